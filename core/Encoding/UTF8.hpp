@@ -1,0 +1,12 @@
+#pragma once
+// Strict UTF-8 validation (RFC 3629: no overlong forms, no surrogates, nothing above U+10FFFF).
+#include <string_view>
+
+#include "Base/Bytes.hpp"
+
+namespace kovra::UTF8 {
+
+bool isValid(BytesView bytes) noexcept;
+inline bool isValid(std::string_view text) noexcept { return isValid(asBytes(text)); }
+
+} // namespace kovra::UTF8

@@ -1,0 +1,41 @@
+#pragma once
+// The value cipher of the settings file and of the keychain fallback file: Electron's safeStorage
+// "v10" format as the earlier desktop application wrote it on macOS ("v10" + AES-128-CBC with an
+// IV of 16 spaces, key = PBKDF2-HMAC-SHA1(password, "saltysalt", 1003 rounds, 16 bytes)).
+// The format has no integrity check: callers parse what they decrypt.
+#include <string>
+#include <string_view>
+
+#include "Base/Bytes.hpp"
+
+namespace kovra {
+
+class SecretStore;
+
+class SafeStorage {
+public:
+    explicit SafeStorage(BytesView keychainPassword);
+
+    Bytes encrypt(BytesView plaintext) const;
+    // Throws CryptoError "missing v10 prefix" or the AES error of a bad key or padding.
+    SecretBytes decrypt(BytesView value) const;
+
+    // "enc:" + lowercase hex of encrypt(json): the only form Kovra writes.
+    std::string encodeValue(BytesView json) const;
+    // Reads "enc:" + hex, "plain:" + text, or any other text as itself.
+    SecretBytes decodeValue(std::string_view text) const;
+
+private:
+    SecretBytes key_;
+};
+
+namespace LegacyStorage {
+
+// Derives the cipher from the keychain's safe-storage password (service "kovra-desktop Safe
+// Storage", any account). A password is created (Base64 of 16 random bytes, account
+// "kovra-desktop Key") only when the keychain cleanly answers that there is none; a keychain
+// error is passed on, so an unreadable keychain never gets a second password.
+SafeStorage safeStorage(SecretStore& keychain);
+
+} // namespace LegacyStorage
+} // namespace kovra

@@ -1,8 +1,11 @@
 #pragma once
 // Where the program takes its time from. Production code uses Clock::system(); tests hand in a
 // ManualClock and move it forward by hand, so no test waits on the wall clock.
+#include <atomic>
 #include <chrono>
 #include <mutex>
+
+#include "Base/CancelToken.hpp"
 
 namespace kovra {
 
@@ -14,6 +17,8 @@ public:
     virtual ~Clock() = default;
     virtual WallTime now() const = 0;
     virtual MonotonicTime monotonic() const = 0;
+    // Waits, or returns early with CancelledError when the current thread's token is cancelled.
+    virtual void sleepFor(std::chrono::nanoseconds duration) const = 0;
 
     // Milliseconds since 1970-01-01 UTC, the unit of every stored time.
     int64_t nowMilliseconds() const
@@ -28,6 +33,12 @@ class SystemClock final : public Clock {
 public:
     WallTime now() const override { return std::chrono::system_clock::now(); }
     MonotonicTime monotonic() const override { return std::chrono::steady_clock::now(); }
+    void sleepFor(std::chrono::nanoseconds duration) const override
+    {
+        auto token = CancelToken::current();
+        token.throwIfCancelled();
+        if (token.waitFor(duration)) throw CancelledError();
+    }
 };
 
 inline const Clock& Clock::system()
@@ -50,7 +61,16 @@ public:
         std::lock_guard lock(mutex_);
         return MonotonicTime{} + elapsed_;
     }
-    void advance(std::chrono::nanoseconds step)
+    // Time moves on at once: loops that poll at fixed intervals run without waiting.
+    void sleepFor(std::chrono::nanoseconds duration) const override
+    {
+        CancelToken::current().throwIfCancelled();
+        advance(duration);
+        ++sleeps_;
+    }
+    int sleeps() const { return sleeps_; }
+
+    void advance(std::chrono::nanoseconds step) const
     {
         std::lock_guard lock(mutex_);
         wall_ += std::chrono::duration_cast<WallTime::duration>(step);
@@ -64,8 +84,9 @@ public:
 
 private:
     mutable std::mutex mutex_;
-    WallTime wall_;
-    std::chrono::nanoseconds elapsed_{0};
+    mutable WallTime wall_;
+    mutable std::chrono::nanoseconds elapsed_{0};
+    mutable std::atomic<int> sleeps_{0};
 };
 
 } // namespace kovra

@@ -1,0 +1,336 @@
+#include "Network/URLSession.hpp"
+
+#include <algorithm>
+#include <cctype>
+#include <mutex>
+
+#include <curl/curl.h>
+
+#include "Base/CancelToken.hpp"
+
+namespace kovra {
+
+namespace {
+
+// How often a transfer wakes up to look at its cancel token and its idle time.
+constexpr int pollMilliseconds = 25;
+constexpr std::size_t maximumIdleTransfers = 16;
+
+bool equalsIgnoringCase(std::string_view a, std::string_view b)
+{
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+           });
+}
+
+TransportError::Kind kindOf(CURLcode code)
+{
+    using Kind = TransportError::Kind;
+    switch (code) {
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_COULDNT_RESOLVE_PROXY: return Kind::dns;
+    case CURLE_COULDNT_CONNECT: return Kind::connect;
+    case CURLE_OPERATION_TIMEDOUT: return Kind::timeout;
+    case CURLE_SSL_CONNECT_ERROR:
+    case CURLE_PEER_FAILED_VERIFICATION:
+    case CURLE_SSL_CERTPROBLEM:
+    case CURLE_SSL_CIPHER:
+    case CURLE_SSL_CACERT_BADFILE:
+    case CURLE_SSL_ISSUER_ERROR:
+    case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
+    case CURLE_SSL_INVALIDCERTSTATUS: return Kind::tls;
+    case CURLE_UNSUPPORTED_PROTOCOL:
+    case CURLE_URL_MALFORMAT: return Kind::badURL;
+    case CURLE_TOO_MANY_REDIRECTS: return Kind::tooManyRedirects;
+    case CURLE_GOT_NOTHING:
+    case CURLE_SEND_ERROR:
+    case CURLE_RECV_ERROR:
+    case CURLE_PARTIAL_FILE:
+    case CURLE_HTTP2:
+    case CURLE_HTTP2_STREAM: return Kind::connectionLost;
+    default: return Kind::other;
+    }
+}
+
+// One reusable transfer: a multi handle keeps its connections open between requests, so
+// sequential requests to one host reuse them. A transfer serves one request at a time.
+struct Transfer {
+    CURLM* multi = curl_multi_init();
+    CURL* easy = curl_easy_init();
+    ~Transfer()
+    {
+        curl_multi_cleanup(multi);
+        curl_easy_cleanup(easy);
+    }
+};
+
+struct Exchange {
+    CURL* easy = nullptr;
+    const HTTPRequest* request = nullptr;
+    const std::function<void(const HTTPResponseHead&)>* onHead = nullptr;
+    const std::function<bool(BytesView)>* onData = nullptr;
+    HTTPResponseHead head;
+    bool headDelivered = false;
+    Bytes body;
+    std::size_t received = 0;
+    bool tooLarge = false;
+    bool stoppedByReader = false;
+    std::exception_ptr readerFailure; // exceptions must not cross libcurl's C frames
+    std::chrono::steady_clock::time_point lastActivity = std::chrono::steady_clock::now();
+    curl_off_t lastUploaded = 0;
+
+    void touch() { lastActivity = std::chrono::steady_clock::now(); }
+
+    void deliverHead()
+    {
+        if (headDelivered) return;
+        headDelivered = true;
+        long status = 0;
+        curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
+        head.status = static_cast<int>(status);
+        if (char* url = nullptr; curl_easy_getinfo(easy, CURLINFO_EFFECTIVE_URL, &url) == CURLE_OK && url) head.url = url;
+        if (onHead && *onHead) (*onHead)(head);
+    }
+};
+
+size_t onHeaderLine(char* data, size_t size, size_t count, void* user)
+{
+    auto* exchange = static_cast<Exchange*>(user);
+    exchange->touch();
+    std::string_view line(data, size * count);
+    while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
+    if (line.substr(0, 5) == "HTTP/") {
+        exchange->head.headers.clear(); // a new answer: an interim 1xx or a redirect came before
+        return size * count;
+    }
+    auto colon = line.find(':');
+    if (colon == std::string_view::npos) return size * count;
+    std::string_view value = line.substr(colon + 1);
+    while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.remove_prefix(1);
+    while (!value.empty() && (value.back() == ' ' || value.back() == '\t')) value.remove_suffix(1);
+    exchange->head.headers.emplace_back(std::string(line.substr(0, colon)), std::string(value));
+    return size * count;
+}
+
+size_t onBody(char* data, size_t size, size_t count, void* user)
+{
+    auto* exchange = static_cast<Exchange*>(user);
+    exchange->touch();
+    const size_t length = size * count;
+    exchange->received += length;
+    if (exchange->received > exchange->request->maximumResponseBytes) {
+        exchange->tooLarge = true;
+        return 0;
+    }
+    if (exchange->onData) {
+        try {
+            exchange->deliverHead();
+            if (!(*exchange->onData)(BytesView(reinterpret_cast<const uint8_t*>(data), length))) {
+                exchange->stoppedByReader = true;
+                return 0;
+            }
+        } catch (...) {
+            exchange->readerFailure = std::current_exception();
+            return 0;
+        }
+        return length;
+    }
+    exchange->body.insert(exchange->body.end(), reinterpret_cast<uint8_t*>(data), reinterpret_cast<uint8_t*>(data) + length);
+    return length;
+}
+
+int onProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t uploaded)
+{
+    auto* exchange = static_cast<Exchange*>(user);
+    if (uploaded != exchange->lastUploaded) {
+        exchange->lastUploaded = uploaded;
+        exchange->touch();
+    }
+    return 0;
+}
+
+} // namespace
+
+std::string HTTPResponseHead::header(std::string_view name) const
+{
+    for (const auto& [key, value] : headers)
+        if (equalsIgnoringCase(key, name)) return value;
+    return {};
+}
+
+struct URLSession::Shared {
+    CURLSH* share = nullptr;
+    std::mutex locks[CURL_LOCK_DATA_LAST];
+    std::mutex poolMutex;
+    std::vector<std::unique_ptr<Transfer>> idle;
+
+    std::unique_ptr<Transfer> checkout()
+    {
+        {
+            std::lock_guard lock(poolMutex);
+            if (!idle.empty()) {
+                auto transfer = std::move(idle.back());
+                idle.pop_back();
+                return transfer;
+            }
+        }
+        auto transfer = std::make_unique<Transfer>();
+        if (!transfer->multi || !transfer->easy) throw std::bad_alloc();
+        return transfer;
+    }
+
+    void giveBack(std::unique_ptr<Transfer> transfer)
+    {
+        std::lock_guard lock(poolMutex);
+        if (idle.size() < maximumIdleTransfers) idle.push_back(std::move(transfer));
+    }
+};
+
+URLSession::URLSession() : shared_(std::make_unique<Shared>())
+{
+    static std::once_flag globalInit;
+    std::call_once(globalInit, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+    // DNS answers and TLS sessions are shared by every transfer (with locks, as transfers run on
+    // several threads); connections stay with their transfer.
+    shared_->share = curl_share_init();
+    curl_share_setopt(shared_->share, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
+    curl_share_setopt(shared_->share, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
+    curl_share_setopt(shared_->share, CURLSHOPT_USERDATA, shared_.get());
+    curl_share_setopt(shared_->share, CURLSHOPT_LOCKFUNC,
+                      +[](CURL*, curl_lock_data data, curl_lock_access, void* user) {
+                          static_cast<Shared*>(user)->locks[data].lock();
+                      });
+    curl_share_setopt(shared_->share, CURLSHOPT_UNLOCKFUNC, +[](CURL*, curl_lock_data data, void* user) {
+        static_cast<Shared*>(user)->locks[data].unlock();
+    });
+}
+
+URLSession::~URLSession()
+{
+    shared_->idle.clear();
+    curl_share_cleanup(shared_->share);
+}
+
+std::shared_ptr<URLSession> URLSession::shared()
+{
+    static auto session = std::make_shared<URLSession>();
+    return session;
+}
+
+HTTPResponse URLSession::perform(const HTTPRequest& request)
+{
+    HTTPResponse response;
+    response.head = run(request, nullptr, nullptr, &response.body);
+    return response;
+}
+
+HTTPResponseHead URLSession::stream(const HTTPRequest& request,
+                                    const std::function<void(const HTTPResponseHead&)>& onHead,
+                                    const std::function<bool(BytesView)>& onData)
+{
+    return run(request, &onHead, &onData, nullptr);
+}
+
+HTTPResponseHead URLSession::run(const HTTPRequest& request, const std::function<void(const HTTPResponseHead&)>* onHead,
+                                 const std::function<bool(BytesView)>* onData, Bytes* body)
+{
+    CancelToken token = CancelToken::current();
+    if (token.isCancelled()) throw TransportError(TransportError::Kind::cancelled);
+
+    auto transfer = shared_->checkout();
+    CURL* easy = transfer->easy;
+    curl_easy_reset(easy);
+
+    Exchange exchange;
+    exchange.easy = easy;
+    exchange.request = &request;
+    exchange.onHead = onHead && *onHead ? onHead : nullptr;
+    exchange.onData = onData && *onData ? onData : nullptr;
+    curl_easy_setopt(easy, CURLOPT_URL, request.url.c_str());
+    curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(easy, CURLOPT_MAXREDIRS, 16L);
+    curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(easy, CURLOPT_SHARE, shared_->share);
+    curl_easy_setopt(easy, CURLOPT_ACCEPT_ENCODING, "");
+    curl_easy_setopt(easy, CURLOPT_USERAGENT, "Kovra");
+    curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(request.timeout.count()));
+    curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, onHeaderLine);
+    curl_easy_setopt(easy, CURLOPT_HEADERDATA, &exchange);
+    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, onBody);
+    curl_easy_setopt(easy, CURLOPT_WRITEDATA, &exchange);
+    curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, onProgress);
+    curl_easy_setopt(easy, CURLOPT_XFERINFODATA, &exchange);
+
+    if (request.method == "GET") {
+        curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
+    } else if (request.method == "HEAD") {
+        curl_easy_setopt(easy, CURLOPT_NOBODY, 1L);
+    } else if (request.method != "POST") {
+        curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, request.method.c_str());
+    }
+    static const uint8_t nothing = 0;
+    if (request.body || request.method == "POST") {
+        const Bytes* sent = request.body ? &*request.body : nullptr;
+        curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(sent ? sent->size() : 0));
+        curl_easy_setopt(easy, CURLOPT_POSTFIELDS, sent && !sent->empty() ? sent->data() : &nothing);
+    }
+
+    // Only the caller's headers go out: curl's own defaults for Accept, Content-Type and Expect
+    // are switched off unless the caller set them.
+    curl_slist* headers = nullptr;
+    bool hasAccept = false, hasContentType = false;
+    for (const auto& [name, value] : request.headers) {
+        hasAccept = hasAccept || equalsIgnoringCase(name, "Accept");
+        hasContentType = hasContentType || equalsIgnoringCase(name, "Content-Type");
+        std::string line = name + (value.empty() ? ";" : ": " + value);
+        headers = curl_slist_append(headers, line.c_str());
+    }
+    if (!hasAccept) headers = curl_slist_append(headers, "Accept:");
+    if (!hasContentType) headers = curl_slist_append(headers, "Content-Type:");
+    headers = curl_slist_append(headers, "Expect:");
+    curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers);
+
+    curl_multi_add_handle(transfer->multi, easy);
+    std::optional<TransportError::Kind> abortedAs;
+    int running = 1;
+    CURLcode result = CURLE_OK;
+    while (true) {
+        curl_multi_perform(transfer->multi, &running);
+        if (!running) break;
+        if (token.isCancelled()) {
+            abortedAs = TransportError::Kind::cancelled;
+            break;
+        }
+        if (std::chrono::steady_clock::now() - exchange.lastActivity > request.timeout) {
+            abortedAs = TransportError::Kind::timeout;
+            break;
+        }
+        curl_multi_poll(transfer->multi, nullptr, 0, pollMilliseconds, nullptr);
+    }
+    int queued = 0;
+    while (CURLMsg* message = curl_multi_info_read(transfer->multi, &queued))
+        if (message->msg == CURLMSG_DONE) result = message->data.result;
+    curl_multi_remove_handle(transfer->multi, easy);
+    curl_slist_free_all(headers);
+
+    if (abortedAs || exchange.readerFailure) {
+        // A transfer stopped half-way leaves its connection in an unknown state: drop it.
+        transfer.reset();
+        if (exchange.readerFailure) std::rethrow_exception(exchange.readerFailure);
+        throw TransportError(*abortedAs);
+    }
+    shared_->giveBack(std::move(transfer));
+
+    if (exchange.tooLarge) throw TransportError(TransportError::Kind::tooLarge);
+    if (result != CURLE_OK && !(result == CURLE_WRITE_ERROR && exchange.stoppedByReader))
+        throw TransportError(kindOf(result), curl_easy_strerror(result));
+
+    exchange.deliverHead();
+    if (body) *body = std::move(exchange.body);
+    return exchange.head;
+}
+
+} // namespace kovra

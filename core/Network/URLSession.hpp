@@ -1,0 +1,75 @@
+#pragma once
+// The one HTTP transport of the program, on libcurl. Calls block the calling thread (never call
+// them on the UI thread) and end promptly when the thread's cancel token is cancelled.
+//
+// Timeouts are idle timeouts, as desktop URL sessions have them: a request fails when nothing at
+// all is sent or received for `timeout`; a slow but steady answer is never cut off. Only http and
+// https are spoken, redirects are followed only to http and https, and all requests share one
+// connection cache, so calls to one host reuse their connections.
+#include <chrono>
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "Base/Bytes.hpp"
+#include "Network/TransportError.hpp"
+
+namespace kovra {
+
+using HTTPHeaders = std::vector<std::pair<std::string, std::string>>;
+
+struct HTTPRequest {
+    std::string method = "GET";
+    std::string url;
+    HTTPHeaders headers;
+    std::optional<Bytes> body;
+    std::chrono::milliseconds timeout{60'000};
+    std::size_t maximumResponseBytes = 64u << 20; // answers are bounded: a larger one fails
+};
+
+struct HTTPResponseHead {
+    int status = 0;
+    HTTPHeaders headers; // of the final answer, after redirects; names as the server sent them
+    std::string url;     // the final address
+
+    // The first header of that name, compared without regard to case, or empty.
+    std::string header(std::string_view name) const;
+};
+
+struct HTTPResponse {
+    HTTPResponseHead head;
+    Bytes body;
+};
+
+class URLSession {
+public:
+    URLSession();
+    ~URLSession();
+    URLSession(const URLSession&) = delete;
+    URLSession& operator=(const URLSession&) = delete;
+
+    // The process's session, created on first use.
+    static std::shared_ptr<URLSession> shared();
+
+    // Sends the request and gives the whole answer, whatever its status. Throws TransportError.
+    HTTPResponse perform(const HTTPRequest& request);
+
+    // Sends the request and hands the body to `onData` piece by piece as it arrives, after
+    // `onHead` saw the status and headers. `onData` returns false to stop reading (that is no
+    // error). For streams such as server-sent events. Throws TransportError.
+    HTTPResponseHead stream(const HTTPRequest& request, const std::function<void(const HTTPResponseHead&)>& onHead,
+                            const std::function<bool(BytesView)>& onData);
+
+private:
+    HTTPResponseHead run(const HTTPRequest& request, const std::function<void(const HTTPResponseHead&)>* onHead,
+                         const std::function<bool(BytesView)>* onData, Bytes* body);
+
+    struct Shared;
+    std::unique_ptr<Shared> shared_;
+};
+
+} // namespace kovra

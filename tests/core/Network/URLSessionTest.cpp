@@ -1,0 +1,281 @@
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <future>
+
+#include "Base/CancelToken.hpp"
+#include "FakeServer.hpp"
+#include "Network/URLSession.hpp"
+
+using namespace kovra;
+using namespace std::chrono;
+using kovra::test::BlackHole;
+using kovra::test::FakeServer;
+
+namespace {
+
+std::string text(const Bytes& bytes)
+{
+    return std::string(bytes.begin(), bytes.end());
+}
+
+TransportError::Kind transportFailure(const std::function<void()>& call)
+{
+    try {
+        call();
+    } catch (const TransportError& e) {
+        return e.kind();
+    }
+    ADD_FAILURE() << "no TransportError";
+    return TransportError::Kind::other;
+}
+
+HTTPRequest get(std::string url, milliseconds timeout = milliseconds(5000))
+{
+    HTTPRequest request;
+    request.url = std::move(url);
+    request.timeout = timeout;
+    return request;
+}
+
+} // namespace
+
+TEST(URLSession, SendsExactlyTheCallersRequest)
+{
+    FakeServer server;
+    server.reply("POST", "/echo", 201, R"({"ok":true})");
+    URLSession session;
+
+    HTTPRequest request = get(server.url("/echo?a=1"));
+    request.method = "POST";
+    request.body = Bytes{'{', '}', 0x00, 0xFF};
+    request.headers = {{"X-Custom", "yes"}, {"Content-Type", "application/json"}};
+    HTTPResponse response = session.perform(request);
+
+    EXPECT_EQ(response.head.status, 201);
+    EXPECT_EQ(text(response.body), R"({"ok":true})");
+    EXPECT_EQ(response.head.header("content-type"), "application/json");
+    auto logged = server.last();
+    EXPECT_EQ(logged.method, "POST");
+    EXPECT_EQ(logged.target, "/echo?a=1");
+    EXPECT_EQ(logged.body, std::string("{}\0\xFF", 4));
+    EXPECT_EQ(logged.header("X-Custom"), "yes");
+    EXPECT_EQ(logged.header("Content-Type"), "application/json");
+    EXPECT_FALSE(logged.hasHeader("Expect"));
+}
+
+TEST(URLSession, AddsNoAcceptOrContentTypeOfItsOwn)
+{
+    FakeServer server;
+    server.reply("POST", "/plain", 200, "");
+    server.reply("GET", "/plain", 200, "");
+    URLSession session;
+    HTTPRequest post = get(server.url("/plain"));
+    post.method = "POST";
+    post.body = Bytes{'x'};
+    session.perform(post);
+    EXPECT_FALSE(server.last().hasHeader("Accept"));
+    EXPECT_FALSE(server.last().hasHeader("Content-Type"));
+    session.perform(get(server.url("/plain")));
+    EXPECT_FALSE(server.last().hasHeader("Accept"));
+}
+
+TEST(URLSession, GivesEveryStatusBackWithoutThrowing)
+{
+    FakeServer server;
+    // (A 1xx status is an interim answer in HTTP/1.1, never a final one, so it is not in the list.)
+    for (int status : {204, 299, 300, 404, 500, 503}) {
+        server.reply("GET", "/s" + std::to_string(status), status, status == 204 ? "" : "body");
+        HTTPResponse response = URLSession().perform(get(server.url("/s" + std::to_string(status))));
+        EXPECT_EQ(response.head.status, status);
+    }
+}
+
+TEST(URLSession, MethodsWithAndWithoutBodies)
+{
+    FakeServer server;
+    URLSession session;
+    for (const char* method : {"PUT", "PATCH", "DELETE"}) {
+        server.reply(method, "/m", 200, method);
+        HTTPRequest request = get(server.url("/m"));
+        request.method = method;
+        request.body = Bytes{'b'};
+        EXPECT_EQ(text(session.perform(request).body), method);
+        EXPECT_EQ(server.last().method, method);
+        EXPECT_EQ(server.last().body, "b");
+    }
+}
+
+TEST(URLSession, FollowsRedirectsOnlyToHTTP)
+{
+    FakeServer server;
+    server.on("GET", "/old", [](const httplib::Request&, httplib::Response& response) {
+        response.set_redirect("/new");
+    });
+    server.reply("GET", "/new", 200, "moved");
+    server.on("GET", "/to-file", [](const httplib::Request&, httplib::Response& response) {
+        response.set_redirect("file:///etc/passwd");
+    });
+    server.on("GET", "/to-ftp", [](const httplib::Request&, httplib::Response& response) {
+        response.set_redirect("ftp://127.0.0.1/x");
+    });
+    URLSession session;
+    HTTPResponse response = session.perform(get(server.url("/old")));
+    EXPECT_EQ(text(response.body), "moved");
+    EXPECT_EQ(response.head.url, server.url("/new"));
+    EXPECT_EQ(transportFailure([&] { session.perform(get(server.url("/to-file"))); }), TransportError::Kind::badURL);
+    EXPECT_EQ(transportFailure([&] { session.perform(get(server.url("/to-ftp"))); }), TransportError::Kind::badURL);
+    EXPECT_EQ(transportFailure([&] { session.perform(get("file:///etc/passwd")); }), TransportError::Kind::badURL);
+}
+
+TEST(URLSession, NamesTheKindOfTransportFailure)
+{
+    URLSession session;
+    // Nothing listens on port 9 of the loopback address.
+    EXPECT_EQ(transportFailure([&] { session.perform(get("http://127.0.0.1:9/")); }), TransportError::Kind::connect);
+    EXPECT_EQ(transportFailure([&] { session.perform(get("http://kovra-test.invalid/")); }), TransportError::Kind::dns);
+    EXPECT_STREQ(TransportError(TransportError::Kind::timeout).what(), "The request timed out.");
+    EXPECT_STREQ(TransportError(TransportError::Kind::dns).what(),
+                 "A server with the specified hostname could not be found.");
+}
+
+TEST(URLSession, AnIdleAnswerTimesOutWhileASlowSteadyOneDoesNot)
+{
+    FakeServer server;
+    server.on("GET", "/silent", [](const httplib::Request&, httplib::Response& response) {
+        std::this_thread::sleep_for(milliseconds(1200));
+        response.set_content("late", "text/plain");
+    });
+    // One byte every 100 ms for 1 s: never 300 ms without data. (Binary, so that the server does not
+    // compress it and hold bytes back.)
+    server.on("GET", "/trickle", [](const httplib::Request&, httplib::Response& response) {
+        response.set_chunked_content_provider("application/octet-stream", [](size_t offset, httplib::DataSink& sink) {
+            if (offset >= 10) {
+                sink.done();
+                return true;
+            }
+            std::this_thread::sleep_for(milliseconds(100));
+            sink.write("x", 1);
+            return true;
+        });
+    });
+    URLSession session;
+    auto start = steady_clock::now();
+    EXPECT_EQ(transportFailure([&] { session.perform(get(server.url("/silent"), milliseconds(300))); }),
+              TransportError::Kind::timeout);
+    EXPECT_LT(steady_clock::now() - start, milliseconds(900));
+
+    HTTPResponse response = session.perform(get(server.url("/trickle"), milliseconds(300)));
+    EXPECT_EQ(text(response.body), "xxxxxxxxxx");
+}
+
+TEST(URLSession, CancellationEndsAnInFlightTransferPromptly)
+{
+    BlackHole hole;
+    URLSession session;
+    CancelToken token;
+    std::promise<steady_clock::time_point> ended;
+    std::thread caller([&] {
+        CancelScope scope(token);
+        try {
+            session.perform(get(hole.url(), milliseconds(30000)));
+        } catch (const TransportError& e) {
+            EXPECT_EQ(e.kind(), TransportError::Kind::cancelled);
+        }
+        ended.set_value(steady_clock::now());
+    });
+    std::this_thread::sleep_for(milliseconds(150)); // the request is waiting for an answer
+    auto cancelledAt = steady_clock::now();
+    token.cancel();
+    auto endedAt = ended.get_future().get();
+    caller.join();
+    EXPECT_LT(endedAt - cancelledAt, milliseconds(100));
+}
+
+TEST(URLSession, AnAlreadyCancelledTokenSendsNothing)
+{
+    FakeServer server;
+    server.reply("GET", "/x", 200, "");
+    CancelToken token;
+    token.cancel();
+    CancelScope scope(token);
+    EXPECT_EQ(transportFailure([&] { URLSession().perform(get(server.url("/x"))); }), TransportError::Kind::cancelled);
+    EXPECT_TRUE(server.requests().empty());
+}
+
+TEST(URLSession, RefusesAnAnswerLargerThanTheBound)
+{
+    FakeServer server;
+    server.reply("GET", "/big", 200, std::string(100'000, 'a'));
+    HTTPRequest request = get(server.url("/big"));
+    request.maximumResponseBytes = 50'000;
+    EXPECT_EQ(transportFailure([&] { URLSession().perform(request); }), TransportError::Kind::tooLarge);
+    request.maximumResponseBytes = 100'000;
+    EXPECT_EQ(URLSession().perform(request).body.size(), 100'000u);
+}
+
+TEST(URLSession, StreamsTheBodyAsItArrives)
+{
+    FakeServer server;
+    std::mutex mutex;
+    std::condition_variable seen;
+    int chunksSeen = 0;
+    // The server sends the second event only after the client has seen the first: the test can
+    // only pass when pieces are delivered as they arrive.
+    server.on("GET", "/events", [&](const httplib::Request&, httplib::Response& response) {
+        response.set_chunked_content_provider("text/event-stream", [&](size_t, httplib::DataSink& sink) {
+            sink.write("data: one\n\n", 11);
+            {
+                std::unique_lock lock(mutex);
+                if (!seen.wait_for(lock, seconds(5), [&] { return chunksSeen >= 1; })) return false;
+            }
+            sink.write("data: two\n\n", 11);
+            sink.done();
+            return true;
+        });
+    });
+    URLSession session;
+    std::string received;
+    int status = 0;
+    session.stream(
+        get(server.url("/events")), [&](const HTTPResponseHead& head) { status = head.status; },
+        [&](BytesView piece) {
+            received.append(piece.begin(), piece.end());
+            std::lock_guard lock(mutex);
+            ++chunksSeen;
+            seen.notify_all();
+            return true;
+        });
+    EXPECT_EQ(status, 200);
+    EXPECT_EQ(received, "data: one\n\ndata: two\n\n");
+    EXPECT_GE(chunksSeen, 2);
+}
+
+TEST(URLSession, AReaderCanStopAStreamAndItsErrorsComeThrough)
+{
+    FakeServer server;
+    server.reply("GET", "/long", 200, std::string(200'000, 'z'));
+    URLSession session;
+    std::size_t got = 0;
+    session.stream(get(server.url("/long")), {}, [&](BytesView piece) {
+        got += piece.size();
+        return false;
+    });
+    EXPECT_GT(got, 0u);
+    EXPECT_LT(got, 200'000u);
+    EXPECT_THROW(session.stream(get(server.url("/long")), {}, [](BytesView) -> bool { throw std::runtime_error("reader"); }),
+                 std::runtime_error);
+    // The session still works afterwards.
+    EXPECT_EQ(session.perform(get(server.url("/long"))).body.size(), 200'000u);
+}
+
+TEST(URLSession, SequentialRequestsReuseTheirConnection)
+{
+    FakeServer server;
+    server.reply("GET", "/a", 200, "a");
+    URLSession session;
+    for (int i = 0; i < 5; ++i) session.perform(get(server.url("/a")));
+    auto log = server.requests();
+    ASSERT_EQ(log.size(), 5u);
+    for (const auto& request : log) EXPECT_EQ(request.remotePort, log.front().remotePort);
+}

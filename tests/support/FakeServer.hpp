@@ -1,0 +1,157 @@
+#pragma once
+// In-process HTTP servers on 127.0.0.1 for tests: a fake of a remote service with a route table
+// and a request log, and a "black hole" that accepts connections and never answers.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <httplib.h>
+
+namespace kovra::test {
+
+class FakeServer {
+public:
+    struct Logged {
+        std::string method;
+        std::string path;   // without the query
+        std::string target; // as sent, with the query
+        httplib::Headers headers;
+        std::string body;
+        int remotePort = 0;
+
+        bool hasHeader(const std::string& name) const { return headers.count(name) > 0; }
+        std::string header(const std::string& name) const
+        {
+            auto it = headers.find(name);
+            return it == headers.end() ? std::string() : it->second;
+        }
+    };
+    using Handler = std::function<void(const httplib::Request&, httplib::Response&)>;
+
+    FakeServer()
+    {
+        auto dispatch = [this](const httplib::Request& request, httplib::Response& response) {
+            Handler handler;
+            {
+                std::lock_guard lock(mutex_);
+                log_.push_back({request.method, request.path, request.target, request.headers, request.body,
+                                request.remote_port});
+                auto it = routes_.find(request.method + " " + request.path);
+                if (it != routes_.end()) handler = it->second;
+            }
+            if (handler) handler(request, response);
+            else response.status = 404;
+        };
+        server_.Get(".*", dispatch);
+        server_.Post(".*", dispatch);
+        server_.Put(".*", dispatch);
+        server_.Patch(".*", dispatch);
+        server_.Delete(".*", dispatch);
+        server_.Options(".*", dispatch);
+        port_ = server_.bind_to_any_port("127.0.0.1");
+        thread_ = std::thread([this] { server_.listen_after_bind(); });
+        // stop() only reaches a server that has started listening.
+        while (!server_.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ~FakeServer()
+    {
+        server_.stop();
+        thread_.join();
+    }
+    FakeServer(const FakeServer&) = delete;
+    FakeServer& operator=(const FakeServer&) = delete;
+
+    int port() const { return port_; }
+    std::string url(const std::string& path = "") const { return "http://127.0.0.1:" + std::to_string(port_) + path; }
+
+    // Answers `method` requests to exactly `path` (no query) with the handler.
+    void on(const std::string& method, const std::string& path, Handler handler)
+    {
+        std::lock_guard lock(mutex_);
+        routes_[method + " " + path] = std::move(handler);
+    }
+    // A fixed answer.
+    void reply(const std::string& method, const std::string& path, int status, std::string body,
+               std::string contentType = "application/json")
+    {
+        on(method, path, [=](const httplib::Request&, httplib::Response& response) {
+            response.status = status;
+            response.set_content(body, contentType.c_str());
+        });
+    }
+
+    std::vector<Logged> requests() const
+    {
+        std::lock_guard lock(mutex_);
+        return log_;
+    }
+    Logged last() const
+    {
+        std::lock_guard lock(mutex_);
+        return log_.empty() ? Logged{} : log_.back();
+    }
+
+private:
+    httplib::Server server_;
+    int port_ = 0;
+    std::thread thread_;
+    mutable std::mutex mutex_;
+    std::map<std::string, Handler> routes_;
+    std::vector<Logged> log_;
+};
+
+// Accepts connections and never sends a byte: requests to it can only end by timeout or cancel.
+class BlackHole {
+public:
+    BlackHole()
+    {
+        fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        ::listen(fd_, 16);
+        socklen_t length = sizeof address;
+        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length);
+        port_ = ntohs(address.sin_port);
+        thread_ = std::thread([this] {
+            while (!stopping_) {
+                int client = ::accept(fd_, nullptr, nullptr);
+                if (client < 0) break;
+                std::lock_guard lock(mutex_);
+                clients_.push_back(client);
+            }
+        });
+    }
+    ~BlackHole()
+    {
+        stopping_ = true;
+        ::shutdown(fd_, SHUT_RDWR);
+        ::close(fd_);
+        thread_.join();
+        for (int client : clients_) ::close(client);
+    }
+    BlackHole(const BlackHole&) = delete;
+    BlackHole& operator=(const BlackHole&) = delete;
+
+    std::string url(const std::string& path = "/") const { return "http://127.0.0.1:" + std::to_string(port_) + path; }
+
+private:
+    int fd_ = -1;
+    int port_ = 0;
+    std::atomic<bool> stopping_{false};
+    std::thread thread_;
+    std::mutex mutex_;
+    std::vector<int> clients_;
+};
+
+} // namespace kovra::test

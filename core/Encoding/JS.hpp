@@ -36,6 +36,7 @@ double dateMs(const Json* value);
 inline std::string string(const Json& value) { return string(&value); }
 inline double number(const Json& value) { return number(&value); }
 inline bool truthy(const Json& value) { return truthy(&value); }
+inline bool isNullish(const Json& value) { return isNullish(&value); }
 inline double finite(const Json& value) { return finite(&value); }
 inline double dateMs(const Json& value) { return dateMs(&value); }
 

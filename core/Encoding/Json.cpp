@@ -53,6 +53,8 @@ std::size_t hashKey(std::string_view key) { return std::hash<std::string_view>{}
 
 JsonObject::JsonObject(const JsonObject& other) = default;
 JsonObject& JsonObject::operator=(const JsonObject& other) = default;
+JsonObject::JsonObject(JsonObject&& other) noexcept = default;
+JsonObject& JsonObject::operator=(JsonObject&& other) noexcept = default;
 JsonObject::~JsonObject() = default;
 
 std::size_t JsonObject::size() const noexcept { return members_.size(); }

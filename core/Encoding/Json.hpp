@@ -60,11 +60,11 @@ class JsonObject {
 public:
     static constexpr std::size_t kIndexThreshold = 12;
 
-    JsonObject() = default;
+    JsonObject() noexcept;
     JsonObject(const JsonObject& other);
-    JsonObject(JsonObject&& other) noexcept = default;
+    JsonObject(JsonObject&& other) noexcept;
     JsonObject& operator=(const JsonObject& other);
-    JsonObject& operator=(JsonObject&& other) noexcept = default;
+    JsonObject& operator=(JsonObject&& other) noexcept;
     ~JsonObject();
 
     std::size_t size() const noexcept;
@@ -123,10 +123,10 @@ public:
     Json(std::string_view value) : value_(std::string(value)) {}
     Json(const char* value) : value_(std::string(value)) {}
     Json(JsonArray value) noexcept : value_(std::move(value)) {}
-    Json(JsonObject value) noexcept : value_(std::move(value)) {}
+    Json(JsonObject value) noexcept;
 
     static Json emptyArray() { return Json(JsonArray{}); }
-    static Json emptyObject() { return Json(JsonObject{}); }
+    static Json emptyObject();
 
     Type type() const noexcept { return static_cast<Type>(value_.index()); }
     bool isNull() const noexcept { return type() == Type::null; }
@@ -185,5 +185,10 @@ struct JsonMember {
     Json value;
     bool operator==(const JsonMember& other) const { return key == other.key && value == other.value; }
 };
+
+// Defined here, where JsonMember is complete.
+inline JsonObject::JsonObject() noexcept = default;
+inline Json::Json(JsonObject value) noexcept : value_(std::move(value)) {}
+inline Json Json::emptyObject() { return Json(JsonObject{}); }
 
 } // namespace kovra

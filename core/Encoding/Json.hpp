@@ -101,7 +101,7 @@ struct JsonParseOptions {
     // A top-level value that is not an object or an array.
     bool allowFragments = false;
     std::size_t maxDepth = 512;
-    std::size_t maxBytes = 256u << 20;
+    std::size_t maxBytes = 64u << 20;
 };
 
 class Json {

@@ -1,0 +1,66 @@
+#include "Encoding/FloatText.hpp"
+
+#include <charconv>
+#include <limits>
+
+namespace kovra::FloatText {
+
+namespace {
+
+bool isDigit(char c, bool hex)
+{
+    if (c >= '0' && c <= '9') return true;
+    return hex && ((c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'));
+}
+
+// Only called for texts that from_chars found out of range, so the sign of the position of the
+// leading digit decides between overflow and underflow.
+bool overflows(std::string_view text, bool hex)
+{
+    std::size_t i = 0;
+    long long position = 0;
+    bool seenNonZero = false;
+    bool inFraction = false;
+    char exponentMark = hex ? 'p' : 'e';
+    for (; i < text.size(); ++i) {
+        char c = text[i];
+        if (c == '.') {
+            inFraction = true;
+            continue;
+        }
+        if (!isDigit(c, hex)) break;
+        if (!seenNonZero && c != '0') seenNonZero = true;
+        if (!inFraction && seenNonZero) ++position;
+        if (inFraction && !seenNonZero) --position;
+    }
+    long long exponent = 0;
+    if (i < text.size() && (text[i] | 0x20) == exponentMark) {
+        ++i;
+        bool negative = false;
+        if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
+        for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i)
+            if (exponent < 1'000'000'000) exponent = exponent * 10 + (text[i] - '0');
+        if (negative) exponent = -exponent;
+    }
+    return hex ? position * 4 + exponent > 0 : position + exponent > 0;
+}
+
+std::optional<double> read(std::string_view text, bool hex)
+{
+    if (text.empty() || text.front() == '-' || text.front() == '+') return std::nullopt;
+    double value = 0;
+    auto format = hex ? std::chars_format::hex : std::chars_format::general;
+    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value, format);
+    if (end != text.data() + text.size()) return std::nullopt;
+    if (error == std::errc::result_out_of_range)
+        return overflows(text, hex) ? std::numeric_limits<double>::infinity() : 0.0;
+    if (error != std::errc()) return std::nullopt;
+    return value;
+}
+
+} // namespace
+
+std::optional<double> readDecimal(std::string_view text) { return read(text, false); }
+std::optional<double> readHex(std::string_view text) { return read(text, true); }
+
+} // namespace kovra::FloatText

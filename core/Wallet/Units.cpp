@@ -1,0 +1,100 @@
+#include "Wallet/Units.hpp"
+
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
+
+#include "Encoding/FloatText.hpp"
+
+namespace kovra::Units {
+
+std::string jsString(double value)
+{
+    if (std::isnan(value)) return "NaN";
+    if (std::isinf(value)) return value < 0 ? "-Infinity" : "Infinity";
+    if (value == 0) return "0";
+
+    // Shortest round-trip digits in scientific form: "d.ddde±xx".
+    char buffer[64];
+    auto result = std::to_chars(buffer, buffer + sizeof buffer, std::fabs(value), std::chars_format::scientific);
+    std::string_view text(buffer, static_cast<std::size_t>(result.ptr - buffer));
+    auto e = text.find('e');
+    std::string digits;
+    for (char c : text.substr(0, e))
+        if (c != '.') digits += c;
+    int exponent = 0;
+    auto exponentText = text.substr(e + 1);
+    if (!exponentText.empty() && exponentText.front() == '+') exponentText.remove_prefix(1);
+    std::from_chars(exponentText.data(), exponentText.data() + exponentText.size(), exponent);
+    while (digits.size() > 1 && digits.back() == '0') digits.pop_back();
+
+    const int k = static_cast<int>(digits.size());
+    const int n = exponent + 1; // value = 0.d1…dk × 10^n
+    std::string out;
+    if (value < 0) out += '-';
+    if (k <= n && n <= 21) {
+        out += digits;
+        out.append(static_cast<std::size_t>(n - k), '0');
+    } else if (0 < n && n <= 21) {
+        out.append(digits, 0, static_cast<std::size_t>(n));
+        out += '.';
+        out.append(digits, static_cast<std::size_t>(n));
+    } else if (-6 < n && n <= 0) {
+        out += "0.";
+        out.append(static_cast<std::size_t>(-n), '0');
+        out += digits;
+    } else {
+        out += digits[0];
+        if (k > 1) {
+            out += '.';
+            out.append(digits, 1);
+        }
+        out += 'e';
+        out += n - 1 >= 0 ? '+' : '-';
+        out += std::to_string(std::abs(n - 1));
+    }
+    return out;
+}
+
+std::string format(std::string_view decimalDigits, int decimals)
+{
+    auto first = decimalDigits.find_first_not_of('0');
+    std::string digits = first == std::string_view::npos ? "0" : std::string(decimalDigits.substr(first));
+    if (decimals < 1) return digits;
+    const auto places = static_cast<std::size_t>(decimals);
+    if (digits.size() < places + 1) digits.insert(0, places + 1 - digits.size(), '0');
+    std::string whole = digits.substr(0, digits.size() - places);
+    std::string fraction = digits.substr(digits.size() - places);
+    while (!fraction.empty() && fraction.back() == '0') fraction.pop_back();
+    return fraction.empty() ? whole : whole + "." + fraction;
+}
+
+std::string ethersFormat(std::string_view decimalDigits, int decimals)
+{
+    std::string text = format(decimalDigits, decimals);
+    if (text.find('.') == std::string::npos) text += ".0";
+    return text;
+}
+
+double toDouble(std::string_view text)
+{
+    if (text.empty()) return 0;
+    switch (text.front()) {
+    case ' ': case '\t': case '\n': case '\v': case '\f': case '\r': return 0;
+    default: break;
+    }
+    bool negative = false;
+    if (text.front() == '+' || text.front() == '-') {
+        negative = text.front() == '-';
+        text.remove_prefix(1);
+    }
+    std::optional<double> value;
+    if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X'))
+        value = FloatText::readHex(text.substr(2));
+    else
+        value = FloatText::readDecimal(text);
+    if (!value) return 0;
+    return negative ? -*value : *value;
+}
+
+} // namespace kovra::Units

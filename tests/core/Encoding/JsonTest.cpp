@@ -1,0 +1,287 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <limits>
+#include <string>
+
+#include "Encoding/Json.hpp"
+
+using namespace kovra;
+
+namespace {
+
+Json fragment(std::string_view text) { return Json::parse(text, {.allowFragments = true}); }
+
+std::string errorOf(std::string_view text, const JsonParseOptions& options = {})
+{
+    try {
+        Json::parse(text, options);
+    } catch (const JsonError& error) {
+        return error.what();
+    }
+    return "(accepted)";
+}
+
+} // namespace
+
+TEST(Json, ParsesEveryKindAndKeepsInsertionOrder)
+{
+    Json value = Json::parse(R"({"z":1,"a":[true,false,null,"s",-2.5],"m":{"k":"v"}})");
+    ASSERT_TRUE(value.isObject());
+    std::vector<std::string> keys;
+    for (const auto& member : *value.object()) keys.push_back(member.key);
+    EXPECT_EQ(keys, (std::vector<std::string>{"z", "a", "m"}));
+    EXPECT_EQ(value.dump(), R"({"z":1,"a":[true,false,null,"s",-2.5],"m":{"k":"v"}})");
+    EXPECT_EQ(*value.find("m")->find("k")->string(), "v");
+    EXPECT_EQ(value.find("a")->at(4)->number(), -2.5);
+    EXPECT_EQ(value.find("a")->at(5), nullptr);
+}
+
+TEST(Json, RepeatedKeyKeepsFirstPlaceAndLastValue)
+{
+    EXPECT_EQ(Json::parse(R"({"a":1,"b":2,"a":3})").dump(), R"({"a":3,"b":2})");
+    // The same with an indexed object: more members than the direct-search limit.
+    std::string text = "{";
+    for (int i = 0; i < 40; ++i) text += "\"k" + std::to_string(i) + "\":" + std::to_string(i) + ",";
+    text += "\"k3\":\"again\"}";
+    Json big = Json::parse(text);
+    EXPECT_EQ(big.size(), 40u);
+    EXPECT_EQ(*big.object()->members()[3].value.string(), "again");
+    EXPECT_EQ(*big.find("k39")->exactInt64(), 39);
+}
+
+TEST(Json, LookupsTellAbsentFromNullAndNeverInsert)
+{
+    const Json value = Json::parse(R"({"present":null})");
+    ASSERT_NE(value.find("present"), nullptr);
+    EXPECT_TRUE(value.find("present")->isNull());
+    EXPECT_EQ(value.find("missing"), nullptr);
+    EXPECT_EQ(value.size(), 1u);
+    EXPECT_EQ(fragment("[1]").find("0"), nullptr);
+    EXPECT_EQ(fragment("\"s\"").find("s"), nullptr);
+    EXPECT_EQ(fragment("{}").at(0), nullptr);
+}
+
+TEST(Json, ObjectsStayCorrectAcrossIndexGrowthAndErase)
+{
+    JsonObject object;
+    for (int i = 0; i < 5000; ++i) object.set("key" + std::to_string(i), i);
+    for (int i = 0; i < 5000; i += 7) ASSERT_EQ(*object.find("key" + std::to_string(i))->exactInt64(), i);
+    EXPECT_EQ(object.find("key5000"), nullptr);
+    object.set("key10", "replaced");
+    EXPECT_EQ(object.members()[10].key, "key10");
+    EXPECT_EQ(*object.members()[10].value.string(), "replaced");
+    EXPECT_TRUE(object.erase("key0"));
+    EXPECT_FALSE(object.erase("key0"));
+    EXPECT_EQ(object.members()[0].key, "key1");
+    EXPECT_EQ(*object.find("key4999")->exactInt64(), 4999);
+    EXPECT_EQ(object.find("key0"), nullptr);
+    JsonObject copy = object;
+    EXPECT_EQ(*copy.find("key2500")->exactInt64(), 2500);
+    EXPECT_EQ(copy, object);
+}
+
+TEST(Json, NumbersKeepExactIntegersApartFromDoubles)
+{
+    struct Case {
+        const char* text;
+        const char* printed;
+        std::optional<int64_t> int64;
+        std::optional<uint64_t> uint64;
+    };
+    const Case cases[] = {
+        {"0", "0", 0, 0u},
+        {"-0", "0", 0, 0u},
+        {"9007199254740993", "9007199254740993", 9007199254740993, 9007199254740993u},
+        {"-9223372036854775808", "-9223372036854775808", std::numeric_limits<int64_t>::min(), std::nullopt},
+        {"18446744073709551615", "18446744073709551615", std::nullopt, std::numeric_limits<uint64_t>::max()},
+        {"18446744073709551616", "18446744073709552000", std::nullopt, std::nullopt}, // beyond 64 bits: a double
+        {"1.0", "1", 1, 1u},
+        {"1e2", "100", 100, 100u},
+        {"1.5", "1.5", std::nullopt, std::nullopt},
+        {"-3", "-3", -3, std::nullopt},
+        {"1e21", "1e+21", std::nullopt, std::nullopt},
+        {"0.0000001", "1e-7", std::nullopt, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        Json value = fragment(c.text);
+        EXPECT_EQ(value.dump(), c.printed) << c.text;
+        EXPECT_EQ(value.exactInt64(), c.int64) << c.text;
+        EXPECT_EQ(value.exactUInt64(), c.uint64) << c.text;
+    }
+    EXPECT_TRUE(std::signbit(*fragment("-0").number()));
+    EXPECT_EQ(*fragment("9007199254740993").number(), 9007199254740992.0);
+    EXPECT_EQ(Json(int64_t{-5}).dump(), "-5");
+    EXPECT_EQ(Json(uint64_t{18446744073709551615u}).dump(), "18446744073709551615");
+    EXPECT_EQ(Json(0.5).dump(), "0.5");
+}
+
+TEST(Json, PlatformCastsOfBooleansAndNumbers)
+{
+    struct Case {
+        const char* text;
+        bool isBool;
+        std::optional<double> number, looseDouble;
+        std::optional<int64_t> looseInt;
+        std::optional<bool> looseBool;
+    };
+    const Case cases[] = {
+        {"true", true, std::nullopt, 1.0, 1, true},
+        {"false", true, std::nullopt, 0.0, 0, false},
+        {"1", false, 1.0, 1.0, 1, true},
+        {"0", false, 0.0, 0.0, 0, false},
+        {"2", false, 2.0, 2.0, 2, std::nullopt},
+        {"0.5", false, 0.5, 0.5, std::nullopt, std::nullopt},
+        {"\"1\"", false, std::nullopt, std::nullopt, std::nullopt, std::nullopt},
+        {"null", false, std::nullopt, std::nullopt, std::nullopt, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        Json value = fragment(c.text);
+        EXPECT_EQ(value.isBool(), c.isBool) << c.text;
+        EXPECT_EQ(value.number(), c.number) << c.text;
+        EXPECT_EQ(value.looseDouble(), c.looseDouble) << c.text;
+        EXPECT_EQ(value.looseInt64(), c.looseInt) << c.text;
+        EXPECT_EQ(value.looseBool(), c.looseBool) << c.text;
+    }
+    EXPECT_EQ(fragment("true").exactInt64(), std::nullopt);
+}
+
+TEST(Json, StringsDecodeEscapesAndValidateUtf8)
+{
+    EXPECT_EQ(*fragment(R"("\u0041\u00e9\/\b\f\n\r\t\"\\")").string(), "A\xC3\xA9/\b\f\n\r\t\"\\");
+    EXPECT_EQ(*fragment(R"("\ud83d\ude00")").string(), "\xF0\x9F\x98\x80");
+    EXPECT_EQ(*fragment(R"("\u0000")").string(), std::string(1, '\0'));
+    EXPECT_EQ(*fragment("\"\xE6\x97\xA5\xF0\x9F\x98\x80\"").string(), "\xE6\x97\xA5\xF0\x9F\x98\x80");
+    for (const char* bad : {"\"\xC3\"", "\"\xC0\xAF\"", "\"\xED\xA0\x80\"", "\"\xF4\x90\x80\x80\"", "\"\xFF\"",
+                            "\"\x80\"", "\"\xE2\x82\""})
+        EXPECT_NE(errorOf(bad, {.allowFragments = true}).find("invalid UTF-8"), std::string::npos) << bad;
+}
+
+TEST(Json, RefusesMalformedTextWithAnOffset)
+{
+    struct Case {
+        const char* text;
+        const char* error;
+    };
+    const Case cases[] = {
+        {"", "invalid JSON: no value at offset 0"},
+        {"[1,]", "invalid JSON: unexpected character at offset 3"},
+        {"{\"a\":1,}", "invalid JSON: expected a member name at offset 7"},
+        {"[01]", "invalid JSON: expected ',' or ']' at offset 2"},
+        {"[1.]", "invalid JSON: digit expected after '.' at offset 3"},
+        {"[1e]", "invalid JSON: digit expected in exponent at offset 3"},
+        {"[+1]", "invalid JSON: unexpected character at offset 1"},
+        {"{\"a\" 1}", "invalid JSON: expected ':' at offset 5"},
+        {"{a:1}", "invalid JSON: expected a member name at offset 1"},
+        {"[\"\\x\"]", "invalid JSON: bad escape at offset 3"},
+        {"[\"\\u12\"]", "invalid JSON: bad \\u escape at offset 4"},
+        {"[\"\\ud800\"]", "invalid JSON: lone surrogate at offset 8"},
+        {"[\"\\udc00\"]", "invalid JSON: lone surrogate at offset 8"},
+        {"[\"a\tb\"]", "invalid JSON: control character in string at offset 3"},
+        {"[\"abc", "invalid JSON: unterminated string at offset 5"},
+        {"[1] x", "invalid JSON: unexpected text after the value at offset 4"},
+        {"\xEF\xBB\xBF[1]", "invalid JSON: top-level value is not an object or array at offset 0"},
+        {"[1e400]", "invalid JSON: number out of range at offset 1"},
+        {"[-1e400]", "invalid JSON: number out of range at offset 1"},
+        {"42", "invalid JSON: top-level value is not an object or array at offset 0"},
+        {"[NaN]", "invalid JSON: unexpected character at offset 1"},
+        {"[tru]", "invalid JSON: unexpected character at offset 1"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(errorOf(c.text), c.error) << c.text;
+    EXPECT_EQ(fragment("42").dump(), "42");
+    EXPECT_EQ(fragment(" \"s\" ").dump(), "\"s\"");
+}
+
+TEST(Json, BoundsDepthAndSize)
+{
+    std::string deepest = std::string(512, '[') + std::string(512, ']');
+    EXPECT_NO_THROW(Json::parse(deepest));
+    std::string tooDeep = std::string(513, '[') + std::string(513, ']');
+    EXPECT_EQ(errorOf(tooDeep), "invalid JSON: nesting too deep at offset 512");
+    std::string objects;
+    for (int i = 0; i < 513; ++i) objects += "{\"a\":";
+    objects += "1" + std::string(513, '}');
+    EXPECT_EQ(errorOf(objects), "invalid JSON: nesting too deep at offset 2560");
+    // A hundred thousand brackets fail fast at the limit instead of overflowing the stack.
+    EXPECT_NE(errorOf(std::string(100000, '[')).find("nesting too deep"), std::string::npos);
+    EXPECT_EQ(errorOf("[1,2,3]", {.maxBytes = 6}), "invalid JSON: text too large");
+    EXPECT_NO_THROW(Json::parse("[1,2,3]", {.maxBytes = 7}));
+}
+
+TEST(Json, WriterEscapesLikeJsonStringifyAndRefusesNonFinite)
+{
+    Json value = Json::parse(R"(["a/b","\u0001\u001f\u007f","\"\\\b\f\n\r\t","é😀","\u2028"])");
+    EXPECT_EQ(value.dump(), "[\"a/b\",\"\\u0001\\u001f\x7f\",\"\\\"\\\\\\b\\f\\n\\r\\t\",\"é😀\",\"\xE2\x80\xA8\"]");
+    for (double bad : {std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity(),
+                       -std::numeric_limits<double>::infinity()}) {
+        Json holder = Json::emptyObject();
+        holder.set("deep", JsonArray{Json(1), Json(bad)});
+        try {
+            holder.dump();
+            ADD_FAILURE() << "accepted " << bad;
+        } catch (const JsonError& error) {
+            EXPECT_STREQ(error.what(), "JSON cannot hold NaN or infinity");
+        }
+        EXPECT_THROW(holder.dumpPretty(), JsonError);
+    }
+}
+
+TEST(Json, PrettyFormSortsNamesAtEveryLevel)
+{
+    Json value = Json::parse(R"({"b":{"y":[1,{"d":"x/y","c":null}],"x":{}},"a":[],"é":true,"Z":0.5})");
+    EXPECT_EQ(value.dumpPretty(),
+              "{\n"
+              "  \"Z\" : 0.5,\n"
+              "  \"a\" : [\n"
+              "\n"
+              "  ],\n"
+              "  \"b\" : {\n"
+              "    \"x\" : {\n"
+              "\n"
+              "    },\n"
+              "    \"y\" : [\n"
+              "      1,\n"
+              "      {\n"
+              "        \"c\" : null,\n"
+              "        \"d\" : \"x/y\"\n"
+              "      }\n"
+              "    ]\n"
+              "  },\n"
+              "  \"é\" : true\n"
+              "}");
+    EXPECT_EQ(Json::parse(value.dumpPretty()).dump(), R"({"Z":0.5,"a":[],"b":{"x":{},"y":[1,{"c":null,"d":"x/y"}]},"é":true})");
+    EXPECT_EQ(fragment("7").dumpPretty(), "7");
+}
+
+TEST(Json, BuildsValuesInPlace)
+{
+    Json value;
+    value.set("list", Json::emptyArray()).push("one");
+    value.find("list")->push(2);
+    value.set("flag", true);
+    value.set("list", JsonArray{Json("replaced")});
+    EXPECT_EQ(value.dump(), R"({"list":["replaced"],"flag":true})");
+    Json text = "s";
+    EXPECT_THROW(text.set("k", 1), JsonError);
+    EXPECT_THROW(text.push(1), JsonError);
+    Json built;
+    built.set("a", JsonArray{Json(1), Json(2.5), Json("x")});
+    EXPECT_EQ(Json::parse(R"({"a":[1,2.5,"x"]})"), built);
+    EXPECT_NE(Json::parse(R"({"a":[1,2.5,"y"]})"), built);
+}
+
+// Lookups in an object of 200,000 members must not scan: a million lookups take well under a
+// second only when each one is constant time.
+TEST(Json, LookupInLargeObjectsIsNotLinear)
+{
+    JsonObject object;
+    for (int i = 0; i < 200000; ++i) object.set("0x" + std::to_string(i * 7919), i);
+    auto start = std::chrono::steady_clock::now();
+    std::size_t found = 0;
+    for (int round = 0; round < 5; ++round)
+        for (int i = 0; i < 200000; ++i) found += object.find("0x" + std::to_string(i * 7919)) != nullptr;
+    auto elapsed = std::chrono::steady_clock::now() - start;
+    EXPECT_EQ(found, 1000000u);
+    EXPECT_LT(elapsed, std::chrono::seconds(10));
+}

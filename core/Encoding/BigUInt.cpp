@@ -18,6 +18,17 @@ constexpr uint32_t smallPowersOf10[] = {1, 10, 100, 1000, 10000, 100000, 1000000
 uint32_t low(uint64_t value) { return static_cast<uint32_t>(value); }
 uint32_t high(uint64_t value) { return static_cast<uint32_t>(value >> 32); }
 
+__extension__ typedef unsigned __int128 uint128;
+
+// Little-endian 32-bit limbs as 64-bit words; an odd top limb gets a zero partner.
+void packWords(std::span<const uint32_t> limbs, uint64_t* words, std::size_t count)
+{
+    for (std::size_t k = 0; k < count; ++k) {
+        uint64_t upper = 2 * k + 1 < limbs.size() ? limbs[2 * k + 1] : 0;
+        words[k] = upper << 32 | limbs[2 * k];
+    }
+}
+
 int compareLimbs(std::span<const uint32_t> a, std::span<const uint32_t> b)
 {
     if (a.size() != b.size()) return a.size() < b.size() ? -1 : 1;
@@ -177,13 +188,29 @@ UIntBytes BigUInt::uintBytes() const
 std::string BigUInt::description() const
 {
     if (isZero()) return "0";
-    // A 32-bit limb holds fewer than 10 decimal digits; digits are written from the end.
+    // Repeated division by 10^9, the divisor a constant so the compiler multiplies instead of
+    // dividing. A 32-bit limb holds fewer than 10 decimal digits; digits are written from the end.
+    uint32_t stack[inlineCapacity];
+    std::vector<uint32_t> heap;
+    uint32_t* rest = stack;
+    if (size_ > inlineCapacity) {
+        heap.resize(size_);
+        rest = heap.data();
+    }
+    std::copy_n(data(), size_, rest);
+    uint32_t restSize = size_;
     std::string text(std::size_t{size_} * 10, '0');
     std::size_t at = text.size();
-    BigUInt rest(*this);
-    while (!rest.isZero()) {
-        uint32_t chunk = rest.divideSmall(billion);
-        std::size_t stop = rest.isZero() ? 0 : 9; // only the leading chunk goes unpadded
+    while (restSize > 0) {
+        uint64_t remainder = 0;
+        for (uint32_t i = restSize; i-- > 0;) {
+            uint64_t running = remainder << 32 | rest[i];
+            rest[i] = static_cast<uint32_t>(running / billion);
+            remainder = running % billion;
+        }
+        while (restSize > 0 && rest[restSize - 1] == 0) --restSize;
+        auto chunk = static_cast<uint32_t>(remainder);
+        std::size_t stop = restSize == 0 ? 0 : 9; // only the leading chunk goes unpadded
         for (std::size_t written = 0; written < 9 && (chunk != 0 || written < stop); ++written) {
             text[--at] = static_cast<char>('0' + chunk % 10);
             chunk /= 10;
@@ -233,19 +260,38 @@ BigUInt operator-(const BigUInt& a, const BigUInt& b)
 BigUInt operator*(const BigUInt& a, const BigUInt& b)
 {
     if (a.isZero() || b.isZero()) return {};
-    BigUInt product;
-    product.resize(a.size_ + b.size_);
-    uint32_t* out = product.data();
-    const uint32_t* x = a.data();
-    const uint32_t* y = b.data();
-    for (uint32_t i = 0; i < a.size_; ++i) {
+    // Schoolbook on 64-bit words: a quarter of the limb products, and the carry chain that
+    // bounds the speed is a quarter as long. Values up to 512 bits stay on the stack.
+    const std::size_t nx = (a.size_ + 1) / 2;
+    const std::size_t ny = (b.size_ + 1) / 2;
+    uint64_t stack[2 * BigUInt::inlineCapacity];
+    std::vector<uint64_t> heap;
+    uint64_t* words = stack;
+    if (2 * (nx + ny) > std::size(stack)) {
+        heap.resize(2 * (nx + ny));
+        words = heap.data();
+    }
+    uint64_t* x = words;
+    uint64_t* y = x + nx;
+    uint64_t* out = y + ny;
+    packWords(a.limbs(), x, nx);
+    packWords(b.limbs(), y, ny);
+    std::fill(out, out + nx + ny, uint64_t{0});
+    for (std::size_t i = 0; i < nx; ++i) {
         uint64_t carry = 0;
-        for (uint32_t j = 0; j < b.size_; ++j) {
-            uint64_t t = uint64_t{x[i]} * y[j] + out[i + j] + carry;
-            out[i + j] = low(t);
-            carry = high(t);
+        for (std::size_t j = 0; j < ny; ++j) {
+            uint128 t = uint128{x[i]} * y[j] + out[i + j] + carry;
+            out[i + j] = static_cast<uint64_t>(t);
+            carry = static_cast<uint64_t>(t >> 64);
         }
-        out[i + b.size_] = static_cast<uint32_t>(carry);
+        out[i + ny] = carry;
+    }
+    BigUInt product;
+    product.resize(static_cast<uint32_t>(2 * (nx + ny)));
+    uint32_t* limbs = product.data();
+    for (std::size_t k = 0; k < nx + ny; ++k) {
+        limbs[2 * k] = low(out[k]);
+        limbs[2 * k + 1] = high(out[k]);
     }
     product.trim();
     return product;

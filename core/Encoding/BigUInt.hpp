@@ -31,7 +31,7 @@ public:
     static constexpr std::size_t maxDecimalDigits = 4096;
 
     BigUInt() noexcept = default;
-    BigUInt(uint64_t value) noexcept; // NOLINT: integer literals convert implicitly
+    BigUInt(uint64_t value) noexcept; // implicit, so integer literals read as values
     explicit BigUInt(const UIntBytes& value);
 
     BigUInt(const BigUInt& other);

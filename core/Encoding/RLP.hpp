@@ -18,8 +18,6 @@ public:
 
     Bytes encoded() const;
 
-    bool isList() const noexcept { return isList_; }
-
 private:
     explicit RLP(Bytes value) : bytes_(std::move(value)) {}
     explicit RLP(std::vector<RLP> items) : isList_(true), items_(std::move(items)) {}

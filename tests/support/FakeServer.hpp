@@ -25,7 +25,8 @@ public:
         std::string path;   // without the query
         std::string target; // as sent, with the query
         httplib::Headers headers;
-        std::string body;
+        std::string body;                          // empty for multipart bodies: see files
+        std::vector<httplib::MultipartFormData> files; // the parts of a multipart body, as the server parsed them
         int remotePort = 0;
 
         bool hasHeader(const std::string& name) const { return headers.count(name) > 0; }
@@ -43,8 +44,10 @@ public:
             Handler handler;
             {
                 std::lock_guard lock(mutex_);
+                std::vector<httplib::MultipartFormData> files;
+                for (const auto& [name, file] : request.files) files.push_back(file);
                 log_.push_back({request.method, request.path, request.target, request.headers, request.body,
-                                request.remote_port});
+                                std::move(files), request.remote_port});
                 auto it = routes_.find(request.method + " " + request.path);
                 if (it != routes_.end()) handler = it->second;
             }

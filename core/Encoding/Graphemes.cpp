@@ -1,0 +1,54 @@
+#include "Encoding/Graphemes.hpp"
+
+#include <memory>
+
+#include <unicode/ubrk.h>
+#include <unicode/uchar.h>
+#include <unicode/utext.h>
+#include <unicode/utf8.h>
+
+namespace kovra::Graphemes {
+
+std::string prefix(std::string_view text, std::size_t count)
+{
+    if (count == 0) return {};
+    UErrorCode status = U_ZERO_ERROR;
+    UText* utext = utext_openUTF8(nullptr, text.data(), static_cast<int64_t>(text.size()), &status);
+    std::unique_ptr<UText, decltype(&utext_close)> ownedText(utext, utext_close);
+    UBreakIterator* iterator = ubrk_open(UBRK_CHARACTER, "", nullptr, 0, &status);
+    std::unique_ptr<UBreakIterator, decltype(&ubrk_close)> ownedIterator(iterator, ubrk_close);
+    if (U_FAILURE(status)) return std::string(text); // cannot happen with a valid text and ICU data
+    ubrk_setUText(iterator, utext, &status);
+    if (U_FAILURE(status)) return std::string(text);
+    int32_t boundary = ubrk_first(iterator);
+    for (std::size_t i = 0; i < count; ++i) {
+        int32_t next = ubrk_next(iterator);
+        if (next == UBRK_DONE) return std::string(text);
+        boundary = next;
+    }
+    // Over a UTF-8 UText, ICU's native indexes are byte offsets.
+    return std::string(text.substr(0, static_cast<std::size_t>(boundary)));
+}
+
+std::string_view trimWhitespace(std::string_view text)
+{
+    auto isSpaceAt = [&](std::size_t offset, std::size_t& length) {
+        int32_t i = static_cast<int32_t>(offset);
+        UChar32 c;
+        U8_NEXT(reinterpret_cast<const uint8_t*>(text.data()), i, static_cast<int32_t>(text.size()), c);
+        length = static_cast<std::size_t>(i) - offset;
+        return c >= 0 && u_hasBinaryProperty(c, UCHAR_WHITE_SPACE);
+    };
+    std::size_t start = 0, length = 0;
+    while (start < text.size() && isSpaceAt(start, length)) start += length;
+    std::size_t end = text.size();
+    while (end > start) {
+        std::size_t back = end - 1;
+        while (back > start && (static_cast<uint8_t>(text[back]) & 0xC0) == 0x80) --back;
+        if (!isSpaceAt(back, length) || back + length != end) break;
+        end = back;
+    }
+    return text.substr(start, end - start);
+}
+
+} // namespace kovra::Graphemes

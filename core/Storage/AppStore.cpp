@@ -1,0 +1,76 @@
+#include "Storage/AppStore.hpp"
+
+#include "Storage/LegacyStorage.hpp"
+#include "Storage/StoredJson.hpp"
+
+namespace kovra {
+
+std::unique_ptr<AppStore> AppStore::open(const std::filesystem::path& folder, SecretStore& keychain)
+{
+    ElectronStoreFile file(folder / LegacyStorage::settingsFileName);
+    return std::make_unique<AppStore>(std::move(file), LegacyStorage::safeStorage(keychain));
+}
+
+AppStore::AppStore(ElectronStoreFile file, SafeStorage safeStorage)
+    : file_(std::move(file))
+    , safeStorage_(std::move(safeStorage))
+{
+}
+
+std::optional<SecretBytes> AppStore::json(std::string_view key) const
+{
+    std::optional<Json> member;
+    {
+        std::lock_guard lock(mutex_);
+        member = file_.value(key);
+    }
+    if (!member || !member->isString()) return std::nullopt;
+    try {
+        return safeStorage_.decodeValue(*member->string());
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+void AppStore::setJSON(std::string_view key, BytesView json)
+{
+    std::string value = safeStorage_.encodeValue(json);
+    std::lock_guard lock(mutex_);
+    file_.set(key, std::move(value));
+    file_.save();
+}
+
+std::optional<Json> AppStore::object(std::string_view key) const
+{
+    return StoredJson::parse(json(key));
+}
+
+void AppStore::setObject(std::string_view key, const Json& value)
+{
+    SecretString text = StoredJson::text(value);
+    setJSON(key, text.bytes());
+}
+
+std::vector<std::string> AppStore::keys() const
+{
+    std::vector<std::string> keys;
+    std::lock_guard lock(mutex_);
+    for (auto& [path, value] : file_.entries()) keys.push_back(path);
+    return keys;
+}
+
+void AppStore::remove(std::string_view key)
+{
+    std::lock_guard lock(mutex_);
+    file_.remove(key);
+    file_.save();
+}
+
+void AppStore::clear()
+{
+    std::lock_guard lock(mutex_);
+    file_.removeAll();
+    file_.save();
+}
+
+} // namespace kovra

@@ -1,0 +1,75 @@
+#pragma once
+// The settings file "kovra-desktop-store.json": every value that is not a secret, each kept as the
+// safe-storage "enc:" text of its JSON text (the format of the earlier application, which also
+// kept some values as "plain:" text or bare text; those are read too). Keys are key paths of the
+// file. Reads never fail: a missing or undecodable value reads as none. Every change is saved at
+// once. Safe to use from several threads.
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "Encoding/Json.hpp"
+#include "Storage/ElectronStoreFile.hpp"
+#include "Storage/SafeStorage.hpp"
+
+namespace kovra {
+
+class SecretStore;
+
+class AppStore {
+public:
+    // Loads "kovra-desktop-store.json" from the folder, then the safe-storage password from the
+    // keychain (created there when it cleanly has none). A file that cannot be read or parsed
+    // fails before the keychain is touched, and is left as it is.
+    static std::unique_ptr<AppStore> open(const std::filesystem::path& folder, SecretStore& keychain);
+
+    AppStore(ElectronStoreFile file, SafeStorage safeStorage);
+    AppStore(const AppStore&) = delete;
+    AppStore& operator=(const AppStore&) = delete;
+
+    // The stored JSON text (not checked to be JSON), or none.
+    std::optional<SecretBytes> json(std::string_view key) const;
+    // Encrypts, stores and saves. When only the save fails, the value stays set in memory.
+    void setJSON(std::string_view key, BytesView json);
+
+    // The stored value parsed, a bare string, number, Boolean or null included.
+    std::optional<Json> object(std::string_view key) const;
+    void setObject(std::string_view key, const Json& value);
+
+    // Records with `static T fromJson(const Json&)` (throwing on a bad shape) and `Json toJson()`.
+    template <typename T>
+    std::optional<T> get(std::string_view key) const;
+    template <typename T>
+    void set(std::string_view key, const T& value)
+    {
+        setObject(key, value.toJson());
+    }
+
+    // The key paths of every stored value, sorted.
+    std::vector<std::string> keys() const;
+    void remove(std::string_view key);
+    void clear();
+
+private:
+    mutable std::mutex mutex_;
+    ElectronStoreFile file_;
+    SafeStorage safeStorage_;
+};
+
+template <typename T>
+std::optional<T> AppStore::get(std::string_view key) const
+{
+    auto value = object(key);
+    if (!value) return std::nullopt;
+    try {
+        return T::fromJson(*value);
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+} // namespace kovra

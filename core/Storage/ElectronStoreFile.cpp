@@ -1,0 +1,218 @@
+#include "Storage/ElectronStoreFile.hpp"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+#include "Crypto/CryptoError.hpp"
+#include "Storage/FileError.hpp"
+
+namespace kovra {
+
+namespace {
+
+const JsonParseOptions fileOptions{};
+
+std::vector<std::string_view> components(std::string_view keyPath)
+{
+    std::vector<std::string_view> parts;
+    for (;;) {
+        auto dot = keyPath.find('.');
+        parts.push_back(keyPath.substr(0, dot));
+        if (dot == std::string_view::npos) return parts;
+        keyPath.remove_prefix(dot + 1);
+    }
+}
+
+bool onlyWhitespace(std::string_view text)
+{
+    return text.find_first_not_of(" \t\n\r") == std::string_view::npos;
+}
+
+// Containers from the value down to its deepest leaf.
+std::size_t depth(const Json& value)
+{
+    std::size_t deepest = 0;
+    if (const auto* array = value.array())
+        for (const auto& element : *array) deepest = std::max(deepest, depth(element));
+    else if (const auto* object = value.object())
+        for (const auto& member : *object) deepest = std::max(deepest, depth(member.value));
+    else return 0;
+    return deepest + 1;
+}
+
+class Descriptor {
+public:
+    explicit Descriptor(int fd) : fd_(fd) {}
+    ~Descriptor()
+    {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    int get() const noexcept { return fd_; }
+    // Closing can report the failure of a delayed write, so a save checks it.
+    int close() noexcept
+    {
+        int result = ::close(fd_);
+        fd_ = -1;
+        return result;
+    }
+
+private:
+    int fd_;
+};
+
+// The whole file, or none when it does not exist. Reads one byte past the parser's limit so that
+// an oversized file fails in the parser instead of filling memory.
+std::optional<std::string> readWhole(const std::filesystem::path& url)
+{
+    Descriptor file(::open(url.c_str(), O_RDONLY | O_CLOEXEC));
+    if (file.get() < 0) {
+        // No file can be there (a missing folder, or a file where a folder should be).
+        if (errno == ENOENT || errno == ENOTDIR) return std::nullopt;
+        throw FileError("cannot read", url, errno);
+    }
+    std::string content;
+    char buffer[65536];
+    while (content.size() <= fileOptions.maxBytes) {
+        ssize_t got = ::read(file.get(), buffer, sizeof buffer);
+        if (got < 0) {
+            if (errno == EINTR) continue;
+            throw FileError("cannot read", url, errno);
+        }
+        if (got == 0) break;
+        content.append(buffer, static_cast<std::size_t>(got));
+    }
+    return content;
+}
+
+// Creates the folder and its missing parents, each private to the user.
+void createFolder(const std::filesystem::path& folder, const std::filesystem::path& file)
+{
+    if (folder.empty()) return;
+    struct stat info {};
+    if (::stat(folder.c_str(), &info) == 0) {
+        if (!S_ISDIR(info.st_mode)) throw FileError("cannot save", file, ENOTDIR);
+        return;
+    }
+    if (errno != ENOENT) throw FileError("cannot save", file, errno);
+    if (folder.has_parent_path() && folder.parent_path() != folder) createFolder(folder.parent_path(), file);
+    if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) throw FileError("cannot save", file, errno);
+}
+
+void writeAll(int fd, std::string_view bytes, const std::filesystem::path& file)
+{
+    while (!bytes.empty()) {
+        ssize_t wrote = ::write(fd, bytes.data(), bytes.size());
+        if (wrote < 0) {
+            if (errno == EINTR) continue;
+            throw FileError("cannot save", file, errno);
+        }
+        bytes.remove_prefix(static_cast<std::size_t>(wrote));
+    }
+}
+
+void syncFolder(const std::filesystem::path& folder, const std::filesystem::path& file)
+{
+    Descriptor handle(::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (handle.get() < 0 || ::fsync(handle.get()) != 0) throw FileError("cannot save", file, errno);
+}
+
+void walk(const Json& value, const std::string& path, std::map<std::string, Json>& out)
+{
+    if (const auto* object = value.object()) {
+        for (const auto& member : *object)
+            walk(member.value, path.empty() ? member.key : path + "." + member.key, out);
+        return;
+    }
+    out[path] = value;
+}
+
+} // namespace
+
+ElectronStoreFile::ElectronStoreFile(std::filesystem::path url)
+    : url_(std::move(url))
+    , root_(Json::emptyObject())
+{
+    auto content = readWhole(url_);
+    if (!content || onlyWhitespace(*content)) return;
+    Json parsed = Json::parse(*content, fileOptions);
+    if (!parsed.isObject()) throw CryptoError::badFormat(url_.filename().string() + " is not a JSON object");
+    root_ = std::move(parsed);
+}
+
+std::optional<Json> ElectronStoreFile::value(std::string_view keyPath) const
+{
+    const Json* node = &root_;
+    for (auto component : components(keyPath)) {
+        node = node->isObject() ? node->find(component) : nullptr;
+        if (!node) return std::nullopt;
+    }
+    return *node;
+}
+
+void ElectronStoreFile::set(std::string_view keyPath, Json value)
+{
+    auto parts = components(keyPath);
+    // Refused before anything changes: a value that cannot be written would make every later
+    // save fail, and one nested too deeply would make the file unreadable at the next start.
+    (void)value.dump();
+    if (parts.size() + depth(value) > fileOptions.maxDepth) throw JsonError("invalid JSON: nesting too deep");
+
+    Json* node = &root_;
+    for (std::size_t i = 0; i + 1 < parts.size(); ++i) {
+        Json* child = node->object()->find(parts[i]);
+        if (!child || !child->isObject()) child = &node->object()->set(std::string(parts[i]), Json::emptyObject());
+        node = child;
+    }
+    node->object()->set(std::string(parts.back()), std::move(value));
+}
+
+void ElectronStoreFile::remove(std::string_view keyPath)
+{
+    auto parts = components(keyPath);
+    Json* node = &root_;
+    for (std::size_t i = 0; i + 1 < parts.size(); ++i) {
+        node = node->object()->find(parts[i]);
+        if (!node || !node->isObject()) return;
+    }
+    node->object()->erase(parts.back());
+}
+
+void ElectronStoreFile::removeAll()
+{
+    root_ = Json::emptyObject();
+}
+
+std::map<std::string, Json> ElectronStoreFile::entries() const
+{
+    std::map<std::string, Json> out;
+    walk(root_, {}, out);
+    return out;
+}
+
+void ElectronStoreFile::save()
+{
+    const auto folder = url_.parent_path();
+    createFolder(folder, url_);
+    const std::string text = root_.dumpPretty();
+
+    std::string temporary = (folder / ("." + url_.filename().string() + ".XXXXXX")).string();
+    Descriptor file(::mkostemp(temporary.data(), O_CLOEXEC));
+    if (file.get() < 0) throw FileError("cannot save", url_, errno);
+    try {
+        if (::fchmod(file.get(), 0600) != 0) throw FileError("cannot save", url_, errno);
+        writeAll(file.get(), text, url_);
+        if (::fsync(file.get()) != 0 || file.close() != 0) throw FileError("cannot save", url_, errno);
+        if (::rename(temporary.c_str(), url_.c_str()) != 0) throw FileError("cannot save", url_, errno);
+    } catch (...) {
+        ::unlink(temporary.c_str());
+        throw;
+    }
+    syncFolder(folder, url_);
+}
+
+} // namespace kovra

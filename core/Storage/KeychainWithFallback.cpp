@@ -1,0 +1,97 @@
+#include "Storage/KeychainWithFallback.hpp"
+
+#include "Crypto/CryptoError.hpp"
+#include "Encoding/Hex.hpp"
+#include "Storage/LegacyStorage.hpp"
+
+namespace kovra {
+
+std::unique_ptr<KeychainWithFallback> KeychainWithFallback::open(const std::filesystem::path& folder,
+                                                                 std::shared_ptr<SecretStore> keychain)
+{
+    ElectronStoreFile fallback(folder / LegacyStorage::keychainFallbackFileName);
+    SafeStorage cipher = LegacyStorage::safeStorage(*keychain);
+    return std::make_unique<KeychainWithFallback>(std::move(keychain), std::move(fallback), std::move(cipher));
+}
+
+KeychainWithFallback::KeychainWithFallback(std::shared_ptr<SecretStore> keychain, ElectronStoreFile fallback,
+                                           SafeStorage safeStorage)
+    : keychain_(std::move(keychain))
+    , fallback_(std::move(fallback))
+    , safeStorage_(std::move(safeStorage))
+{
+}
+
+std::string KeychainWithFallback::entryName(std::string_view service, std::string_view account)
+{
+    return std::string(service) + ":" + std::string(account);
+}
+
+std::optional<SecretBytes> KeychainWithFallback::read(std::string_view service,
+                                                      std::optional<std::string_view> account)
+{
+    std::lock_guard lock(mutex_);
+    if (!LegacyStorage::keychainFallbackOnly()) {
+        if (auto value = keychain_->read(service, account)) return value;
+    }
+    if (!account) return std::nullopt;
+    auto entry = fallback_.value(entryName(service, *account));
+    // A member that is not text is a folder of nested entries, not an item.
+    if (!entry || !entry->isString()) return std::nullopt;
+    try {
+        return safeStorage_.decodeValue(*entry->string());
+    } catch (const CryptoError& e) {
+        throw CryptoError::badFormat("keychain fallback entry cannot be decoded (" + e.message() + ")");
+    }
+}
+
+void KeychainWithFallback::writeFallback(const std::string& name, BytesView value)
+{
+    fallback_.set(name, "enc:" + hex(safeStorage_.encrypt(value)));
+    fallback_.save();
+}
+
+void KeychainWithFallback::write(std::string_view service, std::string_view account, BytesView value)
+{
+    std::lock_guard lock(mutex_);
+    const std::string name = entryName(service, account);
+    if (LegacyStorage::keychainFallbackOnly()) return writeFallback(name, value);
+    try {
+        keychain_->write(service, account, value);
+    } catch (const Error&) {
+        return writeFallback(name, value);
+    }
+    if (!fallback_.value(name)) return;
+    fallback_.remove(name);
+    try {
+        fallback_.save();
+    } catch (const Error&) {
+        // The stale entry could not be dropped from the file: give it the new value instead.
+        writeFallback(name, value);
+    }
+}
+
+bool KeychainWithFallback::remove(std::string_view service, std::string_view account)
+{
+    std::lock_guard lock(mutex_);
+    const std::string name = entryName(service, account);
+    bool removed = false;
+    if (fallback_.value(name)) {
+        fallback_.remove(name);
+        fallback_.save();
+        removed = true;
+    }
+    try {
+        removed = keychain_->remove(service, account) || removed;
+    } catch (const Error&) {
+    }
+    return removed;
+}
+
+bool KeychainWithFallback::exists(std::string_view service, std::string_view account)
+{
+    std::lock_guard lock(mutex_);
+    return keychain_->exists(service, account) || fallback_.value(entryName(service, account)).has_value();
+}
+
+} // namespace kovra

@@ -1,0 +1,84 @@
+#pragma once
+// The keychain store of the sensitive values ("wallets", "mnemonic", "login", "appPassword"). Each
+// value is one item of the service whose data is a "v3:" envelope of its JSON text under the
+// installation's master secret, itself the item "corqik-yaxfwmo-ykufwz" of the same service.
+//
+// The master secret is created only by a write, and only when the store cleanly answers that
+// there is none: a read never creates it, and a keychain that cannot answer (an error, a locked
+// item) makes the write fail instead of replacing a secret that still exists. Nothing is cached;
+// every read and write derives its key anew (100,000 rounds of PBKDF2).
+//
+// Safe to use from several threads: calls to the secret store are serialised, key derivation
+// runs outside the lock.
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "Base/Bytes.hpp"
+#include "Encoding/Json.hpp"
+
+namespace kovra {
+
+class SecretStore;
+
+class SecureStore {
+public:
+    SecureStore(std::shared_ptr<SecretStore> keychain, std::string service);
+    SecureStore(const SecureStore&) = delete;
+    SecureStore& operator=(const SecureStore&) = delete;
+
+    const std::string& service() const noexcept { return service_; }
+
+    // The value's JSON text; none when it is missing, the store cannot answer, or the master
+    // secret is missing or does not open the envelope.
+    std::optional<SecretBytes> json(std::string_view key);
+    // Throws CryptoError "JSON is not UTF-8", the secret store's errors and WalletCrypto's.
+    void setJSON(std::string_view key, BytesView json);
+
+    std::optional<Json> object(std::string_view key);
+    void setObject(std::string_view key, const Json& value);
+
+    // Records with `static T fromJson(const Json&)` (throwing on a bad shape) and `Json toJson()`.
+    template <typename T>
+    std::optional<T> get(std::string_view key);
+    template <typename T>
+    void set(std::string_view key, const T& value)
+    {
+        setObject(key, value.toJson());
+    }
+
+    // True also when the item cannot be decrypted.
+    bool exists(std::string_view key);
+    void remove(std::string_view key);
+    // Removes the keys in order, stopping at the first error, then the master secret.
+    void clear(const std::vector<std::string>& keys);
+
+    // The master secret, created when the store cleanly has none.
+    SecretString masterSecret();
+
+private:
+    // Read-only: none only on a clean "not found". Throws the store's error, and CryptoError for an
+    // item that is not UTF-8 text (it is kept, never replaced).
+    std::optional<SecretString> existingMasterSecret();
+
+    std::mutex mutex_;
+    std::shared_ptr<SecretStore> keychain_;
+    std::string service_;
+};
+
+template <typename T>
+std::optional<T> SecureStore::get(std::string_view key)
+{
+    auto value = object(key);
+    if (!value) return std::nullopt;
+    try {
+        return T::fromJson(*value);
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+} // namespace kovra

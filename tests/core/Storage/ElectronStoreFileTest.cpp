@@ -1,0 +1,257 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <fstream>
+#include <sys/stat.h>
+
+#include "Crypto/CryptoError.hpp"
+#include "Storage/ElectronStoreFile.hpp"
+#include "Storage/FileError.hpp"
+#include "StorageSupport.hpp"
+#include "TestSupport.hpp"
+
+using namespace kovra;
+using kovra::test::errorOf;
+using kovra::test::readFile;
+using kovra::test::TempDir;
+
+namespace {
+
+void writeFile(const std::filesystem::path& file, std::string_view content)
+{
+    std::ofstream(file, std::ios::binary) << content;
+}
+
+// The saved content, in one canonical form for comparison.
+std::string savedContent(ElectronStoreFile& file)
+{
+    file.save();
+    return Json::parse(readFile(file.url())).dump();
+}
+
+std::string canonical(std::string_view json)
+{
+    return Json::parse(json).dump(); // member order of the expectation is already sorted
+}
+
+mode_t modeOf(const std::filesystem::path& path)
+{
+    struct stat info {};
+    EXPECT_EQ(::stat(path.c_str(), &info), 0) << path;
+    return info.st_mode & 0777;
+}
+
+} // namespace
+
+TEST(ElectronStoreFile, OpensMissingEmptyAndBlankFilesAsEmptyObjects)
+{
+    TempDir dir;
+    for (const char* content : {"", " ", " \t\r\n\n "}) {
+        writeFile(dir / "store.json", content);
+        ElectronStoreFile file(dir / "store.json");
+        EXPECT_TRUE(file.entries().empty());
+        EXPECT_EQ(file.value(""), std::nullopt);
+    }
+    ElectronStoreFile missing(dir / "missing" / "store.json");
+    EXPECT_TRUE(missing.entries().empty());
+    EXPECT_FALSE(std::filesystem::exists(dir / "missing")); // nothing is written before a save
+}
+
+TEST(ElectronStoreFile, AFileThatCannotBeReadFailsToOpenAndStaysAsItWas)
+{
+    struct Case {
+        std::string content;
+        std::string error; // the beginning of the message
+    };
+    const Case cases[] = {
+        {"[]", "bad format: kovra-desktop-store.json is not a JSON object"},
+        {"[{\"a\":1}]", "bad format: kovra-desktop-store.json is not a JSON object"},
+        {"{\"a\":", "invalid JSON: "},
+        {"{\"a\":1}}", "invalid JSON: "},
+        {"\"text\"", "invalid JSON: "}, // no top-level fragment
+        {"42", "invalid JSON: "},
+        {"null", "invalid JSON: "},
+        {"\f{}", "invalid JSON: "}, // only space, tab, CR and LF count as blank
+        {"{\"a\":\"\xff\"}", "invalid JSON: "},
+    };
+    TempDir dir;
+    auto url = dir / "kovra-desktop-store.json";
+    for (const auto& c : cases) {
+        writeFile(url, c.content);
+        std::string error = errorOf([&] { ElectronStoreFile file(url); });
+        EXPECT_EQ(error.substr(0, c.error.size()), c.error) << c.content << " → " << error;
+        EXPECT_EQ(readFile(url), c.content);
+    }
+    std::filesystem::remove(url);
+    std::filesystem::create_directory(url);
+    EXPECT_EQ(errorOf([&] { ElectronStoreFile file(url); }), "cannot read kovra-desktop-store.json: Is a directory");
+    EXPECT_THROW(ElectronStoreFile file(url), FileError);
+}
+
+TEST(ElectronStoreFile, KeyPaths)
+{
+    struct Case {
+        const char* initial;
+        enum { set, remove } operation;
+        const char* path;
+        const char* value; // JSON of the value set
+        const char* expected;
+    };
+    const Case cases[] = {
+        {R"({"a":"text"})", Case::set, "a.b", "1", R"({"a":{"b":1}})"},             // text becomes an object
+        {R"({"a":[1,2]})", Case::set, "a.b", "1", R"({"a":{"b":1}})"},              // so does an array
+        {R"({"p2p":5})", Case::set, "p2p.pendingPayments", "[]", R"({"p2p":{"pendingPayments":[]}})"},
+        {R"({"a":{"b":1}})", Case::set, "a.c", "2", R"({"a":{"b":1,"c":2}})"},
+        {R"({"a":{"b":1}})", Case::set, "a", "[1]", R"({"a":[1]})"},
+        {R"({})", Case::set, "", "1", R"({"":1})"},                                 // the empty key
+        {R"({})", Case::set, "a..b", "1", R"({"a":{"":{"b":1}}})"},                 // empty components kept
+        {R"({})", Case::set, "a.", "1", R"({"a":{"":1}})"},
+        {R"({})", Case::set, ".a", "1", R"({"":{"a":1}})"},
+        {R"({})", Case::set, "x.y.z", R"({"k":"https://a/b"})", R"({"x":{"y":{"z":{"k":"https://a/b"}}}})"},
+        {R"({"a":{"b":1}})", Case::remove, "a.b", "", R"({"a":{}})"},               // emptied objects stay
+        {R"({"a":{"b":1}})", Case::remove, "a", "", R"({})"},
+        {R"({"a":1})", Case::remove, "x.y", "", R"({"a":1})"},                      // missing: nothing changes
+        {R"({"a":{"b":2}})", Case::remove, "a.b.c", "", R"({"a":{"b":2}})"},        // crosses a number
+        {R"({"a":{}})", Case::remove, "a.b", "", R"({"a":{}})"},
+        {R"({"a":[{"b":1}]})", Case::remove, "a.0.b", "", R"({"a":[{"b":1}]})"},    // arrays are not entered
+        {R"({"":{"":1},"a":2})", Case::remove, ".", "", R"({"":{},"a":2})"},
+    };
+    TempDir dir;
+    for (const auto& c : cases) {
+        writeFile(dir / "store.json", c.initial);
+        ElectronStoreFile file(dir / "store.json");
+        if (c.operation == Case::set) {
+            file.set(c.path, Json::parse(c.value, {.allowFragments = true}));
+            EXPECT_EQ(file.value(c.path), Json::parse(c.value, {.allowFragments = true})) << c.path;
+        } else {
+            file.remove(c.path);
+            EXPECT_EQ(file.value(c.path), std::nullopt) << c.path;
+        }
+        EXPECT_EQ(savedContent(file), canonical(c.expected)) << c.initial << " " << c.path;
+    }
+}
+
+TEST(ElectronStoreFile, ValueLookups)
+{
+    struct Case {
+        const char* path;
+        const char* expected; // JSON, or nullptr for none
+    };
+    const Case cases[] = {
+        {"a", R"("text")"},  {"a.b", nullptr},          {"n", "null"},         {"o.x.y", "[1,{\"z\":2}]"},
+        {"o.x.y.1", nullptr}, {"o", R"({"x":{"y":[1,{"z":2}]}})"}, {"", "0"}, {"missing", nullptr},
+        {".", nullptr},      {"dotted.key", nullptr}, {"o.x", R"({"y":[1,{"z":2}]})"},
+    };
+    TempDir dir;
+    writeFile(dir / "store.json", R"({"a":"text","n":null,"o":{"x":{"y":[1,{"z":2}]}},"":0,"dotted.key":1})");
+    ElectronStoreFile file(dir / "store.json");
+    for (const auto& c : cases) {
+        auto value = file.value(c.path);
+        if (c.expected) EXPECT_EQ(value, Json::parse(c.expected, {.allowFragments = true})) << c.path;
+        else EXPECT_EQ(value, std::nullopt) << c.path;
+    }
+}
+
+TEST(ElectronStoreFile, EntriesAreTheLeavesUnderTheirDottedPaths)
+{
+    struct Case {
+        const char* root;
+        std::map<std::string, std::string> expected; // path → JSON
+    };
+    const Case cases[] = {
+        {R"({"a":{},"b":{"c":1}})", {{"b.c", "1"}}},
+        {R"({"x":[{"y":1}],"n":null,"t":"s","f":false})", {{"x", "[{\"y\":1}]"}, {"n", "null"}, {"t", "\"s\""}, {"f", "false"}}},
+        {R"({"a":{"b":{"c":{"d":"deep"}}},"e":{}})", {{"a.b.c.d", "\"deep\""}}},
+        {R"({})", {}},
+        {R"({"":{"x":1}})", {{"x", "1"}}}, // an empty name adds nothing to the path at the top
+    };
+    TempDir dir;
+    for (const auto& c : cases) {
+        writeFile(dir / "store.json", c.root);
+        ElectronStoreFile file(dir / "store.json");
+        std::map<std::string, std::string> entries;
+        for (const auto& [path, value] : file.entries()) entries[path] = value.dump();
+        EXPECT_EQ(entries, c.expected) << c.root;
+    }
+}
+
+TEST(ElectronStoreFile, SavesSortedPrettyTextWithUnescapedSlashes)
+{
+    TempDir dir;
+    ElectronStoreFile file(dir / "store.json");
+    file.set("z", 1);
+    file.set("a.y", "https://x.example/y");
+    file.set("a.b", Json::emptyArray());
+    file.set("m", Json::emptyObject());
+    file.save();
+    EXPECT_EQ(readFile(dir / "store.json"), "{\n"
+                                            "  \"a\" : {\n"
+                                            "    \"b\" : [\n"
+                                            "\n"
+                                            "    ],\n"
+                                            "    \"y\" : \"https://x.example/y\"\n"
+                                            "  },\n"
+                                            "  \"m\" : {\n"
+                                            "\n"
+                                            "  },\n"
+                                            "  \"z\" : 1\n"
+                                            "}");
+    // And it reads back to the same content.
+    ElectronStoreFile again(dir / "store.json");
+    EXPECT_EQ(again.value("a.y"), Json("https://x.example/y"));
+}
+
+TEST(ElectronStoreFile, SaveCreatesPrivateFoldersAndFilesAndLeavesNoTemporaryFile)
+{
+    TempDir dir;
+    auto url = dir / "config" / "kovra-desktop" / "store.json";
+    ElectronStoreFile file(url);
+    file.set("k", "v");
+    file.save();
+    EXPECT_EQ(modeOf(dir / "config"), 0700u);
+    EXPECT_EQ(modeOf(dir / "config" / "kovra-desktop"), 0700u);
+    EXPECT_EQ(modeOf(url), 0600u);
+
+    // A file the earlier application left readable by others becomes private on the next save;
+    // an existing folder keeps its mode.
+    std::filesystem::permissions(url, std::filesystem::perms(0644));
+    std::filesystem::permissions(url.parent_path(), std::filesystem::perms(0755));
+    file.save();
+    EXPECT_EQ(modeOf(url), 0600u);
+    EXPECT_EQ(modeOf(url.parent_path()), 0755u);
+
+    std::size_t count = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(url.parent_path())) ++count;
+    EXPECT_EQ(count, 1u);
+}
+
+TEST(ElectronStoreFile, AFailedSaveIsReportedAndKeepsTheChangeInMemory)
+{
+    TempDir dir;
+    writeFile(dir / "blocker", "a file where the folder should be");
+    ElectronStoreFile file(dir / "blocker" / "store.json");
+    file.set("k", "v");
+    EXPECT_EQ(errorOf([&] { file.save(); }), "cannot save store.json: Not a directory");
+    EXPECT_EQ(file.value("k"), Json("v"));
+}
+
+TEST(ElectronStoreFile, RefusesValuesItCouldNotWriteOrReadBack)
+{
+    TempDir dir;
+    ElectronStoreFile file(dir / "store.json");
+    file.set("keep", 1);
+    JsonArray withNaN{Json(1), Json(std::nan(""))};
+    EXPECT_THROW(file.set("keep", Json(withNaN)), JsonError);
+    EXPECT_THROW(file.set("other.path", Json(INFINITY)), JsonError);
+
+    std::string deepPath = "a";
+    for (int i = 0; i < 512; ++i) deepPath += ".a";
+    EXPECT_THROW(file.set(deepPath, 1), JsonError); // 513 nested objects: more than the reader takes
+    deepPath.resize(deepPath.size() - 2);
+    file.set(deepPath, 1);                          // 512: read back
+    EXPECT_EQ(file.value("keep"), Json(1));
+    EXPECT_EQ(file.value("other"), std::nullopt);
+    file.save();
+    ElectronStoreFile again(dir / "store.json");
+    EXPECT_EQ(again.value(deepPath), Json(1));
+}

@@ -1,0 +1,209 @@
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include <nlohmann/json.hpp>
+
+#include "Crypto/CryptoError.hpp"
+#include "ScriptedSecretStore.hpp"
+#include "Storage/FileError.hpp"
+#include "Storage/KeychainWithFallback.hpp"
+#include "Storage/LegacyStorage.hpp"
+#include "Storage/SecureStore.hpp"
+#include "StorageSupport.hpp"
+#include "TestSupport.hpp"
+
+using namespace kovra;
+using kovra::test::errorOf;
+using kovra::test::readFile;
+using kovra::test::ScopedEnv;
+using kovra::test::ScriptedSecretStore;
+using kovra::test::TempDir;
+using kovra::test::text;
+using Answer = ScriptedSecretStore::Answer;
+
+namespace {
+
+const std::string fallbackName(LegacyStorage::keychainFallbackFileName);
+
+struct Fixture {
+    TempDir dir;
+    std::shared_ptr<ScriptedSecretStore> keychain = std::make_shared<ScriptedSecretStore>();
+    std::unique_ptr<KeychainWithFallback> store;
+
+    Fixture() { open(); }
+    void open() { store = KeychainWithFallback::open(dir.path(), keychain); }
+    nlohmann::json file() const { return nlohmann::json::parse(readFile(dir / fallbackName)); }
+    bool fileExists() const { return std::filesystem::exists(dir / fallbackName); }
+    SafeStorage cipher() { return LegacyStorage::safeStorage(keychain->memory); }
+};
+
+SecretBytes bytes(std::string_view text)
+{
+    return SecretBytes(text.begin(), text.end());
+}
+
+} // namespace
+
+TEST(KeychainWithFallback, ItemsTheKeychainRefusesGoToTheFileUntilItAcceptsThem)
+{
+    Fixture f;
+    f.keychain->always("write", Answer::error);
+    f.store->write("kovra-desktop", "wallets", bytes("[1]"));
+    std::string entry = f.file()["kovra-desktop:wallets"];
+    EXPECT_EQ(entry, f.cipher().encodeValue(asBytes("[1]")));
+    EXPECT_EQ(f.store->read("kovra-desktop", "wallets"), bytes("[1]"));
+    EXPECT_TRUE(f.store->exists("kovra-desktop", "wallets"));
+    EXPECT_FALSE(f.keychain->memory.exists("kovra-desktop", "wallets"));
+
+    // Reopened from the file.
+    f.open();
+    EXPECT_EQ(f.store->read("kovra-desktop", "wallets"), bytes("[1]"));
+
+    // The keychain takes the next write: the entry leaves the file.
+    f.keychain->always("write", Answer::normal);
+    f.store->write("kovra-desktop", "wallets", bytes("[2]"));
+    EXPECT_EQ(f.keychain->memory.read("kovra-desktop", "wallets"), bytes("[2]"));
+    EXPECT_FALSE(f.file().contains("kovra-desktop:wallets"));
+    EXPECT_EQ(f.store->read("kovra-desktop", "wallets"), bytes("[2]"));
+}
+
+TEST(KeychainWithFallback, AcceptedWritesNeverCreateTheFile)
+{
+    Fixture f;
+    f.store->write("kovra-desktop", "wallets", bytes("[1]"));
+    EXPECT_EQ(f.store->read("kovra-desktop", "wallets"), bytes("[1]"));
+    EXPECT_TRUE(f.store->remove("kovra-desktop", "wallets"));
+    EXPECT_FALSE(f.store->remove("kovra-desktop", "wallets"));
+    EXPECT_FALSE(f.fileExists());
+}
+
+TEST(KeychainWithFallback, FallbackOnlyModeKeepsReadsAndWritesOutOfTheKeychain)
+{
+    Fixture f;
+    ScopedEnv only("KOVRA_USE_KEYCHAIN_FALLBACK", "1");
+    f.keychain->memory.write("kovra-desktop", "login", bytes("keychain"));
+    auto writesBefore = f.keychain->count("write");
+    auto readsBefore = f.keychain->count("read");
+    f.store->write("kovra-desktop", "login", bytes("file"));
+    EXPECT_EQ(f.keychain->count("write"), writesBefore);
+    EXPECT_EQ(f.store->read("kovra-desktop", "login"), bytes("file"));
+    EXPECT_EQ(f.store->read("kovra-desktop", "mnemonic"), std::nullopt);
+    EXPECT_EQ(f.keychain->count("read"), readsBefore);
+
+    // Deleting and asking still reach the keychain.
+    EXPECT_TRUE(f.store->remove("kovra-desktop", "login"));
+    EXPECT_FALSE(f.keychain->memory.exists("kovra-desktop", "login"));
+    EXPECT_FALSE(f.file().contains("kovra-desktop:login"));
+    f.keychain->memory.write("kovra-desktop", "other", bytes("x"));
+    EXPECT_TRUE(f.store->exists("kovra-desktop", "other"));
+}
+
+TEST(KeychainWithFallback, AReadWithoutAccountAsksOnlyTheKeychain)
+{
+    Fixture f;
+    f.keychain->always("write", Answer::error);
+    f.store->write("svc", "acct", bytes("in file"));
+    EXPECT_EQ(f.store->read("svc", std::nullopt), std::nullopt);
+    f.keychain->memory.write("svc", "other", bytes("in keychain"));
+    EXPECT_EQ(f.store->read("svc", std::nullopt), bytes("in keychain"));
+}
+
+TEST(KeychainWithFallback, DotsInNamesNestTheEntry)
+{
+    Fixture f;
+    f.keychain->always("write", Answer::error);
+    f.store->write("com.example", "a.b", bytes("nested"));
+    EXPECT_TRUE(f.file()["com"]["example:a"]["b"].is_string());
+    f.open();
+    EXPECT_EQ(f.store->read("com.example", "a.b"), bytes("nested"));
+    // The object on the way is not an item itself.
+    EXPECT_EQ(f.store->read("com", "example:a"), std::nullopt);
+    EXPECT_TRUE(f.store->remove("com.example", "a.b"));
+    EXPECT_EQ(f.store->read("com.example", "a.b"), std::nullopt);
+}
+
+TEST(KeychainWithFallback, AReadTheKeychainCannotAnswerIsAnErrorNotAFallbackMiss)
+{
+    for (Answer answer : {Answer::error, Answer::locked}) {
+        Fixture f;
+        f.keychain->memory.write("kovra-desktop", "wallets", bytes("[1]"));
+        f.keychain->script("read", answer);
+        EXPECT_THROW(f.store->read("kovra-desktop", "wallets"), KeychainError);
+        f.keychain->script("read", answer);
+        EXPECT_THROW(f.store->read("kovra-desktop", "nothing"), KeychainError);
+        EXPECT_EQ(f.store->read("kovra-desktop", "wallets"), bytes("[1]"));
+    }
+}
+
+TEST(KeychainWithFallback, AFileEntryThatDoesNotDecodeIsAnError)
+{
+    Fixture f;
+    std::ofstream(f.dir / fallbackName) << R"({"s:broken":"enc:76313000","s:notText":{"x":1},"s:plain":"plain:abc","s:bare":"xyz"})";
+    f.open();
+    std::string error = errorOf([&] { f.store->read("s", "broken"); });
+    EXPECT_EQ(error.rfind("bad format: keychain fallback entry cannot be decoded (", 0), 0u) << error;
+    EXPECT_EQ(f.store->read("s", "notText"), std::nullopt);
+    EXPECT_EQ(f.store->read("s", "plain"), bytes("abc"));
+    EXPECT_EQ(f.store->read("s", "bare"), bytes("xyz"));
+    EXPECT_TRUE(f.store->exists("s", "notText"));
+}
+
+TEST(KeychainWithFallback, RemoveReportsOnlyAFileThatCannotBeSaved)
+{
+    Fixture f;
+    f.keychain->always("write", Answer::error);
+    f.store->write("s", "a", bytes("1"));
+    f.keychain->memory.write("s", "b", bytes("2"));
+
+    f.keychain->script("remove", Answer::error);
+    EXPECT_TRUE(f.store->remove("s", "a")); // the file entry was there; the keychain error is dropped
+    f.keychain->script("remove", Answer::error);
+    EXPECT_FALSE(f.store->remove("s", "b"));
+    EXPECT_TRUE(f.store->remove("s", "b"));
+
+    f.store->write("s", "c", bytes("3"));
+    std::filesystem::remove_all(f.dir / fallbackName);
+    std::filesystem::create_directory(f.dir / fallbackName); // the file can no longer be replaced
+    auto removesBefore = f.keychain->count("remove");
+    EXPECT_THROW(f.store->remove("s", "c"), FileError);
+    EXPECT_EQ(f.keychain->count("remove"), removesBefore);
+    EXPECT_THROW(f.store->write("s", "d", bytes("4")), FileError);
+}
+
+TEST(KeychainWithFallback, AFileThatCannotBeParsedStopsTheOpeningAndIsKept)
+{
+    TempDir dir;
+    std::ofstream(dir / fallbackName) << R"(["kovra-desktop:wallets"])";
+    auto keychain = std::make_shared<ScriptedSecretStore>();
+    EXPECT_EQ(errorOf([&] { KeychainWithFallback::open(dir.path(), keychain); }),
+              "bad format: kovra-desktop-keychain-fallback.json is not a JSON object");
+    EXPECT_TRUE(keychain->calls.empty());
+    EXPECT_EQ(readFile(dir / fallbackName), R"(["kovra-desktop:wallets"])");
+}
+
+// The whole fault: a keychain that could not answer once used to get a new master secret, and
+// everything sealed before became unreadable when it answered again.
+TEST(KeychainWithFallback, SecureStoreOverItNeverReplacesAMasterSecretItCouldNotRead)
+{
+    for (bool inFile : {false, true}) {
+        Fixture f;
+        if (inFile) f.keychain->always("write", Answer::error); // the master secret lives in the file
+        SecureStore secure(std::shared_ptr<KeychainWithFallback>(std::move(f.store)), "kovra-desktop");
+        secure.setJSON("wallets", asBytes("[1]"));
+        auto fileBefore = f.fileExists() ? readFile(f.dir / fallbackName) : "";
+        EXPECT_EQ(inFile, !fileBefore.empty());
+
+        for (Answer answer : {Answer::error, Answer::locked}) {
+            f.keychain->script("read", answer);
+            EXPECT_THROW(secure.setJSON("mnemonic", asBytes("\"m\"")), KeychainError);
+            f.keychain->script("read", answer);
+            EXPECT_EQ(secure.json("wallets"), std::nullopt);
+        }
+        EXPECT_EQ(f.fileExists() ? readFile(f.dir / fallbackName) : "", fileBefore);
+        EXPECT_EQ(text(secure.json("wallets")), "[1]");
+        secure.setJSON("mnemonic", asBytes("\"m\""));
+        EXPECT_EQ(text(secure.json("mnemonic")), "\"m\"");
+        EXPECT_EQ(text(secure.json("wallets")), "[1]");
+    }
+}

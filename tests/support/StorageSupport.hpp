@@ -1,0 +1,54 @@
+#pragma once
+// Helpers of the storage tests: texts of secret bytes, error texts, and the whole storage stack
+// opened over a given keychain the way the application opens it.
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "Storage/AppStore.hpp"
+#include "Storage/KeychainWithFallback.hpp"
+#include "Storage/SecureStore.hpp"
+#include "Storage/WalletStorage.hpp"
+
+namespace kovra::test {
+
+inline std::string text(const SecretBytes& bytes)
+{
+    return std::string(bytes.begin(), bytes.end());
+}
+
+inline std::string text(const std::optional<SecretBytes>& bytes)
+{
+    return bytes ? text(*bytes) : "<none>";
+}
+
+template <typename F>
+std::string errorOf(F&& f)
+{
+    try {
+        f();
+    } catch (const std::exception& e) {
+        return e.what();
+    }
+    return "<no error>";
+}
+
+struct Stack {
+    std::shared_ptr<KeychainWithFallback> fallback;
+    std::shared_ptr<AppStore> app;
+    std::shared_ptr<SecureStore> secure;
+    std::shared_ptr<WalletStorage> storage;
+};
+
+inline Stack openStack(const std::filesystem::path& folder, std::shared_ptr<SecretStore> keychain,
+                       std::string service = "kovra-desktop")
+{
+    Stack stack;
+    stack.app = AppStore::open(folder, *keychain);
+    stack.fallback = KeychainWithFallback::open(folder, keychain);
+    stack.secure = std::make_shared<SecureStore>(stack.fallback, std::move(service));
+    stack.storage = std::make_shared<WalletStorage>(stack.app, stack.secure);
+    return stack;
+}
+
+} // namespace kovra::test

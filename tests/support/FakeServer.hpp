@@ -60,6 +60,8 @@ public:
         server_.Patch(".*", dispatch);
         server_.Delete(".*", dispatch);
         server_.Options(".*", dispatch);
+        server_.set_tcp_nodelay(true); // no 40 ms Nagle/delayed-ACK stalls between tests' requests
+        server_.set_keep_alive_max_count(1000);
         port_ = server_.bind_to_any_port("127.0.0.1");
         thread_ = std::thread([this] { server_.listen_after_bind(); });
         // stop() only reaches a server that has started listening.

@@ -48,6 +48,9 @@ TEST(JSONRPCClient, AnswersAndTheirErrors)
     FakeServer server;
     JSONRPCClient client(server.url("/rpc"), std::make_shared<URLSession>());
     std::string html(5000, 'h');
+    std::string accented, accented200;
+    for (int i = 0; i < 250; ++i) accented += "e\xCC\x81";
+    for (int i = 0; i < 200; ++i) accented200 += "e\xCC\x81";
     struct Case {
         int status;
         std::string body;
@@ -64,6 +67,7 @@ TEST(JSONRPCClient, AnswersAndTheirErrors)
         {200, "\"fragment\"", "Unexpected response: not a JSON object"},
         {502, html, "HTTP 502: " + html.substr(0, 200)},
         {503, "", "HTTP 503: "},
+        {502, accented, "HTTP 502: " + accented200}, // cut at characters, not bytes
         {500, "\xff\xfe", "HTTP 500: "},
     };
     for (const auto& c : cases) {

@@ -1,12 +1,12 @@
 #include "App/AppInfo.hpp"
 
+#include "Base/BundleSettings.hpp"
+
 namespace kovra::AppInfo {
 
 std::string version()
 {
-    // The bundle settings file (config/bundle.json) is not read yet; until it is, every build
-    // reports itself as a development build.
-    return "dev";
+    return BundleSettings::string("version").value_or("dev");
 }
 
 } // namespace kovra::AppInfo

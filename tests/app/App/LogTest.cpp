@@ -2,7 +2,9 @@
 
 #include <thread>
 
+#include "App/AppInfo.hpp"
 #include "App/Log.hpp"
+#include "Base/BundleSettings.hpp"
 #include "TestSupport.hpp"
 
 using namespace kovra;
@@ -126,4 +128,29 @@ TEST(LogURL, FollowsXDGStateHomeNotTheDataFolder)
         ScopedEnv home("HOME", (dir / "home").c_str());
         EXPECT_EQ(Log::url(), dir / "home/.local/state/kovra-desktop/native.log");
     }
+}
+
+TEST(AppInfo, VersionComesFromTheBundleSettings)
+{
+    TempDir dir;
+    struct Case {
+        const char* content;
+        const char* version;
+    };
+    const Case cases[] = {
+        {R"({"version" : "2.3.0"})", "2.3.0"},
+        {R"({"version" : 2})", "dev"},
+        {R"({})", "dev"},
+        {"not json", "dev"},
+        {nullptr, "dev"}, // no file at all
+    };
+    for (const auto& c : cases) {
+        auto file = dir / "bundle.json";
+        std::filesystem::remove(file);
+        if (c.content) std::ofstream(file) << c.content;
+        ScopedEnv env("KOVRA_BUNDLE_SETTINGS", file.c_str());
+        BundleSettings::reload();
+        EXPECT_EQ(AppInfo::version(), c.version) << (c.content ? c.content : "<no file>");
+    }
+    BundleSettings::reload();
 }

@@ -1,0 +1,65 @@
+#include "Base/BundleSettings.hpp"
+
+#include <cstdlib>
+#include <fstream>
+#include <mutex>
+#include <sstream>
+
+namespace kovra::BundleSettings {
+
+namespace {
+
+std::mutex mutex;
+std::optional<Json> loaded;
+
+Json read(const std::filesystem::path& file)
+{
+    std::ifstream in(file, std::ios::binary);
+    if (!in) return Json::emptyObject();
+    std::ostringstream text;
+    text << in.rdbuf();
+    try {
+        Json value = Json::parse(text.str());
+        if (value.isObject()) return value;
+    } catch (const JsonError&) {
+    }
+    return Json::emptyObject();
+}
+
+const Json& ensureLoaded()
+{
+    std::lock_guard lock(mutex);
+    if (!loaded) loaded = read(location());
+    return *loaded;
+}
+
+} // namespace
+
+std::filesystem::path location()
+{
+    if (const char* named = std::getenv("KOVRA_BUNDLE_SETTINGS"); named && named[0] != '\0') return named;
+    std::error_code error;
+    auto executable = std::filesystem::read_symlink("/proc/self/exe", error);
+    if (error) return "bundle.json";
+    return executable.parent_path() / "bundle.json";
+}
+
+const Json& all()
+{
+    return ensureLoaded();
+}
+
+std::optional<std::string> string(std::string_view key)
+{
+    const Json* value = ensureLoaded().find(key);
+    if (!value || !value->string()) return std::nullopt;
+    return *value->string();
+}
+
+void reload()
+{
+    std::lock_guard lock(mutex);
+    loaded.reset();
+}
+
+} // namespace kovra::BundleSettings

@@ -1,6 +1,8 @@
 #include "Keys/Mnemonic.hpp"
 
 #include <algorithm>
+#include <climits>
+#include <stdexcept>
 
 #include <unicode/unorm2.h>
 #include <unicode/ustring.h>
@@ -35,6 +37,8 @@ SecretString nfkd(std::string_view text)
     if (std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
         return SecretString(text);
 
+    // ICU counts in 32-bit integers and NFKD may grow a text 18 times.
+    if (text.size() > static_cast<std::size_t>(INT32_MAX) / 64) throw std::length_error("text too long to normalise");
     UErrorCode status = U_ZERO_ERROR;
     const UNormalizer2* normalizer = unorm2_getNFKDInstance(&status);
     if (U_FAILURE(status)) throw std::bad_alloc();

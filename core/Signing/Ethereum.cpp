@@ -112,10 +112,11 @@ Bytes erc20TransferData(std::string_view to, const UIntBytes& amount)
     auto word = amount.word();
     if (!word) throw SigningError::invalidHex("amount exceeds uint256");
     Bytes address = addressBytes(to);
-    Bytes data = {0xa9, 0x05, 0x9c, 0xbb};
-    data.resize(4 + 12, 0);
-    data.insert(data.end(), address.begin(), address.end());
-    data.insert(data.end(), word->begin(), word->end());
+    static constexpr uint8_t selector[4] = {0xa9, 0x05, 0x9c, 0xbb}; // transfer(address,uint256)
+    Bytes data(4 + 32 + 32, 0);
+    std::copy(std::begin(selector), std::end(selector), data.begin());
+    std::copy(address.begin(), address.end(), data.begin() + 4 + 12);
+    std::copy(word->begin(), word->end(), data.begin() + 4 + 32);
     return data;
 }
 

@@ -77,9 +77,10 @@ SolanaError::SolanaError(Kind kind, std::string publicKey)
 
 Bytes SignedTransaction::serialized() const
 {
-    Bytes out = {0x01};
-    append(out, signature);
-    append(out, message);
+    Bytes out(1 + signature.size() + message.size());
+    out[0] = 0x01; // one signature
+    std::copy(signature.begin(), signature.end(), out.begin() + 1);
+    std::copy(message.begin(), message.end(), out.begin() + 1 + static_cast<std::ptrdiff_t>(signature.size()));
     return out;
 }
 

@@ -45,9 +45,8 @@ TEST(HDKey, PathSyntax)
     // 2^31 − 1 hardened is the largest index, 2^32 − 1.
     EXPECT_EQ(master.derive("m/2147483647'").privateKey(), master.child(0xFFFFFFFFu).privateKey());
 
-    for (std::string path : {"M/0", "/0", "0", "", "/", "m/", "mm/0", "m/0x10", "m/ 5", "m/5 ", "m/-5", "m/2147483648",
+    for (std::string path : {"M/0", "/0", "0", "", "/", "mm/0", "m/0x10", "m/ 5", "m/5 ", "m/-5", "m/2147483648",
                              "m/2147483648'", "m/4294967296", "m/44''", "m/'", "m/h", "m/0H", "m/1.5", "m/5'/x"}) {
-        if (path == "m/") continue;
         try {
             master.derive(path);
             ADD_FAILURE() << path;

@@ -41,7 +41,8 @@ Solana::SolanaError::Kind errorKind(const std::function<void()>& call)
 
 TEST(Solana, KeypairsFromSeedMatchWeb3)
 {
-    for (const auto& k : fixture("signing/solana.json")["keys"]) {
+    auto keys = fixture("signing/solana.json")["keys"];
+    for (const auto& k : keys) {
         auto account = Accounts::solana(BytesView(unhex(k["seed"].get<std::string>())));
         EXPECT_EQ(account.privateKey.reveal(), k["privateKey"]);
         EXPECT_EQ(account.publicKey, k["publicKey"]);
@@ -67,7 +68,8 @@ TEST(Solana, MessagesAndWireBytesMatchWeb3)
 
 TEST(Solana, BuiltInstructionsMatchWeb3)
 {
-    for (const auto& t : fixture("signing/solana.json")["transactions"]) {
+    auto transactions = fixture("signing/solana.json")["transactions"];
+    for (const auto& t : transactions) {
         const auto& ixs = t["instructions"];
         if (t["kind"] == "transfer") {
             const auto& ix = ixs[0];

@@ -11,6 +11,13 @@ namespace kovra::Graphemes {
 // valid UTF-8.
 std::string prefix(std::string_view text, std::size_t count);
 
+// How many user-perceived characters a valid UTF-8 text has.
+std::size_t count(std::string_view text);
+
+// The NFC form: canonically equivalent texts (a precomposed "é" and "e" + combining accent) have
+// the same one.
+std::string canonicalForm(std::string_view text);
+
 // Removes white space and line breaks (Unicode's White_Space property) at both ends.
 std::string_view trimWhitespace(std::string_view text);
 

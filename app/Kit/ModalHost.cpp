@@ -215,7 +215,7 @@ void ModalHost::layoutTop()
     double scale = 0.97 + 0.03 * std::clamp(progress_, 0.0, 1.0);
     int w = static_cast<int>(width * scale);
     int h = static_cast<int>(height * scale);
-    shownFrame_->setGeometry(area.center().x() - w / 2, area.center().y() - h / 2, w, h);
+    shownFrame_->setGeometry(area.x() + (area.width() - w) / 2, area.y() + (area.height() - h) / 2, w, h);
 }
 
 bool ModalHost::eventFilter(QObject* watched, QEvent* event)

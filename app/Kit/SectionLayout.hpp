@@ -60,6 +60,7 @@ public:
     explicit SettingsLayoutView(FrameModel& model, QWidget* parent = nullptr);
     static QList<Section> sections();
     // The entry of a settings path: the first of the area's prefixes it begins with, else "settings".
+    using SectionLayout::activeId;
     static QString activeId(const QString& path);
     // "New" in orange while an update is available, "Ready" in green once downloaded.
     static std::optional<NavRow::Badge> updateBadge(UpdateStatus status);
@@ -74,6 +75,7 @@ class SupportLayoutView : public SectionLayout {
     Q_OBJECT
 public:
     explicit SupportLayoutView(FrameModel& model, QWidget* parent = nullptr);
+    using SectionLayout::activeId;
     static QString activeId(const QString& path);
 
 private:

@@ -64,6 +64,18 @@ Json token(const char* symbol, const char* name, const char* network, double bal
 
 QWidget* makeGallery()
 {
+    // The wallet's icon tables are not part of the kit; a few rows of them show the badges.
+    TokenRow::setIconRules(
+        [](const Json& t, const std::optional<QString>&) -> std::optional<QString> {
+            auto* icon = t.find("icon");
+            if (icon && icon->string()) return QString::fromStdString(*icon->string());
+            return std::nullopt;
+        },
+        [](const QString& network) -> std::optional<QString> {
+            if (network == "ETH") return QStringLiteral("ethereum.svg");
+            if (network == "BNB") return QStringLiteral("binance.svg");
+            return std::nullopt;
+        });
     auto* page = new QWidget;
     page->setAutoFillBackground(true);
     auto* grid = new QHBoxLayout(page);
@@ -143,12 +155,8 @@ QWidget* makeGallery()
     details->addWidget(new DetailRow(QStringLiteral("Status"), QStringLiteral("Confirmed"), second));
     l2->addLayout(details);
     l2->addWidget(caption(QStringLiteral("Address pill: long, empty"), second));
-    auto* pills = new QHBoxLayout;
-    pills->setSpacing(Theme::ipx(8));
-    pills->addWidget(new WalletAddressPill(QStringLiteral("0x52908400098527886E0F7030069857D2E4169EE7"), second));
-    pills->addWidget(new WalletAddressPill(QString(), second));
-    pills->addStretch(1);
-    l2->addLayout(pills);
+    l2->addWidget(new WalletAddressPill(QStringLiteral("0x52908400098527886E0F7030069857D2E4169EE7"), second));
+    l2->addWidget(new WalletAddressPill(QString(), second));
     l2->addWidget(caption(QStringLiteral("QR code and icons"), second));
     auto* codes = new QHBoxLayout;
     codes->setSpacing(Theme::ipx(14));

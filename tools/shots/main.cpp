@@ -6,13 +6,20 @@
 #include <QDir>
 #include <QPainter>
 #include <QSvgRenderer>
+#include <QHBoxLayout>
 #include <QVBoxLayout>
 
 #include <cstdio>
 
 #include "App/FrameModel.hpp"
 #include "Gallery.hpp"
+#include "Encoding/Json.hpp"
 #include "Kit/AppLayoutView.hpp"
+#include "Kit/Button.hpp"
+#include "Kit/Fields.hpp"
+#include "Kit/PageKit.hpp"
+#include "Kit/RouteView.hpp"
+#include "Kit/TokenRow.hpp"
 #include "Kit/ModalHost.hpp"
 #include "Kit/SidebarView.hpp"
 #include "Kit/Theme.hpp"
@@ -64,6 +71,41 @@ struct Window {
     }
 };
 
+// A sample screen assembled from the kit, to judge a whole page in the frame.
+QWidget* samplePage(const RouteMatch&, FrameModel&)
+{
+    auto* page = new ContentPage(620, true);
+    auto* title = new PageTitle(QStringLiteral("Wallet"), QStringLiteral("Main account"));
+    title->addBackButton();
+    page->content()->addWidget(title);
+    page->content()->addWidget(new WalletAddressPill(QStringLiteral("0x52908400098527886E0F7030069857D2E4169EE7")));
+    auto* panel = new Panel(20, 14);
+    panel->stack()->addWidget(new FieldLabel(QStringLiteral("Total balance")));
+    panel->stack()->addWidget(makeLabel(QStringLiteral("$4,120.77"), Theme::font(30, Theme::Weight::bold), Theme::textPrimary()));
+    auto* actions = new QHBoxLayout;
+    actions->addWidget(new Button(QStringLiteral("Send"), Button::Kind::primary));
+    actions->addWidget(new Button(QStringLiteral("Receive"), Button::Kind::secondary));
+    panel->stack()->addLayout(actions);
+    page->content()->addWidget(panel);
+    page->content()->addWidget(new SearchField(QStringLiteral("Search tokens")));
+    auto token = [](const char* symbol, const char* name, double balance, double rate, const char* icon) {
+        Json t = Json::emptyObject();
+        t.set("symbol", symbol);
+        t.set("name", name);
+        t.set("networkSymbol", "ETH");
+        t.set("balance", balance);
+        t.set("usdRate", rate);
+        if (icon) t.set("icon", icon);
+        return t;
+    };
+    page->content()->addWidget(new TokenRow(token("ETH", "Ether", 1.2345678, 3120.55, "ethereum.svg"), [] {}));
+    page->content()->addWidget(new TokenRow(token("MATIC", "Polygon", 410.5, 0.62, "matic.svg"), [] {}));
+    page->content()->addWidget(new TokenRow(token("USDC", "USD Coin", 0, 1, nullptr), [] {}));
+    page->content()->addWidget(new Skeleton(64));
+    page->content()->addStretch(1);
+    return page;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -104,6 +146,16 @@ int main(int argc, char** argv)
         ok &= save(window.root, out + "/layout-pending.png");
         window.layout->sidebar()->addWalletSheet()->setPresented(true);
         ok &= save(window.root, out + "/layout-modal.png");
+    }
+    {
+        FrameModel model;
+        model.setUnlocked(true);
+        model.setPublicKey(QStringLiteral("0x52908400098527886E0F7030069857D2E4169EE7"));
+        RouteView::registerPage(Page::walletHome, samplePage);
+        Window window(model);
+        model.navigator().go(QStringLiteral("/wallet"));
+        ok &= save(window.root, out + "/layout-sample-page.png");
+        RouteView::registerPage(Page::walletHome, {});
     }
     {
         Theme::setZoom(0.8);

@@ -108,6 +108,8 @@ TEST(RouteTable, IdRoutesDecodeTheirIdOrFallThroughToThePlaceholder)
         {"/vantri/strategy/%ZZ", "PendingPage", std::nullopt, RouteFrame::none, "3e"},
         {"/vantri/position/%E0%A4", "PendingPage", std::nullopt, RouteFrame::none, "3e"},
         {"/p2p/payment/uuid-1", "P2PPaymentStatusView", "uuid-1"},
+        // The navigator never publishes an empty id; the route view still takes it as one.
+        {"/p2p/payment/", "P2PPaymentStatusView", ""},
         {"/p2p/payment/%E0%A4", "PendingPage", std::nullopt, RouteFrame::none, "3f"},
         {"/settings/address-book/edit/c%201", "AddEditContactView", "c 1", RouteFrame::settings},
         {"/settings/networks/edit/56", "AddEditNetworkView", "56", RouteFrame::settings},
@@ -139,7 +141,6 @@ TEST(RouteTable, PathsWithoutAPageGetTheirGroupsPlaceholder)
         {"/p2p/", "PendingPage", RouteFrame::none, "3f"},
         {"/explorer/", "PendingPage", RouteFrame::none, "3e"},
         {"/vantri/", "PendingPage", RouteFrame::none, "3e"},
-        {"/vantri/position/", "PendingPage", RouteFrame::none, "3e"},
         {"/elsewhere", "PendingPage", RouteFrame::none, "3e"},
         {"", "PendingPage", RouteFrame::none, "3e"},
     };

@@ -35,6 +35,18 @@ QByteArray png(QColor colour, int side = 8)
     return bytes;
 }
 
+// A fixed answer after which the server closes the connection, so that stopping the server does
+// not wait for the shared session's idle connection.
+void serve(test::FakeServer& server, const std::string& path, int status, const std::string& body,
+           const std::string& type)
+{
+    server.on("GET", path, [=](const httplib::Request&, httplib::Response& response) {
+        response.status = status;
+        response.set_header("Connection", "close");
+        response.set_content(body, type);
+    });
+}
+
 QString dataURI(const QByteArray& bytes)
 {
     return QStringLiteral("data:image/png;base64,") + QString::fromLatin1(bytes.toBase64());
@@ -106,9 +118,9 @@ TEST_F(Icons, WebIconsLoadOverHttpOnly)
 {
     test::FakeServer server;
     auto image = png(Qt::blue, 16);
-    server.reply("GET", "/logo.png", 200, image.toStdString(), "image/png");
-    server.reply("GET", "/missing.png", 404, "");
-    server.reply("GET", "/text", 200, "hello", "text/plain");
+    serve(server, "/logo.png", 200, image.toStdString(), "image/png");
+    serve(server, "/missing.png", 404, "", "text/plain");
+    serve(server, "/text", 200, "hello", "text/plain");
     WebImageLoader::shared().clearCache();
 
     RemoteIcon icon(36);
@@ -150,7 +162,7 @@ TEST_F(Icons, OversizedWebIconsAreRefused)
 {
     test::FakeServer server;
     std::string big(WebImageLoader::maximumBytes + 1, 'x');
-    server.reply("GET", "/big.png", 200, big, "image/png");
+    serve(server, "/big.png", 200, big, "image/png");
     RemoteIcon icon(36);
     icon.setSource(QString::fromStdString(server.url("/big.png")));
     ASSERT_TRUE(waitForContent(icon));
@@ -160,7 +172,7 @@ TEST_F(Icons, OversizedWebIconsAreRefused)
 TEST_F(Icons, AnIconGoneBeforeItsDownloadIsLeftAlone)
 {
     test::FakeServer server;
-    server.reply("GET", "/late.png", 200, png(Qt::green).toStdString(), "image/png");
+    serve(server, "/late.png", 200, png(Qt::green).toStdString(), "image/png");
     WebImageLoader::shared().clearCache();
     auto url = QString::fromStdString(server.url("/late.png"));
     {

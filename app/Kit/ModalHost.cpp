@@ -154,7 +154,6 @@ void ModalHost::remove(AppSheet* sheet)
         if (entries_[i].sheet != sheet) continue;
         auto entry = entries_.takeAt(i);
         if (entry.frame) entry.frame->deleteLater();
-        if (entry.frame == shownFrame_) shownFrame_ = nullptr;
         break;
     }
     showTop(true);
@@ -168,7 +167,11 @@ void ModalHost::showTop(bool animate)
     bool wasShowing = shownFrame_ != nullptr || (isVisible() && progress_ > 0);
     if (top == shownFrame_ && top) return;
     if (shownFrame_ && shownFrame_ != top) shownFrame_->hide();
+    // A modal that takes the place of one with the same id replaces it without a transition.
+    QString topId = entries_.isEmpty() ? QString() : entries_.last().id;
+    if (top && shownFrame_ && topId == shownId_) animate = false;
     shownFrame_ = top;
+    shownId_ = topId;
 
     if (!top) {
         // Fade the backdrop out, then hide.
@@ -198,6 +201,7 @@ void ModalHost::showTop(bool animate)
         fade_->setEndValue(1.0);
         fade_->start();
     } else {
+        fade_->stop();
         progress_ = 1;
     }
     layoutTop();

@@ -74,6 +74,7 @@ private:
     QVariantAnimation* fade_;
     double progress_ = 0;
     QPointer<QWidget> shownFrame_;
+    QString shownId_;
 };
 
 // A modal that a view presents: built by `content` each time it is presented, closed by

@@ -202,3 +202,16 @@ TEST_F(Modals, PresentingWithoutAHostDoesNothing)
     modal->setPresented(true);
     EXPECT_FALSE(modal->isPresented());
 }
+
+TEST_F(Modals, AnimatedModalsSettleShownAndThenHidden)
+{
+    ModalHost::setAnimated(true);
+    auto* modal = sheet("dialog");
+    modal->setPresented(true);
+    EXPECT_TRUE(host->isVisible());
+    QTRY_COMPARE_WITH_TIMEOUT(shownFrame()->size(), QSize(300, 200), 3000);
+    modal->dismiss();
+    EXPECT_FALSE(host->isShowingModal());
+    QTRY_VERIFY_WITH_TIMEOUT(!host->isVisible(), 3000);
+    ModalHost::setAnimated(false);
+}

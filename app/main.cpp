@@ -6,10 +6,17 @@
 
 #include <QApplication>
 #include <QMainWindow>
+#include <QPointer>
+#include <QShortcut>
 #include <QSocketNotifier>
+#include <QVBoxLayout>
 
+#include "App/FrameModel.hpp"
 #include "App/Log.hpp"
 #include "App/SingleInstance.hpp"
+#include "Kit/AppLayoutView.hpp"
+#include "Kit/ModalHost.hpp"
+#include "Kit/Theme.hpp"
 
 namespace {
 
@@ -58,9 +65,33 @@ int main(int argc, char** argv)
 
     kovra::Log::info("launched");
 
+    kovra::Theme::apply(app);
+
     QMainWindow window;
     window.setWindowTitle("Kovra");
     window.resize(1200, 800);
+
+    // Until the application model drives it, the frame shows the unlocked layout on its own.
+    kovra::FrameModel frame;
+    frame.setUnlocked(true);
+    auto* root = new QWidget;
+    auto* stack = new QVBoxLayout(root);
+    stack->setContentsMargins(0, 0, 0, 0);
+    window.setCentralWidget(root);
+    QPointer<kovra::AppLayoutView> layout;
+    auto build = [&] {
+        if (layout) delete layout;
+        layout = new kovra::AppLayoutView(frame, root);
+        stack->addWidget(layout);
+    };
+    build();
+    new kovra::ModalHost(root);
+    // The zoom scales every size and font of the kit; the layout is built again at the new size.
+    QObject::connect(&kovra::Theme::notifier(), &kovra::ThemeNotifier::zoomChanged, root, build);
+    auto* zoomIn = new QShortcut(QKeySequence::ZoomIn, &window);
+    QObject::connect(zoomIn, &QShortcut::activated, [] { kovra::Theme::setZoom(std::min(3.0, kovra::Theme::zoom() + 0.1)); });
+    auto* zoomOut = new QShortcut(QKeySequence::ZoomOut, &window);
+    QObject::connect(zoomOut, &QShortcut::activated, [] { kovra::Theme::setZoom(std::max(0.3, kovra::Theme::zoom() - 0.1)); });
     window.show();
     kovra::SingleInstance::listen(&app, [&window](const std::vector<std::string>&) {
         window.show();

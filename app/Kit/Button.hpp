@@ -1,0 +1,64 @@
+#pragma once
+// The kit's buttons: the full-width primary (orange) and secondary (glass) buttons, the small
+// button of lists and toolbars, and the back arrow. The style can change at run time (the
+// sidebar's "Add Account" is primary until an account exists).
+#include <QAbstractButton>
+#include <QColor>
+
+namespace kovra {
+
+class Button : public QAbstractButton {
+    Q_OBJECT
+public:
+    enum class Kind { primary, secondary, small };
+
+    struct Look {
+        QColor foreground;
+        QColor background;
+        QColor border; // transparent: no border line
+        double opacity = 1.0;
+        bool operator==(const Look&) const = default;
+    };
+
+    explicit Button(const QString& text, Kind kind = Kind::primary, QWidget* parent = nullptr);
+
+    Kind kind() const { return kind_; }
+    void setKind(Kind kind);
+    // Flags of the small style.
+    void setSmallStyle(bool destructive, bool primary);
+    // A symbol drawn before the title ("label with icon").
+    void setSymbol(const QString& name);
+
+    Look look() const;
+    static Look primaryLook(bool enabled, bool pressed);
+    static Look secondaryLook(bool pressed);
+    static Look smallLook(bool destructive, bool primary, bool pressed);
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+    void changeEvent(QEvent* event) override;
+
+private:
+    QFont labelFont() const;
+
+    Kind kind_;
+    bool destructive_ = false;
+    bool smallPrimary_ = false;
+    QString symbol_;
+};
+
+// The back arrow of dialogs, page titles and portal pages.
+class ArrowBackButton : public QAbstractButton {
+    Q_OBJECT
+public:
+    explicit ArrowBackButton(QWidget* parent = nullptr);
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+};
+
+} // namespace kovra

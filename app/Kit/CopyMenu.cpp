@@ -1,0 +1,66 @@
+#include "Kit/CopyMenu.hpp"
+
+#include <QClipboard>
+#include <QDesktopServices>
+#include <QGuiApplication>
+#include <QMenu>
+#include <QUrl>
+#include <QWidget>
+
+namespace kovra::CopyMenu {
+
+namespace {
+
+QUrl webURL(const QString& text)
+{
+    QUrl url(text, QUrl::StrictMode);
+    if (!url.isValid() || url.host().isEmpty()) return {};
+    auto scheme = url.scheme();
+    if (scheme != QLatin1String("http") && scheme != QLatin1String("https")) return {};
+    return url;
+}
+
+} // namespace
+
+QString copyTitle(Kind kind)
+{
+    switch (kind) {
+    case Kind::address: return QStringLiteral("Copy Address");
+    case Kind::token: return QStringLiteral("Copy Contract");
+    case Kind::hash: return QStringLiteral("Copy Hash");
+    }
+    return {};
+}
+
+bool offersExplorer(Kind kind, const QString& explorerURL)
+{
+    return kind != Kind::token && !explorerURL.isEmpty() && webURL(explorerURL).isValid();
+}
+
+QMenu* build(Kind kind, const QString& value, const QString& explorerURL, QWidget* parent)
+{
+    auto* menu = new QMenu(parent);
+    menu->addAction(copyTitle(kind), [value] {
+        auto* clipboard = QGuiApplication::clipboard();
+        clipboard->clear();
+        clipboard->setText(value);
+    });
+    if (offersExplorer(kind, explorerURL)) {
+        auto url = webURL(explorerURL);
+        menu->addAction(QStringLiteral("View in Explorer"), [url] { QDesktopServices::openUrl(url); });
+    }
+    return menu;
+}
+
+void attach(QWidget* widget, Kind kind, const QString& value, const QString& explorerURL)
+{
+    widget->setContextMenuPolicy(Qt::CustomContextMenu);
+    QObject::connect(widget, &QWidget::customContextMenuRequested, widget,
+                     [widget, kind, value, explorerURL](const QPoint& at) {
+                         auto* menu = build(kind, value, explorerURL, widget);
+                         menu->setAttribute(Qt::WA_DeleteOnClose);
+                         menu->popup(widget->mapToGlobal(at));
+                     });
+}
+
+} // namespace kovra::CopyMenu

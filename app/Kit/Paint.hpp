@@ -1,0 +1,25 @@
+#pragma once
+// Drawing helpers shared by the kit's controls: rounded shapes, the glass surface and soft
+// shadows.
+#include <QColor>
+#include <QPainterPath>
+#include <QRectF>
+
+class QPainter;
+
+namespace kovra::Paint {
+
+QPainterPath rounded(const QRectF& rect, double radius);
+QPainterPath capsule(const QRectF& rect);
+
+// Fills the shape and strokes its 1-pixel border inside it.
+void fillStroke(QPainter& painter, const QPainterPath& path, const QColor& fill, const QColor& stroke);
+void fillStrokeRounded(QPainter& painter, const QRectF& rect, double radius, const QColor& fill, const QColor& stroke);
+
+// The glass surface: surface fill over a dark layer when elevated, and the border line.
+void glass(QPainter& painter, const QRectF& rect, double radius, bool elevated);
+
+// A soft shadow of a rounded rectangle: black at `opacity`, spread over `blur`, moved down by dy.
+void shadow(QPainter& painter, const QRectF& rect, double radius, double blur, double dy, double opacity);
+
+} // namespace kovra::Paint

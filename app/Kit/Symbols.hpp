@@ -1,0 +1,17 @@
+#pragma once
+// The symbol images the screens name (such as "gearshape" or "chevron.down"), drawn from the
+// bundled open-licensed icon set in any colour and size.
+#include <QColor>
+#include <QPixmap>
+#include <QString>
+
+namespace kovra::Symbols {
+
+// The bundled icon file for a symbol name, or empty when the name is not known.
+QString resource(const QString& name);
+
+// The symbol at `size` pixels (already zoomed), stroked in `colour`; heavier strokes for
+// semibold and bold. A name that is not known draws the "photo" symbol.
+QPixmap pixmap(const QString& name, const QColor& colour, double size, bool heavy = false, double devicePixelRatio = 1.0);
+
+} // namespace kovra::Symbols

@@ -1,0 +1,147 @@
+#include "Kit/Theme.hpp"
+
+#include <cmath>
+
+#include <QApplication>
+#include <QFontDatabase>
+#include <QPalette>
+
+// Resources of a static library are registered by hand, from the global namespace.
+static void registerKovraResources()
+{
+    Q_INIT_RESOURCE(kovra);
+}
+
+namespace kovra::Theme {
+
+namespace {
+
+double currentZoom = 1.0;
+
+QString interFamily = QStringLiteral("Inter");
+QString monoFamily = QStringLiteral("JetBrains Mono");
+
+QFont::Weight qtWeight(Weight weight)
+{
+    switch (weight) {
+    case Weight::regular: return QFont::Normal;
+    case Weight::medium: return QFont::Medium;
+    case Weight::semibold: return QFont::DemiBold;
+    case Weight::bold: return QFont::Bold;
+    }
+    return QFont::Normal;
+}
+
+QFont make(const QString& family, double size, Weight weight)
+{
+    QFont f(family);
+    f.setPixelSize(std::max(1, static_cast<int>(std::lround(size * currentZoom))));
+    f.setWeight(qtWeight(weight));
+    f.setHintingPreference(QFont::PreferNoHinting);
+    return f;
+}
+
+void loadFonts()
+{
+    static bool loaded = false;
+    if (loaded) return;
+    loaded = true;
+    registerKovraResources();
+    const char* files[] = {"Inter-Regular.otf", "Inter-Medium.otf", "Inter-SemiBold.otf", "Inter-Bold.otf",
+                           "JetBrainsMono-Regular.ttf", "JetBrainsMono-SemiBold.ttf"};
+    for (const char* file : files) {
+        int id = QFontDatabase::addApplicationFont(QStringLiteral(":/fonts/") + QLatin1String(file));
+        if (id < 0) continue;
+        auto families = QFontDatabase::applicationFontFamilies(id);
+        if (families.isEmpty()) continue;
+        if (QLatin1String(file).startsWith(QLatin1String("Inter"))) interFamily = families.first();
+        else monoFamily = families.first();
+    }
+}
+
+} // namespace
+
+QColor background() { return QColor(8, 9, 14); }
+QColor surface() { return white(0.04); }
+QColor border() { return white(0.08); }
+QColor textPrimary() { return QColor(240, 242, 248); }
+QColor textSecondary() { return QColor(138, 143, 152); }
+QColor orange() { return QColor(255, 103, 35); }
+QColor green() { return QColor(45, 212, 123); }
+QColor red() { return QColor(255, 59, 92); }
+
+QColor white(double opacity) { return QColor::fromRgbF(1, 1, 1, static_cast<float>(opacity)); }
+QColor black(double opacity) { return QColor::fromRgbF(0, 0, 0, static_cast<float>(opacity)); }
+
+QColor scaled(QColor colour, double factor)
+{
+    colour.setAlphaF(static_cast<float>(std::clamp(colour.alphaF() * factor, 0.0, 1.0)));
+    return colour;
+}
+
+QFont font(double size, Weight weight)
+{
+    loadFonts();
+    return make(interFamily, size, weight);
+}
+
+QFont monoFont(double size, Weight weight)
+{
+    loadFonts();
+    return make(monoFamily, size, weight);
+}
+
+double zoom() { return currentZoom; }
+
+void setZoom(double zoom)
+{
+    if (!(zoom > 0) || zoom == currentZoom) return;
+    currentZoom = zoom;
+    emit notifier().zoomChanged(zoom);
+}
+
+ThemeNotifier& notifier()
+{
+    static ThemeNotifier instance;
+    return instance;
+}
+
+double px(double points) { return points * currentZoom; }
+int ipx(double points) { return static_cast<int>(std::lround(points * currentZoom)); }
+
+void apply(QApplication& app)
+{
+    loadFonts();
+    QPalette palette;
+    palette.setColor(QPalette::Window, background());
+    palette.setColor(QPalette::Base, background());
+    palette.setColor(QPalette::AlternateBase, QColor(16, 17, 23));
+    palette.setColor(QPalette::WindowText, textPrimary());
+    palette.setColor(QPalette::Text, textPrimary());
+    palette.setColor(QPalette::ButtonText, textPrimary());
+    palette.setColor(QPalette::Button, QColor(20, 21, 27));
+    palette.setColor(QPalette::PlaceholderText, scaled(textSecondary(), 0.8));
+    palette.setColor(QPalette::Highlight, scaled(orange(), 0.45));
+    palette.setColor(QPalette::HighlightedText, textPrimary());
+    palette.setColor(QPalette::ToolTipBase, QColor(24, 25, 32));
+    palette.setColor(QPalette::ToolTipText, textPrimary());
+    palette.setColor(QPalette::Link, orange());
+    palette.setColor(QPalette::Disabled, QPalette::Text, textSecondary());
+    palette.setColor(QPalette::Disabled, QPalette::WindowText, textSecondary());
+    app.setPalette(palette);
+    app.setFont(font(13));
+    // Only defaults live in the style sheet; the kit's controls paint themselves.
+    app.setStyleSheet(QStringLiteral(
+        "QToolTip { color: #F0F2F8; background: #181920; border: 1px solid rgba(255,255,255,20); }"
+        "QMenu { background: #14151B; color: #F0F2F8; border: 1px solid rgba(255,255,255,20);"
+        " border-radius: 8px; padding: 4px; }"
+        "QMenu::item { padding: 6px 14px; border-radius: 6px; }"
+        "QMenu::item:selected { background: rgba(255,255,255,18); }"
+        "QScrollArea { background: transparent; border: none; }"
+        "QScrollBar:vertical { background: transparent; width: 10px; margin: 2px; }"
+        "QScrollBar::handle:vertical { background: rgba(255,255,255,30); border-radius: 3px; min-height: 30px; }"
+        "QScrollBar::add-line, QScrollBar::sub-line { height: 0; width: 0; }"
+        "QScrollBar::add-page, QScrollBar::sub-page { background: transparent; }"));
+}
+
+} // namespace kovra::Theme

@@ -1,0 +1,53 @@
+#pragma once
+// The one colour set of the dark look, the fonts, and the window zoom. Every size the kit draws
+// goes through px() and every font through font(), so a zoom change scales the whole frame.
+#include <QColor>
+#include <QFont>
+#include <QObject>
+
+class QApplication;
+
+namespace kovra {
+
+// Announces zoom changes, so the window can lay its content out again.
+class ThemeNotifier : public QObject {
+    Q_OBJECT
+signals:
+    void zoomChanged(double zoom);
+};
+
+namespace Theme {
+
+QColor background();    // #08090E
+QColor surface();       // white at 4 %
+QColor border();        // white at 8 %
+QColor textPrimary();   // #F0F2F8
+QColor textSecondary(); // #8A8F98
+QColor orange();        // #FF6723
+QColor green();         // #2DD47B
+QColor red();           // #FF3B5C
+
+QColor white(double opacity);
+QColor black(double opacity);
+// The colour with its opacity multiplied by factor (surface at factor 2 is white at 8 %).
+QColor scaled(QColor colour, double factor);
+
+enum class Weight { regular, medium, semibold, bold };
+
+// The interface font (Inter) and the monospaced one (JetBrains Mono), size in points of the
+// unzoomed window.
+QFont font(double size, Weight weight = Weight::regular);
+QFont monoFont(double size, Weight weight = Weight::regular);
+
+double zoom();
+void setZoom(double zoom);
+ThemeNotifier& notifier();
+// A length of the unzoomed window in pixels at the current zoom.
+double px(double points);
+int ipx(double points);
+
+// Loads the bundled fonts and sets the default palette, font and style sheet of the application.
+void apply(QApplication& app);
+
+} // namespace Theme
+} // namespace kovra

@@ -1,0 +1,54 @@
+#pragma once
+// One token of a token list: icon with a network badge, name and network, USD value and balance.
+// The whole row is a button.
+#include <functional>
+#include <optional>
+
+#include <QAbstractButton>
+
+#include "Encoding/Json.hpp"
+
+namespace kovra {
+
+class RemoteIcon;
+
+class TokenRow : public QAbstractButton {
+    Q_OBJECT
+public:
+    struct Texts {
+        QString title;    // the name, else the symbol
+        QString subtitle; // "<network> · <symbol>", or the symbol alone
+        QString usd;
+        QString balance;
+        QString letter; // the fallback icon's letter
+        std::optional<QString> networkSymbol;
+    };
+    // Icon sources of a token (with its network symbol) and of a network symbol.
+    using TokenIconRule = std::function<std::optional<QString>(const Json& token, const std::optional<QString>& network)>;
+    using ChainIconRule = std::function<std::optional<QString>(const QString& network)>;
+
+    // onPress may be empty: the row then does nothing when pressed.
+    TokenRow(const Json& token, std::function<void()> onPress = {}, QWidget* parent = nullptr);
+
+    static Texts texts(const Json& token);
+    // The compact USD text: "$0.00", "<$0.01" or "$" and the grouped value with 2 decimals.
+    static QString usdText(double value);
+    // "0", "<0.0001", 4 fixed decimals below 1000, else grouped with up to 2 decimals.
+    static QString balanceText(double value);
+
+    // The rules that pick icons; the wallet's icon tables install theirs at start.
+    static void setIconRules(TokenIconRule token, ChainIconRule chain);
+
+    RemoteIcon* icon() const { return icon_; }
+    RemoteIcon* badge() const { return badge_; }
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+
+private:
+    RemoteIcon* icon_;
+    RemoteIcon* badge_ = nullptr;
+};
+
+} // namespace kovra

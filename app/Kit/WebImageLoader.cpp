@@ -1,0 +1,102 @@
+#include "Kit/WebImageLoader.hpp"
+
+#include <QBuffer>
+#include <QCoreApplication>
+#include <QImageReader>
+#include <QUrl>
+
+#include "Network/URLSession.hpp"
+
+namespace kovra {
+
+namespace {
+
+QImage fetch(const QString& url)
+{
+    try {
+        HTTPRequest request;
+        request.url = url.toStdString();
+        request.headers = {{"Accept", "image/*"}};
+        request.timeout = std::chrono::milliseconds(20'000);
+        request.maximumResponseBytes = WebImageLoader::maximumBytes;
+        auto response = URLSession::shared()->perform(request);
+        if (response.head.status < 200 || response.head.status > 299) return {};
+        QByteArray bytes(reinterpret_cast<const char*>(response.body.data()), static_cast<qsizetype>(response.body.size()));
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::ReadOnly);
+        QImageReader reader(&buffer);
+        reader.setDecideFormatFromContent(true);
+        auto size = reader.size();
+        if (size.isValid() && (size.width() > 4096 || size.height() > 4096)) return {};
+        if (reader.format() == "svg" || reader.format() == "svgz") reader.setScaledSize(QSize(256, 256));
+        QImage image = reader.read();
+        // Icons are drawn at most a few dozen points wide.
+        if (image.width() > 256 || image.height() > 256)
+            image = image.scaled(256, 256, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+        return image;
+    } catch (...) {
+        // A failed download shows the fallback; there is nobody to tell.
+        return {};
+    }
+}
+
+} // namespace
+
+WebImageLoader::WebImageLoader()
+{
+    pool_.setMaxThreadCount(4);
+}
+
+WebImageLoader& WebImageLoader::shared()
+{
+    // Never destroyed: downloads still running at exit must not hold the process open.
+    static auto* loader = new WebImageLoader;
+    return *loader;
+}
+
+bool WebImageLoader::isLoadable(const QString& source)
+{
+    QUrl url(source, QUrl::StrictMode);
+    auto scheme = url.scheme();
+    return url.isValid() && !url.host().isEmpty()
+        && (scheme == QLatin1String("http") || scheme == QLatin1String("https"));
+}
+
+void WebImageLoader::load(const QString& url, QObject* receiver, std::function<void(const QImage&)> done)
+{
+    if (!isLoadable(url)) {
+        done(QImage());
+        return;
+    }
+    if (auto it = cache_.find(url); it != cache_.end()) {
+        done(*it);
+        return;
+    }
+    bool started = waiting_.contains(url);
+    waiting_[url].append({receiver, std::move(done)});
+    if (started) return;
+    pool_.start([this, url] {
+        QImage image = fetch(url);
+        QMetaObject::invokeMethod(this, [this, url, image] { finished(url, image); }, Qt::QueuedConnection);
+    });
+}
+
+void WebImageLoader::finished(const QString& url, const QImage& image)
+{
+    if (!image.isNull()) {
+        if (order_.size() >= maximumCached) cache_.remove(order_.takeFirst());
+        cache_.insert(url, image);
+        order_.append(url);
+    }
+    auto waiters = waiting_.take(url);
+    for (const auto& waiter : waiters)
+        if (waiter.receiver) waiter.done(image);
+}
+
+void WebImageLoader::clearCache()
+{
+    cache_.clear();
+    order_.clear();
+}
+
+} // namespace kovra

@@ -1,0 +1,286 @@
+// The page kit's controls: button looks, token-row and address texts, the copy menu, the
+// password field, page pieces and the app images.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QClipboard>
+#include <QFile>
+#include <QLabel>
+#include <QLocale>
+#include <QMenu>
+#include <QScrollArea>
+#include <QTest>
+
+#include "App/Assets.hpp"
+#include "Encoding/Json.hpp"
+#include "Kit/Button.hpp"
+#include "Kit/CopyMenu.hpp"
+#include "Kit/Fields.hpp"
+#include "Kit/PageKit.hpp"
+#include "Kit/RemoteIcon.hpp"
+#include "Kit/Theme.hpp"
+#include "Kit/TokenRow.hpp"
+#include "QtTestApp.hpp"
+#include "TestSupport.hpp"
+
+using namespace kovra;
+
+namespace {
+
+class Controls : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        test::qtApp();
+        QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    }
+};
+
+Json token(std::initializer_list<std::pair<const char*, Json>> members)
+{
+    Json t = Json::emptyObject();
+    for (const auto& [key, value] : members) t.set(key, value);
+    return t;
+}
+
+} // namespace
+
+TEST_F(Controls, ButtonLooksFollowEnabledAndPressed)
+{
+    auto alpha = [](const QColor& c) { return std::lround(c.alphaF() * 100); };
+    EXPECT_EQ(alpha(Button::primaryLook(true, false).background), 100);
+    EXPECT_EQ(alpha(Button::primaryLook(true, true).background), 80);
+    EXPECT_EQ(alpha(Button::primaryLook(false, false).background), 35);
+    EXPECT_EQ(alpha(Button::primaryLook(false, true).background), 35);
+    EXPECT_EQ(Button::primaryLook(true, false).background.rgb(), Theme::orange().rgb());
+    EXPECT_EQ(Button::primaryLook(true, false).foreground, Theme::white(1));
+    EXPECT_EQ(alpha(Button::secondaryLook(false).background), 4);
+    EXPECT_EQ(alpha(Button::secondaryLook(true).background), 8);
+    EXPECT_EQ(Button::secondaryLook(false).border, Theme::border());
+
+    struct Case {
+        bool destructive, primary;
+        QColor foreground, background;
+        bool bordered;
+    };
+    const Case cases[] = {
+        {false, false, Theme::textPrimary(), Theme::surface(), true},
+        {false, true, Theme::white(1), Theme::orange(), false},
+        {true, false, Theme::red(), Theme::scaled(Theme::red(), 0.12), true},
+        {true, true, Theme::red(), Theme::orange(), false},
+    };
+    for (const auto& c : cases) {
+        auto look = Button::smallLook(c.destructive, c.primary, false);
+        EXPECT_EQ(look.foreground, c.foreground);
+        EXPECT_EQ(look.background, c.background);
+        EXPECT_EQ(look.border.alpha() > 0, c.bordered);
+        EXPECT_EQ(look.opacity, 1.0);
+        EXPECT_EQ(Button::smallLook(c.destructive, c.primary, true).opacity, 0.8);
+    }
+
+    // A real button reads its own state.
+    Button button("Continue");
+    EXPECT_EQ(button.look(), Button::primaryLook(true, false));
+    button.setDown(true);
+    EXPECT_EQ(button.look(), Button::primaryLook(true, true));
+    button.setEnabled(false);
+    EXPECT_EQ(button.look(), Button::primaryLook(false, true));
+    EXPECT_GE(button.sizeHint().height(), 44);
+}
+
+TEST_F(Controls, TokenRowTexts)
+{
+    struct Case {
+        Json token;
+        const char* title;
+        const char* subtitle;
+        const char* usd;
+        const char* balance;
+    };
+    const Case cases[] = {
+        {token({{"symbol", "ETH"}, {"name", "Ether"}, {"networkSymbol", "ETH"}, {"balance", 1.5}, {"usdRate", 2000}}),
+         "Ether", "ETH \u00B7 ETH", "$3,000.00", "1.5000"},
+        // Numeric texts are not numbers: they count as 0.
+        {token({{"symbol", "USDT"}, {"balance", "1.5"}, {"usdRate", 1}}), "USDT", "USDT", "$0.00", "0"},
+        {token({{"symbol", "USDT"}, {"name", ""}, {"balance", 2}, {"usdRate", 0.004}}), "USDT", "USDT", "<$0.01", "2.0000"},
+        {token({{"symbol", "USDT"}, {"balance", 2}, {"usdRate", 0}}), "USDT", "USDT", "$0.00", "2.0000"},
+        {token({{"symbol", "X"}, {"balance", 0.00005}, {"usdRate", 1}}), "X", "X", "<$0.01", "<0.0001"},
+        {token({{"symbol", "X"}, {"balance", 999.99999}}), "X", "X", "$0.00", "1000.0000"},
+        {token({{"symbol", "X"}, {"balance", 1000}, {"usdRate", 1}}), "X", "X", "$1,000.00", "1,000"},
+        {token({{"symbol", "X"}, {"balance", 1234.5678}, {"networkSymbol", ""}}), "X", "X", "$0.00", "1,234.57"},
+        {token({{"symbol", "X"}, {"balance", -3}, {"usdRate", 1}}), "X", "X", "<$0.01", "<0.0001"},
+        {token({{"symbol", 5}, {"name", 7}, {"balance", true}}), "", "", "$0.00", "0"},
+        {token({{"symbol", "X"}, {"balance", 12.3456789}}), "X", "X", "$0.00", "12.3457"},
+        {token({{"symbol", "X"}, {"balance", 0.125}}), "X", "X", "$0.00", "0.1250"},
+    };
+    for (const auto& c : cases) {
+        auto texts = TokenRow::texts(c.token);
+        SCOPED_TRACE(c.token.dump());
+        EXPECT_EQ(texts.title, QString::fromUtf8(c.title));
+        EXPECT_EQ(texts.subtitle, QString::fromUtf8(c.subtitle));
+        EXPECT_EQ(texts.usd, c.usd);
+        EXPECT_EQ(texts.balance, c.balance);
+    }
+    // Halves are judged on the 17-digit form of the stored value: 1.00005 is stored just above
+    // the half, 0.00015 just below it.
+    EXPECT_EQ(TokenRow::balanceText(1.00005), "1.0001");
+    EXPECT_EQ(TokenRow::balanceText(0.00015), "0.0001");
+}
+
+TEST_F(Controls, TokenRowShowsItsTextsAsPlainTextAndCallsOnPress)
+{
+    int presses = 0;
+    TokenRow row(token({{"symbol", "<b>X</b>"}, {"balance", 1}, {"usdRate", 1}}), [&] { ++presses; });
+    row.resize(400, 70);
+    row.show();
+    for (auto* label : row.findChildren<QLabel*>()) EXPECT_EQ(label->textFormat(), Qt::PlainText);
+    EXPECT_EQ(row.findChild<QLabel*>("usd")->text(), "$1.00");
+    QTest::mouseClick(&row, Qt::LeftButton, {}, QPoint(200, 35));
+    EXPECT_EQ(presses, 1);
+
+    TokenRow silent(token({{"symbol", ""}}));
+    silent.click(); // no action: nothing happens
+    EXPECT_FALSE(silent.icon()->showsImage());
+}
+
+TEST_F(Controls, AddressPillShortensLongAddresses)
+{
+    struct Case {
+        const char* address;
+        const char* shown;
+    };
+    const Case cases[] = {
+        {"", "No wallet selected"},
+        {"abcdefghijklmn", "abcdefghijklmn"},
+        {"abcdefghijklmno", "abcdef...lmno"},
+        {"0x52908400098527886E0F7030069857D2E4169EE7", "0x5290...9EE7"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(WalletAddressPill::displayAddress(c.address), c.shown);
+    int presses = 0;
+    WalletAddressPill pill("");
+    QObject::connect(&pill, &QAbstractButton::clicked, [&] { ++presses; });
+    pill.resize(pill.sizeHint());
+    pill.show();
+    QTest::mouseClick(&pill, Qt::LeftButton);
+    EXPECT_EQ(presses, 1);
+    EXPECT_EQ(pill.text(), "No wallet selected");
+}
+
+TEST_F(Controls, CopyMenuOffersTheExplorerOnlyForWebAddresses)
+{
+    struct Case {
+        CopyMenu::Kind kind;
+        const char* url;
+        QStringList items;
+    };
+    const Case cases[] = {
+        {CopyMenu::Kind::address, "https://etherscan.io/address/0xabc", {"Copy Address", "View in Explorer"}},
+        {CopyMenu::Kind::hash, "https://etherscan.io/tx/0x1", {"Copy Hash", "View in Explorer"}},
+        {CopyMenu::Kind::token, "https://etherscan.io/token/0x1", {"Copy Contract"}},
+        {CopyMenu::Kind::address, "", {"Copy Address"}},
+        {CopyMenu::Kind::hash, "not a url", {"Copy Hash"}},
+        {CopyMenu::Kind::address, "javascript:alert(1)", {"Copy Address"}},
+        {CopyMenu::Kind::address, "file:///etc/passwd", {"Copy Address"}},
+    };
+    QWidget owner;
+    for (const auto& c : cases) {
+        auto* menu = CopyMenu::build(c.kind, "0xabc", c.url, &owner);
+        QStringList items;
+        for (auto* action : menu->actions()) items << action->text();
+        EXPECT_EQ(items, c.items) << c.url;
+    }
+    auto* menu = CopyMenu::build(CopyMenu::Kind::hash, "0xfeed", "", &owner);
+    QGuiApplication::clipboard()->setText("old");
+    menu->actions().first()->trigger();
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), "0xfeed");
+}
+
+TEST_F(Controls, PasswordFieldTogglesVisibilityAndKeepsTheText)
+{
+    PasswordField field("Password");
+    int submits = 0;
+    QObject::connect(&field, &InputField::submitted, [&] { ++submits; });
+    field.show();
+    QTest::keyClicks(field.edit(), "secret");
+    EXPECT_EQ(field.edit()->echoMode(), QLineEdit::Password);
+    EXPECT_EQ(field.edit()->placeholderText(), "Password");
+    QTest::mouseClick(field.toggle(), Qt::LeftButton);
+    EXPECT_EQ(field.edit()->echoMode(), QLineEdit::Normal);
+    EXPECT_EQ(field.text(), "secret");
+    EXPECT_EQ(field.edit()->placeholderText(), "Password");
+    QTest::mouseClick(field.toggle(), Qt::LeftButton);
+    EXPECT_EQ(field.edit()->echoMode(), QLineEdit::Password);
+    EXPECT_EQ(field.text(), "secret");
+    QTest::keyClick(field.edit(), Qt::Key_Return);
+    EXPECT_EQ(submits, 1);
+}
+
+TEST_F(Controls, PagePieces)
+{
+    PageTitle plain(std::nullopt, "Title");
+    EXPECT_EQ(plain.findChildren<QLabel*>().size(), 1);
+    EXPECT_EQ(plain.findChildren<ArrowBackButton*>().size(), 0);
+    PageTitle full(QString("Eyebrow"), "Title");
+    int backs = 0;
+    QObject::connect(&full, &PageTitle::back, [&] { ++backs; });
+    auto* back = full.addBackButton();
+    EXPECT_EQ(back->accessibleName(), "Go back");
+    back->click();
+    EXPECT_EQ(backs, 1);
+
+    EmptyCard bare(std::nullopt, "Nothing", std::nullopt);
+    EXPECT_EQ(bare.findChildren<QLabel*>().size(), 1);
+    EXPECT_EQ(bare.stack()->contentsMargins(), QMargins(24, 24, 24, 24));
+    EXPECT_EQ(bare.sizePolicy().horizontalPolicy(), QSizePolicy::Expanding);
+
+    Skeleton stretched(18);
+    EXPECT_EQ(stretched.sizePolicy().horizontalPolicy(), QSizePolicy::Expanding);
+    EXPECT_EQ(stretched.height(), 18);
+    Skeleton sized(18, 120);
+    EXPECT_EQ(sized.width(), 120);
+
+    ContentPage page(560, true);
+    page.resize(400, 600); // narrower than the column: the side padding stays
+    page.show();
+    QApplication::processEvents();
+    EXPECT_EQ(page.column()->geometry().left(), 32);
+    EXPECT_EQ(page.column()->width(), 400 - 64);
+    EXPECT_EQ(page.widget()->layout()->contentsMargins(), QMargins(32, 44, 32, 48));
+    page.resize(1000, 600);
+    QApplication::processEvents();
+    EXPECT_EQ(page.column()->width(), 560);
+    EXPECT_EQ(page.column()->geometry().left(), (1000 - 560) / 2);
+}
+
+TEST_F(Controls, AppImagesAreDecodedOnceAndMissingOnesLookedUpAgain)
+{
+    auto logo = Assets::image("vantri-orbit-logo.png");
+    ASSERT_FALSE(logo.isNull());
+    EXPECT_EQ(Assets::image("vantri-orbit-logo.png").cacheKey(), logo.cacheKey());
+    EXPECT_TRUE(Assets::image("../vantri-orbit-logo.png").isNull());
+
+    test::TempDir dir;
+    Assets::setFolder(QString::fromStdString(dir.path().string()));
+    EXPECT_TRUE(Assets::image("later.png").isNull());
+    QImage pixel(4, 4, QImage::Format_ARGB32);
+    pixel.fill(Qt::red);
+    ASSERT_TRUE(pixel.save(QString::fromStdString((dir.path() / "later.png").string())));
+    EXPECT_FALSE(Assets::image("later.png").isNull());
+
+    // An unreadable file is not remembered: once it is fixed it is found.
+    auto broken = QString::fromStdString((dir.path() / "broken.png").string());
+    {
+        QFile file(broken);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("not an image");
+    }
+    EXPECT_TRUE(Assets::image("broken.png").isNull());
+    QFile::remove(broken);
+    ASSERT_TRUE(pixel.save(broken, "PNG"));
+    EXPECT_FALSE(Assets::image("broken.png").isNull());
+
+    // The built-in image wins over a file of the same name in the folder.
+    ASSERT_TRUE(pixel.save(QString::fromStdString((dir.path() / "solana.png").string())));
+    EXPECT_EQ(Assets::image("solana.png").width(), 256);
+    Assets::setFolder(QString());
+}

@@ -1,0 +1,217 @@
+// Icons from data: URIs, app images and web addresses, and QR codes read back by a real decoder.
+#include <gtest/gtest.h>
+
+#include <QBuffer>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QStandardPaths>
+
+#include "FakeServer.hpp"
+#include "Kit/IconCache.hpp"
+#include "Kit/QRCodeView.hpp"
+#include "Kit/RemoteIcon.hpp"
+#include "Kit/Theme.hpp"
+#include "Kit/WebImageLoader.hpp"
+#include "QtTestApp.hpp"
+#include "TestSupport.hpp"
+
+using namespace kovra;
+
+namespace {
+
+class Icons : public ::testing::Test {
+protected:
+    void SetUp() override { test::qtApp(); }
+};
+
+QByteArray png(QColor colour, int side = 8)
+{
+    QImage image(side, side, QImage::Format_ARGB32);
+    image.fill(colour);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+// A fixed answer after which the server closes the connection, so that stopping the server does
+// not wait for the shared session's idle connection.
+void serve(test::FakeServer& server, const std::string& path, int status, const std::string& body,
+           const std::string& type)
+{
+    server.on("GET", path, [=](const httplib::Request&, httplib::Response& response) {
+        response.status = status;
+        response.set_header("Connection", "close");
+        response.set_content(body, type);
+    });
+}
+
+QString dataURI(const QByteArray& bytes)
+{
+    return QStringLiteral("data:image/png;base64,") + QString::fromLatin1(bytes.toBase64());
+}
+
+// Waits (on the event loop, bounded) until the icon's content changes once more.
+bool waitForContent(RemoteIcon& icon)
+{
+    QSignalSpy spy(&icon, &RemoteIcon::contentChanged);
+    return spy.wait(5000);
+}
+
+} // namespace
+
+TEST_F(Icons, DataURIsDecodeOnceAndFailuresAreNotCached)
+{
+    auto source = dataURI(png(Qt::red));
+    auto first = IconCache::image(source);
+    ASSERT_FALSE(first.isNull());
+    EXPECT_EQ(first.pixelColor(0, 0), QColor(Qt::red));
+    EXPECT_EQ(IconCache::image(source).cacheKey(), first.cacheKey());
+
+    // An SVG in percent-encoded text.
+    auto svg = QStringLiteral("data:image/svg+xml,%3Csvg xmlns='http://www.w3.org/2000/svg' width='10' "
+                              "height='10'%3E%3Crect width='10' height='10' fill='%2300ff00'/%3E%3C/svg%3E");
+    auto drawn = IconCache::image(svg);
+    ASSERT_FALSE(drawn.isNull());
+    EXPECT_EQ(drawn.pixelColor(drawn.width() / 2, drawn.height() / 2).green(), 255);
+
+    const char* failures[] = {
+        "data:image/png;base64",                 // no comma
+        "data:image/png;base64,@@@@",            // not Base64
+        "data:image/png;base64,iVBORw0KGgo",     // not padded
+        "data:image/svg+xml,%ZZ",                // malformed escape
+        "data:image/png;base64,aGVsbG8gd29ybGQ=", // Base64, but not an image
+        "data:,plain text",
+    };
+    for (const char* failure : failures) EXPECT_TRUE(IconCache::image(failure).isNull()) << failure;
+
+    // A data: URI beyond the size bound is refused without decoding.
+    QString huge = QStringLiteral("data:image/png;base64,") + QString(IconCache::maximumDataURIBytes, QLatin1Char('A'));
+    EXPECT_TRUE(IconCache::image(huge).isNull());
+}
+
+TEST_F(Icons, AppImageNamesAndTheirSourcePathGiveTheSameImage)
+{
+    auto bare = IconCache::image("ethereum.svg");
+    ASSERT_FALSE(bare.isNull());
+    EXPECT_EQ(IconCache::image("/src/assets/images/ethereum.svg").cacheKey(), bare.cacheKey());
+    EXPECT_TRUE(IconCache::image("images/ethereum.svg").isNull());
+    EXPECT_TRUE(IconCache::image("missing.png").isNull());
+}
+
+TEST_F(Icons, RemoteIconShowsAnImageOrItsFallback)
+{
+    RemoteIcon icon(36);
+    EXPECT_EQ(icon.size(), QSize(36, 36));
+    icon.setSource(std::nullopt);
+    EXPECT_FALSE(icon.showsImage());
+    icon.setSource(QStringLiteral("solana.png"));
+    EXPECT_TRUE(icon.showsImage());
+    icon.setSource(QStringLiteral("data:image/png;base64"));
+    EXPECT_FALSE(icon.showsImage());
+    icon.setSource(QStringLiteral("assets/solana.png"));
+    EXPECT_FALSE(icon.showsImage());
+}
+
+TEST_F(Icons, WebIconsLoadOverHttpOnly)
+{
+    test::FakeServer server;
+    auto image = png(Qt::blue, 16);
+    serve(server, "/logo.png", 200, image.toStdString(), "image/png");
+    serve(server, "/missing.png", 404, "", "text/plain");
+    serve(server, "/text", 200, "hello", "text/plain");
+    WebImageLoader::shared().clearCache();
+
+    RemoteIcon icon(36);
+    icon.setSource(QString::fromStdString(server.url("/logo.png")));
+    EXPECT_FALSE(icon.showsImage()); // never loaded on the calling thread
+    ASSERT_TRUE(waitForContent(icon));
+    ASSERT_TRUE(icon.showsImage());
+    EXPECT_EQ(icon.image().pixelColor(0, 0), QColor(Qt::blue));
+
+    for (const char* path : {"/missing.png", "/text"}) {
+        RemoteIcon failing(36);
+        failing.setSource(QString::fromStdString(server.url(path)));
+        ASSERT_TRUE(waitForContent(failing)) << path;
+        EXPECT_FALSE(failing.showsImage()) << path;
+    }
+
+    // Other schemes are never fetched, and the prefix test is case-sensitive.
+    auto before = server.requests().size();
+    auto port = QString::number(server.port());
+    const QString refused[] = {
+        "HTTP://127.0.0.1:" + port + "/logo.png",
+        "ftp://127.0.0.1:" + port + "/logo.png",
+        "file:///etc/hostname",
+        "httpx://127.0.0.1:" + port + "/logo.png",
+        "http:/logo.png",
+        "javascript:alert(1)",
+    };
+    for (const auto& source : refused) {
+        RemoteIcon other(36);
+        other.setSource(source);
+        EXPECT_FALSE(other.showsImage()) << qPrintable(source);
+        EXPECT_FALSE(WebImageLoader::isLoadable(source) && source.startsWith("http")) << qPrintable(source);
+    }
+    QCoreApplication::processEvents();
+    EXPECT_EQ(server.requests().size(), before);
+}
+
+TEST_F(Icons, OversizedWebIconsAreRefused)
+{
+    test::FakeServer server;
+    std::string big(WebImageLoader::maximumBytes + 1, 'x');
+    serve(server, "/big.png", 200, big, "image/png");
+    RemoteIcon icon(36);
+    icon.setSource(QString::fromStdString(server.url("/big.png")));
+    ASSERT_TRUE(waitForContent(icon));
+    EXPECT_FALSE(icon.showsImage());
+}
+
+TEST_F(Icons, AnIconGoneBeforeItsDownloadIsLeftAlone)
+{
+    test::FakeServer server;
+    serve(server, "/late.png", 200, png(Qt::green).toStdString(), "image/png");
+    WebImageLoader::shared().clearCache();
+    auto url = QString::fromStdString(server.url("/late.png"));
+    {
+        RemoteIcon gone(36);
+        gone.setSource(url);
+    }
+    RemoteIcon later(36);
+    later.setSource(url);
+    if (!later.showsImage()) {
+        ASSERT_TRUE(waitForContent(later));
+    }
+    EXPECT_TRUE(later.showsImage());
+}
+
+TEST_F(Icons, QRCodeReadsBackAsTheSameText)
+{
+    auto zbarimg = QStandardPaths::findExecutable("zbarimg");
+    ASSERT_FALSE(zbarimg.isEmpty()) << "zbarimg (zbar-tools) is needed: run scripts/setup";
+    const QString values[] = {
+        "0x52908400098527886E0F7030069857D2E4169EE7",
+        "ulvar:4Nd1mVZ8mQzQdGwq7yYFfWvK1p4Yy2uX?amount=1.5",
+        QString::fromUtf8("K\u00F6vra \u2014 \u00FCber"),
+    };
+    test::TempDir dir;
+    for (const auto& value : values) {
+        auto image = QRCodeView::make(value);
+        ASSERT_FALSE(image.isNull());
+        EXPECT_EQ(image.width() % 10, 0);
+        EXPECT_EQ(image.pixelColor(0, 0), Theme::textPrimary()); // the light margin
+        EXPECT_EQ(image.pixelColor(10, 10), Theme::background()); // the finder pattern's corner
+        auto path = QString::fromStdString((dir.path() / "qr.png").string());
+        ASSERT_TRUE(image.save(path));
+        QProcess zbar;
+        zbar.start(zbarimg, {"--raw", "-q", "-Sbinary", path});
+        ASSERT_TRUE(zbar.waitForFinished(20000));
+        auto decoded = zbar.readAllStandardOutput();
+        if (decoded.endsWith('\n')) decoded.chop(1);
+        EXPECT_EQ(QString::fromUtf8(decoded), value);
+    }
+    // Too long for any QR code: no image.
+    EXPECT_TRUE(QRCodeView::make(QString(8000, QLatin1Char('x'))).isNull());
+}

@@ -1,0 +1,171 @@
+// Renders the kit gallery and the main layout to PNG files for review:
+//   QT_QPA_PLATFORM=offscreen shots [output folder]          (default: build/shots)
+//   QT_QPA_PLATFORM=offscreen shots --artwork <svg folder> <image folder>
+// The second form renders the artwork sources whose image names end in .png.
+#include <QApplication>
+#include <QDir>
+#include <QPainter>
+#include <QSvgRenderer>
+#include <QHBoxLayout>
+#include <QVBoxLayout>
+
+#include <cstdio>
+
+#include "App/FrameModel.hpp"
+#include "Gallery.hpp"
+#include "Encoding/Json.hpp"
+#include "Kit/AppLayoutView.hpp"
+#include "Kit/Button.hpp"
+#include "Kit/Fields.hpp"
+#include "Kit/PageKit.hpp"
+#include "Kit/RouteView.hpp"
+#include "Kit/TokenRow.hpp"
+#include "Kit/ModalHost.hpp"
+#include "Kit/SidebarView.hpp"
+#include "Kit/Theme.hpp"
+
+using namespace kovra;
+
+namespace {
+
+bool save(QWidget& widget, const QString& path)
+{
+    widget.show();
+    QApplication::processEvents();
+    QImage image = widget.grab().toImage();
+    bool ok = image.save(path);
+    std::printf("%s %s\n", ok ? "wrote" : "FAILED", qPrintable(path));
+    return ok;
+}
+
+int renderArtwork(const QString& from, const QString& to)
+{
+    const char* names[] = {"vantri-orbit-logo", "arbitrum", "solana", "Ulvar_icon"};
+    for (const char* name : names) {
+        QSvgRenderer renderer(QDir(from).filePath(QString::fromLatin1(name) + ".svg"));
+        QImage image(256, 256, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        QPainter painter(&image);
+        painter.setRenderHint(QPainter::Antialiasing);
+        renderer.render(&painter);
+        painter.end();
+        if (!image.save(QDir(to).filePath(QString::fromLatin1(name) + ".png"))) return 1;
+    }
+    return 0;
+}
+
+// A window as the application shows it: the frame over a root that hosts the modals.
+struct Window {
+    QWidget root;
+    AppLayoutView* layout;
+    ModalHost* host;
+    explicit Window(FrameModel& model, QSize size = {1280, 820})
+    {
+        root.resize(size);
+        root.setAutoFillBackground(true);
+        auto* stack = new QVBoxLayout(&root);
+        stack->setContentsMargins(0, 0, 0, 0);
+        layout = new AppLayoutView(model, &root);
+        stack->addWidget(layout);
+        host = new ModalHost(&root);
+    }
+};
+
+// A sample screen assembled from the kit, to judge a whole page in the frame.
+QWidget* samplePage(const RouteMatch&, FrameModel&)
+{
+    auto* page = new ContentPage(620, true);
+    auto* title = new PageTitle(QStringLiteral("Wallet"), QStringLiteral("Main account"));
+    title->addBackButton();
+    page->content()->addWidget(title);
+    page->content()->addWidget(new WalletAddressPill(QStringLiteral("0x52908400098527886E0F7030069857D2E4169EE7")));
+    auto* panel = new Panel(20, 14);
+    panel->stack()->addWidget(new FieldLabel(QStringLiteral("Total balance")));
+    panel->stack()->addWidget(makeLabel(QStringLiteral("$4,120.77"), Theme::font(30, Theme::Weight::bold), Theme::textPrimary()));
+    auto* actions = new QHBoxLayout;
+    actions->addWidget(new Button(QStringLiteral("Send"), Button::Kind::primary));
+    actions->addWidget(new Button(QStringLiteral("Receive"), Button::Kind::secondary));
+    panel->stack()->addLayout(actions);
+    page->content()->addWidget(panel);
+    page->content()->addWidget(new SearchField(QStringLiteral("Search tokens")));
+    auto token = [](const char* symbol, const char* name, double balance, double rate, const char* icon) {
+        Json t = Json::emptyObject();
+        t.set("symbol", symbol);
+        t.set("name", name);
+        t.set("networkSymbol", "ETH");
+        t.set("balance", balance);
+        t.set("usdRate", rate);
+        if (icon) t.set("icon", icon);
+        return t;
+    };
+    page->content()->addWidget(new TokenRow(token("ETH", "Ether", 1.2345678, 3120.55, "ethereum.svg"), [] {}));
+    page->content()->addWidget(new TokenRow(token("MATIC", "Polygon", 410.5, 0.62, "matic.svg"), [] {}));
+    page->content()->addWidget(new TokenRow(token("USDC", "USD Coin", 0, 1, nullptr), [] {}));
+    page->content()->addWidget(new Skeleton(64));
+    page->content()->addStretch(1);
+    return page;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    Theme::apply(app);
+    if (argc == 4 && QString::fromLocal8Bit(argv[1]) == "--artwork")
+        return renderArtwork(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]));
+
+    QString out = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("build/shots");
+    QDir().mkpath(out);
+    ModalHost::setAnimated(false);
+    bool ok = true;
+
+    {
+        QWidget* gallery = shots::makeGallery();
+        gallery->resize(1580, 900);
+        ok &= save(*gallery, out + "/kit-gallery.png");
+        delete gallery;
+    }
+    {
+        FrameModel model;
+        model.setUnlocked(true);
+        Window window(model);
+        ok &= save(window.root, out + "/layout-empty.png");
+    }
+    {
+        FrameModel model;
+        model.setUnlocked(true);
+        model.setPublicKey(QStringLiteral("0x52908400098527886E0F7030069857D2E4169EE7"));
+        model.setUpdateStatus(UpdateStatus::available);
+        Window window(model);
+        model.navigator().go(QStringLiteral("/settings/networks"));
+        ok &= save(window.root, out + "/layout-settings.png");
+        model.navigator().go(QStringLiteral("/vantri-support/feedback"));
+        ok &= save(window.root, out + "/layout-support.png");
+        model.navigator().go(QStringLiteral("/wallet/tx/%ZZ"));
+        ok &= save(window.root, out + "/layout-pending.png");
+        window.layout->sidebar()->addWalletSheet()->setPresented(true);
+        ok &= save(window.root, out + "/layout-modal.png");
+    }
+    {
+        FrameModel model;
+        model.setUnlocked(true);
+        model.setPublicKey(QStringLiteral("0x52908400098527886E0F7030069857D2E4169EE7"));
+        RouteView::registerPage(Page::walletHome, samplePage);
+        Window window(model);
+        model.navigator().go(QStringLiteral("/wallet"));
+        ok &= save(window.root, out + "/layout-sample-page.png");
+        RouteView::registerPage(Page::walletHome, {});
+    }
+    {
+        Theme::setZoom(0.8);
+        FrameModel model;
+        model.setUnlocked(true);
+        model.setUpdateStatus(UpdateStatus::downloading);
+        Window window(model, {1024, 656});
+        model.navigator().go(QStringLiteral("/settings/updates"));
+        ok &= save(window.root, out + "/layout-zoom-80.png");
+        Theme::setZoom(1.0);
+    }
+    return ok ? 0 : 1;
+}

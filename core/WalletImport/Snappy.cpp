@@ -1,5 +1,6 @@
 #include "WalletImport/Snappy.hpp"
 
+#include <algorithm>
 #include <cstdint>
 
 #include "WalletImport/LevelDB.hpp"
@@ -56,8 +57,10 @@ Bytes decompress(BytesView data)
     const uint64_t expected = preamble(input);
     if (expected > maxLength) throw LevelDBError::corrupt("snappy length");
 
+    // An element of n input bytes yields at most 64 bytes (a copy of 3 bytes, a literal of 1 + its
+    // own length), so a short input cannot claim a large reservation.
     Bytes output;
-    output.reserve(static_cast<std::size_t>(expected));
+    output.reserve(static_cast<std::size_t>(std::min<uint64_t>(expected, uint64_t{22} * data.size())));
     // Elements are still parsed and checked after the output has passed the preamble's length,
     // so errors come out as for a full decoder, but nothing more is stored: the result is a
     // length mismatch anyway, and memory stays bounded by the preamble.

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -53,7 +54,9 @@ bool feed(FountainDecoder& decoder, const Message& m, uint32_t seqNum)
 
 TEST(BCURXoshiro, MatchesBcUr)
 {
-    for (const auto& vector : test::fixture("walletimport/bcur.json")["xoshiro"]) {
+    const auto vectors = test::fixture("walletimport/bcur.json");
+    std::size_t compared = 0;
+    for (const auto& vector : vectors["xoshiro"]) {
         const Bytes seed = test::unhex(vector["seed"].get<std::string>());
         BCUR::Xoshiro rolls(seed), doubles(seed);
         for (std::size_t i = 0; i < vector["rolls"].size(); ++i) {
@@ -61,9 +64,16 @@ TEST(BCURXoshiro, MatchesBcUr)
             const std::string text = vector["rolls"][i].get<std::string>();
             std::from_chars(text.data(), text.data() + text.size(), expected);
             EXPECT_EQ(rolls.roll(), expected) << i;
-            EXPECT_EQ(doubles.nextDouble(), vector["doubles"][i].get<double>()) << i;
+            const double value = doubles.nextDouble();
+            // Exactly r ÷ 2^64 rounded half up to 20 places; bc-ur's own division (by the decimal
+            // text of 2^64 as a JS number) can differ from it in the last bit only.
+            EXPECT_EQ(value, vector["exact"][i].get<double>()) << i;
+            const double theirs = vector["doubles"][i].get<double>();
+            EXPECT_TRUE(value == theirs || std::nextafter(value, theirs) == theirs) << i;
+            ++compared;
         }
     }
+    EXPECT_EQ(compared, 80u);
 }
 
 TEST(BCURXoshiro, RoundingEdgesAndTheClampedIndex)
@@ -83,7 +93,9 @@ TEST(BCURXoshiro, RoundingEdgesAndTheClampedIndex)
 
 TEST(BCURFragments, MatchBcUr)
 {
-    for (const auto& v : test::fixture("walletimport/bcur.json")["fragments"]) {
+    const auto vectors = test::fixture("walletimport/bcur.json");
+    ASSERT_EQ(vectors["fragments"].size(), 84u);
+    for (const auto& v : vectors["fragments"]) {
         EXPECT_EQ(BCUR::chooseFragments(v["seqNum"].get<uint32_t>(), v["seqLen"].get<int64_t>(), v["checksum"].get<uint32_t>()),
                   v["indexes"].get<std::vector<int64_t>>())
             << v.dump();

@@ -49,7 +49,9 @@ std::optional<std::string> utf16LE(BytesView bytes)
 
 Bytes key(std::string_view origin, std::string_view name)
 {
-    Bytes bytes{'_'};
+    Bytes bytes;
+    bytes.reserve(origin.size() + name.size() + 3);
+    bytes.push_back('_');
     bytes.insert(bytes.end(), origin.begin(), origin.end());
     bytes.push_back(0x00);
     bytes.push_back(0x01);

@@ -203,6 +203,7 @@ TEST(BCURFountain, RefusesPartsThatDisagreeOrCannotBelongToAMessage)
         {"huge seqLen", 1, INT64_MAX, INT64_MAX, 0, 1},
         {"negative message length", 1, 1, -1, 0, 1},
         {"empty fragment", 1, 1, 0, 0, 0},
+        {"empty message", 1, 1, 0, 0, 1}, // one fragment cannot carry no bytes
     };
     for (const auto& c : impossible) {
         FountainDecoder fresh;

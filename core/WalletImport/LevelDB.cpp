@@ -1,0 +1,424 @@
+#include "WalletImport/LevelDB.hpp"
+
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
+#include <cstdio>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "Encoding/UTF8.hpp"
+#include "Storage/FileError.hpp"
+#include "WalletImport/Snappy.hpp"
+
+namespace kovra {
+
+namespace {
+
+constexpr uint64_t tableMagic = 0xdb4775248b80fb57ull;
+constexpr std::size_t footerSize = 48;
+constexpr std::size_t blockTrailerSize = 5;
+constexpr std::size_t logBlockSize = 32768;
+constexpr std::size_t logHeaderSize = 7;
+
+// The whole file, or none when it does not exist. Other failures, and files over the cap, throw.
+std::optional<Bytes> readWhole(const std::filesystem::path& file)
+{
+    // Non-blocking, so that a FIFO put in place of a file cannot hang the start of the application.
+    int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) {
+        if (errno == ENOENT) return std::nullopt;
+        throw FileError("cannot read", file, errno);
+    }
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{fd};
+    struct stat info {};
+    if (::fstat(fd, &info) != 0) throw FileError("cannot read", file, errno);
+    if (S_ISDIR(info.st_mode)) throw FileError("cannot read", file, EISDIR);
+    if (!S_ISREG(info.st_mode)) throw FileError("cannot read", file, EINVAL);
+    if (info.st_size < 0 || static_cast<uint64_t>(info.st_size) > LevelDB::maxFileSize)
+        throw FileError("cannot read", file, EFBIG);
+    Bytes bytes;
+    bytes.reserve(static_cast<std::size_t>(info.st_size));
+    uint8_t buffer[65536];
+    while (true) {
+        ssize_t count = ::read(fd, buffer, sizeof buffer);
+        if (count < 0) {
+            if (errno == EINTR) continue;
+            throw FileError("cannot read", file, errno);
+        }
+        if (count == 0) break;
+        // A file that grows while it is read is still held to the cap.
+        if (bytes.size() + static_cast<std::size_t>(count) > LevelDB::maxFileSize)
+            throw FileError("cannot read", file, EFBIG);
+        bytes.insert(bytes.end(), buffer, buffer + count);
+    }
+    return bytes;
+}
+
+Bytes readExisting(const std::filesystem::path& file)
+{
+    auto bytes = readWhole(file);
+    if (!bytes) throw FileError("cannot read", file, ENOENT);
+    return std::move(*bytes);
+}
+
+std::string numberedName(uint64_t number, const char* extension)
+{
+    char name[48];
+    std::snprintf(name, sizeof name, "%06llu.%s", static_cast<unsigned long long>(number), extension);
+    return name;
+}
+
+std::string_view trimmed(std::string_view text)
+{
+    constexpr std::string_view space = " \t\n\r\v\f";
+    auto first = text.find_first_not_of(space);
+    if (first == std::string_view::npos) return {};
+    auto last = text.find_last_not_of(space);
+    return text.substr(first, last - first + 1);
+}
+
+} // namespace
+
+// MARK: Reader
+
+std::optional<BytesView> LevelDB::Reader::take(int64_t count)
+{
+    if (count < 0 || static_cast<uint64_t>(count) > remaining()) return std::nullopt;
+    BytesView bytes = data.subspan(static_cast<std::size_t>(position), static_cast<std::size_t>(count));
+    position += static_cast<std::ptrdiff_t>(count);
+    return bytes;
+}
+
+std::optional<uint8_t> LevelDB::Reader::byte()
+{
+    if (atEnd()) return std::nullopt;
+    return data[static_cast<std::size_t>(position++)];
+}
+
+std::optional<uint32_t> LevelDB::Reader::fixed32()
+{
+    auto bytes = take(4);
+    if (!bytes) return std::nullopt;
+    uint32_t value = 0;
+    for (std::size_t i = 0; i < 4; ++i) value |= uint32_t{(*bytes)[i]} << (8 * i);
+    return value;
+}
+
+std::optional<uint64_t> LevelDB::Reader::fixed64()
+{
+    auto bytes = take(8);
+    if (!bytes) return std::nullopt;
+    uint64_t value = 0;
+    for (std::size_t i = 0; i < 8; ++i) value |= uint64_t{(*bytes)[i]} << (8 * i);
+    return value;
+}
+
+std::optional<uint64_t> LevelDB::Reader::varint()
+{
+    const std::ptrdiff_t start = position;
+    uint64_t value = 0;
+    for (int i = 0; i < 10; ++i) {
+        auto next = byte();
+        if (!next) break;
+        value |= uint64_t{*next & 0x7Fu} << (7 * i); // the 10th byte's shift of 63 keeps bit 0 only
+        if (!(*next & 0x80)) return value;
+    }
+    position = start;
+    return std::nullopt;
+}
+
+// MARK: Working map
+
+bool LevelDB::WorkingMap::apply(BytesView key, uint64_t sequence, std::optional<BytesView> value)
+{
+    Bytes keyBytes(key.begin(), key.end());
+    auto found = records_.find(keyBytes);
+    if (found != records_.end() && found->second.sequence > sequence) return true;
+    const std::size_t newSize = value ? value->size() : 0;
+    const std::size_t oldSize = found != records_.end() && found->second.value ? found->second.value->size() : 0;
+    const std::size_t keyCost = found != records_.end() ? 0 : key.size();
+    const std::size_t after = bytes_ - oldSize + newSize + keyCost;
+    if (after > maxTotalBytes) return false;
+    bytes_ = after;
+    Record record{sequence, value ? std::optional<Bytes>(Bytes(value->begin(), value->end())) : std::nullopt};
+    if (found != records_.end()) found->second = std::move(record);
+    else records_.emplace(std::move(keyBytes), std::move(record));
+    return true;
+}
+
+// MARK: Logs
+
+std::vector<Bytes> LevelDB::logRecords(BytesView data)
+{
+    std::vector<Bytes> records;
+    Bytes pending;
+    std::size_t offset = 0;
+    while (data.size() - offset >= logHeaderSize) {
+        if (offset % logBlockSize > logBlockSize - logHeaderSize) {
+            offset += logBlockSize - offset % logBlockSize;
+            continue;
+        }
+        const std::size_t length = data[offset + 4] | std::size_t{data[offset + 5]} << 8;
+        const uint8_t type = data[offset + 6];
+        if (type == 0) break;
+        const std::size_t start = offset + logHeaderSize;
+        if (length > data.size() - start) break;
+        BytesView fragment = data.subspan(start, length);
+        switch (type) {
+        case 1:
+            records.emplace_back(fragment.begin(), fragment.end());
+            pending.clear();
+            break;
+        case 2:
+            pending.assign(fragment.begin(), fragment.end());
+            break;
+        case 3:
+            pending.insert(pending.end(), fragment.begin(), fragment.end());
+            break;
+        case 4:
+            pending.insert(pending.end(), fragment.begin(), fragment.end());
+            records.push_back(std::move(pending));
+            pending.clear();
+            break;
+        default:
+            break;
+        }
+        offset = start + length;
+    }
+    return records;
+}
+
+// MARK: Manifest
+
+LevelDB::ManifestSummary LevelDB::readManifest(BytesView data)
+{
+    ManifestSummary summary;
+    for (const Bytes& record : logRecords(data)) {
+        Reader reader(record);
+        auto skipBytes = [&] {
+            auto length = reader.varint();
+            return length && *length <= INT64_MAX && reader.take(static_cast<int64_t>(*length));
+        };
+        bool intact = true;
+        while (intact && !reader.atEnd()) {
+            auto tag = reader.varint();
+            if (!tag) break;
+            switch (*tag) {
+            case 1:
+                intact = skipBytes();
+                break;
+            case 2:
+                if (auto number = reader.varint()) summary.logNumber = *number;
+                else intact = false;
+                break;
+            case 3:
+            case 4:
+                intact = reader.varint().has_value();
+                break;
+            case 5:
+                intact = reader.varint() && skipBytes();
+                break;
+            case 6: {
+                auto level = reader.varint();
+                auto number = level ? reader.varint() : std::nullopt;
+                if (number) summary.tables.erase(*number);
+                else intact = false;
+                break;
+            }
+            case 7: {
+                auto level = reader.varint();
+                auto number = level ? reader.varint() : std::nullopt;
+                if (!number) {
+                    intact = false;
+                    break;
+                }
+                summary.tables.insert(*number);
+                intact = reader.varint() && skipBytes() && skipBytes();
+                break;
+            }
+            case 9:
+                if (auto number = reader.varint()) summary.previousLogNumber = *number;
+                else intact = false;
+                break;
+            default:
+                throw LevelDBError::corrupt("unknown manifest tag " + std::to_string(*tag));
+            }
+        }
+    }
+    return summary;
+}
+
+// MARK: Tables
+
+Bytes LevelDB::block(BytesView file, uint64_t offset, uint64_t size)
+{
+    const uint64_t length = file.size();
+    if (offset > length || size > length || offset + size > length - std::min<uint64_t>(length, blockTrailerSize) ||
+        length < blockTrailerSize)
+        throw LevelDBError::corrupt("block out of range");
+    BytesView contents = file.subspan(static_cast<std::size_t>(offset), static_cast<std::size_t>(size));
+    const uint8_t type = file[static_cast<std::size_t>(offset + size)];
+    switch (type) {
+    case 0:
+        return Bytes(contents.begin(), contents.end());
+    case 1:
+        return Snappy::decompress(contents);
+    default:
+        throw LevelDBError::corrupt("unknown block compression " + std::to_string(type));
+    }
+}
+
+std::vector<std::pair<Bytes, Bytes>> LevelDB::blockEntries(BytesView block)
+{
+    std::vector<std::pair<Bytes, Bytes>> entries;
+    if (block.size() < 4) return entries;
+    Reader tail(block.subspan(block.size() - 4));
+    const uint64_t restarts = *tail.fixed32();
+    if (4 + 4 * restarts > block.size()) throw LevelDBError::corrupt("bad restart count");
+    Reader reader(block.first(block.size() - 4 - 4 * static_cast<std::size_t>(restarts)));
+    const LevelDBError bad = LevelDBError::corrupt("bad block entry");
+    Bytes previous;
+    // Prefix sharing lets a small block name long keys again and again; the expansion is capped.
+    std::size_t expanded = 0;
+    while (!reader.atEnd()) {
+        auto shared = reader.varint();
+        auto unshared = shared ? reader.varint() : std::nullopt;
+        auto valueLength = unshared ? reader.varint() : std::nullopt;
+        if (!valueLength || *shared > previous.size() || *unshared > reader.remaining()) throw bad;
+        auto suffix = reader.take(static_cast<int64_t>(*unshared));
+        if (*valueLength > reader.remaining()) throw bad;
+        auto value = reader.take(static_cast<int64_t>(*valueLength));
+        expanded += static_cast<std::size_t>(*shared) + suffix->size() + value->size();
+        if (expanded > maxBlockSize) throw bad;
+        Bytes key(previous.begin(), previous.begin() + static_cast<std::ptrdiff_t>(*shared));
+        key.insert(key.end(), suffix->begin(), suffix->end());
+        previous = key;
+        entries.emplace_back(std::move(key), Bytes(value->begin(), value->end()));
+    }
+    return entries;
+}
+
+void LevelDB::readTable(BytesView data, WorkingMap& into)
+{
+    if (data.size() < footerSize) throw LevelDBError::corrupt("table too short");
+    Reader magic(data.subspan(data.size() - 8));
+    if (*magic.fixed64() != tableMagic) throw LevelDBError::corrupt("bad table magic");
+    Reader footer(data.subspan(data.size() - footerSize));
+    const LevelDBError badFooter = LevelDBError::corrupt("bad footer");
+    if (!footer.varint() || !footer.varint()) throw badFooter;
+    auto indexOffset = footer.varint();
+    auto indexSize = indexOffset ? footer.varint() : std::nullopt;
+    if (!indexSize) throw badFooter;
+
+    for (const auto& [indexKey, handle] : blockEntries(block(data, *indexOffset, *indexSize))) {
+        Reader handleReader(handle);
+        auto offset = handleReader.varint();
+        auto size = offset ? handleReader.varint() : std::nullopt;
+        if (!size) throw LevelDBError::corrupt("bad block handle");
+        for (const auto& [internalKey, value] : blockEntries(block(data, *offset, *size))) {
+            if (internalKey.size() < 8) continue;
+            Reader tagReader(BytesView(internalKey).subspan(internalKey.size() - 8));
+            const uint64_t tag = *tagReader.fixed64();
+            BytesView userKey = BytesView(internalKey).first(internalKey.size() - 8);
+            const bool isValue = (tag & 0xFF) == 1;
+            if (!into.apply(userKey, tag >> 8, isValue ? std::optional<BytesView>(value) : std::nullopt))
+                throw LevelDBError::corrupt("bad block entry");
+        }
+    }
+}
+
+// MARK: Write batches
+
+void LevelDB::readWriteBatch(BytesView record, WorkingMap& into)
+{
+    Reader reader(record);
+    auto base = reader.fixed64();
+    auto count = base ? reader.fixed32() : std::nullopt;
+    if (!count || *count == 0) return;
+    auto lengthPrefixed = [&]() -> std::optional<BytesView> {
+        auto length = reader.varint();
+        if (!length || *length > reader.remaining()) return std::nullopt;
+        return reader.take(static_cast<int64_t>(*length));
+    };
+    for (uint32_t i = 0; i < *count; ++i) {
+        // LevelDB's sequences have 56 bits; a batch that would wrap cannot be genuine.
+        if (*base > UINT64_MAX - i) return;
+        auto kind = reader.byte();
+        if (!kind || reader.atEnd()) return;
+        auto key = lengthPrefixed();
+        if (!key) return;
+        std::optional<BytesView> value;
+        if (*kind == 1) {
+            value = lengthPrefixed();
+            if (!value) return;
+        }
+        if (!into.apply(*key, *base + i, value)) return;
+    }
+}
+
+// MARK: Folder
+
+LevelDB::LevelDB(const std::filesystem::path& folder)
+{
+    std::optional<Bytes> current;
+    try {
+        current = readWhole(folder / "CURRENT");
+    } catch (const FileError&) {
+        throw LevelDBError::notADatabase();
+    }
+    if (!current || !UTF8::isValid(*current)) throw LevelDBError::notADatabase();
+    std::string_view manifestName =
+        trimmed(std::string_view(reinterpret_cast<const char*>(current->data()), current->size()));
+    // CURRENT names a file of this folder; anything that reaches elsewhere is not a usable CURRENT.
+    if (manifestName.empty() || manifestName == "." || manifestName == ".." ||
+        manifestName.find('/') != std::string_view::npos || manifestName.find('\0') != std::string_view::npos)
+        throw LevelDBError::notADatabase();
+
+    const ManifestSummary summary = readManifest(readExisting(folder / std::string(manifestName)));
+    WorkingMap working;
+    for (uint64_t number : summary.tables) {
+        auto table = readWhole(folder / numberedName(number, "ldb"));
+        if (!table) table = readWhole(folder / numberedName(number, "sst"));
+        if (table) readTable(*table, working);
+    }
+
+    std::set<uint64_t> logs;
+    std::error_code error;
+    for (std::filesystem::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+        const std::string name = it->path().filename().string();
+        if (name.size() <= 4 || !name.ends_with(".log")) continue;
+        std::string_view digits(name.data(), name.size() - 4);
+        uint64_t number = 0;
+        auto [last, status] = std::from_chars(digits.data(), digits.data() + digits.size(), number);
+        if (status != std::errc() || last != digits.data() + digits.size()) continue;
+        if (number >= summary.logNumber || number == summary.previousLogNumber) logs.insert(number);
+    }
+    for (uint64_t number : logs)
+        for (const Bytes& record : logRecords(readExisting(folder / numberedName(number, "log"))))
+            readWriteBatch(record, working);
+
+    for (const auto& [key, record] : working.records())
+        if (record.value) entries_.emplace(key, *record.value);
+}
+
+std::vector<Bytes> LevelDB::sortedKeys() const
+{
+    std::vector<Bytes> keys;
+    keys.reserve(entries_.size());
+    for (const auto& entry : entries_) keys.push_back(entry.first);
+    return keys;
+}
+
+std::optional<Bytes> LevelDB::operator[](std::string_view key) const
+{
+    auto found = entries_.find(toBytes(key));
+    if (found == entries_.end()) return std::nullopt;
+    return found->second;
+}
+
+} // namespace kovra

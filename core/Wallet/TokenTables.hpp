@@ -5,6 +5,7 @@
 // "token-<public key>-<network symbol>-<RPC URL>"; the dots of the URL nest the value there, and
 // every reader and writer goes through the same path rule. Balances and rates are never written
 // back: every writer stores 0 (the Tolk seed row's rate 1 aside).
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -25,12 +26,12 @@ std::string key(std::string_view publicKey, std::string_view networkSymbol, std:
 
 // A row with all nine members, in their stored order.
 struct Row {
-    std::string name;
-    std::string symbol;
+    std::string name{};
+    std::string symbol{};
     int64_t decimals = 18;
     double totalSupply = 0;
-    std::string tokenAddress; // empty for the native coin
-    std::string icon;
+    std::string tokenAddress{}; // empty for the native coin
+    std::string icon{};
     bool isNative = false;
     double usdRate = 0;
 };

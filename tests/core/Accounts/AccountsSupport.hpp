@@ -30,11 +30,22 @@ struct StorageFixture {
     Stack stack;
     WalletStorage& storage;
 
-    explicit StorageFixture(std::shared_ptr<SecretStore> secrets = std::make_shared<MemorySecretStore>())
+    // Without the fallback file, the keychain's refusals reach the secure store's callers.
+    explicit StorageFixture(std::shared_ptr<SecretStore> secrets = std::make_shared<MemorySecretStore>(),
+                            bool withFallback = true)
         : keychain(std::move(secrets))
-        , stack(openStack(dir.path(), keychain))
+        , stack(withFallback ? openStack(dir.path(), keychain) : directStack(dir.path(), keychain))
         , storage(*stack.storage)
     {
+    }
+
+    static Stack directStack(const std::filesystem::path& folder, std::shared_ptr<SecretStore> secrets)
+    {
+        Stack stack;
+        stack.app = AppStore::open(folder, *secrets);
+        stack.secure = std::make_shared<SecureStore>(secrets, "kovra-desktop");
+        stack.storage = std::make_shared<WalletStorage>(stack.app, stack.secure);
+        return stack;
     }
 
     // Stored the way the settings screens store them: JSON text through the router.

@@ -1,0 +1,289 @@
+#include "Accounts/AccountStore.hpp"
+
+#include <algorithm>
+
+#include <unicode/locid.h>
+#include <unicode/unistr.h>
+
+#include "Accounts/ChainCatalog.hpp"
+#include "Encoding/Blanks.hpp"
+#include "Encoding/Graphemes.hpp"
+#include "Keys/Accounts.hpp"
+#include "Storage/WalletStorage.hpp"
+#include "Wallet/TokenTables.hpp"
+
+namespace kovra {
+namespace {
+
+constexpr std::string_view kWallets = "wallets";
+constexpr std::string_view kMnemonic = "mnemonic";
+constexpr std::string_view kHidden = "hiddenWallets";
+constexpr std::string_view kLastUnlocked = "lastWalletUnlocked";
+
+std::string lowercased(std::string_view text)
+{
+    icu::UnicodeString unicode = icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
+    std::string result;
+    unicode.toLower(icu::Locale::getRoot()).toUTF8String(result);
+    return result;
+}
+
+// Public keys as the duplicate check compares them: trimmed (except Base58 keys) and without one
+// leading "0x".
+std::string_view comparable(std::string_view publicKey, std::string_view type)
+{
+    if (type != AccountTypes::nonEVM) publicKey = Graphemes::trimWhitespace(publicKey);
+    if (publicKey.starts_with("0x")) publicKey.remove_prefix(2);
+    return publicKey;
+}
+
+// The list an account type is kept in.
+std::string_view listOf(std::string_view type)
+{
+    return type == AccountTypes::EVM || type == AccountTypes::Ulvar ? type : AccountTypes::nonEVM;
+}
+
+// The same account: same list, same public key. One key gives an EVM and a Ulvar account the same
+// address, so the public key alone would confuse the two.
+bool sameAccount(const WalletAccount& a, const WalletAccount& b)
+{
+    return a.publicKey == b.publicKey && listOf(a.type) == listOf(b.type);
+}
+
+struct Derived {
+    SecretString privateKey;
+    std::string publicKey;
+};
+
+} // namespace
+
+AccountStore::AccountStore(std::shared_ptr<const WalletStorage> storage, const Clock& clock)
+    : storage_(std::move(storage))
+    , clock_(clock)
+{
+}
+
+std::optional<Wallets> AccountStore::wallets() const
+{
+    return storage_->get<Wallets>(kWallets);
+}
+
+std::vector<std::string> AccountStore::hiddenWallets() const
+{
+    auto stored = storage_->app().object(kHidden);
+    if (!stored || !stored->isArray()) return {};
+    std::vector<std::string> hidden;
+    for (const Json& key : *stored->array()) {
+        if (!key.string()) return {};
+        hidden.push_back(*key.string());
+    }
+    return hidden;
+}
+
+Wallets AccountStore::recordToChange() const
+{
+    if (auto record = wallets()) return *record;
+    if (storage_->secure().exists(kWallets)) throw AccountError(AccountError::unreadableAccounts);
+    return {};
+}
+
+void AccountStore::createAccount(std::string_view type, std::string_view name) const
+{
+    Wallets record = recordToChange();
+    const std::string_view failure = type == AccountTypes::EVM ? AccountError::invalidPrivateKey : AccountError::createFailed;
+
+    auto stored = storage_->secure().object(kMnemonic);
+    if (!stored || !stored->string()) throw AccountError(failure);
+    const SecretString mnemonic(*stored->string());
+
+    Derived derived;
+    try {
+        const auto& list = record.list(type);
+        if (type == AccountTypes::nonEVM) {
+            auto account = Accounts::solana(mnemonic.reveal(), static_cast<int64_t>(list.size()));
+            derived = {std::move(account.privateKey), std::move(account.publicKey)};
+        } else {
+            auto index = std::count_if(list.begin(), list.end(), [](const auto& a) { return a.createdFromSeed; });
+            auto account = Accounts::evm(mnemonic.reveal(), static_cast<int64_t>(index));
+            derived = {std::move(account.privateKey), std::move(account.address)};
+        }
+    } catch (const Error&) {
+        throw AccountError(failure);
+    }
+
+    validate(record, type, name, derived.publicKey, true);
+
+    WalletAccount account;
+    account.privateKey = std::move(derived.privateKey);
+    account.publicKey = std::move(derived.publicKey);
+    account.accountName = std::string(name);
+    account.type = std::string(type);
+    account.createdAt = nowMs();
+    account.icon = ChainCatalog::accountIcon(type);
+    account.createdFromSeed = true;
+    add(std::move(account), std::move(record));
+}
+
+void AccountStore::importPrivateKey(std::string_view type, const SecretString& privateKey, std::string_view name,
+                                    bool createdFromSeed) const
+{
+    if (name.empty()) throw AccountError(AccountError::invalidPrivateKey);
+    Wallets record = recordToChange();
+
+    // Signing reads the stored text as it stands, so a pasted key keeps no blanks around it.
+    const std::string_view entered = Blanks::trim(privateKey.reveal());
+    std::string publicKey;
+    try {
+        if (type == AccountTypes::nonEVM) publicKey = Accounts::solana(entered).publicKey;
+        else publicKey = Accounts::evm(entered).address;
+    } catch (const Error&) {
+        throw AccountError(AccountError::invalidPrivateKey);
+    }
+
+    validate(record, type, name, publicKey, false);
+
+    WalletAccount account;
+    account.privateKey = SecretString(entered);
+    account.publicKey = std::move(publicKey);
+    account.accountName = std::string(name);
+    account.type = std::string(type);
+    account.createdAt = nowMs();
+    account.icon = ChainCatalog::accountIcon(type);
+    account.createdFromSeed = createdFromSeed;
+    add(std::move(account), std::move(record));
+}
+
+void AccountStore::validate(const Wallets& record, std::string_view type, std::string_view name,
+                            std::string_view publicKey, bool creating) const
+{
+    const auto& list = record.list(type);
+    const std::string_view trimmedName = Graphemes::trimWhitespace(name);
+    if (!trimmedName.empty()) {
+        for (const auto& account : list)
+            if (account.accountName == trimmedName) throw AccountError(AccountError::nameExists);
+    }
+
+    const std::string_view wanted = comparable(publicKey, type);
+    auto match = std::find_if(list.begin(), list.end(),
+                              [&](const WalletAccount& account) { return comparable(account.publicKey, type) == wanted; });
+    if (match == list.end()) return;
+
+    if (creating) {
+        // The phrase has reached a key the user imported: it now counts as phrase-derived, so the
+        // next creation moves on to the following index.
+        Wallets changed = wallets().value_or(record);
+        auto& accounts = changed.list(type);
+        auto same = std::find_if(accounts.begin(), accounts.end(),
+                                 [&](const WalletAccount& account) { return account.publicKey == match->publicKey; });
+        if (same != accounts.end()) {
+            same->createdFromSeed = true;
+            if (changed.ACTIVE && sameAccount(*changed.ACTIVE, *same)) changed.ACTIVE = *same;
+        }
+        try {
+            save(changed);
+        } catch (const Error&) {
+        }
+    }
+    throw AccountError(AccountError::accountExists);
+}
+
+void AccountStore::add(WalletAccount account, Wallets record) const
+{
+    record.list(account.type).push_back(account);
+    saveNativeTokens(account.publicKey, account.type);
+    record.ACTIVE = std::move(account);
+    save(record);
+    storage_->app().setObject(kLastUnlocked, Json(static_cast<long long>(nowMs())));
+}
+
+void AccountStore::saveNativeTokens(std::string_view publicKey, std::string_view type) const
+{
+    const JsonArray networks = type == AccountTypes::EVM ? ChainCatalog::evmChains(*storage_) : ChainCatalog::chains(type);
+    for (const Json& network : networks) {
+        const Json* native = network.find("nativeToken");
+        if (!native || !native->isObject() || native->find("isNative") == nullptr ||
+            native->find("isNative")->boolean() != true || !native->find("symbol") || !native->find("symbol")->string())
+            continue;
+        const Json* environments = network.find("environment");
+        if (!environments || !environments->isObject() ||
+            !std::all_of(environments->object()->begin(), environments->object()->end(),
+                         [](const JsonMember& member) { return member.value.isObject(); }))
+            continue;
+        const Json* symbol = network.find("symbol");
+        const std::string networkSymbol = symbol && symbol->string() ? *symbol->string() : std::string();
+        for (const JsonMember& environment : *environments->object()) {
+            const Json* rpc = environment.value.find("rpc");
+            if (!rpc || !rpc->string()) continue;
+            TokenTables::addNativeRow(*storage_, TokenTables::key(publicKey, networkSymbol, *rpc->string()), *native);
+        }
+    }
+}
+
+void AccountStore::activate(const WalletAccount& account) const
+{
+    auto record = wallets();
+    if (!record) return;
+    record->ACTIVE = account;
+    save(*record);
+}
+
+void AccountStore::rename(const WalletAccount& account, std::string_view name) const
+{
+    const std::string trimmed(Graphemes::trimWhitespace(name));
+    if (trimmed.empty()) throw AccountError(AccountError::emptyName);
+    auto record = wallets();
+    if (!record) throw AccountError(AccountError::invalidAccount);
+
+    const std::string wanted = lowercased(trimmed);
+    for (const auto& other : record->all()) {
+        if (other.publicKey == account.publicKey) continue;
+        if (lowercased(Graphemes::trimWhitespace(other.accountName)) == wanted) throw AccountError(AccountError::nameTaken);
+    }
+    for (auto& entry : record->list(account.type))
+        if (entry.publicKey == account.publicKey) entry.accountName = trimmed;
+    if (record->ACTIVE && sameAccount(*record->ACTIVE, account)) record->ACTIVE->accountName = trimmed;
+    save(*record);
+}
+
+void AccountStore::toggleHidden(const WalletAccount& account) const
+{
+    auto hidden = hiddenWallets();
+    auto found = std::find(hidden.begin(), hidden.end(), account.publicKey);
+    if (found != hidden.end()) hidden.erase(found);
+    else hidden.push_back(account.publicKey);
+    storeHidden(hidden);
+}
+
+void AccountStore::deleteAccount(const WalletAccount& account) const
+{
+    auto record = wallets();
+    if (!record) return;
+    std::erase_if(record->list(account.type),
+                  [&](const WalletAccount& entry) { return entry.publicKey == account.publicKey; });
+    if (record->ACTIVE && sameAccount(*record->ACTIVE, account)) {
+        auto remaining = record->all();
+        if (remaining.empty()) record->ACTIVE.reset();
+        else record->ACTIVE = remaining.front();
+    }
+    save(*record);
+
+    // The hidden list holds bare public keys: the other-type twin of the account keeps its place.
+    auto hidden = hiddenWallets();
+    const auto all = record->all();
+    if (std::none_of(all.begin(), all.end(), [&](const WalletAccount& entry) { return entry.publicKey == account.publicKey; }))
+        std::erase(hidden, account.publicKey);
+    storeHidden(hidden);
+}
+
+void AccountStore::save(const Wallets& record) const
+{
+    storage_->set(kWallets, record);
+}
+
+void AccountStore::storeHidden(const std::vector<std::string>& hidden) const
+{
+    JsonArray keys(hidden.begin(), hidden.end());
+    storage_->app().setObject(kHidden, Json(std::move(keys)));
+}
+
+} // namespace kovra

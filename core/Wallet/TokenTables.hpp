@@ -1,0 +1,60 @@
+#pragma once
+// Token tables: the persisted list of token rows that one account keeps for one network reached
+// through one RPC endpoint (which coins and tokens the wallet shows there, with names, symbols,
+// decimals, contract addresses and icons). Tables live in the settings file under
+// "token-<public key>-<network symbol>-<RPC URL>"; the dots of the URL nest the value there, and
+// every reader and writer goes through the same path rule. Balances and rates are never written
+// back: every writer stores 0 (the Tolk seed row's rate 1 aside).
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "Encoding/Json.hpp"
+
+namespace kovra {
+
+class WalletStorage;
+
+namespace TokenTables {
+
+// The balance key of the native row.
+inline constexpr std::string_view nativeBalanceKey = "__native__";
+
+// Exact concatenation: a different case of the address or a trailing "/" on the URL is another
+// table. Absent parts are passed as empty text.
+std::string key(std::string_view publicKey, std::string_view networkSymbol, std::string_view rpc);
+
+// A row with all nine members, in their stored order.
+struct Row {
+    std::string name{};
+    std::string symbol{};
+    int64_t decimals = 18;
+    double totalSupply = 0;
+    std::string tokenAddress{}; // empty for the native coin
+    std::string icon{};
+    bool isNative = false;
+    double usdRate = 0;
+};
+Json row(const Row& row);
+
+// The rows of a stored value: an array whose every element is an object, else none at all.
+JsonArray rows(const Json* stored);
+// The table under a key, from the settings file; a missing or unreadable value is empty.
+JsonArray read(const WalletStorage& storage, std::string_view key);
+// Throws the settings file's error.
+void write(const WalletStorage& storage, std::string_view key, const JsonArray& rows);
+
+// The native coin's row: "isNative" is the Boolean true.
+bool isNative(const Json& row);
+// "__native__" for the native row, else the lower-cased "tokenAddress", else empty text.
+std::string balanceKey(const Json& row);
+// Whether a row other than the native one has this contract address, in any letter case.
+bool hasTokenAddress(const JsonArray& rows, std::string_view address);
+
+// Puts the native token object first in the table unless a row already has its "symbol"
+// (exactly). An unreadable old value is replaced. Gives whether the table was written; throws the
+// settings file's error.
+bool addNativeRow(const WalletStorage& storage, std::string_view key, const Json& nativeToken);
+
+} // namespace TokenTables
+} // namespace kovra

@@ -1,0 +1,169 @@
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "Storage/LegacyStorage.hpp"
+#include "Storage/MemorySecretStore.hpp"
+#include "StorageSupport.hpp"
+#include "TestSupport.hpp"
+#include "Wallet/TokenTables.hpp"
+
+using namespace kovra;
+using kovra::test::TempDir;
+
+namespace {
+
+struct Fixture {
+    TempDir dir;
+    std::shared_ptr<MemorySecretStore> keychain = std::make_shared<MemorySecretStore>();
+    kovra::test::Stack stack = kovra::test::openStack(dir.path(), keychain);
+    WalletStorage& storage = *stack.storage;
+};
+
+Json native(std::string_view symbol)
+{
+    return TokenTables::row({.name = "Coin", .symbol = std::string(symbol), .decimals = 18, .isNative = true});
+}
+
+Json token(std::string_view symbol, std::string_view address)
+{
+    return TokenTables::row({.name = "Token", .symbol = std::string(symbol), .decimals = 6,
+                             .tokenAddress = std::string(address)});
+}
+
+} // namespace
+
+TEST(TokenTables, KeysAreExactConcatenations)
+{
+    struct Case {
+        const char* publicKey;
+        const char* symbol;
+        const char* rpc;
+        const char* key;
+    };
+    const Case cases[] = {
+        {"0xAbC", "ETH", "https://rpc.example/v1", "token-0xAbC-ETH-https://rpc.example/v1"},
+        {"0xAbC", "ARB", "https://rpc.example/v1/", "token-0xAbC-ARB-https://rpc.example/v1/"},
+        {"0xabc", "ETH", "https://rpc.example/v1", "token-0xabc-ETH-https://rpc.example/v1"},
+        {"0xAbC", "", "", "token-0xAbC--"},
+        {"", "", "", "token---"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(TokenTables::key(c.publicKey, c.symbol, c.rpc), c.key);
+}
+
+TEST(TokenTables, RowsHaveNineMembersInOrder)
+{
+    Json row = TokenTables::row({.name = "Tolk", .symbol = "TOLK", .decimals = 18, .totalSupply = 1e6,
+                                 .tokenAddress = "0xToLk", .icon = "https://i.example/t.png", .usdRate = 1});
+    EXPECT_EQ(row.dump(), R"({"name":"Tolk","symbol":"TOLK","decimals":18,"total_supply":1000000,"balance":0,)"
+                          R"("tokenAddress":"0xToLk","icon":"https://i.example/t.png","isNative":false,"usdRate":1})");
+}
+
+TEST(TokenTables, WhatCountsAsATable)
+{
+    struct Case {
+        const char* stored; // nullptr: nothing stored
+        std::size_t rows;
+    };
+    const Case cases[] = {
+        {nullptr, 0},
+        {R"([])", 0},
+        {R"([{"symbol":"ETH"},{}])", 2},
+        {R"({"symbol":"ETH"})", 0},
+        {R"([{"symbol":"ETH"},"USDC"])", 0},
+        {R"([{"symbol":"ETH"},null])", 0},
+        {R"("[]")", 0},
+        {R"([{"symbol")", 0},
+    };
+    for (const auto& c : cases) {
+        Fixture f;
+        if (c.stored) f.storage.setJSON("token-0xA-ETH-https://rpc.example", asBytes(c.stored));
+        EXPECT_EQ(TokenTables::read(f.storage, "token-0xA-ETH-https://rpc.example").size(), c.rows)
+            << (c.stored ? c.stored : "-");
+    }
+}
+
+TEST(TokenTables, DottedKeysNestAndReadBackInOrder)
+{
+    Fixture f;
+    const std::string key = TokenTables::key("0xAbC", "ETH", "https://rpc.example.org/v1");
+    const std::string slash = TokenTables::key("0xAbC", "ETH", "https://rpc.example.org/v1/");
+    const JsonArray rows{native("ETH"), token("USDC", "0xA0b8"), token("DAI", "0x6B17")};
+    TokenTables::write(f.storage, key, rows);
+    EXPECT_EQ(Json(TokenTables::read(f.storage, key)), Json(rows));
+    EXPECT_TRUE(TokenTables::read(f.storage, slash).empty());
+    EXPECT_TRUE(TokenTables::read(f.storage, TokenTables::key("0xabc", "ETH", "https://rpc.example.org/v1")).empty());
+
+    // In the settings file the value sits at the nested path, as the earlier application kept it.
+    ElectronStoreFile file(f.dir / LegacyStorage::settingsFileName);
+    auto nested = file.value("token-0xAbC-ETH-https://rpc");
+    ASSERT_TRUE(nested.has_value());
+    ASSERT_NE(nested->find("example"), nullptr);
+    EXPECT_NE(nested->find("example")->find("org/v1"), nullptr);
+
+    TokenTables::write(f.storage, slash, {native("ETH")});
+    EXPECT_EQ(TokenTables::read(f.storage, key).size(), 3u);
+    EXPECT_EQ(TokenTables::read(f.storage, slash).size(), 1u);
+}
+
+TEST(TokenTables, RowIdentityAndBalanceKeys)
+{
+    struct Case {
+        const char* row;
+        bool native;
+        const char* balanceKey;
+    };
+    const Case cases[] = {
+        {R"({"isNative":true,"tokenAddress":""})", true, "__native__"},
+        {R"({"isNative":true,"tokenAddress":"0xAB"})", true, "__native__"},
+        {R"({"isNative":1,"tokenAddress":"0xAB"})", false, "0xab"},
+        {R"({"isNative":"true","tokenAddress":"0xAbCd"})", false, "0xabcd"},
+        {R"({"isNative":false})", false, ""},
+        {R"({"tokenAddress":7})", false, ""},
+        {R"({"tokenAddress":""})", false, ""},
+    };
+    for (const auto& c : cases) {
+        Json row = Json::parse(c.row);
+        EXPECT_EQ(TokenTables::isNative(row), c.native) << c.row;
+        EXPECT_EQ(TokenTables::balanceKey(row), c.balanceKey) << c.row;
+    }
+    const JsonArray rows{native("ETH"), token("USDC", "0xA0b86991c6218b36c1d19D4a2e9Eb0cE3606eB48")};
+    EXPECT_TRUE(TokenTables::hasTokenAddress(rows, "0xa0b86991c6218b36c1d19d4a2e9eb0ce3606eb48"));
+    EXPECT_TRUE(TokenTables::hasTokenAddress(rows, "0XA0B86991C6218B36C1D19D4A2E9EB0CE3606EB48"));
+    EXPECT_FALSE(TokenTables::hasTokenAddress(rows, "0xA0b8"));
+    // The native row's empty address is not a token address.
+    EXPECT_FALSE(TokenTables::hasTokenAddress(rows, ""));
+}
+
+TEST(TokenTables, NativeRowGoesFirstUnlessItsSymbolIsThere)
+{
+    const std::string key = "token-0xA-ARB-https://arb.example/rpc";
+    const Json eth = native("ETH");
+    struct Case {
+        const char* stored; // nullptr: nothing stored
+        bool written;
+        std::function<JsonArray(const JsonArray&)> expected; // from the rows that were there
+    };
+    const Case cases[] = {
+        {nullptr, true, [&](const JsonArray&) { return JsonArray{eth}; }},
+        {R"([{"symbol":"USDC","tokenAddress":"0x1"},{"symbol":"DAI"}])", true,
+         [&](const JsonArray& old) { JsonArray rows{eth}; rows.insert(rows.end(), old.begin(), old.end()); return rows; }},
+        // A token with the native ticker (exact case) keeps the table as it is.
+        {R"([{"symbol":"ETH","tokenAddress":"0xWETH","isNative":false}])", false, [](const JsonArray& old) { return old; }},
+        {R"([{"symbol":"eth","tokenAddress":"0x2"}])", true,
+         [&](const JsonArray& old) { JsonArray rows{eth}; rows.insert(rows.end(), old.begin(), old.end()); return rows; }},
+        // Unreadable values are replaced by the native row alone.
+        {R"({"symbol":"USDC"})", true, [&](const JsonArray&) { return JsonArray{eth}; }},
+        {R"([{"symbol":"USDC"},3])", true, [&](const JsonArray&) { return JsonArray{eth}; }},
+    };
+    for (const auto& c : cases) {
+        Fixture f;
+        if (c.stored) f.storage.setJSON(key, asBytes(c.stored));
+        const JsonArray old = TokenTables::read(f.storage, key);
+        EXPECT_EQ(TokenTables::addNativeRow(f.storage, key, eth), c.written) << (c.stored ? c.stored : "-");
+        EXPECT_EQ(Json(TokenTables::read(f.storage, key)), Json(c.expected(old))) << (c.stored ? c.stored : "-");
+        if (!c.written && c.stored) {
+            EXPECT_EQ(kovra::test::text(f.storage.json(key)), c.stored);
+        }
+    }
+}

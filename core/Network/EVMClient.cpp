@@ -1,0 +1,325 @@
+#include "Network/EVMClient.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <variant>
+
+#include "Encoding/BigUInt.hpp"
+#include "Encoding/Graphemes.hpp"
+#include "Encoding/Hex.hpp"
+#include "Keys/Accounts.hpp"
+#include "Keys/Secp256k1.hpp"
+#include "Network/ABI.hpp"
+#include "Network/EthersErrors.hpp"
+#include "Network/TaskKit.hpp"
+#include "Wallet/Units.hpp"
+
+namespace kovra {
+
+namespace {
+
+std::string lowered(std::string_view address)
+{
+    std::string out(address);
+    std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) {
+        return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : static_cast<char>(c);
+    });
+    return out;
+}
+
+std::string dataText(BytesView data) { return "0x" + hex(data); }
+
+std::string senderOf(BytesView privateKey)
+{
+    return Accounts::address(Secp256k1::publicKey(privateKey, false));
+}
+
+// A quantity that a node may leave out or garble without harm: absent then.
+std::optional<UIntBytes> optionalQuantity(const Json* value)
+{
+    if (!value) return std::nullopt;
+    try {
+        return Quantity::decode(*value);
+    } catch (const RPCError&) {
+        return std::nullopt;
+    }
+}
+
+const std::array<uint8_t, 4> nameSelector{0x06, 0xfd, 0xde, 0x03};
+const std::array<uint8_t, 4> symbolSelector{0x95, 0xd8, 0x9b, 0x41};
+const std::array<uint8_t, 4> decimalsSelector{0x31, 0x3c, 0xe5, 0x67};
+const std::array<uint8_t, 4> totalSupplySelector{0x18, 0x16, 0x0d, 0xdd};
+const std::array<uint8_t, 4> balanceOfSelector{0x70, 0xa0, 0x82, 0x31};
+
+// Long enough for any wait a caller means, short enough for the clock's nanosecond arithmetic.
+constexpr double longestWaitSeconds = 1e9;
+
+} // namespace
+
+EVMClient::EVMClient(std::string rpcURL, uint64_t chainId, std::shared_ptr<URLSession> session, const Clock& clock)
+    : rpc_(std::move(rpcURL), std::move(session))
+    , chainId_(chainId)
+    , clock_(&clock)
+{
+}
+
+std::shared_ptr<EVMClient> EVMClient::connect(const std::string& rpcURL, std::shared_ptr<URLSession> session,
+                                              const Clock& clock)
+{
+    uint64_t chainId;
+    {
+        JSONRPCClient probe(rpcURL, session);
+        chainId = Quantity::decodeUInt64(probe.call("eth_chainId", Json::emptyArray()));
+    }
+    return std::make_shared<EVMClient>(rpcURL, chainId, std::move(session), clock);
+}
+
+Json EVMClient::request(std::string_view method, JsonArray params)
+{
+    return rpc_.call(method, Json(std::move(params)));
+}
+
+uint64_t EVMClient::nonce(std::string_view address, std::string_view tag)
+{
+    return Quantity::decodeUInt64(request("eth_getTransactionCount", {Json(lowered(address)), Json(tag)}));
+}
+
+EVMClient::FeeData EVMClient::feeData()
+{
+    using Answer = std::optional<Json>;
+    // The gas price and the tip are optional extras: their failures only leave them out.
+    auto optionalRequest = [this](const char* method) -> Answer {
+        try {
+            return request(method, {});
+        } catch (const std::exception&) {
+            return std::nullopt;
+        }
+    };
+    auto answers = TaskKit::runParallel<Answer>({
+        [this] { return Answer(request("eth_getBlockByNumber", {Json("latest"), Json(false)})); },
+        [&] { return optionalRequest("eth_gasPrice"); },
+        [&] { return optionalRequest("eth_maxPriorityFeePerGas"); },
+    });
+    const Json& block = *answers[0];
+
+    FeeData fees;
+    fees.gasPrice = answers[1] ? optionalQuantity(&*answers[1]) : std::nullopt;
+    auto tip = answers[2] ? optionalQuantity(&*answers[2]) : std::nullopt;
+    if (auto baseFee = block.isObject() ? optionalQuantity(block.find("baseFeePerGas")) : std::nullopt) {
+        UIntBytes priority = tip ? *tip : UIntBytes(defaultPriorityFee);
+        BigUInt base(*baseFee);
+        fees.maxFeePerGas = (base + base + BigUInt(priority)).uintBytes();
+        fees.maxPriorityFeePerGas = priority;
+    }
+    return fees;
+}
+
+UIntBytes EVMClient::estimateGas(std::string_view from, std::string_view to, const UIntBytes& value, BytesView data,
+                                 std::optional<uint64_t> nonce, bool sendZeroValue)
+{
+    JsonObject object;
+    object.set("from", lowered(from));
+    object.set("to", lowered(to));
+    if (nonce) object.set("nonce", Quantity::encode(UIntBytes(*nonce)));
+    if (!value.isZero() || sendZeroValue) object.set("value", Quantity::encode(value));
+    if (!data.empty()) object.set("data", dataText(data));
+    return Quantity::decode(request("eth_estimateGas", {Json(std::move(object))}));
+}
+
+Bytes EVMClient::call(std::string_view to, BytesView data, std::optional<std::string_view> from)
+{
+    JsonObject object;
+    object.set("to", lowered(to));
+    object.set("data", dataText(data));
+    if (from) object.set("from", lowered(*from));
+    Json result = request("eth_call", {Json(std::move(object)), Json("latest")});
+    const std::string* text = result.string();
+    if (!text) throw RPCError::badResponse("eth_call result");
+    // The prefix is skipped unread, whatever it holds.
+    auto bytes = fromHex(std::string_view(*text).substr(Graphemes::prefix(*text, 2).size()));
+    if (!bytes) throw RPCError::badResponse("eth_call result");
+    return *bytes;
+}
+
+UIntBytes EVMClient::balance(std::string_view address)
+{
+    return Quantity::decode(request("eth_getBalance", {Json(lowered(address)), Json("latest")}));
+}
+
+EVMClient::TokenInfo EVMClient::tokenInfo(std::string_view token)
+{
+    using Value = std::variant<std::string, UIntBytes>;
+    // Each task decodes its own answer, so the first failure in the fixed order below (decimals,
+    // name, symbol, supply) is the one reported, decoding faults included.
+    auto values = TaskKit::runParallel<Value>({
+        [&]() -> Value {
+            UIntBytes decimals = ABI::uint(call(token, decimalsSelector));
+            if (decimals.bytes().size() > 1) throw RPCError::badResponse("decimals out of range");
+            return decimals;
+        },
+        [&]() -> Value { return ABI::string(call(token, nameSelector)); },
+        [&]() -> Value { return ABI::string(call(token, symbolSelector)); },
+        [&]() -> Value { return ABI::uint(call(token, totalSupplySelector)); },
+    });
+    TokenInfo info;
+    const Bytes& decimals = std::get<UIntBytes>(values[0]).bytes();
+    info.decimals = decimals.empty() ? 0 : decimals[0];
+    info.name = std::get<std::string>(values[1]);
+    info.symbol = std::get<std::string>(values[2]);
+    info.totalSupply = std::get<UIntBytes>(values[3]);
+    return info;
+}
+
+UIntBytes EVMClient::tokenBalance(std::string_view token, std::string_view owner)
+{
+    Bytes owned = Ethereum::addressBytes(owner);
+    Bytes data(balanceOfSelector.begin(), balanceOfSelector.end());
+    data.resize(4 + 12, 0);
+    data.insert(data.end(), owned.begin(), owned.end());
+    return ABI::uint(call(token, data));
+}
+
+UIntBytes EVMClient::withBuffer(const UIntBytes& gas)
+{
+    return (BigUInt(gas) * BigUInt(120) / BigUInt(100)).uintBytes();
+}
+
+Ethereum::Transaction::Fees EVMClient::chooseFees(const FeeData& fees) const
+{
+    if (fees.maxFeePerGas && fees.maxPriorityFeePerGas)
+        return Ethereum::Transaction::EIP1559{*fees.maxFeePerGas, *fees.maxPriorityFeePerGas};
+    if (fees.gasPrice) return Ethereum::Transaction::Legacy{*fees.gasPrice};
+    throw RPCError::badResponse("no fee data from the network");
+}
+
+std::string EVMClient::broadcast(const Ethereum::Transaction& transaction, BytesView privateKey)
+{
+    Ethereum::SignedTransaction signed_ = Ethereum::sign(transaction, privateKey);
+    Json result = request("eth_sendRawTransaction", {Json(signed_.raw)});
+    if (const std::string* hash = result.string()) return *hash;
+    return signed_.hash;
+}
+
+std::string EVMClient::send(BytesView privateKey, std::string_view to, BytesView data, const UIntBytes& value,
+                            std::optional<UIntBytes> gasLimit)
+{
+    std::string sender = senderOf(privateKey);
+    struct NonceAndGas {
+        uint64_t nonce;
+        UIntBytes gas;
+    };
+    using Value = std::variant<NonceAndGas, FeeData>;
+    auto values = TaskKit::runParallel<Value>({
+        [&]() -> Value {
+            uint64_t nonce = this->nonce(sender, "pending");
+            UIntBytes gas = gasLimit ? *gasLimit : estimateGas(sender, to, value, data, nonce, false);
+            return NonceAndGas{nonce, std::move(gas)};
+        },
+        [&]() -> Value { return feeData(); },
+    });
+    auto& [nonce, gas] = std::get<NonceAndGas>(values[0]);
+    Ethereum::Transaction transaction;
+    transaction.fees = chooseFees(std::get<FeeData>(values[1]));
+    transaction.chainId = chainId_;
+    transaction.nonce = nonce;
+    transaction.gasLimit = gas;
+    transaction.to = std::string(to);
+    transaction.value = value;
+    transaction.data = Bytes(data.begin(), data.end());
+    return broadcast(transaction, privateKey);
+}
+
+std::string EVMClient::sendNative(BytesView privateKey, std::string_view to, const UIntBytes& value)
+{
+    std::string sender = senderOf(privateKey);
+    using Value = std::variant<uint64_t, UIntBytes, FeeData>;
+    auto values = TaskKit::runParallel<Value>({
+        [&]() -> Value { return nonce(sender, "latest"); },
+        [&]() -> Value { return estimateGas(sender, to, value, {}, std::nullopt, false); },
+        [&]() -> Value { return feeData(); },
+    });
+    Ethereum::Transaction transaction;
+    transaction.fees = chooseFees(std::get<FeeData>(values[2]));
+    transaction.chainId = chainId_;
+    transaction.nonce = std::get<uint64_t>(values[0]);
+    transaction.gasLimit = std::get<UIntBytes>(values[1]);
+    transaction.to = std::string(to);
+    transaction.value = value;
+    return broadcast(transaction, privateKey);
+}
+
+std::string EVMClient::sendToken(BytesView privateKey, std::string_view token, std::string_view to,
+                                 const UIntBytes& amount, std::optional<UIntBytes> gasLimit, std::optional<uint64_t> nonce)
+{
+    std::string sender = senderOf(privateKey);
+    Bytes data = Ethereum::erc20TransferData(to, amount);
+    struct NonceAndGas {
+        uint64_t nonce;
+        UIntBytes gas;
+    };
+    using Value = std::variant<NonceAndGas, FeeData>;
+    auto values = TaskKit::runParallel<Value>({
+        [&]() -> Value {
+            uint64_t count = nonce ? *nonce : this->nonce(sender, "pending");
+            UIntBytes gas = gasLimit ? *gasLimit : estimateGas(sender, token, UIntBytes(), data, count, false);
+            return NonceAndGas{count, std::move(gas)};
+        },
+        [&]() -> Value { return feeData(); },
+    });
+    auto& [count, gas] = std::get<NonceAndGas>(values[0]);
+    Ethereum::Transaction transaction;
+    transaction.fees = chooseFees(std::get<FeeData>(values[1]));
+    transaction.chainId = chainId_;
+    transaction.nonce = count;
+    transaction.gasLimit = gas;
+    transaction.to = std::string(token);
+    transaction.data = std::move(data);
+    return broadcast(transaction, privateKey);
+}
+
+std::optional<EVMClient::Receipt> EVMClient::receipt(std::string_view hash)
+{
+    Json result = request("eth_getTransactionReceipt", {Json(hash)});
+    if (!result.isObject()) return std::nullopt;
+    return receipt(result, hash);
+}
+
+EVMClient::Receipt EVMClient::receipt(const Json& object, std::string_view hash)
+{
+    // A missing quantity reads as the empty text and fails with the quantity's own message.
+    auto member = [&](std::string_view key) {
+        const Json* value = object.find(key);
+        return value ? *value : Json("");
+    };
+    Receipt receipt;
+    const Json* transactionHash = object.find("transactionHash");
+    receipt.transactionHash = transactionHash && transactionHash->isString() ? *transactionHash->string() : std::string(hash);
+    receipt.blockNumber = Quantity::decodeUInt64(member("blockNumber"));
+    const Json* status = object.find("status");
+    receipt.succeeded = status && status->string() && *status->string() == "0x1";
+    receipt.gasUsed = Quantity::decode(member("gasUsed"));
+    receipt.effectiveGasPrice = optionalQuantity(object.find("effectiveGasPrice"));
+    return receipt;
+}
+
+EVMClient::Receipt EVMClient::waitForReceipt(std::string_view hash, double timeout, double interval)
+{
+    using namespace std::chrono;
+    const double limit = std::clamp(timeout, -longestWaitSeconds, longestWaitSeconds);
+    const auto deadline = clock_->now() + duration_cast<Clock::WallTime::duration>(duration<double>(limit));
+    const nanoseconds pause(static_cast<int64_t>(std::clamp(interval, 0.0, longestWaitSeconds) * 1e9));
+    while (clock_->now() < deadline) {
+        Json result = request("eth_getTransactionReceipt", {Json(hash)});
+        if (result.isObject()) {
+            const Json* status = result.find("status");
+            if (status && status->string() && *status->string() == "0x0")
+                throw EthersErrors::Reverted(EthersErrors::revertMessage(result));
+            return receipt(result, hash);
+        }
+        clock_->sleepFor(pause);
+    }
+    throw RPCError::badResponse("transaction " + std::string(hash) + " not mined after " +
+                                Units::jsString(std::trunc(timeout)) + "s");
+}
+
+} // namespace kovra

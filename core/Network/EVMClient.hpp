@@ -1,0 +1,111 @@
+#pragma once
+// The wallet's one way to an EVM chain's JSON-RPC: nonces, balances, token reads, fee quotes,
+// gas estimates, signed sends and receipts. No cache and no retries: every call asks the node
+// afresh, and every repetition is the caller's. Calls block (run them off the UI thread); a
+// client may be shared by any number of threads.
+//
+// On the wire addresses go out lower-cased, quantities as minimal "0x" hex, call data as "0x" and
+// lower-case hex; reads use "latest".
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "Base/Bytes.hpp"
+#include "Base/Clock.hpp"
+#include "Encoding/Json.hpp"
+#include "Encoding/UIntBytes.hpp"
+#include "Network/JSONRPCClient.hpp"
+#include "Signing/Ethereum.hpp"
+
+namespace kovra {
+
+class EVMClient final {
+public:
+    struct FeeData {
+        std::optional<UIntBytes> gasPrice;             // absent when "eth_gasPrice" failed
+        std::optional<UIntBytes> maxFeePerGas;         // only when the latest block has a base fee
+        std::optional<UIntBytes> maxPriorityFeePerGas; // present exactly when maxFeePerGas is
+        bool supportsEIP1559() const noexcept { return maxFeePerGas.has_value(); }
+        bool operator==(const FeeData&) const = default;
+    };
+
+    struct TokenInfo {
+        std::string name;
+        std::string symbol;
+        int decimals = 0; // 0 to 255
+        UIntBytes totalSupply;
+        bool operator==(const TokenInfo&) const = default;
+    };
+
+    struct Receipt {
+        std::string transactionHash;
+        uint64_t blockNumber = 0;
+        bool succeeded = false; // status "0x1" exactly
+        UIntBytes gasUsed;
+        std::optional<UIntBytes> effectiveGasPrice;
+        bool operator==(const Receipt&) const = default;
+    };
+
+    static constexpr uint64_t defaultPriorityFee = 1'000'000'000; // 1 gwei
+
+    // `clock` times waitForReceipt's deadline and sleeps; it must outlive the client.
+    EVMClient(std::string rpcURL, uint64_t chainId, std::shared_ptr<URLSession> session,
+              const Clock& clock = Clock::system());
+    EVMClient(const EVMClient&) = delete;
+    EVMClient& operator=(const EVMClient&) = delete;
+
+    // A client for the chain id the node reports ("eth_chainId").
+    static std::shared_ptr<EVMClient> connect(const std::string& rpcURL, std::shared_ptr<URLSession> session,
+                                              const Clock& clock = Clock::system());
+
+    JSONRPCClient& rpc() noexcept { return rpc_; }
+    uint64_t chainId() const noexcept { return chainId_; }
+
+    // Reads. Failures are RPCError (HTTP, node, shape) or the transport's TransportError.
+    uint64_t nonce(std::string_view address, std::string_view tag);
+    // Block, gas price and priority fee side by side; only the block request's failure counts.
+    FeeData feeData();
+    UIntBytes estimateGas(std::string_view from, std::string_view to, const UIntBytes& value, BytesView data,
+                          std::optional<uint64_t> nonce, bool sendZeroValue);
+    Bytes call(std::string_view to, BytesView data, std::optional<std::string_view> from = std::nullopt);
+    UIntBytes balance(std::string_view address);
+    TokenInfo tokenInfo(std::string_view token);
+    // Throws Ethereum::SigningError(invalidAddress) for an owner that is not 40 hex digits.
+    UIntBytes tokenBalance(std::string_view token, std::string_view owner);
+
+    // Gas raised by one fifth, rounded down: the engines' margin on an estimate.
+    static UIntBytes withBuffer(const UIntBytes& gas);
+
+    // Sending. A key or address fault fails before any request; node rejections pass as RPCError.
+    // The hash the node returns, or the local one when it answers something else.
+    std::string broadcast(const Ethereum::Transaction& transaction, BytesView privateKey);
+    // Contract calls: nonce at "pending", the estimate unless a gas limit is given.
+    std::string send(BytesView privateKey, std::string_view to, BytesView data, const UIntBytes& value,
+                     std::optional<UIntBytes> gasLimit = std::nullopt);
+    // Native-coin transfers: nonce at "latest"; fee data, nonce and estimate all at once.
+    std::string sendNative(BytesView privateKey, std::string_view to, const UIntBytes& value);
+    // ERC-20 transfer(to, amount) to the token contract with value 0.
+    std::string sendToken(BytesView privateKey, std::string_view token, std::string_view to, const UIntBytes& amount,
+                          std::optional<UIntBytes> gasLimit = std::nullopt, std::optional<uint64_t> nonce = std::nullopt);
+
+    // Receipts. None while the transaction is pending or unknown.
+    std::optional<Receipt> receipt(std::string_view hash);
+    static Receipt receipt(const Json& object, std::string_view hash);
+    // Polls every `interval` seconds until `timeout` seconds have passed on the client's clock.
+    // A status "0x0" throws EthersErrors::Reverted; running out throws RPCError
+    // "transaction <hash> not mined after <N>s". Cancellation of the calling thread's token ends
+    // the wait with CancelledError.
+    Receipt waitForReceipt(std::string_view hash, double timeout, double interval);
+
+private:
+    Json request(std::string_view method, JsonArray params);
+    Ethereum::Transaction::Fees chooseFees(const FeeData& fees) const;
+
+    JSONRPCClient rpc_;
+    uint64_t chainId_;
+    const Clock* clock_;
+};
+
+} // namespace kovra

@@ -203,7 +203,15 @@ std::string EVMClient::broadcast(const Ethereum::Transaction& transaction, Bytes
 std::string EVMClient::send(BytesView privateKey, std::string_view to, BytesView data, const UIntBytes& value,
                             std::optional<UIntBytes> gasLimit)
 {
-    std::string sender = senderOf(privateKey);
+    return sendCall(privateKey, senderOf(privateKey), to, value, Bytes(data.begin(), data.end()), gasLimit, std::nullopt);
+}
+
+// A contract call or token transfer: the fee data runs beside the nonce ("pending", unless given)
+// and the gas estimate (unless given), which run one after the other.
+std::string EVMClient::sendCall(BytesView privateKey, const std::string& sender, std::string_view to,
+                                const UIntBytes& value, Bytes data, std::optional<UIntBytes> gasLimit,
+                                std::optional<uint64_t> nonce)
+{
     struct NonceAndGas {
         uint64_t nonce;
         UIntBytes gas;
@@ -211,21 +219,21 @@ std::string EVMClient::send(BytesView privateKey, std::string_view to, BytesView
     using Value = std::variant<NonceAndGas, FeeData>;
     auto values = TaskKit::runParallel<Value>({
         [&]() -> Value {
-            uint64_t nonce = this->nonce(sender, "pending");
-            UIntBytes gas = gasLimit ? *gasLimit : estimateGas(sender, to, value, data, nonce, false);
-            return NonceAndGas{nonce, std::move(gas)};
+            uint64_t count = nonce ? *nonce : this->nonce(sender, "pending");
+            UIntBytes gas = gasLimit ? *gasLimit : estimateGas(sender, to, value, data, count, false);
+            return NonceAndGas{count, std::move(gas)};
         },
         [&]() -> Value { return feeData(); },
     });
-    auto& [nonce, gas] = std::get<NonceAndGas>(values[0]);
+    auto& [count, gas] = std::get<NonceAndGas>(values[0]);
     Ethereum::Transaction transaction;
     transaction.fees = chooseFees(std::get<FeeData>(values[1]));
     transaction.chainId = chainId_;
-    transaction.nonce = nonce;
+    transaction.nonce = count;
     transaction.gasLimit = gas;
     transaction.to = std::string(to);
     transaction.value = value;
-    transaction.data = Bytes(data.begin(), data.end());
+    transaction.data = std::move(data);
     return broadcast(transaction, privateKey);
 }
 
@@ -252,29 +260,8 @@ std::string EVMClient::sendToken(BytesView privateKey, std::string_view token, s
                                  const UIntBytes& amount, std::optional<UIntBytes> gasLimit, std::optional<uint64_t> nonce)
 {
     std::string sender = senderOf(privateKey);
-    Bytes data = Ethereum::erc20TransferData(to, amount);
-    struct NonceAndGas {
-        uint64_t nonce;
-        UIntBytes gas;
-    };
-    using Value = std::variant<NonceAndGas, FeeData>;
-    auto values = TaskKit::runParallel<Value>({
-        [&]() -> Value {
-            uint64_t count = nonce ? *nonce : this->nonce(sender, "pending");
-            UIntBytes gas = gasLimit ? *gasLimit : estimateGas(sender, token, UIntBytes(), data, count, false);
-            return NonceAndGas{count, std::move(gas)};
-        },
-        [&]() -> Value { return feeData(); },
-    });
-    auto& [count, gas] = std::get<NonceAndGas>(values[0]);
-    Ethereum::Transaction transaction;
-    transaction.fees = chooseFees(std::get<FeeData>(values[1]));
-    transaction.chainId = chainId_;
-    transaction.nonce = count;
-    transaction.gasLimit = gas;
-    transaction.to = std::string(token);
-    transaction.data = std::move(data);
-    return broadcast(transaction, privateKey);
+    Bytes data = Ethereum::erc20TransferData(to, amount); // a bad recipient fails before any request
+    return sendCall(privateKey, sender, token, UIntBytes(), std::move(data), gasLimit, nonce);
 }
 
 std::optional<EVMClient::Receipt> EVMClient::receipt(std::string_view hash)

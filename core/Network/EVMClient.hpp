@@ -100,6 +100,8 @@ public:
     Receipt waitForReceipt(std::string_view hash, double timeout, double interval);
 
 private:
+    std::string sendCall(BytesView privateKey, const std::string& sender, std::string_view to, const UIntBytes& value,
+                         Bytes data, std::optional<UIntBytes> gasLimit, std::optional<uint64_t> nonce);
     Json request(std::string_view method, JsonArray params);
     Ethereum::Transaction::Fees chooseFees(const FeeData& fees) const;
 

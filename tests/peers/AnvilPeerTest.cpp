@@ -3,9 +3,9 @@
 #include <cstdlib>
 #include <curl/curl.h>
 
-#include <filesystem>
-#include <fstream>
 #include <string>
+
+#include "Anvil.hpp"
 
 namespace {
 
@@ -19,11 +19,7 @@ std::size_t collect(char* data, std::size_t size, std::size_t count, void* out)
 
 TEST(AnvilPeer, AnswersChainId)
 {
-    const char* state = std::getenv("KOVRA_ANVIL_STATE");
-    ASSERT_NE(state, nullptr);
-    std::string url;
-    std::getline(std::ifstream(std::filesystem::path(state) / "url"), url);
-    while (!url.empty() && (url.back() == '\n' || url.back() == '\r')) url.pop_back();
+    std::string url = kovra::test::anvilURL();
     ASSERT_EQ(url.rfind("http://127.0.0.1:", 0), 0u) << url;
 
     CURL* curl = curl_easy_init();

@@ -13,22 +13,14 @@
 #include "Keys/Secp256k1.hpp"
 #include "Network/EVMClient.hpp"
 #include "Network/EthersErrors.hpp"
+#include "Anvil.hpp"
 #include "TestSupport.hpp"
 
 using namespace kovra;
+using kovra::test::anvilURL;
 using kovra::test::errorOf;
 
 namespace {
-
-std::string anvilURL()
-{
-    const char* state = std::getenv("KOVRA_ANVIL_STATE");
-    if (!state) return {};
-    std::string url;
-    std::getline(std::ifstream(std::filesystem::path(state) / "url"), url);
-    while (!url.empty() && (url.back() == '\n' || url.back() == '\r')) url.pop_back();
-    return url;
-}
 
 // anvil's first development account: unlocked, so it deploys the test contracts.
 const std::string devAddress = "0xf39fd6e51aad88f6f4ce6ab8827279cfffb92266";

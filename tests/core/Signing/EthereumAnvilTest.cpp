@@ -10,22 +10,14 @@
 #include "Keys/Accounts.hpp"
 #include "Network/URLSession.hpp"
 #include "Signing/Ethereum.hpp"
+#include "Anvil.hpp"
 #include "TestSupport.hpp"
 
 using namespace kovra;
+using kovra::test::anvilURL;
 using kovra::test::unhex;
 
 namespace {
-
-std::string anvilURL()
-{
-    const char* state = std::getenv("KOVRA_ANVIL_STATE");
-    if (!state) return {};
-    std::string url;
-    std::getline(std::ifstream(std::filesystem::path(state) / "url"), url);
-    while (!url.empty() && (url.back() == '\n' || url.back() == '\r')) url.pop_back();
-    return url;
-}
 
 Json call(const std::string& url, const std::string& method, Json params)
 {

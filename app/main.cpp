@@ -1,4 +1,6 @@
 #include <csignal>
+#include <string>
+#include <vector>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -7,6 +9,7 @@
 #include <QSocketNotifier>
 
 #include "App/Log.hpp"
+#include "App/SingleInstance.hpp"
 
 namespace {
 
@@ -41,6 +44,13 @@ void quitOnTerminationSignals(QApplication& app)
 
 int main(int argc, char** argv)
 {
+    std::vector<std::string> arguments(argv, argv + argc);
+    // One process per data folder: a second start hands its arguments over and leaves at once.
+    if (!kovra::SingleInstance::acquire()) {
+        kovra::SingleInstance::forward(arguments);
+        return 0;
+    }
+
     QApplication app(argc, argv);
     QApplication::setApplicationName("Kovra");
     QApplication::setOrganizationDomain("vantri.com");
@@ -52,6 +62,11 @@ int main(int argc, char** argv)
     window.setWindowTitle("Kovra");
     window.resize(1200, 800);
     window.show();
+    kovra::SingleInstance::listen(&app, [&window](const std::vector<std::string>&) {
+        window.show();
+        window.raise();
+        window.activateWindow();
+    });
 
     return QApplication::exec();
 }

@@ -3,6 +3,7 @@
 #include <memory>
 #include <vector>
 
+#include <unicode/normalizer2.h>
 #include <unicode/ubrk.h>
 #include <unicode/uchar.h>
 #include <unicode/utext.h>
@@ -10,25 +11,56 @@
 
 namespace kovra::Graphemes {
 
-std::string prefix(std::string_view text, std::size_t count)
+namespace {
+
+// Walks the character boundaries of a UTF-8 text; gives the byte offset after `limit` characters
+// (or the text's end) and how many characters were passed.
+std::pair<std::size_t, std::size_t> walk(std::string_view text, std::size_t limit)
 {
-    if (count == 0) return {};
     UErrorCode status = U_ZERO_ERROR;
     UText* utext = utext_openUTF8(nullptr, text.data(), static_cast<int64_t>(text.size()), &status);
     std::unique_ptr<UText, decltype(&utext_close)> ownedText(utext, utext_close);
     UBreakIterator* iterator = ubrk_open(UBRK_CHARACTER, "", nullptr, 0, &status);
     std::unique_ptr<UBreakIterator, decltype(&ubrk_close)> ownedIterator(iterator, ubrk_close);
-    if (U_FAILURE(status)) return std::string(text); // cannot happen with a valid text and ICU data
+    if (U_FAILURE(status)) return {text.size(), text.size()}; // cannot happen with ICU's data present
     ubrk_setUText(iterator, utext, &status);
-    if (U_FAILURE(status)) return std::string(text);
-    int32_t boundary = ubrk_first(iterator);
-    for (std::size_t i = 0; i < count; ++i) {
+    if (U_FAILURE(status)) return {text.size(), text.size()};
+    std::size_t passed = 0;
+    ubrk_first(iterator);
+    while (passed < limit) {
         int32_t next = ubrk_next(iterator);
-        if (next == UBRK_DONE) return std::string(text);
-        boundary = next;
+        if (next == UBRK_DONE) return {text.size(), passed};
+        ++passed;
+        // Over a UTF-8 UText, ICU's native indexes are byte offsets.
+        if (passed == limit) return {static_cast<std::size_t>(next), passed};
     }
-    // Over a UTF-8 UText, ICU's native indexes are byte offsets.
-    return std::string(text.substr(0, static_cast<std::size_t>(boundary)));
+    return {0, 0};
+}
+
+} // namespace
+
+std::size_t count(std::string_view text)
+{
+    return walk(text, SIZE_MAX).second;
+}
+
+std::string canonicalForm(std::string_view text)
+{
+    UErrorCode status = U_ZERO_ERROR;
+    const icu::Normalizer2* nfc = icu::Normalizer2::getNFCInstance(status);
+    if (U_FAILURE(status)) return std::string(text);
+    icu::UnicodeString normalized =
+        nfc->normalize(icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size()))), status);
+    if (U_FAILURE(status)) return std::string(text);
+    std::string out;
+    normalized.toUTF8String(out);
+    return out;
+}
+
+std::string prefix(std::string_view text, std::size_t count)
+{
+    if (count == 0) return {};
+    return std::string(text.substr(0, walk(text, count).first));
 }
 
 namespace {
@@ -52,11 +84,6 @@ std::vector<std::size_t> boundaries(std::string_view text)
 }
 
 } // namespace
-
-std::size_t count(std::string_view text)
-{
-    return boundaries(text).size() - 1;
-}
 
 std::string suffix(std::string_view text, std::size_t count)
 {

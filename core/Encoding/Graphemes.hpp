@@ -11,10 +11,15 @@ namespace kovra::Graphemes {
 // valid UTF-8.
 std::string prefix(std::string_view text, std::size_t count);
 
-// The number of characters of a UTF-8 text, and its last `count` characters (all of it when it is
-// shorter). The text must be valid UTF-8.
+// How many user-perceived characters a valid UTF-8 text has.
 std::size_t count(std::string_view text);
+
+// The last `count` characters of a valid UTF-8 text (all of it when it is shorter).
 std::string suffix(std::string_view text, std::size_t count);
+
+// The NFC form: canonically equivalent texts (a precomposed "é" and "e" + combining accent) have
+// the same one.
+std::string canonicalForm(std::string_view text);
 
 // Removes white space and line breaks (Unicode's White_Space property) at both ends.
 std::string_view trimWhitespace(std::string_view text);

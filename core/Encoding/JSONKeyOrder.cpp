@@ -2,27 +2,12 @@
 
 #include <unordered_set>
 
-#include <unicode/normalizer2.h>
-#include <unicode/unistr.h>
-
+#include "Encoding/Graphemes.hpp"
 #include "Encoding/Json.hpp"
 
 namespace kovra::JSONKeyOrder {
 
 namespace {
-
-// Canonically equivalent texts have the same NFC form.
-std::string canonical(const std::string& text)
-{
-    UErrorCode status = U_ZERO_ERROR;
-    const icu::Normalizer2* nfc = icu::Normalizer2::getNFCInstance(status);
-    if (U_FAILURE(status)) return text;
-    icu::UnicodeString normalized = nfc->normalize(icu::UnicodeString::fromUTF8(text), status);
-    if (U_FAILURE(status)) return text;
-    std::string out;
-    normalized.toUTF8String(out);
-    return out;
-}
 
 class Scanner {
 public:
@@ -41,7 +26,7 @@ public:
             if (!key) break;
             skipSpace();
             ++at_; // the ':' is taken on trust
-            if (descendInto && canonical(*key) == *descendInto) return objectKeys(std::nullopt);
+            if (descendInto && Graphemes::canonicalForm(*key) == *descendInto) return objectKeys(std::nullopt);
             keys.push_back(std::move(*key));
             skipValue();
             skipSpace();
@@ -116,12 +101,12 @@ private:
 std::vector<std::string> keys(BytesView data, std::optional<std::string_view> key)
 {
     std::optional<std::string> target;
-    if (key) target = canonical(std::string(*key));
+    if (key) target = Graphemes::canonicalForm(std::string(*key));
     auto found = Scanner(data).objectKeys(target);
     std::vector<std::string> unique;
     std::unordered_set<std::string> seen;
     for (auto& name : found)
-        if (seen.insert(canonical(name)).second) unique.push_back(std::move(name));
+        if (seen.insert(Graphemes::canonicalForm(name)).second) unique.push_back(std::move(name));
     return unique;
 }
 

@@ -6,6 +6,7 @@
 
 #include "Encoding/FloatText.hpp"
 #include "Encoding/Json.hpp"
+#include "Encoding/UTF8.hpp"
 
 namespace kovra {
 
@@ -138,24 +139,6 @@ private:
         return unit;
     }
 
-    static void appendUtf8(std::string& out, unsigned cp)
-    {
-        if (cp < 0x80) {
-            out += static_cast<char>(cp);
-        } else if (cp < 0x800) {
-            out += static_cast<char>(0xC0 | (cp >> 6));
-            out += static_cast<char>(0x80 | (cp & 0x3F));
-        } else if (cp < 0x10000) {
-            out += static_cast<char>(0xE0 | (cp >> 12));
-            out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (cp & 0x3F));
-        } else {
-            out += static_cast<char>(0xF0 | (cp >> 18));
-            out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-            out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (cp & 0x3F));
-        }
-    }
 
     // Length of the well-formed UTF-8 sequence starting at p_ (lead byte >= 0x80), or 0.
     std::size_t utf8Length() const
@@ -223,7 +206,7 @@ private:
                     if (low < 0xDC00 || low > 0xDFFF) fail("lone surrogate");
                     unit = 0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00);
                 }
-                appendUtf8(out, unit);
+                UTF8::append(out, unit);
                 break;
             }
             default: --p_; fail("bad escape");

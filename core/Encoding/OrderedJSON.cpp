@@ -5,30 +5,13 @@
 #include <unordered_map>
 
 #include "Encoding/FloatText.hpp"
+#include "Encoding/UTF8.hpp"
 #include "Wallet/Units.hpp"
 
 namespace kovra {
 
 namespace {
 
-void appendUtf8(std::string& out, char32_t cp)
-{
-    if (cp < 0x80) {
-        out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        out += static_cast<char>(0xC0 | (cp >> 6));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        out += static_cast<char>(0xE0 | (cp >> 12));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (cp >> 18));
-        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
-}
 
 // UTF-8 to UTF-16 code units; each malformed byte becomes U+FFFD.
 std::u16string toUtf16(std::string_view text)
@@ -78,12 +61,12 @@ std::string toUtf8(const std::u16string& units)
     for (std::size_t i = 0; i < units.size(); ++i) {
         char32_t unit = units[i];
         if (unit >= 0xD800 && unit <= 0xDBFF && i + 1 < units.size() && units[i + 1] >= 0xDC00 && units[i + 1] <= 0xDFFF) {
-            appendUtf8(out, 0x10000 + ((unit - 0xD800) << 10) + (units[i + 1] - 0xDC00));
+            UTF8::append(out, 0x10000 + ((unit - 0xD800) << 10) + (units[i + 1] - 0xDC00));
             ++i;
         } else if (unit >= 0xD800 && unit <= 0xDFFF) {
-            appendUtf8(out, 0xFFFD);
+            UTF8::append(out, 0xFFFD);
         } else {
-            appendUtf8(out, unit);
+            UTF8::append(out, unit);
         }
     }
     return out;

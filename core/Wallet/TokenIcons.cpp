@@ -1,48 +1,12 @@
 #include "Wallet/TokenIcons.hpp"
 
 #include "Base/BundleSettings.hpp"
-#include "Crypto/Hashes.hpp"
 #include "Encoding/TextCase.hpp"
+#include "Keys/Accounts.hpp"
 #include "Wallet/WalletTexts.hpp"
 
 namespace kovra::TokenIcons {
 namespace {
-
-bool isHexDigit(char c)
-{
-    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-}
-
-// EIP-55: a letter is upper case when its nibble of keccak256(lower-case hex) is 8 or more.
-std::string checksummed(std::string_view hex40)
-{
-    std::string lower = TextCase::lower(hex40);
-    Hash256 hash = Hashes::keccak256(asBytes(lower));
-    std::string out = "0x";
-    for (std::size_t i = 0; i < lower.size(); ++i) {
-        int nibble = (hash[i / 2] >> (i % 2 == 0 ? 4 : 0)) & 0xF;
-        char c = lower[i];
-        out += (c >= 'a' && c <= 'f' && nibble >= 8) ? static_cast<char>(c - 'a' + 'A') : c;
-    }
-    return out;
-}
-
-// The EIP-55 form of an EVM address ("0x" optional; all lower, all upper or correct mixed case),
-// or none for anything else.
-std::optional<std::string> evmAddress(std::string_view text)
-{
-    if (text.starts_with("0x")) text.remove_prefix(2);
-    if (text.size() != 40) return std::nullopt;
-    bool hasLower = false, hasUpper = false;
-    for (char c : text) {
-        if (!isHexDigit(c)) return std::nullopt;
-        hasLower = hasLower || (c >= 'a' && c <= 'f');
-        hasUpper = hasUpper || (c >= 'A' && c <= 'F');
-    }
-    std::string sum = checksummed(text);
-    if (hasLower && hasUpper && std::string_view(sum).substr(2) != text) return std::nullopt;
-    return sum;
-}
 
 std::string text(const Json& record, std::string_view name)
 {
@@ -126,10 +90,10 @@ std::optional<std::string> token(const Json& token, std::optional<std::string_vi
     if (auto network = byNetwork().find(net); network != byNetwork().end())
         if (auto image = lookup(network->second, sym)) return image;
     if (auto folder = lookup(trustWallet(), net); folder && WalletTokens::isWebLink(logoRoot)) {
-        if (auto address = evmAddress(addr)) {
+        if (Accounts::isEVMAddress(addr)) {
             std::string root(logoRoot);
             if (!root.ends_with('/')) root += '/';
-            return root + "blockchains/" + *folder + "/assets/" + *address + "/logo.png";
+            return root + "blockchains/" + *folder + "/assets/" + Accounts::checksum(addr) + "/logo.png";
         }
     }
     if (auto image = lookup(generic(), sym)) return image;

@@ -1,4 +1,5 @@
 #pragma once
+#include "TestSupport.hpp"
 // Helpers of the storage tests: texts of secret bytes, error texts, and the whole storage stack
 // opened over a given keychain the way the application opens it.
 #include <filesystem>
@@ -20,17 +21,6 @@ inline std::string text(const SecretBytes& bytes)
 inline std::string text(const std::optional<SecretBytes>& bytes)
 {
     return bytes ? text(*bytes) : "<none>";
-}
-
-template <typename F>
-std::string errorOf(F&& f)
-{
-    try {
-        f();
-    } catch (const std::exception& e) {
-        return e.what();
-    }
-    return "<no error>";
 }
 
 struct Stack {

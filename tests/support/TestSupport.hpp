@@ -27,6 +27,18 @@ std::string hexOf(const Container& bytes)
     return hex(BytesView(bytes.data(), bytes.size()));
 }
 
+// The what() of the exception a call throws, or "<no error>": tests compare user-facing texts.
+template <typename F>
+std::string errorOf(F&& call)
+{
+    try {
+        call();
+    } catch (const std::exception& e) {
+        return e.what();
+    }
+    return "<no error>";
+}
+
 // A fresh folder under the system's temporary folder, removed with everything in it.
 class TempDir {
 public:

@@ -1,24 +1,16 @@
 #include <gtest/gtest.h>
 
+#include "TestSupport.hpp"
+
 #include "FakeServer.hpp"
 #include "Network/HTTPClient.hpp"
 
 using namespace kovra;
+using kovra::test::errorOf;
 using kovra::test::FakeServer;
 using Method = HTTPClient::Method;
 
 namespace {
-
-template <typename F>
-std::string errorOf(F&& f)
-{
-    try {
-        f();
-    } catch (const std::exception& e) {
-        return e.what();
-    }
-    return "<no error>";
-}
 
 std::string text(const Bytes& bytes)
 {

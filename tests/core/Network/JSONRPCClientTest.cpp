@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "TestSupport.hpp"
+
 #include <set>
 #include <thread>
 
@@ -7,22 +9,8 @@
 #include "Network/JSONRPCClient.hpp"
 
 using namespace kovra;
+using kovra::test::errorOf;
 using kovra::test::FakeServer;
-
-namespace {
-
-template <typename F>
-std::string errorOf(F&& f)
-{
-    try {
-        f();
-    } catch (const std::exception& e) {
-        return e.what();
-    }
-    return "<no error>";
-}
-
-} // namespace
 
 TEST(JSONRPCClient, SendsAStrictRequestAndNumbersIt)
 {

@@ -8,6 +8,7 @@
 #include "TestSupport.hpp"
 
 using namespace kovra;
+using kovra::test::errorOf;
 using kovra::test::ScriptedSecretStore;
 using Answer = ScriptedSecretStore::Answer;
 
@@ -16,17 +17,6 @@ namespace {
 std::string text(const SecretBytes& bytes)
 {
     return std::string(bytes.begin(), bytes.end());
-}
-
-template <typename F>
-std::string errorOf(F&& f)
-{
-    try {
-        f();
-    } catch (const std::exception& e) {
-        return e.what();
-    }
-    return "<no error>";
 }
 
 } // namespace

@@ -6,20 +6,10 @@
 #include "TestSupport.hpp"
 
 using namespace kovra;
+using kovra::test::errorOf;
 using kovra::test::unhex;
 
 namespace {
-
-template <typename F>
-std::string errorOf(F&& f)
-{
-    try {
-        f();
-    } catch (const std::exception& e) {
-        return e.what();
-    }
-    return "<no error>";
-}
 
 const SecretString secret("5f2b7c0e1a9d4e3f8b6c2a1d0e9f8a7b6c5d4e3f2a1b0c9d8e7f6a5b4c3d2e1f");
 

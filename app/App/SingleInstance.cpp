@@ -1,0 +1,160 @@
+#include "App/SingleInstance.hpp"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <QLocalServer>
+#include <QLocalSocket>
+#include <QPointer>
+
+#include "Crypto/Hashes.hpp"
+#include "Encoding/Hex.hpp"
+#include "Encoding/Json.hpp"
+#include "Storage/LegacyStorage.hpp"
+
+namespace kovra::SingleInstance {
+
+namespace {
+
+int lockFile = -1;
+constexpr std::size_t maximumRequestBytes = 1 << 20;
+
+std::string folderText()
+{
+    std::string text = LegacyStorage::dataFolder().lexically_normal().string();
+    while (text.size() > 1 && text.back() == '/') text.pop_back();
+    return text;
+}
+
+// The user's runtime folder (private to the user by the XDG rules), else a folder of our own in
+// /tmp that we create with mode 0700 and check is ours.
+std::filesystem::path runtimeFolder()
+{
+    if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime && runtime[0] == '/') {
+        struct stat info {};
+        if (::stat(runtime, &info) == 0 && S_ISDIR(info.st_mode) && info.st_uid == ::getuid()) return runtime;
+    }
+    std::filesystem::path own = "/tmp/kovra-" + std::to_string(::getuid());
+    ::mkdir(own.c_str(), 0700);
+    return own;
+}
+
+bool samePeerUser(int descriptor)
+{
+    ucred peer {};
+    socklen_t length = sizeof peer;
+    return ::getsockopt(descriptor, SOL_SOCKET, SO_PEERCRED, &peer, &length) == 0 && peer.uid == ::getuid();
+}
+
+std::vector<std::string> argvFromRequest(const QByteArray& bytes)
+{
+    std::vector<std::string> argv;
+    try {
+        Json request = Json::parse(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
+        const Json* list = request.find("argv");
+        if (!list || !list->array()) return argv;
+        for (const Json& element : *list->array())
+            if (const std::string* text = element.string()) argv.push_back(*text);
+    } catch (const JsonError&) {
+    }
+    return argv;
+}
+
+} // namespace
+
+bool acquire()
+{
+    std::error_code ignored;
+    std::filesystem::path folder = LegacyStorage::dataFolder();
+    std::filesystem::create_directories(folder, ignored);
+    lockFile = ::open((folder / "native.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (lockFile < 0) return false;
+    return ::flock(lockFile, LOCK_EX | LOCK_NB) == 0;
+}
+
+std::string notificationName()
+{
+    std::string digest = hex(Hashes::sha256(asBytes(folderText())));
+    return "com.vantri.kovra-desktop.second-instance." + digest.substr(0, 12);
+}
+
+std::filesystem::path socketPath()
+{
+    return runtimeFolder() / (notificationName() + ".sock");
+}
+
+void forward(const std::vector<std::string>& argv)
+{
+    JsonArray list;
+    for (const auto& argument : argv) list.emplace_back(argument);
+    JsonObject request;
+    request.set("argv", Json(std::move(list)));
+    std::string payload = Json(std::move(request)).dump();
+
+    std::string path = socketPath().string();
+    sockaddr_un address {};
+    if (path.size() >= sizeof address.sun_path) return;
+    address.sun_family = AF_UNIX;
+    std::copy(path.begin(), path.end(), address.sun_path);
+    int descriptor = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (descriptor < 0) return;
+    timeval limit {1, 0}; // never hang on a stuck instance
+    ::setsockopt(descriptor, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
+    if (::connect(descriptor, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
+        const char* data = payload.data();
+        std::size_t left = payload.size();
+        while (left > 0) {
+            ssize_t sent = ::send(descriptor, data, left, MSG_NOSIGNAL);
+            if (sent < 0 && errno == EINTR) continue;
+            if (sent <= 0) break;
+            data += sent;
+            left -= static_cast<std::size_t>(sent);
+        }
+    }
+    ::close(descriptor);
+}
+
+void listen(QObject* owner, std::function<void(const std::vector<std::string>&)> handler)
+{
+    auto* server = new QLocalServer(owner);
+    server->setSocketOptions(QLocalServer::UserAccessOption);
+    QString path = QString::fromStdString(socketPath().string());
+    // We hold the instance lock, so a socket file left here belongs to a process that has ended.
+    QLocalServer::removeServer(path);
+    if (!server->listen(path)) return;
+    QObject::connect(server, &QLocalServer::newConnection, server, [server, handler] {
+        while (QLocalSocket* connection = server->nextPendingConnection()) {
+            if (!samePeerUser(static_cast<int>(connection->socketDescriptor()))) {
+                connection->abort();
+                connection->deleteLater();
+                continue;
+            }
+            auto buffer = std::make_shared<QByteArray>();
+            QObject::connect(connection, &QLocalSocket::readyRead, connection, [connection, buffer] {
+                buffer->append(connection->readAll());
+                if (static_cast<std::size_t>(buffer->size()) > maximumRequestBytes) connection->abort();
+            });
+            QObject::connect(connection, &QLocalSocket::disconnected, connection, [connection, buffer, handler] {
+                buffer->append(connection->readAll());
+                connection->deleteLater();
+                if (static_cast<std::size_t>(buffer->size()) > maximumRequestBytes) return;
+                auto argv = argvFromRequest(*buffer);
+                if (!argv.empty()) handler(argv);
+            });
+        }
+    });
+}
+
+bool isBackgroundRun(const std::vector<std::string>& argv)
+{
+    return std::find(argv.begin(), argv.end(), "--background-run") != argv.end();
+}
+
+} // namespace kovra::SingleInstance

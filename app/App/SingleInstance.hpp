@@ -1,0 +1,35 @@
+#pragma once
+// One Kovra process per data folder. The process that takes the lock on "native.lock" becomes the
+// application; a later one hands its whole argument vector to it and exits. The hand-over goes
+// through a local socket named after the data folder ("com.vantri.kovra-desktop.second-instance."
+// + 12 hex digits of SHA-256 of the folder's path) in the user's runtime folder, so processes with
+// different data folders never see each other, and only the same user can send.
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+class QObject;
+
+namespace kovra::SingleInstance {
+
+// True when this process now holds the lock (kept until the process ends).
+bool acquire();
+
+// The request name of the current data folder; computed afresh on each use.
+std::string notificationName();
+
+// Where the running instance listens.
+std::filesystem::path socketPath();
+
+// Sends the argument vector to the running instance and returns at once; failures are silent.
+void forward(const std::vector<std::string>& argv);
+
+// Receives forwarded argument vectors for the rest of the process's life; the handler runs on
+// the main thread. The listener belongs to `owner`.
+void listen(QObject* owner, std::function<void(const std::vector<std::string>&)> handler);
+
+// Whether an argument vector asks for a headless background run (an element equal to the flag).
+bool isBackgroundRun(const std::vector<std::string>& argv);
+
+} // namespace kovra::SingleInstance

@@ -1,6 +1,7 @@
 #include "Encoding/Graphemes.hpp"
 
 #include <memory>
+#include <vector>
 
 #include <unicode/normalizer2.h>
 #include <unicode/ubrk.h>
@@ -60,6 +61,36 @@ std::string prefix(std::string_view text, std::size_t count)
 {
     if (count == 0) return {};
     return std::string(text.substr(0, walk(text, count).first));
+}
+
+namespace {
+
+// Byte offsets of every character boundary, 0 and the text's end included.
+std::vector<std::size_t> boundaries(std::string_view text)
+{
+    std::vector<std::size_t> out{0};
+    if (text.empty()) return out;
+    UErrorCode status = U_ZERO_ERROR;
+    UText* utext = utext_openUTF8(nullptr, text.data(), static_cast<int64_t>(text.size()), &status);
+    std::unique_ptr<UText, decltype(&utext_close)> ownedText(utext, utext_close);
+    UBreakIterator* iterator = ubrk_open(UBRK_CHARACTER, "", nullptr, 0, &status);
+    std::unique_ptr<UBreakIterator, decltype(&ubrk_close)> ownedIterator(iterator, ubrk_close);
+    if (U_SUCCESS(status)) ubrk_setUText(iterator, utext, &status);
+    if (U_FAILURE(status)) return {0, text.size()}; // cannot happen with a valid text and ICU data
+    ubrk_first(iterator);
+    for (int32_t next = ubrk_next(iterator); next != UBRK_DONE; next = ubrk_next(iterator))
+        out.push_back(static_cast<std::size_t>(next));
+    return out;
+}
+
+} // namespace
+
+std::string suffix(std::string_view text, std::size_t count)
+{
+    auto marks = boundaries(text);
+    std::size_t characters = marks.size() - 1;
+    if (count >= characters) return std::string(text);
+    return std::string(text.substr(marks[characters - count]));
 }
 
 std::string_view trimWhitespace(std::string_view text)

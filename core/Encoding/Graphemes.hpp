@@ -14,6 +14,9 @@ std::string prefix(std::string_view text, std::size_t count);
 // How many user-perceived characters a valid UTF-8 text has.
 std::size_t count(std::string_view text);
 
+// The last `count` characters of a valid UTF-8 text (all of it when it is shorter).
+std::string suffix(std::string_view text, std::size_t count);
+
 // The NFC form: canonically equivalent texts (a precomposed "é" and "e" + combining accent) have
 // the same one.
 std::string canonicalForm(std::string_view text);

@@ -322,13 +322,16 @@ HTTPResponseHead URLSession::run(const HTTPRequest& request, const std::function
         if (exchange.readerFailure) std::rethrow_exception(exchange.readerFailure);
         throw TransportError(*abortedAs);
     }
+    // The head is read from the handle, so before the handle goes back to the pool, where another
+    // thread may take it at once.
+    const bool failed = exchange.tooLarge || (result != CURLE_OK && !(result == CURLE_WRITE_ERROR && exchange.stoppedByReader));
+    if (!failed) exchange.deliverHead();
     shared_->giveBack(std::move(transfer));
 
     if (exchange.tooLarge) throw TransportError(TransportError::Kind::tooLarge);
     if (result != CURLE_OK && !(result == CURLE_WRITE_ERROR && exchange.stoppedByReader))
         throw TransportError(kindOf(result), curl_easy_strerror(result));
 
-    exchange.deliverHead();
     if (body) *body = std::move(exchange.body);
     return exchange.head;
 }

@@ -51,6 +51,12 @@ void AppStore::setObject(std::string_view key, const Json& value)
     setJSON(key, text.bytes());
 }
 
+bool AppStore::contains(std::string_view key) const
+{
+    std::lock_guard lock(mutex_);
+    return file_.value(key).has_value();
+}
+
 std::vector<std::string> AppStore::keys() const
 {
     std::vector<std::string> keys;

@@ -49,6 +49,10 @@ public:
         setObject(key, value.toJson());
     }
 
+    // Whether anything is stored at the key, readable or not: tells a missing value from one that
+    // json() cannot decode, so that its owner does not write over it.
+    bool contains(std::string_view key) const;
+
     // The key paths of every stored value, sorted.
     std::vector<std::string> keys() const;
     void remove(std::string_view key);

@@ -78,9 +78,14 @@ std::string ethersFormat(std::string_view decimalDigits, int decimals)
 
 double toDouble(std::string_view text)
 {
-    if (text.empty()) return 0;
+    return readDouble(text).value_or(0);
+}
+
+std::optional<double> readDouble(std::string_view text)
+{
+    if (text.empty()) return std::nullopt;
     switch (text.front()) {
-    case ' ': case '\t': case '\n': case '\v': case '\f': case '\r': return 0;
+    case ' ': case '\t': case '\n': case '\v': case '\f': case '\r': return std::nullopt;
     default: break;
     }
     bool negative = false;
@@ -93,7 +98,7 @@ double toDouble(std::string_view text)
         value = FloatText::readHex(text.substr(2));
     else
         value = FloatText::readDecimal(text);
-    if (!value) return 0;
+    if (!value) return std::nullopt;
     return negative ? -*value : *value;
 }
 

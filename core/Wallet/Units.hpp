@@ -1,6 +1,7 @@
 #pragma once
 // Number texts of the whole program: doubles written the ECMAScript way, integer amounts in base
 // units written as decimals, and a forgiving reader of decimal text. Locale-independent.
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -22,5 +23,7 @@ std::string ethersFormat(std::string_view decimalDigits, int decimals);
 // "infinity", "nan" in any case); 0 when the text is empty, starts with white space or is not
 // used up. Out of range gives ±infinity or ±0, as strtod does.
 double toDouble(std::string_view text);
+// The same reading, but none where toDouble gives 0 for an unreadable text.
+std::optional<double> readDouble(std::string_view text);
 
 } // namespace kovra::Units

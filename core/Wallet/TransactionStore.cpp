@@ -1,0 +1,168 @@
+#include "Wallet/TransactionStore.hpp"
+
+#include <mutex>
+#include <unordered_set>
+
+#include "Encoding/TextCase.hpp"
+#include "Storage/StoredJson.hpp"
+#include "Storage/WalletStorage.hpp"
+#include "Wallet/Units.hpp"
+#include "Wallet/WalletError.hpp"
+
+namespace kovra {
+namespace {
+
+// One lock for every writer of the history in the process, whichever store object it uses.
+std::mutex& writersLock()
+{
+    static std::mutex mutex;
+    return mutex;
+}
+
+bool isListOfObjects(const Json& value)
+{
+    const JsonArray* list = value.array();
+    if (!list) return false;
+    for (const auto& element : *list)
+        if (!element.isObject()) return false;
+    return true;
+}
+
+// What a stored value holds: none when nothing is stored (or a JSON null, which holds no records),
+// an array of records, or `unreadable`.
+struct StoredList {
+    bool unreadable = false;
+    JsonArray records;
+};
+
+StoredList readStored(const WalletStorage& storage, std::string_view key)
+{
+    auto text = storage.json(key);
+    if (!text) {
+        // The settings file has a value there that does not decode: not the same as no value.
+        if (!WalletStorage::isSensitive(key) && storage.app().contains(key)) return {true, {}};
+        return {};
+    }
+    auto value = StoredJson::parse(text);
+    if (!value) return {true, {}};
+    if (value->isNull()) return {};
+    if (!isListOfObjects(*value)) return {true, {}};
+    return {false, std::move(*value->array())};
+}
+
+const std::string* textAt(const Json& record, std::string_view name)
+{
+    const Json* value = record.find(name);
+    return value ? value->string() : nullptr;
+}
+
+} // namespace
+
+TransactionStore::TransactionStore(std::shared_ptr<WalletStorage> storage)
+    : storage_(std::move(storage))
+{
+}
+
+std::optional<JsonArray> TransactionStore::read() const
+{
+    auto stored = readStored(*storage_, key);
+    if (stored.unreadable) return std::nullopt;
+    return std::move(stored.records);
+}
+
+JsonArray TransactionStore::all() const
+{
+    return read().value_or(JsonArray{});
+}
+
+void TransactionStore::write(JsonArray list) const
+{
+    if (list.size() > maxRecords) list.resize(maxRecords);
+    storage_->setObject(key, Json(std::move(list)));
+}
+
+void TransactionStore::add(Json record, std::string_view rpc) const
+{
+    const std::string* hash = record.isObject() ? textAt(record, "hash") : nullptr;
+    if (!hash || hash->empty()) throw WalletError("Invalid transaction hash.");
+    record.set("rpc", std::string(rpc));
+    const std::string* status = textAt(record, "txStatus");
+    if (!status || status->empty()) record.set("txStatus", "pending");
+    const std::string* idText = textAt(record, "id");
+    std::string id = idText ? *idText : std::string();
+
+    std::lock_guard lock(writersLock());
+    auto list = read();
+    if (!list) throw WalletError("The stored transaction history cannot be read, so this transaction was not added to it.");
+    list->insert(list->begin(), std::move(record));
+    write(std::move(*list));
+    removePendingLocked(id);
+}
+
+void TransactionStore::update(const std::function<void(JsonArray&)>& change) const
+{
+    std::lock_guard lock(writersLock());
+    auto list = read();
+    if (!list) throw WalletError("The stored transaction history cannot be read, so it was not changed.");
+    change(*list);
+    write(std::move(*list));
+}
+
+void TransactionStore::removePending(std::string_view id) const
+{
+    std::lock_guard lock(writersLock());
+    removePendingLocked(id);
+}
+
+void TransactionStore::removePendingLocked(std::string_view id) const
+{
+    auto stored = readStored(*storage_, pendingKey);
+    if (stored.unreadable) return;
+    auto& records = stored.records;
+    for (auto it = records.begin(); it != records.end(); ++it) {
+        const std::string* recordId = textAt(*it, "id");
+        if (recordId && *recordId == id) {
+            records.erase(it);
+            storage_->setObject(pendingKey, Json(std::move(records)));
+            return;
+        }
+    }
+}
+
+JsonArray TransactionStore::list(std::string_view from, int64_t chainId) const
+{
+    const std::string address = TextCase::lower(from);
+    JsonArray out;
+    for (auto& record : all()) {
+        const std::string* sender = textAt(record, "from");
+        if (!sender || TextCase::lower(*sender) != address) continue;
+        auto chain = number(record.find("chainId"));
+        if (chain && *chain == static_cast<double>(chainId)) out.push_back(std::move(record));
+    }
+    return out;
+}
+
+JsonArray TransactionStore::listAll(const std::vector<std::string>& from) const
+{
+    if (from.empty()) return {};
+    std::unordered_set<std::string> addresses;
+    for (const auto& address : from) addresses.insert(TextCase::lower(address));
+    JsonArray out;
+    for (auto& record : all()) {
+        const std::string* sender = textAt(record, "from");
+        if (sender && addresses.contains(TextCase::lower(*sender))) out.push_back(std::move(record));
+    }
+    return out;
+}
+
+std::optional<double> TransactionStore::number(const Json* value)
+{
+    if (!value) return std::nullopt;
+    if (auto n = value->number()) return *n;
+    const std::string* text = value->string();
+    if (!text) return std::nullopt;
+    if (text->find_first_not_of(" \t") == std::string::npos) return 0.0;
+    return Units::readDouble(*text);
+}
+
+} // namespace kovra

@@ -1,0 +1,71 @@
+#pragma once
+// The wallet's own record of the transfers and swaps sent from this machine: the stored list
+// "transactions" (newest first, shared with the earlier application's data) and the earlier
+// application's "pendingTransactions", of which only the "id" is read.
+//
+// Every writer of "transactions" (the engines' transfers, the swap history) goes through add() or
+// update(), which hold one process-wide lock from the read to the write, so concurrent writers
+// never lose each other's records. A stored list that cannot be read is never written over: the
+// write fails with a WalletError and the stored text stays as it was. Readers take no lock and see
+// the old or the new list; for them an unreadable list is empty.
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "Encoding/Json.hpp"
+
+namespace kovra {
+
+class WalletStorage;
+
+class TransactionStore {
+public:
+    static constexpr std::string_view key = "transactions";
+    static constexpr std::string_view pendingKey = "pendingTransactions";
+    // The newest records kept. The list is decrypted, parsed and rewritten whole on every add, so
+    // it must not grow without end; this is far beyond what one person sends from one machine.
+    static constexpr std::size_t maxRecords = 10000;
+
+    explicit TransactionStore(std::shared_ptr<WalletStorage> storage);
+
+    // The whole list; empty when it is missing or is not an array of objects.
+    JsonArray all() const;
+
+    // Puts a record first: "rpc" is set to the argument, a missing or empty "txStatus" becomes
+    // "pending", and afterwards the pending record with the same "id" is removed. Throws
+    // WalletError "Invalid transaction hash." (nothing stored) unless "hash" is a non-empty text,
+    // WalletError when the stored list cannot be read, and the storage's own errors.
+    void add(Json record, std::string_view rpc) const;
+
+    // Reads the list, lets `change` edit it, and stores the result, under the writers' lock (the
+    // swap history saves and confirms its records with it). Throws like add().
+    void update(const std::function<void(JsonArray&)>& change) const;
+
+    // Removes the first pending record whose "id" is that text. A missing or unreadable pending
+    // list is left alone.
+    void removePending(std::string_view id) const;
+
+    // Records sent from `from` (compared in lower case) whose "chainId" reads as that number.
+    JsonArray list(std::string_view from, int64_t chainId) const;
+    // Records sent from any of the addresses, in stored order.
+    JsonArray listAll(const std::vector<std::string>& from) const;
+
+    // A stored loose number such as a chain id: a number (not a Boolean) as it is; a text that is
+    // empty or only spaces and tabs as 0; any other text read whole as Units::toDouble reads it;
+    // none for an unreadable text and for anything else.
+    static std::optional<double> number(const Json* value);
+
+private:
+    // The stored list, or none when something is stored there that is not a list of records.
+    std::optional<JsonArray> read() const;
+    void write(JsonArray list) const;
+    void removePendingLocked(std::string_view id) const;
+
+    std::shared_ptr<WalletStorage> storage_;
+};
+
+} // namespace kovra

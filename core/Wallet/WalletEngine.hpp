@@ -1,0 +1,106 @@
+#pragma once
+// The one interface through which the screens work with the active account's chain: its networks,
+// its token table with balances and USD rates, token lookup and import, fee estimates, transfers
+// and the network switch. One engine per account type ("EVM", "Ulvar", "NON-EVM"), made by
+// WalletEngines::make and shared as std::shared_ptr. Calls block; the app runs them on its worker
+// pool. Failures are WalletError with the engine's sentence for the user.
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "Base/Bytes.hpp"
+#include "Encoding/Json.hpp"
+#include "Encoding/UIntBytes.hpp"
+
+namespace kovra {
+
+class TransactionStore;
+
+// The fee figure asked for before a transfer. `amount` is decimal integer text of base units (wei,
+// lamports, token base units).
+struct FeeRequest {
+    enum class Kind { transfer, token };
+    Kind kind = Kind::transfer;
+    std::string address; // the token's address; empty for a native transfer
+    std::string to;
+    std::string amount;
+
+    static FeeRequest transfer(std::string to, std::string amount) { return {Kind::transfer, {}, std::move(to), std::move(amount)}; }
+    static FeeRequest token(std::string address, std::string to, std::string amount)
+    {
+        return {Kind::token, std::move(address), std::move(to), std::move(amount)};
+    }
+    bool operator==(const FeeRequest&) const = default;
+};
+
+// An amount exactly as the user reviewed it: decimal text in the coin's or token's units ("1.5")
+// with that token's decimals. It becomes base units only through baseUnits(), so what is signed is
+// what was shown; a double never carries it.
+struct TransferAmount {
+    std::string text;
+    int decimals = 0;
+
+    // Throws WalletError "Invalid amount." for text that is not a plain decimal, has more fraction
+    // digits than `decimals`, or is zero.
+    UIntBytes baseUnits() const;
+};
+
+// A transfer that was broadcast. It always carries the hash: once money moved, the transfer has
+// succeeded whatever happens next. When the record could not be added to the local history,
+// `historyError` holds why, for the caller to log; the screen still shows the hash.
+struct SentTransfer {
+    std::string hash;
+    std::optional<std::string> historyError;
+};
+
+class WalletEngine {
+public:
+    virtual ~WalletEngine() = default;
+
+    // "EVM", "Ulvar" or "NON-EVM".
+    virtual std::string networkType() const = 0;
+    // The account's address.
+    virtual std::string publicKey() const = 0;
+    // The network records the engine can switch between; never empty.
+    virtual JsonArray chains() const = 0;
+    // The network in use, one of chains() when the engine was built.
+    virtual Json activeNetwork() const = 0;
+
+    // The account's token table on the active network, each with a fresh "balance" and "usdRate".
+    virtual JsonArray listToken() = 0;
+    // Adds the token at that address to the table; an address already there is accepted.
+    virtual void importToken(const std::string& address) = 0;
+    // Name, symbol, decimals, supply, balance and icon; empty fields when it cannot be read.
+    virtual Json tokenDetails(const std::string& address) = 0;
+    // The fee figure of the request: a gas limit for EVM, lamports for Solana, none for Ulvar.
+    virtual std::optional<std::string> estimate(const std::optional<FeeRequest>& request) = 0;
+    // The current gas price in wei on EVM; none elsewhere.
+    virtual std::optional<std::string> feeGasPrice() = 0;
+    // Signs with the key, broadcasts and records the transfer in the local history.
+    virtual SentTransfer sendNative(const std::string& to, const TransferAmount& amount, const SecretString& privateKey) = 0;
+    virtual SentTransfer sendToken(const std::string& tokenAddress, const std::string& to, const TransferAmount& amount,
+                                   const SecretString& privateKey) = 0;
+    // Switches to the network of chains() with the record's chain id and persists the choice.
+    virtual void changeActiveNetwork(const Json& network) = 0;
+    // A fresh engine for the same account and storage, on the active network's chain id.
+    virtual std::shared_ptr<WalletEngine> clone() const = 0;
+
+    // Read from activeNetwork(): the chain id as text, "name", "symbol", "exploreruri"; each ""
+    // when missing or not a text.
+    std::string chainId() const;
+    std::string networkName() const;
+    std::string networkSymbol() const;
+    std::string explorerURI() const;
+
+    // A chain id as the engines compare it: a number as its decimal text (56 → "56"), a text
+    // unchanged, anything else or nothing "".
+    static std::string chainIdText(const Json* value);
+
+    // The last step of every transfer once it is on chain: adds its record to the history and
+    // gives the hash back. Never throws: a failure to record is returned beside the hash, because
+    // reporting it as a failed transfer would invite a second send.
+    static SentTransfer recordSent(std::string hash, const TransactionStore& history, Json record, std::string_view rpc) noexcept;
+};
+
+} // namespace kovra

@@ -1,0 +1,33 @@
+#include "Wallet/WalletEngines.hpp"
+
+namespace kovra::WalletEngines {
+
+std::shared_ptr<WalletEngine> make(std::string_view type, std::shared_ptr<WalletStorage> storage, std::string publicKey,
+                                   std::string chainId, std::shared_ptr<URLSession> session,
+                                   std::shared_ptr<PriceCache> prices)
+{
+    (void)storage, (void)publicKey, (void)chainId, (void)session, (void)prices;
+    if (type == "EVM") {
+        // EVMWallet over EVMWallet::allChains(storage), with the system clock. Not built yet: the
+        // EVM engine lands with its own change, and until then an EVM account has no engine.
+        return nullptr;
+    }
+    if (type == "Ulvar") {
+        // UlvarWallet over the catalogue's "Ulvar" list. Not built yet either.
+        return nullptr;
+    }
+    if (type == "NON-EVM") {
+        // SolanaWallet over the catalogue's "NON-EVM" list, without an RPC override. Not built yet.
+        return nullptr;
+    }
+    return nullptr;
+}
+
+std::size_t networkIndex(const JsonArray& chains, std::string_view chainId)
+{
+    for (std::size_t i = 0; i < chains.size(); ++i)
+        if (WalletEngine::chainIdText(chains[i].find("chainId")) == chainId) return i;
+    return 0;
+}
+
+} // namespace kovra::WalletEngines

@@ -1,0 +1,416 @@
+#include "Wallet/WalletTexts.hpp"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
+#include <memory>
+#include <mutex>
+
+#include <unicode/numberformatter.h>
+
+#include "Encoding/BigUInt.hpp"
+#include "Encoding/Graphemes.hpp"
+#include "Encoding/UTF8.hpp"
+#include "Wallet/Units.hpp"
+
+namespace kovra::WalletTokens {
+namespace {
+
+// Decimal digits of an unsigned integer given as digit text, with `places` of them after a point
+// and at least one before it: ("5", 2) → "0.05".
+std::string placePoint(std::string digits, int places)
+{
+    if (places <= 0) return digits;
+    const auto width = static_cast<std::size_t>(places);
+    if (digits.size() <= width) digits.insert(0, width + 1 - digits.size(), '0');
+    digits.insert(digits.size() - width, ".");
+    return digits;
+}
+
+// Rounds a digit string to its first `keep` digits, half away from zero on the next digit; the
+// result may gain a digit ("995", 2 → "100").
+std::string roundDigits(const std::string& digits, long keep)
+{
+    if (keep < 0) return "0";
+    const auto count = static_cast<std::size_t>(keep);
+    if (count >= digits.size()) return digits;
+    std::string kept = digits.substr(0, count);
+    if (digits[count] >= '5') {
+        std::size_t i = kept.size();
+        while (i > 0 && kept[i - 1] == '9') kept[--i] = '0';
+        if (i == 0) kept.insert(kept.begin(), '1');
+        else ++kept[i - 1];
+    }
+    return kept.empty() ? "0" : kept;
+}
+
+std::string stripLeadingZeros(std::string digits)
+{
+    std::size_t first = digits.find_first_not_of('0');
+    if (first == std::string::npos) return "0";
+    return digits.substr(first);
+}
+
+// A decimal number: (-1)^negative × mantissa × 10^exponent, exact.
+struct Decimal {
+    bool negative = false;
+    BigUInt mantissa;
+    int exponent = 0;
+};
+
+// Bounds on what the fee reader takes: far beyond any gas figure, and small enough that the
+// arithmetic stays cheap whatever text arrives.
+constexpr std::size_t kMaxDecimalDigits = 200;
+constexpr int kMaxDecimalExponent = 200;
+
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+// The leading number of a text as a decimal reader without locale takes it: white space skipped,
+// an optional sign, digits with an optional "." and fraction, an optional exponent; the rest of
+// the text is ignored. None when no digit comes first.
+std::optional<Decimal> readLeadingDecimal(std::string_view text)
+{
+    std::size_t i = 0;
+    while (i < text.size() && (text[i] == ' ' || text[i] == '\t' || text[i] == '\n' || text[i] == '\r' ||
+                               text[i] == '\v' || text[i] == '\f'))
+        ++i;
+    Decimal out;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) out.negative = text[i++] == '-';
+    std::string digits;
+    int exponent = 0;
+    bool any = false;
+    while (i < text.size() && isDigit(text[i])) {
+        digits += text[i++];
+        any = true;
+    }
+    if (i < text.size() && text[i] == '.') {
+        std::size_t dot = i++;
+        bool fraction = false;
+        while (i < text.size() && isDigit(text[i])) {
+            digits += text[i++];
+            --exponent;
+            fraction = true;
+        }
+        if (!fraction && !any) i = dot;
+        any = any || fraction;
+    }
+    if (!any) return std::nullopt;
+    if (i + 1 < text.size() && (text[i] == 'e' || text[i] == 'E')) {
+        std::size_t j = i + 1;
+        bool negativeExponent = false;
+        if (j < text.size() && (text[j] == '+' || text[j] == '-')) negativeExponent = text[j++] == '-';
+        if (j < text.size() && isDigit(text[j])) {
+            long value = 0;
+            while (j < text.size() && isDigit(text[j])) {
+                if (value <= kMaxDecimalExponent * 10) value = value * 10 + (text[j] - '0');
+                ++j;
+            }
+            if (value > kMaxDecimalExponent) return std::nullopt;
+            exponent += static_cast<int>(negativeExponent ? -value : value);
+        }
+    }
+    digits = stripLeadingZeros(digits);
+    if (digits.size() > kMaxDecimalDigits || std::abs(exponent) > kMaxDecimalExponent * 2) return std::nullopt;
+    out.mantissa = *BigUInt::fromText(digits);
+    out.exponent = exponent;
+    if (out.mantissa.isZero()) out.negative = false;
+    return out;
+}
+
+// Plain notation without trailing fraction zeros: 21000, 21000.5, 0.0001.
+std::string plainText(Decimal value)
+{
+    const BigUInt ten(10);
+    while (value.exponent < 0 && !value.mantissa.isZero() && (value.mantissa % ten).isZero()) {
+        value.mantissa = value.mantissa / ten;
+        ++value.exponent;
+    }
+    if (value.mantissa.isZero()) return "0";
+    std::string digits = value.mantissa.description();
+    if (value.exponent > 0) digits.append(static_cast<std::size_t>(value.exponent), '0');
+    else digits = placePoint(std::move(digits), -value.exponent);
+    return (value.negative ? "-" : "") + digits;
+}
+
+// The value scaled to `places` fraction digits as an integer, rounded half away from zero.
+BigUInt scaledRounded(const Decimal& value, int places)
+{
+    int shift = value.exponent + places;
+    if (shift >= 0) return value.mantissa * BigUInt::pow10(shift);
+    BigUInt divisor = BigUInt::pow10(-shift);
+    BigUInt quotient = value.mantissa / divisor;
+    BigUInt remainder = value.mantissa % divisor;
+    if (remainder + remainder >= divisor) quotient = quotient + BigUInt(1);
+    return quotient;
+}
+
+std::string percentEncodedSegment(std::string_view segment)
+{
+    // Dot segments would move the link up the explorer's path.
+    if (segment == ".") return "%2E";
+    if (segment == "..") return "%2E%2E";
+    static constexpr char hexDigits[] = "0123456789ABCDEF";
+    std::string out;
+    for (char c : segment) {
+        auto byte = static_cast<unsigned char>(c);
+        bool unreserved = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || isDigit(c) || c == '-' || c == '.' ||
+                          c == '_' || c == '~';
+        if (unreserved) {
+            out += c;
+        } else {
+            out += '%';
+            out += hexDigits[byte >> 4];
+            out += hexDigits[byte & 0xF];
+        }
+    }
+    return out;
+}
+
+std::string explorerURL(std::string_view base, std::string_view kind, std::string_view value)
+{
+    if (base.empty() || value.empty()) return {};
+    std::string stripped = stripExplorerPublic(base);
+    if (!isWebLink(stripped)) return {};
+    return stripped + std::string(kind) + percentEncodedSegment(value);
+}
+
+bool startsWithNoCase(std::string_view text, std::string_view prefix)
+{
+    if (text.size() < prefix.size()) return false;
+    for (std::size_t i = 0; i < prefix.size(); ++i) {
+        char c = text[i];
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        if (c != prefix[i]) return false;
+    }
+    return true;
+}
+
+std::string quoted(std::string_view field)
+{
+    std::string out = "\"";
+    for (char c : field) {
+        if (c == '"') out += '"';
+        out += c;
+    }
+    out += '"';
+    return out;
+}
+
+std::string csvText(std::string_view text)
+{
+    if (!text.empty() && (text.front() == '=' || text.front() == '+' || text.front() == '-' || text.front() == '@'))
+        return "'" + std::string(text);
+    return std::string(text);
+}
+
+std::string csvField(const Json* value)
+{
+    if (!value) return {};
+    switch (value->type()) {
+    case Json::Type::null: return {};
+    case Json::Type::boolean: return *value->boolean() ? "true" : "false";
+    case Json::Type::number: return Units::jsString(*value->number());
+    case Json::Type::string: return csvText(*value->string());
+    default: break;
+    }
+    try {
+        return csvText(value->dump());
+    } catch (const std::exception&) {
+        return {};
+    }
+}
+
+std::string defaultLocale()
+{
+    for (const char* name : {"LC_ALL", "LC_NUMERIC", "LANG"}) {
+        const char* value = std::getenv(name);
+        if (!value || !*value) continue;
+        std::string id(value);
+        id = id.substr(0, id.find_first_of(".@"));
+        if (id.empty() || id == "C" || id == "POSIX") return "en_US_POSIX";
+        return id;
+    }
+    return "en_US_POSIX";
+}
+
+struct LocaleSetting {
+    std::mutex mutex;
+    std::string id = defaultLocale();
+};
+
+LocaleSetting& localeSetting()
+{
+    static LocaleSetting setting;
+    return setting;
+}
+
+} // namespace
+
+std::string truncate(std::string_view text, int head, int tail)
+{
+    if (text.empty() || !UTF8::isValid(text)) return std::string(text);
+    head = std::max(head, 0);
+    tail = std::max(tail, 0);
+    const std::size_t count = Graphemes::count(text);
+    if (static_cast<std::size_t>(head) + static_cast<std::size_t>(tail) >= count) return std::string(text);
+    return Graphemes::prefix(text, static_cast<std::size_t>(head)) + "..." +
+           Graphemes::suffix(text, static_cast<std::size_t>(tail));
+}
+
+std::string fixed(double value, int places)
+{
+    places = std::clamp(places, 0, 100);
+    if (std::isinf(value)) return Units::jsString(value);
+    if (std::isnan(value)) value = 0;
+    // 17 significant digits, correctly rounded, as "%.17g" gives them: d.dddddddddddddddde±x.
+    char buffer[64];
+    auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific, 16);
+    std::string_view text(buffer, static_cast<std::size_t>(result.ptr - buffer));
+    bool negative = text.front() == '-';
+    if (negative) text.remove_prefix(1);
+    auto e = text.find('e');
+    std::string digits;
+    for (char c : text.substr(0, e))
+        if (c != '.') digits += c;
+    int exponent = 0;
+    auto exponentText = text.substr(e + 1);
+    if (!exponentText.empty() && exponentText.front() == '+') exponentText.remove_prefix(1);
+    std::from_chars(exponentText.data(), exponentText.data() + exponentText.size(), exponent);
+
+    // value = 0.digits × 10^(exponent + 1); keep the digits down to 10^-places.
+    const long keep = static_cast<long>(exponent) + 1 + places;
+    std::string scaled;
+    if (keep >= static_cast<long>(digits.size()))
+        scaled = digits + std::string(static_cast<std::size_t>(keep) - digits.size(), '0');
+    else
+        scaled = roundDigits(digits, keep);
+    scaled = stripLeadingZeros(scaled);
+    std::string out = placePoint(scaled, places);
+    if (negative && scaled != "0") out.insert(out.begin(), '-');
+    return out;
+}
+
+std::string grouped(double value, int minimumFraction, int maximumFraction)
+{
+    UErrorCode status = U_ZERO_ERROR;
+    std::string out;
+    if (minimumFraction >= 0 && minimumFraction <= maximumFraction && maximumFraction <= 999) {
+        auto formatter = icu::number::NumberFormatter::withLocale(icu::Locale(locale().c_str()))
+                             .precision(icu::number::Precision::minMaxFraction(minimumFraction, maximumFraction))
+                             .roundingMode(UNUM_ROUND_HALFUP);
+        auto formatted = formatter.formatDouble(value, status);
+        icu::UnicodeString text = formatted.toString(status);
+        if (U_SUCCESS(status)) text.toUTF8String(out);
+    }
+    if (out.empty()) return Units::jsString(value);
+    return out;
+}
+
+std::string usd(double value, bool compactSmallValue)
+{
+    if (value == 0) return "$0.00";
+    if (compactSmallValue && value < 0.01) return "<$0.01";
+    return "$" + grouped(value, 2, 2);
+}
+
+std::string balance(double value)
+{
+    if (value == 0) return "0";
+    if (value < 0.0001) return "<0.0001";
+    if (value < 1000) return fixed(value, 4);
+    return grouped(value, 0, 2);
+}
+
+std::string csv(const std::vector<std::string>& headers, const JsonArray& rows)
+{
+    std::string out;
+    auto line = [&](auto field) {
+        for (std::size_t i = 0; i < headers.size(); ++i) {
+            if (i) out += ',';
+            out += quoted(field(headers[i]));
+        }
+        out += '\n';
+    };
+    line([](const std::string& header) { return csvText(header); });
+    for (const auto& row : rows)
+        line([&](const std::string& header) { return csvField(row.find(header)); });
+    return out;
+}
+
+std::string stripExplorerPublic(std::string_view url)
+{
+    if (url.ends_with("/tx")) url.remove_suffix(3);
+    else if (url.ends_with("/tx/")) url.remove_suffix(4);
+    while (url.ends_with('/')) url.remove_suffix(1);
+    return std::string(url);
+}
+
+std::string addressExplorerURL(std::string_view base, std::string_view address)
+{
+    return explorerURL(base, "/address/", address);
+}
+
+std::string transactionExplorerURL(std::string_view base, std::string_view hash)
+{
+    return explorerURL(base, "/tx/", hash);
+}
+
+bool isWebLink(std::string_view url)
+{
+    constexpr std::size_t maxLength = 8192;
+    if (url.size() > maxLength) return false;
+    for (char c : url) {
+        auto byte = static_cast<unsigned char>(c);
+        if (byte <= 0x20 || byte == 0x7F) return false;
+    }
+    std::size_t rest;
+    if (startsWithNoCase(url, "https://")) rest = 8;
+    else if (startsWithNoCase(url, "http://")) rest = 7;
+    else return false;
+    std::string_view authority = url.substr(rest);
+    authority = authority.substr(0, authority.find_first_of("/?#"));
+    std::string_view host = authority.substr(authority.rfind('@') == std::string_view::npos ? 0 : authority.rfind('@') + 1);
+    return !host.empty() && host.front() != ':';
+}
+
+std::string estimatedFee(std::string_view gas, const std::optional<std::string>& gasPriceWei,
+                         const std::optional<std::string>& networkSymbol)
+{
+    if (gas.empty()) return "Calculating...";
+    if (gas == "Unknown" || gas == "Unable to estimate") return std::string(gas);
+    auto gasValue = readLeadingDecimal(gas);
+    if (!gasValue) return std::string(gas);
+
+    Decimal fee;
+    if (networkSymbol && *networkSymbol == "SOL") {
+        fee = *gasValue;
+        fee.exponent -= 9;
+    } else {
+        auto price = gasPriceWei ? readLeadingDecimal(*gasPriceWei) : std::nullopt;
+        if (!price) return plainText(*gasValue);
+        fee.negative = gasValue->negative != price->negative;
+        fee.mantissa = gasValue->mantissa * price->mantissa;
+        fee.exponent = gasValue->exponent + price->exponent - 18;
+    }
+    if (fee.mantissa.isZero()) return "<0.000001";
+    BigUInt micro = scaledRounded(fee, 6);
+    std::string text = placePoint(micro.description(), 6);
+    return "~" + std::string(fee.negative && !micro.isZero() ? "-" : "") + text;
+}
+
+std::string locale()
+{
+    auto& setting = localeSetting();
+    std::lock_guard lock(setting.mutex);
+    return setting.id;
+}
+
+void setLocale(std::string localeId)
+{
+    auto& setting = localeSetting();
+    std::lock_guard lock(setting.mutex);
+    setting.id = std::move(localeId);
+}
+
+} // namespace kovra::WalletTokens

@@ -1,0 +1,116 @@
+#include "Wallet/WalletTokens.hpp"
+
+#include <cmath>
+#include <unordered_set>
+#include <utility>
+
+#include "Encoding/JS.hpp"
+#include "Encoding/TextCase.hpp"
+#include "Wallet/Units.hpp"
+
+namespace kovra::WalletTokens {
+namespace {
+
+std::string text(const Json& token, std::string_view name)
+{
+    const Json* value = token.find(name);
+    const std::string* string = value ? value->string() : nullptr;
+    return string ? *string : std::string();
+}
+
+double member(const Json& token, std::string_view name)
+{
+    return toDouble(token.find(name));
+}
+
+double value(const Json& token)
+{
+    return member(token, "balance") * member(token, "usdRate");
+}
+
+} // namespace
+
+double toDouble(const Json* value)
+{
+    if (!value) return 0;
+    if (auto number = value->looseDouble()) return *number;
+    if (const std::string* string = value->string()) return Units::toDouble(*string);
+    return 0;
+}
+
+std::string key(const Json& token)
+{
+    const Json* native = token.find("isNative");
+    const std::string network = TextCase::upper(text(token, "networkSymbol"));
+    if (native && native->boolean() == true) return "native:" + TextCase::upper(text(token, "symbol")) + ":" + network;
+    return TextCase::lower(text(token, "tokenAddress")) + ":" + network;
+}
+
+JsonArray merge(const JsonArray& primary, const JsonArray& additional)
+{
+    std::unordered_set<std::string> seen;
+    for (const auto& token : primary) seen.insert(key(token));
+
+    std::vector<std::pair<std::string, const Json*>> additionalKeys;
+    additionalKeys.reserve(additional.size());
+    for (const auto& token : additional) additionalKeys.emplace_back(key(token), &token);
+
+    JsonArray merged;
+    merged.reserve(primary.size() + additional.size());
+    for (const auto& token : primary) {
+        Json copy = token;
+        const std::string tokenKey = key(token);
+        for (const auto& [otherKey, other] : additionalKeys) {
+            if (otherKey != tokenKey) continue;
+            const Json* rate = other->find("usdRate");
+            if (toDouble(rate) > 0 && copy.isObject()) copy.set("usdRate", *rate);
+            break;
+        }
+        merged.push_back(std::move(copy));
+    }
+    for (const auto& [otherKey, other] : additionalKeys) {
+        if (seen.contains(otherKey)) continue;
+        if (!(member(*other, "balance") > 0)) continue;
+        merged.push_back(*other);
+        seen.insert(otherKey);
+    }
+
+    // Larger value first; equal values (and NaN, which compares false both ways) keep their order.
+    return JS::sorted(std::move(merged), [](const Json& a, const Json& b) {
+        double x = value(a), y = value(b);
+        if (x > y) return -1;
+        if (y > x) return 1;
+        return 0;
+    });
+}
+
+JsonArray transferable(const JsonArray& primary, const JsonArray& additional, const std::string& networkSymbol)
+{
+    const std::string network = TextCase::upper(networkSymbol);
+    JsonArray out;
+    for (auto& token : merge(primary, additional)) {
+        const std::string tokenNetwork = TextCase::upper(text(token, "networkSymbol"));
+        if (!tokenNetwork.empty() && tokenNetwork != network) continue;
+        double balance = member(token, "balance");
+        if (balance > 0 || balance * member(token, "usdRate") > 0) out.push_back(std::move(token));
+    }
+    return out;
+}
+
+Json dictionary(const PortfolioToken& token)
+{
+    JsonObject record;
+    record.set("symbol", token.symbol);
+    record.set("name", token.name);
+    record.set("icon", token.icon);
+    record.set("tokenAddress", token.tokenAddress);
+    record.set("balance", token.balance);
+    record.set("usdRate", token.usdRate);
+    record.set("decimals", static_cast<long long>(token.decimals));
+    record.set("isNative", token.isNative);
+    record.set("networkSymbol", token.networkSymbol);
+    record.set("total_supply", 0);
+    return Json(std::move(record));
+}
+
+} // namespace kovra::WalletTokens

@@ -1,0 +1,33 @@
+#pragma once
+// The token lists of the wallet screens: the identity of a token across lists, the merge of the
+// engine's own list with the portfolio and extra-chain tokens, the tokens that can be sent on a
+// network, and the record of a portfolio token. Tokens are loose records (Json objects). Pure;
+// safe from any thread. The money and link texts of the same namespace are in WalletTexts.hpp.
+#include <string>
+
+#include "Encoding/Json.hpp"
+#include "Wallet/PortfolioToken.hpp"
+#include "Wallet/WalletTexts.hpp"
+
+namespace kovra::WalletTokens {
+
+// "native:" + SYMBOL + ":" + NETWORK for a native coin ("isNative" exactly true), else
+// lower-cased "tokenAddress" + ":" + NETWORK. Missing texts count as empty.
+std::string key(const Json& token);
+
+// The primary list with the rates of positive-rate additional copies of its tokens, then the
+// additional tokens of new keys with a positive balance (the first copy of a key wins), sorted
+// stably by balance × usdRate, largest first.
+JsonArray merge(const JsonArray& primary, const JsonArray& additional);
+
+// merge(), keeping the tokens of that network (or of no network) that have a balance or a value.
+JsonArray transferable(const JsonArray& primary, const JsonArray& additional, const std::string& networkSymbol);
+
+// The ten-key token record of a portfolio token ("total_supply" 0).
+Json dictionary(const PortfolioToken& token);
+
+// A loose number: a number or Boolean as its double, a text read whole as Units::toDouble reads
+// it, anything else (absent included) 0.
+double toDouble(const Json* value);
+
+} // namespace kovra::WalletTokens

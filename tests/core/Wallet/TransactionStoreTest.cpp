@@ -1,0 +1,295 @@
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "Encoding/Json.hpp"
+#include "Storage/LegacyStorage.hpp"
+#include "Storage/MemorySecretStore.hpp"
+#include "Storage/WalletStorage.hpp"
+#include "StorageSupport.hpp"
+#include "TestSupport.hpp"
+#include "Wallet/TransactionStore.hpp"
+#include "Wallet/WalletError.hpp"
+
+using namespace kovra;
+using kovra::test::errorOf;
+using kovra::test::readFile;
+using kovra::test::TempDir;
+using kovra::test::text;
+
+namespace {
+
+struct Fixture {
+    TempDir dir;
+    std::shared_ptr<MemorySecretStore> keychain = std::make_shared<MemorySecretStore>();
+    kovra::test::Stack stack = kovra::test::openStack(dir.path(), keychain);
+    TransactionStore store{stack.storage};
+
+    void setJSON(std::string_view key, std::string_view json) { stack.storage->setJSON(key, asBytes(json)); }
+    std::string storedText(std::string_view key) { return text(stack.storage->json(key)); }
+};
+
+Json record(const std::string& json)
+{
+    return Json::parse(json);
+}
+
+std::vector<std::string> ids(const JsonArray& records)
+{
+    std::vector<std::string> out;
+    for (const auto& r : records) {
+        const Json* id = r.find("id");
+        out.push_back(id && id->isString() ? *id->string() : "?");
+    }
+    return out;
+}
+
+using Ids = std::vector<std::string>;
+
+const std::string kUnreadableMessage = "The stored transaction history cannot be read, so this transaction was not added to it.";
+
+} // namespace
+
+TEST(TransactionStore, AddPutsRecordsFirstWithRpcAndStatus)
+{
+    Fixture f;
+    EXPECT_TRUE(f.store.all().empty());
+    f.store.add(record(R"({"id":"0x1","hash":"0x1","rpc":"old","txStatus":"confirmed","amount":"1000"})"), "https://rpc.one");
+    f.store.add(record(R"({"id":"0x2","hash":"0x2"})"), "https://rpc.two");
+    f.store.add(record(R"({"id":"0x3","hash":"0x3","txStatus":""})"), "");
+    f.store.add(record(R"({"id":"0x4","hash":"0x4","txStatus":7})"), "r");
+
+    auto all = f.store.all();
+    ASSERT_EQ(ids(all), (Ids{"0x4", "0x3", "0x2", "0x1"}));
+    EXPECT_EQ(all[3].dump(), R"({"id":"0x1","hash":"0x1","rpc":"https://rpc.one","txStatus":"confirmed","amount":"1000"})");
+    EXPECT_EQ(*all[2].find("txStatus"), Json("pending"));
+    EXPECT_EQ(*all[2].find("rpc"), Json("https://rpc.two"));
+    EXPECT_EQ(*all[1].find("txStatus"), Json("pending"));
+    EXPECT_EQ(*all[0].find("txStatus"), Json("pending"));
+
+    // On disk, through a storage opened afresh.
+    auto again = kovra::test::openStack(f.dir.path(), f.keychain);
+    EXPECT_EQ(TransactionStore(again.storage).all(), all);
+}
+
+TEST(TransactionStore, RecordsWithoutATextHashAreRefused)
+{
+    Fixture f;
+    f.store.add(record(R"({"id":"keep","hash":"0xk"})"), "r");
+    const std::string before = f.storedText(TransactionStore::key);
+    for (const char* bad : {R"({"id":"x","hash":""})", R"({"id":"x","hash":5})", R"({"id":"x","hash":null})", R"({"id":"x"})", "[]"}) {
+        EXPECT_EQ(errorOf([&] { f.store.add(record(bad), "r"); }), "Invalid transaction hash.") << bad;
+        EXPECT_EQ(f.storedText(TransactionStore::key), before) << bad;
+    }
+    try {
+        f.store.add(record(R"({"hash":""})"), "r");
+        FAIL();
+    } catch (const WalletError& e) {
+        EXPECT_EQ(e, WalletError("Invalid transaction hash."));
+        EXPECT_EQ(e.errorMessage(), "Invalid transaction hash.");
+    }
+}
+
+TEST(TransactionStore, WalletErrorEquality)
+{
+    EXPECT_EQ(WalletError("x"), WalletError("x"));
+    EXPECT_FALSE(WalletError("x") == WalletError("y"));
+    EXPECT_STREQ(WalletError("x").what(), "x");
+}
+
+TEST(TransactionStore, AddRemovesExactlyTheMatchingPendingRecord)
+{
+    Fixture f;
+    f.setJSON(TransactionStore::pendingKey, R"([{"id":"a","n":1},{"id":"b"},{"id":"a","n":2},{"id":5}])");
+    f.store.add(record(R"({"id":"a","hash":"0xa"})"), "r");
+    EXPECT_EQ(f.storedText(TransactionStore::pendingKey), R"([{"id":"b"},{"id":"a","n":2},{"id":5}])");
+    f.store.add(record(R"({"id":"zzz","hash":"0xz"})"), "r");
+    EXPECT_EQ(f.storedText(TransactionStore::pendingKey), R"([{"id":"b"},{"id":"a","n":2},{"id":5}])");
+    f.store.removePending("b");
+    EXPECT_EQ(f.storedText(TransactionStore::pendingKey), R"([{"id":"a","n":2},{"id":5}])");
+
+    // A record without an id removes a pending record whose id is the empty text.
+    f.setJSON(TransactionStore::pendingKey, R"([{"id":""},{"x":1}])");
+    f.store.add(record(R"({"hash":"0xnoid"})"), "r");
+    EXPECT_EQ(f.storedText(TransactionStore::pendingKey), R"([{"x":1}])");
+
+    // Unreadable pending lists are left as they are.
+    for (const char* pending : {"not json", R"({"id":"q"})", R"([{"id":"q"},1])"}) {
+        f.setJSON(TransactionStore::pendingKey, pending);
+        f.store.add(record(R"({"id":"q","hash":"0xq"})"), "r");
+        EXPECT_EQ(f.storedText(TransactionStore::pendingKey), pending);
+    }
+}
+
+TEST(TransactionStore, NoPendingListIsCreated)
+{
+    Fixture f;
+    f.store.add(record(R"({"id":"a","hash":"0xa"})"), "r");
+    EXPECT_FALSE(f.stack.app->contains(TransactionStore::pendingKey));
+}
+
+TEST(TransactionStore, UnreadableStoredListIsNeverWrittenOver)
+{
+    struct Case {
+        const char* name;
+        const char* stored;
+    };
+    const Case cases[] = {
+        {"not JSON", "[{\"id\":\"old\",\"hash\":\"0xold\"}"},
+        {"an object", R"({"id":"old","hash":"0xold"})"},
+        {"an array with a non-record", R"([{"id":"old","hash":"0xold"},"x"])"},
+        {"a text", R"("0xold")"},
+        {"empty text", ""},
+    };
+    for (const auto& c : cases) {
+        Fixture f;
+        f.setJSON(TransactionStore::key, c.stored);
+        EXPECT_TRUE(f.store.all().empty()) << c.name;
+        EXPECT_EQ(errorOf([&] { f.store.add(record(R"({"id":"new","hash":"0xnew"})"), "r"); }), kUnreadableMessage) << c.name;
+        EXPECT_EQ(errorOf([&] { f.store.update([](JsonArray& list) { list.clear(); }); }),
+                  "The stored transaction history cannot be read, so it was not changed.")
+            << c.name;
+        EXPECT_EQ(f.storedText(TransactionStore::key), c.stored) << c.name;
+    }
+}
+
+TEST(TransactionStore, UndecodableStoredValueIsNeverWrittenOver)
+{
+    // Values that the settings file holds but that do not decode: a cipher text of another key and a
+    // bare array where an encrypted text belongs.
+    for (const char* member : {R"("enc:763130deadbeef")", R"([{"id":"raw","hash":"0xraw"}])"}) {
+        TempDir dir;
+        auto keychain = std::make_shared<MemorySecretStore>();
+        const auto file = dir.path() / LegacyStorage::settingsFileName;
+        const std::string content = std::string("{\n  \"transactions\" : ") + member + "\n}";
+        std::ofstream(file) << content;
+        auto stack = kovra::test::openStack(dir.path(), keychain);
+        TransactionStore store(stack.storage);
+        EXPECT_TRUE(store.all().empty()) << member;
+        EXPECT_EQ(errorOf([&] { store.add(record(R"({"id":"new","hash":"0xnew"})"), "r"); }), kUnreadableMessage) << member;
+        EXPECT_EQ(readFile(file), content) << member;
+    }
+}
+
+TEST(TransactionStore, StoredNullCountsAsEmpty)
+{
+    Fixture f;
+    f.setJSON(TransactionStore::key, "null");
+    f.store.add(record(R"({"id":"a","hash":"0xa"})"), "r");
+    EXPECT_EQ(ids(f.store.all()), Ids{"a"});
+}
+
+TEST(TransactionStore, KeepsTheNewestRecordsUpToTheCap)
+{
+    Fixture f;
+    f.store.update([](JsonArray& list) {
+        for (std::size_t i = 0; i < TransactionStore::maxRecords; ++i)
+            list.push_back(record(R"({"id":"old)" + std::to_string(i) + R"(","hash":"0x1"})"));
+    });
+    ASSERT_EQ(f.store.all().size(), TransactionStore::maxRecords);
+    f.store.add(record(R"({"id":"newest","hash":"0x2"})"), "r");
+    auto all = f.store.all();
+    ASSERT_EQ(all.size(), TransactionStore::maxRecords);
+    EXPECT_EQ(ids(all).front(), "newest");
+    EXPECT_EQ(ids(all).back(), "old" + std::to_string(TransactionStore::maxRecords - 2));
+}
+
+TEST(TransactionStore, UpdateEditsInPlace)
+{
+    Fixture f;
+    f.store.add(record(R"({"id":"t1","hash":"0x1","type":"transfer-token"})"), "r");
+    f.store.update([](JsonArray& list) {
+        list.insert(list.begin(), record(R"({"id":"swap-0x2","hash":"0x2","type":"swap","orderId":"o1","txStatus":"pending"})"));
+    });
+    f.store.update([](JsonArray& list) {
+        for (auto& r : list)
+            if (r.find("orderId")) r.set("txStatus", "confirmed");
+    });
+    auto all = f.store.all();
+    ASSERT_EQ(ids(all), (Ids{"swap-0x2", "t1"}));
+    EXPECT_EQ(*all[0].find("txStatus"), Json("confirmed"));
+    EXPECT_EQ(*all[1].find("rpc"), Json("r"));
+}
+
+TEST(TransactionStore, ConcurrentWritersLoseNothing)
+{
+    Fixture f;
+    constexpr int kThreads = 8, kEach = 15;
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&, t] {
+            TransactionStore store(f.stack.storage); // each writer with its own store object
+            for (int i = 0; i < kEach; ++i) {
+                std::string id = "t" + std::to_string(t) + "-" + std::to_string(i);
+                if (t % 4 == 3)
+                    store.update([&](JsonArray& list) { list.insert(list.begin(), record(R"({"id":")" + id + R"(","hash":"0x"})")); });
+                else
+                    store.add(record(R"({"id":")" + id + R"(","hash":"0x)" + std::to_string(i) + R"("})"), "r");
+            }
+        });
+    }
+    for (auto& thread : threads) thread.join();
+    auto all = f.store.all();
+    std::set<std::string> unique;
+    for (auto& id : ids(all)) unique.insert(id);
+    EXPECT_EQ(all.size(), static_cast<std::size_t>(kThreads * kEach));
+    EXPECT_EQ(unique.size(), static_cast<std::size_t>(kThreads * kEach));
+    // Each writer's own records stay newest first.
+    for (int t = 0; t < kThreads; ++t) {
+        int last = kEach;
+        for (auto& id : ids(all)) {
+            std::string prefix = "t" + std::to_string(t) + "-";
+            if (id.rfind(prefix, 0) != 0) continue;
+            int i = std::stoi(id.substr(prefix.size()));
+            EXPECT_LT(i, last);
+            last = i;
+        }
+    }
+}
+
+TEST(TransactionStore, ListByAddressAndChain)
+{
+    Fixture f;
+    f.setJSON(TransactionStore::key, R"([
+        {"id":"1","from":"0xabc","chainId":"56"},
+        {"id":"2","from":"0xABC","chainId":56},
+        {"id":"3","from":"0xabc","chainId":" 56"},
+        {"id":"4","from":"0xabc","chainId":true},
+        {"id":"5","from":"0xabc","chainId":1},
+        {"id":"6","from":"0xdef","chainId":56},
+        {"id":"7","chainId":56},
+        {"id":"8","from":5,"chainId":56},
+        {"id":"9","from":"0xB","chainId":"5.6e1"},
+        {"id":"10","from":"0xb","chainId":""},
+        {"id":"11","from":"0xb","chainId":"  "}
+    ])");
+    EXPECT_EQ(ids(f.store.list("0xABC", 56)), (Ids{"1", "2"}));
+    EXPECT_EQ(ids(f.store.list("0xb", 56)), Ids{"9"});
+    EXPECT_EQ(ids(f.store.list("0xb", 0)), (Ids{"10", "11"}));
+    EXPECT_EQ(ids(f.store.listAll({"0xA", "0xB", "0xabc"})), (Ids{"1", "2", "3", "4", "5", "9", "10", "11"}));
+    EXPECT_EQ(ids(f.store.listAll({"0xdef"})), Ids{"6"});
+    EXPECT_EQ(ids(f.store.listAll({})), Ids{});
+}
+
+TEST(TransactionStore, Number)
+{
+    struct Case {
+        const char* json;
+        std::optional<double> value;
+    };
+    const Case cases[] = {
+        {"\"\"", 0.0},   {"\"  \"", 0.0},  {"\"\\t \"", 0.0},   {"\"12\"", 12.0},      {"\"12 \"", std::nullopt},
+        {"\" 12\"", std::nullopt}, {"\"0\"", 0.0}, {"\"-0\"", -0.0}, {"\"0x38\"", 56.0}, {"\"1e2\"", 100.0},
+        {"\"abc\"", std::nullopt}, {"\"\\n\"", std::nullopt}, {"true", std::nullopt}, {"false", std::nullopt},
+        {"56", 56.0}, {"5.5", 5.5}, {"null", std::nullopt}, {"[56]", std::nullopt}, {"{}", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        Json value = Json::parse(c.json, {.allowFragments = true});
+        EXPECT_EQ(TransactionStore::number(&value), c.value) << c.json;
+    }
+    EXPECT_EQ(TransactionStore::number(nullptr), std::nullopt);
+}

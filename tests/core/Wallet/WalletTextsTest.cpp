@@ -1,0 +1,291 @@
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <clocale>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "Encoding/Json.hpp"
+#include "Fixtures.hpp"
+#include "Wallet/WalletTexts.hpp"
+
+using namespace kovra;
+
+namespace {
+
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+
+double fromBits(const std::string& hexBits) { return std::bit_cast<double>(std::stoull(hexBits, nullptr, 16)); }
+
+class ScopedLocale {
+public:
+    explicit ScopedLocale(const char* name) : old_(std::setlocale(LC_ALL, nullptr)), ok_(std::setlocale(LC_ALL, name) != nullptr) {}
+    ~ScopedLocale() { std::setlocale(LC_ALL, old_.c_str()); }
+    bool ok() const { return ok_; }
+
+private:
+    std::string old_;
+    bool ok_;
+};
+
+class GroupingLocale {
+public:
+    explicit GroupingLocale(std::string id) : old_(WalletTokens::locale()) { WalletTokens::setLocale(std::move(id)); }
+    ~GroupingLocale() { WalletTokens::setLocale(old_); }
+
+private:
+    std::string old_;
+};
+
+Json row(std::initializer_list<std::pair<const char*, Json>> members)
+{
+    Json out = Json::emptyObject();
+    for (auto& [name, value] : members) out.set(name, value);
+    return out;
+}
+
+// The texts that do not depend on the grouping locale, with their expected results. Run once in
+// the C locale and once with a German process locale, which must change nothing.
+void checkLocaleIndependentTexts()
+{
+    struct Truncation {
+        const char* text;
+        int head, tail;
+        const char* result;
+    };
+    const Truncation truncations[] = {
+        {"abcdefghijklmnopqr", 8, 6, "abcdefgh...mnopqr"},
+        {"abcdefghijklmn", 8, 6, "abcdefghijklmn"},             // 14 characters: head + tail is not less
+        {"abcdefghijklmno", 8, 6, "abcdefgh...jklmno"},
+        {"", 8, 6, ""},
+        {"0x1234567890abcdef1234567890abcdef12345678", 8, 6, "0x123456...345678"},
+        {"👨‍👩‍👧‍👦e\u0301xyz👍🏽", 1, 1, "👨‍👩‍👧‍👦...👍🏽"},           // clusters, not bytes or code points
+        {"ab", 0, 1, "...b"},
+        {"abc", -1, 1, "...c"},
+    };
+    for (const auto& c : truncations)
+        EXPECT_EQ(WalletTokens::truncate(c.text, c.head, c.tail), c.result) << c.text << " " << c.head << "/" << c.tail;
+
+    struct Fixed {
+        double value;
+        int places;
+        const char* text;
+    };
+    const Fixed fixedCases[] = {
+        {1.005, 2, "1.00"},     // stored just below 1.005
+        {0.125, 2, "0.13"},     // an exact half goes away from zero
+        {-2.5, 0, "-3"},
+        {kNaN, 2, "0.00"},
+        {1234567.891, 2, "1234567.89"},
+        {0, 4, "0.0000"},
+        {-0.0, 2, "0.00"},
+        {-0.001, 2, "0.00"},     // no "-0.00"
+        {0.995, 2, "1.00"},
+        {9.9999, 2, "10.00"},
+        {12.3456789, 4, "12.3457"},
+        {1e21, 2, "1000000000000000000000.00"},
+        {1.5e-7, 8, "0.00000015"},
+        {5e-324, 8, "0.00000000"},
+        {3, 0, "3"},
+    };
+    for (const auto& c : fixedCases) EXPECT_EQ(WalletTokens::fixed(c.value, c.places), c.text) << c.value << " " << c.places;
+
+    struct Fee {
+        const char* gas;
+        std::optional<std::string> price, symbol;
+        const char* text;
+    };
+    const Fee fees[] = {
+        {"", "1000000000", "ETH", "Calculating..."},
+        {"21000", "1000000000", "ETH", "~0.000021"},
+        {"5000", std::nullopt, "SOL", "~0.000005"},
+        {"0", "5", "BNB", "<0.000001"},
+        {"21000", std::nullopt, "ETH", "21000"},
+        {"21000", std::nullopt, std::nullopt, "21000"},
+        {"Unknown", "5", "ETH", "Unknown"},
+        {"Unable to estimate", "5", "ETH", "Unable to estimate"},
+        {"gas?", "5", "ETH", "gas?"},                         // no number: unchanged
+        {"21000.50", std::nullopt, "ETH", "21000.5"},         // the decimal's own text
+        {"  21000abc", std::nullopt, "ETH", "21000"},          // leading spaces skipped, the leading number taken
+        {"2.1e4", std::nullopt, "ETH", "21000"},
+        {"21000", "abc", "ETH", "21000"},                     // unreadable gas price: no fee
+        {"1", "1", "ETH", "~0.000000"},                       // positive but below half a millionth
+        {"500000", "1000000", "ETH", "~0.000001"},            // exactly half a millionth rounds up
+        {"499999", "1000000", "ETH", "~0.000000"},
+        {"5000", "1000000000", "SOL", "~0.000005"},           // SOL ignores a gas price
+        {"0", std::nullopt, "SOL", "<0.000001"},
+        {"1234567890123", std::nullopt, "SOL", "~1234.567890"},
+        {"21000", "123456789012345678901234567890", "ETH", "~2592592569259259.256926"}, // beyond a double's digits
+        {"21000", "1000000000", "sol", "~0.000021"},           // only "SOL" exactly is Solana
+    };
+    for (const auto& c : fees)
+        EXPECT_EQ(WalletTokens::estimatedFee(c.gas, c.price, c.symbol), c.text) << c.gas << " " << c.price.value_or("-");
+
+    // Spreadsheet formulas never run from a cell: any text beginning with = + - @ is made inert.
+    JsonArray rows{
+        row({{"a", "x\"y"}, {"b", true}}),
+        row({{"a", 3}, {"b", 0.1}}),
+        row({{"a", nullptr}, {"c", "ignored"}}),
+        row({{"a", "=HYPERLINK(\"http://evil\")"}, {"b", "+1"}}),
+        row({{"a", "-2+3"}, {"b", "@SUM(A1)"}}),
+        row({{"a", -1.5}, {"b", "a=b"}}),
+        row({{"a", Json::parse("[1,\"=x\"]")}, {"b", Json::parse("{\"k\":false}")}}),
+        row({{"a", "line\nbreak"}, {"b", 1e21}}),
+    };
+    EXPECT_EQ(WalletTokens::csv({"a", "b"}, rows),
+              "\"a\",\"b\"\n"
+              "\"x\"\"y\",\"true\"\n"
+              "\"3\",\"0.1\"\n"
+              "\"\",\"\"\n"
+              "\"'=HYPERLINK(\"\"http://evil\"\")\",\"'+1\"\n"
+              "\"'-2+3\",\"'@SUM(A1)\"\n"
+              "\"-1.5\",\"a=b\"\n"
+              "\"[1,\"\"=x\"\"]\",\"{\"\"k\"\":false}\"\n"
+              "\"line\nbreak\",\"1e+21\"\n");
+    EXPECT_EQ(WalletTokens::csv({"=cmd", "b"}, {}), "\"'=cmd\",\"b\"\n");
+    EXPECT_EQ(WalletTokens::csv({}, {row({{"a", 1}}), row({})}), "\n\n\n");
+}
+
+} // namespace
+
+TEST(WalletTexts, LocaleIndependentTexts)
+{
+    checkLocaleIndependentTexts();
+}
+
+TEST(WalletTexts, LocaleIndependentTextsUnderAGermanProcessLocale)
+{
+    ScopedLocale german("de_DE.UTF-8");
+    ASSERT_TRUE(german.ok()) << "the de_DE.UTF-8 locale is generated by scripts/setup";
+    ASSERT_EQ(std::string(std::localeconv()->decimal_point), ",");
+    checkLocaleIndependentTexts();
+    // balance() below 1000 is fixed(), so it keeps its point whatever the locale.
+    GroupingLocale english("en_US");
+    EXPECT_EQ(WalletTokens::balance(12.3456789), "12.3457");
+    EXPECT_EQ(WalletTokens::balance(999.99994), "999.9999");
+}
+
+TEST(WalletTexts, FixedMatchesBigIntRoundingOfSeventeenDigits)
+{
+    auto fixture = test::fixture("wallet/intl-texts.json");
+    ASSERT_GT(fixture["fixed"].size(), 900u);
+    for (const auto& c : fixture["fixed"]) {
+        double value = fromBits(c["bits"]);
+        EXPECT_EQ(WalletTokens::fixed(value, c["places"]), c["text"].get<std::string>()) << c.dump();
+    }
+}
+
+TEST(WalletTexts, GroupedUsdAndBalanceMatchIntl)
+{
+    auto fixture = test::fixture("wallet/intl-texts.json");
+    ASSERT_GT(fixture["texts"].size(), 1000u);
+    for (const auto& c : fixture["texts"]) {
+        GroupingLocale locale(c["locale"]);
+        double value = fromBits(c["bits"]);
+        for (const auto& g : c["grouped"])
+            EXPECT_EQ(WalletTokens::grouped(value, g["min"], g["max"]), g["text"].get<std::string>()) << c["locale"] << " " << value;
+        EXPECT_EQ(WalletTokens::usd(value, false), c["usd"].get<std::string>()) << c["locale"] << " " << value;
+        EXPECT_EQ(WalletTokens::usd(value, true), c["usdCompact"].get<std::string>()) << c["locale"] << " " << value;
+        EXPECT_EQ(WalletTokens::balance(value), c["balance"].get<std::string>()) << c["locale"] << " " << value;
+    }
+}
+
+TEST(WalletTexts, FeesMatchBigIntArithmetic)
+{
+    auto fixture = test::fixture("wallet/intl-texts.json");
+    for (const auto& c : fixture["fees"])
+        EXPECT_EQ(WalletTokens::estimatedFee(c["gas"].get<std::string>(), c["price"].get<std::string>(), "ETH"),
+                  c["text"].get<std::string>())
+            << c.dump();
+}
+
+TEST(WalletTexts, MoneyTextsInAnEnglishLocale)
+{
+    GroupingLocale english("en_US");
+    struct Case {
+        std::string text, expected;
+    };
+    const Case cases[] = {
+        {WalletTokens::usd(0, true), "$0.00"},
+        {WalletTokens::usd(0.004, true), "<$0.01"},
+        {WalletTokens::usd(-5, true), "<$0.01"},       // negatives are "small" too
+        {WalletTokens::usd(0.004, false), "$0.00"},     // through the formatter
+        {WalletTokens::usd(0.005, false), "$0.01"},     // half up
+        {WalletTokens::usd(1234567.891, false), "$1,234,567.89"},
+        {WalletTokens::balance(0), "0"},
+        {WalletTokens::balance(0.00005), "<0.0001"},
+        {WalletTokens::balance(-3), "<0.0001"},
+        {WalletTokens::balance(12.3456789), "12.3457"},
+        {WalletTokens::balance(1234.5678), "1,234.57"},
+        {WalletTokens::balance(1000), "1,000"},
+        {WalletTokens::grouped(1234.5, 0, 2), "1,234.5"},
+        {WalletTokens::grouped(2.5, 0, 0), "3"},
+        {WalletTokens::grouped(-2.5, 0, 0), "-3"},
+        {WalletTokens::grouped(1.005, 2, 2), "1.01"},   // the formatter rounds the shortest digits
+        {WalletTokens::grouped(1, 3, 2), "1"},          // a range the formatter refuses: the plain text
+    };
+    for (const auto& c : cases) EXPECT_EQ(c.text, c.expected);
+}
+
+TEST(WalletTexts, GroupingFollowsTheSetLocaleOnly)
+{
+    {
+        GroupingLocale german("de_DE");
+        EXPECT_EQ(WalletTokens::grouped(1234.5, 0, 2), "1.234,5");
+        EXPECT_EQ(WalletTokens::usd(1234.5, false), "$1.234,50");
+        EXPECT_EQ(WalletTokens::fixed(1234.5, 2), "1234.50"); // fixed never follows it
+    }
+    {
+        ScopedLocale german("de_DE.UTF-8");
+        ASSERT_TRUE(german.ok());
+        GroupingLocale english("en_US");
+        EXPECT_EQ(WalletTokens::grouped(1234.5, 0, 2), "1,234.5"); // nor does grouped follow the C locale
+    }
+}
+
+TEST(WalletTexts, ExplorerLinks)
+{
+    struct Case {
+        std::string text, expected;
+    };
+    const Case cases[] = {
+        {WalletTokens::stripExplorerPublic("explorer/tx/"), "explorer"},
+        {WalletTokens::stripExplorerPublic("explorer/tx//"), "explorer/tx"},
+        {WalletTokens::stripExplorerPublic("explorer/tx"), "explorer"},
+        {WalletTokens::stripExplorerPublic("https://scan.io///"), "https://scan.io"},
+        {WalletTokens::stripExplorerPublic("https://scan.io/txs"), "https://scan.io/txs"},
+        {WalletTokens::addressExplorerURL("https://etherscan.io/tx", "0xabc"), "https://etherscan.io/address/0xabc"},
+        {WalletTokens::transactionExplorerURL("https://etherscan.io/tx/", "0xdef"), "https://etherscan.io/tx/0xdef"},
+        {WalletTokens::transactionExplorerURL("HTTP://scan.local:8080/", "5Abc"), "HTTP://scan.local:8080/tx/5Abc"},
+        {WalletTokens::transactionExplorerURL("", "0xabc"), ""},
+        {WalletTokens::addressExplorerURL("https://etherscan.io", ""), ""},
+        // Bases from stored networks and remote data become links only with http or https.
+        {WalletTokens::addressExplorerURL("explorer/tx", "0xabc"), ""},
+        {WalletTokens::addressExplorerURL("javascript:alert(1)//", "0xabc"), ""},
+        {WalletTokens::addressExplorerURL("file:///etc/tx", "0xabc"), ""},
+        {WalletTokens::addressExplorerURL("https://", "0xabc"), ""},
+        {WalletTokens::addressExplorerURL("https://scan.io evil", "0xabc"), ""},
+        // The address or hash is one path segment, whatever it holds.
+        {WalletTokens::transactionExplorerURL("https://scan.io", "../../admin?x=1#y"), "https://scan.io/tx/..%2F..%2Fadmin%3Fx%3D1%23y"},
+        {WalletTokens::transactionExplorerURL("https://scan.io", ".."), "https://scan.io/tx/%2E%2E"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(c.text, c.expected);
+
+    struct Link {
+        const char* url;
+        bool web;
+    };
+    const Link links[] = {
+        {"https://etherscan.io/tx/0x1", true}, {"http://localhost:8545", true}, {"HTTPS://Scan.IO", true},
+        {"https://user@host/x", true},         {"javascript:alert(1)", false},  {"file:///etc/passwd", false},
+        {"ftp://host/x", false},               {"https:/host", false},         {"https://", false},
+        {"https:///path", false},              {"https://@/x", false},          {"https://host/a b", false},
+        {"https://host/\n", false},            {" https://host", false},        {"", false},
+        {"mailto:a@b.c", false},               {"httpx://host", false},
+    };
+    for (const auto& l : links) EXPECT_EQ(WalletTokens::isWebLink(l.url), l.web) << l.url;
+}

@@ -377,6 +377,8 @@ TEST(SolanaClient, ABroadcastTransferIsPendingWhenTheWaitEndsBadly)
     json tx = transactionOfKind("transfer");
     std::string to = tx["instructions"][0]["accounts"][1]["publicKey"];
     std::string privateKey = tx["privateKey"].get<std::string>();
+    // The fixture's amount, so that the signature is the fixture's id.
+    uint64_t lamports = littleEndian64(unhex(tx["instructions"][0]["data"].get<std::string>()), 4);
 
     {   // The blockhash runs out with no status: two-second polls until the height passes.
         Node node;
@@ -384,7 +386,7 @@ TEST(SolanaClient, ABroadcastTransferIsPendingWhenTheWaitEndsBadly)
         node.status("null");
         auto heights = std::make_shared<std::atomic<int>>(299);
         node.fake.on("getBlockHeight", [heights](const json&) { return "\"result\":" + std::to_string((*heights)++); });
-        auto sent = node.client.sendSOL(privateKey, to, 5);
+        auto sent = node.client.sendSOL(privateKey, to, lamports);
         EXPECT_EQ(sent.signature, tx["id"].get<std::string>());
         EXPECT_FALSE(sent.confirmed);
         EXPECT_EQ(sent.pendingReason,
@@ -396,21 +398,21 @@ TEST(SolanaClient, ABroadcastTransferIsPendingWhenTheWaitEndsBadly)
         Node node;
         node.accepting(tx["recentBlockhash"].get<std::string>());
         node.fake.error("getSignatureStatuses", R"({"code":-32005,"message":"Node is behind"})");
-        auto sent = node.client.sendSOL(privateKey, to, 5);
+        auto sent = node.client.sendSOL(privateKey, to, lamports);
         EXPECT_EQ(sent, (SolanaClient::Sent{tx["id"].get<std::string>(), false, "RPC error -32005: Node is behind"}));
     }
     {   // The network ran it and refused it: a real failure.
         Node node;
         node.accepting(tx["recentBlockhash"].get<std::string>());
         node.status(R"({"err":{"InstructionError":[0,{"Custom":1}]},"confirmationStatus":"confirmed"})");
-        EXPECT_EQ(errorOf([&] { node.client.sendSOL(privateKey, to, 5); }),
+        EXPECT_EQ(errorOf([&] { node.client.sendSOL(privateKey, to, lamports); }),
                   R"(Unexpected response: transaction failed: {"InstructionError":[0,{"Custom":1}]})");
     }
     {   // Nothing broadcast: the failure is the send's.
         Node node;
         node.accepting(tx["recentBlockhash"].get<std::string>());
         node.fake.error("sendTransaction", R"({"code":-32002,"message":"Transaction simulation failed"})");
-        EXPECT_EQ(errorOf([&] { node.client.sendSOL(privateKey, to, 5); }),
+        EXPECT_EQ(errorOf([&] { node.client.sendSOL(privateKey, to, lamports); }),
                   "RPC error -32002: Transaction simulation failed");
     }
 }

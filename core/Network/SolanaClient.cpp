@@ -1,0 +1,232 @@
+#include "Network/SolanaClient.hpp"
+
+#include <chrono>
+#include <algorithm>
+#include <cmath>
+#include <exception>
+
+#include "Base/CancelToken.hpp"
+#include "Encoding/Base58.hpp"
+#include "Keys/Accounts.hpp"
+#include "Network/TaskKit.hpp"
+
+namespace kovra {
+
+namespace {
+
+// Spaces and tabs only: a line break around an address is a paste error worth reporting.
+std::string_view trimSpacesAndTabs(std::string_view text)
+{
+    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
+    return text;
+}
+
+std::optional<Bytes> publicKey(std::string_view text)
+{
+    auto bytes = Base58::decode(trimSpacesAndTabs(text));
+    if (!bytes || bytes->size() != 32) return std::nullopt;
+    return bytes;
+}
+
+const Json* value(const Json& result)
+{
+    return result.isObject() ? result.find("value") : nullptr;
+}
+
+std::optional<int> integer(const Json* json)
+{
+    if (!json) return std::nullopt;
+    auto number = json->exactInt64();
+    if (!number || *number < INT32_MIN || *number > INT32_MAX) return std::nullopt;
+    return static_cast<int>(*number);
+}
+
+} // namespace
+
+std::string solanaBase64(BytesView bytes)
+{
+    static constexpr char digits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string out;
+    out.reserve((bytes.size() + 2) / 3 * 4);
+    std::size_t i = 0;
+    for (; i + 3 <= bytes.size(); i += 3) {
+        uint32_t n = (uint32_t(bytes[i]) << 16) | (uint32_t(bytes[i + 1]) << 8) | bytes[i + 2];
+        out += digits[n >> 18];
+        out += digits[(n >> 12) & 63];
+        out += digits[(n >> 6) & 63];
+        out += digits[n & 63];
+    }
+    if (std::size_t rest = bytes.size() - i) {
+        uint32_t n = uint32_t(bytes[i]) << 16;
+        if (rest == 2) n |= uint32_t(bytes[i + 1]) << 8;
+        out += digits[n >> 18];
+        out += digits[(n >> 12) & 63];
+        out += rest == 2 ? digits[(n >> 6) & 63] : '=';
+        out += '=';
+    }
+    return out;
+}
+
+SolanaClient::SolanaClient(std::string rpcURL, std::string commitment, std::shared_ptr<URLSession> session,
+                           const Clock& clock)
+    : rpc_(std::move(rpcURL), std::move(session))
+    , commitment_(std::move(commitment))
+    , clock_(clock)
+{
+}
+
+Json SolanaClient::withCommitment() const
+{
+    JsonObject options;
+    options.set("commitment", commitment_);
+    return Json(std::move(options));
+}
+
+uint64_t SolanaClient::balance(std::string_view address)
+{
+    Json result = rpc_.call("getBalance", JsonArray{Json(address), withCommitment()});
+    const Json* lamports = value(result);
+    auto number = lamports ? lamports->exactUInt64() : std::nullopt;
+    if (!number) throw RPCError::badResponse("getBalance");
+    return *number;
+}
+
+SolanaClient::Blockhash SolanaClient::latestBlockhash()
+{
+    Json result = rpc_.call("getLatestBlockhash", JsonArray{withCommitment()});
+    const Json* answer = value(result);
+    const Json* hash = answer ? answer->find("blockhash") : nullptr;
+    const Json* height = answer ? answer->find("lastValidBlockHeight") : nullptr;
+    auto lastValid = height ? height->exactUInt64() : std::nullopt;
+    if (!hash || !hash->string() || !lastValid) throw RPCError::badResponse("getLatestBlockhash");
+    return {*hash->string(), *lastValid};
+}
+
+bool SolanaClient::accountExists(std::string_view address)
+{
+    JsonObject options;
+    options.set("encoding", "base64");
+    options.set("commitment", commitment_);
+    Json result = rpc_.call("getAccountInfo", JsonArray{Json(address), Json(std::move(options))});
+    const Json* account = value(result);
+    return account && !account->isNull();
+}
+
+SolanaClient::TokenAmount SolanaClient::tokenAccountBalance(std::string_view tokenAccount)
+{
+    Json result = rpc_.call("getTokenAccountBalance", JsonArray{Json(tokenAccount), withCommitment()});
+    const Json* answer = value(result);
+    const Json* amount = answer ? answer->find("amount") : nullptr;
+    auto decimals = integer(answer ? answer->find("decimals") : nullptr);
+    if (!amount || !amount->string() || !decimals) throw RPCError::badResponse("getTokenAccountBalance");
+    const Json* ui = answer->find("uiAmountString");
+    return {*amount->string(), *decimals, ui && ui->string() ? *ui->string() : *amount->string()};
+}
+
+int SolanaClient::mintDecimals(std::string_view mint)
+{
+    JsonObject options;
+    options.set("encoding", "jsonParsed");
+    options.set("commitment", commitment_);
+    Json result = rpc_.call("getAccountInfo", JsonArray{Json(mint), Json(std::move(options))});
+    const Json* step = value(result);
+    for (std::string_view key : {"data", "parsed", "info"}) {
+        if (!step || !step->isObject()) break;
+        step = step->find(key);
+    }
+    auto decimals = step && step->isObject() ? integer(step->find("decimals")) : std::nullopt;
+    if (!decimals) throw RPCError::badResponse("not a token mint: " + std::string(mint));
+    return *decimals;
+}
+
+std::optional<uint64_t> SolanaClient::feeForMessage(BytesView message)
+{
+    Json result = rpc_.call("getFeeForMessage", JsonArray{Json(solanaBase64(message)), withCommitment()});
+    const Json* fee = value(result);
+    return fee ? fee->exactUInt64() : std::nullopt;
+}
+
+std::string SolanaClient::send(const Solana::SignedTransaction& transaction)
+{
+    JsonObject options;
+    options.set("encoding", "base64");
+    options.set("preflightCommitment", commitment_);
+    Json result = rpc_.call("sendTransaction",
+                            JsonArray{Json(solanaBase64(transaction.serialized())), Json(std::move(options))});
+    if (!result.string()) throw RPCError::badResponse("sendTransaction");
+    return *result.string();
+}
+
+void SolanaClient::confirm(std::string_view signature, uint64_t lastValidBlockHeight, double interval)
+{
+    // A negative or non-finite interval polls without pause rather than waiting forever.
+    auto pause = std::chrono::nanoseconds(
+        std::isfinite(interval) && interval > 0 ? static_cast<int64_t>(std::min(interval, 1e9) * 1e9) : 0);
+    for (;;) {
+        Json result = rpc_.call("getSignatureStatuses", JsonArray{Json(JsonArray{Json(signature)})});
+        const Json* statuses = value(result);
+        const Json* status = statuses && statuses->isArray() ? statuses->at(0) : nullptr;
+        if (status && status->isObject()) {
+            const Json* err = status->find("err");
+            if (err && !err->isNull()) throw RPCError::badResponse("transaction failed: " + err->dump());
+            const Json* level = status->find("confirmationStatus");
+            if (level && level->string() && (*level->string() == commitment_ || *level->string() == "finalized"))
+                return;
+        }
+        Json height = rpc_.call("getBlockHeight", JsonArray{withCommitment()});
+        if (auto current = height.exactUInt64(); current && *current > lastValidBlockHeight)
+            throw RPCError::badResponse("transaction " + std::string(signature) + " expired before confirmation");
+        TaskKit::sleepFor(clock_, pause);
+    }
+}
+
+SolanaClient::Sent SolanaClient::sendSOL(std::string_view privateKey, std::string_view to, uint64_t lamports)
+{
+    auto sender = Accounts::solana(privateKey);
+    Bytes from = *Base58::decode(sender.publicKey);
+    auto recipient = publicKey(to);
+    if (!recipient) throw Solana::SolanaError(Solana::SolanaError::Kind::invalidPublicKey, std::string(to));
+    return sendInstructions({Solana::transfer(from, *recipient, lamports)}, from, privateKey);
+}
+
+SolanaClient::Sent SolanaClient::sendToken(std::string_view privateKey, std::string_view mint, std::string_view to,
+                                           uint64_t amount)
+{
+    auto sender = Accounts::solana(privateKey);
+    Bytes owner = *Base58::decode(sender.publicKey);
+    auto recipient = publicKey(to);
+    auto mintKey = recipient ? publicKey(mint) : std::nullopt;
+    if (!recipient || !mintKey)
+        throw Solana::SolanaError(Solana::SolanaError::Kind::invalidPublicKey, std::string(to));
+    Bytes source = Solana::associatedTokenAddress(*mintKey, owner);
+    Bytes destination = Solana::associatedTokenAddress(*mintKey, *recipient);
+
+    std::vector<Solana::Instruction> instructions;
+    if (!accountExists(Base58::encode(destination)))
+        instructions.push_back(Solana::createAssociatedTokenAccount(owner, destination, *recipient, *mintKey));
+    instructions.push_back(Solana::tokenTransfer(source, destination, owner, amount));
+    return sendInstructions(instructions, owner, privateKey);
+}
+
+SolanaClient::Sent SolanaClient::sendInstructions(const std::vector<Solana::Instruction>& instructions,
+                                                  BytesView payer, std::string_view privateKey)
+{
+    Blockhash recent = latestBlockhash();
+    Bytes message = Solana::compileMessage(payer, recent.blockhash, instructions);
+    Solana::SignedTransaction signed_ = Solana::sign(message, privateKey);
+    Sent sent{send(signed_), false, {}};
+    try {
+        confirm(sent.signature, recent.lastValidBlockHeight, pollInterval);
+        sent.confirmed = true;
+    } catch (const RPCError& error) {
+        // The network ran the transaction and refused it: that is a failed transfer.
+        if (error.kind() == RPCError::Kind::badResponse && error.text().starts_with("transaction failed: ")) throw;
+        sent.pendingReason = error.what();
+    } catch (const std::exception& error) {
+        sent.pendingReason = error.what();
+    }
+    return sent;
+}
+
+} // namespace kovra

@@ -1,0 +1,90 @@
+#pragma once
+// The wallet's one way to a Solana node's JSON-RPC: balances, the latest blockhash, account and
+// mint reads, message fees, and signed SOL and SPL-token transfers that wait for confirmation.
+// No cache and no retries; the confirmation poll is the only repetition. Calls block (run them
+// off the UI thread); a client may be shared by any number of threads.
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "Base/Bytes.hpp"
+#include "Base/Clock.hpp"
+#include "Network/JSONRPCClient.hpp"
+#include "Signing/Solana.hpp"
+
+namespace kovra {
+
+class SolanaClient final {
+public:
+    struct Blockhash {
+        std::string blockhash; // Base58
+        uint64_t lastValidBlockHeight = 0;
+        bool operator==(const Blockhash&) const = default;
+    };
+
+    struct TokenAmount {
+        std::string amount; // base units, as the node writes them
+        int decimals = 0;
+        std::string uiAmountString; // whole tokens; the amount text when the node gives none
+        bool operator==(const TokenAmount&) const = default;
+    };
+
+    // A broadcast transfer. Once the node has taken it, the wallet must not report it as failed
+    // only because the wait for its confirmation ended badly: it is then pending.
+    struct Sent {
+        std::string signature;
+        bool confirmed = false;
+        std::string pendingReason; // why the wait ended unconfirmed; empty when confirmed
+        bool operator==(const Sent&) const = default;
+    };
+
+    static constexpr double pollInterval = 2; // seconds between confirmation polls of a send
+
+    // `clock` times the confirmation poll; it must outlive the client.
+    SolanaClient(std::string rpcURL, std::string commitment, std::shared_ptr<URLSession> session,
+                 const Clock& clock = Clock::system());
+    SolanaClient(const SolanaClient&) = delete;
+    SolanaClient& operator=(const SolanaClient&) = delete;
+
+    JSONRPCClient& rpc() noexcept { return rpc_; }
+    const std::string& commitment() const noexcept { return commitment_; }
+
+    // Reads. Failures are RPCError (HTTP, node, shape) or the transport's TransportError.
+    uint64_t balance(std::string_view address);
+    Blockhash latestBlockhash();
+    // Never fails on the answer's shape: anything but a non-null "value" is false.
+    bool accountExists(std::string_view address);
+    TokenAmount tokenAccountBalance(std::string_view tokenAccount);
+    int mintDecimals(std::string_view mint);
+    // None when the node gives no fee (or an answer of another shape).
+    std::optional<uint64_t> feeForMessage(BytesView message);
+
+    // Broadcasts with the node's preflight at the commitment; the signature the node returns.
+    std::string send(const Solana::SignedTransaction& transaction);
+    // Polls until the status reaches the commitment (or "finalized"). Throws RPCError for a
+    // status with an error or a block height past lastValidBlockHeight; CancelledError.
+    void confirm(std::string_view signature, uint64_t lastValidBlockHeight, double interval);
+
+    // Throws before any request for a bad key (AccountError) or address (SolanaError). A status
+    // with an error fails; any other end of the wait after the broadcast gives a pending Sent.
+    Sent sendSOL(std::string_view privateKey, std::string_view to, uint64_t lamports);
+    // `to` is the owner's wallet address; its associated token account is created when missing.
+    Sent sendToken(std::string_view privateKey, std::string_view mint, std::string_view to, uint64_t amount);
+
+private:
+    Sent sendInstructions(const std::vector<Solana::Instruction>& instructions, BytesView payer,
+                          std::string_view privateKey);
+    Json withCommitment() const;
+
+    JSONRPCClient rpc_;
+    std::string commitment_;
+    const Clock& clock_;
+};
+
+// Standard Base64 with "=" padding and no line breaks: how Solana nodes take binary params.
+std::string solanaBase64(BytesView bytes);
+
+} // namespace kovra

@@ -16,6 +16,8 @@ struct PortfolioToken {
     int64_t decimals = 0;
     bool isNative = false;
     std::string networkSymbol;
+
+    bool operator==(const PortfolioToken&) const = default;
 };
 
 } // namespace kovra

@@ -1,0 +1,22 @@
+#pragma once
+// Where the Vantri backend lives. KOVRA_VANTRI_API_BASE_URL points the program at a local or staging
+// backend; otherwise the maker's web origin from the bundle settings, with "/api".
+#include <string>
+#include <string_view>
+
+namespace kovra::VantriEnv {
+
+// The bundle setting naming the maker's web origin.
+inline constexpr std::string_view webOriginSetting = "vantriWebOrigin";
+
+// The built-in default: the web origin followed by "/api".
+std::string defaultAPIBaseURL();
+
+// Read once per process: the variable trimmed of blanks and line breaks and without trailing "/",
+// when that is an http(s) address; else the default.
+const std::string& apiBaseURL();
+
+// The rule behind apiBaseURL() for one value of the variable (none when it is unset).
+std::string resolveAPIBaseURL(const char* environmentValue);
+
+} // namespace kovra::VantriEnv

@@ -11,6 +11,7 @@
 #include "Keys/Accounts.hpp"
 #include "Network/EVMClient.hpp"
 #include "Network/TransportError.hpp"
+#include "Network/URLSession.hpp"
 #include "Wallet/TokenTables.hpp"
 #include "Wallet/Units.hpp"
 #include "Wallet/WalletEngine.hpp"
@@ -82,7 +83,8 @@ std::string stringField(const Json& record, std::string_view key)
 
 EVMWallet::EVMWallet(std::shared_ptr<WalletStorage> storage, std::string publicKey, const std::string& chainId,
                      std::shared_ptr<URLSession> session, std::shared_ptr<PriceCache> prices, const Clock& clock)
-    : storage_(std::move(storage)), publicKey_(std::move(publicKey)), session_(std::move(session)),
+    : storage_(std::move(storage)), publicKey_(std::move(publicKey)),
+      session_(session ? std::move(session) : URLSession::shared()),
       prices_(std::move(prices)), clock_(&clock)
 {
     chains_ = allChains(*storage_);

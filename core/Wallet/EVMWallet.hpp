@@ -5,6 +5,7 @@
 // (token-row fields, EIP-55 forms, logo addresses, the user sentences of node failures).
 #include <cstdint>
 #include <exception>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -33,6 +34,7 @@ public:
         "RPC connection failed. Consider switching the RPC in Settings > Networks.";
 
     // Starts on the first network whose chain id text equals `chainId`, else the first network.
+    // A null session means the shared one.
     EVMWallet(std::shared_ptr<WalletStorage> storage, std::string publicKey, const std::string& chainId,
               std::shared_ptr<URLSession> session, std::shared_ptr<PriceCache> prices,
               const Clock& clock = Clock::system());
@@ -48,6 +50,23 @@ public:
     std::string explorer() const;
     Json nativeToken() const;
     std::string tokenTableName() const;
+    // Balance key → balance in whole tokens.
+    using BalanceMap = std::map<std::string, double>;
+
+    // The table's rows with fresh "balance" and "usdRate". Served from a process-wide cache for 60
+    // seconds per account table; never fails (a failed read keeps the stored balance or gives 0).
+    JsonArray listToken();
+    static void clearListTokenCache();
+    // Forgets which networks failed a Multicall3 read; for tests, which share the process.
+    static void clearMulticallUnsupported();
+
+    // All rows in one Multicall3 call; a network that fails it is read per row from then on.
+    BalanceMap batchBalances(const JsonArray& rows) const;
+    // Whole coins; 0 when the read fails.
+    double nativeBalance() const;
+    // Whole tokens with the table's decimals, else the contract's; 0 when a read fails.
+    double tokenBalance(const std::string& address) const;
+
     // A fresh client on the active network (the placeholder URL when its RPC URL is unusable).
     std::unique_ptr<EVMClient> client() const;
 
@@ -85,6 +104,10 @@ public:
     static UIntBytes bigint(std::string_view text);
 
 private:
+    BalanceMap individualBalances(const JsonArray& rows) const;
+    // The account's address as a 32-byte ABI word.
+    Bytes ownerWord() const;
+
     std::shared_ptr<WalletStorage> storage_;
     std::string publicKey_;
     JsonArray chains_;

@@ -1,0 +1,280 @@
+// The EVM engine's token listing and its balance reads: one Multicall3 eth_call for the whole
+// table where the network serves it, one read per row where it does not.
+#include <algorithm>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <optional>
+#include <mutex>
+#include <set>
+#include <utility>
+#include <vector>
+
+#include "Accounts/AccountStore.hpp"
+#include "Encoding/Hex.hpp"
+#include "Network/ABI.hpp"
+#include "Network/EVMClient.hpp"
+#include "Network/Multicall3.hpp"
+#include "Network/TaskKit.hpp"
+#include "Wallet/EVMWallet.hpp"
+#include "Wallet/PriceCache.hpp"
+#include "Wallet/TokenTables.hpp"
+#include "Wallet/Units.hpp"
+
+namespace kovra {
+namespace {
+
+constexpr uint8_t getEthBalanceSelector[] = {0x4d, 0x23, 0x01, 0xcc};
+constexpr uint8_t balanceOfSelector[] = {0x70, 0xa0, 0x82, 0x31};
+constexpr uint8_t decimalsSelector[] = {0x31, 0x3c, 0xe5, 0x67};
+constexpr std::size_t listCacheLimit = 50;
+constexpr auto listCacheLifetime = std::chrono::seconds(60);
+
+struct ListCacheEntry {
+    std::string key;
+    JsonArray tokens;
+    Clock::WallTime expires;
+};
+
+// Shared by every engine of the process; never held across a network call.
+std::mutex cacheLock;
+std::vector<ListCacheEntry> listCache;
+std::set<int64_t> multicallUnsupported;
+
+std::string_view withoutHexPrefix(std::string_view address)
+{
+    if (address.size() >= 2 && address[0] == '0' && (address[1] == 'x' || address[1] == 'X')) address.remove_prefix(2);
+    return address;
+}
+
+bool isHexAddress(std::string_view address)
+{
+    const std::string_view digits = withoutHexPrefix(address);
+    return digits.size() == 40 && fromHex(digits).has_value();
+}
+
+std::string lower(std::string_view text)
+{
+    std::string out(text);
+    std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) {
+        return static_cast<char>(c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c);
+    });
+    return out;
+}
+
+// The balance in whole tokens as a double; 0 when the formatted text does not read as one.
+double wholeTokens(const UIntBytes& raw, int64_t decimals)
+{
+    const int places = static_cast<int>(std::clamp<int64_t>(decimals, -1, 1000));
+    return Units::readDouble(Units::format(raw.description(), places)).value_or(0);
+}
+
+std::string upper(std::string_view text)
+{
+    std::string out(text);
+    std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) {
+        return static_cast<char>(c >= 'a' && c <= 'z' ? c - ('a' - 'A') : c);
+    });
+    return out;
+}
+
+std::string textField(const Json& row, std::string_view key)
+{
+    const Json* value = row.find(key);
+    const std::string* text = value ? value->string() : nullptr;
+    return text ? *text : std::string();
+}
+
+} // namespace
+
+Bytes EVMWallet::ownerWord() const
+{
+    Bytes word(12, 0);
+    const auto address = fromHex(withoutHexPrefix(publicKey_));
+    Bytes bytes = address && address->size() == 20 ? *address : Bytes(20, 0);
+    word.insert(word.end(), bytes.begin(), bytes.end());
+    return word;
+}
+
+void EVMWallet::clearListTokenCache()
+{
+    std::lock_guard lock(cacheLock);
+    listCache.clear();
+}
+
+void EVMWallet::clearMulticallUnsupported()
+{
+    std::lock_guard lock(cacheLock);
+    multicallUnsupported.clear();
+}
+
+JsonArray EVMWallet::listToken()
+{
+    const std::string key = tokenTableName();
+    {
+        std::lock_guard lock(cacheLock);
+        const auto entry = std::find_if(listCache.begin(), listCache.end(), [&](const auto& e) { return e.key == key; });
+        if (entry != listCache.end() && clock_->now() < entry->expires) return entry->tokens;
+    }
+
+    JsonArray list = storedTokens();
+    if (list.empty()) {
+        try {
+            AccountStore(storage_, *clock_).saveNativeTokens(publicKey_, "EVM");
+        } catch (const std::exception&) {
+            // The listing goes on with what the table holds.
+        }
+        list = storedTokens();
+    }
+
+    const BalanceMap balances = batchBalances(list);
+    std::vector<std::string> symbols;
+    symbols.reserve(list.size());
+    for (const Json& row : list) symbols.push_back(textField(row, "symbol"));
+    const std::map<std::string, double> rates = prices_ ? prices_->rates(symbols) : std::map<std::string, double>{};
+
+    JsonArray result;
+    result.reserve(list.size());
+    for (const Json& stored : list) {
+        Json row = stored;
+        if (!row.isObject()) row = Json::emptyObject();
+        const auto balance = balances.find(balanceKey(stored));
+        if (balance != balances.end()) {
+            row.object()->set("balance", Json(balance->second));
+        } else {
+            const Json* own = stored.find("balance");
+            row.object()->set("balance", own && own->isNumber() ? Json(own->number().value_or(0)) : Json(0));
+        }
+        const auto rate = rates.find(upper(textField(stored, "symbol")));
+        row.object()->set("usdRate", Json(rate != rates.end() ? rate->second : 0.0));
+        result.push_back(std::move(row));
+    }
+
+    {
+        std::lock_guard lock(cacheLock);
+        const Clock::WallTime now = clock_->now();
+        std::erase_if(listCache, [&](const auto& e) { return e.expires < now; });
+        if (listCache.size() > listCacheLimit - 1) listCache.erase(listCache.begin());
+        std::erase_if(listCache, [&](const auto& e) { return e.key == key; });
+        listCache.push_back({key, result, now + listCacheLifetime});
+    }
+    return result;
+}
+
+EVMWallet::BalanceMap EVMWallet::batchBalances(const JsonArray& rows) const
+{
+    const int64_t network = chainId();
+    {
+        std::lock_guard lock(cacheLock);
+        if (multicallUnsupported.count(network)) return individualBalances(rows);
+    }
+
+    std::vector<Multicall3Call> calls;
+    std::vector<std::string> keys;
+    const Bytes owner = ownerWord();
+    for (const Json& row : rows) {
+        if (TokenTables::isNative(row)) {
+            Bytes data(std::begin(getEthBalanceSelector), std::end(getEthBalanceSelector));
+            data.insert(data.end(), owner.begin(), owner.end());
+            calls.push_back({std::string(multicall3), std::move(data)});
+            keys.emplace_back(TokenTables::nativeBalanceKey);
+            continue;
+        }
+        const std::string address = textField(row, "tokenAddress");
+        if (address.empty() || !isHexAddress(address)) continue;
+        Bytes data(std::begin(balanceOfSelector), std::end(balanceOfSelector));
+        data.insert(data.end(), owner.begin(), owner.end());
+        calls.push_back({address, std::move(data)});
+        keys.push_back(lower(address));
+    }
+    if (calls.empty()) return {};
+
+    std::vector<Multicall3Result> results;
+    try {
+        const Bytes answer = client()->call(multicall3, ABI::aggregate3(calls));
+        results = ABI::decodeAggregate3(answer);
+    } catch (const std::exception&) {
+        {
+            std::lock_guard lock(cacheLock);
+            multicallUnsupported.insert(network);
+        }
+        if (rows.size() < 5) return individualBalances(rows);
+        const auto middle = rows.begin() + static_cast<std::ptrdiff_t>(rows.size() / 2);
+        const JsonArray first(rows.begin(), middle);
+        const JsonArray second(middle, rows.end());
+        std::vector<std::function<BalanceMap()>> halves{[&] { return batchBalances(first); },
+                                                        [&] { return batchBalances(second); }};
+        std::vector<BalanceMap> maps = TaskKit::runParallel(halves);
+        BalanceMap merged = std::move(maps[0]);
+        for (auto& [k, v] : maps[1]) merged[k] = v;
+        return merged;
+    }
+
+    BalanceMap balances;
+    for (std::size_t i = 0; i < results.size() && i < keys.size(); ++i) {
+        double balance = 0;
+        if (results[i].success && !results[i].data.empty()) {
+            const auto row = std::find_if(rows.begin(), rows.end(), [&](const Json& r) { return balanceKey(r) == keys[i]; });
+            const int64_t places = decimals(row != rows.end() ? &*row : nullptr);
+            const BytesView data = results[i].data;
+            const UIntBytes raw = UIntBytes::fromBigEndian(data.subspan(0, std::min<std::size_t>(32, data.size())));
+            balance = wholeTokens(raw, places);
+        }
+        balances[keys[i]] = balance;
+    }
+    return balances;
+}
+
+EVMWallet::BalanceMap EVMWallet::individualBalances(const JsonArray& rows) const
+{
+    std::vector<std::function<std::pair<std::string, double>()>> tasks;
+    tasks.reserve(rows.size());
+    for (const Json& row : rows) {
+        tasks.push_back([this, &row] {
+            const std::string key = balanceKey(row);
+            if (TokenTables::isNative(row)) return std::pair{key, nativeBalance()};
+            return std::pair{key, tokenBalance(textField(row, "tokenAddress"))};
+        });
+    }
+    BalanceMap balances;
+    for (auto& [key, balance] : TaskKit::runParallel(tasks)) balances[key] = balance;
+    return balances;
+}
+
+double EVMWallet::nativeBalance() const
+{
+    try {
+        return wholeTokens(client()->balance(publicKey_), 18);
+    } catch (const std::exception&) {
+        return 0;
+    }
+}
+
+double EVMWallet::tokenBalance(const std::string& address) const
+{
+    try {
+        const auto chain = client();
+        const UIntBytes raw = chain->tokenBalance(address, publicKey_);
+        const std::string wanted = lower(address);
+        for (const Json& row : storedTokens()) {
+            if (lower(textField(row, "tokenAddress")) != wanted) continue;
+            const Json* value = row.find("decimals");
+            const std::optional<double> places = value && value->isNumber() ? value->number() : std::nullopt;
+            if (places && *places >= 1 && *places < 1e6 && *places == static_cast<double>(static_cast<int64_t>(*places)))
+                return wholeTokens(raw, static_cast<int64_t>(*places));
+            break;
+        }
+        const UIntBytes places = ABI::uint(chain->call(address, BytesView(decimalsSelector, sizeof decimalsSelector)));
+        int64_t count = 0;
+        if (places.bytes().size() <= 8) {
+            uint64_t value = 0;
+            for (uint8_t byte : places.bytes()) value = (value << 8) | byte;
+            if (value <= static_cast<uint64_t>(INT64_MAX)) count = static_cast<int64_t>(value);
+        }
+        return wholeTokens(raw, count);
+    } catch (const std::exception&) {
+        return 0;
+    }
+}
+
+} // namespace kovra

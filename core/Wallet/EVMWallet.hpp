@@ -1,0 +1,120 @@
+#pragma once
+// The wallet engine of one EVM account: every EVM network the user can reach (the catalogue plus
+// the user's own networks, with RPC overrides), the active network and its remembered
+// environment, the account's token table, and the small rules the other EVM screens share
+// (token-row fields, EIP-55 forms, logo addresses, the user sentences of node failures).
+#include <cstdint>
+#include <exception>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "Base/Bytes.hpp"
+#include "Base/Clock.hpp"
+#include "Encoding/Json.hpp"
+#include "Encoding/UIntBytes.hpp"
+#include "Storage/WalletStorage.hpp"
+
+namespace kovra {
+
+class URLSession;
+class PriceCache;
+class EVMClient;
+
+class EVMWallet {
+public:
+    static constexpr std::string_view multicall3 = "0xcA11bde05977b3631167028862bE2a173976CA11";
+    // Where a client goes when the network's RPC URL is unusable: it reaches no server.
+    static constexpr std::string_view placeholderRPC = "http://127.0.0.1:9/";
+    static constexpr std::string_view trustWalletRawBase = "https://raw.githubusercontent.com/";
+
+    static constexpr std::string_view rpcConnectionFailed =
+        "RPC connection failed. Consider switching the RPC in Settings > Networks.";
+
+    // Starts on the first network whose chain id text equals `chainId`, else the first network.
+    // A null session means the shared one.
+    EVMWallet(std::shared_ptr<WalletStorage> storage, std::string publicKey, const std::string& chainId,
+              std::shared_ptr<URLSession> session, std::shared_ptr<PriceCache> prices,
+              const Clock& clock = Clock::system());
+
+    const std::string& publicKey() const noexcept { return publicKey_; }
+    const JsonArray& chains() const noexcept { return chains_; }
+    const Json& activeNetwork() const noexcept { return activeNetwork_; }
+
+    // Read from the active network on every call.
+    int64_t chainId() const;
+    std::string rpc() const;
+    std::string symbol() const;
+    std::string explorer() const;
+    Json nativeToken() const;
+    std::string tokenTableName() const;
+    // Balance key → balance in whole tokens.
+    using BalanceMap = std::map<std::string, double>;
+
+    // The table's rows with fresh "balance" and "usdRate". Served from a process-wide cache for 60
+    // seconds per account table; never fails (a failed read keeps the stored balance or gives 0).
+    JsonArray listToken();
+    static void clearListTokenCache();
+    // Forgets which networks failed a Multicall3 read; for tests, which share the process.
+    static void clearMulticallUnsupported();
+
+    // All rows in one Multicall3 call; a network that fails it is read per row from then on.
+    BalanceMap batchBalances(const JsonArray& rows) const;
+    // Whole coins; 0 when the read fails.
+    double nativeBalance() const;
+    // Whole tokens with the table's decimals, else the contract's; 0 when a read fails.
+    double tokenBalance(const std::string& address) const;
+
+    // A fresh client on the active network (the placeholder URL when its RPC URL is unusable).
+    std::unique_ptr<EVMClient> client() const;
+
+    // Selects the network with the record's chain id (or, without one, its symbol), applies the
+    // remembered environment and persists both. A record that matches nothing changes nothing.
+    // Throws the storage error; the engine then keeps its network.
+    void changeActiveNetwork(const Json& network);
+
+    // The account's token table on the active network; empty when absent or unreadable.
+    JsonArray storedTokens() const;
+
+    static JsonArray allChains(const WalletStorage& storage);
+
+    // A number as its decimal text (a Boolean as 1 or 0), a text as itself, else "".
+    static std::string text(const Json* value);
+    // The row's "decimals" as an integer; 18 when absent, not a number, or not above 0.
+    static int64_t decimals(const Json* row);
+    // "__native__" for the native row, else the lower-cased "tokenAddress", else "".
+    static std::string balanceKey(const Json& row);
+    // The EIP-55 form of a 40-digit hex address ("0x" or "0X" prefix); anything else unchanged.
+    static std::string checksum(std::string_view address);
+    // The token logo's address in the public logo repository, or "" for a chain it does not cover.
+    static std::string trustWalletIcon(int64_t chainId, std::string_view address);
+    static std::optional<std::string_view> trustWalletFolder(int64_t chainId);
+    // The signed decimal integer of a chain id text ("+10" → 10); 0 when it is not one.
+    static int64_t chainIdNumber(std::string_view text);
+
+    // The user sentence of a node or transport failure, by ordered substring rules.
+    static std::string parseRpcError(std::string_view message, std::string_view fallback);
+    static std::string parseRpcError(const std::exception* error, std::string_view fallback);
+    // A private key text ("0x" optional) as its 32 bytes; WalletError "invalid private key".
+    static SecretBytes keyData(std::string_view privateKey);
+    // Integer text (decimal, or hex after "0x"); refuses a point or an exponent with WalletError
+    // "Cannot convert <text> to a BigInt".
+    static UIntBytes bigint(std::string_view text);
+
+private:
+    BalanceMap individualBalances(const JsonArray& rows) const;
+    // The account's address as a 32-byte ABI word.
+    Bytes ownerWord() const;
+
+    std::shared_ptr<WalletStorage> storage_;
+    std::string publicKey_;
+    JsonArray chains_;
+    Json activeNetwork_;
+    std::shared_ptr<URLSession> session_;
+    std::shared_ptr<PriceCache> prices_;
+    const Clock* clock_;
+};
+
+} // namespace kovra

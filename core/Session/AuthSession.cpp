@@ -1,0 +1,467 @@
+#include "Session/AuthSession.hpp"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <limits>
+#include <set>
+
+#include "Crypto/PasswordHash.hpp"
+#include "Crypto/Primitives.hpp"
+#include "Encoding/Graphemes.hpp"
+#include "Encoding/UTF8.hpp"
+#include "Storage/StoredJson.hpp"
+#include "Storage/WalletStorage.hpp"
+
+namespace kovra {
+
+namespace {
+
+constexpr std::string_view kRateLimit = "__authRateLimit";
+constexpr std::string_view kLogin = "login";
+constexpr std::string_view kAppPassword = "appPassword";
+constexpr std::string_view kMnemonic = "mnemonic";
+constexpr std::string_view kWallets = "wallets";
+constexpr std::string_view kLastUnlocked = "lastWalletUnlocked";
+
+// A secret as a compact JSON string, built in wiped memory (escapes as JSON.stringify).
+SecretBytes jsonString(const SecretString& secret)
+{
+    static constexpr char hexDigits[] = "0123456789abcdef";
+    SecretBytes out;
+    out.reserve(secret.size() + 2);
+    out.push_back('"');
+    for (char ch : secret.reveal()) {
+        auto c = static_cast<unsigned char>(ch);
+        if (c >= 0x20 && c != '"' && c != '\\') {
+            out.push_back(c);
+            continue;
+        }
+        out.push_back('\\');
+        switch (c) {
+        case '"': out.push_back('"'); break;
+        case '\\': out.push_back('\\'); break;
+        case '\b': out.push_back('b'); break;
+        case '\f': out.push_back('f'); break;
+        case '\n': out.push_back('n'); break;
+        case '\r': out.push_back('r'); break;
+        case '\t': out.push_back('t'); break;
+        default:
+            for (char d : {'u', '0', '0', hexDigits[c >> 4], hexDigits[c & 0xF]}) out.push_back(static_cast<uint8_t>(d));
+        }
+    }
+    out.push_back('"');
+    return out;
+}
+
+// The NFC form of a secret, with ICU's plain-string result wiped at once.
+SecretString canonicalSecret(const SecretString& text)
+{
+    std::string form = Graphemes::canonicalForm(text.reveal());
+    SecretString secret(form);
+    OPENSSL_cleanse(form.data(), form.capacity());
+    return secret;
+}
+
+// The system's secure generator as a uniform random bit generator for std::shuffle.
+struct SecureRandom {
+    using result_type = uint64_t;
+    static constexpr result_type min() { return 0; }
+    static constexpr result_type max() { return std::numeric_limits<result_type>::max(); }
+    result_type operator()() const
+    {
+        Bytes bytes = Primitives::randomBytes(sizeof(result_type));
+        result_type value = 0;
+        for (uint8_t b : bytes) value = (value << 8) | b;
+        return value;
+    }
+};
+
+bool hasMatch(std::string_view text, bool (*matches)(unsigned char))
+{
+    return std::any_of(text.begin(), text.end(), [&](char c) { return matches(static_cast<unsigned char>(c)); });
+}
+
+// The active account after sync: the first EVM, Ulvar, NON-EVM account, else the lists' ACTIVE.
+std::optional<WalletAccount> firstAccount(const Wallets& lists)
+{
+    for (const auto* list : {&lists.EVM, &lists.Ulvar, &lists.nonEVM})
+        if (!list->empty()) return list->front();
+    return lists.ACTIVE;
+}
+
+std::string decimal(std::size_t value)
+{
+    char buffer[24];
+    auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+    return std::string(buffer, result.ptr);
+}
+
+} // namespace
+
+struct AuthSession::RateLimit {
+    int64_t failedAttempts = 0;
+    double lockoutUntil = 0;
+
+    static RateLimit fromJson(const Json& value)
+    {
+        const JsonObject* object = value.object();
+        if (!object) throw JsonError("rate limit is not an object");
+        const Json* failed = object->find("failedAttempts");
+        const Json* until = object->find("lockoutUntil");
+        if (!failed || !until) throw JsonError("rate limit lacks a member");
+        auto count = failed->exactInt64();
+        auto end = until->number();
+        if (!count || !end || !std::isfinite(*end)) throw JsonError("rate limit member of the wrong type");
+        return {*count, *end};
+    }
+    Json toJson() const
+    {
+        Json value = Json::emptyObject();
+        value.set("failedAttempts", Json(static_cast<long long>(failedAttempts)));
+        value.set("lockoutUntil", Json(lockoutUntil));
+        return value;
+    }
+};
+
+AuthSession::AuthSession(std::shared_ptr<const WalletStorage> storage, const Clock& clock)
+    : storage_(std::move(storage))
+    , clock_(clock)
+    , accounts_(storage_, clock)
+{
+}
+
+AuthSession::State AuthSession::state() const
+{
+    std::lock_guard lock(mutex_);
+    return state_;
+}
+
+std::optional<WalletAccount> AuthSession::activeAccount() const
+{
+    std::lock_guard lock(mutex_);
+    return activeAccount_;
+}
+
+int64_t AuthSession::failedAttempts() const
+{
+    std::lock_guard lock(mutex_);
+    return failedAttempts_;
+}
+
+double AuthSession::lockoutUntil() const
+{
+    std::lock_guard lock(mutex_);
+    return lockoutUntil_;
+}
+
+double AuthSession::lockoutRemaining() const
+{
+    const double now = static_cast<double>(nowMs());
+    std::lock_guard lock(mutex_);
+    return std::max(0.0, (lockoutUntil_ - now) / 1000);
+}
+
+void AuthSession::setState(State state)
+{
+    {
+        std::lock_guard lock(mutex_);
+        state_ = state;
+    }
+    if (onStateChange) onStateChange(state);
+}
+
+void AuthSession::storeRateLimit()
+{
+    std::lock_guard writing(rateLimitWrite_);
+    RateLimit record;
+    {
+        std::lock_guard lock(mutex_);
+        record = {failedAttempts_, lockoutUntil_};
+    }
+    try {
+        storage_->app().set(kRateLimit, record);
+    } catch (const std::exception&) {
+        // The counters hold in memory; only a restart would lose them.
+    }
+}
+
+bool AuthSession::walletsReadable() const
+{
+    return storage_->secure().exists(kWallets) && storage_->secure().json(kWallets).has_value();
+}
+
+void AuthSession::load()
+{
+    auto record = storage_->app().get<RateLimit>(kRateLimit).value_or(RateLimit{});
+    {
+        std::lock_guard lock(mutex_);
+        failedAttempts_ = record.failedAttempts;
+        lockoutUntil_ = record.lockoutUntil;
+    }
+    setState(walletsReadable() ? State::locked : State::noAccount);
+}
+
+bool AuthSession::unlock(const SecretString& password)
+{
+    {
+        const double now = static_cast<double>(nowMs());
+        std::lock_guard lock(mutex_);
+        if (failedAttempts_ > freeAttempts && lockoutUntil_ > now) return false;
+    }
+
+    auto login = StoredJson::parse(storage_->json(kLogin));
+    if (!login || !login->object()) return false;
+    const Json* stored = login->object()->find("password");
+    if (!stored || !stored->string() || stored->string()->empty()) return false;
+
+    if (PasswordHash::verify(password, *stored->string())) {
+        try {
+            storage_->secure().setJSON(kAppPassword, jsonString(password));
+        } catch (const std::exception&) {
+            // Nothing reads it back; the unlock does not depend on it.
+        }
+        completeUnlock();
+        if (onPasswordUnlock) onPasswordUnlock(password);
+        return true;
+    }
+
+    {
+        const int64_t now = nowMs();
+        std::lock_guard lock(mutex_);
+        if (failedAttempts_ < std::numeric_limits<int64_t>::max()) ++failedAttempts_;
+        if (failedAttempts_ > freeAttempts) {
+            // Bounded doubling: an unbounded one overflows to infinity near 1,000 failures, and an
+            // infinite end time cannot be stored, so a restart would end the lockout.
+            const int64_t doublings = std::min<int64_t>(failedAttempts_ - freeAttempts - 1, maxLockoutDoublings);
+            lockoutUntil_ = static_cast<double>(now) + std::ldexp(baseLockoutMs, static_cast<int>(doublings));
+        }
+    }
+    storeRateLimit();
+    return false;
+}
+
+void AuthSession::completeUnlock()
+{
+    {
+        std::lock_guard lock(mutex_);
+        failedAttempts_ = 0;
+        lockoutUntil_ = 0;
+    }
+    storeRateLimit();
+    try {
+        storage_->app().setObject(kLastUnlocked, Json(static_cast<long long>(nowMs())));
+    } catch (const std::exception&) {
+        // Informational only.
+    }
+    setState(State::unlocked);
+
+    if (auto lists = accounts_.wallets()) {
+        std::optional<WalletAccount> active = lists->ACTIVE;
+        if (!active) active = firstAccount(*lists);
+        std::lock_guard lock(mutex_);
+        activeAccount_ = std::move(active);
+    }
+    if (startHeartbeat) startHeartbeat();
+}
+
+void AuthSession::lock()
+{
+    if (stopHeartbeat) stopHeartbeat();
+    setState(State::locked);
+}
+
+void AuthSession::windowDidResignKey()
+{
+    const auto now = clock_.now();
+    std::lock_guard lock(mutex_);
+    if (state_ == State::unlocked) lastBlur_ = now;
+}
+
+void AuthSession::windowDidBecomeKey()
+{
+    const auto now = clock_.now();
+    {
+        std::lock_guard lock(mutex_);
+        if (state_ != State::unlocked || !lastBlur_) return;
+        const auto blurred = *lastBlur_;
+        lastBlur_.reset();
+        if (now - blurred <= autoLockInterval) return;
+    }
+    // The heartbeat keeps running on this path; the next unlock restarts it.
+    setState(State::locked);
+}
+
+void AuthSession::activate(const WalletAccount& account)
+{
+    accounts_.activate(account);
+    std::lock_guard lock(mutex_);
+    activeAccount_ = account;
+}
+
+std::optional<std::string> AuthSession::passwordProblem(const SecretString& password, const SecretString& confirmation)
+{
+    const std::string_view text = password.reveal();
+    const std::size_t length = UTF8::isValid(text) ? Graphemes::count(text) : text.size();
+    if (length < 8) return "Password must be at least 8 characters.";
+    if (!hasMatch(text, [](unsigned char c) { return c >= 'A' && c <= 'Z'; }))
+        return "Password must include an uppercase letter.";
+    if (!hasMatch(text, [](unsigned char c) { return c >= '0' && c <= '9'; }))
+        return "Password must include a number.";
+    // Every byte of a non-ASCII character is above 0x7F, so any such character counts as special.
+    if (!hasMatch(text, [](unsigned char c) {
+            return !((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'));
+        }))
+        return "Password must include a special character.";
+    if (password == confirmation) return std::nullopt;
+    const bool equivalent = UTF8::isValid(text) && UTF8::isValid(confirmation.reveal())
+        && canonicalSecret(password) == canonicalSecret(confirmation);
+    if (!equivalent) return "Passwords do not match.";
+    return std::nullopt;
+}
+
+std::vector<AuthSession::ConfirmationQuestion> AuthSession::confirmationQuestions(const SecretString& phrase)
+{
+    std::vector<std::string_view> words;
+    const std::string_view text = phrase.reveal();
+    std::size_t start = 0;
+    while (start <= text.size()) {
+        std::size_t end = text.find(' ', start);
+        if (end == std::string_view::npos) end = text.size();
+        if (end > start) words.push_back(text.substr(start, end - start));
+        start = end + 1;
+    }
+
+    SecureRandom random;
+    std::vector<std::size_t> positions(words.size());
+    for (std::size_t i = 0; i < positions.size(); ++i) positions[i] = i;
+    std::shuffle(positions.begin(), positions.end(), random);
+    if (positions.size() >= 4) positions.resize(3);
+    std::sort(positions.begin(), positions.end());
+
+    std::vector<ConfirmationQuestion> questions;
+    for (std::size_t p : positions) {
+        std::vector<std::string_view> others;
+        std::set<std::string_view> seen;
+        for (std::size_t i = 0; i < words.size(); ++i)
+            if (i != p && words[i] != words[p] && seen.insert(words[i]).second) others.push_back(words[i]);
+        std::shuffle(others.begin(), others.end(), random);
+        if (others.size() > 3) others.resize(3);
+
+        ConfirmationQuestion question;
+        question.position = static_cast<int>(p + 1);
+        question.choices.emplace_back(words[p]);
+        for (auto word : others) question.choices.emplace_back(word);
+        std::shuffle(question.choices.begin(), question.choices.end(), random);
+        questions.push_back(std::move(question));
+    }
+    return questions;
+}
+
+void AuthSession::savePassword(const SecretString& password)
+{
+    const Bytes salt = Primitives::randomBytes(PasswordHash::saltLength);
+    Json login = Json::emptyObject();
+    login.set("email", Json(""));
+    login.set("password", Json(PasswordHash::hash(password, salt)));
+    storage_->secure().setObject(kLogin, login);
+    storage_->secure().setJSON(kAppPassword, jsonString(password));
+}
+
+void AuthSession::finishSignUp(const SecretString& mnemonic)
+{
+    storage_->secure().setJSON(kMnemonic, jsonString(mnemonic));
+    storage_->secure().set(kWallets, Wallets{});
+    accounts_.createAccount(AccountTypes::EVM, "Account 1");
+
+    auto lists = accounts_.wallets();
+    {
+        std::lock_guard lock(mutex_);
+        if (!lists) activeAccount_.reset();
+        else if (!lists->EVM.empty()) activeAccount_ = lists->EVM.front();
+        else activeAccount_ = lists->ACTIVE;
+    }
+    setState(State::unlocked);
+}
+
+std::optional<std::string> AuthSession::finishSync(const std::optional<SecretString>& mnemonic,
+                                                   const std::vector<SyncPayload::HDAccount>& hdAccounts,
+                                                   const std::vector<SyncPayload::ImportedAccount>& importedAccounts)
+{
+    storage_->secure().set(kWallets, Wallets{});
+    if (mnemonic) storage_->secure().setJSON(kMnemonic, jsonString(*mnemonic));
+
+    std::vector<std::string> failures;
+    auto failed = [&](std::string_view name, std::string_view type) {
+        failures.push_back(std::string(name) + " (" + std::string(type) + "): failed");
+    };
+
+    // The store derives each type's next index itself: the index decides only the order.
+    std::vector<const SyncPayload::HDAccount*> ordered;
+    for (const auto& account : hdAccounts) ordered.push_back(&account);
+    std::stable_sort(ordered.begin(), ordered.end(), [](const auto* a, const auto* b) { return a->index < b->index; });
+    for (const auto* account : ordered) {
+        try {
+            accounts_.createAccount(account->type, account->name);
+        } catch (const std::exception&) {
+            failed(account->name, account->type);
+        }
+    }
+    for (const auto& account : importedAccounts) {
+        try {
+            accounts_.importPrivateKey(account.type, account.privateKey, account.name, false);
+        } catch (const std::exception&) {
+            failed(account.name, account.type);
+        }
+    }
+
+    auto lists = accounts_.wallets();
+    {
+        std::lock_guard lock(mutex_);
+        activeAccount_ = lists ? firstAccount(*lists) : std::nullopt;
+    }
+    setState(State::unlocked);
+
+    if (failures.empty()) return std::nullopt;
+    const std::size_t total = hdAccounts.size() + importedAccounts.size();
+    std::string summary = decimal(total - failures.size()) + " of " + decimal(total) + " accounts imported.\n\nFailed:\n";
+    for (std::size_t i = 0; i < failures.size(); ++i) {
+        if (i > 0) summary += '\n';
+        summary += failures[i];
+    }
+    return summary;
+}
+
+void AuthSession::resetWallet()
+{
+    if (stopHeartbeat) stopHeartbeat();
+    try {
+        for (std::string_view key : {kWallets, kMnemonic, kLogin, std::string_view("activeNetwork"), std::string_view("transactions")})
+            storage_->remove(key);
+        storage_->secure().remove(kAppPassword);
+    } catch (const std::exception&) {
+        // A part-way reset must not leave a session that reads as unlocked over a wallet whose
+        // keys are gone: the state follows what is still stored.
+        const bool locked = walletsReadable();
+        if (!locked) {
+            std::lock_guard lock(mutex_);
+            activeAccount_.reset();
+        }
+        setState(locked ? State::locked : State::noAccount);
+        throw;
+    }
+
+    {
+        std::lock_guard lock(mutex_);
+        failedAttempts_ = 0;
+        lockoutUntil_ = 0;
+    }
+    storeRateLimit();
+    {
+        std::lock_guard lock(mutex_);
+        activeAccount_.reset();
+    }
+    setState(State::noAccount);
+}
+
+} // namespace kovra

@@ -1,0 +1,123 @@
+#pragma once
+// The one lock/unlock session of the process: knows whether a wallet exists and whether it is
+// locked, unlocks it with the wallet password under a rate limit that survives restarts, locks on
+// request and after more than 300 s without window focus, keeps the session's active account, and
+// creates (sign-up, extension sync) and resets the wallet.
+//
+// Thread safety: every member may be called from any thread. The fields are guarded by one mutex
+// that is never held across a password derivation, a keychain call or a hook, so the UI thread can
+// read `state()` or `lockoutRemaining()` while `unlock` derives the password key on a worker.
+// Hooks run synchronously on the calling thread, after the change they report; install them
+// before the first `load()`.
+//
+// Passwords, phrases and keys travel as SecretString and never reach an error text.
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "Accounts/AccountStore.hpp"
+#include "Accounts/WalletAccount.hpp"
+#include "Base/Bytes.hpp"
+#include "Base/Clock.hpp"
+#include "WalletImport/SyncPayload.hpp"
+
+namespace kovra {
+
+class WalletStorage;
+
+class AuthSession {
+public:
+    enum class State { loading, noAccount, locked, unlocked };
+
+    // The longest time without window focus that does not lock.
+    static constexpr std::chrono::seconds autoLockInterval{300};
+    // Failed checks allowed before the lockout starts; the lockout then lasts
+    // 5000 ms × 2^(failedAttempts − 5).
+    static constexpr int64_t freeAttempts = 4;
+    static constexpr double baseLockoutMs = 5000;
+    // The doubling stops here (5000 ms × 2^40 ≈ 174,000 years): the end time stays a finite,
+    // exactly stored number, so the record can always be written and survives a restart.
+    static constexpr int maxLockoutDoublings = 40;
+
+    struct ConfirmationQuestion {
+        int position = 0;                   // counts the phrase's words from 1
+        std::vector<SecretString> choices;  // the right word and up to three others, shuffled
+    };
+
+    // The clock must outlive the session.
+    explicit AuthSession(std::shared_ptr<const WalletStorage> storage, const Clock& clock = Clock::system());
+    AuthSession(const AuthSession&) = delete;
+    AuthSession& operator=(const AuthSession&) = delete;
+
+    std::function<void(State)> onStateChange;
+    std::function<void(const SecretString& password)> onPasswordUnlock;
+    std::function<void()> startHeartbeat;
+    std::function<void()> stopHeartbeat;
+
+    State state() const;
+    std::optional<WalletAccount> activeAccount() const;
+    const AccountStore& accounts() const noexcept { return accounts_; }
+    int64_t failedAttempts() const;
+    double lockoutUntil() const; // milliseconds since 1970; 0 when none was set
+    // Seconds until the lockout ends, never below 0.
+    double lockoutRemaining() const;
+
+    // Reads the rate limit and whether readable account lists are stored: locked or noAccount.
+    void load();
+    // True when unlocked. Refused without checking during a lockout; a missing or unusable
+    // "login" record refuses without counting. Never throws.
+    bool unlock(const SecretString& password);
+    void lock();
+    void windowDidResignKey();
+    void windowDidBecomeKey();
+    // Throws the account store's error; the active account is then unchanged.
+    void activate(const WalletAccount& account);
+
+    // The first broken rule's sentence, or none.
+    static std::optional<std::string> passwordProblem(const SecretString& password, const SecretString& confirmation);
+    // Up to three questions in ascending order of position.
+    static std::vector<ConfirmationQuestion> confirmationQuestions(const SecretString& phrase);
+
+    // Stores the password hash under "login" and the password under "appPassword".
+    void savePassword(const SecretString& password);
+    // Stores the phrase and empty account lists, creates "Account 1" and unlocks.
+    void finishSignUp(const SecretString& mnemonic);
+    // Stores empty account lists (and the phrase when given), creates and imports the accounts
+    // and unlocks. One account's failure does not stop the others: the result then summarises them.
+    std::optional<std::string> finishSync(const std::optional<SecretString>& mnemonic,
+                                          const std::vector<SyncPayload::HDAccount>& hdAccounts,
+                                          const std::vector<SyncPayload::ImportedAccount>& importedAccounts);
+    // Removes the wallet's keys and settings and resets the rate limit. Stops at the first failing
+    // step and passes its error on; the state then follows what is still stored (locked while
+    // readable account lists remain, else noAccount) and is reported.
+    void resetWallet();
+
+private:
+    struct RateLimit;
+
+    void setState(State state);
+    // Writes the current counters; writers are serialised so the last write holds the latest values.
+    void storeRateLimit();
+    void completeUnlock();
+    int64_t nowMs() const { return clock_.nowMilliseconds(); }
+    bool walletsReadable() const;
+
+    std::shared_ptr<const WalletStorage> storage_;
+    const Clock& clock_;
+    AccountStore accounts_;
+
+    std::mutex rateLimitWrite_;
+    mutable std::mutex mutex_;
+    State state_ = State::loading;
+    std::optional<WalletAccount> activeAccount_;
+    int64_t failedAttempts_ = 0;
+    double lockoutUntil_ = 0;
+    std::optional<Clock::WallTime> lastBlur_;
+};
+
+} // namespace kovra

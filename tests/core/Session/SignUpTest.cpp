@@ -1,0 +1,399 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <set>
+
+#include "Fixtures.hpp"
+#include "ScriptedSecretStore.hpp"
+#include "SessionSupport.hpp"
+#include "Storage/FileError.hpp"
+#include "Storage/SecretStore.hpp"
+
+using namespace kovra;
+using kovra::test::SessionFixture;
+using State = AuthSession::State;
+using Answer = kovra::test::ScriptedSecretStore::Answer;
+
+namespace {
+
+constexpr std::string_view kPassword = "Sign-up p4ss";
+
+// One phrase and its first accounts (ethers), and an unrelated EVM key.
+struct Keys {
+    std::string phrase;
+    std::vector<std::string> evmAddresses;
+    std::string otherKey, otherAddress;
+    std::string firstKeyHex;
+};
+
+const Keys& keys()
+{
+    static const Keys loaded = [] {
+        auto fixture = test::fixture("keys/account-sequence.json");
+        Keys k;
+        k.phrase = fixture["phrase"];
+        for (const auto& a : fixture["evm"]) k.evmAddresses.push_back(a["address"]);
+        k.otherKey = fixture["otherEVM"]["privateKey"];
+        k.otherAddress = fixture["otherEVM"]["address"];
+        k.firstKeyHex = std::string(fixture["evm"][0]["privateKey"]).substr(2);
+        return k;
+    }();
+    return loaded;
+}
+
+std::optional<std::string> problem(std::string_view password, std::string_view confirmation)
+{
+    return AuthSession::passwordProblem(SecretString(password), SecretString(confirmation));
+}
+
+TEST(PasswordProblem, RulesInOrderWithTheirExactTexts)
+{
+    struct Case {
+        const char* what;
+        const char* password;
+        const char* confirmation;
+        std::optional<std::string> expected;
+    };
+    const std::string tooShort = "Password must be at least 8 characters.";
+    const Case cases[] = {
+        {"7 characters, whatever the rest", "Ab1!xyz", "other", tooShort},
+        {"7 user-perceived characters in 10 bytes", "Ab1!e\u0301e\u0301e\u0301", "Ab1!e\u0301e\u0301e\u0301", tooShort},
+        {"an emoji family is one character", "Ab1!xy\U0001F468\u200D\U0001F469\u200D\U0001F467", "", tooShort},
+        {"the confirmation is not looked at first", "abc", "", tooShort},
+        {"8 user-perceived characters with combining accents", "Ab1!e\u0301e\u0301e\u0301e\u0301", "Ab1!e\u0301e\u0301e\u0301e\u0301", std::nullopt},
+        {"eight lower-case letters", "abcdefgh", "abcdefgh", "Password must include an uppercase letter."},
+        {"an accented capital is not A-Z", "\u00C9bcdefg1!", "\u00C9bcdefg1!", "Password must include an uppercase letter."},
+        {"upper case but no digit", "Abcdefgh!", "Abcdefgh!", "Password must include a number."},
+        {"letters and digits only", "Abcdefg1", "Abcdefg1", "Password must include a special character."},
+        {"a space is special", "Abcdefg 1", "Abcdefg 1", std::nullopt},
+        {"an accented letter is special", "Abcdef\u00e91", "Abcdef\u00e91", std::nullopt},
+        {"rules 1 to 4 pass, different confirmation", "Abcdefg1!", "Abcdefg1?", "Passwords do not match."},
+        {"rules 1 to 4 pass, empty confirmation", "Abcdefg1!", "", "Passwords do not match."},
+        {"equal confirmation", "Abcdefg1!", "Abcdefg1!", std::nullopt},
+        {"canonically equivalent confirmation", "Abcdefg1\u00e9", "Abcdefg1e\u0301", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(problem(c.password, c.confirmation), c.expected);
+    }
+}
+
+TEST(ConfirmationQuestions, ThreeQuestionsOfFourChoicesWithOneRightWord)
+{
+    const SecretString phrase(keys().phrase);
+    std::vector<std::string> words;
+    for (std::size_t start = 0; start < keys().phrase.size();) {
+        auto end = std::min(keys().phrase.find(' ', start), keys().phrase.size());
+        words.push_back(keys().phrase.substr(start, end - start));
+        start = end + 1;
+    }
+    ASSERT_EQ(words.size(), 12u);
+    std::set<int> asked;
+    for (int round = 0; round < 200; ++round) {
+        auto questions = AuthSession::confirmationQuestions(phrase);
+        ASSERT_EQ(questions.size(), 3u);
+        int previous = 0;
+        for (const auto& q : questions) {
+            EXPECT_GT(q.position, previous);
+            EXPECT_LE(q.position, 12);
+            previous = q.position;
+            asked.insert(q.position);
+            ASSERT_EQ(q.choices.size(), 4u);
+            std::set<std::string> distinct;
+            int right = 0;
+            for (const auto& choice : q.choices) {
+                std::string word(choice.reveal());
+                distinct.insert(word);
+                EXPECT_NE(std::find(words.begin(), words.end(), word), words.end());
+                if (word == words[static_cast<std::size_t>(q.position - 1)]) ++right;
+            }
+            EXPECT_EQ(distinct.size(), 4u);
+            EXPECT_EQ(right, 1);
+        }
+    }
+    EXPECT_EQ(asked.size(), 12u) << "every position is asked sooner or later";
+}
+
+TEST(ConfirmationQuestions, ShortRepeatedAndEmptyPhrases)
+{
+    struct Case {
+        const char* phrase;
+        std::vector<int> positions;
+        std::size_t choices;
+    };
+    const Case cases[] = {
+        {"alpha beta gamma", {1, 2, 3}, 3},
+        {"echo echo echo echo", {}, 1}, // positions drawn at random: three of four
+        {"", {}, 0},
+        {"    ", {}, 0},
+        {"  alpha   beta gamma  ", {1, 2, 3}, 3},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.phrase);
+        auto questions = AuthSession::confirmationQuestions(SecretString(c.phrase));
+        if (std::string_view(c.phrase).starts_with("echo")) {
+            ASSERT_EQ(questions.size(), 3u);
+            for (const auto& q : questions) {
+                ASSERT_EQ(q.choices.size(), 1u);
+                EXPECT_EQ(q.choices[0].reveal(), "echo");
+            }
+            continue;
+        }
+        std::vector<int> positions;
+        for (const auto& q : questions) {
+            positions.push_back(q.position);
+            EXPECT_EQ(q.choices.size(), c.choices);
+        }
+        EXPECT_EQ(positions, c.positions);
+    }
+}
+
+TEST(SignUp, CreatedWalletReloadsLockedAndOpensWithItsPassword)
+{
+    SessionFixture f;
+    f.restart();
+    ASSERT_EQ(f.session->state(), State::noAccount);
+    EXPECT_FALSE(f.session->unlock(SecretString(kPassword))) << "no login yet";
+
+    f.session->savePassword(SecretString(kPassword));
+    EXPECT_EQ(f.session->state(), State::noAccount);
+    auto login = f.stack.secure->object("login");
+    ASSERT_TRUE(login && login->object());
+    EXPECT_EQ(login->object()->members().size(), 2u);
+    EXPECT_EQ(*login->find("email")->string(), "");
+    const std::string hash = *login->find("password")->string();
+    EXPECT_TRUE(hash.starts_with("$pbkdf2$"));
+    EXPECT_EQ(hash.size(), 105u);
+    EXPECT_TRUE(PasswordHash::verify(SecretString(kPassword), hash));
+    EXPECT_EQ(test::text(f.stack.secure->json("appPassword")), "\"" + std::string(kPassword) + "\"");
+
+    // A wrong try before the phrase is stored: sign-up does not reset the count.
+    EXPECT_FALSE(f.session->unlock(SecretString("Wrong p4ss")));
+    // Lists left from before are replaced.
+    Wallets old;
+    old.EVM = {test::account("EVM", "0xOld", "Old")};
+    f.stack.secure->set("wallets", old);
+
+    f.events.clear();
+    f.session->finishSignUp(SecretString(keys().phrase));
+    EXPECT_EQ(f.events, std::vector<std::string>{"state unlocked"}) << "no heartbeat, no password hook";
+    EXPECT_EQ(f.session->state(), State::unlocked);
+    EXPECT_EQ(f.session->failedAttempts(), 1);
+    ASSERT_TRUE(f.session->activeAccount());
+    EXPECT_EQ(f.session->activeAccount()->publicKey, keys().evmAddresses[0]);
+    EXPECT_EQ(f.session->activeAccount()->accountName, "Account 1");
+    auto lists = f.session->accounts().wallets();
+    ASSERT_TRUE(lists);
+    ASSERT_EQ(lists->EVM.size(), 1u);
+    EXPECT_EQ(lists->EVM[0].publicKey, keys().evmAddresses[0]);
+    EXPECT_EQ(*f.stack.secure->object("mnemonic")->string(), keys().phrase);
+
+    f.restart();
+    EXPECT_EQ(f.session->state(), State::locked);
+    EXPECT_FALSE(f.session->unlock(SecretString("Wrong p4ss")));
+    EXPECT_EQ(f.session->failedAttempts(), 2);
+    EXPECT_TRUE(f.session->unlock(SecretString(kPassword)));
+    EXPECT_EQ(f.session->state(), State::unlocked);
+    EXPECT_EQ(f.session->failedAttempts(), 0);
+    EXPECT_EQ(f.session->activeAccount()->publicKey, keys().evmAddresses[0]);
+}
+
+TEST(SignUp, FailureIsPassedOnAndTheStateStays)
+{
+    auto scripted = std::make_shared<test::ScriptedSecretStore>();
+    SessionFixture f(scripted, false);
+    f.restart();
+    scripted->always("write", Answer::error);
+    f.events.clear();
+    EXPECT_THROW(f.session->savePassword(SecretString(kPassword)), KeychainError);
+    EXPECT_THROW(f.session->finishSignUp(SecretString(keys().phrase)), KeychainError);
+    EXPECT_EQ(f.session->state(), State::noAccount);
+    EXPECT_TRUE(f.events.empty());
+}
+
+TEST(FinishSync, CreatesImportsAndSummarisesFailures)
+{
+    using HD = SyncPayload::HDAccount;
+    struct Imported {
+        std::string key, name, type;
+    };
+    struct Case {
+        const char* what;
+        bool givePhrase;
+        bool phraseStoredBefore;
+        std::vector<HD> hd;
+        std::vector<Imported> imported;
+        std::optional<std::string> summary;
+        std::vector<std::pair<std::string, std::string>> evm; // name, address in stored order
+        std::string active;
+    };
+    const auto& k = keys();
+    const Case cases[] = {
+        {"HD accounts are created in index order", true, false,
+         {{2, "Second", "EVM"}, {1, "First", "EVM"}, {1, "First again", "EVM"}}, {}, std::nullopt,
+         {{"First", k.evmAddresses[0]}, {"First again", k.evmAddresses[1]}, {"Second", k.evmAddresses[2]}}, "First"},
+        {"one of three fails", true, false,
+         {{0, "Account 1", "EVM"}}, {{k.otherKey, "Imported", "EVM"}, {"0x1234", "Broken", "EVM"}},
+         "2 of 3 accounts imported.\n\nFailed:\nBroken (EVM): failed",
+         {{"Account 1", k.evmAddresses[0]}, {"Imported", k.otherAddress}}, "Account 1"},
+        {"a duplicate name fails", true, false,
+         {{0, "Same", "EVM"}, {1, "Same", "EVM"}}, {}, "1 of 2 accounts imported.\n\nFailed:\nSame (EVM): failed",
+         {{"Same", k.evmAddresses[0]}}, "Same"},
+        {"no phrase given or stored: every HD account fails, imports still work", false, false,
+         {{0, "A", "EVM"}, {1, "B", "Ulvar"}}, {{k.otherKey, "Imp", "EVM"}},
+         "1 of 3 accounts imported.\n\nFailed:\nA (EVM): failed\nB (Ulvar): failed", {{"Imp", k.otherAddress}}, "Imp"},
+        {"no phrase given: the stored one is used", false, true,
+         {{0, "A", "EVM"}}, {}, std::nullopt, {{"A", k.evmAddresses[0]}}, "A"},
+        {"everything fails: unlocked without an account", false, false,
+         {{0, "A", "EVM"}}, {}, "0 of 1 accounts imported.\n\nFailed:\nA (EVM): failed", {}, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        SessionFixture f;
+        if (c.phraseStoredBefore) f.stack.secure->setObject("mnemonic", Json(k.phrase));
+        Wallets old;
+        old.EVM = {test::account("EVM", "0xOld", "Old")};
+        f.stack.secure->set("wallets", old);
+        f.restart();
+        f.events.clear();
+
+        std::vector<SyncPayload::ImportedAccount> imported;
+        for (const auto& i : c.imported) imported.push_back({SecretString(i.key), i.name, i.type});
+        auto summary = f.session->finishSync(c.givePhrase ? std::optional(SecretString(k.phrase)) : std::nullopt, c.hd, imported);
+        EXPECT_EQ(summary, c.summary);
+        EXPECT_EQ(f.session->state(), State::unlocked);
+        EXPECT_EQ(f.events, std::vector<std::string>{"state unlocked"});
+
+        auto lists = f.session->accounts().wallets();
+        ASSERT_TRUE(lists);
+        std::vector<std::pair<std::string, std::string>> evm;
+        for (const auto& a : lists->EVM) evm.emplace_back(a.accountName, a.publicKey);
+        EXPECT_EQ(evm, c.evm);
+        EXPECT_EQ(f.session->activeAccount() ? f.session->activeAccount()->accountName : "", c.active);
+    }
+}
+
+TEST(FinishSync, ActiveAccountPrefersEVMThenUlvarThenNonEVM)
+{
+    SessionFixture f;
+    f.restart();
+    auto summary = f.session->finishSync(SecretString(keys().phrase), {{0, "U", "Ulvar"}, {0, "S", "NON-EVM"}}, {});
+    EXPECT_EQ(summary, std::nullopt);
+    ASSERT_TRUE(f.session->activeAccount());
+    EXPECT_EQ(f.session->activeAccount()->accountName, "U");
+}
+
+bool anyFileContains(const std::filesystem::path& folder, std::string_view needle)
+{
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder))
+        if (entry.is_regular_file() && test::readFile(entry.path()).find(needle) != std::string::npos) return true;
+    return false;
+}
+
+TEST(ResetWallet, RemovesEverySecretAndReturnsToNoAccount)
+{
+    SessionFixture f;
+    f.restart();
+    f.session->savePassword(SecretString(kPassword));
+    f.session->finishSignUp(SecretString(keys().phrase));
+    f.stack.app->setObject("activeNetwork", Json("ethereum"));
+    f.stack.app->setObject("transactions", Json::emptyArray());
+    f.stack.app->setObject("customNetworks", Json::emptyArray());
+    f.restart();
+    EXPECT_FALSE(f.session->unlock(SecretString("Wrong p4ss")));
+    ASSERT_TRUE(f.session->unlock(SecretString(kPassword)));
+    EXPECT_FALSE(f.session->unlock(SecretString("Wrong p4ss")));
+    for (const char* key : {"wallets", "mnemonic", "login", "appPassword"}) ASSERT_TRUE(f.hasItem(key)) << key;
+
+    f.events.clear();
+    f.session->resetWallet();
+    EXPECT_EQ(f.events, (std::vector<std::string>{"stop heartbeat", "state noAccount"}));
+    EXPECT_EQ(f.session->state(), State::noAccount);
+    EXPECT_EQ(f.session->activeAccount(), std::nullopt);
+    EXPECT_EQ(f.session->failedAttempts(), 0);
+    EXPECT_EQ(f.session->lockoutUntil(), 0);
+    EXPECT_EQ(*f.rateLimit(), test::rateLimitJson(0, 0));
+
+    for (const char* key : {"wallets", "mnemonic", "login", "appPassword"}) EXPECT_FALSE(f.hasItem(key)) << key;
+    EXPECT_TRUE(f.hasItem("corqik-yaxfwmo-ykufwz")) << "the master secret stays";
+    EXPECT_FALSE(f.stack.app->object("activeNetwork"));
+    EXPECT_FALSE(f.stack.app->object("transactions"));
+    EXPECT_TRUE(f.stack.app->object("customNetworks"));
+    EXPECT_TRUE(f.stack.app->object("lastWalletUnlocked"));
+    for (std::string_view secret : {kPassword, std::string_view(keys().phrase), std::string_view(keys().firstKeyHex)})
+        EXPECT_FALSE(anyFileContains(f.dir.path(), secret));
+
+    f.restart();
+    EXPECT_EQ(f.session->state(), State::noAccount);
+    EXPECT_FALSE(f.session->unlock(SecretString(kPassword)));
+}
+
+// A reset that fails part-way stops there and leaves the session in the state the stored data
+// now gives, never unlocked over a wallet whose keys are gone.
+TEST(ResetWallet, FailurePartWayStopsAndLeavesATruthfulState)
+{
+    struct Case {
+        const char* what;
+        std::vector<Answer> removeAnswers; // answers of the keychain removals, in order
+        bool blockSettingsFile;
+        State after;
+        std::vector<const char*> itemsLeft;
+    };
+    const Case cases[] = {
+        {"the settings file cannot be saved: fails on activeNetwork", {}, true, State::noAccount, {"appPassword"}},
+        {"the keychain refuses to remove the lists", {Answer::error}, false, State::locked,
+         {"wallets", "mnemonic", "login", "appPassword"}},
+        {"the keychain refuses to remove the phrase", {Answer::normal, Answer::error}, false, State::noAccount,
+         {"mnemonic", "login", "appPassword"}},
+        {"the keychain refuses to remove appPassword", {Answer::normal, Answer::normal, Answer::normal, Answer::error},
+         false, State::noAccount, {"appPassword"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto scripted = std::make_shared<test::ScriptedSecretStore>();
+        SessionFixture f(scripted, false);
+        f.restart();
+        f.session->savePassword(SecretString(kPassword));
+        f.session->finishSignUp(SecretString(keys().phrase));
+        f.stack.app->setObject("activeNetwork", Json("ethereum"));
+        EXPECT_FALSE(f.session->unlock(SecretString("Wrong p4ss")));
+        ASSERT_EQ(f.session->state(), State::unlocked);
+        for (Answer answer : c.removeAnswers) scripted->script("remove", answer);
+
+        // Where the settings file should be saved, a plain file stands in for the folder.
+        const auto folder = f.dir.path();
+        const auto moved = folder.string() + "-moved";
+        if (c.blockSettingsFile) {
+            std::filesystem::rename(folder, moved);
+            std::ofstream(folder) << "not a folder";
+        }
+        f.events.clear();
+        std::string error;
+        try {
+            f.session->resetWallet();
+        } catch (const std::exception& e) {
+            error = e.what();
+        }
+        if (c.blockSettingsFile) {
+            std::filesystem::remove(folder);
+            std::filesystem::rename(moved, folder);
+            EXPECT_EQ(error, "cannot save kovra-desktop-store.json: Not a directory");
+        } else {
+            EXPECT_FALSE(error.empty());
+        }
+        EXPECT_EQ(error.find(kPassword), std::string::npos);
+        EXPECT_EQ(f.events, (std::vector<std::string>{"stop heartbeat", "state " + test::stateName(c.after)}));
+        EXPECT_EQ(f.session->state(), c.after);
+        EXPECT_EQ(f.session->activeAccount().has_value(), c.after == State::locked);
+        EXPECT_EQ(f.session->failedAttempts(), 1) << "the rate limit is reset only by a complete reset";
+        for (const char* key : {"wallets", "mnemonic", "login", "appPassword"}) {
+            const bool left = std::find_if(c.itemsLeft.begin(), c.itemsLeft.end(),
+                                           [&](const char* k) { return std::string_view(k) == key; }) != c.itemsLeft.end();
+            EXPECT_EQ(f.hasItem(key), left) << key;
+        }
+    }
+}
+
+} // namespace

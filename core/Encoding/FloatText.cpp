@@ -1,5 +1,7 @@
 #include "Encoding/FloatText.hpp"
 
+#include <cmath>
+
 #include <charconv>
 #include <limits>
 
@@ -62,5 +64,22 @@ std::optional<double> read(std::string_view text, bool hex)
 
 std::optional<double> readDecimal(std::string_view text) { return read(text, false); }
 std::optional<double> readHex(std::string_view text) { return read(text, true); }
+
+Digits decimalDigits(double value, std::optional<int> precision)
+{
+    char buffer[64];
+    auto result = precision
+                      ? std::to_chars(buffer, buffer + sizeof buffer, std::fabs(value), std::chars_format::scientific, *precision)
+                      : std::to_chars(buffer, buffer + sizeof buffer, std::fabs(value), std::chars_format::scientific);
+    std::string_view text(buffer, static_cast<std::size_t>(result.ptr - buffer));
+    auto e = text.find('e');
+    Digits out;
+    for (char c : text.substr(0, e))
+        if (c != '.') out.digits += c;
+    auto exponentText = text.substr(e + 1);
+    if (!exponentText.empty() && exponentText.front() == '+') exponentText.remove_prefix(1);
+    std::from_chars(exponentText.data(), exponentText.data() + exponentText.size(), out.exponent);
+    return out;
+}
 
 } // namespace kovra::FloatText

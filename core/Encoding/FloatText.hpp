@@ -3,6 +3,7 @@
 // reports out-of-range results without a value; here they become infinity or zero, the nearest
 // doubles, as ECMAScript and strtod give them.
 #include <optional>
+#include <string>
 #include <string_view>
 
 namespace kovra::FloatText {
@@ -12,5 +13,14 @@ namespace kovra::FloatText {
 // text must be used; otherwise no value.
 std::optional<double> readDecimal(std::string_view text);
 std::optional<double> readHex(std::string_view text);
+
+// The digits and decimal exponent of |value| (finite, not zero): value = d.ddd × 10^exponent.
+// Without `precision`, the shortest digits that read back to the same double; with it, that many
+// digits after the first, correctly rounded. Trailing zeros are kept.
+struct Digits {
+    std::string digits;
+    int exponent = 0;
+};
+Digits decimalDigits(double value, std::optional<int> precision = std::nullopt);
 
 } // namespace kovra::FloatText

@@ -15,17 +15,7 @@ std::string jsString(double value)
     if (value == 0) return "0";
 
     // Shortest round-trip digits in scientific form: "d.ddde±xx".
-    char buffer[64];
-    auto result = std::to_chars(buffer, buffer + sizeof buffer, std::fabs(value), std::chars_format::scientific);
-    std::string_view text(buffer, static_cast<std::size_t>(result.ptr - buffer));
-    auto e = text.find('e');
-    std::string digits;
-    for (char c : text.substr(0, e))
-        if (c != '.') digits += c;
-    int exponent = 0;
-    auto exponentText = text.substr(e + 1);
-    if (!exponentText.empty() && exponentText.front() == '+') exponentText.remove_prefix(1);
-    std::from_chars(exponentText.data(), exponentText.data() + exponentText.size(), exponent);
+    auto [digits, exponent] = FloatText::decimalDigits(value);
     while (digits.size() > 1 && digits.back() == '0') digits.pop_back();
 
     const int k = static_cast<int>(digits.size());

@@ -10,6 +10,7 @@
 #include <unicode/numberformatter.h>
 
 #include "Encoding/BigUInt.hpp"
+#include "Encoding/FloatText.hpp"
 #include "Encoding/Graphemes.hpp"
 #include "Encoding/UTF8.hpp"
 #include "Wallet/Units.hpp"
@@ -264,19 +265,8 @@ std::string fixed(double value, int places)
     if (std::isinf(value)) return Units::jsString(value);
     if (std::isnan(value)) value = 0;
     // 17 significant digits, correctly rounded, as "%.17g" gives them: d.dddddddddddddddde±x.
-    char buffer[64];
-    auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific, 16);
-    std::string_view text(buffer, static_cast<std::size_t>(result.ptr - buffer));
-    bool negative = text.front() == '-';
-    if (negative) text.remove_prefix(1);
-    auto e = text.find('e');
-    std::string digits;
-    for (char c : text.substr(0, e))
-        if (c != '.') digits += c;
-    int exponent = 0;
-    auto exponentText = text.substr(e + 1);
-    if (!exponentText.empty() && exponentText.front() == '+') exponentText.remove_prefix(1);
-    std::from_chars(exponentText.data(), exponentText.data() + exponentText.size(), exponent);
+    const bool negative = std::signbit(value);
+    auto [digits, exponent] = FloatText::decimalDigits(value, 16);
 
     // value = 0.digits × 10^(exponent + 1); keep the digits down to 10^-places.
     const long keep = static_cast<long>(exponent) + 1 + places;

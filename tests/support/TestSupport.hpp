@@ -1,5 +1,6 @@
 #pragma once
 // Small helpers shared by the test executables.
+#include <clocale>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -94,6 +95,18 @@ private:
     std::string name_;
     std::string old_;
     bool hadOld_ = false;
+};
+
+// Sets the process locale (LC_ALL) for the scope: data texts must not follow it.
+class ScopedLocale {
+public:
+    explicit ScopedLocale(const char* name) : old_(std::setlocale(LC_ALL, nullptr)), ok_(std::setlocale(LC_ALL, name) != nullptr) {}
+    ~ScopedLocale() { std::setlocale(LC_ALL, old_.c_str()); }
+    bool ok() const { return ok_; }
+
+private:
+    std::string old_;
+    bool ok_;
 };
 
 } // namespace kovra::test

@@ -1,6 +1,8 @@
 // Qt sets the process locale from the environment; number texts must not follow it.
 #include <gtest/gtest.h>
 
+#include "TestSupport.hpp"
+
 #include <clocale>
 #include <string>
 
@@ -10,19 +12,9 @@
 #include "Wallet/Units.hpp"
 
 using namespace kovra;
+using kovra::test::ScopedLocale;
 
 namespace {
-
-class ScopedLocale {
-public:
-    explicit ScopedLocale(const char* name) : old_(std::setlocale(LC_ALL, nullptr)), ok_(std::setlocale(LC_ALL, name) != nullptr) {}
-    ~ScopedLocale() { std::setlocale(LC_ALL, old_.c_str()); }
-    bool ok() const { return ok_; }
-
-private:
-    std::string old_;
-    bool ok_;
-};
 
 } // namespace
 

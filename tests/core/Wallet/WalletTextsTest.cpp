@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "TestSupport.hpp"
+
 #include <bit>
 #include <clocale>
 #include <cmath>
@@ -14,23 +16,13 @@
 #include "Wallet/WalletTexts.hpp"
 
 using namespace kovra;
+using kovra::test::ScopedLocale;
 
 namespace {
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
 double fromBits(const std::string& hexBits) { return std::bit_cast<double>(std::stoull(hexBits, nullptr, 16)); }
-
-class ScopedLocale {
-public:
-    explicit ScopedLocale(const char* name) : old_(std::setlocale(LC_ALL, nullptr)), ok_(std::setlocale(LC_ALL, name) != nullptr) {}
-    ~ScopedLocale() { std::setlocale(LC_ALL, old_.c_str()); }
-    bool ok() const { return ok_; }
-
-private:
-    std::string old_;
-    bool ok_;
-};
 
 class GroupingLocale {
 public:

@@ -68,6 +68,35 @@ std::string solanaBase64(BytesView bytes)
     return out;
 }
 
+std::optional<Bytes> solanaBase64Decode(std::string_view text)
+{
+    if (text.size() % 4 != 0) return std::nullopt;
+    std::size_t padding = 0;
+    while (padding < 2 && padding < text.size() && text[text.size() - 1 - padding] == '=') ++padding;
+    Bytes out;
+    out.reserve(text.size() / 4 * 3);
+    uint32_t bits = 0;
+    int count = 0;
+    for (std::size_t i = 0; i < text.size() - padding; ++i) {
+        char c = text[i];
+        int digit = c >= 'A' && c <= 'Z'   ? c - 'A'
+                    : c >= 'a' && c <= 'z' ? c - 'a' + 26
+                    : c >= '0' && c <= '9' ? c - '0' + 52
+                    : c == '+'             ? 62
+                    : c == '/'             ? 63
+                                           : -1;
+        if (digit < 0) return std::nullopt;
+        bits = (bits << 6) | static_cast<uint32_t>(digit);
+        count += 6;
+        if (count >= 8) {
+            count -= 8;
+            out.push_back(static_cast<uint8_t>(bits >> count));
+            bits &= (1u << count) - 1;
+        }
+    }
+    return out;
+}
+
 SolanaClient::SolanaClient(std::string rpcURL, std::string commitment, std::shared_ptr<URLSession> session,
                            const Clock& clock)
     : rpc_(std::move(rpcURL), std::move(session))

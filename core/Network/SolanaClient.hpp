@@ -86,5 +86,8 @@ private:
 
 // Standard Base64 with "=" padding and no line breaks: how Solana nodes take binary params.
 std::string solanaBase64(BytesView bytes);
+// The reverse, strictly: whole groups of four, "=" only as the final padding, no other characters.
+// None for anything else.
+std::optional<Bytes> solanaBase64Decode(std::string_view text);
 
 } // namespace kovra

@@ -2,10 +2,486 @@
 
 #include <charconv>
 #include <cmath>
+#include <exception>
 
+#include "Accounts/ChainCatalog.hpp"
+#include "Encoding/Base58.hpp"
+#include "Encoding/Blanks.hpp"
+#include "Encoding/TextCase.hpp"
+#include "Network/JSONRPCClient.hpp"
+#include "Network/SolanaClient.hpp"
+#include "Network/URLSession.hpp"
+#include "Signing/Solana.hpp"
+#include "Storage/WalletStorage.hpp"
+#include "Wallet/PriceCache.hpp"
+#include "Wallet/TokenTables.hpp"
+#include "Wallet/TransactionStore.hpp"
+#include "Wallet/WalletEngines.hpp"
 #include "Wallet/WalletError.hpp"
 
 namespace kovra {
+namespace {
+
+constexpr std::string_view invalidAmount = "Invalid amount.";
+
+std::string textOf(const Json& record, std::string_view key)
+{
+    const Json* value = record.find(key);
+    const std::string* text = value ? value->string() : nullptr;
+    return text ? *text : std::string();
+}
+
+std::optional<Bytes> publicKeyBytes(std::string_view text)
+{
+    auto bytes = Base58::decode(text);
+    if (!bytes || bytes->size() != 32) return std::nullopt;
+    return bytes;
+}
+
+// Spaces and tabs: what a transfer's addresses lose before they are read.
+std::string trimSpacesAndTabs(std::string_view text)
+{
+    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
+    return std::string(text);
+}
+
+// Blanks and line breaks (a pasted address often ends with one).
+std::string_view trimWhitespace(std::string_view text)
+{
+    auto lineBreakAtFront = [](std::string_view t) -> std::size_t {
+        if (t.empty()) return 0;
+        if (t[0] == '\n' || t[0] == '\r' || t[0] == '\v' || t[0] == '\f') return 1;
+        if (t.starts_with("\xC2\x85")) return 2;
+        if (t.starts_with("\xE2\x80\xA8") || t.starts_with("\xE2\x80\xA9")) return 3;
+        return 0;
+    };
+    auto lineBreakAtBack = [](std::string_view t) -> std::size_t {
+        if (t.empty()) return 0;
+        char last = t.back();
+        if (last == '\n' || last == '\r' || last == '\v' || last == '\f') return 1;
+        if (t.ends_with("\xC2\x85")) return 2;
+        if (t.ends_with("\xE2\x80\xA8") || t.ends_with("\xE2\x80\xA9")) return 3;
+        return 0;
+    };
+    for (;;) {
+        std::string_view before = text;
+        text = Blanks::trim(text);
+        if (std::size_t n = lineBreakAtFront(text)) text.remove_prefix(n);
+        if (std::size_t n = lineBreakAtBack(text)) text.remove_suffix(n);
+        if (text.size() == before.size()) return text;
+    }
+}
+
+const Json* step(const Json* value, std::string_view key)
+{
+    return value && value->isObject() ? value->find(key) : nullptr;
+}
+
+// The record of a token that cannot be read; an empty "symbol" means no token.
+Json emptyTokenRecord()
+{
+    JsonObject record;
+    record.set("name", "");
+    record.set("symbol", "");
+    record.set("decimals", 0);
+    record.set("total_supply", 0);
+    record.set("balance", 0);
+    record.set("tokenAddress", "");
+    record.set("icon", "");
+    record.set("isNative", false);
+    record.set("usdRate", 0);
+    return Json(std::move(record));
+}
+
+// The native coin's "decimals" as stored; 9 (lamports) when missing or not an integer.
+int64_t nativeDecimals(const Json& nativeToken)
+{
+    const Json* value = nativeToken.find("decimals");
+    auto exact = value ? value->exactInt64() : std::nullopt;
+    return exact ? *exact : 9;
+}
+
+} // namespace
+
+SolanaWallet::SolanaWallet(std::shared_ptr<WalletStorage> storage, std::string publicKey, std::string_view chainId,
+                           std::shared_ptr<URLSession> session, std::shared_ptr<PriceCache> prices, const Clock& clock,
+                           std::optional<std::string> rpcOverride)
+    : storage_(std::move(storage))
+    , publicKey_(std::move(publicKey))
+    , chains_(ChainCatalog::chains("NON-EVM"))
+    , session_(session ? std::move(session) : URLSession::shared())
+    , prices_(std::move(prices))
+    , clock_(&clock)
+{
+    activeNetwork_ = chains_.empty() ? Json::emptyObject() : chains_[WalletEngines::networkIndex(chains_, chainId)];
+    if (rpcOverride) activeNetwork_.set("rpc", Json(std::move(*rpcOverride)));
+}
+
+std::string SolanaWallet::rpc() const { return textOf(activeNetwork_, "rpc"); }
+std::string SolanaWallet::symbol() const { return textOf(activeNetwork_, "symbol"); }
+std::string SolanaWallet::explorer() const { return textOf(activeNetwork_, "exploreruri"); }
+
+Json SolanaWallet::nativeToken() const
+{
+    const Json* token = activeNetwork_.find("nativeToken");
+    return token && token->isObject() ? *token : Json::emptyObject();
+}
+
+std::string SolanaWallet::tokenTableName() const
+{
+    return TokenTables::key(publicKey_, symbol(), rpc());
+}
+
+std::unique_ptr<JSONRPCClient> SolanaWallet::connection() const
+{
+    std::string url = rpc();
+    bool usable = url.starts_with("http://") || url.starts_with("https://");
+    return std::make_unique<JSONRPCClient>(usable ? url : std::string(placeholderRPC), session_);
+}
+
+std::unique_ptr<SolanaClient> SolanaWallet::client() const
+{
+    std::string url = rpc();
+    bool usable = url.starts_with("http://") || url.starts_with("https://");
+    return std::make_unique<SolanaClient>(usable ? url : std::string(placeholderRPC), "confirmed", session_, *clock_);
+}
+
+JsonArray SolanaWallet::storedTokens() const
+{
+    return TokenTables::read(*storage_, tokenTableName());
+}
+
+double SolanaWallet::nativeBalance()
+{
+    if (!publicKeyBytes(publicKey_)) return 0;
+    try {
+        Json result = connection()->call("getBalance", JsonArray{Json(publicKey_)});
+        const Json* lamports = step(&result, "value");
+        auto number = lamports ? lamports->number() : std::nullopt;
+        return number ? *number / 1e9 : 0;
+    } catch (const std::exception&) {
+        return 0;
+    }
+}
+
+double SolanaWallet::tokenBalance(std::string_view mint)
+{
+    auto owner = publicKeyBytes(publicKey_);
+    auto mintKey = owner ? publicKeyBytes(mint) : std::nullopt;
+    if (!mintKey) return 0;
+    try {
+        Bytes account = Solana::associatedTokenAddress(*mintKey, *owner);
+        JsonObject options;
+        options.set("encoding", "jsonParsed");
+        Json result = connection()->call("getAccountInfo", JsonArray{Json(Base58::encode(account)), Json(std::move(options))});
+        const Json* value = &result;
+        for (std::string_view key : {"value", "data", "parsed", "info", "tokenAmount", "uiAmount"}) value = step(value, key);
+        auto number = value ? value->number() : std::nullopt;
+        return number ? *number : 0;
+    } catch (const std::exception&) {
+        return 0;
+    }
+}
+
+JsonArray SolanaWallet::listToken()
+{
+    JsonArray rows = storedTokens();
+    for (Json& row : rows) {
+        double balance = 0;
+        if (TokenTables::isNative(row)) balance = nativeBalance();
+        else balance = tokenBalance(textOf(row, "tokenAddress"));
+        row.set("balance", balance);
+        row.set("usdRate", prices_ ? prices_->rate(textOf(row, "symbol")) : 0.0);
+    }
+    return rows;
+}
+
+SolanaWallet::Mint SolanaWallet::mint(std::string_view address)
+{
+    JsonObject options;
+    options.set("encoding", "base64");
+    Json result = connection()->call("getAccountInfo", JsonArray{Json(address), Json(std::move(options))});
+    const Json* value = step(&result, "value");
+    if (!value || !value->isObject()) throw WalletError("TokenAccountNotFoundError");
+    const Json* owner = value->find("owner");
+    if (!owner || !owner->string() || *owner->string() != tokenProgramAddress)
+        throw WalletError("TokenInvalidAccountOwnerError");
+    const Json* data = value->find("data");
+    const Json* encoded = data && data->isArray() ? data->at(0) : nullptr;
+    auto bytes = encoded && encoded->string() ? solanaBase64Decode(*encoded->string()) : std::nullopt;
+    if (!bytes || bytes->size() < 82) throw WalletError("TokenInvalidAccountSizeError");
+    Mint mint;
+    for (int i = 7; i >= 0; --i) mint.supply = (mint.supply << 8) | (*bytes)[36 + static_cast<std::size_t>(i)];
+    mint.decimals = (*bytes)[44];
+    return mint;
+}
+
+Json SolanaWallet::tokenDetails(const std::string& address)
+{
+    auto key = publicKeyBytes(address);
+    if (!key) return emptyTokenRecord();
+    Mint found;
+    try {
+        found = mint(address);
+    } catch (const std::exception&) {
+        return emptyTokenRecord();
+    }
+    std::string symbol = TextCase::upper(Base58::encode(*key).substr(0, 4));
+    JsonObject record;
+    record.set("name", "Solana Token " + symbol);
+    record.set("symbol", symbol);
+    record.set("decimals", static_cast<int>(found.decimals));
+    record.set("total_supply", static_cast<double>(found.supply));
+    record.set("balance", tokenBalance(address));
+    record.set("tokenAddress", address);
+    record.set("icon", ChainCatalog::accountIcon("NON-EVM"));
+    record.set("isNative", false);
+    record.set("usdRate", 0);
+    return Json(std::move(record));
+}
+
+Json SolanaWallet::nativeTokenDetails()
+{
+    Json token = nativeToken();
+    token.set("usdRate", prices_ ? prices_->rate(textOf(token, "symbol")) : 0.0);
+    token.set("balance", nativeBalance());
+    return token;
+}
+
+void SolanaWallet::importToken(const std::string& address)
+{
+    try {
+        auto key = publicKeyBytes(trimWhitespace(address));
+        if (!key) throw WalletError(std::string(importFailed));
+        std::string canonical = Base58::encode(*key);
+        Json details = tokenDetails(canonical);
+        if (textOf(details, "symbol").empty()) throw WalletError(std::string(importFailed));
+        JsonArray table = storedTokens();
+        const std::string wanted = TextCase::lower(canonical);
+        for (const Json& row : table)
+            if (TextCase::lower(textOf(row, "tokenAddress")) == wanted) return;
+        table.push_back(std::move(details));
+        TokenTables::write(*storage_, tokenTableName(), table);
+    } catch (const std::exception&) {
+        throw WalletError(std::string(importFailed));
+    }
+}
+
+std::string SolanaWallet::estimateFee(const std::optional<FeeRequest>& request)
+{
+    // The fee does not depend on the amount: an amount not given yet (empty or zero) is estimated
+    // as one base unit. Nothing is signed here; the transfers refuse such amounts.
+    auto units = [](const std::string& text) -> uint64_t {
+        try {
+            return integer(text);
+        } catch (const WalletError& error) {
+            if (error.what() == invalidAmount) return 1;
+            throw;
+        }
+    };
+    try {
+        auto owner = publicKeyBytes(publicKey_);
+        if (!owner) throw WalletError(std::string(estimateFailed));
+        auto solana = client();
+        SolanaClient::Blockhash recent = solana->latestBlockhash();
+        std::vector<Solana::Instruction> instructions;
+        if (request && request->kind == FeeRequest::Kind::transfer) {
+            auto recipient = publicKeyBytes(request->to);
+            if (!recipient) throw WalletError(std::string(estimateFailed));
+            instructions.push_back(Solana::transfer(*owner, *recipient, units(request->amount)));
+        } else if (request) {
+            auto mintKey = publicKeyBytes(request->address);
+            auto recipient = publicKeyBytes(request->to);
+            if (!mintKey || !recipient) throw WalletError(std::string(estimateFailed));
+            Bytes source = Solana::associatedTokenAddress(*mintKey, *owner);
+            Bytes destination = Solana::associatedTokenAddress(*mintKey, *recipient);
+            JsonObject options;
+            options.set("encoding", "base64");
+            Json answer =
+                connection()->call("getAccountInfo", JsonArray{Json(Base58::encode(destination)), Json(std::move(options))});
+            const Json* value = step(&answer, "value");
+            if (!value || value->isNull())
+                instructions.push_back(Solana::createAssociatedTokenAccount(*owner, destination, *recipient, *mintKey));
+            instructions.push_back(Solana::tokenTransfer(source, destination, *owner, units(request->amount)));
+        }
+        Bytes message = Solana::compileMessage(*owner, recent.blockhash, instructions);
+        return std::to_string(solana->feeForMessage(message).value_or(0));
+    } catch (const std::exception&) {
+        throw WalletError(std::string(estimateFailed));
+    }
+}
+
+std::optional<std::string> SolanaWallet::estimate(const std::optional<FeeRequest>& request)
+{
+    return estimateFee(request);
+}
+
+std::string SolanaWallet::currentNonce()
+{
+    return client()->latestBlockhash().blockhash;
+}
+
+uint64_t SolanaWallet::baseUnits(const TransferAmount& amount, int64_t decimals)
+{
+    // The amount was reviewed in the token's own units: with other decimals the chain would move
+    // another amount than the one shown.
+    if (amount.decimals != decimals) throw WalletError(std::string(invalidAmount));
+    std::string digits = amount.baseUnits().description();
+    uint64_t units = 0;
+    auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), units);
+    if (error != std::errc() || end != digits.data() + digits.size()) throw WalletError(std::string(invalidAmount));
+    return units;
+}
+
+SentTransfer SolanaWallet::record(std::string signature, bool confirmed, const std::string& pendingReason,
+                                  Json record) const
+{
+    SentTransfer sent;
+    try {
+        sent = recordSent(signature, TransactionStore(storage_), std::move(record), rpc());
+    } catch (const std::exception& error) {
+        // Only a failure to build the record gets here; the transfer is on chain all the same.
+        sent = SentTransfer{signature, std::string("The transfer could not be saved in the history: ") + error.what()};
+    }
+    sent.hash = std::move(signature);
+    if (!confirmed) sent.pendingReason = pendingReason;
+    return sent;
+}
+
+SentTransfer SolanaWallet::sendNative(const std::string& to, const TransferAmount& amount, const SecretString& privateKey)
+{
+    const Json native = nativeToken();
+    const int64_t decimals = nativeDecimals(native);
+    const uint64_t lamports = baseUnits(amount, decimals);
+    const std::string recipient = trimSpacesAndTabs(to);
+    SolanaClient::Sent sent;
+    try {
+        sent = client()->sendSOL(privateKey.reveal(), recipient, lamports);
+    } catch (const std::exception&) {
+        throw WalletError(std::string(solTransferFailed));
+    }
+
+    JsonObject entry;
+    entry.set("id", sent.signature);
+    entry.set("timestamp", static_cast<long long>(clock_->nowMilliseconds()));
+    entry.set("source", "extension");
+    entry.set("type", "transfer-native-token");
+    entry.set("hash", sent.signature);
+    entry.set("networkType", "NON-EVM");
+    entry.set("from", publicKey_);
+    entry.set("to", recipient);
+    entry.set("amount", std::to_string(lamports));
+    entry.set("symbol", textOf(native, "symbol"));
+    entry.set("decimals", static_cast<long long>(decimals));
+    entry.set("chainId", chainId());
+    entry.set("rpc", rpc());
+    entry.set("txStatus", sent.confirmed ? "confirmed" : "pending");
+    entry.set("usdValue", static_cast<double>(lamports) / std::pow(10.0, static_cast<double>(decimals)) *
+                              (prices_ ? prices_->rate(textOf(native, "symbol")) : 0.0));
+    return record(sent.signature, sent.confirmed, sent.pendingReason, Json(std::move(entry)));
+}
+
+SentTransfer SolanaWallet::sendToken(const std::string& mint, const std::string& to, const TransferAmount& amount,
+                                     const SecretString& privateKey)
+{
+    Json details;
+    try {
+        details = tokenDetails(mint);
+    } catch (const std::exception&) {
+        throw WalletError(std::string(tokenTransferFailed));
+    }
+    const std::string tokenSymbol = textOf(details, "symbol");
+    if (tokenSymbol.empty()) throw WalletError(std::string(tokenTransferFailed));
+    const Json* decimalsValue = details.find("decimals");
+    const int64_t decimals = decimalsValue && decimalsValue->exactInt64() ? *decimalsValue->exactInt64() : 0;
+    const uint64_t units = baseUnits(amount, decimals);
+    const std::string trimmedMint = trimSpacesAndTabs(mint);
+    const std::string recipient = trimSpacesAndTabs(to);
+    SolanaClient::Sent sent;
+    try {
+        sent = client()->sendToken(privateKey.reveal(), trimmedMint, recipient, units);
+    } catch (const std::exception&) {
+        throw WalletError(std::string(tokenTransferFailed));
+    }
+
+    JsonObject entry;
+    entry.set("id", sent.signature);
+    entry.set("timestamp", static_cast<long long>(clock_->nowMilliseconds()));
+    entry.set("source", "extension");
+    entry.set("type", "transfer-token");
+    entry.set("hash", sent.signature);
+    entry.set("networkType", "NON-EVM");
+    entry.set("from", publicKey_);
+    entry.set("to", recipient);
+    entry.set("amount", std::to_string(units));
+    entry.set("tokenAddress", mint);
+    entry.set("symbol", tokenSymbol);
+    entry.set("decimals", static_cast<long long>(decimals));
+    entry.set("chainId", chainId());
+    entry.set("rpc", rpc());
+    entry.set("txStatus", sent.confirmed ? "confirmed" : "pending");
+    entry.set("usdValue", static_cast<double>(units) / std::pow(10.0, static_cast<double>(decimals)) *
+                              (prices_ ? prices_->rate(tokenSymbol) : 0.0));
+    return record(sent.signature, sent.confirmed, sent.pendingReason, Json(std::move(entry)));
+}
+
+std::optional<Json> SolanaWallet::receipt(std::string_view signature)
+{
+    JsonObject options;
+    options.set("commitment", "confirmed");
+    options.set("maxSupportedTransactionVersion", 0);
+    options.set("encoding", "jsonParsed");
+    Json result = connection()->call("getTransaction", JsonArray{Json(signature), Json(std::move(options))});
+    if (!result.isObject()) return std::nullopt;
+    return result;
+}
+
+void SolanaWallet::changeActiveNetwork(const Json& network)
+{
+    const Json* target = nullptr;
+    if (const Json* wanted = network.find("chainId")) {
+        const std::string wantedText = chainIdText(wanted);
+        for (const Json& candidate : chains_)
+            if (chainIdText(candidate.find("chainId")) == wantedText) {
+                target = &candidate;
+                break;
+            }
+    }
+    if (!target) {
+        auto symbolOf = [](const Json& record) -> std::optional<std::string> {
+            const Json* value = record.find("symbol");
+            return value && value->string() ? std::optional<std::string>(*value->string()) : std::nullopt;
+        };
+        const auto wantedSymbol = symbolOf(network);
+        for (const Json& candidate : chains_)
+            if (symbolOf(candidate) == wantedSymbol) {
+                target = &candidate;
+                break;
+            }
+    }
+    if (!target) return;
+
+    std::string remembered;
+    if (auto stored = storage_->object("activeEnvironment"); stored && stored->string()) remembered = *stored->string();
+    std::string address = textOf(*target, "rpc");
+    if (!remembered.empty()) {
+        const Json* environments = target->find("environment");
+        if (const JsonObject* entries = environments ? environments->object() : nullptr)
+            for (const auto& entry : entries->members())
+                if (entry.value.isObject() && textOf(entry.value, "rpc") == remembered) {
+                    address = remembered;
+                    break;
+                }
+    }
+    storage_->setObject("activeNetwork", *target);
+    storage_->setObject("activeEnvironment", Json(address));
+}
+
+std::shared_ptr<WalletEngine> SolanaWallet::clone() const
+{
+    return std::make_shared<SolanaWallet>(storage_, publicKey_, chainId(), session_, prices_, *clock_);
+}
 
 uint64_t SolanaWallet::integer(std::string_view text)
 {
@@ -15,21 +491,21 @@ uint64_t SolanaWallet::integer(std::string_view text)
         uint64_t value = 0;
         auto [stop, error] = std::from_chars(text.data(), end, value);
         if (error == std::errc::result_out_of_range) throw WalletError("RangeError");
-        if (error != std::errc() || stop != end) throw WalletError("Invalid amount.");
-        if (value == 0) throw WalletError("Invalid amount.");
+        if (error != std::errc() || stop != end) throw WalletError(std::string(invalidAmount));
+        if (value == 0) throw WalletError(std::string(invalidAmount));
         return value;
     }
     std::string_view number = text;
     bool negative = !number.empty() && number.front() == '-';
     if (!number.empty() && (number.front() == '+' || negative)) number.remove_prefix(1);
     // from_chars reads no sign of its own beyond '-', and no second sign after ours.
-    if (number.empty() || number.front() == '+' || number.front() == '-') throw WalletError("Invalid amount.");
+    if (number.empty() || number.front() == '+' || number.front() == '-') throw WalletError(std::string(invalidAmount));
     double value = 0;
     auto [stop, error] = std::from_chars(number.data(), end, value);
     if (error == std::errc::result_out_of_range) throw WalletError("RangeError");
-    if (error != std::errc() || stop != end) throw WalletError("Invalid amount.");
+    if (error != std::errc() || stop != end) throw WalletError(std::string(invalidAmount));
     if (negative) value = -value;
-    if (value == 0) throw WalletError("Invalid amount.");
+    if (value == 0) throw WalletError(std::string(invalidAmount));
     if (!std::isfinite(value) || value < 0 || std::floor(value) != value || value >= 18446744073709551616.0)
         throw WalletError("RangeError");
     return static_cast<uint64_t>(value);

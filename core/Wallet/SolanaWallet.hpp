@@ -1,18 +1,118 @@
 #pragma once
-// The engine of "NON-EVM" accounts: SOL and SPL-token balances, fees and transfers on Solana.
-// So far only the reading of base-unit amount texts; the engine itself builds on SolanaClient.
+// The engine of "NON-EVM" accounts, which hold a Solana key pair: the catalogue's Solana networks,
+// SOL and SPL-token balances, the account's token table, mint lookups and token import, fee
+// estimates, SOL and token transfers recorded in the local history, transaction reads and the
+// network switch. Immutable once built: a switch of network means a new engine (clone()). Every
+// call builds its own JSON-RPC client; nothing is cached. Calls block.
 #include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
 #include <string_view>
+
+#include "Base/Clock.hpp"
+#include "Encoding/Json.hpp"
+#include "Wallet/WalletEngine.hpp"
 
 namespace kovra {
 
-class SolanaWallet final {
+class JSONRPCClient;
+class PriceCache;
+class SolanaClient;
+class URLSession;
+class WalletStorage;
+
+class SolanaWallet final : public WalletEngine {
 public:
+    // An SPL mint account's supply (base units) and decimals.
+    struct Mint {
+        uint8_t decimals = 0;
+        uint64_t supply = 0;
+        bool operator==(const Mint&) const = default;
+    };
+
+    static constexpr std::string_view tokenProgramAddress = "TokenkegQfeZyiNwAJbNbGKPFXCWuBvf9Ss623VQ5DA";
+    // Where the clients go when the network's RPC address is not an http(s) URL: no server answers.
+    static constexpr std::string_view placeholderRPC = "http://127.0.0.1:9/";
+
+    static constexpr std::string_view importFailed = "Failed to import token. Please try with a valid Solana mint address.";
+    static constexpr std::string_view estimateFailed = "Unable to estimate Solana network fee.";
+    static constexpr std::string_view solTransferFailed = "Failed to transfer SOL. Please try again.";
+    static constexpr std::string_view tokenTransferFailed = "Failed to transfer token. Please try again.";
+
+    // On the first of the catalogue's "NON-EVM" networks whose chain id text is `chainId`, else the
+    // first; an RPC override replaces that record's "rpc". A null session means the shared one.
+    // `clock` dates history records and times the confirmation polls; it must outlive the engine.
+    SolanaWallet(std::shared_ptr<WalletStorage> storage, std::string publicKey, std::string_view chainId,
+                 std::shared_ptr<URLSession> session, std::shared_ptr<PriceCache> prices,
+                 const Clock& clock = Clock::system(), std::optional<std::string> rpcOverride = std::nullopt);
+
+    // WalletEngine.
+    std::string networkType() const override { return "NON-EVM"; }
+    std::string publicKey() const override { return publicKey_; }
+    JsonArray chains() const override { return chains_; }
+    Json activeNetwork() const override { return activeNetwork_; }
+    JsonArray listToken() override;
+    void importToken(const std::string& address) override;
+    Json tokenDetails(const std::string& address) override;
+    std::optional<std::string> estimate(const std::optional<FeeRequest>& request) override;
+    std::optional<std::string> feeGasPrice() override { return std::nullopt; }
+    SentTransfer sendNative(const std::string& to, const TransferAmount& amount, const SecretString& privateKey) override;
+    SentTransfer sendToken(const std::string& mint, const std::string& to, const TransferAmount& amount,
+                           const SecretString& privateKey) override;
+    void changeActiveNetwork(const Json& network) override;
+    std::shared_ptr<WalletEngine> clone() const override;
+
+    // Read from the active network on every call: "rpc", "symbol", "exploreruri" (each "" when not
+    // a text), "nativeToken" (an empty object when not an object), and the token table's key.
+    std::string rpc() const;
+    std::string symbol() const;
+    std::string explorer() const;
+    Json nativeToken() const;
+    std::string tokenTableName() const;
+
+    // Fresh clients on rpc() (the placeholder when it is unusable); request ids start at 1.
+    std::unique_ptr<JSONRPCClient> connection() const;
+    std::unique_ptr<SolanaClient> client() const;
+
+    // The account's token table; empty when missing or unreadable.
+    JsonArray storedTokens() const;
+    // Whole SOL / whole tokens; 0 on any failure (bad address, no account, network, odd answer).
+    double nativeBalance();
+    double tokenBalance(std::string_view mint);
+    // The mint account's supply and decimals. Throws WalletError "TokenAccountNotFoundError",
+    // "TokenInvalidAccountOwnerError" or "TokenInvalidAccountSizeError", or the RPC client's error.
+    Mint mint(std::string_view address);
+    // The native coin's record with a fresh "usdRate" and "balance".
+    Json nativeTokenDetails();
+
+    // The fee in lamports of the transfer (or of an empty message) as decimal text. Throws
+    // WalletError estimateFailed.
+    std::string estimateFee(const std::optional<FeeRequest>& request);
+    // The latest blockhash; the client's error passes through.
+    std::string currentNonce();
+    // The transaction as the node gives it ("jsonParsed"), or none when unknown. The RPC error
+    // passes through.
+    std::optional<Json> receipt(std::string_view signature);
+
     // An amount in base units (lamports or token base units) as decimal or exponent text. Throws
     // WalletError "Invalid amount." for text that is not a number or is zero, so that nothing is
     // signed for an amount the user never gave, and "RangeError" for a negative, fractional,
     // non-finite or 2^64-and-above value. Plain digit texts are read exactly.
     static uint64_t integer(std::string_view text);
+
+private:
+    // What a transfer is sent for, checked before anything is signed.
+    static uint64_t baseUnits(const TransferAmount& amount, int64_t decimals);
+    SentTransfer record(std::string signature, bool confirmed, const std::string& pendingReason, Json record) const;
+
+    std::shared_ptr<WalletStorage> storage_;
+    std::string publicKey_;
+    JsonArray chains_;
+    Json activeNetwork_;
+    std::shared_ptr<URLSession> session_;
+    std::shared_ptr<PriceCache> prices_;
+    const Clock* clock_;
 };
 
 } // namespace kovra

@@ -1,5 +1,7 @@
 #include "Wallet/WalletEngines.hpp"
 
+#include "Wallet/SolanaWallet.hpp"
+
 namespace kovra::WalletEngines {
 
 std::shared_ptr<WalletEngine> make(std::string_view type, std::shared_ptr<WalletStorage> storage, std::string publicKey,
@@ -17,8 +19,9 @@ std::shared_ptr<WalletEngine> make(std::string_view type, std::shared_ptr<Wallet
         return nullptr;
     }
     if (type == "NON-EVM") {
-        // SolanaWallet over the catalogue's "NON-EVM" list, without an RPC override. Not built yet.
-        return nullptr;
+        // Over the catalogue's "NON-EVM" list, without an RPC override.
+        return std::make_shared<SolanaWallet>(std::move(storage), std::move(publicKey), chainId, std::move(session),
+                                              std::move(prices));
     }
     return nullptr;
 }

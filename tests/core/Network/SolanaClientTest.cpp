@@ -86,6 +86,12 @@ TEST(SolanaClient, Base64MatchesTheStandardForm)
     EXPECT_EQ(solanaBase64(Bytes{'f', 'o'}), "Zm8=");
     EXPECT_EQ(solanaBase64(Bytes{'f', 'o', 'o'}), "Zm9v");
     EXPECT_EQ(solanaBase64(unhex("fbff")), "+/8=");
+
+    for (const char* text : {"", "Zg==", "Zm8=", "Zm9v", "+/8=", "AAECAwQFBgcICQ=="})
+        EXPECT_EQ(solanaBase64(solanaBase64Decode(text).value()), text) << text;
+    // Only whole groups, padding only at the end, nothing outside the alphabet.
+    for (const char* text : {"Zg", "Zg=", "Z===", "====", "Zg==Zm9v", "Zm9v\n", "Zm-v", "Zm_v", " Zm9v"})
+        EXPECT_EQ(solanaBase64Decode(text), std::nullopt) << text;
 }
 
 TEST(SolanaClient, ReadsSendTheirRequestsAndParseTheAnswers)

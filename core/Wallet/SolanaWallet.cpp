@@ -334,8 +334,7 @@ uint64_t SolanaWallet::baseUnits(const TransferAmount& amount, int64_t decimals)
     return units;
 }
 
-SentTransfer SolanaWallet::record(std::string signature, bool confirmed, const std::string& pendingReason,
-                                  Json record) const
+SentTransfer SolanaWallet::record(std::string signature, bool confirmed, Json record) const
 {
     SentTransfer sent;
     try {
@@ -345,7 +344,7 @@ SentTransfer SolanaWallet::record(std::string signature, bool confirmed, const s
         sent = SentTransfer{signature, std::string("The transfer could not be saved in the history: ") + error.what()};
     }
     sent.hash = std::move(signature);
-    if (!confirmed) sent.pendingReason = pendingReason;
+    sent.pending = !confirmed;
     return sent;
 }
 
@@ -379,7 +378,7 @@ SentTransfer SolanaWallet::sendNative(const std::string& to, const TransferAmoun
     entry.set("txStatus", sent.confirmed ? "confirmed" : "pending");
     entry.set("usdValue", static_cast<double>(lamports) / std::pow(10.0, static_cast<double>(decimals)) *
                               (prices_ ? prices_->rate(textOf(native, "symbol")) : 0.0));
-    return record(sent.signature, sent.confirmed, sent.pendingReason, Json(std::move(entry)));
+    return record(sent.signature, sent.confirmed, Json(std::move(entry)));
 }
 
 SentTransfer SolanaWallet::sendToken(const std::string& mint, const std::string& to, const TransferAmount& amount,
@@ -423,7 +422,7 @@ SentTransfer SolanaWallet::sendToken(const std::string& mint, const std::string&
     entry.set("txStatus", sent.confirmed ? "confirmed" : "pending");
     entry.set("usdValue", static_cast<double>(units) / std::pow(10.0, static_cast<double>(decimals)) *
                               (prices_ ? prices_->rate(tokenSymbol) : 0.0));
-    return record(sent.signature, sent.confirmed, sent.pendingReason, Json(std::move(entry)));
+    return record(sent.signature, sent.confirmed, Json(std::move(entry)));
 }
 
 std::optional<Json> SolanaWallet::receipt(std::string_view signature)

@@ -104,7 +104,8 @@ public:
 private:
     // What a transfer is sent for, checked before anything is signed.
     static uint64_t baseUnits(const TransferAmount& amount, int64_t decimals);
-    SentTransfer record(std::string signature, bool confirmed, const std::string& pendingReason, Json record) const;
+    // Adds the transfer's history record; never throws once the transfer is on chain.
+    SentTransfer record(std::string signature, bool confirmed, Json record) const;
 
     std::shared_ptr<WalletStorage> storage_;
     std::string publicKey_;

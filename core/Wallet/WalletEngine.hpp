@@ -52,9 +52,8 @@ struct TransferAmount {
 struct SentTransfer {
     std::string hash;
     std::optional<std::string> historyError;
-    // Set when the transfer was broadcast but not seen confirmed (the wait for it ended first):
-    // why. The screen shows the hash as pending, never as a failure.
-    std::optional<std::string> pendingReason{};
+    // Broadcast, but not yet seen mined when the engine stopped waiting.
+    bool pending = false;
 };
 
 class WalletEngine {

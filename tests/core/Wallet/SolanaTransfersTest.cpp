@@ -90,7 +90,7 @@ TEST(SolanaTransfers, SendNativeMatchesWeb3AndIsRecorded)
         const std::string id = vector["id"];
         EXPECT_EQ(sent.hash, id);
         EXPECT_EQ(sent.historyError, std::nullopt);
-        EXPECT_EQ(sent.pendingReason, std::nullopt);
+        EXPECT_FALSE(sent.pending);
         auto submitted = f.node.submitted();
         ASSERT_EQ(submitted.size(), 1u);
         expectDecodedLikeWeb3(submitted[0], vector);
@@ -128,7 +128,7 @@ TEST(SolanaTransfers, SendTokenToExistingAndMissingAccountsMatchesSplToken)
                                               SecretString(f.privateKey));
         const std::string id = vector["id"];
         EXPECT_EQ(sent.hash, id);
-        EXPECT_EQ(sent.pendingReason, std::nullopt);
+        EXPECT_FALSE(sent.pending);
         auto submitted = f.node.submitted();
         ASSERT_EQ(submitted.size(), 1u);
         expectDecodedLikeWeb3(submitted[0], vector);
@@ -169,21 +169,20 @@ TEST(SolanaTransfers, ConfirmationThroughTheEngine)
         std::vector<std::string> statuses;
         std::vector<uint64_t> heights;
         std::string failure;       // the engine's error; empty when the signature comes back
-        std::string pendingReason; // empty when confirmed
+        bool pending;
         int sleeps;
     };
     const Case cases[] = {
-        {"confirmed at once", {R"({"err":null,"confirmationStatus":"confirmed"})"}, {1}, "", "", 0},
-        {"finalized at once", {R"({"err":null,"confirmationStatus":"finalized"})"}, {1}, "", "", 0},
+        {"confirmed at once", {R"({"err":null,"confirmationStatus":"confirmed"})"}, {1}, "", false, 0},
+        {"finalized at once", {R"({"err":null,"confirmationStatus":"finalized"})"}, {1}, "", false, 0},
         {"processed, then confirmed",
          {R"({"err":null,"confirmationStatus":"processed"})", "null", R"({"err":null,"confirmationStatus":"confirmed"})"},
-         {1}, "", "", 2},
+         {1}, "", false, 2},
         {"height equal to the last valid one goes on", {"null", "null", R"({"err":null,"confirmationStatus":"confirmed"})"},
-         {300, 300}, "", "", 2},
-        {"one past the last valid height: pending", {"null"}, {300, 301}, "",
-         "Unexpected response: transaction " + id + " expired before confirmation", 1},
+         {300, 300}, "", false, 2},
+        {"one past the last valid height: pending", {"null"}, {300, 301}, "", true, 1},
         {"refused by the network", {R"({"err":{"InstructionError":[0,{"Custom":1}]},"confirmationStatus":"confirmed"})"},
-         {1}, std::string(SolanaWallet::solTransferFailed), "", 0},
+         {1}, std::string(SolanaWallet::solTransferFailed), false, 0},
     };
     for (const auto& c : cases) {
         SolanaEngineFixture f;
@@ -201,21 +200,21 @@ TEST(SolanaTransfers, ConfirmationThroughTheEngine)
         }
         SentTransfer sent = send();
         EXPECT_EQ(sent.hash, id) << c.name;
-        EXPECT_EQ(sent.pendingReason.value_or(""), c.pendingReason) << c.name;
+        EXPECT_EQ(sent.pending, c.pending) << c.name;
         EXPECT_EQ(f.clock.sleeps(), c.sleeps) << c.name;
         EXPECT_EQ(f.clock.monotonic().time_since_epoch(), std::chrono::seconds(2 * c.sleeps)) << c.name;
         ASSERT_EQ(f.history().size(), 1u) << c.name;
-        EXPECT_EQ(*f.history()[0].find("txStatus"), Json(c.pendingReason.empty() ? "confirmed" : "pending")) << c.name;
+        EXPECT_EQ(*f.history()[0].find("txStatus"), Json(c.pending ? "pending" : "confirmed")) << c.name;
     }
 
-    // The status poll itself fails after the broadcast: pending, with the node's reason.
+    // The status poll itself fails after the broadcast: pending.
     SolanaEngineFixture f;
     f.node.blockhash(vector["recentBlockhash"], 300);
     f.node.fake.error("getSignatureStatuses", R"({"code":-32005,"message":"Node is behind"})");
     SentTransfer sent =
         f.engine()->sendNative(f.recipient, TransferAmount{vector["amountText"], 9}, SecretString(f.privateKey));
     EXPECT_EQ(sent.hash, id);
-    EXPECT_EQ(sent.pendingReason, "RPC error -32005: Node is behind");
+    EXPECT_TRUE(sent.pending);
     EXPECT_EQ(*f.history().at(0).find("txStatus"), Json("pending"));
 }
 

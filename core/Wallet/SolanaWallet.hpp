@@ -57,6 +57,11 @@ public:
     Json tokenDetails(const std::string& address) override;
     std::optional<std::string> estimate(const std::optional<FeeRequest>& request) override;
     std::optional<std::string> feeGasPrice() override { return std::nullopt; }
+    // The amount must be in the coin's or the mint's own decimals and fit 64 bits, else WalletError
+    // "Invalid amount." before anything is signed. Other failures before the broadcast are
+    // solTransferFailed / tokenTransferFailed. Once the node has the transaction, its signature
+    // comes back: pending when the wait for confirmation ended first, with historyError when the
+    // record could not be added.
     SentTransfer sendNative(const std::string& to, const TransferAmount& amount, const SecretString& privateKey) override;
     SentTransfer sendToken(const std::string& mint, const std::string& to, const TransferAmount& amount,
                            const SecretString& privateKey) override;

@@ -118,6 +118,11 @@ TEST(SolanaWallet, TokenListWithFreshBalancesAndRates)
     EXPECT_EQ(calls[2]["params"][0], missingAccount);
     // The stored table keeps its old balances.
     EXPECT_EQ(TokenTables::read(*f.stack.storage, engine->tokenTableName()), *table.array());
+
+    Json native = engine->nativeTokenDetails();
+    EXPECT_EQ(number(native, "balance"), 1.5);
+    EXPECT_EQ(number(native, "usdRate"), 150);
+    EXPECT_EQ(text(native, "symbol"), "SOL");
 }
 
 TEST(SolanaWallet, BalancesDegradeToZero)

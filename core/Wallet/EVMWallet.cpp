@@ -12,6 +12,7 @@
 #include "Network/EVMClient.hpp"
 #include "Network/TransportError.hpp"
 #include "Network/URLSession.hpp"
+#include "Wallet/NetworkSwitch.hpp"
 #include "Wallet/TokenTables.hpp"
 #include "Wallet/Units.hpp"
 #include "Wallet/WalletEngine.hpp"
@@ -129,9 +130,6 @@ std::unique_ptr<EVMClient> EVMWallet::client() const
 void EVMWallet::changeActiveNetwork(const Json& network)
 {
     chains_ = allChains(*storage_);
-    std::string remembered;
-    if (auto stored = storage_->object("activeEnvironment"); stored && stored->string()) remembered = *stored->string();
-
     const Json* target = nullptr;
     if (const Json* wanted = network.find("chainId")) {
         const std::string wantedText = text(wanted);
@@ -152,28 +150,7 @@ void EVMWallet::changeActiveNetwork(const Json& network)
         }
     }
     if (!target) return;
-
-    std::string rpcURL = stringField(*target, "rpc");
-    std::string explorerURI = stringField(*target, "exploreruri");
-    if (!remembered.empty()) {
-        const Json* environments = target->find("environment");
-        if (const JsonObject* envs = environments ? environments->object() : nullptr) {
-            for (const auto& member : envs->members()) {
-                if (!member.value.isObject() || stringField(member.value, "rpc") != remembered) continue;
-                rpcURL = remembered;
-                if (const Json* explorerValue = member.value.find("exploreruri"); explorerValue && explorerValue->string())
-                    explorerURI = *explorerValue->string();
-                break;
-            }
-        }
-    }
-
-    Json selected = *target;
-    storage_->setObject("activeNetwork", selected);
-    storage_->setObject("activeEnvironment", Json(rpcURL));
-    selected.object()->set("rpc", Json(rpcURL));
-    selected.object()->set("exploreruri", Json(explorerURI));
-    activeNetwork_ = std::move(selected);
+    activeNetwork_ = NetworkSwitch::apply(*storage_, *target);
 }
 
 JsonArray EVMWallet::storedTokens() const

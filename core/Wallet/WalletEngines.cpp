@@ -1,5 +1,7 @@
 #include "Wallet/WalletEngines.hpp"
 
+#include "Wallet/UlvarWallet.hpp"
+
 namespace kovra::WalletEngines {
 
 std::shared_ptr<WalletEngine> make(std::string_view type, std::shared_ptr<WalletStorage> storage, std::string publicKey,
@@ -12,10 +14,7 @@ std::shared_ptr<WalletEngine> make(std::string_view type, std::shared_ptr<Wallet
         // EVM engine lands with its own change, and until then an EVM account has no engine.
         return nullptr;
     }
-    if (type == "Ulvar") {
-        // UlvarWallet over the catalogue's "Ulvar" list. Not built yet either.
-        return nullptr;
-    }
+    if (type == "Ulvar") return std::make_shared<UlvarWallet>(storage, publicKey, chainId, session, prices);
     if (type == "NON-EVM") {
         // SolanaWallet over the catalogue's "NON-EVM" list, without an RPC override. Not built yet.
         return nullptr;

@@ -163,6 +163,7 @@ TEST_F(UlvarAnvil, ImportsReadsAndSendsATokenThroughTheUlvarNode)
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_EQ(*rows[0].find("tokenAddress"), Json(token));
     EXPECT_EQ(*rows[0].find("balance"), Json(0)); // a listing reads no balances
+    EXPECT_EQ(*rows[0].find("decimals"), Json(18)); // an imported row is never filled in
 
     Json details = engine.tokenDetails(token);
     EXPECT_EQ(*details.find("symbol"), Json("TUSD"));
@@ -173,7 +174,9 @@ TEST_F(UlvarAnvil, ImportsReadsAndSendsATokenThroughTheUlvarNode)
     EXPECT_EQ(test::errorOf([&] { engine.transferToken(token, recipient, {"5.000001", 6}, SecretString("0x" + hex(secret))); }),
               "Insufficient balance.");
 
-    const std::string hash = engine.transferToken(token, recipient, {"1.25", 6}, SecretString("0x" + hex(secret)));
+    // The amount is the text the user reviewed, in whole tokens by the contract's own decimals: an
+    // imported row says 18, the contract says 6.
+    const std::string hash = engine.transferToken(token, recipient, {"1.25", 18}, SecretString("0x" + hex(secret)));
     ASSERT_EQ(hash.size(), 66u);
     EXPECT_EQ(pauses, (std::vector<double>{5, 5}));
 

@@ -470,6 +470,13 @@ TEST(UlvarWallet, APendingTransferGivesItsHash)
     EXPECT_EQ(f.node.node.calls("eth_getTransactionReceipt").size(), 60u); // every 2 s for 120 s
     EXPECT_TRUE(f.pauses.empty());
     EXPECT_TRUE(f.stack.storage->object("transactions") == std::nullopt); // no history record
+
+    // Mined but reverted: nothing moved, and that is a failure.
+    f.node.node.result("eth_getTransactionReceipt", R"({"status":"0x0","blockNumber":"0x11","gasUsed":"0x5208",
+        "transactionHash":"0x)" + std::string(64, 'f') + R"("})");
+    EXPECT_EQ(errorOf([&] { engine->sendToken(tokenAddress, recipient, {"1.5", 6}, key()); }),
+              "Failed to transfer token. Please try again.");
+    EXPECT_TRUE(f.pauses.empty());
 }
 
 TEST(UlvarWallet, NativeSendsAreRefusedNotFaked)

@@ -539,3 +539,22 @@ TEST(UlvarWallet, DecimalConversions)
     EXPECT_EQ(errorOf([] { UlvarWallet::formatDecimals(1500000.5, 6); }), "Cannot convert 1500000.5 to a BigInt");
     EXPECT_EQ(errorOf([] { UlvarWallet::formatDecimals(1e21, 6); }), "Cannot convert 1e+21 to a BigInt");
 }
+
+// A mined transfer pauses twice for 5 s so the node's balances catch up; a clone pauses on the
+// engine's clock again (the default), not through the delay its source was given.
+TEST(UlvarWallet, MinedTransfersPauseAndClonesHaveTheDefaultDelay)
+{
+    Fixture f;
+    f.node.node.result("eth_getTransactionReceipt", R"({"status":"0x1","blockNumber":"0x11","gasUsed":"0x5208",
+        "transactionHash":"0x)" + std::string(64, 'f') + R"("})");
+    auto engine = f.engine();
+    EXPECT_EQ(engine->sendToken(tokenAddress, recipient, {"3", 6}, key()).hash, "0x" + std::string(64, 'f'));
+    EXPECT_EQ(f.pauses, (std::vector<double>{5, 5}));
+    EXPECT_EQ(f.node.node.calls("eth_getTransactionReceipt").size(), 1u);
+
+    auto clone = engine->clone();
+    const auto before = f.clock.monotonic();
+    EXPECT_EQ(clone->sendToken(tokenAddress, recipient, {"3", 6}, key()).hash, "0x" + std::string(64, 'f'));
+    EXPECT_EQ(f.pauses.size(), 2u);
+    EXPECT_EQ(f.clock.monotonic() - before, std::chrono::seconds(10));
+}

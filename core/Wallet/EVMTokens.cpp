@@ -1,0 +1,122 @@
+// The EVM engine's single-token operations: importing a contract into the account's table and
+// the details of one token or of the native coin, with fresh balances and USD rates.
+#include <optional>
+#include <string>
+#include <utility>
+
+#include "Encoding/TextCase.hpp"
+#include "Network/EVMClient.hpp"
+#include "Network/TaskKit.hpp"
+#include "Wallet/EVMWallet.hpp"
+#include "Wallet/PriceCache.hpp"
+#include "Wallet/TokenTables.hpp"
+#include "Wallet/Units.hpp"
+#include "Wallet/WalletError.hpp"
+
+namespace kovra {
+namespace {
+
+std::string textField(const Json& row, std::string_view key)
+{
+    const Json* value = row.find(key);
+    const std::string* text = value ? value->string() : nullptr;
+    return text ? *text : std::string();
+}
+
+// The nine keys of a token record, in their stored order.
+Json tokenRecord(std::string name, std::string symbol, Json decimals, Json totalSupply, Json balance, std::string address,
+                 std::string icon, Json usdRate)
+{
+    JsonObject record;
+    record.set("name", Json(std::move(name)));
+    record.set("symbol", Json(std::move(symbol)));
+    record.set("decimals", std::move(decimals));
+    record.set("total_supply", std::move(totalSupply));
+    record.set("balance", std::move(balance));
+    record.set("tokenAddress", Json(std::move(address)));
+    record.set("icon", Json(std::move(icon)));
+    record.set("isNative", Json(false));
+    record.set("usdRate", std::move(usdRate));
+    return Json(std::move(record));
+}
+
+// The nearest double of the supply; 0 when its digits do not read as one.
+double supplyValue(const UIntBytes& supply)
+{
+    return Units::readDouble(supply.description()).value_or(0);
+}
+
+// A table row that describes its token well enough to skip the chain: a symbol and decimals.
+bool describesToken(const Json& row)
+{
+    const Json* decimals = row.find("decimals");
+    const std::optional<double> places = decimals && decimals->isNumber() ? decimals->number() : std::nullopt;
+    return !textField(row, "symbol").empty() && places && *places > 0;
+}
+
+} // namespace
+
+void EVMWallet::importToken(const std::string& address)
+{
+    JsonArray table = storedTokens();
+    for (const Json& row : table) {
+        const Json* stored = row.find("tokenAddress");
+        if (stored && stored->string() && *stored->string() == address) return;
+    }
+    try {
+        const EVMClient::TokenInfo info = client()->tokenInfo(address);
+        std::string icon = trustWalletIcon(chainId(), checksum(address));
+        if (icon.empty()) icon = textField(activeNetwork_, "icon");
+        Json record = tokenRecord(info.name, info.symbol, Json(info.decimals), Json(supplyValue(info.totalSupply)), Json(0),
+                                  address, std::move(icon), Json(0));
+        table.insert(table.empty() ? table.begin() : table.begin() + 1, std::move(record));
+        TokenTables::write(*storage_, tokenTableName(), table);
+    } catch (const std::exception&) {
+        throw WalletError(std::string(importFailed));
+    }
+}
+
+Json EVMWallet::tokenDetails(const std::string& address) const
+{
+    const std::string wanted = TextCase::lower(address);
+    for (const Json& row : storedTokens()) {
+        if (TextCase::lower(textField(row, "tokenAddress")) != wanted) continue;
+        if (!describesToken(row)) break;
+        Json record = row;
+        record.object()->set("balance", Json(tokenBalance(address)));
+        record.object()->set("usdRate", Json(prices_ ? prices_->rate(textField(row, "symbol")) : 0.0));
+        return record;
+    }
+
+    // The balance is read beside the token's facts; when the facts cannot be read, the balance
+    // read is cancelled and its answer dropped.
+    struct Outcome {
+        std::optional<EVMClient::TokenInfo> info;
+        double balance = 0;
+    };
+    const std::vector<std::function<Outcome()>> tasks{
+        [&] { return Outcome{client()->tokenInfo(address), 0}; },
+        [&] { return Outcome{std::nullopt, tokenBalance(address)}; },
+    };
+    try {
+        const std::vector<Outcome> outcome = TaskKit::runParallel(tasks);
+        const EVMClient::TokenInfo& info = *outcome[0].info;
+        std::string icon = trustWalletIcon(chainId(), checksum(address));
+        if (icon.empty()) icon = textField(activeNetwork_, "icon");
+        const double rate = prices_ ? prices_->rate(info.symbol) : 0.0;
+        return tokenRecord(info.name, info.symbol, Json(info.decimals), Json(supplyValue(info.totalSupply)),
+                           Json(outcome[1].balance), address, std::move(icon), Json(rate));
+    } catch (const std::exception&) {
+        return tokenRecord({}, {}, Json(0), Json(0), Json(0), {}, {}, Json(0));
+    }
+}
+
+Json EVMWallet::nativeTokenDetails() const
+{
+    Json record = nativeToken();
+    record.object()->set("balance", Json(nativeBalance()));
+    record.object()->set("usdRate", Json(prices_ ? prices_->rate(textField(record, "symbol")) : 0.0));
+    return record;
+}
+
+} // namespace kovra

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "Encoding/TextCase.hpp"
+#include "Network/ABI.hpp"
 #include "Network/EVMClient.hpp"
 #include "Network/TaskKit.hpp"
 #include "Wallet/EVMWallet.hpp"
@@ -15,6 +16,10 @@
 
 namespace kovra {
 namespace {
+
+constexpr uint8_t nameSelector[] = {0x06, 0xfd, 0xde, 0x03};
+constexpr uint8_t symbolSelector[] = {0x95, 0xd8, 0x9b, 0x41};
+constexpr uint8_t decimalsSelector[] = {0x31, 0x3c, 0xe5, 0x67};
 
 std::string textField(const Json& row, std::string_view key)
 {
@@ -109,6 +114,37 @@ Json EVMWallet::tokenDetails(const std::string& address) const
     } catch (const std::exception&) {
         return tokenRecord({}, {}, Json(0), Json(0), Json(0), {}, {}, Json(0));
     }
+}
+
+JsonArray EVMWallet::seed(JsonArray list, const std::string& address, const std::string& fallbackName,
+                          const std::string& fallbackSymbol, const std::string& icon, double usdRate) const
+{
+    if (TokenTables::hasTokenAddress(list, address)) return list;
+    std::string name, tokenSymbol;
+    UIntBytes places;
+    try {
+        const auto chain = client();
+        name = ABI::string(chain->call(address, BytesView(nameSelector, sizeof nameSelector)));
+        tokenSymbol = ABI::string(chain->call(address, BytesView(symbolSelector, sizeof symbolSelector)));
+        places = ABI::uint(chain->call(address, BytesView(decimalsSelector, sizeof decimalsSelector)));
+    } catch (const std::exception&) {
+        return list;
+    }
+    int64_t decimals = 18;
+    if (places.bytes().size() <= 8) {
+        uint64_t value = 0;
+        for (uint8_t byte : places.bytes()) value = (value << 8) | byte;
+        if (value != 0 && value <= static_cast<uint64_t>(INT64_MAX)) decimals = static_cast<int64_t>(value);
+    }
+    Json row = tokenRecord(name.empty() ? fallbackName : name, tokenSymbol.empty() ? fallbackSymbol : tokenSymbol,
+                           Json(static_cast<long long>(decimals)), Json(0), Json(0), address, icon, Json(usdRate));
+    list.insert(list.begin(), std::move(row));
+    try {
+        TokenTables::write(*storage_, tokenTableName(), list);
+    } catch (const std::exception&) {
+        // The listing shows the row; the table gets it at a later listing.
+    }
+    return list;
 }
 
 Json EVMWallet::nativeTokenDetails() const

@@ -30,7 +30,11 @@ public:
     static constexpr std::string_view multicall3 = "0xcA11bde05977b3631167028862bE2a173976CA11";
     // Where a client goes when the network's RPC URL is unusable: it reaches no server.
     static constexpr std::string_view placeholderRPC = "http://127.0.0.1:9/";
-    static constexpr std::string_view trustWalletRawBase = "https://raw.githubusercontent.com/";
+    // Bundle settings: the token-logo repository's raw-file root, and the Ulvar network's two
+    // seeded tokens (absent addresses seed nothing).
+    static constexpr std::string_view logoRootSetting = "tokenLogoRoot";
+    static constexpr std::string_view wulvarAddressSetting = "wulvarAddress";
+    static constexpr std::string_view tolkAddressSetting = "tolkAddress";
 
     static constexpr std::string_view rpcConnectionFailed =
         "RPC connection failed. Consider switching the RPC in Settings > Networks.";
@@ -132,8 +136,10 @@ public:
     static std::string balanceKey(const Json& row);
     // The EIP-55 form of a 40-digit hex address ("0x" or "0X" prefix); anything else unchanged.
     static std::string checksum(std::string_view address);
-    // The token logo's address in the public logo repository, or "" for a chain it does not cover.
+    // The token logo's address in the public logo repository (its root from the bundle settings),
+    // or "" for a chain it does not cover or without a usable root.
     static std::string trustWalletIcon(int64_t chainId, std::string_view address);
+    static std::string trustWalletIcon(int64_t chainId, std::string_view address, std::string_view logoRoot);
     static std::optional<std::string_view> trustWalletFolder(int64_t chainId);
     // The signed decimal integer of a chain id text ("+10" → 10); 0 when it is not one.
     static int64_t chainIdNumber(std::string_view text);
@@ -148,6 +154,10 @@ public:
     static UIntBytes bigint(std::string_view text);
 
 private:
+    // Puts a row for the contract first when no row has its address: names from the chain (the
+    // fallbacks for empty ones); the list unchanged when the contract cannot be read.
+    JsonArray seed(JsonArray list, const std::string& address, const std::string& fallbackName,
+                   const std::string& fallbackSymbol, const std::string& icon, double usdRate) const;
     SentTransfer finishTransfer(const std::string& hash, EVMClient& chain, Json record);
     // The user sentence of a transfer's failure: a WalletError's own, else the mapped one.
     static WalletError transferError(const std::exception& error);

@@ -3,12 +3,15 @@
 // never come, malformed values). The same operations run against anvil in EVMWalletAnvilTest.
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "Encoding/TextCase.hpp"
+#include "Accounts/ChainCatalog.hpp"
+#include "Base/BundleSettings.hpp"
 #include "FakeNode.hpp"
 #include "Keys/Accounts.hpp"
 #include "Network/URLSession.hpp"
@@ -119,6 +122,71 @@ Json tokenRow(std::string symbol, std::string address, int64_t decimals)
 }
 
 } // namespace
+
+// On the Ulvar network the listing puts the wrapped coin and Tolk first, read from their
+// contracts; their addresses are bundle settings.
+TEST(EVMTokens, UlvarNetworkListingSeedsTwoTokens)
+{
+    Fixture f;
+    EVMWallet::allChains(*f.stack.storage); // the catalogue is built once, before the settings below
+    const std::string wulvar = "0x00000000000000000000000000000000000000A1";
+    const std::string tolk = "0x00000000000000000000000000000000000000a2";
+    TempDir settings;
+    std::ofstream(settings.path() / "bundle.json")
+        << R"({"ulvarChainId": 777001, "wulvarAddress": ")" << wulvar << R"(", "tolkAddress": ")" << tolk << R"("})";
+    kovra::test::ScopedEnv env("KOVRA_BUNDLE_SETTINGS", (settings.path() / "bundle.json").c_str());
+    BundleSettings::reload();
+    struct Reload {
+        ~Reload() { BundleSettings::reload(); }
+    } reloadAfter;
+
+    auto readable = std::make_shared<bool>(false);
+    f.node.on("eth_call", [=](const nlohmann::json& params) -> std::string {
+        const std::string to = params[0]["to"];
+        const std::string selector = params[0]["data"].get<std::string>().substr(0, 10);
+        if (!*readable || to == "0xca11bde05977b3631167028862be2a173976ca11")
+            return R"("error":{"code":-32000,"message":"execution reverted"})";
+        const bool isTolk = to == TextCase::lower(tolk);
+        if (selector == "0x06fdde03") return "\"result\":\"0x" + abiString(isTolk ? "Tolk Token" : "") + "\"";
+        if (selector == "0x95d89b41") return "\"result\":\"0x" + abiString(isTolk ? "TOLK" : "") + "\"";
+        if (selector == "0x313ce567") return "\"result\":\"0x" + word(isTolk ? 9 : 0) + "\"";
+        return "\"result\":\"0x" + word(0) + "\"";
+    });
+    f.node.result("eth_getBalance", R"("0x0")");
+    f.table({nativeRow()});
+
+    // Contracts that cannot be read: nothing seeded.
+    EXPECT_EQ(f.engine().listToken().size(), 1u);
+    EXPECT_EQ(f.engine().storedTokens().size(), 1u);
+
+    *readable = true;
+    EVMWallet::clearListTokenCache();
+    const JsonArray rows = f.engine().listToken();
+    ASSERT_EQ(rows.size(), 3u);
+    const JsonArray stored = f.engine().storedTokens();
+    ASSERT_EQ(stored.size(), 3u);
+    auto icon = [](const char* type) {
+        const Json* value = ChainCatalog::accountIcons().find(type);
+        return value && value->string() ? *value->string() : std::string();
+    };
+    Json tolkRow = TokenTables::row({.name = "Tolk Token", .symbol = "TOLK", .decimals = 9, .tokenAddress = tolk, .icon = icon("EVM"), .usdRate = 1});
+    Json wulvarRow = TokenTables::row({.name = "Wrapped Ulvar", .symbol = "WUlvar", .decimals = 18, .tokenAddress = wulvar, .icon = icon("Ulvar")});
+    EXPECT_EQ(stored[0], tolkRow);
+    EXPECT_EQ(stored[1], wulvarRow);
+    EXPECT_EQ(*stored[2].find("isNative"), Json(true));
+    EXPECT_EQ(*rows[0].find("usdRate"), Json(0.0)); // the listing's rates come from the price cache
+
+    // Both there, in any letter case: no contract is read again.
+    JsonArray relettered = stored;
+    relettered[0].object()->set("tokenAddress", Json(TextCase::upper(tolk).replace(0, 2, "0x")));
+    relettered[1].object()->set("tokenAddress", Json(TextCase::lower(wulvar)));
+    f.table(relettered);
+    EVMWallet::clearListTokenCache();
+    f.node.clearCalls();
+    EXPECT_EQ(f.engine().listToken().size(), 3u);
+    for (const auto& call : f.node.calls("eth_call"))
+        EXPECT_NE(call["params"][0]["data"].get<std::string>().substr(0, 10), "0x06fdde03");
+}
 
 TEST(EVMFees, EstimatesWithHeadroomAndFixedFallbacks)
 {

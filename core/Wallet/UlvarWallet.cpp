@@ -334,7 +334,7 @@ Json UlvarWallet::nativeTokenDetails() const
     return token;
 }
 
-std::string UlvarWallet::transferToken(std::string_view contract, std::string_view to, const TransferAmount& amount,
+SentTransfer UlvarWallet::transferToken(std::string_view contract, std::string_view to, const TransferAmount& amount,
                                        const SecretString& privateKey)
 {
     Delay delay;
@@ -369,11 +369,13 @@ std::string UlvarWallet::transferToken(std::string_view contract, std::string_vi
     } catch (const EthersErrors::Reverted& e) {
         throw WalletError(parseRpcError(std::string_view(e.what()), false, transferFailed));
     } catch (const std::exception&) {
-        return hash; // still pending, or the node went quiet: the transfer may well complete
+        // Not seen mined in time, the node unreachable, or the wait cancelled: the transaction is
+        // out there and may still be mined.
+        return {hash, std::nullopt, true};
     }
     delay(settlePause);
     delay(settlePause);
-    return hash;
+    return {hash, std::nullopt, false};
 }
 
 SentTransfer UlvarWallet::sendNative(const std::string&, const TransferAmount&, const SecretString&)
@@ -384,7 +386,7 @@ SentTransfer UlvarWallet::sendNative(const std::string&, const TransferAmount&, 
 SentTransfer UlvarWallet::sendToken(const std::string& tokenAddress, const std::string& to, const TransferAmount& amount,
                                     const SecretString& privateKey)
 {
-    return {transferToken(tokenAddress, to, amount, privateKey), std::nullopt};
+    return transferToken(tokenAddress, to, amount, privateKey);
 }
 
 std::string UlvarWallet::convertToDecimals(double amount, int decimals)

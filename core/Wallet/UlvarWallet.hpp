@@ -18,6 +18,7 @@
 #include "Base/Clock.hpp"
 #include "Encoding/Json.hpp"
 #include "Encoding/UIntBytes.hpp"
+#include "Wallet/EVMWallet.hpp"
 #include "Wallet/WalletEngine.hpp"
 
 namespace kovra {
@@ -39,15 +40,15 @@ public:
     // A pause of that many seconds between the steps of a transfer.
     using Delay = std::function<void(double seconds)>;
 
-    static constexpr std::string_view invalidToken = "Invalid token address. Please try with valid token address.";
+    // The sentences the EVM engine uses for the same faults.
+    static constexpr std::string_view invalidToken = EVMWallet::invalidTokenAddress;
     static constexpr std::string_view insufficientBalance = "Insufficient balance.";
-    static constexpr std::string_view transferFailed = "Failed to transfer token. Please try again.";
-    static constexpr std::string_view rpcConnectionFailed =
-        "RPC connection failed. Consider switching the RPC in Settings > Networks.";
+    static constexpr std::string_view transferFailed = EVMWallet::transferFailed;
+    static constexpr std::string_view rpcConnectionFailed = EVMWallet::rpcConnectionFailed;
+    static constexpr std::string_view importFailed = EVMWallet::importFailed;
+    static constexpr std::string_view invalidRecipient = EVMWallet::invalidRecipient;
     static constexpr std::string_view accountNotFound = "Account not found on this network.";
-    static constexpr std::string_view importFailed = "Failed to import token. Please enter valid token address.";
     static constexpr std::string_view invalidDecimalValue = "invalid decimal value";
-    static constexpr std::string_view invalidRecipient = "Invalid recipient address. Please check the address and try again.";
     static constexpr std::string_view nativeSendUnavailable =
         "Sending native Ulvar is not available yet. Nothing was sent; you can still send Ulvar tokens.";
     static constexpr std::string_view noNetwork = "No Ulvar network is configured.";
@@ -113,8 +114,9 @@ public:
     // Sends `amount` of the token (the text read with the contract's own decimals) and waits for
     // its receipt. Failures before the broadcast are WalletError sentences; once the node took the
     // transaction its hash is returned even when the receipt does not come in time, so a pending
-    // transfer is never reported as failed. A mined transaction that reverted is a failure.
-    std::string transferToken(std::string_view contract, std::string_view to, const TransferAmount& amount,
+    // transfer is never reported as failed (it comes back marked pending). A mined transaction that
+    // reverted is a failure. Nothing is recorded in the history.
+    SentTransfer transferToken(std::string_view contract, std::string_view to, const TransferAmount& amount,
                               const SecretString& privateKey);
 
     // Display helpers: 1.5 with 6 decimals → "1500000" (WalletError invalidDecimalValue when it

@@ -176,7 +176,9 @@ TEST_F(UlvarAnvil, ImportsReadsAndSendsATokenThroughTheUlvarNode)
 
     // The amount is the text the user reviewed, in whole tokens by the contract's own decimals: an
     // imported row says 18, the contract says 6.
-    const std::string hash = engine.transferToken(token, recipient, {"1.25", 18}, SecretString("0x" + hex(secret)));
+    SentTransfer sent = engine.transferToken(token, recipient, {"1.25", 18}, SecretString("0x" + hex(secret)));
+    EXPECT_FALSE(sent.pending);
+    const std::string hash = sent.hash;
     ASSERT_EQ(hash.size(), 66u);
     EXPECT_EQ(pauses, (std::vector<double>{5, 5}));
 

@@ -418,8 +418,8 @@ TEST(UlvarWallet, TransferRefusesBeforeSigning)
         {tokenAddress, recipient, {"1e3", 6}, "0x" + keyHex, "Invalid amount."},
         // A mixed-case address whose checksum fails is a typo, not an address.
         {tokenAddress, "0x52908400098527886E0F7030069857D2E4169Ee7", {"1", 6}, "0x" + keyHex,
-         "Invalid recipient address. Please check the address and try again."},
-        {tokenAddress, "0x1234", {"1", 6}, "0x" + keyHex, "Invalid recipient address. Please check the address and try again."},
+         "Invalid recipient address. Please check it and try again."},
+        {tokenAddress, "0x1234", {"1", 6}, "0x" + keyHex, "Invalid recipient address. Please check it and try again."},
         {tokenAddress, recipient, {"1", 6}, "0x1234", "invalid private key"},
     };
     for (const auto& c : cases) {
@@ -464,8 +464,9 @@ TEST(UlvarWallet, APendingTransferGivesItsHash)
 {
     Fixture f;
     auto engine = f.engine();
-    std::string hash = engine->sendToken(tokenAddress, recipient, {"1.5", 6}, key()).hash;
-    EXPECT_EQ(hash, "0x" + std::string(64, 'f'));
+    SentTransfer sent = engine->sendToken(tokenAddress, recipient, {"1.5", 6}, key());
+    EXPECT_EQ(sent.hash, "0x" + std::string(64, 'f'));
+    EXPECT_TRUE(sent.pending);
     ASSERT_EQ(f.node.node.calls("eth_sendRawTransaction").size(), 1u);
     EXPECT_EQ(f.node.node.calls("eth_getTransactionReceipt").size(), 60u); // every 2 s for 120 s
     EXPECT_TRUE(f.pauses.empty());
@@ -548,7 +549,9 @@ TEST(UlvarWallet, MinedTransfersPauseAndClonesHaveTheDefaultDelay)
     f.node.node.result("eth_getTransactionReceipt", R"({"status":"0x1","blockNumber":"0x11","gasUsed":"0x5208",
         "transactionHash":"0x)" + std::string(64, 'f') + R"("})");
     auto engine = f.engine();
-    EXPECT_EQ(engine->sendToken(tokenAddress, recipient, {"3", 6}, key()).hash, "0x" + std::string(64, 'f'));
+    SentTransfer sent = engine->sendToken(tokenAddress, recipient, {"3", 6}, key());
+    EXPECT_EQ(sent.hash, "0x" + std::string(64, 'f'));
+    EXPECT_FALSE(sent.pending);
     EXPECT_EQ(f.pauses, (std::vector<double>{5, 5}));
     EXPECT_EQ(f.node.node.calls("eth_getTransactionReceipt").size(), 1u);
 

@@ -11,6 +11,7 @@
 #include "Base/BundleSettings.hpp"
 #include "Encoding/BigUInt.hpp"
 #include "Encoding/Blanks.hpp"
+#include "Encoding/TextCase.hpp"
 #include "Keys/Accounts.hpp"
 #include "Network/EVMClient.hpp"
 #include "Network/EthersErrors.hpp"
@@ -35,15 +36,6 @@ constexpr double settlePause = 5;
 // An image lookup answer is a few hundred bytes; anything much larger is not one.
 constexpr std::size_t maximumImageReply = 256 * 1024;
 constexpr std::chrono::milliseconds imageTimeout{15'000};
-
-std::string lower(std::string_view text)
-{
-    std::string out(text);
-    std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) {
-        return static_cast<char>(c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c);
-    });
-    return out;
-}
 
 bool containsAny(std::string_view haystack, std::initializer_list<std::string_view> needles)
 {
@@ -146,9 +138,9 @@ std::string UlvarWallet::ownerForTables() const
 {
     auto wallets = AccountStore(storage_).wallets();
     if (!wallets || !wallets->ACTIVE) return "undefined";
-    const std::string active = lower(wallets->ACTIVE->publicKey);
+    const std::string active = TextCase::lower(wallets->ACTIVE->publicKey);
     for (const WalletAccount& account : wallets->Ulvar)
-        if (lower(account.publicKey) == active) return account.publicKey;
+        if (TextCase::lower(account.publicKey) == active) return account.publicKey;
     return "undefined";
 }
 
@@ -407,7 +399,7 @@ std::string UlvarWallet::parseRpcError(std::optional<std::string_view> message, 
 {
     if (isNetwork) return std::string(rpcConnectionFailed);
     if (!message || message->empty()) return std::string(fallback);
-    const std::string m = lower(*message);
+    const std::string m = TextCase::lower(*message);
     if (containsAny(m, {"insufficient", "exceeds balance"})) return std::string(insufficientBalance);
     if (containsAny(m, {"failed to fetch", "network error", "econnrefused", "timeout", "enotfound", "502", "503"}))
         return std::string(rpcConnectionFailed);

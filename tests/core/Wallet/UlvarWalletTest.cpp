@@ -10,6 +10,7 @@
 #include "Accounts/AccountStore.hpp"
 #include "Accounts/ChainCatalog.hpp"
 #include "Encoding/Hex.hpp"
+#include "Encoding/TextCase.hpp"
 #include "FakeNode.hpp"
 #include "FakeServer.hpp"
 #include "Keys/Accounts.hpp"
@@ -149,17 +150,11 @@ struct Fixture {
         wallets.EVM.push_back(evm);
         if (active == "Ulvar") {
             wallets.ACTIVE = ulvar;
-            wallets.ACTIVE->publicKey = TextCaseLower(owner()); // matched without regard to case
+            wallets.ACTIVE->publicKey = TextCase::lower(owner()); // matched without regard to case
         } else if (active == "EVM") {
             wallets.ACTIVE = evm;
         }
         stack.storage->setObject("wallets", wallets.toJson());
-    }
-    static std::string TextCaseLower(std::string text)
-    {
-        for (char& c : text)
-            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-        return text;
     }
     std::string table(const std::string& who) const { return TokenTables::key(who, "Ulvar", node.url()); }
     JsonArray stored(const std::string& who) const { return TokenTables::read(*stack.storage, table(who)); }

@@ -7,14 +7,17 @@
 #include <utility>
 
 #include "Accounts/ChainCatalog.hpp"
+#include "Base/BundleSettings.hpp"
 #include "Encoding/Hex.hpp"
 #include "Keys/Accounts.hpp"
 #include "Network/EVMClient.hpp"
 #include "Network/TransportError.hpp"
 #include "Network/URLSession.hpp"
+#include "Wallet/NetworkSwitch.hpp"
 #include "Wallet/TokenTables.hpp"
 #include "Wallet/Units.hpp"
 #include "Wallet/WalletEngine.hpp"
+#include "Wallet/WalletTexts.hpp"
 #include "Wallet/WalletError.hpp"
 
 namespace kovra {
@@ -129,9 +132,6 @@ std::unique_ptr<EVMClient> EVMWallet::client() const
 void EVMWallet::changeActiveNetwork(const Json& network)
 {
     chains_ = allChains(*storage_);
-    std::string remembered;
-    if (auto stored = storage_->object("activeEnvironment"); stored && stored->string()) remembered = *stored->string();
-
     const Json* target = nullptr;
     if (const Json* wanted = network.find("chainId")) {
         const std::string wantedText = text(wanted);
@@ -152,28 +152,7 @@ void EVMWallet::changeActiveNetwork(const Json& network)
         }
     }
     if (!target) return;
-
-    std::string rpcURL = stringField(*target, "rpc");
-    std::string explorerURI = stringField(*target, "exploreruri");
-    if (!remembered.empty()) {
-        const Json* environments = target->find("environment");
-        if (const JsonObject* envs = environments ? environments->object() : nullptr) {
-            for (const auto& member : envs->members()) {
-                if (!member.value.isObject() || stringField(member.value, "rpc") != remembered) continue;
-                rpcURL = remembered;
-                if (const Json* explorerValue = member.value.find("exploreruri"); explorerValue && explorerValue->string())
-                    explorerURI = *explorerValue->string();
-                break;
-            }
-        }
-    }
-
-    Json selected = *target;
-    storage_->setObject("activeNetwork", selected);
-    storage_->setObject("activeEnvironment", Json(rpcURL));
-    selected.object()->set("rpc", Json(rpcURL));
-    selected.object()->set("exploreruri", Json(explorerURI));
-    activeNetwork_ = std::move(selected);
+    activeNetwork_ = NetworkSwitch::apply(*storage_, *target);
 }
 
 JsonArray EVMWallet::storedTokens() const
@@ -223,10 +202,16 @@ std::optional<std::string_view> EVMWallet::trustWalletFolder(int64_t chainId)
 
 std::string EVMWallet::trustWalletIcon(int64_t chainId, std::string_view address)
 {
+    return trustWalletIcon(chainId, address, BundleSettings::string(logoRootSetting).value_or(""));
+}
+
+std::string EVMWallet::trustWalletIcon(int64_t chainId, std::string_view address, std::string_view logoRoot)
+{
     const auto folder = trustWalletFolder(chainId);
-    if (!folder) return {};
-    std::string url(trustWalletRawBase);
-    url += "trustwallet/assets/master/blockchains/";
+    if (!folder || !WalletTokens::isWebLink(logoRoot)) return {};
+    std::string url(logoRoot);
+    if (!url.ends_with('/')) url += '/';
+    url += "blockchains/";
     url += *folder;
     url += "/assets/";
     url += address;

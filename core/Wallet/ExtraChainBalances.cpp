@@ -244,7 +244,7 @@ JsonArray ExtraChainBalances::chainTokens(const Json& network, std::string_view 
 
     JsonArray out;
     std::string owner(wallet);
-    if (auto raw = timeout(limits_.read, [&] { return client.balance(owner); })) {
+    if (auto raw = timeout(clock_, limits_.read, [&] { return client.balance(owner); })) {
         if (auto balance = positive(*raw, nativeDecimals)) {
             std::string icon = nativeLogo ? *nativeLogo : textOf(native, "icon");
             out.push_back(dictionary(textOf(native, "symbol"), textOf(native, "name"), icon, "", *balance,
@@ -256,7 +256,7 @@ JsonArray ExtraChainBalances::chainTokens(const Json& network, std::string_view 
     for (const auto* token : erc20) {
         reads.push_back([&, token]() -> std::optional<Json> {
             int decimals = decimalsOf(token->decimals);
-            auto raw = timeout(limits_.read, [&] { return client.tokenBalance(token->address, owner); });
+            auto raw = timeout(clock_, limits_.read, [&] { return client.tokenBalance(token->address, owner); });
             if (!raw) return std::nullopt;
             auto balance = positive(*raw, decimals);
             if (!balance) return std::nullopt;

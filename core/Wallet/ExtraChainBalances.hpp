@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstddef>
 #include <functional>
+#include <future>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -13,8 +14,10 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
+#include "Base/CancelToken.hpp"
 #include "Base/Clock.hpp"
 #include "Encoding/Json.hpp"
 #include "Network/TaskKit.hpp"
@@ -65,15 +68,36 @@ public:
     // Upper-case symbol → USD price of those that could be priced. Never fails.
     std::map<std::string, double> prices(const std::vector<std::string>& symbols);
 
-    // The work's value, or none when it fails or does not finish within the limit.
+    // The work's value, or none when it fails or does not finish within the limit. The limit is
+    // measured on the clock (a manual clock in tests decides when it runs out); the work is
+    // cancelled and awaited when it does.
     template <typename F>
-    static auto timeout(std::chrono::nanoseconds limit, F&& work) -> std::optional<decltype(work())>
+    static auto timeout(const Clock& clock, std::chrono::nanoseconds limit, F&& work) -> std::optional<decltype(work())>
     {
-        try {
-            return TaskKit::withTimeout(limit, std::forward<F>(work));
-        } catch (...) {
-            return std::nullopt;
+        using Result = decltype(work());
+        CancelToken task = CancelToken::current().child();
+        std::packaged_task<Result()> packaged([&] {
+            CancelScope scope(task);
+            return work();
+        });
+        auto future = packaged.get_future();
+        const auto deadline = clock.monotonic() + limit;
+        std::thread thread(std::move(packaged));
+        bool inTime = true;
+        while (future.wait_for(std::chrono::milliseconds(5)) != std::future_status::ready) {
+            if (clock.monotonic() >= deadline) {
+                inTime = false;
+                task.cancel();
+                break;
+            }
         }
+        thread.join();
+        try {
+            Result result = future.get();
+            if (inTime) return result;
+        } catch (...) {
+        }
+        return std::nullopt;
     }
 
 private:

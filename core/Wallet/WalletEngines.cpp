@@ -1,6 +1,8 @@
 #include "Wallet/WalletEngines.hpp"
 
+#include "Wallet/EVMWalletEngine.hpp"
 #include "Wallet/SolanaWallet.hpp"
+#include "Wallet/UlvarWallet.hpp"
 
 namespace kovra::WalletEngines {
 
@@ -8,16 +10,10 @@ std::shared_ptr<WalletEngine> make(std::string_view type, std::shared_ptr<Wallet
                                    std::string chainId, std::shared_ptr<URLSession> session,
                                    std::shared_ptr<PriceCache> prices)
 {
-    (void)storage, (void)publicKey, (void)chainId, (void)session, (void)prices;
-    if (type == "EVM") {
-        // EVMWallet over EVMWallet::allChains(storage), with the system clock. Not built yet: the
-        // EVM engine lands with its own change, and until then an EVM account has no engine.
-        return nullptr;
-    }
-    if (type == "Ulvar") {
-        // UlvarWallet over the catalogue's "Ulvar" list. Not built yet either.
-        return nullptr;
-    }
+    if (type == "EVM")
+        return std::make_shared<EVMWalletEngine>(EVMWallet(std::move(storage), std::move(publicKey), chainId, std::move(session),
+                                                           std::move(prices)));
+    if (type == "Ulvar") return std::make_shared<UlvarWallet>(storage, publicKey, chainId, session, prices);
     if (type == "NON-EVM") {
         // Over the catalogue's "NON-EVM" list, without an RPC override.
         return std::make_shared<SolanaWallet>(std::move(storage), std::move(publicKey), chainId, std::move(session),

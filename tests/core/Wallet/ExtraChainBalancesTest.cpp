@@ -3,6 +3,7 @@
 #include "TestSupport.hpp"
 
 #include <atomic>
+#include <future>
 #include <thread>
 
 #include "FakeNode.hpp"
@@ -149,19 +150,31 @@ TEST(ExtraChainBalances, NoExtraChainsMeansNoRequests)
     EXPECT_EQ(rig.balances->tokens(kWallet, true).size(), 2u);
 }
 
-TEST(ExtraChainBalances, ANodeThatNeverAnswersCostsOneLimitPerStage)
+// The 10-second limit of a read runs on the engine's clock: a chain whose node never answers is
+// cut when the manual clock passes 10 s, and the other chains are listed.
+TEST(ExtraChainBalances, ANodeThatNeverAnswersIsCutAtTenSeconds)
 {
     Rig rig;
     BlackHole hole;
-    rig.limits.read = 200ms;
     rig.networks = {network(25, "CRO", hole.url(), "{}"), network(143, "MON", rig.monad.url(), R"({"symbol":"MON"})")};
     rig.rebuild();
-    auto started = std::chrono::steady_clock::now();
-    auto rows = rig.balances->tokens(kWallet, false);
-    auto took = std::chrono::steady_clock::now() - started;
+    ASSERT_EQ(rig.limits.read, 10s);
+    auto reading = std::async(std::launch::async, [&] { return rig.balances->tokens(kWallet, false); });
+
+    // The Cronos read starts once the backend has named its tokens.
+    while (rig.requests("/api/v2/wulvar-swap/ulvar_getSupportedTokens") < 2) std::this_thread::sleep_for(1ms);
+    std::this_thread::sleep_for(20ms);
+    rig.clock.advance(9900ms);
+    EXPECT_EQ(reading.wait_for(100ms), std::future_status::timeout); // real time does not count
+    auto advanced = 9900ms;
+    while (reading.wait_for(5ms) != std::future_status::ready && advanced < 60s) {
+        rig.clock.advance(100ms);
+        advanced += 100ms;
+    }
+    ASSERT_EQ(reading.wait_for(0s), std::future_status::ready);
+    auto rows = reading.get();
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_EQ(field(rows[0], "symbol"), "\"MON\"");
-    EXPECT_LT(took, 5s);
 }
 
 TEST(ExtraChainBalances, BoundsTheReadsInFlight)

@@ -1,0 +1,50 @@
+#include "Wallet/NetworkSwitch.hpp"
+
+#include "Storage/WalletStorage.hpp"
+
+namespace kovra::NetworkSwitch {
+namespace {
+
+const std::string* textMember(const Json& record, std::string_view key)
+{
+    const Json* value = record.find(key);
+    return value ? value->string() : nullptr;
+}
+
+} // namespace
+
+Endpoints endpoints(const Json& network, std::string_view remembered)
+{
+    Endpoints chosen;
+    if (const std::string* rpc = textMember(network, "rpc")) chosen.rpc = *rpc;
+    if (const std::string* explorer = textMember(network, "exploreruri")) chosen.explorer = *explorer;
+    if (remembered.empty()) return chosen;
+    const Json* environments = network.find("environment");
+    const JsonObject* list = environments ? environments->object() : nullptr;
+    if (!list) return chosen;
+    for (const auto& member : list->members()) {
+        const std::string* rpc = textMember(member.value, "rpc");
+        if (!rpc || *rpc != remembered) continue;
+        chosen.rpc = *rpc;
+        if (const std::string* explorer = textMember(member.value, "exploreruri")) chosen.explorer = *explorer;
+        break;
+    }
+    return chosen;
+}
+
+Json apply(const WalletStorage& storage, const Json& target)
+{
+    std::string remembered;
+    if (auto stored = storage.object("activeEnvironment"); stored && stored->string()) remembered = *stored->string();
+    Endpoints chosen = endpoints(target, remembered);
+    storage.setObject("activeNetwork", target);
+    storage.setObject("activeEnvironment", Json(chosen.rpc));
+    Json active = target;
+    if (JsonObject* record = active.object()) {
+        record->set("rpc", Json(std::move(chosen.rpc)));
+        record->set("exploreruri", Json(std::move(chosen.explorer)));
+    }
+    return active;
+}
+
+} // namespace kovra::NetworkSwitch

@@ -1,0 +1,161 @@
+#pragma once
+// The wallet engine of an "Ulvar" account. The Ulvar node answers the EVM JSON-RPC methods, so
+// every chain read and every token transfer goes through EVMClient on the active network's RPC
+// URL. The account's token tables live in the settings file (their rows are listed with balance 0:
+// the engine reads no balances for a listing). Native Ulvar sends are not available: the node has
+// no method that takes a signed native transfer, so sendNative refuses rather than pretend.
+//
+// Calls block (run them off the UI thread). The active network may be switched while another
+// thread lists or sends; a mutex keeps each call on one consistent network record.
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "Base/Bytes.hpp"
+#include "Base/Clock.hpp"
+#include "Encoding/Json.hpp"
+#include "Encoding/UIntBytes.hpp"
+#include "Wallet/EVMWallet.hpp"
+#include "Wallet/WalletEngine.hpp"
+
+namespace kovra {
+
+class EVMClient;
+class PriceCache;
+class URLSession;
+class WalletStorage;
+
+// What the application takes from the bundle and the system; tests and the devnet give their own.
+struct UlvarWalletEnvironment {
+    std::optional<JsonArray> chains;      // default: the catalogue's "Ulvar" networks
+    std::optional<std::string> apiOrigin; // default: the bundle's "makerApiOrigin"
+    const Clock* clock = nullptr;         // default: the system clock; must outlive the engine
+};
+
+class UlvarWallet final : public WalletEngine {
+public:
+    // A pause of that many seconds between the steps of a transfer.
+    using Delay = std::function<void(double seconds)>;
+
+    // The sentences the EVM engine uses for the same faults.
+    static constexpr std::string_view invalidToken = EVMWallet::invalidTokenAddress;
+    static constexpr std::string_view insufficientBalance = "Insufficient balance.";
+    static constexpr std::string_view transferFailed = EVMWallet::transferFailed;
+    static constexpr std::string_view rpcConnectionFailed = EVMWallet::rpcConnectionFailed;
+    static constexpr std::string_view importFailed = EVMWallet::importFailed;
+    static constexpr std::string_view invalidRecipient = EVMWallet::invalidRecipient;
+    static constexpr std::string_view accountNotFound = "Account not found on this network.";
+    static constexpr std::string_view invalidDecimalValue = "invalid decimal value";
+    static constexpr std::string_view nativeSendUnavailable =
+        "Sending native Ulvar is not available yet. Nothing was sent; you can still send Ulvar tokens.";
+    static constexpr std::string_view noNetwork = "No Ulvar network is configured.";
+
+    // The maker's token-image endpoint, on its API origin.
+    static constexpr std::string_view coinImagePath = "/api/v2/ulvar_token/coins/contract/";
+    // The bundle setting naming that origin.
+    static constexpr std::string_view apiOriginSetting = "makerApiOrigin";
+
+    using Environment = UlvarWalletEnvironment;
+
+    // Starts on the first network whose chain id text equals `chainId`, else the first one. A null
+    // session means the shared one. Throws WalletError noNetwork when there is no Ulvar network.
+    UlvarWallet(std::shared_ptr<WalletStorage> storage, std::string publicKey, const std::string& chainId,
+                std::shared_ptr<URLSession> session, std::shared_ptr<PriceCache> prices, Environment environment = {});
+
+    // WalletEngine.
+    std::string networkType() const override { return "Ulvar"; }
+    std::string publicKey() const override { return publicKey_; }
+    JsonArray chains() const override { return chains_; }
+    Json activeNetwork() const override;
+    // The stored rows, each with "balance" 0 and the cached USD rate of its symbol. No chain read.
+    JsonArray listToken() override;
+    // Puts a row for the contract second in the table (first when the table is empty); an address
+    // already there in exactly that text changes nothing. Throws WalletError importFailed.
+    void importToken(const std::string& address) override;
+    // Symbol, name and decimals from the contract, the owner's balance in whole tokens (0 when the
+    // read fails) and the image. The empty record when the contract cannot be read. Never throws.
+    Json tokenDetails(const std::string& address) override;
+    // None: the Ulvar network quotes no fee before a send.
+    std::optional<std::string> estimate(const std::optional<FeeRequest>&) override { return std::nullopt; }
+    std::optional<std::string> feeGasPrice() override { return std::nullopt; }
+    // Always throws WalletError nativeSendUnavailable, before anything is signed.
+    SentTransfer sendNative(const std::string& to, const TransferAmount& amount, const SecretString& privateKey) override;
+    // transferToken; nothing is recorded in the history.
+    SentTransfer sendToken(const std::string& tokenAddress, const std::string& to, const TransferAmount& amount,
+                           const SecretString& privateKey) override;
+    // Finds the network by chain id text (else by symbol) among chains() and persists it with the
+    // remembered environment. A record matching nothing changes nothing. Throws the storage error.
+    void changeActiveNetwork(const Json& network) override;
+    // Same storage, account, session, prices and environment, on the active network's chain id,
+    // with the default delay.
+    std::shared_ptr<WalletEngine> clone() const override;
+
+    // Read from the active network: "rpc", "symbol", "exploreruri" ("" when not text) and
+    // "nativeToken" (an empty object when not an object).
+    std::string rpc() const;
+    std::string symbol() const;
+    std::string explorer() const;
+    Json nativeToken() const;
+
+    // The table key with the stored Ulvar account matching the active account as owner, or
+    // "undefined" when there is none.
+    std::string activeTableName() const;
+    // The table key with this engine's own public key as owner.
+    std::string tokenTableName() const;
+
+    // The image address the maker's endpoint gives for a contract; none on any failure.
+    std::optional<std::string> coinImage(std::string_view address) const;
+    // The native token's record with "balance" 0 and its cached USD rate.
+    Json nativeTokenDetails() const;
+
+    // Sends `amount` of the token (the text read with the contract's own decimals) and waits for
+    // its receipt. Failures before the broadcast are WalletError sentences; once the node took the
+    // transaction its hash is returned even when the receipt does not come in time, so a pending
+    // transfer is never reported as failed (it comes back marked pending). A mined transaction that
+    // reverted is a failure. Nothing is recorded in the history.
+    SentTransfer transferToken(std::string_view contract, std::string_view to, const TransferAmount& amount,
+                              const SecretString& privateKey);
+
+    // Display helpers: 1.5 with 6 decimals → "1500000" (WalletError invalidDecimalValue when it
+    // cannot be read); 1500000 with 6 decimals → "1.5", 2000000 → "2.0".
+    static std::string convertToDecimals(double amount, int decimals);
+    static std::string formatDecimals(double amount, int decimals);
+
+    // The user sentence of a node or transport failure, by ordered substring rules.
+    static std::string parseRpcError(std::optional<std::string_view> message, bool isNetwork, std::string_view fallback);
+
+    // Replaces the pause between transfer steps (tests count the pauses instead of waiting).
+    void setDelay(Delay delay);
+
+    // The record of a token that cannot be read: nine keys, empty texts, zeros, false.
+    static Json emptyToken();
+
+private:
+    struct Read {
+        Json record;
+        int decimals = 0;
+        std::optional<UIntBytes> balance; // base units; none when the balance read failed
+    };
+    Read readToken(EVMClient& client, const std::string& address) const;
+    // A client on the active network's node; throws WalletError rpcConnectionFailed for a URL
+    // that is not http(s), else the connection's own error.
+    std::shared_ptr<EVMClient> connect() const;
+    std::string ownerForTables() const;
+
+    std::shared_ptr<WalletStorage> storage_;
+    std::string publicKey_;
+    JsonArray chains_;
+    std::shared_ptr<URLSession> session_;
+    std::shared_ptr<PriceCache> prices_;
+    Environment environment_;
+    const Clock* clock_;
+
+    mutable std::mutex mutex_; // guards activeNetwork_ and delay_
+    Json activeNetwork_;
+    Delay delay_;
+};
+
+} // namespace kovra

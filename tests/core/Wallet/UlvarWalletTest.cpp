@@ -1,0 +1,558 @@
+// The Ulvar engine against a scripted node (token reads, sends and node errors on demand) and a fake
+// of the maker's token-image endpoint, over a real storage stack in a temporary folder. The
+// transfer of a real token on a real chain is in UlvarAnvilTest.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Accounts/AccountStore.hpp"
+#include "Accounts/ChainCatalog.hpp"
+#include "Encoding/Hex.hpp"
+#include "Encoding/TextCase.hpp"
+#include "FakeNode.hpp"
+#include "FakeServer.hpp"
+#include "Keys/Accounts.hpp"
+#include "Keys/Secp256k1.hpp"
+#include "Network/URLSession.hpp"
+#include "Storage/MemorySecretStore.hpp"
+#include "StorageSupport.hpp"
+#include "TestSupport.hpp"
+#include "Wallet/PriceCache.hpp"
+#include "Wallet/TokenTables.hpp"
+#include "Wallet/UlvarWallet.hpp"
+#include "Wallet/WalletEngines.hpp"
+#include "Wallet/WalletError.hpp"
+
+using namespace kovra;
+using kovra::test::errorOf;
+using kovra::test::FakeNode;
+using kovra::test::FakeServer;
+
+namespace {
+
+const std::string keyHex = "4c0883a69102937d6231471b5dbb6204fe5129617082792ae468d01a3f362318";
+const std::string recipient = "0x52908400098527886E0F7030069857D2E4169EE7";
+const std::string tokenAddress = "0x00000000000000000000000000000000000000aa";
+const std::string noSymbolToken = "0x00000000000000000000000000000000000000bb";
+const std::string noBalanceToken = "0x00000000000000000000000000000000000000cc";
+
+std::string owner()
+{
+    static const std::string address = Accounts::address(Secp256k1::publicKey(*fromHex(keyHex), false));
+    return address;
+}
+
+std::string word(const std::string& hexValue)
+{
+    return std::string(64 - hexValue.size(), '0') + hexValue;
+}
+
+std::string hexNumber(uint64_t value)
+{
+    static constexpr char digits[] = "0123456789abcdef";
+    std::string out;
+    do {
+        out.insert(out.begin(), digits[value & 15]);
+        value >>= 4;
+    } while (value);
+    return out;
+}
+
+// An ABI `string` return value.
+std::string abiString(const std::string& text)
+{
+    std::string data = hex(asBytes(text));
+    data.append((64 - data.size() % 64) % 64, '0');
+    return word("20") + word(hexNumber(text.size())) + data;
+}
+
+std::string result(const std::string& dataHex) { return "\"result\":\"0x" + dataHex + "\""; }
+
+// A scripted Ulvar node: three tokens, sends that the node takes, and receipts that never come.
+struct Node {
+    FakeNode node;
+    std::string sendError; // an "error" member for eth_sendRawTransaction, when set
+
+    Node()
+    {
+        node.result("eth_chainId", "\"0x1092\"");
+        node.on("eth_call", [](const nlohmann::json& params) {
+            const std::string to = params[0]["to"];
+            const std::string selector = params[0]["data"].get<std::string>().substr(0, 10);
+            const bool plain = to == tokenAddress;
+            if (selector == "0x95d89b41") return result(abiString(plain || to == noBalanceToken ? "TKN" : ""));
+            if (selector == "0x06fdde03") return result(abiString("Token"));
+            if (selector == "0x313ce567") return result(word("6"));
+            if (selector == "0x18160ddd") return result(word("e8d4a51000"));
+            if (selector == "0x70a08231" && plain) return result(word("2dc6c0")); // 3 TKN
+            return std::string(R"("error":{"code":3,"message":"execution reverted"})");
+        });
+        node.result("eth_getTransactionCount", "\"0x5\"");
+        node.result("eth_estimateGas", "\"0xea60\"");
+        node.result("eth_gasPrice", "\"0x3b9aca00\"");
+        node.result("eth_getBlockByNumber", R"({"number":"0x10"})");
+        node.on("eth_sendRawTransaction", [this](const nlohmann::json&) {
+            return sendError.empty() ? std::string(R"("result":"0x)") + std::string(64, 'f') + "\"" : "\"error\":" + sendError;
+        });
+        node.result("eth_getTransactionReceipt", "null");
+    }
+    std::string url() const { return node.url(); }
+};
+
+Json ulvarNetwork(const std::string& rpc)
+{
+    return Json::parse(R"({"name":"Ulvar","symbol":"Ulvar","icon":"network-icon","rpc":")" + rpc +
+                       R"(","chainId":4242,"exploreruri":"https://ulvar.example/explorer/tx/",
+      "nativeToken":{"name":"Ulvar","symbol":"Ulvar","decimals":18,"total_supply":0,"balance":0,"tokenAddress":"",
+                     "icon":"native-icon","isNative":true,"usdRate":0},
+      "environment":{"Mainnet":{"rpc":")" + rpc + R"(","exploreruri":"https://ulvar.example/tx/"},
+                     "Testnet":{"rpc":"https://testnet.ulvar.example/rpc","exploreruri":"https://ulvar.example/testnet-explorer/tx/"},
+                     "Devnet":{"rpc":"https://devnet.ulvar.example/rpc"}}})");
+}
+
+struct Fixture {
+    kovra::test::TempDir dir;
+    kovra::test::Stack stack = kovra::test::openStack(dir.path(), std::make_shared<MemorySecretStore>());
+    Node node;
+    FakeServer images; // the maker's API origin
+    ManualClock clock;
+    // Its own connections, closed before the servers stop (idle keep-alive would hold them up).
+    std::shared_ptr<URLSession> session = std::make_shared<URLSession>();
+    std::shared_ptr<PriceCache> prices = std::make_shared<PriceCache>();
+    JsonArray chains{ulvarNetwork(node.url()),
+                     Json::parse(R"({"name":"Side","symbol":"SIDE","chainId":"77","rpc":"https://side.example/rpc"})")};
+    std::vector<double> pauses;
+
+    Fixture()
+    {
+        images.on("GET", "/api/v2/ulvar_token/coins/contract/" + tokenAddress, [](const httplib::Request&, httplib::Response& r) {
+            r.set_content(R"({"data":{"image":"https://img.example/tkn.png"}})", "application/json");
+        });
+    }
+
+    UlvarWallet::Environment environment() { return {chains, images.url(), &clock}; }
+    std::shared_ptr<UlvarWallet> engine(const std::string& chainId = "4242", const std::string& publicKey = "")
+    {
+        auto wallet = std::make_shared<UlvarWallet>(stack.storage, publicKey.empty() ? owner() : publicKey, chainId,
+                                                    session, prices, environment());
+        wallet->setDelay([this](double seconds) { pauses.push_back(seconds); });
+        return wallet;
+    }
+    // Stores the accounts: one Ulvar account (the owner) and one EVM account; `active` is which.
+    void accounts(const std::string& active)
+    {
+        Wallets wallets;
+        WalletAccount ulvar{SecretString("0x" + keyHex), owner(), "U", "Ulvar", 1, "", false};
+        WalletAccount evm{SecretString("0x" + keyHex), recipient, "E", "EVM", 2, "", false};
+        wallets.Ulvar.push_back(ulvar);
+        wallets.EVM.push_back(evm);
+        if (active == "Ulvar") {
+            wallets.ACTIVE = ulvar;
+            wallets.ACTIVE->publicKey = TextCase::lower(owner()); // matched without regard to case
+        } else if (active == "EVM") {
+            wallets.ACTIVE = evm;
+        }
+        stack.storage->setObject("wallets", wallets.toJson());
+    }
+    std::string table(const std::string& who) const { return TokenTables::key(who, "Ulvar", node.url()); }
+    JsonArray stored(const std::string& who) const { return TokenTables::read(*stack.storage, table(who)); }
+    std::size_t imageRequests() const { return images.requests().size(); }
+};
+
+std::string text(const Json& record, const char* key)
+{
+    const Json* value = record.find(key);
+    return value && value->string() ? *value->string() : "<" + (value ? value->dump() : std::string("absent")) + ">";
+}
+
+SecretString key() { return SecretString("0x" + keyHex); }
+
+} // namespace
+
+TEST(UlvarWallet, StartsOnTheNetworkWithThatChainIdElseTheFirst)
+{
+    Fixture f;
+    EXPECT_EQ(f.engine("77")->symbol(), "SIDE");
+    for (const char* chainId : {"4242", "", "1", "0x1092"}) EXPECT_EQ(f.engine(chainId)->symbol(), "Ulvar") << chainId;
+
+    auto engine = f.engine();
+    EXPECT_EQ(engine->networkType(), "Ulvar");
+    EXPECT_EQ(engine->chainId(), "4242");
+    EXPECT_EQ(engine->rpc(), f.node.url());
+    EXPECT_EQ(engine->explorer(), "https://ulvar.example/explorer/tx/");
+    EXPECT_EQ(text(engine->nativeToken(), "icon"), "native-icon");
+    EXPECT_EQ(engine->chains().size(), 2u);
+
+    UlvarWallet::Environment none{JsonArray{}, std::nullopt, &f.clock};
+    EXPECT_EQ(errorOf([&] { UlvarWallet(f.stack.storage, owner(), "", f.session, f.prices, none); }), "No Ulvar network is configured.");
+}
+
+TEST(UlvarWallet, TheFactoryBuildsItForUlvarAccountsOnTheCatalogueNetwork)
+{
+    Fixture f;
+    auto engine = WalletEngines::make("Ulvar", f.stack.storage, owner(), "", f.session, f.prices);
+    ASSERT_NE(engine, nullptr);
+    EXPECT_EQ(engine->networkType(), "Ulvar");
+    EXPECT_EQ(engine->publicKey(), owner());
+    EXPECT_EQ(engine->chains(), ChainCatalog::chains("Ulvar"));
+    EXPECT_EQ(engine->activeNetwork(), ChainCatalog::chains("Ulvar").front());
+}
+
+TEST(UlvarWallet, SwitchAppliesTheRememberedEnvironmentAndStoresTheChoice)
+{
+    Fixture f;
+    auto engine = f.engine();
+    f.stack.storage->setObject("activeEnvironment", Json("https://testnet.ulvar.example/rpc"));
+
+    engine->changeActiveNetwork(Json::parse(R"({"chainId":"4242"})"));
+    EXPECT_EQ(engine->rpc(), "https://testnet.ulvar.example/rpc");
+    EXPECT_EQ(engine->explorer(), "https://ulvar.example/testnet-explorer/tx/");
+    EXPECT_EQ(f.stack.storage->object("activeNetwork"), f.chains[0]); // with its own "rpc"
+    EXPECT_EQ(f.stack.storage->object("activeEnvironment"), Json("https://testnet.ulvar.example/rpc"));
+
+    // Devnet has no explorer of its own: the network's stays.
+    f.stack.storage->setObject("activeEnvironment", Json("https://devnet.ulvar.example/rpc"));
+    engine->changeActiveNetwork(Json::parse(R"({"chainId":4242})"));
+    EXPECT_EQ(engine->rpc(), "https://devnet.ulvar.example/rpc");
+    EXPECT_EQ(engine->explorer(), "https://ulvar.example/explorer/tx/");
+
+    // By symbol when there is no chain id; a remembered URL of no environment gives the network's own.
+    f.stack.storage->setObject("activeEnvironment", Json("https://elsewhere.example"));
+    engine->changeActiveNetwork(Json::parse(R"({"symbol":"SIDE"})"));
+    EXPECT_EQ(engine->chainId(), "77");
+    EXPECT_EQ(engine->rpc(), "https://side.example/rpc");
+    EXPECT_EQ(f.stack.storage->object("activeEnvironment"), Json("https://side.example/rpc"));
+
+    // A record that matches nothing stores nothing and changes nothing.
+    f.stack.storage->remove("activeNetwork");
+    // A chain id that matches nothing falls back to the symbol; here that matches nothing either.
+    for (const char* unknown : {R"({"chainId":"999","symbol":"NOPE"})", R"({"symbol":"NOPE"})", R"({"symbol":5})"}) {
+        engine->changeActiveNetwork(Json::parse(unknown));
+        EXPECT_EQ(engine->chainId(), "77") << unknown;
+        EXPECT_EQ(f.stack.storage->object("activeNetwork"), std::nullopt) << unknown;
+    }
+
+    // The clone works on the active network's chain id, from its own record.
+    auto clone = engine->clone();
+    EXPECT_EQ(clone->chainId(), "77");
+    EXPECT_EQ(clone->activeNetwork(), f.chains[1]);
+}
+
+TEST(UlvarWallet, TablesBelongToTheActiveUlvarAccountElseToUndefined)
+{
+    struct Case {
+        const char* active;
+        std::string owner;
+    };
+    const Case cases[] = {{"none-stored", "undefined"}, {"", "undefined"}, {"EVM", "undefined"}, {"Ulvar", owner()}};
+    for (const auto& c : cases) {
+        Fixture f;
+        if (std::string(c.active) != "none-stored") f.accounts(c.active);
+        auto engine = f.engine("4242", "0xSomeOtherKey");
+        EXPECT_EQ(engine->activeTableName(), f.table(c.owner)) << c.active;
+        EXPECT_EQ(engine->tokenTableName(), f.table("0xSomeOtherKey")) << c.active;
+    }
+}
+
+TEST(UlvarWallet, ListingGivesTheStoredRowsWithBalanceZeroAndCachedRates)
+{
+    Fixture f;
+    auto engine = f.engine();
+    TokenTables::write(*f.stack.storage, f.table(owner()),
+                       {Json::parse(R"({"symbol":"Ulvar","isNative":true,"balance":7,"usdRate":3})"),
+                        Json::parse(R"({"symbol":"tkn","tokenAddress":")" + tokenAddress + R"(","balance":9})"),
+                        Json::parse(R"({"symbol":5})")});
+    f.prices->set({{"ULVAR", 0.5}, {"TKN", 2.0}});
+    EXPECT_TRUE(engine->listToken().empty()); // no accounts stored
+
+    f.accounts("Ulvar");
+    JsonArray rows = engine->listToken();
+    ASSERT_EQ(rows.size(), 3u);
+    const double rates[] = {0.5, 2.0, 0};
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        EXPECT_EQ(*rows[i].find("balance"), Json(0)) << i;
+        EXPECT_EQ(rows[i].find("usdRate")->number(), rates[i]) << i;
+    }
+    EXPECT_TRUE(f.node.node.calls().empty()); // nothing asked of the chain
+
+    // An unreadable table is an empty one.
+    f.stack.storage->setObject(f.table(owner()), Json::parse(R"([{"symbol":"x"}, 3])"));
+    EXPECT_TRUE(engine->listToken().empty());
+
+    Json native = engine->nativeTokenDetails();
+    EXPECT_EQ(text(native, "symbol"), "Ulvar");
+    EXPECT_EQ(*native.find("balance"), Json(0));
+    EXPECT_EQ(native.find("usdRate")->number(), 0.5);
+}
+
+TEST(UlvarWallet, ImportPutsTheRowSecondAndKeepsExactDuplicatesOut)
+{
+    Fixture f;
+    auto engine = f.engine();
+    engine->importToken(tokenAddress); // no accounts: nothing happens
+    EXPECT_TRUE(f.stored(owner()).empty());
+    EXPECT_EQ(f.imageRequests(), 0u);
+
+    f.accounts("Ulvar");
+    engine->importToken(tokenAddress); // into an empty table: the only row
+    JsonArray rows = f.stored(owner());
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0], Json::parse(R"({"name":"","symbol":"","decimals":18,"total_supply":0,"balance":0,"tokenAddress":")" +
+                                   tokenAddress + R"(","icon":"https://img.example/tkn.png","isNative":false,"usdRate":0})"));
+    EXPECT_TRUE(f.node.node.calls().empty()); // no contract read
+
+    TokenTables::write(*f.stack.storage, f.table(owner()),
+                       {Json::parse(R"({"symbol":"Ulvar","isNative":true})"), Json::parse(R"({"symbol":"OLD","tokenAddress":"0x01"})")});
+    // The image endpoint knows nothing of this one: the network's icon.
+    engine->importToken(noSymbolToken);
+    engine->importToken(noSymbolToken);
+    // The same contract in capitals is another text, so another row.
+    const std::string upper = "0x00000000000000000000000000000000000000BB";
+    engine->importToken(upper);
+    rows = f.stored(owner());
+    ASSERT_EQ(rows.size(), 4u);
+    EXPECT_EQ(text(rows[0], "symbol"), "Ulvar");
+    EXPECT_EQ(text(rows[1], "tokenAddress"), upper);
+    EXPECT_EQ(text(rows[2], "tokenAddress"), noSymbolToken);
+    EXPECT_EQ(text(rows[2], "icon"), "network-icon");
+    EXPECT_EQ(text(rows[3], "symbol"), "OLD");
+
+    // An active EVM account: the table of "undefined".
+    f.accounts("EVM");
+    engine->importToken(tokenAddress);
+    ASSERT_EQ(f.stored("undefined").size(), 1u);
+    EXPECT_EQ(f.stored(owner()).size(), 4u);
+}
+
+TEST(UlvarWallet, CoinImageEscapesTheAddressAndAnswersNothingOnAnyFault)
+{
+    Fixture f;
+    auto engine = f.engine();
+    EXPECT_EQ(engine->coinImage(tokenAddress.substr(2)), "https://img.example/tkn.png"); // "0x" put in front
+    // Typed text cannot reach another path or a query of the endpoint.
+    EXPECT_EQ(engine->coinImage("0x/../../admin?x=1#y"), std::nullopt);
+    EXPECT_EQ(f.images.last().target, "/api/v2/ulvar_token/coins/contract/0x%2F..%2F..%2Fadmin%3Fx%3D1%23y");
+
+    struct Case {
+        const char* body;
+        int status;
+    };
+    const Case answers[] = {{R"({"data":{"image":5}})", 200}, {R"({"data":"x"})", 200}, {"not json", 200}, {"[]", 200}};
+    for (const auto& a : answers) {
+        f.images.reply("GET", "/api/v2/ulvar_token/coins/contract/0x01", a.status, a.body);
+        EXPECT_EQ(engine->coinImage("0x01"), std::nullopt) << a.body;
+    }
+    // Any status: the body decides.
+    f.images.reply("GET", "/api/v2/ulvar_token/coins/contract/0x01", 404, R"({"data":{"image":""}})");
+    EXPECT_EQ(engine->coinImage("0x01"), "");
+
+    // No usable origin, or no server.
+    for (const char* origin : {"", "ftp://x", "not a url"}) {
+        UlvarWallet other(f.stack.storage, owner(), "", f.session, f.prices, {f.chains, std::string(origin), &f.clock});
+        EXPECT_EQ(other.coinImage(tokenAddress), std::nullopt) << origin;
+    }
+    UlvarWallet unreachable(f.stack.storage, owner(), "", f.session, f.prices, {f.chains, "http://127.0.0.1:9", &f.clock});
+    EXPECT_EQ(unreachable.coinImage(tokenAddress), std::nullopt);
+}
+
+TEST(UlvarWallet, TokenDetailsFromTheContract)
+{
+    Fixture f;
+    auto engine = f.engine();
+
+    // Blanks dropped and "0x" added for the reads; the address answered as given.
+    const std::string typed = "\t " + tokenAddress.substr(2) + "\u3000";
+    Json details = engine->tokenDetails(typed);
+    EXPECT_EQ(details, Json::parse(R"({"name":"Token","symbol":"TKN","decimals":6,"total_supply":0,"balance":3,
+        "tokenAddress":)" + Json(typed).dump() + R"(,"icon":"https://img.example/tkn.png","isNative":false,"usdRate":0})"));
+    for (const auto& call : f.node.node.calls("eth_call")) EXPECT_EQ(call["params"][0]["to"], tokenAddress);
+
+    // The balance read fails: the record stands with balance 0, and the account's icon when the
+    // image endpoint knows nothing.
+    details = engine->tokenDetails(noBalanceToken);
+    EXPECT_EQ(text(details, "symbol"), "TKN");
+    EXPECT_EQ(text(details, "name"), "Token");
+    EXPECT_EQ(*details.find("decimals"), Json(6));
+    EXPECT_EQ(*details.find("balance"), Json(0.0));
+    EXPECT_EQ(text(details, "icon"), ChainCatalog::accountIcon("Ulvar"));
+
+    // An empty symbol, a contract that is not there, a node that is not there: the empty record.
+    EXPECT_EQ(engine->tokenDetails(noSymbolToken), UlvarWallet::emptyToken());
+    EXPECT_EQ(engine->tokenDetails("0x00000000000000000000000000000000000000dd"), UlvarWallet::emptyToken());
+    EXPECT_EQ(UlvarWallet::emptyToken().dump(),
+              R"({"name":"","symbol":"","decimals":0,"total_supply":0,"balance":0,"tokenAddress":"","icon":"","isNative":false,"usdRate":0})");
+    f.chains[0] = ulvarNetwork("http://127.0.0.1:9/");
+    EXPECT_EQ(f.engine()->tokenDetails(tokenAddress), UlvarWallet::emptyToken());
+    f.chains[0] = ulvarNetwork("not-a-url");
+    EXPECT_EQ(f.engine()->tokenDetails(tokenAddress), UlvarWallet::emptyToken());
+}
+
+TEST(UlvarWallet, TransferRefusesBeforeSigning)
+{
+    Fixture f;
+    auto engine = f.engine();
+    struct Case {
+        std::string token;
+        std::string to;
+        TransferAmount amount;
+        std::string privateKey;
+        std::string error;
+    };
+    const Case cases[] = {
+        {noSymbolToken, recipient, {"1", 6}, "0x" + keyHex, "Invalid token address. Please try with valid token address."},
+        {"0x00000000000000000000000000000000000000dd", recipient, {"1", 6}, "0x" + keyHex,
+         "Invalid token address. Please try with valid token address."},
+        // The balance could not be read: any positive amount is too much.
+        {noBalanceToken, recipient, {"0.000001", 6}, "0x" + keyHex, "Insufficient balance."},
+        {tokenAddress, recipient, {"3.000001", 6}, "0x" + keyHex, "Insufficient balance."},
+        // The amount is read with the contract's decimals (6), whatever the row said.
+        {tokenAddress, recipient, {"1.0000001", 18}, "0x" + keyHex, "Invalid amount."},
+        {tokenAddress, recipient, {"0", 6}, "0x" + keyHex, "Invalid amount."},
+        {tokenAddress, recipient, {"1e3", 6}, "0x" + keyHex, "Invalid amount."},
+        // A mixed-case address whose checksum fails is a typo, not an address.
+        {tokenAddress, "0x52908400098527886E0F7030069857D2E4169Ee7", {"1", 6}, "0x" + keyHex,
+         "Invalid recipient address. Please check it and try again."},
+        {tokenAddress, "0x1234", {"1", 6}, "0x" + keyHex, "Invalid recipient address. Please check it and try again."},
+        {tokenAddress, recipient, {"1", 6}, "0x1234", "invalid private key"},
+    };
+    for (const auto& c : cases) {
+        f.node.node.clearCalls();
+        EXPECT_EQ(errorOf([&] { engine->transferToken(c.token, c.to, c.amount, SecretString(c.privateKey)); }), c.error)
+            << c.token << " " << c.amount.text;
+        EXPECT_TRUE(f.node.node.calls("eth_sendRawTransaction").empty());
+    }
+    EXPECT_TRUE(f.pauses.empty());
+
+    // No node at the URL.
+    f.chains[0] = ulvarNetwork("http://127.0.0.1:9/");
+    EXPECT_EQ(errorOf([&] { f.engine()->transferToken(tokenAddress, recipient, {"1", 6}, key()); }),
+              "RPC connection failed. Consider switching the RPC in Settings > Networks.");
+}
+
+TEST(UlvarWallet, NodeRejectionsBecomeSentences)
+{
+    struct Case {
+        const char* error;
+        const char* sentence;
+    };
+    const Case cases[] = {
+        {R"({"code":-32000,"message":"insufficient funds for gas * price + value"})", "Insufficient balance."},
+        {R"({"code":3,"message":"execution reverted: transfer amount exceeds balance"})", "Insufficient balance."},
+        {R"({"code":-32000,"message":"execution reverted"})", "Failed to transfer token. Please try again."},
+        {R"({"code":-32000,"message":"upstream returned 503"})",
+         "RPC connection failed. Consider switching the RPC in Settings > Networks."},
+        {R"({"code":-32000,"message":"Account not found"})", "Account not found on this network."},
+        {R"({"code":-32000,"message":"nonce too low"})", "Failed to transfer token. Please try again."},
+    };
+    for (const auto& c : cases) {
+        Fixture f;
+        f.node.sendError = c.error;
+        EXPECT_EQ(errorOf([&] { f.engine()->transferToken(tokenAddress, recipient, {"1.5", 6}, key()); }), c.sentence) << c.error;
+    }
+}
+
+// The node took the transaction but no receipt comes within two minutes: the hash is the answer,
+// never a failure that would invite a second send.
+TEST(UlvarWallet, APendingTransferGivesItsHash)
+{
+    Fixture f;
+    auto engine = f.engine();
+    SentTransfer sent = engine->sendToken(tokenAddress, recipient, {"1.5", 6}, key());
+    EXPECT_EQ(sent.hash, "0x" + std::string(64, 'f'));
+    EXPECT_TRUE(sent.pending);
+    ASSERT_EQ(f.node.node.calls("eth_sendRawTransaction").size(), 1u);
+    EXPECT_EQ(f.node.node.calls("eth_getTransactionReceipt").size(), 60u); // every 2 s for 120 s
+    EXPECT_TRUE(f.pauses.empty());
+    EXPECT_TRUE(f.stack.storage->object("transactions") == std::nullopt); // no history record
+
+    // Mined but reverted: nothing moved, and that is a failure.
+    f.node.node.result("eth_getTransactionReceipt", R"({"status":"0x0","blockNumber":"0x11","gasUsed":"0x5208",
+        "transactionHash":"0x)" + std::string(64, 'f') + R"("})");
+    EXPECT_EQ(errorOf([&] { engine->sendToken(tokenAddress, recipient, {"1.5", 6}, key()); }),
+              "Failed to transfer token. Please try again.");
+    EXPECT_TRUE(f.pauses.empty());
+}
+
+TEST(UlvarWallet, NativeSendsAreRefusedNotFaked)
+{
+    Fixture f;
+    std::shared_ptr<WalletEngine> engine = f.engine();
+    EXPECT_EQ(errorOf([&] { engine->sendNative(recipient, {"1", 18}, key()); }),
+              "Sending native Ulvar is not available yet. Nothing was sent; you can still send Ulvar tokens.");
+    EXPECT_TRUE(f.node.node.calls().empty());
+    EXPECT_TRUE(f.pauses.empty());
+    EXPECT_EQ(engine->estimate(FeeRequest::transfer(recipient, "1")), std::nullopt);
+    EXPECT_EQ(engine->estimate(std::nullopt), std::nullopt);
+    EXPECT_EQ(engine->feeGasPrice(), std::nullopt);
+    EXPECT_TRUE(f.node.node.calls().empty());
+}
+
+TEST(UlvarWallet, ErrorSentences)
+{
+    const std::string fallback = "fallback";
+    const std::string rpcFailed = "RPC connection failed. Consider switching the RPC in Settings > Networks.";
+    struct Case {
+        std::optional<std::string> message;
+        bool isNetwork;
+        std::string sentence;
+    };
+    const Case cases[] = {
+        {"insufficient funds", true, rpcFailed},
+        {std::nullopt, false, fallback},
+        {"", false, fallback},
+        {"Insufficient allowance", false, "Insufficient balance."},
+        {"ERC20: transfer amount EXCEEDS BALANCE", false, "Insufficient balance."},
+        {"Failed to fetch", false, rpcFailed},
+        {"Network Error", false, rpcFailed},
+        {"connect ECONNREFUSED 127.0.0.1", false, rpcFailed},
+        {"request timeout", false, rpcFailed},
+        {"getaddrinfo ENOTFOUND x", false, rpcFailed},
+        {"HTTP 502", false, rpcFailed},
+        {"insufficient funds, timeout", false, "Insufficient balance."}, // the first rule wins
+        {"account not found", false, "Account not found on this network."},
+        {"execution reverted", false, fallback},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(UlvarWallet::parseRpcError(c.message ? std::optional<std::string_view>(*c.message) : std::nullopt, c.isNetwork,
+                                             fallback),
+                  c.sentence)
+            << c.message.value_or("<none>");
+}
+
+TEST(UlvarWallet, DecimalConversions)
+{
+    EXPECT_EQ(UlvarWallet::convertToDecimals(1.5, 6), "1500000");
+    EXPECT_EQ(UlvarWallet::convertToDecimals(0.1, 18), "100000000000000000");
+    EXPECT_EQ(UlvarWallet::convertToDecimals(2, 0), "2");
+    for (double bad : {1e21, -1.0, 1.2345678, std::nan("")})
+        EXPECT_EQ(errorOf([&] { UlvarWallet::convertToDecimals(bad, 6); }), "invalid decimal value") << bad;
+
+    EXPECT_EQ(UlvarWallet::formatDecimals(1500000, 6), "1.5");
+    EXPECT_EQ(UlvarWallet::formatDecimals(2000000, 6), "2.0");
+    EXPECT_EQ(UlvarWallet::formatDecimals(5, 0), "5.0");
+    EXPECT_EQ(errorOf([] { UlvarWallet::formatDecimals(1500000.5, 6); }), "Cannot convert 1500000.5 to a BigInt");
+    EXPECT_EQ(errorOf([] { UlvarWallet::formatDecimals(1e21, 6); }), "Cannot convert 1e+21 to a BigInt");
+}
+
+// A mined transfer pauses twice for 5 s so the node's balances catch up; a clone pauses on the
+// engine's clock again (the default), not through the delay its source was given.
+TEST(UlvarWallet, MinedTransfersPauseAndClonesHaveTheDefaultDelay)
+{
+    Fixture f;
+    f.node.node.result("eth_getTransactionReceipt", R"({"status":"0x1","blockNumber":"0x11","gasUsed":"0x5208",
+        "transactionHash":"0x)" + std::string(64, 'f') + R"("})");
+    auto engine = f.engine();
+    SentTransfer sent = engine->sendToken(tokenAddress, recipient, {"3", 6}, key());
+    EXPECT_EQ(sent.hash, "0x" + std::string(64, 'f'));
+    EXPECT_FALSE(sent.pending);
+    EXPECT_EQ(f.pauses, (std::vector<double>{5, 5}));
+    EXPECT_EQ(f.node.node.calls("eth_getTransactionReceipt").size(), 1u);
+
+    auto clone = engine->clone();
+    const auto before = f.clock.monotonic();
+    EXPECT_EQ(clone->sendToken(tokenAddress, recipient, {"3", 6}, key()).hash, "0x" + std::string(64, 'f'));
+    EXPECT_EQ(f.pauses.size(), 2u);
+    EXPECT_EQ(f.clock.monotonic() - before, std::chrono::seconds(10));
+}

@@ -379,6 +379,20 @@ TEST(EVMTransfers, NativeTransferIsRecordedOnceMined)
     expected.object()->set("rpc", Json(f.node.url()));
     expected.object()->set("usdValue", Json(*Units::readDouble("0.009007199254740993") * 2.0));
     EXPECT_EQ(history[0], expected);
+
+    // 1000 coins and a wei: past where a double's text turns to exponent form, still exact.
+    f.engine().transferNative(recipient, {"1000.000000000000000001", 18}, privateKey);
+    EXPECT_EQ(*TransactionStore(f.stack.storage).all()[0].find("amount"), Json("1000000000000000000001"));
+    EXPECT_EQ(f.node.calls("eth_sendRawTransaction").size(), 2u);
+
+    // A native token without symbol or decimals: the network's symbol and 18.
+    Fixture g(R"("nativeToken": {"name": "Fake"})");
+    g.acceptsSends();
+    g.minedWithStatus("0x1");
+    g.engine().transferNative(recipient, {"2", 18}, privateKey);
+    const Json record = TransactionStore(g.stack.storage).all().at(0);
+    EXPECT_EQ(*record.find("symbol"), Json("FAKE"));
+    EXPECT_EQ(*record.find("decimals"), Json(18));
 }
 
 TEST(EVMTransfers, AfterTheBroadcastTheHashIsTheAnswer)

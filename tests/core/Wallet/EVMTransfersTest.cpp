@@ -562,6 +562,21 @@ TEST(EVMReceipts, FlattenedForDisplay)
         EXPECT_EQ(f.node.calls("eth_getBlockByNumber")[0]["params"], nlohmann::json::parse(R"(["0x11",false])")) << c.name;
     }
 
+    // A contract claiming more decimals than a uint8 holds must not size the amount text: 18.
+    {
+        Fixture f;
+        f.node.result("eth_getTransactionReceipt", R"({"blockNumber":"0x11","status":"0x1","logs":[{"address":")" + contract +
+                                                       R"(","topics":[")" + topic + R"("],"data":"0x0de0b6b3a7640000"}]})");
+        f.node.result("eth_getTransactionByHash", "null");
+        f.node.result("eth_getBlockByNumber", "null");
+        f.token("Huge", "HUGE", 1ull << 40, 0, 0);
+        const std::optional<Json> record = f.engine().receipt("0xabc");
+        ASSERT_TRUE(record);
+        EXPECT_EQ(*record->find("decimals"), Json(18));
+        EXPECT_EQ(*record->find("amount"), Json("1.0"));
+        EXPECT_EQ(*record->find("from"), Json(""));
+    }
+
     // Not mined yet: none, after one request.
     Fixture f;
     f.node.result("eth_getTransactionReceipt", "null");

@@ -594,6 +594,14 @@ TEST(EVMWalletEngine, AnswersThroughTheEngine)
     EXPECT_EQ(engine->publicKey(), f.account);
     EXPECT_EQ(engine->estimate(std::nullopt), "21000");
 
+    // Sends go to the engine's transfers, their refusals unchanged.
+    f.acceptsSends();
+    f.minedWithStatus("0x1");
+    EXPECT_EQ(engine->sendNative(recipient, {"0.5", 18}, privateKey).hash, txHash);
+    EXPECT_EQ(errorOf([&] { engine->sendToken(usdc, "0x52908400098527886E0F7030069857D2E4169Ee7", {"1", 6}, privateKey); }),
+              "Invalid recipient address. Please check it and try again.");
+    EXPECT_EQ(TransactionStore(f.stack.storage).all().size(), 1u);
+
     // Legacy gas price first, else the maximum fee, else none.
     f.node.result("eth_getBlockByNumber", R"({"baseFeePerGas":"0x64"})");
     f.node.result("eth_maxPriorityFeePerGas", R"("0xa")");

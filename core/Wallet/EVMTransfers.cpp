@@ -137,6 +137,8 @@ SentTransfer EVMWallet::finishTransfer(const std::string& hash, EVMClient& chain
         // out there and may still be mined.
         pending = true;
     }
+    const auto now = std::chrono::duration_cast<std::chrono::milliseconds>(clock_->now().time_since_epoch());
+    record.object()->set("timestamp", Json(static_cast<long long>(now.count())));
     record.object()->set("txStatus", Json(pending ? "pending" : "confirmed"));
     SentTransfer sent = WalletEngine::recordSent(hash, TransactionStore(storage_), std::move(record), rpc());
     sent.pending = pending;
@@ -159,8 +161,7 @@ SentTransfer EVMWallet::transferNative(const std::string& to, const TransferAmou
         if (coin.empty()) coin = symbol();
         JsonObject fields;
         fields.set("id", Json(""));
-        fields.set("timestamp", Json(static_cast<long long>(
-                                    std::chrono::duration_cast<std::chrono::milliseconds>(clock_->now().time_since_epoch()).count())));
+        fields.set("timestamp", Json(0)); // when the outcome is known
         fields.set("source", Json("extension"));
         fields.set("type", Json("transfer-native-token"));
         fields.set("hash", Json(""));
@@ -208,8 +209,7 @@ SentTransfer EVMWallet::transferToken(const std::string& tokenAddress, const std
 
         JsonObject fields;
         fields.set("id", Json(""));
-        fields.set("timestamp", Json(static_cast<long long>(
-                                    std::chrono::duration_cast<std::chrono::milliseconds>(clock_->now().time_since_epoch()).count())));
+        fields.set("timestamp", Json(0)); // when the outcome is known
         fields.set("source", Json("extension"));
         fields.set("type", Json("transfer-token"));
         fields.set("hash", Json(""));

@@ -379,6 +379,20 @@ TEST(EVMTransfers, NativeTransferIsRecordedOnceMined)
     expected.object()->set("rpc", Json(f.node.url()));
     expected.object()->set("usdValue", Json(*Units::readDouble("0.009007199254740993") * 2.0));
     EXPECT_EQ(history[0], expected);
+
+    // 1000 coins and a wei: past where a double's text turns to exponent form, still exact.
+    f.engine().transferNative(recipient, {"1000.000000000000000001", 18}, privateKey);
+    EXPECT_EQ(*TransactionStore(f.stack.storage).all()[0].find("amount"), Json("1000000000000000000001"));
+    EXPECT_EQ(f.node.calls("eth_sendRawTransaction").size(), 2u);
+
+    // A native token without symbol or decimals: the network's symbol and 18.
+    Fixture g(R"("nativeToken": {"name": "Fake"})");
+    g.acceptsSends();
+    g.minedWithStatus("0x1");
+    g.engine().transferNative(recipient, {"2", 18}, privateKey);
+    const Json record = TransactionStore(g.stack.storage).all().at(0);
+    EXPECT_EQ(*record.find("symbol"), Json("FAKE"));
+    EXPECT_EQ(*record.find("decimals"), Json(18));
 }
 
 TEST(EVMTransfers, AfterTheBroadcastTheHashIsTheAnswer)
@@ -548,6 +562,21 @@ TEST(EVMReceipts, FlattenedForDisplay)
         EXPECT_EQ(f.node.calls("eth_getBlockByNumber")[0]["params"], nlohmann::json::parse(R"(["0x11",false])")) << c.name;
     }
 
+    // A contract claiming more decimals than a uint8 holds must not size the amount text: 18.
+    {
+        Fixture f;
+        f.node.result("eth_getTransactionReceipt", R"({"blockNumber":"0x11","status":"0x1","logs":[{"address":")" + contract +
+                                                       R"(","topics":[")" + topic + R"("],"data":"0x0de0b6b3a7640000"}]})");
+        f.node.result("eth_getTransactionByHash", "null");
+        f.node.result("eth_getBlockByNumber", "null");
+        f.token("Huge", "HUGE", 1ull << 40, 0, 0);
+        const std::optional<Json> record = f.engine().receipt("0xabc");
+        ASSERT_TRUE(record);
+        EXPECT_EQ(*record->find("decimals"), Json(18));
+        EXPECT_EQ(*record->find("amount"), Json("1.0"));
+        EXPECT_EQ(*record->find("from"), Json(""));
+    }
+
     // Not mined yet: none, after one request.
     Fixture f;
     f.node.result("eth_getTransactionReceipt", "null");
@@ -564,6 +593,14 @@ TEST(EVMWalletEngine, AnswersThroughTheEngine)
     EXPECT_EQ(engine->chainId(), "777001");
     EXPECT_EQ(engine->publicKey(), f.account);
     EXPECT_EQ(engine->estimate(std::nullopt), "21000");
+
+    // Sends go to the engine's transfers, their refusals unchanged.
+    f.acceptsSends();
+    f.minedWithStatus("0x1");
+    EXPECT_EQ(engine->sendNative(recipient, {"0.5", 18}, privateKey).hash, txHash);
+    EXPECT_EQ(errorOf([&] { engine->sendToken(usdc, "0x52908400098527886E0F7030069857D2E4169Ee7", {"1", 6}, privateKey); }),
+              "Invalid recipient address. Please check it and try again.");
+    EXPECT_EQ(TransactionStore(f.stack.storage).all().size(), 1u);
 
     // Legacy gas price first, else the maximum fee, else none.
     f.node.result("eth_getBlockByNumber", R"({"baseFeePerGas":"0x64"})");

@@ -320,3 +320,32 @@ TEST_F(EVMWalletAnvil, RealNodeErrorsGetTheirSentences)
     EXPECT_EQ(underpriced, "Gas fee too low. Please try again with higher gas.");
     EXPECT_EQ(TransactionStore(stack.storage).all().size(), 1u);
 }
+
+// The transfer went out but is not mined within the wait: the hash comes back as pending and the
+// history holds it as pending; it is mined later all the same.
+TEST_F(EVMWalletAnvil, ATransferNotMinedInTimeIsPendingNotFailed)
+{
+    const Key sender = funded();
+    const Key recipient = funded(false);
+    EVMWallet wallet = engine(sender.address);
+    proxy->mineAfterSend = false;
+    rpc("evm_setAutomine", {Json(false)});
+    SentTransfer sent;
+    std::string error;
+    try {
+        sent = wallet.transferNative(recipient.address, {"0.25", 18}, sender.privateKey);
+    } catch (const std::exception& e) {
+        error = e.what();
+    }
+    rpc("evm_setAutomine", {Json(true)});
+    rpc("evm_mine");
+    ASSERT_EQ(error, "");
+    EXPECT_TRUE(sent.pending);
+    EXPECT_EQ(sent.hash.size(), 66u);
+    const JsonArray history = TransactionStore(stack.storage).all();
+    ASSERT_EQ(history.size(), 1u);
+    EXPECT_EQ(*history[0].find("hash"), Json(sent.hash));
+    EXPECT_EQ(*history[0].find("txStatus"), Json("pending"));
+    EXPECT_EQ(node->balance(recipient.address).description(), "250000000000000000");
+    EXPECT_EQ(*wallet.receipt(sent.hash)->find("status"), Json(1u));
+}

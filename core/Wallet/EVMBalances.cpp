@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "Accounts/AccountStore.hpp"
+#include "Accounts/ChainCatalog.hpp"
+#include "Base/BundleSettings.hpp"
 #include "Encoding/Hex.hpp"
 #include "Network/ABI.hpp"
 #include "Network/EVMClient.hpp"
@@ -125,6 +127,19 @@ JsonArray EVMWallet::listToken()
             // The listing goes on with what the table holds.
         }
         list = storedTokens();
+    }
+
+    const Json* ulvarChain = BundleSettings::all().find("ulvarChainId");
+    if (ulvarChain && ulvarChain->exactInt64() && *ulvarChain->exactInt64() == chainId()) {
+        const JsonObject& icons = ChainCatalog::accountIcons();
+        auto icon = [&](std::string_view type) {
+            const Json* value = icons.find(type);
+            return value && value->string() ? *value->string() : std::string();
+        };
+        if (auto wulvar = BundleSettings::string(wulvarAddressSetting); wulvar && isHexAddress(*wulvar))
+            list = seed(std::move(list), *wulvar, "Wrapped Ulvar", "WUlvar", icon("Ulvar"), 0);
+        if (auto tolk = BundleSettings::string(tolkAddressSetting); tolk && isHexAddress(*tolk))
+            list = seed(std::move(list), *tolk, "Tolk", "TOLK", icon("EVM"), 1);
     }
 
     const BalanceMap balances = batchBalances(list);

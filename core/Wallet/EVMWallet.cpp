@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "Accounts/ChainCatalog.hpp"
+#include "Base/BundleSettings.hpp"
 #include "Encoding/Hex.hpp"
 #include "Keys/Accounts.hpp"
 #include "Network/EVMClient.hpp"
@@ -15,6 +16,7 @@
 #include "Wallet/TokenTables.hpp"
 #include "Wallet/Units.hpp"
 #include "Wallet/WalletEngine.hpp"
+#include "Wallet/WalletTexts.hpp"
 #include "Wallet/WalletError.hpp"
 
 namespace kovra {
@@ -223,10 +225,16 @@ std::optional<std::string_view> EVMWallet::trustWalletFolder(int64_t chainId)
 
 std::string EVMWallet::trustWalletIcon(int64_t chainId, std::string_view address)
 {
+    return trustWalletIcon(chainId, address, BundleSettings::string(logoRootSetting).value_or(""));
+}
+
+std::string EVMWallet::trustWalletIcon(int64_t chainId, std::string_view address, std::string_view logoRoot)
+{
     const auto folder = trustWalletFolder(chainId);
-    if (!folder) return {};
-    std::string url(trustWalletRawBase);
-    url += "trustwallet/assets/master/blockchains/";
+    if (!folder || !WalletTokens::isWebLink(logoRoot)) return {};
+    std::string url(logoRoot);
+    if (!url.ends_with('/')) url += '/';
+    url += "blockchains/";
     url += *folder;
     url += "/assets/";
     url += address;

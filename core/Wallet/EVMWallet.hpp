@@ -16,6 +16,8 @@
 #include "Encoding/Json.hpp"
 #include "Encoding/UIntBytes.hpp"
 #include "Storage/WalletStorage.hpp"
+#include "Wallet/WalletEngine.hpp"
+#include "Wallet/WalletError.hpp"
 
 namespace kovra {
 
@@ -28,10 +30,21 @@ public:
     static constexpr std::string_view multicall3 = "0xcA11bde05977b3631167028862bE2a173976CA11";
     // Where a client goes when the network's RPC URL is unusable: it reaches no server.
     static constexpr std::string_view placeholderRPC = "http://127.0.0.1:9/";
-    static constexpr std::string_view trustWalletRawBase = "https://raw.githubusercontent.com/";
+    // Bundle settings: the token-logo repository's raw-file root, and the Ulvar network's two
+    // seeded tokens (absent addresses seed nothing).
+    static constexpr std::string_view logoRootSetting = "tokenLogoRoot";
+    static constexpr std::string_view wulvarAddressSetting = "wulvarAddress";
+    static constexpr std::string_view tolkAddressSetting = "tolkAddress";
 
     static constexpr std::string_view rpcConnectionFailed =
         "RPC connection failed. Consider switching the RPC in Settings > Networks.";
+    static constexpr std::string_view importFailed = "Failed to import token. Please enter valid token address.";
+    static constexpr std::string_view transferFailed = "Failed to transfer token. Please try again.";
+    static constexpr std::string_view invalidTokenAddress = "Invalid token address. Please try with valid token address.";
+    static constexpr std::string_view invalidRecipient = "Invalid recipient address. Please check it and try again.";
+    // How long a transfer waits for its receipt, and how often it asks.
+    static constexpr double receiptTimeout = 120;
+    static constexpr double receiptInterval = 2;
 
     // Starts on the first network whose chain id text equals `chainId`, else the first network.
     // A null session means the shared one.
@@ -70,6 +83,41 @@ public:
     // A fresh client on the active network (the placeholder URL when its RPC URL is unusable).
     std::unique_ptr<EVMClient> client() const;
 
+    // Adds the ERC-20 token at that address to the table, right after the first row. An address
+    // already there in the same letters is accepted as it is. Throws WalletError importFailed.
+    void importToken(const std::string& address);
+    // The token's record with a fresh balance and USD rate: the table's when it describes the token,
+    // else read from the chain; all nine keys empty or zero when the contract cannot be read.
+    Json tokenDetails(const std::string& address) const;
+    // The native coin's record with a fresh balance and USD rate.
+    Json nativeTokenDetails() const;
+
+    // The gas limit of a planned transfer as decimal text, with a fifth added; "21000" (native)
+    // or "65000" (token) when the node cannot estimate it. Never fails.
+    std::string estimateFee(const std::optional<FeeRequest>& request) const;
+    // Sign, broadcast, wait for the receipt and add the history record. Everything is checked
+    // before signing: the key, the exact amount (its decimals must be the coin's or token's), the
+    // recipient (a mixed-case address must pass EIP-55) and, for a token, the balance. Failures up
+    // to the broadcast throw WalletError with the user's sentence; a transaction mined with a
+    // failed status throws the revert sentence. Once broadcast, a wait that runs out or a history
+    // that cannot be written still gives the hash (marked pending, or with historyError).
+    SentTransfer transferNative(const std::string& to, const TransferAmount& amount, const SecretString& privateKey);
+    // `feeLimit` and `nonce` are decimal texts; unreadable ones count as absent.
+    SentTransfer transferToken(const std::string& tokenAddress, const std::string& to, const TransferAmount& amount,
+                               const SecretString& privateKey, const std::optional<std::string>& feeLimit = std::nullopt,
+                               const std::optional<std::string>& nonce = std::nullopt);
+    // The account's transaction count at "latest" as decimal text; WalletError on failure.
+    std::string currentNonce() const;
+
+    // The node's receipt of a transaction, flattened for display (amount in whole units, token or
+    // coin, parties in EIP-55, block time, status). None while the node has no receipt. Request
+    // and decoding errors pass through unchanged.
+    std::optional<Json> receipt(const std::string& hash) const;
+
+    // A new engine for the same storage, account, session, prices and clock, on the chain id of
+    // the active network.
+    EVMWallet clone() const;
+
     // Selects the network with the record's chain id (or, without one, its symbol), applies the
     // remembered environment and persists both. A record that matches nothing changes nothing.
     // Throws the storage error; the engine then keeps its network.
@@ -88,8 +136,10 @@ public:
     static std::string balanceKey(const Json& row);
     // The EIP-55 form of a 40-digit hex address ("0x" or "0X" prefix); anything else unchanged.
     static std::string checksum(std::string_view address);
-    // The token logo's address in the public logo repository, or "" for a chain it does not cover.
+    // The token logo's address in the public logo repository (its root from the bundle settings),
+    // or "" for a chain it does not cover or without a usable root.
     static std::string trustWalletIcon(int64_t chainId, std::string_view address);
+    static std::string trustWalletIcon(int64_t chainId, std::string_view address, std::string_view logoRoot);
     static std::optional<std::string_view> trustWalletFolder(int64_t chainId);
     // The signed decimal integer of a chain id text ("+10" → 10); 0 when it is not one.
     static int64_t chainIdNumber(std::string_view text);
@@ -104,6 +154,13 @@ public:
     static UIntBytes bigint(std::string_view text);
 
 private:
+    // Puts a row for the contract first when no row has its address: names from the chain (the
+    // fallbacks for empty ones); the list unchanged when the contract cannot be read.
+    JsonArray seed(JsonArray list, const std::string& address, const std::string& fallbackName,
+                   const std::string& fallbackSymbol, const std::string& icon, double usdRate) const;
+    SentTransfer finishTransfer(const std::string& hash, EVMClient& chain, Json record);
+    // The user sentence of a transfer's failure: a WalletError's own, else the mapped one.
+    static WalletError transferError(const std::exception& error);
     BalanceMap individualBalances(const JsonArray& rows) const;
     // The account's address as a 32-byte ABI word.
     Bytes ownerWord() const;

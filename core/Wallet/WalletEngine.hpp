@@ -52,6 +52,8 @@ struct TransferAmount {
 struct SentTransfer {
     std::string hash;
     std::optional<std::string> historyError;
+    // Broadcast, but not yet seen mined when the engine stopped waiting.
+    bool pending = false;
 };
 
 class WalletEngine {

@@ -1,5 +1,7 @@
 #include "Wallet/WalletEngines.hpp"
 
+#include "Wallet/EVMWalletEngine.hpp"
+
 namespace kovra::WalletEngines {
 
 std::shared_ptr<WalletEngine> make(std::string_view type, std::shared_ptr<WalletStorage> storage, std::string publicKey,
@@ -7,11 +9,9 @@ std::shared_ptr<WalletEngine> make(std::string_view type, std::shared_ptr<Wallet
                                    std::shared_ptr<PriceCache> prices)
 {
     (void)storage, (void)publicKey, (void)chainId, (void)session, (void)prices;
-    if (type == "EVM") {
-        // EVMWallet over EVMWallet::allChains(storage), with the system clock. Not built yet: the
-        // EVM engine lands with its own change, and until then an EVM account has no engine.
-        return nullptr;
-    }
+    if (type == "EVM")
+        return std::make_shared<EVMWalletEngine>(EVMWallet(std::move(storage), std::move(publicKey), chainId, std::move(session),
+                                                           std::move(prices)));
     if (type == "Ulvar") {
         // UlvarWallet over the catalogue's "Ulvar" list. Not built yet either.
         return nullptr;

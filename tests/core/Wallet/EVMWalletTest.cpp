@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include <memory>
 #include <string>
 
@@ -9,6 +11,7 @@
 #include "Storage/MemorySecretStore.hpp"
 #include "StorageSupport.hpp"
 #include "TestSupport.hpp"
+#include "Base/BundleSettings.hpp"
 #include "Wallet/EVMWallet.hpp"
 #include "Wallet/TokenTables.hpp"
 #include "Wallet/WalletError.hpp"
@@ -233,12 +236,26 @@ TEST(EVMWallet, Checksum)
 
 TEST(EVMWallet, TrustWalletIcon)
 {
-    EXPECT_EQ(EVMWallet::trustWalletIcon(56, "0x55d398326f99059fF775485246999027B3197955"),
-              std::string(EVMWallet::trustWalletRawBase) +
-                  "trustwallet/assets/master/blockchains/smartchain/assets/0x55d398326f99059fF775485246999027B3197955/logo.png");
+    const std::string usdt = "0x55d398326f99059fF775485246999027B3197955";
+    const std::string logo = "https://logos.example/assets/master/blockchains/smartchain/assets/" + usdt + "/logo.png";
+    EXPECT_EQ(EVMWallet::trustWalletIcon(56, usdt, "https://logos.example/assets/master/"), logo);
+    EXPECT_EQ(EVMWallet::trustWalletIcon(56, usdt, "https://logos.example/assets/master"), logo);
+    EXPECT_EQ(EVMWallet::trustWalletIcon(56, usdt, ""), "");
+    EXPECT_EQ(EVMWallet::trustWalletIcon(56, usdt, "file:///etc/"), "");
+    EXPECT_EQ(EVMWallet::trustWalletIcon(424242, "0xab", "https://logos.example/"), "");
     EXPECT_EQ(EVMWallet::trustWalletFolder(1666600000), "harmony");
     EXPECT_EQ(EVMWallet::trustWalletFolder(1442), "polygonzkevmtestnet");
-    EXPECT_EQ(EVMWallet::trustWalletIcon(424242, "0xab"), "");
+
+    // The root is the bundle setting; without one there is no logo address.
+    kovra::test::TempDir dir;
+    std::ofstream(dir.path() / "bundle.json") << R"({"tokenLogoRoot": "https://logos.example/assets/master/"})";
+    {
+        kovra::test::ScopedEnv env("KOVRA_BUNDLE_SETTINGS", (dir.path() / "bundle.json").c_str());
+        BundleSettings::reload();
+        EXPECT_EQ(EVMWallet::trustWalletIcon(56, usdt), logo);
+    }
+    BundleSettings::reload();
+    EXPECT_EQ(EVMWallet::trustWalletIcon(56, usdt), "");
 }
 
 TEST(EVMWallet, ParseRpcErrorTakesTheFirstMatchingRule)

@@ -1,0 +1,202 @@
+// The EVM engine's token listing against a real node (an anvil this program starts on a free port
+// and stops): 50 token balances in one Multicall3 eth_call (our Multicall3-compatible contract,
+// placed at the public address) against the same 50 balances read with one balanceOf each.
+#include <benchmark/benchmark.h>
+
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <malloc.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "Network/EVMClient.hpp"
+#include "Network/URLSession.hpp"
+#include "Storage/AppStore.hpp"
+#include "Storage/MemorySecretStore.hpp"
+#include "Storage/SecureStore.hpp"
+#include "Storage/WalletStorage.hpp"
+#include "Wallet/EVMWallet.hpp"
+#include "Wallet/PriceCache.hpp"
+#include "Wallet/TokenTables.hpp"
+
+extern char** environ;
+
+using namespace kovra;
+
+namespace {
+
+const std::string anvilPath = KOVRA_BENCH_DIR "/../tests/peers/node_modules/@foundry-rs/anvil-linux-amd64/bin/anvil";
+const std::string fixturePath = KOVRA_BENCH_DIR "/../tests/fixtures/evm/multicall-contract.json";
+// anvil's first development account: unlocked, it deploys the tokens and holds their supply.
+const std::string owner = "0xf39Fd6e51aad88F6F4ce6aB8827279cffFb92266";
+constexpr int tokenCount = 50;
+
+class Anvil {
+public:
+    Anvil()
+    {
+        if (!std::filesystem::exists(anvilPath)) return;
+        int out[2];
+        if (pipe(out) != 0) return;
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+        posix_spawn_file_actions_addclose(&actions, out[0]);
+        const char* argv[] = {anvilPath.c_str(), "--host", "127.0.0.1", "--port", "0", nullptr};
+        int spawned = posix_spawn(&pid_, anvilPath.c_str(), &actions, nullptr, const_cast<char**>(argv), environ);
+        posix_spawn_file_actions_destroy(&actions);
+        close(out[1]);
+        if (spawned != 0) {
+            pid_ = 0;
+            close(out[0]);
+            return;
+        }
+        FILE* output = fdopen(out[0], "r");
+        char line[512];
+        while (fgets(line, sizeof line, output)) {
+            std::string text(line);
+            auto at = text.find("Listening on 127.0.0.1:");
+            if (at == std::string::npos) continue;
+            std::string port = text.substr(at + 23);
+            while (!port.empty() && (port.back() == '\n' || port.back() == '\r')) port.pop_back();
+            url_ = "http://127.0.0.1:" + port;
+            break;
+        }
+        // anvil logs every request: keep reading, or it stalls on a full pipe.
+        drain_ = std::thread([output] {
+            char rest[512];
+            while (fgets(rest, sizeof rest, output)) {
+            }
+            fclose(output);
+        });
+    }
+    ~Anvil()
+    {
+        if (pid_ > 0) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+        }
+        if (drain_.joinable()) drain_.join();
+    }
+    const std::string& url() const { return url_; }
+
+private:
+    pid_t pid_ = 0;
+    std::thread drain_;
+    std::string url_;
+};
+
+// The node with the contract in place and 50 tokens deployed, and a wallet whose table lists them.
+struct Setup {
+    Anvil anvil;
+    std::filesystem::path folder;
+    std::shared_ptr<WalletStorage> storage;
+    std::unique_ptr<EVMClient> client;
+    std::vector<std::string> tokens;
+    std::string error;
+
+    Setup()
+    {
+        // glibc gives freed heap tops of more than 128 KiB back to the system at once; on this
+        // kind of virtual machine every such trim is a cross-CPU TLB flush costing milliseconds,
+        // which a 50-call listing (about 150 KiB of request and answer texts) pays each time.
+        // Both sides run with the same setting, so the table measures the calls, not the trims.
+        mallopt(M_TRIM_THRESHOLD, 64 << 20);
+        if (anvil.url().empty()) {
+            error = "anvil is missing (run scripts/setup): " + anvilPath;
+            return;
+        }
+        std::ifstream in(fixturePath);
+        const nlohmann::json fixture = nlohmann::json::parse(in, nullptr, false);
+        if (!fixture.is_object()) {
+            error = "cannot read " + fixturePath;
+            return;
+        }
+        client = std::make_unique<EVMClient>(anvil.url(), 31337, std::make_shared<URLSession>());
+        auto rpc = [&](const char* method, JsonArray params) { return client->rpc().call(method, Json(std::move(params))); };
+        rpc("anvil_setCode", {Json(std::string(EVMWallet::multicall3)), Json(fixture["deployedBytecode"].get<std::string>())});
+        const auto& specs = fixture["tokens"];
+        JsonArray table;
+        for (int i = 0; i < tokenCount; ++i) {
+            const auto& spec = specs[static_cast<std::size_t>(i) % specs.size()];
+            JsonObject tx;
+            tx.set("from", owner);
+            tx.set("data", spec["deployData"].get<std::string>());
+            tx.set("gas", "0x2dc6c0");
+            const Json hash = rpc("eth_sendTransaction", {Json(std::move(tx))});
+            rpc("evm_mine", {}); // automining answers before the block is sealed
+            const Json receipt = rpc("eth_getTransactionReceipt", {hash});
+            const Json* address = receipt.isObject() ? receipt.find("contractAddress") : nullptr;
+            if (!address || !address->string()) {
+                error = "a token was not deployed";
+                return;
+            }
+            tokens.push_back(*address->string());
+            table.push_back(TokenTables::row({.name = spec["name"].get<std::string>(), .symbol = spec["symbol"].get<std::string>(),
+                                              .decimals = spec["decimals"].get<int64_t>(), .tokenAddress = tokens.back()}));
+        }
+
+        std::string pattern = (std::filesystem::temp_directory_path() / "kovra-bench-XXXXXX").string();
+        folder = ::mkdtemp(pattern.data());
+        auto keychain = std::make_shared<MemorySecretStore>();
+        auto app = std::shared_ptr<AppStore>(AppStore::open(folder, *keychain));
+        storage = std::make_shared<WalletStorage>(app, std::make_shared<SecureStore>(keychain, "kovra-desktop"));
+        JsonArray networks{Json::parse(R"({"name": "Anvil", "symbol": "ETH", "chainId": 31337, "nativeToken": {"symbol": "ETH"}})")};
+        networks[0].object()->set("rpc", Json(anvil.url()));
+        storage->setObject("customNetworks", Json(networks));
+        TokenTables::write(*storage, wallet().tokenTableName(), table);
+    }
+    ~Setup()
+    {
+        if (!folder.empty()) std::filesystem::remove_all(folder);
+    }
+
+    EVMWallet wallet() const { return EVMWallet(storage, owner, "31337", std::make_shared<URLSession>(), std::make_shared<PriceCache>()); }
+};
+
+Setup& setup()
+{
+    static Setup instance;
+    return instance;
+}
+
+bool ready(benchmark::State& state)
+{
+    if (setup().error.empty()) return true;
+    state.SkipWithError(setup().error.c_str());
+    return false;
+}
+
+void listOurs(benchmark::State& state)
+{
+    if (!ready(state)) return;
+    EVMWallet wallet = setup().wallet();
+    for (auto _ : state) {
+        EVMWallet::clearListTokenCache(); // every round asks the node
+        const JsonArray rows = wallet.listToken();
+        if (rows.size() != tokenCount || rows[0].find("balance")->number().value_or(0) <= 0) state.SkipWithError("listing failed");
+    }
+}
+
+void listDirect(benchmark::State& state)
+{
+    if (!ready(state)) return;
+    EVMClient client(setup().anvil.url(), 31337, std::make_shared<URLSession>());
+    for (auto _ : state)
+        for (const std::string& token : setup().tokens) benchmark::DoNotOptimize(client.tokenBalance(token, owner));
+}
+
+} // namespace
+
+BENCHMARK(listOurs)->Name("listToken50/kovra")->Unit(benchmark::kMillisecond);
+BENCHMARK(listDirect)->Name("listToken50/direct")->Unit(benchmark::kMillisecond);

@@ -1,0 +1,154 @@
+// The EVM engine's receipt of one transaction, flattened for the transaction-details screen: the
+// node's receipt with the parties, the amount moved (the first ERC-20 Transfer event, else the
+// coin value of a plain transfer), the token, the block time and the numeric status.
+#include <optional>
+#include <string>
+#include <utility>
+
+#include "Encoding/TextCase.hpp"
+#include "Network/ABI.hpp"
+#include "Network/EVMClient.hpp"
+#include "Wallet/EVMWallet.hpp"
+#include "Wallet/Units.hpp"
+
+namespace kovra {
+namespace {
+
+// keccak256("Transfer(address,address,uint256)")
+constexpr std::string_view transferTopic = "0xddf252ad1be2c89b69c2b068fc378daa952ba7f163c4a11628f55a4df523b3ef";
+constexpr uint8_t decimalsSelector[] = {0x31, 0x3c, 0xe5, 0x67};
+constexpr uint8_t symbolSelector[] = {0x95, 0xd8, 0x9b, 0x41};
+// ERC-20 decimals are a uint8; anything larger is no real token's and must not size a text.
+constexpr uint64_t maxDecimals = 255;
+
+std::string textField(const Json& record, std::string_view key)
+{
+    const Json* value = record.find(key);
+    const std::string* text = value ? value->string() : nullptr;
+    return text ? *text : std::string();
+}
+
+// The party of a topic: its last 40 characters as an address.
+std::string topicAddress(const std::string& topic)
+{
+    return EVMWallet::checksum("0x" + (topic.size() > 40 ? topic.substr(topic.size() - 40) : topic));
+}
+
+// Whole units, exactly, always with a point ("1.0", "1.5").
+std::string amountText(const UIntBytes& raw, int decimals)
+{
+    return Units::ethersFormat(raw.description(), decimals);
+}
+
+Json uint64OrZero(const Json* value)
+{
+    if (!value) return Json(0);
+    try {
+        return Json(static_cast<unsigned long long>(Quantity::decodeUInt64(*value)));
+    } catch (const std::exception&) {
+        return Json(0);
+    }
+}
+
+} // namespace
+
+std::optional<Json> EVMWallet::receipt(const std::string& hash) const
+{
+    const auto chain = client();
+    JSONRPCClient& node = chain->rpc();
+    Json result = node.call("eth_getTransactionReceipt", Json(JsonArray{Json(hash)}));
+    if (!result.isObject()) return std::nullopt;
+    const Json transactionAnswer = node.call("eth_getTransactionByHash", Json(JsonArray{Json(hash)}));
+    const Json* transaction = transactionAnswer.isObject() ? &transactionAnswer : nullptr;
+    const Json* blockNumberValue = result.find("blockNumber");
+    const Json blockNumber = blockNumberValue && blockNumberValue->isString() ? *blockNumberValue : Json("0x0");
+    const Json blockAnswer = node.call("eth_getBlockByNumber", Json(JsonArray{blockNumber, Json(false)}));
+    const Json* block = blockAnswer.isObject() ? &blockAnswer : nullptr;
+
+    Json amount(nullptr);
+    Json tokenAddress(nullptr);
+    std::string tokenSymbol = textField(nativeToken(), "symbol");
+    int decimals = 18;
+    bool isNative = true;
+    std::string from, to;
+
+    if (transaction) {
+        const std::string sender = textField(*transaction, "from");
+        const std::string recipient = textField(*transaction, "to");
+        from = sender.empty() ? std::string() : checksum(sender);
+        to = recipient.empty() ? std::string() : checksum(recipient);
+        const Json* input = transaction->find("input");
+        const std::string callData = input && input->isString() ? *input->string() : textField(*transaction, "data");
+        if (const Json* value = transaction->find("value"); value && callData == "0x") {
+            try {
+                const UIntBytes wei = Quantity::decode(*value);
+                if (!wei.isZero()) amount = Json(amountText(wei, 18));
+            } catch (const std::exception&) {
+                // An unreadable value leaves the amount unknown.
+            }
+        }
+    }
+
+    const Json* logs = result.find("logs");
+    if (const JsonArray* entries = logs ? logs->array() : nullptr) {
+        for (const Json& log : *entries) {
+            if (!log.isObject()) continue;
+            const Json* topicsValue = log.find("topics");
+            const JsonArray* topics = topicsValue ? topicsValue->array() : nullptr;
+            const Json* addressValue = log.find("address");
+            if (!topics || topics->empty() || !(*topics)[0].string() || *(*topics)[0].string() != transferTopic) continue;
+            if (!addressValue || !addressValue->string()) continue;
+            const std::string& contract = *addressValue->string();
+
+            tokenAddress = Json(checksum(contract));
+            if (topics->size() == 3 && (*topics)[1].string() && (*topics)[2].string()) {
+                from = topicAddress(*(*topics)[1].string());
+                to = topicAddress(*(*topics)[2].string());
+            }
+
+            bool known = false;
+            const std::string wanted = TextCase::lower(contract);
+            for (const Json& row : storedTokens()) {
+                if (TextCase::lower(textField(row, "tokenAddress")) != wanted) continue;
+                const Json* places = row.find("decimals");
+                const double count = places && places->isNumber() ? places->number().value_or(0) : 0;
+                const std::string rowSymbol = textField(row, "symbol");
+                if (count > 0 && count <= static_cast<double>(maxDecimals) && !rowSymbol.empty()) {
+                    decimals = static_cast<int>(count);
+                    tokenSymbol = rowSymbol;
+                    known = true;
+                }
+                break;
+            }
+            if (!known) {
+                const UIntBytes places = ABI::uint(chain->call(contract, BytesView(decimalsSelector, sizeof decimalsSelector)));
+                const std::string read = ABI::string(chain->call(contract, BytesView(symbolSelector, sizeof symbolSelector)));
+                uint64_t count = 18;
+                if (places.bytes().size() <= 1) count = places.isZero() ? 0 : places.bytes()[0];
+                decimals = static_cast<int>(count <= maxDecimals ? count : 18);
+                tokenSymbol = read;
+            }
+
+            const Json* data = log.find("data");
+            amount = Json(amountText(Quantity::decode(data ? *data : Json("0x0")), decimals));
+            isNative = false;
+            break;
+        }
+    }
+
+    JsonObject& record = *result.object();
+    record.set("amount", std::move(amount));
+    record.set("tokenAddress", std::move(tokenAddress));
+    record.set("symbol", Json(tokenSymbol));
+    record.set("decimals", Json(decimals));
+    record.set("timestamp", block ? uint64OrZero(block->find("timestamp")) : Json(0));
+    record.set("isNative", Json(isNative));
+    record.set("from", Json(from));
+    record.set("to", Json(to));
+    const Json* status = result.find("status");
+    record.set("status", uint64OrZero(status));
+    record.set("blockNumber", uint64OrZero(&blockNumber));
+    return result;
+}
+
+} // namespace kovra

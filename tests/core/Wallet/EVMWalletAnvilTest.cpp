@@ -1,0 +1,322 @@
+// The EVM engine against a real node: the anvil of the `anvil` fixture behind a counting proxy,
+// with our Multicall3-compatible contract placed at the public Multicall3 address and freshly
+// deployed test tokens, so each test stands on its own.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Anvil.hpp"
+#include "Crypto/Primitives.hpp"
+#include "Encoding/Hex.hpp"
+#include "Encoding/TextCase.hpp"
+#include "Fixtures.hpp"
+#include "Keys/Accounts.hpp"
+#include "Keys/Secp256k1.hpp"
+#include "Network/EVMClient.hpp"
+#include "Network/URLSession.hpp"
+#include "RPCProxy.hpp"
+#include "Signing/Ethereum.hpp"
+#include "Storage/MemorySecretStore.hpp"
+#include "StorageSupport.hpp"
+#include "TestSupport.hpp"
+#include "Wallet/EVMWallet.hpp"
+#include "Wallet/PriceCache.hpp"
+#include "Wallet/TokenTables.hpp"
+#include "Wallet/TransactionStore.hpp"
+#include "Wallet/Units.hpp"
+
+using namespace kovra;
+using kovra::test::anvilURL;
+using kovra::test::errorOf;
+
+namespace {
+
+// anvil's first development account: unlocked, it deploys the test tokens and owns their supply.
+const std::string devAddress = "0xf39Fd6e51aad88F6F4ce6aB8827279cffFb92266";
+
+struct Key {
+    SecretString privateKey;
+    Bytes secret;
+    std::string address; // EIP-55
+};
+
+struct Token {
+    std::string address; // EIP-55
+    std::string name;
+    std::string symbol;
+    int decimals;
+    std::string supply;
+};
+
+class EVMWalletAnvil : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        url = anvilURL();
+        ASSERT_FALSE(url.empty()) << "no anvil: run the tests through ctest";
+        node = std::make_unique<EVMClient>(url, 31337, std::make_shared<URLSession>(), clock);
+        proxy = std::make_unique<test::RPCProxy>(url);
+        placeMulticall(true);
+        EVMWallet::clearListTokenCache();
+        EVMWallet::clearMulticallUnsupported();
+        JsonArray networks{Json::parse(R"({"name": "Anvil", "symbol": "ETH", "chainId": 31337,
+            "nativeToken": {"name": "Ether", "symbol": "ETH", "decimals": 18, "isNative": true}})")};
+        networks[0].object()->set("rpc", Json(proxy->url()));
+        stack.storage->setObject("customNetworks", Json(networks));
+    }
+    void TearDown() override { placeMulticall(true); }
+
+    Json rpc(const std::string& method, JsonArray params = {}) { return node->rpc().call(method, Json(std::move(params))); }
+
+    void placeMulticall(bool present)
+    {
+        static const std::string code = test::fixture("evm/multicall-contract.json")["deployedBytecode"].get<std::string>();
+        rpc("anvil_setCode", {Json(std::string(EVMWallet::multicall3)), Json(present ? code : "0x")});
+    }
+
+    Key funded(bool withEther = true)
+    {
+        Bytes secret = Primitives::randomBytes(32);
+        while (!Secp256k1::isValidPrivateKey(secret)) secret = Primitives::randomBytes(32);
+        Key key{SecretString("0x" + hex(secret)), secret, Accounts::address(Secp256k1::publicKey(secret, false))};
+        if (withEther) rpc("anvil_setBalance", {Json(key.address), Json("0x56bc75e2d63100000")}); // 100 ether
+        return key;
+    }
+
+    // The fixture's six test tokens, deployed afresh by the development account.
+    std::vector<Token> deployTokens()
+    {
+        std::vector<Token> tokens;
+        const auto fixture = test::fixture("evm/multicall-contract.json"); // kept alive while iterating
+        for (const auto& spec : fixture["tokens"]) {
+            JsonObject tx;
+            tx.set("from", devAddress);
+            tx.set("data", spec["deployData"].get<std::string>());
+            tx.set("gas", "0x2dc6c0");
+            Json hash = rpc("eth_sendTransaction", {Json(std::move(tx))});
+            rpc("evm_mine");
+            Json receipt = rpc("eth_getTransactionReceipt", {hash});
+            EXPECT_EQ(*receipt.find("status")->string(), "0x1");
+            tokens.push_back({Accounts::checksum(*receipt.find("contractAddress")->string()), spec["name"], spec["symbol"],
+                              spec["decimals"], spec["totalSupply"]});
+        }
+        return tokens;
+    }
+
+    // Moves tokens from the development account.
+    void give(const Token& token, const std::string& to, const UIntBytes& amount)
+    {
+        JsonObject tx;
+        tx.set("from", devAddress);
+        tx.set("to", token.address);
+        tx.set("data", "0x" + hex(Ethereum::erc20TransferData(to, amount)));
+        Json hash = rpc("eth_sendTransaction", {Json(std::move(tx))});
+        rpc("evm_mine");
+        EXPECT_EQ(*rpc("eth_getTransactionReceipt", {hash}).find("status")->string(), "0x1");
+    }
+
+    EVMWallet engine(const std::string& account) { return EVMWallet(stack.storage, account, "31337", session, prices, clock); }
+
+    static Json row(const Token& token)
+    {
+        return TokenTables::row({.name = token.name, .symbol = token.symbol, .decimals = token.decimals, .tokenAddress = token.address});
+    }
+    static Json nativeRow() { return TokenTables::row({.name = "Ether", .symbol = "ETH", .decimals = 18, .isNative = true}); }
+
+    double whole(const std::string& raw, int decimals) { return *Units::readDouble(Units::format(raw, decimals)); }
+    std::string tokenBalance(const Token& token, const std::string& owner) { return node->tokenBalance(token.address, owner).description(); }
+
+    std::string url;
+    ManualClock clock{Clock::WallTime{} + std::chrono::hours(500000)};
+    std::unique_ptr<EVMClient> node; // straight to anvil, for the tests' own setup and checks
+    std::unique_ptr<test::RPCProxy> proxy;
+    test::TempDir dir;
+    test::Stack stack = test::openStack(dir.path(), std::make_shared<MemorySecretStore>());
+    std::shared_ptr<URLSession> session = std::make_shared<URLSession>();
+    std::shared_ptr<PriceCache> prices = std::make_shared<PriceCache>();
+};
+
+} // namespace
+
+TEST_F(EVMWalletAnvil, SixTokensAreListedWithOneEthCall)
+{
+    const std::vector<Token> tokens = deployTokens();
+    EVMWallet wallet = engine(devAddress);
+    JsonArray table{nativeRow()};
+    for (const Token& token : tokens) table.push_back(row(token));
+    TokenTables::write(*stack.storage, wallet.tokenTableName(), table);
+    prices->set({{"ETH", 3000.0}, {"ALD", 1.0}});
+
+    const std::string ether = node->balance(devAddress).description();
+    proxy->clear();
+    const JsonArray rows = wallet.listToken();
+    EXPECT_EQ(proxy->methods(), std::vector<std::string>{"eth_call"});
+    ASSERT_EQ(rows.size(), 7u);
+    EXPECT_EQ(*rows[0].find("balance"), Json(whole(ether, 18)));
+    EXPECT_EQ(*rows[0].find("usdRate"), Json(3000.0));
+    for (std::size_t i = 0; i < tokens.size(); ++i) {
+        EXPECT_EQ(*rows[i + 1].find("balance"), Json(whole(tokens[i].supply, tokens[i].decimals))) << tokens[i].symbol;
+        EXPECT_EQ(*rows[i + 1].find("usdRate"), Json(i == 0 ? 1.0 : 0.0)) << tokens[i].symbol;
+    }
+    EXPECT_EQ(*rows[1].find("balance"), Json(5000.0));
+    EXPECT_EQ(*rows[4].find("balance"), Json(777.0));
+}
+
+TEST_F(EVMWalletAnvil, WithoutMulticall3EachRowIsReadAlone)
+{
+    const std::vector<Token> tokens = deployTokens();
+    placeMulticall(false);
+    for (std::size_t count : {4u, 5u}) { // 4 rows read per row; 5 split into 2 + 3, each read per row
+        EVMWallet::clearListTokenCache();
+        EVMWallet::clearMulticallUnsupported();
+        EVMWallet wallet = engine(devAddress);
+        JsonArray table{nativeRow()};
+        for (std::size_t i = 0; i + 1 < count; ++i) table.push_back(row(tokens[i]));
+        TokenTables::write(*stack.storage, wallet.tokenTableName(), table);
+
+        proxy->clear();
+        const JsonArray rows = wallet.listToken();
+        const auto calls = proxy->calls("eth_call");
+        ASSERT_EQ(calls.size(), count) << count; // the one failed aggregate3, then a balanceOf per token
+        EXPECT_EQ(calls[0]["params"][0]["to"], TextCase::lower(EVMWallet::multicall3));
+        for (std::size_t i = 1; i < calls.size(); ++i)
+            EXPECT_EQ(calls[i]["params"][0]["data"].get<std::string>().substr(0, 10), "0x70a08231") << count;
+        EXPECT_EQ(proxy->calls("eth_getBalance").size(), 1u) << count;
+        EXPECT_EQ(proxy->methods().size(), count + 1) << count;
+        ASSERT_EQ(rows.size(), count);
+        for (std::size_t i = 1; i < count; ++i)
+            EXPECT_EQ(*rows[i].find("balance"), Json(whole(tokens[i - 1].supply, tokens[i - 1].decimals))) << count;
+        EXPECT_EQ(*rows[0].find("balance"), Json(whole(node->balance(devAddress).description(), 18))) << count;
+    }
+}
+
+TEST_F(EVMWalletAnvil, ImportPutsTheTokenAtPositionTwo)
+{
+    const std::vector<Token> tokens = deployTokens();
+    EVMWallet wallet = engine(devAddress);
+    TokenTables::write(*stack.storage, wallet.tokenTableName(), {nativeRow(), row(tokens[0])});
+    wallet.importToken(tokens[2].address);
+    const JsonArray rows = wallet.storedTokens();
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_EQ(*rows[1].find("name"), Json("Gamma"));
+    EXPECT_EQ(*rows[1].find("symbol"), Json("GAM"));
+    EXPECT_EQ(*rows[1].find("decimals"), Json(18));
+    EXPECT_EQ(*rows[1].find("total_supply"), Json(1.5e21));
+    EXPECT_EQ(*rows[1].find("tokenAddress"), Json(tokens[2].address));
+    EXPECT_EQ(*rows[2].find("symbol"), Json("ALD"));
+
+    const Json details = wallet.tokenDetails(TextCase::lower(tokens[2].address));
+    EXPECT_EQ(*details.find("balance"), Json(1500.0));
+    EXPECT_EQ(wallet.tokenDetails(devAddress).dump(),
+              R"({"name":"","symbol":"","decimals":0,"total_supply":0,"balance":0,"tokenAddress":"","icon":"","isNative":false,"usdRate":0})");
+    EXPECT_EQ(errorOf([&] { wallet.importToken(devAddress); }), "Failed to import token. Please enter valid token address.");
+}
+
+TEST_F(EVMWalletAnvil, EstimatesAreTheNodesWithAFifthAdded)
+{
+    const std::vector<Token> tokens = deployTokens();
+    const Key recipient = funded(false);
+    EVMWallet wallet = engine(devAddress);
+    EXPECT_EQ(wallet.estimateFee(FeeRequest::transfer(recipient.address, "1000000000000000000")), "25200");
+    const UIntBytes direct = node->estimateGas(devAddress, tokens[0].address, UIntBytes(), Ethereum::erc20TransferData(recipient.address, UIntBytes(1000)),
+                                               std::nullopt, false);
+    EXPECT_EQ(wallet.estimateFee(FeeRequest::token(tokens[0].address, recipient.address, "1000")), EVMClient::withBuffer(direct).description());
+    // More than the account holds: estimated for 1 base unit instead.
+    const std::string estimate = wallet.estimateFee(FeeRequest::token(tokens[0].address, recipient.address, "5000000000000"));
+    EXPECT_NE(estimate, "65000");
+}
+
+TEST_F(EVMWalletAnvil, TransfersAreMinedRecordedAndReadBack)
+{
+    const std::vector<Token> tokens = deployTokens();
+    const Key sender = funded();
+    const Key recipient = funded(false);
+    give(tokens[0], sender.address, UIntBytes(100'000'000)); // 100 ALD
+    EVMWallet wallet = engine(sender.address);
+    TokenTables::write(*stack.storage, wallet.tokenTableName(), {nativeRow(), row(tokens[0])});
+
+    const SentTransfer native = wallet.transferNative(recipient.address, {"1.5", 18}, sender.privateKey);
+    EXPECT_FALSE(native.pending);
+    EXPECT_EQ(native.historyError, std::nullopt);
+    EXPECT_EQ(node->balance(recipient.address).description(), "1500000000000000000");
+
+    const SentTransfer token = wallet.transferToken(tokens[0].address, TextCase::lower(recipient.address), {"12.5", 6}, sender.privateKey);
+    EXPECT_FALSE(token.pending);
+    EXPECT_EQ(tokenBalance(tokens[0], recipient.address), "12500000");
+
+    const JsonArray history = TransactionStore(stack.storage).all();
+    ASSERT_EQ(history.size(), 2u);
+    EXPECT_EQ(*history[0].find("hash"), Json(token.hash));
+    EXPECT_EQ(*history[0].find("type"), Json("transfer-token"));
+    EXPECT_EQ(*history[0].find("amount"), Json("12500000"));
+    EXPECT_EQ(*history[0].find("txStatus"), Json("confirmed"));
+    EXPECT_EQ(*history[1].find("hash"), Json(native.hash));
+    EXPECT_EQ(*history[1].find("type"), Json("transfer-native-token"));
+    EXPECT_EQ(*history[1].find("amount"), Json("1500000000000000000"));
+    EXPECT_EQ(*history[1].find("symbol"), Json("ETH"));
+    EXPECT_EQ(*history[1].find("chainId"), Json("31337"));
+
+    const std::optional<Json> coin = wallet.receipt(native.hash);
+    ASSERT_TRUE(coin);
+    EXPECT_EQ(*coin->find("amount"), Json("1.5"));
+    EXPECT_EQ(*coin->find("isNative"), Json(true));
+    EXPECT_EQ(*coin->find("symbol"), Json("ETH"));
+    EXPECT_EQ(*coin->find("tokenAddress"), Json(nullptr));
+    EXPECT_EQ(*coin->find("from"), Json(sender.address));
+    EXPECT_EQ(*coin->find("to"), Json(recipient.address));
+    EXPECT_EQ(*coin->find("status"), Json(1u));
+
+    const std::optional<Json> moved = wallet.receipt(token.hash);
+    ASSERT_TRUE(moved);
+    EXPECT_EQ(*moved->find("amount"), Json("12.5"));
+    EXPECT_EQ(*moved->find("isNative"), Json(false));
+    EXPECT_EQ(*moved->find("symbol"), Json("ALD"));
+    EXPECT_EQ(*moved->find("decimals"), Json(6));
+    EXPECT_EQ(*moved->find("tokenAddress"), Json(tokens[0].address));
+    EXPECT_EQ(*moved->find("from"), Json(sender.address));
+    EXPECT_EQ(*moved->find("to"), Json(recipient.address));
+    EXPECT_GT(moved->find("timestamp")->number().value_or(0), 0);
+
+    // A whole balance passes; a unit more does not, and nothing is sent.
+    EXPECT_EQ(errorOf([&] { wallet.transferToken(tokens[0].address, recipient.address, {"87.500001", 6}, sender.privateKey); }),
+              "Insufficient balance.");
+    wallet.transferToken(tokens[0].address, recipient.address, {"87.5", 6}, sender.privateKey);
+    EXPECT_EQ(tokenBalance(tokens[0], sender.address), "0");
+    EXPECT_EQ(wallet.receipt("0x" + std::string(64, '7')), std::nullopt);
+}
+
+TEST_F(EVMWalletAnvil, RealNodeErrorsGetTheirSentences)
+{
+    const std::vector<Token> tokens = deployTokens();
+    const Key poor = funded(false);
+    const Key sender = funded();
+    const Key recipient = funded(false);
+    give(tokens[0], sender.address, UIntBytes(1'000'000));
+
+    // No ether for the gas: the engine's own sentence, and no history.
+    EXPECT_EQ(errorOf([&] { engine(poor.address).transferNative(recipient.address, {"1", 18}, poor.privateKey); }),
+              "Insufficient balance.");
+
+    // A nonce already used.
+    EVMWallet wallet = engine(sender.address);
+    wallet.transferNative(recipient.address, {"0.1", 18}, sender.privateKey);
+    EXPECT_EQ(errorOf([&] { wallet.transferToken(tokens[0].address, recipient.address, {"1", 6}, sender.privateKey, std::nullopt, "0"); }),
+              "Transaction nonce conflict. Please try again.");
+    EXPECT_EQ(wallet.currentNonce(), "1");
+
+    // The same nonce again while the first waits in the pool: the replacement is underpriced.
+    rpc("evm_setAutomine", {Json(false)});
+    std::string underpriced;
+    try {
+        node->send(sender.secret, recipient.address, {}, UIntBytes(1));
+        node->sendToken(sender.secret, tokens[0].address, recipient.address, UIntBytes(1), UIntBytes(100000), 1);
+    } catch (const std::exception& e) {
+        underpriced = EVMWallet::parseRpcError(&e, "fallback");
+    }
+    rpc("evm_setAutomine", {Json(true)});
+    rpc("evm_mine");
+    EXPECT_EQ(underpriced, "Gas fee too low. Please try again with higher gas.");
+    EXPECT_EQ(TransactionStore(stack.storage).all().size(), 1u);
+}

@@ -1,0 +1,71 @@
+#pragma once
+// A logging JSON-RPC proxy in front of a real node (anvil), so tests can count what the wallet
+// asks: every request body is kept and forwarded unchanged, the node's answer returned as it is.
+// It can also mine right after each raw transaction, so receipt waits see it sealed at once.
+#include <atomic>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "FakeServer.hpp"
+
+namespace kovra::test {
+
+class RPCProxy {
+public:
+    explicit RPCProxy(std::string upstream) : upstream_(std::move(upstream))
+    {
+        server_.on("POST", "/", [this](const httplib::Request& request, httplib::Response& response) {
+            const auto body = nlohmann::json::parse(request.body, nullptr, false);
+            {
+                std::lock_guard lock(mutex_);
+                calls_.push_back(body);
+            }
+            httplib::Client node(upstream_);
+            auto answer = node.Post("/", request.body, "application/json");
+            if (!answer) {
+                response.status = 502;
+                return;
+            }
+            if (mineAfterSend && body.is_object() && body.value("method", "") == "eth_sendRawTransaction")
+                node.Post("/", R"({"jsonrpc":"2.0","id":0,"method":"evm_mine","params":[]})", "application/json");
+            response.status = answer->status;
+            response.set_content(answer->body, "application/json");
+        });
+    }
+
+    std::string url() const { return server_.url("/"); }
+
+    std::vector<std::string> methods() const
+    {
+        std::lock_guard lock(mutex_);
+        std::vector<std::string> out;
+        for (const auto& call : calls_) out.push_back(call.is_object() ? call.value("method", "") : "<batch>");
+        return out;
+    }
+    std::vector<nlohmann::json> calls(const std::string& method) const
+    {
+        std::lock_guard lock(mutex_);
+        std::vector<nlohmann::json> out;
+        for (const auto& call : calls_)
+            if (call.is_object() && call.value("method", "") == method) out.push_back(call);
+        return out;
+    }
+    void clear()
+    {
+        std::lock_guard lock(mutex_);
+        calls_.clear();
+    }
+
+    std::atomic<bool> mineAfterSend{true};
+
+private:
+    std::string upstream_;
+    FakeServer server_;
+    mutable std::mutex mutex_;
+    std::vector<nlohmann::json> calls_;
+};
+
+} // namespace kovra::test

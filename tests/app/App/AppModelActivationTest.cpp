@@ -207,12 +207,22 @@ TEST(AppModelActivation, SignUpLockUnlockOnRealStorageWithTheApplicationsEngines
     // The first account of this phrase (BIP-44 m/44'/60'/0'/0/0).
     EXPECT_EQ(account.publicKey, "0x9858EfFD232B4033E47d90003D41EC34EcaEda94");
     EXPECT_EQ(model->publicKey(), account.publicKey);
-    // The EVM engine comes from the application's factory once that builds one; until then the
-    // account is active without an engine.
-    if (model->engine()) {
-        EXPECT_EQ(model->engine()->networkType(), "EVM");
-        EXPECT_EQ(model->engine()->publicKey(), account.publicKey);
-    }
+    // The application's own EVM engine, on the first EVM network (no network was chosen yet).
+    ASSERT_TRUE(model->engine());
+    EXPECT_EQ(model->engine()->networkType(), "EVM");
+    EXPECT_EQ(model->engine()->publicKey(), account.publicKey);
+    EXPECT_EQ(model->engine()->activeNetwork(), model->engine()->chains().front());
+    const auto firstEngine = model->engine();
+
+    // The user picks another network: the engine switches, the choice is stored for the next
+    // unlock.
+    ASSERT_GE(firstEngine->chains().size(), 2u);
+    const Json other = firstEngine->chains()[1];
+    const std::string otherChainId = WalletEngine::chainIdText(other.find("chainId"));
+    model->changeActiveNetwork(other);
+    ASSERT_TRUE(model->engine());
+    EXPECT_NE(model->engine(), firstEngine);
+    EXPECT_EQ(model->engine()->chainId(), otherChainId);
 
     model->session()->lock();
     ModelBench::settle();
@@ -230,9 +240,10 @@ TEST(AppModelActivation, SignUpLockUnlockOnRealStorageWithTheApplicationsEngines
     EXPECT_EQ(model->state(), State::unlocked);
     EXPECT_EQ(model->account(), account);
     EXPECT_EQ(model->publicKey(), account.publicKey);
-    if (model->engine()) {
-        EXPECT_EQ(model->engine()->publicKey(), account.publicKey);
-    }
+    ASSERT_TRUE(model->engine());
+    EXPECT_NE(model->engine(), firstEngine); // a new engine for the new unlock
+    EXPECT_EQ(model->engine()->publicKey(), account.publicKey);
+    EXPECT_EQ(model->engine()->chainId(), otherChainId);
 
     // A new model over the same folder finds the wallet locked.
     model.reset();

@@ -123,6 +123,34 @@ TEST(AppModelActivation, AnAccountTypeWithoutAnEngineKeepsTheAccount)
     EXPECT_EQ(bench.requests, (std::vector<EngineRequest>{{"NON-EVM", "So1ana", "3"}}));
 }
 
+TEST(AppModelActivation, AnEngineThatCannotBeBuiltLeavesTheAccountWithoutOne)
+{
+    ModelBench bench;
+    auto environment = bench.environment();
+    environment.makeEngine = [](std::string_view, std::shared_ptr<WalletStorage>, std::string, std::string,
+                                std::shared_ptr<URLSession>, std::shared_ptr<PriceCache>) -> std::shared_ptr<WalletEngine> {
+        throw WalletError("No network.");
+    };
+    AppModel model(bench.openStorage(), environment);
+    signUp(model); // the error must not escape into the event loop
+    EXPECT_EQ(model.state(), State::unlocked);
+    ASSERT_TRUE(model.account());
+    EXPECT_FALSE(model.engine());
+    EXPECT_EQ(model.publicKey(), model.account()->publicKey);
+}
+
+TEST(AppModelActivation, ReportsAfterTheModelIsGoneAreDropped)
+{
+    ModelBench bench;
+    auto model = bench.model();
+    auto session = model->session();
+    session->load();
+    model.reset();
+    session->lock();
+    ModelBench::settle(); // the queued reports find no model and do nothing
+    EXPECT_EQ(session->state(), State::locked);
+}
+
 TEST(AppModelActivation, ChangingTheAccountCallsBackOnlyForAnotherKey)
 {
     ModelBench bench;

@@ -38,6 +38,7 @@
 #include "Wallet/PriceCache.hpp"
 #include "Wallet/WalletEngine.hpp"
 #include "Wallet/WalletEngines.hpp"
+#include "WalletImport/ElectronLocalStorage.hpp"
 
 namespace kovra {
 namespace {

@@ -25,7 +25,6 @@
 #include "Base/Clock.hpp"
 #include "Encoding/Json.hpp"
 #include "Session/AuthSession.hpp"
-#include "WalletImport/ElectronLocalStorage.hpp"
 #include "WalletImport/SyncPayload.hpp"
 
 namespace kovra {
@@ -164,9 +163,6 @@ public:
     void changeActiveAccount(const WalletAccount& account);
     void changeActiveNetwork(const Json& network);
 
-    // The one-time import of the earlier application's local storage from the data folder.
-    void importLegacyLocalStorage(const std::filesystem::path& dataFolder);
-
     // The import's merge rules. Seen ids: the stored list with every imported id it lacks
     // appended in imported order, the last seenAnnouncementsLimit kept.
     static std::vector<std::string> mergeSeenAnnouncementIds(std::vector<std::string> stored,
@@ -191,6 +187,8 @@ signals:
     void changed();
 
 private:
+    // The one-time import of the earlier application's local storage from the data folder.
+    void importLegacyLocalStorage(const std::filesystem::path& dataFolder);
     // The session's reports arrive here on the main thread, on a later turn of the event loop.
     void apply(AuthSession::State state);
     void setAccount(std::optional<WalletAccount> account);

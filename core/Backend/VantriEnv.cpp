@@ -48,4 +48,20 @@ const std::string& apiBaseURL()
     return value;
 }
 
+std::string originOf(std::string_view apiBase)
+{
+    constexpr std::string_view suffix = "/api";
+    if (apiBase.size() >= suffix.size() && apiBase.substr(apiBase.size() - suffix.size()) == suffix)
+        apiBase.remove_suffix(suffix.size());
+    if (isWebAddress(apiBase)) return std::string(apiBase);
+    std::string builtIn = defaultAPIBaseURL();
+    builtIn.resize(builtIn.size() - suffix.size());
+    return builtIn;
+}
+
+std::string origin()
+{
+    return originOf(apiBaseURL());
+}
+
 } // namespace kovra::VantriEnv

@@ -19,4 +19,11 @@ const std::string& apiBaseURL();
 // The rule behind apiBaseURL() for one value of the variable (none when it is unset).
 std::string resolveAPIBaseURL(const char* environmentValue);
 
+// The portal's web origin, against which every portal request path is resolved: apiBaseURL()
+// without a final "/api".
+std::string origin();
+// The rule behind origin() for one API base address; the built-in origin when what remains is
+// not an http(s) address.
+std::string originOf(std::string_view apiBase);
+
 } // namespace kovra::VantriEnv

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <set>
 
+#include "Backend/UlvarBackendAuth.hpp"
 #include "Encoding/JS.hpp"
 #include "Encoding/TextCase.hpp"
 
@@ -16,8 +17,16 @@ bool SwapService::BackendToken::operator==(const BackendToken& other) const
 }
 
 SwapService::SwapService(std::string makerOrigin, std::shared_ptr<URLSession> session, const Clock& clock)
-    : ulvarHTTP_(std::move(makerOrigin), std::move(session)), clock_(clock)
+    : ulvarHTTP_(makerOrigin, session), clock_(clock),
+      auth_(std::make_shared<UlvarBackendAuth>(std::move(makerOrigin), std::move(session), clock))
 {
+}
+
+SwapService::SwapService(const SwapEndpoints& endpoints, std::shared_ptr<const WalletStorage> storage,
+                         std::shared_ptr<URLSession> session, const Clock& clock)
+    : SwapService(endpoints.makerOrigin, std::move(session), clock)
+{
+    storage_ = std::move(storage);
 }
 
 std::vector<Json> SwapService::rows(const JsonArray& values, const std::string& nullMessage)

@@ -13,9 +13,13 @@
 #include "Base/Clock.hpp"
 #include "Encoding/Json.hpp"
 #include "Network/HTTPClient.hpp"
+#include "Swap/SwapEndpoints.hpp"
 #include "Swap/SwapError.hpp"
 
 namespace kovra {
+
+class UlvarBackendAuth;
+class WalletStorage;
 
 class SwapService {
 public:
@@ -35,7 +39,14 @@ public:
     static constexpr std::string_view makerOriginSetting = "makerApiOrigin";
 
     SwapService(std::string makerOrigin, std::shared_ptr<URLSession> session, const Clock& clock = Clock::system());
+    // As the application builds it; without storage nothing of the engine is persisted.
+    SwapService(const SwapEndpoints& endpoints, std::shared_ptr<const WalletStorage> storage,
+                std::shared_ptr<URLSession> session, const Clock& clock = Clock::system());
     virtual ~SwapService() = default;
+
+    // The sign-in to the maker's backend, shared with the Tesmo client.
+    const std::shared_ptr<UlvarBackendAuth>& auth() const noexcept { return auth_; }
+    const std::shared_ptr<const WalletStorage>& storage() const noexcept { return storage_; }
 
     // The backend's id of a chain: Cronos is 25 there and 100000019 here.
     static int64_t toBackendChainId(int64_t chainId) { return chainId == 100000019 ? 25 : chainId; }
@@ -50,6 +61,8 @@ public:
 private:
     HTTPClient ulvarHTTP_;
     const Clock& clock_;
+    std::shared_ptr<UlvarBackendAuth> auth_;
+    std::shared_ptr<const WalletStorage> storage_;
     std::mutex lock_;
     std::map<int64_t, std::pair<std::vector<BackendToken>, Clock::WallTime>> backendTokensCache_;
 };

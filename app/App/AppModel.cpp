@@ -1,0 +1,425 @@
+#include "App/AppModel.hpp"
+
+#include <algorithm>
+
+#include <QCoreApplication>
+#include <QPointer>
+#include <openssl/crypto.h>
+
+#include "Accounts/ChainCatalog.hpp"
+#include "App/Log.hpp"
+#include "App/UserDefaults.hpp"
+#include "Backend/PortfolioClient.hpp"
+#include "Backend/VantriClient.hpp"
+#include "Backend/VantriEnv.hpp"
+#include "Backend/VantriPortalSession.hpp"
+#include "Backend/VantriService.hpp"
+#include "Backend/VantriSessionStore.hpp"
+#include "Base/BundleSettings.hpp"
+#include "Encoding/Hex.hpp"
+#include "Network/JSONRPCClient.hpp"
+#include "Network/URLSession.hpp"
+#include "Network/UlvarClient.hpp"
+#include "P2P/P2PClient.hpp"
+#include "P2P/P2PPayment.hpp"
+#include "P2P/P2PService.hpp"
+#include "Signing/Ethereum.hpp"
+#include "Storage/AppStore.hpp"
+#include "Storage/KeychainWithFallback.hpp"
+#include "Storage/LegacyStorage.hpp"
+#include "Storage/SecureStore.hpp"
+#include "Storage/SystemKeychain.hpp"
+#include "Storage/WalletStorage.hpp"
+#include "Swap/SwapEndpoints.hpp"
+#include "Swap/SwapService.hpp"
+#include "Tesmo/TesmoClient.hpp"
+#include "Tesmo/TesmoData.hpp"
+#include "Wallet/ExtraChainBalances.hpp"
+#include "Wallet/PriceCache.hpp"
+#include "Wallet/WalletEngine.hpp"
+#include "Wallet/WalletEngines.hpp"
+#include "WalletImport/ElectronLocalStorage.hpp"
+
+namespace kovra {
+namespace {
+
+// The Ulvar node's JSON-RPC address: the catalogue's Ulvar network (its Mainnet endpoint).
+std::string ulvarMainnetRPC()
+{
+    const auto& chains = ChainCatalog::chains("Ulvar");
+    if (chains.empty()) return {};
+    const Json* rpc = chains.front().find("rpc");
+    const std::string* text = rpc ? rpc->string() : nullptr;
+    return text ? *text : std::string();
+}
+
+// The maker backend's address of a path below it.
+std::string makerPath(std::string_view path)
+{
+    std::string origin = SwapEndpoints::production().makerOrigin;
+    while (!origin.empty() && origin.back() == '/') origin.pop_back();
+    return origin + "/" + std::string(path);
+}
+
+std::shared_ptr<AppStore> settingsFile(const std::shared_ptr<WalletStorage>& storage)
+{
+    // Shares the router's ownership, so the settings file lives as long as its user.
+    return std::shared_ptr<AppStore>(storage, &storage->app());
+}
+
+} // namespace
+
+std::optional<SecretBytes> AppModel::signingKey(std::string_view text, std::optional<std::size_t> size)
+{
+    if (text.substr(0, 2) == "0x") text.remove_prefix(2);
+    auto decoded = fromHex(text);
+    if (!decoded) return std::nullopt;
+    SecretBytes key(decoded->begin(), decoded->end());
+    OPENSSL_cleanse(decoded->data(), decoded->size());
+    if (size && key.size() != *size) return std::nullopt;
+    return key;
+}
+
+std::unique_ptr<AppModel> AppModel::open(Environment environment)
+{
+    return open(LegacyStorage::dataFolder(), std::make_shared<SystemKeychain>(), std::move(environment));
+}
+
+std::unique_ptr<AppModel> AppModel::open(const std::filesystem::path& folder, std::shared_ptr<SecretStore> keychain,
+                                         Environment environment)
+{
+    std::shared_ptr<WalletStorage> storage;
+    try {
+        std::shared_ptr<SecretStore> secrets = KeychainWithFallback::open(folder, keychain);
+        std::shared_ptr<AppStore> app = AppStore::open(folder, *keychain);
+        auto secure = std::make_shared<SecureStore>(std::move(secrets), LegacyStorage::secureStoreService());
+        storage = std::make_shared<WalletStorage>(std::move(app), std::move(secure));
+    } catch (const std::exception& error) {
+        Log::info(std::string("storage unavailable: ") + error.what());
+    }
+    auto model = std::make_unique<AppModel>(storage, std::move(environment));
+    if (storage) model->importLegacyLocalStorage(folder);
+    return model;
+}
+
+AppModel::AppModel(std::shared_ptr<WalletStorage> storage, Environment environment, QObject* parent)
+    : QObject(parent), clock_(environment.clock ? *environment.clock : Clock::system()),
+      urlSession_(environment.session ? std::move(environment.session) : URLSession::shared()),
+      defaults_(environment.defaults ? *environment.defaults : UserDefaults::standard()),
+      makeEngine_(environment.makeEngine ? std::move(environment.makeEngine) : EngineFactory(&WalletEngines::make)),
+      storage_(std::move(storage))
+{
+    connect(&navigator_, &RouteNavigator::pathChanged, this, [this] {
+        emit pathChanged();
+        emit changed();
+    });
+
+    portfolio_ = std::make_shared<PortfolioClient>(urlSession_, clock_, PriceCache::shared());
+    ulvar_ = std::make_shared<UlvarClient>(ulvarMainnetRPC(), urlSession_);
+    if (!storage_) return;
+
+    session_ = std::make_shared<AuthSession>(storage_, clock_);
+    buildVantriClient();
+    // The session reports on whichever thread changed it; the model reacts on a later turn of the
+    // main thread, once that call has finished, and not at all once the model is gone.
+    QPointer<AppModel> guard(this);
+    session_->onStateChange = [guard](AuthSession::State state) {
+        auto* application = QCoreApplication::instance();
+        if (!application) return;
+        QMetaObject::invokeMethod(
+            application, [guard, state] {
+                if (guard) guard->apply(state);
+            },
+            Qt::QueuedConnection);
+    };
+}
+
+AppModel::~AppModel() = default;
+
+void AppModel::buildVantriClient()
+{
+    // The client's own provider reads the client's selected wallet through this weak holder, so
+    // the client does not own itself.
+    auto holder = std::make_shared<std::weak_ptr<VantriClient>>();
+    std::weak_ptr<AuthSession> weakSession = session_;
+    VantriClient::ReconnectProvider reconnect = [weakSession, holder]() -> std::optional<VantriClient::Signer> {
+        auto session = weakSession.lock();
+        if (!session) return std::nullopt;
+        auto wallets = session->accounts().wallets();
+        if (!wallets) return std::nullopt;
+        std::optional<std::string> preferred;
+        if (auto client = holder->lock()) preferred = client->wallet();
+        auto picked = VantriPortalSession::resolveEvmWallet(wallets, preferred);
+        if (!picked) return std::nullopt;
+        auto key = signingKey(picked->privateKey.reveal(), std::nullopt);
+        if (!key) return std::nullopt;
+        auto shared = std::make_shared<const SecretBytes>(std::move(*key));
+        return VantriClient::Signer{picked->address, [shared](const std::string& message) {
+                                        return Ethereum::signMessage(message, BytesView(shared->data(), shared->size()));
+                                    }};
+    };
+    vantri_ = std::make_shared<VantriClient>(VantriEnv::origin(), urlSession_,
+                                             std::make_shared<AppStoreVantriSessions>(settingsFile(storage_)),
+                                             std::move(reconnect));
+    *holder = vantri_;
+}
+
+// Published fields.
+
+void AppModel::setState(AuthSession::State state)
+{
+    state_ = state;
+    emit stateChanged();
+    emit changed();
+}
+
+void AppModel::setAuthScreen(AuthScreen screen)
+{
+    authScreen_ = screen;
+    emit authScreenChanged();
+    emit changed();
+}
+
+void AppModel::setAlert(std::optional<Alert> alert)
+{
+    alert_ = std::move(alert);
+    emit alertChanged();
+    emit changed();
+}
+
+void AppModel::setAnnouncementsOpen(bool open)
+{
+    announcementsOpen_ = open;
+    emit announcementsOpenChanged();
+    emit changed();
+}
+
+void AppModel::setZoom(double zoom)
+{
+    zoom_ = zoom;
+    emit zoomChanged();
+    emit changed();
+}
+
+void AppModel::setAccount(std::optional<WalletAccount> account)
+{
+    account_ = std::move(account);
+    emit accountChanged();
+    emit changed();
+}
+
+void AppModel::setEngine(std::shared_ptr<WalletEngine> engine)
+{
+    engine_ = std::move(engine);
+    emit engineChanged();
+    emit changed();
+}
+
+void AppModel::setPublicKey(std::optional<std::string> key)
+{
+    publicKey_ = std::move(key);
+    emit publicKeyChanged();
+    emit changed();
+}
+
+// Navigation.
+
+void AppModel::go(const QString& request, bool replace, const QVariantMap& state)
+{
+    navigator_.go(request, replace, state);
+}
+
+void AppModel::back()
+{
+    navigator_.back();
+}
+
+// Services built on first use.
+
+std::shared_ptr<VantriService> AppModel::vantriService()
+{
+    if (!vantriServiceBuilt_) {
+        vantriServiceBuilt_ = true;
+        if (vantri_) vantriService_ = std::make_shared<VantriService>(vantri_, clock_);
+    }
+    return vantriService_;
+}
+
+std::shared_ptr<SwapService> AppModel::swap()
+{
+    if (!swap_) swap_ = std::make_shared<SwapService>(SwapEndpoints::production(), storage_, urlSession_, clock_);
+    return swap_;
+}
+
+std::shared_ptr<ExtraChainBalances> AppModel::extraChains()
+{
+    if (!extraChains_) {
+        auto coingecko = BundleSettings::string(ExtraChainBalances::coingeckoSetting).value_or("");
+        extraChains_ = std::make_shared<ExtraChainBalances>(swap(), std::shared_ptr<const WalletStorage>(storage_),
+                                                            urlSession_, std::move(coingecko), clock_);
+    }
+    return extraChains_;
+}
+
+std::shared_ptr<TesmoClient> AppModel::tesmo()
+{
+    if (tesmo_) return tesmo_;
+    std::weak_ptr<AuthSession> weakSession = session_;
+    using Choose = std::optional<WalletAccount> (*)(const std::optional<Wallets>&);
+    auto provider = [weakSession](Choose choose) -> TesmoClient::AccountProvider {
+        return [weakSession, choose]() -> std::optional<TesmoClient::Account> {
+            auto session = weakSession.lock();
+            if (!session) return std::nullopt;
+            auto account = choose(session->accounts().wallets());
+            if (!account) return std::nullopt;
+            auto key = signingKey(account->privateKey.reveal(), 32);
+            if (!key) return std::nullopt;
+            return TesmoClient::Account{account->publicKey, std::move(*key)};
+        };
+    };
+    tesmo_ = std::make_shared<TesmoClient>(makerPath("api/v2/tesmo"), urlSession_, swap()->auth(), ulvar_,
+                                           provider(&TesmoData::authAccount), provider(&TesmoData::stakeAccount));
+    return tesmo_;
+}
+
+std::shared_ptr<P2PService> AppModel::p2p()
+{
+    if (p2p_) return p2p_;
+    auto client = std::make_shared<P2PClient>(makerPath("api/v2/tesmo-p2p"), urlSession_, clock_);
+    auto store = storage_ ? std::make_shared<P2PPayment::Store>(settingsFile(storage_)) : P2PPayment::Store::memory();
+    auto rpc = std::make_shared<JSONRPCClient>(P2PPayment::rpcURL(), urlSession_);
+    std::weak_ptr<AuthSession> weakSession = session_;
+    auto wallets = [weakSession]() -> std::optional<Wallets> {
+        auto session = weakSession.lock();
+        return session ? session->accounts().wallets() : std::nullopt;
+    };
+    p2p_ = std::make_shared<P2PService>(std::move(client), std::move(store), std::move(rpc), std::move(wallets));
+    return p2p_;
+}
+
+// Auth state and account activation.
+
+void AppModel::apply(AuthSession::State state)
+{
+    setState(state);
+    if (state == AuthSession::State::unlocked) {
+        // A repeated unlocked report keeps the account and its engine.
+        if (!account_ && session_) {
+            if (auto active = session_->activeAccount()) activateAccount(*active, storedChainId());
+        }
+    } else {
+        setAccount(std::nullopt);
+        setEngine(nullptr);
+    }
+    refreshAccount();
+    if (state == AuthSession::State::noAccount) setAuthScreen(AuthScreen::welcome());
+}
+
+std::string AppModel::storedChainId() const
+{
+    if (!storage_) return {};
+    auto network = storage_->object(activeNetworkKey);
+    if (!network || !network->isObject()) return {};
+    return WalletEngine::chainIdText(network->find("chainId"));
+}
+
+void AppModel::refreshAccount()
+{
+    if (account_) return setPublicKey(account_->publicKey);
+    if (session_) {
+        if (auto active = session_->activeAccount()) return setPublicKey(active->publicKey);
+    }
+    setPublicKey(std::nullopt);
+}
+
+void AppModel::activateAccount(const WalletAccount& account, const std::string& chainId)
+{
+    setAccount(account);
+    std::shared_ptr<WalletEngine> engine;
+    if (storage_) {
+        // An engine that cannot be built leaves the account without one, as a type without an
+        // engine does; the error must not escape into the event loop.
+        try {
+            engine = makeEngine_(account.type, storage_, account.publicKey, chainId, urlSession_, PriceCache::shared());
+        } catch (const std::exception&) {
+            engine = nullptr;
+        }
+    }
+    setEngine(std::move(engine));
+    refreshAccount();
+}
+
+void AppModel::changeActiveAccount(const WalletAccount& account)
+{
+    bool sameKey = account_ && account_->publicKey == account.publicKey;
+    activateAccount(account, "");
+    if (session_) {
+        try {
+            session_->activate(account);
+        } catch (const std::exception&) {
+            // The model follows the choice even when the lists could not record it.
+        }
+    }
+    if (!sameKey && onAccountActivated) onAccountActivated(account);
+}
+
+void AppModel::changeActiveNetwork(const Json& network)
+{
+    if (!engine_) return;
+    try {
+        engine_->changeActiveNetwork(network);
+    } catch (const std::exception&) {
+        // The choice is still remembered and a copy published, as the engine stands.
+    }
+    if (storage_ && network.isObject()) {
+        try {
+            auto text = network.dump();
+            storage_->setJSON(activeNetworkKey, asBytes(text));
+        } catch (const std::exception&) {
+        }
+    }
+    std::shared_ptr<WalletEngine> copy;
+    try {
+        copy = engine_->clone();
+    } catch (const std::exception&) {
+    }
+    setEngine(copy ? std::move(copy) : engine_);
+}
+
+// The one-time import.
+
+std::vector<std::string> AppModel::mergeSeenAnnouncementIds(std::vector<std::string> stored,
+                                                            const std::vector<std::string>& imported)
+{
+    const std::vector<std::string> before = stored;
+    for (const auto& id : imported)
+        if (std::find(before.begin(), before.end(), id) == before.end()) stored.push_back(id);
+    if (stored.size() > seenAnnouncementsLimit)
+        stored.erase(stored.begin(), stored.end() - static_cast<std::ptrdiff_t>(seenAnnouncementsLimit));
+    return stored;
+}
+
+void AppModel::mergeTouchTimes(UserDefaults& defaults, const std::map<std::string, double>& imported)
+{
+    for (const auto& [key, time] : imported)
+        if (time > defaults.number(key).value_or(0)) defaults.setNumber(key, time);
+}
+
+void AppModel::importLegacyLocalStorage(const std::filesystem::path& dataFolder)
+{
+    if (ElectronLocalStorage::alreadyImported(dataFolder)) return;
+    auto values = ElectronLocalStorage::values(ElectronLocalStorage::folder(dataFolder));
+    auto imported = ElectronLocalStorage::importValues(values, p2p()->store());
+    if (!imported.seenAnnouncementIds.empty()) {
+        auto stored = defaults_.stringList(seenAnnouncementsKey).value_or(std::vector<std::string>{});
+        defaults_.setStringList(seenAnnouncementsKey, mergeSeenAnnouncementIds(std::move(stored), imported.seenAnnouncementIds));
+    }
+    mergeTouchTimes(defaults_, imported.touchTimes);
+    defaults_.sync();
+    ElectronLocalStorage::markImported(dataFolder);
+    Log::info("imported from Electron localStorage: " + std::to_string(imported.payments) + " pending payments, " +
+              std::to_string(imported.seenAnnouncementIds.size()) + " seen ids, " +
+              std::to_string(imported.touchTimes.size()) + " check-ins");
+}
+
+} // namespace kovra

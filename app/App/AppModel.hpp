@@ -1,0 +1,231 @@
+#pragma once
+// The one application model of the process and its composition root: the published state the
+// views render (auth state, onboarding screen, route path, alert, active account with its engine,
+// zoom), the persisted-value router and the lock/unlock session when storage opened, and the core
+// clients and services, some built at once and some on first use. Main thread only; every
+// published field emits its change signal (and changed()) on every assignment, also when the value
+// stays the same.
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QUuid>
+#include <QVariantMap>
+
+#include "Accounts/WalletAccount.hpp"
+#include "App/RouteNavigator.hpp"
+#include "Base/Clock.hpp"
+#include "Encoding/Json.hpp"
+#include "Session/AuthSession.hpp"
+#include "WalletImport/SyncPayload.hpp"
+
+namespace kovra {
+
+class AppServices;
+class ExtraChainBalances;
+class P2PService;
+class PortfolioClient;
+class PriceCache;
+class SecretStore;
+class SwapService;
+class TesmoClient;
+class URLSession;
+class UlvarClient;
+class UserDefaults;
+class VantriClient;
+class VantriService;
+class WalletEngine;
+class WalletStorage;
+
+// What the application model is built with; the defaults are the application's own.
+struct AppModelEnvironment {
+    using EngineFactory = std::function<std::shared_ptr<WalletEngine>(
+        std::string_view type, std::shared_ptr<WalletStorage> storage, std::string publicKey, std::string chainId,
+        std::shared_ptr<URLSession> session, std::shared_ptr<PriceCache> prices)>;
+
+    std::shared_ptr<URLSession> session; // URLSession::shared() when empty
+    const Clock* clock = nullptr;        // Clock::system() when empty
+    UserDefaults* defaults = nullptr;    // UserDefaults::standard() when empty
+    EngineFactory makeEngine;            // WalletEngines::make when empty
+};
+
+class AppModel : public QObject {
+    Q_OBJECT
+public:
+    enum class SignUpMode { create, importPhrase, sync };
+
+    struct AuthScreen {
+        enum class Kind { signUp, welcome, sync };
+        Kind kind = Kind::welcome;
+        SignUpMode mode = SignUpMode::create; // read only for signUp
+
+        static AuthScreen welcome() { return {}; }
+        static AuthScreen syncScreen() { return {Kind::sync, SignUpMode::create}; }
+        static AuthScreen signUp(SignUpMode mode) { return {Kind::signUp, mode}; }
+        bool operator==(const AuthScreen& other) const
+        {
+            return kind == other.kind && (kind != Kind::signUp || mode == other.mode);
+        }
+    };
+
+    struct Alert {
+        QUuid id; // new for every alert raised, so the same texts raised again show again
+        QString title;
+        QString message;
+
+        static Alert make(QString title, QString message)
+        {
+            return {QUuid::createUuid(), std::move(title), std::move(message)};
+        }
+        bool operator==(const Alert&) const = default;
+    };
+
+    using EngineFactory = AppModelEnvironment::EngineFactory;
+    using Environment = AppModelEnvironment;
+
+    // At most this many seen announcement ids are kept.
+    static constexpr std::size_t seenAnnouncementsLimit = 200;
+    static constexpr std::string_view seenAnnouncementsKey = "vantri_announcement_seen_ids";
+    static constexpr std::string_view activeNetworkKey = "activeNetwork";
+
+    // Opens storage in LegacyStorage::dataFolder() over the system keychain, builds the model and
+    // imports the earlier application's local storage once. Never fails.
+    static std::unique_ptr<AppModel> open(Environment environment = {});
+    // The same over a given folder and keychain. When the stores cannot be opened the log gets
+    // "storage unavailable: " and the error, and the model runs without storage.
+    static std::unique_ptr<AppModel> open(const std::filesystem::path& folder, std::shared_ptr<SecretStore> keychain,
+                                          Environment environment = {});
+
+    // Builds the fields and the core clients; with storage also the session, the portal client
+    // and the session's state hook. Imports nothing.
+    explicit AppModel(std::shared_ptr<WalletStorage> storage, Environment environment = {}, QObject* parent = nullptr);
+    ~AppModel() override;
+
+    // Published state.
+    AuthSession::State state() const { return state_; }
+    void setState(AuthSession::State state);
+    AuthScreen authScreen() const { return authScreen_; }
+    void setAuthScreen(AuthScreen screen);
+    const std::optional<Alert>& alert() const { return alert_; }
+    void setAlert(std::optional<Alert> alert);
+    void raiseAlert(const QString& title, const QString& message) { setAlert(Alert::make(title, message)); }
+    const std::optional<std::string>& publicKey() const { return publicKey_; }
+    const std::optional<WalletAccount>& account() const { return account_; }
+    const std::shared_ptr<WalletEngine>& engine() const { return engine_; }
+    bool announcementsOpen() const { return announcementsOpen_; }
+    void setAnnouncementsOpen(bool open);
+    double zoom() const { return zoom_; }
+    void setZoom(double zoom);
+
+    // Route path and history.
+    RouteNavigator& navigator() { return navigator_; }
+    QString path() const { return navigator_.path(); }
+    QVariantMap routeState() const { return navigator_.routeState(); }
+    const QList<RouteNavigator::Entry>& history() const { return navigator_.history(); }
+    QString basePath() const { return navigator_.basePath(); }
+    QString hash() const { return navigator_.hash(); }
+    static QString resolve(const QString& request) { return RouteNavigator::resolve(request); }
+    void go(const QString& request, bool replace = false, const QVariantMap& state = {});
+    void back();
+
+    // Fixed at creation.
+    const std::shared_ptr<WalletStorage>& storage() const { return storage_; }
+    const std::shared_ptr<AuthSession>& session() const { return session_; }
+    const std::shared_ptr<VantriClient>& vantri() const { return vantri_; }
+    const std::shared_ptr<PortfolioClient>& portfolio() const { return portfolio_; }
+    const std::shared_ptr<UlvarClient>& ulvar() const { return ulvar_; }
+
+    // Built on first use, then kept.
+    std::shared_ptr<VantriService> vantriService(); // none without a portal client, on every call
+    std::shared_ptr<SwapService> swap();
+    std::shared_ptr<ExtraChainBalances> extraChains();
+    std::shared_ptr<TesmoClient> tesmo();
+    std::shared_ptr<P2PService> p2p();
+
+    // Hand-offs between screens and the delegate.
+    std::map<std::string, std::string> sessionStorage;
+    std::optional<SyncPayload> syncPayload;
+    std::weak_ptr<AppServices> services;
+    std::function<void(const WalletAccount&)> onAccountActivated;
+    std::function<void()> onSignedUp;
+
+    // Account activation.
+    void refreshAccount();
+    void activateAccount(const WalletAccount& account, const std::string& chainId);
+    void changeActiveAccount(const WalletAccount& account);
+    void changeActiveNetwork(const Json& network);
+
+    // The import's merge rules. Seen ids: the stored list with every imported id it lacks
+    // appended in imported order, the last seenAnnouncementsLimit kept.
+    static std::vector<std::string> mergeSeenAnnouncementIds(std::vector<std::string> stored,
+                                                             const std::vector<std::string>& imported);
+    // A stored private-key text as key bytes: one leading "0x" dropped, the rest hex; none when it
+    // is not hex or, with a size, not exactly that many bytes.
+    static std::optional<SecretBytes> signingKey(std::string_view text, std::optional<std::size_t> size);
+    // Each imported touch time replaces the stored one only when it is greater (absent counts as 0).
+    static void mergeTouchTimes(UserDefaults& defaults, const std::map<std::string, double>& imported);
+
+signals:
+    void stateChanged();
+    void authScreenChanged();
+    void pathChanged();
+    void alertChanged();
+    void publicKeyChanged();
+    void accountChanged();
+    void engineChanged();
+    void announcementsOpenChanged();
+    void zoomChanged();
+    // After every change of any published field.
+    void changed();
+
+private:
+    // The one-time import of the earlier application's local storage from the data folder.
+    void importLegacyLocalStorage(const std::filesystem::path& dataFolder);
+    // The session's reports arrive here on the main thread, on a later turn of the event loop.
+    void apply(AuthSession::State state);
+    void setAccount(std::optional<WalletAccount> account);
+    void setEngine(std::shared_ptr<WalletEngine> engine);
+    void setPublicKey(std::optional<std::string> key);
+    // The chain id text of the stored "activeNetwork" record; "" when there is none.
+    std::string storedChainId() const;
+    std::optional<Wallets> storedWallets() const;
+    void buildVantriClient();
+
+    const Clock& clock_;
+    std::shared_ptr<URLSession> urlSession_;
+    UserDefaults& defaults_;
+    EngineFactory makeEngine_;
+
+    AuthSession::State state_ = AuthSession::State::loading;
+    AuthScreen authScreen_;
+    RouteNavigator navigator_;
+    std::optional<Alert> alert_;
+    std::optional<std::string> publicKey_;
+    std::optional<WalletAccount> account_;
+    std::shared_ptr<WalletEngine> engine_;
+    bool announcementsOpen_ = false;
+    double zoom_ = 1.0;
+
+    std::shared_ptr<WalletStorage> storage_;
+    std::shared_ptr<AuthSession> session_;
+    std::shared_ptr<VantriClient> vantri_;
+    std::shared_ptr<PortfolioClient> portfolio_;
+    std::shared_ptr<UlvarClient> ulvar_;
+
+    bool vantriServiceBuilt_ = false;
+    std::shared_ptr<VantriService> vantriService_;
+    std::shared_ptr<SwapService> swap_;
+    std::shared_ptr<ExtraChainBalances> extraChains_;
+    std::shared_ptr<TesmoClient> tesmo_;
+    std::shared_ptr<P2PService> p2p_;
+};
+
+} // namespace kovra

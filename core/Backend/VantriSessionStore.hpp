@@ -1,0 +1,61 @@
+#pragma once
+// Where the portal's session tokens are kept, one per wallet: in the settings file under
+// "vantri_sessions" as {wallet: {"token", "agent_name"}}, or in memory only. Wallets are address
+// texts used as the caller gives them; the stores never normalise them on write.
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "Encoding/Json.hpp"
+
+namespace kovra {
+
+class AppStore;
+
+class VantriSessionStore {
+public:
+    virtual ~VantriSessionStore() = default;
+    virtual std::optional<std::string> token(std::string_view wallet) const = 0;
+    virtual void setToken(std::string_view token, std::string_view wallet) = 0;
+    virtual void clear(std::string_view wallet) = 0;
+};
+
+class AppStoreVantriSessions final : public VantriSessionStore {
+public:
+    static constexpr std::string_view key = "vantri_sessions";
+
+    explicit AppStoreVantriSessions(std::shared_ptr<AppStore> store);
+
+    // The wallet looked up as given, then lower-cased; none for a missing or empty token.
+    std::optional<std::string> token(std::string_view wallet) const override;
+    // Keeps the entry's agent name. Throws the settings file's error.
+    void setToken(std::string_view token, std::string_view wallet) override;
+    // Removes only the entry named exactly by the wallet.
+    void clear(std::string_view wallet) override;
+
+    // Looked up exactly as given; a number reads as its text; none when absent or null.
+    std::optional<std::string> agentName(std::string_view wallet) const;
+    // Keeps the token; a new entry gets an empty one.
+    void setAgentName(std::string_view name, std::string_view wallet);
+
+private:
+    // The stored object; a missing or wrongly shaped value reads as empty.
+    JsonObject read() const;
+    void write(const JsonObject& sessions);
+
+    std::shared_ptr<AppStore> store_;
+};
+
+class MemoryVantriSessions final : public VantriSessionStore {
+public:
+    std::optional<std::string> token(std::string_view wallet) const override;
+    void setToken(std::string_view token, std::string_view wallet) override;
+    void clear(std::string_view wallet) override;
+
+private:
+    std::map<std::string, std::string, std::less<>> tokens_;
+};
+
+} // namespace kovra

@@ -1,0 +1,13 @@
+#include "Swap/SwapEndpoints.hpp"
+
+#include "Base/BundleSettings.hpp"
+#include "Swap/SwapService.hpp"
+
+namespace kovra {
+
+SwapEndpoints SwapEndpoints::production()
+{
+    return {BundleSettings::string(SwapService::makerOriginSetting).value_or("")};
+}
+
+} // namespace kovra

@@ -1,0 +1,15 @@
+#pragma once
+// Where the swap engine's services live. The maker's addresses are configuration values of the
+// bundle settings.
+#include <string>
+
+namespace kovra {
+
+struct SwapEndpoints {
+    std::string makerOrigin; // the maker's API origin: swap backend, wrapped-Ulvar swap, sign-in
+
+    // The addresses the application uses.
+    static SwapEndpoints production();
+};
+
+} // namespace kovra

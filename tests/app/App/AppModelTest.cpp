@@ -1,0 +1,518 @@
+// The application model without a window: its first state, storage that cannot open, the services
+// it builds on first use, the one-time import, and the route navigation it publishes.
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "AppModelSupport.hpp"
+#include "Backend/PortfolioClient.hpp"
+#include "Backend/VantriClient.hpp"
+#include "Backend/VantriEnv.hpp"
+#include "Backend/VantriService.hpp"
+#include "Backend/UlvarBackendAuth.hpp"
+#include "Encoding/Hex.hpp"
+#include "P2P/P2PService.hpp"
+#include "Routing/Routes.hpp"
+#include "ScriptedSecretStore.hpp"
+#include "Signing/Ethereum.hpp"
+#include "Storage/WalletStorage.hpp"
+#include "Swap/SwapService.hpp"
+#include "Tesmo/TesmoClient.hpp"
+#include "Wallet/ExtraChainBalances.hpp"
+#include "WalletImport/ElectronLocalStorage.hpp"
+
+namespace kovra {
+namespace {
+
+namespace fs = std::filesystem;
+using test::ModelBench;
+
+const std::string keyHex = "4c0883a69102937d6231471b5dbb6204fe5129617082792ae468d01a3f362318";
+
+WalletAccount account(std::string type, std::string publicKey, std::string privateKey)
+{
+    WalletAccount a;
+    a.type = std::move(type);
+    a.publicKey = std::move(publicKey);
+    a.accountName = "Account " + a.publicKey;
+    a.privateKey = SecretString(privateKey);
+    return a;
+}
+
+// Counts the emissions of one signal of the model.
+class SignalCount {
+public:
+    template <typename Signal>
+    SignalCount(AppModel* model, Signal signal)
+    {
+        QObject::connect(model, signal, [this] { ++count_; });
+    }
+    int count() const { return count_; }
+
+private:
+    int count_ = 0;
+};
+
+int count(const std::string& text, const std::string& part)
+{
+    int found = 0;
+    for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++found;
+    return found;
+}
+
+TEST(AppModel, AFreshModelShowsThePortalAndWaitsForTheSession)
+{
+    ModelBench bench;
+    for (bool withStorage : {false, true}) {
+        auto model = bench.model(withStorage);
+        EXPECT_EQ(model->path(), "/vantri");
+        EXPECT_EQ(model->basePath(), "/vantri");
+        EXPECT_EQ(model->hash(), "");
+        EXPECT_TRUE(model->history().isEmpty());
+        EXPECT_TRUE(model->routeState().isEmpty());
+        EXPECT_EQ(model->state(), AuthSession::State::loading);
+        EXPECT_EQ(model->authScreen(), AppModel::AuthScreen::welcome());
+        EXPECT_EQ(model->zoom(), 1.0);
+        EXPECT_FALSE(model->alert());
+        EXPECT_FALSE(model->account());
+        EXPECT_FALSE(model->engine());
+        EXPECT_FALSE(model->publicKey());
+        EXPECT_FALSE(model->announcementsOpen());
+        EXPECT_TRUE(model->sessionStorage.empty());
+        EXPECT_FALSE(model->syncPayload);
+        EXPECT_TRUE(model->portfolio());
+        EXPECT_TRUE(model->ulvar());
+        EXPECT_EQ(model->storage() != nullptr, withStorage);
+        EXPECT_EQ(model->session() != nullptr, withStorage);
+        ASSERT_EQ(model->vantri() != nullptr, withStorage);
+        if (withStorage) {
+            EXPECT_EQ(model->vantri()->origin(), VantriEnv::origin());
+            EXPECT_FALSE(model->vantri()->wallet());
+        }
+    }
+}
+
+TEST(AppModel, EveryAssignmentPublishesAlsoWhenTheValueStays)
+{
+    ModelBench bench;
+    auto model = bench.model(false);
+    SignalCount changed(model.get(), &AppModel::changed);
+    SignalCount zoom(model.get(), &AppModel::zoomChanged);
+    SignalCount screen(model.get(), &AppModel::authScreenChanged);
+    SignalCount open(model.get(), &AppModel::announcementsOpenChanged);
+    SignalCount state(model.get(), &AppModel::stateChanged);
+    model->setZoom(1.0);
+    model->setZoom(1.2);
+    model->setAuthScreen(AppModel::AuthScreen::welcome());
+    model->setAnnouncementsOpen(false);
+    model->setState(AuthSession::State::noAccount);
+    EXPECT_EQ(zoom.count(), 2);
+    EXPECT_EQ(screen.count(), 1);
+    EXPECT_EQ(open.count(), 1);
+    EXPECT_EQ(state.count(), 1);
+    EXPECT_EQ(changed.count(), 5);
+    EXPECT_EQ(model->zoom(), 1.2);
+    EXPECT_EQ(model->state(), AuthSession::State::noAccount);
+}
+
+TEST(AppModel, AuthScreensCompareByCaseAndMode)
+{
+    using Screen = AppModel::AuthScreen;
+    EXPECT_EQ(Screen::signUp(AppModel::SignUpMode::sync), Screen::signUp(AppModel::SignUpMode::sync));
+    EXPECT_NE(Screen::signUp(AppModel::SignUpMode::create), Screen::signUp(AppModel::SignUpMode::importPhrase));
+    EXPECT_NE(Screen::signUp(AppModel::SignUpMode::sync), Screen::syncScreen());
+    EXPECT_NE(Screen::welcome(), Screen::syncScreen());
+}
+
+TEST(AppModel, RaisingTheSameAlertTwiceShowsItTwice)
+{
+    ModelBench bench;
+    auto model = bench.model(false);
+    SignalCount alerts(model.get(), &AppModel::alertChanged);
+    model->raiseAlert("Incorrect Password", "The password you entered is not correct.");
+    ASSERT_TRUE(model->alert());
+    const auto first = *model->alert();
+    model->raiseAlert("Incorrect Password", "The password you entered is not correct.");
+    ASSERT_TRUE(model->alert());
+    EXPECT_NE(model->alert()->id, first.id);
+    EXPECT_EQ(model->alert()->title, first.title);
+    EXPECT_EQ(model->alert()->message, "The password you entered is not correct.");
+    model->setAlert(std::nullopt); // dismissed
+    EXPECT_FALSE(model->alert());
+    EXPECT_EQ(alerts.count(), 3);
+}
+
+TEST(AppModel, StorageThatCannotOpenLeavesTheModelWithoutSessionOrPortal)
+{
+    struct Case {
+        const char* name;
+        std::function<void(const fs::path& folder, test::ScriptedSecretStore& keychain)> spoil;
+        const char* logged;
+    };
+    const Case cases[] = {
+        {"keychain refuses reads",
+         [](const fs::path&, test::ScriptedSecretStore& keychain) {
+             keychain.always("read", test::ScriptedSecretStore::Answer::error);
+         },
+         "storage unavailable: "},
+        {"settings file is not JSON",
+         [](const fs::path& folder, test::ScriptedSecretStore&) {
+             fs::create_directories(folder);
+             std::ofstream(folder / "kovra-desktop-store.json") << "{not json";
+         },
+         "storage unavailable: "},
+    };
+    for (const auto& c : cases) {
+        ModelBench bench;
+        auto keychain = std::make_shared<test::ScriptedSecretStore>();
+        c.spoil(bench.dataFolder(), *keychain);
+        auto model = AppModel::open(bench.dataFolder(), keychain, bench.environment());
+        const auto log = bench.log();
+        EXPECT_EQ(count(log, c.logged), 1) << c.name << "\n" << log;
+        EXPECT_EQ(count(log, "imported from Electron localStorage"), 0) << c.name;
+        EXPECT_FALSE(ElectronLocalStorage::alreadyImported(bench.dataFolder())) << c.name;
+        EXPECT_FALSE(model->storage()) << c.name;
+        EXPECT_FALSE(model->session()) << c.name;
+        EXPECT_FALSE(model->vantri()) << c.name;
+        EXPECT_FALSE(model->vantriService()) << c.name;
+        EXPECT_FALSE(model->vantriService()) << c.name; // kept as none, not retried
+        EXPECT_EQ(model->state(), AuthSession::State::loading) << c.name;
+
+        // The market keeps pending payments in memory only.
+        P2PPayment::Pending pending;
+        pending.paymentUuid = "uuid-1";
+        model->p2p()->store().put(pending);
+        EXPECT_TRUE(model->p2p()->store().get("uuid-1")) << c.name;
+        EXPECT_FALSE(fs::exists(bench.dataFolder() / "kovra-desktop-store.json") &&
+                     test::readFile(bench.dataFolder() / "kovra-desktop-store.json").find("p2p") != std::string::npos)
+            << c.name;
+        EXPECT_TRUE(model->swap());
+        EXPECT_FALSE(model->swap()->storage());
+
+        // Without a session nothing can activate an account.
+        model->changeActiveNetwork(Json::emptyObject());
+        model->activateAccount(account("EVM", "0xabc", "0x" + keyHex), "");
+        EXPECT_FALSE(model->engine()) << c.name;
+        EXPECT_EQ(model->publicKey(), "0xabc") << c.name;
+        EXPECT_TRUE(bench.requests.empty()) << c.name;
+    }
+}
+
+TEST(AppModel, LazyServicesAreBuiltOnceAndShareTheSwapSignIn)
+{
+    ModelBench bench;
+    auto model = bench.model();
+    auto tesmo = model->tesmo(); // before swap: builds swap first
+    auto swap = model->swap();
+    EXPECT_EQ(model->swap(), swap);
+    EXPECT_EQ(tesmo->auth(), swap->auth());
+    EXPECT_EQ(swap->auth()->origin(), ModelBench::makerOrigin);
+    EXPECT_EQ(swap->storage(), model->storage());
+    EXPECT_EQ(tesmo->ulvar(), model->ulvar());
+    EXPECT_EQ(tesmo->baseURL(), "https://maker.test/api/v2/tesmo");
+    EXPECT_EQ(model->tesmo(), tesmo);
+
+    ModelBench other;
+    auto second = other.model();
+    auto extra = second->extraChains(); // before swap: builds swap first
+    auto secondSwap = second->swap();
+    EXPECT_EQ(second->extraChains(), extra);
+    EXPECT_EQ(second->swap(), secondSwap);
+    EXPECT_EQ(second->tesmo()->auth(), secondSwap->auth());
+
+    auto p2p = model->p2p();
+    EXPECT_EQ(model->p2p(), p2p);
+    EXPECT_EQ(p2p->client().baseURL(), "https://maker.test/api/v2/tesmo-p2p");
+    auto service = model->vantriService();
+    ASSERT_TRUE(service);
+    EXPECT_EQ(model->vantriService(), service);
+    EXPECT_EQ(&service->client(), model->vantri().get());
+}
+
+TEST(AppModel, SigningKeysDecodeWithOrWithoutThePrefix)
+{
+    struct Case {
+        std::string text;
+        std::optional<std::size_t> size;
+        std::optional<std::string> key;
+    };
+    const Case cases[] = {
+        {"0x" + keyHex, 32, keyHex},
+        {keyHex, 32, keyHex},
+        {"0x" + keyHex.substr(2), 32, std::nullopt}, // 31 bytes
+        {"0x" + keyHex.substr(2), std::nullopt, keyHex.substr(2)},
+        {"0xzz" + keyHex.substr(2), 32, std::nullopt},
+        {"0x0x" + keyHex, 32, std::nullopt}, // one prefix only
+        {"0X" + keyHex, 32, std::nullopt},
+        {"", std::nullopt, ""},
+    };
+    for (const auto& c : cases) {
+        auto key = AppModel::signingKey(c.text, c.size);
+        EXPECT_EQ(key ? std::optional(hex(BytesView(key->data(), key->size()))) : std::nullopt, c.key) << c.text;
+    }
+}
+
+TEST(AppModel, TesmoProvidersGiveAKeyOnlyForA32ByteHexKey)
+{
+    struct Case {
+        const char* name;
+        std::string privateKey;
+        bool gives;
+    };
+    const Case cases[] = {
+        {"with 0x", "0x" + keyHex, true},
+        {"without 0x", keyHex, true},
+        {"31 bytes", "0x" + keyHex.substr(2), false},
+        {"not hex", "0x" + std::string(64, 'g'), false},
+    };
+    for (const auto& c : cases) {
+        ModelBench bench;
+        auto model = bench.model();
+        EXPECT_FALSE(model->tesmo()->authAccount()) << c.name; // no account lists yet
+        Wallets lists;
+        lists.EVM = {account("EVM", "0xE1", c.privateKey)};
+        lists.ACTIVE = lists.EVM.front();
+        model->storage()->set("wallets", lists);
+        auto signIn = model->tesmo()->authAccount();
+        auto stake = model->tesmo()->stakeAccount();
+        ASSERT_EQ(signIn.has_value(), c.gives) << c.name;
+        ASSERT_EQ(stake.has_value(), c.gives) << c.name;
+        if (c.gives) {
+            EXPECT_EQ(signIn->address, "0xE1");
+            EXPECT_EQ(hex(BytesView(signIn->privateKey.data(), signIn->privateKey.size())), keyHex);
+        }
+    }
+}
+
+TEST(AppModel, ThePortalReconnectsWithTheChosenAccountAndHoldsTheModelWeakly)
+{
+    ModelBench bench;
+    auto model = bench.model();
+    auto client = model->vantri();
+    EXPECT_FALSE(client->reconnect()()); // no account lists
+
+    const std::string otherKey = "8da4ef21b864d2cc526dbdb2a120bd2874c36c9d0a1fb7f8c63d7f7a8b41de8f";
+    Wallets lists;
+    lists.EVM = {account("EVM", "0xA1", "0x" + keyHex), account("EVM", "0xB2", otherKey)};
+    lists.ACTIVE = lists.EVM.front();
+    model->storage()->set("wallets", lists);
+
+    auto signer = client->reconnect()();
+    ASSERT_TRUE(signer);
+    EXPECT_EQ(signer->address, "0xA1");
+    auto key = test::unhex(keyHex);
+    EXPECT_EQ(signer->sign("sign in"), Ethereum::signMessage("sign in", key));
+
+    // The client's selected wallet is preferred.
+    client->selectWallet("0xb2");
+    signer = client->reconnect()();
+    ASSERT_TRUE(signer);
+    EXPECT_EQ(signer->address, "0xB2");
+    EXPECT_EQ(signer->sign("m"), Ethereum::signMessage("m", test::unhex(otherKey)));
+
+    // A key that is not hex gives nothing.
+    lists.EVM = {account("EVM", "0xA1", "0xnothex")};
+    lists.ACTIVE = lists.EVM.front();
+    model->storage()->set("wallets", lists);
+    EXPECT_FALSE(client->reconnect()());
+
+    // Once the model is gone, the provider gives nothing.
+    lists.EVM = {account("EVM", "0xA1", keyHex)};
+    lists.ACTIVE = lists.EVM.front();
+    model->storage()->set("wallets", lists);
+    ASSERT_TRUE(client->reconnect()());
+    model.reset();
+    EXPECT_FALSE(client->reconnect()());
+}
+
+TEST(AppModel, ImportMergeKeepsTheLastTwoHundredSeenIds)
+{
+    std::vector<std::string> stored, imported;
+    for (int i = 0; i < 150; ++i) stored.push_back("s" + std::to_string(i));
+    for (int i = 0; i < 80; ++i) imported.push_back("n" + std::to_string(i));
+    auto merged = AppModel::mergeSeenAnnouncementIds(stored, imported);
+    ASSERT_EQ(merged.size(), 200u);
+    EXPECT_EQ(merged.front(), "s30");
+    EXPECT_EQ(merged[119], "s149");
+    EXPECT_EQ(merged[120], "n0");
+    EXPECT_EQ(merged.back(), "n79");
+
+    struct Case {
+        std::vector<std::string> stored;
+        std::vector<std::string> imported;
+        std::vector<std::string> merged;
+    };
+    const Case cases[] = {
+        {{"a", "b"}, {"a", "c", "b"}, {"a", "b", "c"}},
+        {{}, {"x", "y", "x"}, {"x", "y", "x"}}, // repeats within the import are kept
+        {{"x"}, {"x", "x"}, {"x"}},
+        {{"a"}, {}, {"a"}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(AppModel::mergeSeenAnnouncementIds(c.stored, c.imported), c.merged);
+}
+
+TEST(AppModel, ImportMergeKeepsTheLaterTouchTime)
+{
+    ModelBench bench;
+    bench.defaults.setNumber("platformTouch:lastSent:0xa", 1000);
+    bench.defaults.setNumber("platformTouch:lastSent:0xb", 1000);
+    bench.defaults.setNumber("platformTouch:lastSent:0xc", 1000);
+    AppModel::mergeTouchTimes(bench.defaults, {{"platformTouch:lastSent:0xa", 999},
+                                               {"platformTouch:lastSent:0xb", 1000},
+                                               {"platformTouch:lastSent:0xc", 1000.5},
+                                               {"platformTouch:lastSent:0xd", 5},
+                                               {"platformTouch:lastSent:0xe", 0},
+                                               {"platformTouch:lastSent:0xf", -5}});
+    const std::pair<const char*, std::optional<double>> expected[] = {
+        {"platformTouch:lastSent:0xa", 1000},  {"platformTouch:lastSent:0xb", 1000},
+        {"platformTouch:lastSent:0xc", 1000.5}, {"platformTouch:lastSent:0xd", 5},
+        {"platformTouch:lastSent:0xe", std::nullopt}, {"platformTouch:lastSent:0xf", std::nullopt},
+    };
+    for (const auto& [key, value] : expected) EXPECT_EQ(bench.defaults.number(key), value) << key;
+}
+
+TEST(AppModel, ImportsTheEarlierApplicationOnce)
+{
+    ModelBench bench;
+    fs::create_directories(bench.dataFolder() / "Local Storage");
+    fs::copy(fs::path(KOVRA_FIXTURES_DIR) / "leveldb" / "chromium-localstorage",
+             ElectronLocalStorage::folder(bench.dataFolder()));
+    // The fixture holds the ids x, y, x, "ann-ß" and the touch times 950 (0xaaaa) and 1500 (0xcccc).
+    bench.defaults.setStringList("vantri_announcement_seen_ids", {"y"});
+    bench.defaults.setNumber("platformTouch:lastSent:0xaaaa", 1000);
+
+    {
+        auto model = AppModel::open(bench.dataFolder(), bench.keychain, bench.environment());
+        ASSERT_TRUE(model->storage());
+        EXPECT_TRUE(model->p2p()->store().get("uuid-1"));
+        EXPECT_TRUE(model->p2p()->store().get("uuid-2"));
+    }
+    EXPECT_EQ(count(bench.log(), "imported from Electron localStorage: 2 pending payments, 4 seen ids, 2 check-ins"), 1)
+        << bench.log();
+    EXPECT_EQ(bench.defaults.stringList("vantri_announcement_seen_ids"),
+              (std::vector<std::string>{"y", "x", "x", "ann-\xC3\x9F"}));
+    EXPECT_EQ(bench.defaults.number("platformTouch:lastSent:0xaaaa"), 1000);
+    EXPECT_EQ(bench.defaults.number("platformTouch:lastSent:0xcccc"), 1500);
+    EXPECT_TRUE(ElectronLocalStorage::alreadyImported(bench.dataFolder()));
+
+    // The payments went to the settings file.
+    auto stack = test::openStack(bench.dataFolder(), bench.keychain);
+    EXPECT_TRUE(P2PPayment::Store(stack.app).get("uuid-1"));
+
+    // A second start imports nothing and logs nothing about it.
+    bench.defaults.remove("vantri_announcement_seen_ids");
+    AppModel::open(bench.dataFolder(), bench.keychain, bench.environment());
+    EXPECT_EQ(count(bench.log(), "imported from Electron localStorage"), 1);
+    EXPECT_FALSE(bench.defaults.stringList("vantri_announcement_seen_ids"));
+
+    // Nothing to import: the marker and the summary all the same.
+    ModelBench empty;
+    fs::create_directories(empty.dataFolder());
+    AppModel::open(empty.dataFolder(), empty.keychain, empty.environment());
+    EXPECT_EQ(count(empty.log(), "imported from Electron localStorage: 0 pending payments, 0 seen ids, 0 check-ins"), 1);
+    EXPECT_TRUE(ElectronLocalStorage::alreadyImported(empty.dataFolder()));
+    EXPECT_FALSE(empty.defaults.stringList("vantri_announcement_seen_ids"));
+}
+
+TEST(AppModel, UserDefaultsKeepKindsAcrossReopening)
+{
+    test::TempDir dir;
+    const auto file = QString::fromStdString((dir / "d.conf").string());
+    {
+        UserDefaults defaults(file);
+        defaults.setStringList("list", {"a", "b,c", "\"q\"", "\xC3\xA9"});
+        defaults.setStringList("one", {"only"});
+        defaults.setStringList("none", {});
+        defaults.setNumber("platformTouch:lastSent:0xAbC", 1712000000123.5);
+        defaults.sync();
+    }
+    UserDefaults defaults(file);
+    EXPECT_EQ(defaults.stringList("list"), (std::vector<std::string>{"a", "b,c", "\"q\"", "\xC3\xA9"}));
+    EXPECT_EQ(defaults.stringList("one"), (std::vector<std::string>{"only"}));
+    EXPECT_EQ(defaults.stringList("none"), std::vector<std::string>{});
+    EXPECT_EQ(defaults.number("platformTouch:lastSent:0xAbC"), 1712000000123.5);
+    EXPECT_FALSE(defaults.number("list"));
+    EXPECT_FALSE(defaults.stringList("platformTouch:lastSent:0xAbC"));
+    EXPECT_FALSE(defaults.number("missing"));
+}
+
+TEST(AppModel, RoutesCoverTheWholeTable)
+{
+    ModelBench bench;
+    auto model = bench.model(false);
+    for (auto fixed : Routes::fixed()) {
+        const auto path = QString::fromUtf8(fixed.data(), static_cast<qsizetype>(fixed.size()));
+        model->go(path);
+        EXPECT_EQ(model->path(), path);
+        model->go(path + "#tab");
+        EXPECT_EQ(model->path(), path + "#tab");
+        EXPECT_EQ(model->basePath(), path);
+        EXPECT_EQ(model->hash(), "#tab");
+    }
+    ASSERT_EQ(Routes::parameterized().size(), 7u);
+    for (auto prefix : Routes::parameterized()) {
+        const auto base = QString::fromUtf8(prefix.data(), static_cast<qsizetype>(prefix.size()));
+        model->go(base + "id-1");
+        EXPECT_EQ(model->path(), base + "id-1");
+        model->go(base);
+        EXPECT_EQ(model->path(), "/vantri") << base.toStdString();
+        model->go(base + "id-1/more");
+        EXPECT_EQ(model->path(), "/vantri") << base.toStdString();
+    }
+    const std::pair<const char*, const char*> cases[] = {
+        {"", "/vantri"},
+        {"/", "/vantri"},
+        {"/settings", "/settings/address-book"},
+        {"/vantri-support", "/vantri-support/support"},
+        {"/vantri/feedback", "/vantri-support/feedback"},
+        {"/settings/support", "/vantri-support/support"},
+        {"/settings?x=1#y", "/settings/address-book"},
+        {"/explorer#pools", "/explorer#pools"},
+        {"/swap?from=ETH", "/swap?from=ETH"},
+        {"/nowhere", "/vantri"},
+        {"/wallet/", "/vantri"},
+        {"vantri", "/vantri"},
+        {"#pools", "/vantri"},
+        {"/#pools", "/vantri"},
+    };
+    for (const auto& [request, shown] : cases) {
+        EXPECT_EQ(AppModel::resolve(request), shown) << request;
+        model->go(request);
+        EXPECT_EQ(model->path(), shown) << request;
+    }
+    model->go("/swap?from=ETH");
+    EXPECT_EQ(model->basePath(), "/swap?from=ETH");
+}
+
+TEST(AppModel, HistoryKeepsAHundredEntriesAndBackRestoresState)
+{
+    ModelBench bench;
+    auto model = bench.model(false);
+    SignalCount published(model.get(), &AppModel::pathChanged);
+    model->back(); // empty history
+    EXPECT_EQ(model->path(), "/vantri");
+    EXPECT_EQ(published.count(), 0);
+
+    model->go("/wallet", false, {{"from", "portal"}});
+    model->back();
+    EXPECT_EQ(model->path(), "/vantri");
+    EXPECT_TRUE(model->routeState().isEmpty());
+    EXPECT_EQ(published.count(), 2);
+
+    for (int i = 0; i < 120; ++i) model->go(QStringLiteral("/p2p/payment/u%1").arg(i), false, {{"i", i}});
+    ASSERT_EQ(model->history().size(), 100);
+    EXPECT_EQ(model->history().first().path, "/p2p/payment/u19");
+    EXPECT_EQ(model->history().last().path, "/p2p/payment/u118");
+    EXPECT_EQ(model->history().last().state.value("i").toInt(), 118);
+
+    model->go("/swap", true, {{"r", 1}});
+    EXPECT_EQ(model->history().size(), 100);
+    EXPECT_EQ(model->history().last().path, "/p2p/payment/u118");
+    model->back();
+    EXPECT_EQ(model->path(), "/p2p/payment/u118");
+    EXPECT_EQ(model->routeState().value("i").toInt(), 118);
+    EXPECT_EQ(published.count(), 2 + 120 + 2);
+}
+
+} // namespace
+} // namespace kovra

@@ -24,6 +24,13 @@ protected:
     {
         test::qtApp();
         data = test::fixture("walletimport/bcur.json");
+        // The log goes to a folder of this run (its path is fixed by the first line logged).
+        ::setenv("XDG_STATE_HOME", stateDir().path().c_str(), 1);
+    }
+    static test::TempDir& stateDir()
+    {
+        static test::TempDir dir;
+        return dir;
     }
 
     QString text(const char* key) const { return QString::fromStdString(data[key].get<std::string>()); }
@@ -186,6 +193,9 @@ TEST_F(Sync, PinStepChecksInputThenDecryptsOnAWorker)
               "Error: Error invoking remote method 'crypto:decrypt-aes-gcm': Error: Unsupported state or unable to "
               "authenticate data");
     EXPECT_FALSE(handed);
+    EXPECT_NE(test::readFile(stateDir() / "kovra-desktop/native.log")
+                  .find("[SyncPasswordPage] Decryption error Error invoking remote method 'crypto:decrypt-aes-gcm'"),
+              std::string::npos);
 
     model.setPin(text("pin"));
     model.decrypt();

@@ -52,7 +52,6 @@ AuthBackdrop::AuthBackdrop(QWidget* parent) : QScrollArea(parent)
     viewport()->setAutoFillBackground(false);
     auto* inner = new QWidget;
     inner->setAutoFillBackground(false);
-    inner->setAttribute(Qt::WA_TranslucentBackground);
     auto* outer = new QVBoxLayout(inner);
     outer->setContentsMargins(Theme::ipx(38), Theme::ipx(48), Theme::ipx(38), Theme::ipx(48));
     outer->addStretch(1);
@@ -61,6 +60,7 @@ AuthBackdrop::AuthBackdrop(QWidget* parent) : QScrollArea(parent)
     outer->addLayout(content_);
     outer->addStretch(1);
     setWidget(inner);
+    inner->setAutoFillBackground(false); // setWidget turned it on; the backdrop shows through
 }
 
 AuthBackdrop::Grid AuthBackdrop::grid(double width, double height)

@@ -8,6 +8,7 @@
 #include <QVBoxLayout>
 
 #include "Kit/Button.hpp"
+#include "Kit/Fields.hpp"
 #include "Kit/ModalHost.hpp"
 #include "Kit/PageKit.hpp"
 #include "Kit/Paint.hpp"
@@ -104,7 +105,7 @@ LoginView::LoginView(AuthHost& host, QWidget* parent)
                       Qt::AlignHCenter);
     stack->addLayout(header);
 
-    notice_ = new Notice(QStringLiteral("exclamationmark.shield"), QString(), Theme::font(13.5), Theme::orange(), card);
+    notice_ = new Notice(QStringLiteral("exclamationmark.shield"), QString(), Theme::font(13.5), Theme::orange(), false, card);
     notice_->layout()->setContentsMargins(Theme::ipx(14), Theme::ipx(12), Theme::ipx(14), Theme::ipx(12));
     stack->addWidget(notice_);
 
@@ -164,12 +165,11 @@ ResetWalletSheet::ResetWalletSheet(AuthHost& host, QWidget* parent)
                                   Theme::font(13), Theme::textPrimary()));
     stack->addWidget(new SymbolLabel(QStringLiteral("exclamationmark.triangle.fill"),
                                      QStringLiteral("If you do not have your recovery phrase, you will lose access to your funds."),
-                                     Theme::font(12.5), Theme::orange()));
+                                     Theme::font(12.5), Theme::orange(), true));
     stack->addWidget(makeLabel(QStringLiteral("Type RESET to confirm"), Theme::font(12), Theme::textSecondary()));
-    field_ = new QLineEdit(this);
-    field_->setPlaceholderText(QStringLiteral("RESET"));
-    field_->setFont(Theme::font(13));
-    stack->addWidget(field_);
+    auto* input = new InputField(QStringLiteral("RESET"), false, this);
+    field_ = input->edit();
+    stack->addWidget(input);
     auto* row = new QHBoxLayout;
     cancel_ = new Button(QStringLiteral("Cancel"), Button::Kind::secondary, this);
     reset_ = new Button(QStringLiteral("Reset Wallet"), Button::Kind::primary, this);

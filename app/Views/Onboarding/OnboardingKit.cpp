@@ -40,7 +40,7 @@ void BackButton::paintEvent(QPaintEvent*)
 }
 
 SymbolLabel::SymbolLabel(const QString& symbol, const QString& text, const QFont& font, const QColor& colour,
-                         QWidget* parent)
+                         bool wrap, QWidget* parent)
     : QWidget(parent), icon_(new QLabel(this)), text_(new QLabel(this)), font_(font)
 {
     auto* row = new QHBoxLayout(this);
@@ -48,9 +48,11 @@ SymbolLabel::SymbolLabel(const QString& symbol, const QString& text, const QFont
     row->setSpacing(Theme::ipx(6));
     row->addWidget(icon_, 0, Qt::AlignTop);
     text_->setTextFormat(Qt::PlainText);
-    text_->setWordWrap(true);
+    text_->setWordWrap(wrap);
     text_->setFont(font);
     row->addWidget(text_, 1);
+    // A line of text at least: a row that is shown later must not be squeezed below it.
+    setMinimumHeight(QFontMetrics(font).height() + 2);
     set(symbol, text, colour);
 }
 
@@ -105,9 +107,16 @@ QWidget* centredPage(QWidget* column, QWidget* parent)
     outer->addStretch(1);
     // A column with a width limit (a card) takes that width.
     if (column->maximumWidth() < QWIDGETSIZE_MAX) column->setMinimumWidth(column->maximumWidth());
-    outer->addWidget(column, 0, Qt::AlignHCenter);
+    // Stretches rather than an alignment: an aligned item gets its size hint's height, not the
+    // height its wrapped texts need at the card's width.
+    auto* row = new QHBoxLayout;
+    row->addStretch(1);
+    row->addWidget(column);
+    row->addStretch(1);
+    outer->addLayout(row);
     outer->addStretch(1);
     scroll->setWidget(inner);
+    inner->setAutoFillBackground(false); // setWidget turned it on
     return scroll;
 }
 

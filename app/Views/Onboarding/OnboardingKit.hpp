@@ -25,7 +25,7 @@ class SymbolLabel : public QWidget {
     Q_OBJECT
 public:
     SymbolLabel(const QString& symbol, const QString& text, const QFont& font, const QColor& colour,
-                QWidget* parent = nullptr);
+                bool wrap = false, QWidget* parent = nullptr);
     void set(const QString& symbol, const QString& text, const QColor& colour);
     QString text() const;
 

@@ -123,6 +123,8 @@ CreatePasswordStep::CreatePasswordStep(CreatePasswordModel& model, SignUpFlowMod
 
 void CreatePasswordStep::render()
 {
+    if (password_->text() != model_.password()) password_->setText(model_.password());
+    if (confirmation_->text() != model_.confirmation()) confirmation_->setText(model_.confirmation());
     ruleBox_->setVisible(!model_.password().isEmpty());
     auto rules = CreatePasswordModel::rules(model_.password());
     for (int i = 0; i < rules_.size() && i < static_cast<int>(rules.size()); ++i) {
@@ -155,7 +157,7 @@ BackupSeedStep::BackupSeedStep(BackupSeedModel& model, SignUpFlowModel& flow, QW
                                   Theme::font(13), Theme::textSecondary()));
     stack->addWidget(new SymbolLabel(QStringLiteral("exclamationmark.triangle.fill"),
                                      QStringLiteral("Kovra will never ask you to share your seed phrase."), Theme::font(12),
-                                     Theme::orange()));
+                                     Theme::orange(), true));
     reveal_ = new Button(QStringLiteral("Reveal seed phrase"), Button::Kind::secondary);
     stack->addWidget(reveal_);
     revealed_ = new QWidget;

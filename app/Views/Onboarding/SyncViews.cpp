@@ -335,6 +335,7 @@ SyncPasswordView::SyncPasswordView(SyncPinModel& model, SyncFlowModel& flow, QWi
 
 void SyncPasswordView::render()
 {
+    if (pin_->text() != model_.pin()) pin_->setText(model_.pin());
     error_->setVisible(!model_.error().isEmpty());
     error_->setText(model_.error());
     decrypt_->setText(model_.buttonTitle());

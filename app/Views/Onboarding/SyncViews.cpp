@@ -201,7 +201,9 @@ void DropZone::paintEvent(QPaintEvent*)
 
 void DropZone::dragEnterEvent(QDragEnterEvent* event)
 {
-    if (!event->mimeData()->hasUrls()) return;
+    // Files only: the first dropped item is the one read.
+    auto urls = event->mimeData()->urls();
+    if (urls.isEmpty() || !urls.first().isLocalFile()) return;
     event->acceptProposedAction();
     model_.setDragActive(true);
 }

@@ -397,6 +397,9 @@ TEST_F(Onboarding, BadgeCountsTheStepsOfEachMode)
     create.backupStep()->done();
     EXPECT_EQ(create.badge(), "Step 3 of 3");
     create.confirmStep()->back();
+    // Back on the backup step: the same phrase, hidden again.
+    EXPECT_FALSE(create.backupStep()->isRevealed());
+    EXPECT_EQ(std::string(create.mnemonic().reveal()), first);
     create.backupStep()->back();
     EXPECT_EQ(create.step(), SignUpFlowModel::Step::password);
     // A second pass makes a new phrase.

@@ -1,8 +1,14 @@
 // The sign-in styles and the root view's choices, on real widgets without a session.
 #include <gtest/gtest.h>
 
+#include <QDropEvent>
 #include <QLabel>
+#include <QMimeData>
+#include <QPlainTextEdit>
 #include <QTest>
+#include <QUrl>
+
+#include <fstream>
 
 #include "App/FrameModel.hpp"
 #include "Kit/ModalHost.hpp"
@@ -12,6 +18,10 @@
 #include "Views/Onboarding/OnboardingKit.hpp"
 #include "Views/Onboarding/RootView.hpp"
 #include "Views/Onboarding/SignUpFlowModel.hpp"
+#include "Views/Onboarding/SyncModels.hpp"
+#include "Views/Onboarding/SyncViews.hpp"
+#include "WalletImport/BCUR.hpp"
+#include "TestSupport.hpp"
 #include "Views/Onboarding/WelcomeViews.hpp"
 
 using namespace kovra;
@@ -137,4 +147,38 @@ TEST_F(Views, RootShowsTheScreenOfTheStateAndAlertsOverAnyOfThem)
     host.setState(State::locked);
     EXPECT_EQ(root.shownScreen(), RootScreen::login);
     EXPECT_FALSE(frame.isUnlocked());
+}
+
+TEST_F(Views, DroppedFilesAreReadOffTheWindowAndOversizedOnesRefused)
+{
+    test::TempDir dir;
+    std::ofstream(dir / "huge.txt", std::ios::binary) << std::string(BCUR::maxSyncInputSize + 1, 'u');
+    std::ofstream(dir / "notes.txt", std::ios::binary) << "nothing to decode";
+    AuthHost host(nullptr);
+    SyncFlowModel flow(host);
+    flow.continueToScan();
+    SyncScanView view(*flow.scanStep(), flow);
+    view.resize(460, 700);
+    view.show();
+    auto drop = [&](const char* name) {
+        auto* data = new QMimeData;
+        data->setUrls({QUrl::fromLocalFile(QString::fromStdString((dir / name).string()))});
+        QPointF at(view.dropZone()->width() / 2.0, view.dropZone()->height() / 2.0);
+        QDragEnterEvent enter(at.toPoint(), Qt::CopyAction, data, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(view.dropZone(), &enter);
+        EXPECT_TRUE(enter.isAccepted());
+        EXPECT_TRUE(flow.scanStep()->isDragActive());
+        QDropEvent event(at, Qt::CopyAction, data, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(view.dropZone(), &event);
+        EXPECT_FALSE(flow.scanStep()->isDragActive());
+        EXPECT_TRUE(flow.scanStep()->isBusy()); // the window is free while the file is read
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !flow.scanStep()->isBusy(); }, 30000));
+        delete data;
+    };
+    drop("huge.txt");
+    EXPECT_EQ(view.errorLabel()->text(), SyncScanModel::tooLargeMessage());
+    EXPECT_TRUE(view.textBox()->toPlainText().isEmpty());
+    drop("notes.txt");
+    EXPECT_EQ(view.textBox()->toPlainText(), "nothing to decode");
+    EXPECT_EQ(view.errorLabel()->text(), "No BC-UR data found. Paste or import the sync payload from Helvo.");
 }

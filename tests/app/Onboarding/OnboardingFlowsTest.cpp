@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QThreadPool>
 
 #include "App/FrameModel.hpp"
 #include "Fixtures.hpp"
@@ -49,6 +50,14 @@ protected:
         root->activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(root.get()));
         ASSERT_EQ(root->shownScreen(), RootScreen::welcome);
+    }
+
+    void TearDown() override
+    {
+        root.reset();
+        env.reset();
+        // No pool thread outlives the test: the sanitizers' exit checks stop every thread.
+        QThreadPool::globalInstance()->waitForDone();
     }
 
     template <typename T = QAbstractButton>

@@ -84,6 +84,8 @@ const QHash<QString, QString>& table()
         {"chart.pie", "chart-pie"},
         {"chart.line.uptrend.xyaxis", "chart-line"},
         {"arrow.down.left", "arrow-down-left"},
+        {"circle", "circle"},
+        {"desktopcomputer", "monitor"},
     };
     return names;
 }

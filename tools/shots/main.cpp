@@ -1,4 +1,4 @@
-// Renders the kit gallery and the main layout to PNG files for review:
+// Renders the kit gallery, the main layout and the onboarding screens to PNG files for review:
 //   QT_QPA_PLATFORM=offscreen shots [output folder]          (default: build/shots)
 //   QT_QPA_PLATFORM=offscreen shots --artwork <svg folder> <image folder>
 // The second form renders the artwork sources whose image names end in .png.
@@ -13,6 +13,7 @@
 
 #include "App/FrameModel.hpp"
 #include "Gallery.hpp"
+#include "OnboardingShots.hpp"
 #include "Encoding/Json.hpp"
 #include "Kit/AppLayoutView.hpp"
 #include "Kit/Button.hpp"
@@ -167,5 +168,6 @@ int main(int argc, char** argv)
         ok &= save(window.root, out + "/layout-zoom-80.png");
         Theme::setZoom(1.0);
     }
+    ok &= shots::renderOnboarding(out);
     return ok ? 0 : 1;
 }

@@ -1,0 +1,86 @@
+#pragma once
+// What the onboarding, unlock and sync screens read and write of the application: the session,
+// its published state, which onboarding screen is open, the pending alert, the decrypted sync
+// payload waiting for the sign-up, and the hook run after a sign-up. The application model owns
+// one and forwards the session's reports into it; tests and the screenshot tool drive it directly.
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include <QObject>
+#include <QString>
+
+#include "Session/AuthSession.hpp"
+#include "WalletImport/SyncPayload.hpp"
+
+namespace kovra {
+
+enum class SignUpMode { create, importPhrase, sync };
+
+struct AuthScreen {
+    enum class Kind { welcome, signUp, sync };
+    Kind kind = Kind::welcome;
+    SignUpMode mode = SignUpMode::create; // meaningful for signUp only
+
+    static AuthScreen welcome() { return {}; }
+    static AuthScreen signUp(SignUpMode mode) { return {Kind::signUp, mode}; }
+    static AuthScreen sync() { return {Kind::sync, SignUpMode::create}; }
+    bool operator==(const AuthScreen& other) const
+    {
+        return kind == other.kind && (kind != Kind::signUp || mode == other.mode);
+    }
+};
+
+struct Alert {
+    QString id; // a new id for every alert, so a new one replaces the shown one
+    QString title;
+    QString message;
+};
+
+// The top-level screen for a state and onboarding screen.
+enum class RootScreen { splash, welcome, signUp, sync, login, main };
+RootScreen rootScreen(AuthSession::State state, const AuthScreen& screen);
+
+class AuthHost : public QObject {
+    Q_OBJECT
+public:
+    // Without a session (the stores failed to open) the screens can show but store nothing.
+    explicit AuthHost(std::shared_ptr<AuthSession> session, QObject* parent = nullptr);
+
+    AuthSession* session() const { return session_.get(); }
+    const std::shared_ptr<AuthSession>& sharedSession() const { return session_; }
+
+    AuthSession::State state() const { return state_; }
+    // Publishes a state; `noAccount` also brings the onboarding back to the welcome screen.
+    void setState(AuthSession::State state);
+    // Installs the session's state hook: each report is applied in a later turn of the event
+    // loop on this object's thread, whichever thread the session reported it on.
+    void followSession();
+
+    AuthScreen authScreen() const { return authScreen_; }
+    void setAuthScreen(const AuthScreen& screen);
+
+    const std::optional<Alert>& alert() const { return alert_; }
+    void showAlert(const QString& title, const QString& message);
+    void clearAlert();
+
+    const std::optional<SyncPayload>& syncPayload() const { return syncPayload_; }
+    void setSyncPayload(std::optional<SyncPayload> payload) { syncPayload_ = std::move(payload); }
+
+    // Run after a sign-up or sync has stored the wallet; optional.
+    std::function<void()> onSignedUp;
+
+signals:
+    void stateChanged();
+    void authScreenChanged();
+    void alertChanged();
+
+private:
+    std::shared_ptr<AuthSession> session_;
+    AuthSession::State state_ = AuthSession::State::loading;
+    AuthScreen authScreen_;
+    std::optional<Alert> alert_;
+    std::optional<SyncPayload> syncPayload_;
+};
+
+} // namespace kovra

@@ -1,0 +1,401 @@
+#include "Views/Onboarding/AuthStyles.hpp"
+
+#include <QEnterEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
+#include <QRadialGradient>
+#include <QTimer>
+#include <QVariantAnimation>
+
+#include "App/Assets.hpp"
+#include "Kit/Paint.hpp"
+#include "Kit/Symbols.hpp"
+#include "Kit/Theme.hpp"
+
+namespace kovra {
+
+namespace {
+
+bool& animatedFlag()
+{
+    static bool animated = true;
+    return animated;
+}
+
+QColor withAlpha(QColor colour, double opacity)
+{
+    colour.setAlphaF(static_cast<float>(colour.alphaF() * opacity));
+    return colour;
+}
+
+// The small indeterminate spinner drawn inside buttons.
+void drawSpinner(QPainter& painter, const QRectF& box, int step, const QColor& colour)
+{
+    painter.save();
+    painter.setPen(QPen(colour, Theme::px(2), Qt::SolidLine, Qt::RoundCap));
+    painter.drawArc(box.adjusted(1, 1, -1, -1), -step * 30 * 16, 270 * 16);
+    painter.restore();
+}
+
+} // namespace
+
+// ---- Backdrop ----------------------------------------------------------------------------------
+
+AuthBackdrop::AuthBackdrop(QWidget* parent) : QScrollArea(parent)
+{
+    setFrameShape(QFrame::NoFrame);
+    setWidgetResizable(true);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    viewport()->setAutoFillBackground(false);
+    auto* inner = new QWidget;
+    inner->setAutoFillBackground(false);
+    auto* outer = new QVBoxLayout(inner);
+    outer->setContentsMargins(Theme::ipx(38), Theme::ipx(48), Theme::ipx(38), Theme::ipx(48));
+    outer->addStretch(1);
+    content_ = new QVBoxLayout;
+    content_->setContentsMargins(0, 0, 0, 0);
+    outer->addLayout(content_);
+    outer->addStretch(1);
+    setWidget(inner);
+    inner->setAutoFillBackground(false); // setWidget turned it on; the backdrop shows through
+}
+
+AuthBackdrop::Grid AuthBackdrop::grid(double width, double height)
+{
+    Grid grid;
+    for (int i = 0;; ++i) {
+        double y = 96.0 * i;
+        if (y > height) break;
+        grid.horizontal.emplace_back(0, y, width, 1);
+    }
+    for (int i = 0;; ++i) {
+        double x = 96.0 * i;
+        if (x > width) break;
+        grid.vertical.emplace_back(x, 0, 1, height);
+    }
+    return grid;
+}
+
+void AuthBackdrop::paintEvent(QPaintEvent*)
+{
+    QPainter painter(viewport());
+    QRectF area = viewport()->rect();
+    painter.fillRect(area, QColor(8, 12, 20));
+    // The grid is laid out in unzoomed points; each set of lines is one path and one fill.
+    double zoom = Theme::zoom();
+    auto lines = grid(area.width() / zoom, area.height() / zoom);
+    QPainterPath across;
+    for (const auto& r : lines.horizontal) across.addRect(r.x() * zoom, r.y() * zoom, r.width() * zoom, 1);
+    painter.fillPath(across, Theme::white(0.035));
+    QPainterPath down;
+    for (const auto& r : lines.vertical) down.addRect(r.x() * zoom, r.y() * zoom, 1, r.height() * zoom);
+    painter.fillPath(down, Theme::white(0.025));
+    auto glow = [&](QPointF unit, double radius, QColor colour) {
+        QRadialGradient gradient(QPointF(area.width() * unit.x(), area.height() * unit.y()), Theme::px(radius));
+        gradient.setColorAt(0, colour);
+        gradient.setColorAt(1, withAlpha(colour, 0));
+        painter.fillRect(area, gradient);
+    };
+    glow({0.85, 0.15}, 620, withAlpha(Theme::orange(), 0.10));
+    glow({0.15, 0.85}, 700, QColor(65, 124, 255, static_cast<int>(0.12 * 255)));
+}
+
+// ---- Orbit logo --------------------------------------------------------------------------------
+
+OrbitLogo::OrbitLogo(double size, QWidget* parent) : QWidget(parent), size_(size), turn_(new QVariantAnimation(this))
+{
+    setFixedSize(Theme::ipx(size), Theme::ipx(size));
+    setAccessibleName(QString()); // decoration only
+    turn_->setStartValue(0.0);
+    turn_->setEndValue(360.0);
+    turn_->setDuration(14000);
+    turn_->setLoopCount(-1);
+    turn_->setEasingCurve(QEasingCurve::Linear);
+    connect(turn_, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
+        angle_ = value.toDouble();
+        update();
+    });
+}
+
+void OrbitLogo::setAnimated(bool animated)
+{
+    animatedFlag() = animated;
+}
+
+bool OrbitLogo::isTurning() const
+{
+    return turn_->state() == QAbstractAnimation::Running;
+}
+
+void OrbitLogo::showEvent(QShowEvent*)
+{
+    if (animatedFlag() && !isTurning()) turn_->start();
+}
+
+void OrbitLogo::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.translate(width() / 2.0, height() / 2.0);
+    painter.rotate(angle_);
+    QRectF box(-width() / 2.0, -height() / 2.0, width(), height());
+    QImage image = Assets::image(QStringLiteral("vantri-orbit-logo.png"));
+    if (image.isNull()) {
+        painter.drawPixmap(box.toRect(), Symbols::pixmap(QStringLiteral("photo"), Theme::textSecondary(), box.width(),
+                                                         false, devicePixelRatioF()));
+        return;
+    }
+    QSizeF fitted = QSizeF(image.size()).scaled(box.size(), Qt::KeepAspectRatio);
+    painter.drawImage(QRectF(-fitted.width() / 2, -fitted.height() / 2, fitted.width(), fitted.height()), image);
+}
+
+// ---- Password field ----------------------------------------------------------------------------
+
+namespace {
+
+class EyeButton : public QAbstractButton {
+public:
+    explicit EyeButton(QWidget* parent) : QAbstractButton(parent)
+    {
+        setCursor(Qt::PointingHandCursor);
+        setFocusPolicy(Qt::NoFocus);
+        setFixedSize(Theme::ipx(24), Theme::ipx(24));
+    }
+    QString symbol = QStringLiteral("eye");
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        double side = Theme::px(17);
+        painter.drawPixmap(QPointF((width() - side) / 2, (height() - side) / 2),
+                           Symbols::pixmap(symbol, Theme::textSecondary(), side, false, devicePixelRatioF()));
+    }
+};
+
+} // namespace
+
+AuthPasswordField::AuthPasswordField(const QString& placeholder, QWidget* parent)
+    : QWidget(parent), edit_(new QLineEdit(this))
+{
+    setMinimumHeight(Theme::ipx(48));
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    auto* row = new QHBoxLayout(this);
+    // Room for the focus ring that reaches 2 points past the field.
+    int ring = Theme::ipx(4);
+    row->setContentsMargins(Theme::ipx(14) + ring, ring, Theme::ipx(14) + ring, ring);
+    row->setSpacing(Theme::ipx(10));
+
+    auto* layers = new QWidget(this);
+    auto* stack = new QHBoxLayout(layers);
+    stack->setContentsMargins(0, 0, 0, 0);
+    edit_->setParent(layers);
+    edit_->setFrame(false);
+    edit_->setEchoMode(QLineEdit::Password);
+    edit_->setFont(Theme::font(15));
+    edit_->setAccessibleName(placeholder);
+    edit_->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; border: none; padding: 0; }"));
+    stack->addWidget(edit_);
+    placeholder_ = new QLabel(layers);
+    placeholder_->setTextFormat(Qt::PlainText);
+    placeholder_->setText(placeholder);
+    placeholder_->setFont(Theme::font(15));
+    placeholder_->setAttribute(Qt::WA_TransparentForMouseEvents);
+    QPalette palette = placeholder_->palette();
+    palette.setColor(QPalette::WindowText, withAlpha(Theme::textPrimary(), 0.45));
+    placeholder_->setPalette(palette);
+    row->addWidget(layers, 1);
+    layers->installEventFilter(this);
+
+    auto* eye = new EyeButton(this);
+    eye->setToolTip(QStringLiteral("Show password"));
+    toggle_ = eye;
+    row->addWidget(eye);
+    connect(eye, &QAbstractButton::clicked, this, [this, eye] {
+        visible_ = !visible_;
+        edit_->setEchoMode(visible_ ? QLineEdit::Normal : QLineEdit::Password);
+        eye->symbol = visible_ ? QStringLiteral("eye.slash") : QStringLiteral("eye");
+        eye->setToolTip(visible_ ? QStringLiteral("Hide password") : QStringLiteral("Show password"));
+        eye->update();
+    });
+    connect(edit_, &QLineEdit::textChanged, this, [this](const QString& text) {
+        placeholder_->setVisible(text.isEmpty());
+        emit textChanged(text);
+    });
+    connect(edit_, &QLineEdit::returnPressed, this, &AuthPasswordField::submitted);
+    edit_->installEventFilter(this);
+    setFocusProxy(edit_);
+}
+
+bool AuthPasswordField::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == edit_ && (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut)) update();
+    if (watched != edit_ && event->type() == QEvent::Resize) {
+        auto* layers = static_cast<QWidget*>(watched);
+        placeholder_->setGeometry(0, 0, layers->width(), layers->height());
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+AuthPasswordField::Look AuthPasswordField::look(bool focused)
+{
+    if (focused) return {withAlpha(Theme::orange(), 0.5), withAlpha(Theme::orange(), 0.12)};
+    return {Theme::white(0.09), withAlpha(Theme::orange(), 0)};
+}
+
+void AuthPasswordField::showEvent(QShowEvent*)
+{
+    edit_->setFocus(Qt::OtherFocusReason);
+}
+
+void AuthPasswordField::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    auto colours = look(edit_->hasFocus());
+    double ring = Theme::px(4);
+    QRectF field = QRectF(rect()).adjusted(ring, ring, -ring, -ring);
+    if (colours.ring.alpha() > 0) {
+        painter.setPen(QPen(colours.ring, Theme::px(4)));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawPath(Paint::rounded(field.adjusted(-Theme::px(2), -Theme::px(2), Theme::px(2), Theme::px(2)),
+                                        Theme::px(16)));
+    }
+    Paint::fillStrokeRounded(painter, field, Theme::px(12), Theme::white(0.03), colours.border);
+}
+
+// ---- Primary button ----------------------------------------------------------------------------
+
+AuthPrimaryButton::AuthPrimaryButton(QWidget* parent) : QAbstractButton(parent), spinTimer_(new QTimer(this))
+{
+    setCursor(Qt::PointingHandCursor);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    setAttribute(Qt::WA_Hover);
+    spinTimer_->setInterval(80);
+    connect(spinTimer_, &QTimer::timeout, this, [this] {
+        ++spin_;
+        update();
+    });
+}
+
+void AuthPrimaryButton::setContent(const QString& title, bool spinner, bool arrow)
+{
+    setText(title);
+    spinner_ = spinner;
+    arrow_ = arrow;
+    if (spinner) spinTimer_->start();
+    else spinTimer_->stop();
+    update();
+}
+
+AuthPrimaryButton::Look AuthPrimaryButton::look(bool enabled, bool hovering, bool pressed)
+{
+    bool lifted = hovering && enabled;
+    Look look;
+    look.brightness = lifted ? 0.04 : 0;
+    look.shadowOpacity = lifted ? 0.4 : 0.3;
+    look.shadowRadius = lifted ? 14 : 10;
+    look.shadowDown = lifted ? 6 : 4;
+    look.opacity = enabled ? (pressed ? 0.85 : 1) : 0.55;
+    look.lift = lifted && !pressed ? 1 : 0;
+    return look;
+}
+
+QSize AuthPrimaryButton::sizeHint() const
+{
+    QFontMetrics metrics(Theme::font(15.5, Theme::Weight::semibold));
+    return {metrics.horizontalAdvance(text()) + Theme::ipx(80), Theme::ipx(52) + Theme::ipx(8)};
+}
+
+void AuthPrimaryButton::enterEvent(QEnterEvent*)
+{
+    hovering_ = true;
+    update();
+}
+
+void AuthPrimaryButton::leaveEvent(QEvent*)
+{
+    hovering_ = false;
+    update();
+}
+
+void AuthPrimaryButton::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    Look l = look(isEnabled(), hovering_, isDown());
+    painter.setOpacity(l.opacity);
+    QRectF capsule(0, Theme::px(2) - Theme::px(l.lift), width(), Theme::px(52));
+    Paint::shadow(painter, capsule, capsule.height() / 2, Theme::px(l.shadowRadius), Theme::px(l.shadowDown),
+                  l.shadowOpacity);
+    QColor fill = Theme::orange();
+    if (l.brightness > 0) fill = fill.lighter(static_cast<int>(100 + l.brightness * 100));
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(fill);
+    painter.drawPath(Paint::capsule(capsule));
+
+    QColor ink(17, 13, 9);
+    QFont font = Theme::font(15.5, Theme::Weight::semibold);
+    painter.setFont(font);
+    QFontMetricsF metrics(font);
+    double gap = Theme::px(8);
+    double spinnerSide = Theme::px(14);
+    double arrowSide = Theme::px(15);
+    double total = metrics.horizontalAdvance(text()) + (spinner_ ? spinnerSide + gap : 0) + (arrow_ ? arrowSide + gap : 0);
+    double x = (width() - total) / 2;
+    double cy = capsule.center().y();
+    if (spinner_) {
+        drawSpinner(painter, QRectF(x, cy - spinnerSide / 2, spinnerSide, spinnerSide), spin_, ink);
+        x += spinnerSide + gap;
+    }
+    painter.setPen(ink);
+    double textWidth = metrics.horizontalAdvance(text());
+    painter.drawText(QRectF(x, capsule.top(), textWidth + 1, capsule.height()), Qt::AlignVCenter | Qt::AlignLeft, text());
+    x += textWidth + gap;
+    if (arrow_)
+        painter.drawPixmap(QPointF(x, cy - arrowSide / 2),
+                           Symbols::pixmap(QStringLiteral("arrow.right"), ink, arrowSide, true, devicePixelRatioF()));
+}
+
+// ---- Link --------------------------------------------------------------------------------------
+
+AuthLinkButton::AuthLinkButton(const QString& text, QWidget* parent) : QAbstractButton(parent)
+{
+    setText(text);
+    setCursor(Qt::PointingHandCursor);
+    setAttribute(Qt::WA_Hover);
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+}
+
+QSize AuthLinkButton::sizeHint() const
+{
+    QFontMetrics metrics(Theme::font(13, Theme::Weight::semibold));
+    return {metrics.horizontalAdvance(text()) + Theme::ipx(4), metrics.height() + Theme::ipx(4)};
+}
+
+void AuthLinkButton::enterEvent(QEnterEvent*)
+{
+    hovering_ = true;
+    update();
+}
+
+void AuthLinkButton::leaveEvent(QEvent*)
+{
+    hovering_ = false;
+    update();
+}
+
+void AuthLinkButton::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setOpacity(isDown() ? 0.7 : 1);
+    painter.setFont(Theme::font(13, Theme::Weight::semibold));
+    painter.setPen(hovering_ ? Theme::textPrimary() : Theme::textSecondary());
+    painter.drawText(rect(), Qt::AlignCenter, text());
+}
+
+} // namespace kovra

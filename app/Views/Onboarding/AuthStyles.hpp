@@ -1,0 +1,137 @@
+#pragma once
+// The unlock screen's own look: the backdrop (dark base, faint grid, two glows) that centres and
+// scrolls the content, the slowly turning orbit logo, the password field with its focus ring and
+// show/hide toggle, the orange capsule button and the small text link.
+#include <QAbstractButton>
+#include <QColor>
+#include <QLineEdit>
+#include <QRectF>
+#include <QScrollArea>
+#include <QVBoxLayout>
+#include <QWidget>
+#include <vector>
+
+class QLabel;
+class QVariantAnimation;
+
+namespace kovra {
+
+class AuthBackdrop : public QScrollArea {
+    Q_OBJECT
+public:
+    explicit AuthBackdrop(QWidget* parent = nullptr);
+    // The centred column the screen puts its content into.
+    QVBoxLayout* content() const { return content_; }
+
+    struct Grid {
+        std::vector<QRectF> horizontal; // filled together, white at 3.5 %
+        std::vector<QRectF> vertical;   // filled together, white at 2.5 %
+    };
+    // A line every 96 points from 0 up to and including the far edge.
+    static Grid grid(double width, double height);
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+
+private:
+    QVBoxLayout* content_;
+};
+
+class OrbitLogo : public QWidget {
+    Q_OBJECT
+public:
+    explicit OrbitLogo(double size, QWidget* parent = nullptr);
+    bool isTurning() const;
+    double angle() const { return angle_; }
+    // Off for screenshots and tests: the logo then stays still (like reduced motion).
+    static void setAnimated(bool animated);
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+    void showEvent(QShowEvent*) override;
+
+private:
+    double size_;
+    double angle_ = 0;
+    QVariantAnimation* turn_;
+};
+
+class AuthPasswordField : public QWidget {
+    Q_OBJECT
+public:
+    explicit AuthPasswordField(const QString& placeholder, QWidget* parent = nullptr);
+    QLineEdit* edit() const { return edit_; }
+    QAbstractButton* toggle() const { return toggle_; }
+    QLabel* placeholder() const { return placeholder_; }
+    bool isTextVisible() const { return visible_; }
+    struct Look {
+        QColor border;
+        QColor ring;
+    };
+    static Look look(bool focused);
+
+signals:
+    void textChanged(const QString& text);
+    void submitted();
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+    void showEvent(QShowEvent*) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    QLineEdit* edit_;
+    QLabel* placeholder_;
+    QAbstractButton* toggle_;
+    bool visible_ = false;
+};
+
+class AuthPrimaryButton : public QAbstractButton {
+    Q_OBJECT
+public:
+    explicit AuthPrimaryButton(QWidget* parent = nullptr);
+    // Content: an optional spinner, the title, an optional trailing arrow.
+    void setContent(const QString& title, bool spinner, bool arrow);
+
+    struct Look {
+        double brightness = 0;
+        double shadowOpacity = 0.3;
+        double shadowRadius = 10;
+        double shadowDown = 4;
+        double opacity = 1;
+        double lift = 0;
+        bool operator==(const Look&) const = default;
+    };
+    static Look look(bool enabled, bool hovering, bool pressed);
+
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+    void enterEvent(QEnterEvent*) override;
+    void leaveEvent(QEvent*) override;
+
+private:
+    bool hovering_ = false;
+    bool spinner_ = false;
+    bool arrow_ = true;
+    int spin_ = 0;
+    class QTimer* spinTimer_;
+};
+
+class AuthLinkButton : public QAbstractButton {
+    Q_OBJECT
+public:
+    explicit AuthLinkButton(const QString& text, QWidget* parent = nullptr);
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+    void enterEvent(QEnterEvent*) override;
+    void leaveEvent(QEvent*) override;
+
+private:
+    bool hovering_ = false;
+};
+
+} // namespace kovra

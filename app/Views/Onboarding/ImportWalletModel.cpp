@@ -1,0 +1,122 @@
+#include "Views/Onboarding/ImportWalletModel.hpp"
+
+#include <algorithm>
+#include <exception>
+
+#include <QPointer>
+
+#include "Keys/Mnemonic.hpp"
+
+namespace kovra {
+
+ImportWalletModel::ImportWalletModel(std::function<void()> onBack, Import onImport, QObject* parent)
+    : QObject(parent), onBack_(std::move(onBack)), onImport_(std::move(onImport))
+{
+    for (int i = 0; i < wordCount; ++i) words_.append(QString());
+}
+
+QStringList ImportWalletModel::split(const QString& text)
+{
+    QStringList pieces;
+    QString piece;
+    for (QChar c : text) {
+        if (c.isSpace()) {
+            if (!piece.isEmpty()) pieces.append(piece);
+            piece.clear();
+        } else {
+            piece.append(c);
+        }
+    }
+    if (!piece.isEmpty()) pieces.append(piece);
+    return pieces;
+}
+
+void ImportWalletModel::setFocused(std::optional<int> index)
+{
+    focused_ = index;
+}
+
+void ImportWalletModel::set(const QString& value, int index)
+{
+    if (index < 0 || index >= wordCount) return;
+    QString lower = value.toLower();
+    QStringList pieces = split(lower);
+    if (pieces.size() < 2) {
+        qsizetype start = 0;
+        qsizetype end = lower.size();
+        auto horizontal = [](QChar c) { return c == u' ' || c == u'\t'; };
+        while (start < end && horizontal(lower[start])) ++start;
+        while (end > start && horizontal(lower[end - 1])) --end;
+        words_[index] = lower.mid(start, end - start);
+        if (value.endsWith(u' ')) moveFocus(std::min(index + 1, wordCount - 1));
+    } else {
+        for (qsizetype k = 0; k < pieces.size() && index + k < wordCount; ++k) words_[index + static_cast<int>(k)] = pieces[k];
+        moveFocus(static_cast<int>(std::min<qsizetype>(index + pieces.size(), wordCount - 1)));
+    }
+    emit changed();
+}
+
+void ImportWalletModel::advance(int index)
+{
+    moveFocus(std::min(index + 1, wordCount - 1));
+    emit changed();
+}
+
+void ImportWalletModel::moveFocus(int index)
+{
+    focused_ = index;
+    emit focusRequested(index);
+}
+
+void ImportWalletModel::paste(const std::optional<QString>& clipboard)
+{
+    if (!clipboard) {
+        error_ = QStringLiteral("Failed to read from clipboard.");
+    } else {
+        QStringList pieces = split(clipboard->toLower());
+        if (pieces.size() == wordCount) {
+            words_ = pieces;
+            error_.reset();
+        } else {
+            error_ = QStringLiteral("Clipboard contains %1 words. Expected 12.").arg(pieces.size());
+        }
+    }
+    emit changed();
+}
+
+void ImportWalletModel::submit()
+{
+    if (std::any_of(words_.begin(), words_.end(), [](const QString& w) { return w.isEmpty(); })) {
+        error_ = QStringLiteral("Please enter all 12 words.");
+        emit changed();
+        return;
+    }
+    QByteArray utf8 = words_.join(u' ').toUtf8();
+    SecretString phrase(std::string_view(utf8.constData(), static_cast<std::size_t>(utf8.size())));
+    utf8.fill('\0');
+    if (!Mnemonic::isValid(phrase.reveal())) {
+        error_ = QStringLiteral("Invalid recovery phrase. Please check the words and order.");
+        emit changed();
+        return;
+    }
+    importing_ = true;
+    emit changed();
+    QPointer<ImportWalletModel> self(this);
+    if (onImport_) onImport_(phrase);
+    if (!self) return;
+    importing_ = false;
+    emit changed();
+}
+
+QString ImportWalletModel::countLine() const
+{
+    auto filled = std::count_if(words_.begin(), words_.end(), [](const QString& w) { return !w.isEmpty(); });
+    return QStringLiteral("%1 of 12 words entered").arg(filled);
+}
+
+QString ImportWalletModel::buttonTitle() const
+{
+    return importing_ ? QStringLiteral("Importing wallet...") : QStringLiteral("Import Wallet");
+}
+
+} // namespace kovra

@@ -1,0 +1,112 @@
+#include "Views/Onboarding/LoginModel.hpp"
+
+#include <cmath>
+#include <cstdint>
+
+#include "Base/Error.hpp"
+#include "Views/Onboarding/AuthHost.hpp"
+#include "Views/Onboarding/BackgroundTask.hpp"
+
+namespace kovra {
+
+LoginModel::LoginModel(AuthHost& host, QObject* parent) : QObject(parent), host_(host)
+{
+    tick_.setInterval(1000);
+    tick_.setTimerType(Qt::PreciseTimer);
+    connect(&tick_, &QTimer::timeout, this, &LoginModel::refresh);
+    refresh();
+    tick_.start();
+}
+
+void LoginModel::setPassword(const QString& password)
+{
+    if (password == password_) return;
+    password_ = password;
+    emit changed();
+}
+
+void LoginModel::refresh()
+{
+    double value = host_.session() ? host_.session()->lockoutRemaining() : 0;
+    if (value == remaining_) return;
+    remaining_ = value;
+    emit changed();
+}
+
+void LoginModel::unlock()
+{
+    auto session = host_.sharedSession();
+    if (!session || password_.isEmpty() || remaining_ != 0 || unlocking_) return;
+    unlocking_ = true;
+    emit changed();
+    auto password = std::make_shared<SecretString>(password_.toStdString());
+    BackgroundTask::run(
+        this, [session, password] { return session->unlock(*password); },
+        [this, session](bool unlocked) {
+            unlocking_ = false;
+            remaining_ = session->lockoutRemaining();
+            if (unlocked) {
+                password_.clear();
+            } else if (remaining_ <= 0) {
+                host_.showAlert(QStringLiteral("Error"), QStringLiteral("Incorrect password."));
+                emit rejected();
+            }
+            emit changed();
+        });
+}
+
+QString LoginModel::format(double seconds)
+{
+    // Only a damaged rate-limit record holds more; it reads as the largest whole count.
+    constexpr double limit = 9.0e15;
+    double up = std::ceil(std::isnan(seconds) ? 0 : std::min(std::max(seconds, 0.0), limit));
+    auto t = static_cast<int64_t>(up);
+    if (t < 60) return QString::number(t) + QStringLiteral("s");
+    return QString::number(t / 60) + QStringLiteral("m ") + QString::number(t % 60) + QStringLiteral("s");
+}
+
+QString LoginModel::buttonTitle() const
+{
+    if (remaining_ > 0) return QStringLiteral("Locked (") + format(remaining_) + QStringLiteral(")");
+    if (unlocking_) return QStringLiteral("Unlocking...");
+    return QStringLiteral("Unlock");
+}
+
+QString LoginModel::lockoutNotice() const
+{
+    if (remaining_ <= 0) return {};
+    return QStringLiteral("Too many attempts. Try again in ") + format(remaining_) + QStringLiteral(".");
+}
+
+ResetWalletModel::ResetWalletModel(AuthHost& host, QObject* parent) : QObject(parent), host_(host) {}
+
+void ResetWalletModel::setConfirmation(const QString& text)
+{
+    QString upper = text.toUpper();
+    if (upper == confirmation_) return;
+    confirmation_ = upper;
+    emit changed();
+}
+
+QString ResetWalletModel::resetTitle() const
+{
+    return resetting_ ? QStringLiteral("Resetting...") : QStringLiteral("Reset Wallet");
+}
+
+void ResetWalletModel::reset()
+{
+    resetting_ = true;
+    emit changed();
+    if (auto* session = host_.session()) {
+        try {
+            session->resetWallet();
+        } catch (const std::exception& error) {
+            host_.showAlert(QStringLiteral("Error"), QString::fromUtf8(error.what()));
+        }
+    }
+    resetting_ = false;
+    emit changed();
+    emit closeRequested();
+}
+
+} // namespace kovra

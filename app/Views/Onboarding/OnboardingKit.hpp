@@ -1,0 +1,71 @@
+#pragma once
+// Small pieces shared by the onboarding screens: the "Back" link at the top of every step, the
+// labels with a leading symbol, the step badge, the centred card column, and the in-window alert.
+#include <QAbstractButton>
+#include <QLabel>
+#include <QWidget>
+
+namespace kovra {
+
+class Card;
+
+// "Back" with a chevron, 13 pt, secondary text colour.
+class BackButton : public QAbstractButton {
+    Q_OBJECT
+public:
+    explicit BackButton(QWidget* parent = nullptr);
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+};
+
+// A symbol before a text, in one colour (rule lines, warnings, notices).
+class SymbolLabel : public QWidget {
+    Q_OBJECT
+public:
+    SymbolLabel(const QString& symbol, const QString& text, const QFont& font, const QColor& colour,
+                bool wrap = false, QWidget* parent = nullptr);
+    void set(const QString& symbol, const QString& text, const QColor& colour);
+    QString text() const;
+
+private:
+    QLabel* icon_;
+    QLabel* text_;
+    QFont font_;
+};
+
+// The capsule "Step n of m".
+class StepBadge : public QLabel {
+    Q_OBJECT
+public:
+    explicit StepBadge(QWidget* parent = nullptr);
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+};
+
+// A page that centres a card (or any column) in the window and scrolls when it is taller.
+QWidget* centredPage(QWidget* column, QWidget* parent = nullptr);
+
+// Wrapping label of kit text.
+QLabel* wrappedLabel(const QString& text, const QFont& font, const QColor& colour, QWidget* parent = nullptr);
+
+// The body of an alert: title, message (plain text) and an OK button that emits done().
+class AlertCard : public QWidget {
+    Q_OBJECT
+public:
+    AlertCard(const QString& title, const QString& message, QWidget* parent = nullptr);
+    QAbstractButton* okButton() const { return ok_; }
+
+signals:
+    void done();
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+
+private:
+    QAbstractButton* ok_;
+};
+
+} // namespace kovra

@@ -1,0 +1,128 @@
+#include "Views/Onboarding/RootView.hpp"
+
+#include <QPainter>
+#include <QVBoxLayout>
+
+#include "App/FrameModel.hpp"
+#include "Kit/AppLayoutView.hpp"
+#include "Kit/ModalHost.hpp"
+#include "Kit/Theme.hpp"
+#include "Views/Onboarding/LoginView.hpp"
+#include "Views/Onboarding/OnboardingKit.hpp"
+#include "Views/Onboarding/SignUpFlowModel.hpp"
+#include "Views/Onboarding/SignUpViews.hpp"
+#include "Views/Onboarding/SyncModels.hpp"
+#include "Views/Onboarding/SyncViews.hpp"
+#include "Views/Onboarding/WelcomeViews.hpp"
+
+namespace kovra {
+
+RootView::RootView(AuthHost& host, FrameModel& frame, QWidget* parent)
+    : QWidget(parent), host_(host), frame_(frame)
+{
+    if (!ModalHost::of(this)) new ModalHost(window());
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    alertSheet_ = new AppSheet(this, [] { return new QWidget; });
+    connect(alertSheet_, &AppSheet::presentedChanged, this, [this](bool presented) {
+        // Dismissed by OK, a backdrop click or Escape: the alert is over.
+        if (!presented && host_.alert() && host_.alert()->id == alertId_) host_.clearAlert();
+    });
+    connect(&host_, &AuthHost::stateChanged, this, [this] { update(false); });
+    connect(&host_, &AuthHost::authScreenChanged, this, [this] { update(false); });
+    connect(&host_, &AuthHost::alertChanged, this, &RootView::showAlert);
+    connect(&Theme::notifier(), &ThemeNotifier::zoomChanged, this, [this] { update(true); });
+    update(true);
+    showAlert();
+}
+
+RootView::~RootView() = default;
+
+ModalHost* RootView::modalHost() const
+{
+    return ModalHost::of(this);
+}
+
+void RootView::showEvent(QShowEvent*)
+{
+    // Placed in a window after construction: the modals belong to that window.
+    if (!ModalHost::of(this)) new ModalHost(window());
+    if (!host_.alert() || alertSheet_->isPresented()) return;
+    alertId_.clear();
+    showAlert();
+}
+
+void RootView::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.fillRect(rect(), Theme::background());
+}
+
+void RootView::update(bool rebuild)
+{
+    RootScreen next = rootScreen(host_.state(), host_.authScreen());
+    bool sameScreen = built_ && next == shown_
+        && (next != RootScreen::signUp || host_.authScreen() == shownAuthScreen_);
+    if (sameScreen && !rebuild) return;
+    if (!sameScreen && model_) {
+        // A new screen starts from its initial state; the old one's model goes once control returns.
+        if (auto* scan = qobject_cast<SyncFlowModel*>(model_.data())) {
+            if (scan->scanStep()) scan->scanStep()->leave();
+            if (scan->pinStep()) scan->pinStep()->leave();
+        }
+        model_->deleteLater();
+        model_ = nullptr;
+    }
+    if (screen_) {
+        screen_->hide();
+        screen_->deleteLater();
+    }
+    built_ = true;
+    shown_ = next;
+    shownAuthScreen_ = host_.authScreen();
+    frame_.setUnlocked(next == RootScreen::main);
+
+    QWidget* view = nullptr;
+    switch (next) {
+    case RootScreen::splash: view = new SplashView; break;
+    case RootScreen::welcome: view = new WelcomeView(host_); break;
+    case RootScreen::signUp: {
+        if (!model_) model_ = new SignUpFlowModel(host_, host_.authScreen().mode, this);
+        view = new SignUpFlow(*static_cast<SignUpFlowModel*>(model_.data()));
+        break;
+    }
+    case RootScreen::sync: {
+        if (!model_) model_ = new SyncFlowModel(host_, this);
+        view = new SyncFlow(*static_cast<SyncFlowModel*>(model_.data()));
+        break;
+    }
+    case RootScreen::login: view = new LoginView(host_); break;
+    case RootScreen::main: view = new AppLayoutView(frame_); break;
+    }
+    screen_ = view;
+    layout()->addWidget(view);
+    view->show();
+    if (auto* modals = modalHost()) modals->raise();
+}
+
+void RootView::showAlert()
+{
+    const auto& alert = host_.alert();
+    if (!alert) {
+        alertId_.clear();
+        if (alertSheet_->isPresented()) alertSheet_->setPresented(false);
+        return;
+    }
+    if (alert->id == alertId_ && alertSheet_->isPresented()) return;
+    alertId_ = alert->id;
+    QString title = alert->title;
+    QString message = alert->message;
+    alertSheet_->present([this, title, message]() -> QWidget* {
+        auto* card = new AlertCard(title, message);
+        connect(card, &AlertCard::done, this, [this] { alertSheet_->setPresented(false); });
+        return card;
+    });
+    alertSheet_->setId(alertId_);
+}
+
+} // namespace kovra

@@ -1,0 +1,319 @@
+// The onboarding, sync, unlock and reset screens end to end: real widgets under the root view,
+// typed into and clicked, over the storage stack in a temporary folder and the Secret Service of a
+// private bus (tests/peers/with-keyring).
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QThreadPool>
+
+#include "App/FrameModel.hpp"
+#include "Fixtures.hpp"
+#include "Kit/AppLayoutView.hpp"
+#include "Kit/Button.hpp"
+#include "Kit/Fields.hpp"
+#include "Kit/ModalHost.hpp"
+#include "OnboardingSupport.hpp"
+#include "QtTestApp.hpp"
+#include "Storage/SystemKeychain.hpp"
+#include "Views/Onboarding/AuthStyles.hpp"
+#include "Views/Onboarding/LoginModel.hpp"
+#include "Views/Onboarding/LoginView.hpp"
+#include "Views/Onboarding/OnboardingKit.hpp"
+#include "Views/Onboarding/RootView.hpp"
+#include "Views/Onboarding/SeedModels.hpp"
+#include "Views/Onboarding/SignUpViews.hpp"
+
+using namespace kovra;
+using kovra::test::SessionHost;
+
+namespace {
+
+const char* const kPassword = "Wallet#2024";
+
+class Flows : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        test::qtApp();
+        ModalHost::setAnimated(false);
+        OrbitLogo::setAnimated(false);
+        static int run = 0;
+        env = std::make_unique<SessionHost>(std::make_shared<SystemKeychain>(), "kovra-flows-" + std::to_string(++run));
+        root = std::make_unique<RootView>(*env->host, frame);
+        root->resize(1200, 860);
+        root->show();
+        root->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(root.get()));
+        ASSERT_EQ(root->shownScreen(), RootScreen::welcome);
+    }
+
+    void TearDown() override
+    {
+        root.reset();
+        env.reset();
+        // No pool thread outlives the test: the sanitizers' exit checks stop every thread.
+        QThreadPool::globalInstance()->waitForDone();
+    }
+
+    template <typename T = QAbstractButton>
+    QList<T*> visible() const
+    {
+        QCoreApplication::processEvents();
+        QList<T*> found;
+        for (auto* w : root->findChildren<T*>())
+            if (w->isVisibleTo(root.get()) && !w->isHidden()) found.append(w);
+        return found;
+    }
+    QAbstractButton* findButton(const QString& text) const
+    {
+        for (auto* b : visible<QAbstractButton>())
+            if (b->text() == text) return b;
+        return nullptr;
+    }
+    QAbstractButton* button(const QString& text) const
+    {
+        auto* found = findButton(text);
+        if (!found) ADD_FAILURE() << "no button " << text.toStdString();
+        return found;
+    }
+    void click(const QString& text)
+    {
+        auto* b = button(text);
+        ASSERT_TRUE(b);
+        ASSERT_TRUE(b->isEnabled()) << text.toStdString();
+        QTest::mouseClick(b, Qt::LeftButton);
+    }
+    bool showsText(const QString& text) const
+    {
+        for (auto* label : visible<QLabel>())
+            if (label->text() == text) return true;
+        return false;
+    }
+    void type(QLineEdit* edit, const QString& text)
+    {
+        edit->setFocus();
+        QTest::keyClicks(edit, text);
+    }
+    // The password step of the shown sign-up flow.
+    void enterNewPassword()
+    {
+        auto fields = visible<PasswordField>();
+        ASSERT_EQ(fields.size(), 2);
+        type(fields[0]->edit(), kPassword);
+        type(fields[1]->edit(), kPassword);
+        EXPECT_TRUE(showsText("Passwords match."));
+        click("Continue");
+    }
+    bool until(const std::function<bool()>& condition) { return SessionHost::until(condition); }
+    bool unlockedLayoutShown()
+    {
+        return until([&] { return root->shownScreen() == RootScreen::main; }) && qobject_cast<AppLayoutView*>(root->screen());
+    }
+    QString alertMessage() const { return env->host->alert() ? env->host->alert()->message : QString(); }
+    void dismissAlert()
+    {
+        ASSERT_TRUE(showsText(alertMessage()));
+        click("OK");
+        EXPECT_FALSE(env->host->alert());
+    }
+
+    FrameModel frame;
+    std::unique_ptr<SessionHost> env;
+    std::unique_ptr<RootView> root;
+};
+
+} // namespace
+
+TEST_F(Flows, CreateRevealQuizAndLandUnlocked)
+{
+    click("Create New Wallet");
+    ASSERT_EQ(root->shownScreen(), RootScreen::signUp);
+    EXPECT_TRUE(showsText("Step 1 of 3"));
+    enterNewPassword();
+    EXPECT_TRUE(showsText("Step 2 of 3"));
+
+    auto* backup = root->findChild<BackupSeedStep*>();
+    ASSERT_TRUE(backup);
+    EXPECT_TRUE(backup->shownWords().isEmpty());
+    click("Reveal seed phrase");
+    QStringList words = backup->shownWords();
+    ASSERT_EQ(words.size(), 12);
+    click("Copy to Clipboard");
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), words.join(' '));
+    dismissAlert();
+    click("I've Written It Down");
+    EXPECT_TRUE(showsText("Step 3 of 3"));
+
+    // Three questions; the first gets a wrong answer first.
+    bool wrongTried = false;
+    for (int round = 0; round < 3; ++round) {
+        QTest::qWait(0);
+        QString prompt;
+        for (auto* label : visible<QLabel>())
+            if (label->text().startsWith("Select word #")) prompt = label->text();
+        ASSERT_FALSE(prompt.isEmpty());
+        int position = prompt.mid(13, prompt.indexOf(' ', 13) - 13).toInt();
+        QString right = words[position - 1];
+        if (!wrongTried) {
+            QString wrong;
+            for (const auto& w : words)
+                if (w != right && findButton(w) && wrong.isEmpty()) wrong = w;
+            ASSERT_FALSE(wrong.isEmpty());
+            click(wrong);
+            QTest::qWait(0);
+            EXPECT_TRUE(showsText(QString("Incorrect. Word #%1 is not \"%2\".").arg(position).arg(wrong)));
+            EXPECT_TRUE(showsText("1 of 3"));
+            wrongTried = true;
+        }
+        click(right);
+    }
+    ASSERT_TRUE(unlockedLayoutShown());
+    EXPECT_TRUE(frame.isUnlocked());
+    EXPECT_EQ(env->session->accounts().wallets()->EVM.size(), 1u);
+}
+
+TEST_F(Flows, ImportRefusesAnInvalidPhraseAndTakesAValidOne)
+{
+    click("Import Existing Wallet");
+    EXPECT_TRUE(showsText("Step 1 of 2"));
+    enterNewPassword();
+    EXPECT_TRUE(showsText("Step 2 of 2"));
+    auto* step = root->findChild<ImportWalletStep*>();
+    ASSERT_TRUE(step);
+
+    // Twelve list words with a wrong checksum, typed word by word with a space to move on.
+    type(step->wordFields()[0], "abandon ");
+    for (int i = 1; i < 12; ++i) {
+        ASSERT_TRUE(step->wordFields()[i]->hasFocus()) << i;
+        QTest::keyClicks(QApplication::focusWidget(), i < 11 ? "abandon " : "abandon");
+    }
+    EXPECT_TRUE(showsText("12 of 12 words entered"));
+    click("Import Wallet");
+    EXPECT_TRUE(showsText("Invalid recovery phrase. Please check the words and order."));
+    EXPECT_EQ(env->host->state(), AuthSession::State::noAccount);
+
+    QGuiApplication::clipboard()->setText(
+        "Legal Winner Thank Year Wave Sausage Worth Useful Legal Winner Thank Yellow");
+    click("Paste from Clipboard");
+    EXPECT_EQ(step->wordFields()[11]->text(), "yellow");
+    click("Import Wallet");
+    ASSERT_TRUE(unlockedLayoutShown());
+}
+
+TEST_F(Flows, SyncWithSingleAndMultiPartPayloadsAndTheRightPin)
+{
+    auto data = test::fixture("walletimport/bcur.json");
+    QString pin = QString::fromStdString(data["pin"].get<std::string>());
+    QStringList parts;
+    for (const auto& part : data["scenarios"]["reversed"]["parts"]) parts.append(QString::fromStdString(part.get<std::string>()));
+
+    click("Sync from Extension");
+    ASSERT_EQ(root->shownScreen(), RootScreen::sync);
+    click("Continue to Sync Import");
+
+    // Multi-part by the paste button first; going back from the PIN step shows an empty input again.
+    QGuiApplication::clipboard()->setText(parts.join('\n'));
+    click("Paste from Clipboard");
+    ASSERT_TRUE(until([&] { return findButton("Decrypt & Continue") != nullptr; }));
+    click("Back");
+    ASSERT_TRUE(until([&] { return !visible<QPlainTextEdit>().isEmpty(); }));
+    auto* box = visible<QPlainTextEdit>().first();
+    EXPECT_TRUE(box->toPlainText().isEmpty());
+    EXPECT_TRUE(showsText("0 part(s) detected"));
+
+    // Single part typed into the text box, then "Decode Text".
+    box->setPlainText(QString::fromStdString(data["single"].get<std::string>()));
+    EXPECT_TRUE(showsText("1 part(s) detected"));
+    click("Decode Text");
+    ASSERT_TRUE(until([&] { return findButton("Decrypt & Continue") != nullptr; }));
+
+    auto* field = visible<PasswordField>().first();
+    EXPECT_FALSE(button("Decrypt & Continue")->isEnabled());
+    type(field->edit(), "0000");
+    click("Decrypt & Continue");
+    ASSERT_TRUE(findButton("Decrypting..."));
+    EXPECT_FALSE(findButton("Decrypting...")->isEnabled());
+    const QString wrong = "Error: Error invoking remote method 'crypto:decrypt-aes-gcm': Error: Unsupported state or "
+                          "unable to authenticate data";
+    ASSERT_TRUE(until([&] { return showsText(wrong); }));
+    field->edit()->clear();
+    EXPECT_FALSE(showsText(wrong)); // editing clears the error
+    field->edit()->insert(pin); // not typable by key clicks: it holds a non-ASCII letter
+    QTest::keyClick(field->edit(), Qt::Key_Return);
+
+    ASSERT_TRUE(until([&] { return root->shownScreen() == RootScreen::signUp; }));
+    EXPECT_TRUE(env->host->syncPayload());
+    EXPECT_TRUE(showsText("Step 1 of 2"));
+    int signedUp = 0;
+    env->host->onSignedUp = [&] { ++signedUp; };
+    enterNewPassword();
+    ASSERT_TRUE(unlockedLayoutShown());
+    EXPECT_EQ(signedUp, 1);
+    EXPECT_FALSE(env->host->syncPayload());
+    // Keys the wallet cannot use are reported, the rest imported.
+    ASSERT_TRUE(env->host->alert());
+    EXPECT_EQ(env->host->alert()->title, "Sync Partially Complete");
+    EXPECT_TRUE(alertMessage().startsWith("3 of 7 accounts imported.")) << alertMessage().toStdString();
+    dismissAlert();
+}
+
+TEST_F(Flows, LockUnlockWithLockoutThenResetToWelcome)
+{
+    env->session->savePassword(SecretString(std::string_view(kPassword)));
+    env->session->finishSignUp(SecretString(std::string_view(
+        "abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon about")));
+    ASSERT_TRUE(unlockedLayoutShown());
+    env->session->lock();
+    ASSERT_TRUE(until([&] { return root->shownScreen() == RootScreen::login; }));
+    auto* login = qobject_cast<LoginView*>(root->screen());
+    ASSERT_TRUE(login);
+    EXPECT_TRUE(login->passwordField()->edit()->hasFocus());
+
+    type(login->passwordField()->edit(), "Wrong#0000");
+    for (int attempt = 1; attempt <= 4; ++attempt) {
+        QTest::mouseClick(login->unlockButton(), Qt::LeftButton);
+        ASSERT_TRUE(until([&] { return env->host->alert().has_value(); }));
+        EXPECT_EQ(alertMessage(), "Incorrect password.");
+        dismissAlert();
+        EXPECT_EQ(login->passwordField()->edit()->text(), "Wrong#0000");
+    }
+    QTest::keyClick(login->passwordField()->edit(), Qt::Key_Return);
+    ASSERT_TRUE(until([&] { return !login->model().isUnlocking(); }));
+    EXPECT_FALSE(env->host->alert());
+    EXPECT_TRUE(showsText("Too many attempts. Try again in 5s."));
+    EXPECT_EQ(login->unlockButton()->text(), "Locked (5s)");
+    EXPECT_FALSE(login->unlockButton()->isEnabled());
+
+    // The countdown moves with the session's clock on each tick.
+    env->advance(std::chrono::milliseconds(2000));
+    login->model().refresh();
+    EXPECT_EQ(login->unlockButton()->text(), "Locked (3s)");
+    env->advance(std::chrono::milliseconds(3000));
+    login->model().refresh();
+    EXPECT_EQ(login->unlockButton()->text(), "Unlock");
+    EXPECT_FALSE(login->lockoutNotice()->isVisibleTo(root.get()));
+
+    login->passwordField()->edit()->clear();
+    type(login->passwordField()->edit(), kPassword);
+    QTest::mouseClick(login->unlockButton(), Qt::LeftButton);
+    ASSERT_TRUE(unlockedLayoutShown());
+
+    env->session->lock();
+    ASSERT_TRUE(until([&] { return root->shownScreen() == RootScreen::login; }));
+    click("Forgot Password?");
+    auto* sheet = root->findChild<ResetWalletSheet*>();
+    ASSERT_TRUE(sheet);
+    EXPECT_FALSE(sheet->resetButton()->isEnabled());
+    type(sheet->confirmationField(), "reset");
+    EXPECT_EQ(sheet->confirmationField()->text(), "RESET");
+    EXPECT_TRUE(sheet->resetButton()->isEnabled());
+    QTest::mouseClick(sheet->resetButton(), Qt::LeftButton);
+    ASSERT_TRUE(until([&] { return root->shownScreen() == RootScreen::welcome; }));
+    EXPECT_FALSE(env->stack.storage->json("mnemonic"));
+    EXPECT_TRUE(showsText("Welcome to Kovra"));
+}

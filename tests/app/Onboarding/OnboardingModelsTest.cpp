@@ -1,0 +1,464 @@
+// The rules of the onboarding and unlock screens, checked on their models without a window.
+#include <gtest/gtest.h>
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QMimeData>
+
+#include "Keys/Mnemonic.hpp"
+#include "OnboardingSupport.hpp"
+#include "QtTestApp.hpp"
+#include "Views/Onboarding/CreatePasswordModel.hpp"
+#include "Views/Onboarding/ImportWalletModel.hpp"
+#include "Views/Onboarding/LoginModel.hpp"
+#include "Views/Onboarding/SecretClipboard.hpp"
+#include "Views/Onboarding/SeedModels.hpp"
+#include "Views/Onboarding/SignUpFlowModel.hpp"
+
+using namespace kovra;
+using kovra::test::SessionHost;
+using State = AuthSession::State;
+
+namespace {
+
+const char* const kPhrase = "abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon about";
+
+SecretString secret(const char* text)
+{
+    return SecretString(std::string_view(text));
+}
+
+class Onboarding : public ::testing::Test {
+protected:
+    void SetUp() override { test::qtApp(); }
+};
+
+} // namespace
+
+// ---- Root screen and host ----------------------------------------------------------------------
+
+TEST_F(Onboarding, RootScreenFollowsStateThenOnboardingScreen)
+{
+    struct Case {
+        State state;
+        AuthScreen screen;
+        RootScreen expected;
+    };
+    const Case cases[] = {
+        {State::loading, AuthScreen::sync(), RootScreen::splash},
+        {State::loading, AuthScreen::signUp(SignUpMode::create), RootScreen::splash},
+        {State::noAccount, AuthScreen::welcome(), RootScreen::welcome},
+        {State::noAccount, AuthScreen::signUp(SignUpMode::sync), RootScreen::signUp},
+        {State::noAccount, AuthScreen::sync(), RootScreen::sync},
+        {State::locked, AuthScreen::sync(), RootScreen::login},
+        {State::locked, AuthScreen::signUp(SignUpMode::importPhrase), RootScreen::login},
+        {State::unlocked, AuthScreen::sync(), RootScreen::main},
+    };
+    for (const auto& c : cases) EXPECT_EQ(rootScreen(c.state, c.screen), c.expected);
+}
+
+TEST_F(Onboarding, NoAccountBringsBackTheWelcomeScreenAndAlertsGetNewIds)
+{
+    AuthHost host(nullptr);
+    host.setState(State::unlocked);
+    host.setAuthScreen(AuthScreen::sync());
+    host.setState(State::noAccount);
+    EXPECT_EQ(host.authScreen(), AuthScreen::welcome());
+
+    host.showAlert("Error", "one");
+    QString first = host.alert()->id;
+    host.showAlert("Error", "two");
+    EXPECT_NE(host.alert()->id, first);
+    EXPECT_EQ(host.alert()->message, "two");
+    host.clearAlert();
+    EXPECT_FALSE(host.alert());
+}
+
+// ---- Unlock screen -----------------------------------------------------------------------------
+
+TEST_F(Onboarding, CountdownTextRoundsUpToWholeSeconds)
+{
+    const std::pair<double, const char*> cases[] = {
+        {0.2, "1s"}, {5, "5s"}, {59, "59s"}, {59.4, "1m 0s"}, {61.2, "1m 2s"}, {100, "1m 40s"}, {3600, "60m 0s"},
+    };
+    for (const auto& [seconds, text] : cases) EXPECT_EQ(LoginModel::format(seconds), text) << seconds;
+    // A damaged record's absurd lockout still gives a text.
+    EXPECT_FALSE(LoginModel::format(1e300).isEmpty());
+}
+
+TEST_F(Onboarding, WrongPasswordsAlertUntilTheFifthStartsTheCountdown)
+{
+    SessionHost env;
+    env.session->savePassword(secret("Correct#1"));
+    env.session->finishSignUp(secret(kPhrase));
+    env.session->lock();
+    env.settle();
+    ASSERT_EQ(env.host->state(), State::locked);
+
+    LoginModel model(*env.host);
+    EXPECT_EQ(model.buttonTitle(), "Unlock");
+    // An empty password is not tried.
+    model.unlock();
+    EXPECT_FALSE(model.isUnlocking());
+    EXPECT_EQ(env.session->failedAttempts(), 0);
+
+    int rejected = 0;
+    QObject::connect(&model, &LoginModel::rejected, [&] { ++rejected; });
+    model.setPassword("wrong");
+    for (int attempt = 1; attempt <= 4; ++attempt) {
+        env.host->clearAlert();
+        model.unlock();
+        EXPECT_TRUE(model.isUnlocking());
+        EXPECT_EQ(model.buttonTitle(), "Unlocking...");
+        EXPECT_FALSE(model.buttonEnabled());
+        ASSERT_TRUE(SessionHost::until([&] { return !model.isUnlocking(); }));
+        ASSERT_TRUE(env.host->alert());
+        EXPECT_EQ(env.host->alert()->title, "Error");
+        EXPECT_EQ(env.host->alert()->message, "Incorrect password.");
+        EXPECT_EQ(model.password(), "wrong");
+    }
+    EXPECT_EQ(rejected, 4);
+
+    env.host->clearAlert();
+    model.unlock();
+    ASSERT_TRUE(SessionHost::until([&] { return !model.isUnlocking(); }));
+    EXPECT_FALSE(env.host->alert());
+    EXPECT_EQ(rejected, 4);
+    EXPECT_EQ(model.lockoutNotice(), "Too many attempts. Try again in 5s.");
+    EXPECT_EQ(model.buttonTitle(), "Locked (5s)");
+    EXPECT_FALSE(model.buttonEnabled());
+    EXPECT_FALSE(model.showsArrow());
+
+    // During the lockout nothing is tried or counted.
+    model.unlock();
+    EXPECT_FALSE(model.isUnlocking());
+    EXPECT_EQ(env.session->failedAttempts(), 5);
+
+    env.advance(std::chrono::milliseconds(1200));
+    model.refresh();
+    EXPECT_EQ(model.buttonTitle(), "Locked (4s)");
+    env.advance(std::chrono::milliseconds(4000));
+    model.refresh();
+    EXPECT_EQ(model.buttonTitle(), "Unlock");
+    EXPECT_TRUE(model.lockoutNotice().isEmpty());
+
+    model.setPassword("Correct#1");
+    model.unlock();
+    ASSERT_TRUE(SessionHost::until([&] { return !model.isUnlocking(); }));
+    EXPECT_TRUE(model.password().isEmpty());
+    env.settle();
+    EXPECT_EQ(env.host->state(), State::unlocked);
+}
+
+TEST_F(Onboarding, UnlockWithoutSessionDoesNothing)
+{
+    AuthHost host(nullptr);
+    LoginModel model(host);
+    model.setPassword("anything");
+    model.unlock();
+    EXPECT_FALSE(model.isUnlocking());
+    EXPECT_EQ(model.remaining(), 0);
+}
+
+TEST_F(Onboarding, ResetConfirmationIsUpperCasedAndMustReadReset)
+{
+    AuthHost host(nullptr);
+    ResetWalletModel model(host);
+    const std::pair<const char*, bool> cases[] = {
+        {"reset", true}, {"ReSeT", true}, {"RESET ", false}, {"RESE", false}, {"", false}, {"RESETS", false},
+    };
+    for (const auto& [typed, enabled] : cases) {
+        model.setConfirmation(typed);
+        EXPECT_EQ(model.confirmation(), QString(typed).toUpper());
+        EXPECT_EQ(model.canReset(), enabled) << typed;
+    }
+    // Without a session the reset only closes the dialog.
+    bool closed = false;
+    QObject::connect(&model, &ResetWalletModel::closeRequested, [&] { closed = true; });
+    model.setConfirmation("reset");
+    model.reset();
+    EXPECT_TRUE(closed);
+    EXPECT_FALSE(host.alert());
+}
+
+TEST_F(Onboarding, ResetErasesTheWalletAndTheStateBecomesNoAccount)
+{
+    SessionHost env;
+    env.session->savePassword(secret("Correct#1"));
+    env.session->finishSignUp(secret(kPhrase));
+    env.session->lock();
+    env.settle();
+    env.host->setAuthScreen(AuthScreen::sync());
+    ResetWalletModel model(*env.host);
+    model.setConfirmation("reset");
+    model.reset();
+    env.settle();
+    EXPECT_EQ(env.host->state(), State::noAccount);
+    EXPECT_EQ(env.host->authScreen(), AuthScreen::welcome());
+    EXPECT_FALSE(env.stack.storage->json("mnemonic"));
+}
+
+// ---- Password step -----------------------------------------------------------------------------
+
+TEST_F(Onboarding, PasswordRulesUseTheirCharacterClasses)
+{
+    struct Case {
+        QString password;
+        bool length, upper, digit, special;
+    };
+    const Case cases[] = {
+        {"Abcdefg1", true, true, true, false},
+        {QString::fromUtf8("\xc3\x84"
+                           "bcdefg1"),
+         true, false, true, true}, // Ä is no ASCII capital but is special
+        {"abc defgh", true, false, false, true},
+        // e + combining acute is one character: seven in all
+        {QString::fromUtf8("Ae\xcc\x81"
+                           "cdef1"),
+         false, true, true, true},
+        {"", false, false, false, false},
+    };
+    for (const auto& c : cases) {
+        auto rules = CreatePasswordModel::rules(c.password);
+        ASSERT_EQ(rules.size(), 4u);
+        EXPECT_EQ(rules[0].text, "8+ characters");
+        EXPECT_EQ(rules[3].text, "1 special character");
+        EXPECT_EQ(rules[0].met, c.length) << c.password.toStdString();
+        EXPECT_EQ(rules[1].met, c.upper) << c.password.toStdString();
+        EXPECT_EQ(rules[2].met, c.digit) << c.password.toStdString();
+        EXPECT_EQ(rules[3].met, c.special) << c.password.toStdString();
+    }
+}
+
+TEST_F(Onboarding, PasswordSubmitShowsTheFirstProblemOrTheSaveFailure)
+{
+    std::vector<std::string> saved;
+    bool fail = false;
+    CreatePasswordModel model([&](const SecretString& p) {
+        if (fail) throw Error("Keychain write failed.");
+        saved.emplace_back(p.reveal());
+    });
+    const std::tuple<const char*, const char*, const char*> cases[] = {
+        {"Short#1", "Short#1", "Password must be at least 8 characters."},
+        {"lowercase#1", "lowercase#1", "Password must include an uppercase letter."},
+        {"NoDigits#x", "NoDigits#x", "Password must include a number."},
+        {"NoSpecial1", "NoSpecial1", "Password must include a special character."},
+        {"Valid#123", "Valid#124", "Passwords do not match."},
+    };
+    for (const auto& [password, confirmation, message] : cases) {
+        model.setPassword(password);
+        model.setConfirmation(confirmation);
+        EXPECT_FALSE(model.canContinue());
+        model.submit();
+        ASSERT_TRUE(model.error());
+        EXPECT_EQ(*model.error(), message);
+    }
+    EXPECT_TRUE(saved.empty());
+    EXPECT_EQ(model.matchLine(), "Passwords do not match yet.");
+
+    model.setConfirmation("Valid#123");
+    EXPECT_EQ(model.matchLine(), "Passwords match.");
+    EXPECT_TRUE(model.canContinue());
+    fail = true;
+    model.submit();
+    EXPECT_EQ(*model.error(), "Keychain write failed.");
+    EXPECT_FALSE(model.isSaving());
+    // A later success does not clear the shown failure.
+    fail = false;
+    model.submit();
+    EXPECT_EQ(saved, std::vector<std::string>{"Valid#123"});
+    EXPECT_EQ(*model.error(), "Keychain write failed.");
+}
+
+// ---- Backup and quiz ---------------------------------------------------------------------------
+
+TEST_F(Onboarding, BackupHidesThePhraseUntilRevealedAndCopiesItAsASecret)
+{
+    AuthHost host(nullptr);
+    BackupSeedModel model(host, secret(kPhrase), [] {}, [] {});
+    EXPECT_TRUE(model.words().isEmpty());
+    model.reveal();
+    ASSERT_EQ(model.words().size(), 12);
+    EXPECT_EQ(model.words().last(), "about");
+
+    model.copy();
+    auto* data = QGuiApplication::clipboard()->mimeData();
+    EXPECT_EQ(data->text(), kPhrase);
+    EXPECT_EQ(data->data(SecretClipboard::hintFormat), "secret");
+    ASSERT_TRUE(host.alert());
+    EXPECT_EQ(host.alert()->title, "Copied");
+    EXPECT_EQ(host.alert()->message, "Recovery phrase copied to your clipboard.");
+    // The clearing takes the phrase off the clipboard…
+    SecretClipboard::clearIfUnchanged();
+    EXPECT_TRUE(QGuiApplication::clipboard()->text().isEmpty());
+    // …but never what the user copied since.
+    model.copy();
+    QGuiApplication::clipboard()->setText("something else");
+    SecretClipboard::clearIfUnchanged();
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), "something else");
+}
+
+TEST_F(Onboarding, QuizKeepsAWrongQuestionAndFinishesAfterTheLastRightAnswer)
+{
+    const char* phrase = "legal winner thank year wave sausage worth useful legal winner thank yellow";
+    int confirmed = 0;
+    ConfirmSeedModel model(secret(phrase), [] {}, [&] { ++confirmed; });
+    // The drawn quiz: three positions in order, four distinct choices holding the right word.
+    ASSERT_EQ(model.questions().size(), 3u);
+    QStringList words = QString(phrase).split(' ');
+    int last = 0;
+    for (const auto& q : model.questions()) {
+        EXPECT_GT(q.position, last);
+        last = q.position;
+        EXPECT_EQ(q.choices.size(), 4);
+        EXPECT_EQ(q.choices.count(words[q.position - 1]), 1);
+        EXPECT_EQ(QSet<QString>(q.choices.begin(), q.choices.end()).size(), q.choices.size());
+    }
+
+    model.setQuestions({{4, {"year", "wave", "thank", "legal"}}, {6, {"sausage", "wave"}}, {12, {"yellow", "legal"}}});
+    EXPECT_EQ(model.prompt(), "Select word #4 from your seed phrase.");
+    EXPECT_EQ(model.progress(), "1 of 3");
+    model.pick("wave", 0);
+    EXPECT_EQ(*model.error(), "Incorrect. Word #4 is not \"wave\".");
+    EXPECT_EQ(model.current(), 0);
+    model.pick("year", 0);
+    EXPECT_FALSE(model.error());
+    EXPECT_EQ(model.progress(), "2 of 3");
+    model.pick("sausage", 1);
+    EXPECT_EQ(confirmed, 0);
+    model.pick("yellow", 2);
+    EXPECT_EQ(confirmed, 1);
+    EXPECT_EQ(model.question(), nullptr);
+}
+
+// ---- Phrase import -----------------------------------------------------------------------------
+
+TEST_F(Onboarding, WordFieldsSpreadTypedAndPastedWords)
+{
+    struct Case {
+        int field;
+        QString typed;
+        QStringList expectWords; // from `field` on
+        std::optional<int> focus;
+    };
+    const Case cases[] = {
+        {0, "Abandon", {"abandon"}, std::nullopt},
+        {3, "zoo ", {"zoo"}, 4},
+        {11, "zoo ", {"zoo"}, 11},
+        {2, " ", {""}, 3},
+        {10, "one\ntwo\nthree", {"one", "two"}, 11},
+        {0, "A\tB\u2003C", {"a", "b", "c"}, 3},
+    };
+    for (const auto& c : cases) {
+        ImportWalletModel model([] {}, [](const SecretString&) {});
+        model.set(c.typed, c.field);
+        for (int k = 0; k < c.expectWords.size(); ++k) EXPECT_EQ(model.words()[c.field + k], c.expectWords[k]);
+        EXPECT_EQ(model.focused(), c.focus) << c.typed.toStdString();
+    }
+}
+
+TEST_F(Onboarding, PasteAndImportReportEachProblem)
+{
+    std::vector<std::string> imported;
+    ImportWalletModel model([] {}, [&](const SecretString& p) { imported.emplace_back(p.reveal()); });
+    EXPECT_EQ(model.countLine(), "0 of 12 words entered");
+    model.paste(std::nullopt);
+    EXPECT_EQ(*model.error(), "Failed to read from clipboard.");
+    model.paste(QString(kPhrase) + " extra");
+    EXPECT_EQ(*model.error(), "Clipboard contains 13 words. Expected 12.");
+    EXPECT_EQ(model.countLine(), "0 of 12 words entered");
+
+    for (int i = 0; i < 11; ++i) model.set("abandon", i);
+    model.submit();
+    EXPECT_EQ(*model.error(), "Please enter all 12 words.");
+    model.set("abandon", 11);
+    model.submit();
+    EXPECT_EQ(*model.error(), "Invalid recovery phrase. Please check the words and order.");
+
+    model.paste(QString(kPhrase).toUpper().replace(' ', '\n'));
+    EXPECT_FALSE(model.error());
+    EXPECT_EQ(model.countLine(), "12 of 12 words entered");
+    model.submit();
+    EXPECT_EQ(imported, std::vector<std::string>{kPhrase});
+}
+
+// ---- Sign-up flow ------------------------------------------------------------------------------
+
+TEST_F(Onboarding, BadgeCountsTheStepsOfEachMode)
+{
+    SessionHost env;
+    SignUpFlowModel create(*env.host, SignUpMode::create);
+    EXPECT_EQ(create.badge(), "Step 1 of 3");
+    create.continueWithPassword(secret("Valid#123"));
+    EXPECT_EQ(create.step(), SignUpFlowModel::Step::backup);
+    EXPECT_EQ(create.badge(), "Step 2 of 3");
+    std::string first(create.mnemonic().reveal());
+    EXPECT_TRUE(Mnemonic::isValid(first));
+    create.backupStep()->done();
+    EXPECT_EQ(create.badge(), "Step 3 of 3");
+    create.confirmStep()->back();
+    // Back on the backup step: the same phrase, hidden again.
+    EXPECT_FALSE(create.backupStep()->isRevealed());
+    EXPECT_EQ(std::string(create.mnemonic().reveal()), first);
+    create.backupStep()->back();
+    EXPECT_EQ(create.step(), SignUpFlowModel::Step::password);
+    // A second pass makes a new phrase.
+    create.continueWithPassword(secret("Valid#123"));
+    EXPECT_NE(std::string(create.mnemonic().reveal()), first);
+
+    SignUpFlowModel import(*env.host, SignUpMode::importPhrase);
+    EXPECT_EQ(import.badge(), "Step 1 of 2");
+    import.continueWithPassword(secret("Valid#123"));
+    EXPECT_EQ(import.badge(), "Step 2 of 2");
+
+    SignUpFlowModel sync(*env.host, SignUpMode::sync);
+    EXPECT_EQ(sync.badge(), "Step 1 of 2");
+    sync.continueWithPassword(secret("Valid#123"));
+    EXPECT_EQ(sync.badge(), "Step 1 of 2");
+    ASSERT_TRUE(env.host->alert());
+    EXPECT_EQ(env.host->alert()->message, "Sync payload is missing. Return to sync and import again.");
+}
+
+TEST_F(Onboarding, WithoutStorageTheSignUpShowsAnErrorAndStays)
+{
+    AuthHost host(nullptr);
+    int signedUp = 0;
+    host.onSignedUp = [&] { ++signedUp; };
+    SignUpFlowModel flow(host, SignUpMode::create);
+    flow.passwordStep()->setPassword("Valid#123");
+    flow.passwordStep()->setConfirmation("Valid#123");
+    flow.passwordStep()->submit();
+    EXPECT_EQ(flow.step(), SignUpFlowModel::Step::password);
+    EXPECT_EQ(*flow.passwordStep()->error(), SignUpFlowModel::noStorageMessage());
+
+    SignUpFlowModel sync(host, SignUpMode::sync);
+    host.setSyncPayload(SyncPayload());
+    sync.continueWithPassword(secret("Valid#123"));
+    EXPECT_EQ(host.alert()->message, SignUpFlowModel::noStorageMessage());
+    EXPECT_TRUE(host.syncPayload()); // kept for another try
+    EXPECT_EQ(signedUp, 0);
+}
+
+TEST_F(Onboarding, SyncSignUpStoresTheAccountsAndReportsThoseThatFailed)
+{
+    SessionHost env;
+    int signedUp = 0;
+    env.host->onSignedUp = [&] {
+        ++signedUp;
+        EXPECT_FALSE(env.host->alert()); // the summary follows the hook
+    };
+    SyncPayload payload;
+    payload.mnemonic = secret(kPhrase);
+    payload.hdAccounts = {{0, "Main", "EVM"}};
+    payload.importedAccounts = {{secret("not a key"), "Broken", "EVM"}};
+    env.host->setSyncPayload(payload);
+    SignUpFlowModel flow(*env.host, SignUpMode::sync);
+    flow.continueWithPassword(secret("Valid#123"));
+    EXPECT_EQ(signedUp, 1);
+    EXPECT_FALSE(env.host->syncPayload());
+    ASSERT_TRUE(env.host->alert());
+    EXPECT_EQ(env.host->alert()->title, "Sync Partially Complete");
+    EXPECT_EQ(env.host->alert()->message, "1 of 2 accounts imported.\n\nFailed:\nBroken (EVM): failed");
+    env.settle();
+    EXPECT_EQ(env.host->state(), State::unlocked);
+}

@@ -1,0 +1,216 @@
+#include "OnboardingShots.hpp"
+
+#include <cstdio>
+#include <memory>
+
+#include <QApplication>
+#include <QClipboard>
+#include <QElapsedTimer>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTemporaryDir>
+#include <QThreadPool>
+
+#include "App/FrameModel.hpp"
+#include "Kit/Fields.hpp"
+#include "Kit/ModalHost.hpp"
+#include "Kit/Theme.hpp"
+#include "Session/AuthSession.hpp"
+#include "Storage/AppStore.hpp"
+#include "Storage/KeychainWithFallback.hpp"
+#include "Storage/MemorySecretStore.hpp"
+#include "Storage/SecureStore.hpp"
+#include "Storage/WalletStorage.hpp"
+#include "Views/Onboarding/AuthStyles.hpp"
+#include "Views/Onboarding/LoginModel.hpp"
+#include "Views/Onboarding/LoginView.hpp"
+#include "Views/Onboarding/RootView.hpp"
+#include "Views/Onboarding/SignUpFlowModel.hpp"
+#include "Views/Onboarding/SyncModels.hpp"
+
+namespace kovra::shots {
+
+namespace {
+
+const char* const kPhrase = "legal winner thank year wave sausage worth useful legal winner thank yellow";
+// A single-part sync export of the test fixtures (its PIN is "4829 über").
+const char* const kSyncText =
+    "ur:bytes/hkadihadonoshlwncpfswefsgatncxvyhpiofsbtkkdlwsbdntsahkbwahotneaoaydlsnisdemtetetcyhnadtnenf"
+    "zsaqdechkchhtetsotplnfnrlptfdhsgtzsuraybwmwkbkedefyfggyrdaeutaotlloctuyihlsmdhsjkendimstpadnskemhwkl"
+    "uluamylnenbrhltisbdcteybgvwlemkzopegdrshnjtfpptbgcxrsmylpehurtndrhghprkqzwdpepabymspmtooxwdknrendnln"
+    "esfbtempfpeahbzmhgmjpwdtnkowziacskoierfwfhddiuepdzobwlaeshntkcygabdfdherypfuehhrosewmdreyuoismwzmceh"
+    "dbblsckbyvtztmolgasckfdprmuchbkhkgmjnecdwgoiafenbltghlbksimdetejssggwlygyltksiewezttibgskdmehvecmhtn"
+    "lcmvspdhseskbdydswyahutpddksnsttykgmtaokoveqzkgaeckjsehprntvaamkptbwebdsrjoteotcwmstnnbmwfstbzovowdv"
+    "wzmtlwpmofgkplpietsladeceylhnpdlunttodlwevefwplfyspieiokirevoynzsrsdklofpaaenlsyadilfktprgdkikkintyb"
+    "bckcanywystvdrplnsetipdgyfwdwtylptery";
+
+// Lets queued work and finished background tasks arrive.
+void settle()
+{
+    for (int round = 0; round < 4; ++round) {
+        QThreadPool::globalInstance()->waitForDone();
+        QApplication::processEvents();
+    }
+}
+
+bool save(QWidget& widget, const QString& path, bool wait = true)
+{
+    widget.show();
+    if (wait) settle();
+    else QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    bool ok = widget.grab().toImage().save(path);
+    std::printf("%s %s\n", ok ? "wrote" : "FAILED", qPrintable(path));
+    return ok;
+}
+
+// A session over a throwaway folder and an in-memory keychain, and the root view over it.
+struct Screen {
+    QTemporaryDir dir;
+    std::shared_ptr<SecretStore> keychain = std::make_shared<MemorySecretStore>();
+    std::shared_ptr<AuthSession> session;
+    std::unique_ptr<AuthHost> host;
+    FrameModel frame;
+    std::unique_ptr<RootView> root;
+
+    explicit Screen(bool load = true)
+    {
+        std::filesystem::path folder(dir.path().toStdString());
+        std::shared_ptr<AppStore> app = AppStore::open(folder, *keychain);
+        std::shared_ptr<KeychainWithFallback> fallback = KeychainWithFallback::open(folder, keychain);
+        auto secure = std::make_shared<SecureStore>(fallback, "kovra-desktop");
+        session = std::make_shared<AuthSession>(std::make_shared<WalletStorage>(app, secure));
+        host = std::make_unique<AuthHost>(session);
+        host->followSession();
+        if (load) session->load();
+        settle();
+        root = std::make_unique<RootView>(*host, frame);
+        root->resize(1200, 820);
+    }
+    template <typename T>
+    T* find() const
+    {
+        return root->findChild<T*>();
+    }
+    SignUpFlowModel& signUp() const { return *qobject_cast<SignUpFlowModel*>(root->screenModel()); }
+    SyncFlowModel& sync() const { return *qobject_cast<SyncFlowModel*>(root->screenModel()); }
+    void lockedWallet()
+    {
+        session->savePassword(SecretString(std::string_view("Wallet#2024")));
+        session->finishSignUp(SecretString(std::string_view(kPhrase)));
+        session->lock();
+        settle();
+    }
+};
+
+} // namespace
+
+bool renderOnboarding(const QString& out)
+{
+    ModalHost::setAnimated(false);
+    OrbitLogo::setAnimated(false);
+    bool ok = true;
+    {
+        Screen screen(false);
+        ok &= save(*screen.root, out + "/onboarding-splash.png");
+        screen.session->load();
+        settle();
+        ok &= save(*screen.root, out + "/onboarding-welcome.png");
+        screen.host->showAlert("Error", "Secure storage is unavailable, so the wallet cannot be saved on this device.");
+        ok &= save(*screen.root, out + "/onboarding-alert.png");
+    }
+    {
+        Screen screen;
+        screen.host->setAuthScreen(AuthScreen::signUp(SignUpMode::create));
+        ok &= save(*screen.root, out + "/signup-password.png");
+        auto* step = screen.signUp().passwordStep();
+        step->setPassword("Wallet2024");
+        step->setConfirmation("Wallet202");
+        ok &= save(*screen.root, out + "/signup-password-rules.png");
+        step->setPassword("Wallet#2024");
+        step->setConfirmation("Wallet#2024");
+        ok &= save(*screen.root, out + "/signup-password-ready.png");
+        screen.signUp().continueWithPassword(SecretString(std::string_view("Wallet#2024")));
+        ok &= save(*screen.root, out + "/signup-backup-hidden.png");
+        screen.signUp().backupStep()->reveal();
+        ok &= save(*screen.root, out + "/signup-backup-revealed.png");
+        screen.signUp().backupStep()->copy();
+        ok &= save(*screen.root, out + "/signup-backup-copied.png");
+        screen.host->clearAlert();
+        QApplication::clipboard()->clear();
+        screen.signUp().backupStep()->done();
+        ok &= save(*screen.root, out + "/signup-quiz.png");
+        auto* quiz = screen.signUp().confirmStep();
+        QStringList words = phraseWords(screen.signUp().mnemonic());
+        const auto* question = quiz->question();
+        for (const auto& choice : question->choices)
+            if (choice != words[question->position - 1]) {
+                quiz->pick(choice, 0);
+                break;
+            }
+        ok &= save(*screen.root, out + "/signup-quiz-wrong.png");
+    }
+    {
+        Screen screen;
+        screen.host->setAuthScreen(AuthScreen::signUp(SignUpMode::importPhrase));
+        screen.signUp().continueWithPassword(SecretString(std::string_view("Wallet#2024")));
+        ok &= save(*screen.root, out + "/signup-import.png");
+        auto* step = screen.signUp().importStep();
+        step->set("legal winner thank year wave sausage worth", 0);
+        step->submit();
+        ok &= save(*screen.root, out + "/signup-import-missing.png");
+    }
+    {
+        Screen screen;
+        screen.host->setAuthScreen(AuthScreen::sync());
+        ok &= save(*screen.root, out + "/sync-info.png");
+        screen.sync().continueToScan();
+        ok &= save(*screen.root, out + "/sync-scan.png");
+        screen.sync().scanStep()->setInputText("ur:bytes/1-9/lpadascfadiscytylpteryhddehkadihadonoshlwncpfswe");
+        screen.sync().scanStep()->decodeInput();
+        ok &= save(*screen.root, out + "/sync-scan-error.png");
+        screen.sync().scanStep()->setDragActive(true);
+        ok &= save(*screen.root, out + "/sync-scan-drag.png");
+        screen.sync().scanStep()->setDragActive(false);
+        screen.sync().scanStep()->process(kSyncText);
+        settle();
+        ok &= save(*screen.root, out + "/sync-pin.png");
+        screen.sync().pinStep()->setPin("0000");
+        screen.sync().pinStep()->decrypt();
+        ok &= save(*screen.root, out + "/sync-pin-decrypting.png", false);
+        ok &= save(*screen.root, out + "/sync-pin-error.png");
+        screen.sync().pinStep()->setPin(QString::fromUtf8("4829 \xc3\xbc" "ber"));
+        screen.sync().pinStep()->decrypt();
+        settle();
+        ok &= save(*screen.root, out + "/signup-sync-password.png");
+    }
+    {
+        Screen screen;
+        screen.lockedWallet();
+        ok &= save(*screen.root, out + "/login.png");
+        auto* login = screen.find<LoginView>();
+        login->model().setPassword("Wallet#2024");
+        login->model().unlock();
+        ok &= save(*screen.root, out + "/login-unlocking.png", false);
+        settle();
+        screen.session->lock();
+        settle();
+        for (int i = 0; i < 5; ++i) screen.session->unlock(SecretString(std::string_view("wrong")));
+        login = screen.find<LoginView>();
+        login->model().refresh();
+        ok &= save(*screen.root, out + "/login-lockout.png");
+        login->resetSheet()->setPresented(true);
+        ok &= save(*screen.root, out + "/login-reset.png");
+        screen.find<ResetWalletSheet>()->model().setConfirmation("reset");
+        ok &= save(*screen.root, out + "/login-reset-confirmed.png");
+    }
+    {
+        Theme::setZoom(0.8);
+        Screen screen;
+        screen.root->resize(1024, 656);
+        ok &= save(*screen.root, out + "/onboarding-welcome-zoom-80.png");
+        Theme::setZoom(1.0);
+    }
+    return ok;
+}
+
+} // namespace kovra::shots

@@ -1,5 +1,8 @@
 #include "App/AppServices.hpp"
 
+#include "App/FeedUpdateFramework.hpp"
+#include "Base/BundleSettings.hpp"
+
 namespace kovra {
 
 AppServices::AppServices(QObject* model, Options options, QObject* parent)
@@ -30,6 +33,23 @@ void AppServices::startSyncLoop()
     syncLoop_ = timers_.every(syncInterval, [self] {
         if (self) self->updater_.check();
     });
+}
+
+} // namespace kovra
+
+namespace kovra {
+
+AppServices::Options AppServices::applicationOptions()
+{
+    Options options;
+    std::string version = BundleSettings::string("version").value_or("0");
+    options.updater.supported = AppUpdater::isSupported(BundleSettings::all());
+    options.updater.currentVersion = version;
+    options.updater.makeFramework = [version] {
+        return std::make_unique<FeedUpdateFramework>(FeedUpdateFramework::Settings::application(version));
+    };
+    options.platform = PlatformTouch::applicationOptions();
+    return options;
 }
 
 } // namespace kovra

@@ -12,9 +12,10 @@ Notifier::Notifier(QDBusConnection bus, QObject* parent)
     : QObject(parent)
     , bus_(std::move(bus))
 {
-    bus_.connect(QString(), path, interface, QStringLiteral("ActionInvoked"), this,
-                 SLOT(actionInvoked(uint, QString)));
-    bus_.connect(QString(), path, interface, QStringLiteral("NotificationClosed"), this,
+    if (!bus_.isConnected()) return; // no session bus: show() drops every notification
+    // Only the notification service itself is heard: another program on the bus cannot click.
+    bus_.connect(service, path, interface, QStringLiteral("ActionInvoked"), this, SLOT(actionInvoked(uint, QString)));
+    bus_.connect(service, path, interface, QStringLiteral("NotificationClosed"), this,
                  SLOT(notificationClosed(uint, uint)));
 }
 

@@ -129,6 +129,11 @@ std::filesystem::path downloadAndStage(URLSession& session, const UpdateFeedEntr
     auto staged = cacheFolder / ("kovra-" + entry.version);
     if (!download.commit(staged, 0755))
         throw UpdateError(UpdateError::downloadFailed, "The update could not be downloaded: it could not be staged.");
+    // Only the newest update stays in the cache.
+    for (const auto& item : std::filesystem::directory_iterator(cacheFolder, error)) {
+        std::string name = item.path().filename().string();
+        if (item.path() != staged && name.rfind("kovra-", 0) == 0) std::filesystem::remove(item.path(), error);
+    }
     return staged;
 }
 

@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QDBusMessage>
 #include <QDeadlineTimer>
 
 #include "App/AppServices.hpp"
+#include "FakeNotifications.hpp"
 #include "ManualTimers.hpp"
 #include "PrivateBus.hpp"
 #include "QtTestApp.hpp"
@@ -36,10 +38,18 @@ struct ServicesHarness {
         options.updater.log = [](std::string_view) {};
         options.platform.defaults = &defaults;
         options.platform.clock = &clock;
-        options.bus = QDBusConnection::connectToBus(bus.address(), QStringLiteral("services-test"));
+        static int connections = 0;
+        connectionName = QStringLiteral("services-test-%1").arg(++connections);
+        options.bus = QDBusConnection::connectToBus(bus.address(), connectionName);
         options.timers = &timers;
         services = std::make_unique<AppServices>(nullptr, std::move(options));
     }
+    ~ServicesHarness()
+    {
+        services.reset();
+        QDBusConnection::disconnectFromBus(connectionName);
+    }
+    QString connectionName;
 };
 
 } // namespace
@@ -67,12 +77,27 @@ TEST(AppServices, SyncLoopChecksAtOnceThenEvery120SecondsWithOneTimer)
 TEST(AppServices, UpdaterNoticesGoToTheNotifierAndOpenTheUpdatesPage)
 {
     ServicesHarness h;
-    ASSERT_TRUE(h.services->updater().notify);
-    // With no notification service on the bus the notice is dropped silently.
-    std::optional<bool> settled;
-    QObject::connect(&h.services->notifier(), &Notifier::settled, [&](bool shown) { settled = shown; });
+    ASSERT_FALSE(h.bus.address().isEmpty());
+    FakeNotifications fake;
+    auto serviceSide = QDBusConnection::connectToBus(h.bus.address(), h.connectionName + QStringLiteral("-fake"));
+    ASSERT_TRUE(serviceSide.registerService(Notifier::service));
+    ASSERT_TRUE(serviceSide.registerObject(Notifier::path, &fake, QDBusConnection::ExportAllSlots));
+    int updatesOpened = 0, announcementsOpened = 0;
+    h.services->notifier().onOpenUpdates = [&] { ++updatesOpened; };
+    h.services->notifier().onOpenAnnouncements = [&] { ++announcementsOpened; };
+
     h.framework.delegate->updateFound(item("1.2.0"));
     QDeadlineTimer deadline(10'000);
-    while (!settled && !deadline.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    EXPECT_EQ(settled, false);
+    while (h.services->notifier().pending() == 0 && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    ASSERT_EQ(fake.calls.size(), 1u);
+    EXPECT_EQ(fake.calls[0].summary, "Update available for Kovra");
+    EXPECT_EQ(fake.calls[0].body, "Version 1.2.0 is available and is downloading in the background.");
+
+    auto click = QDBusMessage::createSignal(Notifier::path, Notifier::interface, QStringLiteral("ActionInvoked"));
+    click << uint(41) << QStringLiteral("default");
+    serviceSide.send(click);
+    while (updatesOpened == 0 && !deadline.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    EXPECT_EQ(updatesOpened, 1);
+    EXPECT_EQ(announcementsOpened, 0);
 }

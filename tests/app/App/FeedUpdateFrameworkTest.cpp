@@ -95,8 +95,11 @@ TEST(FeedUpdateFramework, FindsDownloadsVerifiesAndStagesThenInstalls)
 {
     FeedHarness h;
     h.serve(feed(h.server, "1.2.0", signatureOf(newProgram)), newProgram);
+    std::filesystem::create_directories(h.dir / "cache");
+    FeedHarness::writeText(h.dir / "cache/kovra-1.1.0", "an older staged update");
     ASSERT_TRUE(h.cycle());
     EXPECT_EQ(h.statuses, (std::vector<Status>{Status::checking, Status::downloading, Status::downloaded}));
+    EXPECT_FALSE(std::filesystem::exists(h.dir / "cache/kovra-1.1.0"));
     EXPECT_EQ(h.updater->availableVersion(), "1.2.0");
     EXPECT_EQ(h.updater->downloadedVersion(), "1.2.0");
     EXPECT_EQ(h.updater->releaseName(), "Kovra 1.2.0");

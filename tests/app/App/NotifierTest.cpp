@@ -6,6 +6,7 @@
 #include <QDeadlineTimer>
 
 #include "App/Notifier.hpp"
+#include "FakeNotifications.hpp"
 #include "PrivateBus.hpp"
 #include "QtTestApp.hpp"
 
@@ -13,37 +14,6 @@ using namespace kovra;
 using namespace kovra::test;
 
 namespace {
-
-// A small notification service: records every Notify call and numbers the notifications.
-class FakeNotifications : public QObject {
-    Q_OBJECT
-    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.Notifications")
-public:
-    struct Call {
-        QString app, icon, summary, body;
-        uint replaces;
-        QStringList actions;
-        int timeout;
-    };
-    std::vector<Call> calls;
-    QStringList capabilities{QStringLiteral("body"), QStringLiteral("actions")};
-
-public slots:
-    QStringList GetCapabilities() { return capabilities; }
-    uint Notify(const QString& app, uint replaces, const QString& icon, const QString& summary, const QString& body,
-                const QStringList& actions, const QVariantMap&, int timeout)
-    {
-        calls.push_back({app, icon, summary, body, replaces, actions, timeout});
-        return static_cast<uint>(calls.size()) + 40;
-    }
-    QString GetServerInformation(QString& vendor, QString& version, QString& spec)
-    {
-        vendor = "kovra-test";
-        version = "1";
-        spec = "1.2";
-        return "fake";
-    }
-};
 
 bool waitUntil(const std::function<bool()>& done)
 {
@@ -155,4 +125,3 @@ TEST(Notifier, WithoutAServiceNothingIsShownOrReported)
     EXPECT_EQ(opened, 0);
 }
 
-#include "NotifierTest.moc"

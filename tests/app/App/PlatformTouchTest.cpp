@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <QThreadPool>
 
 #include "App/PlatformTouch.hpp"
@@ -43,7 +45,7 @@ struct TouchHarness {
         options.version = "0.1.0";
         touch = std::make_unique<PlatformTouch>(std::move(options));
     }
-    // The wallets reported so far, in order.
+    // The wallets reported so far, sorted: reports run in parallel and may arrive in any order.
     std::vector<std::string> sent()
     {
         pool.waitForDone();
@@ -57,6 +59,7 @@ struct TouchHarness {
             EXPECT_EQ(*body.find("app_version")->string(), "0.1.0");
             wallets.push_back(*body.find("wallet_address")->string());
         }
+        std::sort(wallets.begin(), wallets.end());
         return wallets;
     }
     double stored(const std::string& wallet) { return defaults.number("platformTouch:lastSent:" + wallet); }

@@ -1,6 +1,7 @@
 #include "App/AppServices.hpp"
 
 #include "App/FeedUpdateFramework.hpp"
+#include "App/FrameModel.hpp"
 #include "Base/BundleSettings.hpp"
 
 namespace kovra {
@@ -22,6 +23,19 @@ AppServices::AppServices(QObject* model, Options options, QObject* parent)
     QPointer<AppServices> self(this);
     updater_.notify = [self](const std::string& title, const std::string& body) {
         if (self) self->notifier_.show(QString::fromStdString(title), QString::fromStdString(body), true, false);
+    };
+}
+
+void AppServices::showIn(FrameModel& frame)
+{
+    QPointer<FrameModel> target(&frame);
+    QPointer<AppServices> self(this);
+    frame.setUpdateStatus(updater_.status());
+    connect(&updater_, &AppUpdater::changed, &frame, [self, target] {
+        if (self && target) target->setUpdateStatus(self->updater_.status());
+    });
+    frame.installAndRestart = [self] {
+        if (self) self->updater_.installAndRestart();
     };
 }
 

@@ -16,6 +16,8 @@
 
 namespace kovra {
 
+class FrameModel;
+
 class AppServices : public QObject {
     Q_OBJECT
 public:
@@ -37,6 +39,10 @@ public:
     Notifier& notifier() { return notifier_; }
     PlatformTouch& platform() { return platform_; }
     QObject* model() const { return model_; }
+
+    // The window frame follows the updater's status (sidebar button, settings badge) and its
+    // update button installs through the updater.
+    void showIn(FrameModel& frame);
 
     // Checks at once, then every 120 seconds; a second call replaces the timer.
     void startSyncLoop();

@@ -5,6 +5,7 @@
 #include <QDeadlineTimer>
 
 #include "App/AppServices.hpp"
+#include "App/FrameModel.hpp"
 #include "FakeNotifications.hpp"
 #include "ManualTimers.hpp"
 #include "PrivateBus.hpp"
@@ -72,6 +73,21 @@ TEST(AppServices, SyncLoopChecksAtOnceThenEvery120SecondsWithOneTimer)
     h.services->startSyncLoop();
     EXPECT_EQ(h.framework.backgroundChecks, 3);
     EXPECT_EQ(h.timers.repeating(), 1u);
+}
+
+TEST(AppServices, TheFrameFollowsTheUpdater)
+{
+    ServicesHarness h;
+    FrameModel frame;
+    h.services->showIn(frame);
+    EXPECT_EQ(frame.updateStatus(), UpdateStatus::idle);
+    h.services->updater().check();
+    EXPECT_EQ(frame.updateStatus(), UpdateStatus::checking);
+    h.framework.delegate->updateFound(item("1.2.0"));
+    EXPECT_EQ(frame.updateStatus(), UpdateStatus::downloading);
+    ASSERT_TRUE(frame.installAndRestart);
+    frame.installAndRestart(); // the sidebar's button while downloading: install once ready
+    EXPECT_TRUE(h.services->updater().installAfterDownload());
 }
 
 TEST(AppServices, UpdaterNoticesGoToTheNotifierAndOpenTheUpdatesPage)

@@ -60,7 +60,8 @@ std::optional<std::chrono::system_clock::time_point> parseDate(std::string_view 
     auto y = number(text.substr(0, 4));
     auto m = number(text.substr(5, 2));
     auto d = number(text.substr(8, 2));
-    if (!y || !m || !d) return std::nullopt;
+    // A time point counts nanoseconds: years far from 1970 would overflow it.
+    if (!y || !m || !d || *y < 1970 || *y > 2200) return std::nullopt;
     year_month_day day{year(*y), month(static_cast<unsigned>(*m)), std::chrono::day(static_cast<unsigned>(*d))};
     if (!day.ok()) return std::nullopt;
     sys_seconds time = sys_days(day);

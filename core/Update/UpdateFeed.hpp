@@ -38,7 +38,7 @@ int compareVersions(std::string_view a, std::string_view b);
 // "https://…" (or "http://…" when allowed) without blanks or control characters.
 bool isAllowedAddress(std::string_view url, bool allowInsecureHTTP);
 
-// "YYYY-MM-DD" or "YYYY-MM-DDTHH:MM:SS[.fff]Z".
+// "YYYY-MM-DD" or "YYYY-MM-DDTHH:MM:SS[.fff]Z", years 1970 to 2200.
 std::optional<std::chrono::system_clock::time_point> parseDate(std::string_view text);
 
 } // namespace UpdateFeed

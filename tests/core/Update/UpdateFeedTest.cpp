@@ -81,6 +81,9 @@ TEST(UpdateFeed, RefusesWhatItCannotUseSafely)
              Case{R"({"version":"1.0","url":"https://x.invalid/k","length":1e12})", false},
              Case{R"({"version":"1.0","url":"https://x.invalid/k","date":"yesterday"})", false},
              Case{R"({"version":"1.0","url":"https://x.invalid/k","date":"2026-02-30"})", false},
+             Case{R"({"version":"1.0","url":"https://x.invalid/k","date":"1013-12-01T10:00:00Z"})", false},
+             Case{R"({"version":"1.0","url":"https://x.invalid/k","date":"9999-12-31"})", false},
+             Case{R"({"version":"1.0","url":"https://x.invalid/k","date":"2026-12-01T24:00:00Z"})", false},
          }) {
         try {
             UpdateFeed::parse(c.feed, c.insecureAllowed);

@@ -1,11 +1,13 @@
 #include "App/FeedUpdateFramework.hpp"
 
+#include <unistd.h>
+
 #include <cstdlib>
+#include <ctime>
 #include <thread>
 
 #include <QCoreApplication>
 #include <QMetaObject>
-#include <QProcess>
 
 #include "App/AppUpdater.hpp"
 #include "Base/BundleSettings.hpp"
@@ -38,6 +40,22 @@ std::filesystem::path cacheHome()
 
 } // namespace
 
+void FeedUpdateFramework::relaunchAfterExit(const std::filesystem::path& executable)
+{
+    std::string path = executable.string();
+    char* argv[] = {path.data(), nullptr};
+    pid_t parent = ::getpid();
+    pid_t child = ::fork();
+    if (child == 0) {
+        ::setsid();
+        for (int fd = 3; fd < 4096; ++fd) ::close(fd);
+        struct timespec pause {0, 100'000'000};
+        while (::getppid() == parent) ::nanosleep(&pause, nullptr);
+        ::execv(path.c_str(), argv);
+        ::_exit(127);
+    }
+}
+
 FeedUpdateFramework::Settings FeedUpdateFramework::Settings::application(std::string currentVersion)
 {
     Settings settings;
@@ -49,7 +67,7 @@ FeedUpdateFramework::Settings FeedUpdateFramework::Settings::application(std::st
     settings.executable = QCoreApplication::applicationFilePath().toStdString();
     settings.session = URLSession::shared();
     settings.relaunch = [executable = settings.executable] {
-        QProcess::startDetached(QString::fromStdString(executable.string()), {});
+        relaunchAfterExit(executable);
         QCoreApplication::quit();
     };
     return settings;

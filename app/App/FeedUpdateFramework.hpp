@@ -47,6 +47,13 @@ public:
     void checkInBackground() override { runCycle(false); }
     void checkByUser() override;
 
+    // Starts `executable` (no arguments) once this process has ended. It must not start earlier:
+    // this process holds the single-instance lock until it exits, and a second start would only
+    // hand its arguments over and leave. The child closes every inherited descriptor (so it holds
+    // no lock), waits for its parent to go and replaces itself with the executable; between fork
+    // and exec it uses only async-signal-safe calls.
+    static void relaunchAfterExit(const std::filesystem::path& executable);
+
     // Installs the staged update now, if the delegate allowed it (called when the app quits).
     void installOnQuit();
     bool cycleRunning() const { return running_; }

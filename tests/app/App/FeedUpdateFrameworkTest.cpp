@@ -1,7 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QThread>
 
 #include "App/AppUpdater.hpp"
 #include "App/FeedUpdateFramework.hpp"
@@ -182,4 +188,33 @@ TEST(FeedUpdateFramework, InstallsTheStagedUpdateOnQuit)
     h.framework->installOnQuit();
     EXPECT_EQ(readFile(h.dir / "kovra"), newProgram);
     EXPECT_EQ(h.relaunches, 0);
+}
+
+TEST(FeedUpdateFramework, RelaunchWaitsForTheOldProcessAndHoldsNoLock)
+{
+    TempDir dir;
+    auto lock = dir / "native.lock";
+    auto marker = dir / "marker";
+    auto program = dir / "new kovra";
+    // The "new version": records whether the lock is free, i.e. the old process is gone and no
+    // inherited descriptor keeps the lock.
+    FeedHarness::writeText(program, "#!/bin/sh\nif flock -n \"" + lock.string() + "\" true; then echo free > \"" + marker.string()
+                                        + ".tmp\"; else echo held > \"" + marker.string() + ".tmp\"; fi\nmv \""
+                                        + marker.string() + ".tmp\" \"" + marker.string() + "\"\n");
+    std::filesystem::permissions(program, std::filesystem::perms::owner_all);
+    pid_t old = ::fork();
+    if (old == 0) {
+        int fd = ::open(lock.c_str(), O_RDWR | O_CREAT, 0600);
+        if (fd < 0 || ::flock(fd, LOCK_EX | LOCK_NB) != 0) ::_exit(2);
+        FeedUpdateFramework::relaunchAfterExit(program);
+        struct timespec pause {0, 200'000'000};
+        ::nanosleep(&pause, nullptr); // the new process must not run while this one lives
+        ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(old, &status, 0), old);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    QDeadlineTimer deadline(10'000);
+    while (!std::filesystem::exists(marker) && !deadline.hasExpired()) QThread::msleep(20);
+    EXPECT_EQ(readFile(marker), "free\n");
 }

@@ -8,7 +8,6 @@
 
 #include "Accounts/ChainCatalog.hpp"
 #include "App/Log.hpp"
-#include "App/UserDefaults.hpp"
 #include "Backend/PortfolioClient.hpp"
 #include "Backend/VantriClient.hpp"
 #include "Backend/VantriEnv.hpp"
@@ -29,6 +28,7 @@
 #include "Storage/LegacyStorage.hpp"
 #include "Storage/SecureStore.hpp"
 #include "Storage/SystemKeychain.hpp"
+#include "Storage/UserDefaults.hpp"
 #include "Storage/WalletStorage.hpp"
 #include "Swap/SwapEndpoints.hpp"
 #include "Swap/SwapService.hpp"
@@ -402,7 +402,7 @@ std::vector<std::string> AppModel::mergeSeenAnnouncementIds(std::vector<std::str
 void AppModel::mergeTouchTimes(UserDefaults& defaults, const std::map<std::string, double>& imported)
 {
     for (const auto& [key, time] : imported)
-        if (time > defaults.number(key).value_or(0)) defaults.setNumber(key, time);
+        if (time > defaults.number(key)) defaults.setNumber(key, time);
 }
 
 void AppModel::importLegacyLocalStorage(const std::filesystem::path& dataFolder)
@@ -415,7 +415,6 @@ void AppModel::importLegacyLocalStorage(const std::filesystem::path& dataFolder)
         defaults_.setStringList(seenAnnouncementsKey, mergeSeenAnnouncementIds(std::move(stored), imported.seenAnnouncementIds));
     }
     mergeTouchTimes(defaults_, imported.touchTimes);
-    defaults_.sync();
     ElectronLocalStorage::markImported(dataFolder);
     Log::info("imported from Electron localStorage: " + std::to_string(imported.payments) + " pending payments, " +
               std::to_string(imported.seenAnnouncementIds.size()) + " seen ids, " +

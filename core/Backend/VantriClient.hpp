@@ -9,6 +9,8 @@
 #include <optional>
 #include <string>
 
+#include <string_view>
+
 #include "Backend/VantriSessionStore.hpp"
 #include "Network/HTTPClient.hpp"
 
@@ -27,8 +29,9 @@ public:
 
     static constexpr double timeoutSeconds = 30;
 
-    VantriClient(std::string origin, std::shared_ptr<URLSession> session, std::shared_ptr<VantriSessionStore> sessions,
-                 ReconnectProvider reconnect = {});
+    // Without a session store the tokens live in memory only.
+    VantriClient(std::string origin, std::shared_ptr<URLSession> session,
+                 std::shared_ptr<VantriSessionStore> sessions = nullptr, ReconnectProvider reconnect = {});
     VantriClient(const VantriClient&) = delete;
     VantriClient& operator=(const VantriClient&) = delete;
 
@@ -39,6 +42,10 @@ public:
     // The wallet address currently selected, or none.
     std::optional<std::string> wallet() const;
     void selectWallet(std::optional<std::string> wallet);
+
+    // Tells the portal this wallet is used in the desktop application, with its version. Blocks;
+    // never fails: every transport, HTTP or server error is swallowed and the answer is not read.
+    void platformTouch(std::string_view wallet, std::string_view appVersion) noexcept;
 
 private:
     HTTPClient http_;

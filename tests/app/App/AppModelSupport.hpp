@@ -10,7 +10,7 @@
 
 #include "App/AppModel.hpp"
 #include "App/Log.hpp"
-#include "App/UserDefaults.hpp"
+#include "Storage/UserDefaults.hpp"
 #include "Base/BundleSettings.hpp"
 #include "Storage/MemorySecretStore.hpp"
 #include "StorageSupport.hpp"
@@ -88,7 +88,7 @@ public:
     ModelBench()
         : config_("XDG_CONFIG_HOME", (home_ / "config").c_str()),
           bundle_("KOVRA_BUNDLE_SETTINGS", writeBundle().c_str()),
-          defaults(QString::fromStdString((home_ / "defaults.conf").string()))
+          defaults(home_ / "user-defaults.json")
     {
         BundleSettings::reload();
         logStart_ = readFile(logFile()).size();

@@ -368,7 +368,10 @@ TEST(AppModel, ImportMergeKeepsTheLaterTouchTime)
         {"platformTouch:lastSent:0xc", 1000.5}, {"platformTouch:lastSent:0xd", 5},
         {"platformTouch:lastSent:0xe", std::nullopt}, {"platformTouch:lastSent:0xf", std::nullopt},
     };
-    for (const auto& [key, value] : expected) EXPECT_EQ(bench.defaults.number(key), value) << key;
+    for (const auto& [key, value] : expected) {
+        auto stored = bench.defaults.value(key);
+        EXPECT_EQ(stored ? stored->number() : std::nullopt, value) << key;
+    }
 }
 
 TEST(AppModel, ImportsTheEarlierApplicationOnce)
@@ -417,23 +420,22 @@ TEST(AppModel, ImportsTheEarlierApplicationOnce)
 TEST(AppModel, UserDefaultsKeepKindsAcrossReopening)
 {
     test::TempDir dir;
-    const auto file = QString::fromStdString((dir / "d.conf").string());
+    const auto file = dir / "user-defaults.json";
     {
         UserDefaults defaults(file);
         defaults.setStringList("list", {"a", "b,c", "\"q\"", "\xC3\xA9"});
         defaults.setStringList("one", {"only"});
         defaults.setStringList("none", {});
         defaults.setNumber("platformTouch:lastSent:0xAbC", 1712000000123.5);
-        defaults.sync();
     }
     UserDefaults defaults(file);
     EXPECT_EQ(defaults.stringList("list"), (std::vector<std::string>{"a", "b,c", "\"q\"", "\xC3\xA9"}));
     EXPECT_EQ(defaults.stringList("one"), (std::vector<std::string>{"only"}));
     EXPECT_EQ(defaults.stringList("none"), std::vector<std::string>{});
     EXPECT_EQ(defaults.number("platformTouch:lastSent:0xAbC"), 1712000000123.5);
-    EXPECT_FALSE(defaults.number("list"));
+    EXPECT_EQ(defaults.number("list"), 0); // not a number
     EXPECT_FALSE(defaults.stringList("platformTouch:lastSent:0xAbC"));
-    EXPECT_FALSE(defaults.number("missing"));
+    EXPECT_FALSE(defaults.value("missing"));
 }
 
 TEST(AppModel, RoutesCoverTheWholeTable)

@@ -209,11 +209,22 @@ TEST(Instances, RequestsFromAnotherUserOrTooLargeAreRefused)
     EXPECT_EQ(received, (std::vector<std::vector<std::string>>{{}, {"kovra", "kovra://wallet"}}));
 }
 
-TEST(DesktopEntry, DeclaresTheLinkSchemeAndPassesTheLink)
+TEST(DesktopEntry, TheInstallStepDeclaresTheLinkScheme)
 {
-    std::string entry = test::readFile(KOVRA_DESKTOP_ENTRY);
-    EXPECT_NE(entry.find("\nMimeType=x-scheme-handler/kovra;\n"), std::string::npos) << entry;
-    EXPECT_NE(entry.find("\nExec=\""), std::string::npos) << entry;
-    EXPECT_NE(entry.find("/kovra\" %u\n"), std::string::npos) << entry;
+    test::qtApp();
+    test::TempDir dir;
+    // A prefix with a space, a dollar sign and a percent sign, all of which the Exec key escapes.
+    std::filesystem::path prefix = dir / "my apps $HOME 100%";
+    QProcess install;
+    install.start(KOVRA_CMAKE_COMMAND, {"--install", KOVRA_BUILD_DIR, "--prefix", QString::fromStdString(prefix.string())});
+    ASSERT_TRUE(install.waitForFinished(120000));
+    ASSERT_EQ(install.exitCode(), 0) << install.readAllStandardError().toStdString();
+
+    std::string entry = test::readFile(prefix / "share" / "applications" / "kovra.desktop");
     EXPECT_NE(entry.find("[Desktop Entry]\nType=Application\n"), std::string::npos) << entry;
+    EXPECT_NE(entry.find("\nMimeType=x-scheme-handler/kovra;\n"), std::string::npos) << entry;
+    std::string exec = "\nExec=\"" + dir.path().string() + "/my apps \\\\$HOME 100%%/bin/kovra\" %u\n";
+    EXPECT_NE(entry.find(exec), std::string::npos) << entry;
+    EXPECT_TRUE(std::filesystem::exists(prefix / "bin" / "kovra"));
+    EXPECT_TRUE(std::filesystem::exists(prefix / "bin" / "bundle.json"));
 }

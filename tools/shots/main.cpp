@@ -25,6 +25,7 @@
 #include "Kit/ModalHost.hpp"
 #include "Kit/SidebarView.hpp"
 #include "Kit/Theme.hpp"
+#include "Views/Settings/AppUpdatesView.hpp"
 
 using namespace kovra;
 
@@ -108,6 +109,31 @@ QWidget* samplePage(const RouteMatch&, FrameModel&)
     return page;
 }
 
+// The updates page in one status, with the values the driver would hold then.
+AppUpdatesState updatesState(UpdateStatus status)
+{
+    AppUpdatesState state;
+    state.status = status;
+    state.currentVersion = "0.1.0";
+    state.hasFramework = status != UpdateStatus::unsupported;
+    auto checked = AppUpdatesState::Time(std::chrono::seconds(1'796'119'200));
+    bool found = status == UpdateStatus::available || status == UpdateStatus::downloading
+        || status == UpdateStatus::downloaded;
+    if (status != UpdateStatus::idle && status != UpdateStatus::unsupported) state.checkedAt = checked;
+    if (found) {
+        state.availableVersion = "0.2.0";
+        state.releaseName = "Kovra 0.2.0";
+        state.releaseDate = checked - std::chrono::hours(26);
+        state.releaseNotes = {"Faster portfolio sync, a clearer swap confirmation and fixes for Solana token balances."};
+    }
+    if (status == UpdateStatus::downloaded) {
+        state.downloadedVersion = "0.2.0";
+        state.progressPercent = 100.0;
+    }
+    if (status == UpdateStatus::error) state.error = "The update's signature is not valid.";
+    return state;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -175,6 +201,28 @@ int main(int argc, char** argv)
         model.navigator().go(QStringLiteral("/settings/updates"));
         ok &= save(window.root, out + "/layout-zoom-80.png");
         Theme::setZoom(1.0);
+    }
+    {
+        const std::pair<UpdateStatus, const char*> statuses[] = {
+            {UpdateStatus::idle, "idle"},           {UpdateStatus::unsupported, "unsupported"},
+            {UpdateStatus::checking, "checking"},   {UpdateStatus::available, "available"},
+            {UpdateStatus::notAvailable, "not-available"}, {UpdateStatus::downloading, "downloading"},
+            {UpdateStatus::downloaded, "downloaded"}, {UpdateStatus::error, "error"},
+        };
+        for (const auto& [status, name] : statuses) {
+            FrameModel model;
+            model.setUnlocked(true);
+            model.setPublicKey(QStringLiteral("0x52908400098527886E0F7030069857D2E4169EE7"));
+            model.setUpdateStatus(status);
+            AppUpdatesState state = updatesState(status);
+            RouteView::registerPage(Page::appUpdates, [state](const RouteMatch&, FrameModel& frame) -> QWidget* {
+                return new AppUpdatesView(state, frame);
+            });
+            Window window(model, {1280, 900});
+            model.navigator().go(QStringLiteral("/settings/updates"));
+            ok &= save(window.root, out + "/updates-" + name + ".png");
+        }
+        RouteView::registerPage(Page::appUpdates, {});
     }
     return ok ? 0 : 1;
 }

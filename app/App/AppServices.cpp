@@ -1,0 +1,55 @@
+#include "App/AppServices.hpp"
+
+#include "App/FeedUpdateFramework.hpp"
+#include "Base/BundleSettings.hpp"
+
+namespace kovra {
+
+AppServices::AppServices(QObject* model, Options options, QObject* parent)
+    : QObject(parent)
+    , model_(model)
+    , timers_(options.timers ? *options.timers : TimerSource::main())
+    , updater_([&] {
+        if (!options.updater.timers) options.updater.timers = &timers_;
+        return std::move(options.updater);
+    }())
+    , notifier_(options.bus)
+    , platform_([&] {
+        if (!options.platform.timers) options.platform.timers = &timers_;
+        return std::move(options.platform);
+    }())
+{
+    QPointer<AppServices> self(this);
+    updater_.notify = [self](const std::string& title, const std::string& body) {
+        if (self) self->notifier_.show(QString::fromStdString(title), QString::fromStdString(body), true, false);
+    };
+}
+
+void AppServices::startSyncLoop()
+{
+    updater_.check();
+    syncLoop_.reset();
+    QPointer<AppServices> self(this);
+    syncLoop_ = timers_.every(syncInterval, [self] {
+        if (self) self->updater_.check();
+    });
+}
+
+} // namespace kovra
+
+namespace kovra {
+
+AppServices::Options AppServices::applicationOptions()
+{
+    Options options;
+    std::string version = BundleSettings::string("version").value_or("0");
+    options.updater.supported = AppUpdater::isSupported(BundleSettings::all());
+    options.updater.currentVersion = version;
+    options.updater.makeFramework = [version] {
+        return std::make_unique<FeedUpdateFramework>(FeedUpdateFramework::Settings::application(version));
+    };
+    options.platform = PlatformTouch::applicationOptions();
+    return options;
+}
+
+} // namespace kovra

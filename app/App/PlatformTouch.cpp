@@ -1,0 +1,86 @@
+#include "App/PlatformTouch.hpp"
+
+#include <set>
+
+#include <QPointer>
+#include <QThreadPool>
+
+#include "Backend/VantriClient.hpp"
+#include "Backend/VantriEnv.hpp"
+#include "Base/BundleSettings.hpp"
+#include "Encoding/Blanks.hpp"
+#include "Encoding/TextCase.hpp"
+#include "Storage/UserDefaults.hpp"
+
+namespace kovra {
+namespace {
+
+// The portal's web origin: the API base address without its trailing "/api".
+std::string portalOrigin()
+{
+    std::string base = VantriEnv::apiBaseURL();
+    if (base.size() >= 4 && base.compare(base.size() - 4, 4, "/api") == 0) base.resize(base.size() - 4);
+    return base;
+}
+
+} // namespace
+
+PlatformTouch::Options PlatformTouch::applicationOptions()
+{
+    Options options;
+    auto client = std::make_shared<VantriClient>(portalOrigin(), URLSession::shared());
+    options.send = [client](const std::string& wallet, const std::string& version) {
+        client->platformTouch(wallet, version);
+    };
+    options.defaults = &UserDefaults::standard();
+    options.version = BundleSettings::string("version").value_or("0");
+    return options;
+}
+
+PlatformTouch::PlatformTouch(Options options, QObject* parent)
+    : QObject(parent)
+    , options_(std::move(options))
+{
+    if (!options_.defaults) options_.defaults = &UserDefaults::standard();
+    if (!options_.clock) options_.clock = &Clock::system();
+    if (!options_.timers) options_.timers = &TimerSource::main();
+    if (!options_.pool) options_.pool = QThreadPool::globalInstance();
+}
+
+std::string PlatformTouch::normalised(std::string_view address)
+{
+    return TextCase::lower(Blanks::trim(address));
+}
+
+void PlatformTouch::touch(std::string_view address)
+{
+    std::string wallet = normalised(address);
+    if (wallet.empty()) return;
+    std::string key = std::string(keyPrefix) + wallet;
+    double last = options_.defaults->number(key);
+    double now = std::chrono::duration<double, std::milli>(options_.clock->now().time_since_epoch()).count();
+    if (last > 0 && now - last < throttleMilliseconds) return;
+    // Stored before sending: a failed report holds the next attempt back like a successful one.
+    options_.defaults->set(key, Json(now));
+    if (!options_.send) return;
+    options_.pool->start([send = options_.send, wallet, version = options_.version] { send(wallet, version); });
+}
+
+void PlatformTouch::touchMany(const std::vector<std::string>& addresses)
+{
+    std::set<std::string> seen;
+    for (const auto& address : addresses)
+        if (seen.insert(TextCase::lower(address)).second) touch(address);
+}
+
+void PlatformTouch::startHeartbeat(WalletProvider provider)
+{
+    touchMany(provider ? provider() : std::vector<std::string>{});
+    heartbeat_.reset();
+    QPointer<PlatformTouch> self(this);
+    heartbeat_ = options_.timers->every(heartbeatInterval, [self, provider] {
+        if (self) self->touchMany(provider ? provider() : std::vector<std::string>{});
+    });
+}
+
+} // namespace kovra

@@ -1,0 +1,40 @@
+#pragma once
+// The application's per-user defaults: a flat JSON object of small values, shared by every data
+// folder (it does not follow KOVRA_USER_DATA_DIR). Held in memory, rewritten whole and atomically
+// on every change. A file that cannot be read is never overwritten: changes then stay in memory.
+// Safe to use from several threads.
+#include <filesystem>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "Encoding/Json.hpp"
+
+namespace kovra {
+
+class UserDefaults {
+public:
+    explicit UserDefaults(std::filesystem::path file);
+
+    // $XDG_CONFIG_HOME/com.vantri.kovra-desktop/user-defaults.json, opened on first use.
+    static UserDefaults& standard();
+
+    std::optional<Json> value(std::string_view key) const;
+    // The number under the key; 0 when there is none or it is not a number.
+    double number(std::string_view key) const;
+    // Sets the value and saves; a save failure is swallowed (the value stays in memory).
+    void set(std::string_view key, Json value);
+
+    const std::filesystem::path& file() const noexcept { return file_; }
+
+private:
+    void save();
+
+    std::filesystem::path file_;
+    mutable std::mutex mutex_;
+    Json root_;
+    bool writable_ = true;
+};
+
+} // namespace kovra

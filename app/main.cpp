@@ -13,8 +13,11 @@
 #include <QVBoxLayout>
 
 #include "App/AppDelegate.hpp"
+#include "App/AppServices.hpp"
+#include "App/AppServicesShell.hpp"
 #include "App/FrameModel.hpp"
-#include "App/ShellStandIns.hpp"
+#include "App/LaunchAtLogin.hpp"
+#include "App/PreviewShellModel.hpp"
 #include "App/SingleInstance.hpp"
 #include "Encoding/Json.hpp"
 #include "Kit/AppLayoutView.hpp"
@@ -116,7 +119,15 @@ int main(int argc, char** argv)
     frame.setUnlocked(true);
     kovra::PreviewShellModel model(frame);
     kovra::AppDelegate::Environment environment;
-    environment.makeServices = [] { return std::make_shared<kovra::IdleServices>(); };
+    environment.makeServices = [] {
+        return std::make_shared<kovra::AppServicesShell>(
+            std::make_unique<kovra::AppServices>(nullptr, kovra::AppServices::applicationOptions()));
+    };
+    environment.initializeLoginItem = [] { kovra::LaunchAtLogin::initialize(kovra::LaunchAtLogin::Environment::current()); };
+    environment.loginItemSupported = [] { return kovra::LaunchAtLogin::isSupported(); };
+    environment.launchAgentInstalled = [] {
+        return kovra::LaunchAtLogin::agentFileExists(kovra::LaunchAtLogin::Environment::current());
+    };
     environment.makeRootView = [&frame] { return makeRootView(frame); };
     kovra::AppDelegate delegate(kovra::SingleInstance::isBackgroundRun(arguments), model, std::move(environment));
     traceForTests(delegate, frame);

@@ -144,13 +144,14 @@ TEST(Instances, HeadlessStarts)
     test::TempDir dir;
     Instance instance(dir.path());
     // The data folder comes from the environment, so the login item is not managed: the
-    // background run runs (with nothing to update yet) and the process quits when it ends.
+    // background run runs its update check and the process quits when it ends.
     QProcess headless;
     instance.start(headless, {"--background-run"});
     ASSERT_TRUE(headless.waitForFinished(deadlineMs));
     EXPECT_EQ(headless.exitCode(), 0);
     std::string log = test::readFile(dir / "state" / "kovra-desktop" / "native.log");
     EXPECT_NE(log.find("] launched (background run)\n"), std::string::npos) << log;
+    EXPECT_NE(log.find("] background run: start (launch)\n"), std::string::npos) << log;
 }
 
 TEST(Instances, AnUnopenableLockFileIsReported)

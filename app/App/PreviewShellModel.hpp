@@ -1,9 +1,7 @@
 #pragma once
-// Stand-ins that let the shell run before the application model and the services bundle are
-// connected: the window previews the unlocked frame over a FrameModel, and the services do no
-// update checks or reports. A background run ends on the next turn of the event loop.
+// The stand-in that lets the shell run before the application model is connected: the window
+// previews the unlocked frame over a FrameModel, without a session.
 #include "App/ShellModel.hpp"
-#include "App/ShellServices.hpp"
 
 namespace kovra {
 
@@ -32,22 +30,6 @@ public:
 
 private:
     FrameModel& frame_;
-};
-
-class IdleServices : public ShellServices {
-public:
-    void checkForUpdates() override {}
-    void restartIfReady() override {}
-    void setRestartsWhenReady(std::function<bool()>) override {}
-    void startSyncLoop() override {}
-    void startHeartbeat(WalletsProvider) override {}
-    void stopHeartbeat() override {}
-    void touch(const std::string&) override {}
-    void touchMany(const std::vector<std::string>&) override {}
-    void setOnOpenUpdates(std::function<void()>) override {}
-    void setOnOpenAnnouncements(std::function<void()>) override {}
-    std::shared_ptr<ShellBackgroundRun> startBackgroundRun(const std::string& context,
-                                                           std::function<void()> finish) override;
 };
 
 } // namespace kovra

@@ -6,7 +6,6 @@
 //
 // Everything runs on the main thread. Functions installed in other objects hold the delegate
 // through a QPointer and do nothing once it is gone.
-#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>

@@ -1,19 +1,25 @@
 #include <csignal>
+#include <memory>
 #include <string>
 #include <vector>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <QApplication>
-#include <QMainWindow>
+#include <QFile>
 #include <QPointer>
-#include <QShortcut>
 #include <QSocketNotifier>
+#include <QTimer>
 #include <QVBoxLayout>
 
+#include "App/AppDelegate.hpp"
+#include "App/AppServices.hpp"
+#include "App/AppServicesShell.hpp"
 #include "App/FrameModel.hpp"
-#include "App/Log.hpp"
+#include "App/LaunchAtLogin.hpp"
+#include "App/PreviewShellModel.hpp"
 #include "App/SingleInstance.hpp"
+#include "Encoding/Json.hpp"
 #include "Kit/AppLayoutView.hpp"
 #include "Kit/ModalHost.hpp"
 #include "Kit/Theme.hpp"
@@ -29,7 +35,7 @@ void onTerminationSignal(int)
 }
 
 // SIGINT and SIGTERM end the run loop normally, so a run started from a terminal closes as
-// cleanly as one whose window was closed.
+// cleanly as one quit from the menu.
 void quitOnTerminationSignals(QApplication& app)
 {
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, signalPipe) != 0) return;
@@ -47,6 +53,49 @@ void quitOnTerminationSignals(QApplication& app)
     sigaction(SIGTERM, &action, nullptr);
 }
 
+// The window's content: the frame over a root that hosts the modals. The zoom scales every size
+// and font of the kit, so the frame is built again at the new size.
+QWidget* makeRootView(kovra::FrameModel& frame)
+{
+    auto* root = new QWidget;
+    auto* stack = new QVBoxLayout(root);
+    stack->setContentsMargins(0, 0, 0, 0);
+    auto layout = std::make_shared<QPointer<kovra::AppLayoutView>>();
+    auto build = [root, stack, layout, &frame] {
+        if (*layout) delete layout->data();
+        *layout = new kovra::AppLayoutView(frame, root);
+        stack->addWidget(*layout);
+    };
+    build();
+    new kovra::ModalHost(root);
+    QObject::connect(&kovra::Theme::notifier(), &kovra::ThemeNotifier::zoomChanged, root, build);
+    return root;
+}
+
+// KOVRA_SHELL_TRACE names a file that receives one line per outside request and route change;
+// the process tests read it to see what a running instance received.
+void traceForTests(kovra::AppDelegate& delegate, kovra::FrameModel& frame)
+{
+    const char* path = std::getenv("KOVRA_SHELL_TRACE");
+    if (!path || !*path) return;
+    auto file = std::make_shared<QFile>(QString::fromLocal8Bit(path));
+    if (!file->open(QIODevice::WriteOnly | QIODevice::Append)) return;
+    auto write = [file](const std::string& line) {
+        file->write((line + "\n").c_str());
+        file->flush();
+    };
+    QObject::connect(&delegate, &kovra::AppDelegate::forwardedRequest, &delegate, [write](const QStringList& argv) {
+        kovra::JsonArray list;
+        for (const QString& argument : argv) list.emplace_back(argument.toStdString());
+        write("forwarded " + kovra::Json(std::move(list)).dump());
+    });
+    QObject::connect(&frame.navigator(), &kovra::RouteNavigator::pathChanged, &delegate,
+                     [write, &frame] { write("route " + frame.navigator().path().toStdString()); });
+    QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, [write] { write("quit"); });
+    // The first turn of the event loop comes after the launch sequence: the listener is up.
+    QTimer::singleShot(0, &delegate, [write] { write("ready"); });
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -61,43 +110,28 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     QApplication::setApplicationName("Kovra");
     QApplication::setOrganizationDomain("vantri.com");
+    QApplication::setDesktopFileName("kovra");
     quitOnTerminationSignals(app);
-
-    kovra::Log::info("launched");
-
     kovra::Theme::apply(app);
 
-    QMainWindow window;
-    window.setWindowTitle("Kovra");
-    window.resize(1200, 800);
-
-    // Until the application model drives it, the frame shows the unlocked layout on its own.
+    // Until the application model drives it, the frame previews the unlocked layout on its own.
     kovra::FrameModel frame;
     frame.setUnlocked(true);
-    auto* root = new QWidget;
-    auto* stack = new QVBoxLayout(root);
-    stack->setContentsMargins(0, 0, 0, 0);
-    window.setCentralWidget(root);
-    QPointer<kovra::AppLayoutView> layout;
-    auto build = [&] {
-        if (layout) delete layout;
-        layout = new kovra::AppLayoutView(frame, root);
-        stack->addWidget(layout);
+    kovra::PreviewShellModel model(frame);
+    kovra::AppDelegate::Environment environment;
+    environment.makeServices = [] {
+        return std::make_shared<kovra::AppServicesShell>(
+            std::make_unique<kovra::AppServices>(nullptr, kovra::AppServices::applicationOptions()));
     };
-    build();
-    new kovra::ModalHost(root);
-    // The zoom scales every size and font of the kit; the layout is built again at the new size.
-    QObject::connect(&kovra::Theme::notifier(), &kovra::ThemeNotifier::zoomChanged, root, build);
-    auto* zoomIn = new QShortcut(QKeySequence::ZoomIn, &window);
-    QObject::connect(zoomIn, &QShortcut::activated, [] { kovra::Theme::setZoom(std::min(3.0, kovra::Theme::zoom() + 0.1)); });
-    auto* zoomOut = new QShortcut(QKeySequence::ZoomOut, &window);
-    QObject::connect(zoomOut, &QShortcut::activated, [] { kovra::Theme::setZoom(std::max(0.3, kovra::Theme::zoom() - 0.1)); });
-    window.show();
-    kovra::SingleInstance::listen(&app, [&window](const std::vector<std::string>&) {
-        window.show();
-        window.raise();
-        window.activateWindow();
-    });
+    environment.initializeLoginItem = [] { kovra::LaunchAtLogin::initialize(kovra::LaunchAtLogin::Environment::current()); };
+    environment.loginItemSupported = [] { return kovra::LaunchAtLogin::isSupported(); };
+    environment.launchAgentInstalled = [] {
+        return kovra::LaunchAtLogin::agentFileExists(kovra::LaunchAtLogin::Environment::current());
+    };
+    environment.makeRootView = [&frame] { return makeRootView(frame); };
+    kovra::AppDelegate delegate(kovra::SingleInstance::isBackgroundRun(arguments), model, std::move(environment));
+    traceForTests(delegate, frame);
+    delegate.launch(arguments);
 
     return QApplication::exec();
 }

@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <optional>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/socket.h>
@@ -25,6 +28,12 @@ namespace {
 
 int lockFile = -1;
 constexpr std::size_t maximumRequestBytes = 1 << 20;
+std::optional<uid_t> userForTesting;
+
+uid_t listeningUser()
+{
+    return userForTesting ? *userForTesting : ::getuid();
+}
 
 std::string folderText()
 {
@@ -50,7 +59,7 @@ bool samePeerUser(int descriptor)
 {
     ucred peer {};
     socklen_t length = sizeof peer;
-    return ::getsockopt(descriptor, SOL_SOCKET, SO_PEERCRED, &peer, &length) == 0 && peer.uid == ::getuid();
+    return ::getsockopt(descriptor, SOL_SOCKET, SO_PEERCRED, &peer, &length) == 0 && peer.uid == listeningUser();
 }
 
 std::vector<std::string> argvFromRequest(const QByteArray& bytes)
@@ -74,8 +83,15 @@ bool acquire()
     std::error_code ignored;
     std::filesystem::path folder = LegacyStorage::dataFolder();
     std::filesystem::create_directories(folder, ignored);
-    lockFile = ::open((folder / "native.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    if (lockFile < 0) return false;
+    std::filesystem::path file = folder / "native.lock";
+    lockFile = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (lockFile < 0) {
+        // The process then hands its arguments over like a second instance; say why, or a start
+        // that does nothing at all would be a mystery.
+        int error = errno;
+        std::fprintf(stderr, "kovra: cannot open the lock file %s: %s\n", file.c_str(), std::strerror(error));
+        return false;
+    }
     return ::flock(lockFile, LOCK_EX | LOCK_NB) == 0;
 }
 
@@ -145,11 +161,16 @@ void listen(QObject* owner, std::function<void(const std::vector<std::string>&)>
                 buffer->append(connection->readAll());
                 connection->deleteLater();
                 if (static_cast<std::size_t>(buffer->size()) > maximumRequestBytes) return;
-                auto argv = argvFromRequest(*buffer);
-                if (!argv.empty()) handler(argv);
+                // A request without a usable argument list still asks for the window.
+                handler(argvFromRequest(*buffer));
             });
         }
     });
+}
+
+void setListeningUserForTesting(std::optional<uid_t> user)
+{
+    userForTesting = user;
 }
 
 bool isBackgroundRun(const std::vector<std::string>& argv)

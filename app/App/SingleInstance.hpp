@@ -6,6 +6,8 @@
 // different data folders never see each other, and only the same user can send.
 #include <filesystem>
 #include <functional>
+#include <optional>
+#include <sys/types.h>
 #include <string>
 #include <vector>
 
@@ -13,7 +15,8 @@ class QObject;
 
 namespace kovra::SingleInstance {
 
-// True when this process now holds the lock (kept until the process ends).
+// True when this process now holds the lock (kept until the process ends). A lock file that cannot
+// be opened gives false and a line on stderr.
 bool acquire();
 
 // The request name of the current data folder; computed afresh on each use.
@@ -28,6 +31,9 @@ void forward(const std::vector<std::string>& argv);
 // Receives forwarded argument vectors for the rest of the process's life; the handler runs on
 // the main thread. The listener belongs to `owner`.
 void listen(QObject* owner, std::function<void(const std::vector<std::string>&)> handler);
+
+// Tests simulate a request from another user by making the listener believe it runs as `user`.
+void setListeningUserForTesting(std::optional<uid_t> user);
 
 // Whether an argument vector asks for a headless background run (an element equal to the flag).
 bool isBackgroundRun(const std::vector<std::string>& argv);

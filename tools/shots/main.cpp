@@ -1,10 +1,12 @@
 // Renders the kit gallery, the main layout and the onboarding screens to PNG files for review:
 //   QT_QPA_PLATFORM=offscreen shots [output folder]          (default: build/shots)
 //   QT_QPA_PLATFORM=offscreen shots --artwork <svg folder> <image folder>
+//   QT_QPA_PLATFORM=xcb shots --screen <file.png>            (grabs the whole X display)
 // The second form renders the artwork sources whose image names end in .png.
 #include <QApplication>
 #include <QDir>
 #include <QPainter>
+#include <QScreen>
 #include <QSvgRenderer>
 #include <QHBoxLayout>
 #include <QVBoxLayout>
@@ -42,7 +44,7 @@ bool save(QWidget& widget, const QString& path)
 
 int renderArtwork(const QString& from, const QString& to)
 {
-    const char* names[] = {"vantri-orbit-logo", "arbitrum", "solana", "Ulvar_icon"};
+    const char* names[] = {"vantri-orbit-logo", "arbitrum", "solana", "Ulvar_icon", "tray-icon"};
     for (const char* name : names) {
         QSvgRenderer renderer(QDir(from).filePath(QString::fromLatin1(name) + ".svg"));
         QImage image(256, 256, QImage::Format_ARGB32_Premultiplied);
@@ -139,6 +141,13 @@ int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
     Theme::apply(app);
+    // The whole display as it is, e.g. a running Kovra under Xvfb (needs QT_QPA_PLATFORM=xcb).
+    if (argc == 3 && QString::fromLocal8Bit(argv[1]) == "--screen") {
+        QScreen* screen = QGuiApplication::primaryScreen();
+        bool ok = screen && screen->grabWindow(0).save(QString::fromLocal8Bit(argv[2]));
+        std::printf("%s %s\n", ok ? "wrote" : "FAILED", argv[2]);
+        return ok ? 0 : 1;
+    }
     if (argc == 4 && QString::fromLocal8Bit(argv[1]) == "--artwork")
         return renderArtwork(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]));
 

@@ -10,6 +10,7 @@
 #include "App/WindowState.hpp"
 #include "Crypto/Hashes.hpp"
 #include "Encoding/Hex.hpp"
+#include "QtTestApp.hpp"
 #include "TestSupport.hpp"
 
 using namespace kovra;
@@ -114,12 +115,11 @@ TEST(SingleInstance, ASecondProcessIsRefusedAndItsArgumentsArrive)
     ScopedEnv runtime("XDG_RUNTIME_DIR", dir.path().c_str());
     ASSERT_TRUE(SingleInstance::acquire());
 
-    int argc = 1;
-    char name[] = "test";
-    char* argv[] = {name, nullptr};
-    QCoreApplication app(argc, argv);
+    // The program's one application object: other tests of this program share it.
+    QObject owner;
+    test::qtApp();
     std::vector<std::string> received;
-    SingleInstance::listen(&app, [&](const std::vector<std::string>& args) { received = args; });
+    SingleInstance::listen(&owner, [&](const std::vector<std::string>& args) { received = args; });
 
     pid_t child = fork();
     ASSERT_GE(child, 0);

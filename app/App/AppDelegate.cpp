@@ -1,0 +1,446 @@
+#include "App/AppDelegate.hpp"
+
+#include <cstdlib>
+
+#include <QAction>
+#include <QApplication>
+#include <QCursor>
+#include <QGuiApplication>
+#include <QKeySequence>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QScreen>
+#include <QSystemTrayIcon>
+
+#include "App/Assets.hpp"
+#include "App/DeepLink.hpp"
+#include "App/Log.hpp"
+#include "App/MainWindow.hpp"
+#include "App/ShellModel.hpp"
+#include "App/ShellServices.hpp"
+#include "App/SingleInstance.hpp"
+#include "App/WindowPlacement.hpp"
+#include "App/WindowState.hpp"
+#include "App/Zoom.hpp"
+#include "Storage/LegacyStorage.hpp"
+
+namespace kovra {
+
+namespace {
+
+void quitApplication()
+{
+    QCoreApplication::quit();
+}
+
+// Edit actions go to the widget being edited, the way a text field answers them by itself.
+void sendToFocus(const char* slot)
+{
+    QWidget* focus = QApplication::focusWidget();
+    if (!focus) return;
+    QByteArray signature = QByteArray(slot) + "()";
+    if (focus->metaObject()->indexOfMethod(signature.constData()) >= 0) QMetaObject::invokeMethod(focus, slot);
+}
+
+QAction* addItem(QMenu* menu, const QString& title, const QKeySequence& key = {})
+{
+    QAction* action = menu->addAction(title);
+    if (!key.isEmpty()) action->setShortcut(key);
+    return action;
+}
+
+WindowPlacement::Screens currentScreens()
+{
+    WindowPlacement::Screens screens;
+    if (QScreen* primary = QGuiApplication::primaryScreen()) {
+        screens.primary = primary->geometry();
+        screens.primaryAvailable = primary->availableGeometry();
+    }
+    for (QScreen* screen : QGuiApplication::screens()) screens.all.push_back(screen->geometry());
+    return screens;
+}
+
+} // namespace
+
+AppDelegate::AppDelegate(bool backgroundRun, ShellModel& model, Environment environment, QObject* parent)
+    : QObject(parent), backgroundRun_(backgroundRun), model_(model), environment_(std::move(environment))
+{
+    if (!environment_.initializeLoginItem) environment_.initializeLoginItem = [] {};
+    if (!environment_.loginItemSupported)
+        environment_.loginItemSupported = [] {
+            const char* folder = std::getenv("KOVRA_USER_DATA_DIR");
+            return !folder || !*folder;
+        };
+    if (!environment_.launchAgentInstalled) environment_.launchAgentInstalled = [] { return false; };
+    if (!environment_.trayAvailable) environment_.trayAvailable = [] { return QSystemTrayIcon::isSystemTrayAvailable(); };
+    if (!environment_.log) environment_.log = [](std::string_view line) { Log::info(line); };
+    if (!environment_.terminate)
+        environment_.terminate = [] {
+            QMetaObject::invokeMethod(QCoreApplication::instance(), &quitApplication, Qt::QueuedConnection);
+        };
+
+    statusMenu_ = new QMenu;
+    connect(statusMenu_, &QMenu::aboutToShow, this, &AppDelegate::menuNeedsUpdate);
+}
+
+AppDelegate::~AppDelegate()
+{
+    delete statusItem_;
+    delete statusMenu_;
+    if (window_) delete window_.data(); // owns the menu bar
+    else delete mainMenu_.data();
+}
+
+std::optional<std::string> AppDelegate::route(std::string_view deepLink)
+{
+    return DeepLink::route(deepLink);
+}
+
+ShellServices& AppDelegate::services()
+{
+    if (!services_) services_ = environment_.makeServices();
+    return *services_;
+}
+
+void AppDelegate::launch(const std::vector<std::string>& arguments)
+{
+    // This platform has no "opened as a login item" event: the login item starts the
+    // application with "--background-run" instead.
+    openedAtLogin_ = false;
+    // Closing the last window keeps the application running: it quits only from its menus.
+    QGuiApplication::setQuitOnLastWindowClosed(false);
+
+    environment_.initializeLoginItem();
+    const bool isHeadless = headless();
+    environment_.log(isHeadless ? "launched (background run)" : "launched");
+    // A headless start while the login item is off is a leftover launch: nothing to do.
+    if (isHeadless && environment_.loginItemSupported() && !environment_.launchAgentInstalled()) {
+        environment_.terminate();
+        return;
+    }
+
+    mainMenu_ = makeMenu();
+    QPointer<AppDelegate> self(this);
+    SingleInstance::listen(this, [self](const std::vector<std::string>& argv) {
+        if (self) self->secondInstance(argv);
+    });
+    wireSession();
+    services().setOnOpenUpdates([self] {
+        if (!self) return;
+        self->showWindow();
+        if (self->model_.isUnlocked()) self->model_.go(QStringLiteral("/settings/updates"));
+    });
+    services().setRestartsWhenReady([self] {
+        if (!self) return false;
+        bool running = self->background_ && self->background_->active();
+        return !running && self->window_ && self->window_->isVisible();
+    });
+    model_.loadSession();
+
+    if (isHeadless) {
+        background_ = services().startBackgroundRun("launch", [self] {
+            if (self) self->environment_.terminate();
+        });
+        return;
+    }
+    showWindow();
+    makeStatusItem();
+    services().startSyncLoop();
+
+    // A link the desktop opened the application with.
+    for (std::size_t index = 1; index < arguments.size(); ++index) {
+        if (arguments[index].rfind(DeepLink::forwardedPrefix, 0) == 0) {
+            handleURL(arguments[index]);
+            break;
+        }
+    }
+}
+
+void AppDelegate::wireSession()
+{
+    if (!model_.hasSession()) return;
+    QPointer<AppDelegate> self(this);
+    ShellModel* model = &model_;
+    ShellModel::SessionHooks hooks;
+    hooks.startHeartbeat = [self, model] {
+        if (self) self->services().startHeartbeat([model] { return model->evmPublicKeys(); });
+    };
+    hooks.stopHeartbeat = [self] {
+        if (self) self->services().stopHeartbeat();
+    };
+    hooks.onPasswordUnlock = [self] {
+        if (self) self->services().checkForUpdates();
+    };
+    model_.setSessionHooks(std::move(hooks));
+    services();
+    model_.setServices(services_);
+    services().setOnOpenAnnouncements([self] {
+        if (!self) return;
+        if (self->window_) {
+            self->window_->show();
+            self->window_->raise();
+            self->window_->activateWindow();
+        }
+        self->model_.setAnnouncementsOpen(true);
+    });
+    model_.setOnAccountActivated([self](const std::string& publicKey) {
+        if (self) self->services().touch(publicKey);
+    });
+    model_.setOnSignedUp([self] {
+        if (!self) return;
+        self->services().touchMany(self->evmWallets());
+        self->services().checkForUpdates();
+    });
+}
+
+std::vector<std::string> AppDelegate::evmWallets() const
+{
+    return model_.evmPublicKeys();
+}
+
+void AppDelegate::showWindow()
+{
+    if (background_) {
+        if (background_->active()) {
+            background_->stayOpen();
+            environment_.log("background run: app opened by the user; staying open");
+        }
+        background_.reset();
+        makeStatusItem();
+        services().startSyncLoop();
+    }
+    if (!window_) window_ = makeWindow();
+    window_->setWindowState(window_->windowState() & ~Qt::WindowMinimized);
+    window_->show();
+    window_->raise();
+    window_->activateWindow();
+    // A tray host that appeared since the launch gets its item now.
+    makeStatusItem();
+    services().restartIfReady();
+}
+
+void AppDelegate::reopen()
+{
+    showWindow();
+}
+
+void AppDelegate::toggleWindow()
+{
+    if (!window_ || !window_->isVisible()) showWindow();
+    else window_->hide();
+}
+
+void AppDelegate::focusAndNavigate(const QString& path)
+{
+    showWindow();
+    if (model_.isUnlocked()) model_.go(path);
+}
+
+void AppDelegate::handleURL(const std::string& link)
+{
+    auto path = route(link);
+    if (!path) return;
+    showWindow();
+    if (model_.isUnlocked()) model_.go(QString::fromStdString(*path));
+}
+
+void AppDelegate::secondInstance(const std::vector<std::string>& argv)
+{
+    QStringList received;
+    for (const auto& argument : argv) received.push_back(QString::fromStdString(argument));
+    emit forwardedRequest(received);
+    if (SingleInstance::isBackgroundRun(argv)) {
+        if (window_ && window_->isVisible()) return;
+        if (background_ && background_->active()) return;
+        if (environment_.loginItemSupported() && !environment_.launchAgentInstalled()) return;
+        // The application keeps running when this run ends.
+        background_ = services().startBackgroundRun("running app", [] {});
+        return;
+    }
+    showWindow();
+    for (const auto& argument : argv) {
+        if (argument.rfind(DeepLink::forwardedPrefix, 0) != 0) continue;
+        auto path = route(argument);
+        if (path && model_.isUnlocked()) model_.go(QString::fromStdString(*path));
+        break;
+    }
+}
+
+void AppDelegate::newAccount()
+{
+    focusAndNavigate(QStringLiteral("/wallet/create-account"));
+}
+
+void AppDelegate::helpCenter()
+{
+    focusAndNavigate(QStringLiteral("/settings/help"));
+}
+
+void AppDelegate::appUpdates()
+{
+    focusAndNavigate(QStringLiteral("/settings/updates"));
+}
+
+void AppDelegate::openSettings()
+{
+    if (model_.isUnlocked()) model_.go(QStringLiteral("/settings"));
+}
+
+void AppDelegate::lockFromMenu()
+{
+    if (model_.isUnlocked() && model_.hasSession()) model_.lockSession();
+}
+
+void AppDelegate::zoomIn()
+{
+    model_.setZoom(Zoom::in(model_.zoom()));
+}
+
+void AppDelegate::zoomOut()
+{
+    model_.setZoom(Zoom::out(model_.zoom()));
+}
+
+std::unique_ptr<QMessageBox> AppDelegate::aboutBox(QWidget* parent) const
+{
+    auto box = std::make_unique<QMessageBox>(parent);
+    box->setIcon(QMessageBox::NoIcon);
+    box->setWindowTitle(QStringLiteral("About Kovra"));
+    box->setTextFormat(Qt::PlainText);
+    box->setText(QStringLiteral("Kovra"));
+    box->setInformativeText(
+        QStringLiteral("Kovra desktop wallet for wallet management, swaps, and Vantri portfolio operations."));
+    box->setStandardButtons(QMessageBox::Ok);
+    return box;
+}
+
+void AppDelegate::about()
+{
+    aboutBox(window_)->exec();
+}
+
+QMenuBar* AppDelegate::makeMenu()
+{
+    auto* bar = new QMenuBar;
+
+    QMenu* app = bar->addMenu(QStringLiteral("Kovra"));
+    connect(addItem(app, QStringLiteral("New Account"), QKeySequence(QStringLiteral("Ctrl+N"))),
+            &QAction::triggered, this, &AppDelegate::newAccount);
+    connect(addItem(app, QStringLiteral("Lock"), QKeySequence(QStringLiteral("Ctrl+L"))), &QAction::triggered, this,
+            &AppDelegate::lockFromMenu);
+    app->addSeparator();
+    connect(addItem(app, QStringLiteral("Quit Kovra"), QKeySequence(QStringLiteral("Ctrl+Q"))), &QAction::triggered,
+            &quitApplication);
+    // Hidden, but its key works: the window carries a twin of this item for the shortcut.
+    QAction* settings = addItem(app, QStringLiteral("Settings"), QKeySequence(QStringLiteral("Ctrl+,")));
+    settings->setVisible(false);
+    connect(settings, &QAction::triggered, this, &AppDelegate::openSettings);
+
+    QMenu* edit = bar->addMenu(QStringLiteral("Edit"));
+    connect(addItem(edit, QStringLiteral("Undo"), QKeySequence(QStringLiteral("Ctrl+Z"))), &QAction::triggered,
+            [] { sendToFocus("undo"); });
+    connect(addItem(edit, QStringLiteral("Redo"), QKeySequence(QStringLiteral("Ctrl+Shift+Z"))), &QAction::triggered,
+            [] { sendToFocus("redo"); });
+    edit->addSeparator();
+    connect(addItem(edit, QStringLiteral("Cut"), QKeySequence(QStringLiteral("Ctrl+X"))), &QAction::triggered,
+            [] { sendToFocus("cut"); });
+    connect(addItem(edit, QStringLiteral("Copy"), QKeySequence(QStringLiteral("Ctrl+C"))), &QAction::triggered,
+            [] { sendToFocus("copy"); });
+    connect(addItem(edit, QStringLiteral("Paste"), QKeySequence(QStringLiteral("Ctrl+V"))), &QAction::triggered,
+            [] { sendToFocus("paste"); });
+    connect(addItem(edit, QStringLiteral("Select All"), QKeySequence(QStringLiteral("Ctrl+A"))), &QAction::triggered,
+            [] { sendToFocus("selectAll"); });
+
+    QMenu* view = bar->addMenu(QStringLiteral("View"));
+    QAction* zoomInItem = addItem(view, QStringLiteral("Zoom In"));
+    // "+" is a shifted key on most layouts; Ctrl+= reaches the same item without Shift.
+    zoomInItem->setShortcuts({QKeySequence(QStringLiteral("Ctrl++")), QKeySequence(QStringLiteral("Ctrl+="))});
+    connect(zoomInItem, &QAction::triggered, this, &AppDelegate::zoomIn);
+    connect(addItem(view, QStringLiteral("Zoom Out"), QKeySequence(QStringLiteral("Ctrl+-"))), &QAction::triggered,
+            this, &AppDelegate::zoomOut);
+
+    QMenu* windows = bar->addMenu(QStringLiteral("Window"));
+    connect(addItem(windows, QStringLiteral("Minimize"), QKeySequence(QStringLiteral("Ctrl+M"))), &QAction::triggered,
+            [] {
+                if (QWidget* active = QApplication::activeWindow()) active->showMinimized();
+            });
+    connect(addItem(windows, QStringLiteral("Close"), QKeySequence(QStringLiteral("Ctrl+W"))), &QAction::triggered,
+            [] {
+                if (QWidget* active = QApplication::activeWindow()) active->close();
+            });
+
+    QMenu* help = bar->addMenu(QStringLiteral("Help"));
+    connect(addItem(help, QStringLiteral("Help Center")), &QAction::triggered, this, &AppDelegate::helpCenter);
+    connect(addItem(help, QStringLiteral("App Updates")), &QAction::triggered, this, &AppDelegate::appUpdates);
+    connect(addItem(help, QStringLiteral("About Kovra")), &QAction::triggered, this, &AppDelegate::about);
+    return bar;
+}
+
+void AppDelegate::makeStatusItem()
+{
+    if (statusItem_) return;
+    QImage icon = Assets::image(QStringLiteral("tray-icon.png"));
+    if (icon.isNull()) return;
+    // Without a tray host (a bare X server, GNOME without the AppIndicator extension) there is
+    // no item; the menus and the window work as usual.
+    if (!environment_.trayAvailable()) return;
+    statusItem_ = new QSystemTrayIcon(QIcon(QPixmap::fromImage(icon)), this);
+    statusItem_->setToolTip(QStringLiteral("Kovra"));
+    statusItem_->setContextMenu(statusMenu_);
+    // A click opens the item's menu, as a right click does.
+    connect(statusItem_, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
+        if (reason == QSystemTrayIcon::Trigger) statusMenu_->popup(QCursor::pos());
+    });
+    menuNeedsUpdate();
+    statusItem_->show();
+}
+
+void AppDelegate::menuNeedsUpdate()
+{
+    // The items may be rebuilt from one of their own triggers: delete them later.
+    for (QAction* action : statusMenu_->actions()) {
+        statusMenu_->removeAction(action);
+        action->deleteLater();
+    }
+    connect(statusMenu_->addAction(QStringLiteral("Lock")), &QAction::triggered, this, &AppDelegate::lockFromMenu);
+    bool visible = window_ && window_->isVisible();
+    connect(statusMenu_->addAction(visible ? QStringLiteral("Hide Window") : QStringLiteral("Show Window")),
+            &QAction::triggered, this, &AppDelegate::toggleWindow);
+    connect(statusMenu_->addAction(QStringLiteral("Quit")), &QAction::triggered, &quitApplication);
+}
+
+MainWindow* AppDelegate::makeWindow()
+{
+    auto* window = new MainWindow;
+    if (mainMenu_) window->setMenuBar(mainMenu_);
+    auto* settingsKey = new QAction(window);
+    settingsKey->setShortcut(QKeySequence(QStringLiteral("Ctrl+,")));
+    window->addAction(settingsKey);
+    connect(settingsKey, &QAction::triggered, this, &AppDelegate::openSettings);
+    if (environment_.makeRootView) window->setCentralWidget(environment_.makeRootView());
+
+    auto placement = WindowPlacement::restore(WindowState::load(LegacyStorage::dataFolder()), currentScreens());
+    window->resize(placement.size);
+    window->move(placement.position);
+
+    connect(window, &MainWindow::becameKey, this, [this] {
+        if (model_.hasSession()) model_.windowDidBecomeKey();
+    });
+    connect(window, &MainWindow::resignedKey, this, [this] {
+        if (model_.hasSession()) model_.windowDidResignKey();
+    });
+    connect(window, &MainWindow::frameChanged, this, &AppDelegate::saveWindowFrame);
+    connect(window, &MainWindow::visibilityChanged, this, &AppDelegate::menuNeedsUpdate);
+    return window;
+}
+
+void AppDelegate::saveWindowFrame()
+{
+    if (!window_) return;
+    QScreen* primary = QGuiApplication::primaryScreen();
+    WindowState::save(LegacyStorage::dataFolder(),
+                      WindowPlacement::frame(window_->pos(), window_->size(), primary ? primary->geometry() : QRect()));
+}
+
+} // namespace kovra

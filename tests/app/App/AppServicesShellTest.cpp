@@ -1,0 +1,84 @@
+#include <gtest/gtest.h>
+
+#include "App/AppServices.hpp"
+#include "App/AppServicesShell.hpp"
+#include "ManualTimers.hpp"
+#include "PrivateBus.hpp"
+#include "QtTestApp.hpp"
+#include "Storage/UserDefaults.hpp"
+#include "TestSupport.hpp"
+#include "UpdaterTestSupport.hpp"
+
+using namespace kovra;
+using namespace kovra::test;
+
+namespace {
+
+struct ShellHarness {
+    TempDir dir;
+    ScopedEnv state{"XDG_STATE_HOME", (dir / "state").c_str()};
+    ManualClock clock;
+    ManualTimers timers{clock};
+    ScriptedUpdateFramework::Record framework;
+    UserDefaults defaults{dir / "defaults.json"};
+    PrivateBus bus;
+    std::unique_ptr<AppServicesShell> shell;
+
+    ShellHarness()
+    {
+        qtApp();
+        AppServices::Options options;
+        options.updater.supported = true;
+        options.updater.makeFramework = [this] { return std::make_unique<ScriptedUpdateFramework>(framework); };
+        options.updater.clock = &clock;
+        options.updater.log = [](std::string_view) {};
+        options.platform.defaults = &defaults;
+        options.platform.clock = &clock;
+        options.bus = QDBusConnection::connectToBus(bus.address(), QStringLiteral("shell-test"));
+        options.timers = &timers;
+        shell = std::make_unique<AppServicesShell>(std::make_unique<AppServices>(nullptr, std::move(options)));
+    }
+
+    std::string log() const { return readFile(dir / "state" / "kovra-desktop" / "native.log"); }
+};
+
+} // namespace
+
+TEST(AppServicesShell, BackgroundRunsFinishOrStayOpen)
+{
+    ShellHarness h;
+    int finished = 0;
+    auto run = h.shell->startBackgroundRun("launch", [&] { ++finished; });
+    EXPECT_TRUE(run->active());
+    EXPECT_EQ(h.framework.backgroundChecks, 1);
+    h.framework.delegate->cycleFinished(noUpdate());
+    EXPECT_FALSE(run->active());
+    EXPECT_EQ(finished, 1);
+
+    auto kept = h.shell->startBackgroundRun("running app", [&] { ++finished; });
+    kept->stayOpen();
+    EXPECT_FALSE(kept->active());
+    h.framework.delegate->cycleFinished(noUpdate());
+    EXPECT_EQ(finished, 1); // a run the user interrupted never finishes
+    std::string log = h.log();
+    EXPECT_NE(log.find("background run: start (launch)\n"), std::string::npos) << log;
+    EXPECT_NE(log.find("background run: start (running app)\n"), std::string::npos) << log;
+    // The delegate writes this line itself.
+    EXPECT_EQ(log.find("staying open"), std::string::npos) << log;
+}
+
+TEST(AppServicesShell, CallbacksReachTheServices)
+{
+    ShellHarness h;
+    int opened = 0;
+    h.shell->setOnOpenUpdates([&] { opened += 1; });
+    h.shell->setOnOpenAnnouncements([&] { opened += 10; });
+    h.shell->services().notifier().onOpenUpdates();
+    h.shell->services().notifier().onOpenAnnouncements();
+    EXPECT_EQ(opened, 11);
+    h.shell->setRestartsWhenReady([] { return true; });
+    ASSERT_TRUE(h.shell->services().updater().restartsWhenReady);
+    EXPECT_TRUE(h.shell->services().updater().restartsWhenReady());
+    h.shell->startSyncLoop();
+    EXPECT_EQ(h.framework.backgroundChecks, 1);
+}

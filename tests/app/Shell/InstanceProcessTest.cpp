@@ -1,0 +1,231 @@
+// The real program, started as separate processes on data folders of their own.
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <fstream>
+#include <thread>
+
+#include <QElapsedTimer>
+#include <QLocalSocket>
+#include <QProcess>
+
+#include "App/SingleInstance.hpp"
+#include "QtTestApp.hpp"
+#include "TestSupport.hpp"
+
+using namespace kovra;
+
+namespace {
+
+constexpr int deadlineMs = 20000;
+
+// Waits (with a deadline, for a slow machine) until the condition holds.
+template <typename Condition>
+bool eventually(Condition condition)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!condition()) {
+        if (timer.elapsed() > deadlineMs) return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+}
+
+// One data folder with its runtime, state and trace files.
+struct Instance {
+    explicit Instance(const std::filesystem::path& folder) : root(folder)
+    {
+        std::filesystem::create_directories(root / "runtime");
+        std::filesystem::permissions(root / "runtime", std::filesystem::perms::owner_all);
+    }
+
+    QProcessEnvironment environment() const
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("KOVRA_USER_DATA_DIR", QString::fromStdString((root / "data").string()));
+        env.insert("XDG_RUNTIME_DIR", QString::fromStdString((root / "runtime").string()));
+        env.insert("XDG_STATE_HOME", QString::fromStdString((root / "state").string()));
+        env.insert("KOVRA_SHELL_TRACE", QString::fromStdString((root / "trace").string()));
+        env.insert("KOVRA_USE_KEYCHAIN_FALLBACK", "1");
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        return env;
+    }
+
+    void start(QProcess& process, const QStringList& arguments = {}) const
+    {
+        process.setProcessEnvironment(environment());
+        process.start(KOVRA_EXECUTABLE, arguments);
+    }
+
+    // Starts a process that finds the lock taken; it must leave with status 0.
+    int forward(const QStringList& arguments) const
+    {
+        QProcess second;
+        start(second, arguments);
+        if (!second.waitForFinished(deadlineMs)) return -1;
+        return second.exitStatus() == QProcess::NormalExit ? second.exitCode() : -2;
+    }
+
+    std::string trace() const { return test::readFile(root / "trace"); }
+    bool traced(const std::string& line) const { return trace().find(line + "\n") != std::string::npos; }
+
+    std::filesystem::path root;
+};
+
+int stop(QProcess& process)
+{
+    ::kill(static_cast<pid_t>(process.processId()), SIGTERM);
+    if (!process.waitForFinished(deadlineMs)) return -1;
+    return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -2;
+}
+
+} // namespace
+
+TEST(Instances, ASecondStartHandsItsArgumentsToTheFirst)
+{
+    test::qtApp();
+    test::TempDir dir;
+    Instance instance(dir.path());
+    QProcess first;
+    instance.start(first);
+    ASSERT_TRUE(eventually([&] { return instance.traced("ready"); })) << instance.trace();
+
+    EXPECT_EQ(instance.forward({"kovra://wallet/send", "caf\u00e9 \"quoted\"", "kovra://swap"}), 0);
+    std::string expected = std::string("forwarded [\"") + KOVRA_EXECUTABLE +
+                           "\",\"kovra://wallet/send\",\"caf\xC3\xA9 \\\"quoted\\\"\",\"kovra://swap\"]";
+    EXPECT_TRUE(eventually([&] { return instance.traced("route /wallet/send"); })) << instance.trace();
+    EXPECT_TRUE(instance.traced(expected)) << instance.trace();
+
+    // A headless start while the window runs is forwarded too, flag and all.
+    EXPECT_EQ(instance.forward({"--background-run"}), 0);
+    EXPECT_TRUE(eventually([&] {
+        return instance.traced(std::string("forwarded [\"") + KOVRA_EXECUTABLE + "\",\"--background-run\"]");
+    })) << instance.trace();
+    EXPECT_EQ(first.state(), QProcess::Running);
+
+    // Quitting releases the lock: the next start is the running instance.
+    EXPECT_EQ(stop(first), 0);
+    EXPECT_TRUE(instance.traced("quit"));
+    std::filesystem::remove(dir / "trace");
+    QProcess next;
+    instance.start(next);
+    EXPECT_TRUE(eventually([&] { return instance.traced("ready"); })) << instance.trace();
+    EXPECT_EQ(stop(next), 0);
+    std::string log = test::readFile(dir / "state" / "kovra-desktop" / "native.log");
+    EXPECT_NE(log.find("] launched\n"), std::string::npos) << log;
+}
+
+TEST(Instances, TwoDataFoldersRunSideBySide)
+{
+    test::qtApp();
+    test::TempDir dir;
+    Instance one(dir / "one");
+    Instance two(dir / "two");
+    QProcess first;
+    QProcess second;
+    one.start(first);
+    two.start(second);
+    ASSERT_TRUE(eventually([&] { return one.traced("ready") && two.traced("ready"); }));
+    EXPECT_EQ(first.state(), QProcess::Running);
+    EXPECT_EQ(second.state(), QProcess::Running);
+
+    EXPECT_EQ(two.forward({"kovra://wallet/send"}), 0);
+    EXPECT_TRUE(eventually([&] { return two.traced("route /wallet/send"); })) << two.trace();
+    EXPECT_EQ(one.trace().find("forwarded"), std::string::npos);
+    EXPECT_EQ(stop(first), 0);
+    EXPECT_EQ(stop(second), 0);
+}
+
+TEST(Instances, HeadlessStarts)
+{
+    test::qtApp();
+    test::TempDir dir;
+    Instance instance(dir.path());
+    // The data folder comes from the environment, so the login item is not managed: the
+    // background run runs its update check and the process quits when it ends.
+    QProcess headless;
+    instance.start(headless, {"--background-run"});
+    ASSERT_TRUE(headless.waitForFinished(deadlineMs));
+    EXPECT_EQ(headless.exitCode(), 0);
+    std::string log = test::readFile(dir / "state" / "kovra-desktop" / "native.log");
+    EXPECT_NE(log.find("] launched (background run)\n"), std::string::npos) << log;
+    EXPECT_NE(log.find("] background run: start (launch)\n"), std::string::npos) << log;
+}
+
+TEST(Instances, AnUnopenableLockFileIsReported)
+{
+    test::qtApp();
+    test::TempDir dir;
+    Instance instance(dir.path());
+    std::ofstream(dir / "data") << "a file where the data folder should be";
+    QProcess process;
+    instance.start(process, {"kovra://wallet"});
+    ASSERT_TRUE(process.waitForFinished(deadlineMs));
+    EXPECT_EQ(process.exitCode(), 0);
+    std::string errors = process.readAllStandardError().toStdString();
+    EXPECT_NE(errors.find("kovra: cannot open the lock file " + (dir / "data" / "native.lock").string() + ": "),
+              std::string::npos)
+        << errors;
+}
+
+TEST(Instances, RequestsFromAnotherUserOrTooLargeAreRefused)
+{
+    QApplication& app = test::qtApp();
+    test::TempDir dir;
+    test::ScopedEnv folder("KOVRA_USER_DATA_DIR", (dir / "data").c_str());
+    test::ScopedEnv runtime("XDG_RUNTIME_DIR", dir.path().c_str());
+    QObject owner;
+    std::vector<std::vector<std::string>> received;
+    SingleInstance::listen(&owner, [&](const std::vector<std::string>& argv) { received.push_back(argv); });
+
+    // Sends one request and waits until the connection is closed: by the listener when it
+    // refuses the request, else by the sender once everything is written.
+    auto send = [&](const QByteArray& payload, bool listenerCloses) {
+        QLocalSocket socket;
+        socket.connectToServer(QString::fromStdString(SingleInstance::socketPath().string()));
+        if (!socket.waitForConnected(deadlineMs)) return false;
+        socket.write(payload);
+        if (!listenerCloses) {
+            socket.flush();
+            socket.disconnectFromServer();
+        }
+        return eventually([&] { return socket.state() == QLocalSocket::UnconnectedState; });
+    };
+    const QByteArray request = R"({"argv":["kovra","kovra://wallet"]})";
+
+    SingleInstance::setListeningUserForTesting(::getuid() + 1); // as if the sender were someone else
+    ASSERT_TRUE(send(request, true));
+    SingleInstance::setListeningUserForTesting(std::nullopt);
+    QByteArray huge = R"({"argv":["kovra",")" + QByteArray(1 << 20, 'a') + R"("]})";
+    ASSERT_TRUE(send(huge, true));
+    app.processEvents();
+    EXPECT_TRUE(received.empty());
+
+    ASSERT_TRUE(send(R"({"argv":"kovra"})", false)); // no usable list: the window is still asked for
+    ASSERT_TRUE(eventually([&] { return received.size() == 1; }));
+    ASSERT_TRUE(send(request, false));
+    ASSERT_TRUE(eventually([&] { return received.size() == 2; }));
+    EXPECT_EQ(received, (std::vector<std::vector<std::string>>{{}, {"kovra", "kovra://wallet"}}));
+}
+
+TEST(DesktopEntry, TheInstallStepDeclaresTheLinkScheme)
+{
+    test::qtApp();
+    test::TempDir dir;
+    // A prefix with a space, a dollar sign and a percent sign, all of which the Exec key escapes.
+    std::filesystem::path prefix = dir / "my apps $HOME 100%";
+    QProcess install;
+    install.start(KOVRA_CMAKE_COMMAND, {"--install", KOVRA_BUILD_DIR, "--prefix", QString::fromStdString(prefix.string())});
+    ASSERT_TRUE(install.waitForFinished(120000));
+    ASSERT_EQ(install.exitCode(), 0) << install.readAllStandardError().toStdString();
+
+    std::string entry = test::readFile(prefix / "share" / "applications" / "kovra.desktop");
+    EXPECT_NE(entry.find("[Desktop Entry]\nType=Application\n"), std::string::npos) << entry;
+    EXPECT_NE(entry.find("\nMimeType=x-scheme-handler/kovra;\n"), std::string::npos) << entry;
+    std::string exec = "\nExec=\"" + dir.path().string() + "/my apps \\\\$HOME 100%%/bin/kovra\" %u\n";
+    EXPECT_NE(entry.find(exec), std::string::npos) << entry;
+    EXPECT_TRUE(std::filesystem::exists(prefix / "bin" / "kovra"));
+    EXPECT_TRUE(std::filesystem::exists(prefix / "bin" / "bundle.json"));
+}

@@ -19,11 +19,13 @@
 #include "Kit/Fields.hpp"
 #include "Kit/ModalHost.hpp"
 #include "QtTestApp.hpp"
+#include "Storage/MemorySecretStore.hpp"
 #include "Storage/SystemKeychain.hpp"
 #include "TestSupport.hpp"
 #include "Views/Onboarding/AuthStyles.hpp"
 #include "Views/Onboarding/LoginModel.hpp"
 #include "Views/Onboarding/LoginView.hpp"
+#include "Views/Onboarding/OnboardingKit.hpp"
 #include "Views/Onboarding/RootView.hpp"
 #include "Views/Onboarding/SeedModels.hpp"
 #include "Views/Onboarding/SignUpViews.hpp"
@@ -49,11 +51,18 @@ protected:
         BundleSettings::reload();
         AppModel::Environment environment;
         environment.defaults = &defaults;
-        model = AppModel::open(home / "data", std::make_shared<SystemKeychain>(), environment);
-        auto& wiring = WindowContent::install(*model, window);
-        content = &wiring.root();
-        root = &wiring.root();
-        frame = &wiring.frame();
+        if (inMemory) {
+            model = AppModel::open(home / "data", std::make_shared<MemorySecretStore>(), environment);
+            content = makeWindowContent(*model, window);
+            root = qobject_cast<RootView*>(content);
+            ASSERT_TRUE(root);
+        } else {
+            model = AppModel::open(home / "data", std::make_shared<SystemKeychain>(), environment);
+            auto& wiring = WindowContent::install(*model, window);
+            content = &wiring.root();
+            root = &wiring.root();
+            frame = &wiring.frame();
+        }
         window.resize(1200, 860);
         window.show();
         window.activateWindow();
@@ -107,6 +116,8 @@ protected:
             && model->engine()->networkType() == "EVM";
     }
 
+    // Over an in-memory keychain, built through the window owner's one call.
+    bool inMemory = false;
     QApplication& app = test::qtApp();
     // The model's log, settings and bundle settings live in this home.
     test::TempDir home;
@@ -119,6 +130,11 @@ protected:
     QWidget* content = nullptr;
     RootView* root = nullptr;
     FrameModel* frame = nullptr;
+};
+
+class InMemoryWindowContent : public WindowContentTest {
+protected:
+    InMemoryWindowContent() { inMemory = true; }
 };
 
 } // namespace
@@ -210,4 +226,42 @@ TEST_F(WindowContentTest, CreateLockAndUnlockThroughTheModel)
     ASSERT_TRUE(unlockedWithEngine());
     EXPECT_EQ(signedUp, 1);
     EXPECT_EQ(model->account()->publicKey, model->publicKey().value_or("-"));
+}
+
+TEST_F(InMemoryWindowContent, ScreensAndAlertsTravelOnceEachWay)
+{
+    EXPECT_EQ(window.centralWidget(), content);
+    ASSERT_TRUE(ModalHost::of(content));
+    EXPECT_EQ(ModalHost::of(content)->parentWidget(), &window);
+    EXPECT_EQ(root->shownScreen(), RootScreen::splash);
+    model->session()->load();
+    ASSERT_TRUE(until([&] { return root->shownScreen() == RootScreen::welcome; }));
+
+    // The model picks the screen; the screens' own back button returns it to the model.
+    model->setAuthScreen(AppModel::AuthScreen::signUp(AppModel::SignUpMode::importPhrase));
+    EXPECT_EQ(root->shownScreen(), RootScreen::signUp);
+    EXPECT_TRUE(showsText("Step 1 of 2"));
+    model->setAuthScreen(AppModel::AuthScreen::syncScreen());
+    ASSERT_EQ(root->shownScreen(), RootScreen::sync);
+    auto backs = visible<BackButton>();
+    ASSERT_EQ(backs.size(), 1);
+    QTest::mouseClick(backs.front(), Qt::LeftButton);
+    EXPECT_EQ(root->shownScreen(), RootScreen::welcome);
+    EXPECT_EQ(model->authScreen(), AppModel::AuthScreen::welcome());
+
+    // Each change of the alert is announced once on the model: nothing echoes back.
+    int announced = 0;
+    QObject::connect(model.get(), &AppModel::alertChanged, [&] { ++announced; });
+    model->raiseAlert("Error", "Raised on the model.");
+    EXPECT_EQ(announced, 1);
+    ASSERT_TRUE(showsText("Raised on the model."));
+    click("OK");
+    EXPECT_FALSE(model->alert());
+    EXPECT_EQ(announced, 2);
+    // The same texts raised again show again; clearing on the model closes the sheet.
+    model->raiseAlert("Error", "Raised on the model.");
+    ASSERT_TRUE(showsText("Raised on the model."));
+    model->setAlert(std::nullopt);
+    EXPECT_FALSE(showsText("Raised on the model."));
+    EXPECT_EQ(announced, 4);
 }

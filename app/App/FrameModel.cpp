@@ -4,7 +4,12 @@ namespace kovra {
 
 FrameModel::FrameModel(QObject* parent) : QObject(parent)
 {
-    connect(&navigator_, &RouteNavigator::pathChanged, this, &FrameModel::changed);
+    connect(navigator_, &RouteNavigator::pathChanged, this, &FrameModel::changed);
+}
+
+FrameModel::FrameModel(RouteNavigator& navigator, QObject* parent) : QObject(parent), navigator_(&navigator)
+{
+    connect(navigator_, &RouteNavigator::pathChanged, this, &FrameModel::changed);
 }
 
 void FrameModel::setUnlocked(bool unlocked)
@@ -27,7 +32,7 @@ void FrameModel::setUpdateStatus(UpdateStatus status)
 
 void FrameModel::navigate(const QString& path)
 {
-    if (unlocked_) navigator_.go(path, false, {});
+    if (unlocked_) navigator_->go(path, false, {});
 }
 
 } // namespace kovra

@@ -16,9 +16,11 @@ class FrameModel : public QObject {
     Q_OBJECT
 public:
     explicit FrameModel(QObject* parent = nullptr);
+    // Over a navigator kept elsewhere (the application model's), which must outlive the frame.
+    explicit FrameModel(RouteNavigator& navigator, QObject* parent = nullptr);
 
-    RouteNavigator& navigator() { return navigator_; }
-    const RouteNavigator& navigator() const { return navigator_; }
+    RouteNavigator& navigator() { return *navigator_; }
+    const RouteNavigator& navigator() const { return *navigator_; }
 
     bool isUnlocked() const { return unlocked_; }
     void setUnlocked(bool unlocked);
@@ -39,7 +41,8 @@ signals:
     void changed();
 
 private:
-    RouteNavigator navigator_;
+    RouteNavigator ownNavigator_;
+    RouteNavigator* navigator_ = &ownNavigator_;
     bool unlocked_ = false;
     QString publicKey_;
     UpdateStatus updateStatus_ = UpdateStatus::idle;

@@ -68,6 +68,14 @@ void AuthHost::showAlert(const QString& title, const QString& message)
     emit alertChanged();
 }
 
+void AuthHost::setAlert(std::optional<Alert> alert)
+{
+    bool same = alert ? alert_ && alert_->id == alert->id : !alert_;
+    if (same) return;
+    alert_ = std::move(alert);
+    emit alertChanged();
+}
+
 void AuthHost::clearAlert()
 {
     if (!alert_) return;

@@ -1,8 +1,9 @@
 #pragma once
 // What the onboarding, unlock and sync screens read and write of the application: the session,
 // its published state, which onboarding screen is open, the pending alert, the decrypted sync
-// payload waiting for the sign-up, and the hook run after a sign-up. The application model owns
-// one and forwards the session's reports into it; tests and the screenshot tool drive it directly.
+// payload waiting for the sign-up, and the hook run after a sign-up. The window content owns one
+// over the application model and keeps it in step with the model; tests and the screenshot tool
+// drive it directly.
 #include <functional>
 #include <memory>
 #include <optional>
@@ -63,9 +64,14 @@ public:
     const std::optional<Alert>& alert() const { return alert_; }
     void showAlert(const QString& title, const QString& message);
     void clearAlert();
+    // Publishes a given alert (or none); nothing is announced when its id is the shown one's.
+    void setAlert(std::optional<Alert> alert);
 
-    const std::optional<SyncPayload>& syncPayload() const { return syncPayload_; }
-    void setSyncPayload(std::optional<SyncPayload> payload) { syncPayload_ = std::move(payload); }
+    const std::optional<SyncPayload>& syncPayload() const { return *syncPayload_; }
+    void setSyncPayload(std::optional<SyncPayload> payload) { *syncPayload_ = std::move(payload); }
+    // Keeps the payload in the given slot from now on (the application model's), which must
+    // outlive the host.
+    void shareSyncPayload(std::optional<SyncPayload>& slot) { syncPayload_ = &slot; }
 
     // Run after a sign-up or sync has stored the wallet; optional.
     std::function<void()> onSignedUp;
@@ -80,7 +86,8 @@ private:
     AuthSession::State state_ = AuthSession::State::loading;
     AuthScreen authScreen_;
     std::optional<Alert> alert_;
-    std::optional<SyncPayload> syncPayload_;
+    std::optional<SyncPayload> ownSyncPayload_;
+    std::optional<SyncPayload>* syncPayload_ = &ownSyncPayload_;
 };
 
 } // namespace kovra

@@ -1,0 +1,151 @@
+#include "App/WindowContent.hpp"
+
+#include <QMainWindow>
+#include <QPointer>
+
+#include "App/AppModel.hpp"
+#include "Kit/ModalHost.hpp"
+#include "Kit/Theme.hpp"
+#include "Views/Onboarding/RootView.hpp"
+
+namespace kovra {
+namespace {
+
+SignUpMode hostMode(AppModel::SignUpMode mode)
+{
+    switch (mode) {
+    case AppModel::SignUpMode::create: return SignUpMode::create;
+    case AppModel::SignUpMode::importPhrase: return SignUpMode::importPhrase;
+    case AppModel::SignUpMode::sync: return SignUpMode::sync;
+    }
+    return SignUpMode::create;
+}
+
+AppModel::SignUpMode modelMode(SignUpMode mode)
+{
+    switch (mode) {
+    case SignUpMode::create: return AppModel::SignUpMode::create;
+    case SignUpMode::importPhrase: return AppModel::SignUpMode::importPhrase;
+    case SignUpMode::sync: return AppModel::SignUpMode::sync;
+    }
+    return AppModel::SignUpMode::create;
+}
+
+AuthScreen hostScreen(const AppModel::AuthScreen& screen)
+{
+    switch (screen.kind) {
+    case AppModel::AuthScreen::Kind::welcome: return AuthScreen::welcome();
+    case AppModel::AuthScreen::Kind::sync: return AuthScreen::sync();
+    case AppModel::AuthScreen::Kind::signUp: return AuthScreen::signUp(hostMode(screen.mode));
+    }
+    return AuthScreen::welcome();
+}
+
+AppModel::AuthScreen modelScreen(const AuthScreen& screen)
+{
+    switch (screen.kind) {
+    case AuthScreen::Kind::welcome: return AppModel::AuthScreen::welcome();
+    case AuthScreen::Kind::sync: return AppModel::AuthScreen::syncScreen();
+    case AuthScreen::Kind::signUp: return AppModel::AuthScreen::signUp(modelMode(screen.mode));
+    }
+    return AppModel::AuthScreen::welcome();
+}
+
+} // namespace
+
+WindowContent::WindowContent(AppModel& model)
+    : model_(model), host_(model.session()), frame_(model.navigator())
+{
+    host_.shareSyncPayload(model_.syncPayload);
+
+    // Each direction compares before it writes, so a change travels once and stops.
+    host_.setState(model_.state());
+    pullScreen();
+    pullAlert();
+    connect(&model_, &AppModel::stateChanged, this, [this] { host_.setState(model_.state()); });
+    connect(&model_, &AppModel::authScreenChanged, this, &WindowContent::pullScreen);
+    connect(&host_, &AuthHost::authScreenChanged, this, &WindowContent::pushScreen);
+    connect(&model_, &AppModel::alertChanged, this, &WindowContent::pullAlert);
+    connect(&host_, &AuthHost::alertChanged, this, &WindowContent::pushAlert);
+
+    auto publishKey = [this] { frame_.setPublicKey(QString::fromStdString(model_.publicKey().value_or(""))); };
+    publishKey();
+    connect(&model_, &AppModel::publicKeyChanged, this, publishKey);
+
+    if (model_.zoom() != Theme::zoom()) model_.setZoom(Theme::zoom());
+    connect(&model_, &AppModel::zoomChanged, this, [this] {
+        if (model_.zoom() != Theme::zoom()) Theme::setZoom(model_.zoom());
+    });
+    connect(&Theme::notifier(), &ThemeNotifier::zoomChanged, this, [this](double zoom) {
+        if (model_.zoom() != zoom) model_.setZoom(zoom);
+    });
+
+    if (auto session = model_.session()) {
+        std::weak_ptr<AuthSession> weak = session;
+        frame_.lockSession = [weak] {
+            if (auto locked = weak.lock()) locked->lock();
+        };
+    }
+    // The flows call this right after the session reported unlocked; queued behind that report,
+    // the model's hook runs once the new account is active.
+    host_.onSignedUp = [this] {
+        QPointer<AppModel> guard(&model_);
+        QMetaObject::invokeMethod(
+            this, [guard] {
+                if (guard && guard->onSignedUp) guard->onSignedUp();
+            },
+            Qt::QueuedConnection);
+    };
+}
+
+void WindowContent::pullScreen()
+{
+    AuthScreen screen = hostScreen(model_.authScreen());
+    if (!(screen == host_.authScreen())) host_.setAuthScreen(screen);
+}
+
+void WindowContent::pushScreen()
+{
+    AppModel::AuthScreen screen = modelScreen(host_.authScreen());
+    if (!(screen == model_.authScreen())) model_.setAuthScreen(screen);
+}
+
+void WindowContent::pullAlert()
+{
+    const auto& alert = model_.alert();
+    if (!alert) return host_.setAlert(std::nullopt);
+    host_.setAlert(Alert{alert->id.toString(QUuid::WithoutBraces), alert->title, alert->message});
+}
+
+void WindowContent::pushAlert()
+{
+    const auto& alert = host_.alert();
+    if (!alert) {
+        if (model_.alert()) model_.setAlert(std::nullopt);
+        return;
+    }
+    QUuid id = QUuid::fromString(alert->id);
+    if (model_.alert() && model_.alert()->id == id) return;
+    model_.setAlert(AppModel::Alert{id, alert->title, alert->message});
+}
+
+WindowContent& WindowContent::install(AppModel& model, QMainWindow& window)
+{
+    if (!ModalHost::of(&window)) new ModalHost(&window);
+    auto* content = new WindowContent(model);
+    // Made inside the window, so it finds the window's modal host rather than making its own.
+    content->root_ = new RootView(content->host_, content->frame_, &window);
+    // The screens hold the host and the frame model until the root view's children are gone,
+    // which is before the root view announces its end.
+    connect(content->root_, &QObject::destroyed, content, [content] { delete content; });
+    window.setCentralWidget(content->root_);
+    if (auto* modals = ModalHost::of(&window)) modals->raise();
+    return *content;
+}
+
+QWidget* makeWindowContent(AppModel& model, QMainWindow& window)
+{
+    return &WindowContent::install(model, window).root();
+}
+
+} // namespace kovra

@@ -1,0 +1,267 @@
+// The application model behind the real window content: the onboarding screens, the unlock screen
+// and the unlocked layout follow the model's session, and what the screens do lands in the model.
+// Storage in a temporary data folder over the Secret Service of a private bus.
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMainWindow>
+#include <QTest>
+#include <QThreadPool>
+
+#include "App/AppModel.hpp"
+#include "App/UserDefaults.hpp"
+#include "App/WindowContent.hpp"
+#include "Base/BundleSettings.hpp"
+#include "App/FrameModel.hpp"
+#include "Kit/AppLayoutView.hpp"
+#include "Kit/Fields.hpp"
+#include "Kit/ModalHost.hpp"
+#include "QtTestApp.hpp"
+#include "Storage/MemorySecretStore.hpp"
+#include "Storage/SystemKeychain.hpp"
+#include "TestSupport.hpp"
+#include "Views/Onboarding/AuthStyles.hpp"
+#include "Views/Onboarding/LoginModel.hpp"
+#include "Views/Onboarding/LoginView.hpp"
+#include "Views/Onboarding/OnboardingKit.hpp"
+#include "Views/Onboarding/RootView.hpp"
+#include "Views/Onboarding/SeedModels.hpp"
+#include "Views/Onboarding/SignUpViews.hpp"
+#include "Wallet/WalletEngine.hpp"
+
+using namespace kovra;
+
+namespace {
+
+const char* const kPassword = "Wallet#2024";
+
+bool until(const std::function<bool()>& condition)
+{
+    return QTest::qWaitFor(condition, 30000);
+}
+
+class WindowContentTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ModalHost::setAnimated(false);
+        OrbitLogo::setAnimated(false);
+        BundleSettings::reload();
+        AppModel::Environment environment;
+        environment.defaults = &defaults;
+        if (inMemory) {
+            model = AppModel::open(home / "data", std::make_shared<MemorySecretStore>(), environment);
+            content = makeWindowContent(*model, window);
+            root = qobject_cast<RootView*>(content);
+            ASSERT_TRUE(root);
+        } else {
+            model = AppModel::open(home / "data", std::make_shared<SystemKeychain>(), environment);
+            auto& wiring = WindowContent::install(*model, window);
+            content = &wiring.root();
+            root = &wiring.root();
+            frame = &wiring.frame();
+        }
+        window.resize(1200, 860);
+        window.show();
+        window.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    }
+
+    void TearDown() override
+    {
+        window.close();
+        delete window.takeCentralWidget();
+        QThreadPool::globalInstance()->waitForDone();
+    }
+
+    template <typename T = QAbstractButton>
+    QList<T*> visible() const
+    {
+        QCoreApplication::processEvents();
+        QList<T*> found;
+        for (auto* w : window.findChildren<T*>())
+            if (w->isVisibleTo(&window) && !w->isHidden()) found.append(w);
+        return found;
+    }
+    QAbstractButton* findButton(const QString& text) const
+    {
+        for (auto* b : visible<QAbstractButton>())
+            if (b->text() == text) return b;
+        return nullptr;
+    }
+    void click(const QString& text)
+    {
+        auto* b = findButton(text);
+        ASSERT_TRUE(b) << "no button " << text.toStdString();
+        ASSERT_TRUE(b->isEnabled()) << text.toStdString();
+        QTest::mouseClick(b, Qt::LeftButton);
+    }
+    bool showsText(const QString& text) const
+    {
+        for (auto* label : visible<QLabel>())
+            if (label->text() == text) return true;
+        return false;
+    }
+    void type(QLineEdit* edit, const QString& text)
+    {
+        edit->setFocus();
+        QTest::keyClicks(edit, text);
+    }
+    bool unlockedWithEngine()
+    {
+        return until([&] { return root->shownScreen() == RootScreen::main && model->engine(); })
+            && qobject_cast<AppLayoutView*>(root->screen()) && model->state() == AuthSession::State::unlocked
+            && model->engine()->networkType() == "EVM";
+    }
+
+    // Over an in-memory keychain, built through the window owner's one call.
+    bool inMemory = false;
+    QApplication& app = test::qtApp();
+    // The model's log, settings and bundle settings live in this home.
+    test::TempDir home;
+    test::ScopedEnv state{"XDG_STATE_HOME", (home / "state").c_str()};
+    test::ScopedEnv config{"XDG_CONFIG_HOME", (home / "config").c_str()};
+    test::ScopedEnv bundle{"KOVRA_BUNDLE_SETTINGS", KOVRA_BUNDLE_FILE};
+    UserDefaults defaults{QString::fromStdString((home / "defaults.conf").string())};
+    std::unique_ptr<AppModel> model;
+    QMainWindow window;
+    QWidget* content = nullptr;
+    RootView* root = nullptr;
+    FrameModel* frame = nullptr;
+};
+
+class InMemoryWindowContent : public WindowContentTest {
+protected:
+    InMemoryWindowContent() { inMemory = true; }
+};
+
+} // namespace
+
+TEST_F(WindowContentTest, CreateLockAndUnlockThroughTheModel)
+{
+    // The window owns the content and the one modal host, as its direct children.
+    EXPECT_EQ(window.centralWidget(), content);
+    ASSERT_TRUE(ModalHost::of(content));
+    EXPECT_EQ(ModalHost::of(content)->parentWidget(), &window);
+    EXPECT_EQ(root->findChildren<ModalHost*>().size(), 0);
+
+    int signedUp = 0;
+    bool engineAtSignUp = false;
+    model->onSignedUp = [&] {
+        ++signedUp;
+        engineAtSignUp = model->engine() != nullptr;
+    };
+    model->session()->load();
+    ASSERT_TRUE(until([&] { return root->shownScreen() == RootScreen::welcome; }));
+    EXPECT_EQ(model->state(), AuthSession::State::noAccount);
+
+    // The screens' choice of flow is the model's.
+    click("Create New Wallet");
+    ASSERT_EQ(root->shownScreen(), RootScreen::signUp);
+    EXPECT_EQ(model->authScreen(), AppModel::AuthScreen::signUp(AppModel::SignUpMode::create));
+
+    auto fields = visible<PasswordField>();
+    ASSERT_EQ(fields.size(), 2);
+    type(fields[0]->edit(), kPassword);
+    type(fields[1]->edit(), kPassword);
+    click("Continue");
+    auto* backup = root->findChild<BackupSeedStep*>();
+    ASSERT_TRUE(backup);
+    click("Reveal seed phrase");
+    QStringList words = backup->shownWords();
+    ASSERT_EQ(words.size(), 12);
+    click("I've Written It Down");
+    for (int round = 0; round < 3; ++round) {
+        QTest::qWait(0);
+        QString prompt;
+        for (auto* label : visible<QLabel>())
+            if (label->text().startsWith("Select word #")) prompt = label->text();
+        ASSERT_FALSE(prompt.isEmpty());
+        int position = prompt.mid(13, prompt.indexOf(' ', 13) - 13).toInt();
+        click(words[position - 1]);
+    }
+
+    // The session's report reached the model, which activated the new account's engine before
+    // its sign-up hook ran; the frame shows that account.
+    ASSERT_TRUE(unlockedWithEngine());
+    ASSERT_TRUE(until([&] { return signedUp == 1; }));
+    EXPECT_TRUE(engineAtSignUp);
+    ASSERT_TRUE(model->account());
+    EXPECT_EQ(model->account()->type, "EVM");
+    EXPECT_TRUE(frame->isUnlocked());
+    EXPECT_EQ(frame->publicKey().toStdString(), model->publicKey().value_or("-"));
+    // One route history: the frame's navigator is the model's.
+    EXPECT_EQ(&frame->navigator(), &model->navigator());
+
+    // An alert raised on the model shows in the window; OK clears it in the model.
+    model->raiseAlert("Heads up", "Shown over the layout.");
+    ASSERT_TRUE(showsText("Shown over the layout."));
+    click("OK");
+    EXPECT_FALSE(model->alert());
+
+    // The frame's lock goes through the session; the model drops the engine.
+    ASSERT_TRUE(frame->lockSession);
+    frame->lockSession();
+    ASSERT_TRUE(until([&] { return root->shownScreen() == RootScreen::login; }));
+    EXPECT_EQ(model->state(), AuthSession::State::locked);
+    EXPECT_FALSE(model->engine());
+    EXPECT_FALSE(model->account());
+
+    // A wrong password: the screen's alert is the model's.
+    auto* login = qobject_cast<LoginView*>(root->screen());
+    ASSERT_TRUE(login);
+    type(login->passwordField()->edit(), "Wrong#0000");
+    QTest::mouseClick(login->unlockButton(), Qt::LeftButton);
+    ASSERT_TRUE(until([&] { return model->alert().has_value(); }));
+    EXPECT_EQ(model->alert()->message, "Incorrect password.");
+    click("OK");
+    EXPECT_FALSE(model->alert());
+
+    // Unlocking runs on a worker; its report still reaches the model on the main thread.
+    login->passwordField()->edit()->clear();
+    type(login->passwordField()->edit(), kPassword);
+    QTest::mouseClick(login->unlockButton(), Qt::LeftButton);
+    ASSERT_TRUE(unlockedWithEngine());
+    EXPECT_EQ(signedUp, 1);
+    EXPECT_EQ(model->account()->publicKey, model->publicKey().value_or("-"));
+}
+
+TEST_F(InMemoryWindowContent, ScreensAndAlertsTravelOnceEachWay)
+{
+    EXPECT_EQ(window.centralWidget(), content);
+    ASSERT_TRUE(ModalHost::of(content));
+    EXPECT_EQ(ModalHost::of(content)->parentWidget(), &window);
+    EXPECT_EQ(root->shownScreen(), RootScreen::splash);
+    model->session()->load();
+    ASSERT_TRUE(until([&] { return root->shownScreen() == RootScreen::welcome; }));
+
+    // The model picks the screen; the screens' own back button returns it to the model.
+    model->setAuthScreen(AppModel::AuthScreen::signUp(AppModel::SignUpMode::importPhrase));
+    EXPECT_EQ(root->shownScreen(), RootScreen::signUp);
+    EXPECT_TRUE(showsText("Step 1 of 2"));
+    model->setAuthScreen(AppModel::AuthScreen::syncScreen());
+    ASSERT_EQ(root->shownScreen(), RootScreen::sync);
+    auto backs = visible<BackButton>();
+    ASSERT_EQ(backs.size(), 1);
+    QTest::mouseClick(backs.front(), Qt::LeftButton);
+    EXPECT_EQ(root->shownScreen(), RootScreen::welcome);
+    EXPECT_EQ(model->authScreen(), AppModel::AuthScreen::welcome());
+
+    // Each change of the alert is announced once on the model: nothing echoes back.
+    int announced = 0;
+    QObject::connect(model.get(), &AppModel::alertChanged, [&] { ++announced; });
+    model->raiseAlert("Error", "Raised on the model.");
+    EXPECT_EQ(announced, 1);
+    ASSERT_TRUE(showsText("Raised on the model."));
+    click("OK");
+    EXPECT_FALSE(model->alert());
+    EXPECT_EQ(announced, 2);
+    // The same texts raised again show again; clearing on the model closes the sheet.
+    model->raiseAlert("Error", "Raised on the model.");
+    ASSERT_TRUE(showsText("Raised on the model."));
+    model->setAlert(std::nullopt);
+    EXPECT_FALSE(showsText("Raised on the model."));
+    EXPECT_EQ(announced, 4);
+}

@@ -95,11 +95,16 @@ std::filesystem::path url()
     return PlatformPaths::userFolder(PlatformPaths::UserFolder::logs) / "kovra-desktop" / "native.log";
 }
 
+const std::filesystem::path& file()
+{
+    static const std::filesystem::path path = url();
+    return path;
+}
+
 void info(std::string_view message) noexcept
 {
     try {
-        // Resolved once per process, on first use.
-        static Logger logger(url(), Clock::system(), [] { return AppInfo::version(); });
+        static Logger logger(file(), Clock::system(), [] { return AppInfo::version(); });
         logger.info(message);
     } catch (...) {
     }

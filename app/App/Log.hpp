@@ -39,7 +39,10 @@ namespace Log {
 // data folder.
 std::filesystem::path url();
 
-// Logs to url() with the system clock and AppInfo::version().
+// The file this process logs to: url() as it was on first use.
+const std::filesystem::path& file();
+
+// Logs to file() with the system clock and AppInfo::version().
 void info(std::string_view message) noexcept;
 
 } // namespace Log

@@ -14,6 +14,7 @@
 #include "Base/BundleSettings.hpp"
 #include "Storage/MemorySecretStore.hpp"
 #include "StorageSupport.hpp"
+#include "ProcessLog.hpp"
 #include "TestSupport.hpp"
 #include "Wallet/WalletEngine.hpp"
 #include "Wallet/WalletError.hpp"
@@ -134,18 +135,7 @@ public:
     // The lines logged since the bench was set up.
     std::string log() const { return readFile(logFile()).substr(logStart_); }
 
-    // The log file is chosen once per process, on the first line: every bench of the process
-    // shares one, in a folder that lives as long as the process.
-    static const std::filesystem::path& logFile()
-    {
-        static const std::filesystem::path file = [] {
-            static TempDir folder;
-            ScopedEnv state("XDG_STATE_HOME", folder.path().c_str());
-            Log::info("test bench");
-            return Log::url();
-        }();
-        return file;
-    }
+    static const std::filesystem::path& logFile() { return processLog(); }
 
     static constexpr const char* makerOrigin = "https://maker.test/";
 

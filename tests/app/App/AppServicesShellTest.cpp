@@ -4,6 +4,7 @@
 #include "App/AppServicesShell.hpp"
 #include "ManualTimers.hpp"
 #include "PrivateBus.hpp"
+#include "ProcessLog.hpp"
 #include "QtTestApp.hpp"
 #include "Storage/UserDefaults.hpp"
 #include "TestSupport.hpp"
@@ -39,7 +40,9 @@ struct ShellHarness {
         shell = std::make_unique<AppServicesShell>(std::make_unique<AppServices>(nullptr, std::move(options)));
     }
 
-    std::string log() const { return readFile(dir / "state" / "kovra-desktop" / "native.log"); }
+    // The process keeps the log file it chose first; only the lines written since this harness began.
+    std::size_t logStart = readFile(processLog()).size();
+    std::string log() const { return readFile(processLog()).substr(logStart); }
 };
 
 } // namespace

@@ -11,7 +11,7 @@
 #include <QThreadPool>
 
 #include "App/AppModel.hpp"
-#include "App/UserDefaults.hpp"
+#include "Storage/UserDefaults.hpp"
 #include "App/WindowContent.hpp"
 #include "Base/BundleSettings.hpp"
 #include "App/FrameModel.hpp"
@@ -124,7 +124,7 @@ protected:
     test::ScopedEnv state{"XDG_STATE_HOME", (home / "state").c_str()};
     test::ScopedEnv config{"XDG_CONFIG_HOME", (home / "config").c_str()};
     test::ScopedEnv bundle{"KOVRA_BUNDLE_SETTINGS", KOVRA_BUNDLE_FILE};
-    UserDefaults defaults{QString::fromStdString((home / "defaults.conf").string())};
+    UserDefaults defaults{home / "user-defaults.json"};
     std::unique_ptr<AppModel> model;
     QMainWindow window;
     QWidget* content = nullptr;

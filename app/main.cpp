@@ -10,18 +10,17 @@
 #include <QPointer>
 #include <QSocketNotifier>
 #include <QTimer>
-#include <QVBoxLayout>
+#include <QMainWindow>
 
 #include "App/AppDelegate.hpp"
+#include "App/AppModel.hpp"
+#include "App/AppModelShell.hpp"
 #include "App/AppServices.hpp"
 #include "App/AppServicesShell.hpp"
-#include "App/FrameModel.hpp"
 #include "App/LaunchAtLogin.hpp"
-#include "App/PreviewShellModel.hpp"
 #include "App/SingleInstance.hpp"
+#include "App/WindowContent.hpp"
 #include "Encoding/Json.hpp"
-#include "Kit/AppLayoutView.hpp"
-#include "Kit/ModalHost.hpp"
 #include "Kit/Theme.hpp"
 
 namespace {
@@ -53,28 +52,9 @@ void quitOnTerminationSignals(QApplication& app)
     sigaction(SIGTERM, &action, nullptr);
 }
 
-// The window's content: the frame over a root that hosts the modals. The zoom scales every size
-// and font of the kit, so the frame is built again at the new size.
-QWidget* makeRootView(kovra::FrameModel& frame)
-{
-    auto* root = new QWidget;
-    auto* stack = new QVBoxLayout(root);
-    stack->setContentsMargins(0, 0, 0, 0);
-    auto layout = std::make_shared<QPointer<kovra::AppLayoutView>>();
-    auto build = [root, stack, layout, &frame] {
-        if (*layout) delete layout->data();
-        *layout = new kovra::AppLayoutView(frame, root);
-        stack->addWidget(*layout);
-    };
-    build();
-    new kovra::ModalHost(root);
-    QObject::connect(&kovra::Theme::notifier(), &kovra::ThemeNotifier::zoomChanged, root, build);
-    return root;
-}
-
 // KOVRA_SHELL_TRACE names a file that receives one line per outside request and route change;
 // the process tests read it to see what a running instance received.
-void traceForTests(kovra::AppDelegate& delegate, kovra::FrameModel& frame)
+void traceForTests(kovra::AppDelegate& delegate, kovra::RouteNavigator& navigator)
 {
     const char* path = std::getenv("KOVRA_SHELL_TRACE");
     if (!path || !*path) return;
@@ -89,8 +69,8 @@ void traceForTests(kovra::AppDelegate& delegate, kovra::FrameModel& frame)
         for (const QString& argument : argv) list.emplace_back(argument.toStdString());
         write("forwarded " + kovra::Json(std::move(list)).dump());
     });
-    QObject::connect(&frame.navigator(), &kovra::RouteNavigator::pathChanged, &delegate,
-                     [write, &frame] { write("route " + frame.navigator().path().toStdString()); });
+    QObject::connect(&navigator, &kovra::RouteNavigator::pathChanged, &delegate,
+                     [write, &navigator] { write("route " + navigator.path().toStdString()); });
     QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, [write] { write("quit"); });
     // The first turn of the event loop comes after the launch sequence: the listener is up.
     QTimer::singleShot(0, &delegate, [write] { write("ready"); });
@@ -114,23 +94,36 @@ int main(int argc, char** argv)
     quitOnTerminationSignals(app);
     kovra::Theme::apply(app);
 
-    // Until the application model drives it, the frame previews the unlocked layout on its own.
-    kovra::FrameModel frame;
-    frame.setUnlocked(true);
-    kovra::PreviewShellModel model(frame);
+    // The model outlives the delegate and its window.
+    std::unique_ptr<kovra::AppModel> model = kovra::AppModel::open();
+    kovra::AppModelShell shell(*model);
+
+    // The updater's status shows in the window's frame once both exist, whichever comes first.
+    std::shared_ptr<kovra::AppServicesShell> services;
+    kovra::WindowContent* content = nullptr;
+    auto showServices = [&services, &content] {
+        if (services && content) services->services().showIn(content->frame());
+    };
+
     kovra::AppDelegate::Environment environment;
-    environment.makeServices = [] {
-        return std::make_shared<kovra::AppServicesShell>(
-            std::make_unique<kovra::AppServices>(nullptr, kovra::AppServices::applicationOptions()));
+    environment.makeServices = [&model, &services, showServices] {
+        services = std::make_shared<kovra::AppServicesShell>(
+            std::make_unique<kovra::AppServices>(model.get(), kovra::AppServices::applicationOptions()));
+        showServices();
+        return services;
     };
     environment.initializeLoginItem = [] { kovra::LaunchAtLogin::initialize(kovra::LaunchAtLogin::Environment::current()); };
     environment.loginItemSupported = [] { return kovra::LaunchAtLogin::isSupported(); };
     environment.launchAgentInstalled = [] {
         return kovra::LaunchAtLogin::agentFileExists(kovra::LaunchAtLogin::Environment::current());
     };
-    environment.makeRootView = [&frame] { return makeRootView(frame); };
-    kovra::AppDelegate delegate(kovra::SingleInstance::isBackgroundRun(arguments), model, std::move(environment));
-    traceForTests(delegate, frame);
+    environment.makeRootView = [&model, &content, showServices](QMainWindow& window) -> QWidget* {
+        content = &kovra::WindowContent::install(*model, window);
+        showServices();
+        return window.centralWidget();
+    };
+    kovra::AppDelegate delegate(kovra::SingleInstance::isBackgroundRun(arguments), shell, std::move(environment));
+    traceForTests(delegate, model->navigator());
     delegate.launch(arguments);
 
     return QApplication::exec();

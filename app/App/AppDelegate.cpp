@@ -418,7 +418,10 @@ MainWindow* AppDelegate::makeWindow()
     settingsKey->setShortcut(QKeySequence(QStringLiteral("Ctrl+,")));
     window->addAction(settingsKey);
     connect(settingsKey, &QAction::triggered, this, &AppDelegate::openSettings);
-    if (environment_.makeRootView) window->setCentralWidget(environment_.makeRootView());
+    if (environment_.makeRootView) {
+        QWidget* root = environment_.makeRootView(*window);
+        if (root && window->centralWidget() != root) window->setCentralWidget(root);
+    }
 
     auto placement = WindowPlacement::restore(WindowState::load(LegacyStorage::dataFolder()), currentScreens());
     window->resize(placement.size);

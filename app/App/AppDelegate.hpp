@@ -25,6 +25,7 @@ class QMessageBox;
 class QSystemTrayIcon;
 class QWidget;
 
+
 namespace kovra {
 
 class ShellBackgroundRun;
@@ -38,8 +39,9 @@ public:
     // services and the root view.
     struct Environment {
         std::function<std::shared_ptr<ShellServices>()> makeServices;
-        // The content of the main window, created once with the window.
-        std::function<QWidget*()> makeRootView;
+        // The content of the main window, created once with the window (which it may dress
+        // further, e.g. with a modal host as its direct child).
+        std::function<QWidget*(QMainWindow& window)> makeRootView;
         std::function<void()> initializeLoginItem = [] {};
         // The login item can be managed (the data folder does not come from the environment).
         std::function<bool()> loginItemSupported;

@@ -58,7 +58,7 @@ protected:
             ++servicesBuilt;
             return services;
         };
-        environment.makeRootView = [this] {
+        environment.makeRootView = [this](QMainWindow&) {
             auto* root = new QWidget;
             auto* column = new QVBoxLayout(root);
             field = new QLineEdit(QStringLiteral("some text"), root);

@@ -95,8 +95,9 @@ TEST(Instances, ASecondStartHandsItsArgumentsToTheFirst)
     EXPECT_EQ(instance.forward({"kovra://wallet/send", "caf\u00e9 \"quoted\"", "kovra://swap"}), 0);
     std::string expected = std::string("forwarded [\"") + KOVRA_EXECUTABLE +
                            "\",\"kovra://wallet/send\",\"caf\xC3\xA9 \\\"quoted\\\"\",\"kovra://swap\"]";
-    EXPECT_TRUE(eventually([&] { return instance.traced("route /wallet/send"); })) << instance.trace();
-    EXPECT_TRUE(instance.traced(expected)) << instance.trace();
+    EXPECT_TRUE(eventually([&] { return instance.traced(expected); })) << instance.trace();
+    // A fresh data folder has no wallet: links wait for an unlocked wallet and open no route.
+    EXPECT_EQ(instance.trace().find("route /wallet/send"), std::string::npos) << instance.trace();
 
     // A headless start while the window runs is forwarded too, flag and all.
     EXPECT_EQ(instance.forward({"--background-run"}), 0);
@@ -132,7 +133,9 @@ TEST(Instances, TwoDataFoldersRunSideBySide)
     EXPECT_EQ(second.state(), QProcess::Running);
 
     EXPECT_EQ(two.forward({"kovra://wallet/send"}), 0);
-    EXPECT_TRUE(eventually([&] { return two.traced("route /wallet/send"); })) << two.trace();
+    EXPECT_TRUE(eventually([&] {
+        return two.traced(std::string("forwarded [\"") + KOVRA_EXECUTABLE + "\",\"kovra://wallet/send\"]");
+    })) << two.trace();
     EXPECT_EQ(one.trace().find("forwarded"), std::string::npos);
     EXPECT_EQ(stop(first), 0);
     EXPECT_EQ(stop(second), 0);

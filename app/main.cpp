@@ -22,6 +22,7 @@
 #include "App/WindowContent.hpp"
 #include "Encoding/Json.hpp"
 #include "Kit/Theme.hpp"
+#include "Views/Settings/AppUpdatesView.hpp"
 
 namespace {
 
@@ -109,6 +110,7 @@ int main(int argc, char** argv)
     environment.makeServices = [&model, &services, showServices] {
         services = std::make_shared<kovra::AppServicesShell>(
             std::make_unique<kovra::AppServices>(model.get(), kovra::AppServices::applicationOptions()));
+        kovra::AppUpdatesView::registerRoute(services->services().updater());
         showServices();
         return services;
     };

@@ -13,6 +13,7 @@
 #include <QProcess>
 #include <QStandardPaths>
 
+#include "Storage/AtomicFile.hpp"
 #include "Storage/ElectronStoreFile.hpp"
 #include "Storage/LegacyStorage.hpp"
 #include "Storage/PlatformPaths.hpp"
@@ -37,34 +38,12 @@ std::optional<std::string> readText(const std::filesystem::path& file)
     return text.str();
 }
 
-// Temporary file in the same folder, synced, renamed over the target: never a half-written unit.
-bool writeAtomically(const std::filesystem::path& file, const std::string& text)
-{
-    std::error_code ignored;
-    std::filesystem::create_directories(file.parent_path(), ignored);
-    std::string temporary = (file.parent_path() / ("." + file.filename().string() + ".XXXXXX")).string();
-    int fd = mkstemp(temporary.data());
-    if (fd < 0) return false;
-    bool ok = fchmod(fd, 0644) == 0;
-    std::size_t written = 0;
-    while (ok && written < text.size()) {
-        ssize_t n = ::write(fd, text.data() + written, text.size() - written);
-        if (n < 0) ok = errno == EINTR;
-        else written += static_cast<std::size_t>(n);
-    }
-    ok = ok && fsync(fd) == 0;
-    ok = (::close(fd) == 0) && ok;
-    if (ok) ok = ::rename(temporary.c_str(), file.c_str()) == 0;
-    if (!ok) ::unlink(temporary.c_str());
-    return ok;
-}
-
 // Writes only a changed text; gives whether it wrote.
 bool writeWhenChanged(const std::filesystem::path& file, const std::string& text)
 {
     auto current = readText(file);
     if (current && *current == text) return false;
-    writeAtomically(file, text);
+    AtomicFile::write(file, text, 0644);
     return true;
 }
 

@@ -8,33 +8,13 @@
 #include <fstream>
 #include <sstream>
 
+#include "Storage/AtomicFile.hpp"
 #include "Storage/PlatformPaths.hpp"
 
 namespace kovra {
 namespace {
 
 constexpr std::uintmax_t maximumFileBytes = 4u << 20;
-
-bool writeAtomically(const std::filesystem::path& file, const std::string& text)
-{
-    std::error_code ignored;
-    std::filesystem::create_directories(file.parent_path(), ignored);
-    std::string temporary = (file.parent_path() / ("." + file.filename().string() + ".XXXXXX")).string();
-    int fd = mkstemp(temporary.data());
-    if (fd < 0) return false;
-    bool ok = fchmod(fd, 0600) == 0;
-    std::size_t written = 0;
-    while (ok && written < text.size()) {
-        ssize_t n = ::write(fd, text.data() + written, text.size() - written);
-        if (n < 0) ok = errno == EINTR;
-        else written += static_cast<std::size_t>(n);
-    }
-    ok = ok && fsync(fd) == 0;
-    ok = (::close(fd) == 0) && ok;
-    if (ok) ok = ::rename(temporary.c_str(), file.c_str()) == 0;
-    if (!ok) ::unlink(temporary.c_str());
-    return ok;
-}
 
 } // namespace
 
@@ -121,7 +101,7 @@ void UserDefaults::save()
 {
     if (!writable_) return;
     try {
-        writeAtomically(file_, root_.dumpPretty() + "\n");
+        AtomicFile::write(file_, root_.dumpPretty() + "\n", 0600);
     } catch (const std::exception&) {
     }
 }

@@ -1,0 +1,15 @@
+#pragma once
+// Replaces a small file whole: the text goes to a temporary file in the same folder, is synced and
+// renamed over the target, so a reader sees the old text or the new one, never half of it.
+#include <filesystem>
+#include <string_view>
+
+#include <sys/types.h>
+
+namespace kovra::AtomicFile {
+
+// Creates missing parent folders; gives whether the new text is in place (nothing is left behind
+// when it is not).
+bool write(const std::filesystem::path& file, std::string_view text, mode_t mode);
+
+} // namespace kovra::AtomicFile

@@ -3,10 +3,8 @@
 // 100 balance reads, beside the same work by ethers v6 in node against the same anvil.
 #include <benchmark/benchmark.h>
 
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
+#include "AnvilProcess.hpp"
+
 
 #include <cstdio>
 #include <filesystem>
@@ -19,73 +17,16 @@
 #include "Keys/Secp256k1.hpp"
 #include "Network/EVMClient.hpp"
 
-extern char** environ;
-
 using namespace kovra;
+using kovra::bench::Anvil;
+using kovra::bench::anvilPath;
 
 namespace {
 
-const std::string anvilPath = KOVRA_BENCH_DIR "/../tests/peers/node_modules/@foundry-rs/anvil-linux-amd64/bin/anvil";
 // anvil's first two development accounts: ours sends from the first, ethers from the second.
 const std::string ourKey = "ac0974bec39a17e36ba4a6b4d238ff944bacb478cbed5efcae784d7bf4f2ff80";
 const std::string ethersKey = "59c6995e998f97a5a0044966f0945389dc9e86dae88c7a8412f4603b6b78690d";
 const std::string recipient = "0x3535353535353535353535353535353535353535";
-
-class Anvil {
-public:
-    Anvil()
-    {
-        if (!std::filesystem::exists(anvilPath)) return;
-        int out[2];
-        if (pipe(out) != 0) return;
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-        posix_spawn_file_actions_addclose(&actions, out[0]);
-        const char* argv[] = {anvilPath.c_str(), "--host", "127.0.0.1", "--port", "0", nullptr};
-        int spawned = posix_spawn(&pid_, anvilPath.c_str(), &actions, nullptr, const_cast<char**>(argv), environ);
-        posix_spawn_file_actions_destroy(&actions);
-        close(out[1]);
-        if (spawned != 0) {
-            pid_ = 0;
-            close(out[0]);
-            return;
-        }
-        // The port is in the line "Listening on 127.0.0.1:PORT".
-        FILE* output = fdopen(out[0], "r");
-        char line[512];
-        while (fgets(line, sizeof line, output)) {
-            std::string text(line);
-            auto at = text.find("Listening on 127.0.0.1:");
-            if (at == std::string::npos) continue;
-            std::string port = text.substr(at + 23);
-            while (!port.empty() && (port.back() == '\n' || port.back() == '\r')) port.pop_back();
-            url_ = "http://127.0.0.1:" + port;
-            break;
-        }
-        // anvil logs every request: keep reading, or it stalls on a full pipe.
-        drain_ = std::thread([output] {
-            char rest[512];
-            while (fgets(rest, sizeof rest, output)) {
-            }
-            fclose(output);
-        });
-    }
-    ~Anvil()
-    {
-        if (pid_ > 0) {
-            kill(pid_, SIGKILL);
-            waitpid(pid_, nullptr, 0);
-        }
-        if (drain_.joinable()) drain_.join();
-    }
-    const std::string& url() const { return url_; }
-
-private:
-    pid_t pid_ = 0;
-    std::thread drain_;
-    std::string url_;
-};
 
 Anvil& anvil()
 {

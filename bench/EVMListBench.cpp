@@ -3,11 +3,9 @@
 // placed at the public address) against the same 50 balances read with one balanceOf each.
 #include <benchmark/benchmark.h>
 
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
+#include "AnvilProcess.hpp"
+
 #include <malloc.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -29,72 +27,16 @@
 #include "Wallet/PriceCache.hpp"
 #include "Wallet/TokenTables.hpp"
 
-extern char** environ;
-
 using namespace kovra;
+using kovra::bench::Anvil;
+using kovra::bench::anvilPath;
 
 namespace {
 
-const std::string anvilPath = KOVRA_BENCH_DIR "/../tests/peers/node_modules/@foundry-rs/anvil-linux-amd64/bin/anvil";
 const std::string fixturePath = KOVRA_BENCH_DIR "/../tests/fixtures/evm/multicall-contract.json";
 // anvil's first development account: unlocked, it deploys the tokens and holds their supply.
 const std::string owner = "0xf39Fd6e51aad88F6F4ce6aB8827279cffFb92266";
 constexpr int tokenCount = 50;
-
-class Anvil {
-public:
-    Anvil()
-    {
-        if (!std::filesystem::exists(anvilPath)) return;
-        int out[2];
-        if (pipe(out) != 0) return;
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-        posix_spawn_file_actions_addclose(&actions, out[0]);
-        const char* argv[] = {anvilPath.c_str(), "--host", "127.0.0.1", "--port", "0", nullptr};
-        int spawned = posix_spawn(&pid_, anvilPath.c_str(), &actions, nullptr, const_cast<char**>(argv), environ);
-        posix_spawn_file_actions_destroy(&actions);
-        close(out[1]);
-        if (spawned != 0) {
-            pid_ = 0;
-            close(out[0]);
-            return;
-        }
-        FILE* output = fdopen(out[0], "r");
-        char line[512];
-        while (fgets(line, sizeof line, output)) {
-            std::string text(line);
-            auto at = text.find("Listening on 127.0.0.1:");
-            if (at == std::string::npos) continue;
-            std::string port = text.substr(at + 23);
-            while (!port.empty() && (port.back() == '\n' || port.back() == '\r')) port.pop_back();
-            url_ = "http://127.0.0.1:" + port;
-            break;
-        }
-        // anvil logs every request: keep reading, or it stalls on a full pipe.
-        drain_ = std::thread([output] {
-            char rest[512];
-            while (fgets(rest, sizeof rest, output)) {
-            }
-            fclose(output);
-        });
-    }
-    ~Anvil()
-    {
-        if (pid_ > 0) {
-            kill(pid_, SIGKILL);
-            waitpid(pid_, nullptr, 0);
-        }
-        if (drain_.joinable()) drain_.join();
-    }
-    const std::string& url() const { return url_; }
-
-private:
-    pid_t pid_ = 0;
-    std::thread drain_;
-    std::string url_;
-};
 
 // The node with the contract in place and 50 tokens deployed, and a wallet whose table lists them.
 struct Setup {

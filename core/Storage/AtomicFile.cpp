@@ -14,7 +14,10 @@ bool write(const std::filesystem::path& file, std::string_view text, mode_t mode
 {
     std::error_code ignored;
     std::filesystem::create_directories(file.parent_path(), ignored);
-    std::string temporary = (file.parent_path() / ("." + file.filename().string() + ".XXXXXX")).string();
+    std::string name = ".";
+    name += file.filename().string();
+    name += ".XXXXXX";
+    std::string temporary = (file.parent_path() / name).string();
     int fd = ::mkstemp(temporary.data());
     if (fd < 0) return false;
     bool ok = ::fchmod(fd, mode) == 0;

@@ -1,6 +1,7 @@
 #include "Wallet/NetworkSwitch.hpp"
 
 #include "Storage/WalletStorage.hpp"
+#include "Wallet/WalletEngine.hpp"
 
 namespace kovra::NetworkSwitch {
 namespace {
@@ -45,6 +46,25 @@ Json apply(const WalletStorage& storage, const Json& target)
         record->set("exploreruri", Json(std::move(chosen.explorer)));
     }
     return active;
+}
+
+const Json* find(const JsonArray& chains, const Json& network)
+{
+    if (const Json* wanted = network.find("chainId")) {
+        const std::string wantedText = WalletEngine::chainIdText(wanted);
+        for (const Json& candidate : chains)
+            if (WalletEngine::chainIdText(candidate.find("chainId")) == wantedText) return &candidate;
+    }
+    auto symbolOf = [](const Json& record) {
+        const Json* value = record.find("symbol");
+        return value ? value->string() : nullptr;
+    };
+    const std::string* wanted = symbolOf(network);
+    for (const Json& candidate : chains) {
+        const std::string* symbol = symbolOf(candidate);
+        if ((!symbol && !wanted) || (symbol && wanted && *symbol == *wanted)) return &candidate;
+    }
+    return nullptr;
 }
 
 } // namespace kovra::NetworkSwitch

@@ -23,6 +23,11 @@ struct Endpoints {
 // environment's "exploreruri" only when it is text.
 Endpoints endpoints(const Json& network, std::string_view remembered);
 
+// The record of `chains` a switch to `network` goes to: the first with the same chain id text when
+// `network` has a "chainId", else (or when none has it) the first with the same "symbol" text (a
+// missing symbol and one that is not text count as the same); none when nothing matches.
+const Json* find(const JsonArray& chains, const Json& network);
+
 // Reads the remembered environment, stores "activeNetwork" (the target unchanged) and then
 // "activeEnvironment" (the chosen RPC URL), and gives the record to work on: the target with the
 // chosen "rpc" and "exploreruri". Throws the storage's error; the caller then keeps its network.

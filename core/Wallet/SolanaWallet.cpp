@@ -13,6 +13,7 @@
 #include "Network/URLSession.hpp"
 #include "Signing/Solana.hpp"
 #include "Storage/WalletStorage.hpp"
+#include "Wallet/NetworkSwitch.hpp"
 #include "Wallet/PriceCache.hpp"
 #include "Wallet/TokenTables.hpp"
 #include "Wallet/TransactionStore.hpp"
@@ -438,43 +439,10 @@ std::optional<Json> SolanaWallet::receipt(std::string_view signature)
 
 void SolanaWallet::changeActiveNetwork(const Json& network)
 {
-    const Json* target = nullptr;
-    if (const Json* wanted = network.find("chainId")) {
-        const std::string wantedText = chainIdText(wanted);
-        for (const Json& candidate : chains_)
-            if (chainIdText(candidate.find("chainId")) == wantedText) {
-                target = &candidate;
-                break;
-            }
-    }
-    if (!target) {
-        auto symbolOf = [](const Json& record) -> std::optional<std::string> {
-            const Json* value = record.find("symbol");
-            return value && value->string() ? std::optional<std::string>(*value->string()) : std::nullopt;
-        };
-        const auto wantedSymbol = symbolOf(network);
-        for (const Json& candidate : chains_)
-            if (symbolOf(candidate) == wantedSymbol) {
-                target = &candidate;
-                break;
-            }
-    }
+    const Json* target = NetworkSwitch::find(chains_, network);
     if (!target) return;
-
-    std::string remembered;
-    if (auto stored = storage_->object("activeEnvironment"); stored && stored->string()) remembered = *stored->string();
-    std::string address = textOf(*target, "rpc");
-    if (!remembered.empty()) {
-        const Json* environments = target->find("environment");
-        if (const JsonObject* entries = environments ? environments->object() : nullptr)
-            for (const auto& entry : entries->members())
-                if (entry.value.isObject() && textOf(entry.value, "rpc") == remembered) {
-                    address = remembered;
-                    break;
-                }
-    }
-    storage_->setObject("activeNetwork", *target);
-    storage_->setObject("activeEnvironment", Json(address));
+    // This engine keeps its network; the model follows the switch with a clone.
+    NetworkSwitch::apply(*storage_, *target);
 }
 
 std::shared_ptr<WalletEngine> SolanaWallet::clone() const

@@ -158,28 +158,7 @@ std::string UlvarWallet::tokenTableName() const
 
 void UlvarWallet::changeActiveNetwork(const Json& network)
 {
-    const Json* target = nullptr;
-    if (const Json* wanted = network.find("chainId")) {
-        const std::string wantedText = chainIdText(wanted);
-        for (const Json& candidate : chains_)
-            if (chainIdText(candidate.find("chainId")) == wantedText) {
-                target = &candidate;
-                break;
-            }
-    }
-    if (!target) {
-        // Symbols compare as texts; a missing one and one that is not text count as the same.
-        const Json* wantedValue = network.find("symbol");
-        const std::string* wanted = wantedValue ? wantedValue->string() : nullptr;
-        for (const Json& candidate : chains_) {
-            const Json* value = candidate.find("symbol");
-            const std::string* symbol = value ? value->string() : nullptr;
-            if ((!symbol && !wanted) || (symbol && wanted && *symbol == *wanted)) {
-                target = &candidate;
-                break;
-            }
-        }
-    }
+    const Json* target = NetworkSwitch::find(chains_, network);
     if (!target) return;
     Json active = NetworkSwitch::apply(*storage_, *target);
     std::lock_guard lock(mutex_);

@@ -168,58 +168,42 @@ void AppModel::buildVantriClient()
 
 void AppModel::setState(AuthSession::State state)
 {
-    state_ = state;
-    emit stateChanged();
-    emit changed();
+    publish(state_, std::move(state), &AppModel::stateChanged);
 }
 
 void AppModel::setAuthScreen(AuthScreen screen)
 {
-    authScreen_ = screen;
-    emit authScreenChanged();
-    emit changed();
+    publish(authScreen_, std::move(screen), &AppModel::authScreenChanged);
 }
 
 void AppModel::setAlert(std::optional<Alert> alert)
 {
-    alert_ = std::move(alert);
-    emit alertChanged();
-    emit changed();
+    publish(alert_, std::move(alert), &AppModel::alertChanged);
 }
 
 void AppModel::setAnnouncementsOpen(bool open)
 {
-    announcementsOpen_ = open;
-    emit announcementsOpenChanged();
-    emit changed();
+    publish(announcementsOpen_, std::move(open), &AppModel::announcementsOpenChanged);
 }
 
 void AppModel::setZoom(double zoom)
 {
-    zoom_ = zoom;
-    emit zoomChanged();
-    emit changed();
+    publish(zoom_, std::move(zoom), &AppModel::zoomChanged);
 }
 
 void AppModel::setAccount(std::optional<WalletAccount> account)
 {
-    account_ = std::move(account);
-    emit accountChanged();
-    emit changed();
+    publish(account_, std::move(account), &AppModel::accountChanged);
 }
 
 void AppModel::setEngine(std::shared_ptr<WalletEngine> engine)
 {
-    engine_ = std::move(engine);
-    emit engineChanged();
-    emit changed();
+    publish(engine_, std::move(engine), &AppModel::engineChanged);
 }
 
 void AppModel::setPublicKey(std::optional<std::string> key)
 {
-    publicKey_ = std::move(key);
-    emit publicKeyChanged();
-    emit changed();
+    publish(publicKey_, std::move(key), &AppModel::publicKeyChanged);
 }
 
 // Navigation.

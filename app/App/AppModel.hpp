@@ -187,6 +187,15 @@ signals:
     void changed();
 
 private:
+    // Every assignment of a published field is announced, changed or not: on its own signal, then
+    // on changed().
+    template <typename T>
+    void publish(T& field, T value, void (AppModel::*signal)())
+    {
+        field = std::move(value);
+        emit(this->*signal)();
+        emit changed();
+    }
     // The one-time import of the earlier application's local storage from the data folder.
     void importLegacyLocalStorage(const std::filesystem::path& dataFolder);
     // The session's reports arrive here on the main thread, on a later turn of the event loop.

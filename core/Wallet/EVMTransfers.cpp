@@ -124,7 +124,7 @@ WalletError EVMWallet::transferError(const std::exception& error)
     return WalletError(parseRpcError(&error, transferFailed));
 }
 
-SentTransfer EVMWallet::finishTransfer(const std::string& hash, EVMClient& chain, Json record)
+SentTransfer EVMWallet::finishTransfer(const std::string& hash, EVMClient& chain, TransferRecord record)
 {
     bool pending = false;
     try {
@@ -138,9 +138,9 @@ SentTransfer EVMWallet::finishTransfer(const std::string& hash, EVMClient& chain
         pending = true;
     }
     const auto now = std::chrono::duration_cast<std::chrono::milliseconds>(clock_->now().time_since_epoch());
-    record.object()->set("timestamp", Json(static_cast<long long>(now.count())));
-    record.object()->set("txStatus", Json(pending ? "pending" : "confirmed"));
-    SentTransfer sent = WalletEngine::recordSent(hash, TransactionStore(storage_), std::move(record), rpc());
+    record.timestamp = static_cast<long long>(now.count());
+    record.txStatus = pending ? "pending" : "confirmed";
+    SentTransfer sent = WalletEngine::recordSent(hash, TransactionStore(storage_), record.json(), rpc());
     sent.pending = pending;
     return sent;
 }
@@ -149,7 +149,7 @@ SentTransfer EVMWallet::transferNative(const std::string& to, const TransferAmou
 {
     std::string hash;
     std::unique_ptr<EVMClient> chain;
-    Json record;
+    TransferRecord record;
     try {
         const SecretBytes key = keyData(privateKey.reveal());
         const Json native = nativeToken();
@@ -159,31 +159,23 @@ SentTransfer EVMWallet::transferNative(const std::string& to, const TransferAmou
 
         std::string coin = textField(native, "symbol");
         if (coin.empty()) coin = symbol();
-        JsonObject fields;
-        fields.set("id", Json(""));
-        fields.set("timestamp", Json(0)); // when the outcome is known
-        fields.set("source", Json("extension"));
-        fields.set("type", Json("transfer-native-token"));
-        fields.set("hash", Json(""));
-        fields.set("networkType", Json("EVM"));
-        fields.set("from", Json(publicKey_));
-        fields.set("to", Json(to));
-        fields.set("amount", Json(value.description()));
-        fields.set("symbol", Json(coin));
-        fields.set("decimals", Json(static_cast<long long>(decimals)));
-        fields.set("chainId", Json(text(activeNetwork_.find("chainId"))));
-        fields.set("rpc", Json(rpc()));
-        fields.set("txStatus", Json("confirmed"));
-        fields.set("usdValue", Json(wholeUnits(value, decimals) * (prices_ ? prices_->rate(coin) : 0.0)));
-        record = Json(std::move(fields));
+        record.type = "transfer-native-token";
+        record.networkType = "EVM";
+        record.from = publicKey_;
+        record.to = to;
+        record.amount = value.description();
+        record.symbol = coin;
+        record.decimals = decimals;
+        record.chainId = text(activeNetwork_.find("chainId"));
+        record.rpc = rpc();
+        record.usdValue = wholeUnits(value, decimals) * (prices_ ? prices_->rate(coin) : 0.0);
 
         chain = client();
         hash = chain->sendNative(key, to, value);
     } catch (const std::exception& e) {
         throw transferError(e);
     }
-    record.object()->set("id", Json(hash));
-    record.object()->set("hash", Json(hash));
+    record.hash = hash;
     return finishTransfer(hash, *chain, std::move(record));
 }
 
@@ -193,7 +185,7 @@ SentTransfer EVMWallet::transferToken(const std::string& tokenAddress, const std
 {
     std::string hash;
     std::unique_ptr<EVMClient> chain;
-    Json record;
+    TransferRecord record;
     try {
         checkRecipient(to);
         const Json details = tokenDetails(tokenAddress);
@@ -207,24 +199,17 @@ SentTransfer EVMWallet::transferToken(const std::string& tokenAddress, const std
         if (held ? whole > *held : whole > 0) throw WalletError("Insufficient balance.");
         const SecretBytes key = keyData(privateKey.reveal());
 
-        JsonObject fields;
-        fields.set("id", Json(""));
-        fields.set("timestamp", Json(0)); // when the outcome is known
-        fields.set("source", Json("extension"));
-        fields.set("type", Json("transfer-token"));
-        fields.set("hash", Json(""));
-        fields.set("networkType", Json("EVM"));
-        fields.set("from", Json(publicKey_));
-        fields.set("to", Json(to));
-        fields.set("amount", Json(value.description()));
-        fields.set("tokenAddress", Json(tokenAddress));
-        fields.set("symbol", Json(tokenSymbol));
-        fields.set("decimals", Json(static_cast<long long>(decimals)));
-        fields.set("chainId", Json(text(activeNetwork_.find("chainId"))));
-        fields.set("rpc", Json(rpc()));
-        fields.set("txStatus", Json("confirmed"));
-        fields.set("usdValue", Json(whole * (prices_ ? prices_->rate(tokenSymbol) : 0.0)));
-        record = Json(std::move(fields));
+        record.type = "transfer-token";
+        record.networkType = "EVM";
+        record.from = publicKey_;
+        record.to = to;
+        record.amount = value.description();
+        record.tokenAddress = tokenAddress;
+        record.symbol = tokenSymbol;
+        record.decimals = decimals;
+        record.chainId = text(activeNetwork_.find("chainId"));
+        record.rpc = rpc();
+        record.usdValue = whole * (prices_ ? prices_->rate(tokenSymbol) : 0.0);
 
         const std::optional<uint64_t> gasLimit = unsignedText(feeLimit);
         chain = client();
@@ -233,8 +218,7 @@ SentTransfer EVMWallet::transferToken(const std::string& tokenAddress, const std
     } catch (const std::exception& e) {
         throw transferError(e);
     }
-    record.object()->set("id", Json(hash));
-    record.object()->set("hash", Json(hash));
+    record.hash = hash;
     return finishTransfer(hash, *chain, std::move(record));
 }
 

@@ -362,24 +362,22 @@ SentTransfer SolanaWallet::sendNative(const std::string& to, const TransferAmoun
         throw WalletError(std::string(solTransferFailed));
     }
 
-    JsonObject entry;
-    entry.set("id", sent.signature);
-    entry.set("timestamp", static_cast<long long>(clock_->nowMilliseconds()));
-    entry.set("source", "extension");
-    entry.set("type", "transfer-native-token");
-    entry.set("hash", sent.signature);
-    entry.set("networkType", "NON-EVM");
-    entry.set("from", publicKey_);
-    entry.set("to", recipient);
-    entry.set("amount", std::to_string(lamports));
-    entry.set("symbol", textOf(native, "symbol"));
-    entry.set("decimals", static_cast<long long>(decimals));
-    entry.set("chainId", chainId());
-    entry.set("rpc", rpc());
-    entry.set("txStatus", sent.confirmed ? "confirmed" : "pending");
-    entry.set("usdValue", static_cast<double>(lamports) / std::pow(10.0, static_cast<double>(decimals)) *
-                              (prices_ ? prices_->rate(textOf(native, "symbol")) : 0.0));
-    return record(sent.signature, sent.confirmed, Json(std::move(entry)));
+    TransferRecord entry;
+    entry.type = "transfer-native-token";
+    entry.hash = sent.signature;
+    entry.timestamp = static_cast<long long>(clock_->nowMilliseconds());
+    entry.networkType = "NON-EVM";
+    entry.from = publicKey_;
+    entry.to = recipient;
+    entry.amount = std::to_string(lamports);
+    entry.symbol = textOf(native, "symbol");
+    entry.decimals = decimals;
+    entry.chainId = chainId();
+    entry.rpc = rpc();
+    entry.txStatus = sent.confirmed ? "confirmed" : "pending";
+    entry.usdValue = static_cast<double>(lamports) / std::pow(10.0, static_cast<double>(decimals)) *
+                     (prices_ ? prices_->rate(entry.symbol) : 0.0);
+    return record(sent.signature, sent.confirmed, entry.json());
 }
 
 SentTransfer SolanaWallet::sendToken(const std::string& mint, const std::string& to, const TransferAmount& amount,
@@ -405,25 +403,23 @@ SentTransfer SolanaWallet::sendToken(const std::string& mint, const std::string&
         throw WalletError(std::string(tokenTransferFailed));
     }
 
-    JsonObject entry;
-    entry.set("id", sent.signature);
-    entry.set("timestamp", static_cast<long long>(clock_->nowMilliseconds()));
-    entry.set("source", "extension");
-    entry.set("type", "transfer-token");
-    entry.set("hash", sent.signature);
-    entry.set("networkType", "NON-EVM");
-    entry.set("from", publicKey_);
-    entry.set("to", recipient);
-    entry.set("amount", std::to_string(units));
-    entry.set("tokenAddress", mint);
-    entry.set("symbol", tokenSymbol);
-    entry.set("decimals", static_cast<long long>(decimals));
-    entry.set("chainId", chainId());
-    entry.set("rpc", rpc());
-    entry.set("txStatus", sent.confirmed ? "confirmed" : "pending");
-    entry.set("usdValue", static_cast<double>(units) / std::pow(10.0, static_cast<double>(decimals)) *
-                              (prices_ ? prices_->rate(tokenSymbol) : 0.0));
-    return record(sent.signature, sent.confirmed, Json(std::move(entry)));
+    TransferRecord entry;
+    entry.type = "transfer-token";
+    entry.hash = sent.signature;
+    entry.timestamp = static_cast<long long>(clock_->nowMilliseconds());
+    entry.networkType = "NON-EVM";
+    entry.from = publicKey_;
+    entry.to = recipient;
+    entry.amount = std::to_string(units);
+    entry.tokenAddress = mint;
+    entry.symbol = tokenSymbol;
+    entry.decimals = decimals;
+    entry.chainId = chainId();
+    entry.rpc = rpc();
+    entry.txStatus = sent.confirmed ? "confirmed" : "pending";
+    entry.usdValue = static_cast<double>(units) / std::pow(10.0, static_cast<double>(decimals)) *
+                     (prices_ ? prices_->rate(tokenSymbol) : 0.0);
+    return record(sent.signature, sent.confirmed, entry.json());
 }
 
 std::optional<Json> SolanaWallet::receipt(std::string_view signature)

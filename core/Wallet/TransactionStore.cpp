@@ -165,4 +165,26 @@ std::optional<double> TransactionStore::number(const Json* value)
     return Units::readDouble(*text);
 }
 
+Json TransferRecord::json() const
+{
+    JsonObject fields;
+    fields.set("id", Json(hash));
+    fields.set("timestamp", Json(timestamp));
+    fields.set("source", Json("extension"));
+    fields.set("type", Json(type));
+    fields.set("hash", Json(hash));
+    fields.set("networkType", Json(networkType));
+    fields.set("from", Json(from));
+    fields.set("to", Json(to));
+    fields.set("amount", Json(amount));
+    if (tokenAddress) fields.set("tokenAddress", Json(*tokenAddress));
+    fields.set("symbol", Json(symbol));
+    fields.set("decimals", Json(decimals));
+    fields.set("chainId", Json(chainId));
+    fields.set("rpc", Json(rpc));
+    fields.set("txStatus", Json(txStatus));
+    fields.set("usdValue", Json(usdValue));
+    return Json(std::move(fields));
+}
+
 } // namespace kovra

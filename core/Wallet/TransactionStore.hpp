@@ -22,6 +22,29 @@ namespace kovra {
 
 class WalletStorage;
 
+// A coin or token transfer as the engines record it in the history. json() writes the keys in the
+// order the earlier application stored them: "id" (the hash), "timestamp", "source", "type",
+// "hash", "networkType", "from", "to", "amount", "tokenAddress" (tokens only), "symbol",
+// "decimals", "chainId", "rpc", "txStatus", "usdValue".
+struct TransferRecord {
+    std::string type; // "transfer-native-token" or "transfer-token"
+    std::string hash;
+    long long timestamp = 0; // milliseconds since 1970
+    std::string networkType;
+    std::string from;
+    std::string to;
+    std::string amount; // base units, decimal text
+    std::optional<std::string> tokenAddress;
+    std::string symbol;
+    long long decimals = 0;
+    std::string chainId;
+    std::string rpc;
+    std::string txStatus = "confirmed";
+    double usdValue = 0;
+
+    Json json() const;
+};
+
 class TransactionStore {
 public:
     static constexpr std::string_view key = "transactions";

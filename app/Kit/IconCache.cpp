@@ -1,12 +1,11 @@
 #include "Kit/IconCache.hpp"
 
-#include <QBuffer>
 #include <QHash>
-#include <QImageReader>
 #include <QList>
 
 #include "App/Assets.hpp"
 #include "Encoding/PercentEncoding.hpp"
+#include "Kit/WebImageLoader.hpp"
 
 namespace kovra::IconCache {
 
@@ -42,20 +41,6 @@ std::optional<QByteArray> payloadBytes(const QString& source)
     return QByteArray::fromStdString(*text);
 }
 
-QImage decode(const QByteArray& bytes)
-{
-    QBuffer buffer;
-    buffer.setData(bytes);
-    buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer);
-    reader.setDecideFormatFromContent(true);
-    // Icons are small; a huge canvas in a token record is refused rather than allocated.
-    auto size = reader.size();
-    if (size.isValid() && (size.width() > 4096 || size.height() > 4096)) return {};
-    if (reader.format() == "svg" || reader.format() == "svgz") reader.setScaledSize(QSize(256, 256));
-    return reader.read();
-}
-
 } // namespace
 
 QImage image(const QString& source)
@@ -67,7 +52,7 @@ QImage image(const QString& source)
         if (source.size() > maximumDataURIBytes) return {};
         auto bytes = payloadBytes(source);
         if (!bytes) return {};
-        auto result = decode(*bytes);
+        auto result = WebImageLoader::decode(*bytes);
         if (result.isNull()) return {};
         if (cache.order.size() >= maximumDecoded) cache.images.remove(cache.order.takeFirst());
         cache.images.insert(source, result);

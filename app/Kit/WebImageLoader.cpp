@@ -21,15 +21,8 @@ QImage fetch(const QString& url)
         request.maximumResponseBytes = WebImageLoader::maximumBytes;
         auto response = URLSession::shared()->perform(request);
         if (response.head.status < 200 || response.head.status > 299) return {};
-        QByteArray bytes(reinterpret_cast<const char*>(response.body.data()), static_cast<qsizetype>(response.body.size()));
-        QBuffer buffer(&bytes);
-        buffer.open(QIODevice::ReadOnly);
-        QImageReader reader(&buffer);
-        reader.setDecideFormatFromContent(true);
-        auto size = reader.size();
-        if (size.isValid() && (size.width() > 4096 || size.height() > 4096)) return {};
-        if (reader.format() == "svg" || reader.format() == "svgz") reader.setScaledSize(QSize(256, 256));
-        QImage image = reader.read();
+        QImage image = WebImageLoader::decode(
+            QByteArray(reinterpret_cast<const char*>(response.body.data()), static_cast<qsizetype>(response.body.size())));
         // Icons are drawn at most a few dozen points wide.
         if (image.width() > 256 || image.height() > 256)
             image = image.scaled(256, 256, Qt::KeepAspectRatio, Qt::SmoothTransformation);
@@ -41,6 +34,19 @@ QImage fetch(const QString& url)
 }
 
 } // namespace
+
+QImage WebImageLoader::decode(const QByteArray& bytes)
+{
+    QBuffer buffer;
+    buffer.setData(bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    reader.setDecideFormatFromContent(true);
+    auto size = reader.size();
+    if (size.isValid() && (size.width() > 4096 || size.height() > 4096)) return {};
+    if (reader.format() == "svg" || reader.format() == "svgz") reader.setScaledSize(QSize(256, 256));
+    return reader.read();
+}
 
 WebImageLoader::WebImageLoader()
 {

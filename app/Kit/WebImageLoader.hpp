@@ -23,6 +23,10 @@ public:
     // The process's loader, created on the main thread at first use.
     static WebImageLoader& shared();
 
+    // Decodes image bytes of any format Qt reads; a canvas over 4096 pixels a side is refused
+    // (null image) rather than allocated, and vector images are drawn at 256 × 256.
+    static QImage decode(const QByteArray& bytes);
+
     // Whether the text is a web address this loader fetches: http or https with a host.
     static bool isLoadable(const QString& source);
 

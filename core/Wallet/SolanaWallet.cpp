@@ -335,6 +335,27 @@ uint64_t SolanaWallet::baseUnits(const TransferAmount& amount, int64_t decimals)
     return units;
 }
 
+TransferRecord SolanaWallet::transferRecord(std::string type, const std::string& signature, bool confirmed, std::string recipient,
+                                           uint64_t units, std::string symbol, int64_t decimals) const
+{
+    TransferRecord entry;
+    entry.type = std::move(type);
+    entry.hash = signature;
+    entry.timestamp = static_cast<long long>(clock_->nowMilliseconds());
+    entry.networkType = "NON-EVM";
+    entry.from = publicKey_;
+    entry.to = std::move(recipient);
+    entry.amount = std::to_string(units);
+    entry.usdValue = static_cast<double>(units) / std::pow(10.0, static_cast<double>(decimals)) *
+                     (prices_ ? prices_->rate(symbol) : 0.0);
+    entry.symbol = std::move(symbol);
+    entry.decimals = decimals;
+    entry.chainId = chainId();
+    entry.rpc = rpc();
+    entry.txStatus = confirmed ? "confirmed" : "pending";
+    return entry;
+}
+
 SentTransfer SolanaWallet::record(std::string signature, bool confirmed, Json record) const
 {
     SentTransfer sent;
@@ -362,21 +383,8 @@ SentTransfer SolanaWallet::sendNative(const std::string& to, const TransferAmoun
         throw WalletError(std::string(solTransferFailed));
     }
 
-    TransferRecord entry;
-    entry.type = "transfer-native-token";
-    entry.hash = sent.signature;
-    entry.timestamp = static_cast<long long>(clock_->nowMilliseconds());
-    entry.networkType = "NON-EVM";
-    entry.from = publicKey_;
-    entry.to = recipient;
-    entry.amount = std::to_string(lamports);
-    entry.symbol = textOf(native, "symbol");
-    entry.decimals = decimals;
-    entry.chainId = chainId();
-    entry.rpc = rpc();
-    entry.txStatus = sent.confirmed ? "confirmed" : "pending";
-    entry.usdValue = static_cast<double>(lamports) / std::pow(10.0, static_cast<double>(decimals)) *
-                     (prices_ ? prices_->rate(entry.symbol) : 0.0);
+    const TransferRecord entry = transferRecord("transfer-native-token", sent.signature, sent.confirmed, recipient, lamports,
+                                                textOf(native, "symbol"), decimals);
     return record(sent.signature, sent.confirmed, entry.json());
 }
 
@@ -403,22 +411,9 @@ SentTransfer SolanaWallet::sendToken(const std::string& mint, const std::string&
         throw WalletError(std::string(tokenTransferFailed));
     }
 
-    TransferRecord entry;
-    entry.type = "transfer-token";
-    entry.hash = sent.signature;
-    entry.timestamp = static_cast<long long>(clock_->nowMilliseconds());
-    entry.networkType = "NON-EVM";
-    entry.from = publicKey_;
-    entry.to = recipient;
-    entry.amount = std::to_string(units);
+    TransferRecord entry =
+        transferRecord("transfer-token", sent.signature, sent.confirmed, recipient, units, tokenSymbol, decimals);
     entry.tokenAddress = mint;
-    entry.symbol = tokenSymbol;
-    entry.decimals = decimals;
-    entry.chainId = chainId();
-    entry.rpc = rpc();
-    entry.txStatus = sent.confirmed ? "confirmed" : "pending";
-    entry.usdValue = static_cast<double>(units) / std::pow(10.0, static_cast<double>(decimals)) *
-                     (prices_ ? prices_->rate(tokenSymbol) : 0.0);
     return record(sent.signature, sent.confirmed, entry.json());
 }
 

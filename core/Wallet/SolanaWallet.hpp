@@ -19,6 +19,7 @@ namespace kovra {
 class JSONRPCClient;
 class PriceCache;
 class SolanaClient;
+struct TransferRecord;
 class URLSession;
 class WalletStorage;
 
@@ -110,6 +111,9 @@ private:
     // What a transfer is sent for, checked before anything is signed.
     static uint64_t baseUnits(const TransferAmount& amount, int64_t decimals);
     // Adds the transfer's history record; never throws once the transfer is on chain.
+    // The history record of a transfer the node took (everything but a token's address).
+    TransferRecord transferRecord(std::string type, const std::string& signature, bool confirmed, std::string recipient, uint64_t units,
+                                  std::string symbol, int64_t decimals) const;
     SentTransfer record(std::string signature, bool confirmed, Json record) const;
 
     std::shared_ptr<WalletStorage> storage_;

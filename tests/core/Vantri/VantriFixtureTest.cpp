@@ -1,0 +1,235 @@
+// Every VantriData function against the hand-checked tables in tests/fixtures/vantri: one file per
+// family, one case per line of the table: {name, function, input, arguments…, expect}. A missing
+// "input" is an absent value, which several readers tell apart from null.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <map>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "VantriTestSupport.hpp"
+
+using namespace kovra;
+using namespace kovra::VantriData;
+using test::poolsFromJson;
+using test::recordsJson;
+
+namespace {
+
+struct Case {
+    std::string family;
+    Json data;
+};
+
+void PrintTo(const Case& c, std::ostream* out) { *out << c.family << ": " << c.data.dump(); }
+
+const Json* arg(const Json& c, const char* name) { return c.find(name); }
+
+const JsonArray& list(const Json* value)
+{
+    static const JsonArray none;
+    return value && value->isArray() ? *value->array() : none;
+}
+
+Date now(const Json& c)
+{
+    const Json* text = c.find("now");
+    return test::dateOf(text ? *text->string() : "2024-06-01T12:00:00Z");
+}
+
+double numberArg(const Json& c, const char* name) { return JS::number(arg(c, name)); }
+std::string textArg(const Json& c, const char* name) { return JS::string(arg(c, name)); }
+bool flag(const Json& c, const char* name) { return arg(c, name) && arg(c, name)->boolean().value_or(false); }
+
+const Json& objectArg(const Json& c, const char* name)
+{
+    static const Json none;
+    const Json* value = arg(c, name);
+    return value ? *value : none;
+}
+
+template <typename T>
+Json optionalJson(const std::optional<T>& value)
+{
+    if (!value) return Json();
+    if constexpr (std::is_same_v<T, Pool>) return value->json();
+    else return Json(*value);
+}
+
+Json groupsJson(const std::vector<std::pair<std::string, JsonArray>>& groups, const char* keyName)
+{
+    Json out = Json::emptyArray();
+    for (const auto& [key, items] : groups) {
+        Json group = Json::emptyObject();
+        group.set(keyName, key);
+        group.set("items", Json(items));
+        out.push(std::move(group));
+    }
+    return out;
+}
+
+using Function = std::function<Json(const Json&)>;
+
+const std::map<std::string, Function>& functions()
+{
+    static const std::map<std::string, Function> table = {
+        // records
+        {"metrics", [](const Json& c) { return metrics(arg(c, "input")).json(); }},
+        {"capitalDeployed", [](const Json& c) { return Json(capitalDeployed(arg(c, "input"))); }},
+        {"agentName", [](const Json& c) { return Json(agentName(arg(c, "input"))); }},
+        {"poolEqual", [](const Json& c) {
+             auto rows = poolsFromJson(arg(c, "input"));
+             return Json(rows.at(0) == rows.at(1));
+         }},
+        {"positionEqual", [](const Json& c) {
+             const auto& rows = list(arg(c, "input"));
+             return Json(position(&rows.at(0)) == position(&rows.at(1)));
+         }},
+        // texts
+        {"usd", [](const Json& c) { return Json(usd(numberArg(c, "input"))); }},
+        {"compactUsd", [](const Json& c) { return Json(compactUsd(numberArg(c, "input"))); }},
+        {"currency", [](const Json& c) {
+             return Json(currency(numberArg(c, "input"), static_cast<int>(numberArg(c, "digits"))));
+         }},
+        {"percent", [](const Json& c) { return Json(percent(numberArg(c, "input"))); }},
+        {"address", [](const Json& c) { return Json(address(textArg(c, "input"))); }},
+        {"timeAgo", [](const Json& c) { return Json(timeAgo(textArg(c, "input"), now(c))); }},
+        {"durationSince", [](const Json& c) { return Json(durationSince(textArg(c, "input"), now(c))); }},
+        {"titleCase", [](const Json& c) { return Json(titleCase(textArg(c, "input"))); }},
+        {"normalizeStrategy", [](const Json& c) { return Json(normalizeStrategy(arg(c, "input"))); }},
+        {"strategyLabel", [](const Json& c) { return Json(strategyLabel(textArg(c, "input"))); }},
+        {"sanitizePair", [](const Json& c) { return Json(sanitizePair(objectArg(c, "input"))); }},
+        {"poolGroupKey", [](const Json& c) {
+             const auto& parts = list(arg(c, "input"));
+             return Json(poolGroupKey(JS::string(parts.at(0)), JS::string(parts.at(1)), JS::string(parts.at(2))));
+         }},
+        {"canonicalNetwork", [](const Json& c) { return Json(canonicalNetwork(arg(c, "input"))); }},
+        {"ilAddressType", [](const Json& c) { return optionalJson(ilAddressType(textArg(c, "input"))); }},
+        {"isDynamicApr", [](const Json& c) { return Json(isDynamicApr(arg(c, "input") ? arg(c, "input")->string() : nullptr, numberArg(c, "apr"))); }},
+        {"groups", [](const Json& c) {
+             std::string key = textArg(c, "key");
+             return groupsJson(groups(list(arg(c, "input")), [&](const Json& item) { return JS::string(item.find(key)); }), "key");
+         }},
+        {"groupByDay", [](const Json& c) {
+             test::ScopedZone zone(textArg(c, "zone"));
+             return groupsJson(groupByDay(list(arg(c, "input"))), "day");
+         }},
+        // positions
+        {"position", [](const Json& c) { return position(arg(c, "input")).json(); }},
+        {"strategies", [](const Json& c) {
+             std::vector<Position> positions;
+             for (const Json& value : list(arg(c, "input"))) positions.push_back(position(&value));
+             return recordsJson(strategies(positions));
+         }},
+        {"strategiesFromPools", [](const Json& c) { return recordsJson(strategiesFromPools(poolsFromJson(arg(c, "input")))); }},
+        {"averageApr", [](const Json& c) { return Json(averageApr(poolsFromJson(arg(c, "input")))); }},
+        {"topPoolApr", [](const Json& c) { return Json(topPoolApr(poolsFromJson(arg(c, "input")))); }},
+        {"depositStatusLookup", [](const Json& c) {
+             auto lookup = depositStatusLookup(list(arg(c, "input")));
+             Json out = Json::emptyObject();
+             for (const auto& [id, status] : std::map<std::string, std::string>(lookup.begin(), lookup.end())) out.set(id, status);
+             return out;
+         }},
+        {"includeDeposit", [](const Json& c) {
+             DepositStatuses lookup;
+             if (const Json* given = arg(c, "lookup"))
+                 for (const auto& member : *given->object()) lookup[member.key] = *member.value.string();
+             return Json(includeDeposit(arg(c, "input"), lookup));
+         }},
+        // pools
+        {"pools", [](const Json& c) { return Json(pools(arg(c, "input"))); }},
+        {"poolValue", [](const Json& c) { return Json(poolValue(objectArg(c, "input"))); }},
+        {"entryAt", [](const Json& c) { return Json(entryAt(objectArg(c, "input"))); }},
+        {"poolApr", [](const Json& c) { return Json(poolApr(objectArg(c, "input"))); }},
+        {"poolFees", [](const Json& c) { return Json(poolFees(objectArg(c, "input"))); }},
+        {"strategyName", [](const Json& c) { return Json(strategyName(objectArg(c, "input"), objectArg(c, "parent"))); }},
+        {"firstNumber", [](const Json& c) {
+             std::vector<const Json*> values;
+             for (const Json& key : list(arg(c, "keys"))) values.push_back(objectArg(c, "input").find(*key.string()));
+             return optionalJson(firstNumber(values));
+         }},
+        {"poolEntry", [](const Json& c) { return optionalJson(poolEntry(arg(c, "input"), objectArg(c, "parent"), now(c))); }},
+        {"feesAprPoolEntry", [](const Json& c) {
+             return optionalJson(feesAprPoolEntry(arg(c, "input"), objectArg(c, "parent"), now(c)));
+         }},
+        {"positionLines", [](const Json& c) { return recordsJson(positionLines(list(arg(c, "input")), now(c))); }},
+        {"feesEarnedAprPools", [](const Json& c) { return recordsJson(feesEarnedAprPools(list(arg(c, "input")), now(c))); }},
+        {"normalizePools", [](const Json& c) { return recordsJson(normalizePools(arg(c, "input"), now(c))); }},
+        {"aggregate", [](const Json& c) { return recordsJson(aggregate(poolsFromJson(arg(c, "input")))); }},
+        // reconciliation
+        {"reconcile", [](const Json& c) { return recordsJson(reconcile(poolsFromJson(arg(c, "input")), arg(c, "summary"))); }},
+        {"reconciledLines", [](const Json& c) {
+             return recordsJson(reconciledLines(list(arg(c, "input")), arg(c, "summary"), now(c)));
+         }},
+        {"reconciledBreakdown", [](const Json& c) {
+             return recordsJson(reconciledBreakdown(list(arg(c, "input")), arg(c, "summary"), now(c)));
+         }},
+        {"portalPoolBreakdown", [](const Json& c) {
+             return recordsJson(portalPoolBreakdown(list(arg(c, "input")), arg(c, "summary"), now(c)));
+         }},
+        {"pendingRows", [](const Json& c) { return recordsJson(pendingRows(arg(c, "input"), now(c))); }},
+        {"mergePending", [](const Json& c) {
+             return recordsJson(mergePending(poolsFromJson(arg(c, "input")), poolsFromJson(arg(c, "pending")),
+                                             arg(c, "summary"), flag(c, "canonical"), flag(c, "walletFoldedFees")));
+         }},
+        {"injectPending", [](const Json& c) {
+             return recordsJson(injectPending(poolsFromJson(arg(c, "input")), poolsFromJson(arg(c, "pending")), arg(c, "summary")));
+         }},
+    };
+    return table;
+}
+
+const char* const kFamilies[] = {"records", "texts", "positions", "pools", "reconciliation"};
+
+std::vector<Case> allCases()
+{
+    std::vector<Case> out;
+    for (const char* family : kFamilies) {
+        Json file = test::vantriFixture(std::string(family) + ".json");
+        for (const Json& c : *file.find("cases")->array()) out.push_back({family, c});
+    }
+    return out;
+}
+
+std::string caseName(const ::testing::TestParamInfo<Case>& info)
+{
+    std::string name = info.param.family + "_";
+    bool gap = false;
+    for (char c : JS::string(info.param.data.find("name"))) {
+        bool keep = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+        if (keep && gap) name += '_';
+        if (keep) name += c;
+        gap = !keep;
+    }
+    return name;
+}
+
+class VantriFixture : public ::testing::TestWithParam<Case> {};
+
+} // namespace
+
+TEST_P(VantriFixture, MatchesTable)
+{
+    const Json& c = GetParam().data;
+    std::string function = JS::string(c.find("function"));
+    auto found = functions().find(function);
+    ASSERT_NE(found, functions().end()) << "no function " << function << " in the test table";
+    const Json* expected = c.find("expect");
+    ASSERT_NE(expected, nullptr) << "case without expect";
+    EXPECT_EQ(test::printable(found->second(c)).dumpPretty(), expected->dumpPretty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Tables, VantriFixture, ::testing::ValuesIn(allCases()), caseName);
+
+TEST(VantriFixtureFiles, EveryFunctionHasCases)
+{
+    std::map<std::string, int> counts;
+    std::map<std::string, int> names;
+    for (const Case& c : allCases()) {
+        ++counts[JS::string(c.data.find("function"))];
+        EXPECT_EQ(++names[c.family + "/" + JS::string(c.data.find("name"))], 1) << "repeated case name";
+    }
+    for (const auto& [name, run] : functions()) EXPECT_GT(counts[name], 0) << name << " has no case";
+}

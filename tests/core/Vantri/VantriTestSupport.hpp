@@ -1,0 +1,104 @@
+#pragma once
+// Shared by the VantriData tests: fixture files, the test-side reader of Pool records (the product
+// never reads records back), and the zone switch.
+#include <chrono>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "Encoding/JS.hpp"
+#include "Encoding/Json.hpp"
+#include "TestSupport.hpp"
+#include "Vantri/VantriData.hpp"
+
+namespace kovra::test {
+
+inline Json vantriFixture(const std::string& name)
+{
+    return Json::parse(readFile(std::string(KOVRA_FIXTURES_DIR) + "/vantri/" + name));
+}
+
+// An ISO date text as a point in time (the fixtures write "now" so).
+inline VantriData::Date dateOf(const std::string& text)
+{
+    double ms = JS::dateMs(Json(text));
+    if (!std::isfinite(ms)) throw std::invalid_argument("bad date in test table: " + text);
+    return VantriData::Date(std::chrono::milliseconds(static_cast<int64_t>(ms)));
+}
+
+// A Pool from its JSON form; numbers may be written "NaN" or "Infinity".
+inline VantriData::Pool poolFromJson(const Json& value)
+{
+    auto number = [&](const char* key) { return JS::number(value.find(key)); };
+    auto text = [&](const char* key) {
+        const Json* member = value.find(key);
+        return member ? JS::string(member) : std::string();
+    };
+    auto optional = [&](const char* key) -> std::optional<std::string> {
+        const Json* member = value.find(key);
+        if (!member) return std::nullopt;
+        return JS::string(member);
+    };
+    VantriData::Pool pool;
+    pool.apr = number("apr");
+    pool.currentValueUsd = number("currentValueUsd");
+    pool.deployedUsd = number("deployedUsd");
+    pool.dex = text("dex");
+    pool.durationLabel = optional("durationLabel");
+    pool.entryAt = optional("entryAt");
+    pool.feesCollectedUsd = number("feesCollectedUsd");
+    pool.network = text("network");
+    pool.pair = text("pair");
+    pool.poolAddress = optional("poolAddress");
+    pool.positionCount = number("positionCount");
+    pool.source = optional("source");
+    pool.strategyName = optional("strategyName");
+    return pool;
+}
+
+inline std::vector<VantriData::Pool> poolsFromJson(const Json* list)
+{
+    std::vector<VantriData::Pool> out;
+    if (list && list->isArray())
+        for (const Json& row : *list->array()) out.push_back(poolFromJson(row));
+    return out;
+}
+
+template <typename Record>
+Json recordsJson(const std::vector<Record>& records)
+{
+    Json out = Json::emptyArray();
+    for (const auto& record : records) out.push(record.json());
+    return out;
+}
+
+// Non-finite numbers as the texts "NaN", "Infinity" and "-Infinity", so that any result prints.
+inline Json printable(const Json& value)
+{
+    if (auto x = value.number(); x && !std::isfinite(*x)) return Json(std::isnan(*x) ? "NaN" : *x > 0 ? "Infinity" : "-Infinity");
+    if (value.isArray()) {
+        Json out = Json::emptyArray();
+        for (const Json& element : *value.array()) out.push(printable(element));
+        return out;
+    }
+    if (value.isObject()) {
+        Json out = Json::emptyObject();
+        for (const auto& member : *value.object()) out.set(member.key, printable(member.value));
+        return out;
+    }
+    return value;
+}
+
+// Sets the zone of date-times without one and puts the old zone back.
+class ScopedZone {
+public:
+    explicit ScopedZone(const std::string& id) : old_(JS::timeZone()) { JS::setTimeZone(id); }
+    ~ScopedZone() { JS::setTimeZone(old_); }
+    ScopedZone(const ScopedZone&) = delete;
+    ScopedZone& operator=(const ScopedZone&) = delete;
+
+private:
+    std::string old_;
+};
+
+} // namespace kovra::test

@@ -242,12 +242,14 @@ int run(const Options& options, Running& running)
 int main(int argc, char** argv)
 {
     std::signal(SIGPIPE, SIG_IGN);
-    // Only the watcher takes these signals, in every thread the program starts.
+    // Only the watcher takes these signals, in every thread the program starts. A shell starts
+    // background programs with SIGINT ignored, and an ignored signal never reaches sigwait.
     sigset_t signals;
     sigemptyset(&signals);
-    sigaddset(&signals, SIGINT);
-    sigaddset(&signals, SIGTERM);
-    sigaddset(&signals, SIGHUP);
+    for (int number : {SIGINT, SIGTERM, SIGHUP}) {
+        std::signal(number, SIG_DFL);
+        sigaddset(&signals, number);
+    }
     pthread_sigmask(SIG_BLOCK, &signals, nullptr);
     Running running;
     std::thread watcher(watchSignals, signals, std::ref(running));

@@ -4,8 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "Encoding/TextCase.hpp"
-#include "Keys/Accounts.hpp"
 #include "Signing/Ethereum.hpp"
+#include "StandinCalls.hpp"
 #include "StandinServer.hpp"
 #include "TestSupport.hpp"
 
@@ -15,28 +15,10 @@ using namespace std::chrono_literals;
 
 namespace {
 
-// The public development keys of the test phrase: 0 and 1 are on the seeded allow-list, 2 is not.
-struct Key {
-    std::string address;
-    Bytes secret;
-};
-Key devKey(int index)
-{
-    auto account = Accounts::evm(publicTestPhrase, index);
-    return {account.address, *fromHex(account.privateKey.reveal().substr(2))};
-}
-
-struct Answer {
-    int status = 0;
-    Json body;
-    std::string message() const
-    {
-        const Json* error = body.find("error");
-        const Json* message = error ? error->find("message") : nullptr;
-        return message && message->string() ? *message->string() : std::string();
-    }
-    const Json& data() const { return *body.find("data"); }
-};
+using test::Answer;
+using test::devKey;
+using test::DevKey;
+using test::object;
 
 class PortalRoutes : public ::testing::Test {
 protected:
@@ -45,39 +27,15 @@ protected:
     test::StandinServer portal{state, "portal"};
     test::StandinServer control{state, "control"};
 
-    static Answer send(test::FakeServer& server, const std::string& method, const std::string& path,
-                       std::optional<Json> body = std::nullopt, httplib::Headers headers = {})
-    {
-        httplib::Client client(server.url());
-        const std::string text = body ? body->dump() : std::string();
-        auto result = method == "GET"     ? client.Get(path.c_str(), headers)
-                      : method == "PATCH" ? client.Patch(path.c_str(), headers, text, "application/json")
-                      : method == "DELETE" ? client.Delete(path.c_str(), headers)
-                                          : client.Post(path.c_str(), headers, text, "application/json");
-        if (!result) return {};
-        Answer answer{result->status, Json()};
-        try {
-            answer.body = Json::parse(result->body, JsonParseOptions{.allowFragments = true});
-        } catch (const JsonError&) {
-        }
-        return answer;
-    }
     Answer portalCall(const std::string& method, const std::string& path, const std::string& token = {},
                       std::optional<Json> body = std::nullopt, httplib::Headers headers = {})
     {
         if (!token.empty()) headers.emplace("X-Session-Token", token);
-        return send(portal, method, "/api/v2/portal/" + path, std::move(body), std::move(headers));
+        return test::call(portal.url(), method, "/api/v2/portal/" + path, std::move(body), std::move(headers));
     }
     Answer controlCall(const std::string& path, Json body)
     {
-        return send(control, "POST", "/_standin/" + path, std::move(body));
-    }
-
-    static Json object(std::initializer_list<std::pair<const char*, Json>> members)
-    {
-        Json out = Json::emptyObject();
-        for (const auto& [key, value] : members) out.set(key, value);
-        return out;
+        return test::call(control.url(), "POST", "/_standin/" + path, std::move(body));
     }
 
     // The nonce answer for a wallet.
@@ -90,7 +48,7 @@ protected:
     // A full sign-in of a development key; the session token.
     std::string signIn(int index)
     {
-        const Key key = devKey(index);
+        const DevKey key = devKey(index);
         Answer nonce = nonceFor(key.address);
         Answer connected = connect(key.address, *nonce.data().find("nonce"),
                                    Ethereum::signMessage(*nonce.data().find("message")->string(), key.secret));
@@ -104,7 +62,7 @@ protected:
 
 TEST_F(PortalRoutes, ASeededKeySignsInAndReadsItsProfileAndAccess)
 {
-    const Key key = devKey(0);
+    const DevKey key = devKey(0);
     Answer nonce = nonceFor(key.address);
     ASSERT_EQ(nonce.status, 200);
     EXPECT_EQ(*nonce.body.find("ok"), Json(true));
@@ -140,8 +98,8 @@ TEST_F(PortalRoutes, ASeededKeySignsInAndReadsItsProfileAndAccess)
 
 TEST_F(PortalRoutes, SignInsTheRealPortalRefuses)
 {
-    const Key key = devKey(0);
-    const Key other = devKey(1);
+    const DevKey key = devKey(0);
+    const DevKey other = devKey(1);
     struct Case {
         const char* name;
         std::function<Answer()> attempt;

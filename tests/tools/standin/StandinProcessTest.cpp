@@ -21,6 +21,7 @@
 #include "Network/EVMClient.hpp"
 #include "Network/UlvarClient.hpp"
 #include "Signing/Ethereum.hpp"
+#include "StandinCalls.hpp"
 #include "StandinServer.hpp"
 #include "Swap/SwapService.hpp"
 #include "TestSupport.hpp"
@@ -132,43 +133,11 @@ private:
     std::string stdout_;
 };
 
-struct Key {
-    std::string address;
-    Bytes secret;
-};
-Key devKey(int index)
-{
-    auto account = Accounts::evm(publicTestPhrase, index);
-    return {account.address, *fromHex(account.privateKey.reveal().substr(2))};
-}
-
-struct Answer {
-    int status = 0;
-    Json body;
-    const Json& data() const { return *body.find("data"); }
-};
-
-Answer call(const std::string& origin, const std::string& method, const std::string& path,
-            std::optional<Json> body = std::nullopt, httplib::Headers headers = {})
-{
-    httplib::Client client(origin);
-    httplib::Result result = method == "GET" ? client.Get(path.c_str(), headers)
-                                             : client.Post(path.c_str(), headers, body ? body->dump() : "", "application/json");
-    if (!result) return {};
-    Answer answer{result->status, Json()};
-    try {
-        answer.body = Json::parse(result->body);
-    } catch (const JsonError&) {
-    }
-    return answer;
-}
-
-Json object(std::initializer_list<std::pair<const char*, Json>> members)
-{
-    Json out = Json::emptyObject();
-    for (const auto& [key, value] : members) out.set(key, value);
-    return out;
-}
+using test::call;
+using test::devKey;
+using test::DevKey;
+using test::object;
+using test::Answer;
 
 class StandinProcess : public ::testing::Test {
 protected:
@@ -189,8 +158,8 @@ protected:
     {
         return call(service("control"), "POST", "/_standin/" + path, std::move(body));
     }
-    Answer nonce(const Key& key) { return portal("POST", "auth/nonce", {}, object({{"wallet_address", key.address}})); }
-    Answer connect(const Key& wallet, const Answer& issued, const Bytes& signer)
+    Answer nonce(const DevKey& key) { return portal("POST", "auth/nonce", {}, object({{"wallet_address", key.address}})); }
+    Answer connect(const DevKey& wallet, const Answer& issued, const Bytes& signer)
     {
         return portal("POST", "auth/connect", {},
                       object({{"chain", "bsc"},
@@ -198,7 +167,7 @@ protected:
                               {"signature", Ethereum::signMessage(*issued.data().find("message")->string(), signer)},
                               {"wallet_address", wallet.address}}));
     }
-    std::string signIn(const Key& key)
+    std::string signIn(const DevKey& key)
     {
         Answer connected = connect(key, nonce(key), key.secret);
         const Json* token = connected.status == 200 ? connected.data().find("session_token") : nullptr;
@@ -270,7 +239,7 @@ TEST_F(StandinProcess, ServesTheSeedOnLocalChainsAndEndsEveryAnvil)
     }
 
     // The portfolio list's balances are what the chains say, read by the application's client.
-    const Key demo = devKey(0);
+    const DevKey demo = devKey(0);
     Answer list = call(service("portal"), "GET", "/api/portfolio?wallet=" + demo.address);
     ASSERT_EQ(list.status, 200);
     std::size_t rows = 0;
@@ -316,7 +285,7 @@ TEST_F(StandinProcess, ServesTheSeedOnLocalChainsAndEndsEveryAnvil)
     const std::string token = signIn(demo);
     ASSERT_FALSE(token.empty());
     EXPECT_EQ(portal("GET", "me", token).status, 200);
-    const Key other = devKey(1);
+    const DevKey other = devKey(1);
     EXPECT_EQ(connect(demo, nonce(demo), other.secret).status, 401);
     Answer issued = nonce(demo);
     EXPECT_EQ(connect(demo, issued, demo.secret).status, 200);

@@ -56,11 +56,6 @@ std::string Exchange::query(std::string_view name) const
     return request.get_param_value(std::string(name).c_str());
 }
 
-std::string Exchange::origin() const
-{
-    return "http://" + header("Host");
-}
-
 void Exchange::reply(int status, const Json& body)
 {
     response.status = status;

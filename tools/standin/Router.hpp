@@ -25,15 +25,13 @@ struct Exchange {
     httplib::Response& response;
     State& state;
     std::string service;
-    std::map<std::string, std::string, std::less<>> params; // path parameters, percent-decoded
+    std::map<std::string, std::string, std::less<>> params; // path parameters (the server decoded the path)
 
     // The body parsed as a JSON value; none when it is not JSON.
     std::optional<Json> json() const;
     // A header or a query value; empty when absent.
     std::string header(std::string_view name) const;
     std::string query(std::string_view name) const;
-    // The origin the client used, "http://" and the Host header.
-    std::string origin() const;
 
     void reply(int status, const Json& body);
     void text(int status, std::string body, const std::string& contentType);

@@ -2,9 +2,9 @@
 // The stand-in's seed: the small committed document (tools/standin/seed.json) that every answer of
 // the stand-in and every local chain grows from. It is read strictly: a missing or unknown member,
 // a value of the wrong type or out of range stops the reading with a SeedError naming the field
-// ("seed: chains[1].tokens[0].decimals: …"), and so does any address in it that is not on this
-// machine. Values are never repeated in an error: the demo wallet's phrase and password are
-// public test values, but they still stay out of every log line.
+// ("seed.chains[1].tokens[0].decimals: …"), and so does any address in it that is not on this
+// machine. An error never repeats a value: the demo wallet's phrase and password are public test
+// values, but they still stay out of every log line.
 //
 // A later issue adds its section in three steps: a record here, a member of Seed, and a reader
 // in Seed.cpp (readSeed) that takes the section through SeedFields.

@@ -75,14 +75,12 @@ public:
         auto handle = [this, &state](const httplib::Request& request, httplib::Response& response) {
             answer(RouteSet::standard(), state, service_, request, response);
         };
-        for (const char* pattern : {".*"}) {
-            server_.Get(pattern, handle);
-            server_.Post(pattern, handle);
-            server_.Put(pattern, handle);
-            server_.Patch(pattern, handle);
-            server_.Delete(pattern, handle);
-            server_.Options(pattern, handle);
-        }
+        server_.Get(".*", handle);
+        server_.Post(".*", handle);
+        server_.Put(".*", handle);
+        server_.Patch(".*", handle);
+        server_.Delete(".*", handle);
+        server_.Options(".*", handle);
         if (!quiet)
             server_.set_logger([this](const httplib::Request& request, const httplib::Response& response) {
                 say(service_ + " " + request.method + " " + request.path + " " + std::to_string(response.status));

@@ -50,6 +50,7 @@ public:
                                 std::move(files), request.remote_port});
                 auto it = routes_.find(request.method + " " + request.path);
                 if (it != routes_.end()) handler = it->second;
+                else handler = fallback_;
             }
             if (handler) handler(request, response);
             else response.status = 404;
@@ -84,6 +85,12 @@ public:
         std::lock_guard lock(mutex_);
         routes_[method + " " + path] = std::move(handler);
     }
+    // Answers every request that no route of on() or reply() takes (a mounted route table).
+    void fallback(Handler handler)
+    {
+        std::lock_guard lock(mutex_);
+        fallback_ = std::move(handler);
+    }
     // A fixed answer.
     void reply(const std::string& method, const std::string& path, int status, std::string body,
                std::string contentType = "application/json")
@@ -111,6 +118,7 @@ private:
     std::thread thread_;
     mutable std::mutex mutex_;
     std::map<std::string, Handler> routes_;
+    Handler fallback_;
     std::vector<Logged> log_;
 };
 

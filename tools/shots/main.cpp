@@ -2,6 +2,8 @@
 //   QT_QPA_PLATFORM=offscreen shots [output folder]          (default: build/shots)
 //   QT_QPA_PLATFORM=offscreen shots --artwork <svg folder> <image folder>
 //   QT_QPA_PLATFORM=xcb shots --screen <file.png>            (grabs the whole X display)
+//   QT_QPA_PLATFORM=offscreen shots --local <output folder>  (the real window over the local
+//                                                             stand-in: run through tools/shots/local)
 // The second form renders the artwork sources whose image names end in .png.
 #include <QApplication>
 #include <QDir>
@@ -15,6 +17,7 @@
 
 #include "App/FrameModel.hpp"
 #include "Gallery.hpp"
+#include "LocalShots.hpp"
 #include "OnboardingShots.hpp"
 #include "Encoding/Json.hpp"
 #include "Kit/AppLayoutView.hpp"
@@ -147,6 +150,10 @@ int main(int argc, char** argv)
         bool ok = screen && screen->grabWindow(0).save(QString::fromLocal8Bit(argv[2]));
         std::printf("%s %s\n", ok ? "wrote" : "FAILED", argv[2]);
         return ok ? 0 : 1;
+    }
+    if (argc == 3 && QString::fromLocal8Bit(argv[1]) == "--local") {
+        QDir().mkpath(QString::fromLocal8Bit(argv[2]));
+        return shots::renderLocal(QString::fromLocal8Bit(argv[2])) ? 0 : 1;
     }
     if (argc == 4 && QString::fromLocal8Bit(argv[1]) == "--artwork")
         return renderArtwork(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]));

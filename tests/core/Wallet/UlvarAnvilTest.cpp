@@ -1,80 +1,55 @@
-// The Ulvar engine on a real chain: a fake Ulvar node answers "ulvar_getAccountState" itself and
-// passes every EVM method on to the anvil of the `anvil` fixture, as the real node serves both on
-// one endpoint. A token mined on anvil is imported, read and sent through it.
+// The Ulvar engine on a real chain: the stand-in's Ulvar node answers "ulvar_getAccountState" itself
+// and passes every EVM method on to the anvil of the `anvil` fixture, as the real node serves both
+// on one endpoint. A token mined on anvil is imported, read and sent through it.
 #include <gtest/gtest.h>
 
-#include <mutex>
-
-#include <httplib.h>
 #include <nlohmann/json.hpp>
 
 #include "Accounts/WalletAccount.hpp"
 #include "Anvil.hpp"
 #include "Crypto/Primitives.hpp"
 #include "Encoding/Hex.hpp"
-#include "FakeServer.hpp"
 #include "Fixtures.hpp"
 #include "Keys/Accounts.hpp"
 #include "Keys/Secp256k1.hpp"
 #include "Network/EVMClient.hpp"
 #include "Network/UlvarClient.hpp"
 #include "Signing/Ethereum.hpp"
+#include "StandinServer.hpp"
 #include "Storage/MemorySecretStore.hpp"
 #include "StorageSupport.hpp"
 #include "TestSupport.hpp"
 #include "Wallet/PriceCache.hpp"
 #include "Wallet/TokenTables.hpp"
 #include "Wallet/UlvarWallet.hpp"
+#include "Wallet/Units.hpp"
 
 using namespace kovra;
 using kovra::test::anvilURL;
-using kovra::test::FakeServer;
 
 namespace {
 
 // anvil's first development account: unlocked, so it deploys the test token and hands it out.
 const std::string devAddress = "0xf39fd6e51aad88f6f4ce6ab8827279cfffb92266";
 
-// The Ulvar node in front of anvil. Every method it saw is kept.
+// The stand-in's Ulvar node in front of anvil. Every method it saw is kept.
 class UlvarNode {
 public:
     explicit UlvarNode(const std::string& anvil) : anvil_(anvil)
     {
-        server_.on("POST", "/", [this](const httplib::Request& request, httplib::Response& response) {
-            auto body = nlohmann::json::parse(request.body);
-            const std::string method = body["method"];
-            {
-                std::lock_guard lock(mutex_);
-                methods_.push_back(method);
-            }
-            if (method == "ulvar_getAccountState") {
-                const std::string address = body["params"]["request"]["address"];
-                Json nonce = call("eth_getTransactionCount", {Json("0x" + address), Json("latest")});
-                Json balance = call("eth_getBalance", {Json("0x" + address), Json("latest")});
-                nlohmann::json answer{{"jsonrpc", "2.0"},
-                                      {"id", body["id"]},
-                                      {"result",
-                                       {{"account_state",
-                                         {{"nonce", std::to_string(Quantity::decodeUInt64(nonce))},
-                                          {"balance", Quantity::decode(balance).description()},
-                                          {"balance_formatted", "n/a"}}}}}};
-                response.set_content(answer.dump(), "application/json");
-                return;
-            }
-            httplib::Client client(anvil_);
-            auto forwarded = client.Post("/", request.body, "application/json");
-            response.status = forwarded ? forwarded->status : 502;
-            if (forwarded) response.set_content(forwarded->body, "application/json");
-            // Seal the block at once, so the receipt is there on the first poll.
-            if (method == "eth_sendRawTransaction") call("evm_mine", {});
-        });
+        standin::LocalChain chain;
+        chain.chainId = 31337;
+        chain.rpc = anvil;
+        state_.addChain(std::move(chain));
+        state_.setUlvarChainId(31337);
     }
 
     std::string url() const { return server_.url("/"); }
     std::vector<std::string> methods() const
     {
-        std::lock_guard lock(mutex_);
-        return methods_;
+        std::vector<std::string> out;
+        for (const auto& request : server_.requests()) out.push_back(nlohmann::json::parse(request.body)["method"]);
+        return out;
     }
     Json call(const std::string& method, JsonArray params)
     {
@@ -84,9 +59,9 @@ public:
 
 private:
     std::string anvil_;
-    FakeServer server_;
-    mutable std::mutex mutex_;
-    std::vector<std::string> methods_;
+    ManualClock clock_;
+    standin::State state_{test::standinSeed(), clock_};
+    test::StandinServer server_{state_, "ulvar"};
 };
 
 class UlvarAnvil : public ::testing::Test {
@@ -199,5 +174,5 @@ TEST_F(UlvarAnvil, ImportsReadsAndSendsATokenThroughTheUlvarNode)
     UlvarClient::AccountState state = ulvar.accountState(sender);
     EXPECT_EQ(state.nonce, 1u);
     EXPECT_EQ(state.balance, chain.balance(sender).description());
-    EXPECT_EQ(state.balanceFormatted, "n/a");
+    EXPECT_EQ(state.balanceFormatted, Units::format(state.balance, 18));
 }

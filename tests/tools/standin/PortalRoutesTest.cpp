@@ -1,0 +1,305 @@
+// The portal's sign-in and access routes of the stand-in, served by the tests' fake-server kit on
+// a manual clock: what the real portal accepts and what it refuses, with its statuses; and the
+// control routes that change the stand-in's state.
+#include <gtest/gtest.h>
+
+#include "Encoding/TextCase.hpp"
+#include "Signing/Ethereum.hpp"
+#include "StandinCalls.hpp"
+#include "StandinServer.hpp"
+#include "TestSupport.hpp"
+
+using namespace kovra;
+using namespace kovra::standin;
+using namespace std::chrono_literals;
+
+namespace {
+
+using test::Answer;
+using test::devKey;
+using test::DevKey;
+using test::object;
+
+class PortalRoutes : public ::testing::Test {
+protected:
+    ManualClock clock{Clock::WallTime(std::chrono::seconds(1'800'000'000))};
+    State state{test::standinSeed(), clock};
+    test::StandinServer portal{state, "portal"};
+    test::StandinServer control{state, "control"};
+
+    Answer portalCall(const std::string& method, const std::string& path, const std::string& token = {},
+                      std::optional<Json> body = std::nullopt, httplib::Headers headers = {})
+    {
+        if (!token.empty()) headers.emplace("X-Session-Token", token);
+        return test::call(portal.url(), method, "/api/v2/portal/" + path, std::move(body), std::move(headers));
+    }
+    Answer controlCall(const std::string& path, Json body)
+    {
+        return test::call(control.url(), "POST", "/_standin/" + path, std::move(body));
+    }
+
+    // The nonce answer for a wallet.
+    Answer nonceFor(const std::string& wallet) { return portalCall("POST", "auth/nonce", {}, object({{"wallet_address", wallet}})); }
+    Answer connect(const std::string& wallet, const Json& nonce, const std::string& signature)
+    {
+        return portalCall("POST", "auth/connect", {},
+                          object({{"chain", "bsc"}, {"nonce", nonce}, {"signature", signature}, {"wallet_address", wallet}}));
+    }
+    // A full sign-in of a development key; the session token.
+    std::string signIn(int index)
+    {
+        const DevKey key = devKey(index);
+        Answer nonce = nonceFor(key.address);
+        Answer connected = connect(key.address, *nonce.data().find("nonce"),
+                                   Ethereum::signMessage(*nonce.data().find("message")->string(), key.secret));
+        EXPECT_EQ(connected.status, 200) << connected.message();
+        const Json* token = connected.data().find("session_token");
+        return token && token->string() ? *token->string() : std::string();
+    }
+};
+
+} // namespace
+
+TEST_F(PortalRoutes, ASeededKeySignsInAndReadsItsProfileAndAccess)
+{
+    const DevKey key = devKey(0);
+    Answer nonce = nonceFor(key.address);
+    ASSERT_EQ(nonce.status, 200);
+    EXPECT_EQ(*nonce.body.find("ok"), Json(true));
+    const std::string message = *nonce.data().find("message")->string();
+    const std::string issued = *nonce.data().find("nonce")->string();
+    // The message names the wallet, the host the client used and the nonce.
+    EXPECT_NE(message.find(key.address), std::string::npos);
+    EXPECT_NE(message.find("127.0.0.1:" + std::to_string(portal.port())), std::string::npos);
+    EXPECT_NE(message.find("Nonce: " + issued), std::string::npos);
+
+    Answer connected = connect(key.address, Json(issued), Ethereum::signMessage(message, key.secret));
+    ASSERT_EQ(connected.status, 200) << connected.message();
+    const std::string token = *connected.data().find("session_token")->string();
+    EXPECT_EQ(token.size(), 64u);
+    EXPECT_EQ(*connected.data().find("user")->find("agent_name"), Json("Kestrel"));
+    EXPECT_EQ(*connected.data().find("has_positions"), Json(false));
+
+    Answer me = portalCall("GET", "me", token);
+    EXPECT_EQ(me.status, 200);
+    EXPECT_EQ(*me.data().find("wallet_address"), Json(TextCase::lower(key.address)));
+    Answer access = portalCall("GET", "access-status", token);
+    EXPECT_EQ(*access.data().find("allowed"), Json(true));
+    // A route no issue serves yet: past the checks, not found.
+    EXPECT_EQ(portalCall("GET", "portfolio/summary", token).status, 404);
+
+    // A wallet given in lower case signs in as well.
+    Answer lower = nonceFor(TextCase::lower(key.address));
+    EXPECT_EQ(connect(TextCase::lower(key.address), *lower.data().find("nonce"),
+                      Ethereum::signMessage(*lower.data().find("message")->string(), key.secret))
+                  .status,
+              200);
+}
+
+TEST_F(PortalRoutes, SignInsTheRealPortalRefuses)
+{
+    const DevKey key = devKey(0);
+    const DevKey other = devKey(1);
+    struct Case {
+        const char* name;
+        std::function<Answer()> attempt;
+        int status;
+        const char* message;
+    };
+    auto signed_ = [&](const Answer& nonce, const Bytes& secret) {
+        return Ethereum::signMessage(*nonce.data().find("message")->string(), secret);
+    };
+    const std::vector<Case> cases{
+        {"wrong signer", [&] {
+             Answer nonce = nonceFor(key.address);
+             return connect(key.address, *nonce.data().find("nonce"), signed_(nonce, other.secret));
+         }, 401, "Signature does not match wallet"},
+        {"reused nonce", [&] {
+             Answer nonce = nonceFor(key.address);
+             connect(key.address, *nonce.data().find("nonce"), signed_(nonce, key.secret));
+             return connect(key.address, *nonce.data().find("nonce"), signed_(nonce, key.secret));
+         }, 401, "Invalid or expired nonce"},
+        {"nonce used up by a failed try", [&] {
+             Answer nonce = nonceFor(key.address);
+             connect(key.address, *nonce.data().find("nonce"), signed_(nonce, other.secret));
+             return connect(key.address, *nonce.data().find("nonce"), signed_(nonce, key.secret));
+         }, 401, "Invalid or expired nonce"},
+        {"expired nonce", [&] {
+             Answer nonce = nonceFor(key.address);
+             clock.advance(State::nonceLifetime);
+             return connect(key.address, *nonce.data().find("nonce"), signed_(nonce, key.secret));
+         }, 401, "Invalid or expired nonce"},
+        {"another wallet's nonce", [&] {
+             Answer nonce = nonceFor(other.address);
+             return connect(key.address, *nonce.data().find("nonce"), signed_(nonce, key.secret));
+         }, 401, "Nonce was issued for another wallet"},
+        {"unknown nonce", [&] { return connect(key.address, Json("feedface"), "0x" + std::string(130, '1')); }, 401,
+         "Invalid or expired nonce"},
+        {"signature that does not read", [&] {
+             Answer nonce = nonceFor(key.address);
+             return connect(key.address, *nonce.data().find("nonce"), "0x1234");
+         }, 401, "Invalid signature"},
+        {"no signature", [&] {
+             Answer nonce = nonceFor(key.address);
+             return connect(key.address, *nonce.data().find("nonce"), "");
+         }, 400, "wallet_address, nonce and signature are required"},
+        {"nonce for no wallet", [&] { return portalCall("POST", "auth/nonce", {}, Json::emptyObject()); }, 400,
+         "wallet_address is required"},
+        {"nonce for a bad address", [&] { return nonceFor("0x1234"); }, 400, "Invalid wallet address"},
+    };
+    for (const Case& c : cases) {
+        Answer answer = c.attempt();
+        EXPECT_EQ(answer.status, c.status) << c.name;
+        EXPECT_EQ(answer.message(), c.message) << c.name;
+        EXPECT_EQ(*answer.body.find("ok"), Json(false)) << c.name;
+    }
+    // A nonce is good until its lifetime is over.
+    Answer nonce = nonceFor(key.address);
+    clock.advance(State::nonceLifetime - 1s);
+    EXPECT_EQ(connect(key.address, *nonce.data().find("nonce"), signed_(nonce, key.secret)).status, 200);
+}
+
+TEST_F(PortalRoutes, EverySignedInRouteChecksTheSession)
+{
+    const std::string token = signIn(0);
+    const std::string otherToken = signIn(1);
+    const std::string owner = devKey(0).address;
+    struct Case {
+        const char* name;
+        std::function<Answer()> call;
+        int status;
+        const char* message;
+    };
+    const std::vector<Case> cases{
+        {"no token", [&] { return portalCall("GET", "me"); }, 401, "Missing session token"},
+        {"unknown token", [&] { return portalCall("GET", "me", std::string(64, 'a')); }, 401, "Invalid or expired session"},
+        {"another wallet's token (header)",
+         [&] { return portalCall("GET", "access-status", otherToken, std::nullopt, {{"X-Wallet-Address", owner}}); }, 401,
+         "Session does not belong to this wallet"},
+        {"another wallet's token (query)", [&] { return portalCall("GET", "deposits?wallet=" + owner, otherToken); }, 401,
+         "Session does not belong to this wallet"},
+        {"another wallet's token (body)",
+         [&] { return portalCall("POST", "deposits", otherToken, object({{"wallet_address", owner}})); }, 401,
+         "Session does not belong to this wallet"},
+        {"own token, own wallet in capitals",
+         [&] { return portalCall("GET", "me", token, std::nullopt, {{"X-Wallet-Address", "0x" + TextCase::upper(owner.substr(2))}}); },
+         200, ""},
+        {"own token, own wallet",
+         [&] { return portalCall("GET", "me", token, std::nullopt, {{"X-Wallet-Address", TextCase::lower(owner)}}); }, 200, ""},
+        {"no token on an unserved route", [&] { return portalCall("DELETE", "positions/7"); }, 401, "Missing session token"},
+    };
+    for (const Case& c : cases) {
+        Answer answer = c.call();
+        EXPECT_EQ(answer.status, c.status) << c.name;
+        EXPECT_EQ(answer.message(), c.message) << c.name;
+    }
+
+    // Sessions end after their lifetime, and at sign-out.
+    clock.advance(State::sessionLifetime - 1s);
+    EXPECT_EQ(portalCall("GET", "me", token).status, 200);
+    EXPECT_EQ(portalCall("DELETE", "auth/session", token).status, 200);
+    EXPECT_EQ(portalCall("GET", "me", token).message(), "Invalid or expired session");
+    clock.advance(1s);
+    EXPECT_EQ(portalCall("GET", "me", otherToken).message(), "Invalid or expired session");
+}
+
+TEST_F(PortalRoutes, AnOffListWalletSignsInButIsRefusedEverywhereElse)
+{
+    const std::string token = signIn(2);
+    Answer access = portalCall("GET", "access-status", token);
+    EXPECT_EQ(access.status, 200);
+    EXPECT_EQ(*access.data().find("allowed"), Json(false));
+    EXPECT_EQ(portalCall("GET", "me", token).status, 200);
+    for (const auto& [method, path] : std::vector<std::pair<std::string, std::string>>{
+             {"GET", "portfolio/summary"}, {"POST", "deposits"}, {"GET", "wallet/vault-config"}}) {
+        Answer refused = portalCall(method, path, token, method == "POST" ? std::optional(Json::emptyObject()) : std::nullopt);
+        EXPECT_EQ(refused.status, 403) << path;
+        EXPECT_EQ(refused.message(), "Wallet is not on the whitelist") << path;
+    }
+}
+
+TEST_F(PortalRoutes, TheProfileTakesAnAgentNameAndSettings)
+{
+    const std::string token = signIn(1);
+    EXPECT_EQ(*portalCall("GET", "me", token).data().find("agent_name"), Json());
+    Answer named = portalCall("PATCH", "me", token, object({{"agent_name", "Osprey"}}));
+    EXPECT_EQ(*named.data().find("agent_name"), Json("Osprey"));
+    portalCall("PATCH", "me", token, object({{"settings", object({{"live_fee_counter_enabled", true}})}}));
+    Answer me = portalCall("GET", "me", token);
+    EXPECT_EQ(*me.data().find("agent_name"), Json("Osprey"));
+    EXPECT_EQ(*me.data().find("settings")->find("live_fee_counter_enabled"), Json(true));
+    EXPECT_EQ(portalCall("PATCH", "me", token, object({{"agent_name", 7}})).status, 400);
+}
+
+TEST_F(PortalRoutes, PlatformTouchIsRecordedWithoutASession)
+{
+    Answer touched = portalCall("POST", "platform-touch", {},
+                                object({{"wallet_address", "0xf39fd6e51aad88f6f4ce6ab8827279cfffb92266"},
+                                        {"app_type", "macos"},
+                                        {"app_version", "0.1.0"}}));
+    EXPECT_EQ(touched.status, 200);
+    ASSERT_EQ(state.touches().size(), 1u);
+    EXPECT_EQ(state.touches()[0].dump(),
+              R"({"wallet_address":"0xf39fd6e51aad88f6f4ce6ab8827279cfffb92266","app_type":"macos","app_version":"0.1.0","session_token_sent":false})");
+    EXPECT_EQ(portalCall("POST", "platform-touch", {}, object({{"wallet_address", "0xf39fd6e51aad88f6f4ce6ab8827279cfffb92266"}})).status,
+              400);
+    EXPECT_EQ(portalCall("POST", "platform-touch", {}, object({{"wallet_address", "nobody"}, {"app_type", "macos"}, {"app_version", "1"}}))
+                  .status,
+              400);
+    EXPECT_EQ(state.touches().size(), 1u);
+}
+
+TEST_F(PortalRoutes, ControlRoutesChangeWhatThePortalAnswers)
+{
+    const std::string token = signIn(0);
+    const std::string otherToken = signIn(1);
+    const std::string wallet = devKey(0).address;
+
+    // Off the allow-list and back on.
+    EXPECT_EQ(controlCall("allow-list", object({{"wallet", wallet}, {"allowed", false}})).status, 200);
+    EXPECT_EQ(*portalCall("GET", "access-status", token).data().find("allowed"), Json(false));
+    EXPECT_EQ(portalCall("GET", "deposits", token).status, 403);
+    controlCall("allow-list", object({{"wallet", wallet}, {"allowed", true}}));
+    EXPECT_EQ(*portalCall("GET", "access-status", token).data().find("allowed"), Json(true));
+    EXPECT_EQ(controlCall("allow-list", object({{"wallet", wallet}})).status, 400);
+
+    // The next two answers of a route fail as asked, then the route answers again.
+    EXPECT_EQ(controlCall("faults", object({{"service", "portal"}, {"method", "GET"}, {"path", "/api/v2/portal/me"},
+                                             {"count", 2}, {"status", 503}, {"body", "down"}, {"content_type", "text/plain"}}))
+                  .status,
+              200);
+    EXPECT_EQ(portalCall("GET", "me", token).status, 503);
+    EXPECT_EQ(portalCall("GET", "me", token).status, 503);
+    EXPECT_EQ(portalCall("GET", "me", token).status, 200);
+    // A delayed fault waits on the stand-in's clock, not the wall clock.
+    controlCall("faults", object({{"method", "GET"}, {"path", "/api/v2/portal/me"}, {"delay_ms", 30000}, {"status", 504}}));
+    const auto before = clock.monotonic();
+    EXPECT_EQ(portalCall("GET", "me", token).status, 504);
+    EXPECT_EQ(clock.monotonic() - before, 30s);
+    EXPECT_EQ(controlCall("faults", object({{"method", "GET"}, {"path", "me"}})).status, 400);
+
+    // Time moves on: the nonce lifetime and the session lifetime run out.
+    Answer nonce = nonceFor(wallet);
+    EXPECT_EQ(controlCall("clock/advance", object({{"seconds", 300}})).status, 200);
+    EXPECT_EQ(connect(wallet, *nonce.data().find("nonce"), Ethereum::signMessage(*nonce.data().find("message")->string(), devKey(0).secret))
+                  .message(),
+              "Invalid or expired nonce");
+
+    // Sessions of one wallet end, the others stay; then all of them.
+    EXPECT_EQ(*controlCall("sessions/expire", object({{"wallet", TextCase::upper(wallet)}})).data().find("expired"), Json(1));
+    EXPECT_EQ(portalCall("GET", "me", token).status, 401);
+    EXPECT_EQ(portalCall("GET", "me", otherToken).status, 200);
+    controlCall("sessions/expire", Json::emptyObject());
+    EXPECT_EQ(portalCall("GET", "me", otherToken).status, 401);
+
+    // Back to the seed: the allow-list and profiles as seeded, reports and sessions gone.
+    const std::string again = signIn(1);
+    portalCall("PATCH", "me", again, object({{"agent_name", "Osprey"}}));
+    controlCall("allow-list", object({{"wallet", devKey(1).address}, {"allowed", false}}));
+    state.recordTouch(Json::emptyObject());
+    EXPECT_EQ(controlCall("reset", Json::emptyObject()).status, 200);
+    EXPECT_TRUE(state.touches().empty());
+    EXPECT_EQ(portalCall("GET", "me", again).status, 401);
+    EXPECT_TRUE(state.isAllowed(devKey(1).address));
+    EXPECT_EQ(*state.profile(devKey(1).address).find("agent_name"), Json());
+}

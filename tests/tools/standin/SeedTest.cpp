@@ -1,0 +1,152 @@
+// The stand-in's seed: the committed one is consistent, and a wrong one is refused with an error
+// that names the field and never repeats a secret.
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "Encoding/TextCase.hpp"
+#include "JsonFile.hpp"
+#include "Keys/Accounts.hpp"
+#include "Seed.hpp"
+#include "StandinServer.hpp"
+#include "TestSupport.hpp"
+
+using namespace kovra;
+using namespace kovra::standin;
+
+namespace {
+
+Json committed()
+{
+    return readJsonFile(KOVRA_STANDIN_SEED);
+}
+
+// The member at a dotted path with [index] steps, created when missing (objects only).
+Json& at(Json& root, const std::string& path)
+{
+    Json* node = &root;
+    std::string_view rest(path);
+    while (!rest.empty()) {
+        auto dot = rest.find('.');
+        std::string step(rest.substr(0, dot));
+        rest = dot == std::string_view::npos ? std::string_view() : rest.substr(dot + 1);
+        std::size_t index = std::string::npos;
+        if (auto open = step.find('['); open != std::string::npos) {
+            index = std::stoul(step.substr(open + 1));
+            step = step.substr(0, open);
+        }
+        if (!node->find(step)) node->set(step, Json());
+        node = node->find(step);
+        if (index != std::string::npos) node = &(*node->array())[index];
+    }
+    return *node;
+}
+
+std::string readError(const Json& document)
+{
+    return test::errorOf([&] { Seed::read(document); });
+}
+
+} // namespace
+
+TEST(StandinSeed, TheCommittedSeedIsConsistent)
+{
+    const Seed seed = test::standinSeed();
+    // The demo wallet is the first account of the public test phrase, allowed on the portal and
+    // holding something on every seeded chain.
+    EXPECT_EQ(seed.demoWallet.phrase.reveal(), publicTestPhrase);
+    EXPECT_EQ(seed.demoWallet.address, "0xf39Fd6e51aad88F6F4ce6aB8827279cffFb92266");
+    EXPECT_NE(std::find(seed.portal.allowList.begin(), seed.portal.allowList.end(), TextCase::lower(seed.demoWallet.address)),
+              seed.portal.allowList.end());
+    std::vector<uint64_t> ids;
+    for (const auto& chain : seed.chains) {
+        ids.push_back(chain.chainId);
+        bool holds = false;
+        for (const auto& balance : chain.native.balances) holds |= balance.address == seed.demoWallet.address;
+        EXPECT_TRUE(holds) << chain.chainId;
+        for (const auto& token : chain.tokens) EXPECT_GT(seed.prices.count(TextCase::upper(token.symbol)), 0u) << token.symbol;
+    }
+    // Two chains of the portfolio list, the bundle's Ulvar chain and a chain of the extra-chain table.
+    const Json bundle = readJsonFile(KOVRA_BUNDLE_FILE);
+    EXPECT_EQ(ids, (std::vector<uint64_t>{1, 56, *bundle.find("ulvarChainId")->exactUInt64(), 59144}));
+    // Amounts are exact base units of the token's decimals.
+    EXPECT_EQ(seed.chains[0].tokens[0].holders[0].units.description(), "2450750000");
+}
+
+TEST(StandinSeed, AWrongSeedNamesTheField)
+{
+    struct Case {
+        std::string change; // path of the member replaced
+        std::string json;   // its new value; empty removes nothing but sets null
+        std::string error;
+    };
+    const std::vector<Case> cases{
+        {"chains", "[]", "seed.chains: at least one chain is needed"},
+        {"chains[0].chainId", "0", "seed.chains[0].chainId: expected a whole number from 1 to 9007199254740991"},
+        {"chains[1].chainId", "1", "seed.chains[1].chainId: the chain is seeded twice"},
+        {"chains[0].tokens[0].decimals", "37", "seed.chains[0].tokens[0].decimals: expected a whole number from 0 to 36"},
+        {"chains[0].tokens[0].decimals", "\"6\"", "seed.chains[0].tokens[0].decimals: expected a whole number from 0 to 36"},
+        {"chains[0].tokens[0].holders", R"({"0xf39Fd6e51aad88F6F4ce6aB8827279cffFb92266": "1.0000001"})",
+         "seed.chains[0].tokens[0].holders.0xf39Fd6e51aad88F6F4ce6aB8827279cffFb92266: expected a decimal amount text "
+         "with at most 6 fraction digits"},
+        {"chains[0].tokens[0].holders", R"({"0xF39Fd6e51aad88F6F4ce6aB8827279cffFb92266": "1"})",
+         "seed.chains[0].tokens[0].holders.0xF39Fd6e51aad88F6F4ce6aB8827279cffFb92266: expected an EVM address (0x and 40 "
+         "hex digits)"},
+        {"chains[0].tokens[1].symbol", "\"usdc\"", "seed.chains[0].tokens[1].symbol: the symbol is seeded twice on this chain"},
+        {"chains[0].tokens[0].setting", "\"wulvar address\"", "seed.chains[0].tokens[0].setting: expected a bundle setting name"},
+        {"chains[0].tokens[0].supply", "\"5\"", "seed.chains[0].tokens[0].supply: unknown field"},
+        {"chains[0].native.name", "\"\"", "seed.chains[0].native.name: expected a non-empty string, not an empty one"},
+        {"prices.ETH", "0", "seed.prices.ETH: expected a price above 0"},
+        {"prices.eth", "1", "seed.prices.eth: the symbol is priced twice"},
+        {"portal.allowList", "\"0xf39Fd6e51aad88F6F4ce6aB8827279cffFb92266\"", "seed.portal.allowList: expected an array, not a string"},
+        {"portal.profiles[0].wallet_address", "\"0x70997970C51812dc3A010C7d01b50e0d17dc79C8\"", "<no error>"},
+        {"demoWallet.accounts[0].type", "\"Bitcoin\"", "seed.demoWallet.accounts[0].type: expected \"EVM\", \"Ulvar\" or \"NON-EVM\""},
+        {"extra", "{}", "seed.extra: unknown field"},
+        // Nothing may leave the machine: an address outside loopback is refused wherever it stands,
+        // before any field is read; a loopback one is only an unknown field here.
+        {"chains[2].tokens[0].logo", "\"https://example.com/wulvar.png\"",
+         "seed.chains[2].tokens[0].logo: an address outside this machine (only loopback addresses may be seeded)"},
+        {"portal.profiles[0].settings.feed", "\"http://127.0.0.1@evil.example/feed\"",
+         "seed.portal.profiles[0].settings.feed: an address outside this machine (only loopback addresses may be seeded)"},
+        {"chains[2].tokens[0].logo", "\"http://127.0.0.1:9/wulvar.png\"", "seed.chains[2].tokens[0].logo: unknown field"},
+    };
+    for (const Case& c : cases) {
+        Json document = committed();
+        at(document, c.change) = Json::parse(c.json, JsonParseOptions{.allowFragments = true});
+        EXPECT_EQ(readError(document), c.error) << c.change;
+    }
+}
+
+TEST(StandinSeed, TheDemoWalletTakesOnlyThePublicPhraseAndNeverRepeatsASecret)
+{
+    const std::string phrase = "legal winner thank year wave sausage worth useful legal winner thank yellow";
+    Json document = committed();
+    at(document, "demoWallet.phrase") = Json(phrase);
+    std::string error = readError(document);
+    EXPECT_EQ(error, "seed.demoWallet.phrase: only the local chains' public test phrase may be seeded");
+
+    // The new-password rules hold for the throwaway password too.
+    for (const auto& [password, rule] : std::vector<std::pair<std::string, std::string>>{
+             {"short1!", "Password must be at least 8 characters."},
+             {"kovra-local-1", "Password must include an uppercase letter."},
+             {"Kovra-local", "Password must include a number."}}) {
+        document = committed();
+        at(document, "demoWallet.password") = Json(password);
+        error = readError(document);
+        EXPECT_EQ(error, "seed.demoWallet.password: " + rule);
+        EXPECT_EQ(error.find(password), std::string::npos);
+    }
+    document = committed();
+    document.find("demoWallet")->object()->erase("phrase");
+    EXPECT_EQ(readError(document), "seed.demoWallet.phrase: missing");
+}
+
+TEST(StandinSeed, AFileThatCannotBeReadOrIsNotJSONSaysWhich)
+{
+    test::TempDir dir;
+    EXPECT_EQ(test::errorOf([&] { Seed::load(dir / "missing.json"); }), "seed: cannot read " + (dir / "missing.json").string());
+    {
+        std::ofstream(dir / "broken.json") << "{\"chains\": [";
+    }
+    EXPECT_EQ(test::errorOf([&] { Seed::load(dir / "broken.json"); }).rfind("seed: " + (dir / "broken.json").string() + " is not JSON: ", 0), 0u);
+}

@@ -1,0 +1,370 @@
+// kovra-standin as people run it: started with the default seed, it prints its ready line, writes
+// settings that stay on this machine, runs prepared local chains, answers the portal and wallet
+// data routes as the real services would (checked with the application's own clients), obeys its
+// control routes, keeps the test phrase and password out of its output, and leaves no anvil behind
+// however it ends.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <thread>
+
+#include "Backend/PortfolioClient.hpp"
+#include "Encoding/TextCase.hpp"
+#include "JsonFile.hpp"
+#include "Keys/Accounts.hpp"
+#include "Network/EVMClient.hpp"
+#include "Network/UlvarClient.hpp"
+#include "Signing/Ethereum.hpp"
+#include "StandinCalls.hpp"
+#include "StandinServer.hpp"
+#include "Swap/SwapService.hpp"
+#include "TestSupport.hpp"
+#include "Wallet/EVMWallet.hpp"
+#include "Wallet/ExtraChainBalances.hpp"
+#include "Wallet/Units.hpp"
+
+using namespace kovra;
+using namespace kovra::standin;
+using namespace std::chrono_literals;
+
+namespace {
+
+// A process that is gone: no /proc entry, or a zombie nobody reaped yet.
+bool gone(pid_t pid)
+{
+    std::string stat = test::readFile("/proc/" + std::to_string(pid) + "/stat");
+    if (stat.empty()) return true;
+    auto close = stat.rfind(')');
+    return close != std::string::npos && close + 2 < stat.size() && (stat[close + 2] == 'Z' || stat[close + 2] == 'X');
+}
+
+bool becomesGone(pid_t pid, std::chrono::milliseconds limit = 5000ms)
+{
+    for (auto waited = 0ms; waited < limit; waited += 20ms) {
+        if (gone(pid)) return true;
+        std::this_thread::sleep_for(20ms);
+    }
+    return gone(pid);
+}
+
+class Standin {
+public:
+    explicit Standin(std::vector<std::string> arguments = {})
+    {
+        int out[2];
+        if (::pipe2(out, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
+        errorFile_ = dir_ / "stderr";
+        std::vector<std::string> argv{KOVRA_STANDIN_PROGRAM};
+        argv.insert(argv.end(), arguments.begin(), arguments.end());
+        std::vector<char*> raw;
+        for (auto& argument : argv) raw.push_back(argument.data());
+        raw.push_back(nullptr);
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            // Only async-signal-safe calls from here to exec.
+            ::dup2(out[1], 1);
+            int err = ::open(errorFile_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            ::dup2(err, 2);
+            ::execv(raw[0], raw.data());
+            ::_exit(127);
+        }
+        ::close(out[1]);
+        out_ = out[0];
+    }
+    ~Standin()
+    {
+        if (pid_ > 0) {
+            ::kill(pid_, SIGKILL);
+            ::waitpid(pid_, nullptr, 0);
+        }
+        ::close(out_);
+    }
+
+    // The first line of standard output, within the limit; empty when the program ended first.
+    std::string line(std::chrono::milliseconds limit = 60'000ms)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + limit;
+        while (true) {
+            if (auto end = stdout_.find('\n'); end != std::string::npos) return stdout_.substr(0, end);
+            auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+            if (left.count() <= 0) return {};
+            pollfd wait{out_, POLLIN, 0};
+            if (::poll(&wait, 1, static_cast<int>(left.count())) <= 0) return {};
+            char buffer[4096];
+            ssize_t got = ::read(out_, buffer, sizeof buffer);
+            if (got <= 0) return {};
+            stdout_.append(buffer, static_cast<std::size_t>(got));
+        }
+    }
+    Json ready()
+    {
+        std::string text = line();
+        return text.empty() ? Json() : Json::parse(text);
+    }
+
+    // Sends the signal and gives the exit status (-1 when the program did not end in time).
+    int end(int signal)
+    {
+        ::kill(pid_, signal);
+        for (int i = 0; i < 500; ++i) {
+            int status = 0;
+            if (::waitpid(pid_, &status, WNOHANG) == pid_) {
+                pid_ = -1;
+                return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+            }
+            std::this_thread::sleep_for(20ms);
+        }
+        return -1;
+    }
+    std::string output() const { return stdout_ + test::readFile(errorFile_); }
+    pid_t pid() const { return pid_; }
+
+private:
+    test::TempDir dir_;
+    std::filesystem::path errorFile_;
+    pid_t pid_ = -1;
+    int out_ = -1;
+    std::string stdout_;
+};
+
+using test::call;
+using test::devKey;
+using test::DevKey;
+using test::object;
+using test::Answer;
+
+class StandinProcess : public ::testing::Test {
+protected:
+    std::string service(const std::string& name) { return *ready.find("services")->find(name)->string(); }
+    std::string chainURL(uint64_t id)
+    {
+        for (const Json& chain : *ready.find("chains")->array())
+            if (chain.find("chainId")->exactUInt64() == id) return *chain.find("rpc")->string();
+        return {};
+    }
+    Answer portal(const std::string& method, const std::string& path, const std::string& token = {},
+                  std::optional<Json> body = std::nullopt, httplib::Headers headers = {})
+    {
+        if (!token.empty()) headers.emplace("X-Session-Token", token);
+        return call(service("portal"), method, "/api/v2/portal/" + path, std::move(body), std::move(headers));
+    }
+    Answer control(const std::string& path, Json body = Json::emptyObject())
+    {
+        return call(service("control"), "POST", "/_standin/" + path, std::move(body));
+    }
+    Answer nonce(const DevKey& key) { return portal("POST", "auth/nonce", {}, object({{"wallet_address", key.address}})); }
+    Answer connect(const DevKey& wallet, const Answer& issued, const Bytes& signer)
+    {
+        return portal("POST", "auth/connect", {},
+                      object({{"chain", "bsc"},
+                              {"nonce", *issued.data().find("nonce")},
+                              {"signature", Ethereum::signMessage(*issued.data().find("message")->string(), signer)},
+                              {"wallet_address", wallet.address}}));
+    }
+    std::string signIn(const DevKey& key)
+    {
+        Answer connected = connect(key, nonce(key), key.secret);
+        const Json* token = connected.status == 200 ? connected.data().find("session_token") : nullptr;
+        return token && token->string() ? *token->string() : std::string();
+    }
+    // Symbol → address of a chain's tokens, from the swap backend's list.
+    std::map<std::string, std::string> tokens(uint64_t chainId)
+    {
+        Answer list = call(service("maker"), "GET", "/api/v2/wulvar-swap/ulvar_getSupportedTokens?chainId=" + std::to_string(chainId));
+        std::map<std::string, std::string> out;
+        for (const Json& token : *list.data().find("tokens")->array())
+            out[*token.find("symbol")->string()] = *token.find("address")->string();
+        return out;
+    }
+
+    Standin standin;
+    Json ready = standin.ready();
+    Seed seed = test::standinSeed();
+    std::shared_ptr<URLSession> session = std::make_shared<URLSession>();
+};
+
+} // namespace
+
+TEST_F(StandinProcess, ServesTheSeedOnLocalChainsAndEndsEveryAnvil)
+{
+    ASSERT_TRUE(ready.isObject()) << standin.output();
+    EXPECT_EQ(*ready.find("ready"), Json(true));
+    EXPECT_EQ(*ready.find("pid"), Json(static_cast<long long>(standin.pid())));
+
+    // Settings in the layout of the bundle's, where every address is on this machine.
+    const Json settings = readJsonFile(*ready.find("settings")->string());
+    EXPECT_EQ(*settings.find("ulvarChainId"), *readJsonFile(KOVRA_BUNDLE_FILE).find("ulvarChainId"));
+    std::function<void(const Json&, const std::string&)> onlyLoopback = [&](const Json& value, const std::string& path) {
+        if (const std::string* text = value.string(); text && text->find("://") != std::string::npos) {
+            EXPECT_EQ(text->rfind("http://127.0.0.1:", 0), 0u) << path << " = " << *text;
+        }
+        if (value.array())
+            for (std::size_t i = 0; i < value.array()->size(); ++i) onlyLoopback((*value.array())[i], path + "[" + std::to_string(i) + "]");
+        if (value.object())
+            for (const auto& member : *value.object()) onlyLoopback(member.value, path + "." + member.key);
+    };
+    onlyLoopback(settings, "settings");
+    EXPECT_EQ(*settings.find("vantriWebOrigin")->string(), service("portal"));
+
+    // Each chain: its id, the Multicall3-compatible code at the canonical address, the seeded
+    // balances of coins and tokens.
+    const std::string multicall = *readJsonFile(KOVRA_SOURCE_DIR "/tests/fixtures/evm/multicall-contract.json")
+                                       .find("deployedBytecode")
+                                       ->string();
+    ASSERT_EQ(ready.find("chains")->size(), seed.chains.size());
+    for (const SeedChain& chain : seed.chains) {
+        const std::string url = chainURL(chain.chainId);
+        JSONRPCClient rpc(url, session);
+        EXPECT_EQ(Quantity::decodeUInt64(rpc.call("eth_chainId", Json::emptyArray())), chain.chainId);
+        EXPECT_EQ(TextCase::lower(*rpc.call("eth_getCode", Json(JsonArray{std::string(EVMWallet::multicall3), "latest"})).string()),
+                  TextCase::lower(multicall));
+        EVMClient client(url, chain.chainId, session);
+        for (const auto& balance : chain.native.balances) EXPECT_EQ(client.balance(balance.address), balance.units);
+        auto deployed = tokens(chain.chainId);
+        for (const SeedToken& token : chain.tokens) {
+            ASSERT_EQ(deployed.count(token.symbol), 1u) << token.symbol;
+            for (const auto& holder : token.holders)
+                EXPECT_EQ(client.tokenBalance(deployed[token.symbol], holder.address), holder.units) << token.symbol;
+        }
+        if (chain.chainId == 4242424242) {
+            EXPECT_EQ(*settings.find("wulvarAddress"), Json(deployed["WUlvar"]));
+            EXPECT_EQ(*settings.find("tolkAddress"), Json(deployed["TOLK"]));
+        }
+    }
+
+    // The portfolio list's balances are what the chains say, read by the application's client.
+    const DevKey demo = devKey(0);
+    Answer list = call(service("portal"), "GET", "/api/portfolio?wallet=" + demo.address);
+    ASSERT_EQ(list.status, 200);
+    std::size_t rows = 0;
+    for (const Json& asset : *list.data().find("assets")->array()) {
+        const uint64_t chainId = *asset.find("chain")->string() == "eth" ? 1 : 56;
+        EVMClient client(chainURL(chainId), chainId, session);
+        const std::string address = *asset.find("contractAddress")->string();
+        const UIntBytes held = address.empty() ? client.balance(demo.address) : client.tokenBalance(address, demo.address);
+        EXPECT_EQ(*asset.find("balance")->string(), Units::format(held.description(), static_cast<int>(*asset.find("decimals")->exactInt64())));
+        ++rows;
+    }
+    EXPECT_EQ(rows, 5u + 3u); // coins and tokens of chains 1 and 56
+    PortfolioClient portfolio(session, Clock::system(), std::make_shared<PriceCache>(),
+                              {service("portal") + "/api", service("maker"), service("images") + "/logos/"});
+    auto held = portfolio.tokens(demo.address, true);
+    ASSERT_EQ(held.size(), rows);
+    EXPECT_EQ(held[1].symbol, "USDC");
+    EXPECT_EQ(held[1].balance, 2450.75);
+    EXPECT_EQ(held[1].usdRate, 1.0);
+    EXPECT_EQ(held[1].icon.rfind(service("images") + "/logos/blockchains/ethereum/assets/", 0), 0u);
+    EXPECT_EQ(portfolio.fetchUlvarPrice(), std::optional<double>(0.0421));
+
+    // The extra chains: the swap backend's list, Linea's node and the price feed, through the
+    // application's own reader.
+    Json linea = Json::parse(R"({"chainId": 59144, "symbol": "LINEA", "nativeToken": {"name": "Ether", "symbol": "ETH", "decimals": 18}})");
+    linea.set("rpc", chainURL(59144));
+    ExtraChainBalances extra(std::make_shared<SwapService>(service("maker"), session), [&] { return JsonArray{linea}; }, session,
+                             service("prices"), Clock::system());
+    JsonArray extraRows = extra.tokens(demo.address, true);
+    ASSERT_EQ(extraRows.size(), 3u);
+    EXPECT_EQ(*extraRows[0].find("symbol"), Json("ETH"));
+    EXPECT_EQ(*extraRows[0].find("balance"), Json(0.412));
+    EXPECT_EQ(*extraRows[0].find("usdRate"), Json(3120.55));
+    EXPECT_EQ(*extraRows[1].find("usdRate"), Json(1.0));
+
+    // The Ulvar node answers its own method from the Ulvar chain.
+    UlvarClient ulvar(service("ulvar") + "/", session);
+    UlvarClient::AccountState state = ulvar.accountState(demo.address);
+    EXPECT_EQ(state.balance, "15230500000000000000000");
+    EXPECT_EQ(state.balanceFormatted, std::optional<std::string>("15230.5"));
+
+    // Sign-in with a seeded key; what the real portal refuses, with its statuses.
+    const std::string token = signIn(demo);
+    ASSERT_FALSE(token.empty());
+    EXPECT_EQ(portal("GET", "me", token).status, 200);
+    const DevKey other = devKey(1);
+    EXPECT_EQ(connect(demo, nonce(demo), other.secret).status, 401);
+    Answer issued = nonce(demo);
+    EXPECT_EQ(connect(demo, issued, demo.secret).status, 200);
+    EXPECT_EQ(connect(demo, issued, demo.secret).status, 401);
+    issued = nonce(demo);
+    control("clock/advance", object({{"seconds", 301}}));
+    EXPECT_EQ(connect(demo, issued, demo.secret).status, 401);
+    EXPECT_EQ(portal("GET", "me").status, 401);
+    const std::string otherToken = signIn(other);
+    EXPECT_EQ(portal("GET", "me", otherToken, std::nullopt, {{"X-Wallet-Address", demo.address}}).status, 401);
+
+    // An off-list wallet: not allowed, and the whitelist 403 elsewhere.
+    const std::string offList = signIn(devKey(2));
+    EXPECT_EQ(*portal("GET", "access-status", offList).data().find("allowed"), Json(false));
+    Answer refused = portal("GET", "portfolio/summary", offList);
+    EXPECT_EQ(refused.status, 403);
+    EXPECT_EQ(*refused.body.find("error")->find("message"), Json("Wallet is not on the whitelist"));
+
+    // Control routes.
+    control("allow-list", object({{"wallet", devKey(2).address}, {"allowed", true}}));
+    EXPECT_EQ(*portal("GET", "access-status", offList).data().find("allowed"), Json(true));
+    control("sessions/expire", object({{"wallet", demo.address}}));
+    EXPECT_EQ(portal("GET", "me", token).status, 401);
+    EXPECT_EQ(portal("GET", "me", otherToken).status, 200);
+    control("faults", object({{"service", "maker"}, {"method", "GET"}, {"path", "/api/v2/price/ulvar_getUlvarCoinMarketPrice"},
+                              {"status", 502}}));
+    EXPECT_EQ(call(service("maker"), "GET", "/api/v2/price/ulvar_getUlvarCoinMarketPrice").status, 502);
+    EXPECT_EQ(call(service("maker"), "GET", "/api/v2/price/ulvar_getUlvarCoinMarketPrice").status, 200);
+    // A reset puts the chains back as well.
+    JSONRPCClient(chainURL(1), session).call("anvil_setBalance", Json(JsonArray{demo.address, "0x0"}));
+    EXPECT_TRUE(EVMClient(chainURL(1), 1, session).balance(demo.address).isZero());
+    EXPECT_EQ(control("reset").status, 200);
+    EXPECT_EQ(EVMClient(chainURL(1), 1, session).balance(demo.address), seed.chains[0].native.balances[0].units);
+    EXPECT_EQ(portal("GET", "me", otherToken).status, 401);
+    EXPECT_EQ(*portal("GET", "access-status", signIn(devKey(2))).data().find("allowed"), Json(false));
+
+    // SIGTERM ends it and every anvil it started, and removes its own folder.
+    std::vector<pid_t> anvils;
+    for (const Json& chain : *ready.find("chains")->array())
+        anvils.push_back(static_cast<pid_t>(*chain.find("pid")->exactInt64()));
+    EXPECT_EQ(standin.end(SIGTERM), 0);
+    for (pid_t anvil : anvils) EXPECT_TRUE(becomesGone(anvil)) << anvil;
+    EXPECT_FALSE(std::filesystem::exists(*ready.find("dir")->string()));
+
+    // The public test phrase and the throwaway password never reach a line of its output.
+    const std::string output = standin.output();
+    EXPECT_EQ(output.find(publicTestPhrase), std::string::npos);
+    EXPECT_EQ(output.find(seed.demoWallet.password.reveal()), std::string::npos);
+    EXPECT_NE(output.find("standin: stopped"), std::string::npos);
+}
+
+TEST(StandinProcessEnd, AKilledStandinTakesItsAnvilsWithIt)
+{
+    Standin standin;
+    Json ready = standin.ready();
+    ASSERT_TRUE(ready.isObject()) << standin.output();
+    std::vector<pid_t> anvils;
+    for (const Json& chain : *ready.find("chains")->array())
+        anvils.push_back(static_cast<pid_t>(*chain.find("pid")->exactInt64()));
+    ASSERT_EQ(anvils.size(), 4u);
+    EXPECT_EQ(standin.end(SIGKILL), 128 + SIGKILL);
+    for (pid_t anvil : anvils) EXPECT_TRUE(becomesGone(anvil)) << anvil;
+    std::filesystem::remove_all(*ready.find("dir")->string());
+}
+
+TEST(StandinProcessEnd, ASeedAddressOffThisMachineStopsItBeforeAnythingStarts)
+{
+    test::TempDir dir;
+    Json seed = readJsonFile(KOVRA_STANDIN_SEED);
+    seed.find("portal")->set("profiles", Json::parse(R"([{"wallet_address": "0xf39Fd6e51aad88F6F4ce6aB8827279cffFb92266",
+        "settings": {"avatar": "https://avatars.example/kestrel.png"}}])"));
+    {
+        std::ofstream(dir / "seed.json") << seed.dump();
+    }
+    Standin standin({"--seed", (dir / "seed.json").string(), "--dir", (dir / "run").string()});
+    EXPECT_EQ(standin.line(), "");
+    EXPECT_EQ(standin.end(SIGTERM), 1);
+    EXPECT_NE(standin.output().find("standin: seed.portal.profiles[0].settings.avatar: an address outside this machine"),
+              std::string::npos)
+        << standin.output();
+    EXPECT_FALSE(std::filesystem::exists(dir / "run"));
+}

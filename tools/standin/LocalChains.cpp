@@ -1,0 +1,265 @@
+#include "LocalChains.hpp"
+
+#include <csignal>
+#include <fcntl.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <future>
+#include <thread>
+
+#include "Encoding/BigUInt.hpp"
+#include "Encoding/Hex.hpp"
+#include "JsonFile.hpp"
+#include "Keys/Accounts.hpp"
+#include "Loopback.hpp"
+#include "Network/JSONRPCClient.hpp"
+#include "Signing/Ethereum.hpp"
+#include "State.hpp"
+#include "Wallet/EVMWallet.hpp"
+
+namespace kovra::standin {
+namespace {
+
+constexpr auto startLimit = std::chrono::seconds(15);
+constexpr int startAttempts = 3;
+// Whole tokens the deployer keeps beside what the seed hands out, so the supply looks real.
+constexpr uint64_t deployerReserve = 1'000'000;
+
+Json rpc(const std::string& url, std::string_view method, JsonArray params = {})
+{
+    JSONRPCClient client(url, URLSession::shared());
+    return client.call(method, Json(std::move(params)));
+}
+
+Bytes word(const UIntBytes& value)
+{
+    auto bytes = value.word();
+    if (!bytes) throw Error("a seeded amount exceeds uint256");
+    return *bytes;
+}
+
+// The ABI form of a `string` argument's tail: its length, then its bytes padded to whole words.
+Bytes stringTail(std::string_view text)
+{
+    Bytes out = word(UIntBytes(text.size()));
+    out.insert(out.end(), text.begin(), text.end());
+    out.resize(out.size() + (32 - text.size() % 32) % 32, 0);
+    return out;
+}
+
+// TestToken's creation code followed by its constructor arguments.
+std::string deployData(const std::string& creation, const SeedToken& token, const UIntBytes& supply)
+{
+    const Bytes name = stringTail(token.name);
+    const Bytes symbol = stringTail(token.symbol);
+    Bytes args = word(UIntBytes(4 * 32));
+    Bytes second = word(UIntBytes(4 * 32 + name.size()));
+    args.insert(args.end(), second.begin(), second.end());
+    Bytes decimals = word(UIntBytes(static_cast<uint64_t>(token.decimals)));
+    args.insert(args.end(), decimals.begin(), decimals.end());
+    Bytes amount = word(supply);
+    args.insert(args.end(), amount.begin(), amount.end());
+    args.insert(args.end(), name.begin(), name.end());
+    args.insert(args.end(), symbol.begin(), symbol.end());
+    return creation + hex(args);
+}
+
+std::string send(const std::string& url, JsonObject transaction)
+{
+    transaction.set("from", std::string(LocalChains::deployer));
+    transaction.set("gas", "0x2dc6c0");
+    Json hash = rpc(url, "eth_sendTransaction", {Json(std::move(transaction))});
+    // anvil answers the send before its automatic block is sealed.
+    Json receipt = rpc(url, "eth_getTransactionReceipt", {hash});
+    for (int wait = 0; receipt.isNull() && wait < 1000; ++wait) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        receipt = rpc(url, "eth_getTransactionReceipt", {hash});
+    }
+    const Json* status = receipt.find("status");
+    if (!status || !status->string() || *status->string() != "0x1") throw Error("a seed transaction failed");
+    const Json* created = receipt.find("contractAddress");
+    return created && created->string() ? *created->string() : std::string();
+}
+
+LocalChain prepareChain(const SeedChain& seeded, std::size_t position, const std::string& url,
+                        const ChainContracts& contracts)
+{
+    LocalChain chain;
+    chain.chainId = seeded.chainId;
+    chain.rpc = url;
+    chain.native = seeded.native;
+    rpc(url, "anvil_setCode", {std::string(EVMWallet::multicall3), contracts.multicall});
+    // A nonce of its own per chain: a token's address then names one chain only, as on the real
+    // networks.
+    rpc(url, "anvil_setNonce", {std::string(LocalChains::deployer), Quantity::encode(UIntBytes(1000 * (position + 1)))});
+    for (const SeedToken& token : seeded.tokens) {
+        BigUInt supply = BigUInt(deployerReserve) * BigUInt::pow10(token.decimals);
+        for (const auto& holder : token.holders) supply = supply + BigUInt(holder.units);
+        JsonObject deploy;
+        deploy.set("data", deployData(contracts.tokenCreation, token, supply.uintBytes()));
+        const std::string address = Accounts::checksum(send(url, std::move(deploy)));
+        for (const auto& holder : token.holders) {
+            JsonObject transfer;
+            transfer.set("to", address);
+            transfer.set("data", "0x" + hex(Ethereum::erc20TransferData(holder.address, holder.units)));
+            send(url, std::move(transfer));
+        }
+        chain.tokens.push_back({token, address});
+    }
+    for (const auto& balance : seeded.native.balances)
+        rpc(url, "anvil_setBalance", {balance.address, Quantity::encode(balance.units)});
+    chain.snapshot = *rpc(url, "evm_snapshot").string();
+    return chain;
+}
+
+} // namespace
+
+ChainContracts ChainContracts::load(const std::filesystem::path& folder)
+{
+    ChainContracts contracts;
+    const Json tokens = readJsonFile(folder / "contracts.json");
+    const Json multicall = readJsonFile(folder / "multicall-contract.json");
+    const Json* creation = tokens.find("contracts") ? tokens.find("contracts")->find("TestToken") : nullptr;
+    const Json* bytecode = creation ? creation->find("bytecode") : nullptr;
+    const Json* code = multicall.find("deployedBytecode");
+    if (!bytecode || !bytecode->string() || !code || !code->string())
+        throw Error("the committed EVM fixtures in " + folder.string() + " lack their bytecode");
+    contracts.tokenCreation = *bytecode->string();
+    contracts.multicall = *code->string();
+    return contracts;
+}
+
+LocalChains::Node LocalChains::spawn(const std::filesystem::path& anvil, uint64_t chainId)
+{
+    const std::string port = std::to_string(Loopback::ReservedPort().port());
+    const std::string id = std::to_string(chainId);
+    const std::string program = anvil.string();
+    std::vector<const char*> argv{program.c_str(), "--host", "127.0.0.1", "--port", port.c_str(),
+                                  "--chain-id",    id.c_str(), "--quiet", nullptr};
+    const pid_t parent = ::getpid();
+    const pid_t pid = ::fork();
+    if (pid < 0) throw Error("cannot start anvil for chain " + id);
+    if (pid == 0) {
+        // Only async-signal-safe calls from here to exec.
+        ::setpgid(0, 0);
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (::getppid() != parent) ::_exit(127);
+        sigset_t none;
+        sigemptyset(&none);
+        ::sigprocmask(SIG_SETMASK, &none, nullptr);
+        int null = ::open("/dev/null", O_RDWR);
+        if (null >= 0) {
+            ::dup2(null, 0);
+            ::dup2(null, 1);
+            ::dup2(null, 2);
+        }
+        ::execv(program.c_str(), const_cast<char* const*>(argv.data()));
+        ::_exit(127);
+    }
+    return {chainId, "http://127.0.0.1:" + port, pid};
+}
+
+LocalChains::LocalChains(const std::filesystem::path& anvil, const std::vector<uint64_t>& chainIds)
+{
+    if (::access(anvil.c_str(), X_OK) != 0) throw Error("anvil is missing at " + anvil.string() + ": run scripts/setup");
+    {
+        std::lock_guard lock(mutex_);
+        for (uint64_t chainId : chainIds) nodes_.push_back(spawn(anvil, chainId));
+    }
+    std::vector<bool> ready(chainIds.size(), false);
+    std::vector<int> attempts(chainIds.size(), 1);
+    const auto deadline = std::chrono::steady_clock::now() + startLimit;
+    for (std::size_t done = 0; done < ready.size();) {
+        for (std::size_t i = 0; i < ready.size(); ++i) {
+            if (ready[i]) continue;
+            Node node = nodes()[i];
+            int status = 0;
+            if (::waitpid(node.pid, &status, WNOHANG) == node.pid) {
+                // Most likely another program took the port between our probe and its start.
+                if (attempts[i]++ >= startAttempts) {
+                    stop();
+                    throw Error("anvil for chain " + std::to_string(node.chainId) + " ended at start");
+                }
+                std::lock_guard lock(mutex_);
+                nodes_[i] = spawn(anvil, node.chainId);
+                continue;
+            }
+            try {
+                if (Quantity::decodeUInt64(rpc(node.url, "eth_chainId")) == node.chainId) {
+                    ready[i] = true;
+                    ++done;
+                }
+            } catch (const std::exception&) {
+                // Not listening yet.
+            }
+        }
+        if (done == ready.size()) break;
+        if (std::chrono::steady_clock::now() > deadline) {
+            stop();
+            throw Error("the local chains did not start within 15 s");
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+}
+
+LocalChains::~LocalChains()
+{
+    stop();
+}
+
+std::vector<LocalChains::Node> LocalChains::nodes() const
+{
+    std::lock_guard lock(mutex_);
+    return nodes_;
+}
+
+void LocalChains::stop() noexcept
+{
+    std::lock_guard lock(mutex_);
+    for (Node& node : nodes_) {
+        if (node.pid <= 0) continue;
+        // A throwaway chain: nothing to save, and a graceful stop takes anvil about two seconds.
+        ::kill(node.pid, SIGKILL);
+        ::waitpid(node.pid, nullptr, 0);
+        node.pid = -1;
+    }
+}
+
+void LocalChains::prepare(const Seed& seed, const ChainContracts& contracts, State& state) const
+{
+    std::vector<std::future<LocalChain>> work;
+    for (const Node& node : nodes()) {
+        auto seeded = std::find_if(seed.chains.begin(), seed.chains.end(),
+                                   [&](const SeedChain& chain) { return chain.chainId == node.chainId; });
+        if (seeded == seed.chains.end()) continue;
+        const auto position = static_cast<std::size_t>(seeded - seed.chains.begin());
+        work.push_back(std::async(std::launch::async, [&contracts, &chain = *seeded, position, url = node.url] {
+            return prepareChain(chain, position, url, contracts);
+        }));
+    }
+    // Every task is awaited before the first failure is passed on.
+    std::exception_ptr failure;
+    for (auto& task : work) {
+        try {
+            state.addChain(task.get());
+        } catch (...) {
+            if (!failure) failure = std::current_exception();
+        }
+    }
+    if (failure) std::rethrow_exception(failure);
+}
+
+void LocalChains::revert(State& state)
+{
+    for (LocalChain chain : state.chains()) {
+        if (chain.snapshot.empty()) continue;
+        rpc(chain.rpc, "evm_revert", {chain.snapshot});
+        chain.snapshot = *rpc(chain.rpc, "evm_snapshot").string();
+        state.addChain(std::move(chain));
+    }
+}
+
+} // namespace kovra::standin

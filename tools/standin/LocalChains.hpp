@@ -1,0 +1,68 @@
+#pragma once
+// The local chains beside the stand-in: one anvil per seeded chain, each with its chain id on a
+// free loopback port, prepared from the committed bytecode (tests/fixtures/evm): the
+// Multicall3-compatible contract at the canonical address, the seed's tokens deployed and handed
+// out, the seed's coin balances set, and a snapshot to go back to.
+//
+// The nodes belong to this process: each runs in its own process group (a Ctrl+C in the terminal
+// reaches the stand-in, which ends them), is killed by the kernel when this process dies however
+// it dies, and is stopped by pid. They are started from the thread that created this object,
+// which must live as long as they do.
+#include <cstdint>
+#include <filesystem>
+#include <mutex>
+#include <string>
+#include <sys/types.h>
+#include <vector>
+
+#include "Seed.hpp"
+
+namespace kovra::standin {
+
+class State;
+
+// The committed contracts the chains are prepared with.
+struct ChainContracts {
+    std::string multicall;     // deployed code of the Multicall3-compatible contract
+    std::string tokenCreation; // creation code of TestToken(string name, string symbol, uint8 decimals, uint256 supply)
+
+    // From the folder of the committed EVM fixtures (contracts.json, multicall-contract.json).
+    static ChainContracts load(const std::filesystem::path& folder);
+};
+
+class LocalChains {
+public:
+    struct Node {
+        uint64_t chainId = 0;
+        std::string url;
+        pid_t pid = -1;
+    };
+
+    // The development account that deploys and hands out the tokens (the last of anvil's ten).
+    static constexpr std::string_view deployer = "0xa0Ee7A142d267C1f36714E4a8F75612F20a79720";
+
+    // Starts every node at once and waits until each answers. Throws Error naming the chain that
+    // did not come up (never the node's output, which lists the test phrase).
+    LocalChains(const std::filesystem::path& anvil, const std::vector<uint64_t>& chainIds);
+    ~LocalChains();
+    LocalChains(const LocalChains&) = delete;
+    LocalChains& operator=(const LocalChains&) = delete;
+
+    std::vector<Node> nodes() const;
+    // Kills every node by pid and reaps it. Safe from any thread, and more than once.
+    void stop() noexcept;
+
+    // Prepares every seeded chain (in parallel) and records it in the state.
+    void prepare(const Seed& seed, const ChainContracts& contracts, State& state) const;
+
+    // Puts each chain of the state back to its snapshot and takes a new one.
+    static void revert(State& state);
+
+private:
+    Node spawn(const std::filesystem::path& anvil, uint64_t chainId);
+
+    mutable std::mutex mutex_;
+    std::vector<Node> nodes_;
+};
+
+} // namespace kovra::standin

@@ -1,0 +1,95 @@
+#include "LocalSettings.hpp"
+
+#include <charconv>
+
+#include "Base/Error.hpp"
+#include "Loopback.hpp"
+
+namespace kovra::standin::LocalSettings {
+namespace {
+
+// The setting naming each service's origin, and the path below it.
+struct ServiceSetting {
+    const char* setting;
+    const char* service;
+    const char* path;
+};
+constexpr ServiceSetting serviceSettings[] = {
+    {"vantriWebOrigin", "portal", ""}, {"makerApiOrigin", "maker", ""},       {"coingeckoBase", "prices", ""},
+    {"tokenLogoRoot", "images", "/logos/"}, {"chainIconHost", "images", ""},
+};
+
+// The address with its scheme and authority replaced by the origin.
+std::string moved(const std::string& address, const std::string& origin)
+{
+    auto scheme = address.find("://");
+    auto path = address.find_first_of("/?#", scheme + 3);
+    return origin + (path == std::string::npos ? std::string() : address.substr(path));
+}
+
+// Every address left in the value goes nowhere.
+void park(Json& value, const std::string& nowhere)
+{
+    if (const std::string* text = value.string()) {
+        if (Loopback::looksLikeAddress(*text)) value = Json(moved(*text, nowhere));
+    } else if (JsonArray* items = value.array()) {
+        for (Json& item : *items) park(item, nowhere);
+    } else if (JsonObject* members = value.object()) {
+        for (const auto& member : *members) park(*members->find(member.key), nowhere);
+    }
+}
+
+std::string origin(const Targets& targets, const std::string& service)
+{
+    auto found = targets.services.find(service);
+    return found == targets.services.end() ? targets.nowhere : found->second;
+}
+
+// Points every environment's "rpc" of a network record at the node.
+void pointAt(Json& network, const std::string& node, bool mainnetOnly)
+{
+    if (!network.isObject()) return;
+    for (const auto& member : *network.object()) {
+        Json& environment = *network.find(member.key);
+        if (!environment.isObject() || (mainnetOnly && member.key != "Mainnet")) continue;
+        if (const Json* rpc = environment.find("rpc"); rpc && rpc->string()) environment.set("rpc", node);
+    }
+}
+
+} // namespace
+
+Json make(const Json& bundle, const Targets& targets)
+{
+    if (!bundle.isObject()) throw Error("the bundle settings are not a JSON object");
+    Json settings = bundle;
+    park(settings, targets.nowhere);
+    for (const auto& entry : serviceSettings)
+        if (settings.find(entry.setting)) settings.set(entry.setting, origin(targets, entry.service) + entry.path);
+    for (const auto& [setting, value] : targets.settings) settings.set(setting, value);
+
+    uint64_t ulvarChainId = 0;
+    if (const Json* id = settings.find("ulvarChainId")) ulvarChainId = id->exactUInt64().value_or(0);
+    const bool ulvarSeeded = targets.chains.count(ulvarChainId) > 0;
+    const std::string ulvarNode = origin(targets, "ulvar") + "/";
+
+    Json* networks = settings.find("networks");
+    if (Json* evm = networks ? networks->find("EVM") : nullptr; evm && evm->isObject()) {
+        for (const auto& member : *evm->object()) {
+            uint64_t chainId = 0;
+            auto [end, error] = std::from_chars(member.key.data(), member.key.data() + member.key.size(), chainId);
+            if (error != std::errc() || end != member.key.data() + member.key.size()) continue;
+            auto node = targets.chains.find(chainId);
+            if (node == targets.chains.end()) continue;
+            // The Ulvar chain is reached through the Ulvar node, as on the real network.
+            pointAt(*evm->find(member.key), chainId == ulvarChainId ? ulvarNode : node->second, false);
+        }
+    }
+    if (Json* ulvar = networks ? networks->find("Ulvar") : nullptr; ulvar && ulvar->isObject() && ulvarSeeded)
+        for (const auto& member : *ulvar->object()) pointAt(*ulvar->find(member.key), ulvarNode, true);
+
+    if (auto outside = Loopback::firstOutside(settings, "settings"))
+        throw Error(*outside + ": an address outside this machine");
+    return settings;
+}
+
+} // namespace kovra::standin::LocalSettings

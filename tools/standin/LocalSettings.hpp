@@ -1,0 +1,29 @@
+#pragma once
+// The bundle settings the application runs with beside the stand-in: the layout of
+// config/bundle.json (which is never changed) with every address moved onto this machine —
+//   "vantriWebOrigin" → the portal service, "makerApiOrigin" → the maker service,
+//   "coingeckoBase" → the prices service, "tokenLogoRoot" and "chainIconHost" → the images service,
+//   each seeded EVM chain's RPC → its local node (the Ulvar chain's, and the Ulvar network's
+//   Mainnet, → the stand-in's Ulvar node), the seed's token settings → the deployed addresses,
+//   and every other address (other networks, Solana, explorers, the update feed, settings added
+//   later) → a loopback port where nothing listens, its path kept.
+#include <cstdint>
+#include <map>
+#include <string>
+
+#include "Encoding/Json.hpp"
+
+namespace kovra::standin::LocalSettings {
+
+struct Targets {
+    std::map<std::string, std::string> services; // service name → origin ("http://127.0.0.1:PORT")
+    std::map<uint64_t, std::string> chains;      // seeded chain id → its node
+    std::map<std::string, std::string> settings; // setting → value (deployed token addresses)
+    std::string nowhere;                         // an origin where nothing listens
+};
+
+// The settings for these targets. Throws Error naming the setting when an address outside this
+// machine would remain.
+Json make(const Json& bundle, const Targets& targets);
+
+} // namespace kovra::standin::LocalSettings

@@ -1,0 +1,23 @@
+#include "ControlRoutes.hpp"
+#include "PortalRoutes.hpp"
+#include "Router.hpp"
+#include "UlvarNodeRoutes.hpp"
+#include "WalletDataRoutes.hpp"
+
+namespace kovra::standin {
+
+// Every route file of the stand-in; a new service file adds its line here.
+const RouteSet& RouteSet::standard()
+{
+    static const RouteSet routes = [] {
+        RouteSet set;
+        PortalRoutes::add(set);
+        WalletDataRoutes::add(set);
+        UlvarNodeRoutes::add(set);
+        ControlRoutes::add(set);
+        return set;
+    }();
+    return routes;
+}
+
+} // namespace kovra::standin

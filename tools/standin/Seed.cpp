@@ -1,0 +1,288 @@
+#include "Seed.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <set>
+
+#include "Encoding/TextCase.hpp"
+#include "JsonFile.hpp"
+#include "Keys/Accounts.hpp"
+#include "Loopback.hpp"
+#include "Session/AuthSession.hpp"
+
+namespace kovra::standin {
+namespace {
+
+constexpr uint64_t maxDecimals = 36;
+
+const char* typeName(const Json& value)
+{
+    switch (value.type()) {
+    case Json::Type::null: return "null";
+    case Json::Type::boolean: return "a boolean";
+    case Json::Type::number: return "a number";
+    case Json::Type::string: return "a string";
+    case Json::Type::array: return "an array";
+    case Json::Type::object: return "an object";
+    }
+    return "a value";
+}
+
+std::string indexed(const std::string& path, std::size_t index)
+{
+    return path + "[" + std::to_string(index) + "]";
+}
+
+std::string address(const Json& value, const std::string& path)
+{
+    const std::string* text = value.string();
+    if (!text || !Accounts::isEVMAddress(*text) || text->size() != 42 || text->substr(0, 2) != "0x")
+        SeedFields::fail(path, "expected an EVM address (0x and 40 hex digits)");
+    return Accounts::checksum(*text);
+}
+
+// {"0xaddress": "1.5", …}: amounts in whole units with at most `decimals` fraction digits.
+std::vector<SeedHolding> holdings(SeedFields& parent, std::string_view key, int decimals)
+{
+    std::vector<SeedHolding> out;
+    const Json* value = parent.optional(key);
+    if (!value) return out;
+    const std::string path = parent.field(key);
+    if (!value->isObject()) SeedFields::fail(path, std::string("expected an object, not ") + typeName(*value));
+    std::set<std::string> seen;
+    for (const auto& member : *value->object()) {
+        const std::string where = path + "." + member.key;
+        SeedHolding holding;
+        holding.address = address(Json(member.key), where);
+        if (!seen.insert(TextCase::lower(holding.address)).second) SeedFields::fail(where, "the address is listed twice");
+        const std::string* amount = member.value.string();
+        auto units = amount ? UIntBytes::decimalAmount(*amount, decimals) : std::nullopt;
+        if (!units)
+            SeedFields::fail(where, "expected a decimal amount text with at most " + std::to_string(decimals) +
+                                        " fraction digits");
+        holding.amount = *amount;
+        holding.units = *units;
+        out.push_back(std::move(holding));
+    }
+    return out;
+}
+
+bool isSettingName(std::string_view name)
+{
+    if (name.empty()) return false;
+    return std::all_of(name.begin(), name.end(), [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+    });
+}
+
+SeedToken readToken(SeedFields fields)
+{
+    SeedToken token;
+    token.name = fields.text("name");
+    token.symbol = fields.text("symbol");
+    token.decimals = static_cast<int>(fields.whole("decimals", 0, maxDecimals));
+    token.holders = holdings(fields, "holders", token.decimals);
+    if (auto setting = fields.optionalText("setting")) {
+        if (!isSettingName(*setting)) SeedFields::fail(fields.field("setting"), "expected a bundle setting name");
+        token.setting = *setting;
+    }
+    fields.done();
+    return token;
+}
+
+SeedChain readChain(SeedFields fields)
+{
+    SeedChain chain;
+    chain.chainId = fields.whole("chainId", 1, (uint64_t(1) << 53) - 1);
+    SeedFields native = fields.object("native");
+    chain.native.name = native.text("name");
+    chain.native.symbol = native.text("symbol");
+    chain.native.balances = holdings(native, "balances", 18);
+    native.done();
+    const JsonArray& tokens = fields.array("tokens");
+    std::set<std::string> symbols;
+    for (std::size_t i = 0; i < tokens.size(); ++i) {
+        const std::string path = indexed(fields.field("tokens"), i);
+        chain.tokens.push_back(readToken(SeedFields(tokens[i], path)));
+        if (!symbols.insert(TextCase::upper(chain.tokens.back().symbol)).second)
+            SeedFields::fail(path + ".symbol", "the symbol is seeded twice on this chain");
+    }
+    fields.done();
+    return chain;
+}
+
+SeedPortal readPortal(SeedFields fields)
+{
+    SeedPortal portal;
+    const JsonArray& allowList = fields.array("allowList");
+    for (std::size_t i = 0; i < allowList.size(); ++i)
+        portal.allowList.push_back(TextCase::lower(address(allowList[i], indexed(fields.field("allowList"), i))));
+    const JsonArray& profiles = fields.array("profiles");
+    for (std::size_t i = 0; i < profiles.size(); ++i) {
+        SeedFields profile(profiles[i], indexed(fields.field("profiles"), i));
+        const std::string wallet = TextCase::lower(address(profile.required("wallet_address"), profile.field("wallet_address")));
+        Json record = Json::emptyObject();
+        record.set("wallet_address", wallet);
+        record.set("agent_name", profile.optionalText("agent_name") ? Json(*profile.optionalText("agent_name")) : Json());
+        if (auto email = profile.optionalText("email")) record.set("email", *email);
+        if (const Json* settings = profile.optional("settings")) {
+            if (!settings->isObject()) SeedFields::fail(profile.field("settings"), "expected an object");
+            record.set("settings", *settings);
+        } else {
+            record.set("settings", Json::emptyObject());
+        }
+        profile.done();
+        if (!portal.profiles.emplace(wallet, std::move(record)).second)
+            SeedFields::fail(profile.field("wallet_address"), "the wallet has two profiles");
+    }
+    fields.done();
+    return portal;
+}
+
+DemoWallet readDemoWallet(SeedFields fields)
+{
+    DemoWallet wallet;
+    const Json& phrase = fields.required("phrase");
+    if (!phrase.string() || *phrase.string() != publicTestPhrase)
+        SeedFields::fail(fields.field("phrase"), "only the local chains' public test phrase may be seeded");
+    wallet.phrase = SecretString(*phrase.string());
+    const Json& password = fields.required("password");
+    if (!password.string()) SeedFields::fail(fields.field("password"), std::string("expected a string, not ") + typeName(password));
+    wallet.password = SecretString(*password.string());
+    // The rules a person meets when creating a password; the sentence names no part of it.
+    if (auto problem = AuthSession::passwordProblem(wallet.password, wallet.password))
+        SeedFields::fail(fields.field("password"), *problem);
+    wallet.address = Accounts::evm(wallet.phrase.reveal(), 0).address;
+    if (fields.optional("accounts")) {
+        const JsonArray& accounts = fields.array("accounts");
+        for (std::size_t i = 0; i < accounts.size(); ++i) {
+            SeedFields account(accounts[i], indexed(fields.field("accounts"), i));
+            SeedAccount entry{account.text("type"), account.text("name")};
+            if (entry.type != "EVM" && entry.type != "Ulvar" && entry.type != "NON-EVM")
+                SeedFields::fail(account.field("type"), "expected \"EVM\", \"Ulvar\" or \"NON-EVM\"");
+            account.done();
+            wallet.accounts.push_back(std::move(entry));
+        }
+    }
+    fields.done();
+    return wallet;
+}
+
+} // namespace
+
+SeedFields::SeedFields(const Json& value, std::string path) : object_(value.object()), path_(std::move(path))
+{
+    if (!object_) fail(path_, std::string("expected an object, not ") + typeName(value));
+}
+
+void SeedFields::fail(const std::string& path, const std::string& problem)
+{
+    throw SeedError(path + ": " + problem);
+}
+
+const Json* SeedFields::optional(std::string_view key)
+{
+    const Json* value = object_->find(key);
+    if (value) read_.emplace_back(key);
+    return value;
+}
+
+const Json& SeedFields::required(std::string_view key)
+{
+    const Json* value = optional(key);
+    if (!value) fail(field(key), "missing");
+    return *value;
+}
+
+std::string SeedFields::text(std::string_view key)
+{
+    const Json& value = required(key);
+    if (!value.string() || value.string()->empty())
+        fail(field(key), std::string("expected a non-empty string, not ") + (value.string() ? "an empty one" : typeName(value)));
+    return *value.string();
+}
+
+std::optional<std::string> SeedFields::optionalText(std::string_view key)
+{
+    if (!object_->find(key)) return std::nullopt;
+    return text(key);
+}
+
+uint64_t SeedFields::whole(std::string_view key, uint64_t minimum, uint64_t maximum)
+{
+    const Json& value = required(key);
+    auto number = value.exactUInt64();
+    if (!number || *number < minimum || *number > maximum)
+        fail(field(key), "expected a whole number from " + std::to_string(minimum) + " to " + std::to_string(maximum));
+    return *number;
+}
+
+double SeedFields::number(std::string_view key)
+{
+    const Json& value = required(key);
+    auto number = value.number();
+    if (!number || !std::isfinite(*number)) fail(field(key), std::string("expected a number, not ") + typeName(value));
+    return *number;
+}
+
+const JsonArray& SeedFields::array(std::string_view key)
+{
+    const Json& value = required(key);
+    if (!value.array()) fail(field(key), std::string("expected an array, not ") + typeName(value));
+    return *value.array();
+}
+
+SeedFields SeedFields::object(std::string_view key)
+{
+    return SeedFields(required(key), field(key));
+}
+
+void SeedFields::done() const
+{
+    for (const auto& member : *object_)
+        if (std::find(read_.begin(), read_.end(), member.key) == read_.end()) fail(field(member.key), "unknown field");
+}
+
+Seed Seed::read(const Json& document)
+{
+    if (auto outside = Loopback::firstOutside(document, "seed"))
+        SeedFields::fail(*outside, "an address outside this machine (only loopback addresses may be seeded)");
+
+    SeedFields root(document, "seed");
+    Seed seed;
+    const JsonArray& chains = root.array("chains");
+    if (chains.empty()) SeedFields::fail(root.field("chains"), "at least one chain is needed");
+    std::set<uint64_t> ids;
+    for (std::size_t i = 0; i < chains.size(); ++i) {
+        const std::string path = indexed(root.field("chains"), i);
+        seed.chains.push_back(readChain(SeedFields(chains[i], path)));
+        if (!ids.insert(seed.chains.back().chainId).second) SeedFields::fail(path + ".chainId", "the chain is seeded twice");
+    }
+
+    SeedFields prices = root.object("prices");
+    for (const auto& member : *root.required("prices").object()) {
+        const double price = prices.number(member.key);
+        if (!(price > 0)) SeedFields::fail(prices.field(member.key), "expected a price above 0");
+        if (!seed.prices.emplace(TextCase::upper(member.key), price).second)
+            SeedFields::fail(prices.field(member.key), "the symbol is priced twice");
+    }
+    prices.done();
+
+    seed.portal = readPortal(root.object("portal"));
+    seed.demoWallet = readDemoWallet(root.object("demoWallet"));
+    root.done();
+    return seed;
+}
+
+Seed Seed::load(const std::filesystem::path& file)
+{
+    Json document;
+    try {
+        document = readJsonFile(file);
+    } catch (const Error& error) {
+        throw SeedError(std::string("seed: ") + error.what());
+    }
+    return read(document);
+}
+
+} // namespace kovra::standin

@@ -1,0 +1,121 @@
+#pragma once
+// The stand-in's seed: the small committed document (tools/standin/seed.json) that every answer of
+// the stand-in and every local chain grows from. It is read strictly: a missing or unknown member,
+// a value of the wrong type or out of range stops the reading with a SeedError naming the field
+// ("seed.chains[1].tokens[0].decimals: …"), and so does any address in it that is not on this
+// machine. An error never repeats a value: the demo wallet's phrase and password are public test
+// values, but they still stay out of every log line.
+//
+// A later issue adds its section in three steps: a record here, a member of Seed, and a reader
+// in Seed.cpp (readSeed) that takes the section through SeedFields.
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "Base/Bytes.hpp"
+#include "Base/Error.hpp"
+#include "Encoding/Json.hpp"
+#include "Encoding/UIntBytes.hpp"
+
+namespace kovra::standin {
+
+class SeedError : public Error {
+public:
+    using Error::Error;
+};
+
+// An amount held by an address: the decimal text as seeded and its base units.
+struct SeedHolding {
+    std::string address; // EIP-55
+    std::string amount;
+    UIntBytes units;
+};
+
+struct SeedNative {
+    std::string name;
+    std::string symbol;
+    std::vector<SeedHolding> balances;
+};
+
+struct SeedToken {
+    std::string name;
+    std::string symbol;
+    int decimals = 18;
+    std::vector<SeedHolding> holders;
+    // The bundle setting that receives the deployed address ("wulvarAddress"), or empty.
+    std::string setting;
+};
+
+struct SeedChain {
+    uint64_t chainId = 0;
+    SeedNative native;
+    std::vector<SeedToken> tokens;
+};
+
+struct SeedPortal {
+    std::vector<std::string> allowList; // lower case
+    std::map<std::string, Json> profiles; // lower-case wallet → profile object
+};
+
+struct SeedAccount {
+    std::string type; // "EVM", "Ulvar" or "NON-EVM"
+    std::string name;
+};
+
+struct DemoWallet {
+    SecretString phrase;   // only ever the local chains' public test phrase
+    SecretString password; // throwaway
+    std::string address;   // the phrase's first EVM account, EIP-55
+    std::vector<SeedAccount> accounts; // created after the first EVM account, in order
+};
+
+struct Seed {
+    std::vector<SeedChain> chains;
+    std::map<std::string, double, std::less<>> prices; // upper-case symbol → USD
+    SeedPortal portal;
+    DemoWallet demoWallet;
+
+    static Seed read(const Json& document);
+    static Seed load(const std::filesystem::path& file);
+};
+
+// The phrase of the local chains' development accounts, public on purpose.
+inline constexpr std::string_view publicTestPhrase =
+    "test test test test test test test test test test test junk";
+
+// A strict view of one JSON object of the seed: every member read is remembered, and done()
+// refuses the members nobody read. Each error names the field by its path.
+class SeedFields {
+public:
+    SeedFields(const Json& value, std::string path);
+
+    const std::string& path() const noexcept { return path_; }
+    std::string field(std::string_view key) const { return path_ + "." + std::string(key); }
+
+    const Json& required(std::string_view key);
+    const Json* optional(std::string_view key);
+
+    std::string text(std::string_view key);            // a non-empty string
+    std::optional<std::string> optionalText(std::string_view key);
+    uint64_t whole(std::string_view key, uint64_t minimum, uint64_t maximum);
+    double number(std::string_view key);               // finite
+    const JsonArray& array(std::string_view key);
+    SeedFields object(std::string_view key);
+
+    // Throws for the first member that was not read.
+    void done() const;
+
+    [[noreturn]] static void fail(const std::string& path, const std::string& problem);
+
+private:
+    const JsonObject* object_;
+    std::string path_;
+    std::vector<std::string> read_;
+};
+
+} // namespace kovra::standin

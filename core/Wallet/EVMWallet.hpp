@@ -145,7 +145,8 @@ public:
     // The signed decimal integer of a chain id text ("+10" → 10); 0 when it is not one.
     static int64_t chainIdNumber(std::string_view text);
 
-    // The user sentence of a node or transport failure, by ordered substring rules.
+    // The user sentence of a node or transport failure, by ordered substring rules; connection
+    // words and the HTTP statuses 502 and 503 count only on their own (NodeErrorText).
     static std::string parseRpcError(std::string_view message, std::string_view fallback);
     static std::string parseRpcError(const std::exception* error, std::string_view fallback);
     // A private key text ("0x" optional) as its 32 bytes; WalletError "invalid private key".

@@ -20,6 +20,7 @@
 #include "Storage/WalletStorage.hpp"
 #include "Wallet/EVMWallet.hpp"
 #include "Wallet/NetworkSwitch.hpp"
+#include "Wallet/NodeErrorText.hpp"
 #include "Wallet/PriceCache.hpp"
 #include "Wallet/TokenTables.hpp"
 #include "Wallet/Units.hpp"
@@ -380,7 +381,7 @@ std::string UlvarWallet::parseRpcError(std::optional<std::string_view> message, 
     if (!message || message->empty()) return std::string(fallback);
     const std::string m = TextCase::lower(*message);
     if (containsAny(m, {"insufficient", "exceeds balance"})) return std::string(insufficientBalance);
-    if (containsAny(m, {"failed to fetch", "network error", "econnrefused", "timeout", "enotfound", "502", "503"}))
+    if (NodeErrorText::isConnectionFailure(m, {"failed to fetch", "network error", "econnrefused", "timeout", "enotfound"}))
         return std::string(rpcConnectionFailed);
     if (m.find("account not found") != std::string::npos) return std::string(accountNotFound);
     return std::string(fallback);

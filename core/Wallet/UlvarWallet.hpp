@@ -124,7 +124,8 @@ public:
     static std::string convertToDecimals(double amount, int decimals);
     static std::string formatDecimals(double amount, int decimals);
 
-    // The user sentence of a node or transport failure, by ordered substring rules.
+    // The user sentence of a node or transport failure, by ordered substring rules; connection
+    // words and the HTTP statuses 502 and 503 count only on their own (NodeErrorText).
     static std::string parseRpcError(std::optional<std::string_view> message, bool isNetwork, std::string_view fallback);
 
     // Replaces the pause between transfer steps (tests count the pauses instead of waiting).

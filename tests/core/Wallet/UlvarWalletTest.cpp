@@ -441,8 +441,10 @@ TEST(UlvarWallet, NodeRejectionsBecomeSentences)
         {R"({"code":-32000,"message":"insufficient funds for gas * price + value"})", "Insufficient balance."},
         {R"({"code":3,"message":"execution reverted: transfer amount exceeds balance"})", "Insufficient balance."},
         {R"({"code":-32000,"message":"execution reverted"})", "Failed to transfer token. Please try again."},
-        {R"({"code":-32000,"message":"upstream returned 503"})",
+        {R"({"code":-32000,"message":"upstream returned HTTP 503"})",
          "RPC connection failed. Consider switching the RPC in Settings > Networks."},
+        {R"({"code":-32000,"message":"transfer to 0x52908400098527886E0F7030069857D2E4169503 refused"})",
+         "Failed to transfer token. Please try again."},
         {R"({"code":-32000,"message":"Account not found"})", "Account not found on this network."},
         {R"({"code":-32000,"message":"nonce too low"})", "Failed to transfer token. Please try again."},
     };
@@ -510,6 +512,10 @@ TEST(UlvarWallet, ErrorSentences)
         {"request timeout", false, rpcFailed},
         {"getaddrinfo ENOTFOUND x", false, rpcFailed},
         {"HTTP 502", false, rpcFailed},
+        {"status=503", false, rpcFailed},
+        {"execution reverted: amount 503 above the cap", false, fallback},
+        {"sent to 0x52908400098527886E0F7030069857D2E4169502", false, fallback},
+        {"blocktimeout", false, fallback},
         {"insufficient funds, timeout", false, "Insufficient balance."}, // the first rule wins
         {"account not found", false, "Account not found on this network."},
         {"execution reverted", false, fallback},

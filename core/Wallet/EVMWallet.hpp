@@ -96,6 +96,10 @@ public:
     // The gas limit of a planned transfer as decimal text, with a fifth added; "21000" (native)
     // or "65000" (token) when the node cannot estimate it. Never fails.
     std::string estimateFee(const std::optional<FeeRequest>& request) const;
+    // The same estimate of a transfer from `from`, on any EVM-speaking node.
+    static std::string estimateGasLimit(EVMClient& chain, std::string_view from, const FeeRequest& request);
+    static constexpr std::string_view nativeFallbackGas = "21000";
+    static constexpr std::string_view tokenFallbackGas = "65000";
     // Sign, broadcast, wait for the receipt and add the history record. Everything is checked
     // before signing: the key, the exact amount (its decimals must be the coin's or token's), the
     // recipient (a mixed-case address must pass EIP-55) and, for a token, the balance. Failures up
@@ -114,6 +118,11 @@ public:
     // coin, parties in EIP-55, block time, status). None while the node has no receipt. Request
     // and decoding errors pass through unchanged.
     std::optional<Json> receipt(const std::string& hash) const;
+    // The same on any EVM-speaking node: `nativeSymbol` names the coin of a plain transfer, and
+    // the token table `tokens` the decimals and symbols of known tokens (others are read from
+    // their contracts).
+    static std::optional<Json> flatReceipt(EVMClient& chain, const std::string& hash, const std::string& nativeSymbol,
+                                           const JsonArray& tokens);
 
     // A new engine for the same storage, account, session, prices and clock, on the chain id of
     // the active network.

@@ -1,6 +1,6 @@
-// The wallet's shared pieces at the sizes the screens meet. historyAdd: one transfer recorded in
-// a history at its cap of 10,000 records (decrypt, parse, prepend, write, encrypt, fsync, rename):
-// the price of the whole-list format. grouped: one locale-aware number text; the direct variant
+// The wallet's shared pieces at the sizes the screens meet. historyAdd20000: one transfer recorded
+// in a history that already holds 20,000 records (read, prepend, write, fsync, rename): the price
+// of the whole-list format for a very busy wallet. grouped: one locale-aware number text; the direct variant
 // reuses one ICU formatter, ours builds one per call so that no formatter is shared between
 // threads. merge: the wallet home's token merge of 40 engine tokens with 200 portfolio tokens.
 #include <benchmark/benchmark.h>
@@ -44,6 +44,8 @@ Json transfer(std::size_t i)
     return r;
 }
 
+constexpr std::size_t historyRecords = 20000;
+
 void historyAdd(benchmark::State& state)
 {
     std::string pattern = (std::filesystem::temp_directory_path() / "kovra-bench-XXXXXX").string();
@@ -54,9 +56,9 @@ void historyAdd(benchmark::State& state)
         auto storage = std::make_shared<WalletStorage>(app, std::make_shared<SecureStore>(keychain, "kovra-desktop"));
         TransactionStore history(storage);
         history.update([](JsonArray& list) {
-            for (std::size_t i = 0; i < TransactionStore::maxRecords; ++i) list.push_back(transfer(i));
+            for (std::size_t i = 0; i < historyRecords; ++i) list.push_back(transfer(i));
         });
-        std::size_t i = TransactionStore::maxRecords;
+        std::size_t i = historyRecords;
         for (auto _ : state) history.add(transfer(i++), "https://eth.llamarpc.com");
     }
     std::filesystem::remove_all(folder);
@@ -111,7 +113,7 @@ void merge(benchmark::State& state)
 
 } // namespace
 
-BENCHMARK(historyAdd)->Name("historyAddAtCap")->Unit(benchmark::kMillisecond);
+BENCHMARK(historyAdd)->Name("historyAdd20000")->Unit(benchmark::kMillisecond);
 BENCHMARK(groupedOurs)->Name("grouped/kovra")->Unit(benchmark::kMicrosecond);
 BENCHMARK(groupedDirect)->Name("grouped/direct")->Unit(benchmark::kMicrosecond);
 BENCHMARK(merge)->Name("tokenMerge")->Unit(benchmark::kMicrosecond);

@@ -1,16 +1,22 @@
 #include "Encoding/Hex.hpp"
 
+#include <algorithm>
+#include <array>
+
 namespace kovra {
 
 namespace {
 
-int digitValue(char c)
-{
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
+// Digit values by byte, 0xFF for anything that is no hex digit. A table, not comparisons: the
+// settings file decodes megabytes of hex on a large history, where mispredicted branches add up.
+constexpr std::array<uint8_t, 256> digitValues = [] {
+    std::array<uint8_t, 256> table{};
+    table.fill(0xFF);
+    for (int c = '0'; c <= '9'; ++c) table[static_cast<std::size_t>(c)] = static_cast<uint8_t>(c - '0');
+    for (int c = 'a'; c <= 'f'; ++c) table[static_cast<std::size_t>(c)] = static_cast<uint8_t>(c - 'a' + 10);
+    for (int c = 'A'; c <= 'F'; ++c) table[static_cast<std::size_t>(c)] = static_cast<uint8_t>(c - 'A' + 10);
+    return table;
+}();
 
 } // namespace
 
@@ -29,11 +35,16 @@ std::optional<Bytes> fromHex(std::string_view text)
 {
     if (text.size() % 2 != 0) return std::nullopt;
     Bytes bytes(text.size() / 2);
+    uint8_t invalid = 0;
     for (std::size_t i = 0; i < bytes.size(); ++i) {
-        int high = digitValue(text[2 * i]);
-        int low = digitValue(text[2 * i + 1]);
-        if (high < 0 || low < 0) return std::nullopt;
-        bytes[i] = static_cast<uint8_t>(high << 4 | low);
+        const uint8_t high = digitValues[static_cast<unsigned char>(text[2 * i])];
+        const uint8_t low = digitValues[static_cast<unsigned char>(text[2 * i + 1])];
+        invalid |= static_cast<uint8_t>((high | low) & 0xF0);
+        bytes[i] = static_cast<uint8_t>(high << 4 | (low & 0x0F));
+    }
+    if (invalid) {
+        std::fill(bytes.begin(), bytes.end(), uint8_t{0});
+        return std::nullopt;
     }
     return bytes;
 }

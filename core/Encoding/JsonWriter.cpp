@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 
 #include "Encoding/Json.hpp"
 #include "Wallet/Units.hpp"
@@ -11,6 +13,17 @@ namespace kovra {
 
 namespace {
 
+// Whether any of the eight bytes is a control character, a quote or a backslash (the bytes a
+// JSON string escapes). Exact: a true answer means at least one such byte.
+bool needsEscape(uint64_t bytes)
+{
+    constexpr uint64_t ones = 0x0101010101010101u;
+    constexpr uint64_t highs = 0x8080808080808080u;
+    auto hasZero = [](uint64_t v) { return (v - ones) & ~v & highs; };
+    const uint64_t below20 = (bytes - ones * 0x20) & ~bytes & highs;
+    return below20 | hasZero(bytes ^ (ones * '"')) | hasZero(bytes ^ (ones * '\\'));
+}
+
 void writeString(std::string& out, std::string_view text)
 {
     static constexpr char hexDigits[] = "0123456789abcdef";
@@ -18,6 +31,15 @@ void writeString(std::string& out, std::string_view text)
     const char* run = text.data();
     const char* end = text.data() + text.size();
     for (const char* p = run; p != end; ++p) {
+        // Long texts (the settings file holds megabytes of encrypted hex) are mostly plain: skip
+        // them eight bytes at a time.
+        while (end - p >= 8) {
+            uint64_t block;
+            std::memcpy(&block, p, sizeof block);
+            if (needsEscape(block)) break;
+            p += 8;
+        }
+        if (p == end) break;
         auto c = static_cast<unsigned char>(*p);
         if (c >= 0x20 && c != '"' && c != '\\') continue;
         out.append(run, static_cast<std::size_t>(p - run));

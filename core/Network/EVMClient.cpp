@@ -241,8 +241,10 @@ std::string EVMClient::sendNative(BytesView privateKey, std::string_view to, con
 {
     std::string sender = senderOf(privateKey);
     using Value = std::variant<uint64_t, UIntBytes, FeeData>;
+    // "pending": a transfer sent while an earlier one waits to be mined takes the next nonce
+    // instead of replacing it.
     auto values = TaskKit::runParallel<Value>({
-        [&]() -> Value { return nonce(sender, "latest"); },
+        [&]() -> Value { return nonce(sender, "pending"); },
         [&]() -> Value { return estimateGas(sender, to, value, {}, std::nullopt, false); },
         [&]() -> Value { return feeData(); },
     });

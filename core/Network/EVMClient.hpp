@@ -84,7 +84,7 @@ public:
     // Contract calls: nonce at "pending", the estimate unless a gas limit is given.
     std::string send(BytesView privateKey, std::string_view to, BytesView data, const UIntBytes& value,
                      std::optional<UIntBytes> gasLimit = std::nullopt);
-    // Native-coin transfers: nonce at "latest"; fee data, nonce and estimate all at once.
+    // Native-coin transfers: nonce at "pending"; fee data, nonce and estimate all at once.
     std::string sendNative(BytesView privateKey, std::string_view to, const UIntBytes& value);
     // ERC-20 transfer(to, amount) to the token contract with value 0.
     std::string sendToken(BytesView privateKey, std::string_view token, std::string_view to, const UIntBytes& amount,

@@ -187,11 +187,13 @@ std::string SolanaClient::send(const Solana::SignedTransaction& transaction)
     return *result.string();
 }
 
-void SolanaClient::confirm(std::string_view signature, uint64_t lastValidBlockHeight, double interval)
+void SolanaClient::confirm(std::string_view signature, uint64_t lastValidBlockHeight, double interval, double limit)
 {
     // A negative or non-finite interval polls without pause rather than waiting forever.
     auto pause = std::chrono::nanoseconds(
         std::isfinite(interval) && interval > 0 ? static_cast<int64_t>(std::min(interval, 1e9) * 1e9) : 0);
+    const double seconds = std::isfinite(limit) ? std::clamp(limit, 0.0, 1e9) : 1e9;
+    const auto deadline = clock_.monotonic() + std::chrono::nanoseconds(static_cast<int64_t>(seconds * 1e9));
     for (;;) {
         Json result = rpc_.call("getSignatureStatuses", JsonArray{Json(JsonArray{Json(signature)})});
         const Json* statuses = value(result);
@@ -206,6 +208,9 @@ void SolanaClient::confirm(std::string_view signature, uint64_t lastValidBlockHe
         Json height = rpc_.call("getBlockHeight", JsonArray{withCommitment()});
         if (auto current = height.exactUInt64(); current && *current > lastValidBlockHeight)
             throw RPCError::badResponse("transaction " + std::string(signature) + " expired before confirmation");
+        if (clock_.monotonic() >= deadline)
+            throw RPCError::badResponse("transaction " + std::string(signature) + " not confirmed within " +
+                                        std::to_string(static_cast<int64_t>(seconds)) + " s");
         TaskKit::sleepFor(clock_, pause);
     }
 }

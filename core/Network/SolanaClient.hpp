@@ -42,6 +42,10 @@ public:
     };
 
     static constexpr double pollInterval = 2; // seconds between confirmation polls of a send
+    // The longest wait for a confirmation: a blockhash is accepted for 150 blocks, about 60 to
+    // 90 seconds, and a node that lags behind gets half a minute more. A node that keeps answering
+    // without its height ever passing the last valid one cannot hold a send longer than this.
+    static constexpr double confirmationLimit = 120;
 
     // `clock` times the confirmation poll; it must outlive the client.
     SolanaClient(std::string rpcURL, std::string commitment, std::shared_ptr<URLSession> session,
@@ -65,8 +69,11 @@ public:
     // Broadcasts with the node's preflight at the commitment; the signature the node returns.
     std::string send(const Solana::SignedTransaction& transaction);
     // Polls until the status reaches the commitment (or "finalized"). Throws RPCError for a
-    // status with an error or a block height past lastValidBlockHeight; CancelledError.
-    void confirm(std::string_view signature, uint64_t lastValidBlockHeight, double interval);
+    // status with an error, a block height past lastValidBlockHeight, or `limit` seconds passed
+    // on the client's clock ("transaction <signature> not confirmed within <N> s");
+    // CancelledError.
+    void confirm(std::string_view signature, uint64_t lastValidBlockHeight, double interval,
+                 double limit = confirmationLimit);
 
     // Throws before any request for a bad key (AccountError) or address (SolanaError). A status
     // with an error fails; any other end of the wait after the broadcast gives a pending Sent.

@@ -70,12 +70,9 @@ Ulvar::SignedTransfer UlvarClient::signStakeTransfer(BytesView privateKey, std::
 {
     Bytes publicKey = Secp256k1::publicKey(privateKey, false);
     std::string sender = TextCase::lower(Accounts::address(publicKey));
-    uint64_t nonce = 0;
-    try {
-        nonce = accountState(sender).nonce;
-    } catch (const std::exception&) {
-        // An unreachable node must not block staking: sign as for a fresh account.
-    }
+    // A failed read passes on: signing with a guessed nonce could replay or collide with a
+    // transfer the account already made.
+    const uint64_t nonce = accountState(sender).nonce;
     return Ulvar::signNativeTransfer(privateKey, recipient, amount, nonce, Ulvar::stakeFeeLimit);
 }
 

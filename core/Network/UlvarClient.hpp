@@ -31,9 +31,9 @@ public:
     // TransportError, as the transport gives them.
     AccountState accountState(std::string_view address);
 
-    // Signs a transfer of `amount` whole coins with the next nonce of the sender. A failed state read
-    // signs with nonce 1 rather than failing. Throws Secp256k1::KeyError (before any request) or
-    // Ulvar::UlvarError.
+    // Signs a transfer of `amount` whole coins with the next nonce of the sender. Throws
+    // Secp256k1::KeyError (before any request), the error of a failed state read (nothing is
+    // signed then) or Ulvar::UlvarError.
     Ulvar::SignedTransfer signStakeTransfer(BytesView privateKey, std::string_view recipient,
                                             std::string_view amount);
 

@@ -217,9 +217,10 @@ bool AuthSession::unlock(const SecretString& password)
 
     if (PasswordHash::verify(password, *stored->string())) {
         try {
-            storage_->secure().setJSON(kAppPassword, jsonString(password));
+            // Earlier versions kept the password itself here, recoverably; nothing reads it.
+            storage_->secure().remove(kAppPassword);
         } catch (const std::exception&) {
-            // Nothing reads it back; the unlock does not depend on it.
+            // The next unlock tries again; the unlock does not depend on it.
         }
         completeUnlock();
         if (onPasswordUnlock) onPasswordUnlock(password);
@@ -365,7 +366,6 @@ void AuthSession::savePassword(const SecretString& password)
     login.set("email", Json(""));
     login.set("password", Json(PasswordHash::hash(password, salt)));
     storage_->secure().setObject(kLogin, login);
-    storage_->secure().setJSON(kAppPassword, jsonString(password));
 }
 
 void AuthSession::finishSignUp(const SecretString& mnemonic)

@@ -83,7 +83,7 @@ public:
     // Up to three questions in ascending order of position.
     static std::vector<ConfirmationQuestion> confirmationQuestions(const SecretString& phrase);
 
-    // Stores the password hash under "login" and the password under "appPassword".
+    // Stores the password hash under "login". The password itself is never stored.
     void savePassword(const SecretString& password);
     // Stores the phrase and empty account lists, creates "Account 1" and unlocks.
     void finishSignUp(const SecretString& mnemonic);

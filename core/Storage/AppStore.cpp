@@ -1,5 +1,9 @@
 #include "Storage/AppStore.hpp"
 
+#include <cerrno>
+
+#include "Storage/FileError.hpp"
+
 #include "Storage/LegacyStorage.hpp"
 #include "Storage/StoredJson.hpp"
 
@@ -19,11 +23,9 @@ AppStore::AppStore(ElectronStoreFile file, SafeStorage safeStorage)
 
 std::optional<SecretBytes> AppStore::json(std::string_view key) const
 {
-    std::optional<Json> member;
-    {
-        std::lock_guard lock(mutex_);
-        member = file_.value(key);
-    }
+    // Decoded in place: a large value (the transaction history) is not copied first.
+    std::lock_guard lock(mutex_);
+    const Json* member = file_.find(key);
     if (!member || !member->isString()) return std::nullopt;
     try {
         return safeStorage_.decodeValue(*member->string());
@@ -36,8 +38,18 @@ void AppStore::setJSON(std::string_view key, BytesView json)
 {
     std::string value = safeStorage_.encodeValue(json);
     std::lock_guard lock(mutex_);
-    file_.set(key, std::move(value));
-    file_.save();
+    std::optional<Json> replaced = file_.set(key, std::move(value));
+    try {
+        file_.save();
+    } catch (const FileError& error) {
+        // Content too large to be read back would make every later save fail as well: the value
+        // that was there comes back. Other failures keep the change in memory.
+        if (error.errorNumber() == EFBIG) {
+            if (replaced) file_.set(key, std::move(*replaced));
+            else file_.remove(key);
+        }
+        throw;
+    }
 }
 
 std::optional<Json> AppStore::object(std::string_view key) const

@@ -144,31 +144,59 @@ ElectronStoreFile::ElectronStoreFile(std::filesystem::path url)
     root_ = std::move(parsed);
 }
 
-std::optional<Json> ElectronStoreFile::value(std::string_view keyPath) const
+const Json* ElectronStoreFile::find(std::string_view keyPath) const
 {
     const Json* node = &root_;
     for (auto component : components(keyPath)) {
         node = node->isObject() ? node->find(component) : nullptr;
-        if (!node) return std::nullopt;
+        if (!node) return nullptr;
     }
+    return node;
+}
+
+std::optional<Json> ElectronStoreFile::value(std::string_view keyPath) const
+{
+    const Json* node = find(keyPath);
+    if (!node) return std::nullopt;
     return *node;
 }
 
-void ElectronStoreFile::set(std::string_view keyPath, Json value)
+std::optional<Json> ElectronStoreFile::set(std::string_view keyPath, Json value)
 {
     auto parts = components(keyPath);
     // Refused before anything changes: a value that cannot be written would make every later
     // save fail, and one nested too deeply would make the file unreadable at the next start.
-    (void)value.dump();
+    // Texts, Booleans and null always can be (and the stores' values are megabytes of text).
+    if (value.isNumber() || value.isArray() || value.isObject()) (void)value.dump();
     if (parts.size() + depth(value) > fileOptions.maxDepth) throw JsonError("invalid JSON: nesting too deep");
 
-    Json* node = &root_;
-    for (std::size_t i = 0; i + 1 < parts.size(); ++i) {
-        Json* child = node->object()->find(parts[i]);
-        if (!child || !child->isObject()) child = &node->object()->set(std::string(parts[i]), Json::emptyObject());
-        node = child;
+    // Two keys whose dots nest one into the other (token tables on "https://rpc.example" and
+    // "https://rpc.example.com") would otherwise replace each other's values without a word.
+    const Json* node = &root_;
+    for (std::size_t i = 0; i + 1 < parts.size() && node; ++i) {
+        node = node->find(parts[i]);
+        if (node && !node->isObject()) {
+            std::string crossed(keyPath.substr(0, static_cast<std::size_t>(parts[i].data() + parts[i].size() - keyPath.data())));
+            throw KeyPathError("cannot save \"" + std::string(keyPath) + "\": \"" + crossed + "\" already holds another value");
+        }
     }
-    node->object()->set(std::string(parts.back()), std::move(value));
+    if (node) {
+        const Json* member = node->find(parts.back());
+        const JsonObject* group = member ? member->object() : nullptr;
+        if (group && !group->empty() && !value.isObject())
+            throw KeyPathError("cannot save \"" + std::string(keyPath) + "\": other values are stored under it");
+    }
+
+    Json* parent = &root_;
+    for (std::size_t i = 0; i + 1 < parts.size(); ++i) {
+        Json* child = parent->object()->find(parts[i]);
+        if (!child) child = &parent->object()->set(std::string(parts[i]), Json::emptyObject());
+        parent = child;
+    }
+    std::optional<Json> replaced;
+    if (Json* old = parent->object()->find(parts.back())) replaced = std::move(*old);
+    parent->object()->set(std::string(parts.back()), std::move(value));
+    return replaced;
 }
 
 void ElectronStoreFile::remove(std::string_view keyPath)
@@ -197,10 +225,14 @@ std::map<std::string, Json> ElectronStoreFile::entries() const
 void ElectronStoreFile::save()
 {
     const auto folder = url_.parent_path();
-    createFolder(folder, url_);
     const std::string text = root_.dumpPretty();
+    if (text.size() > fileOptions.maxBytes) throw FileError("cannot save", url_, EFBIG);
+    createFolder(folder, url_);
 
-    std::string temporary = (folder / ("." + url_.filename().string() + ".XXXXXX")).string();
+    std::string name = ".";
+    name += url_.filename().string();
+    name += ".XXXXXX";
+    std::string temporary = (folder / name).string();
     Descriptor file(::mkostemp(temporary.data(), O_CLOEXEC));
     if (file.get() < 0) throw FileError("cannot save", url_, errno);
     try {

@@ -16,9 +16,17 @@
 #include <string>
 #include <string_view>
 
+#include "Base/Error.hpp"
 #include "Encoding/Json.hpp"
 
 namespace kovra {
+
+// A write that would put one key's value in the place of another's: the dots of the two keys
+// nest them into each other ("a.b" below a text at "a", or a text over the values under "a").
+class KeyPathError : public Error {
+public:
+    using Error::Error;
+};
 
 class ElectronStoreFile {
 public:
@@ -31,10 +39,15 @@ public:
 
     // The value at the key path; none when a component is missing or crosses a non-object.
     std::optional<Json> value(std::string_view keyPath) const;
-    // Sets the value, turning every crossed member that is not an object into an empty object.
-    // Throws JsonError, leaving the content unchanged, for a value that could not be saved or
-    // read back (NaN, an infinity, or nesting deeper than the reader accepts).
-    void set(std::string_view keyPath, Json value);
+    // The same without a copy; valid until the content changes.
+    const Json* find(std::string_view keyPath) const;
+    // Sets the value; crossed members that are missing become empty objects. Refuses, leaving the
+    // content unchanged, to replace another key's value: KeyPathError when a crossed member holds
+    // something that is not an object, or when the member itself is an object holding members
+    // and the value is not an object. Throws JsonError, also leaving the content unchanged, for a
+    // value that could not be saved or read back (NaN, an infinity, or nesting deeper than the
+    // reader accepts). Gives the value it replaced, if any.
+    std::optional<Json> set(std::string_view keyPath, Json value);
     // Removes the member; objects left empty stay in place.
     void remove(std::string_view keyPath);
     void removeAll();
@@ -43,6 +56,8 @@ public:
     std::map<std::string, Json> entries() const;
 
     // Writes the whole content atomically. On failure the in-memory content keeps its changes.
+    // Content larger than the file may be to be read back is not written (FileError EFBIG): a
+    // file the next start could not open would lose every setting in it.
     void save();
 
 private:

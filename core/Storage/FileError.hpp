@@ -13,6 +13,11 @@ class FileError : public Error {
 public:
     // "<action> <file name>: <reason of errno>"
     FileError(std::string_view action, const std::filesystem::path& file, int errorNumber);
+
+    int errorNumber() const noexcept { return errorNumber_; }
+
+private:
+    int errorNumber_;
 };
 
 } // namespace kovra

@@ -54,8 +54,13 @@ Json uint64OrZero(const Json* value)
 
 std::optional<Json> EVMWallet::receipt(const std::string& hash) const
 {
-    const auto chain = client();
-    JSONRPCClient& node = chain->rpc();
+    return flatReceipt(*client(), hash, textField(nativeToken(), "symbol"), storedTokens());
+}
+
+std::optional<Json> EVMWallet::flatReceipt(EVMClient& chain, const std::string& hash, const std::string& nativeSymbol,
+                                           const JsonArray& tokens)
+{
+    JSONRPCClient& node = chain.rpc();
     Json result = node.call("eth_getTransactionReceipt", Json(JsonArray{Json(hash)}));
     if (!result.isObject()) return std::nullopt;
     const Json transactionAnswer = node.call("eth_getTransactionByHash", Json(JsonArray{Json(hash)}));
@@ -67,7 +72,7 @@ std::optional<Json> EVMWallet::receipt(const std::string& hash) const
 
     Json amount(nullptr);
     Json tokenAddress(nullptr);
-    std::string tokenSymbol = textField(nativeToken(), "symbol");
+    std::string tokenSymbol = nativeSymbol;
     int decimals = 18;
     bool isNative = true;
     std::string from, to;
@@ -108,7 +113,7 @@ std::optional<Json> EVMWallet::receipt(const std::string& hash) const
 
             bool known = false;
             const std::string wanted = TextCase::lower(contract);
-            for (const Json& row : storedTokens()) {
+            for (const Json& row : tokens) {
                 if (TextCase::lower(textField(row, "tokenAddress")) != wanted) continue;
                 const Json* places = row.find("decimals");
                 const double count = places && places->isNumber() ? places->number().value_or(0) : 0;
@@ -121,8 +126,8 @@ std::optional<Json> EVMWallet::receipt(const std::string& hash) const
                 break;
             }
             if (!known) {
-                const UIntBytes places = ABI::uint(chain->call(contract, BytesView(decimalsSelector, sizeof decimalsSelector)));
-                const std::string read = ABI::string(chain->call(contract, BytesView(symbolSelector, sizeof symbolSelector)));
+                const UIntBytes places = ABI::uint(chain.call(contract, BytesView(decimalsSelector, sizeof decimalsSelector)));
+                const std::string read = ABI::string(chain.call(contract, BytesView(symbolSelector, sizeof symbolSelector)));
                 uint64_t count = 18;
                 if (places.bytes().size() <= 1) count = places.isZero() ? 0 : places.bytes()[0];
                 decimals = static_cast<int>(count <= maxDecimals ? count : 18);

@@ -25,8 +25,6 @@
 namespace kovra {
 namespace {
 
-constexpr std::string_view nativeFallbackGas = "21000";
-constexpr std::string_view tokenFallbackGas = "65000";
 
 std::string textField(const Json& row, std::string_view key)
 {
@@ -84,38 +82,42 @@ UIntBytes exactAmount(const TransferAmount& amount, int64_t decimals)
 std::string EVMWallet::estimateFee(const std::optional<FeeRequest>& request) const
 {
     if (!request) return std::string(nativeFallbackGas);
-    const auto chain = client();
+    return estimateGasLimit(*client(), publicKey_, *request);
+}
+
+std::string EVMWallet::estimateGasLimit(EVMClient& chain, std::string_view from, const FeeRequest& request)
+{
     const auto estimate = [&](std::string_view to, const UIntBytes& value, BytesView data, bool sendValue) -> std::optional<std::string> {
         try {
-            return EVMClient::withBuffer(chain->estimateGas(publicKey_, to, value, data, std::nullopt, sendValue)).description();
+            return EVMClient::withBuffer(chain.estimateGas(from, to, value, data, std::nullopt, sendValue)).description();
         } catch (const std::exception&) {
             return std::nullopt;
         }
     };
 
-    if (request->kind == FeeRequest::Kind::transfer) {
+    if (request.kind == FeeRequest::Kind::transfer) {
         try {
-            if (auto gas = estimate(request->to, bigint(request->amount), {}, true)) return *gas;
+            if (auto gas = estimate(request.to, bigint(request.amount), {}, true)) return *gas;
         } catch (const WalletError&) {
             // An amount that is no integer is estimated as a zero-value transfer.
         }
-        return estimate(request->to, UIntBytes(), {}, true).value_or(std::string(nativeFallbackGas));
+        return estimate(request.to, UIntBytes(), {}, true).value_or(std::string(nativeFallbackGas));
     }
 
     Bytes data;
     try {
-        data = Ethereum::erc20TransferData(request->to, bigint(request->amount));
+        data = Ethereum::erc20TransferData(request.to, bigint(request.amount));
     } catch (const std::exception&) {
         return std::string(tokenFallbackGas);
     }
-    if (auto gas = estimate(request->address, UIntBytes(), data, false)) return *gas;
+    if (auto gas = estimate(request.address, UIntBytes(), data, false)) return *gas;
     // A node that refuses the real amount (more than the balance, say) can still price the call.
     try {
-        data = Ethereum::erc20TransferData(request->to, UIntBytes(1));
+        data = Ethereum::erc20TransferData(request.to, UIntBytes(1));
     } catch (const std::exception&) {
         return std::string(tokenFallbackGas);
     }
-    return estimate(request->address, UIntBytes(), data, false).value_or(std::string(tokenFallbackGas));
+    return estimate(request.address, UIntBytes(), data, false).value_or(std::string(tokenFallbackGas));
 }
 
 WalletError EVMWallet::transferError(const std::exception& error)

@@ -14,6 +14,7 @@
 #include "Network/TransportError.hpp"
 #include "Network/URLSession.hpp"
 #include "Wallet/NetworkSwitch.hpp"
+#include "Wallet/NodeErrorText.hpp"
 #include "Wallet/TokenTables.hpp"
 #include "Wallet/Units.hpp"
 #include "Wallet/WalletEngine.hpp"
@@ -234,8 +235,8 @@ std::string EVMWallet::parseRpcError(std::string_view message, std::string_view 
     const std::string m = lower(message);
     if (containsAny(m, {"insufficient funds", "exceeds balance"})) return "Insufficient balance.";
     if (contains(m, "nonce") && contains(m, "too low")) return "Transaction nonce conflict. Please try again.";
-    if (containsAny(m, {"could not detect network", "failed to fetch", "network error", "econnrefused", "timeout",
-                        "enotfound", "502", "503"}))
+    if (NodeErrorText::isConnectionFailure(
+            m, {"could not detect network", "failed to fetch", "network error", "econnrefused", "timeout", "enotfound"}))
         return std::string(rpcConnectionFailed);
     if (contains(m, "execution reverted"))
         return "Transaction reverted by contract. Please verify the transaction details.";

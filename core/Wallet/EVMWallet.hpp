@@ -96,6 +96,10 @@ public:
     // The gas limit of a planned transfer as decimal text, with a fifth added; "21000" (native)
     // or "65000" (token) when the node cannot estimate it. Never fails.
     std::string estimateFee(const std::optional<FeeRequest>& request) const;
+    // The same estimate of a transfer from `from`, on any EVM-speaking node.
+    static std::string estimateGasLimit(EVMClient& chain, std::string_view from, const FeeRequest& request);
+    static constexpr std::string_view nativeFallbackGas = "21000";
+    static constexpr std::string_view tokenFallbackGas = "65000";
     // Sign, broadcast, wait for the receipt and add the history record. Everything is checked
     // before signing: the key, the exact amount (its decimals must be the coin's or token's), the
     // recipient (a mixed-case address must pass EIP-55) and, for a token, the balance. Failures up
@@ -114,6 +118,11 @@ public:
     // coin, parties in EIP-55, block time, status). None while the node has no receipt. Request
     // and decoding errors pass through unchanged.
     std::optional<Json> receipt(const std::string& hash) const;
+    // The same on any EVM-speaking node: `nativeSymbol` names the coin of a plain transfer, and
+    // the token table `tokens` the decimals and symbols of known tokens (others are read from
+    // their contracts).
+    static std::optional<Json> flatReceipt(EVMClient& chain, const std::string& hash, const std::string& nativeSymbol,
+                                           const JsonArray& tokens);
 
     // A new engine for the same storage, account, session, prices and clock, on the chain id of
     // the active network.
@@ -145,7 +154,8 @@ public:
     // The signed decimal integer of a chain id text ("+10" → 10); 0 when it is not one.
     static int64_t chainIdNumber(std::string_view text);
 
-    // The user sentence of a node or transport failure, by ordered substring rules.
+    // The user sentence of a node or transport failure, by ordered substring rules; connection
+    // words and the HTTP statuses 502 and 503 count only on their own (NodeErrorText).
     static std::string parseRpcError(std::string_view message, std::string_view fallback);
     static std::string parseRpcError(const std::exception* error, std::string_view fallback);
     // A private key text ("0x" optional) as its 32 bytes; WalletError "invalid private key".

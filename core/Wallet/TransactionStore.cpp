@@ -77,7 +77,6 @@ JsonArray TransactionStore::all() const
 
 void TransactionStore::write(JsonArray list) const
 {
-    if (list.size() > maxRecords) list.resize(maxRecords);
     storage_->setObject(key, Json(std::move(list)));
 }
 

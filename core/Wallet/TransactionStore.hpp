@@ -49,9 +49,6 @@ class TransactionStore {
 public:
     static constexpr std::string_view key = "transactions";
     static constexpr std::string_view pendingKey = "pendingTransactions";
-    // The newest records kept. The list is decrypted, parsed and rewritten whole on every add, so
-    // it must not grow without end; this is far beyond what one person sends from one machine.
-    static constexpr std::size_t maxRecords = 10000;
 
     explicit TransactionStore(std::shared_ptr<WalletStorage> storage);
 

@@ -20,6 +20,7 @@
 #include "Storage/WalletStorage.hpp"
 #include "Wallet/EVMWallet.hpp"
 #include "Wallet/NetworkSwitch.hpp"
+#include "Wallet/NodeErrorText.hpp"
 #include "Wallet/PriceCache.hpp"
 #include "Wallet/TokenTables.hpp"
 #include "Wallet/Units.hpp"
@@ -245,11 +246,28 @@ Json UlvarWallet::emptyToken()
     return token;
 }
 
+std::string UlvarWallet::wrongChain(uint64_t reported, uint64_t expected)
+{
+    return "The node at this RPC address is on chain " + std::to_string(reported) + ", not on the Ulvar network (chain " +
+           std::to_string(expected) + "). Nothing was sent; check the RPC address in Settings > Networks.";
+}
+
 std::shared_ptr<EVMClient> UlvarWallet::connect() const
 {
     const std::string url = rpc();
     if (!isWebAddress(url)) throw WalletError(std::string(rpcConnectionFailed));
-    return EVMClient::connect(url, session_, *clock_);
+    std::optional<uint64_t> expected = environment_.chainId;
+    if (!expected) {
+        // Fails closed: without the configured id any node would do, whatever chain it serves.
+        const Json* setting = BundleSettings::all().find(chainIdSetting);
+        expected = setting ? setting->exactUInt64() : std::nullopt;
+        if (!expected || *expected == 0) throw WalletError(std::string(noChainId));
+    }
+    // Signing takes the chain id the node reports: a node of another chain would get a transfer
+    // that is valid there.
+    auto client = EVMClient::connect(url, session_, *clock_);
+    if (client->chainId() != *expected) throw WalletError(wrongChain(client->chainId(), *expected));
+    return client;
 }
 
 UlvarWallet::Read UlvarWallet::readToken(EVMClient& client, const std::string& address) const
@@ -360,18 +378,33 @@ SentTransfer UlvarWallet::sendToken(const std::string& tokenAddress, const std::
     return transferToken(tokenAddress, to, amount, privateKey);
 }
 
-std::string UlvarWallet::convertToDecimals(double amount, int decimals)
+std::optional<Json> UlvarWallet::receipt(const std::string& hash) const
 {
-    auto value = UIntBytes::decimalAmount(Units::jsString(amount), decimals);
-    if (!value) throw WalletError(std::string(invalidDecimalValue));
-    return value->description();
+    return EVMWallet::flatReceipt(*connect(), hash, textOf(nativeToken(), "symbol"), TokenTables::read(*storage_, activeTableName()));
 }
 
-std::string UlvarWallet::formatDecimals(double amount, int decimals)
+std::string UlvarWallet::currentNonce() const
 {
-    std::string text = Units::format(EVMWallet::bigint(Units::jsString(amount)).description(), decimals);
-    if (text.find('.') == std::string::npos) text += ".0";
-    return text;
+    try {
+        return std::to_string(connect()->nonce(publicKey_, "pending"));
+    } catch (const WalletError&) {
+        throw;
+    } catch (const std::exception& e) {
+        throw WalletError(parseRpcError(std::string_view(e.what()), dynamic_cast<const TransportError*>(&e) != nullptr,
+                                        nonceFailed));
+    }
+}
+
+std::string UlvarWallet::estimateFee(const std::optional<FeeRequest>& request) const
+{
+    if (!request) return std::string(EVMWallet::nativeFallbackGas);
+    std::shared_ptr<EVMClient> client;
+    try {
+        client = connect();
+    } catch (const std::exception&) {
+        return std::string(request->kind == FeeRequest::Kind::token ? EVMWallet::tokenFallbackGas : EVMWallet::nativeFallbackGas);
+    }
+    return EVMWallet::estimateGasLimit(*client, publicKey_, *request);
 }
 
 std::string UlvarWallet::parseRpcError(std::optional<std::string_view> message, bool isNetwork, std::string_view fallback)
@@ -380,7 +413,7 @@ std::string UlvarWallet::parseRpcError(std::optional<std::string_view> message, 
     if (!message || message->empty()) return std::string(fallback);
     const std::string m = TextCase::lower(*message);
     if (containsAny(m, {"insufficient", "exceeds balance"})) return std::string(insufficientBalance);
-    if (containsAny(m, {"failed to fetch", "network error", "econnrefused", "timeout", "enotfound", "502", "503"}))
+    if (NodeErrorText::isConnectionFailure(m, {"failed to fetch", "network error", "econnrefused", "timeout", "enotfound"}))
         return std::string(rpcConnectionFailed);
     if (m.find("account not found") != std::string::npos) return std::string(accountNotFound);
     return std::string(fallback);

@@ -1,7 +1,7 @@
 #pragma once
 // The wallet engine of an "Ulvar" account. The Ulvar node answers the EVM JSON-RPC methods, so
 // every chain read and every token transfer goes through EVMClient on the active network's RPC
-// URL. The account's token tables live in the settings file (their rows are listed with balance 0:
+// URL, once the node has shown that it serves the configured Ulvar chain. The account's token tables live in the settings file (their rows are listed with balance 0:
 // the engine reads no balances for a listing). Native Ulvar sends are not available: the node has
 // no method that takes a signed native transfer, so sendNative refuses rather than pretend.
 //
@@ -33,6 +33,7 @@ struct UlvarWalletEnvironment {
     std::optional<JsonArray> chains;      // default: the catalogue's "Ulvar" networks
     std::optional<std::string> apiOrigin; // default: the bundle's "makerApiOrigin"
     const Clock* clock = nullptr;         // default: the system clock; must outlive the engine
+    std::optional<uint64_t> chainId = {}; // the network's EVM chain id; default: the bundle's "ulvarChainId"
 };
 
 class UlvarWallet final : public WalletEngine {
@@ -48,15 +49,21 @@ public:
     static constexpr std::string_view importFailed = EVMWallet::importFailed;
     static constexpr std::string_view invalidRecipient = EVMWallet::invalidRecipient;
     static constexpr std::string_view accountNotFound = "Account not found on this network.";
-    static constexpr std::string_view invalidDecimalValue = "invalid decimal value";
+    static constexpr std::string_view noChainId =
+        "The Ulvar network's chain id is not configured, so its node cannot be checked. Nothing was sent.";
+    static constexpr std::string_view nonceFailed = "Unable to fetch nonce. Check your network connection.";
     static constexpr std::string_view nativeSendUnavailable =
         "Sending native Ulvar is not available yet. Nothing was sent; you can still send Ulvar tokens.";
     static constexpr std::string_view noNetwork = "No Ulvar network is configured.";
 
     // The maker's token-image endpoint, on its API origin.
     static constexpr std::string_view coinImagePath = "/api/v2/ulvar_token/coins/contract/";
-    // The bundle setting naming that origin.
+    // The bundle settings naming that origin and the network's EVM chain id.
     static constexpr std::string_view apiOriginSetting = "makerApiOrigin";
+    static constexpr std::string_view chainIdSetting = "ulvarChainId";
+
+    // The sentence for a node on another chain than the configured one.
+    static std::string wrongChain(uint64_t reported, uint64_t expected);
 
     using Environment = UlvarWalletEnvironment;
 
@@ -119,12 +126,21 @@ public:
     SentTransfer transferToken(std::string_view contract, std::string_view to, const TransferAmount& amount,
                               const SecretString& privateKey);
 
-    // Display helpers: 1.5 with 6 decimals → "1500000" (WalletError invalidDecimalValue when it
-    // cannot be read); 1500000 with 6 decimals → "1.5", 2000000 → "2.0".
-    static std::string convertToDecimals(double amount, int decimals);
-    static std::string formatDecimals(double amount, int decimals);
+    // The node's receipt of a transaction, flattened as the EVM engine's (amount in whole units,
+    // token or coin, parties, block time, status), with this account's token table for known
+    // tokens. None while the node has no receipt. Request and decoding errors pass through; a
+    // node on another chain is WalletError wrongChain.
+    std::optional<Json> receipt(const std::string& hash) const;
+    // The account's transaction count counting pending ones, as decimal text: the nonce its next
+    // transaction takes. WalletError (nonceFailed, or the mapped sentence) on failure.
+    std::string currentNonce() const;
+    // The gas limit of a planned transfer as the EVM engine estimates it, on the Ulvar node:
+    // decimal text with a fifth added, "21000" or "65000" when it cannot be estimated. Never
+    // fails. (The WalletEngine estimate stays none: the send screen shows no Ulvar fee line.)
+    std::string estimateFee(const std::optional<FeeRequest>& request) const;
 
-    // The user sentence of a node or transport failure, by ordered substring rules.
+    // The user sentence of a node or transport failure, by ordered substring rules; connection
+    // words and the HTTP statuses 502 and 503 count only on their own (NodeErrorText).
     static std::string parseRpcError(std::optional<std::string_view> message, bool isNetwork, std::string_view fallback);
 
     // Replaces the pause between transfer steps (tests count the pauses instead of waiting).
@@ -140,8 +156,9 @@ private:
         std::optional<UIntBytes> balance; // base units; none when the balance read failed
     };
     Read readToken(EVMClient& client, const std::string& address) const;
-    // A client on the active network's node; throws WalletError rpcConnectionFailed for a URL
-    // that is not http(s), else the connection's own error.
+    // A client on the active network's node, checked to be on the configured chain before
+    // anything is signed or read; throws WalletError rpcConnectionFailed for a URL that is not
+    // http(s), noChainId or wrongChain, else the connection's own error.
     std::shared_ptr<EVMClient> connect() const;
     std::string ownerForTables() const;
 

@@ -1,11 +1,16 @@
 #include "Wallet/WalletEngine.hpp"
 
+#include "Wallet/EVMWallet.hpp"
 #include "Wallet/TransactionStore.hpp"
 #include "Wallet/Units.hpp"
 #include "Wallet/WalletError.hpp"
 
 namespace kovra {
 namespace {
+
+constexpr std::string_view invalidDecimalValue = "invalid decimal value";
+// ERC-20 and SPL decimals are one byte; more would only make huge texts.
+constexpr int maxDecimals = 255;
 
 std::string textMember(const Json& record, std::string_view name)
 {
@@ -32,6 +37,19 @@ std::string WalletEngine::chainIdText(const Json* value)
     if (auto exact = value->exactUInt64()) return std::to_string(*exact);
     if (auto number = value->number()) return Units::jsString(*number);
     return {};
+}
+
+std::string WalletEngine::convertToDecimals(std::string_view amount, int decimals)
+{
+    const auto value = decimals >= 0 && decimals <= maxDecimals ? UIntBytes::decimalAmount(amount, decimals) : std::nullopt;
+    if (!value) throw WalletError(std::string(invalidDecimalValue));
+    return value->description();
+}
+
+std::string WalletEngine::formatDecimals(std::string_view baseUnits, int decimals)
+{
+    if (decimals > maxDecimals) throw WalletError(std::string(invalidDecimalValue));
+    return Units::ethersFormat(EVMWallet::bigint(baseUnits).description(), decimals);
 }
 
 std::string WalletEngine::chainId() const

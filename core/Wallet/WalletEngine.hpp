@@ -99,6 +99,17 @@ public:
     // unchanged, anything else or nothing "".
     static std::string chainIdText(const Json* value);
 
+    // Exact conversions between whole units and base units, for every engine; never a double.
+    // Whole units as decimal text to base units: ("1.5", 6) → "1500000". WalletError "invalid
+    // decimal value" for text that is not a plain decimal, has more fraction digits than
+    // `decimals`, or for decimals outside 0…255.
+    static std::string convertToDecimals(std::string_view amount, int decimals);
+    // Base units as integer text to whole units, always with a point: ("1500000", 6) → "1.5",
+    // ("2000000", 6) → "2.0"; decimals below 1 keep the digits ("5", 0) → "5.0". WalletError
+    // "Cannot convert <text> to a BigInt" for text that is not an integer, "invalid decimal value"
+    // for decimals above 255.
+    static std::string formatDecimals(std::string_view baseUnits, int decimals);
+
     // The last step of every transfer once it is on chain: adds its record to the history and
     // gives the hash back. Never throws: a failure to record is returned beside the hash, because
     // reporting it as a failed transfer would invite a second send.

@@ -57,7 +57,8 @@ AppUpdatesTexts AppUpdatesTexts::of(const AppUpdatesState& s, const DateWriter& 
         t.badge = "Manual only";
         t.badgeTone = Tone::secondary;
         t.headline = "This build does not support in-app updates.";
-        t.description = "Use a packaged DMG build for auto-updates. Development builds do not ship with the update feed enabled.";
+        t.description = "Use an installed build with the update feed configured for auto-updates. Development builds do not ship "
+                        "with the update feed enabled.";
         break;
     case UpdateStatus::checking:
         t.badge = "Checking";

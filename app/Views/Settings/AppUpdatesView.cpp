@@ -154,8 +154,8 @@ QWidget* settingsTitle(QObject* receiver, const std::function<void()>& back)
     auto* texts = new QVBoxLayout;
     texts->setSpacing(Theme::ipx(4));
     texts->addWidget(makeLabel(QStringLiteral("App Updates"), Theme::font(26, Theme::Weight::bold), Theme::textPrimary()));
-    texts->addWidget(wrapped(QStringLiteral("Ship the first install as a DMG, then deliver future upgrades inside the app."),
-                             Theme::font(14), Theme::textSecondary()));
+    texts->addWidget(wrapped(QStringLiteral("Ship the first install as a Linux package, then deliver future upgrades inside the app."),
+                             Theme::font(14), Theme::textSecondary(), "subtitle"));
     row->addLayout(texts, 1);
     return title;
 }

@@ -47,7 +47,8 @@ TEST(AppUpdatesTexts, EveryStatusHasItsBadgeHeadlineAndSentence)
         {Status::idle, "Idle", Tone::secondary, "Keep Kovra current without reinstalling your wallet data.",
          "The installed app bundle is replaced during an update, while user data remains stored separately."},
         {Status::unsupported, "Manual only", Tone::secondary, "This build does not support in-app updates.",
-         "Use a packaged DMG build for auto-updates. Development builds do not ship with the update feed enabled."},
+         "Use an installed build with the update feed configured for auto-updates. Development builds do not ship with the "
+         "update feed enabled."},
         {Status::checking, "Checking", Tone::orange, "Checking for the latest Kovra release.",
          "Kovra is comparing your installed version with the latest published release."},
         {Status::available, "Update available", Tone::orange, "Version new is ready to download.",
@@ -216,6 +217,9 @@ TEST(AppUpdatesView, WithoutAFeedTheCheckButtonStaysDisabled)
     auto* check = page.findChild<Button*>("check");
     ASSERT_TRUE(check);
     EXPECT_FALSE(check->isEnabled());
+    // The page speaks of this platform's builds: no macOS disk images.
+    EXPECT_EQ(labelText(page, "subtitle"), "Ship the first install as a Linux package, then deliver future upgrades inside the app.");
+    for (auto* label : page.findChildren<QLabel*>()) EXPECT_FALSE(label->text().contains(QLatin1String("DMG"))) << label->text().toStdString();
 }
 
 TEST(AppUpdatesView, BackGoesToSettingsOnlyWhileUnlocked)

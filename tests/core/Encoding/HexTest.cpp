@@ -30,6 +30,17 @@ TEST(Hex, ReadsOnlyWholePairsOfDigits)
         {"0\x80", std::nullopt},      // a byte past ASCII
     };
     for (const auto& c : cases) EXPECT_EQ(fromHex(c.text), c.bytes) << '"' << c.text << '"';
+    // Every byte that is not a hex digit, in either place of a pair and deep in a long text.
+    const std::string digits = "0123456789abcdefABCDEF";
+    for (int b = 0; b < 256; ++b) {
+        const char c = static_cast<char>(b);
+        if (digits.find(c) != std::string::npos) continue;
+        for (std::size_t at : {std::size_t{0}, std::size_t{1}, std::size_t{62}, std::size_t{63}}) {
+            std::string text(64, 'a');
+            text[at] = c;
+            EXPECT_EQ(fromHex(text), std::nullopt) << b << " at " << at;
+        }
+    }
     EXPECT_EQ(fromHex(std::string_view("00\0" "0", 4)), std::nullopt);
 }
 

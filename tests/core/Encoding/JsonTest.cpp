@@ -5,6 +5,8 @@
 #include <limits>
 #include <string>
 
+#include <nlohmann/json.hpp>
+
 #include "Encoding/Json.hpp"
 
 using namespace kovra;
@@ -224,6 +226,20 @@ TEST(Json, WriterEscapesLikeJsonStringifyAndRefusesNonFinite)
             EXPECT_STREQ(error.what(), "JSON cannot hold NaN or infinity");
         }
         EXPECT_THROW(holder.dumpPretty(), JsonError);
+    }
+}
+
+// Long texts are scanned in blocks: a character to escape is found wherever it stands.
+TEST(Json, WriterFindsEscapesAtEveryPlaceOfALongText)
+{
+    const std::string specials[] = {"\"", "\\", "\n", std::string(1, '\0'), "\x1f", "\x7f", "\xC3\xA9", "/"};
+    for (const auto& special : specials) {
+        for (std::size_t length = 0; length <= 40; ++length) {
+            for (std::size_t at = 0; at <= length; ++at) {
+                std::string text = std::string(at, 'x') + special + std::string(length - at, 'y');
+                EXPECT_EQ(Json(text).dump(), nlohmann::json(text).dump()) << length << " " << at;
+            }
+        }
     }
 }
 

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <vector>
 
 #include "Crypto/Primitives.hpp"
 #include "Fixtures.hpp"
@@ -119,6 +120,38 @@ TEST_F(EVMAnvil, PendingAndLatestNonces)
     }
     EXPECT_EQ(client->nonce(sender.address, "latest"), 2u);
     EXPECT_EQ(client->balance(recipient.address), (BigUInt(*UIntBytes::fromText("100000000000000000000")) + BigUInt(3)).uintBytes());
+}
+
+// While earlier sends wait to be mined, every kind of send takes the next nonce: none replaces
+// or collides with the one before it, and all are mined once mining resumes.
+TEST_F(EVMAnvil, SendsInARowWhileUnminedTakeConsecutiveNonces)
+{
+    std::string dollar = deploy("dollar");
+    auto devKey = test::unhex("ac0974bec39a17e36ba4a6b4d238ff944bacb478cbed5efcae784d7bf4f2ff80");
+    Key sender = funded();
+    Key recipient = funded();
+    mined(client->sendToken(devKey, dollar, sender.address, UIntBytes(5'000'000)));
+
+    std::vector<std::string> hashes;
+    {
+        NoAutomine off(client->rpc());
+        hashes.push_back(client->sendNative(sender.secret, recipient.address, UIntBytes(1)));
+        hashes.push_back(client->sendNative(sender.secret, recipient.address, UIntBytes(2)));
+        hashes.push_back(client->sendToken(sender.secret, dollar, recipient.address, UIntBytes(1'000'000)));
+        hashes.push_back(client->send(sender.secret, recipient.address, {}, UIntBytes(4)));
+        hashes.push_back(client->sendNative(sender.secret, recipient.address, UIntBytes(8)));
+        EXPECT_EQ(client->nonce(sender.address, "latest"), 0u);
+        for (std::size_t i = 0; i < hashes.size(); ++i) {
+            Json pending = rpc("eth_getTransactionByHash", {Json(hashes[i])});
+            ASSERT_TRUE(pending.isObject()) << i;
+            EXPECT_EQ(Quantity::decodeUInt64(*pending.find("nonce")), i) << i;
+        }
+    }
+    for (const auto& hash : hashes) EXPECT_TRUE(client->waitForReceipt(hash, 30, 1).succeeded) << hash;
+    EXPECT_EQ(client->nonce(sender.address, "latest"), hashes.size());
+    BigUInt hundred(*UIntBytes::fromText("100000000000000000000"));
+    EXPECT_EQ(client->balance(recipient.address), (hundred + BigUInt(1 + 2 + 4 + 8)).uintBytes());
+    EXPECT_EQ(client->tokenBalance(dollar, recipient.address), UIntBytes(1'000'000));
 }
 
 TEST_F(EVMAnvil, FeeDataWithAPinnedBaseFee)

@@ -296,10 +296,10 @@ TEST(EVMClient, SendNativePicksTheFeeCase)
         node.london();
         std::string hash = node.client.sendNative(key, recipient, UIntBytes(1000));
         EXPECT_EQ(hash, "0x" + std::string(64, 'e'));
-        // Fee cap 2·100 + 2 gwei and tip 2 gwei; nonce at "latest"; the estimate used as it is.
+        // Fee cap 2·100 + 2 gwei and tip 2 gwei; nonce at "pending"; the estimate used as it is.
         auto expected = Ethereum::sign(transfer(7, Ethereum::Transaction::EIP1559{UIntBytes(202'000'000'000), UIntBytes(2'000'000'000)}), key);
         EXPECT_EQ(node.rawSent(), expected.raw);
-        EXPECT_EQ(node.fake.calls("eth_getTransactionCount").at(0)["params"], json::array({sender, "latest"}));
+        EXPECT_EQ(node.fake.calls("eth_getTransactionCount").at(0)["params"], json::array({sender, "pending"}));
         EXPECT_EQ(node.fake.calls("eth_estimateGas").at(0)["params"][0],
                   json::parse(R"({"from":"0x9d8a62f656a8d1615c1294fd71e9cfb3e4855a4f","to":"0x3535353535353535353535353535353535353535","value":"0x3e8"})"));
     }

@@ -272,6 +272,41 @@ TEST(SolanaClient, ConfirmationLoop)
     }
 }
 
+// A node that keeps answering, with no status and a block height that never passes the last
+// valid one, cannot keep the poll going for ever: it ends on the client's clock. (The node here
+// gives up after 400 heights, so a poll without a deadline fails the test instead of hanging.)
+TEST(SolanaClient, ConfirmationHasAnOverallDeadline)
+{
+    struct Case {
+        double interval;
+        std::optional<double> limit; // none: the default
+        int polls;
+        std::chrono::seconds waited;
+        std::string error;
+    };
+    const Case cases[] = {
+        {2, std::nullopt, 61, std::chrono::seconds(120), "Unexpected response: transaction sig not confirmed within 120 s"},
+        {2, 10, 6, std::chrono::seconds(10), "Unexpected response: transaction sig not confirmed within 10 s"},
+        {3, 10, 5, std::chrono::seconds(12), "Unexpected response: transaction sig not confirmed within 10 s"},
+        {2, 0, 1, std::chrono::seconds(0), "Unexpected response: transaction sig not confirmed within 0 s"},
+    };
+    for (const auto& c : cases) {
+        FakeNode fake;
+        ManualClock clock;
+        SolanaClient client(fake.url(), "confirmed", std::make_shared<URLSession>(), clock);
+        fake.result("getSignatureStatuses", R"({"context":{"slot":3},"value":[null]})");
+        auto reads = std::make_shared<std::atomic<int>>(0);
+        fake.on("getBlockHeight", [reads](const json&) { return std::string("\"result\":") + (++*reads > 400 ? "301" : "300"); });
+        std::string error = errorOf([&] {
+            if (c.limit) client.confirm("sig", 300, c.interval, *c.limit);
+            else client.confirm("sig", 300, c.interval);
+        });
+        EXPECT_EQ(error, c.error) << c.interval;
+        EXPECT_EQ(static_cast<int>(fake.calls("getSignatureStatuses").size()), c.polls) << c.interval;
+        EXPECT_EQ(clock.monotonic().time_since_epoch(), c.waited) << c.interval;
+    }
+}
+
 TEST(SolanaClient, ConfirmationPassesOnARequestFailure)
 {
     Node node;
@@ -399,6 +434,18 @@ TEST(SolanaClient, ABroadcastTransferIsPendingWhenTheWaitEndsBadly)
                   "Unexpected response: transaction " + tx["id"].get<std::string>() + " expired before confirmation");
         EXPECT_EQ(node.clock.sleeps(), 2);
         EXPECT_EQ(node.clock.monotonic().time_since_epoch(), std::chrono::seconds(4));
+    }
+    {   // The node keeps answering at the last valid height: the send ends at the deadline.
+        Node node;
+        node.accepting(tx["recentBlockhash"].get<std::string>(), 300);
+        node.status("null");
+        auto reads = std::make_shared<std::atomic<int>>(0);
+        node.fake.on("getBlockHeight", [reads](const json&) { return std::string("\"result\":") + (++*reads > 400 ? "301" : "300"); });
+        auto sent = node.client.sendSOL(privateKey, to, lamports);
+        EXPECT_EQ(sent, (SolanaClient::Sent{tx["id"].get<std::string>(), false,
+                                            "Unexpected response: transaction " + tx["id"].get<std::string>() +
+                                                " not confirmed within 120 s"}));
+        EXPECT_EQ(node.clock.monotonic().time_since_epoch(), std::chrono::seconds(120));
     }
     {   // The node stops answering the status poll.
         Node node;

@@ -132,16 +132,42 @@ TEST(UlvarClient, StakeTransferEdges)
     EXPECT_NE(signed_.json.find(R"("nonce":"42")"), std::string::npos);
     EXPECT_NE(signed_.json.find(R"("fee_limit":"100000")"), std::string::npos);
 
-    // An unreachable node or a malformed state still gives a transfer, as the first of the account.
-    UlvarClient unreachable("http://127.0.0.1:1/", std::make_shared<URLSession>());
-    EXPECT_EQ(unreachable.signStakeTransfer(key, "0x0a", "1").nonce, 1u);
-    node.on("ulvar_getAccountState", [](const nlohmann::json&) { return std::string(R"("result":{})"); });
-    EXPECT_EQ(client.signStakeTransfer(key, "0x0a", "1").nonce, 1u);
-
     // A bad key fails before anything is asked of the node; signing errors pass on.
     node.clearCalls();
     EXPECT_THROW(client.signStakeTransfer(Bytes(32, 0), "0x0a", "1"), Secp256k1::KeyError);
     EXPECT_TRUE(node.calls().empty());
     EXPECT_THROW(client.signStakeTransfer(key, "0xzz", "1"), Ulvar::UlvarError);
     EXPECT_THROW(client.signStakeTransfer(key, "0x0a", "1.2.3"), Ulvar::UlvarError);
+}
+
+// Without the account's state there is no nonce to sign with: the read's failure is the answer,
+// never a transfer signed with a guessed nonce.
+TEST(UlvarClient, AFailedStateReadSignsNothing)
+{
+    auto c = kovra::test::fixture("signing/ulvar.json")["cases"][0];
+    Bytes key = unhex(c["privateKey"].get<std::string>());
+    struct Case {
+        const char* reply; // nullptr: no node at the address
+        std::string error;
+    };
+    const Case cases[] = {
+        {nullptr, ""}, // the transport's own text
+        {R"("error":{"code":-32000,"message":"node is syncing"})", "RPC error -32000: node is syncing"},
+        {R"("result":{})", "Unexpected response: ulvar_getAccountState"},
+        {R"("result":{"account_state":"busy"})", "Unexpected response: ulvar_getAccountState"},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.reply ? k.reply : "unreachable");
+        if (!k.reply) {
+            UlvarClient unreachable("http://127.0.0.1:1/", std::make_shared<URLSession>());
+            EXPECT_THROW(unreachable.signStakeTransfer(key, "0x0a", "1"), TransportError);
+            continue;
+        }
+        FakeNode node;
+        const std::string reply = k.reply;
+        node.on("ulvar_getAccountState", [reply](const nlohmann::json&) { return reply; });
+        auto client = clientOn(node);
+        EXPECT_EQ(errorOf([&] { client.signStakeTransfer(key, "0x0a", "1"); }), k.error);
+        EXPECT_EQ(node.calls().size(), 1u);
+    }
 }

@@ -149,6 +149,8 @@ TEST(AuthSession, UnlockStoresItsValuesAndCallsTheHooksInOrder)
     lists.EVM = {test::account("EVM", "0xA", "Account 1"), test::account("EVM", "0xB", "Account 2")};
     lists.ACTIVE = lists.EVM[1];
     f.stack.secure->set("wallets", lists);
+    // The password itself, as earlier versions stored it at every unlock.
+    f.stack.secure->setJSON("appPassword", asBytes("\"" + std::string(kPassword) + "\""));
     f.restart();
     ASSERT_EQ(f.session->state(), State::locked);
     f.advanceMs(1234);
@@ -165,7 +167,7 @@ TEST(AuthSession, UnlockStoresItsValuesAndCallsTheHooksInOrder)
     EXPECT_EQ(f.events, (std::vector<std::string>{"state unlocked", "start heartbeat", std::string("password ") + std::string(kPassword)}));
     EXPECT_EQ(f.session->activeAccount(), lists.EVM[1]);
     EXPECT_EQ(seenInHook, lists.EVM[1]);
-    EXPECT_EQ(test::text(f.stack.secure->json("appPassword")), "\"Correct-h0rse\"");
+    EXPECT_FALSE(f.hasItem("appPassword")) << "the stored password is gone, and not written again";
     EXPECT_EQ(f.stack.app->object("lastWalletUnlocked")->exactInt64(), kStartMs + 1234);
     EXPECT_EQ(storedRecord(f), (std::pair<int64_t, double>{0, 0}));
 }
@@ -385,3 +387,22 @@ TEST(AuthSession, StateCanBeReadFromAnotherThreadWhileUnlockDerivesTheKey)
 }
 
 } // namespace
+
+// A stored password that cannot be deleted (the keychain refuses) does not stand in the way of
+// the unlock, and nothing writes the password in its place.
+TEST(AuthSession, UnlockGoesOnWhenTheOldPasswordCannotBeDeleted)
+{
+    auto scripted = std::make_shared<test::ScriptedSecretStore>();
+    SessionFixture f(scripted, false);
+    f.storeLogin(kPassword);
+    f.stack.secure->setJSON("appPassword", asBytes("\"" + std::string(kPassword) + "\""));
+    f.restart();
+    scripted->script("remove", test::ScriptedSecretStore::Answer::error);
+    ASSERT_TRUE(f.session->unlock(SecretString(kPassword)));
+    EXPECT_EQ(f.session->state(), State::unlocked);
+    EXPECT_EQ(test::text(f.stack.secure->json("appPassword")), "\"" + std::string(kPassword) + "\"");
+    // The next unlock deletes it.
+    f.session->lock();
+    ASSERT_TRUE(f.session->unlock(SecretString(kPassword)));
+    EXPECT_FALSE(f.hasItem("appPassword"));
+}

@@ -167,7 +167,7 @@ TEST(SignUp, CreatedWalletReloadsLockedAndOpensWithItsPassword)
     EXPECT_TRUE(hash.starts_with("$pbkdf2$"));
     EXPECT_EQ(hash.size(), 105u);
     EXPECT_TRUE(PasswordHash::verify(SecretString(kPassword), hash));
-    EXPECT_EQ(test::text(f.stack.secure->json("appPassword")), "\"" + std::string(kPassword) + "\"");
+    EXPECT_FALSE(f.hasItem("appPassword")) << "only the hash is stored";
 
     // A wrong try before the phrase is stored: sign-up does not reset the count.
     EXPECT_FALSE(f.session->unlock(SecretString("Wrong p4ss")));
@@ -305,6 +305,8 @@ TEST(ResetWallet, RemovesEverySecretAndReturnsToNoAccount)
     EXPECT_FALSE(f.session->unlock(SecretString("Wrong p4ss")));
     ASSERT_TRUE(f.session->unlock(SecretString(kPassword)));
     EXPECT_FALSE(f.session->unlock(SecretString("Wrong p4ss")));
+    // The password itself, as earlier versions left it behind.
+    f.stack.secure->setJSON("appPassword", asBytes("\"" + std::string(kPassword) + "\""));
     for (const char* key : {"wallets", "mnemonic", "login", "appPassword"}) ASSERT_TRUE(f.hasItem(key)) << key;
 
     f.events.clear();
@@ -357,6 +359,8 @@ TEST(ResetWallet, FailurePartWayStopsAndLeavesATruthfulState)
         f.restart();
         f.session->savePassword(SecretString(kPassword));
         f.session->finishSignUp(SecretString(keys().phrase));
+        // The password itself, as earlier versions left it behind.
+        f.stack.secure->setJSON("appPassword", asBytes("\"" + std::string(kPassword) + "\""));
         f.stack.app->setObject("activeNetwork", Json("ethereum"));
         EXPECT_FALSE(f.session->unlock(SecretString("Wrong p4ss")));
         ASSERT_EQ(f.session->state(), State::unlocked);

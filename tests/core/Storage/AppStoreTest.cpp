@@ -9,6 +9,7 @@
 #include "Fixtures.hpp"
 #include "ScriptedSecretStore.hpp"
 #include "Storage/AppStore.hpp"
+#include "Storage/ElectronStoreFile.hpp"
 #include "Storage/FileError.hpp"
 #include "Storage/LegacyStorage.hpp"
 #include "StorageSupport.hpp"
@@ -206,4 +207,46 @@ TEST(AppStore, AFailedSaveIsReportedAndTheValueStaysReadable)
     EXPECT_EQ(errorOf([&] { store->setJSON("b", asBytes("2")); }), "cannot save kovra-desktop-store.json: Not a directory");
     EXPECT_EQ(text(store->json("b")), "2");
     EXPECT_THROW(store->remove("a"), FileError);
+}
+
+// Token tables of two RPC addresses that extend each other at a "." nest into each other in the
+// file: whichever is written second is refused, and the first keeps its tokens, in the file too.
+TEST(AppStore, TablesWhoseKeysNestAreRefusedNotWiped)
+{
+    const std::string shorter = "token-0xA-ETH-https://rpc.example";
+    const std::string longer = "token-0xA-ETH-https://rpc.example.com";
+    for (const auto& [first, second] : {std::pair{shorter, longer}, std::pair{longer, shorter}}) {
+        TempDir dir;
+        auto keychain = keychainWithPassword("peanuts");
+        auto store = AppStore::open(dir.path(), keychain);
+        store->setObject(first, Json::parse(R"([{"symbol":"ONE"}])"));
+        const std::string saved = readFile(dir / storeName);
+        EXPECT_THROW(store->setObject(second, Json::parse(R"([{"symbol":"TWO"}])")), KeyPathError) << second;
+        EXPECT_EQ(store->object(first), Json::parse(R"([{"symbol":"ONE"}])")) << first;
+        EXPECT_EQ(store->object(second), std::nullopt) << second;
+        EXPECT_EQ(readFile(dir / storeName), saved) << second;
+        EXPECT_EQ(AppStore::open(dir.path(), keychain)->object(first), Json::parse(R"([{"symbol":"ONE"}])")) << first;
+    }
+}
+
+// A value that would make the file larger than it can be read back is not kept even in memory:
+// the value it replaced comes back, and later saves of other values go through.
+TEST(AppStore, AValueTooLargeForTheFileLeavesTheOldOne)
+{
+    TempDir dir;
+    auto keychain = keychainWithPassword("peanuts");
+    auto store = AppStore::open(dir.path(), keychain);
+    store->setJSON("history", asBytes("[1]"));
+    // Encrypted and written as hex, half the file's limit is more than it can hold.
+    const std::string huge = "\"" + std::string(JsonParseOptions{}.maxBytes / 2, 'x') + "\"";
+    EXPECT_EQ(errorOf([&] { store->setJSON("history", asBytes(huge)); }), "cannot save kovra-desktop-store.json: File too large");
+    EXPECT_EQ(errorOf([&] { store->setJSON("fresh", asBytes(huge)); }), "cannot save kovra-desktop-store.json: File too large");
+    EXPECT_EQ(text(store->json("history")), "[1]");
+    EXPECT_FALSE(store->contains("fresh"));
+    store->setJSON("other", asBytes("2"));
+
+    auto again = AppStore::open(dir.path(), keychain);
+    EXPECT_EQ(text(again->json("history")), "[1]");
+    EXPECT_EQ(text(again->json("other")), "2");
+    EXPECT_EQ(again->keys(), (std::vector<std::string>{"history", "other"}));
 }

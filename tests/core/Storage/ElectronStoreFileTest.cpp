@@ -98,11 +98,11 @@ TEST(ElectronStoreFile, KeyPaths)
         const char* expected;
     };
     const Case cases[] = {
-        {R"({"a":"text"})", Case::set, "a.b", "1", R"({"a":{"b":1}})"},             // text becomes an object
-        {R"({"a":[1,2]})", Case::set, "a.b", "1", R"({"a":{"b":1}})"},              // so does an array
-        {R"({"p2p":5})", Case::set, "p2p.pendingPayments", "[]", R"({"p2p":{"pendingPayments":[]}})"},
         {R"({"a":{"b":1}})", Case::set, "a.c", "2", R"({"a":{"b":1,"c":2}})"},
-        {R"({"a":{"b":1}})", Case::set, "a", "[1]", R"({"a":[1]})"},
+        {R"({"p2p":{"x":1}})", Case::set, "p2p.pendingPayments", "[]", R"({"p2p":{"pendingPayments":[],"x":1}})"},
+        {R"({"a":{"b":1}})", Case::set, "a", R"({"c":2})", R"({"a":{"c":2}})"},     // a group by a group
+        {R"({"a":{}})", Case::set, "a", "\"t\"", R"({"a":"t"})"},                    // an emptied group holds nothing
+        {R"({"a":{"b":1}})", Case::set, "a.b", "\"t\"", R"({"a":{"b":"t"}})"},
         {R"({})", Case::set, "", "1", R"({"":1})"},                                 // the empty key
         {R"({})", Case::set, "a..b", "1", R"({"a":{"":{"b":1}}})"},                 // empty components kept
         {R"({})", Case::set, "a.", "1", R"({"a":{"":1}})"},
@@ -128,6 +128,45 @@ TEST(ElectronStoreFile, KeyPaths)
             EXPECT_EQ(file.value(c.path), std::nullopt) << c.path;
         }
         EXPECT_EQ(savedContent(file), canonical(c.expected)) << c.initial << " " << c.path;
+    }
+}
+
+// Two keys whose dots nest one into the other must not replace each other's values: the token
+// tables of "https://rpc.example" and "https://rpc.example.com" are two tables, not one.
+TEST(ElectronStoreFile, RefusesToReplaceAnotherKeysValue)
+{
+    struct Case {
+        const char* initial;
+        const char* path;
+        const char* value; // JSON of the value set
+        std::string error;
+    };
+    const std::string table = "token-0xA-ETH-https://rpc";
+    const Case cases[] = {
+        {R"({"a":"text"})", "a.b", "1", R"(cannot save "a.b": "a" already holds another value)"},
+        {R"({"a":[1,2]})", "a.b", "1", R"(cannot save "a.b": "a" already holds another value)"},
+        {R"({"a":null})", "a.b", "1", R"(cannot save "a.b": "a" already holds another value)"},
+        {R"({"p2p":5})", "p2p.pendingPayments", "[]", R"(cannot save "p2p.pendingPayments": "p2p" already holds another value)"},
+        {R"({"a":{"b":"x"}})", "a.b.c.d", "1", R"(cannot save "a.b.c.d": "a.b" already holds another value)"},
+        {R"({"":"x"})", ".", "1", R"(cannot save ".": "" already holds another value)"},
+        {R"({"a":{"b":1}})", "a", "[1]", R"(cannot save "a": other values are stored under it)"},
+        {R"({"a":{"b":{}}})", "a", "\"t\"", R"(cannot save "a": other values are stored under it)"},
+        {R"({"token-0xA-ETH-https://rpc":{"example":"enc:01"}})", "token-0xA-ETH-https://rpc.example.com", "\"enc:02\"",
+         R"(cannot save "token-0xA-ETH-https://rpc.example.com": "token-0xA-ETH-https://rpc.example" already holds another value)"},
+        {R"({"token-0xA-ETH-https://rpc":{"example":{"com":"enc:02"}}})", "token-0xA-ETH-https://rpc.example", "\"enc:01\"",
+         R"(cannot save "token-0xA-ETH-https://rpc.example": other values are stored under it)"},
+    };
+    TempDir dir;
+    for (const auto& c : cases) {
+        writeFile(dir / "store.json", c.initial);
+        ElectronStoreFile file(dir / "store.json");
+        try {
+            file.set(c.path, Json::parse(c.value, {.allowFragments = true}));
+            ADD_FAILURE() << c.path << " was set over " << c.initial;
+        } catch (const KeyPathError& error) {
+            EXPECT_EQ(error.what(), c.error);
+        }
+        EXPECT_EQ(savedContent(file), canonical(c.initial)) << c.path;
     }
 }
 
@@ -233,6 +272,23 @@ TEST(ElectronStoreFile, AFailedSaveIsReportedAndKeepsTheChangeInMemory)
     file.set("k", "v");
     EXPECT_EQ(errorOf([&] { file.save(); }), "cannot save store.json: Not a directory");
     EXPECT_EQ(file.value("k"), Json("v"));
+}
+
+// Content the next start could not read back is never written: the file keeps what it had.
+TEST(ElectronStoreFile, NeverWritesMoreThanItCanReadBack)
+{
+    TempDir dir;
+    ElectronStoreFile file(dir / "store.json");
+    file.set("keep", "small");
+    file.save();
+    const std::string before = readFile(file.url());
+
+    file.set("big", std::string(JsonParseOptions{}.maxBytes, 'x'));
+    EXPECT_EQ(errorOf([&] { file.save(); }), "cannot save store.json: File too large");
+    EXPECT_EQ(readFile(file.url()), before);
+    file.remove("big");
+    file.save();
+    EXPECT_EQ(ElectronStoreFile(file.url()).value("keep"), Json("small"));
 }
 
 TEST(ElectronStoreFile, RefusesValuesItCouldNotWriteOrReadBack)

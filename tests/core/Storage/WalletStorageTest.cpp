@@ -3,6 +3,7 @@
 #include <thread>
 
 #include "Crypto/CryptoError.hpp"
+#include "Storage/ElectronStoreFile.hpp"
 #include "Storage/LegacyStorage.hpp"
 #include "Storage/MemorySecretStore.hpp"
 #include "Storage/WalletStorage.hpp"
@@ -89,11 +90,16 @@ TEST(WalletStorage, ValuesAndTheirEdgeCases)
     EXPECT_TRUE(std::filesystem::exists(f.dir / LegacyStorage::settingsFileName));
     f.storage.remove("mnemonic");
 
-    // A nested key makes its parent an object whatever it held.
+    // A nested key never takes the place of the value its parent holds, nor the reverse.
     f.storage.setJSON("p2p", asBytes("\"text\""));
+    EXPECT_THROW(f.storage.setJSON("p2p.pendingPayments", asBytes("[]")), KeyPathError);
+    EXPECT_EQ(f.storage.object("p2p"), Json("text"));
+    f.storage.remove("p2p");
     f.storage.setJSON("p2p.pendingPayments", asBytes("[]"));
     EXPECT_EQ(f.storage.object("p2p.pendingPayments"), Json::emptyArray());
     EXPECT_EQ(f.storage.json("p2p"), std::nullopt); // an object, not a stored value
+    EXPECT_THROW(f.storage.setJSON("p2p", asBytes("\"text\"")), KeyPathError);
+    EXPECT_EQ(f.storage.object("p2p.pendingPayments"), Json::emptyArray());
 
     Json record;
     record.set("n", 1);

@@ -463,6 +463,19 @@ TEST(EVMTransfers, FailuresThatAreFailures)
     }
 }
 
+// The revert text carries the receipt's numbers: a block 503 or a gas figure 502 in it is no sign
+// of an unreachable node, so the user reads that the contract reverted.
+TEST(EVMTransfers, ARevertWhoseNumbersHoldStatusCodesIsStillARevert)
+{
+    Fixture f;
+    f.acceptsSends();
+    f.node.result("eth_getTransactionReceipt", std::string(R"({"transactionHash":")") + txHash +
+                                                 R"(","blockNumber":"0x1f7","status":"0x0","gasUsed":"0x1f6","cumulativeGasUsed":"0x1f6",
+                                                   "from":"0x5290840009852788502f7030069857d2e4169503","logs":[]})");
+    EXPECT_EQ(errorOf([&] { f.engine().transferNative(recipient, {"1", 18}, privateKey); }),
+              "Transaction reverted by contract. Please verify the transaction details.");
+}
+
 TEST(EVMTransfers, TokenTransferTakesTheGivenGasLimitAndNonce)
 {
     Fixture f;

@@ -172,6 +172,8 @@ TEST(SolanaTransfers, ConfirmationThroughTheEngine)
         bool pending;
         int sleeps;
     };
+    std::vector<uint64_t> stuckHeights(400, 300);
+    stuckHeights.push_back(301);
     const Case cases[] = {
         {"confirmed at once", {R"({"err":null,"confirmationStatus":"confirmed"})"}, {1}, "", false, 0},
         {"finalized at once", {R"({"err":null,"confirmationStatus":"finalized"})"}, {1}, "", false, 0},
@@ -181,6 +183,8 @@ TEST(SolanaTransfers, ConfirmationThroughTheEngine)
         {"height equal to the last valid one goes on", {"null", "null", R"({"err":null,"confirmationStatus":"confirmed"})"},
          {300, 300}, "", false, 2},
         {"one past the last valid height: pending", {"null"}, {300, 301}, "", true, 1},
+        // The height stays at the last valid one for 400 reads: the deadline comes first.
+        {"stuck at the last valid height: pending at the deadline", {"null"}, stuckHeights, "", true, 60},
         {"refused by the network", {R"({"err":{"InstructionError":[0,{"Custom":1}]},"confirmationStatus":"confirmed"})"},
          {1}, std::string(SolanaWallet::solTransferFailed), false, 0},
     };

@@ -183,19 +183,20 @@ TEST(TransactionStore, StoredNullCountsAsEmpty)
     EXPECT_EQ(ids(f.store.all()), Ids{"a"});
 }
 
-TEST(TransactionStore, KeepsTheNewestRecordsUpToTheCap)
+// A user's records are never dropped without their action, however long the history grows.
+TEST(TransactionStore, KeepsEveryRecordOfALongHistory)
 {
     Fixture f;
+    constexpr std::size_t stored = 20000;
     f.store.update([](JsonArray& list) {
-        for (std::size_t i = 0; i < TransactionStore::maxRecords; ++i)
+        for (std::size_t i = 0; i < stored; ++i)
             list.push_back(record(R"({"id":"old)" + std::to_string(i) + R"(","hash":"0x1"})"));
     });
-    ASSERT_EQ(f.store.all().size(), TransactionStore::maxRecords);
     f.store.add(record(R"({"id":"newest","hash":"0x2"})"), "r");
     auto all = f.store.all();
-    ASSERT_EQ(all.size(), TransactionStore::maxRecords);
+    ASSERT_EQ(all.size(), stored + 1);
     EXPECT_EQ(ids(all).front(), "newest");
-    EXPECT_EQ(ids(all).back(), "old" + std::to_string(TransactionStore::maxRecords - 2));
+    EXPECT_EQ(ids(all).back(), "old" + std::to_string(stored - 1));
 }
 
 TEST(TransactionStore, UpdateEditsInPlace)

@@ -129,7 +129,7 @@ TEST_F(UlvarAnvil, ImportsReadsAndSendsATokenThroughTheUlvarNode)
         "nativeToken":{"name":"Ulvar","symbol":"Ulvar","decimals":18,"isNative":true,"tokenAddress":""}})");
     network.set("rpc", node->url());
     UlvarWallet engine(stack.storage, sender, "31337", session, std::make_shared<PriceCache>(),
-                       {JsonArray{network}, std::string(), &clock});
+                       {JsonArray{network}, std::string(), &clock, 31337});
     std::vector<double> pauses;
     engine.setDelay([&](double seconds) { pauses.push_back(seconds); });
 

@@ -3,12 +3,14 @@
 // transfer of a real token on a real chain is in UlvarAnvilTest.
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "Accounts/AccountStore.hpp"
 #include "Accounts/ChainCatalog.hpp"
+#include "Base/BundleSettings.hpp"
 #include "Encoding/Hex.hpp"
 #include "Encoding/TextCase.hpp"
 #include "FakeNode.hpp"
@@ -132,7 +134,7 @@ struct Fixture {
         });
     }
 
-    UlvarWallet::Environment environment() { return {chains, images.url(), &clock}; }
+    UlvarWallet::Environment environment() { return {chains, images.url(), &clock, 4242}; }
     std::shared_ptr<UlvarWallet> engine(const std::string& chainId = "4242", const std::string& publicKey = "")
     {
         auto wallet = std::make_shared<UlvarWallet>(stack.storage, publicKey.empty() ? owner() : publicKey, chainId,
@@ -441,8 +443,10 @@ TEST(UlvarWallet, NodeRejectionsBecomeSentences)
         {R"({"code":-32000,"message":"insufficient funds for gas * price + value"})", "Insufficient balance."},
         {R"({"code":3,"message":"execution reverted: transfer amount exceeds balance"})", "Insufficient balance."},
         {R"({"code":-32000,"message":"execution reverted"})", "Failed to transfer token. Please try again."},
-        {R"({"code":-32000,"message":"upstream returned 503"})",
+        {R"({"code":-32000,"message":"upstream returned HTTP 503"})",
          "RPC connection failed. Consider switching the RPC in Settings > Networks."},
+        {R"({"code":-32000,"message":"transfer to 0x52908400098527886E0F7030069857D2E4169503 refused"})",
+         "Failed to transfer token. Please try again."},
         {R"({"code":-32000,"message":"Account not found"})", "Account not found on this network."},
         {R"({"code":-32000,"message":"nonce too low"})", "Failed to transfer token. Please try again."},
     };
@@ -510,6 +514,10 @@ TEST(UlvarWallet, ErrorSentences)
         {"request timeout", false, rpcFailed},
         {"getaddrinfo ENOTFOUND x", false, rpcFailed},
         {"HTTP 502", false, rpcFailed},
+        {"status=503", false, rpcFailed},
+        {"execution reverted: amount 503 above the cap", false, fallback},
+        {"sent to 0x52908400098527886E0F7030069857D2E4169502", false, fallback},
+        {"blocktimeout", false, fallback},
         {"insufficient funds, timeout", false, "Insufficient balance."}, // the first rule wins
         {"account not found", false, "Account not found on this network."},
         {"execution reverted", false, fallback},
@@ -523,17 +531,17 @@ TEST(UlvarWallet, ErrorSentences)
 
 TEST(UlvarWallet, DecimalConversions)
 {
-    EXPECT_EQ(UlvarWallet::convertToDecimals(1.5, 6), "1500000");
-    EXPECT_EQ(UlvarWallet::convertToDecimals(0.1, 18), "100000000000000000");
-    EXPECT_EQ(UlvarWallet::convertToDecimals(2, 0), "2");
-    for (double bad : {1e21, -1.0, 1.2345678, std::nan("")})
+    EXPECT_EQ(UlvarWallet::convertToDecimals("1.5", 6), "1500000");
+    EXPECT_EQ(UlvarWallet::convertToDecimals("0.1", 18), "100000000000000000");
+    EXPECT_EQ(UlvarWallet::convertToDecimals("2", 0), "2");
+    for (const char* bad : {"1e21", "-1", "1.2345678", "NaN", ""})
         EXPECT_EQ(errorOf([&] { UlvarWallet::convertToDecimals(bad, 6); }), "invalid decimal value") << bad;
 
-    EXPECT_EQ(UlvarWallet::formatDecimals(1500000, 6), "1.5");
-    EXPECT_EQ(UlvarWallet::formatDecimals(2000000, 6), "2.0");
-    EXPECT_EQ(UlvarWallet::formatDecimals(5, 0), "5.0");
-    EXPECT_EQ(errorOf([] { UlvarWallet::formatDecimals(1500000.5, 6); }), "Cannot convert 1500000.5 to a BigInt");
-    EXPECT_EQ(errorOf([] { UlvarWallet::formatDecimals(1e21, 6); }), "Cannot convert 1e+21 to a BigInt");
+    EXPECT_EQ(UlvarWallet::formatDecimals("1500000", 6), "1.5");
+    EXPECT_EQ(UlvarWallet::formatDecimals("2000000", 6), "2.0");
+    EXPECT_EQ(UlvarWallet::formatDecimals("5", 0), "5.0");
+    EXPECT_EQ(errorOf([] { UlvarWallet::formatDecimals("1500000.5", 6); }), "Cannot convert 1500000.5 to a BigInt");
+    EXPECT_EQ(errorOf([] { UlvarWallet::formatDecimals("1e+21", 6); }), "Cannot convert 1e+21 to a BigInt");
 }
 
 // A mined transfer pauses twice for 5 s so the node's balances catch up; a clone pauses on the
@@ -555,4 +563,173 @@ TEST(UlvarWallet, MinedTransfersPauseAndClonesHaveTheDefaultDelay)
     EXPECT_EQ(clone->sendToken(tokenAddress, recipient, {"3", 6}, key()).hash, "0x" + std::string(64, 'f'));
     EXPECT_EQ(f.pauses.size(), 2u);
     EXPECT_EQ(f.clock.monotonic() - before, std::chrono::seconds(10));
+}
+
+// Signing takes the chain id the node reports. A node that serves another chain than the
+// configured Ulvar one (a wrong or hostile RPC address) is refused before anything is signed.
+TEST(UlvarWallet, ANodeOnAnotherChainGetsNothingSigned)
+{
+    struct Case {
+        const char* name;
+        std::optional<uint64_t> configured; // the environment's; none: the bundle's
+        const char* bundle;                  // bundle settings text, or nullptr for none
+        const char* reported;                // the node's eth_chainId
+        std::string error;                   // empty: the transfer goes out
+    };
+    const std::string wrong = "The node at this RPC address is on chain 1, not on the Ulvar network (chain 4242). Nothing was "
+                              "sent; check the RPC address in Settings > Networks.";
+    const std::string unset = "The Ulvar network's chain id is not configured, so its node cannot be checked. Nothing was sent.";
+    const Case cases[] = {
+        {"the configured chain", 4242, nullptr, "\"0x1092\"", ""},
+        {"another chain", 4242, nullptr, "\"0x1\"", wrong},
+        {"the bundle's chain", std::nullopt, R"({"ulvarChainId": 4242})", "\"0x1092\"", ""},
+        {"another chain than the bundle's", std::nullopt, R"({"ulvarChainId": 4242})", "\"0x1\"", wrong},
+        {"no chain id anywhere", std::nullopt, nullptr, "\"0x1092\"", unset},
+        {"a bundle chain id of 0", std::nullopt, R"({"ulvarChainId": 0})", "\"0x0\"", unset},
+        {"a bundle chain id that is text", std::nullopt, R"({"ulvarChainId": "4242"})", "\"0x1092\"", unset},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        kovra::test::TempDir settings;
+        std::ofstream(settings.path() / "bundle.json") << (c.bundle ? c.bundle : "{}");
+        kovra::test::ScopedEnv env("KOVRA_BUNDLE_SETTINGS", (settings.path() / "bundle.json").c_str());
+        BundleSettings::reload();
+
+        Fixture f;
+        f.node.node.result("eth_chainId", c.reported);
+        f.node.node.result("eth_getTransactionReceipt", R"({"status":"0x1","blockNumber":"0x11","gasUsed":"0x5208"})");
+        UlvarWallet::Environment environment = f.environment();
+        environment.chainId = c.configured;
+        UlvarWallet engine(f.stack.storage, owner(), "4242", f.session, f.prices, environment);
+        engine.setDelay([](double) {});
+        const std::string error = errorOf([&] { engine.transferToken(tokenAddress, recipient, {"1", 6}, key()); });
+        EXPECT_EQ(error, c.error.empty() ? "<no error>" : c.error);
+        EXPECT_EQ(f.node.node.calls("eth_sendRawTransaction").size(), c.error.empty() ? 1u : 0u);
+        if (!c.error.empty()) {
+            EXPECT_EQ(errorOf([&] { engine.receipt("0x" + std::string(64, 'f')); }), c.error);
+            EXPECT_EQ(errorOf([&] { engine.currentNonce(); }), c.error);
+            EXPECT_EQ(engine.estimateFee(FeeRequest::transfer(recipient, "1")), "21000");
+            EXPECT_TRUE(f.node.node.calls("eth_getTransactionCount").empty());
+        }
+    }
+    BundleSettings::reload();
+}
+
+TEST(UlvarWallet, ReceiptsAreFlattenedWithTheAccountsTokenTable)
+{
+    const std::string hash = "0x" + std::string(64, 'e');
+    const std::string transferTopic = "0xddf252ad1be2c89b69c2b068fc378daa952ba7f163c4a11628f55a4df523b3ef";
+    const auto topic = [](const std::string& address) { return "0x" + std::string(24, '0') + TextCase::lower(address.substr(2)); };
+    const std::string tokenLog = R"({"address":")" + tokenAddress + R"(","topics":[")" + transferTopic + R"(",")" + topic(owner()) +
+                                 R"(",")" + topic(recipient) + R"("],"data":"0x2dc6c0"})";
+    Fixture f;
+    f.accounts("Ulvar");
+    auto engine = f.engine();
+    EXPECT_EQ(engine->receipt(hash), std::nullopt); // not mined yet
+
+    f.node.node.result("eth_getTransactionByHash", R"({"from":")" + TextCase::lower(owner()) + R"(","to":")" + tokenAddress +
+                                                       R"(","value":"0x0","input":"0xa9059cbb"})");
+    f.node.node.result("eth_getBlockByNumber", R"({"number":"0x11","timestamp":"0x6553f100"})");
+    f.node.node.result("eth_getTransactionReceipt", R"({"transactionHash":")" + hash +
+                                                        R"(","blockNumber":"0x11","status":"0x1","gasUsed":"0x5208","logs":[)" +
+                                                        tokenLog + "]}");
+    // A token the table does not describe: decimals and symbol from the contract.
+    Json read = *engine->receipt(hash);
+    EXPECT_EQ(*read.find("amount"), Json("3.0"));
+    EXPECT_EQ(*read.find("symbol"), Json("TKN"));
+    EXPECT_EQ(*read.find("decimals"), Json(6));
+    EXPECT_EQ(*read.find("isNative"), Json(false));
+    EXPECT_EQ(*read.find("from"), Json(owner()));
+    EXPECT_EQ(*read.find("to"), Json(recipient));
+    EXPECT_EQ(*read.find("tokenAddress"), Json(Accounts::checksum(tokenAddress)));
+    EXPECT_EQ(*read.find("status"), Json(1));
+    EXPECT_EQ(*read.find("blockNumber"), Json(17));
+    EXPECT_EQ(*read.find("timestamp"), Json(1700000000));
+
+    // One the account's table describes: its symbol and decimals.
+    TokenTables::write(*f.stack.storage, f.table(owner()),
+                       {TokenTables::row({.name = "Known", .symbol = "KNW", .decimals = 3, .tokenAddress = tokenAddress})});
+    f.node.node.clearCalls();
+    read = *engine->receipt(hash);
+    EXPECT_EQ(*read.find("amount"), Json("3000.0"));
+    EXPECT_EQ(*read.find("symbol"), Json("KNW"));
+    EXPECT_TRUE(f.node.node.calls("eth_call").empty());
+
+    // A plain coin transfer of 1.5 Ulvar.
+    f.node.node.result("eth_getTransactionByHash", R"({"from":")" + TextCase::lower(owner()) + R"(","to":")" +
+                                                       TextCase::lower(recipient) + R"(","value":"0x14d1120d7b160000","input":"0x"})");
+    f.node.node.result("eth_getTransactionReceipt", R"({"transactionHash":")" + hash +
+                                                        R"(","blockNumber":"0x11","status":"0x0","gasUsed":"0x5208","logs":[]})");
+    read = *engine->receipt(hash);
+    EXPECT_EQ(*read.find("amount"), Json("1.5"));
+    EXPECT_EQ(*read.find("symbol"), Json("Ulvar"));
+    EXPECT_EQ(*read.find("isNative"), Json(true));
+    EXPECT_EQ(*read.find("status"), Json(0));
+
+    // Request failures pass through.
+    f.node.node.error("eth_getTransactionReceipt", R"({"code":-32000,"message":"header not found"})");
+    EXPECT_EQ(errorOf([&] { engine->receipt(hash); }), "RPC error -32000: header not found");
+}
+
+TEST(UlvarWallet, CurrentNonceCountsPendingTransactions)
+{
+    Fixture f;
+    auto engine = f.engine();
+    EXPECT_EQ(engine->currentNonce(), "5");
+    const auto calls = f.node.node.calls("eth_getTransactionCount");
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0]["params"], nlohmann::json::array({TextCase::lower(owner()), "pending"}));
+
+    const std::pair<const char*, const char*> failures[] = {
+        {R"({"code":-32000,"message":"boom"})", "Unable to fetch nonce. Check your network connection."},
+        {R"({"code":-32000,"message":"upstream said HTTP 503"})",
+         "RPC connection failed. Consider switching the RPC in Settings > Networks."},
+        {R"({"code":-32000,"message":"account not found"})", "Account not found on this network."},
+    };
+    for (const auto& [error, sentence] : failures) {
+        f.node.node.error("eth_getTransactionCount", error);
+        EXPECT_EQ(errorOf([&] { engine->currentNonce(); }), sentence) << error;
+    }
+    f.node.node.result("eth_getTransactionCount", "\"nonsense\"");
+    EXPECT_EQ(errorOf([&] { engine->currentNonce(); }), "Unable to fetch nonce. Check your network connection.");
+    f.chains[0] = ulvarNetwork("http://127.0.0.1:9/");
+    EXPECT_EQ(errorOf([&] { f.engine()->currentNonce(); }),
+              "RPC connection failed. Consider switching the RPC in Settings > Networks.");
+}
+
+TEST(UlvarWallet, FeeEstimatesAreGasLimitsOnTheUlvarNode)
+{
+    struct Case {
+        const char* name;
+        std::optional<FeeRequest> request;
+        const char* nodeAnswer; // eth_estimateGas: a result, or nullptr for an error
+        std::string gas;
+        std::size_t requests;
+    };
+    const Case cases[] = {
+        {"no request", std::nullopt, "\"0xea60\"", "21000", 0},
+        {"a coin transfer", FeeRequest::transfer(recipient, "1000"), "\"0xea60\"", "72000", 1},
+        {"a coin amount that is no integer: estimated at 0", FeeRequest::transfer(recipient, "1.5"), "\"0xea60\"", "72000", 1},
+        {"a token transfer", FeeRequest::token(tokenAddress, recipient, "1500000"), "\"0x5208\"", "25200", 1},
+        {"a token recipient that is no address", FeeRequest::token(tokenAddress, "0x1234", "1"), "\"0x5208\"", "65000", 0},
+        {"the node refuses a coin transfer", FeeRequest::transfer(recipient, "1"), nullptr, "21000", 2},
+        {"the node refuses a token transfer", FeeRequest::token(tokenAddress, recipient, "1"), nullptr, "65000", 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Fixture f;
+        if (c.nodeAnswer) f.node.node.result("eth_estimateGas", c.nodeAnswer);
+        else f.node.node.error("eth_estimateGas", R"({"code":3,"message":"execution reverted"})");
+        EXPECT_EQ(f.engine()->estimateFee(c.request), c.gas);
+        const auto calls = f.node.node.calls("eth_estimateGas");
+        ASSERT_EQ(calls.size(), c.requests);
+        if (!calls.empty()) {
+            EXPECT_EQ(calls[0]["params"][0]["from"], TextCase::lower(owner()));
+        }
+    }
+    // The interface's estimate stays none: no Ulvar fee line on the send screen.
+    Fixture f;
+    EXPECT_EQ(f.engine()->estimate(FeeRequest::transfer(recipient, "1")), std::nullopt);
+    f.chains[0] = ulvarNetwork("http://127.0.0.1:9/");
+    EXPECT_EQ(f.engine()->estimateFee(FeeRequest::token(tokenAddress, recipient, "1")), "65000");
 }

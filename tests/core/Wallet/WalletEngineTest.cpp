@@ -7,8 +7,11 @@
 #include "Storage/MemorySecretStore.hpp"
 #include "StorageSupport.hpp"
 #include "TestSupport.hpp"
+#include "Wallet/EVMWalletEngine.hpp"
 #include "Wallet/PriceCache.hpp"
+#include "Wallet/SolanaWallet.hpp"
 #include "Wallet/TransactionStore.hpp"
+#include "Wallet/UlvarWallet.hpp"
 #include "Wallet/WalletEngine.hpp"
 #include "Wallet/WalletEngines.hpp"
 #include "Wallet/WalletError.hpp"
@@ -159,4 +162,85 @@ TEST(WalletEngine, FeeRequests)
     EXPECT_EQ(transfer.address, "");
     auto token = FeeRequest::token("0xtoken", "0xto", "1000000");
     EXPECT_EQ(token, (FeeRequest{FeeRequest::Kind::token, "0xtoken", "0xto", "1000000"}));
+}
+
+// Whole units and base units convert exactly, for every engine alike: the texts never pass
+// through a double, so 2^256 − 1 base units and 0.1 of an 18-decimal token stay what they are.
+TEST(WalletEngine, ExactDecimalConversions)
+{
+    const std::string max256 = "115792089237316195423570985008687907853269984665640564039457584007913129639935";
+    struct Case {
+        std::string whole;   // whole units as the user wrote them
+        int decimals;
+        std::string base;    // base units; empty: refused with "invalid decimal value"
+    };
+    const Case toBase[] = {
+        {"1.5", 6, "1500000"},
+        {"0.1", 18, "100000000000000000"},
+        {"2", 0, "2"},
+        {".5", 1, "5"},
+        {"1.", 2, "100"},
+        {" 1.5\t", 6, "1500000"},
+        {"0", 18, "0"},
+        {"000123.4500", 4, "1234500"},
+        {"9007199254740993", 0, "9007199254740993"}, // above 2^53: a double would give ...992
+        {max256.substr(0, 60) + "." + max256.substr(60), 18, max256},
+        {"1.2345678", 6, ""}, // more fraction digits than the token has
+        {"1e3", 6, ""},
+        {"-1", 6, ""},
+        {"0x10", 0, ""},
+        {"1,5", 6, ""},
+        {"1.2.3", 6, ""},
+        {"", 6, ""},
+        {".", 6, ""},
+        {"NaN", 6, ""},
+        {"1", -1, ""},
+        {"1", 256, ""},
+    };
+    for (const auto& c : toBase) {
+        SCOPED_TRACE("\"" + c.whole + "\" with " + std::to_string(c.decimals));
+        if (c.base.empty()) {
+            EXPECT_EQ(errorOf([&] { WalletEngine::convertToDecimals(c.whole, c.decimals); }), "invalid decimal value");
+            continue;
+        }
+        EXPECT_EQ(WalletEngine::convertToDecimals(c.whole, c.decimals), c.base);
+    }
+
+    struct Back {
+        std::string base;
+        int decimals;
+        std::string whole; // or the error
+    };
+    const Back toWhole[] = {
+        {"1500000", 6, "1.5"},
+        {"2000000", 6, "2.0"},
+        {"1500000000000000000", 18, "1.5"},
+        {"0", 18, "0.0"},
+        {"5", 6, "0.000005"},
+        {"5", 0, "5.0"},
+        {"123", -3, "123.0"},
+        {"0x10", 1, "1.6"},
+        {max256, 18, max256.substr(0, 60) + "." + max256.substr(60)},
+        {"9007199254740993", 0, "9007199254740993.0"},
+        {"1500000.5", 6, "Cannot convert 1500000.5 to a BigInt"},
+        {"1e+21", 6, "Cannot convert 1e+21 to a BigInt"},
+        {"-5", 6, "Cannot convert -5 to a BigInt"},
+        {"", 6, "Cannot convert  to a BigInt"},
+        {"5", 256, "invalid decimal value"},
+    };
+    for (const auto& c : toWhole) {
+        SCOPED_TRACE(c.base + " with " + std::to_string(c.decimals));
+        std::string got;
+        try {
+            got = WalletEngine::formatDecimals(c.base, c.decimals);
+        } catch (const WalletError& error) {
+            got = error.what();
+        }
+        EXPECT_EQ(got, c.whole);
+    }
+
+    // Every engine offers them as its own.
+    EXPECT_EQ(EVMWalletEngine::convertToDecimals("1.5", 6), "1500000");
+    EXPECT_EQ(SolanaWallet::convertToDecimals("0.000000001", 9), "1");
+    EXPECT_EQ(UlvarWallet::formatDecimals("2000000", 6), "2.0");
 }

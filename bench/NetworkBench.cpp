@@ -1,17 +1,24 @@
-// 1,000 sequential JSON-RPC calls to a local server over one connection: our client against the
-// same loop in Node's fetch, in the same run and against the same server.
-#include <benchmark/benchmark.h>
+// 1,000 sequential JSON-RPC calls to a local node over one kept-alive connection: our client
+// against a bare libcurl loop (one easy handle, the same request and answer bytes: gzip asked for,
+// which this server then applies to every answer), against the same loop asking for no
+// compression (what gzip costs here), and against node's fetch. The node is a cpp-httplib server
+// in this process.
+#include <curl/curl.h>
 
-#include <cstdio>
+#include <chrono>
 #include <memory>
 #include <string>
 #include <thread>
 
 #include <httplib.h>
 
+#include "BenchRow.hpp"
+#include "NodePeer.hpp"
+
 #include "Network/JSONRPCClient.hpp"
 
 using namespace kovra;
+using namespace kovra::bench;
 
 namespace {
 
@@ -50,33 +57,79 @@ LocalNode& node()
     return instance;
 }
 
-void rpcOurs(benchmark::State& state)
+void rpcCalls()
 {
-    JSONRPCClient client(node().url(), std::make_shared<URLSession>());
-    client.call("eth_blockNumber", Json::emptyArray());
-    for (auto _ : state)
-        for (int i = 0; i < calls; ++i) benchmark::DoNotOptimize(client.call("eth_blockNumber", Json::emptyArray()));
-    state.counters["calls/s"] = benchmark::Counter(calls, benchmark::Counter::kIsIterationInvariantRate);
+    static JSONRPCClient client(node().url(), std::make_shared<URLSession>());
+    for (int i = 0; i < calls; ++i) benchmark::DoNotOptimize(client.call("eth_blockNumber", Json::emptyArray()));
 }
 
-void rpcNode(benchmark::State& state)
-{
-    std::string command = "node " KOVRA_BENCH_DIR "/rpc-fetch.mjs " + node().url() + " " + std::to_string(calls);
-    for (auto _ : state) {
-        std::unique_ptr<FILE, decltype(&pclose)> pipe(popen(command.c_str(), "r"), pclose);
-        char line[64] = {};
-        if (!pipe || !fgets(line, sizeof line, pipe.get())) {
-            state.SkipWithError("node is not available");
-            return;
-        }
-        double milliseconds = 0;
-        std::sscanf(line, "%lf", &milliseconds);
-        state.SetIterationTime(milliseconds / 1000.0);
+// The floor: one easy handle, reused, so its connection stays open; the request body and headers
+// our client sends; the answer collected, not parsed.
+class BareCurl {
+public:
+    explicit BareCurl(const char* acceptEncoding) : easy_(curl_easy_init())
+    {
+        curl_easy_setopt(easy_, CURLOPT_ACCEPT_ENCODING, acceptEncoding);
+        headers_ = curl_slist_append(nullptr, "Content-Type: application/json");
+        headers_ = curl_slist_append(headers_, "Accept:");
+        headers_ = curl_slist_append(headers_, "Expect:");
+        curl_easy_setopt(easy_, CURLOPT_URL, node().url().c_str());
+        curl_easy_setopt(easy_, CURLOPT_HTTPHEADER, headers_);
+        curl_easy_setopt(easy_, CURLOPT_POSTFIELDS, body_.c_str());
+        curl_easy_setopt(easy_, CURLOPT_POSTFIELDSIZE, static_cast<long>(body_.size()));
+        curl_easy_setopt(easy_, CURLOPT_NOSIGNAL, 1L);
+        curl_easy_setopt(easy_, CURLOPT_WRITEFUNCTION, +[](char* data, size_t size, size_t count, void* user) {
+            static_cast<std::string*>(user)->append(data, size * count);
+            return size * count;
+        });
+        curl_easy_setopt(easy_, CURLOPT_WRITEDATA, &answer_);
     }
-    state.counters["calls/s"] = benchmark::Counter(calls, benchmark::Counter::kIsIterationInvariantRate);
+    ~BareCurl()
+    {
+        curl_slist_free_all(headers_);
+        curl_easy_cleanup(easy_);
+    }
+
+    void call()
+    {
+        answer_.clear();
+        if (curl_easy_perform(easy_) != CURLE_OK) throw Unavailable("libcurl could not reach the local node");
+        benchmark::DoNotOptimize(answer_.data());
+    }
+
+private:
+    CURL* easy_;
+    curl_slist* headers_ = nullptr;
+    const std::string body_ = R"({"jsonrpc":"2.0","id":1,"method":"eth_blockNumber","params":[]})";
+    std::string answer_;
+};
+
+void bareCurlCalls()
+{
+    static BareCurl curl("gzip");
+    for (int i = 0; i < calls; ++i) curl.call();
 }
+
+void bareCurlCallsUncompressed()
+{
+    static BareCurl curl("identity");
+    for (int i = 0; i < calls; ++i) curl.call();
+}
+
+const Rows rows{
+    {.name = "1000 JSON-RPC calls",
+     .ours = repeat(rpcCalls),
+     .reference = "bare libcurl loop",
+     .theirs = repeat(bareCurlCalls),
+     .target = Target::atMost(1.3)},
+    {.name = "1000 JSON-RPC calls",
+     .ours = repeat(rpcCalls),
+     .reference = "bare libcurl, no compression",
+     .theirs = repeat(bareCurlCallsUncompressed)},
+    {.name = "1000 JSON-RPC calls",
+     .ours = repeat(rpcCalls),
+     .reference = "node fetch",
+     .theirs = inNode("fetch1000", [] { return std::vector<std::string>{node().url()}; })},
+};
 
 } // namespace
-
-BENCHMARK(rpcOurs)->Name("1000 JSON-RPC calls/kovra")->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5)->Repetitions(3)->ReportAggregatesOnly(true);
-BENCHMARK(rpcNode)->Name("1000 JSON-RPC calls/direct")->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5)->Repetitions(3)->ReportAggregatesOnly(true);

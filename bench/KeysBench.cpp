@@ -186,7 +186,7 @@ void sign1000Raw()
 const Rows rows{
     {.name = "phrase → seed",
      .ours = repeat(phraseToSeed),
-     .reference = "OpenSSL PBKDF2-HMAC-SHA512, 2,048 rounds",
+     .reference = "OpenSSL PBKDF2, 2,048 rounds",
      .theirs = repeat(phraseToSeedDirect),
      .target = Target::atMost(1.05)},
     {.name = "phrase → seed", .ours = repeat(phraseToSeed), .reference = "ethers (node)", .theirs = inNode("seed")},

@@ -55,11 +55,13 @@ void sensitiveJsonOurs()
     benchmark::DoNotOptimize(value->data());
 }
 
-// The envelope's parts, read once: the master secret, salt, IV, ciphertext and tag.
+// The envelope's parts, read once: the master secret, salt, IV, ciphertext and tag; the cipher
+// fetched once.
 struct Envelope {
     SecretBytes secret;
     Bytes body;
     std::size_t ctLength = 0;
+    EVP_CIPHER* cipher = EVP_CIPHER_fetch(nullptr, "AES-256-GCM", nullptr);
 
     Envelope()
     {
@@ -83,7 +85,7 @@ void sensitiveJsonDirect()
                       EVP_sha512(), key.size(), key.data());
     EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
     int length = 0;
-    EVP_DecryptInit_ex(ctx, EVP_aes_256_gcm(), nullptr, nullptr, nullptr);
+    EVP_DecryptInit_ex(ctx, e.cipher, nullptr, nullptr, nullptr);
     EVP_CIPHER_CTX_ctrl(ctx, EVP_CTRL_GCM_SET_IVLEN, 12, nullptr);
     EVP_DecryptInit_ex(ctx, nullptr, nullptr, key.data(), iv);
     EVP_DecryptUpdate(ctx, plain.data(), &length, ct, static_cast<int>(e.ctLength));
@@ -101,11 +103,12 @@ void settingsJsonOurs()
     benchmark::DoNotOptimize(value->data());
 }
 
-// The cipher key derived once, as our store does at start; each read decodes the hex text and
-// decrypts it.
+// The cipher key derived and the cipher fetched once, as our store does; each read decodes the hex
+// text and decrypts it.
 struct SettingsCipher {
     std::array<uint8_t, 16> key;
     std::string stored;
+    EVP_CIPHER* cipher = EVP_CIPHER_fetch(nullptr, "AES-128-CBC", nullptr);
 
     SettingsCipher()
     {
@@ -124,7 +127,7 @@ void settingsJsonDirect()
     std::vector<uint8_t> plain(body.size());
     EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
     int length = 0, final = 0;
-    EVP_DecryptInit_ex(ctx, EVP_aes_128_cbc(), nullptr, cipher.key.data(), iv.data());
+    EVP_DecryptInit_ex(ctx, cipher.cipher, nullptr, cipher.key.data(), iv.data());
     EVP_DecryptUpdate(ctx, plain.data(), &length, body.data() + 3, static_cast<int>(body.size() - 3));
     EVP_DecryptFinal_ex(ctx, plain.data() + length, &final);
     EVP_CIPHER_CTX_free(ctx);

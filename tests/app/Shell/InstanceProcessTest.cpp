@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <functional>
+#include <sys/stat.h>
 #include <fstream>
 #include <thread>
 
@@ -187,7 +189,7 @@ TEST(Instances, RequestsFromAnotherUserOrTooLargeAreRefused)
     // refuses the request, else by the sender once everything is written.
     auto send = [&](const QByteArray& payload, bool listenerCloses) {
         QLocalSocket socket;
-        socket.connectToServer(QString::fromStdString(SingleInstance::socketPath().string()));
+        socket.connectToServer(QString::fromStdString(SingleInstance::socketPath()->string()));
         if (!socket.waitForConnected(deadlineMs)) return false;
         socket.write(payload);
         if (!listenerCloses) {
@@ -211,6 +213,58 @@ TEST(Instances, RequestsFromAnotherUserOrTooLargeAreRefused)
     ASSERT_TRUE(send(request, false));
     ASSERT_TRUE(eventually([&] { return received.size() == 2; }));
     EXPECT_EQ(received, (std::vector<std::vector<std::string>>{{}, {"kovra", "kovra://wallet"}}));
+}
+
+// Without a runtime folder the socket goes to "kovra-<uid>" in the temporary folder, which anyone
+// could have made first: only a private folder of ours is used.
+TEST(Instances, TheTemporaryFallbackFolderMustBePrivateToTheUser)
+{
+    test::qtApp();
+    test::TempDir dir;
+    test::ScopedEnv folder("KOVRA_USER_DATA_DIR", (dir / "data").c_str());
+    test::ScopedEnv runtime("XDG_RUNTIME_DIR", nullptr);
+    test::ScopedEnv temporary("TMPDIR", dir.path().c_str());
+    const auto own = dir / ("kovra-" + std::to_string(::getuid()));
+
+    auto socket = SingleInstance::socketPath();
+    ASSERT_TRUE(socket);
+    EXPECT_EQ(socket->parent_path(), own);
+    struct stat info {};
+    ASSERT_EQ(::lstat(own.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0700u);
+
+    const auto elsewhere = dir / "elsewhere";
+    std::filesystem::create_directory(elsewhere);
+    std::filesystem::permissions(elsewhere, std::filesystem::perms::owner_all);
+    struct Case {
+        const char* what;
+        std::function<void()> prepare;
+    };
+    const Case cases[] = {
+        {"open to everyone", [&] { std::filesystem::permissions(own, std::filesystem::perms::all); }},
+        {"readable by the group", [&] {
+             std::filesystem::permissions(own, std::filesystem::perms::owner_all | std::filesystem::perms::group_read);
+         }},
+        {"a link to a private folder", [&] {
+             std::filesystem::remove_all(own);
+             std::filesystem::create_directory_symlink(elsewhere, own);
+         }},
+        {"a file", [&] {
+             std::filesystem::remove_all(own);
+             std::ofstream(own) << "";
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all(own);
+        std::filesystem::create_directory(own);
+        c.prepare();
+        EXPECT_FALSE(SingleInstance::socketPath());
+        QObject owner;
+        SingleInstance::listen(&owner, [](const std::vector<std::string>&) {});
+        EXPECT_TRUE(owner.findChildren<QObject*>().isEmpty()) << "no listener in a folder others reach";
+        SingleInstance::forward({"kovra"}); // sends nothing, and must not hang or crash
+    }
 }
 
 TEST(DesktopEntry, TheInstallStepDeclaresTheLinkScheme)

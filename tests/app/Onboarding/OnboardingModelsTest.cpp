@@ -12,6 +12,7 @@
 #include "Views/Onboarding/ImportWalletModel.hpp"
 #include "Views/Onboarding/LoginModel.hpp"
 #include "Views/Onboarding/SecretClipboard.hpp"
+#include "Views/Onboarding/SecretText.hpp"
 #include "Views/Onboarding/SeedModels.hpp"
 #include "Views/Onboarding/SignUpFlowModel.hpp"
 #include "Views/Onboarding/StorageUnavailableModel.hpp"
@@ -538,4 +539,24 @@ TEST_F(Onboarding, SyncSignUpStoresTheAccountsAndReportsThoseThatFailed)
     EXPECT_EQ(env.host->alert()->message, "1 of 2 accounts imported.\n\nFailed:\nBroken (EVM): failed");
     env.settle();
     EXPECT_EQ(env.host->state(), State::unlocked);
+}
+
+TEST_F(Onboarding, SecretTextsBecomeSecretStringsAndAreWipedWithoutHarmingOtherCopies)
+{
+    const QString typed = QString::fromUtf8("4829 \xc3\xbc" "ber");
+    EXPECT_EQ(std::string(SecretText::toSecret(typed).reveal()), "4829 \xc3\xbc" "ber");
+
+    QString own = typed + QStringLiteral(" more"); // a buffer of its own
+    SecretText::wipe(own);
+    EXPECT_TRUE(own.isEmpty());
+
+    QString field = typed;
+    QString shared = field; // the same buffer as the field's
+    SecretText::wipe(shared);
+    EXPECT_TRUE(shared.isEmpty());
+    EXPECT_EQ(field, typed) << "the field's own copy stays";
+
+    QStringList words{QStringLiteral("abandon"), QStringLiteral("ability")};
+    SecretText::wipe(words);
+    EXPECT_TRUE(words.isEmpty());
 }

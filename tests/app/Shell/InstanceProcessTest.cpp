@@ -5,6 +5,7 @@
 #include <functional>
 #include <sys/stat.h>
 #include <fstream>
+#include <sstream>
 #include <thread>
 
 #include <QElapsedTimer>
@@ -118,6 +119,45 @@ TEST(Instances, ASecondStartHandsItsArgumentsToTheFirst)
     EXPECT_EQ(stop(next), 0);
     std::string log = test::readFile(dir / "state" / "kovra-desktop" / "native.log");
     EXPECT_NE(log.find("] launched\n"), std::string::npos) << log;
+}
+
+// The running program writes no core file, and its secret buffers are left out of any dump and
+// locked in memory: what the kernel shows of it in /proc.
+TEST(Instances, TheRunningProgramKeepsSecretsOutOfDumps)
+{
+    test::qtApp();
+    test::TempDir dir;
+    Instance instance(dir.path());
+    QProcess process;
+    instance.start(process);
+    ASSERT_TRUE(eventually([&] { return instance.traced("ready"); })) << instance.trace();
+    const std::filesystem::path proc = "/proc/" + std::to_string(process.processId());
+
+    std::string limits = test::readFile(proc / "limits");
+    std::string core = limits.substr(limits.find("Max core file size"));
+    core = core.substr(0, core.find('\n'));
+    std::istringstream fields(core.substr(std::string("Max core file size").size()));
+    std::string soft, hard;
+    fields >> soft >> hard;
+    EXPECT_EQ(soft, "0") << core;
+    EXPECT_EQ(hard, "0") << core;
+
+    std::string status = test::readFile(proc / "status");
+    std::string locked = status.substr(status.find("VmLck:"));
+    locked = locked.substr(0, locked.find('\n'));
+    EXPECT_NE(locked, "VmLck:\t       0 kB") << "the secure heap is locked";
+
+    std::string smaps = test::readFile(proc / "smaps");
+    // The kernel's own [vvar] pages are left out of dumps too, but never locked.
+    bool secureHeap = false;
+    std::istringstream lines(smaps);
+    for (std::string line; std::getline(lines, line);) {
+        line += ' ';
+        if (line.rfind("VmFlags:", 0) == 0 && line.find(" dd ") != std::string::npos && line.find(" lo ") != std::string::npos)
+            secureHeap = true;
+    }
+    EXPECT_TRUE(secureHeap) << "a locked mapping left out of core dumps";
+    EXPECT_EQ(stop(process), 0);
 }
 
 TEST(Instances, TwoDataFoldersRunSideBySide)

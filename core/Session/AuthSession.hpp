@@ -91,10 +91,6 @@ public:
     // Up to three questions in ascending order of position.
     static std::vector<ConfirmationQuestion> confirmationQuestions(const SecretString& phrase);
 
-    // Sign-up and sync never write over a stored wallet: while a "wallets", "mnemonic" or "login"
-    // item exists (other than the login this session's own savePassword wrote), or the keychain
-    // cannot tell, they throw (SessionError, KeychainError) and write nothing. A reset removes them.
-    //
     // Stores the password hash under "login" and the password under "appPassword".
     void savePassword(const SecretString& password);
     // Stores the phrase and empty account lists, creates "Account 1" and unlocks.
@@ -104,6 +100,10 @@ public:
     std::optional<std::string> finishSync(const std::optional<SecretString>& mnemonic,
                                           const std::vector<SyncPayload::HDAccount>& hdAccounts,
                                           const std::vector<SyncPayload::ImportedAccount>& importedAccounts);
+    // The three above never write over a stored wallet: while a "wallets", "mnemonic" or "login"
+    // item exists (other than the login this session's own savePassword wrote), or the keychain
+    // cannot tell, they throw (SessionError, KeychainError) and write nothing. A reset removes them.
+
     // Removes the wallet's keys and settings and resets the rate limit. Stops at the first failing
     // step and passes its error on; the state then follows what is still stored, as `load` reads
     // it, and is reported.

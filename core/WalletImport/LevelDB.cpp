@@ -315,12 +315,21 @@ void LevelDB::readTable(BytesView data, WorkingMap& into)
     auto indexSize = indexOffset ? footer.varint() : std::nullopt;
     if (!indexSize) throw badFooter;
 
+    // The data blocks of a table are disjoint: together they never take more than the file.
+    const LevelDBError overBudget = LevelDBError::corrupt("table work over budget");
+    uint64_t stored = 0;
+    std::size_t work = 0;
     for (const auto& [indexKey, handle] : blockEntries(block(data, *indexOffset, *indexSize))) {
         Reader handleReader(handle);
         auto offset = handleReader.varint();
         auto size = offset ? handleReader.varint() : std::nullopt;
         if (!size) throw LevelDBError::corrupt("bad block handle");
-        for (const auto& [internalKey, value] : blockEntries(block(data, *offset, *size))) {
+        if (*size > data.size() - stored) throw overBudget;
+        stored += *size;
+        Bytes contents = block(data, *offset, *size);
+        if (contents.size() > maxTableWork - work) throw overBudget;
+        work += contents.size();
+        for (const auto& [internalKey, value] : blockEntries(contents)) {
             if (internalKey.size() < 8) continue;
             Reader tagReader(BytesView(internalKey).subspan(internalKey.size() - 8));
             const uint64_t tag = *tagReader.fixed64();

@@ -20,6 +20,7 @@
 #include "App/LaunchAtLogin.hpp"
 #include "App/SingleInstance.hpp"
 #include "App/WindowContent.hpp"
+#include "Base/ProcessHardening.hpp"
 #include "Encoding/Json.hpp"
 #include "Kit/Theme.hpp"
 #include "Views/Settings/AppUpdatesView.hpp"
@@ -81,6 +82,8 @@ void traceForTests(kovra::AppDelegate& delegate, kovra::RouteNavigator& navigato
 
 int main(int argc, char** argv)
 {
+    // Before anything holds a secret: no core files, no dumps of the secret buffers.
+    kovra::ProcessHardening::apply();
     std::vector<std::string> arguments(argv, argv + argc);
     // One process per data folder: a second start hands its arguments over and leaves at once.
     if (!kovra::SingleInstance::acquire()) {

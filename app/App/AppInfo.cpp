@@ -1,12 +1,10 @@
 #include "App/AppInfo.hpp"
 
-#include "Base/BundleSettings.hpp"
-
 namespace kovra::AppInfo {
 
 std::string version()
 {
-    return BundleSettings::string("version").value_or("dev");
+    return KOVRA_VERSION;
 }
 
 } // namespace kovra::AppInfo

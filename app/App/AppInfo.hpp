@@ -3,7 +3,8 @@
 
 namespace kovra::AppInfo {
 
-// The application's version as the bundle settings give it, or "dev" when they carry none.
+// The version of the running program, compiled in: an update replaces only the executable, so the
+// bundle settings beside it may name an older release.
 std::string version();
 
 } // namespace kovra::AppInfo

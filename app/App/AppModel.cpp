@@ -89,15 +89,18 @@ std::unique_ptr<AppModel> AppModel::open(const std::filesystem::path& folder, st
                                          Environment environment)
 {
     std::shared_ptr<WalletStorage> storage;
+    std::optional<std::string> failure;
     try {
         std::shared_ptr<SecretStore> secrets = KeychainWithFallback::open(folder, keychain);
         std::shared_ptr<AppStore> app = AppStore::open(folder, *keychain);
         auto secure = std::make_shared<SecureStore>(std::move(secrets), LegacyStorage::secureStoreService());
         storage = std::make_shared<WalletStorage>(std::move(app), std::move(secure));
     } catch (const std::exception& error) {
+        failure = error.what();
         Log::info(std::string("storage unavailable: ") + error.what());
     }
     auto model = std::make_unique<AppModel>(storage, std::move(environment));
+    model->storageError_ = std::move(failure);
     if (storage) model->importLegacyLocalStorage(folder);
     return model;
 }

@@ -142,6 +142,8 @@ public:
     const std::shared_ptr<VantriClient>& vantri() const { return vantri_; }
     const std::shared_ptr<PortfolioClient>& portfolio() const { return portfolio_; }
     const std::shared_ptr<UlvarClient>& ulvar() const { return ulvar_; }
+    // Why the stores could not be opened (the model then runs without storage).
+    const std::optional<std::string>& storageError() const { return storageError_; }
 
     // Built on first use, then kept.
     std::shared_ptr<VantriService> vantriService(); // none without a portal client, on every call
@@ -228,6 +230,7 @@ private:
     std::shared_ptr<VantriClient> vantri_;
     std::shared_ptr<PortfolioClient> portfolio_;
     std::shared_ptr<UlvarClient> ulvar_;
+    std::optional<std::string> storageError_;
 
     bool vantriServiceBuilt_ = false;
     std::shared_ptr<VantriService> vantriService_;

@@ -41,8 +41,9 @@ bool AppModelShell::hasSession() const
 
 void AppModelShell::loadSession()
 {
+    // Without storage nothing can be read or created: never the onboarding.
     if (const auto& session = model_.session()) session->load();
-    else model_.setState(AuthSession::State::noAccount);
+    else model_.setState(AuthSession::State::unavailable);
 }
 
 void AppModelShell::lockSession()

@@ -1,5 +1,6 @@
 #include "App/AppServices.hpp"
 
+#include "App/AppInfo.hpp"
 #include "App/FeedUpdateFramework.hpp"
 #include "App/FrameModel.hpp"
 #include "Base/BundleSettings.hpp"
@@ -56,11 +57,10 @@ namespace kovra {
 AppServices::Options AppServices::applicationOptions()
 {
     Options options;
-    std::string version = BundleSettings::string("version").value_or("0");
     options.updater.supported = AppUpdater::isSupported(BundleSettings::all());
-    options.updater.currentVersion = version;
-    options.updater.makeFramework = [version] {
-        return std::make_unique<FeedUpdateFramework>(FeedUpdateFramework::Settings::application(version));
+    options.updater.currentVersion = AppInfo::version();
+    options.updater.makeFramework = [] {
+        return std::make_unique<FeedUpdateFramework>(FeedUpdateFramework::Settings::application());
     };
     options.platform = PlatformTouch::applicationOptions();
     return options;

@@ -223,6 +223,19 @@ void AppUpdater::cycleFinished(const std::optional<UpdateFailure>& failure)
     if (status_ != Status::downloading) finishCycle();
 }
 
+void AppUpdater::installFailed(const UpdateFailure& failure)
+{
+    log("updater: install failed: " + failure.description);
+    installNow_ = nullptr;
+    status_ = Status::error;
+    error_ = failure.description;
+    downloadedVersion_.reset();
+    progressPercent_.reset();
+    installAfterDownload_ = false;
+    checkedAt_ = clock_.now();
+    emit changed();
+}
+
 void AppUpdater::installAndRestart()
 {
     if (status_ == Status::downloaded && installNow_) {

@@ -113,6 +113,7 @@ private:
     void updateFound(const UpdateItem& item) override;
     bool willInstallOnQuit(const UpdateItem& item, std::function<void()> installNow) override;
     void cycleFinished(const std::optional<UpdateFailure>& failure) override;
+    void installFailed(const UpdateFailure& failure) override;
 
     void readyToInstall(std::optional<std::string> version, std::function<void()> install);
     void finishCycle();

@@ -9,6 +9,7 @@
 #include <QCoreApplication>
 #include <QMetaObject>
 
+#include "App/AppInfo.hpp"
 #include "App/AppUpdater.hpp"
 #include "Base/BundleSettings.hpp"
 #include "Encoding/Hex.hpp"
@@ -56,13 +57,15 @@ void FeedUpdateFramework::relaunchAfterExit(const std::filesystem::path& executa
     }
 }
 
-FeedUpdateFramework::Settings FeedUpdateFramework::Settings::application(std::string currentVersion)
+FeedUpdateFramework::Settings FeedUpdateFramework::Settings::application()
 {
     Settings settings;
     const Json& bundle = BundleSettings::all();
     if (const Json* feed = bundle.find(AppUpdater::feedURLSetting); feed && feed->string()) settings.feedURL = *feed->string();
     if (const Json* key = bundle.find(AppUpdater::publicKeySetting); key && key->string()) settings.publicKey = *key->string();
-    settings.currentVersion = std::move(currentVersion);
+    // Not the bundle settings' version: an install replaces only the executable, so the settings
+    // beside it would still name the old release and the same update would be taken again.
+    settings.currentVersion = AppInfo::version();
     settings.cacheFolder = cacheHome() / "kovra-desktop" / "updates";
     settings.executable = QCoreApplication::applicationFilePath().toStdString();
     settings.session = URLSession::shared();
@@ -91,6 +94,7 @@ void FeedUpdateFramework::start()
     if (!key || key->size() != 32) throw bad("The update signing key is not 32 bytes of hex.");
     if (!settings_.session) settings_.session = URLSession::shared();
     publicKey_ = std::move(*key);
+    record_ = std::make_unique<UpdateRecord>(settings_.cacheFolder);
     started_ = true;
     if (auto* app = QCoreApplication::instance()) {
         std::weak_ptr<int> alive = alive_;
@@ -127,7 +131,8 @@ void FeedUpdateFramework::runCycle(bool byUser)
     auto session = settings_.session;
     std::string url = settings_.feedURL;
     bool insecure = settings_.allowInsecureHTTP;
-    inBackground([this, session, url, insecure, byUser]() -> Outcome {
+    Bytes key = publicKey_;
+    inBackground([this, session, url, insecure, key, byUser]() -> Outcome {
         try {
             HTTPRequest request;
             request.url = url;
@@ -138,7 +143,7 @@ void FeedUpdateFramework::runCycle(bool byUser)
                 throw UpdateError(UpdateError::feedUnreadable, "The update feed could not be read: the server answered "
                                                                    + std::to_string(response.head.status) + ".");
             std::string_view text(reinterpret_cast<const char*>(response.body.data()), response.body.size());
-            UpdateFeedEntry entry = UpdateFeed::parse(text, insecure);
+            UpdateFeedEntry entry = UpdateFeed::parse(text, key, insecure);
             return [this, entry, byUser] { feedRead(entry, byUser); };
         } catch (const UpdateError& error) {
             return [this, failure = failureOf(error)] { fail(failure); };
@@ -152,12 +157,27 @@ void FeedUpdateFramework::runCycle(bool byUser)
 
 void FeedUpdateFramework::feedRead(const UpdateFeedEntry& entry, bool byUser)
 {
+    // The version comes from the signed manifest: an older signed release offered as the latest
+    // is no update.
     if (UpdateFeed::compareVersions(entry.version, settings_.currentVersion) <= 0) {
         if (driver_ && byUser) driver_->noUpdateFound([] {});
         finish(UpdateFailure{std::string(updateErrorDomain), UpdateError::noUpdate, "Kovra is up to date."});
         return;
     }
-    if (staged_ && staged_->entry.version == entry.version) {
+    const UpdateRecord::Release release{entry.version, entry.sha256, entry.length};
+    if (record_->wasInstalled(release)) {
+        fail(UpdateFailure{std::string(updateErrorDomain), UpdateError::alreadyInstalled,
+                           "Kovra " + entry.version + " is already installed, but this running copy is older. "
+                                                      "Quit Kovra and start it again."});
+        return;
+    }
+    try {
+        UpdatePackage::checkInstallable(settings_.executable);
+    } catch (const UpdateError& error) {
+        fail(failureOf(error));
+        return;
+    }
+    if (staged_ && staged_->entry.version == entry.version && staged_->entry.sha256 == entry.sha256) {
         offerStaged(byUser);
         return;
     }
@@ -173,13 +193,16 @@ void FeedUpdateFramework::feedRead(const UpdateFeedEntry& entry, bool byUser)
         finish(std::nullopt);
         return;
     }
-    if (driver_) driver_->downloadStarted();
+    // A file an earlier run staged is taken as it is, once it still matches.
+    const bool stagedBefore = record_->staged() && *record_->staged() == release;
+    if (driver_ && !stagedBefore) driver_->downloadStarted();
     auto session = settings_.session;
-    Bytes key = publicKey_;
     auto cache = settings_.cacheFolder;
-    inBackground([this, session, entry, key, cache]() -> Outcome {
+    inBackground([this, session, entry, cache, stagedBefore]() -> Outcome {
         try {
-            auto file = UpdatePackage::downloadAndStage(*session, entry, key, cache);
+            auto file = UpdatePackage::stagedFile(cache, entry.version);
+            if (!stagedBefore || !UpdatePackage::matches(file, entry.length, entry.sha256))
+                file = UpdatePackage::downloadAndStage(*session, entry, cache);
             return [this, entry, file] { downloaded(entry, file); };
         } catch (const UpdateError& error) {
             return [this, failure = failureOf(error)] { fail(failure); };
@@ -190,6 +213,7 @@ void FeedUpdateFramework::feedRead(const UpdateFeedEntry& entry, bool byUser)
 void FeedUpdateFramework::downloaded(const UpdateFeedEntry& entry, const std::filesystem::path& file)
 {
     staged_ = Staged{entry, file};
+    record_->setStaged(UpdateRecord::Release{entry.version, entry.sha256, entry.length});
     installOnQuit_ = delegate_ ? delegate_->willInstallOnQuit(itemOf(entry), [this, alive = std::weak_ptr<int>(alive_)] {
         if (!alive.expired()) installAndRelaunch();
     })
@@ -215,30 +239,36 @@ void FeedUpdateFramework::offerStaged(bool)
     finish(std::nullopt);
 }
 
+bool FeedUpdateFramework::installStaged()
+{
+    const UpdateFeedEntry entry = staged_->entry;
+    try {
+        UpdatePackage::install(staged_->file, entry.length, entry.sha256, settings_.executable);
+    } catch (const UpdateError& error) {
+        // Reported, not retried at quit; the record keeps the file, so no second download.
+        staged_.reset();
+        installOnQuit_ = false;
+        const UpdateFailure failure = failureOf(error);
+        if (driver_) driver_->updaterError(failure, [] {});
+        if (delegate_) delegate_->installFailed(failure);
+        return false;
+    }
+    record_->markInstalled(UpdateRecord::Release{entry.version, entry.sha256, entry.length});
+    staged_.reset();
+    installOnQuit_ = false;
+    return true;
+}
+
 void FeedUpdateFramework::installAndRelaunch()
 {
     if (!staged_) return;
-    try {
-        UpdatePackage::install(staged_->file, staged_->entry.signature, publicKey_, settings_.executable);
-    } catch (const UpdateError& error) {
-        if (driver_) driver_->updaterError(failureOf(error), [] {});
-        return;
-    }
-    staged_.reset();
-    installOnQuit_ = false;
-    if (settings_.relaunch) settings_.relaunch();
+    if (installStaged() && settings_.relaunch) settings_.relaunch();
 }
 
 void FeedUpdateFramework::installOnQuit()
 {
     if (!staged_ || !installOnQuit_) return;
-    try {
-        UpdatePackage::install(staged_->file, staged_->entry.signature, publicKey_, settings_.executable);
-        staged_.reset();
-        installOnQuit_ = false;
-    } catch (const UpdateError&) {
-        // The installed version keeps running; the next launch checks again.
-    }
+    installStaged();
 }
 
 void FeedUpdateFramework::fail(const UpdateFailure& failure)

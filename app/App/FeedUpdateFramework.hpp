@@ -1,8 +1,11 @@
 #pragma once
-// The update framework of this application: an https JSON feed (see core/Update/UpdateFeed.hpp),
-// the update file downloaded to the cache folder and verified against the bundle's Ed25519 public
-// key before it is staged, installed on quit or at once (with a relaunch) by atomically replacing
-// the executable. Network and file work runs on worker threads; reports arrive on the main thread.
+// The update framework of this application: an https JSON feed whose manifest is signed with the
+// bundle's Ed25519 key (see core/Update/UpdateFeed.hpp), the update file downloaded to the cache
+// folder and checked against the manifest's hash and length before it is staged, installed on
+// quit or at once (with a relaunch) by atomically replacing the executable. Only a release newer
+// than the version compiled into this program is taken; a release installed once is never fetched
+// or installed again, and a staged one is not downloaded again (core/Update/UpdateRecord.hpp).
+// Network and file work runs on worker threads; reports arrive on the main thread.
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -12,6 +15,7 @@
 #include "App/UpdateFramework.hpp"
 #include "Base/Bytes.hpp"
 #include "Update/UpdateFeed.hpp"
+#include "Update/UpdateRecord.hpp"
 
 namespace kovra {
 
@@ -22,7 +26,7 @@ public:
     struct Settings {
         std::string feedURL;
         std::string publicKey; // 64 hex digits
-        std::string currentVersion;
+        std::string currentVersion; // the version compiled into the running program
         std::filesystem::path cacheFolder;
         std::filesystem::path executable;
         std::shared_ptr<URLSession> session;
@@ -31,9 +35,9 @@ public:
         // Loopback tests only: a production feed is https.
         bool allowInsecureHTTP = false;
 
-        // The running application: the bundle's two update settings, $XDG_CACHE_HOME/kovra-desktop
-        // /updates, this executable and a relaunch with no arguments.
-        static Settings application(std::string currentVersion);
+        // The running application: the bundle's two update settings, the compiled-in version,
+        // $XDG_CACHE_HOME/kovra-desktop/updates, this executable and a relaunch with no arguments.
+        static Settings application();
     };
 
     explicit FeedUpdateFramework(Settings settings);
@@ -69,6 +73,8 @@ private:
     void feedRead(const UpdateFeedEntry& entry, bool byUser);
     void downloaded(const UpdateFeedEntry& entry, const std::filesystem::path& file);
     void offerStaged(bool byUser);
+    // Installs the staged file; records it, or reports the failure. True when installed.
+    bool installStaged();
     void installAndRelaunch();
     void fail(const UpdateFailure& failure);
     void finish(const std::optional<UpdateFailure>& failure);
@@ -86,6 +92,7 @@ private:
     bool running_ = false;
     bool installOnQuit_ = false;
     std::optional<Staged> staged_;
+    std::unique_ptr<UpdateRecord> record_;
     std::shared_ptr<int> alive_ = std::make_shared<int>(0);
 };
 

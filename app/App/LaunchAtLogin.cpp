@@ -120,20 +120,25 @@ bool LaunchAtLogin::agentFileExists(const Environment& environment)
 std::optional<std::string> LaunchAtLogin::serviceUnit(std::string_view executable)
 {
     if (executable.empty() || executable.front() != '/' || hasControlCharacter(executable)) return std::nullopt;
-    std::string quoted = "\"";
+    // systemd takes the program's path as it stands (only "%" specifiers), but expands "$" in
+    // the arguments, argv[0] included: "@" gives argv[0] separately, with "$" escaped as "$$".
+    std::string path = "\"";
+    std::string name = "\"";
     for (char c : executable) {
         if (c == '"' || c == '\'' || c == '\\') return std::nullopt;
-        if (c == '%') quoted += "%%"; // specifier
-        else quoted += c;
+        const char* escaped = c == '%' ? "%%" : nullptr; // specifier
+        path += escaped ? escaped : std::string(1, c);
+        name += escaped ? escaped : c == '$' ? "$$" : std::string(1, c);
     }
-    quoted += '"';
+    path += '"';
+    name += '"';
     return "[Unit]\n"
            "Description=Kovra background update check\n"
            "\n"
            "[Service]\n"
            "Type=exec\n"
-           "ExecStart="
-        + quoted + " --background-run\n";
+           "ExecStart=@"
+        + path + " " + name + " --background-run\n";
 }
 
 std::string LaunchAtLogin::timerUnit()

@@ -3,10 +3,12 @@
 #include <cerrno>
 #include <ctime>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "App/AppInfo.hpp"
 #include "Storage/PlatformPaths.hpp"
+#include "Storage/PrivateFolders.hpp"
 
 namespace kovra {
 
@@ -49,7 +51,7 @@ Logger::Logger(std::filesystem::path file, const Clock& clock, VersionSource ver
     , version_(std::move(version))
 {
     std::error_code ignored;
-    std::filesystem::create_directories(file_.parent_path(), ignored);
+    PrivateFolders::create(file_.parent_path(), ignored);
 }
 
 std::string Logger::line(std::string_view message, Clock::WallTime time, std::string_view version)
@@ -71,8 +73,11 @@ void Logger::info(std::string_view message) noexcept
     try {
         std::string text = line(message, clock_.now(), version_());
         std::lock_guard lock(mutex_);
-        int fd = ::open(file_.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+        // Lines name wallets and what they did: for the user's eyes only, also in a file an
+        // earlier version created readable to others.
+        int fd = ::open(file_.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
         if (fd < 0) return;
+        ::fchmod(fd, 0600);
         const char* data = text.data();
         std::size_t left = text.size();
         while (left > 0) {

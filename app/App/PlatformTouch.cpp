@@ -5,9 +5,9 @@
 #include <QPointer>
 #include <QThreadPool>
 
+#include "App/AppInfo.hpp"
 #include "Backend/VantriClient.hpp"
 #include "Backend/VantriEnv.hpp"
-#include "Base/BundleSettings.hpp"
 #include "Encoding/Blanks.hpp"
 #include "Encoding/TextCase.hpp"
 #include "Storage/UserDefaults.hpp"
@@ -22,7 +22,7 @@ PlatformTouch::Options PlatformTouch::applicationOptions()
         client->platformTouch(wallet, version);
     };
     options.defaults = &UserDefaults::standard();
-    options.version = BundleSettings::string("version").value_or("0");
+    options.version = AppInfo::version();
     return options;
 }
 

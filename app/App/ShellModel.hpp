@@ -30,7 +30,8 @@ public:
 
     // Whether storage opened and the model has a lock/unlock session.
     virtual bool hasSession() const = 0;
-    // Loads the session (locked or noAccount); without a session the state becomes noAccount.
+    // Loads the session (locked, noAccount or unavailable); without a session the state becomes
+    // unavailable.
     virtual void loadSession() = 0;
     // Locks an unlocked session; nothing otherwise.
     virtual void lockSession() = 0;

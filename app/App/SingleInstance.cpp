@@ -21,6 +21,7 @@
 #include "Encoding/Hex.hpp"
 #include "Encoding/Json.hpp"
 #include "Storage/LegacyStorage.hpp"
+#include "Storage/PrivateFolders.hpp"
 
 namespace kovra::SingleInstance {
 
@@ -42,17 +43,31 @@ std::string folderText()
     return text;
 }
 
+// A folder only we can enter: ours, not a link, no access for the group or others.
+bool isPrivateFolder(const std::filesystem::path& folder)
+{
+    struct stat info {};
+    return ::lstat(folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode) && info.st_uid == ::getuid()
+        && (info.st_mode & 077) == 0;
+}
+
 // The user's runtime folder (private to the user by the XDG rules), else a folder of our own in
-// /tmp that we create with mode 0700 and check is ours.
-std::filesystem::path runtimeFolder()
+// the temporary folder. Anyone may create that name first, so it is used only when it is private
+// to us; otherwise there is none, and no request is sent or received.
+std::optional<std::filesystem::path> runtimeFolder()
 {
     if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime && runtime[0] == '/') {
         struct stat info {};
         if (::stat(runtime, &info) == 0 && S_ISDIR(info.st_mode) && info.st_uid == ::getuid()) return runtime;
     }
-    std::filesystem::path own = "/tmp/kovra-" + std::to_string(::getuid());
+    const char* temporary = std::getenv("TMPDIR");
+    std::filesystem::path base = temporary && temporary[0] == '/' ? temporary : "/tmp";
+    std::filesystem::path own = base / ("kovra-" + std::to_string(::getuid()));
     ::mkdir(own.c_str(), 0700);
-    return own;
+    if (isPrivateFolder(own)) return own;
+    std::fprintf(stderr, "kovra: %s is not a private folder of this user; instances cannot talk to each other\n",
+                 own.c_str());
+    return std::nullopt;
 }
 
 bool samePeerUser(int descriptor)
@@ -82,7 +97,7 @@ bool acquire()
 {
     std::error_code ignored;
     std::filesystem::path folder = LegacyStorage::dataFolder();
-    std::filesystem::create_directories(folder, ignored);
+    PrivateFolders::create(folder, ignored);
     std::filesystem::path file = folder / "native.lock";
     lockFile = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
     if (lockFile < 0) {
@@ -101,9 +116,11 @@ std::string notificationName()
     return "com.vantri.kovra-desktop.second-instance." + digest.substr(0, 12);
 }
 
-std::filesystem::path socketPath()
+std::optional<std::filesystem::path> socketPath()
 {
-    return runtimeFolder() / (notificationName() + ".sock");
+    auto folder = runtimeFolder();
+    if (!folder) return std::nullopt;
+    return *folder / (notificationName() + ".sock");
 }
 
 void forward(const std::vector<std::string>& argv)
@@ -114,7 +131,9 @@ void forward(const std::vector<std::string>& argv)
     request.set("argv", Json(std::move(list)));
     std::string payload = Json(std::move(request)).dump();
 
-    std::string path = socketPath().string();
+    auto socket = socketPath();
+    if (!socket) return;
+    std::string path = socket->string();
     sockaddr_un address {};
     if (path.size() >= sizeof address.sun_path) return;
     address.sun_family = AF_UNIX;
@@ -139,9 +158,11 @@ void forward(const std::vector<std::string>& argv)
 
 void listen(QObject* owner, std::function<void(const std::vector<std::string>&)> handler)
 {
+    auto socket = socketPath();
+    if (!socket) return;
     auto* server = new QLocalServer(owner);
     server->setSocketOptions(QLocalServer::UserAccessOption);
-    QString path = QString::fromStdString(socketPath().string());
+    QString path = QString::fromStdString(socket->string());
     // We hold the instance lock, so a socket file left here belongs to a process that has ended.
     QLocalServer::removeServer(path);
     if (!server->listen(path)) return;

@@ -22,8 +22,9 @@ bool acquire();
 // The request name of the current data folder; computed afresh on each use.
 std::string notificationName();
 
-// Where the running instance listens.
-std::filesystem::path socketPath();
+// Where the running instance listens: in $XDG_RUNTIME_DIR, else in "kovra-<uid>" of $TMPDIR (or
+// /tmp), which must be a folder of this user with no access for others; none when it is not.
+std::optional<std::filesystem::path> socketPath();
 
 // Sends the argument vector to the running instance and returns at once; failures are silent.
 void forward(const std::vector<std::string>& argv);

@@ -40,6 +40,8 @@ public:
     // it at once and relaunches. The answer says whether the install on quit may happen.
     virtual bool willInstallOnQuit(const UpdateItem& item, std::function<void()> installNow) = 0;
     virtual void cycleFinished(const std::optional<UpdateFailure>& failure) = 0;
+    // An install (at once or on quit) failed: the running version stays.
+    virtual void installFailed(const UpdateFailure& failure) = 0;
 };
 
 class UpdateUserDriver {

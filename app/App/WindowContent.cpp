@@ -1,9 +1,11 @@
 #include "App/WindowContent.hpp"
 
+#include <QCoreApplication>
 #include <QMainWindow>
 #include <QPointer>
 
 #include "App/AppModel.hpp"
+#include "App/FeedUpdateFramework.hpp"
 #include "Kit/ModalHost.hpp"
 #include "Kit/Theme.hpp"
 #include "Views/Onboarding/RootView.hpp"
@@ -84,6 +86,13 @@ WindowContent::WindowContent(AppModel& model)
         std::weak_ptr<AuthSession> weak = session;
         frame_.lockSession = [weak] {
             if (auto locked = weak.lock()) locked->lock();
+        };
+    } else {
+        // Without storage only a new start can open it again.
+        host_.setStorageOpenProblem(model_.storageError());
+        host_.restartApplication = [] {
+            FeedUpdateFramework::relaunchAfterExit(QCoreApplication::applicationFilePath().toStdString());
+            QCoreApplication::quit();
         };
     }
     // The flows call this right after the session reported unlocked; queued behind that report,

@@ -9,6 +9,8 @@
 #include "Encoding/Blanks.hpp"
 #include "Encoding/Graphemes.hpp"
 #include "Keys/Accounts.hpp"
+#include "Storage/SecretStore.hpp"
+#include "Storage/StoredJson.hpp"
 #include "Storage/WalletStorage.hpp"
 #include "Wallet/TokenTables.hpp"
 
@@ -82,9 +84,23 @@ std::vector<std::string> AccountStore::hiddenWallets() const
 
 Wallets AccountStore::recordToChange() const
 {
-    if (auto record = wallets()) return *record;
-    if (storage_->secure().exists(kWallets)) throw AccountError(AccountError::unreadableAccounts);
-    return {};
+    std::optional<SecretBytes> text;
+    try {
+        text = storage_->secure().read(kWallets);
+    } catch (const KeychainError&) {
+        throw; // its own sentence says what to do (unlock the keyring, …)
+    } catch (const Error&) {
+        throw AccountError(AccountError::unreadableAccounts);
+    }
+    if (!text) return {};
+    auto tree = StoredJson::parse(text);
+    if (!tree) throw AccountError(AccountError::unreadableAccounts);
+    JsonWipe wipe(*tree);
+    try {
+        return Wallets::fromJson(*tree);
+    } catch (const std::exception&) {
+        throw AccountError(AccountError::unreadableAccounts);
+    }
 }
 
 void AccountStore::createAccount(std::string_view type, std::string_view name) const
@@ -95,6 +111,7 @@ void AccountStore::createAccount(std::string_view type, std::string_view name) c
     auto stored = storage_->secure().object(kMnemonic);
     if (!stored || !stored->string()) throw AccountError(failure);
     const SecretString mnemonic(*stored->string());
+    stored->wipe();
 
     Derived derived;
     try {

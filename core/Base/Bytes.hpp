@@ -2,6 +2,7 @@
 // Byte buffers, and the containers that keep secrets: they wipe their memory when freed.
 #include <cstddef>
 #include <cstdint>
+#include <new>
 #include <span>
 #include <string>
 #include <string_view>
@@ -25,20 +26,24 @@ inline Bytes toBytes(std::string_view text)
     return {view.begin(), view.end()};
 }
 
-// Allocator that overwrites every block with zeros before giving it back, so that
-// growth and destruction of a secret leave no copy behind on the heap.
+// Allocator that overwrites every block with zeros before giving it back, so that growth and
+// destruction of a secret leave no copy behind on the heap. Blocks come from OpenSSL's secure heap
+// once ProcessHardening has set it up (out of crash dumps, locked against swapping), else from
+// the ordinary heap.
 template <typename T>
 struct WipingAllocator {
     using value_type = T;
     WipingAllocator() noexcept = default;
     template <typename U>
     WipingAllocator(const WipingAllocator<U>&) noexcept {}
-    T* allocate(std::size_t n) { return std::allocator<T>{}.allocate(n); }
-    void deallocate(T* p, std::size_t n) noexcept
+    T* allocate(std::size_t n)
     {
-        OPENSSL_cleanse(p, n * sizeof(T));
-        std::allocator<T>{}.deallocate(p, n);
+        if (n > static_cast<std::size_t>(-1) / sizeof(T)) throw std::bad_array_new_length();
+        void* block = OPENSSL_secure_malloc(n * sizeof(T));
+        if (!block) throw std::bad_alloc();
+        return static_cast<T*>(block);
     }
+    void deallocate(T* p, std::size_t n) noexcept { OPENSSL_secure_clear_free(p, n * sizeof(T)); }
     template <typename U>
     bool operator==(const WipingAllocator<U>&) const noexcept { return true; }
 };

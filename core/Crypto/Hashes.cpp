@@ -24,6 +24,37 @@ Hash256 sha256(BytesView data)
     return digest;
 }
 
+struct SHA256::Context {
+    EVP_MD_CTX* digest = EVP_MD_CTX_new();
+};
+
+SHA256::SHA256() : context_(new Context)
+{
+    if (!context_->digest || EVP_DigestInit_ex(context_->digest, EVP_sha256(), nullptr) != 1) {
+        EVP_MD_CTX_free(context_->digest);
+        delete context_;
+        throw std::bad_alloc();
+    }
+}
+
+SHA256::~SHA256()
+{
+    EVP_MD_CTX_free(context_->digest);
+    delete context_;
+}
+
+void SHA256::add(BytesView data)
+{
+    if (!data.empty() && EVP_DigestUpdate(context_->digest, data.data(), data.size()) != 1) throw std::bad_alloc();
+}
+
+Hash256 SHA256::finish()
+{
+    Hash256 digest;
+    if (EVP_DigestFinal_ex(context_->digest, digest.data(), nullptr) != 1) throw std::bad_alloc();
+    return digest;
+}
+
 SecretBytes hmacSHA512(BytesView key, BytesView data)
 {
     static const unsigned char none = 0;

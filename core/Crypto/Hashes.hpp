@@ -16,6 +16,23 @@ Hash256 keccak256(BytesView data);
 
 Hash256 sha256(BytesView data);
 
+// SHA-256 over data given piece by piece (a file as it downloads).
+class SHA256 {
+public:
+    SHA256();
+    ~SHA256();
+    SHA256(const SHA256&) = delete;
+    SHA256& operator=(const SHA256&) = delete;
+
+    void add(BytesView data);
+    // The digest of everything added; the object is spent afterwards.
+    Hash256 finish();
+
+private:
+    struct Context;
+    Context* context_;
+};
+
 // HMAC (RFC 2104) over SHA-512; a key longer than the 128-byte block is hashed first.
 // The result keys further derivations, so it is kept as a secret.
 SecretBytes hmacSHA512(BytesView key, BytesView data);

@@ -4,6 +4,8 @@
 #include <functional>
 #include <limits>
 
+#include <openssl/crypto.h>
+
 namespace kovra {
 
 // ---- JsonNumber ----------------------------------------------------------------------------
@@ -64,6 +66,24 @@ std::vector<JsonMember>::const_iterator JsonObject::begin() const noexcept { ret
 std::vector<JsonMember>::const_iterator JsonObject::end() const noexcept { return members_.end(); }
 bool JsonObject::operator==(const JsonObject& other) const { return members_ == other.members_; }
 void JsonObject::reserve(std::size_t count) { members_.reserve(count); }
+
+namespace {
+void wipeText(std::string& text) noexcept
+{
+    OPENSSL_cleanse(text.data(), text.capacity());
+    text.clear();
+}
+} // namespace
+
+void JsonObject::wipe() noexcept
+{
+    for (auto& member : members_) {
+        wipeText(member.key);
+        member.value.wipe();
+    }
+    members_.clear();
+    index_.clear();
+}
 
 std::ptrdiff_t JsonObject::position(std::string_view key) const
 {
@@ -228,5 +248,15 @@ Json& Json::push(Json value)
 }
 
 bool Json::operator==(const Json& other) const { return value_ == other.value_; }
+
+void Json::wipe() noexcept
+{
+    if (auto* text = std::get_if<std::string>(&value_)) wipeText(*text);
+    else if (auto* elements = std::get_if<JsonArray>(&value_))
+        for (Json& element : *elements) element.wipe();
+    else if (auto* members = std::get_if<JsonObject>(&value_))
+        members->wipe();
+    value_ = nullptr;
+}
 
 } // namespace kovra

@@ -87,6 +87,8 @@ public:
     bool operator==(const JsonObject& other) const;
 
     void reserve(std::size_t count);
+    // Overwrites every key and value text with zeros and leaves the object empty.
+    void wipe() noexcept;
 
 private:
     std::ptrdiff_t position(std::string_view key) const;
@@ -176,6 +178,10 @@ public:
     // Structural equality; numbers compare by value (and exact integer), objects by member order.
     bool operator==(const Json& other) const;
 
+    // Overwrites every text of the value (member names too) with zeros and makes it null: for
+    // trees that carried secrets on their way to or from a record.
+    void wipe() noexcept;
+
 private:
     std::variant<std::nullptr_t, bool, JsonNumber, std::string, JsonArray, JsonObject> value_;
 };
@@ -184,6 +190,18 @@ struct JsonMember {
     std::string key;
     Json value;
     bool operator==(const JsonMember& other) const { return key == other.key && value == other.value; }
+};
+
+// Wipes a tree when the scope ends, also by an exception.
+class JsonWipe {
+public:
+    explicit JsonWipe(Json& tree) noexcept : tree_(tree) {}
+    ~JsonWipe() { tree_.wipe(); }
+    JsonWipe(const JsonWipe&) = delete;
+    JsonWipe& operator=(const JsonWipe&) = delete;
+
+private:
+    Json& tree_;
 };
 
 // Defined here, where JsonMember is complete.

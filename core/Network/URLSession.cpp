@@ -160,6 +160,7 @@ std::string HTTPResponseHead::header(std::string_view name) const
 
 struct URLSession::Shared {
     CURLSH* share = nullptr;
+    std::string trustedCertificates;
     std::mutex locks[CURL_LOCK_DATA_LAST];
     std::mutex poolMutex;
     std::vector<std::unique_ptr<Transfer>> idle;
@@ -186,8 +187,11 @@ struct URLSession::Shared {
     }
 };
 
-URLSession::URLSession() : shared_(std::make_unique<Shared>())
+URLSession::URLSession() : URLSession(Options{}) {}
+
+URLSession::URLSession(Options options) : shared_(std::make_unique<Shared>())
 {
+    shared_->trustedCertificates = std::move(options.trustedCertificates);
     static std::once_flag globalInit;
     std::call_once(globalInit, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
     // DNS answers and TLS sessions are shared by every transfer (with locks, as transfers run on
@@ -248,7 +252,10 @@ HTTPResponseHead URLSession::run(const HTTPRequest& request, const std::function
     exchange.onData = onData && *onData ? onData : nullptr;
     curl_easy_setopt(easy, CURLOPT_URL, request.url.c_str());
     curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    const bool startsSecure = request.url.size() >= 8 && equalsIgnoringCase(std::string_view(request.url).substr(0, 8), "https://");
+    curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, startsSecure ? "https" : "http,https");
+    curl_blob trusted{shared_->trustedCertificates.data(), shared_->trustedCertificates.size(), CURL_BLOB_NOCOPY};
+    if (!shared_->trustedCertificates.empty()) curl_easy_setopt(easy, CURLOPT_CAINFO_BLOB, &trusted);
     curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
     curl_easy_setopt(easy, CURLOPT_MAXREDIRS, 16L);
     curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);

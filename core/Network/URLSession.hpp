@@ -4,7 +4,8 @@
 //
 // Timeouts are idle timeouts, as desktop URL sessions have them: a request fails when nothing at
 // all is sent or received for `timeout`; a slow but steady answer is never cut off. Only http and
-// https are spoken, redirects are followed only to http and https, and all requests share one
+// https are spoken, redirects are followed only to http and https (a request that started on https
+// only to https, so a redirect can never drop its encryption), and all requests share one
 // connection cache, so calls to one host reuse their connections.
 #include <chrono>
 #include <cstddef>
@@ -50,7 +51,13 @@ struct HTTPResponse {
 
 class URLSession {
 public:
+    struct Options {
+        // PEM certificates of the authorities to trust instead of the system's (test servers).
+        std::string trustedCertificates;
+    };
+
     URLSession();
+    explicit URLSession(Options options);
     ~URLSession();
     URLSession(const URLSession&) = delete;
     URLSession& operator=(const URLSession&) = delete;

@@ -10,6 +10,7 @@
 #include "Crypto/Primitives.hpp"
 #include "Encoding/Graphemes.hpp"
 #include "Encoding/UTF8.hpp"
+#include "Session/SessionError.hpp"
 #include "Storage/StoredJson.hpp"
 #include "Storage/WalletStorage.hpp"
 
@@ -186,9 +187,35 @@ void AuthSession::storeRateLimit()
     }
 }
 
-bool AuthSession::walletsReadable() const
+std::optional<std::string> AuthSession::storageProblem() const
 {
-    return storage_->secure().exists(kWallets) && storage_->secure().json(kWallets).has_value();
+    std::lock_guard lock(mutex_);
+    return storageProblem_;
+}
+
+std::pair<AuthSession::State, std::optional<std::string>> AuthSession::storedState() const
+{
+    SecureStore& secure = storage_->secure();
+    try {
+        if (secure.read(kWallets)) return {State::locked, std::nullopt};
+        // A phrase or login without lists is an unfinished sign-up: still the user's, so the
+        // unlock screen (with its reset) is shown, never the onboarding that would replace it.
+        if (secure.contains(kMnemonic) || secure.contains(kLogin)) return {State::locked, std::nullopt};
+        return {State::noAccount, std::nullopt};
+    } catch (const std::exception& error) {
+        return {State::unavailable, std::string(error.what())};
+    }
+}
+
+void AuthSession::publishStoredState()
+{
+    auto [state, problem] = storedState();
+    {
+        std::lock_guard lock(mutex_);
+        storageProblem_ = std::move(problem);
+        if (state != State::locked) activeAccount_.reset();
+    }
+    setState(state);
 }
 
 void AuthSession::load()
@@ -198,8 +225,21 @@ void AuthSession::load()
         std::lock_guard lock(mutex_);
         failedAttempts_ = record.failedAttempts;
         lockoutUntil_ = record.lockoutUntil;
+        ownLogin_ = false;
     }
-    setState(walletsReadable() ? State::locked : State::noAccount);
+    publishStoredState();
+}
+
+void AuthSession::refuseOverStoredWallet() const
+{
+    SecureStore& secure = storage_->secure();
+    bool ownLogin = false;
+    {
+        std::lock_guard lock(mutex_);
+        ownLogin = ownLogin_;
+    }
+    if (secure.contains(kWallets) || secure.contains(kMnemonic) || (!ownLogin && secure.contains(kLogin)))
+        throw SessionError(SessionError::walletExists);
 }
 
 bool AuthSession::unlock(const SecretString& password)
@@ -361,6 +401,11 @@ std::vector<AuthSession::ConfirmationQuestion> AuthSession::confirmationQuestion
 
 void AuthSession::savePassword(const SecretString& password)
 {
+    refuseOverStoredWallet();
+    {
+        std::lock_guard lock(mutex_);
+        ownLogin_ = true;
+    }
     const Bytes salt = Primitives::randomBytes(PasswordHash::saltLength);
     Json login = Json::emptyObject();
     login.set("email", Json(""));
@@ -370,6 +415,7 @@ void AuthSession::savePassword(const SecretString& password)
 
 void AuthSession::finishSignUp(const SecretString& mnemonic)
 {
+    refuseOverStoredWallet();
     storage_->secure().setJSON(kMnemonic, jsonString(mnemonic));
     storage_->secure().set(kWallets, Wallets{});
     accounts_.createAccount(AccountTypes::EVM, "Account 1");
@@ -388,6 +434,7 @@ std::optional<std::string> AuthSession::finishSync(const std::optional<SecretStr
                                                    const std::vector<SyncPayload::HDAccount>& hdAccounts,
                                                    const std::vector<SyncPayload::ImportedAccount>& importedAccounts)
 {
+    refuseOverStoredWallet();
     storage_->secure().set(kWallets, Wallets{});
     if (mnemonic) storage_->secure().setJSON(kMnemonic, jsonString(*mnemonic));
 
@@ -442,12 +489,7 @@ void AuthSession::resetWallet()
     } catch (const std::exception&) {
         // A part-way reset must not leave a session that reads as unlocked over a wallet whose
         // keys are gone: the state follows what is still stored.
-        const bool locked = walletsReadable();
-        if (!locked) {
-            std::lock_guard lock(mutex_);
-            activeAccount_.reset();
-        }
-        setState(locked ? State::locked : State::noAccount);
+        publishStoredState();
         throw;
     }
 
@@ -460,6 +502,8 @@ void AuthSession::resetWallet()
     {
         std::lock_guard lock(mutex_);
         activeAccount_.reset();
+        storageProblem_.reset();
+        ownLogin_ = false;
     }
     setState(State::noAccount);
 }

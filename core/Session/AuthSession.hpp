@@ -18,6 +18,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Accounts/AccountStore.hpp"
@@ -32,7 +33,9 @@ class WalletStorage;
 
 class AuthSession {
 public:
-    enum class State { loading, noAccount, locked, unlocked };
+    // `unavailable`: a wallet may be stored but could not be read (a locked or failing keyring, an
+    // item that does not open); nothing may be created over it until a later load reads it.
+    enum class State { loading, noAccount, locked, unlocked, unavailable };
 
     // The longest time without window focus that does not lock.
     static constexpr std::chrono::seconds autoLockInterval{300};
@@ -66,8 +69,13 @@ public:
     double lockoutUntil() const; // milliseconds since 1970; 0 when none was set
     // Seconds until the lockout ends, never below 0.
     double lockoutRemaining() const;
+    // Why the stored wallet could not be read, while the state is `unavailable`.
+    std::optional<std::string> storageProblem() const;
 
-    // Reads the rate limit and whether readable account lists are stored: locked or noAccount.
+    // Reads the rate limit and what is stored: locked when readable account lists are stored, or
+    // a phrase or login left by an unfinished sign-up; noAccount only when "wallets", "mnemonic"
+    // and "login" are all cleanly absent; unavailable when any of them cannot be read. Safe to call
+    // again (a retry) from any thread.
     void load();
     // True when unlocked. Refused without checking during a lockout; a missing or unusable
     // "login" record refuses without counting. Never throws.
@@ -92,9 +100,13 @@ public:
     std::optional<std::string> finishSync(const std::optional<SecretString>& mnemonic,
                                           const std::vector<SyncPayload::HDAccount>& hdAccounts,
                                           const std::vector<SyncPayload::ImportedAccount>& importedAccounts);
+    // The three above never write over a stored wallet: while a "wallets", "mnemonic" or "login"
+    // item exists (other than the login this session's own savePassword wrote), or the keychain
+    // cannot tell, they throw (SessionError, KeychainError) and write nothing. A reset removes them.
+
     // Removes the wallet's keys and settings and resets the rate limit. Stops at the first failing
-    // step and passes its error on; the state then follows what is still stored (locked while
-    // readable account lists remain, else noAccount) and is reported.
+    // step and passes its error on; the state then follows what is still stored, as `load` reads
+    // it, and is reported.
     void resetWallet();
 
 private:
@@ -105,7 +117,10 @@ private:
     void storeRateLimit();
     void completeUnlock();
     int64_t nowMs() const { return clock_.nowMilliseconds(); }
-    bool walletsReadable() const;
+    // What the stored items say the state is, with the reason when they cannot be read.
+    std::pair<State, std::optional<std::string>> storedState() const;
+    void publishStoredState();
+    void refuseOverStoredWallet() const;
 
     std::shared_ptr<const WalletStorage> storage_;
     const Clock& clock_;
@@ -118,6 +133,8 @@ private:
     int64_t failedAttempts_ = 0;
     double lockoutUntil_ = 0;
     std::optional<Clock::WallTime> lastBlur_;
+    std::optional<std::string> storageProblem_;
+    bool ownLogin_ = false; // the stored "login" is the one this session's savePassword wrote
 };
 
 } // namespace kovra

@@ -8,12 +8,14 @@
 #include <cstdio>
 #include <string>
 
+#include "Storage/PrivateFolders.hpp"
+
 namespace kovra::AtomicFile {
 
 bool write(const std::filesystem::path& file, std::string_view text, mode_t mode)
 {
     std::error_code ignored;
-    std::filesystem::create_directories(file.parent_path(), ignored);
+    PrivateFolders::create(file.parent_path(), ignored);
     std::string name = ".";
     name += file.filename().string();
     name += ".XXXXXX";
@@ -30,7 +32,17 @@ bool write(const std::filesystem::path& file, std::string_view text, mode_t mode
     ok = ok && ::fsync(fd) == 0;
     ok = (::close(fd) == 0) && ok;
     if (ok) ok = std::rename(temporary.c_str(), file.c_str()) == 0;
-    if (!ok) ::unlink(temporary.c_str());
+    if (!ok) {
+        ::unlink(temporary.c_str());
+        return false;
+    }
+    // The rename itself reaches the disk only with its folder: without this, a crash can bring
+    // back the old text after the write was reported done.
+    const std::filesystem::path folder = file.parent_path().empty() ? "." : file.parent_path();
+    int directory = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (directory < 0) return false;
+    ok = ::fsync(directory) == 0;
+    ::close(directory);
     return ok;
 }
 

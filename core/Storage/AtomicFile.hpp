@@ -8,8 +8,8 @@
 
 namespace kovra::AtomicFile {
 
-// Creates missing parent folders; gives whether the new text is in place (nothing is left behind
-// when it is not).
+// Creates missing parent folders (mode 0700); gives whether the new text is in place and its
+// folder synced (nothing is left behind when it is not).
 bool write(const std::filesystem::path& file, std::string_view text, mode_t mode);
 
 } // namespace kovra::AtomicFile

@@ -8,6 +8,7 @@
 
 #include "Crypto/CryptoError.hpp"
 #include "Storage/FileError.hpp"
+#include "Storage/PrivateFolders.hpp"
 
 namespace kovra {
 
@@ -89,18 +90,10 @@ std::optional<std::string> readWhole(const std::filesystem::path& url)
     return content;
 }
 
-// Creates the folder and its missing parents, each private to the user.
 void createFolder(const std::filesystem::path& folder, const std::filesystem::path& file)
 {
-    if (folder.empty()) return;
-    struct stat info {};
-    if (::stat(folder.c_str(), &info) == 0) {
-        if (!S_ISDIR(info.st_mode)) throw FileError("cannot save", file, ENOTDIR);
-        return;
-    }
-    if (errno != ENOENT) throw FileError("cannot save", file, errno);
-    if (folder.has_parent_path() && folder.parent_path() != folder) createFolder(folder.parent_path(), file);
-    if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) throw FileError("cannot save", file, errno);
+    std::error_code error;
+    if (!PrivateFolders::create(folder, error)) throw FileError("cannot save", file, error.value());
 }
 
 void writeAll(int fd, std::string_view bytes, const std::filesystem::path& file)

@@ -31,18 +31,21 @@ std::optional<SecretBytes> KeychainWithFallback::read(std::string_view service,
                                                       std::optional<std::string_view> account)
 {
     std::lock_guard lock(mutex_);
-    if (!LegacyStorage::keychainFallbackOnly()) {
-        if (auto value = keychain_->read(service, account)) return value;
+    // Every write the keychain accepts removes the item's file entry, so an entry that exists
+    // holds the newer value: it answers before the keychain, whose item may be older.
+    if (account) {
+        auto entry = fallback_.value(entryName(service, *account));
+        // A member that is not text is a folder of nested entries, not an item.
+        if (entry && entry->isString()) {
+            try {
+                return safeStorage_.decodeValue(*entry->string());
+            } catch (const CryptoError& e) {
+                throw CryptoError::badFormat("keychain fallback entry cannot be decoded (" + e.message() + ")");
+            }
+        }
     }
-    if (!account) return std::nullopt;
-    auto entry = fallback_.value(entryName(service, *account));
-    // A member that is not text is a folder of nested entries, not an item.
-    if (!entry || !entry->isString()) return std::nullopt;
-    try {
-        return safeStorage_.decodeValue(*entry->string());
-    } catch (const CryptoError& e) {
-        throw CryptoError::badFormat("keychain fallback entry cannot be decoded (" + e.message() + ")");
-    }
+    if (LegacyStorage::keychainFallbackOnly()) return std::nullopt;
+    return keychain_->read(service, account);
 }
 
 void KeychainWithFallback::writeFallback(const std::string& name, BytesView value)
@@ -81,11 +84,9 @@ bool KeychainWithFallback::remove(std::string_view service, std::string_view acc
         fallback_.save();
         removed = true;
     }
-    try {
-        removed = keychain_->remove(service, account) || removed;
-    } catch (const Error&) {
-    }
-    return removed;
+    // A keychain that cannot answer may still hold the item: saying it is gone would let a reset
+    // report success over a wallet that is still stored.
+    return keychain_->remove(service, account) || removed;
 }
 
 bool KeychainWithFallback::exists(std::string_view service, std::string_view account)

@@ -14,12 +14,16 @@ public:
     bool remove(std::string_view service, std::string_view account) override;
     bool exists(std::string_view service, std::string_view account) override;
 
+    using Items = std::map<std::string, SecretBytes, std::less<>>;
+
     std::size_t size() const noexcept { return items_.size(); }
+    // Every item under its key: service, NUL, account.
+    const Items& items() const noexcept { return items_; }
 
 private:
     // Key: service, NUL, account — a service that is a prefix of another is never confused with it.
     static std::string itemKey(std::string_view service, std::string_view account);
-    std::map<std::string, SecretBytes, std::less<>> items_;
+    Items items_;
 };
 
 } // namespace kovra

@@ -47,25 +47,35 @@ SecretString SecureStore::masterSecret()
     return secret;
 }
 
-std::optional<SecretBytes> SecureStore::json(std::string_view key)
+std::optional<SecretBytes> SecureStore::read(std::string_view key)
 {
     std::optional<SecretBytes> item;
     std::optional<SecretString> secret;
-    try {
+    {
         std::lock_guard lock(mutex_);
         item = keychain_->read(service_, key);
         if (!item) return std::nullopt;
         secret = existingMasterSecret();
-    } catch (const Error&) {
-        return std::nullopt;
     }
-    if (!secret || !UTF8::isValid(*item)) return std::nullopt;
+    if (!secret) throw CryptoError::failed("the stored item's master secret is missing");
+    if (!UTF8::isValid(*item)) throw CryptoError::badFormat("the stored item is not text");
+    SecretString plain = WalletCrypto::decrypt(textOf(*item), *secret);
+    return SecretBytes(plain.bytes().begin(), plain.bytes().end());
+}
+
+std::optional<SecretBytes> SecureStore::json(std::string_view key)
+{
     try {
-        SecretString plain = WalletCrypto::decrypt(textOf(*item), *secret);
-        return SecretBytes(plain.bytes().begin(), plain.bytes().end());
+        return read(key);
     } catch (const Error&) {
         return std::nullopt;
     }
+}
+
+bool SecureStore::contains(std::string_view key)
+{
+    std::lock_guard lock(mutex_);
+    return keychain_->read(service_, key).has_value();
 }
 
 void SecureStore::setJSON(std::string_view key, BytesView json)

@@ -32,9 +32,15 @@ public:
 
     const std::string& service() const noexcept { return service_; }
 
-    // The value's JSON text; none when it is missing, the store cannot answer, or the master
-    // secret is missing or does not open the envelope.
+    // The value's JSON text; none only when the store cleanly has no such item. Throws
+    // KeychainError when the store cannot answer, and CryptoError when the item is there but does
+    // not open (no master secret, a damaged envelope): callers that would act on "none" use this.
+    std::optional<SecretBytes> read(std::string_view key);
+    // The same, with every failure read as none: for display, never for deciding to write.
     std::optional<SecretBytes> json(std::string_view key);
+    // Whether the store holds the item, readable or not. Throws KeychainError when it cannot
+    // answer (exists() would read that as false).
+    bool contains(std::string_view key);
     // Throws CryptoError "JSON is not UTF-8", the secret store's errors and WalletCrypto's.
     void setJSON(std::string_view key, BytesView json);
 
@@ -42,12 +48,15 @@ public:
     void setObject(std::string_view key, const Json& value);
 
     // Records with `static T fromJson(const Json&)` (throwing on a bad shape) and `Json toJson()`.
+    // The JSON tree between the record and its text is wiped both ways: it holds the secrets too.
     template <typename T>
     std::optional<T> get(std::string_view key);
     template <typename T>
     void set(std::string_view key, const T& value)
     {
-        setObject(key, value.toJson());
+        Json tree = value.toJson();
+        JsonWipe wipe(tree);
+        setObject(key, tree);
     }
 
     // True also when the item cannot be decrypted.
@@ -74,6 +83,7 @@ std::optional<T> SecureStore::get(std::string_view key)
 {
     auto value = object(key);
     if (!value) return std::nullopt;
+    JsonWipe wipe(*value);
     try {
         return T::fromJson(*value);
     } catch (const std::exception&) {

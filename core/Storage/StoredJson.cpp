@@ -18,7 +18,7 @@ SecretString text(const Json& value)
 {
     std::string compact = value.dump();
     SecretString secret(compact);
-    OPENSSL_cleanse(compact.data(), compact.size());
+    OPENSSL_cleanse(compact.data(), compact.capacity());
     return secret;
 }
 

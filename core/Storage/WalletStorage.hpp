@@ -39,10 +39,13 @@ public:
     {
         return isSensitive(key) ? secure_->get<T>(key) : app_->get<T>(key);
     }
+    // The JSON tree between a record and its text is wiped: it may hold the record's secrets.
     template <typename T>
     void set(std::string_view key, const T& value) const
     {
-        setObject(key, value.toJson());
+        Json tree = value.toJson();
+        JsonWipe wipe(tree);
+        setObject(key, tree);
     }
 
 private:

@@ -16,6 +16,7 @@ public:
         downloadFailed = 2001,
         badSignature = 3001,
         installFailed = 4001,
+        alreadyInstalled = 4002,
     };
     UpdateError(Code code, const std::string& message) : Error(message), code_(code) {}
     Code code() const noexcept { return code_; }

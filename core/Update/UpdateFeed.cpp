@@ -1,7 +1,9 @@
 #include "Update/UpdateFeed.hpp"
 
+#include <algorithm>
 #include <charconv>
 
+#include "Crypto/Ed25519.hpp"
 #include "Encoding/Hex.hpp"
 #include "Encoding/Json.hpp"
 #include "Update/UpdateError.hpp"
@@ -36,6 +38,18 @@ std::optional<int> number(std::string_view text)
     int value = 0;
     auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
     if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
+    return value;
+}
+
+Json object(std::string_view body, std::string_view what)
+{
+    Json value;
+    try {
+        value = Json::parse(body);
+    } catch (const std::exception&) {
+        unreadable(std::string(what) + " is not JSON");
+    }
+    if (!value.isObject()) unreadable(std::string(what) + " is not a JSON object");
     return value;
 }
 
@@ -81,41 +95,68 @@ std::optional<std::chrono::system_clock::time_point> parseDate(std::string_view 
     return time + hours(*h) + minutes(*mi) + seconds(*s);
 }
 
-UpdateFeedEntry parse(std::string_view body, bool allowInsecureHTTP)
+SignedFeed readFeed(std::string_view body, bool allowInsecureHTTP)
 {
     if (body.size() > maximumFeedBytes) unreadable("it is too large");
-    Json feed;
-    try {
-        feed = Json::parse(body);
-    } catch (const std::exception&) {
-        unreadable("it is not JSON");
+    Json feed = object(body, "it");
+    SignedFeed signedFeed;
+    auto url = text(feed, "url");
+    if (!url || !isAllowedAddress(*url, allowInsecureHTTP)) unreadable("the download address is not an https address");
+    signedFeed.url = *url;
+    const Json* manifest = feed.find("manifest");
+    if (!manifest || !manifest->string()) unreadable("it has no manifest");
+    signedFeed.manifest = *manifest->string();
+    auto signature = text(feed, "signature");
+    if (signature) {
+        auto bytes = fromHex(*signature);
+        if (!bytes || bytes->size() != 64) unreadable("the signature is not 64 bytes of hex");
+        signedFeed.signature = std::move(*bytes);
     }
-    if (!feed.isObject()) unreadable("it is not a JSON object");
+    return signedFeed;
+}
+
+UpdateFeedEntry readManifest(std::string_view manifestText)
+{
+    Json manifest = object(manifestText, "the manifest");
     UpdateFeedEntry entry;
-    auto version = text(feed, "version");
+    auto version = text(manifest, "version");
     if (!version || version->empty() || version->size() > 64) unreadable("no version");
     for (char c : *version)
         if (!isVersionCharacter(c)) unreadable("the version holds unexpected characters");
     entry.version = *version;
-    auto url = text(feed, "url");
-    if (!url || !isAllowedAddress(*url, allowInsecureHTTP)) unreadable("the download address is not an https address");
-    entry.url = *url;
-    if (auto date = text(feed, "date")) {
+    auto digest = text(manifest, "sha256");
+    auto digestBytes = digest ? fromHex(*digest) : std::nullopt;
+    if (!digestBytes || digestBytes->size() != entry.sha256.size()) unreadable("the file's hash is not 32 bytes of hex");
+    std::copy(digestBytes->begin(), digestBytes->end(), entry.sha256.begin());
+    const Json* length = manifest.find("length");
+    auto bytes = length ? length->exactUInt64() : std::nullopt;
+    if (!bytes || *bytes == 0 || *bytes > maximumPackageBytes) unreadable("the length is not a size the updater accepts");
+    entry.length = *bytes;
+    if (auto date = text(manifest, "date")) {
         entry.date = parseDate(*date);
         if (!entry.date) unreadable("the date is not an ISO 8601 date");
     }
-    entry.title = text(feed, "title");
-    entry.notes = text(feed, "notes");
-    if (const Json* length = feed.find("length"); length && !length->isNull()) {
-        auto bytes = length->exactUInt64();
-        if (!bytes || *bytes > maximumPackageBytes) unreadable("the length is not a size the updater accepts");
-        entry.length = bytes;
-    }
-    if (auto signature = text(feed, "signature")) {
-        auto bytes = fromHex(*signature);
-        if (!bytes || bytes->size() != 64) unreadable("the signature is not 64 bytes of hex");
-        entry.signature = std::move(*bytes);
-    }
+    entry.title = text(manifest, "title");
+    entry.notes = text(manifest, "notes");
+    return entry;
+}
+
+Bytes signedMessage(std::string_view manifest)
+{
+    std::string message;
+    message.reserve(manifestPrefix.size() + manifest.size());
+    message.append(manifestPrefix).append(manifest);
+    return toBytes(message);
+}
+
+UpdateFeedEntry parse(std::string_view body, BytesView publicKey, bool allowInsecureHTTP)
+{
+    SignedFeed feed = readFeed(body, allowInsecureHTTP);
+    if (feed.signature.empty()) throw UpdateError(UpdateError::badSignature, "The update has no signature.");
+    if (!Ed25519::verify(signedMessage(feed.manifest), feed.signature, publicKey))
+        throw UpdateError(UpdateError::badSignature, "The update's signature is not valid.");
+    UpdateFeedEntry entry = readManifest(feed.manifest);
+    entry.url = std::move(feed.url);
     return entry;
 }
 

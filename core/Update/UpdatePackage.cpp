@@ -7,9 +7,11 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 
-#include "Crypto/Ed25519.hpp"
+#include "Crypto/Hashes.hpp"
 #include "Network/URLSession.hpp"
+#include "Storage/PrivateFolders.hpp"
 #include "Update/UpdateError.hpp"
 
 namespace kovra::UpdatePackage {
@@ -68,52 +70,84 @@ private:
     bool released_ = false;
 };
 
-std::optional<Bytes> readWhole(const std::filesystem::path& file)
+// Hands the file's bytes to `piece` in order; false when it cannot be read or exceeds the cap.
+template <typename Piece>
+bool readPieces(const std::filesystem::path& file, Piece piece)
 {
     std::error_code error;
     auto size = std::filesystem::file_size(file, error);
-    if (error || size > UpdateFeed::maximumPackageBytes) return std::nullopt;
+    if (error || size > UpdateFeed::maximumPackageBytes) return false;
     std::unique_ptr<FILE, decltype(&std::fclose)> in(std::fopen(file.c_str(), "rb"), std::fclose);
-    if (!in) return std::nullopt;
-    Bytes bytes(static_cast<std::size_t>(size));
-    if (size && std::fread(bytes.data(), 1, bytes.size(), in.get()) != bytes.size()) return std::nullopt;
-    return bytes;
+    if (!in) return false;
+    uint8_t buffer[65536];
+    while (std::size_t got = std::fread(buffer, 1, sizeof buffer, in.get())) piece(BytesView(buffer, got));
+    return !std::ferror(in.get());
 }
 
-[[noreturn]] void badSignature(bool missing)
+[[noreturn]] void mismatch()
 {
-    throw UpdateError(UpdateError::badSignature,
-                      missing ? "The update has no signature." : "The update's signature is not valid.");
+    throw UpdateError(UpdateError::badSignature, "The downloaded update does not match its signed manifest.");
+}
+
+[[noreturn]] void notInstallable(const std::string& why)
+{
+    throw UpdateError(UpdateError::installFailed, "The update could not be installed: " + why + ".");
 }
 
 } // namespace
 
-bool verify(const std::filesystem::path& file, BytesView signature, BytesView publicKey)
+std::filesystem::path stagedFile(const std::filesystem::path& cacheFolder, const std::string& version)
 {
-    auto bytes = readWhole(file);
-    return bytes && Ed25519::verify(*bytes, signature, publicKey);
+    return cacheFolder / ("kovra-" + version);
 }
 
-std::filesystem::path downloadAndStage(URLSession& session, const UpdateFeedEntry& entry, BytesView publicKey,
+bool matches(const std::filesystem::path& file, uint64_t length, const Hash256& sha256)
+{
+    Hashes::SHA256 digest;
+    uint64_t read = 0;
+    bool ok = readPieces(file, [&](BytesView piece) {
+        digest.add(piece);
+        read += piece.size();
+    });
+    return ok && read == length && digest.finish() == sha256;
+}
+
+void checkInstallable(const std::filesystem::path& executable)
+{
+    TemporaryFile probe(executable.parent_path() / ("." + executable.filename().string() + ".probe.XXXXXX"));
+    if (probe.fd() < 0)
+        notInstallable("Kovra's folder " + executable.parent_path().string() + " cannot be written to ("
+                       + std::strerror(errno) + ")");
+}
+
+std::filesystem::path downloadAndStage(URLSession& session, const UpdateFeedEntry& entry,
                                        const std::filesystem::path& cacheFolder)
 {
-    if (entry.signature.empty()) badSignature(true);
     std::error_code error;
-    std::filesystem::create_directories(cacheFolder, error);
+    PrivateFolders::create(cacheFolder, error);
     TemporaryFile download(cacheFolder / ("kovra-" + entry.version + ".download.XXXXXX"));
     if (download.fd() < 0)
         throw UpdateError(UpdateError::downloadFailed, "The update could not be downloaded: the cache folder is not writable.");
 
     HTTPRequest request;
     request.url = entry.url;
-    request.maximumResponseBytes = static_cast<std::size_t>(entry.length.value_or(UpdateFeed::maximumPackageBytes));
+    request.maximumResponseBytes = static_cast<std::size_t>(UpdateFeed::maximumPackageBytes);
     int status = 0;
     bool written = true;
+    Hashes::SHA256 digest;
+    uint64_t received = 0;
     try {
         session.stream(
             request, [&](const HTTPResponseHead& head) { status = head.status; },
             [&](BytesView data) {
                 if (status != 200) return false;
+                // More than the signed length is never the signed file: stop reading.
+                if (data.size() > entry.length - received) {
+                    received = entry.length + 1;
+                    return false;
+                }
+                digest.add(data);
+                received += data.size();
                 written = download.write(data);
                 return written;
             });
@@ -125,8 +159,8 @@ std::filesystem::path downloadAndStage(URLSession& session, const UpdateFeedEntr
                           "The update could not be downloaded: the server answered " + std::to_string(status) + ".");
     if (!written) throw UpdateError(UpdateError::downloadFailed, "The update could not be downloaded: the cache folder is full.");
 
-    if (!verify(download.path(), entry.signature, publicKey)) badSignature(false);
-    auto staged = cacheFolder / ("kovra-" + entry.version);
+    if (received != entry.length || digest.finish() != entry.sha256) mismatch();
+    auto staged = stagedFile(cacheFolder, entry.version);
     if (!download.commit(staged, 0755))
         throw UpdateError(UpdateError::downloadFailed, "The update could not be downloaded: it could not be staged.");
     // Only the newest update stays in the cache.
@@ -137,15 +171,15 @@ std::filesystem::path downloadAndStage(URLSession& session, const UpdateFeedEntr
     return staged;
 }
 
-void install(const std::filesystem::path& staged, BytesView signature, BytesView publicKey,
+void install(const std::filesystem::path& staged, uint64_t length, const Hash256& sha256,
              const std::filesystem::path& executable)
 {
-    auto bytes = readWhole(staged);
-    if (!bytes || !Ed25519::verify(*bytes, signature, publicKey)) badSignature(signature.empty());
+    Bytes bytes;
+    if (!readPieces(staged, [&](BytesView piece) { bytes.insert(bytes.end(), piece.begin(), piece.end()); })
+        || bytes.size() != length || Hashes::sha256(bytes) != sha256)
+        mismatch();
     TemporaryFile copy(executable.parent_path() / ("." + executable.filename().string() + ".update.XXXXXX"));
-    if (copy.fd() < 0 || !copy.write(*bytes) || !copy.commit(executable, 0755))
-        throw UpdateError(UpdateError::installFailed,
-                          "The update could not be installed: " + std::string(std::strerror(errno)) + ".");
+    if (copy.fd() < 0 || !copy.write(bytes) || !copy.commit(executable, 0755)) notInstallable(std::strerror(errno));
 }
 
 } // namespace kovra::UpdatePackage

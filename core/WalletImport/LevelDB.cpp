@@ -366,6 +366,10 @@ void LevelDB::readTable(BytesView data, WorkingMap& into)
     auto indexSize = indexOffset ? footer.varint() : std::nullopt;
     if (!indexSize) throw badFooter;
 
+    // The data blocks of a table are disjoint: together they never take more than the file.
+    const LevelDBError overBudget = LevelDBError::corrupt("table work over budget");
+    uint64_t stored = 0;
+    std::size_t work = 0;
     const Bytes indexBlock = block(data, *indexOffset, *indexSize);
     ParsedBlock index, entries;
     parseBlock(indexBlock, index);
@@ -374,7 +378,11 @@ void LevelDB::readTable(BytesView data, WorkingMap& into)
         auto offset = handleReader.varint();
         auto size = offset ? handleReader.varint() : std::nullopt;
         if (!size) throw LevelDBError::corrupt("bad block handle");
+        if (*size > data.size() - stored) throw overBudget;
+        stored += *size;
         const Bytes contents = block(data, *offset, *size);
+        if (contents.size() > maxTableWork - work) throw overBudget;
+        work += contents.size();
         parseBlock(contents, entries);
         for (const auto& entry : entries.entries) {
             const BytesView internalKey = entries.key(entry);

@@ -55,6 +55,10 @@ public:
     static constexpr std::size_t maxBlockSize = std::size_t{64} << 20;
     // Most key and value bytes the working map may hold over the whole folder.
     static constexpr std::size_t maxTotalBytes = std::size_t{512} << 20;
+    // Most block bytes one table may decompress and read. A genuine table reads each of its
+    // blocks once; an index that names the same large block again and again would otherwise keep
+    // the start of the application busy for hours.
+    static constexpr std::size_t maxTableWork = std::size_t{256} << 20;
 
     // A byte cursor over bytes owned by the caller. `take` and the fixed reads give none, without
     // moving, when too few bytes remain.

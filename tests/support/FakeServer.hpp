@@ -9,12 +9,15 @@
 #include <atomic>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include <httplib.h>
+
+#include "TestCertificate.hpp"
 
 namespace kovra::test {
 
@@ -37,47 +40,30 @@ public:
         }
     };
     using Handler = std::function<void(const httplib::Request&, httplib::Response&)>;
+    // Serves https with TestCertificate::loopback() instead of plain http.
+    struct TLS {};
 
-    FakeServer()
+    FakeServer() : server_(std::make_unique<httplib::Server>()) { start(); }
+    explicit FakeServer(TLS)
+        : server_(std::make_unique<httplib::SSLServer>(TestCertificate::loopback().certificate.get(),
+                                                       TestCertificate::loopback().key.get()))
+        , scheme_("https")
     {
-        auto dispatch = [this](const httplib::Request& request, httplib::Response& response) {
-            Handler handler;
-            {
-                std::lock_guard lock(mutex_);
-                std::vector<httplib::MultipartFormData> files;
-                for (const auto& [name, file] : request.files) files.push_back(file);
-                log_.push_back({request.method, request.path, request.target, request.headers, request.body,
-                                std::move(files), request.remote_port});
-                auto it = routes_.find(request.method + " " + request.path);
-                if (it != routes_.end()) handler = it->second;
-                else handler = fallback_;
-            }
-            if (handler) handler(request, response);
-            else response.status = 404;
-        };
-        server_.Get(".*", dispatch);
-        server_.Post(".*", dispatch);
-        server_.Put(".*", dispatch);
-        server_.Patch(".*", dispatch);
-        server_.Delete(".*", dispatch);
-        server_.Options(".*", dispatch);
-        server_.set_tcp_nodelay(true); // no 40 ms Nagle/delayed-ACK stalls between tests' requests
-        server_.set_keep_alive_max_count(1000);
-        port_ = server_.bind_to_any_port("127.0.0.1");
-        thread_ = std::thread([this] { server_.listen_after_bind(); });
-        // stop() only reaches a server that has started listening.
-        while (!server_.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        start();
     }
     ~FakeServer()
     {
-        server_.stop();
+        server_->stop();
         thread_.join();
     }
     FakeServer(const FakeServer&) = delete;
     FakeServer& operator=(const FakeServer&) = delete;
 
     int port() const { return port_; }
-    std::string url(const std::string& path = "") const { return "http://127.0.0.1:" + std::to_string(port_) + path; }
+    std::string url(const std::string& path = "") const
+    {
+        return scheme_ + "://127.0.0.1:" + std::to_string(port_) + path;
+    }
 
     // Answers `method` requests to exactly `path` (no query) with the handler.
     void on(const std::string& method, const std::string& path, Handler handler)
@@ -113,7 +99,39 @@ public:
     }
 
 private:
-    httplib::Server server_;
+    void start()
+    {
+        auto dispatch = [this](const httplib::Request& request, httplib::Response& response) {
+            Handler handler;
+            {
+                std::lock_guard lock(mutex_);
+                std::vector<httplib::MultipartFormData> files;
+                for (const auto& [name, file] : request.files) files.push_back(file);
+                log_.push_back({request.method, request.path, request.target, request.headers, request.body,
+                                std::move(files), request.remote_port});
+                auto it = routes_.find(request.method + " " + request.path);
+                if (it != routes_.end()) handler = it->second;
+                else handler = fallback_;
+            }
+            if (handler) handler(request, response);
+            else response.status = 404;
+        };
+        server_->Get(".*", dispatch);
+        server_->Post(".*", dispatch);
+        server_->Put(".*", dispatch);
+        server_->Patch(".*", dispatch);
+        server_->Delete(".*", dispatch);
+        server_->Options(".*", dispatch);
+        server_->set_tcp_nodelay(true); // no 40 ms Nagle/delayed-ACK stalls between tests' requests
+        server_->set_keep_alive_max_count(1000);
+        port_ = server_->bind_to_any_port("127.0.0.1");
+        thread_ = std::thread([this] { server_->listen_after_bind(); });
+        // stop() only reaches a server that has started listening.
+        while (!server_->is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+
+    std::unique_ptr<httplib::Server> server_;
+    std::string scheme_ = "http";
     int port_ = 0;
     std::thread thread_;
     mutable std::mutex mutex_;

@@ -19,6 +19,7 @@
 #include "Storage/AppStore.hpp"
 #include "Storage/KeychainWithFallback.hpp"
 #include "Storage/MemorySecretStore.hpp"
+#include "Storage/SecretStore.hpp"
 #include "Storage/SecureStore.hpp"
 #include "Storage/WalletStorage.hpp"
 #include "Views/Onboarding/AuthStyles.hpp"
@@ -63,10 +64,32 @@ bool save(QWidget& widget, const QString& path, bool wait = true)
     return ok;
 }
 
+// An in-memory keychain that can be locked, as a desktop keyring is after the screen locks.
+class LockableKeychain final : public SecretStore {
+public:
+    bool locked = false;
+
+    std::optional<SecretBytes> read(std::string_view service, std::optional<std::string_view> account) override
+    {
+        if (locked) throw KeychainError(KeychainError::interactionNotAllowed, "locked");
+        return items_.read(service, account);
+    }
+    void write(std::string_view service, std::string_view account, BytesView value) override
+    {
+        if (locked) throw KeychainError(KeychainError::interactionNotAllowed, "locked");
+        items_.write(service, account, value);
+    }
+    bool remove(std::string_view service, std::string_view account) override { return items_.remove(service, account); }
+    bool exists(std::string_view service, std::string_view account) override { return items_.exists(service, account); }
+
+private:
+    MemorySecretStore items_;
+};
+
 // A session over a throwaway folder and an in-memory keychain, and the root view over it.
 struct Screen {
     QTemporaryDir dir;
-    std::shared_ptr<SecretStore> keychain = std::make_shared<MemorySecretStore>();
+    std::shared_ptr<LockableKeychain> keychain = std::make_shared<LockableKeychain>();
     std::shared_ptr<AuthSession> session;
     std::unique_ptr<AuthHost> host;
     FrameModel frame;
@@ -202,6 +225,26 @@ bool renderOnboarding(const QString& out)
         ok &= save(*screen.root, out + "/login-reset.png");
         screen.find<ResetWalletSheet>()->model().setConfirmation("reset");
         ok &= save(*screen.root, out + "/login-reset-confirmed.png");
+    }
+    {
+        // The keyring locked when the stored wallet is read: what failed and a retry.
+        Screen screen;
+        screen.lockedWallet();
+        screen.keychain->locked = true;
+        screen.session->load();
+        settle();
+        ok &= save(*screen.root, out + "/storage-unavailable.png");
+    }
+    {
+        // No keyring at all: the stores never opened.
+        AuthHost host(nullptr);
+        host.setStorageOpenProblem("No keychain is available. (-25291)");
+        host.restartApplication = [] {};
+        host.setState(AuthSession::State::unavailable);
+        FrameModel frame;
+        RootView root(host, frame);
+        root.resize(1200, 820);
+        ok &= save(root, out + "/storage-unavailable-no-keyring.png");
     }
     {
         Theme::setZoom(0.8);

@@ -134,7 +134,8 @@ AppUpdatesState updatesState(UpdateStatus status)
         state.downloadedVersion = "0.2.0";
         state.progressPercent = 100.0;
     }
-    if (status == UpdateStatus::error) state.error = "The update's signature is not valid.";
+    if (status == UpdateStatus::error)
+        state.error = "The update could not be installed: Kovra's folder /usr/bin cannot be written to (Permission denied).";
     return state;
 }
 

@@ -4,6 +4,8 @@
 #include <QPointer>
 #include <QUuid>
 
+#include "Views/Onboarding/SecretClipboard.hpp"
+
 namespace kovra {
 
 RootScreen rootScreen(AuthSession::State state, const AuthScreen& screen)
@@ -12,6 +14,7 @@ RootScreen rootScreen(AuthSession::State state, const AuthScreen& screen)
     case AuthSession::State::loading: return RootScreen::splash;
     case AuthSession::State::locked: return RootScreen::login;
     case AuthSession::State::unlocked: return RootScreen::main;
+    case AuthSession::State::unavailable: return RootScreen::unavailable;
     case AuthSession::State::noAccount: break;
     }
     switch (screen.kind) {
@@ -34,6 +37,8 @@ void AuthHost::setState(AuthSession::State state)
         authScreen_ = AuthScreen::welcome();
         screenChanged = true;
     }
+    // A secret copied during onboarding must not outlive the unlocked session on the clipboard.
+    if (state == AuthSession::State::locked) SecretClipboard::clearIfUnchanged();
     bool changed = state != state_;
     state_ = state;
     if (screenChanged) emit authScreenChanged();
@@ -53,6 +58,11 @@ void AuthHost::followSession()
             },
             Qt::QueuedConnection);
     };
+}
+
+std::optional<std::string> AuthHost::storageProblem() const
+{
+    return session_ ? session_->storageProblem() : storageOpenProblem_;
 }
 
 void AuthHost::setAuthScreen(const AuthScreen& screen)

@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 
 #include <QObject>
 #include <QString>
@@ -39,7 +40,7 @@ struct Alert {
 };
 
 // The top-level screen for a state and onboarding screen.
-enum class RootScreen { splash, welcome, signUp, sync, login, main };
+enum class RootScreen { splash, welcome, signUp, sync, login, main, unavailable };
 RootScreen rootScreen(AuthSession::State state, const AuthScreen& screen);
 
 class AuthHost : public QObject {
@@ -76,6 +77,13 @@ public:
     // Run after a sign-up or sync has stored the wallet; optional.
     std::function<void()> onSignedUp;
 
+    // Why the stored wallet cannot be read: the session's reason, or without a session why the
+    // stores did not open (set by the owner).
+    std::optional<std::string> storageProblem() const;
+    void setStorageOpenProblem(std::optional<std::string> problem) { storageOpenProblem_ = std::move(problem); }
+    // Starts the application again (without storage there is nothing else to retry); optional.
+    std::function<void()> restartApplication;
+
 signals:
     void stateChanged();
     void authScreenChanged();
@@ -88,6 +96,7 @@ private:
     std::optional<Alert> alert_;
     std::optional<SyncPayload> ownSyncPayload_;
     std::optional<SyncPayload>* syncPayload_ = &ownSyncPayload_;
+    std::optional<std::string> storageOpenProblem_;
 };
 
 } // namespace kovra

@@ -6,18 +6,11 @@
 
 #include "Encoding/Graphemes.hpp"
 #include "Session/AuthSession.hpp"
+#include "Views/Onboarding/SecretText.hpp"
 
 namespace kovra {
 
 namespace {
-
-SecretString secret(const QString& text)
-{
-    QByteArray utf8 = text.toUtf8();
-    SecretString result(std::string_view(utf8.constData(), static_cast<std::size_t>(utf8.size())));
-    utf8.fill('\0');
-    return result;
-}
 
 bool any(const QString& text, bool (*test)(char16_t))
 {
@@ -31,6 +24,12 @@ bool any(const QString& text, bool (*test)(char16_t))
 CreatePasswordModel::CreatePasswordModel(Continue onContinue, QObject* parent)
     : QObject(parent), onContinue_(std::move(onContinue))
 {
+}
+
+CreatePasswordModel::~CreatePasswordModel()
+{
+    SecretText::wipe(password_);
+    SecretText::wipe(confirmation_);
 }
 
 void CreatePasswordModel::setPassword(const QString& text)
@@ -65,7 +64,7 @@ std::vector<CreatePasswordModel::Rule> CreatePasswordModel::rules(const QString&
 
 std::optional<QString> CreatePasswordModel::problem(const QString& password, const QString& confirmation)
 {
-    auto found = AuthSession::passwordProblem(secret(password), secret(confirmation));
+    auto found = AuthSession::passwordProblem(SecretText::toSecret(password), SecretText::toSecret(confirmation));
     if (!found) return std::nullopt;
     return QString::fromStdString(*found);
 }
@@ -98,7 +97,7 @@ void CreatePasswordModel::submit()
     QPointer<CreatePasswordModel> self(this);
     std::optional<QString> failed;
     try {
-        if (onContinue_) onContinue_(secret(password_));
+        if (onContinue_) onContinue_(SecretText::toSecret(password_));
     } catch (const std::exception& failure) {
         failed = QString::fromUtf8(failure.what());
     }

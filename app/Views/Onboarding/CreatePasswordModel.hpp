@@ -25,6 +25,7 @@ public:
     };
 
     explicit CreatePasswordModel(Continue onContinue, QObject* parent = nullptr);
+    ~CreatePasswordModel() override;
 
     QString password() const { return password_; }
     void setPassword(const QString& text);

@@ -6,6 +6,7 @@
 #include <QPointer>
 
 #include "Keys/Mnemonic.hpp"
+#include "Views/Onboarding/SecretText.hpp"
 
 namespace kovra {
 
@@ -13,6 +14,11 @@ ImportWalletModel::ImportWalletModel(std::function<void()> onBack, Import onImpo
     : QObject(parent), onBack_(std::move(onBack)), onImport_(std::move(onImport))
 {
     for (int i = 0; i < wordCount; ++i) words_.append(QString());
+}
+
+ImportWalletModel::~ImportWalletModel()
+{
+    SecretText::wipe(words_);
 }
 
 QStringList ImportWalletModel::split(const QString& text)
@@ -47,12 +53,18 @@ void ImportWalletModel::set(const QString& value, int index)
         auto horizontal = [](QChar c) { return c == u' ' || c == u'\t'; };
         while (start < end && horizontal(lower[start])) ++start;
         while (end > start && horizontal(lower[end - 1])) --end;
+        SecretText::wipe(words_[index]);
         words_[index] = lower.mid(start, end - start);
         if (value.endsWith(u' ')) moveFocus(std::min(index + 1, wordCount - 1));
     } else {
-        for (qsizetype k = 0; k < pieces.size() && index + k < wordCount; ++k) words_[index + static_cast<int>(k)] = pieces[k];
+        for (qsizetype k = 0; k < pieces.size() && index + k < wordCount; ++k) {
+            SecretText::wipe(words_[index + static_cast<int>(k)]);
+            words_[index + static_cast<int>(k)] = pieces[k];
+        }
         moveFocus(static_cast<int>(std::min<qsizetype>(index + pieces.size(), wordCount - 1)));
     }
+    SecretText::wipe(lower);
+    SecretText::wipe(pieces);
     emit changed();
 }
 
@@ -73,13 +85,17 @@ void ImportWalletModel::paste(const std::optional<QString>& clipboard)
     if (!clipboard) {
         error_ = QStringLiteral("Failed to read from clipboard.");
     } else {
-        QStringList pieces = split(clipboard->toLower());
+        QString lower = clipboard->toLower();
+        QStringList pieces = split(lower);
+        SecretText::wipe(lower);
         if (pieces.size() == wordCount) {
+            SecretText::wipe(words_);
             words_ = pieces;
             error_.reset();
         } else {
             error_ = QStringLiteral("Clipboard contains %1 words. Expected 12.").arg(pieces.size());
         }
+        SecretText::wipe(pieces);
     }
     emit changed();
 }
@@ -91,9 +107,9 @@ void ImportWalletModel::submit()
         emit changed();
         return;
     }
-    QByteArray utf8 = words_.join(u' ').toUtf8();
-    SecretString phrase(std::string_view(utf8.constData(), static_cast<std::size_t>(utf8.size())));
-    utf8.fill('\0');
+    QString joined = words_.join(u' ');
+    SecretString phrase = SecretText::toSecret(joined);
+    SecretText::wipe(joined);
     if (!Mnemonic::isValid(phrase.reveal())) {
         error_ = QStringLiteral("Invalid recovery phrase. Please check the words and order.");
         emit changed();

@@ -19,6 +19,7 @@ public:
     using Import = std::function<void(const SecretString& phrase)>;
 
     ImportWalletModel(std::function<void()> onBack, Import onImport, QObject* parent = nullptr);
+    ~ImportWalletModel() override;
 
     const QStringList& words() const { return words_; }
     const std::optional<QString>& error() const { return error_; }

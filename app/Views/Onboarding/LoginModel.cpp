@@ -6,6 +6,7 @@
 #include "Base/Error.hpp"
 #include "Views/Onboarding/AuthHost.hpp"
 #include "Views/Onboarding/BackgroundTask.hpp"
+#include "Views/Onboarding/SecretText.hpp"
 
 namespace kovra {
 
@@ -18,9 +19,15 @@ LoginModel::LoginModel(AuthHost& host, QObject* parent) : QObject(parent), host_
     tick_.start();
 }
 
+LoginModel::~LoginModel()
+{
+    SecretText::wipe(password_);
+}
+
 void LoginModel::setPassword(const QString& password)
 {
     if (password == password_) return;
+    SecretText::wipe(password_);
     password_ = password;
     emit changed();
 }
@@ -39,14 +46,14 @@ void LoginModel::unlock()
     if (!session || password_.isEmpty() || remaining_ != 0 || unlocking_) return;
     unlocking_ = true;
     emit changed();
-    auto password = std::make_shared<SecretString>(password_.toStdString());
+    auto password = std::make_shared<SecretString>(SecretText::toSecret(password_));
     BackgroundTask::run(
         this, [session, password] { return session->unlock(*password); },
         [this, session](bool unlocked) {
             unlocking_ = false;
             remaining_ = session->lockoutRemaining();
             if (unlocked) {
-                password_.clear();
+                SecretText::wipe(password_);
             } else if (remaining_ <= 0) {
                 host_.showAlert(QStringLiteral("Error"), QStringLiteral("Incorrect password."));
                 emit rejected();

@@ -15,6 +15,7 @@ class LoginModel : public QObject {
 public:
     // Reads the countdown at once and then every second.
     explicit LoginModel(AuthHost& host, QObject* parent = nullptr);
+    ~LoginModel() override;
 
     QString password() const { return password_; }
     void setPassword(const QString& password);

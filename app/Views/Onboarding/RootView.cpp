@@ -11,6 +11,7 @@
 #include "Views/Onboarding/OnboardingKit.hpp"
 #include "Views/Onboarding/SignUpFlowModel.hpp"
 #include "Views/Onboarding/SignUpViews.hpp"
+#include "Views/Onboarding/StorageUnavailableModel.hpp"
 #include "Views/Onboarding/SyncModels.hpp"
 #include "Views/Onboarding/SyncViews.hpp"
 #include "Views/Onboarding/WelcomeViews.hpp"
@@ -97,6 +98,11 @@ void RootView::update(bool rebuild)
         break;
     }
     case RootScreen::login: view = new LoginView(host_); break;
+    case RootScreen::unavailable: {
+        if (!model_) model_ = new StorageUnavailableModel(host_, this);
+        view = new StorageUnavailableView(*static_cast<StorageUnavailableModel*>(model_.data()));
+        break;
+    }
     case RootScreen::main: view = new AppLayoutView(frame_); break;
     }
     screen_ = view;

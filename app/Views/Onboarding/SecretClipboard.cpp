@@ -40,6 +40,12 @@ void copy(const QString& text)
     data->setData(QString::fromLatin1(hintFormat), QByteArrayLiteral("secret"));
     clipboard->setMimeData(data);
     copiedDigest() = digestOf(text);
+    // Quitting hands the clipboard to a clipboard manager, which would keep the secret.
+    static bool clearsOnQuit = false;
+    if (!clearsOnQuit) {
+        clearsOnQuit = true;
+        QObject::connect(qApp, &QCoreApplication::aboutToQuit, qApp, [] { clearIfUnchanged(); });
+    }
     int current = ++generation();
     QTimer::singleShot(std::chrono::duration_cast<std::chrono::milliseconds>(clearAfter), qApp, [current] {
         if (current == generation()) clearIfUnchanged();

@@ -1,7 +1,8 @@
 #pragma once
 // The clipboard for recovery phrases: the copy is marked as a secret for clipboard managers
 // (KDE's "x-kde-passwordManagerHint" = "secret", which Klipper and others honour by keeping no
-// history of it) and taken off the clipboard after a while if it is still what the clipboard holds.
+// history of it) and taken off the clipboard after a while, when the session locks and when the
+// application quits, if it is still what the clipboard holds.
 #include <chrono>
 #include <optional>
 
@@ -14,8 +15,8 @@ inline constexpr const char* hintFormat = "x-kde-passwordManagerHint";
 
 // Puts the text on the clipboard as plain text with the secret hint, and schedules the clearing.
 void copy(const QString& text);
-// Clears the clipboard now when it still holds the text that copy() put there. The timer calls
-// it; tests call it instead of waiting.
+// Clears the clipboard now when it still holds the text that copy() put there. The timer, a lock
+// and the quit call it; tests call it instead of waiting.
 void clearIfUnchanged();
 
 // The clipboard's plain text, or none when it holds no text.

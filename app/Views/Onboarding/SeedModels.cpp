@@ -5,13 +5,17 @@
 #include "Session/AuthSession.hpp"
 #include "Views/Onboarding/AuthHost.hpp"
 #include "Views/Onboarding/SecretClipboard.hpp"
+#include "Views/Onboarding/SecretText.hpp"
 
 namespace kovra {
 
 QStringList phraseWords(const SecretString& phrase)
 {
     auto text = phrase.reveal();
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())).split(u' ', Qt::SkipEmptyParts);
+    QString whole = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+    QStringList words = whole.split(u' ', Qt::SkipEmptyParts);
+    SecretText::wipe(whole);
+    return words;
 }
 
 BackupSeedModel::BackupSeedModel(AuthHost& host, SecretString mnemonic, std::function<void()> onBack,
@@ -35,7 +39,9 @@ QStringList BackupSeedModel::words() const
 void BackupSeedModel::copy()
 {
     auto text = mnemonic_.reveal();
-    SecretClipboard::copy(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
+    QString phrase = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+    SecretClipboard::copy(phrase);
+    SecretText::wipe(phrase);
     host_.showAlert(QStringLiteral("Copied"), QStringLiteral("Recovery phrase copied to your clipboard."));
 }
 
@@ -51,6 +57,11 @@ ConfirmSeedModel::ConfirmSeedModel(SecretString mnemonic, std::function<void()> 
         }
         questions_.push_back(std::move(question));
     }
+}
+
+ConfirmSeedModel::~ConfirmSeedModel()
+{
+    for (auto& question : questions_) SecretText::wipe(question.choices);
 }
 
 void ConfirmSeedModel::setQuestions(std::vector<Question> questions)
@@ -83,7 +94,10 @@ void ConfirmSeedModel::pick(const QString& word, int index)
     const Question& q = questions_[static_cast<std::size_t>(index)];
     QStringList words = phraseWords(mnemonic_);
     QString expected = q.position >= 1 && q.position <= words.size() ? words[q.position - 1] : QString();
-    if (word.normalized(QString::NormalizationForm_C) != expected.normalized(QString::NormalizationForm_C)) {
+    const bool right = word.normalized(QString::NormalizationForm_C) == expected.normalized(QString::NormalizationForm_C);
+    SecretText::wipe(expected);
+    SecretText::wipe(words);
+    if (!right) {
         error_ = QStringLiteral("Incorrect. Word #%1 is not \"%2\".").arg(q.position).arg(word);
         emit changed();
         return;

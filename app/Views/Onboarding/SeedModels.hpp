@@ -55,6 +55,7 @@ public:
     // Draws the quiz from the phrase at once (the step is coming on screen).
     ConfirmSeedModel(SecretString mnemonic, std::function<void()> onBack, std::function<void()> onConfirmed,
                      QObject* parent = nullptr);
+    ~ConfirmSeedModel() override;
 
     const std::vector<Question>& questions() const { return questions_; }
     void setQuestions(std::vector<Question> questions); // a known quiz, for tests and screenshots

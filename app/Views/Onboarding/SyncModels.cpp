@@ -12,6 +12,7 @@
 #include "Encoding/UTF8.hpp"
 #include "Views/Onboarding/AuthHost.hpp"
 #include "Views/Onboarding/BackgroundTask.hpp"
+#include "Views/Onboarding/SecretText.hpp"
 #include "WalletImport/BCUR.hpp"
 #include "WalletImport/SyncEnvelope.hpp"
 
@@ -170,9 +171,15 @@ SyncPinModel::SyncPinModel(Bytes envelope, std::function<void()> onBack, std::fu
 {
 }
 
+SyncPinModel::~SyncPinModel()
+{
+    SecretText::wipe(pin_);
+}
+
 void SyncPinModel::setPin(const QString& pin)
 {
     if (pin == pin_ && error_.isEmpty()) return;
+    SecretText::wipe(pin_);
     pin_ = pin;
     error_.clear();
     emit changed();
@@ -230,9 +237,7 @@ void SyncPinModel::decrypt()
     error_.clear();
     emit changed();
     // The PIN exactly as typed: spaces at its ends are part of it.
-    QByteArray bytes = pin_.toUtf8();
-    auto pin = std::make_shared<SecretString>(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
-    bytes.fill('\0');
+    auto pin = std::make_shared<SecretString>(SecretText::toSecret(pin_));
     BackgroundTask::run(
         this, [envelope = envelope_, pin] { return open(envelope, *pin); },
         [this](Outcome outcome) {
@@ -244,6 +249,8 @@ void SyncPinModel::decrypt()
             } else if (outcome.noAccounts) {
                 error_ = QStringLiteral("No accounts found in sync data.");
             }
+            // The PIN has done its work: no copy stays behind the next screen.
+            if (outcome.payload) SecretText::wipe(pin_);
             emit changed();
             if (outcome.payload && onDecrypted_) onDecrypted_(std::move(*outcome.payload));
         });

@@ -79,6 +79,7 @@ public:
 
     SyncPinModel(Bytes envelope, std::function<void()> onBack, std::function<void(SyncPayload)> onDecrypted,
                  QObject* parent = nullptr);
+    ~SyncPinModel() override;
 
     QString pin() const { return pin_; }
     void setPin(const QString& pin); // clears the error

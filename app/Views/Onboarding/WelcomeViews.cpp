@@ -8,6 +8,7 @@
 #include "Kit/Theme.hpp"
 #include "Views/Onboarding/AuthHost.hpp"
 #include "Views/Onboarding/OnboardingKit.hpp"
+#include "Views/Onboarding/StorageUnavailableModel.hpp"
 
 namespace kovra {
 
@@ -65,6 +66,40 @@ WelcomeView::WelcomeView(AuthHost& host, QWidget* parent) : QWidget(parent)
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(centredPage(card, this));
+}
+
+StorageUnavailableView::StorageUnavailableView(StorageUnavailableModel& model, QWidget* parent)
+    : QWidget(parent), model_(model)
+{
+    auto* card = new Card;
+    auto* stack = card->stack();
+    stack->addWidget(makeLabel(QStringLiteral("Secure Storage"), Theme::font(12, Theme::Weight::semibold), Theme::orange()));
+    stack->addWidget(wrappedLabel(model_.title(), Theme::font(28, Theme::Weight::bold), Theme::textPrimary()));
+    message_ = wrappedLabel({}, Theme::font(13), Theme::textSecondary());
+    stack->addWidget(message_);
+    detail_ = wrappedLabel({}, Theme::font(12), Theme::textSecondary());
+    detail_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    stack->addWidget(detail_);
+    retry_ = new Button({}, Button::Kind::primary);
+    stack->addSpacing(Theme::ipx(8));
+    stack->addWidget(retry_);
+    connect(retry_, &QAbstractButton::clicked, &model_, &StorageUnavailableModel::retry);
+    connect(&model_, &StorageUnavailableModel::changed, this, &StorageUnavailableView::render);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(centredPage(card, this));
+    render();
+}
+
+void StorageUnavailableView::render()
+{
+    message_->setText(model_.message());
+    const QString detail = model_.detail();
+    detail_->setText(detail);
+    detail_->setVisible(!detail.isEmpty());
+    retry_->setText(model_.buttonTitle());
+    retry_->setEnabled(model_.buttonEnabled());
+    retry_->setVisible(model_.canRetry());
 }
 
 } // namespace kovra

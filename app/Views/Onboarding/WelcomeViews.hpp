@@ -1,11 +1,14 @@
 #pragma once
-// The two screens only the root view shows: the splash while the session loads and the welcome
-// card of a first run.
+// The screens only the root view shows: the splash while the session loads, the welcome card of a
+// first run, and the card shown when the stored wallet cannot be read.
+#include <QLabel>
 #include <QWidget>
 
 namespace kovra {
 
 class AuthHost;
+class Button;
+class StorageUnavailableModel;
 
 class SplashView : public QWidget {
     Q_OBJECT
@@ -18,6 +21,22 @@ class WelcomeView : public QWidget {
     Q_OBJECT
 public:
     explicit WelcomeView(AuthHost& host, QWidget* parent = nullptr);
+};
+
+// What failed and the retry; renders its model on changed().
+class StorageUnavailableView : public QWidget {
+    Q_OBJECT
+public:
+    explicit StorageUnavailableView(StorageUnavailableModel& model, QWidget* parent = nullptr);
+    Button* retryButton() const { return retry_; }
+
+private:
+    void render();
+
+    StorageUnavailableModel& model_;
+    QLabel* message_;
+    QLabel* detail_;
+    Button* retry_;
 };
 
 } // namespace kovra

@@ -73,7 +73,9 @@ TEST(AppModelShell, SessionHooksFromAWorkerRunOnTheMainThread)
     EXPECT_EQ(ranOn, (std::vector<QThread*>{QCoreApplication::instance()->thread(), QCoreApplication::instance()->thread()}));
 }
 
-TEST(AppModelShell, WithoutStorageTheWelcomeFlowShows)
+// Without storage nothing can be read or created: the onboarding would promise a wallet that can
+// never be saved, or one that replaces a wallet the keyring still holds.
+TEST(AppModelShell, WithoutStorageTheStorageUnavailableStateShowsNeverTheWelcomeFlow)
 {
     ModelBench bench;
     auto model = bench.model(false);
@@ -81,7 +83,7 @@ TEST(AppModelShell, WithoutStorageTheWelcomeFlowShows)
     EXPECT_FALSE(shell.hasSession());
     shell.loadSession();
     ModelBench::settle();
-    EXPECT_EQ(model->state(), AuthSession::State::noAccount);
+    EXPECT_EQ(model->state(), AuthSession::State::unavailable);
     EXPECT_TRUE(shell.evmPublicKeys().empty());
     shell.lockSession(); // nothing to lock; must not crash
     shell.windowDidBecomeKey();

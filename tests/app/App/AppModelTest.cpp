@@ -148,19 +148,20 @@ TEST(AppModel, StorageThatCannotOpenLeavesTheModelWithoutSessionOrPortal)
         const char* name;
         std::function<void(const fs::path& folder, test::ScriptedSecretStore& keychain)> spoil;
         const char* logged;
+        const char* reason;
     };
     const Case cases[] = {
         {"keychain refuses reads",
          [](const fs::path&, test::ScriptedSecretStore& keychain) {
              keychain.always("read", test::ScriptedSecretStore::Answer::error);
          },
-         "storage unavailable: "},
+         "storage unavailable: ", "The keychain reported an error. (-36)"},
         {"settings file is not JSON",
          [](const fs::path& folder, test::ScriptedSecretStore&) {
              fs::create_directories(folder);
              std::ofstream(folder / "kovra-desktop-store.json") << "{not json";
          },
-         "storage unavailable: "},
+         "storage unavailable: ", nullptr},
     };
     for (const auto& c : cases) {
         ModelBench bench;
@@ -177,6 +178,11 @@ TEST(AppModel, StorageThatCannotOpenLeavesTheModelWithoutSessionOrPortal)
         EXPECT_FALSE(model->vantriService()) << c.name;
         EXPECT_FALSE(model->vantriService()) << c.name; // kept as none, not retried
         EXPECT_EQ(model->state(), AuthSession::State::loading) << c.name;
+        ASSERT_TRUE(model->storageError()) << c.name;
+        if (c.reason) {
+            EXPECT_EQ(*model->storageError(), c.reason);
+        }
+        EXPECT_EQ(count(log, c.logged + *model->storageError()), 1) << c.name;
 
         // The market keeps pending payments in memory only.
         P2PPayment::Pending pending;

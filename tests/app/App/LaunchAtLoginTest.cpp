@@ -21,7 +21,8 @@ const std::string goldenService = "[Unit]\n"
                                   "\n"
                                   "[Service]\n"
                                   "Type=exec\n"
-                                  "ExecStart=\"/opt/Kovra Apps/100%% & <co> $HOME/kovra\" --background-run\n";
+                                  "ExecStart=@\"/opt/Kovra Apps/100%% & <co> ${HOME}/kovra\" "
+                                  "\"/opt/Kovra Apps/100%% & <co> $${HOME}/kovra\" --background-run\n";
 
 const std::string goldenTimer = "[Unit]\n"
                                 "Description=Kovra background update check at login and every 300 seconds\n"
@@ -79,7 +80,7 @@ const std::vector<QStringList> reloadCalls = {
 
 TEST(LaunchAtLoginUnits, EqualTheGoldenTexts)
 {
-    EXPECT_EQ(LaunchAtLogin::serviceUnit("/opt/Kovra Apps/100% & <co> $HOME/kovra"), goldenService);
+    EXPECT_EQ(LaunchAtLogin::serviceUnit("/opt/Kovra Apps/100% & <co> ${HOME}/kovra"), goldenService);
     EXPECT_EQ(LaunchAtLogin::timerUnit(), goldenTimer);
     EXPECT_EQ(LaunchAtLogin::autostartEntry("/opt/K\"o`v$r\\a 5%/kovra"),
               "[Desktop Entry]\n"
@@ -112,8 +113,9 @@ TEST(LaunchAtLoginUnits, PassSystemdVerification)
     QString analyze = QStandardPaths::findExecutable(QStringLiteral("systemd-analyze"));
     if (analyze.isEmpty()) GTEST_SKIP() << "systemd-analyze is not installed (Debian package systemd)";
     TempDir dir;
-    // A real executable at an awkward path: spaces, "%", "&", "<", ">" and "$".
-    auto folder = dir / "Kovra Apps/100% & <co> $HOME";
+    // A real executable at an awkward path: spaces, "%", "&", "<", ">" and "$" (which systemd would
+    // expand, as ${HOME}, in an argument).
+    auto folder = dir / "Kovra Apps/100% & <co> $HOME ${HOME}";
     std::filesystem::create_directories(folder);
     std::filesystem::copy_file("/bin/true", folder / "kovra");
     auto service = LaunchAtLogin::serviceUnit((folder / "kovra").string());
@@ -148,7 +150,7 @@ TEST(LaunchAtLogin, CustomDataFolderSwitchesItOff)
 TEST(LaunchAtLogin, FirstLaunchWritesTheUnitsAndLoadsThem)
 {
     LoginFolders s;
-    s.env.executable = "/opt/Kovra Apps/100% & <co> $HOME/kovra";
+    s.env.executable = "/opt/Kovra Apps/100% & <co> ${HOME}/kovra";
     LaunchAtLogin::initialize(s.env);
     EXPECT_EQ(LoginFolders::readText(LaunchAtLogin::serviceFile(s.env)), LaunchAtLogin::serviceUnit(*s.env.executable));
     EXPECT_EQ(LoginFolders::readText(LaunchAtLogin::timerFile(s.env)), goldenTimer);

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <fstream>
 #include <thread>
 
 #include "App/AppInfo.hpp"
@@ -50,11 +53,23 @@ TEST(Logger, CreatesFolderAndFileThenAppends)
 
     logger.info("launched");
     EXPECT_EQ(readFile(file), "[2025-01-31T08:15:00Z] [native 2.3.0] launched\n");
+    // Private to the user from the start: the lines name wallets and what they did.
+    struct stat info {};
+    ASSERT_EQ(::stat(file.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+    for (auto folder : {file.parent_path(), file.parent_path().parent_path()}) {
+        ASSERT_EQ(::stat(folder.c_str(), &info), 0);
+        EXPECT_EQ(info.st_mode & 0777, 0700u) << folder;
+    }
+    // A log an earlier version left readable to others becomes private at the next line.
+    ::chmod(file.c_str(), 0644);
 
     clock.advance(seconds(61));
     logger.info("background run: done");
     EXPECT_EQ(readFile(file), "[2025-01-31T08:15:00Z] [native 2.3.0] launched\n"
                               "[2025-01-31T08:16:01Z] [native 2.3.0] background run: done\n");
+    ASSERT_EQ(::stat(file.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
 }
 
 TEST(Logger, ReadsTheVersionAtEachLine)
@@ -130,27 +145,20 @@ TEST(LogURL, FollowsXDGStateHomeNotTheDataFolder)
     }
 }
 
-TEST(AppInfo, VersionComesFromTheBundleSettings)
+// An update replaces only the executable: the bundle settings installed beside it keep naming the
+// release before. The version the program reports (log lines, the updater, the portal) is the one
+// compiled into it.
+TEST(AppInfo, TheVersionIsCompiledInWhateverTheBundleSettingsSay)
 {
     TempDir dir;
-    struct Case {
-        const char* content;
-        const char* version;
-    };
-    const Case cases[] = {
-        {R"({"version" : "2.3.0"})", "2.3.0"},
-        {R"({"version" : 2})", "dev"},
-        {R"({})", "dev"},
-        {"not json", "dev"},
-        {nullptr, "dev"}, // no file at all
-    };
-    for (const auto& c : cases) {
+    const char* contents[] = {R"({"version" : "0.0.1"})", R"({"version" : 2})", R"({})", "not json", nullptr};
+    for (const char* content : contents) {
         auto file = dir / "bundle.json";
         std::filesystem::remove(file);
-        if (c.content) std::ofstream(file) << c.content;
+        if (content) std::ofstream(file) << content;
         ScopedEnv env("KOVRA_BUNDLE_SETTINGS", file.c_str());
         BundleSettings::reload();
-        EXPECT_EQ(AppInfo::version(), c.version) << (c.content ? c.content : "<no file>");
+        EXPECT_EQ(AppInfo::version(), KOVRA_BUILD_VERSION) << (content ? content : "<no file>");
     }
     BundleSettings::reload();
 }

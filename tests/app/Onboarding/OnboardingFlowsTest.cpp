@@ -3,6 +3,9 @@
 // private bus (tests/peers/with-keyring).
 #include <gtest/gtest.h>
 
+// Before Qt: GLib's headers use the word Qt defines as a keyword.
+#include "KeyringControl.hpp"
+
 #include <QAbstractButton>
 #include <QClipboard>
 #include <QGuiApplication>
@@ -19,6 +22,7 @@
 #include "Kit/ModalHost.hpp"
 #include "OnboardingSupport.hpp"
 #include "QtTestApp.hpp"
+#include "Storage/SecretStore.hpp"
 #include "Storage/SystemKeychain.hpp"
 #include "Views/Onboarding/AuthStyles.hpp"
 #include "Views/Onboarding/LoginModel.hpp"
@@ -316,4 +320,68 @@ TEST_F(Flows, LockUnlockWithLockoutThenResetToWelcome)
     ASSERT_TRUE(until([&] { return root->shownScreen() == RootScreen::welcome; }));
     EXPECT_FALSE(env->stack.storage->json("mnemonic"));
     EXPECT_TRUE(showsText("Welcome to Kovra"));
+}
+
+// A keyring locked when the stored wallet is read (at a start, a dismissed unlock prompt) shows
+// what failed and a retry, never the welcome screen whose sign-up would replace the wallet.
+TEST_F(Flows, ALockedKeyringShowsStorageUnavailableAndTheRetryFindsTheWallet)
+{
+    const SecretString phrase(std::string_view(
+        "abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon about"));
+    env->session->savePassword(SecretString(std::string_view(kPassword)));
+    env->session->finishSignUp(phrase);
+    ASSERT_TRUE(unlockedLayoutShown());
+
+    struct Unlocker {
+        ~Unlocker() { test::setDefaultCollectionLocked(false); }
+    } unlockAtTheEnd;
+    test::setDefaultCollectionLocked(true);
+    env->session->load();
+    ASSERT_TRUE(until([&] { return root->shownScreen() == RootScreen::unavailable; }));
+    EXPECT_EQ(env->session->state(), AuthSession::State::unavailable);
+    EXPECT_TRUE(showsText("Wallet storage unavailable"));
+    EXPECT_TRUE(showsText("Details: The keychain is locked. (-25308)"));
+    EXPECT_FALSE(findButton("Create New Wallet"));
+
+    // Nothing may be created over the stored wallet meanwhile.
+    const SecretString other(std::string_view(
+        "legal winner thank year wave sausage worth useful legal winner thank yellow"));
+    EXPECT_THROW(env->session->savePassword(SecretString(std::string_view("Other#2024"))), KeychainError);
+    EXPECT_THROW(env->session->finishSignUp(other), KeychainError);
+    EXPECT_THROW(env->session->finishSync(other, {{0, "A", "EVM"}}, {}), KeychainError);
+
+    click("Try Again");
+    ASSERT_TRUE(until([&] { return findButton("Try Again") && findButton("Try Again")->isEnabled(); }));
+    EXPECT_EQ(root->shownScreen(), RootScreen::unavailable);
+
+    test::setDefaultCollectionLocked(false);
+    click("Try Again");
+    ASSERT_TRUE(until([&] { return root->shownScreen() == RootScreen::login; }));
+    EXPECT_TRUE(env->session->unlock(SecretString(std::string_view(kPassword))));
+    auto stored = env->stack.storage->object("mnemonic");
+    ASSERT_TRUE(stored && stored->string());
+    EXPECT_EQ(*stored->string(), phrase.reveal());
+    EXPECT_EQ(env->session->accounts().wallets()->EVM.size(), 1u);
+}
+
+// The phrase copied while backing it up leaves the clipboard when the session locks, even before
+// its 60-s timer ends.
+TEST_F(Flows, ACopiedPhraseLeavesTheClipboardWhenTheSessionLocks)
+{
+    click("Create New Wallet");
+    enterNewPassword();
+    click("Reveal seed phrase");
+    auto* backup = root->findChild<BackupSeedStep*>();
+    ASSERT_TRUE(backup);
+    const QString words = backup->shownWords().join(' ');
+    click("Copy to Clipboard");
+    dismissAlert();
+    ASSERT_EQ(QGuiApplication::clipboard()->text(), words);
+
+    env->session->finishSignUp(SecretString(words.toStdString()));
+    ASSERT_TRUE(unlockedLayoutShown());
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), words);
+    env->session->lock();
+    ASSERT_TRUE(until([&] { return root->shownScreen() == RootScreen::login; }));
+    EXPECT_TRUE(QGuiApplication::clipboard()->text().isEmpty());
 }

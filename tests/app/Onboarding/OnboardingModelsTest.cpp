@@ -12,8 +12,11 @@
 #include "Views/Onboarding/ImportWalletModel.hpp"
 #include "Views/Onboarding/LoginModel.hpp"
 #include "Views/Onboarding/SecretClipboard.hpp"
+#include "Views/Onboarding/SecretText.hpp"
 #include "Views/Onboarding/SeedModels.hpp"
 #include "Views/Onboarding/SignUpFlowModel.hpp"
+#include "Views/Onboarding/StorageUnavailableModel.hpp"
+#include "ScriptedSecretStore.hpp"
 
 using namespace kovra;
 using kovra::test::SessionHost;
@@ -53,6 +56,8 @@ TEST_F(Onboarding, RootScreenFollowsStateThenOnboardingScreen)
         {State::locked, AuthScreen::sync(), RootScreen::login},
         {State::locked, AuthScreen::signUp(SignUpMode::importPhrase), RootScreen::login},
         {State::unlocked, AuthScreen::sync(), RootScreen::main},
+        {State::unavailable, AuthScreen::welcome(), RootScreen::unavailable},
+        {State::unavailable, AuthScreen::signUp(SignUpMode::create), RootScreen::unavailable},
     };
     for (const auto& c : cases) EXPECT_EQ(rootScreen(c.state, c.screen), c.expected);
 }
@@ -72,6 +77,79 @@ TEST_F(Onboarding, NoAccountBringsBackTheWelcomeScreenAndAlertsGetNewIds)
     EXPECT_EQ(host.alert()->message, "two");
     host.clearAlert();
     EXPECT_FALSE(host.alert());
+}
+
+TEST_F(Onboarding, UnavailableStorageKeepsTheOnboardingScreenAndNeverShowsTheWelcome)
+{
+    AuthHost host(nullptr);
+    host.setState(State::noAccount);
+    host.setAuthScreen(AuthScreen::signUp(SignUpMode::importPhrase));
+    host.setState(State::unavailable);
+    EXPECT_EQ(rootScreen(host.state(), host.authScreen()), RootScreen::unavailable);
+}
+
+// The retry reads the stored items again on a worker; the texts say what failed.
+TEST_F(Onboarding, StorageUnavailableRetriesTheLoadUntilTheKeyringAnswers)
+{
+    using Answer = test::ScriptedSecretStore::Answer;
+    auto keychain = std::make_shared<test::ScriptedSecretStore>();
+    SessionHost env(keychain);
+    env.session->savePassword(secret("Wallet#2024"));
+    env.session->finishSignUp(secret(kPhrase));
+    keychain->always("read", Answer::locked);
+    env.session->load();
+    ASSERT_TRUE(SessionHost::until([&] { return env.host->state() == State::unavailable; }));
+
+    StorageUnavailableModel model(*env.host);
+    EXPECT_EQ(model.title(), "Wallet storage unavailable");
+    EXPECT_TRUE(model.message().startsWith("Kovra could not read the wallet stored on this computer."));
+    EXPECT_EQ(model.detail(), "Details: The keychain is locked. (-25308)");
+    EXPECT_EQ(model.buttonTitle(), "Try Again");
+    EXPECT_TRUE(model.buttonEnabled());
+
+    model.retry();
+    EXPECT_EQ(model.buttonTitle(), "Checking...");
+    EXPECT_FALSE(model.buttonEnabled());
+    ASSERT_TRUE(SessionHost::until([&] { return !model.isRetrying(); }));
+    EXPECT_EQ(env.host->state(), State::unavailable);
+
+    keychain->always("read", Answer::normal);
+    model.retry();
+    ASSERT_TRUE(SessionHost::until([&] { return env.host->state() == State::locked; }));
+    EXPECT_EQ(model.detail(), "");
+}
+
+TEST_F(Onboarding, WithoutStorageTheRetryRestartsTheApplication)
+{
+    AuthHost host(nullptr);
+    host.setStorageOpenProblem("No keychain is available. (-25291)");
+    host.setState(State::unavailable);
+    StorageUnavailableModel model(host);
+    EXPECT_TRUE(model.message().endsWith("then restart Kovra."));
+    EXPECT_EQ(model.detail(), "Details: No keychain is available. (-25291)");
+    EXPECT_FALSE(model.canRetry()) << "nothing to retry without a way to restart";
+    int restarts = 0;
+    host.restartApplication = [&] { ++restarts; };
+    EXPECT_EQ(model.buttonTitle(), "Restart Kovra");
+    model.retry();
+    EXPECT_EQ(restarts, 1);
+}
+
+TEST_F(Onboarding, ASecretCopyLeavesTheClipboardWhenTheSessionLocks)
+{
+    AuthHost host(nullptr);
+    host.setState(State::unlocked);
+    SecretClipboard::copy(QString::fromLatin1(kPhrase));
+    ASSERT_EQ(SecretClipboard::text(), QString::fromLatin1(kPhrase));
+    host.setState(State::locked);
+    EXPECT_NE(SecretClipboard::text().value_or(QString()), QString::fromLatin1(kPhrase));
+
+    // Something the user copied afterwards stays.
+    host.setState(State::unlocked);
+    SecretClipboard::copy(QString::fromLatin1(kPhrase));
+    QGuiApplication::clipboard()->setText("mine");
+    host.setState(State::locked);
+    EXPECT_EQ(SecretClipboard::text(), "mine");
 }
 
 // ---- Unlock screen -----------------------------------------------------------------------------
@@ -461,4 +539,24 @@ TEST_F(Onboarding, SyncSignUpStoresTheAccountsAndReportsThoseThatFailed)
     EXPECT_EQ(env.host->alert()->message, "1 of 2 accounts imported.\n\nFailed:\nBroken (EVM): failed");
     env.settle();
     EXPECT_EQ(env.host->state(), State::unlocked);
+}
+
+TEST_F(Onboarding, SecretTextsBecomeSecretStringsAndAreWipedWithoutHarmingOtherCopies)
+{
+    const QString typed = QString::fromUtf8("4829 \xc3\xbc" "ber");
+    EXPECT_EQ(std::string(SecretText::toSecret(typed).reveal()), "4829 \xc3\xbc" "ber");
+
+    QString own = typed + QStringLiteral(" more"); // a buffer of its own
+    SecretText::wipe(own);
+    EXPECT_TRUE(own.isEmpty());
+
+    QString field = typed;
+    QString shared = field; // the same buffer as the field's
+    SecretText::wipe(shared);
+    EXPECT_TRUE(shared.isEmpty());
+    EXPECT_EQ(field, typed) << "the field's own copy stays";
+
+    QStringList words{QStringLiteral("abandon"), QStringLiteral("ability")};
+    SecretText::wipe(words);
+    EXPECT_TRUE(words.isEmpty());
 }

@@ -23,6 +23,7 @@
 #include "WalletImport/BCUR.hpp"
 #include "TestSupport.hpp"
 #include "Views/Onboarding/WelcomeViews.hpp"
+#include "Kit/Button.hpp"
 
 using namespace kovra;
 using State = AuthSession::State;
@@ -146,6 +147,31 @@ TEST_F(Views, RootShowsTheScreenOfTheStateAndAlertsOverAnyOfThem)
     EXPECT_TRUE(frame.isUnlocked());
     host.setState(State::locked);
     EXPECT_EQ(root.shownScreen(), RootScreen::login);
+    EXPECT_FALSE(frame.isUnlocked());
+}
+
+TEST_F(Views, UnavailableStorageShowsWhatFailedAndTheRetry)
+{
+    AuthHost host(nullptr);
+    FrameModel frame;
+    RootView root(host, frame);
+    root.resize(1000, 700);
+    root.show();
+    host.setStorageOpenProblem("No keychain is available. (-25291)");
+    int restarts = 0;
+    host.restartApplication = [&] { ++restarts; };
+    host.setState(State::unavailable);
+    ASSERT_EQ(root.shownScreen(), RootScreen::unavailable);
+    auto* view = qobject_cast<StorageUnavailableView*>(root.screen());
+    ASSERT_TRUE(view);
+    QStringList texts;
+    for (auto* label : view->findChildren<QLabel*>())
+        if (label->isVisibleTo(view)) texts << label->text();
+    EXPECT_TRUE(texts.contains("Wallet storage unavailable"));
+    EXPECT_TRUE(texts.contains("Details: No keychain is available. (-25291)"));
+    EXPECT_EQ(view->retryButton()->text(), "Restart Kovra");
+    QTest::mouseClick(view->retryButton(), Qt::LeftButton);
+    EXPECT_EQ(restarts, 1);
     EXPECT_FALSE(frame.isUnlocked());
 }
 

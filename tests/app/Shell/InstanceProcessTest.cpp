@@ -2,7 +2,10 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <functional>
+#include <sys/stat.h>
 #include <fstream>
+#include <sstream>
 #include <thread>
 
 #include <QElapsedTimer>
@@ -118,6 +121,45 @@ TEST(Instances, ASecondStartHandsItsArgumentsToTheFirst)
     EXPECT_NE(log.find("] launched\n"), std::string::npos) << log;
 }
 
+// The running program writes no core file, and its secret buffers are left out of any dump and
+// locked in memory: what the kernel shows of it in /proc.
+TEST(Instances, TheRunningProgramKeepsSecretsOutOfDumps)
+{
+    test::qtApp();
+    test::TempDir dir;
+    Instance instance(dir.path());
+    QProcess process;
+    instance.start(process);
+    ASSERT_TRUE(eventually([&] { return instance.traced("ready"); })) << instance.trace();
+    const std::filesystem::path proc = "/proc/" + std::to_string(process.processId());
+
+    std::string limits = test::readFile(proc / "limits");
+    std::string core = limits.substr(limits.find("Max core file size"));
+    core = core.substr(0, core.find('\n'));
+    std::istringstream fields(core.substr(std::string("Max core file size").size()));
+    std::string soft, hard;
+    fields >> soft >> hard;
+    EXPECT_EQ(soft, "0") << core;
+    EXPECT_EQ(hard, "0") << core;
+
+    std::string status = test::readFile(proc / "status");
+    std::string locked = status.substr(status.find("VmLck:"));
+    locked = locked.substr(0, locked.find('\n'));
+    EXPECT_NE(locked, "VmLck:\t       0 kB") << "the secure heap is locked";
+
+    std::string smaps = test::readFile(proc / "smaps");
+    // The kernel's own [vvar] pages are left out of dumps too, but never locked.
+    bool secureHeap = false;
+    std::istringstream lines(smaps);
+    for (std::string line; std::getline(lines, line);) {
+        line += ' ';
+        if (line.rfind("VmFlags:", 0) == 0 && line.find(" dd ") != std::string::npos && line.find(" lo ") != std::string::npos)
+            secureHeap = true;
+    }
+    EXPECT_TRUE(secureHeap) << "a locked mapping left out of core dumps";
+    EXPECT_EQ(stop(process), 0);
+}
+
 TEST(Instances, TwoDataFoldersRunSideBySide)
 {
     test::qtApp();
@@ -187,7 +229,7 @@ TEST(Instances, RequestsFromAnotherUserOrTooLargeAreRefused)
     // refuses the request, else by the sender once everything is written.
     auto send = [&](const QByteArray& payload, bool listenerCloses) {
         QLocalSocket socket;
-        socket.connectToServer(QString::fromStdString(SingleInstance::socketPath().string()));
+        socket.connectToServer(QString::fromStdString(SingleInstance::socketPath()->string()));
         if (!socket.waitForConnected(deadlineMs)) return false;
         socket.write(payload);
         if (!listenerCloses) {
@@ -211,6 +253,58 @@ TEST(Instances, RequestsFromAnotherUserOrTooLargeAreRefused)
     ASSERT_TRUE(send(request, false));
     ASSERT_TRUE(eventually([&] { return received.size() == 2; }));
     EXPECT_EQ(received, (std::vector<std::vector<std::string>>{{}, {"kovra", "kovra://wallet"}}));
+}
+
+// Without a runtime folder the socket goes to "kovra-<uid>" in the temporary folder, which anyone
+// could have made first: only a private folder of ours is used.
+TEST(Instances, TheTemporaryFallbackFolderMustBePrivateToTheUser)
+{
+    test::qtApp();
+    test::TempDir dir;
+    test::ScopedEnv folder("KOVRA_USER_DATA_DIR", (dir / "data").c_str());
+    test::ScopedEnv runtime("XDG_RUNTIME_DIR", nullptr);
+    test::ScopedEnv temporary("TMPDIR", dir.path().c_str());
+    const auto own = dir / ("kovra-" + std::to_string(::getuid()));
+
+    auto socket = SingleInstance::socketPath();
+    ASSERT_TRUE(socket);
+    EXPECT_EQ(socket->parent_path(), own);
+    struct stat info {};
+    ASSERT_EQ(::lstat(own.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0700u);
+
+    const auto elsewhere = dir / "elsewhere";
+    std::filesystem::create_directory(elsewhere);
+    std::filesystem::permissions(elsewhere, std::filesystem::perms::owner_all);
+    struct Case {
+        const char* what;
+        std::function<void()> prepare;
+    };
+    const Case cases[] = {
+        {"open to everyone", [&] { std::filesystem::permissions(own, std::filesystem::perms::all); }},
+        {"readable by the group", [&] {
+             std::filesystem::permissions(own, std::filesystem::perms::owner_all | std::filesystem::perms::group_read);
+         }},
+        {"a link to a private folder", [&] {
+             std::filesystem::remove_all(own);
+             std::filesystem::create_directory_symlink(elsewhere, own);
+         }},
+        {"a file", [&] {
+             std::filesystem::remove_all(own);
+             std::ofstream(own) << "";
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all(own);
+        std::filesystem::create_directory(own);
+        c.prepare();
+        EXPECT_FALSE(SingleInstance::socketPath());
+        QObject owner;
+        SingleInstance::listen(&owner, [](const std::vector<std::string>&) {});
+        EXPECT_TRUE(owner.findChildren<QObject*>().isEmpty()) << "no listener in a folder others reach";
+        SingleInstance::forward({"kovra"}); // sends nothing, and must not hang or crash
+    }
 }
 
 TEST(DesktopEntry, TheInstallStepDeclaresTheLinkScheme)

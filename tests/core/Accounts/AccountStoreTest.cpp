@@ -664,3 +664,45 @@ TEST(AccountStore, StoredAccountsThatCannotBeReadAreNeverReplaced)
         EXPECT_TRUE(f.storage.app().keys().empty());
     }
 }
+
+// The keychain refuses one save of the lists: it goes to the fallback file, and the next change
+// builds on it, so an account added meanwhile is never lost.
+TEST(AccountStore, AnAccountSavedWhileTheKeychainRefusedWritesIsKept)
+{
+    const Sequence& s = sequence();
+    using Answer = kovra::test::ScriptedSecretStore::Answer;
+    auto keychain = std::make_shared<kovra::test::ScriptedSecretStore>();
+    StoreFixture f(keychain, true);
+    f.storePhrase();
+    f.store.createAccount("EVM", "One");
+
+    keychain->always("write", Answer::error);
+    f.importKey("EVM", s.otherEVM.first, "Two");
+    keychain->always("write", Answer::normal);
+    f.store.createAccount("EVM", "Three");
+
+    std::vector<std::string> names;
+    for (const auto& account : f.record().EVM) names.push_back(account.accountName);
+    EXPECT_EQ(names, (std::vector<std::string>{"One", "Two", "Three"}));
+    EXPECT_EQ(kovra::test::readFile(f.dir / LegacyStorage::keychainFallbackFileName).find("wallets"), std::string::npos)
+        << "the accepted write took the entry out of the file";
+}
+
+// A keychain that cannot answer is not an empty record: nothing is created over the stored one.
+TEST(AccountStore, AKeychainThatCannotAnswerChangesNothing)
+{
+    const Sequence& s = sequence();
+    using Answer = kovra::test::ScriptedSecretStore::Answer;
+    for (Answer answer : {Answer::locked, Answer::error}) {
+        auto keychain = std::make_shared<kovra::test::ScriptedSecretStore>();
+        StoreFixture f(keychain, false);
+        f.storePhrase();
+        f.store.createAccount("EVM", "One");
+        const std::string before = f.rawWallets();
+        keychain->script("read", answer);
+        EXPECT_THROW(f.store.createAccount("EVM", "Two"), KeychainError);
+        keychain->script("read", answer);
+        EXPECT_THROW(f.importKey("EVM", s.otherEVM.first, "Imported"), KeychainError);
+        EXPECT_EQ(f.rawWallets(), before);
+    }
+}

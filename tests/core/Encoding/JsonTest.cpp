@@ -301,3 +301,23 @@ TEST(Json, LookupInLargeObjectsIsNotLinear)
     EXPECT_EQ(found, 1000000u);
     EXPECT_LT(elapsed, std::chrono::seconds(10));
 }
+
+// Trees that carried secrets are wiped: every text goes, the value becomes null; a JsonWipe does it
+// when its scope ends, also by an exception.
+TEST(Json, WipeEmptiesTheWholeTree)
+{
+    Json tree = Json::parse(R"({"privateKey":"0x4c0883a69102937d6231471b5dbb6204fe512961708279f2a3a7e6b0cbd5e5f1",)"
+                            R"("accounts":[{"privateKey":"0x01","name":"A"}],"n":1})");
+    JsonObject members = *tree.object();
+    members.wipe();
+    EXPECT_TRUE(members.empty());
+    tree.wipe();
+    EXPECT_TRUE(tree.isNull());
+    Json again = Json::parse(R"(["a","b"])");
+    try {
+        JsonWipe wipe(again);
+        throw std::runtime_error("on the way");
+    } catch (const std::runtime_error&) {
+    }
+    EXPECT_TRUE(again.isNull());
+}

@@ -128,6 +128,34 @@ TEST(URLSession, FollowsRedirectsOnlyToHTTP)
     EXPECT_EQ(transportFailure([&] { session.perform(get("file:///etc/passwd")); }), TransportError::Kind::badURL);
 }
 
+// A request that started on https never drops its encryption on a redirect: an answer that
+// moves it to http is refused before anything is sent there.
+TEST(URLSession, ARequestThatStartedOnHTTPSFollowsOnlyHTTPSRedirects)
+{
+    FakeServer plain;
+    plain.reply("GET", "/feed", 200, "plain answer");
+    FakeServer secure{FakeServer::TLS{}};
+    secure.reply("GET", "/feed", 200, "secure answer");
+    secure.on("GET", "/to-https", [](const httplib::Request&, httplib::Response& response) {
+        response.set_redirect("/feed");
+    });
+    const std::string plainFeed = plain.url("/feed");
+    secure.on("GET", "/to-http", [plainFeed](const httplib::Request&, httplib::Response& response) {
+        response.set_redirect(plainFeed);
+    });
+    const std::string secureFeed = secure.url("/feed");
+    plain.on("GET", "/to-https", [secureFeed](const httplib::Request&, httplib::Response& response) {
+        response.set_redirect(secureFeed);
+    });
+
+    URLSession session(URLSession::Options{test::TestCertificate::loopback().pem});
+    EXPECT_EQ(text(session.perform(get(secure.url("/to-https"))).body), "secure answer");
+    EXPECT_EQ(transportFailure([&] { session.perform(get(secure.url("/to-http"))); }), TransportError::Kind::badURL);
+    EXPECT_TRUE(plain.requests().empty()) << "nothing reached the plain server";
+    // A plain start may move up to https.
+    EXPECT_EQ(text(session.perform(get(plain.url("/to-https"))).body), "secure answer");
+}
+
 TEST(URLSession, NamesTheKindOfTransportFailure)
 {
     URLSession session;

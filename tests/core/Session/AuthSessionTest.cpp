@@ -11,6 +11,7 @@
 
 using namespace kovra;
 using kovra::test::kStartMs;
+using Answer = kovra::test::ScriptedSecretStore::Answer;
 using kovra::test::SessionFixture;
 using State = AuthSession::State;
 
@@ -43,7 +44,7 @@ TEST(AuthSession, RateLimitTimelineSurvivesARestartAndEndsWithASuccess)
     SessionFixture f;
     f.storeLogin(kPassword);
     f.restart();
-    ASSERT_EQ(f.session->state(), State::noAccount);
+    ASSERT_EQ(f.session->state(), State::locked) << "a stored login is never a first run";
 
     const TimelineStep steps[] = {
         {"1st failure", 0, false, false, false, 1, -1, 0},
@@ -67,7 +68,7 @@ TEST(AuthSession, RateLimitTimelineSurvivesARestartAndEndsWithASuccess)
         f.advanceMs(step.advanceMs);
         if (step.restartFirst) {
             f.restart();
-            EXPECT_EQ(f.session->state(), State::noAccount);
+            EXPECT_EQ(f.session->state(), State::locked);
         }
         f.events.clear();
         EXPECT_EQ(f.session->unlock(SecretString(step.rightPassword ? kPassword : kWrong)), step.unlocks);
@@ -215,7 +216,7 @@ TEST(AuthSession, LoadReadsTheRateLimitAndWhetherReadableListsExist)
 {
     struct Case {
         const char* what;
-        const char* walletsItem;   // raw keychain item; nullptr: none, "lists": real lists
+        const char* walletsItem;   // raw "wallets" item; nullptr: none; "lists", "login", "mnemonic": that record
         const char* rateLimit;     // JSON stored in the settings file, or nullptr
         State state;
         int64_t failed;
@@ -224,7 +225,10 @@ TEST(AuthSession, LoadReadsTheRateLimitAndWhetherReadableListsExist)
     const Case cases[] = {
         {"nothing stored", nullptr, nullptr, State::noAccount, 0, 0},
         {"readable lists", "lists", "{\"failedAttempts\":6,\"lockoutUntil\":1700000009000}", State::locked, 6, 1700000009000},
-        {"lists that cannot be decrypted", "v3:AAAA", nullptr, State::noAccount, 0, 0},
+        {"lists that cannot be decrypted", "v3:AAAA", nullptr, State::unavailable, 0, 0},
+        {"lists that are not text", "\xff\xfe", nullptr, State::unavailable, 0, 0},
+        {"a login left by an unfinished sign-up", "login", nullptr, State::locked, 0, 0},
+        {"a phrase without lists", "mnemonic", nullptr, State::locked, 0, 0},
         {"a record without lockoutUntil", "lists", "{\"failedAttempts\":6}", State::locked, 0, 0},
         {"a record of wrong types", "lists", "{\"failedAttempts\":\"6\",\"lockoutUntil\":1}", State::locked, 0, 0},
         {"a fractional count", "lists", "{\"failedAttempts\":6.5,\"lockoutUntil\":1}", State::locked, 0, 0},
@@ -233,8 +237,11 @@ TEST(AuthSession, LoadReadsTheRateLimitAndWhetherReadableListsExist)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         SessionFixture f;
-        if (c.walletsItem && std::string_view(c.walletsItem) == "lists") f.stack.secure->set("wallets", Wallets{});
-        else if (c.walletsItem) f.keychain->write("kovra-desktop", "wallets", asBytes(c.walletsItem));
+        const std::string_view item = c.walletsItem ? c.walletsItem : "";
+        if (item == "lists") f.stack.secure->set("wallets", Wallets{});
+        else if (item == "login") f.storeLogin(kPassword);
+        else if (item == "mnemonic") f.stack.secure->setJSON("mnemonic", asBytes("\"abandon\""));
+        else if (!item.empty()) f.keychain->write("kovra-desktop", "wallets", asBytes(item));
         if (c.rateLimit) f.stack.app->setJSON("__authRateLimit", asBytes(c.rateLimit));
         f.restart(false);
         EXPECT_EQ(f.session->state(), State::loading);
@@ -243,6 +250,47 @@ TEST(AuthSession, LoadReadsTheRateLimitAndWhetherReadableListsExist)
         EXPECT_EQ(f.events, std::vector<std::string>{"state " + test::stateName(c.state)});
         EXPECT_EQ(f.session->failedAttempts(), c.failed);
         EXPECT_EQ(f.session->lockoutUntil(), c.until);
+    }
+}
+
+// A keyring that cannot answer when the session loads is never a first run: the onboarding would
+// write a new wallet over the stored one.
+TEST(AuthSession, LoadThatCannotReadTheStoredItemsIsUnavailableUntilARetryReadsThem)
+{
+    struct Case {
+        const char* what;
+        bool walletStored;
+        std::vector<Answer> reads; // the keychain's answers to the load's reads, in order
+        std::string problem;
+        State afterRetry;
+    };
+    const Case cases[] = {
+        {"locked, with a wallet", true, {Answer::locked}, "The keychain is locked. (-25308)", State::locked},
+        {"failing, with a wallet", true, {Answer::error}, "The keychain reported an error. (-36)", State::locked},
+        {"locked, nothing stored", false, {Answer::locked}, "The keychain is locked. (-25308)", State::noAccount},
+        {"the lists are absent but the login cannot be read", false, {Answer::normal, Answer::normal, Answer::locked},
+         "The keychain is locked. (-25308)", State::noAccount},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto scripted = std::make_shared<test::ScriptedSecretStore>();
+        test::SessionFixture f(scripted, false);
+        if (c.walletStored) {
+            f.storeLogin(kPassword);
+            f.stack.secure->set("wallets", Wallets{});
+        }
+        f.restart(false);
+        for (Answer answer : c.reads) scripted->script("read", answer);
+        f.session->load();
+        EXPECT_EQ(f.session->state(), State::unavailable);
+        EXPECT_EQ(f.session->storageProblem(), c.problem);
+        EXPECT_EQ(f.events, std::vector<std::string>{"state unavailable"});
+
+        f.events.clear();
+        f.session->load();
+        EXPECT_EQ(f.session->state(), c.afterRetry);
+        EXPECT_EQ(f.session->storageProblem(), std::nullopt);
+        EXPECT_EQ(f.events, std::vector<std::string>{"state " + test::stateName(c.afterRetry)});
     }
 }
 
@@ -377,7 +425,7 @@ TEST(AuthSession, StateCanBeReadFromAnotherThreadWhileUnlockDerivesTheKey)
     int reads = 0;
     while (!done) {
         auto state = f.session->state();
-        EXPECT_TRUE(state == State::noAccount || state == State::unlocked);
+        EXPECT_TRUE(state == State::locked || state == State::unlocked);
         EXPECT_GE(f.session->lockoutRemaining(), 0);
         ++reads;
     }

@@ -26,6 +26,7 @@ inline std::string stateName(AuthSession::State state)
     case AuthSession::State::noAccount: return "noAccount";
     case AuthSession::State::locked: return "locked";
     case AuthSession::State::unlocked: return "unlocked";
+    case AuthSession::State::unavailable: return "unavailable";
     }
     return "?";
 }

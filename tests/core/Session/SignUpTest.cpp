@@ -3,11 +3,13 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <set>
 
 #include "Fixtures.hpp"
 #include "ScriptedSecretStore.hpp"
 #include "SessionSupport.hpp"
+#include "Session/SessionError.hpp"
 #include "Storage/FileError.hpp"
 #include "Storage/SecretStore.hpp"
 
@@ -171,10 +173,8 @@ TEST(SignUp, CreatedWalletReloadsLockedAndOpensWithItsPassword)
 
     // A wrong try before the phrase is stored: sign-up does not reset the count.
     EXPECT_FALSE(f.session->unlock(SecretString("Wrong p4ss")));
-    // Lists left from before are replaced.
-    Wallets old;
-    old.EVM = {test::account("EVM", "0xOld", "Old")};
-    f.stack.secure->set("wallets", old);
+    // Going back to the password step replaces the login this session wrote.
+    f.session->savePassword(SecretString(kPassword));
 
     f.events.clear();
     f.session->finishSignUp(SecretString(keys().phrase));
@@ -222,7 +222,6 @@ TEST(FinishSync, CreatesImportsAndSummarisesFailures)
     struct Case {
         const char* what;
         bool givePhrase;
-        bool phraseStoredBefore;
         std::vector<HD> hd;
         std::vector<Imported> imported;
         std::optional<std::string> summary;
@@ -231,32 +230,27 @@ TEST(FinishSync, CreatesImportsAndSummarisesFailures)
     };
     const auto& k = keys();
     const Case cases[] = {
-        {"HD accounts are created in index order", true, false,
+        {"HD accounts are created in index order", true,
          {{2, "Second", "EVM"}, {1, "First", "EVM"}, {1, "First again", "EVM"}}, {}, std::nullopt,
          {{"First", k.evmAddresses[0]}, {"First again", k.evmAddresses[1]}, {"Second", k.evmAddresses[2]}}, "First"},
-        {"one of three fails", true, false,
+        {"one of three fails", true,
          {{0, "Account 1", "EVM"}}, {{k.otherKey, "Imported", "EVM"}, {"0x1234", "Broken", "EVM"}},
          "2 of 3 accounts imported.\n\nFailed:\nBroken (EVM): failed",
          {{"Account 1", k.evmAddresses[0]}, {"Imported", k.otherAddress}}, "Account 1"},
-        {"a duplicate name fails", true, false,
+        {"a duplicate name fails", true,
          {{0, "Same", "EVM"}, {1, "Same", "EVM"}}, {}, "1 of 2 accounts imported.\n\nFailed:\nSame (EVM): failed",
          {{"Same", k.evmAddresses[0]}}, "Same"},
-        {"no phrase given or stored: every HD account fails, imports still work", false, false,
+        {"no phrase given or stored: every HD account fails, imports still work", false,
          {{0, "A", "EVM"}, {1, "B", "Ulvar"}}, {{k.otherKey, "Imp", "EVM"}},
          "1 of 3 accounts imported.\n\nFailed:\nA (EVM): failed\nB (Ulvar): failed", {{"Imp", k.otherAddress}}, "Imp"},
-        {"no phrase given: the stored one is used", false, true,
-         {{0, "A", "EVM"}}, {}, std::nullopt, {{"A", k.evmAddresses[0]}}, "A"},
-        {"everything fails: unlocked without an account", false, false,
+        {"everything fails: unlocked without an account", false,
          {{0, "A", "EVM"}}, {}, "0 of 1 accounts imported.\n\nFailed:\nA (EVM): failed", {}, ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         SessionFixture f;
-        if (c.phraseStoredBefore) f.stack.secure->setObject("mnemonic", Json(k.phrase));
-        Wallets old;
-        old.EVM = {test::account("EVM", "0xOld", "Old")};
-        f.stack.secure->set("wallets", old);
         f.restart();
+        f.session->savePassword(SecretString(kPassword));
         f.events.clear();
 
         std::vector<SyncPayload::ImportedAccount> imported;
@@ -273,6 +267,78 @@ TEST(FinishSync, CreatesImportsAndSummarisesFailures)
         EXPECT_EQ(evm, c.evm);
         EXPECT_EQ(f.session->activeAccount() ? f.session->activeAccount()->accountName : "", c.active);
     }
+}
+
+// A wallet that is stored, or may be, is never written over: a keyring that was locked when the
+// session loaded must not turn into a new wallet replacing the old one.
+TEST(SignUp, NeverWritesOverAStoredWallet)
+{
+    struct Case {
+        const char* what;
+        std::function<void(SessionFixture&)> before;
+        Answer reads; // how the keychain answers reads from then on
+        std::string error;
+    };
+    const std::string exists(SessionError::walletExists);
+    const Case cases[] = {
+        {"account lists", [](SessionFixture& f) { f.stack.secure->set("wallets", Wallets{}); }, Answer::normal, exists},
+        {"lists that cannot be decrypted",
+         [](SessionFixture& f) { f.keychain->write("kovra-desktop", "wallets", asBytes("v3:AAAA")); }, Answer::normal,
+         exists},
+        {"a phrase without lists", [](SessionFixture& f) { f.stack.secure->setObject("mnemonic", Json(keys().phrase)); },
+         Answer::normal, exists},
+        {"another session's login", [](SessionFixture& f) { f.storeLogin("Old p4ss!"); }, Answer::normal, exists},
+        {"a locked keyring", [](SessionFixture& f) { f.storeLogin("Old p4ss!"); }, Answer::locked,
+         "The keychain is locked. (-25308)"},
+        {"a keyring that fails", [](SessionFixture&) {}, Answer::error, "The keychain reported an error. (-36)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto scripted = std::make_shared<test::ScriptedSecretStore>();
+        SessionFixture f(scripted, false);
+        c.before(f);
+        f.restart(false);
+        const auto itemsBefore = scripted->memory.items();
+        const auto writesBefore = scripted->count("write");
+        scripted->always("read", c.reads);
+        f.events.clear();
+        const std::vector<std::function<void()>> operations = {
+            [&] { f.session->savePassword(SecretString(kPassword)); },
+            [&] { f.session->finishSignUp(SecretString(keys().phrase)); },
+            [&] { f.session->finishSync(SecretString(keys().phrase), {{0, "A", "EVM"}}, {}); },
+        };
+        for (const auto& operation : operations) {
+            std::string error;
+            try {
+                operation();
+            } catch (const std::exception& e) {
+                error = e.what();
+            }
+            EXPECT_EQ(error, c.error);
+        }
+        EXPECT_EQ(scripted->count("write"), writesBefore);
+        EXPECT_EQ(scripted->count("remove"), 0u);
+        EXPECT_EQ(scripted->memory.items(), itemsBefore);
+        EXPECT_TRUE(f.events.empty());
+        EXPECT_EQ(f.session->state(), State::loading);
+    }
+}
+
+TEST(SignUp, AResetClearsTheWayForANewWallet)
+{
+    SessionFixture f;
+    f.storeLogin("Old p4ss!");
+    f.stack.secure->setObject("mnemonic", Json(keys().phrase));
+    f.restart();
+    ASSERT_EQ(f.session->state(), State::locked);
+    EXPECT_THROW(f.session->savePassword(SecretString(kPassword)), SessionError);
+    f.session->resetWallet();
+    f.session->savePassword(SecretString(kPassword));
+    f.session->finishSignUp(SecretString(keys().phrase));
+    EXPECT_EQ(f.session->state(), State::unlocked);
+    EXPECT_THROW(f.session->finishSignUp(SecretString(keys().phrase)), SessionError) << "a second finish";
+    f.restart();
+    EXPECT_TRUE(f.session->unlock(SecretString(kPassword)));
 }
 
 TEST(FinishSync, ActiveAccountPrefersEVMThenUlvarThenNonEVM)
@@ -347,8 +413,8 @@ TEST(ResetWallet, FailurePartWayStopsAndLeavesATruthfulState)
         {"the settings file cannot be saved: fails on activeNetwork", {}, true, State::noAccount, {"appPassword"}},
         {"the keychain refuses to remove the lists", {Answer::error}, false, State::locked,
          {"wallets", "mnemonic", "login", "appPassword"}},
-        {"the keychain refuses to remove the phrase", {Answer::normal, Answer::error}, false, State::noAccount,
-         {"mnemonic", "login", "appPassword"}},
+        {"the keychain refuses to remove the phrase: the unlock screen and its reset stay", {Answer::normal, Answer::error},
+         false, State::locked, {"mnemonic", "login", "appPassword"}},
         {"the keychain refuses to remove appPassword", {Answer::normal, Answer::normal, Answer::normal, Answer::error},
          false, State::noAccount, {"appPassword"}},
     };

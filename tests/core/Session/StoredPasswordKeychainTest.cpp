@@ -50,13 +50,20 @@ bool anyFileHolds(const std::filesystem::path& folder, std::string_view text)
     return false;
 }
 
+// The tests share one private keyring, and sign-up refuses over a stored wallet: start each from none.
+void startWithoutWallet(SessionFixture& f)
+{
+    f.restart();
+    if (f.session->state() != State::noAccount) f.session->resetWallet();
+    ASSERT_EQ(f.session->state(), State::noAccount);
+}
+
 } // namespace
 
 TEST(StoredPassword, SignUpAndUnlockLeaveNoPasswordInTheKeychain)
 {
     SessionFixture f(std::make_shared<SystemKeychain>());
-    f.restart();
-    ASSERT_EQ(f.session->state(), State::noAccount);
+    startWithoutWallet(f);
     f.session->savePassword(SecretString(kPassword));
     f.session->finishSignUp(SecretString(kPhrase));
     ASSERT_EQ(f.session->state(), State::unlocked);
@@ -73,7 +80,7 @@ TEST(StoredPassword, SignUpAndUnlockLeaveNoPasswordInTheKeychain)
 TEST(StoredPassword, TheNextUnlockDeletesAPasswordAnEarlierVersionStored)
 {
     SessionFixture f(std::make_shared<SystemKeychain>());
-    f.restart();
+    startWithoutWallet(f);
     f.session->savePassword(SecretString(kPassword));
     f.session->finishSignUp(SecretString(kPhrase));
     f.stack.secure->setJSON("appPassword", asBytes("\"" + std::string(kPassword) + "\""));

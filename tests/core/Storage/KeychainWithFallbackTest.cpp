@@ -68,6 +68,30 @@ TEST(KeychainWithFallback, ItemsTheKeychainRefusesGoToTheFileUntilItAcceptsThem)
     EXPECT_EQ(f.store->read("kovra-desktop", "wallets"), bytes("[2]"));
 }
 
+// [1] is stored, [1,2] is refused by the keychain, [1,2,3] is accepted: the refused write is what
+// reads give until a later one replaces it, so [1,2,3] is built on it and nothing is lost.
+TEST(KeychainWithFallback, TheFileEntryOfARefusedWriteIsReadBeforeTheKeychainsOlderItem)
+{
+    Fixture f;
+    f.store->write("kovra-desktop", "wallets", bytes("[1]"));
+    f.keychain->always("write", Answer::error);
+    f.store->write("kovra-desktop", "wallets", bytes("[1,2]"));
+    EXPECT_EQ(f.keychain->memory.read("kovra-desktop", "wallets"), bytes("[1]"));
+    EXPECT_EQ(f.store->read("kovra-desktop", "wallets"), bytes("[1,2]"));
+    f.open();
+    EXPECT_EQ(f.store->read("kovra-desktop", "wallets"), bytes("[1,2]"));
+    // Also while the keychain cannot answer: the newest value is in the file.
+    f.keychain->always("read", Answer::locked);
+    EXPECT_EQ(f.store->read("kovra-desktop", "wallets"), bytes("[1,2]"));
+    f.keychain->always("read", Answer::normal);
+
+    f.keychain->always("write", Answer::normal);
+    f.store->write("kovra-desktop", "wallets", bytes("[1,2,3]"));
+    EXPECT_EQ(f.keychain->memory.read("kovra-desktop", "wallets"), bytes("[1,2,3]"));
+    EXPECT_FALSE(f.file().contains("kovra-desktop:wallets"));
+    EXPECT_EQ(f.store->read("kovra-desktop", "wallets"), bytes("[1,2,3]"));
+}
+
 TEST(KeychainWithFallback, AcceptedWritesNeverCreateTheFile)
 {
     Fixture f;
@@ -149,18 +173,22 @@ TEST(KeychainWithFallback, AFileEntryThatDoesNotDecodeIsAnError)
     EXPECT_TRUE(f.store->exists("s", "notText"));
 }
 
-TEST(KeychainWithFallback, RemoveReportsOnlyAFileThatCannotBeSaved)
+TEST(KeychainWithFallback, RemoveReportsAFileThatCannotBeSavedAndAKeychainThatCannotAnswer)
 {
     Fixture f;
     f.keychain->always("write", Answer::error);
     f.store->write("s", "a", bytes("1"));
     f.keychain->memory.write("s", "b", bytes("2"));
 
+    // The item may still be in the keychain: a reset must not read this as done.
     f.keychain->script("remove", Answer::error);
-    EXPECT_TRUE(f.store->remove("s", "a")); // the file entry was there; the keychain error is dropped
-    f.keychain->script("remove", Answer::error);
-    EXPECT_FALSE(f.store->remove("s", "b"));
+    EXPECT_THROW(f.store->remove("s", "a"), KeychainError);
+    EXPECT_FALSE(f.file().contains("s:a")) << "the file entry went first";
+    f.keychain->script("remove", Answer::locked);
+    EXPECT_THROW(f.store->remove("s", "b"), KeychainError);
+    EXPECT_EQ(f.store->read("s", "b"), bytes("2"));
     EXPECT_TRUE(f.store->remove("s", "b"));
+    EXPECT_FALSE(f.store->remove("s", "b"));
 
     f.store->write("s", "c", bytes("3"));
     std::filesystem::remove_all(f.dir / fallbackName);
@@ -195,10 +223,15 @@ TEST(KeychainWithFallback, SecureStoreOverItNeverReplacesAMasterSecretItCouldNot
         EXPECT_EQ(inFile, !fileBefore.empty());
 
         for (Answer answer : {Answer::error, Answer::locked}) {
-            f.keychain->script("read", answer);
-            EXPECT_THROW(secure.setJSON("mnemonic", asBytes("\"m\"")), KeychainError);
-            f.keychain->script("read", answer);
-            EXPECT_EQ(secure.json("wallets"), std::nullopt);
+            f.keychain->always("read", answer);
+            if (inFile) {
+                // The file holds the newest secret and items: they answer without the keychain.
+                EXPECT_EQ(text(secure.json("wallets")), "[1]");
+            } else {
+                EXPECT_THROW(secure.setJSON("mnemonic", asBytes("\"m\"")), KeychainError);
+                EXPECT_EQ(secure.json("wallets"), std::nullopt);
+            }
+            f.keychain->always("read", Answer::normal);
         }
         EXPECT_EQ(f.fileExists() ? readFile(f.dir / fallbackName) : "", fileBefore);
         EXPECT_EQ(text(secure.json("wallets")), "[1]");

@@ -530,5 +530,44 @@ TEST(LevelDBReader, Varints)
     EXPECT_EQ(reader.position, 2);
 }
 
+// A hostile local folder: a table whose index names one large block again and again. Read as it
+// stands it keeps the start busy for as long as the index is long; the table's work is bounded.
+TEST(LevelDBTables, AnIndexCannotReadTheSameBlockAgainAndAgain)
+{
+    std::vector<std::tuple<std::string, uint64_t, std::optional<std::string>>> writes;
+    for (int i = 0; i < 64; ++i) writes.emplace_back("key" + std::to_string(1000 + i), 1, std::string(16 << 10, 'v'));
+    Bytes file = tableOf(writes);
+    // The index of the table built above names its one data block; name it 10,000 times.
+    LevelDB::Reader footer(BytesView(file).subspan(file.size() - 48));
+    footer.varint(), footer.varint();
+    const uint64_t indexOffset = *footer.varint();
+    const uint64_t dataSize = indexOffset - 5;
+    Bytes handle;
+    varint(handle, 0);
+    varint(handle, dataSize);
+    std::vector<std::pair<Bytes, Bytes>> entries;
+    for (int i = 0; i < 10000; ++i) entries.emplace_back(toBytes("k" + std::to_string(100000 + i)), handle);
+    const Bytes index = blockOf(entries);
+    Bytes hostile(file.begin(), file.begin() + static_cast<std::ptrdiff_t>(indexOffset));
+    hostile.insert(hostile.end(), index.begin(), index.end());
+    hostile.push_back(0);
+    fixed(hostile, 0, 4);
+    Bytes tail;
+    varint(tail, 0), varint(tail, 0), varint(tail, indexOffset), varint(tail, index.size());
+    tail.resize(40, 0);
+    fixed(tail, 0xdb4775248b80fb57ull, 8);
+    hostile.insert(hostile.end(), tail.begin(), tail.end());
+
+    EXPECT_EQ(errorOf([&] {
+                  LevelDB::WorkingMap into;
+                  LevelDB::readTable(hostile, into);
+              }),
+              "table work over budget");
+    // The genuine table still reads.
+    LevelDB::WorkingMap map;
+    LevelDB::readTable(file, map);
+    EXPECT_EQ(map.records().size(), 64u);
+}
+
 } // namespace
 } // namespace kovra

@@ -1,0 +1,69 @@
+#include "Views/Onboarding/StorageUnavailableModel.hpp"
+
+#include "Views/Onboarding/AuthHost.hpp"
+#include "Views/Onboarding/BackgroundTask.hpp"
+
+namespace kovra {
+
+StorageUnavailableModel::StorageUnavailableModel(AuthHost& host, QObject* parent) : QObject(parent), host_(host)
+{
+    connect(&host_, &AuthHost::stateChanged, this, &StorageUnavailableModel::changed);
+}
+
+QString StorageUnavailableModel::title() const
+{
+    return QStringLiteral("Wallet storage unavailable");
+}
+
+QString StorageUnavailableModel::message() const
+{
+    if (!host_.session())
+        return QStringLiteral("Kovra could not open its secure storage in the system keyring, so no wallet can be "
+                              "opened or created. Make sure a keyring such as GNOME Keyring is running and "
+                              "unlocked, then restart Kovra.");
+    return QStringLiteral("Kovra could not read the wallet stored on this computer. Nothing has been changed. If "
+                          "your keyring is locked, unlock it (or start it), then try again.");
+}
+
+QString StorageUnavailableModel::detail() const
+{
+    auto problem = host_.storageProblem();
+    if (!problem || problem->empty()) return {};
+    return QStringLiteral("Details: ") + QString::fromStdString(*problem);
+}
+
+QString StorageUnavailableModel::buttonTitle() const
+{
+    if (retrying_) return QStringLiteral("Checking...");
+    return host_.session() ? QStringLiteral("Try Again") : QStringLiteral("Restart Kovra");
+}
+
+bool StorageUnavailableModel::canRetry() const
+{
+    return host_.session() || host_.restartApplication;
+}
+
+void StorageUnavailableModel::retry()
+{
+    if (!buttonEnabled()) return;
+    auto session = host_.sharedSession();
+    if (!session) {
+        host_.restartApplication();
+        return;
+    }
+    retrying_ = true;
+    emit changed();
+    // The keyring may ask the user to unlock it: the window keeps drawing meanwhile. The new state
+    // reaches the host through the session's hook.
+    BackgroundTask::run(
+        this, [session] {
+            session->load();
+            return true;
+        },
+        [this](bool) {
+            retrying_ = false;
+            emit changed();
+        });
+}
+
+} // namespace kovra

@@ -1,0 +1,130 @@
+// The hardening changes the whole process, so each case runs in a child of its own.
+#include <gtest/gtest.h>
+
+#include <sys/prctl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+
+#include "Base/Bytes.hpp"
+#include "Base/ProcessHardening.hpp"
+
+using namespace kovra;
+
+namespace {
+
+// Runs the checks in a forked child; its exit code is the number of the first failed check.
+int inChild(const std::function<int()>& checks)
+{
+    pid_t child = ::fork();
+    if (child == 0) ::_exit(checks());
+    int status = 0;
+    if (::waitpid(child, &status, 0) != child || !WIFEXITED(status)) return -1;
+    return WEXITSTATUS(status);
+}
+
+// The "VmFlags" of the mapping that holds the address, from /proc/self/smaps.
+std::string flagsOfMapping(const void* address)
+{
+    const auto where = reinterpret_cast<uintptr_t>(address);
+    std::ifstream smaps("/proc/self/smaps");
+    std::string line;
+    bool inside = false;
+    while (std::getline(smaps, line)) {
+        const auto dash = line.find('-');
+        const auto space = line.find(' ');
+        if (dash != std::string::npos && space != std::string::npos && dash < space && line.find(':') > space) {
+            const uintptr_t start = std::stoull(line.substr(0, dash), nullptr, 16);
+            const uintptr_t end = std::stoull(line.substr(dash + 1, space - dash - 1), nullptr, 16);
+            inside = start <= where && where < end;
+        } else if (inside && line.rfind("VmFlags:", 0) == 0) {
+            return line;
+        }
+    }
+    return {};
+}
+
+bool hasFlag(const std::string& flags, const char* flag)
+{
+    std::istringstream words(flags);
+    std::string word;
+    while (words >> word)
+        if (word == flag) return true;
+    return false;
+}
+
+} // namespace
+
+TEST(ProcessHardening, TheProcessIsNotDumpableAndWritesNoCoreFile)
+{
+    EXPECT_EQ(inChild([] {
+                  if (::prctl(PR_GET_DUMPABLE) != 1) return 1; // as every process starts
+                  auto outcome = ProcessHardening::apply();
+                  if (!outcome.notDumpable || !outcome.noCoreFiles) return 2;
+                  if (::prctl(PR_GET_DUMPABLE) != 0) return 3;
+                  rlimit core {};
+                  if (::getrlimit(RLIMIT_CORE, &core) != 0 || core.rlim_cur != 0 || core.rlim_max != 0) return 4;
+                  auto again = ProcessHardening::apply();
+                  if (again.secureHeapBytes != outcome.secureHeapBytes) return 5;
+                  return 0;
+              }),
+              0);
+}
+
+// A secret's buffer lies in memory the kernel leaves out of a core dump ("dd"), locked against
+// swapping ("lo") when the lock limit allows it.
+TEST(ProcessHardening, SecretsLiveInMemoryLeftOutOfDumps)
+{
+    EXPECT_EQ(inChild([] {
+                  SecretBytes before(32, 1);
+                  if (CRYPTO_secure_allocated(before.data())) return 1;
+                  auto outcome = ProcessHardening::apply();
+                  if (!outcome.secureHeap || outcome.secureHeapBytes < ProcessHardening::minimumSecureHeapBytes) return 2;
+                  SecretBytes key(32, 7);
+                  SecretString phrase(std::string(200, 'w'));
+                  if (!CRYPTO_secure_allocated(key.data()) || !CRYPTO_secure_allocated(phrase.reveal().data())) return 3;
+                  const std::string flags = flagsOfMapping(key.data());
+                  if (!hasFlag(flags, "dd")) return 4;
+                  if (outcome.secureHeapLocked != hasFlag(flags, "lo")) return 5;
+                  // Blocks made before the secure heap are still freed (wiped) without trouble.
+                  before = SecretBytes();
+                  return 0;
+              }),
+              0);
+}
+
+TEST(ProcessHardening, TheSecureHeapFitsTheLockLimit)
+{
+    struct Case {
+        rlim_t limit;
+        std::size_t bytes;
+        bool locked;
+    };
+    const Case cases[] = {
+        {std::size_t{8} << 20, ProcessHardening::maximumSecureHeapBytes, true},
+        {std::size_t{300} << 10, std::size_t{256} << 10, true},
+        // Below the minimum: a heap of the minimum, out of dumps but not locked.
+        {std::size_t{16} << 10, ProcessHardening::minimumSecureHeapBytes, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.limit);
+        EXPECT_EQ(inChild([&] {
+                      const rlimit lock {c.limit, c.limit};
+                      if (::setrlimit(RLIMIT_MEMLOCK, &lock) != 0) return ::geteuid() == 0 ? 1 : 0; // cannot tell
+                      // Only an unprivileged process is held to the lock limit.
+                      if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0))
+                          return 2;
+                      auto outcome = ProcessHardening::apply();
+                      if (outcome.secureHeapBytes != c.bytes) return 3;
+                      if (outcome.secureHeapLocked != c.locked) return 4;
+                      return 0;
+                  }),
+                  0);
+    }
+}

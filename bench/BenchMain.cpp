@@ -11,6 +11,8 @@
 #include "BenchRow.hpp"
 #include "BenchRunner.hpp"
 
+#include "Base/ProcessHardening.hpp"
+
 namespace {
 
 std::string loadAverage()
@@ -40,6 +42,8 @@ bool readNumber(std::string_view text, Number& into)
 int main(int argc, char** argv)
 {
     using namespace kovra::bench;
+    // As the application runs: secrets in OpenSSL's secure heap.
+    kovra::ProcessHardening::apply();
     BenchRunner::Options options;
     bool list = false;
     for (int i = 1; i < argc; ++i) {

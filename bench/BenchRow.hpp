@@ -9,6 +9,9 @@
 // A side times itself and gives the seconds `count` operations took, so that it can leave its own
 // preparation out or report what a peer process measured. A row with a `unit` measures an amount
 // instead (a memory figure, say): its sides run once per round and give the amount in that unit.
+// A row about the application as a whole (its first paint, its memory at the unlock screen)
+// launches the binary from its sides; scripts/bench hands over what that needs (a display, the
+// binary's path) through the environment.
 #include <benchmark/benchmark.h>
 
 #include <chrono>

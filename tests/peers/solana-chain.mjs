@@ -330,6 +330,6 @@ const PARSERS = {
 export function parsedInstruction(programId, keys, data, stackHeight) {
   const [program, parse] = PARSERS[programId] ?? [];
   const parsed = parse?.(data, keys);
-  if (parsed) return { parsed, program, programId, stackHeight };
+  if (parsed) return { parsed: { info: parsed.info, type: parsed.type }, program, programId, stackHeight };
   return { accounts: keys, data: base58.encode(data), programId, stackHeight };
 }

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <set>
 
+#include "Encoding/Base58.hpp"
 #include "Encoding/TextCase.hpp"
 #include "JsonFile.hpp"
 #include "Keys/Accounts.hpp"
@@ -109,6 +110,67 @@ SeedChain readChain(SeedFields fields)
     }
     fields.done();
     return chain;
+}
+
+std::optional<uint64_t> within64Bits(const UIntBytes& value)
+{
+    if (value.bytes().size() > 8) return std::nullopt;
+    uint64_t out = 0;
+    for (uint8_t byte : value.bytes()) out = (out << 8) | byte;
+    return out;
+}
+
+std::string solanaAddress(const Json& value, const std::string& path)
+{
+    const std::string* text = value.string();
+    auto bytes = text ? Base58::decode(*text) : std::nullopt;
+    if (!bytes || bytes->size() != 32 || Base58::encode(*bytes) != *text)
+        SeedFields::fail(path, "expected a Solana address (Base58 of 32 bytes)");
+    return *text;
+}
+
+// {"Base58 address": "1.5", …} in whole units of `decimals` decimals, each within 64 bits.
+std::vector<SeedSolanaHolding> solanaHoldings(SeedFields& parent, std::string_view key, int decimals)
+{
+    std::vector<SeedSolanaHolding> out;
+    const Json& value = parent.required(key);
+    const std::string path = parent.field(key);
+    if (!value.isObject()) SeedFields::fail(path, std::string("expected an object, not ") + typeName(value));
+    for (const auto& member : *value.object()) {
+        const std::string where = path + "." + member.key;
+        SeedSolanaHolding holding;
+        holding.address = solanaAddress(Json(member.key), where);
+        const std::string* amount = member.value.string();
+        auto units = amount ? UIntBytes::decimalAmount(*amount, decimals) : std::nullopt;
+        auto exact = units ? within64Bits(*units) : std::nullopt;
+        if (!exact)
+            SeedFields::fail(where, "expected a decimal amount text with at most " + std::to_string(decimals) +
+                                        " fraction digits, below 2^64 base units");
+        holding.amount = *amount;
+        holding.units = *exact;
+        out.push_back(std::move(holding));
+    }
+    return out;
+}
+
+SeedSolana readSolana(SeedFields fields)
+{
+    SeedSolana solana;
+    solana.balances = solanaHoldings(fields, "balances", 9);
+    const JsonArray& tokens = fields.array("tokens");
+    std::set<std::string> mints;
+    for (std::size_t i = 0; i < tokens.size(); ++i) {
+        SeedFields token(tokens[i], indexed(fields.field("tokens"), i));
+        SeedSolanaToken entry;
+        entry.mint = solanaAddress(token.required("mint"), token.field("mint"));
+        if (!mints.insert(entry.mint).second) SeedFields::fail(token.field("mint"), "the mint is seeded twice");
+        entry.decimals = static_cast<int>(token.whole("decimals", 0, 19));
+        entry.holders = solanaHoldings(token, "holders", entry.decimals);
+        token.done();
+        solana.tokens.push_back(std::move(entry));
+    }
+    fields.done();
+    return solana;
 }
 
 SeedPortal readPortal(SeedFields fields)
@@ -258,6 +320,8 @@ Seed Seed::read(const Json& document)
         seed.chains.push_back(readChain(SeedFields(chains[i], path)));
         if (!ids.insert(seed.chains.back().chainId).second) SeedFields::fail(path + ".chainId", "the chain is seeded twice");
     }
+
+    if (root.optional("solana")) seed.solana = readSolana(root.object("solana"));
 
     SeedFields prices = root.object("prices");
     for (const auto& member : *root.required("prices").object()) {

@@ -57,6 +57,25 @@ struct SeedChain {
     std::vector<SeedToken> tokens;
 };
 
+// The local Solana chain: SOL balances and SPL Token mints at fixed addresses (Base58), each with
+// its holders. Amounts are decimal texts in whole SOL or whole tokens.
+struct SeedSolanaHolding {
+    std::string address; // Base58 of 32 bytes
+    std::string amount;
+    uint64_t units = 0;
+};
+
+struct SeedSolanaToken {
+    std::string mint; // Base58 of 32 bytes
+    int decimals = 0;
+    std::vector<SeedSolanaHolding> holders;
+};
+
+struct SeedSolana {
+    std::vector<SeedSolanaHolding> balances; // lamports
+    std::vector<SeedSolanaToken> tokens;
+};
+
 struct SeedPortal {
     std::vector<std::string> allowList; // lower case
     std::map<std::string, Json> profiles; // lower-case wallet → profile object
@@ -76,6 +95,7 @@ struct DemoWallet {
 
 struct Seed {
     std::vector<SeedChain> chains;
+    SeedSolana solana;
     std::map<std::string, double, std::less<>> prices; // upper-case symbol → USD
     SeedPortal portal;
     DemoWallet demoWallet;

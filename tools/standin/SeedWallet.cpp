@@ -45,7 +45,8 @@ void importSolanaTokens(const standin::SeedSolana& seed, const std::shared_ptr<W
     if (seed.tokens.empty() || !wallets || wallets->nonEVM.empty()) return;
     auto engine = WalletEngines::make("NON-EVM", storage, wallets->nonEVM.front().publicKey, "", nullptr,
                                       std::make_shared<PriceCache>());
-    const Json* rpc = engine ? engine->activeNetwork().find("rpc") : nullptr;
+    const Json network = engine ? engine->activeNetwork() : Json();
+    const Json* rpc = network.find("rpc");
     if (!rpc || !rpc->string() || !standin::Loopback::isLoopback(*rpc->string()))
         throw Error("the Solana network of the bundle settings is not on this machine: run beside kovra-standin");
     for (const auto& token : seed.tokens) engine->importToken(token.mint);

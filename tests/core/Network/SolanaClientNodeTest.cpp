@@ -181,6 +181,7 @@ TEST_F(SolanaClientNode, ExpiredBlockhashes)
     EXPECT_FALSE(sent.confirmed);
     EXPECT_EQ(sent.pendingReason, "Unexpected response: transaction " + sent.signature + " expired before confirmation");
     EXPECT_EQ(chainClock.sleeps(), 31); // five blocks per two-second poll: 151 blocks
+    EXPECT_EQ(chainClock.monotonic().time_since_epoch(), std::chrono::seconds(62));
     EXPECT_EQ(client.balance(sender.publicKey), solLamports);
     EXPECT_EQ(client.balance(recipient.publicKey), 0u);
 }

@@ -7,6 +7,7 @@
 
 #include <cmath>
 
+#include "Accounts/ChainCatalog.hpp"
 #include "Encoding/Base58.hpp"
 #include "Encoding/TextCase.hpp"
 #include "Network/URLSession.hpp"
@@ -230,30 +231,46 @@ TEST_F(SolanaWalletNode, TokenImportAndDetailsReadTheMint)
     node.mintTo(mint, owner.publicKey, 250'000);
     node.mintTo(mint, recipient.publicKey, 750'000);
 
+    // The record of the mint's supply (base units) and decimals; the name and symbol come from
+    // the address's first four characters, the balance from the account's token account.
     Json details = engine->tokenDetails(mint);
-    const std::string symbol = details.find("symbol")->string() ? *details.find("symbol")->string() : "";
-    EXPECT_EQ(symbol, TextCase::upper(mint.substr(0, 4)));
-    EXPECT_EQ(*details.find("name"), Json("Solana Token " + symbol));
-    EXPECT_EQ(*details.find("decimals"), Json(6));
-    EXPECT_EQ(*details.find("total_supply"), Json(1'000'000.0));
-    EXPECT_EQ(*details.find("balance"), Json(0.25));
+    const std::string symbol = TextCase::upper(mint.substr(0, 4));
+    Json expected = Json::parse(R"({"name":"Solana Token )" + symbol + R"(","symbol":")" + symbol + R"(","decimals":6,
+      "total_supply":1000000.0,"balance":0.25,"tokenAddress":")" + mint + R"(","icon":"","isNative":false,"usdRate":0})");
+    expected.set("icon", ChainCatalog::accountIcon("NON-EVM"));
+    EXPECT_EQ(details.dump(), expected.dump());
+    EXPECT_TRUE(details.find("decimals")->exactInt64());
     EXPECT_EQ(engine->mint(mint), (SolanaWallet::Mint{6, 1'000'000}));
 
-    // Imported once, in its canonical form; an account that is no mint is refused, nothing written.
+    // Imported once, in its canonical form, also when the table has it in other letter case.
     engine->importToken("\t" + mint + " \r\n");
     engine->importToken(mint);
     JsonArray table = engine->storedTokens();
     ASSERT_EQ(table.size(), 2u);
     EXPECT_EQ(*table[1].find("tokenAddress"), Json(mint));
+    EXPECT_EQ(*table[1].find("symbol"), Json(symbol));
+    table[1].set("tokenAddress", TextCase::lower(mint));
+    TokenTables::write(*stack.storage, engine->tokenTableName(), table);
+    engine->importToken(mint);
+    EXPECT_EQ(engine->storedTokens(), table);
+
+    // What is no mint, or no address, is refused with the import sentence and nothing is written;
+    // so is any mint when the node cannot be reached.
     node.airdrop(recipient.publicKey, solLamports);
-    for (const std::string& notAMint : {recipient.publicKey, freshSolanaAccount().publicKey}) {
+    for (const std::string& notAMint : {recipient.publicKey, freshSolanaAccount().publicKey, Base58::encode(Bytes(33, 1)),
+                                        std::string("0OIl"), std::string()}) {
         EXPECT_EQ(errorOf([&] { engine->importToken(notAMint); }), SolanaWallet::importFailed) << notAMint;
     }
+    SolanaWallet unreachable(stack.storage, owner.publicKey, "3", std::make_shared<URLSession>(), prices, clock,
+                             std::string(SolanaWallet::placeholderRPC));
+    EXPECT_EQ(errorOf([&] { unreachable.importToken(node.createMint(2)); }), SolanaWallet::importFailed);
     EXPECT_EQ(errorOf([&] { engine->mint(recipient.publicKey); }), "TokenInvalidAccountOwnerError");
     EXPECT_EQ(errorOf([&] { engine->mint(freshSolanaAccount().publicKey); }), "TokenAccountNotFoundError");
     EXPECT_EQ(engine->storedTokens(), table);
+    EXPECT_TRUE(unreachable.storedTokens().empty());
 
     // The token list shows each row's balance on the chain, the SOL row first.
+    TokenTables::write(*stack.storage, engine->tokenTableName(), JsonArray{table[0], details});
     node.airdrop(owner.publicKey, 1'500'000'000);
     JsonArray rows = engine->listToken();
     ASSERT_EQ(rows.size(), 2u);

@@ -94,14 +94,14 @@ void LocalSolana::stop() noexcept
 void LocalSolana::prepare(const SeedSolana& seed, State& state) const
 {
     for (const auto& balance : seed.balances)
-        rpc(url_, "svm_airdrop", {Json(balance.address), Json(std::to_string(balance.units))});
+        rpc(url_, "svm_airdrop", {Json(balance.address), Json(balance.units.description())});
     for (const auto& token : seed.tokens) {
         Json options = Json::emptyObject();
         options.set("decimals", token.decimals);
         options.set("address", token.mint);
         rpc(url_, "svm_createMint", {options});
         for (const auto& holder : token.holders)
-            rpc(url_, "svm_mintTo", {Json(token.mint), Json(holder.address), Json(std::to_string(holder.units))});
+            rpc(url_, "svm_mintTo", {Json(token.mint), Json(holder.address), Json(holder.units.description())});
     }
     state.setSolana({url_, *rpc(url_, "svm_snapshot").string()});
 }

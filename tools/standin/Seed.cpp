@@ -42,8 +42,10 @@ std::string address(const Json& value, const std::string& path)
     return Accounts::checksum(*text);
 }
 
-// {"0xaddress": "1.5", …}: amounts in whole units with at most `decimals` fraction digits.
-std::vector<SeedHolding> holdings(SeedFields& parent, std::string_view key, int decimals)
+// {"address": "1.5", …}: amounts in whole units with at most `decimals` fraction digits, each
+// address read by `readAddress` and listed once.
+template <typename ReadAddress>
+std::vector<SeedHolding> holdings(SeedFields& parent, std::string_view key, int decimals, ReadAddress readAddress)
 {
     std::vector<SeedHolding> out;
     const Json* value = parent.optional(key);
@@ -54,8 +56,8 @@ std::vector<SeedHolding> holdings(SeedFields& parent, std::string_view key, int 
     for (const auto& member : *value->object()) {
         const std::string where = path + "." + member.key;
         SeedHolding holding;
-        holding.address = address(Json(member.key), where);
-        if (!seen.insert(TextCase::lower(holding.address)).second) SeedFields::fail(where, "the address is listed twice");
+        holding.address = readAddress(Json(member.key), where);
+        if (!seen.insert(holding.address).second) SeedFields::fail(where, "the address is listed twice");
         const std::string* amount = member.value.string();
         auto units = amount ? UIntBytes::decimalAmount(*amount, decimals) : std::nullopt;
         if (!units)
@@ -82,7 +84,7 @@ SeedToken readToken(SeedFields fields)
     token.name = fields.text("name");
     token.symbol = fields.text("symbol");
     token.decimals = static_cast<int>(fields.whole("decimals", 0, maxDecimals));
-    token.holders = holdings(fields, "holders", token.decimals);
+    token.holders = holdings(fields, "holders", token.decimals, address);
     if (auto setting = fields.optionalText("setting")) {
         if (!isSettingName(*setting)) SeedFields::fail(fields.field("setting"), "expected a bundle setting name");
         token.setting = *setting;
@@ -98,7 +100,7 @@ SeedChain readChain(SeedFields fields)
     SeedFields native = fields.object("native");
     chain.native.name = native.text("name");
     chain.native.symbol = native.text("symbol");
-    chain.native.balances = holdings(native, "balances", 18);
+    chain.native.balances = holdings(native, "balances", 18, address);
     native.done();
     const JsonArray& tokens = fields.array("tokens");
     std::set<std::string> symbols;
@@ -112,14 +114,6 @@ SeedChain readChain(SeedFields fields)
     return chain;
 }
 
-std::optional<uint64_t> within64Bits(const UIntBytes& value)
-{
-    if (value.bytes().size() > 8) return std::nullopt;
-    uint64_t out = 0;
-    for (uint8_t byte : value.bytes()) out = (out << 8) | byte;
-    return out;
-}
-
 std::string solanaAddress(const Json& value, const std::string& path)
 {
     const std::string* text = value.string();
@@ -129,27 +123,13 @@ std::string solanaAddress(const Json& value, const std::string& path)
     return *text;
 }
 
-// {"Base58 address": "1.5", …} in whole units of `decimals` decimals, each within 64 bits.
-std::vector<SeedSolanaHolding> solanaHoldings(SeedFields& parent, std::string_view key, int decimals)
+// Holdings on the Solana chain, whose amounts are 64-bit.
+std::vector<SeedHolding> solanaHoldings(SeedFields& parent, std::string_view key, int decimals)
 {
-    std::vector<SeedSolanaHolding> out;
-    const Json& value = parent.required(key);
-    const std::string path = parent.field(key);
-    if (!value.isObject()) SeedFields::fail(path, std::string("expected an object, not ") + typeName(value));
-    for (const auto& member : *value.object()) {
-        const std::string where = path + "." + member.key;
-        SeedSolanaHolding holding;
-        holding.address = solanaAddress(Json(member.key), where);
-        const std::string* amount = member.value.string();
-        auto units = amount ? UIntBytes::decimalAmount(*amount, decimals) : std::nullopt;
-        auto exact = units ? within64Bits(*units) : std::nullopt;
-        if (!exact)
-            SeedFields::fail(where, "expected a decimal amount text with at most " + std::to_string(decimals) +
-                                        " fraction digits, below 2^64 base units");
-        holding.amount = *amount;
-        holding.units = *exact;
-        out.push_back(std::move(holding));
-    }
+    std::vector<SeedHolding> out = holdings(parent, key, decimals, solanaAddress);
+    for (const SeedHolding& holding : out)
+        if (holding.units.bytes().size() > 8)
+            SeedFields::fail(parent.field(key) + "." + holding.address, "more than 2^64 - 1 base units");
     return out;
 }
 

@@ -31,7 +31,7 @@ public:
 
 // An amount held by an address: the decimal text as seeded and its base units.
 struct SeedHolding {
-    std::string address; // EIP-55
+    std::string address; // EIP-55, or Base58 on the Solana chain
     std::string amount;
     UIntBytes units;
 };
@@ -57,22 +57,17 @@ struct SeedChain {
     std::vector<SeedToken> tokens;
 };
 
-// The local Solana chain: SOL balances and SPL Token mints at fixed addresses (Base58), each with
-// its holders. Amounts are decimal texts in whole SOL or whole tokens.
-struct SeedSolanaHolding {
-    std::string address; // Base58 of 32 bytes
-    std::string amount;
-    uint64_t units = 0;
-};
-
+// The local Solana chain: SOL balances and SPL Token mints at fixed addresses (Base58 of 32 bytes),
+// each with its holders. Amounts are decimal texts in whole SOL or whole tokens, at most 2^64 - 1
+// base units.
 struct SeedSolanaToken {
-    std::string mint; // Base58 of 32 bytes
+    std::string mint;
     int decimals = 0;
-    std::vector<SeedSolanaHolding> holders;
+    std::vector<SeedHolding> holders;
 };
 
 struct SeedSolana {
-    std::vector<SeedSolanaHolding> balances; // lamports
+    std::vector<SeedHolding> balances; // lamports
     std::vector<SeedSolanaToken> tokens;
 };
 

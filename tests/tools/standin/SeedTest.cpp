@@ -79,7 +79,7 @@ TEST(StandinSeed, TheCommittedSeedIsConsistent)
     ASSERT_EQ(seed.demoWallet.accounts.back().type, "NON-EVM");
     ASSERT_EQ(seed.solana.balances.size(), 1u);
     EXPECT_EQ(seed.solana.balances[0].address, solanaAddress);
-    EXPECT_EQ(seed.solana.balances[0].units, 12'500'000'000u);
+    EXPECT_EQ(seed.solana.balances[0].units, UIntBytes(12'500'000'000));
     EXPECT_GT(seed.prices.count("SOL"), 0u);
     ASSERT_EQ(seed.solana.tokens.size(), 2u);
     for (const auto& token : seed.solana.tokens) {
@@ -87,7 +87,7 @@ TEST(StandinSeed, TheCommittedSeedIsConsistent)
         ASSERT_EQ(token.holders.size(), 1u);
         EXPECT_EQ(token.holders[0].address, solanaAddress);
     }
-    EXPECT_EQ(seed.solana.tokens[0].holders[0].units, 1'520'750'000u);
+    EXPECT_EQ(seed.solana.tokens[0].holders[0].units, UIntBytes(1'520'750'000));
 }
 
 TEST(StandinSeed, AWrongSeedNamesTheField)
@@ -123,10 +123,9 @@ TEST(StandinSeed, AWrongSeedNamesTheField)
          "seed.solana.balances.0xf39Fd6e51aad88F6F4ce6aB8827279cffFb92266: expected a Solana address (Base58 of 32 bytes)"},
         {"solana.balances", R"({"oeYf6KAJkLYhBuR8CiGc6L4D4Xtfepr85fuDgA9kq96": "1.0000000001"})",
          "seed.solana.balances.oeYf6KAJkLYhBuR8CiGc6L4D4Xtfepr85fuDgA9kq96: expected a decimal amount text with at most 9 "
-         "fraction digits, below 2^64 base units"},
+         "fraction digits"},
         {"solana.balances", R"({"oeYf6KAJkLYhBuR8CiGc6L4D4Xtfepr85fuDgA9kq96": "18446744074"})",
-         "seed.solana.balances.oeYf6KAJkLYhBuR8CiGc6L4D4Xtfepr85fuDgA9kq96: expected a decimal amount text with at most 9 "
-         "fraction digits, below 2^64 base units"},
+         "seed.solana.balances.oeYf6KAJkLYhBuR8CiGc6L4D4Xtfepr85fuDgA9kq96: more than 2^64 - 1 base units"},
         {"solana.tokens[0].mint", "\"USDCLoca1MintKovra1Standin1Seed1Token11111\"",
          "seed.solana.tokens[0].mint: expected a Solana address (Base58 of 32 bytes)"},
         {"solana.tokens[1].mint", "\"USDCLoca1MintKovra1Standin1Seed1Token111111\"", "seed.solana.tokens[1].mint: the mint is seeded twice"},

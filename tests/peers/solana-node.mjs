@@ -161,20 +161,17 @@ function configOf(value, allowed = []) {
 
 function accountJson(found, config) {
   const encoding = config.encoding ?? 'binary';
-  let data = found.data;
-  if (encoding === 'jsonParsed') {
-    const parsed = parsedAccountData(found, (mint) => {
-      const decimals = mintDecimals(mint);
-      return decimals === null ? null : { decimals };
-    });
-    if (parsed) data = parsed;
-  }
-  if (!(data instanceof Uint8Array)) {
-    // parsed
-  } else {
-    const slice = config.dataSlice;
-    if (slice && encoding !== 'jsonParsed') data = data.subarray(slice.offset ?? 0, (slice.offset ?? 0) + (slice.length ?? data.length));
-    data = encoding === 'binary' ? base58.encode(data) : encoding === 'base58' ? [base58.encode(data), 'base58'] : [toBase64(data), 'base64'];
+  const parsed = encoding === 'jsonParsed' && parsedAccountData(found, (mint) => {
+    const decimals = mintDecimals(mint);
+    return decimals === null ? null : { decimals };
+  });
+  let data = parsed;
+  if (!parsed) {
+    // A slice applies to the binary forms; an account without a parser gives base64.
+    const { offset = 0, length = found.data.length } = encoding === 'jsonParsed' ? {} : (config.dataSlice ?? {});
+    const bytes = found.data.subarray(offset, offset + length);
+    data = encoding === 'binary' ? base58.encode(bytes) : encoding === 'base58' ? [base58.encode(bytes), 'base58']
+      : [toBase64(bytes), 'base64'];
   }
   return { data, executable: found.executable, lamports: found.lamports, owner: found.programAddress,
     rentEpoch: 18446744073709551615n, space: BigInt(found.data.length) };

@@ -12,6 +12,7 @@
 #include <QThreadPool>
 
 #include "App/AppModel.hpp"
+#include "Accounts/AccountStore.hpp"
 #include "App/WindowContent.hpp"
 #include "Seed.hpp"
 #include "Session/AuthSession.hpp"
@@ -20,19 +21,32 @@
 namespace kovra::shots {
 namespace {
 
-// A picture of a route after unlocking. `settle` gives its loads (workers, the stand-in, the
-// chains) time to arrive; a screen issue adds its routes here.
+// A picture of a route after unlocking, with the first account of a type made active first when
+// one is named. `settle` gives its loads (workers, the stand-in, the chains) time to arrive; a
+// screen issue adds its routes here.
 struct LocalShot {
     const char* route;
     const char* file;
     int settleMs;
+    const char* accountType = nullptr;
 };
 const std::vector<LocalShot>& localShots()
 {
     static const std::vector<LocalShot> shots{
         {"/vantri", "local-frame.png", 1500},
+        // The seed's Solana account on the local Solana node.
+        {"/wallet", "local-solana-home.png", 1500, "NON-EVM"},
     };
     return shots;
+}
+
+// Makes the first account of the type the active one, as the account switcher does.
+bool activate(AppModel& model, const char* type)
+{
+    auto wallets = model.session()->accounts().wallets();
+    if (!wallets || wallets->list(type).empty()) return false;
+    model.changeActiveAccount(wallets->list(type).front());
+    return true;
 }
 
 // Runs the event loop until the condition holds or the time is up.
@@ -96,6 +110,10 @@ bool renderLocal(const QString& folder)
     field = nullptr;
 
     for (const LocalShot& shot : localShots()) {
+        if (shot.accountType && !activate(*model, shot.accountType)) {
+            ok = fail("the seed wallet has no account of the shot's type");
+            continue;
+        }
         model->go(QString::fromLatin1(shot.route));
         settle(shot.settleMs);
         ok &= save(window, folder + "/" + QString::fromLatin1(shot.file));

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <set>
 
+#include "Encoding/Base58.hpp"
 #include "Encoding/TextCase.hpp"
 #include "JsonFile.hpp"
 #include "Keys/Accounts.hpp"
@@ -41,8 +42,10 @@ std::string address(const Json& value, const std::string& path)
     return Accounts::checksum(*text);
 }
 
-// {"0xaddress": "1.5", …}: amounts in whole units with at most `decimals` fraction digits.
-std::vector<SeedHolding> holdings(SeedFields& parent, std::string_view key, int decimals)
+// {"address": "1.5", …}: amounts in whole units with at most `decimals` fraction digits, each
+// address read by `readAddress` and listed once.
+template <typename ReadAddress>
+std::vector<SeedHolding> holdings(SeedFields& parent, std::string_view key, int decimals, ReadAddress readAddress)
 {
     std::vector<SeedHolding> out;
     const Json* value = parent.optional(key);
@@ -53,8 +56,8 @@ std::vector<SeedHolding> holdings(SeedFields& parent, std::string_view key, int 
     for (const auto& member : *value->object()) {
         const std::string where = path + "." + member.key;
         SeedHolding holding;
-        holding.address = address(Json(member.key), where);
-        if (!seen.insert(TextCase::lower(holding.address)).second) SeedFields::fail(where, "the address is listed twice");
+        holding.address = readAddress(Json(member.key), where);
+        if (!seen.insert(holding.address).second) SeedFields::fail(where, "the address is listed twice");
         const std::string* amount = member.value.string();
         auto units = amount ? UIntBytes::decimalAmount(*amount, decimals) : std::nullopt;
         if (!units)
@@ -81,7 +84,7 @@ SeedToken readToken(SeedFields fields)
     token.name = fields.text("name");
     token.symbol = fields.text("symbol");
     token.decimals = static_cast<int>(fields.whole("decimals", 0, maxDecimals));
-    token.holders = holdings(fields, "holders", token.decimals);
+    token.holders = holdings(fields, "holders", token.decimals, address);
     if (auto setting = fields.optionalText("setting")) {
         if (!isSettingName(*setting)) SeedFields::fail(fields.field("setting"), "expected a bundle setting name");
         token.setting = *setting;
@@ -97,7 +100,7 @@ SeedChain readChain(SeedFields fields)
     SeedFields native = fields.object("native");
     chain.native.name = native.text("name");
     chain.native.symbol = native.text("symbol");
-    chain.native.balances = holdings(native, "balances", 18);
+    chain.native.balances = holdings(native, "balances", 18, address);
     native.done();
     const JsonArray& tokens = fields.array("tokens");
     std::set<std::string> symbols;
@@ -109,6 +112,45 @@ SeedChain readChain(SeedFields fields)
     }
     fields.done();
     return chain;
+}
+
+std::string solanaAddress(const Json& value, const std::string& path)
+{
+    const std::string* text = value.string();
+    auto bytes = text ? Base58::decode(*text) : std::nullopt;
+    if (!bytes || bytes->size() != 32 || Base58::encode(*bytes) != *text)
+        SeedFields::fail(path, "expected a Solana address (Base58 of 32 bytes)");
+    return *text;
+}
+
+// Holdings on the Solana chain, whose amounts are 64-bit.
+std::vector<SeedHolding> solanaHoldings(SeedFields& parent, std::string_view key, int decimals)
+{
+    std::vector<SeedHolding> out = holdings(parent, key, decimals, solanaAddress);
+    for (const SeedHolding& holding : out)
+        if (holding.units.bytes().size() > 8)
+            SeedFields::fail(parent.field(key) + "." + holding.address, "more than 2^64 - 1 base units");
+    return out;
+}
+
+SeedSolana readSolana(SeedFields fields)
+{
+    SeedSolana solana;
+    solana.balances = solanaHoldings(fields, "balances", 9);
+    const JsonArray& tokens = fields.array("tokens");
+    std::set<std::string> mints;
+    for (std::size_t i = 0; i < tokens.size(); ++i) {
+        SeedFields token(tokens[i], indexed(fields.field("tokens"), i));
+        SeedSolanaToken entry;
+        entry.mint = solanaAddress(token.required("mint"), token.field("mint"));
+        if (!mints.insert(entry.mint).second) SeedFields::fail(token.field("mint"), "the mint is seeded twice");
+        entry.decimals = static_cast<int>(token.whole("decimals", 0, 19));
+        entry.holders = solanaHoldings(token, "holders", entry.decimals);
+        token.done();
+        solana.tokens.push_back(std::move(entry));
+    }
+    fields.done();
+    return solana;
 }
 
 SeedPortal readPortal(SeedFields fields)
@@ -258,6 +300,8 @@ Seed Seed::read(const Json& document)
         seed.chains.push_back(readChain(SeedFields(chains[i], path)));
         if (!ids.insert(seed.chains.back().chainId).second) SeedFields::fail(path + ".chainId", "the chain is seeded twice");
     }
+
+    if (root.optional("solana")) seed.solana = readSolana(root.object("solana"));
 
     SeedFields prices = root.object("prices");
     for (const auto& member : *root.required("prices").object()) {

@@ -180,6 +180,18 @@ std::vector<LocalChain> State::chains() const
     return out;
 }
 
+void State::setSolana(LocalSolanaChain chain)
+{
+    std::lock_guard lock(mutex_);
+    solana_ = std::move(chain);
+}
+
+std::optional<LocalSolanaChain> State::solana() const
+{
+    std::lock_guard lock(mutex_);
+    return solana_;
+}
+
 void State::setUlvarChainId(uint64_t chainId)
 {
     std::lock_guard lock(mutex_);

@@ -33,6 +33,12 @@ struct LocalChain {
     std::string snapshot; // the node's snapshot id right after the chain was prepared
 };
 
+// The local Solana chain as it runs: its node and its snapshot.
+struct LocalSolanaChain {
+    std::string rpc;
+    std::string snapshot;
+};
+
 class State {
 public:
     static constexpr std::chrono::minutes nonceLifetime{5};
@@ -92,6 +98,8 @@ public:
     void addChain(LocalChain chain);
     std::optional<LocalChain> chain(uint64_t chainId) const;
     std::vector<LocalChain> chains() const;
+    void setSolana(LocalSolanaChain chain);
+    std::optional<LocalSolanaChain> solana() const;
     // The chain id the bundle settings give the Ulvar network (0 until set).
     void setUlvarChainId(uint64_t chainId);
     uint64_t ulvarChainId() const;
@@ -127,6 +135,7 @@ private:
     std::map<std::string, Json> profiles_;
     JsonArray touches_;
     std::map<uint64_t, LocalChain> chains_;
+    std::optional<LocalSolanaChain> solana_;
     uint64_t ulvarChainId_ = 0;
     std::map<std::string, std::string> origins_;
     std::vector<Fault> faults_;

@@ -5,8 +5,8 @@
 #include <QPointer>
 #include <QThreadPool>
 
-#include "Backend/VantriClient.hpp"
-#include "Backend/VantriEnv.hpp"
+#include "Vantri/VantriClient.hpp"
+#include "Vantri/VantriEnv.hpp"
 #include "Base/BundleSettings.hpp"
 #include "Encoding/Blanks.hpp"
 #include "Encoding/TextCase.hpp"

@@ -36,4 +36,24 @@ std::optional<std::string> decode(std::string_view text)
     return out;
 }
 
+std::string encodeComponent(std::string_view text)
+{
+    static constexpr char digits[] = "0123456789ABCDEF";
+    static constexpr std::string_view marks = "-_.!~*'()";
+    std::string out;
+    out.reserve(text.size());
+    for (unsigned char c : text) {
+        const bool kept = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+                          marks.find(static_cast<char>(c)) != std::string_view::npos;
+        if (kept) {
+            out.push_back(static_cast<char>(c));
+        } else {
+            out.push_back('%');
+            out.push_back(digits[c >> 4]);
+            out.push_back(digits[c & 0x0F]);
+        }
+    }
+    return out;
+}
+
 } // namespace kovra::PercentEncoding

@@ -166,6 +166,7 @@ HTTPRequest HTTPClient::request(Method method, std::string_view path, const HTTP
     request.url = url(path, query);
     request.method = std::string(rawValue(method));
     request.timeout = milliseconds(timeout);
+    request.maximumResponseBytes = maximumResponseBytes;
 
     HTTPHeaderMap merged;
     if (acceptJSON) merged["Accept"] = "application/json";

@@ -3,7 +3,7 @@
 #include "TestSupport.hpp"
 
 #include "Backend/PortfolioClient.hpp"
-#include "Backend/VantriEnv.hpp"
+#include "Vantri/VantriEnv.hpp"
 #include "FakeServer.hpp"
 
 using namespace kovra;

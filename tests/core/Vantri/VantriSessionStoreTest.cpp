@@ -1,8 +1,8 @@
 // The portal's origin and the stores of its session tokens.
 #include <gtest/gtest.h>
 
-#include "Backend/VantriEnv.hpp"
-#include "Backend/VantriSessionStore.hpp"
+#include "Vantri/VantriEnv.hpp"
+#include "Vantri/VantriSessionStore.hpp"
 #include "Storage/AppStore.hpp"
 #include "Storage/MemorySecretStore.hpp"
 #include "StorageSupport.hpp"

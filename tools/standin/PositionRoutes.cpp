@@ -51,7 +51,8 @@ void positions(Exchange& exchange)
     if (!page || !perPage) return Envelopes::portalError(exchange, 400, "page and per_page must be whole numbers from 1");
     const std::string status = exchange.query("status");
     std::vector<Json> matching;
-    for (const Json& entry : *exchange.state.book().read(*wallet).find("positions")->array())
+    const Json book = exchange.state.book().read(*wallet);
+    for (const Json& entry : *book.find("positions")->array())
         if (status.empty() || status == "all" || textOf(entry, "status") == status) matching.push_back(entry);
     const auto total = static_cast<int64_t>(matching.size());
     JsonArray items;
@@ -274,7 +275,8 @@ void activeIntent(Exchange& exchange)
     auto wallet = PortalRoutes::signedIn(exchange);
     if (!wallet) return;
     Json active;
-    for (const Json& intent : *exchange.state.book().read(*wallet).find("intents")->array())
+    const Json book = exchange.state.book().read(*wallet);
+    for (const Json& intent : *book.find("intents")->array())
         if (!isFinal(textOf(intent, "status"))) active = intent;
     Envelopes::portal(exchange, active);
 }
@@ -284,7 +286,8 @@ void intent(Exchange& exchange)
     auto wallet = PortalRoutes::signedIn(exchange);
     if (!wallet) return;
     const std::string id = exchange.params.count("id") ? exchange.params.find("id")->second : std::string();
-    for (const Json& entry : *exchange.state.book().read(*wallet).find("intents")->array())
+    const Json book = exchange.state.book().read(*wallet);
+    for (const Json& entry : *book.find("intents")->array())
         if (textOf(entry, "id") == id) return Envelopes::portal(exchange, entry);
     Envelopes::portalError(exchange, 404, "Withdrawal not found");
 }
@@ -324,7 +327,8 @@ void breakdown(Exchange& exchange)
     auto id = PortalFields::whole(exchange, "position_id", -1, 0, (int64_t(1) << 53) - 1);
     if (!id || *id < 0) return Envelopes::portalError(exchange, 400, "position_id is required");
     std::optional<Json> found;
-    for (const Json& entry : *exchange.state.book().read(*wallet).find("positions")->array())
+    const Json book = exchange.state.book().read(*wallet);
+    for (const Json& entry : *book.find("positions")->array())
         if (entry.find("id")->exactInt64() == *id) found = entry;
     if (!found) return Envelopes::portalError(exchange, 404, "Position not found");
     const double value = figure(*found, "current_value_usdt");

@@ -11,7 +11,7 @@
 #include "App/Log.hpp"
 #include "Encoding/UTF8.hpp"
 #include "Views/Onboarding/AuthHost.hpp"
-#include "Views/Onboarding/BackgroundTask.hpp"
+#include "App/KeyedTask.hpp"
 #include "WalletImport/BCUR.hpp"
 #include "WalletImport/SyncEnvelope.hpp"
 
@@ -82,7 +82,7 @@ void SyncScanModel::process(const QString& text)
     busy_ = true;
     emit changed();
     using Result = std::variant<BCUR::SyncInput, QString>;
-    BackgroundTask::run(
+    KeyedTask::once(
         this,
         [input = utf8(text)]() -> Result {
             try {
@@ -117,7 +117,7 @@ void SyncScanModel::loadFile(const QString& path, Source source)
         bool tooLarge = false;
     };
     std::filesystem::path file(QFile::encodeName(path).toStdString());
-    BackgroundTask::run(
+    KeyedTask::once(
         this,
         [file]() -> Read {
             std::error_code error;
@@ -233,7 +233,7 @@ void SyncPinModel::decrypt()
     QByteArray bytes = pin_.toUtf8();
     auto pin = std::make_shared<SecretString>(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
     bytes.fill('\0');
-    BackgroundTask::run(
+    KeyedTask::once(
         this, [envelope = envelope_, pin] { return open(envelope, *pin); },
         [this](Outcome outcome) {
             if (left_) return;

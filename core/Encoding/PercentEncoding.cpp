@@ -36,15 +36,14 @@ std::optional<std::string> decode(std::string_view text)
     return out;
 }
 
-std::string encodeComponent(std::string_view text)
+std::string encode(std::string_view text, std::string_view marks)
 {
     static constexpr char digits[] = "0123456789ABCDEF";
-    static constexpr std::string_view marks = "-_.!~*'()";
     std::string out;
     out.reserve(text.size());
     for (unsigned char c : text) {
         const bool kept = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
-                          marks.find(static_cast<char>(c)) != std::string_view::npos;
+                          (c != 0 && marks.find(static_cast<char>(c)) != std::string_view::npos);
         if (kept) {
             out.push_back(static_cast<char>(c));
         } else {

@@ -10,9 +10,14 @@ namespace kovra::PercentEncoding {
 // hex digits or for bytes that are not UTF-8.
 std::optional<std::string> decode(std::string_view text);
 
-// Every byte outside the set that ECMAScript's encodeURIComponent leaves alone (letters, digits and
-// "-_.!~*'()") becomes "%XX" (upper-case hex), so the text is one path segment or query value.
+// Every byte other than ASCII letters, digits and the given marks becomes "%XX" (upper-case hex).
 // Bytes that are not UTF-8 are encoded one by one too: the result is always safe to place.
-std::string encodeComponent(std::string_view text);
+std::string encode(std::string_view text, std::string_view keptMarks);
+
+// With the set that ECMAScript's encodeURIComponent leaves alone ("-_.!~*'()"): one path segment.
+inline std::string encodeComponent(std::string_view text)
+{
+    return encode(text, "-_.!~*'()");
+}
 
 } // namespace kovra::PercentEncoding

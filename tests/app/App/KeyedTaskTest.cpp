@@ -58,11 +58,11 @@ struct Latch {
     std::atomic<bool> open{false};
     int wait() const
     {
-        while (!open) {
+        for (;;) {
             if (CancelToken::current().isCancelled()) throw CancelledError();
+            if (open) return 1;
             std::this_thread::sleep_for(1ms);
         }
-        return 1;
     }
 };
 

@@ -314,7 +314,7 @@ TEST_F(PortalGateTest, TheViewShowsWhatTheModelSays)
     EXPECT_TRUE(content->isVisible());
     model->go("/vantri");
     ASSERT_TRUE(settled(*g));
-    QTest::mouseClick(view.findChild<ArrowBackButton*>(QStringLiteral("portalGateBack")), Qt::LeftButton);
+    QTest::mouseClick(view.notice()->findChild<ArrowBackButton*>(QStringLiteral("portalGateBack")), Qt::LeftButton);
     EXPECT_EQ(model->path(), "/wallet/accounts");
 
     // The error notice's Retry runs the check again.
@@ -323,10 +323,11 @@ TEST_F(PortalGateTest, TheViewShowsWhatTheModelSays)
     model->go("/vantri");
     ASSERT_TRUE(settled(*g));
     ASSERT_EQ(g->status(), Status::error);
-    auto* retry = view.findChild<Button*>(QStringLiteral("portalGateAction"));
+    // The current notice: the one it replaced is deleted later.
+    auto* retry = view.notice()->findChild<Button*>(QStringLiteral("portalGateAction"));
     ASSERT_TRUE(retry && retry->isVisible());
     EXPECT_EQ(retry->text(), "Retry access check");
-    EXPECT_EQ(view.findChild<QLabel*>(QStringLiteral("portalGateBody"))->text(), "Vantri API error: 503");
+    EXPECT_EQ(view.notice()->findChild<QLabel*>(QStringLiteral("portalGateBody"))->text(), "Vantri API error: 503");
     QTest::mouseClick(retry, Qt::LeftButton);
     EXPECT_EQ(g->attempt(), 1);
     ASSERT_TRUE(settled(*g));

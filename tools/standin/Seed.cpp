@@ -153,6 +153,85 @@ SeedSolana readSolana(SeedFields fields)
     return solana;
 }
 
+// The members of a portal record: each read with its kind, in the seed's order.
+enum class Kind { whole, number, text, address };
+struct Field {
+    const char* key;
+    Kind kind;
+};
+
+Json portalRecord(SeedFields& fields, std::initializer_list<Field> table)
+{
+    Json out = Json::emptyObject();
+    for (const Field& field : table) {
+        switch (field.kind) {
+        case Kind::whole: out.set(field.key, fields.whole(field.key, 0, (uint64_t(1) << 53) - 1)); break;
+        case Kind::number: out.set(field.key, fields.number(field.key)); break;
+        case Kind::text: out.set(field.key, fields.text(field.key)); break;
+        case Kind::address: out.set(field.key, TextCase::lower(address(fields.required(field.key), fields.field(field.key)))); break;
+        }
+    }
+    return out;
+}
+
+SeedPortfolio readPortfolio(SeedFields fields, std::set<uint64_t>& positionIds)
+{
+    SeedPortfolio portfolio;
+    const Json& summary = fields.required("summary");
+    if (!summary.isObject()) SeedFields::fail(fields.field("summary"), std::string("expected an object, not ") + typeName(summary));
+    for (const auto& member : *summary.object()) {
+        const auto number = member.value.number();
+        if (!member.value.string() && !(number && std::isfinite(*number)))
+            SeedFields::fail(fields.field("summary") + "." + member.key, "expected a number or a text");
+    }
+    portfolio.summary = summary;
+
+    const JsonArray& positions = fields.array("positions");
+    for (std::size_t i = 0; i < positions.size(); ++i) {
+        SeedFields position(positions[i], indexed(fields.field("positions"), i));
+        Json entry = portalRecord(position, {{"id", Kind::whole}, {"status", Kind::text}, {"strategy_name", Kind::text},
+                                       {"network", Kind::text}, {"dex", Kind::text}, {"pair", Kind::text},
+                                       {"deposit_amount_usdt", Kind::number}, {"current_value_usdt", Kind::number},
+                                       {"fees_earned_usdt", Kind::number}, {"current_apr", Kind::number},
+                                       {"pnl_usdt", Kind::number}, {"pnl_pct", Kind::number}, {"created_at", Kind::text}});
+        const std::string status = *entry.find("status")->string();
+        if (status != "active" && status != "exited")
+            SeedFields::fail(position.field("status"), "expected \"active\" or \"exited\"");
+        if (!positionIds.insert(*entry.find("id")->exactUInt64()).second)
+            SeedFields::fail(position.field("id"), "the position id is seeded twice");
+        const JsonArray& pools = position.array("pools");
+        if (pools.empty()) SeedFields::fail(position.field("pools"), "a position needs at least one pool");
+        JsonArray rows;
+        for (std::size_t p = 0; p < pools.size(); ++p) {
+            SeedFields pool(pools[p], indexed(position.field("pools"), p));
+            rows.push_back(portalRecord(pool, {{"pool_address", Kind::address}, {"pair", Kind::text}, {"dex", Kind::text},
+                                         {"network", Kind::text}, {"fee_tier", Kind::number}, {"deployed_usdt", Kind::number},
+                                         {"current_value_usdt", Kind::number}, {"current_apr", Kind::number},
+                                         {"fees_collected_usd", Kind::number}, {"entry_at", Kind::text}}));
+            pool.done();
+        }
+        entry.set("pools", Json(std::move(rows)));
+        position.done();
+        portfolio.positions.push_back(std::move(entry));
+    }
+
+    const JsonArray& deposits = fields.array("deposits");
+    for (std::size_t i = 0; i < deposits.size(); ++i) {
+        SeedFields deposit(deposits[i], indexed(fields.field("deposits"), i));
+        portfolio.deposits.push_back(portalRecord(deposit, {{"id", Kind::whole}, {"tx_hash", Kind::text}, {"amount_usdt", Kind::number},
+                                                      {"source_chain", Kind::text}, {"strategy_name", Kind::text},
+                                                      {"status", Kind::text}, {"created_at", Kind::text}}));
+        deposit.done();
+    }
+
+    SeedFields withdrawals = fields.object("withdrawals");
+    portfolio.withdrawals = portalRecord(withdrawals, {{"available_usdt", Kind::number}, {"fast_available_usdt", Kind::number},
+                                                 {"min_withdrawal_usdt", Kind::number}, {"cooloff_hours", Kind::whole}});
+    withdrawals.done();
+    fields.done();
+    return portfolio;
+}
+
 SeedPortal readPortal(SeedFields fields)
 {
     SeedPortal portal;
@@ -176,6 +255,16 @@ SeedPortal readPortal(SeedFields fields)
         profile.done();
         if (!portal.profiles.emplace(wallet, std::move(record)).second)
             SeedFields::fail(profile.field("wallet_address"), "the wallet has two profiles");
+    }
+    if (fields.optional("portfolios")) {
+        const JsonArray& portfolios = fields.array("portfolios");
+        std::set<uint64_t> positionIds;
+        for (std::size_t i = 0; i < portfolios.size(); ++i) {
+            SeedFields entry(portfolios[i], indexed(fields.field("portfolios"), i));
+            const std::string wallet = TextCase::lower(address(entry.required("wallet_address"), entry.field("wallet_address")));
+            if (!portal.portfolios.emplace(wallet, readPortfolio(std::move(entry), positionIds)).second)
+                SeedFields::fail(indexed(fields.field("portfolios"), i) + ".wallet_address", "the wallet has two portfolios");
+        }
     }
     fields.done();
     return portal;

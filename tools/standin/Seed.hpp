@@ -71,9 +71,19 @@ struct SeedSolana {
     std::vector<SeedSolanaToken> tokens;
 };
 
+// One wallet's holdings at the portal, as the portal answers them: the summary figures, the
+// positions with their pools, the deposits and what can be withdrawn.
+struct SeedPortfolio {
+    Json summary;               // an object of numbers and texts
+    JsonArray positions;        // objects, each with its "pools"
+    JsonArray deposits;         // objects
+    Json withdrawals;           // {"available_usdt", "fast_available_usdt", "min_withdrawal_usdt", "cooloff_hours"}
+};
+
 struct SeedPortal {
     std::vector<std::string> allowList; // lower case
     std::map<std::string, Json> profiles; // lower-case wallet → profile object
+    std::map<std::string, SeedPortfolio> portfolios; // lower-case wallet → holdings
 };
 
 struct SeedAccount {

@@ -16,6 +16,7 @@
 
 #include "Base/Clock.hpp"
 #include "Encoding/Json.hpp"
+#include "PortalBook.hpp"
 #include "Seed.hpp"
 
 namespace kovra::standin {
@@ -92,6 +93,11 @@ public:
     // Sets the given members ("agent_name", "settings" merged member by member); gives the result.
     Json updateProfile(const std::string& wallet, const JsonObject& changes);
 
+    // Each wallet's holdings at the portal.
+    PortalBook& book() noexcept { return book_; }
+    // An ISO-8601 UTC time text ("2026-10-02T09:14:00Z").
+    static std::string isoTime(Clock::WallTime time);
+
     void recordTouch(Json report);
     JsonArray touches() const;
 
@@ -139,6 +145,7 @@ private:
     uint64_t ulvarChainId_ = 0;
     std::map<std::string, std::string> origins_;
     std::vector<Fault> faults_;
+    PortalBook book_{seed_.portal.portfolios};
 };
 
 } // namespace kovra::standin

@@ -8,6 +8,7 @@
 
 #include "Crypto/Primitives.hpp"
 #include "Encoding/Graphemes.hpp"
+#include "Encoding/PercentEncoding.hpp"
 #include "Encoding/UTF8.hpp"
 
 namespace kovra {
@@ -30,20 +31,7 @@ bool parses(const std::string& address)
 // Everything but the unreserved characters of RFC 3986 is percent-encoded in query items.
 std::string encodeQueryPart(std::string_view text)
 {
-    static constexpr char digits[] = "0123456789ABCDEF";
-    std::string out;
-    out.reserve(text.size());
-    for (unsigned char c : text) {
-        if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.'
-            || c == '_' || c == '~') {
-            out.push_back(static_cast<char>(c));
-        } else {
-            out.push_back('%');
-            out.push_back(digits[c >> 4]);
-            out.push_back(digits[c & 0x0F]);
-        }
-    }
-    return out;
+    return PercentEncoding::encode(text, "-._~");
 }
 
 std::string uuidText()
@@ -166,6 +154,7 @@ HTTPRequest HTTPClient::request(Method method, std::string_view path, const HTTP
     request.url = url(path, query);
     request.method = std::string(rawValue(method));
     request.timeout = milliseconds(timeout);
+    request.maximumResponseBytes = maximumResponseBytes;
 
     HTTPHeaderMap merged;
     if (acceptJSON) merged["Accept"] = "application/json";

@@ -57,6 +57,7 @@ public:
     const std::string& baseURL() const noexcept { return baseURL_; }
     HTTPHeaderMap defaultHeaders;
     double timeout; // seconds; an idle timeout (see URLSession)
+    std::size_t maximumResponseBytes = HTTPRequest{}.maximumResponseBytes; // a larger answer fails
 
     // The full address of a path: an "http://" or "https://" path as it stands, else the base and
     // the path joined by one "/"; then the query items, after any the path already carries.

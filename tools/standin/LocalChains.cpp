@@ -1,8 +1,5 @@
 #include "LocalChains.hpp"
 
-#include <csignal>
-#include <fcntl.h>
-#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -10,6 +7,7 @@
 #include <future>
 #include <thread>
 
+#include "ChildProcess.hpp"
 #include "Encoding/BigUInt.hpp"
 #include "Encoding/Hex.hpp"
 #include "JsonFile.hpp"
@@ -136,30 +134,12 @@ LocalChains::Node LocalChains::spawn(const std::filesystem::path& anvil, uint64_
 {
     const std::string port = std::to_string(Loopback::ReservedPort().port());
     const std::string id = std::to_string(chainId);
-    const std::string program = anvil.string();
-    std::vector<const char*> argv{program.c_str(), "--host", "127.0.0.1", "--port", port.c_str(),
-                                  "--chain-id",    id.c_str(), "--quiet", nullptr};
-    const pid_t parent = ::getpid();
-    const pid_t pid = ::fork();
-    if (pid < 0) throw Error("cannot start anvil for chain " + id);
-    if (pid == 0) {
-        // Only async-signal-safe calls from here to exec.
-        ::setpgid(0, 0);
-        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
-        if (::getppid() != parent) ::_exit(127);
-        sigset_t none;
-        sigemptyset(&none);
-        ::sigprocmask(SIG_SETMASK, &none, nullptr);
-        int null = ::open("/dev/null", O_RDWR);
-        if (null >= 0) {
-            ::dup2(null, 0);
-            ::dup2(null, 1);
-            ::dup2(null, 2);
-        }
-        ::execv(program.c_str(), const_cast<char* const*>(argv.data()));
-        ::_exit(127);
+    try {
+        return {chainId, "http://127.0.0.1:" + port,
+                ChildProcess::spawn({anvil.string(), "--host", "127.0.0.1", "--port", port, "--chain-id", id, "--quiet"})};
+    } catch (const Error&) {
+        throw Error("cannot start anvil for chain " + id);
     }
-    return {chainId, "http://127.0.0.1:" + port, pid};
 }
 
 LocalChains::LocalChains(const std::filesystem::path& anvil, const std::vector<uint64_t>& chainIds)
@@ -220,10 +200,7 @@ void LocalChains::stop() noexcept
 {
     std::lock_guard lock(mutex_);
     for (Node& node : nodes_) {
-        if (node.pid <= 0) continue;
-        // A throwaway chain: nothing to save, and a graceful stop takes anvil about two seconds.
-        ::kill(node.pid, SIGKILL);
-        ::waitpid(node.pid, nullptr, 0);
+        ChildProcess::stop(node.pid);
         node.pid = -1;
     }
 }

@@ -4,10 +4,8 @@
 // Multicall3-compatible contract at the canonical address, the seed's tokens deployed and handed
 // out, the seed's coin balances set, and a snapshot to go back to.
 //
-// The nodes belong to this process: each runs in its own process group (a Ctrl+C in the terminal
-// reaches the stand-in, which ends them), is killed by the kernel when this process dies however
-// it dies, and is stopped by pid. They are started from the thread that created this object,
-// which must live as long as they do.
+// The nodes belong to this process (ChildProcess). They are started from the thread that created
+// this object, which must live as long as they do.
 #include <cstdint>
 #include <filesystem>
 #include <mutex>

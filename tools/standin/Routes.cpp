@@ -1,5 +1,7 @@
 #include "ControlRoutes.hpp"
 #include "PortalRoutes.hpp"
+#include "PortfolioRoutes.hpp"
+#include "PositionRoutes.hpp"
 #include "Router.hpp"
 #include "UlvarNodeRoutes.hpp"
 #include "WalletDataRoutes.hpp"
@@ -12,6 +14,8 @@ const RouteSet& RouteSet::standard()
     static const RouteSet routes = [] {
         RouteSet set;
         PortalRoutes::add(set);
+        PortfolioRoutes::add(set);
+        PositionRoutes::add(set);
         WalletDataRoutes::add(set);
         UlvarNodeRoutes::add(set);
         ControlRoutes::add(set);

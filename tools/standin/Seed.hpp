@@ -31,7 +31,7 @@ public:
 
 // An amount held by an address: the decimal text as seeded and its base units.
 struct SeedHolding {
-    std::string address; // EIP-55
+    std::string address; // EIP-55, or Base58 on the Solana chain
     std::string amount;
     UIntBytes units;
 };
@@ -57,9 +57,33 @@ struct SeedChain {
     std::vector<SeedToken> tokens;
 };
 
+// The local Solana chain: SOL balances and SPL Token mints at fixed addresses (Base58 of 32 bytes),
+// each with its holders. Amounts are decimal texts in whole SOL or whole tokens, at most 2^64 - 1
+// base units.
+struct SeedSolanaToken {
+    std::string mint;
+    int decimals = 0;
+    std::vector<SeedHolding> holders;
+};
+
+struct SeedSolana {
+    std::vector<SeedHolding> balances; // lamports
+    std::vector<SeedSolanaToken> tokens;
+};
+
+// One wallet's holdings at the portal, as the portal answers them: the summary figures, the
+// positions with their pools, the deposits and what can be withdrawn.
+struct SeedPortfolio {
+    Json summary;               // an object of numbers and texts
+    JsonArray positions;        // objects, each with its "pools"
+    JsonArray deposits;         // objects
+    Json withdrawals;           // {"available_usdt", "fast_available_usdt", "min_withdrawal_usdt", "cooloff_hours"}
+};
+
 struct SeedPortal {
     std::vector<std::string> allowList; // lower case
     std::map<std::string, Json> profiles; // lower-case wallet → profile object
+    std::map<std::string, SeedPortfolio> portfolios; // lower-case wallet → holdings
 };
 
 struct SeedAccount {
@@ -76,6 +100,7 @@ struct DemoWallet {
 
 struct Seed {
     std::vector<SeedChain> chains;
+    SeedSolana solana;
     std::map<std::string, double, std::less<>> prices; // upper-case symbol → USD
     SeedPortal portal;
     DemoWallet demoWallet;

@@ -5,7 +5,7 @@
 
 #include "Base/Error.hpp"
 #include "Views/Onboarding/AuthHost.hpp"
-#include "Views/Onboarding/BackgroundTask.hpp"
+#include "App/KeyedTask.hpp"
 #include "Views/Onboarding/SecretText.hpp"
 
 namespace kovra {
@@ -47,7 +47,7 @@ void LoginModel::unlock()
     unlocking_ = true;
     emit changed();
     auto password = std::make_shared<SecretString>(SecretText::toSecret(password_));
-    BackgroundTask::run(
+    KeyedTask::once(
         this, [session, password] { return session->unlock(*password); },
         [this, session](bool unlocked) {
             unlocking_ = false;

@@ -78,7 +78,7 @@ TEST_F(PortalRoutes, ASeededKeySignsInAndReadsItsProfileAndAccess)
     const std::string token = *connected.data().find("session_token")->string();
     EXPECT_EQ(token.size(), 64u);
     EXPECT_EQ(*connected.data().find("user")->find("agent_name"), Json("Kestrel"));
-    EXPECT_EQ(*connected.data().find("has_positions"), Json(false));
+    EXPECT_EQ(*connected.data().find("has_positions"), Json(true)); // the seeded portfolio
 
     Answer me = portalCall("GET", "me", token);
     EXPECT_EQ(me.status, 200);
@@ -86,7 +86,7 @@ TEST_F(PortalRoutes, ASeededKeySignsInAndReadsItsProfileAndAccess)
     Answer access = portalCall("GET", "access-status", token);
     EXPECT_EQ(*access.data().find("allowed"), Json(true));
     // A route no issue serves yet: past the checks, not found.
-    EXPECT_EQ(portalCall("GET", "portfolio/summary", token).status, 404);
+    EXPECT_EQ(portalCall("GET", "support/tickets", token).status, 404);
 
     // A wallet given in lower case signs in as well.
     Answer lower = nonceFor(TextCase::lower(key.address));

@@ -71,6 +71,23 @@ TEST(StandinSeed, TheCommittedSeedIsConsistent)
     EXPECT_EQ(ids, (std::vector<uint64_t>{1, 56, *bundle.find("ulvarChainId")->exactUInt64(), 59144}));
     // Amounts are exact base units of the token's decimals.
     EXPECT_EQ(seed.chains[0].tokens[0].holders[0].units.description(), "2450750000");
+
+    // On the local Solana chain the demo wallet's Solana account (the seed's NON-EVM account, the
+    // phrase's first) holds SOL and two tokens. The wallet names a mint by its first four
+    // characters, so each seeded mint begins with a priced symbol.
+    const std::string solanaAddress = Accounts::solana(publicTestPhrase, 0).publicKey;
+    ASSERT_EQ(seed.demoWallet.accounts.back().type, "NON-EVM");
+    ASSERT_EQ(seed.solana.balances.size(), 1u);
+    EXPECT_EQ(seed.solana.balances[0].address, solanaAddress);
+    EXPECT_EQ(seed.solana.balances[0].units, UIntBytes(12'500'000'000));
+    EXPECT_GT(seed.prices.count("SOL"), 0u);
+    ASSERT_EQ(seed.solana.tokens.size(), 2u);
+    for (const auto& token : seed.solana.tokens) {
+        EXPECT_GT(seed.prices.count(TextCase::upper(token.mint.substr(0, 4))), 0u) << token.mint;
+        ASSERT_EQ(token.holders.size(), 1u);
+        EXPECT_EQ(token.holders[0].address, solanaAddress);
+    }
+    EXPECT_EQ(seed.solana.tokens[0].holders[0].units, UIntBytes(1'520'750'000));
 }
 
 TEST(StandinSeed, AWrongSeedNamesTheField)
@@ -102,6 +119,18 @@ TEST(StandinSeed, AWrongSeedNamesTheField)
         {"portal.profiles[0].wallet_address", "\"0x70997970C51812dc3A010C7d01b50e0d17dc79C8\"", "<no error>"},
         {"demoWallet.accounts[0].type", "\"Bitcoin\"", "seed.demoWallet.accounts[0].type: expected \"EVM\", \"Ulvar\" or \"NON-EVM\""},
         {"extra", "{}", "seed.extra: unknown field"},
+        {"solana.balances", R"({"0xf39Fd6e51aad88F6F4ce6aB8827279cffFb92266": "1"})",
+         "seed.solana.balances.0xf39Fd6e51aad88F6F4ce6aB8827279cffFb92266: expected a Solana address (Base58 of 32 bytes)"},
+        {"solana.balances", R"({"oeYf6KAJkLYhBuR8CiGc6L4D4Xtfepr85fuDgA9kq96": "1.0000000001"})",
+         "seed.solana.balances.oeYf6KAJkLYhBuR8CiGc6L4D4Xtfepr85fuDgA9kq96: expected a decimal amount text with at most 9 "
+         "fraction digits"},
+        {"solana.balances", R"({"oeYf6KAJkLYhBuR8CiGc6L4D4Xtfepr85fuDgA9kq96": "18446744074"})",
+         "seed.solana.balances.oeYf6KAJkLYhBuR8CiGc6L4D4Xtfepr85fuDgA9kq96: more than 2^64 - 1 base units"},
+        {"solana.tokens[0].mint", "\"USDCLoca1MintKovra1Standin1Seed1Token11111\"",
+         "seed.solana.tokens[0].mint: expected a Solana address (Base58 of 32 bytes)"},
+        {"solana.tokens[1].mint", "\"USDCLoca1MintKovra1Standin1Seed1Token111111\"", "seed.solana.tokens[1].mint: the mint is seeded twice"},
+        {"solana.tokens[0].decimals", "20", "seed.solana.tokens[0].decimals: expected a whole number from 0 to 19"},
+        {"solana.tokens[0].symbol", "\"USDC\"", "seed.solana.tokens[0].symbol: unknown field"},
         // Nothing may leave the machine: an address outside loopback is refused wherever it stands,
         // before any field is read; a loopback one is only an unknown field here.
         {"chains[2].tokens[0].logo", "\"https://example.com/wulvar.png\"",

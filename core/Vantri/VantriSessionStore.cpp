@@ -1,4 +1,4 @@
-#include "Backend/VantriSessionStore.hpp"
+#include "Vantri/VantriSessionStore.hpp"
 
 #include "Encoding/JS.hpp"
 #include "Encoding/TextCase.hpp"
@@ -32,6 +32,7 @@ void AppStoreVantriSessions::write(const JsonObject& sessions)
 
 std::optional<std::string> AppStoreVantriSessions::token(std::string_view wallet) const
 {
+    std::lock_guard lock(mutex_);
     auto sessions = read();
     const Json* entry = sessions.find(wallet);
     if (!entry) entry = sessions.find(TextCase::lower(wallet));
@@ -44,6 +45,7 @@ std::optional<std::string> AppStoreVantriSessions::token(std::string_view wallet
 
 void AppStoreVantriSessions::setToken(std::string_view token, std::string_view wallet)
 {
+    std::lock_guard lock(mutex_);
     auto sessions = read();
     Json entry = Json::emptyObject();
     if (const Json* existing = sessions.find(wallet)) entry = *existing;
@@ -54,13 +56,16 @@ void AppStoreVantriSessions::setToken(std::string_view token, std::string_view w
 
 void AppStoreVantriSessions::clear(std::string_view wallet)
 {
+    std::lock_guard lock(mutex_);
     auto sessions = read();
-    sessions.erase(wallet);
-    write(sessions);
+    bool removed = sessions.erase(wallet);
+    removed |= sessions.erase(TextCase::lower(wallet));
+    if (removed) write(sessions);
 }
 
 std::optional<std::string> AppStoreVantriSessions::agentName(std::string_view wallet) const
 {
+    std::lock_guard lock(mutex_);
     auto sessions = read();
     const Json* entry = sessions.find(wallet);
     const Json* name = entry ? entry->find("agent_name") : nullptr;
@@ -70,6 +75,7 @@ std::optional<std::string> AppStoreVantriSessions::agentName(std::string_view wa
 
 void AppStoreVantriSessions::setAgentName(std::string_view name, std::string_view wallet)
 {
+    std::lock_guard lock(mutex_);
     auto sessions = read();
     if (Json* entry = sessions.find(wallet)) {
         entry->set("agent_name", Json(std::string(name)));
@@ -84,6 +90,7 @@ void AppStoreVantriSessions::setAgentName(std::string_view name, std::string_vie
 
 std::optional<std::string> MemoryVantriSessions::token(std::string_view wallet) const
 {
+    std::lock_guard lock(mutex_);
     auto found = tokens_.find(wallet);
     if (found == tokens_.end()) return std::nullopt;
     return found->second;
@@ -91,11 +98,13 @@ std::optional<std::string> MemoryVantriSessions::token(std::string_view wallet) 
 
 void MemoryVantriSessions::setToken(std::string_view token, std::string_view wallet)
 {
+    std::lock_guard lock(mutex_);
     tokens_[std::string(wallet)] = std::string(token);
 }
 
 void MemoryVantriSessions::clear(std::string_view wallet)
 {
+    std::lock_guard lock(mutex_);
     if (auto found = tokens_.find(wallet); found != tokens_.end()) tokens_.erase(found);
 }
 

@@ -1,27 +1,37 @@
-#include "Backend/VantriEnv.hpp"
+#include "Vantri/VantriEnv.hpp"
 
 #include <cstdlib>
 
 #include "Base/BundleSettings.hpp"
+#include "Network/WebAddress.hpp"
 
 namespace kovra::VantriEnv {
 namespace {
 
 bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
-bool isWebAddress(std::string_view text)
+bool hasScheme(std::string_view text, std::string_view scheme)
 {
-    for (std::string_view scheme : {std::string_view("https://"), std::string_view("http://")}) {
-        if (text.size() > scheme.size() && text.substr(0, scheme.size()) == scheme) {
-            for (char c : text)
-                if (isBlank(c) || static_cast<unsigned char>(c) < 0x20) return false;
-            return true;
-        }
-    }
-    return false;
+    return text.size() > scheme.size() && text.substr(0, scheme.size()) == scheme;
 }
 
 } // namespace
+
+bool isAcceptable(std::string_view address)
+{
+    for (char c : address)
+        if (isBlank(c) || static_cast<unsigned char>(c) < 0x20 || c == 0x7F) return false;
+    if (WebAddress::hostOf(address).empty()) return false;
+    // A portal session token and a signed sign-in travel with every request: never in the clear
+    // over a network, only to this machine.
+    if (hasScheme(address, "https://")) return true;
+    return hasScheme(address, "http://") && WebAddress::isLoopback(address);
+}
+
+std::string operatorEmail()
+{
+    return BundleSettings::string(operatorEmailSetting).value_or("");
+}
 
 std::string defaultAPIBaseURL()
 {
@@ -37,7 +47,7 @@ std::string resolveAPIBaseURL(const char* environmentValue)
         while (!text.empty() && isBlank(text.front())) text.remove_prefix(1);
         while (!text.empty() && isBlank(text.back())) text.remove_suffix(1);
         while (!text.empty() && text.back() == '/') text.remove_suffix(1);
-        if (isWebAddress(text)) return std::string(text);
+        if (isAcceptable(text)) return std::string(text);
     }
     return defaultAPIBaseURL();
 }
@@ -53,7 +63,7 @@ std::string originOf(std::string_view apiBase)
     constexpr std::string_view suffix = "/api";
     if (apiBase.size() >= suffix.size() && apiBase.substr(apiBase.size() - suffix.size()) == suffix)
         apiBase.remove_suffix(suffix.size());
-    if (isWebAddress(apiBase)) return std::string(apiBase);
+    if (isAcceptable(apiBase)) return std::string(apiBase);
     std::string builtIn = defaultAPIBaseURL();
     builtIn.resize(builtIn.size() - suffix.size());
     return builtIn;

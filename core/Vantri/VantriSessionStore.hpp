@@ -1,9 +1,11 @@
 #pragma once
 // Where the portal's session tokens are kept, one per wallet: in the settings file under
 // "vantri_sessions" as {wallet: {"token", "agent_name"}}, or in memory only. Wallets are address
-// texts used as the caller gives them; the stores never normalise them on write.
+// texts used as the caller gives them; the stores never normalise them on write. Both are safe
+// from any thread: each change is one read-modify-write under the store's lock.
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -32,7 +34,8 @@ public:
     std::optional<std::string> token(std::string_view wallet) const override;
     // Keeps the entry's agent name. Throws the settings file's error.
     void setToken(std::string_view token, std::string_view wallet) override;
-    // Removes only the entry named exactly by the wallet.
+    // Removes the entry named exactly by the wallet and the one under the lower-cased wallet, so
+    // the token that token(wallet) found is gone.
     void clear(std::string_view wallet) override;
 
     // Looked up exactly as given; a number reads as its text; none when absent or null.
@@ -46,6 +49,7 @@ private:
     void write(const JsonObject& sessions);
 
     std::shared_ptr<AppStore> store_;
+    mutable std::mutex mutex_;
 };
 
 class MemoryVantriSessions final : public VantriSessionStore {
@@ -55,6 +59,7 @@ public:
     void clear(std::string_view wallet) override;
 
 private:
+    mutable std::mutex mutex_;
     std::map<std::string, std::string, std::less<>> tokens_;
 };
 

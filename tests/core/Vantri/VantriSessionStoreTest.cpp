@@ -1,8 +1,8 @@
 // The portal's origin and the stores of its session tokens.
 #include <gtest/gtest.h>
 
-#include "Backend/VantriEnv.hpp"
-#include "Backend/VantriSessionStore.hpp"
+#include "Vantri/VantriEnv.hpp"
+#include "Vantri/VantriSessionStore.hpp"
 #include "Storage/AppStore.hpp"
 #include "Storage/MemorySecretStore.hpp"
 #include "StorageSupport.hpp"
@@ -24,6 +24,14 @@ TEST(VantriEnv, OriginDropsAFinalApiPathOnly)
         {"https://portal.example", "https://portal.example"},
         {"ftp://portal.example/api", builtIn},
         {"", builtIn},
+        // Plain http only to this machine: a session token never crosses a network in the clear.
+        {"http://portal.example/api", builtIn},
+        {"http://localhost:3000/api", "http://localhost:3000"},
+        {"http://[::1]:3000/api", "http://[::1]:3000"},
+        {"http://127.0.0.1.portal.example/api", builtIn},
+        {"http://127.0.0.1@portal.example/api", builtIn},
+        {"https://", builtIn},
+        {"https://portal.example/a b", builtIn},
     };
     for (const auto& [base, origin] : cases) EXPECT_EQ(VantriEnv::originOf(base), origin) << base;
     // The variable as written, with blanks and trailing slashes, gives the bare origin.
@@ -50,10 +58,16 @@ TEST(VantriSessionStore, SettingsFileKeepsTokensAndAgentNames)
     EXPECT_EQ(sessions.token("0xcd"), std::nullopt); // an empty token reads as none
     EXPECT_EQ(test::text(app->json("vantri_sessions")),
               R"({"0xab":{"token":"t2","agent_name":"Agent"},"0xcd":{"agent_name":"New","token":""}})");
-    sessions.clear("0xAB"); // another letter case stays
-    EXPECT_EQ(sessions.token("0xab"), "t2");
-    sessions.clear("0xab");
+    // Clearing takes away what token() found, also under the lower-cased wallet; an entry of
+    // another letter case that token() would not find stays.
+    sessions.setToken("mixed", "0xCD");
+    ASSERT_EQ(sessions.token("0xAB"), "t2");
+    sessions.clear("0xAB");
+    EXPECT_EQ(sessions.token("0xAB"), std::nullopt);
     EXPECT_EQ(sessions.token("0xab"), std::nullopt);
+    sessions.clear("0xcd");
+    EXPECT_EQ(sessions.token("0xCD"), "mixed");
+    EXPECT_EQ(test::text(app->json("vantri_sessions")), R"({"0xCD":{"token":"mixed"}})");
 
     // A value of the wrong shape reads as empty.
     app->setJSON("vantri_sessions", asBytes(R"({"0xab":"t"})"));

@@ -1,0 +1,211 @@
+#pragma once
+// The portal's REST client: an HTTP client on the portal origin (no default headers, 30 s idle
+// timeout, answers of at most maximumAnswerBytes), the store of session tokens, the wallet
+// currently selected, and the typed endpoints. Every request goes through one envelope core that
+// signs in again once on a 401 and turns the whitelist refusal into the access-denied hook.
+//
+// Calls block; run them on worker threads. Safe from any thread: each request carries the token
+// of the wallet it started for (the wallet pinned on the calling thread by a WalletScope, else the
+// selected one), is retried only after a sign-in of that same wallet, and a 401 drops the token
+// only while it is still the one that was sent. One sign-in runs at a time; a request that waited
+// for it uses the token it brought. Creating the client sends nothing.
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+
+#include "Encoding/Json.hpp"
+#include "Network/HTTPClient.hpp"
+#include "Vantri/VantriError.hpp"
+#include "Vantri/VantriSessionStore.hpp"
+
+namespace kovra {
+
+class VantriClient {
+public:
+    // Signs a message text; throws the signer's error.
+    using Sign = std::function<std::string(const std::string& message)>;
+    struct Signer {
+        std::string address;
+        Sign sign;
+    };
+    // Asked for a signer of the wallet whose request was refused (none when the request had no
+    // wallet); gives none when no account can sign in. Never throws.
+    using ReconnectProvider = std::function<std::optional<Signer>(const std::optional<std::string>& wallet)>;
+    // Told the refused wallet (lower case; none without one). Called on the requesting thread.
+    using AccessDenied = std::function<void(const std::optional<std::string>& wallet)>;
+
+    struct PositionsPage {
+        JsonArray data;
+        JsonObject meta; // exactly "page", "per_page", "total", "total_pages"
+    };
+
+    static constexpr double timeoutSeconds = 30;
+    static constexpr std::size_t maximumAnswerBytes = 4u << 20;
+    // The longest sign-in message the client signs, in bytes.
+    static constexpr std::size_t maximumSignInMessageBytes = 2048;
+    static constexpr std::string_view signInChain = "bsc";
+
+    // Without a session store the tokens live in memory only.
+    VantriClient(std::string origin, std::shared_ptr<URLSession> session,
+                 std::shared_ptr<VantriSessionStore> sessions = nullptr, ReconnectProvider reconnect = {});
+    VantriClient(const VantriClient&) = delete;
+    VantriClient& operator=(const VantriClient&) = delete;
+
+    const std::string& origin() const noexcept { return http_.baseURL(); }
+    VantriSessionStore& sessions() const noexcept { return *sessions_; }
+    const ReconnectProvider& reconnect() const noexcept { return reconnect_; }
+
+    // Makes every request of the calling thread, while it lives, one of this wallet (its token,
+    // its sign-in), whatever other threads select. Scopes nest; the innermost wins.
+    class WalletScope {
+    public:
+        WalletScope(const VantriClient& client, std::string wallet);
+        ~WalletScope();
+        WalletScope(const WalletScope&) = delete;
+        WalletScope& operator=(const WalletScope&) = delete;
+
+    private:
+        const VantriClient* client_;
+        std::string wallet_;
+        const WalletScope* outer_;
+        friend class VantriClient;
+    };
+
+    // The wallet address currently selected, or none.
+    std::optional<std::string> wallet() const;
+    // Selects the wallet and loads its stored token (none when the store has none).
+    void use(const std::string& wallet);
+    // A token is held for the wallet of this thread's requests.
+    bool isAuthenticated() const;
+
+    // Replaces the hook; gives an id with which only this hook can be removed.
+    uint64_t setOnAccessDenied(AccessDenied hook);
+    // Removes the hook only while it is still the one installed under that id.
+    void removeOnAccessDenied(uint64_t id);
+    // Calls the hook, when one is installed, with the refused wallet.
+    void notifyAccessDenied(const std::optional<std::string>& wallet) const;
+
+    // The sign-in: a nonce and the message to sign, the message checked and signed, the signature
+    // connected on `chain`. Gives the connect answer's data (an object). A session token in it is
+    // stored for the address and held. A message that cannot be signed safely is refused unsigned.
+    JsonObject signAndConnect(const std::string& address, std::string_view chain, const Sign& sign);
+    // Ends the session at the portal, then forgets the token of the wallet.
+    void logout();
+    // Forgets the token of the wallet without asking the portal.
+    void clearSession();
+
+    // The envelope core: the whole envelope of a successful answer (see the .cpp for the rules).
+    JsonObject envelopeJSON(HTTPClient::Method method, std::string_view path, const HTTPQuery& query = {},
+                            const std::optional<Json>& body = std::nullopt, bool noStore = false,
+                            const std::optional<std::string>& walletHeader = std::nullopt, bool allowReconnect = true);
+    // The second core, below "api/v2/portal/": failures other than the whitelist refusal and the
+    // transport come back as data, with "ok", "status" and (for a non-2xx status) "error".
+    JsonObject portalResponse(HTTPClient::Method method, std::string_view path, const HTTPQuery& query = {},
+                              const std::optional<Json>& body = std::nullopt, bool allowReconnect = true);
+
+    // The failure text of an answer object: "error"."message", "error" as a text, "message", or "".
+    static std::string errorMessage(const JsonObject& response);
+    // The standard reason phrase of a status, each word capitalised ("Not Found"); "" when unknown.
+    static std::string statusText(int status);
+    // The text as one path segment: percent-encoded UTF-8 outside encodeURIComponent's set.
+    static std::string segment(std::string_view text);
+    // A dollar amount as a query value: whole numbers below 10^15 in plain digits, else the
+    // shortest text that reads back as the same number.
+    static std::string number(double value);
+    // The statuses after which a best-outcome withdrawal intent is final.
+    static const std::set<std::string, std::less<>>& bestOutcomeTerminalStatuses();
+
+    // Account, portfolio and deposits. Each gives the envelope's "data" (null when absent).
+    Json profile();
+    Json accessStatus();
+    Json updateSettings(const JsonObject& settings);
+    Json checkAgentName(const std::string& name);
+    Json updateAgentName(const std::string& name);
+    Json portfolioSummary(const std::optional<std::string>& liveFeeSource = std::nullopt);
+    Json portfolioTransactions(const std::string& type, int64_t page);
+    Json vaultConfig();
+    Json intakeConfig();
+    Json multiChainBalances();
+    Json depositRouteQuote(double amount, const std::string& sourceChain, const std::optional<std::string>& inputToken,
+                           const std::optional<std::string>& strategyName);
+    Json strategyTopApr(const std::string& strategy);
+    Json deposits();
+    Json createDeposit(double amountUsdt, const std::string& sourceChain, const std::string& txHash,
+                       const std::optional<std::string>& strategyName, const std::optional<std::string>& approvalTxHash);
+
+    // Positions and withdrawals.
+    Json positions(const std::optional<std::string>& status, int64_t page, std::optional<int64_t> perPage);
+    PositionsPage positionsPage(const std::optional<std::string>& status, int64_t page, std::optional<int64_t> perPage,
+                                bool noStore);
+    Json positionDetail(const std::string& id, bool includeActivity, const std::optional<std::string>& liveFeeSource);
+    Json positionSnapshots(const std::string& id, const std::string& period);
+    Json exitPosition(const std::string& id);
+    Json positionStatus(int64_t id);
+    Json positionJourney(int64_t id);
+    Json withdrawalAvailability();
+    Json createFastWithdrawal(double targetAmountUsdt, const std::string& destinationChain,
+                              const std::string& destinationToken);
+    Json createBestOutcomeWithdrawal(double targetAmountUsdt, const std::string& destinationChain,
+                                     const std::string& destinationToken);
+    Json activeBestOutcomeIntent();
+    Json bestOutcomeIntent(const std::string& id);
+    Json cancelBestOutcomeIntent(const std::string& id);
+    Json withdrawalBreakdown(int64_t positionId, std::optional<double> amountUsdt);
+    Json pendingWithdrawals(std::optional<int64_t> positionId);
+
+    // Tells the portal this wallet is used in the desktop application, with its version. Blocks;
+    // never fails: every transport, HTTP or server error is swallowed and the answer is not read.
+    void platformTouch(std::string_view wallet, std::string_view appVersion) noexcept;
+
+private:
+    // Whom a request is for: the wallet and the token held for it when it started.
+    struct Target {
+        std::optional<std::string> wallet;
+        std::optional<std::string> token;
+    };
+    struct Answer {
+        int status = 0;
+        JsonObject object;
+        std::string message;
+    };
+
+    Target target() const;
+    std::optional<std::string> tokenFor(const std::optional<std::string>& wallet) const;
+    Answer exchange(HTTPClient::Method method, std::string_view path, const HTTPQuery& query,
+                    const std::optional<Json>& body, const HTTPHeaderMap& headers);
+    HTTPHeaderMap headers(const Target& target, bool noStore, const std::optional<std::string>& walletHeader) const;
+    // After a 401: forgets the token that was sent, unless another has replaced it meanwhile.
+    void dropToken(const Target& sent);
+    // Then: signs the target's wallet in again (or takes the token another request's sign-in
+    // brought meanwhile). The new target, or none.
+    std::optional<Target> signInAgain(const Target& sent);
+    // The sign-in itself; the caller holds signInMutex_.
+    JsonObject signIn(const std::string& address, std::string_view chain, const Sign& sign);
+    [[noreturn]] void denyAccess(const Target& target, const std::string& message);
+    JsonObject envelope(const Target& target, HTTPClient::Method method, std::string_view path, const HTTPQuery& query,
+                        const std::optional<Json>& body, bool noStore, const std::optional<std::string>& walletHeader,
+                        bool allowReconnect);
+    JsonObject portal(const Target& target, HTTPClient::Method method, std::string_view path, const HTTPQuery& query,
+                      const std::optional<Json>& body, bool allowReconnect);
+    Json data(HTTPClient::Method method, std::string_view path, const HTTPQuery& query = {},
+              const std::optional<Json>& body = std::nullopt, bool noStore = false);
+
+    HTTPClient http_;
+    std::shared_ptr<VantriSessionStore> sessions_;
+    ReconnectProvider reconnect_;
+
+    mutable std::mutex mutex_;
+    std::optional<std::string> wallet_;
+    std::map<std::string, std::string, std::less<>> tokens_; // lower-cased wallet → token held
+    AccessDenied onAccessDenied_;
+    uint64_t hookId_ = 0;
+    std::mutex signInMutex_;
+};
+
+} // namespace kovra

@@ -1,0 +1,59 @@
+#include "PortalBook.hpp"
+
+#include "Encoding/TextCase.hpp"
+
+namespace kovra::standin {
+
+PortalBook::PortalBook(const std::map<std::string, SeedPortfolio>& seed) : seed_(seed) {}
+
+Json& PortalBook::bookOf(const std::string& wallet)
+{
+    const std::string key = TextCase::lower(wallet);
+    auto found = books_.find(key);
+    if (found != books_.end()) return found->second;
+    Json book = Json::emptyObject();
+    if (auto seeded = seed_.find(key); seeded != seed_.end()) {
+        book.set("summary", seeded->second.summary);
+        book.set("positions", Json(seeded->second.positions));
+        book.set("deposits", Json(seeded->second.deposits));
+        book.set("availability", seeded->second.withdrawals);
+    } else {
+        Json summary = Json::emptyObject();
+        for (const char* figure : {"total_invested_usdt", "total_withdrawn_usdt", "total_current_value_usdt",
+                                   "total_lp_current_value_usdt", "total_deployed_usdt", "fees_earned_usdt", "avg_apr"})
+            summary.set(figure, 0);
+        book.set("summary", std::move(summary));
+        book.set("positions", Json::emptyArray());
+        book.set("deposits", Json::emptyArray());
+        Json availability = Json::emptyObject();
+        availability.set("available_usdt", 0);
+        availability.set("fast_available_usdt", 0);
+        availability.set("min_withdrawal_usdt", 10);
+        availability.set("cooloff_hours", 24);
+        book.set("availability", std::move(availability));
+    }
+    book.set("withdrawals", Json::emptyArray());
+    book.set("intents", Json::emptyArray());
+    return books_.emplace(key, std::move(book)).first->second;
+}
+
+void PortalBook::edit(const std::string& wallet, const Edit& edit)
+{
+    std::lock_guard lock(mutex_);
+    edit(bookOf(wallet), nextId_);
+}
+
+Json PortalBook::read(const std::string& wallet)
+{
+    std::lock_guard lock(mutex_);
+    return bookOf(wallet);
+}
+
+void PortalBook::reset()
+{
+    std::lock_guard lock(mutex_);
+    books_.clear();
+    nextId_ = 1;
+}
+
+} // namespace kovra::standin

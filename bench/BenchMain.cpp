@@ -2,6 +2,8 @@
 //   kovra_bench [--rounds=N] [--round-ms=N] [--list] [TEXT…]
 // TEXT selects the rows whose operation or reference contains it. The load of the machine is
 // printed before and after, since the machine may be shared with other work.
+#include <malloc.h>
+
 #include <charconv>
 #include <cstdio>
 #include <string>
@@ -44,6 +46,12 @@ int main(int argc, char** argv)
     using namespace kovra::bench;
     // As the application runs: secrets in OpenSSL's secure heap.
     kovra::ProcessHardening::apply();
+    // glibc gives freed heap tops and large blocks back to the system at once; on this kind of
+    // virtual machine each is a cross-CPU TLB flush, costing from microseconds to milliseconds with
+    // the load of the machine. A local server that compresses each answer (a fresh zlib state of
+    // about 270 KiB) or a 50-call listing pays it on every call. Every row runs with the same
+    // setting, so the table measures the work, not the trims.
+    mallopt(M_TRIM_THRESHOLD, 64 << 20);
     BenchRunner::Options options;
     bool list = false;
     for (int i = 1; i < argc; ++i) {

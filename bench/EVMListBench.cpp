@@ -4,8 +4,6 @@
 #include "AnvilProcess.hpp"
 #include "BenchRow.hpp"
 
-#include <malloc.h>
-
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -47,11 +45,6 @@ struct Setup {
 
     Setup()
     {
-        // glibc gives freed heap tops of more than 128 KiB back to the system at once; on this
-        // kind of virtual machine every such trim is a cross-CPU TLB flush costing milliseconds,
-        // which a 50-call listing (about 150 KiB of request and answer texts) pays each time.
-        // Both sides run with the same setting, so the table measures the calls, not the trims.
-        mallopt(M_TRIM_THRESHOLD, 64 << 20);
         if (anvil.url().empty()) {
             error = "anvil is missing (run scripts/setup): " + anvilPath;
             return;

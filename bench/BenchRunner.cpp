@@ -187,7 +187,7 @@ void BenchRunner::print(const std::vector<Result>& results, std::FILE* out) cons
         if (row.target) {
             line += padded(row.target->text, targetWidth);
             line += ratio.median <= row.target->maxRatio ? "met" : "MISSED";
-            if (ratio.median < 1) line += format(" (%s× faster)", number(1 / ratio.median).c_str());
+            if (ratio.median < 0.95) line += format(" (%s× faster)", number(1 / ratio.median).c_str());
         }
         std::fprintf(out, "%s\n", line.c_str());
     }

@@ -5,7 +5,6 @@
 
 #include <functional>
 #include <map>
-#include <ostream>
 #include <string>
 #include <vector>
 
@@ -17,13 +16,6 @@ using test::poolsFromJson;
 using test::recordsJson;
 
 namespace {
-
-struct Case {
-    std::string family;
-    Json data;
-};
-
-void PrintTo(const Case& c, std::ostream* out) { *out << c.family << ": " << c.data.dump(); }
 
 const Json* arg(const Json& c, const char* name) { return c.find(name); }
 
@@ -70,11 +62,9 @@ Json groupsJson(const std::vector<std::pair<std::string, JsonArray>>& groups, co
     return out;
 }
 
-using Function = std::function<Json(const Json&)>;
-
-const std::map<std::string, Function>& functions()
+const test::FixtureFunctions& functions()
 {
-    static const std::map<std::string, Function> table = {
+    static const test::FixtureFunctions table = {
         // records
         {"metrics", [](const Json& c) { return metrics(arg(c, "input")).json(); }},
         {"capitalDeployed", [](const Json& c) { return Json(capitalDeployed(arg(c, "input"))); }},
@@ -183,53 +173,18 @@ const std::map<std::string, Function>& functions()
 
 const char* const kFamilies[] = {"records", "texts", "positions", "pools", "reconciliation"};
 
-std::vector<Case> allCases()
-{
-    std::vector<Case> out;
-    for (const char* family : kFamilies) {
-        Json file = test::vantriFixture(std::string(family) + ".json");
-        for (const Json& c : *file.find("cases")->array()) out.push_back({family, c});
-    }
-    return out;
-}
-
-std::string caseName(const ::testing::TestParamInfo<Case>& info)
-{
-    std::string name = info.param.family + "_";
-    bool gap = false;
-    for (char c : JS::string(info.param.data.find("name"))) {
-        bool keep = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
-        if (keep && gap) name += '_';
-        if (keep) name += c;
-        gap = !keep;
-    }
-    return name;
-}
-
-class VantriFixture : public ::testing::TestWithParam<Case> {};
+class VantriFixture : public ::testing::TestWithParam<test::FixtureCase> {};
 
 } // namespace
 
 TEST_P(VantriFixture, MatchesTable)
 {
-    const Json& c = GetParam().data;
-    std::string function = JS::string(c.find("function"));
-    auto found = functions().find(function);
-    ASSERT_NE(found, functions().end()) << "no function " << function << " in the test table";
-    const Json* expected = c.find("expect");
-    ASSERT_NE(expected, nullptr) << "case without expect";
-    EXPECT_EQ(test::printable(found->second(c)).dumpPretty(), expected->dumpPretty());
+    test::checkFixtureCase(functions(), GetParam().data);
 }
 
-INSTANTIATE_TEST_SUITE_P(Tables, VantriFixture, ::testing::ValuesIn(allCases()), caseName);
+INSTANTIATE_TEST_SUITE_P(Tables, VantriFixture, ::testing::ValuesIn(test::fixtureCases(kFamilies)), test::fixtureCaseName);
 
 TEST(VantriFixtureFiles, EveryFunctionHasCases)
 {
-    std::map<std::string, int> counts;
-    std::map<std::string, int> names;
-    for (const Case& c : allCases()) {
-        ++counts[JS::string(c.data.find("function"))];
-        EXPECT_EQ(++names[c.family + "/" + JS::string(c.data.find("name"))], 1) << "repeated case name";
-    }
-    for (const auto& [name, run] : functions()) EXPECT_GT(counts[name], 0) << name << " has no case";
+    test::checkFixtureCoverage(functions(), test::fixtureCases(kFamilies));
 }

@@ -12,18 +12,12 @@
 
 using namespace kovra;
 using namespace kovra::VantriData;
+using test::arg;
 using test::poolsFromJson;
 using test::recordsJson;
 
 namespace {
 
-const Json* arg(const Json& c, const char* name) { return c.find(name); }
-
-const JsonArray& list(const Json* value)
-{
-    static const JsonArray none;
-    return value && value->isArray() ? *value->array() : none;
-}
 
 Date now(const Json& c)
 {
@@ -74,7 +68,7 @@ const test::FixtureFunctions& functions()
              return Json(rows.at(0) == rows.at(1));
          }},
         {"positionEqual", [](const Json& c) {
-             const auto& rows = list(arg(c, "input"));
+             const auto& rows = test::arrayOf(arg(c, "input"));
              return Json(position(&rows.at(0)) == position(&rows.at(1)));
          }},
         // texts
@@ -92,7 +86,7 @@ const test::FixtureFunctions& functions()
         {"strategyLabel", [](const Json& c) { return Json(strategyLabel(textArg(c, "input"))); }},
         {"sanitizePair", [](const Json& c) { return Json(sanitizePair(objectArg(c, "input"))); }},
         {"poolGroupKey", [](const Json& c) {
-             const auto& parts = list(arg(c, "input"));
+             const auto& parts = test::arrayOf(arg(c, "input"));
              return Json(poolGroupKey(JS::string(parts.at(0)), JS::string(parts.at(1)), JS::string(parts.at(2))));
          }},
         {"canonicalNetwork", [](const Json& c) { return Json(canonicalNetwork(arg(c, "input"))); }},
@@ -100,24 +94,24 @@ const test::FixtureFunctions& functions()
         {"isDynamicApr", [](const Json& c) { return Json(isDynamicApr(arg(c, "input") ? arg(c, "input")->string() : nullptr, numberArg(c, "apr"))); }},
         {"groups", [](const Json& c) {
              std::string key = textArg(c, "key");
-             return groupsJson(groups(list(arg(c, "input")), [&](const Json& item) { return JS::string(item.find(key)); }), "key");
+             return groupsJson(groups(test::arrayOf(arg(c, "input")), [&](const Json& item) { return JS::string(item.find(key)); }), "key");
          }},
         {"groupByDay", [](const Json& c) {
              test::ScopedZone zone(textArg(c, "zone"));
-             return groupsJson(groupByDay(list(arg(c, "input"))), "day");
+             return groupsJson(groupByDay(test::arrayOf(arg(c, "input"))), "day");
          }},
         // positions
         {"position", [](const Json& c) { return position(arg(c, "input")).json(); }},
         {"strategies", [](const Json& c) {
              std::vector<Position> positions;
-             for (const Json& value : list(arg(c, "input"))) positions.push_back(position(&value));
+             for (const Json& value : test::arrayOf(arg(c, "input"))) positions.push_back(position(&value));
              return recordsJson(strategies(positions));
          }},
         {"strategiesFromPools", [](const Json& c) { return recordsJson(strategiesFromPools(poolsFromJson(arg(c, "input")))); }},
         {"averageApr", [](const Json& c) { return Json(averageApr(poolsFromJson(arg(c, "input")))); }},
         {"topPoolApr", [](const Json& c) { return Json(topPoolApr(poolsFromJson(arg(c, "input")))); }},
         {"depositStatusLookup", [](const Json& c) {
-             auto lookup = depositStatusLookup(list(arg(c, "input")));
+             auto lookup = depositStatusLookup(test::arrayOf(arg(c, "input")));
              Json out = Json::emptyObject();
              for (const auto& [id, status] : std::map<std::string, std::string>(lookup.begin(), lookup.end())) out.set(id, status);
              return out;
@@ -137,27 +131,27 @@ const test::FixtureFunctions& functions()
         {"strategyName", [](const Json& c) { return Json(strategyName(objectArg(c, "input"), objectArg(c, "parent"))); }},
         {"firstNumber", [](const Json& c) {
              std::vector<const Json*> values;
-             for (const Json& key : list(arg(c, "keys"))) values.push_back(objectArg(c, "input").find(*key.string()));
+             for (const Json& key : test::arrayOf(arg(c, "keys"))) values.push_back(objectArg(c, "input").find(*key.string()));
              return optionalJson(firstNumber(values));
          }},
         {"poolEntry", [](const Json& c) { return optionalJson(poolEntry(arg(c, "input"), objectArg(c, "parent"), now(c))); }},
         {"feesAprPoolEntry", [](const Json& c) {
              return optionalJson(feesAprPoolEntry(arg(c, "input"), objectArg(c, "parent"), now(c)));
          }},
-        {"positionLines", [](const Json& c) { return recordsJson(positionLines(list(arg(c, "input")), now(c))); }},
-        {"feesEarnedAprPools", [](const Json& c) { return recordsJson(feesEarnedAprPools(list(arg(c, "input")), now(c))); }},
+        {"positionLines", [](const Json& c) { return recordsJson(positionLines(test::arrayOf(arg(c, "input")), now(c))); }},
+        {"feesEarnedAprPools", [](const Json& c) { return recordsJson(feesEarnedAprPools(test::arrayOf(arg(c, "input")), now(c))); }},
         {"normalizePools", [](const Json& c) { return recordsJson(normalizePools(arg(c, "input"), now(c))); }},
         {"aggregate", [](const Json& c) { return recordsJson(aggregate(poolsFromJson(arg(c, "input")))); }},
         // reconciliation
         {"reconcile", [](const Json& c) { return recordsJson(reconcile(poolsFromJson(arg(c, "input")), arg(c, "summary"))); }},
         {"reconciledLines", [](const Json& c) {
-             return recordsJson(reconciledLines(list(arg(c, "input")), arg(c, "summary"), now(c)));
+             return recordsJson(reconciledLines(test::arrayOf(arg(c, "input")), arg(c, "summary"), now(c)));
          }},
         {"reconciledBreakdown", [](const Json& c) {
-             return recordsJson(reconciledBreakdown(list(arg(c, "input")), arg(c, "summary"), now(c)));
+             return recordsJson(reconciledBreakdown(test::arrayOf(arg(c, "input")), arg(c, "summary"), now(c)));
          }},
         {"portalPoolBreakdown", [](const Json& c) {
-             return recordsJson(portalPoolBreakdown(list(arg(c, "input")), arg(c, "summary"), now(c)));
+             return recordsJson(portalPoolBreakdown(test::arrayOf(arg(c, "input")), arg(c, "summary"), now(c)));
          }},
         {"pendingRows", [](const Json& c) { return recordsJson(pendingRows(arg(c, "input"), now(c))); }},
         {"mergePending", [](const Json& c) {

@@ -12,16 +12,11 @@
 
 using namespace kovra;
 using namespace kovra::VantriPortfolio;
+using test::arg;
+using test::arrayOf;
 
 namespace {
 
-const Json* arg(const Json& c, const char* name) { return c.find(name); }
-
-const JsonArray& arrayOf(const Json* value)
-{
-    static const JsonArray none;
-    return value && value->isArray() ? *value->array() : none;
-}
 
 double now(const Json& c)
 {
@@ -90,14 +85,6 @@ Details detailsArg(const Json& c)
     return details;
 }
 
-template <typename Record>
-Json jsonList(const std::vector<Record>& records)
-{
-    Json out = Json::emptyArray();
-    for (const auto& record : records) out.push(record.json());
-    return out;
-}
-
 // An absent result as {}, any other as {"value": …}.
 Json maybe(const Json* value)
 {
@@ -127,7 +114,7 @@ const test::FixtureFunctions& functions()
         {"holdings", [](const Json& c) { return Json(holdings(arg(c, "input"))); }},
         {"deployedTarget", [](const Json& c) { return Json(deployedTarget(arg(c, "input"))); }},
         {"grossDeposits", [](const Json& c) { return Json(grossDeposits(arg(c, "input"))); }},
-        {"reconcile", [](const Json& c) { return jsonList(reconcile(positionsArg(c), arg(c, "summary"))); }},
+        {"reconcile", [](const Json& c) { return test::recordsJson(reconcile(positionsArg(c), arg(c, "summary"))); }},
         {"deployedWeightedApr", [](const Json& c) { return Json(deployedWeightedApr(positionsArg(c))); }},
         {"isLedgerRecord", [](const Json& c) { return Json(isLedgerRecord(arg(c, "input"))); }},
         {"detailIds", [](const Json& c) {
@@ -136,9 +123,9 @@ const test::FixtureFunctions& functions()
              return out;
          }},
         {"positions", [](const Json& c) {
-             return jsonList(positions(arg(c, "summary"), arrayOf(arg(c, "records")), detailsArg(c), now(c)));
+             return test::recordsJson(positions(arg(c, "summary"), arrayOf(arg(c, "records")), detailsArg(c), now(c)));
          }},
-        {"ultraPositions", [](const Json& c) { return jsonList(ultraPositions(positionsArg(c))); }},
+        {"ultraPositions", [](const Json& c) { return test::recordsJson(ultraPositions(positionsArg(c))); }},
         {"view", [](const Json& c) {
              auto found = view(JS::string(arg(c, "input")));
              return found ? Json(std::string(rawValue(*found))) : Json();
@@ -176,9 +163,9 @@ const test::FixtureFunctions& functions()
          }},
         {"stats", [](const Json& c) { return stats(arg(c, "summary"), positionsArg(c), numberArg(c, "buffer")).json(); }},
         // groups and cards
-        {"groups", [](const Json& c) { return jsonList(groups(positionsArg(c))); }},
+        {"groups", [](const Json& c) { return test::recordsJson(groups(positionsArg(c))); }},
         {"isDynamicAprPair", [](const Json& c) { return Json(isDynamicAprPair(arg(c, "input"), arg(c, "apr"))); }},
-        {"strategyCards", [](const Json& c) { return jsonList(strategyCards(positionsArg(c))); }},
+        {"strategyCards", [](const Json& c) { return test::recordsJson(strategyCards(positionsArg(c))); }},
         {"maturityInputs", [](const Json& c) {
              const View shown = view(JS::string(arg(c, "view"))).value_or(View::ultraSafe);
              return maturityInputs(arg(c, "summary"), positionsArg(c), briselArg(c), shown, now(c), flag(c, "preview")).json();

@@ -96,6 +96,16 @@ inline Json printable(const Json& value)
     return value;
 }
 
+// A member of a table's case; nullptr when it is left out (an absent value).
+inline const Json* arg(const Json& c, const char* name) { return c.find(name); }
+
+// The elements of a list value; none for anything else.
+inline const JsonArray& arrayOf(const Json* value)
+{
+    static const JsonArray none;
+    return value && value->isArray() ? *value->array() : none;
+}
+
 // One case of a hand-checked table: {name, function, input, arguments…, expect}, from the file
 // tests/fixtures/vantri/<family>.json. A missing "input" is an absent value, which several readers
 // tell apart from null.

@@ -415,3 +415,49 @@ TEST_F(PortfolioLoad, HostileAnswersOnEveryRouteFallBack)
         EXPECT_EQ(result.snapshot->positions.size(), 4u) << hostile.name; // the ledger's three and the pending one
     }
 }
+
+TEST_F(PortfolioLoad, AnswersReadAsThePortalWritesThem)
+{
+    struct Case {
+        std::string name;
+        std::string path;
+        std::string body;
+        std::function<void(const Snapshot&)> check;
+    };
+    const std::vector<Case> cases = {
+        {"a summary without data is the answer itself", summaryPath, R"({"ok":true,"total_invested_usdt":5})",
+         [](const Snapshot& s) {
+             EXPECT_EQ(s.summary, Json::parse(R"({"ok":true,"total_invested_usdt":5,"status":200})"));
+         }},
+        {"a summary whose data is a list is empty", summaryPath, R"({"ok":true,"data":[{"total_invested_usdt":5}]})",
+         [](const Snapshot& s) { EXPECT_EQ(s.summary, Json::emptyObject()); }},
+        {"pending requests that are rows", withdrawPath, R"({"ok":true,"data":{"requests":[{"id":1},2,null,{"id":3}]}})",
+         [](const Snapshot& s) { EXPECT_EQ(Json(s.pendingRequests), Json::parse(R"([{"id":1},{"id":3}])")); }},
+        {"pending requests of a failed answer", withdrawPath, R"({"ok":false,"data":{"requests":[{"id":1}]}})",
+         [](const Snapshot& s) { EXPECT_TRUE(s.pendingRequests.empty()); }},
+        {"a buffer as text", repositionPath, R"({"ok":true,"data":{"buffer_usd":"12.5"}})",
+         [](const Snapshot& s) { EXPECT_EQ(s.repositionBufferUsd, 12.5); }},
+        {"a buffer beside data 0", repositionPath, R"({"ok":true,"data":0,"buffer_usd":7})",
+         [](const Snapshot& s) { EXPECT_EQ(s.repositionBufferUsd, 7); }},
+        {"a buffer of a failed answer", repositionPath, R"({"ok":false,"buffer_usd":"3"})",
+         [](const Snapshot& s) { EXPECT_EQ(s.repositionBufferUsd, 3); }},
+        {"an infinite buffer", repositionPath, R"({"ok":true,"data":{"buffer_usd":"Infinity"}})",
+         [](const Snapshot& s) { EXPECT_EQ(s.repositionBufferUsd, 0); }},
+        {"the later of two details with one id", detailsPath,
+         R"({"ok":true,"data":{"items":[{"id":101,"pools":[{"pair":"OLD/ONE","current_value_usd":5}]},)"
+         R"({"id":"101","pools":[{"pair":"NEW/ONE","current_value_usd":6}]},{"id":null,"pools":[]},7]}})",
+         [](const Snapshot& s) {
+             std::vector<std::string> pairs;
+             for (const Position& position : s.positions) pairs.push_back(position.pair);
+             EXPECT_EQ(pairs, (std::vector<std::string>{"USDC/USDT", "WETH/USDC", "Vault Idle Cash", "NEW/ONE", "WBNB/USDT"}));
+         }},
+    };
+    for (const Case& c : cases) {
+        rig.portal.reply("GET", c.path, 200, c.body);
+        Result result = run();
+        ASSERT_TRUE(result.snapshot) << c.name;
+        SCOPED_TRACE(c.name);
+        c.check(*result.snapshot);
+        rig.restore("GET", c.path);
+    }
+}

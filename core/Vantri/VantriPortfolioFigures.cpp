@@ -25,8 +25,6 @@ constexpr std::string_view kDisplayedDeployed = "capital_deployed_display_usdt";
 const std::string kEmDash = "\u2014";
 const std::string kMinus = "\u2212";
 
-double finitePart(double x) { return std::isfinite(x) ? x : 0; }
-
 std::string orText(const Json* value) { return JS::truthy(value) ? JS::string(value) : std::string(); }
 
 bool isDigits(std::string_view text)
@@ -140,9 +138,9 @@ double headerApr(const Json* summary, const std::vector<Position>& positions, co
     const double ultraValue = total - briselValue;
     if (ultraValue > 0) {
         const double sum = briselValue + ultraValue;
-        return sum > 0 ? (briselValue * briselRate + ultraRate * ultraValue) / sum : 0;
+        return sum > 0 ? finitePart((briselValue * briselRate + ultraRate * ultraValue) / sum) : 0;
     }
-    return briselValue > 0 ? briselValue * briselRate / briselValue : 0;
+    return briselValue > 0 ? finitePart(briselValue * briselRate / briselValue) : 0;
 }
 
 Json Stats::json() const
@@ -174,8 +172,8 @@ Stats stats(const Json* summary, const std::vector<Position>& positions, double 
     if (const Json* shown = summary ? summary->find(kDisplayedDeployed) : nullptr; shown && !shown->isNull())
         deployed = finitePart(JS::number(shown));
     else
-        deployed = coalescedNumber(summary, kDeployedBase) + coalescedNumber(summary, kBuffered) +
-                   coalescedNumber(summary, kPendingSettlement);
+        deployed = finitePart(coalescedNumber(summary, kDeployedBase) + coalescedNumber(summary, kBuffered) +
+                              coalescedNumber(summary, kPendingSettlement));
 
     double largest = 0;
     for (const Position& p : positions)
@@ -188,10 +186,10 @@ Stats stats(const Json* summary, const std::vector<Position>& positions, double 
     Stats out;
     if (ultra > 0) out.feeAprItems.push_back({ultra, "Ultra Capital Safe"});
     if (brisel > 0) out.feeAprItems.push_back({brisel, "Brisel"});
-    out.capitalDeployedUsd = deployed + buffer;
+    out.capitalDeployedUsd = finitePart(deployed + buffer);
     out.executionSavingsUsd = coalescedNumber(summary, kExecutionSavings);
     out.feesEarnedUsd = coalescedNumber(summary, kFeesEarned);
-    const double net = gross - withdrawn;
+    const double net = finitePart(gross - withdrawn);
     out.netDepositsUsd = net > 0 ? net : 0;
     out.repositionBufferUsd = buffer;
     return out;

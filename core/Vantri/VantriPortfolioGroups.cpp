@@ -17,8 +17,6 @@ namespace {
 constexpr double kOrderTolerance = 0.000001;
 constexpr double kMsPerDay = 86'400'000;
 
-double finitePart(double x) { return std::isfinite(x) ? x : 0; }
-
 // Largest deployed first; near-equal amounts by fees, largest first.
 double byDeployedThenFees(double deployedA, double feesA, double deployedB, double feesB)
 {
@@ -106,7 +104,9 @@ std::vector<Group> groups(const std::vector<Position>& positions)
     }
     for (std::size_t g = 0; g < found.size(); ++g) {
         Group& group = found[g];
-        group.apr = group.deployed > 0 ? aprWeighted[g] / group.deployed : 0;
+        group.deployed = finitePart(group.deployed);
+        group.fees = finitePart(group.fees);
+        group.apr = group.deployed > 0 ? finitePart(aprWeighted[g] / group.deployed) : 0;
         group.positions = JS::sorted(std::move(group.positions), [](const GroupRow& a, const GroupRow& b) {
             return byDeployedThenFees(a.position.deployed, a.position.fees, b.position.deployed, b.position.fees);
         });
@@ -155,7 +155,11 @@ std::vector<StrategyCard> strategyCards(const std::vector<Position>& positions)
         card.value += (truthy(p.currentValue) ? p.currentValue : p.deployed) + (truthy(p.fees) ? p.fees : 0);
     }
     double total = 0;
-    for (const StrategyCard& card : cards) total += finitePart(card.value);
+    for (StrategyCard& card : cards) {
+        card.value = finitePart(card.value);
+        total += card.value;
+    }
+    total = finitePart(total);
     for (StrategyCard& card : cards) {
         if (auto meta = strategyMeta().find(card.id); meta != strategyMeta().end()) {
             card.color = meta->second.color;
@@ -193,7 +197,7 @@ MaturityInputs maturityInputs(const Json* summary, const std::vector<Position>& 
         out.topApr = largestApr(positions);
         if (auto first = firstDeposit(summary, positions)) {
             const double age = std::floor((now - *first) / kMsPerDay);
-            out.ageDays = age > 0 ? age : 0; // a NaN, negative or future age is no age
+            out.ageDays = age > 0 ? finitePart(age) : 0; // a NaN, negative or future age is no age
         }
     }
     if (view == View::brisel) {

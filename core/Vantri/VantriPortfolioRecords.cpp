@@ -8,7 +8,6 @@
 #include "Encoding/JS.hpp"
 #include "Encoding/TextCase.hpp"
 #include "Encoding/TextPatterns.hpp"
-#include "Vantri/VantriFields.hpp"
 #include "Vantri/VantriPools.hpp"
 #include "Vantri/VantriTexts.hpp"
 #include "Wallet/WalletTexts.hpp"
@@ -52,8 +51,6 @@ const Json* member(const Json* row, std::string_view key) { return row ? row->fi
 
 // String(value || ""): the text of a truthy value, else "".
 std::string orText(const Json* value) { return JS::truthy(value) ? JS::string(value) : std::string(); }
-
-double finiteOrZero(double x) { return std::isfinite(x) ? x : 0; }
 
 // A whole number of at least 0 as plain decimal digits, however large.
 std::string wholeText(double x) { return WalletTokens::fixed(x, 0); }
@@ -201,7 +198,7 @@ double pickFees(const Json* row)
 {
     if (auto fees = firstUsable(row, kFees)) return *fees;
     // Two large finite figures can add up to infinity; a stored figure stays finite.
-    return finiteOrZero(coalescedNumber(row, kHarvestedFees) + coalescedNumber(row, kUnclaimedFees));
+    return finitePart(coalescedNumber(row, kHarvestedFees) + coalescedNumber(row, kUnclaimedFees));
 }
 
 std::string stripPairSuffix(const Json* value) { return stripPairText(orText(value)); }
@@ -260,9 +257,9 @@ Position poolToPosition(const Json* pool, const Json* parent, double now)
 
 double holdings(const Json* summary)
 {
-    return coalescedNumber(summary, kLiveDeployed) + coalescedNumber(summary, kBuffered) +
-           coalescedNumber(summary, kSummaryFees) + coalescedNumber(summary, kExecutionGap) +
-           coalescedNumber(summary, kPendingSettlement);
+    return finitePart(coalescedNumber(summary, kLiveDeployed) + coalescedNumber(summary, kBuffered) +
+                      coalescedNumber(summary, kSummaryFees) + coalescedNumber(summary, kExecutionGap) +
+                      coalescedNumber(summary, kPendingSettlement));
 }
 
 double deployedTarget(const Json* summary) { return coalescedNumber(summary, kDeployedTarget); }
@@ -295,7 +292,7 @@ double deployedWeightedApr(const std::vector<Position>& positions)
     for (const Position& p : positions) deployed += p.deployed;
     if (!(deployed > 0)) return 0;
     for (const Position& p : positions) weighted += p.deployed * p.apr;
-    return weighted / deployed;
+    return finitePart(weighted / deployed);
 }
 
 bool isLedgerRecord(const Json* row)
@@ -334,10 +331,10 @@ std::vector<Position> positions(const Json* summary, const JsonArray& records, c
         if (deployedTarget(summary) < kMinimumTarget) list.clear();
         list.insert(list.end(), pending.begin(), pending.end());
         double total = 0;
-        for (const Position& p : list) total += finiteOrZero(p.deployed);
+        for (const Position& p : list) total += finitePart(p.deployed);
         const double fees = JS::number(JS::coalesce({member(summary, "displayed_fees_usdt"), member(summary, "total_fees_usdt")}));
         if (std::isfinite(fees) && total > 0 && fees > 0)
-            for (Position& p : list) p.fees = finiteOrZero(p.deployed) / total * fees;
+            for (Position& p : list) p.fees = finitePart(finitePart(p.deployed) / total * fees);
     }
 
     if (!list.empty()) {

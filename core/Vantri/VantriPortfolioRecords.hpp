@@ -16,10 +16,15 @@
 #include <vector>
 
 #include "Encoding/Json.hpp"
+#include "Vantri/VantriFields.hpp"
 
 namespace kovra::VantriPortfolio {
 
 using Keys = std::span<const std::string_view>;
+
+// The finite part of a number: itself when finite, else 0. Every figure a record or a result
+// holds goes through it, so two huge finite figures that add up to infinity never reach a screen.
+inline double finitePart(double x) { return VantriData::finiteOrZero(x); }
 
 // One position row as the portfolio screens show it. Amounts in USD, rates in percent.
 struct Position {

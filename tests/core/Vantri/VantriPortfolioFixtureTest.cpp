@@ -208,3 +208,48 @@ TEST(PortfolioTables, BuiltOnceWithTheirRows)
     EXPECT_EQ(std::vector<std::string_view>(dynamicAprPairs.begin(), dynamicAprPairs.end()),
               (std::vector<std::string_view>{"ULVAR/WETH", "WULVAR/TOLK"}));
 }
+
+// Rows no sound portal sends: figures at the edge of the doubles, a value nested 500 deep, a row
+// of 100,000 members, ids beyond 64 bits. Every reader falls back or clamps; every figure it gives
+// stays finite, so every record prints.
+TEST(PortfolioLooseRows, NeverCrashAReaderAndStayFinite)
+{
+    Json deep("ETH/USDC");
+    for (int i = 0; i < 500; ++i) deep = Json(JsonArray{deep});
+    Json wide = Json::emptyObject();
+    for (int i = 0; i < 100000; ++i) wide.set("k" + std::to_string(i), i);
+    wide.set("current_value_usd", 5);
+    wide.set("pair", deep);
+    const Json huge = Json::parse(R"({"id": 18446744073709551616, "pair": "A/B", "current_value_usd": 1.7e308,
+        "current_apr": 1.7e308, "cumulative_harvested_fees_usd": 1.7e308, "latest_unclaimed_fees_usd": 1.7e308,
+        "entry_at": "-271821-04-20T00:00:00Z"})");
+    JsonArray records = {Json::parse(R"({"id": "ledger:x", "pools": []})"), Json::parse(R"({"id": 1e21})"),
+                         Json::parse(R"({"id": "123456789012345678901234567890"})")};
+    Json ledger = Json::parse(R"({"id": "ledger:huge", "strategy_name": "capital"})");
+    ledger.set("pools", Json(JsonArray{huge, huge, wide}));
+    records.push_back(ledger);
+    Details details;
+    details.emplace("123456789012345678901234567890", Json::parse(R"({"pools": [{"pair": "C/D", "current_value_usd": 1e308}]})"));
+    const Json summary = Json::parse(R"({"total_deployed_live_usdt": 1.7e308, "total_buffered_usdt": 1.7e308,
+        "displayed_fees_usdt": 1.7e308, "total_deposit_input_usdt": 1.7e308, "total_withdrawn_usdt": -1.7e308,
+        "booster_apr": 1.7e308, "first_deposit_at": "+275760-09-13T00:00:00Z",
+        "pending_positions": [{"pair": "P/Q", "deposit_amount_usd": 1.7e308, "apr": -1.7e308}]})");
+
+    EXPECT_EQ(detailIds(records), (std::vector<std::string>{"123456789012345678901234567890"}));
+    const auto list = positions(&summary, records, details, 8.64e15);
+    ASSERT_EQ(list.size(), 5u);
+    EXPECT_EQ(list[0].id, "18446744073709552000");
+    EXPECT_EQ(list[2].pair, "ETH/USDC");
+    EXPECT_EQ(list[0].duration, "200000000d 0h"); // 2 × 10^8 days between the two ends of time
+    const BriselSummary brisel = normalizeBriselHoldings(&huge);
+    for (const View shown : {View::ultraSafe, View::brisel}) {
+        const Json printed = Json(JsonArray{test::recordsJson(list), test::recordsJson(groups(list)),
+                                            test::recordsJson(strategyCards(list)), stats(&summary, list, 1.7e308).json(),
+                                            maturityInputs(&summary, list, brisel, shown, 8.64e15, false).json(),
+                                            Json(headerApr(&summary, list, brisel, false)), Json(holdings(&summary)),
+                                            Json(deployedWeightedApr(list))});
+        EXPECT_NO_THROW(printed.dump());
+    }
+    EXPECT_EQ(money(&summary, true), "$0.000000");
+    EXPECT_EQ(withSeparators(1.7e308, 0).size(), 309u + 102u);
+}

@@ -1,8 +1,14 @@
+#include "AnnouncementRoutes.hpp"
 #include "ControlRoutes.hpp"
+#include "ExplorerRoutes.hpp"
+#include "FeedbackRoutes.hpp"
 #include "PortalRoutes.hpp"
 #include "PortfolioRoutes.hpp"
 #include "PositionRoutes.hpp"
+#include "PreparedActionRoutes.hpp"
 #include "Router.hpp"
+#include "ScanRoutes.hpp"
+#include "SupportRoutes.hpp"
 #include "UlvarNodeRoutes.hpp"
 #include "WalletDataRoutes.hpp"
 
@@ -16,6 +22,12 @@ const RouteSet& RouteSet::standard()
         PortalRoutes::add(set);
         PortfolioRoutes::add(set);
         PositionRoutes::add(set);
+        SupportRoutes::add(set);
+        AnnouncementRoutes::add(set);
+        FeedbackRoutes::add(set);
+        ExplorerRoutes::add(set);
+        ScanRoutes::add(set);
+        PreparedActionRoutes::add(set);
         WalletDataRoutes::add(set);
         UlvarNodeRoutes::add(set);
         ControlRoutes::add(set);

@@ -26,9 +26,11 @@ std::string refundCall(uint64_t depositId)
     return "0x" + hex(data);
 }
 
+// A session of its own per call: no connection to the node outlives the request (a test's node
+// proxy stops at once).
 Json rpc(const LocalChain& chain, std::string_view method, JsonArray params)
 {
-    return JSONRPCClient(chain.rpc, URLSession::shared()).call(method, Json(std::move(params)));
+    return JSONRPCClient(chain.rpc, std::make_shared<URLSession>()).call(method, Json(std::move(params)));
 }
 
 std::string text(const Json& object, std::string_view key)

@@ -111,6 +111,7 @@ void confirm(Exchange& exchange, const std::string& wallet, const Json& entry, c
 
     std::string late;
     Json refunded;
+    const std::string at = State::isoTime(exchange.state.now());
     exchange.state.book().edit(wallet, [&](Json& book, uint64_t&) {
         for (Json& record : *book.find("deposits")->array()) {
             if (record.find("id")->exactUInt64() != id) continue;
@@ -118,7 +119,7 @@ void confirm(Exchange& exchange, const std::string& wallet, const Json& entry, c
             if (!late.empty()) return;
             record.set("status", "refunded");
             record.set("refund_tx_hash", hash);
-            record.set("refunded_at", State::isoTime(exchange.state.now()));
+            record.set("refunded_at", at);
             refunded = record;
         }
     });

@@ -185,12 +185,12 @@ void reply(Exchange& exchange)
         return Envelopes::portalError(exchange, 400, "A message needs text or an attachment");
     Json added;
     bool closed = false;
+    const std::string at = now(exchange);
     if (!withTicket(exchange, *wallet, [&](Json& ticket, uint64_t&) {
             if (*ticket.find("status") == Json("closed")) {
                 closed = true;
                 return;
             }
-            const std::string at = now(exchange);
             added = message(ticket.find("messages")->size() + 1, "user", text ? Json(trimmed) : Json(), *files, at);
             ticket.find("messages")->push(added);
             ticket.set("status", "open");
@@ -207,10 +207,11 @@ void close(Exchange& exchange)
     if (!wallet) return;
     Json result;
     bool already = false;
+    const std::string at = now(exchange);
     if (!withTicket(exchange, *wallet, [&](Json& ticket, uint64_t&) {
             already = *ticket.find("status") == Json("closed");
             ticket.set("status", "closed");
-            ticket.set("updated_at", now(exchange));
+            ticket.set("updated_at", at);
             result = summary(ticket);
         }))
         return;
@@ -271,13 +272,14 @@ void upload(Exchange& exchange)
     if (part.content.empty()) return Envelopes::portalError(exchange, 400, "The file is empty");
     if (part.content.size() > maximumAttachmentBytes) return Envelopes::portalError(exchange, 413, "File is too large (10 MB at most)");
     Json record = Json::emptyObject();
+    const std::string origin = exchange.state.origin("portal");
     exchange.state.desk().edit([&](Json& desk, uint64_t& nextId) {
         const std::string id = "att_" + std::to_string(nextId++);
         record.set("id", id);
         record.set("filename", part.filename);
         record.set("content_type", HTTPClient::partContentType(part.content_type));
         record.set("size", static_cast<uint64_t>(part.content.size()));
-        record.set("url", exchange.state.origin("portal") + prefix + "attachments/" + id);
+        record.set("url", origin + prefix + "attachments/" + id);
         Json stored = record;
         stored.set("wallet_address", *wallet);
         desk.find("attachments")->set(id, std::move(stored));

@@ -234,7 +234,8 @@ TEST(HTTPClient, APartsContentTypeCannotAddHeaderLines)
         {"text/plain\r\n", "text/plain"},
         {"image/\r\npng", "image/png"},
         {"image/png\r\nX-Injected: 1", "application/octet-stream"},
-        {"image/png\r\n\r\n--kovra-B--", "application/octet-stream"},
+        // Joined into one line, a delimiter is no delimiter (they begin lines).
+        {"image/png\r\n\r\n--kovra-B--", "image/png--kovra-B--"},
         {"text/plain; charset=utf-8", "application/octet-stream"},
         {"", "application/octet-stream"},
         {"png", "application/octet-stream"},

@@ -396,3 +396,13 @@ TEST_F(PreparedRefusals, AStoreThatCannotBeReadStopsTheActionBeforeItsFirstReque
     EXPECT_EQ(refusal([&] { actions.refundDepositWithWallet("17", secret, confirm); }), "cannot read");
     EXPECT_EQ(rig.count("POST", refundPath), 0);
 }
+
+TEST_F(PreparedRefusals, TheDepositIdIsOneSegmentOfTheRefundPath)
+{
+    auto actions = runner();
+    EXPECT_EQ(test::errorOf([&] { actions.refundDepositWithWallet("17/../../me", secret, confirm); }), "Not found");
+    auto sent = rig.portal.last();
+    EXPECT_EQ(sent.method, "POST");
+    EXPECT_EQ(sent.target, "/api/v2/portal/deposits/17%2F..%2F..%2Fme/refund");
+    EXPECT_EQ(sent.body, "{}");
+}

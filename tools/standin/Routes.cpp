@@ -1,9 +1,15 @@
+#include "AnnouncementRoutes.hpp"
 #include "ControlRoutes.hpp"
+#include "ExplorerRoutes.hpp"
+#include "FeedbackRoutes.hpp"
 #include "PortalRoutes.hpp"
 #include "PortfolioRoutes.hpp"
 #include "PositionRoutes.hpp"
+#include "PreparedActionRoutes.hpp"
 #include "Router.hpp"
 #include "SnapshotRoutes.hpp"
+#include "ScanRoutes.hpp"
+#include "SupportRoutes.hpp"
 #include "UlvarNodeRoutes.hpp"
 #include "WalletDataRoutes.hpp"
 
@@ -18,6 +24,12 @@ const RouteSet& RouteSet::standard()
         PortfolioRoutes::add(set);
         PositionRoutes::add(set);
         SnapshotRoutes::add(set);
+        SupportRoutes::add(set);
+        AnnouncementRoutes::add(set);
+        FeedbackRoutes::add(set);
+        ExplorerRoutes::add(set);
+        ScanRoutes::add(set);
+        PreparedActionRoutes::add(set);
         WalletDataRoutes::add(set);
         UlvarNodeRoutes::add(set);
         ControlRoutes::add(set);

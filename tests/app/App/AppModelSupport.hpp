@@ -63,7 +63,13 @@ public:
     }
     std::shared_ptr<WalletEngine> clone() const override
     {
-        return std::make_shared<RecordingEngine>(type_, key_, chainId_);
+        auto copy = std::make_shared<RecordingEngine>(type_, key_, chainId_);
+        copy->refuseSwitch = refuseSwitch;
+        return copy;
+    }
+    std::shared_ptr<WalletEngine> cloneOn(const Json& network) const override
+    {
+        return std::make_shared<RecordingEngine>(type_, key_, WalletEngine::chainIdText(network.find("chainId")));
     }
 
 private:

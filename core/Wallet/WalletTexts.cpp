@@ -13,6 +13,7 @@
 #include "Encoding/FloatText.hpp"
 #include "Encoding/Graphemes.hpp"
 #include "Encoding/UTF8.hpp"
+#include "Encoding/UserLocale.hpp"
 #include "Wallet/Units.hpp"
 
 namespace kovra::WalletTokens {
@@ -222,22 +223,9 @@ std::string csvField(const Json* value)
     }
 }
 
-std::string defaultLocale()
-{
-    for (const char* name : {"LC_ALL", "LC_NUMERIC", "LANG"}) {
-        const char* value = std::getenv(name);
-        if (!value || !*value) continue;
-        std::string id(value);
-        id = id.substr(0, id.find_first_of(".@"));
-        if (id.empty() || id == "C" || id == "POSIX") return "en_US_POSIX";
-        return id;
-    }
-    return "en_US_POSIX";
-}
-
 struct LocaleSetting {
     std::mutex mutex;
-    std::string id = defaultLocale();
+    std::string id = UserLocale::fromEnvironment("LC_NUMERIC");
 };
 
 LocaleSetting& localeSetting()

@@ -262,6 +262,7 @@ void WalletHomeModel::fetchTransactions()
         [this](History history) {
             transactions_ = std::move(history.records);
             groups_ = std::move(history.groups);
+            ++historyGeneration_;
             transactionsLoading_ = false;
             emit changed();
         },

@@ -72,6 +72,8 @@ public:
     const JsonArray& transactions() const { return transactions_; }
     const std::vector<WalletDates::DayGroup>& activityGroups() const { return groups_; }
     bool isTransactionsLoading() const { return transactionsLoading_; }
+    // Counts the history reads that arrived, so a view rebuilds its rows only when they change.
+    int historyGeneration() const { return historyGeneration_; }
     bool isExporting() const { return exporting_; }
     QString selectedNetwork() const { return selectedNetwork_; }
 
@@ -150,6 +152,7 @@ private:
     JsonArray transactions_;
     std::vector<WalletDates::DayGroup> groups_;
     bool transactionsLoading_ = false;
+    int historyGeneration_ = 0;
     QString selectedNetwork_ = QString::fromLatin1(allNetworks);
     QString engineKey_;
     QString activityKey_;

@@ -171,7 +171,7 @@ std::vector<DayGroup> grouped(const JsonArray& records, std::chrono::system_cloc
             if (added) groups.push_back(DayGroup{std::move(label), {}});
             known = groupOfDay.emplace(days[i], slot->second).first;
         }
-        groups[known->second].items.push_back(records[i]);
+        groups[known->second].items.push_back(i);
     }
     return groups;
 }

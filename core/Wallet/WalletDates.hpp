@@ -28,9 +28,11 @@ std::string day(const Json* value);
 // ISO 8601 in UTC with milliseconds, as the CSV export writes it: "2026-12-31T15:04:05.123Z".
 std::string iso(const Json* value);
 
+// A day's label and its records, as their positions in the grouped list (a long history is not
+// copied to be grouped).
 struct DayGroup {
     std::string label;
-    JsonArray items;
+    std::vector<std::size_t> items;
     bool operator==(const DayGroup&) const = default;
 };
 

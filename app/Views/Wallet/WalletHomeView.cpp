@@ -264,8 +264,9 @@ void WalletHomeView::renderActivity()
                                 Theme::textSecondary(), column);
         label->setContentsMargins(Theme::ipx(4), Theme::ipx(6), 0, 0);
         list_->addWidget(label);
-        for (const Json& record : group.items) {
+        for (std::size_t item : group.items) {
             if (left-- <= 0) break;
+            const Json& record = model_->transactions().at(item);
             auto* row = new ActivityRow(record, column);
             connect(row, &QAbstractButton::clicked, model_, [model = model_, record] { model->openTransaction(record); });
             list_->addWidget(row);

@@ -49,10 +49,10 @@ std::chrono::system_clock::time_point at(int64_t milliseconds)
     return std::chrono::system_clock::time_point(std::chrono::milliseconds(milliseconds));
 }
 
-std::vector<std::string> names(const WalletDates::DayGroup& group)
+std::vector<std::string> names(const JsonArray& records, const WalletDates::DayGroup& group)
 {
     std::vector<std::string> out;
-    for (const Json& item : group.items) out.push_back(*item.find("id")->string());
+    for (std::size_t item : group.items) out.push_back(*records.at(item).find("id")->string());
     return out;
 }
 
@@ -130,10 +130,10 @@ TEST(WalletDates, GroupsByDayWithTodayAndTheEpochInTheLocalZone)
         auto groups = WalletDates::grouped(records, at(now));
         ASSERT_EQ(groups.size(), 3u);
         EXPECT_EQ(groups[0].label, "Today");
-        EXPECT_EQ(names(groups[0]), (std::vector<std::string>{"newer", "now", "this morning", "also now"}));
+        EXPECT_EQ(names(records, groups[0]), (std::vector<std::string>{"newer", "now", "this morning", "also now"}));
         // The epoch west of UTC is the last day of 1969; labels come in order of first use.
         EXPECT_EQ(groups[1].label, "Dec 31, 1969");
-        EXPECT_EQ(names(groups[1]), (std::vector<std::string>{"no time", "text time"}));
+        EXPECT_EQ(names(records, groups[1]), (std::vector<std::string>{"no time", "text time"}));
         EXPECT_EQ(groups[2].label, "Dec 11, 2026");
     }
     {
@@ -144,7 +144,7 @@ TEST(WalletDates, GroupsByDayWithTodayAndTheEpochInTheLocalZone)
         auto groups = WalletDates::grouped(records, at(now));
         ASSERT_EQ(groups.size(), 3u);
         EXPECT_EQ(groups[0].label, "Today");
-        EXPECT_EQ(names(groups[0]), (std::vector<std::string>{"now"}));
+        EXPECT_EQ(names(records, groups[0]), (std::vector<std::string>{"now"}));
         EXPECT_EQ(groups[1].label, "12 Dec 2026");
         EXPECT_EQ(groups[2].label, "1 Jan 1970");
     }

@@ -28,10 +28,17 @@ void MenuButton::setTitle(const QString& title)
     update();
 }
 
-void MenuButton::setChoices(const QStringList& titles)
+void MenuButton::setChoices(const QStringList& titles, int checked)
 {
+    if (titles == titles_ && checked == checked_) return;
+    titles_ = titles;
+    checked_ = checked;
     menu_->clear();
-    for (int i = 0; i < titles.size(); ++i) menu_->addAction(titles[i], this, [this, i] { emit chosen(i); });
+    for (int i = 0; i < titles.size(); ++i) {
+        QAction* action = menu_->addAction(titles[i], this, [this, i] { emit chosen(i); });
+        action->setCheckable(true);
+        action->setChecked(i == checked);
+    }
 }
 
 QSize MenuButton::sizeHint() const

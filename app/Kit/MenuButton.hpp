@@ -14,7 +14,8 @@ public:
     explicit MenuButton(const QString& title, QWidget* parent = nullptr);
 
     void setTitle(const QString& title);
-    void setChoices(const QStringList& titles);
+    // The entries, the one at `checked` (if any) marked as the current choice.
+    void setChoices(const QStringList& titles, int checked = -1);
     // The menu it opens (its actions in the order of the choices).
     QMenu* menu() const { return menu_; }
 
@@ -28,6 +29,8 @@ protected:
 
 private:
     QMenu* menu_;
+    QStringList titles_;
+    int checked_ = -1;
 };
 
 } // namespace kovra

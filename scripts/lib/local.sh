@@ -25,6 +25,12 @@ local_start() {
   export KOVRA_USER_DATA_DIR="$LOCAL_SCRATCH/data"
   # The portal address comes from the stand-in's settings only.
   unset KOVRA_VANTRI_API_BASE_URL KOVRA_KEYCHAIN_SERVICE KOVRA_USE_KEYCHAIN_FALLBACK
+  # Without a language (none set, or the C locale of a bare shell or container) the run speaks as
+  # a typical desktop session does, so numbers and dates read as people see them; a language
+  # that is set is kept.
+  case "${LC_ALL:-${LC_NUMERIC:-${LANG:-}}}" in
+    "" | C | C.* | POSIX) export LANG=en_US.UTF-8; unset LC_ALL LC_NUMERIC LC_TIME ;;
+  esac
   mkdir -p "$HOME" "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
 
   "$build/tools/standin/kovra-standin" --dir "$LOCAL_SCRATCH/standin" \

@@ -179,15 +179,19 @@ void WalletHomeView::render()
     total_->setText(model_->totalText());
     tabs_->setCurrent(tokens ? 0 : 1);
 
-    networks_->setVisible(tokens);
+    // The filter applies to both tabs, so it shows on both.
     importToken_->setVisible(tokens);
     refresh_->setVisible(tokens);
     export_->setVisible(!tokens);
     export_->setEnabled(!model_->isExporting());
     networks_->setTitle(model_->networkLabel());
     QStringList titles;
-    for (const auto& choice : model_->networkChoices()) titles << choice.title;
-    networks_->setChoices(titles);
+    int checked = -1;
+    for (const auto& choice : model_->networkChoices()) {
+        if (checked < 0 && choice.symbol == model_->selectedNetwork()) checked = static_cast<int>(titles.size());
+        titles << choice.title;
+    }
+    networks_->setChoices(titles, checked);
     if (model_->isRefreshing() && spin_->state() != QAbstractAnimation::Running) spin_->start();
     if (!model_->isRefreshing() && spin_->state() == QAbstractAnimation::Running) {
         spin_->stop();

@@ -22,6 +22,7 @@
 #include "Kit/TokenRow.hpp"
 #include "QtTestApp.hpp"
 #include "TestSupport.hpp"
+#include "Wallet/WalletTexts.hpp"
 
 using namespace kovra;
 
@@ -33,6 +34,7 @@ protected:
     {
         test::qtApp();
         QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+        WalletTokens::setLocale("en_US");
     }
 };
 

@@ -135,11 +135,14 @@ TEST_F(WalletViewsTest, TheNetworkMenuSwitchesTheEngineAndAnEmptyListSaysSo)
     ASSERT_EQ(actions.size(), 4);
     EXPECT_EQ(actions[0]->text(), "All popular networks");
     EXPECT_EQ(actions[2]->text(), "BNB Smart Chain");
+    EXPECT_TRUE(actions[0]->isChecked());
     actions[2]->trigger();
     EXPECT_EQ(bench.model->engine()->chainId(), "56");
     ASSERT_TRUE(until([&] { return !view->model().isLoading(); }));
     QApplication::processEvents();
     EXPECT_EQ(menu->text(), "BNB Smart Chain");
+    EXPECT_TRUE(menu->menu()->actions()[2]->isChecked());
+    EXPECT_FALSE(menu->menu()->actions()[0]->isChecked());
     EXPECT_TRUE(view->findChildren<TokenRow*>().isEmpty());
     EXPECT_TRUE(showsText(*view, "No tokens yet"));
     EXPECT_TRUE(showsText(*view, "Add a token or switch networks to see available balances."));
@@ -157,7 +160,8 @@ TEST_F(WalletViewsTest, TheActivityTabGroupsOpensAndExports)
     QTest::mouseClick(view->findChild<SegmentedPicker*>()->segment(1), Qt::LeftButton);
     ASSERT_TRUE(until([&] { return !view->findChildren<ActivityRow*>().isEmpty(); }));
     EXPECT_TRUE(showsText(*view, "Recent Activity"));
-    EXPECT_FALSE(view->findChild<MenuButton*>()->isVisibleTo(view.get()));
+    EXPECT_TRUE(view->findChild<MenuButton*>()->isVisibleTo(view.get()));
+    EXPECT_FALSE(buttonTitled(*view, "Refresh")->isVisibleTo(view.get()));
     auto rows = view->findChildren<ActivityRow*>();
     ASSERT_EQ(rows.size(), 3);
     // Newest first, under the day labels; the record without a status says so honestly.

@@ -23,11 +23,16 @@ namespace {
 constexpr double maxMilliseconds = 8.64e15;
 constexpr int64_t dayMilliseconds = 86'400'000;
 
+UserLocale::Setting& localeSetting()
+{
+    static UserLocale::Setting setting("LC_TIME");
+    return setting;
+}
+
+// Formatters made once per locale, zone and skeleton; ICU's formatters are not used from two
+// threads at once, so every use holds the mutex.
 struct Settings {
     std::mutex mutex;
-    std::string locale = UserLocale::fromEnvironment("LC_TIME");
-    // Made once per locale, zone and skeleton; ICU's formatters are not used from two threads at
-    // once, so every use holds the mutex.
     std::map<std::string, std::unique_ptr<icu::SimpleDateFormat>> formatters;
     std::map<std::string, std::unique_ptr<icu::TimeZone>> zones;
 };
@@ -46,13 +51,13 @@ icu::TimeZone& zoneLocked(Settings& s, const std::string& id)
 }
 
 // The formatter of the skeleton in the current locale and zone; none when ICU cannot make one.
-icu::SimpleDateFormat* formatterLocked(Settings& s, const char* skeleton, const std::string& zoneId)
+icu::SimpleDateFormat* formatterLocked(Settings& s, const std::string& locale, const char* skeleton, const std::string& zoneId)
 {
-    const std::string key = s.locale + "|" + zoneId + "|" + skeleton;
+    const std::string key = locale + "|" + zoneId + "|" + skeleton;
     auto& slot = s.formatters[key];
     if (slot) return slot.get();
     UErrorCode status = U_ZERO_ERROR;
-    const icu::Locale where(s.locale.c_str());
+    const icu::Locale where(locale.c_str());
     std::unique_ptr<icu::DateTimePatternGenerator> generator(icu::DateTimePatternGenerator::createInstance(where, status));
     if (U_FAILURE(status) || !generator) return nullptr;
     icu::UnicodeString pattern = generator->getBestPattern(icu::UnicodeString(skeleton), status);
@@ -67,9 +72,10 @@ icu::SimpleDateFormat* formatterLocked(Settings& s, const char* skeleton, const 
 std::string format(const char* skeleton, Time when)
 {
     const std::string zoneId = JS::timeZone();
+    const std::string locale = localeSetting().get();
     Settings& s = settings();
     std::lock_guard lock(s.mutex);
-    icu::SimpleDateFormat* formatter = formatterLocked(s, skeleton, zoneId);
+    icu::SimpleDateFormat* formatter = formatterLocked(s, locale, skeleton, zoneId);
     if (!formatter) return {};
     icu::UnicodeString text;
     formatter->format(static_cast<UDate>(when.time_since_epoch().count()), text);
@@ -178,16 +184,12 @@ std::vector<DayGroup> grouped(const JsonArray& records, std::chrono::system_cloc
 
 std::string locale()
 {
-    Settings& s = settings();
-    std::lock_guard lock(s.mutex);
-    return s.locale;
+    return localeSetting().get();
 }
 
 void setLocale(std::string localeId)
 {
-    Settings& s = settings();
-    std::lock_guard lock(s.mutex);
-    s.locale = std::move(localeId);
+    localeSetting().set(std::move(localeId));
 }
 
 } // namespace kovra::WalletDates

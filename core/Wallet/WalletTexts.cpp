@@ -223,14 +223,9 @@ std::string csvField(const Json* value)
     }
 }
 
-struct LocaleSetting {
-    std::mutex mutex;
-    std::string id = UserLocale::fromEnvironment("LC_NUMERIC");
-};
-
-LocaleSetting& localeSetting()
+UserLocale::Setting& localeSetting()
 {
-    static LocaleSetting setting;
+    static UserLocale::Setting setting("LC_NUMERIC");
     return setting;
 }
 
@@ -379,16 +374,12 @@ std::string estimatedFee(std::string_view gas, const std::optional<std::string>&
 
 std::string locale()
 {
-    auto& setting = localeSetting();
-    std::lock_guard lock(setting.mutex);
-    return setting.id;
+    return localeSetting().get();
 }
 
 void setLocale(std::string localeId)
 {
-    auto& setting = localeSetting();
-    std::lock_guard lock(setting.mutex);
-    setting.id = std::move(localeId);
+    localeSetting().set(std::move(localeId));
 }
 
 } // namespace kovra::WalletTokens

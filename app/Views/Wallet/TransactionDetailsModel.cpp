@@ -5,6 +5,7 @@
 #include "Accounts/ChainCatalog.hpp"
 #include "App/AppModel.hpp"
 #include "App/RouteState.hpp"
+#include "Views/Wallet/RecordText.hpp"
 #include "Wallet/EVMWallet.hpp"
 #include "Wallet/TransactionStore.hpp"
 #include "Wallet/WalletActivity.hpp"
@@ -19,11 +20,7 @@ QString text(const std::string& value)
     return QString::fromStdString(value);
 }
 
-const std::string* textOf(const Json& record, std::string_view name)
-{
-    const Json* value = record.find(name);
-    return value ? value->string() : nullptr;
-}
+using RecordText::member;
 
 struct Found {
     std::optional<Json> record;
@@ -34,7 +31,7 @@ struct Found {
 std::optional<Json> storedWith(const JsonArray& history, std::string_view key, const std::string& wanted)
 {
     for (const Json& record : history) {
-        const std::string* value = textOf(record, key);
+        const std::string* value = member(record, key);
         if (value && *value == wanted) return record;
     }
     return std::nullopt;
@@ -87,7 +84,7 @@ const Json* TransactionDetailsModel::networkOf(const JsonArray& chains, const Js
 
 QString TransactionDetailsModel::field(std::string_view name) const
 {
-    const std::string* value = record_ ? textOf(*record_, name) : nullptr;
+    const std::string* value = record_ ? member(*record_, name) : nullptr;
     return value ? text(*value) : QString();
 }
 
@@ -98,13 +95,13 @@ QString TransactionDetailsModel::status() const
 
 QString TransactionDetailsModel::network() const
 {
-    const std::string* name = network_ ? textOf(*network_, "name") : nullptr;
+    const std::string* name = network_ ? member(*network_, "name") : nullptr;
     return name ? text(*name) : QStringLiteral("Unknown Network");
 }
 
 QString TransactionDetailsModel::explorer() const
 {
-    const std::string* prefix = network_ ? textOf(*network_, "exploreruri") : nullptr;
+    const std::string* prefix = network_ ? member(*network_, "exploreruri") : nullptr;
     return prefix ? text(*prefix) : QString();
 }
 

@@ -11,6 +11,7 @@
 #include "Encoding/PercentEncoding.hpp"
 #include "Network/TaskKit.hpp"
 #include "Storage/AtomicFile.hpp"
+#include "Views/Wallet/RecordText.hpp"
 #include "Views/Wallet/WarmTokens.hpp"
 #include "Wallet/EVMWallet.hpp"
 #include "Wallet/ExtraChainBalances.hpp"
@@ -27,11 +28,7 @@ QString text(const std::string& value)
     return QString::fromStdString(value);
 }
 
-const std::string* textOf(const Json& record, std::string_view name)
-{
-    const Json* value = record.find(name);
-    return value ? value->string() : nullptr;
-}
+using RecordText::member;
 
 struct History {
     JsonArray records;
@@ -90,7 +87,7 @@ JsonArray WalletHomeModel::filteredTokens() const
     const auto& engine = app_.engine();
     JsonArray out;
     for (const Json& token : tokens_) {
-        const std::string* network = textOf(token, "networkSymbol");
+        const std::string* network = member(token, "networkSymbol");
         const bool belongs = network && !network->empty() ? text(*network).toUpper() == wanted
                                                           : engine && text(engine->networkSymbol()).toUpper() == wanted;
         if (belongs) out.push_back(token);
@@ -119,9 +116,9 @@ QString WalletHomeModel::networkLabel() const
     if (const auto& engine = app_.engine()) {
         const std::string wanted = selectedNetwork_.toStdString();
         for (const Json& network : engine->chains()) {
-            const std::string* symbol = textOf(network, "symbol");
+            const std::string* symbol = member(network, "symbol");
             if (!symbol || *symbol != wanted) continue;
-            const std::string* name = textOf(network, "name");
+            const std::string* name = member(network, "name");
             return name ? text(*name) : QStringLiteral("Network");
         }
     }
@@ -133,8 +130,8 @@ std::vector<WalletHomeModel::NetworkChoice> WalletHomeModel::networkChoices() co
     std::vector<NetworkChoice> choices{{QStringLiteral("All popular networks"), QString::fromLatin1(allNetworks)}};
     if (const auto& engine = app_.engine()) {
         for (const Json& network : engine->chains()) {
-            const std::string* name = textOf(network, "name");
-            const std::string* symbol = textOf(network, "symbol");
+            const std::string* name = member(network, "name");
+            const std::string* symbol = member(network, "symbol");
             choices.push_back({name ? text(*name) : QString(), symbol ? text(*symbol) : QString()});
         }
     }
@@ -145,7 +142,7 @@ bool WalletHomeModel::hasContract(const Json& token)
 {
     const Json* native = token.find("isNative");
     if (native && native->boolean() == std::optional<bool>(true)) return false;
-    const std::string* address = textOf(token, "tokenAddress");
+    const std::string* address = member(token, "tokenAddress");
     return address && !address->empty();
 }
 
@@ -306,7 +303,7 @@ void WalletHomeModel::changeNetwork(const QString& symbol)
         chains = engine->chains();
         const std::string wanted = symbol.toStdString();
         for (const Json& candidate : chains) {
-            const std::string* own = textOf(candidate, "symbol");
+            const std::string* own = member(candidate, "symbol");
             if (own && *own == wanted) {
                 network = &candidate;
                 break;

@@ -20,6 +20,7 @@
 #include "Kit/Theme.hpp"
 #include "Kit/TokenRow.hpp"
 #include "Views/Wallet/ActivityRow.hpp"
+#include "Views/Wallet/RecordText.hpp"
 #include "Views/Wallet/WalletHomeModel.hpp"
 
 namespace kovra {
@@ -54,12 +55,6 @@ Button* actionButton(const QString& title, const QString& symbol, Button::Kind k
     auto* button = new Button(title, kind, parent);
     button->setSymbol(symbol);
     return button;
-}
-
-QString textOf(const Json& record, const char* key)
-{
-    const Json* value = record.find(key);
-    return value && value->string() ? QString::fromStdString(*value->string()) : QString();
 }
 
 } // namespace
@@ -237,7 +232,7 @@ void WalletHomeView::renderTokens()
     for (const Json& token : shown) {
         auto* row = new TokenRow(token, [model = model_, token] { model->openToken(token); }, column);
         if (WalletHomeModel::hasContract(token))
-            CopyMenu::attach(row, CopyMenu::Kind::token, textOf(token, "tokenAddress"), QString());
+            CopyMenu::attach(row, CopyMenu::Kind::token, RecordText::qtext(token, "tokenAddress"), QString());
         list_->addWidget(row);
     }
 }

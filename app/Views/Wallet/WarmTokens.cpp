@@ -7,20 +7,11 @@
 #include "Backend/PortfolioClient.hpp"
 #include "Encoding/TextCase.hpp"
 #include "Network/TaskKit.hpp"
+#include "Views/Wallet/RecordText.hpp"
 #include "Wallet/WalletEngine.hpp"
 #include "Wallet/WalletTokens.hpp"
 
 namespace kovra {
-namespace {
-
-std::string textOf(const Json& record, std::string_view name)
-{
-    const Json* value = record.find(name);
-    return value && value->string() ? *value->string() : std::string();
-}
-
-} // namespace
-
 WarmTokens& WarmTokens::shared()
 {
     // Owned by the application object, so it goes (cancelling its loads) before the pool and the
@@ -113,7 +104,7 @@ void WarmTokens::load(std::shared_ptr<WalletEngine> engine, const std::string& w
                 own = std::move(both[0]);
                 held = std::move(both[1]);
             }
-            const std::string symbol = textOf(chain, "symbol");
+            const std::string symbol = RecordText::text(chain, "symbol");
             return WalletTokens::transferable(WalletTokens::onNetwork(std::move(own), symbol), held, symbol);
         } catch (const std::exception&) {
             // The sources answer with what they have; an engine that could not be made has nothing.

@@ -34,30 +34,7 @@ using namespace std::chrono_literals;
 namespace {
 
 // One stand-in for the program: its settings are this process's bundle settings (read once).
-class LocalStandin : public ::testing::Environment {
-public:
-    void SetUp() override
-    {
-        standin = std::make_unique<test::Standin>();
-        ready = standin->ready();
-        ASSERT_TRUE(ready.isObject()) << standin->output();
-        ::setenv("KOVRA_BUNDLE_SETTINGS", ready.find("settings")->string()->c_str(), 1);
-        ::unsetenv("KOVRA_VANTRI_API_BASE_URL");
-    }
-    void TearDown() override
-    {
-        if (standin) standin->end(SIGTERM);
-        standin.reset();
-    }
-    static std::string chainURL(uint64_t id)
-    {
-        for (const Json& chain : *ready.find("chains")->array())
-            if (chain.find("chainId")->exactUInt64() == id) return *chain.find("rpc")->string();
-        return {};
-    }
-    static inline std::unique_ptr<test::Standin> standin;
-    static inline Json ready;
-};
+using LocalStandin = test::StandinEnvironment;
 [[maybe_unused]] ::testing::Environment* const localStandin = ::testing::AddGlobalTestEnvironment(new LocalStandin);
 
 bool until(const std::function<bool()>& condition, int limitMs = 60'000)
@@ -92,6 +69,17 @@ protected:
         model->activateAccount(account, "");
         pool.setMaxThreadCount(8);
     }
+    // The wallet home on the pool, manual timers and tables of the test, once its first load is in.
+    bool openHome()
+    {
+        WalletHomeModel::Environment environment;
+        environment.pool = &pool;
+        environment.timers = &timers;
+        environment.clock = &clock;
+        environment.warmTokens = &warm;
+        home = std::make_unique<WalletHomeModel>(*model, environment);
+        return until([&] { return !home->isLoading(); });
+    }
     void TearDown() override
     {
         home.reset();
@@ -118,20 +106,13 @@ TEST_F(WalletHomeChain, ListsTheEnginesPortfolioAndExtraChainRowsByValue)
     const uint64_t ulvarChain = *standin::readJsonFile(*LocalStandin::ready.find("settings")->string()).find("ulvarChainId")->exactUInt64();
     ASSERT_EQ(model->engine()->chainId(), std::to_string(ulvarChain)); // the first EVM network
 
-    WalletHomeModel::Environment environment;
-    environment.pool = &pool;
-    environment.timers = &timers;
-    environment.clock = &clock;
-    environment.warmTokens = &warm;
-    home = std::make_unique<WalletHomeModel>(*model, environment);
-    ASSERT_TRUE(until([&] { return !home->isLoading(); }));
+    ASSERT_TRUE(openHome());
     const JsonArray& tokens = home->tokens();
 
     // Each row as the chain holds it: the engine's (the Ulvar network), the portfolio's (chains 1
     // and 56) and the extra chains' (Linea), every balance read back from its node.
     std::map<std::string, const Json*> rows; // network:symbol
     for (const Json& row : tokens) rows[text(row, "networkSymbol") + ":" + text(row, "symbol")] = &row;
-    EVMClient ulvar(LocalStandin::chainURL(ulvarChain), ulvarChain, std::make_shared<URLSession>());
     const standin::Seed seed = test::standinSeed();
     for (const standin::SeedChain& chain : seed.chains) {
         const std::string network = chain.chainId == 1 ? "ETH" : chain.chainId == 56 ? "BNB" : chain.chainId == 59144 ? "LINEA" : "Ulvar";
@@ -175,13 +156,7 @@ TEST_F(WalletHomeChain, APrefetchOfEveryNetworkLeavesTheStoredNetworkAlone)
     ASSERT_TRUE(stored);
     const auto environment = stack.storage->object("activeEnvironment");
 
-    WalletHomeModel::Environment options;
-    options.pool = &pool;
-    options.timers = &timers;
-    options.clock = &clock;
-    options.warmTokens = &warm;
-    home = std::make_unique<WalletHomeModel>(*model, options);
-    ASSERT_TRUE(until([&] { return !home->isLoading(); }));
+    ASSERT_TRUE(openHome());
 
     // Every network, 180 ms apart on the manual timers, each loaded on a copy.
     ASSERT_TRUE(until([&] { return timers.scheduled() == chains.size() + 1; }));

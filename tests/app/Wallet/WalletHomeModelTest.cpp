@@ -11,10 +11,12 @@
 #include "Views/Wallet/WarmTokens.hpp"
 #include "Wallet/TransactionStore.hpp"
 #include "Wallet/WalletTexts.hpp"
+#include "WalletLocales.hpp"
 #include "WalletSupport.hpp"
 
 using namespace kovra;
 using namespace std::chrono_literals;
+using test::GroupingLocale;
 using test::until;
 using Tab = WalletHomeModel::Tab;
 
@@ -48,15 +50,6 @@ std::vector<std::string> names(const JsonArray& tokens)
 }
 using Names = std::vector<std::string>;
 
-class GroupingLocale {
-public:
-    explicit GroupingLocale(std::string id) : old_(WalletTokens::locale()) { WalletTokens::setLocale(std::move(id)); }
-    ~GroupingLocale() { WalletTokens::setLocale(old_); }
-
-private:
-    std::string old_;
-};
-
 class WalletHomeModelTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -69,11 +62,7 @@ protected:
 
     std::unique_ptr<WalletHomeModel> home()
     {
-        WalletHomeModel::Environment environment;
-        environment.clock = &bench.clock;
-        environment.timers = &bench.timers;
-        environment.pool = &bench.pool;
-        environment.warmTokens = &warm;
+        auto environment = bench.homeEnvironment(warm);
         environment.isApplicationActive = [this] { return active; };
         return std::make_unique<WalletHomeModel>(*bench.model, environment);
     }

@@ -31,7 +31,9 @@
 #include "StandinServer.hpp"
 #include "Storage/MemorySecretStore.hpp"
 #include "StorageSupport.hpp"
+#include "StubEngine.hpp"
 #include "TestSupport.hpp"
+#include "Views/Wallet/WalletHomeModel.hpp"
 #include "Wallet/WalletEngine.hpp"
 #include "Wallet/WalletError.hpp"
 
@@ -171,7 +173,7 @@ inline JsonArray threeNetworks()
 
 // An engine whose token rows come from the script. A held call answers, with the rows it read when
 // asked, only once its gate opens: like a slow node, it does not stop for cancellation.
-class ScriptedEngine final : public WalletEngine {
+class ScriptedEngine final : public StubEngine {
 public:
     ScriptedEngine(std::shared_ptr<EngineScript> script, std::string type, std::string key, JsonArray chains,
                    std::string chainId)
@@ -195,18 +197,6 @@ public:
         auto gate = script_->gates.count(chain) ? script_->gates[chain] : nullptr;
         if (gate) script_->wake.wait(lock, [&] { return gate->open; });
         return answer;
-    }
-    void importToken(const std::string&) override {}
-    Json tokenDetails(const std::string&) override { return Json::emptyObject(); }
-    std::optional<std::string> estimate(const std::optional<FeeRequest>&) override { return std::nullopt; }
-    std::optional<std::string> feeGasPrice() override { return std::nullopt; }
-    SentTransfer sendNative(const std::string&, const TransferAmount&, const SecretString&) override
-    {
-        throw WalletError("not in tests");
-    }
-    SentTransfer sendToken(const std::string&, const std::string&, const TransferAmount&, const SecretString&) override
-    {
-        throw WalletError("not in tests");
     }
     void changeActiveNetwork(const Json& network) override { active_ = *find(network); }
     std::shared_ptr<WalletEngine> clone() const override
@@ -270,6 +260,17 @@ struct WalletBench {
         script->openAll();
         pool.waitForDone();
         QApplication::processEvents();
+    }
+
+    // A wallet home on the bench's clock, timers and pool, with the given prefetch tables.
+    WalletHomeModel::Environment homeEnvironment(WarmTokens& warm)
+    {
+        WalletHomeModel::Environment environment;
+        environment.clock = &clock;
+        environment.timers = &timers;
+        environment.pool = &pool;
+        environment.warmTokens = &warm;
+        return environment;
     }
 
     // Unlocked with an account of that address active on the chain id.

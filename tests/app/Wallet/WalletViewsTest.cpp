@@ -24,6 +24,7 @@
 #include "Views/Wallet/WarmTokens.hpp"
 #include "Wallet/TransactionStore.hpp"
 #include "Wallet/WalletTexts.hpp"
+#include "WalletLocales.hpp"
 #include "WalletSupport.hpp"
 
 using namespace kovra;
@@ -67,21 +68,16 @@ protected:
         ])");
         bench.script->setRows("56", "[]");
         bench.model->portfolio()->clearCache();
-        WalletTokens::setLocale("en_US");
     }
     std::unique_ptr<WalletHomeView> homeView()
     {
-        WalletHomeModel::Environment environment;
-        environment.clock = &bench.clock;
-        environment.timers = &bench.timers;
-        environment.pool = &bench.pool;
-        environment.warmTokens = &warm;
-        auto view = std::make_unique<WalletHomeView>(new WalletHomeModel(*bench.model, environment));
+        auto view = std::make_unique<WalletHomeView>(new WalletHomeModel(*bench.model, bench.homeEnvironment(warm)));
         view->resize(1000, 900);
         view->show();
         return view;
     }
 
+    test::GroupingLocale english{"en_US"};
     test::WalletBench bench;
     WarmTokens warm{{&bench.clock, &bench.timers, &bench.pool}};
 };

@@ -11,30 +11,13 @@
 #include "Encoding/Json.hpp"
 #include "Fixtures.hpp"
 #include "Wallet/WalletDates.hpp"
+#include "WalletLocales.hpp"
 
 using namespace kovra;
 using namespace std::chrono_literals;
+using kovra::test::DateSettings;
 
 namespace {
-
-// The locale and zone of the texts for one scope.
-class DateSettings {
-public:
-    DateSettings(std::string locale, std::string zone) : locale_(WalletDates::locale()), zone_(JS::timeZone())
-    {
-        WalletDates::setLocale(std::move(locale));
-        JS::setTimeZone(zone);
-    }
-    ~DateSettings()
-    {
-        WalletDates::setLocale(locale_);
-        JS::setTimeZone(zone_);
-    }
-
-private:
-    std::string locale_;
-    std::string zone_;
-};
 
 Json record(const char* name, std::optional<double> timestamp)
 {

@@ -239,8 +239,8 @@ TEST_F(WalletHomeModelTest, ASlowAnswerForThePreviousNetworkIsDropped)
     EXPECT_EQ(names(model->tokens()), shown);
 
     bench.script->open(late);
-    bench.pool.waitForDone();
-    for (int i = 0; i < 5; ++i) QApplication::processEvents();
+    ASSERT_TRUE(until([&] { return bench.script->answers("1") == 2; }));
+    test::drain();
     EXPECT_EQ(names(model->tokens()), shown);
 }
 
@@ -267,8 +267,8 @@ TEST_F(WalletHomeModelTest, AnOlderLoadNeverOverwritesANewerOne)
     ASSERT_TRUE(until([&] { return !model->isRefreshing(); }));
     EXPECT_EQ(names(model->filteredTokens()).front(), "New");
     bench.script->open(late);
-    bench.pool.waitForDone();
-    for (int i = 0; i < 5; ++i) QApplication::processEvents();
+    ASSERT_TRUE(until([&] { return bench.script->answers("1") == bench.script->calls("1"); }));
+    test::drain();
     EXPECT_EQ(names(model->filteredTokens()).front(), "New");
 }
 

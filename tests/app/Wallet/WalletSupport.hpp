@@ -98,6 +98,7 @@ struct EngineScript {
     std::condition_variable wake;
     std::map<std::string, JsonArray> rows;                  // chain id → listToken rows
     std::map<std::string, int> listCalls;                   // chain id → listToken calls
+    std::map<std::string, int> listAnswers;                 // chain id → listToken calls answered
     std::map<std::string, std::shared_ptr<Gate>> gates;     // chain id → the gate of new calls
     std::vector<std::shared_ptr<Gate>> allGates;
     std::vector<std::string> copiesOn;                      // the chain ids cloneOn made copies for
@@ -139,6 +140,11 @@ struct EngineScript {
     {
         std::lock_guard lock(mutex);
         return listCalls[chainId];
+    }
+    int answers(const std::string& chainId)
+    {
+        std::lock_guard lock(mutex);
+        return listAnswers[chainId];
     }
     int totalCalls()
     {
@@ -196,6 +202,7 @@ public:
         JsonArray answer = script_->rows[chain];
         auto gate = script_->gates.count(chain) ? script_->gates[chain] : nullptr;
         if (gate) script_->wake.wait(lock, [&] { return gate->open; });
+        ++script_->listAnswers[chain];
         return answer;
     }
     void changeActiveNetwork(const Json& network) override { active_ = *find(network); }
@@ -235,6 +242,12 @@ inline bool until(const std::function<bool()>& condition, int limitMs = 10'000)
     timer.start();
     while (!condition() && timer.elapsed() < limitMs) QApplication::processEvents(QEventLoop::AllEvents, 5);
     return condition();
+}
+
+// Runs the event loop for a little while: what a finished worker hands to the main thread arrives.
+inline void drain(int ms = 200)
+{
+    until([] { return false; }, ms);
 }
 
 // An application model over real storage (an in-memory keychain) whose engines are scripted.

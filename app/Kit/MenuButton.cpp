@@ -35,7 +35,10 @@ void MenuButton::setChoices(const QStringList& titles, int checked)
     checked_ = checked;
     menu_->clear();
     for (int i = 0; i < titles.size(); ++i) {
-        QAction* action = menu_->addAction(titles[i], this, [this, i] { emit chosen(i); });
+        // Titles come from data (a user's network names): an "&" is a letter, not a shortcut mark.
+        QString title = titles[i];
+        title.replace(QLatin1Char('&'), QStringLiteral("&&"));
+        QAction* action = menu_->addAction(title, this, [this, i] { emit chosen(i); });
         action->setCheckable(true);
         action->setChecked(i == checked);
     }

@@ -272,3 +272,34 @@ TEST_F(WalletViewsTest, TheDetailsPage)
     EXPECT_TRUE(showsText(missing, "The selected transaction could not be found."));
     EXPECT_EQ(buttonTitled(missing, "Copy Hash"), nullptr);
 }
+
+TEST_F(WalletViewsTest, ALongHistoryShowsAPageAtATime)
+{
+    JsonArray records;
+    for (int i = 0; i < 150; ++i) {
+        Json record = Json::emptyObject();
+        record.set("id", "local-" + std::to_string(i));
+        record.set("type", "transfer-token");
+        record.set("from", test::demoWallet);
+        record.set("chainId", 1);
+        record.set("timestamp", 1'797'117'402'123LL - i * 60'000LL);
+        records.push_back(std::move(record));
+    }
+    bench.stack.storage->setObject(TransactionStore::key, Json(std::move(records)));
+    // A network named with an "&" keeps it in the menu.
+    bench.chains.push_back(test::network("777", "Kestrel & Co", "KST"));
+    bench.unlock();
+    auto view = homeView();
+    ASSERT_TRUE(until([&] { return !view->model().isLoading(); }));
+    EXPECT_EQ(view->findChild<MenuButton*>()->menu()->actions().back()->iconText(), "Kestrel & Co");
+
+    QTest::mouseClick(view->findChild<SegmentedPicker*>()->segment(1), Qt::LeftButton);
+    ASSERT_TRUE(until([&] { return !view->findChildren<ActivityRow*>().isEmpty(); }));
+    EXPECT_EQ(view->findChildren<ActivityRow*>().size(), WalletHomeView::activityPage);
+    auto* more = buttonTitled(*view, "Show more (100 of 150 shown)");
+    ASSERT_NE(more, nullptr);
+    QTest::mouseClick(more, Qt::LeftButton);
+    QApplication::processEvents();
+    EXPECT_EQ(view->findChildren<ActivityRow*>().size(), 150);
+    EXPECT_EQ(buttonTitled(*view, "Show more (100 of 150 shown)"), nullptr);
+}

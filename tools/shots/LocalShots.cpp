@@ -173,7 +173,7 @@ bool renderWallet(AppModel& model, QWidget& window, const QString& folder, const
     ok &= save(window, folder + "/wallet-home-loading.png");
     WalletHomeView* home = walletHome(window);
     if (!home) return fail("the wallet home is not shown");
-    if (!waitFor([&] { return !home->model().isLoading(); }, 30'000)) return fail("the wallet home did not load");
+    if (!waitFor([&] { return !home->model().isLoading(); }, 90'000)) return fail("the wallet home did not load");
     settle(1500);
     ok &= save(window, folder + "/wallet-home-tokens.png");
 

@@ -1,13 +1,14 @@
 // The wallet home's Activity tab over a history of 20,000 records (spread over a year, two
-// accounts, two chains): activity20000/kovra reads the account's records, sorts them newest first
-// and groups them by day as the tab does; activity20000/direct is the bare read of the stored
-// history that it starts with. sortGroup20000 is the sort and the grouping alone.
-#include <benchmark/benchmark.h>
-
+// accounts, two chains): the account's records read, sorted newest first and grouped by day as
+// the tab does, beside the bare read of the stored history that it starts with; and the sort and
+// the grouping alone.
 #include <chrono>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <unistd.h>
+
+#include "BenchRow.hpp"
 
 #include "Encoding/JS.hpp"
 #include "Storage/AppStore.hpp"
@@ -19,12 +20,14 @@
 #include "Wallet/WalletDates.hpp"
 
 using namespace kovra;
+using namespace kovra::bench;
 
 namespace {
 
 constexpr std::size_t historyRecords = 20000;
 constexpr const char* owner = "0x1111111111111111111111111111111111111111";
 constexpr long long now = 1'797'117'402'123LL;
+const auto today = std::chrono::system_clock::time_point(std::chrono::milliseconds(now));
 
 Json record(std::size_t i)
 {
@@ -43,75 +46,75 @@ Json record(std::size_t i)
     return r;
 }
 
-// A settings file holding the history, in a folder of its own.
-class History {
-public:
+// A settings file holding the history, in a folder of its own; removed at the end of the run.
+struct History {
+    std::filesystem::path folder;
+    std::shared_ptr<WalletStorage> storage;
+
     History()
     {
+        JS::setTimeZone("Europe/Berlin");
+        WalletDates::setLocale("en_US");
         std::string pattern = (std::filesystem::temp_directory_path() / "kovra-bench-XXXXXX").string();
-        folder_ = ::mkdtemp(pattern.data());
+        folder = ::mkdtemp(pattern.data());
         auto keychain = std::make_shared<MemorySecretStore>();
-        auto app = std::shared_ptr<AppStore>(AppStore::open(folder_, *keychain));
-        storage_ = std::make_shared<WalletStorage>(app, std::make_shared<SecureStore>(keychain, "kovra-desktop"));
-        TransactionStore(storage_).update([](JsonArray& list) {
+        auto app = std::shared_ptr<AppStore>(AppStore::open(folder, *keychain));
+        storage = std::make_shared<WalletStorage>(app, std::make_shared<SecureStore>(keychain, "kovra-desktop"));
+        TransactionStore(storage).update([](JsonArray& list) {
             for (std::size_t i = 0; i < historyRecords; ++i) list.push_back(record(i));
         });
     }
     ~History()
     {
-        storage_.reset();
-        std::filesystem::remove_all(folder_);
+        storage.reset();
+        std::filesystem::remove_all(folder);
     }
-    TransactionStore store() const { return TransactionStore(storage_); }
-
-private:
-    std::filesystem::path folder_;
-    std::shared_ptr<WalletStorage> storage_;
 };
 
-const auto today = std::chrono::system_clock::time_point(std::chrono::milliseconds(now));
-
-void activityOurs(benchmark::State& state)
+History& history()
 {
-    JS::setTimeZone("Europe/Berlin");
-    WalletDates::setLocale("en_US");
-    History history;
-    const TransactionStore store = history.store();
-    std::size_t shown = 0;
-    for (auto _ : state) {
-        JsonArray records = WalletActivity::read(store, owner, "", true);
-        auto groups = WalletDates::grouped(records, today);
-        shown = records.size();
-        benchmark::DoNotOptimize(groups);
-    }
-    state.counters["records"] = static_cast<double>(shown);
+    static History shared;
+    return shared;
 }
 
-void activityDirect(benchmark::State& state)
+void activity()
 {
-    History history;
-    const TransactionStore store = history.store();
-    for (auto _ : state) benchmark::DoNotOptimize(store.all());
+    const TransactionStore store(history().storage);
+    JsonArray records = WalletActivity::read(store, owner, "", true);
+    benchmark::DoNotOptimize(WalletDates::grouped(records, today));
 }
 
-void sortGroup(benchmark::State& state)
+void bareRead()
 {
-    JS::setTimeZone("Europe/Berlin");
-    WalletDates::setLocale("en_US");
-    JsonArray all;
-    for (std::size_t i = 0; i < historyRecords; ++i) all.push_back(record(i));
-    for (auto _ : state) {
-        state.PauseTiming();
+    benchmark::DoNotOptimize(TransactionStore(history().storage).all());
+}
+
+// The records are copied outside the timed part: the sort takes them over.
+double sortAndGroup(std::size_t count)
+{
+    static const JsonArray all = [] {
+        history();
+        JsonArray records;
+        for (std::size_t i = 0; i < historyRecords; ++i) records.push_back(record(i));
+        return records;
+    }();
+    std::chrono::duration<double> spent{0};
+    for (std::size_t i = 0; i < count; ++i) {
         JsonArray copy = all;
-        state.ResumeTiming();
+        const auto start = std::chrono::steady_clock::now();
         JsonArray sorted = WalletActivity::newestFirst(std::move(copy));
-        auto groups = WalletDates::grouped(sorted, today);
-        benchmark::DoNotOptimize(groups);
+        benchmark::DoNotOptimize(WalletDates::grouped(sorted, today));
+        spent += std::chrono::steady_clock::now() - start;
     }
+    return spent.count();
 }
+
+const Rows rows{
+    {.name = "Activity tab of 20,000 records (read, sort, group)",
+     .ours = repeat(activity),
+     .reference = "the bare read of the stored history",
+     .theirs = repeat(bareRead)},
+    {.name = "sort and group 20,000 records", .ours = sortAndGroup},
+};
 
 } // namespace
-
-BENCHMARK(activityOurs)->Name("activity20000/kovra")->Unit(benchmark::kMillisecond);
-BENCHMARK(activityDirect)->Name("activity20000/direct")->Unit(benchmark::kMillisecond);
-BENCHMARK(sortGroup)->Name("sortGroup20000")->Unit(benchmark::kMillisecond);

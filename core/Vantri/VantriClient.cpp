@@ -89,6 +89,11 @@ std::optional<std::string> VantriClient::wallet() const
     return wallet_;
 }
 
+std::optional<std::string> VantriClient::requestWallet() const
+{
+    return target().wallet;
+}
+
 void VantriClient::use(const std::string& wallet)
 {
     auto stored = sessions_->token(wallet);

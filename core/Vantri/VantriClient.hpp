@@ -79,6 +79,9 @@ public:
 
     // The wallet address currently selected, or none.
     std::optional<std::string> wallet() const;
+    // The wallet the calling thread's requests are for: its innermost WalletScope's, else the
+    // selected one. Work handed to other threads pins it there with a WalletScope of its own.
+    std::optional<std::string> requestWallet() const;
     // Selects the wallet and loads its stored token (none when the store has none).
     void use(const std::string& wallet);
     // A token is held for the wallet of this thread's requests.

@@ -33,6 +33,12 @@ std::string operatorEmail()
     return BundleSettings::string(operatorEmailSetting).value_or("");
 }
 
+bool previewsForMissingEndpoints()
+{
+    const Json* value = BundleSettings::all().find(previewSetting);
+    return !(value && value->isBool() && !*value->boolean());
+}
+
 std::string defaultAPIBaseURL()
 {
     std::string origin = BundleSettings::string(webOriginSetting).value_or("");

@@ -11,6 +11,9 @@ namespace kovra::VantriEnv {
 inline constexpr std::string_view webOriginSetting = "vantriWebOrigin";
 // The bundle setting naming the address people write to for portal access.
 inline constexpr std::string_view operatorEmailSetting = "vantriOperatorEmail";
+// The bundle setting that lets built-in preview data, marked as such, stand in for what a portal
+// that does not serve an endpoint yet would answer.
+inline constexpr std::string_view previewSetting = "vantriPreviewForMissingEndpoints";
 
 // The built-in default: the web origin followed by "/api".
 std::string defaultAPIBaseURL();
@@ -34,5 +37,8 @@ bool isAcceptable(std::string_view address);
 
 // The operator's contact address from the bundle settings ("" when the setting is missing).
 std::string operatorEmail();
+
+// The preview setting: on unless it is the Boolean false.
+bool previewsForMissingEndpoints();
 
 } // namespace kovra::VantriEnv

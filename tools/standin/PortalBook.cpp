@@ -13,10 +13,20 @@ Json& PortalBook::bookOf(const std::string& wallet)
     if (found != books_.end()) return found->second;
     Json book = Json::emptyObject();
     if (auto seeded = seed_.find(key); seeded != seed_.end()) {
-        book.set("summary", seeded->second.summary);
-        book.set("positions", Json(seeded->second.positions));
-        book.set("deposits", Json(seeded->second.deposits));
-        book.set("availability", seeded->second.withdrawals);
+        const SeedPortfolio& portfolio = seeded->second;
+        book.set("summary", portfolio.summary);
+        JsonArray positions = portfolio.positions;
+        positions.insert(positions.end(), portfolio.ledgerPositions.begin(), portfolio.ledgerPositions.end());
+        book.set("positions", Json(std::move(positions)));
+        book.set("deposits", Json(portfolio.deposits));
+        book.set("availability", portfolio.withdrawals);
+        book.set("pendingPositions", Json(portfolio.pendingPositions));
+        Json detailPools = Json::emptyObject();
+        for (const auto& [id, rows] : portfolio.detailPools) detailPools.set(std::to_string(id), Json(rows));
+        book.set("detailPools", std::move(detailPools));
+        book.set("withdrawRequests", Json(portfolio.withdrawRequests));
+        book.set("reposition", portfolio.reposition);
+        book.set("brisel", portfolio.briselHoldings);
     } else {
         Json summary = Json::emptyObject();
         for (const char* figure : {"total_invested_usdt", "total_withdrawn_usdt", "total_current_value_usdt",
@@ -31,6 +41,11 @@ Json& PortalBook::bookOf(const std::string& wallet)
         availability.set("min_withdrawal_usdt", 10);
         availability.set("cooloff_hours", 24);
         book.set("availability", std::move(availability));
+        book.set("pendingPositions", Json::emptyArray());
+        book.set("detailPools", Json::emptyObject());
+        book.set("withdrawRequests", Json::emptyArray());
+        book.set("reposition", Json());
+        book.set("brisel", Json());
     }
     book.set("withdrawals", Json::emptyArray());
     book.set("intents", Json::emptyArray());

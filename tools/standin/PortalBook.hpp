@@ -16,7 +16,9 @@ namespace kovra::standin {
 
 class PortalBook {
 public:
-    // One wallet's book: {"summary", "positions", "deposits", "availability", "withdrawals",
+    // One wallet's book: {"summary", "positions" (ledger records included), "deposits",
+    // "availability", "pendingPositions", "detailPools" (position id text → rows),
+    // "withdrawRequests", "reposition" and "brisel" (null without one), "withdrawals",
     // "intents"}; the last two hold what was requested here.
     using Edit = std::function<void(Json& book, uint64_t& nextId)>;
 

@@ -91,8 +91,11 @@ void summary(Exchange& exchange)
         live += figure(position, "current_value_usdt");
         ++active;
     }
+    // The vault holding is part of what the wallet holds at the portal.
+    if (const Json* brisel = book.find("brisel"); brisel && brisel->isObject()) live += figure(*brisel, "current_value_usd");
     data.set("total_deployed_live_usdt", live);
     data.set("active_positions", active);
+    data.set("pending_positions", *book.find("pendingPositions"));
     const std::string source = exchange.query("live_fee_source");
     data.set("live_fee_source", source.empty() ? Json() : Json(source));
     Envelopes::portal(exchange, data);

@@ -2,7 +2,7 @@
 // The portal's account, portfolio and deposit routes on the "portal" service, each for the signed-in,
 // allow-listed wallet of the session (PortalRoutes::signedIn), over its book (PortalBook):
 //   GET  api/v2/portal/me/agent-name/check?name=       {"name", "valid", "available", "reason"}
-//   GET  api/v2/portal/portfolio/summary[?live_fee_source=]   the summary figures
+//   GET  api/v2/portal/portfolio/summary[?live_fee_source=]   the summary figures and pending positions
 //   GET  api/v2/portal/portfolio/transactions?type=&page=      deposits and withdrawals, newest first
 //   GET  api/v2/portal/wallet/vault-config             the vault's chain and its local node
 //   GET  api/v2/portal/wallet/intake-config            the chains and tokens deposits come from

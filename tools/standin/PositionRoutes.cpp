@@ -63,10 +63,13 @@ void positions(Exchange& exchange)
     meta.set("per_page", *perPage);
     meta.set("total", total);
     meta.set("total_pages", std::max<int64_t>(1, (total + *perPage - 1) / *perPage));
-    Json data = Json::emptyObject();
-    data.set("data", Json(std::move(items)));
-    data.set("meta", std::move(meta));
-    Envelopes::portal(exchange, data);
+    // The list as "data", the page beside it: the form both the positions screens and the
+    // portfolio page read.
+    Json body = Json::emptyObject();
+    body.set("ok", true);
+    body.set("data", Json(std::move(items)));
+    body.set("meta", std::move(meta));
+    exchange.reply(200, body);
 }
 
 void detail(Exchange& exchange)

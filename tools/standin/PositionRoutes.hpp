@@ -1,7 +1,7 @@
 #pragma once
 // The portal's position and withdrawal routes on the "portal" service, each for the signed-in,
 // allow-listed wallet of the session, over its book (PortalBook):
-//   GET  api/v2/portal/positions?page=&status=&per_page=     {"data": [...], "meta": {page, per_page, total, total_pages}}
+//   GET  api/v2/portal/positions?page=&status=&per_page=     "data": [...] and "meta": {page, per_page, total, total_pages}
 //   GET  api/v2/portal/positions/:id[?include=activity&live_fee_source=]   one position with its pools
 //   GET  api/v2/portal/positions/:id/snapshots?period=24h|7d|30d            its value over the period
 //   POST api/v2/portal/positions/:id/exit                    an active position starts exiting (409 otherwise)

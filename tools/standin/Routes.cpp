@@ -3,6 +3,7 @@
 #include "PortfolioRoutes.hpp"
 #include "PositionRoutes.hpp"
 #include "Router.hpp"
+#include "SnapshotRoutes.hpp"
 #include "UlvarNodeRoutes.hpp"
 #include "WalletDataRoutes.hpp"
 
@@ -16,6 +17,7 @@ const RouteSet& RouteSet::standard()
         PortalRoutes::add(set);
         PortfolioRoutes::add(set);
         PositionRoutes::add(set);
+        SnapshotRoutes::add(set);
         WalletDataRoutes::add(set);
         UlvarNodeRoutes::add(set);
         ControlRoutes::add(set);

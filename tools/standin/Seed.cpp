@@ -174,6 +174,72 @@ Json portalRecord(SeedFields& fields, std::initializer_list<Field> table)
     return out;
 }
 
+// A row the portal answers as it is: an object of numbers, texts and Booleans; `nested` names the
+// one member that may hold a list of such rows.
+Json looseRow(const Json& value, const std::string& path, std::string_view nested = {})
+{
+    if (!value.isObject()) SeedFields::fail(path, std::string("expected an object, not ") + typeName(value));
+    for (const auto& member : *value.object()) {
+        const std::string where = path + "." + member.key;
+        if (!nested.empty() && member.key == nested) {
+            if (!member.value.array()) SeedFields::fail(where, std::string("expected an array, not ") + typeName(member.value));
+            for (std::size_t i = 0; i < member.value.array()->size(); ++i) looseRow((*member.value.array())[i], indexed(where, i));
+            continue;
+        }
+        const auto number = member.value.number();
+        if (!member.value.string() && !member.value.isBool() && !(number && std::isfinite(*number)))
+            SeedFields::fail(where, "expected a number, a text or a Boolean");
+    }
+    return value;
+}
+
+JsonArray looseRows(SeedFields& fields, std::string_view key, std::string_view nested = {})
+{
+    JsonArray out;
+    if (!fields.optional(key)) return out;
+    const JsonArray& rows = fields.array(key);
+    for (std::size_t i = 0; i < rows.size(); ++i) out.push_back(looseRow(rows[i], indexed(fields.field(key), i), nested));
+    return out;
+}
+
+// The portfolio page's extras of one wallet (see SeedPortfolio).
+void readPortfolioPage(SeedFields& fields, SeedPortfolio& portfolio)
+{
+    portfolio.ledgerPositions = looseRows(fields, "ledger_positions", "pools");
+    for (std::size_t i = 0; i < portfolio.ledgerPositions.size(); ++i) {
+        SeedFields record(portfolio.ledgerPositions[i], indexed(fields.field("ledger_positions"), i));
+        if (!record.text("id").starts_with("ledger:")) SeedFields::fail(record.field("id"), "expected \"ledger:\" and a name");
+        const std::string status = record.text("status");
+        if (status != "active" && status != "exited") SeedFields::fail(record.field("status"), "expected \"active\" or \"exited\"");
+        record.array("pools");
+    }
+    portfolio.pendingPositions = looseRows(fields, "pending_positions");
+    portfolio.withdrawRequests = looseRows(fields, "withdraw_requests");
+    if (fields.optional("detail_pools")) {
+        const JsonArray& entries = fields.array("detail_pools");
+        for (std::size_t i = 0; i < entries.size(); ++i) {
+            SeedFields entry(entries[i], indexed(fields.field("detail_pools"), i));
+            const uint64_t id = entry.whole("position_id", 0, (uint64_t(1) << 53) - 1);
+            const bool known = std::any_of(portfolio.positions.begin(), portfolio.positions.end(),
+                                           [&](const Json& position) { return position.find("id")->exactUInt64() == id; });
+            if (!known) SeedFields::fail(entry.field("position_id"), "not a position of this portfolio");
+            JsonArray& rows = portfolio.detailPools[id];
+            for (const Json& row : looseRows(entry, "pools")) rows.push_back(row);
+            entry.done();
+        }
+    }
+    if (fields.optional("reposition")) {
+        SeedFields reposition = fields.object("reposition");
+        Json out = Json::emptyObject();
+        out.set("buffer_usd", reposition.number("buffer_usd"));
+        out.set("requests", Json(looseRows(reposition, "requests")));
+        reposition.done();
+        portfolio.reposition = std::move(out);
+    }
+    if (const Json* holding = fields.optional("brisel_holdings"))
+        portfolio.briselHoldings = looseRow(*holding, fields.field("brisel_holdings"));
+}
+
 SeedPortfolio readPortfolio(SeedFields fields, std::set<uint64_t>& positionIds)
 {
     SeedPortfolio portfolio;
@@ -228,6 +294,7 @@ SeedPortfolio readPortfolio(SeedFields fields, std::set<uint64_t>& positionIds)
     portfolio.withdrawals = portalRecord(withdrawals, {{"available_usdt", Kind::number}, {"fast_available_usdt", Kind::number},
                                                  {"min_withdrawal_usdt", Kind::number}, {"cooloff_hours", Kind::whole}});
     withdrawals.done();
+    readPortfolioPage(fields, portfolio);
     fields.done();
     return portfolio;
 }

@@ -78,6 +78,15 @@ struct SeedPortfolio {
     JsonArray positions;        // objects, each with its "pools"
     JsonArray deposits;         // objects
     Json withdrawals;           // {"available_usdt", "fast_available_usdt", "min_withdrawal_usdt", "cooloff_hours"}
+
+    // What the portfolio page reads besides, each optional in the seed. Rows are objects of
+    // numbers, texts and Booleans, answered as they are.
+    JsonArray ledgerPositions;  // ledger records ("id" "ledger:…", "is_ledger_position") with their "pools"
+    JsonArray pendingPositions; // deposits not deployed yet, listed in the summary
+    std::map<uint64_t, JsonArray> detailPools; // position id → rows only its detail lists (idle cash)
+    JsonArray withdrawRequests; // withdrawal requests the operator has not serviced yet
+    Json reposition;            // {"buffer_usd", "requests"}, or null
+    Json briselHoldings;        // the Brisel vault holding, or null
 };
 
 struct SeedPortal {

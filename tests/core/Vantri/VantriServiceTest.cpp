@@ -126,7 +126,7 @@ TEST_F(VantriServiceTest, ALateAnswerAfterAWalletChangeIsDropped)
     Json answer0 = forKey0.get();
     Json answer1 = forKey1.get();
     // Each request went out as its own wallet.
-    EXPECT_EQ(*answer0.find("active_positions"), Json(2));
+    EXPECT_EQ(*answer0.find("active_positions"), Json(3)); // two positions and the Capital-Safe ledger
     EXPECT_EQ(*answer1.find("active_positions"), Json(0));
     // Only key1's answer is kept: the next read is served from it, whichever answer came last.
     rig.restore("GET", summaryPath);
@@ -158,8 +158,8 @@ TEST_F(VantriServiceTest, ALateAnswerNeverRemovesTheNewerRequest)
 TEST_F(VantriServiceTest, PositionsAndDetails)
 {
     auto page = service.positions(std::nullopt, 1, std::nullopt, false);
-    EXPECT_EQ(page.data.size(), 3u);
-    EXPECT_EQ(Json(page.meta).dump(), R"({"page":1,"per_page":20,"total":3,"total_pages":1})");
+    EXPECT_EQ(page.data.size(), 4u);
+    EXPECT_EQ(Json(page.meta).dump(), R"({"page":1,"per_page":20,"total":4,"total_pages":1})");
     service.positions(std::nullopt, 1, std::nullopt, false);
     EXPECT_EQ(rig.count("GET", "/api/v2/portal/positions"), 1);
     EXPECT_EQ(rig.portal.last().header("Cache-Control"), "no-cache"); // always uncached at the portal

@@ -138,6 +138,23 @@ TEST(StandinSeed, AWrongSeedNamesTheField)
         {"portal.profiles[0].settings.feed", "\"http://127.0.0.1@evil.example/feed\"",
          "seed.portal.profiles[0].settings.feed: an address outside this machine (only loopback addresses may be seeded)"},
         {"chains[2].tokens[0].logo", "\"http://127.0.0.1:9/wulvar.png\"", "seed.chains[2].tokens[0].logo: unknown field"},
+        // The portfolio page's extras.
+        {"portal.portfolios[0].ledger_positions[0].id", "\"capital:4\"",
+         "seed.portal.portfolios[0].ledger_positions[0].id: expected \"ledger:\" and a name"},
+        {"portal.portfolios[0].ledger_positions[0].status", "\"open\"",
+         "seed.portal.portfolios[0].ledger_positions[0].status: expected \"active\" or \"exited\""},
+        {"portal.portfolios[0].ledger_positions[0].pools", "{}",
+         "seed.portal.portfolios[0].ledger_positions[0].pools: expected an array, not an object"},
+        {"portal.portfolios[0].ledger_positions[0].pools[1].current_apr", "[18.4]",
+         "seed.portal.portfolios[0].ledger_positions[0].pools[1].current_apr: expected a number, a text or a Boolean"},
+        {"portal.portfolios[0].pending_positions", "{}", "seed.portal.portfolios[0].pending_positions: expected an array, not an object"},
+        {"portal.portfolios[0].withdraw_requests[0].amount_usdt", "null",
+         "seed.portal.portfolios[0].withdraw_requests[0].amount_usdt: expected a number, a text or a Boolean"},
+        {"portal.portfolios[0].detail_pools[0].position_id", "999",
+         "seed.portal.portfolios[0].detail_pools[0].position_id: not a position of this portfolio"},
+        {"portal.portfolios[0].reposition.buffer_usd", "\"85.4\"",
+         "seed.portal.portfolios[0].reposition.buffer_usd: expected a number, not a string"},
+        {"portal.portfolios[0].brisel_holdings", "[]", "seed.portal.portfolios[0].brisel_holdings: expected an object, not an array"},
     };
     for (const Case& c : cases) {
         Json document = committed();

@@ -110,7 +110,7 @@ double sortAndGroup(std::size_t count)
 }
 
 const Rows rows{
-    {.name = "Activity tab of 20,000 records (read, sort, group)",
+    {.name = "read+sort+group 20,000 records",
      .ours = repeat(activity),
      .reference = "the bare read of the stored history",
      .theirs = repeat(bareRead)},

@@ -184,7 +184,8 @@ TEST_F(AnnouncementFeedTest, SessionFailuresOfBothRequestsSignTheBellOut)
         {"both 401", 401, 401, R"({"ok":false,"error":"Unauthorized"})", true},
         {"both 403", 403, 403, R"({"ok":false,"error":"Forbidden"})", true},
         {"session text", 400, 400, R"({"ok":false,"error":"Session token required"})", true},
-        {"one alone", 401, 200, "", false},
+        // A 401 alone would drop the shared token under the other request too.
+        {"one alone", 403, 200, R"({"ok":false,"error":"Forbidden"})", false},
         {"both 500", 500, 500, R"({"ok":false,"error":"Internal failure"})", false},
     };
     for (const auto& c : cases) {

@@ -31,6 +31,21 @@
 #include "Storage/WalletStorage.hpp"
 #include "Session/AuthSession.hpp"
 #include "Views/Onboarding/AuthStyles.hpp"
+#include "Kit/ModalHost.hpp"
+#include "Kit/Theme.hpp"
+#include "Kit/WebImageLoader.hpp"
+#include "Vantri/VantriClient.hpp"
+#include "Views/Portal/AnnouncementsPanel.hpp"
+#include "Views/Portal/GlassCard.hpp"
+#include "Views/Portal/VantriAnnouncementBell.hpp"
+#include "Views/Portal/VantriAtmosphere.hpp"
+#include "Views/Portal/VantriEmptyCopy.hpp"
+#include "Views/Portal/VantriHero.hpp"
+#include "Views/Portal/VantriLoadingScreen.hpp"
+#include "Views/Portal/VantriLogo.hpp"
+#include "Views/Portal/VantriPage.hpp"
+#include "Views/Portal/VantriTopNav.hpp"
+#include "Views/Portal/VantriWalletMenu.hpp"
 
 namespace kovra::shots {
 namespace {
@@ -297,6 +312,207 @@ bool renderGate(AppModel& model, QWidget& window, const QString& folder, const s
     return ok;
 }
 
+// A window of its own for one portal piece: the window background, an in-window modal host, and
+// the piece filling it.
+class Stage : public QWidget {
+public:
+    Stage(QSize size)
+    {
+        resize(size);
+        setAutoFillBackground(true);
+        QPalette palette = this->palette();
+        palette.setColor(QPalette::Window, Theme::background());
+        setPalette(palette);
+        layout_ = new QVBoxLayout(this);
+        layout_->setContentsMargins(0, 0, 0, 0);
+        new ModalHost(this);
+        show();
+    }
+    template <typename T>
+    T* put(T* piece, Qt::Alignment alignment = {})
+    {
+        layout_->addWidget(piece, 1, alignment);
+        return piece;
+    }
+
+private:
+    QVBoxLayout* layout_;
+};
+
+// The stage with the wallet menu's popup (a window of its own) drawn where it opens.
+bool saveWithPopup(QWidget& stage, QWidget* popup, const QString& path)
+{
+    QImage image = stage.grab().toImage();
+    if (popup) {
+        QPainter painter(&image);
+        painter.drawPixmap(popup->mapToGlobal(QPoint(0, 0)) - stage.mapToGlobal(QPoint(0, 0)), popup->grab());
+    }
+    bool ok = image.save(path);
+    std::printf("%s %s\n", ok ? "wrote" : "FAILED", qPrintable(path));
+    return ok;
+}
+
+// The portal's next answers of a route replaced (the stand-in's fault script).
+void portalAnswer(const std::string& path, const std::string& body, int count = 3)
+{
+    control("faults", object({{"service", "portal"}, {"method", "GET"}, {"path", path}, {"count", count},
+                              {"status", 200}, {"body", body}}));
+}
+
+// The piece with room around it.
+QWidget* framed(QWidget* piece, int margin = 16)
+{
+    auto* frame = new QWidget;
+    auto* layout = new QVBoxLayout(frame);
+    layout->setContentsMargins(margin, margin, margin, margin);
+    layout->addWidget(piece);
+    return frame;
+}
+
+// A bell over the stand-in's answers, settled.
+VantriAnnouncementBell* settledBell(AppModel& model, QWidget& stage, const QString& address)
+{
+    auto* bell = new VantriAnnouncementBell(model, address, {}, &stage);
+    bell->setContentsMargins(0, 0, 0, 0);
+    waitFor([&] { return bell->feed().seeded(); }, 10'000);
+    settle(300);
+    return bell;
+}
+
+// The portal page kit and chrome over the stand-in: the backdrop, the logo, the top bar on each
+// tab and its wallet menu, the loading screen, hero and page header; the bell with no, one and
+// more than 99 unread items; the announcements panel empty, with the seed's cards (read, unread,
+// a picture, a link) and with support replies waiting.
+bool renderPortal(AppModel& model, const QString& folder)
+{
+    bool ok = true;
+    const QString address = model.publicKey() ? QString::fromStdString(*model.publicKey()) : QString();
+    VantriAtmosphere::setAnimated(false);
+    ModalHost::setAnimated(false);
+    {
+        Stage stage({1100, 640});
+        auto* atmosphere = stage.put(new VantriAtmosphere);
+        auto* inner = new QWidget;
+        auto* column = new QVBoxLayout(inner);
+        column->setContentsMargins(0, 0, 0, 0);
+        auto* bar = new QWidget;
+        auto* barLayout = new QVBoxLayout(bar);
+        barLayout->setContentsMargins(32, 0, 32, 0);
+        barLayout->addWidget(new VantriTopNav(model, "nova", address));
+        column->addWidget(bar);
+        auto* page = new VantriPage(760, false, true);
+        column->addWidget(page, 1);
+        atmosphere->setContent(inner);
+        page->content()->addWidget(new VantriHero("Vantri", "Your liquidity, managed", QStringLiteral("Agents place and rebalance your capital across pools.")));
+        auto* card = new GlassCard(20, 10);
+        card->stack()->addWidget(new VantriEmptyCopy("No positions yet. Deposit to start your agent."));
+        page->content()->addWidget(card);
+        settle(200);
+        ok &= save(stage, folder + "/portal-atmosphere.png");
+    }
+    for (int side : {28, 84}) {
+        Stage stage({side + 40, side + 40});
+        stage.put(new VantriLogo(side), Qt::AlignCenter);
+        settle(100);
+        ok &= save(stage, folder + QStringLiteral("/portal-logo-%1.png").arg(side));
+    }
+    model.setAnnouncementsOpen(false);
+    {
+        Stage stage({1100, 140});
+        auto* atmosphere = stage.put(new VantriAtmosphere);
+        auto* inner = new QWidget;
+        auto* column = new QVBoxLayout(inner);
+        column->setContentsMargins(32, 0, 32, 0);
+        auto* nav = new VantriTopNav(model, "nova", address);
+        column->addWidget(nav);
+        column->addStretch(1);
+        atmosphere->setContent(inner);
+        waitFor([&] { return nav->bell()->feed().seeded(); }, 10'000);
+        for (const char* route : {"/vantri", "/explorer#overview", "/explorer#pools"}) {
+            model.go(QString::fromLatin1(route));
+            settle(200);
+            const QString name = VantriTopNav::activeTab(model.basePath(), model.hash());
+            ok &= save(stage, folder + "/portal-topnav-" + name + ".png");
+        }
+        model.go(QStringLiteral("/vantri"));
+        stage.resize(1100, 300);
+        nav->walletMenu()->setOpen(true);
+        settle(200);
+        ok &= saveWithPopup(stage, nav->walletMenu()->popup(), folder + "/portal-wallet-menu.png");
+        nav->walletMenu()->copyAddress();
+        settle(100);
+        ok &= saveWithPopup(stage, nav->walletMenu()->popup(), folder + "/portal-wallet-menu-copied.png");
+        nav->walletMenu()->setOpen(false);
+    }
+    {
+        Stage stage({1000, 560});
+        auto* screen = stage.put(new VantriLoadingScreen("Loading portfolio", true, nullptr));
+        screen->setDots(2);
+        settle(100);
+        ok &= save(stage, folder + "/portal-loading.png");
+    }
+    {
+        Stage stage({900, 200});
+        auto* page = stage.put(framed(new VantriPage(760, false, true), 24))->findChild<VantriPage*>();
+        page->content()->addWidget(new VantriHero("Portfolio", "Good evening", QStringLiteral("Three strategies are working for you.")));
+        settle(100);
+        ok &= save(stage, folder + "/portal-hero.png");
+    }
+    {
+        Stage stage({900, 140});
+        auto* page = stage.put(framed(new VantriPage(760, false, true), 24))->findChild<VantriPage*>();
+        page->content()->addWidget(new VantriPageHeader(model, std::nullopt, "Strategy details"));
+        settle(100);
+        ok &= save(stage, folder + "/portal-page-header.png");
+    }
+    const std::string list = "/api/v2/portal/announcements";
+    const std::string support = "/api/v2/portal/support/unread-count";
+    const struct {
+        const char* file;
+        int unread;
+    } bells[] = {{"bell-none", 0}, {"bell-1", 1}, {"bell-99plus", 120}};
+    for (const auto& b : bells) {
+        portalAnswer(list, R"({"ok":true,"data":{"announcements":[],"unread_count":)" + std::to_string(b.unread) + "}}", 1);
+        Stage stage({120, 80});
+        auto* bell = settledBell(model, stage, address);
+        stage.put(bell, Qt::AlignCenter);
+        settle(100);
+        ok &= save(stage, folder + "/" + b.file + ".png");
+    }
+    {
+        portalAnswer(list, R"({"ok":true,"data":{"announcements":[],"unread_count":0}})", 1);
+        Stage stage({1000, 720});
+        auto* bell = settledBell(model, stage, address);
+        stage.put(framed(bell), Qt::AlignTop | Qt::AlignRight);
+        model.setAnnouncementsOpen(true);
+        settle(300);
+        ok &= save(stage, folder + "/announcements-empty.png");
+        model.setAnnouncementsOpen(false);
+    }
+    {
+        Stage stage({1000, 720});
+        WebImageLoader::shared().clearCache();
+        auto* bell = settledBell(model, stage, address);
+        stage.put(framed(bell), Qt::AlignTop | Qt::AlignRight);
+        model.setAnnouncementsOpen(true);
+        settle(1500); // the card's picture
+        ok &= save(stage, folder + "/announcements-cards.png");
+        model.setAnnouncementsOpen(false);
+    }
+    {
+        portalAnswer(support, R"({"ok":true,"data":2})", 1);
+        Stage stage({1000, 720});
+        auto* bell = settledBell(model, stage, address);
+        stage.put(framed(bell), Qt::AlignTop | Qt::AlignRight);
+        model.setAnnouncementsOpen(true);
+        settle(1000);
+        ok &= save(stage, folder + "/announcements-support.png");
+        model.setAnnouncementsOpen(false);
+    }
+    VantriAtmosphere::setAnimated(true);
+    return ok;
+}
+
 } // namespace
 
 bool renderLocal(const QString& folder)
@@ -338,6 +554,15 @@ bool renderLocal(const QString& folder)
         model->go(QString::fromLatin1(shot.route));
         settle(shot.settleMs);
         ok &= save(window, folder + "/" + QString::fromLatin1(shot.file));
+    }
+    try {
+        // The portal's pieces for the seed's EVM account, which holds the portal session.
+        if (!activate(*model, "EVM")) ok = fail("the seed wallet has no EVM account");
+        model->go(QStringLiteral("/vantri"));
+        settle(1500);
+        ok &= renderPortal(*model, folder);
+    } catch (const std::exception& error) {
+        ok = fail(error.what());
     }
     try {
         ok &= renderGate(*model, window, folder, seed);

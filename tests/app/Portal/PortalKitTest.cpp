@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "QtTestApp.hpp"
+#include "Kit/WebImageLoader.hpp"
 #include "Views/Portal/Portal.hpp"
 #include "Views/Portal/PortalFormat.hpp"
 #include "Views/Portal/VantriLoadingScreen.hpp"
@@ -68,4 +69,16 @@ TEST(PortalKit, ShortAddressAndLoadingDots)
     EXPECT_EQ(VantriLoadingScreen::nextDots(2), 3);
     EXPECT_EQ(VantriLoadingScreen::nextDots(3), 1);
     EXPECT_EQ(VantriLoadingScreen::nextDots(7), 1);
+}
+
+TEST(PortalKit, VectorPicturesKeepTheirProportions)
+{
+    test::qtApp();
+    auto svg = [](int w, int h) {
+        return QByteArray("<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"") + QByteArray::number(w) + "\" height=\"" +
+               QByteArray::number(h) + "\"><rect width=\"10\" height=\"10\" fill=\"red\"/></svg>";
+    };
+    EXPECT_EQ(WebImageLoader::decode(svg(64, 64)).size(), QSize(256, 256));
+    EXPECT_EQ(WebImageLoader::decode(svg(640, 240)).size(), QSize(682, 256));
+    EXPECT_EQ(WebImageLoader::decode(svg(4000, 100)).size(), QSize(1024, 25));
 }

@@ -381,9 +381,7 @@ std::vector<std::string> AppModel::mergeSeenAnnouncementIds(std::vector<std::str
     const std::vector<std::string> before = stored;
     for (const auto& id : imported)
         if (std::find(before.begin(), before.end(), id) == before.end()) stored.push_back(id);
-    if (stored.size() > seenAnnouncementsLimit)
-        stored.erase(stored.begin(), stored.end() - static_cast<std::ptrdiff_t>(seenAnnouncementsLimit));
-    return stored;
+    return VantriAnnouncements::capped(std::move(stored));
 }
 
 void AppModel::mergeTouchTimes(UserDefaults& defaults, const std::map<std::string, double>& imported)

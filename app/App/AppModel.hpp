@@ -25,6 +25,7 @@
 #include "Base/Clock.hpp"
 #include "Encoding/Json.hpp"
 #include "Session/AuthSession.hpp"
+#include "Vantri/VantriAnnouncements.hpp"
 #include "WalletImport/SyncPayload.hpp"
 
 namespace kovra {
@@ -91,9 +92,9 @@ public:
     using EngineFactory = AppModelEnvironment::EngineFactory;
     using Environment = AppModelEnvironment;
 
-    // At most this many seen announcement ids are kept.
-    static constexpr std::size_t seenAnnouncementsLimit = 200;
-    static constexpr std::string_view seenAnnouncementsKey = "vantri_announcement_seen_ids";
+    // The announcement bell's seen list, which the import merges into.
+    static constexpr std::size_t seenAnnouncementsLimit = VantriAnnouncements::seenLimit;
+    static constexpr std::string_view seenAnnouncementsKey = VantriAnnouncements::seenKey;
     static constexpr std::string_view activeNetworkKey = "activeNetwork";
 
     // Opens storage in LegacyStorage::dataFolder() over the system keychain, builds the model and

@@ -479,36 +479,22 @@ bool renderPortal(AppModel& model, const QString& folder)
         settle(100);
         ok &= save(stage, folder + "/" + b.file + ".png");
     }
-    {
-        portalAnswer(list, R"({"ok":true,"data":{"announcements":[],"unread_count":0}})", 1);
+    // The panel over a bell, after what the portal answers (replaced beforehand) has arrived.
+    auto panelShot = [&](const char* file, int settleMs) {
         Stage stage({1000, 720});
         auto* bell = settledBell(model, stage, address);
         stage.put(framed(bell), Qt::AlignTop | Qt::AlignRight);
         model.setAnnouncementsOpen(true);
-        settle(300);
-        ok &= save(stage, folder + "/announcements-empty.png");
+        settle(settleMs);
+        ok &= save(stage, folder + "/" + file + ".png");
         model.setAnnouncementsOpen(false);
-    }
-    {
-        Stage stage({1000, 720});
-        WebImageLoader::shared().clearCache();
-        auto* bell = settledBell(model, stage, address);
-        stage.put(framed(bell), Qt::AlignTop | Qt::AlignRight);
-        model.setAnnouncementsOpen(true);
-        settle(1500); // the card's picture
-        ok &= save(stage, folder + "/announcements-cards.png");
-        model.setAnnouncementsOpen(false);
-    }
-    {
-        portalAnswer(support, R"({"ok":true,"data":2})", 1);
-        Stage stage({1000, 720});
-        auto* bell = settledBell(model, stage, address);
-        stage.put(framed(bell), Qt::AlignTop | Qt::AlignRight);
-        model.setAnnouncementsOpen(true);
-        settle(1000);
-        ok &= save(stage, folder + "/announcements-support.png");
-        model.setAnnouncementsOpen(false);
-    }
+    };
+    portalAnswer(list, R"({"ok":true,"data":{"announcements":[],"unread_count":0}})", 1);
+    panelShot("announcements-empty", 300);
+    WebImageLoader::shared().clearCache();
+    panelShot("announcements-cards", 1500); // the card's picture
+    portalAnswer(support, R"({"ok":true,"data":2})", 1);
+    panelShot("announcements-support", 1000);
     VantriAtmosphere::setAnimated(true);
     return ok;
 }

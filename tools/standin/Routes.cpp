@@ -1,3 +1,4 @@
+#include "BriselRoutes.hpp"
 #include "ControlRoutes.hpp"
 #include "PortalRoutes.hpp"
 #include "PortfolioRoutes.hpp"
@@ -18,6 +19,7 @@ const RouteSet& RouteSet::standard()
         PortfolioRoutes::add(set);
         PositionRoutes::add(set);
         SnapshotRoutes::add(set);
+        BriselRoutes::add(set);
         WalletDataRoutes::add(set);
         UlvarNodeRoutes::add(set);
         ControlRoutes::add(set);

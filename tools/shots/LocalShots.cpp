@@ -15,6 +15,7 @@
 #include "Accounts/AccountStore.hpp"
 #include "App/PortalGateModel.hpp"
 #include "App/WindowContent.hpp"
+#include "BriselShots.hpp"
 #include "JsonFile.hpp"
 #include "Network/HTTPClient.hpp"
 #include "Network/URLSession.hpp"
@@ -189,6 +190,7 @@ bool renderLocal(const QString& folder)
         ok &= save(window, folder + "/" + QString::fromLatin1(shot.file));
     }
     try {
+        ok &= renderBrisel(*model, folder, {save, waitFor, settle, control});
         ok &= renderGate(*model, window, folder, seed);
     } catch (const std::exception& error) {
         return fail(error.what());

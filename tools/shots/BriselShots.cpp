@@ -130,6 +130,17 @@ bool renderBrisel(AppModel& model, const QString& folder, const LocalTools& tool
     auto ready = [&](BriselRepositionDialog* dialog) {
         return tools.waitFor([dialog] { return !dialog->model().isLoading(); }, 10'000);
     };
+    auto confirm = [&](BriselRepositionDialog* dialog) {
+        dialog->primaryButton()->click();
+        tools.waitFor([dialog] { return !dialog->model().isSubmitting(); }, 10'000);
+    };
+    // A fresh dialog, ready, with an amount typed.
+    auto withAmount = [&](const QString& amount) {
+        BriselRepositionDialog* dialog = open();
+        ready(dialog);
+        type(dialog->amountField(), amount);
+        return dialog;
+    };
     // Workers may still be on their way (a slow portal): the event loop runs, nothing waits for them.
     auto shot = [&](const char* name) {
         tools.waitFor([] { return false; }, 300);
@@ -141,9 +152,7 @@ bool renderBrisel(AppModel& model, const QString& folder, const LocalTools& tool
     shot("reposition-loading.png");
     ready(dialog);
 
-    dialog = open();
-    ready(dialog);
-    type(dialog->amountField(), QStringLiteral("250"));
+    dialog = withAmount(QStringLiteral("250"));
     shot("reposition-ready.png");
 
     dialog->amountField()->clear();
@@ -158,19 +167,14 @@ bool renderBrisel(AppModel& model, const QString& folder, const LocalTools& tool
 
     // Refused by the portal: a reposition started elsewhere after the dialog opened.
     tools.control("brisel/availability", object({{"wallet", wallet}, {"in_progress", false}}));
-    dialog = open();
-    ready(dialog);
-    type(dialog->amountField(), QStringLiteral("250"));
+    dialog = withAmount(QStringLiteral("250"));
     tools.control("brisel/availability", object({{"wallet", wallet}, {"in_progress", true}}));
-    dialog->primaryButton()->click();
-    tools.waitFor([dialog] { return !dialog->model().isSubmitting(); }, 10'000);
+    confirm(dialog);
     shot("reposition-error.png");
     tools.control("brisel/availability", object({{"wallet", wallet}, {"in_progress", false}}));
 
     // A slow portal: the signed request on its way, then queued.
-    dialog = open();
-    ready(dialog);
-    type(dialog->amountField(), QStringLiteral("250"));
+    dialog = withAmount(QStringLiteral("250"));
     tools.control("faults", fault("POST", "brisel/reposition", 200,
                                   R"({"ok":true,"data":{"request_id":"rp-slow","status":"queued","amount_usd":250}})",
                                   2000));
@@ -178,21 +182,13 @@ bool renderBrisel(AppModel& model, const QString& folder, const LocalTools& tool
     shot("reposition-submitting.png");
     tools.waitFor([dialog] { return !dialog->model().isSubmitting(); }, 10'000);
 
-    dialog = open();
-    ready(dialog);
-    type(dialog->amountField(), QStringLiteral("250"));
-    dialog->primaryButton()->click();
-    tools.waitFor([dialog] { return !dialog->model().isSubmitting(); }, 10'000);
+    confirm(withAmount(QStringLiteral("250")));
     shot("reposition-queued.png");
 
     // A portal that serves neither endpoint: preview availability and a preview acceptance.
     tools.control("faults", fault("GET", "brisel/reposition/availability", 404, ""));
     tools.control("faults", fault("POST", "brisel/reposition", 405, ""));
-    dialog = open();
-    ready(dialog);
-    type(dialog->amountField(), QStringLiteral("1200"));
-    dialog->primaryButton()->click();
-    tools.waitFor([dialog] { return !dialog->model().isSubmitting(); }, 10'000);
+    confirm(withAmount(QStringLiteral("1200")));
     shot("reposition-queued-preview.png");
     sheet->setPresented(false);
     return ok;

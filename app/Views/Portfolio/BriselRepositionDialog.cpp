@@ -117,17 +117,6 @@ protected:
     }
 };
 
-QWidget* divider(QWidget* parent)
-{
-    auto* rule = new QWidget(parent);
-    rule->setFixedHeight(1);
-    rule->setAutoFillBackground(true);
-    QPalette palette = rule->palette();
-    palette.setColor(QPalette::Window, line());
-    rule->setPalette(palette);
-    return rule;
-}
-
 // A caption followed by its value in the mono font.
 QLabel* addLine(QBoxLayout* into, QWidget* parent, const QString& caption, double size, const QColor& captionColour,
                 const QColor& valueColour)
@@ -140,13 +129,6 @@ QLabel* addLine(QBoxLayout* into, QWidget* parent, const QString& caption, doubl
     row->addStretch(1);
     into->addLayout(row);
     return value;
-}
-
-void setColour(QLabel* label, const QColor& colour)
-{
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, colour);
-    label->setPalette(palette);
 }
 
 } // namespace
@@ -179,7 +161,7 @@ BriselRepositionDialog::BriselRepositionDialog(RepositionDialogModel* model, QWi
                                         "<span style=\"color:%1\">Brisel</span>.")
                              .arg(Theme::textPrimary().name()));
     description->setFont(Theme::font(12.5));
-    setColour(description, Theme::textSecondary());
+    setLabelColour(description, Theme::textSecondary());
     description->setWordWrap(true);
     stack->addWidget(description);
     stack->addSpacing(Theme::ipx(18));
@@ -230,7 +212,7 @@ BriselRepositionDialog::BriselRepositionDialog(RepositionDialogModel* model, QWi
     balances->addWidget(alreadyRow_);
     form->addLayout(balances);
     form->addSpacing(Theme::ipx(16));
-    form->addWidget(divider(form_));
+    form->addWidget(makeRule(line(), form_));
 
     auto* destination = new QHBoxLayout;
     destination->setContentsMargins(0, Theme::ipx(10), 0, Theme::ipx(10));

@@ -117,13 +117,7 @@ BriselVaultSummary::BriselVaultSummary(const VantriPortfolio::BriselSummary& sum
     stack->addLayout(tiles);
 
     stack->addSpacing(Theme::ipx(16));
-    auto* divider = new QWidget(this);
-    divider->setFixedHeight(1);
-    divider->setAutoFillBackground(true);
-    QPalette palette = divider->palette();
-    palette.setColor(QPalette::Window, line());
-    divider->setPalette(palette);
-    stack->addWidget(divider);
+    stack->addWidget(makeRule(line(), this));
     stack->addSpacing(Theme::ipx(14));
     auto* note = makeLabel(QStringLiteral("Brisel positions are managed by the vault; only value and returns are shown."),
                            Theme::font(12), faint(), this);
@@ -143,9 +137,7 @@ void BriselVaultSummary::setSummary(const VantriPortfolio::BriselSummary& summar
     returns_->setText(QString::fromStdString(figures_.returns));
     returns_->setColour(tone);
     rate_->setText(QString::fromStdString(figures_.rate));
-    QPalette palette = rate_->palette();
-    palette.setColor(QPalette::WindowText, tone);
-    rate_->setPalette(palette);
+    setLabelColour(rate_, tone);
 }
 
 void BriselVaultSummary::paintEvent(QPaintEvent*)

@@ -208,6 +208,25 @@ Json HTTPClient::json(Method method, std::string_view path, const HTTPQuery& que
     }
 }
 
+std::string HTTPClient::partContentType(std::string_view mimeType)
+{
+    std::string cleaned;
+    for (char c : mimeType)
+        if (c != '\r' && c != '\n') cleaned.push_back(c);
+    // RFC 9110 token characters on both sides of the one slash.
+    auto isToken = [](std::string_view text) {
+        return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) {
+            return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                   std::string_view("!#$%&'*+-.^_`|~").find(c) != std::string_view::npos;
+        });
+    };
+    const auto slash = cleaned.find('/');
+    if (slash == std::string::npos || !isToken(std::string_view(cleaned).substr(0, slash)) ||
+        !isToken(std::string_view(cleaned).substr(slash + 1)))
+        return "application/octet-stream";
+    return cleaned;
+}
+
 Bytes HTTPClient::multipartBody(std::string_view boundary, std::string_view field, std::string_view filename,
                                 std::string_view mimeType, BytesView data)
 {
@@ -217,7 +236,7 @@ Bytes HTTPClient::multipartBody(std::string_view boundary, std::string_view fiel
         else if (c != '\r' && c != '\n') cleaned.push_back(c);
     }
     std::string head = "--" + std::string(boundary) + "\r\n" + "Content-Disposition: form-data; name=\"" + std::string(field)
-                       + "\"; filename=\"" + cleaned + "\"\r\n" + "Content-Type: " + std::string(mimeType) + "\r\n\r\n";
+                       + "\"; filename=\"" + cleaned + "\"\r\n" + "Content-Type: " + partContentType(mimeType) + "\r\n\r\n";
     std::string tail = "\r\n--" + std::string(boundary) + "--\r\n";
     Bytes body;
     body.reserve(head.size() + data.size() + tail.size());

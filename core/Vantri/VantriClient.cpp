@@ -496,6 +496,11 @@ Json VantriClient::deposits()
     return data(Method::get, "deposits");
 }
 
+Json VantriClient::refundDeposit(const std::string& id)
+{
+    return data(Method::post, "deposits/" + segment(id) + "/refund");
+}
+
 Json VantriClient::createDeposit(double amountUsdt, const std::string& sourceChain, const std::string& txHash,
                                  const std::optional<std::string>& strategyName,
                                  const std::optional<std::string>& approvalTxHash)

@@ -50,6 +50,9 @@ public:
     // The longest sign-in message the client signs, in bytes.
     static constexpr std::size_t maximumSignInMessageBytes = 2048;
     static constexpr std::string_view signInChain = "bsc";
+    // The scan stream: an idle timeout (a slow but steady stream is never cut), and the most it reads.
+    static constexpr double scanTimeoutSeconds = 600;
+    static constexpr std::size_t maximumScanBytes = 64u << 20;
 
     // Without a session store the tokens live in memory only.
     VantriClient(std::string origin, std::shared_ptr<URLSession> session,
@@ -162,6 +165,68 @@ public:
     Json withdrawalBreakdown(int64_t positionId, std::optional<double> amountUsdt);
     Json pendingWithdrawals(std::optional<int64_t> positionId);
 
+    // Asks the portal to refund a deposit without a wallet signature (see VantriPreparedActions
+    // for the refund the wallet signs).
+    Json refundDeposit(const std::string& id);
+
+    // Support tickets, announcements and feedback. Ticket ids go into paths as decimal text, an
+    // announcement id as one segment; bodies carry exactly the members given.
+    Json supportTickets();
+    Json createSupportTicket(const std::string& subject, const std::string& description, const JsonArray& attachments);
+    Json supportTicket(int64_t id);
+    // Without a body text only "attachments" is sent; an empty text is sent as it is.
+    Json addSupportMessage(int64_t ticket, const std::optional<std::string>& body, const JsonArray& attachments);
+    Json closeSupportTicket(int64_t id);
+    // "note" is always sent: the text, or null.
+    Json rateSupportTicket(int64_t id, int64_t rating, const std::optional<std::string>& note);
+    Json supportUnreadCount();
+    Json announcements();
+    Json markAnnouncementRead(const std::string& id);
+    Json activeFeedback();
+    Json submitFeedback(const JsonObject& payload);
+    // One file as multipart/form-data in the field "file", with the session token only. A 401 or
+    // 403 drops the token and, when allowed, signs in once and sends once more. Gives the answer's
+    // "data" (null when absent); a refusal is VantriError with the server's message or
+    // "Upload failed (N)".
+    Json uploadSupportAttachment(const std::string& filename, const std::string& mimeType, BytesView data,
+                                 bool allowReconnect = true);
+
+    // The explorer. A wallet travels lower-cased in "X-Wallet-Address", never in the query.
+    Json explorerConfig();
+    Json explorerOverview();
+    Json explorerProtocolTransactions(int64_t page, int64_t perPage);
+    Json explorerTransaction(const std::string& hash);
+    Json explorerVaults(const std::optional<std::string>& wallet);
+    // A strategy of exactly "all" is left out.
+    Json explorerWalletTransactions(const std::optional<std::string>& wallet, int64_t page, int64_t perPage,
+                                    const std::optional<std::string>& strategyName);
+    Json explorerPositions(const std::optional<std::string>& wallet, const std::optional<std::string>& status,
+                           const std::optional<std::string>& vaultId, const std::optional<std::string>& strategyName);
+    Json explorerVaultNavHistory(const std::string& vaultId, const std::optional<std::string>& wallet, int64_t days);
+    Json explorerPositionDetail(const std::string& id, const std::optional<std::string>& wallet);
+    // An empty search text is left out.
+    Json explorerPoolDiscovery(const std::optional<std::string>& mode, std::optional<int64_t> page,
+                               std::optional<int64_t> perPage, const std::optional<std::string>& query,
+                               const std::optional<std::string>& sortBy, const std::optional<std::string>& sortDir);
+    Json explorerPoolHistory(const std::string& pool, int64_t days);
+
+    // The impermanent-loss scan and its neighbours: plain endpoints of the web origin, without
+    // the envelope, the session token or a second sign-in.
+    // The stored result of an earlier scan: any JSON value, null for an empty answer.
+    Json impermanentLossCache(const std::string& wallet);
+    // Runs a scan and follows its event stream until the result. Lines and events are bounded
+    // (VantriScanStream), the wait is an idle one (scanTimeout), and cancelling the calling
+    // thread's token ends it at once.
+    Json impermanentLossScan(const std::string& wallet, const std::string& walletType);
+    // Stores a finished scan's results; every failure is dropped.
+    void saveScanResults(const std::string& wallet, const std::string& walletType, const JsonObject& results) noexcept;
+    // Registers an e-mail address (trimmed) for updates; false for any failure.
+    bool submitEmail(const std::string& wallet, const std::string& email) noexcept;
+    // What one scan event means: the result's value, a failure, or none for any other event.
+    static std::optional<Json> scanEvent(std::string_view name, std::string_view data);
+    // Seconds without a byte after which the scan stream ends (scanTimeoutSeconds; tests shorten it).
+    double scanTimeout = scanTimeoutSeconds;
+
     // Tells the portal this wallet is used in the desktop application, with its version. Blocks;
     // never fails: every transport, HTTP or server error is swallowed and the answer is not read.
     void platformTouch(std::string_view wallet, std::string_view appVersion) noexcept;
@@ -198,6 +263,10 @@ private:
                       const std::optional<Json>& body, bool allowReconnect);
     Json data(HTTPClient::Method method, std::string_view path, const HTTPQuery& query = {},
               const std::optional<Json>& body = std::nullopt, bool noStore = false);
+    Json explorer(std::string_view path, const HTTPQuery& query = {},
+                  const std::optional<std::string>& wallet = std::nullopt);
+    Json upload(const Target& target, const std::string& filename, const std::string& mimeType, BytesView data,
+                bool allowReconnect);
 
     HTTPClient http_;
     std::shared_ptr<VantriSessionStore> sessions_;

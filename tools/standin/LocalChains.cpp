@@ -83,7 +83,7 @@ std::string send(const std::string& url, JsonObject transaction)
 }
 
 LocalChain prepareChain(const SeedChain& seeded, std::size_t position, const std::string& url,
-                        const ChainContracts& contracts)
+                        const ChainContracts& contracts, const SeedVault& vault)
 {
     LocalChain chain;
     chain.chainId = seeded.chainId;
@@ -109,6 +109,7 @@ LocalChain prepareChain(const SeedChain& seeded, std::size_t position, const std
     }
     for (const auto& balance : seeded.native.balances)
         rpc(url, "anvil_setBalance", {balance.address, Quantity::encode(balance.units)});
+    if (vault.chainId == seeded.chainId) LocalChains::placeVault(url, vault, contracts);
     chain.snapshot = *rpc(url, "evm_snapshot").string();
     return chain;
 }
@@ -122,12 +123,20 @@ ChainContracts ChainContracts::load(const std::filesystem::path& folder)
     const Json multicall = readJsonFile(folder / "multicall-contract.json");
     const Json* creation = tokens.find("contracts") ? tokens.find("contracts")->find("TestToken") : nullptr;
     const Json* bytecode = creation ? creation->find("bytecode") : nullptr;
+    const Json vault = readJsonFile(folder / "mock-vault.json");
     const Json* code = multicall.find("deployedBytecode");
-    if (!bytecode || !bytecode->string() || !code || !code->string())
+    const Json* vaultCode = vault.find("deployedBytecode");
+    if (!bytecode || !bytecode->string() || !code || !code->string() || !vaultCode || !vaultCode->string())
         throw Error("the committed EVM fixtures in " + folder.string() + " lack their bytecode");
     contracts.tokenCreation = *bytecode->string();
     contracts.multicall = *code->string();
+    contracts.vault = *vaultCode->string();
     return contracts;
+}
+
+void LocalChains::placeVault(const std::string& url, const SeedVault& vault, const ChainContracts& contracts)
+{
+    rpc(url, "anvil_setCode", {vault.address, contracts.vault});
 }
 
 LocalChains::Node LocalChains::spawn(const std::filesystem::path& anvil, uint64_t chainId)
@@ -213,8 +222,8 @@ void LocalChains::prepare(const Seed& seed, const ChainContracts& contracts, Sta
                                    [&](const SeedChain& chain) { return chain.chainId == node.chainId; });
         if (seeded == seed.chains.end()) continue;
         const auto position = static_cast<std::size_t>(seeded - seed.chains.begin());
-        work.push_back(std::async(std::launch::async, [&contracts, &chain = *seeded, position, url = node.url] {
-            return prepareChain(chain, position, url, contracts);
+        work.push_back(std::async(std::launch::async, [&contracts, &seed, &chain = *seeded, position, url = node.url] {
+            return prepareChain(chain, position, url, contracts, seed.portalServices.vault);
         }));
     }
     // Every task is awaited before the first failure is passed on.

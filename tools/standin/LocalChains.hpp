@@ -23,8 +23,10 @@ class State;
 struct ChainContracts {
     std::string multicall;     // deployed code of the Multicall3-compatible contract
     std::string tokenCreation; // creation code of TestToken(string name, string symbol, uint8 decimals, uint256 supply)
+    std::string vault;         // deployed code of the mock vault that prepared actions pay
 
-    // From the folder of the committed EVM fixtures (contracts.json, multicall-contract.json).
+    // From the folder of the committed EVM fixtures (contracts.json, multicall-contract.json,
+    // mock-vault.json).
     static ChainContracts load(const std::filesystem::path& folder);
 };
 
@@ -52,6 +54,9 @@ public:
 
     // Prepares every seeded chain (in parallel) and records it in the state.
     void prepare(const Seed& seed, const ChainContracts& contracts, State& state) const;
+
+    // Places the mock vault's code at the seeded vault address of the node.
+    static void placeVault(const std::string& url, const SeedVault& vault, const ChainContracts& contracts);
 
     // Puts each chain of the state back to its snapshot and takes a new one.
     static void revert(State& state);

@@ -142,12 +142,13 @@ void transactions(Exchange& exchange)
 void vaultConfig(Exchange& exchange)
 {
     if (!PortalRoutes::signedIn(exchange)) return;
+    const SeedVault& vault = exchange.state.seed().portalServices.vault;
     Json data = Json::emptyObject();
     data.set("chain", "bsc");
-    data.set("chain_id", 56);
-    auto chain = exchange.state.chain(56);
+    data.set("chain_id", vault.chainId);
+    auto chain = exchange.state.chain(vault.chainId);
     data.set("rpc_url", chain ? chain->rpc : std::string());
-    data.set("vault_address", "0x5fbdb2315678afecb367f032d93f642f64180aa3");
+    data.set("vault_address", TextCase::lower(vault.address));
     data.set("token_symbol", "USDT");
     Envelopes::portal(exchange, data);
 }

@@ -1,10 +1,16 @@
+#include "AnnouncementRoutes.hpp"
 #include "BriselRoutes.hpp"
 #include "ControlRoutes.hpp"
+#include "ExplorerRoutes.hpp"
+#include "FeedbackRoutes.hpp"
 #include "PortalRoutes.hpp"
 #include "PortfolioRoutes.hpp"
 #include "PositionRoutes.hpp"
+#include "PreparedActionRoutes.hpp"
 #include "Router.hpp"
 #include "SnapshotRoutes.hpp"
+#include "ScanRoutes.hpp"
+#include "SupportRoutes.hpp"
 #include "UlvarNodeRoutes.hpp"
 #include "WalletDataRoutes.hpp"
 
@@ -20,6 +26,12 @@ const RouteSet& RouteSet::standard()
         PositionRoutes::add(set);
         SnapshotRoutes::add(set);
         BriselRoutes::add(set);
+        SupportRoutes::add(set);
+        AnnouncementRoutes::add(set);
+        FeedbackRoutes::add(set);
+        ExplorerRoutes::add(set);
+        ScanRoutes::add(set);
+        PreparedActionRoutes::add(set);
         WalletDataRoutes::add(set);
         UlvarNodeRoutes::add(set);
         ControlRoutes::add(set);

@@ -482,6 +482,7 @@ Seed Seed::read(const Json& document)
     prices.done();
 
     seed.portal = readPortal(root.object("portal"));
+    if (root.optional("portalServices")) seed.portalServices = readPortalServices(root.object("portalServices"), seed.chains);
     seed.demoWallet = readDemoWallet(root.object("demoWallet"));
     root.done();
     return seed;

@@ -98,6 +98,30 @@ struct SeedPortal {
     std::map<std::string, SeedPortfolio> portfolios; // lower-case wallet → holdings
 };
 
+// The vault that prepared actions pay into: its chain (one of the seeded chains), the address its
+// code is placed at, and the fee a deposit refund pays, in the chain's coin.
+struct SeedVault {
+    uint64_t chainId = 56;
+    std::string address = "0x5FbDB2315678afecb367f032d93F642f64180aa3"; // EIP-55
+    std::string refundFee = "0.0005";
+    UIntBytes refundFeeWei{500'000'000'000'000};
+};
+
+// What the portal's support, announcement, feedback, explorer and scan pages grow from, and the
+// vault. Records keep the portal's member names; the reader checks each member's type.
+struct SeedPortalServices {
+    JsonArray tickets;              // {"id", "wallet_address", "subject", "status", "created_at", "messages"}
+    JsonArray announcements;        // {"id", "title", "body", "level", "published_at"}
+    Json feedback;                  // the survey cycle {"id", "title", "starts_at", "ends_at", "questions"}, or null
+    JsonArray explorerVaults;       // {"id", "name", "strategy_name", "chain", "chain_id", "tvl_usd", "apr", "nav", "inception_at"}
+    JsonArray explorerTransactions; // {"hash", "type", "wallet_address", "vault_id", "strategy_name", "chain", "amount_usd", "created_at"}
+    JsonArray explorerPools;        // {"pool_address", "pair", "dex", "network", "category", "fee_tier", "tvl_usd", "apr", "volume_24h_usd"}
+    int64_t scanSteps = 3;          // progress events before a scan's result
+    Json scanResult;                // the results object a new scan ends with
+    std::map<std::string, Json> scanCache; // lower-case wallet → {"wallet_type", "scan_results", "scanned_at"}
+    SeedVault vault;
+};
+
 struct SeedAccount {
     std::string type; // "EVM", "Ulvar" or "NON-EVM"
     std::string name;
@@ -115,6 +139,7 @@ struct Seed {
     SeedSolana solana;
     std::map<std::string, double, std::less<>> prices; // upper-case symbol → USD
     SeedPortal portal;
+    SeedPortalServices portalServices;
     DemoWallet demoWallet;
 
     static Seed read(const Json& document);
@@ -154,5 +179,8 @@ private:
     std::string path_;
     std::vector<std::string> read_;
 };
+
+// Reads the "portalServices" section (SeedPortalServices.cpp); the vault's chain must be seeded.
+SeedPortalServices readPortalServices(SeedFields fields, const std::vector<SeedChain>& chains);
 
 } // namespace kovra::standin

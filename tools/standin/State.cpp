@@ -253,6 +253,7 @@ void State::reset()
     faults_.clear();
     applySeed();
     book_.reset();
+    desk_.reset();
 }
 
 } // namespace kovra::standin

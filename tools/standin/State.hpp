@@ -17,6 +17,7 @@
 #include "Base/Clock.hpp"
 #include "Encoding/Json.hpp"
 #include "PortalBook.hpp"
+#include "PortalDesk.hpp"
 #include "Seed.hpp"
 
 namespace kovra::standin {
@@ -95,6 +96,8 @@ public:
 
     // Each wallet's holdings at the portal.
     PortalBook& book() noexcept { return book_; }
+    // Tickets, announcements read, feedback, scans, e-mails and refunds at the portal.
+    PortalDesk& desk() noexcept { return desk_; }
     // An ISO-8601 UTC time text ("2026-10-02T09:14:00Z").
     static std::string isoTime(Clock::WallTime time);
 
@@ -146,6 +149,7 @@ private:
     std::map<std::string, std::string> origins_;
     std::vector<Fault> faults_;
     PortalBook book_{seed_.portal.portfolios};
+    PortalDesk desk_{seed_.portalServices};
 };
 
 } // namespace kovra::standin

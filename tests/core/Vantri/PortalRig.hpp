@@ -69,8 +69,11 @@ private:
 
 class PortalRig {
 public:
+    PortalRig() : PortalRig(standinSeed()) {}
+    explicit PortalRig(standin::Seed seed) : state(std::move(seed), clock) {}
+
     ManualClock clock{Clock::WallTime(std::chrono::seconds(1'800'000'000))};
-    standin::State state{standinSeed(), clock};
+    standin::State state;
     StandinServer portal{state, "portal"};
     std::shared_ptr<MemoryVantriSessions> sessions = std::make_shared<MemoryVantriSessions>();
     std::atomic<int> providerCalls{0};

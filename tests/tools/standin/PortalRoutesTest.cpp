@@ -87,7 +87,7 @@ TEST_F(PortalRoutes, ASeededKeySignsInAndReadsItsProfileAndAccess)
     Answer access = portalCall("GET", "access-status", token);
     EXPECT_EQ(*access.data().find("allowed"), Json(true));
     // A route no issue serves yet: past the checks, not found.
-    EXPECT_EQ(portalCall("GET", "support/tickets", token).status, 404);
+    EXPECT_EQ(portalCall("GET", "no-such-page", token).status, 404);
 
     // A wallet given in lower case signs in as well.
     Answer lower = nonceFor(TextCase::lower(key.address));

@@ -169,6 +169,84 @@ TEST(StandinSeed, AWrongSeedNamesTheField)
     }
 }
 
+TEST(StandinSeed, ThePortalServicesAreReadStrictly)
+{
+    const Seed seed = test::standinSeed();
+    const SeedPortalServices& services = seed.portalServices;
+    EXPECT_EQ(services.vault.chainId, 56u);
+    EXPECT_EQ(services.vault.address, "0x5FbDB2315678afecb367f032d93F642f64180aa3");
+    EXPECT_EQ(services.vault.refundFeeWei, UIntBytes(500'000'000'000'000));
+    EXPECT_EQ(services.tickets.size(), 2u);
+    EXPECT_EQ(*services.tickets[0].find("description"), *services.tickets[0].find("messages")->at(0)->find("body"));
+    EXPECT_EQ(*services.tickets[0].find("messages")->at(1)->find("read"), Json(false)); // the operator's reply
+    EXPECT_EQ(*services.tickets[1].find("messages")->at(1)->find("read"), Json(true));
+    // Every explorer transaction is of a wallet on the allow-list.
+    for (const Json& transaction : services.explorerTransactions)
+        EXPECT_NE(std::find(seed.portal.allowList.begin(), seed.portal.allowList.end(),
+                            *transaction.find("wallet_address")->string()),
+                  seed.portal.allowList.end());
+
+    const std::string p = "seed.portalServices.";
+    struct Case {
+        std::string change;
+        std::string json;
+        std::string error;
+    };
+    const std::vector<Case> cases{
+        {"portalServices.support.tickets[0].status", R"("pending")",
+         p + R"(support.tickets[0].status: expected one of "open", "answered", "closed")"},
+        {"portalServices.support.tickets[1].id", "501", p + "support.tickets[1].id: the ticket id is seeded twice"},
+        {"portalServices.support.tickets[0].messages[0].author", R"("support")",
+         p + "support.tickets[0].messages: a ticket starts with the wallet's own message"},
+        {"portalServices.support.tickets[0].rating", "4", p + "support.tickets[0].rating: only a closed ticket is rated"},
+        {"portalServices.support.tickets[1].rating", "6", p + "support.tickets[1].rating: expected a whole number from 1 to 5"},
+        {"portalServices.support.tickets[0].created_at", R"("2026-11-20")",
+         p + "support.tickets[0].created_at: expected a UTC time such as 2026-11-20T10:02:00Z"},
+        {"portalServices.support.tickets[0].messages[1].read", R"("no")",
+         p + "support.tickets[0].messages[1].read: expected true or false"},
+        {"portalServices.announcements[0].id", R"("fees/2026")",
+         p + R"(announcements[0].id: expected letters, digits, "-", "_" and "." only)"},
+        {"portalServices.announcements[1].id", R"("fees-2026-12")", p + "announcements[1].id: the announcement id is seeded twice"},
+        {"portalServices.announcements[0].level", R"("urgent")",
+         p + R"(announcements[0].level: expected one of "info", "warning", "maintenance")"},
+        {"portalServices.feedback.ends_at", R"("2026-10-01T00:00:00Z")", p + "feedback.ends_at: the cycle must end after it starts"},
+        {"portalServices.feedback.questions[1].options", R"(["One"])",
+         p + "feedback.questions[1].options: a choice needs at least two options"},
+        {"portalServices.feedback.questions[0].kind", R"("slider")",
+         p + R"(feedback.questions[0].kind: expected one of "rating", "text", "choice")"},
+        {"portalServices.explorer.transactions[0].vault_id", R"("nope")",
+         p + "explorer.transactions[0].vault_id: no seeded vault has this id"},
+        {"portalServices.explorer.transactions[0].hash", R"("0x12")", p + "explorer.transactions[0].hash: expected 0x and 64 hex digits"},
+        {"portalServices.explorer.pools[0].category", R"("exotic")",
+         p + R"(explorer.pools[0].category: expected one of "stable", "volatile")"},
+        {"portalServices.explorer.pools[0].tvl_usd", "-1", p + "explorer.pools[0].tvl_usd: expected a number of at least 0"},
+        {"portalServices.explorer.vaults[0].nav", "0", p + "explorer.vaults[0].nav: expected a number above 0"},
+        {"portalServices.scans.steps", "0", p + "scans.steps: expected a whole number from 1 to 20"},
+        {"portalServices.scans.result", "[]", p + "scans.result: expected an object"},
+        {"portalServices.scans.cache[0].wallet_type", R"("solana")",
+         p + "scans.cache[0].wallet_address: expected a Solana address (Base58 of 32 bytes)"},
+        {"portalServices.vault.chainId", "137", p + "vault.chainId: the vault's chain is not seeded"},
+        {"portalServices.vault.refundFee", R"("0")",
+         p + "vault.refundFee: expected a decimal amount above 0 with at most 18 fraction digits"},
+        {"portalServices.vault.address", R"("0x5fbdb2315678afecb367f032d93F642f64180aa3")",
+         p + "vault.address: expected an EVM address (0x and 40 hex digits)"},
+        {"portalServices.support.extra", "[]", p + "support.extra: unknown field"},
+        {"portalServices.vault.rpc", R"("http://127.0.0.1:8545")", p + "vault.rpc: unknown field"},
+    };
+    for (const Case& c : cases) {
+        Json document = committed();
+        at(document, c.change) = Json::parse(c.json, JsonParseOptions{.allowFragments = true});
+        EXPECT_EQ(readError(document), c.error) << c.change;
+    }
+    // The section may be left out: no tickets, no survey, the vault where the portal has it.
+    Json document = committed();
+    document.object()->erase("portalServices");
+    const Seed bare = Seed::read(document);
+    EXPECT_TRUE(bare.portalServices.tickets.empty());
+    EXPECT_TRUE(bare.portalServices.feedback.isNull());
+    EXPECT_EQ(bare.portalServices.vault.address, services.vault.address);
+}
+
 TEST(StandinSeed, TheDemoWalletTakesOnlyThePublicPhraseAndNeverRepeatsASecret)
 {
     const std::string phrase = "legal winner thank year wave sausage worth useful legal winner thank yellow";

@@ -146,6 +146,14 @@ TEST_F(StandinProcess, ServesTheSeedOnLocalChainsAndEndsEveryAnvil)
         }
     }
 
+    // The mock vault of prepared actions sits on its seeded chain.
+    const SeedVault& vault = seed.portalServices.vault;
+    const std::string vaultCode =
+        *readJsonFile(KOVRA_SOURCE_DIR "/tests/fixtures/evm/mock-vault.json").find("deployedBytecode")->string();
+    JSONRPCClient vaultChain(chainURL(vault.chainId), session);
+    EXPECT_EQ(TextCase::lower(*vaultChain.call("eth_getCode", Json(JsonArray{vault.address, "latest"})).string()),
+              TextCase::lower(vaultCode));
+
     // The portfolio list's balances are what the chains say, read by the application's client.
     const DevKey demo = devKey(0);
     Answer list = call(service("portal"), "GET", "/api/portfolio?wallet=" + demo.address);
@@ -193,6 +201,10 @@ TEST_F(StandinProcess, ServesTheSeedOnLocalChainsAndEndsEveryAnvil)
     const std::string token = signIn(demo);
     ASSERT_FALSE(token.empty());
     EXPECT_EQ(portal("GET", "me", token).status, 200);
+    // The portal names the vault and its chain's node.
+    Answer config = portal("GET", "wallet/vault-config", token);
+    EXPECT_EQ(*config.data().find("rpc_url"), Json(chainURL(vault.chainId)));
+    EXPECT_EQ(*config.data().find("vault_address"), Json(TextCase::lower(vault.address)));
     const DevKey other = devKey(1);
     EXPECT_EQ(connect(demo, nonce(demo), other.secret).status, 401);
     Answer issued = nonce(demo);

@@ -1,5 +1,6 @@
 #include "Vantri/VantriReposition.hpp"
 
+#include <algorithm>
 #include <cmath>
 
 #include "Base/Bytes.hpp"
@@ -160,13 +161,36 @@ std::string sanitizeAmount(std::string_view text)
     return out;
 }
 
+// Beyond 2^53 millionths an amount is no longer exact as a number; no portfolio comes near.
+constexpr int64_t kMicroLimit = int64_t(1) << 53;
+
 int64_t repositionMicroUsd(double amountUsd)
 {
     const double micro = std::floor(amountUsd * 1'000'000 + 0.5);
-    // Beyond 2^53 millionths the amount is no longer exact; no portfolio comes near.
-    constexpr double limit = 9007199254740992.0;
     if (!std::isfinite(micro) || micro <= 0) return 0;
-    return static_cast<int64_t>(std::min(micro, limit));
+    return static_cast<int64_t>(std::min(micro, static_cast<double>(kMicroLimit)));
+}
+
+int64_t repositionMicroUsd(std::string_view amountText)
+{
+    auto digits = [](std::string_view part) {
+        for (char c : part)
+            if (c < '0' || c > '9') return false;
+        return true;
+    };
+    const std::size_t point = amountText.find('.');
+    std::string_view whole = amountText.substr(0, point);
+    const std::string_view fraction = point == std::string_view::npos ? std::string_view() : amountText.substr(point + 1);
+    // Anything but plain decimal text (an exponent, a sign, blanks) is read as a number.
+    if (!digits(whole) || !digits(fraction) || (whole.empty() && fraction.empty()))
+        return repositionMicroUsd(JS::number(Json(std::string(amountText))));
+    while (!whole.empty() && whole.front() == '0') whole.remove_prefix(1);
+    if (whole.size() > 10) return kMicroLimit;
+    int64_t micro = 0;
+    for (char c : whole) micro = micro * 10 + (c - '0');
+    for (std::size_t i = 0; i < 6; ++i) micro = micro * 10 + (i < fraction.size() ? fraction[i] - '0' : 0);
+    if (fraction.size() > 6 && fraction[6] >= '5') ++micro;
+    return std::min(micro, kMicroLimit);
 }
 
 double repositionAmount(double amountUsd)
@@ -208,7 +232,7 @@ RepositionOutcome submitReposition(VantriClient& client, const std::string& wall
                                                    {"signature", *signedMessage},
                                                    {"target_strategy", "brisel"}})));
     } catch (const std::exception&) {
-        return RepositionOutcome::failed(std::string(RepositionText::noAnswer));
+        return RepositionOutcome::noAnswer();
     }
     if (auto accepted = resolveRepositionSubmission(&reply, amount)) {
         const double confirmed = JS::number(accepted->first.find("amount_usd"));

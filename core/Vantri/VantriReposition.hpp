@@ -47,19 +47,6 @@ struct RepositionState {
     bool operator==(const RepositionState&) const = default;
 };
 
-// The result of a submission: queued (by the portal, or synthesised with preview), or failed
-// with the user's sentence.
-struct RepositionOutcome {
-    bool queued = false;
-    double amountUsd = 0;
-    bool preview = false;
-    std::string message; // failed only
-
-    static RepositionOutcome accepted(double amountUsd, bool preview) { return {true, amountUsd, preview, {}}; }
-    static RepositionOutcome failed(std::string message) { return {false, 0, false, std::move(message)}; }
-    bool operator==(const RepositionOutcome&) const = default;
-};
-
 // The texts a reposition fails with.
 namespace RepositionText {
 inline constexpr std::string_view enterAmount = "Enter an amount greater than zero.";
@@ -71,6 +58,24 @@ inline constexpr std::string_view cannotSign = "Could not sign the reposition.";
 inline constexpr std::string_view noAnswer =
     "No answer arrived from Vantri, so the reposition may or may not be queued. Check your portfolio before trying again.";
 } // namespace RepositionText
+
+// The result of a submission: queued (by the portal, or synthesised with preview), or failed
+// with the user's sentence.
+struct RepositionOutcome {
+    bool queued = false;
+    double amountUsd = 0;
+    bool preview = false;
+    std::string message; // failed only
+    // Failed because the request went out and no answer came: it may be queued, so the dialog
+    // must not offer to send it again.
+    bool unanswered = false;
+
+    static RepositionOutcome accepted(double amountUsd, bool preview) { return {true, amountUsd, preview, {}, false}; }
+    static RepositionOutcome failed(std::string message) { return {false, 0, false, std::move(message), false}; }
+    static RepositionOutcome noAnswer() { return {false, 0, false, std::string(RepositionText::noAnswer), true}; }
+    bool operator==(const RepositionOutcome&) const = default;
+};
+
 
 // The longest nonce the wallet signs over, in bytes.
 inline constexpr std::size_t maximumRepositionNonceBytes = 256;
@@ -92,8 +97,10 @@ std::optional<std::string> repositionProblem(double amount, const std::optional<
 // The amount field's text: only digits and points; of several points the last one goes.
 std::string sanitizeAmount(std::string_view text);
 
-// The amount as it is signed and sent: rounded half up to whole millionths of a dollar.
+// The amount as it is signed and sent: rounded half up to whole millionths of a dollar (0 for no
+// amount, at most 2^53). Typed decimal text is read exactly, digit by digit.
 int64_t repositionMicroUsd(double amountUsd);
+int64_t repositionMicroUsd(std::string_view amountText);
 double repositionAmount(double amountUsd);
 
 // The five lines the wallet signs (joined by "\n", none at the end); the wallet lower-cased.

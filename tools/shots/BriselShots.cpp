@@ -173,6 +173,13 @@ bool renderBrisel(AppModel& model, const QString& folder, const LocalTools& tool
     shot("reposition-error.png");
     tools.control("brisel/availability", object({{"wallet", wallet}, {"in_progress", false}}));
 
+    // The signed request went out and nothing readable came back: it may be queued, so the
+    // dialog sends nothing more.
+    dialog = withAmount(QStringLiteral("250"));
+    tools.control("faults", fault("POST", "brisel/reposition", 200, std::string(VantriClient::maximumAnswerBytes + 1, ' ')));
+    confirm(dialog);
+    shot("reposition-no-answer.png");
+
     // A slow portal: the signed request on its way, then queued.
     dialog = withAmount(QStringLiteral("250"));
     tools.control("faults", fault("POST", "brisel/reposition", 200,

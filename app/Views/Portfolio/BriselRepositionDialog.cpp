@@ -215,12 +215,21 @@ BriselRepositionDialog::BriselRepositionDialog(RepositionDialogModel* model, QWi
     form->addWidget(makeRule(line(), form_));
 
     auto* destination = new QHBoxLayout;
-    destination->setContentsMargins(0, Theme::ipx(10), 0, Theme::ipx(10));
+    destination->setContentsMargins(0, Theme::ipx(10), 0, Theme::ipx(4));
     destination->addWidget(makeLabel(QStringLiteral("Destination \u00B7 Brisel"), Theme::font(12.5), Theme::textSecondary(), form_));
     destination->addStretch(1);
     destination_ = makeLabel({}, Theme::monoFont(12.5), Theme::textPrimary(), form_);
     destination->addWidget(destination_);
     form->addLayout(destination);
+    // The wallet that signs, as the message names it: with the amount, all the user confirms.
+    auto* signer = new QHBoxLayout;
+    signer->setContentsMargins(0, 0, 0, Theme::ipx(10));
+    signer->addWidget(makeLabel(QStringLiteral("Signing wallet"), Theme::font(12.5), Theme::textSecondary(), form_));
+    signer->addStretch(1);
+    signer_ = makeLabel({}, Theme::monoFont(11.5), Theme::textSecondary(), form_);
+    signer_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    signer->addWidget(signer_);
+    form->addLayout(signer);
 
     noticeRow_ = new QWidget(form_);
     auto* noticeHolder = new QVBoxLayout(noticeRow_);
@@ -319,6 +328,7 @@ void BriselRepositionDialog::render()
     alreadyRow_->setVisible(already.has_value());
     already_->setText(already.value_or(QString()));
     destination_->setText(m.destinationText());
+    signer_->setText(m.signerText());
     const auto notice = m.notice();
     noticeRow_->setVisible(notice.has_value());
     notice_->setText(notice.value_or(QString()));

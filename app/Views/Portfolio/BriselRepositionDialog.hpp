@@ -38,6 +38,7 @@ public:
     QLabel* availableLabel() const { return available_; }
     QLabel* alreadyLabel() const { return already_; }
     QLabel* destinationLabel() const { return destination_; }
+    QLabel* signerLabel() const { return signer_; }
     QLabel* noticeLabel() const { return notice_; }
     QLabel* errorLabel() const { return error_; }
     QLabel* queuedLabel() const { return queued_; }
@@ -64,6 +65,7 @@ private:
     QWidget* alreadyRow_;
     QLabel* already_;
     QLabel* destination_;
+    QLabel* signer_;
     QWidget* noticeRow_;
     QLabel* notice_;
     QWidget* errorBox_;

@@ -1,8 +1,5 @@
 #include "Views/Portfolio/RepositionDialogModel.hpp"
 
-#include <cmath>
-
-#include "Encoding/JS.hpp"
 #include "Vantri/VantriClient.hpp"
 #include "Vantri/VantriPortalSession.hpp"
 #include "Vantri/VantriPortfolioFigures.hpp"
@@ -70,8 +67,7 @@ void RepositionDialogModel::useMax()
 
 double RepositionDialogModel::amountNumber() const
 {
-    const double typed = JS::number(Json(amount_.toStdString()));
-    return std::isfinite(typed) ? repositionAmount(typed) : 0;
+    return static_cast<double>(repositionMicroUsd(amount_.toStdString())) / 1'000'000;
 }
 
 bool RepositionDialogModel::tooBig() const
@@ -93,7 +89,7 @@ RepositionDialogModel::Phase RepositionDialogModel::phase() const
 
 void RepositionDialogModel::submit()
 {
-    if (submitting_ || done_) return;
+    if (submitting_ || done_ || unanswered_) return;
     error_.reset();
     const double amount = amountNumber();
     if (auto problem = repositionProblem(amount, availability_)) {
@@ -133,6 +129,7 @@ void RepositionDialogModel::submit()
                 previewData_ = previewData_ || outcome->preview;
             } else {
                 error_ = text(outcome->message);
+                unanswered_ = outcome->unanswered;
             }
             emit changed();
         });
@@ -152,7 +149,7 @@ QString RepositionDialogModel::primaryTitle() const
 
 bool RepositionDialogModel::primaryEnabled() const
 {
-    return isValid() && !submitting_;
+    return isValid() && !submitting_ && !unanswered_;
 }
 
 QString RepositionDialogModel::totalText() const
@@ -174,6 +171,11 @@ std::optional<QString> RepositionDialogModel::alreadyInBriselText() const
 QString RepositionDialogModel::destinationText() const
 {
     return exactMoney(amountNumber());
+}
+
+QString RepositionDialogModel::signerText() const
+{
+    return QString::fromStdString(services_.portalWallet).trimmed().toLower();
 }
 
 std::optional<QString> RepositionDialogModel::notice() const

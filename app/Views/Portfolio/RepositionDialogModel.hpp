@@ -70,6 +70,9 @@ public:
     bool tooBig() const;
     bool isValid() const;
     bool canClose() const { return !submitting_; }
+    // A signed request went out and no answer came: it may be queued, so nothing more is sent
+    // from this dialog.
+    bool isUnanswered() const { return unanswered_; }
 
     QString primaryTitle() const;
     bool primaryEnabled() const;
@@ -81,6 +84,8 @@ public:
     std::optional<QString> alreadyInBriselText() const;
     // The amount exactly as it is signed.
     QString destinationText() const;
+    // The wallet exactly as the signed message names it; empty without a portal wallet.
+    QString signerText() const;
     // Why nothing can move, when the availability says so.
     std::optional<QString> notice() const;
     // "$… is queued to move into Brisel."; empty before.
@@ -99,6 +104,7 @@ private:
     QString amount_;
     std::optional<VantriPortfolio::RepositionState> availability_;
     bool submitting_ = false;
+    bool unanswered_ = false;
     std::optional<QString> error_;
     std::optional<double> done_;
     bool previewData_;

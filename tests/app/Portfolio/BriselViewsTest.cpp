@@ -86,6 +86,7 @@ TEST_F(RepositionDialog, TypingMaxAndTheRedRow)
     QTest::keyClicks(dialog->amountField(), "12a.5.3");
     EXPECT_EQ(dialog->amountField()->text(), "12.53");
     EXPECT_EQ(dialog->destinationLabel()->text(), "$12.53");
+    EXPECT_EQ(dialog->signerLabel()->text(), QString::fromStdString(TextCase::lower(portal.key0.address)));
     EXPECT_TRUE(dialog->primaryButton()->isEnabled());
 
     QTest::mouseClick(dialog->maxButton(), Qt::LeftButton);

@@ -7,6 +7,7 @@
 
 #include "Encoding/JS.hpp"
 #include "PortfolioRig.hpp"
+#include "TestSupport.hpp"
 
 using namespace kovra;
 using namespace kovra::VantriPortfolio;
@@ -65,6 +66,7 @@ TEST_F(RepositionModel, LoadsWhatMayMoveAndShowsIt)
     EXPECT_FALSE(model->notice());
     EXPECT_FALSE(model->previewData());
     EXPECT_EQ(portal.rig.count("GET", "/api/v2/portal/brisel/reposition/availability"), 1);
+    EXPECT_EQ(model->signerText(), QString::fromStdString(TextCase::lower(portal.key0.address)));
 
     // A given availability is not asked for again; nothing at all without a client.
     RepositionDialogModel given(portal.services(), 10, ready(5));
@@ -95,6 +97,8 @@ TEST_F(RepositionModel, TheAmountField)
         {"1500.25", "1500.25", "$1,500.25", false, true},
         {"1500.26", "1500.26", "$1,500.26", true, false},
         {"0.1234567", "0.1234567", "$0.123457", false, true},
+        // Read digit by digit: the nearest double lies below 4.1507605 and would round down.
+        {"4.1507605", "4.1507605", "$4.150761", false, true},
         {"0.0000004", "0.0000004", "$0.00", false, false},
     };
     for (const Case& c : cases) {
@@ -174,6 +178,52 @@ TEST_F(RepositionModel, SubmitsWithThePortalWalletAndShowsItQueued)
     EXPECT_EQ(posts(), 1);
     EXPECT_DOUBLE_EQ(portal.buffer(), 85.4 + 250);
     model->close();
+    EXPECT_EQ(closes.count(), 1);
+}
+
+// What the dialog shows is what is signed and sent: the wallet line and the micro-USD line.
+TEST_F(RepositionModel, TheShownAmountAndWalletAreSigned)
+{
+    RepositionDialogModel model(portal.services("  " + TextCase::upper(portal.key0.address.substr(2)).insert(0, "0x")),
+                                5000, ready(1500));
+    model.setAmount("4.1507605");
+    EXPECT_EQ(model.destinationText(), "$4.150761");
+    EXPECT_EQ(model.signerText(), QString::fromStdString(TextCase::lower(portal.key0.address)));
+    model.submit();
+    ASSERT_TRUE(finished(model));
+    ASSERT_EQ(model.done(), 4.150761);
+    const auto requests = portal.rig.portal.requests();
+    const Json body = Json::parse(requests.back().body);
+    EXPECT_EQ(body.find("amount_usd")->dump(), "4.150761");
+    const std::string message = repositionMessage(TextCase::lower(portal.key0.address), 4.150761,
+                                                  *body.find("nonce")->string());
+    EXPECT_NE(message.find("\nAmount(micro-USD): 4150761\n"), std::string::npos);
+    EXPECT_NE(message.find("\nWallet: " + model.signerText().toStdString() + "\n"), std::string::npos);
+    EXPECT_EQ(*body.find("signature")->string(),
+              Ethereum::signMessage(message, test::unhex(portal.key0.privateKey.substr(2))));
+}
+
+// The request went out and nothing came back: it may be queued, so the dialog says so and sends
+// nothing more; closing it (the page then loads again) is the way on.
+TEST_F(RepositionModel, NoAnswerToASignedRequestSendsNothingMore)
+{
+    RepositionDialogModel model(portal.services(), 5000, ready(1500));
+    model.setAmount("30");
+    portal.fault("POST", "brisel/reposition", 200, std::string(5 << 20, ' '));
+    model.submit();
+    ASSERT_TRUE(finished(model));
+    EXPECT_EQ(model.phase(), Phase::ready);
+    EXPECT_FALSE(model.done());
+    EXPECT_EQ(model.error(), QString::fromUtf8(RepositionText::noAnswer.data(), RepositionText::noAnswer.size()));
+    EXPECT_TRUE(model.isUnanswered());
+    EXPECT_FALSE(model.primaryEnabled());
+    model.setAmount("31");
+    EXPECT_FALSE(model.primaryEnabled());
+    model.submit();
+    EXPECT_FALSE(model.isSubmitting());
+    EXPECT_EQ(posts(), 1);
+    QSignalSpy closes(&model, &RepositionDialogModel::closeRequested);
+    model.close();
     EXPECT_EQ(closes.count(), 1);
 }
 

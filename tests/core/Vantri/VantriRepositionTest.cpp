@@ -236,6 +236,16 @@ TEST(RepositionRules, TheFiveLines)
     EXPECT_EQ(repositionAmount(notANumber), 0);
     EXPECT_EQ(repositionAmount(-3), 0);
 
+    // Typed text is read digit by digit: the double nearest 4.1507605 lies below it.
+    const std::vector<std::pair<std::string, int64_t>> typed = {
+        {"12.5", 12'500'000}, {"4.1507605", 4'150'761}, {"4.1507604", 4'150'760}, {"0.0000005", 1},
+        {"0.0000004", 0}, {"007.25", 7'250'000}, {"12.", 12'000'000}, {".5", 500'000},
+        {"1500.25", 1'500'250'000}, {"0.99999995", 1'000'000}, {"", 0}, {".", 0}, {"0", 0},
+        {"1e3", 1'000'000'000}, {"-5", 0}, {"Infinity", 0}, {"99999999999", int64_t(1) << 53},
+        {"9007199254.740993", int64_t(1) << 53}};
+    for (const auto& [amount, micro] : typed) EXPECT_EQ(repositionMicroUsd(amount), micro) << amount;
+    EXPECT_EQ(repositionMicroUsd(4.1507605), 4'150'760);
+
     const Json fixture = test::vantriFixture("reposition.json");
     for (const Json& v : *fixture.find("signatures")->array()) {
         const double amount = *v.find("amountUsd")->number();
@@ -374,7 +384,7 @@ TEST_F(Reposition, SubmissionAnswers)
          RepositionOutcome::accepted(24, false)},
         {"500", 500, R"({"ok":false,"error":"Internal failure","message":"Something broke"})", failed("Internal failure")},
         // The POST went out and nothing came back: never shown as queued.
-        {"thrown", 200, tooLarge, failed(RepositionText::noAnswer)},
+        {"thrown", 200, tooLarge, RepositionOutcome::noAnswer()},
     };
     for (const Case& c : cases) {
         rig.portal.reply("POST", repositionPath, c.status, c.body);
@@ -405,7 +415,7 @@ TEST_F(Reposition, HostileSubmissionAnswersNeverReadAsARealQueue)
             EXPECT_FALSE(outcome.message.empty()) << hostile.name;
         }
         if (hostile.name == "huge body") {
-            EXPECT_EQ(outcome, failed(RepositionText::noAnswer));
+            EXPECT_EQ(outcome, RepositionOutcome::noAnswer());
         }
         if (hostile.name == "500 with a message") {
             EXPECT_EQ(outcome, failed("Internal failure"));

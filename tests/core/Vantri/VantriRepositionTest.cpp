@@ -5,11 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <fstream>
 #include <functional>
 #include <limits>
 
-#include "Base/BundleSettings.hpp"
 #include "PortalRig.hpp"
 #include "TestSupport.hpp"
 #include "Vantri/VantriPortfolio.hpp"
@@ -38,20 +36,6 @@ Json object(std::initializer_list<std::pair<const char*, Json>> members)
 
 // A failed outcome with the sentence.
 RepositionOutcome failed(std::string_view message) { return RepositionOutcome::failed(std::string(message)); }
-
-// Runs with the bundle setting of portal previews switched off.
-template <typename Body>
-auto withoutPreviews(Body body)
-{
-    test::TempDir folder;
-    const std::string settings = folder / "bundle.json";
-    std::ofstream(settings) << R"({"vantriPreviewForMissingEndpoints": false})";
-    test::ScopedEnv bundle("KOVRA_BUNDLE_SETTINGS", settings.c_str());
-    BundleSettings::reload();
-    auto result = body();
-    BundleSettings::reload();
-    return result;
-}
 
 class Reposition : public ::testing::Test {
 protected:
@@ -150,7 +134,7 @@ TEST_F(Reposition, AvailabilityAnswers)
 
     // With previews switched off a missing endpoint is simply not available.
     rig.portal.reply("GET", availabilityPath, 404, "");
-    EXPECT_EQ(withoutPreviews([&] { return available(1000); }), state(1000, 0, false, false, false));
+    EXPECT_EQ(test::withoutPortalPreviews([&] { return available(1000); }), state(1000, 0, false, false, false));
 }
 
 TEST_F(Reposition, AvailabilityRecordsAndTheirJson)
@@ -392,7 +376,7 @@ TEST_F(Reposition, SubmissionAnswers)
     }
     // Without previews a missing endpoint accepts nothing.
     rig.portal.reply("POST", repositionPath, 405, "");
-    EXPECT_EQ(withoutPreviews([&] { return submit(key0, 25); }), failed("Method Not Allowed"));
+    EXPECT_EQ(test::withoutPortalPreviews([&] { return submit(key0, 25); }), failed("Method Not Allowed"));
 
     const Json accepted = Json::parse(R"({"ok":true,"status":200,"data":{"status":"queued","x":1}})");
     EXPECT_EQ(resolveRepositionSubmission(&accepted, 5, true), std::pair(*accepted.find("data"), false));

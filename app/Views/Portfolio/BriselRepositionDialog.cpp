@@ -111,6 +111,7 @@ protected:
     {
         QPainter painter(this);
         painter.setRenderHint(QPainter::TextAntialiasing);
+        if (!isEnabled()) painter.setOpacity(0.4);
         painter.setFont(Theme::font(20));
         painter.setPen(isDown() || underMouse() ? Theme::textSecondary() : faint());
         painter.drawText(rect(), Qt::AlignCenter, text());
@@ -320,8 +321,10 @@ void BriselRepositionDialog::render()
     queuedView_->setVisible(queued);
 
     if (amount_->text() != m.amount()) amount_->setText(m.amount());
-    amount_->setReadOnly(m.isSubmitting());
-    max_->setEnabled(m.maxEnabled() && !m.isSubmitting());
+    // Nothing more to type once a signed request is on its way or may have been queued.
+    const bool settled = m.isSubmitting() || m.isUnanswered();
+    amount_->setReadOnly(settled);
+    max_->setEnabled(m.maxEnabled() && !settled);
     static_cast<Box*>(inputRow_)->setStroke(m.tooBig() ? Theme::scaled(Theme::red(), 0.5) : strongLine());
     available_->setText(m.availableText());
     const auto already = m.alreadyInBriselText();

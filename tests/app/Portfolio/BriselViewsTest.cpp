@@ -198,6 +198,24 @@ TEST_F(RepositionDialog, ARefusalShowsTheErrorBox)
     EXPECT_FALSE(sheet->isPresented());
 }
 
+// A signed request that got no answer may be queued: the dialog says so and offers no second one.
+TEST_F(RepositionDialog, NoAnswerLeavesNothingToSendAgain)
+{
+    BriselRepositionDialog* dialog = open();
+    type(dialog, "30");
+    portal.fault("POST", "brisel/reposition", 200, std::string(VantriClient::maximumAnswerBytes + 1, ' '));
+    QTest::mouseClick(dialog->primaryButton(), Qt::LeftButton);
+    ASSERT_TRUE(test::settles([&] { return dialog->errorLabel()->isVisible(); }));
+    EXPECT_TRUE(dialog->errorLabel()->text().startsWith("No answer arrived from Vantri"));
+    EXPECT_FALSE(dialog->primaryButton()->isEnabled());
+    EXPECT_TRUE(dialog->amountField()->isReadOnly());
+    EXPECT_FALSE(dialog->maxButton()->isEnabled());
+    QTest::mouseClick(dialog->primaryButton(), Qt::LeftButton);
+    EXPECT_EQ(portal.rig.count("POST", "/api/v2/portal/brisel/reposition"), 1);
+    QTest::mouseClick(dialog->closeButton(), Qt::LeftButton);
+    EXPECT_FALSE(sheet->isPresented());
+}
+
 TEST(BriselCard, FiguresToneAndBadge)
 {
     test::qtApp();

@@ -284,7 +284,10 @@ BriselRepositionDialog::BriselRepositionDialog(RepositionDialogModel* model, QWi
 
     connect(model_, &RepositionDialogModel::changed, this, &BriselRepositionDialog::render);
     connect(model_, &RepositionDialogModel::closeRequested, this, [this] { ModalHost::dismissFrom(this); });
-    connect(amount_, &QLineEdit::textEdited, model_, &RepositionDialogModel::setAmount);
+    connect(amount_, &QLineEdit::textEdited, this, [this](const QString& text) {
+        // The cleaned text replaces the typed one; the cursor stays after what was typed.
+        amount_->setCursorPosition(model_->setAmount(text, amount_->cursorPosition()));
+    });
     connect(max_, &QAbstractButton::clicked, model_, &RepositionDialogModel::useMax);
     connect(primary_, &QAbstractButton::clicked, model_, &RepositionDialogModel::submit);
     connect(close_, &QAbstractButton::clicked, model_, &RepositionDialogModel::close);

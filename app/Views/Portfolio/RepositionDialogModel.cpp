@@ -1,5 +1,7 @@
 #include "Views/Portfolio/RepositionDialogModel.hpp"
 
+#include <algorithm>
+
 #include "Vantri/VantriClient.hpp"
 #include "Vantri/VantriPortalSession.hpp"
 #include "Vantri/VantriPortfolioFigures.hpp"
@@ -56,6 +58,13 @@ void RepositionDialogModel::setAmount(const QString& text)
     const QString cleaned = QString::fromStdString(sanitizeAmount(text.toStdString()));
     amount_ = cleaned;
     emit changed();
+}
+
+int RepositionDialogModel::setAmount(const QString& text, int cursor)
+{
+    setAmount(text);
+    const auto before = sanitizeAmount(text.left(cursor).toStdString());
+    return std::min(static_cast<int>(before.size()), static_cast<int>(amount_.size()));
 }
 
 void RepositionDialogModel::useMax()

@@ -50,6 +50,8 @@ public:
     const QString& amount() const { return amount_; }
     // Every edit of the field: kept cleaned (digits and one point).
     void setAmount(const QString& text);
+    // The same for an edit with the cursor there; gives where the cursor goes in the cleaned text.
+    int setAmount(const QString& text, int cursor);
     // The maximum as its shortest number text; nothing while loading.
     void useMax();
     void submit();

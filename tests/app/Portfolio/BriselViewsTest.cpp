@@ -89,6 +89,13 @@ TEST_F(RepositionDialog, TypingMaxAndTheRedRow)
     EXPECT_EQ(dialog->signerLabel()->text(), QString::fromStdString(TextCase::lower(portal.key0.address)));
     EXPECT_TRUE(dialog->primaryButton()->isEnabled());
 
+    // Typing inside the text: the cursor stays where the person typed.
+    type(dialog, "125");
+    dialog->amountField()->setCursorPosition(1);
+    QTest::keyClicks(dialog->amountField(), "x.");
+    EXPECT_EQ(dialog->amountField()->text(), "1.25");
+    EXPECT_EQ(dialog->amountField()->cursorPosition(), 2);
+
     QTest::mouseClick(dialog->maxButton(), Qt::LeftButton);
     EXPECT_EQ(dialog->amountField()->text(), "1500.25");
     EXPECT_FALSE(dialog->warnsTooBig());

@@ -295,14 +295,15 @@ void AuthSession::completeUnlock()
     } catch (const std::exception&) {
         // Informational only.
     }
-    setState(State::unlocked);
-
+    // The active account is known before the state is reported: an unlock runs on a worker, and
+    // a listener on the main thread may read it before this call returns.
     if (auto lists = accounts_.wallets()) {
         std::optional<WalletAccount> active = lists->ACTIVE;
         if (!active) active = firstAccount(*lists);
         std::lock_guard lock(mutex_);
         activeAccount_ = std::move(active);
     }
+    setState(State::unlocked);
     if (startHeartbeat) startHeartbeat();
 }
 

@@ -8,7 +8,12 @@
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QTest>
+#include <QThread>
 #include <QThreadPool>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
 
 #include "App/AppModel.hpp"
 #include "Storage/UserDefaults.hpp"
@@ -16,8 +21,10 @@
 #include "Base/BundleSettings.hpp"
 #include "App/FrameModel.hpp"
 #include "Kit/AppLayoutView.hpp"
+#include "Kit/Button.hpp"
 #include "Kit/Fields.hpp"
 #include "Kit/ModalHost.hpp"
+#include "Kit/SidebarView.hpp"
 #include "QtTestApp.hpp"
 #include "Storage/MemorySecretStore.hpp"
 #include "Storage/SystemKeychain.hpp"
@@ -264,4 +271,108 @@ TEST_F(InMemoryWindowContent, ScreensAndAlertsTravelOnceEachWay)
     model->setAlert(std::nullopt);
     EXPECT_FALSE(showsText("Raised on the model."));
     EXPECT_EQ(announced, 4);
+}
+
+namespace {
+
+// An in-memory keychain that answers slowly off the main thread, as a keyring over D-Bus does, so a
+// report the main thread handles while a worker still reads the keychain shows.
+class SlowKeychain final : public SecretStore {
+public:
+    std::atomic<bool> slow{false};
+
+    std::optional<SecretBytes> read(std::string_view service, std::optional<std::string_view> account) override
+    {
+        pause();
+        return memory_.read(service, account);
+    }
+    void write(std::string_view service, std::string_view account, BytesView value) override
+    {
+        pause();
+        memory_.write(service, account, value);
+    }
+    bool remove(std::string_view service, std::string_view account) override
+    {
+        pause();
+        return memory_.remove(service, account);
+    }
+    bool exists(std::string_view service, std::string_view account) override { return memory_.exists(service, account); }
+
+private:
+    void pause() const
+    {
+        if (slow && QThread::currentThread() != QCoreApplication::instance()->thread())
+            std::this_thread::sleep_for(std::chrono::milliseconds(120));
+    }
+    MemorySecretStore memory_;
+};
+
+class RestartedWindowContent : public ::testing::Test {
+protected:
+    void TearDown() override
+    {
+        window.close();
+        delete window.takeCentralWidget();
+        QThreadPool::globalInstance()->waitForDone();
+    }
+
+    QApplication& app = test::qtApp();
+    test::TempDir home;
+    test::ScopedEnv state{"XDG_STATE_HOME", (home / "state").c_str()};
+    test::ScopedEnv config{"XDG_CONFIG_HOME", (home / "config").c_str()};
+    test::ScopedEnv bundle{"KOVRA_BUNDLE_SETTINGS", KOVRA_BUNDLE_FILE};
+    UserDefaults defaults{home / "user-defaults.json"};
+    std::shared_ptr<SlowKeychain> keychain = std::make_shared<SlowKeychain>();
+    QMainWindow window;
+};
+
+} // namespace
+
+TEST_F(RestartedWindowContent, FirstUnlockAfterARestartPublishesTheActiveAccount)
+{
+    ModalHost::setAnimated(false);
+    OrbitLogo::setAnimated(false);
+    BundleSettings::reload();
+    AppModel::Environment environment;
+    environment.defaults = &defaults;
+    std::string created;
+    {
+        // The first run made a wallet and ended.
+        auto first = AppModel::open(home / "data", keychain, environment);
+        first->session()->load();
+        first->session()->savePassword(SecretString(kPassword));
+        first->session()->finishSignUp(SecretString(
+            "abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon about"));
+        ASSERT_TRUE(first->session()->activeAccount());
+        created = first->session()->activeAccount()->publicKey;
+    }
+
+    // The next start: a fresh model and window over the stored wallet.
+    auto model = AppModel::open(home / "data", keychain, environment);
+    auto& wiring = WindowContent::install(*model, window);
+    window.resize(1200, 860);
+    window.show();
+    model->session()->load();
+    ASSERT_TRUE(until([&] { return wiring.root().shownScreen() == RootScreen::login; }));
+    EXPECT_FALSE(model->publicKey()) << "nothing is active before the first unlock of this run";
+
+    keychain->slow = true;
+    auto* login = qobject_cast<LoginView*>(wiring.root().screen());
+    ASSERT_TRUE(login);
+    login->passwordField()->edit()->setFocus();
+    QTest::keyClicks(login->passwordField()->edit(), kPassword);
+    QTest::mouseClick(login->unlockButton(), Qt::LeftButton);
+    ASSERT_TRUE(until([&] { return wiring.root().shownScreen() == RootScreen::main; }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return model->account().has_value(); }, 3000))
+        << "the first unlock of a run activated no account";
+    keychain->slow = false;
+
+    EXPECT_EQ(model->account()->publicKey, created);
+    EXPECT_EQ(model->publicKey().value_or("-"), created);
+    EXPECT_TRUE(model->engine());
+    EXPECT_EQ(wiring.frame().publicKey().toStdString(), created);
+    auto* layout = qobject_cast<AppLayoutView*>(wiring.root().screen());
+    ASSERT_TRUE(layout);
+    EXPECT_EQ(layout->sidebar()->addAccountButton()->kind(), Button::Kind::secondary)
+        << "Add Account is the call to action only while no account exists";
 }

@@ -118,6 +118,7 @@ private:
     QSystemTrayIcon* statusItem_ = nullptr;
     std::shared_ptr<ShellBackgroundRun> background_;
     bool openedAtLogin_ = false;
+    bool sessionWired_ = false;
 };
 
 } // namespace kovra

@@ -4,6 +4,7 @@
 
 #include <QCoreApplication>
 #include <QPointer>
+#include <QThreadPool>
 #include <openssl/crypto.h>
 
 #include "Accounts/ChainCatalog.hpp"
@@ -80,28 +81,40 @@ std::optional<SecretBytes> AppModel::signingKey(std::string_view text, std::opti
     return key;
 }
 
-std::unique_ptr<AppModel> AppModel::open(Environment environment)
+AppModel::StorageOpening AppModel::openStores(const std::filesystem::path& folder, std::shared_ptr<SecretStore> keychain)
 {
-    return open(LegacyStorage::dataFolder(), std::make_shared<SystemKeychain>(), std::move(environment));
+    StorageOpening opening;
+    try {
+        std::shared_ptr<SecretStore> secrets = KeychainWithFallback::open(folder, keychain);
+        std::shared_ptr<AppStore> app = AppStore::open(folder, *keychain);
+        auto secure = std::make_shared<SecureStore>(std::move(secrets), LegacyStorage::secureStoreService());
+        opening.storage = std::make_shared<WalletStorage>(std::move(app), std::move(secure));
+    } catch (const std::exception& error) {
+        opening.failure = error.what();
+        Log::info(std::string("storage unavailable: ") + error.what());
+    }
+    return opening;
+}
+
+std::unique_ptr<AppModel> AppModel::create(Environment environment)
+{
+    return create(LegacyStorage::dataFolder(), std::make_shared<SystemKeychain>(), std::move(environment));
+}
+
+std::unique_ptr<AppModel> AppModel::create(std::filesystem::path folder, std::shared_ptr<SecretStore> keychain,
+                                           Environment environment)
+{
+    auto model = std::make_unique<AppModel>(nullptr, std::move(environment));
+    model->folder_ = std::move(folder);
+    model->keychain_ = std::move(keychain);
+    return model;
 }
 
 std::unique_ptr<AppModel> AppModel::open(const std::filesystem::path& folder, std::shared_ptr<SecretStore> keychain,
                                          Environment environment)
 {
-    std::shared_ptr<WalletStorage> storage;
-    std::optional<std::string> failure;
-    try {
-        std::shared_ptr<SecretStore> secrets = KeychainWithFallback::open(folder, keychain);
-        std::shared_ptr<AppStore> app = AppStore::open(folder, *keychain);
-        auto secure = std::make_shared<SecureStore>(std::move(secrets), LegacyStorage::secureStoreService());
-        storage = std::make_shared<WalletStorage>(std::move(app), std::move(secure));
-    } catch (const std::exception& error) {
-        failure = error.what();
-        Log::info(std::string("storage unavailable: ") + error.what());
-    }
-    auto model = std::make_unique<AppModel>(storage, std::move(environment));
-    model->storageError_ = std::move(failure);
-    if (storage) model->importLegacyLocalStorage(folder);
+    auto model = create(folder, keychain, std::move(environment));
+    model->finishOpening(openStores(folder, std::move(keychain)));
     return model;
 }
 
@@ -109,8 +122,7 @@ AppModel::AppModel(std::shared_ptr<WalletStorage> storage, Environment environme
     : QObject(parent), clock_(environment.clock ? *environment.clock : Clock::system()),
       urlSession_(environment.session ? std::move(environment.session) : URLSession::shared()),
       defaults_(environment.defaults ? *environment.defaults : UserDefaults::standard()),
-      makeEngine_(environment.makeEngine ? std::move(environment.makeEngine) : EngineFactory(&WalletEngines::make)),
-      storage_(std::move(storage))
+      makeEngine_(environment.makeEngine ? std::move(environment.makeEngine) : EngineFactory(&WalletEngines::make))
 {
     connect(&navigator_, &RouteNavigator::pathChanged, this, [this] {
         emit pathChanged();
@@ -119,8 +131,12 @@ AppModel::AppModel(std::shared_ptr<WalletStorage> storage, Environment environme
 
     portfolio_ = std::make_shared<PortfolioClient>(urlSession_, clock_, PriceCache::shared());
     ulvar_ = std::make_shared<UlvarClient>(ulvarMainnetRPC(), urlSession_);
-    if (!storage_) return;
+    if (storage) attach(std::move(storage));
+}
 
+void AppModel::attach(std::shared_ptr<WalletStorage> storage)
+{
+    storage_ = std::move(storage);
     session_ = std::make_shared<AuthSession>(storage_, clock_);
     buildVantriClient();
     // The session reports on whichever thread changed it; the model reacts on a later turn of the
@@ -135,6 +151,35 @@ AppModel::AppModel(std::shared_ptr<WalletStorage> storage, Environment environme
             },
             Qt::QueuedConnection);
     };
+}
+
+void AppModel::openStorage()
+{
+    if (opening_ || storage_ || !keychain_) return;
+    opening_ = true;
+    QPointer<AppModel> guard(this);
+    QThreadPool::globalInstance()->start([guard, folder = folder_, keychain = keychain_] {
+        auto opening = std::make_shared<StorageOpening>(openStores(folder, keychain));
+        auto* application = QCoreApplication::instance();
+        if (!application) return;
+        QMetaObject::invokeMethod(
+            application, [guard, opening] {
+                if (guard) guard->finishOpening(std::move(*opening));
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void AppModel::finishOpening(StorageOpening opening)
+{
+    opening_ = false;
+    storageError_ = std::move(opening.failure);
+    if (opening.storage && !storage_) {
+        attach(std::move(opening.storage));
+        importLegacyLocalStorage(folder_);
+    }
+    emit storageOpened();
+    if (onStorageOpened) onStorageOpened();
 }
 
 AppModel::~AppModel() = default;

@@ -15,6 +15,8 @@
 #include "App/WindowContent.hpp"
 #include "Seed.hpp"
 #include "Session/AuthSession.hpp"
+#include "Storage/LegacyStorage.hpp"
+#include "Storage/SystemKeychain.hpp"
 #include "Views/Onboarding/AuthStyles.hpp"
 
 namespace kovra::shots {
@@ -72,7 +74,7 @@ bool fail(const char* message)
 bool renderLocal(const QString& folder)
 {
     const standin::Seed seed = standin::Seed::load(KOVRA_STANDIN_SEED);
-    std::unique_ptr<AppModel> model = AppModel::open();
+    std::unique_ptr<AppModel> model = AppModel::open(LegacyStorage::dataFolder(), std::make_shared<SystemKeychain>());
     if (!model->session()) return fail("storage unavailable: run through tools/shots/local");
 
     QMainWindow window;

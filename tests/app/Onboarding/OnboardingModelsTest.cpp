@@ -135,6 +135,30 @@ TEST_F(Onboarding, WithoutStorageTheRetryRestartsTheApplication)
     EXPECT_EQ(restarts, 1);
 }
 
+// Storage that did not open (the keyring failed or did not answer) is opened again in place: no
+// restart, and the button says so until the attempt has ended.
+TEST_F(Onboarding, WithoutStorageTheRetryOpensItAgain)
+{
+    AuthHost host(nullptr);
+    host.setStorageOpenProblem("The keychain did not answer in time. (-1001)");
+    host.setState(State::unavailable);
+    int opens = 0;
+    host.retryStorage = [&] { ++opens; };
+    host.restartApplication = [] { FAIL() << "no restart while the storage can be opened again"; };
+    StorageUnavailableModel model(host);
+    EXPECT_TRUE(model.message().endsWith("(answer its password prompt if it shows one), then try again."));
+    EXPECT_EQ(model.detail(), "Details: The keychain did not answer in time. (-1001)");
+    EXPECT_EQ(model.buttonTitle(), "Try Again");
+    model.retry();
+    EXPECT_EQ(opens, 1);
+    EXPECT_EQ(model.buttonTitle(), "Checking...");
+    model.retry();
+    EXPECT_EQ(opens, 1) << "one attempt at a time";
+    host.setStorageOpenProblem("The keychain did not answer in time. (-1001)");
+    EXPECT_EQ(model.buttonTitle(), "Try Again");
+    EXPECT_TRUE(model.buttonEnabled());
+}
+
 TEST_F(Onboarding, ASecretCopyLeavesTheClipboardWhenTheSessionLocks)
 {
     AuthHost host(nullptr);

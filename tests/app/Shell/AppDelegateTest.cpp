@@ -434,6 +434,35 @@ TEST_F(Delegate, WithoutASessionNothingIsWired)
     EXPECT_EQ(model.locks, 0);
 }
 
+// The window and its splash come before storage: the model opens it off the main thread, and each
+// finished attempt (a retry from the window included) loads the session; the session is wired once,
+// when it first exists.
+TEST_F(Delegate, TheWindowComesFirstAndEachStorageOpeningLoadsTheSession)
+{
+    model.holdOpening = true;
+    model.session = false;
+    launch();
+    EXPECT_TRUE(windowVisible());
+    EXPECT_EQ(model.openings, 1);
+    EXPECT_EQ(model.loads, 0) << "nothing is read before storage opened";
+    ASSERT_TRUE(model.opened);
+
+    model.opened(); // the keychain did not answer: no session
+    EXPECT_EQ(model.loads, 1);
+    EXPECT_FALSE(model.hooks.startHeartbeat);
+    EXPECT_FALSE(model.servicesSet);
+
+    model.session = true; // a retry opened it
+    model.opened();
+    EXPECT_EQ(model.loads, 2);
+    ASSERT_TRUE(model.hooks.startHeartbeat);
+    EXPECT_TRUE(model.servicesSet);
+    model.hooks = {};
+    model.opened();
+    EXPECT_FALSE(model.hooks.startHeartbeat) << "wired once";
+    EXPECT_EQ(model.loads, 3);
+}
+
 TEST_F(Delegate, ForwardedRequests)
 {
     struct Case {

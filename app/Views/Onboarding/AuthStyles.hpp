@@ -100,8 +100,11 @@ public:
         double shadowDown = 4;
         double opacity = 1;
         double lift = 0;
+        QColor fill;
+        QColor ink; // the label: readable on the fill (4.5:1 or more)
         bool operator==(const Look&) const = default;
     };
+    // Disabled (a lockout, a check running): an orange label on a faint orange fill, no shadow.
     static Look look(bool enabled, bool hovering, bool pressed);
 
     QSize sizeHint() const override;

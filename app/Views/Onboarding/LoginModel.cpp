@@ -52,13 +52,15 @@ void LoginModel::unlock()
         [this, session](bool unlocked) {
             unlocking_ = false;
             remaining_ = session->lockoutRemaining();
-            if (unlocked) {
-                SecretText::wipe(password_);
-            } else if (remaining_ <= 0) {
-                host_.showAlert(QStringLiteral("Error"), QStringLiteral("Incorrect password."));
-                emit rejected();
-            }
+            // Right or wrong, the typed password is gone: a wrong one is typed afresh.
+            SecretText::wipe(password_);
+            password_.clear();
             emit changed();
+            if (unlocked) return;
+            // The field is emptied and focused before the alert takes the keyboard, so the
+            // keyboard comes back to it when the alert closes.
+            emit rejected();
+            if (remaining_ <= 0) host_.showAlert(QStringLiteral("Error"), QStringLiteral("Incorrect password."));
         });
 }
 

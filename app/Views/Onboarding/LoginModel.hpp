@@ -38,7 +38,8 @@ public:
 
 signals:
     void changed();
-    // A wrong password that started no lockout: the view gives its feedback.
+    // A wrong password (the field is empty again): the view gives the field the keyboard. The
+    // "Incorrect password." alert follows unless a lockout started.
     void rejected();
 
 private:

@@ -87,7 +87,7 @@ protected:
         {
             QPainter painter(this);
             painter.setRenderHint(QPainter::Antialiasing);
-            painter.fillPath(Paint::capsule(rect()), withOpacity(colour_, 0.15));
+            painter.fillPath(Paint::capsule(rect()), withOpacity(colour_, 0.12));
         }
         QLabel::paintEvent(event);
     }

@@ -137,7 +137,7 @@ TEST_F(Frame, AddAccountIsPrimaryUntilThereIsAnAccount)
     EXPECT_EQ(sidebar->addAccountButton()->look(), Button::primaryLook(true, false));
     model.setPublicKey("0x52908400098527886E0F7030069857D2E4169EE7");
     EXPECT_EQ(sidebar->addAccountButton()->kind(), Button::Kind::secondary);
-    EXPECT_EQ(sidebar->addAccountButton()->look(), Button::secondaryLook(false));
+    EXPECT_EQ(sidebar->addAccountButton()->look(), Button::secondaryLook(true, false));
 }
 
 TEST_F(Frame, LockWalletLocksOnlyAnUnlockedSession)

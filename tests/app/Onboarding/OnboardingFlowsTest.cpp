@@ -7,6 +7,7 @@
 #include "KeyringControl.hpp"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QLabel>
@@ -278,17 +279,36 @@ TEST_F(Flows, LockUnlockWithLockoutThenResetToWelcome)
     ASSERT_TRUE(login);
     EXPECT_TRUE(login->passwordField()->edit()->hasFocus());
 
-    type(login->passwordField()->edit(), "Wrong#0000");
+    // Typed where the keyboard is, as a person types: only what is submitted from the field counts.
+    QLineEdit* field = login->passwordField()->edit();
+    auto keyboard = [] { return QApplication::focusWidget(); };
     for (int attempt = 1; attempt <= 4; ++attempt) {
-        QTest::mouseClick(login->unlockButton(), Qt::LeftButton);
+        SCOPED_TRACE(attempt);
+        ASSERT_EQ(keyboard(), field);
+        QTest::keyClicks(keyboard(), "Wrong#0000");
+        EXPECT_EQ(field->text(), "Wrong#0000");
+        if (attempt % 2) QTest::keyClick(keyboard(), Qt::Key_Return);
+        else QTest::mouseClick(login->unlockButton(), Qt::LeftButton);
         ASSERT_TRUE(until([&] { return env->host->alert().has_value(); }));
         EXPECT_EQ(alertMessage(), "Incorrect password.");
-        dismissAlert();
-        EXPECT_EQ(login->passwordField()->edit()->text(), "Wrong#0000");
+        EXPECT_EQ(field->text(), "") << "a wrong password is typed afresh";
+        // The alert holds the keyboard: keys typed now never reach the field, and Return closes the
+        // alert instead of trying again.
+        ASSERT_TRUE(keyboard());
+        EXPECT_TRUE(root->modalHost()->isAncestorOf(keyboard()));
+        QTest::keyClicks(keyboard(), "Wrong#0000");
+        EXPECT_EQ(field->text(), "");
+        QTest::keyClick(keyboard(), Qt::Key_Return);
+        EXPECT_FALSE(env->host->alert());
+        EXPECT_EQ(env->session->failedAttempts(), attempt);
+        EXPECT_EQ(keyboard(), field) << "the keyboard is back in the emptied field";
     }
-    QTest::keyClick(login->passwordField()->edit(), Qt::Key_Return);
+    QTest::keyClicks(keyboard(), "Wrong#0000");
+    QTest::keyClick(keyboard(), Qt::Key_Return);
     ASSERT_TRUE(until([&] { return !login->model().isUnlocking(); }));
     EXPECT_FALSE(env->host->alert());
+    EXPECT_EQ(field->text(), "");
+    EXPECT_EQ(keyboard(), field);
     EXPECT_TRUE(showsText("Too many attempts. Try again in 5s."));
     EXPECT_EQ(login->unlockButton()->text(), "Locked (5s)");
     EXPECT_FALSE(login->unlockButton()->isEnabled());

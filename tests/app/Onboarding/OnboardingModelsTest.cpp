@@ -206,9 +206,9 @@ TEST_F(Onboarding, WrongPasswordsAlertUntilTheFifthStartsTheCountdown)
 
     int rejected = 0;
     QObject::connect(&model, &LoginModel::rejected, [&] { ++rejected; });
-    model.setPassword("wrong");
     for (int attempt = 1; attempt <= 4; ++attempt) {
         env.host->clearAlert();
+        model.setPassword("wrong");
         model.unlock();
         EXPECT_TRUE(model.isUnlocking());
         EXPECT_EQ(model.buttonTitle(), "Unlocking...");
@@ -217,21 +217,24 @@ TEST_F(Onboarding, WrongPasswordsAlertUntilTheFifthStartsTheCountdown)
         ASSERT_TRUE(env.host->alert());
         EXPECT_EQ(env.host->alert()->title, "Error");
         EXPECT_EQ(env.host->alert()->message, "Incorrect password.");
-        EXPECT_EQ(model.password(), "wrong");
+        EXPECT_EQ(model.password(), "") << "a wrong password is typed afresh";
     }
     EXPECT_EQ(rejected, 4);
 
     env.host->clearAlert();
+    model.setPassword("wrong");
     model.unlock();
     ASSERT_TRUE(SessionHost::until([&] { return !model.isUnlocking(); }));
     EXPECT_FALSE(env.host->alert());
-    EXPECT_EQ(rejected, 4);
+    EXPECT_EQ(rejected, 5) << "the try that starts the lockout empties the field too";
+    EXPECT_EQ(model.password(), "");
     EXPECT_EQ(model.lockoutNotice(), "Too many attempts. Try again in 5s.");
     EXPECT_EQ(model.buttonTitle(), "Locked (5s)");
     EXPECT_FALSE(model.buttonEnabled());
     EXPECT_FALSE(model.showsArrow());
 
     // During the lockout nothing is tried or counted.
+    model.setPassword("wrong");
     model.unlock();
     EXPECT_FALSE(model.isUnlocking());
     EXPECT_EQ(env.session->failedAttempts(), 5);

@@ -74,11 +74,11 @@ TEST_F(Views, PrimaryButtonLiftsOnlyWhenEnabledAndHovered)
         Look look;
     };
     const Case cases[] = {
-        {false, true, false, Look{0, 0.3, 10, 4, 0.55, 0}},
-        {true, true, true, Look{0.04, 0.4, 14, 6, 0.85, 0}},
-        {true, true, false, Look{0.04, 0.4, 14, 6, 1, 1}},
-        {true, false, false, Look{0, 0.3, 10, 4, 1, 0}},
-        {true, false, true, Look{0, 0.3, 10, 4, 0.85, 0}},
+        {false, true, false, Look{0, 0, 10, 4, 1, 0, Theme::scaled(Theme::orange(), 0.16), Theme::orange()}},
+        {true, true, true, Look{0.04, 0.4, 14, 6, 0.9, 0, Theme::orange(), Theme::ink()}},
+        {true, true, false, Look{0.04, 0.4, 14, 6, 1, 1, Theme::orange(), Theme::ink()}},
+        {true, false, false, Look{0, 0.3, 10, 4, 1, 0, Theme::orange(), Theme::ink()}},
+        {true, false, true, Look{0, 0.3, 10, 4, 0.9, 0, Theme::orange(), Theme::ink()}},
     };
     for (const auto& c : cases) EXPECT_EQ(AuthPrimaryButton::look(c.enabled, c.hovering, c.pressed), c.look);
 }

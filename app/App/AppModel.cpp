@@ -7,6 +7,7 @@
 #include <QThreadPool>
 #include <openssl/crypto.h>
 
+#include "Accounts/AddressMatcher.hpp"
 #include "Accounts/ChainCatalog.hpp"
 #include "App/Log.hpp"
 #include "Backend/PortfolioClient.hpp"
@@ -138,6 +139,11 @@ void AppModel::attach(std::shared_ptr<WalletStorage> storage)
 {
     storage_ = std::move(storage);
     session_ = std::make_shared<AuthSession>(storage_, clock_);
+    // A reset forgets the wallet's addresses in the user defaults too (their platform-touch times).
+    UserDefaults* defaults = &defaults_;
+    session_->onWalletForgotten = [defaults](const std::vector<std::string>& addresses) {
+        forgetAddresses(*defaults, addresses);
+    };
     buildVantriClient();
     // The session reports on whichever thread changed it; the model reacts on a later turn of the
     // main thread, once that call has finished, and not at all once the model is gone.
@@ -429,6 +435,13 @@ std::vector<std::string> AppModel::mergeSeenAnnouncementIds(std::vector<std::str
     if (stored.size() > seenAnnouncementsLimit)
         stored.erase(stored.begin(), stored.end() - static_cast<std::ptrdiff_t>(seenAnnouncementsLimit));
     return stored;
+}
+
+void AppModel::forgetAddresses(UserDefaults& defaults, const std::vector<std::string>& addresses)
+{
+    const AddressMatcher named(addresses);
+    if (named.empty()) return;
+    defaults.removeWhere([&named](std::string_view key) { return named.namedIn(key); });
 }
 
 void AppModel::mergeTouchTimes(UserDefaults& defaults, const std::map<std::string, double>& imported)

@@ -197,6 +197,8 @@ public:
     static std::optional<SecretBytes> signingKey(std::string_view text, std::optional<std::size_t> size);
     // Each imported touch time replaces the stored one only when it is greater (absent counts as 0).
     static void mergeTouchTimes(UserDefaults& defaults, const std::map<std::string, double>& imported);
+    // Removes every user-defaults entry whose key names one of the addresses (in any letter case).
+    static void forgetAddresses(UserDefaults& defaults, const std::vector<std::string>& addresses);
 
 signals:
     void stateChanged();

@@ -62,8 +62,8 @@ public:
     bool canReset() const { return confirmation_ == QStringLiteral("RESET") && !resetting_; }
     QString resetTitle() const;
 
-    // Erases the wallet through the session (a failure becomes the "Error" alert), then asks the
-    // dialog to close either way.
+    // Erases the wallet through the session on a worker (a failure becomes the "Error" alert),
+    // then asks the dialog to close either way.
     void reset();
 
 signals:

@@ -296,8 +296,15 @@ TEST_F(Onboarding, ResetErasesTheWalletAndTheStateBecomesNoAccount)
     env.host->setAuthScreen(AuthScreen::sync());
     ResetWalletModel model(*env.host);
     model.setConfirmation("reset");
+    bool closed = false;
+    QObject::connect(&model, &ResetWalletModel::closeRequested, [&] { closed = true; });
     model.reset();
+    EXPECT_TRUE(model.isResetting());
+    EXPECT_EQ(model.resetTitle(), "Resetting...");
+    EXPECT_FALSE(model.canReset());
+    ASSERT_TRUE(SessionHost::until([&] { return closed; }));
     env.settle();
+    EXPECT_FALSE(model.isResetting());
     EXPECT_EQ(env.host->state(), State::noAccount);
     EXPECT_EQ(env.host->authScreen(), AuthScreen::welcome());
     EXPECT_FALSE(env.stack.storage->json("mnemonic"));

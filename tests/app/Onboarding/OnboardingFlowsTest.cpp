@@ -191,6 +191,10 @@ TEST_F(Flows, ImportRefusesAnInvalidPhraseAndTakesAValidOne)
     auto* step = root->findChild<ImportWalletStep*>();
     ASSERT_TRUE(step);
 
+    // Pressed with no words, the button says what is missing.
+    click("Import Wallet");
+    EXPECT_TRUE(showsText("Please enter all 12 words."));
+
     // Twelve list words with a wrong checksum, typed word by word with a space to move on.
     type(step->wordFields()[0], "abandon ");
     for (int i = 1; i < 12; ++i) {
@@ -198,9 +202,13 @@ TEST_F(Flows, ImportRefusesAnInvalidPhraseAndTakesAValidOne)
         QTest::keyClicks(QApplication::focusWidget(), i < 11 ? "abandon " : "abandon");
     }
     EXPECT_TRUE(showsText("12 of 12 words entered"));
+    EXPECT_FALSE(showsText("Please enter all 12 words.")) << "no stale error beside a complete phrase";
     click("Import Wallet");
     EXPECT_TRUE(showsText("Invalid recovery phrase. Please check the words and order."));
     EXPECT_EQ(env->host->state(), AuthSession::State::noAccount);
+    // Mending a word takes the judgement away until the next import.
+    QTest::keyClick(step->wordFields()[11], Qt::Key_Backspace);
+    EXPECT_FALSE(showsText("Invalid recovery phrase. Please check the words and order."));
 
     QGuiApplication::clipboard()->setText(
         "Legal Winner Thank Year Wave Sausage Worth Useful Legal Winner Thank Yellow");

@@ -494,6 +494,40 @@ TEST_F(Onboarding, PasteAndImportReportEachProblem)
     EXPECT_EQ(imported, std::vector<std::string>{kPhrase});
 }
 
+// An error goes once its cause is gone, and not before.
+TEST_F(Onboarding, ImportErrorsLastUntilTheirCauseIsGone)
+{
+    ImportWalletModel model([] {}, [](const SecretString&) {});
+    for (int i = 0; i < 10; ++i) model.set("abandon", i);
+    model.submit();
+    EXPECT_EQ(*model.error(), "Please enter all 12 words.");
+    model.set("abandon", 10);
+    EXPECT_EQ(*model.error(), "Please enter all 12 words.") << "a word is still missing";
+    model.set("about", 11);
+    EXPECT_FALSE(model.error()) << "every field holds a word: " << model.countLine().toStdString();
+
+    model.set("zoo", 11);
+    model.submit();
+    EXPECT_EQ(*model.error(), "Invalid recovery phrase. Please check the words and order.");
+    model.set("zoo", 11);
+    EXPECT_TRUE(model.error()) << "nothing changed";
+    model.set("abou", 11);
+    EXPECT_FALSE(model.error()) << "the words changed: the phrase is judged again on import";
+    model.submit();
+    EXPECT_TRUE(model.error());
+
+    model.paste(QStringLiteral("one two three"));
+    EXPECT_EQ(*model.error(), "Clipboard contains 3 words. Expected 12.");
+    model.set("about", 11);
+    EXPECT_FALSE(model.error()) << "the words were typed instead";
+
+    model.set("", 4);
+    model.submit();
+    EXPECT_EQ(*model.error(), "Please enter all 12 words.");
+    model.paste(QString(kPhrase));
+    EXPECT_FALSE(model.error());
+}
+
 // ---- Sign-up flow ------------------------------------------------------------------------------
 
 TEST_F(Onboarding, BadgeCountsTheStepsOfEachMode)

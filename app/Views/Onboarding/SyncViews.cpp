@@ -355,7 +355,8 @@ SyncFlow::SyncFlow(SyncFlowModel& model, QWidget* parent) : QWidget(parent), mod
     stack->setContentsMargins(0, 0, 0, 0);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(centredPage(column_, this));
+    page_ = centredPage(column_, this);
+    layout->addWidget(page_);
     connect(&model_, &SyncFlowModel::stepChanged, this, &SyncFlow::build);
     build();
 }
@@ -373,6 +374,8 @@ void SyncFlow::build()
     }
     column_->layout()->addWidget(step_);
     step_->show();
+    // A new step is a new card: centred afresh.
+    page_->recentre();
 }
 
 } // namespace kovra

@@ -21,6 +21,7 @@
 #include "Kit/Button.hpp"
 #include "Kit/Fields.hpp"
 #include "Kit/ModalHost.hpp"
+#include "Kit/PageKit.hpp"
 #include "OnboardingSupport.hpp"
 #include "QtTestApp.hpp"
 #include "Storage/SecretStore.hpp"
@@ -273,6 +274,62 @@ TEST_F(Flows, SyncWithSingleAndMultiPartPayloadsAndTheRightPin)
     EXPECT_EQ(env->host->alert()->title, "Sync Partially Complete");
     EXPECT_TRUE(alertMessage().startsWith("3 of 7 accounts imported.")) << alertMessage().toStdString();
     dismissAlert();
+}
+
+// A card keeps its top edge while helper texts appear in it (the password rules, the match line,
+// an error, the revealed phrase, a quiz error): nothing above them moves under the pointer. A new
+// step, and a new window size, centre the card afresh.
+TEST_F(Flows, CardsKeepTheirTopEdgeWhileTheirContentGrows)
+{
+    auto cardTop = [&] {
+        QTest::qWait(0); // the page places the card once its layout has settled
+        QCoreApplication::processEvents();
+        auto cards = visible<Card>();
+        return cards.size() == 1 ? cards.front()->mapTo(root.get(), QPoint(0, 0)).y() : -1;
+    };
+    click("Create New Wallet");
+    auto fields = visible<PasswordField>();
+    ASSERT_EQ(fields.size(), 2);
+    int top = cardTop();
+    ASSERT_GT(top, 0);
+    type(fields[0]->edit(), "abc");
+    EXPECT_EQ(cardTop(), top) << "the rules appeared";
+    type(fields[1]->edit(), "x");
+    EXPECT_EQ(cardTop(), top) << "the match line appeared";
+    QTest::keyClick(fields[1]->edit(), Qt::Key_Return);
+    ASSERT_TRUE(showsText("Password must be at least 8 characters."));
+    EXPECT_EQ(cardTop(), top) << "the error appeared";
+
+    fields[0]->edit()->clear();
+    fields[1]->edit()->clear();
+    type(fields[0]->edit(), kPassword);
+    type(fields[1]->edit(), kPassword);
+    click("Continue");
+    int backupTop = cardTop();
+    ASSERT_GT(backupTop, 0);
+    click("Reveal seed phrase");
+    EXPECT_EQ(cardTop(), backupTop) << "the phrase was revealed";
+    auto* backup = root->findChild<BackupSeedStep*>();
+    ASSERT_TRUE(backup);
+    QStringList words = backup->shownWords();
+    click("I've Written It Down");
+    int quizTop = cardTop();
+    QString prompt;
+    for (auto* label : visible<QLabel>())
+        if (label->text().startsWith("Select word #")) prompt = label->text();
+    int position = prompt.mid(13, prompt.indexOf(' ', 13) - 13).toInt();
+    QString wrong;
+    for (auto* choice : visible<Button>())
+        if (choice->text() != words[position - 1] && words.contains(choice->text())) wrong = choice->text();
+    ASSERT_FALSE(wrong.isEmpty());
+    click(wrong);
+    ASSERT_TRUE(showsText(QStringLiteral("Incorrect. Word #%1 is not \"%2\".").arg(position).arg(wrong)));
+    EXPECT_EQ(cardTop(), quizTop) << "the quiz error appeared";
+
+    // A new window size centres the card again.
+    root->resize(1200, 1060);
+    int centred = cardTop();
+    EXPECT_GT(centred, quizTop);
 }
 
 TEST_F(Flows, LockUnlockWithLockoutThenResetToWelcome)

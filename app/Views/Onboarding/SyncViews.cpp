@@ -256,6 +256,8 @@ SyncScanView::SyncScanView(SyncScanModel& model, SyncFlowModel& flow, QWidget* p
     placeholder_ = makeLabel(QStringLiteral("Paste the BC-UR payload here..."), Theme::monoFont(12), Theme::textSecondary(), surface);
     placeholder_->setAttribute(Qt::WA_TransparentForMouseEvents);
     placeholder_->move(Theme::ipx(11), Theme::ipx(6 + 4));
+    // Placed by hand, outside any layout: sized to its whole text.
+    placeholder_->adjustSize();
     stack->addWidget(surface);
 
     auto* counts = new QHBoxLayout;

@@ -9,6 +9,7 @@
 #include <QUrl>
 
 #include <fstream>
+#include <functional>
 
 #include "App/FrameModel.hpp"
 #include "Kit/ModalHost.hpp"
@@ -148,6 +149,57 @@ TEST_F(Views, RootShowsTheScreenOfTheStateAndAlertsOverAnyOfThem)
     host.setState(State::locked);
     EXPECT_EQ(root.shownScreen(), RootScreen::login);
     EXPECT_FALSE(frame.isUnlocked());
+}
+
+// At the default window size no text of an onboarding screen is cut: a one-line label is as wide
+// as its text, a wrapping one as tall as its text at its width (the sync box's hint included).
+TEST_F(Views, NoTextIsCutAtTheDefaultWindowSize)
+{
+    auto cut = [](QWidget* screen) {
+        QStringList found;
+        for (auto* label : screen->findChildren<QLabel*>()) {
+            if (!label->isVisibleTo(screen) || label->text().isEmpty()) continue;
+            QRect room = label->contentsRect();
+            QFontMetrics metrics(label->font());
+            bool fits = label->wordWrap() ? room.height() >= label->heightForWidth(label->width()) - 1
+                                          : room.width() >= metrics.horizontalAdvance(label->text()) - 1;
+            if (!fits) found << label->text();
+        }
+        return found;
+    };
+    AuthHost host(nullptr);
+    FrameModel frame;
+    RootView root(host, frame);
+    root.resize(1200, 800);
+    root.show();
+    struct Case {
+        const char* name;
+        std::function<void()> show;
+    };
+    const Case cases[] = {
+        {"splash", [] {}},
+        {"welcome", [&] { host.setState(State::noAccount); }},
+        {"create password", [&] { host.setAuthScreen(AuthScreen::signUp(SignUpMode::create)); }},
+        {"sync instructions", [&] { host.setAuthScreen(AuthScreen::sync()); }},
+        {"sync payload",
+         [&] {
+             host.setAuthScreen(AuthScreen::sync());
+             qobject_cast<SyncFlowModel*>(root.screenModel())->continueToScan();
+         }},
+        {"unlock", [&] { host.setState(State::locked); }},
+        {"storage unavailable",
+         [&] {
+             host.setStorageOpenProblem("The keychain did not answer in time. (-1001)");
+             host.setState(State::unavailable);
+         }},
+    };
+    for (const auto& c : cases) {
+        c.show();
+        QTest::qWait(0);
+        QCoreApplication::processEvents();
+        QStringList found = cut(root.screen());
+        EXPECT_TRUE(found.isEmpty()) << c.name << ": " << found.join(" | ").toStdString();
+    }
 }
 
 TEST_F(Views, UnavailableStorageShowsWhatFailedAndTheRetry)

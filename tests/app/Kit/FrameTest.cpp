@@ -107,7 +107,8 @@ TEST_F(Frame, UpdateButtonFollowsTheUpdaterStatus)
     const Case cases[] = {
         {UpdateStatus::available, true, "Update", true},
         {UpdateStatus::downloading, true, "Updating", false},
-        {UpdateStatus::downloaded, true, "Restarting", false},
+        // Downloaded, the update waits for a restart (as the updates page says): the button makes it.
+        {UpdateStatus::downloaded, true, "Restart", true},
         {UpdateStatus::idle, false, "Update", true},
         {UpdateStatus::unsupported, false, "Update", true},
         {UpdateStatus::checking, false, "Update", true},
@@ -129,6 +130,9 @@ TEST_F(Frame, UpdateButtonFollowsTheUpdaterStatus)
     model.setUpdateStatus(UpdateStatus::downloading);
     QTest::mouseClick(sidebar->updateButton(), Qt::LeftButton);
     EXPECT_EQ(installs, 1);
+    model.setUpdateStatus(UpdateStatus::downloaded);
+    QTest::mouseClick(sidebar->updateButton(), Qt::LeftButton);
+    EXPECT_EQ(installs, 2) << "the restart the updates page asks for";
 }
 
 TEST_F(Frame, AddAccountIsPrimaryUntilThereIsAnAccount)

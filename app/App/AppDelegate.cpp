@@ -9,10 +9,10 @@
 #include <QKeySequence>
 #include <QMenu>
 #include <QMenuBar>
-#include <QMessageBox>
 #include <QScreen>
 #include <QSystemTrayIcon>
 
+#include "App/AboutBox.hpp"
 #include "App/Assets.hpp"
 #include "App/DeepLink.hpp"
 #include "App/Log.hpp"
@@ -313,17 +313,9 @@ void AppDelegate::zoomOut()
     model_.setZoom(Zoom::out(model_.zoom()));
 }
 
-std::unique_ptr<QMessageBox> AppDelegate::aboutBox(QWidget* parent) const
+std::unique_ptr<AboutBox> AppDelegate::aboutBox(QWidget* parent) const
 {
-    auto box = std::make_unique<QMessageBox>(parent);
-    box->setIcon(QMessageBox::NoIcon);
-    box->setWindowTitle(QStringLiteral("About Kovra"));
-    box->setTextFormat(Qt::PlainText);
-    box->setText(QStringLiteral("Kovra"));
-    box->setInformativeText(
-        QStringLiteral("Kovra desktop wallet for wallet management, swaps, and Vantri portfolio operations."));
-    box->setStandardButtons(QMessageBox::Ok);
-    return box;
+    return std::make_unique<AboutBox>(parent);
 }
 
 void AppDelegate::about()

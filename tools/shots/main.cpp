@@ -15,6 +15,7 @@
 
 #include <cstdio>
 
+#include "App/AboutBox.hpp"
 #include "App/FrameModel.hpp"
 #include "App/Zoom.hpp"
 #include "Gallery.hpp"
@@ -262,6 +263,10 @@ int main(int argc, char** argv)
             ok &= save(window.root, out + "/updates-" + name + ".png");
         }
         RouteView::registerPage(Page::appUpdates, {});
+    }
+    {
+        AboutBox about;
+        ok &= save(about, out + "/about.png");
     }
     ok &= shots::renderOnboarding(out);
     return ok ? 0 : 1;

@@ -2,6 +2,7 @@
 
 #include <fstream>
 
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
@@ -12,9 +13,12 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "App/AboutBox.hpp"
 #include "App/AppDelegate.hpp"
 #include "App/MainWindow.hpp"
 #include "App/WindowState.hpp"
+#include "Kit/Button.hpp"
+#include "Kit/Theme.hpp"
 #include "QtTestApp.hpp"
 #include "ShellFakes.hpp"
 #include "TestSupport.hpp"
@@ -369,7 +373,20 @@ TEST_F(Delegate, TheAboutBox)
     EXPECT_EQ(box->text(), "Kovra");
     EXPECT_EQ(box->informativeText(),
               "Kovra desktop wallet for wallet management, swaps, and Vantri portfolio operations.");
-    EXPECT_EQ(box->buttons().size(), 1);
+    // One plain button, and the box drawn with the kit: the window's dark colour, wide enough
+    // for its sentence on a few lines.
+    auto buttons = box->findChildren<QAbstractButton*>();
+    ASSERT_EQ(buttons.size(), 1);
+    EXPECT_EQ(buttons.front(), box->okButton());
+    EXPECT_EQ(box->okButton()->text(), "OK");
+    box->show();
+    QImage drawn = box->grab().toImage();
+    EXPECT_EQ(QColor(drawn.pixel(4, 4)), Theme::background());
+    EXPECT_GE(box->width(), 360);
+    auto* sentence = box->findChildren<QLabel*>().back();
+    EXPECT_GE(sentence->height(), sentence->heightForWidth(sentence->width()));
+    QTest::keyClick(box->okButton(), Qt::Key_Return);
+    EXPECT_FALSE(box->isVisible()) << "OK closes it";
 
     QString seen;
     QTimer::singleShot(0, [&seen] {

@@ -181,6 +181,9 @@ bool renderOnboarding(const QString& out)
         step->set("legal winner thank year wave sausage worth", 0);
         step->submit();
         ok &= save(*screen.root, out + "/signup-import-missing.png");
+        // The last words typed: the error about missing words is gone with its cause.
+        step->set("useful legal winner thank yellow", 7);
+        ok &= save(*screen.root, out + "/signup-import-complete.png");
     }
     {
         Screen screen;
@@ -211,6 +214,13 @@ bool renderOnboarding(const QString& out)
         screen.lockedWallet();
         ok &= save(*screen.root, out + "/login.png");
         auto* login = screen.find<LoginView>();
+        // A wrong password: the alert holds the keyboard, the field behind it is empty.
+        login->model().setPassword("Wrong#2024");
+        login->model().unlock();
+        settle();
+        ok &= save(*screen.root, out + "/login-wrong-password.png");
+        screen.host->clearAlert();
+        settle();
         login->model().setPassword("Wallet#2024");
         login->model().unlock();
         ok &= save(*screen.root, out + "/login-unlocking.png", false);
@@ -234,6 +244,17 @@ bool renderOnboarding(const QString& out)
         screen.session->load();
         settle();
         ok &= save(*screen.root, out + "/storage-unavailable.png");
+    }
+    {
+        // A keyring that did not answer: the stores never opened; trying again opens them anew.
+        AuthHost host(nullptr);
+        host.setStorageOpenProblem("The keychain did not answer in time. (-1001)");
+        host.retryStorage = [] {};
+        host.setState(AuthSession::State::unavailable);
+        FrameModel frame;
+        RootView root(host, frame);
+        root.resize(1200, 820);
+        ok &= save(root, out + "/storage-unavailable-no-answer.png");
     }
     {
         // No keyring at all: the stores never opened.

@@ -49,6 +49,9 @@ void AboutBox::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     painter.fillRect(rect(), Theme::background());
+    // Its own edge, where no window manager draws one.
+    painter.setPen(QPen(Theme::white(0.1), 1));
+    painter.drawRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5));
 }
 
 } // namespace kovra

@@ -43,24 +43,23 @@ void drawSpinner(QPainter& painter, const QRectF& box, int step, const QColor& c
 
 // ---- Backdrop ----------------------------------------------------------------------------------
 
-AuthBackdrop::AuthBackdrop(QWidget* parent) : QScrollArea(parent)
+namespace {
+
+QWidget* backdropColumn()
 {
-    setFrameShape(QFrame::NoFrame);
-    setWidgetResizable(true);
+    auto* column = new QWidget;
+    column->setAutoFillBackground(false);
+    auto* content = new QVBoxLayout(column);
+    content->setContentsMargins(0, 0, 0, 0);
+    return column;
+}
+
+} // namespace
+
+AuthBackdrop::AuthBackdrop(QWidget* parent) : CentredPage(backdropColumn(), parent, 38, 48)
+{
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    viewport()->setAutoFillBackground(false);
-    auto* inner = new QWidget;
-    inner->setAutoFillBackground(false);
-    auto* outer = new QVBoxLayout(inner);
-    outer->setContentsMargins(Theme::ipx(38), Theme::ipx(48), Theme::ipx(38), Theme::ipx(48));
-    outer->addStretch(1);
-    content_ = new QVBoxLayout;
-    content_->setContentsMargins(0, 0, 0, 0);
-    outer->addLayout(content_);
-    outer->addStretch(1);
-    setWidget(inner);
-    inner->setAutoFillBackground(false); // setWidget turned it on; the backdrop shows through
+    content_ = static_cast<QVBoxLayout*>(column()->layout());
 }
 
 AuthBackdrop::Grid AuthBackdrop::grid(double width, double height)

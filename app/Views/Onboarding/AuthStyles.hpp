@@ -11,12 +11,16 @@
 #include <QWidget>
 #include <vector>
 
+#include "Views/Onboarding/OnboardingKit.hpp"
+
 class QLabel;
 class QVariantAnimation;
 
 namespace kovra {
 
-class AuthBackdrop : public QScrollArea {
+// Centres its content as the onboarding pages do: a notice that appears or goes (the lockout's)
+// leaves the card's top edge where it is.
+class AuthBackdrop : public CentredPage {
     Q_OBJECT
 public:
     explicit AuthBackdrop(QWidget* parent = nullptr);

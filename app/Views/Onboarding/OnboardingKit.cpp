@@ -93,7 +93,8 @@ void StepBadge::paintEvent(QPaintEvent* event)
     QLabel::paintEvent(event);
 }
 
-CentredPage::CentredPage(QWidget* column, QWidget* parent) : QScrollArea(parent), column_(column)
+CentredPage::CentredPage(QWidget* column, QWidget* parent, double margin, double topMargin)
+    : QScrollArea(parent), column_(column), margin_(Theme::ipx(margin)), topMargin_(Theme::ipx(topMargin))
 {
     setFrameShape(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -132,20 +133,19 @@ bool CentredPage::eventFilter(QObject* watched, QEvent* event)
 
 void CentredPage::relayout()
 {
-    const int margin = Theme::ipx(32);
     const QSize area = viewport()->size();
     if (area.isEmpty()) return;
     // A column with a width limit (a card) takes that width when the window allows it.
-    int width = std::min(column_->maximumWidth(), area.width() - 2 * margin);
+    int width = std::min(column_->maximumWidth(), area.width() - 2 * margin_);
     width = std::max(width, column_->minimumSizeHint().width());
     int height = column_->hasHeightForWidth() ? column_->heightForWidth(width) : column_->sizeHint().height();
     height = std::max(height, column_->minimumSizeHint().height());
     // A new window size centres again; a scroll bar that appears for a taller column does not.
     if (top_ < 0 || placedIn_ != size()) {
-        top_ = std::max(margin, (area.height() - height) / 2);
+        top_ = std::max(topMargin_, (area.height() - height) / 2);
         placedIn_ = size();
     }
-    widget()->resize(std::max(area.width(), width + 2 * margin), std::max(area.height(), top_ + height + margin));
+    widget()->resize(std::max(area.width(), width + 2 * margin_), std::max(area.height(), top_ + height + topMargin_));
     column_->setGeometry((widget()->width() - width) / 2, top_, width, height);
 }
 

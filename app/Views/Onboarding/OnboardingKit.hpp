@@ -53,7 +53,8 @@ protected:
 class CentredPage : public QScrollArea {
     Q_OBJECT
 public:
-    explicit CentredPage(QWidget* column, QWidget* parent = nullptr);
+    // `margin` and `topMargin` in unzoomed points: the room kept around the column.
+    explicit CentredPage(QWidget* column, QWidget* parent = nullptr, double margin = 32, double topMargin = 32);
     QWidget* column() const { return column_; }
     // Centres the column afresh at its present height.
     void recentre();
@@ -66,6 +67,8 @@ private:
     void relayout();
 
     QWidget* column_;
+    int margin_;
+    int topMargin_;
     int top_ = -1;   // the column's top edge; none until it is first placed
     QSize placedIn_; // the page's size when the column was centred
 };

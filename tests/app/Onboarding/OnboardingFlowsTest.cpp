@@ -346,6 +346,12 @@ TEST_F(Flows, LockUnlockWithLockoutThenResetToWelcome)
 
     // Typed where the keyboard is, as a person types: only what is submitted from the field counts.
     QLineEdit* field = login->passwordField()->edit();
+    QWidget* card = login->passwordField()->parentWidget();
+    auto cardTop = [&] {
+        QTest::qWait(0);
+        return card->mapTo(root.get(), QPoint(0, 0)).y();
+    };
+    const int top = cardTop();
     auto keyboard = [] { return QApplication::focusWidget(); };
     for (int attempt = 1; attempt <= 4; ++attempt) {
         SCOPED_TRACE(attempt);
@@ -374,6 +380,7 @@ TEST_F(Flows, LockUnlockWithLockoutThenResetToWelcome)
     EXPECT_FALSE(env->host->alert());
     EXPECT_EQ(field->text(), "");
     EXPECT_EQ(keyboard(), field);
+    EXPECT_EQ(cardTop(), top) << "the lockout notice leaves the card where it was";
     EXPECT_TRUE(showsText("Too many attempts. Try again in 5s."));
     EXPECT_EQ(login->unlockButton()->text(), "Locked (5s)");
     EXPECT_FALSE(login->unlockButton()->isEnabled());
@@ -386,6 +393,7 @@ TEST_F(Flows, LockUnlockWithLockoutThenResetToWelcome)
     login->model().refresh();
     EXPECT_EQ(login->unlockButton()->text(), "Unlock");
     EXPECT_FALSE(login->lockoutNotice()->isVisibleTo(root.get()));
+    EXPECT_EQ(cardTop(), top) << "and so does its going: the link below stays under the pointer";
 
     login->passwordField()->edit()->clear();
     type(login->passwordField()->edit(), kPassword);

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <memory>
+#include <tuple>
 
 #include <QApplication>
 #include <QClipboard>
@@ -245,27 +246,19 @@ bool renderOnboarding(const QString& out)
         settle();
         ok &= save(*screen.root, out + "/storage-unavailable.png");
     }
-    {
-        // A keyring that did not answer: the stores never opened; trying again opens them anew.
+    // The stores never opened: a keyring that did not answer (trying again opens them anew), and no
+    // keyring at all where only a restart can try again.
+    for (const auto& [problem, canRetry, name] :
+         {std::tuple{"The keychain did not answer in time. (-1001)", true, "no-answer"},
+          std::tuple{"No keychain is available. (-25291)", false, "no-keyring"}}) {
         AuthHost host(nullptr);
-        host.setStorageOpenProblem("The keychain did not answer in time. (-1001)");
-        host.retryStorage = [] {};
+        host.setStorageOpenProblem(problem);
+        (canRetry ? host.retryStorage : host.restartApplication) = [] {};
         host.setState(AuthSession::State::unavailable);
         FrameModel frame;
         RootView root(host, frame);
         root.resize(1200, 820);
-        ok &= save(root, out + "/storage-unavailable-no-answer.png");
-    }
-    {
-        // No keyring at all: the stores never opened.
-        AuthHost host(nullptr);
-        host.setStorageOpenProblem("No keychain is available. (-25291)");
-        host.restartApplication = [] {};
-        host.setState(AuthSession::State::unavailable);
-        FrameModel frame;
-        RootView root(host, frame);
-        root.resize(1200, 820);
-        ok &= save(root, out + "/storage-unavailable-no-keyring.png");
+        ok &= save(root, out + "/storage-unavailable-" + name + ".png");
     }
     {
         Theme::setZoom(0.8);

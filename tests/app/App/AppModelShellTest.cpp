@@ -2,6 +2,7 @@
 // stored EVM keys it reports, and the callbacks it installs, over a model on real storage.
 #include <gtest/gtest.h>
 
+#include <mutex>
 #include <thread>
 
 #include <QThread>
@@ -11,6 +12,7 @@
 
 #include "App/AppModelShell.hpp"
 #include "AppModelSupport.hpp"
+#include "ObservedSecretStore.hpp"
 
 namespace kovra {
 namespace {
@@ -95,58 +97,23 @@ TEST(AppModelShell, WithoutStorageTheStorageUnavailableStateShowsNeverTheWelcome
     shell.windowDidResignKey();
 }
 
-// A keychain that notes the thread of every call, and can refuse the first reads.
-class ThreadNotingKeychain final : public SecretStore {
-public:
-    std::vector<QThread*> threads;
-    int failingReads = 0;
-
-    std::optional<SecretBytes> read(std::string_view service, std::optional<std::string_view> account) override
-    {
-        note();
-        if (failingReads > 0) {
-            --failingReads;
-            throw KeychainError(KeychainError::noAnswer);
-        }
-        return memory_.read(service, account);
-    }
-    void write(std::string_view service, std::string_view account, BytesView value) override
-    {
-        note();
-        memory_.write(service, account, value);
-    }
-    bool remove(std::string_view service, std::string_view account) override
-    {
-        note();
-        return memory_.remove(service, account);
-    }
-    bool exists(std::string_view service, std::string_view account) override
-    {
-        note();
-        return memory_.exists(service, account);
-    }
-    bool touchedOnMainThread() const
-    {
-        return std::count(threads.begin(), threads.end(), QCoreApplication::instance()->thread()) > 0;
-    }
-
-private:
-    void note()
-    {
-        std::lock_guard lock(mutex_);
-        threads.push_back(QThread::currentThread());
-    }
-    std::mutex mutex_;
-    MemorySecretStore memory_;
-};
-
 // Storage opens, and the session loads, on a worker: the main thread never waits for the keychain,
 // and a failed opening can be tried again without a restart.
 TEST(AppModelShell, StorageOpensAndTheSessionLoadsOffTheMainThread)
 {
     ModelBench bench;
-    auto keychain = std::make_shared<ThreadNotingKeychain>();
-    keychain->failingReads = 1;
+    auto keychain = std::make_shared<test::ObservedSecretStore>();
+    std::mutex noted;
+    std::vector<QThread*> threads;
+    int failingReads = 1;
+    keychain->before = [&](std::string_view operation) {
+        std::lock_guard lock(noted);
+        threads.push_back(QThread::currentThread());
+        if (operation == "read" && failingReads > 0) {
+            --failingReads;
+            throw KeychainError(KeychainError::noAnswer);
+        }
+    };
     auto model = AppModel::create(bench.dataFolder(), keychain, bench.environment());
     AppModelShell shell(*model);
     EXPECT_FALSE(shell.hasSession());
@@ -177,8 +144,9 @@ TEST(AppModelShell, StorageOpensAndTheSessionLoadsOffTheMainThread)
     shell.loadSession();
     ASSERT_TRUE(QTest::qWaitFor([&] { return model->state() == AuthSession::State::noAccount; }, 5000));
     QThreadPool::globalInstance()->waitForDone();
-    EXPECT_FALSE(keychain->threads.empty());
-    EXPECT_FALSE(keychain->touchedOnMainThread());
+    EXPECT_FALSE(threads.empty());
+    EXPECT_EQ(std::count(threads.begin(), threads.end(), QCoreApplication::instance()->thread()), 0)
+        << "the keychain was never asked on the main thread";
 }
 
 } // namespace

@@ -25,6 +25,7 @@
 #include "Kit/Fields.hpp"
 #include "Kit/ModalHost.hpp"
 #include "Kit/SidebarView.hpp"
+#include "ObservedSecretStore.hpp"
 #include "QtTestApp.hpp"
 #include "Storage/MemorySecretStore.hpp"
 #include "Storage/SystemKeychain.hpp"
@@ -275,54 +276,27 @@ TEST_F(InMemoryWindowContent, ScreensAndAlertsTravelOnceEachWay)
 
 namespace {
 
-// An in-memory keychain that answers slowly off the main thread, as a keyring over D-Bus does, so a
-// report the main thread handles while a worker still reads the keychain shows.
-class SlowKeychain final : public SecretStore {
-public:
-    std::atomic<bool> slow{false};
-
-    std::optional<SecretBytes> read(std::string_view service, std::optional<std::string_view> account) override
-    {
-        pause();
-        return memory_.read(service, account);
-    }
-    void write(std::string_view service, std::string_view account, BytesView value) override
-    {
-        pause();
-        memory_.write(service, account, value);
-    }
-    bool remove(std::string_view service, std::string_view account) override
-    {
-        pause();
-        return memory_.remove(service, account);
-    }
-    bool exists(std::string_view service, std::string_view account) override { return memory_.exists(service, account); }
-
-private:
-    void pause() const
-    {
-        if (slow && QThread::currentThread() != QCoreApplication::instance()->thread())
-            std::this_thread::sleep_for(std::chrono::milliseconds(120));
-    }
-    MemorySecretStore memory_;
-};
-
-class RestartedWindowContent : public ::testing::Test {
+// The window content of a start over a wallet an earlier run stored: the model is made by the test.
+class RestartedWindowContent : public WindowContentTest {
 protected:
-    void TearDown() override
+    void SetUp() override
     {
-        window.close();
-        delete window.takeCentralWidget();
-        QThreadPool::globalInstance()->waitForDone();
+        ModalHost::setAnimated(false);
+        OrbitLogo::setAnimated(false);
+        BundleSettings::reload();
     }
 
-    QApplication& app = test::qtApp();
-    test::TempDir home;
-    test::ScopedEnv state{"XDG_STATE_HOME", (home / "state").c_str()};
-    test::ScopedEnv config{"XDG_CONFIG_HOME", (home / "config").c_str()};
-    test::ScopedEnv bundle{"KOVRA_BUNDLE_SETTINGS", KOVRA_BUNDLE_FILE};
-    UserDefaults defaults{home / "user-defaults.json"};
-    std::shared_ptr<SlowKeychain> keychain = std::make_shared<SlowKeychain>();
+    // Answers slowly off the main thread, as a keyring over D-Bus does, while `slow` is set: a report
+    // the main thread handles while a worker still reads the keychain shows.
+    std::atomic<bool> slow{false};
+    std::shared_ptr<test::ObservedSecretStore> keychain = [this] {
+        auto store = std::make_shared<test::ObservedSecretStore>();
+        store->before = [this](std::string_view operation) {
+            if (slow && operation != "exists" && QThread::currentThread() != QCoreApplication::instance()->thread())
+                std::this_thread::sleep_for(std::chrono::milliseconds(120));
+        };
+        return store;
+    }();
     QMainWindow window;
 };
 
@@ -330,9 +304,6 @@ protected:
 
 TEST_F(RestartedWindowContent, FirstUnlockAfterARestartPublishesTheActiveAccount)
 {
-    ModalHost::setAnimated(false);
-    OrbitLogo::setAnimated(false);
-    BundleSettings::reload();
     AppModel::Environment environment;
     environment.defaults = &defaults;
     std::string created;
@@ -348,7 +319,7 @@ TEST_F(RestartedWindowContent, FirstUnlockAfterARestartPublishesTheActiveAccount
     }
 
     // The next start: a fresh model and window over the stored wallet.
-    auto model = AppModel::open(home / "data", keychain, environment);
+    model = AppModel::open(home / "data", keychain, environment);
     auto& wiring = WindowContent::install(*model, window);
     window.resize(1200, 860);
     window.show();
@@ -356,7 +327,7 @@ TEST_F(RestartedWindowContent, FirstUnlockAfterARestartPublishesTheActiveAccount
     ASSERT_TRUE(until([&] { return wiring.root().shownScreen() == RootScreen::login; }));
     EXPECT_FALSE(model->publicKey()) << "nothing is active before the first unlock of this run";
 
-    keychain->slow = true;
+    slow = true;
     auto* login = qobject_cast<LoginView*>(wiring.root().screen());
     ASSERT_TRUE(login);
     login->passwordField()->edit()->setFocus();
@@ -365,7 +336,7 @@ TEST_F(RestartedWindowContent, FirstUnlockAfterARestartPublishesTheActiveAccount
     ASSERT_TRUE(until([&] { return wiring.root().shownScreen() == RootScreen::main; }));
     ASSERT_TRUE(QTest::qWaitFor([&] { return model->account().has_value(); }, 3000))
         << "the first unlock of a run activated no account";
-    keychain->slow = false;
+    slow = false;
 
     EXPECT_EQ(model->account()->publicKey, created);
     EXPECT_EQ(model->publicKey().value_or("-"), created);

@@ -1,16 +1,12 @@
 // The EVM client against a real node (an anvil this program starts on a free port and stops):
 // one native transfer end to end (fee data, nonce and estimate, signing, broadcast, receipt) and
 // 100 balance reads, beside the same work by ethers v6 in node against the same anvil.
-#include <benchmark/benchmark.h>
-
-#include "AnvilProcess.hpp"
-
-
-#include <cstdio>
-#include <filesystem>
 #include <memory>
 #include <string>
-#include <thread>
+
+#include "AnvilProcess.hpp"
+#include "BenchRow.hpp"
+#include "NodePeer.hpp"
 
 #include "Encoding/Hex.hpp"
 #include "Keys/Accounts.hpp"
@@ -18,8 +14,7 @@
 #include "Network/EVMClient.hpp"
 
 using namespace kovra;
-using kovra::bench::Anvil;
-using kovra::bench::anvilPath;
+using namespace kovra::bench;
 
 namespace {
 
@@ -34,60 +29,41 @@ Anvil& anvil()
     return instance;
 }
 
-bool ready(benchmark::State& state)
+const std::string& nodeURL()
 {
-    if (!anvil().url().empty()) return true;
-    static const std::string message = "anvil is missing (run scripts/setup): " + anvilPath;
-    state.SkipWithError(message.c_str());
-    return false;
+    require(!anvil().url().empty(), "anvil is missing (run scripts/setup): " + anvilPath);
+    return anvil().url();
 }
 
-void transferOurs(benchmark::State& state)
+EVMClient& client()
 {
-    if (!ready(state)) return;
-    EVMClient client(anvil().url(), 31337, std::make_shared<URLSession>());
-    Bytes key = *fromHex(ourKey);
-    for (auto _ : state) {
-        std::string hash = client.sendNative(key, recipient, UIntBytes(1000));
-        auto receipt = client.waitForReceipt(hash, 30, 0.001);
-        if (!receipt.succeeded) state.SkipWithError("transfer failed");
-    }
+    static EVMClient shared(nodeURL(), 31337, std::make_shared<URLSession>());
+    return shared;
 }
 
-void balancesOurs(benchmark::State& state)
+void transfer()
 {
-    if (!ready(state)) return;
-    EVMClient client(anvil().url(), 31337, std::make_shared<URLSession>());
-    std::string owner = Accounts::address(Secp256k1::publicKey(*fromHex(ourKey), false));
-    client.balance(owner);
-    for (auto _ : state)
-        for (int i = 0; i < 100; ++i) benchmark::DoNotOptimize(client.balance(owner));
+    std::string hash = client().sendNative(*fromHex(ourKey), recipient, UIntBytes(1000));
+    require(client().waitForReceipt(hash, 30, 0.001).succeeded, "the transfer failed");
 }
 
-// bench/evm-ethers.mjs prints the milliseconds per operation of `runs` runs.
-void ethers(benchmark::State& state, const char* mode, int runs)
+void balances()
 {
-    if (!ready(state)) return;
-    std::string command = "node " KOVRA_BENCH_DIR "/evm-ethers.mjs " + anvil().url() + " " + mode + " 0x" + ethersKey +
-                          " " + std::to_string(runs) + " 2>/dev/null";
-    for (auto _ : state) {
-        std::unique_ptr<FILE, decltype(&pclose)> pipe(popen(command.c_str(), "r"), pclose);
-        char line[64] = {};
-        double milliseconds = 0;
-        if (!pipe || !fgets(line, sizeof line, pipe.get()) || std::sscanf(line, "%lf", &milliseconds) != 1) {
-            state.SkipWithError("node or ethers is not available");
-            return;
-        }
-        state.SetIterationTime(milliseconds / 1000.0);
-    }
+    static const std::string owner = Accounts::address(Secp256k1::publicKey(*fromHex(ourKey), false));
+    for (int i = 0; i < 100; ++i) benchmark::DoNotOptimize(client().balance(owner));
 }
 
-void transferEthers(benchmark::State& state) { ethers(state, "transfer", 20); }
-void balancesEthers(benchmark::State& state) { ethers(state, "balances", 5); }
+std::vector<std::string> ethersArguments() { return {nodeURL(), "0x" + ethersKey}; }
+
+const Rows rows{
+    {.name = "transfer to receipt on anvil",
+     .ours = repeat(transfer),
+     .reference = "ethers (node)",
+     .theirs = inNode("transfer", ethersArguments)},
+    {.name = "100 balance reads on anvil",
+     .ours = repeat(balances),
+     .reference = "ethers (node)",
+     .theirs = inNode("balances", ethersArguments)},
+};
 
 } // namespace
-
-BENCHMARK(transferOurs)->Name("transfer to receipt/kovra")->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(20);
-BENCHMARK(transferEthers)->Name("transfer to receipt/direct")->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
-BENCHMARK(balancesOurs)->Name("100 balance reads/kovra")->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
-BENCHMARK(balancesEthers)->Name("100 balance reads/direct")->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);

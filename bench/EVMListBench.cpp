@@ -1,11 +1,8 @@
 // The EVM engine's token listing against a real node (an anvil this program starts on a free port
 // and stops): 50 token balances in one Multicall3 eth_call (our Multicall3-compatible contract,
 // placed at the public address) against the same 50 balances read with one balanceOf each.
-#include <benchmark/benchmark.h>
-
 #include "AnvilProcess.hpp"
-
-#include <malloc.h>
+#include "BenchRow.hpp"
 
 #include <cstdio>
 #include <filesystem>
@@ -28,8 +25,7 @@
 #include "Wallet/TokenTables.hpp"
 
 using namespace kovra;
-using kovra::bench::Anvil;
-using kovra::bench::anvilPath;
+using namespace kovra::bench;
 
 namespace {
 
@@ -49,11 +45,6 @@ struct Setup {
 
     Setup()
     {
-        // glibc gives freed heap tops of more than 128 KiB back to the system at once; on this
-        // kind of virtual machine every such trim is a cross-CPU TLB flush costing milliseconds,
-        // which a 50-call listing (about 150 KiB of request and answer texts) pays each time.
-        // Both sides run with the same setting, so the table measures the calls, not the trims.
-        mallopt(M_TRIM_THRESHOLD, 64 << 20);
         if (anvil.url().empty()) {
             error = "anvil is missing (run scripts/setup): " + anvilPath;
             return;
@@ -112,33 +103,26 @@ Setup& setup()
     return instance;
 }
 
-bool ready(benchmark::State& state)
+void ready() { require(setup().error.empty(), setup().error); }
+
+void list()
 {
-    if (setup().error.empty()) return true;
-    state.SkipWithError(setup().error.c_str());
-    return false;
+    ready();
+    static EVMWallet wallet = setup().wallet();
+    EVMWallet::clearListTokenCache(); // every round asks the node
+    const JsonArray rows = wallet.listToken();
+    require(rows.size() == tokenCount && rows[0].find("balance")->number().value_or(0) > 0, "the listing failed");
 }
 
-void listOurs(benchmark::State& state)
+void listOneByOne()
 {
-    if (!ready(state)) return;
-    EVMWallet wallet = setup().wallet();
-    for (auto _ : state) {
-        EVMWallet::clearListTokenCache(); // every round asks the node
-        const JsonArray rows = wallet.listToken();
-        if (rows.size() != tokenCount || rows[0].find("balance")->number().value_or(0) <= 0) state.SkipWithError("listing failed");
-    }
+    ready();
+    static EVMClient client(setup().anvil.url(), 31337, std::make_shared<URLSession>());
+    for (const std::string& token : setup().tokens) benchmark::DoNotOptimize(client.tokenBalance(token, owner));
 }
 
-void listDirect(benchmark::State& state)
-{
-    if (!ready(state)) return;
-    EVMClient client(setup().anvil.url(), 31337, std::make_shared<URLSession>());
-    for (auto _ : state)
-        for (const std::string& token : setup().tokens) benchmark::DoNotOptimize(client.tokenBalance(token, owner));
-}
+const Rows rows{
+    {.name = "list 50 token balances", .ours = repeat(list), .reference = "50 balanceOf calls", .theirs = repeat(listOneByOne)},
+};
 
 } // namespace
-
-BENCHMARK(listOurs)->Name("listToken50/kovra")->Unit(benchmark::kMillisecond);
-BENCHMARK(listDirect)->Name("listToken50/direct")->Unit(benchmark::kMillisecond);

@@ -1,13 +1,13 @@
-// Hot paths of balances and token lists: 256-bit amounts to and from decimal text, their
-// products and quotients, Base58 of keys, and the CRC-32 of gzip. Where OpenSSL's BIGNUM or
-// zlib does the same job, it runs beside ours as the "direct" variant.
-#include <benchmark/benchmark.h>
-
+// Hot paths of balances and token lists: 256-bit amounts to and from decimal text, their products
+// and quotients, Base58 of keys, and the CRC-32 of gzip. Where OpenSSL's BIGNUM or zlib does the
+// same job, it is the reference.
 #include <string>
 
 #include <openssl/bn.h>
 #include <openssl/crypto.h>
 #include <zlib.h>
+
+#include "BenchRow.hpp"
 
 #include "Encoding/Base58.hpp"
 #include "Encoding/BigUInt.hpp"
@@ -15,6 +15,7 @@
 #include "Encoding/UIntBytes.hpp"
 
 using namespace kovra;
+using namespace kovra::bench;
 
 namespace {
 
@@ -25,98 +26,20 @@ const std::string c512 = "970432167839047235691234619236491236491823764918237649
 
 BigUInt big(const std::string& text) { return *BigUInt::fromText(text); }
 
+// One BIGNUM per text, kept for the whole run like the BigUInt values of our side.
 struct BN {
-    BN(const std::string& text) { BN_dec2bn(&value, text.c_str()); }
+    explicit BN(const std::string& text) { BN_dec2bn(&value, text.c_str()); }
     ~BN() { BN_free(value); }
     BIGNUM* value = nullptr;
 };
 
-void decimalTextOurs(benchmark::State& state)
-{
-    const BigUInt value = big(max256);
-    for (auto _ : state) benchmark::DoNotOptimize(value.description());
-}
+const BigUInt bigMax = big(max256), bigA = big(a256), bigB = big(b256), bigC = big(c512);
+const BN bnMax(max256), bnA(a256), bnB(b256), bnC(c512);
 
-void decimalTextDirect(benchmark::State& state)
+BN_CTX* bnContext()
 {
-    BN value(max256);
-    for (auto _ : state) {
-        char* text = BN_bn2dec(value.value);
-        benchmark::DoNotOptimize(text);
-        OPENSSL_free(text);
-    }
-}
-
-void parseDecimalOurs(benchmark::State& state)
-{
-    for (auto _ : state) benchmark::DoNotOptimize(BigUInt::fromText(max256));
-}
-
-void parseDecimalDirect(benchmark::State& state)
-{
-    for (auto _ : state) {
-        BIGNUM* value = nullptr;
-        BN_dec2bn(&value, max256.c_str());
-        benchmark::DoNotOptimize(value);
-        BN_free(value);
-    }
-}
-
-void multiplyOurs(benchmark::State& state)
-{
-    const BigUInt a = big(a256), b = big(b256);
-    for (auto _ : state) benchmark::DoNotOptimize(a * b);
-}
-
-void multiplyDirect(benchmark::State& state)
-{
-    BN a(a256), b(b256);
-    BN_CTX* ctx = BN_CTX_new();
-    for (auto _ : state) {
-        BIGNUM* product = BN_new();
-        BN_mul(product, a.value, b.value, ctx);
-        benchmark::DoNotOptimize(product);
-        BN_free(product);
-    }
-    BN_CTX_free(ctx);
-}
-
-void divideOurs(benchmark::State& state)
-{
-    const BigUInt n = big(c512), d = big(b256);
-    for (auto _ : state) benchmark::DoNotOptimize(n.quotientAndRemainder(d));
-}
-
-void divideDirect(benchmark::State& state)
-{
-    BN n(c512), d(b256);
-    BN_CTX* ctx = BN_CTX_new();
-    for (auto _ : state) {
-        BIGNUM* q = BN_new();
-        BIGNUM* r = BN_new();
-        BN_div(q, r, n.value, d.value, ctx);
-        benchmark::DoNotOptimize(q);
-        BN_free(q);
-        BN_free(r);
-    }
-    BN_CTX_free(ctx);
-}
-
-void divide256Ours(benchmark::State& state)
-{
-    const BigUInt n = big(max256), d = big(b256);
-    for (auto _ : state) benchmark::DoNotOptimize(n.quotientAndRemainder(d));
-}
-
-void weiToEther(benchmark::State& state)
-{
-    const BigUInt n = big(a256), d = BigUInt::pow10(18);
-    for (auto _ : state) benchmark::DoNotOptimize(n.quotientAndRemainder(d));
-}
-
-void decimalAmount(benchmark::State& state)
-{
-    for (auto _ : state) benchmark::DoNotOptimize(UIntBytes::decimalAmount("12345.678901234567890123", 18));
+    static BN_CTX* context = BN_CTX_new();
+    return context;
 }
 
 Bytes keyBytes(std::size_t length)
@@ -126,46 +49,64 @@ Bytes keyBytes(std::size_t length)
     return bytes;
 }
 
-void base58Encode(benchmark::State& state)
-{
-    const Bytes bytes = keyBytes(static_cast<std::size_t>(state.range(0)));
-    for (auto _ : state) benchmark::DoNotOptimize(Base58::encode(bytes));
-}
-
-void base58Decode(benchmark::State& state)
-{
-    const std::string text = Base58::encode(keyBytes(static_cast<std::size_t>(state.range(0))));
-    for (auto _ : state) benchmark::DoNotOptimize(Base58::decode(text));
-}
-
+const Bytes key32 = keyBytes(32), key64 = keyBytes(64);
+const std::string text32 = Base58::encode(key32), text64 = Base58::encode(key64);
 const Bytes crcInput = keyBytes(64 * 1024);
 
-void crcOurs(benchmark::State& state)
-{
-    for (auto _ : state) benchmark::DoNotOptimize(Gzip::crc32(crcInput));
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * crcInput.size()));
-}
-
-void crcDirect(benchmark::State& state)
-{
-    for (auto _ : state) benchmark::DoNotOptimize(::crc32(0, crcInput.data(), static_cast<uInt>(crcInput.size())));
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * crcInput.size()));
-}
+const Rows rows{
+    {.name = "decimal text of 2^256-1",
+     .ours = repeat([] { benchmark::DoNotOptimize(bigMax.description()); }),
+     .reference = "OpenSSL BN_bn2dec",
+     .theirs = repeat([] {
+         char* text = BN_bn2dec(bnMax.value);
+         benchmark::DoNotOptimize(text);
+         OPENSSL_free(text);
+     })},
+    {.name = "parse 78 decimal digits",
+     .ours = repeat([] { benchmark::DoNotOptimize(BigUInt::fromText(max256)); }),
+     .reference = "OpenSSL BN_dec2bn",
+     .theirs = repeat([] {
+         BIGNUM* value = nullptr;
+         BN_dec2bn(&value, max256.c_str());
+         benchmark::DoNotOptimize(value);
+         BN_free(value);
+     })},
+    {.name = "multiply 256 x 256 bits",
+     .ours = repeat([] { benchmark::DoNotOptimize(bigA * bigB); }),
+     .reference = "OpenSSL BN_mul",
+     .theirs = repeat([] {
+         BIGNUM* product = BN_new();
+         BN_mul(product, bnA.value, bnB.value, bnContext());
+         benchmark::DoNotOptimize(product);
+         BN_free(product);
+     })},
+    {.name = "divide 512 by 256 bits",
+     .ours = repeat([] { benchmark::DoNotOptimize(bigC.quotientAndRemainder(bigB)); }),
+     .reference = "OpenSSL BN_div",
+     .theirs = repeat([] {
+         BIGNUM* q = BN_new();
+         BIGNUM* r = BN_new();
+         BN_div(q, r, bnC.value, bnB.value, bnContext());
+         benchmark::DoNotOptimize(q);
+         BN_free(q);
+         BN_free(r);
+     })},
+    {.name = "divide 256 by 256 bits", .ours = repeat([] { benchmark::DoNotOptimize(bigMax.quotientAndRemainder(bigB)); })},
+    {.name = "divide 256 bits by 10^18", .ours = repeat([] {
+         static const BigUInt weiPerEther = BigUInt::pow10(18);
+         benchmark::DoNotOptimize(bigA.quotientAndRemainder(weiPerEther));
+     })},
+    {.name = "decimalAmount 12345.678… (18)",
+     .ours = repeat([] { benchmark::DoNotOptimize(UIntBytes::decimalAmount("12345.678901234567890123", 18)); })},
+    {.name = "Base58 encode 32 bytes", .ours = repeat([] { benchmark::DoNotOptimize(Base58::encode(key32)); })},
+    {.name = "Base58 encode 64 bytes", .ours = repeat([] { benchmark::DoNotOptimize(Base58::encode(key64)); })},
+    {.name = "Base58 decode 32 bytes", .ours = repeat([] { benchmark::DoNotOptimize(Base58::decode(text32)); })},
+    {.name = "Base58 decode 64 bytes", .ours = repeat([] { benchmark::DoNotOptimize(Base58::decode(text64)); })},
+    {.name = "CRC-32 of 64 KiB",
+     .ours = repeat([] { benchmark::DoNotOptimize(Gzip::crc32(crcInput)); }),
+     .reference = "zlib crc32",
+     .theirs = repeat([] { benchmark::DoNotOptimize(::crc32(0, crcInput.data(), static_cast<uInt>(crcInput.size()))); }),
+     .target = Target::atMost(1.05)},
+};
 
 } // namespace
-
-BENCHMARK(decimalTextOurs)->Name("decimal text of 2^256-1/kovra")->Repetitions(5)->ReportAggregatesOnly(true);
-BENCHMARK(decimalTextDirect)->Name("decimal text of 2^256-1/direct")->Repetitions(5)->ReportAggregatesOnly(true);
-BENCHMARK(parseDecimalOurs)->Name("parse 78 decimal digits/kovra")->Repetitions(5)->ReportAggregatesOnly(true);
-BENCHMARK(parseDecimalDirect)->Name("parse 78 decimal digits/direct")->Repetitions(5)->ReportAggregatesOnly(true);
-BENCHMARK(multiplyOurs)->Name("multiply 256 x 256 bits/kovra")->Repetitions(5)->ReportAggregatesOnly(true);
-BENCHMARK(multiplyDirect)->Name("multiply 256 x 256 bits/direct")->Repetitions(5)->ReportAggregatesOnly(true);
-BENCHMARK(divideOurs)->Name("divide 512 by 256 bits/kovra")->Repetitions(5)->ReportAggregatesOnly(true);
-BENCHMARK(divideDirect)->Name("divide 512 by 256 bits/direct")->Repetitions(5)->ReportAggregatesOnly(true);
-BENCHMARK(divide256Ours)->Name("divide 256 by 256 bits")->Repetitions(5)->ReportAggregatesOnly(true);
-BENCHMARK(weiToEther)->Name("divide 256 bits by 10^18")->Repetitions(5)->ReportAggregatesOnly(true);
-BENCHMARK(decimalAmount)->Name("decimalAmount 12345.678… (18)")->Repetitions(5)->ReportAggregatesOnly(true);
-BENCHMARK(base58Encode)->Name("Base58 encode")->Arg(32)->Arg(64)->Repetitions(5)->ReportAggregatesOnly(true);
-BENCHMARK(base58Decode)->Name("Base58 decode")->Arg(32)->Arg(64)->Repetitions(5)->ReportAggregatesOnly(true);
-BENCHMARK(crcOurs)->Name("CRC-32 of 64 KiB/kovra")->Repetitions(5)->ReportAggregatesOnly(true);
-BENCHMARK(crcDirect)->Name("CRC-32 of 64 KiB/direct")->Repetitions(5)->ReportAggregatesOnly(true);

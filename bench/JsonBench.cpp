@@ -1,15 +1,18 @@
 // Json against nlohmann::json on a token list as the portfolio service sends it: an object of
 // 20,000 token addresses, each a small object, about 5 MB. Also member lookups, which must stay
 // flat as objects grow.
-#include <benchmark/benchmark.h>
-
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
+#include "BenchRow.hpp"
+
 #include "Encoding/Json.hpp"
+
+using namespace kovra::bench;
 
 namespace {
 
@@ -64,87 +67,69 @@ const std::string& tokenList()
     return text;
 }
 
-void parseKovra(benchmark::State& state)
+const kovra::Json& parsedList()
 {
-    const auto& text = tokenList();
-    for (auto _ : state) benchmark::DoNotOptimize(kovra::Json::parse(text));
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
+    static const kovra::Json value = kovra::Json::parse(tokenList());
+    return value;
 }
 
-void parseDirect(benchmark::State& state)
+const nlohmann::json& parsedListDirect()
 {
-    const auto& text = tokenList();
-    for (auto _ : state) benchmark::DoNotOptimize(nlohmann::json::parse(text));
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
-}
-
-void serialiseKovra(benchmark::State& state)
-{
-    auto value = kovra::Json::parse(tokenList());
-    for (auto _ : state) benchmark::DoNotOptimize(value.dump());
-}
-
-void serialiseDirect(benchmark::State& state)
-{
-    auto value = nlohmann::json::parse(tokenList());
-    for (auto _ : state) benchmark::DoNotOptimize(value.dump());
-}
-
-void roundTripKovra(benchmark::State& state)
-{
-    const auto& text = tokenList();
-    for (auto _ : state) benchmark::DoNotOptimize(kovra::Json::parse(text).dump());
-}
-
-void roundTripDirect(benchmark::State& state)
-{
-    const auto& text = tokenList();
-    for (auto _ : state) benchmark::DoNotOptimize(nlohmann::json::parse(text).dump());
+    static const nlohmann::json value = nlohmann::json::parse(tokenList());
+    return value;
 }
 
 // Every address of the list looked up once, then its "price" read.
-void lookupKovra(benchmark::State& state)
+void lookupAll()
 {
-    auto value = kovra::Json::parse(tokenList());
-    for (auto _ : state)
-        for (const auto& key : addresses()) benchmark::DoNotOptimize(value.find(key)->find("price"));
-    state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * kTokens));
+    for (const auto& key : addresses()) benchmark::DoNotOptimize(parsedList().find(key)->find("price"));
 }
 
-void lookupDirect(benchmark::State& state)
+void lookupAllDirect()
 {
-    auto value = nlohmann::json::parse(tokenList());
-    for (auto _ : state)
-        for (const auto& key : addresses()) benchmark::DoNotOptimize(value.find(key)->find("price"));
-    state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * kTokens));
+    for (const auto& key : addresses()) benchmark::DoNotOptimize(parsedListDirect().find(key)->find("price"));
 }
 
-// Time per lookup in objects of 1,000 to 200,000 members: flat when lookups are not linear.
-void lookupScaling(benchmark::State& state)
+// One lookup in an object of `members` members: flat as objects grow when lookups are not linear.
+Side lookupOneOf(int members)
 {
-    const auto members = static_cast<int>(state.range(0));
-    uint64_t random = 42;
-    std::vector<std::string> keys;
-    kovra::JsonObject object;
-    for (int i = 0; i < members; ++i) {
-        keys.push_back(address(random));
-        object.set(keys.back(), i);
-    }
-    std::size_t at = 0;
-    for (auto _ : state) {
-        benchmark::DoNotOptimize(object.find(keys[at]));
-        if (++at == keys.size()) at = 0;
-    }
+    return [members](std::size_t count) {
+        static std::map<int, std::pair<std::vector<std::string>, kovra::JsonObject>> objects;
+        auto& [keys, object] = objects[members];
+        if (keys.empty()) {
+            uint64_t random = 42;
+            for (int i = 0; i < members; ++i) {
+                keys.push_back(address(random));
+                object.set(keys.back(), i);
+            }
+        }
+        std::size_t at = 0;
+        return repeat([&] {
+            benchmark::DoNotOptimize(object.find(keys[at]));
+            if (++at == keys.size()) at = 0;
+        })(count);
+    };
 }
+
+const Rows rows{
+    {.name = "parse 5 MB token list",
+     .ours = repeat([] { benchmark::DoNotOptimize(kovra::Json::parse(tokenList())); }),
+     .reference = "nlohmann::json",
+     .theirs = repeat([] { benchmark::DoNotOptimize(nlohmann::json::parse(tokenList())); })},
+    {.name = "serialise 5 MB token list",
+     .ours = repeat([] { benchmark::DoNotOptimize(parsedList().dump()); }),
+     .reference = "nlohmann::json",
+     .theirs = repeat([] { benchmark::DoNotOptimize(parsedListDirect().dump()); })},
+    {.name = "parse + serialise",
+     .ours = repeat([] { benchmark::DoNotOptimize(kovra::Json::parse(tokenList()).dump()); }),
+     .reference = "nlohmann::json",
+     .theirs = repeat([] { benchmark::DoNotOptimize(nlohmann::json::parse(tokenList()).dump()); })},
+    {.name = "look up 20,000 members",
+     .ours = repeat(lookupAll),
+     .reference = "nlohmann::json",
+     .theirs = repeat(lookupAllDirect)},
+    {.name = "look up one of 1,000 members", .ours = lookupOneOf(1000)},
+    {.name = "look up one of 200,000 members", .ours = lookupOneOf(200000)},
+};
 
 } // namespace
-
-BENCHMARK(parseKovra)->Name("parse/kovra")->Unit(benchmark::kMillisecond);
-BENCHMARK(parseDirect)->Name("parse/direct")->Unit(benchmark::kMillisecond);
-BENCHMARK(serialiseKovra)->Name("serialise/kovra")->Unit(benchmark::kMillisecond);
-BENCHMARK(serialiseDirect)->Name("serialise/direct")->Unit(benchmark::kMillisecond);
-BENCHMARK(roundTripKovra)->Name("parse+serialise/kovra")->Unit(benchmark::kMillisecond);
-BENCHMARK(roundTripDirect)->Name("parse+serialise/direct")->Unit(benchmark::kMillisecond);
-BENCHMARK(lookupKovra)->Name("lookup20000/kovra")->Unit(benchmark::kMicrosecond);
-BENCHMARK(lookupDirect)->Name("lookup20000/direct")->Unit(benchmark::kMicrosecond);
-BENCHMARK(lookupScaling)->Name("lookup_one_member_of")->Arg(1000)->Arg(20000)->Arg(200000);

@@ -1,52 +1,54 @@
-// The key and signing work of a wallet session, against the same work by ethers v6 in node
-// (bench/ethers-bench.mjs, run by scripts/bench): phrase → seed, 100 EVM accounts from a seed,
-// 1,000 signed type-2 transactions. Each "/direct" run is the bare library call underneath.
-#include <benchmark/benchmark.h>
+// The key and signing work of a wallet session: phrase → seed, 100 EVM accounts from a seed, 1,000
+// signed type-2 transactions; against ethers v6 in node, and against the bare libraries doing the
+// same steps (OpenSSL's PBKDF2; libsecp256k1, Crypto++'s Keccak and a hand-written RLP encoding).
+#include <array>
+#include <cstring>
 
+#include <cryptopp/keccak.h>
 #include <openssl/evp.h>
 #include <secp256k1.h>
 #include <secp256k1_recovery.h>
 
-#include "Crypto/Hashes.hpp"
+#include "BenchRow.hpp"
+#include "NodePeer.hpp"
+
+#include "Encoding/Hex.hpp"
 #include "Keys/Accounts.hpp"
 #include "Keys/HDKey.hpp"
 #include "Keys/Mnemonic.hpp"
 #include "Signing/Ethereum.hpp"
 
 using namespace kovra;
+using namespace kovra::bench;
 
 namespace {
 
 const std::string phrase = "test test test test test test test test test test test junk";
+const Bytes devKey = *fromHex("ac0974bec39a17e36ba4a6b4d238ff944bacb478cbed5efcae784d7bf4f2ff80");
+const Bytes recipient = *fromHex("70997970C51812dc3A010C7d01b50e0d17dc79C8");
 
-void phraseToSeedKovra(benchmark::State& state)
+void phraseToSeed()
 {
-    for (auto _ : state) {
-        auto seed = Mnemonic::seed(phrase, "");
-        benchmark::DoNotOptimize(seed.data());
-    }
+    auto seed = Mnemonic::seed(phrase, "");
+    benchmark::DoNotOptimize(seed.data());
 }
 
-void phraseToSeedDirect(benchmark::State& state)
+void phraseToSeedDirect()
 {
-    for (auto _ : state) {
-        uint8_t seed[64];
-        PKCS5_PBKDF2_HMAC(phrase.data(), static_cast<int>(phrase.size()), reinterpret_cast<const uint8_t*>("mnemonic"), 8,
-                          2048, EVP_sha512(), sizeof seed, seed);
-        benchmark::DoNotOptimize(seed);
-    }
+    uint8_t seed[64];
+    PKCS5_PBKDF2_HMAC(phrase.data(), static_cast<int>(phrase.size()), reinterpret_cast<const uint8_t*>("mnemonic"), 8, 2048,
+                      EVP_sha512(), sizeof seed, seed);
+    benchmark::DoNotOptimize(seed);
 }
 
-void derive100AccountsKovra(benchmark::State& state)
+void derive100Accounts()
 {
-    SecretBytes seed = Mnemonic::seed(phrase, "");
-    for (auto _ : state) {
-        HDKey master(seed);
-        for (int i = 0; i < 100; ++i) {
-            HDKey key = master.derive("m/44'/60'/0'/0/" + std::to_string(i));
-            auto account = Accounts::evm(BytesView(key.privateKey()));
-            benchmark::DoNotOptimize(account.address.data());
-        }
+    static const SecretBytes seed = Mnemonic::seed(phrase, "");
+    HDKey master(seed);
+    for (int i = 0; i < 100; ++i) {
+        HDKey key = master.derive("m/44'/60'/0'/0/" + std::to_string(i));
+        auto account = Accounts::evm(BytesView(key.privateKey()));
+        benchmark::DoNotOptimize(account.address.data());
     }
 }
 
@@ -62,43 +64,147 @@ Ethereum::Transaction transaction(uint64_t nonce)
     return tx;
 }
 
-const Bytes devKey = [] {
-    Bytes key(32);
-    const char* hexKey = "ac0974bec39a17e36ba4a6b4d238ff944bacb478cbed5efcae784d7bf4f2ff80";
-    for (int i = 0; i < 32; ++i) key[i] = static_cast<uint8_t>(std::stoi(std::string(hexKey + 2 * i, 2), nullptr, 16));
-    return key;
-}();
-
-void sign1000Type2Kovra(benchmark::State& state)
+void sign1000()
 {
-    for (auto _ : state) {
-        for (uint64_t nonce = 0; nonce < 1000; ++nonce) {
-            auto signed_ = Ethereum::sign(transaction(nonce), devKey);
-            benchmark::DoNotOptimize(signed_.raw.data());
-        }
+    for (uint64_t nonce = 0; nonce < 1000; ++nonce) {
+        auto signed_ = Ethereum::sign(transaction(nonce), devKey);
+        benchmark::DoNotOptimize(signed_.raw.data());
     }
 }
 
-// Only the libsecp256k1 signatures of the same 1,000 digests: the floor under our signing.
-void sign1000Type2Direct(benchmark::State& state)
-{
-    secp256k1_context* context = secp256k1_context_create(SECP256K1_CONTEXT_NONE);
-    std::vector<Hash256> digests;
-    for (uint64_t nonce = 0; nonce < 1000; ++nonce) digests.push_back(Hashes::keccak256(asBytes(std::to_string(nonce))));
-    for (auto _ : state) {
-        for (const auto& digest : digests) {
-            secp256k1_ecdsa_recoverable_signature signature;
-            secp256k1_ecdsa_sign_recoverable(context, &signature, digest.data(), devKey.data(), nullptr, nullptr);
-            benchmark::DoNotOptimize(signature);
-        }
+// The floor under our signing: the same type-2 encodings, digests and signatures written straight
+// onto the libraries, into fixed buffers.
+class RawSigner {
+public:
+    RawSigner() : context_(secp256k1_context_create(SECP256K1_CONTEXT_NONE)) {}
+    ~RawSigner() { secp256k1_context_destroy(context_); }
+
+    // The signed encoding (type byte first) and its hash.
+    std::size_t sign(uint64_t nonce, uint8_t* out, uint8_t* hash)
+    {
+        uint8_t fields[192];
+        std::size_t length = unsignedFields(nonce, fields);
+        uint8_t message[200];
+        std::size_t size = envelope(fields, length, message);
+        uint8_t digest[32];
+        CryptoPP::Keccak_256().CalculateDigest(digest, message, size);
+
+        secp256k1_ecdsa_recoverable_signature signature;
+        secp256k1_ecdsa_sign_recoverable(context_, &signature, digest, devKey.data(), nullptr, nullptr);
+        uint8_t compact[64];
+        int recovery = 0;
+        secp256k1_ecdsa_recoverable_signature_serialize_compact(context_, compact, &recovery, &signature);
+        length = appendUInt(fields, length, static_cast<uint64_t>(recovery));
+        length = appendScalar(fields, length, compact);
+        length = appendScalar(fields, length, compact + 32);
+        size = envelope(fields, length, out);
+        CryptoPP::Keccak_256().CalculateDigest(hash, out, size);
+        return size;
     }
-    secp256k1_context_destroy(context);
+
+private:
+    static std::size_t appendUInt(uint8_t* at, std::size_t length, uint64_t value)
+    {
+        uint8_t digits[8];
+        int count = 0;
+        for (uint64_t rest = value; rest; rest >>= 8) ++count;
+        for (int i = 0; i < count; ++i) digits[i] = static_cast<uint8_t>(value >> (8 * (count - 1 - i)));
+        return appendBytes(at, length, digits, static_cast<std::size_t>(count));
+    }
+    static std::size_t appendBytes(uint8_t* at, std::size_t length, const uint8_t* bytes, std::size_t count)
+    {
+        if (count == 1 && bytes[0] < 0x80) {
+            at[length] = bytes[0];
+            return length + 1;
+        }
+        at[length++] = static_cast<uint8_t>(0x80 + count);
+        std::memcpy(at + length, bytes, count);
+        return length + count;
+    }
+    static std::size_t appendScalar(uint8_t* at, std::size_t length, const uint8_t* scalar)
+    {
+        std::size_t skip = 0;
+        while (skip < 32 && scalar[skip] == 0) ++skip;
+        return appendBytes(at, length, scalar + skip, 32 - skip);
+    }
+    static std::size_t unsignedFields(uint64_t nonce, uint8_t* at)
+    {
+        std::size_t length = appendUInt(at, 0, 1);
+        length = appendUInt(at, length, nonce);
+        length = appendUInt(at, length, 1'000'000'000);
+        length = appendUInt(at, length, 30'000'000'000);
+        length = appendUInt(at, length, 21000);
+        length = appendBytes(at, length, recipient.data(), recipient.size());
+        length = appendUInt(at, length, 1'000'000'000'000'000'000);
+        at[length++] = 0x80; // no data
+        at[length++] = 0xc0; // no access list
+        return length;
+    }
+    // 0x02 and the fields as one RLP list.
+    static std::size_t envelope(const uint8_t* fields, std::size_t length, uint8_t* out)
+    {
+        std::size_t at = 0;
+        out[at++] = 0x02;
+        if (length < 56) {
+            out[at++] = static_cast<uint8_t>(0xc0 + length);
+        } else {
+            out[at++] = 0xf8;
+            out[at++] = static_cast<uint8_t>(length);
+        }
+        std::memcpy(out + at, fields, length);
+        return at + length;
+    }
+
+    secp256k1_context* context_;
+};
+
+RawSigner& rawSigner()
+{
+    static RawSigner signer;
+    // Both sides must produce the same bytes, or the comparison says nothing.
+    static const bool same = [] {
+        uint8_t raw[200], hash[32];
+        const std::size_t size = signer.sign(7, raw, hash);
+        const auto ours = Ethereum::sign(transaction(7), devKey);
+        return ours.raw == "0x" + hex(BytesView(raw, size)) && ours.hash == "0x" + hex(BytesView(hash, 32));
+    }();
+    require(same, "the raw encoding differs from ours");
+    return signer;
 }
+
+void sign1000Raw()
+{
+    RawSigner& signer = rawSigner();
+    for (uint64_t nonce = 0; nonce < 1000; ++nonce) {
+        uint8_t raw[200], hash[32];
+        benchmark::DoNotOptimize(signer.sign(nonce, raw, hash));
+        benchmark::DoNotOptimize(raw);
+        benchmark::DoNotOptimize(hash);
+    }
+}
+
+const Rows rows{
+    {.name = "phrase → seed",
+     .ours = repeat(phraseToSeed),
+     .reference = "OpenSSL PBKDF2, 2,048 rounds",
+     .theirs = repeat(phraseToSeedDirect),
+     .target = Target::atMost(1.05)},
+    {.name = "phrase → seed", .ours = repeat(phraseToSeed), .reference = "ethers (node)", .theirs = inNode("seed")},
+    {.name = "derive 100 EVM accounts",
+     .ours = repeat(derive100Accounts),
+     .reference = "ethers (node)",
+     .theirs = inNode("derive100"),
+     .target = Target::fasterBy(40)},
+    {.name = "sign 1000 type-2 txs",
+     .ours = repeat(sign1000),
+     .reference = "ethers (node)",
+     .theirs = inNode("sign1000"),
+     .target = Target::fasterBy(10)},
+    {.name = "sign 1000 type-2 txs",
+     .ours = repeat(sign1000),
+     .reference = "libsecp256k1 + Keccak + RLP",
+     .theirs = repeat(sign1000Raw),
+     .target = Target::atMost(1.2)},
+};
 
 } // namespace
-
-BENCHMARK(phraseToSeedKovra)->Name("phrase to seed/kovra")->Unit(benchmark::kMicrosecond);
-BENCHMARK(phraseToSeedDirect)->Name("phrase to seed/direct")->Unit(benchmark::kMicrosecond);
-BENCHMARK(derive100AccountsKovra)->Name("derive 100 EVM accounts/kovra")->Unit(benchmark::kMicrosecond);
-BENCHMARK(sign1000Type2Kovra)->Name("sign 1000 type-2 txs/kovra")->Unit(benchmark::kMicrosecond);
-BENCHMARK(sign1000Type2Direct)->Name("sign 1000 type-2 txs/direct")->Unit(benchmark::kMicrosecond);

@@ -1,15 +1,18 @@
-// Password unlock of a wallet with one account, from `unlock(password)` to the unlocked state.
-// Every 100,000-round derivation is counted: the password check (PBKDF2-HMAC-SHA256) plus one
-// PBKDF2-HMAC-SHA512 per secure-store read or write, each of which reads the master secret once
-// (nothing is cached, by design). The direct variant is the password check alone with OpenSSL, so
-// the ratio shows what the envelopes and the bookkeeping add.
-#include <benchmark/benchmark.h>
+// Password unlock of a wallet with one account, from `unlock(password)` to the unlocked state,
+// against the sum of the key derivations it must do, with OpenSSL: the password check
+// (PBKDF2-HMAC-SHA256, 100,000 rounds) plus one PBKDF2-HMAC-SHA512 of 100,000 rounds per
+// secure-store envelope it opens or seals (each reads the master secret once, nothing is cached, by
+// design; the envelopes are counted on the first unlock). The ratio is what the envelopes'
+// ciphers, the keychain, the files and the bookkeeping add.
 
 #include <array>
+#include <chrono>
 #include <filesystem>
 #include <unistd.h>
 
 #include <openssl/evp.h>
+
+#include "BenchRow.hpp"
 
 #include "Crypto/PasswordHash.hpp"
 #include "Encoding/Hex.hpp"
@@ -19,6 +22,7 @@
 #include "Storage/WalletStorage.hpp"
 
 using namespace kovra;
+using namespace kovra::bench;
 
 namespace {
 
@@ -75,39 +79,62 @@ struct Wallet {
     ~Wallet() { std::filesystem::remove_all(folder); }
 };
 
-void unlockOurs(benchmark::State& state)
+Wallet& wallet()
 {
-    Wallet wallet;
-    const SecretString password(kPassword);
-    int envelopes = 0;
-    for (auto _ : state) {
-        state.PauseTiming();
-        wallet.session->lock();
-        const int before = wallet.keychain->masterReads;
-        state.ResumeTiming();
-        if (!wallet.session->unlock(password) || wallet.session->state() != AuthSession::State::unlocked)
-            state.SkipWithError("unlock failed");
-        state.PauseTiming();
-        envelopes = wallet.keychain->masterReads - before;
-        state.ResumeTiming();
-    }
-    state.counters["derivations"] = 1 + envelopes;
-    state.counters["envelopes"] = envelopes;
+    static Wallet shared;
+    return shared;
 }
 
-void unlockDirect(benchmark::State& state)
+double unlocks(std::size_t count)
 {
+    const SecretString password(kPassword);
+    double seconds = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+        wallet().session->lock();
+        const auto start = std::chrono::steady_clock::now();
+        const bool unlocked = wallet().session->unlock(password);
+        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        require(unlocked && wallet().session->state() == AuthSession::State::unlocked, "the unlock failed");
+    }
+    return seconds;
+}
+
+// The envelopes one unlock opens or seals.
+int envelopesPerUnlock()
+{
+    static const int count = [] {
+        const int before = wallet().keychain->masterReads;
+        unlocks(1);
+        return wallet().keychain->masterReads - before;
+    }();
+    return count;
+}
+
+void derivations()
+{
+    static const int envelopes = [] {
+        const int count = envelopesPerUnlock();
+        note("unlock: 1 password check and " + std::to_string(count) + " envelope derivations per unlock");
+        return count;
+    }();
     const std::string password(kPassword);
     std::array<uint8_t, 32> key;
-    for (auto _ : state) {
-        PKCS5_PBKDF2_HMAC(password.data(), static_cast<int>(password.size()), kSalt.data(), static_cast<int>(kSalt.size()),
-                          PasswordHash::rounds, EVP_sha256(), key.size(), key.data());
+    PKCS5_PBKDF2_HMAC(password.data(), static_cast<int>(password.size()), kSalt.data(), static_cast<int>(kSalt.size()),
+                      PasswordHash::rounds, EVP_sha256(), key.size(), key.data());
+    benchmark::DoNotOptimize(key.data());
+    const std::array<uint8_t, 32> secret{};
+    for (int i = 0; i < envelopes; ++i) {
+        PKCS5_PBKDF2_HMAC(reinterpret_cast<const char*>(secret.data()), static_cast<int>(secret.size()), kSalt.data(),
+                          static_cast<int>(kSalt.size()), 100000, EVP_sha512(), key.size(), key.data());
         benchmark::DoNotOptimize(key.data());
     }
-    state.counters["derivations"] = 1;
 }
 
-} // namespace
+const Rows rows{
+    {.name = "unlock",
+     .ours = unlocks,
+     .reference = "its key derivations (OpenSSL)",
+     .theirs = repeat(derivations)},
+};
 
-BENCHMARK(unlockOurs)->Name("unlock/kovra")->Unit(benchmark::kMillisecond);
-BENCHMARK(unlockDirect)->Name("unlock/direct")->Unit(benchmark::kMillisecond);
+} // namespace

@@ -1,15 +1,17 @@
-// The wallet's shared pieces at the sizes the screens meet. historyAdd20000: one transfer recorded
-// in a history that already holds 20,000 records (read, prepend, write, fsync, rename): the price
-// of the whole-list format for a very busy wallet. grouped: one locale-aware number text; the direct variant
-// reuses one ICU formatter, ours builds one per call so that no formatter is shared between
-// threads. merge: the wallet home's token merge of 40 engine tokens with 200 portfolio tokens.
-#include <benchmark/benchmark.h>
+// The wallet's shared pieces at the sizes the screens meet: one transfer recorded in a history
+// that already holds 20,000 records (read, prepend, write, fsync, rename: the price of the
+// whole-list format for a very busy wallet); one locale-aware number text against ICU's own
+// formatter built once and reused; the wallet home's merge of 40 engine tokens with 200 portfolio
+// tokens.
 
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <unistd.h>
 
 #include <unicode/numberformatter.h>
+
+#include "BenchRow.hpp"
 
 #include "Storage/AppStore.hpp"
 #include "Storage/MemorySecretStore.hpp"
@@ -19,6 +21,7 @@
 #include "Wallet/WalletTokens.hpp"
 
 using namespace kovra;
+using namespace kovra::bench;
 
 namespace {
 
@@ -46,74 +49,96 @@ Json transfer(std::size_t i)
 
 constexpr std::size_t historyRecords = 20000;
 
-void historyAdd(benchmark::State& state)
-{
-    std::string pattern = (std::filesystem::temp_directory_path() / "kovra-bench-XXXXXX").string();
-    std::filesystem::path folder = ::mkdtemp(pattern.data());
+// A data folder whose history holds 20,000 transfers; removed at the end of the run.
+struct History {
+    std::filesystem::path folder;
+    std::unique_ptr<TransactionStore> store;
+    std::size_t next = historyRecords;
+
+    History()
     {
+        std::string pattern = (std::filesystem::temp_directory_path() / "kovra-bench-XXXXXX").string();
+        folder = ::mkdtemp(pattern.data());
         auto keychain = std::make_shared<MemorySecretStore>();
         auto app = std::shared_ptr<AppStore>(AppStore::open(folder, *keychain));
         auto storage = std::make_shared<WalletStorage>(app, std::make_shared<SecureStore>(keychain, "kovra-desktop"));
-        TransactionStore history(storage);
-        history.update([](JsonArray& list) {
+        store = std::make_unique<TransactionStore>(storage);
+        store->update([](JsonArray& list) {
             for (std::size_t i = 0; i < historyRecords; ++i) list.push_back(transfer(i));
         });
-        std::size_t i = historyRecords;
-        for (auto _ : state) history.add(transfer(i++), "https://eth.llamarpc.com");
     }
-    std::filesystem::remove_all(folder);
+    ~History()
+    {
+        store.reset();
+        std::filesystem::remove_all(folder);
+    }
+};
+
+void historyAdd()
+{
+    static History history;
+    history.store->add(transfer(history.next++), "https://eth.llamarpc.com");
 }
 
-void groupedOurs(benchmark::State& state)
+void grouped()
 {
-    WalletTokens::setLocale("de_DE");
-    double x = 1234.5678;
-    for (auto _ : state) {
-        benchmark::DoNotOptimize(WalletTokens::grouped(x, 0, 2));
-        x += 1;
-    }
+    static bool localeSet = (WalletTokens::setLocale("de_DE"), true);
+    static double x = 1234.5678;
+    benchmark::DoNotOptimize(localeSet);
+    benchmark::DoNotOptimize(WalletTokens::grouped(x, 0, 2));
+    x += 1;
 }
 
-void groupedDirect(benchmark::State& state)
+void groupedDirect()
 {
-    auto formatter = icu::number::NumberFormatter::withLocale(icu::Locale("de_DE"))
-                         .precision(icu::number::Precision::minMaxFraction(0, 2))
-                         .roundingMode(UNUM_ROUND_HALFUP);
-    double x = 1234.5678;
-    for (auto _ : state) {
-        UErrorCode status = U_ZERO_ERROR;
-        std::string out;
-        formatter.formatDouble(x, status).toString(status).toUTF8String(out);
-        benchmark::DoNotOptimize(out);
-        x += 1;
-    }
+    static const auto formatter = icu::number::NumberFormatter::withLocale(icu::Locale("de_DE"))
+                                      .precision(icu::number::Precision::minMaxFraction(0, 2))
+                                      .roundingMode(UNUM_ROUND_HALFUP);
+    static double x = 1234.5678;
+    UErrorCode status = U_ZERO_ERROR;
+    std::string out;
+    formatter.formatDouble(x, status).toString(status).toUTF8String(out);
+    benchmark::DoNotOptimize(out);
+    x += 1;
 }
 
-void merge(benchmark::State& state)
-{
+struct MergeInput {
     JsonArray primary, additional;
-    for (int i = 0; i < 40; ++i) {
-        Json t = Json::emptyObject();
-        t.set("tokenAddress", "0xA" + std::to_string(i));
-        t.set("networkSymbol", "ETH");
-        t.set("balance", i);
-        t.set("usdRate", 0);
-        primary.push_back(std::move(t));
+    MergeInput()
+    {
+        for (int i = 0; i < 40; ++i) {
+            Json t = Json::emptyObject();
+            t.set("tokenAddress", "0xA" + std::to_string(i));
+            t.set("networkSymbol", "ETH");
+            t.set("balance", i);
+            t.set("usdRate", 0);
+            primary.push_back(std::move(t));
+        }
+        for (int i = 0; i < 200; ++i) {
+            Json t = Json::emptyObject();
+            t.set("tokenAddress", "0xa" + std::to_string(i));
+            t.set("networkSymbol", i % 2 ? "eth" : "bnb");
+            t.set("balance", std::to_string(i % 7));
+            t.set("usdRate", 1.5 * i);
+            additional.push_back(std::move(t));
+        }
     }
-    for (int i = 0; i < 200; ++i) {
-        Json t = Json::emptyObject();
-        t.set("tokenAddress", "0xa" + std::to_string(i));
-        t.set("networkSymbol", i % 2 ? "eth" : "bnb");
-        t.set("balance", std::to_string(i % 7));
-        t.set("usdRate", 1.5 * i);
-        additional.push_back(std::move(t));
-    }
-    for (auto _ : state) benchmark::DoNotOptimize(WalletTokens::merge(primary, additional));
+};
+
+void merge()
+{
+    static const MergeInput input;
+    benchmark::DoNotOptimize(WalletTokens::merge(input.primary, input.additional));
 }
+
+const Rows rows{
+    {.name = "record a transfer in 20,000", .ours = repeat(historyAdd)},
+    {.name = "grouped number text",
+     .ours = repeat(grouped),
+     .reference = "ICU formatter, reused",
+     .theirs = repeat(groupedDirect),
+     .target = Target::atMost(1.5)},
+    {.name = "merge 40 + 200 tokens", .ours = repeat(merge)},
+};
 
 } // namespace
-
-BENCHMARK(historyAdd)->Name("historyAdd20000")->Unit(benchmark::kMillisecond);
-BENCHMARK(groupedOurs)->Name("grouped/kovra")->Unit(benchmark::kMicrosecond);
-BENCHMARK(groupedDirect)->Name("grouped/direct")->Unit(benchmark::kMicrosecond);
-BENCHMARK(merge)->Name("tokenMerge")->Unit(benchmark::kMicrosecond);

@@ -11,11 +11,11 @@
 #include "Accounts/ChainCatalog.hpp"
 #include "App/Log.hpp"
 #include "Backend/PortfolioClient.hpp"
-#include "Backend/VantriClient.hpp"
-#include "Backend/VantriEnv.hpp"
-#include "Backend/VantriPortalSession.hpp"
-#include "Backend/VantriService.hpp"
-#include "Backend/VantriSessionStore.hpp"
+#include "Vantri/VantriClient.hpp"
+#include "Vantri/VantriEnv.hpp"
+#include "Vantri/VantriPortalSession.hpp"
+#include "Vantri/VantriService.hpp"
+#include "Vantri/VantriSessionStore.hpp"
 #include "Base/BundleSettings.hpp"
 #include "Encoding/Hex.hpp"
 #include "Network/JSONRPCClient.hpp"
@@ -192,18 +192,16 @@ AppModel::~AppModel() = default;
 
 void AppModel::buildVantriClient()
 {
-    // The client's own provider reads the client's selected wallet through this weak holder, so
-    // the client does not own itself.
-    auto holder = std::make_shared<std::weak_ptr<VantriClient>>();
     std::weak_ptr<AuthSession> weakSession = session_;
-    VantriClient::ReconnectProvider reconnect = [weakSession, holder]() -> std::optional<VantriClient::Signer> {
+    // Asked for the wallet whose request was refused, so a request is only ever retried with a
+    // session of its own wallet.
+    VantriClient::ReconnectProvider reconnect =
+        [weakSession](const std::optional<std::string>& wallet) -> std::optional<VantriClient::Signer> {
         auto session = weakSession.lock();
         if (!session) return std::nullopt;
         auto wallets = session->accounts().wallets();
         if (!wallets) return std::nullopt;
-        std::optional<std::string> preferred;
-        if (auto client = holder->lock()) preferred = client->wallet();
-        auto picked = VantriPortalSession::resolveEvmWallet(wallets, preferred);
+        auto picked = VantriPortalSession::resolveEvmWallet(wallets, wallet);
         if (!picked) return std::nullopt;
         auto key = signingKey(picked->privateKey.reveal(), std::nullopt);
         if (!key) return std::nullopt;
@@ -215,7 +213,6 @@ void AppModel::buildVantriClient()
     vantri_ = std::make_shared<VantriClient>(VantriEnv::origin(), urlSession_,
                                              std::make_shared<AppStoreVantriSessions>(settingsFile(storage_)),
                                              std::move(reconnect));
-    *holder = vantri_;
 }
 
 // Published fields.

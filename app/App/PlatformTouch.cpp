@@ -6,8 +6,9 @@
 #include <QThreadPool>
 
 #include "App/AppInfo.hpp"
-#include "Backend/VantriClient.hpp"
-#include "Backend/VantriEnv.hpp"
+#include "Base/BundleSettings.hpp"
+#include "Vantri/VantriClient.hpp"
+#include "Vantri/VantriEnv.hpp"
 #include "Encoding/Blanks.hpp"
 #include "Encoding/TextCase.hpp"
 #include "Storage/UserDefaults.hpp"

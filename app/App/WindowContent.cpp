@@ -6,6 +6,8 @@
 
 #include "App/AppModel.hpp"
 #include "App/FeedUpdateFramework.hpp"
+#include "App/PortalGateModel.hpp"
+#include "Kit/PortalAccessGate.hpp"
 #include "Kit/ModalHost.hpp"
 #include "Kit/Theme.hpp"
 #include "Views/Onboarding/RootView.hpp"
@@ -84,6 +86,13 @@ WindowContent::WindowContent(AppModel& model)
 
     joinStorage();
     connect(&model_, &AppModel::storageOpened, this, &WindowContent::joinStorage);
+    // Every main layout gets a fresh gate around its route view, checking from the start.
+    frame_.wrapRouteView = [this](QWidget* routeView, QWidget* parent) -> QWidget* {
+        auto* gateModel = new PortalGateModel(model_);
+        auto* gate = new PortalAccessGate(*gateModel, routeView, parent);
+        gateModel->setParent(gate);
+        return gate;
+    };
     // The flows call this right after the session reported unlocked; queued behind that report,
     // the model's hook runs once the new account is active.
     host_.onSignedUp = [this] {

@@ -3,6 +3,7 @@
 #include <QHBoxLayout>
 #include <QPainter>
 
+#include "App/FrameModel.hpp"
 #include "Kit/ModalHost.hpp"
 #include "Kit/RouteView.hpp"
 #include "Kit/SidebarView.hpp"
@@ -39,7 +40,7 @@ AppLayoutView::AppLayoutView(FrameModel& model, QWidget* parent) : QWidget(paren
     auto* main = new QVBoxLayout(mainArea_);
     main->setContentsMargins(0, 0, 0, 0);
     routeView_ = new RouteView(model, mainArea_);
-    main->addWidget(routeView_);
+    main->addWidget(model.wrapRouteView ? model.wrapRouteView(routeView_, mainArea_) : routeView_);
     row->addWidget(mainArea_, 1);
 }
 

@@ -86,6 +86,7 @@ const QHash<QString, QString>& table()
         {"arrow.down.left", "arrow-down-left"},
         {"circle", "circle"},
         {"desktopcomputer", "monitor"},
+        {"envelope", "mail"},
     };
     return names;
 }

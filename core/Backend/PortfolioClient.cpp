@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "Backend/VantriEnv.hpp"
+#include "Vantri/VantriEnv.hpp"
 #include "Base/BundleSettings.hpp"
 #include "Encoding/TextCase.hpp"
 #include "Keys/Accounts.hpp"

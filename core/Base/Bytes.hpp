@@ -39,10 +39,15 @@ struct WipingAllocator {
     T* allocate(std::size_t n)
     {
         if (n > static_cast<std::size_t>(-1) / sizeof(T)) throw std::bad_array_new_length();
-        void* block = OPENSSL_secure_malloc(n * sizeof(T));
+        // The secure heap is small (1 MiB at most): a block it cannot hold, a long transaction
+        // history or a heap already full, comes from the ordinary heap and is wiped all the same.
+        // Without a file and line, a refusal leaves no error in OpenSSL's queue.
+        void* block = CRYPTO_secure_malloc(n * sizeof(T), nullptr, 0);
+        if (!block) block = CRYPTO_malloc(n * sizeof(T), nullptr, 0);
         if (!block) throw std::bad_alloc();
         return static_cast<T*>(block);
     }
+    // Wipes and frees a block of either heap.
     void deallocate(T* p, std::size_t n) noexcept { OPENSSL_secure_clear_free(p, n * sizeof(T)); }
     template <typename U>
     bool operator==(const WipingAllocator<U>&) const noexcept { return true; }

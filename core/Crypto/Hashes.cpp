@@ -4,7 +4,8 @@
 
 #include <cryptopp/keccak.h>
 #include <openssl/evp.h>
-#include <openssl/hmac.h>
+#include <openssl/core_names.h>
+#include <openssl/params.h>
 
 namespace kovra::Hashes {
 
@@ -55,14 +56,44 @@ Hash256 SHA256::finish()
     return digest;
 }
 
+namespace {
+
+// HMAC-SHA512 set up once: the MAC fetched and its digest chosen. Each call keys a copy of it;
+// OpenSSL's one-shot HMAC looks both up by name at every call, a third of its cost for the short
+// inputs of key derivation.
+const EVP_MAC_CTX* hmacSHA512Template()
+{
+    static EVP_MAC_CTX* const prepared = [] {
+        EVP_MAC* mac = EVP_MAC_fetch(nullptr, "HMAC", nullptr);
+        EVP_MAC_CTX* context = mac ? EVP_MAC_CTX_new(mac) : nullptr;
+        EVP_MAC_free(mac); // the context keeps its own reference
+        char digest[] = "SHA512";
+        const OSSL_PARAM params[] = {OSSL_PARAM_construct_utf8_string(OSSL_MAC_PARAM_DIGEST, digest, 0),
+                                     OSSL_PARAM_construct_end()};
+        if (context && EVP_MAC_CTX_set_params(context, params) != 1) {
+            EVP_MAC_CTX_free(context);
+            context = nullptr;
+        }
+        return context;
+    }();
+    return prepared;
+}
+
+} // namespace
+
 SecretBytes hmacSHA512(BytesView key, BytesView data)
 {
     static const unsigned char none = 0;
+    const EVP_MAC_CTX* prepared = hmacSHA512Template();
+    EVP_MAC_CTX* context = prepared ? EVP_MAC_CTX_dup(prepared) : nullptr;
+    if (!context) throw std::bad_alloc(); // only fails when OpenSSL cannot allocate
     SecretBytes mac(64);
-    unsigned int length = 0;
-    if (!HMAC(EVP_sha512(), key.empty() ? &none : key.data(), static_cast<int>(key.size()), data.data(),
-              data.size(), mac.data(), &length))
-        throw std::bad_alloc();
+    std::size_t length = 0;
+    const bool done = EVP_MAC_init(context, key.empty() ? &none : key.data(), key.size(), nullptr) == 1
+                      && EVP_MAC_update(context, data.empty() ? &none : data.data(), data.size()) == 1
+                      && EVP_MAC_final(context, mac.data(), &length, mac.size()) == 1;
+    EVP_MAC_CTX_free(context);
+    if (!done || length != mac.size()) throw std::bad_alloc();
     return mac;
 }
 

@@ -30,22 +30,38 @@ CipherContext newContext()
     throw CryptoError::failed("AES (" + std::to_string(status) + ")");
 }
 
+// Each cipher is fetched from the provider once: OpenSSL 3 otherwise looks it up by name, under
+// its store's locks, at every initialisation, which costs more than decrypting a small value.
+const EVP_CIPHER* fetched(const char* name, const EVP_CIPHER* (*legacy)())
+{
+    const EVP_CIPHER* cipher = EVP_CIPHER_fetch(nullptr, name, nullptr);
+    return cipher ? cipher : legacy();
+}
+
 const EVP_CIPHER* blockCipher(std::size_t keySize, bool ecb)
 {
+    static const EVP_CIPHER* const ciphers[3][2] = {
+        {fetched("AES-128-CBC", EVP_aes_128_cbc), fetched("AES-128-ECB", EVP_aes_128_ecb)},
+        {fetched("AES-192-CBC", EVP_aes_192_cbc), fetched("AES-192-ECB", EVP_aes_192_ecb)},
+        {fetched("AES-256-CBC", EVP_aes_256_cbc), fetched("AES-256-ECB", EVP_aes_256_ecb)},
+    };
     switch (keySize) {
-    case 16: return ecb ? EVP_aes_128_ecb() : EVP_aes_128_cbc();
-    case 24: return ecb ? EVP_aes_192_ecb() : EVP_aes_192_cbc();
-    case 32: return ecb ? EVP_aes_256_ecb() : EVP_aes_256_cbc();
+    case 16: return ciphers[0][ecb];
+    case 24: return ciphers[1][ecb];
+    case 32: return ciphers[2][ecb];
     default: return nullptr;
     }
 }
 
 const EVP_CIPHER* gcmCipher(std::size_t keySize)
 {
+    static const EVP_CIPHER* const ciphers[3] = {
+        fetched("AES-128-GCM", EVP_aes_128_gcm), fetched("AES-192-GCM", EVP_aes_192_gcm),
+        fetched("AES-256-GCM", EVP_aes_256_gcm)};
     switch (keySize) {
-    case 16: return EVP_aes_128_gcm();
-    case 24: return EVP_aes_192_gcm();
-    case 32: return EVP_aes_256_gcm();
+    case 16: return ciphers[0];
+    case 24: return ciphers[1];
+    case 32: return ciphers[2];
     default: return nullptr;
     }
 }
@@ -109,6 +125,28 @@ SecretBytes pbkdf2(BytesView password, BytesView salt, int64_t rounds, std::size
     return key;
 }
 
+namespace {
+
+// Runs an initialised context over the data; bad padding fails as decodeError.
+template <typename Output>
+Output runCipher(EVP_CIPHER_CTX* ctx, BytesView data)
+{
+    constexpr std::size_t block = 16;
+    Output out(data.size() + block);
+    int written = 0;
+    int finalWritten = 0;
+    if (EVP_CipherUpdate(ctx, out.data(), &written, data.data(), static_cast<int>(data.size())) != 1)
+        failAES(Status::paramError);
+    if (EVP_CipherFinal_ex(ctx, out.data() + written, &finalWritten) != 1) {
+        OPENSSL_cleanse(out.data(), out.size());
+        failAES(Status::decodeError);
+    }
+    out.resize(static_cast<std::size_t>(written + finalWritten));
+    return out;
+}
+
+} // namespace
+
 Bytes ccCrypt(uint32_t operation, uint32_t options, BytesView data, BytesView key, std::optional<BytesView> iv)
 {
     constexpr std::size_t block = 16;
@@ -132,19 +170,43 @@ Bytes ccCrypt(uint32_t operation, uint32_t options, BytesView data, BytesView ke
     auto ctx = newContext();
     if (EVP_CipherInit_ex(ctx.get(), cipher, nullptr, key.data(), ivBytes, encrypting ? 1 : 0) != 1)
         failAES(Status::paramError);
-    EVP_CIPHER_CTX_set_padding(ctx.get(), padding ? 1 : 0);
+    // Padding is on by default; setting it goes through OpenSSL's parameter lookup by name.
+    if (!padding) EVP_CIPHER_CTX_set_padding(ctx.get(), 0);
+    return runCipher<Bytes>(ctx.get(), data);
+}
 
-    Bytes out(data.size() + block);
-    int written = 0;
-    int finalWritten = 0;
-    if (EVP_CipherUpdate(ctx.get(), out.data(), &written, data.data(), static_cast<int>(data.size())) != 1)
-        failAES(Status::paramError);
-    if (EVP_CipherFinal_ex(ctx.get(), out.data() + written, &finalWritten) != 1) {
-        OPENSSL_cleanse(out.data(), out.size());
-        failAES(Status::decodeError);
+void KeyedCBC::ContextFree::operator()(EVP_CIPHER_CTX* ctx) const noexcept { EVP_CIPHER_CTX_free(ctx); }
+
+KeyedCBC::KeyedCBC(BytesView key, BytesView iv)
+{
+    const EVP_CIPHER* cipher = blockCipher(key.size(), false);
+    if (!cipher) failAES(Status::keySizeError);
+    if (iv.size() != 16) failAES(Status::paramError);
+    for (int encrypting : {1, 0}) {
+        auto& context = encrypting ? encryptor_ : decryptor_;
+        context.reset(EVP_CIPHER_CTX_new());
+        if (!context) throw std::bad_alloc();
+        if (EVP_CipherInit_ex(context.get(), cipher, nullptr, key.data(), iv.data(), encrypting) != 1)
+            failAES(Status::paramError);
     }
-    out.resize(static_cast<std::size_t>(written + finalWritten));
-    return out;
+}
+
+// Each call works on a copy of the keyed context, which keeps the key schedule and the IV.
+Bytes KeyedCBC::encrypt(BytesView plaintext) const
+{
+    if (plaintext.size() > INT_MAX - 16) failAES(Status::paramError);
+    auto ctx = newContext();
+    if (EVP_CIPHER_CTX_copy(ctx.get(), encryptor_.get()) != 1) failAES(Status::paramError);
+    return runCipher<Bytes>(ctx.get(), plaintext);
+}
+
+SecretBytes KeyedCBC::decrypt(BytesView ciphertext) const
+{
+    if (ciphertext.size() > INT_MAX - 16) failAES(Status::paramError);
+    if (ciphertext.size() % 16 != 0) failAES(Status::alignmentError);
+    auto ctx = newContext();
+    if (EVP_CIPHER_CTX_copy(ctx.get(), decryptor_.get()) != 1) failAES(Status::paramError);
+    return runCipher<SecretBytes>(ctx.get(), ciphertext);
 }
 
 Bytes aesCTR(BytesView data, BytesView key, BytesView counter)

@@ -1,9 +1,12 @@
 #pragma once
-// Secure random bytes, PBKDF2, AES (CBC/ECB, counter mode, GCM) and a constant-time
-// comparison. Stateless; safe to call from any thread.
+// Secure random bytes, PBKDF2, AES (CBC/ECB, counter mode, GCM, a keyed CBC cipher) and a
+// constant-time comparison. Safe to call from any thread.
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <utility>
+
+#include <openssl/types.h>
 
 #include "Base/Bytes.hpp"
 #include "Crypto/CryptoError.hpp"
@@ -43,6 +46,22 @@ SecretBytes pbkdf2(BytesView password, BytesView salt, int64_t rounds, std::size
 // is not whole blocks where it must be, or bad padding.
 Bytes ccCrypt(uint32_t operation, uint32_t options, BytesView data, BytesView key,
               std::optional<BytesView> iv = std::nullopt);
+
+// AES-CBC with PKCS#7 padding under one key and IV, set up once: for many small values under the
+// same key, each costs the cipher alone. Gives what ccCrypt gives, with its errors; decrypted
+// bytes go straight into memory that is wiped when freed. Immutable; safe from any thread.
+class KeyedCBC {
+public:
+    KeyedCBC(BytesView key, BytesView iv);
+    Bytes encrypt(BytesView plaintext) const;
+    SecretBytes decrypt(BytesView ciphertext) const;
+
+private:
+    struct ContextFree {
+        void operator()(EVP_CIPHER_CTX* ctx) const noexcept;
+    };
+    std::unique_ptr<EVP_CIPHER_CTX, ContextFree> encryptor_, decryptor_; // keyed, never used themselves
+};
 
 // AES counter mode with a 16-byte counter incremented as one 128-bit big-endian number
 // (all 0xFF wraps to zeros). Encrypting and decrypting are the same operation.

@@ -1,7 +1,6 @@
 #include "Encoding/Gzip.hpp"
 
 #include <algorithm>
-#include <array>
 #include <climits>
 
 #include <zlib.h>
@@ -18,20 +17,6 @@ constexpr std::size_t headerSize = 10;
 constexpr std::size_t trailerSize = 8;
 constexpr std::size_t minChunk = std::size_t{64} << 10;
 constexpr std::size_t maxChunk = std::size_t{4} << 20;
-
-const std::array<uint32_t, 256>& crcTable()
-{
-    static const std::array<uint32_t, 256> table = [] {
-        std::array<uint32_t, 256> t{};
-        for (uint32_t i = 0; i < 256; ++i) {
-            uint32_t c = i;
-            for (int bit = 0; bit < 8; ++bit) c = (c & 1) ? (c >> 1) ^ 0xEDB88320u : c >> 1;
-            t[i] = c;
-        }
-        return t;
-    }();
-    return table;
-}
 
 uint32_t readLE32(BytesView bytes, std::size_t at)
 {
@@ -141,10 +126,13 @@ Bytes deflateRaw(BytesView data)
 
 uint32_t crc32(BytesView data)
 {
-    const auto& table = crcTable();
-    uint32_t crc = 0xFFFFFFFFu;
-    for (uint8_t byte : data) crc = (crc >> 8) ^ table[(crc ^ byte) & 0xFF];
-    return crc ^ 0xFFFFFFFFu;
+    uLong crc = ::crc32(0, nullptr, 0);
+    for (std::size_t done = 0; done < data.size();) {
+        const uInt slice = sliceOf(data.size() - done);
+        crc = ::crc32(crc, data.data() + done, slice);
+        done += slice;
+    }
+    return static_cast<uint32_t>(crc);
 }
 
 Bytes compress(BytesView data, uint32_t mtime)

@@ -1,6 +1,6 @@
 #pragma once
 // Single-member gzip (RFC 1952) around zlib's raw DEFLATE, and the CRC-32 of gzip and zlib.
-// The framing, the trailer checks and the CRC are ours.
+// The framing and the trailer checks are ours; the CRC is zlib's.
 #include <cstddef>
 #include <cstdint>
 

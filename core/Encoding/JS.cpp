@@ -397,8 +397,10 @@ double dateMs(const Json* value)
     if (!DateMatcher(trim(*text, isDateSpace)).match(f)) return kNaN;
     if (f.month < 1 || f.month > 12 || f.day < 1 || f.day > 31 || f.hour > 24 || f.minute > 59 || f.second > 59)
         return kNaN;
-    double fraction = 0;
-    if (!f.fraction.empty()) fraction = FloatText::readDecimal("0." + std::string(f.fraction)).value_or(0);
+    // Whole milliseconds, the digits beyond cut off, added as an integer: a sum in seconds loses a
+    // millisecond to rounding before 1970.
+    double fractionMs = 0;
+    for (std::size_t i = 0; i < 3; ++i) fractionMs = fractionMs * 10 + (i < f.fraction.size() ? f.fraction[i] - '0' : 0);
 
     std::unique_ptr<icu::TimeZone> zone;
     if (f.hasZone && !f.utc) {
@@ -417,6 +419,8 @@ double dateMs(const Json* value)
     // Proleptic Gregorian, as ECMAScript dates are: no switch to the Julian calendar in 1582.
     calendar.setGregorianChange(-std::numeric_limits<double>::max(), status);
     calendar.setLenient(true);
+    // A local time that a zone passes twice is the earlier one, as ECMAScript has it.
+    calendar.setRepeatedWallTimeOption(UCAL_WALLTIME_FIRST);
     calendar.clear();
     calendar.set(UCAL_EXTENDED_YEAR, static_cast<int32_t>(f.year));
     calendar.set(UCAL_MONTH, f.month - 1);
@@ -426,7 +430,9 @@ double dateMs(const Json* value)
     calendar.set(UCAL_SECOND, f.second);
     UDate millis = calendar.getTime(status);
     if (U_FAILURE(status)) return kNaN;
-    return std::floor((millis / 1000 + fraction) * 1000);
+    const double ms = millis + fractionMs;
+    // ECMAScript's time values end 10^8 days either side of 1970.
+    return std::fabs(ms) > 8.64e15 ? kNaN : ms;
 }
 
 } // namespace kovra::JS

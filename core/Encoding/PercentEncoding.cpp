@@ -36,4 +36,23 @@ std::optional<std::string> decode(std::string_view text)
     return out;
 }
 
+std::string encode(std::string_view text, std::string_view marks)
+{
+    static constexpr char digits[] = "0123456789ABCDEF";
+    std::string out;
+    out.reserve(text.size());
+    for (unsigned char c : text) {
+        const bool kept = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+                          (c != 0 && marks.find(static_cast<char>(c)) != std::string_view::npos);
+        if (kept) {
+            out.push_back(static_cast<char>(c));
+        } else {
+            out.push_back('%');
+            out.push_back(digits[c >> 4]);
+            out.push_back(digits[c & 0x0F]);
+        }
+    }
+    return out;
+}
+
 } // namespace kovra::PercentEncoding

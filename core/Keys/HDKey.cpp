@@ -1,6 +1,7 @@
 #include "Keys/HDKey.hpp"
 
 #include <charconv>
+#include <cstring>
 #include <optional>
 #include <vector>
 
@@ -52,19 +53,20 @@ HDKey::HDKey(BytesView seed)
 
 HDKey HDKey::child(uint32_t index) const
 {
-    SecretBytes data;
-    data.reserve(37);
+    // The HMAC input on the stack, wiped after use: a derivation path makes many children.
+    uint8_t data[37];
     if (index >= hardened) {
-        data.push_back(0);
-        data.insert(data.end(), privateKey_.begin(), privateKey_.end());
+        data[0] = 0;
+        std::memcpy(data + 1, privateKey_.data(), 32);
     } else {
         Bytes publicKey = Secp256k1::publicKey(privateKey_, true);
-        data.insert(data.end(), publicKey.begin(), publicKey.end());
+        std::memcpy(data, publicKey.data(), 33);
     }
-    appendIndex(data, index);
-    SecretBytes mac = Hashes::hmacSHA512(chainCode_, data);
-    SecretBytes tweak = leftHalf(mac);
-    return HDKey(Secp256k1::addTweak(privateKey_, tweak), rightHalf(mac));
+    for (int i = 0; i < 4; ++i) data[33 + i] = static_cast<uint8_t>(index >> (24 - 8 * i));
+    SecretBytes mac = Hashes::hmacSHA512(chainCode_, BytesView(data, sizeof data));
+    OPENSSL_cleanse(data, sizeof data);
+    SecretBytes key = Secp256k1::addTweak(privateKey_, BytesView(mac).first(32));
+    return HDKey(std::move(key), rightHalf(mac));
 }
 
 HDKey HDKey::derive(std::string_view path) const
@@ -78,16 +80,17 @@ HDKey HDKey::derive(std::string_view path) const
     }
     if (pieces.empty() || pieces.front() != "m") throw PathError(std::string(path));
 
-    HDKey key = *this;
+    // The first child comes from this key itself: no copy of it is made.
+    std::optional<HDKey> key;
     for (std::size_t i = 1; i < pieces.size(); ++i) {
         std::string_view piece = pieces[i];
         bool isHardened = piece.back() == '\'' || piece.back() == 'h';
         if (isHardened) piece.remove_suffix(1);
         auto value = componentValue(piece);
         if (!value) throw PathError(std::string(path));
-        key = key.child(isHardened ? *value + hardened : *value);
+        key = (key ? *key : *this).child(isHardened ? *value + hardened : *value);
     }
-    return key;
+    return key ? std::move(*key) : *this;
 }
 
 namespace SLIP10 {

@@ -8,6 +8,7 @@
 
 #include "Crypto/Primitives.hpp"
 #include "Encoding/Graphemes.hpp"
+#include "Encoding/PercentEncoding.hpp"
 #include "Encoding/UTF8.hpp"
 
 namespace kovra {
@@ -30,20 +31,7 @@ bool parses(const std::string& address)
 // Everything but the unreserved characters of RFC 3986 is percent-encoded in query items.
 std::string encodeQueryPart(std::string_view text)
 {
-    static constexpr char digits[] = "0123456789ABCDEF";
-    std::string out;
-    out.reserve(text.size());
-    for (unsigned char c : text) {
-        if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.'
-            || c == '_' || c == '~') {
-            out.push_back(static_cast<char>(c));
-        } else {
-            out.push_back('%');
-            out.push_back(digits[c >> 4]);
-            out.push_back(digits[c & 0x0F]);
-        }
-    }
-    return out;
+    return PercentEncoding::encode(text, "-._~");
 }
 
 std::string uuidText()
@@ -166,6 +154,7 @@ HTTPRequest HTTPClient::request(Method method, std::string_view path, const HTTP
     request.url = url(path, query);
     request.method = std::string(rawValue(method));
     request.timeout = milliseconds(timeout);
+    request.maximumResponseBytes = maximumResponseBytes;
 
     HTTPHeaderMap merged;
     if (acceptJSON) merged["Accept"] = "application/json";
@@ -219,6 +208,25 @@ Json HTTPClient::json(Method method, std::string_view path, const HTTPQuery& que
     }
 }
 
+std::string HTTPClient::partContentType(std::string_view mimeType)
+{
+    std::string cleaned;
+    for (char c : mimeType)
+        if (c != '\r' && c != '\n') cleaned.push_back(c);
+    // RFC 9110 token characters on both sides of the one slash.
+    auto isToken = [](std::string_view text) {
+        return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) {
+            return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                   std::string_view("!#$%&'*+-.^_`|~").find(c) != std::string_view::npos;
+        });
+    };
+    const auto slash = cleaned.find('/');
+    if (slash == std::string::npos || !isToken(std::string_view(cleaned).substr(0, slash)) ||
+        !isToken(std::string_view(cleaned).substr(slash + 1)))
+        return "application/octet-stream";
+    return cleaned;
+}
+
 Bytes HTTPClient::multipartBody(std::string_view boundary, std::string_view field, std::string_view filename,
                                 std::string_view mimeType, BytesView data)
 {
@@ -228,7 +236,7 @@ Bytes HTTPClient::multipartBody(std::string_view boundary, std::string_view fiel
         else if (c != '\r' && c != '\n') cleaned.push_back(c);
     }
     std::string head = "--" + std::string(boundary) + "\r\n" + "Content-Disposition: form-data; name=\"" + std::string(field)
-                       + "\"; filename=\"" + cleaned + "\"\r\n" + "Content-Type: " + std::string(mimeType) + "\r\n\r\n";
+                       + "\"; filename=\"" + cleaned + "\"\r\n" + "Content-Type: " + partContentType(mimeType) + "\r\n\r\n";
     std::string tail = "\r\n--" + std::string(boundary) + "--\r\n";
     Bytes body;
     body.reserve(head.size() + data.size() + tail.size());

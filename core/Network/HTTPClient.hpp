@@ -55,8 +55,11 @@ public:
                double timeoutSeconds = 30);
 
     const std::string& baseURL() const noexcept { return baseURL_; }
+    // The session every request goes through; streamed reads use it directly.
+    const std::shared_ptr<URLSession>& session() const noexcept { return session_; }
     HTTPHeaderMap defaultHeaders;
     double timeout; // seconds; an idle timeout (see URLSession)
+    std::size_t maximumResponseBytes = HTTPRequest{}.maximumResponseBytes; // a larger answer fails
 
     // The full address of a path: an "http://" or "https://" path as it stands, else the base and
     // the path joined by one "/"; then the query items, after any the path already carries.
@@ -104,7 +107,12 @@ public:
     // object (or their "message"), else the first 300 characters of a plain-text body.
     static std::optional<std::string> serverMessage(BytesView body);
 
-    // The multipart body of upload(), for a given boundary.
+    // The part's Content-Type: the MIME type without line breaks when it reads "type/subtype",
+    // else "application/octet-stream", so no value can add a header line of its own.
+    static std::string partContentType(std::string_view mimeType);
+
+    // The multipart body of upload(), for a given boundary. Double quotes in the file name
+    // become "_"; its line breaks are removed.
     static Bytes multipartBody(std::string_view boundary, std::string_view field, std::string_view filename,
                                std::string_view mimeType, BytesView data);
 

@@ -58,6 +58,9 @@ Json JSONRPCClient::call(std::string_view method, const Json& params)
     request.headers = {{"Content-Type", "application/json"}};
     request.body = Bytes(text.begin(), text.end());
     request.timeout = timeout;
+    // Node answers are many and small. gzip alone, as ethers asks: a server's on-the-fly brotli
+    // or zstd encoder can take longer per answer than the whole exchange would without it.
+    request.acceptEncoding = "gzip";
     HTTPResponse response = session_->perform(request);
 
     std::string_view answer(reinterpret_cast<const char*>(response.body.data()), response.body.size());

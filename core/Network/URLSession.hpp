@@ -30,6 +30,9 @@ struct HTTPRequest {
     std::optional<Bytes> body;
     std::chrono::milliseconds timeout{60'000};
     std::size_t maximumResponseBytes = 64u << 20; // answers are bounded: a larger one fails
+    // The encodings the answer may come in, decoded here ("gzip", "identity" …); empty asks for
+    // every one libcurl can decode.
+    std::string acceptEncoding;
 };
 
 struct HTTPResponseHead {

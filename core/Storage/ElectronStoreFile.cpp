@@ -139,12 +139,14 @@ ElectronStoreFile::ElectronStoreFile(std::filesystem::path url)
 
 const Json* ElectronStoreFile::find(std::string_view keyPath) const
 {
+    // Walked in place, without a list of components: every settings read comes through here.
     const Json* node = &root_;
-    for (auto component : components(keyPath)) {
-        node = node->isObject() ? node->find(component) : nullptr;
-        if (!node) return nullptr;
+    for (;;) {
+        const auto dot = keyPath.find('.');
+        node = node->isObject() ? node->find(keyPath.substr(0, dot)) : nullptr;
+        if (!node || dot == std::string_view::npos) return node;
+        keyPath.remove_prefix(dot + 1);
     }
-    return node;
 }
 
 std::optional<Json> ElectronStoreFile::value(std::string_view keyPath) const

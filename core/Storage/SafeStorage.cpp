@@ -31,13 +31,13 @@ bool startsWith(std::string_view text, std::string_view start)
 } // namespace
 
 SafeStorage::SafeStorage(BytesView keychainPassword)
-    : key_(Primitives::pbkdf2(keychainPassword, asBytes("saltysalt"), 1003, 16, Primitives::prfHmacSHA1))
+    : cipher_(Primitives::pbkdf2(keychainPassword, asBytes("saltysalt"), 1003, 16, Primitives::prfHmacSHA1), iv)
 {
 }
 
 Bytes SafeStorage::encrypt(BytesView plaintext) const
 {
-    Bytes cipher = Primitives::ccCrypt(Primitives::encrypt, Primitives::optionPKCS7Padding, plaintext, key_, BytesView(iv));
+    Bytes cipher = cipher_.encrypt(plaintext);
     Bytes value(prefix.size() + cipher.size());
     std::copy(prefix.begin(), prefix.end(), value.begin());
     std::copy(cipher.begin(), cipher.end(), value.begin() + static_cast<std::ptrdiff_t>(prefix.size()));
@@ -48,11 +48,7 @@ SecretBytes SafeStorage::decrypt(BytesView value) const
 {
     if (value.size() < 4 || !std::equal(prefix.begin(), prefix.end(), value.begin()))
         throw CryptoError::badFormat("missing v10 prefix");
-    Bytes plain = Primitives::ccCrypt(Primitives::decrypt, Primitives::optionPKCS7Padding, value.subspan(3), key_,
-                                      BytesView(iv));
-    SecretBytes secret(plain.begin(), plain.end());
-    OPENSSL_cleanse(plain.data(), plain.size());
-    return secret;
+    return cipher_.decrypt(value.subspan(3));
 }
 
 std::string SafeStorage::encodeValue(BytesView json) const

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "Base/Bytes.hpp"
+#include "Crypto/Primitives.hpp"
 
 namespace kovra {
 
@@ -26,7 +27,7 @@ public:
     SecretBytes decodeValue(std::string_view text) const;
 
 private:
-    SecretBytes key_;
+    Primitives::KeyedCBC cipher_;
 };
 
 namespace LegacyStorage {

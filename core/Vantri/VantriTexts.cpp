@@ -10,12 +10,11 @@
 #include <unicode/numberformatter.h>
 #include <unicode/smpdtfmt.h>
 #include <unicode/timezone.h>
-#include <unicode/uchar.h>
-#include <unicode/utf8.h>
 
 #include "Encoding/Graphemes.hpp"
 #include "Encoding/JS.hpp"
 #include "Encoding/TextCase.hpp"
+#include "Encoding/TextPatterns.hpp"
 #include "Encoding/UTF8.hpp"
 #include "Keys/Accounts.hpp"
 #include "Wallet/Units.hpp"
@@ -48,40 +47,9 @@ const icu::number::LocalizedNumberFormatter& cachedDollars(int digits)
     return formatters[static_cast<std::size_t>(digits)];
 }
 
-// ICU's regular-expression \s: the White_Space property (line breaks included).
-bool isSpace(UChar32 c) { return c >= 0 && u_hasBinaryProperty(c, UCHAR_WHITE_SPACE); }
-
-// Start of the run of white space that ends at `end`.
-std::size_t spaceRunStart(std::string_view text, std::size_t end)
-{
-    const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
-    while (end > 0) {
-        int32_t at = static_cast<int32_t>(end);
-        UChar32 c;
-        U8_PREV(bytes, 0, at, c);
-        if (!isSpace(c)) break;
-        end = static_cast<std::size_t>(at);
-    }
-    return end;
-}
-
-// Removes what \s*\([^)]*\)\s*$ matches: the last ")" before trailing white space, back to the
-// first "(" after the ")" before it, with the white space in front.
-std::string_view withoutTrailingNote(std::string_view text)
-{
-    std::size_t tail = spaceRunStart(text, text.size());
-    if (tail == 0 || text[tail - 1] != ')') return text;
-    std::size_t close = tail - 1;
-    std::size_t previousClose = text.rfind(')', close == 0 ? 0 : close - 1);
-    std::size_t from = (close == 0 || previousClose == std::string_view::npos) ? 0 : previousClose + 1;
-    std::size_t open = text.find('(', from);
-    if (open == std::string_view::npos || open >= close) return text;
-    return text.substr(0, spaceRunStart(text, open));
-}
-
 std::string cleanPair(std::string_view pair)
 {
-    return std::string(Graphemes::trimWhitespace(withoutTrailingNote(pair)));
+    return std::string(Graphemes::trimWhitespace(TextPatterns::withoutTrailingParenthesised(pair)));
 }
 
 // Whole minutes from `date` to `now`; none when the date does not read as a positive time.
@@ -188,24 +156,7 @@ std::string normalizeStrategy(const Json* value)
 
 std::string normalizeStrategy(std::string_view value)
 {
-    std::string lower = TextCase::lower(value);
-    std::string text;
-    text.reserve(lower.size());
-    const auto* bytes = reinterpret_cast<const uint8_t*>(lower.data());
-    const auto length = static_cast<int32_t>(lower.size());
-    bool inRun = false;
-    for (int32_t at = 0; at < length;) {
-        int32_t start = at;
-        UChar32 c;
-        U8_NEXT(bytes, at, length, c);
-        if (c == '_' || isSpace(c)) {
-            if (!inRun) text += '-';
-            inRun = true;
-        } else {
-            text.append(lower, static_cast<std::size_t>(start), static_cast<std::size_t>(at - start));
-            inRun = false;
-        }
-    }
+    std::string text = TextPatterns::replaceUnderscoreSpaceRuns(TextCase::lower(value), "-");
     constexpr std::pair<std::string_view, std::string_view> prefixes[] = {
         {"ultra", "ultra-safe"}, {"capital", "capital-safe"}, {"balance", "balance-yield"}, {"brisel", "brisel-seeker"}};
     for (auto [prefix, id] : prefixes)

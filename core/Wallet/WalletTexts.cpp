@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
+#include <map>
 #include <memory>
 #include <mutex>
 
@@ -235,15 +236,38 @@ std::string defaultLocale()
     return "en_US_POSIX";
 }
 
+using Formatter = icu::number::LocalizedNumberFormatter;
+
+// Building an ICU formatter costs many times what formatting with it does, so one is kept per
+// fraction range of the current locale. A LocalizedNumberFormatter is immutable and may be used
+// from several threads at once; a caller keeps its own reference while a change of locale drops
+// the cache.
 struct LocaleSetting {
     std::mutex mutex;
     std::string id = defaultLocale();
+    std::map<std::pair<int, int>, std::shared_ptr<const Formatter>> formatters;
 };
 
 LocaleSetting& localeSetting()
 {
     static LocaleSetting setting;
     return setting;
+}
+
+std::shared_ptr<const Formatter> groupingFormatter(int minimumFraction, int maximumFraction)
+{
+    constexpr std::size_t mostKept = 32; // the callers use a handful of ranges
+    auto& setting = localeSetting();
+    std::lock_guard lock(setting.mutex);
+    const std::pair range{minimumFraction, maximumFraction};
+    if (auto found = setting.formatters.find(range); found != setting.formatters.end()) return found->second;
+    if (setting.formatters.size() >= mostKept) setting.formatters.clear();
+    auto made = std::make_shared<const Formatter>(
+        icu::number::NumberFormatter::withLocale(icu::Locale(setting.id.c_str()))
+            .precision(icu::number::Precision::minMaxFraction(minimumFraction, maximumFraction))
+            .roundingMode(UNUM_ROUND_HALFUP));
+    setting.formatters.emplace(range, made);
+    return made;
 }
 
 } // namespace
@@ -286,10 +310,7 @@ std::string grouped(double value, int minimumFraction, int maximumFraction)
     UErrorCode status = U_ZERO_ERROR;
     std::string out;
     if (minimumFraction >= 0 && minimumFraction <= maximumFraction && maximumFraction <= 999) {
-        auto formatter = icu::number::NumberFormatter::withLocale(icu::Locale(locale().c_str()))
-                             .precision(icu::number::Precision::minMaxFraction(minimumFraction, maximumFraction))
-                             .roundingMode(UNUM_ROUND_HALFUP);
-        auto formatted = formatter.formatDouble(value, status);
+        auto formatted = groupingFormatter(minimumFraction, maximumFraction)->formatDouble(value, status);
         icu::UnicodeString text = formatted.toString(status);
         if (U_SUCCESS(status)) text.toUTF8String(out);
     }
@@ -400,7 +421,9 @@ void setLocale(std::string localeId)
 {
     auto& setting = localeSetting();
     std::lock_guard lock(setting.mutex);
+    if (setting.id == localeId) return;
     setting.id = std::move(localeId);
+    setting.formatters.clear();
 }
 
 } // namespace kovra::WalletTokens

@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -41,21 +42,30 @@ std::optional<Bytes> readWhole(const std::filesystem::path& file)
     if (!S_ISREG(info.st_mode)) throw FileError("cannot read", file, EINVAL);
     if (info.st_size < 0 || static_cast<uint64_t>(info.st_size) > LevelDB::maxFileSize)
         throw FileError("cannot read", file, EFBIG);
-    Bytes bytes;
-    bytes.reserve(static_cast<std::size_t>(info.st_size));
-    uint8_t buffer[65536];
+    // Read straight into place; a file that grows while it is read is still held to the cap.
+    Bytes bytes(static_cast<std::size_t>(info.st_size));
+    std::size_t filled = 0;
     while (true) {
-        ssize_t count = ::read(fd, buffer, sizeof buffer);
+        if (filled == bytes.size()) {
+            if (bytes.size() >= LevelDB::maxFileSize) {
+                uint8_t probe;
+                ssize_t more = ::read(fd, &probe, 1);
+                if (more < 0 && errno == EINTR) continue;
+                if (more < 0) throw FileError("cannot read", file, errno);
+                if (more > 0) throw FileError("cannot read", file, EFBIG);
+                break;
+            }
+            bytes.resize(std::min(LevelDB::maxFileSize, std::max<std::size_t>(bytes.size() * 2, 65536)));
+        }
+        ssize_t count = ::read(fd, bytes.data() + filled, bytes.size() - filled);
         if (count < 0) {
             if (errno == EINTR) continue;
             throw FileError("cannot read", file, errno);
         }
         if (count == 0) break;
-        // A file that grows while it is read is still held to the cap.
-        if (bytes.size() + static_cast<std::size_t>(count) > LevelDB::maxFileSize)
-            throw FileError("cannot read", file, EFBIG);
-        bytes.insert(bytes.end(), buffer, buffer + count);
+        filled += static_cast<std::size_t>(count);
     }
+    bytes.resize(filled);
     return bytes;
 }
 
@@ -134,28 +144,43 @@ std::optional<uint64_t> LevelDB::Reader::varint()
 
 // MARK: Working map
 
+bool LevelDB::KeyOrder::operator()(BytesView a, BytesView b) const noexcept
+{
+    const std::size_t common = std::min(a.size(), b.size());
+    const int order = common ? std::memcmp(a.data(), b.data(), common) : 0;
+    return order < 0 || (order == 0 && a.size() < b.size());
+}
+
 bool LevelDB::WorkingMap::apply(BytesView key, uint64_t sequence, std::optional<BytesView> value)
 {
-    Bytes keyBytes(key.begin(), key.end());
-    auto found = records_.find(keyBytes);
-    if (found != records_.end() && found->second.sequence > sequence) return true;
+    // A table hands its keys over in ascending order: most of them belong at the end.
+    const KeyOrder less;
+    auto at = records_.end();
+    if (records_.empty() || less(std::prev(records_.end())->first, key)) at = records_.end();
+    else at = records_.lower_bound(key);
+    const bool found = at != records_.end() && !less(key, at->first);
+    if (found && at->second.sequence > sequence) return true;
     const std::size_t newSize = value ? value->size() : 0;
-    const std::size_t oldSize = found != records_.end() && found->second.value ? found->second.value->size() : 0;
-    const std::size_t keyCost = found != records_.end() ? 0 : key.size();
+    const std::size_t oldSize = found && at->second.value ? at->second.value->size() : 0;
+    const std::size_t keyCost = found ? 0 : key.size();
     const std::size_t after = bytes_ - oldSize + newSize + keyCost;
     if (after > maxTotalBytes) return false;
     bytes_ = after;
     Record record{sequence, value ? std::optional<Bytes>(Bytes(value->begin(), value->end())) : std::nullopt};
-    if (found != records_.end()) found->second = std::move(record);
-    else records_.emplace(std::move(keyBytes), std::move(record));
+    if (found) at->second = std::move(record);
+    else records_.emplace_hint(at, Bytes(key.begin(), key.end()), std::move(record));
     return true;
 }
 
 // MARK: Logs
 
-std::vector<Bytes> LevelDB::logRecords(BytesView data)
+namespace {
+
+// Hands each complete record of a log to `take`: a whole fragment as a view into the data, a
+// record in pieces once assembled.
+template <typename Take>
+void forEachLogRecord(BytesView data, Take take)
 {
-    std::vector<Bytes> records;
     Bytes pending;
     std::size_t offset = 0;
     while (data.size() - offset >= logHeaderSize) {
@@ -171,7 +196,7 @@ std::vector<Bytes> LevelDB::logRecords(BytesView data)
         BytesView fragment = data.subspan(start, length);
         switch (type) {
         case 1:
-            records.emplace_back(fragment.begin(), fragment.end());
+            take(fragment);
             pending.clear();
             break;
         case 2:
@@ -182,7 +207,7 @@ std::vector<Bytes> LevelDB::logRecords(BytesView data)
             break;
         case 4:
             pending.insert(pending.end(), fragment.begin(), fragment.end());
-            records.push_back(std::move(pending));
+            take(BytesView(pending));
             pending.clear();
             break;
         default:
@@ -190,6 +215,14 @@ std::vector<Bytes> LevelDB::logRecords(BytesView data)
         }
         offset = start + length;
     }
+}
+
+} // namespace
+
+std::vector<Bytes> LevelDB::logRecords(BytesView data)
+{
+    std::vector<Bytes> records;
+    forEachLogRecord(data, [&](BytesView record) { records.emplace_back(record.begin(), record.end()); });
     return records;
 }
 
@@ -273,32 +306,50 @@ Bytes LevelDB::block(BytesView file, uint64_t offset, uint64_t size)
     }
 }
 
-std::vector<std::pair<Bytes, Bytes>> LevelDB::blockEntries(BytesView block)
+void LevelDB::parseBlock(BytesView block, ParsedBlock& into)
 {
-    std::vector<std::pair<Bytes, Bytes>> entries;
-    if (block.size() < 4) return entries;
+    into.keys.clear();
+    into.entries.clear();
+    if (block.size() < 4) return;
     Reader tail(block.subspan(block.size() - 4));
     const uint64_t restarts = *tail.fixed32();
     if (4 + 4 * restarts > block.size()) throw LevelDBError::corrupt("bad restart count");
     Reader reader(block.first(block.size() - 4 - 4 * static_cast<std::size_t>(restarts)));
-    const LevelDBError bad = LevelDBError::corrupt("bad block entry");
-    Bytes previous;
     // Prefix sharing lets a small block name long keys again and again; the expansion is capped.
     std::size_t expanded = 0;
+    std::size_t previousAt = 0, previousSize = 0;
     while (!reader.atEnd()) {
         auto shared = reader.varint();
         auto unshared = shared ? reader.varint() : std::nullopt;
         auto valueLength = unshared ? reader.varint() : std::nullopt;
-        if (!valueLength || *shared > previous.size() || *unshared > reader.remaining()) throw bad;
+        if (!valueLength || *shared > previousSize || *unshared > reader.remaining())
+            throw LevelDBError::corrupt("bad block entry");
         auto suffix = reader.take(static_cast<int64_t>(*unshared));
-        if (*valueLength > reader.remaining()) throw bad;
+        if (*valueLength > reader.remaining()) throw LevelDBError::corrupt("bad block entry");
         auto value = reader.take(static_cast<int64_t>(*valueLength));
         expanded += static_cast<std::size_t>(*shared) + suffix->size() + value->size();
-        if (expanded > maxBlockSize) throw bad;
-        Bytes key(previous.begin(), previous.begin() + static_cast<std::ptrdiff_t>(*shared));
-        key.insert(key.end(), suffix->begin(), suffix->end());
-        previous = key;
-        entries.emplace_back(std::move(key), Bytes(value->begin(), value->end()));
+        if (expanded > maxBlockSize) throw LevelDBError::corrupt("bad block entry");
+        // The key is the shared part of the previous key and the suffix, laid after the others.
+        const std::size_t at = into.keys.size();
+        const auto sharedSize = static_cast<std::size_t>(*shared);
+        into.keys.resize(at + sharedSize + suffix->size());
+        std::memcpy(into.keys.data() + at, into.keys.data() + previousAt, sharedSize);
+        if (!suffix->empty()) std::memcpy(into.keys.data() + at + sharedSize, suffix->data(), suffix->size());
+        previousAt = at;
+        previousSize = sharedSize + suffix->size();
+        into.entries.push_back({at, previousSize, *value});
+    }
+}
+
+std::vector<std::pair<Bytes, Bytes>> LevelDB::blockEntries(BytesView block)
+{
+    ParsedBlock parsed;
+    parseBlock(block, parsed);
+    std::vector<std::pair<Bytes, Bytes>> entries;
+    entries.reserve(parsed.entries.size());
+    for (const auto& entry : parsed.entries) {
+        BytesView key = parsed.key(entry);
+        entries.emplace_back(Bytes(key.begin(), key.end()), Bytes(entry.value.begin(), entry.value.end()));
     }
     return entries;
 }
@@ -319,23 +370,28 @@ void LevelDB::readTable(BytesView data, WorkingMap& into)
     const LevelDBError overBudget = LevelDBError::corrupt("table work over budget");
     uint64_t stored = 0;
     std::size_t work = 0;
-    for (const auto& [indexKey, handle] : blockEntries(block(data, *indexOffset, *indexSize))) {
-        Reader handleReader(handle);
+    const Bytes indexBlock = block(data, *indexOffset, *indexSize);
+    ParsedBlock index, entries;
+    parseBlock(indexBlock, index);
+    for (const auto& handle : index.entries) {
+        Reader handleReader(handle.value);
         auto offset = handleReader.varint();
         auto size = offset ? handleReader.varint() : std::nullopt;
         if (!size) throw LevelDBError::corrupt("bad block handle");
         if (*size > data.size() - stored) throw overBudget;
         stored += *size;
-        Bytes contents = block(data, *offset, *size);
+        const Bytes contents = block(data, *offset, *size);
         if (contents.size() > maxTableWork - work) throw overBudget;
         work += contents.size();
-        for (const auto& [internalKey, value] : blockEntries(contents)) {
+        parseBlock(contents, entries);
+        for (const auto& entry : entries.entries) {
+            const BytesView internalKey = entries.key(entry);
             if (internalKey.size() < 8) continue;
-            Reader tagReader(BytesView(internalKey).subspan(internalKey.size() - 8));
+            Reader tagReader(internalKey.subspan(internalKey.size() - 8));
             const uint64_t tag = *tagReader.fixed64();
-            BytesView userKey = BytesView(internalKey).first(internalKey.size() - 8);
+            BytesView userKey = internalKey.first(internalKey.size() - 8);
             const bool isValue = (tag & 0xFF) == 1;
-            if (!into.apply(userKey, tag >> 8, isValue ? std::optional<BytesView>(value) : std::nullopt))
+            if (!into.apply(userKey, tag >> 8, isValue ? std::optional<BytesView>(entry.value) : std::nullopt))
                 throw LevelDBError::corrupt("bad block entry");
         }
     }
@@ -408,11 +464,15 @@ LevelDB::LevelDB(const std::filesystem::path& folder)
         if (number >= summary.logNumber || number == summary.previousLogNumber) logs.insert(number);
     }
     for (uint64_t number : logs)
-        for (const Bytes& record : logRecords(readExisting(folder / numberedName(number, "log"))))
-            readWriteBatch(record, working);
+        forEachLogRecord(readExisting(folder / numberedName(number, "log")),
+                         [&](BytesView record) { readWriteBatch(record, working); });
 
-    for (const auto& [key, record] : working.records())
-        if (record.value) entries_.emplace(key, *record.value);
+    // Keys and values move over; deletions stay behind.
+    WorkingMap::Records records = std::move(working).release();
+    while (!records.empty()) {
+        auto node = records.extract(records.begin());
+        if (node.mapped().value) entries_.emplace_hint(entries_.end(), std::move(node.key()), std::move(*node.mapped().value));
+    }
 }
 
 std::vector<Bytes> LevelDB::sortedKeys() const

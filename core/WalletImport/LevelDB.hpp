@@ -84,16 +84,24 @@ public:
         std::optional<Bytes> value; // none marks a deletion
     };
 
+    // Unsigned byte-wise order, a proper prefix first (std::less of Bytes), also between views.
+    struct KeyOrder {
+        using is_transparent = void;
+        bool operator()(BytesView a, BytesView b) const noexcept;
+    };
+
     // Key → newest record, with a budget of stored bytes (maxTotalBytes).
     class WorkingMap {
     public:
+        using Records = std::map<Bytes, Record, KeyOrder>;
         // Newest wins; an equal sequence lets the later write win. False when the budget is spent
         // (nothing is changed then).
         bool apply(BytesView key, uint64_t sequence, std::optional<BytesView> value);
-        const std::map<Bytes, Record>& records() const noexcept { return records_; }
+        const Records& records() const noexcept { return records_; }
+        Records release() && { return std::move(records_); }
 
     private:
-        std::map<Bytes, Record> records_;
+        Records records_;
         std::size_t bytes_ = 0;
     };
 
@@ -120,6 +128,20 @@ public:
     static void readWriteBatch(BytesView record, WorkingMap& into);
     static Bytes block(BytesView file, uint64_t offset, uint64_t size);
     static std::vector<std::pair<Bytes, Bytes>> blockEntries(BytesView block);
+
+    // A parsed block: its keys laid end to end (shared prefixes resolved), its values as views into
+    // the block. Kept between blocks, so that reading a table does not allocate per entry.
+    struct ParsedBlock {
+        struct Entry {
+            std::size_t keyAt, keySize;
+            BytesView value;
+        };
+        Bytes keys;
+        std::vector<Entry> entries;
+        BytesView key(const Entry& entry) const { return BytesView(keys).subspan(entry.keyAt, entry.keySize); }
+    };
+    // Throws what blockEntries throws; on success `into` holds every entry of the block.
+    static void parseBlock(BytesView block, ParsedBlock& into);
 
 private:
     std::map<Bytes, Bytes> entries_;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 
 #include "WalletImport/LevelDB.hpp"
 
@@ -58,12 +59,14 @@ Bytes decompress(BytesView data)
     if (expected > maxLength) throw LevelDBError::corrupt("snappy length");
 
     // An element of n input bytes yields at most 64 bytes (a copy of 3 bytes, a literal of 1 + its
-    // own length), so a short input cannot claim a large reservation.
-    Bytes output;
-    output.reserve(static_cast<std::size_t>(std::min<uint64_t>(expected, uint64_t{22} * data.size())));
-    // Elements are still parsed and checked after the output has passed the preamble's length,
-    // so errors come out as for a full decoder, but nothing more is stored: the result is a
-    // length mismatch anyway, and memory stays bounded by the preamble.
+    // own length), so a short input cannot claim a large buffer: whatever it claims, the output
+    // can never outgrow 22 bytes per input byte.
+    Bytes output(static_cast<std::size_t>(std::min<uint64_t>(expected, uint64_t{22} * data.size())));
+    uint8_t* const out = output.data();
+    const uint64_t room = output.size();
+    // Elements are still parsed and checked after the output has passed its room, so errors come
+    // out as for a full decoder, but nothing more is stored: the result is a length mismatch
+    // anyway, and memory stays bounded by the preamble.
     uint64_t produced = 0;
     while (!input.atEnd()) {
         const uint8_t tag = input.next();
@@ -75,7 +78,7 @@ Bytes decompress(BytesView data)
             length = code < 60 ? uint64_t{code} + 1 : uint64_t{input.littleEndian(code - 59)} + 1;
             if (length > input.remaining()) throw LevelDBError::corrupt("snappy literal");
             BytesView literal = input.take(static_cast<std::size_t>(length));
-            if (produced + length <= expected) output.insert(output.end(), literal.begin(), literal.end());
+            if (produced + length <= room) std::memcpy(out + produced, literal.data(), literal.size());
             produced += length;
             continue;
         }
@@ -93,14 +96,23 @@ Bytes decompress(BytesView data)
             break;
         }
         if (offset == 0 || offset > produced) throw LevelDBError::corrupt("snappy offset");
-        if (produced + length <= expected && output.size() == produced) {
-            // Byte by byte: an overlapping copy repeats its pattern.
-            std::size_t from = output.size() - static_cast<std::size_t>(offset);
-            for (uint64_t i = 0; i < length; ++i) output.push_back(output[from + i]);
+        if (produced + length <= room) {
+            uint8_t* to = out + produced;
+            const uint8_t* from = to - offset;
+            // An overlapping copy repeats its pattern: copied in spans of whole periods, each
+            // twice the last, so that no copy overlaps its source.
+            auto remaining = static_cast<std::size_t>(length);
+            while (remaining > 0) {
+                const auto span = static_cast<std::size_t>(to - from);
+                const std::size_t count = std::min(remaining, span);
+                std::memcpy(to, to - span, count);
+                to += count;
+                remaining -= count;
+            }
         }
         produced += length;
     }
-    if (produced != expected) throw LevelDBError::corrupt("snappy length mismatch");
+    if (produced != expected || produced > room) throw LevelDBError::corrupt("snappy length mismatch");
     return output;
 }
 

@@ -41,6 +41,8 @@ local_start() {
     waited=$((waited + 1))
   done
   export KOVRA_BUNDLE_SETTINGS="$LOCAL_SCRATCH/standin/bundle.json"
+  # Its ready line (services' addresses, the control service among them), for tools that steer it.
+  export KOVRA_STANDIN_READY="$LOCAL_SCRATCH/standin.ready"
   local_say "stand-in and local chains ready (pid $LOCAL_STANDIN_PID); its requests are logged in $LOCAL_SCRATCH/standin.log"
   local_say "throwaway data folder $KOVRA_USER_DATA_DIR, settings $KOVRA_BUNDLE_SETTINGS"
 }

@@ -121,7 +121,7 @@ public:
             std::string answer = "\"result\":\"" + tx.signature + "\"";
             std::lock_guard lock(mutex_);
             submitted_.push_back(std::move(tx));
-            return sendError_.empty() ? answer : "\"error\":" + sendError_;
+            return answer;
         });
         fake.on("getFeeForMessage", [this](const nlohmann::json& params) {
             Bytes message = base64Bytes(params.at(0).get<std::string>());
@@ -148,12 +148,6 @@ public:
     {
         std::lock_guard lock(mutex_);
         fee_ = value;
-    }
-    // The node refuses every transaction with this error object (JSON text); "" accepts again.
-    void refuseSends(const std::string& errorJson)
-    {
-        std::lock_guard lock(mutex_);
-        sendError_ = errorJson;
     }
     // One status (JSON text, "null" for none) per poll; the last repeats.
     void statuses(std::vector<std::string> list)
@@ -198,7 +192,6 @@ private:
     std::vector<nlohmann::json> priced_;
     std::vector<std::string> pricedBase64_;
     std::string fee_;
-    std::string sendError_;
 
 public:
     // Declared last so that its server stops before the state its handlers touch is gone.

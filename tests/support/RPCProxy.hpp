@@ -1,7 +1,8 @@
 #pragma once
 // A logging JSON-RPC proxy in front of a real node (anvil), so tests can count what the wallet
 // asks: every request body is kept and forwarded unchanged, the node's answer returned as it is.
-// It can also mine right after each raw transaction, so receipt waits see it sealed at once.
+// It can also mine right after each raw transaction, so receipt waits see it sealed at once, and
+// lose raw transactions on the way (dropSends), as a broken connection would after the send.
 #include <atomic>
 #include <mutex>
 #include <string>
@@ -23,13 +24,19 @@ public:
                 std::lock_guard lock(mutex_);
                 calls_.push_back(body);
             }
+            const bool isSend = body.is_object() && body.value("method", "") == "eth_sendRawTransaction";
+            if (isSend && dropSends > 0) {
+                --dropSends;
+                response.status = 502;
+                return;
+            }
             httplib::Client node(upstream_);
             auto answer = node.Post("/", request.body, "application/json");
             if (!answer) {
                 response.status = 502;
                 return;
             }
-            if (mineAfterSend && body.is_object() && body.value("method", "") == "eth_sendRawTransaction")
+            if (mineAfterSend && isSend)
                 node.Post("/", R"({"jsonrpc":"2.0","id":0,"method":"evm_mine","params":[]})", "application/json");
             response.status = answer->status;
             response.set_content(answer->body, "application/json");
@@ -60,6 +67,8 @@ public:
     }
 
     std::atomic<bool> mineAfterSend{true};
+    // The next that many raw transactions never reach the node; the proxy answers 502.
+    std::atomic<int> dropSends{0};
 
 private:
     std::string upstream_;

@@ -3,6 +3,7 @@
 #include "Envelopes.hpp"
 #include "Keys/Accounts.hpp"
 #include "LocalChains.hpp"
+#include "LocalSolana.hpp"
 #include "State.hpp"
 
 namespace kovra::standin::ControlRoutes {
@@ -101,6 +102,7 @@ void reset(Exchange& exchange)
 {
     exchange.state.reset();
     LocalChains::revert(exchange.state);
+    LocalSolana::revert(exchange.state);
     Envelopes::portal(exchange, Json());
 }
 

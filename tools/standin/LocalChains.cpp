@@ -1,8 +1,5 @@
 #include "LocalChains.hpp"
 
-#include <csignal>
-#include <fcntl.h>
-#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -10,6 +7,7 @@
 #include <future>
 #include <thread>
 
+#include "ChildProcess.hpp"
 #include "Encoding/BigUInt.hpp"
 #include "Encoding/Hex.hpp"
 #include "JsonFile.hpp"
@@ -85,7 +83,7 @@ std::string send(const std::string& url, JsonObject transaction)
 }
 
 LocalChain prepareChain(const SeedChain& seeded, std::size_t position, const std::string& url,
-                        const ChainContracts& contracts)
+                        const ChainContracts& contracts, const SeedVault& vault)
 {
     LocalChain chain;
     chain.chainId = seeded.chainId;
@@ -111,6 +109,7 @@ LocalChain prepareChain(const SeedChain& seeded, std::size_t position, const std
     }
     for (const auto& balance : seeded.native.balances)
         rpc(url, "anvil_setBalance", {balance.address, Quantity::encode(balance.units)});
+    if (vault.chainId == seeded.chainId) LocalChains::placeVault(url, vault, contracts);
     chain.snapshot = *rpc(url, "evm_snapshot").string();
     return chain;
 }
@@ -124,42 +123,32 @@ ChainContracts ChainContracts::load(const std::filesystem::path& folder)
     const Json multicall = readJsonFile(folder / "multicall-contract.json");
     const Json* creation = tokens.find("contracts") ? tokens.find("contracts")->find("TestToken") : nullptr;
     const Json* bytecode = creation ? creation->find("bytecode") : nullptr;
+    const Json vault = readJsonFile(folder / "mock-vault.json");
     const Json* code = multicall.find("deployedBytecode");
-    if (!bytecode || !bytecode->string() || !code || !code->string())
+    const Json* vaultCode = vault.find("deployedBytecode");
+    if (!bytecode || !bytecode->string() || !code || !code->string() || !vaultCode || !vaultCode->string())
         throw Error("the committed EVM fixtures in " + folder.string() + " lack their bytecode");
     contracts.tokenCreation = *bytecode->string();
     contracts.multicall = *code->string();
+    contracts.vault = *vaultCode->string();
     return contracts;
+}
+
+void LocalChains::placeVault(const std::string& url, const SeedVault& vault, const ChainContracts& contracts)
+{
+    rpc(url, "anvil_setCode", {vault.address, contracts.vault});
 }
 
 LocalChains::Node LocalChains::spawn(const std::filesystem::path& anvil, uint64_t chainId)
 {
     const std::string port = std::to_string(Loopback::ReservedPort().port());
     const std::string id = std::to_string(chainId);
-    const std::string program = anvil.string();
-    std::vector<const char*> argv{program.c_str(), "--host", "127.0.0.1", "--port", port.c_str(),
-                                  "--chain-id",    id.c_str(), "--quiet", nullptr};
-    const pid_t parent = ::getpid();
-    const pid_t pid = ::fork();
-    if (pid < 0) throw Error("cannot start anvil for chain " + id);
-    if (pid == 0) {
-        // Only async-signal-safe calls from here to exec.
-        ::setpgid(0, 0);
-        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
-        if (::getppid() != parent) ::_exit(127);
-        sigset_t none;
-        sigemptyset(&none);
-        ::sigprocmask(SIG_SETMASK, &none, nullptr);
-        int null = ::open("/dev/null", O_RDWR);
-        if (null >= 0) {
-            ::dup2(null, 0);
-            ::dup2(null, 1);
-            ::dup2(null, 2);
-        }
-        ::execv(program.c_str(), const_cast<char* const*>(argv.data()));
-        ::_exit(127);
+    try {
+        return {chainId, "http://127.0.0.1:" + port,
+                ChildProcess::spawn({anvil.string(), "--host", "127.0.0.1", "--port", port, "--chain-id", id, "--quiet"})};
+    } catch (const Error&) {
+        throw Error("cannot start anvil for chain " + id);
     }
-    return {chainId, "http://127.0.0.1:" + port, pid};
 }
 
 LocalChains::LocalChains(const std::filesystem::path& anvil, const std::vector<uint64_t>& chainIds)
@@ -220,10 +209,7 @@ void LocalChains::stop() noexcept
 {
     std::lock_guard lock(mutex_);
     for (Node& node : nodes_) {
-        if (node.pid <= 0) continue;
-        // A throwaway chain: nothing to save, and a graceful stop takes anvil about two seconds.
-        ::kill(node.pid, SIGKILL);
-        ::waitpid(node.pid, nullptr, 0);
+        ChildProcess::stop(node.pid);
         node.pid = -1;
     }
 }
@@ -236,8 +222,8 @@ void LocalChains::prepare(const Seed& seed, const ChainContracts& contracts, Sta
                                    [&](const SeedChain& chain) { return chain.chainId == node.chainId; });
         if (seeded == seed.chains.end()) continue;
         const auto position = static_cast<std::size_t>(seeded - seed.chains.begin());
-        work.push_back(std::async(std::launch::async, [&contracts, &chain = *seeded, position, url = node.url] {
-            return prepareChain(chain, position, url, contracts);
+        work.push_back(std::async(std::launch::async, [&contracts, &seed, &chain = *seeded, position, url = node.url] {
+            return prepareChain(chain, position, url, contracts, seed.portalServices.vault);
         }));
     }
     // Every task is awaited before the first failure is passed on.

@@ -4,10 +4,8 @@
 // Multicall3-compatible contract at the canonical address, the seed's tokens deployed and handed
 // out, the seed's coin balances set, and a snapshot to go back to.
 //
-// The nodes belong to this process: each runs in its own process group (a Ctrl+C in the terminal
-// reaches the stand-in, which ends them), is killed by the kernel when this process dies however
-// it dies, and is stopped by pid. They are started from the thread that created this object,
-// which must live as long as they do.
+// The nodes belong to this process (ChildProcess). They are started from the thread that created
+// this object, which must live as long as they do.
 #include <cstdint>
 #include <filesystem>
 #include <mutex>
@@ -25,8 +23,10 @@ class State;
 struct ChainContracts {
     std::string multicall;     // deployed code of the Multicall3-compatible contract
     std::string tokenCreation; // creation code of TestToken(string name, string symbol, uint8 decimals, uint256 supply)
+    std::string vault;         // deployed code of the mock vault that prepared actions pay
 
-    // From the folder of the committed EVM fixtures (contracts.json, multicall-contract.json).
+    // From the folder of the committed EVM fixtures (contracts.json, multicall-contract.json,
+    // mock-vault.json).
     static ChainContracts load(const std::filesystem::path& folder);
 };
 
@@ -54,6 +54,9 @@ public:
 
     // Prepares every seeded chain (in parallel) and records it in the state.
     void prepare(const Seed& seed, const ChainContracts& contracts, State& state) const;
+
+    // Places the mock vault's code at the seeded vault address of the node.
+    static void placeVault(const std::string& url, const SeedVault& vault, const ChainContracts& contracts);
 
     // Puts each chain of the state back to its snapshot and takes a new one.
     static void revert(State& state);

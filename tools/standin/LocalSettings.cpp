@@ -87,6 +87,9 @@ Json make(const Json& bundle, const Targets& targets)
     if (Json* ulvar = networks ? networks->find("Ulvar") : nullptr; ulvar && ulvar->isObject() && ulvarSeeded)
         for (const auto& member : *ulvar->object()) pointAt(*ulvar->find(member.key), ulvarNode, true);
 
+    if (Json* solana = networks ? networks->find("NON-EVM") : nullptr; solana && solana->isObject() && !targets.solana.empty())
+        for (const auto& member : *solana->object()) pointAt(*solana->find(member.key), targets.solana, false);
+
     if (auto outside = Loopback::firstOutside(settings, "settings"))
         throw Error(*outside + ": an address outside this machine");
     return settings;

@@ -4,9 +4,10 @@
 //   "vantriWebOrigin" → the portal service, "makerApiOrigin" → the maker service,
 //   "coingeckoBase" → the prices service, "tokenLogoRoot" and "chainIconHost" → the images service,
 //   each seeded EVM chain's RPC → its local node (the Ulvar chain's, and the Ulvar network's
-//   Mainnet, → the stand-in's Ulvar node), the seed's token settings → the deployed addresses,
-//   and every other address (other networks, Solana, explorers, the update feed, settings added
-//   later) → a loopback port where nothing listens, its path kept.
+//   Mainnet, → the stand-in's Ulvar node), every environment of the Solana network → the local
+//   Solana node, the seed's token settings → the deployed addresses, and every other address
+//   (other networks, explorers, the update feed, settings added later) → a loopback port where
+//   nothing listens, its path kept.
 #include <cstdint>
 #include <map>
 #include <string>
@@ -19,6 +20,7 @@ struct Targets {
     std::map<std::string, std::string> services; // service name → origin ("http://127.0.0.1:PORT")
     std::map<uint64_t, std::string> chains;      // seeded chain id → its node
     std::map<std::string, std::string> settings; // setting → value (deployed token addresses)
+    std::string solana;                          // the local Solana node; empty: none
     std::string nowhere;                         // an origin where nothing listens
 };
 

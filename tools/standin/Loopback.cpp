@@ -5,34 +5,10 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <charconv>
-
 #include "Base/Error.hpp"
-#include "Encoding/TextCase.hpp"
+#include "Network/WebAddress.hpp"
 
 namespace kovra::standin::Loopback {
-namespace {
-
-bool isIPv4Loopback(std::string_view host)
-{
-    int parts = 0;
-    while (!host.empty()) {
-        auto dot = host.find('.');
-        std::string_view part = host.substr(0, dot);
-        unsigned value = 256;
-        auto [end, error] = std::from_chars(part.data(), part.data() + part.size(), value);
-        if (part.empty() || part.size() > 3 || error != std::errc() || end != part.data() + part.size() || value > 255)
-            return false;
-        if (parts == 0 && value != 127) return false;
-        ++parts;
-        if (dot == std::string_view::npos) break;
-        host.remove_prefix(dot + 1);
-        if (host.empty()) return false;
-    }
-    return parts == 4;
-}
-
-} // namespace
 
 bool looksLikeAddress(std::string_view text)
 {
@@ -41,22 +17,7 @@ bool looksLikeAddress(std::string_view text)
 
 bool isLoopback(std::string_view address)
 {
-    auto scheme = address.find("://");
-    if (scheme == std::string_view::npos || scheme == 0) return false;
-    std::string_view authority = address.substr(scheme + 3);
-    authority = authority.substr(0, authority.find_first_of("/?#\\"));
-    if (auto at = authority.rfind('@'); at != std::string_view::npos) authority.remove_prefix(at + 1);
-    std::string_view host = authority;
-    if (!host.empty() && host.front() == '[') {
-        auto close = host.find(']');
-        if (close == std::string_view::npos) return false;
-        std::string_view rest = host.substr(close + 1);
-        if (!rest.empty() && rest.front() != ':') return false;
-        return host.substr(0, close + 1) == "[::1]";
-    }
-    host = host.substr(0, host.find(':'));
-    const std::string lower = TextCase::lower(host);
-    return lower == "localhost" || isIPv4Loopback(lower);
+    return WebAddress::isLoopback(address);
 }
 
 std::optional<std::string> firstOutside(const Json& value, const std::string& path)

@@ -4,6 +4,7 @@
 #include "Encoding/Hex.hpp"
 #include "Encoding/TextCase.hpp"
 #include "Envelopes.hpp"
+#include "PortalFields.hpp"
 #include "Keys/Accounts.hpp"
 #include "Keys/Secp256k1.hpp"
 #include "Signing/Ethereum.hpp"
@@ -13,12 +14,6 @@ namespace kovra::standin::PortalRoutes {
 namespace {
 
 const std::string prefix = "/api/v2/portal/";
-
-std::string textMember(const std::optional<Json>& body, std::string_view key)
-{
-    const Json* value = body && body->isObject() ? body->find(key) : nullptr;
-    return value && value->string() ? *value->string() : std::string();
-}
 
 // The EIP-191 signer of the message, lower case; none when the signature does not read.
 std::optional<std::string> signer(const std::string& message, const std::string& signature)
@@ -43,7 +38,7 @@ std::optional<std::string> signer(const std::string& message, const std::string&
 
 void nonce(Exchange& exchange)
 {
-    const std::string wallet = textMember(exchange.json(), "wallet_address");
+    const std::string wallet = PortalFields::text(exchange.json(), "wallet_address");
     if (wallet.empty()) return Envelopes::portalError(exchange, 400, "wallet_address is required");
     if (!Accounts::isEVMAddress(wallet)) return Envelopes::portalError(exchange, 400, "Invalid wallet address");
     State::Nonce issued = exchange.state.issueNonce(wallet, exchange.header("Host"));
@@ -56,9 +51,9 @@ void nonce(Exchange& exchange)
 void connect(Exchange& exchange)
 {
     const auto body = exchange.json();
-    const std::string wallet = textMember(body, "wallet_address");
-    const std::string given = textMember(body, "nonce");
-    const std::string signature = textMember(body, "signature");
+    const std::string wallet = PortalFields::text(body, "wallet_address");
+    const std::string given = PortalFields::text(body, "nonce");
+    const std::string signature = PortalFields::text(body, "signature");
     if (wallet.empty() || given.empty() || signature.empty())
         return Envelopes::portalError(exchange, 400, "wallet_address, nonce and signature are required");
     if (!Accounts::isEVMAddress(wallet)) return Envelopes::portalError(exchange, 400, "Invalid wallet address");
@@ -78,7 +73,7 @@ void connect(Exchange& exchange)
     Json data = Json::emptyObject();
     data.set("session_token", exchange.state.openSession(wallet));
     data.set("user", std::move(user));
-    data.set("has_positions", false);
+    data.set("has_positions", !exchange.state.book().read(wallet).find("positions")->array()->empty());
     Envelopes::portal(exchange, data);
 }
 
@@ -127,10 +122,10 @@ void accessStatus(Exchange& exchange)
 void platformTouch(Exchange& exchange)
 {
     const auto body = exchange.json();
-    const std::string wallet = textMember(body, "wallet_address");
+    const std::string wallet = PortalFields::text(body, "wallet_address");
     if (!Accounts::isEVMAddress(wallet)) return Envelopes::portalError(exchange, 400, "Invalid wallet address");
-    const std::string type = textMember(body, "app_type");
-    const std::string version = textMember(body, "app_version");
+    const std::string type = PortalFields::text(body, "app_type");
+    const std::string version = PortalFields::text(body, "app_version");
     if (type.empty() || version.empty())
         return Envelopes::portalError(exchange, 400, "app_type and app_version are required");
     Json report = Json::emptyObject();
@@ -165,7 +160,7 @@ std::optional<std::string> signedIn(Exchange& exchange, bool allowListed)
     std::string named = exchange.header("X-Wallet-Address");
     if (named.empty()) named = exchange.query("wallet_address");
     if (named.empty()) named = exchange.query("wallet");
-    if (named.empty()) named = textMember(exchange.json(), "wallet_address");
+    if (named.empty()) named = PortalFields::text(exchange.json(), "wallet_address");
     if (!named.empty() && TextCase::lower(named) != *wallet) {
         Envelopes::portalError(exchange, 401, "Session does not belong to this wallet");
         return std::nullopt;

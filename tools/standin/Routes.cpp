@@ -1,6 +1,15 @@
+#include "AnnouncementRoutes.hpp"
 #include "ControlRoutes.hpp"
+#include "ExplorerRoutes.hpp"
+#include "FeedbackRoutes.hpp"
 #include "PortalRoutes.hpp"
+#include "PortfolioRoutes.hpp"
+#include "PositionRoutes.hpp"
+#include "PreparedActionRoutes.hpp"
 #include "Router.hpp"
+#include "SnapshotRoutes.hpp"
+#include "ScanRoutes.hpp"
+#include "SupportRoutes.hpp"
 #include "UlvarNodeRoutes.hpp"
 #include "WalletDataRoutes.hpp"
 
@@ -12,6 +21,15 @@ const RouteSet& RouteSet::standard()
     static const RouteSet routes = [] {
         RouteSet set;
         PortalRoutes::add(set);
+        PortfolioRoutes::add(set);
+        PositionRoutes::add(set);
+        SnapshotRoutes::add(set);
+        SupportRoutes::add(set);
+        AnnouncementRoutes::add(set);
+        FeedbackRoutes::add(set);
+        ExplorerRoutes::add(set);
+        ScanRoutes::add(set);
+        PreparedActionRoutes::add(set);
         WalletDataRoutes::add(set);
         UlvarNodeRoutes::add(set);
         ControlRoutes::add(set);

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <set>
 
+#include "Encoding/Base58.hpp"
 #include "Encoding/TextCase.hpp"
 #include "JsonFile.hpp"
 #include "Keys/Accounts.hpp"
@@ -41,8 +42,10 @@ std::string address(const Json& value, const std::string& path)
     return Accounts::checksum(*text);
 }
 
-// {"0xaddress": "1.5", …}: amounts in whole units with at most `decimals` fraction digits.
-std::vector<SeedHolding> holdings(SeedFields& parent, std::string_view key, int decimals)
+// {"address": "1.5", …}: amounts in whole units with at most `decimals` fraction digits, each
+// address read by `readAddress` and listed once.
+template <typename ReadAddress>
+std::vector<SeedHolding> holdings(SeedFields& parent, std::string_view key, int decimals, ReadAddress readAddress)
 {
     std::vector<SeedHolding> out;
     const Json* value = parent.optional(key);
@@ -53,8 +56,8 @@ std::vector<SeedHolding> holdings(SeedFields& parent, std::string_view key, int 
     for (const auto& member : *value->object()) {
         const std::string where = path + "." + member.key;
         SeedHolding holding;
-        holding.address = address(Json(member.key), where);
-        if (!seen.insert(TextCase::lower(holding.address)).second) SeedFields::fail(where, "the address is listed twice");
+        holding.address = readAddress(Json(member.key), where);
+        if (!seen.insert(holding.address).second) SeedFields::fail(where, "the address is listed twice");
         const std::string* amount = member.value.string();
         auto units = amount ? UIntBytes::decimalAmount(*amount, decimals) : std::nullopt;
         if (!units)
@@ -81,7 +84,7 @@ SeedToken readToken(SeedFields fields)
     token.name = fields.text("name");
     token.symbol = fields.text("symbol");
     token.decimals = static_cast<int>(fields.whole("decimals", 0, maxDecimals));
-    token.holders = holdings(fields, "holders", token.decimals);
+    token.holders = holdings(fields, "holders", token.decimals, address);
     if (auto setting = fields.optionalText("setting")) {
         if (!isSettingName(*setting)) SeedFields::fail(fields.field("setting"), "expected a bundle setting name");
         token.setting = *setting;
@@ -97,7 +100,7 @@ SeedChain readChain(SeedFields fields)
     SeedFields native = fields.object("native");
     chain.native.name = native.text("name");
     chain.native.symbol = native.text("symbol");
-    chain.native.balances = holdings(native, "balances", 18);
+    chain.native.balances = holdings(native, "balances", 18, address);
     native.done();
     const JsonArray& tokens = fields.array("tokens");
     std::set<std::string> symbols;
@@ -109,6 +112,191 @@ SeedChain readChain(SeedFields fields)
     }
     fields.done();
     return chain;
+}
+
+std::string solanaAddress(const Json& value, const std::string& path)
+{
+    const std::string* text = value.string();
+    auto bytes = text ? Base58::decode(*text) : std::nullopt;
+    if (!bytes || bytes->size() != 32 || Base58::encode(*bytes) != *text)
+        SeedFields::fail(path, "expected a Solana address (Base58 of 32 bytes)");
+    return *text;
+}
+
+// Holdings on the Solana chain, whose amounts are 64-bit.
+std::vector<SeedHolding> solanaHoldings(SeedFields& parent, std::string_view key, int decimals)
+{
+    std::vector<SeedHolding> out = holdings(parent, key, decimals, solanaAddress);
+    for (const SeedHolding& holding : out)
+        if (holding.units.bytes().size() > 8)
+            SeedFields::fail(parent.field(key) + "." + holding.address, "more than 2^64 - 1 base units");
+    return out;
+}
+
+SeedSolana readSolana(SeedFields fields)
+{
+    SeedSolana solana;
+    solana.balances = solanaHoldings(fields, "balances", 9);
+    const JsonArray& tokens = fields.array("tokens");
+    std::set<std::string> mints;
+    for (std::size_t i = 0; i < tokens.size(); ++i) {
+        SeedFields token(tokens[i], indexed(fields.field("tokens"), i));
+        SeedSolanaToken entry;
+        entry.mint = solanaAddress(token.required("mint"), token.field("mint"));
+        if (!mints.insert(entry.mint).second) SeedFields::fail(token.field("mint"), "the mint is seeded twice");
+        entry.decimals = static_cast<int>(token.whole("decimals", 0, 19));
+        entry.holders = solanaHoldings(token, "holders", entry.decimals);
+        token.done();
+        solana.tokens.push_back(std::move(entry));
+    }
+    fields.done();
+    return solana;
+}
+
+// The members of a portal record: each read with its kind, in the seed's order.
+enum class Kind { whole, number, text, address };
+struct Field {
+    const char* key;
+    Kind kind;
+};
+
+Json portalRecord(SeedFields& fields, std::initializer_list<Field> table)
+{
+    Json out = Json::emptyObject();
+    for (const Field& field : table) {
+        switch (field.kind) {
+        case Kind::whole: out.set(field.key, fields.whole(field.key, 0, (uint64_t(1) << 53) - 1)); break;
+        case Kind::number: out.set(field.key, fields.number(field.key)); break;
+        case Kind::text: out.set(field.key, fields.text(field.key)); break;
+        case Kind::address: out.set(field.key, TextCase::lower(address(fields.required(field.key), fields.field(field.key)))); break;
+        }
+    }
+    return out;
+}
+
+// A row the portal answers as it is: an object of numbers, texts and Booleans; `nested` names the
+// one member that may hold a list of such rows.
+Json looseRow(const Json& value, const std::string& path, std::string_view nested = {})
+{
+    if (!value.isObject()) SeedFields::fail(path, std::string("expected an object, not ") + typeName(value));
+    for (const auto& member : *value.object()) {
+        const std::string where = path + "." + member.key;
+        if (!nested.empty() && member.key == nested) {
+            if (!member.value.array()) SeedFields::fail(where, std::string("expected an array, not ") + typeName(member.value));
+            for (std::size_t i = 0; i < member.value.array()->size(); ++i) looseRow((*member.value.array())[i], indexed(where, i));
+            continue;
+        }
+        const auto number = member.value.number();
+        if (!member.value.string() && !member.value.isBool() && !(number && std::isfinite(*number)))
+            SeedFields::fail(where, "expected a number, a text or a Boolean");
+    }
+    return value;
+}
+
+JsonArray looseRows(SeedFields& fields, std::string_view key, std::string_view nested = {})
+{
+    JsonArray out;
+    if (!fields.optional(key)) return out;
+    const JsonArray& rows = fields.array(key);
+    for (std::size_t i = 0; i < rows.size(); ++i) out.push_back(looseRow(rows[i], indexed(fields.field(key), i), nested));
+    return out;
+}
+
+// The portfolio page's extras of one wallet (see SeedPortfolio).
+void readPortfolioPage(SeedFields& fields, SeedPortfolio& portfolio)
+{
+    portfolio.ledgerPositions = looseRows(fields, "ledger_positions", "pools");
+    for (std::size_t i = 0; i < portfolio.ledgerPositions.size(); ++i) {
+        SeedFields record(portfolio.ledgerPositions[i], indexed(fields.field("ledger_positions"), i));
+        if (!record.text("id").starts_with("ledger:")) SeedFields::fail(record.field("id"), "expected \"ledger:\" and a name");
+        const std::string status = record.text("status");
+        if (status != "active" && status != "exited") SeedFields::fail(record.field("status"), "expected \"active\" or \"exited\"");
+        record.array("pools");
+    }
+    portfolio.pendingPositions = looseRows(fields, "pending_positions");
+    portfolio.withdrawRequests = looseRows(fields, "withdraw_requests");
+    if (fields.optional("detail_pools")) {
+        const JsonArray& entries = fields.array("detail_pools");
+        for (std::size_t i = 0; i < entries.size(); ++i) {
+            SeedFields entry(entries[i], indexed(fields.field("detail_pools"), i));
+            const uint64_t id = entry.whole("position_id", 0, (uint64_t(1) << 53) - 1);
+            const bool known = std::any_of(portfolio.positions.begin(), portfolio.positions.end(),
+                                           [&](const Json& position) { return position.find("id")->exactUInt64() == id; });
+            if (!known) SeedFields::fail(entry.field("position_id"), "not a position of this portfolio");
+            JsonArray& rows = portfolio.detailPools[id];
+            for (const Json& row : looseRows(entry, "pools")) rows.push_back(row);
+            entry.done();
+        }
+    }
+    if (fields.optional("reposition")) {
+        SeedFields reposition = fields.object("reposition");
+        Json out = Json::emptyObject();
+        out.set("buffer_usd", reposition.number("buffer_usd"));
+        out.set("requests", Json(looseRows(reposition, "requests")));
+        reposition.done();
+        portfolio.reposition = std::move(out);
+    }
+    if (const Json* holding = fields.optional("brisel_holdings"))
+        portfolio.briselHoldings = looseRow(*holding, fields.field("brisel_holdings"));
+}
+
+SeedPortfolio readPortfolio(SeedFields fields, std::set<uint64_t>& positionIds)
+{
+    SeedPortfolio portfolio;
+    const Json& summary = fields.required("summary");
+    if (!summary.isObject()) SeedFields::fail(fields.field("summary"), std::string("expected an object, not ") + typeName(summary));
+    for (const auto& member : *summary.object()) {
+        const auto number = member.value.number();
+        if (!member.value.string() && !(number && std::isfinite(*number)))
+            SeedFields::fail(fields.field("summary") + "." + member.key, "expected a number or a text");
+    }
+    portfolio.summary = summary;
+
+    const JsonArray& positions = fields.array("positions");
+    for (std::size_t i = 0; i < positions.size(); ++i) {
+        SeedFields position(positions[i], indexed(fields.field("positions"), i));
+        Json entry = portalRecord(position, {{"id", Kind::whole}, {"status", Kind::text}, {"strategy_name", Kind::text},
+                                       {"network", Kind::text}, {"dex", Kind::text}, {"pair", Kind::text},
+                                       {"deposit_amount_usdt", Kind::number}, {"current_value_usdt", Kind::number},
+                                       {"fees_earned_usdt", Kind::number}, {"current_apr", Kind::number},
+                                       {"pnl_usdt", Kind::number}, {"pnl_pct", Kind::number}, {"created_at", Kind::text}});
+        const std::string status = *entry.find("status")->string();
+        if (status != "active" && status != "exited")
+            SeedFields::fail(position.field("status"), "expected \"active\" or \"exited\"");
+        if (!positionIds.insert(*entry.find("id")->exactUInt64()).second)
+            SeedFields::fail(position.field("id"), "the position id is seeded twice");
+        const JsonArray& pools = position.array("pools");
+        if (pools.empty()) SeedFields::fail(position.field("pools"), "a position needs at least one pool");
+        JsonArray rows;
+        for (std::size_t p = 0; p < pools.size(); ++p) {
+            SeedFields pool(pools[p], indexed(position.field("pools"), p));
+            rows.push_back(portalRecord(pool, {{"pool_address", Kind::address}, {"pair", Kind::text}, {"dex", Kind::text},
+                                         {"network", Kind::text}, {"fee_tier", Kind::number}, {"deployed_usdt", Kind::number},
+                                         {"current_value_usdt", Kind::number}, {"current_apr", Kind::number},
+                                         {"fees_collected_usd", Kind::number}, {"entry_at", Kind::text}}));
+            pool.done();
+        }
+        entry.set("pools", Json(std::move(rows)));
+        position.done();
+        portfolio.positions.push_back(std::move(entry));
+    }
+
+    const JsonArray& deposits = fields.array("deposits");
+    for (std::size_t i = 0; i < deposits.size(); ++i) {
+        SeedFields deposit(deposits[i], indexed(fields.field("deposits"), i));
+        portfolio.deposits.push_back(portalRecord(deposit, {{"id", Kind::whole}, {"tx_hash", Kind::text}, {"amount_usdt", Kind::number},
+                                                      {"source_chain", Kind::text}, {"strategy_name", Kind::text},
+                                                      {"status", Kind::text}, {"created_at", Kind::text}}));
+        deposit.done();
+    }
+
+    SeedFields withdrawals = fields.object("withdrawals");
+    portfolio.withdrawals = portalRecord(withdrawals, {{"available_usdt", Kind::number}, {"fast_available_usdt", Kind::number},
+                                                 {"min_withdrawal_usdt", Kind::number}, {"cooloff_hours", Kind::whole}});
+    withdrawals.done();
+    readPortfolioPage(fields, portfolio);
+    fields.done();
+    return portfolio;
 }
 
 SeedPortal readPortal(SeedFields fields)
@@ -134,6 +322,16 @@ SeedPortal readPortal(SeedFields fields)
         profile.done();
         if (!portal.profiles.emplace(wallet, std::move(record)).second)
             SeedFields::fail(profile.field("wallet_address"), "the wallet has two profiles");
+    }
+    if (fields.optional("portfolios")) {
+        const JsonArray& portfolios = fields.array("portfolios");
+        std::set<uint64_t> positionIds;
+        for (std::size_t i = 0; i < portfolios.size(); ++i) {
+            SeedFields entry(portfolios[i], indexed(fields.field("portfolios"), i));
+            const std::string wallet = TextCase::lower(address(entry.required("wallet_address"), entry.field("wallet_address")));
+            if (!portal.portfolios.emplace(wallet, readPortfolio(std::move(entry), positionIds)).second)
+                SeedFields::fail(indexed(fields.field("portfolios"), i) + ".wallet_address", "the wallet has two portfolios");
+        }
     }
     fields.done();
     return portal;
@@ -259,6 +457,8 @@ Seed Seed::read(const Json& document)
         if (!ids.insert(seed.chains.back().chainId).second) SeedFields::fail(path + ".chainId", "the chain is seeded twice");
     }
 
+    if (root.optional("solana")) seed.solana = readSolana(root.object("solana"));
+
     SeedFields prices = root.object("prices");
     for (const auto& member : *root.required("prices").object()) {
         const double price = prices.number(member.key);
@@ -269,6 +469,7 @@ Seed Seed::read(const Json& document)
     prices.done();
 
     seed.portal = readPortal(root.object("portal"));
+    if (root.optional("portalServices")) seed.portalServices = readPortalServices(root.object("portalServices"), seed.chains);
     seed.demoWallet = readDemoWallet(root.object("demoWallet"));
     root.done();
     return seed;

@@ -31,7 +31,7 @@ public:
 
 // An amount held by an address: the decimal text as seeded and its base units.
 struct SeedHolding {
-    std::string address; // EIP-55
+    std::string address; // EIP-55, or Base58 on the Solana chain
     std::string amount;
     UIntBytes units;
 };
@@ -57,9 +57,66 @@ struct SeedChain {
     std::vector<SeedToken> tokens;
 };
 
+// The local Solana chain: SOL balances and SPL Token mints at fixed addresses (Base58 of 32 bytes),
+// each with its holders. Amounts are decimal texts in whole SOL or whole tokens, at most 2^64 - 1
+// base units.
+struct SeedSolanaToken {
+    std::string mint;
+    int decimals = 0;
+    std::vector<SeedHolding> holders;
+};
+
+struct SeedSolana {
+    std::vector<SeedHolding> balances; // lamports
+    std::vector<SeedSolanaToken> tokens;
+};
+
+// One wallet's holdings at the portal, as the portal answers them: the summary figures, the
+// positions with their pools, the deposits and what can be withdrawn.
+struct SeedPortfolio {
+    Json summary;               // an object of numbers and texts
+    JsonArray positions;        // objects, each with its "pools"
+    JsonArray deposits;         // objects
+    Json withdrawals;           // {"available_usdt", "fast_available_usdt", "min_withdrawal_usdt", "cooloff_hours"}
+
+    // What the portfolio page reads besides, each optional in the seed. Rows are objects of
+    // numbers, texts and Booleans, answered as they are.
+    JsonArray ledgerPositions;  // ledger records ("id" "ledger:…", "is_ledger_position") with their "pools"
+    JsonArray pendingPositions; // deposits not deployed yet, listed in the summary
+    std::map<uint64_t, JsonArray> detailPools; // position id → rows only its detail lists (idle cash)
+    JsonArray withdrawRequests; // withdrawal requests the operator has not serviced yet
+    Json reposition;            // {"buffer_usd", "requests"}, or null
+    Json briselHoldings;        // the Brisel vault holding, or null
+};
+
 struct SeedPortal {
     std::vector<std::string> allowList; // lower case
     std::map<std::string, Json> profiles; // lower-case wallet → profile object
+    std::map<std::string, SeedPortfolio> portfolios; // lower-case wallet → holdings
+};
+
+// The vault that prepared actions pay into: its chain (one of the seeded chains), the address its
+// code is placed at, and the fee a deposit refund pays, in the chain's coin.
+struct SeedVault {
+    uint64_t chainId = 56;
+    std::string address = "0x5FbDB2315678afecb367f032d93F642f64180aa3"; // EIP-55
+    std::string refundFee = "0.0005";
+    UIntBytes refundFeeWei{500'000'000'000'000};
+};
+
+// What the portal's support, announcement, feedback, explorer and scan pages grow from, and the
+// vault. Records keep the portal's member names; the reader checks each member's type.
+struct SeedPortalServices {
+    JsonArray tickets;              // {"id", "wallet_address", "subject", "status", "created_at", "messages"}
+    JsonArray announcements;        // {"id", "title", "body", "level", "published_at"}
+    Json feedback;                  // the survey cycle {"id", "title", "starts_at", "ends_at", "questions"}, or null
+    JsonArray explorerVaults;       // {"id", "name", "strategy_name", "chain", "chain_id", "tvl_usd", "apr", "nav", "inception_at"}
+    JsonArray explorerTransactions; // {"hash", "type", "wallet_address", "vault_id", "strategy_name", "chain", "amount_usd", "created_at"}
+    JsonArray explorerPools;        // {"pool_address", "pair", "dex", "network", "category", "fee_tier", "tvl_usd", "apr", "volume_24h_usd"}
+    int64_t scanSteps = 3;          // progress events before a scan's result
+    Json scanResult;                // the results object a new scan ends with
+    std::map<std::string, Json> scanCache; // lower-case wallet → {"wallet_type", "scan_results", "scanned_at"}
+    SeedVault vault;
 };
 
 struct SeedAccount {
@@ -76,8 +133,10 @@ struct DemoWallet {
 
 struct Seed {
     std::vector<SeedChain> chains;
+    SeedSolana solana;
     std::map<std::string, double, std::less<>> prices; // upper-case symbol → USD
     SeedPortal portal;
+    SeedPortalServices portalServices;
     DemoWallet demoWallet;
 
     static Seed read(const Json& document);
@@ -117,5 +176,8 @@ private:
     std::string path_;
     std::vector<std::string> read_;
 };
+
+// Reads the "portalServices" section (SeedPortalServices.cpp); the vault's chain must be seeded.
+SeedPortalServices readPortalServices(SeedFields fields, const std::vector<SeedChain>& chains);
 
 } // namespace kovra::standin

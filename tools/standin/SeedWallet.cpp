@@ -3,7 +3,9 @@
 // unlock screen:   kovra-seed-wallet --data FOLDER [--seed FILE]
 // The folder must be new or empty and not the user's own data folder, and the keychain must hold
 // no wallet yet (scripts run it inside a private D-Bus session with a fresh gnome-keyring). The
-// phrase and the password never reach the output.
+// seed's SPL tokens are imported into the Solana account's token list from the local Solana node,
+// so the bundle settings (KOVRA_BUNDLE_SETTINGS) must be the stand-in's. The phrase and the
+// password never reach the output.
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -12,10 +14,13 @@
 
 #include "Accounts/AccountStore.hpp"
 #include "App/AppModel.hpp"
+#include "Loopback.hpp"
 #include "Seed.hpp"
 #include "Session/AuthSession.hpp"
 #include "Storage/PlatformPaths.hpp"
 #include "Storage/SystemKeychain.hpp"
+#include "Wallet/PriceCache.hpp"
+#include "Wallet/WalletEngines.hpp"
 
 using namespace kovra;
 
@@ -31,6 +36,20 @@ bool sameFolder(const std::filesystem::path& a, const std::filesystem::path& b)
 {
     std::error_code ignored;
     return std::filesystem::weakly_canonical(a, ignored) == std::filesystem::weakly_canonical(b, ignored);
+}
+
+// As a person would: each mint imported through the Solana engine, which reads it from the node.
+void importSolanaTokens(const standin::SeedSolana& seed, const std::shared_ptr<WalletStorage>& storage, const AccountStore& accounts)
+{
+    auto wallets = accounts.wallets();
+    if (seed.tokens.empty() || !wallets || wallets->nonEVM.empty()) return;
+    auto engine = WalletEngines::make("NON-EVM", storage, wallets->nonEVM.front().publicKey, "", nullptr,
+                                      std::make_shared<PriceCache>());
+    const Json network = engine ? engine->activeNetwork() : Json();
+    const Json* rpc = network.find("rpc");
+    if (!rpc || !rpc->string() || !standin::Loopback::isLoopback(*rpc->string()))
+        throw Error("the Solana network of the bundle settings is not on this machine: run beside kovra-standin");
+    for (const auto& token : seed.tokens) engine->importToken(token.mint);
 }
 
 } // namespace
@@ -69,6 +88,7 @@ int main(int argc, char** argv)
         session->finishSignUp(demo.phrase);
         const AccountStore& accounts = session->accounts();
         for (const auto& account : demo.accounts) accounts.createAccount(account.type, account.name);
+        importSolanaTokens(seed.solana, model->storage(), accounts);
         // The first EVM account stays the active one: the portal and the portfolio belong to it.
         if (auto wallets = accounts.wallets(); wallets && !wallets->EVM.empty()) accounts.activate(wallets->EVM.front());
         std::fprintf(stderr, "seed wallet: %s prepared in %s\n", demo.address.c_str(), data.string().c_str());

@@ -12,7 +12,9 @@ std::string randomToken(std::size_t bytes)
     return hex(Primitives::randomBytes(bytes));
 }
 
-std::string isoTime(Clock::WallTime time)
+} // namespace
+
+std::string State::isoTime(Clock::WallTime time)
 {
     const std::time_t seconds = std::chrono::system_clock::to_time_t(time);
     std::tm parts{};
@@ -21,8 +23,6 @@ std::string isoTime(Clock::WallTime time)
     std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &parts);
     return text;
 }
-
-} // namespace
 
 State::State(Seed seed, const Clock& clock) : seed_(std::move(seed)), clock_(clock)
 {
@@ -180,6 +180,18 @@ std::vector<LocalChain> State::chains() const
     return out;
 }
 
+void State::setSolana(LocalSolanaChain chain)
+{
+    std::lock_guard lock(mutex_);
+    solana_ = std::move(chain);
+}
+
+std::optional<LocalSolanaChain> State::solana() const
+{
+    std::lock_guard lock(mutex_);
+    return solana_;
+}
+
 void State::setUlvarChainId(uint64_t chainId)
 {
     std::lock_guard lock(mutex_);
@@ -240,6 +252,8 @@ void State::reset()
     touches_.clear();
     faults_.clear();
     applySeed();
+    book_.reset();
+    desk_.reset();
 }
 
 } // namespace kovra::standin

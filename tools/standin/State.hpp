@@ -16,6 +16,8 @@
 
 #include "Base/Clock.hpp"
 #include "Encoding/Json.hpp"
+#include "PortalBook.hpp"
+#include "PortalDesk.hpp"
 #include "Seed.hpp"
 
 namespace kovra::standin {
@@ -31,6 +33,12 @@ struct LocalChain {
     SeedNative native;
     std::vector<Token> tokens;
     std::string snapshot; // the node's snapshot id right after the chain was prepared
+};
+
+// The local Solana chain as it runs: its node and its snapshot.
+struct LocalSolanaChain {
+    std::string rpc;
+    std::string snapshot;
 };
 
 class State {
@@ -86,12 +94,21 @@ public:
     // Sets the given members ("agent_name", "settings" merged member by member); gives the result.
     Json updateProfile(const std::string& wallet, const JsonObject& changes);
 
+    // Each wallet's holdings at the portal.
+    PortalBook& book() noexcept { return book_; }
+    // Tickets, announcements read, feedback, scans, e-mails and refunds at the portal.
+    PortalDesk& desk() noexcept { return desk_; }
+    // An ISO-8601 UTC time text ("2026-10-02T09:14:00Z").
+    static std::string isoTime(Clock::WallTime time);
+
     void recordTouch(Json report);
     JsonArray touches() const;
 
     void addChain(LocalChain chain);
     std::optional<LocalChain> chain(uint64_t chainId) const;
     std::vector<LocalChain> chains() const;
+    void setSolana(LocalSolanaChain chain);
+    std::optional<LocalSolanaChain> solana() const;
     // The chain id the bundle settings give the Ulvar network (0 until set).
     void setUlvarChainId(uint64_t chainId);
     uint64_t ulvarChainId() const;
@@ -127,9 +144,12 @@ private:
     std::map<std::string, Json> profiles_;
     JsonArray touches_;
     std::map<uint64_t, LocalChain> chains_;
+    std::optional<LocalSolanaChain> solana_;
     uint64_t ulvarChainId_ = 0;
     std::map<std::string, std::string> origins_;
     std::vector<Fault> faults_;
+    PortalBook book_{seed_.portal.portfolios};
+    PortalDesk desk_{seed_.portalServices};
 };
 
 } // namespace kovra::standin

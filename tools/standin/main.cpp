@@ -1,10 +1,12 @@
 // kovra-standin: the maker's services and the local chains on this machine, from the seed.
-//   kovra-standin [--seed FILE] [--bundle FILE] [--dir FOLDER] [--anvil FILE] [--fixtures FOLDER] [--quiet]
-// Checks the seed and the settings it will write, starts one loopback server per service and one
-// anvil per seeded chain, prepares the chains, writes FOLDER/bundle.json (the bundle settings
-// pointed at all of it) and prints one JSON "ready" line on standard output. Everything else goes
-// to standard error. SIGINT, SIGTERM and SIGHUP stop the anvils by pid and end the program; the
-// anvils also end when it is killed. Without --dir a temporary folder is made and removed.
+//   kovra-standin [--seed FILE] [--bundle FILE] [--dir FOLDER] [--anvil FILE] [--fixtures FOLDER]
+//                 [--solana-node FILE] [--quiet]
+// Checks the seed and the settings it will write, starts one loopback server per service, one
+// anvil per seeded chain and the local Solana node, prepares the chains, writes FOLDER/bundle.json
+// (the bundle settings pointed at all of it) and prints one JSON "ready" line on standard output.
+// Everything else goes to standard error. SIGINT, SIGTERM and SIGHUP stop the nodes by pid and end
+// the program; the nodes also end when it is killed. Without --dir a temporary folder is made and
+// removed.
 #include <unistd.h>
 
 #include <csignal>
@@ -22,6 +24,7 @@
 #include "JsonFile.hpp"
 #include "LocalChains.hpp"
 #include "LocalSettings.hpp"
+#include "LocalSolana.hpp"
 #include "Loopback.hpp"
 #include "Router.hpp"
 #include "Seed.hpp"
@@ -38,6 +41,7 @@ struct Options {
     std::filesystem::path bundle = KOVRA_SOURCE_DIR "/config/bundle.json";
     std::filesystem::path fixtures = KOVRA_SOURCE_DIR "/tests/fixtures/evm";
     std::filesystem::path anvil = KOVRA_SOURCE_DIR "/tests/peers/node_modules/@foundry-rs/anvil-linux-amd64/bin/anvil";
+    std::filesystem::path solanaNode = KOVRA_SOURCE_DIR "/tests/peers/solana-node.mjs";
     std::filesystem::path dir;
     bool quiet = false;
 };
@@ -61,6 +65,7 @@ Options parse(int argc, char** argv)
         else if (flag == "--dir") options.dir = value();
         else if (flag == "--anvil") options.anvil = value();
         else if (flag == "--fixtures") options.fixtures = value();
+        else if (flag == "--solana-node") options.solanaNode = value();
         else if (flag == "--quiet") options.quiet = true;
         else throw Error("unknown option " + flag);
     }
@@ -110,6 +115,7 @@ private:
 struct Running {
     std::mutex mutex;
     LocalChains* chains = nullptr;
+    LocalSolana* solana = nullptr;
     std::filesystem::path ownDir;
 };
 
@@ -120,6 +126,7 @@ void watchSignals(sigset_t signals, Running& running)
     {
         std::lock_guard lock(running.mutex);
         if (running.chains) running.chains->stop();
+        if (running.solana) running.solana->stop();
         std::error_code ignored;
         if (!running.ownDir.empty()) std::filesystem::remove_all(running.ownDir, ignored);
     }
@@ -143,7 +150,7 @@ std::filesystem::path makeDir(const Options& options, Running& running)
     return pattern;
 }
 
-Json readyLine(const std::vector<std::unique_ptr<ServiceHost>>& hosts, const LocalChains& chains,
+Json readyLine(const std::vector<std::unique_ptr<ServiceHost>>& hosts, const LocalChains& chains, const LocalSolana& solana,
                const std::filesystem::path& settings, const std::filesystem::path& dir)
 {
     Json services = Json::emptyObject();
@@ -168,6 +175,10 @@ Json readyLine(const std::vector<std::unique_ptr<ServiceHost>>& hosts, const Loc
     ready.set("services", std::move(services));
     ready.set("ports", std::move(ports));
     ready.set("chains", Json(std::move(nodes)));
+    Json solanaNode = Json::emptyObject();
+    solanaNode.set("rpc", solana.url());
+    solanaNode.set("pid", static_cast<long long>(solana.pid()));
+    ready.set("solana", std::move(solanaNode));
     return ready;
 }
 
@@ -181,6 +192,7 @@ int run(const Options& options, Running& running)
     planned.nowhere = "http://127.0.0.1:1";
     for (const auto& name : RouteSet::standard().names()) planned.services[name] = "http://127.0.0.1:1";
     for (const auto& chain : seed.chains) planned.chains[chain.chainId] = "http://127.0.0.1:1";
+    planned.solana = "http://127.0.0.1:1";
     for (const auto& chain : seed.chains)
         for (const auto& token : chain.tokens)
             if (!token.setting.empty()) planned.settings[token.setting] = "0x0000000000000000000000000000000000000000";
@@ -200,21 +212,25 @@ int run(const Options& options, Running& running)
     std::vector<uint64_t> ids;
     for (const auto& chain : seed.chains) ids.push_back(chain.chainId);
     LocalChains chains(options.anvil, ids);
+    LocalSolana solana(options.solanaNode);
     // The watcher forgets the chains before they are gone, however run() ends.
     struct Watched {
         Running& running;
-        Watched(Running& r, LocalChains& chains) : running(r)
+        Watched(Running& r, LocalChains& chains, LocalSolana& solana) : running(r)
         {
             std::lock_guard lock(running.mutex);
             running.chains = &chains;
+            running.solana = &solana;
         }
         ~Watched()
         {
             std::lock_guard lock(running.mutex);
             running.chains = nullptr;
+            running.solana = nullptr;
         }
-    } watched(running, chains);
+    } watched(running, chains, solana);
     chains.prepare(seed, contracts, state);
+    solana.prepare(seed.solana, state);
 
     LocalSettings::Targets targets;
     targets.nowhere = nowhere.origin();
@@ -224,11 +240,12 @@ int run(const Options& options, Running& running)
         for (const auto& token : chain.tokens)
             if (!token.seed.setting.empty()) targets.settings[token.seed.setting] = token.address;
     }
+    targets.solana = solana.url();
     const std::filesystem::path settings = dir / "bundle.json";
     if (!AtomicFile::write(settings, LocalSettings::make(bundle, targets).dumpPretty() + "\n", 0600))
         throw Error("cannot write " + settings.string());
 
-    std::printf("%s\n", readyLine(hosts, chains, settings, dir).dump().c_str());
+    std::printf("%s\n", readyLine(hosts, chains, solana, settings, dir).dump().c_str());
     std::fflush(stdout);
     say("ready; settings in " + settings.string());
     // The signal watcher ends the process.

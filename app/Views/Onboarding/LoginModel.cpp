@@ -7,7 +7,7 @@
 
 #include "Base/Error.hpp"
 #include "Views/Onboarding/AuthHost.hpp"
-#include "Views/Onboarding/BackgroundTask.hpp"
+#include "App/KeyedTask.hpp"
 #include "Views/Onboarding/SecretText.hpp"
 
 namespace kovra {
@@ -49,7 +49,7 @@ void LoginModel::unlock()
     unlocking_ = true;
     emit changed();
     auto password = std::make_shared<SecretString>(SecretText::toSecret(password_));
-    BackgroundTask::run(
+    KeyedTask::once(
         this, [session, password] { return session->unlock(*password); },
         [this, session](bool unlocked) {
             unlocking_ = false;
@@ -118,7 +118,7 @@ void ResetWalletModel::reset()
     auto session = host_.sharedSession();
     if (!session) return finish(std::nullopt);
     // Removing the keychain items waits on the keyring: the dialog keeps drawing "Resetting...".
-    BackgroundTask::run(
+    KeyedTask::once(
         this,
         [session]() -> std::optional<std::string> {
             try {

@@ -1,7 +1,7 @@
 #include "Views/Onboarding/StorageUnavailableModel.hpp"
 
 #include "Views/Onboarding/AuthHost.hpp"
-#include "Views/Onboarding/BackgroundTask.hpp"
+#include "App/KeyedTask.hpp"
 
 namespace kovra {
 
@@ -67,7 +67,7 @@ void StorageUnavailableModel::retry()
     emit changed();
     // The keyring may ask the user to unlock it: the window keeps drawing meanwhile. The new state
     // reaches the host through the session's hook.
-    BackgroundTask::run(
+    KeyedTask::once(
         this, [session] {
             session->load();
             return true;

@@ -11,7 +11,7 @@
 #include "App/Log.hpp"
 #include "Encoding/UTF8.hpp"
 #include "Views/Onboarding/AuthHost.hpp"
-#include "Views/Onboarding/BackgroundTask.hpp"
+#include "App/KeyedTask.hpp"
 #include "Views/Onboarding/SecretText.hpp"
 #include "WalletImport/BCUR.hpp"
 #include "WalletImport/SyncEnvelope.hpp"
@@ -83,7 +83,7 @@ void SyncScanModel::process(const QString& text)
     busy_ = true;
     emit changed();
     using Result = std::variant<BCUR::SyncInput, QString>;
-    BackgroundTask::run(
+    KeyedTask::once(
         this,
         [input = utf8(text)]() -> Result {
             try {
@@ -118,7 +118,7 @@ void SyncScanModel::loadFile(const QString& path, Source source)
         bool tooLarge = false;
     };
     std::filesystem::path file(QFile::encodeName(path).toStdString());
-    BackgroundTask::run(
+    KeyedTask::once(
         this,
         [file]() -> Read {
             std::error_code error;
@@ -238,7 +238,7 @@ void SyncPinModel::decrypt()
     emit changed();
     // The PIN exactly as typed: spaces at its ends are part of it.
     auto pin = std::make_shared<SecretString>(SecretText::toSecret(pin_));
-    BackgroundTask::run(
+    KeyedTask::once(
         this, [envelope = envelope_, pin] { return open(envelope, *pin); },
         [this](Outcome outcome) {
             if (left_) return;

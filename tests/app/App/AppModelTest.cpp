@@ -6,9 +6,9 @@
 
 #include "AppModelSupport.hpp"
 #include "Backend/PortfolioClient.hpp"
-#include "Backend/VantriClient.hpp"
-#include "Backend/VantriEnv.hpp"
-#include "Backend/VantriService.hpp"
+#include "Vantri/VantriClient.hpp"
+#include "Vantri/VantriEnv.hpp"
+#include "Vantri/VantriService.hpp"
 #include "Backend/UlvarBackendAuth.hpp"
 #include "Encoding/Hex.hpp"
 #include "P2P/P2PService.hpp"
@@ -295,7 +295,7 @@ TEST(AppModel, ThePortalReconnectsWithTheChosenAccountAndHoldsTheModelWeakly)
     ModelBench bench;
     auto model = bench.model();
     auto client = model->vantri();
-    EXPECT_FALSE(client->reconnect()()); // no account lists
+    EXPECT_FALSE(client->reconnect()(std::nullopt)); // no account lists
 
     const std::string otherKey = "8da4ef21b864d2cc526dbdb2a120bd2874c36c9d0a1fb7f8c63d7f7a8b41de8f";
     Wallets lists;
@@ -303,15 +303,14 @@ TEST(AppModel, ThePortalReconnectsWithTheChosenAccountAndHoldsTheModelWeakly)
     lists.ACTIVE = lists.EVM.front();
     model->storage()->set("wallets", lists);
 
-    auto signer = client->reconnect()();
+    auto signer = client->reconnect()(std::nullopt);
     ASSERT_TRUE(signer);
     EXPECT_EQ(signer->address, "0xA1");
     auto key = test::unhex(keyHex);
     EXPECT_EQ(signer->sign("sign in"), Ethereum::signMessage("sign in", key));
 
-    // The client's selected wallet is preferred.
-    client->selectWallet("0xb2");
-    signer = client->reconnect()();
+    // The wallet whose request was refused is preferred.
+    signer = client->reconnect()("0xb2");
     ASSERT_TRUE(signer);
     EXPECT_EQ(signer->address, "0xB2");
     EXPECT_EQ(signer->sign("m"), Ethereum::signMessage("m", test::unhex(otherKey)));
@@ -320,15 +319,15 @@ TEST(AppModel, ThePortalReconnectsWithTheChosenAccountAndHoldsTheModelWeakly)
     lists.EVM = {account("EVM", "0xA1", "0xnothex")};
     lists.ACTIVE = lists.EVM.front();
     model->storage()->set("wallets", lists);
-    EXPECT_FALSE(client->reconnect()());
+    EXPECT_FALSE(client->reconnect()(std::nullopt));
 
     // Once the model is gone, the provider gives nothing.
     lists.EVM = {account("EVM", "0xA1", keyHex)};
     lists.ACTIVE = lists.EVM.front();
     model->storage()->set("wallets", lists);
-    ASSERT_TRUE(client->reconnect()());
+    ASSERT_TRUE(client->reconnect()(std::nullopt));
     model.reset();
-    EXPECT_FALSE(client->reconnect()());
+    EXPECT_FALSE(client->reconnect()(std::nullopt));
 }
 
 TEST(AppModel, ImportMergeKeepsTheLastTwoHundredSeenIds)

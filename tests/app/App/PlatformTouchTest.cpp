@@ -5,7 +5,7 @@
 #include <QThreadPool>
 
 #include "App/PlatformTouch.hpp"
-#include "Backend/VantriClient.hpp"
+#include "Vantri/VantriClient.hpp"
 #include "ManualTimers.hpp"
 #include "Network/URLSession.hpp"
 #include "StandinServer.hpp"

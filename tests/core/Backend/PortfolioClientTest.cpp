@@ -3,7 +3,7 @@
 #include "TestSupport.hpp"
 
 #include "Backend/PortfolioClient.hpp"
-#include "Backend/VantriEnv.hpp"
+#include "Vantri/VantriEnv.hpp"
 #include "FakeServer.hpp"
 
 using namespace kovra;
@@ -228,5 +228,7 @@ TEST(VantriEnv, ResolvesTheBaseAddress)
     EXPECT_EQ(VantriEnv::resolveAPIBaseURL(nullptr), fallback);
     EXPECT_EQ(VantriEnv::resolveAPIBaseURL(" http://127.0.0.1:8080/api//\n"), "http://127.0.0.1:8080/api");
     EXPECT_EQ(VantriEnv::resolveAPIBaseURL("not a url"), fallback);
+    EXPECT_EQ(VantriEnv::resolveAPIBaseURL("http://portal.example/api"), fallback);
+    EXPECT_EQ(VantriEnv::resolveAPIBaseURL("https://portal.example/api/"), "https://portal.example/api");
     EXPECT_EQ(VantriEnv::resolveAPIBaseURL(""), fallback);
 }

@@ -1,7 +1,7 @@
 // Which account signs in to the portal and to the maker's backend, and which signs stakes.
 #include <gtest/gtest.h>
 
-#include "Backend/VantriPortalSession.hpp"
+#include "Vantri/VantriPortalSession.hpp"
 #include "Tesmo/TesmoData.hpp"
 
 namespace kovra {

@@ -11,6 +11,9 @@
 #include <functional>
 #include <sstream>
 #include <string>
+#include <vector>
+
+#include <openssl/err.h>
 
 #include "Base/Bytes.hpp"
 #include "Base/ProcessHardening.hpp"
@@ -94,6 +97,30 @@ TEST(ProcessHardening, SecretsLiveInMemoryLeftOutOfDumps)
                   if (outcome.secureHeapLocked != hasFlag(flags, "lo")) return 5;
                   // Blocks made before the secure heap are still freed (wiped) without trouble.
                   before = SecretBytes();
+                  return 0;
+              }),
+              0);
+}
+
+// The secure heap holds 1 MiB at most; a larger secret (the JSON text of a long transaction
+// history) or one that finds the heap full comes from the ordinary heap instead of failing.
+TEST(ProcessHardening, SecretsBeyondTheSecureHeapStillAllocate)
+{
+    EXPECT_EQ(inChild([] {
+                  auto outcome = ProcessHardening::apply();
+                  if (!outcome.secureHeap) return 1;
+                  try {
+                      SecretBytes history(std::size_t{8} << 20, 'h');
+                      if (CRYPTO_secure_allocated(history.data())) return 2;
+                      std::vector<SecretBytes> many;
+                      for (std::size_t used = 0; used < 2 * outcome.secureHeapBytes; used += 4096) many.emplace_back(4096, 1);
+                      if (!CRYPTO_secure_allocated(many.front().data()) || CRYPTO_secure_allocated(many.back().data())) return 3;
+                      SecretString phrase(std::string(std::size_t{2} << 20, 'w'));
+                      if (phrase.reveal().size() != std::size_t{2} << 20) return 4;
+                  } catch (const std::bad_alloc&) {
+                      return 5;
+                  }
+                  if (ERR_peek_error() != 0) return 6;
                   return 0;
               }),
               0);

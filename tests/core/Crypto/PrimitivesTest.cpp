@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <functional>
 #include <set>
+#include <thread>
+#include <vector>
 
 #include "Crypto/Primitives.hpp"
 #include "TestSupport.hpp"
@@ -156,6 +160,49 @@ TEST(CCCrypt, ReportsStatusTexts)
         {"wrong key size", [&] { Primitives::ccCrypt(0, 1, Bytes(16), wrongKey, BytesView(iv)); }, "AES (-4310)"},
         {"short IV", [&] { Primitives::ccCrypt(0, 1, Bytes(16), key, BytesView(iv).first(8)); }, "AES (-4300)"},
         {"unknown operation", [&] { Primitives::ccCrypt(7, 1, Bytes(16), key, BytesView(iv)); }, "AES (-4300)"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(cryptoErrorOf(c.call), CryptoError::failed(c.message)) << c.name;
+}
+
+// The keyed cipher reuses one key schedule for every call: each call, from any thread, must give
+// what a fresh ccCrypt gives, with the same errors.
+TEST(KeyedCBC, MatchesCCCryptFromSeveralThreads)
+{
+    auto iv = unhex("000102030405060708090a0b0c0d0e0f");
+    for (const char* keyHex : {nistKey128, "000102030405060708090a0b0c0d0e0f1011121314151617",
+                               "603deb1015ca71be2b73aef0857d77811f352c073b6108d72d9810a30914dff4"}) {
+        const Bytes key = unhex(keyHex);
+        const Primitives::KeyedCBC cipher(key, iv);
+        std::vector<std::thread> threads;
+        std::atomic<int> wrong{0};
+        for (int t = 0; t < 4; ++t)
+            threads.emplace_back([&, t] {
+                for (std::size_t length = 0; length < 70; ++length) {
+                    const Bytes plain(length, static_cast<uint8_t>(t * 70 + length));
+                    const Bytes expected = Primitives::ccCrypt(Primitives::encrypt, 1, plain, key, BytesView(iv));
+                    const Bytes sealed = cipher.encrypt(plain);
+                    const SecretBytes opened = cipher.decrypt(sealed);
+                    if (sealed != expected || !std::equal(opened.begin(), opened.end(), plain.begin(), plain.end())) ++wrong;
+                }
+            });
+        for (auto& thread : threads) thread.join();
+        EXPECT_EQ(wrong.load(), 0) << keyHex;
+    }
+
+    const Bytes key = unhex(nistKey128);
+    const Primitives::KeyedCBC cipher(key, iv);
+    const Bytes otherSealed = Primitives::ccCrypt(0, 1, Bytes(20, 1), unhex("ffffffffffffffffffffffffffffffff"), BytesView(iv));
+    struct Case {
+        const char* name;
+        std::function<void()> call;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"partial block", [&] { cipher.decrypt(Bytes(17)); }, "AES (-4303)"},
+        {"bad padding", [&] { cipher.decrypt(otherSealed); }, "AES (-4304)"},
+        {"wrong key size", [&] { Primitives::KeyedCBC(unhex("00112233445566778899aabbccddee"), iv); }, "AES (-4310)"},
+        {"short IV", [&] { Primitives::KeyedCBC(key, BytesView(iv).first(8)); }, "AES (-4300)"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(cryptoErrorOf(c.call), CryptoError::failed(c.message)) << c.name;

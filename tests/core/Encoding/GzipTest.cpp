@@ -55,6 +55,32 @@ TEST(Gzip, ComputesCRC32)
     EXPECT_EQ(Gzip::crc32(Bytes(32, 0xFF)), 0xFF6CAB0Bu);
 }
 
+// The bitwise definition (reflected polynomial 0xEDB88320) against zlib's sliced code, over every
+// length that reaches its byte-wise head and tail and each start alignment.
+TEST(Gzip, CRC32MatchesTheBitwiseDefinition)
+{
+    auto bitwise = [](BytesView data) {
+        uint32_t crc = 0xFFFFFFFFu;
+        for (uint8_t byte : data) {
+            crc ^= byte;
+            for (int bit = 0; bit < 8; ++bit) crc = (crc & 1) ? (crc >> 1) ^ 0xEDB88320u : crc >> 1;
+        }
+        return crc ^ 0xFFFFFFFFu;
+    };
+    Bytes data(70000);
+    uint32_t state = 12345;
+    for (auto& byte : data) {
+        state = state * 1103515245u + 12345u;
+        byte = static_cast<uint8_t>(state >> 24);
+    }
+    for (std::size_t offset = 0; offset < 8; ++offset)
+        for (std::size_t length = 0; length < 300; ++length) {
+            BytesView slice = BytesView(data).subspan(offset, length);
+            ASSERT_EQ(Gzip::crc32(slice), bitwise(slice)) << offset << "+" << length;
+        }
+    EXPECT_EQ(Gzip::crc32(data), bitwise(data));
+}
+
 TEST(Gzip, InflatesTheEmptyMember)
 {
     const Bytes empty = unhex("1f8b08000000000000030300" "0000000000000000");

@@ -198,12 +198,15 @@ TEST(JS, DateMsTable)
         {"2024-01-1530", day - 14 * 86400000 + 15 * 3600000 + 30 * 60000}, // 2024-01 with zone -15:30
         {"-000001-01-01T00:00:00Z", -62198755200000},
         {"1582-10-04T00:00:00Z", -12220243200000},
+        {"1969-12-31T23:59:59.999Z", -1}, // whole milliseconds, also before 1970
+        {"+275760-09-13T00:00:00Z", 8.64e15},
         // unreadable
         {"2024-13-01", kNaN}, {"2024-01-32", kNaN}, {"2024-00-10", kNaN}, {"2024-01-00", kNaN},
         {"2024-01-15T25:00", kNaN}, {"2024-01-15T10:60", kNaN}, {"2024-01-15T10:30:60", kNaN},
         {"2024-01-15T10", kNaN}, {"15/01/2024", kNaN}, {"Jan 15 2024", kNaN}, {"1705314600000", kNaN}, {"", kNaN},
         {"\n2024-01-15", kNaN}, {"2024-01-15T10:30:00+99:00", kNaN}, {"2024-01-15T10:30:00.Z", kNaN},
         {"2024-01-15T10:30:00Zz", kNaN}, {"20240", kNaN}, {"2024-1-5", kNaN},
+        {"+275760-09-13T00:00:00.001Z", kNaN}, {"-271821-04-19T23:59:59.999Z", kNaN}, // beyond the time values
     };
     for (const auto& c : cases) EXPECT_TRUE(sameDouble(c.ms, JS::dateMs(Json(c.text)))) << '"' << c.text << '"';
 
@@ -221,6 +224,7 @@ TEST(JS, DateMsFollowsTheSettableZone)
         EXPECT_EQ(JS::dateMs(Json("2024-01-15 10:30")), 1705314600000 + 5 * 3600000);  // EST
         EXPECT_EQ(JS::dateMs(Json("2024-07-15T10:30")), 1721039400000 + 4 * 3600000);  // EDT
         EXPECT_EQ(JS::dateMs(Json("2024-01-15")), 1705276800000);                      // date only: UTC
+        EXPECT_EQ(JS::dateMs(Json("2024-11-03T01:30")), 1730611800000); // the hour passed twice: the earlier (EDT)
         EXPECT_EQ(JS::timeZone(), "America/New_York");
     }
     ScopedZone zone("UTC");

@@ -224,6 +224,33 @@ TEST(HTTPClient, MultipartBodyIsExact)
     EXPECT_EQ(text(body), expected);
 }
 
+TEST(HTTPClient, APartsContentTypeCannotAddHeaderLines)
+{
+    // A MIME type goes into a header line of the body: line breaks are removed, and what is not
+    // "type/subtype" in token characters is sent as application/octet-stream.
+    const std::pair<std::string, std::string> cases[] = {
+        {"image/png", "image/png"},
+        {"application/vnd.ms-excel", "application/vnd.ms-excel"},
+        {"text/plain\r\n", "text/plain"},
+        {"image/\r\npng", "image/png"},
+        {"image/png\r\nX-Injected: 1", "application/octet-stream"},
+        // Joined into one line, a delimiter is no delimiter (they begin lines).
+        {"image/png\r\n\r\n--kovra-B--", "image/png--kovra-B--"},
+        {"text/plain; charset=utf-8", "application/octet-stream"},
+        {"", "application/octet-stream"},
+        {"png", "application/octet-stream"},
+        {"/png", "application/octet-stream"},
+        {"image/", "application/octet-stream"},
+        {"image/png/x", "application/octet-stream"},
+        {"image /png", "application/octet-stream"},
+        {"bild/pn\xc3\xa9", "application/octet-stream"},
+    };
+    for (const auto& [given, sent] : cases) EXPECT_EQ(HTTPClient::partContentType(given), sent) << given;
+    Bytes body = HTTPClient::multipartBody("kovra-B", "file", "a.png", "image/png\r\nX-Injected: 1", Bytes{'x'});
+    EXPECT_EQ(text(body), "--kovra-B\r\nContent-Disposition: form-data; name=\"file\"; filename=\"a.png\"\r\n"
+                          "Content-Type: application/octet-stream\r\n\r\nx\r\n--kovra-B--\r\n");
+}
+
 TEST(HTTPClient, UploadSendsOnePartAndReturnsAnyStatus)
 {
     FakeServer server;

@@ -5,6 +5,7 @@
 #include <set>
 #include <thread>
 
+#include "Encoding/Gzip.hpp"
 #include "FakeServer.hpp"
 #include "Network/JSONRPCClient.hpp"
 
@@ -29,6 +30,20 @@ TEST(JSONRPCClient, SendsAStrictRequestAndNumbersIt)
     server.reply("POST", "/rpc", 200, R"({"result":"0x1"})");
     client.call("eth_chainId", Json::emptyArray());
     EXPECT_NE(server.last().body.find(R"("id":3)"), std::string::npos); // a failed call used up id 2
+}
+
+TEST(JSONRPCClient, AsksForGzipAloneAndReadsIt)
+{
+    FakeServer server;
+    const std::string answer = R"({"jsonrpc":"2.0","id":1,"result":"0x12a05f200"})";
+    server.on("POST", "/rpc", [&](const httplib::Request&, httplib::Response& response) {
+        const Bytes packed = Gzip::compress(asBytes(answer));
+        response.set_content(std::string(packed.begin(), packed.end()), "application/json");
+        response.set_header("Content-Encoding", "gzip");
+    });
+    JSONRPCClient client(server.url("/rpc"), std::make_shared<URLSession>());
+    EXPECT_EQ(client.call("eth_blockNumber", Json::emptyArray()).dump(), "\"0x12a05f200\"");
+    EXPECT_EQ(server.last().header("Accept-Encoding"), "gzip");
 }
 
 TEST(JSONRPCClient, AnswersAndTheirErrors)

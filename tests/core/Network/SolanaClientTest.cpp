@@ -1,5 +1,7 @@
-// The Solana client against a scripted JSON-RPC node; sends are checked byte for byte against
-// transactions that @solana/web3.js and @solana/spl-token built and signed.
+// The Solana client against a scripted JSON-RPC node: request shapes, answers of every other shape,
+// the confirmation loop's edges, and sends checked byte for byte against transactions that
+// @solana/web3.js and @solana/spl-token built and signed. What a real chain does with them is in
+// SolanaClientNodeTest.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -421,20 +423,6 @@ TEST(SolanaClient, ABroadcastTransferIsPendingWhenTheWaitEndsBadly)
     // The fixture's amount, so that the signature is the fixture's id.
     uint64_t lamports = littleEndian64(unhex(tx["instructions"][0]["data"].get<std::string>()), 4);
 
-    {   // The blockhash runs out with no status: two-second polls until the height passes.
-        Node node;
-        node.accepting(tx["recentBlockhash"].get<std::string>(), 300);
-        node.status("null");
-        auto heights = std::make_shared<std::atomic<int>>(299);
-        node.fake.on("getBlockHeight", [heights](const json&) { return "\"result\":" + std::to_string((*heights)++); });
-        auto sent = node.client.sendSOL(privateKey, to, lamports);
-        EXPECT_EQ(sent.signature, tx["id"].get<std::string>());
-        EXPECT_FALSE(sent.confirmed);
-        EXPECT_EQ(sent.pendingReason,
-                  "Unexpected response: transaction " + tx["id"].get<std::string>() + " expired before confirmation");
-        EXPECT_EQ(node.clock.sleeps(), 2);
-        EXPECT_EQ(node.clock.monotonic().time_since_epoch(), std::chrono::seconds(4));
-    }
     {   // The node keeps answering at the last valid height: the send ends at the deadline.
         Node node;
         node.accepting(tx["recentBlockhash"].get<std::string>(), 300);
@@ -460,12 +448,5 @@ TEST(SolanaClient, ABroadcastTransferIsPendingWhenTheWaitEndsBadly)
         node.status(R"({"err":{"InstructionError":[0,{"Custom":1}]},"confirmationStatus":"confirmed"})");
         EXPECT_EQ(errorOf([&] { node.client.sendSOL(privateKey, to, lamports); }),
                   R"(Unexpected response: transaction failed: {"InstructionError":[0,{"Custom":1}]})");
-    }
-    {   // Nothing broadcast: the failure is the send's.
-        Node node;
-        node.accepting(tx["recentBlockhash"].get<std::string>());
-        node.fake.error("sendTransaction", R"({"code":-32002,"message":"Transaction simulation failed"})");
-        EXPECT_EQ(errorOf([&] { node.client.sendSOL(privateKey, to, lamports); }),
-                  "RPC error -32002: Transaction simulation failed");
     }
 }

@@ -5,7 +5,6 @@
 
 #include <functional>
 #include <map>
-#include <ostream>
 #include <string>
 #include <vector>
 
@@ -13,25 +12,12 @@
 
 using namespace kovra;
 using namespace kovra::VantriData;
+using test::arg;
 using test::poolsFromJson;
 using test::recordsJson;
 
 namespace {
 
-struct Case {
-    std::string family;
-    Json data;
-};
-
-void PrintTo(const Case& c, std::ostream* out) { *out << c.family << ": " << c.data.dump(); }
-
-const Json* arg(const Json& c, const char* name) { return c.find(name); }
-
-const JsonArray& list(const Json* value)
-{
-    static const JsonArray none;
-    return value && value->isArray() ? *value->array() : none;
-}
 
 Date now(const Json& c)
 {
@@ -70,11 +56,9 @@ Json groupsJson(const std::vector<std::pair<std::string, JsonArray>>& groups, co
     return out;
 }
 
-using Function = std::function<Json(const Json&)>;
-
-const std::map<std::string, Function>& functions()
+const test::FixtureFunctions& functions()
 {
-    static const std::map<std::string, Function> table = {
+    static const test::FixtureFunctions table = {
         // records
         {"metrics", [](const Json& c) { return metrics(arg(c, "input")).json(); }},
         {"capitalDeployed", [](const Json& c) { return Json(capitalDeployed(arg(c, "input"))); }},
@@ -84,7 +68,7 @@ const std::map<std::string, Function>& functions()
              return Json(rows.at(0) == rows.at(1));
          }},
         {"positionEqual", [](const Json& c) {
-             const auto& rows = list(arg(c, "input"));
+             const auto& rows = test::arrayOf(arg(c, "input"));
              return Json(position(&rows.at(0)) == position(&rows.at(1)));
          }},
         // texts
@@ -102,7 +86,7 @@ const std::map<std::string, Function>& functions()
         {"strategyLabel", [](const Json& c) { return Json(strategyLabel(textArg(c, "input"))); }},
         {"sanitizePair", [](const Json& c) { return Json(sanitizePair(objectArg(c, "input"))); }},
         {"poolGroupKey", [](const Json& c) {
-             const auto& parts = list(arg(c, "input"));
+             const auto& parts = test::arrayOf(arg(c, "input"));
              return Json(poolGroupKey(JS::string(parts.at(0)), JS::string(parts.at(1)), JS::string(parts.at(2))));
          }},
         {"canonicalNetwork", [](const Json& c) { return Json(canonicalNetwork(arg(c, "input"))); }},
@@ -110,24 +94,24 @@ const std::map<std::string, Function>& functions()
         {"isDynamicApr", [](const Json& c) { return Json(isDynamicApr(arg(c, "input") ? arg(c, "input")->string() : nullptr, numberArg(c, "apr"))); }},
         {"groups", [](const Json& c) {
              std::string key = textArg(c, "key");
-             return groupsJson(groups(list(arg(c, "input")), [&](const Json& item) { return JS::string(item.find(key)); }), "key");
+             return groupsJson(groups(test::arrayOf(arg(c, "input")), [&](const Json& item) { return JS::string(item.find(key)); }), "key");
          }},
         {"groupByDay", [](const Json& c) {
              test::ScopedZone zone(textArg(c, "zone"));
-             return groupsJson(groupByDay(list(arg(c, "input"))), "day");
+             return groupsJson(groupByDay(test::arrayOf(arg(c, "input"))), "day");
          }},
         // positions
         {"position", [](const Json& c) { return position(arg(c, "input")).json(); }},
         {"strategies", [](const Json& c) {
              std::vector<Position> positions;
-             for (const Json& value : list(arg(c, "input"))) positions.push_back(position(&value));
+             for (const Json& value : test::arrayOf(arg(c, "input"))) positions.push_back(position(&value));
              return recordsJson(strategies(positions));
          }},
         {"strategiesFromPools", [](const Json& c) { return recordsJson(strategiesFromPools(poolsFromJson(arg(c, "input")))); }},
         {"averageApr", [](const Json& c) { return Json(averageApr(poolsFromJson(arg(c, "input")))); }},
         {"topPoolApr", [](const Json& c) { return Json(topPoolApr(poolsFromJson(arg(c, "input")))); }},
         {"depositStatusLookup", [](const Json& c) {
-             auto lookup = depositStatusLookup(list(arg(c, "input")));
+             auto lookup = depositStatusLookup(test::arrayOf(arg(c, "input")));
              Json out = Json::emptyObject();
              for (const auto& [id, status] : std::map<std::string, std::string>(lookup.begin(), lookup.end())) out.set(id, status);
              return out;
@@ -147,27 +131,27 @@ const std::map<std::string, Function>& functions()
         {"strategyName", [](const Json& c) { return Json(strategyName(objectArg(c, "input"), objectArg(c, "parent"))); }},
         {"firstNumber", [](const Json& c) {
              std::vector<const Json*> values;
-             for (const Json& key : list(arg(c, "keys"))) values.push_back(objectArg(c, "input").find(*key.string()));
+             for (const Json& key : test::arrayOf(arg(c, "keys"))) values.push_back(objectArg(c, "input").find(*key.string()));
              return optionalJson(firstNumber(values));
          }},
         {"poolEntry", [](const Json& c) { return optionalJson(poolEntry(arg(c, "input"), objectArg(c, "parent"), now(c))); }},
         {"feesAprPoolEntry", [](const Json& c) {
              return optionalJson(feesAprPoolEntry(arg(c, "input"), objectArg(c, "parent"), now(c)));
          }},
-        {"positionLines", [](const Json& c) { return recordsJson(positionLines(list(arg(c, "input")), now(c))); }},
-        {"feesEarnedAprPools", [](const Json& c) { return recordsJson(feesEarnedAprPools(list(arg(c, "input")), now(c))); }},
+        {"positionLines", [](const Json& c) { return recordsJson(positionLines(test::arrayOf(arg(c, "input")), now(c))); }},
+        {"feesEarnedAprPools", [](const Json& c) { return recordsJson(feesEarnedAprPools(test::arrayOf(arg(c, "input")), now(c))); }},
         {"normalizePools", [](const Json& c) { return recordsJson(normalizePools(arg(c, "input"), now(c))); }},
         {"aggregate", [](const Json& c) { return recordsJson(aggregate(poolsFromJson(arg(c, "input")))); }},
         // reconciliation
         {"reconcile", [](const Json& c) { return recordsJson(reconcile(poolsFromJson(arg(c, "input")), arg(c, "summary"))); }},
         {"reconciledLines", [](const Json& c) {
-             return recordsJson(reconciledLines(list(arg(c, "input")), arg(c, "summary"), now(c)));
+             return recordsJson(reconciledLines(test::arrayOf(arg(c, "input")), arg(c, "summary"), now(c)));
          }},
         {"reconciledBreakdown", [](const Json& c) {
-             return recordsJson(reconciledBreakdown(list(arg(c, "input")), arg(c, "summary"), now(c)));
+             return recordsJson(reconciledBreakdown(test::arrayOf(arg(c, "input")), arg(c, "summary"), now(c)));
          }},
         {"portalPoolBreakdown", [](const Json& c) {
-             return recordsJson(portalPoolBreakdown(list(arg(c, "input")), arg(c, "summary"), now(c)));
+             return recordsJson(portalPoolBreakdown(test::arrayOf(arg(c, "input")), arg(c, "summary"), now(c)));
          }},
         {"pendingRows", [](const Json& c) { return recordsJson(pendingRows(arg(c, "input"), now(c))); }},
         {"mergePending", [](const Json& c) {
@@ -183,53 +167,18 @@ const std::map<std::string, Function>& functions()
 
 const char* const kFamilies[] = {"records", "texts", "positions", "pools", "reconciliation"};
 
-std::vector<Case> allCases()
-{
-    std::vector<Case> out;
-    for (const char* family : kFamilies) {
-        Json file = test::vantriFixture(std::string(family) + ".json");
-        for (const Json& c : *file.find("cases")->array()) out.push_back({family, c});
-    }
-    return out;
-}
-
-std::string caseName(const ::testing::TestParamInfo<Case>& info)
-{
-    std::string name = info.param.family + "_";
-    bool gap = false;
-    for (char c : JS::string(info.param.data.find("name"))) {
-        bool keep = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
-        if (keep && gap) name += '_';
-        if (keep) name += c;
-        gap = !keep;
-    }
-    return name;
-}
-
-class VantriFixture : public ::testing::TestWithParam<Case> {};
+class VantriFixture : public ::testing::TestWithParam<test::FixtureCase> {};
 
 } // namespace
 
 TEST_P(VantriFixture, MatchesTable)
 {
-    const Json& c = GetParam().data;
-    std::string function = JS::string(c.find("function"));
-    auto found = functions().find(function);
-    ASSERT_NE(found, functions().end()) << "no function " << function << " in the test table";
-    const Json* expected = c.find("expect");
-    ASSERT_NE(expected, nullptr) << "case without expect";
-    EXPECT_EQ(test::printable(found->second(c)).dumpPretty(), expected->dumpPretty());
+    test::checkFixtureCase(functions(), GetParam().data);
 }
 
-INSTANTIATE_TEST_SUITE_P(Tables, VantriFixture, ::testing::ValuesIn(allCases()), caseName);
+INSTANTIATE_TEST_SUITE_P(Tables, VantriFixture, ::testing::ValuesIn(test::fixtureCases(kFamilies)), test::fixtureCaseName);
 
 TEST(VantriFixtureFiles, EveryFunctionHasCases)
 {
-    std::map<std::string, int> counts;
-    std::map<std::string, int> names;
-    for (const Case& c : allCases()) {
-        ++counts[JS::string(c.data.find("function"))];
-        EXPECT_EQ(++names[c.family + "/" + JS::string(c.data.find("name"))], 1) << "repeated case name";
-    }
-    for (const auto& [name, run] : functions()) EXPECT_GT(counts[name], 0) << name << " has no case";
+    test::checkFixtureCoverage(functions(), test::fixtureCases(kFamilies));
 }

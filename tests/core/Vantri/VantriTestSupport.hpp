@@ -1,8 +1,15 @@
 #pragma once
-// Shared by the VantriData tests: fixture files, the test-side reader of Pool records (the product
-// never reads records back), and the zone switch.
+// Shared by the VantriData and VantriPortfolio tests: fixture files and the runner of their case
+// tables, the test-side readers of records (the product never reads records back), and the zone
+// switch.
+#include <gtest/gtest.h>
+
 #include <chrono>
 #include <cmath>
+#include <functional>
+#include <map>
+#include <ostream>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -87,6 +94,74 @@ inline Json printable(const Json& value)
         return out;
     }
     return value;
+}
+
+// A member of a table's case; nullptr when it is left out (an absent value).
+inline const Json* arg(const Json& c, const char* name) { return c.find(name); }
+
+// The elements of a list value; none for anything else.
+inline const JsonArray& arrayOf(const Json* value)
+{
+    static const JsonArray none;
+    return value && value->isArray() ? *value->array() : none;
+}
+
+// One case of a hand-checked table: {name, function, input, arguments…, expect}, from the file
+// tests/fixtures/vantri/<family>.json. A missing "input" is an absent value, which several readers
+// tell apart from null.
+struct FixtureCase {
+    std::string family;
+    Json data;
+};
+
+inline void PrintTo(const FixtureCase& c, std::ostream* out) { *out << c.family << ": " << c.data.dump(); }
+
+inline std::vector<FixtureCase> fixtureCases(std::span<const char* const> families)
+{
+    std::vector<FixtureCase> out;
+    for (const char* family : families) {
+        Json file = vantriFixture(std::string(family) + ".json");
+        for (const Json& c : *file.find("cases")->array()) out.push_back({family, c});
+    }
+    return out;
+}
+
+inline std::string fixtureCaseName(const ::testing::TestParamInfo<FixtureCase>& info)
+{
+    std::string name;
+    bool gap = false;
+    for (char c : info.param.family + " " + JS::string(info.param.data.find("name"))) {
+        bool keep = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+        if (keep && gap) name += '_';
+        if (keep) name += c;
+        gap = !keep;
+    }
+    return name;
+}
+
+// A table's functions by name: each takes the case and gives the value to compare with "expect".
+using FixtureFunctions = std::map<std::string, std::function<Json(const Json&)>>;
+
+inline void checkFixtureCase(const FixtureFunctions& functions, const Json& c)
+{
+    std::string function = JS::string(c.find("function"));
+    auto found = functions.find(function);
+    ASSERT_NE(found, functions.end()) << "no function " << function << " in the test table";
+    const Json* expected = c.find("expect");
+    ASSERT_NE(expected, nullptr) << "case without expect";
+    EXPECT_EQ(printable(found->second(c)).dumpPretty(), expected->dumpPretty());
+}
+
+// Every function of the table has a case, and no case name repeats within a family.
+inline void checkFixtureCoverage(const FixtureFunctions& functions, const std::vector<FixtureCase>& cases)
+{
+    std::map<std::string, int> counts;
+    std::map<std::string, int> names;
+    for (const FixtureCase& c : cases) {
+        ++counts[JS::string(c.data.find("function"))];
+        EXPECT_EQ(++names[c.family + "/" + JS::string(c.data.find("name"))], 1) << "repeated case name";
+    }
+    for (const auto& [name, run] : functions) EXPECT_GT(counts[name], 0) << name << " has no case";
 }
 
 // Sets the zone of date-times without one and puts the old zone back.

@@ -240,7 +240,7 @@ TEST(SolanaTransfers, ASentTransferIsReportedEvenWhenTheHistoryFails)
 
 // Amounts that were never given, or that do not fit, are refused before anything is asked of the
 // node; every other failure before the broadcast is the operation's sentence, and nothing is
-// recorded.
+// recorded. (What the chain itself refuses: SolanaWalletNodeTest.)
 TEST(SolanaTransfers, FailuresBeforeTheBroadcast)
 {
     const std::string invalidAmount = "Invalid amount.";
@@ -295,16 +295,6 @@ TEST(SolanaTransfers, FailuresBeforeTheBroadcast)
             << mint;
         EXPECT_TRUE(f.node.submitted().empty());
     }
-
-    // The node refuses the transaction in its preflight: nothing was sent, nothing is recorded.
-    SolanaEngineFixture f;
-    scriptAccounts(f, true);
-    f.node.refuseSends(R"({"code":-32002,"message":"Transaction simulation failed: insufficient funds"})");
-    EXPECT_EQ(errorOf([&] { f.engine()->sendNative(f.recipient, {"1", 9}, SecretString(f.privateKey)); }),
-              SolanaWallet::solTransferFailed);
-    EXPECT_EQ(errorOf([&] { f.engine()->sendToken(f.mint, f.recipient, {"1", 6}, SecretString(f.privateKey)); }),
-              SolanaWallet::tokenTransferFailed);
-    EXPECT_TRUE(f.history().empty());
 }
 
 // The fee is asked for the exact message web3.js compiles for the same transfer.

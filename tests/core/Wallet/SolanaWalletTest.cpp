@@ -1,7 +1,8 @@
 // The Solana engine: construction on the catalogue's networks, balances and the token list, mint
-// reads, token details and import, the network switch, cloning, transaction reads, and the
+// reads and answers of other shapes, the network switch, cloning, transaction reads, and the
 // reading of base-unit amount texts. Against a scripted node; token accounts are located with
-// the addresses @solana/spl-token derives.
+// the addresses @solana/spl-token derives. Token details and import of real mints are in
+// SolanaWalletNodeTest.
 #include <gtest/gtest.h>
 
 #include "Accounts/ChainCatalog.hpp"
@@ -192,68 +193,18 @@ TEST(SolanaWallet, MintAccountsAndTheirErrors)
     EXPECT_EQ(errorOf([&] { f.engine()->mint("x"); }), "RPC error -32602: Invalid param: WrongSize");
 }
 
-TEST(SolanaWallet, TokenDetails)
+// An address that is not 32 bytes of Base58 gives the empty record without asking the node.
+// (A real mint's details: SolanaWalletNodeTest.)
+TEST(SolanaWallet, TokenDetailsOfNoAddress)
 {
     SolanaEngineFixture f;
-    f.node.fake.on("getAccountInfo", [&](const json& params) {
-        if (params[1]["encoding"] == "base64") return rpcResult(mintAccount(1'000'000, 6));
-        return rpcResult(tokenAccount("0.25"));
-    });
     auto engine = f.engine();
-    Json details = engine->tokenDetails(f.mint);
-    const std::string symbol = "8VSU"; // the mint's first four Base58 characters, upper-cased
-    ASSERT_EQ(f.mint.substr(0, 4), "8VSu");
-    Json expected = Json::parse(R"({"name":"Solana Token 8VSU","symbol":"8VSU","decimals":6,"total_supply":1000000.0,
-      "balance":0.25,"tokenAddress":")" + f.mint + R"(","icon":"","isNative":false,"usdRate":0})");
-    expected.set("icon", ChainCatalog::accountIcon("NON-EVM"));
-    EXPECT_EQ(details.dump(), expected.dump());
-    EXPECT_TRUE(details.find("decimals")->exactInt64());
-    EXPECT_EQ(text(details, "symbol"), symbol);
-
-    // Not 32 bytes of Base58: the empty record, without a request.
-    f.node.fake.clearCalls();
     for (std::string address : {Base58::encode(Bytes(31, 3)), std::string("0OIl"), std::string(""), " " + f.mint}) {
         EXPECT_EQ(engine->tokenDetails(address).dump(),
                   R"({"name":"","symbol":"","decimals":0,"total_supply":0,"balance":0,"tokenAddress":"","icon":"","isNative":false,"usdRate":0})")
             << address;
     }
     EXPECT_TRUE(f.node.fake.calls().empty());
-}
-
-TEST(SolanaWallet, ImportTokenAppendsTheCanonicalMintOnce)
-{
-    SolanaEngineFixture f;
-    f.node.fake.on("getAccountInfo", [&](const json& params) {
-        if (params[0] != f.mint) return rpcResult(mintAccount(1, 0, "11111111111111111111111111111111"));
-        if (params[1]["encoding"] == "base64") return rpcResult(mintAccount(1'000'000, 6));
-        return rpcResult("null");
-    });
-    auto engine = f.engine();
-    TokenTables::addNativeRow(*f.stack.storage, engine->tokenTableName(), engine->nativeToken());
-
-    engine->importToken(" \t" + f.mint + " \r\n");
-    JsonArray table = engine->storedTokens();
-    ASSERT_EQ(table.size(), 2u);
-    EXPECT_EQ(text(table[1], "tokenAddress"), f.mint);
-    EXPECT_EQ(text(table[1], "symbol"), "8VSU");
-    EXPECT_EQ(number(table[1], "decimals"), 6);
-
-    // Already there (in any letter case): no error, no write.
-    engine->importToken(f.mint);
-    EXPECT_EQ(engine->storedTokens(), table);
-    JsonArray lowered = table;
-    lowered[1].set("tokenAddress", TextCase::lower(f.mint));
-    TokenTables::write(*f.stack.storage, engine->tokenTableName(), lowered);
-    engine->importToken(f.mint);
-    EXPECT_EQ(engine->storedTokens(), lowered);
-
-    // Not a mint, or not an address: the import sentence, nothing written.
-    for (std::string address : {Base58::encode(Bytes(32, 1)), Base58::encode(Bytes(33, 1)), std::string("0OIl"), std::string()}) {
-        EXPECT_EQ(errorOf([&] { engine->importToken(address); }), SolanaWallet::importFailed) << address;
-        EXPECT_EQ(engine->storedTokens(), lowered);
-    }
-    f.node.fake.error("getAccountInfo", R"({"code":-32005,"message":"Node is behind"})");
-    EXPECT_EQ(errorOf([&] { engine->importToken(Base58::encode(Bytes(32, 2))); }), SolanaWallet::importFailed);
 }
 
 TEST(SolanaWallet, ChangeActiveNetworkPersistsTheChoice)

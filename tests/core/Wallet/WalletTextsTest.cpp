@@ -2,12 +2,15 @@
 
 #include "TestSupport.hpp"
 
+#include <atomic>
 #include <bit>
 #include <clocale>
 #include <cmath>
 #include <cstdint>
 #include <limits>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -237,6 +240,49 @@ TEST(WalletTexts, GroupingFollowsTheSetLocaleOnly)
         GroupingLocale english("en_US");
         EXPECT_EQ(WalletTokens::grouped(1234.5, 0, 2), "1,234.5"); // nor does grouped follow the C locale
     }
+}
+
+// The formatters are kept per locale and fraction range: a change of locale, another range and
+// several threads at once must each get the text their own call asks for.
+TEST(WalletTexts, GroupingKeepsEachLocaleAndRangeApartAcrossThreads)
+{
+    struct Case {
+        const char* locale;
+        int minimum, maximum;
+        const char* text; // of 1234567.125
+    };
+    const Case cases[] = {
+        {"en_US", 0, 2, "1,234,567.13"},     {"en_US", 0, 0, "1,234,567"},
+        {"en_US", 3, 3, "1,234,567.125"},    {"de_DE", 0, 2, "1.234.567,13"},
+        {"de_DE", 0, 0, "1.234.567"},        {"fr_FR", 0, 1, "1\u202f234\u202f567,1"},
+        {"de_CH", 4, 4, "1\u2019234\u2019567.1250"}, {"en_US", 0, 2, "1,234,567.13"},
+    };
+    for (int pass = 0; pass < 2; ++pass)
+        for (const auto& c : cases) {
+            GroupingLocale locale(c.locale);
+            EXPECT_EQ(WalletTokens::grouped(1234567.125, c.minimum, c.maximum), c.text) << c.locale << " " << c.minimum;
+        }
+
+    struct Threaded {
+        double value;
+        int places;
+        const char* text; // in de_DE
+    };
+    const Threaded threaded[] = {
+        {1234.5, 0, "1.235"}, {1234.5, 2, "1.234,50"}, {0.125, 2, "0,13"}, {1234567.891, 0, "1.234.568"},
+    };
+    GroupingLocale german("de_DE");
+    std::atomic<int> wrong{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 8; ++t)
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < 400; ++i) {
+                const auto& c = threaded[static_cast<std::size_t>(i + t) % std::size(threaded)];
+                if (WalletTokens::grouped(c.value, c.places, c.places) != c.text) ++wrong;
+            }
+        });
+    for (auto& thread : threads) thread.join();
+    EXPECT_EQ(wrong.load(), 0);
 }
 
 TEST(WalletTexts, ExplorerLinks)

@@ -58,6 +58,27 @@ TEST(Snappy, ElementsAndErrors)
     }
 }
 
+// A copy whose offset is shorter than its length repeats the bytes it has just written: every
+// short period with every length a copy can have, after a literal and after an earlier copy.
+TEST(Snappy, OverlappingCopiesRepeatTheirPattern)
+{
+    for (std::size_t offset = 1; offset <= 9; ++offset)
+        for (std::size_t length = 1; length <= 64; ++length) {
+            Bytes expected;
+            for (std::size_t i = 0; i < offset + 3; ++i) expected.push_back(static_cast<uint8_t>('a' + i));
+            Bytes body{static_cast<uint8_t>((expected.size() - 1) << 2)};
+            body.insert(body.end(), expected.begin(), expected.end());
+            // A copy from 3 bytes back first, then the copy under test (2-byte offset form).
+            body.insert(body.end(), {static_cast<uint8_t>((4 - 1) << 2 | 2), 3, 0});
+            for (std::size_t i = 0; i < 4; ++i) expected.push_back(expected[expected.size() - 3]);
+            body.insert(body.end(), {static_cast<uint8_t>((length - 1) << 2 | 2), static_cast<uint8_t>(offset), 0});
+            for (std::size_t i = 0; i < length; ++i) expected.push_back(expected[expected.size() - offset]);
+            Bytes input{static_cast<uint8_t>(expected.size())};
+            input.insert(input.end(), body.begin(), body.end());
+            ASSERT_EQ(Snappy::decompress(input), expected) << "offset " << offset << ", length " << length;
+        }
+}
+
 TEST(Snappy, OutputNeverGrowsPastThePreamble)
 {
     // Preamble 2, a literal, then a million copies of 64 bytes: 64 MB claimed by 3 MB of input.

@@ -21,6 +21,7 @@ LocalSettings::Targets targets()
     t.chains = {{1, "http://127.0.0.1:8001"}, {56, "http://127.0.0.1:8056"}, {4242424242, "http://127.0.0.1:8042"},
                 {59144, "http://127.0.0.1:8144"}};
     t.settings = {{"wulvarAddress", "0x700b6A60ce7EaaEA56F065753d8dcB9653dbAD35"}};
+    t.solana = "http://127.0.0.1:8899";
     t.nowhere = "http://127.0.0.1:7999";
     return t;
 }
@@ -74,10 +75,15 @@ TEST(StandinLocalSettings, EveryAddressOfTheBundleMovesOntoThisMachine)
     EXPECT_EQ(text(settings, {"networks", "EVM", "59144", "Mainnet", "rpc"}), "http://127.0.0.1:8144");
     EXPECT_EQ(text(settings, {"networks", "EVM", "4242424242", "Mainnet", "rpc"}), "http://127.0.0.1:7005/");
     EXPECT_EQ(text(settings, {"networks", "Ulvar", "1", "Mainnet", "rpc"}), "http://127.0.0.1:7005/");
-    // Everything else where nothing listens, its path kept: other networks, Solana, explorers.
+    // The Solana network at the local Solana node.
+    EXPECT_EQ(text(settings, {"networks", "NON-EVM", "3", "Mainnet", "rpc"}), "http://127.0.0.1:8899");
+    // Everything else where nothing listens, its path kept: other networks, explorers.
     EXPECT_EQ(text(settings, {"networks", "Ulvar", "1", "Testnet", "rpc"}), "http://127.0.0.1:7999");
     EXPECT_EQ(text(settings, {"networks", "EVM", "43114", "Mainnet", "rpc"}), "http://127.0.0.1:7999/ext/bc/C/rpc");
-    EXPECT_EQ(text(settings, {"networks", "NON-EVM", "3", "Mainnet", "rpc"}), "http://127.0.0.1:7999");
+    EXPECT_EQ(text(settings, {"networks", "NON-EVM", "3", "Mainnet", "explorer"}), "http://127.0.0.1:7999");
+    auto withoutSolana = targets();
+    withoutSolana.solana.clear();
+    EXPECT_EQ(text(LocalSettings::make(bundle, withoutSolana), {"networks", "NON-EVM", "3", "Mainnet", "rpc"}), "http://127.0.0.1:7999");
     EXPECT_EQ(text(settings, {"networks", "EVM", "1", "Mainnet", "explorer"}), "http://127.0.0.1:7999");
     // The rest of the layout stays.
     EXPECT_EQ(*settings.find("version"), *bundle.find("version"));
@@ -98,4 +104,8 @@ TEST(StandinLocalSettings, ATargetOffThisMachineStopsTheStart)
     outside = targets();
     outside.settings["tolkAddress"] = "https://tolk.example/";
     EXPECT_EQ(test::errorOf([&] { LocalSettings::make(bundle, outside); }), "settings.tolkAddress: an address outside this machine");
+    outside = targets();
+    outside.solana = "https://api.mainnet-beta.solana.com";
+    EXPECT_EQ(test::errorOf([&] { LocalSettings::make(bundle, outside); }),
+              "settings.networks.NON-EVM.3.Mainnet.rpc: an address outside this machine");
 }

@@ -1,6 +1,7 @@
 // The portal's sign-in and access routes of the stand-in, served by the tests' fake-server kit on
-// a manual clock: what the real portal accepts and what it refuses, with its statuses; and the
-// control routes that change the stand-in's state.
+// a manual clock: what the real portal accepts and what it refuses, with its statuses; the routes
+// of the portfolio page's snapshot over the seeded book; and the control routes that change the
+// stand-in's state.
 #include <gtest/gtest.h>
 
 #include "Encoding/TextCase.hpp"
@@ -78,7 +79,7 @@ TEST_F(PortalRoutes, ASeededKeySignsInAndReadsItsProfileAndAccess)
     const std::string token = *connected.data().find("session_token")->string();
     EXPECT_EQ(token.size(), 64u);
     EXPECT_EQ(*connected.data().find("user")->find("agent_name"), Json("Kestrel"));
-    EXPECT_EQ(*connected.data().find("has_positions"), Json(false));
+    EXPECT_EQ(*connected.data().find("has_positions"), Json(true)); // the seeded portfolio
 
     Answer me = portalCall("GET", "me", token);
     EXPECT_EQ(me.status, 200);
@@ -86,7 +87,7 @@ TEST_F(PortalRoutes, ASeededKeySignsInAndReadsItsProfileAndAccess)
     Answer access = portalCall("GET", "access-status", token);
     EXPECT_EQ(*access.data().find("allowed"), Json(true));
     // A route no issue serves yet: past the checks, not found.
-    EXPECT_EQ(portalCall("GET", "portfolio/summary", token).status, 404);
+    EXPECT_EQ(portalCall("GET", "no-such-page", token).status, 404);
 
     // A wallet given in lower case signs in as well.
     Answer lower = nonceFor(TextCase::lower(key.address));
@@ -302,4 +303,64 @@ TEST_F(PortalRoutes, ControlRoutesChangeWhatThePortalAnswers)
     EXPECT_EQ(portalCall("GET", "me", again).status, 401);
     EXPECT_TRUE(state.isAllowed(devKey(1).address));
     EXPECT_EQ(*state.profile(devKey(1).address).find("agent_name"), Json());
+}
+
+TEST_F(PortalRoutes, TheSnapshotOfTheSeededPortfolio)
+{
+    const std::string token = signIn(0);
+    // The summary lists the pending deposit and counts the vault holding; the positions list holds
+    // the Capital-Safe ledger beside the positions, with the page beside the list.
+    Answer summary = portalCall("GET", "portfolio/summary?live_fee_source=cache", token);
+    ASSERT_EQ(summary.status, 200);
+    EXPECT_EQ(summary.data().find("pending_positions")->size(), 1u);
+    EXPECT_EQ(*summary.data().find("total_deployed_live_usdt"), Json(2061.35 + 1588.2 + 762.4 + 1046.3));
+    Answer positions = portalCall("GET", "positions?status=active&page=1&per_page=50", token);
+    ASSERT_TRUE(positions.data().isArray());
+    EXPECT_EQ(positions.data().size(), 3u);
+    EXPECT_EQ(*positions.data().at(2)->find("id"), Json("ledger:capital-safe:4"));
+    EXPECT_EQ(*positions.body.find("meta")->find("total"), Json(3));
+
+    // Details of the ids asked for that are the wallet's, each with the rows only a detail lists.
+    Answer details = portalCall("GET", "positions/details?ids=102%2C999%2C101&live_fee_source=recompute", token);
+    ASSERT_EQ(details.status, 200) << details.message();
+    const Json& items = *details.data().find("items");
+    ASSERT_EQ(items.size(), 2u);
+    EXPECT_EQ(*items.at(0)->find("id"), Json(102));
+    EXPECT_EQ(*items.at(1)->find("pools")->at(2)->find("pair"), Json("Vault Idle Cash"));
+    EXPECT_EQ(*details.data().find("live_fee_source"), Json("recompute"));
+    for (const char* ids : {"", "1,", "1,a", "-1", "12345678901234567"})
+        EXPECT_EQ(portalCall("GET", std::string("positions/details?ids=") + ids, token).status, 400) << ids;
+    std::string many = "1";
+    for (int i = 0; i < 50; ++i) many += ",1";
+    EXPECT_EQ(portalCall("GET", "positions/details?ids=" + many, token).status, 400);
+
+    // Pending withdrawals: the seeded ones, then one asked for here.
+    Answer requests = portalCall("GET", "withdraw/requests?status=pending", token);
+    EXPECT_EQ(requests.data().find("requests")->size(), 2u);
+    ASSERT_EQ(portalCall("POST", "withdrawals/fast", token,
+                         object({{"destination_chain", "bsc"}, {"destination_token", "USDT"}, {"target_amount_usdt", 40}}))
+                  .status,
+              201);
+    requests = portalCall("GET", "withdraw/requests?status=pending", token);
+    ASSERT_EQ(requests.data().find("requests")->size(), 3u);
+    EXPECT_EQ(*requests.data().find("requests")->at(2)->find("source_chain"), Json("bsc"));
+    EXPECT_EQ(portalCall("GET", "withdraw/requests?status=processing", token).data().find("requests")->size(), 2u);
+    EXPECT_EQ(portalCall("GET", "withdraw/requests?status=completed", token).data().find("requests")->size(), 0u);
+
+    EXPECT_EQ(*portalCall("GET", "reposition/requests", token).data().find("buffer_usd"), Json(85.4));
+    EXPECT_EQ(*portalCall("GET", "brisel/holdings", token).data().find("current_value_usd"), Json(1046.3));
+
+    // A wallet without a seeded portfolio: no holding, no buffer, nothing pending.
+    const std::string other = signIn(1);
+    EXPECT_TRUE(portalCall("GET", "brisel/holdings", other).data().isNull());
+    EXPECT_EQ(*portalCall("GET", "reposition/requests", other).data().find("buffer_usd"), Json(0));
+    EXPECT_EQ(portalCall("GET", "withdraw/requests", other).data().find("requests")->size(), 0u);
+    EXPECT_EQ(portalCall("GET", "positions/details?ids=101", other).data().find("items")->size(), 0u);
+
+    // Every route needs the session; the control service turns the holdings into a missing endpoint.
+    for (const char* path : {"withdraw/requests", "reposition/requests", "brisel/holdings", "positions/details?ids=1"})
+        EXPECT_EQ(portalCall("GET", path).status, 401) << path;
+    controlCall("faults", object({{"service", "portal"}, {"method", "GET"}, {"path", "/api/v2/portal/brisel/holdings"},
+                                  {"status", 404}, {"count", 1000}}));
+    EXPECT_EQ(portalCall("GET", "brisel/holdings", token).status, 404);
 }

@@ -71,6 +71,23 @@ TEST(StandinSeed, TheCommittedSeedIsConsistent)
     EXPECT_EQ(ids, (std::vector<uint64_t>{1, 56, *bundle.find("ulvarChainId")->exactUInt64(), 59144}));
     // Amounts are exact base units of the token's decimals.
     EXPECT_EQ(seed.chains[0].tokens[0].holders[0].units.description(), "2450750000");
+
+    // On the local Solana chain the demo wallet's Solana account (the seed's NON-EVM account, the
+    // phrase's first) holds SOL and two tokens. The wallet names a mint by its first four
+    // characters, so each seeded mint begins with a priced symbol.
+    const std::string solanaAddress = Accounts::solana(publicTestPhrase, 0).publicKey;
+    ASSERT_EQ(seed.demoWallet.accounts.back().type, "NON-EVM");
+    ASSERT_EQ(seed.solana.balances.size(), 1u);
+    EXPECT_EQ(seed.solana.balances[0].address, solanaAddress);
+    EXPECT_EQ(seed.solana.balances[0].units, UIntBytes(12'500'000'000));
+    EXPECT_GT(seed.prices.count("SOL"), 0u);
+    ASSERT_EQ(seed.solana.tokens.size(), 2u);
+    for (const auto& token : seed.solana.tokens) {
+        EXPECT_GT(seed.prices.count(TextCase::upper(token.mint.substr(0, 4))), 0u) << token.mint;
+        ASSERT_EQ(token.holders.size(), 1u);
+        EXPECT_EQ(token.holders[0].address, solanaAddress);
+    }
+    EXPECT_EQ(seed.solana.tokens[0].holders[0].units, UIntBytes(1'520'750'000));
 }
 
 TEST(StandinSeed, AWrongSeedNamesTheField)
@@ -102,6 +119,18 @@ TEST(StandinSeed, AWrongSeedNamesTheField)
         {"portal.profiles[0].wallet_address", "\"0x70997970C51812dc3A010C7d01b50e0d17dc79C8\"", "<no error>"},
         {"demoWallet.accounts[0].type", "\"Bitcoin\"", "seed.demoWallet.accounts[0].type: expected \"EVM\", \"Ulvar\" or \"NON-EVM\""},
         {"extra", "{}", "seed.extra: unknown field"},
+        {"solana.balances", R"({"0xf39Fd6e51aad88F6F4ce6aB8827279cffFb92266": "1"})",
+         "seed.solana.balances.0xf39Fd6e51aad88F6F4ce6aB8827279cffFb92266: expected a Solana address (Base58 of 32 bytes)"},
+        {"solana.balances", R"({"oeYf6KAJkLYhBuR8CiGc6L4D4Xtfepr85fuDgA9kq96": "1.0000000001"})",
+         "seed.solana.balances.oeYf6KAJkLYhBuR8CiGc6L4D4Xtfepr85fuDgA9kq96: expected a decimal amount text with at most 9 "
+         "fraction digits"},
+        {"solana.balances", R"({"oeYf6KAJkLYhBuR8CiGc6L4D4Xtfepr85fuDgA9kq96": "18446744074"})",
+         "seed.solana.balances.oeYf6KAJkLYhBuR8CiGc6L4D4Xtfepr85fuDgA9kq96: more than 2^64 - 1 base units"},
+        {"solana.tokens[0].mint", "\"USDCLoca1MintKovra1Standin1Seed1Token11111\"",
+         "seed.solana.tokens[0].mint: expected a Solana address (Base58 of 32 bytes)"},
+        {"solana.tokens[1].mint", "\"USDCLoca1MintKovra1Standin1Seed1Token111111\"", "seed.solana.tokens[1].mint: the mint is seeded twice"},
+        {"solana.tokens[0].decimals", "20", "seed.solana.tokens[0].decimals: expected a whole number from 0 to 19"},
+        {"solana.tokens[0].symbol", "\"USDC\"", "seed.solana.tokens[0].symbol: unknown field"},
         // Nothing may leave the machine: an address outside loopback is refused wherever it stands,
         // before any field is read; a loopback one is only an unknown field here.
         {"chains[2].tokens[0].logo", "\"https://example.com/wulvar.png\"",
@@ -109,12 +138,107 @@ TEST(StandinSeed, AWrongSeedNamesTheField)
         {"portal.profiles[0].settings.feed", "\"http://127.0.0.1@evil.example/feed\"",
          "seed.portal.profiles[0].settings.feed: an address outside this machine (only loopback addresses may be seeded)"},
         {"chains[2].tokens[0].logo", "\"http://127.0.0.1:9/wulvar.png\"", "seed.chains[2].tokens[0].logo: unknown field"},
+        // The portfolio page's extras.
+        {"portal.portfolios[0].ledger_positions[0].id", "\"capital:4\"",
+         "seed.portal.portfolios[0].ledger_positions[0].id: expected \"ledger:\" and a name"},
+        {"portal.portfolios[0].ledger_positions[0].status", "\"open\"",
+         "seed.portal.portfolios[0].ledger_positions[0].status: expected \"active\" or \"exited\""},
+        {"portal.portfolios[0].ledger_positions[0].pools", "{}",
+         "seed.portal.portfolios[0].ledger_positions[0].pools: expected an array, not an object"},
+        {"portal.portfolios[0].ledger_positions[0].pools[1].current_apr", "[18.4]",
+         "seed.portal.portfolios[0].ledger_positions[0].pools[1].current_apr: expected a number, a text or a Boolean"},
+        {"portal.portfolios[0].pending_positions", "{}", "seed.portal.portfolios[0].pending_positions: expected an array, not an object"},
+        {"portal.portfolios[0].withdraw_requests[0].amount_usdt", "null",
+         "seed.portal.portfolios[0].withdraw_requests[0].amount_usdt: expected a number, a text or a Boolean"},
+        {"portal.portfolios[0].detail_pools[0].position_id", "999",
+         "seed.portal.portfolios[0].detail_pools[0].position_id: not a position of this portfolio"},
+        {"portal.portfolios[0].reposition.buffer_usd", "\"85.4\"",
+         "seed.portal.portfolios[0].reposition.buffer_usd: expected a number, not a string"},
+        {"portal.portfolios[0].brisel_holdings", "[]", "seed.portal.portfolios[0].brisel_holdings: expected an object, not an array"},
     };
     for (const Case& c : cases) {
         Json document = committed();
         at(document, c.change) = Json::parse(c.json, JsonParseOptions{.allowFragments = true});
         EXPECT_EQ(readError(document), c.error) << c.change;
     }
+}
+
+TEST(StandinSeed, ThePortalServicesAreReadStrictly)
+{
+    const Seed seed = test::standinSeed();
+    const SeedPortalServices& services = seed.portalServices;
+    EXPECT_EQ(services.vault.chainId, 56u);
+    EXPECT_EQ(services.vault.address, "0x5FbDB2315678afecb367f032d93F642f64180aa3");
+    EXPECT_EQ(services.vault.refundFeeWei, UIntBytes(500'000'000'000'000));
+    EXPECT_EQ(services.tickets.size(), 2u);
+    EXPECT_EQ(*services.tickets[0].find("description"), *services.tickets[0].find("messages")->at(0)->find("body"));
+    EXPECT_EQ(*services.tickets[0].find("messages")->at(1)->find("read"), Json(false)); // the operator's reply
+    EXPECT_EQ(*services.tickets[1].find("messages")->at(1)->find("read"), Json(true));
+    // Every explorer transaction is of a wallet on the allow-list.
+    for (const Json& transaction : services.explorerTransactions)
+        EXPECT_NE(std::find(seed.portal.allowList.begin(), seed.portal.allowList.end(),
+                            *transaction.find("wallet_address")->string()),
+                  seed.portal.allowList.end());
+
+    const std::string p = "seed.portalServices.";
+    struct Case {
+        std::string change;
+        std::string json;
+        std::string error;
+    };
+    const std::vector<Case> cases{
+        {"portalServices.support.tickets[0].status", R"("pending")",
+         p + R"(support.tickets[0].status: expected one of "open", "answered", "closed")"},
+        {"portalServices.support.tickets[1].id", "501", p + "support.tickets[1].id: the ticket id is seeded twice"},
+        {"portalServices.support.tickets[0].messages[0].author", R"("support")",
+         p + "support.tickets[0].messages: a ticket starts with the wallet's own message"},
+        {"portalServices.support.tickets[0].rating", "4", p + "support.tickets[0].rating: only a closed ticket is rated"},
+        {"portalServices.support.tickets[1].rating", "6", p + "support.tickets[1].rating: expected a whole number from 1 to 5"},
+        {"portalServices.support.tickets[0].created_at", R"("2026-11-20")",
+         p + "support.tickets[0].created_at: expected a UTC time such as 2026-11-20T10:02:00Z"},
+        {"portalServices.support.tickets[0].messages[1].read", R"("no")",
+         p + "support.tickets[0].messages[1].read: expected true or false"},
+        {"portalServices.announcements[0].id", R"("fees/2026")",
+         p + R"(announcements[0].id: expected letters, digits, "-", "_" and "." only)"},
+        {"portalServices.announcements[1].id", R"("fees-2026-12")", p + "announcements[1].id: the announcement id is seeded twice"},
+        {"portalServices.announcements[0].level", R"("urgent")",
+         p + R"(announcements[0].level: expected one of "info", "warning", "maintenance")"},
+        {"portalServices.feedback.ends_at", R"("2026-10-01T00:00:00Z")", p + "feedback.ends_at: the cycle must end after it starts"},
+        {"portalServices.feedback.questions[1].options", R"(["One"])",
+         p + "feedback.questions[1].options: a choice needs at least two options"},
+        {"portalServices.feedback.questions[0].kind", R"("slider")",
+         p + R"(feedback.questions[0].kind: expected one of "rating", "text", "choice")"},
+        {"portalServices.explorer.transactions[0].vault_id", R"("nope")",
+         p + "explorer.transactions[0].vault_id: no seeded vault has this id"},
+        {"portalServices.explorer.transactions[0].hash", R"("0x12")", p + "explorer.transactions[0].hash: expected 0x and 64 hex digits"},
+        {"portalServices.explorer.pools[0].category", R"("exotic")",
+         p + R"(explorer.pools[0].category: expected one of "stable", "volatile")"},
+        {"portalServices.explorer.pools[0].tvl_usd", "-1", p + "explorer.pools[0].tvl_usd: expected a number of at least 0"},
+        {"portalServices.explorer.vaults[0].nav", "0", p + "explorer.vaults[0].nav: expected a number above 0"},
+        {"portalServices.scans.steps", "0", p + "scans.steps: expected a whole number from 1 to 20"},
+        {"portalServices.scans.result", "[]", p + "scans.result: expected an object"},
+        {"portalServices.scans.cache[0].wallet_type", R"("solana")",
+         p + "scans.cache[0].wallet_address: expected a Solana address (Base58 of 32 bytes)"},
+        {"portalServices.vault.chainId", "137", p + "vault.chainId: the vault's chain is not seeded"},
+        {"portalServices.vault.refundFee", R"("0")",
+         p + "vault.refundFee: expected a decimal amount above 0 with at most 18 fraction digits"},
+        {"portalServices.vault.address", R"("0x5fbdb2315678afecb367f032d93F642f64180aa3")",
+         p + "vault.address: expected an EVM address (0x and 40 hex digits)"},
+        {"portalServices.support.extra", "[]", p + "support.extra: unknown field"},
+        {"portalServices.vault.rpc", R"("http://127.0.0.1:8545")", p + "vault.rpc: unknown field"},
+    };
+    for (const Case& c : cases) {
+        Json document = committed();
+        at(document, c.change) = Json::parse(c.json, JsonParseOptions{.allowFragments = true});
+        EXPECT_EQ(readError(document), c.error) << c.change;
+    }
+    // The section may be left out: no tickets, no survey, the vault where the portal has it.
+    Json document = committed();
+    document.object()->erase("portalServices");
+    const Seed bare = Seed::read(document);
+    EXPECT_TRUE(bare.portalServices.tickets.empty());
+    EXPECT_TRUE(bare.portalServices.feedback.isNull());
+    EXPECT_EQ(bare.portalServices.vault.address, services.vault.address);
 }
 
 TEST(StandinSeed, TheDemoWalletTakesOnlyThePublicPhraseAndNeverRepeatsASecret)

@@ -1,6 +1,9 @@
-// kovra-seed-wallet against gnome-keyring in a private bus: it prepares the seed's wallet through
-// the application's own storage (which then unlocks with the seed's password), and it refuses any
-// folder or keychain that is not throwaway. The phrase and the password never reach its output.
+// kovra-seed-wallet against gnome-keyring in a private bus, beside a running kovra-standin whose
+// settings it uses (as scripts/run --local does): it prepares the seed's wallet through the
+// application's own storage (which then unlocks with the seed's password), whose Solana account
+// the engine the application builds shows with the seed's SOL and tokens on the local Solana node
+// and sends from; and it refuses any folder or keychain that is not throwaway. The phrase and the
+// password never reach its output.
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
@@ -9,14 +12,40 @@
 
 #include "Accounts/AccountStore.hpp"
 #include "Session/AuthSession.hpp"
+#include "Keys/Accounts.hpp"
+#include "Network/SolanaClient.hpp"
+#include "StandinProgram.hpp"
 #include "StandinServer.hpp"
 #include "Storage/SystemKeychain.hpp"
 #include "StorageSupport.hpp"
 #include "TestSupport.hpp"
+#include "Wallet/PriceCache.hpp"
+#include "Wallet/WalletEngines.hpp"
 
 using namespace kovra;
 
 namespace {
+
+// One stand-in for the whole program; its settings are the bundle settings of this process (read
+// once, before any test) and of the tool.
+class LocalStandin : public ::testing::Environment {
+public:
+    void SetUp() override
+    {
+        standin = std::make_unique<test::Standin>();
+        ready = standin->ready();
+        ASSERT_TRUE(ready.isObject()) << standin->output();
+        ::setenv("KOVRA_BUNDLE_SETTINGS", ready.find("settings")->string()->c_str(), 1);
+    }
+    void TearDown() override
+    {
+        if (standin) standin->end(SIGTERM);
+        standin.reset();
+    }
+    static inline std::unique_ptr<test::Standin> standin;
+    static inline Json ready;
+};
+[[maybe_unused]] ::testing::Environment* const localStandin = ::testing::AddGlobalTestEnvironment(new LocalStandin);
 
 struct ToolRun {
     int status = -1;
@@ -72,6 +101,36 @@ TEST(SeedWallet, PreparesTheSeedsWalletThatUnlocksWithItsPassword)
     EXPECT_EQ(wallets->Ulvar[0].accountName, "Ulvar account");
     ASSERT_TRUE(wallets->ACTIVE);
     EXPECT_EQ(wallets->ACTIVE->publicKey, wallets->EVM[0].publicKey);
+
+    // The Solana account, as the application's engine shows it on the local Solana node: the seed's
+    // SOL and both tokens, and a SOL send that arrives.
+    ASSERT_EQ(wallets->nonEVM.size(), 1u);
+    const WalletAccount& solanaAccount = wallets->nonEVM[0];
+    EXPECT_EQ(solanaAccount.accountName, "Solana account");
+    const auto seed = test::standinSeed();
+    EXPECT_EQ(solanaAccount.publicKey, seed.solana.balances.at(0).address);
+    auto prices = std::make_shared<PriceCache>();
+    prices->set({{"SOL", 182.4}});
+    auto engine = WalletEngines::make("NON-EVM", stack.storage, solanaAccount.publicKey, "3", nullptr, prices);
+    ASSERT_TRUE(engine);
+    const std::string rpc = *LocalStandin::ready.find("solana")->find("rpc")->string();
+    EXPECT_EQ(*engine->activeNetwork().find("rpc"), Json(rpc));
+    JsonArray rows = engine->listToken();
+    ASSERT_EQ(rows.size(), 3u);
+    const std::pair<const char*, double> expected[] = {{"SOL", 12.5}, {"USDC", 1520.75}, {"BONK", 2450000}};
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        EXPECT_EQ(*rows[i].find("symbol"), Json(expected[i].first)) << i;
+        EXPECT_EQ(*rows[i].find("balance"), Json(expected[i].second)) << i;
+    }
+    EXPECT_EQ(*rows[0].find("usdRate"), Json(182.4));
+    EXPECT_EQ(*rows[1].find("tokenAddress"), Json(seed.solana.tokens[0].mint));
+
+    const std::string recipient = Accounts::solana(Bytes(32, 0x5a)).publicKey;
+    SentTransfer sent = engine->sendNative(recipient, TransferAmount{"0.25", 9}, solanaAccount.privateKey);
+    EXPECT_FALSE(sent.pending);
+    SolanaClient node(rpc, "confirmed", std::make_shared<URLSession>());
+    EXPECT_EQ(node.balance(recipient), 250'000'000u);
+    EXPECT_EQ(node.balance(solanaAccount.publicKey), 12'500'000'000u - 250'000'000u - 5000u);
 
     // Never on top of something: the same folder again, or a new folder over this keychain.
     ToolRun again = seedWallet({"--data", data.string()});

@@ -1,7 +1,7 @@
 // kovra-standin as people run it: started with the default seed, it prints its ready line, writes
 // settings that stay on this machine, runs prepared local chains, answers the portal and wallet
 // data routes as the real services would (checked with the application's own clients), obeys its
-// control routes, keeps the test phrase and password out of its output, and leaves no anvil behind
+// control routes, keeps the test phrase and password out of its output, and leaves no node behind
 // however it ends.
 #include <gtest/gtest.h>
 
@@ -18,10 +18,14 @@
 #include "Encoding/TextCase.hpp"
 #include "JsonFile.hpp"
 #include "Keys/Accounts.hpp"
+#include "Encoding/Base58.hpp"
 #include "Network/EVMClient.hpp"
+#include "Network/SolanaClient.hpp"
 #include "Network/UlvarClient.hpp"
 #include "Signing/Ethereum.hpp"
+#include "Signing/Solana.hpp"
 #include "StandinCalls.hpp"
+#include "StandinProgram.hpp"
 #include "StandinServer.hpp"
 #include "Swap/SwapService.hpp"
 #include "TestSupport.hpp"
@@ -35,105 +39,9 @@ using namespace std::chrono_literals;
 
 namespace {
 
-// A process that is gone: no /proc entry, or a zombie nobody reaped yet.
-bool gone(pid_t pid)
-{
-    std::string stat = test::readFile("/proc/" + std::to_string(pid) + "/stat");
-    if (stat.empty()) return true;
-    auto close = stat.rfind(')');
-    return close != std::string::npos && close + 2 < stat.size() && (stat[close + 2] == 'Z' || stat[close + 2] == 'X');
-}
-
-bool becomesGone(pid_t pid, std::chrono::milliseconds limit = 5000ms)
-{
-    for (auto waited = 0ms; waited < limit; waited += 20ms) {
-        if (gone(pid)) return true;
-        std::this_thread::sleep_for(20ms);
-    }
-    return gone(pid);
-}
-
-class Standin {
-public:
-    explicit Standin(std::vector<std::string> arguments = {})
-    {
-        int out[2];
-        if (::pipe2(out, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
-        errorFile_ = dir_ / "stderr";
-        std::vector<std::string> argv{KOVRA_STANDIN_PROGRAM};
-        argv.insert(argv.end(), arguments.begin(), arguments.end());
-        std::vector<char*> raw;
-        for (auto& argument : argv) raw.push_back(argument.data());
-        raw.push_back(nullptr);
-        pid_ = ::fork();
-        if (pid_ == 0) {
-            // Only async-signal-safe calls from here to exec.
-            ::dup2(out[1], 1);
-            int err = ::open(errorFile_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-            ::dup2(err, 2);
-            ::execv(raw[0], raw.data());
-            ::_exit(127);
-        }
-        ::close(out[1]);
-        out_ = out[0];
-    }
-    ~Standin()
-    {
-        if (pid_ > 0) {
-            ::kill(pid_, SIGKILL);
-            ::waitpid(pid_, nullptr, 0);
-        }
-        ::close(out_);
-    }
-
-    // The first line of standard output, within the limit; empty when the program ended first.
-    std::string line(std::chrono::milliseconds limit = 60'000ms)
-    {
-        const auto deadline = std::chrono::steady_clock::now() + limit;
-        while (true) {
-            if (auto end = stdout_.find('\n'); end != std::string::npos) return stdout_.substr(0, end);
-            auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-            if (left.count() <= 0) return {};
-            pollfd wait{out_, POLLIN, 0};
-            if (::poll(&wait, 1, static_cast<int>(left.count())) <= 0) return {};
-            char buffer[4096];
-            ssize_t got = ::read(out_, buffer, sizeof buffer);
-            if (got <= 0) return {};
-            stdout_.append(buffer, static_cast<std::size_t>(got));
-        }
-    }
-    Json ready()
-    {
-        std::string text = line();
-        return text.empty() ? Json() : Json::parse(text);
-    }
-
-    // Sends the signal and gives the exit status (-1 when the program did not end in time).
-    int end(int signal)
-    {
-        ::kill(pid_, signal);
-        for (int i = 0; i < 500; ++i) {
-            int status = 0;
-            if (::waitpid(pid_, &status, WNOHANG) == pid_) {
-                pid_ = -1;
-                return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-            }
-            std::this_thread::sleep_for(20ms);
-        }
-        return -1;
-    }
-    std::string output() const { return stdout_ + test::readFile(errorFile_); }
-    pid_t pid() const { return pid_; }
-
-private:
-    test::TempDir dir_;
-    std::filesystem::path errorFile_;
-    pid_t pid_ = -1;
-    int out_ = -1;
-    std::string stdout_;
-};
-
+using test::becomesGone;
 using test::call;
+using test::Standin;
 using test::devKey;
 using test::DevKey;
 using test::object;
@@ -238,6 +146,14 @@ TEST_F(StandinProcess, ServesTheSeedOnLocalChainsAndEndsEveryAnvil)
         }
     }
 
+    // The mock vault of prepared actions sits on its seeded chain.
+    const SeedVault& vault = seed.portalServices.vault;
+    const std::string vaultCode =
+        *readJsonFile(KOVRA_SOURCE_DIR "/tests/fixtures/evm/mock-vault.json").find("deployedBytecode")->string();
+    JSONRPCClient vaultChain(chainURL(vault.chainId), session);
+    EXPECT_EQ(TextCase::lower(*vaultChain.call("eth_getCode", Json(JsonArray{vault.address, "latest"})).string()),
+              TextCase::lower(vaultCode));
+
     // The portfolio list's balances are what the chains say, read by the application's client.
     const DevKey demo = devKey(0);
     Answer list = call(service("portal"), "GET", "/api/portfolio?wallet=" + demo.address);
@@ -285,6 +201,10 @@ TEST_F(StandinProcess, ServesTheSeedOnLocalChainsAndEndsEveryAnvil)
     const std::string token = signIn(demo);
     ASSERT_FALSE(token.empty());
     EXPECT_EQ(portal("GET", "me", token).status, 200);
+    // The portal names the vault and its chain's node.
+    Answer config = portal("GET", "wallet/vault-config", token);
+    EXPECT_EQ(*config.data().find("rpc_url"), Json(chainURL(vault.chainId)));
+    EXPECT_EQ(*config.data().find("vault_address"), Json(TextCase::lower(vault.address)));
     const DevKey other = devKey(1);
     EXPECT_EQ(connect(demo, nonce(demo), other.secret).status, 401);
     Answer issued = nonce(demo);
@@ -322,10 +242,32 @@ TEST_F(StandinProcess, ServesTheSeedOnLocalChainsAndEndsEveryAnvil)
     EXPECT_EQ(portal("GET", "me", otherToken).status, 401);
     EXPECT_EQ(*portal("GET", "access-status", signIn(devKey(2))).data().find("allowed"), Json(false));
 
-    // SIGTERM ends it and every anvil it started, and removes its own folder.
+    // The local Solana chain: the settings' Solana network is its node, holding the seed's SOL and
+    // tokens, read by the application's client; a reset puts it back as well.
+    const std::string solanaRPC = *ready.find("solana")->find("rpc")->string();
+    EXPECT_EQ(*settings.find("networks")->find("NON-EVM")->find("3")->find("Mainnet")->find("rpc"), Json(solanaRPC));
+    SolanaClient solana(solanaRPC, "confirmed", session);
+    for (const auto& balance : seed.solana.balances) EXPECT_EQ(UIntBytes(solana.balance(balance.address)), balance.units);
+    for (const auto& mint : seed.solana.tokens) {
+        EXPECT_EQ(solana.mintDecimals(mint.mint), mint.decimals);
+        for (const auto& holder : mint.holders) {
+            const std::string account =
+                Base58::encode(Solana::associatedTokenAddress(*Base58::decode(mint.mint), *Base58::decode(holder.address)));
+            EXPECT_EQ(solana.tokenAccountBalance(account).amount, holder.units.description()) << mint.mint;
+        }
+    }
+    const std::string solanaHolder = seed.solana.balances.at(0).address;
+    JSONRPCClient(solanaRPC, session).call("svm_airdrop", Json(JsonArray{Json(solanaHolder), Json("1")}));
+    const UIntBytes seeded = seed.solana.balances[0].units;
+    EXPECT_NE(UIntBytes(solana.balance(solanaHolder)), seeded);
+    EXPECT_EQ(control("reset").status, 200);
+    EXPECT_EQ(UIntBytes(solana.balance(solanaHolder)), seeded);
+
+    // SIGTERM ends it and every node it started, and removes its own folder.
     std::vector<pid_t> anvils;
     for (const Json& chain : *ready.find("chains")->array())
         anvils.push_back(static_cast<pid_t>(*chain.find("pid")->exactInt64()));
+    anvils.push_back(static_cast<pid_t>(*ready.find("solana")->find("pid")->exactInt64()));
     EXPECT_EQ(standin.end(SIGTERM), 0);
     for (pid_t anvil : anvils) EXPECT_TRUE(becomesGone(anvil)) << anvil;
     EXPECT_FALSE(std::filesystem::exists(*ready.find("dir")->string()));
@@ -337,7 +279,7 @@ TEST_F(StandinProcess, ServesTheSeedOnLocalChainsAndEndsEveryAnvil)
     EXPECT_NE(output.find("standin: stopped"), std::string::npos);
 }
 
-TEST(StandinProcessEnd, AKilledStandinTakesItsAnvilsWithIt)
+TEST(StandinProcessEnd, AKilledStandinTakesItsNodesWithIt)
 {
     Standin standin;
     Json ready = standin.ready();
@@ -345,7 +287,8 @@ TEST(StandinProcessEnd, AKilledStandinTakesItsAnvilsWithIt)
     std::vector<pid_t> anvils;
     for (const Json& chain : *ready.find("chains")->array())
         anvils.push_back(static_cast<pid_t>(*chain.find("pid")->exactInt64()));
-    ASSERT_EQ(anvils.size(), 4u);
+    anvils.push_back(static_cast<pid_t>(*ready.find("solana")->find("pid")->exactInt64()));
+    ASSERT_EQ(anvils.size(), 5u);
     EXPECT_EQ(standin.end(SIGKILL), 128 + SIGKILL);
     for (pid_t anvil : anvils) EXPECT_TRUE(becomesGone(anvil)) << anvil;
     std::filesystem::remove_all(*ready.find("dir")->string());

@@ -1,0 +1,224 @@
+#include "App/PortalGateModel.hpp"
+
+#include <QCoreApplication>
+#include <QPointer>
+
+#include "App/AppModel.hpp"
+#include "Encoding/TextCase.hpp"
+#include "Vantri/VantriClient.hpp"
+#include "Vantri/VantriEnv.hpp"
+#include "Vantri/VantriPortalSession.hpp"
+
+namespace kovra {
+namespace {
+
+std::string comparable(std::string_view address)
+{
+    while (!address.empty() && (address.front() == ' ' || address.front() == '\t')) address.remove_prefix(1);
+    while (!address.empty() && (address.back() == ' ' || address.back() == '\t')) address.remove_suffix(1);
+    return TextCase::lower(address);
+}
+
+// An address that is only an address: a mail program must not read more into the link.
+bool isPlainEmail(const std::string& email)
+{
+    const auto at = email.find('@');
+    if (email.empty() || email.size() > 254 || at == 0 || at == std::string::npos || at + 1 == email.size() ||
+        email.find('@', at + 1) != std::string::npos)
+        return false;
+    for (unsigned char c : email) {
+        const bool allowed = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                             c == '.' || c == '-' || c == '_' || c == '+' || c == '@';
+        if (!allowed) return false;
+    }
+    return true;
+}
+
+} // namespace
+
+const QString PortalGateModel::invitationText = QStringLiteral(
+    "The Vantri portal is currently invite-only. Email the team to request access and we\u2019ll add your wallet.");
+const QString PortalGateModel::errorFallback =
+    QStringLiteral("We couldn\u2019t verify portal access right now. Try again in a moment.");
+const QString PortalGateModel::productName = QStringLiteral("Vantri Liquidity Portal");
+
+PortalGateModel::PortalGateModel(AppModel& model, TimerSource& timers, QObject* parent)
+    : QObject(parent), model_(model), timers_(timers), task_(this)
+{
+    if (const auto& client = model_.vantri()) {
+        QPointer<PortalGateModel> guard(this);
+        hookId_ = client->setOnAccessDenied([guard](const std::optional<std::string>& wallet) {
+            // Any thread: only the main thread touches the gate.
+            auto* application = QCoreApplication::instance();
+            if (!application) return;
+            QMetaObject::invokeMethod(
+                application, [guard, wallet] {
+                    if (guard) guard->accessDenied(wallet);
+                },
+                Qt::QueuedConnection);
+        });
+    }
+    connect(&model_, &AppModel::pathChanged, this, &PortalGateModel::refresh);
+    connect(&model_, &AppModel::stateChanged, this, &PortalGateModel::refresh);
+    connect(&model_, &AppModel::publicKeyChanged, this, &PortalGateModel::refresh);
+    refresh();
+}
+
+PortalGateModel::~PortalGateModel()
+{
+    if (const auto& client = model_.vantri()) client->removeOnAccessDenied(hookId_);
+}
+
+bool PortalGateModel::isProtectedPath(const QString& basePath)
+{
+    for (const QString& root : {QStringLiteral("/vantri"), QStringLiteral("/vantri-support")})
+        if (basePath == root || basePath.startsWith(root + QLatin1Char('/'))) return true;
+    return false;
+}
+
+bool PortalGateModel::isProtected() const
+{
+    return isProtectedPath(model_.basePath());
+}
+
+QString PortalGateModel::checkKey() const
+{
+    return QString::fromLatin1(isProtected() ? "true" : "false") + QLatin1Char('|') +
+           QString::fromStdString(model_.publicKey().value_or("")) + QLatin1Char('|') + QString::number(attempt_);
+}
+
+PortalGateModel::Shown PortalGateModel::shown() const
+{
+    if (!isProtected() || status_ == Status::allowed) return Shown::content;
+    if (status_ == Status::denied || status_ == Status::error) return Shown::notice;
+    return Shown::loading;
+}
+
+void PortalGateModel::set(Status status, std::optional<QString> message, std::optional<QString> wallet)
+{
+    status_ = status;
+    if (message) message_ = *message;
+    if (wallet) walletAddress_ = *wallet;
+    updateDots();
+    emit changed();
+}
+
+void PortalGateModel::refresh()
+{
+    // Leaving a route and coming back checks again; moving between portal pages does not.
+    // A check made while locked is made again once unlocked.
+    const QString key = checkKey() + (model_.state() == AuthSession::State::unlocked ? "|unlocked" : "|locked");
+    if (checkedKey_ && *checkedKey_ == key) {
+        emit changed();
+        return;
+    }
+    checkedKey_ = key;
+    check();
+}
+
+void PortalGateModel::check()
+{
+    task_.cancel();
+    if (model_.state() != AuthSession::State::unlocked) return set(Status::checkingAccess);
+    if (!isProtected()) return set(Status::allowed, QString(), QString());
+    // A portal page never shows before its check allowed it: without a client or a session the
+    // gate stays on the loading screen.
+    std::shared_ptr<VantriClient> client = model_.vantri();
+    std::shared_ptr<AuthSession> session = model_.session();
+    if (!client || !session) return set(Status::checkingAccess);
+
+    const std::optional<std::string> preferred = model_.publicKey();
+    auto wallet = VantriPortalSession::resolveEvmWallet(session->accounts().wallets(), preferred);
+    if (!wallet) return set(Status::denied, std::nullopt, QString());
+    client->use(wallet->address);
+    set(client->isAuthenticated() ? Status::checkingAccess : Status::authenticating, QString(),
+        QString::fromStdString(wallet->address));
+
+    task_.run(
+        checkKey(),
+        [client, session, preferred]() -> std::string {
+            auto result = VantriPortalSession::ensure(*client, session->accounts().wallets(), preferred);
+            if (result.profile) {
+                const Json* address = result.profile->find("wallet_address");
+                if (address && address->string() && !address->string()->empty()) return *address->string();
+            }
+            return result.wallet.address;
+        },
+        [this](std::string address) { set(Status::allowed, std::nullopt, QString::fromStdString(address)); },
+        [this](std::exception_ptr failure) {
+            try {
+                std::rethrow_exception(failure);
+            } catch (const VantriError& error) {
+                if (error.isWhitelistDenied()) return set(Status::denied);
+                if (error.message() == VantriPortalSession::noEvmWallet) return set(Status::denied, std::nullopt, QString());
+                set(Status::error, QString::fromStdString(error.message()));
+            } catch (const std::exception& error) {
+                set(Status::error, QString::fromUtf8(error.what()));
+            } catch (...) {
+                set(Status::error, QString());
+            }
+        });
+}
+
+void PortalGateModel::accessDenied(const std::optional<std::string>& wallet)
+{
+    if (walletAddress_.isEmpty()) return;
+    const std::string reported = comparable(wallet.value_or(""));
+    if (!reported.empty() && reported != comparable(walletAddress_.toStdString())) return;
+    set(Status::denied);
+}
+
+void PortalGateModel::updateDots()
+{
+    if (shown() != Shown::loading) {
+        dotTimer_.reset();
+        return;
+    }
+    if (dotTimer_) return;
+    dotTimer_ = timers_.every(dotInterval, [this] {
+        dots_ = dots_ <= 2 ? dots_ + 1 : 1;
+        emit changed();
+    });
+}
+
+QString PortalGateModel::title() const
+{
+    return status_ == Status::error ? QStringLiteral("Unable to verify access") : QStringLiteral("Whitelist is private.");
+}
+
+QString PortalGateModel::body() const
+{
+    if (status_ != Status::error) return invitationText;
+    return message_.isEmpty() ? errorFallback : message_;
+}
+
+QString PortalGateModel::operatorEmail() const
+{
+    return QString::fromStdString(VantriEnv::operatorEmail());
+}
+
+QString PortalGateModel::mailtoLink() const
+{
+    const std::string email = VantriEnv::operatorEmail();
+    if (!isPlainEmail(email)) return {};
+    return QStringLiteral("mailto:") + QString::fromStdString(email);
+}
+
+void PortalGateModel::retry()
+{
+    ++attempt_;
+    refresh();
+}
+
+void PortalGateModel::back()
+{
+    model_.back();
+}
+
+void PortalGateModel::openWallets()
+{
+    if (model_.state() != AuthSession::State::unlocked) return;
+    model_.go(QStringLiteral("/wallet/accounts"), false, {{QStringLiteral("returnTo"), QStringLiteral("/vantri")}});
+}
+
+} // namespace kovra

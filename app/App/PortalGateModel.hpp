@@ -1,0 +1,93 @@
+#pragma once
+// The rules of the portal access gate: the portal pages ("/vantri", "/vantri-support" and below)
+// open only for a wallet with a signed-in, admitted portal session. On a portal route the gate
+// checks through the portal session (sign-in when needed, then the access status) and says what
+// the window shows: the page, the loading screen or a notice (refused, or the check failed). Every
+// other route shows its page. It also hears the portal client's later whitelist refusals.
+//
+// Main thread only. The check runs on the keyed-task runner, keyed by checkKey(): moving between
+// two portal pages runs no new check; a new account, leaving the portal or Retry does.
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include <QObject>
+#include <QString>
+
+#include "App/KeyedTask.hpp"
+#include "App/Timers.hpp"
+
+namespace kovra {
+
+class AppModel;
+
+class PortalGateModel : public QObject {
+    Q_OBJECT
+public:
+    enum class Status { authenticating, checkingAccess, denied, allowed, error };
+    enum class Shown { content, loading, notice };
+
+    static constexpr std::chrono::milliseconds dotInterval{420};
+    static const QString invitationText;
+    static const QString errorFallback;
+    static const QString productName;
+
+    // Installs the portal client's access-denied hook (when the model has a client); the hook
+    // holds the gate weakly and is removed, if still its own, when the gate goes.
+    explicit PortalGateModel(AppModel& model, TimerSource& timers = TimerSource::main(), QObject* parent = nullptr);
+    ~PortalGateModel() override;
+
+    Status status() const { return status_; }
+    const QString& message() const { return message_; }
+    const QString& walletAddress() const { return walletAddress_; }
+    int dots() const { return dots_; }
+    int attempt() const { return attempt_; }
+    Shown shown() const;
+
+    // The route's path up to any "#" is a portal page.
+    bool isProtected() const;
+    static bool isProtectedPath(const QString& basePath);
+    // "true|0xabc…|0": whether the route is a portal page, the public key, the attempt.
+    QString checkKey() const;
+
+    // The notice's texts.
+    QString title() const;
+    QString body() const;
+    QString operatorEmail() const;
+    // "mailto:" and the operator's address; empty when the setting is not a plain address.
+    QString mailtoLink() const;
+
+    // The notice's actions.
+    void retry();
+    // The previous history entry becomes current as it was recorded (not through go()).
+    void back();
+    // The wallet pill: the account list, coming back to the portal.
+    void openWallets();
+
+    // A refusal reported by the portal client: switches to the notice when it is the gate's wallet.
+    void accessDenied(const std::optional<std::string>& wallet);
+
+signals:
+    void changed();
+
+private:
+    void refresh();
+    void check();
+    void set(Status status, std::optional<QString> message = std::nullopt, std::optional<QString> wallet = std::nullopt);
+    void updateDots();
+
+    AppModel& model_;
+    TimerSource& timers_;
+    KeyedTask task_;
+    Status status_ = Status::checkingAccess;
+    QString message_;
+    QString walletAddress_;
+    int dots_ = 1;
+    int attempt_ = 0;
+    std::optional<QString> checkedKey_;
+    std::unique_ptr<ScheduledTimer> dotTimer_;
+    uint64_t hookId_ = 0;
+};
+
+} // namespace kovra

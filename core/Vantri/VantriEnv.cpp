@@ -1,0 +1,83 @@
+#include "Vantri/VantriEnv.hpp"
+
+#include <cstdlib>
+
+#include "Base/BundleSettings.hpp"
+#include "Network/WebAddress.hpp"
+
+namespace kovra::VantriEnv {
+namespace {
+
+bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+bool hasScheme(std::string_view text, std::string_view scheme)
+{
+    return text.size() > scheme.size() && text.substr(0, scheme.size()) == scheme;
+}
+
+} // namespace
+
+bool isAcceptable(std::string_view address)
+{
+    for (char c : address)
+        if (isBlank(c) || static_cast<unsigned char>(c) < 0x20 || c == 0x7F) return false;
+    if (WebAddress::hostOf(address).empty()) return false;
+    // A portal session token and a signed sign-in travel with every request: never in the clear
+    // over a network, only to this machine.
+    if (hasScheme(address, "https://")) return true;
+    return hasScheme(address, "http://") && WebAddress::isLoopback(address);
+}
+
+std::string operatorEmail()
+{
+    return BundleSettings::string(operatorEmailSetting).value_or("");
+}
+
+bool previewsForMissingEndpoints()
+{
+    const Json* value = BundleSettings::all().find(previewSetting);
+    return !(value && value->isBool() && !*value->boolean());
+}
+
+std::string defaultAPIBaseURL()
+{
+    std::string origin = BundleSettings::string(webOriginSetting).value_or("");
+    while (!origin.empty() && origin.back() == '/') origin.pop_back();
+    return origin + "/api";
+}
+
+std::string resolveAPIBaseURL(const char* environmentValue)
+{
+    if (environmentValue) {
+        std::string_view text(environmentValue);
+        while (!text.empty() && isBlank(text.front())) text.remove_prefix(1);
+        while (!text.empty() && isBlank(text.back())) text.remove_suffix(1);
+        while (!text.empty() && text.back() == '/') text.remove_suffix(1);
+        if (isAcceptable(text)) return std::string(text);
+    }
+    return defaultAPIBaseURL();
+}
+
+const std::string& apiBaseURL()
+{
+    static const std::string value = resolveAPIBaseURL(std::getenv("KOVRA_VANTRI_API_BASE_URL"));
+    return value;
+}
+
+std::string originOf(std::string_view apiBase)
+{
+    constexpr std::string_view suffix = "/api";
+    if (apiBase.size() >= suffix.size() && apiBase.substr(apiBase.size() - suffix.size()) == suffix)
+        apiBase.remove_suffix(suffix.size());
+    if (isAcceptable(apiBase)) return std::string(apiBase);
+    std::string builtIn = defaultAPIBaseURL();
+    builtIn.resize(builtIn.size() - suffix.size());
+    return builtIn;
+}
+
+std::string origin()
+{
+    return originOf(apiBaseURL());
+}
+
+} // namespace kovra::VantriEnv

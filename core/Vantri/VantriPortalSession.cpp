@@ -1,0 +1,149 @@
+#include "Vantri/VantriPortalSession.hpp"
+
+#include <openssl/crypto.h>
+
+#include "Encoding/Blanks.hpp"
+#include "Encoding/Hex.hpp"
+#include "Encoding/TextCase.hpp"
+#include "Signing/Ethereum.hpp"
+#include "Vantri/VantriEnv.hpp"
+
+namespace kovra::VantriPortalSession {
+namespace {
+
+// Blanks and line breaks at both ends go.
+std::string normalised(std::string_view text)
+{
+    for (;;) {
+        auto before = text.size();
+        text = Blanks::trim(text);
+        while (!text.empty() && (text.front() == '\n' || text.front() == '\r')) text.remove_prefix(1);
+        while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.remove_suffix(1);
+        if (text.size() == before) break;
+    }
+    return TextCase::lower(text);
+}
+
+Wallet walletOf(const WalletAccount& account)
+{
+    return {account.publicKey, account.privateKey};
+}
+
+// Blanks at both ends go (line breaks stay), then lower case.
+std::string profileWallet(std::string_view text)
+{
+    return TextCase::lower(Blanks::trim(text));
+}
+
+bool belongsTo(const Json& profile, const std::string& wallet)
+{
+    const Json* address = profile.isObject() ? profile.find("wallet_address") : nullptr;
+    const std::string text = address && address->string() ? *address->string() : std::string();
+    return profileWallet(text) == profileWallet(wallet);
+}
+
+JsonObject objectOf(const Json& value)
+{
+    return value.object() ? *value.object() : JsonObject();
+}
+
+bool isAdmitted(const JsonObject& access)
+{
+    const Json* allowed = access.find("allowed");
+    return allowed && allowed->isBool() && *allowed->boolean();
+}
+
+[[noreturn]] void deny(VantriClient& client, const Wallet& wallet)
+{
+    client.notifyAccessDenied(TextCase::lower(wallet.address));
+    throw VantriError(403, std::string(VantriError::notApprovedCode), deniedMessage());
+}
+
+} // namespace
+
+std::string deniedMessage()
+{
+    return "Wallet is not on the whitelist. Email " + VantriEnv::operatorEmail() + " to request access.";
+}
+
+std::optional<Wallet> resolveEvmWallet(const std::optional<Wallets>& wallets, const std::optional<std::string>& preferred)
+{
+    if (!wallets) return std::nullopt;
+    auto wanted = normalised(preferred.value_or(""));
+    if (!wanted.empty()) {
+        for (const auto& account : wallets->EVM)
+            if (!account.privateKey.empty() && normalised(account.publicKey) == wanted) return walletOf(account);
+    }
+    const auto& active = wallets->ACTIVE;
+    if (active && active->type == "EVM" && !active->publicKey.empty() && !active->privateKey.empty())
+        return walletOf(*active);
+    for (const auto& account : wallets->EVM)
+        if (!account.publicKey.empty() && !account.privateKey.empty()) return walletOf(account);
+    return std::nullopt;
+}
+
+ProfileCheck validatedProfile(VantriClient& client, const std::string& wallet)
+{
+    VantriClient::WalletScope scope(client, wallet);
+    client.use(wallet);
+    if (!client.isAuthenticated()) return {std::nullopt, ProfileProblem::noSession, {}};
+    try {
+        Json profile = client.profile();
+        if (profile.isObject() && belongsTo(profile, wallet)) return {*profile.object(), ProfileProblem::none, {}};
+    } catch (const VantriError& error) {
+        // Only the portal's refusal of the token signs the wallet out; anything else (a server
+        // failure) says nothing about the session.
+        if (error.status() != 401 && error.status() != 403)
+            return {std::nullopt, ProfileProblem::unavailable, error.what()};
+    } catch (const std::exception& error) {
+        return {std::nullopt, ProfileProblem::unavailable, error.what()};
+    }
+    try {
+        client.clearSession();
+    } catch (const std::exception&) {
+        // The token stays in memory; the next request finds out again.
+    }
+    return {std::nullopt, ProfileProblem::signedOut, {}};
+}
+
+Result ensure(VantriClient& client, const std::optional<Wallets>& wallets, const std::optional<std::string>& preferred)
+{
+    auto chosen = resolveEvmWallet(wallets, preferred);
+    if (!chosen) throw VantriError(0, std::nullopt, std::string(noEvmWallet));
+    const Wallet& wallet = *chosen;
+    VantriClient::WalletScope scope(client, wallet.address);
+    client.use(wallet.address);
+
+    if (client.isAuthenticated()) {
+        ProfileCheck check = validatedProfile(client, wallet.address);
+        // A session the portal refused, or one of another wallet, is replaced by a sign-in below.
+        if (check.problem != ProfileProblem::signedOut) {
+            JsonObject access = objectOf(client.accessStatus());
+            if (!isAdmitted(access)) deny(client, wallet);
+            return {std::move(access), std::move(check.profile), wallet, std::nullopt};
+        }
+    }
+
+    std::string_view hexKey = wallet.privateKey.reveal();
+    if (hexKey.substr(0, 2) == "0x") hexKey.remove_prefix(2);
+    auto decoded = fromHex(hexKey);
+    if (!decoded) throw VantriError(0, std::nullopt, "invalid private key");
+    auto key = std::make_shared<SecretBytes>(decoded->begin(), decoded->end());
+    OPENSSL_cleanse(decoded->data(), decoded->size());
+    JsonObject connectResult = client.signAndConnect(
+        wallet.address, VantriClient::signInChain,
+        [key](const std::string& message) { return Ethereum::signMessage(message, BytesView(key->data(), key->size())); });
+
+    std::optional<JsonObject> profile;
+    try {
+        Json answer = client.profile();
+        if (answer.object()) profile = *answer.object();
+    } catch (const std::exception&) {
+        // Signed in without a profile: the result says so by having none.
+    }
+    JsonObject access = objectOf(client.accessStatus());
+    if (!isAdmitted(access)) deny(client, wallet);
+    return {std::move(access), std::move(profile), wallet, std::move(connectResult)};
+}
+
+} // namespace kovra::VantriPortalSession

@@ -1,0 +1,330 @@
+#include "Vantri/VantriPreparedActions.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <variant>
+
+#include "Accounts/ChainCatalog.hpp"
+#include "Base/BundleSettings.hpp"
+#include "Crypto/Hashes.hpp"
+#include "Encoding/BigUInt.hpp"
+#include "Encoding/Graphemes.hpp"
+#include "Encoding/Hex.hpp"
+#include "Encoding/TextCase.hpp"
+#include "Keys/Accounts.hpp"
+#include "Keys/Secp256k1.hpp"
+#include "Network/EVMClient.hpp"
+#include "Network/EthersErrors.hpp"
+#include "Network/TaskKit.hpp"
+#include "Network/TransportError.hpp"
+#include "Network/WebAddress.hpp"
+#include "Vantri/VantriEnv.hpp"
+#include "Wallet/Units.hpp"
+
+namespace kovra {
+namespace {
+
+using Method = HTTPClient::Method;
+using Status = PreparedActionResult::Status;
+
+const std::string portalPrefix = "api/v2/portal/";
+
+PreparedActionResult pending(const std::string& hash, std::string note)
+{
+    return {Status::pending, Json(), hash, std::move(note)};
+}
+
+bool isCancellation(const std::exception& error)
+{
+    if (dynamic_cast<const CancelledError*>(&error)) return true;
+    const auto* transport = dynamic_cast<const TransportError*>(&error);
+    return transport && transport->kind() == TransportError::Kind::cancelled;
+}
+
+// Best effort: a record that stays only makes a later run report its transaction once more.
+void forget(PreparedBroadcasts& broadcasts, const std::string& key) noexcept
+{
+    try {
+        broadcasts.remove(key);
+    } catch (...) {
+    }
+}
+
+// floor(value) as an exact integer; 0 for a negative value.
+UIntBytes floorOf(double value)
+{
+    value = std::floor(value);
+    if (!(value > 0)) return UIntBytes();
+    if (value < 18446744073709551616.0) return UIntBytes(static_cast<uint64_t>(value));
+    int exponent = 0;
+    const double fraction = std::frexp(value, &exponent); // value = fraction · 2^exponent
+    BigUInt out(static_cast<uint64_t>(std::ldexp(fraction, 53)));
+    for (int shift = exponent - 53; shift > 0; shift -= 16) out = out * BigUInt(uint64_t(1) << std::min(shift, 16));
+    return out.uintBytes();
+}
+
+std::string coinSymbol(uint64_t chainId)
+{
+    for (const Json& record : ChainCatalog::chains("EVM")) {
+        const Json* id = record.find("chainId");
+        const Json* symbol = record.find("symbol");
+        if (id && id->exactUInt64() == chainId && symbol && symbol->string()) return *symbol->string();
+    }
+    return {};
+}
+
+// Sends the signed bytes; a node's refusal is an RPCError of kind rpc.
+void sendRaw(EVMClient& chain, const std::string& raw)
+{
+    chain.rpc().call("eth_sendRawTransaction", Json(JsonArray{Json(raw)}));
+}
+
+} // namespace
+
+PreparedActionLimits PreparedActionLimits::from(const Json& settings)
+{
+    PreparedActionLimits limits;
+    if (const Json* ids = settings.find(chainIdsSetting); ids && ids->array()) {
+        for (const Json& id : *ids->array()) {
+            auto chainId = id.exactUInt64();
+            if (!chainId || *chainId == 0) return {}; // one bad entry: the list is not trusted
+            limits.chainIds.insert(*chainId);
+        }
+    }
+    if (const Json* cap = settings.find(gasCapSetting)) limits.gasCap = cap->exactUInt64().value_or(0);
+    return limits;
+}
+
+PreparedActionLimits PreparedActionLimits::fromBundle()
+{
+    return from(BundleSettings::all());
+}
+
+VantriPreparedActions::VantriPreparedActions(std::shared_ptr<VantriClient> client,
+                                             std::shared_ptr<PreparedBroadcasts> broadcasts, PreparedActionLimits limits,
+                                             std::shared_ptr<URLSession> session, const Clock& clock)
+    : client_(std::move(client))
+    , broadcasts_(std::move(broadcasts))
+    , limits_(std::move(limits))
+    , session_(std::move(session))
+    , clock_(&clock)
+{
+}
+
+std::string VantriPreparedActions::actionKey(std::string_view wallet, std::string_view path, const JsonObject& payload)
+{
+    const std::string text = TextCase::lower(wallet) + "\n" + std::string(path) + "\n" + Json(payload).dumpPretty();
+    return hex(Hashes::sha256(asBytes(text)));
+}
+
+UIntBytes VantriPreparedActions::gasLimit(const Json* value)
+{
+    const UIntBytes fallback(defaultGasLimit);
+    if (!value) return fallback;
+    if (value->isNumber()) {
+        if (auto exact = value->exactUInt64()) return UIntBytes(*exact);
+        return floorOf(*value->number());
+    }
+    const std::string* text = value->string();
+    if (!text) return fallback;
+    std::string_view trimmed = *text;
+    while (!trimmed.empty() && (trimmed.front() == ' ' || trimmed.front() == '\t')) trimmed.remove_prefix(1);
+    while (!trimmed.empty() && (trimmed.back() == ' ' || trimmed.back() == '\t')) trimmed.remove_suffix(1);
+    if (trimmed.empty()) return fallback;
+    if (trimmed.substr(0, 2) == "0x")
+        if (auto hexValue = UIntBytes::fromText(trimmed)) return *hexValue;
+    if (auto number = Units::readDouble(trimmed); number && std::isfinite(*number)) return floorOf(*number);
+    return fallback;
+}
+
+PreparedActionResult VantriPreparedActions::refundDepositWithWallet(const std::string& id, BytesView privateKey,
+                                                                    const Confirm& confirm)
+{
+    return executePreparedAction("deposits/" + VantriClient::segment(id) + "/refund", {}, privateKey, confirm);
+}
+
+PreparedActionResult VantriPreparedActions::executePreparedAction(const std::string& path, const JsonObject& payload,
+                                                                  BytesView privateKey, const Confirm& confirm)
+{
+    if (!confirm) throw VantriError(0, std::nullopt, "Kovra signs portal transactions only after a confirmation.");
+    const std::string from = Accounts::address(Secp256k1::publicKey(privateKey, false));
+    const auto wallet = client_->requestWallet();
+    if (!wallet || TextCase::lower(*wallet) != TextCase::lower(from))
+        throw VantriError(0, std::nullopt, "The key does not belong to the selected wallet.");
+
+    const std::string key = actionKey(from, path, payload);
+    {
+        std::lock_guard lock(mutex_);
+        if (!running_.insert(key).second) throw VantriError(0, std::nullopt, "This portal action is already running.");
+    }
+    struct Release {
+        VantriPreparedActions& owner;
+        const std::string& key;
+        ~Release()
+        {
+            std::lock_guard lock(owner.mutex_);
+            owner.running_.erase(key);
+        }
+    } release{*this, key};
+
+    // A transaction this action already sent is reported, never paid again.
+    if (auto record = broadcasts_->find(key)) return resume(key, *record, payload);
+    return prepareAndSend(key, from, path, payload, privateKey, confirm);
+}
+
+std::shared_ptr<EVMClient> VantriPreparedActions::connectVault()
+{
+    const Json config = client_->vaultConfig();
+    const Json* rpc = config.isObject() ? config.find("rpc_url") : nullptr;
+    if (!rpc || !rpc->string() || WebAddress::hostOf(*rpc->string()).empty())
+        throw VantriError(0, std::nullopt, "No vault RPC in vault-config.");
+    // The node tells the chain id, the nonce and the fees of what is signed: never one reached in
+    // the clear over a network.
+    if (!VantriEnv::isAcceptable(*rpc->string()))
+        throw VantriError(0, std::nullopt, "Vantri named a vault RPC address that is not https, so Kovra signs nothing.");
+    auto chain = EVMClient::connect(*rpc->string(), session_, *clock_);
+    if (!limits_.chainIds.count(chain->chainId()))
+        throw VantriError(0, std::nullopt,
+                          "Kovra does not sign portal transactions on chain " + std::to_string(chain->chainId()) + ".");
+    return chain;
+}
+
+PreparedActionResult VantriPreparedActions::prepareAndSend(const std::string& key, const std::string& from,
+                                                           const std::string& path, const JsonObject& payload,
+                                                           BytesView privateKey, const Confirm& confirm)
+{
+    JsonObject first = client_->envelopeJSON(Method::post, portalPrefix + path, {}, Json(payload));
+    const Json* answered = first.find("data");
+    const Json prepared = answered && answered->isObject() ? *answered : Json::emptyObject();
+    if (const Json* funding = prepared.find("requires_funding"); funding && funding->isBool() && *funding->boolean()) {
+        const Json* message = prepared.find("message");
+        throw VantriError(0, "requires_funding",
+                          message && message->string() ? *message->string()
+                                                       : "Action requires funding before it can continue.");
+    }
+
+    const Json* request = prepared.find("tx_request");
+    const Json* to = request && request->isObject() ? request->find("to") : nullptr;
+    const Json* data = request && request->isObject() ? request->find("data") : nullptr;
+    std::optional<Bytes> callData;
+    if (data && data->string()) {
+        const std::string& text = *data->string();
+        callData = fromHex(std::string_view(text).substr(Graphemes::prefix(text, 2).size()));
+    }
+    if (!to || !to->string() || !callData) return {Status::answered, prepared, std::nullopt, {}};
+
+    // Everything about the request is checked before the chain is asked anything.
+    std::string target = *to->string();
+    if (target.substr(0, 2) == "0X") target[1] = 'x';
+    if (!Accounts::isEVMAddress(target)) throw Ethereum::SigningError::invalidAddress(*to->string());
+    const UIntBytes gas = gasLimit(request->find("gas"));
+    if (limits_.gasCap == 0)
+        throw VantriError(0, std::nullopt, "Kovra has no gas limit for portal transactions in its settings, so it signs none.");
+    if (gas.bytes().size() > 8 || BigUInt(gas) > BigUInt(limits_.gasCap))
+        throw VantriError(0, std::nullopt,
+                          "Vantri asked for a gas limit of " + gas.description() + "; Kovra signs at most " +
+                              std::to_string(limits_.gasCap) + ".");
+    UIntBytes value;
+    if (const Json* amount = request->find("value"); amount && amount->string())
+        value = UIntBytes::fromText(*amount->string()).value_or(UIntBytes());
+
+    auto chain = connectVault();
+    using Read = std::variant<uint64_t, EVMClient::FeeData>;
+    auto reads = TaskKit::runParallel<Read>({
+        [&]() -> Read { return chain->nonce(from, "pending"); },
+        [&]() -> Read { return chain->feeData(); },
+    });
+    const auto& fees = std::get<EVMClient::FeeData>(reads[1]);
+    Ethereum::Transaction transaction;
+    if (fees.maxFeePerGas && fees.maxPriorityFeePerGas)
+        transaction.fees = Ethereum::Transaction::EIP1559{*fees.maxFeePerGas, *fees.maxPriorityFeePerGas};
+    else if (fees.gasPrice) transaction.fees = Ethereum::Transaction::Legacy{*fees.gasPrice};
+    else throw RPCError::badResponse("no fee data from the network");
+    transaction.chainId = chain->chainId();
+    transaction.nonce = std::get<uint64_t>(reads[0]);
+    transaction.gasLimit = gas;
+    transaction.to = target;
+    transaction.value = value;
+    transaction.data = std::move(*callData);
+
+    if (!confirm(PreparedTransaction::of(transaction, from, coinSymbol(transaction.chainId))))
+        return {Status::declined, Json(), std::nullopt, {}};
+
+    const Ethereum::SignedTransaction signedTransaction = Ethereum::sign(transaction, privateKey);
+    PreparedBroadcast record{path,           signedTransaction.hash, signedTransaction.raw, transaction.chainId,
+                             from,           transaction.nonce,      clock_->nowMilliseconds()};
+    // Kept before it is sent: a run that ends anywhere after this finds it.
+    try {
+        broadcasts_->put(key, record);
+    } catch (...) {
+        forget(*broadcasts_, key);
+        throw;
+    }
+    try {
+        sendRaw(*chain, record.raw);
+    } catch (const RPCError& error) {
+        if (error.kind() != RPCError::Kind::rpc) return pending(record.hash, error.what());
+        forget(*broadcasts_, key); // the node refused it: nothing was sent
+        throw;
+    } catch (const TransportError& error) {
+        if (isCancellation(error)) throw;
+        return pending(record.hash, error.what());
+    }
+    return finish(key, *chain, record, payload);
+}
+
+PreparedActionResult VantriPreparedActions::resume(const std::string& key, const PreparedBroadcast& record,
+                                                   const JsonObject& payload)
+{
+    std::shared_ptr<EVMClient> chain;
+    try {
+        chain = connectVault();
+        if (chain->chainId() != record.chainId)
+            return pending(record.hash, "The transaction was sent on chain " + std::to_string(record.chainId) +
+                                            ", and the portal's vault is now on chain " +
+                                            std::to_string(chain->chainId()) + ".");
+        // A node that lost the transaction (or never got it) gets the very same bytes again; a
+        // refusal only means it has them or they are spent.
+        if (!chain->receipt(record.hash) &&
+            chain->rpc().call("eth_getTransactionByHash", Json(JsonArray{Json(record.hash)})).isNull()) {
+            try {
+                sendRaw(*chain, record.raw);
+            } catch (const RPCError&) {
+            }
+        }
+    } catch (const std::exception& error) {
+        if (isCancellation(error)) throw;
+        return pending(record.hash, error.what());
+    }
+    return finish(key, *chain, record, payload);
+}
+
+PreparedActionResult VantriPreparedActions::finish(const std::string& key, EVMClient& chain,
+                                                   const PreparedBroadcast& record, const JsonObject& payload)
+{
+    EVMClient::Receipt receipt;
+    try {
+        receipt = chain.waitForReceipt(record.hash, receiptTimeoutSeconds, receiptIntervalSeconds);
+    } catch (const EthersErrors::Reverted&) {
+        forget(*broadcasts_, key); // mined and failed: a new run may try again
+        throw;
+    } catch (const std::exception& error) {
+        if (isCancellation(error)) throw;
+        return pending(record.hash, error.what());
+    }
+
+    JsonObject report = payload;
+    report.set("tx_hash", receipt.transactionHash);
+    JsonObject answer;
+    try {
+        answer = client_->envelopeJSON(Method::post, portalPrefix + record.path, {}, Json(std::move(report)));
+    } catch (const std::exception& error) {
+        if (isCancellation(error)) throw;
+        return pending(receipt.transactionHash, std::string("Vantri has not taken the transaction yet: ") + error.what());
+    }
+    forget(*broadcasts_, key);
+    const Json* data = answer.find("data");
+    return {Status::completed, data ? *data : Json(), receipt.transactionHash, {}};
+}
+
+} // namespace kovra

@@ -1,0 +1,98 @@
+#include "Vantri/VantriScanStream.hpp"
+
+#include <algorithm>
+#include <cstring>
+
+#include "Encoding/Blanks.hpp"
+#include "Encoding/UTF8.hpp"
+#include "Vantri/VantriClient.hpp"
+#include "Vantri/VantriError.hpp"
+
+namespace kovra {
+namespace {
+
+[[noreturn]] void tooLarge()
+{
+    throw VantriError(0, std::nullopt, VantriScanStream::tooLargeMessage);
+}
+
+std::string_view trimCarriageReturns(std::string_view text)
+{
+    while (!text.empty() && text.front() == '\r') text.remove_prefix(1);
+    while (!text.empty() && text.back() == '\r') text.remove_suffix(1);
+    return text;
+}
+
+std::string_view trimSpaces(std::string_view text)
+{
+    while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
+    while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
+    return text;
+}
+
+} // namespace
+
+std::optional<Json> VantriScanStream::feed(BytesView bytes)
+{
+    while (!bytes.empty()) {
+        const auto* feedAt = static_cast<const uint8_t*>(std::memchr(bytes.data(), '\n', bytes.size()));
+        const std::size_t taken = feedAt ? static_cast<std::size_t>(feedAt - bytes.data()) : bytes.size();
+        if (buffer_.size() + taken > maximumLineBytes) tooLarge();
+        if (!feedAt) {
+            buffer_.insert(buffer_.end(), bytes.begin(), bytes.end());
+            return std::nullopt;
+        }
+        std::optional<Json> value;
+        if (buffer_.empty()) {
+            value = line(bytes.first(taken));
+        } else {
+            buffer_.insert(buffer_.end(), bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(taken));
+            Bytes whole = std::move(buffer_);
+            buffer_.clear();
+            value = line(whole);
+        }
+        if (value) return value;
+        bytes = bytes.subspan(taken + 1);
+    }
+    return std::nullopt;
+}
+
+std::optional<Json> VantriScanStream::line(BytesView bytes)
+{
+    const std::string decoded = UTF8::repaired(bytes);
+    const std::string_view text = trimCarriageReturns(decoded);
+    if (text.empty()) return dispatch();
+    if (text.substr(0, 6) == "event:") {
+        event_ = std::string(Blanks::trim(text.substr(6)));
+    } else if (text.substr(0, 5) == "data:") {
+        const std::string_view data = trimSpaces(text.substr(5));
+        dataBytes_ += data.size() + (data_.empty() ? 0 : 1);
+        if (dataBytes_ > maximumEventBytes) tooLarge();
+        data_.emplace_back(data);
+    }
+    return std::nullopt;
+}
+
+std::optional<Json> VantriScanStream::dispatch()
+{
+    std::string joined;
+    joined.reserve(dataBytes_);
+    for (std::size_t i = 0; i < data_.size(); ++i) {
+        if (i) joined.push_back('\n');
+        joined += data_[i];
+    }
+    auto value = VantriClient::scanEvent(event_, joined);
+    event_ = "message";
+    data_.clear();
+    dataBytes_ = 0;
+    return value;
+}
+
+Json VantriScanStream::finish()
+{
+    buffer_.clear();
+    if (auto value = dispatch()) return *value;
+    throw VantriError(0, std::nullopt, fetchFailedMessage);
+}
+
+} // namespace kovra

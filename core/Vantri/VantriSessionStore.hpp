@@ -1,0 +1,66 @@
+#pragma once
+// Where the portal's session tokens are kept, one per wallet: in the settings file under
+// "vantri_sessions" as {wallet: {"token", "agent_name"}}, or in memory only. Wallets are address
+// texts used as the caller gives them; the stores never normalise them on write. Both are safe
+// from any thread: each change is one read-modify-write under the store's lock.
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "Encoding/Json.hpp"
+
+namespace kovra {
+
+class AppStore;
+
+class VantriSessionStore {
+public:
+    virtual ~VantriSessionStore() = default;
+    virtual std::optional<std::string> token(std::string_view wallet) const = 0;
+    virtual void setToken(std::string_view token, std::string_view wallet) = 0;
+    virtual void clear(std::string_view wallet) = 0;
+};
+
+class AppStoreVantriSessions final : public VantriSessionStore {
+public:
+    static constexpr std::string_view key = "vantri_sessions";
+
+    explicit AppStoreVantriSessions(std::shared_ptr<AppStore> store);
+
+    // The wallet looked up as given, then lower-cased; none for a missing or empty token.
+    std::optional<std::string> token(std::string_view wallet) const override;
+    // Keeps the entry's agent name. Throws the settings file's error.
+    void setToken(std::string_view token, std::string_view wallet) override;
+    // Removes the entry named exactly by the wallet and the one under the lower-cased wallet, so
+    // the token that token(wallet) found is gone.
+    void clear(std::string_view wallet) override;
+
+    // Looked up exactly as given; a number reads as its text; none when absent or null.
+    std::optional<std::string> agentName(std::string_view wallet) const;
+    // Keeps the token; a new entry gets an empty one.
+    void setAgentName(std::string_view name, std::string_view wallet);
+
+private:
+    // The stored object; a missing or wrongly shaped value reads as empty.
+    JsonObject read() const;
+    void write(const JsonObject& sessions);
+
+    std::shared_ptr<AppStore> store_;
+    mutable std::mutex mutex_;
+};
+
+class MemoryVantriSessions final : public VantriSessionStore {
+public:
+    std::optional<std::string> token(std::string_view wallet) const override;
+    void setToken(std::string_view token, std::string_view wallet) override;
+    void clear(std::string_view wallet) override;
+
+private:
+    mutable std::mutex mutex_;
+    std::map<std::string, std::string, std::less<>> tokens_;
+};
+
+} // namespace kovra

@@ -1,0 +1,338 @@
+// The portal access gate over the application model and the stand-in's portal: what shows on each
+// route, when a check runs, refusals from the client, the notice's actions, and the real widgets
+// of the view offscreen.
+#include <cstdlib>
+#include <functional>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include "App/AppModel.hpp"
+#include "App/PortalGateModel.hpp"
+#include "Base/BundleSettings.hpp"
+#include "Encoding/TextCase.hpp"
+#include "Keys/Accounts.hpp"
+#include "Kit/Button.hpp"
+#include "Kit/Fields.hpp"
+#include "Kit/PortalAccessGate.hpp"
+#include "ManualTimers.hpp"
+#include "QtTestApp.hpp"
+#include "StandinServer.hpp"
+#include "Storage/MemorySecretStore.hpp"
+#include "StorageSupport.hpp"
+#include "TestSupport.hpp"
+#include "Vantri/VantriClient.hpp"
+
+using namespace kovra;
+using Status = PortalGateModel::Status;
+using Shown = PortalGateModel::Shown;
+
+namespace {
+
+// One stand-in portal for the process: the portal address is read once per process.
+struct Portal {
+    ManualClock clock{Clock::WallTime(std::chrono::seconds(1'800'000'000))};
+    standin::State state{test::standinSeed(), clock};
+    test::StandinServer server{state, "portal"};
+    Portal()
+    {
+        ::setenv("KOVRA_VANTRI_API_BASE_URL", (server.url() + "/api").c_str(), 1);
+        ::setenv("KOVRA_BUNDLE_SETTINGS", KOVRA_BUNDLE_FILE, 1);
+        BundleSettings::reload();
+    }
+    int count(const std::string& path) const
+    {
+        int n = 0;
+        for (const auto& request : server.requests())
+            if (request.path == path) ++n;
+        return n;
+    }
+};
+
+Portal& portal()
+{
+    static Portal* shared = new Portal;
+    return *shared;
+}
+
+WalletAccount account(const std::string& type, int index)
+{
+    auto derived = Accounts::evm(standin::publicTestPhrase, index);
+    WalletAccount a;
+    a.type = type;
+    a.publicKey = derived.address;
+    a.privateKey = derived.privateKey;
+    a.accountName = "Account " + std::to_string(index);
+    return a;
+}
+
+class PortalGateTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        test::qtApp();
+        portal().state.reset();
+        stack = test::openStack(dir.path(), std::make_shared<MemorySecretStore>());
+        model = std::make_unique<AppModel>(stack.storage);
+    }
+    // The accounts, the first one active, and the wallet unlocked.
+    void unlockWith(std::vector<WalletAccount> evm, std::vector<WalletAccount> ulvar = {})
+    {
+        Wallets wallets;
+        wallets.EVM = std::move(evm);
+        wallets.Ulvar = std::move(ulvar);
+        wallets.ACTIVE = !wallets.EVM.empty() ? wallets.EVM.front() : wallets.Ulvar.front();
+        stack.storage->set("wallets", wallets);
+        model->activateAccount(*wallets.ACTIVE, "");
+        model->setState(AuthSession::State::unlocked);
+    }
+    std::unique_ptr<PortalGateModel> gate()
+    {
+        return std::make_unique<PortalGateModel>(*model, timers);
+    }
+    // Runs the event loop until the condition holds (at most five seconds).
+    static bool until(const std::function<bool()>& condition)
+    {
+        QElapsedTimer timer;
+        timer.start();
+        while (!condition() && timer.elapsed() < 5000) QApplication::processEvents(QEventLoop::AllEvents, 10);
+        return condition();
+    }
+    static bool settled(const PortalGateModel& gate)
+    {
+        return until([&] { return gate.status() != Status::authenticating && gate.status() != Status::checkingAccess; });
+    }
+
+    test::TempDir dir;
+    test::Stack stack;
+    std::unique_ptr<AppModel> model;
+    ManualClock clock;
+    test::ManualTimers timers{clock};
+    const std::string access = "/api/v2/portal/access-status";
+};
+
+TEST_F(PortalGateTest, WhatShowsOnEachRoute)
+{
+    unlockWith({account("EVM", 0)});
+    model->go("/wallet");
+    auto g = gate();
+    EXPECT_EQ(g->status(), Status::allowed);
+    EXPECT_EQ(g->shown(), Shown::content);
+    EXPECT_EQ(g->checkKey(), QString::fromStdString("false|" + account("EVM", 0).publicKey + "|0"));
+
+    for (const char* route : {"/vantri", "/vantri/positions", "/vantri-support", "/vantri-support/feedback", "/vantri#pools"})
+        EXPECT_TRUE(PortalGateModel::isProtectedPath(AppModel::resolve(route).section('#', 0, 0))) << route;
+    for (const char* route : {"/wallet", "/swap", "/settings/networks", "/vantrix", "/"})
+        EXPECT_FALSE(PortalGateModel::isProtectedPath(QString::fromLatin1(route))) << route;
+
+    // Entering the portal: loading at once, before any answer; then the page.
+    const int before = portal().count(access);
+    model->go("/vantri#pools");
+    EXPECT_EQ(g->shown(), Shown::loading);
+    EXPECT_EQ(g->status(), Status::authenticating); // no stored session yet
+    EXPECT_EQ(g->walletAddress(), QString::fromStdString(account("EVM", 0).publicKey));
+    ASSERT_TRUE(settled(*g));
+    EXPECT_EQ(g->status(), Status::allowed);
+    EXPECT_EQ(g->walletAddress(), QString::fromStdString(TextCase::lower(account("EVM", 0).publicKey)));
+    EXPECT_EQ(portal().count(access), before + 1);
+
+    // Between portal pages: no new check.
+    model->go("/vantri/positions");
+    model->go("/vantri-support");
+    QApplication::processEvents();
+    EXPECT_EQ(g->shown(), Shown::content);
+    EXPECT_EQ(portal().count(access), before + 1);
+
+    // Out and back: allowed at once outside, then a new check with the stored session.
+    model->go("/wallet");
+    EXPECT_EQ(g->shown(), Shown::content);
+    model->go("/vantri");
+    EXPECT_EQ(g->status(), Status::checkingAccess);
+    EXPECT_EQ(g->shown(), Shown::loading);
+    ASSERT_TRUE(settled(*g));
+    EXPECT_EQ(g->status(), Status::allowed);
+    EXPECT_EQ(portal().count(access), before + 2);
+    EXPECT_EQ(portal().count("/api/v2/portal/auth/nonce"), 1);
+
+    // Locked: checking, whatever the route.
+    model->setState(AuthSession::State::locked);
+    EXPECT_EQ(g->status(), Status::checkingAccess);
+}
+
+TEST_F(PortalGateTest, RefusalsAndFailures)
+{
+    // Off the allow-list: the invitation, with the refused wallet.
+    unlockWith({account("EVM", 2)});
+    model->go("/vantri");
+    auto g = gate();
+    ASSERT_TRUE(settled(*g));
+    EXPECT_EQ(g->status(), Status::denied);
+    EXPECT_EQ(g->shown(), Shown::notice);
+    EXPECT_EQ(g->walletAddress(), QString::fromStdString(account("EVM", 2).publicKey));
+    EXPECT_EQ(g->title(), "Whitelist is private.");
+    EXPECT_EQ(g->body(), PortalGateModel::invitationText);
+    EXPECT_EQ(g->mailtoLink(), "mailto:access@vantri.invalid");
+
+    // No EVM account: denied without a wallet.
+    model->go("/wallet");
+    unlockWith({}, {account("Ulvar", 3)});
+    model->go("/vantri");
+    EXPECT_EQ(g->status(), Status::denied);
+    EXPECT_TRUE(g->walletAddress().isEmpty());
+
+    // The access check fails: the error notice; Retry checks again and admits.
+    unlockWith({account("EVM", 1)});
+    portal().state.addFault({"portal", "GET", access, 1, 503, "", "application/json", {}});
+    model->go("/wallet");
+    model->go("/vantri");
+    ASSERT_TRUE(settled(*g));
+    EXPECT_EQ(g->status(), Status::error);
+    EXPECT_EQ(g->title(), "Unable to verify access");
+    EXPECT_EQ(g->body(), "Vantri API error: 503");
+    EXPECT_TRUE(g->checkKey().endsWith("|0"));
+    g->retry();
+    EXPECT_TRUE(g->checkKey().endsWith("|1"));
+    EXPECT_EQ(g->shown(), Shown::loading);
+    ASSERT_TRUE(settled(*g));
+    EXPECT_EQ(g->status(), Status::allowed);
+}
+
+TEST_F(PortalGateTest, TheClientsRefusalsReachTheGateOfThatWallet)
+{
+    unlockWith({account("EVM", 0)});
+    model->go("/vantri");
+    auto g = gate();
+    ASSERT_TRUE(settled(*g));
+    const std::string mine = account("EVM", 0).publicKey;
+    g->accessDenied(std::string("0x0000000000000000000000000000000000000001"));
+    EXPECT_EQ(g->status(), Status::allowed);
+    g->accessDenied("  " + TextCase::upper(mine.substr(2)).insert(0, "0x") + "\t");
+    EXPECT_EQ(g->status(), Status::denied);
+    model->go("/wallet");
+    model->go("/vantri");
+    ASSERT_TRUE(settled(*g));
+    g->accessDenied(std::nullopt);
+    EXPECT_EQ(g->status(), Status::denied);
+
+    // Through the client, from a worker thread: the hook queues to the main thread.
+    model->go("/wallet");
+    model->go("/vantri");
+    ASSERT_TRUE(settled(*g));
+    std::thread([&] { model->vantri()->notifyAccessDenied(TextCase::lower(mine)); }).join();
+    ASSERT_TRUE(until([&] { return g->status() == Status::denied; }));
+
+    // A gate that is gone leaves a newer gate's hook in place, and its own hook goes with it.
+    auto newer = gate();
+    g.reset();
+    ASSERT_TRUE(settled(*newer));
+    model->vantri()->notifyAccessDenied(TextCase::lower(mine));
+    ASSERT_TRUE(until([&] { return newer->status() == Status::denied; }));
+    newer.reset();
+    model->vantri()->notifyAccessDenied(TextCase::lower(mine)); // nobody listens; nothing breaks
+    QApplication::processEvents();
+
+    // Without a wallet address the hook changes nothing.
+    model->go("/wallet");
+    auto fresh = gate();
+    fresh->accessDenied(std::nullopt);
+    EXPECT_EQ(fresh->status(), Status::allowed);
+}
+
+TEST_F(PortalGateTest, BackDotsAndWalletPill)
+{
+    unlockWith({account("EVM", 2)});
+    auto g = gate();
+    g->back(); // an empty history: nothing
+    EXPECT_EQ(model->path(), "/vantri");
+    model->go("/swap");
+    model->go("/vantri/positions");
+    ASSERT_TRUE(settled(*g));
+    const auto depth = model->history().size();
+    g->back();
+    EXPECT_EQ(model->path(), "/swap");
+    EXPECT_EQ(model->history().size(), depth - 1);
+    EXPECT_EQ(g->shown(), Shown::content);
+
+    // The dots cycle every 0.42 s while loading.
+    portal().state.addFault({"portal", "GET", access, 1, 503, "", "application/json", std::chrono::milliseconds(300)});
+    model->go("/vantri");
+    EXPECT_EQ(g->shown(), Shown::loading);
+    std::vector<int> seen{g->dots()};
+    for (int i = 0; i < 4; ++i) {
+        timers.advance(std::chrono::milliseconds(420));
+        seen.push_back(g->dots());
+    }
+    EXPECT_EQ(seen, (std::vector<int>{1, 2, 3, 1, 2}));
+    ASSERT_TRUE(settled(*g));
+    EXPECT_EQ(timers.repeating(), 0u); // no dots without the loading screen
+
+    g->openWallets();
+    EXPECT_EQ(model->path(), "/wallet/accounts");
+    EXPECT_EQ(model->routeState().value("returnTo").toString(), "/vantri");
+}
+
+TEST_F(PortalGateTest, TheViewShowsWhatTheModelSays)
+{
+    unlockWith({account("EVM", 2)});
+    model->go("/wallet");
+    auto* content = new QLabel(QStringLiteral("route view"));
+    auto g = gate();
+    PortalAccessGate view(*g, content);
+    view.resize(1000, 700);
+    view.show();
+    EXPECT_TRUE(content->isVisible());
+
+    model->go("/vantri");
+    EXPECT_FALSE(content->isVisible());
+    EXPECT_TRUE(view.loading()->isVisible());
+    ASSERT_TRUE(settled(*g));
+    ASSERT_TRUE(view.notice() && view.notice()->isVisible());
+    auto* title = view.findChild<QLabel*>(QStringLiteral("portalGateTitle"));
+    ASSERT_TRUE(title);
+    EXPECT_EQ(title->text(), "Whitelist is private.");
+    EXPECT_EQ(view.findChild<QLabel*>(QStringLiteral("portalGateAddress"))->text(),
+              QString::fromStdString(account("EVM", 2).publicKey));
+    auto* email = view.findChild<Button*>(QStringLiteral("portalGateAction"));
+    ASSERT_TRUE(email);
+    EXPECT_EQ(email->text(), "Email access@vantri.invalid");
+    QString opened;
+    auto saved = PortalAccessGate::mailOpener();
+    PortalAccessGate::mailOpener() = [&](const QString& link) {
+        opened = link;
+        return true;
+    };
+    QTest::mouseClick(email, Qt::LeftButton);
+    PortalAccessGate::mailOpener() = saved;
+    EXPECT_EQ(opened, "mailto:access@vantri.invalid");
+
+    // The pill opens the account list; the back arrow returns.
+    QTest::mouseClick(view.findChild<WalletAddressPill*>(QStringLiteral("portalGateWallet")), Qt::LeftButton);
+    EXPECT_EQ(model->path(), "/wallet/accounts");
+    EXPECT_TRUE(content->isVisible());
+    model->go("/vantri");
+    ASSERT_TRUE(settled(*g));
+    QTest::mouseClick(view.notice()->findChild<ArrowBackButton*>(QStringLiteral("portalGateBack")), Qt::LeftButton);
+    EXPECT_EQ(model->path(), "/wallet/accounts");
+
+    // The error notice's Retry runs the check again.
+    unlockWith({account("EVM", 0)});
+    portal().state.addFault({"portal", "GET", access, 1, 503, "", "application/json", {}});
+    model->go("/vantri");
+    ASSERT_TRUE(settled(*g));
+    ASSERT_EQ(g->status(), Status::error);
+    // The current notice: the one it replaced is deleted later.
+    auto* retry = view.notice()->findChild<Button*>(QStringLiteral("portalGateAction"));
+    ASSERT_TRUE(retry && retry->isVisible());
+    EXPECT_EQ(retry->text(), "Retry access check");
+    EXPECT_EQ(view.notice()->findChild<QLabel*>(QStringLiteral("portalGateBody"))->text(), "Vantri API error: 503");
+    QTest::mouseClick(retry, Qt::LeftButton);
+    EXPECT_EQ(g->attempt(), 1);
+    ASSERT_TRUE(settled(*g));
+    EXPECT_EQ(g->status(), Status::allowed) << g->message().toStdString();
+    EXPECT_TRUE(content->isVisible());
+}
+
+} // namespace

@@ -1,0 +1,185 @@
+// The portal client's explorer reads over the stand-in's explorer routes: each request's path,
+// query and wallet header, what the explorer answers from the seed, and hostile answers.
+#include <functional>
+
+#include <gtest/gtest.h>
+
+#include "Network/TransportError.hpp"
+#include "PortalRig.hpp"
+#include "TestSupport.hpp"
+#include "Vantri/VantriClient.hpp"
+
+using namespace kovra;
+
+namespace {
+
+const std::string x = "/api/explorer/";
+
+int statusOf(const std::function<void()>& call)
+{
+    try {
+        call();
+    } catch (const VantriError& error) {
+        return error.status();
+    } catch (const TransportError&) {
+        return -2;
+    }
+    return 0;
+}
+
+class VantriExplorer : public ::testing::Test {
+protected:
+    test::PortalRig rig;
+    std::shared_ptr<VantriClient> client = rig.makeClient();
+    test::DevAccount key0 = test::devAccount(0);
+    const std::string mixed = key0.address;             // EIP-55, mixed case
+    const std::string lower = TextCase::lower(key0.address);
+};
+
+} // namespace
+
+TEST_F(VantriExplorer, EveryReadSendsItsPathQueryAndWalletHeader)
+{
+    struct Case {
+        std::string name;
+        std::function<void()> call;
+        std::string target;
+        std::string wallet; // the header expected; "" for none
+    };
+    const std::string hash = "0xAbCd" + std::string(60, 'e');
+    const std::vector<Case> cases = {
+        {"config", [&] { client->explorerConfig(); }, x + "config", ""},
+        {"overview", [&] { client->explorerOverview(); }, x + "overview", ""},
+        {"protocol transactions", [&] { client->explorerProtocolTransactions(2, 50); },
+         x + "protocol-transactions?page=2&per_page=50", ""},
+        {"a transaction keeps its hash", [&] { client->explorerTransaction(hash); }, x + "tx/" + hash, ""},
+        {"vaults of a wallet", [&] { client->explorerVaults(mixed); }, x + "vaults", lower},
+        {"vaults of nobody", [&] { client->explorerVaults(std::nullopt); }, x + "vaults", ""},
+        {"wallet transactions of all strategies", [&] { client->explorerWalletTransactions(mixed, 2, 50, "all"); },
+         x + "transactions?page=2&per_page=50", lower},
+        {"wallet transactions of \"All\"", [&] { client->explorerWalletTransactions(mixed, 2, 50, "All"); },
+         x + "transactions?page=2&per_page=50&strategy_name=All", lower},
+        {"positions with nothing", [&] { client->explorerPositions(std::nullopt, std::nullopt, std::nullopt, std::nullopt); },
+         x + "positions", ""},
+        {"positions with everything", [&] { client->explorerPositions(mixed, "active", "v 1", "ultra_safe"); },
+         x + "positions?status=active&strategy_name=ultra_safe&vault_id=v%201", lower},
+        {"value history keeps one segment", [&] { client->explorerVaultNavHistory("a/b", mixed, 7); },
+         x + "vaults/a%2Fb/nav-history?days=7", lower},
+        {"value history of nobody", [&] { client->explorerVaultNavHistory("ultra-safe-bsc", std::nullopt, 30); },
+         x + "vaults/ultra-safe-bsc/nav-history?days=30", ""},
+        {"position detail", [&] { client->explorerPositionDetail("101", mixed); }, x + "positions/101", lower},
+        {"pool search with an empty text", [&] {
+             client->explorerPoolDiscovery(std::nullopt, std::nullopt, std::nullopt, "", std::nullopt, std::nullopt);
+         }, x + "pool-discovery", ""},
+        {"pool search with everything", [&] { client->explorerPoolDiscovery("stable", 1, 10, "usdt usdc", "apr", "asc"); },
+         x + "pool-discovery?mode=stable&page=1&per_page=10&query=usdt%20usdc&sort_by=apr&sort_dir=asc", ""},
+        {"pool history keeps one segment", [&] { client->explorerPoolHistory("0xPool/x", 14); },
+         x + "pool/0xPool%2Fx/history?days=14", ""},
+    };
+    for (const Case& c : cases) {
+        statusOf(c.call); // unknown ids are refused; the request is what counts
+        auto sent = rig.portal.last();
+        EXPECT_EQ(sent.method, "GET") << c.name;
+        EXPECT_EQ(sent.target, c.target) << c.name;
+        EXPECT_EQ(sent.body, "") << c.name;
+        EXPECT_EQ(sent.header("X-Wallet-Address"), c.wallet) << c.name;
+        EXPECT_EQ(sent.hasHeader("X-Wallet-Address"), !c.wallet.empty()) << c.name;
+        EXPECT_FALSE(sent.hasHeader("Cache-Control")) << c.name;
+    }
+    // A held session token goes along; the explorer needs none.
+    EXPECT_FALSE(rig.portal.last().hasHeader("X-Session-Token"));
+    client->signAndConnect(key0.address, "bsc", key0.signer().sign);
+    client->use(key0.address);
+    client->explorerConfig();
+    EXPECT_FALSE(rig.portal.last().header("X-Session-Token").empty());
+    EXPECT_EQ(rig.signIns(), 1);
+}
+
+TEST_F(VantriExplorer, TheExplorerAnswersFromTheSeed)
+{
+    Json config = client->explorerConfig();
+    EXPECT_EQ(*config.find("strategies"), Json::parse(R"(["balance_yield","ultra_safe"])"));
+    EXPECT_EQ(*config.find("chains"), Json::parse(R"([{"chain":"bsc","chain_id":56}])"));
+    Json overview = client->explorerOverview();
+    EXPECT_EQ(*overview.find("tvl_usd"), Json(2806800));
+    EXPECT_EQ(*overview.find("transaction_count"), Json(4));
+    EXPECT_EQ(*overview.find("wallet_count"), Json(2));
+    EXPECT_EQ(*overview.find("active_positions"), Json(2));
+
+    Json page = client->explorerProtocolTransactions(1, 2);
+    EXPECT_EQ(page.find("items")->size(), 2u);
+    EXPECT_EQ(*page.find("total"), Json(4));
+    EXPECT_EQ(*page.find("total_pages"), Json(2));
+    EXPECT_EQ(*page.find("items")->at(0)->find("type"), Json("rebalance")); // the newest
+    std::string seededHash = "0x";
+    for (int i = 0; i < 16; ++i) seededHash += "7A3C";
+    Json found = client->explorerTransaction(seededHash); // looked up in any letter case
+    EXPECT_EQ(*found.find("type"), Json("deposit"));
+    EXPECT_EQ(*found.find("amount_usd"), Json(2000));
+
+    Json vaults = client->explorerVaults(key0.address);
+    ASSERT_EQ(vaults.size(), 2u);
+    EXPECT_EQ(*vaults.at(0)->find("wallet"), Json::parse(R"({"positions":1,"current_value_usd":2061.35})"));
+    EXPECT_EQ(client->explorerVaults(std::nullopt).at(0)->find("wallet"), nullptr);
+
+    EXPECT_EQ(*client->explorerWalletTransactions(key0.address, 1, 20, "all").find("total"), Json(3));
+    EXPECT_EQ(*client->explorerWalletTransactions(key0.address, 1, 20, "balance_yield").find("total"), Json(2));
+    Json active = client->explorerPositions(key0.address, "active", std::nullopt, std::nullopt);
+    ASSERT_EQ(active.size(), 2u);
+    EXPECT_EQ(client->explorerPositions(key0.address, std::nullopt, "ultra-safe-bsc", std::nullopt).size(), 2u);
+    EXPECT_EQ(client->explorerPositions(std::nullopt, std::nullopt, std::nullopt, std::nullopt).size(), 3u);
+    EXPECT_EQ(client->explorerPositionDetail("101", key0.address).find("pools")->size(), 2u);
+
+    Json history = client->explorerVaultNavHistory("ultra-safe-bsc", std::nullopt, 7);
+    ASSERT_EQ(history.find("points")->size(), 7u);
+    EXPECT_EQ(*history.find("points")->at(6)->find("nav"), Json(1.0842)); // today's
+    EXPECT_LT(*history.find("points")->at(0)->find("nav")->number(), 1.0842);
+    EXPECT_EQ(*history.find("points")->at(6)->find("date"), Json("2027-01-15"));
+
+    Json stable = client->explorerPoolDiscovery("stable", std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt);
+    ASSERT_EQ(stable.find("items")->size(), 2u);
+    EXPECT_EQ(*stable.find("items")->at(0)->find("pair"), Json("USDT/USDC")); // the larger TVL first
+    Json search = client->explorerPoolDiscovery(std::nullopt, 1, 10, "WBNB", "apr", "asc");
+    ASSERT_EQ(search.find("items")->size(), 1u);
+    EXPECT_EQ(*search.find("items")->at(0)->find("dex"), Json("uniswap"));
+    Json byRate = client->explorerPoolDiscovery("all", 1, 10, "", "apr", "asc");
+    EXPECT_EQ(*byRate.find("items")->at(0)->find("apr"), Json(11.9));
+    EXPECT_EQ(client->explorerPoolHistory("0x47A90A2D92A8367A91EFA1906BFC8C1E05BF10C4", 5).find("points")->size(), 5u);
+
+    struct Refusal {
+        std::string name;
+        std::function<void()> call;
+        int status;
+    };
+    const std::vector<Refusal> refusals = {
+        {"an unknown transaction", [&] { client->explorerTransaction("0x" + std::string(64, '0')); }, 404},
+        {"another wallet's position", [&] { client->explorerPositionDetail("101", test::devAccount(1).address); }, 404},
+        {"wallet transactions without a wallet", [&] { client->explorerWalletTransactions(std::nullopt, 1, 20, std::nullopt); },
+         400},
+        {"a wallet that is no address", [&] { client->explorerVaults("not-a-wallet"); }, 400},
+        {"days out of range", [&] { client->explorerVaultNavHistory("ultra-safe-bsc", std::nullopt, 0); }, 400},
+        {"an unknown vault", [&] { client->explorerVaultNavHistory("a/b", std::nullopt, 7); }, 404},
+        {"an unknown sort", [&] { client->explorerPoolDiscovery(std::nullopt, 1, 10, std::nullopt, "name", std::nullopt); },
+         400},
+        {"a page too large", [&] { client->explorerProtocolTransactions(1, 101); }, 400},
+    };
+    for (const Refusal& r : refusals) EXPECT_EQ(statusOf(r.call), r.status) << r.name;
+}
+
+TEST_F(VantriExplorer, HostileAnswersAreDataOrTheEnvelopesFailure)
+{
+    const std::map<std::string, int> expected = {
+        {"bad JSON", 0},  {"wrong types", 0},          {"top-level array", 0}, {"empty body", 0},
+        {"huge body", -2}, {"400 with a message", 400}, {"404 without a message", 404}, {"500 with a message", 500},
+        {"503 without a message", 503}, {"HTML error page", 502}, {"slow", 0},
+    };
+    for (const auto& answer : test::hostileAnswers()) {
+        ASSERT_TRUE(expected.count(answer.name)) << answer.name;
+        test::answerWith(rig.portal, "GET", x + "overview", answer);
+        EXPECT_EQ(statusOf([&] { client->explorerOverview(); }), expected.at(answer.name)) << answer.name;
+    }
+    rig.portal.reply("GET", x + "overview", 200, R"({"ok":true,"data":"none"})");
+    EXPECT_EQ(client->explorerOverview(), Json("none"));
+    rig.portal.reply("GET", x + "overview", 200, R"({"ok":true})");
+    EXPECT_TRUE(client->explorerOverview().isNull());
+}

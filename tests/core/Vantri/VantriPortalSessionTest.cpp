@@ -1,0 +1,269 @@
+// The portal session over the stand-in: reuse of a stored session, a new sign-in when the portal no
+// longer knows it for the wallet, the admission check, the signature against ethers, the texts that
+// are never signed, and two wallets signing in at once on one client.
+#include <future>
+
+#include <gtest/gtest.h>
+
+#include "PortalRig.hpp"
+#include "TestSupport.hpp"
+#include "Vantri/VantriPortalSession.hpp"
+
+using namespace kovra;
+using namespace std::chrono_literals;
+namespace Session = kovra::VantriPortalSession;
+
+namespace {
+
+WalletAccount evmAccount(const test::DevAccount& dev)
+{
+    WalletAccount account;
+    account.type = "EVM";
+    account.publicKey = dev.address;
+    account.privateKey = SecretString(dev.privateKey);
+    account.accountName = "Account";
+    return account;
+}
+
+Wallets listsOf(std::vector<WalletAccount> evm)
+{
+    Wallets wallets;
+    wallets.EVM = std::move(evm);
+    if (!wallets.EVM.empty()) wallets.ACTIVE = wallets.EVM.front();
+    return wallets;
+}
+
+class PortalSessionTest : public ::testing::Test {
+protected:
+    test::PortalRig rig;
+    std::shared_ptr<VantriClient> client = rig.makeClient();
+    test::DevAccount key0 = test::devAccount(0);
+    test::DevAccount key1 = test::devAccount(1);
+    test::DevAccount key2 = test::devAccount(2);
+    std::vector<std::optional<std::string>> refused;
+
+    void SetUp() override
+    {
+        client->setOnAccessDenied([this](const std::optional<std::string>& wallet) { refused.push_back(wallet); });
+    }
+    std::optional<Wallets> only(const test::DevAccount& dev) { return listsOf({evmAccount(dev)}); }
+};
+
+TEST_F(PortalSessionTest, SignsInOnceThenReusesTheStoredSession)
+{
+    auto first = Session::ensure(*client, only(key0), std::nullopt);
+    EXPECT_EQ(first.wallet.address, key0.address);
+    ASSERT_TRUE(first.connectResult);
+    EXPECT_TRUE(first.connectResult->find("session_token"));
+    ASSERT_TRUE(first.profile);
+    EXPECT_EQ(*first.profile->find("agent_name"), Json("Kestrel"));
+    EXPECT_EQ(*first.access.find("allowed"), Json(true));
+    EXPECT_EQ(rig.signIns(), 1);
+
+    // A new client over the same store: the stored session is checked and used.
+    auto later = rig.makeClient();
+    auto second = Session::ensure(*later, only(key0), std::nullopt);
+    EXPECT_FALSE(second.connectResult);
+    ASSERT_TRUE(second.profile);
+    EXPECT_EQ(rig.signIns(), 1);
+    EXPECT_EQ(later->wallet(), std::optional<std::string>(key0.address));
+    EXPECT_TRUE(later->isAuthenticated());
+}
+
+TEST_F(PortalSessionTest, AStoredSessionOfAnotherWalletIsReplacedByASignIn)
+{
+    Session::ensure(*client, only(key1), std::nullopt);
+    // key0's entry holds key1's session: the profile names another wallet.
+    rig.sessions->setToken(*rig.sessions->token(key1.address), key0.address);
+    auto result = Session::ensure(*client, only(key0), std::nullopt);
+    EXPECT_TRUE(result.connectResult);
+    EXPECT_EQ(*result.profile->find("wallet_address"), Json(TextCase::lower(key0.address)));
+    EXPECT_NE(rig.sessions->token(key0.address), rig.sessions->token(key1.address));
+    EXPECT_EQ(rig.signIns(), 2);
+}
+
+TEST_F(PortalSessionTest, OnlyTheBooleanTrueAdmits)
+{
+    for (const std::string allowed : {"1", "\"true\"", "null", "false"}) {
+        refused.clear();
+        rig.portal.reply("GET", "/api/v2/portal/access-status", 200, R"({"ok":true,"data":{"allowed":)" + allowed + "}}");
+        try {
+            Session::ensure(*client, only(key0), std::nullopt);
+            ADD_FAILURE() << allowed << " admitted";
+        } catch (const VantriError& error) {
+            EXPECT_TRUE(error.isWhitelistDenied()) << allowed;
+            EXPECT_EQ(error.status(), 403);
+            EXPECT_EQ(error.message(), Session::deniedMessage());
+        }
+        ASSERT_EQ(refused.size(), 1u) << allowed;
+        EXPECT_EQ(refused[0], std::optional<std::string>(TextCase::lower(key0.address)));
+    }
+    // Off the stand-in's allow-list: the portal's own answer; a stored session is denied without
+    // a new sign-in.
+    rig.restore("GET", "/api/v2/portal/access-status");
+    const int before = rig.signIns();
+    EXPECT_THROW(Session::ensure(*client, only(key2), std::nullopt), VantriError);
+    EXPECT_THROW(Session::ensure(*client, only(key2), std::nullopt), VantriError);
+    EXPECT_EQ(rig.signIns(), before + 1);
+}
+
+TEST_F(PortalSessionTest, NoRequestWithoutAUsableKey)
+{
+    WalletAccount odd = evmAccount(key0);
+    odd.privateKey = SecretString("0x" + std::string(63, 'a'));
+    try {
+        Session::ensure(*client, listsOf({odd}), std::nullopt);
+        ADD_FAILURE();
+    } catch (const VantriError& error) {
+        EXPECT_EQ(error, VantriError(0, std::nullopt, "invalid private key"));
+    }
+    for (const std::optional<Wallets>& none : {std::optional<Wallets>(), std::optional<Wallets>(listsOf({}))}) {
+        try {
+            Session::ensure(*client, none, std::nullopt);
+            ADD_FAILURE();
+        } catch (const VantriError& error) {
+            EXPECT_EQ(error.message(), Session::noEvmWallet);
+            EXPECT_EQ(error.status(), 0);
+        }
+    }
+    EXPECT_TRUE(rig.portal.requests().empty());
+}
+
+TEST_F(PortalSessionTest, TheSignInSignatureIsTheOneEthersMakes)
+{
+    Json fixture = Json::parse(test::readFile(std::string(KOVRA_FIXTURES_DIR) + "/vantri/client.json"));
+    test::DevAccount fixed{*fixture.find("address")->string(), *fixture.find("privateKey")->string()};
+    for (const Json& row : *fixture.find("signIn")->array()) {
+        Json nonce = Json::emptyObject();
+        nonce.set("nonce", "n-1");
+        nonce.set("message", *row.find("message"));
+        Json answer = Json::emptyObject();
+        answer.set("ok", true);
+        answer.set("data", nonce);
+        rig.portal.reply("POST", "/api/v2/portal/auth/nonce", 200, answer.dump());
+        rig.portal.reply("POST", "/api/v2/portal/auth/connect", 200, R"({"ok":true,"data":{}})");
+        EXPECT_THROW(Session::ensure(*client, only(fixed), std::nullopt), VantriError); // no token: access refused
+        auto connect = rig.portal.requests();
+        auto sent = std::find_if(connect.rbegin(), connect.rend(), [](const auto& r) { return r.path == "/api/v2/portal/auth/connect"; });
+        ASSERT_NE(sent, connect.rend());
+        Json body = Json::parse(sent->body);
+        EXPECT_EQ(*body.find("signature"), *row.find("signature")) << *row.find("message")->string();
+        EXPECT_EQ(body.dump(), R"({"chain":"bsc","nonce":"n-1","signature":)" + row.find("signature")->dump() +
+                                   R"(,"wallet_address":")" + fixed.address + R"("})");
+    }
+}
+
+TEST_F(PortalSessionTest, MessagesThatAreNeverSigned)
+{
+    const std::vector<std::string> refusedTexts = {
+        "Ulvar Wallet Auth: 1800000000000",
+        "  ulvar wallet AUTH: 1",
+        "Sign in\x07 now",
+        std::string(2049, 'a'),
+        std::string("bad \xff utf-8"),
+        "",
+    };
+    int signed_ = 0;
+    VantriClient::Sign sign = [&](const std::string&) {
+        ++signed_;
+        return std::string("0x");
+    };
+    for (const std::string& text : refusedTexts) {
+        Json nonce = Json::emptyObject();
+        nonce.set("nonce", "n");
+        nonce.set("message", Json(text));
+        Json answer = Json::emptyObject();
+        answer.set("ok", true);
+        answer.set("data", nonce);
+        std::string dumped;
+        try {
+            dumped = answer.dump();
+        } catch (const std::exception&) {
+            // Not UTF-8: the portal's bytes as they would arrive.
+            dumped = R"({"ok":true,"data":{"nonce":"n","message":")" + text + R"("}})";
+        }
+        rig.portal.reply("POST", "/api/v2/portal/auth/nonce", 200, dumped);
+        try {
+            client->signAndConnect(key0.address, "bsc", sign);
+            ADD_FAILURE() << text;
+        } catch (const VantriError& error) {
+            EXPECT_EQ(error.status(), 0);
+        }
+    }
+    EXPECT_EQ(signed_, 0);
+    EXPECT_EQ(rig.count("POST", "/api/v2/portal/auth/connect"), 0);
+    // The same through ensure: refused before any signature.
+    rig.portal.reply("POST", "/api/v2/portal/auth/nonce", 200,
+                     R"({"ok":true,"data":{"nonce":"n","message":"Ulvar Wallet Auth: 1800000000000"}})");
+    try {
+        Session::ensure(*client, only(key0), std::nullopt);
+        ADD_FAILURE();
+    } catch (const VantriError& error) {
+        EXPECT_EQ(error.message(), "Vantri sent a sign-in message that Kovra does not sign.");
+    }
+    EXPECT_EQ(rig.count("POST", "/api/v2/portal/auth/connect"), 0);
+}
+
+TEST_F(PortalSessionTest, ANetworkOrServerFailureKeepsTheSession)
+{
+    Session::ensure(*client, only(key0), std::nullopt);
+    const auto token = rig.sessions->token(key0.address);
+
+    // A server failure of the profile: the session stays, and says why there is no profile.
+    rig.portal.reply("GET", "/api/v2/portal/me", 503, "");
+    auto check = Session::validatedProfile(*client, key0.address);
+    EXPECT_EQ(check.problem, Session::ProfileProblem::unavailable);
+    EXPECT_EQ(check.reason, "Vantri API error: 503");
+    EXPECT_EQ(rig.sessions->token(key0.address), token);
+    // ensure goes on with the access check, without a new signature.
+    auto result = Session::ensure(*client, only(key0), std::nullopt);
+    EXPECT_FALSE(result.profile);
+    EXPECT_FALSE(result.connectResult);
+    EXPECT_EQ(rig.signIns(), 1);
+
+    // A portal that cannot be reached: the same.
+    auto offline = std::make_shared<VantriClient>(test::BlackHole().url(), std::make_shared<URLSession>(), rig.sessions);
+    check = Session::validatedProfile(*offline, key0.address);
+    EXPECT_EQ(check.problem, Session::ProfileProblem::unavailable);
+    EXPECT_EQ(rig.sessions->token(key0.address), token);
+
+    // The portal refusing the token signs the wallet out.
+    rig.restore("GET", "/api/v2/portal/me");
+    rig.state.expireSessions(std::nullopt);
+    auto bare = rig.makeClient(false);
+    check = Session::validatedProfile(*bare, key0.address);
+    EXPECT_EQ(check.problem, Session::ProfileProblem::signedOut);
+    EXPECT_FALSE(rig.sessions->token(key0.address));
+    EXPECT_FALSE(bare->isAuthenticated());
+    EXPECT_EQ(Session::validatedProfile(*bare, key0.address).problem, Session::ProfileProblem::noSession);
+}
+
+TEST_F(PortalSessionTest, TwoWalletsSignInAtOnceOnOneClient)
+{
+    // Each ensure's requests carry its own wallet's token while the other selects its wallet.
+    for (int round = 0; round < 3; ++round) {
+        rig.state.expireSessions(std::nullopt);
+        auto a = std::async(std::launch::async, [&] { return Session::ensure(*client, only(key0), std::nullopt); });
+        auto b = std::async(std::launch::async, [&] { return Session::ensure(*client, only(key1), std::nullopt); });
+        auto ra = a.get();
+        auto rb = b.get();
+        ASSERT_TRUE(ra.profile && rb.profile);
+        EXPECT_EQ(*ra.profile->find("wallet_address"), Json(TextCase::lower(key0.address)));
+        EXPECT_EQ(*rb.profile->find("wallet_address"), Json(TextCase::lower(key1.address)));
+        EXPECT_EQ(*ra.access.find("wallet_address"), Json(TextCase::lower(key0.address)));
+        EXPECT_EQ(*rb.access.find("wallet_address"), Json(TextCase::lower(key1.address)));
+    }
+    EXPECT_EQ(rig.signIns(), 6); // one per wallet per round, never a repeat
+    EXPECT_TRUE(refused.empty());
+}
+
+TEST(VantriPortalSessionTexts, DeniedMessageNamesTheOperator)
+{
+    EXPECT_TRUE(Session::deniedMessage().starts_with("Wallet is not on the whitelist. Email "));
+    EXPECT_TRUE(Session::deniedMessage().ends_with(" to request access."));
+    EXPECT_TRUE(VantriError(403, std::nullopt, Session::deniedMessage()).isWhitelistDenied());
+    EXPECT_FALSE(VantriError(403, std::nullopt, "wallet is not on the whitelist").isWhitelistDenied());
+    EXPECT_TRUE(VantriError(0, "wallet_not_approved", "anything").isWhitelistDenied());
+}
+
+} // namespace

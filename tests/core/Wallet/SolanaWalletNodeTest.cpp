@@ -1,0 +1,279 @@
+// The Solana engine against a real Solana runtime (the `solana` fixture's node): transfers move
+// exactly the amounts reviewed and cost exactly the fee the engine estimated; an SPL transfer to an
+// owner without a token account creates it; what the chain refuses fails before anything is
+// recorded; a transfer that never lands is pending, never a success; the token list, token import
+// and details, and the receipt read back what happened.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "Accounts/ChainCatalog.hpp"
+#include "Encoding/Base58.hpp"
+#include "Encoding/TextCase.hpp"
+#include "Network/URLSession.hpp"
+#include "Signing/Solana.hpp"
+#include "SolanaNode.hpp"
+#include "Storage/MemorySecretStore.hpp"
+#include "StorageSupport.hpp"
+#include "TestSupport.hpp"
+#include "Wallet/PriceCache.hpp"
+#include "Wallet/SolanaWallet.hpp"
+#include "Wallet/TokenTables.hpp"
+#include "Wallet/TransactionStore.hpp"
+
+using namespace kovra;
+using kovra::test::errorOf;
+using kovra::test::freshSolanaAccount;
+
+namespace {
+
+constexpr uint64_t solLamports = 1'000'000'000;
+constexpr uint64_t tokenAccountRent = 2'039'280;
+
+const Json* path(const Json& value, std::initializer_list<std::string_view> keys)
+{
+    const Json* at = &value;
+    for (auto key : keys) at = at && at->isObject() ? at->find(key) : nullptr;
+    return at;
+}
+
+uint64_t number(const Json* value)
+{
+    return value && value->exactUInt64() ? *value->exactUInt64() : UINT64_MAX;
+}
+
+class SolanaWalletNode : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_FALSE(node.url().empty()) << "run through ctest (peer solana)";
+        TokenTables::addNativeRow(*stack.storage, engine->tokenTableName(), engine->nativeToken());
+        prices->set({{"SOL", 150.0}});
+    }
+
+    std::shared_ptr<SolanaWallet> engineOf(const Accounts::SolanaAccount& account, const Clock& on)
+    {
+        return std::make_shared<SolanaWallet>(stack.storage, account.publicKey, "3", std::make_shared<URLSession>(), prices, on,
+                                              node.url());
+    }
+    std::string tokenAccount(const std::string& mint, const std::string& holder)
+    {
+        return Base58::encode(Solana::associatedTokenAddress(*Base58::decode(mint), *Base58::decode(holder)));
+    }
+    std::string estimate(const std::optional<FeeRequest>& request) { return engine->estimate(request).value_or("<none>"); }
+    JsonArray history() const { return TransactionStore(stack.storage).all(); }
+    Json recordOf(const std::string& hash) const
+    {
+        for (const Json& record : history())
+            if (*record.find("hash") == Json(hash)) return record;
+        return Json();
+    }
+    Json balanceOf(const JsonArray& rows, const std::string& tokenAddress)
+    {
+        for (const Json& row : rows)
+            if (*row.find("tokenAddress") == Json(tokenAddress)) return *row.find("balance");
+        return Json();
+    }
+
+    test::TempDir dir;
+    test::Stack stack = test::openStack(dir.path(), std::make_shared<MemorySecretStore>());
+    std::shared_ptr<PriceCache> prices = std::make_shared<PriceCache>();
+    test::SolanaNode node;
+    ManualClock clock{Clock::WallTime(std::chrono::milliseconds(1'700'000'000'000))};
+    Accounts::SolanaAccount owner = freshSolanaAccount();
+    Accounts::SolanaAccount recipient = freshSolanaAccount();
+    std::shared_ptr<SolanaWallet> engine = engineOf(owner, clock);
+};
+
+} // namespace
+
+TEST_F(SolanaWalletNode, SendNativeMovesTheReviewedLamportsForTheEstimatedFee)
+{
+    node.airdrop(owner.publicKey, 2 * solLamports);
+    const std::string fee = estimate(FeeRequest::transfer(recipient.publicKey, "1250000000"));
+    EXPECT_EQ(fee, "5000");
+
+    SentTransfer sent = engine->sendNative(recipient.publicKey, TransferAmount{"1.25", 9}, SecretString(owner.privateKey.reveal()));
+    EXPECT_FALSE(sent.pending);
+    EXPECT_EQ(sent.historyError, std::nullopt);
+    EXPECT_EQ(node.balance(recipient.publicKey), 1'250'000'000u);
+    EXPECT_EQ(node.balance(owner.publicKey), 2 * solLamports - 1'250'000'000 - 5000);
+
+    JsonArray records = history();
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(*records[0].find("hash"), Json(sent.hash));
+    EXPECT_EQ(*records[0].find("amount"), Json("1250000000"));
+    EXPECT_EQ(*records[0].find("txStatus"), Json("confirmed"));
+    EXPECT_EQ(*records[0].find("rpc"), Json(node.url()));
+
+    // The receipt is the node's record of what happened.
+    std::optional<Json> receipt = engine->receipt(sent.hash);
+    ASSERT_TRUE(receipt);
+    EXPECT_EQ(*path(*receipt, {"meta", "err"}), Json());
+    EXPECT_EQ(number(path(*receipt, {"meta", "fee"})), 5000u);
+    const Json& instruction = *path(*receipt, {"transaction", "message"})->find("instructions")->at(0);
+    EXPECT_EQ(*path(instruction, {"parsed", "type"}), Json("transfer"));
+    EXPECT_EQ(*path(instruction, {"parsed", "info", "source"}), Json(owner.publicKey));
+    EXPECT_EQ(*path(instruction, {"parsed", "info", "destination"}), Json(recipient.publicKey));
+    EXPECT_EQ(number(path(instruction, {"parsed", "info", "lamports"})), 1'250'000'000u);
+    const JsonArray& pre = *path(*receipt, {"meta"})->find("preBalances")->array();
+    const JsonArray& post = *path(*receipt, {"meta"})->find("postBalances")->array();
+    EXPECT_EQ(number(&pre[0]) - number(&post[0]), 1'250'000'000u + 5000);
+    EXPECT_EQ(number(&post[1]) - number(&pre[1]), 1'250'000'000u);
+    EXPECT_EQ(engine->receipt(Base58::encode(Bytes(64, 3))), std::nullopt);
+
+    // The token list reads the balance the chain now holds.
+    JsonArray rows = engine->listToken();
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_DOUBLE_EQ(*rows[0].find("balance")->number(), 0.749995);
+    EXPECT_EQ(*rows[0].find("usdRate"), Json(150.0));
+    EXPECT_DOUBLE_EQ(engineOf(recipient, clock)->nativeBalance(), 1.25);
+}
+
+// A token of 0 and one of 9 decimals, imported into the table and sent to an owner without a token
+// account: the account is made in the same transaction, the amount arrives exactly, and the fee is
+// the one estimated (the account's rent is the sender's on top).
+TEST_F(SolanaWalletNode, SendTokenCreatesTheRecipientsAccountAndMovesTheExactAmount)
+{
+    node.airdrop(owner.publicKey, solLamports);
+    struct Case {
+        int decimals;
+        TransferAmount amount;
+        uint64_t units;
+        double left; // whole tokens the owner keeps
+    } cases[] = {{0, {"7", 0}, 7, 93}, {9, {"2.000000001", 9}, 2'000'000'001, 97.999999999}};
+    uint64_t spent = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.decimals);
+        const std::string mint = node.createMint(c.decimals);
+        node.mintTo(mint, owner.publicKey, 100 * static_cast<uint64_t>(std::pow(10, c.decimals)));
+        engine->importToken(" " + mint + "\n");
+        const std::string fee = estimate(FeeRequest::token(mint, recipient.publicKey, std::to_string(c.units)));
+        EXPECT_EQ(fee, "5000");
+
+        SentTransfer sent = engine->sendToken(mint, recipient.publicKey, c.amount, SecretString(owner.privateKey.reveal()));
+        EXPECT_FALSE(sent.pending);
+        spent += tokenAccountRent + 5000;
+        EXPECT_EQ(node.tokenUnits(tokenAccount(mint, recipient.publicKey)), std::optional<uint64_t>(c.units));
+        EXPECT_EQ(node.balance(owner.publicKey), solLamports - spent);
+        EXPECT_EQ(node.balance(recipient.publicKey), 0u);
+        const Json record = recordOf(sent.hash);
+        ASSERT_TRUE(record.isObject());
+        EXPECT_EQ(*record.find("amount"), Json(std::to_string(c.units)));
+        EXPECT_EQ(*record.find("decimals"), Json(c.decimals));
+        EXPECT_EQ(*record.find("tokenAddress"), Json(mint));
+
+        // The list and the receipt read back the move.
+        EXPECT_EQ(balanceOf(engine->listToken(), mint), Json(c.left));
+        EXPECT_DOUBLE_EQ(engineOf(recipient, clock)->tokenBalance(mint), static_cast<double>(c.units) / std::pow(10, c.decimals));
+        std::optional<Json> receipt = engine->receipt(sent.hash);
+        ASSERT_TRUE(receipt);
+        EXPECT_EQ(number(path(*receipt, {"meta", "fee"})), 5000u);
+        const JsonArray& instructions = *path(*receipt, {"transaction", "message"})->find("instructions")->array();
+        ASSERT_EQ(instructions.size(), 2u);
+        EXPECT_EQ(*path(instructions[0], {"parsed", "type"}), Json("create"));
+        EXPECT_EQ(*path(instructions[0], {"parsed", "info", "wallet"}), Json(recipient.publicKey));
+        EXPECT_EQ(*path(instructions[1], {"parsed", "info", "amount"}), Json(std::to_string(c.units)));
+        const JsonArray& post = *path(*receipt, {"meta"})->find("postTokenBalances")->array();
+        ASSERT_EQ(post.size(), 2u);
+        for (const Json& balance : post) {
+            const bool toRecipient = *balance.find("owner") == Json(recipient.publicKey);
+            EXPECT_EQ(*path(balance, {"uiTokenAmount", "amount"}),
+                      Json(toRecipient ? std::to_string(c.units) : std::to_string(100 * static_cast<uint64_t>(std::pow(10, c.decimals)) - c.units)));
+        }
+
+        // A second transfer finds the account and sends only the transfer, for the same fee.
+        EXPECT_EQ(estimate(FeeRequest::token(mint, recipient.publicKey, "1")), "5000");
+    }
+    JsonArray table = engine->storedTokens();
+    ASSERT_EQ(table.size(), 3u); // SOL and the two imported mints
+}
+
+TEST_F(SolanaWalletNode, TransfersTheChainRefusesFailBeforeAnythingIsRecorded)
+{
+    node.airdrop(owner.publicKey, solLamports);
+    const std::string mint = node.createMint(6);
+    node.mintTo(mint, owner.publicKey, 5'000'000);
+    const SecretString key(owner.privateKey.reveal());
+    EXPECT_EQ(errorOf([&] { engine->sendNative(recipient.publicKey, {"1", 9}, key); }), SolanaWallet::solTransferFailed);
+    EXPECT_EQ(errorOf([&] { engine->sendToken(mint, recipient.publicKey, {"5.000001", 6}, key); }), SolanaWallet::tokenTransferFailed);
+    // A sender without lamports cannot pay the fee.
+    EXPECT_EQ(errorOf([&] { engineOf(recipient, clock)->sendNative(owner.publicKey, {"0.1", 9}, SecretString(recipient.privateKey.reveal())); }),
+              SolanaWallet::solTransferFailed);
+    EXPECT_TRUE(history().empty());
+    EXPECT_EQ(node.balance(owner.publicKey), solLamports);
+    EXPECT_EQ(node.tokenUnits(tokenAccount(mint, owner.publicKey)), std::optional<uint64_t>(5'000'000));
+    EXPECT_EQ(node.tokenUnits(tokenAccount(mint, recipient.publicKey)), std::nullopt);
+}
+
+// Taken by the node but never landed: the chain moves on while the engine polls, the blockhash
+// runs out, and the transfer comes back pending with its signature, recorded as pending.
+TEST_F(SolanaWalletNode, ATransferWhoseBlockhashExpiredIsPending)
+{
+    node.airdrop(owner.publicKey, solLamports);
+    test::ChainClock chainClock(node);
+    auto polling = engineOf(owner, chainClock);
+    node.dropSends(true);
+    SentTransfer sent = polling->sendNative(recipient.publicKey, {"0.5", 9}, SecretString(owner.privateKey.reveal()));
+    node.dropSends(false);
+    EXPECT_TRUE(sent.pending);
+    EXPECT_EQ(Base58::decode(sent.hash)->size(), 64u);
+    ASSERT_EQ(history().size(), 1u);
+    EXPECT_EQ(*history()[0].find("txStatus"), Json("pending"));
+    EXPECT_EQ(node.balance(owner.publicKey), solLamports);
+    EXPECT_EQ(node.balance(recipient.publicKey), 0u);
+    EXPECT_EQ(engine->receipt(sent.hash), std::nullopt);
+}
+
+TEST_F(SolanaWalletNode, TokenImportAndDetailsReadTheMint)
+{
+    const std::string mint = node.createMint(6);
+    node.mintTo(mint, owner.publicKey, 250'000);
+    node.mintTo(mint, recipient.publicKey, 750'000);
+
+    // The record of the mint's supply (base units) and decimals; the name and symbol come from
+    // the address's first four characters, the balance from the account's token account.
+    Json details = engine->tokenDetails(mint);
+    const std::string symbol = TextCase::upper(mint.substr(0, 4));
+    Json expected = Json::parse(R"({"name":"Solana Token )" + symbol + R"(","symbol":")" + symbol + R"(","decimals":6,
+      "total_supply":1000000.0,"balance":0.25,"tokenAddress":")" + mint + R"(","icon":"","isNative":false,"usdRate":0})");
+    expected.set("icon", ChainCatalog::accountIcon("NON-EVM"));
+    EXPECT_EQ(details.dump(), expected.dump());
+    EXPECT_TRUE(details.find("decimals")->exactInt64());
+    EXPECT_EQ(engine->mint(mint), (SolanaWallet::Mint{6, 1'000'000}));
+
+    // Imported once, in its canonical form, also when the table has it in other letter case.
+    engine->importToken("\t" + mint + " \r\n");
+    engine->importToken(mint);
+    JsonArray table = engine->storedTokens();
+    ASSERT_EQ(table.size(), 2u);
+    EXPECT_EQ(*table[1].find("tokenAddress"), Json(mint));
+    EXPECT_EQ(*table[1].find("symbol"), Json(symbol));
+    table[1].set("tokenAddress", TextCase::lower(mint));
+    TokenTables::write(*stack.storage, engine->tokenTableName(), table);
+    engine->importToken(mint);
+    EXPECT_EQ(engine->storedTokens(), table);
+
+    // What is no mint, or no address, is refused with the import sentence and nothing is written;
+    // so is any mint when the node cannot be reached.
+    node.airdrop(recipient.publicKey, solLamports);
+    for (const std::string& notAMint : {recipient.publicKey, freshSolanaAccount().publicKey, Base58::encode(Bytes(33, 1)),
+                                        std::string("0OIl"), std::string()}) {
+        EXPECT_EQ(errorOf([&] { engine->importToken(notAMint); }), SolanaWallet::importFailed) << notAMint;
+    }
+    SolanaWallet unreachable(stack.storage, owner.publicKey, "3", std::make_shared<URLSession>(), prices, clock,
+                             std::string(SolanaWallet::placeholderRPC));
+    EXPECT_EQ(errorOf([&] { unreachable.importToken(node.createMint(2)); }), SolanaWallet::importFailed);
+    EXPECT_EQ(errorOf([&] { engine->mint(recipient.publicKey); }), "TokenInvalidAccountOwnerError");
+    EXPECT_EQ(errorOf([&] { engine->mint(freshSolanaAccount().publicKey); }), "TokenAccountNotFoundError");
+    EXPECT_EQ(engine->storedTokens(), table);
+    EXPECT_TRUE(unreachable.storedTokens().empty());
+
+    // The token list shows each row's balance on the chain, the SOL row first.
+    TokenTables::write(*stack.storage, engine->tokenTableName(), JsonArray{table[0], details});
+    node.airdrop(owner.publicKey, 1'500'000'000);
+    JsonArray rows = engine->listToken();
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(*rows[0].find("balance"), Json(1.5));
+    EXPECT_EQ(*rows[1].find("balance"), Json(0.25));
+}

@@ -1,0 +1,145 @@
+// The stand-in's support, announcement, feedback, explorer, scan and refund routes as a whole:
+// which need a session and the allow-list, which are public, what the control routes script and
+// what a reset takes back to the seed.
+#include <gtest/gtest.h>
+
+#include "Encoding/TextCase.hpp"
+#include "Signing/Ethereum.hpp"
+#include "StandinCalls.hpp"
+#include "StandinServer.hpp"
+#include "TestSupport.hpp"
+
+using namespace kovra;
+using namespace kovra::standin;
+
+namespace {
+
+using test::Answer;
+using test::devKey;
+using test::object;
+
+class PortalDeskRoutes : public ::testing::Test {
+protected:
+    ManualClock clock{Clock::WallTime(std::chrono::seconds(1'800'000'000))};
+    State state{test::standinSeed(), clock};
+    test::StandinServer portal{state, "portal"};
+    test::StandinServer control{state, "control"};
+
+    Answer call(const std::string& method, const std::string& path, const std::string& token = {},
+                std::optional<Json> body = std::nullopt)
+    {
+        httplib::Headers headers;
+        if (!token.empty()) headers.emplace("X-Session-Token", token);
+        return test::call(portal.url(), method, path, std::move(body), std::move(headers));
+    }
+    Answer controlCall(const std::string& path, Json body)
+    {
+        return test::call(control.url(), "POST", "/_standin/" + path, std::move(body));
+    }
+    std::string signIn(int index)
+    {
+        const auto key = devKey(index);
+        Answer nonce = call("POST", "/api/v2/portal/auth/nonce", {}, object({{"wallet_address", key.address}}));
+        Answer connected = call("POST", "/api/v2/portal/auth/connect", {},
+                                object({{"chain", "bsc"},
+                                        {"nonce", *nonce.data().find("nonce")},
+                                        {"signature", Ethereum::signMessage(*nonce.data().find("message")->string(), key.secret)},
+                                        {"wallet_address", key.address}}));
+        return *connected.data().find("session_token")->string();
+    }
+};
+
+const std::string p = "/api/v2/portal/";
+
+} // namespace
+
+TEST_F(PortalDeskRoutes, TheDeskNeedsASessionAndTheAllowListTheExplorerAndScansDoNot)
+{
+    const std::vector<std::pair<std::string, std::string>> signedInRoutes = {
+        {"GET", p + "support/tickets"},          {"POST", p + "support/tickets"},
+        {"GET", p + "support/tickets/501"},      {"POST", p + "support/tickets/501/messages"},
+        {"POST", p + "support/tickets/501/close"}, {"POST", p + "support/tickets/502/feedback"},
+        {"GET", p + "support/unread-count"},     {"POST", p + "support/upload"},
+        {"GET", p + "support/attachments/att_1"}, {"GET", p + "announcements"},
+        {"POST", p + "announcements/fees-2026-12/read"}, {"GET", p + "feedback/active"},
+        {"POST", p + "feedback/submit"},         {"POST", p + "deposits/9001/refund"},
+    };
+    const std::string offList = signIn(2);
+    for (const auto& [method, path] : signedInRoutes) {
+        EXPECT_EQ(call(method, path).message(), "Missing session token") << path;
+        Answer refused = call(method, path, offList, method == "POST" ? std::optional(Json::emptyObject()) : std::nullopt);
+        EXPECT_EQ(refused.status, 403) << path;
+    }
+    for (const char* path : {"/api/explorer/overview", "/api/explorer/vaults", "/api/explorer/pool-discovery"})
+        EXPECT_EQ(call("GET", path).status, 200) << path;
+    EXPECT_EQ(call("POST", "/api/il-estimate", {}, object({{"wallet", devKey(0).address}})).status, 200);
+
+    // The refund of a deposit the portal completed, of none, and of one whose chain is not running.
+    const std::string token = signIn(0);
+    EXPECT_EQ(call("POST", p + "deposits/9001/refund", token).message(), "Only a pending or failed deposit can be refunded");
+    EXPECT_EQ(call("POST", p + "deposits/1/refund", token).status, 404);
+    Answer created = call("POST", p + "deposits", token,
+                          object({{"amount_usdt", 100}, {"source_chain", "bsc"}, {"tx_hash", "0x" + std::string(64, 'c')}}));
+    const std::string id = std::to_string(*created.data().find("id")->exactInt64());
+    EXPECT_EQ(call("POST", p + "deposits/" + id + "/refund", token).message(), "The vault's chain is not running");
+    EXPECT_EQ(call("POST", p + "deposits/" + id + "/refund", token, Json(JsonArray{})).message(),
+              "The body must be a JSON object");
+}
+
+TEST_F(PortalDeskRoutes, ScansAndEmailsAsTheControlRoutesAndTheSeedSay)
+{
+    struct Case {
+        Json body;
+        int status;
+    };
+    const std::vector<Case> scripts = {
+        {object({{"outcome", "error_event"}, {"message", "busy"}, {"count", 2}}), 200},
+        {object({{"outcome", "explode"}}), 400},
+        {object({{"outcome", "end"}, {"count", 0}}), 400},
+        {object({{"outcome", "end"}, {"message", 5}}), 400},
+        {Json::emptyObject(), 400},
+    };
+    for (const Case& c : scripts) EXPECT_EQ(controlCall("scan", c.body).status, c.status) << c.body.dump();
+    EXPECT_EQ(state.desk().read().find("scanScript")->size(), 2u);
+
+    const std::vector<std::pair<std::string, int>> emails = {
+        {"a@b", 200}, {"a@", 400}, {"@b", 400}, {"ab", 400}, {"", 400}, {std::string(250, 'a') + "@b.io", 400}};
+    for (const auto& [email, status] : emails)
+        EXPECT_EQ(call("POST", "/api/submit-email", {}, object({{"email", email}, {"wallet", "0xabc"}})).status, status) << email;
+    EXPECT_EQ(call("POST", "/api/submit-email", {}, object({{"email", "a@b"}})).status, 400);
+
+    const std::string wallet = devKey(1).address;
+    EXPECT_EQ(call("POST", "/api/il-estimate", {}, object({{"wallet", wallet}})).body, Json());
+    EXPECT_EQ(call("POST", "/api/save-scan", {}, object({{"wallet", wallet}, {"wallet_type", "evm"}})).status, 400);
+    EXPECT_EQ(call("POST", "/api/save-scan", {},
+                   object({{"wallet", wallet}, {"wallet_type", "evm"}, {"scan_results", object({{"net_usd", 3}})}}))
+                  .status,
+              200);
+    // Saved under the address in any letter case.
+    Answer cached = call("POST", "/api/il-estimate", {}, object({{"wallet", TextCase::lower(wallet)}}));
+    EXPECT_EQ(*cached.body.find("scan_results"), object({{"net_usd", 3}}));
+    EXPECT_EQ(*cached.body.find("wallet"), Json(TextCase::lower(wallet)));
+}
+
+TEST_F(PortalDeskRoutes, AResetTakesTheDeskBackToTheSeed)
+{
+    const std::string token = signIn(0);
+    ASSERT_EQ(call("POST", p + "support/tickets", token,
+                   object({{"subject", "New"}, {"description", "Text"}, {"attachments", Json::emptyArray()}}))
+                  .status,
+              201);
+    call("POST", p + "announcements/fees-2026-12/read", token);
+    call("POST", "/api/submit-email", {}, object({{"email", "a@b"}, {"wallet", "0xabc"}}));
+    call("POST", "/api/save-scan", {}, object({{"wallet", "0xabc"}, {"wallet_type", "evm"}, {"scan_results", Json::emptyObject()}}));
+    controlCall("scan", object({{"outcome", "drop"}}));
+    EXPECT_EQ(call("GET", p + "support/tickets", token).data().size(), 3u);
+
+    EXPECT_EQ(controlCall("reset", Json::emptyObject()).status, 200);
+    const std::string again = signIn(0);
+    EXPECT_EQ(call("GET", p + "support/tickets", again).data().size(), 2u);
+    EXPECT_EQ(*call("GET", p + "announcements", again).data().at(0)->find("read"), Json(false));
+    const Json desk = state.desk().read();
+    EXPECT_EQ(desk.find("emails")->size(), 0u);
+    EXPECT_EQ(desk.find("scanScript")->size(), 0u);
+    EXPECT_EQ(desk.find("scans")->size(), 1u); // the seeded one
+}

@@ -1,0 +1,57 @@
+#include "PortalDesk.hpp"
+
+namespace kovra::standin {
+
+PortalDesk::PortalDesk(const SeedPortalServices& seed) : seed_(seed), desk_(fresh()) {}
+
+Json PortalDesk::fresh() const
+{
+    Json desk = Json::emptyObject();
+    desk.set("tickets", Json(seed_.tickets));
+    desk.set("attachments", Json::emptyObject());
+    desk.set("reads", Json::emptyObject());
+    desk.set("feedback", Json::emptyObject());
+    Json scans = Json::emptyObject();
+    for (const auto& [wallet, record] : seed_.scanCache) scans.set(wallet, record);
+    desk.set("scans", std::move(scans));
+    desk.set("emails", Json::emptyArray());
+    desk.set("refunds", Json::emptyArray());
+    desk.set("scanScript", Json::emptyArray());
+    return desk;
+}
+
+void PortalDesk::edit(const Edit& edit)
+{
+    std::lock_guard lock(mutex_);
+    edit(desk_, nextId_);
+}
+
+Json PortalDesk::read()
+{
+    std::lock_guard lock(mutex_);
+    return desk_;
+}
+
+void PortalDesk::storeFile(const std::string& id, File file)
+{
+    std::lock_guard lock(mutex_);
+    files_[id] = std::move(file);
+}
+
+std::optional<PortalDesk::File> PortalDesk::file(const std::string& id)
+{
+    std::lock_guard lock(mutex_);
+    auto found = files_.find(id);
+    if (found == files_.end()) return std::nullopt;
+    return found->second;
+}
+
+void PortalDesk::reset()
+{
+    std::lock_guard lock(mutex_);
+    desk_ = fresh();
+    files_.clear();
+    nextId_ = 1;
+}
+
+} // namespace kovra::standin

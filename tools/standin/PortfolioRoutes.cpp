@@ -1,0 +1,309 @@
+#include "PortfolioRoutes.hpp"
+
+#include <algorithm>
+
+#include "Encoding/TextCase.hpp"
+#include "Envelopes.hpp"
+#include "PortalFields.hpp"
+#include "PortalRoutes.hpp"
+#include "State.hpp"
+#include "Wallet/Units.hpp"
+
+namespace kovra::standin::PortfolioRoutes {
+namespace {
+
+const std::string prefix = "/api/v2/portal/";
+constexpr int64_t transactionsPerPage = 20;
+constexpr double minimumDepositUsdt = 50;
+constexpr std::size_t agentNameLimit = 24;
+
+// Where deposits come from: the portal's chain names, their ids and tokens.
+struct IntakeChain {
+    const char* chain;
+    uint64_t chainId;
+    const char* tokens[2];
+};
+constexpr IntakeChain intakeChains[] = {{"bsc", 56, {"USDT", "USDC"}}, {"ethereum", 1, {"USDC", "USDT"}},
+                                        {"linea", 59144, {"USDC", "WETH"}}};
+
+const IntakeChain* intakeChain(std::string_view name)
+{
+    for (const auto& chain : intakeChains)
+        if (name == chain.chain) return &chain;
+    return nullptr;
+}
+
+double figure(const Json& object, std::string_view key)
+{
+    const Json* value = object.find(key);
+    return value && value->number() ? *value->number() : 0;
+}
+
+bool isTxHash(const std::string& text)
+{
+    if (text.size() != 66 || text.substr(0, 2) != "0x") return false;
+    return std::all_of(text.begin() + 2, text.end(), [](char c) {
+        return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+    });
+}
+
+void checkAgentName(Exchange& exchange)
+{
+    auto wallet = PortalRoutes::signedIn(exchange);
+    if (!wallet) return;
+    const std::string name = exchange.query("name");
+    Json data = Json::emptyObject();
+    data.set("name", name);
+    std::string reason;
+    if (name.empty()) reason = "Enter a name";
+    else if (name.size() > agentNameLimit) reason = "Use at most 24 characters";
+    else if (!std::all_of(name.begin(), name.end(), [](char c) {
+                 return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == ' ' ||
+                        c == '-' || c == '_';
+             }))
+        reason = "Use letters, digits, spaces, - and _ only";
+    bool taken = false;
+    if (reason.empty()) {
+        for (const auto& [owner, profile] : exchange.state.seed().portal.profiles) {
+            const Json* other = profile.find("agent_name");
+            if (owner != *wallet && other && other->string() && TextCase::lower(*other->string()) == TextCase::lower(name))
+                taken = true;
+        }
+        if (taken) reason = "This name is taken";
+    }
+    data.set("valid", reason.empty() || taken);
+    data.set("available", reason.empty());
+    data.set("reason", reason.empty() ? Json() : Json(reason));
+    Envelopes::portal(exchange, data);
+}
+
+void summary(Exchange& exchange)
+{
+    auto wallet = PortalRoutes::signedIn(exchange);
+    if (!wallet) return;
+    const Json book = exchange.state.book().read(*wallet);
+    Json data = *book.find("summary");
+    // The live figures follow the positions as they change.
+    double live = 0;
+    int64_t active = 0;
+    for (const Json& position : *book.find("positions")->array()) {
+        if (*position.find("status")->string() != "active") continue;
+        live += figure(position, "current_value_usdt");
+        ++active;
+    }
+    // The vault holding is part of what the wallet holds at the portal.
+    if (const Json* brisel = book.find("brisel"); brisel && brisel->isObject()) live += figure(*brisel, "current_value_usd");
+    data.set("total_deployed_live_usdt", live);
+    data.set("active_positions", active);
+    data.set("pending_positions", *book.find("pendingPositions"));
+    const std::string source = exchange.query("live_fee_source");
+    data.set("live_fee_source", source.empty() ? Json() : Json(source));
+    Envelopes::portal(exchange, data);
+}
+
+// Deposits and withdrawals as one list, newest first.
+void transactions(Exchange& exchange)
+{
+    auto wallet = PortalRoutes::signedIn(exchange);
+    if (!wallet) return;
+    const std::string type = exchange.query("type");
+    if (type != "all" && type != "deposit" && type != "withdrawal")
+        return Envelopes::portalError(exchange, 400, "type must be all, deposit or withdrawal");
+    auto page = PortalFields::whole(exchange, "page", 1, 1, 100000);
+    if (!page) return Envelopes::portalError(exchange, 400, "page must be a whole number from 1");
+    const Json book = exchange.state.book().read(*wallet);
+    std::vector<Json> items;
+    auto add = [&](const char* kind, const char* list) {
+        if (type != "all" && type != kind) return;
+        for (const Json& entry : *book.find(list)->array()) {
+            Json item = entry;
+            item.set("type", kind);
+            items.push_back(std::move(item));
+        }
+    };
+    add("deposit", "deposits");
+    add("withdrawal", "withdrawals");
+    std::stable_sort(items.begin(), items.end(), [](const Json& a, const Json& b) {
+        return *a.find("created_at")->string() > *b.find("created_at")->string();
+    });
+    const auto total = static_cast<int64_t>(items.size());
+    JsonArray slice;
+    for (int64_t i = (*page - 1) * transactionsPerPage; i < std::min(total, *page * transactionsPerPage); ++i)
+        slice.push_back(items[static_cast<std::size_t>(i)]);
+    Json data = Json::emptyObject();
+    data.set("items", Json(std::move(slice)));
+    data.set("page", *page);
+    data.set("per_page", transactionsPerPage);
+    data.set("total", total);
+    data.set("total_pages", std::max<int64_t>(1, (total + transactionsPerPage - 1) / transactionsPerPage));
+    Envelopes::portal(exchange, data);
+}
+
+void vaultConfig(Exchange& exchange)
+{
+    if (!PortalRoutes::signedIn(exchange)) return;
+    const SeedVault& vault = exchange.state.seed().portalServices.vault;
+    Json data = Json::emptyObject();
+    data.set("chain", "bsc");
+    data.set("chain_id", vault.chainId);
+    auto chain = exchange.state.chain(vault.chainId);
+    data.set("rpc_url", chain ? chain->rpc : std::string());
+    data.set("vault_address", TextCase::lower(vault.address));
+    data.set("token_symbol", "USDT");
+    Envelopes::portal(exchange, data);
+}
+
+void intakeConfig(Exchange& exchange)
+{
+    if (!PortalRoutes::signedIn(exchange)) return;
+    JsonArray chains;
+    for (const auto& entry : intakeChains) {
+        Json chain = Json::emptyObject();
+        chain.set("chain", entry.chain);
+        chain.set("chain_id", entry.chainId);
+        chain.set("tokens", Json(JsonArray{Json(entry.tokens[0]), Json(entry.tokens[1])}));
+        chains.push_back(std::move(chain));
+    }
+    Json data = Json::emptyObject();
+    data.set("min_deposit_usdt", minimumDepositUsdt);
+    data.set("chains", Json(std::move(chains)));
+    Envelopes::portal(exchange, data);
+}
+
+// The seeded balances of the wallet on every seeded chain, priced with the seed's prices.
+void multiChainBalances(Exchange& exchange)
+{
+    auto wallet = PortalRoutes::signedIn(exchange);
+    if (!wallet) return;
+    JsonArray rows;
+    double total = 0;
+    auto add = [&](uint64_t chainId, const std::string& symbol, int decimals, const std::vector<SeedHolding>& holders) {
+        for (const auto& holding : holders) {
+            if (TextCase::lower(holding.address) != *wallet) continue;
+            const double price = exchange.state.price(symbol).value_or(0);
+            auto amount = Units::readDouble(Units::format(holding.units.description(), decimals)).value_or(0);
+            Json row = Json::emptyObject();
+            row.set("chain_id", chainId);
+            row.set("symbol", symbol);
+            row.set("balance", Units::format(holding.units.description(), decimals));
+            row.set("usd_value", amount * price);
+            total += amount * price;
+            rows.push_back(std::move(row));
+        }
+    };
+    for (const auto& chain : exchange.state.seed().chains) {
+        add(chain.chainId, chain.native.symbol, 18, chain.native.balances);
+        for (const auto& token : chain.tokens) add(chain.chainId, token.symbol, token.decimals, token.holders);
+    }
+    Json data = Json::emptyObject();
+    data.set("balances", Json(std::move(rows)));
+    data.set("total_usd", total);
+    Envelopes::portal(exchange, data);
+}
+
+void depositRouteQuote(Exchange& exchange)
+{
+    if (!PortalRoutes::signedIn(exchange)) return;
+    const auto body = exchange.json();
+    auto amount = PortalFields::number(body, "amount");
+    if (!amount || *amount <= 0) return Envelopes::portalError(exchange, 400, "amount must be a number above 0");
+    const std::string source = PortalFields::text(body, "source_chain");
+    if (!intakeChain(source)) return Envelopes::portalError(exchange, 400, "Unsupported source chain");
+    if (*amount < minimumDepositUsdt) return Envelopes::portalError(exchange, 400, "The minimum deposit is 50 USDT");
+    const bool direct = source == "bsc";
+    const double fee = direct ? 0 : 1.5 + *amount * 0.001;
+    Json data = Json::emptyObject();
+    data.set("route", direct ? "direct" : "bridge");
+    data.set("amount", *amount);
+    data.set("source_chain", source);
+    data.set("input_token", PortalFields::text(body, "input_token").empty() ? Json() : Json(PortalFields::text(body, "input_token")));
+    data.set("strategy_name", PortalFields::text(body, "strategy_name").empty() ? Json() : Json(PortalFields::text(body, "strategy_name")));
+    data.set("estimated_fee_usdt", fee);
+    data.set("estimated_receive_usdt", *amount - fee);
+    data.set("estimated_minutes", direct ? 2 : 12);
+    Envelopes::portal(exchange, data);
+}
+
+void strategyTopApr(Exchange& exchange)
+{
+    if (!PortalRoutes::signedIn(exchange)) return;
+    const std::string strategy = exchange.query("strategy");
+    if (strategy.empty()) return Envelopes::portalError(exchange, 400, "strategy is required");
+    std::optional<double> best;
+    for (const auto& [wallet, portfolio] : exchange.state.seed().portal.portfolios)
+        for (const Json& position : portfolio.positions) {
+            if (*position.find("strategy_name")->string() != strategy) continue;
+            for (const Json& pool : *position.find("pools")->array())
+                best = std::max(best.value_or(0), figure(pool, "current_apr"));
+        }
+    if (!best) return Envelopes::portalError(exchange, 404, "Unknown strategy");
+    Json data = Json::emptyObject();
+    data.set("strategy", strategy);
+    data.set("top_apr", *best);
+    Envelopes::portal(exchange, data);
+}
+
+void deposits(Exchange& exchange)
+{
+    auto wallet = PortalRoutes::signedIn(exchange);
+    if (!wallet) return;
+    Envelopes::portal(exchange, *exchange.state.book().read(*wallet).find("deposits"));
+}
+
+void createDeposit(Exchange& exchange)
+{
+    auto wallet = PortalRoutes::signedIn(exchange);
+    if (!wallet) return;
+    const auto body = exchange.json();
+    auto amount = PortalFields::number(body, "amount_usdt");
+    const std::string source = PortalFields::text(body, "source_chain");
+    const std::string hash = PortalFields::text(body, "tx_hash");
+    if (!amount || *amount <= 0) return Envelopes::portalError(exchange, 400, "amount_usdt must be a number above 0");
+    if (!intakeChain(source)) return Envelopes::portalError(exchange, 400, "Unsupported source chain");
+    if (!isTxHash(hash)) return Envelopes::portalError(exchange, 400, "tx_hash must be a transaction hash");
+    const std::string approval = PortalFields::text(body, "approval_tx_hash");
+    if (body && body->isObject() && body->find("approval_tx_hash") && !isTxHash(approval))
+        return Envelopes::portalError(exchange, 400, "approval_tx_hash must be a transaction hash");
+
+    Json record;
+    bool duplicate = false;
+    const std::string now = State::isoTime(exchange.state.now());
+    exchange.state.book().edit(*wallet, [&](Json& book, uint64_t& nextId) {
+        JsonArray& list = *book.find("deposits")->array();
+        for (const Json& existing : list)
+            if (TextCase::lower(*existing.find("tx_hash")->string()) == TextCase::lower(hash)) duplicate = true;
+        if (duplicate) return;
+        record = Json::emptyObject();
+        record.set("id", 10000 + nextId++);
+        record.set("tx_hash", hash);
+        record.set("amount_usdt", *amount);
+        record.set("source_chain", source);
+        const std::string strategy = PortalFields::text(body, "strategy_name");
+        record.set("strategy_name", strategy.empty() ? Json() : Json(strategy));
+        if (!approval.empty()) record.set("approval_tx_hash", approval);
+        record.set("status", "pending");
+        record.set("created_at", now);
+        list.push_back(record);
+    });
+    if (duplicate) return Envelopes::portalError(exchange, 409, "This deposit is already recorded");
+    Envelopes::portal(exchange, record, 201);
+}
+
+} // namespace
+
+void add(RouteSet& routes)
+{
+    Router& portal = routes.service("portal");
+    portal.get(prefix + "me/agent-name/check", checkAgentName);
+    portal.get(prefix + "portfolio/summary", summary);
+    portal.get(prefix + "portfolio/transactions", transactions);
+    portal.get(prefix + "wallet/vault-config", vaultConfig);
+    portal.get(prefix + "wallet/intake-config", intakeConfig);
+    portal.get(prefix + "wallet/multi-chain-balances", multiChainBalances);
+    portal.post(prefix + "deposit-route-quote", depositRouteQuote);
+    portal.get(prefix + "strategy-top-apr", strategyTopApr);
+    portal.get(prefix + "deposits", deposits);
+    portal.post(prefix + "deposits", createDeposit);
+}
+
+} // namespace kovra::standin::PortfolioRoutes

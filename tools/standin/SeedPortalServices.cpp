@@ -1,0 +1,321 @@
+// The seed's "portalServices" section, read as strictly as the rest of the seed: every member
+// checked for its type and range, unknown members refused, each error naming its field.
+#include <algorithm>
+#include <set>
+
+#include "Encoding/Base58.hpp"
+#include "Encoding/TextCase.hpp"
+#include "Keys/Accounts.hpp"
+#include "Seed.hpp"
+
+namespace kovra::standin {
+namespace {
+
+constexpr uint64_t largestId = (uint64_t(1) << 53) - 1;
+
+std::string indexed(const std::string& path, std::size_t index)
+{
+    return path + "[" + std::to_string(index) + "]";
+}
+
+std::string evmAddress(SeedFields& fields, std::string_view key)
+{
+    const Json& value = fields.required(key);
+    const std::string* text = value.string();
+    if (!text || text->size() != 42 || text->substr(0, 2) != "0x" || !Accounts::isEVMAddress(*text))
+        SeedFields::fail(fields.field(key), "expected an EVM address (0x and 40 hex digits)");
+    return *text;
+}
+
+std::string wallet(SeedFields& fields, std::string_view key)
+{
+    return TextCase::lower(evmAddress(fields, key));
+}
+
+// "2026-11-20T10:02:00Z": the form every time of the portal takes.
+std::string isoTime(SeedFields& fields, std::string_view key)
+{
+    const std::string text = fields.text(key);
+    static constexpr std::string_view shape = "dddd-dd-ddTdd:dd:ddZ";
+    bool fits = text.size() == shape.size();
+    for (std::size_t i = 0; fits && i < shape.size(); ++i)
+        fits = shape[i] == 'd' ? (text[i] >= '0' && text[i] <= '9') : text[i] == shape[i];
+    if (!fits) SeedFields::fail(fields.field(key), "expected a UTC time such as 2026-11-20T10:02:00Z");
+    return text;
+}
+
+std::string oneOf(SeedFields& fields, std::string_view key, std::initializer_list<std::string_view> values)
+{
+    const std::string text = fields.text(key);
+    if (std::find(values.begin(), values.end(), text) != values.end()) return text;
+    std::string list;
+    for (std::string_view value : values) list += (list.empty() ? "\"" : ", \"") + std::string(value) + "\"";
+    SeedFields::fail(fields.field(key), "expected one of " + list);
+}
+
+bool flag(SeedFields& fields, std::string_view key, bool fallback)
+{
+    const Json* value = fields.optional(key);
+    if (!value) return fallback;
+    if (!value->isBool()) SeedFields::fail(fields.field(key), "expected true or false");
+    return *value->boolean();
+}
+
+// A text that can stand in a URL path as it is.
+std::string identifier(SeedFields& fields, std::string_view key)
+{
+    const std::string text = fields.text(key);
+    if (!std::all_of(text.begin(), text.end(), [](char c) {
+            return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_' ||
+                   c == '.';
+        }))
+        SeedFields::fail(fields.field(key), "expected letters, digits, \"-\", \"_\" and \".\" only");
+    return text;
+}
+
+double nonNegative(SeedFields& fields, std::string_view key)
+{
+    const double value = fields.number(key);
+    if (value < 0) SeedFields::fail(fields.field(key), "expected a number of at least 0");
+    return value;
+}
+
+const Json& object(SeedFields& fields, std::string_view key)
+{
+    const Json& value = fields.required(key);
+    if (!value.isObject()) SeedFields::fail(fields.field(key), "expected an object");
+    return value;
+}
+
+// Runs `read` on every element of the array member, each with its indexed path.
+template <typename Read>
+void each(SeedFields& parent, std::string_view key, Read read)
+{
+    const JsonArray& items = parent.array(key);
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        SeedFields fields(items[i], indexed(parent.field(key), i));
+        read(fields);
+        fields.done();
+    }
+}
+
+JsonArray readTickets(SeedFields& support)
+{
+    JsonArray tickets;
+    std::set<uint64_t> ids;
+    each(support, "tickets", [&](SeedFields& ticket) {
+        Json record = Json::emptyObject();
+        const uint64_t id = ticket.whole("id", 1, largestId);
+        if (!ids.insert(id).second) SeedFields::fail(ticket.field("id"), "the ticket id is seeded twice");
+        record.set("id", id);
+        record.set("wallet_address", wallet(ticket, "wallet_address"));
+        record.set("subject", ticket.text("subject"));
+        const std::string status = oneOf(ticket, "status", {"open", "answered", "closed"});
+        record.set("created_at", isoTime(ticket, "created_at"));
+        JsonArray messages;
+        each(ticket, "messages", [&](SeedFields& message) {
+            Json entry = Json::emptyObject();
+            entry.set("id", static_cast<uint64_t>(messages.size() + 1));
+            const std::string author = oneOf(message, "author", {"user", "support"});
+            entry.set("author", author);
+            entry.set("body", message.text("body"));
+            entry.set("attachments", Json::emptyArray());
+            entry.set("created_at", isoTime(message, "created_at"));
+            // What the wallet wrote it has read; the operator's replies are unread unless seeded so.
+            entry.set("read", flag(message, "read", author == "user"));
+            messages.push_back(std::move(entry));
+        });
+        if (messages.empty() || *messages.front().find("author") != Json("user"))
+            SeedFields::fail(ticket.field("messages"), "a ticket starts with the wallet's own message");
+        record.set("description", *messages.front().find("body"));
+        record.set("status", status);
+        record.set("updated_at", *messages.back().find("created_at"));
+        Json rating;
+        if (ticket.optional("rating")) {
+            if (status != "closed") SeedFields::fail(ticket.field("rating"), "only a closed ticket is rated");
+            rating = Json(ticket.whole("rating", 1, 5));
+        }
+        record.set("rating", rating);
+        record.set("rating_note", Json());
+        record.set("messages", Json(std::move(messages)));
+        tickets.push_back(std::move(record));
+    });
+    return tickets;
+}
+
+JsonArray readAnnouncements(SeedFields& fields)
+{
+    JsonArray out;
+    std::set<std::string> ids;
+    each(fields, "announcements", [&](SeedFields& announcement) {
+        Json record = Json::emptyObject();
+        const std::string id = identifier(announcement, "id");
+        if (!ids.insert(id).second) SeedFields::fail(announcement.field("id"), "the announcement id is seeded twice");
+        record.set("id", id);
+        record.set("title", announcement.text("title"));
+        record.set("body", announcement.text("body"));
+        record.set("level", oneOf(announcement, "level", {"info", "warning", "maintenance"}));
+        record.set("published_at", isoTime(announcement, "published_at"));
+        out.push_back(std::move(record));
+    });
+    return out;
+}
+
+Json readFeedback(SeedFields fields)
+{
+    Json cycle = Json::emptyObject();
+    cycle.set("id", identifier(fields, "id"));
+    cycle.set("title", fields.text("title"));
+    const std::string starts = isoTime(fields, "starts_at");
+    const std::string ends = isoTime(fields, "ends_at");
+    if (ends <= starts) SeedFields::fail(fields.field("ends_at"), "the cycle must end after it starts");
+    cycle.set("starts_at", starts);
+    cycle.set("ends_at", ends);
+    JsonArray questions;
+    std::set<std::string> ids;
+    each(fields, "questions", [&](SeedFields& question) {
+        Json record = Json::emptyObject();
+        const std::string id = identifier(question, "id");
+        if (!ids.insert(id).second) SeedFields::fail(question.field("id"), "the question id is seeded twice");
+        record.set("id", id);
+        const std::string kind = oneOf(question, "kind", {"rating", "text", "choice"});
+        record.set("kind", kind);
+        record.set("prompt", question.text("prompt"));
+        record.set("required", flag(question, "required", false));
+        if (kind == "choice") {
+            JsonArray options;
+            for (std::size_t i = 0; i < question.array("options").size(); ++i) {
+                const Json& option = question.array("options")[i];
+                if (!option.string() || option.string()->empty())
+                    SeedFields::fail(indexed(question.field("options"), i), "expected a non-empty string");
+                options.push_back(option);
+            }
+            if (options.size() < 2) SeedFields::fail(question.field("options"), "a choice needs at least two options");
+            record.set("options", Json(std::move(options)));
+        }
+        questions.push_back(std::move(record));
+    });
+    if (questions.empty()) SeedFields::fail(fields.field("questions"), "a cycle needs at least one question");
+    cycle.set("questions", Json(std::move(questions)));
+    fields.done();
+    return cycle;
+}
+
+void readExplorer(SeedFields fields, SeedPortalServices& out)
+{
+    std::set<std::string> vaults;
+    each(fields, "vaults", [&](SeedFields& vault) {
+        Json record = Json::emptyObject();
+        const std::string id = identifier(vault, "id");
+        if (!vaults.insert(id).second) SeedFields::fail(vault.field("id"), "the vault id is seeded twice");
+        record.set("id", id);
+        record.set("name", vault.text("name"));
+        record.set("strategy_name", vault.text("strategy_name"));
+        record.set("chain", vault.text("chain"));
+        record.set("chain_id", vault.whole("chain_id", 1, largestId));
+        record.set("tvl_usd", nonNegative(vault, "tvl_usd"));
+        record.set("apr", vault.number("apr"));
+        const double nav = vault.number("nav");
+        if (!(nav > 0)) SeedFields::fail(vault.field("nav"), "expected a number above 0");
+        record.set("nav", nav);
+        record.set("inception_at", isoTime(vault, "inception_at"));
+        out.explorerVaults.push_back(std::move(record));
+    });
+    std::set<std::string> hashes;
+    each(fields, "transactions", [&](SeedFields& transaction) {
+        Json record = Json::emptyObject();
+        const std::string hash = TextCase::lower(transaction.text("hash"));
+        if (hash.size() != 66 || hash.substr(0, 2) != "0x" ||
+            hash.find_first_not_of("0123456789abcdef", 2) != std::string::npos)
+            SeedFields::fail(transaction.field("hash"), "expected 0x and 64 hex digits");
+        if (!hashes.insert(hash).second) SeedFields::fail(transaction.field("hash"), "the transaction is seeded twice");
+        record.set("hash", hash);
+        record.set("type", oneOf(transaction, "type", {"deposit", "withdrawal", "rebalance", "fee_collect"}));
+        record.set("wallet_address", wallet(transaction, "wallet_address"));
+        const std::string vault = transaction.text("vault_id");
+        if (!vaults.count(vault)) SeedFields::fail(transaction.field("vault_id"), "no seeded vault has this id");
+        record.set("vault_id", vault);
+        record.set("strategy_name", transaction.text("strategy_name"));
+        record.set("chain", transaction.text("chain"));
+        record.set("amount_usd", nonNegative(transaction, "amount_usd"));
+        record.set("created_at", isoTime(transaction, "created_at"));
+        out.explorerTransactions.push_back(std::move(record));
+    });
+    std::set<std::string> pools;
+    each(fields, "pools", [&](SeedFields& pool) {
+        Json record = Json::emptyObject();
+        const std::string address = wallet(pool, "pool_address");
+        if (!pools.insert(address).second) SeedFields::fail(pool.field("pool_address"), "the pool is seeded twice");
+        record.set("pool_address", address);
+        record.set("pair", pool.text("pair"));
+        record.set("dex", pool.text("dex"));
+        record.set("network", pool.text("network"));
+        record.set("category", oneOf(pool, "category", {"stable", "volatile"}));
+        record.set("fee_tier", nonNegative(pool, "fee_tier"));
+        record.set("tvl_usd", nonNegative(pool, "tvl_usd"));
+        record.set("apr", pool.number("apr"));
+        record.set("volume_24h_usd", nonNegative(pool, "volume_24h_usd"));
+        out.explorerPools.push_back(std::move(record));
+    });
+    fields.done();
+}
+
+void readScans(SeedFields fields, SeedPortalServices& out)
+{
+    out.scanSteps = static_cast<int64_t>(fields.whole("steps", 1, 20));
+    out.scanResult = object(fields, "result");
+    each(fields, "cache", [&](SeedFields& entry) {
+        const std::string type = oneOf(entry, "wallet_type", {"evm", "solana"});
+        std::string address;
+        if (type == "evm") {
+            address = wallet(entry, "wallet_address");
+        } else {
+            address = entry.text("wallet_address");
+            auto bytes = Base58::decode(address);
+            if (!bytes || bytes->size() != 32)
+                SeedFields::fail(entry.field("wallet_address"), "expected a Solana address (Base58 of 32 bytes)");
+        }
+        Json record = Json::emptyObject();
+        record.set("wallet_type", type);
+        record.set("scan_results", object(entry, "scan_results"));
+        record.set("scanned_at", isoTime(entry, "scanned_at"));
+        if (!out.scanCache.emplace(address, std::move(record)).second)
+            SeedFields::fail(entry.field("wallet_address"), "the wallet's scan is seeded twice");
+    });
+    fields.done();
+}
+
+SeedVault readVault(SeedFields fields, const std::vector<SeedChain>& chains)
+{
+    SeedVault vault;
+    vault.chainId = fields.whole("chainId", 1, largestId);
+    if (std::none_of(chains.begin(), chains.end(), [&](const SeedChain& chain) { return chain.chainId == vault.chainId; }))
+        SeedFields::fail(fields.field("chainId"), "the vault's chain is not seeded");
+    vault.address = Accounts::checksum(evmAddress(fields, "address"));
+    vault.refundFee = fields.text("refundFee");
+    auto wei = UIntBytes::decimalAmount(vault.refundFee, 18);
+    if (!wei || wei->isZero())
+        SeedFields::fail(fields.field("refundFee"), "expected a decimal amount above 0 with at most 18 fraction digits");
+    vault.refundFeeWei = *wei;
+    fields.done();
+    return vault;
+}
+
+} // namespace
+
+SeedPortalServices readPortalServices(SeedFields fields, const std::vector<SeedChain>& chains)
+{
+    SeedPortalServices out;
+    SeedFields support = fields.object("support");
+    out.tickets = readTickets(support);
+    support.done();
+    out.announcements = readAnnouncements(fields);
+    if (fields.optional("feedback")) out.feedback = readFeedback(fields.object("feedback"));
+    readExplorer(fields.object("explorer"), out);
+    readScans(fields.object("scans"), out);
+    out.vault = readVault(fields.object("vault"), chains);
+    fields.done();
+    return out;
+}
+
+} // namespace kovra::standin

@@ -401,10 +401,18 @@ void AppModel::changeActiveAccount(const WalletAccount& account)
 void AppModel::changeActiveNetwork(const Json& network)
 {
     if (!engine_) return;
+    // The published engine may be at work on the pool for a screen, so it is never switched in
+    // place: a copy switches and is published.
+    std::shared_ptr<WalletEngine> next;
     try {
-        engine_->changeActiveNetwork(network);
+        next = engine_->clone();
     } catch (const std::exception&) {
-        // The choice is still remembered and a copy published, as the engine stands.
+    }
+    if (!next) next = engine_;
+    try {
+        next->changeActiveNetwork(network);
+    } catch (const std::exception&) {
+        // The choice is still remembered and the copy published, as the engine stands.
     }
     if (storage_ && network.isObject()) {
         try {
@@ -413,12 +421,7 @@ void AppModel::changeActiveNetwork(const Json& network)
         } catch (const std::exception&) {
         }
     }
-    std::shared_ptr<WalletEngine> copy;
-    try {
-        copy = engine_->clone();
-    } catch (const std::exception&) {
-    }
-    setEngine(copy ? std::move(copy) : engine_);
+    setEngine(std::move(next));
 }
 
 // The one-time import.

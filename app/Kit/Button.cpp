@@ -40,6 +40,12 @@ void Button::setSymbol(const QString& name)
     update();
 }
 
+void Button::setSymbolRotation(double degrees)
+{
+    symbolRotation_ = degrees;
+    update();
+}
+
 Button::Look Button::primaryLook(bool enabled, bool pressed)
 {
     if (!enabled)
@@ -138,7 +144,12 @@ void Button::paintEvent(QPaintEvent*)
     double x = (width() - total) / 2;
     if (!symbol_.isEmpty()) {
         auto icon = Symbols::pixmap(symbol_, current.foreground, iconSize, true, devicePixelRatioF());
-        painter.drawPixmap(QPointF(x, (height() - iconSize) / 2), icon);
+        const QPointF centre(x + iconSize / 2, height() / 2.0);
+        painter.save();
+        painter.translate(centre);
+        painter.rotate(symbolRotation_);
+        painter.drawPixmap(QPointF(-iconSize / 2, -iconSize / 2), icon);
+        painter.restore();
         x += iconSize + gap;
     }
     painter.setPen(current.foreground);

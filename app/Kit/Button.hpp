@@ -28,6 +28,8 @@ public:
     void setSmallStyle(bool destructive, bool primary);
     // A symbol drawn before the title ("label with icon").
     void setSymbol(const QString& name);
+    // Turns the symbol by that many degrees (a refresh symbol that spins while work runs).
+    void setSymbolRotation(double degrees);
 
     Look look() const;
     // Every label is readable on its fill (4.5:1 or more): dark ink on the orange and red fills, and
@@ -51,6 +53,7 @@ private:
     bool destructive_ = false;
     bool smallPrimary_ = false;
     QString symbol_;
+    double symbolRotation_ = 0;
 };
 
 // The back arrow of dialogs, page titles and portal pages.

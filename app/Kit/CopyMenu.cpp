@@ -7,12 +7,15 @@
 #include <QUrl>
 #include <QWidget>
 
+#include "Wallet/WalletTexts.hpp"
+
 namespace kovra::CopyMenu {
 
 namespace {
 
 QUrl webURL(const QString& text)
 {
+    if (!WalletTokens::isWebLink(text.toStdString())) return {};
     QUrl url(text, QUrl::StrictMode);
     if (!url.isValid() || url.host().isEmpty()) return {};
     auto scheme = url.scheme();

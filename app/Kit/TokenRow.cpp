@@ -1,10 +1,6 @@
 #include "Kit/TokenRow.hpp"
 
-#include <charconv>
-#include <cmath>
-
 #include <QHBoxLayout>
-#include <QLocale>
 #include <QPainter>
 #include <QVBoxLayout>
 
@@ -12,6 +8,7 @@
 #include "Kit/Paint.hpp"
 #include "Kit/RemoteIcon.hpp"
 #include "Kit/Theme.hpp"
+#include "Wallet/WalletTexts.hpp"
 
 namespace kovra {
 
@@ -46,67 +43,6 @@ double number(const Json& token, const char* key)
     return value->number().value_or(0);
 }
 
-// The value rounded half away from zero at its 17-significant-digit decimal form, so halves are
-// judged on the stored binary value and every locale writes the same text.
-QString fixed(double value, int places)
-{
-    if (std::isnan(value)) value = 0;
-    if (std::isinf(value)) return QString::number(value);
-    char buffer[64];
-    auto [end, error] = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific, 16);
-    if (error != std::errc()) return QString::number(value);
-    std::string text(buffer, end);
-    bool negative = text[0] == '-';
-    if (negative) text.erase(0, 1);
-    auto e = text.find('e');
-    int exponent = 0;
-    std::from_chars(text.data() + e + (text[e + 1] == '+' ? 2 : 1), text.data() + text.size(), exponent);
-    std::string digits = text.substr(0, 1) + text.substr(2, e - 2);
-    int point = exponent + 1; // digits before the decimal point
-    std::string whole, fraction;
-    if (point <= 0) {
-        whole = "0";
-        fraction = std::string(static_cast<std::size_t>(-point), '0') + digits;
-    } else if (point >= static_cast<int>(digits.size())) {
-        whole = digits + std::string(static_cast<std::size_t>(point) - digits.size(), '0');
-    } else {
-        whole = digits.substr(0, static_cast<std::size_t>(point));
-        fraction = digits.substr(static_cast<std::size_t>(point));
-    }
-    fraction.resize(static_cast<std::size_t>(places) + 1, '0');
-    bool up = fraction.back() >= '5';
-    fraction.pop_back();
-    std::string all = whole + fraction;
-    if (up) {
-        auto i = all.size();
-        while (i > 0 && all[i - 1] == '9') all[--i] = '0';
-        if (i == 0) all.insert(all.begin(), '1');
-        else ++all[i - 1];
-    }
-    std::string intPart = all.substr(0, all.size() - static_cast<std::size_t>(places));
-    auto firstDigit = intPart.find_first_not_of('0');
-    intPart = firstDigit == std::string::npos ? "0" : intPart.substr(firstDigit);
-    std::string result = intPart;
-    if (places > 0) result += "." + all.substr(all.size() - static_cast<std::size_t>(places));
-    bool zero = result.find_first_not_of("0.") == std::string::npos;
-    return QString::fromStdString((negative && !zero ? "-" : "") + result);
-}
-
-QString grouped(double value, int minimumFraction, int maximumFraction)
-{
-    QLocale locale;
-    QString text = locale.toString(value, 'f', maximumFraction);
-    auto point = locale.decimalPoint();
-    int dot = text.lastIndexOf(point);
-    if (dot >= 0) {
-        int keep = text.size();
-        while (keep > dot + 1 + minimumFraction && text[keep - 1] == QLatin1Char('0')) --keep;
-        if (keep == dot + 1) keep = dot;
-        text.truncate(keep);
-    }
-    return text;
-}
-
 } // namespace
 
 void TokenRow::setIconRules(TokenIconRule token, ChainIconRule chain)
@@ -117,17 +53,12 @@ void TokenRow::setIconRules(TokenIconRule token, ChainIconRule chain)
 
 QString TokenRow::usdText(double value)
 {
-    if (value == 0) return QStringLiteral("$0.00");
-    if (value < 0.01) return QStringLiteral("<$0.01");
-    return QStringLiteral("$") + grouped(value, 2, 2);
+    return QString::fromStdString(WalletTokens::usd(value, true));
 }
 
 QString TokenRow::balanceText(double value)
 {
-    if (value == 0) return QStringLiteral("0");
-    if (value < 0.0001) return QStringLiteral("<0.0001");
-    if (value < 1000) return fixed(value, 4);
-    return grouped(value, 0, 2);
+    return QString::fromStdString(WalletTokens::balance(value));
 }
 
 TokenRow::Texts TokenRow::texts(const Json& token)

@@ -31,7 +31,8 @@ public:
     TokenRow(const Json& token, std::function<void()> onPress = {}, QWidget* parent = nullptr);
 
     static Texts texts(const Json& token);
-    // The compact USD text: "$0.00", "<$0.01" or "$" and the grouped value with 2 decimals.
+    // The compact USD text: "$0.00", "<$0.01" or "$" and the grouped value with 2 decimals
+    // (WalletTokens::usd, in the user's numeric locale like every money text).
     static QString usdText(double value);
     // "0", "<0.0001", 4 fixed decimals below 1000, else grouped with up to 2 decimals.
     static QString balanceText(double value);

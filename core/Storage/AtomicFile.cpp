@@ -8,42 +8,58 @@
 #include <cstdio>
 #include <string>
 
+#include "Storage/FileError.hpp"
 #include "Storage/PrivateFolders.hpp"
 
 namespace kovra::AtomicFile {
+namespace {
 
-bool write(const std::filesystem::path& file, std::string_view text, mode_t mode)
+// The whole replacement; 0 when the new text is in place and its folder synced, else the errno of
+// the step that failed (the temporary file is then gone).
+int writeReplacing(const std::filesystem::path& file, std::string_view text, mode_t mode)
 {
-    std::error_code ignored;
-    PrivateFolders::create(file.parent_path(), ignored);
     std::string name = ".";
     name += file.filename().string();
     name += ".XXXXXX";
     std::string temporary = (file.parent_path() / name).string();
     int fd = ::mkstemp(temporary.data());
-    if (fd < 0) return false;
-    bool ok = ::fchmod(fd, mode) == 0;
+    if (fd < 0) return errno;
+    int failure = ::fchmod(fd, mode) == 0 ? 0 : errno;
     std::size_t written = 0;
-    while (ok && written < text.size()) {
+    while (failure == 0 && written < text.size()) {
         ssize_t n = ::write(fd, text.data() + written, text.size() - written);
-        if (n < 0) ok = errno == EINTR;
-        else written += static_cast<std::size_t>(n);
+        if (n < 0 && errno != EINTR) failure = errno;
+        else if (n > 0) written += static_cast<std::size_t>(n);
     }
-    ok = ok && ::fsync(fd) == 0;
-    ok = (::close(fd) == 0) && ok;
-    if (ok) ok = std::rename(temporary.c_str(), file.c_str()) == 0;
-    if (!ok) {
+    if (failure == 0 && ::fsync(fd) != 0) failure = errno;
+    if (::close(fd) != 0 && failure == 0) failure = errno;
+    if (failure == 0 && std::rename(temporary.c_str(), file.c_str()) != 0) failure = errno;
+    if (failure != 0) {
         ::unlink(temporary.c_str());
-        return false;
+        return failure;
     }
     // The rename itself reaches the disk only with its folder: without this, a crash can bring
     // back the old text after the write was reported done.
     const std::filesystem::path folder = file.parent_path().empty() ? "." : file.parent_path();
     int directory = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (directory < 0) return false;
-    ok = ::fsync(directory) == 0;
+    if (directory < 0) return errno;
+    failure = ::fsync(directory) == 0 ? 0 : errno;
     ::close(directory);
-    return ok;
+    return failure;
+}
+
+} // namespace
+
+bool write(const std::filesystem::path& file, std::string_view text, mode_t mode)
+{
+    std::error_code ignored;
+    PrivateFolders::create(file.parent_path(), ignored);
+    return writeReplacing(file, text, mode) == 0;
+}
+
+void replace(const std::filesystem::path& file, std::string_view text, mode_t mode)
+{
+    if (int failure = writeReplacing(file, text, mode)) throw FileError("Could not save", file, failure);
 }
 
 } // namespace kovra::AtomicFile

@@ -12,4 +12,8 @@ namespace kovra::AtomicFile {
 // folder synced (nothing is left behind when it is not).
 bool write(const std::filesystem::path& file, std::string_view text, mode_t mode);
 
+// The same for a file the user chose (an export) in a folder that exists: a failure throws
+// FileError "Could not save <name>: <the system's reason>", and the file is then as it was.
+void replace(const std::filesystem::path& file, std::string_view text, mode_t mode);
+
 } // namespace kovra::AtomicFile

@@ -132,6 +132,18 @@ std::unique_ptr<EVMClient> EVMWallet::client() const
 
 void EVMWallet::changeActiveNetwork(const Json& network)
 {
+    switchNetwork(network, true);
+}
+
+EVMWallet EVMWallet::cloneOn(const Json& network) const
+{
+    EVMWallet copy = clone();
+    copy.switchNetwork(network, false);
+    return copy;
+}
+
+void EVMWallet::switchNetwork(const Json& network, bool persist)
+{
     chains_ = allChains(*storage_);
     const Json* target = nullptr;
     if (const Json* wanted = network.find("chainId")) {
@@ -153,7 +165,7 @@ void EVMWallet::changeActiveNetwork(const Json& network)
         }
     }
     if (!target) return;
-    activeNetwork_ = NetworkSwitch::apply(*storage_, *target);
+    activeNetwork_ = persist ? NetworkSwitch::apply(*storage_, *target) : NetworkSwitch::select(*storage_, *target);
 }
 
 JsonArray EVMWallet::storedTokens() const

@@ -128,6 +128,9 @@ public:
     // the active network.
     EVMWallet clone() const;
 
+    // The same as clone(), then on the network changeActiveNetwork would select, nothing stored.
+    EVMWallet cloneOn(const Json& network) const;
+
     // Selects the network with the record's chain id (or, without one, its symbol), applies the
     // remembered environment and persists both. A record that matches nothing changes nothing.
     // Throws the storage error; the engine then keeps its network.
@@ -165,6 +168,8 @@ public:
     static UIntBytes bigint(std::string_view text);
 
 private:
+    // changeActiveNetwork, storing the choice only when `persist`.
+    void switchNetwork(const Json& network, bool persist);
     // Puts a row for the contract first when no row has its address: names from the chain (the
     // fallbacks for empty ones); the list unchanged when the contract cannot be read.
     JsonArray seed(JsonArray list, const std::string& address, const std::string& fallbackName,

@@ -42,6 +42,10 @@ public:
     void changeActiveNetwork(const Json& network) override { wallet_.changeActiveNetwork(network); }
     // Rereads the networks, so custom networks saved since are offered.
     std::shared_ptr<WalletEngine> clone() const override { return std::make_shared<EVMWalletEngine>(wallet_.clone()); }
+    std::shared_ptr<WalletEngine> cloneOn(const Json& network) const override
+    {
+        return std::make_shared<EVMWalletEngine>(wallet_.cloneOn(network));
+    }
 
 private:
     EVMWallet wallet_;

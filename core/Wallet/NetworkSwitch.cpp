@@ -12,6 +12,22 @@ const std::string* textMember(const Json& record, std::string_view key)
     return value ? value->string() : nullptr;
 }
 
+std::string rememberedEnvironment(const WalletStorage& storage)
+{
+    if (auto stored = storage.object("activeEnvironment"); stored && stored->string()) return *stored->string();
+    return {};
+}
+
+Json withEndpoints(const Json& target, Endpoints chosen)
+{
+    Json active = target;
+    if (JsonObject* record = active.object()) {
+        record->set("rpc", Json(std::move(chosen.rpc)));
+        record->set("exploreruri", Json(std::move(chosen.explorer)));
+    }
+    return active;
+}
+
 } // namespace
 
 Endpoints endpoints(const Json& network, std::string_view remembered)
@@ -35,17 +51,15 @@ Endpoints endpoints(const Json& network, std::string_view remembered)
 
 Json apply(const WalletStorage& storage, const Json& target)
 {
-    std::string remembered;
-    if (auto stored = storage.object("activeEnvironment"); stored && stored->string()) remembered = *stored->string();
-    Endpoints chosen = endpoints(target, remembered);
+    Endpoints chosen = endpoints(target, rememberedEnvironment(storage));
     storage.setObject("activeNetwork", target);
     storage.setObject("activeEnvironment", Json(chosen.rpc));
-    Json active = target;
-    if (JsonObject* record = active.object()) {
-        record->set("rpc", Json(std::move(chosen.rpc)));
-        record->set("exploreruri", Json(std::move(chosen.explorer)));
-    }
-    return active;
+    return withEndpoints(target, std::move(chosen));
+}
+
+Json select(const WalletStorage& storage, const Json& target)
+{
+    return withEndpoints(target, endpoints(target, rememberedEnvironment(storage)));
 }
 
 const Json* find(const JsonArray& chains, const Json& network)

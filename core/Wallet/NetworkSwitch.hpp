@@ -33,5 +33,9 @@ const Json* find(const JsonArray& chains, const Json& network);
 // chosen "rpc" and "exploreruri". Throws the storage's error; the caller then keeps its network.
 Json apply(const WalletStorage& storage, const Json& target);
 
+// The record apply() gives, without storing anything: for an engine that works on another network
+// for a while (a background token load) and must leave the user's choice alone.
+Json select(const WalletStorage& storage, const Json& target);
+
 } // namespace NetworkSwitch
 } // namespace kovra

@@ -441,6 +441,13 @@ std::shared_ptr<WalletEngine> SolanaWallet::clone() const
     return std::make_shared<SolanaWallet>(storage_, publicKey_, chainId(), session_, prices_, *clock_);
 }
 
+std::shared_ptr<WalletEngine> SolanaWallet::cloneOn(const Json& network) const
+{
+    const Json* target = NetworkSwitch::find(chains_, network);
+    const std::string chain = target ? chainIdText(target->find("chainId")) : chainId();
+    return std::make_shared<SolanaWallet>(storage_, publicKey_, chain, session_, prices_, *clock_);
+}
+
 uint64_t SolanaWallet::integer(std::string_view text)
 {
     const char* end = text.data() + text.size();

@@ -68,6 +68,7 @@ public:
                            const SecretString& privateKey) override;
     void changeActiveNetwork(const Json& network) override;
     std::shared_ptr<WalletEngine> clone() const override;
+    std::shared_ptr<WalletEngine> cloneOn(const Json& network) const override;
 
     // Read from the active network on every call: "rpc", "symbol", "exploreruri" (each "" when not
     // a text), "nativeToken" (an empty object when not an object), and the token table's key.

@@ -171,6 +171,17 @@ std::shared_ptr<WalletEngine> UlvarWallet::clone() const
     return std::make_shared<UlvarWallet>(storage_, publicKey_, chainId(), session_, prices_, environment_);
 }
 
+std::shared_ptr<WalletEngine> UlvarWallet::cloneOn(const Json& network) const
+{
+    auto copy = std::make_shared<UlvarWallet>(storage_, publicKey_, chainId(), session_, prices_, environment_);
+    if (const Json* target = NetworkSwitch::find(chains_, network)) {
+        Json active = NetworkSwitch::select(*storage_, *target);
+        std::lock_guard lock(copy->mutex_);
+        copy->activeNetwork_ = std::move(active);
+    }
+    return copy;
+}
+
 JsonArray UlvarWallet::listToken()
 {
     if (!AccountStore(storage_).wallets()) return {};

@@ -99,6 +99,9 @@ public:
     // Same storage, account, session, prices and environment, on the active network's chain id,
     // with the default delay.
     std::shared_ptr<WalletEngine> clone() const override;
+    // clone() on the network changeActiveNetwork would select, with the remembered environment's
+    // endpoints; nothing stored.
+    std::shared_ptr<WalletEngine> cloneOn(const Json& network) const override;
 
     // Read from the active network: "rpc", "symbol", "exploreruri" ("" when not text) and
     // "nativeToken" (an empty object when not an object).

@@ -87,6 +87,11 @@ public:
     virtual void changeActiveNetwork(const Json& network) = 0;
     // A fresh engine for the same account and storage, on the active network's chain id.
     virtual std::shared_ptr<WalletEngine> clone() const = 0;
+    // A fresh engine for the same account and storage on the network of chains() that
+    // changeActiveNetwork would pick for the record (with the remembered environment), on the
+    // active network when none matches. Stores nothing: background loads of other networks use
+    // it, and the user's stored choice changes only when the user switches.
+    virtual std::shared_ptr<WalletEngine> cloneOn(const Json& network) const = 0;
 
     // Read from activeNetwork(): the chain id as text, "name", "symbol", "exploreruri"; each ""
     // when missing or not a text.

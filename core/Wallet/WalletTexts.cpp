@@ -14,6 +14,7 @@
 #include "Encoding/FloatText.hpp"
 #include "Encoding/Graphemes.hpp"
 #include "Encoding/UTF8.hpp"
+#include "Encoding/UserLocale.hpp"
 #include "Wallet/Units.hpp"
 
 namespace kovra::WalletTokens {
@@ -223,19 +224,6 @@ std::string csvField(const Json* value)
     }
 }
 
-std::string defaultLocale()
-{
-    for (const char* name : {"LC_ALL", "LC_NUMERIC", "LANG"}) {
-        const char* value = std::getenv(name);
-        if (!value || !*value) continue;
-        std::string id(value);
-        id = id.substr(0, id.find_first_of(".@"));
-        if (id.empty() || id == "C" || id == "POSIX") return "en_US_POSIX";
-        return id;
-    }
-    return "en_US_POSIX";
-}
-
 using Formatter = icu::number::LocalizedNumberFormatter;
 
 // Building an ICU formatter costs many times what formatting with it does, so one is kept per
@@ -244,7 +232,7 @@ using Formatter = icu::number::LocalizedNumberFormatter;
 // the cache.
 struct LocaleSetting {
     std::mutex mutex;
-    std::string id = defaultLocale();
+    std::string id = UserLocale::fromEnvironment("LC_NUMERIC");
     std::map<std::pair<int, int>, std::shared_ptr<const Formatter>> formatters;
 };
 

@@ -97,6 +97,14 @@ JsonArray transferable(const JsonArray& primary, const JsonArray& additional, co
     return out;
 }
 
+JsonArray onNetwork(JsonArray rows, const std::string& networkSymbol)
+{
+    if (networkSymbol.empty()) return rows;
+    for (Json& row : rows)
+        if (row.isObject() && text(row, "networkSymbol").empty()) row.set("networkSymbol", networkSymbol);
+    return rows;
+}
+
 Json dictionary(const PortfolioToken& token)
 {
     JsonObject record;

@@ -23,6 +23,11 @@ JsonArray merge(const JsonArray& primary, const JsonArray& additional);
 // merge(), keeping the tokens of that network (or of no network) that have a balance or a value.
 JsonArray transferable(const JsonArray& primary, const JsonArray& additional, const std::string& networkSymbol);
 
+// The engine's rows with the engine's network symbol where a row names none: the engines' token
+// tables carry no "networkSymbol", and without it the same coin or contract from the portfolio or
+// extra-chain lists would not meet it in merge() and would be listed (and counted) twice.
+JsonArray onNetwork(JsonArray rows, const std::string& networkSymbol);
+
 // The ten-key token record of a portfolio token ("total_supply" 0).
 Json dictionary(const PortfolioToken& token);
 

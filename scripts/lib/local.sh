@@ -8,8 +8,9 @@
 #   local_launch FRESH [WRAPPER…] -- PROGRAM ARG…
 #                                   runs PROGRAM (inside WRAPPER, such as xvfb-run) in a private bus
 #                                   with an unlocked keyring, after preparing the seed wallet unless
-#                                   FRESH is true; in its own session, in the background (sets
-#                                   LOCAL_LAUNCH_PID)
+#                                   FRESH is true (with LOCAL_SEED_FLAGS, such as --transfer, given
+#                                   to kovra-seed-wallet); in its own session, in the background
+#                                   (sets LOCAL_LAUNCH_PID)
 #   local_wait                      waits until the launched program ends; gives its status
 #   local_stop                      ends the program, the stand-in and its chains, and removes
 #                                   the throwaway folders
@@ -25,6 +26,13 @@ local_start() {
   export KOVRA_USER_DATA_DIR="$LOCAL_SCRATCH/data"
   # The portal address comes from the stand-in's settings only.
   unset KOVRA_VANTRI_API_BASE_URL KOVRA_KEYCHAIN_SERVICE KOVRA_USE_KEYCHAIN_FALLBACK
+  # Without a language (none set, or the C locale of a bare shell or container) the run speaks as
+  # a typical desktop session does, so numbers and dates read as people see them; a language
+  # that is set is kept.
+  # (bash itself may lack that locale and says so: its own warning is dropped.)
+  case "${LC_ALL:-${LC_NUMERIC:-${LANG:-}}}" in
+    "" | C | C.* | POSIX) { export LANG=en_US.UTF-8; unset LC_ALL LC_NUMERIC LC_TIME; } 2>/dev/null ;;
+  esac
   mkdir -p "$HOME" "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
 
   "$build/tools/standin/kovra-standin" --dir "$LOCAL_SCRATCH/standin" \
@@ -54,7 +62,7 @@ local_launch() {
   while [ $# -gt 0 ] && [ "$1" != -- ]; do prefix+=("$1"); shift; done
   shift
   local seed=""
-  [ "$fresh" = true ] || seed="\"$LOCAL_BUILD/tools/standin/kovra-seed-wallet\" --data \"\$KOVRA_USER_DATA_DIR\" || exit 1"
+  [ "$fresh" = true ] || seed="\"$LOCAL_BUILD/tools/standin/kovra-seed-wallet\" --data \"\$KOVRA_USER_DATA_DIR\" ${LOCAL_SEED_FLAGS:-} || exit 1"
   LOCAL_PROGRAM_PID_FILE="$LOCAL_SCRATCH/program.pid"
   # The program's own pid is written right before it starts, inside any wrapper (xvfb-run), so it
   # can be asked to quit by pid. setsid: a Ctrl+C reaches this script only, which then ends

@@ -74,6 +74,12 @@ inline std::string readFile(const std::filesystem::path& file)
     return content.str();
 }
 
+inline void writeFile(const std::filesystem::path& file, std::string_view text)
+{
+    std::ofstream out(file, std::ios::binary | std::ios::trunc);
+    out << text;
+}
+
 // Sets an environment variable for the life of the object and restores it afterwards.
 class ScopedEnv {
 public:

@@ -9,6 +9,8 @@
 #include <QElapsedTimer>
 #include <QLineEdit>
 #include <QMainWindow>
+#include <QMenu>
+#include <QPainter>
 #include <QThreadPool>
 
 #include "App/AppModel.hpp"
@@ -16,6 +18,13 @@
 #include "App/PortalGateModel.hpp"
 #include "App/WindowContent.hpp"
 #include "JsonFile.hpp"
+#include "Kit/Button.hpp"
+#include "Kit/MenuButton.hpp"
+#include "Kit/SegmentedPicker.hpp"
+#include "Views/Wallet/ActivityRow.hpp"
+#include "Views/Wallet/WalletHomeModel.hpp"
+#include "Views/Wallet/WalletHomeView.hpp"
+#include "Wallet/WalletEngine.hpp"
 #include "Network/HTTPClient.hpp"
 #include "Network/URLSession.hpp"
 #include "Seed.hpp"
@@ -88,15 +97,21 @@ bool fail(const char* message)
     return false;
 }
 
-// Asks the stand-in's control service (named in its ready line) to change its state.
-void control(const std::string& route, const Json& body)
+// The address of one of the stand-in's services, from its ready line.
+std::string service(const char* name)
 {
     const char* ready = std::getenv("KOVRA_STANDIN_READY");
     if (!ready) throw std::runtime_error("KOVRA_STANDIN_READY is not set: run through tools/shots/local");
     const Json line = standin::readJsonFile(ready);
-    const Json* origin = line.find("services") ? line.find("services")->find("control") : nullptr;
-    if (!origin || !origin->string()) throw std::runtime_error("the stand-in's ready line names no control service");
-    HTTPClient http(*origin->string(), URLSession::shared());
+    const Json* origin = line.find("services") ? line.find("services")->find(name) : nullptr;
+    if (!origin || !origin->string()) throw std::runtime_error(std::string("the stand-in's ready line names no ") + name + " service");
+    return *origin->string();
+}
+
+// Asks the stand-in's control service to change its state.
+void control(const std::string& route, const Json& body)
+{
+    HTTPClient http(service("control"), URLSession::shared());
     http.send(HTTPClient::Method::post, "/_standin/" + route, {}, body);
 }
 
@@ -105,6 +120,137 @@ Json object(std::initializer_list<std::pair<const char*, Json>> members)
     Json out = Json::emptyObject();
     for (const auto& [name, value] : members) out.set(name, value);
     return out;
+}
+
+// The shown widget of a kind: pages that were replaced linger, hidden, until the event loop
+// deletes them.
+template <typename T>
+T* shown(QWidget& window)
+{
+    for (T* widget : window.findChildren<T*>())
+        if (widget->isVisible()) return widget;
+    return nullptr;
+}
+
+WalletHomeView* walletHome(QWidget& window)
+{
+    return shown<WalletHomeView>(window);
+}
+
+Button* buttonTitled(QWidget& root, const QString& title)
+{
+    for (auto* button : root.findChildren<Button*>())
+        if (button->text() == title && button->isVisible()) return button;
+    return nullptr;
+}
+
+// The window with an open menu drawn over it where it pops up (offscreen, a menu is a window of
+// its own).
+bool saveWithMenu(QWidget& window, QMenu& menu, const QString& path)
+{
+    QImage image = window.grab().toImage();
+    QPainter painter(&image);
+    painter.drawPixmap(menu.geometry().topLeft() - window.geometry().topLeft(), menu.grab());
+    painter.end();
+    bool ok = image.save(path);
+    std::printf("%s %s\n", ok ? "wrote" : "FAILED", qPrintable(path));
+    return ok;
+}
+
+// The wallet home of the seed's EVM account as a person meets it: loading (the portfolio service
+// made slow), its tokens from the engine, the portfolio and the extra chains, the network menu
+// and a chosen network, the Activity tab before and after a transfer sent through the engine on
+// the local chain, the export, a transaction's details and a missing one; last, a network the
+// user added, where the account holds nothing.
+bool renderWallet(AppModel& model, QWidget& window, const QString& folder, const standin::Seed& seed)
+{
+    bool ok = true;
+    // The first load waits three seconds for the portfolio list, which then arrives as it is.
+    HTTPClient portal(service("portal"), URLSession::shared());
+    const Bytes list = portal.send(HTTPClient::Method::get, "/api/portfolio", {{"wallet", seed.demoWallet.address}});
+    control("faults", object({{"service", "portal"}, {"method", "GET"}, {"path", "/api/portfolio"}, {"status", 200},
+                              {"body", std::string(list.begin(), list.end())}, {"delay_ms", 3000}}));
+    model.go(QStringLiteral("/wallet"));
+    waitFor([] { return false; }, 800);
+    ok &= save(window, folder + "/wallet-home-loading.png");
+    WalletHomeView* home = walletHome(window);
+    if (!home) return fail("the wallet home is not shown");
+    if (!waitFor([&] { return !home->model().isLoading(); }, 90'000)) return fail("the wallet home did not load");
+    settle(1500);
+    ok &= save(window, folder + "/wallet-home-tokens.png");
+
+    auto* networks = shown<MenuButton>(window);
+    if (!networks) return fail("no network menu");
+    networks->click();
+    settle(300);
+    ok &= saveWithMenu(window, *networks->menu(), folder + "/wallet-home-network-menu.png");
+    QAction* ethereum = nullptr;
+    for (QAction* action : networks->menu()->actions())
+        if (action->text() == QStringLiteral("Ethereum")) ethereum = action;
+    networks->menu()->hide();
+    if (!ethereum) return fail("no Ethereum in the network menu");
+    ethereum->trigger();
+    home = walletHome(window);
+    waitFor([&] { return !home->model().isLoading(); }, 30'000);
+    settle(1500);
+    ok &= save(window, folder + "/wallet-home-filtered.png");
+
+    auto* tabs = shown<SegmentedPicker>(window);
+    tabs->segment(1)->click();
+    waitFor([&] { return !home->model().isTransactionsLoading(); }, 10'000);
+    settle(300);
+    ok &= save(window, folder + "/wallet-home-activity-empty.png");
+
+    // A transfer through the engine, as the send flow makes it.
+    auto wallets = model.session()->accounts().wallets();
+    if (!wallets || !wallets->ACTIVE) return fail("no active account");
+    const SentTransfer sent = model.engine()->sendNative("0x70997970C51812dc3A010C7d01b50e0d17dc79C8",
+                                                          TransferAmount{"0.05", 18}, wallets->ACTIVE->privateKey);
+    std::printf("sent %s%s\n", sent.hash.c_str(), sent.pending ? " (pending)" : "");
+    tabs->segment(0)->click();
+    tabs->segment(1)->click();
+    waitFor([&] { return !home->model().transactions().empty(); }, 10'000);
+    settle(300);
+    ok &= save(window, folder + "/wallet-home-activity.png");
+
+    const QString exported = folder + "/transaction-history.csv";
+    home->model().chooseExportFile = [exported](const QString&) -> std::optional<QString> { return exported; };
+    if (auto* button = buttonTitled(window, QStringLiteral("Export CSV"))) button->click();
+    waitFor([&] { return model.alert().has_value(); }, 10'000);
+    settle(400);
+    ok &= save(window, folder + "/wallet-export-complete.png");
+    model.setAlert(std::nullopt);
+    settle(300);
+
+    auto* row = shown<ActivityRow>(window);
+    if (!row) return fail("no activity row");
+    row->click();
+    settle(800);
+    ok &= save(window, folder + "/wallet-tx-details.png");
+    model.go(QStringLiteral("/wallet/tx/0x9d1b0e7bd7c0c0ffee0000000000000000000000000000000000000000000000"));
+    settle(800);
+    ok &= save(window, folder + "/wallet-tx-missing.png");
+
+    // A network the user added, where the account holds nothing yet: the list is empty.
+    model.storage()->setObject("customNetworks", Json::parse(R"([{"name": "Kestrel Testnet", "chainId": 777001,
+        "symbol": "KST", "rpc": "http://127.0.0.1:9/", "exploreruri": "https://scan.kestrel.example/tx/"}])"));
+    model.changeActiveAccount(wallets->EVM.front()); // its engine lists the new network
+    model.go(QStringLiteral("/wallet"));
+    settle(500); // the page shown before is gone
+    home = walletHome(window);
+    networks = shown<MenuButton>(window);
+    QAction* added = nullptr;
+    for (QAction* action : networks->menu()->actions())
+        if (action->text() == QStringLiteral("Kestrel Testnet")) added = action;
+    if (!added) return fail("the added network is not in the menu");
+    added->trigger();
+    home = walletHome(window);
+    waitFor([&] { return home && !home->model().isLoading(); }, 30'000);
+    settle(800);
+    ok &= save(window, folder + "/wallet-home-empty.png");
+    // Back to the network the wallet started on.
+    if (const Json chains = Json(model.engine()->chains()); chains.size() > 0) model.changeActiveNetwork(*chains.at(0));
+    return ok;
 }
 
 // The portal access gate's loading screen, error, invitation and no-wallet notices, each reached
@@ -181,6 +327,11 @@ bool renderLocal(const QString& folder)
         return fail("the seed password did not unlock the wallet");
     field = nullptr;
 
+    try {
+        ok &= renderWallet(*model, window, folder, seed);
+    } catch (const std::exception& error) {
+        ok = fail(error.what());
+    }
     for (const LocalShot& shot : localShots()) {
         if (shot.accountType && !activate(*model, shot.accountType)) {
             ok = fail("the seed wallet has no account of the shot's type");

@@ -1,6 +1,9 @@
 // kovra-seed-wallet: prepares the stand-in seed's demo wallet in a throwaway data folder, through
 // the application's own storage, session and account store, so the application opens on its
-// unlock screen:   kovra-seed-wallet --data FOLDER [--seed FILE]
+// unlock screen:   kovra-seed-wallet --data FOLDER [--seed FILE] [--transfer]
+// With --transfer the wallet's history starts with one transfer: 0.05 ETH from the first EVM
+// account to the seed's second holder on the local Ethereum chain, sent through the application's
+// EVM engine (so the Activity tab and the transaction details have a record to show).
 // The folder must be new or empty and not the user's own data folder, and the keychain must hold
 // no wallet yet (scripts run it inside a private D-Bus session with a fresh gnome-keyring). The
 // seed's SPL tokens are imported into the Solana account's token list from the local Solana node,
@@ -20,6 +23,7 @@
 #include "Storage/PlatformPaths.hpp"
 #include "Storage/SystemKeychain.hpp"
 #include "Wallet/PriceCache.hpp"
+#include "Wallet/WalletEngine.hpp"
 #include "Wallet/WalletEngines.hpp"
 
 using namespace kovra;
@@ -52,6 +56,27 @@ void importSolanaTokens(const standin::SeedSolana& seed, const std::shared_ptr<W
     for (const auto& token : seed.tokens) engine->importToken(token.mint);
 }
 
+// As the send flow does it: the engine on the chain's network (nothing stored), signed with the
+// account's key, broadcast, and recorded in the history.
+void sendDemoTransfer(const standin::Seed& seed, const std::shared_ptr<WalletStorage>& storage, const AccountStore& accounts)
+{
+    auto wallets = accounts.wallets();
+    if (!wallets || wallets->EVM.empty()) throw Error("the seed wallet has no EVM account");
+    const WalletAccount& from = wallets->EVM.front();
+    const standin::SeedChain* ethereum = nullptr;
+    for (const auto& chain : seed.chains)
+        if (chain.chainId == 1) ethereum = &chain;
+    if (!ethereum || ethereum->native.balances.size() < 2) throw Error("the seed has no second holder on chain 1");
+    auto engine = WalletEngines::make("EVM", storage, from.publicKey, "1", nullptr, std::make_shared<PriceCache>());
+    const Json network = engine ? engine->activeNetwork() : Json();
+    const Json* rpc = network.find("rpc");
+    if (engine->chainId() != "1" || !rpc || !rpc->string() || !standin::Loopback::isLoopback(*rpc->string()))
+        throw Error("the Ethereum network of the bundle settings is not on this machine: run beside kovra-standin");
+    const SentTransfer sent = engine->sendNative(ethereum->native.balances[1].address, TransferAmount{"0.05", 18}, from.privateKey);
+    if (sent.historyError) throw Error(*sent.historyError);
+    std::fprintf(stderr, "seed wallet: sent 0.05 ETH on chain 1 (%s)\n", sent.hash.c_str());
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -59,12 +84,15 @@ int main(int argc, char** argv)
     QCoreApplication application(argc, argv);
     std::filesystem::path data;
     std::filesystem::path seedFile = KOVRA_STANDIN_DIR "/seed.json";
+    bool transfer = false;
+    const char* usage = "usage: kovra-seed-wallet --data FOLDER [--seed FILE] [--transfer]";
     for (int i = 1; i < argc; ++i) {
         const std::string flag = argv[i];
         if ((flag == "--data" || flag == "--seed") && i + 1 < argc) (flag == "--data" ? data : seedFile) = argv[++i];
-        else return fail("usage: kovra-seed-wallet --data FOLDER [--seed FILE]");
+        else if (flag == "--transfer") transfer = true;
+        else return fail(usage);
     }
-    if (data.empty()) return fail("usage: kovra-seed-wallet --data FOLDER [--seed FILE]");
+    if (data.empty()) return fail(usage);
 
     const auto own = PlatformPaths::userFolder(PlatformPaths::UserFolder::applicationSupport) / "kovra-desktop";
     std::error_code error;
@@ -91,6 +119,7 @@ int main(int argc, char** argv)
         importSolanaTokens(seed.solana, model->storage(), accounts);
         // The first EVM account stays the active one: the portal and the portfolio belong to it.
         if (auto wallets = accounts.wallets(); wallets && !wallets->EVM.empty()) accounts.activate(wallets->EVM.front());
+        if (transfer) sendDemoTransfer(seed, model->storage(), accounts);
         std::fprintf(stderr, "seed wallet: %s prepared in %s\n", demo.address.c_str(), data.string().c_str());
         return 0;
     } catch (const std::exception& failure) {

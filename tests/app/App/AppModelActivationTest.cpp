@@ -199,10 +199,17 @@ TEST(AppModelActivation, ChangingTheNetworkStoresItAndPublishesACopy)
         auto engine = std::dynamic_pointer_cast<RecordingEngine>(model->engine());
         ASSERT_TRUE(engine);
         engine->refuseSwitch = refuse;
+        const std::string chainBefore = engine->chainId();
+        const std::size_t switchesBefore = engine->switches.size();
         Json network = refuse ? Json::parse(R"({"chainId":"999999","name":"Unknown"})") : bnb;
         model->changeActiveNetwork(network);
-        EXPECT_EQ(engine->switches.size(), 1u);
-        EXPECT_NE(model->engine(), engine) << refuse; // a new engine value for observers
+        auto published = std::dynamic_pointer_cast<RecordingEngine>(model->engine());
+        ASSERT_TRUE(published);
+        EXPECT_NE(published, engine) << refuse; // a new engine value for observers
+        EXPECT_EQ(published->switches.size(), 1u);
+        // The engine that was published is never switched under a load still running on it.
+        EXPECT_EQ(engine->switches.size(), switchesBefore) << refuse;
+        EXPECT_EQ(engine->chainId(), chainBefore) << refuse;
         EXPECT_EQ(test::text(model->storage()->json("activeNetwork")), network.dump()) << refuse;
     }
     EXPECT_EQ(model->engine()->chainId(), "56"); // the refused switch left the engine where it was

@@ -14,6 +14,7 @@
 #include "Base/BundleSettings.hpp"
 #include "Storage/MemorySecretStore.hpp"
 #include "StorageSupport.hpp"
+#include "StubEngine.hpp"
 #include "ProcessLog.hpp"
 #include "TestSupport.hpp"
 #include "Wallet/WalletEngine.hpp"
@@ -23,7 +24,7 @@ namespace kovra::test {
 
 // Engines of the factory below: they keep the chain id they were built with and can refuse a
 // network switch.
-class RecordingEngine final : public WalletEngine {
+class RecordingEngine final : public StubEngine {
 public:
     RecordingEngine(std::string type, std::string publicKey, std::string chainId)
         : type_(std::move(type)), key_(std::move(publicKey)), chainId_(std::move(chainId))
@@ -43,18 +44,6 @@ public:
         return network;
     }
     JsonArray listToken() override { return {}; }
-    void importToken(const std::string&) override {}
-    Json tokenDetails(const std::string&) override { return Json::emptyObject(); }
-    std::optional<std::string> estimate(const std::optional<FeeRequest>&) override { return std::nullopt; }
-    std::optional<std::string> feeGasPrice() override { return std::nullopt; }
-    SentTransfer sendNative(const std::string&, const TransferAmount&, const SecretString&) override
-    {
-        throw WalletError("not in tests");
-    }
-    SentTransfer sendToken(const std::string&, const std::string&, const TransferAmount&, const SecretString&) override
-    {
-        throw WalletError("not in tests");
-    }
     void changeActiveNetwork(const Json& network) override
     {
         switches.push_back(network);
@@ -63,7 +52,13 @@ public:
     }
     std::shared_ptr<WalletEngine> clone() const override
     {
-        return std::make_shared<RecordingEngine>(type_, key_, chainId_);
+        auto copy = std::make_shared<RecordingEngine>(type_, key_, chainId_);
+        copy->refuseSwitch = refuseSwitch;
+        return copy;
+    }
+    std::shared_ptr<WalletEngine> cloneOn(const Json& network) const override
+    {
+        return std::make_shared<RecordingEngine>(type_, key_, WalletEngine::chainIdText(network.find("chainId")));
     }
 
 private:

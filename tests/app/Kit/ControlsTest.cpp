@@ -10,6 +10,7 @@
 #include <QMenu>
 #include <QScrollArea>
 #include <QTest>
+#include <QUrl>
 
 #include "App/Assets.hpp"
 #include "Encoding/Json.hpp"
@@ -22,6 +23,7 @@
 #include "Kit/TokenRow.hpp"
 #include "QtTestApp.hpp"
 #include "TestSupport.hpp"
+#include "Wallet/WalletTexts.hpp"
 
 using namespace kovra;
 
@@ -33,6 +35,7 @@ protected:
     {
         test::qtApp();
         QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+        WalletTokens::setLocale("en_US");
     }
 };
 
@@ -196,6 +199,11 @@ TEST_F(Controls, CopyMenuOffersTheExplorerOnlyForWebAddresses)
         for (auto* action : menu->actions()) items << action->text();
         EXPECT_EQ(items, c.items) << c.url;
     }
+    // The wallet's own link check decides, also where a URL parser would take the text: a link
+    // longer than any explorer's is no link to open.
+    const QString overlong = QStringLiteral("https://etherscan.io/tx/") + QString(9000, QLatin1Char('a'));
+    EXPECT_TRUE(QUrl(overlong, QUrl::StrictMode).isValid());
+    EXPECT_FALSE(CopyMenu::offersExplorer(CopyMenu::Kind::hash, overlong));
     auto* menu = CopyMenu::build(CopyMenu::Kind::hash, "0xfeed", "", &owner);
     QGuiApplication::clipboard()->setText("old");
     menu->actions().first()->trigger();

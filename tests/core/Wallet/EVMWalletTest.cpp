@@ -159,6 +159,29 @@ TEST(EVMWallet, SwitchToANetworkThatMatchesNothingChangesAndStoresNothing)
     EXPECT_FALSE(f.stored("activeEnvironment"));
 }
 
+TEST(EVMWallet, CloneOnAnotherNetworkStoresNothingAndLeavesTheOriginal)
+{
+    Fixture f;
+    f.stack.storage->setObject("activeEnvironment", Json("https://alpha-test.example/rpc"));
+    EVMWallet engine = f.engine("434343");
+    const Json before = engine.activeNetwork();
+
+    // The copy is on the chosen network with the remembered environment, as a switch would be.
+    EVMWallet copy = engine.cloneOn(Json::parse(R"({"chainId": "424242"})"));
+    EXPECT_EQ(copy.symbol(), "ALP");
+    EXPECT_EQ(copy.rpc(), "https://alpha-test.example/rpc");
+    EXPECT_EQ(copy.explorer(), "https://alpha-test.example/tx/");
+    // Nothing is stored, and the engine it came from stays where it was.
+    EXPECT_FALSE(f.stored("activeNetwork"));
+    EXPECT_EQ(f.stored("activeEnvironment"), Json("https://alpha-test.example/rpc"));
+    EXPECT_EQ(engine.activeNetwork(), before);
+
+    // By symbol; and a record that matches nothing gives a copy on the engine's own network.
+    EXPECT_EQ(engine.cloneOn(Json::parse(R"({"symbol": "ALP"})")).symbol(), "ALP");
+    EXPECT_EQ(engine.cloneOn(Json::parse(R"({"chainId": 1234567, "symbol": "NOPE"})")).activeNetwork(), before);
+    EXPECT_FALSE(f.stored("activeNetwork"));
+}
+
 TEST(EVMWallet, SwitchRereadsTheNetworks)
 {
     Fixture f;

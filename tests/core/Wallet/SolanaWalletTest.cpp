@@ -266,6 +266,21 @@ TEST(SolanaWallet, CloneRereadsTheCatalogueWithoutTheOverride)
     EXPECT_EQ(engine->rpc(), f.node.url());
 }
 
+TEST(SolanaWallet, CloneOnANetworkStoresNothing)
+{
+    SolanaEngineFixture f;
+    auto engine = f.engine();
+    for (const char* network : {R"({"chainId":"3"})", R"({"symbol":"SOL"})", R"({"chainId":56,"symbol":"BNB"})"}) {
+        auto copy = engine->cloneOn(Json::parse(network));
+        ASSERT_TRUE(dynamic_cast<SolanaWallet*>(copy.get())) << network;
+        EXPECT_NE(copy.get(), engine.get());
+        EXPECT_EQ(copy->chainId(), "3") << network;
+        EXPECT_EQ(copy->publicKey(), f.owner);
+    }
+    EXPECT_FALSE(f.stack.storage->object("activeNetwork"));
+    EXPECT_FALSE(f.stack.storage->object("activeEnvironment"));
+}
+
 TEST(SolanaWallet, ReceiptsAndTheLatestBlockhash)
 {
     SolanaEngineFixture f;

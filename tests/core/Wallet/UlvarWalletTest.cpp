@@ -242,6 +242,23 @@ TEST(UlvarWallet, SwitchAppliesTheRememberedEnvironmentAndStoresTheChoice)
     EXPECT_EQ(clone->activeNetwork(), f.chains[1]);
 }
 
+TEST(UlvarWallet, CloneOnAnotherNetworkStoresNothing)
+{
+    Fixture f;
+    auto engine = f.engine();
+    const Json before = engine->activeNetwork();
+    f.stack.storage->setObject("activeEnvironment", Json("https://testnet.ulvar.example/rpc"));
+
+    auto copy = engine->cloneOn(Json::parse(R"({"chainId":4242})"));
+    EXPECT_EQ(copy->chainId(), "4242");
+    EXPECT_EQ(std::dynamic_pointer_cast<UlvarWallet>(copy)->rpc(), "https://testnet.ulvar.example/rpc");
+    EXPECT_EQ(f.stack.storage->object("activeNetwork"), std::nullopt);
+    EXPECT_EQ(f.stack.storage->object("activeEnvironment"), Json("https://testnet.ulvar.example/rpc"));
+    EXPECT_EQ(engine->activeNetwork(), before);
+    // Nothing matches: the engine's own network.
+    EXPECT_EQ(engine->cloneOn(Json::parse(R"({"symbol":"NOPE"})"))->activeNetwork(), before);
+}
+
 TEST(UlvarWallet, TablesBelongToTheActiveUlvarAccountElseToUndefined)
 {
     struct Case {

@@ -38,6 +38,7 @@ public:
     SentTransfer sendToken(const std::string&, const std::string&, const TransferAmount&, const SecretString&) override { return {}; }
     void changeActiveNetwork(const Json& network) override { network_ = network; }
     std::shared_ptr<WalletEngine> clone() const override { return std::make_shared<NetworkOnlyEngine>(network_); }
+    std::shared_ptr<WalletEngine> cloneOn(const Json& network) const override { return std::make_shared<NetworkOnlyEngine>(network); }
 
 private:
     Json network_;

@@ -17,8 +17,10 @@
 #include "Encoding/Json.hpp"
 #include "Fixtures.hpp"
 #include "Wallet/WalletTexts.hpp"
+#include "WalletLocales.hpp"
 
 using namespace kovra;
+using kovra::test::GroupingLocale;
 using kovra::test::ScopedLocale;
 
 namespace {
@@ -26,15 +28,6 @@ namespace {
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
 double fromBits(const std::string& hexBits) { return std::bit_cast<double>(std::stoull(hexBits, nullptr, 16)); }
-
-class GroupingLocale {
-public:
-    explicit GroupingLocale(std::string id) : old_(WalletTokens::locale()) { WalletTokens::setLocale(std::move(id)); }
-    ~GroupingLocale() { WalletTokens::setLocale(old_); }
-
-private:
-    std::string old_;
-};
 
 Json row(std::initializer_list<std::pair<const char*, Json>> members)
 {

@@ -169,6 +169,26 @@ TEST(WalletTokens, Transferable)
     EXPECT_EQ(names(WalletTokens::transferable({}, {}, "ETH")), Names{});
 }
 
+TEST(WalletTokens, TheEnginesRowsMeetThePortfolioRowsOfTheirNetwork)
+{
+    // The engines' tables name no network; the portfolio does. Untagged, Ether and USDC on the
+    // active network were listed (and counted) twice.
+    auto engine = list({R"({"name":"Ether","isNative":true,"symbol":"ETH","balance":1.5,"usdRate":0})",
+                        R"({"name":"USD Coin","tokenAddress":"0xA0b8","balance":100,"usdRate":1})",
+                        R"({"name":"Other chain's","tokenAddress":"0xB1","networkSymbol":"BNB","balance":1,"usdRate":1})"});
+    auto portfolio = list({R"({"name":"Portfolio Ether","isNative":true,"symbol":"ETH","networkSymbol":"ETH","balance":1.5,"usdRate":3000})",
+                           R"({"name":"Portfolio USD Coin","tokenAddress":"0xa0b8","networkSymbol":"ETH","balance":100,"usdRate":1})",
+                           R"({"name":"CAKE","tokenAddress":"0xc","networkSymbol":"BNB","balance":10,"usdRate":2.35})"});
+    const JsonArray tagged = WalletTokens::onNetwork(engine, "ETH");
+    EXPECT_EQ(*tagged[0].find("networkSymbol"), Json("ETH"));
+    EXPECT_EQ(*tagged[2].find("networkSymbol"), Json("BNB")); // a row's own network stays
+    const JsonArray merged = WalletTokens::merge(tagged, portfolio);
+    EXPECT_EQ(names(merged), (Names{"Ether", "USD Coin", "CAKE", "Other chain's"}));
+    EXPECT_EQ(*merged[0].find("usdRate"), Json(3000)); // the portfolio's rate for the engine's coin
+    EXPECT_EQ(names(WalletTokens::merge(engine, portfolio)).size(), 6u); // what the mend prevents
+    EXPECT_EQ(WalletTokens::onNetwork(engine, ""), engine);
+}
+
 TEST(WalletTokens, DictionaryOfAPortfolioToken)
 {
     PortfolioToken portfolio{"USDT", "Tether", "https://icons/usdt.png", "0xdAC1", 12.5, 1.0, 6, false, "ETH"};

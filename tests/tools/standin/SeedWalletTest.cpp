@@ -28,23 +28,7 @@ namespace {
 
 // One stand-in for the whole program; its settings are the bundle settings of this process (read
 // once, before any test) and of the tool.
-class LocalStandin : public ::testing::Environment {
-public:
-    void SetUp() override
-    {
-        standin = std::make_unique<test::Standin>();
-        ready = standin->ready();
-        ASSERT_TRUE(ready.isObject()) << standin->output();
-        ::setenv("KOVRA_BUNDLE_SETTINGS", ready.find("settings")->string()->c_str(), 1);
-    }
-    void TearDown() override
-    {
-        if (standin) standin->end(SIGTERM);
-        standin.reset();
-    }
-    static inline std::unique_ptr<test::Standin> standin;
-    static inline Json ready;
-};
+using LocalStandin = test::StandinEnvironment;
 [[maybe_unused]] ::testing::Environment* const localStandin = ::testing::AddGlobalTestEnvironment(new LocalStandin);
 
 struct ToolRun {

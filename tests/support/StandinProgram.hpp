@@ -13,6 +13,8 @@
 #include <thread>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "Encoding/Json.hpp"
 #include "TestSupport.hpp"
 
@@ -116,6 +118,34 @@ private:
     pid_t pid_ = -1;
     int out_ = -1;
     std::string stdout_;
+};
+
+// One kovra-standin for a whole test program, whose settings become the program's bundle settings
+// (read once, before any test): register it with ::testing::AddGlobalTestEnvironment.
+class StandinEnvironment : public ::testing::Environment {
+public:
+    void SetUp() override
+    {
+        standin = std::make_unique<Standin>();
+        ready = standin->ready();
+        ASSERT_TRUE(ready.isObject()) << standin->output();
+        ::setenv("KOVRA_BUNDLE_SETTINGS", ready.find("settings")->string()->c_str(), 1);
+        ::unsetenv("KOVRA_VANTRI_API_BASE_URL");
+    }
+    void TearDown() override
+    {
+        if (standin) standin->end(SIGTERM);
+        standin.reset();
+    }
+    // The RPC address of a seeded chain; "" for another.
+    static std::string chainURL(uint64_t id)
+    {
+        for (const Json& chain : *ready.find("chains")->array())
+            if (chain.find("chainId")->exactUInt64() == id) return *chain.find("rpc")->string();
+        return {};
+    }
+    static inline std::unique_ptr<Standin> standin;
+    static inline Json ready;
 };
 
 } // namespace kovra::test

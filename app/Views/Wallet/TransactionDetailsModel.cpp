@@ -1,0 +1,164 @@
+#include "Views/Wallet/TransactionDetailsModel.hpp"
+
+#include <QThreadPool>
+
+#include "Accounts/ChainCatalog.hpp"
+#include "App/AppModel.hpp"
+#include "App/RouteState.hpp"
+#include "Views/Wallet/RecordText.hpp"
+#include "Wallet/EVMWallet.hpp"
+#include "Wallet/TransactionStore.hpp"
+#include "Wallet/WalletActivity.hpp"
+#include "Wallet/WalletDates.hpp"
+#include "Wallet/WalletTexts.hpp"
+
+namespace kovra {
+namespace {
+
+QString text(const std::string& value)
+{
+    return QString::fromStdString(value);
+}
+
+using RecordText::member;
+
+struct Found {
+    std::optional<Json> record;
+    std::optional<Json> network;
+};
+
+// The first stored record whose key holds exactly that text.
+std::optional<Json> storedWith(const JsonArray& history, std::string_view key, const std::string& wanted)
+{
+    for (const Json& record : history) {
+        const std::string* value = member(record, key);
+        if (value && *value == wanted) return record;
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+TransactionDetailsModel::TransactionDetailsModel(AppModel& app, QString hash, QThreadPool* pool, QObject* parent)
+    : QObject(parent), app_(app), routeHash_(std::move(hash)), read_(this, pool ? pool : QThreadPool::globalInstance())
+{
+    // The record handed over wins, whatever the route's hash says.
+    std::optional<Json> handed = RouteState::record(app_.routeState(), QStringLiteral("tx"));
+    auto storage = app_.storage();
+    const std::string wanted = routeHash_.toStdString();
+    read_.run(
+        QStringLiteral("details"),
+        [storage, handed, wanted]() -> Found {
+            Found found{handed, std::nullopt};
+            if (!found.record && storage && !wanted.empty()) {
+                const JsonArray history = TransactionStore(storage).all();
+                found.record = storedWith(history, "hash", wanted);
+                if (!found.record) found.record = storedWith(history, "id", wanted);
+            }
+            if (found.record && storage) {
+                const JsonArray chains = ChainCatalog::evmChains(*storage);
+                if (const Json* network = networkOf(chains, *found.record)) found.network = *network;
+            }
+            return found;
+        },
+        [this](Found found) {
+            record_ = std::move(found.record);
+            network_ = std::move(found.network);
+            loading_ = false;
+            emit changed();
+        },
+        [this](std::exception_ptr) {
+            loading_ = false;
+            emit changed();
+        });
+}
+
+const Json* TransactionDetailsModel::networkOf(const JsonArray& chains, const Json& record)
+{
+    const std::string wanted = EVMWallet::text(record.find("chainId"));
+    if (wanted.empty()) return nullptr;
+    for (const Json& network : chains)
+        if (EVMWallet::text(network.find("chainId")) == wanted) return &network;
+    return nullptr;
+}
+
+QString TransactionDetailsModel::field(std::string_view name) const
+{
+    const std::string* value = record_ ? member(*record_, name) : nullptr;
+    return value ? text(*value) : QString();
+}
+
+QString TransactionDetailsModel::status() const
+{
+    return record_ ? text(WalletActivity::status(*record_)) : QString();
+}
+
+QString TransactionDetailsModel::network() const
+{
+    const std::string* name = network_ ? member(*network_, "name") : nullptr;
+    return name ? text(*name) : QStringLiteral("Unknown Network");
+}
+
+QString TransactionDetailsModel::explorer() const
+{
+    const std::string* prefix = network_ ? member(*network_, "exploreruri") : nullptr;
+    return prefix ? text(*prefix) : QString();
+}
+
+QString TransactionDetailsModel::from() const { return field("from"); }
+QString TransactionDetailsModel::to() const { return field("to"); }
+QString TransactionDetailsModel::hash() const { return field("hash"); }
+
+QString TransactionDetailsModel::date() const
+{
+    return record_ ? text(WalletDates::dateTime(record_->find("timestamp"))) : QString();
+}
+
+QString TransactionDetailsModel::fromShort() const { return text(WalletTokens::truncate(from().toStdString(), 10, 8)); }
+QString TransactionDetailsModel::toShort() const { return text(WalletTokens::truncate(to().toStdString(), 10, 8)); }
+QString TransactionDetailsModel::hashShort() const { return text(WalletTokens::truncate(hash().toStdString(), 12, 10)); }
+
+QString TransactionDetailsModel::fromExplorerURL() const
+{
+    return text(WalletTokens::addressExplorerURL(explorer().toStdString(), from().toStdString()));
+}
+
+QString TransactionDetailsModel::toExplorerURL() const
+{
+    return text(WalletTokens::addressExplorerURL(explorer().toStdString(), to().toStdString()));
+}
+
+QString TransactionDetailsModel::hashExplorerURL() const
+{
+    return text(WalletTokens::transactionExplorerURL(explorer().toStdString(), hash().toStdString()));
+}
+
+QString TransactionDetailsModel::explorerButtonURL() const
+{
+    const QString prefix = explorer();
+    const QString whole = hash();
+    if (prefix.isEmpty() || whole.isEmpty()) return {};
+    const std::string link = (prefix + whole).toStdString();
+    // Prefixes come from stored and user-made networks: only a web address is ever opened.
+    return WalletTokens::isWebLink(link) ? text(link) : QString();
+}
+
+void TransactionDetailsModel::copyHash()
+{
+    if (hash().isEmpty()) return;
+    if (copyText) copyText(hash());
+    app_.raiseAlert(QStringLiteral("Copied"), QStringLiteral("Value copied to clipboard."));
+}
+
+void TransactionDetailsModel::openExplorer()
+{
+    const QString link = explorerButtonURL();
+    if (!link.isEmpty() && openLink) openLink(link);
+}
+
+void TransactionDetailsModel::back()
+{
+    if (app_.state() == AuthSession::State::unlocked) app_.go(QStringLiteral("/wallet"));
+}
+
+} // namespace kovra

@@ -1,0 +1,385 @@
+#include "Views/Wallet/WalletHomeModel.hpp"
+
+#include <cmath>
+#include <filesystem>
+
+#include <QPointer>
+
+#include "App/AppModel.hpp"
+#include "App/RouteState.hpp"
+#include "Backend/PortfolioClient.hpp"
+#include "Encoding/PercentEncoding.hpp"
+#include "Network/TaskKit.hpp"
+#include "Storage/AtomicFile.hpp"
+#include "Views/Wallet/RecordText.hpp"
+#include "Views/Wallet/WarmTokens.hpp"
+#include "Wallet/EVMWallet.hpp"
+#include "Wallet/ExtraChainBalances.hpp"
+#include "Wallet/TransactionStore.hpp"
+#include "Wallet/WalletActivity.hpp"
+#include "Wallet/WalletEngine.hpp"
+#include "Wallet/WalletTokens.hpp"
+
+namespace kovra {
+namespace {
+
+QString text(const std::string& value)
+{
+    return QString::fromStdString(value);
+}
+
+using RecordText::member;
+
+struct History {
+    JsonArray records;
+    std::vector<WalletDates::DayGroup> groups;
+};
+
+} // namespace
+
+WalletHomeModel::WalletHomeModel(AppModel& app, Environment environment, QObject* parent)
+    : QObject(parent), app_(app), clock_(environment.clock ? *environment.clock : Clock::system()),
+      warm_(environment.warmTokens ? *environment.warmTokens : WarmTokens::shared()),
+      isActive_(std::move(environment.isApplicationActive)),
+      tokenLoad_(this, environment.pool ? environment.pool : QThreadPool::globalInstance()),
+      historyRead_(this, environment.pool ? environment.pool : QThreadPool::globalInstance())
+{
+    connect(&app_, &AppModel::engineChanged, this, &WalletHomeModel::engineKeyMayHaveChanged);
+    connect(&app_, &AppModel::publicKeyChanged, this, &WalletHomeModel::engineKeyMayHaveChanged);
+    connect(&app_, &AppModel::accountChanged, this, &WalletHomeModel::changed);
+    TimerSource& timers = environment.timers ? *environment.timers : TimerSource::main();
+    timer_ = timers.every(refreshInterval, [this] { tick(); });
+    engineKeyMayHaveChanged();
+}
+
+WalletHomeModel::~WalletHomeModel() = default;
+
+std::shared_ptr<WalletEngine> WalletHomeModel::engine() const
+{
+    return app_.engine();
+}
+
+// Derived values.
+
+QString WalletHomeModel::engineKey() const
+{
+    const auto& engine = app_.engine();
+    const QString chain = engine ? text(engine->chainId()) : QString();
+    const auto identity = engine ? reinterpret_cast<quintptr>(engine.get()) : quintptr(0);
+    return text(app_.publicKey().value_or("")) + QLatin1Char('|') + chain + QLatin1Char('|') + QString::number(identity);
+}
+
+QString WalletHomeModel::publicKey() const
+{
+    return text(app_.publicKey().value_or(""));
+}
+
+QString WalletHomeModel::accountName() const
+{
+    const auto& account = app_.account();
+    return account && !account->accountName.empty() ? text(account->accountName) : QStringLiteral("Account");
+}
+
+JsonArray WalletHomeModel::filteredTokens() const
+{
+    if (selectedNetwork_ == QLatin1String(allNetworks)) return tokens_;
+    const QString wanted = selectedNetwork_.toUpper();
+    const auto& engine = app_.engine();
+    JsonArray out;
+    for (const Json& token : tokens_) {
+        const std::string* network = member(token, "networkSymbol");
+        const bool belongs = network && !network->empty() ? text(*network).toUpper() == wanted
+                                                          : engine && text(engine->networkSymbol()).toUpper() == wanted;
+        if (belongs) out.push_back(token);
+    }
+    return out;
+}
+
+double WalletHomeModel::totalUSD() const
+{
+    double total = 0;
+    for (const Json& token : filteredTokens()) {
+        const double value = WalletTokens::toDouble(token.find("balance")) * WalletTokens::toDouble(token.find("usdRate"));
+        if (std::isfinite(value)) total += value;
+    }
+    return total;
+}
+
+QString WalletHomeModel::totalText() const
+{
+    return text(WalletTokens::usd(totalUSD(), false));
+}
+
+QString WalletHomeModel::networkLabel() const
+{
+    if (selectedNetwork_ == QLatin1String(allNetworks)) return QStringLiteral("All popular networks");
+    if (const auto& engine = app_.engine()) {
+        const std::string wanted = selectedNetwork_.toStdString();
+        for (const Json& network : engine->chains()) {
+            const std::string* symbol = member(network, "symbol");
+            if (!symbol || *symbol != wanted) continue;
+            const std::string* name = member(network, "name");
+            return name ? text(*name) : QStringLiteral("Network");
+        }
+    }
+    return QStringLiteral("Network");
+}
+
+std::vector<WalletHomeModel::NetworkChoice> WalletHomeModel::networkChoices() const
+{
+    std::vector<NetworkChoice> choices{{QStringLiteral("All popular networks"), QString::fromLatin1(allNetworks)}};
+    if (const auto& engine = app_.engine()) {
+        for (const Json& network : engine->chains()) {
+            const std::string* name = member(network, "name");
+            const std::string* symbol = member(network, "symbol");
+            choices.push_back({name ? text(*name) : QString(), symbol ? text(*symbol) : QString()});
+        }
+    }
+    return choices;
+}
+
+bool WalletHomeModel::hasContract(const Json& token)
+{
+    const Json* native = token.find("isNative");
+    if (native && native->boolean() == std::optional<bool>(true)) return false;
+    const std::string* address = member(token, "tokenAddress");
+    return address && !address->empty();
+}
+
+QString WalletHomeModel::transactionRoute(const Json& record)
+{
+    const std::string id = WalletActivity::rowId(record);
+    return QStringLiteral("/wallet/tx/") + (id.empty() ? QStringLiteral("unnamed") : text(PercentEncoding::encodeComponent(id)));
+}
+
+// Triggers.
+
+void WalletHomeModel::engineKeyMayHaveChanged()
+{
+    const QString key = engineKey();
+    if (started_ && key == engineKey_) return emit changed();
+    started_ = true;
+    engineKey_ = key;
+    // Whatever ran for the previous key is dropped.
+    tokenLoad_.cancel();
+    firstLoadPending_ = false;
+    if (!engine()) refreshing_ = false;
+    initialLoad(std::exchange(nextLoadRefreshes_, false));
+    activityKeyMayHaveChanged();
+    emit changed();
+}
+
+void WalletHomeModel::activityKeyMayHaveChanged()
+{
+    const QString key = (tab_ == Tab::tokens ? QStringLiteral("tokens|") : QStringLiteral("activity|")) + selectedNetwork_ +
+                        QLatin1Char('|') + engineKey_;
+    if (key == activityKey_) return;
+    activityKey_ = key;
+    historyRead_.cancel();
+    transactionsLoading_ = false;
+    if (tab_ == Tab::activity) fetchTransactions();
+    emit changed();
+}
+
+void WalletHomeModel::tick()
+{
+    if (isActive_ && !isActive_()) return;
+    // A load under way already brings fresh rows; replacing it would drop a refresh's or a first
+    // load's result in favour of cached answers.
+    if (!engine() || tokenLoad_.isRunning()) return;
+    fetchTokens(false);
+}
+
+// Loads.
+
+void WalletHomeModel::initialLoad(bool refresh)
+{
+    if (!engine()) return;
+    loading_ = true;
+    firstLoadPending_ = true;
+    fetchTokens(refresh);
+}
+
+void WalletHomeModel::fetchTokens(bool refresh)
+{
+    auto engine = this->engine();
+    if (!engine) return;
+    const std::string wallet = app_.publicKey().value_or("");
+    std::shared_ptr<PortfolioClient> portfolio = wallet.empty() ? nullptr : app_.portfolio();
+    std::shared_ptr<ExtraChainBalances> extra = wallet.empty() ? nullptr : app_.extraChains();
+    const std::string symbol = engine->networkSymbol();
+    tokenLoad_.run(
+        engineKey_,
+        [engine, wallet, portfolio, extra, refresh, symbol]() -> Loaded {
+            auto parts = TaskKit::runParallel<JsonArray>({
+                [&] { return engine->listToken(); },
+                [&] { return WarmTokens::portfolioRows(portfolio.get(), wallet, refresh); },
+                [&] { return extra ? extra->tokens(wallet, refresh) : JsonArray{}; },
+            });
+            const JsonArray own = WalletTokens::onNetwork(std::move(parts[0]), symbol);
+            JsonArray others = std::move(parts[1]);
+            for (Json& row : parts[2]) others.push_back(std::move(row));
+            return Loaded{WalletTokens::merge(own, others), WalletTokens::transferable(own, others, symbol)};
+        },
+        [this, engine, wallet](Loaded loaded) {
+            tokens_ = std::move(loaded.merged);
+            warm_.seed(wallet, engine->chainId(), std::move(loaded.sendable));
+            refreshing_ = false;
+            if (std::exchange(firstLoadPending_, false)) {
+                loading_ = false;
+                warm_.prefetchAll(engine, wallet, wallet.empty() ? nullptr : app_.portfolio());
+            }
+            emit changed();
+        },
+        [this](std::exception_ptr) {
+            // The sources answer with what they have; a load that still failed shows what was there.
+            refreshing_ = false;
+            if (std::exchange(firstLoadPending_, false)) loading_ = false;
+            emit changed();
+        });
+}
+
+void WalletHomeModel::fetchTransactions()
+{
+    auto engine = this->engine();
+    auto storage = app_.storage();
+    if (!engine || !storage) return;
+    transactionsLoading_ = true;
+    const std::string wallet = app_.publicKey().value_or("");
+    const std::string chainId = engine->chainId();
+    const bool all = selectedNetwork_ == QLatin1String(allNetworks);
+    const auto now = clock_.now();
+    historyRead_.run(
+        activityKey_,
+        [storage, wallet, chainId, all, now]() -> History {
+            JsonArray records = WalletActivity::read(TransactionStore(storage), wallet, chainId, all);
+            auto groups = WalletDates::grouped(records, now);
+            return History{std::move(records), std::move(groups)};
+        },
+        [this](History history) {
+            transactions_ = std::move(history.records);
+            groups_ = std::move(history.groups);
+            ++historyGeneration_;
+            transactionsLoading_ = false;
+            emit changed();
+        },
+        [this](std::exception_ptr) {
+            transactionsLoading_ = false;
+            emit changed();
+        });
+    emit changed();
+}
+
+// Actions.
+
+void WalletHomeModel::setTab(Tab tab)
+{
+    if (tab == tab_) return;
+    tab_ = tab;
+    activityKeyMayHaveChanged();
+    emit changed();
+}
+
+void WalletHomeModel::refresh()
+{
+    if (!engine()) return;
+    refreshing_ = true;
+    app_.portfolio()->clearCache();
+    app_.extraChains()->clearCache();
+    // The engine's own balances too: after a transfer the user refreshes to see them.
+    EVMWallet::clearListTokenCache();
+    fetchTokens(true);
+    if (tab_ == Tab::activity) fetchTransactions();
+    emit changed();
+}
+
+void WalletHomeModel::changeNetwork(const QString& symbol)
+{
+    selectedNetwork_ = symbol;
+    auto engine = this->engine();
+    const Json* network = nullptr;
+    JsonArray chains;
+    if (engine && symbol != QLatin1String(allNetworks)) {
+        chains = engine->chains();
+        const std::string wanted = symbol.toStdString();
+        for (const Json& candidate : chains) {
+            const std::string* own = member(candidate, "symbol");
+            if (own && *own == wanted) {
+                network = &candidate;
+                break;
+            }
+        }
+    }
+    if (network) {
+        // The switch publishes a new engine, whose first load asks the services afresh.
+        const QString before = engineKey_;
+        nextLoadRefreshes_ = true;
+        app_.changeActiveNetwork(*network);
+        if (engineKey_ == before) {
+            nextLoadRefreshes_ = false;
+            fetchTokens(true);
+        }
+    }
+    activityKeyMayHaveChanged();
+    emit changed();
+}
+
+void WalletHomeModel::exportCSV()
+{
+    if (transactions_.empty()) {
+        app_.raiseAlert(QStringLiteral("No Activity"), QStringLiteral("There are no transactions to export."));
+        return;
+    }
+    if (exporting_ || !chooseExportFile) return;
+    const auto chosen = chooseExportFile(text(std::string(WalletActivity::exportFileName)));
+    if (!chosen || chosen->isEmpty()) return;
+    exporting_ = true;
+    emit changed();
+    const std::filesystem::path file(chosen->toStdString());
+    // The alert belongs to the application: it shows even when the user has moved on meanwhile.
+    QPointer<WalletHomeModel> self(this);
+    QPointer<AppModel> app(&app_);
+    KeyedTask::once(
+        &app_,
+        [records = transactions_, file]() -> std::optional<std::string> {
+            try {
+                AtomicFile::replace(file, WalletActivity::csv(records), 0644);
+                return std::nullopt;
+            } catch (const std::exception& error) {
+                return std::string(error.what());
+            }
+        },
+        [self, app](std::optional<std::string> failure) {
+            if (self) {
+                self->exporting_ = false;
+                emit self->changed();
+            }
+            if (!app) return;
+            if (failure) app->raiseAlert(QStringLiteral("Export Failed"), text(*failure));
+            else app->raiseAlert(QStringLiteral("Export Complete"), QStringLiteral("Transaction history CSV saved."));
+        });
+}
+
+void WalletHomeModel::navigate(const QString& path, const QVariantMap& state)
+{
+    if (app_.state() != AuthSession::State::unlocked) return;
+    app_.go(path, false, state);
+}
+
+void WalletHomeModel::openAccounts() { navigate(QStringLiteral("/wallet/accounts")); }
+void WalletHomeModel::send() { navigate(QStringLiteral("/wallet/select-token")); }
+void WalletHomeModel::receive() { navigate(QStringLiteral("/wallet/receive")); }
+void WalletHomeModel::swap() { navigate(QStringLiteral("/swap")); }
+void WalletHomeModel::importToken() { navigate(QStringLiteral("/wallet/import-token")); }
+
+void WalletHomeModel::openToken(const Json& token)
+{
+    navigate(QStringLiteral("/wallet/send"), {{QStringLiteral("token"), RouteState::record(token)}});
+}
+
+void WalletHomeModel::openTransaction(const Json& record)
+{
+    navigate(transactionRoute(record), {{QStringLiteral("tx"), RouteState::record(record)}});
+}
+
+} // namespace kovra

@@ -1,0 +1,59 @@
+#pragma once
+// The wallet home ("/wallet"): the account's header, its total with Send, Receive and Swap, and
+// the Tokens and Activity tabs. Built from the page kit; it renders WalletHomeModel on changed()
+// and forwards what the user does.
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+
+class QLabel;
+class QVariantAnimation;
+class QVBoxLayout;
+
+namespace kovra {
+
+class AppModel;
+class Button;
+class MenuButton;
+class SegmentedPicker;
+class Skeleton;
+class WalletAddressPill;
+class WalletHomeModel;
+
+class WalletHomeView : public QWidget {
+    Q_OBJECT
+public:
+    // At most this many activity rows at first, and this many more per "Show more".
+    static constexpr int activityPage = 100;
+
+    // The view owns the model.
+    explicit WalletHomeView(WalletHomeModel* model, QWidget* parent = nullptr);
+
+    WalletHomeModel& model() const { return *model_; }
+
+private:
+    void render();
+    void renderTokens();
+    void renderActivity();
+    void clearList();
+    // The save dialog of the export.
+    std::optional<QString> chooseExportFile(const QString& proposedName);
+
+    WalletHomeModel* model_;
+    QLabel* name_ = nullptr;
+    WalletAddressPill* address_ = nullptr;
+    Skeleton* totalPlaceholder_ = nullptr;
+    QLabel* total_ = nullptr;
+    SegmentedPicker* tabs_ = nullptr;
+    MenuButton* networks_ = nullptr;
+    Button* importToken_ = nullptr;
+    Button* refresh_ = nullptr;
+    Button* export_ = nullptr;
+    QLabel* heading_ = nullptr;
+    QVBoxLayout* list_ = nullptr;
+    QVariantAnimation* spin_ = nullptr;
+    QString shownList_; // what the list shows, so it is rebuilt only when that changes
+    int shownActivity_ = activityPage;
+};
+
+} // namespace kovra

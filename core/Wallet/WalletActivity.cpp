@@ -1,0 +1,93 @@
+#include "Wallet/WalletActivity.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <numeric>
+#include <vector>
+
+#include "Wallet/EVMWallet.hpp"
+#include "Wallet/TransactionStore.hpp"
+#include "Wallet/WalletDates.hpp"
+#include "Wallet/WalletTexts.hpp"
+
+namespace kovra::WalletActivity {
+namespace {
+
+const std::string* textOf(const Json& record, std::string_view key)
+{
+    const Json* value = record.find(key);
+    return value ? value->string() : nullptr;
+}
+
+std::string nonEmptyText(const Json& record, std::string_view key)
+{
+    const std::string* text = textOf(record, key);
+    return text ? *text : std::string();
+}
+
+} // namespace
+
+JsonArray read(const TransactionStore& store, const std::string& wallet, std::string_view chainId, bool allNetworks)
+{
+    return newestFirst(allNetworks ? store.listAll({wallet}) : store.list(wallet, EVMWallet::chainIdNumber(chainId)));
+}
+
+JsonArray newestFirst(JsonArray records)
+{
+    std::vector<double> times(records.size());
+    for (std::size_t i = 0; i < records.size(); ++i) {
+        const Json* value = records[i].find("timestamp");
+        const auto number = value && value->isNumber() ? value->number() : std::nullopt;
+        times[i] = number && !std::isnan(*number) ? *number : 0;
+    }
+    std::vector<std::size_t> order(records.size());
+    std::iota(order.begin(), order.end(), std::size_t{0});
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return times[a] > times[b]; });
+    JsonArray sorted;
+    sorted.reserve(records.size());
+    for (std::size_t i : order) sorted.push_back(std::move(records[i]));
+    return sorted;
+}
+
+std::string status(const Json& record)
+{
+    const std::string* text = textOf(record, "txStatus");
+    return text && !text->empty() ? *text : std::string("unknown");
+}
+
+std::string title(const Json& record)
+{
+    std::string text = nonEmptyText(record, "type");
+    std::replace(text.begin(), text.end(), '-', ' ');
+    return text;
+}
+
+std::string counterparty(const Json& record)
+{
+    std::string to = nonEmptyText(record, "to");
+    return to.empty() ? nonEmptyText(record, "from") : to;
+}
+
+std::string rowId(const Json& record)
+{
+    std::string hash = nonEmptyText(record, "hash");
+    return hash.empty() ? nonEmptyText(record, "id") : hash;
+}
+
+std::string csv(const JsonArray& records)
+{
+    static const std::vector<std::string> headers{"id", "hash", "type", "status", "from", "to", "chainId", "timestamp"};
+    JsonArray rows;
+    rows.reserve(records.size());
+    for (const Json& record : records) {
+        Json row = Json::emptyObject();
+        for (std::string_view key : {"id", "hash", "type", "txStatus", "from", "to", "chainId"}) {
+            if (const Json* value = record.find(key)) row.set(key == "txStatus" ? "status" : std::string(key), *value);
+        }
+        row.set("timestamp", WalletDates::iso(record.find("timestamp")));
+        rows.push_back(std::move(row));
+    }
+    return WalletTokens::csv(headers, rows);
+}
+
+} // namespace kovra::WalletActivity

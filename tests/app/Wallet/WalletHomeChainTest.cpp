@@ -1,0 +1,177 @@
+// The wallet home over the real engines and local chains of a kovra-standin (its anvils, its
+// portal, maker and price services): the engine's coin and seeded tokens with the chain's balances,
+// the portfolio rows and the extra-chain rows, ordered by value; and a prefetch of every network
+// that leaves the user's stored network alone.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+
+#include <QApplication>
+#include <QThreadPool>
+
+#include "Accounts/AccountStore.hpp"
+#include "App/AppModel.hpp"
+#include "Encoding/TextCase.hpp"
+#include "JsonFile.hpp"
+#include "ManualTimers.hpp"
+#include "Network/EVMClient.hpp"
+#include "QtTestApp.hpp"
+#include "Seed.hpp"
+#include "Session/AuthSession.hpp"
+#include "StandinProgram.hpp"
+#include "StandinServer.hpp"
+#include "Storage/MemorySecretStore.hpp"
+#include "StorageSupport.hpp"
+#include "Views/Wallet/WalletHomeModel.hpp"
+#include "Views/Wallet/WarmTokens.hpp"
+#include "Wallet/Units.hpp"
+#include "Wallet/WalletEngine.hpp"
+#include "Wallet/WalletTokens.hpp"
+
+using namespace kovra;
+using namespace std::chrono_literals;
+
+namespace {
+
+// One stand-in for the program: its settings are this process's bundle settings (read once).
+using LocalStandin = test::StandinEnvironment;
+[[maybe_unused]] ::testing::Environment* const localStandin = ::testing::AddGlobalTestEnvironment(new LocalStandin);
+
+bool until(const std::function<bool()>& condition, int limitMs = 60'000)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!condition() && timer.elapsed() < limitMs) QApplication::processEvents(QEventLoop::AllEvents, 10);
+    return condition();
+}
+
+std::string text(const Json& row, const char* key)
+{
+    const Json* value = row.find(key);
+    return value && value->string() ? *value->string() : std::string();
+}
+
+class WalletHomeChain : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        test::qtApp();
+        stack = test::openStack(dir.path(), std::make_shared<MemorySecretStore>());
+        model = std::make_unique<AppModel>(stack.storage);
+        // The seed's wallet, as the sign-up makes it.
+        const standin::Seed seed = test::standinSeed();
+        model->session()->savePassword(seed.demoWallet.password);
+        model->session()->finishSignUp(seed.demoWallet.phrase);
+        auto wallets = model->session()->accounts().wallets();
+        ASSERT_TRUE(wallets && !wallets->EVM.empty());
+        account = wallets->EVM.front();
+        model->setState(AuthSession::State::unlocked);
+        model->activateAccount(account, "");
+        pool.setMaxThreadCount(8);
+    }
+    // The wallet home on the pool, manual timers and tables of the test, once its first load is in.
+    bool openHome()
+    {
+        WalletHomeModel::Environment environment;
+        environment.pool = &pool;
+        environment.timers = &timers;
+        environment.clock = &clock;
+        environment.warmTokens = &warm;
+        home = std::make_unique<WalletHomeModel>(*model, environment);
+        return until([&] { return !home->isLoading(); });
+    }
+    void TearDown() override
+    {
+        home.reset();
+        pool.waitForDone();
+        QApplication::processEvents();
+    }
+
+    test::TempDir dir;
+    test::Stack stack;
+    std::unique_ptr<AppModel> model;
+    WalletAccount account;
+    QThreadPool pool;
+    ManualClock clock;
+    test::ManualTimers timers{clock};
+    WarmTokens warm{{&clock, &timers, &pool}};
+    std::unique_ptr<WalletHomeModel> home;
+};
+
+} // namespace
+
+TEST_F(WalletHomeChain, ListsTheEnginesPortfolioAndExtraChainRowsByValue)
+{
+    ASSERT_TRUE(model->engine());
+    const uint64_t ulvarChain = *standin::readJsonFile(*LocalStandin::ready.find("settings")->string()).find("ulvarChainId")->exactUInt64();
+    ASSERT_EQ(model->engine()->chainId(), std::to_string(ulvarChain)); // the first EVM network
+
+    ASSERT_TRUE(openHome());
+    const JsonArray& tokens = home->tokens();
+
+    // Each row as the chain holds it: the engine's (the Ulvar network), the portfolio's (chains 1
+    // and 56) and the extra chains' (Linea), every balance read back from its node.
+    std::map<std::string, const Json*> rows; // network:symbol
+    for (const Json& row : tokens) rows[text(row, "networkSymbol") + ":" + text(row, "symbol")] = &row;
+    const standin::Seed seed = test::standinSeed();
+    for (const standin::SeedChain& chain : seed.chains) {
+        const std::string network = chain.chainId == 1 ? "ETH" : chain.chainId == 56 ? "BNB" : chain.chainId == 59144 ? "LINEA" : "Ulvar";
+        EVMClient client(LocalStandin::chainURL(chain.chainId), chain.chainId, std::make_shared<URLSession>());
+        const std::string coin = network + ":" + chain.native.symbol;
+        ASSERT_TRUE(rows.count(coin)) << coin;
+        EXPECT_EQ(WalletTokens::toDouble(rows[coin]->find("balance")),
+                  Units::toDouble(Units::format(client.balance(account.publicKey).description(), 18)))
+            << coin;
+        for (const standin::SeedToken& token : chain.tokens) {
+            const std::string key = network + ":" + token.symbol;
+            ASSERT_TRUE(rows.count(key)) << key;
+            const std::string address = text(*rows[key], "tokenAddress");
+            const auto held = client.tokenBalance(address, account.publicKey);
+            EXPECT_EQ(WalletTokens::toDouble(rows[key]->find("balance")),
+                      Units::toDouble(Units::format(held.description(), token.decimals)))
+                << key;
+        }
+    }
+    // Nothing twice, and by USD value, highest first.
+    EXPECT_EQ(rows.size(), tokens.size());
+    for (std::size_t i = 1; i < tokens.size(); ++i) {
+        auto value = [](const Json& row) {
+            return WalletTokens::toDouble(row.find("balance")) * WalletTokens::toDouble(row.find("usdRate"));
+        };
+        EXPECT_GE(value(tokens[i - 1]), value(tokens[i])) << i;
+    }
+    EXPECT_GT(home->totalUSD(), 0);
+}
+
+TEST_F(WalletHomeChain, APrefetchOfEveryNetworkLeavesTheStoredNetworkAlone)
+{
+    // The user chose BNB Smart Chain.
+    JsonArray chains = model->engine()->chains();
+    const Json* bnb = nullptr;
+    for (const Json& network : chains)
+        if (WalletEngine::chainIdText(network.find("chainId")) == "56") bnb = &network;
+    ASSERT_TRUE(bnb);
+    model->changeActiveNetwork(*bnb);
+    const auto stored = stack.storage->object("activeNetwork");
+    ASSERT_TRUE(stored);
+    const auto environment = stack.storage->object("activeEnvironment");
+
+    ASSERT_TRUE(openHome());
+
+    // Every network, 180 ms apart on the manual timers, each loaded on a copy.
+    ASSERT_TRUE(until([&] { return timers.scheduled() == chains.size() + 1; }));
+    for (std::size_t i = 0; i < chains.size(); ++i) timers.advance(180ms);
+    for (const Json& network : chains) {
+        const std::string id = WalletEngine::chainIdText(network.find("chainId"));
+        ASSERT_TRUE(until([&] { return warm.read(account.publicKey, id).has_value(); })) << id;
+    }
+    // The seeded chains' lists hold what can be sent there.
+    auto ethereum = warm.read(account.publicKey, "1");
+    ASSERT_TRUE(ethereum);
+    EXPECT_GE(ethereum->size(), 5u);
+    for (const Json& row : *ethereum) EXPECT_EQ(text(row, "networkSymbol"), "ETH");
+
+    EXPECT_EQ(stack.storage->object("activeNetwork"), stored);
+    EXPECT_EQ(stack.storage->object("activeEnvironment"), environment);
+    EXPECT_EQ(model->engine()->chainId(), "56");
+}

@@ -31,6 +31,8 @@
 #include "Seed.hpp"
 #include "Storage/WalletStorage.hpp"
 #include "Session/AuthSession.hpp"
+#include "Storage/LegacyStorage.hpp"
+#include "Storage/SystemKeychain.hpp"
 #include "Views/Onboarding/AuthStyles.hpp"
 
 namespace kovra::shots {
@@ -303,7 +305,7 @@ bool renderGate(AppModel& model, QWidget& window, const QString& folder, const s
 bool renderLocal(const QString& folder)
 {
     const standin::Seed seed = standin::Seed::load(KOVRA_STANDIN_SEED);
-    std::unique_ptr<AppModel> model = AppModel::open();
+    std::unique_ptr<AppModel> model = AppModel::open(LegacyStorage::dataFolder(), std::make_shared<SystemKeychain>());
     if (!model->session()) return fail("storage unavailable: run through tools/shots/local");
 
     QMainWindow window;

@@ -21,6 +21,7 @@
 #include "Seed.hpp"
 #include "Session/AuthSession.hpp"
 #include "Storage/PlatformPaths.hpp"
+#include "Storage/WalletStorage.hpp"
 #include "Storage/SystemKeychain.hpp"
 #include "Wallet/PriceCache.hpp"
 #include "Wallet/WalletEngine.hpp"

@@ -105,6 +105,7 @@ void ReceiveView::render()
     noAddress_->setVisible(address.isEmpty());
     name_->setText(model_->accountName());
     address_->setText(address);
+    address_->setVisible(!address.isEmpty());
     // One menu, for the address shown now.
     disconnect(address_, &QWidget::customContextMenuRequested, nullptr, nullptr);
     CopyMenu::attach(address_, CopyMenu::Kind::address, address, model_->explorerURL());

@@ -33,7 +33,7 @@ public:
         texts->setSpacing(Theme::ipx(2));
         texts->addWidget(makeLabel(contact.name, Theme::font(14, Theme::Weight::semibold), Theme::textPrimary(), this));
         texts->addWidget(makeLabel(QString::fromStdString(WalletTokens::truncate(contact.address.toStdString(), 8, 6)),
-                                   Theme::font(12), Theme::textSecondary(), this));
+                                   Theme::monoFont(12), Theme::textSecondary(), this));
         row->addLayout(texts, 1);
         auto* copy = new QLabel(this);
         copy->setPixmap(Symbols::pixmap(QStringLiteral("doc.on.doc"), Theme::textSecondary(), Theme::px(16), false, devicePixelRatioF()));
@@ -135,6 +135,8 @@ void SendTokenView::buildForm(QVBoxLayout* content, QWidget* column)
     recipientRow->setSpacing(Theme::ipx(8));
     recipient_ = new InputField(QStringLiteral("Enter or paste an address"), false, form_);
     recipient_->setObjectName(QStringLiteral("recipient"));
+    // Addresses in the monospaced face: every character as typed (no "0x" ligature).
+    recipient_->edit()->setFont(Theme::monoFont(13));
     recipientRow->addWidget(recipient_, 1);
     auto* book = new Button(QString(), Button::Kind::small, form_);
     book->setObjectName(QStringLiteral("contacts"));
@@ -216,8 +218,10 @@ void SendTokenView::renderReview()
     stack->addWidget(new DetailRow(QStringLiteral("Sending"), model_->sendingText(), review_));
     stack->addWidget(new DetailRow(QStringLiteral("USD Value"), model_->usdValueText(), review_));
     stack->addWidget(new DetailRow(QStringLiteral("Network"), model_->networkText(), review_));
-    auto* to = new DetailRow(QStringLiteral("To Wallet"), QString::fromStdString(WalletTokens::truncate(recipient.toStdString(), 8, 6)), review_);
-    to->setToolTip(recipient);
+    // The whole address, never shortened: what is signed is seen before the first signature.
+    auto* to = new DetailRow(QStringLiteral("To Wallet"), recipient, review_);
+    to->valueLabel()->setFont(Theme::monoFont(13, Theme::Weight::semibold));
+    to->valueLabel()->setWordWrap(true);
     stack->addWidget(to);
     stack->addWidget(new DetailRow(QStringLiteral("Estimated Fee"), model_->feeText(), review_));
     auto* send = new Button(QStringLiteral("Send"), Button::Kind::primary, review_);

@@ -162,7 +162,7 @@ TEST_F(SendViewsTest, TypedEntriesReachTheReviewAndOneSend)
     QApplication::processEvents();
     EXPECT_TRUE(showsText(*view, "Review Sending"));
     EXPECT_TRUE(showsText(*view, "12.500000 USDC"));
-    EXPECT_TRUE(showsText(*view, "0x709979...dc79C8"));
+    EXPECT_TRUE(showsText(*view, friendAddress)); // the whole address
     EXPECT_TRUE(showsText(*view, "~0.000021 ETH"));
     auto* send = buttonTitled(*view, "Send");
     ASSERT_TRUE(send);

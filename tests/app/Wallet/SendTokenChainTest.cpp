@@ -187,3 +187,26 @@ TEST_F(SendTokenChain, AnotherNetworksCoinGoesThroughItsOwnEngine)
     transaction(bnb, hash, 56);
     EXPECT_EQ(model->engine()->chainId(), "1"); // the user's network stays
 }
+
+TEST_F(SendTokenChain, MoreThanTheChainHoldsIsRefusedAndRecordsNothing)
+{
+    std::optional<Json> token;
+    for (const Json& row : WarmTokens::portfolioRows(model->portfolio().get(), account.publicKey, true))
+        if (text(row, "symbol") == "USDC" && text(row, "networkSymbol") == "ETH") token = row;
+    ASSERT_TRUE(token);
+    token->set("balance", 1e12); // a stale list: the chain holds far less
+    const std::size_t recorded = TransactionStore(stack.storage).all().size();
+    model->go("/wallet/send", false, {{QStringLiteral("token"), RouteState::record(*token)}});
+    SendTokenModel form(*model, &pool);
+    form.setRecipient("0x4444444444444444444444444444444444444444");
+    form.setAmount("999999999");
+    form.reviewStep();
+    ASSERT_TRUE(until([&] { return form.step() == SendTokenModel::Step::review; }));
+    form.send();
+    ASSERT_TRUE(until([&] { return model->alert().has_value(); }));
+    EXPECT_EQ(model->alert()->title, "Transfer Failed");
+    EXPECT_EQ(model->alert()->message, "Insufficient balance.");
+    EXPECT_EQ(form.step(), SendTokenModel::Step::review);
+    EXPECT_EQ(model->path(), "/wallet/send");
+    EXPECT_EQ(TransactionStore(stack.storage).all().size(), recorded);
+}

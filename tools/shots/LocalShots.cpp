@@ -278,7 +278,7 @@ bool renderSend(AppModel& model, QWidget& window, const QString& folder, const s
     model.go(QStringLiteral("/wallet/select-token"));
     settle(300);
     model.changeActiveAccount(wallets->nonEVM.front());
-    waitFor([] { return false; }, 150);
+    QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     ok &= save(window, folder + "/wallet-select-token-loading.png");
 
     model.changeActiveAccount(wallets->EVM.front());

@@ -1,7 +1,5 @@
 #include "Views/Wallet/ReceiveView.hpp"
 
-#include <QClipboard>
-#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -44,11 +42,7 @@ protected:
 ReceiveView::ReceiveView(ReceiveModel* model, QWidget* parent) : QWidget(parent), model_(model)
 {
     model_->setParent(this);
-    model_->copyText = [](const QString& value) {
-        QClipboard* clipboard = QGuiApplication::clipboard();
-        clipboard->clear();
-        clipboard->setText(value);
-    };
+    model_->copyText = CopyMenu::copyText;
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     auto* page = new ContentPage(560, true, this);

@@ -15,20 +15,6 @@
 #include "Views/Wallet/TransferCompleteModel.hpp"
 
 namespace kovra {
-namespace {
-
-DetailRow* copyableRow(const QString& label, const QString& shown, CopyMenu::Kind kind, const QString& value,
-                       const QString& explorerURL, QWidget* parent)
-{
-    auto* row = new DetailRow(label, shown, parent);
-    CopyMenu::attach(row, kind, value, explorerURL);
-    CopyMenu::attach(row->valueLabel(), kind, value, explorerURL);
-    row->valueLabel()->setFont(Theme::monoFont(14, Theme::Weight::semibold));
-    return row;
-}
-
-} // namespace
-
 TransferCompleteView::TransferCompleteView(TransferCompleteModel* model, QWidget* parent) : QWidget(parent), model_(model)
 {
     model_->setParent(this);
@@ -78,9 +64,9 @@ TransferCompleteView::TransferCompleteView(TransferCompleteModel* model, QWidget
         stack->addWidget(note);
     }
     stack->addWidget(new DetailRow(QStringLiteral("Approx. Value"), model_->approxValue(), panel));
-    stack->addWidget(copyableRow(QStringLiteral("Recipient"), model_->recipientShort(), CopyMenu::Kind::address,
+    stack->addWidget(CopyMenu::detailRow(QStringLiteral("Recipient"), model_->recipientShort(), CopyMenu::Kind::address,
                                  model_->recipient(), model_->recipientExplorerURL(), panel));
-    stack->addWidget(copyableRow(QStringLiteral("Transaction Hash"), model_->hashShort(), CopyMenu::Kind::hash, model_->hash(),
+    stack->addWidget(CopyMenu::detailRow(QStringLiteral("Transaction Hash"), model_->hashShort(), CopyMenu::Kind::hash, model_->hash(),
                                  model_->hashExplorerURL(), panel));
     auto* home = new Button(QStringLiteral("Back to Wallet"), Button::Kind::primary, panel);
     connect(home, &QAbstractButton::clicked, model_, &TransferCompleteModel::back);

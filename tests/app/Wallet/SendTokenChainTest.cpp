@@ -16,10 +16,10 @@
 #include "Encoding/TextCase.hpp"
 #include "Network/EVMClient.hpp"
 #include "Network/JSONRPCClient.hpp"
+#include "ChainSupport.hpp"
 #include "QtTestApp.hpp"
 #include "Seed.hpp"
 #include "Session/AuthSession.hpp"
-#include "StandinProgram.hpp"
 #include "StandinServer.hpp"
 #include "Storage/MemorySecretStore.hpp"
 #include "StorageSupport.hpp"
@@ -34,22 +34,11 @@ using namespace kovra;
 
 namespace {
 
-using LocalStandin = test::StandinEnvironment;
+using test::LocalStandin;
+using test::text;
 [[maybe_unused]] ::testing::Environment* const localStandin = ::testing::AddGlobalTestEnvironment(new LocalStandin);
 
-bool until(const std::function<bool()>& condition, int limitMs = 60'000)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!condition() && timer.elapsed() < limitMs) QApplication::processEvents(QEventLoop::AllEvents, 10);
-    return condition();
-}
-
-std::string text(const Json& row, const char* key)
-{
-    const Json* value = row.find(key);
-    return value && value->string() ? *value->string() : std::string();
-}
+bool until(const std::function<bool()>& condition) { return test::untilOnChain(condition); }
 
 BigUInt big(const UIntBytes& value) { return *BigUInt::fromText(value.description()); }
 

@@ -246,12 +246,14 @@ void SendTokenModel::max()
 void SendTokenModel::switchMode()
 {
     if (step_ != Step::form) return;
-    // The worth is kept across the switch, cut toward zero so it never grows past the balance.
+    // The worth is kept across the switch, cut toward zero so it never grows past the balance; an
+    // empty entry stays empty for the user to type into.
+    const bool empty = Blanks::trim(amount_.toStdString()).empty();
     if (inputMode_ == InputMode::usd) {
-        amount_ = text(parsedAmount().fixed(6, Rounding::towardZero));
+        if (!empty) amount_ = text(parsedAmount().fixed(6, Rounding::towardZero));
         inputMode_ = InputMode::token;
     } else {
-        amount_ = text(usdValue().fixed(2, Rounding::towardZero));
+        if (!empty) amount_ = text(usdValue().fixed(2, Rounding::towardZero));
         inputMode_ = InputMode::usd;
     }
     if (estimate_.isRunning()) estimate_.cancel();

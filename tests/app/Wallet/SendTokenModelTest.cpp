@@ -106,6 +106,9 @@ TEST_F(SendTokenModelTest, MaxCutsTowardZeroAndKeepsACentForTheCoin)
 TEST_F(SendTokenModelTest, TheModeSwitchKeepsTheWorth)
 {
     auto send = open(usdc(1000, 20));
+    send->switchMode();
+    EXPECT_EQ(send->amount(), ""); // nothing typed: nothing to convert
+    send->switchMode();
     send->setAmount("1.5");
     EXPECT_EQ(send->conversionText(), "$30.00");
     send->switchMode();

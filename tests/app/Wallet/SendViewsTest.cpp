@@ -116,8 +116,10 @@ Json usdc()
 TEST_F(SendViewsTest, ThePickerListsTokensAndOpensTheForm)
 {
     bench.unlock(account.publicKey);
+    auto gate = bench.script->hold("1"); // the engine's list is slow
     auto* view = place(new SelectTokenView(new SelectTokenModel(*bench.model, &warm)));
     EXPECT_EQ(view->findChildren<Skeleton*>().size(), 4);
+    bench.script->open(gate);
     ASSERT_TRUE(until([&] { return !view->model().isLoading(); }));
     QApplication::processEvents();
     auto rows = view->findChildren<TokenRow*>();

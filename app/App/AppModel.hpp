@@ -163,6 +163,9 @@ public:
     void refreshAccount();
     void activateAccount(const WalletAccount& account, const std::string& chainId);
     void changeActiveAccount(const WalletAccount& account);
+    // changeActiveAccount for a screen that stored the choice itself (AuthSession::activate) on a
+    // worker thread: publishes the account and its engine, and reports a new one.
+    void adoptActiveAccount(const WalletAccount& account);
     void changeActiveNetwork(const Json& network);
 
     // The import's merge rules. Seen ids: the stored list with every imported id it lacks

@@ -1,5 +1,6 @@
 #pragma once
-// Puts the wallet screens built so far on their routes: "/wallet" and "/wallet/tx/<hash>". Their
+// Puts the wallet screens built so far on their routes: "/wallet", the account list with its
+// create-account and import-key pages, the import-token page and "/wallet/tx/<hash>". Their
 // models work on the application model, which must outlive the pages (the factories do nothing
 // once it is gone).
 namespace kovra {

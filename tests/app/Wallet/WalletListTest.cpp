@@ -14,9 +14,14 @@
 #include "App/FrameModel.hpp"
 #include "Kit/Button.hpp"
 #include "Kit/Fields.hpp"
+#include "Kit/RouteView.hpp"
 #include "Kit/PageKit.hpp"
 #include "Kit/SidebarView.hpp"
 #include "Views/Wallet/AccountRow.hpp"
+#include "Views/Wallet/CreateAccountView.hpp"
+#include "Views/Wallet/ImportPrivateKeyView.hpp"
+#include "Views/Wallet/ImportTokenView.hpp"
+#include "Views/Wallet/WalletRoutes.hpp"
 #include "Views/Wallet/WalletListModel.hpp"
 #include "Views/Wallet/WalletListView.hpp"
 
@@ -354,4 +359,26 @@ TEST(WalletListView, RowsFilterSheetsAndTheAddWalletDialog)
     ASSERT_TRUE(until([&] { return window.findChild<AddWalletDialog*>() != nullptr; }));
     window.findChild<AddWalletDialog*>()->createButton()->click();
     EXPECT_TRUE(until([&] { return bench.model->path() == "/wallet/create-account"; }));
+}
+
+TEST(WalletListView, EachPageIsOnItsRoute)
+{
+    AccountsBench bench;
+    WalletRoutes::install(*bench.model);
+    FrameModel frame(bench.model->navigator());
+    frame.setUnlocked(true);
+    RouteView routes(frame);
+    const std::pair<const char*, const char*> pages[] = {
+        {"/wallet/accounts", "kovra::WalletListView"},
+        {"/wallet/create-account", "kovra::CreateAccountView"},
+        {"/wallet/import-key", "kovra::ImportPrivateKeyView"},
+        {"/wallet/import-token", "kovra::ImportTokenView"},
+    };
+    for (const auto& [path, type] : pages) {
+        bench.model->go(QString::fromLatin1(path));
+        ASSERT_TRUE(routes.currentPage()) << path;
+        EXPECT_STREQ(routes.currentPage()->metaObject()->className(), type) << path;
+    }
+    bench.model->go(QStringLiteral("/wallet"));
+    QThreadPool::globalInstance()->waitForDone();
 }

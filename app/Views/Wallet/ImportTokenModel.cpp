@@ -36,6 +36,26 @@ EVMWallet engineOn(const std::shared_ptr<WalletStorage>& storage, const std::str
 
 } // namespace
 
+QString ImportTokenModel::chainText(const QString& value)
+{
+    // The contract chooses these texts: no control or formatting characters (line breaks,
+    // direction overrides, invisible marks) and no more than fits a row.
+    constexpr qsizetype limit = 48;
+    QString out;
+    for (const QChar c : value) {
+        const QChar::Category category = c.category();
+        if (category == QChar::Other_Control || category == QChar::Other_Format) continue;
+        out += c;
+    }
+    out = out.trimmed();
+    if (out.size() > limit) {
+        qsizetype cut = limit - 1;
+        if (out.at(cut - 1).isHighSurrogate()) --cut;
+        out = out.left(cut) + QChar(0x2026);
+    }
+    return out;
+}
+
 double WalletTokensExt::value(const Json& token)
 {
     return WalletTokens::toDouble(token.find("balance")) * WalletTokens::toDouble(token.find("usdRate"));
@@ -164,12 +184,12 @@ void ImportTokenModel::lookUp(std::string address)
 
 QString ImportTokenModel::symbolText() const
 {
-    return details_ ? RecordText::qtext(*details_, "symbol") : QString();
+    return details_ ? chainText(RecordText::qtext(*details_, "symbol")) : QString();
 }
 
 QString ImportTokenModel::nameText() const
 {
-    return details_ ? RecordText::qtext(*details_, "name") : QString();
+    return details_ ? chainText(RecordText::qtext(*details_, "name")) : QString();
 }
 
 QString ImportTokenModel::decimalsText() const

@@ -79,6 +79,9 @@ public:
     // The title's back arrow: the wallet home.
     void back();
 
+    // A symbol or name as the contract answered it, made safe to show: control and formatting
+    // characters dropped, at most 48 characters (the rest as "…").
+    static QString chainText(const QString& value);
     // "Decimals": the record's whole number of decimals, "0" without one.
     static QString decimalsText(const Json& token);
     // "Balance": the amount ("0", "<0.0001", four decimals below 1,000, grouped above) and its USD

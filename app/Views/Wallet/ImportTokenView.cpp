@@ -100,7 +100,12 @@ ImportTokenView::ImportTokenView(ImportTokenModel* model, QWidget* parent) : QWi
     name_ = new DetailRow(QStringLiteral("Name"), QString(), details_);
     decimals_ = new DetailRow(QStringLiteral("Decimals"), QString(), details_);
     balance_ = new DetailRow(QStringLiteral("Balance"), QString(), details_);
-    for (DetailRow* row : {symbol_, name_, decimals_, balance_}) rows->addWidget(row);
+    for (DetailRow* row : {symbol_, name_, decimals_, balance_}) {
+        // A long answer wraps inside the panel instead of widening it.
+        row->valueLabel()->setWordWrap(true);
+        row->valueLabel()->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        rows->addWidget(row);
+    }
     form->addWidget(details_);
 
     import_ = new Button(QString(), Button::Kind::primary, panel);

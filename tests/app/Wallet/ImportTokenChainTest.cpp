@@ -158,6 +158,23 @@ TEST(ImportTokenTexts, BalanceAndDecimals)
     }
 }
 
+TEST(ImportTokenTexts, WhatTheContractNamesIsMadeSafeToShow)
+{
+    const QString longName = QString(60, QLatin1Char('W'));
+    struct Case {
+        QString answered;
+        QString shown;
+    };
+    const Case cases[] = {
+        {QStringLiteral("USD Coin"), QStringLiteral("USD Coin")},
+        {QString::fromUtf8("\u202Eevil\u202C\nline\u200B"), QStringLiteral("evilline")},
+        {QStringLiteral("\tTab\r"), QStringLiteral("Tab")},
+        {longName, QString(47, QLatin1Char('W')) + QChar(0x2026)},
+        {QString(46, QLatin1Char('a')) + QString::fromUtf8("\U0001F600\U0001F600"), QString(46, QLatin1Char('a')) + QChar(0x2026)},
+    };
+    for (const Case& c : cases) EXPECT_EQ(ImportTokenModel::chainText(c.answered), c.shown) << c.answered.toStdString();
+}
+
 TEST_F(ImportTokenChain, PreselectsTheActiveEnginesNetwork)
 {
     open();

@@ -5,7 +5,7 @@
 #include "Kit/Button.hpp"
 #include "Kit/Fields.hpp"
 #include "Kit/PageKit.hpp"
-#include "Views/Wallet/AccountFormPage.hpp"
+#include "Views/Wallet/WalletFormPage.hpp"
 #include "Views/Wallet/CreateAccountModel.hpp"
 
 namespace kovra {
@@ -13,7 +13,7 @@ namespace kovra {
 CreateAccountView::CreateAccountView(CreateAccountModel* model, QWidget* parent) : QWidget(parent), model_(model)
 {
     model_->setParent(this);
-    const auto page = AccountFormPage::build(this, QStringLiteral("Create New Account"));
+    const auto page = WalletFormPage::build(this, QStringLiteral("Create New Account"));
     QVBoxLayout* form = page.form->stack();
     form->addWidget(new FieldLabel(QStringLiteral("Account Name"), page.form));
     name_ = new InputField(QStringLiteral("Enter account name"), false, page.form);

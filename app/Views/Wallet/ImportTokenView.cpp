@@ -14,6 +14,7 @@
 #include "Kit/Paint.hpp"
 #include "Kit/Theme.hpp"
 #include "Views/Wallet/ImportTokenModel.hpp"
+#include "Views/Wallet/WalletFormPage.hpp"
 
 namespace kovra {
 namespace {
@@ -63,15 +64,8 @@ QLabel* note(const QColor& colour, QWidget* parent)
 ImportTokenView::ImportTokenView(ImportTokenModel* model, QWidget* parent) : QWidget(parent), model_(model)
 {
     model_->setParent(this);
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    auto* page = new ContentPage(560, true, this);
-    outer->addWidget(page);
-    auto* title = new PageTitle(QStringLiteral("Wallet"), QStringLiteral("Import Token"), page->column());
-    title->addBackButton();
-    page->content()->addWidget(title);
-
-    auto* panel = new Panel(20, 14, page->column());
+    const auto page = WalletFormPage::build(this, QStringLiteral("Import Token"));
+    Panel* panel = page.form;
     QVBoxLayout* form = panel->stack();
     form->addWidget(new FieldLabel(QStringLiteral("Network"), panel));
     network_ = new MenuButton(QString(), panel);
@@ -110,10 +104,8 @@ ImportTokenView::ImportTokenView(ImportTokenModel* model, QWidget* parent) : QWi
 
     import_ = new Button(QString(), Button::Kind::primary, panel);
     form->addWidget(import_);
-    page->content()->addWidget(panel);
-    page->content()->addStretch(1);
 
-    connect(title, &PageTitle::back, model_, &ImportTokenModel::back);
+    connect(page.title, &PageTitle::back, model_, &ImportTokenModel::back);
     connect(network_, &MenuButton::chosen, model_, &ImportTokenModel::selectChain);
     connect(address_, &InputField::textChanged, model_, &ImportTokenModel::setAddress);
     connect(paste_, &QAbstractButton::clicked, model_, [model = model_] {

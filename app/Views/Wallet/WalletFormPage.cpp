@@ -1,10 +1,10 @@
-#include "Views/Wallet/AccountFormPage.hpp"
+#include "Views/Wallet/WalletFormPage.hpp"
 
 #include <QVBoxLayout>
 
 #include "Kit/PageKit.hpp"
 
-namespace kovra::AccountFormPage {
+namespace kovra::WalletFormPage {
 
 Parts build(QWidget* view, const QString& title)
 {
@@ -21,4 +21,4 @@ Parts build(QWidget* view, const QString& title)
     return {heading, form};
 }
 
-} // namespace kovra::AccountFormPage
+} // namespace kovra::WalletFormPage

@@ -1,6 +1,6 @@
 #pragma once
-// The frame the create-account and import-key pages share: a 560-point page column with the
-// "Wallet" eyebrow over the title and a back arrow, and the panel that holds the form.
+// The frame the create-account, import-key and import-token pages share: a 560-point page column
+// with the "Wallet" eyebrow over the title and a back arrow, and the panel that holds the form.
 #include <QString>
 
 class QWidget;
@@ -10,7 +10,7 @@ namespace kovra {
 class Panel;
 class PageTitle;
 
-namespace AccountFormPage {
+namespace WalletFormPage {
 
 struct Parts {
     PageTitle* title;
@@ -20,5 +20,5 @@ struct Parts {
 // Builds the page into `view` (which must have no layout yet).
 Parts build(QWidget* view, const QString& title);
 
-} // namespace AccountFormPage
+} // namespace WalletFormPage
 } // namespace kovra

@@ -32,6 +32,10 @@ public:
 
     // The stored record; none when "wallets" is absent or cannot be read. Never fails.
     std::optional<Wallets> wallets() const;
+    // The stored record for a screen that must not show an unreadable record as an empty one:
+    // empty lists when none is stored; a KeychainError or AccountError unreadableAccounts when one
+    // is stored but cannot be read.
+    Wallets readableWallets() const { return recordToChange(); }
     // The stored "hiddenWallets" public keys; empty when absent or not a list of texts.
     std::vector<std::string> hiddenWallets() const;
 

@@ -8,6 +8,7 @@
 #include "App/AppModel.hpp"
 #include "Encoding/Blanks.hpp"
 #include "Session/AuthSession.hpp"
+#include "Storage/SecretStore.hpp"
 #include "Wallet/WalletTokens.hpp"
 
 namespace kovra {
@@ -24,6 +25,20 @@ std::string sentence(const std::exception& error, std::string_view fallback)
     return dynamic_cast<const Error*>(&error) ? std::string(error.what()) : std::string(fallback);
 }
 
+// The sentence of a failed read of the accounts: the keychain's own (it says what to do), else
+// one of ours.
+std::string failure(std::exception_ptr error)
+{
+    constexpr std::string_view unreadable = "Your saved accounts could not be read.";
+    try {
+        if (error) std::rethrow_exception(error);
+    } catch (const KeychainError& caught) {
+        return caught.what();
+    } catch (const std::exception&) {
+    }
+    return std::string(unreadable);
+}
+
 } // namespace
 
 struct WalletListModel::Snapshot {
@@ -36,6 +51,14 @@ struct WalletListModel::Outcome {
     std::optional<WalletAccount> activated; // the account the change made the active one
     Snapshot snapshot;
 };
+
+// What the store holds. No record keeps the list as it is; a record that cannot be read throws.
+WalletListModel::Snapshot WalletListModel::snapshotOf(const AccountStore& store)
+{
+    Snapshot snapshot{store.wallets(), store.hiddenWallets()};
+    if (!snapshot.record) store.readableWallets();
+    return snapshot;
+}
 
 WalletListModel::WalletListModel(AppModel& app, QThreadPool* pool, QObject* parent)
     : QObject(parent), app_(app), read_(this, pool ? pool : QThreadPool::globalInstance()),
@@ -125,6 +148,7 @@ void WalletListModel::apply(Snapshot snapshot)
     if (snapshot.record) wallets_ = snapshot.record->all();
     hidden_ = std::move(snapshot.hidden);
     loading_ = false;
+    loadError_.clear();
 }
 
 void WalletListModel::load()
@@ -137,13 +161,14 @@ void WalletListModel::load()
     }
     read_.run(
         QStringLiteral("load"),
-        [session]() -> Snapshot { return {session->accounts().wallets(), session->accounts().hiddenWallets()}; },
+        [session] { return snapshotOf(session->accounts()); },
         [this](Snapshot snapshot) {
             apply(std::move(snapshot));
             emit changed();
         },
-        [this](std::exception_ptr) {
+        [this](std::exception_ptr error) {
             loading_ = false;
+            loadError_ = text(failure(error));
             emit changed();
         });
 }
@@ -161,7 +186,7 @@ void WalletListModel::change(std::function<void(Outcome&)> work, std::function<v
         [session, work = std::move(work)]() -> Outcome {
             Outcome outcome;
             work(outcome);
-            outcome.snapshot = {session->accounts().wallets(), session->accounts().hiddenWallets()};
+            outcome.snapshot = snapshotOf(session->accounts());
             return outcome;
         },
         [this, applied = std::move(applied)](Outcome outcome) {

@@ -21,6 +21,7 @@ class QThreadPool;
 
 namespace kovra {
 
+class AccountStore;
 class AppModel;
 
 // The identifiable wrapper the rename sheet is presented for: one account, known by its public key.
@@ -40,6 +41,9 @@ public:
     const std::vector<WalletAccount>& wallets() const { return wallets_; }
     const std::vector<std::string>& hidden() const { return hidden_; }
     bool isLoading() const { return loading_; }
+    // Why the accounts could not be read ("" when they were): the list then says so and offers to
+    // read again, instead of showing an empty wallet.
+    QString loadError() const { return loadError_; }
     // A change (switch, rename, hide, delete) is under way; others wait for it.
     bool isBusy() const { return busy_; }
     QString search() const { return search_; }
@@ -98,6 +102,7 @@ private:
     // Runs a change on the pool, then reads the store; `applied` gets the outcome on the main
     // thread after the fresh list is in.
     void change(std::function<void(Outcome&)> work, std::function<void(Outcome&)> applied);
+    static Snapshot snapshotOf(const AccountStore& store);
     void apply(Snapshot snapshot);
     void navigate(const QString& path);
 
@@ -109,6 +114,7 @@ private:
     std::vector<WalletAccount> wallets_;
     std::vector<std::string> hidden_;
     bool loading_ = true;
+    QString loadError_;
     bool busy_ = false;
     QString search_;
     bool showHidden_ = false;

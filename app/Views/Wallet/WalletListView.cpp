@@ -121,6 +121,7 @@ void WalletListView::renderList()
 {
     const auto visible = model_->visible();
     QString key = model_->isLoading() ? QStringLiteral("loading") : QStringLiteral("list");
+    if (!model_->loadError().isEmpty()) key = QStringLiteral("error\n") + model_->loadError();
     for (const WalletAccount& account : visible)
         key += QLatin1Char('\n') + QString::fromStdString(account.publicKey + "|" + account.type + "|" + account.accountName) +
                (model_->isActive(account) ? QStringLiteral("|active") : QString()) +
@@ -139,6 +140,15 @@ void WalletListView::renderList()
     QWidget* column = search_->parentWidget();
     if (model_->isLoading()) {
         list_->addWidget(new EmptyCard(std::nullopt, QStringLiteral("Loading accounts..."), std::nullopt, column));
+        return;
+    }
+    if (!model_->loadError().isEmpty()) {
+        list_->addWidget(new EmptyCard(QStringLiteral("exclamationmark.triangle"), QStringLiteral("Accounts could not be read"),
+                                       model_->loadError(), column));
+        auto* retry = new Button(QStringLiteral("Try Again"), Button::Kind::small, column);
+        retry->setObjectName(QStringLiteral("retryLoad"));
+        connect(retry, &QAbstractButton::clicked, model_, &WalletListModel::load);
+        list_->addWidget(retry, 0, Qt::AlignHCenter);
         return;
     }
     if (visible.empty()) {

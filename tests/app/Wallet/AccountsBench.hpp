@@ -38,14 +38,14 @@ struct AccountKeys {
 };
 
 struct AccountsBench {
-    AccountsBench()
+    explicit AccountsBench(std::shared_ptr<SecretStore> keychain = std::make_shared<SystemKeychain>())
     {
         qtApp();
         ModalHost::setAnimated(false);
         ::setenv("KOVRA_BUNDLE_SETTINGS", KOVRA_BUNDLE_FILE, 1);
         BundleSettings::reload();
         static std::atomic<int> run{0};
-        stack = openStack(dir.path(), std::make_shared<SystemKeychain>(), "kovra-accounts-" + std::to_string(++run));
+        stack = openStack(dir.path(), std::move(keychain), "kovra-accounts-" + std::to_string(++run));
         AppModel::Environment environment;
         environment.makeEngine = [this](std::string_view type, std::shared_ptr<WalletStorage>, std::string publicKey,
                                         std::string chainId, std::shared_ptr<URLSession>,

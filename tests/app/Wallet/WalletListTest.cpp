@@ -284,6 +284,36 @@ TEST(WalletList, TheOnlyAccountCannotBeDeleted)
     EXPECT_EQ(bench.model->account()->publicKey, only.publicKey);
 }
 
+TEST(WalletListView, AnUnreadableRecordIsNoEmptyWallet)
+{
+    ListBench bench;
+    FrameModel frame(bench.model->navigator());
+    WalletListView view(new WalletListModel(*bench.model, &bench.pool), frame);
+    view.resize(900, 700);
+    view.show();
+    ASSERT_TRUE(until([&] { return view.rows().size() == 4; }));
+
+    // A record of the wrong shape: stored, but not readable.
+    const Wallets record = bench.wallets();
+    const std::string_view broken = R"(["not", "wallets"])";
+    bench.stack.storage->setJSON("wallets", BytesView(reinterpret_cast<const uint8_t*>(broken.data()), broken.size()));
+    view.model().load();
+    ASSERT_TRUE(until([&] { return !view.model().loadError().isEmpty(); }));
+    EXPECT_EQ(view.model().loadError(), "Your saved accounts could not be read.");
+    auto* retry = view.findChild<Button*>(QStringLiteral("retryLoad"));
+    ASSERT_TRUE(retry);
+    EXPECT_TRUE(view.rows().isEmpty());
+    for (QLabel* label : view.findChildren<QLabel*>()) EXPECT_NE(label->text(), "No accounts found");
+    EXPECT_EQ(bench.stack.storage->object("wallets"), Json::parse(broken));
+
+    bench.stack.storage->set("wallets", record);
+    retry = view.findChild<Button*>(QStringLiteral("retryLoad"));
+    ASSERT_TRUE(retry);
+    retry->click();
+    ASSERT_TRUE(until([&] { return view.rows().size() == 4; }));
+    EXPECT_TRUE(view.model().loadError().isEmpty());
+}
+
 TEST(WalletListView, RowsFilterSheetsAndTheAddWalletDialog)
 {
     ListBench bench;

@@ -16,6 +16,8 @@
 #include "Views/Wallet/ImportPrivateKeyView.hpp"
 #include "Views/Wallet/ImportTokenModel.hpp"
 #include "Views/Wallet/ImportTokenView.hpp"
+#include "Views/Wallet/WalletHomeModel.hpp"
+#include "Views/Wallet/WalletHomeView.hpp"
 #include "Views/Wallet/WalletListModel.hpp"
 #include "Views/Wallet/WalletListView.hpp"
 #include "Wallet/EVMWallet.hpp"
@@ -93,11 +95,22 @@ bool renderForms(AppModel& model, QWidget& window, const QString& folder)
     settle(300);
     auto* import = shown<ImportPrivateKeyView>(window);
     if (!import) return fail("no import-key page");
-    import->nameField()->edit()->setText(QStringLiteral("Cold storage"));
-    import->keyField()->edit()->setText(QStringLiteral("4c0883a69102937d6231471b5dbb6204fe5129617082792ae468d01a3f362318"));
+    // A development key of the local chains (not derived here yet), which holds their coin.
+    import->nameField()->edit()->setText(QStringLiteral("Local funded"));
+    import->keyField()->edit()->setText(QStringLiteral("7c852118294e51e653712a81e05800f419141751be58f605c371e15141b007a6"));
     settle(200);
     ok &= save(window, folder + "/wallet-import-key.png");
-    import->keyField()->edit()->clear();
+    import->submitButton()->click();
+    if (!waitFor([&] { return model.path() == QStringLiteral("/wallet"); }, 30'000)) {
+        if (model.alert()) std::fprintf(stderr, "shots --local: %s\n", qPrintable(model.alert()->message));
+        return fail("the key was not imported");
+    }
+    if (!model.account() || model.account()->accountName != "Local funded") return fail("the imported account is not active");
+    settle(300);
+    auto* home = shown<WalletHomeView>(window);
+    if (!home || !waitFor([&] { return !home->model().isLoading(); }, 60'000)) return fail("the imported account's home did not load");
+    settle(1500);
+    ok &= save(window, folder + "/wallet-home-imported-key.png");
     return ok;
 }
 

@@ -206,7 +206,8 @@ QString ImportTokenModel::decimalsText(const Json& token)
 {
     const Json* decimals = token.find("decimals");
     const std::optional<double> value = decimals && decimals->isNumber() ? decimals->number() : std::nullopt;
-    if (!value || !std::isfinite(*value)) return QStringLiteral("0");
+    // Beyond what a whole number holds is no count of decimals.
+    if (!value || !std::isfinite(*value) || std::fabs(*value) >= 1e15) return QStringLiteral("0");
     return QString::number(static_cast<long long>(*value));
 }
 

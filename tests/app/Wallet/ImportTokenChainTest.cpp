@@ -150,6 +150,7 @@ TEST(ImportTokenTexts, BalanceAndDecimals)
         {R"({"balance":0.001,"usdRate":1})", "0.0010 (<$0.01)", "0"},
         {R"({"balance":"7","usdRate":"2","decimals":"x"})", "7.0000 ($14.00)", "0"},
         {R"({"balance":[1],"decimals":null})", "0 ($0.00)", "0"},
+        {R"({"decimals":1e300})", "0 ($0.00)", "0"},
     };
     for (const Case& c : cases) {
         const Json token = Json::parse(c.token);

@@ -2,6 +2,8 @@
 // In-window modals: dialogs drawn inside the window over a dimmed backdrop, centred over the
 // modal area (the page column), never separate windows. One host per window draws the most
 // recently presented modal; earlier ones wait hidden under it and come back when it closes.
+// The shown modal holds the keyboard (its first field, else its primary button); nothing behind
+// it takes a click or a key, and the focus goes back where it was when the last modal closes.
 #include <functional>
 
 #include <QList>
@@ -48,6 +50,7 @@ public:
     static void setAnimated(bool animated);
 
 protected:
+    bool event(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
     void paintEvent(QPaintEvent*) override;
     void mousePressEvent(QMouseEvent* event) override;
@@ -75,6 +78,7 @@ private:
     double progress_ = 0;
     QPointer<QWidget> shownFrame_;
     QString shownId_;
+    QPointer<QWidget> returnFocus_;
 };
 
 // A modal that a view presents: built by `content` each time it is presented, closed by

@@ -6,6 +6,7 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QMenu>
+#include <QScrollArea>
 #include <QTest>
 
 #include "App/RouteState.hpp"
@@ -154,7 +155,11 @@ TEST_F(WalletViewsTest, TheActivityTabGroupsOpensAndExports)
 
     // Nothing recorded on the active network before the switch of the filter: all networks show.
     QTest::mouseClick(view->findChild<SegmentedPicker*>()->segment(1), Qt::LeftButton);
-    ASSERT_TRUE(until([&] { return !view->findChildren<ActivityRow*>().isEmpty(); }));
+    // A layout shows what it adds on the next turn of the event loop: wait for the rows to be shown.
+    ASSERT_TRUE(until([&] {
+        auto rows = view->findChildren<ActivityRow*>();
+        return !rows.isEmpty() && rows.front()->isVisibleTo(view.get());
+    }));
     EXPECT_TRUE(showsText(*view, "Recent Activity"));
     EXPECT_TRUE(view->findChild<MenuButton*>()->isVisibleTo(view.get()));
     EXPECT_FALSE(buttonTitled(*view, "Refresh")->isVisibleTo(view.get()));
@@ -168,7 +173,8 @@ TEST_F(WalletViewsTest, TheActivityTabGroupsOpensAndExports)
     EXPECT_EQ(rows[2]->titleLabel()->text(), "swap");
     EXPECT_EQ(rows[2]->counterpartyLabel()->text(), "0xf39Fd6...b92266");
     EXPECT_EQ(rows[2]->statusLabel()->text(), "unknown");
-    EXPECT_TRUE(showsText(*view, "Today"));
+    // A layout shows what it adds on a later turn of the event loop.
+    EXPECT_TRUE(until([&] { return showsText(*view, "Today"); }));
 
     // A row opens its details with the record.
     bench.model->go("/wallet");
@@ -294,12 +300,21 @@ TEST_F(WalletViewsTest, ALongHistoryShowsAPageAtATime)
     EXPECT_EQ(view->findChild<MenuButton*>()->menu()->actions().back()->iconText(), "Kestrel & Co");
 
     QTest::mouseClick(view->findChild<SegmentedPicker*>()->segment(1), Qt::LeftButton);
-    ASSERT_TRUE(until([&] { return !view->findChildren<ActivityRow*>().isEmpty(); }));
+    // A layout shows what it adds on the next turn of the event loop: wait for the rows to be shown.
+    ASSERT_TRUE(until([&] {
+        auto rows = view->findChildren<ActivityRow*>();
+        return !rows.isEmpty() && rows.front()->isVisibleTo(view.get());
+    }));
     EXPECT_EQ(view->findChildren<ActivityRow*>().size(), WalletHomeView::activityPage);
+    ASSERT_TRUE(until([&] {
+        auto* more = buttonTitled(*view, "Show more (100 of 150 shown)");
+        return more && more->isVisibleTo(view.get());
+    }));
+    // Scrolled down to it, as a person would: a shown widget takes the click at its place in the window.
     auto* more = buttonTitled(*view, "Show more (100 of 150 shown)");
-    ASSERT_NE(more, nullptr);
-    QTest::mouseClick(more, Qt::LeftButton);
+    view->findChild<QScrollArea*>()->ensureWidgetVisible(more);
     QApplication::processEvents();
-    EXPECT_EQ(view->findChildren<ActivityRow*>().size(), 150);
+    QTest::mouseClick(more, Qt::LeftButton);
+    ASSERT_TRUE(until([&] { return view->findChildren<ActivityRow*>().size() == 150; }));
     EXPECT_EQ(buttonTitled(*view, "Show more (100 of 150 shown)"), nullptr);
 }

@@ -1,11 +1,10 @@
 #include "Views/Wallet/WalletListView.hpp"
 
-#include <QClipboard>
-#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 
 #include "Kit/Button.hpp"
+#include "Kit/CopyMenu.hpp"
 #include "Kit/Fields.hpp"
 #include "Kit/ModalHost.hpp"
 #include "Kit/PageKit.hpp"
@@ -42,11 +41,7 @@ WalletListView::WalletListView(WalletListModel* model, FrameModel& frame, QWidge
     : QWidget(parent), model_(model), frame_(frame)
 {
     model_->setParent(this);
-    model_->copyText = [](const QString& value) {
-        QClipboard* clipboard = QGuiApplication::clipboard();
-        clipboard->clear();
-        clipboard->setText(value);
-    };
+    model_->copyText = &CopyMenu::copyText;
 
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);

@@ -407,6 +407,13 @@ void AppModel::changeActiveAccount(const WalletAccount& account)
     if (!sameKey && onAccountActivated) onAccountActivated(account);
 }
 
+void AppModel::adoptActiveAccount(const WalletAccount& account)
+{
+    const bool sameKey = account_ && account_->publicKey == account.publicKey;
+    activateAccount(account, "");
+    if (!sameKey && onAccountActivated) onAccountActivated(account);
+}
+
 void AppModel::changeActiveNetwork(const Json& network)
 {
     if (!engine_) return;

@@ -187,6 +187,9 @@ public:
     void refreshAccount();
     void activateAccount(const WalletAccount& account, const std::string& chainId);
     void changeActiveAccount(const WalletAccount& account);
+    // changeActiveAccount for a screen that stored the choice itself (AuthSession::activate) on a
+    // worker thread: publishes the account and its engine, and reports a new one.
+    void adoptActiveAccount(const WalletAccount& account);
     void changeActiveNetwork(const Json& network);
     // Builds engines as activateAccount does (this model's storage, URL session, price cache and
     // engine factory) for a type, public key and chain id: for work on the pool, so it holds copies,

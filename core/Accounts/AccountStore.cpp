@@ -1,6 +1,7 @@
 #include "Accounts/AccountStore.hpp"
 
 #include <algorithm>
+#include <mutex>
 
 #include <unicode/locid.h>
 #include <unicode/unistr.h>
@@ -50,6 +51,13 @@ std::string_view listOf(std::string_view type)
 bool sameAccount(const WalletAccount& a, const WalletAccount& b)
 {
     return a.publicKey == b.publicKey && listOf(a.type) == listOf(b.type);
+}
+
+// Held by every call that reads, changes and writes back the record or the hidden list.
+std::mutex& changes()
+{
+    static std::mutex lock;
+    return lock;
 }
 
 struct Derived {
@@ -105,6 +113,7 @@ Wallets AccountStore::recordToChange() const
 
 void AccountStore::createAccount(std::string_view type, std::string_view name) const
 {
+    std::lock_guard lock(changes());
     Wallets record = recordToChange();
     const std::string_view failure = type == AccountTypes::EVM ? AccountError::invalidPrivateKey : AccountError::createFailed;
 
@@ -144,6 +153,7 @@ void AccountStore::createAccount(std::string_view type, std::string_view name) c
 void AccountStore::importPrivateKey(std::string_view type, const SecretString& privateKey, std::string_view name,
                                     bool createdFromSeed) const
 {
+    std::lock_guard lock(changes());
     if (name.empty()) throw AccountError(AccountError::invalidPrivateKey);
     Wallets record = recordToChange();
 
@@ -238,6 +248,7 @@ void AccountStore::saveNativeTokens(std::string_view publicKey, std::string_view
 
 void AccountStore::activate(const WalletAccount& account) const
 {
+    std::lock_guard lock(changes());
     auto record = wallets();
     if (!record) return;
     record->ACTIVE = account;
@@ -246,6 +257,7 @@ void AccountStore::activate(const WalletAccount& account) const
 
 void AccountStore::rename(const WalletAccount& account, std::string_view name) const
 {
+    std::lock_guard lock(changes());
     const std::string trimmed(Graphemes::trimWhitespace(name));
     if (trimmed.empty()) throw AccountError(AccountError::emptyName);
     auto record = wallets();
@@ -264,6 +276,7 @@ void AccountStore::rename(const WalletAccount& account, std::string_view name) c
 
 void AccountStore::toggleHidden(const WalletAccount& account) const
 {
+    std::lock_guard lock(changes());
     auto hidden = hiddenWallets();
     auto found = std::find(hidden.begin(), hidden.end(), account.publicKey);
     if (found != hidden.end()) hidden.erase(found);
@@ -273,10 +286,12 @@ void AccountStore::toggleHidden(const WalletAccount& account) const
 
 void AccountStore::deleteAccount(const WalletAccount& account) const
 {
+    std::lock_guard lock(changes());
     auto record = wallets();
     if (!record) return;
-    std::erase_if(record->list(account.type),
-                  [&](const WalletAccount& entry) { return entry.publicKey == account.publicKey; });
+    const auto removed = std::erase_if(record->list(account.type),
+                                       [&](const WalletAccount& entry) { return entry.publicKey == account.publicKey; });
+    if (removed > 0 && record->all().empty()) throw AccountError(AccountError::onlyAccount);
     if (record->ACTIVE && sameAccount(*record->ACTIVE, account)) {
         auto remaining = record->all();
         if (remaining.empty()) record->ACTIVE.reset();

@@ -5,7 +5,8 @@
 // account can use.
 //
 // No state of its own: every operation reads the persisted values afresh, changes them and writes
-// them back whole. Record-changing calls must not run at the same time (the later write wins).
+// them back whole. Record-changing calls are serialised across the process, so screens may run
+// them on worker threads without one write undoing another.
 // Failures are AccountError sentences or the storage's own errors; no key or phrase ever reaches
 // an error text.
 //
@@ -31,6 +32,10 @@ public:
 
     // The stored record; none when "wallets" is absent or cannot be read. Never fails.
     std::optional<Wallets> wallets() const;
+    // The stored record for a screen that must not show an unreadable record as an empty one:
+    // empty lists when none is stored; a KeychainError or AccountError unreadableAccounts when one
+    // is stored but cannot be read.
+    Wallets readableWallets() const { return recordToChange(); }
     // The stored "hiddenWallets" public keys; empty when absent or not a list of texts.
     std::vector<std::string> hiddenWallets() const;
 
@@ -52,7 +57,8 @@ public:
     void rename(const WalletAccount& account, std::string_view name) const;
     // Adds the account's public key to the hidden list, or removes it.
     void toggleHidden(const WalletAccount& account) const;
-    // Removes the account; when it was active, the first remaining account becomes active.
+    // Removes the account; when it was active, the first remaining account becomes active. The
+    // only account of the device is refused (AccountError onlyAccount): nothing would stay active.
     void deleteAccount(const WalletAccount& account) const;
 
 private:

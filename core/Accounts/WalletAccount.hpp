@@ -69,6 +69,7 @@ public:
     static constexpr std::string_view emptyName = "Account name cannot be empty.";
     static constexpr std::string_view invalidAccount = "Invalid account. Try with valid account.";
     static constexpr std::string_view nameTaken = "Another account already uses that name.";
+    static constexpr std::string_view onlyAccount = "This is the only account on this device, so it cannot be deleted.";
     // Accounts are stored but cannot be read: adding one must not replace them with a new list.
     static constexpr std::string_view unreadableAccounts = "Your saved accounts could not be read, so nothing was changed.";
 

@@ -64,10 +64,8 @@ bool describesToken(const Json& row)
 void EVMWallet::importToken(const std::string& address)
 {
     JsonArray table = storedTokens();
-    for (const Json& row : table) {
-        const Json* stored = row.find("tokenAddress");
-        if (stored && stored->string() && *stored->string() == address) return;
-    }
+    // One contract is one row, whatever the letter case it was typed in: the first spelling stays.
+    if (TokenTables::hasTokenAddress(table, address)) return;
     try {
         const EVMClient::TokenInfo info = client()->tokenInfo(address);
         std::string icon = trustWalletIcon(chainId(), checksum(address));
@@ -79,6 +77,8 @@ void EVMWallet::importToken(const std::string& address)
     } catch (const std::exception&) {
         throw WalletError(std::string(importFailed));
     }
+    // The next listing shows the new row instead of the table as it was before.
+    clearListTokenCache();
 }
 
 Json EVMWallet::tokenDetails(const std::string& address) const

@@ -85,7 +85,8 @@ public:
     std::unique_ptr<EVMClient> client() const;
 
     // Adds the ERC-20 token at that address to the table, right after the first row. An address
-    // already there in the same letters is accepted as it is. Throws WalletError importFailed.
+    // already there, in any letter case, is accepted as it is (its first spelling stays). Throws
+    // WalletError importFailed.
     void importToken(const std::string& address);
     // The token's record with a fresh balance and USD rate: the table's when it describes the token,
     // else read from the chain; all nine keys empty or zero when the contract cannot be read.

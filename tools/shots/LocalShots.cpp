@@ -1,5 +1,8 @@
 #include "LocalShots.hpp"
 
+#include "AccountShots.hpp"
+#include "ShotSteps.hpp"
+
 #include <chrono>
 #include <cstdio>
 #include <functional>
@@ -90,38 +93,6 @@ bool activate(AppModel& model, const char* type)
     return true;
 }
 
-// Runs the event loop until the condition holds or the time is up.
-bool waitFor(const std::function<bool()>& condition, int limitMs)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!condition()) {
-        if (timer.elapsed() > limitMs) return false;
-        QApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
-}
-
-void settle(int ms)
-{
-    waitFor([] { return false; }, ms);
-    QThreadPool::globalInstance()->waitForDone();
-    QApplication::processEvents();
-}
-
-bool save(QWidget& window, const QString& path)
-{
-    bool ok = window.grab().toImage().save(path);
-    std::printf("%s %s\n", ok ? "wrote" : "FAILED", qPrintable(path));
-    return ok;
-}
-
-bool fail(const char* message)
-{
-    std::fprintf(stderr, "shots --local: %s\n", message);
-    return false;
-}
-
 // The address of one of the stand-in's services, from its ready line.
 std::string service(const char* name)
 {
@@ -147,26 +118,9 @@ Json object(std::initializer_list<std::pair<const char*, Json>> members)
     return out;
 }
 
-// The shown widget of a kind: pages that were replaced linger, hidden, until the event loop
-// deletes them.
-template <typename T>
-T* shown(QWidget& window)
-{
-    for (T* widget : window.findChildren<T*>())
-        if (widget->isVisible()) return widget;
-    return nullptr;
-}
-
 WalletHomeView* walletHome(QWidget& window)
 {
     return shown<WalletHomeView>(window);
-}
-
-Button* buttonTitled(QWidget& root, const QString& title)
-{
-    for (auto* button : root.findChildren<Button*>())
-        if (button->text() == title && button->isVisible()) return button;
-    return nullptr;
 }
 
 // The window with an open menu drawn over it where it pops up (offscreen, a menu is a window of
@@ -670,6 +624,11 @@ bool renderLocal(const QString& folder)
     try {
         ok &= renderWallet(*model, window, folder, seed);
         ok &= renderSend(*model, window, folder, seed);
+    } catch (const std::exception& error) {
+        ok = fail(error.what());
+    }
+    try {
+        ok &= renderAccounts(*model, window, folder);
     } catch (const std::exception& error) {
         ok = fail(error.what());
     }

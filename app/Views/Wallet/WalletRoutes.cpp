@@ -5,6 +5,12 @@
 
 #include "App/AppModel.hpp"
 #include "Kit/RouteView.hpp"
+#include "Views/Wallet/CreateAccountModel.hpp"
+#include "Views/Wallet/CreateAccountView.hpp"
+#include "Views/Wallet/ImportPrivateKeyModel.hpp"
+#include "Views/Wallet/ImportPrivateKeyView.hpp"
+#include "Views/Wallet/ImportTokenModel.hpp"
+#include "Views/Wallet/ImportTokenView.hpp"
 #include "Views/Wallet/ReceiveModel.hpp"
 #include "Views/Wallet/ReceiveView.hpp"
 #include "Views/Wallet/SelectTokenModel.hpp"
@@ -17,6 +23,8 @@
 #include "Views/Wallet/TransferCompleteView.hpp"
 #include "Views/Wallet/WalletHomeModel.hpp"
 #include "Views/Wallet/WalletHomeView.hpp"
+#include "Views/Wallet/WalletListModel.hpp"
+#include "Views/Wallet/WalletListView.hpp"
 
 namespace kovra::WalletRoutes {
 namespace {
@@ -52,6 +60,22 @@ void install(AppModel& model)
     RouteView::registerPage(Page::transactionDetails, [app](const RouteMatch& match, FrameModel&) -> QWidget* {
         if (!app) return nullptr;
         return new TransactionDetailsView(new TransactionDetailsModel(*app, QString::fromStdString(match.id.value_or(""))));
+    });
+    RouteView::registerPage(Page::walletList, [app](const RouteMatch&, FrameModel& frame) -> QWidget* {
+        if (!app) return nullptr;
+        return new WalletListView(new WalletListModel(*app), frame);
+    });
+    RouteView::registerPage(Page::createAccount, [app](const RouteMatch&, FrameModel&) -> QWidget* {
+        if (!app) return nullptr;
+        return new CreateAccountView(new CreateAccountModel(*app));
+    });
+    RouteView::registerPage(Page::importPrivateKey, [app](const RouteMatch&, FrameModel&) -> QWidget* {
+        if (!app) return nullptr;
+        return new ImportPrivateKeyView(new ImportPrivateKeyModel(*app));
+    });
+    RouteView::registerPage(Page::importToken, [app](const RouteMatch&, FrameModel&) -> QWidget* {
+        if (!app) return nullptr;
+        return new ImportTokenView(new ImportTokenModel(*app));
     });
     installSendAndReceive(app);
 }

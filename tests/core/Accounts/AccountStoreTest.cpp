@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "AccountsSupport.hpp"
 #include "Accounts/AccountStore.hpp"
 #include "Accounts/ChainCatalog.hpp"
@@ -532,13 +534,35 @@ TEST(AccountStore, HideActivateDelete)
     EXPECT_EQ(w.ACTIVE, u1);
     EXPECT_EQ(f.store.hiddenWallets(), (std::vector<std::string>{u1.publicKey}));
 
-    // The last account: no active account remains.
-    f.store.deleteAccount(u1);
-    w = f.record();
-    EXPECT_TRUE(w.all().empty());
-    EXPECT_EQ(w.ACTIVE, std::nullopt);
-    EXPECT_TRUE(f.store.hiddenWallets().empty());
-    EXPECT_EQ(f.storage.object("wallets"), Json::parse(R"({"Ulvar":[],"EVM":[],"NON-EVM":[],"ACTIVE":null})"));
+    // The only account left is refused: the wallet would have no account to be active. Nothing
+    // changes, its hidden entry included.
+    const std::string before = f.rawWallets();
+    EXPECT_EQ(errorOf([&] { f.store.deleteAccount(u1); }), "This is the only account on this device, so it cannot be deleted.");
+    EXPECT_EQ(f.rawWallets(), before);
+    EXPECT_EQ(f.record().ACTIVE, u1);
+    EXPECT_EQ(f.store.hiddenWallets(), (std::vector<std::string>{u1.publicKey}));
+    // An account that is not there is not the only one: nothing to delete, nothing refused.
+    f.store.deleteAccount(e1);
+    EXPECT_EQ(f.record().Ulvar, (std::vector<WalletAccount>{u1}));
+}
+
+TEST(AccountStore, ChangesFromSeveralThreadsAllLand)
+{
+    // Screens run the store on worker threads: hiding accounts side by side loses none.
+    StoreFixture f;
+    f.storePhrase();
+    f.store.createAccount("EVM", "E1");
+    std::vector<WalletAccount> accounts;
+    for (int i = 0; i < 24; ++i) {
+        WalletAccount account;
+        account.type = "EVM";
+        account.publicKey = "0x" + std::to_string(i);
+        accounts.push_back(account);
+    }
+    std::vector<std::thread> threads;
+    for (const auto& account : accounts) threads.emplace_back([&f, account] { f.store.toggleHidden(account); });
+    for (auto& thread : threads) thread.join();
+    EXPECT_EQ(f.store.hiddenWallets().size(), accounts.size());
 }
 
 TEST(AccountStore, TwinAccountsOfOneKeyStayApartOnRename)

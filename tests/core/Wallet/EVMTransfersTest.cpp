@@ -255,13 +255,15 @@ TEST(EVMTokens, ImportPutsTheTokenSecond)
                               R"("isNative":false,"usdRate":0})");
     EXPECT_EQ(*rows[2].find("symbol"), Json("OLD"));
 
-    // The same letters: nothing asked, nothing changed. Other letters: read and added again.
+    // The same contract in any letters: nothing asked, nothing changed, the first spelling kept.
     f.node.clearCalls();
-    f.engine().importToken(usdc);
-    EXPECT_TRUE(f.node.calls().empty());
-    EXPECT_EQ(f.engine().storedTokens().size(), 3u);
-    f.engine().importToken(TextCase::lower(usdc));
-    EXPECT_EQ(f.engine().storedTokens().size(), 4u);
+    for (const std::string& again : {std::string(usdc), TextCase::lower(usdc), "0x" + TextCase::upper(std::string(usdc).substr(2))}) {
+        f.engine().importToken(again);
+        EXPECT_TRUE(f.node.calls().empty()) << again;
+        rows = f.engine().storedTokens();
+        ASSERT_EQ(rows.size(), 3u) << again;
+        EXPECT_EQ(*rows[1].find("tokenAddress"), Json(usdc)) << again;
+    }
 
     // Into an empty table it goes first; a network without an icon gives an empty one.
     Fixture g;
@@ -269,6 +271,21 @@ TEST(EVMTokens, ImportPutsTheTokenSecond)
     g.engine().importToken(usdc);
     ASSERT_EQ(g.engine().storedTokens().size(), 1u);
     EXPECT_EQ(*g.engine().storedTokens()[0].find("icon"), Json(""));
+}
+
+TEST(EVMTokens, AListingRightAfterAnImportShowsTheToken)
+{
+    // The wallet home lists the table just after the import: its cached listing must not hide
+    // the new row.
+    Fixture f;
+    f.table({nativeRow()});
+    f.node.result("eth_getBalance", R"("0x0")");
+    ASSERT_EQ(f.engine().listToken().size(), 1u);
+    f.token("USD Coin", "USDC", 6, 1, 2'000'000);
+    f.engine().importToken(usdc);
+    const JsonArray rows = f.engine().listToken();
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(*rows[1].find("symbol"), Json("USDC"));
 }
 
 TEST(EVMTokens, ImportOfWhatIsNoTokenFails)

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "Anvil.hpp"
+#include "AnvilTokens.hpp"
 #include "Crypto/Primitives.hpp"
 #include "Encoding/Hex.hpp"
 #include "Encoding/TextCase.hpp"
@@ -34,7 +35,7 @@ using kovra::test::errorOf;
 namespace {
 
 // anvil's first development account: unlocked, it deploys the test tokens and owns their supply.
-const std::string devAddress = "0xf39Fd6e51aad88F6F4ce6aB8827279cffFb92266";
+const std::string& devAddress = test::anvilDeveloper;
 
 struct Key {
     SecretString privateKey;
@@ -42,13 +43,7 @@ struct Key {
     std::string address; // EIP-55
 };
 
-struct Token {
-    std::string address; // EIP-55
-    std::string name;
-    std::string symbol;
-    int decimals;
-    std::string supply;
-};
+using Token = test::TestToken;
 
 class EVMWalletAnvil : public ::testing::Test {
 protected:
@@ -85,37 +80,8 @@ protected:
         return key;
     }
 
-    // The fixture's six test tokens, deployed afresh by the development account.
-    std::vector<Token> deployTokens()
-    {
-        std::vector<Token> tokens;
-        const auto fixture = test::fixture("evm/multicall-contract.json"); // kept alive while iterating
-        for (const auto& spec : fixture["tokens"]) {
-            JsonObject tx;
-            tx.set("from", devAddress);
-            tx.set("data", spec["deployData"].get<std::string>());
-            tx.set("gas", "0x2dc6c0");
-            Json hash = rpc("eth_sendTransaction", {Json(std::move(tx))});
-            rpc("evm_mine");
-            Json receipt = rpc("eth_getTransactionReceipt", {hash});
-            EXPECT_EQ(*receipt.find("status")->string(), "0x1");
-            tokens.push_back({Accounts::checksum(*receipt.find("contractAddress")->string()), spec["name"], spec["symbol"],
-                              spec["decimals"], spec["totalSupply"]});
-        }
-        return tokens;
-    }
-
-    // Moves tokens from the development account.
-    void give(const Token& token, const std::string& to, const UIntBytes& amount)
-    {
-        JsonObject tx;
-        tx.set("from", devAddress);
-        tx.set("to", token.address);
-        tx.set("data", "0x" + hex(Ethereum::erc20TransferData(to, amount)));
-        Json hash = rpc("eth_sendTransaction", {Json(std::move(tx))});
-        rpc("evm_mine");
-        EXPECT_EQ(*rpc("eth_getTransactionReceipt", {hash}).find("status")->string(), "0x1");
-    }
+    std::vector<Token> deployTokens() { return test::deployTestTokens(*node); }
+    void give(const Token& token, const std::string& to, const UIntBytes& amount) { test::giveTokens(*node, token, to, amount); }
 
     EVMWallet engine(const std::string& account) { return EVMWallet(stack.storage, account, "31337", session, prices, clock); }
 

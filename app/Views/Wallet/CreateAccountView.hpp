@@ -1,0 +1,30 @@
+#pragma once
+// The create-account page ("/wallet/create-account"): the account name and "Create Account". It
+// renders CreateAccountModel on changed() and forwards what the user does.
+#include <QWidget>
+
+namespace kovra {
+
+class Button;
+class CreateAccountModel;
+class InputField;
+
+class CreateAccountView : public QWidget {
+    Q_OBJECT
+public:
+    // The view owns the model.
+    explicit CreateAccountView(CreateAccountModel* model, QWidget* parent = nullptr);
+
+    CreateAccountModel& model() const { return *model_; }
+    InputField* nameField() const { return name_; }
+    Button* submitButton() const { return submit_; }
+
+private:
+    void render();
+
+    CreateAccountModel* model_;
+    InputField* name_;
+    Button* submit_;
+};
+
+} // namespace kovra

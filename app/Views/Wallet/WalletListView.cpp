@@ -1,0 +1,218 @@
+#include "Views/Wallet/WalletListView.hpp"
+
+#include <QHBoxLayout>
+#include <QVBoxLayout>
+
+#include "Kit/Button.hpp"
+#include "Kit/CopyMenu.hpp"
+#include "Kit/Fields.hpp"
+#include "Kit/ModalHost.hpp"
+#include "Kit/PageKit.hpp"
+#include "Kit/SidebarView.hpp"
+#include "Kit/Theme.hpp"
+#include "Views/Wallet/AccountRow.hpp"
+#include "Views/Wallet/WalletListModel.hpp"
+
+namespace kovra {
+namespace {
+
+// A modal's body: padding 28 and a column of 16, at most 420 wide.
+QLabel* wrapped(const QString& text, const QFont& font, const QColor& colour, QWidget* parent)
+{
+    auto* label = makeLabel(text, font, colour, parent);
+    label->setWordWrap(true);
+    return label;
+}
+
+QWidget* sheetBody(QVBoxLayout*& stack)
+{
+    auto* body = new QWidget;
+    body->setFixedWidth(Theme::ipx(420));
+    stack = new QVBoxLayout(body);
+    const int p = Theme::ipx(28);
+    stack->setContentsMargins(p, p, p, p);
+    stack->setSpacing(Theme::ipx(16));
+    return body;
+}
+
+} // namespace
+
+WalletListView::WalletListView(WalletListModel* model, FrameModel& frame, QWidget* parent)
+    : QWidget(parent), model_(model), frame_(frame)
+{
+    model_->setParent(this);
+    model_->copyText = &CopyMenu::copyText;
+
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto* page = new ContentPage(760, true, this);
+    outer->addWidget(page);
+    QVBoxLayout* content = page->content();
+    QWidget* column = page->column();
+
+    auto* header = new QHBoxLayout;
+    auto* title = new PageTitle(std::nullopt, QStringLiteral("Wallets"), column);
+    title->addBackButton();
+    header->addWidget(title, 1);
+    addWallet_ = new Button(QStringLiteral("Add Wallet"), Button::Kind::small, column);
+    addWallet_->setSymbol(QStringLiteral("plus"));
+    addWallet_->setSmallStyle(false, true);
+    header->addWidget(addWallet_, 0, Qt::AlignVCenter);
+    content->addLayout(header);
+
+    auto* tools = new QHBoxLayout;
+    tools->setSpacing(Theme::ipx(10));
+    search_ = new SearchField(QStringLiteral("Search account by name or public key"), column);
+    tools->addWidget(search_, 1);
+    showHidden_ = new Button(QStringLiteral("Show Hidden"), Button::Kind::small, column);
+    tools->addWidget(showHidden_, 0, Qt::AlignVCenter);
+    content->addLayout(tools);
+
+    list_ = new QVBoxLayout;
+    list_->setSpacing(Theme::ipx(10));
+    content->addLayout(list_);
+    content->addStretch(1);
+
+    addWalletSheet_ = new AppSheet(this, [this]() -> QWidget* { return new AddWalletDialog(frame_, *addWalletSheet_); });
+    renameSheet_ = new AppSheet(this, [this] { return buildRenameSheet(); }, QStringLiteral("rename-account"));
+    deleteSheet_ = new AppSheet(this, [this] { return buildDeleteConfirmation(); }, QStringLiteral("delete-account"));
+    // Closed by a backdrop click or Escape: the model lets go of the account.
+    connect(renameSheet_, &AppSheet::presentedChanged, this, [this](bool shown) {
+        if (!shown && model_->renaming()) model_->cancelRename();
+    });
+    connect(deleteSheet_, &AppSheet::presentedChanged, this, [this](bool shown) {
+        if (!shown && model_->deleting()) model_->cancelDelete();
+    });
+
+    connect(title, &PageTitle::back, model_, &WalletListModel::back);
+    connect(addWallet_, &QAbstractButton::clicked, this, [this] { addWalletSheet_->setPresented(true); });
+    connect(showHidden_, &QAbstractButton::clicked, model_, &WalletListModel::toggleShowHidden);
+    connect(search_, &InputField::textChanged, model_, &WalletListModel::setSearch);
+    connect(model_, &WalletListModel::changed, this, &WalletListView::render);
+    render();
+}
+
+QList<AccountRow*> WalletListView::rows() const
+{
+    QList<AccountRow*> shown;
+    for (int i = 0; i < list_->count(); ++i)
+        if (auto* row = qobject_cast<AccountRow*>(list_->itemAt(i)->widget())) shown.append(row);
+    return shown;
+}
+
+void WalletListView::render()
+{
+    const bool hidden = model_->showsHidden();
+    showHidden_->setText(hidden ? QStringLiteral("Hide Hidden") : QStringLiteral("Show Hidden"));
+    showHidden_->setSymbol(hidden ? QStringLiteral("eye.slash") : QStringLiteral("eye"));
+    showHidden_->updateGeometry();
+    renderList();
+    renameSheet_->setPresented(model_->renaming().has_value());
+    deleteSheet_->setPresented(model_->deleting().has_value());
+    if (save_) save_->setEnabled(model_->canSave() && !model_->isBusy());
+}
+
+void WalletListView::renderList()
+{
+    const auto visible = model_->visible();
+    QString key = model_->isLoading() ? QStringLiteral("loading") : QStringLiteral("list");
+    if (!model_->loadError().isEmpty()) key = QStringLiteral("error\n") + model_->loadError();
+    for (const WalletAccount& account : visible)
+        key += QLatin1Char('\n') + QString::fromStdString(account.publicKey + "|" + account.type + "|" + account.accountName) +
+               (model_->isActive(account) ? QStringLiteral("|active") : QString()) +
+               (model_->isHidden(account) ? QStringLiteral("|hidden") : QString());
+    if (key == shownList_) return;
+    shownList_ = key;
+    while (QLayoutItem* item = list_->takeAt(0)) {
+        if (QWidget* widget = item->widget()) {
+            // Out of the tree at once (a row may be the sender of the click being handled).
+            widget->hide();
+            widget->setParent(nullptr);
+            widget->deleteLater();
+        }
+        delete item;
+    }
+    QWidget* column = search_->parentWidget();
+    if (model_->isLoading()) {
+        list_->addWidget(new EmptyCard(std::nullopt, QStringLiteral("Loading accounts..."), std::nullopt, column));
+        return;
+    }
+    if (!model_->loadError().isEmpty()) {
+        list_->addWidget(new EmptyCard(QStringLiteral("exclamationmark.triangle"), QStringLiteral("Accounts could not be read"),
+                                       model_->loadError(), column));
+        auto* retry = new Button(QStringLiteral("Try Again"), Button::Kind::small, column);
+        retry->setObjectName(QStringLiteral("retryLoad"));
+        connect(retry, &QAbstractButton::clicked, model_, &WalletListModel::load);
+        list_->addWidget(retry, 0, Qt::AlignHCenter);
+        return;
+    }
+    if (visible.empty()) {
+        list_->addWidget(new EmptyCard(std::nullopt, QStringLiteral("No accounts found"),
+                                       QStringLiteral("Adjust your search or add a new wallet."), column));
+        return;
+    }
+    for (const WalletAccount& account : visible) {
+        auto* row = new AccountRow(account, model_->isActive(account), model_->isHidden(account), column);
+        connect(row, &AccountRow::selectRequested, model_, [model = model_, account] { model->select(account); });
+        connect(row, &AccountRow::editRequested, model_, [model = model_, account] { model->startRename(account); });
+        connect(row, &AccountRow::copyRequested, model_,
+                [model = model_, account] { model->copy(QString::fromStdString(account.publicKey)); });
+        connect(row, &AccountRow::hideRequested, model_, [model = model_, account] { model->toggleHidden(account); });
+        connect(row, &AccountRow::deleteRequested, model_, [model = model_, account] { model->startDelete(account); });
+        list_->addWidget(row);
+    }
+}
+
+QWidget* WalletListView::buildRenameSheet()
+{
+    QVBoxLayout* stack = nullptr;
+    QWidget* body = sheetBody(stack);
+    stack->addWidget(makeLabel(QStringLiteral("Edit Account Name"), Theme::font(20, Theme::Weight::bold), Theme::textPrimary(), body));
+    auto* field = new InputField(QStringLiteral("Enter account name"), false, body);
+    field->setObjectName(QStringLiteral("renameField"));
+    field->setText(model_->renameValue());
+    stack->addWidget(field);
+    auto* buttons = new QHBoxLayout;
+    buttons->setSpacing(Theme::ipx(10));
+    auto* cancel = new Button(QStringLiteral("Cancel"), Button::Kind::secondary, body);
+    auto* save = new Button(QStringLiteral("Save"), Button::Kind::primary, body);
+    buttons->addWidget(cancel);
+    buttons->addWidget(save);
+    stack->addLayout(buttons);
+    save_ = save;
+    save->setEnabled(model_->canSave() && !model_->isBusy());
+    connect(field, &InputField::textChanged, model_, &WalletListModel::setRenameValue);
+    connect(field, &InputField::submitted, model_, [model = model_] {
+        if (model->canSave()) model->rename();
+    });
+    connect(cancel, &QAbstractButton::clicked, model_, &WalletListModel::cancelRename);
+    connect(save, &QAbstractButton::clicked, model_, &WalletListModel::rename);
+    field->setFocus();
+    return body;
+}
+
+QWidget* WalletListView::buildDeleteConfirmation()
+{
+    QVBoxLayout* stack = nullptr;
+    QWidget* body = sheetBody(stack);
+    stack->setSpacing(Theme::ipx(12));
+    stack->addWidget(wrapped(QStringLiteral("Delete Account"), Theme::font(18, Theme::Weight::bold), Theme::textPrimary(), body));
+    stack->addWidget(wrapped(model_->deleteMessage(), Theme::font(13), Theme::textSecondary(), body));
+    auto* buttons = new QHBoxLayout;
+    buttons->setSpacing(Theme::ipx(10));
+    buttons->addStretch(1);
+    auto* cancel = new Button(QStringLiteral("Cancel"), Button::Kind::small, body);
+    auto* confirm = new Button(QStringLiteral("Delete"), Button::Kind::small, body);
+    confirm->setSmallStyle(true, false);
+    confirm->setSymbol(QStringLiteral("trash"));
+    buttons->addWidget(cancel);
+    buttons->addWidget(confirm);
+    stack->addSpacing(Theme::ipx(4));
+    stack->addLayout(buttons);
+    connect(cancel, &QAbstractButton::clicked, model_, &WalletListModel::cancelDelete);
+    connect(confirm, &QAbstractButton::clicked, model_, &WalletListModel::confirmDelete);
+    cancel->setFocus();
+    return body;
+}
+
+} // namespace kovra

@@ -1,0 +1,209 @@
+// The create-account and import-key pages over a real account store and the private keyring: the
+// key's type, the store's failures as the pages' sentences, the new account made active with its
+// engine, and the key's text gone from the page once imported.
+#include <gtest/gtest.h>
+
+#include <QLineEdit>
+
+#include "AccountsBench.hpp"
+#include "Kit/Button.hpp"
+#include "Kit/Fields.hpp"
+#include "ProcessLog.hpp"
+#include "Views/Wallet/CreateAccountModel.hpp"
+#include "Views/Wallet/CreateAccountView.hpp"
+#include "Views/Wallet/ImportPrivateKeyModel.hpp"
+#include "Views/Wallet/ImportPrivateKeyView.hpp"
+
+using namespace kovra;
+using test::AccountsBench;
+using test::until;
+
+namespace {
+
+// 64 hex digits without the digit 0: also 64 characters of the Base58 alphabet.
+const std::string hexWithoutZero = "1a2b3c4d5e6f7a8b9c1d2e3f4a5b6c7d8e9f1a2b3c4d5e6f7a8b9c1d2e3f4a5b";
+
+} // namespace
+
+TEST(AccountForms, KeyTypes)
+{
+    const std::string solana88 = test::AccountKeys().otherSolanaKey();
+    ASSERT_EQ(solana88.size(), 88u);
+    struct Case {
+        std::string key;
+        const char* type;
+    };
+    const Case cases[] = {
+        {"0x" + hexWithoutZero, "EVM"},
+        {hexWithoutZero, "EVM"}, // hex first: Base58 would take it
+        {"0x" + std::string(64, 'A'), "EVM"},
+        {std::string(64, 'f'), "EVM"},
+        {std::string(63, 'f') + "0", "EVM"},
+        {solana88, "NON-EVM"},
+        {solana88.substr(0, 43), "NON-EVM"},
+        {solana88.substr(0, 42), "EVM"},
+        {solana88 + "1", "EVM"},            // 89 characters
+        {solana88.substr(0, 60) + "0", "EVM"}, // 0 is no Base58 digit
+        {"0x" + std::string(63, 'a'), "EVM"},
+        {"", "EVM"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(ImportPrivateKeyModel::keyType(c.key), c.type) << c.key;
+}
+
+TEST(AccountForms, CreateMakesTheNewAccountActive)
+{
+    AccountsBench bench;
+    CreateAccountModel page(*bench.model, &bench.pool);
+    page.setName(QStringLiteral("  \t"));
+    EXPECT_FALSE(page.canSubmit());
+    page.setName(QStringLiteral("\n"));
+    EXPECT_TRUE(page.canSubmit());
+    page.submit();
+    EXPECT_EQ(bench.alertText(), "Error: Account name cannot be empty.");
+    EXPECT_FALSE(page.isLoading());
+
+    bench.model->go(QStringLiteral("/wallet/create-account"));
+    page.setName(QStringLiteral(" Savings "));
+    page.submit();
+    // The store works on the pool: the page shows that it does.
+    EXPECT_TRUE(page.isLoading());
+    EXPECT_EQ(page.buttonTitle(), "Creating Account...");
+    EXPECT_FALSE(page.canSubmit());
+    ASSERT_TRUE(until([&] { return !page.isLoading(); }));
+    EXPECT_EQ(bench.model->path(), "/wallet");
+    const WalletAccount savings = bench.stored("EVM", "Savings");
+    EXPECT_EQ(bench.model->account()->publicKey, savings.publicKey);
+    EXPECT_EQ(bench.model->engine()->publicKey(), savings.publicKey);
+    EXPECT_EQ(bench.wallets().ACTIVE->publicKey, savings.publicKey);
+    ASSERT_EQ(bench.reported.size(), 1u);
+    EXPECT_EQ(bench.reported[0].publicKey, savings.publicKey);
+
+    // The same name again fails with the page's sentence; other letters are another name.
+    bench.model->go(QStringLiteral("/wallet/create-account"));
+    page.setName(QStringLiteral("Savings"));
+    page.submit();
+    ASSERT_TRUE(until([&] { return !page.isLoading(); }));
+    EXPECT_EQ(bench.alertText(), "Error: Failed to create account.");
+    EXPECT_EQ(bench.model->path(), "/wallet/create-account");
+    EXPECT_EQ(page.name(), "Savings");
+    page.setName(QStringLiteral("SAVINGS"));
+    page.submit();
+    ASSERT_TRUE(until([&] { return !page.isLoading(); }));
+    EXPECT_EQ(bench.model->account()->accountName, "SAVINGS");
+    EXPECT_EQ(bench.wallets().EVM.size(), 3u);
+}
+
+TEST(AccountForms, ImportsEVMAndSolanaKeys)
+{
+    AccountsBench bench;
+    struct Case {
+        const char* name;
+        std::string key;
+        const char* type;
+        std::string address;
+        bool reported;
+    };
+    const test::AccountKeys keys;
+    std::string evmKey = keys.otherEVMKey();
+    const Case cases[] = {
+        {"EVM without 0x, spaces around", "  " + evmKey.substr(2) + "\n", "EVM", keys.otherEVMAddress(), true},
+        {"hex without a 0 digit", hexWithoutZero, "EVM", "", true},
+        {"Solana", " " + keys.otherSolanaKey() + " ", "NON-EVM", keys.otherSolanaAddress(), false},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        const std::string name = "Imported " + std::to_string(++n);
+        bench.reported.clear();
+        bench.model->go(QStringLiteral("/wallet/import-key"));
+        ImportPrivateKeyModel page(*bench.model, &bench.pool);
+        page.setName(QString::fromStdString(name));
+        page.setKey(QString::fromStdString(c.key));
+        EXPECT_TRUE(page.canSubmit()) << c.name;
+        page.submit();
+        EXPECT_EQ(page.buttonTitle(), "Importing...") << c.name;
+        ASSERT_TRUE(until([&] { return !page.isLoading(); })) << c.name;
+        EXPECT_EQ(bench.model->path(), "/wallet") << c.name << " " << bench.alertText().toStdString();
+        const WalletAccount added = bench.stored(c.type, name);
+        if (!c.address.empty()) {
+            EXPECT_EQ(added.publicKey, c.address) << c.name;
+        }
+        EXPECT_EQ(bench.model->account()->publicKey, added.publicKey) << c.name;
+        EXPECT_EQ(bench.model->account()->type, c.type) << c.name;
+        EXPECT_EQ(bench.engines.back(), (test::EngineRequest{c.type, added.publicKey, ""})) << c.name;
+        EXPECT_EQ(bench.reported.size(), c.reported ? 1u : 0u) << c.name;
+        EXPECT_FALSE(page.hasKey()) << c.name;
+    }
+    // Neither key reached the log.
+    const std::string log = test::readFile(test::processLog());
+    EXPECT_EQ(log.find(evmKey.substr(2)), std::string::npos);
+    EXPECT_EQ(log.find(keys.otherSolanaKey()), std::string::npos);
+}
+
+TEST(AccountForms, ImportFailuresKeepTheFormAndSayOneSentence)
+{
+    AccountsBench bench;
+    const test::AccountKeys keys;
+    bench.model->go(QStringLiteral("/wallet/import-key"));
+    ImportPrivateKeyModel page(*bench.model, &bench.pool);
+    page.setName(QStringLiteral("   "));
+    page.setKey(QStringLiteral("abc"));
+    EXPECT_FALSE(page.canSubmit());
+    page.setName(QStringLiteral("\n"));
+    page.submit();
+    EXPECT_EQ(bench.alertText(), "Error: Account name and private key are required.");
+
+    struct Case {
+        const char* name;
+        std::string key;
+    };
+    const Case cases[] = {
+        {"not a key", "not a key at all"},
+        {"42 Base58 characters", keys.otherSolanaKey().substr(0, 42)},
+        {"the key of an account already there", test::fixture("keys/account-sequence.json")["evm"][0]["privateKey"]},
+    };
+    for (const Case& c : cases) {
+        bench.model->setAlert(std::nullopt);
+        page.setName(QStringLiteral("Other"));
+        page.setKey(QString::fromStdString(c.key));
+        page.submit();
+        ASSERT_TRUE(until([&] { return !page.isLoading(); })) << c.name;
+        EXPECT_EQ(bench.alertText(), "Error: Failed to import private key.") << c.name;
+        EXPECT_TRUE(page.hasKey()) << c.name; // to be corrected
+        EXPECT_EQ(bench.model->path(), "/wallet/import-key") << c.name;
+    }
+    EXPECT_EQ(bench.wallets().all().size(), 1u);
+}
+
+TEST(AccountFormViews, TheKeyFieldIsMaskedAndEmptiedOnceImported)
+{
+    AccountsBench bench;
+    bench.model->go(QStringLiteral("/wallet/import-key"));
+    ImportPrivateKeyView view(new ImportPrivateKeyModel(*bench.model, &bench.pool));
+    view.resize(800, 600);
+    view.show();
+    EXPECT_EQ(view.keyField()->edit()->echoMode(), QLineEdit::Password);
+    EXPECT_FALSE(view.submitButton()->isEnabled());
+    QTest::keyClicks(view.nameField()->edit(), QStringLiteral("Cold"));
+    EXPECT_FALSE(view.submitButton()->isEnabled());
+    view.keyField()->setText(QString::fromStdString(bench.keys.otherEVMKey()));
+    ASSERT_TRUE(view.submitButton()->isEnabled());
+    EXPECT_EQ(view.submitButton()->text(), "Import Wallet");
+    view.submitButton()->click();
+    EXPECT_EQ(view.submitButton()->text(), "Importing...");
+    EXPECT_FALSE(view.submitButton()->isEnabled());
+    ASSERT_TRUE(until([&] { return bench.model->path() == "/wallet"; }));
+    ASSERT_TRUE(until([&] { return !view.model().isLoading(); }));
+    EXPECT_TRUE(view.keyField()->text().isEmpty());
+    EXPECT_EQ(bench.model->account()->accountName, "Cold");
+
+    CreateAccountView create(new CreateAccountModel(*bench.model, &bench.pool));
+    create.show();
+    EXPECT_FALSE(create.submitButton()->isEnabled());
+    QTest::keyClicks(create.nameField()->edit(), QStringLiteral("Spending"));
+    EXPECT_TRUE(create.submitButton()->isEnabled());
+    EXPECT_EQ(create.submitButton()->text(), "Create Account");
+    create.submitButton()->click();
+    EXPECT_EQ(create.submitButton()->text(), "Creating Account...");
+    ASSERT_TRUE(until([&] { return !create.model().isLoading(); }));
+    EXPECT_EQ(bench.model->account()->accountName, "Spending");
+}

@@ -1,0 +1,176 @@
+#include "AccountShots.hpp"
+
+#include <QAction>
+#include <QLineEdit>
+#include <QMenu>
+
+#include "Accounts/AccountStore.hpp"
+#include "App/AppModel.hpp"
+#include "Keys/Accounts.hpp"
+#include "Kit/Fields.hpp"
+#include "Kit/SidebarView.hpp"
+#include "Session/AuthSession.hpp"
+#include "ShotSteps.hpp"
+#include "Views/Wallet/AccountRow.hpp"
+#include "Views/Wallet/CreateAccountView.hpp"
+#include "Views/Wallet/ImportPrivateKeyView.hpp"
+#include "Views/Wallet/ImportTokenModel.hpp"
+#include "Views/Wallet/ImportTokenView.hpp"
+#include "Views/Wallet/WalletHomeModel.hpp"
+#include "Views/Wallet/WalletHomeView.hpp"
+#include "Views/Wallet/WalletListModel.hpp"
+#include "Views/Wallet/WalletListView.hpp"
+#include "Wallet/EVMWallet.hpp"
+#include "Wallet/WalletEngine.hpp"
+
+namespace kovra::shots {
+namespace {
+
+// The account list, its filter, its sheets and the add-wallet dialog.
+bool renderList(AppModel& model, QWidget& window, const QString& folder)
+{
+    bool ok = true;
+    model.go(QStringLiteral("/wallet/accounts"));
+    WalletListView* list = nullptr;
+    if (!waitFor([&] { return (list = shown<WalletListView>(window)) && !list->model().isLoading(); }, 20'000))
+        return fail("the account list did not load");
+    settle(300);
+    ok &= save(window, folder + "/wallet-accounts.png");
+
+    // The last account hidden through its menu, then the hidden ones shown.
+    auto rows = list->rows();
+    if (rows.size() < 2) return fail("the seed wallet has fewer than two accounts");
+    rows.back()->menu()->actions().at(2)->trigger();
+    waitFor([&] { return !list->model().isBusy(); }, 10'000);
+    list->showHiddenButton()->click();
+    settle(300);
+    ok &= save(window, folder + "/wallet-accounts-hidden.png");
+    if (!list->rows().isEmpty()) list->rows().front()->menu()->actions().at(2)->trigger(); // unhidden again
+    waitFor([&] { return !list->model().isBusy(); }, 10'000);
+    list->showHiddenButton()->click();
+
+    list->searchField()->setText(QStringLiteral("savings"));
+    settle(200);
+    ok &= save(window, folder + "/wallet-accounts-no-match.png");
+    list->searchField()->setText(QString());
+    settle(200);
+
+    list->rows().front()->editButton()->click();
+    settle(300);
+    ok &= save(window, folder + "/wallet-accounts-rename.png");
+    list->model().cancelRename();
+    settle(300);
+
+    list->rows().back()->deleteButton()->click();
+    settle(300);
+    ok &= save(window, folder + "/wallet-accounts-delete.png");
+    list->model().cancelDelete();
+    settle(300);
+
+    list->addWalletButton()->click();
+    settle(300);
+    ok &= save(window, folder + "/wallet-add-wallet.png");
+    auto* dialog = shown<AddWalletDialog>(window);
+    if (!dialog) return fail("no add-wallet dialog");
+    dialog->createButton()->click();
+    settle(300);
+    return ok;
+}
+
+// A new account from the phrase (the store's work drawn as it runs), then the import-key form.
+bool renderForms(AppModel& model, QWidget& window, const QString& folder)
+{
+    bool ok = true;
+    auto* create = shown<CreateAccountView>(window);
+    if (!create) return fail("the add-wallet dialog did not open the create-account page");
+    create->nameField()->edit()->setText(QStringLiteral("Savings"));
+    settle(200);
+    ok &= save(window, folder + "/wallet-create-account.png");
+    create->submitButton()->click();
+    ok &= save(window, folder + "/wallet-create-account-busy.png");
+    if (!waitFor([&] { return model.path() == QStringLiteral("/wallet"); }, 30'000)) return fail("the account was not created");
+    settle(500);
+
+    model.go(QStringLiteral("/wallet/import-key"));
+    settle(300);
+    auto* import = shown<ImportPrivateKeyView>(window);
+    if (!import) return fail("no import-key page");
+    // A development key of the local chains (not derived here yet), which holds their coin.
+    import->nameField()->edit()->setText(QStringLiteral("Local funded"));
+    import->keyField()->edit()->setText(QStringLiteral("7c852118294e51e653712a81e05800f419141751be58f605c371e15141b007a6"));
+    settle(200);
+    ok &= save(window, folder + "/wallet-import-key.png");
+    import->submitButton()->click();
+    if (!waitFor([&] { return model.path() == QStringLiteral("/wallet"); }, 30'000)) {
+        if (model.alert()) std::fprintf(stderr, "shots --local: %s\n", qPrintable(model.alert()->message));
+        return fail("the key was not imported");
+    }
+    if (!model.account() || model.account()->accountName != "Local funded") return fail("the imported account is not active");
+    settle(300);
+    auto* home = shown<WalletHomeView>(window);
+    if (!home || !waitFor([&] { return !home->model().isLoading(); }, 60'000)) return fail("the imported account's home did not load");
+    settle(1500);
+    ok &= save(window, folder + "/wallet-home-imported-key.png");
+    return ok;
+}
+
+// The import-token page: empty, a token of the active network found, an address failing its
+// checksum and an address without a contract.
+bool renderImportToken(AppModel& model, QWidget& window, const QString& folder)
+{
+    bool ok = true;
+    std::string token;
+    if (model.engine() && model.publicKey()) {
+        const EVMWallet wallet(model.storage(), *model.publicKey(), model.engine()->chainId(), nullptr, nullptr);
+        for (const Json& row : wallet.storedTokens()) {
+            const Json* address = row.find("tokenAddress");
+            if (address && address->string() && !address->string()->empty()) token = *address->string();
+        }
+    }
+    if (token.empty()) return fail("the active network lists no token");
+
+    model.go(QStringLiteral("/wallet/import-token"));
+    ImportTokenView* page = nullptr;
+    waitFor([&] { return (page = shown<ImportTokenView>(window)) && !page->model().chains().empty(); }, 10'000);
+    if (!page) return fail("no import-token page");
+    settle(300);
+    ok &= save(window, folder + "/wallet-import-token.png");
+
+    auto lookUp = [&](const std::string& address) {
+        page->addressField()->setText(QString::fromStdString(address));
+        waitFor([&] { return !page->model().isLookupLoading(); }, 20'000);
+        settle(300);
+    };
+    lookUp(Accounts::checksum(token));
+    ok &= save(window, folder + "/wallet-import-token-found.png");
+    std::string mixed = Accounts::checksum(token);
+    for (char& c : mixed)
+        if (c >= 'a' && c <= 'f') {
+            c = static_cast<char>(c - 'a' + 'A');
+            break;
+        }
+    lookUp(mixed);
+    ok &= save(window, folder + "/wallet-import-token-invalid.png");
+    lookUp("0x70997970C51812dc3A010C7d01b50e0d17dc79C8");
+    ok &= save(window, folder + "/wallet-import-token-not-found.png");
+    return ok;
+}
+
+} // namespace
+
+bool renderAccounts(AppModel& model, QWidget& window, const QString& folder)
+{
+    auto wallets = model.session()->accounts().wallets();
+    if (!wallets || wallets->EVM.empty()) return fail("the seed wallet has no EVM account");
+    const WalletAccount seedAccount = wallets->EVM.front();
+    bool ok = renderList(model, window, folder);
+    ok &= renderForms(model, window, folder);
+    model.changeActiveAccount(seedAccount);
+    settle(300);
+    ok &= renderImportToken(model, window, folder);
+    model.go(QStringLiteral("/wallet"));
+    settle(300);
+    return ok;
+}
+
+} // namespace kovra::shots

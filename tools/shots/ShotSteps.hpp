@@ -1,0 +1,66 @@
+#pragma once
+// The steps every picture of the real window takes: waiting on the event loop, letting the pool's
+// work arrive, finding the shown widget of a kind and saving the window.
+#include <cstdio>
+#include <functional>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QString>
+#include <QThreadPool>
+#include <QWidget>
+
+#include "Kit/Button.hpp"
+
+namespace kovra::shots {
+
+// Runs the event loop until the condition holds or the time is up.
+inline bool waitFor(const std::function<bool()>& condition, int limitMs)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!condition()) {
+        if (timer.elapsed() > limitMs) return false;
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    return true;
+}
+
+inline void settle(int ms)
+{
+    waitFor([] { return false; }, ms);
+    QThreadPool::globalInstance()->waitForDone();
+    QApplication::processEvents();
+}
+
+inline bool save(QWidget& window, const QString& path)
+{
+    bool ok = window.grab().toImage().save(path);
+    std::printf("%s %s\n", ok ? "wrote" : "FAILED", qPrintable(path));
+    return ok;
+}
+
+inline bool fail(const char* message)
+{
+    std::fprintf(stderr, "shots --local: %s\n", message);
+    return false;
+}
+
+// The shown widget of a kind: pages that were replaced linger, hidden, until the event loop
+// deletes them.
+template <typename T>
+T* shown(QWidget& window)
+{
+    for (T* widget : window.findChildren<T*>())
+        if (widget->isVisible()) return widget;
+    return nullptr;
+}
+
+inline Button* buttonTitled(QWidget& root, const QString& title)
+{
+    for (auto* button : root.findChildren<Button*>())
+        if (button->text() == title && button->isVisible()) return button;
+    return nullptr;
+}
+
+} // namespace kovra::shots

@@ -1,7 +1,6 @@
 #include "Wallet/WalletDates.hpp"
 
 #include <cmath>
-#include <cstdio>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -13,6 +12,7 @@
 #include <unicode/timezone.h>
 #include <unicode/unistr.h>
 
+#include "Encoding/ISO8601.hpp"
 #include "Encoding/JS.hpp"
 #include "Encoding/UserLocale.hpp"
 
@@ -125,29 +125,7 @@ std::string day(const Json* value)
 
 std::string iso(const Json* value)
 {
-    const int64_t milliseconds = date(value).time_since_epoch().count();
-    const int64_t days = milliseconds >= 0 ? milliseconds / dayMilliseconds : -((-milliseconds + dayMilliseconds - 1) / dayMilliseconds);
-    const int64_t inDay = milliseconds - days * dayMilliseconds;
-    // The proleptic Gregorian date of a day count (H. Hinnant's days_from_civil inverse), for the
-    // whole range of dates (std::chrono::year stops at 32767).
-    const int64_t shifted = days + 719468;
-    const int64_t era = (shifted >= 0 ? shifted : shifted - 146096) / 146097;
-    const int64_t dayOfEra = shifted - era * 146097;
-    const int64_t yearOfEra = (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
-    const int64_t dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
-    const int64_t monthIndex = (5 * dayOfYear + 2) / 153;
-    const int64_t day = dayOfYear - (153 * monthIndex + 2) / 5 + 1;
-    const int64_t month = monthIndex < 10 ? monthIndex + 3 : monthIndex - 9;
-    const int64_t year = yearOfEra + era * 400 + (month <= 2 ? 1 : 0);
-    char yearText[32];
-    if (year >= 0 && year <= 9999) std::snprintf(yearText, sizeof yearText, "%04lld", static_cast<long long>(year));
-    else std::snprintf(yearText, sizeof yearText, "%c%06lld", year < 0 ? '-' : '+', static_cast<long long>(year < 0 ? -year : year));
-    char text[128];
-    std::snprintf(text, sizeof text, "%s-%02lld-%02lldT%02lld:%02lld:%02lld.%03lldZ", yearText, static_cast<long long>(month),
-                  static_cast<long long>(day), static_cast<long long>(inDay / 3600'000),
-                  static_cast<long long>(inDay / 60'000 % 60), static_cast<long long>(inDay / 1000 % 60),
-                  static_cast<long long>(inDay % 1000));
-    return text;
+    return ISO8601::fractional(date(value).time_since_epoch().count());
 }
 
 std::vector<DayGroup> grouped(const JsonArray& records, std::chrono::system_clock::time_point now)

@@ -71,6 +71,12 @@ public:
         std::lock_guard lock(mutex_);
         routes_[method + " " + path] = std::move(handler);
     }
+    // Forgets every route of on() and reply(): the mounted route table answers again.
+    void clearRoutes()
+    {
+        std::lock_guard lock(mutex_);
+        routes_.clear();
+    }
     // Answers every request that no route of on() or reply() takes (a mounted route table).
     void fallback(Handler handler)
     {

@@ -51,4 +51,15 @@ std::string chain(std::string_view name)
     return picture(R"(<rect width="64" height="64" rx="14")", fill(name), letters(name, 2));
 }
 
+std::string banner(std::string_view name)
+{
+    // A wide card of two overlapping discs in the name's colour over a dark ground.
+    const std::string color(fill(name));
+    return std::string(R"(<svg xmlns="http://www.w3.org/2000/svg" width="640" height="240" viewBox="0 0 640 240">)") +
+           R"(<rect width="640" height="240" fill="#141821"/>)" + R"(<circle cx="220" cy="120" r="90" fill=")" + color +
+           R"(" fill-opacity="0.85"/>)" + R"(<circle cx="380" cy="120" r="90" fill="#F26B1F" fill-opacity="0.7"/>)" +
+           R"(<text x="320" y="215" font-family="DejaVu Sans, sans-serif" font-size="20" fill="#E8ECF2" text-anchor="middle">)" +
+           letters(name, 12) + "</text></svg>";
+}
+
 } // namespace kovra::standin::Artwork

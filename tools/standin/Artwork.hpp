@@ -9,5 +9,7 @@ namespace kovra::standin::Artwork {
 
 std::string token(std::string_view symbol);
 std::string chain(std::string_view name);
+// An announcement's picture: a 640 × 240 card.
+std::string banner(std::string_view name);
 
 } // namespace kovra::standin::Artwork

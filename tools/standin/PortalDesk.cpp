@@ -10,6 +10,7 @@ Json PortalDesk::fresh() const
     desk.set("tickets", Json(seed_.tickets));
     desk.set("attachments", Json::emptyObject());
     desk.set("reads", Json::emptyObject());
+    desk.set("published", Json::emptyArray());
     desk.set("feedback", Json::emptyObject());
     Json scans = Json::emptyObject();
     for (const auto& [wallet, record] : seed_.scanCache) scans.set(wallet, record);

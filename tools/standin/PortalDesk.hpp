@@ -18,7 +18,8 @@ namespace kovra::standin {
 
 class PortalDesk {
 public:
-    // The desk: {"tickets": [...], "attachments": {id: record}, "reads": {wallet: [ids]},
+    // The desk: {"tickets": [...], "attachments": {id: record}, "reads": {wallet: {id: time}},
+    // "published": [announcements added while running],
     // "feedback": {wallet: {cycle: answers}}, "scans": {wallet: record}, "emails": [...],
     // "refunds": [hashes], "scanScript": [outcomes]}.
     using Edit = std::function<void(Json& desk, uint64_t& nextId)>;

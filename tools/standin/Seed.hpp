@@ -111,7 +111,7 @@ struct SeedVault {
 // vault. Records keep the portal's member names; the reader checks each member's type.
 struct SeedPortalServices {
     JsonArray tickets;              // {"id", "wallet_address", "subject", "status", "created_at", "messages"}
-    JsonArray announcements;        // {"id", "title", "body", "level", "published_at"}
+    JsonArray announcements;        // {"id"?, "title", "body", "level", "published_at"?, "image_path"?, "read_at"?}
     Json feedback;                  // the survey cycle {"id", "title", "starts_at", "ends_at", "questions"}, or null
     JsonArray explorerVaults;       // {"id", "name", "strategy_name", "chain", "chain_id", "tvl_usd", "apr", "nav", "inception_at"}
     JsonArray explorerTransactions; // {"hash", "type", "wallet_address", "vault_id", "strategy_name", "chain", "amount_usd", "created_at"}

@@ -149,13 +149,19 @@ JsonArray readAnnouncements(SeedFields& fields)
     std::set<std::string> ids;
     each(fields, "announcements", [&](SeedFields& announcement) {
         Json record = Json::emptyObject();
-        const std::string id = identifier(announcement, "id");
-        if (!ids.insert(id).second) SeedFields::fail(announcement.field("id"), "the announcement id is seeded twice");
-        record.set("id", id);
+        // Without an id or a date the portal still lists an announcement; it cannot be marked read.
+        if (announcement.optional("id")) {
+            const std::string id = identifier(announcement, "id");
+            if (!ids.insert(id).second) SeedFields::fail(announcement.field("id"), "the announcement id is seeded twice");
+            record.set("id", id);
+        }
         record.set("title", announcement.text("title"));
         record.set("body", announcement.text("body"));
         record.set("level", oneOf(announcement, "level", {"info", "warning", "maintenance"}));
-        record.set("published_at", isoTime(announcement, "published_at"));
+        if (announcement.optional("published_at")) record.set("published_at", isoTime(announcement, "published_at"));
+        if (auto image = announcement.optionalText("image_path")) record.set("image_path", *image);
+        // Read by every wallet from the start, at this time.
+        if (announcement.optional("read_at")) record.set("read_at", isoTime(announcement, "read_at"));
         out.push_back(std::move(record));
     });
     return out;

@@ -272,13 +272,16 @@ TEST_F(VantriSupport, TicketsFromOpeningToRating)
 
 TEST_F(VantriSupport, AnnouncementsAndTheFeedbackSurvey)
 {
-    Json list = client->announcements();
-    ASSERT_EQ(list.size(), 2u);
-    EXPECT_EQ(*list.at(0)->find("id"), Json("fees-2026-12"));
-    EXPECT_EQ(*list.at(0)->find("read"), Json(false));
-    EXPECT_EQ(client->markAnnouncementRead("fees-2026-12"), parsed(R"({"id":"fees-2026-12","read":true})"));
-    EXPECT_EQ(*client->announcements().at(0)->find("read"), Json(true));
-    EXPECT_EQ(*client->announcements().at(1)->find("read"), Json(false));
+    auto item = [&](std::size_t index) -> Json { return *client->announcements().find("announcements")->at(index); };
+    Json data = client->announcements();
+    ASSERT_EQ(data.find("announcements")->size(), 5u);
+    EXPECT_EQ(*data.find("unread_count"), Json(4));
+    EXPECT_EQ(*item(0).find("announcement_id"), Json("fees-2026-12"));
+    EXPECT_EQ(*item(0).find("is_read"), Json(false));
+    EXPECT_EQ(client->markAnnouncementRead("fees-2026-12"), parsed(R"({"announcement_id":"fees-2026-12","is_read":true})"));
+    EXPECT_EQ(*item(0).find("is_read"), Json(true));
+    EXPECT_EQ(*item(1).find("is_read"), Json(false));
+    EXPECT_EQ(*client->announcements().find("unread_count"), Json(3));
     Outcome unknown = outcomeOf([&] { return client->markAnnouncementRead("a/b c"); });
     EXPECT_EQ(unknown.status, 404);
 

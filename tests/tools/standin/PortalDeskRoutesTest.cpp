@@ -137,9 +137,54 @@ TEST_F(PortalDeskRoutes, AResetTakesTheDeskBackToTheSeed)
     EXPECT_EQ(controlCall("reset", Json::emptyObject()).status, 200);
     const std::string again = signIn(0);
     EXPECT_EQ(call("GET", p + "support/tickets", again).data().size(), 2u);
-    EXPECT_EQ(*call("GET", p + "announcements", again).data().at(0)->find("read"), Json(false));
+    EXPECT_EQ(*call("GET", p + "announcements", again).data().find("announcements")->array()->at(0).find("is_read"), Json(false));
     const Json desk = state.desk().read();
     EXPECT_EQ(desk.find("emails")->size(), 0u);
     EXPECT_EQ(desk.find("scanScript")->size(), 0u);
     EXPECT_EQ(desk.find("scans")->size(), 1u); // the seeded one
+}
+
+TEST_F(PortalDeskRoutes, AnnouncementsReadMarksAndPublishing)
+{
+    const std::string token = signIn(0);
+    auto titles = [&](const Json& data) {
+        std::vector<std::string> out;
+        for (const Json& item : *data.find("announcements")->array()) out.push_back(*item.find("title")->string());
+        return out;
+    };
+    Json data = call("GET", p + "announcements", token).data();
+    // Newest first, the undated one last; the seed's read one is read for every wallet.
+    EXPECT_EQ(titles(data), (std::vector<std::string>{"Lower withdrawal fees", "The Brisel vault is open",
+                                                       "Maintenance on 28 November", "Scheduled upgrades",
+                                                       "Welcome to the desktop portal"}));
+    EXPECT_EQ(*data.find("unread_count"), Json(4));
+    const JsonArray& items = *data.find("announcements")->array();
+    EXPECT_EQ(*items[1].find("image_path"), Json("/static/announcements/vault.svg"));
+    EXPECT_EQ(*items[2].find("is_read"), Json(true));
+    EXPECT_EQ(*items[2].find("read_at"), Json("2026-11-25T13:00:00Z"));
+    EXPECT_EQ(items[3].find("announcement_id"), nullptr);
+    EXPECT_EQ(items[4].find("published_at"), nullptr);
+
+    // A read mark carries its time, once; another wallet keeps its own state.
+    EXPECT_EQ(call("POST", p + "announcements/fees-2026-12/read", token).status, 200);
+    clock.advance(std::chrono::seconds(60));
+    EXPECT_EQ(call("POST", p + "announcements/fees-2026-12/read", token).status, 200);
+    EXPECT_EQ(call("POST", p + "announcements/none/read", token).status, 404);
+    data = call("GET", p + "announcements", token).data();
+    EXPECT_EQ(*data.find("unread_count"), Json(3));
+    EXPECT_EQ(*data.find("announcements")->array()->at(0).find("read_at"), Json(State::isoTime(Clock::WallTime(std::chrono::seconds(1'800'000'000)))));
+    EXPECT_EQ(*call("GET", p + "announcements", signIn(1)).data().find("unread_count"), Json(4));
+
+    // Published while running: listed first and unread; an id is taken once.
+    Json entry = object({{"id", "live-1"}, {"title", "Live"}, {"body", "Now"}});
+    EXPECT_EQ(controlCall("announcements", entry).status, 200);
+    EXPECT_EQ(controlCall("announcements", entry).status, 409);
+    EXPECT_EQ(controlCall("announcements", object({{"id", "x"}})).status, 400);
+    data = call("GET", p + "announcements", token).data();
+    EXPECT_EQ(titles(data).front(), "Live");
+    EXPECT_EQ(*data.find("unread_count"), Json(4));
+    EXPECT_EQ(call("POST", p + "announcements/live-1/read", token).status, 200);
+
+    Answer picture = call("GET", "/static/announcements/vault.svg");
+    EXPECT_EQ(picture.status, 200);
 }

@@ -1,0 +1,269 @@
+#include "Views/Portal/AnnouncementFeed.hpp"
+
+#include <future>
+
+#include <QUrl>
+
+#include "App/AppModel.hpp"
+#include "App/AppServices.hpp"
+#include "App/Notifier.hpp"
+#include "Encoding/ISO8601.hpp"
+#include "Network/WebAddress.hpp"
+#include "Storage/UserDefaults.hpp"
+#include "Vantri/VantriAnnouncements.hpp"
+#include "Vantri/VantriClient.hpp"
+
+namespace kovra {
+
+namespace A = VantriAnnouncements;
+
+struct AnnouncementFeed::Answers {
+    std::optional<Json> announcements;
+    std::exception_ptr announcementsError;
+    std::optional<Json> support;
+    std::exception_ptr supportError;
+};
+
+namespace {
+
+// One request under the wallet it was started for, its failure kept.
+template <typename Call>
+void request(const VantriClient& client, const std::string& wallet, Call call, std::optional<Json>& result,
+             std::exception_ptr& error)
+{
+    try {
+        VantriClient::WalletScope scope(client, wallet);
+        result = call();
+    } catch (...) {
+        error = std::current_exception();
+    }
+}
+
+} // namespace
+
+AnnouncementFeed::AnnouncementFeed(AppModel& model, Ports ports, QObject* parent)
+    : QObject(parent)
+    , model_(model)
+    , defaults_(ports.defaults ? *ports.defaults : UserDefaults::standard())
+    , notify_(ports.notify ? std::move(ports.notify) : notifierOf(model))
+    , timers_(ports.timers ? *ports.timers : TimerSource::main())
+    , clock_(ports.clock ? *ports.clock : Clock::system())
+    , task_(this)
+{
+}
+
+AnnouncementFeed::~AnnouncementFeed() = default;
+
+AnnouncementFeed::Notify AnnouncementFeed::notifierOf(AppModel& model)
+{
+    QPointer<AppModel> guard(&model);
+    return [guard](const QString& title, const QString& body) {
+        if (!guard) return;
+        if (auto services = guard->services.lock()) services->notifier().show(title, body, false, true);
+    };
+}
+
+void AnnouncementFeed::start(const QString& walletAddress)
+{
+    if (running_ && walletAddress == wallet_) return;
+    stop();
+    running_ = true;
+    wallet_ = walletAddress;
+    // Another wallet, or the bell back on screen: nothing of before shows, and the first reply
+    // is recorded silently again.
+    announcements_.clear();
+    announcementUnread_ = 0;
+    supportUnread_ = 0;
+    seeded_ = false;
+    checkSession();
+    cycle();
+}
+
+void AnnouncementFeed::stop()
+{
+    running_ = false;
+    ++generation_;
+    task_.cancel();
+    next_.reset();
+}
+
+void AnnouncementFeed::checkSession()
+{
+    const auto& client = model_.vantri();
+    bool authenticated = false;
+    if (client && !wallet_.isEmpty()) {
+        client->use(wallet_.toStdString());
+        authenticated = client->isAuthenticated();
+    }
+    authenticated_ = authenticated;
+    if (authenticated) everAuthenticated_ = true;
+    emit changed();
+}
+
+int64_t AnnouncementFeed::total() const
+{
+    return A::total(announcementUnread_, supportUnread_);
+}
+
+void AnnouncementFeed::cycle()
+{
+    if (!running_) return;
+    const std::shared_ptr<VantriClient> client = model_.vantri();
+    if (!authenticated_ || !client) {
+        reset();
+        return;
+    }
+    const std::string wallet = wallet_.toStdString();
+    task_.run(
+        QStringLiteral("announcements|") + wallet_,
+        [client, wallet] {
+            Answers answers;
+            auto support = std::async(std::launch::async, [&] {
+                request(*client, wallet, [&] { return client->supportUnreadCount(); }, answers.support,
+                        answers.supportError);
+            });
+            request(*client, wallet, [&] { return client->announcements(); }, answers.announcements,
+                    answers.announcementsError);
+            support.get();
+            return answers;
+        },
+        [this](Answers answers) { received(answers); });
+}
+
+void AnnouncementFeed::received(const Answers& answers)
+{
+    if (answers.announcements) apply(*answers.announcements);
+    if (answers.support) {
+        const Json zero(0);
+        supportUnread_ = A::count(answers.support->isNull() ? &zero : &*answers.support);
+    }
+    if (!answers.announcements && !answers.support && A::authLike(answers.announcementsError) &&
+        A::authLike(answers.supportError)) {
+        // The session is gone: signed out, and the loop starts over, which resets the bell.
+        authenticated_ = false;
+        emit changed();
+        reset();
+        return;
+    }
+    emit changed();
+    schedule();
+}
+
+void AnnouncementFeed::schedule()
+{
+    QPointer<AnnouncementFeed> self(this);
+    const uint64_t generation = generation_;
+    next_ = timers_.after(pollInterval, [self, generation] {
+        if (self && self->generation_ == generation) self->cycle();
+    });
+}
+
+void AnnouncementFeed::reset()
+{
+    next_.reset();
+    // Only a bell that had a session closes the panel: a bell being built again must not close
+    // the panel that a notification click has just opened.
+    if (everAuthenticated_) setPanelOpen(false);
+    everAuthenticated_ = false;
+    announcements_.clear();
+    announcementUnread_ = 0;
+    supportUnread_ = 0;
+    seeded_ = false;
+    emit changed();
+}
+
+void AnnouncementFeed::apply(const Json& data)
+{
+    JsonArray list = A::list(data);
+    std::vector<std::string> seen = defaults_.stringList(A::seenKey).value_or(std::vector<std::string>{});
+    if (seeded_) {
+        for (const Json& item : list) {
+            if (A::isRead(item)) continue;
+            const std::string id = A::identifier(item);
+            if (id.empty() || std::find(seen.begin(), seen.end(), id) != seen.end()) continue;
+            seen.push_back(id);
+            if (notify_)
+                notify_(QString::fromStdString(A::notificationTitle(item)), QString::fromStdString(A::notificationBody(item)));
+        }
+    } else {
+        for (const Json& item : list)
+            if (const std::string id = A::identifier(item); !id.empty()) A::remember(seen, id);
+        seeded_ = true;
+    }
+    defaults_.setStringList(A::seenKey, A::capped(std::move(seen)));
+    announcements_ = std::move(list);
+    const Json* unread = data.isObject() ? data.find("unread_count") : nullptr;
+    const Json zero(0);
+    announcementUnread_ = A::count(unread && !unread->isNull() ? unread : &zero);
+}
+
+void AnnouncementFeed::markRead(const std::string& id)
+{
+    const std::shared_ptr<VantriClient> client = model_.vantri();
+    if (id.empty() || marking_.count(id) || !client) return;
+    marking_.insert(id);
+    emit changed();
+    const std::string wallet = wallet_.toStdString();
+    const uint64_t generation = generation_;
+    QPointer<AnnouncementFeed> self(this);
+    KeyedTask::once(
+        this,
+        [client, wallet, id]() -> bool {
+            try {
+                VantriClient::WalletScope scope(*client, wallet);
+                client->markAnnouncementRead(id);
+                return true;
+            } catch (...) {
+                return false;
+            }
+        },
+        [self, id, generation](bool marked) {
+            if (!self) return;
+            self->marking_.erase(id);
+            // A mark of an earlier wallet's announcement changes nothing here.
+            if (marked && self->generation_ == generation) {
+                std::vector<std::string> seen =
+                    self->defaults_.stringList(A::seenKey).value_or(std::vector<std::string>{});
+                A::remember(seen, id);
+                self->defaults_.setStringList(A::seenKey, A::capped(std::move(seen)));
+                const std::string now = ISO8601::fractional(self->clock_.now());
+                for (Json& item : self->announcements_)
+                    if (A::identifier(item) == id) item = A::markedRead(std::move(item), now);
+                self->announcementUnread_ = std::max<int64_t>(0, self->announcementUnread_ - 1);
+            }
+            emit self->changed();
+        });
+}
+
+bool AnnouncementFeed::panelOpen() const
+{
+    return model_.announcementsOpen();
+}
+
+void AnnouncementFeed::setPanelOpen(bool open)
+{
+    model_.setAnnouncementsOpen(open);
+}
+
+void AnnouncementFeed::openSupport()
+{
+    setPanelOpen(false);
+    if (model_.state() == AuthSession::State::unlocked) model_.go(QStringLiteral("/vantri-support/support"));
+}
+
+QString AnnouncementFeed::pictureURL(const Json& announcement, const QString& origin)
+{
+    const Json* path = announcement.find("image_path");
+    if (!path || !path->isString() || path->string()->empty()) return {};
+    QString base = origin;
+    if (!base.endsWith(QLatin1Char('/'))) base += QLatin1Char('/');
+    const QUrl url = QUrl(base).resolved(QUrl(QString::fromStdString(*path->string())));
+    if (!url.isValid() || url.host().isEmpty()) return {};
+    const QString scheme = url.scheme().toLower();
+    const QString text = url.toString(QUrl::FullyEncoded);
+    if (scheme == QLatin1String("https")) return text;
+    if (scheme == QLatin1String("http") && WebAddress::isLoopback(text.toStdString())) return text;
+    return {};
+}
+
+} // namespace kovra

@@ -1,0 +1,12 @@
+#include "Views/Portal/PortalFormat.hpp"
+
+#include "Vantri/VantriTexts.hpp"
+
+namespace kovra::PortalFormat {
+
+QString usd(double value, int digits)
+{
+    return QString::fromStdString(VantriData::currency(value, digits));
+}
+
+} // namespace kovra::PortalFormat

@@ -1,0 +1,13 @@
+#pragma once
+// Number texts of the portal pages.
+#include <QString>
+
+namespace kovra::PortalFormat {
+
+// US dollars as the portal writes them: en_US currency text with exactly `digits` fraction digits,
+// halves away from zero ($1,234.50; $0.13 for 0.125; $7 for 7 with no digits; -$3.00). When ICU
+// gives no text, "$" and the value's shortest round-trip text. Not WalletTokens::fixed, whose
+// plain digits serve other screens.
+QString usd(double value, int digits);
+
+} // namespace kovra::PortalFormat

@@ -1,0 +1,66 @@
+#pragma once
+// The portal's backdrop: two soft glows, orange at the upper left and blue at the lower right,
+// that breathe between two opacities over 8 seconds (ease in and out, forth and back). The window
+// frame puts its whole routed area in one; pages and kit containers that put themselves in
+// another find one above them and only hold their content, so the backdrop is painted once.
+// No fill of its own: the window background shows through. The glows are cached images of their
+// radial fall-off, drawn at the current opacity and repainted only when that opacity moves by a
+// visible step.
+#include <QElapsedTimer>
+#include <QPointer>
+#include <QWidget>
+
+class QTimer;
+
+namespace kovra {
+
+class VantriAtmosphere : public QWidget {
+    Q_OBJECT
+public:
+    // One glow of the backdrop, in points of the unzoomed window.
+    struct Glow {
+        QColor colour;   // with its own opacity
+        double diameter; // of the circle before its blur
+        double blur;     // the blur's radius
+        QPointF offset;  // of the circle's centre from the atmosphere's centre
+        double dim;      // opacity at rest
+        double bright;   // opacity at the top of a breath
+    };
+    static const Glow& orangeGlow();
+    static const Glow& blueGlow();
+    static constexpr int breathMilliseconds = 8000;
+
+    explicit VantriAtmosphere(QWidget* parent = nullptr);
+
+    // The content fills the atmosphere; the atmosphere takes it as its child.
+    void setContent(QWidget* content);
+    QWidget* content() const { return content_; }
+
+    // This atmosphere paints the backdrop: no atmosphere holds it.
+    bool paints() const;
+    // The breath, 0 at rest to 1 at its top; 1 while animations are off.
+    double pulse() const { return pulse_; }
+    // A glow's opacity at a point of the breath.
+    static double opacity(const Glow& glow, double pulse);
+    // The breath after that much time: eased from 0 to 1 in one breath, back in the next.
+    static double breath(qint64 elapsedMilliseconds);
+
+    // Animations off: the glows stand still at the top of their breath (tests, screenshots).
+    static void setAnimated(bool animated);
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+    void showEvent(QShowEvent*) override;
+    void hideEvent(QHideEvent*) override;
+
+private:
+    void tick();
+
+    QPointer<QWidget> content_;
+    QTimer* timer_;
+    QElapsedTimer clock_;
+    double pulse_ = 0;
+    int step_ = -1;
+};
+
+} // namespace kovra

@@ -1,0 +1,68 @@
+#pragma once
+// The portal's wallet menu: a capsule with a green dot, the shortened wallet address and a
+// chevron; pressing it opens a small popup under it with "Copy address" ("Copied!" for 1.2 s
+// after a copy), "Settings" and "Change Wallet". A click outside closes the popup, and so do the
+// two navigation entries, which navigate only while the wallet is unlocked. Shown by the portal's
+// top bar and by the portal access notices.
+#include <memory>
+#include <vector>
+
+#include <QAbstractButton>
+#include <QPointer>
+#include <QString>
+
+#include "App/Timers.hpp"
+
+namespace kovra {
+
+class AppModel;
+
+class VantriWalletMenu : public QAbstractButton {
+    Q_OBJECT
+public:
+    static constexpr std::chrono::milliseconds copiedFor{1200};
+    static constexpr double popupWidth = 200;
+
+    VantriWalletMenu(AppModel& model, const QString& walletAddress, TimerSource& timers = TimerSource::main(),
+                     QWidget* parent = nullptr);
+    ~VantriWalletMenu() override;
+
+    // "—" for no address; the first 6 user-perceived characters, "…" and the last 4 from 10
+    // characters on; a shorter address whole.
+    static QString shortAddress(const QString& address);
+
+    QString walletAddress() const { return address_; }
+    void setWalletAddress(const QString& address);
+    bool isOpen() const { return open_; }
+    bool isCopied() const { return copied_; }
+    // The popup while open, else nullptr.
+    QWidget* popup() const { return popup_; }
+    // The first entry's title: "Copy address", or "Copied!" after a copy.
+    QString copyTitle() const;
+
+    void setOpen(bool open);
+    // The entries' actions.
+    void copyAddress();
+    void openSettings();
+    void changeWallet();
+
+    QSize sizeHint() const override;
+
+signals:
+    void openChanged(bool open);
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+
+private:
+    AppModel& model_;
+    TimerSource& timers_;
+    QString address_;
+    bool open_ = false;
+    bool copied_ = false;
+    QPointer<QWidget> popup_;
+    // Every copy schedules its own reset; the first to run ends "Copied!".
+    std::vector<std::unique_ptr<ScheduledTimer>> resets_;
+};
+
+} // namespace kovra

@@ -1,0 +1,350 @@
+// The announcement bell's loop over the application model and the stand-in's portal: the silent
+// first reply, one notification per new announcement (also after a restart), the seen list's cap,
+// signing out on session failures, "Mark as read", a wallet change and hostile answers.
+#include <cstdlib>
+#include <functional>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <gtest/gtest.h>
+
+#include "App/AppModel.hpp"
+#include "Base/BundleSettings.hpp"
+#include "Encoding/ISO8601.hpp"
+#include "Encoding/JS.hpp"
+#include "ManualTimers.hpp"
+#include "QtTestApp.hpp"
+#include "Signing/Ethereum.hpp"
+#include "StandinCalls.hpp"
+#include "StandinServer.hpp"
+#include "Storage/MemorySecretStore.hpp"
+#include "Storage/UserDefaults.hpp"
+#include "StorageSupport.hpp"
+#include "TestSupport.hpp"
+#include "Vantri/VantriAnnouncements.hpp"
+#include "Vantri/VantriClient.hpp"
+#include "Views/Portal/AnnouncementFeed.hpp"
+
+using namespace kovra;
+
+namespace {
+
+struct Portal {
+    ManualClock clock{Clock::WallTime(std::chrono::seconds(1'800'000'000))};
+    standin::State state{test::standinSeed(), clock};
+    test::StandinServer server{state, "portal"};
+    test::StandinServer control{state, "control"};
+    Portal()
+    {
+        ::setenv("KOVRA_VANTRI_API_BASE_URL", (server.url() + "/api").c_str(), 1);
+        ::setenv("KOVRA_BUNDLE_SETTINGS", KOVRA_BUNDLE_FILE, 1);
+        BundleSettings::reload();
+    }
+};
+
+Portal& portal()
+{
+    static Portal* shared = new Portal;
+    return *shared;
+}
+
+const std::string p = "/api/v2/portal/";
+
+class AnnouncementFeedTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        test::qtApp();
+        portal().state.reset();
+        portal().server.clearRoutes();
+        stack = test::openStack(dir.path(), std::make_shared<MemorySecretStore>());
+        model = std::make_unique<AppModel>(stack.storage);
+        model->setState(AuthSession::State::unlocked);
+    }
+    // Signs the wallet in at the portal and gives its address.
+    QString signIn(int index)
+    {
+        const auto key = test::devKey(index);
+        model->vantri()->signAndConnect(key.address, "bsc", [&](const std::string& message) {
+            return Ethereum::signMessage(message, key.secret);
+        });
+        return QString::fromStdString(key.address);
+    }
+    std::unique_ptr<AnnouncementFeed> feed(UserDefaults& store)
+    {
+        AnnouncementFeed::Ports ports;
+        ports.defaults = &store;
+        ports.timers = &timers;
+        ports.clock = &clock;
+        ports.notify = [this](const QString& title, const QString& body) {
+            notified.push_back((title + "|" + body).toStdString());
+        };
+        return std::make_unique<AnnouncementFeed>(*model, ports);
+    }
+    static bool until(const std::function<bool()>& condition)
+    {
+        QElapsedTimer timer;
+        timer.start();
+        while (!condition() && timer.elapsed() < 5000) QApplication::processEvents(QEventLoop::AllEvents, 10);
+        return condition();
+    }
+    // Runs the next poll and waits for its answers.
+    void nextPoll(AnnouncementFeed& bell)
+    {
+        int changes = 0;
+        auto connection = QObject::connect(&bell, &AnnouncementFeed::changed, [&] { ++changes; });
+        timers.advance(AnnouncementFeed::pollInterval);
+        EXPECT_TRUE(until([&] { return changes > 0; }));
+        QObject::disconnect(connection);
+    }
+    std::vector<std::string> seen() const
+    {
+        return defaults.stringList(VantriAnnouncements::seenKey).value_or(std::vector<std::string>{});
+    }
+    void publish(const std::string& id, const std::string& title)
+    {
+        auto answer = test::call(portal().control.url(), "POST", "/_standin/announcements",
+                                 test::object({{"id", id}, {"title", title}, {"body", "Body of " + title}}));
+        ASSERT_EQ(answer.status, 200);
+    }
+
+    test::TempDir dir;
+    test::Stack stack;
+    std::unique_ptr<AppModel> model;
+    ManualClock clock{Clock::WallTime(std::chrono::seconds(1'800'000'100))};
+    test::ManualTimers timers{clock};
+    UserDefaults defaults{dir.path() / "defaults.json"};
+    std::vector<std::string> notified;
+};
+
+std::vector<std::string> titles(const AnnouncementFeed& bell)
+{
+    std::vector<std::string> out;
+    for (const Json& item : bell.announcements()) out.push_back(JS::string(item.find("title")));
+    return out;
+}
+
+} // namespace
+
+TEST_F(AnnouncementFeedTest, FirstReplyIsSilentAndANewAnnouncementNotifiesOnceAlsoAfterARestart)
+{
+    const QString wallet = signIn(0);
+    auto bell = feed(defaults);
+    bell->start(wallet);
+    ASSERT_TRUE(bell->shown());
+    ASSERT_TRUE(until([&] { return bell->seeded(); }));
+    EXPECT_TRUE(notified.empty());
+    EXPECT_EQ(seen(), (std::vector<std::string>{"fees-2026-12", "vault-2026-11", "maintenance-2026-11-28", "welcome"}));
+    EXPECT_EQ(bell->announcementUnread(), 4);
+    EXPECT_EQ(bell->supportUnread(), 0);
+    EXPECT_EQ(bell->total(), 4);
+    EXPECT_EQ(titles(*bell).back(), "Welcome to the desktop portal");
+
+    publish("live-1", "Live one");
+    nextPoll(*bell);
+    EXPECT_EQ(notified, (std::vector<std::string>{"Live one|Body of Live one"}));
+    nextPoll(*bell);
+    EXPECT_EQ(notified.size(), 1u);
+
+    // A restart: the seen list is read back from the defaults file.
+    bell.reset();
+    UserDefaults reopened(dir.path() / "defaults.json");
+    auto again = feed(reopened);
+    publish("live-2", "Live two");
+    again->start(wallet);
+    ASSERT_TRUE(until([&] { return again->seeded(); }));
+    publish("live-3", "Live three");
+    nextPoll(*again);
+    EXPECT_EQ(notified, (std::vector<std::string>{"Live one|Body of Live one", "Live three|Body of Live three"}));
+}
+
+TEST_F(AnnouncementFeedTest, TheSeenListKeepsItsLast200)
+{
+    std::vector<std::string> old;
+    for (int i = 0; i < 200; ++i) old.push_back("old-" + std::to_string(i));
+    defaults.setStringList(VantriAnnouncements::seenKey, old);
+    auto bell = feed(defaults);
+    bell->start(signIn(0));
+    ASSERT_TRUE(until([&] { return bell->seeded(); }));
+    const auto kept = seen();
+    ASSERT_EQ(kept.size(), 200u);
+    EXPECT_EQ(kept.front(), "old-4");
+    EXPECT_EQ(kept.back(), "welcome");
+}
+
+TEST_F(AnnouncementFeedTest, SessionFailuresOfBothRequestsSignTheBellOut)
+{
+    const struct {
+        std::string name;
+        int announcements;
+        int support;
+        std::string body;
+        bool signedOut;
+    } cases[] = {
+        {"both 401", 401, 401, R"({"ok":false,"error":"Unauthorized"})", true},
+        {"both 403", 403, 403, R"({"ok":false,"error":"Forbidden"})", true},
+        {"session text", 400, 400, R"({"ok":false,"error":"Session token required"})", true},
+        // A 401 alone would drop the shared token under the other request too.
+        {"one alone", 403, 200, R"({"ok":false,"error":"Forbidden"})", false},
+        {"both 500", 500, 500, R"({"ok":false,"error":"Internal failure"})", false},
+    };
+    for (const auto& c : cases) {
+        SetUp();
+        auto bell = feed(defaults);
+        bell->start(signIn(0));
+        ASSERT_TRUE(until([&] { return bell->seeded(); })) << c.name;
+        model->setAnnouncementsOpen(true);
+        portal().server.reply("GET", p + "announcements", c.announcements, c.body);
+        if (c.support != 200) portal().server.reply("GET", p + "support/unread-count", c.support, c.body);
+        nextPoll(*bell);
+        EXPECT_EQ(!bell->shown(), c.signedOut) << c.name;
+        EXPECT_EQ(!model->announcementsOpen(), c.signedOut) << c.name;
+        EXPECT_EQ(bell->announcements().empty(), c.signedOut) << c.name;
+        EXPECT_EQ(bell->total(), c.signedOut ? 0 : 4) << c.name;
+        EXPECT_EQ(bell->seeded(), !c.signedOut) << c.name;
+        // Signed out, the loop has ended; otherwise it polls on.
+        EXPECT_EQ(timers.scheduled(), c.signedOut ? 0u : 1u) << c.name;
+        bell.reset();
+    }
+}
+
+TEST_F(AnnouncementFeedTest, AResetOfABellThatNeverHadASessionLeavesThePanelAlone)
+{
+    model->setAnnouncementsOpen(true); // a notification click while the bell is being built
+    auto bell = feed(defaults);
+    bell->start(QStringLiteral("0x0000000000000000000000000000000000000001"));
+    EXPECT_FALSE(bell->shown());
+    EXPECT_TRUE(model->announcementsOpen());
+}
+
+TEST_F(AnnouncementFeedTest, MarkAsRead)
+{
+    auto bell = feed(defaults);
+    bell->start(signIn(0));
+    ASSERT_TRUE(until([&] { return bell->seeded(); }));
+    auto marks = [] {
+        int n = 0;
+        for (const auto& request : portal().server.requests())
+            if (request.path == p + "announcements/fees-2026-12/read") ++n;
+        return n;
+    };
+    const int before = marks();
+    bell->markRead("fees-2026-12");
+    EXPECT_TRUE(bell->isMarking("fees-2026-12"));
+    bell->markRead("fees-2026-12"); // one request while one is in flight
+    ASSERT_TRUE(until([&] { return !bell->isMarking("fees-2026-12"); }));
+    const Json& first = bell->announcements().front();
+    EXPECT_EQ(*first.find("is_read"), Json(true));
+    EXPECT_EQ(*first.find("read_at"), Json(ISO8601::fractional(clock.now())));
+    EXPECT_EQ(bell->announcementUnread(), 3);
+    EXPECT_EQ(marks() - before, 1);
+    // The portal agrees on the next poll.
+    nextPoll(*bell);
+    EXPECT_EQ(bell->announcementUnread(), 3);
+
+    // An existing time stays; the count never goes below 0; no id does nothing.
+    portal().server.reply(
+        "GET", p + "announcements", 200,
+        R"({"ok":true,"data":{"announcements":[{"announcement_id":"fees-2026-12","read_at":"2026-01-01T00:00:00Z"},{"title":"no id"}],"unread_count":0}})");
+    nextPoll(*bell);
+    bell->markRead("fees-2026-12");
+    bell->markRead("");
+    ASSERT_TRUE(until([&] { return !bell->isMarking("fees-2026-12"); }));
+    EXPECT_EQ(*bell->announcements().front().find("read_at"), Json("2026-01-01T00:00:00Z"));
+    EXPECT_EQ(bell->announcementUnread(), 0);
+
+    // A failure only ends the busy state.
+    portal().server.clearRoutes();
+    portal().server.reply("POST", p + "announcements/vault-2026-11/read", 500, R"({"ok":false,"error":"Internal failure"})");
+    nextPoll(*bell);
+    bell->markRead("vault-2026-11");
+    ASSERT_TRUE(until([&] { return !bell->isMarking("vault-2026-11"); }));
+    EXPECT_EQ(*bell->announcements().at(1).find("is_read"), Json(false));
+    EXPECT_EQ(bell->announcementUnread(), 3);
+}
+
+TEST_F(AnnouncementFeedTest, AWalletChangeDropsTheOldLoopsAnswersAndStartsSilently)
+{
+    const QString first = signIn(0);
+    const QString second = signIn(1);
+    auto bell = feed(defaults);
+    bell->start(first);
+    ASSERT_TRUE(until([&] { return bell->seeded(); }));
+    // The old wallet's next answer is slow and would bring an unread announcement.
+    std::atomic<int> calls{0};
+    portal().server.on("GET", p + "announcements", [&](const httplib::Request&, httplib::Response& response) {
+        const bool old = calls++ == 0;
+        if (old) std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        response.set_content(old ? R"({"ok":true,"data":{"announcements":[{"announcement_id":"stale","title":"stale"}],"unread_count":1}})"
+                                 : R"({"ok":true,"data":{"announcements":[{"announcement_id":"fresh","title":"fresh"}],"unread_count":1}})",
+                             "application/json");
+    });
+    timers.advance(AnnouncementFeed::pollInterval);
+    ASSERT_TRUE(until([&] { return calls.load() == 1; }));
+    bell->start(second);
+    EXPECT_FALSE(bell->seeded());
+    ASSERT_TRUE(until([&] { return bell->seeded(); }));
+    QElapsedTimer wait;
+    wait.start();
+    while (wait.elapsed() < 500) QApplication::processEvents(QEventLoop::AllEvents, 10);
+    EXPECT_EQ(titles(*bell), (std::vector<std::string>{"fresh"}));
+    EXPECT_TRUE(notified.empty());
+    EXPECT_EQ(bell->walletAddress(), second);
+}
+
+TEST_F(AnnouncementFeedTest, HostileAnswersNeitherSignOutNorStopTheLoop)
+{
+    auto bell = feed(defaults);
+    bell->start(signIn(0));
+    ASSERT_TRUE(until([&] { return bell->seeded(); }));
+    for (const auto& answer : test::hostileAnswers()) {
+        portal().server.clearRoutes();
+        test::answerWith(portal().server, "GET", p + "announcements", answer);
+        test::answerWith(portal().server, "GET", p + "support/unread-count", answer);
+        nextPoll(*bell);
+        EXPECT_TRUE(bell->shown()) << answer.name;
+        EXPECT_EQ(timers.scheduled(), 1u) << answer.name;
+        EXPECT_TRUE(notified.empty()) << answer.name;
+    }
+    // Data that is no object counts as an empty list; a support count that is no number as 0.
+    portal().server.clearRoutes();
+    portal().server.reply("GET", p + "announcements", 200, R"({"ok":true,"data":"none"})");
+    portal().server.reply("GET", p + "support/unread-count", 200, R"({"ok":true,"data":{"count":3}})");
+    nextPoll(*bell);
+    EXPECT_TRUE(bell->announcements().empty());
+    EXPECT_EQ(bell->total(), 0);
+    // Counts past the 64-bit range clamp, and so does their sum.
+    portal().server.clearRoutes();
+    portal().server.reply("GET", p + "announcements", 200, R"({"ok":true,"data":{"announcements":[],"unread_count":1e300}})");
+    portal().server.reply("GET", p + "support/unread-count", 200, R"({"ok":true,"data":"1e300"})");
+    nextPoll(*bell);
+    EXPECT_EQ(bell->total(), std::numeric_limits<int64_t>::max());
+}
+
+TEST(AnnouncementPictures, OnlyWebAddressesAndHttpsOutsideThisMachine)
+{
+    const struct {
+        const char* path;
+        const char* origin;
+        const char* url;
+    } cases[] = {
+        {"/static/a.png", "https://portal.example", "https://portal.example/static/a.png"},
+        {"static/a.png", "https://portal.example", "https://portal.example/static/a.png"},
+        {"https://cdn.example/b.png", "https://portal.example", "https://cdn.example/b.png"},
+        {"http://cdn.example/b.png", "https://portal.example", ""},
+        {"/static/a.png", "http://127.0.0.1:8080", "http://127.0.0.1:8080/static/a.png"},
+        {"/static/a.png", "http://portal.example", ""},
+        {"file:///etc/passwd", "https://portal.example", ""},
+        {"javascript:alert(1)", "https://portal.example", ""},
+        {"//evil.example/x.png", "https://portal.example", "https://evil.example/x.png"},
+        {"", "https://portal.example", ""},
+    };
+    for (const auto& c : cases) {
+        Json item = Json::emptyObject();
+        item.set("image_path", c.path);
+        EXPECT_EQ(AnnouncementFeed::pictureURL(item, c.origin).toStdString(), c.url) << c.path << " " << c.origin;
+    }
+    Json item = Json::emptyObject();
+    item.set("image_path", 5);
+    EXPECT_EQ(AnnouncementFeed::pictureURL(item, "https://portal.example"), QString());
+}

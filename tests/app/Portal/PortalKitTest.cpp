@@ -1,0 +1,71 @@
+// The portal page kit's pure rules: colour tokens, dollar texts, the wallet menu's short address
+// and the loading dots.
+#include <gtest/gtest.h>
+
+#include "QtTestApp.hpp"
+#include "Views/Portal/Portal.hpp"
+#include "Views/Portal/PortalFormat.hpp"
+#include "Views/Portal/VantriLoadingScreen.hpp"
+#include "Views/Portal/VantriWalletMenu.hpp"
+
+using namespace kovra;
+
+TEST(PortalKit, ColourTokens)
+{
+    const struct {
+        const char* token;
+        QColor colour;
+    } cases[] = {
+        {"var(--green)", QColor(34, 197, 94)},     {"var(--orange)", QColor(242, 107, 31)},
+        {"var(--orange-2)", QColor(255, 138, 61)}, {"var(--text)", QColor(232, 236, 242)},
+        {"var(--text-2)", QColor(165, 174, 189)},  {"var(--text-3)", QColor(107, 115, 133)},
+        {"VAR(--GREEN)", QColor(107, 115, 133)},   {" var(--green)", QColor(107, 115, 133)},
+        {"green", QColor(107, 115, 133)},          {"", QColor(107, 115, 133)},
+        {"#ff0000", QColor(255, 0, 0)},            {"#FF0000", QColor(255, 0, 0)},
+        {"#ABC", QColor(0, 10, 188)},              {"#abc", QColor(0, 10, 188)},
+        {"#11223344", QColor(34, 51, 68)},         {"#", QColor(107, 115, 133)},
+        {"#xyz", QColor(107, 115, 133)},           {"#123456789", QColor(107, 115, 133)},
+        {"#22C55E", QColor(34, 197, 94)},          {"#12 34", QColor(107, 115, 133)},
+    };
+    for (const auto& c : cases) {
+        const QColor colour = Portal::color(QString::fromUtf8(c.token));
+        EXPECT_EQ(colour.rgb(), c.colour.rgb()) << c.token;
+        EXPECT_EQ(colour.alpha(), 255) << c.token;
+    }
+    EXPECT_EQ(VantriColors::positive().rgb(), Portal::green().rgb());
+    EXPECT_EQ(VantriColors::negative().rgb(), Portal::red().rgb());
+}
+
+TEST(PortalKit, DollarTexts)
+{
+    const struct {
+        double value;
+        int digits;
+        const char* text;
+    } cases[] = {
+        {1234.5, 2, "$1,234.50"}, {0.125, 2, "$0.13"}, {7, 0, "$7"}, {-3, 2, "-$3.00"},
+        {1e15, 2, "$1,000,000,000,000,000.00"}, {-0.125, 2, "-$0.13"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(PortalFormat::usd(c.value, c.digits).toStdString(), c.text) << c.value;
+}
+
+TEST(PortalKit, ShortAddressAndLoadingDots)
+{
+    test::qtApp();
+    const struct {
+        const char* address;
+        const char* text;
+    } cases[] = {
+        {"", "\u2014"},
+        {"0x1234567", "0x1234567"},
+        {"0x12345678", "0x1234\u20265678"},
+        {"0x123456789", "0x1234\u20266789"},
+        {"\xF0\x9F\x91\xA9\xE2\x80\x8D\xF0\x9F\x92\xBB" "123456789", "\xF0\x9F\x91\xA9\xE2\x80\x8D\xF0\x9F\x92\xBB" "12345\u20266789"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(VantriWalletMenu::shortAddress(QString::fromUtf8(c.address)).toStdString(), c.text) << c.address;
+    EXPECT_EQ(VantriLoadingScreen::nextDots(1), 2);
+    EXPECT_EQ(VantriLoadingScreen::nextDots(2), 3);
+    EXPECT_EQ(VantriLoadingScreen::nextDots(3), 1);
+    EXPECT_EQ(VantriLoadingScreen::nextDots(7), 1);
+}

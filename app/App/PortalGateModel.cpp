@@ -215,10 +215,4 @@ void PortalGateModel::back()
     model_.back();
 }
 
-void PortalGateModel::openWallets()
-{
-    if (model_.state() != AuthSession::State::unlocked) return;
-    model_.go(QStringLiteral("/wallet/accounts"), false, {{QStringLiteral("returnTo"), QStringLiteral("/vantri")}});
-}
-
 } // namespace kovra

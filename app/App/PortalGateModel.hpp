@@ -38,6 +38,7 @@ public:
     explicit PortalGateModel(AppModel& model, TimerSource& timers = TimerSource::main(), QObject* parent = nullptr);
     ~PortalGateModel() override;
 
+    AppModel& app() const { return model_; }
     Status status() const { return status_; }
     const QString& message() const { return message_; }
     const QString& walletAddress() const { return walletAddress_; }
@@ -62,8 +63,6 @@ public:
     void retry();
     // The previous history entry becomes current as it was recorded (not through go()).
     void back();
-    // The wallet pill: the account list, coming back to the portal.
-    void openWallets();
 
     // A refusal reported by the portal client: switches to the notice when it is the gate's wallet.
     void accessDenied(const std::optional<std::string>& wallet);

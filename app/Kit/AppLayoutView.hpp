@@ -1,6 +1,6 @@
 #pragma once
 // The unlocked window: the sidebar, a divider, and the main area with the page of the current
-// route. The main area is where in-window modals are centred.
+// route over the portal's backdrop. The main area is where in-window modals are centred.
 #include <QWidget>
 
 namespace kovra {

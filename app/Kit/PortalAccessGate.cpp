@@ -14,6 +14,7 @@
 #include "Kit/Paint.hpp"
 #include "Kit/Symbols.hpp"
 #include "Kit/Theme.hpp"
+#include "Views/Portal/VantriWalletMenu.hpp"
 
 namespace kovra {
 namespace {
@@ -154,11 +155,9 @@ QWidget* PortalAccessGate::buildNotice()
     topRow->addWidget(back);
     topRow->addStretch(1);
     if (!model_.walletAddress().isEmpty()) {
-        // The portal's wallet menu in least form: the address, opening the account list.
-        auto* pill = new WalletAddressPill(model_.walletAddress(), top);
-        pill->setObjectName(QStringLiteral("portalGateWallet"));
-        connect(pill, &QAbstractButton::clicked, this, [this] { model_.openWallets(); });
-        topRow->addWidget(pill);
+        auto* menu = new VantriWalletMenu(model_.app(), model_.walletAddress(), TimerSource::main(), top);
+        menu->setObjectName(QStringLiteral("portalGateWallet"));
+        topRow->addWidget(menu);
     }
     stack->addWidget(top);
 

@@ -16,6 +16,7 @@
 #include "QtTestApp.hpp"
 #include "Signing/Ethereum.hpp"
 #include "StandinCalls.hpp"
+#include "PortalStandin.hpp"
 #include "StandinServer.hpp"
 #include "Storage/MemorySecretStore.hpp"
 #include "Storage/UserDefaults.hpp"
@@ -29,23 +30,9 @@ using namespace kovra;
 
 namespace {
 
-struct Portal {
-    ManualClock clock{Clock::WallTime(std::chrono::seconds(1'800'000'000))};
-    standin::State state{test::standinSeed(), clock};
-    test::StandinServer server{state, "portal"};
-    test::StandinServer control{state, "control"};
-    Portal()
-    {
-        ::setenv("KOVRA_VANTRI_API_BASE_URL", (server.url() + "/api").c_str(), 1);
-        ::setenv("KOVRA_BUNDLE_SETTINGS", KOVRA_BUNDLE_FILE, 1);
-        BundleSettings::reload();
-    }
-};
-
-Portal& portal()
+test::PortalStandin& portal()
 {
-    static Portal* shared = new Portal;
-    return *shared;
+    return test::portalStandin();
 }
 
 const std::string p = "/api/v2/portal/";
@@ -55,8 +42,7 @@ protected:
     void SetUp() override
     {
         test::qtApp();
-        portal().state.reset();
-        portal().server.clearRoutes();
+        portal().reset();
         stack = test::openStack(dir.path(), std::make_shared<MemorySecretStore>());
         model = std::make_unique<AppModel>(stack.storage);
         model->setState(AuthSession::State::unlocked);
@@ -81,20 +67,13 @@ protected:
         };
         return std::make_unique<AnnouncementFeed>(*model, ports);
     }
-    static bool until(const std::function<bool()>& condition)
-    {
-        QElapsedTimer timer;
-        timer.start();
-        while (!condition() && timer.elapsed() < 5000) QApplication::processEvents(QEventLoop::AllEvents, 10);
-        return condition();
-    }
     // Runs the next poll and waits for its answers.
     void nextPoll(AnnouncementFeed& bell)
     {
         int changes = 0;
         auto connection = QObject::connect(&bell, &AnnouncementFeed::changed, [&] { ++changes; });
         timers.advance(AnnouncementFeed::pollInterval);
-        EXPECT_TRUE(until([&] { return changes > 0; }));
+        EXPECT_TRUE(test::until([&] { return changes > 0; }));
         QObject::disconnect(connection);
     }
     std::vector<std::string> seen() const
@@ -132,7 +111,7 @@ TEST_F(AnnouncementFeedTest, FirstReplyIsSilentAndANewAnnouncementNotifiesOnceAl
     auto bell = feed(defaults);
     bell->start(wallet);
     ASSERT_TRUE(bell->shown());
-    ASSERT_TRUE(until([&] { return bell->seeded(); }));
+    ASSERT_TRUE(test::until([&] { return bell->seeded(); }));
     EXPECT_TRUE(notified.empty());
     EXPECT_EQ(seen(), (std::vector<std::string>{"fees-2026-12", "vault-2026-11", "maintenance-2026-11-28", "welcome"}));
     EXPECT_EQ(bell->announcementUnread(), 4);
@@ -152,7 +131,7 @@ TEST_F(AnnouncementFeedTest, FirstReplyIsSilentAndANewAnnouncementNotifiesOnceAl
     auto again = feed(reopened);
     publish("live-2", "Live two");
     again->start(wallet);
-    ASSERT_TRUE(until([&] { return again->seeded(); }));
+    ASSERT_TRUE(test::until([&] { return again->seeded(); }));
     publish("live-3", "Live three");
     nextPoll(*again);
     EXPECT_EQ(notified, (std::vector<std::string>{"Live one|Body of Live one", "Live three|Body of Live three"}));
@@ -165,7 +144,7 @@ TEST_F(AnnouncementFeedTest, TheSeenListKeepsItsLast200)
     defaults.setStringList(VantriAnnouncements::seenKey, old);
     auto bell = feed(defaults);
     bell->start(signIn(0));
-    ASSERT_TRUE(until([&] { return bell->seeded(); }));
+    ASSERT_TRUE(test::until([&] { return bell->seeded(); }));
     const auto kept = seen();
     ASSERT_EQ(kept.size(), 200u);
     EXPECT_EQ(kept.front(), "old-4");
@@ -192,7 +171,7 @@ TEST_F(AnnouncementFeedTest, SessionFailuresOfBothRequestsSignTheBellOut)
         SetUp();
         auto bell = feed(defaults);
         bell->start(signIn(0));
-        ASSERT_TRUE(until([&] { return bell->seeded(); })) << c.name;
+        ASSERT_TRUE(test::until([&] { return bell->seeded(); })) << c.name;
         model->setAnnouncementsOpen(true);
         portal().server.reply("GET", p + "announcements", c.announcements, c.body);
         if (c.support != 200) portal().server.reply("GET", p + "support/unread-count", c.support, c.body);
@@ -221,7 +200,7 @@ TEST_F(AnnouncementFeedTest, MarkAsRead)
 {
     auto bell = feed(defaults);
     bell->start(signIn(0));
-    ASSERT_TRUE(until([&] { return bell->seeded(); }));
+    ASSERT_TRUE(test::until([&] { return bell->seeded(); }));
     auto marks = [] {
         int n = 0;
         for (const auto& request : portal().server.requests())
@@ -232,7 +211,7 @@ TEST_F(AnnouncementFeedTest, MarkAsRead)
     bell->markRead("fees-2026-12");
     EXPECT_TRUE(bell->isMarking("fees-2026-12"));
     bell->markRead("fees-2026-12"); // one request while one is in flight
-    ASSERT_TRUE(until([&] { return !bell->isMarking("fees-2026-12"); }));
+    ASSERT_TRUE(test::until([&] { return !bell->isMarking("fees-2026-12"); }));
     const Json& first = bell->announcements().front();
     EXPECT_EQ(*first.find("is_read"), Json(true));
     EXPECT_EQ(*first.find("read_at"), Json(ISO8601::fractional(clock.now())));
@@ -249,7 +228,7 @@ TEST_F(AnnouncementFeedTest, MarkAsRead)
     nextPoll(*bell);
     bell->markRead("fees-2026-12");
     bell->markRead("");
-    ASSERT_TRUE(until([&] { return !bell->isMarking("fees-2026-12"); }));
+    ASSERT_TRUE(test::until([&] { return !bell->isMarking("fees-2026-12"); }));
     EXPECT_EQ(*bell->announcements().front().find("read_at"), Json("2026-01-01T00:00:00Z"));
     EXPECT_EQ(bell->announcementUnread(), 0);
 
@@ -258,7 +237,7 @@ TEST_F(AnnouncementFeedTest, MarkAsRead)
     portal().server.reply("POST", p + "announcements/vault-2026-11/read", 500, R"({"ok":false,"error":"Internal failure"})");
     nextPoll(*bell);
     bell->markRead("vault-2026-11");
-    ASSERT_TRUE(until([&] { return !bell->isMarking("vault-2026-11"); }));
+    ASSERT_TRUE(test::until([&] { return !bell->isMarking("vault-2026-11"); }));
     EXPECT_EQ(*bell->announcements().at(1).find("is_read"), Json(false));
     EXPECT_EQ(bell->announcementUnread(), 3);
 }
@@ -269,7 +248,7 @@ TEST_F(AnnouncementFeedTest, AWalletChangeDropsTheOldLoopsAnswersAndStartsSilent
     const QString second = signIn(1);
     auto bell = feed(defaults);
     bell->start(first);
-    ASSERT_TRUE(until([&] { return bell->seeded(); }));
+    ASSERT_TRUE(test::until([&] { return bell->seeded(); }));
     // The old wallet's next answer is slow and would bring an unread announcement.
     std::atomic<int> calls{0};
     portal().server.on("GET", p + "announcements", [&](const httplib::Request&, httplib::Response& response) {
@@ -280,10 +259,10 @@ TEST_F(AnnouncementFeedTest, AWalletChangeDropsTheOldLoopsAnswersAndStartsSilent
                              "application/json");
     });
     timers.advance(AnnouncementFeed::pollInterval);
-    ASSERT_TRUE(until([&] { return calls.load() == 1; }));
+    ASSERT_TRUE(test::until([&] { return calls.load() == 1; }));
     bell->start(second);
     EXPECT_FALSE(bell->seeded());
-    ASSERT_TRUE(until([&] { return bell->seeded(); }));
+    ASSERT_TRUE(test::until([&] { return bell->seeded(); }));
     QElapsedTimer wait;
     wait.start();
     while (wait.elapsed() < 500) QApplication::processEvents(QEventLoop::AllEvents, 10);
@@ -296,7 +275,7 @@ TEST_F(AnnouncementFeedTest, HostileAnswersNeitherSignOutNorStopTheLoop)
 {
     auto bell = feed(defaults);
     bell->start(signIn(0));
-    ASSERT_TRUE(until([&] { return bell->seeded(); }));
+    ASSERT_TRUE(test::until([&] { return bell->seeded(); }));
     for (const auto& answer : test::hostileAnswers()) {
         portal().server.clearRoutes();
         test::answerWith(portal().server, "GET", p + "announcements", answer);

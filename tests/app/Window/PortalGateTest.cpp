@@ -25,6 +25,7 @@
 #include "StorageSupport.hpp"
 #include "TestSupport.hpp"
 #include "Vantri/VantriClient.hpp"
+#include "Views/Portal/VantriWalletMenu.hpp"
 
 using namespace kovra;
 using Status = PortalGateModel::Status;
@@ -268,10 +269,6 @@ TEST_F(PortalGateTest, BackDotsAndWalletPill)
     EXPECT_EQ(seen, (std::vector<int>{1, 2, 3, 1, 2}));
     ASSERT_TRUE(settled(*g));
     EXPECT_EQ(timers.repeating(), 0u); // no dots without the loading screen
-
-    g->openWallets();
-    EXPECT_EQ(model->path(), "/wallet/accounts");
-    EXPECT_EQ(model->routeState().value("returnTo").toString(), "/vantri");
 }
 
 TEST_F(PortalGateTest, TheViewShowsWhatTheModelSays)
@@ -308,9 +305,16 @@ TEST_F(PortalGateTest, TheViewShowsWhatTheModelSays)
     PortalAccessGate::mailOpener() = saved;
     EXPECT_EQ(opened, "mailto:access@vantri.invalid");
 
-    // The pill opens the account list; the back arrow returns.
-    QTest::mouseClick(view.findChild<WalletAddressPill*>(QStringLiteral("portalGateWallet")), Qt::LeftButton);
+    // The wallet menu's "Change Wallet" opens the account list, coming back to the portal; the
+    // back arrow returns.
+    auto* menu = view.findChild<VantriWalletMenu*>(QStringLiteral("portalGateWallet"));
+    ASSERT_TRUE(menu);
+    QTest::mouseClick(menu, Qt::LeftButton);
+    ASSERT_TRUE(menu->isOpen());
+    QTest::mouseClick(menu->popup()->findChild<QAbstractButton*>(QStringLiteral("walletMenuChange")), Qt::LeftButton);
+    EXPECT_FALSE(menu->isOpen());
     EXPECT_EQ(model->path(), "/wallet/accounts");
+    EXPECT_EQ(model->routeState().value("returnTo").toString(), "/vantri");
     EXPECT_TRUE(content->isVisible());
     model->go("/vantri");
     ASSERT_TRUE(settled(*g));

@@ -1,0 +1,193 @@
+#include "Views/Portal/VantriTopNav.hpp"
+
+#include <QAbstractButton>
+#include <QHBoxLayout>
+#include <QPainter>
+
+#include "App/AppModel.hpp"
+#include "Kit/Button.hpp"
+#include "Kit/PageKit.hpp"
+#include "Kit/Paint.hpp"
+#include "Kit/Symbols.hpp"
+#include "Kit/Theme.hpp"
+#include "Views/Portal/VantriAnnouncementBell.hpp"
+#include "Views/Portal/VantriLogo.hpp"
+#include "Views/Portal/VantriWalletMenu.hpp"
+
+namespace kovra {
+
+namespace {
+
+// A tab: its label at 13 points medium on a capsule that is lit while the tab is active.
+class TabButton : public QAbstractButton {
+public:
+    TabButton(const QString& label, QWidget* parent) : QAbstractButton(parent)
+    {
+        setText(label);
+        setCheckable(true);
+        setCursor(Qt::PointingHandCursor);
+        setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    }
+    QSize sizeHint() const override
+    {
+        const QFontMetrics metrics(Theme::font(13, Theme::Weight::medium));
+        return {metrics.horizontalAdvance(text()) + Theme::ipx(24), metrics.height() + Theme::ipx(12)};
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        if (isChecked()) painter.fillPath(Paint::capsule(QRectF(rect())), Theme::white(0.08));
+        painter.setFont(Theme::font(13, Theme::Weight::medium));
+        painter.setPen(isChecked() ? Theme::textPrimary() : Theme::textSecondary());
+        painter.drawText(rect(), Qt::AlignCenter, text());
+    }
+};
+
+// The brand: the logo at 28 points and the brand text at 15 points bold.
+class BrandButton : public QAbstractButton {
+public:
+    BrandButton(const QString& text, QWidget* parent) : QAbstractButton(parent)
+    {
+        setText(text);
+        setCursor(Qt::PointingHandCursor);
+        setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+        setObjectName(QStringLiteral("topNavBrand"));
+    }
+    QSize sizeHint() const override
+    {
+        const QFontMetrics metrics(Theme::font(15, Theme::Weight::bold));
+        return {Theme::ipx(28 + 8) + metrics.horizontalAdvance(text()) + 1, Theme::ipx(28)};
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        if (isDown()) painter.setOpacity(0.8);
+        const double side = Theme::px(28);
+        VantriLogo::paint(painter, QRectF(0, (height() - side) / 2, side, side));
+        painter.setFont(Theme::font(15, Theme::Weight::bold));
+        painter.setPen(Theme::textPrimary());
+        painter.drawText(QRectF(side + Theme::px(8), 0, width() - side - Theme::px(8), height()),
+                         Qt::AlignVCenter | Qt::AlignLeft, text());
+    }
+};
+
+} // namespace
+
+const VantriTopNav::Tab VantriTopNav::tabs[3] = {
+    {"portfolio", "Portfolio", "/vantri"},
+    {"explorer", "Explorer", "/explorer#overview"},
+    {"pools", "Pools", "/explorer#pools"},
+};
+
+QString VantriTopNav::activeTab(const QString& basePath, const QString& hash)
+{
+    if (basePath.startsWith(QLatin1String("/explorer")) && hash == QLatin1String("#pools")) return QStringLiteral("pools");
+    if (basePath.startsWith(QLatin1String("/explorer")) || basePath.startsWith(QLatin1String("/vantri/positions")))
+        return QStringLiteral("explorer");
+    if (basePath.startsWith(QLatin1String("/vantri/il-scan"))) return QStringLiteral("pools");
+    return QStringLiteral("portfolio");
+}
+
+QString VantriTopNav::brandText(const QString& agentName)
+{
+    return agentName.isEmpty() ? QStringLiteral("Vantri") : QStringLiteral("@") + agentName;
+}
+
+QString VantriTopNav::displayedAddress(const QString& walletAddress, const AppModel& model)
+{
+    if (!walletAddress.isEmpty()) return walletAddress;
+    return model.publicKey() ? QString::fromStdString(*model.publicKey()) : QString();
+}
+
+VantriTopNav::VantriTopNav(AppModel& model, const QString& agentName, const QString& walletAddress,
+                           AnnouncementFeed::Ports ports, QWidget* parent)
+    : QWidget(parent), model_(model), walletAddress_(walletAddress)
+{
+    setObjectName(QStringLiteral("vantriTopNav"));
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(0, Theme::ipx(44), 0, Theme::ipx(8));
+    row->setSpacing(Theme::ipx(18));
+    brand_ = new BrandButton(brandText(agentName), this);
+    connect(brand_, &QAbstractButton::clicked, this, [this] { go(QStringLiteral("/vantri")); });
+    row->addWidget(brand_);
+    auto* tabRow = new QHBoxLayout;
+    tabRow->setSpacing(Theme::ipx(4));
+    for (const Tab& tab : tabs) {
+        auto* button = new TabButton(QString::fromLatin1(tab.label), this);
+        button->setObjectName(QStringLiteral("topNavTab-") + QString::fromLatin1(tab.id));
+        const QString route = QString::fromLatin1(tab.route);
+        connect(button, &QAbstractButton::clicked, this, [this, route] {
+            go(route);
+            render(); // a refused click leaves the active tab as it was
+        });
+        tabRow->addWidget(button);
+        tabButtons_.push_back(button);
+    }
+    row->addLayout(tabRow);
+    row->addStretch(1);
+    const QString address = displayedAddress(walletAddress_, model_);
+    bell_ = new VantriAnnouncementBell(model_, address, std::move(ports), this);
+    row->addWidget(bell_, 0, Qt::AlignVCenter);
+    menu_ = new VantriWalletMenu(model_, address, TimerSource::main(), this);
+    row->addWidget(menu_, 0, Qt::AlignVCenter);
+    connect(&model_, &AppModel::pathChanged, this, &VantriTopNav::render);
+    connect(&model_, &AppModel::publicKeyChanged, this, &VantriTopNav::render);
+    render();
+}
+
+QAbstractButton* VantriTopNav::tabButton(const QString& id) const
+{
+    for (std::size_t i = 0; i < std::size(tabs); ++i)
+        if (id == QLatin1String(tabs[i].id)) return tabButtons_.value(static_cast<qsizetype>(i));
+    return nullptr;
+}
+
+void VantriTopNav::render()
+{
+    const QString active = activeTab(model_.basePath(), model_.hash());
+    for (std::size_t i = 0; i < std::size(tabs); ++i)
+        tabButtons_[static_cast<qsizetype>(i)]->setChecked(active == QLatin1String(tabs[i].id));
+    const QString address = displayedAddress(walletAddress_, model_);
+    bell_->setWalletAddress(address);
+    menu_->setWalletAddress(address);
+}
+
+void VantriTopNav::go(const QString& route)
+{
+    if (model_.state() != AuthSession::State::unlocked) return;
+    model_.go(route);
+}
+
+VantriPageHeader::VantriPageHeader(AppModel& model, const std::optional<QString>& backTo, const QString& title,
+                                   QWidget* parent)
+    : QWidget(parent), model_(model), backTo_(backTo)
+{
+    setObjectName(QStringLiteral("vantriPageHeader"));
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(Theme::ipx(12));
+    back_ = new ArrowBackButton(this);
+    back_->setObjectName(QStringLiteral("pageHeaderBack"));
+    back_->setAccessibleName(QStringLiteral("Go back"));
+    connect(back_, &QAbstractButton::clicked, this, &VantriPageHeader::goBack);
+    row->addWidget(back_);
+    row->addWidget(makeLabel(title, Theme::font(24, Theme::Weight::bold), Theme::textPrimary(), this));
+    row->addStretch(1);
+}
+
+void VantriPageHeader::goBack()
+{
+    if (backTo_) {
+        if (model_.state() == AuthSession::State::unlocked) model_.go(*backTo_);
+        return;
+    }
+    model_.back();
+}
+
+} // namespace kovra

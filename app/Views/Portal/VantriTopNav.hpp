@@ -1,0 +1,73 @@
+#pragma once
+// The portal's top bar: the brand (logo and "@agent" or "Vantri") leading to the portfolio, the
+// Portfolio / Explorer / Pools tabs with the route's tab drawn active, the announcement bell and
+// the wallet menu. Navigation happens only while the wallet is unlocked. The address shown (and
+// given to the bell and the menu) is the one passed in, else the active account's.
+#include <QString>
+#include <QWidget>
+
+#include "Views/Portal/AnnouncementFeed.hpp"
+
+class QAbstractButton;
+class QLabel;
+
+namespace kovra {
+
+class VantriAnnouncementBell;
+class VantriWalletMenu;
+
+class VantriTopNav : public QWidget {
+    Q_OBJECT
+public:
+    struct Tab {
+        const char* id;
+        const char* label;
+        const char* route;
+    };
+    static const Tab tabs[3];
+
+    VantriTopNav(AppModel& model, const QString& agentName, const QString& walletAddress,
+                 AnnouncementFeed::Ports ports = {}, QWidget* parent = nullptr);
+
+    // "pools" for the explorer's pools and the impermanent-loss scan, "explorer" for the explorer
+    // and positions, else "portfolio".
+    static QString activeTab(const QString& basePath, const QString& hash);
+    // "@" and the agent's name, or "Vantri".
+    static QString brandText(const QString& agentName);
+    // The given address, else the active account's public key, else "".
+    static QString displayedAddress(const QString& walletAddress, const AppModel& model);
+
+    QAbstractButton* tabButton(const QString& id) const;
+    QAbstractButton* brandButton() const { return brand_; }
+    VantriAnnouncementBell* bell() const { return bell_; }
+    VantriWalletMenu* walletMenu() const { return menu_; }
+
+private:
+    void render();
+    void go(const QString& route);
+
+    AppModel& model_;
+    QString walletAddress_;
+    QAbstractButton* brand_;
+    QList<QAbstractButton*> tabButtons_;
+    VantriAnnouncementBell* bell_;
+    VantriWalletMenu* menu_;
+};
+
+// The portal pages' header: a back arrow and the title at 24 points bold. The arrow goes to
+// `backTo` while unlocked, or, without one, one step back through the history.
+class VantriPageHeader : public QWidget {
+    Q_OBJECT
+public:
+    VantriPageHeader(AppModel& model, const std::optional<QString>& backTo, const QString& title, QWidget* parent = nullptr);
+
+    QAbstractButton* backButton() const { return back_; }
+    void goBack();
+
+private:
+    AppModel& model_;
+    std::optional<QString> backTo_;
+    QAbstractButton* back_;
+};
+
+} // namespace kovra

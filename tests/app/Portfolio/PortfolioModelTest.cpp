@@ -3,44 +3,18 @@
 // marker and settling, failures in the foreground, the background and of the profile, and answers
 // of an earlier wallet or start that come back late.
 #include <atomic>
-#include <cstdlib>
-#include <map>
 
-#include <QElapsedTimer>
 #include <gtest/gtest.h>
 
-#include "PortfolioRig.hpp"
-#include "App/AppModel.hpp"
-#include "Base/BundleSettings.hpp"
-#include "Encoding/JS.hpp"
-#include "Encoding/TextCase.hpp"
-#include "ManualTimers.hpp"
-#include "QtTestApp.hpp"
-#include "Storage/MemorySecretStore.hpp"
-#include "StorageSupport.hpp"
-#include "Vantri/VantriPortfolioLoad.hpp"
+#include "PortfolioApp.hpp"
 #include "Vantri/VantriPortfolioRecords.hpp"
-#include "Views/Portfolio/PortfolioModel.hpp"
 
 using namespace kovra;
 using namespace std::chrono_literals;
 
 namespace {
 
-// One portal for the whole program: the application's portal address is read once.
-test::PortalRig& portal()
-{
-    static test::PortalRig* shared = [] {
-        auto* rig = new test::PortalRig;
-        ::setenv("KOVRA_VANTRI_API_BASE_URL", (rig->portal.url() + "/api").c_str(), 1);
-        ::setenv("KOVRA_BUNDLE_SETTINGS", KOVRA_BUNDLE_FILE, 1);
-        BundleSettings::reload();
-        return rig;
-    }();
-    return *shared;
-}
-
-const std::string p = "/api/v2/portal/";
+const std::string p = test::portalPath;
 
 WalletAccount account(const std::string& type, const std::string& key)
 {
@@ -52,99 +26,10 @@ WalletAccount account(const std::string& type, const std::string& key)
     return a;
 }
 
-bool until(const std::function<bool()>& condition)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!condition() && timer.elapsed() < 5000) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    return condition();
-}
+using test::portal;
+using test::until;
 
-class PortfolioModelTest : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        test::qtApp();
-        portal().state.reset();
-        portal().portal.clearRoutes();
-        stack = test::openStack(dir.path(), std::make_shared<MemorySecretStore>());
-        app = std::make_unique<AppModel>(stack.storage);
-        app->setState(AuthSession::State::unlocked);
-        app->go("/vantri");
-        key0 = test::devAccount(0);
-        key1 = test::devAccount(1);
-        store({test::evmAccount(key0, "Main"), test::evmAccount(key1, "Second")}, 0);
-        for (const char* path : {"portfolio/summary", "me"}) before[path] = portal().count("GET", p + path);
-        logStart = portal().portal.requests().size();
-    }
-    void TearDown() override
-    {
-        model.reset();
-        app.reset();
-    }
-
-    // Stores the EVM accounts with the one at `active` active, and makes it the public key.
-    void store(std::vector<WalletAccount> evm, int active)
-    {
-        Wallets wallets;
-        wallets.EVM = std::move(evm);
-        if (active >= 0) wallets.ACTIVE = wallets.EVM[static_cast<size_t>(active)];
-        stack.storage->setObject("wallets", wallets.toJson());
-        if (wallets.ACTIVE) app->activateAccount(*wallets.ACTIVE, "");
-    }
-    void signIn(const test::DevAccount& key)
-    {
-        auto signer = key.signer();
-        app->vantri()->signAndConnect(key.address, "bsc", signer.sign);
-    }
-    PortfolioModel& make()
-    {
-        model = std::make_unique<PortfolioModel>(PortfolioModel::Ports{&timers, &clock});
-        return *model;
-    }
-    // Starts the model and waits for its first load.
-    PortfolioModel& started()
-    {
-        make().start(*app);
-        EXPECT_TRUE(until([&] { return !model->loading() && !model->inFlight(); }));
-        return *model;
-    }
-    // Requests since the test began (the server's log spans the program).
-    int requests(const std::string& path) const { return portal().count("GET", p + path) - before.at(path); }
-    int summaries() const { return requests("portfolio/summary"); }
-    // Runs the timers and waits for the load they started.
-    void advance(std::chrono::milliseconds step)
-    {
-        timers.advance(step);
-        EXPECT_TRUE(until([&] { return !model->inFlight(); }));
-    }
-    void mark(double ageMs)
-    {
-        Json marker = Json::emptyObject();
-        marker.set("at", static_cast<double>(clock.nowMilliseconds()) - ageMs);
-        marker.set("amount", "250");
-        marker.set("asset", "USDT");
-        stack.app->setObject(VantriPortfolio::depositPendingKey, marker);
-    }
-    bool marked() const { return stack.app->contains(VantriPortfolio::depositPendingKey); }
-    void setGross(double gross)
-    {
-        portal().state.book().edit(TextCase::lower(key0.address), [gross](Json& book, uint64_t&) {
-            book.find("summary")->set("total_deposit_input_usdt", gross);
-        });
-    }
-    double gross() const { return VantriPortfolio::grossDeposits(&*model->summary()); }
-
-    test::TempDir dir;
-    test::Stack stack;
-    std::unique_ptr<AppModel> app;
-    ManualClock clock{Clock::WallTime(std::chrono::seconds(1'800'000'100))};
-    test::ManualTimers timers{clock};
-    std::unique_ptr<PortfolioModel> model;
-    test::DevAccount key0, key1;
-    std::map<std::string, int> before;
-    std::size_t logStart = 0;
-};
+class PortfolioModelTest : public test::PortfolioApp {};
 
 } // namespace
 

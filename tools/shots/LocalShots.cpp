@@ -22,6 +22,7 @@
 #include "Kit/Button.hpp"
 #include "Kit/MenuButton.hpp"
 #include "Kit/SegmentedPicker.hpp"
+#include "PortfolioShots.hpp"
 #include "Views/Wallet/ActivityRow.hpp"
 #include "Views/Wallet/WalletHomeModel.hpp"
 #include "Views/Wallet/WalletHomeView.hpp"
@@ -342,6 +343,7 @@ bool renderLocal(const QString& folder)
     }
     try {
         ok &= renderBrisel(*model, folder, {save, waitFor, settle, control});
+        ok &= renderPortfolio(*model, folder, {save, waitFor, settle, control});
         ok &= renderGate(*model, window, folder, seed);
     } catch (const std::exception& error) {
         return fail(error.what());

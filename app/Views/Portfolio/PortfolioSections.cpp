@@ -220,7 +220,12 @@ PendingRequestsBanner::PendingRequestsBanner(QWidget* parent) : QWidget(parent)
 
 void PendingRequestsBanner::setRequests(const JsonArray& requests)
 {
-    for (QLabel* line : lines_) line->deleteLater();
+    // Gone from view now: a deferred delete may wait for the next turn of the outer event loop.
+    for (QLabel* line : lines_) {
+        list_->removeWidget(line);
+        line->hide();
+        line->deleteLater();
+    }
     lines_.clear();
     setVisible(!requests.empty());
     if (requests.empty()) return;

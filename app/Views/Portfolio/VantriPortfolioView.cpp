@@ -139,10 +139,13 @@ VantriPortfolioView::VantriPortfolioView(AppModel& model, Options options, Portf
     bodyStack->setSpacing(0);
     column->addWidget(body);
 
-    auto* errorBox = new ErrorBox(body);
-    errorBox_ = errorBox;
+    // The error box sits 40 points lower than the content would.
+    errorBox_ = new QWidget(body);
+    auto* errorHolder = new QVBoxLayout(errorBox_);
+    errorHolder->setContentsMargins(0, Theme::ipx(40), 0, 0);
+    auto* errorBox = new ErrorBox(errorBox_);
     errorLabel_ = errorBox->label();
-    bodyStack->addSpacing(0);
+    errorHolder->addWidget(errorBox);
     bodyStack->addWidget(errorBox_);
 
     content_ = new QWidget(body);

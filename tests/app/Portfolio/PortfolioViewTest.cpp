@@ -251,7 +251,12 @@ TEST_F(PortfolioViewTest, SettlingAndPendingRequestsShow)
     auto& view = open();
     EXPECT_TRUE(view.settlingBanner()->isVisibleTo(window.get()));
     EXPECT_EQ(view.pendingBanner()->isVisibleTo(window.get()), !view.model().pendingRequests().empty());
-    if (!view.model().pendingRequests().empty()) {
-        EXPECT_LE(view.pendingBanner()->lines().size(), 5);
-    }
+    ASSERT_FALSE(view.model().pendingRequests().empty());
+    // A second snapshot shows the same lines, not another set under them.
+    view.model().refresh();
+    ASSERT_TRUE(until([&] { return !view.model().inFlight(); }));
+    int shown = 0;
+    for (QLabel* label : view.pendingBanner()->findChildren<QLabel*>())
+        if (label->isVisibleTo(window.get()) && label->text().contains(QStringLiteral("•"))) ++shown;
+    EXPECT_EQ(shown, std::min<int>(static_cast<int>(view.model().pendingRequests().size()), 5));
 }

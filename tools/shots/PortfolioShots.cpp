@@ -10,6 +10,9 @@
 #include "Vantri/VantriClient.hpp"
 #include "Vantri/VantriPortfolio.hpp"
 #include "Views/Portal/PulsingText.hpp"
+#include "Kit/Theme.hpp"
+#include "Views/Portal/VantriAtmosphere.hpp"
+#include "Views/Portfolio/NeuralMaturityWidget.hpp"
 #include "Views/Portfolio/PoolsTable.hpp"
 #include "Views/Portfolio/PortfolioTabs.hpp"
 #include "Views/Portfolio/VantriPortfolioView.hpp"
@@ -67,6 +70,7 @@ bool renderPortfolio(AppModel& model, const QString& folder, const LocalTools& t
     }
     PulsingText::setAnimated(false);
     SpinningArrow::setAnimated(false);
+    NeuralMaturityWidget::setAnimated(false);
     bool ok = true;
     auto loaded = [&](Page& page) {
         return tools.waitFor([&] { return !page.state->loading() && !page.state->inFlight(); }, 15'000);
@@ -160,6 +164,37 @@ bool renderPortfolio(AppModel& model, const QString& folder, const LocalTools& t
         loaded(page);
         save(page, QStringLiteral("portfolio-pending"));
     }
+
+    // The maturity card alone on the portal backdrop: the seed's figures, then pending and dynamic.
+    VantriPortfolio::MaturityInputs inputs;
+    {
+        Page page(model);
+        loaded(page);
+        const auto& m = *page.state;
+        const Json* summary = m.summary() ? &*m.summary() : nullptr;
+        inputs = VantriPortfolio::maturityInputs(summary, m.positions(), m.briselSummary(), VantriPortfolio::View::ultraSafe,
+                                                 m.nowMs(), m.briselPreview());
+    }
+    auto card = [&](const QString& name, bool pending, double topApr, bool collapsed, bool hover) {
+        QWidget window;
+        window.resize(1000, Theme::ipx(NeuralMaturityWidget::areaHeight + 24) + Theme::ipx(40));
+        auto* backdrop = new VantriAtmosphere(&window);
+        backdrop->setGeometry(window.rect());
+        auto* widget = new NeuralMaturityWidget(&window);
+        widget->setGeometry(0, Theme::ipx(40), window.width(), widget->height());
+        widget->setInputs(inputs.ageDays, inputs.avgApr, pending, pending ? 0 : inputs.positionCount, topApr);
+        widget->setCollapsed(collapsed);
+        widget->setHovered(hover);
+        window.show();
+        tools.settle(200);
+        ok &= tools.save(window, folder + "/" + name + ".png");
+    };
+    card(QStringLiteral("maturity-pill"), false, inputs.topApr, true, false);
+    card(QStringLiteral("maturity-pill-hover"), false, inputs.topApr, true, true);
+    card(QStringLiteral("maturity-pill-pending"), true, inputs.topApr, true, false);
+    card(QStringLiteral("maturity-card"), false, inputs.topApr, false, false);
+    card(QStringLiteral("maturity-card-pending"), true, inputs.topApr, false, false);
+    card(QStringLiteral("maturity-card-dynamic"), false, inputs.avgApr - 1.5, false, false);
     return ok;
 }
 

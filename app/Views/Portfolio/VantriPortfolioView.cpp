@@ -18,10 +18,12 @@
 #include "Views/Portal/VantriPage.hpp"
 #include "Views/Portal/VantriTopNav.hpp"
 #include "Views/Portfolio/BriselRepositionDialog.hpp"
+#include "Views/Portfolio/NeuralMaturityWidget.hpp"
 #include "Views/Portfolio/PortfolioSections.hpp"
 #include "Views/Portfolio/PortfolioTabs.hpp"
 #include "Views/Portfolio/RepositionDialogModel.hpp"
 #include "Vantri/VantriPortfolioFigures.hpp"
+#include "Vantri/VantriPortfolioGroups.hpp"
 #include "Wallet/WalletTexts.hpp"
 
 namespace kovra {
@@ -220,6 +222,8 @@ VantriPortfolioView::VantriPortfolioView(AppModel& model, Options options, Portf
     column->addStretch(1);
 
     loadingText_ = new PulsingText(QStringLiteral("Loading portfolio…"), this);
+    // Over the page's bottom edge, outside the scrolling column.
+    maturity_ = new NeuralMaturityWidget(this);
 
     reposition_ = BriselRepositionDialog::sheet(this, [this] {
         std::shared_ptr<AuthSession> session = app_.session();
@@ -276,6 +280,8 @@ void VantriPortfolioView::placeOverlays()
     const QSize hint = loadingText_->sizeHint();
     loadingText_->setGeometry((width() - hint.width()) / 2, (height() - hint.height()) / 2, hint.width(), hint.height());
     loadingText_->raise();
+    maturity_->setGeometry(0, height() - maturity_->height(), width(), maturity_->height());
+    maturity_->raise();
 }
 
 void VantriPortfolioView::go(const QString& path)
@@ -315,11 +321,15 @@ void VantriPortfolioView::render()
     errorBox_->setVisible(!m.loading() && m.error().has_value());
     if (m.error()) errorLabel_->setText(*m.error());
     content_->setVisible(!m.loading() && !m.error());
+    const Json* summary = m.summary() ? &*m.summary() : nullptr;
+    const auto maturity =
+        P::maturityInputs(summary, m.positions(), m.briselSummary(), view_, m.nowMs(), m.briselPreview());
+    maturity_->setInputs(maturity.ageDays, maturity.avgApr, maturity.pending, maturity.positionCount, maturity.topApr);
+    maturity_->setVisible(!m.loading() && !m.error() && maturity.show);
     if (m.loading() || m.error()) return;
 
     lastUpdated_->setState(m.lastUpdated(), m.refreshing());
     settling_->setVisible(m.settling());
-    const Json* summary = m.summary() ? &*m.summary() : nullptr;
     const Json holdings(P::holdings(summary));
     holdings_->setText(QString::fromStdString(P::money(&holdings, false)));
     const double apr = P::headerApr(summary, m.positions(), m.briselSummary(), m.briselPreview());

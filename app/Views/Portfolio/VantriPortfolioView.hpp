@@ -23,6 +23,7 @@ class AppModel;
 class AppSheet;
 class FitLabel;
 class LastUpdatedRow;
+class NeuralMaturityWidget;
 class PendingRequestsBanner;
 class PortalActionButton;
 class PortfolioTabs;
@@ -67,6 +68,7 @@ public:
     PortfolioTabs* tabs() const { return tabs_; }
     VantriPage* page() const { return page_; }
     AppSheet* repositionSheet() const { return reposition_; }
+    NeuralMaturityWidget* maturityCard() const { return maturity_; }
 
     void setStatsExpanded(bool expanded);
     void openReposition();
@@ -107,6 +109,7 @@ private:
     PendingRequestsBanner* pending_;
     PortfolioTabs* tabs_;
     PulsingText* loadingText_;
+    NeuralMaturityWidget* maturity_;
     AppSheet* reposition_;
 };
 

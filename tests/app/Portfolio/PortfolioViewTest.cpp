@@ -9,6 +9,7 @@
 #include <QVBoxLayout>
 
 #include "Kit/ModalHost.hpp"
+#include "Kit/Theme.hpp"
 #include "PortfolioApp.hpp"
 #include "Storage/UserDefaults.hpp"
 #include "Views/Portal/FitLabel.hpp"
@@ -19,6 +20,7 @@
 #include "Views/Portfolio/ActiveStrategies.hpp"
 #include "Views/Portfolio/BriselRepositionDialog.hpp"
 #include "Views/Portfolio/BriselVaultSummary.hpp"
+#include "Views/Portfolio/NeuralMaturityWidget.hpp"
 #include "Views/Portfolio/PoolsTable.hpp"
 #include "Views/Portfolio/PortfolioSections.hpp"
 #include "Views/Portfolio/PortfolioTabs.hpp"
@@ -259,4 +261,34 @@ TEST_F(PortfolioViewTest, SettlingAndPendingRequestsShow)
     for (QLabel* label : view.pendingBanner()->findChildren<QLabel*>())
         if (label->isVisibleTo(window.get()) && label->text().contains(QStringLiteral("•"))) ++shown;
     EXPECT_EQ(shown, std::min<int>(static_cast<int>(view.model().pendingRequests().size()), 5));
+}
+
+TEST_F(PortfolioViewTest, TheMaturityCardOpensAndClosesWithItsChevrons)
+{
+    NeuralMaturityWidget::setAnimated(false);
+    auto& view = open();
+    NeuralMaturityWidget* card = view.maturityCard();
+    ASSERT_TRUE(card->isVisibleTo(window.get()));
+    EXPECT_EQ(card->face(), PortfolioTexts::MaturityFace::pill);
+    EXPECT_EQ(card->chevron()->accessibleName(), "Expand");
+    EXPECT_DOUBLE_EQ(card->shell().width(), Theme::px(NeuralMaturityWidget::collapsedWidth));
+    QTest::mouseClick(card->chevron(), Qt::LeftButton, {}, card->chevron()->rect().center());
+    EXPECT_FALSE(card->collapsed());
+    EXPECT_EQ(card->face(), PortfolioTexts::MaturityFace::card);
+    EXPECT_EQ(card->chevron()->accessibleName(), "Collapse");
+    EXPECT_DOUBLE_EQ(card->shell().width(), std::min(0.92 * card->width(), Theme::px(NeuralMaturityWidget::expandedMaxWidth)));
+    EXPECT_DOUBLE_EQ(card->shell().height(), Theme::px(NeuralMaturityWidget::areaHeight));
+    // Hovering lifts it by 2 points.
+    const double top = card->shell().top();
+    card->setHovered(true);
+    EXPECT_DOUBLE_EQ(card->shell().top(), top - Theme::px(2));
+    card->setHovered(false);
+    QTest::mouseClick(card->chevron(), Qt::LeftButton, {}, card->chevron()->rect().center());
+    EXPECT_EQ(card->face(), PortfolioTexts::MaturityFace::pill);
+
+    // Never while an error shows.
+    portal().portal.reply("GET", p + "portfolio/summary", 500, R"({"ok":false,"error":"Internal failure"})");
+    view.model().start(*app);
+    ASSERT_TRUE(until([&] { return !view.model().inFlight() && view.model().error(); }));
+    EXPECT_FALSE(card->isVisibleTo(window.get()));
 }

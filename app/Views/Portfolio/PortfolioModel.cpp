@@ -219,18 +219,7 @@ void PortfolioModel::load(bool background, bool live)
         },
         [this](P::Snapshot snapshot) {
             inFlight_ = false;
-            summary_ = std::move(snapshot.summary);
-            positions_ = std::move(snapshot.positions);
-            pendingRequests_ = std::move(snapshot.pendingRequests);
-            repositionBufferUsd_ = snapshot.repositionBufferUsd;
-            briselSummary_ = std::move(snapshot.briselSummary);
-            briselPreview_ = snapshot.briselPreview;
-            error_.reset();
-            lastUpdated_ = clock_.now();
-            loading_ = false;
-            refreshing_ = false;
-            checkSettled();
-            emit changed();
+            show(std::move(snapshot));
         },
         [this, background](std::exception_ptr failure) {
             inFlight_ = false;
@@ -248,6 +237,22 @@ void PortfolioModel::load(bool background, bool live)
             }
             emit changed();
         });
+}
+
+void PortfolioModel::show(P::Snapshot snapshot)
+{
+    summary_ = std::move(snapshot.summary);
+    positions_ = std::move(snapshot.positions);
+    pendingRequests_ = std::move(snapshot.pendingRequests);
+    repositionBufferUsd_ = snapshot.repositionBufferUsd;
+    briselSummary_ = std::move(snapshot.briselSummary);
+    briselPreview_ = snapshot.briselPreview;
+    error_.reset();
+    lastUpdated_ = clock_.now();
+    loading_ = false;
+    refreshing_ = false;
+    checkSettled();
+    emit changed();
 }
 
 void PortfolioModel::settleTick()

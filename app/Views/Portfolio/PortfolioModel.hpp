@@ -18,6 +18,7 @@
 #include "App/Timers.hpp"
 #include "Base/Clock.hpp"
 #include "Encoding/Json.hpp"
+#include "Vantri/VantriPortfolioLoad.hpp"
 #include "Vantri/VantriPortfolioRecords.hpp"
 
 namespace kovra {
@@ -64,6 +65,9 @@ public:
     void refresh();
     // One snapshot load; dropped before the wallet is ready and while another load runs.
     void load(bool background, bool live);
+    // Publishes a snapshot as a finished load does: a page whose model was loaded beforehand
+    // (pictures, benchmarks).
+    void show(VantriPortfolio::Snapshot snapshot);
 
     const QString& agentName() const { return agentName_; }
     const QString& wallet() const { return wallet_; }

@@ -115,13 +115,6 @@ void control(const std::string& route, const Json& body)
     http.send(HTTPClient::Method::post, "/_standin/" + route, {}, body);
 }
 
-Json object(std::initializer_list<std::pair<const char*, Json>> members)
-{
-    Json out = Json::emptyObject();
-    for (const auto& [name, value] : members) out.set(name, value);
-    return out;
-}
-
 // The shown widget of a kind: pages that were replaced linger, hidden, until the event loop
 // deletes them.
 template <typename T>

@@ -20,21 +20,6 @@
 namespace kovra::shots {
 namespace {
 
-const std::string portal = "/api/v2/portal/";
-
-Json object(std::initializer_list<std::pair<const char*, Json>> members)
-{
-    Json out = Json::emptyObject();
-    for (const auto& [name, value] : members) out.set(name, value);
-    return out;
-}
-
-Json fault(const std::string& method, const std::string& path, int status, const std::string& body, int delayMs = 0)
-{
-    return object({{"service", "portal"}, {"method", method}, {"path", portal + path}, {"status", status},
-                   {"body", body}, {"delay_ms", delayMs}, {"count", 1}});
-}
-
 // The page in a window of its own, on a model started here.
 struct Page {
     std::unique_ptr<QWidget> window = std::make_unique<QWidget>();
@@ -90,14 +75,14 @@ bool renderPortfolio(AppModel& model, const QString& folder, const LocalTools& t
         save(page, QStringLiteral("portfolio-loading"));
     }
     {
-        tools.control("faults", fault("GET", "portfolio/summary", 500, R"({"ok":false,"error":"Internal failure"})"));
+        tools.control("faults", portalFault("GET", "portfolio/summary", 500, R"({"ok":false,"error":"Internal failure"})"));
         Page page(model);
         loaded(page);
         save(page, QStringLiteral("portfolio-error"));
     }
     {
-        tools.control("faults", fault("GET", "portfolio/summary", 200, R"({"ok":true,"data":{}})"));
-        tools.control("faults", fault("GET", "positions", 200, R"({"ok":true,"data":[]})"));
+        tools.control("faults", portalFault("GET", "portfolio/summary", 200, R"({"ok":true,"data":{}})"));
+        tools.control("faults", portalFault("GET", "positions", 200, R"({"ok":true,"data":[]})"));
         Page page(model);
         loaded(page);
         save(page, QStringLiteral("portfolio-empty"));
@@ -138,7 +123,7 @@ bool renderPortfolio(AppModel& model, const QString& folder, const LocalTools& t
             chosen.push_back(row);
         }
         Json body = object({{"ok", true}, {"data", Json(chosen)}});
-        tools.control("faults", fault("GET", "positions", 200, body.dump()));
+        tools.control("faults", portalFault("GET", "positions", 200, body.dump()));
         Page page(model);
         loaded(page);
         page.view->tabs()->tabButton(PortfolioTabs::Tab::strategies)->click();
@@ -159,7 +144,7 @@ bool renderPortfolio(AppModel& model, const QString& folder, const LocalTools& t
         for (int i = 0; i < 6; ++i)
             requests.push_back(object({{"id", i + 1}, {"source_chain", chains[i]}, {"amount_usdt", 125.5 * (i + 1)}, {"status", "pending"}}));
         Json body = object({{"ok", true}, {"data", object({{"requests", Json(requests)}})}});
-        tools.control("faults", fault("GET", "withdraw/requests", 200, body.dump()));
+        tools.control("faults", portalFault("GET", "withdraw/requests", 200, body.dump()));
         Page page(model);
         loaded(page);
         save(page, QStringLiteral("portfolio-pending"));

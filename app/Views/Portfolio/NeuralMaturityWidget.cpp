@@ -37,12 +37,6 @@ bool& motionAllowed()
     return allowed;
 }
 
-QColor alpha(QColor colour, double opacity)
-{
-    colour.setAlphaF(std::clamp(colour.alphaF() * opacity, 0.0, 1.0));
-    return colour;
-}
-
 double lerp(double a, double b, double t)
 {
     return a + (b - a) * t;
@@ -95,7 +89,7 @@ void dots(QPainter& painter, double x, double y, double seconds)
     for (int i = 0; i < 3; ++i) {
         const double t = motionAllowed() ? seconds - 0.15 * i : 0.6;
         const double phase = 0.5 - 0.5 * std::cos(M_PI * std::fmod(std::max(t, 0.0), 1.2) / 0.6);
-        painter.setBrush(alpha(mist, 0.95 * lerp(0.55, 1, phase)));
+        painter.setBrush(Theme::scaled(mist, 0.95 * lerp(0.55, 1, phase)));
         const double size = Theme::px(3);
         painter.drawEllipse(QRectF(x + Theme::px(4) + i * (size + Theme::px(3)), y - size / 2 - Theme::px(3) * phase, size, size));
     }
@@ -303,10 +297,10 @@ void NeuralMaturityWidget::paintEvent(QPaintEvent*)
     if (rest.glow && open.glow) {
         // The inner glow: the turning colours, soft towards the middle.
         QConicalGradient colours(box.center(), -spin_);
-        colours.setColorAt(0, alpha(Portal::orange(), 0.95));
-        colours.setColorAt(1 / 3.0, alpha(sky, 0.7));
-        colours.setColorAt(2 / 3.0, alpha(mint, 0.7));
-        colours.setColorAt(1, alpha(Portal::orange(), 0.95));
+        colours.setColorAt(0, Theme::scaled(Portal::orange(), 0.95));
+        colours.setColorAt(1 / 3.0, Theme::scaled(sky, 0.7));
+        colours.setColorAt(2 / 3.0, Theme::scaled(mint, 0.7));
+        colours.setColorAt(1, Theme::scaled(Portal::orange(), 0.95));
         painter.setOpacity(lerp(*rest.glow, *open.glow, progress_));
         painter.fillPath(shape, colours);
         painter.setOpacity(1);
@@ -315,15 +309,15 @@ void NeuralMaturityWidget::paintEvent(QPaintEvent*)
     // The fill keeps a margin of glow at the edges, as a blurred glow would leave.
     const double inset = Theme::px(lerp(6, 10, progress_));
     QPainterPath inner = Paint::rounded(box.adjusted(inset, inset, -inset, -inset), std::max(0.0, radius - inset));
-    painter.fillPath(shape, alpha(ink, 0.55));
-    painter.fillPath(inner, alpha(ink, 0.6));
+    painter.fillPath(shape, Theme::scaled(ink, 0.55));
+    painter.fillPath(inner, Theme::scaled(ink, 0.6));
     painter.restore();
 
     QConicalGradient rim(box.center(), -spin_);
-    rim.setColorAt(0, alpha(Portal::orange(), 0.9));
-    rim.setColorAt(1 / 3.0, alpha(sky, 0.7));
-    rim.setColorAt(2 / 3.0, alpha(mint, 0.6));
-    rim.setColorAt(1, alpha(Portal::orange(), 0.9));
+    rim.setColorAt(0, Theme::scaled(Portal::orange(), 0.9));
+    rim.setColorAt(1 / 3.0, Theme::scaled(sky, 0.7));
+    rim.setColorAt(2 / 3.0, Theme::scaled(mint, 0.6));
+    rim.setColorAt(1, Theme::scaled(Portal::orange(), 0.9));
     painter.setOpacity(lerp(rest.rim, open.rim, progress_));
     painter.setPen(QPen(QBrush(rim), 1));
     painter.setBrush(Qt::NoBrush);
@@ -386,8 +380,8 @@ void NeuralMaturityWidget::paintHeader(QPainter& painter, const QRectF& box, boo
     const double chipHeight = QFontMetricsF(chipFont).height() + Theme::px(8);
     const QRectF chip(box.right() - Theme::px(26) - Theme::px(22) - Theme::px(8) - chipWidth, y - chipHeight / 2, chipWidth, chipHeight);
     const QPainterPath capsule = Paint::capsule(chip.adjusted(0.5, 0.5, -0.5, -0.5));
-    painter.fillPath(capsule, pending ? alpha(mint, 0.06) : Theme::white(0.04));
-    painter.setPen(QPen(pending ? alpha(mint, 0.22) : Theme::white(0.07), 1));
+    painter.fillPath(capsule, pending ? Theme::scaled(mint, 0.06) : Theme::white(0.04));
+    painter.setPen(QPen(pending ? Theme::scaled(mint, 0.22) : Theme::white(0.07), 1));
     painter.drawPath(capsule);
     const double x = chip.left() + Theme::px(9);
     symbol(painter, pending ? QStringLiteral("checkmark.circle") : QStringLiteral("clock"), x, y, iconSize,
@@ -399,7 +393,7 @@ void NeuralMaturityWidget::paintCard(QPainter& painter, const QRectF& box)
 {
     // The orange wash from above the top-leading corner.
     QRadialGradient wash(QPointF(box.left() + 0.15 * box.width(), box.top() - 0.1 * box.height()), Theme::px(330));
-    wash.setColorAt(0, alpha(Portal::orange(), 0.1));
+    wash.setColorAt(0, Theme::scaled(Portal::orange(), 0.1));
     wash.setColorAt(1, Qt::transparent);
     painter.fillRect(box, wash);
     paintHeader(painter, box, false);
@@ -424,7 +418,7 @@ void NeuralMaturityWidget::paintCard(QPainter& painter, const QRectF& box)
         painter.drawText(QPointF(valueX, baseline), value);
         if (percent) {
             painter.setFont(sign);
-            painter.setPen(alpha(destination ? mint : snow, 0.55));
+            painter.setPen(Theme::scaled(destination ? mint : snow, 0.55));
             painter.drawText(QPointF(valueX + textWidth(value, number) + Theme::px(2), baseline), QStringLiteral("%"));
         }
         return width;
@@ -450,8 +444,8 @@ void NeuralMaturityWidget::paintCard(QPainter& painter, const QRectF& box)
         painter.save();
         painter.setClipRect(QRectF(std::max(head - 0.43 * w, 0.0), 0, 0.43 * w, h), Qt::IntersectClip);
         QLinearGradient stroke(QPointF(0, 0), QPointF(w, 0));
-        stroke.setColorAt(0, alpha(Portal::orange(), 0));
-        stroke.setColorAt(0.25, alpha(Portal::orange(), 0.55));
+        stroke.setColorAt(0, Theme::scaled(Portal::orange(), 0));
+        stroke.setColorAt(0.25, Theme::scaled(Portal::orange(), 0.55));
         stroke.setColorAt(1, Portal::orange());
         painter.setPen(QPen(QBrush(stroke), Theme::px(1.5)));
         painter.setBrush(Qt::NoBrush);
@@ -464,14 +458,14 @@ void NeuralMaturityWidget::paintCard(QPainter& painter, const QRectF& box)
     }
 
     const double footer = figuresTop + Theme::px(60 + 18 + 8);
-    text(painter, left, footer, QStringLiteral("Your agent matures over time"), Theme::font(12.5), alpha(Portal::text(), 0.72));
+    text(painter, left, footer, QStringLiteral("Your agent matures over time"), Theme::font(12.5), Theme::scaled(Portal::text(), 0.72));
     const QFont percentFont = figureFont(15, Theme::Weight::semibold), signFont = figureFont(11, Theme::Weight::medium);
     const QString percent = QString::number(figures_.percent);
     double x = right - textWidth(QStringLiteral("%"), signFont) - Theme::px(3) - textWidth(percent, percentFont) - Theme::px(3) -
                Theme::px(6) - textWidth(QStringLiteral("Maturity"), eyebrowFont(10));
     x = text(painter, x, footer, QStringLiteral("Maturity"), eyebrowFont(10), Portal::text3()) + Theme::px(6) + Theme::px(3);
     x = text(painter, x, footer, percent, percentFont, snow) + Theme::px(3);
-    text(painter, x, footer, QStringLiteral("%"), signFont, alpha(snow, 0.5));
+    text(painter, x, footer, QStringLiteral("%"), signFont, Theme::scaled(snow, 0.5));
 }
 
 void NeuralMaturityWidget::paintPendingCard(QPainter& painter, const QRectF& box)
@@ -496,7 +490,7 @@ void NeuralMaturityWidget::paintPendingCard(QPainter& painter, const QRectF& box
     const double x = lerp(-1, 3.33, eased) * 0.3 * track.width();
     QLinearGradient sweep(QPointF(track.left() + x, 0), QPointF(track.left() + x + 0.3 * track.width(), 0));
     sweep.setColorAt(0, Qt::transparent);
-    sweep.setColorAt(0.5, alpha(Portal::orange(), 0.85));
+    sweep.setColorAt(0.5, Theme::scaled(Portal::orange(), 0.85));
     sweep.setColorAt(1, Qt::transparent);
     painter.fillRect(QRectF(track.left() + x, track.top(), 0.3 * track.width(), track.height()), sweep);
     painter.restore();
@@ -511,9 +505,9 @@ void NeuralMaturityWidget::paintPendingCard(QPainter& painter, const QRectF& box
                   rest = QStringLiteral("48–72 HOURS TO SET UP YOUR AGENT FOR THE FIRST TIME");
     const double w = textWidth(first + bullet + rest, eta);
     double ex = centre - w / 2;
-    ex = text(painter, ex, y, first, eta, alpha(Portal::text2(), 0.85));
-    ex = text(painter, ex, y, bullet, eta, alpha(Portal::text2(), 0.5));
-    text(painter, ex, y, rest, eta, alpha(Portal::text2(), 0.85));
+    ex = text(painter, ex, y, first, eta, Theme::scaled(Portal::text2(), 0.85));
+    ex = text(painter, ex, y, bullet, eta, Theme::scaled(Portal::text2(), 0.5));
+    text(painter, ex, y, rest, eta, Theme::scaled(Portal::text2(), 0.85));
 }
 
 } // namespace kovra

@@ -27,12 +27,6 @@ const QColor ink(8, 9, 12);
 const QColor amber(245, 158, 11);
 const QColor cyan(0, 184, 217);
 
-QColor alpha(QColor colour, double opacity)
-{
-    colour.setAlphaF(colour.alphaF() * opacity);
-    return colour;
-}
-
 QString span(const QString& text, const QColor& colour, const QString& style = {})
 {
     return QStringLiteral("<span style=\"color:%1;%2\">%3</span>")
@@ -99,7 +93,7 @@ PortalActionButton::PortalActionButton(const QString& title, const QString& icon
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     if (primary) {
         auto* glow = new QGraphicsDropShadowEffect(this);
-        glow->setColor(alpha(Portal::orange(), 0.5));
+        glow->setColor(Theme::scaled(Portal::orange(), 0.5));
         glow->setBlurRadius(Theme::px(20));
         glow->setOffset(0, Theme::px(6));
         setGraphicsEffect(glow);
@@ -193,8 +187,8 @@ void SettlingBanner::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    Paint::fillStrokeRounded(painter, QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), Theme::px(12), alpha(amber, 0.08),
-                             alpha(amber, 0.3));
+    Paint::fillStrokeRounded(painter, QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), Theme::px(12), Theme::scaled(amber, 0.08),
+                             Theme::scaled(amber, 0.3));
 }
 
 // PendingRequestsBanner
@@ -245,8 +239,8 @@ void PendingRequestsBanner::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    Paint::fillStrokeRounded(painter, QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), Theme::px(14), alpha(cyan, 0.05),
-                             alpha(cyan, 0.4));
+    Paint::fillStrokeRounded(painter, QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), Theme::px(14), Theme::scaled(cyan, 0.05),
+                             Theme::scaled(cyan, 0.4));
 }
 
 // StatGrid

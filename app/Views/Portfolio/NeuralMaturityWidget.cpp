@@ -131,7 +131,7 @@ private:
 } // namespace
 
 NeuralMaturityWidget::NeuralMaturityWidget(QWidget* parent)
-    : QWidget(parent), resize_(new QVariantAnimation(this)), turn_(new QVariantAnimation(this)), frames_(new QTimer(this))
+    : QWidget(parent), resize_(new QVariantAnimation(this)), turn_(new QTimer(this)), frames_(new QTimer(this))
 {
     setMouseTracking(true);
     setAttribute(Qt::WA_TranslucentBackground);
@@ -145,15 +145,17 @@ NeuralMaturityWidget::NeuralMaturityWidget(QWidget* parent)
         progress_ = value.toDouble();
         relayout();
     });
-    turn_->setStartValue(0.0);
-    turn_->setEndValue(360.0);
-    turn_->setDuration(6000);
-    turn_->setLoopCount(-1);
-    connect(turn_, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
-        spin_ = value.toDouble();
-        update(shell().toAlignedRect().adjusted(-4, -4, 4, 4));
+    // One turn in 6 s moves the colours 6 degrees in 100 ms: smooth enough for a soft rim. Only
+    // the band at the shell's edge changes (the fill covers the glow inside it), so only that band
+    // of the page beneath is drawn again.
+    turn_->setInterval(turnStepMs);
+    connect(turn_, &QTimer::timeout, this, [this] {
+        spin_ = std::fmod(clock_.elapsed() / 6000.0, 1.0) * 360;
+        const QRect outer = shell().toAlignedRect().adjusted(-2, -2, 2, 2);
+        const int band = Theme::ipx(lerp(6, 10, progress_)) + 4;
+        update(QRegion(outer).subtracted(QRegion(outer.adjusted(band, band, -band, -band))));
     });
-    frames_->setInterval(16);
+    frames_->setInterval(33);
     connect(frames_, &QTimer::timeout, this, [this] { update(shell().toAlignedRect()); });
     clock_.start();
     auto* chevron = new Chevron(this);
@@ -246,7 +248,7 @@ void NeuralMaturityWidget::relayout()
 void NeuralMaturityWidget::updateMotion()
 {
     const bool on = motionAllowed() && isVisible() && face() != T::MaturityFace::none;
-    if (on && turn_->state() != QAbstractAnimation::Running) turn_->start();
+    if (on && !turn_->isActive()) turn_->start();
     if (!on) turn_->stop();
     // The wave, the scan and the dots move on every frame; the pill only turns its rim.
     const bool frames = on && face() != T::MaturityFace::pill;

@@ -23,6 +23,7 @@ public:
     static constexpr double collapsedWidth = 336;
     static constexpr double collapsedHeight = 38;
     static constexpr double expandedMaxWidth = 660;
+    static constexpr int turnStepMs = 100;
 
     explicit NeuralMaturityWidget(QWidget* parent = nullptr);
 
@@ -72,7 +73,7 @@ private:
     double progress_ = 0; // 0 collapsed, 1 expanded
     double spin_ = 0;     // degrees
     QVariantAnimation* resize_;
-    QVariantAnimation* turn_;
+    QTimer* turn_;
     QTimer* frames_;
     QElapsedTimer clock_;
     QAbstractButton* chevron_;

@@ -10,6 +10,7 @@
 #include "Kit/Paint.hpp"
 #include "Kit/Symbols.hpp"
 #include "Kit/Theme.hpp"
+#include "Views/Portal/FitLabel.hpp"
 #include "Views/Portal/GlassPanel.hpp"
 #include "Views/Portal/Portal.hpp"
 #include "Views/Portfolio/PortfolioTexts.hpp"
@@ -462,9 +463,9 @@ void PoolsTable::rebuild()
         const QString pair = QString::fromStdString(g.pair);
         const std::size_t n = g.positions.size();
 
-        auto* pairLabel = makeLabel(pair, Theme::font(14, Theme::Weight::medium), Portal::text());
+        // Shrinks, then is cut, where the pool column is narrow; never wider than 180 points.
+        auto* pairLabel = new FitLabel(pair, Theme::font(14, Theme::Weight::medium), Portal::text());
         pairLabel->setMaximumWidth(Theme::ipx(180));
-        pairLabel->setText(QFontMetrics(pairLabel->font()).elidedText(pair, Qt::ElideRight, Theme::ipx(180)));
         QWidget* names = g.top ? row({pairLabel, new TopBadge(nullptr), new Pill(T::positionCount(n), nullptr)}, 8, nullptr)
                                : row({pairLabel, new Pill(T::positionCount(n), nullptr)}, 8, nullptr);
         QWidget* poolCell = row({new FoldMark(open, nullptr), new PortalPoolIcon(pair), names}, 12, nullptr);

@@ -265,6 +265,7 @@ StatGrid::StatGrid(QWidget* parent) : QWidget(parent)
         auto* value = new FitLabel({}, Portal::mono(20, Theme::Weight::medium), i == 4 ? Portal::green() : Portal::text(), tile);
         column->addWidget(value);
         auto* sub = richLabel(Theme::font(11), tile);
+        sub->setWordWrap(true); // a narrow tile breaks a fee line rather than cutting it
         sub->setVisible(false);
         column->addSpacing(Theme::ipx(4));
         column->addWidget(sub);

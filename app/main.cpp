@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QPointer>
 #include <QSocketNotifier>
+#include <QThreadPool>
 #include <QTimer>
 #include <QMainWindow>
 
@@ -19,7 +20,9 @@
 #include "App/AppServicesShell.hpp"
 #include "App/LaunchAtLogin.hpp"
 #include "App/SingleInstance.hpp"
+#include "App/Log.hpp"
 #include "App/WindowContent.hpp"
+#include "Base/CancelToken.hpp"
 #include "Base/ProcessHardening.hpp"
 #include "Encoding/Json.hpp"
 #include "Kit/Theme.hpp"
@@ -29,10 +32,23 @@ namespace {
 
 int signalPipe[2] = {-1, -1};
 
-void onTerminationSignal(int)
+// How long the quit waits for workers after the run loop has ended.
+constexpr int quitWaitMilliseconds = 1500;
+
+// How long a quit asked for by a signal may take before the process ends without it.
+constexpr unsigned signalQuitSeconds = 5;
+
+void onTerminationSignal(int signal)
 {
     char byte = 1;
     [[maybe_unused]] auto ignored = ::write(signalPipe[0], &byte, 1);
+    // The process ends even if the quit cannot run: a second signal ends it at once, and the alarm
+    // (whose default action ends the process) soon after the first.
+    struct sigaction fallback = {};
+    fallback.sa_handler = SIG_DFL;
+    sigemptyset(&fallback.sa_mask);
+    sigaction(signal, &fallback, nullptr);
+    alarm(signalQuitSeconds);
 }
 
 // SIGINT and SIGTERM end the run loop normally, so a run started from a terminal closes as
@@ -98,8 +114,8 @@ int main(int argc, char** argv)
     quitOnTerminationSignals(app);
     kovra::Theme::apply(app);
 
-    // The model outlives the delegate and its window.
-    std::unique_ptr<kovra::AppModel> model = kovra::AppModel::open();
+    // The model outlives the delegate and its window. Its storage opens once the run has begun.
+    std::unique_ptr<kovra::AppModel> model = kovra::AppModel::create();
     kovra::AppModelShell shell(*model);
 
     // The updater's status shows in the window's frame once both exist, whichever comes first.
@@ -131,5 +147,13 @@ int main(int argc, char** argv)
     traceForTests(delegate, model->navigator());
     delegate.launch(arguments);
 
-    return QApplication::exec();
+    int status = QApplication::exec();
+    // Every wait and transfer still running ends now rather than at its own end; what does not end
+    // within a moment (a keychain call that ignores it) is not waited for.
+    kovra::CancelToken::process().cancel();
+    if (!QThreadPool::globalInstance()->waitForDone(quitWaitMilliseconds)) {
+        kovra::Log::info("quit: workers still running; leaving without them");
+        std::_Exit(status);
+    }
+    return status;
 }

@@ -9,10 +9,10 @@
 #include <QKeySequence>
 #include <QMenu>
 #include <QMenuBar>
-#include <QMessageBox>
 #include <QScreen>
 #include <QSystemTrayIcon>
 
+#include "App/AboutBox.hpp"
 #include "App/Assets.hpp"
 #include "App/DeepLink.hpp"
 #include "App/Log.hpp"
@@ -125,7 +125,6 @@ void AppDelegate::launch(const std::vector<std::string>& arguments)
     SingleInstance::listen(this, [self](const std::vector<std::string>& argv) {
         if (self) self->secondInstance(argv);
     });
-    wireSession();
     services().setOnOpenUpdates([self] {
         if (!self) return;
         self->showWindow();
@@ -136,17 +135,28 @@ void AppDelegate::launch(const std::vector<std::string>& arguments)
         bool running = self->background_ && self->background_->active();
         return !running && self->window_ && self->window_->isVisible();
     });
-    model_.loadSession();
+    // Storage, and with it the keychain, opens off the main thread once the run has begun: the
+    // window and its splash come first. Each opening attempt (a retry from the window too) wires
+    // the session once it exists and loads it.
+    auto openStorage = [this, self] {
+        model_.openStorage([self] {
+            if (!self) return;
+            self->wireSession();
+            self->model_.loadSession();
+        });
+    };
 
     if (isHeadless) {
         background_ = services().startBackgroundRun("launch", [self] {
             if (self) self->environment_.terminate();
         });
+        openStorage();
         return;
     }
     showWindow();
     makeStatusItem();
     services().startSyncLoop();
+    openStorage();
 
     // A link the desktop opened the application with.
     for (std::size_t index = 1; index < arguments.size(); ++index) {
@@ -159,7 +169,8 @@ void AppDelegate::launch(const std::vector<std::string>& arguments)
 
 void AppDelegate::wireSession()
 {
-    if (!model_.hasSession()) return;
+    if (!model_.hasSession() || sessionWired_) return;
+    sessionWired_ = true;
     QPointer<AppDelegate> self(this);
     ShellModel* model = &model_;
     ShellModel::SessionHooks hooks;
@@ -302,17 +313,9 @@ void AppDelegate::zoomOut()
     model_.setZoom(Zoom::out(model_.zoom()));
 }
 
-std::unique_ptr<QMessageBox> AppDelegate::aboutBox(QWidget* parent) const
+std::unique_ptr<AboutBox> AppDelegate::aboutBox(QWidget* parent) const
 {
-    auto box = std::make_unique<QMessageBox>(parent);
-    box->setIcon(QMessageBox::NoIcon);
-    box->setWindowTitle(QStringLiteral("About Kovra"));
-    box->setTextFormat(Qt::PlainText);
-    box->setText(QStringLiteral("Kovra"));
-    box->setInformativeText(
-        QStringLiteral("Kovra desktop wallet for wallet management, swaps, and Vantri portfolio operations."));
-    box->setStandardButtons(QMessageBox::Ok);
-    return box;
+    return std::make_unique<AboutBox>(parent);
 }
 
 void AppDelegate::about()

@@ -21,13 +21,13 @@
 #include "App/MainWindow.hpp"
 
 class QMenu;
-class QMessageBox;
 class QSystemTrayIcon;
 class QWidget;
 
 
 namespace kovra {
 
+class AboutBox;
 class ShellBackgroundRun;
 class ShellModel;
 class ShellServices;
@@ -79,7 +79,7 @@ public:
     // The application was opened again by the user (its launcher or a desktop action).
     void reopen();
 
-    std::unique_ptr<QMessageBox> aboutBox(QWidget* parent) const;
+    std::unique_ptr<AboutBox> aboutBox(QWidget* parent) const;
 
 signals:
     // A second process's request arrived (before it is handled).
@@ -118,6 +118,7 @@ private:
     QSystemTrayIcon* statusItem_ = nullptr;
     std::shared_ptr<ShellBackgroundRun> background_;
     bool openedAtLogin_ = false;
+    bool sessionWired_ = false;
 };
 
 } // namespace kovra

@@ -4,8 +4,10 @@
 
 #include <QCoreApplication>
 #include <QPointer>
+#include <QThreadPool>
 #include <openssl/crypto.h>
 
+#include "Accounts/AddressMatcher.hpp"
 #include "Accounts/ChainCatalog.hpp"
 #include "App/Log.hpp"
 #include "Backend/PortfolioClient.hpp"
@@ -80,28 +82,40 @@ std::optional<SecretBytes> AppModel::signingKey(std::string_view text, std::opti
     return key;
 }
 
-std::unique_ptr<AppModel> AppModel::open(Environment environment)
+AppModel::StorageOpening AppModel::openStores(const std::filesystem::path& folder, std::shared_ptr<SecretStore> keychain)
 {
-    return open(LegacyStorage::dataFolder(), std::make_shared<SystemKeychain>(), std::move(environment));
+    StorageOpening opening;
+    try {
+        std::shared_ptr<SecretStore> secrets = KeychainWithFallback::open(folder, keychain);
+        std::shared_ptr<AppStore> app = AppStore::open(folder, *keychain);
+        auto secure = std::make_shared<SecureStore>(std::move(secrets), LegacyStorage::secureStoreService());
+        opening.storage = std::make_shared<WalletStorage>(std::move(app), std::move(secure));
+    } catch (const std::exception& error) {
+        opening.failure = error.what();
+        Log::info(std::string("storage unavailable: ") + error.what());
+    }
+    return opening;
+}
+
+std::unique_ptr<AppModel> AppModel::create(Environment environment)
+{
+    return create(LegacyStorage::dataFolder(), std::make_shared<SystemKeychain>(), std::move(environment));
+}
+
+std::unique_ptr<AppModel> AppModel::create(std::filesystem::path folder, std::shared_ptr<SecretStore> keychain,
+                                           Environment environment)
+{
+    auto model = std::make_unique<AppModel>(nullptr, std::move(environment));
+    model->folder_ = std::move(folder);
+    model->keychain_ = std::move(keychain);
+    return model;
 }
 
 std::unique_ptr<AppModel> AppModel::open(const std::filesystem::path& folder, std::shared_ptr<SecretStore> keychain,
                                          Environment environment)
 {
-    std::shared_ptr<WalletStorage> storage;
-    std::optional<std::string> failure;
-    try {
-        std::shared_ptr<SecretStore> secrets = KeychainWithFallback::open(folder, keychain);
-        std::shared_ptr<AppStore> app = AppStore::open(folder, *keychain);
-        auto secure = std::make_shared<SecureStore>(std::move(secrets), LegacyStorage::secureStoreService());
-        storage = std::make_shared<WalletStorage>(std::move(app), std::move(secure));
-    } catch (const std::exception& error) {
-        failure = error.what();
-        Log::info(std::string("storage unavailable: ") + error.what());
-    }
-    auto model = std::make_unique<AppModel>(storage, std::move(environment));
-    model->storageError_ = std::move(failure);
-    if (storage) model->importLegacyLocalStorage(folder);
+    auto model = create(folder, keychain, std::move(environment));
+    model->finishOpening(openStores(folder, std::move(keychain)));
     return model;
 }
 
@@ -109,8 +123,7 @@ AppModel::AppModel(std::shared_ptr<WalletStorage> storage, Environment environme
     : QObject(parent), clock_(environment.clock ? *environment.clock : Clock::system()),
       urlSession_(environment.session ? std::move(environment.session) : URLSession::shared()),
       defaults_(environment.defaults ? *environment.defaults : UserDefaults::standard()),
-      makeEngine_(environment.makeEngine ? std::move(environment.makeEngine) : EngineFactory(&WalletEngines::make)),
-      storage_(std::move(storage))
+      makeEngine_(environment.makeEngine ? std::move(environment.makeEngine) : EngineFactory(&WalletEngines::make))
 {
     connect(&navigator_, &RouteNavigator::pathChanged, this, [this] {
         emit pathChanged();
@@ -119,9 +132,18 @@ AppModel::AppModel(std::shared_ptr<WalletStorage> storage, Environment environme
 
     portfolio_ = std::make_shared<PortfolioClient>(urlSession_, clock_, PriceCache::shared());
     ulvar_ = std::make_shared<UlvarClient>(ulvarMainnetRPC(), urlSession_);
-    if (!storage_) return;
+    if (storage) attach(std::move(storage));
+}
 
+void AppModel::attach(std::shared_ptr<WalletStorage> storage)
+{
+    storage_ = std::move(storage);
     session_ = std::make_shared<AuthSession>(storage_, clock_);
+    // A reset forgets the wallet's addresses in the user defaults too (their platform-touch times).
+    UserDefaults* defaults = &defaults_;
+    session_->onWalletForgotten = [defaults](const std::vector<std::string>& addresses) {
+        forgetAddresses(*defaults, addresses);
+    };
     buildVantriClient();
     // The session reports on whichever thread changed it; the model reacts on a later turn of the
     // main thread, once that call has finished, and not at all once the model is gone.
@@ -135,6 +157,35 @@ AppModel::AppModel(std::shared_ptr<WalletStorage> storage, Environment environme
             },
             Qt::QueuedConnection);
     };
+}
+
+void AppModel::openStorage()
+{
+    if (opening_ || storage_ || !keychain_) return;
+    opening_ = true;
+    QPointer<AppModel> guard(this);
+    QThreadPool::globalInstance()->start([guard, folder = folder_, keychain = keychain_] {
+        auto opening = std::make_shared<StorageOpening>(openStores(folder, keychain));
+        auto* application = QCoreApplication::instance();
+        if (!application) return;
+        QMetaObject::invokeMethod(
+            application, [guard, opening] {
+                if (guard) guard->finishOpening(std::move(*opening));
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void AppModel::finishOpening(StorageOpening opening)
+{
+    opening_ = false;
+    storageError_ = std::move(opening.failure);
+    if (opening.storage && !storage_) {
+        attach(std::move(opening.storage));
+        importLegacyLocalStorage(folder_);
+    }
+    emit storageOpened();
+    if (onStorageOpened) onStorageOpened();
 }
 
 AppModel::~AppModel() = default;
@@ -333,6 +384,15 @@ void AppModel::activateAccount(const WalletAccount& account, const std::string& 
     refreshAccount();
 }
 
+AppModel::EngineMaker AppModel::engineMaker() const
+{
+    return [factory = makeEngine_, storage = storage_, session = urlSession_](
+               std::string_view type, const std::string& publicKey, const std::string& chainId) -> std::shared_ptr<WalletEngine> {
+        if (!storage) return nullptr;
+        return factory(type, storage, publicKey, chainId, session, PriceCache::shared());
+    };
+}
+
 void AppModel::changeActiveAccount(const WalletAccount& account)
 {
     bool sameKey = account_ && account_->publicKey == account.publicKey;
@@ -381,9 +441,14 @@ std::vector<std::string> AppModel::mergeSeenAnnouncementIds(std::vector<std::str
     const std::vector<std::string> before = stored;
     for (const auto& id : imported)
         if (std::find(before.begin(), before.end(), id) == before.end()) stored.push_back(id);
-    if (stored.size() > seenAnnouncementsLimit)
-        stored.erase(stored.begin(), stored.end() - static_cast<std::ptrdiff_t>(seenAnnouncementsLimit));
-    return stored;
+    return VantriAnnouncements::capped(std::move(stored));
+}
+
+void AppModel::forgetAddresses(UserDefaults& defaults, const std::vector<std::string>& addresses)
+{
+    const AddressMatcher named(addresses);
+    if (named.empty()) return;
+    defaults.removeWhere([&named](std::string_view key) { return named.namedIn(key); });
 }
 
 void AppModel::mergeTouchTimes(UserDefaults& defaults, const std::map<std::string, double>& imported)

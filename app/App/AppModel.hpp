@@ -25,6 +25,7 @@
 #include "Base/Clock.hpp"
 #include "Encoding/Json.hpp"
 #include "Session/AuthSession.hpp"
+#include "Vantri/VantriAnnouncements.hpp"
 #include "WalletImport/SyncPayload.hpp"
 
 namespace kovra {
@@ -91,16 +92,28 @@ public:
     using EngineFactory = AppModelEnvironment::EngineFactory;
     using Environment = AppModelEnvironment;
 
-    // At most this many seen announcement ids are kept.
-    static constexpr std::size_t seenAnnouncementsLimit = 200;
-    static constexpr std::string_view seenAnnouncementsKey = "vantri_announcement_seen_ids";
+    // The announcement bell's seen list, which the import merges into.
+    static constexpr std::size_t seenAnnouncementsLimit = VantriAnnouncements::seenLimit;
+    static constexpr std::string_view seenAnnouncementsKey = VantriAnnouncements::seenKey;
     static constexpr std::string_view activeNetworkKey = "activeNetwork";
 
-    // Opens storage in LegacyStorage::dataFolder() over the system keychain, builds the model and
-    // imports the earlier application's local storage once. Never fails.
-    static std::unique_ptr<AppModel> open(Environment environment = {});
-    // The same over a given folder and keychain. When the stores cannot be opened the log gets
-    // "storage unavailable: " and the error, and the model runs without storage.
+    // What opening the stores gave: the router, or why there is none.
+    struct StorageOpening {
+        std::shared_ptr<WalletStorage> storage;
+        std::optional<std::string> failure;
+    };
+    // Opens the keychain store and the settings file in the folder and joins them into the router.
+    // Blocks on the keychain: any thread but the main one. A failure is logged as
+    // "storage unavailable: " and the error. Never throws.
+    static StorageOpening openStores(const std::filesystem::path& folder, std::shared_ptr<SecretStore> keychain);
+
+    // The model of the application, over the stores of LegacyStorage::dataFolder() and the system
+    // keychain, which openStorage() opens later: the window and its splash come first.
+    static std::unique_ptr<AppModel> create(Environment environment = {});
+    static std::unique_ptr<AppModel> create(std::filesystem::path folder, std::shared_ptr<SecretStore> keychain,
+                                            Environment environment = {});
+    // The same, with the stores opened at once on the calling thread (tools, tests). When they
+    // cannot be opened the model runs without storage.
     static std::unique_ptr<AppModel> open(const std::filesystem::path& folder, std::shared_ptr<SecretStore> keychain,
                                           Environment environment = {});
 
@@ -108,6 +121,17 @@ public:
     // and the session's state hook. Imports nothing.
     explicit AppModel(std::shared_ptr<WalletStorage> storage, Environment environment = {}, QObject* parent = nullptr);
     ~AppModel() override;
+
+    // Opens the stores on a worker; back on the main thread joins them to the model (the session,
+    // the portal client, the one-time import), announces storageOpened() and calls
+    // onStorageOpened, whether they opened or not. Again after a failure (a retry); nothing while
+    // an opening runs or once storage is open, nor for a model made without a folder.
+    void openStorage();
+    bool isOpeningStorage() const { return opening_; }
+    // Whether the model knows where its stores are (it was not made over given storage).
+    bool canOpenStorage() const { return keychain_ != nullptr; }
+    // Called on the main thread after every opening attempt.
+    std::function<void()> onStorageOpened;
 
     // Published state.
     AuthSession::State state() const { return state_; }
@@ -136,7 +160,7 @@ public:
     void go(const QString& request, bool replace = false, const QVariantMap& state = {});
     void back();
 
-    // Fixed at creation.
+    // Set once, when storage opens; without storage none of them exist.
     const std::shared_ptr<WalletStorage>& storage() const { return storage_; }
     const std::shared_ptr<AuthSession>& session() const { return session_; }
     const std::shared_ptr<VantriClient>& vantri() const { return vantri_; }
@@ -164,6 +188,12 @@ public:
     void activateAccount(const WalletAccount& account, const std::string& chainId);
     void changeActiveAccount(const WalletAccount& account);
     void changeActiveNetwork(const Json& network);
+    // Builds engines as activateAccount does (this model's storage, URL session, price cache and
+    // engine factory) for a type, public key and chain id: for work on the pool, so it holds copies,
+    // not the model. It gives none without storage and throws what the factory throws.
+    using EngineMaker = std::function<std::shared_ptr<WalletEngine>(std::string_view type, const std::string& publicKey,
+                                                                    const std::string& chainId)>;
+    EngineMaker engineMaker() const;
 
     // The import's merge rules. Seen ids: the stored list with every imported id it lacks
     // appended in imported order, the last seenAnnouncementsLimit kept.
@@ -174,6 +204,8 @@ public:
     static std::optional<SecretBytes> signingKey(std::string_view text, std::optional<std::size_t> size);
     // Each imported touch time replaces the stored one only when it is greater (absent counts as 0).
     static void mergeTouchTimes(UserDefaults& defaults, const std::map<std::string, double>& imported);
+    // Removes every user-defaults entry whose key names one of the addresses (in any letter case).
+    static void forgetAddresses(UserDefaults& defaults, const std::vector<std::string>& addresses);
 
 signals:
     void stateChanged();
@@ -185,6 +217,8 @@ signals:
     void engineChanged();
     void announcementsOpenChanged();
     void zoomChanged();
+    // An opening attempt of the stores ended (storage() tells whether they opened).
+    void storageOpened();
     // After every change of any published field.
     void changed();
 
@@ -198,6 +232,10 @@ private:
         emit(this->*signal)();
         emit changed();
     }
+    // Joins opened stores to the model: the session with its state hook and the portal client.
+    void attach(std::shared_ptr<WalletStorage> storage);
+    // The outcome of an opening attempt: the stores joined and the import run, or the failure kept.
+    void finishOpening(StorageOpening opening);
     // The one-time import of the earlier application's local storage from the data folder.
     void importLegacyLocalStorage(const std::filesystem::path& dataFolder);
     // The session's reports arrive here on the main thread, on a later turn of the event loop.
@@ -231,6 +269,10 @@ private:
     std::shared_ptr<PortfolioClient> portfolio_;
     std::shared_ptr<UlvarClient> ulvar_;
     std::optional<std::string> storageError_;
+    // Where openStorage() opens the stores; empty for a model made over given storage.
+    std::filesystem::path folder_;
+    std::shared_ptr<SecretStore> keychain_;
+    bool opening_ = false;
 
     bool vantriServiceBuilt_ = false;
     std::shared_ptr<VantriService> vantriService_;

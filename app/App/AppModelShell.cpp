@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QThread>
+#include <QThreadPool>
 
 #include "App/AppModel.hpp"
 #include "App/AppServicesShell.hpp"
@@ -34,6 +35,12 @@ void AppModelShell::go(const QString& path)
     model_.go(path, false, {});
 }
 
+void AppModelShell::openStorage(std::function<void()> opened)
+{
+    model_.onStorageOpened = std::move(opened);
+    model_.openStorage();
+}
+
 bool AppModelShell::hasSession() const
 {
     return model_.session() != nullptr;
@@ -42,8 +49,10 @@ bool AppModelShell::hasSession() const
 void AppModelShell::loadSession()
 {
     // Without storage nothing can be read or created: never the onboarding.
-    if (const auto& session = model_.session()) session->load();
-    else model_.setState(AuthSession::State::unavailable);
+    std::shared_ptr<AuthSession> session = model_.session();
+    if (!session) return model_.setState(AuthSession::State::unavailable);
+    // Reading what is stored asks the keychain; the state comes back through the session's hook.
+    QThreadPool::globalInstance()->start([session] { session->load(); });
 }
 
 void AppModelShell::lockSession()

@@ -13,6 +13,7 @@ public:
 
     bool isUnlocked() const override;
     void go(const QString& path) override;
+    void openStorage(std::function<void()> opened) override;
     bool hasSession() const override;
     void loadSession() override;
     void lockSession() override;

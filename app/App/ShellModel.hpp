@@ -28,10 +28,14 @@ public:
     // Follows a route: never replacing, with an empty state map.
     virtual void go(const QString& path) = 0;
 
+    // Opens storage off the main thread (the keychain may be slow to answer, or not answer) and
+    // calls `opened` on the main thread after this attempt and every later one (a retry from the
+    // window), whatever the outcome.
+    virtual void openStorage(std::function<void()> opened) = 0;
     // Whether storage opened and the model has a lock/unlock session.
     virtual bool hasSession() const = 0;
-    // Loads the session (locked, noAccount or unavailable); without a session the state becomes
-    // unavailable.
+    // Loads the session off the main thread (locked, noAccount or unavailable, reported to the
+    // model); without a session the state becomes unavailable.
     virtual void loadSession() = 0;
     // Locks an unlocked session; nothing otherwise.
     virtual void lockSession() = 0;

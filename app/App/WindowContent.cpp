@@ -89,19 +89,8 @@ WindowContent::WindowContent(AppModel& model)
         if (model_.zoom() != zoom) model_.setZoom(zoom);
     });
 
-    if (auto session = model_.session()) {
-        std::weak_ptr<AuthSession> weak = session;
-        frame_.lockSession = [weak] {
-            if (auto locked = weak.lock()) locked->lock();
-        };
-    } else {
-        // Without storage only a new start can open it again.
-        host_.setStorageOpenProblem(model_.storageError());
-        host_.restartApplication = [] {
-            FeedUpdateFramework::relaunchAfterExit(QCoreApplication::applicationFilePath().toStdString());
-            QCoreApplication::quit();
-        };
-    }
+    joinStorage();
+    connect(&model_, &AppModel::storageOpened, this, &WindowContent::joinStorage);
     // Every main layout gets a fresh gate around its route view, checking from the start.
     frame_.wrapRouteView = [this](QWidget* routeView, QWidget* parent) -> QWidget* {
         auto* gateModel = new PortalGateModel(model_);
@@ -119,6 +108,31 @@ WindowContent::WindowContent(AppModel& model)
             },
             Qt::QueuedConnection);
     };
+}
+
+void WindowContent::joinStorage()
+{
+    if (auto session = model_.session()) {
+        host_.retryStorage = nullptr;
+        if (host_.sharedSession() != session) host_.setSession(session);
+        std::weak_ptr<AuthSession> weak = session;
+        frame_.lockSession = [weak] {
+            if (auto locked = weak.lock()) locked->lock();
+        };
+        return;
+    }
+    // Not open (yet): the retry opens it again off the main thread, and whoever follows the model's
+    // openings loads the session then.
+    QPointer<AppModel> model(&model_);
+    if (model_.canOpenStorage())
+        host_.retryStorage = [model] {
+            if (model) model->openStorage();
+        };
+    host_.restartApplication = [] {
+        FeedUpdateFramework::relaunchAfterExit(QCoreApplication::applicationFilePath().toStdString());
+        QCoreApplication::quit();
+    };
+    host_.setStorageOpenProblem(model_.storageError());
 }
 
 void WindowContent::pullScreen()

@@ -30,6 +30,8 @@ public:
 
 private:
     explicit WindowContent(AppModel& model);
+    // The session once storage has opened, or why it has not and how to try again.
+    void joinStorage();
     void pullAlert();
     void pushAlert();
     void pullScreen();

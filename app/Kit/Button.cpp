@@ -1,6 +1,7 @@
 #include "Kit/Button.hpp"
 
 #include <QEvent>
+#include <QKeyEvent>
 #include <QPainter>
 
 #include "Kit/Paint.hpp"
@@ -47,24 +48,27 @@ void Button::setSymbolRotation(double degrees)
 
 Button::Look Button::primaryLook(bool enabled, bool pressed)
 {
-    double factor = !enabled ? 0.35 : pressed ? 0.8 : 1.0;
-    return {Theme::white(1), Theme::scaled(Theme::orange(), factor), QColor(Qt::transparent), 1.0};
+    if (!enabled)
+        return {Theme::orange(), Theme::scaled(Theme::orange(), 0.16), Theme::scaled(Theme::orange(), 0.3), 1.0};
+    return {Theme::ink(), Theme::scaled(Theme::orange(), pressed ? 0.85 : 1.0), QColor(Qt::transparent), 1.0};
 }
 
-Button::Look Button::secondaryLook(bool pressed)
+Button::Look Button::secondaryLook(bool enabled, bool pressed)
 {
-    return {Theme::textPrimary(), Theme::scaled(Theme::surface(), pressed ? 2 : 1), Theme::border(), 1.0};
+    return {enabled ? Theme::textPrimary() : Theme::textSecondary(), Theme::scaled(Theme::surface(), pressed ? 2 : 1),
+            Theme::border(), 1.0};
 }
 
 Button::Look Button::smallLook(bool destructive, bool primary, bool pressed)
 {
+    // Pressed shows in the fill (or the tinted one's border), never by fading the label.
     Look look;
-    if (!destructive && !primary) look = {Theme::textPrimary(), Theme::surface(), {}, 1};
-    else if (!destructive && primary) look = {Theme::white(1), Theme::orange(), {}, 1};
+    if (!destructive && !primary) look = {Theme::textPrimary(), Theme::scaled(Theme::surface(), pressed ? 2 : 1), {}, 1};
+    else if (!destructive && primary) look = {Theme::ink(), Theme::scaled(Theme::orange(), pressed ? 0.85 : 1), {}, 1};
     else if (destructive && !primary) look = {Theme::red(), Theme::scaled(Theme::red(), 0.12), {}, 1};
-    else look = {Theme::red(), Theme::orange(), {}, 1};
-    look.border = primary ? QColor(Qt::transparent) : Theme::border();
-    look.opacity = pressed ? 0.8 : 1.0;
+    else look = {Theme::ink(), Theme::scaled(Theme::red(), pressed ? 0.9 : 1), {}, 1};
+    if (primary) look.border = QColor(Qt::transparent);
+    else look.border = destructive && pressed ? Theme::scaled(Theme::red(), 0.4) : Theme::border();
     return look;
 }
 
@@ -73,10 +77,10 @@ Button::Look Button::look() const
     bool pressed = isDown();
     switch (kind_) {
     case Kind::primary: return primaryLook(isEnabled(), pressed);
-    case Kind::secondary: return secondaryLook(pressed);
+    case Kind::secondary: return secondaryLook(isEnabled(), pressed);
     case Kind::small: return smallLook(destructive_, smallPrimary_, pressed);
     }
-    return secondaryLook(pressed);
+    return secondaryLook(isEnabled(), pressed);
 }
 
 QFont Button::labelFont() const
@@ -102,6 +106,17 @@ QSize Button::sizeHint() const
 QSize Button::minimumSizeHint() const
 {
     return kind_ == Kind::small ? sizeHint() : QSize(Theme::ipx(60), sizeHint().height());
+}
+
+void Button::keyPressEvent(QKeyEvent* event)
+{
+    // Return presses the focused button, as Space does.
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && event->modifiers() == Qt::NoModifier) {
+        if (isEnabled()) click();
+        event->accept();
+        return;
+    }
+    QAbstractButton::keyPressEvent(event);
 }
 
 void Button::changeEvent(QEvent* event)

@@ -32,8 +32,10 @@ public:
     void setSymbolRotation(double degrees);
 
     Look look() const;
+    // Every label is readable on its fill (4.5:1 or more): dark ink on the orange and red fills, and
+    // a disabled primary button shows its label in orange on a faint orange fill.
     static Look primaryLook(bool enabled, bool pressed);
-    static Look secondaryLook(bool pressed);
+    static Look secondaryLook(bool enabled, bool pressed);
     static Look smallLook(bool destructive, bool primary, bool pressed);
 
     QSize sizeHint() const override;
@@ -42,6 +44,7 @@ public:
 protected:
     void paintEvent(QPaintEvent*) override;
     void changeEvent(QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     QFont labelFont() const;

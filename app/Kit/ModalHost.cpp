@@ -1,5 +1,6 @@
 #include "Kit/ModalHost.hpp"
 
+#include <QApplication>
 #include <QEvent>
 #include <QGraphicsOpacityEffect>
 #include <QMouseEvent>
@@ -8,6 +9,7 @@
 #include <QVBoxLayout>
 #include <QVariantAnimation>
 
+#include "Kit/Button.hpp"
 #include "Kit/Paint.hpp"
 #include "Kit/Theme.hpp"
 
@@ -18,11 +20,36 @@ namespace {
 bool animationsOn = true;
 constexpr double modalRadius = 20;
 
+bool isWithin(const QWidget* widget, const QWidget* ancestor)
+{
+    for (auto* w = widget; w; w = w->parentWidget())
+        if (w == ancestor) return true;
+    return false;
+}
+
+// Where the keyboard goes when a modal opens: its first text field, else its primary button, else
+// its first control, else the frame itself.
+QWidget* firstFocus(QWidget* frame)
+{
+    QWidget* primary = nullptr;
+    QWidget* control = nullptr;
+    for (QWidget* w : frame->findChildren<QWidget*>()) {
+        if (!w->isVisibleTo(frame) || !w->isEnabled() || !(w->focusPolicy() & Qt::TabFocus)) continue;
+        if (w->testAttribute(Qt::WA_InputMethodEnabled)) return w;
+        auto* button = qobject_cast<Button*>(w);
+        if (!primary && button && button->kind() == Button::Kind::primary) primary = w;
+        if (!control) control = w;
+    }
+    return primary ? primary : control ? control : frame;
+}
+
 // The rounded frame a modal's content sits in.
 class ModalFrame : public QWidget {
 public:
     ModalFrame(QWidget* content, QWidget* parent) : QWidget(parent)
     {
+        // Keys typed while the modal shows land here at least, never behind it.
+        setFocusPolicy(Qt::StrongFocus);
         auto* stack = new QVBoxLayout(this);
         stack->setContentsMargins(0, 0, 0, 0);
         stack->addWidget(content);
@@ -69,6 +96,12 @@ ModalHost::ModalHost(QWidget* window) : QWidget(window), fade_(new QVariantAnima
     auto* cancel = new QShortcut(QKeySequence(Qt::Key_Escape), this);
     cancel->setContext(Qt::WindowShortcut);
     connect(cancel, &QShortcut::activated, this, &ModalHost::escape);
+    // While a modal shows, the keyboard stays in it: focus that leaves it for anything behind (Tab
+    // past its last control, a widget asking for focus) comes back.
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
+        if (!shownFrame_ || !now || now->window() != this->window() || isWithin(now, shownFrame_)) return;
+        firstFocus(shownFrame_)->setFocus(Qt::TabFocusReason);
+    });
 }
 
 ModalHost* ModalHost::of(const QWidget* widget)
@@ -166,6 +199,11 @@ void ModalHost::showTop(bool animate)
         if (entry.frame && entry.frame != top) entry.frame->hide();
     bool wasShowing = shownFrame_ != nullptr || (isVisible() && progress_ > 0);
     if (top == shownFrame_ && top) return;
+    // The keyboard goes back where it was once the last modal closes.
+    if (top && !shownFrame_) {
+        QWidget* focus = QApplication::focusWidget();
+        returnFocus_ = focus && focus->window() == window() && !isWithin(focus, this) ? focus : nullptr;
+    }
     if (shownFrame_ && shownFrame_ != top) shownFrame_->hide();
     // A modal that takes the place of one with the same id replaces it without a transition.
     QString topId = entries_.isEmpty() ? QString() : entries_.last().id;
@@ -174,6 +212,9 @@ void ModalHost::showTop(bool animate)
     shownId_ = topId;
 
     if (!top) {
+        if (returnFocus_ && returnFocus_->isVisible() && returnFocus_->isEnabled())
+            returnFocus_->setFocus(Qt::OtherFocusReason);
+        returnFocus_ = nullptr;
         // Fade the backdrop out, then hide.
         if (animate && animationsOn && isVisible()) {
             fade_->stop();
@@ -206,6 +247,7 @@ void ModalHost::showTop(bool animate)
     }
     layoutTop();
     update();
+    firstFocus(top)->setFocus(Qt::OtherFocusReason);
 }
 
 void ModalHost::layoutTop()

@@ -2,6 +2,8 @@
 // In-window modals: dialogs drawn inside the window over a dimmed backdrop, centred over the
 // modal area (the page column), never separate windows. One host per window draws the most
 // recently presented modal; earlier ones wait hidden under it and come back when it closes.
+// The shown modal holds the keyboard (its first field, else its primary button); nothing behind
+// it takes a click or a key, and the focus goes back where it was when the last modal closes.
 #include <functional>
 
 #include <QList>
@@ -76,6 +78,7 @@ private:
     double progress_ = 0;
     QPointer<QWidget> shownFrame_;
     QString shownId_;
+    QPointer<QWidget> returnFocus_;
 };
 
 // A modal that a view presents: built by `content` each time it is presented, closed by

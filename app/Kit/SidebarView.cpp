@@ -73,13 +73,14 @@ bool SidebarView::showUpdate(UpdateStatus status)
 
 bool SidebarView::updateBusy(UpdateStatus status)
 {
-    return status == UpdateStatus::downloading || status == UpdateStatus::downloaded;
+    return status == UpdateStatus::downloading;
 }
 
 QString SidebarView::updateLabel(UpdateStatus status)
 {
     if (status == UpdateStatus::downloading) return QStringLiteral("Updating");
-    if (status == UpdateStatus::downloaded) return QStringLiteral("Restarting");
+    // Downloaded, the update waits for a restart, as the updates page says: the button makes it.
+    if (status == UpdateStatus::downloaded) return QStringLiteral("Restart");
     return QStringLiteral("Update");
 }
 

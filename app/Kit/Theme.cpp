@@ -69,6 +69,7 @@ QColor textSecondary() { return QColor(138, 143, 152); }
 QColor orange() { return QColor(255, 103, 35); }
 QColor green() { return QColor(45, 212, 123); }
 QColor red() { return QColor(255, 59, 92); }
+QColor ink() { return QColor(17, 13, 9); }
 
 QColor white(double opacity) { return QColor::fromRgbF(1, 1, 1, static_cast<float>(opacity)); }
 QColor black(double opacity) { return QColor::fromRgbF(0, 0, 0, static_cast<float>(opacity)); }
@@ -120,7 +121,7 @@ void apply(QApplication& app)
     palette.setColor(QPalette::Text, textPrimary());
     palette.setColor(QPalette::ButtonText, textPrimary());
     palette.setColor(QPalette::Button, QColor(20, 21, 27));
-    palette.setColor(QPalette::PlaceholderText, scaled(textSecondary(), 0.8));
+    palette.setColor(QPalette::PlaceholderText, textSecondary());
     palette.setColor(QPalette::Highlight, scaled(orange(), 0.45));
     palette.setColor(QPalette::HighlightedText, textPrimary());
     palette.setColor(QPalette::ToolTipBase, QColor(24, 25, 32));

@@ -26,6 +26,8 @@ QColor textSecondary(); // #8A8F98
 QColor orange();        // #FF6723
 QColor green();         // #2DD47B
 QColor red();           // #FF3B5C
+// Text on the orange and red fills (buttons): white on them would not be readable.
+QColor ink();           // #110D09
 
 QColor white(double opacity);
 QColor black(double opacity);

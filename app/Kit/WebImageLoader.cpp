@@ -44,7 +44,14 @@ QImage WebImageLoader::decode(const QByteArray& bytes)
     reader.setDecideFormatFromContent(true);
     auto size = reader.size();
     if (size.isValid() && (size.width() > 4096 || size.height() > 4096)) return {};
-    if (reader.format() == "svg" || reader.format() == "svgz") reader.setScaledSize(QSize(256, 256));
+    if (reader.format() == "svg" || reader.format() == "svgz") {
+        // Drawn with its shorter side at 256 and its own proportions (a wide picture stays wide),
+        // the longer side at most 1024.
+        const QSize natural = size.isValid() && !size.isEmpty() ? size : QSize(256, 256);
+        QSize target = natural.scaled(256, 256, Qt::KeepAspectRatioByExpanding);
+        if (target.width() > 1024 || target.height() > 1024) target = natural.scaled(1024, 1024, Qt::KeepAspectRatio);
+        reader.setScaledSize(target);
+    }
     return reader.read();
 }
 

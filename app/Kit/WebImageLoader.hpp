@@ -24,7 +24,8 @@ public:
     static WebImageLoader& shared();
 
     // Decodes image bytes of any format Qt reads; a canvas over 4096 pixels a side is refused
-    // (null image) rather than allocated, and vector images are drawn at 256 × 256.
+    // (null image) rather than allocated, and vector images are drawn with their shorter side at 256
+    // (their longer side at most 1024).
     static QImage decode(const QByteArray& bytes);
 
     // Whether the text is a web address this loader fetches: http or https with a host.

@@ -31,7 +31,8 @@ thread_local std::shared_ptr<CancelToken::State> currentState;
 
 } // namespace
 
-CancelToken::CancelToken() : state_(std::make_shared<State>()) {}
+// Every token descends from the process token, so the end of the process reaches every wait.
+CancelToken::CancelToken() : state_(process().child().state_) {}
 
 void CancelToken::cancel() const
 {
@@ -67,8 +68,15 @@ CancelToken CancelToken::child() const
 
 CancelToken CancelToken::current()
 {
-    if (!currentState) currentState = std::make_shared<State>();
+    if (!currentState) currentState = CancelToken().state_;
     return CancelToken(currentState);
+}
+
+CancelToken CancelToken::process()
+{
+    // Never destroyed: threads still running while the process exits may look at it.
+    static const auto* root = new std::shared_ptr<State>(std::make_shared<State>());
+    return CancelToken(*root);
 }
 
 CancelScope::CancelScope(const CancelToken& token) : previous_(std::move(currentState))

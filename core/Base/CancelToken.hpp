@@ -21,6 +21,7 @@ public:
 
 class CancelToken {
 public:
+    // A child of the process token.
     CancelToken();
 
     void cancel() const;
@@ -36,8 +37,12 @@ public:
     // A token that is cancelled with this one, and can be cancelled alone.
     CancelToken child() const;
 
-    // The token of the calling thread's innermost CancelScope, or a token that is never cancelled.
+    // The token of the calling thread's innermost CancelScope; outside any scope, a token of the
+    // thread's own.
     static CancelToken current();
+    // Cancelled once, when the process is ending (the application quits): every wait and transfer
+    // of every thread then ends promptly instead of running to its own end.
+    static CancelToken process();
 
     struct State; // shared by copies; defined in the .cpp
 

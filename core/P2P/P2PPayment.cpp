@@ -125,6 +125,23 @@ std::optional<Pending> Store::get(const std::string& paymentUuid) const
     return std::nullopt;
 }
 
+int Store::keepUnfinished()
+{
+    std::lock_guard lock(mutex_);
+    std::map<std::string, Pending> records;
+    try {
+        records = decodeMap(read_());
+    } catch (const std::exception&) {
+        return -1;
+    }
+    JsonObject kept;
+    for (const auto& [uuid, record] : records)
+        if (!record.done && !record.signedTx.empty()) kept.set(uuid, record.toJson());
+    int count = static_cast<int>(kept.size());
+    if (count != static_cast<int>(records.size())) write_(toBytes(Json(std::move(kept)).dump()));
+    return count;
+}
+
 void Store::put(const Pending& pending)
 {
     std::lock_guard lock(mutex_);

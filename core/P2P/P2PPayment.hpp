@@ -54,6 +54,10 @@ public:
     // Sets the record under its uuid and writes the whole map. Errors are dropped. Stored bytes
     // that exist but do not decode are left as they are: a new record never overwrites them.
     void put(const Pending& pending);
+    // Drops every record but those of payments that are signed and not done (their transaction
+    // may be out: the record is what keeps them from being paid twice). The number kept; stored
+    // bytes that do not decode are kept as they are (-1). Throws the store's write error.
+    int keepUnfinished();
 
 private:
     Read read_;

@@ -6,10 +6,12 @@
 #include <limits>
 #include <set>
 
+#include "Accounts/AddressMatcher.hpp"
 #include "Crypto/PasswordHash.hpp"
 #include "Crypto/Primitives.hpp"
 #include "Encoding/Graphemes.hpp"
 #include "Encoding/UTF8.hpp"
+#include "P2P/P2PPayment.hpp"
 #include "Session/SessionError.hpp"
 #include "Storage/StoredJson.hpp"
 #include "Storage/WalletStorage.hpp"
@@ -24,6 +26,11 @@ constexpr std::string_view kAppPassword = "appPassword";
 constexpr std::string_view kMnemonic = "mnemonic";
 constexpr std::string_view kWallets = "wallets";
 constexpr std::string_view kLastUnlocked = "lastWalletUnlocked";
+// Settings that belong to the wallet as a whole and go with it at a reset.
+constexpr std::string_view kWalletSettings[] = {kLastUnlocked, "hiddenWallets", "pendingTransactions",
+                                                "vantri_sessions"};
+// Token tables are named after the account they list ("token-<address>-…").
+constexpr std::string_view kTokenTablePrefix = "token-";
 
 // A secret as a compact JSON string, built in wiped memory (escapes as JSON.stringify).
 SecretBytes jsonString(const SecretString& secret)
@@ -295,14 +302,15 @@ void AuthSession::completeUnlock()
     } catch (const std::exception&) {
         // Informational only.
     }
-    setState(State::unlocked);
-
+    // The active account is known before the state is reported: an unlock runs on a worker, and
+    // a listener on the main thread may read it before this call returns.
     if (auto lists = accounts_.wallets()) {
         std::optional<WalletAccount> active = lists->ACTIVE;
         if (!active) active = firstAccount(*lists);
         std::lock_guard lock(mutex_);
         activeAccount_ = std::move(active);
     }
+    setState(State::unlocked);
     if (startHeartbeat) startHeartbeat();
 }
 
@@ -479,13 +487,52 @@ std::optional<std::string> AuthSession::finishSync(const std::optional<SecretStr
     return summary;
 }
 
+std::vector<std::string> AuthSession::storedAddresses() const
+{
+    std::vector<std::string> addresses;
+    if (auto lists = accounts_.wallets()) {
+        for (const auto& account : lists->all()) addresses.push_back(account.publicKey);
+        if (lists->ACTIVE) addresses.push_back(lists->ACTIVE->publicKey);
+    }
+    for (auto& hidden : accounts_.hiddenWallets()) addresses.push_back(std::move(hidden));
+    std::erase_if(addresses, [](const std::string& address) { return address.empty(); });
+    return addresses;
+}
+
+void AuthSession::forgetWalletSettings(const std::vector<std::string>& addresses) const
+{
+    AppStore& app = storage_->app();
+    // A payment that may have gone out keeps its record: it is what stops the order being paid
+    // twice once the wallet is imported again.
+    P2PPayment::Store payments(
+        [&app]() -> std::optional<Bytes> {
+            auto json = app.json(P2PPayment::storeKey);
+            return json ? std::optional<Bytes>(Bytes(json->begin(), json->end())) : std::nullopt;
+        },
+        [&app](const Bytes& bytes) { app.setJSON(P2PPayment::storeKey, bytes); });
+    const bool paymentsKept = payments.keepUnfinished() != 0;
+
+    const AddressMatcher named(addresses);
+    app.removeWhere([&](std::string_view key, const std::optional<SecretBytes>& json) {
+        if (key == P2PPayment::storeKey) return !paymentsKept;
+        if (std::find(std::begin(kWalletSettings), std::end(kWalletSettings), key) != std::end(kWalletSettings))
+            return true;
+        if (key.substr(0, kTokenTablePrefix.size()) == kTokenTablePrefix) return true;
+        return named.namedIn(key)
+            || (json && named.namedIn(std::string_view(reinterpret_cast<const char*>(json->data()), json->size())));
+    });
+}
+
 void AuthSession::resetWallet()
 {
     if (stopHeartbeat) stopHeartbeat();
+    // Read before the lists go: what else names these addresses goes too.
+    const std::vector<std::string> addresses = storedAddresses();
     try {
         for (std::string_view key : {kWallets, kMnemonic, kLogin, std::string_view("activeNetwork"), std::string_view("transactions")})
             storage_->remove(key);
         storage_->secure().remove(kAppPassword);
+        forgetWalletSettings(addresses);
     } catch (const std::exception&) {
         // A part-way reset must not leave a session that reads as unlocked over a wallet whose
         // keys are gone: the state follows what is still stored.
@@ -505,6 +552,7 @@ void AuthSession::resetWallet()
         storageProblem_.reset();
         ownLogin_ = false;
     }
+    if (onWalletForgotten) onWalletForgotten(addresses);
     setState(State::noAccount);
 }
 

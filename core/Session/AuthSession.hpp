@@ -61,6 +61,9 @@ public:
     std::function<void(const SecretString& password)> onPasswordUnlock;
     std::function<void()> startHeartbeat;
     std::function<void()> stopHeartbeat;
+    // Called by a reset with the addresses of the accounts it removed, for what names them outside
+    // the storage router (the user defaults' per-address entries).
+    std::function<void(const std::vector<std::string>& addresses)> onWalletForgotten;
 
     State state() const;
     std::optional<WalletAccount> activeAccount() const;
@@ -104,9 +107,11 @@ public:
     // item exists (other than the login this session's own savePassword wrote), or the keychain
     // cannot tell, they throw (SessionError, KeychainError) and write nothing. A reset removes them.
 
-    // Removes the wallet's keys and settings and resets the rate limit. Stops at the first failing
-    // step and passes its error on; the state then follows what is still stored, as `load` reads
-    // it, and is reported.
+    // Removes the wallet's keys and every setting that belongs to it or names one of its addresses
+    // (token tables, hidden accounts, portal sessions, the last-unlock time, settled market
+    // payments; a payment that may have gone out keeps its record), resets the rate limit and calls
+    // onWalletForgotten. Stops at the first failing step and passes its error on; the state then
+    // follows what is still stored, as `load` reads it, and is reported.
     void resetWallet();
 
 private:
@@ -121,6 +126,10 @@ private:
     std::pair<State, std::optional<std::string>> storedState() const;
     void publishStoredState();
     void refuseOverStoredWallet() const;
+    // The addresses of every stored account, hidden ones included; none when the lists cannot be read.
+    std::vector<std::string> storedAddresses() const;
+    // Removes the settings that belong to the wallet or name one of the addresses.
+    void forgetWalletSettings(const std::vector<std::string>& addresses) const;
 
     std::shared_ptr<const WalletStorage> storage_;
     const Clock& clock_;

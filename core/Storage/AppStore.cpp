@@ -84,6 +84,26 @@ void AppStore::remove(std::string_view key)
     file_.save();
 }
 
+std::size_t AppStore::removeWhere(const Match& matches)
+{
+    std::lock_guard lock(mutex_);
+    std::vector<std::string> doomed;
+    for (auto& [key, value] : file_.entries()) {
+        std::optional<SecretBytes> json;
+        if (const std::string* text = value.string()) {
+            try {
+                json = safeStorage_.decodeValue(*text);
+            } catch (const std::exception&) {
+            }
+        }
+        if (matches(key, json)) doomed.push_back(key);
+    }
+    if (doomed.empty()) return 0;
+    for (const auto& key : doomed) file_.removeWithEmptyParents(key);
+    file_.save();
+    return doomed.size();
+}
+
 void AppStore::clear()
 {
     std::lock_guard lock(mutex_);

@@ -5,6 +5,7 @@
 // file. Reads never fail: a missing or undecodable value reads as none. Every change is saved at
 // once. Safe to use from several threads.
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -56,6 +57,10 @@ public:
     // The key paths of every stored value, sorted.
     std::vector<std::string> keys() const;
     void remove(std::string_view key);
+    // Removes every value whose key path, or whose decoded JSON text (none when it cannot be
+    // decoded), matches, with the objects this leaves empty; saves once. The number removed.
+    using Match = std::function<bool(std::string_view key, const std::optional<SecretBytes>& json)>;
+    std::size_t removeWhere(const Match& matches);
     void clear();
 
 private:

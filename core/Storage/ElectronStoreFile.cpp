@@ -205,6 +205,24 @@ void ElectronStoreFile::remove(std::string_view keyPath)
     node->object()->erase(parts.back());
 }
 
+void ElectronStoreFile::removeWithEmptyParents(std::string_view keyPath)
+{
+    auto parts = components(keyPath);
+    const std::size_t leaf = parts.size();
+    while (!parts.empty()) {
+        std::string path;
+        for (std::size_t i = 0; i < parts.size(); ++i) path.append(i ? "." : "").append(parts[i]);
+        const Json* node = find(path);
+        if (parts.size() < leaf) {
+            // A parent: removed only once nothing is left in it.
+            const JsonObject* members = node ? node->object() : nullptr;
+            if (!members || !members->empty()) return;
+        }
+        remove(path);
+        parts.pop_back();
+    }
+}
+
 void ElectronStoreFile::removeAll()
 {
     root_ = Json::emptyObject();

@@ -50,6 +50,9 @@ public:
     std::optional<Json> set(std::string_view keyPath, Json value);
     // Removes the member; objects left empty stay in place.
     void remove(std::string_view keyPath);
+    // Removes the member and every object on its path that it leaves empty, so no member named
+    // after a part of the key path stays behind.
+    void removeWithEmptyParents(std::string_view keyPath);
     void removeAll();
 
     // Every leaf under its dotted path; empty objects add nothing and arrays are not entered.

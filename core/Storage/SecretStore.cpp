@@ -10,6 +10,7 @@ std::string KeychainError::message(int32_t status)
     case itemNotFound: return "The specified item could not be found in the keychain.";
     case interactionNotAllowed: return "The keychain is locked.";
     case ioError: return "The keychain reported an error.";
+    case noAnswer: return "The keychain did not answer in time.";
     default: return "unknown";
     }
 }

@@ -19,6 +19,9 @@ public:
     static constexpr int32_t interactionNotAllowed = -25308; // the item or collection is locked
     static constexpr int32_t authFailed = -25293;           // the user refused to unlock
     static constexpr int32_t ioError = -36;                 // the service answered with an error
+    // The Secret Service did not answer in time (the keychain had no such status: the platform's
+    // "timed out" code).
+    static constexpr int32_t noAnswer = -1001;
 
     explicit KeychainError(int32_t status, std::string detail = {});
 

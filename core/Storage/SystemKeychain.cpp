@@ -1,9 +1,17 @@
 #include "Storage/SystemKeychain.hpp"
 
+#include <algorithm>
+#include <condition_variable>
+#include <cstdint>
+#include <map>
 #include <memory>
 #include <mutex>
+#include <thread>
+#include <vector>
 
 #include <libsecret/secret.h>
+
+#include "Base/CancelToken.hpp"
 
 namespace kovra {
 
@@ -59,6 +67,144 @@ private:
     std::unique_ptr<GHashTable, HashTableFree> table_;
 };
 
+using Clock = std::chrono::steady_clock;
+
+// Cancels the calls that ran past their bound, and every call still waiting once the process
+// ends. One thread for the process, started with the first call; it sleeps while no call runs.
+class Watchdog {
+public:
+    static Watchdog& instance()
+    {
+        // Never destroyed: a call may still end while the process exits.
+        static auto* watchdog = new Watchdog;
+        return *watchdog;
+    }
+
+    std::uint64_t watch(GCancellable* cancellable, Clock::time_point deadline)
+    {
+        std::lock_guard lock(mutex_);
+        if (!started_) {
+            started_ = true;
+            std::thread([this] { run(); }).detach();
+        }
+        std::uint64_t id = next_++;
+        entries_[id] = {G_CANCELLABLE(g_object_ref(cancellable)), deadline, false};
+        changed_.notify_one();
+        return id;
+    }
+
+    // True when the call was cancelled here: its bound passed, or the process ended.
+    bool release(std::uint64_t id)
+    {
+        std::lock_guard lock(mutex_);
+        auto entry = entries_.find(id);
+        if (entry == entries_.end()) return false;
+        bool fired = entry->second.fired;
+        g_object_unref(entry->second.cancellable);
+        entries_.erase(entry);
+        return fired;
+    }
+
+private:
+    struct Entry {
+        GCancellable* cancellable;
+        Clock::time_point deadline;
+        bool fired;
+    };
+
+    void run()
+    {
+        // The end of the process is looked at this often while calls are waiting.
+        constexpr auto poll = std::chrono::milliseconds(100);
+        std::unique_lock lock(mutex_);
+        for (;;) {
+            if (entries_.empty()) {
+                changed_.wait(lock);
+                continue;
+            }
+            auto nearest = Clock::time_point::max();
+            for (const auto& [id, entry] : entries_)
+                if (!entry.fired) nearest = std::min(nearest, entry.deadline);
+            auto now = Clock::now();
+            changed_.wait_for(lock, nearest > now ? std::min<Clock::duration>(nearest - now, poll) : Clock::duration(0));
+            const bool ending = CancelToken::process().isCancelled();
+            now = Clock::now();
+            std::vector<GCancellable*> cancel;
+            for (auto& [id, entry] : entries_) {
+                if (entry.fired || !(ending || entry.deadline <= now)) continue;
+                entry.fired = true;
+                cancel.push_back(G_CANCELLABLE(g_object_ref(entry.cancellable)));
+            }
+            // Cancelling runs GLib's handlers: never under this lock.
+            lock.unlock();
+            for (GCancellable* cancellable : cancel) {
+                g_cancellable_cancel(cancellable);
+                g_object_unref(cancellable);
+            }
+            lock.lock();
+        }
+    }
+
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::map<std::uint64_t, Entry> entries_;
+    std::uint64_t next_ = 1;
+    bool started_ = false;
+};
+
+[[noreturn]] void fail(GError* raw);
+
+// One libsecret call under its bound: the cancellable to hand to it, and the error it ended with.
+class Call {
+public:
+    explicit Call(std::chrono::milliseconds bound)
+        : bound_(bound)
+        , cancellable_(g_cancellable_new())
+        , id_(Watchdog::instance().watch(cancellable_, Clock::now() + bound))
+    {
+        if (CancelToken::process().isCancelled()) g_cancellable_cancel(cancellable_);
+    }
+    ~Call()
+    {
+        finish();
+        g_object_unref(cancellable_);
+    }
+    Call(const Call&) = delete;
+    Call& operator=(const Call&) = delete;
+
+    GCancellable* cancellable() const { return cancellable_; }
+
+    // Whether the call was cancelled because its bound passed or the process ended.
+    bool cutOff() { return finish() || CancelToken::process().isCancelled(); }
+
+    // A call cut off did not answer; any other error is the service's.
+    [[noreturn]] void fail(GError* error)
+    {
+        if (cutOff()) {
+            if (error) g_error_free(error);
+            throw KeychainError(KeychainError::noAnswer,
+                                "no answer from the Secret Service within " + std::to_string(bound_.count()) + " ms");
+        }
+        kovra::fail(error);
+    }
+
+private:
+    bool finish()
+    {
+        if (!done_) {
+            done_ = true;
+            cut_ = Watchdog::instance().release(id_);
+        }
+        return cut_;
+    }
+
+    std::chrono::milliseconds bound_;
+    GCancellable* cancellable_;
+    std::uint64_t id_;
+    bool done_ = false;
+    bool cut_ = false;
+};
+
 // Failures reaching the service itself (no bus, no daemon) are "not available"; anything the
 // service answered is an I/O error of the keychain.
 [[noreturn]] void fail(GError* raw)
@@ -75,25 +221,28 @@ private:
 
 // One connection to the Secret Service for the process, opened on first use. Opening it again
 // after a failure lets a keychain that comes up later be found.
-SecretService* secretService()
+SecretService* secretService(const SystemKeychain::Bounds& bounds)
 {
     static std::mutex mutex;
     static SecretService* connected = nullptr;
     std::lock_guard lock(mutex);
     if (connected) return connected;
     GError* error = nullptr;
-    SecretService* opened = secret_service_get_sync(SECRET_SERVICE_OPEN_SESSION, nullptr, &error);
-    if (!opened) fail(error);
+    Call call(bounds.answer);
+    SecretService* opened = secret_service_get_sync(SECRET_SERVICE_OPEN_SESSION, call.cancellable(), &error);
+    if (!opened) call.fail(error);
     connected = opened;
     return connected;
 }
 
-std::unique_ptr<GList, ListFree> searchOnce(const Attributes& attributes, bool all)
+std::unique_ptr<GList, ListFree> searchOnce(const SystemKeychain::Bounds& bounds, const Attributes& attributes, bool all)
 {
+    SecretService* service = secretService(bounds);
     GError* error = nullptr;
+    Call call(bounds.answer);
     std::unique_ptr<GList, ListFree> items(secret_service_search_sync(
-        secretService(), schema(), attributes.get(), all ? SECRET_SEARCH_ALL : SECRET_SEARCH_NONE, nullptr, &error));
-    if (error) fail(error);
+        service, schema(), attributes.get(), all ? SECRET_SEARCH_ALL : SECRET_SEARCH_NONE, call.cancellable(), &error));
+    if (error) call.fail(error);
     return items;
 }
 
@@ -107,9 +256,10 @@ bool anyLocked(GList* items)
 // Items of the schema matching the attributes. The search does not unlock, so it finds locked
 // items too and a locked item is never mistaken for a missing one. Locked items are unlocked when
 // the desktop allows it (it may ask the user); one that stays locked is an error.
-std::unique_ptr<GList, ListFree> search(const Attributes& attributes, bool all, bool loadSecrets)
+std::unique_ptr<GList, ListFree> search(const SystemKeychain::Bounds& bounds, const Attributes& attributes, bool all,
+                                        bool loadSecrets)
 {
-    auto items = searchOnce(attributes, all);
+    auto items = searchOnce(bounds, attributes, all);
     if (!loadSecrets || !items) return items;
     if (anyLocked(items.get())) {
         GList* locked = nullptr;
@@ -117,20 +267,24 @@ std::unique_ptr<GList, ListFree> search(const Attributes& attributes, bool all, 
             if (secret_item_get_locked(SECRET_ITEM(node->data))) locked = g_list_append(locked, node->data);
         GList* unlocked = nullptr;
         GError* error = nullptr;
-        secret_service_unlock_sync(secretService(), locked, nullptr, &unlocked, &error);
+        SecretService* service = secretService(bounds);
+        Call call(bounds.prompt);
+        secret_service_unlock_sync(service, locked, call.cancellable(), &unlocked, &error);
         g_list_free_full(unlocked, g_object_unref);
         g_list_free(locked);
         if (error) {
+            if (call.cutOff()) call.fail(error);
             std::unique_ptr<GError, ErrorFree> owned(error);
             throw KeychainError(KeychainError::interactionNotAllowed, owned->message);
         }
         // The proxies' cached "Locked" flags may be stale: ask again.
-        items = searchOnce(attributes, all);
+        items = searchOnce(bounds, attributes, all);
         if (!items) return items;
         if (anyLocked(items.get())) throw KeychainError(KeychainError::interactionNotAllowed, "the item is locked");
     }
     GError* error = nullptr;
-    if (!secret_item_load_secrets_sync(items.get(), nullptr, &error)) fail(error);
+    Call call(bounds.answer);
+    if (!secret_item_load_secrets_sync(items.get(), call.cancellable(), &error)) call.fail(error);
     return items;
 }
 
@@ -139,7 +293,7 @@ std::unique_ptr<GList, ListFree> search(const Attributes& attributes, bool all, 
 std::optional<SecretBytes> SystemKeychain::read(std::string_view service, std::optional<std::string_view> account)
 {
     Attributes attributes(service, account);
-    auto items = search(attributes, false, true);
+    auto items = search(bounds_, attributes, false, true);
     if (!items) return std::nullopt;
     auto* item = SECRET_ITEM(items->data);
     if (secret_item_get_locked(item)) throw KeychainError(KeychainError::interactionNotAllowed, "the item is locked");
@@ -158,19 +312,24 @@ void SystemKeychain::write(std::string_view service, std::string_view account, B
     std::unique_ptr<SecretValue, ValueFree> secret(secret_value_new(
         value.empty() ? "" : reinterpret_cast<const gchar*>(value.data()), static_cast<gssize>(value.size()),
         "application/octet-stream"));
+    SecretService* connected = secretService(bounds_);
     GError* error = nullptr;
-    // Replaces an item with the same attributes in the default collection, or adds one.
-    if (!secret_service_store_sync(secretService(), schema(), attributes.get(), SECRET_COLLECTION_DEFAULT,
-                                   label.c_str(), secret.get(), nullptr, &error))
-        fail(error);
+    // Replaces an item with the same attributes in the default collection, or adds one. A locked
+    // collection is unlocked on the way, which may ask the user.
+    Call call(bounds_.prompt);
+    if (!secret_service_store_sync(connected, schema(), attributes.get(), SECRET_COLLECTION_DEFAULT, label.c_str(),
+                                   secret.get(), call.cancellable(), &error))
+        call.fail(error);
 }
 
 bool SystemKeychain::remove(std::string_view service, std::string_view account)
 {
     Attributes attributes(service, account);
+    SecretService* connected = secretService(bounds_);
     GError* error = nullptr;
-    gboolean removed = secret_service_clear_sync(secretService(), schema(), attributes.get(), nullptr, &error);
-    if (error) fail(error);
+    Call call(bounds_.answer);
+    gboolean removed = secret_service_clear_sync(connected, schema(), attributes.get(), call.cancellable(), &error);
+    if (error) call.fail(error);
     return removed;
 }
 
@@ -178,7 +337,7 @@ bool SystemKeychain::exists(std::string_view service, std::string_view account)
 {
     try {
         Attributes attributes(service, account);
-        return search(attributes, true, false) != nullptr;
+        return search(bounds_, attributes, true, false) != nullptr;
     } catch (const KeychainError&) {
         return false;
     }

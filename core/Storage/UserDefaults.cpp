@@ -97,6 +97,19 @@ void UserDefaults::remove(std::string_view key)
     if (JsonObject* members = root_.object(); members && members->erase(key)) save();
 }
 
+std::size_t UserDefaults::removeWhere(const std::function<bool(std::string_view key)>& matches)
+{
+    std::lock_guard lock(mutex_);
+    JsonObject* members = root_.object();
+    if (!members) return 0;
+    std::vector<std::string> doomed;
+    for (const auto& member : *members)
+        if (matches(member.key)) doomed.push_back(member.key);
+    for (const auto& key : doomed) members->erase(key);
+    if (!doomed.empty()) save();
+    return doomed.size();
+}
+
 void UserDefaults::save()
 {
     if (!writable_) return;

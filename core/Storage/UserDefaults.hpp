@@ -4,6 +4,7 @@
 // on every change. A file that cannot be read is never overwritten: changes then stay in memory.
 // Safe to use from several threads.
 #include <filesystem>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -31,6 +32,8 @@ public:
     std::optional<std::vector<std::string>> stringList(std::string_view key) const;
     void setStringList(std::string_view key, const std::vector<std::string>& values);
     void remove(std::string_view key);
+    // Removes every entry whose key matches and saves once; the number removed.
+    std::size_t removeWhere(const std::function<bool(std::string_view key)>& matches);
 
     const std::filesystem::path& file() const noexcept { return file_; }
 

@@ -12,6 +12,7 @@
 #include <QMenu>
 #include <QPainter>
 #include <QThreadPool>
+#include <QVBoxLayout>
 
 #include "App/AppModel.hpp"
 #include "Accounts/AccountStore.hpp"
@@ -22,8 +23,16 @@
 #include "Kit/Button.hpp"
 #include "Kit/MenuButton.hpp"
 #include "Kit/SegmentedPicker.hpp"
+#include "Kit/Fields.hpp"
+#include "Kit/ModalHost.hpp"
 #include "PortfolioShots.hpp"
 #include "Views/Wallet/ActivityRow.hpp"
+#include "Views/Wallet/ReceiveModel.hpp"
+#include "Views/Wallet/ReceiveView.hpp"
+#include "Views/Wallet/SelectTokenModel.hpp"
+#include "Views/Wallet/SelectTokenView.hpp"
+#include "Views/Wallet/SendTokenModel.hpp"
+#include "Views/Wallet/SendTokenView.hpp"
 #include "Views/Wallet/WalletHomeModel.hpp"
 #include "Views/Wallet/WalletHomeView.hpp"
 #include "Wallet/WalletEngine.hpp"
@@ -32,7 +41,24 @@
 #include "Seed.hpp"
 #include "Storage/WalletStorage.hpp"
 #include "Session/AuthSession.hpp"
+#include "Storage/LegacyStorage.hpp"
+#include "Storage/SystemKeychain.hpp"
 #include "Views/Onboarding/AuthStyles.hpp"
+#include "Kit/ModalHost.hpp"
+#include "Kit/Theme.hpp"
+#include "Kit/WebImageLoader.hpp"
+#include "Vantri/VantriClient.hpp"
+#include "Views/Portal/AnnouncementsPanel.hpp"
+#include "Views/Portal/GlassCard.hpp"
+#include "Views/Portal/VantriAnnouncementBell.hpp"
+#include "Views/Portal/VantriAtmosphere.hpp"
+#include "Views/Portal/VantriEmptyCopy.hpp"
+#include "Views/Portal/VantriHero.hpp"
+#include "Views/Portal/VantriLoadingScreen.hpp"
+#include "Views/Portal/VantriLogo.hpp"
+#include "Views/Portal/VantriPage.hpp"
+#include "Views/Portal/VantriTopNav.hpp"
+#include "Views/Portal/VantriWalletMenu.hpp"
 
 namespace kovra::shots {
 namespace {
@@ -246,6 +272,134 @@ bool renderWallet(AppModel& model, QWidget& window, const QString& folder, const
     return ok;
 }
 
+// The send flow and the receive page of the seed's wallet on the local chains, as a person goes
+// through them: the picker loading (an account never listed, the portfolio slow), its tokens and
+// an empty network; the form with a saved contact, dollars and an error; the review, the sending
+// block and the result of a real transfer; then a pending and a missing result, and the receive
+// page with and without an account.
+bool renderSend(AppModel& model, QWidget& window, const QString& folder, const standin::Seed& seed)
+{
+    bool ok = true;
+    auto wallets = model.session()->accounts().wallets();
+    if (!wallets || wallets->EVM.empty() || wallets->nonEVM.empty()) return fail("the seed wallet lacks an EVM or Solana account");
+    HTTPClient portal(service("portal"), URLSession::shared());
+    const Bytes list = portal.send(HTTPClient::Method::get, "/api/portfolio", {{"wallet", seed.demoWallet.address}});
+    control("faults", object({{"service", "portal"}, {"method", "GET"}, {"path", "/api/portfolio"}, {"status", 200},
+                              {"body", std::string(list.begin(), list.end())}, {"delay_ms", 3000}}));
+    // On the picker, so no other page lists the account first.
+    model.go(QStringLiteral("/wallet/select-token"));
+    settle(300);
+    model.changeActiveAccount(wallets->nonEVM.front());
+    QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    ok &= save(window, folder + "/wallet-select-token-loading.png");
+
+    model.changeActiveAccount(wallets->EVM.front());
+    const auto openPicker = [&]() -> SelectTokenView* {
+        model.go(QStringLiteral("/wallet"));
+        settle(200);
+        model.go(QStringLiteral("/wallet/select-token"));
+        settle(200);
+        auto* picker = shown<SelectTokenView>(window);
+        if (picker) waitFor([&] { return !picker->model().isLoading(); }, 60'000);
+        settle(1200);
+        return picker;
+    };
+    const JsonArray chains = model.engine()->chains();
+    const auto network = [&chains](const char* wanted) -> std::optional<Json> {
+        for (const Json& chain : chains)
+            if (const Json* name = chain.find("name"); name && name->string() && *name->string() == wanted) return chain;
+        return std::nullopt;
+    };
+    if (const auto kestrel = network("Kestrel Testnet")) {
+        model.changeActiveNetwork(*kestrel);
+        if (!openPicker()) return fail("the token picker is not shown");
+        ok &= save(window, folder + "/wallet-select-token-empty.png");
+    }
+    const auto ethereum = network("Ethereum");
+    if (!ethereum) return fail("no Ethereum network");
+    model.changeActiveNetwork(*ethereum);
+    SelectTokenView* picker = openPicker();
+    if (!picker) return fail("the token picker is not shown");
+    ok &= save(window, folder + "/wallet-select-token.png");
+
+    std::optional<Json> coin;
+    for (const Json& token : picker->model().tokens())
+        if (const Json* native = token.find("isNative"); native && native->boolean() == std::optional<bool>(true)) coin = token;
+    if (!coin) return fail("the picker lists no coin");
+    picker->model().pick(*coin);
+    settle(300);
+    auto* send = shown<SendTokenView>(window);
+    if (!send) return fail("the send form is not shown");
+    auto* contacts = send->findChild<Button*>(QStringLiteral("contacts"));
+    contacts->click();
+    settle(400);
+    ok &= save(window, folder + "/wallet-send-contacts.png");
+    if (send->model().contacts().empty()) return fail("the seed wallet has no saved contacts");
+    send->model().pickContact(0);
+    send->amountField()->edit()->setText(QStringLiteral("0.123456789012345678"));
+    emit send->amountField()->edit()->textEdited(send->amountField()->text());
+    settle(300);
+    ok &= save(window, folder + "/wallet-send-form.png");
+    const auto press = [&window](const QString& title) {
+        Button* button = buttonTitled(window, title);
+        if (button) button->click();
+        else fail(qPrintable(QStringLiteral("no button ") + title));
+        return button != nullptr;
+    };
+    if (!press(QStringLiteral("USD"))) return false;
+    settle(300);
+    ok &= save(window, folder + "/wallet-send-form-usd.png");
+    if (!press(send->model().symbol())) return false;
+    const QString contact = send->model().recipient();
+    send->model().setRecipient(contact.left(contact.size() - 1));
+    if (!press(QStringLiteral("Continue"))) return false;
+    settle(300);
+    ok &= save(window, folder + "/wallet-send-form-error.png");
+    send->model().setRecipient(contact);
+    if (!press(QStringLiteral("Continue"))) return false;
+    waitFor([&] { return send->model().step() == SendTokenModel::Step::review; }, 30'000);
+    settle(300);
+    ok &= save(window, folder + "/wallet-send-review.png");
+    if (!press(QStringLiteral("Send"))) return false;
+    QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    ok &= save(window, folder + "/wallet-send-sending.png");
+    if (!waitFor([&] { return model.path() == QStringLiteral("/wallet/transfer-complete"); }, 60'000))
+        return fail("the transfer did not reach its result");
+    settle(500);
+    ok &= save(window, folder + "/wallet-transfer-complete.png");
+
+    // The same hand-off as the network would leave it unconfirmed, and none at all.
+    QVariantMap pending = model.routeState();
+    pending.insert(QStringLiteral("pending"), true);
+    model.go(QStringLiteral("/wallet"));
+    settle(200);
+    model.go(QStringLiteral("/wallet/transfer-complete"), true, pending);
+    settle(300);
+    ok &= save(window, folder + "/wallet-transfer-pending.png");
+    model.go(QStringLiteral("/wallet"));
+    settle(200);
+    model.go(QStringLiteral("/wallet/transfer-complete"), true);
+    settle(300);
+    ok &= save(window, folder + "/wallet-transfer-missing.png");
+
+    model.go(QStringLiteral("/wallet/receive"));
+    settle(500);
+    ok &= save(window, folder + "/wallet-receive.png");
+    // A model with no account: the page alone, at the window's size.
+    AppModel bare(nullptr);
+    QWidget page;
+    page.resize(window.size());
+    auto* layout = new QVBoxLayout(&page);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(new ReceiveView(new ReceiveModel(bare)));
+    page.show();
+    settle(300);
+    ok &= save(page, folder + "/wallet-receive-no-account.png");
+    model.changeActiveNetwork(chains.front());
+    model.go(QStringLiteral("/wallet"));
+    return ok;
+}
+
 // The portal access gate's loading screen, error, invitation and no-wallet notices, each reached
 // as a person would: the stand-in made slow or failing, the wallet taken off its allow-list, and
 // last (the data folder is a throwaway) the wallet left without an EVM account.
@@ -292,12 +446,199 @@ bool renderGate(AppModel& model, QWidget& window, const QString& folder, const s
     return ok;
 }
 
+// A window of its own for one portal piece: the window background, an in-window modal host, and
+// the piece filling it.
+class Stage : public QWidget {
+public:
+    Stage(QSize size)
+    {
+        resize(size);
+        setAutoFillBackground(true);
+        QPalette palette = this->palette();
+        palette.setColor(QPalette::Window, Theme::background());
+        setPalette(palette);
+        layout_ = new QVBoxLayout(this);
+        layout_->setContentsMargins(0, 0, 0, 0);
+        new ModalHost(this);
+        show();
+    }
+    template <typename T>
+    T* put(T* piece, Qt::Alignment alignment = {})
+    {
+        layout_->addWidget(piece, 1, alignment);
+        return piece;
+    }
+
+private:
+    QVBoxLayout* layout_;
+};
+
+// The stage with the wallet menu's popup (a window of its own) drawn where it opens.
+bool saveWithPopup(QWidget& stage, QWidget* popup, const QString& path)
+{
+    QImage image = stage.grab().toImage();
+    if (popup) {
+        QPainter painter(&image);
+        painter.drawPixmap(popup->mapToGlobal(QPoint(0, 0)) - stage.mapToGlobal(QPoint(0, 0)), popup->grab());
+    }
+    bool ok = image.save(path);
+    std::printf("%s %s\n", ok ? "wrote" : "FAILED", qPrintable(path));
+    return ok;
+}
+
+// The portal's next answers of a route replaced (the stand-in's fault script).
+void portalAnswer(const std::string& path, const std::string& body, int count = 3)
+{
+    control("faults", object({{"service", "portal"}, {"method", "GET"}, {"path", path}, {"count", count},
+                              {"status", 200}, {"body", body}}));
+}
+
+// The piece with room around it.
+QWidget* framed(QWidget* piece, int margin = 16)
+{
+    auto* frame = new QWidget;
+    auto* layout = new QVBoxLayout(frame);
+    layout->setContentsMargins(margin, margin, margin, margin);
+    layout->addWidget(piece);
+    return frame;
+}
+
+// A bell over the stand-in's answers, settled.
+VantriAnnouncementBell* settledBell(AppModel& model, QWidget& stage, const QString& address)
+{
+    auto* bell = new VantriAnnouncementBell(model, address, {}, &stage);
+    bell->setContentsMargins(0, 0, 0, 0);
+    waitFor([&] { return bell->feed().seeded(); }, 10'000);
+    settle(300);
+    return bell;
+}
+
+// The portal page kit and chrome over the stand-in: the backdrop, the logo, the top bar on each
+// tab and its wallet menu, the loading screen, hero and page header; the bell with no, one and
+// more than 99 unread items; the announcements panel empty, with the seed's cards (read, unread,
+// a picture, a link) and with support replies waiting.
+bool renderPortal(AppModel& model, const QString& folder)
+{
+    bool ok = true;
+    const QString address = model.publicKey() ? QString::fromStdString(*model.publicKey()) : QString();
+    VantriAtmosphere::setAnimated(false);
+    ModalHost::setAnimated(false);
+    {
+        Stage stage({1100, 640});
+        auto* atmosphere = stage.put(new VantriAtmosphere);
+        auto* inner = new QWidget;
+        auto* column = new QVBoxLayout(inner);
+        column->setContentsMargins(0, 0, 0, 0);
+        auto* bar = new QWidget;
+        auto* barLayout = new QVBoxLayout(bar);
+        barLayout->setContentsMargins(32, 0, 32, 0);
+        barLayout->addWidget(new VantriTopNav(model, "nova", address));
+        column->addWidget(bar);
+        auto* page = new VantriPage(760, false, true);
+        column->addWidget(page, 1);
+        atmosphere->setContent(inner);
+        page->content()->addWidget(new VantriHero("Vantri", "Your liquidity, managed", QStringLiteral("Agents place and rebalance your capital across pools.")));
+        auto* card = new GlassCard(20, 10);
+        card->stack()->addWidget(new VantriEmptyCopy("No positions yet. Deposit to start your agent."));
+        page->content()->addWidget(card);
+        settle(200);
+        ok &= save(stage, folder + "/portal-atmosphere.png");
+    }
+    for (int side : {28, 84}) {
+        Stage stage({side + 40, side + 40});
+        stage.put(new VantriLogo(side), Qt::AlignCenter);
+        settle(100);
+        ok &= save(stage, folder + QStringLiteral("/portal-logo-%1.png").arg(side));
+    }
+    model.setAnnouncementsOpen(false);
+    {
+        Stage stage({1100, 140});
+        auto* atmosphere = stage.put(new VantriAtmosphere);
+        auto* inner = new QWidget;
+        auto* column = new QVBoxLayout(inner);
+        column->setContentsMargins(32, 0, 32, 0);
+        auto* nav = new VantriTopNav(model, "nova", address);
+        column->addWidget(nav);
+        column->addStretch(1);
+        atmosphere->setContent(inner);
+        waitFor([&] { return nav->bell()->feed().seeded(); }, 10'000);
+        for (const char* route : {"/vantri", "/explorer#overview", "/explorer#pools"}) {
+            model.go(QString::fromLatin1(route));
+            settle(200);
+            const QString name = VantriTopNav::activeTab(model.basePath(), model.hash());
+            ok &= save(stage, folder + "/portal-topnav-" + name + ".png");
+        }
+        model.go(QStringLiteral("/vantri"));
+        stage.resize(1100, 300);
+        nav->walletMenu()->setOpen(true);
+        settle(200);
+        ok &= saveWithPopup(stage, nav->walletMenu()->popup(), folder + "/portal-wallet-menu.png");
+        nav->walletMenu()->copyAddress();
+        settle(100);
+        ok &= saveWithPopup(stage, nav->walletMenu()->popup(), folder + "/portal-wallet-menu-copied.png");
+        nav->walletMenu()->setOpen(false);
+    }
+    {
+        Stage stage({1000, 560});
+        auto* screen = stage.put(new VantriLoadingScreen("Loading portfolio", true, nullptr));
+        screen->setDots(2);
+        settle(100);
+        ok &= save(stage, folder + "/portal-loading.png");
+    }
+    {
+        Stage stage({900, 200});
+        auto* page = stage.put(framed(new VantriPage(760, false, true), 24))->findChild<VantriPage*>();
+        page->content()->addWidget(new VantriHero("Portfolio", "Good evening", QStringLiteral("Three strategies are working for you.")));
+        settle(100);
+        ok &= save(stage, folder + "/portal-hero.png");
+    }
+    {
+        Stage stage({900, 140});
+        auto* page = stage.put(framed(new VantriPage(760, false, true), 24))->findChild<VantriPage*>();
+        page->content()->addWidget(new VantriPageHeader(model, std::nullopt, "Strategy details"));
+        settle(100);
+        ok &= save(stage, folder + "/portal-page-header.png");
+    }
+    const std::string list = "/api/v2/portal/announcements";
+    const std::string support = "/api/v2/portal/support/unread-count";
+    const struct {
+        const char* file;
+        int unread;
+    } bells[] = {{"bell-none", 0}, {"bell-1", 1}, {"bell-99plus", 120}};
+    for (const auto& b : bells) {
+        portalAnswer(list, R"({"ok":true,"data":{"announcements":[],"unread_count":)" + std::to_string(b.unread) + "}}", 1);
+        Stage stage({120, 80});
+        auto* bell = settledBell(model, stage, address);
+        stage.put(bell, Qt::AlignCenter);
+        settle(100);
+        ok &= save(stage, folder + "/" + b.file + ".png");
+    }
+    // The panel over a bell, after what the portal answers (replaced beforehand) has arrived.
+    auto panelShot = [&](const char* file, int settleMs) {
+        Stage stage({1000, 720});
+        auto* bell = settledBell(model, stage, address);
+        stage.put(framed(bell), Qt::AlignTop | Qt::AlignRight);
+        model.setAnnouncementsOpen(true);
+        settle(settleMs);
+        ok &= save(stage, folder + "/" + file + ".png");
+        model.setAnnouncementsOpen(false);
+    };
+    portalAnswer(list, R"({"ok":true,"data":{"announcements":[],"unread_count":0}})", 1);
+    panelShot("announcements-empty", 300);
+    WebImageLoader::shared().clearCache();
+    panelShot("announcements-cards", 1500); // the card's picture
+    portalAnswer(support, R"({"ok":true,"data":2})", 1);
+    panelShot("announcements-support", 1000);
+    VantriAtmosphere::setAnimated(true);
+    return ok;
+}
+
 } // namespace
 
 bool renderLocal(const QString& folder)
 {
     const standin::Seed seed = standin::Seed::load(KOVRA_STANDIN_SEED);
-    std::unique_ptr<AppModel> model = AppModel::open();
+    std::unique_ptr<AppModel> model = AppModel::open(LegacyStorage::dataFolder(), std::make_shared<SystemKeychain>());
     if (!model->session()) return fail("storage unavailable: run through tools/shots/local");
 
     QMainWindow window;
@@ -322,6 +663,7 @@ bool renderLocal(const QString& folder)
 
     try {
         ok &= renderWallet(*model, window, folder, seed);
+        ok &= renderSend(*model, window, folder, seed);
     } catch (const std::exception& error) {
         ok = fail(error.what());
     }
@@ -333,6 +675,15 @@ bool renderLocal(const QString& folder)
         model->go(QString::fromLatin1(shot.route));
         settle(shot.settleMs);
         ok &= save(window, folder + "/" + QString::fromLatin1(shot.file));
+    }
+    try {
+        // The portal's pieces for the seed's EVM account, which holds the portal session.
+        if (!activate(*model, "EVM")) ok = fail("the seed wallet has no EVM account");
+        model->go(QStringLiteral("/vantri"));
+        settle(1500);
+        ok &= renderPortal(*model, folder);
+    } catch (const std::exception& error) {
+        ok = fail(error.what());
     }
     try {
         ok &= renderBrisel(*model, folder, {save, waitFor, settle, control});

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <memory>
+#include <tuple>
 
 #include <QApplication>
 #include <QClipboard>
@@ -181,6 +182,9 @@ bool renderOnboarding(const QString& out)
         step->set("legal winner thank year wave sausage worth", 0);
         step->submit();
         ok &= save(*screen.root, out + "/signup-import-missing.png");
+        // The last words typed: the error about missing words is gone with its cause.
+        step->set("useful legal winner thank yellow", 7);
+        ok &= save(*screen.root, out + "/signup-import-complete.png");
     }
     {
         Screen screen;
@@ -211,6 +215,13 @@ bool renderOnboarding(const QString& out)
         screen.lockedWallet();
         ok &= save(*screen.root, out + "/login.png");
         auto* login = screen.find<LoginView>();
+        // A wrong password: the alert holds the keyboard, the field behind it is empty.
+        login->model().setPassword("Wrong#2024");
+        login->model().unlock();
+        settle();
+        ok &= save(*screen.root, out + "/login-wrong-password.png");
+        screen.host->clearAlert();
+        settle();
         login->model().setPassword("Wallet#2024");
         login->model().unlock();
         ok &= save(*screen.root, out + "/login-unlocking.png", false);
@@ -235,16 +246,19 @@ bool renderOnboarding(const QString& out)
         settle();
         ok &= save(*screen.root, out + "/storage-unavailable.png");
     }
-    {
-        // No keyring at all: the stores never opened.
+    // The stores never opened: a keyring that did not answer (trying again opens them anew), and no
+    // keyring at all where only a restart can try again.
+    for (const auto& [problem, canRetry, name] :
+         {std::tuple{"The keychain did not answer in time. (-1001)", true, "no-answer"},
+          std::tuple{"No keychain is available. (-25291)", false, "no-keyring"}}) {
         AuthHost host(nullptr);
-        host.setStorageOpenProblem("No keychain is available. (-25291)");
-        host.restartApplication = [] {};
+        host.setStorageOpenProblem(problem);
+        (canRetry ? host.retryStorage : host.restartApplication) = [] {};
         host.setState(AuthSession::State::unavailable);
         FrameModel frame;
         RootView root(host, frame);
         root.resize(1200, 820);
-        ok &= save(root, out + "/storage-unavailable-no-keyring.png");
+        ok &= save(root, out + "/storage-unavailable-" + name + ".png");
     }
     {
         Theme::setZoom(0.8);

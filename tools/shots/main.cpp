@@ -15,7 +15,9 @@
 
 #include <cstdio>
 
+#include "App/AboutBox.hpp"
 #include "App/FrameModel.hpp"
+#include "App/Zoom.hpp"
 #include "Gallery.hpp"
 #include "LocalShots.hpp"
 #include "OnboardingShots.hpp"
@@ -29,6 +31,8 @@
 #include "Kit/ModalHost.hpp"
 #include "Kit/SidebarView.hpp"
 #include "Kit/Theme.hpp"
+#include "Views/Onboarding/AuthHost.hpp"
+#include "Views/Onboarding/RootView.hpp"
 #include "Views/Settings/AppUpdatesView.hpp"
 
 using namespace kovra;
@@ -38,7 +42,8 @@ namespace {
 bool save(QWidget& widget, const QString& path)
 {
     widget.show();
-    QApplication::processEvents();
+    // A new size travels through a few posted layout requests.
+    for (int i = 0; i < 5; ++i) QApplication::processEvents();
     QImage image = widget.grab().toImage();
     bool ok = image.save(path);
     std::printf("%s %s\n", ok ? "wrote" : "FAILED", qPrintable(path));
@@ -211,6 +216,32 @@ int main(int argc, char** argv)
         ok &= save(window.root, out + "/layout-zoom-80.png");
         Theme::setZoom(1.0);
     }
+    // The settings frame in a window of the default size across the zoom range (the View menu's
+    // bounds and three steps up): what does not fit scrolls, nothing is squeezed.
+    {
+        AppUpdatesState state = updatesState(UpdateStatus::available);
+        RouteView::registerPage(Page::appUpdates, [state](const RouteMatch&, FrameModel& frame) -> QWidget* {
+            return new AppUpdatesView(state, frame);
+        });
+        for (const auto& [zoom, name] : {std::pair{Zoom::smallest, "min"}, std::pair{1.3, "130"}, std::pair{Zoom::largest, "max"}}) {
+            Theme::setZoom(zoom);
+            FrameModel model;
+            model.setUnlocked(true);
+            model.setPublicKey(QStringLiteral("0x52908400098527886E0F7030069857D2E4169EE7"));
+            model.setUpdateStatus(UpdateStatus::available);
+            AuthHost host(nullptr);
+            QWidget window;
+            window.setFixedSize(1200, 800);
+            auto* stack = new QVBoxLayout(&window);
+            stack->setContentsMargins(0, 0, 0, 0);
+            stack->addWidget(new RootView(host, model));
+            host.setState(AuthSession::State::unlocked);
+            model.navigator().go(QStringLiteral("/settings/updates"));
+            ok &= save(window, out + "/layout-settings-zoom-" + name + ".png");
+        }
+        Theme::setZoom(1.0);
+        RouteView::registerPage(Page::appUpdates, {});
+    }
     {
         const std::pair<UpdateStatus, const char*> statuses[] = {
             {UpdateStatus::idle, "idle"},           {UpdateStatus::unsupported, "unsupported"},
@@ -232,6 +263,10 @@ int main(int argc, char** argv)
             ok &= save(window.root, out + "/updates-" + name + ".png");
         }
         RouteView::registerPage(Page::appUpdates, {});
+    }
+    {
+        AboutBox about;
+        ok &= save(about, out + "/about.png");
     }
     ok &= shots::renderOnboarding(out);
     return ok ? 0 : 1;

@@ -92,7 +92,9 @@ void markRead(Exchange& exchange)
 
 void picture(Exchange& exchange)
 {
-    exchange.text(200, Artwork::banner(exchange.params.at("name")), "image/svg+xml");
+    std::string name = exchange.params.at("name");
+    name = name.substr(0, name.find('.'));
+    exchange.text(200, Artwork::banner(name), "image/svg+xml");
 }
 
 // Publishes an announcement at the stand-in's current time.

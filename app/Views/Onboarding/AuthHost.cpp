@@ -60,6 +60,19 @@ void AuthHost::followSession()
     };
 }
 
+void AuthHost::setSession(std::shared_ptr<AuthSession> session)
+{
+    session_ = std::move(session);
+    storageOpenProblem_.reset();
+    emit storageChanged();
+}
+
+void AuthHost::setStorageOpenProblem(std::optional<std::string> problem)
+{
+    storageOpenProblem_ = std::move(problem);
+    emit storageChanged();
+}
+
 std::optional<std::string> AuthHost::storageProblem() const
 {
     return session_ ? session_->storageProblem() : storageOpenProblem_;

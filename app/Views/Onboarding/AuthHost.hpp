@@ -51,6 +51,8 @@ public:
 
     AuthSession* session() const { return session_.get(); }
     const std::shared_ptr<AuthSession>& sharedSession() const { return session_; }
+    // The session once storage opened after the host was made (storage opens off the main thread).
+    void setSession(std::shared_ptr<AuthSession> session);
 
     AuthSession::State state() const { return state_; }
     // Publishes a state; `noAccount` also brings the onboarding back to the welcome screen.
@@ -80,14 +82,19 @@ public:
     // Why the stored wallet cannot be read: the session's reason, or without a session why the
     // stores did not open (set by the owner).
     std::optional<std::string> storageProblem() const;
-    void setStorageOpenProblem(std::optional<std::string> problem) { storageOpenProblem_ = std::move(problem); }
-    // Starts the application again (without storage there is nothing else to retry); optional.
+    void setStorageOpenProblem(std::optional<std::string> problem);
+    // Without storage: opens it again, off the main thread (the outcome arrives through
+    // setSession or setStorageOpenProblem); optional.
+    std::function<void()> retryStorage;
+    // Without storage and without a way to open it again: starts the application anew; optional.
     std::function<void()> restartApplication;
 
 signals:
     void stateChanged();
     void authScreenChanged();
     void alertChanged();
+    // An attempt to open storage ended: a session arrived, or why there is none.
+    void storageChanged();
 
 private:
     std::shared_ptr<AuthSession> session_;

@@ -43,24 +43,23 @@ void drawSpinner(QPainter& painter, const QRectF& box, int step, const QColor& c
 
 // ---- Backdrop ----------------------------------------------------------------------------------
 
-AuthBackdrop::AuthBackdrop(QWidget* parent) : QScrollArea(parent)
+namespace {
+
+QWidget* backdropColumn()
 {
-    setFrameShape(QFrame::NoFrame);
-    setWidgetResizable(true);
+    auto* column = new QWidget;
+    column->setAutoFillBackground(false);
+    auto* content = new QVBoxLayout(column);
+    content->setContentsMargins(0, 0, 0, 0);
+    return column;
+}
+
+} // namespace
+
+AuthBackdrop::AuthBackdrop(QWidget* parent) : CentredPage(backdropColumn(), parent, 38, 48)
+{
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    viewport()->setAutoFillBackground(false);
-    auto* inner = new QWidget;
-    inner->setAutoFillBackground(false);
-    auto* outer = new QVBoxLayout(inner);
-    outer->setContentsMargins(Theme::ipx(38), Theme::ipx(48), Theme::ipx(38), Theme::ipx(48));
-    outer->addStretch(1);
-    content_ = new QVBoxLayout;
-    content_->setContentsMargins(0, 0, 0, 0);
-    outer->addLayout(content_);
-    outer->addStretch(1);
-    setWidget(inner);
-    inner->setAutoFillBackground(false); // setWidget turned it on; the backdrop shows through
+    content_ = static_cast<QVBoxLayout*>(column()->layout());
 }
 
 AuthBackdrop::Grid AuthBackdrop::grid(double width, double height)
@@ -206,7 +205,7 @@ AuthPasswordField::AuthPasswordField(const QString& placeholder, QWidget* parent
     placeholder_->setFont(Theme::font(15));
     placeholder_->setAttribute(Qt::WA_TransparentForMouseEvents);
     QPalette palette = placeholder_->palette();
-    palette.setColor(QPalette::WindowText, withAlpha(Theme::textPrimary(), 0.45));
+    palette.setColor(QPalette::WindowText, Theme::textSecondary());
     placeholder_->setPalette(palette);
     row->addWidget(layers, 1);
     layers->installEventFilter(this);
@@ -300,8 +299,11 @@ AuthPrimaryButton::Look AuthPrimaryButton::look(bool enabled, bool hovering, boo
     look.shadowOpacity = lifted ? 0.4 : 0.3;
     look.shadowRadius = lifted ? 14 : 10;
     look.shadowDown = lifted ? 6 : 4;
-    look.opacity = enabled ? (pressed ? 0.85 : 1) : 0.55;
+    look.opacity = enabled && pressed ? 0.9 : 1;
     look.lift = lifted && !pressed ? 1 : 0;
+    look.fill = enabled ? Theme::orange() : Theme::scaled(Theme::orange(), 0.16);
+    look.ink = enabled ? Theme::ink() : Theme::orange();
+    if (!enabled) look.shadowOpacity = 0;
     return look;
 }
 
@@ -330,15 +332,16 @@ void AuthPrimaryButton::paintEvent(QPaintEvent*)
     Look l = look(isEnabled(), hovering_, isDown());
     painter.setOpacity(l.opacity);
     QRectF capsule(0, Theme::px(2) - Theme::px(l.lift), width(), Theme::px(52));
-    Paint::shadow(painter, capsule, capsule.height() / 2, Theme::px(l.shadowRadius), Theme::px(l.shadowDown),
-                  l.shadowOpacity);
-    QColor fill = Theme::orange();
+    if (l.shadowOpacity > 0)
+        Paint::shadow(painter, capsule, capsule.height() / 2, Theme::px(l.shadowRadius), Theme::px(l.shadowDown),
+                      l.shadowOpacity);
+    QColor fill = l.fill;
     if (l.brightness > 0) fill = fill.lighter(static_cast<int>(100 + l.brightness * 100));
-    painter.setPen(Qt::NoPen);
+    painter.setPen(isEnabled() ? Qt::NoPen : QPen(Theme::scaled(Theme::orange(), 0.3), 1));
     painter.setBrush(fill);
     painter.drawPath(Paint::capsule(capsule));
 
-    QColor ink(17, 13, 9);
+    QColor ink = l.ink;
     QFont font = Theme::font(15.5, Theme::Weight::semibold);
     painter.setFont(font);
     QFontMetricsF metrics(font);

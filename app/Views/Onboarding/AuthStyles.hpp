@@ -11,12 +11,16 @@
 #include <QWidget>
 #include <vector>
 
+#include "Views/Onboarding/OnboardingKit.hpp"
+
 class QLabel;
 class QVariantAnimation;
 
 namespace kovra {
 
-class AuthBackdrop : public QScrollArea {
+// Centres its content as the onboarding pages do: a notice that appears or goes (the lockout's)
+// leaves the card's top edge where it is.
+class AuthBackdrop : public CentredPage {
     Q_OBJECT
 public:
     explicit AuthBackdrop(QWidget* parent = nullptr);
@@ -100,8 +104,11 @@ public:
         double shadowDown = 4;
         double opacity = 1;
         double lift = 0;
+        QColor fill;
+        QColor ink; // the label: readable on the fill (4.5:1 or more)
         bool operator==(const Look&) const = default;
     };
+    // Disabled (a lockout, a check running): an orange label on a faint orange fill, no shadow.
     static Look look(bool enabled, bool hovering, bool pressed);
 
     QSize sizeHint() const override;

@@ -42,9 +42,28 @@ void ImportWalletModel::setFocused(std::optional<int> index)
     focused_ = index;
 }
 
+void ImportWalletModel::showError(ErrorCause cause, QString text)
+{
+    errorCause_ = cause;
+    error_ = std::move(text);
+}
+
+void ImportWalletModel::clearSettledError()
+{
+    // An error goes once its cause is gone: missing words once every field holds one; the
+    // judgement on the whole phrase, and a paste's complaint, once the words were changed.
+    bool settled = errorCause_ != ErrorCause::missingWords
+        || std::none_of(words_.begin(), words_.end(), [](const QString& w) { return w.isEmpty(); });
+    if (error_ && settled) {
+        error_.reset();
+        errorCause_ = ErrorCause::none;
+    }
+}
+
 void ImportWalletModel::set(const QString& value, int index)
 {
     if (index < 0 || index >= wordCount) return;
+    const QStringList before = words_;
     QString lower = value.toLower();
     QStringList pieces = split(lower);
     if (pieces.size() < 2) {
@@ -65,6 +84,9 @@ void ImportWalletModel::set(const QString& value, int index)
     }
     SecretText::wipe(lower);
     SecretText::wipe(pieces);
+    if (words_ != before) clearSettledError();
+    QStringList wiped = before;
+    SecretText::wipe(wiped);
     emit changed();
 }
 
@@ -83,7 +105,7 @@ void ImportWalletModel::moveFocus(int index)
 void ImportWalletModel::paste(const std::optional<QString>& clipboard)
 {
     if (!clipboard) {
-        error_ = QStringLiteral("Failed to read from clipboard.");
+        showError(ErrorCause::paste, QStringLiteral("Failed to read from clipboard."));
     } else {
         QString lower = clipboard->toLower();
         QStringList pieces = split(lower);
@@ -92,8 +114,9 @@ void ImportWalletModel::paste(const std::optional<QString>& clipboard)
             SecretText::wipe(words_);
             words_ = pieces;
             error_.reset();
+            errorCause_ = ErrorCause::none;
         } else {
-            error_ = QStringLiteral("Clipboard contains %1 words. Expected 12.").arg(pieces.size());
+            showError(ErrorCause::paste, QStringLiteral("Clipboard contains %1 words. Expected 12.").arg(pieces.size()));
         }
         SecretText::wipe(pieces);
     }
@@ -103,7 +126,7 @@ void ImportWalletModel::paste(const std::optional<QString>& clipboard)
 void ImportWalletModel::submit()
 {
     if (std::any_of(words_.begin(), words_.end(), [](const QString& w) { return w.isEmpty(); })) {
-        error_ = QStringLiteral("Please enter all 12 words.");
+        showError(ErrorCause::missingWords, QStringLiteral("Please enter all 12 words."));
         emit changed();
         return;
     }
@@ -111,7 +134,7 @@ void ImportWalletModel::submit()
     SecretString phrase = SecretText::toSecret(joined);
     SecretText::wipe(joined);
     if (!Mnemonic::isValid(phrase.reveal())) {
-        error_ = QStringLiteral("Invalid recovery phrase. Please check the words and order.");
+        showError(ErrorCause::invalidPhrase, QStringLiteral("Invalid recovery phrase. Please check the words and order."));
         emit changed();
         return;
     }

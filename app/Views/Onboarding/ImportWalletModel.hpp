@@ -1,6 +1,9 @@
 #pragma once
 // The phrase-import step: twelve word fields that take typed or pasted words (several words in
-// one field spread over the next fields), the paste button, and the check before the import.
+// one field spread over the next fields), the paste button, and the check before the import. An
+// error stays until its cause is gone: "Please enter all 12 words." until every field holds a word,
+// the phrase's and the paste's errors until the words change. The import button is disabled only
+// while the import runs (with words missing it says what is missing).
 #include <functional>
 #include <optional>
 
@@ -49,10 +52,16 @@ signals:
     void focusRequested(int index);
 
 private:
+    // What the shown error is about, so it goes once that is mended.
+    enum class ErrorCause { none, missingWords, invalidPhrase, paste };
+    void showError(ErrorCause cause, QString text);
+    void clearSettledError();
+
     std::function<void()> onBack_;
     Import onImport_;
     QStringList words_;
     std::optional<QString> error_;
+    ErrorCause errorCause_ = ErrorCause::none;
     bool importing_ = false;
     void moveFocus(int index);
 

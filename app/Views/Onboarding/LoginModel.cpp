@@ -2,6 +2,8 @@
 
 #include <cmath>
 #include <cstdint>
+#include <optional>
+#include <string>
 
 #include "Base/Error.hpp"
 #include "Views/Onboarding/AuthHost.hpp"
@@ -52,13 +54,15 @@ void LoginModel::unlock()
         [this, session](bool unlocked) {
             unlocking_ = false;
             remaining_ = session->lockoutRemaining();
-            if (unlocked) {
-                SecretText::wipe(password_);
-            } else if (remaining_ <= 0) {
-                host_.showAlert(QStringLiteral("Error"), QStringLiteral("Incorrect password."));
-                emit rejected();
-            }
+            // Right or wrong, the typed password is gone: a wrong one is typed afresh.
+            SecretText::wipe(password_);
+            password_.clear();
             emit changed();
+            if (unlocked) return;
+            // The field is emptied and focused before the alert takes the keyboard, so the
+            // keyboard comes back to it when the alert closes.
+            emit rejected();
+            if (remaining_ <= 0) host_.showAlert(QStringLiteral("Error"), QStringLiteral("Incorrect password."));
         });
 }
 
@@ -102,18 +106,29 @@ QString ResetWalletModel::resetTitle() const
 
 void ResetWalletModel::reset()
 {
+    if (resetting_) return;
     resetting_ = true;
     emit changed();
-    if (auto* session = host_.session()) {
-        try {
-            session->resetWallet();
-        } catch (const std::exception& error) {
-            host_.showAlert(QStringLiteral("Error"), QString::fromUtf8(error.what()));
-        }
-    }
-    resetting_ = false;
-    emit changed();
-    emit closeRequested();
+    auto finish = [this](const std::optional<std::string>& failure) {
+        if (failure) host_.showAlert(QStringLiteral("Error"), QString::fromStdString(*failure));
+        resetting_ = false;
+        emit changed();
+        emit closeRequested();
+    };
+    auto session = host_.sharedSession();
+    if (!session) return finish(std::nullopt);
+    // Removing the keychain items waits on the keyring: the dialog keeps drawing "Resetting...".
+    KeyedTask::once(
+        this,
+        [session]() -> std::optional<std::string> {
+            try {
+                session->resetWallet();
+                return std::nullopt;
+            } catch (const std::exception& error) {
+                return std::string(error.what());
+            }
+        },
+        finish);
 }
 
 } // namespace kovra

@@ -38,7 +38,8 @@ public:
 
 signals:
     void changed();
-    // A wrong password that started no lockout: the view gives its feedback.
+    // A wrong password (the field is empty again): the view gives the field the keyboard. The
+    // "Incorrect password." alert follows unless a lockout started.
     void rejected();
 
 private:
@@ -61,8 +62,8 @@ public:
     bool canReset() const { return confirmation_ == QStringLiteral("RESET") && !resetting_; }
     QString resetTitle() const;
 
-    // Erases the wallet through the session (a failure becomes the "Error" alert), then asks the
-    // dialog to close either way.
+    // Erases the wallet through the session on a worker (a failure becomes the "Error" alert),
+    // then asks the dialog to close either way.
     void reset();
 
 signals:

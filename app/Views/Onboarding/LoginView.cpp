@@ -133,6 +133,9 @@ LoginView::LoginView(AuthHost& host, QWidget* parent)
     connect(unlock_, &QAbstractButton::clicked, model_, &LoginModel::unlock);
     connect(forgot_, &QAbstractButton::clicked, this, [this] { resetSheet_->setPresented(true); });
     connect(model_, &LoginModel::changed, this, &LoginView::render);
+    // A wrong password is typed afresh: the emptied field takes the keyboard (and gets it back
+    // when the alert that follows closes).
+    connect(model_, &LoginModel::rejected, this, [this] { password_->edit()->setFocus(Qt::OtherFocusReason); });
     render();
 }
 

@@ -1,5 +1,6 @@
 #include "Views/Onboarding/OnboardingKit.hpp"
 
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QScrollArea>
@@ -92,32 +93,69 @@ void StepBadge::paintEvent(QPaintEvent* event)
     QLabel::paintEvent(event);
 }
 
-QWidget* centredPage(QWidget* column, QWidget* parent)
+CentredPage::CentredPage(QWidget* column, QWidget* parent, double margin, double topMargin)
+    : QScrollArea(parent), column_(column), margin_(Theme::ipx(margin)), topMargin_(Theme::ipx(topMargin))
 {
-    auto* scroll = new QScrollArea(parent);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->viewport()->setAutoFillBackground(false);
+    setFrameShape(QFrame::NoFrame);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    viewport()->setAutoFillBackground(false);
+    // The page places the column itself: at the centre once, then with its top edge held.
+    setWidgetResizable(false);
     auto* inner = new QWidget;
-    inner->setAutoFillBackground(false);
-    auto* outer = new QVBoxLayout(inner);
-    int p = Theme::ipx(32);
-    outer->setContentsMargins(p, p, p, p);
-    outer->addStretch(1);
-    // A column with a width limit (a card) takes that width.
-    if (column->maximumWidth() < QWIDGETSIZE_MAX) column->setMinimumWidth(column->maximumWidth());
-    // Stretches rather than an alignment: an aligned item gets its size hint's height, not the
-    // height its wrapped texts need at the card's width.
-    auto* row = new QHBoxLayout;
-    row->addStretch(1);
-    row->addWidget(column);
-    row->addStretch(1);
-    outer->addLayout(row);
-    outer->addStretch(1);
-    scroll->setWidget(inner);
+    column_->setParent(inner);
+    setWidget(inner);
     inner->setAutoFillBackground(false); // setWidget turned it on
-    return scroll;
+    column_->installEventFilter(this);
+    viewport()->installEventFilter(this);
+}
+
+void CentredPage::recentre()
+{
+    top_ = -1;
+    relayout();
+}
+
+void CentredPage::resizeEvent(QResizeEvent* event)
+{
+    QScrollArea::resizeEvent(event);
+    relayout();
+}
+
+bool CentredPage::eventFilter(QObject* watched, QEvent* event)
+{
+    // The column's content changed size: place it again once its own layout has settled.
+    if (watched == column_ && event->type() == QEvent::LayoutRequest)
+        QMetaObject::invokeMethod(this, &CentredPage::relayout, Qt::QueuedConnection);
+    // A scroll bar that comes or goes narrows or widens the viewport.
+    if (watched == viewport() && event->type() == QEvent::Resize) relayout();
+    return QScrollArea::eventFilter(watched, event);
+}
+
+void CentredPage::relayout()
+{
+    const QSize area = viewport()->size();
+    if (area.isEmpty()) return;
+    // A column with a width limit (a card) takes that width when the window allows it.
+    int width = std::min(column_->maximumWidth(), area.width() - 2 * margin_);
+    width = std::max(width, column_->minimumSizeHint().width());
+    int height = column_->hasHeightForWidth() ? column_->heightForWidth(width) : column_->sizeHint().height();
+    height = std::max(height, column_->minimumSizeHint().height());
+    // A new window size centres again; a scroll bar that appears for a taller column does not.
+    if (top_ < 0 || placedIn_ != size()) {
+        top_ = std::max(topMargin_, (area.height() - height) / 2);
+        placedIn_ = size();
+    }
+    // The room below a column whose top is held goes before a scroll bar comes; and the column is
+    // centred on the whole page, so a bar that comes or goes never shifts it under the pointer.
+    const int bottom = top_ + height <= area.height() ? area.height() : top_ + height + topMargin_;
+    widget()->resize(std::max(area.width(), width + 2 * margin_), bottom);
+    const int left = std::min((size().width() - width) / 2, widget()->width() - width - margin_);
+    column_->setGeometry(std::max(0, left), top_, width, height);
+}
+
+CentredPage* centredPage(QWidget* column, QWidget* parent)
+{
+    return new CentredPage(column, parent);
 }
 
 QLabel* wrappedLabel(const QString& text, const QFont& font, const QColor& colour, QWidget* parent)

@@ -3,6 +3,7 @@
 // labels with a leading symbol, the step badge, the centred card column, and the in-window alert.
 #include <QAbstractButton>
 #include <QLabel>
+#include <QScrollArea>
 #include <QWidget>
 
 namespace kovra {
@@ -45,8 +46,34 @@ protected:
     void paintEvent(QPaintEvent*) override;
 };
 
-// A page that centres a card (or any column) in the window and scrolls when it is taller.
-QWidget* centredPage(QWidget* column, QWidget* parent = nullptr);
+// A page that centres a card (or any column) in the window and scrolls when it is taller. The
+// column is centred when the page first shows, when the window's size changes and on recentre()
+// (a new step); in between its top edge stays where it is while its content grows or shrinks (a
+// helper text appearing), so nothing above the change moves under the pointer.
+class CentredPage : public QScrollArea {
+    Q_OBJECT
+public:
+    // `margin` and `topMargin` in unzoomed points: the room kept around the column.
+    explicit CentredPage(QWidget* column, QWidget* parent = nullptr, double margin = 32, double topMargin = 32);
+    QWidget* column() const { return column_; }
+    // Centres the column afresh at its present height.
+    void recentre();
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void relayout();
+
+    QWidget* column_;
+    int margin_;
+    int topMargin_;
+    int top_ = -1;   // the column's top edge; none until it is first placed
+    QSize placedIn_; // the page's size when the column was centred
+};
+
+CentredPage* centredPage(QWidget* column, QWidget* parent = nullptr);
 
 // Wrapping label of kit text.
 QLabel* wrappedLabel(const QString& text, const QFont& font, const QColor& colour, QWidget* parent = nullptr);

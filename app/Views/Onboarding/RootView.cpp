@@ -1,6 +1,8 @@
 #include "Views/Onboarding/RootView.hpp"
 
+#include <QEvent>
 #include <QPainter>
+#include <QScrollArea>
 #include <QVBoxLayout>
 
 #include "App/FrameModel.hpp"
@@ -18,12 +20,60 @@
 
 namespace kovra {
 
+namespace {
+
+// Holds the shown screen in the scroll area at the viewport's size, but never below the size the
+// screen needs. It has no layout of its own: over a layout with height-for-width the scroll area
+// would size it by that height alone, which can fall below what the screen's rows need.
+class ScreenHolder : public QWidget {
+public:
+    void setScreen(QWidget* screen)
+    {
+        screen_ = screen;
+        screen->setParent(this);
+        screen->setGeometry(rect());
+        updateGeometry();
+    }
+    QSize sizeHint() const override { return minimumSizeHint(); }
+    QSize minimumSizeHint() const override
+    {
+        return screen_ ? screen_->minimumSizeHint().expandedTo(screen_->minimumSize()) : QSize(0, 0);
+    }
+
+protected:
+    bool event(QEvent* event) override
+    {
+        // The screen needs another size (a new page, a new zoom): the scroll area reads it again.
+        if (event->type() == QEvent::LayoutRequest) updateGeometry();
+        return QWidget::event(event);
+    }
+    void resizeEvent(QResizeEvent*) override
+    {
+        if (screen_) screen_->setGeometry(rect());
+    }
+
+private:
+    QPointer<QWidget> screen_;
+};
+
+} // namespace
+
 RootView::RootView(AuthHost& host, FrameModel& frame, QWidget* parent)
     : QWidget(parent), host_(host), frame_(frame)
 {
     if (!ModalHost::of(this)) new ModalHost(window());
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
+    // A screen is never squeezed below the size it needs (rows would overlap and clip at a large
+    // zoom), nor does it force the window to grow: what does not fit scrolls.
+    scroll_ = new QScrollArea(this);
+    scroll_->setFrameShape(QFrame::NoFrame);
+    scroll_->setWidgetResizable(true);
+    scroll_->viewport()->setAutoFillBackground(false);
+    holder_ = new ScreenHolder;
+    scroll_->setWidget(holder_);
+    holder_->setAutoFillBackground(false); // setWidget turned it on
+    layout->addWidget(scroll_);
     alertSheet_ = new AppSheet(this, [] { return new QWidget; });
     connect(alertSheet_, &AppSheet::presentedChanged, this, [this](bool presented) {
         // Dismissed by OK, a backdrop click or Escape: the alert is over.
@@ -106,7 +156,7 @@ void RootView::update(bool rebuild)
     case RootScreen::main: view = new AppLayoutView(frame_); break;
     }
     screen_ = view;
-    layout()->addWidget(view);
+    static_cast<ScreenHolder*>(holder_)->setScreen(view);
     view->show();
     if (auto* modals = modalHost()) modals->raise();
 }

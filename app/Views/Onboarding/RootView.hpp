@@ -8,6 +8,8 @@
 #include <QPointer>
 #include <QWidget>
 
+class QScrollArea;
+
 #include "Views/Onboarding/AuthHost.hpp"
 
 namespace kovra {
@@ -42,6 +44,8 @@ private:
     RootScreen shown_ = RootScreen::splash;
     AuthScreen shownAuthScreen_;
     bool built_ = false;
+    QScrollArea* scroll_;
+    QWidget* holder_;
     QPointer<QWidget> screen_;
     QPointer<QObject> model_;
     AppSheet* alertSheet_;

@@ -336,7 +336,8 @@ SignUpFlow::SignUpFlow(SignUpFlowModel& model, QWidget* parent) : QWidget(parent
     stack->addWidget(badge_, 0, Qt::AlignHCenter);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(centredPage(column_, this));
+    page_ = centredPage(column_, this);
+    layout->addWidget(page_);
     connect(&model_, &SignUpFlowModel::stepChanged, this, &SignUpFlow::build);
     build();
 }
@@ -354,6 +355,8 @@ void SignUpFlow::build()
     else if (model_.importStep()) step_ = new ImportWalletStep(*model_.importStep(), model_);
     static_cast<QVBoxLayout*>(column_->layout())->addWidget(step_);
     step_->show();
+    // A new step is a new card: centred afresh.
+    page_->recentre();
 }
 
 } // namespace kovra

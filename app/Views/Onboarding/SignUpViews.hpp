@@ -11,6 +11,8 @@ class QGridLayout;
 
 namespace kovra {
 
+class CentredPage;
+
 class AuthHost;
 class BackButton;
 class Button;
@@ -104,6 +106,7 @@ private:
     SignUpFlowModel& model_;
     StepBadge* badge_;
     QWidget* column_;
+    CentredPage* page_;
     QWidget* step_ = nullptr;
 };
 

@@ -8,6 +8,11 @@ namespace kovra {
 StorageUnavailableModel::StorageUnavailableModel(AuthHost& host, QObject* parent) : QObject(parent), host_(host)
 {
     connect(&host_, &AuthHost::stateChanged, this, &StorageUnavailableModel::changed);
+    // An attempt to open the storage again has ended, one way or the other.
+    connect(&host_, &AuthHost::storageChanged, this, [this] {
+        retrying_ = false;
+        emit changed();
+    });
 }
 
 QString StorageUnavailableModel::title() const
@@ -20,7 +25,8 @@ QString StorageUnavailableModel::message() const
     if (!host_.session())
         return QStringLiteral("Kovra could not open its secure storage in the system keyring, so no wallet can be "
                               "opened or created. Make sure a keyring such as GNOME Keyring is running and "
-                              "unlocked, then restart Kovra.");
+                              "unlocked (answer its password prompt if it shows one), then ")
+            + (host_.retryStorage ? QStringLiteral("try again.") : QStringLiteral("restart Kovra."));
     return QStringLiteral("Kovra could not read the wallet stored on this computer. Nothing has been changed. If "
                           "your keyring is locked, unlock it (or start it), then try again.");
 }
@@ -35,18 +41,24 @@ QString StorageUnavailableModel::detail() const
 QString StorageUnavailableModel::buttonTitle() const
 {
     if (retrying_) return QStringLiteral("Checking...");
-    return host_.session() ? QStringLiteral("Try Again") : QStringLiteral("Restart Kovra");
+    return host_.session() || host_.retryStorage ? QStringLiteral("Try Again") : QStringLiteral("Restart Kovra");
 }
 
 bool StorageUnavailableModel::canRetry() const
 {
-    return host_.session() || host_.restartApplication;
+    return host_.session() || host_.retryStorage || host_.restartApplication;
 }
 
 void StorageUnavailableModel::retry()
 {
     if (!buttonEnabled()) return;
     auto session = host_.sharedSession();
+    if (!session && host_.retryStorage) {
+        retrying_ = true;
+        emit changed();
+        host_.retryStorage();
+        return;
+    }
     if (!session) {
         host_.restartApplication();
         return;

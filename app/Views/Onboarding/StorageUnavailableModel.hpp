@@ -1,8 +1,9 @@
 #pragma once
 // The screen shown instead of the onboarding when a wallet may be stored but could not be read
 // (a locked or failing keyring, an item that does not open), or when the secure storage could not
-// be opened at all: what failed, and a retry. The retry reads the stored items again on a worker;
-// without storage it restarts the application, which opens the storage anew. Nothing here writes.
+// be opened at all (the keyring failed or did not answer): what failed, and a retry. The retry
+// reads the stored items again on a worker; without storage it opens the storage again (or, where
+// that cannot be done, restarts the application). Nothing here writes.
 #include <QObject>
 #include <QString>
 

@@ -256,6 +256,8 @@ SyncScanView::SyncScanView(SyncScanModel& model, SyncFlowModel& flow, QWidget* p
     placeholder_ = makeLabel(QStringLiteral("Paste the BC-UR payload here..."), Theme::monoFont(12), Theme::textSecondary(), surface);
     placeholder_->setAttribute(Qt::WA_TransparentForMouseEvents);
     placeholder_->move(Theme::ipx(11), Theme::ipx(6 + 4));
+    // Placed by hand, outside any layout: sized to its whole text.
+    placeholder_->adjustSize();
     stack->addWidget(surface);
 
     auto* counts = new QHBoxLayout;
@@ -355,7 +357,8 @@ SyncFlow::SyncFlow(SyncFlowModel& model, QWidget* parent) : QWidget(parent), mod
     stack->setContentsMargins(0, 0, 0, 0);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(centredPage(column_, this));
+    page_ = centredPage(column_, this);
+    layout->addWidget(page_);
     connect(&model_, &SyncFlowModel::stepChanged, this, &SyncFlow::build);
     build();
 }
@@ -373,6 +376,8 @@ void SyncFlow::build()
     }
     column_->layout()->addWidget(step_);
     step_->show();
+    // A new step is a new card: centred afresh.
+    page_->recentre();
 }
 
 } // namespace kovra

@@ -11,6 +11,8 @@ class QProgressBar;
 
 namespace kovra {
 
+class CentredPage;
+
 class Button;
 class PasswordField;
 class SyncFlowModel;
@@ -88,6 +90,7 @@ private:
     void build();
     SyncFlowModel& model_;
     QWidget* column_;
+    CentredPage* page_;
     QWidget* step_ = nullptr;
 };
 

@@ -1,13 +1,12 @@
 #include "Views/Portal/AnnouncementFeed.hpp"
 
-#include <future>
-
 #include <QUrl>
 
 #include "App/AppModel.hpp"
 #include "App/AppServices.hpp"
 #include "App/Notifier.hpp"
 #include "Encoding/ISO8601.hpp"
+#include "Network/TaskKit.hpp"
 #include "Network/WebAddress.hpp"
 #include "Storage/UserDefaults.hpp"
 #include "Vantri/VantriAnnouncements.hpp"
@@ -26,17 +25,26 @@ struct AnnouncementFeed::Answers {
 
 namespace {
 
-// One request under the wallet it was started for, its failure kept.
-template <typename Call>
-void request(const VantriClient& client, const std::string& wallet, Call call, std::optional<Json>& result,
-             std::exception_ptr& error)
+// What one request gave: its data, or what it threw.
+struct Outcome {
+    std::optional<Json> data;
+    std::exception_ptr error;
+};
+
+// One request under the wallet it was started for; its failure is kept, never thrown, so the
+// other request of the cycle runs to its end.
+std::function<Outcome()> request(std::shared_ptr<VantriClient> client, std::string wallet, Json (VantriClient::*call)())
 {
-    try {
-        VantriClient::WalletScope scope(client, wallet);
-        result = call();
-    } catch (...) {
-        error = std::current_exception();
-    }
+    return [client = std::move(client), wallet = std::move(wallet), call] {
+        Outcome outcome;
+        try {
+            VantriClient::WalletScope scope(*client, wallet);
+            outcome.data = ((*client).*call)();
+        } catch (...) {
+            outcome.error = std::current_exception();
+        }
+        return outcome;
+    };
 }
 
 } // namespace
@@ -117,15 +125,10 @@ void AnnouncementFeed::cycle()
     task_.run(
         QStringLiteral("announcements|") + wallet_,
         [client, wallet] {
-            Answers answers;
-            auto support = std::async(std::launch::async, [&] {
-                request(*client, wallet, [&] { return client->supportUnreadCount(); }, answers.support,
-                        answers.supportError);
-            });
-            request(*client, wallet, [&] { return client->announcements(); }, answers.announcements,
-                    answers.announcementsError);
-            support.get();
-            return answers;
+            // Both at once; each keeps its own failure.
+            auto outcomes = TaskKit::runParallel<Outcome>(
+                {request(client, wallet, &VantriClient::announcements), request(client, wallet, &VantriClient::supportUnreadCount)});
+            return Answers{std::move(outcomes[0].data), outcomes[0].error, std::move(outcomes[1].data), outcomes[1].error};
         },
         [this](Answers answers) { received(answers); });
 }

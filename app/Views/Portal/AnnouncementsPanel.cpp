@@ -81,6 +81,48 @@ private:
     bool read_;
 };
 
+// A card's picture, fitted to the card's width and at most 220 points high, keeping its
+// proportions, with rounded corners; nothing (no height) until it has loaded or when it failed.
+class CardPicture : public QWidget {
+public:
+    explicit CardPicture(QWidget* parent) : QWidget(parent)
+    {
+        setObjectName(QStringLiteral("announcementPicture"));
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    }
+    void setImage(const QImage& image)
+    {
+        image_ = image;
+        updateGeometry();
+        update();
+    }
+    const QImage& image() const { return image_; }
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override { return fitted(width).height(); }
+    QSize sizeHint() const override { return {0, heightForWidth(width())}; }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        if (image_.isNull()) return;
+        const QSize size = fitted(width());
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        const QRectF target(0, 0, size.width(), size.height());
+        painter.setClipPath(Paint::rounded(target, Theme::px(10)));
+        painter.drawImage(target, image_);
+    }
+
+private:
+    QSize fitted(int width) const
+    {
+        if (image_.isNull() || width <= 0) return {0, 0};
+        return image_.size().scaled(width, Theme::ipx(AnnouncementsPanel::maximumPictureHeight), Qt::KeepAspectRatio);
+    }
+    QImage image_;
+};
+
 class Dot : public QWidget {
 public:
     explicit Dot(QWidget* parent) : QWidget(parent) { setFixedSize(Theme::ipx(8), Theme::ipx(8)); }
@@ -280,24 +322,10 @@ QWidget* AnnouncementsPanel::card(const Json& announcement)
 
     const QString picture = AnnouncementFeed::pictureURL(announcement, QString::fromStdString(VantriEnv::origin()));
     if (!picture.isEmpty()) {
-        auto* image = new QLabel(frame);
-        image->setObjectName(QStringLiteral("announcementPicture"));
-        image->setFixedHeight(0); // clear until it loads
-        QPointer<QLabel> guard(image);
+        auto* image = new CardPicture(frame);
+        QPointer<CardPicture> guard(image);
         WebImageLoader::shared().load(picture, image, [guard](const QImage& loaded) {
-            if (!guard || loaded.isNull()) return;
-            const double width = std::max(1, guard->parentWidget()->width() - Theme::ipx(28));
-            QImage fitted = loaded.scaled(QSize(int(width), Theme::ipx(maximumPictureHeight)), Qt::KeepAspectRatio,
-                                          Qt::SmoothTransformation);
-            QPixmap rounded(fitted.size());
-            rounded.fill(Qt::transparent);
-            QPainter painter(&rounded);
-            painter.setRenderHint(QPainter::Antialiasing);
-            painter.setClipPath(Paint::rounded(QRectF(rounded.rect()), Theme::px(10)));
-            painter.drawImage(0, 0, fitted);
-            painter.end();
-            guard->setPixmap(rounded);
-            guard->setFixedHeight(rounded.height());
+            if (guard) guard->setImage(loaded);
         });
         column->addWidget(image);
     }

@@ -36,12 +36,19 @@ QString AppUpdatesTexts::percentText(double percent)
 
 AppUpdatesTexts AppUpdatesTexts::of(const AppUpdatesState& s, const DateWriter& writeDate)
 {
-    auto date = [&](const std::optional<AppUpdatesState::Time>& time) {
-        if (!time) return QStringLiteral("Not checked yet");
+    // One story in every fact: before any check nothing about the published release is known;
+    // after one, what the feed did not say is unknown rather than "not checked".
+    const bool checked = s.checkedAt.has_value() && s.status != UpdateStatus::checking;
+    const QString notKnown = checked ? QStringLiteral("Unknown") : QStringLiteral("Not checked yet");
+    auto date = [&](const std::optional<AppUpdatesState::Time>& time, const QString& otherwise) {
+        if (!time) return otherwise;
         return writeDate ? writeDate(*time) : text(DateText::abbreviated(*time));
     };
     QString available = text(s.availableVersion.value_or("new"));
-    QString latest = text(s.downloadedVersion.value_or(s.availableVersion.value_or(s.currentVersion)));
+    QString latest;
+    if (s.downloadedVersion || s.availableVersion) latest = text(s.downloadedVersion.value_or(*s.availableVersion));
+    else if (s.status == UpdateStatus::notAvailable && !s.currentVersion.empty()) latest = text(s.currentVersion);
+    else latest = notKnown;
     bool busy = s.status == UpdateStatus::checking || s.status == UpdateStatus::downloading;
 
     AppUpdatesTexts t;
@@ -106,18 +113,24 @@ AppUpdatesTexts AppUpdatesTexts::of(const AppUpdatesState& s, const DateWriter& 
     t.facts = {
         {"Installed version", s.currentVersion.empty() ? QStringLiteral("Unknown") : text(s.currentVersion)},
         {"Latest release", latest},
-        {"Last checked", date(s.checkedAt)},
-        {"Release date", date(s.releaseDate)},
+        {"Last checked", date(s.checkedAt, QStringLiteral("Not checked yet"))},
+        {"Release date", date(s.releaseDate, notKnown)},
     };
 
     t.checkTitle = s.checkedAt ? QStringLiteral("Check Again") : QStringLiteral("Check for Updates");
     t.checkEnabled = s.hasFramework && !busy;
+    // A check that cannot run says why, beside its button.
+    if (!s.hasFramework)
+        t.checkNote = s.status == UpdateStatus::unsupported
+            ? QStringLiteral("Checking is not available: in-app updates are only available in packaged builds.")
+            : QStringLiteral("Checking is not available: the update feed could not be started.");
     t.showsDownload = s.status == UpdateStatus::available;
     t.downloadEnabled = !busy;
     t.showsRestart = s.status == UpdateStatus::downloaded;
 
     if (!s.releaseNotes.empty()) {
-        t.notesTitle = s.releaseName ? text(*s.releaseName) : "What is new in " + latest;
+        t.notesTitle = s.releaseName ? text(*s.releaseName)
+                                     : "What is new in " + text(s.downloadedVersion.value_or(s.availableVersion.value_or(s.currentVersion)));
         for (const auto& line : s.releaseNotes) t.notes << text(line);
     }
     return t;

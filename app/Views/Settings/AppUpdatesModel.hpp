@@ -52,6 +52,7 @@ struct AppUpdatesTexts {
     std::vector<Fact> facts;
     QString checkTitle;
     bool checkEnabled = false;
+    QString checkNote; // why the check cannot run; empty when it can
     bool showsDownload = false;
     bool downloadEnabled = false;
     bool showsRestart = false;

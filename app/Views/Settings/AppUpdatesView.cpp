@@ -87,7 +87,7 @@ protected:
         {
             QPainter painter(this);
             painter.setRenderHint(QPainter::Antialiasing);
-            painter.fillPath(Paint::capsule(rect()), withOpacity(colour_, 0.15));
+            painter.fillPath(Paint::capsule(rect()), withOpacity(colour_, 0.12));
         }
         QLabel::paintEvent(event);
     }
@@ -314,6 +314,7 @@ void AppUpdatesView::render(const AppUpdatesState& state)
         buttons->addWidget(restart);
     }
     status->stack()->addLayout(buttons);
+    if (!t.checkNote.isEmpty()) status->stack()->addWidget(wrapped(t.checkNote, Theme::font(12), Theme::textSecondary(), "checkNote"));
     stack->addWidget(status);
 
     // User data.

@@ -2,12 +2,17 @@
 // stored EVM keys it reports, and the callbacks it installs, over a model on real storage.
 #include <gtest/gtest.h>
 
+#include <mutex>
 #include <thread>
 
 #include <QThread>
+#include <QThreadPool>
+
+#include <QTest>
 
 #include "App/AppModelShell.hpp"
 #include "AppModelSupport.hpp"
+#include "ObservedSecretStore.hpp"
 
 namespace kovra {
 namespace {
@@ -27,7 +32,9 @@ TEST(AppModelShell, LoadsSignsUpLocksAndReportsKeys)
     std::vector<std::string> activated;
     shell.setOnAccountActivated([&](const std::string& key) { activated.push_back(key); });
     shell.loadSession();
+    QThreadPool::globalInstance()->waitForDone();
     ModelBench::settle();
+    EXPECT_EQ(model->state(), AuthSession::State::noAccount);
     EXPECT_FALSE(shell.isUnlocked());
     EXPECT_TRUE(shell.evmPublicKeys().empty());
 
@@ -88,6 +95,58 @@ TEST(AppModelShell, WithoutStorageTheStorageUnavailableStateShowsNeverTheWelcome
     shell.lockSession(); // nothing to lock; must not crash
     shell.windowDidBecomeKey();
     shell.windowDidResignKey();
+}
+
+// Storage opens, and the session loads, on a worker: the main thread never waits for the keychain,
+// and a failed opening can be tried again without a restart.
+TEST(AppModelShell, StorageOpensAndTheSessionLoadsOffTheMainThread)
+{
+    ModelBench bench;
+    auto keychain = std::make_shared<test::ObservedSecretStore>();
+    std::mutex noted;
+    std::vector<QThread*> threads;
+    int failingReads = 1;
+    keychain->before = [&](std::string_view operation) {
+        std::lock_guard lock(noted);
+        threads.push_back(QThread::currentThread());
+        if (operation == "read" && failingReads > 0) {
+            --failingReads;
+            throw KeychainError(KeychainError::noAnswer);
+        }
+    };
+    auto model = AppModel::create(bench.dataFolder(), keychain, bench.environment());
+    AppModelShell shell(*model);
+    EXPECT_FALSE(shell.hasSession());
+    EXPECT_EQ(model->state(), AuthSession::State::loading);
+
+    int opened = 0;
+    shell.openStorage([&] {
+        EXPECT_EQ(QThread::currentThread(), QCoreApplication::instance()->thread());
+        ++opened;
+    });
+    EXPECT_TRUE(model->isOpeningStorage());
+    EXPECT_EQ(opened, 0) << "the call returns before the keychain answers";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return opened == 1; }, 5000));
+    EXPECT_FALSE(shell.hasSession());
+    ASSERT_TRUE(model->storageError());
+    EXPECT_EQ(*model->storageError(), "The keychain did not answer in time. (-1001)");
+    EXPECT_NE(bench.log().find("storage unavailable: The keychain did not answer in time. (-1001)"), std::string::npos);
+
+    // The retry opens the stores, and the same callback follows.
+    model->openStorage();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return opened == 2; }, 5000));
+    ASSERT_TRUE(shell.hasSession());
+    EXPECT_FALSE(model->storageError());
+    model->openStorage(); // open: nothing more
+    QTest::qWait(20);
+    EXPECT_EQ(opened, 2);
+
+    shell.loadSession();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return model->state() == AuthSession::State::noAccount; }, 5000));
+    QThreadPool::globalInstance()->waitForDone();
+    EXPECT_FALSE(threads.empty());
+    EXPECT_EQ(std::count(threads.begin(), threads.end(), QCoreApplication::instance()->thread()), 0)
+        << "the keychain was never asked on the main thread";
 }
 
 } // namespace

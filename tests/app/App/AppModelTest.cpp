@@ -422,6 +422,33 @@ TEST(AppModel, ImportsTheEarlierApplicationOnce)
     EXPECT_FALSE(empty.defaults.stringList("vantri_announcement_seen_ids"));
 }
 
+// A reset forgets the wallet in the user defaults too: no entry names a removed address afterwards
+// (the platform-touch times, in the lower case they are stored in); other entries stay.
+TEST(AppModel, AResetForgetsTheRemovedAddressesInTheUserDefaults)
+{
+    ModelBench bench;
+    auto model = bench.model();
+    auto& session = *model->session();
+    session.load();
+    session.savePassword(SecretString("Correct-Horse-9"));
+    session.finishSignUp(SecretString(
+        "abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon about"));
+    const std::string address = session.activeAccount()->publicKey;
+    std::string lowered = address;
+    for (char& c : lowered) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    bench.defaults.setNumber("platformTouch:lastSent:" + lowered, 1.7e12);
+    bench.defaults.setNumber("platformTouch:lastSent:0x00000000000000000000000000000000000000aa", 1.6e12);
+    bench.defaults.setStringList(AppModel::seenAnnouncementsKey, {"a1"});
+
+    session.resetWallet();
+    std::string file = test::readFile(bench.defaults.file());
+    EXPECT_EQ(file.find(lowered), std::string::npos) << file;
+    EXPECT_EQ(file.find(address), std::string::npos) << file;
+    EXPECT_EQ(bench.defaults.number("platformTouch:lastSent:0x00000000000000000000000000000000000000aa"), 1.6e12)
+        << "another wallet's entry (the defaults are shared by every data folder) stays";
+    EXPECT_EQ(bench.defaults.stringList(AppModel::seenAnnouncementsKey), std::vector<std::string>{"a1"});
+}
+
 TEST(AppModel, UserDefaultsKeepKindsAcrossReopening)
 {
     test::TempDir dir;

@@ -52,14 +52,18 @@ TEST_F(Controls, ButtonLooksFollowEnabledAndPressed)
 {
     auto alpha = [](const QColor& c) { return std::lround(c.alphaF() * 100); };
     EXPECT_EQ(alpha(Button::primaryLook(true, false).background), 100);
-    EXPECT_EQ(alpha(Button::primaryLook(true, true).background), 80);
-    EXPECT_EQ(alpha(Button::primaryLook(false, false).background), 35);
-    EXPECT_EQ(alpha(Button::primaryLook(false, true).background), 35);
+    EXPECT_EQ(alpha(Button::primaryLook(true, true).background), 85);
+    // Disabled: an orange label on a faint orange fill, pressed or not.
+    EXPECT_EQ(alpha(Button::primaryLook(false, false).background), 16);
+    EXPECT_EQ(Button::primaryLook(false, true), Button::primaryLook(false, false));
+    EXPECT_EQ(Button::primaryLook(false, false).foreground, Theme::orange());
     EXPECT_EQ(Button::primaryLook(true, false).background.rgb(), Theme::orange().rgb());
-    EXPECT_EQ(Button::primaryLook(true, false).foreground, Theme::white(1));
-    EXPECT_EQ(alpha(Button::secondaryLook(false).background), 4);
-    EXPECT_EQ(alpha(Button::secondaryLook(true).background), 8);
-    EXPECT_EQ(Button::secondaryLook(false).border, Theme::border());
+    EXPECT_EQ(Button::primaryLook(true, false).foreground, Theme::ink());
+    EXPECT_EQ(alpha(Button::secondaryLook(true, false).background), 4);
+    EXPECT_EQ(alpha(Button::secondaryLook(true, true).background), 8);
+    EXPECT_EQ(Button::secondaryLook(true, false).border, Theme::border());
+    EXPECT_EQ(Button::secondaryLook(true, false).foreground, Theme::textPrimary());
+    EXPECT_EQ(Button::secondaryLook(false, false).foreground, Theme::textSecondary()) << "a disabled one looks it";
 
     struct Case {
         bool destructive, primary;
@@ -68,9 +72,9 @@ TEST_F(Controls, ButtonLooksFollowEnabledAndPressed)
     };
     const Case cases[] = {
         {false, false, Theme::textPrimary(), Theme::surface(), true},
-        {false, true, Theme::white(1), Theme::orange(), false},
+        {false, true, Theme::ink(), Theme::orange(), false},
         {true, false, Theme::red(), Theme::scaled(Theme::red(), 0.12), true},
-        {true, true, Theme::red(), Theme::orange(), false},
+        {true, true, Theme::ink(), Theme::red(), false},
     };
     for (const auto& c : cases) {
         auto look = Button::smallLook(c.destructive, c.primary, false);
@@ -78,7 +82,10 @@ TEST_F(Controls, ButtonLooksFollowEnabledAndPressed)
         EXPECT_EQ(look.background, c.background);
         EXPECT_EQ(look.border.alpha() > 0, c.bordered);
         EXPECT_EQ(look.opacity, 1.0);
-        EXPECT_EQ(Button::smallLook(c.destructive, c.primary, true).opacity, 0.8);
+        auto pressed = Button::smallLook(c.destructive, c.primary, true);
+        EXPECT_EQ(pressed.opacity, 1.0) << "the label is never faded";
+        EXPECT_NE(pressed, look) << "pressing shows";
+        EXPECT_EQ(pressed.foreground, look.foreground);
     }
 
     // A real button reads its own state.

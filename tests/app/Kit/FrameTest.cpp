@@ -107,7 +107,8 @@ TEST_F(Frame, UpdateButtonFollowsTheUpdaterStatus)
     const Case cases[] = {
         {UpdateStatus::available, true, "Update", true},
         {UpdateStatus::downloading, true, "Updating", false},
-        {UpdateStatus::downloaded, true, "Restarting", false},
+        // Downloaded, the update waits for a restart (as the updates page says): the button makes it.
+        {UpdateStatus::downloaded, true, "Restart", true},
         {UpdateStatus::idle, false, "Update", true},
         {UpdateStatus::unsupported, false, "Update", true},
         {UpdateStatus::checking, false, "Update", true},
@@ -129,6 +130,9 @@ TEST_F(Frame, UpdateButtonFollowsTheUpdaterStatus)
     model.setUpdateStatus(UpdateStatus::downloading);
     QTest::mouseClick(sidebar->updateButton(), Qt::LeftButton);
     EXPECT_EQ(installs, 1);
+    model.setUpdateStatus(UpdateStatus::downloaded);
+    QTest::mouseClick(sidebar->updateButton(), Qt::LeftButton);
+    EXPECT_EQ(installs, 2) << "the restart the updates page asks for";
 }
 
 TEST_F(Frame, AddAccountIsPrimaryUntilThereIsAnAccount)
@@ -137,7 +141,7 @@ TEST_F(Frame, AddAccountIsPrimaryUntilThereIsAnAccount)
     EXPECT_EQ(sidebar->addAccountButton()->look(), Button::primaryLook(true, false));
     model.setPublicKey("0x52908400098527886E0F7030069857D2E4169EE7");
     EXPECT_EQ(sidebar->addAccountButton()->kind(), Button::Kind::secondary);
-    EXPECT_EQ(sidebar->addAccountButton()->look(), Button::secondaryLook(false));
+    EXPECT_EQ(sidebar->addAccountButton()->look(), Button::secondaryLook(true, false));
 }
 
 TEST_F(Frame, LockWalletLocksOnlyAnUnlockedSession)

@@ -1,13 +1,17 @@
 // In-window modals: stacking, dismissal, the lock, and where a modal is placed.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
 #include <QTest>
+#include <QVBoxLayout>
 
+#include "Kit/Button.hpp"
 #include "Kit/ModalHost.hpp"
 #include "Kit/Theme.hpp"
 #include "QtTestApp.hpp"
@@ -235,4 +239,59 @@ TEST_F(Modals, AModalWhoseContentChangesSizeIsLaidOutAgain)
     inner->setFixedSize(260, 150);
     EXPECT_TRUE(QTest::qWaitFor([&] { return shownFrame()->size() == QSize(260, 150); }, 3000));
     EXPECT_EQ(shownFrame()->geometry().center(), host->modalRect().center());
+}
+
+// A shown modal holds the keyboard: its first field (or primary button) takes it, Tab never leaves
+// it for anything behind, typing never reaches what is behind, and the keyboard goes back where it
+// was when the last modal closes.
+TEST_F(Modals, TheShownModalHoldsTheKeyboard)
+{
+    auto* behind = new QLineEdit(presenter);
+    behind->show();
+    behind->setFocus();
+    ASSERT_EQ(QApplication::focusWidget(), behind);
+
+    QLineEdit* inside = nullptr;
+    auto* form = new AppSheet(presenter, [&inside]() -> QWidget* {
+        auto* content = new QWidget;
+        auto* stack = new QVBoxLayout(content);
+        stack->addWidget(new Button(QStringLiteral("Cancel"), Button::Kind::secondary));
+        inside = new QLineEdit;
+        stack->addWidget(inside);
+        stack->addWidget(new Button(QStringLiteral("Confirm"), Button::Kind::primary));
+        return content;
+    });
+    form->setPresented(true);
+    EXPECT_EQ(QApplication::focusWidget(), inside) << "the first field";
+    for (int i = 0; i < 6; ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        EXPECT_TRUE(shownFrame()->isAncestorOf(QApplication::focusWidget())) << "Tab " << i;
+    }
+    behind->setFocus(); // a widget behind asking for the keyboard does not get it
+    EXPECT_TRUE(shownFrame()->isAncestorOf(QApplication::focusWidget()));
+    QTest::keyClicks(QApplication::focusWidget(), "typed");
+    EXPECT_EQ(behind->text(), "");
+
+    // A modal without a field: its primary button takes the keyboard, and Return presses it.
+    int confirmed = 0;
+    auto* alert = new AppSheet(presenter, [&confirmed]() -> QWidget* {
+        auto* content = new QWidget;
+        auto* stack = new QVBoxLayout(content);
+        stack->addWidget(new QLabel(QStringLiteral("Incorrect password.")));
+        auto* ok = new Button(QStringLiteral("OK"), Button::Kind::primary);
+        QObject::connect(ok, &QAbstractButton::clicked, [&confirmed] { ++confirmed; });
+        stack->addWidget(ok);
+        return content;
+    }, QStringLiteral("alert"));
+    alert->setPresented(true);
+    auto* ok = qobject_cast<Button*>(QApplication::focusWidget());
+    ASSERT_TRUE(ok);
+    EXPECT_EQ(ok->text(), "OK");
+    QTest::keyClick(ok, Qt::Key_Return);
+    EXPECT_EQ(confirmed, 1);
+
+    alert->setPresented(false);
+    EXPECT_TRUE(shownFrame()->isAncestorOf(QApplication::focusWidget())) << "back in the modal under it";
+    form->setPresented(false);
+    EXPECT_EQ(QApplication::focusWidget(), behind) << "back where it was before the first modal";
 }

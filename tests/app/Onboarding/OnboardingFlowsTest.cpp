@@ -7,6 +7,7 @@
 #include "KeyringControl.hpp"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QLabel>
@@ -20,6 +21,7 @@
 #include "Kit/Button.hpp"
 #include "Kit/Fields.hpp"
 #include "Kit/ModalHost.hpp"
+#include "Kit/PageKit.hpp"
 #include "OnboardingSupport.hpp"
 #include "QtTestApp.hpp"
 #include "Storage/SecretStore.hpp"
@@ -190,6 +192,10 @@ TEST_F(Flows, ImportRefusesAnInvalidPhraseAndTakesAValidOne)
     auto* step = root->findChild<ImportWalletStep*>();
     ASSERT_TRUE(step);
 
+    // Pressed with no words, the button says what is missing.
+    click("Import Wallet");
+    EXPECT_TRUE(showsText("Please enter all 12 words."));
+
     // Twelve list words with a wrong checksum, typed word by word with a space to move on.
     type(step->wordFields()[0], "abandon ");
     for (int i = 1; i < 12; ++i) {
@@ -197,9 +203,13 @@ TEST_F(Flows, ImportRefusesAnInvalidPhraseAndTakesAValidOne)
         QTest::keyClicks(QApplication::focusWidget(), i < 11 ? "abandon " : "abandon");
     }
     EXPECT_TRUE(showsText("12 of 12 words entered"));
+    EXPECT_FALSE(showsText("Please enter all 12 words.")) << "no stale error beside a complete phrase";
     click("Import Wallet");
     EXPECT_TRUE(showsText("Invalid recovery phrase. Please check the words and order."));
     EXPECT_EQ(env->host->state(), AuthSession::State::noAccount);
+    // Mending a word takes the judgement away until the next import.
+    QTest::keyClick(step->wordFields()[11], Qt::Key_Backspace);
+    EXPECT_FALSE(showsText("Invalid recovery phrase. Please check the words and order."));
 
     QGuiApplication::clipboard()->setText(
         "Legal Winner Thank Year Wave Sausage Worth Useful Legal Winner Thank Yellow");
@@ -266,6 +276,66 @@ TEST_F(Flows, SyncWithSingleAndMultiPartPayloadsAndTheRightPin)
     dismissAlert();
 }
 
+// A card keeps its top edge while helper texts appear in it (the password rules, the match line,
+// an error, the revealed phrase, a quiz error): nothing above them moves under the pointer. A new
+// step, and a new window size, centre the card afresh.
+TEST_F(Flows, CardsKeepTheirTopEdgeWhileTheirContentGrows)
+{
+    // Where the card is; its left edge is kept too (a scroll bar shown for no reason would shift it).
+    auto cardAt = [&] {
+        QTest::qWait(0); // the page places the card once its layout has settled
+        QCoreApplication::processEvents();
+        auto cards = visible<Card>();
+        return cards.size() == 1 ? cards.front()->mapTo(root.get(), QPoint(0, 0)) : QPoint(-1, -1);
+    };
+    auto cardTop = [&] { return cardAt().y(); };
+    // A window just tall enough for the grown password card, below its margins.
+    root->resize(1200, 780);
+    click("Create New Wallet");
+    auto fields = visible<PasswordField>();
+    ASSERT_EQ(fields.size(), 2);
+    const QPoint top = cardAt();
+    ASSERT_GT(top.y(), 0);
+    type(fields[0]->edit(), "abc");
+    EXPECT_EQ(cardAt(), top) << "the rules appeared";
+    type(fields[1]->edit(), "x");
+    EXPECT_EQ(cardAt(), top) << "the match line appeared";
+    QTest::keyClick(fields[1]->edit(), Qt::Key_Return);
+    ASSERT_TRUE(showsText("Password must be at least 8 characters."));
+    EXPECT_EQ(cardAt(), top) << "the error appeared";
+
+    fields[0]->edit()->clear();
+    fields[1]->edit()->clear();
+    type(fields[0]->edit(), kPassword);
+    type(fields[1]->edit(), kPassword);
+    click("Continue");
+    int backupTop = cardTop();
+    ASSERT_GT(backupTop, 0);
+    click("Reveal seed phrase");
+    EXPECT_EQ(cardTop(), backupTop) << "the phrase was revealed";
+    auto* backup = root->findChild<BackupSeedStep*>();
+    ASSERT_TRUE(backup);
+    QStringList words = backup->shownWords();
+    click("I've Written It Down");
+    int quizTop = cardTop();
+    QString prompt;
+    for (auto* label : visible<QLabel>())
+        if (label->text().startsWith("Select word #")) prompt = label->text();
+    int position = prompt.mid(13, prompt.indexOf(' ', 13) - 13).toInt();
+    QString wrong;
+    for (auto* choice : visible<Button>())
+        if (choice->text() != words[position - 1] && words.contains(choice->text())) wrong = choice->text();
+    ASSERT_FALSE(wrong.isEmpty());
+    click(wrong);
+    ASSERT_TRUE(showsText(QStringLiteral("Incorrect. Word #%1 is not \"%2\".").arg(position).arg(wrong)));
+    EXPECT_EQ(cardTop(), quizTop) << "the quiz error appeared";
+
+    // A new window size centres the card again.
+    root->resize(1200, 1060);
+    int centred = cardTop();
+    EXPECT_GT(centred, quizTop);
+}
+
 TEST_F(Flows, LockUnlockWithLockoutThenResetToWelcome)
 {
     env->session->savePassword(SecretString(std::string_view(kPassword)));
@@ -278,17 +348,43 @@ TEST_F(Flows, LockUnlockWithLockoutThenResetToWelcome)
     ASSERT_TRUE(login);
     EXPECT_TRUE(login->passwordField()->edit()->hasFocus());
 
-    type(login->passwordField()->edit(), "Wrong#0000");
+    // Typed where the keyboard is, as a person types: only what is submitted from the field counts.
+    QLineEdit* field = login->passwordField()->edit();
+    QWidget* card = login->passwordField()->parentWidget();
+    auto cardTop = [&] {
+        QTest::qWait(0);
+        return card->mapTo(root.get(), QPoint(0, 0)).y();
+    };
+    const int top = cardTop();
+    auto keyboard = [] { return QApplication::focusWidget(); };
     for (int attempt = 1; attempt <= 4; ++attempt) {
-        QTest::mouseClick(login->unlockButton(), Qt::LeftButton);
+        SCOPED_TRACE(attempt);
+        ASSERT_EQ(keyboard(), field);
+        QTest::keyClicks(keyboard(), "Wrong#0000");
+        EXPECT_EQ(field->text(), "Wrong#0000");
+        if (attempt % 2) QTest::keyClick(keyboard(), Qt::Key_Return);
+        else QTest::mouseClick(login->unlockButton(), Qt::LeftButton);
         ASSERT_TRUE(until([&] { return env->host->alert().has_value(); }));
         EXPECT_EQ(alertMessage(), "Incorrect password.");
-        dismissAlert();
-        EXPECT_EQ(login->passwordField()->edit()->text(), "Wrong#0000");
+        EXPECT_EQ(field->text(), "") << "a wrong password is typed afresh";
+        // The alert holds the keyboard: keys typed now never reach the field, and Return closes the
+        // alert instead of trying again.
+        ASSERT_TRUE(keyboard());
+        EXPECT_TRUE(root->modalHost()->isAncestorOf(keyboard()));
+        QTest::keyClicks(keyboard(), "Wrong#0000");
+        EXPECT_EQ(field->text(), "");
+        QTest::keyClick(keyboard(), Qt::Key_Return);
+        EXPECT_FALSE(env->host->alert());
+        EXPECT_EQ(env->session->failedAttempts(), attempt);
+        EXPECT_EQ(keyboard(), field) << "the keyboard is back in the emptied field";
     }
-    QTest::keyClick(login->passwordField()->edit(), Qt::Key_Return);
+    QTest::keyClicks(keyboard(), "Wrong#0000");
+    QTest::keyClick(keyboard(), Qt::Key_Return);
     ASSERT_TRUE(until([&] { return !login->model().isUnlocking(); }));
     EXPECT_FALSE(env->host->alert());
+    EXPECT_EQ(field->text(), "");
+    EXPECT_EQ(keyboard(), field);
+    EXPECT_EQ(cardTop(), top) << "the lockout notice leaves the card where it was";
     EXPECT_TRUE(showsText("Too many attempts. Try again in 5s."));
     EXPECT_EQ(login->unlockButton()->text(), "Locked (5s)");
     EXPECT_FALSE(login->unlockButton()->isEnabled());
@@ -301,6 +397,7 @@ TEST_F(Flows, LockUnlockWithLockoutThenResetToWelcome)
     login->model().refresh();
     EXPECT_EQ(login->unlockButton()->text(), "Unlock");
     EXPECT_FALSE(login->lockoutNotice()->isVisibleTo(root.get()));
+    EXPECT_EQ(cardTop(), top) << "and so does its going: the link below stays under the pointer";
 
     login->passwordField()->edit()->clear();
     type(login->passwordField()->edit(), kPassword);

@@ -135,6 +135,30 @@ TEST_F(Onboarding, WithoutStorageTheRetryRestartsTheApplication)
     EXPECT_EQ(restarts, 1);
 }
 
+// Storage that did not open (the keyring failed or did not answer) is opened again in place: no
+// restart, and the button says so until the attempt has ended.
+TEST_F(Onboarding, WithoutStorageTheRetryOpensItAgain)
+{
+    AuthHost host(nullptr);
+    host.setStorageOpenProblem("The keychain did not answer in time. (-1001)");
+    host.setState(State::unavailable);
+    int opens = 0;
+    host.retryStorage = [&] { ++opens; };
+    host.restartApplication = [] { FAIL() << "no restart while the storage can be opened again"; };
+    StorageUnavailableModel model(host);
+    EXPECT_TRUE(model.message().endsWith("(answer its password prompt if it shows one), then try again."));
+    EXPECT_EQ(model.detail(), "Details: The keychain did not answer in time. (-1001)");
+    EXPECT_EQ(model.buttonTitle(), "Try Again");
+    model.retry();
+    EXPECT_EQ(opens, 1);
+    EXPECT_EQ(model.buttonTitle(), "Checking...");
+    model.retry();
+    EXPECT_EQ(opens, 1) << "one attempt at a time";
+    host.setStorageOpenProblem("The keychain did not answer in time. (-1001)");
+    EXPECT_EQ(model.buttonTitle(), "Try Again");
+    EXPECT_TRUE(model.buttonEnabled());
+}
+
 TEST_F(Onboarding, ASecretCopyLeavesTheClipboardWhenTheSessionLocks)
 {
     AuthHost host(nullptr);
@@ -182,9 +206,9 @@ TEST_F(Onboarding, WrongPasswordsAlertUntilTheFifthStartsTheCountdown)
 
     int rejected = 0;
     QObject::connect(&model, &LoginModel::rejected, [&] { ++rejected; });
-    model.setPassword("wrong");
     for (int attempt = 1; attempt <= 4; ++attempt) {
         env.host->clearAlert();
+        model.setPassword("wrong");
         model.unlock();
         EXPECT_TRUE(model.isUnlocking());
         EXPECT_EQ(model.buttonTitle(), "Unlocking...");
@@ -193,21 +217,24 @@ TEST_F(Onboarding, WrongPasswordsAlertUntilTheFifthStartsTheCountdown)
         ASSERT_TRUE(env.host->alert());
         EXPECT_EQ(env.host->alert()->title, "Error");
         EXPECT_EQ(env.host->alert()->message, "Incorrect password.");
-        EXPECT_EQ(model.password(), "wrong");
+        EXPECT_EQ(model.password(), "") << "a wrong password is typed afresh";
     }
     EXPECT_EQ(rejected, 4);
 
     env.host->clearAlert();
+    model.setPassword("wrong");
     model.unlock();
     ASSERT_TRUE(SessionHost::until([&] { return !model.isUnlocking(); }));
     EXPECT_FALSE(env.host->alert());
-    EXPECT_EQ(rejected, 4);
+    EXPECT_EQ(rejected, 5) << "the try that starts the lockout empties the field too";
+    EXPECT_EQ(model.password(), "");
     EXPECT_EQ(model.lockoutNotice(), "Too many attempts. Try again in 5s.");
     EXPECT_EQ(model.buttonTitle(), "Locked (5s)");
     EXPECT_FALSE(model.buttonEnabled());
     EXPECT_FALSE(model.showsArrow());
 
     // During the lockout nothing is tried or counted.
+    model.setPassword("wrong");
     model.unlock();
     EXPECT_FALSE(model.isUnlocking());
     EXPECT_EQ(env.session->failedAttempts(), 5);
@@ -269,8 +296,15 @@ TEST_F(Onboarding, ResetErasesTheWalletAndTheStateBecomesNoAccount)
     env.host->setAuthScreen(AuthScreen::sync());
     ResetWalletModel model(*env.host);
     model.setConfirmation("reset");
+    bool closed = false;
+    QObject::connect(&model, &ResetWalletModel::closeRequested, [&] { closed = true; });
     model.reset();
+    EXPECT_TRUE(model.isResetting());
+    EXPECT_EQ(model.resetTitle(), "Resetting...");
+    EXPECT_FALSE(model.canReset());
+    ASSERT_TRUE(SessionHost::until([&] { return closed; }));
     env.settle();
+    EXPECT_FALSE(model.isResetting());
     EXPECT_EQ(env.host->state(), State::noAccount);
     EXPECT_EQ(env.host->authScreen(), AuthScreen::welcome());
     EXPECT_FALSE(env.stack.storage->json("mnemonic"));
@@ -458,6 +492,40 @@ TEST_F(Onboarding, PasteAndImportReportEachProblem)
     EXPECT_EQ(model.countLine(), "12 of 12 words entered");
     model.submit();
     EXPECT_EQ(imported, std::vector<std::string>{kPhrase});
+}
+
+// An error goes once its cause is gone, and not before.
+TEST_F(Onboarding, ImportErrorsLastUntilTheirCauseIsGone)
+{
+    ImportWalletModel model([] {}, [](const SecretString&) {});
+    for (int i = 0; i < 10; ++i) model.set("abandon", i);
+    model.submit();
+    EXPECT_EQ(*model.error(), "Please enter all 12 words.");
+    model.set("abandon", 10);
+    EXPECT_EQ(*model.error(), "Please enter all 12 words.") << "a word is still missing";
+    model.set("about", 11);
+    EXPECT_FALSE(model.error()) << "every field holds a word: " << model.countLine().toStdString();
+
+    model.set("zoo", 11);
+    model.submit();
+    EXPECT_EQ(*model.error(), "Invalid recovery phrase. Please check the words and order.");
+    model.set("zoo", 11);
+    EXPECT_TRUE(model.error()) << "nothing changed";
+    model.set("abou", 11);
+    EXPECT_FALSE(model.error()) << "the words changed: the phrase is judged again on import";
+    model.submit();
+    EXPECT_TRUE(model.error());
+
+    model.paste(QStringLiteral("one two three"));
+    EXPECT_EQ(*model.error(), "Clipboard contains 3 words. Expected 12.");
+    model.set("about", 11);
+    EXPECT_FALSE(model.error()) << "the words were typed instead";
+
+    model.set("", 4);
+    model.submit();
+    EXPECT_EQ(*model.error(), "Please enter all 12 words.");
+    model.paste(QString(kPhrase));
+    EXPECT_FALSE(model.error());
 }
 
 // ---- Sign-up flow ------------------------------------------------------------------------------

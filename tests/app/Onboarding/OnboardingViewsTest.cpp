@@ -7,11 +7,15 @@
 #include <QPlainTextEdit>
 #include <QTest>
 #include <QUrl>
+#include <QVBoxLayout>
 
 #include <fstream>
+#include <functional>
 
 #include "App/FrameModel.hpp"
+#include "App/Zoom.hpp"
 #include "Kit/ModalHost.hpp"
+#include "Kit/NavRow.hpp"
 #include "Kit/Theme.hpp"
 #include "QtTestApp.hpp"
 #include "Views/Onboarding/AuthStyles.hpp"
@@ -74,11 +78,11 @@ TEST_F(Views, PrimaryButtonLiftsOnlyWhenEnabledAndHovered)
         Look look;
     };
     const Case cases[] = {
-        {false, true, false, Look{0, 0.3, 10, 4, 0.55, 0}},
-        {true, true, true, Look{0.04, 0.4, 14, 6, 0.85, 0}},
-        {true, true, false, Look{0.04, 0.4, 14, 6, 1, 1}},
-        {true, false, false, Look{0, 0.3, 10, 4, 1, 0}},
-        {true, false, true, Look{0, 0.3, 10, 4, 0.85, 0}},
+        {false, true, false, Look{0, 0, 10, 4, 1, 0, Theme::scaled(Theme::orange(), 0.16), Theme::orange()}},
+        {true, true, true, Look{0.04, 0.4, 14, 6, 0.9, 0, Theme::orange(), Theme::ink()}},
+        {true, true, false, Look{0.04, 0.4, 14, 6, 1, 1, Theme::orange(), Theme::ink()}},
+        {true, false, false, Look{0, 0.3, 10, 4, 1, 0, Theme::orange(), Theme::ink()}},
+        {true, false, true, Look{0, 0.3, 10, 4, 0.9, 0, Theme::orange(), Theme::ink()}},
     };
     for (const auto& c : cases) EXPECT_EQ(AuthPrimaryButton::look(c.enabled, c.hovering, c.pressed), c.look);
 }
@@ -148,6 +152,116 @@ TEST_F(Views, RootShowsTheScreenOfTheStateAndAlertsOverAnyOfThem)
     host.setState(State::locked);
     EXPECT_EQ(root.shownScreen(), RootScreen::login);
     EXPECT_FALSE(frame.isUnlocked());
+}
+
+// At the default window size no text of an onboarding screen is cut: a one-line label is as wide
+// as its text, a wrapping one as tall as its text at its width (the sync box's hint included).
+TEST_F(Views, NoTextIsCutAtTheDefaultWindowSize)
+{
+    auto cut = [](QWidget* screen) {
+        QStringList found;
+        for (auto* label : screen->findChildren<QLabel*>()) {
+            if (!label->isVisibleTo(screen) || label->text().isEmpty()) continue;
+            QRect room = label->contentsRect();
+            QFontMetrics metrics(label->font());
+            bool fits = label->wordWrap() ? room.height() >= label->heightForWidth(label->width()) - 1
+                                          : room.width() >= metrics.horizontalAdvance(label->text()) - 1;
+            if (!fits) found << label->text();
+        }
+        return found;
+    };
+    AuthHost host(nullptr);
+    FrameModel frame;
+    RootView root(host, frame);
+    root.resize(1200, 800);
+    root.show();
+    struct Case {
+        const char* name;
+        std::function<void()> show;
+    };
+    const Case cases[] = {
+        {"splash", [] {}},
+        {"welcome", [&] { host.setState(State::noAccount); }},
+        {"create password", [&] { host.setAuthScreen(AuthScreen::signUp(SignUpMode::create)); }},
+        {"sync instructions", [&] { host.setAuthScreen(AuthScreen::sync()); }},
+        {"sync payload",
+         [&] {
+             host.setAuthScreen(AuthScreen::sync());
+             qobject_cast<SyncFlowModel*>(root.screenModel())->continueToScan();
+         }},
+        {"unlock", [&] { host.setState(State::locked); }},
+        {"storage unavailable",
+         [&] {
+             host.setStorageOpenProblem("The keychain did not answer in time. (-1001)");
+             host.setState(State::unavailable);
+         }},
+    };
+    for (const auto& c : cases) {
+        c.show();
+        QTest::qWait(0);
+        QCoreApplication::processEvents();
+        QStringList found = cut(root.screen());
+        EXPECT_TRUE(found.isEmpty()) << c.name << ": " << found.join(" | ").toStdString();
+    }
+}
+
+// Across the whole zoom range, at the default window size, no row or button is squeezed below the
+// height it needs (which would overlap rows and clip their icon tiles) and none overlaps its
+// neighbour; what does not fit scrolls, and the window keeps its size.
+TEST_F(Views, RowsStayApartAndWholeAcrossTheZoomRange)
+{
+    auto squeezed = [](QWidget* screen) {
+        QStringList found;
+        QList<QWidget*> rows;
+        for (auto* w : screen->findChildren<QWidget*>()) {
+            if (!w->isVisibleTo(screen)) continue;
+            bool row = qobject_cast<NavRow*>(w) || qobject_cast<Button*>(w);
+            if (!row) continue;
+            rows.append(w);
+            if (w->height() < w->sizeHint().height())
+                found << QStringLiteral("%1 squeezed to %2 of %3").arg(w->objectName().isEmpty() ? qobject_cast<QAbstractButton*>(w)->text() : w->objectName())
+                             .arg(w->height()).arg(w->sizeHint().height());
+        }
+        for (int i = 0; i < rows.size(); ++i)
+            for (int j = i + 1; j < rows.size(); ++j) {
+                QRect a(rows[i]->mapTo(screen, QPoint(0, 0)), rows[i]->size());
+                QRect b(rows[j]->mapTo(screen, QPoint(0, 0)), rows[j]->size());
+                if (a.intersects(b) && !rows[i]->isAncestorOf(rows[j]) && !rows[j]->isAncestorOf(rows[i]))
+                    found << qobject_cast<QAbstractButton*>(rows[i])->text() + " overlaps "
+                                 + qobject_cast<QAbstractButton*>(rows[j])->text();
+            }
+        return found;
+    };
+    // A new size travels up through a few posted layout requests.
+    auto settle = [] {
+        for (int i = 0; i < 5; ++i) QTest::qWait(0);
+    };
+    for (double zoom : {Zoom::smallest, 1.3, Zoom::largest}) {
+        SCOPED_TRACE(zoom);
+        Theme::setZoom(zoom);
+        AuthHost host(nullptr);
+        FrameModel frame;
+        frame.setUnlocked(true);
+        frame.setPublicKey(QStringLiteral("0x52908400098527886E0F7030069857D2E4169EE7"));
+        QWidget window;
+        window.setFixedSize(1200, 800); // a window that cannot grow, as one filling the screen
+        auto* layout = new QVBoxLayout(&window);
+        layout->setContentsMargins(0, 0, 0, 0);
+        auto* root = new RootView(host, frame);
+        layout->addWidget(root);
+        window.show();
+        host.setState(State::unlocked);
+        frame.navigator().go(QStringLiteral("/settings/networks"));
+        settle();
+        QStringList found = squeezed(root->screen());
+        EXPECT_TRUE(found.isEmpty()) << "settings: " << found.join(" | ").toStdString();
+        host.setState(State::noAccount);
+        settle();
+        found = squeezed(root->screen());
+        EXPECT_TRUE(found.isEmpty()) << "welcome: " << found.join(" | ").toStdString();
+        EXPECT_EQ(window.size(), QSize(1200, 800));
+    }
+    Theme::setZoom(1.0);
 }
 
 TEST_F(Views, UnavailableStorageShowsWhatFailedAndTheRetry)

@@ -47,15 +47,7 @@ protected:
         model = std::make_unique<AppModel>(stack.storage);
         model->setState(AuthSession::State::unlocked);
     }
-    // Signs the wallet in at the portal and gives its address.
-    QString signIn(int index)
-    {
-        const auto key = test::devKey(index);
-        model->vantri()->signAndConnect(key.address, "bsc", [&](const std::string& message) {
-            return Ethereum::signMessage(message, key.secret);
-        });
-        return QString::fromStdString(key.address);
-    }
+    QString signIn(int index) { return test::signIn(*model, index); }
     std::unique_ptr<AnnouncementFeed> feed(UserDefaults& store)
     {
         AnnouncementFeed::Ports ports;

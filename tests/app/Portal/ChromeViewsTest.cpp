@@ -57,14 +57,7 @@ protected:
         row = new QHBoxLayout(window.get());
         new ModalHost(window.get());
     }
-    QString signIn(int index)
-    {
-        const auto key = test::devKey(index);
-        model->vantri()->signAndConnect(key.address, "bsc", [&](const std::string& message) {
-            return Ethereum::signMessage(message, key.secret);
-        });
-        return QString::fromStdString(key.address);
-    }
+    QString signIn(int index) { return test::signIn(*model, index); }
     AnnouncementFeed::Ports ports()
     {
         AnnouncementFeed::Ports out;

@@ -2,7 +2,10 @@
 // and the loading dots.
 #include <gtest/gtest.h>
 
+#include "Fixtures.hpp"
 #include "QtTestApp.hpp"
+#include "Kit/WebImageLoader.hpp"
+#include "Views/Portal/AnnouncementsPanel.hpp"
 #include "Views/Portal/Portal.hpp"
 #include "Views/Portal/PortalFormat.hpp"
 #include "Views/Portal/VantriLoadingScreen.hpp"
@@ -47,6 +50,12 @@ TEST(PortalKit, DollarTexts)
         {1e15, 2, "$1,000,000,000,000,000.00"}, {-0.125, 2, "-$0.13"},
     };
     for (const auto& c : cases) EXPECT_EQ(PortalFormat::usd(c.value, c.digits).toStdString(), c.text) << c.value;
+    // Against node's Intl (en-US, currency, halfExpand).
+    const auto fixture = test::fixture("vantri/portal-usd.json");
+    ASSERT_GT(fixture["cases"].size(), 50u);
+    for (const auto& c : fixture["cases"])
+        EXPECT_EQ(PortalFormat::usd(c["value"].get<double>(), c["digits"].get<int>()).toStdString(), c["text"].get<std::string>())
+            << c.dump();
 }
 
 TEST(PortalKit, ShortAddressAndLoadingDots)
@@ -68,4 +77,27 @@ TEST(PortalKit, ShortAddressAndLoadingDots)
     EXPECT_EQ(VantriLoadingScreen::nextDots(2), 3);
     EXPECT_EQ(VantriLoadingScreen::nextDots(3), 1);
     EXPECT_EQ(VantriLoadingScreen::nextDots(7), 1);
+}
+
+TEST(PortalKit, LinksOpenOnlyOnTheWeb)
+{
+    test::qtApp();
+    for (const char* link : {"javascript:alert(1)", "file:///etc/passwd", "mailto:a@b.c", "kovra://send", "https://", ""})
+        EXPECT_FALSE(AnnouncementsPanel::openLink(QString::fromUtf8(link))) << link;
+    // Texts are escaped around the links, which carry only what the matcher found.
+    EXPECT_EQ(AnnouncementsPanel::bodyHtml("<b>x</b> https://a.b/?q=<i>").toStdString(),
+              "&lt;b&gt;x&lt;/b&gt; <a href=\"https://a.b/?q=%3Ci%3E\" style=\"color:#ff6723; text-decoration:none\">"
+              "https://a.b/?q=&lt;i&gt;</a>");
+}
+
+TEST(PortalKit, VectorPicturesKeepTheirProportions)
+{
+    test::qtApp();
+    auto svg = [](int w, int h) {
+        return QByteArray("<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"") + QByteArray::number(w) + "\" height=\"" +
+               QByteArray::number(h) + "\"><rect width=\"10\" height=\"10\" fill=\"red\"/></svg>";
+    };
+    EXPECT_EQ(WebImageLoader::decode(svg(64, 64)).size(), QSize(256, 256));
+    EXPECT_EQ(WebImageLoader::decode(svg(640, 240)).size(), QSize(682, 256));
+    EXPECT_EQ(WebImageLoader::decode(svg(4000, 100)).size(), QSize(1024, 25));
 }

@@ -7,7 +7,11 @@
 #include <QApplication>
 #include <QElapsedTimer>
 
+#include "App/AppModel.hpp"
 #include "Base/BundleSettings.hpp"
+#include "Signing/Ethereum.hpp"
+#include "StandinCalls.hpp"
+#include "Vantri/VantriClient.hpp"
 #include "StandinServer.hpp"
 
 namespace kovra::test {
@@ -35,6 +39,17 @@ inline PortalStandin& portalStandin()
 {
     static auto* shared = new PortalStandin;
     return *shared;
+}
+
+// Signs the stand-in's development wallet of that index in at the portal, through the model's
+// client; gives its address.
+inline QString signIn(AppModel& model, int index)
+{
+    const auto key = devKey(index);
+    model.vantri()->signAndConnect(key.address, "bsc", [&](const std::string& message) {
+        return Ethereum::signMessage(message, key.secret);
+    });
+    return QString::fromStdString(key.address);
 }
 
 // Runs the event loop until the condition holds (at most five seconds).

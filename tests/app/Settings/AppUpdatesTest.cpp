@@ -6,6 +6,7 @@
 #include "App/AppUpdater.hpp"
 #include "App/FrameModel.hpp"
 #include "Kit/Button.hpp"
+#include "Kit/Theme.hpp"
 #include "ManualTimers.hpp"
 #include "QtTestApp.hpp"
 #include "Views/Settings/AppUpdatesView.hpp"
@@ -96,12 +97,13 @@ TEST(AppUpdatesTexts, VersionsFactsAndProgress)
     EXPECT_EQ(t.facts[0].label, "Installed version");
     EXPECT_EQ(t.facts[0].value, "1.0.0");
     EXPECT_EQ(t.facts[1].label, "Latest release");
-    EXPECT_EQ(t.facts[1].value, "1.0.0"); // nothing known: the installed version
+    EXPECT_EQ(t.facts[1].value, "Not checked yet") << "never the running version before a check";
     EXPECT_EQ(t.facts[2].label, "Last checked");
     EXPECT_EQ(t.facts[2].value, "Not checked yet");
     EXPECT_EQ(t.facts[3].label, "Release date");
     EXPECT_EQ(t.facts[3].value, "Not checked yet");
     EXPECT_EQ(t.checkTitle, "Check for Updates");
+    EXPECT_EQ(t.checkNote, "");
 
     s.checkedAt = AppUpdatesState::Time(std::chrono::seconds(1'800'000'000));
     s.releaseDate = AppUpdatesState::Time(std::chrono::seconds(1'796'119'200));
@@ -124,6 +126,46 @@ TEST(AppUpdatesTexts, VersionsFactsAndProgress)
         t = AppUpdatesTexts::of(d, writtenDate);
         EXPECT_EQ(t.progressText, p.text);
         EXPECT_EQ(t.progressValue, p.bar);
+    }
+}
+
+// Each status tells one story: the latest release and its date are "Not checked yet" only before a
+// check, the running version once a check found nothing newer, "Unknown" where a finished check
+// gave nothing; a check that cannot run says why.
+TEST(AppUpdatesTexts, TheFactsOfEachStatusAgree)
+{
+    const auto checkedAt = AppUpdatesState::Time(std::chrono::seconds(1'800'000'000));
+    struct Case {
+        const char* name;
+        Status status;
+        bool checked;
+        bool hasFramework;
+        const char* latest;
+        const char* lastChecked;
+        const char* releaseDate;
+        const char* note;
+    };
+    const Case cases[] = {
+        {"idle", Status::idle, false, true, "Not checked yet", "Not checked yet", "Not checked yet", ""},
+        {"checking for the first time", Status::checking, true, true, "Not checked yet", "1800000000", "Not checked yet", ""},
+        {"up to date", Status::notAvailable, true, true, "1.0.0", "1800000000", "Unknown", ""},
+        {"a check failed", Status::error, true, true, "Unknown", "1800000000", "Unknown", ""},
+        {"unsupported", Status::unsupported, false, false, "Not checked yet", "Not checked yet", "Not checked yet",
+         "Checking is not available: in-app updates are only available in packaged builds."},
+        {"the feed did not start", Status::error, false, false, "Not checked yet", "Not checked yet", "Not checked yet",
+         "Checking is not available: the update feed could not be started."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto s = state(c.status);
+        if (c.checked) s.checkedAt = checkedAt;
+        s.hasFramework = c.hasFramework;
+        auto t = AppUpdatesTexts::of(s, writtenDate);
+        EXPECT_EQ(t.facts[1].value, c.latest);
+        EXPECT_EQ(t.facts[2].value, c.lastChecked);
+        EXPECT_EQ(t.facts[3].value, c.releaseDate);
+        EXPECT_EQ(t.checkNote, c.note);
+        EXPECT_EQ(t.checkEnabled, c.hasFramework && c.status != Status::checking);
     }
 }
 
@@ -217,6 +259,11 @@ TEST(AppUpdatesView, WithoutAFeedTheCheckButtonStaysDisabled)
     auto* check = page.findChild<Button*>("check");
     ASSERT_TRUE(check);
     EXPECT_FALSE(check->isEnabled());
+    // It looks disabled, and the page says why a click does nothing.
+    EXPECT_EQ(check->look().foreground, Theme::textSecondary());
+    EXPECT_EQ(labelText(page, "checkNote"),
+              "Checking is not available: in-app updates are only available in packaged builds.");
+    EXPECT_EQ(labelText(page, "fact1"), "Not checked yet");
     // The page speaks of this platform's builds: no macOS disk images.
     EXPECT_EQ(labelText(page, "subtitle"), "Ship the first install as a Linux package, then deliver future upgrades inside the app.");
     for (auto* label : page.findChildren<QLabel*>()) EXPECT_FALSE(label->text().contains(QLatin1String("DMG"))) << label->text().toStdString();

@@ -2,6 +2,7 @@
 
 #include <fstream>
 
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
@@ -12,9 +13,12 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "App/AboutBox.hpp"
 #include "App/AppDelegate.hpp"
 #include "App/MainWindow.hpp"
 #include "App/WindowState.hpp"
+#include "Kit/Button.hpp"
+#include "Kit/Theme.hpp"
 #include "QtTestApp.hpp"
 #include "ShellFakes.hpp"
 #include "TestSupport.hpp"
@@ -369,7 +373,20 @@ TEST_F(Delegate, TheAboutBox)
     EXPECT_EQ(box->text(), "Kovra");
     EXPECT_EQ(box->informativeText(),
               "Kovra desktop wallet for wallet management, swaps, and Vantri portfolio operations.");
-    EXPECT_EQ(box->buttons().size(), 1);
+    // One plain button, and the box drawn with the kit: the window's dark colour, wide enough
+    // for its sentence on a few lines.
+    auto buttons = box->findChildren<QAbstractButton*>();
+    ASSERT_EQ(buttons.size(), 1);
+    EXPECT_EQ(buttons.front(), box->okButton());
+    EXPECT_EQ(box->okButton()->text(), "OK");
+    box->show();
+    QImage drawn = box->grab().toImage();
+    EXPECT_EQ(QColor(drawn.pixel(4, 4)), Theme::background());
+    EXPECT_GE(box->width(), 360);
+    auto* sentence = box->findChildren<QLabel*>().back();
+    EXPECT_GE(sentence->height(), sentence->heightForWidth(sentence->width()));
+    QTest::keyClick(box->okButton(), Qt::Key_Return);
+    EXPECT_FALSE(box->isVisible()) << "OK closes it";
 
     QString seen;
     QTimer::singleShot(0, [&seen] {
@@ -432,6 +449,35 @@ TEST_F(Delegate, WithoutASessionNothingIsWired)
     EXPECT_TRUE(windowVisible());
     delegate->lockFromMenu();
     EXPECT_EQ(model.locks, 0);
+}
+
+// The window and its splash come before storage: the model opens it off the main thread, and each
+// finished attempt (a retry from the window included) loads the session; the session is wired once,
+// when it first exists.
+TEST_F(Delegate, TheWindowComesFirstAndEachStorageOpeningLoadsTheSession)
+{
+    model.holdOpening = true;
+    model.session = false;
+    launch();
+    EXPECT_TRUE(windowVisible());
+    EXPECT_EQ(model.openings, 1);
+    EXPECT_EQ(model.loads, 0) << "nothing is read before storage opened";
+    ASSERT_TRUE(model.opened);
+
+    model.opened(); // the keychain did not answer: no session
+    EXPECT_EQ(model.loads, 1);
+    EXPECT_FALSE(model.hooks.startHeartbeat);
+    EXPECT_FALSE(model.servicesSet);
+
+    model.session = true; // a retry opened it
+    model.opened();
+    EXPECT_EQ(model.loads, 2);
+    ASSERT_TRUE(model.hooks.startHeartbeat);
+    EXPECT_TRUE(model.servicesSet);
+    model.hooks = {};
+    model.opened();
+    EXPECT_FALSE(model.hooks.startHeartbeat) << "wired once";
+    EXPECT_EQ(model.loads, 3);
 }
 
 TEST_F(Delegate, ForwardedRequests)

@@ -29,6 +29,16 @@ public:
 
     bool isUnlocked() const override { return unlocked; }
     void go(const QString& path) override { routes.push_back(path); }
+    // Opens at once unless told to hold; `opened` is kept for a later attempt.
+    bool holdOpening = false;
+    int openings = 0;
+    std::function<void()> opened;
+    void openStorage(std::function<void()> callback) override
+    {
+        ++openings;
+        opened = std::move(callback);
+        if (!holdOpening) opened();
+    }
     bool hasSession() const override { return session; }
     void loadSession() override { ++loads; }
     void lockSession() override

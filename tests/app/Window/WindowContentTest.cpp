@@ -8,7 +8,12 @@
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QTest>
+#include <QThread>
 #include <QThreadPool>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
 
 #include "App/AppModel.hpp"
 #include "Storage/UserDefaults.hpp"
@@ -16,8 +21,11 @@
 #include "Base/BundleSettings.hpp"
 #include "App/FrameModel.hpp"
 #include "Kit/AppLayoutView.hpp"
+#include "Kit/Button.hpp"
 #include "Kit/Fields.hpp"
 #include "Kit/ModalHost.hpp"
+#include "Kit/SidebarView.hpp"
+#include "ObservedSecretStore.hpp"
 #include "QtTestApp.hpp"
 #include "Storage/MemorySecretStore.hpp"
 #include "Storage/SystemKeychain.hpp"
@@ -264,4 +272,78 @@ TEST_F(InMemoryWindowContent, ScreensAndAlertsTravelOnceEachWay)
     model->setAlert(std::nullopt);
     EXPECT_FALSE(showsText("Raised on the model."));
     EXPECT_EQ(announced, 4);
+}
+
+namespace {
+
+// The window content of a start over a wallet an earlier run stored: the model is made by the test.
+class RestartedWindowContent : public WindowContentTest {
+protected:
+    void SetUp() override
+    {
+        ModalHost::setAnimated(false);
+        OrbitLogo::setAnimated(false);
+        BundleSettings::reload();
+    }
+
+    // Answers slowly off the main thread, as a keyring over D-Bus does, while `slow` is set: a report
+    // the main thread handles while a worker still reads the keychain shows.
+    std::atomic<bool> slow{false};
+    std::shared_ptr<test::ObservedSecretStore> keychain = [this] {
+        auto store = std::make_shared<test::ObservedSecretStore>();
+        store->before = [this](std::string_view operation) {
+            if (slow && operation != "exists" && QThread::currentThread() != QCoreApplication::instance()->thread())
+                std::this_thread::sleep_for(std::chrono::milliseconds(120));
+        };
+        return store;
+    }();
+    QMainWindow window;
+};
+
+} // namespace
+
+TEST_F(RestartedWindowContent, FirstUnlockAfterARestartPublishesTheActiveAccount)
+{
+    AppModel::Environment environment;
+    environment.defaults = &defaults;
+    std::string created;
+    {
+        // The first run made a wallet and ended.
+        auto first = AppModel::open(home / "data", keychain, environment);
+        first->session()->load();
+        first->session()->savePassword(SecretString(kPassword));
+        first->session()->finishSignUp(SecretString(
+            "abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon about"));
+        ASSERT_TRUE(first->session()->activeAccount());
+        created = first->session()->activeAccount()->publicKey;
+    }
+
+    // The next start: a fresh model and window over the stored wallet.
+    model = AppModel::open(home / "data", keychain, environment);
+    auto& wiring = WindowContent::install(*model, window);
+    window.resize(1200, 860);
+    window.show();
+    model->session()->load();
+    ASSERT_TRUE(until([&] { return wiring.root().shownScreen() == RootScreen::login; }));
+    EXPECT_FALSE(model->publicKey()) << "nothing is active before the first unlock of this run";
+
+    slow = true;
+    auto* login = qobject_cast<LoginView*>(wiring.root().screen());
+    ASSERT_TRUE(login);
+    login->passwordField()->edit()->setFocus();
+    QTest::keyClicks(login->passwordField()->edit(), kPassword);
+    QTest::mouseClick(login->unlockButton(), Qt::LeftButton);
+    ASSERT_TRUE(until([&] { return wiring.root().shownScreen() == RootScreen::main; }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return model->account().has_value(); }, 3000))
+        << "the first unlock of a run activated no account";
+    slow = false;
+
+    EXPECT_EQ(model->account()->publicKey, created);
+    EXPECT_EQ(model->publicKey().value_or("-"), created);
+    EXPECT_TRUE(model->engine());
+    EXPECT_EQ(wiring.frame().publicKey().toStdString(), created);
+    auto* layout = qobject_cast<AppLayoutView*>(wiring.root().screen());
+    ASSERT_TRUE(layout);
+    EXPECT_EQ(layout->sidebar()->addAccountButton()->kind(), Button::Kind::secondary)
+        << "Add Account is the call to action only while no account exists";
 }

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include <condition_variable>
 #include <future>
 
@@ -218,6 +220,38 @@ TEST(URLSession, CancellationEndsAnInFlightTransferPromptly)
     auto endedAt = ended.get_future().get();
     caller.join();
     EXPECT_LT(endedAt - cancelledAt, milliseconds(100));
+}
+
+// Waits on a request that is never answered, made outside any cancel scope (as a pool worker makes
+// it), and ends the process token; exits 0 when the request then ended as cancelled at once.
+[[noreturn]] void endTheProcessDuringARequest()
+{
+    BlackHole hole;
+    URLSession session;
+    std::promise<std::pair<bool, steady_clock::time_point>> ended;
+    std::thread caller([&] {
+        bool cancelled = false;
+        try {
+            session.perform(get(hole.url(), milliseconds(30000)));
+        } catch (const TransportError& e) {
+            cancelled = e.kind() == TransportError::Kind::cancelled;
+        }
+        ended.set_value({cancelled, steady_clock::now()});
+    });
+    std::this_thread::sleep_for(milliseconds(150));
+    auto cancelledAt = steady_clock::now();
+    CancelToken::process().cancel();
+    auto [cancelled, endedAt] = ended.get_future().get();
+    caller.join();
+    std::exit(cancelled && endedAt - cancelledAt < milliseconds(500) ? 0 : 1);
+}
+
+// The application's quit ends every transfer still waiting, whatever thread made it: a quit never
+// waits for a slow or silent server. (In a child process: the process token is cancelled for good.)
+TEST(URLSessionDeathTest, TheEndOfTheProcessEndsEveryTransfer)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(endTheProcessDuringARequest(), ::testing::ExitedWithCode(0), "");
 }
 
 TEST(URLSession, AnAlreadyCancelledTokenSendsNothing)

@@ -164,10 +164,18 @@ TEST(AuthSession, UnlockStoresItsValuesAndCallsTheHooksInOrder)
         seenInHook = f.session->activeAccount();
         EXPECT_EQ(f.session->state(), State::unlocked);
     };
+    // The unlocked report already carries the active account: a listener on another thread may
+    // read it before unlock returns.
+    std::optional<WalletAccount> seenWithState;
+    f.session->onStateChange = [&](AuthSession::State s) {
+        f.events.push_back("state " + test::stateName(s));
+        seenWithState = f.session->activeAccount();
+    };
     ASSERT_TRUE(f.session->unlock(SecretString(kPassword)));
     EXPECT_EQ(f.events, (std::vector<std::string>{"state unlocked", "start heartbeat", std::string("password ") + std::string(kPassword)}));
     EXPECT_EQ(f.session->activeAccount(), lists.EVM[1]);
     EXPECT_EQ(seenInHook, lists.EVM[1]);
+    EXPECT_EQ(seenWithState, lists.EVM[1]);
     EXPECT_FALSE(f.hasItem("appPassword")) << "the stored password is gone, and not written again";
     EXPECT_EQ(f.stack.app->object("lastWalletUnlocked")->exactInt64(), kStartMs + 1234);
     EXPECT_EQ(storedRecord(f), (std::pair<int64_t, double>{0, 0}));

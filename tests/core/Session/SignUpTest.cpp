@@ -9,6 +9,7 @@
 #include "Fixtures.hpp"
 #include "ScriptedSecretStore.hpp"
 #include "SessionSupport.hpp"
+#include "P2P/P2PPayment.hpp"
 #include "Session/SessionError.hpp"
 #include "Storage/FileError.hpp"
 #include "Storage/SecretStore.hpp"
@@ -389,13 +390,88 @@ TEST(ResetWallet, RemovesEverySecretAndReturnsToNoAccount)
     EXPECT_FALSE(f.stack.app->object("activeNetwork"));
     EXPECT_FALSE(f.stack.app->object("transactions"));
     EXPECT_TRUE(f.stack.app->object("customNetworks"));
-    EXPECT_TRUE(f.stack.app->object("lastWalletUnlocked"));
+    EXPECT_FALSE(f.stack.app->object("lastWalletUnlocked")) << "it belonged to the wallet";
     for (std::string_view secret : {kPassword, std::string_view(keys().phrase), std::string_view(keys().firstKeyHex)})
         EXPECT_FALSE(anyFileContains(f.dir.path(), secret));
 
     f.restart();
     EXPECT_EQ(f.session->state(), State::noAccount);
     EXPECT_FALSE(f.session->unlock(SecretString(kPassword)));
+}
+
+// "Permanently removes all local wallet data": after a reset neither the settings file nor any of
+// its decoded values names an address of the removed accounts (token tables, hidden accounts, portal
+// sessions, pending transactions, the last-unlock time, settled market payments), while settings
+// that do not belong to the wallet stay. A market payment that may have gone out keeps its record.
+TEST(ResetWallet, NothingNamingARemovedAddressRemainsInTheSettings)
+{
+    SessionFixture f;
+    f.restart();
+    f.session->savePassword(SecretString(kPassword));
+    f.session->finishSignUp(SecretString(keys().phrase));
+    f.session->accounts().createAccount("EVM", "Account 2");
+    auto lists = f.session->accounts().wallets();
+    ASSERT_TRUE(lists && lists->EVM.size() == 2);
+    const std::string first = lists->EVM[0].publicKey;
+    const std::string second = lists->EVM[1].publicKey;
+    std::string lowered = first;
+    for (char& c : lowered) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+
+    auto& app = *f.stack.app;
+    app.setObject("token-" + first + "-ETH-https://rpc.example.io/v1", Json::emptyArray());
+    app.setObject("token-" + second + "-BSC-https://bsc.example.org", Json::emptyArray());
+    app.setObject("hiddenWallets", Json(JsonArray{Json(second)}));
+    Json sessions = Json::emptyObject();
+    sessions.set(lowered, Json::emptyObject());
+    app.setObject("vantri_sessions", sessions);
+    app.setObject("pendingTransactions", Json::emptyArray());
+    app.setObject("explorer.lastSearch", Json(lowered));
+    app.setObject("customNetworks", Json::emptyArray());
+    app.setObject("activeEnvironment", Json("https://rpc.example.io/v1"));
+    auto payment = [&](const char* uuid, bool signedTx, bool done) {
+        P2PPayment::Pending p;
+        p.paymentUuid = uuid;
+        p.buyer = first;
+        p.signedTx = signedTx ? "0x02f8" : "";
+        p.done = done;
+        return p;
+    };
+    P2PPayment::Store payments(f.stack.app);
+    payments.put(payment("settled", true, true));
+    payments.put(payment("never-signed", false, false));
+    payments.put(payment("in-flight", true, false));
+    ASSERT_TRUE(f.session->unlock(SecretString(kPassword)));
+    ASSERT_TRUE(app.object("lastWalletUnlocked"));
+
+    std::vector<std::string> forgotten;
+    f.session->onWalletForgotten = [&](const std::vector<std::string>& addresses) { forgotten = addresses; };
+    f.session->resetWallet();
+    ASSERT_EQ(f.session->state(), State::noAccount);
+    EXPECT_NE(std::find(forgotten.begin(), forgotten.end(), first), forgotten.end());
+    EXPECT_NE(std::find(forgotten.begin(), forgotten.end(), second), forgotten.end());
+
+    // The file itself, as another program reads it, and every value decoded.
+    f.restart();
+    std::string file = test::readFile(f.dir / "kovra-desktop-store.json");
+    for (const std::string& address : {first, second, lowered}) EXPECT_EQ(file.find(address), std::string::npos) << file;
+    EXPECT_EQ(file.find("token-"), std::string::npos) << file;
+    for (const auto& key : f.stack.app->keys()) {
+        auto json = f.stack.app->json(key);
+        std::string text = json ? std::string(json->begin(), json->end()) : "";
+        if (key == P2PPayment::storeKey) continue;
+        for (const std::string& address : {first, second, lowered})
+            EXPECT_EQ(text.find(address), std::string::npos) << key << ": " << text;
+    }
+    for (const char* gone : {"hiddenWallets", "vantri_sessions", "pendingTransactions", "explorer.lastSearch",
+                             "lastWalletUnlocked"})
+        EXPECT_FALSE(f.stack.app->contains(gone)) << gone;
+    for (const char* kept : {"customNetworks", "activeEnvironment"}) EXPECT_TRUE(f.stack.app->object(kept)) << kept;
+    EXPECT_EQ(*f.rateLimit(), test::rateLimitJson(0, 0));
+
+    P2PPayment::Store after(f.stack.app);
+    EXPECT_TRUE(after.get("in-flight")) << "a payment that may have gone out is never forgotten";
+    EXPECT_FALSE(after.get("settled"));
+    EXPECT_FALSE(after.get("never-signed"));
 }
 
 // A reset that fails part-way stops there and leaves the session in the state the stored data

@@ -1,0 +1,120 @@
+#pragma once
+// A Secret Service that never answers, on a D-Bus session bus of its own: a dbus-daemon started for
+// the test, and a connection that owns "org.freedesktop.secrets" and drops every call it receives,
+// as a hung keyring daemon (or one waiting on a prompt nobody can see) does. Without Qt, so core
+// tests use it too.
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gio/gio.h>
+
+namespace kovra::test {
+
+class PrivateSessionBus {
+public:
+    PrivateSessionBus()
+    {
+        int pipe[2];
+        if (::pipe(pipe) != 0) return;
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            // The read end may itself be descriptor 3: closed before the write end takes its place.
+            ::close(pipe[0]);
+            if (pipe[1] != 3) {
+                ::dup2(pipe[1], 3);
+                ::close(pipe[1]);
+            }
+            ::execlp("dbus-daemon", "dbus-daemon", "--session", "--nofork", "--print-address=3", nullptr);
+            ::_exit(127);
+        }
+        ::close(pipe[1]);
+        char buffer[512];
+        std::string line;
+        while (line.find('\n') == std::string::npos) {
+            ssize_t got = ::read(pipe[0], buffer, sizeof buffer);
+            if (got < 0 && errno == EINTR) continue;
+            if (got <= 0) break;
+            line.append(buffer, static_cast<std::size_t>(got));
+        }
+        ::close(pipe[0]);
+        address_ = line.substr(0, line.find('\n'));
+    }
+    ~PrivateSessionBus()
+    {
+        if (pid_ <= 0) return;
+        ::kill(pid_, SIGTERM);
+        ::waitpid(pid_, nullptr, 0);
+    }
+    PrivateSessionBus(const PrivateSessionBus&) = delete;
+    PrivateSessionBus& operator=(const PrivateSessionBus&) = delete;
+
+    // Empty when the daemon could not be started.
+    const std::string& address() const { return address_; }
+
+private:
+    pid_t pid_ = -1;
+    std::string address_;
+};
+
+class SilentSecretService {
+public:
+    explicit SilentSecretService(const std::string& address)
+    {
+        GError* error = nullptr;
+        connection_ = g_dbus_connection_new_for_address_sync(
+            address.c_str(),
+            GDBusConnectionFlags(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT
+                                 | G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+            nullptr, nullptr, &error);
+        if (!connection_) {
+            g_error_free(error);
+            return;
+        }
+        GVariant* reply = g_dbus_connection_call_sync(
+            connection_, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "RequestName",
+            g_variant_new("(su)", "org.freedesktop.secrets", 4u /* do not queue */), G_VARIANT_TYPE("(u)"),
+            G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, &error);
+        if (!reply) {
+            g_error_free(error);
+            return;
+        }
+        guint32 result = 0;
+        g_variant_get(reply, "(u)", &result);
+        g_variant_unref(reply);
+        owned_ = result == 1; // the primary owner
+        filter_ = g_dbus_connection_add_filter(connection_, &SilentSecretService::swallow, nullptr, nullptr);
+    }
+    ~SilentSecretService()
+    {
+        if (!connection_) return;
+        if (filter_) g_dbus_connection_remove_filter(connection_, filter_);
+        g_dbus_connection_close_sync(connection_, nullptr, nullptr);
+        g_object_unref(connection_);
+    }
+    SilentSecretService(const SilentSecretService&) = delete;
+    SilentSecretService& operator=(const SilentSecretService&) = delete;
+
+    // Whether it owns the Secret Service's name on the bus.
+    bool owned() const { return owned_; }
+
+private:
+    // Every call addressed to the service is taken and never answered.
+    static GDBusMessage* swallow(GDBusConnection*, GDBusMessage* message, gboolean incoming, gpointer)
+    {
+        if (incoming && g_dbus_message_get_message_type(message) == G_DBUS_MESSAGE_TYPE_METHOD_CALL) {
+            g_object_unref(message);
+            return nullptr;
+        }
+        return message;
+    }
+
+    GDBusConnection* connection_ = nullptr;
+    guint filter_ = 0;
+    bool owned_ = false;
+};
+
+} // namespace kovra::test

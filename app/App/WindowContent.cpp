@@ -11,6 +11,7 @@
 #include "Kit/ModalHost.hpp"
 #include "Kit/Theme.hpp"
 #include "Views/Onboarding/RootView.hpp"
+#include "Views/Portfolio/PortfolioRoutes.hpp"
 #include "Views/Wallet/WalletRoutes.hpp"
 
 namespace kovra {
@@ -64,6 +65,7 @@ WindowContent::WindowContent(AppModel& model)
     host_.shareSyncPayload(model_.syncPayload);
     // The screens that work on the application model reach it through their route factories.
     WalletRoutes::install(model_);
+    PortfolioRoutes::install(model_);
 
     // Each direction compares before it writes, so a change travels once and stops.
     host_.setState(model_.state());

@@ -25,21 +25,6 @@ namespace {
 
 const std::string portal = "/api/v2/portal/";
 
-Json object(std::initializer_list<std::pair<const char*, Json>> members)
-{
-    Json out = Json::emptyObject();
-    for (const auto& [name, value] : members) out.set(name, value);
-    return out;
-}
-
-// The next answers of a portal route replaced by the control service.
-Json fault(const std::string& method, const std::string& path, int status, const std::string& body, int delayMs = 0,
-           int count = 1)
-{
-    return object({{"service", "portal"}, {"method", method}, {"path", portal + path}, {"status", status},
-                   {"body", body}, {"delay_ms", delayMs}, {"count", count}});
-}
-
 // Types into the focused field key by key, as a person does.
 void type(QWidget* field, const QString& text)
 {
@@ -75,6 +60,20 @@ struct Page {
 
 } // namespace
 
+Json object(std::initializer_list<std::pair<const char*, Json>> members)
+{
+    Json out = Json::emptyObject();
+    for (const auto& [name, value] : members) out.set(name, value);
+    return out;
+}
+
+Json portalFault(const std::string& method, const std::string& path, int status, const std::string& body, int delayMs,
+                 int count)
+{
+    return object({{"service", "portal"}, {"method", method}, {"path", portal + path}, {"status", status},
+                   {"body", body}, {"delay_ms", delayMs}, {"count", count}});
+}
+
 bool renderBrisel(AppModel& model, const QString& folder, const LocalTools& tools)
 {
     auto client = model.vantri();
@@ -97,14 +96,14 @@ bool renderBrisel(AppModel& model, const QString& folder, const LocalTools& tool
         tools.settle(100);
         ok &= tools.save(*page.window, folder + "/brisel-summary.png");
     }
-    tools.control("faults", fault("GET", "brisel/holdings", 404, R"({"ok":false,"error":{"message":"Not Found"}})"));
+    tools.control("faults", portalFault("GET", "brisel/holdings", 404, R"({"ok":false,"error":{"message":"Not Found"}})"));
     {
         const VantriPortfolio::Snapshot preview = snapshotOf();
         Page page(preview.briselSummary, preview.briselPreview, 1120);
         tools.settle(100);
         ok &= tools.save(*page.window, folder + "/brisel-summary-preview.png");
     }
-    tools.control("faults", fault("GET", "brisel/holdings", 200,
+    tools.control("faults", portalFault("GET", "brisel/holdings", 200,
                                   R"({"ok":true,"data":{"total_deposited_usd":12500,"current_value_usd":12062.5,)"
                                   R"("returns_usd":-437.5,"returns_pct":-3.5}})"));
     {
@@ -147,7 +146,7 @@ bool renderBrisel(AppModel& model, const QString& folder, const LocalTools& tool
         ok &= tools.save(*page.window, folder + "/" + name);
     };
 
-    tools.control("faults", fault("GET", "brisel/reposition/availability", 503, "", 1500));
+    tools.control("faults", portalFault("GET", "brisel/reposition/availability", 503, "", 1500));
     BriselRepositionDialog* dialog = open();
     shot("reposition-loading.png");
     ready(dialog);
@@ -176,13 +175,13 @@ bool renderBrisel(AppModel& model, const QString& folder, const LocalTools& tool
     // The signed request went out and nothing readable came back: it may be queued, so the
     // dialog sends nothing more.
     dialog = withAmount(QStringLiteral("250"));
-    tools.control("faults", fault("POST", "brisel/reposition", 200, std::string(VantriClient::maximumAnswerBytes + 1, ' ')));
+    tools.control("faults", portalFault("POST", "brisel/reposition", 200, std::string(VantriClient::maximumAnswerBytes + 1, ' ')));
     confirm(dialog);
     shot("reposition-no-answer.png");
 
     // A slow portal: the signed request on its way, then queued.
     dialog = withAmount(QStringLiteral("250"));
-    tools.control("faults", fault("POST", "brisel/reposition", 200,
+    tools.control("faults", portalFault("POST", "brisel/reposition", 200,
                                   R"({"ok":true,"data":{"request_id":"rp-slow","status":"queued","amount_usd":250}})",
                                   2000));
     dialog->primaryButton()->click();
@@ -193,8 +192,8 @@ bool renderBrisel(AppModel& model, const QString& folder, const LocalTools& tool
     shot("reposition-queued.png");
 
     // A portal that serves neither endpoint: preview availability and a preview acceptance.
-    tools.control("faults", fault("GET", "brisel/reposition/availability", 404, ""));
-    tools.control("faults", fault("POST", "brisel/reposition", 405, ""));
+    tools.control("faults", portalFault("GET", "brisel/reposition/availability", 404, ""));
+    tools.control("faults", portalFault("POST", "brisel/reposition", 405, ""));
     confirm(withAmount(QStringLiteral("1200")));
     shot("reposition-queued-preview.png");
     sheet->setPresented(false);

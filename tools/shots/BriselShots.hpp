@@ -4,6 +4,8 @@
 // window, each state reached as a person would (the stand-in made slow, refusing or missing an
 // endpoint through its control service).
 #include <functional>
+#include <initializer_list>
+#include <utility>
 #include <string>
 
 #include <QString>
@@ -25,6 +27,13 @@ struct LocalTools {
     std::function<void(int)> settle;
     std::function<void(const std::string&, const Json&)> control;
 };
+
+// A JSON object of the given members, in order.
+Json object(std::initializer_list<std::pair<const char*, Json>> members);
+// The next `count` answers of a portal route (a path under "api/v2/portal/") replaced through the
+// stand-in's control service.
+Json portalFault(const std::string& method, const std::string& path, int status, const std::string& body,
+                 int delayMs = 0, int count = 1);
 
 // Needs the model unlocked and its portal client signed in (after the portal page was shown).
 bool renderBrisel(AppModel& model, const QString& folder, const LocalTools& tools);

@@ -28,6 +28,7 @@
 #include "Kit/SegmentedPicker.hpp"
 #include "Kit/Fields.hpp"
 #include "Kit/ModalHost.hpp"
+#include "PortfolioShots.hpp"
 #include "Views/Wallet/ActivityRow.hpp"
 #include "Views/Wallet/ReceiveModel.hpp"
 #include "Views/Wallet/ReceiveView.hpp"
@@ -109,13 +110,6 @@ void control(const std::string& route, const Json& body)
 {
     HTTPClient http(service("control"), URLSession::shared());
     http.send(HTTPClient::Method::post, "/_standin/" + route, {}, body);
-}
-
-Json object(std::initializer_list<std::pair<const char*, Json>> members)
-{
-    Json out = Json::emptyObject();
-    for (const auto& [name, value] : members) out.set(name, value);
-    return out;
 }
 
 WalletHomeView* walletHome(QWidget& window)
@@ -652,6 +646,7 @@ bool renderLocal(const QString& folder)
     }
     try {
         ok &= renderBrisel(*model, folder, {save, waitFor, settle, control});
+        ok &= renderPortfolio(*model, folder, {save, waitFor, settle, control});
         ok &= renderGate(*model, window, folder, seed);
     } catch (const std::exception& error) {
         return fail(error.what());

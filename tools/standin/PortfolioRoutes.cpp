@@ -1,7 +1,9 @@
 #include "PortfolioRoutes.hpp"
 
 #include <algorithm>
+#include <chrono>
 
+#include "Encoding/ISO8601.hpp"
 #include "Encoding/TextCase.hpp"
 #include "Envelopes.hpp"
 #include "PortalFields.hpp"
@@ -77,6 +79,28 @@ void checkAgentName(Exchange& exchange)
     Envelopes::portal(exchange, data);
 }
 
+// Deposits recorded here join the gross deposits once the portal has had them this long, so a
+// page that follows a fresh deposit sees it arrive.
+constexpr double depositSettleSeconds = 20;
+// Identifiers createDeposit gives; the seed's own deposits are in the seeded summary already.
+constexpr int64_t firstRecordedDepositId = 10000;
+
+double settledDeposits(const Json& book, Clock::WallTime now)
+{
+    const double nowSeconds = std::chrono::duration<double>(now.time_since_epoch()).count();
+    double total = 0;
+    for (const Json& deposit : *book.find("deposits")->array()) {
+        const Json* id = deposit.find("id");
+        const Json* status = deposit.find("status");
+        const Json* created = deposit.find("created_at");
+        if (!id || id->exactInt64().value_or(0) < firstRecordedDepositId || !created || !created->string()) continue;
+        if (status && status->string() && *status->string() == "refunded") continue;
+        const auto at = ISO8601::seconds(*created->string(), false);
+        if (at && nowSeconds - *at >= depositSettleSeconds) total += figure(deposit, "amount_usdt");
+    }
+    return total;
+}
+
 void summary(Exchange& exchange)
 {
     auto wallet = PortalRoutes::signedIn(exchange);
@@ -94,6 +118,10 @@ void summary(Exchange& exchange)
     // The vault holding is part of what the wallet holds at the portal.
     if (const Json* brisel = book.find("brisel"); brisel && brisel->isObject()) live += figure(*brisel, "current_value_usd");
     data.set("total_deployed_live_usdt", live);
+    if (const double settled = settledDeposits(book, exchange.state.now()); settled > 0) {
+        for (const char* key : {"total_deposit_input_usdt", "total_invested_usdt"})
+            data.set(key, figure(data, key) + settled);
+    }
     data.set("active_positions", active);
     data.set("pending_positions", *book.find("pendingPositions"));
     const std::string source = exchange.query("live_fee_source");

@@ -364,3 +364,19 @@ TEST_F(PortalRoutes, TheSnapshotOfTheSeededPortfolio)
                                   {"status", 404}, {"count", 1000}}));
     EXPECT_EQ(portalCall("GET", "brisel/holdings", token).status, 404);
 }
+
+TEST_F(PortalRoutes, ARecordedDepositJoinsTheGrossDepositsAfterAShortWhile)
+{
+    const std::string token = signIn(0);
+    auto gross = [&] { return *portalCall("GET", "portfolio/summary", token).data().find("total_deposit_input_usdt")->number(); };
+    const double before = gross();
+    Answer created = portalCall("POST", "deposits", token,
+                                object({{"amount_usdt", 250}, {"source_chain", "bsc"}, {"tx_hash", "0x" + std::string(64, 'd')}}));
+    ASSERT_EQ(created.status, 201);
+    EXPECT_EQ(gross(), before);
+    clock.advance(19s);
+    EXPECT_EQ(gross(), before);
+    clock.advance(1s);
+    EXPECT_EQ(gross(), before + 250);
+    EXPECT_EQ(*portalCall("GET", "portfolio/summary", token).data().find("total_invested_usdt")->number(), 4500 + 250);
+}

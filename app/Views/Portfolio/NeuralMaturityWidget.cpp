@@ -1,0 +1,515 @@
+#include "Views/Portfolio/NeuralMaturityWidget.hpp"
+
+#include <cmath>
+
+#include <QConicalGradient>
+#include <QEasingCurve>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QRadialGradient>
+#include <QTimer>
+#include <QVariantAnimation>
+
+#include "Kit/Paint.hpp"
+#include "Kit/Symbols.hpp"
+#include "Kit/Theme.hpp"
+#include "Views/Portal/DarkBlur.hpp"
+#include "Views/Portal/Portal.hpp"
+
+namespace kovra {
+
+namespace T = PortfolioTexts;
+
+namespace {
+
+const QColor sky(110, 168, 254);
+const QColor mint(74, 222, 128);
+const QColor mist(199, 204, 214);
+const QColor snow(245, 247, 250);
+const QColor ink(14, 16, 22);
+const QColor peach(255, 215, 178);
+const QColor sage(165, 214, 176);
+
+bool& motionAllowed()
+{
+    static bool allowed = true;
+    return allowed;
+}
+
+double lerp(double a, double b, double t)
+{
+    return a + (b - a) * t;
+}
+
+QFont eyebrowFont(double size)
+{
+    QFont font = Theme::font(size, Theme::Weight::semibold);
+    font.setCapitalization(QFont::AllUppercase);
+    font.setLetterSpacing(QFont::AbsoluteSpacing, Theme::px(0.13 * size));
+    return font;
+}
+
+QFont figureFont(double size, Theme::Weight weight)
+{
+    QFont font = Theme::font(size, weight);
+    font.setStyleStrategy(QFont::PreferAntialias); // the system face's figures are of equal width
+    return font;
+}
+
+// Draws a text with its left edge at x, vertically centred on y; gives the x after it.
+double text(QPainter& painter, double x, double y, const QString& value, const QFont& font, const QColor& colour)
+{
+    painter.setFont(font);
+    painter.setPen(colour);
+    const QFontMetricsF metrics(font);
+    painter.drawText(QPointF(x, y + (metrics.ascent() - metrics.descent()) / 2), value);
+    return x + metrics.horizontalAdvance(value);
+}
+
+double textWidth(const QString& value, const QFont& font)
+{
+    return QFontMetricsF(font).horizontalAdvance(value);
+}
+
+void divider(QPainter& painter, double x, double y)
+{
+    painter.fillRect(QRectF(x, y - Theme::px(7), 1, Theme::px(14)), Theme::white(0.08));
+}
+
+void symbol(QPainter& painter, const QString& name, double x, double y, double size, const QColor& colour, const QWidget& widget)
+{
+    painter.drawPixmap(QPointF(x, y - size / 2), Symbols::pixmap(name, colour, size, false, widget.devicePixelRatioF()));
+}
+
+// The three dots that bob one after another.
+void dots(QPainter& painter, double x, double y, double seconds)
+{
+    painter.setPen(Qt::NoPen);
+    for (int i = 0; i < 3; ++i) {
+        const double t = motionAllowed() ? seconds - 0.15 * i : 0.6;
+        const double phase = 0.5 - 0.5 * std::cos(M_PI * std::fmod(std::max(t, 0.0), 1.2) / 0.6);
+        painter.setBrush(Theme::scaled(mist, 0.95 * lerp(0.55, 1, phase)));
+        const double size = Theme::px(3);
+        painter.drawEllipse(QRectF(x + Theme::px(4) + i * (size + Theme::px(3)), y - size / 2 - Theme::px(3) * phase, size, size));
+    }
+}
+
+class Chevron : public QAbstractButton {
+public:
+    explicit Chevron(QWidget* parent) : QAbstractButton(parent)
+    {
+        setFixedSize(Theme::ipx(22), Theme::ipx(22));
+        setCursor(Qt::PointingHandCursor);
+    }
+    void setUp(bool up)
+    {
+        up_ = up;
+        setAccessibleName(up ? QStringLiteral("Expand") : QStringLiteral("Collapse"));
+        update();
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(QPen(Theme::white(0.07), 1));
+        painter.setBrush(Theme::white(0.025));
+        painter.drawEllipse(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5));
+        const double size = Theme::px(9);
+        painter.translate(width() / 2.0, height() / 2.0);
+        if (up_) painter.rotate(180);
+        painter.drawPixmap(QPointF(-size / 2, -size / 2),
+                           Symbols::pixmap(QStringLiteral("chevron.down"), Portal::text2(), size, true, devicePixelRatioF()));
+    }
+
+private:
+    bool up_ = true;
+};
+
+} // namespace
+
+NeuralMaturityWidget::NeuralMaturityWidget(QWidget* parent)
+    : QWidget(parent), resize_(new QVariantAnimation(this)), turn_(new QTimer(this)), frames_(new QTimer(this))
+{
+    setMouseTracking(true);
+    setAttribute(Qt::WA_TranslucentBackground);
+    setAccessibleName(QStringLiteral("Agent Neural Maturity"));
+    setFixedHeight(Theme::ipx(areaHeight + 24));
+    QEasingCurve curve(QEasingCurve::BezierSpline);
+    curve.addCubicBezierSegment(QPointF(0.32, 0.72), QPointF(0.2, 1.0), QPointF(1, 1));
+    resize_->setEasingCurve(curve);
+    resize_->setDuration(560);
+    connect(resize_, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
+        progress_ = value.toDouble();
+        relayout();
+    });
+    // One turn in 6 s moves the colours 6 degrees in 100 ms: smooth enough for a soft rim. Only
+    // the band at the shell's edge changes (the fill covers the glow inside it), so only that band
+    // of the page beneath is drawn again.
+    turn_->setInterval(turnStepMs);
+    connect(turn_, &QTimer::timeout, this, [this] {
+        spin_ = std::fmod(clock_.elapsed() / 6000.0, 1.0) * 360;
+        const QRect outer = shell().toAlignedRect().adjusted(-2, -2, 2, 2);
+        const int band = Theme::ipx(lerp(6, 10, progress_)) + 4;
+        update(QRegion(outer).subtracted(QRegion(outer.adjusted(band, band, -band, -band))));
+    });
+    frames_->setInterval(33);
+    connect(frames_, &QTimer::timeout, this, [this] { update(shell().toAlignedRect()); });
+    clock_.start();
+    auto* chevron = new Chevron(this);
+    chevron_ = chevron;
+    connect(chevron_, &QAbstractButton::clicked, this, [this] { setCollapsed(!collapsed_); });
+    chevron->setUp(true);
+    setInputs(0, 0, false, 0, 0);
+}
+
+void NeuralMaturityWidget::setAnimated(bool animated)
+{
+    motionAllowed() = animated;
+}
+
+void NeuralMaturityWidget::setInputs(double ageDays, double avgApr, bool pending, int64_t positionCount, double topApr)
+{
+    ageDays_ = ageDays;
+    avgApr_ = avgApr;
+    pending_ = pending;
+    positionCount_ = positionCount;
+    topApr_ = topApr;
+    figures_ = T::maturityFigures(ageDays, avgApr, topApr);
+    relayout();
+    updateMotion();
+}
+
+T::MaturityFace NeuralMaturityWidget::face() const
+{
+    return T::maturityFace(pending_, positionCount_, progress_ < 0.5);
+}
+
+void NeuralMaturityWidget::setCollapsed(bool collapsed)
+{
+    if (collapsed == collapsed_) return;
+    collapsed_ = collapsed;
+    static_cast<Chevron*>(chevron_)->setUp(collapsed);
+    resize_->stop();
+    if (motionAllowed() && isVisible()) {
+        resize_->setStartValue(progress_);
+        resize_->setEndValue(collapsed ? 0.0 : 1.0);
+        resize_->start();
+    } else {
+        progress_ = collapsed ? 0 : 1;
+        relayout();
+    }
+    updateMotion();
+}
+
+void NeuralMaturityWidget::setHovered(bool hover)
+{
+    if (hover == hover_) return;
+    hover_ = hover;
+    relayout();
+}
+
+QSizeF NeuralMaturityWidget::shellSize(bool collapsed, double offeredWidth)
+{
+    if (collapsed) return {Theme::px(collapsedWidth), Theme::px(collapsedHeight)};
+    return {std::min(0.92 * offeredWidth, Theme::px(expandedMaxWidth)), Theme::px(areaHeight)};
+}
+
+QRectF NeuralMaturityWidget::shell() const
+{
+    const QSizeF from = shellSize(true, width()), to = shellSize(false, width());
+    const QSizeF size(lerp(from.width(), to.width(), progress_), lerp(from.height(), to.height(), progress_));
+    const double bottom = Theme::px(areaHeight) - (hover_ ? Theme::px(2) : 0);
+    return QRectF((width() - size.width()) / 2, bottom - size.height(), size.width(), size.height());
+}
+
+bool NeuralMaturityWidget::waving() const
+{
+    return frames_->isActive();
+}
+
+void NeuralMaturityWidget::relayout()
+{
+    const bool empty = face() == T::MaturityFace::none;
+    const QRectF box = shell();
+    // Only the shell takes the pointer; the page below gets every other click.
+    setMask(empty ? QRegion(0, 0, 1, 1) : QRegion(box.toAlignedRect().adjusted(-1, -1, 1, 1)));
+    chevron_->setVisible(!empty);
+    const int side = chevron_->width();
+    if (progress_ < 0.5)
+        chevron_->move(static_cast<int>(box.right() - Theme::px(12) - side), static_cast<int>(box.center().y() - side / 2.0));
+    else
+        chevron_->move(static_cast<int>(box.right() - Theme::px(26) - side), static_cast<int>(box.top() + Theme::px(20)));
+    update();
+}
+
+void NeuralMaturityWidget::updateMotion()
+{
+    const bool on = motionAllowed() && isVisible() && face() != T::MaturityFace::none;
+    if (on && !turn_->isActive()) turn_->start();
+    if (!on) turn_->stop();
+    // The wave, the scan and the dots move on every frame; the pill only turns its rim.
+    const bool frames = on && face() != T::MaturityFace::pill;
+    if (frames && !frames_->isActive()) frames_->start();
+    if (!frames) frames_->stop();
+}
+
+void NeuralMaturityWidget::resizeEvent(QResizeEvent*)
+{
+    relayout();
+}
+
+void NeuralMaturityWidget::showEvent(QShowEvent*)
+{
+    updateMotion();
+}
+
+void NeuralMaturityWidget::hideEvent(QHideEvent*)
+{
+    turn_->stop();
+    frames_->stop();
+}
+
+void NeuralMaturityWidget::mouseMoveEvent(QMouseEvent* event)
+{
+    setHovered(shell().contains(event->position()));
+}
+
+void NeuralMaturityWidget::leaveEvent(QEvent*)
+{
+    setHovered(false);
+}
+
+void NeuralMaturityWidget::paintEvent(QPaintEvent*)
+{
+    if (face() == T::MaturityFace::none) return;
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setRenderHint(QPainter::TextAntialiasing);
+    const QRectF box = shell();
+    const double radius = Theme::px(lerp(19, 26, progress_));
+    const QPainterPath shape = Paint::rounded(box, radius);
+    Paint::shadow(painter, box, radius, Theme::px(35), Theme::px(28), 0.55);
+
+    const T::ShellLook rest = T::shellLook(pending_, true, hover_), open = T::shellLook(pending_, false, hover_);
+    painter.save();
+    painter.setClipPath(shape);
+    if (rest.glow && open.glow) {
+        // The inner glow: the turning colours, soft towards the middle.
+        QConicalGradient colours(box.center(), -spin_);
+        colours.setColorAt(0, Theme::scaled(Portal::orange(), 0.95));
+        colours.setColorAt(1 / 3.0, Theme::scaled(sky, 0.7));
+        colours.setColorAt(2 / 3.0, Theme::scaled(mint, 0.7));
+        colours.setColorAt(1, Theme::scaled(Portal::orange(), 0.95));
+        painter.setOpacity(lerp(*rest.glow, *open.glow, progress_));
+        painter.fillPath(shape, colours);
+        painter.setOpacity(1);
+    }
+    DarkBlur::paint(painter, shape, 1);
+    // The fill keeps a margin of glow at the edges, as a blurred glow would leave.
+    const double inset = Theme::px(lerp(6, 10, progress_));
+    QPainterPath inner = Paint::rounded(box.adjusted(inset, inset, -inset, -inset), std::max(0.0, radius - inset));
+    painter.fillPath(shape, Theme::scaled(ink, 0.55));
+    painter.fillPath(inner, Theme::scaled(ink, 0.6));
+    painter.restore();
+
+    QConicalGradient rim(box.center(), -spin_);
+    rim.setColorAt(0, Theme::scaled(Portal::orange(), 0.9));
+    rim.setColorAt(1 / 3.0, Theme::scaled(sky, 0.7));
+    rim.setColorAt(2 / 3.0, Theme::scaled(mint, 0.6));
+    rim.setColorAt(1, Theme::scaled(Portal::orange(), 0.9));
+    painter.setOpacity(lerp(rest.rim, open.rim, progress_));
+    painter.setPen(QPen(QBrush(rim), 1));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawPath(Paint::rounded(box.adjusted(0.5, 0.5, -0.5, -0.5), radius));
+
+    painter.setClipPath(shape);
+    const double faceOpacity = progress_ < 0.5 ? 1 - 2 * progress_ : 2 * progress_ - 1;
+    painter.setOpacity(faceOpacity);
+    switch (face()) {
+    case T::MaturityFace::pill: paintPill(painter, box); break;
+    case T::MaturityFace::pendingPill: paintPendingPill(painter, box); break;
+    case T::MaturityFace::card: paintCard(painter, box); break;
+    case T::MaturityFace::pendingCard: paintPendingCard(painter, box); break;
+    case T::MaturityFace::none: break;
+    }
+}
+
+void NeuralMaturityWidget::paintPill(QPainter& painter, const QRectF& box)
+{
+    const double y = box.center().y();
+    const double gap = Theme::px(10);
+    double x = box.left() + Theme::px(14);
+    x = text(painter, x, y, QStringLiteral("Maturity"), eyebrowFont(10.5), mist) + gap;
+    x = text(painter, x, y, QString::number(figures_.percent) + '%', figureFont(12.5, Theme::Weight::semibold), Portal::text()) + gap;
+    divider(painter, x, y);
+    x += 1 + gap;
+    x = text(painter, x, y, QStringLiteral("Top"), eyebrowFont(10.5), Portal::text3()) + gap;
+    const QString top = figures_.dynamic ? figures_.topApr : figures_.topApr + '%';
+    x = text(painter, x, y, top, figureFont(12.5, Theme::Weight::semibold), mint) + gap;
+    divider(painter, x, y);
+    x += 1 + gap;
+    symbol(painter, QStringLiteral("clock"), x, y, Theme::px(10), Portal::text2(), *this);
+    text(painter, x + Theme::px(15), y, figures_.ageShort, figureFont(11.5, Theme::Weight::regular), Portal::text2());
+}
+
+void NeuralMaturityWidget::paintPendingPill(QPainter& painter, const QRectF& box)
+{
+    const double y = box.center().y();
+    const double gap = Theme::px(10);
+    double x = box.left() + Theme::px(14);
+    symbol(painter, QStringLiteral("checkmark.circle"), x, y, Theme::px(11), mint, *this);
+    x += Theme::px(11) + gap;
+    x = text(painter, x, y, QStringLiteral("Deposit received"), eyebrowFont(10.5), mist) + gap;
+    divider(painter, x, y);
+    x += 1 + gap;
+    x = text(painter, x, y, QStringLiteral("Selecting pools"), Theme::font(12), mist);
+    dots(painter, x, y, clock_.elapsed() / 1000.0);
+}
+
+void NeuralMaturityWidget::paintHeader(QPainter& painter, const QRectF& box, bool pending)
+{
+    const double top = box.top() + Theme::px(20);
+    const double y = top + Theme::px(11);
+    text(painter, box.left() + Theme::px(26), y, QStringLiteral("Agent Neural Maturity"), eyebrowFont(11), mist);
+    // The chip, left of the chevron.
+    const QFont chipFont = figureFont(11, Theme::Weight::regular);
+    const QString label = pending ? QStringLiteral("Deposit received") : figures_.ageLong;
+    const double iconSize = Theme::px(10);
+    const double chipWidth = Theme::px(9) + iconSize + Theme::px(6) + textWidth(label, chipFont) + Theme::px(10);
+    const double chipHeight = QFontMetricsF(chipFont).height() + Theme::px(8);
+    const QRectF chip(box.right() - Theme::px(26) - Theme::px(22) - Theme::px(8) - chipWidth, y - chipHeight / 2, chipWidth, chipHeight);
+    const QPainterPath capsule = Paint::capsule(chip.adjusted(0.5, 0.5, -0.5, -0.5));
+    painter.fillPath(capsule, pending ? Theme::scaled(mint, 0.06) : Theme::white(0.04));
+    painter.setPen(QPen(pending ? Theme::scaled(mint, 0.22) : Theme::white(0.07), 1));
+    painter.drawPath(capsule);
+    const double x = chip.left() + Theme::px(9);
+    symbol(painter, pending ? QStringLiteral("checkmark.circle") : QStringLiteral("clock"), x, y, iconSize,
+           pending ? mint : Portal::text2(), *this);
+    text(painter, x + iconSize + Theme::px(6), y, label, chipFont, pending ? sage : Portal::text2());
+}
+
+void NeuralMaturityWidget::paintCard(QPainter& painter, const QRectF& box)
+{
+    // The orange wash from above the top-leading corner.
+    QRadialGradient wash(QPointF(box.left() + 0.15 * box.width(), box.top() - 0.1 * box.height()), Theme::px(330));
+    wash.setColorAt(0, Theme::scaled(Portal::orange(), 0.1));
+    wash.setColorAt(1, Qt::transparent);
+    painter.fillRect(box, wash);
+    paintHeader(painter, box, false);
+
+    const double left = box.left() + Theme::px(26), right = box.right() - Theme::px(26);
+    const double figuresTop = box.top() + Theme::px(20 + 22 + 18);
+    auto anchor = [&](const QString& label, const QString& value, bool percent, bool destination, bool leading) {
+        const QFont caption = eyebrowFont(10);
+        const QFont number = figureFont(percent ? 26 : 18, Theme::Weight::semibold);
+        const QFont sign = figureFont(13, Theme::Weight::medium);
+        const double valueWidth = textWidth(value, number) + (percent ? Theme::px(2) + textWidth(QStringLiteral("%"), sign) : 0);
+        const double captionWidth = textWidth(label, caption);
+        const double width = std::max({Theme::px(96), valueWidth, captionWidth});
+        const double x0 = leading ? left : right - width;
+        const double captionX = leading ? x0 : x0 + width - captionWidth;
+        const double captionY = figuresTop + Theme::px(6);
+        text(painter, captionX, captionY, label, caption, Portal::text3());
+        const double baseline = figuresTop + Theme::px(12 + 3) + QFontMetricsF(figureFont(26, Theme::Weight::semibold)).ascent();
+        const double valueX = leading ? x0 : x0 + width - valueWidth;
+        painter.setFont(number);
+        painter.setPen(destination ? mint : snow);
+        painter.drawText(QPointF(valueX, baseline), value);
+        if (percent) {
+            painter.setFont(sign);
+            painter.setPen(Theme::scaled(destination ? mint : snow, 0.55));
+            painter.drawText(QPointF(valueX + textWidth(value, number) + Theme::px(2), baseline), QStringLiteral("%"));
+        }
+        return width;
+    };
+    const double avgWidth = anchor(QStringLiteral("Avg APR"), figures_.avgApr, true, false, true);
+    const double topWidth = anchor(QStringLiteral("Top APR"), figures_.topApr, !figures_.dynamic, true, false);
+
+    // The wave between the figures.
+    const QRectF wave(left + avgWidth + Theme::px(24), figuresTop, right - topWidth - Theme::px(24) - (left + avgWidth + Theme::px(24)),
+                      Theme::px(60));
+    if (wave.width() > 0) {
+        const double w = wave.width(), h = wave.height();
+        const double seconds = motionAllowed() ? clock_.elapsed() / 1000.0 + 0.3 : 1.3;
+        const double phase = 0.5 - 0.5 * std::cos(2 * M_PI * std::fmod(seconds, 5.2) / 5.2);
+        painter.save();
+        painter.translate(wave.topLeft());
+        painter.fillRect(QRectF(0, h / 2 - 0.5, w, 1), Theme::white(0.08));
+        QPainterPath path(QPointF(0, h / 2));
+        const double step = w / 20;
+        for (int i = 0; i < 20; ++i)
+            path.quadTo(QPointF((i + 0.5) * step, h / 2 + (i % 2 == 0 ? -8 : 8) * Theme::px(1)), QPointF((i + 1) * step, h / 2));
+        const double head = phase * w;
+        painter.save();
+        painter.setClipRect(QRectF(std::max(head - 0.43 * w, 0.0), 0, 0.43 * w, h), Qt::IntersectClip);
+        QLinearGradient stroke(QPointF(0, 0), QPointF(w, 0));
+        stroke.setColorAt(0, Theme::scaled(Portal::orange(), 0));
+        stroke.setColorAt(0.25, Theme::scaled(Portal::orange(), 0.55));
+        stroke.setColorAt(1, Portal::orange());
+        painter.setPen(QPen(QBrush(stroke), Theme::px(1.5)));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawPath(path);
+        painter.restore();
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(peach);
+        painter.drawEllipse(QPointF(head, h / 2), Theme::px(3), Theme::px(3));
+        painter.restore();
+    }
+
+    const double footer = figuresTop + Theme::px(60 + 18 + 8);
+    text(painter, left, footer, QStringLiteral("Your agent matures over time"), Theme::font(12.5), Theme::scaled(Portal::text(), 0.72));
+    const QFont percentFont = figureFont(15, Theme::Weight::semibold), signFont = figureFont(11, Theme::Weight::medium);
+    const QString percent = QString::number(figures_.percent);
+    double x = right - textWidth(QStringLiteral("%"), signFont) - Theme::px(3) - textWidth(percent, percentFont) - Theme::px(3) -
+               Theme::px(6) - textWidth(QStringLiteral("Maturity"), eyebrowFont(10));
+    x = text(painter, x, footer, QStringLiteral("Maturity"), eyebrowFont(10), Portal::text3()) + Theme::px(6) + Theme::px(3);
+    x = text(painter, x, footer, percent, percentFont, snow) + Theme::px(3);
+    text(painter, x, footer, QStringLiteral("%"), signFont, Theme::scaled(snow, 0.5));
+}
+
+void NeuralMaturityWidget::paintPendingCard(QPainter& painter, const QRectF& box)
+{
+    paintHeader(painter, box, true);
+    const double centre = box.center().x();
+    double y = box.top() + Theme::px(20 + 22 + 18 + 4 + 10);
+    auto centred = [&](const QString& value, const QFont& font, const QColor& colour, double extra = 0) {
+        const double w = textWidth(value, font) + extra;
+        return text(painter, centre - w / 2, y, value, font, colour);
+    };
+    centred(QStringLiteral("Your agent is selecting pools"), Theme::font(15, Theme::Weight::semibold), snow);
+    y += Theme::px(10 + 12 + 1);
+    // The scan: a highlight sweeping left to right along a faint track.
+    const QRectF track(centre - Theme::px(190), y - Theme::px(1), Theme::px(380), Theme::px(2));
+    painter.save();
+    const QPainterPath capsule = Paint::capsule(track);
+    painter.setClipPath(capsule, Qt::IntersectClip);
+    painter.fillPath(capsule, Theme::white(0.05));
+    const double t = motionAllowed() ? std::fmod(clock_.elapsed() / 1000.0, 2.2) / 2.2 : 0.5;
+    const double eased = t < 0.5 ? 2 * t * t : 1 - std::pow(-2 * t + 2, 2) / 2;
+    const double x = lerp(-1, 3.33, eased) * 0.3 * track.width();
+    QLinearGradient sweep(QPointF(track.left() + x, 0), QPointF(track.left() + x + 0.3 * track.width(), 0));
+    sweep.setColorAt(0, Qt::transparent);
+    sweep.setColorAt(0.5, Theme::scaled(Portal::orange(), 0.85));
+    sweep.setColorAt(1, Qt::transparent);
+    painter.fillRect(QRectF(track.left() + x, track.top(), 0.3 * track.width(), track.height()), sweep);
+    painter.restore();
+    y += Theme::px(12 + 9);
+    const double end = centred(QStringLiteral("Analyzing risk-adjusted yield across 25,000+ pools"),
+                               Theme::font(12.5, Theme::Weight::medium), mist, Theme::px(4 + 15));
+    dots(painter, end, y, clock_.elapsed() / 1000.0);
+    y += Theme::px(12 + 4 + 9);
+    QFont eta = Theme::font(11, Theme::Weight::semibold);
+    eta.setLetterSpacing(QFont::AbsoluteSpacing, Theme::px(0.9));
+    const QString first = QStringLiteral("ETA"), bullet = QStringLiteral("  •  "),
+                  rest = QStringLiteral("48–72 HOURS TO SET UP YOUR AGENT FOR THE FIRST TIME");
+    const double w = textWidth(first + bullet + rest, eta);
+    double ex = centre - w / 2;
+    ex = text(painter, ex, y, first, eta, Theme::scaled(Portal::text2(), 0.85));
+    ex = text(painter, ex, y, bullet, eta, Theme::scaled(Portal::text2(), 0.5));
+    text(painter, ex, y, rest, eta, Theme::scaled(Portal::text2(), 0.85));
+}
+
+} // namespace kovra

@@ -1,0 +1,517 @@
+#include "Views/Portfolio/PoolsTable.hpp"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QVBoxLayout>
+
+#include "App/AppModel.hpp"
+#include "Kit/PageKit.hpp"
+#include "Kit/Paint.hpp"
+#include "Kit/Symbols.hpp"
+#include "Kit/Theme.hpp"
+#include "Views/Portal/FitLabel.hpp"
+#include "Views/Portal/GlassPanel.hpp"
+#include "Views/Portal/Portal.hpp"
+#include "Views/Portfolio/PortfolioTexts.hpp"
+#include "Vantri/VantriPortfolioFigures.hpp"
+
+namespace kovra {
+
+namespace P = VantriPortfolio;
+namespace T = PortfolioTexts;
+
+namespace {
+
+const QColor ink(8, 9, 12);
+
+QString money(double amount, bool precise)
+{
+    const Json value(amount);
+    return QString::fromStdString(P::money(&value, precise));
+}
+
+QWidget* column(std::initializer_list<QWidget*> items, Qt::Alignment alignment, double spacing, QWidget* parent)
+{
+    auto* box = new QWidget(parent);
+    auto* stack = new QVBoxLayout(box);
+    stack->setContentsMargins(0, 0, 0, 0);
+    stack->setSpacing(Theme::ipx(spacing));
+    for (QWidget* item : items) {
+        item->setParent(box);
+        stack->addWidget(item, 0, alignment);
+    }
+    return box;
+}
+
+QWidget* row(std::initializer_list<QWidget*> items, double spacing, QWidget* parent)
+{
+    auto* box = new QWidget(parent);
+    auto* line = new QHBoxLayout(box);
+    line->setContentsMargins(0, 0, 0, 0);
+    line->setSpacing(Theme::ipx(spacing));
+    for (QWidget* item : items) {
+        item->setParent(box);
+        line->addWidget(item, 0, Qt::AlignVCenter);
+    }
+    return box;
+}
+
+QLabel* mono(const QString& text, double size, const QColor& colour, Theme::Weight weight = Theme::Weight::medium)
+{
+    return makeLabel(text, Portal::mono(size, weight), colour);
+}
+
+// A label in capitals with extra letter spacing.
+QLabel* caps(const QString& text, double size, Theme::Weight weight, double tracking, const QColor& colour)
+{
+    QFont font = Theme::font(size, weight);
+    font.setCapitalization(QFont::AllUppercase);
+    font.setLetterSpacing(QFont::AbsoluteSpacing, Theme::px(tracking));
+    return makeLabel(text, font, colour);
+}
+
+// The fold mark of a group row.
+class FoldMark : public QWidget {
+public:
+    FoldMark(bool open, QWidget* parent) : QWidget(parent), open_(open) { setFixedSize(Theme::ipx(22), Theme::ipx(22)); }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        Paint::fillStrokeRounded(painter, QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), Theme::px(6), Theme::white(0.02),
+                                 Portal::line());
+        const double size = Theme::px(8);
+        QPixmap chevron = Symbols::pixmap(QStringLiteral("chevron.down"), Portal::text2(), size, true, devicePixelRatioF());
+        painter.translate(width() / 2.0, height() / 2.0);
+        if (open_) painter.rotate(180);
+        painter.drawPixmap(QPointF(-size / 2, -size / 2), chevron);
+    }
+
+private:
+    bool open_;
+};
+
+// The "Top APR" badge.
+class TopBadge : public QLabel {
+public:
+    explicit TopBadge(QWidget* parent) : QLabel(parent)
+    {
+        QFont font = Theme::font(9.5, Theme::Weight::semibold);
+        font.setCapitalization(QFont::AllUppercase);
+        font.setLetterSpacing(QFont::AbsoluteSpacing, Theme::px(0.4));
+        setFont(font);
+        setText(QStringLiteral("Top APR"));
+        setContentsMargins(Theme::ipx(6), Theme::ipx(2), Theme::ipx(6), Theme::ipx(2));
+        QPalette palette = this->palette();
+        palette.setColor(QPalette::WindowText, Portal::orange2());
+        setPalette(palette);
+    }
+
+protected:
+    void paintEvent(QPaintEvent* event) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+        QLinearGradient fill(box.topLeft(), box.bottomLeft());
+        QColor top = Portal::orange(), bottom = Portal::orange(), edge = Portal::orange();
+        top.setAlphaF(0.2);
+        bottom.setAlphaF(0.08);
+        edge.setAlphaF(0.3);
+        fill.setColorAt(0, top);
+        fill.setColorAt(1, bottom);
+        const QPainterPath shape = Paint::rounded(box, Theme::px(4));
+        painter.fillPath(shape, fill);
+        painter.setPen(QPen(edge, 1));
+        painter.drawPath(shape);
+        painter.end();
+        QLabel::paintEvent(event);
+    }
+};
+
+// A capsule outline around a small text.
+class Pill : public QLabel {
+public:
+    Pill(const QString& text, QWidget* parent) : QLabel(text, parent)
+    {
+        setFont(Theme::font(10.5));
+        setContentsMargins(Theme::ipx(7), Theme::ipx(2), Theme::ipx(7), Theme::ipx(2));
+        QPalette palette = this->palette();
+        palette.setColor(QPalette::WindowText, Portal::text3());
+        setPalette(palette);
+    }
+
+protected:
+    void paintEvent(QPaintEvent* event) override
+    {
+        {
+            QPainter painter(this);
+            painter.setRenderHint(QPainter::Antialiasing);
+            painter.setPen(QPen(Portal::line(), 1));
+            painter.drawPath(Paint::capsule(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5)));
+        }
+        QLabel::paintEvent(event);
+    }
+};
+
+// A clickable table row of fixed height holding one grid.
+class RowButton : public QAbstractButton {
+public:
+    RowButton(PoolsGrid* grid, double height, QMargins padding, QColor background, QWidget* parent)
+        : QAbstractButton(parent), background_(background)
+    {
+        auto* box = new QVBoxLayout(this);
+        box->setContentsMargins(padding);
+        grid->setParent(this);
+        grid->setFixedHeight(Theme::ipx(height));
+        box->addWidget(grid);
+        setCursor(Qt::PointingHandCursor);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        if (background_.alpha() == 0) return;
+        QPainter painter(this);
+        painter.fillRect(rect(), background_);
+    }
+
+private:
+    QColor background_;
+};
+
+// An empty-state button: dark text on orange.
+class OrangeButton : public QAbstractButton {
+public:
+    OrangeButton(const QString& title, QWidget* parent) : QAbstractButton(parent)
+    {
+        setText(title);
+        setFont(Theme::font(13, Theme::Weight::semibold));
+        setCursor(Qt::PointingHandCursor);
+        setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    }
+    QSize sizeHint() const override
+    {
+        const QFontMetrics metrics(font());
+        return {metrics.horizontalAdvance(text()) + 2 * Theme::ipx(18), metrics.height() + 2 * Theme::ipx(10)};
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.fillPath(Paint::rounded(QRectF(rect()), Theme::px(10)), Portal::orange());
+        painter.setPen(ink);
+        painter.drawText(rect(), Qt::AlignCenter, text());
+    }
+};
+
+} // namespace
+
+// PoolsGrid
+
+PoolsGrid::PoolsGrid(QWidget* a, QWidget* b, QWidget* c, QWidget* d, QWidget* e, QWidget* parent)
+    : QWidget(parent), cells_{a, b, c, d, e}
+{
+    for (QWidget* cell : cells_) cell->setParent(this);
+}
+
+void PoolsGrid::resizeEvent(QResizeEvent*)
+{
+    static constexpr double weights[5] = {2.2, 1.8, 1.4, 0.9, 1.0};
+    const double gap = Theme::px(20);
+    const double unit = std::max(0.0, (width() - 4 * gap) / 7.3);
+    double x = 0;
+    for (int i = 0; i < 5; ++i) {
+        const double frame = weights[i] * unit;
+        QWidget* cell = cells_[i];
+        const QSize hint = cell->sizeHint();
+        const int w = static_cast<int>(std::min<double>(hint.width(), frame));
+        const int h = std::min(hint.height(), height());
+        const double left = i < 2 ? x : x + frame - w;
+        cell->setGeometry(static_cast<int>(left), (height() - h) / 2, w, h);
+        x += frame + gap;
+    }
+}
+
+// PortalShareBar
+
+PortalShareBar::PortalShareBar(const QColor& colour, double share, QWidget* parent)
+    : QWidget(parent), colour_(colour), share_(share)
+{
+    setFixedSize(sizeHint());
+}
+
+double PortalShareBar::fillWidth() const
+{
+    return T::shareBarWidth(share_);
+}
+
+QSize PortalShareBar::sizeHint() const
+{
+    return {Theme::ipx(T::shareTrack), Theme::ipx(3)};
+}
+
+void PortalShareBar::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF track(0, 0, width(), height());
+    painter.fillPath(Paint::capsule(track), Theme::white(0.05));
+    QColor fill = colour_;
+    fill.setAlphaF(fill.alphaF() * 0.75);
+    painter.fillPath(Paint::capsule(QRectF(0, 0, Theme::px(fillWidth()), height())), fill);
+}
+
+// PortalPoolIcon
+
+PortalPoolIcon::PortalPoolIcon(const QString& pair, QWidget* parent) : QWidget(parent)
+{
+    const auto letters = T::poolLetters(pair);
+    first_ = letters.first;
+    second_ = letters.second;
+    setFixedSize(Theme::ipx(32), Theme::ipx(20));
+}
+
+void PortalPoolIcon::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setFont(Theme::font(9, Theme::Weight::bold));
+    auto dot = [&](const QString& letter, QRgb rgb, double x) {
+        const QRectF circle(x + 1, 1, Theme::px(20) - 2, Theme::px(20) - 2);
+        painter.setPen(QPen(Portal::surface(), 2));
+        painter.setBrush(QColor(rgb));
+        painter.drawEllipse(circle);
+        painter.setPen(Qt::white);
+        painter.drawText(circle, Qt::AlignCenter, letter);
+    };
+    dot(first_, 0x26A17B, 0);
+    dot(second_, 0x627EEA, Theme::px(12));
+}
+
+// PortalSourceChip
+
+PortalSourceChip::PortalSourceChip(const std::string& dex, const std::string& network, QWidget* parent)
+    : QWidget(parent)
+{
+    const Json net(network), exchange(dex);
+    net_ = P::netInfo(network.empty() ? nullptr : &net);
+    dex_ = P::dexInfo(dex.empty() ? nullptr : &exchange);
+    setFont(Theme::font(12));
+    setFixedSize(sizeHint());
+    setAccessibleName(text());
+}
+
+QString PortalSourceChip::text() const
+{
+    return QString::fromStdString(net_.label) + QStringLiteral(" · ") + QString::fromStdString(dex_.label);
+}
+
+QSize PortalSourceChip::sizeHint() const
+{
+    const QFontMetrics metrics(font());
+    const int words = metrics.horizontalAdvance(QString::fromStdString(net_.label)) + metrics.horizontalAdvance(QStringLiteral("·")) +
+                      metrics.horizontalAdvance(QString::fromStdString(dex_.label));
+    return {Theme::ipx(4) + Theme::ipx(24) + 3 * Theme::ipx(8) + words + Theme::ipx(10),
+            std::max(metrics.height(), Theme::ipx(14)) + 2 * Theme::ipx(3)};
+}
+
+void PortalSourceChip::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(Portal::line(), 1));
+    painter.drawPath(Paint::capsule(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5)));
+    const double badge = Theme::px(14);
+    const double top = (height() - badge) / 2;
+    auto drawBadge = [&](const VantriPortfolio::Meta& meta, double x) {
+        const QRectF circle(x, top, badge, badge);
+        painter.setPen(QPen(ink, 1.5));
+        painter.setBrush(Portal::color(QString::fromStdString(meta.color)));
+        painter.drawEllipse(circle.adjusted(0.75, 0.75, -0.75, -0.75));
+        painter.setPen(Qt::white);
+        painter.setFont(Theme::font(8, Theme::Weight::bold));
+        painter.drawText(circle, Qt::AlignCenter, T::badgeLetter(QString::fromStdString(meta.label)));
+    };
+    double x = Theme::px(4);
+    drawBadge(net_, x);
+    drawBadge(dex_, x + Theme::px(10));
+    x += Theme::px(24) + Theme::px(8);
+    painter.setFont(font());
+    const QFontMetrics metrics(font());
+    auto word = [&](const QString& text, const QColor& colour) {
+        painter.setPen(colour);
+        painter.drawText(QRectF(x, 0, width() - x, height()), Qt::AlignLeft | Qt::AlignVCenter, text);
+        x += metrics.horizontalAdvance(text) + Theme::px(8);
+    };
+    word(QString::fromStdString(net_.label), Portal::text());
+    word(QStringLiteral("·"), Portal::text3());
+    word(QString::fromStdString(dex_.label), Portal::text2());
+}
+
+// PoolsTable
+
+PoolsTable::PoolsTable(AppModel& model, QWidget* parent) : QWidget(parent), model_(model)
+{
+    auto* stack = new QVBoxLayout(this);
+    stack->setContentsMargins(0, 0, 0, 0);
+    stack->setSpacing(0);
+
+    auto* empty = new GlassPanel(18, 0, 0, this);
+    empty->stack()->setContentsMargins(Theme::ipx(24), Theme::ipx(60), Theme::ipx(24), Theme::ipx(60));
+    empty->stack()->addWidget(makeLabel(QStringLiteral("No active positions yet"), Theme::font(15), Portal::text2(), empty), 0,
+                              Qt::AlignHCenter);
+    empty->stack()->addSpacing(Theme::ipx(6));
+    empty->stack()->addWidget(makeLabel(QStringLiteral("Deposit to get started."), Theme::font(13), Portal::text3(), empty), 0,
+                              Qt::AlignHCenter);
+    empty->stack()->addSpacing(Theme::ipx(20));
+    addPosition_ = new OrangeButton(QStringLiteral("Add Position"), empty);
+    empty->stack()->addWidget(addPosition_, 0, Qt::AlignHCenter);
+    connect(addPosition_, &QAbstractButton::clicked, this, [this] {
+        if (model_.state() == AuthSession::State::unlocked) model_.go(QStringLiteral("/vantri/new-position"));
+    });
+    empty_ = empty;
+    stack->addWidget(empty_);
+
+    auto* table = new GlassPanel(18, 0, 0, this);
+    table->stack()->setContentsMargins(0, 0, 0, 0);
+    auto* header = new PoolsGrid(caps(QStringLiteral("Pool"), 10.5, Theme::Weight::medium, 0.6, Portal::text3()),
+                                 caps(QStringLiteral("Source"), 10.5, Theme::Weight::medium, 0.6, Portal::text3()),
+                                 caps(QStringLiteral("Deployed"), 10.5, Theme::Weight::medium, 0.6, Portal::text3()),
+                                 caps(QStringLiteral("APR ↓"), 10.5, Theme::Weight::medium, 0.6, Portal::text3()),
+                                 caps(QStringLiteral("Fees collected"), 10.5, Theme::Weight::medium, 0.6, Portal::text3()));
+    header->setFixedHeight(Theme::ipx(14));
+    auto* headerBox = new QWidget(table);
+    auto* headerLayout = new QVBoxLayout(headerBox);
+    headerLayout->setContentsMargins(Theme::ipx(24), Theme::ipx(10), Theme::ipx(24), Theme::ipx(10));
+    header->setParent(headerBox);
+    headerLayout->addWidget(header);
+    table->stack()->addWidget(headerBox);
+    table->stack()->addWidget(makeRule(Portal::line(), table));
+    auto* body = new QWidget(table);
+    rows_ = new QVBoxLayout(body);
+    rows_->setContentsMargins(0, 0, 0, 0);
+    rows_->setSpacing(0);
+    table->stack()->addWidget(body);
+    table_ = table;
+    stack->addWidget(table_);
+    rebuild();
+}
+
+void PoolsTable::setPositions(const std::vector<P::Position>& positions)
+{
+    positions_ = positions;
+    groups_ = P::groups(positions_);
+    rebuild();
+}
+
+void PoolsTable::resetExpanded()
+{
+    expanded_.clear();
+    rebuild();
+}
+
+void PoolsTable::toggle(const std::string& groupId)
+{
+    if (!expanded_.erase(groupId)) expanded_.insert(groupId);
+    rebuild();
+}
+
+bool PoolsTable::showsEmptyState() const
+{
+    return !empty_->isHidden();
+}
+
+QAbstractButton* PoolsTable::groupRow(const std::string& groupId) const
+{
+    return table_->findChild<QAbstractButton*>(QString::fromStdString("group:" + groupId));
+}
+
+int PoolsTable::childRows() const
+{
+    int count = 0;
+    for (auto* button : table_->findChildren<QAbstractButton*>())
+        if (button->objectName().startsWith(QStringLiteral("child:"))) ++count;
+    return count;
+}
+
+void PoolsTable::rebuild()
+{
+    empty_->setVisible(positions_.empty());
+    table_->setVisible(!positions_.empty());
+    while (QLayoutItem* item = rows_->takeAt(0)) {
+        if (QWidget* widget = item->widget()) {
+            // It may be the row whose click is being handled: gone once that ends, nameless now.
+            widget->setObjectName(QString());
+            widget->hide();
+            widget->deleteLater();
+        }
+        delete item;
+    }
+    if (positions_.empty()) return;
+    QWidget* body = rows_->parentWidget();
+    const double total = T::shareTotal(positions_);
+    for (std::size_t i = 0; i < groups_.size(); ++i) {
+        const P::Group& g = groups_[i];
+        const bool open = expanded_.count(g.id) > 0;
+        const bool last = i + 1 == groups_.size();
+        const QString pair = QString::fromStdString(g.pair);
+        const std::size_t n = g.positions.size();
+
+        // Shrinks, then is cut, where the pool column is narrow; never wider than 180 points.
+        auto* pairLabel = new FitLabel(pair, Theme::font(14, Theme::Weight::medium), Portal::text());
+        pairLabel->setMaximumWidth(Theme::ipx(180));
+        QWidget* names = g.top ? row({pairLabel, new TopBadge(nullptr), new Pill(T::positionCount(n), nullptr)}, 8, nullptr)
+                               : row({pairLabel, new Pill(T::positionCount(n), nullptr)}, 8, nullptr);
+        QWidget* poolCell = row({new FoldMark(open, nullptr), new PortalPoolIcon(pair), names}, 12, nullptr);
+        QWidget* deployedCell =
+            column({row({mono(money(g.deployed, false), 14, Portal::text()), mono(T::lineCount(n), 11.5, Portal::text3(), Theme::Weight::regular)}, 6, nullptr),
+                    new PortalShareBar(T::strategyBarColor(g.strategy), g.deployed / total)},
+                   Qt::AlignRight, 4, nullptr);
+        const auto apr = T::aprText(g.apr, g.pair);
+        QLabel* aprCell = apr.dynamic ? makeLabel(apr.text, Theme::font(12), T::aprColor(g.apr))
+                                      : mono(apr.text, 14, T::aprColor(g.apr));
+        auto* grid = new PoolsGrid(poolCell, new PortalSourceChip(g.dex, g.network), deployedCell, aprCell,
+                                   mono(money(g.fees, true), 14, Portal::text()));
+        auto* groupButton = new RowButton(grid, 38, QMargins(Theme::ipx(24), Theme::ipx(16), Theme::ipx(24), Theme::ipx(16)),
+                                          Qt::transparent, body);
+        groupButton->setObjectName(QString::fromStdString("group:" + g.id));
+        groupButton->setAccessibleName(pair);
+        const std::string id = g.id;
+        connect(groupButton, &QAbstractButton::clicked, this, [this, id] { toggle(id); });
+        rows_->addWidget(groupButton);
+        if (!(last && !open)) rows_->addWidget(makeRule(Portal::line(), body));
+        if (!open) continue;
+        for (std::size_t k = 0; k < g.positions.size(); ++k) {
+            const P::Position& position = g.positions[k].position;
+            QWidget* childPool = row({makeRule(Theme::white(0.14)),
+                                      column({makeLabel(QString::fromStdString(position.pair), Theme::font(12.5, Theme::Weight::medium), Portal::text()),
+                                              mono(QStringLiteral("Position ") + QString::number(k + 1), 11, Portal::text3(), Theme::Weight::regular)},
+                                             Qt::AlignLeft, 2, nullptr)},
+                                     12, nullptr);
+            childPool->findChildren<QWidget*>().first()->setFixedWidth(Theme::ipx(16));
+            QWidget* childDeployed = column({mono(money(position.deployed, false), 13, Portal::text()),
+                                             new PortalShareBar(T::strategyBarColor(position.strategy), position.deployed / total)},
+                                            Qt::AlignRight, 4, nullptr);
+            const auto childApr = T::aprText(position.apr, position.pair);
+            QLabel* childAprCell = childApr.dynamic ? makeLabel(childApr.text, Theme::font(12), T::aprColor(position.apr))
+                                                    : mono(childApr.text, 13, T::aprColor(position.apr));
+            auto* childGrid = new PoolsGrid(childPool,
+                                            makeLabel(QStringLiteral("Individual LP position"), Theme::font(12), Portal::text3()),
+                                            childDeployed, childAprCell, mono(money(position.fees, true), 13, Portal::text()));
+            auto* child = new RowButton(childGrid, 32, QMargins(Theme::ipx(60), Theme::ipx(13), Theme::ipx(24), Theme::ipx(13)),
+                                        Theme::white(0.018), body);
+            child->setObjectName(QString::fromStdString("child:" + g.positions[k].rowId));
+            child->setCursor(Qt::ArrowCursor);
+            rows_->addWidget(child);
+            if (!(last && k + 1 == g.positions.size())) rows_->addWidget(makeRule(Theme::white(0.04), body));
+        }
+    }
+}
+
+} // namespace kovra

@@ -1,0 +1,119 @@
+#pragma once
+// The positions tab: one row per pool group (pair, network and exchange) with its deployed
+// capital, share bar, APR and fees; a click on a group row unfolds its positions. An unfolded
+// group stays unfolded across snapshots (it is known by its id) until the table is reset. Without
+// positions, the empty state with "Add Position". Also the row layout and the three small views
+// the rows are made of.
+#include <set>
+#include <string>
+#include <vector>
+
+#include <QAbstractButton>
+#include <QColor>
+#include <QWidget>
+
+#include "Vantri/VantriPortfolioFigures.hpp"
+#include "Vantri/VantriPortfolioGroups.hpp"
+
+class QVBoxLayout;
+
+namespace kovra {
+
+class AppModel;
+
+// One row of five cells (pool, source, deployed, APR, fees), 20 points apart, whose widths share
+// what is left in the weights 2.2, 1.8, 1.4, 0.9 and 1.0; the first two leading, the rest
+// trailing, all vertically centred.
+class PoolsGrid : public QWidget {
+    Q_OBJECT
+public:
+    PoolsGrid(QWidget* a, QWidget* b, QWidget* c, QWidget* d, QWidget* e, QWidget* parent = nullptr);
+    QWidget* cell(int index) const { return cells_[index]; }
+
+protected:
+    void resizeEvent(QResizeEvent*) override;
+
+private:
+    QWidget* cells_[5];
+};
+
+// A thin bar of the share of the whole: an 80-point track and its fill.
+class PortalShareBar : public QWidget {
+    Q_OBJECT
+public:
+    PortalShareBar(const QColor& colour, double share, QWidget* parent = nullptr);
+    double fillWidth() const; // in points
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+
+private:
+    QColor colour_;
+    double share_;
+};
+
+// Two overlapping letter dots of a pair's tokens.
+class PortalPoolIcon : public QWidget {
+    Q_OBJECT
+public:
+    explicit PortalPoolIcon(const QString& pair, QWidget* parent = nullptr);
+    QString first() const { return first_; }
+    QString second() const { return second_; }
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+
+private:
+    QString first_;
+    QString second_;
+};
+
+// The network and the exchange of a pool, with their letter badges, in a capsule.
+class PortalSourceChip : public QWidget {
+    Q_OBJECT
+public:
+    PortalSourceChip(const std::string& dex, const std::string& network, QWidget* parent = nullptr);
+    QString text() const; // "network · exchange"
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+
+private:
+    VantriPortfolio::Meta net_;
+    VantriPortfolio::Meta dex_;
+};
+
+class PoolsTable : public QWidget {
+    Q_OBJECT
+public:
+    explicit PoolsTable(AppModel& model, QWidget* parent = nullptr);
+
+    void setPositions(const std::vector<VantriPortfolio::Position>& positions);
+    // Every group folded again (a new table).
+    void resetExpanded();
+    void toggle(const std::string& groupId);
+
+    const std::set<std::string>& expanded() const { return expanded_; }
+    const std::vector<VantriPortfolio::Group>& groups() const { return groups_; }
+    bool showsEmptyState() const;
+    // The row of a group, and the child rows now shown.
+    QAbstractButton* groupRow(const std::string& groupId) const;
+    int childRows() const;
+    QAbstractButton* addPositionButton() const { return addPosition_; }
+
+private:
+    void rebuild();
+
+    AppModel& model_;
+    std::vector<VantriPortfolio::Position> positions_;
+    std::vector<VantriPortfolio::Group> groups_;
+    std::set<std::string> expanded_;
+    QWidget* empty_;
+    QAbstractButton* addPosition_;
+    QWidget* table_;
+    QVBoxLayout* rows_;
+};
+
+} // namespace kovra

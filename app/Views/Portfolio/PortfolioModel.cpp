@@ -1,0 +1,309 @@
+#include "Views/Portfolio/PortfolioModel.hpp"
+
+#include <exception>
+
+#include "App/AppModel.hpp"
+#include "Encoding/JS.hpp"
+#include "Storage/WalletStorage.hpp"
+#include "Vantri/VantriClient.hpp"
+#include "Vantri/VantriPortalSession.hpp"
+#include "Vantri/VantriPortfolioLoad.hpp"
+#include "Vantri/VantriSessionStore.hpp"
+
+namespace kovra {
+
+namespace P = VantriPortfolio;
+using VantriPortalSession::ProfileProblem;
+
+struct PortfolioModel::Bootstrap {
+    std::optional<std::string> wallet;
+    std::optional<std::string> storedAgentName;
+    VantriPortalSession::ProfileCheck check;
+};
+
+PortfolioModel::Marker PortfolioModel::Marker::fromJson(const Json& value)
+{
+    if (!value.isObject()) throw JsonError("The deposit marker is not an object.");
+    Marker marker;
+    if (const Json* at = value.find("at"); at && !at->isNull()) {
+        if (!at->isNumber()) throw JsonError("The deposit marker's time is not a number.");
+        marker.at = at->number();
+    }
+    return marker;
+}
+
+PortfolioModel::PortfolioModel(Ports ports, QObject* parent)
+    : QObject(parent)
+    , timers_(ports.timers ? *ports.timers : TimerSource::main())
+    , clock_(ports.clock ? *ports.clock : Clock::system())
+    , bootstrapTask_(this)
+    , loadTask_(this)
+{
+}
+
+PortfolioModel::~PortfolioModel()
+{
+    stop();
+}
+
+double PortfolioModel::nowMs() const
+{
+    return static_cast<double>(clock_.nowMilliseconds());
+}
+
+std::optional<std::string> PortfolioModel::chooseWallet(const std::optional<Wallets>& wallets,
+                                                        const std::optional<std::string>& publicKey)
+{
+    if (!wallets) return std::nullopt;
+    if (publicKey)
+        for (const WalletAccount& account : wallets->EVM)
+            if (account.publicKey == *publicKey) return account.publicKey;
+    if (wallets->ACTIVE && wallets->ACTIVE->type == "EVM") return wallets->ACTIVE->publicKey;
+    if (!wallets->EVM.empty()) return wallets->EVM.front().publicKey;
+    return std::nullopt;
+}
+
+void PortfolioModel::start(AppModel& model)
+{
+    model_ = &model;
+    stop();
+    ++generation_;
+    ready_ = false;
+    if (!model.vantri()) {
+        loading_ = false;
+        emit changed();
+        return;
+    }
+    runBootstrap();
+}
+
+void PortfolioModel::stop()
+{
+    // A new generation: timers, the bootstrap and loads under way all belong to the old one.
+    ++generation_;
+    bootstrapTask_.cancel();
+    loadTask_.cancel();
+    refreshTimer_.reset();
+    settleTimer_.reset();
+    inFlight_ = false;
+    if (refreshing_) {
+        refreshing_ = false;
+        emit changed();
+    }
+}
+
+void PortfolioModel::runBootstrap()
+{
+    if (!model_) return;
+    std::shared_ptr<VantriClient> client = model_->vantri();
+    if (!client) return;
+    std::shared_ptr<AuthSession> session = model_->session();
+    std::shared_ptr<WalletStorage> storage = model_->storage();
+    const std::optional<std::string> publicKey = model_->publicKey();
+    bootstrapTask_.run(
+        QStringLiteral("portfolio-bootstrap|") + QString::fromStdString(publicKey.value_or("")),
+        [client, session, storage, publicKey] {
+            Bootstrap out;
+            std::optional<Wallets> wallets = session ? session->accounts().wallets() : std::nullopt;
+            out.wallet = chooseWallet(wallets, publicKey);
+            if (!out.wallet || out.wallet->empty()) return out;
+            if (storage) {
+                AppStoreVantriSessions sessions(std::shared_ptr<AppStore>(storage, &storage->app()));
+                out.storedAgentName = sessions.agentName(*out.wallet);
+            }
+            out.check = VantriPortalSession::validatedProfile(*client, *out.wallet);
+            return out;
+        },
+        [this](Bootstrap result) { bootstrapped(std::move(result)); },
+        [this](std::exception_ptr) {
+            // Reading the accounts failed: nothing is known, so the page says so and tries again.
+            error_ = QString::fromUtf8(networkFailed);
+            loading_ = false;
+            emit changed();
+        });
+}
+
+void PortfolioModel::bootstrapped(Bootstrap result)
+{
+    if (!result.wallet || result.wallet->empty() || result.check.problem == ProfileProblem::noSession ||
+        result.check.problem == ProfileProblem::signedOut) {
+        sendToWelcome();
+        return;
+    }
+    const QString wallet = QString::fromStdString(*result.wallet);
+    // One wallet's figures never show under another's address.
+    if (!wallet_.isEmpty() && wallet != wallet_) clearFigures();
+
+    if (result.check.problem == ProfileProblem::unavailable) {
+        // The portal could not be asked: the session stays, and the profile is asked again later.
+        if (wallet != wallet_) agentName_ = QString::fromStdString(result.storedAgentName.value_or(""));
+        wallet_ = wallet;
+        error_ = QString::fromUtf8(networkFailed);
+        loading_ = false;
+        emit changed();
+        QPointer<PortfolioModel> self(this);
+        const uint64_t generation = generation_;
+        refreshTimer_ = timers_.after(refreshInterval, [self, generation] {
+            if (self && self->generation_ == generation) self->runBootstrap();
+        });
+        return;
+    }
+
+    const Json stored = result.storedAgentName ? Json(*result.storedAgentName) : Json();
+    const Json empty{std::string()};
+    const Json* profileName = result.check.profile ? result.check.profile->find("agent_name") : nullptr;
+    agentName_ = QString::fromStdString(JS::string(JS::coalesce({profileName, &stored, &empty})));
+    wallet_ = wallet;
+    ready_ = true;
+    emit changed();
+    startSettlingIfMarked();
+    load(false, false);
+    startLoops();
+}
+
+void PortfolioModel::sendToWelcome()
+{
+    if (model_ && model_->state() == AuthSession::State::unlocked) model_->go(QString::fromUtf8(welcomePath), true, {});
+}
+
+void PortfolioModel::clearFigures()
+{
+    loading_ = true;
+    error_.reset();
+    lastUpdated_.reset();
+    summary_.reset();
+    positions_.clear();
+    pendingRequests_.clear();
+    repositionBufferUsd_ = 0;
+    briselSummary_ = P::BriselSummary::empty;
+    briselPreview_ = false;
+    settling_ = false;
+    agentName_.clear();
+}
+
+void PortfolioModel::startLoops()
+{
+    QPointer<PortfolioModel> self(this);
+    const uint64_t generation = generation_;
+    refreshTimer_ = timers_.every(refreshInterval, [self, generation] {
+        if (self && self->generation_ == generation) self->load(true, false);
+    });
+    if (settling_)
+        settleTimer_ = timers_.every(settleInterval, [self, generation] {
+            if (self && self->generation_ == generation) self->settleTick();
+        });
+}
+
+void PortfolioModel::refresh()
+{
+    load(true, true);
+}
+
+void PortfolioModel::load(bool background, bool live)
+{
+    if (!ready_ || inFlight_ || !model_) return;
+    std::shared_ptr<VantriClient> client = model_->vantri();
+    if (!client) return;
+    inFlight_ = true;
+    if (background) {
+        refreshing_ = true;
+        emit changed();
+    }
+    const std::string wallet = wallet_.toStdString();
+    const double now = nowMs();
+    loadTask_.run(
+        QStringLiteral("portfolio|") + wallet_,
+        [client, wallet, live, now] {
+            VantriClient::WalletScope scope(*client, wallet);
+            return P::load(*client, live, now);
+        },
+        [this](P::Snapshot snapshot) {
+            inFlight_ = false;
+            show(std::move(snapshot));
+        },
+        [this, background](std::exception_ptr failure) {
+            inFlight_ = false;
+            refreshing_ = false;
+            if (!background) {
+                bool summary = false;
+                try {
+                    std::rethrow_exception(failure);
+                } catch (const P::LoadError& error) {
+                    summary = error.kind() == P::LoadError::summary;
+                } catch (...) {
+                }
+                error_ = QString::fromUtf8(summary ? summaryFailed : networkFailed);
+                loading_ = false;
+            }
+            emit changed();
+        });
+}
+
+void PortfolioModel::show(P::Snapshot snapshot)
+{
+    summary_ = std::move(snapshot.summary);
+    positions_ = std::move(snapshot.positions);
+    pendingRequests_ = std::move(snapshot.pendingRequests);
+    repositionBufferUsd_ = snapshot.repositionBufferUsd;
+    briselSummary_ = std::move(snapshot.briselSummary);
+    briselPreview_ = snapshot.briselPreview;
+    error_.reset();
+    lastUpdated_ = clock_.now();
+    loading_ = false;
+    refreshing_ = false;
+    checkSettled();
+    emit changed();
+}
+
+void PortfolioModel::settleTick()
+{
+    if (!settling_) return;
+    if (nowMs() <= settleDeadline_) {
+        load(true, false);
+        return;
+    }
+    clearMarker();
+    settling_ = false;
+    emit changed();
+    settleTimer_.reset(); // last: this runs inside that timer's callback
+}
+
+void PortfolioModel::startSettlingIfMarked()
+{
+    if (!model_ || !model_->storage()) return;
+    AppStore& store = model_->storage()->app();
+    const std::optional<Marker> marker = store.get<Marker>(P::depositPendingKey);
+    if (marker && marker->at && nowMs() - *marker->at < P::settleMarkerMaxAgeMs) {
+        settleDeadline_ = *marker->at + P::settleWindowMs;
+        settleBaseGross_.reset();
+        settling_ = true;
+        emit changed();
+        return;
+    }
+    clearMarker();
+}
+
+void PortfolioModel::checkSettled()
+{
+    if (!settling_ || !summary_) return;
+    const double gross = P::grossDeposits(&*summary_);
+    if (!settleBaseGross_) {
+        settleBaseGross_ = gross;
+    } else if (gross > *settleBaseGross_ + 0.01) {
+        clearMarker();
+        settling_ = false;
+        settleTimer_.reset();
+    }
+}
+
+void PortfolioModel::clearMarker()
+{
+    if (!model_ || !model_->storage()) return;
+    try {
+        model_->storage()->app().remove(P::depositPendingKey);
+    } catch (const std::exception&) {
+        // A marker that stays is read again and dropped at the next start.
+    }
+}
+
+} // namespace kovra

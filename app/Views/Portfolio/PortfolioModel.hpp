@@ -1,0 +1,136 @@
+#pragma once
+// The state of the portfolio page: which wallet is signed in to the portal, its snapshot, a 60 s
+// background refresh, and a 6 s follow of a deposit just made (the marker the deposit flow
+// leaves) until the deposit shows in the summary or its window ends. Every load belongs to the
+// start that asked for it: a start for another wallet, stop() or the model's end drops the
+// answers still on their way. Loads run on workers; the window never waits. Main thread only.
+#include <chrono>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+#include "Accounts/WalletAccount.hpp"
+#include "App/KeyedTask.hpp"
+#include "App/Timers.hpp"
+#include "Base/Clock.hpp"
+#include "Encoding/Json.hpp"
+#include "Vantri/VantriPortfolioLoad.hpp"
+#include "Vantri/VantriPortfolioRecords.hpp"
+
+namespace kovra {
+
+class AppModel;
+
+// What the model is built with; the defaults are the application's own.
+struct PortfolioModelPorts {
+    TimerSource* timers = nullptr; // TimerSource::main() when empty
+    const Clock* clock = nullptr;  // Clock::system() when empty
+};
+
+class PortfolioModel : public QObject {
+    Q_OBJECT
+public:
+    static constexpr std::chrono::milliseconds refreshInterval{60'000};
+    static constexpr std::chrono::milliseconds settleInterval{6'000};
+    static constexpr const char* welcomePath = "/vantri/welcome";
+    static constexpr const char* summaryFailed = "Failed to load portfolio summary.";
+    static constexpr const char* networkFailed = "Network error loading portfolio.";
+
+    using Ports = PortfolioModelPorts;
+
+    // The pending-deposit marker; only "at" (milliseconds since 1970) is read.
+    struct Marker {
+        std::optional<double> at;
+        // Throws on anything but an object whose "at" is absent, null or a number.
+        static Marker fromJson(const Json& value);
+    };
+
+    explicit PortfolioModel(Ports ports = {}, QObject* parent = nullptr);
+    ~PortfolioModel() override;
+
+    // The portal wallet among the EVM accounts: the one whose key is the active public key, else
+    // the stored active account when it is an EVM account, else the first EVM account.
+    static std::optional<std::string> chooseWallet(const std::optional<Wallets>& wallets,
+                                                   const std::optional<std::string>& publicKey);
+
+    // Bootstraps again for the application's current account; what was under way is dropped.
+    void start(AppModel& model);
+    // Ends the loops and drops every answer under way; the published data stays.
+    void stop();
+    // The page's Refresh: a background load that asks the portal for live fee figures.
+    void refresh();
+    // One snapshot load; dropped before the wallet is ready and while another load runs.
+    void load(bool background, bool live);
+    // Publishes a snapshot as a finished load does: a page whose model was loaded beforehand
+    // (pictures, benchmarks).
+    void show(VantriPortfolio::Snapshot snapshot);
+
+    const QString& agentName() const { return agentName_; }
+    const QString& wallet() const { return wallet_; }
+    bool loading() const { return loading_; }
+    bool refreshing() const { return refreshing_; }
+    const std::optional<QString>& error() const { return error_; }
+    const std::optional<Clock::WallTime>& lastUpdated() const { return lastUpdated_; }
+    const std::optional<Json>& summary() const { return summary_; }
+    const std::vector<VantriPortfolio::Position>& positions() const { return positions_; }
+    const JsonArray& pendingRequests() const { return pendingRequests_; }
+    double repositionBufferUsd() const { return repositionBufferUsd_; }
+    const VantriPortfolio::BriselSummary& briselSummary() const { return briselSummary_; }
+    bool briselPreview() const { return briselPreview_; }
+    bool settling() const { return settling_; }
+
+    bool ready() const { return ready_; }
+    bool inFlight() const { return inFlight_; }
+    // The current time in milliseconds since 1970 on the model's clock.
+    double nowMs() const;
+
+signals:
+    void changed();
+
+private:
+    struct Bootstrap;
+    void runBootstrap();
+    void bootstrapped(Bootstrap result);
+    void sendToWelcome();
+    void startLoops();
+    void settleTick();
+    void startSettlingIfMarked();
+    void checkSettled();
+    void clearMarker();
+    void clearFigures();
+
+    TimerSource& timers_;
+    const Clock& clock_;
+    QPointer<AppModel> model_;
+    KeyedTask bootstrapTask_;
+    KeyedTask loadTask_;
+    std::unique_ptr<ScheduledTimer> refreshTimer_;
+    std::unique_ptr<ScheduledTimer> settleTimer_;
+    // Which start a load belongs to.
+    uint64_t generation_ = 0;
+
+    QString agentName_;
+    QString wallet_;
+    bool loading_ = true;
+    bool refreshing_ = false;
+    std::optional<QString> error_;
+    std::optional<Clock::WallTime> lastUpdated_;
+    std::optional<Json> summary_;
+    std::vector<VantriPortfolio::Position> positions_;
+    JsonArray pendingRequests_;
+    double repositionBufferUsd_ = 0;
+    VantriPortfolio::BriselSummary briselSummary_ = VantriPortfolio::BriselSummary::empty;
+    bool briselPreview_ = false;
+    bool settling_ = false;
+
+    bool ready_ = false;
+    bool inFlight_ = false;
+    std::optional<double> settleBaseGross_;
+    double settleDeadline_ = 0;
+};
+
+} // namespace kovra

@@ -1,0 +1,348 @@
+#include "Views/Portfolio/VantriPortfolioView.hpp"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+#include "App/AppModel.hpp"
+#include "Kit/ModalHost.hpp"
+#include "Kit/PageKit.hpp"
+#include "Kit/Paint.hpp"
+#include "Kit/Symbols.hpp"
+#include "Kit/Theme.hpp"
+#include "Views/Portal/FitLabel.hpp"
+#include "Views/Portal/Portal.hpp"
+#include "Views/Portal/PulsingText.hpp"
+#include "Views/Portal/VantriPage.hpp"
+#include "Views/Portal/VantriTopNav.hpp"
+#include "Views/Portfolio/BriselRepositionDialog.hpp"
+#include "Views/Portfolio/NeuralMaturityWidget.hpp"
+#include "Views/Portfolio/PortfolioSections.hpp"
+#include "Views/Portfolio/PortfolioTabs.hpp"
+#include "Views/Portfolio/RepositionDialogModel.hpp"
+#include "Vantri/VantriPortfolioFigures.hpp"
+#include "Vantri/VantriPortfolioGroups.hpp"
+#include "Wallet/WalletTexts.hpp"
+
+namespace kovra {
+
+namespace P = VantriPortfolio;
+
+namespace {
+
+// The failure text in a soft red box.
+class ErrorBox : public QWidget {
+public:
+    explicit ErrorBox(QWidget* parent) : QWidget(parent)
+    {
+        auto* stack = new QVBoxLayout(this);
+        stack->setContentsMargins(Theme::ipx(24), Theme::ipx(40), Theme::ipx(24), Theme::ipx(40));
+        label_ = makeLabel({}, Theme::font(14), QColor(255, 180, 180), this);
+        label_->setAlignment(Qt::AlignCenter);
+        label_->setWordWrap(true);
+        stack->addWidget(label_);
+    }
+    QLabel* label() const { return label_; }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        QColor fill = Portal::red(), edge = Portal::red();
+        fill.setAlphaF(0.05);
+        edge.setAlphaF(0.25);
+        Paint::fillStrokeRounded(painter, QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), Theme::px(14), fill, edge);
+    }
+
+private:
+    QLabel* label_;
+};
+
+// "Hide details" / "Show details" with its chevron, on an orange capsule.
+class DetailsToggle : public QAbstractButton {
+public:
+    explicit DetailsToggle(QWidget* parent) : QAbstractButton(parent)
+    {
+        setFont(Theme::font(12, Theme::Weight::semibold));
+        setCursor(Qt::PointingHandCursor);
+        setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    }
+    void setExpanded(bool expanded)
+    {
+        expanded_ = expanded;
+        setText(expanded ? QStringLiteral("Hide details") : QStringLiteral("Show details"));
+        setAccessibleName(text());
+        updateGeometry();
+        update();
+    }
+    QSize sizeHint() const override
+    {
+        const QFontMetrics metrics(font());
+        return {Theme::ipx(13) + metrics.horizontalAdvance(text()) + Theme::ipx(6) + Theme::ipx(8) + Theme::ipx(12),
+                metrics.height() + 2 * Theme::ipx(5)};
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        QColor fill = Portal::orange(), edge = Portal::orange();
+        fill.setAlphaF(0.08);
+        edge.setAlphaF(0.28);
+        const QPainterPath capsule = Paint::capsule(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5));
+        painter.fillPath(capsule, fill);
+        painter.setPen(QPen(edge, 1));
+        painter.drawPath(capsule);
+        painter.setPen(Portal::orange2());
+        const QFontMetrics metrics(font());
+        const double x = Theme::px(13);
+        painter.drawText(QRectF(x, 0, width(), height()), Qt::AlignLeft | Qt::AlignVCenter, text());
+        const double size = Theme::px(8);
+        const QPixmap chevron = Symbols::pixmap(QStringLiteral("chevron.down"), Portal::orange2(), size, true, devicePixelRatioF());
+        painter.translate(x + metrics.horizontalAdvance(text()) + Theme::px(6) + size / 2, height() / 2.0);
+        if (expanded_) painter.rotate(180);
+        painter.drawPixmap(QPointF(-size / 2, -size / 2), chevron);
+    }
+
+private:
+    bool expanded_ = true;
+};
+
+QLabel* richLabel(QWidget* parent)
+{
+    auto* label = new QLabel(parent);
+    label->setTextFormat(Qt::RichText);
+    return label;
+}
+
+} // namespace
+
+VantriPortfolioView::VantriPortfolioView(AppModel& model, QWidget* parent) : VantriPortfolioView(model, Options{}, nullptr, parent) {}
+
+VantriPortfolioView::VantriPortfolioView(AppModel& model, Options options, PortfolioModel* state, QWidget* parent)
+    : QWidget(parent), app_(model), options_(std::move(options)), state_(state ? state : new PortfolioModel({}, this))
+{
+    state_->setParent(this);
+    setObjectName(QStringLiteral("vantriPortfolio"));
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    page_ = new VantriPage(VantriPage::pageColumnWidth, false, options_.snapshot, this);
+    outer->addWidget(page_);
+    QVBoxLayout* column = page_->content();
+    column->setSpacing(0);
+
+    auto* body = new QWidget(page_->column());
+    auto* bodyStack = new QVBoxLayout(body);
+    bodyStack->setContentsMargins(0, Theme::ipx(20), 0, Theme::ipx(12));
+    bodyStack->setSpacing(0);
+    column->addWidget(body);
+
+    // The error box sits 40 points lower than the content would.
+    errorBox_ = new QWidget(body);
+    auto* errorHolder = new QVBoxLayout(errorBox_);
+    errorHolder->setContentsMargins(0, Theme::ipx(40), 0, 0);
+    auto* errorBox = new ErrorBox(errorBox_);
+    errorLabel_ = errorBox->label();
+    errorHolder->addWidget(errorBox);
+    bodyStack->addWidget(errorBox_);
+
+    content_ = new QWidget(body);
+    auto* stack = new QVBoxLayout(content_);
+    stack->setContentsMargins(0, 0, 0, 0);
+    stack->setSpacing(0);
+    bodyStack->addWidget(content_);
+
+    lastUpdated_ = new LastUpdatedRow([this] { state_->refresh(); }, content_);
+    stack->addWidget(lastUpdated_);
+    settling_ = new SettlingBanner(content_);
+    stack->addSpacing(Theme::ipx(10));
+    stack->addWidget(settling_);
+
+    // The hero.
+    auto* hero = new QWidget(content_);
+    auto* heroRow = new QHBoxLayout(hero);
+    heroRow->setContentsMargins(0, Theme::ipx(28), 0, Theme::ipx(24));
+    heroRow->setSpacing(Theme::ipx(20));
+    auto* left = new QVBoxLayout;
+    left->setSpacing(0);
+    left->addWidget(makeLabel(QStringLiteral("Your Vantri holdings"), Theme::font(13), Portal::text2(), hero));
+    left->addSpacing(Theme::ipx(8));
+    auto* figures = new QHBoxLayout;
+    figures->setSpacing(Theme::ipx(14));
+    QFont big = Portal::mono(56, Theme::Weight::medium);
+    big.setLetterSpacing(QFont::AbsoluteSpacing, -Theme::px(2));
+    holdings_ = new FitLabel({}, big, Portal::text(), hero);
+    figures->addWidget(holdings_, 0, Qt::AlignBottom);
+    apr_ = richLabel(hero);
+    figures->addWidget(apr_, 0, Qt::AlignBottom);
+    figures->addStretch(1);
+    left->addLayout(figures);
+    auto* toggle = new DetailsToggle(hero);
+    toggle->setExpanded(true);
+    details_ = toggle;
+    connect(details_, &QAbstractButton::clicked, this, [this] { setStatsExpanded(!statsExpanded_); });
+    left->addSpacing(Theme::ipx(14));
+    left->addWidget(details_, 0, Qt::AlignLeft);
+    heroRow->addLayout(left, 1);
+    auto* actions = new QHBoxLayout;
+    actions->setSpacing(Theme::ipx(10));
+    struct Action {
+        const char* title;
+        const char* icon;
+        bool primary;
+    };
+    for (const Action& action : {Action{"Reposition", "arrow.left.arrow.right", false}, Action{"Withdraw", "arrow.down.to.line", false},
+                                 Action{"Add Position", "plus", true}}) {
+        auto* button = new PortalActionButton(QString::fromLatin1(action.title), QString::fromLatin1(action.icon), action.primary, hero);
+        actions->addWidget(button);
+        actions_.append(button);
+    }
+    connect(actions_[0], &QAbstractButton::clicked, this, &VantriPortfolioView::openReposition);
+    connect(actions_[1], &QAbstractButton::clicked, this, [this] { go(QStringLiteral("/vantri/withdraw")); });
+    connect(actions_[2], &QAbstractButton::clicked, this, [this] { go(QStringLiteral("/vantri/new-position")); });
+    heroRow->addLayout(actions);
+    heroRow->setAlignment(actions, Qt::AlignBottom);
+    stack->addWidget(hero);
+
+    stats_ = new StatGrid(content_);
+    stack->addWidget(stats_);
+    stack->addSpacing(Theme::ipx(8 + 24));
+    pending_ = new PendingRequestsBanner(content_);
+    stack->addWidget(pending_);
+    stack->addSpacing(Theme::ipx(16));
+    tabs_ = new PortfolioTabs(app_, [this](P::View view) {
+        view_ = view;
+        render();
+    }, content_);
+    stack->addWidget(tabs_);
+    column->addStretch(1);
+
+    loadingText_ = new PulsingText(QStringLiteral("Loading portfolio…"), this);
+    // Over the page's bottom edge, outside the scrolling column.
+    maturity_ = new NeuralMaturityWidget(this);
+
+    reposition_ = BriselRepositionDialog::sheet(this, [this] {
+        std::shared_ptr<AuthSession> session = app_.session();
+        RepositionDialogModel::Services services{
+            app_.vantri(),
+            [session]() -> std::optional<Wallets> { return session ? session->accounts().wallets() : std::nullopt; },
+            state_->wallet().toStdString()};
+        const Json* summary = state_->summary() ? &*state_->summary() : nullptr;
+        return new RepositionDialogModel(std::move(services), P::holdings(summary));
+    });
+
+    connect(state_, &PortfolioModel::changed, this, &VantriPortfolioView::render);
+    connect(&app_, &AppModel::publicKeyChanged, this, [this] {
+        if (started_ && app_.publicKey() != startedKey_) startModel();
+    });
+    render();
+}
+
+PortalActionButton* VantriPortfolioView::actionButton(const QString& title) const
+{
+    for (PortalActionButton* button : actions_)
+        if (button->text() == title) return button;
+    return nullptr;
+}
+
+void VantriPortfolioView::startModel()
+{
+    if (options_.preloaded) return;
+    started_ = true;
+    startedKey_ = app_.publicKey();
+    state_->start(app_);
+}
+
+void VantriPortfolioView::showEvent(QShowEvent*)
+{
+    startModel();
+    placeOverlays();
+}
+
+void VantriPortfolioView::hideEvent(QHideEvent*)
+{
+    if (options_.preloaded) return;
+    started_ = false;
+    state_->stop();
+}
+
+void VantriPortfolioView::resizeEvent(QResizeEvent*)
+{
+    placeOverlays();
+}
+
+void VantriPortfolioView::placeOverlays()
+{
+    const QSize hint = loadingText_->sizeHint();
+    loadingText_->setGeometry((width() - hint.width()) / 2, (height() - hint.height()) / 2, hint.width(), hint.height());
+    loadingText_->raise();
+    maturity_->setGeometry(0, height() - maturity_->height(), width(), maturity_->height());
+    maturity_->raise();
+}
+
+void VantriPortfolioView::go(const QString& path)
+{
+    if (app_.state() != AuthSession::State::unlocked) return;
+    app_.go(path);
+}
+
+void VantriPortfolioView::setStatsExpanded(bool expanded)
+{
+    statsExpanded_ = expanded;
+    static_cast<DetailsToggle*>(details_)->setExpanded(expanded);
+    stats_->setVisible(expanded);
+}
+
+void VantriPortfolioView::openReposition()
+{
+    reposition_->setPresented(true);
+}
+
+void VantriPortfolioView::render()
+{
+    const PortfolioModel& m = *state_;
+    if (!topNav_ || navAgent_ != m.agentName() || navWallet_ != m.wallet()) {
+        navAgent_ = m.agentName();
+        navWallet_ = m.wallet();
+        auto* next = new VantriTopNav(app_, navAgent_, navWallet_, options_.bell, page_->column());
+        if (topNav_) {
+            page_->content()->replaceWidget(topNav_, next);
+            topNav_->deleteLater();
+        } else {
+            page_->content()->insertWidget(0, next);
+        }
+        topNav_ = next;
+    }
+    loadingText_->setVisible(m.loading());
+    errorBox_->setVisible(!m.loading() && m.error().has_value());
+    if (m.error()) errorLabel_->setText(*m.error());
+    content_->setVisible(!m.loading() && !m.error());
+    const Json* summary = m.summary() ? &*m.summary() : nullptr;
+    const auto maturity =
+        P::maturityInputs(summary, m.positions(), m.briselSummary(), view_, m.nowMs(), m.briselPreview());
+    maturity_->setInputs(maturity.ageDays, maturity.avgApr, maturity.pending, maturity.positionCount, maturity.topApr);
+    maturity_->setVisible(!m.loading() && !m.error() && maturity.show);
+    if (m.loading() || m.error()) return;
+
+    lastUpdated_->setState(m.lastUpdated(), m.refreshing());
+    settling_->setVisible(m.settling());
+    const Json holdings(P::holdings(summary));
+    holdings_->setText(QString::fromStdString(P::money(&holdings, false)));
+    const double apr = P::headerApr(summary, m.positions(), m.briselSummary(), m.briselPreview());
+    apr_->setText(QStringLiteral("<span style=\"font-family:'%1';font-size:%2px;font-weight:500;color:%3\">%4%</span>"
+                                 "&nbsp;&nbsp;<span style=\"font-size:%2px;color:%5\">APR</span>")
+                      .arg(Portal::mono(14).family())
+                      .arg(Theme::px(14))
+                      .arg(Portal::green().name(), QString::fromStdString(WalletTokens::fixed(apr, 2)), Portal::text3().name()));
+    apr_->setContentsMargins(0, 0, 0, Theme::ipx(8));
+    stats_->setValues(P::stats(summary, m.positions(), m.repositionBufferUsd()));
+    stats_->setVisible(statsExpanded_);
+    pending_->setRequests(m.pendingRequests());
+    tabs_->setData(m.positions(), m.briselSummary(), m.briselPreview());
+}
+
+} // namespace kovra

@@ -1,0 +1,399 @@
+// The portfolio page's model over the application model and the stand-in's portal, on manual
+// timers: the wallet choice, the welcome redirect, the first load and its two loops, the deposit
+// marker and settling, failures in the foreground, the background and of the profile, and answers
+// of an earlier wallet or start that come back late.
+#include <atomic>
+
+#include <gtest/gtest.h>
+
+#include "PortfolioApp.hpp"
+#include "Vantri/VantriPortfolioRecords.hpp"
+
+using namespace kovra;
+using namespace std::chrono_literals;
+
+namespace {
+
+const std::string p = test::portalPath;
+
+WalletAccount account(const std::string& type, const std::string& key)
+{
+    WalletAccount a;
+    a.type = type;
+    a.publicKey = key;
+    a.privateKey = SecretString("0x01");
+    a.accountName = type + " " + key;
+    return a;
+}
+
+using test::portal;
+using test::until;
+
+class PortfolioModelTest : public test::PortfolioApp {};
+
+} // namespace
+
+TEST(PortfolioWalletChoice, PicksTheActiveKeyThenTheActiveEVMAccountThenTheFirst)
+{
+    const WalletAccount a = account("EVM", "0xA"), b = account("EVM", "0xB"), u = account("Ulvar", "0xU"),
+                        s = account("NON-EVM", "So1");
+    struct Case {
+        const char* name;
+        std::vector<WalletAccount> evm;
+        std::optional<WalletAccount> active;
+        std::optional<std::string> publicKey;
+        std::optional<std::string> chosen;
+    };
+    const Case cases[] = {
+        {"the public key's account, not the first", {a, b}, a, "0xB", "0xB"},
+        {"the key is compared exactly", {a, b}, std::nullopt, "0xb", "0xA"},
+        {"no match: the active EVM account", {a, b}, b, "So1", "0xB"},
+        {"active account of another type: the first", {a, b}, u, "0xU", "0xA"},
+        {"active Solana account: the first", {a, b}, s, "So1", "0xA"},
+        {"no public key, no active account", {b, a}, std::nullopt, std::nullopt, "0xB"},
+        {"no EVM accounts", {}, s, "So1", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        Wallets wallets;
+        wallets.EVM = c.evm;
+        wallets.ACTIVE = c.active;
+        EXPECT_EQ(PortfolioModel::chooseWallet(wallets, c.publicKey), c.chosen) << c.name;
+    }
+    EXPECT_EQ(PortfolioModel::chooseWallet(std::nullopt, "0xA"), std::nullopt);
+}
+
+TEST(PortfolioMarker, DecodesOnlyAnObjectWithANumericTime)
+{
+    EXPECT_EQ(PortfolioModel::Marker::fromJson(Json::parse(R"({"at":1.5e12,"amount":"5"})")).at, 1.5e12);
+    EXPECT_EQ(PortfolioModel::Marker::fromJson(Json::parse(R"({"at":null})")).at, std::nullopt);
+    EXPECT_EQ(PortfolioModel::Marker::fromJson(Json::parse(R"({})")).at, std::nullopt);
+    for (const char* bad : {R"({"at":"1500"})", "[1]", "1500", "null"})
+        EXPECT_THROW(PortfolioModel::Marker::fromJson(Json::parse(bad, JsonParseOptions{true})), JsonError) << bad;
+}
+
+TEST_F(PortfolioModelTest, FirstLoadPublishesTheSnapshotThenRefreshesEverySixtySeconds)
+{
+    signIn(key0);
+    auto& m = make();
+    int changes = 0;
+    QObject::connect(&m, &PortfolioModel::changed, [&] { ++changes; });
+    EXPECT_TRUE(m.loading());
+    m.start(*app);
+    ASSERT_TRUE(until([&] { return !m.loading() && !m.inFlight(); }));
+    EXPECT_GT(changes, 0);
+    EXPECT_TRUE(m.ready());
+    EXPECT_EQ(m.wallet().toStdString(), key0.address);
+    EXPECT_EQ(m.agentName(), "Kestrel");
+    EXPECT_FALSE(m.error());
+    EXPECT_FALSE(m.refreshing());
+    EXPECT_EQ(m.lastUpdated(), clock.now());
+    ASSERT_TRUE(m.summary());
+    EXPECT_EQ(gross(), 4500);
+    EXPECT_FALSE(m.positions().empty());
+    EXPECT_FALSE(m.settling());
+    EXPECT_EQ(app->path(), "/vantri");
+    const int first = summaries();
+    EXPECT_EQ(first, 1);
+
+    advance(59s);
+    EXPECT_EQ(summaries(), first);
+    bool sawRefreshing = false;
+    QObject::connect(&m, &PortfolioModel::changed, [&] { sawRefreshing |= m.refreshing(); });
+    advance(1s);
+    EXPECT_EQ(summaries(), first + 1);
+    EXPECT_TRUE(sawRefreshing);
+    EXPECT_FALSE(m.refreshing());
+    EXPECT_EQ(m.lastUpdated(), clock.now());
+    advance(60s);
+    EXPECT_EQ(summaries(), first + 2);
+    // No 6 s loop without a deposit to follow.
+    advance(30s);
+    EXPECT_EQ(summaries(), first + 2);
+    // Only the Refresh action asks for live fee figures.
+    const auto log = portal().portal.requests();
+    for (auto request = log.begin() + static_cast<std::ptrdiff_t>(logStart); request != log.end(); ++request)
+        if (request->path == p + "portfolio/summary") {
+            EXPECT_EQ(request->target.find("recompute"), std::string::npos);
+        }
+    m.refresh();
+    ASSERT_TRUE(until([&] { return !m.inFlight(); }));
+    EXPECT_NE(portal().portal.requests().back().target.find("live_fee_source=recompute"), std::string::npos);
+}
+
+TEST_F(PortfolioModelTest, WelcomeRedirectOnlyWhileUnlockedAndOnlyForAMissingOrRefusedSession)
+{
+    // No stored session.
+    make().start(*app);
+    ASSERT_TRUE(until([&] { return app->path() == "/vantri/welcome"; }));
+    EXPECT_TRUE(model->loading());
+    EXPECT_TRUE(model->wallet().isEmpty());
+
+    // A token the portal refuses.
+    app->go("/vantri");
+    signIn(key0);
+    portal().portal.reply("GET", p + "me", 401, R"({"ok":false,"error":"Session expired"})");
+    model->start(*app);
+    ASSERT_TRUE(until([&] { return app->path() == "/vantri/welcome"; }));
+    EXPECT_FALSE(app->vantri()->isAuthenticated());
+
+    // Locked: nothing further happens.
+    app->go("/vantri");
+    app->setState(AuthSession::State::locked);
+    model->start(*app);
+    ASSERT_TRUE(until([&] { return requests("me") == 2 || !model->loading(); }));
+    QTest::qWait(100);
+    EXPECT_EQ(app->path(), "/vantri");
+    EXPECT_TRUE(model->loading());
+
+    // No EVM account at all.
+    app->setState(AuthSession::State::unlocked);
+    store({}, -1);
+    model->start(*app);
+    ASSERT_TRUE(until([&] { return app->path() == "/vantri/welcome"; }));
+}
+
+TEST_F(PortfolioModelTest, ACancelledBootstrapNavigatesNowhereAndPublishesNothing)
+{
+    for (bool byStop : {true, false}) {
+        SCOPED_TRACE(byStop ? "stop" : "a new start");
+        signIn(key0);
+        test::Gate gate;
+        std::atomic<int> calls{0};
+        portal().portal.on("GET", p + "me", [&](const httplib::Request& request, httplib::Response& response) {
+            // The first profile request is held, then refused; later ones are answered.
+            if (calls++ > 0) return standin::answer(standin::RouteSet::standard(), portal().state, "portal", request, response);
+            gate.wait();
+            response.status = 401;
+            response.set_content(R"({"ok":false,"error":"Session expired"})", "application/json");
+        });
+        auto& m = make();
+        m.start(*app);
+        ASSERT_TRUE(gate.held(1));
+        if (byStop) {
+            m.stop();
+        } else {
+            m.start(*app);
+            ASSERT_TRUE(until([&] { return m.ready() && !m.loading(); }));
+        }
+        gate.open();
+        QTest::qWait(200);
+        EXPECT_EQ(app->path(), "/vantri");
+        EXPECT_EQ(m.ready(), !byStop);
+        EXPECT_EQ(m.wallet().toStdString(), byStop ? "" : key0.address);
+        portal().portal.clearRoutes();
+    }
+}
+
+TEST_F(PortfolioModelTest, RefreshDoesNothingBeforeReadyOrDuringTheFirstLoad)
+{
+    signIn(key0);
+    test::Gate profile, summary;
+    portal().hold("GET", p + "me", profile);
+    portal().hold("GET", p + "portfolio/summary", summary);
+    auto& m = make();
+    m.start(*app);
+    ASSERT_TRUE(profile.held(1));
+    m.refresh();
+    EXPECT_FALSE(m.inFlight());
+    EXPECT_FALSE(m.refreshing());
+    profile.open();
+    ASSERT_TRUE(until([&] { return m.inFlight(); }));
+    ASSERT_TRUE(summary.held(1));
+    EXPECT_TRUE(m.inFlight());
+    m.refresh();
+    EXPECT_FALSE(m.refreshing());
+    summary.open();
+    ASSERT_TRUE(until([&] { return !m.loading() && !m.inFlight(); }));
+    QTest::qWait(50);
+    EXPECT_EQ(summaries(), 1);
+    EXPECT_EQ(requests("me"), 1);
+}
+
+TEST_F(PortfolioModelTest, AMarker100SecondsOldSettlesUntilItsWindowEnds)
+{
+    signIn(key0);
+    mark(100'000);
+    auto& m = started();
+    EXPECT_TRUE(m.settling());
+    EXPECT_EQ(summaries(), 1);
+    // Every 6 s while the window lasts (50 s more), then the marker goes.
+    for (int tick = 1; tick <= 8; ++tick) {
+        advance(6s);
+        EXPECT_EQ(summaries(), 1 + tick) << tick;
+        EXPECT_TRUE(m.settling()) << tick;
+    }
+    advance(6s); // 154 s after the deposit
+    EXPECT_FALSE(m.settling());
+    EXPECT_FALSE(marked());
+    EXPECT_EQ(summaries(), 9);
+    advance(5s); // the 60 s refresh is next
+    EXPECT_EQ(summaries(), 9);
+}
+
+TEST_F(PortfolioModelTest, MarkersAtTheEdgeOfTheirAge)
+{
+    signIn(key0);
+    // 299 s: settling starts, and the first tick finds the window gone.
+    mark(299'000);
+    auto& m = started();
+    EXPECT_TRUE(m.settling());
+    EXPECT_TRUE(marked());
+    advance(6s);
+    EXPECT_FALSE(m.settling());
+    EXPECT_FALSE(marked());
+    EXPECT_EQ(summaries(), 1);
+
+    // 300 s: dropped at the start.
+    mark(300'000);
+    m.start(*app);
+    ASSERT_TRUE(until([&] { return summaries() == 2 && !m.inFlight(); }));
+    EXPECT_FALSE(m.settling());
+    EXPECT_FALSE(marked());
+
+    // Unreadable or without a time: dropped too.
+    for (const char* text : {R"({"amount":"5"})", R"("soon")", R"({"at":"yesterday"})"}) {
+        stack.app->setObject(VantriPortfolio::depositPendingKey, Json::parse(text, JsonParseOptions{true}));
+        m.start(*app);
+        ASSERT_TRUE(until([&] { return !marked(); })) << text;
+        EXPECT_FALSE(m.settling()) << text;
+    }
+}
+
+TEST_F(PortfolioModelTest, SettlingEndsOnlyWhenGrossDepositsRiseByMoreThanOneCent)
+{
+    signIn(key0);
+    setGross(1000);
+    mark(10'000);
+    auto& m = started();
+    EXPECT_TRUE(m.settling());
+    // The first load only recorded the baseline: one cent more is not enough.
+    setGross(1000.01);
+    advance(6s);
+    EXPECT_TRUE(m.settling());
+    EXPECT_EQ(gross(), 1000.01);
+    advance(6s);
+    EXPECT_TRUE(m.settling());
+    setGross(1000.02);
+    advance(6s);
+    EXPECT_FALSE(m.settling());
+    EXPECT_FALSE(marked());
+    const int loads = summaries();
+    advance(6s);
+    EXPECT_EQ(summaries(), loads);
+}
+
+TEST_F(PortfolioModelTest, ABackgroundFailureKeepsTheDataAndAForegroundFailureSaysWhich)
+{
+    signIn(key0);
+    auto& m = started();
+    const Json summary = *m.summary();
+    const auto positions = m.positions().size();
+    const auto updated = m.lastUpdated();
+    for (const auto& answer : test::hostileAnswers()) {
+        // A 2xx answer the client reads as an empty summary is a load, not a failure.
+        if (answer.status < 400) continue;
+        test::answerWith(portal().portal, "GET", p + "portfolio/summary", answer);
+        advance(60s);
+        EXPECT_FALSE(m.refreshing()) << answer.name;
+        EXPECT_FALSE(m.error()) << answer.name;
+        EXPECT_EQ(*m.summary(), summary) << answer.name;
+        EXPECT_EQ(m.positions().size(), positions) << answer.name;
+        EXPECT_EQ(m.lastUpdated(), updated) << answer.name;
+    }
+
+    // A first load that fails: the summary's own failure, or no answer at all.
+    portal().portal.reply("GET", p + "portfolio/summary", 500, R"({"ok":false,"error":"Internal failure"})");
+    auto& fresh = started();
+    EXPECT_EQ(fresh.error(), QString("Failed to load portfolio summary."));
+    EXPECT_FALSE(fresh.summary());
+    // A refusal the client throws instead of answering.
+    portal().portal.reply("GET", p + "positions", 403,
+                          R"({"ok":false,"error":"Wallet is not on the whitelist","message":"Wallet is not on the whitelist"})");
+    portal().restore("GET", p + "portfolio/summary");
+    auto& third = started();
+    EXPECT_EQ(third.error(), QString("Network error loading portfolio."));
+
+    // The loop's next good load clears the error.
+    portal().restore("GET", p + "positions");
+    advance(60s);
+    EXPECT_FALSE(third.error());
+    EXPECT_TRUE(third.summary());
+}
+
+TEST_F(PortfolioModelTest, AnAccountSwitchDuringARefreshDropsTheOldAnswerAndLoadsTheNewWallet)
+{
+    signIn(key1);
+    signIn(key0);
+    auto& m = started();
+    EXPECT_EQ(gross(), 4500);
+
+    test::Gate gate;
+    std::atomic<int> held{0};
+    portal().portal.on("GET", p + "portfolio/summary", [&](const httplib::Request& request, httplib::Response& response) {
+        if (held++ == 0) gate.wait();
+        standin::answer(standin::RouteSet::standard(), portal().state, "portal", request, response);
+    });
+    timers.advance(60s);
+    ASSERT_TRUE(gate.held(1));
+    ASSERT_TRUE(m.refreshing());
+
+    store({test::evmAccount(key0, "Main"), test::evmAccount(key1, "Second")}, 1);
+    ASSERT_EQ(app->publicKey(), key1.address);
+    bool sawOldUnderNew = false;
+    QObject::connect(&m, &PortfolioModel::changed, [&] {
+        if (m.wallet().toStdString() == key1.address && m.summary() && gross() == 4500) sawOldUnderNew = true;
+    });
+    m.start(*app);
+    EXPECT_FALSE(m.refreshing());
+    ASSERT_TRUE(until([&] { return m.wallet().toStdString() == key1.address && !m.loading(); }));
+    EXPECT_FALSE(sawOldUnderNew);
+    EXPECT_TRUE(m.positions().empty());
+    EXPECT_EQ(gross(), 0);
+    gate.open();
+    QTest::qWait(200);
+    EXPECT_EQ(m.wallet().toStdString(), key1.address);
+    EXPECT_EQ(gross(), 0);
+    EXPECT_TRUE(m.positions().empty());
+    EXPECT_FALSE(m.inFlight());
+}
+
+TEST_F(PortfolioModelTest, AProfileRequestThatFailsForTheNetworkKeepsTheSession)
+{
+    signIn(key0);
+    for (int status : {500, 503}) {
+        portal().portal.reply("GET", p + "me", status, "");
+        auto& m = started();
+        EXPECT_EQ(app->path(), "/vantri") << status;
+        EXPECT_EQ(m.error(), QString("Network error loading portfolio.")) << status;
+        EXPECT_FALSE(m.ready());
+        EXPECT_TRUE(app->vantri()->isAuthenticated());
+        EXPECT_EQ(m.wallet().toStdString(), key0.address);
+
+        // The loop asks again and loads.
+        portal().restore("GET", p + "me");
+        advance(60s);
+        ASSERT_TRUE(until([&] { return m.ready() && !m.inFlight() && m.summary(); })) << status;
+        EXPECT_FALSE(m.error());
+        EXPECT_EQ(m.agentName(), "Kestrel");
+    }
+}
+
+TEST_F(PortfolioModelTest, StopAndTheModelsEndLeaveNoTimerAndNoLoad)
+{
+    signIn(key0);
+    mark(10'000);
+    auto& m = started();
+    EXPECT_EQ(timers.repeating(), 2u);
+    m.stop();
+    EXPECT_EQ(timers.scheduled(), 0u);
+    m.start(*app);
+    ASSERT_TRUE(until([&] { return timers.repeating() == 2; }));
+    test::Gate gate;
+    portal().hold("GET", p + "portfolio/summary", gate);
+    timers.advance(6s);
+    ASSERT_TRUE(gate.held(1));
+    model.reset();
+    EXPECT_EQ(timers.scheduled(), 0u);
+    gate.open();
+    QTest::qWait(200); // a late answer reaches no released model
+}

@@ -1,0 +1,220 @@
+// The portfolio page's texts, colours and counts, without a window.
+#include <cmath>
+#include <cstdlib>
+#include <ctime>
+#include <limits>
+
+#include <QLocale>
+#include <gtest/gtest.h>
+
+#include "Encoding/Json.hpp"
+#include "QtTestApp.hpp"
+#include "Views/Portal/Portal.hpp"
+#include "Views/Portfolio/PortfolioTexts.hpp"
+
+using namespace kovra;
+using namespace kovra::PortfolioTexts;
+
+namespace {
+
+const double notANumber = std::numeric_limits<double>::quiet_NaN();
+
+Clock::WallTime utc(int64_t day, int h, int m, int s, int ms = 0)
+{
+    return Clock::WallTime(std::chrono::milliseconds((((day * 24 + h) * 60 + m) * 60 + s) * 1000LL + ms));
+}
+
+VantriPortfolio::Position position(const std::string& strategy, double deployed = 0)
+{
+    VantriPortfolio::Position p;
+    p.strategy = strategy;
+    p.deployed = deployed;
+    return p;
+}
+
+} // namespace
+
+TEST(PortfolioTexts, LastUpdatedIsUTCOnA24HourClockWhateverTheZoneAndLocale)
+{
+    const char* zone = std::getenv("TZ");
+    const std::string saved = zone ? zone : "";
+    ::setenv("TZ", "Asia/Tokyo", 1);
+    ::tzset();
+    const QLocale before;
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates)); // a 12-hour clock
+    EXPECT_EQ(lastUpdatedTime(utc(20'000, 9, 5, 7)), "09:05:07");
+    EXPECT_EQ(lastUpdatedTime(utc(20'000, 21, 0, 0)), "21:00:00");
+    EXPECT_EQ(lastUpdatedTime(utc(20'000, 23, 59, 59, 999)), "23:59:59"); // fractions dropped
+    EXPECT_EQ(lastUpdatedTime(utc(20'000, 0, 0, 0)), "00:00:00");
+    // 13:05:09.8 in a zone two hours east of UTC.
+    EXPECT_EQ(lastUpdatedTime(utc(20'000, 11, 5, 9, 800)), "11:05:09");
+    EXPECT_EQ(lastUpdatedTime(Clock::WallTime(std::chrono::seconds(-1))), "23:59:59");
+    QLocale::setDefault(before);
+    if (zone) ::setenv("TZ", saved.c_str(), 1);
+    else ::unsetenv("TZ");
+    ::tzset();
+}
+
+TEST(PortfolioTexts, PendingRequestRowsAndHeader)
+{
+    struct Case {
+        const char* request;
+        const char* main;
+        const char* status;
+    };
+    const Case cases[] = {
+        {R"({})", "•   · $0.00 ", "()"},
+        {R"({"source_chain":"bsc","amount_usdt":"125.5","status":"pending"})", "•  bsc · $125.50 ", "(pending)"},
+        {R"({"source_chain":56,"amount_usdt":12.5,"status":2})", "•  56 · $12.50 ", "(2)"},
+        {R"({"source_chain":null,"amount_usdt":null,"status":null})", "•   · $0.00 ", "()"},
+        {R"({"source_chain":"arb","amount_usdt":"lots","status":true})", "•  arb · $0.00 ", "(true)"},
+        {R"({"source_chain":"arb","amount_usdt":"","status":"queued"})", "•  arb · $0.00 ", "(queued)"},
+        {R"({"source_chain":"arb","amount_usdt":false,"status":"queued"})", "•  arb · $0.00 ", "(queued)"},
+        {R"({"source_chain":"arb","amount_usdt":1234567.891,"status":"queued"})", "•  arb · $1234567.89 ", "(queued)"},
+    };
+    for (const Case& c : cases) {
+        const auto line = pendingLine(Json::parse(c.request));
+        EXPECT_EQ(line.main, QString::fromUtf8(c.main)) << c.request;
+        EXPECT_EQ(line.status, QString::fromUtf8(c.status)) << c.request;
+    }
+    EXPECT_EQ(pendingHeader(1), "1 pending withdrawal request");
+    EXPECT_EQ(pendingHeader(2), "2 pending withdrawal requests");
+    EXPECT_EQ(pendingHeader(6), "6 pending withdrawal requests");
+    EXPECT_EQ(pendingLinesShown, 5);
+    EXPECT_EQ(valueText(nullptr), "");
+    const Json list = Json::parse("[1,2]");
+    EXPECT_EQ(valueText(&list), "1,2");
+}
+
+TEST(PortfolioTexts, TabCountsLeaveOutTheVault)
+{
+    EXPECT_EQ(tabCounts({}), (TabCounts{0, 0}));
+    EXPECT_EQ(tabCounts({position("ultra-safe"), position("capital-safe"), position("ultra-safe"),
+                         position("brisel-seeker"), position("capital-safe")}),
+              (TabCounts{4, 2}));
+    EXPECT_EQ(tabCounts({position("brisel-seeker")}), (TabCounts{0, 0}));
+}
+
+TEST(PortfolioTexts, StatGridSublines)
+{
+    EXPECT_EQ(repositionSubline(0), std::nullopt);
+    EXPECT_EQ(repositionSubline(-3), std::nullopt);
+    EXPECT_EQ(repositionSubline(notANumber), std::nullopt);
+    EXPECT_EQ(repositionSubline(0.01), "$0.01");
+    EXPECT_EQ(repositionSubline(1500.5), "$1,500.50");
+    EXPECT_EQ(percentText(12.345), "12.35%");
+    EXPECT_EQ(percentText(8), "8.00%");
+}
+
+TEST(PortfolioTexts, ShareBarsAndTotals)
+{
+    EXPECT_DOUBLE_EQ(shareBarWidth(0), 1.6);
+    EXPECT_DOUBLE_EQ(shareBarWidth(-2), 1.6);
+    EXPECT_DOUBLE_EQ(shareBarWidth(notANumber), 1.6);
+    EXPECT_DOUBLE_EQ(shareBarWidth(0.5), 40);
+    EXPECT_DOUBLE_EQ(shareBarWidth(1), 80);
+    EXPECT_DOUBLE_EQ(shareBarWidth(1.7), 80);
+    EXPECT_DOUBLE_EQ(shareTotal({position("a", 0), position("b", 0)}), 1);
+    EXPECT_DOUBLE_EQ(shareTotal({}), 1);
+    EXPECT_DOUBLE_EQ(shareTotal({position("a", 30), position("b", 70)}), 100);
+}
+
+TEST(PortfolioTexts, PoolIconAndBadgeLetters)
+{
+    struct Case {
+        const char* pair;
+        const char* first;
+        const char* second;
+    };
+    for (const Case& c : {Case{"ETH/USDC", "E", "U"}, Case{"ETH", "E", "·"}, Case{"/USDC", "?", "U"}, Case{"", "?", "·"},
+                          Case{"eth/usdc", "e", "u"}, Case{"ETH/", "E", "·"}, Case{"é/𝕏Y", "é", "𝕏"}})
+        EXPECT_EQ(poolLetters(QString::fromUtf8(c.pair)), (PoolLetters{QString::fromUtf8(c.first), QString::fromUtf8(c.second)}))
+            << c.pair;
+    EXPECT_EQ(badgeLetter(""), "?");
+    EXPECT_EQ(badgeLetter("BNB Chain"), "B");
+    EXPECT_EQ(badgeLetter(QString::fromUtf8("—")), QString::fromUtf8("—"));
+}
+
+TEST(PortfolioTexts, AprColoursTextsAndCounts)
+{
+    test::qtApp();
+    EXPECT_EQ(aprColor(4.99), Portal::text3());
+    EXPECT_EQ(aprColor(5), Portal::text());
+    EXPECT_EQ(aprColor(14.99), Portal::text());
+    EXPECT_EQ(aprColor(15), Portal::green());
+    EXPECT_EQ(aprColor(99.99), Portal::green());
+    EXPECT_EQ(aprColor(100), Portal::orange2());
+    EXPECT_EQ(aprColor(notANumber), Portal::text3());
+    EXPECT_EQ(aprText(12.345, "ETH/USDC").text, "12.35%");
+    EXPECT_EQ(aprColor(-1), Portal::text3());
+    EXPECT_EQ(positionCount(1), "1 position");
+    EXPECT_EQ(positionCount(3), "3 positions");
+    EXPECT_EQ(lineCount(1), "(1 lines)");
+    EXPECT_EQ(lineCount(3), "(3 lines)");
+    EXPECT_EQ(strategyBarColor("no-such-strategy"), Portal::text3());
+}
+
+TEST(PortfolioTexts, StrategyRouteIsOneEncodedSegment)
+{
+    EXPECT_EQ(strategyRoute("ultra-safe"), "/vantri/strategy/ultra-safe");
+    EXPECT_EQ(strategyRoute("a/b"), "/vantri/strategy/a%2Fb");
+    EXPECT_EQ(strategyRoute("../settings"), "/vantri/strategy/..%2Fsettings");
+    EXPECT_EQ(strategyRoute("x?y#z"), "/vantri/strategy/x%3Fy%23z");
+    EXPECT_EQ(strategyRoute("two words"), "/vantri/strategy/two%20words");
+    EXPECT_EQ(strategyRoute("ünï"), "/vantri/strategy/%C3%BCn%C3%AF");
+    EXPECT_EQ(strategyRouteState("Ultra Safe").value("strategyName").toString(), "Ultra Safe");
+    EXPECT_EQ(poolsWord(1), " pool");
+    EXPECT_EQ(poolsWord(4), " pools");
+    EXPECT_EQ(poolsWord(0), " pools");
+    EXPECT_EQ(pctText(100), "100%");
+    EXPECT_EQ(pctText(0), "0%");
+    EXPECT_EQ(pctText(notANumber), "—");
+    EXPECT_DOUBLE_EQ(pctFraction(100), 1);
+    EXPECT_DOUBLE_EQ(pctFraction(250), 1);
+    EXPECT_DOUBLE_EQ(pctFraction(-5), 0);
+    EXPECT_DOUBLE_EQ(pctFraction(notANumber), 0);
+}
+
+TEST(PortfolioTexts, MaturityFiguresFacesAndLook)
+{
+    struct Case {
+        double age;
+        int percent;
+        const char* ageShort;
+        const char* ageLong;
+    };
+    for (const Case& c : {Case{0, 0, "0d", "0 days"}, Case{1, 2, "1d", "1 day"}, Case{0.25, 1, "0d", "0 days"},
+                          Case{12.7, 25, "12d", "12 days"}, Case{50, 100, "50d", "50 days"}, Case{80, 100, "80d", "80 days"},
+                          Case{notANumber, 0, "0d", "0 days"}}) {
+        const auto f = maturityFigures(c.age, 8, 8);
+        EXPECT_EQ(f.percent, c.percent) << c.age;
+        EXPECT_EQ(f.ageShort, c.ageShort) << c.age;
+        EXPECT_EQ(f.ageLong, c.ageLong) << c.age;
+    }
+    auto dynamic = maturityFigures(3, 8.5, 7);
+    EXPECT_TRUE(dynamic.dynamic);
+    EXPECT_EQ(dynamic.topApr, "Dynamic");
+    EXPECT_EQ(dynamic.avgApr, "8.50");
+    auto equal = maturityFigures(3, 7, 7);
+    EXPECT_FALSE(equal.dynamic);
+    EXPECT_EQ(equal.topApr, "7.00");
+    EXPECT_TRUE(maturityFigures(3, 6.2, 0).dynamic); // the Brisel view
+    auto noTop = maturityFigures(3, 6.2, notANumber);
+    EXPECT_FALSE(noTop.dynamic);
+    EXPECT_EQ(noTop.topApr, "0.00");
+
+    EXPECT_EQ(maturityFace(false, 0, true), MaturityFace::none);
+    EXPECT_EQ(maturityFace(false, -1, false), MaturityFace::none);
+    EXPECT_EQ(maturityFace(true, 3, true), MaturityFace::pendingPill);
+    EXPECT_EQ(maturityFace(true, 0, false), MaturityFace::pendingCard);
+    EXPECT_EQ(maturityFace(false, 2, true), MaturityFace::pill);
+    EXPECT_EQ(maturityFace(false, 2, false), MaturityFace::card);
+
+    EXPECT_EQ(shellLook(true, true, false), (ShellLook{std::nullopt, 0.22}));
+    EXPECT_EQ(shellLook(true, true, true), (ShellLook{std::nullopt, 0.22}));
+    EXPECT_EQ(shellLook(true, false, true), (ShellLook{std::nullopt, 0.32}));
+    EXPECT_EQ(shellLook(false, true, false), (ShellLook{0.14, 0.32}));
+    EXPECT_EQ(shellLook(false, true, true), (ShellLook{0.22, 0.5}));
+    EXPECT_EQ(shellLook(false, false, false), (ShellLook{0.28, 0.55}));
+    EXPECT_EQ(shellLook(false, false, true), (ShellLook{0.4, 0.85}));
+}

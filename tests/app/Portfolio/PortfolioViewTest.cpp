@@ -1,0 +1,294 @@
+// The portfolio page's real widgets offscreen over the stand-in's portal: loading, content and
+// error states, the hero's actions only while unlocked, the details toggle, group rows that fold
+// and stay unfolded across snapshots, tabs and the view switch, a strategy card, Reposition.
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QLabel>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+#include "Kit/ModalHost.hpp"
+#include "Kit/Theme.hpp"
+#include "PortfolioApp.hpp"
+#include "Storage/UserDefaults.hpp"
+#include "Views/Portal/FitLabel.hpp"
+#include "Views/Portal/PulsingText.hpp"
+#include "Views/Portal/VantriAtmosphere.hpp"
+#include "Views/Portal/VantriPage.hpp"
+#include "Views/Portal/VantriTopNav.hpp"
+#include "Views/Portfolio/ActiveStrategies.hpp"
+#include "Views/Portfolio/BriselRepositionDialog.hpp"
+#include "Views/Portfolio/BriselVaultSummary.hpp"
+#include "Views/Portfolio/NeuralMaturityWidget.hpp"
+#include "Views/Portfolio/PoolsTable.hpp"
+#include "Views/Portfolio/PortfolioSections.hpp"
+#include "Views/Portfolio/PortfolioTabs.hpp"
+#include "Views/Portfolio/VantriPortfolioView.hpp"
+
+using namespace kovra;
+using namespace std::chrono_literals;
+using test::portal;
+using test::until;
+using Tab = PortfolioTabs::Tab;
+
+namespace {
+
+const std::string p = test::portalPath;
+
+class PortfolioViewTest : public test::PortfolioApp {
+protected:
+    void SetUp() override
+    {
+        PortfolioApp::SetUp();
+        ModalHost::setAnimated(false);
+        PulsingText::setAnimated(false);
+        SpinningArrow::setAnimated(false);
+        VantriAtmosphere::setAnimated(false);
+        signIn(key0);
+    }
+    void TearDown() override
+    {
+        window.reset();
+        PortfolioApp::TearDown();
+    }
+    // The page in a window with a modal host, shown; waits for the first load unless told not to.
+    VantriPortfolioView& open(bool wait = true)
+    {
+        window = std::make_unique<QWidget>();
+        window->resize(1400, 1000);
+        auto* column = new QVBoxLayout(window.get());
+        column->setContentsMargins(0, 0, 0, 0);
+        VantriPortfolioView::Options options;
+        options.bell.timers = &bellTimers;
+        options.bell.clock = &clock;
+        options.bell.defaults = &defaults;
+        options.bell.notify = [](const QString&, const QString&) {};
+        page = new VantriPortfolioView(*app, options, new PortfolioModel(PortfolioModel::Ports{&timers, &clock}), window.get());
+        column->addWidget(page);
+        new ModalHost(window.get());
+        window->show();
+        if (wait) {
+            EXPECT_TRUE(until([&] { return !page->model().loading() && !page->model().inFlight(); }));
+        }
+        return *page;
+    }
+    // Clicks the widget where it is on screen, scrolled into view first.
+    void click(QWidget* widget)
+    {
+        ASSERT_TRUE(widget);
+        ASSERT_TRUE(until([&] { return widget->isVisibleTo(window.get()); }));
+        if (QScrollArea* scroll = page->page()->scrollArea()) scroll->ensureWidgetVisible(widget, 10, 10);
+        QCoreApplication::processEvents();
+        QTest::mouseClick(widget, Qt::LeftButton, {}, widget->rect().center());
+        QCoreApplication::processEvents();
+    }
+    PoolsTable& pools() { return *page->tabs()->pools(); }
+
+    UserDefaults defaults{dir.path() / "defaults.json"};
+    test::ManualTimers bellTimers{clock};
+    std::unique_ptr<QWidget> window;
+    VantriPortfolioView* page = nullptr;
+};
+
+} // namespace
+
+TEST_F(PortfolioViewTest, LoadsThenShowsTheHoldingsAndStopsWhenHidden)
+{
+    test::Gate gate;
+    portal().hold("GET", p + "portfolio/summary", gate);
+    auto& view = open(false);
+    ASSERT_TRUE(until([&] { return view.model().inFlight(); }));
+    EXPECT_TRUE(view.loadingText()->isVisibleTo(window.get()));
+    EXPECT_FALSE(view.content()->isVisibleTo(window.get()));
+    EXPECT_FALSE(view.errorBox()->isVisibleTo(window.get()));
+    // The loading text lets clicks through.
+    EXPECT_TRUE(view.loadingText()->testAttribute(Qt::WA_TransparentForMouseEvents));
+    gate.open();
+    ASSERT_TRUE(until([&] { return !view.model().loading(); }));
+    EXPECT_FALSE(view.loadingText()->isVisibleTo(window.get()));
+    EXPECT_TRUE(view.content()->isVisibleTo(window.get()));
+    EXPECT_TRUE(view.holdingsLabel()->text().startsWith("$"));
+    EXPECT_NE(view.holdingsLabel()->text(), "$0.00");
+    EXPECT_TRUE(view.aprLabel()->text().contains("APR"));
+    EXPECT_TRUE(view.lastUpdatedRow()->timeLabel()->isVisibleTo(window.get()));
+    EXPECT_FALSE(view.settlingBanner()->isVisibleTo(window.get()));
+    EXPECT_EQ(timers.repeating(), 1u);
+
+    window->hide();
+    EXPECT_EQ(timers.scheduled(), 0u);
+    window->show();
+    ASSERT_TRUE(until([&] { return timers.repeating() == 1; }));
+}
+
+TEST_F(PortfolioViewTest, AFailedFirstLoadShowsOnlyTheErrorBox)
+{
+    portal().portal.reply("GET", p + "portfolio/summary", 500, R"({"ok":false,"error":"Internal failure"})");
+    auto& view = open();
+    EXPECT_TRUE(view.errorBox()->isVisibleTo(window.get()));
+    EXPECT_EQ(view.errorLabel()->text(), "Failed to load portfolio summary.");
+    EXPECT_FALSE(view.content()->isVisibleTo(window.get()));
+    EXPECT_FALSE(view.loadingText()->isVisibleTo(window.get()));
+    EXPECT_TRUE(view.topNav()->isVisibleTo(window.get()));
+}
+
+TEST_F(PortfolioViewTest, HeroActionsNavigateOnlyWhileUnlocked)
+{
+    auto& view = open();
+    for (auto state : {AuthSession::State::locked, AuthSession::State::loading, AuthSession::State::noAccount}) {
+        app->setState(state);
+        click(view.actionButton("Withdraw"));
+        click(view.actionButton("Add Position"));
+        EXPECT_EQ(app->path(), "/vantri");
+    }
+    app->setState(AuthSession::State::unlocked);
+    click(view.actionButton("Withdraw"));
+    EXPECT_EQ(app->path(), "/vantri/withdraw");
+    app->go("/vantri");
+    click(view.actionButton("Add Position"));
+    EXPECT_EQ(app->path(), "/vantri/new-position");
+    EXPECT_EQ(app->history().size(), 4); // nothing replaced
+}
+
+TEST_F(PortfolioViewTest, TheDetailsToggleHidesAndShowsTheStatGrid)
+{
+    auto& view = open();
+    EXPECT_TRUE(view.statGrid()->isVisibleTo(window.get()));
+    EXPECT_EQ(view.detailsToggle()->text(), "Hide details");
+    click(view.detailsToggle());
+    EXPECT_FALSE(view.statGrid()->isVisibleTo(window.get()));
+    EXPECT_EQ(view.detailsToggle()->text(), "Show details");
+    // A new snapshot keeps the choice.
+    timers.advance(60s);
+    ASSERT_TRUE(until([&] { return !view.model().inFlight(); }));
+    EXPECT_FALSE(view.statGrid()->isVisibleTo(window.get()));
+    click(view.detailsToggle());
+    EXPECT_TRUE(view.statGrid()->isVisibleTo(window.get()));
+    EXPECT_EQ(view.detailsToggle()->text(), "Hide details");
+}
+
+TEST_F(PortfolioViewTest, AGroupRowFoldsUnfoldsAndStaysUnfoldedAcrossSnapshots)
+{
+    auto& view = open();
+    ASSERT_GE(pools().groups().size(), 2u);
+    const std::string first = pools().groups()[0].id, second = pools().groups()[1].id;
+    EXPECT_EQ(pools().childRows(), 0);
+    click(pools().groupRow(first));
+    EXPECT_EQ(pools().expanded(), std::set<std::string>{first});
+    EXPECT_EQ(pools().childRows(), static_cast<int>(pools().groups()[0].positions.size()));
+
+    view.model().refresh();
+    ASSERT_TRUE(until([&] { return !view.model().inFlight(); }));
+    EXPECT_EQ(pools().expanded(), std::set<std::string>{first});
+    EXPECT_EQ(pools().childRows(), static_cast<int>(pools().groups()[0].positions.size()));
+
+    click(pools().groupRow(second));
+    EXPECT_EQ(pools().expanded(), (std::set<std::string>{first, second}));
+    click(pools().groupRow(first));
+    EXPECT_EQ(pools().expanded(), std::set<std::string>{second});
+    click(pools().groupRow(second));
+    EXPECT_EQ(pools().childRows(), 0);
+}
+
+TEST_F(PortfolioViewTest, TabsAndTheViewSwitch)
+{
+    auto& view = open();
+    PortfolioTabs& tabs = *view.tabs();
+    EXPECT_EQ(tabs.shown(), tabs.pools());
+    EXPECT_TRUE(tabs.tabButton(Tab::positions)->isChecked());
+    click(tabs.tabButton(Tab::strategies));
+    EXPECT_EQ(tabs.shown(), tabs.strategies());
+    EXPECT_FALSE(tabs.strategies()->cards().empty());
+
+    click(tabs.viewButton(VantriPortfolio::View::brisel));
+    EXPECT_EQ(view.view(), VantriPortfolio::View::brisel);
+    EXPECT_EQ(tabs.shown(), tabs.brisel());
+    EXPECT_FALSE(tabs.tabGroup()->isVisibleTo(window.get()));
+    EXPECT_TRUE(tabs.viewButton(VantriPortfolio::View::brisel)->isChecked());
+
+    click(tabs.viewButton(VantriPortfolio::View::ultraSafe));
+    EXPECT_EQ(view.view(), VantriPortfolio::View::ultraSafe);
+    EXPECT_EQ(tabs.shown(), tabs.strategies()); // the tab chosen before
+    EXPECT_TRUE(tabs.tabGroup()->isVisibleTo(window.get()));
+
+    // The pools table comes back folded.
+    click(tabs.tabButton(Tab::positions));
+    click(pools().groupRow(pools().groups()[0].id));
+    click(tabs.tabButton(Tab::strategies));
+    click(tabs.tabButton(Tab::positions));
+    EXPECT_TRUE(pools().expanded().empty());
+}
+
+TEST_F(PortfolioViewTest, AStrategyCardOpensItsPageWithItsName)
+{
+    auto& view = open();
+    click(view.tabs()->tabButton(Tab::strategies));
+    const auto card = view.tabs()->strategies()->cards().front();
+    app->setState(AuthSession::State::locked);
+    click(view.tabs()->strategies()->card(card.id));
+    EXPECT_EQ(app->path(), "/vantri");
+    app->setState(AuthSession::State::unlocked);
+    click(view.tabs()->strategies()->card(card.id));
+    EXPECT_EQ(app->path().toStdString(), "/vantri/strategy/" + card.id);
+    EXPECT_EQ(app->routeState().value("strategyName").toString().toStdString(), card.name);
+}
+
+TEST_F(PortfolioViewTest, RepositionOpensTheDialog)
+{
+    auto& view = open();
+    click(view.actionButton("Reposition"));
+    auto* host = ModalHost::of(&view);
+    ASSERT_TRUE(host);
+    ASSERT_TRUE(until([&] { return qobject_cast<BriselRepositionDialog*>(host->topContent()) != nullptr; }));
+    EXPECT_TRUE(view.repositionSheet()->isPresented());
+    view.repositionSheet()->setPresented(false);
+    EXPECT_FALSE(host->isShowingModal());
+}
+
+TEST_F(PortfolioViewTest, SettlingAndPendingRequestsShow)
+{
+    Json marker = Json::emptyObject();
+    marker.set("at", static_cast<double>(clock.nowMilliseconds()) - 10'000);
+    stack.app->setObject(VantriPortfolio::depositPendingKey, marker);
+    auto& view = open();
+    EXPECT_TRUE(view.settlingBanner()->isVisibleTo(window.get()));
+    EXPECT_EQ(view.pendingBanner()->isVisibleTo(window.get()), !view.model().pendingRequests().empty());
+    ASSERT_FALSE(view.model().pendingRequests().empty());
+    // A second snapshot shows the same lines, not another set under them.
+    view.model().refresh();
+    ASSERT_TRUE(until([&] { return !view.model().inFlight(); }));
+    int shown = 0;
+    for (QLabel* label : view.pendingBanner()->findChildren<QLabel*>())
+        if (label->isVisibleTo(window.get()) && label->text().contains(QStringLiteral("•"))) ++shown;
+    EXPECT_EQ(shown, std::min<int>(static_cast<int>(view.model().pendingRequests().size()), 5));
+}
+
+TEST_F(PortfolioViewTest, TheMaturityCardOpensAndClosesWithItsChevrons)
+{
+    NeuralMaturityWidget::setAnimated(false);
+    auto& view = open();
+    NeuralMaturityWidget* card = view.maturityCard();
+    ASSERT_TRUE(card->isVisibleTo(window.get()));
+    EXPECT_EQ(card->face(), PortfolioTexts::MaturityFace::pill);
+    EXPECT_EQ(card->chevron()->accessibleName(), "Expand");
+    EXPECT_DOUBLE_EQ(card->shell().width(), Theme::px(NeuralMaturityWidget::collapsedWidth));
+    QTest::mouseClick(card->chevron(), Qt::LeftButton, {}, card->chevron()->rect().center());
+    EXPECT_FALSE(card->collapsed());
+    EXPECT_EQ(card->face(), PortfolioTexts::MaturityFace::card);
+    EXPECT_EQ(card->chevron()->accessibleName(), "Collapse");
+    EXPECT_DOUBLE_EQ(card->shell().width(), std::min(0.92 * card->width(), Theme::px(NeuralMaturityWidget::expandedMaxWidth)));
+    EXPECT_DOUBLE_EQ(card->shell().height(), Theme::px(NeuralMaturityWidget::areaHeight));
+    // Hovering lifts it by 2 points.
+    const double top = card->shell().top();
+    card->setHovered(true);
+    EXPECT_DOUBLE_EQ(card->shell().top(), top - Theme::px(2));
+    card->setHovered(false);
+    QTest::mouseClick(card->chevron(), Qt::LeftButton, {}, card->chevron()->rect().center());
+    EXPECT_EQ(card->face(), PortfolioTexts::MaturityFace::pill);
+
+    // Never while an error shows.
+    portal().portal.reply("GET", p + "portfolio/summary", 500, R"({"ok":false,"error":"Internal failure"})");
+    view.model().start(*app);
+    ASSERT_TRUE(until([&] { return !view.model().inFlight() && view.model().error(); }));
+    EXPECT_FALSE(card->isVisibleTo(window.get()));
+}

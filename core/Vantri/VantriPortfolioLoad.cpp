@@ -83,6 +83,20 @@ Json summaryOf(const Json& answer)
     return data->isObject() ? *data : Json::emptyObject();
 }
 
+// A summary answer that carries a summary: its "data" object, or, from a portal that does not wrap
+// it, members of its own beside "ok", "status" and a null "data". A success whose body could not be
+// read (garbled, a list, empty, "data" of another type or none) is no portfolio of zeros.
+bool carriesSummary(const Json& answer)
+{
+    const Json* data = answer.find("data");
+    if (!JS::isNullish(data)) return data->isObject();
+    const JsonObject* members = answer.object();
+    if (!members) return false;
+    for (const JsonMember& member : *members)
+        if (member.key != "ok" && member.key != "status" && member.key != "data") return true;
+    return false;
+}
+
 // The answers below are none when their request threw.
 JsonArray pendingRequestsOf(const Json* answer)
 {
@@ -171,7 +185,7 @@ Snapshot load(VantriClient& client, bool live, double now)
     for (Answer& answer : answered) answers.push_back(answer ? std::optional<Json>(std::move(*answer)) : std::nullopt);
     auto answer = [&](Slot slot) { return answers[slot] ? &*answers[slot] : nullptr; };
 
-    if (!isOk(answer(kSummary))) throw LoadError(LoadError::summary);
+    if (!isOk(answer(kSummary)) || !carriesSummary(*answer(kSummary))) throw LoadError(LoadError::summary);
     Snapshot snapshot;
     snapshot.summary = summaryOf(*answer(kSummary));
     // A holdings request that got no answer at all (no network) says nothing about the endpoint:

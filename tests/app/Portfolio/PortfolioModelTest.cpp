@@ -290,8 +290,7 @@ TEST_F(PortfolioModelTest, ABackgroundFailureKeepsTheDataAndAForegroundFailureSa
     const auto positions = m.positions().size();
     const auto updated = m.lastUpdated();
     for (const auto& answer : test::hostileAnswers()) {
-        // A 2xx answer the client reads as an empty summary is a load, not a failure.
-        if (answer.status < 400) continue;
+        // Garbled successes too: a summary nobody can read never turns the figures into zeros.
         test::answerWith(portal().portal, "GET", p + "portfolio/summary", answer);
         advance(60s);
         EXPECT_FALSE(m.refreshing()) << answer.name;

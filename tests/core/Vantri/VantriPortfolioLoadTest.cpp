@@ -357,7 +357,10 @@ TEST_F(PortfolioLoad, HostileAnswersOnEveryRouteFallBack)
     enum Outcome { loads, summaryError, networkError };
     const std::map<std::string, Outcome> summaryOutcomes = {
         {"huge body", networkError},          {"400 with a message", summaryError}, {"404 without a message", summaryError},
-        {"500 with a message", summaryError}, {"503 without a message", summaryError}, {"HTML error page", summaryError}};
+        {"500 with a message", summaryError}, {"503 without a message", summaryError}, {"HTML error page", summaryError},
+        // A success that cannot be read is no summary: the page keeps what it showed, never zeros.
+        {"bad JSON", summaryError},           {"wrong types", summaryError},        {"top-level array", summaryError},
+        {"empty body", summaryError},         {"slow", summaryError}};
     for (const std::string& path : fivePaths) {
         for (const test::HostileAnswer& hostile : test::hostileAnswers()) {
             const std::string name = path + ": " + hostile.name;

@@ -422,8 +422,6 @@ TEST_F(PortfolioLoad, AnswersReadAsThePortalWritesThem)
          [](const Snapshot& s) {
              EXPECT_EQ(s.summary, Json::parse(R"({"ok":true,"total_invested_usdt":5,"status":200})"));
          }},
-        {"a summary whose data is a list is empty", summaryPath, R"({"ok":true,"data":[{"total_invested_usdt":5}]})",
-         [](const Snapshot& s) { EXPECT_EQ(s.summary, Json::emptyObject()); }},
         {"pending requests that are rows", withdrawPath, R"({"ok":true,"data":{"requests":[{"id":1},2,null,{"id":3}]}})",
          [](const Snapshot& s) { EXPECT_EQ(Json(s.pendingRequests), Json::parse(R"([{"id":1},{"id":3}])")); }},
         {"pending requests of a failed answer", withdrawPath, R"({"ok":false,"data":{"requests":[{"id":1}]}})",
@@ -453,4 +451,8 @@ TEST_F(PortfolioLoad, AnswersReadAsThePortalWritesThem)
         c.check(*result.snapshot);
         rig.restore("GET", c.path);
     }
+    // A summary whose data is a list is no summary: the load fails as the summary, never shows zeros.
+    rig.portal.reply("GET", summaryPath, 200, R"({"ok":true,"data":[{"total_invested_usdt":5}]})");
+    EXPECT_EQ(run().error, LoadError::summary);
+    rig.restore("GET", summaryPath);
 }

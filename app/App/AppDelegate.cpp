@@ -135,9 +135,9 @@ void AppDelegate::launch(const std::vector<std::string>& arguments)
         bool running = self->background_ && self->background_->active();
         return !running && self->window_ && self->window_->isVisible();
     });
-    // Storage, and with it the keychain, opens off the main thread once the run has begun: the
-    // window and its splash come first. Each opening attempt (a retry from the window too) wires
-    // the session once it exists and loads it.
+    // Storage, and with it the keychain, opens off the main thread (a window run began it before
+    // the launch): the window never waits for it. Each opening attempt (a retry from the window
+    // too) wires the session once it exists and loads it.
     auto openStorage = [this, self] {
         model_.openStorage([self] {
             if (!self) return;

@@ -145,8 +145,12 @@ void CentredPage::relayout()
         top_ = std::max(topMargin_, (area.height() - height) / 2);
         placedIn_ = size();
     }
-    widget()->resize(std::max(area.width(), width + 2 * margin_), std::max(area.height(), top_ + height + topMargin_));
-    column_->setGeometry((widget()->width() - width) / 2, top_, width, height);
+    // The room below a column whose top is held goes before a scroll bar comes; and the column is
+    // centred on the whole page, so a bar that comes or goes never shifts it under the pointer.
+    const int bottom = top_ + height <= area.height() ? area.height() : top_ + height + topMargin_;
+    widget()->resize(std::max(area.width(), width + 2 * margin_), bottom);
+    const int left = std::min((size().width() - width) / 2, widget()->width() - width - margin_);
+    column_->setGeometry(std::max(0, left), top_, width, height);
 }
 
 CentredPage* centredPage(QWidget* column, QWidget* parent)

@@ -281,24 +281,28 @@ TEST_F(Flows, SyncWithSingleAndMultiPartPayloadsAndTheRightPin)
 // step, and a new window size, centre the card afresh.
 TEST_F(Flows, CardsKeepTheirTopEdgeWhileTheirContentGrows)
 {
-    auto cardTop = [&] {
+    // Where the card is; its left edge is kept too (a scroll bar shown for no reason would shift it).
+    auto cardAt = [&] {
         QTest::qWait(0); // the page places the card once its layout has settled
         QCoreApplication::processEvents();
         auto cards = visible<Card>();
-        return cards.size() == 1 ? cards.front()->mapTo(root.get(), QPoint(0, 0)).y() : -1;
+        return cards.size() == 1 ? cards.front()->mapTo(root.get(), QPoint(0, 0)) : QPoint(-1, -1);
     };
+    auto cardTop = [&] { return cardAt().y(); };
+    // A window just tall enough for the grown password card, below its margins.
+    root->resize(1200, 780);
     click("Create New Wallet");
     auto fields = visible<PasswordField>();
     ASSERT_EQ(fields.size(), 2);
-    int top = cardTop();
-    ASSERT_GT(top, 0);
+    const QPoint top = cardAt();
+    ASSERT_GT(top.y(), 0);
     type(fields[0]->edit(), "abc");
-    EXPECT_EQ(cardTop(), top) << "the rules appeared";
+    EXPECT_EQ(cardAt(), top) << "the rules appeared";
     type(fields[1]->edit(), "x");
-    EXPECT_EQ(cardTop(), top) << "the match line appeared";
+    EXPECT_EQ(cardAt(), top) << "the match line appeared";
     QTest::keyClick(fields[1]->edit(), Qt::Key_Return);
     ASSERT_TRUE(showsText("Password must be at least 8 characters."));
-    EXPECT_EQ(cardTop(), top) << "the error appeared";
+    EXPECT_EQ(cardAt(), top) << "the error appeared";
 
     fields[0]->edit()->clear();
     fields[1]->edit()->clear();

@@ -384,6 +384,15 @@ void AppModel::activateAccount(const WalletAccount& account, const std::string& 
     refreshAccount();
 }
 
+AppModel::EngineMaker AppModel::engineMaker() const
+{
+    return [factory = makeEngine_, storage = storage_, session = urlSession_](
+               std::string_view type, const std::string& publicKey, const std::string& chainId) -> std::shared_ptr<WalletEngine> {
+        if (!storage) return nullptr;
+        return factory(type, storage, publicKey, chainId, session, PriceCache::shared());
+    };
+}
+
 void AppModel::changeActiveAccount(const WalletAccount& account)
 {
     bool sameKey = account_ && account_->publicKey == account.publicKey;

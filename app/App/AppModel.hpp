@@ -187,6 +187,12 @@ public:
     void activateAccount(const WalletAccount& account, const std::string& chainId);
     void changeActiveAccount(const WalletAccount& account);
     void changeActiveNetwork(const Json& network);
+    // Builds engines as activateAccount does (this model's storage, URL session, price cache and
+    // engine factory) for a type, public key and chain id: for work on the pool, so it holds copies,
+    // not the model. It gives none without storage and throws what the factory throws.
+    using EngineMaker = std::function<std::shared_ptr<WalletEngine>(std::string_view type, const std::string& publicKey,
+                                                                    const std::string& chainId)>;
+    EngineMaker engineMaker() const;
 
     // The import's merge rules. Seen ids: the stored list with every imported id it lacks
     // appended in imported order, the last seenAnnouncementsLimit kept.

@@ -7,6 +7,8 @@
 #include <QUrl>
 #include <QWidget>
 
+#include "Kit/Fields.hpp"
+#include "Kit/Theme.hpp"
 #include "Wallet/WalletTexts.hpp"
 
 namespace kovra::CopyMenu {
@@ -40,14 +42,27 @@ bool offersExplorer(Kind kind, const QString& explorerURL)
     return kind != Kind::token && !explorerURL.isEmpty() && webURL(explorerURL).isValid();
 }
 
+void copyText(const QString& value)
+{
+    auto* clipboard = QGuiApplication::clipboard();
+    clipboard->clear();
+    clipboard->setText(value);
+}
+
+DetailRow* detailRow(const QString& label, const QString& shown, Kind kind, const QString& value, const QString& explorerURL,
+                     QWidget* parent)
+{
+    auto* row = new DetailRow(label, shown, parent);
+    attach(row, kind, value, explorerURL);
+    attach(row->valueLabel(), kind, value, explorerURL);
+    row->valueLabel()->setFont(Theme::monoFont(14, Theme::Weight::semibold));
+    return row;
+}
+
 QMenu* build(Kind kind, const QString& value, const QString& explorerURL, QWidget* parent)
 {
     auto* menu = new QMenu(parent);
-    menu->addAction(copyTitle(kind), [value] {
-        auto* clipboard = QGuiApplication::clipboard();
-        clipboard->clear();
-        clipboard->setText(value);
-    });
+    menu->addAction(copyTitle(kind), [value] { copyText(value); });
     if (offersExplorer(kind, explorerURL)) {
         auto url = webURL(explorerURL);
         menu->addAction(QStringLiteral("View in Explorer"), [url] { QDesktopServices::openUrl(url); });

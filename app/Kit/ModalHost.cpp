@@ -264,6 +264,13 @@ void ModalHost::layoutTop()
     shownFrame_->setGeometry(area.x() + (area.width() - w) / 2, area.y() + (area.height() - h) / 2, w, h);
 }
 
+bool ModalHost::event(QEvent* event)
+{
+    // The shown modal's content asked for another size (a message appeared, a step changed).
+    if (event->type() == QEvent::LayoutRequest) layoutTop();
+    return QWidget::event(event);
+}
+
 bool ModalHost::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == parentWidget() && event->type() == QEvent::Resize) {

@@ -23,6 +23,24 @@ QLabel* makeLabel(const QString& text, const QFont& font, const QColor& colour, 
     return label;
 }
 
+void setLabelColour(QLabel* label, const QColor& colour)
+{
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, colour);
+    label->setPalette(palette);
+}
+
+QWidget* makeRule(const QColor& colour, QWidget* parent)
+{
+    auto* rule = new QWidget(parent);
+    rule->setFixedHeight(1);
+    rule->setAutoFillBackground(true);
+    QPalette palette = rule->palette();
+    palette.setColor(QPalette::Window, colour);
+    rule->setPalette(palette);
+    return rule;
+}
+
 GlassFrame::GlassFrame(double radius, bool elevated, double padding, double spacing, QWidget* parent)
     : QWidget(parent), radius_(radius), elevated_(elevated), stack_(new QVBoxLayout(this))
 {

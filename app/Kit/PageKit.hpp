@@ -110,5 +110,9 @@ public:
 
 // Makes a label of kit text: plain text only (server texts must never become markup).
 QLabel* makeLabel(const QString& text, const QFont& font, const QColor& colour, QWidget* parent = nullptr);
+// Gives a label another text colour (a gain turning into a loss).
+void setLabelColour(QLabel* label, const QColor& colour);
+// A horizontal line one pixel high, across the width it is given.
+QWidget* makeRule(const QColor& colour, QWidget* parent = nullptr);
 
 } // namespace kovra

@@ -12,11 +12,20 @@
 #include "Network/ABI.hpp"
 #include "Network/EthersErrors.hpp"
 #include "Network/TaskKit.hpp"
+#include "Network/TransportError.hpp"
 #include "Wallet/Units.hpp"
 
 namespace kovra {
 
 namespace {
+
+// Whether a request that failed this way may have reached the server: not when the name did not
+// resolve, the connection or TLS handshake failed, or the address was refused before sending.
+bool mayHaveArrived(TransportError::Kind kind)
+{
+    using Kind = TransportError::Kind;
+    return kind != Kind::dns && kind != Kind::connect && kind != Kind::tls && kind != Kind::badURL;
+}
 
 std::string lowered(std::string_view address)
 {
@@ -195,7 +204,16 @@ Ethereum::Transaction::Fees EVMClient::chooseFees(const FeeData& fees) const
 std::string EVMClient::broadcast(const Ethereum::Transaction& transaction, BytesView privateKey)
 {
     Ethereum::SignedTransaction signed_ = Ethereum::sign(transaction, privateKey);
-    Json result = request("eth_sendRawTransaction", {Json(signed_.raw)});
+    Json result;
+    try {
+        result = request("eth_sendRawTransaction", {Json(signed_.raw)});
+    } catch (const TransportError& error) {
+        // Only a request that never left is a failure. Once it may have reached the node (answer
+        // lost or late) the transaction may be mined: its own hash is the answer, and the receipt
+        // wait tells the rest; a failure here would invite a second send.
+        if (!mayHaveArrived(error.kind())) throw;
+        return signed_.hash;
+    }
     if (const std::string* hash = result.string()) return *hash;
     return signed_.hash;
 }

@@ -66,13 +66,18 @@ std::string deniedMessage()
     return "Wallet is not on the whitelist. Email " + VantriEnv::operatorEmail() + " to request access.";
 }
 
+bool sameWallet(std::string_view a, std::string_view b)
+{
+    const std::string wanted = normalised(a);
+    return !wanted.empty() && wanted == normalised(b);
+}
+
 std::optional<Wallet> resolveEvmWallet(const std::optional<Wallets>& wallets, const std::optional<std::string>& preferred)
 {
     if (!wallets) return std::nullopt;
-    auto wanted = normalised(preferred.value_or(""));
-    if (!wanted.empty()) {
+    if (preferred) {
         for (const auto& account : wallets->EVM)
-            if (!account.privateKey.empty() && normalised(account.publicKey) == wanted) return walletOf(account);
+            if (!account.privateKey.empty() && sameWallet(*preferred, account.publicKey)) return walletOf(account);
     }
     const auto& active = wallets->ACTIVE;
     if (active && active->type == "EVM" && !active->publicKey.empty() && !active->privateKey.empty())

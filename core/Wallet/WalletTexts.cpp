@@ -10,8 +10,7 @@
 
 #include <unicode/numberformatter.h>
 
-#include "Encoding/BigUInt.hpp"
-#include "Encoding/FloatText.hpp"
+#include "Encoding/Decimal.hpp"
 #include "Encoding/Graphemes.hpp"
 #include "Encoding/UTF8.hpp"
 #include "Encoding/UserLocale.hpp"
@@ -20,133 +19,7 @@
 namespace kovra::WalletTokens {
 namespace {
 
-// Decimal digits of an unsigned integer given as digit text, with `places` of them after a point
-// and at least one before it: ("5", 2) → "0.05".
-std::string placePoint(std::string digits, int places)
-{
-    if (places <= 0) return digits;
-    const auto width = static_cast<std::size_t>(places);
-    if (digits.size() <= width) digits.insert(0, width + 1 - digits.size(), '0');
-    digits.insert(digits.size() - width, ".");
-    return digits;
-}
-
-// Rounds a digit string to its first `keep` digits, half away from zero on the next digit; the
-// result may gain a digit ("995", 2 → "100").
-std::string roundDigits(const std::string& digits, long keep)
-{
-    if (keep < 0) return "0";
-    const auto count = static_cast<std::size_t>(keep);
-    if (count >= digits.size()) return digits;
-    std::string kept = digits.substr(0, count);
-    if (digits[count] >= '5') {
-        std::size_t i = kept.size();
-        while (i > 0 && kept[i - 1] == '9') kept[--i] = '0';
-        if (i == 0) kept.insert(kept.begin(), '1');
-        else ++kept[i - 1];
-    }
-    return kept.empty() ? "0" : kept;
-}
-
-std::string stripLeadingZeros(std::string digits)
-{
-    std::size_t first = digits.find_first_not_of('0');
-    if (first == std::string::npos) return "0";
-    return digits.substr(first);
-}
-
-// A decimal number: (-1)^negative × mantissa × 10^exponent, exact.
-struct Decimal {
-    bool negative = false;
-    BigUInt mantissa;
-    int exponent = 0;
-};
-
-// Bounds on what the fee reader takes: far beyond any gas figure, and small enough that the
-// arithmetic stays cheap whatever text arrives.
-constexpr std::size_t kMaxDecimalDigits = 200;
-constexpr int kMaxDecimalExponent = 200;
-
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
-
-// The leading number of a text as a decimal reader without locale takes it: white space skipped,
-// an optional sign, digits with an optional "." and fraction, an optional exponent; the rest of
-// the text is ignored. None when no digit comes first.
-std::optional<Decimal> readLeadingDecimal(std::string_view text)
-{
-    std::size_t i = 0;
-    while (i < text.size() && (text[i] == ' ' || text[i] == '\t' || text[i] == '\n' || text[i] == '\r' ||
-                               text[i] == '\v' || text[i] == '\f'))
-        ++i;
-    Decimal out;
-    if (i < text.size() && (text[i] == '+' || text[i] == '-')) out.negative = text[i++] == '-';
-    std::string digits;
-    int exponent = 0;
-    bool any = false;
-    while (i < text.size() && isDigit(text[i])) {
-        digits += text[i++];
-        any = true;
-    }
-    if (i < text.size() && text[i] == '.') {
-        std::size_t dot = i++;
-        bool fraction = false;
-        while (i < text.size() && isDigit(text[i])) {
-            digits += text[i++];
-            --exponent;
-            fraction = true;
-        }
-        if (!fraction && !any) i = dot;
-        any = any || fraction;
-    }
-    if (!any) return std::nullopt;
-    if (i + 1 < text.size() && (text[i] == 'e' || text[i] == 'E')) {
-        std::size_t j = i + 1;
-        bool negativeExponent = false;
-        if (j < text.size() && (text[j] == '+' || text[j] == '-')) negativeExponent = text[j++] == '-';
-        if (j < text.size() && isDigit(text[j])) {
-            long value = 0;
-            while (j < text.size() && isDigit(text[j])) {
-                if (value <= kMaxDecimalExponent * 10) value = value * 10 + (text[j] - '0');
-                ++j;
-            }
-            if (value > kMaxDecimalExponent) return std::nullopt;
-            exponent += static_cast<int>(negativeExponent ? -value : value);
-        }
-    }
-    digits = stripLeadingZeros(digits);
-    if (digits.size() > kMaxDecimalDigits || std::abs(exponent) > kMaxDecimalExponent * 2) return std::nullopt;
-    out.mantissa = *BigUInt::fromText(digits);
-    out.exponent = exponent;
-    if (out.mantissa.isZero()) out.negative = false;
-    return out;
-}
-
-// Plain notation without trailing fraction zeros: 21000, 21000.5, 0.0001.
-std::string plainText(Decimal value)
-{
-    const BigUInt ten(10);
-    while (value.exponent < 0 && !value.mantissa.isZero() && (value.mantissa % ten).isZero()) {
-        value.mantissa = value.mantissa / ten;
-        ++value.exponent;
-    }
-    if (value.mantissa.isZero()) return "0";
-    std::string digits = value.mantissa.description();
-    if (value.exponent > 0) digits.append(static_cast<std::size_t>(value.exponent), '0');
-    else digits = placePoint(std::move(digits), -value.exponent);
-    return (value.negative ? "-" : "") + digits;
-}
-
-// The value scaled to `places` fraction digits as an integer, rounded half away from zero.
-BigUInt scaledRounded(const Decimal& value, int places)
-{
-    int shift = value.exponent + places;
-    if (shift >= 0) return value.mantissa * BigUInt::pow10(shift);
-    BigUInt divisor = BigUInt::pow10(-shift);
-    BigUInt quotient = value.mantissa / divisor;
-    BigUInt remainder = value.mantissa % divisor;
-    if (remainder + remainder >= divisor) quotient = quotient + BigUInt(1);
-    return quotient;
-}
 
 std::string percentEncodedSegment(std::string_view segment)
 {
@@ -275,22 +148,8 @@ std::string fixed(double value, int places)
 {
     places = std::clamp(places, 0, 100);
     if (std::isinf(value)) return Units::jsString(value);
-    if (std::isnan(value)) value = 0;
-    // 17 significant digits, correctly rounded, as "%.17g" gives them: d.dddddddddddddddde±x.
-    const bool negative = std::signbit(value);
-    auto [digits, exponent] = FloatText::decimalDigits(value, 16);
-
-    // value = 0.digits × 10^(exponent + 1); keep the digits down to 10^-places.
-    const long keep = static_cast<long>(exponent) + 1 + places;
-    std::string scaled;
-    if (keep >= static_cast<long>(digits.size()))
-        scaled = digits + std::string(static_cast<std::size_t>(keep) - digits.size(), '0');
-    else
-        scaled = roundDigits(digits, keep);
-    scaled = stripLeadingZeros(scaled);
-    std::string out = placePoint(scaled, places);
-    if (negative && scaled != "0") out.insert(out.begin(), '-');
-    return out;
+    // 17 significant digits, correctly rounded, as "%.17g" gives them; NaN reads as 0.
+    return Decimal::fromDouble(value, 16).value_or(Decimal()).fixed(places);
 }
 
 std::string grouped(double value, int minimumFraction, int maximumFraction)
@@ -378,24 +237,19 @@ std::string estimatedFee(std::string_view gas, const std::optional<std::string>&
 {
     if (gas.empty()) return "Calculating...";
     if (gas == "Unknown" || gas == "Unable to estimate") return std::string(gas);
-    auto gasValue = readLeadingDecimal(gas);
+    const auto gasValue = Decimal::leading(gas);
     if (!gasValue) return std::string(gas);
 
     Decimal fee;
     if (networkSymbol && *networkSymbol == "SOL") {
-        fee = *gasValue;
-        fee.exponent -= 9;
+        fee = *gasValue * Decimal(1, -9);
     } else {
-        auto price = gasPriceWei ? readLeadingDecimal(*gasPriceWei) : std::nullopt;
-        if (!price) return plainText(*gasValue);
-        fee.negative = gasValue->negative != price->negative;
-        fee.mantissa = gasValue->mantissa * price->mantissa;
-        fee.exponent = gasValue->exponent + price->exponent - 18;
+        const auto price = gasPriceWei ? Decimal::leading(*gasPriceWei) : std::nullopt;
+        if (!price) return gasValue->plainText();
+        fee = *gasValue * *price * Decimal(1, -18);
     }
-    if (fee.mantissa.isZero()) return "<0.000001";
-    BigUInt micro = scaledRounded(fee, 6);
-    std::string text = placePoint(micro.description(), 6);
-    return "~" + std::string(fee.negative && !micro.isZero() ? "-" : "") + text;
+    if (fee.isZero()) return "<0.000001";
+    return "~" + fee.fixed(6);
 }
 
 std::string locale()

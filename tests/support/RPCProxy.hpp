@@ -2,7 +2,8 @@
 // A logging JSON-RPC proxy in front of a real node (anvil), so tests can count what the wallet
 // asks: every request body is kept and forwarded unchanged, the node's answer returned as it is.
 // It can also mine right after each raw transaction, so receipt waits see it sealed at once, and
-// lose raw transactions on the way (dropSends), as a broken connection would after the send.
+// lose raw transactions on the way (dropSends), or their answers on the way back (loseSendAnswers),
+// as a broken connection would.
 #include <atomic>
 #include <mutex>
 #include <string>
@@ -38,6 +39,13 @@ public:
             }
             if (mineAfterSend && isSend)
                 node.Post("/", R"({"jsonrpc":"2.0","id":0,"method":"evm_mine","params":[]})", "application/json");
+            if (isSend && loseSendAnswers > 0) {
+                --loseSendAnswers;
+                // The head promises a body that never comes: the caller's connection breaks.
+                response.set_content_provider(answer->body.size(), "application/json",
+                                              [](size_t, size_t, httplib::DataSink&) { return false; });
+                return;
+            }
             response.status = answer->status;
             response.set_content(answer->body, "application/json");
         });
@@ -69,6 +77,8 @@ public:
     std::atomic<bool> mineAfterSend{true};
     // The next that many raw transactions never reach the node; the proxy answers 502.
     std::atomic<int> dropSends{0};
+    // The next that many raw transactions reach the node, but their answers are lost on the way back.
+    std::atomic<int> loseSendAnswers{0};
 
 private:
     std::string upstream_;

@@ -12,16 +12,26 @@
 #include <QMenu>
 #include <QPainter>
 #include <QThreadPool>
+#include <QVBoxLayout>
 
 #include "App/AppModel.hpp"
 #include "Accounts/AccountStore.hpp"
 #include "App/PortalGateModel.hpp"
 #include "App/WindowContent.hpp"
+#include "BriselShots.hpp"
 #include "JsonFile.hpp"
 #include "Kit/Button.hpp"
 #include "Kit/MenuButton.hpp"
 #include "Kit/SegmentedPicker.hpp"
+#include "Kit/Fields.hpp"
+#include "Kit/ModalHost.hpp"
 #include "Views/Wallet/ActivityRow.hpp"
+#include "Views/Wallet/ReceiveModel.hpp"
+#include "Views/Wallet/ReceiveView.hpp"
+#include "Views/Wallet/SelectTokenModel.hpp"
+#include "Views/Wallet/SelectTokenView.hpp"
+#include "Views/Wallet/SendTokenModel.hpp"
+#include "Views/Wallet/SendTokenView.hpp"
 #include "Views/Wallet/WalletHomeModel.hpp"
 #include "Views/Wallet/WalletHomeView.hpp"
 #include "Wallet/WalletEngine.hpp"
@@ -253,6 +263,134 @@ bool renderWallet(AppModel& model, QWidget& window, const QString& folder, const
     return ok;
 }
 
+// The send flow and the receive page of the seed's wallet on the local chains, as a person goes
+// through them: the picker loading (an account never listed, the portfolio slow), its tokens and
+// an empty network; the form with a saved contact, dollars and an error; the review, the sending
+// block and the result of a real transfer; then a pending and a missing result, and the receive
+// page with and without an account.
+bool renderSend(AppModel& model, QWidget& window, const QString& folder, const standin::Seed& seed)
+{
+    bool ok = true;
+    auto wallets = model.session()->accounts().wallets();
+    if (!wallets || wallets->EVM.empty() || wallets->nonEVM.empty()) return fail("the seed wallet lacks an EVM or Solana account");
+    HTTPClient portal(service("portal"), URLSession::shared());
+    const Bytes list = portal.send(HTTPClient::Method::get, "/api/portfolio", {{"wallet", seed.demoWallet.address}});
+    control("faults", object({{"service", "portal"}, {"method", "GET"}, {"path", "/api/portfolio"}, {"status", 200},
+                              {"body", std::string(list.begin(), list.end())}, {"delay_ms", 3000}}));
+    // On the picker, so no other page lists the account first.
+    model.go(QStringLiteral("/wallet/select-token"));
+    settle(300);
+    model.changeActiveAccount(wallets->nonEVM.front());
+    QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    ok &= save(window, folder + "/wallet-select-token-loading.png");
+
+    model.changeActiveAccount(wallets->EVM.front());
+    const auto openPicker = [&]() -> SelectTokenView* {
+        model.go(QStringLiteral("/wallet"));
+        settle(200);
+        model.go(QStringLiteral("/wallet/select-token"));
+        settle(200);
+        auto* picker = shown<SelectTokenView>(window);
+        if (picker) waitFor([&] { return !picker->model().isLoading(); }, 60'000);
+        settle(1200);
+        return picker;
+    };
+    const JsonArray chains = model.engine()->chains();
+    const auto network = [&chains](const char* wanted) -> std::optional<Json> {
+        for (const Json& chain : chains)
+            if (const Json* name = chain.find("name"); name && name->string() && *name->string() == wanted) return chain;
+        return std::nullopt;
+    };
+    if (const auto kestrel = network("Kestrel Testnet")) {
+        model.changeActiveNetwork(*kestrel);
+        if (!openPicker()) return fail("the token picker is not shown");
+        ok &= save(window, folder + "/wallet-select-token-empty.png");
+    }
+    const auto ethereum = network("Ethereum");
+    if (!ethereum) return fail("no Ethereum network");
+    model.changeActiveNetwork(*ethereum);
+    SelectTokenView* picker = openPicker();
+    if (!picker) return fail("the token picker is not shown");
+    ok &= save(window, folder + "/wallet-select-token.png");
+
+    std::optional<Json> coin;
+    for (const Json& token : picker->model().tokens())
+        if (const Json* native = token.find("isNative"); native && native->boolean() == std::optional<bool>(true)) coin = token;
+    if (!coin) return fail("the picker lists no coin");
+    picker->model().pick(*coin);
+    settle(300);
+    auto* send = shown<SendTokenView>(window);
+    if (!send) return fail("the send form is not shown");
+    auto* contacts = send->findChild<Button*>(QStringLiteral("contacts"));
+    contacts->click();
+    settle(400);
+    ok &= save(window, folder + "/wallet-send-contacts.png");
+    if (send->model().contacts().empty()) return fail("the seed wallet has no saved contacts");
+    send->model().pickContact(0);
+    send->amountField()->edit()->setText(QStringLiteral("0.123456789012345678"));
+    emit send->amountField()->edit()->textEdited(send->amountField()->text());
+    settle(300);
+    ok &= save(window, folder + "/wallet-send-form.png");
+    const auto press = [&window](const QString& title) {
+        Button* button = buttonTitled(window, title);
+        if (button) button->click();
+        else fail(qPrintable(QStringLiteral("no button ") + title));
+        return button != nullptr;
+    };
+    if (!press(QStringLiteral("USD"))) return false;
+    settle(300);
+    ok &= save(window, folder + "/wallet-send-form-usd.png");
+    if (!press(send->model().symbol())) return false;
+    const QString contact = send->model().recipient();
+    send->model().setRecipient(contact.left(contact.size() - 1));
+    if (!press(QStringLiteral("Continue"))) return false;
+    settle(300);
+    ok &= save(window, folder + "/wallet-send-form-error.png");
+    send->model().setRecipient(contact);
+    if (!press(QStringLiteral("Continue"))) return false;
+    waitFor([&] { return send->model().step() == SendTokenModel::Step::review; }, 30'000);
+    settle(300);
+    ok &= save(window, folder + "/wallet-send-review.png");
+    if (!press(QStringLiteral("Send"))) return false;
+    QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    ok &= save(window, folder + "/wallet-send-sending.png");
+    if (!waitFor([&] { return model.path() == QStringLiteral("/wallet/transfer-complete"); }, 60'000))
+        return fail("the transfer did not reach its result");
+    settle(500);
+    ok &= save(window, folder + "/wallet-transfer-complete.png");
+
+    // The same hand-off as the network would leave it unconfirmed, and none at all.
+    QVariantMap pending = model.routeState();
+    pending.insert(QStringLiteral("pending"), true);
+    model.go(QStringLiteral("/wallet"));
+    settle(200);
+    model.go(QStringLiteral("/wallet/transfer-complete"), true, pending);
+    settle(300);
+    ok &= save(window, folder + "/wallet-transfer-pending.png");
+    model.go(QStringLiteral("/wallet"));
+    settle(200);
+    model.go(QStringLiteral("/wallet/transfer-complete"), true);
+    settle(300);
+    ok &= save(window, folder + "/wallet-transfer-missing.png");
+
+    model.go(QStringLiteral("/wallet/receive"));
+    settle(500);
+    ok &= save(window, folder + "/wallet-receive.png");
+    // A model with no account: the page alone, at the window's size.
+    AppModel bare(nullptr);
+    QWidget page;
+    page.resize(window.size());
+    auto* layout = new QVBoxLayout(&page);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(new ReceiveView(new ReceiveModel(bare)));
+    page.show();
+    settle(300);
+    ok &= save(page, folder + "/wallet-receive-no-account.png");
+    model.changeActiveNetwork(chains.front());
+    model.go(QStringLiteral("/wallet"));
+    return ok;
+}
+
 // The portal access gate's loading screen, error, invitation and no-wallet notices, each reached
 // as a person would: the stand-in made slow or failing, the wallet taken off its allow-list, and
 // last (the data folder is a throwaway) the wallet left without an EVM account.
@@ -329,6 +467,7 @@ bool renderLocal(const QString& folder)
 
     try {
         ok &= renderWallet(*model, window, folder, seed);
+        ok &= renderSend(*model, window, folder, seed);
     } catch (const std::exception& error) {
         ok = fail(error.what());
     }
@@ -342,6 +481,7 @@ bool renderLocal(const QString& folder)
         ok &= save(window, folder + "/" + QString::fromLatin1(shot.file));
     }
     try {
+        ok &= renderBrisel(*model, folder, {save, waitFor, settle, control});
         ok &= renderGate(*model, window, folder, seed);
     } catch (const std::exception& error) {
         return fail(error.what());

@@ -15,7 +15,8 @@ namespace {
 
 const std::string prefix = "/api/v2/portal/";
 
-// The EIP-191 signer of the message, lower case; none when the signature does not read.
+} // namespace
+
 std::optional<std::string> signer(const std::string& message, const std::string& signature)
 {
     if (signature.size() != 132 || signature.substr(0, 2) != "0x") return std::nullopt;
@@ -35,6 +36,8 @@ std::optional<std::string> signer(const std::string& message, const std::string&
         return std::nullopt;
     }
 }
+
+namespace {
 
 void nonce(Exchange& exchange)
 {

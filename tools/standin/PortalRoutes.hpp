@@ -28,4 +28,7 @@ void add(RouteSet& routes);
 // the 401 or 403 answer is given and the result is none.
 std::optional<std::string> signedIn(Exchange& exchange, bool allowListed = true);
 
+// The EIP-191 signer of the message (lower case); none when the signature does not read.
+std::optional<std::string> signer(const std::string& message, const std::string& signature);
+
 } // namespace kovra::standin::PortalRoutes

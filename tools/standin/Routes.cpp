@@ -1,4 +1,5 @@
 #include "AnnouncementRoutes.hpp"
+#include "BriselRoutes.hpp"
 #include "ControlRoutes.hpp"
 #include "ExplorerRoutes.hpp"
 #include "FeedbackRoutes.hpp"
@@ -24,6 +25,7 @@ const RouteSet& RouteSet::standard()
         PortfolioRoutes::add(set);
         PositionRoutes::add(set);
         SnapshotRoutes::add(set);
+        BriselRoutes::add(set);
         SupportRoutes::add(set);
         AnnouncementRoutes::add(set);
         FeedbackRoutes::add(set);

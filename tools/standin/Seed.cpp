@@ -238,6 +238,19 @@ void readPortfolioPage(SeedFields& fields, SeedPortfolio& portfolio)
     }
     if (const Json* holding = fields.optional("brisel_holdings"))
         portfolio.briselHoldings = looseRow(*holding, fields.field("brisel_holdings"));
+    if (fields.optional("reposition_availability")) {
+        SeedFields availability = fields.object("reposition_availability");
+        Json out = Json::emptyObject();
+        out.set("max_usd", availability.number("max_usd"));
+        out.set("brisel_deposited_usd", availability.number("brisel_deposited_usd"));
+        for (const char* flag : {"enabled", "in_progress"}) {
+            const Json& value = availability.required(flag);
+            if (!value.isBool()) SeedFields::fail(availability.field(flag), std::string("expected a Boolean, not ") + typeName(value));
+            out.set(flag, value);
+        }
+        availability.done();
+        portfolio.repositionAvailability = std::move(out);
+    }
 }
 
 SeedPortfolio readPortfolio(SeedFields fields, std::set<uint64_t>& positionIds)

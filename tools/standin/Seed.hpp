@@ -87,6 +87,9 @@ struct SeedPortfolio {
     JsonArray withdrawRequests; // withdrawal requests the operator has not serviced yet
     Json reposition;            // {"buffer_usd", "requests"}, or null
     Json briselHoldings;        // the Brisel vault holding, or null
+    // What may move into the Brisel vault: {"max_usd", "brisel_deposited_usd", "enabled",
+    // "in_progress"}, or null (nothing may move).
+    Json repositionAvailability;
 };
 
 struct SeedPortal {

@@ -6,7 +6,7 @@
 // EVM engine (so the Activity tab and the transaction details have a record to show).
 // The folder must be new or empty and not the user's own data folder, and the keychain must hold
 // no wallet yet (scripts run it inside a private D-Bus session with a fresh gnome-keyring). The
-// seed's SPL tokens are imported into the Solana account's token list from the local Solana node,
+// seed's two saved contacts are stored, and its SPL tokens are imported into the Solana account's token list from the local Solana node,
 // so the bundle settings (KOVRA_BUNDLE_SETTINGS) must be the stand-in's. The phrase and the
 // password never reach the output.
 #include <cstdio>
@@ -21,6 +21,7 @@
 #include "Seed.hpp"
 #include "Session/AuthSession.hpp"
 #include "Storage/PlatformPaths.hpp"
+#include "Storage/WalletStorage.hpp"
 #include "Storage/SystemKeychain.hpp"
 #include "Wallet/PriceCache.hpp"
 #include "Wallet/WalletEngine.hpp"
@@ -77,6 +78,26 @@ void sendDemoTransfer(const standin::Seed& seed, const std::shared_ptr<WalletSto
     std::fprintf(stderr, "seed wallet: sent 0.05 ETH on chain 1 (%s)\n", sent.hash.c_str());
 }
 
+// Two saved contacts for the send form's picker: the seed's second holder on the local Ethereum
+// chain, and the wallet's own Ulvar account.
+void saveContacts(const standin::Seed& seed, WalletStorage& storage, const AccountStore& accounts)
+{
+    JsonArray contacts;
+    const auto add = [&contacts](const std::string& id, const std::string& name, const std::string& address) {
+        Json contact = Json::emptyObject();
+        contact.set("id", id);
+        contact.set("name", name);
+        contact.set("address", address);
+        contact.set("chainType", "EVM");
+        contacts.push_back(std::move(contact));
+    };
+    for (const auto& chain : seed.chains)
+        if (chain.chainId == 1 && chain.native.balances.size() >= 2) add("contact-1", "Savings desk", chain.native.balances[1].address);
+    if (auto wallets = accounts.wallets(); wallets && !wallets->Ulvar.empty())
+        add("contact-2", "My Ulvar account", wallets->Ulvar.front().publicKey);
+    storage.setObject("contacts", Json(std::move(contacts)));
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -117,6 +138,7 @@ int main(int argc, char** argv)
         const AccountStore& accounts = session->accounts();
         for (const auto& account : demo.accounts) accounts.createAccount(account.type, account.name);
         importSolanaTokens(seed.solana, model->storage(), accounts);
+        saveContacts(seed, *model->storage(), accounts);
         // The first EVM account stays the active one: the portal and the portfolio belong to it.
         if (auto wallets = accounts.wallets(); wallets && !wallets->EVM.empty()) accounts.activate(wallets->EVM.front());
         if (transfer) sendDemoTransfer(seed, model->storage(), accounts);

@@ -14,30 +14,11 @@
 #include "Views/Wallet/TransactionDetailsModel.hpp"
 
 namespace kovra {
-namespace {
-
-// A detail row whose value offers the copy menu (the value's own text menu gives way to it).
-DetailRow* copyableRow(const QString& label, const QString& shown, CopyMenu::Kind kind, const QString& value,
-                       const QString& explorerURL, QWidget* parent)
-{
-    auto* row = new DetailRow(label, shown, parent);
-    CopyMenu::attach(row, kind, value, explorerURL);
-    CopyMenu::attach(row->valueLabel(), kind, value, explorerURL);
-    row->valueLabel()->setFont(Theme::monoFont(14, Theme::Weight::semibold));
-    return row;
-}
-
-} // namespace
-
 TransactionDetailsView::TransactionDetailsView(TransactionDetailsModel* model, QWidget* parent)
     : QWidget(parent), model_(model)
 {
     model_->setParent(this);
-    model_->copyText = [](const QString& value) {
-        QClipboard* clipboard = QGuiApplication::clipboard();
-        clipboard->clear();
-        clipboard->setText(value);
-    };
+    model_->copyText = CopyMenu::copyText;
     // The model gives only web links.
     model_->openLink = [](const QString& link) { QDesktopServices::openUrl(QUrl(link, QUrl::StrictMode)); };
 
@@ -77,13 +58,13 @@ void TransactionDetailsView::render()
         status->setObjectName(QStringLiteral("status"));
         stack->addWidget(status);
         stack->addWidget(new DetailRow(QStringLiteral("Network"), model_->network(), panel));
-        stack->addWidget(copyableRow(QStringLiteral("From"), model_->fromShort(), CopyMenu::Kind::address, model_->from(),
+        stack->addWidget(CopyMenu::detailRow(QStringLiteral("From"), model_->fromShort(), CopyMenu::Kind::address, model_->from(),
                                      model_->fromExplorerURL(), panel));
         if (!model_->to().isEmpty())
-            stack->addWidget(copyableRow(QStringLiteral("To"), model_->toShort(), CopyMenu::Kind::address, model_->to(),
+            stack->addWidget(CopyMenu::detailRow(QStringLiteral("To"), model_->toShort(), CopyMenu::Kind::address, model_->to(),
                                          model_->toExplorerURL(), panel));
         if (!model_->hash().isEmpty())
-            stack->addWidget(copyableRow(QStringLiteral("Transaction Hash"), model_->hashShort(), CopyMenu::Kind::hash,
+            stack->addWidget(CopyMenu::detailRow(QStringLiteral("Transaction Hash"), model_->hashShort(), CopyMenu::Kind::hash,
                                          model_->hash(), model_->hashExplorerURL(), panel));
         stack->addWidget(new DetailRow(QStringLiteral("Date"), model_->date(), panel));
         if (model_->showsCopyHash()) {

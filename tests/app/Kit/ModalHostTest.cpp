@@ -3,6 +3,7 @@
 
 #include <QApplication>
 #include <QHBoxLayout>
+#include <QVBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
@@ -218,6 +219,26 @@ TEST_F(Modals, AnimatedModalsSettleShownAndThenHidden)
     EXPECT_FALSE(host->isShowingModal());
     QTRY_VERIFY_WITH_TIMEOUT(!host->isVisible(), 3000);
     ModalHost::setAnimated(false);
+}
+
+TEST_F(Modals, AModalWhoseContentChangesSizeIsLaidOutAgain)
+{
+    // Content laid out from what it holds, as a dialog is: a step with less to say is smaller.
+    QLabel* inner = nullptr;
+    auto* modal = new AppSheet(presenter, [&inner]() -> QWidget* {
+        auto* content = new QWidget;
+        auto* stack = new QVBoxLayout(content);
+        stack->setContentsMargins(0, 0, 0, 0);
+        inner = new QLabel("step", content);
+        inner->setFixedSize(300, 200);
+        stack->addWidget(inner);
+        return content;
+    });
+    modal->setPresented(true);
+    ASSERT_EQ(shownFrame()->size(), QSize(300, 200));
+    inner->setFixedSize(260, 150);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return shownFrame()->size() == QSize(260, 150); }, 3000));
+    EXPECT_EQ(shownFrame()->geometry().center(), host->modalRect().center());
 }
 
 // A shown modal holds the keyboard: its first field (or primary button) takes it, Tab never leaves

@@ -15,10 +15,10 @@
 #include "JsonFile.hpp"
 #include "ManualTimers.hpp"
 #include "Network/EVMClient.hpp"
+#include "ChainSupport.hpp"
 #include "QtTestApp.hpp"
 #include "Seed.hpp"
 #include "Session/AuthSession.hpp"
-#include "StandinProgram.hpp"
 #include "StandinServer.hpp"
 #include "Storage/MemorySecretStore.hpp"
 #include "StorageSupport.hpp"
@@ -33,23 +33,11 @@ using namespace std::chrono_literals;
 
 namespace {
 
-// One stand-in for the program: its settings are this process's bundle settings (read once).
-using LocalStandin = test::StandinEnvironment;
+using test::LocalStandin;
+using test::text;
 [[maybe_unused]] ::testing::Environment* const localStandin = ::testing::AddGlobalTestEnvironment(new LocalStandin);
 
-bool until(const std::function<bool()>& condition, int limitMs = 60'000)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!condition() && timer.elapsed() < limitMs) QApplication::processEvents(QEventLoop::AllEvents, 10);
-    return condition();
-}
-
-std::string text(const Json& row, const char* key)
-{
-    const Json* value = row.find(key);
-    return value && value->string() ? *value->string() : std::string();
-}
+bool until(const std::function<bool()>& condition) { return test::untilOnChain(condition); }
 
 class WalletHomeChain : public ::testing::Test {
 protected:

@@ -103,6 +103,17 @@ struct EngineScript {
     std::vector<std::shared_ptr<Gate>> allGates;
     std::vector<std::string> copiesOn;                      // the chain ids cloneOn made copies for
 
+    // Fees and transfers. A send answers through `send` (default: a hash per chain and count).
+    struct Sent {
+        std::string chainId, publicKey, token, to, amount, privateKey;
+        int decimals = 0;
+    };
+    std::function<std::optional<std::string>(const FeeRequest&)> estimate; // none: no figure
+    std::vector<FeeRequest> estimates;
+    std::optional<std::string> gasPrice;
+    std::function<SentTransfer(const Sent&)> send;
+    std::vector<Sent> sends;
+
     void setRows(const std::string& chainId, const std::string& json)
     {
         std::lock_guard lock(mutex);
@@ -205,6 +216,30 @@ public:
         ++script_->listAnswers[chain];
         return answer;
     }
+    std::optional<std::string> estimate(const std::optional<FeeRequest>& request) override
+    {
+        std::function<std::optional<std::string>(const FeeRequest&)> answer;
+        {
+            std::lock_guard lock(script_->mutex);
+            if (request) script_->estimates.push_back(*request);
+            answer = script_->estimate;
+        }
+        return answer && request ? answer(*request) : std::nullopt;
+    }
+    std::optional<std::string> feeGasPrice() override
+    {
+        std::lock_guard lock(script_->mutex);
+        return script_->gasPrice;
+    }
+    SentTransfer sendNative(const std::string& to, const TransferAmount& amount, const SecretString& privateKey) override
+    {
+        return sent({chainId(), key_, "", to, amount.text, std::string(privateKey.reveal()), amount.decimals});
+    }
+    SentTransfer sendToken(const std::string& token, const std::string& to, const TransferAmount& amount,
+                           const SecretString& privateKey) override
+    {
+        return sent({chainId(), key_, token, to, amount.text, std::string(privateKey.reveal()), amount.decimals});
+    }
     void changeActiveNetwork(const Json& network) override { active_ = *find(network); }
     std::shared_ptr<WalletEngine> clone() const override
     {
@@ -221,6 +256,20 @@ public:
     }
 
 private:
+    SentTransfer sent(EngineScript::Sent call)
+    {
+        std::function<SentTransfer(const EngineScript::Sent&)> answer;
+        std::size_t count = 0;
+        {
+            std::lock_guard lock(script_->mutex);
+            script_->sends.push_back(call);
+            answer = script_->send;
+            count = script_->sends.size();
+        }
+        if (answer) return answer(call);
+        return SentTransfer{"0xhash-" + call.chainId + "-" + std::to_string(count), std::nullopt, false};
+    }
+
     const Json* find(const Json& network) const
     {
         for (const Json& candidate : chains_)

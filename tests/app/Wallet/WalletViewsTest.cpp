@@ -173,7 +173,8 @@ TEST_F(WalletViewsTest, TheActivityTabGroupsOpensAndExports)
     EXPECT_EQ(rows[2]->titleLabel()->text(), "swap");
     EXPECT_EQ(rows[2]->counterpartyLabel()->text(), "0xf39Fd6...b92266");
     EXPECT_EQ(rows[2]->statusLabel()->text(), "unknown");
-    EXPECT_TRUE(showsText(*view, "Today"));
+    // A layout shows what it adds on a later turn of the event loop.
+    EXPECT_TRUE(until([&] { return showsText(*view, "Today"); }));
 
     // A row opens its details with the record.
     bench.model->go("/wallet");

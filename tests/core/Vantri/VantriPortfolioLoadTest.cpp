@@ -4,16 +4,15 @@
 #include <gtest/gtest.h>
 
 #include <condition_variable>
-#include <fstream>
 #include <future>
 #include <map>
 #include <mutex>
 #include <set>
 
-#include "Base/BundleSettings.hpp"
 #include "PortalRig.hpp"
 #include "TestSupport.hpp"
 #include "Vantri/VantriPortfolio.hpp"
+#include "VantriTestSupport.hpp"
 
 using namespace kovra;
 using namespace kovra::VantriPortfolio;
@@ -279,17 +278,8 @@ TEST_F(PortfolioLoad, TheHoldingsAnswerAndItsPreview)
     }
 
     // With previews switched off in the bundle settings, a missing endpoint shows no holding.
-    test::TempDir folder;
-    const std::string settings = folder / "bundle.json";
-    std::ofstream(settings) << R"({"vantriPreviewForMissingEndpoints": false})";
-    Result off;
-    {
-        test::ScopedEnv bundle("KOVRA_BUNDLE_SETTINGS", settings.c_str());
-        BundleSettings::reload();
-        rig.portal.reply("GET", holdingsPath, 404, "");
-        off = run();
-    }
-    BundleSettings::reload();
+    rig.portal.reply("GET", holdingsPath, 404, "");
+    const Result off = test::withoutPortalPreviews([&] { return run(); });
     ASSERT_TRUE(off.snapshot);
     EXPECT_FALSE(off.snapshot->briselPreview);
     EXPECT_EQ(off.snapshot->briselSummary, BriselSummary::empty);

@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <ostream>
@@ -13,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "Base/BundleSettings.hpp"
 #include "Encoding/JS.hpp"
 #include "Encoding/Json.hpp"
 #include "TestSupport.hpp"
@@ -23,6 +25,20 @@ namespace kovra::test {
 inline Json vantriFixture(const std::string& name)
 {
     return Json::parse(readFile(std::string(KOVRA_FIXTURES_DIR) + "/vantri/" + name));
+}
+
+// Runs the body with the bundle setting of portal previews switched off.
+template <typename Body>
+auto withoutPortalPreviews(Body body)
+{
+    TempDir folder;
+    const std::string settings = folder / "bundle.json";
+    std::ofstream(settings) << R"({"vantriPreviewForMissingEndpoints": false})";
+    ScopedEnv bundle("KOVRA_BUNDLE_SETTINGS", settings.c_str());
+    BundleSettings::reload();
+    auto result = body();
+    BundleSettings::reload();
+    return result;
 }
 
 // An ISO date text as a point in time (the fixtures write "now" so).

@@ -349,3 +349,46 @@ TEST_F(EVMWalletAnvil, ATransferNotMinedInTimeIsPendingNotFailed)
     EXPECT_EQ(node->balance(recipient.address).description(), "250000000000000000");
     EXPECT_EQ(*wallet.receipt(sent.hash)->find("status"), Json(1u));
 }
+
+TEST_F(EVMWalletAnvil, ALostBroadcastAnswerIsPendingWithTheSignedHash)
+{
+    const Key sender = funded();
+    const Key recipient = funded(false);
+    EVMWallet wallet = engine(sender.address);
+    // The node takes the transaction, the answer never comes back, and it is not mined yet.
+    proxy->mineAfterSend = false;
+    proxy->loseSendAnswers = 1;
+    rpc("evm_setAutomine", {Json(false)});
+    SentTransfer sent;
+    std::string error;
+    try {
+        sent = wallet.transferNative(recipient.address, {"0.123456789012345678", 18}, sender.privateKey);
+    } catch (const std::exception& e) {
+        error = e.what();
+    }
+    rpc("evm_setAutomine", {Json(true)});
+    rpc("evm_mine");
+    ASSERT_EQ(error, "");
+    EXPECT_TRUE(sent.pending);
+    EXPECT_EQ(proxy->calls("eth_sendRawTransaction").size(), 1u);
+    // The hash is the one the node mined, and the money arrived to the wei.
+    EXPECT_EQ(*rpc("eth_getTransactionReceipt", {Json(sent.hash)}).find("status")->string(), "0x1");
+    EXPECT_EQ(node->balance(recipient.address).description(), "123456789012345678");
+    const JsonArray history = TransactionStore(stack.storage).all();
+    ASSERT_EQ(history.size(), 1u);
+    EXPECT_EQ(*history[0].find("hash"), Json(sent.hash));
+    EXPECT_EQ(*history[0].find("txStatus"), Json("pending"));
+}
+
+TEST_F(EVMWalletAnvil, AnUnreachableNodeFailsAndRecordsNothing)
+{
+    const Key sender = funded();
+    const Key recipient = funded(false);
+    JsonArray networks{Json::parse(R"({"name": "Anvil", "symbol": "ETH", "chainId": 31337, "rpc": "http://127.0.0.1:9/",
+        "nativeToken": {"name": "Ether", "symbol": "ETH", "decimals": 18, "isNative": true}})")};
+    stack.storage->setObject("customNetworks", Json(networks));
+    EVMWallet wallet = engine(sender.address);
+    EXPECT_THROW(wallet.transferNative(recipient.address, {"0.25", 18}, sender.privateKey), WalletError);
+    EXPECT_TRUE(TransactionStore(stack.storage).all().empty());
+    EXPECT_EQ(node->balance(recipient.address).description(), "0");
+}

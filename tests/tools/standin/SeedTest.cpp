@@ -155,6 +155,12 @@ TEST(StandinSeed, AWrongSeedNamesTheField)
         {"portal.portfolios[0].reposition.buffer_usd", "\"85.4\"",
          "seed.portal.portfolios[0].reposition.buffer_usd: expected a number, not a string"},
         {"portal.portfolios[0].brisel_holdings", "[]", "seed.portal.portfolios[0].brisel_holdings: expected an object, not an array"},
+        {"portal.portfolios[0].reposition_availability.enabled", "\"yes\"",
+         "seed.portal.portfolios[0].reposition_availability.enabled: expected a Boolean, not a string"},
+        {"portal.portfolios[0].reposition_availability.max_usd", "null",
+         "seed.portal.portfolios[0].reposition_availability.max_usd: expected a number, not null"},
+        {"portal.portfolios[0].reposition_availability.queued", "1",
+         "seed.portal.portfolios[0].reposition_availability.queued: unknown field"},
     };
     for (const Case& c : cases) {
         Json document = committed();

@@ -1,0 +1,215 @@
+#include "Views/Portfolio/RepositionDialogModel.hpp"
+
+#include <algorithm>
+
+#include "Vantri/VantriClient.hpp"
+#include "Vantri/VantriPortalSession.hpp"
+#include "Vantri/VantriPortfolioFigures.hpp"
+#include "Wallet/Units.hpp"
+
+namespace kovra {
+
+using namespace VantriPortfolio;
+
+namespace {
+
+QString text(const std::string& value) { return QString::fromStdString(value); }
+
+QString money(double value)
+{
+    const Json amount(value);
+    return text(VantriPortfolio::money(&amount, false));
+}
+
+} // namespace
+
+const QString RepositionDialogModel::connectWalletText = QStringLiteral("Connect your wallet to sign the reposition.");
+
+RepositionDialogModel::RepositionDialogModel(Services services, double portfolioTotalUsd,
+                                             std::optional<RepositionState> availability, const QString& amount,
+                                             QObject* parent)
+    : QObject(parent), services_(std::move(services)), portfolioTotalUsd_(portfolioTotalUsd), amount_(amount),
+      availability_(availability), previewData_(availability && availability->preview)
+{
+}
+
+void RepositionDialogModel::start()
+{
+    if (availability_ || !services_.client || loading_.isRunning()) return;
+    auto client = services_.client;
+    const std::string wallet = services_.portalWallet;
+    const double total = portfolioTotalUsd_;
+    loading_.run(
+        QStringLiteral("availability"),
+        [client, wallet, total] {
+            std::optional<VantriClient::WalletScope> scope;
+            if (!wallet.empty()) scope.emplace(*client, wallet);
+            return repositionAvailability(*client, total);
+        },
+        [this](RepositionState state) {
+            availability_ = state;
+            previewData_ = state.preview;
+            emit changed();
+        });
+}
+
+void RepositionDialogModel::setAmount(const QString& text)
+{
+    const QString cleaned = QString::fromStdString(sanitizeAmount(text.toStdString()));
+    amount_ = cleaned;
+    emit changed();
+}
+
+int RepositionDialogModel::setAmount(const QString& text, int cursor)
+{
+    setAmount(text);
+    const auto before = sanitizeAmount(text.left(cursor).toStdString());
+    return std::min(static_cast<int>(before.size()), static_cast<int>(amount_.size()));
+}
+
+void RepositionDialogModel::useMax()
+{
+    if (isLoading()) return;
+    amount_ = QString::fromStdString(Units::jsString(availability_->maxUsd));
+    emit changed();
+}
+
+double RepositionDialogModel::amountNumber() const
+{
+    return static_cast<double>(repositionMicroUsd(amount_.toStdString())) / 1'000'000;
+}
+
+bool RepositionDialogModel::tooBig() const
+{
+    return !isLoading() && amountNumber() > availability_->maxUsd + repositionTolerance;
+}
+
+bool RepositionDialogModel::isValid() const
+{
+    return !isLoading() && !repositionProblem(amountNumber(), availability_);
+}
+
+RepositionDialogModel::Phase RepositionDialogModel::phase() const
+{
+    if (done_) return Phase::queued;
+    if (submitting_) return Phase::submitting;
+    return isLoading() ? Phase::loading : Phase::ready;
+}
+
+void RepositionDialogModel::submit()
+{
+    if (submitting_ || done_ || unanswered_) return;
+    error_.reset();
+    const double amount = amountNumber();
+    if (auto problem = repositionProblem(amount, availability_)) {
+        error_ = text(*problem);
+        emit changed();
+        return;
+    }
+    if (!services_.client) {
+        error_ = connectWalletText;
+        emit changed();
+        return;
+    }
+    submitting_ = true;
+    emit changed();
+
+    // The key is read and used on the worker; only the outcome comes back.
+    auto client = services_.client;
+    auto wallets = services_.wallets;
+    const std::string portalWallet = services_.portalWallet;
+    KeyedTask::once(
+        this,
+        [client, wallets, portalWallet, amount]() -> std::optional<RepositionOutcome> {
+            try {
+                auto chosen = VantriPortalSession::resolveEvmWallet(wallets ? wallets() : std::nullopt, portalWallet);
+                if (!chosen || !VantriPortalSession::sameWallet(chosen->address, portalWallet)) return std::nullopt;
+                return submitReposition(*client, chosen->address, chosen->privateKey, amount);
+            } catch (const std::exception& error) {
+                return RepositionOutcome::failed(error.what());
+            }
+        },
+        [this](std::optional<RepositionOutcome> outcome) {
+            submitting_ = false;
+            if (!outcome) {
+                error_ = connectWalletText;
+            } else if (outcome->queued) {
+                done_ = outcome->amountUsd;
+                previewData_ = previewData_ || outcome->preview;
+            } else {
+                error_ = text(outcome->message);
+                unanswered_ = outcome->unanswered;
+            }
+            emit changed();
+        });
+}
+
+void RepositionDialogModel::close()
+{
+    if (canClose()) emit closeRequested();
+}
+
+QString RepositionDialogModel::primaryTitle() const
+{
+    if (submitting_) return QStringLiteral("Waiting for signature…");
+    if (isLoading()) return QStringLiteral("Loading balance…");
+    return QStringLiteral("Confirm & sign");
+}
+
+bool RepositionDialogModel::primaryEnabled() const
+{
+    return isValid() && !submitting_ && !unanswered_;
+}
+
+QString RepositionDialogModel::totalText() const
+{
+    return money(portfolioTotalUsd_);
+}
+
+QString RepositionDialogModel::availableText() const
+{
+    return isLoading() ? QStringLiteral("loading balance…") : money(availability_->maxUsd);
+}
+
+std::optional<QString> RepositionDialogModel::alreadyInBriselText() const
+{
+    if (!availability_ || !(availability_->briselDepositedUsd > 0)) return std::nullopt;
+    return money(availability_->briselDepositedUsd);
+}
+
+QString RepositionDialogModel::destinationText() const
+{
+    return exactMoney(amountNumber());
+}
+
+QString RepositionDialogModel::signerText() const
+{
+    return QString::fromStdString(services_.portalWallet).trimmed().toLower();
+}
+
+std::optional<QString> RepositionDialogModel::notice() const
+{
+    if (!availability_ || availability_->available) return std::nullopt;
+    if (availability_->inProgress) return text(std::string(RepositionText::inProgress));
+    if (availability_->unanswered)
+        return QStringLiteral("Vantri did not answer how much may move. Close this dialog and try again.");
+    return QStringLiteral("Reposition into Brisel isn\u2019t enabled for this portfolio yet.");
+}
+
+QString RepositionDialogModel::queuedText() const
+{
+    if (!done_) return {};
+    return exactMoney(*done_) + QStringLiteral(" is queued to move into Brisel.");
+}
+
+QString RepositionDialogModel::exactMoney(double amountUsd)
+{
+    const int64_t micro = repositionMicroUsd(amountUsd);
+    // Beyond whole millionths (none, or more than a double holds exactly) cents are shown.
+    if (micro <= 0 || micro >= (int64_t(1) << 53)) return money(amountUsd);
+    int decimals = 6;
+    for (int64_t rest = micro % 1'000'000; decimals > 2 && rest % 10 == 0; rest /= 10) --decimals;
+    return QStringLiteral("$") + text(withSeparators(static_cast<double>(micro) / 1'000'000, decimals));
+}
+
+} // namespace kovra

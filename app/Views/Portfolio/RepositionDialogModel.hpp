@@ -1,0 +1,116 @@
+#pragma once
+// The Brisel reposition dialog's rules: how much may move (loaded on a worker when the dialog
+// opens), the amount field, the submission (signed and sent on a worker), the four phases
+// (loading, ready, submitting, queued) and every text the dialog shows.
+//
+// The dialog signs only with the portal wallet the page loaded, its portal session's wallet: the
+// account lists are read on the worker inside the submission, the wallet chosen with the portal's
+// one matcher, and its key goes straight into the signing step. While a signed request is on its
+// way the dialog cannot be closed, so its outcome is always seen. Main thread only; results for a
+// dialog that is gone go nowhere.
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include <QObject>
+#include <QString>
+
+#include "App/KeyedTask.hpp"
+#include "Accounts/WalletAccount.hpp"
+#include "Vantri/VantriReposition.hpp"
+
+namespace kovra {
+
+class VantriClient;
+
+class RepositionDialogModel : public QObject {
+    Q_OBJECT
+public:
+    struct Services {
+        // The portal client; without one the dialog stays loading and cannot sign.
+        std::shared_ptr<VantriClient> client;
+        // The account lists (none when nothing is stored); called on a worker, only to sign.
+        std::function<std::optional<Wallets>()> wallets;
+        // The wallet the page loaded, its portal session's; "" when there is none.
+        std::string portalWallet;
+    };
+
+    enum class Phase { loading, ready, submitting, queued };
+
+    static const QString connectWalletText;
+
+    RepositionDialogModel(Services services, double portfolioTotalUsd,
+                          std::optional<VantriPortfolio::RepositionState> availability = std::nullopt,
+                          const QString& amount = {}, QObject* parent = nullptr);
+
+    // Loads the availability, once, when none was given and there is a client.
+    void start();
+
+    const QString& amount() const { return amount_; }
+    // Every edit of the field: kept cleaned (digits and one point).
+    void setAmount(const QString& text);
+    // The same for an edit with the cursor there; gives where the cursor goes in the cleaned text.
+    int setAmount(const QString& text, int cursor);
+    // The maximum as its shortest number text; nothing while loading.
+    void useMax();
+    void submit();
+    // Asks the owner to close the dialog, unless a signed request is on its way.
+    void close();
+
+    const std::optional<VantriPortfolio::RepositionState>& availability() const { return availability_; }
+    bool isSubmitting() const { return submitting_; }
+    const std::optional<QString>& error() const { return error_; }
+    std::optional<double> done() const { return done_; }
+    bool previewData() const { return previewData_; }
+    double portfolioTotalUsd() const { return portfolioTotalUsd_; }
+
+    Phase phase() const;
+    bool isLoading() const { return !availability_; }
+    // The typed amount as it would be signed: in millionths of a dollar, 0 when it is no number.
+    double amountNumber() const;
+    bool tooBig() const;
+    bool isValid() const;
+    bool canClose() const { return !submitting_; }
+    // A signed request went out and no answer came: it may be queued, so nothing more is sent
+    // from this dialog.
+    bool isUnanswered() const { return unanswered_; }
+
+    QString primaryTitle() const;
+    bool primaryEnabled() const;
+    bool maxEnabled() const { return !isLoading(); }
+    QString totalText() const;
+    // "loading balance…" while loading, else the maximum.
+    QString availableText() const;
+    // Only while something is already in the vault.
+    std::optional<QString> alreadyInBriselText() const;
+    // The amount exactly as it is signed.
+    QString destinationText() const;
+    // The wallet exactly as the signed message names it; empty without a portal wallet.
+    QString signerText() const;
+    // Why nothing can move, when the availability says so.
+    std::optional<QString> notice() const;
+    // "$… is queued to move into Brisel."; empty before.
+    QString queuedText() const;
+
+    // A dollar amount with two decimals, or as many (up to six) as the millionths need.
+    static QString exactMoney(double amountUsd);
+
+signals:
+    void changed();
+    void closeRequested();
+
+private:
+    Services services_;
+    double portfolioTotalUsd_;
+    QString amount_;
+    std::optional<VantriPortfolio::RepositionState> availability_;
+    bool submitting_ = false;
+    bool unanswered_ = false;
+    std::optional<QString> error_;
+    std::optional<double> done_;
+    bool previewData_;
+    KeyedTask loading_{this};
+};
+
+} // namespace kovra

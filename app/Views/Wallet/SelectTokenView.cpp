@@ -1,0 +1,54 @@
+#include "Views/Wallet/SelectTokenView.hpp"
+
+#include <QVBoxLayout>
+
+#include "Kit/PageKit.hpp"
+#include "Kit/Theme.hpp"
+#include "Kit/TokenRow.hpp"
+#include "Views/Wallet/SelectTokenModel.hpp"
+
+namespace kovra {
+
+SelectTokenView::SelectTokenView(SelectTokenModel* model, QWidget* parent) : QWidget(parent), model_(model)
+{
+    model_->setParent(this);
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto* page = new ContentPage(640, true, this);
+    outer->addWidget(page);
+    content_ = page->content();
+    auto* title = new PageTitle(QStringLiteral("Wallet"), QStringLiteral("Select Token"), page->column());
+    title->addBackButton();
+    connect(title, &PageTitle::back, model_, &SelectTokenModel::back);
+    content_->addWidget(title);
+    content_->addStretch(1);
+    connect(model_, &SelectTokenModel::changed, this, &SelectTokenView::render);
+    render();
+}
+
+void SelectTokenView::render()
+{
+    if (body_) {
+        // Out of the tree at once (a row may be the sender of the click being handled).
+        body_->hide();
+        body_->setParent(nullptr);
+        body_->deleteLater();
+    }
+    auto* body = new QWidget(content_->parentWidget());
+    auto* stack = new QVBoxLayout(body);
+    stack->setContentsMargins(0, 0, 0, 0);
+    stack->setSpacing(Theme::ipx(10));
+    if (model_->isLoading()) {
+        for (int i = 0; i < 4; ++i) stack->addWidget(new Skeleton(64, std::nullopt, body));
+    } else if (!model_->tokens().empty()) {
+        for (const Json& token : model_->tokens())
+            stack->addWidget(new TokenRow(token, [this, token] { model_->pick(token); }, body));
+    } else {
+        stack->addWidget(new EmptyCard(QStringLiteral("bitcoinsign.circle"), QStringLiteral("No tokens available"),
+                                       QStringLiteral("Import a token or switch networks to see transferable balances."), body));
+    }
+    body_ = body;
+    content_->insertWidget(1, body_);
+}
+
+} // namespace kovra

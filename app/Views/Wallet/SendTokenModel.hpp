@@ -1,0 +1,176 @@
+#pragma once
+// The send screen's rules ("/wallet/send"): the token handed over in the route state, the form
+// (a recipient typed or picked from the saved contacts, an amount in token or dollar units, Max,
+// the checks), the review of exactly what will be signed with the network fee of the engine of the
+// token's own network, and the send. Main thread only; estimates and sends run on the pool.
+//
+// What is reviewed is what is sent: the checks fix the recipient, the amount cut toward zero to the
+// token's decimals and the engine, and "Send" sends exactly those, once. The send belongs to the
+// application, not to this page: it runs to its end whatever happens to the page, then opens the
+// transfer result while the wallet is unlocked, or raises an alert with the result.
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <QObject>
+#include <QString>
+#include <QVariantMap>
+
+#include "Accounts/WalletAccount.hpp"
+#include "App/KeyedTask.hpp"
+#include "Encoding/Decimal.hpp"
+#include "Encoding/Json.hpp"
+
+class QThreadPool;
+
+namespace kovra {
+
+class AppModel;
+class WalletEngine;
+
+class SendTokenModel : public QObject {
+    Q_OBJECT
+public:
+    enum class Step { form, review, sending };
+    enum class InputMode { token, usd };
+
+    struct Contact {
+        QString name;
+        QString address;
+        bool operator==(const Contact&) const = default;
+    };
+
+    // What the review fixed; "Send" sends exactly this.
+    struct Review {
+        std::shared_ptr<WalletEngine> engine; // none: nothing can be sent
+        std::string recipient;                // trimmed
+        Decimal amount;                       // cut toward zero to `decimals`
+        int decimals = 0;
+        std::string networkName;
+        std::string networkSymbol;
+        std::string explorer;
+        QString fee;                          // the fee row's text
+    };
+
+    // What a send ends with, handed to the main thread.
+    struct Outcome {
+        std::optional<std::string> hash;  // set when the transfer was broadcast
+        bool pending = false;
+        std::optional<std::string> historyError;
+        QString failure;                  // the alert's sentence when nothing was sent
+    };
+
+    static constexpr const char* noActiveAccount = "No active account found.";
+    static constexpr const char* transactionFailed = "Transaction failed. Please try again.";
+    static constexpr const char* amountNotPositive = "Amount must be greater than 0.";
+    static constexpr const char* insufficientBalance = "Insufficient balance.";
+    static constexpr const char* invalidSolanaAddress = "Invalid Solana address.";
+    static constexpr const char* invalidEVMAddress = "Invalid address. It must start with 0x.";
+    static constexpr const char* invalidChecksum = "Invalid recipient address. Please check it and try again.";
+    static constexpr const char* invalidDecimals = "Invalid amount.";
+    // Dollar amounts become token amounts with this many fraction digits (cut toward zero), more
+    // than any token's decimals, so the amount sent never exceeds what the dollars stand for.
+    static constexpr int usdQuotientPlaces = 40;
+
+    using EngineMaker = std::function<std::shared_ptr<WalletEngine>(const std::string& chainId)>;
+
+    // Reads the token from the application's route state once; `pool` runs estimates and sends.
+    explicit SendTokenModel(AppModel& app, QThreadPool* pool = nullptr, QObject* parent = nullptr);
+    ~SendTokenModel() override;
+
+    // State.
+    const std::optional<Json>& token() const { return token_; }
+    const QString& recipient() const { return recipient_; }
+    const QString& amount() const { return amount_; }
+    Step step() const { return step_; }
+    InputMode inputMode() const { return inputMode_; }
+    const QString& error() const { return error_; }
+    bool isEstimating() const { return estimate_.isRunning(); }
+    const std::vector<Contact>& contacts() const { return contacts_; }
+    bool showsContacts() const { return showContacts_; }
+    const QString& selectedContactName() const { return selectedContactName_; }
+    const std::optional<Review>& review() const { return review_; }
+
+    // Derived from the token and the entries.
+    QString symbol() const;
+    bool isNative() const;
+    // The token's "decimals"; none when it is no whole number from 0 to 255 (0 when missing).
+    std::optional<int> decimals() const;
+    Decimal balance() const;
+    Decimal usdRate() const;
+    // The entry as a token amount (dollars divided by the rate in usd mode; 0 without a rate).
+    Decimal parsedAmount() const;
+    // The entry as dollars.
+    Decimal usdValue() const;
+    bool canReview() const;
+
+    // Texts.
+    QString title() const;          // "Review Sending" in the review, else "Send Token"
+    QString availableText() const;  // "Available: 1.234567 ETH ($2.47)"
+    QString modeTitle() const;      // the unit the switch leads to: "USD" or the symbol
+    QString conversionText() const; // the entry in the other unit
+    QString sendingText() const;    // the reviewed amount, every digit, and the symbol
+    QString usdValueText() const;
+    QString networkText() const;
+    QString feeText() const;
+
+    // Actions.
+    void setRecipient(const QString& text);
+    void setAmount(const QString& text);
+    void openContacts();
+    void pickContact(std::size_t index);
+    void closeContacts();
+    void max();
+    void switchMode();
+    // Runs the checks; when they pass, asks the engine of the token's network for the fee on the
+    // pool and shows the review.
+    void reviewStep();
+    // Sends what the review fixed, once.
+    void send();
+    // From the review back to the form (entries kept); else to the wallet home while unlocked.
+    void back();
+
+    // The rules, as pure functions.
+    // The sentence that refuses a trimmed recipient for an account of that type ("NON-EVM":
+    // Solana; any other or none: "0x" and 40 hex digits that pass EIP-55 when of mixed case).
+    static std::optional<QString> recipientProblem(const std::string& recipient, const std::optional<std::string>& accountType);
+    // The engine that sends a token: the active one, unless the token names another EVM network
+    // (by "networkSymbol" among `evmChains`), which gets an engine of its own from `make`.
+    static std::shared_ptr<WalletEngine> sendEngine(const Json& token, const std::string& publicKey,
+                                                    const std::shared_ptr<WalletEngine>& active, const JsonArray& evmChains,
+                                                    const EngineMaker& make);
+    // The stored account that signs for the engine: the one whose public key is the engine's
+    // (EVM, then Ulvar, then NON-EVM lists), never simply the stored active one.
+    static std::optional<WalletAccount> signingAccount(const std::optional<Wallets>& wallets, const std::string& publicKey);
+    // Sends with the engine and the account read from the session's store; never throws.
+    static Outcome transfer(const Review& review, const Json& token, const std::function<std::optional<Wallets>()>& wallets);
+    // The route state of the transfer result.
+    static QVariantMap handOff(const Review& review, const Json& token, const Outcome& outcome);
+
+signals:
+    void changed();
+
+private:
+    void clearError();
+    Decimal entry() const;
+    QString usdText(const Decimal& value) const;
+
+    AppModel& app_;
+    QThreadPool* pool_;
+    KeyedTask estimate_;
+    std::optional<Json> token_;
+    QString recipient_;
+    QString amount_;
+    Step step_ = Step::form;
+    InputMode inputMode_ = InputMode::token;
+    QString error_;
+    std::vector<Contact> contacts_;
+    bool showContacts_ = false;
+    QString selectedContactName_;
+    std::optional<Review> review_;
+    bool sendStarted_ = false;
+};
+
+} // namespace kovra

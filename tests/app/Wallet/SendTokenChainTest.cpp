@@ -1,0 +1,201 @@
+// The send flow over the real engines and the local chains of a kovra-standin: what the review
+// shows is what arrives, to the base unit; the transaction on the node is the one reviewed (type,
+// chain id, sender, consecutive nonces); the history and the result page hold its hash; a token of
+// another network goes through that network's engine while the active one stays.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QThreadPool>
+
+#include "Accounts/AccountStore.hpp"
+#include "App/AppModel.hpp"
+#include "Backend/PortfolioClient.hpp"
+#include "App/RouteState.hpp"
+#include "Encoding/BigUInt.hpp"
+#include "Encoding/TextCase.hpp"
+#include "Network/EVMClient.hpp"
+#include "Network/JSONRPCClient.hpp"
+#include "ChainSupport.hpp"
+#include "QtTestApp.hpp"
+#include "Seed.hpp"
+#include "Session/AuthSession.hpp"
+#include "StandinServer.hpp"
+#include "Storage/MemorySecretStore.hpp"
+#include "StorageSupport.hpp"
+#include "Views/Wallet/SendTokenModel.hpp"
+#include "Views/Wallet/TransferCompleteModel.hpp"
+#include "Views/Wallet/WarmTokens.hpp"
+#include "Wallet/TransactionStore.hpp"
+#include "Wallet/Units.hpp"
+#include "Wallet/WalletEngine.hpp"
+
+using namespace kovra;
+
+namespace {
+
+using test::LocalStandin;
+using test::text;
+[[maybe_unused]] ::testing::Environment* const localStandin = ::testing::AddGlobalTestEnvironment(new LocalStandin);
+
+bool until(const std::function<bool()>& condition) { return test::untilOnChain(condition); }
+
+BigUInt big(const UIntBytes& value) { return *BigUInt::fromText(value.description()); }
+
+class SendTokenChain : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        test::qtApp();
+        stack = test::openStack(dir.path(), std::make_shared<MemorySecretStore>());
+        model = std::make_unique<AppModel>(stack.storage);
+        const standin::Seed seed = test::standinSeed();
+        model->session()->savePassword(seed.demoWallet.password);
+        model->session()->finishSignUp(seed.demoWallet.phrase);
+        account = model->session()->accounts().wallets()->EVM.front();
+        model->setState(AuthSession::State::unlocked);
+        model->activateAccount(account, "1");
+        ASSERT_EQ(model->engine()->chainId(), "1");
+        pool.setMaxThreadCount(4);
+    }
+    void TearDown() override
+    {
+        pool.waitForDone();
+        QApplication::processEvents();
+    }
+
+    EVMClient node(uint64_t chainId) { return EVMClient(LocalStandin::chainURL(chainId), chainId, std::make_shared<URLSession>()); }
+
+    // Goes through the form, the review and the send; the hand-off's hash.
+    std::string send(const Json& token, const std::string& to, const QString& amount)
+    {
+        model->go("/wallet/send", false, {{QStringLiteral("token"), RouteState::record(token)}});
+        SendTokenModel form(*model, &pool);
+        form.setRecipient(QString::fromStdString(to));
+        form.setAmount(amount);
+        form.reviewStep();
+        EXPECT_EQ(form.error(), "");
+        if (!until([&] { return form.step() == SendTokenModel::Step::review; })) return {};
+        form.send();
+        if (!until([&] { return model->path() == "/wallet/transfer-complete" || model->alert().has_value(); })) return {};
+        EXPECT_FALSE(model->alert()) << (model->alert() ? model->alert()->message.toStdString() : "");
+        TransferCompleteModel result(*model);
+        EXPECT_TRUE(result.isComplete());
+        EXPECT_FALSE(result.isPending());
+        model->go("/wallet");
+        return result.hash().toStdString();
+    }
+
+    // The transaction as the node holds it, checked against what was reviewed.
+    Json transaction(EVMClient& chain, const std::string& hash, uint64_t chainId)
+    {
+        const Json tx = chain.rpc().call("eth_getTransactionByHash", Json(JsonArray{Json(hash)}));
+        EXPECT_EQ(text(tx, "type"), "0x2");
+        EXPECT_EQ(Quantity::decodeUInt64(*tx.find("chainId")), chainId);
+        EXPECT_EQ(TextCase::lower(text(tx, "from")), TextCase::lower(account.publicKey));
+        const Json receipt = chain.rpc().call("eth_getTransactionReceipt", Json(JsonArray{Json(hash)}));
+        EXPECT_EQ(text(receipt, "status"), "0x1");
+        EXPECT_EQ(text(receipt, "transactionHash"), hash);
+        return tx;
+    }
+
+    bool inHistory(const std::string& hash)
+    {
+        for (const Json& record : TransactionStore(stack.storage).all())
+            if (text(record, "hash") == hash) return true;
+        return false;
+    }
+
+    test::TempDir dir;
+    test::Stack stack;
+    std::unique_ptr<AppModel> model;
+    WalletAccount account;
+    QThreadPool pool;
+};
+
+} // namespace
+
+TEST_F(SendTokenChain, ACoinArrivesToTheWei)
+{
+    EVMClient ethereum = node(1);
+    const std::string to = "0x1111111111111111111111111111111111111111";
+    const BigUInt before = big(ethereum.balance(to));
+    Json coin = Json::parse(R"({"name":"Ether","symbol":"ETH","isNative":true,"decimals":18,"networkSymbol":"ETH","tokenAddress":""})");
+    coin.set("balance", Units::toDouble(Units::format(ethereum.balance(account.publicKey).description(), 18)));
+    coin.set("usdRate", 3000.0);
+
+    const std::string hash = send(coin, to, "0.123456789012345678");
+    ASSERT_EQ(hash.size(), 66u);
+    EXPECT_EQ(big(ethereum.balance(to)) - before, BigUInt(123456789012345678ull));
+    transaction(ethereum, hash, 1);
+    EXPECT_TRUE(inHistory(hash));
+}
+
+TEST_F(SendTokenChain, TokenSendsMoveBalanceOfExactlyWithConsecutiveNonces)
+{
+    EVMClient ethereum = node(1);
+    std::optional<Json> token;
+    // The portfolio's row, as the wallet home and the picker list it.
+    for (const Json& row : WarmTokens::portfolioRows(model->portfolio().get(), account.publicKey, true))
+        if (text(row, "symbol") == "USDC" && text(row, "networkSymbol") == "ETH") token = row;
+    ASSERT_TRUE(token);
+    const std::string address = text(*token, "tokenAddress");
+    const std::string to = "0x2222222222222222222222222222222222222222";
+    const BigUInt before = big(ethereum.tokenBalance(address, to));
+
+    const std::string first = send(*token, to, "1.5");
+    const std::string second = send(*token, to, "0.000001");
+    ASSERT_FALSE(first.empty());
+    ASSERT_FALSE(second.empty());
+    EXPECT_EQ(big(ethereum.tokenBalance(address, to)) - before, BigUInt(1'500'001));
+    const Json a = transaction(ethereum, first, 1);
+    const Json b = transaction(ethereum, second, 1);
+    EXPECT_EQ(Quantity::decodeUInt64(*b.find("nonce")), Quantity::decodeUInt64(*a.find("nonce")) + 1);
+    EXPECT_EQ(TextCase::lower(text(a, "to")), TextCase::lower(address));
+    EXPECT_TRUE(inHistory(first));
+    EXPECT_TRUE(inHistory(second));
+}
+
+TEST_F(SendTokenChain, AnotherNetworksCoinGoesThroughItsOwnEngine)
+{
+    // The seed's other chains beside Ethereum: BNB Smart Chain, by its network symbol.
+    std::string symbol;
+    for (const Json& network : model->engine()->chains())
+        if (WalletEngine::chainIdText(network.find("chainId")) == "56") symbol = text(network, "symbol");
+    ASSERT_FALSE(symbol.empty());
+    EVMClient bnb = node(56);
+    const std::string to = "0x3333333333333333333333333333333333333333";
+    const BigUInt before = big(bnb.balance(to));
+    Json coin = Json::parse(R"({"name":"BNB","symbol":"BNB","isNative":true,"decimals":18,"tokenAddress":"","usdRate":600})");
+    coin.set("networkSymbol", symbol);
+    coin.set("balance", Units::toDouble(Units::format(bnb.balance(account.publicKey).description(), 18)));
+
+    const std::string hash = send(coin, to, "0.25");
+    ASSERT_FALSE(hash.empty());
+    EXPECT_EQ(big(bnb.balance(to)) - before, BigUInt(250'000'000'000'000'000ull));
+    transaction(bnb, hash, 56);
+    EXPECT_EQ(model->engine()->chainId(), "1"); // the user's network stays
+}
+
+TEST_F(SendTokenChain, MoreThanTheChainHoldsIsRefusedAndRecordsNothing)
+{
+    std::optional<Json> token;
+    for (const Json& row : WarmTokens::portfolioRows(model->portfolio().get(), account.publicKey, true))
+        if (text(row, "symbol") == "USDC" && text(row, "networkSymbol") == "ETH") token = row;
+    ASSERT_TRUE(token);
+    token->set("balance", 1e12); // a stale list: the chain holds far less
+    const std::size_t recorded = TransactionStore(stack.storage).all().size();
+    model->go("/wallet/send", false, {{QStringLiteral("token"), RouteState::record(*token)}});
+    SendTokenModel form(*model, &pool);
+    form.setRecipient("0x4444444444444444444444444444444444444444");
+    form.setAmount("999999999");
+    form.reviewStep();
+    ASSERT_TRUE(until([&] { return form.step() == SendTokenModel::Step::review; }));
+    form.send();
+    ASSERT_TRUE(until([&] { return model->alert().has_value(); }));
+    EXPECT_EQ(model->alert()->title, "Transfer Failed");
+    EXPECT_EQ(model->alert()->message, "Insufficient balance.");
+    EXPECT_EQ(form.step(), SendTokenModel::Step::review);
+    EXPECT_EQ(model->path(), "/wallet/send");
+    EXPECT_EQ(TransactionStore(stack.storage).all().size(), recorded);
+}

@@ -1,0 +1,491 @@
+// The send flow's rules over real storage and the scripted engines: the form's derived values, Max
+// and the mode switch, every check, the review with its fee, which engine and which account send,
+// and the send itself (once, its result kept whatever becomes of the page).
+#include <gtest/gtest.h>
+
+#include <QThreadPool>
+
+#include "App/RouteState.hpp"
+#include "Views/Wallet/SendTokenModel.hpp"
+#include "Views/Wallet/TransferCompleteModel.hpp"
+#include "Wallet/EVMWallet.hpp"
+#include "Wallet/TransactionStore.hpp"
+#include "WalletLocales.hpp"
+#include "WalletSupport.hpp"
+
+using namespace kovra;
+using test::until;
+
+namespace {
+
+using Step = SendTokenModel::Step;
+using Mode = SendTokenModel::InputMode;
+
+constexpr const char* friendAddress = "0x70997970C51812dc3A010C7d01b50e0d17dc79C8";
+
+Json token(const std::string& json) { return Json::parse(json); }
+
+Json coin(double balance, double rate = 2000)
+{
+    Json record = token(R"({"name":"Ether","symbol":"ETH","isNative":true,"tokenAddress":"","decimals":18,"networkSymbol":"ETH"})");
+    record.set("balance", balance);
+    record.set("usdRate", rate);
+    return record;
+}
+
+Json usdc(double balance, double rate = 1)
+{
+    Json record = token(R"({"name":"USD Coin","symbol":"USDC","isNative":false,"decimals":6,"networkSymbol":"ETH",
+        "tokenAddress":"0xA0b86991c6218b36c1d19D4a2e9Eb0cE3606eB48"})");
+    record.set("balance", balance);
+    record.set("usdRate", rate);
+    return record;
+}
+
+class SendTokenModelTest : public ::testing::Test {
+protected:
+    // Signed up with the seed's phrase (so the store holds its accounts) and unlocked on chain 1.
+    void SetUp() override
+    {
+        const standin::Seed seed = test::standinSeed();
+        bench.model->session()->savePassword(seed.demoWallet.password);
+        bench.model->session()->finishSignUp(seed.demoWallet.phrase);
+        wallets = *bench.model->session()->accounts().wallets();
+        ASSERT_FALSE(wallets.EVM.empty());
+        bench.unlock(wallets.EVM.front().publicKey);
+    }
+
+    std::unique_ptr<SendTokenModel> open(const Json& record)
+    {
+        bench.model->go("/wallet/send", false, {{QStringLiteral("token"), RouteState::record(record)}});
+        return std::make_unique<SendTokenModel>(*bench.model, &bench.pool);
+    }
+
+    // Fills the form and runs the checks; true when the review is shown.
+    bool review(SendTokenModel& send, const QString& recipient, const QString& amount)
+    {
+        send.setRecipient(recipient);
+        send.setAmount(amount);
+        send.reviewStep();
+        if (!send.error().isEmpty()) return false;
+        return until([&] { return send.step() == Step::review; });
+    }
+
+    test::GroupingLocale english{"en_US"};
+    test::WalletBench bench;
+    Wallets wallets;
+};
+
+} // namespace
+
+TEST_F(SendTokenModelTest, MaxCutsTowardZeroAndKeepsACentForTheCoin)
+{
+    struct Case {
+        Json token;
+        Mode mode;
+        QString amount;
+    };
+    const Case cases[] = {
+        {coin(0.004), Mode::token, "0.000000"},
+        {coin(2), Mode::token, "1.990000"},
+        {coin(2, 3), Mode::usd, "5.97"},
+        {usdc(1.2345678), Mode::token, "1.234567"}, // never rounded up past the balance
+        {usdc(100), Mode::token, "100.000000"},
+    };
+    for (const auto& c : cases) {
+        auto send = open(c.token);
+        if (c.mode == Mode::usd) send->switchMode();
+        send->max();
+        EXPECT_EQ(send->amount(), c.amount) << c.token.dump();
+        EXPECT_EQ(send->canReview(), false); // no recipient yet
+        send->setRecipient(friendAddress);
+        EXPECT_EQ(send->canReview(), c.amount != "0.000000") << c.token.dump();
+    }
+}
+
+TEST_F(SendTokenModelTest, TheModeSwitchKeepsTheWorth)
+{
+    auto send = open(usdc(1000, 20));
+    send->switchMode();
+    EXPECT_EQ(send->amount(), ""); // nothing typed: nothing to convert
+    send->switchMode();
+    send->setAmount("1.5");
+    EXPECT_EQ(send->conversionText(), "$30.00");
+    send->switchMode();
+    EXPECT_EQ(send->inputMode(), Mode::usd);
+    EXPECT_EQ(send->amount(), "30.00");
+    EXPECT_EQ(send->conversionText(), "1.500000 USDC");
+    EXPECT_EQ(send->modeTitle(), "USDC");
+    send->setAmount("30");
+    send->switchMode();
+    EXPECT_EQ(send->amount(), "1.500000");
+    EXPECT_EQ(send->modeTitle(), "USD");
+
+    send->setAmount("1.234567");
+    send->switchMode();
+    EXPECT_EQ(send->amount(), "24.69");
+    send->switchMode();
+    EXPECT_EQ(send->amount(), "1.234500");
+
+    // Without a rate every dollar amount is 0.
+    auto unpriced = open(usdc(10, 0));
+    unpriced->switchMode();
+    unpriced->setAmount("5");
+    unpriced->setRecipient(friendAddress);
+    EXPECT_EQ(unpriced->conversionText(), "0.000000 USDC");
+    EXPECT_FALSE(unpriced->canReview());
+}
+
+TEST_F(SendTokenModelTest, TheFormReadsTheLeadingNumber)
+{
+    auto send = open(usdc(2, 1));
+    EXPECT_EQ(send->availableText(), "Available: 2.000000 USDC ($2.00)");
+    EXPECT_EQ(send->conversionText(), "$0.00");
+    send->setRecipient(friendAddress);
+    struct Case {
+        QString amount;
+        bool canReview;
+    };
+    for (const Case& c : {Case{"", false}, Case{"1.5abc", true}, Case{"abc1", false}, Case{"2", true}, Case{"2.0000001", false},
+                          Case{"0", false}, Case{"-1", false}, Case{"1e0", true}, Case{"1e999999", false}}) {
+        send->setAmount(c.amount);
+        EXPECT_EQ(send->canReview(), c.canReview) << c.amount.toStdString();
+    }
+}
+
+TEST_F(SendTokenModelTest, EveryCheckHasItsSentence)
+{
+    struct Case {
+        Json token;
+        QString recipient;
+        QString amount;
+        QString error; // "" when the review is reached
+    };
+    const std::string friendLower = TextCase::lower(friendAddress);
+    std::string badChecksum = friendAddress;
+    badChecksum[10] = 'c'; // one letter of the checksum form in the other case
+    const Case cases[] = {
+        {usdc(10), QString("  ") + friendAddress + "\t", "1", ""},
+        {usdc(10), QString::fromStdString(friendLower), "1", ""},
+        {usdc(10), QString::fromStdString(TextCase::upper(friendLower)).replace("0X", "0x"), "1", ""},
+        {usdc(10), QString::fromStdString(badChecksum), "1", SendTokenModel::invalidChecksum},
+        {usdc(10), QString(friendAddress).mid(2), "1", SendTokenModel::invalidEVMAddress},
+        {usdc(10), "\n\n", "1", SendTokenModel::invalidEVMAddress},
+        {usdc(10), QString(friendAddress) + "0", "1", SendTokenModel::invalidEVMAddress},
+        {usdc(10), "0x" + QString(40, 'g'), "1", SendTokenModel::invalidEVMAddress},
+        {usdc(10), friendAddress, "10.5", SendTokenModel::insufficientBalance},
+        // Cut to the token's 6 decimals it is nothing.
+        {usdc(10), friendAddress, "0.0000004", SendTokenModel::amountNotPositive},
+        {token(R"({"symbol":"WHOLE","balance":5,"decimals":0,"tokenAddress":"0x1"})"), friendAddress, "0.6",
+         SendTokenModel::amountNotPositive},
+        {token(R"({"symbol":"ODD","balance":5,"decimals":1.5,"tokenAddress":"0x1"})"), friendAddress, "1", SendTokenModel::invalidDecimals},
+        {token(R"({"symbol":"ODD","balance":5,"decimals":300,"tokenAddress":"0x1"})"), friendAddress, "1", SendTokenModel::invalidDecimals},
+    };
+    for (const auto& c : cases) {
+        auto send = open(c.token);
+        send->setRecipient(c.recipient);
+        send->setAmount(c.amount);
+        if (c.recipient == "\n\n") {
+            EXPECT_TRUE(send->canReview()); // line breaks count for the button
+        }
+        send->reviewStep();
+        EXPECT_EQ(send->error(), c.error) << c.recipient.toStdString() << " " << c.amount.toStdString();
+        if (c.error.isEmpty()) EXPECT_TRUE(until([&] { return send->step() == Step::review; }));
+        else EXPECT_EQ(send->step(), Step::form);
+        // The next edit clears the sentence.
+        send->setAmount(c.amount);
+        EXPECT_TRUE(send->error().isEmpty() || send->step() != Step::form);
+    }
+}
+
+TEST_F(SendTokenModelTest, SolanaAccountsTakeSolanaAddresses)
+{
+    const std::string solanaKey = "4Nd1mBQtrMJVYVfKf2PJy9NZUZdTAsp7D4xWLs4gDB4T";
+    EXPECT_EQ(SendTokenModel::recipientProblem(solanaKey, std::string("NON-EVM")), std::nullopt);
+    EXPECT_EQ(SendTokenModel::recipientProblem(friendAddress, std::string("NON-EVM")), SendTokenModel::invalidSolanaAddress);
+    EXPECT_EQ(SendTokenModel::recipientProblem(solanaKey.substr(0, 31), std::string("NON-EVM")), SendTokenModel::invalidSolanaAddress);
+    EXPECT_EQ(SendTokenModel::recipientProblem(solanaKey + "0", std::string("NON-EVM")), SendTokenModel::invalidSolanaAddress);
+    EXPECT_EQ(SendTokenModel::recipientProblem(solanaKey, std::string("EVM")), SendTokenModel::invalidEVMAddress);
+    // Ulvar accounts and no account send to 0x addresses.
+    EXPECT_EQ(SendTokenModel::recipientProblem(friendAddress, std::string("Ulvar")), std::nullopt);
+    EXPECT_EQ(SendTokenModel::recipientProblem(friendAddress, std::nullopt), std::nullopt);
+}
+
+TEST_F(SendTokenModelTest, TheReviewShowsWhatWillBeSignedWithItsFee)
+{
+    struct Case {
+        std::function<std::optional<std::string>(const FeeRequest&)> estimate;
+        std::optional<std::string> gasPrice;
+        QString fee;
+    };
+    const Case cases[] = {
+        {[](const FeeRequest&) { return std::optional<std::string>("21000"); }, "1000000000", "~0.000021 ETH"},
+        {[](const FeeRequest&) { return std::optional<std::string>("0"); }, "1000000000", "<0.000001 ETH"},
+        {[](const FeeRequest&) -> std::optional<std::string> { throw WalletError("down"); }, "1", "Unable to estimate ETH"},
+        {[](const FeeRequest&) { return std::optional<std::string>(); }, std::nullopt, "Unknown ETH"},
+    };
+    for (const auto& c : cases) {
+        bench.script->estimate = c.estimate;
+        bench.script->gasPrice = c.gasPrice;
+        auto send = open(coin(1));
+        ASSERT_TRUE(review(*send, QString("  ") + friendAddress, "0.123456789012345678"));
+        EXPECT_EQ(send->feeText(), c.fee);
+        EXPECT_EQ(send->title(), "Review Sending");
+        EXPECT_EQ(send->sendingText(), "0.123456789012345678 ETH"); // every digit that is sent
+        EXPECT_EQ(send->usdValueText(), "$246.91");
+        EXPECT_EQ(send->networkText(), "Ethereum");
+        EXPECT_EQ(send->review()->recipient, friendAddress);
+    }
+    // The estimate is asked in base units for exactly the reviewed amount.
+    ASSERT_FALSE(bench.script->estimates.empty());
+    EXPECT_EQ(bench.script->estimates.back(), FeeRequest::transfer(friendAddress, "123456789012345678"));
+
+    // More digits than the token holds are cut, never rounded up; a whole-unit token sends 1 for 1.6.
+    auto cut = open(usdc(10));
+    ASSERT_TRUE(review(*cut, friendAddress, "1.2345678"));
+    EXPECT_EQ(cut->sendingText(), "1.234567 USDC");
+    EXPECT_EQ(bench.script->estimates.back(),
+              FeeRequest::token("0xA0b86991c6218b36c1d19D4a2e9Eb0cE3606eB48", friendAddress, "1234567"));
+    auto whole = open(token(R"({"symbol":"WHOLE","balance":5,"decimals":0,"tokenAddress":"0x1"})"));
+    ASSERT_TRUE(review(*whole, friendAddress, "1.6"));
+    EXPECT_EQ(whole->sendingText(), "1.000000 WHOLE");
+
+    // Back keeps the entries.
+    whole->back();
+    EXPECT_EQ(whole->step(), Step::form);
+    EXPECT_EQ(whole->amount(), "1.6");
+    EXPECT_EQ(whole->recipient(), friendAddress);
+}
+
+TEST_F(SendTokenModelTest, SolanaFeesAreLamports)
+{
+    const std::string solanaKey = "4Nd1mBQtrMJVYVfKf2PJy9NZUZdTAsp7D4xWLs4gDB4T";
+    bench.chains = {test::network("\"101\"", "Solana", "SOL")};
+    WalletAccount account;
+    account.type = "NON-EVM";
+    account.publicKey = solanaKey;
+    account.accountName = "Sol";
+    bench.model->activateAccount(account, "101");
+    bench.script->estimate = [](const FeeRequest&) { return std::optional<std::string>("5000"); };
+    auto send = open(token(R"({"symbol":"SOL","isNative":true,"balance":2,"decimals":9,"usdRate":100})"));
+    ASSERT_TRUE(review(*send, "GsbwXfJraMomNxBcjYLcG3mxkBUiyWXAB32fGbSMQRdW", "1"));
+    EXPECT_EQ(send->feeText(), "~0.000005 SOL");
+}
+
+TEST_F(SendTokenModelTest, ATokenOfAnotherNetworkGoesThroughItsOwnEngine)
+{
+    const auto probe = [&](const std::string& networkSymbol) {
+        Json record = usdc(10);
+        record.set("networkSymbol", networkSymbol);
+        return SendTokenModel::sendEngine(record, wallets.EVM.front().publicKey, bench.model->engine(),
+                                          EVMWallet::allChains(*bench.model->storage()), [&](const std::string& chainId) {
+                                              return bench.model->engineMaker()("EVM", wallets.EVM.front().publicKey, chainId);
+                                          });
+    };
+    EXPECT_EQ(probe("ETH"), bench.model->engine());   // the active network's own
+    EXPECT_EQ(probe(""), bench.model->engine());      // no network named
+    EXPECT_EQ(probe("SOL"), bench.model->engine());   // no EVM network of that name
+    const auto bnb = probe("bnb");
+    ASSERT_TRUE(bnb);
+    EXPECT_NE(bnb, bench.model->engine());
+    EXPECT_EQ(bnb->chainId(), "56");
+    EXPECT_EQ(SendTokenModel::sendEngine(usdc(1), "", bench.model->engine(), {}, {}), bench.model->engine());
+    EXPECT_EQ(SendTokenModel::sendEngine(usdc(1), "0xabc", nullptr, {}, {}), nullptr);
+
+    // Sent there, while the active network stays.
+    Json record = usdc(10);
+    record.set("networkSymbol", "BNB");
+    auto send = open(record);
+    ASSERT_TRUE(review(*send, friendAddress, "2"));
+    send->send();
+    ASSERT_TRUE(until([&] { return bench.model->path() == "/wallet/transfer-complete"; }));
+    ASSERT_EQ(bench.script->sends.size(), 1u);
+    EXPECT_EQ(bench.script->sends[0].chainId, "56");
+    EXPECT_EQ(bench.model->engine()->chainId(), "1");
+}
+
+TEST_F(SendTokenModelTest, TheSignerIsTheEnginesAccountNotTheStoredActiveOne)
+{
+    Wallets record;
+    WalletAccount a, b, c;
+    a.publicKey = "0xaaa";
+    b.publicKey = "0xbbb";
+    c.publicKey = "SoLkey";
+    record.EVM = {a};
+    record.Ulvar = {b};
+    record.nonEVM = {c};
+    record.ACTIVE = a;
+    EXPECT_EQ(SendTokenModel::signingAccount(record, "0xbbb")->publicKey, "0xbbb");
+    EXPECT_EQ(SendTokenModel::signingAccount(record, "SoLkey")->publicKey, "SoLkey");
+    EXPECT_EQ(SendTokenModel::signingAccount(record, "0xccc"), std::nullopt);
+    EXPECT_EQ(SendTokenModel::signingAccount(std::nullopt, "0xaaa"), std::nullopt);
+    EXPECT_EQ(SendTokenModel::signingAccount(record, ""), std::nullopt);
+
+    // The stored active account is the first; the page shows and sends from the second.
+    bench.model->session()->accounts().createAccount("EVM", "Second");
+    const WalletAccount second = bench.model->session()->accounts().wallets()->EVM.at(1);
+    bench.model->session()->accounts().activate(wallets.EVM.front());
+    ASSERT_EQ(bench.model->session()->accounts().wallets()->ACTIVE->publicKey, wallets.EVM.front().publicKey);
+    bench.unlock(second.publicKey);
+    auto send = open(coin(1));
+    ASSERT_TRUE(review(*send, friendAddress, "0.5"));
+    send->send();
+    ASSERT_TRUE(until([&] { return bench.model->path() == "/wallet/transfer-complete"; }));
+    ASSERT_EQ(bench.script->sends.size(), 1u);
+    EXPECT_EQ(bench.script->sends[0].publicKey, second.publicKey);
+    EXPECT_TRUE(bench.script->sends[0].privateKey == second.privateKey.reveal());
+
+    // An engine whose key no stored account has: nothing is signed.
+    bench.unlock("0x00000000000000000000000000000000000000AA");
+    auto stranger = open(coin(1));
+    ASSERT_TRUE(review(*stranger, friendAddress, "0.5"));
+    stranger->send();
+    ASSERT_TRUE(until([&] { return bench.model->alert().has_value(); }));
+    EXPECT_EQ(bench.model->alert()->title, "Transfer Failed");
+    EXPECT_EQ(bench.model->alert()->message, SendTokenModel::noActiveAccount);
+    EXPECT_EQ(stranger->step(), Step::review);
+    EXPECT_EQ(bench.script->sends.size(), 1u);
+}
+
+TEST_F(SendTokenModelTest, SendActsOnceAndHandsOverExactlyWhatWasSent)
+{
+    auto send = open(coin(1));
+    ASSERT_TRUE(review(*send, QString("  ") + friendAddress + "  ", "0.123456789012345678"));
+    send->send();
+    send->send(); // a double click
+    EXPECT_EQ(send->step(), Step::sending);
+    EXPECT_EQ(send->title(), "Send Token");
+    ASSERT_TRUE(until([&] { return bench.model->path() == "/wallet/transfer-complete"; }));
+    ASSERT_EQ(bench.script->sends.size(), 1u);
+    const auto& sent = bench.script->sends[0];
+    EXPECT_EQ(sent.to, friendAddress);
+    EXPECT_EQ(sent.amount, "0.123456789012345678");
+    EXPECT_EQ(sent.decimals, 18);
+    EXPECT_EQ(sent.token, "");
+
+    TransferCompleteModel result(*bench.model);
+    EXPECT_TRUE(result.isComplete());
+    EXPECT_FALSE(result.isPending());
+    EXPECT_EQ(result.title(), "Transfer Complete");
+    EXPECT_EQ(result.amountText(), "0.123456789012345678 ETH");
+    EXPECT_EQ(result.hash(), "0xhash-1-1");
+    EXPECT_EQ(result.recipient(), friendAddress);
+    EXPECT_EQ(result.approxValue(), "$246.91");
+    EXPECT_EQ(result.explorerButtonURL(), "https://explorer.example/tx/0xhash-1-1");
+    // Going back from the result never returns to the filled form.
+    bench.model->back();
+    EXPECT_NE(bench.model->path(), "/wallet/send");
+}
+
+TEST_F(SendTokenModelTest, FailuresKeepTheReviewAndPendingIsNoFailure)
+{
+    struct Case {
+        std::function<SentTransfer(const test::EngineScript::Sent&)> send;
+        QString alert;   // "" when the result page opens
+        bool pending = false;
+    };
+    const Case cases[] = {
+        {[](const auto&) -> SentTransfer { throw WalletError("Native transfers are not available on this network."); },
+         "Native transfers are not available on this network."},
+        {[](const auto&) -> SentTransfer { throw std::runtime_error("socket closed, key 0x…"); }, SendTokenModel::transactionFailed},
+        {[](const auto&) { return SentTransfer{"0xpending", std::nullopt, true}; }, "", true},
+        {[](const auto&) { return SentTransfer{"0xrecorded", std::string("history unavailable"), false}; }, ""},
+    };
+    for (const auto& c : cases) {
+        bench.model->setAlert(std::nullopt);
+        bench.model->go("/wallet");
+        bench.script->send = c.send;
+        auto send = open(usdc(10));
+        ASSERT_TRUE(review(*send, friendAddress, "1"));
+        send->send();
+        if (!c.alert.isEmpty()) {
+            ASSERT_TRUE(until([&] { return bench.model->alert().has_value(); }));
+            EXPECT_EQ(bench.model->alert()->title, "Transfer Failed");
+            EXPECT_EQ(bench.model->alert()->message, c.alert);
+            EXPECT_EQ(send->step(), Step::review);
+            EXPECT_EQ(bench.model->path(), "/wallet/send");
+            continue;
+        }
+        ASSERT_TRUE(until([&] { return bench.model->path() == "/wallet/transfer-complete"; }));
+        TransferCompleteModel result(*bench.model);
+        EXPECT_EQ(result.isPending(), c.pending);
+        EXPECT_EQ(result.title(), c.pending ? "Transfer Pending" : "Transfer Complete");
+        EXPECT_EQ(result.note().isEmpty(), !c.pending);
+    }
+}
+
+TEST_F(SendTokenModelTest, TheSendOutlivesItsPage)
+{
+    auto gate = std::make_shared<test::EngineScript::Gate>();
+    bench.script->send = [this, gate](const auto&) {
+        std::unique_lock lock(bench.script->mutex);
+        bench.script->wake.wait(lock, [&] { return gate->open; });
+        return SentTransfer{"0xlate", std::nullopt, false};
+    };
+    {
+        auto send = open(usdc(10));
+        ASSERT_TRUE(review(*send, friendAddress, "1"));
+        send->send();
+        send->back(); // leaves the page
+    }
+    EXPECT_EQ(bench.model->path(), "/wallet");
+    bench.script->open(gate);
+    ASSERT_TRUE(until([&] { return bench.model->path() == "/wallet/transfer-complete"; }));
+    EXPECT_EQ(TransferCompleteModel(*bench.model).hash(), "0xlate");
+
+    // Locked meanwhile: the result is raised as an alert, not lost.
+    auto second = std::make_shared<test::EngineScript::Gate>();
+    bench.script->send = [this, second](const auto&) {
+        std::unique_lock lock(bench.script->mutex);
+        bench.script->wake.wait(lock, [&] { return second->open; });
+        return SentTransfer{"0xwhilelocked", std::nullopt, true};
+    };
+    bench.model->go("/wallet");
+    auto send = open(usdc(10));
+    ASSERT_TRUE(review(*send, friendAddress, "1"));
+    send->send();
+    bench.model->setState(AuthSession::State::locked);
+    bench.script->open(second);
+    ASSERT_TRUE(until([&] { return bench.model->alert().has_value(); }));
+    EXPECT_EQ(bench.model->alert()->title, "Transfer Pending");
+    EXPECT_TRUE(bench.model->alert()->message.contains("0xwhilelocked"));
+}
+
+TEST_F(SendTokenModelTest, ContactsComeFromStorage)
+{
+    auto send = open(usdc(10));
+    send->openContacts();
+    EXPECT_TRUE(send->showsContacts());
+    EXPECT_TRUE(send->contacts().empty());
+    send->closeContacts();
+
+    bench.model->storage()->setObject("contacts", Json::parse(R"([{"id":"1","name":"Ana","address":"0x70997970C51812dc3A010C7d01b50e0d17dc79C8","chainType":"EVM"},
+        {"id":"2","name":7,"chainType":"EVM"}])"));
+    send->openContacts();
+    ASSERT_EQ(send->contacts().size(), 2u);
+    EXPECT_EQ(send->contacts()[1], (SendTokenModel::Contact{"", ""}));
+    send->pickContact(0);
+    EXPECT_FALSE(send->showsContacts());
+    EXPECT_EQ(send->recipient(), friendAddress);
+    EXPECT_EQ(send->selectedContactName(), "Ana");
+    send->setRecipient("0x1");
+    EXPECT_EQ(send->selectedContactName(), "");
+
+    // Not a list of records: none.
+    bench.model->storage()->setObject("contacts", Json::parse(R"([{"name":"A"}, 3])"));
+    send->openContacts();
+    EXPECT_TRUE(send->contacts().empty());
+}
+
+TEST_F(SendTokenModelTest, WithoutATokenThereIsNothingToSend)
+{
+    bench.model->go("/wallet/send");
+    SendTokenModel send(*bench.model, &bench.pool);
+    EXPECT_FALSE(send.token());
+    send.setRecipient(friendAddress);
+    send.setAmount("1");
+    send.reviewStep();
+    send.send();
+    EXPECT_EQ(send.step(), Step::form);
+    EXPECT_TRUE(bench.script->sends.empty());
+}

@@ -54,7 +54,8 @@ WindowLaunch launch(Program program, Screen screen)
         note("window rows: Xvfb " + PrivateDesktop::shared().display() + ", application window "
              + std::to_string(launched.width) + "×" + std::to_string(launched.height)
              + "; complete paint: the first frame (read back through X DAMAGE) from which the window "
-               "shows what it shows once settled (1 s without a change beyond a blinking cursor)");
+               "shows what it shows once settled (1 s without a change but small parts that keep moving, "
+               "such as a blinking cursor or the turning logo)");
     }
     return launched;
 }

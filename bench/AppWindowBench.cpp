@@ -24,12 +24,14 @@ enum class Screen { unlock, welcome };
 
 #if KOVRA_BENCH_WINDOW
 
-// The stored wallet lives in the desktop's default data folder; the welcome screen's runs get a
-// configuration folder of their own, with no wallet in it.
+// The stored wallet lives in the desktop's default data folder and the keyring's default items;
+// the welcome screen's runs get a configuration folder and keychain items of their own, with no
+// wallet in either (the keyring's items are not per folder).
 std::vector<std::string> environmentFor(Screen screen)
 {
     if (screen == Screen::unlock) return {};
-    return {"XDG_CONFIG_HOME=" + (PrivateDesktop::shared().home() / "welcome-config").string()};
+    return {"XDG_CONFIG_HOME=" + (PrivateDesktop::shared().home() / "welcome-config").string(),
+            "KOVRA_KEYCHAIN_SERVICE=kovra-bench-welcome"};
 }
 
 void prepareStoredWallet()

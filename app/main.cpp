@@ -112,10 +112,14 @@ int main(int argc, char** argv)
     QApplication::setOrganizationDomain("vantri.com");
     QApplication::setDesktopFileName("kovra");
     quitOnTerminationSignals(app);
-    kovra::Theme::apply(app);
 
-    // The model outlives the delegate and its window. Its storage opens once the run has begun.
+    // The model outlives the delegate and its window. A window run starts opening its storage on a
+    // worker now: the keychain's answer and the wallet's state come while the window is made, so
+    // the first screen is usually the right one (the unlock screen over a stored wallet) rather
+    // than a splash. A background run opens it from its launch, once it knows it has work.
     std::unique_ptr<kovra::AppModel> model = kovra::AppModel::create();
+    if (!kovra::SingleInstance::isBackgroundRun(arguments)) model->openStorage();
+    kovra::Theme::apply(app);
     kovra::AppModelShell shell(*model);
 
     // The updater's status shows in the window's frame once both exist, whichever comes first.

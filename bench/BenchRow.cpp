@@ -28,9 +28,21 @@ std::string shortest(double value)
 
 } // namespace
 
-Target Target::atMost(double ratio) { return {ratio, "≤ " + shortest(ratio) + "×"}; }
+Target Target::atMost(double ratio) { return {ratio, {}, "≤ " + shortest(ratio) + "×"}; }
 
-Target Target::fasterBy(double factor) { return {1 / factor, "≥ " + shortest(factor) + "× faster"}; }
+Target Target::fasterBy(double factor) { return {1 / factor, {}, "≥ " + shortest(factor) + "× faster"}; }
+
+Target Target::oursAtMost(double limit, const std::string& shown) { return {0, limit, shown}; }
+
+Target Target::andOursAtMost(double limit, const std::string& shown) const
+{
+    return {maxRatio, limit, text + ", " + shown};
+}
+
+bool Target::met(double ours, double ratio) const
+{
+    return (maxRatio <= 0 || ratio <= maxRatio) && (!maxOurs || ours <= *maxOurs);
+}
 
 Rows::Rows(std::initializer_list<Row> added) { rows().insert(rows().end(), added.begin(), added.end()); }
 

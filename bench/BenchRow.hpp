@@ -10,8 +10,8 @@
 // preparation out or report what a peer process measured. A row with a `unit` measures an amount
 // instead (a memory figure, say): its sides run once per round and give the amount in that unit.
 // A row about the application as a whole (its first paint, its memory at the unlock screen)
-// launches the binary from its sides; scripts/bench hands over what that needs (a display, the
-// binary's path) through the environment.
+// launches the binary from its sides on a display of its own (window/PrivateDesktop.hpp);
+// scripts/bench builds the binary beside this program.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -33,13 +33,19 @@ public:
 
 using Side = std::function<double(std::size_t count)>;
 
-// What the ratio ours / reference must not exceed.
+// What the ratio ours / reference must not exceed, and what our own figure must not exceed.
 struct Target {
-    double maxRatio = 0;
+    double maxRatio = 0;            // 0: no limit on the ratio
+    std::optional<double> maxOurs{}; // in the row's unit (seconds without one)
     std::string text;
 
     static Target atMost(double ratio);   // "≤ 1.05×"
     static Target fasterBy(double factor); // "≥ 10× faster": ratio ≤ 1 / factor
+    static Target oursAtMost(double limit, const std::string& shown); // "≤ 64 MiB"
+    // This target and our figure ≤ `limit` too: "≤ 1.5×, < 200 ms".
+    Target andOursAtMost(double limit, const std::string& shown) const;
+
+    bool met(double ours, double ratio) const;
 };
 
 struct Row {

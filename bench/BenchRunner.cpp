@@ -154,7 +154,7 @@ void BenchRunner::run(const std::vector<Row>& rows, std::FILE* out)
 
 void BenchRunner::print(const std::vector<Result>& results, std::FILE* out) const
 {
-    constexpr std::size_t nameWidth = 36, figureWidth = 17, referenceWidth = 38, ratioWidth = 15, targetWidth = 16;
+    constexpr std::size_t nameWidth = 36, figureWidth = 17, referenceWidth = 38, ratioWidth = 15, targetWidth = 19;
     std::string line = padded("operation", nameWidth) + padded("ours", figureWidth) + padded("reference", referenceWidth)
                        + padded("theirs", figureWidth) + padded("ours/theirs", ratioWidth) + padded("target", targetWidth)
                        + "verdict";
@@ -186,8 +186,8 @@ void BenchRunner::print(const std::vector<Result>& results, std::FILE* out) cons
         line += padded(number(ratio.median) + " " + spreadText(ratio), ratioWidth);
         if (row.target) {
             line += padded(row.target->text, targetWidth);
-            line += ratio.median <= row.target->maxRatio ? "met" : "MISSED";
-            if (ratio.median < 0.95) line += format(" (%s× faster)", number(1 / ratio.median).c_str());
+            line += row.target->met(ours.median, ratio.median) ? "met" : "MISSED";
+            if (row.target->maxRatio > 0 && ratio.median < 0.95) line += format(" (%s× faster)", number(1 / ratio.median).c_str());
         }
         std::fprintf(out, "%s\n", line.c_str());
     }

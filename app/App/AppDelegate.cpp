@@ -1,6 +1,7 @@
 #include "App/AppDelegate.hpp"
 
 #include <cstdlib>
+#include <tuple>
 
 #include <QAction>
 #include <QApplication>
@@ -135,9 +136,9 @@ void AppDelegate::launch(const std::vector<std::string>& arguments)
         bool running = self->background_ && self->background_->active();
         return !running && self->window_ && self->window_->isVisible();
     });
-    // Storage, and with it the keychain, opens off the main thread once the run has begun: the
-    // window and its splash come first. Each opening attempt (a retry from the window too) wires
-    // the session once it exists and loads it.
+    // Storage, and with it the keychain, opens off the main thread (a window run began it before
+    // the launch): the window never waits for it. Each opening attempt (a retry from the window
+    // too) wires the session once it exists and loads it.
     auto openStorage = [this, self] {
         model_.openStorage([self] {
             if (!self) return;
@@ -426,7 +427,8 @@ MainWindow* AppDelegate::makeWindow()
         if (root && window->centralWidget() != root) window->setCentralWidget(root);
     }
 
-    auto placement = WindowPlacement::restore(WindowState::load(LegacyStorage::dataFolder()), currentScreens());
+    savedFrame_ = WindowState::load(LegacyStorage::dataFolder());
+    auto placement = WindowPlacement::restore(savedFrame_, currentScreens());
     window->resize(placement.size);
     window->move(placement.position);
 
@@ -445,8 +447,17 @@ void AppDelegate::saveWindowFrame()
 {
     if (!window_) return;
     QScreen* primary = QGuiApplication::primaryScreen();
-    WindowState::save(LegacyStorage::dataFolder(),
-                      WindowPlacement::frame(window_->pos(), window_->size(), primary ? primary->geometry() : QRect()));
+    const WindowState::Frame frame =
+        WindowPlacement::frame(window_->pos(), window_->size(), primary ? primary->geometry() : QRect());
+    // Showing the window places it at the frame it opened with: no write (and no disk flush on
+    // the main thread while the first screen is painted) for a frame the file holds already.
+    auto whole = [](const WindowState::Frame& f) {
+        return std::tuple(static_cast<long>(f.x), static_cast<long>(f.y), static_cast<long>(f.width),
+                          static_cast<long>(f.height), f.positioned);
+    };
+    if (savedFrame_ && whole(*savedFrame_) == whole(frame)) return;
+    WindowState::save(LegacyStorage::dataFolder(), frame);
+    savedFrame_ = frame;
 }
 
 } // namespace kovra

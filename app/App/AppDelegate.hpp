@@ -19,6 +19,7 @@
 #include <QStringList>
 
 #include "App/MainWindow.hpp"
+#include "App/WindowState.hpp"
 
 class QMenu;
 class QSystemTrayIcon;
@@ -119,6 +120,8 @@ private:
     std::shared_ptr<ShellBackgroundRun> background_;
     bool openedAtLogin_ = false;
     bool sessionWired_ = false;
+    // The frame on disk as last read or written; none when unknown.
+    std::optional<WindowState::Frame> savedFrame_;
 };
 
 } // namespace kovra

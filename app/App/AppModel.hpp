@@ -108,7 +108,7 @@ public:
     static StorageOpening openStores(const std::filesystem::path& folder, std::shared_ptr<SecretStore> keychain);
 
     // The model of the application, over the stores of LegacyStorage::dataFolder() and the system
-    // keychain, which openStorage() opens later: the window and its splash come first.
+    // keychain, which openStorage() opens off the main thread: the window never waits for them.
     static std::unique_ptr<AppModel> create(Environment environment = {});
     static std::unique_ptr<AppModel> create(std::filesystem::path folder, std::shared_ptr<SecretStore> keychain,
                                             Environment environment = {});

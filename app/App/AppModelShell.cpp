@@ -38,6 +38,11 @@ void AppModelShell::go(const QString& path)
 void AppModelShell::openStorage(std::function<void()> opened)
 {
     model_.onStorageOpened = std::move(opened);
+    // An opening begun before the launch that has already ended is heard of now.
+    if (model_.session() && !model_.isOpeningStorage()) {
+        model_.onStorageOpened();
+        return;
+    }
     model_.openStorage();
 }
 

@@ -591,6 +591,17 @@ TEST_F(Delegate, TheWindowReportsFocusAndSavesItsFrame)
     EXPECT_EQ(window->size(), QSize(900, 600));
 }
 
+TEST_F(Delegate, OpeningAtTheSavedFrameWritesNothing)
+{
+    const std::string stored = R"({"bounds":{"x":100,"y":50,"width":1000,"height":700},"theme":"kept"})";
+    std::filesystem::create_directories(dir / "data");
+    std::ofstream(dir / "data" / "kovra-window-state.json") << stored;
+    launch();
+    QApplication::processEvents();
+    ASSERT_TRUE(delegate->window()->isVisible());
+    EXPECT_EQ(test::readFile(dir / "data" / "kovra-window-state.json"), stored);
+}
+
 TEST_F(Delegate, ADamagedWindowStateOpensTheDefaultWindow)
 {
     std::filesystem::create_directories(dir / "data");

@@ -114,7 +114,8 @@ AccountRow::AccountRow(const WalletAccount& account, bool active, bool hidden, Q
         line->addWidget(badge, 0);
     }
     texts->addLayout(line);
-    address_ = makeLabel(WalletListModel::shortAddress(account.publicKey), Theme::font(12), Theme::textSecondary(), identity_);
+    // The monospaced face, as every address: the text face draws "0x" before a digit as "0×".
+    address_ = makeLabel(WalletListModel::shortAddress(account.publicKey), Theme::monoFont(12), Theme::textSecondary(), identity_);
     texts->addWidget(address_);
     inner->addLayout(texts, 1);
     for (QWidget* child : identity_->findChildren<QWidget*>()) child->setAttribute(Qt::WA_TransparentForMouseEvents);

@@ -9,8 +9,11 @@
 #include <QApplication>
 #include <QElapsedTimer>
 
+#include "App/AppModel.hpp"
 #include "Encoding/Json.hpp"
+#include "Session/AuthSession.hpp"
 #include "StandinProgram.hpp"
+#include "StandinServer.hpp"
 
 namespace kovra::test {
 
@@ -29,6 +32,24 @@ inline std::string text(const Json& row, const char* key)
 {
     const Json* value = row.find(key);
     return value && value->string() ? *value->string() : std::string();
+}
+
+// The seed's wallet signed up on the model as the sign-up makes it, unlocked, with its first EVM
+// account active on the chain id ("" for the engine's default); that account.
+inline WalletAccount signUpSeedWallet(AppModel& model, const std::string& chainId)
+{
+    const standin::Seed seed = standinSeed();
+    model.session()->savePassword(seed.demoWallet.password);
+    model.session()->finishSignUp(seed.demoWallet.phrase);
+    auto wallets = model.session()->accounts().wallets();
+    if (!wallets || wallets->EVM.empty()) {
+        ADD_FAILURE() << "the sign-up made no EVM account";
+        return {};
+    }
+    WalletAccount account = wallets->EVM.front();
+    model.setState(AuthSession::State::unlocked);
+    model.activateAccount(account, chainId);
+    return account;
 }
 
 } // namespace kovra::test

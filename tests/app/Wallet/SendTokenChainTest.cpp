@@ -49,12 +49,7 @@ protected:
         test::qtApp();
         stack = test::openStack(dir.path(), std::make_shared<MemorySecretStore>());
         model = std::make_unique<AppModel>(stack.storage);
-        const standin::Seed seed = test::standinSeed();
-        model->session()->savePassword(seed.demoWallet.password);
-        model->session()->finishSignUp(seed.demoWallet.phrase);
-        account = model->session()->accounts().wallets()->EVM.front();
-        model->setState(AuthSession::State::unlocked);
-        model->activateAccount(account, "1");
+        account = test::signUpSeedWallet(*model, "1");
         ASSERT_EQ(model->engine()->chainId(), "1");
         pool.setMaxThreadCount(4);
     }

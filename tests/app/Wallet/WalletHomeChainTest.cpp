@@ -46,15 +46,8 @@ protected:
         test::qtApp();
         stack = test::openStack(dir.path(), std::make_shared<MemorySecretStore>());
         model = std::make_unique<AppModel>(stack.storage);
-        // The seed's wallet, as the sign-up makes it.
-        const standin::Seed seed = test::standinSeed();
-        model->session()->savePassword(seed.demoWallet.password);
-        model->session()->finishSignUp(seed.demoWallet.phrase);
-        auto wallets = model->session()->accounts().wallets();
-        ASSERT_TRUE(wallets && !wallets->EVM.empty());
-        account = wallets->EVM.front();
-        model->setState(AuthSession::State::unlocked);
-        model->activateAccount(account, "");
+        account = test::signUpSeedWallet(*model, "");
+        ASSERT_FALSE(account.publicKey.empty());
         pool.setMaxThreadCount(8);
     }
     // The wallet home on the pool, manual timers and tables of the test, once its first load is in.

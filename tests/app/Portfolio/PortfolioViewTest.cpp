@@ -1,9 +1,13 @@
 // The portfolio page's real widgets offscreen over the stand-in's portal: loading, content and
 // error states, the hero's actions only while unlocked, the details toggle, group rows that fold
-// and stay unfolded across snapshots, tabs and the view switch, a strategy card, Reposition.
+// and stay unfolded across snapshots, tabs and the view switch, a strategy card, Reposition,
+// the maturity card dimmed under an open modal.
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QElapsedTimer>
+#include <QImage>
+#include <QScreen>
 #include <QLabel>
 #include <QScrollArea>
 #include <QVBoxLayout>
@@ -14,6 +18,7 @@
 #include "Storage/UserDefaults.hpp"
 #include "Views/Portal/FitLabel.hpp"
 #include "Views/Portal/PulsingText.hpp"
+#include "Views/Portal/VantriAnnouncementBell.hpp"
 #include "Views/Portal/VantriAtmosphere.hpp"
 #include "Views/Portal/VantriPage.hpp"
 #include "Views/Portal/VantriTopNav.hpp"
@@ -291,4 +296,66 @@ TEST_F(PortfolioViewTest, TheMaturityCardOpensAndClosesWithItsChevrons)
     view.model().start(*app);
     ASSERT_TRUE(until([&] { return !view.model().inFlight() && view.model().error(); }));
     EXPECT_FALSE(card->isVisibleTo(window.get()));
+}
+
+namespace {
+
+// The mean brightness of the maturity shell in a grab of the window, leaving out what the shown
+// modal's frame covers.
+double shellBrightness(const QImage& image, const NeuralMaturityWidget& card, const QRect& skip)
+{
+    const QRect shell(card.mapTo(card.window(), card.shell().toAlignedRect().topLeft()), card.shell().toAlignedRect().size());
+    double sum = 0;
+    int count = 0;
+    for (int y = shell.top(); y <= shell.bottom(); ++y)
+        for (int x = shell.left(); x <= shell.right(); ++x) {
+            if (skip.contains(x, y) || !image.rect().contains(x, y)) continue;
+            sum += qGray(image.pixel(x, y));
+            ++count;
+        }
+    return count ? sum / count : -1;
+}
+
+} // namespace
+
+// The card is a child of the page laid over its bottom edge; an in-window modal's backdrop dims
+// it like the rest of the page, also once its rim has turned a few steps under the modal.
+TEST_F(PortfolioViewTest, TheMaturityCardIsDimmedUnderAModal)
+{
+    struct Case {
+        const char* name;
+        std::function<void(VantriPortfolioView&)> present;
+    };
+    const Case cases[] = {
+        {"reposition", [](VantriPortfolioView& view) { view.repositionSheet()->setPresented(true); }},
+        {"announcements", [](VantriPortfolioView& view) { view.topNav()->bell()->click(); }},
+    };
+    NeuralMaturityWidget::setAnimated(true);
+    ModalHost::setAnimated(true);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto& view = open();
+        NeuralMaturityWidget* card = view.maturityCard();
+        ASSERT_TRUE(until([&] { return card->isVisibleTo(window.get()); }));
+        ASSERT_NE(card->face(), PortfolioTexts::MaturityFace::none);
+        QCoreApplication::processEvents();
+        const double bright = shellBrightness(window->grab().toImage(), *card, {});
+        ASSERT_GT(bright, 10);
+
+        c.present(view);
+        auto* host = ModalHost::of(&view);
+        ASSERT_TRUE(host && host->isShowingModal());
+        // Let the rim turn a few steps (100 ms each) under the modal.
+        QElapsedTimer ticking;
+        ticking.start();
+        while (ticking.elapsed() < 350) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        const QRect frame = host->topContent()->parentWidget()->geometry().translated(host->pos());
+        // The backdrop is black at 55 %: what lies under it keeps 45 % of its brightness. Both in a
+        // fresh rendering and in what the window's own repaints left on its surface.
+        EXPECT_LT(shellBrightness(window->grab().toImage(), *card, frame), 0.6 * bright);
+        EXPECT_LT(shellBrightness(window->screen()->grabWindow(window->winId()).toImage(), *card, frame), 0.6 * bright);
+        window.reset();
+        app->setAnnouncementsOpen(false);
+    }
+    ModalHost::setAnimated(false);
 }

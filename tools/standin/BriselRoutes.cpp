@@ -43,11 +43,7 @@ bool flag(const Json& availability, std::string_view key)
     return value && value->isBool() && *value->boolean();
 }
 
-double figure(const Json& availability, std::string_view key)
-{
-    const Json* value = availability.find(key);
-    return value && value->number() ? *value->number() : 0;
-}
+using PortalFields::figure;
 
 void availability(Exchange& exchange)
 {

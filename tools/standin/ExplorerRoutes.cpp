@@ -31,11 +31,7 @@ std::string text(const Json& object, std::string_view key)
     return value && value->string() ? *value->string() : std::string();
 }
 
-double figure(const Json& object, std::string_view key)
-{
-    const Json* value = object.find(key);
-    return value && value->number() ? *value->number() : 0;
-}
+using PortalFields::figure;
 
 // The wallet the header names, lower case; "" for none; none after the 400 answer.
 std::optional<std::string> namedWallet(Exchange& exchange)

@@ -48,4 +48,16 @@ std::optional<int64_t> pathId(const Exchange& exchange, std::string_view name)
     return digits(found->second);
 }
 
+double figure(const Json& record, std::string_view key)
+{
+    const Json* value = record.find(key);
+    return value && value->number() ? *value->number() : 0;
+}
+
+std::string textOf(const Json& record, std::string_view key)
+{
+    const Json* value = record.find(key);
+    return value && value->string() ? *value->string() : std::string();
+}
+
 } // namespace kovra::standin::PortalFields

@@ -21,4 +21,9 @@ std::optional<int64_t> whole(const Exchange& exchange, std::string_view name, in
 // A path parameter of decimal digits.
 std::optional<int64_t> pathId(const Exchange& exchange, std::string_view name);
 
+// A number member of a stored record; 0 when absent or not a number.
+double figure(const Json& record, std::string_view key);
+// A text member of a stored record; "" when absent or not a text.
+std::string textOf(const Json& record, std::string_view key);
+
 } // namespace kovra::standin::PortalFields

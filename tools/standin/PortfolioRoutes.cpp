@@ -35,11 +35,7 @@ const IntakeChain* intakeChain(std::string_view name)
     return nullptr;
 }
 
-double figure(const Json& object, std::string_view key)
-{
-    const Json* value = object.find(key);
-    return value && value->number() ? *value->number() : 0;
-}
+using PortalFields::figure;
 
 bool isTxHash(const std::string& text)
 {

@@ -17,17 +17,9 @@ constexpr int64_t defaultPerPage = 20;
 const std::vector<std::string> terminalStatuses = {"settled", "partial_settled", "failed_terminal",
                                                    "cancelled", "expired", "needs_review"};
 
-double figure(const Json& object, std::string_view key)
-{
-    const Json* value = object.find(key);
-    return value && value->number() ? *value->number() : 0;
-}
+using PortalFields::figure;
 
-std::string textOf(const Json& object, std::string_view key)
-{
-    const Json* value = object.find(key);
-    return value && value->string() ? *value->string() : std::string();
-}
+using PortalFields::textOf;
 
 // The wallet's position of the path's id, or the 404 answer.
 std::optional<Json> position(Exchange& exchange, const std::string& wallet)

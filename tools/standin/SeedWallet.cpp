@@ -71,7 +71,7 @@ void sendDemoTransfer(const standin::Seed& seed, const std::shared_ptr<WalletSto
     auto engine = WalletEngines::make("EVM", storage, from.publicKey, "1", nullptr, std::make_shared<PriceCache>());
     const Json network = engine ? engine->activeNetwork() : Json();
     const Json* rpc = network.find("rpc");
-    if (engine->chainId() != "1" || !rpc || !rpc->string() || !standin::Loopback::isLoopback(*rpc->string()))
+    if (!engine || engine->chainId() != "1" || !rpc || !rpc->string() || !standin::Loopback::isLoopback(*rpc->string()))
         throw Error("the Ethereum network of the bundle settings is not on this machine: run beside kovra-standin");
     const SentTransfer sent = engine->sendNative(ethereum->native.balances[1].address, TransferAmount{"0.05", 18}, from.privateKey);
     if (sent.historyError) throw Error(*sent.historyError);

@@ -1,4 +1,5 @@
 #include "SnapshotRoutes.hpp"
+#include "PortalFields.hpp"
 
 #include <algorithm>
 
@@ -13,11 +14,7 @@ const std::string prefix = "/api/v2/portal/";
 const std::vector<std::string> finalStatuses = {"completed", "settled", "partial_settled", "failed_terminal",
                                                 "cancelled", "expired", "needs_review", "failed"};
 
-std::string textOf(const Json& object, std::string_view key)
-{
-    const Json* value = object.find(key);
-    return value && value->string() ? *value->string() : std::string();
-}
+using PortalFields::textOf;
 
 bool isFinal(const std::string& status)
 {

@@ -66,7 +66,8 @@ private:
     QString symbol_;
 };
 
-// The status badge: its text in the colour, on the colour at 15 % in a capsule.
+// The status badge: its text in the colour, on the colour at 12 % in a capsule (a lighter fill
+// than the kit's badge, so the status texts keep 4.5:1 contrast).
 class Badge : public QLabel {
 public:
     Badge(const QString& text, const QColor& colour) : colour_(colour)

@@ -1,7 +1,5 @@
 #include "Views/Portal/VantriWalletMenu.hpp"
 
-#include <QClipboard>
-#include <QGuiApplication>
 #include <QHideEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -9,6 +7,7 @@
 
 #include "App/AppModel.hpp"
 #include "Encoding/Graphemes.hpp"
+#include "Kit/CopyMenu.hpp"
 #include "Kit/Paint.hpp"
 #include "Kit/Symbols.hpp"
 #include "Kit/Theme.hpp"
@@ -186,9 +185,7 @@ void VantriWalletMenu::setOpen(bool open)
 void VantriWalletMenu::copyAddress()
 {
     if (address_.isEmpty()) return;
-    QClipboard* clipboard = QGuiApplication::clipboard();
-    clipboard->clear();
-    clipboard->setText(address_);
+    CopyMenu::copyText(address_);
     copied_ = true;
     QPointer<VantriWalletMenu> self(this);
     resets_.push_back(timers_.after(copiedFor, [self] {

@@ -80,21 +80,38 @@ public:
     }
 
     // Runs work whose result matters only while `owner` lives: no key, no cancellation (a password
-    // check or a decoding that must finish once started).
+    // check or a decoding that must finish once started). `done` gets the result on the main
+    // thread, `failed` what the work threw (show it with userSentence); without `failed` a
+    // failure is dropped. Neither is called once the owner has gone.
     template <typename Work, typename Done>
-    static void once(QObject* owner, Work work, Done done, QThreadPool* pool = QThreadPool::globalInstance())
+    static void once(QObject* owner, Work work, Done done, std::function<void(std::exception_ptr)> failed,
+                     QThreadPool* pool = QThreadPool::globalInstance())
     {
         using Result = std::invoke_result_t<Work&>;
+        static_assert(!std::is_void_v<Result>, "KeyedTask work gives a result");
         QPointer<QObject> guard(owner);
-        pool->start([guard, work = std::move(work), done = std::move(done)]() mutable {
-            auto result = std::make_shared<Result>(work());
+        pool->start([guard, work = std::move(work), done = std::move(done), failed = std::move(failed)]() mutable {
+            auto result = std::make_shared<std::optional<Result>>();
+            std::exception_ptr error;
+            try {
+                result->emplace(work());
+            } catch (...) {
+                error = std::current_exception();
+            }
             QMetaObject::invokeMethod(
                 QCoreApplication::instance(),
-                [guard, done = std::move(done), result]() mutable {
-                    if (guard) done(std::move(*result));
+                [guard, done = std::move(done), failed = std::move(failed), result, error]() mutable {
+                    if (!guard) return;
+                    if (*result) done(std::move(**result));
+                    else if (failed) failed(error);
                 },
                 Qt::QueuedConnection);
         });
+    }
+    template <typename Work, typename Done>
+    static void once(QObject* owner, Work work, Done done, QThreadPool* pool = QThreadPool::globalInstance())
+    {
+        once(owner, std::move(work), std::move(done), {}, pool);
     }
 
     // Cancels the work under way; its result is dropped.

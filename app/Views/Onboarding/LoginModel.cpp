@@ -6,6 +6,7 @@
 #include <string>
 
 #include "Base/Error.hpp"
+#include "Base/UserSentence.hpp"
 #include "Views/Onboarding/AuthHost.hpp"
 #include "App/KeyedTask.hpp"
 #include "Views/Onboarding/SecretText.hpp"
@@ -63,6 +64,16 @@ void LoginModel::unlock()
             // keyboard comes back to it when the alert closes.
             emit rejected();
             if (remaining_ <= 0) host_.showAlert(QStringLiteral("Error"), QStringLiteral("Incorrect password."));
+        },
+        // The session could not finish (its storage or keychain failed): nothing was judged.
+        [this](std::exception_ptr error) {
+            unlocking_ = false;
+            SecretText::wipe(password_);
+            password_.clear();
+            emit changed();
+            emit rejected();
+            host_.showAlert(QStringLiteral("Error"),
+                            QString::fromStdString(userSentence(error, "Failed to unlock the wallet.")));
         });
 }
 
@@ -120,15 +131,12 @@ void ResetWalletModel::reset()
     // Removing the keychain items waits on the keyring: the dialog keeps drawing "Resetting...".
     KeyedTask::once(
         this,
-        [session]() -> std::optional<std::string> {
-            try {
-                session->resetWallet();
-                return std::nullopt;
-            } catch (const std::exception& error) {
-                return std::string(error.what());
-            }
+        [session] {
+            session->resetWallet();
+            return true;
         },
-        finish);
+        [finish](bool) { finish(std::nullopt); },
+        [finish](std::exception_ptr error) { finish(userSentence(error, "Failed to reset the wallet.")); });
 }
 
 } // namespace kovra

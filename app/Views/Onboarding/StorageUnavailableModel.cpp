@@ -75,6 +75,10 @@ void StorageUnavailableModel::retry()
         [this](bool) {
             retrying_ = false;
             emit changed();
+        },
+        [this](std::exception_ptr) {
+            retrying_ = false;
+            emit changed();
         });
 }
 

@@ -211,20 +211,16 @@ void AnnouncementFeed::markRead(const std::string& id)
     QPointer<AnnouncementFeed> self(this);
     KeyedTask::once(
         this,
-        [client, wallet, id]() -> bool {
-            try {
-                VantriClient::WalletScope scope(*client, wallet);
-                client->markAnnouncementRead(id);
-                return true;
-            } catch (...) {
-                return false;
-            }
+        [client, wallet, id] {
+            VantriClient::WalletScope scope(*client, wallet);
+            client->markAnnouncementRead(id);
+            return true;
         },
-        [self, id, generation](bool marked) {
+        [self, id, generation](bool) {
             if (!self) return;
             self->marking_.erase(id);
             // A mark of an earlier wallet's announcement changes nothing here.
-            if (marked && self->generation_ == generation) {
+            if (self->generation_ == generation) {
                 std::vector<std::string> seen =
                     self->defaults_.stringList(A::seenKey).value_or(std::vector<std::string>{});
                 A::remember(seen, id);
@@ -234,6 +230,12 @@ void AnnouncementFeed::markRead(const std::string& id)
                     if (A::identifier(item) == id) item = A::markedRead(std::move(item), now);
                 self->announcementUnread_ = std::max<int64_t>(0, self->announcementUnread_ - 1);
             }
+            emit self->changed();
+        },
+        // Unmarked: it stays unread and may be marked again.
+        [self, id](std::exception_ptr) {
+            if (!self) return;
+            self->marking_.erase(id);
             emit self->changed();
         });
 }

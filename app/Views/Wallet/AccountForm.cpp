@@ -1,5 +1,6 @@
 #include "Views/Wallet/AccountForm.hpp"
 
+#include <memory>
 #include <optional>
 
 #include <QPointer>
@@ -8,17 +9,10 @@
 #include "Accounts/AccountStore.hpp"
 #include "App/AppModel.hpp"
 #include "App/KeyedTask.hpp"
+#include "Base/UserSentence.hpp"
 #include "Session/AuthSession.hpp"
 
 namespace kovra::AccountForm {
-namespace {
-
-struct Outcome {
-    bool failed = false;
-    std::optional<WalletAccount> account;
-};
-
-} // namespace
 
 void open(AppModel& app, const QString& path)
 {
@@ -38,41 +32,38 @@ void submit(AppModel& app, QObject* page, Submission submission, std::function<v
     QPointer<QObject> alive(page);
     QPointer<AppModel> model(&app);
     const bool report = submission.reportActivation;
-    const QString failure = submission.failure;
+    const std::string fallback = submission.failure.toStdString();
+    auto finish = std::make_shared<std::function<void(bool)>>(std::move(finished));
     KeyedTask::once(
         &app,
         [session, add = std::move(submission.add), type = std::move(submission.type),
-         name = std::move(submission.name)]() mutable -> Outcome {
-            Outcome outcome;
-            try {
-                add(session->accounts());
-            } catch (const std::exception&) {
-                outcome.failed = true;
-            }
+         name = std::move(submission.name)]() mutable -> std::optional<WalletAccount> {
+            add(session->accounts());
             // The key or phrase the call held goes with it, now.
             add = nullptr;
-            if (outcome.failed) return outcome;
-            if (auto wallets = session->accounts().wallets()) {
-                for (const WalletAccount& account : wallets->list(type)) {
-                    if (account.accountName != name) continue;
-                    outcome.account = account;
-                    break;
+            // The account is stored: a list that cannot be read now only leaves it inactive.
+            try {
+                if (auto wallets = session->accounts().wallets()) {
+                    for (const WalletAccount& account : wallets->list(type))
+                        if (account.accountName == name) return account;
                 }
+            } catch (const std::exception&) {
             }
-            return outcome;
+            return std::nullopt;
         },
-        [model, alive, report, failure, finished = std::move(finished)](Outcome outcome) {
+        [model, alive, report, finish](std::optional<WalletAccount> account) {
             if (!model) return;
-            if (outcome.failed) {
-                model->raiseAlert(QStringLiteral("Error"), failure);
-            } else {
-                if (outcome.account) {
-                    model->activateAccount(*outcome.account, "");
-                    if (report && model->onAccountActivated) model->onAccountActivated(*outcome.account);
-                }
-                if (alive) open(*model, QStringLiteral("/wallet"));
+            if (account) {
+                model->activateAccount(*account, "");
+                if (report && model->onAccountActivated) model->onAccountActivated(*account);
             }
-            if (alive && finished) finished(!outcome.failed);
+            if (alive) open(*model, QStringLiteral("/wallet"));
+            if (alive && *finish) (*finish)(true);
+        },
+        [model, alive, fallback, finish](std::exception_ptr error) {
+            if (!model) return;
+            model->raiseAlert(QStringLiteral("Error"), QString::fromStdString(userSentence(error, fallback)));
+            if (alive && *finish) (*finish)(false);
         },
         pool ? pool : QThreadPool::globalInstance());
 }

@@ -23,7 +23,7 @@ struct Submission {
     std::string type;                             // the list the new account is looked up in
     std::string name;                             // its trimmed name
     bool reportActivation = false;                // calls AppModel::onAccountActivated
-    QString failure;                              // the "Error" alert's sentence
+    QString failure;                              // the "Error" alert's sentence when the store has none
 };
 
 // Runs the submission; `finished` runs on the main thread once it is over (with whether the account

@@ -7,6 +7,7 @@
 
 #include "App/AppModel.hpp"
 #include "App/RouteState.hpp"
+#include "Base/UserSentence.hpp"
 #include "Backend/PortfolioClient.hpp"
 #include "Encoding/PercentEncoding.hpp"
 #include "Network/TaskKit.hpp"
@@ -339,24 +340,26 @@ void WalletHomeModel::exportCSV()
     // The alert belongs to the application: it shows even when the user has moved on meanwhile.
     QPointer<WalletHomeModel> self(this);
     QPointer<AppModel> app(&app_);
+    const auto settle = [self] {
+        if (!self) return;
+        self->exporting_ = false;
+        emit self->changed();
+    };
     KeyedTask::once(
         &app_,
-        [records = transactions_, file]() -> std::optional<std::string> {
-            try {
-                AtomicFile::replace(file, WalletActivity::csv(records), 0644);
-                return std::nullopt;
-            } catch (const std::exception& error) {
-                return std::string(error.what());
-            }
+        [records = transactions_, file] {
+            AtomicFile::replace(file, WalletActivity::csv(records), 0644);
+            return true;
         },
-        [self, app](std::optional<std::string> failure) {
-            if (self) {
-                self->exporting_ = false;
-                emit self->changed();
-            }
-            if (!app) return;
-            if (failure) app->raiseAlert(QStringLiteral("Export Failed"), text(*failure));
-            else app->raiseAlert(QStringLiteral("Export Complete"), QStringLiteral("Transaction history CSV saved."));
+        [settle, app](bool) {
+            settle();
+            if (app) app->raiseAlert(QStringLiteral("Export Complete"), QStringLiteral("Transaction history CSV saved."));
+        },
+        [settle, app](std::exception_ptr error) {
+            settle();
+            if (app)
+                app->raiseAlert(QStringLiteral("Export Failed"),
+                                text(userSentence(error, "The transaction history could not be saved.")));
         });
 }
 

@@ -6,6 +6,7 @@
 
 #include "Accounts/AccountStore.hpp"
 #include "App/AppModel.hpp"
+#include "Base/UserSentence.hpp"
 #include "Encoding/Blanks.hpp"
 #include "Session/AuthSession.hpp"
 #include "Storage/SecretStore.hpp"
@@ -17,12 +18,6 @@ namespace {
 QString text(const std::string& value)
 {
     return QString::fromStdString(value);
-}
-
-// The sentence of a store failure: its own when it is one of ours, else the operation's.
-std::string sentence(const std::exception& error, std::string_view fallback)
-{
-    return dynamic_cast<const Error*>(&error) ? std::string(error.what()) : std::string(fallback);
 }
 
 // The sentence of a failed read of the accounts: the keychain's own (it says what to do), else
@@ -238,7 +233,7 @@ void WalletListModel::toggleHidden(const WalletAccount& account)
             try {
                 session->accounts().toggleHidden(account);
             } catch (const std::exception& error) {
-                outcome.error = sentence(error, "Failed to update the hidden accounts.");
+                outcome.error = userSentence(error, "Failed to update the hidden accounts.");
             }
         },
         [this](Outcome& outcome) {
@@ -270,11 +265,8 @@ void WalletListModel::rename()
         [session, account, value, active](Outcome& outcome) {
             try {
                 session->accounts().rename(account, value);
-            } catch (const AccountError& error) {
-                outcome.error = std::string(error.message());
-                return;
-            } catch (const std::exception&) {
-                outcome.error = "Failed to update account name.";
+            } catch (const std::exception& error) {
+                outcome.error = userSentence(error, "Failed to update account name.");
                 return;
             }
             if (!active) return;
@@ -330,7 +322,7 @@ void WalletListModel::confirmDelete()
             try {
                 session->accounts().deleteAccount(account);
             } catch (const std::exception& error) {
-                outcome.error = sentence(error, "Failed to delete account.");
+                outcome.error = userSentence(error, "Failed to delete account.");
                 return;
             }
             if (!wasActive) return;

@@ -3,15 +3,19 @@
 #include <atomic>
 #include <chrono>
 #include <memory>
+#include <optional>
 #include <stdexcept>
+#include <string>
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QThread>
 #include <QThreadPool>
 #include <gtest/gtest.h>
 
 #include "App/KeyedTask.hpp"
 #include "Base/Clock.hpp"
+#include "Base/UserSentence.hpp"
 
 using namespace kovra;
 using namespace std::chrono_literals;
@@ -170,6 +174,72 @@ TEST_F(KeyedTaskTest, OnceDeliversWhileTheOwnerLives)
     latch.open = true;
     drain();
     EXPECT_EQ(delivered, std::vector<int>{7});
+}
+
+TEST_F(KeyedTaskTest, AStaleKeysFailureIsDroppedLikeAStaleAnswer)
+{
+    KeyedTask task(&owner_, &pool_);
+    Latch second;
+    std::vector<std::string> seen;
+    const auto failed = [&](std::exception_ptr error) { seen.push_back(userSentence(error, "unexpected")); };
+    task.run(
+        QStringLiteral("a"), []() -> int { throw Error("wallet a failed"); }, [&](int) { seen.push_back("a"); },
+        failed);
+    pool_.waitForDone(); // a's failure is queued, not yet delivered
+    task.run(QStringLiteral("b"), [&] { return second.wait(); }, [&](int) { seen.push_back("b"); }, failed);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(seen.empty());
+    EXPECT_TRUE(task.isRunning());
+    second.open = true;
+    drain();
+    EXPECT_EQ(seen, std::vector<std::string>{"b"});
+}
+
+TEST_F(KeyedTaskTest, OnceHandsWhatTheWorkThrewToTheMainThread)
+{
+    struct Case {
+        const char* name;
+        std::function<int()> work;
+        const char* sentence;
+    };
+    const Case cases[] = {
+        {"one of ours", []() -> int { throw Error("The keyring is locked."); }, "The keyring is locked."},
+        {"another library's", []() -> int { throw std::out_of_range("vector::_M_range_check"); }, "Fallback."},
+        {"not an exception", []() -> int { throw 42; }, "Fallback."},
+    };
+    const auto mainThread = QThread::currentThread();
+    for (const Case& c : cases) {
+        std::optional<std::string> failure;
+        bool onMainThread = false;
+        KeyedTask::once(
+            &owner_, c.work, [](int) { ADD_FAILURE(); },
+            [&](std::exception_ptr error) {
+                onMainThread = QThread::currentThread() == mainThread;
+                failure = userSentence(error, "Fallback.");
+            },
+            &pool_);
+        ASSERT_TRUE(until([&] { return failure.has_value(); })) << c.name;
+        EXPECT_EQ(*failure, c.sentence) << c.name;
+        EXPECT_TRUE(onMainThread) << c.name;
+    }
+
+    // Without a failure handler the failure goes nowhere (and the worker lives on); an owner gone
+    // meanwhile hears of neither.
+    KeyedTask::once(&owner_, []() -> int { throw Error("dropped"); }, [](int) { ADD_FAILURE(); }, &pool_);
+    auto owner = std::make_unique<QObject>();
+    Latch latch;
+    int failures = 0;
+    KeyedTask::once(
+        owner.get(),
+        [&]() -> int {
+            latch.wait();
+            throw Error("too late");
+        },
+        [](int) { ADD_FAILURE(); }, [&](std::exception_ptr) { ++failures; }, &pool_);
+    owner.reset();
+    latch.open = true;
+    drain();
+    EXPECT_EQ(failures, 0);
 }
 
 } // namespace

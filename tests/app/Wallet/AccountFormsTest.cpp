@@ -3,12 +3,18 @@
 // engine, and the key's text gone from the page once imported.
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <optional>
+#include <stdexcept>
+
 #include <QLineEdit>
 
 #include "AccountsBench.hpp"
 #include "Kit/Button.hpp"
 #include "Kit/Fields.hpp"
 #include "ProcessLog.hpp"
+#include "Storage/SecretStore.hpp"
+#include "Views/Wallet/AccountForm.hpp"
 #include "Views/Wallet/CreateAccountModel.hpp"
 #include "Views/Wallet/CreateAccountView.hpp"
 #include "Views/Wallet/ImportPrivateKeyModel.hpp"
@@ -78,12 +84,12 @@ TEST(AccountForms, CreateMakesTheNewAccountActive)
     ASSERT_EQ(bench.reported.size(), 1u);
     EXPECT_EQ(bench.reported[0].publicKey, savings.publicKey);
 
-    // The same name again fails with the page's sentence; other letters are another name.
+    // The same name again fails with the store's sentence; other letters are another name.
     bench.model->go(QStringLiteral("/wallet/create-account"));
     page.setName(QStringLiteral("Savings"));
     page.submit();
     ASSERT_TRUE(until([&] { return !page.isLoading(); }));
-    EXPECT_EQ(bench.alertText(), "Error: Failed to create account.");
+    EXPECT_EQ(bench.alertText(), "Error: Account name already exist. Please try with different account name.");
     EXPECT_EQ(bench.model->path(), "/wallet/create-account");
     EXPECT_EQ(page.name(), "Savings");
     page.setName(QStringLiteral("SAVINGS"));
@@ -152,24 +158,67 @@ TEST(AccountForms, ImportFailuresKeepTheFormAndSayOneSentence)
     page.submit();
     EXPECT_EQ(bench.alertText(), "Error: Account name and private key are required.");
 
+    // The store says what is wrong.
     struct Case {
         const char* name;
+        QString accountName;
         std::string key;
+        const char* sentence;
     };
+    const QString taken = QString::fromStdString(bench.wallets().EVM.at(0).accountName);
     const Case cases[] = {
-        {"not a key", "not a key at all"},
-        {"42 Base58 characters", keys.otherSolanaKey().substr(0, 42)},
-        {"the key of an account already there", test::fixture("keys/account-sequence.json")["evm"][0]["privateKey"]},
+        {"not a key", "Other", "not a key at all", "Invalid private key. Please try with valid private key."},
+        {"42 Base58 characters", "Other", keys.otherSolanaKey().substr(0, 42),
+         "Invalid private key. Please try with valid private key."},
+        {"the key of an account already there", "Other",
+         test::fixture("keys/account-sequence.json")["evm"][0]["privateKey"],
+         "Account already exist. Please try with different private key."},
+        {"a name in use", taken, keys.otherEVMKey(),
+         "Account name already exist. Please try with different account name."},
     };
     for (const Case& c : cases) {
         bench.model->setAlert(std::nullopt);
-        page.setName(QStringLiteral("Other"));
+        page.setName(c.accountName);
         page.setKey(QString::fromStdString(c.key));
         page.submit();
         ASSERT_TRUE(until([&] { return !page.isLoading(); })) << c.name;
-        EXPECT_EQ(bench.alertText(), "Error: Failed to import private key.") << c.name;
+        EXPECT_EQ(bench.alertText(), QStringLiteral("Error: ") + c.sentence) << c.name;
         EXPECT_TRUE(page.hasKey()) << c.name; // to be corrected
         EXPECT_EQ(bench.model->path(), "/wallet/import-key") << c.name;
+    }
+    EXPECT_EQ(bench.wallets().all().size(), 1u);
+}
+
+TEST(AccountForms, OnlyAnUnexpectedFailureSaysTheFormsOwnSentence)
+{
+    AccountsBench bench;
+    bench.model->go(QStringLiteral("/wallet/create-account"));
+    struct Case {
+        const char* name;
+        std::function<void(const AccountStore&)> add;
+        QString alert;
+    };
+    const std::string locked = KeychainError(KeychainError::interactionNotAllowed).what();
+    const Case cases[] = {
+        {"another library's failure", [](const AccountStore&) { throw std::length_error("basic_string::_M_create"); },
+         QStringLiteral("Error: Failed to create account.")},
+        {"a locked keyring", [](const AccountStore&) { throw KeychainError(KeychainError::interactionNotAllowed); },
+         QStringLiteral("Error: ") + QString::fromStdString(locked)},
+    };
+    for (const Case& c : cases) {
+        bench.model->setAlert(std::nullopt);
+        std::optional<bool> added;
+        AccountForm::Submission submission;
+        submission.add = c.add;
+        submission.type = std::string(AccountTypes::EVM);
+        submission.name = "Any";
+        submission.failure = QStringLiteral("Failed to create account.");
+        QObject page;
+        AccountForm::submit(*bench.model, &page, std::move(submission), [&](bool ok) { added = ok; }, &bench.pool);
+        ASSERT_TRUE(until([&] { return added.has_value(); })) << c.name;
+        EXPECT_FALSE(*added) << c.name;
+        EXPECT_EQ(bench.alertText(), c.alert) << c.name;
+        EXPECT_EQ(bench.model->path(), "/wallet/create-account") << c.name;
     }
     EXPECT_EQ(bench.wallets().all().size(), 1u);
 }

@@ -163,6 +163,23 @@ ContentPage::ContentPage(double maxWidth, bool centered, QWidget* parent) : QScr
     setWidget(canvas);
 }
 
+ContentPage* ContentPage::fill(QWidget* view, double maxWidth)
+{
+    auto* outer = new QVBoxLayout(view);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto* page = new ContentPage(maxWidth, true, view);
+    outer->addWidget(page);
+    return page;
+}
+
+PageTitle* ContentPage::addTitle(const std::optional<QString>& eyebrow, const QString& title)
+{
+    auto* heading = new PageTitle(eyebrow, title, column_);
+    heading->addBackButton();
+    content_->addWidget(heading);
+    return heading;
+}
+
 QString PendingPage::message(const QString& step)
 {
     return QStringLiteral("This page arrives in Phase ") + step + QStringLiteral(" of the native rebuild.");

@@ -92,7 +92,11 @@ class ContentPage : public QScrollArea {
     Q_OBJECT
 public:
     ContentPage(double maxWidth, bool centered, QWidget* parent = nullptr);
+    // A centred page that fills `view` (which must have no layout yet): a screen's whole page.
+    static ContentPage* fill(QWidget* view, double maxWidth);
     QVBoxLayout* content() const { return content_; }
+    // Adds the title with its eyebrow and the back arrow under what the column holds.
+    PageTitle* addTitle(const std::optional<QString>& eyebrow, const QString& title);
     QWidget* column() const { return column_; }
 
 private:

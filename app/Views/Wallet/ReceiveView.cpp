@@ -43,14 +43,9 @@ ReceiveView::ReceiveView(ReceiveModel* model, QWidget* parent) : QWidget(parent)
 {
     model_->setParent(this);
     model_->copyText = CopyMenu::copyText;
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    auto* page = new ContentPage(560, true, this);
-    outer->addWidget(page);
-    auto* title = new PageTitle(QStringLiteral("Wallet"), QStringLiteral("Receive"), page->column());
-    title->addBackButton();
-    connect(title, &PageTitle::back, model_, &ReceiveModel::back);
-    page->content()->addWidget(title);
+    auto* page = ContentPage::fill(this, 560);
+    connect(page->addTitle(QStringLiteral("Wallet"), QStringLiteral("Receive")), &PageTitle::back, model_,
+            &ReceiveModel::back);
 
     auto* panel = new Panel(28, 14, page->column());
     QVBoxLayout* stack = panel->stack();

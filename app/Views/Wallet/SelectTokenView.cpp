@@ -12,15 +12,10 @@ namespace kovra {
 SelectTokenView::SelectTokenView(SelectTokenModel* model, QWidget* parent) : QWidget(parent), model_(model)
 {
     model_->setParent(this);
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    auto* page = new ContentPage(640, true, this);
-    outer->addWidget(page);
+    auto* page = ContentPage::fill(this, 640);
     content_ = page->content();
-    auto* title = new PageTitle(QStringLiteral("Wallet"), QStringLiteral("Select Token"), page->column());
-    title->addBackButton();
-    connect(title, &PageTitle::back, model_, &SelectTokenModel::back);
-    content_->addWidget(title);
+    connect(page->addTitle(QStringLiteral("Wallet"), QStringLiteral("Select Token")), &PageTitle::back, model_,
+            &SelectTokenModel::back);
     content_->addStretch(1);
     connect(model_, &SelectTokenModel::changed, this, &SelectTokenView::render);
     render();

@@ -69,10 +69,7 @@ void showText(InputField* field, const QString& text)
 SendTokenView::SendTokenView(SendTokenModel* model, QWidget* parent) : QWidget(parent), model_(model)
 {
     model_->setParent(this);
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    auto* page = new ContentPage(560, true, this);
-    outer->addWidget(page);
+    auto* page = ContentPage::fill(this, 560);
     QVBoxLayout* content = page->content();
     QWidget* column = page->column();
 
@@ -83,10 +80,8 @@ SendTokenView::SendTokenView(SendTokenModel* model, QWidget* parent) : QWidget(p
         return;
     }
 
-    title_ = new PageTitle(QStringLiteral("Wallet"), model_->title(), column);
-    title_->addBackButton();
+    title_ = page->addTitle(QStringLiteral("Wallet"), model_->title());
     connect(title_, &PageTitle::back, model_, &SendTokenModel::back);
-    content->addWidget(title_);
     buildForm(content, column);
 
     review_ = new Panel(20, 14, column);

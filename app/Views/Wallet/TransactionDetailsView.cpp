@@ -22,15 +22,10 @@ TransactionDetailsView::TransactionDetailsView(TransactionDetailsModel* model, Q
     // The model gives only web links.
     model_->openLink = [](const QString& link) { QDesktopServices::openUrl(QUrl(link, QUrl::StrictMode)); };
 
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    auto* page = new ContentPage(560, true, this);
-    outer->addWidget(page);
+    auto* page = ContentPage::fill(this, 560);
     content_ = page->content();
-    auto* title = new PageTitle(QStringLiteral("Wallet"), QStringLiteral("Transaction Details"), page->column());
-    title->addBackButton();
-    connect(title, &PageTitle::back, model_, &TransactionDetailsModel::back);
-    content_->addWidget(title);
+    connect(page->addTitle(QStringLiteral("Wallet"), QStringLiteral("Transaction Details")), &PageTitle::back,
+            model_, &TransactionDetailsModel::back);
     content_->addStretch(1);
     connect(model_, &TransactionDetailsModel::changed, this, &TransactionDetailsView::render);
     render();

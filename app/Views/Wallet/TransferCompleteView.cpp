@@ -21,10 +21,7 @@ TransferCompleteView::TransferCompleteView(TransferCompleteModel* model, QWidget
     // The model gives only web links.
     model_->openLink = [](const QString& link) { QDesktopServices::openUrl(QUrl(link, QUrl::StrictMode)); };
 
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    auto* page = new ContentPage(560, true, this);
-    outer->addWidget(page);
+    auto* page = ContentPage::fill(this, 560);
     QVBoxLayout* content = page->content();
     auto* backRow = new QHBoxLayout;
     auto* back = new ArrowBackButton(page->column());

@@ -8,13 +8,8 @@ namespace kovra::WalletFormPage {
 
 Parts build(QWidget* view, const QString& title)
 {
-    auto* outer = new QVBoxLayout(view);
-    outer->setContentsMargins(0, 0, 0, 0);
-    auto* page = new ContentPage(560, true, view);
-    outer->addWidget(page);
-    auto* heading = new PageTitle(QStringLiteral("Wallet"), title, page->column());
-    heading->addBackButton();
-    page->content()->addWidget(heading);
+    auto* page = ContentPage::fill(view, 560);
+    PageTitle* heading = page->addTitle(QStringLiteral("Wallet"), title);
     auto* form = new Panel(20, 14, page->column());
     page->content()->addWidget(form);
     page->content()->addStretch(1);

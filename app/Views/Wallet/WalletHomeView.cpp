@@ -64,10 +64,7 @@ WalletHomeView::WalletHomeView(WalletHomeModel* model, QWidget* parent) : QWidge
     model_->setParent(this);
     model_->chooseExportFile = [this](const QString& name) { return chooseExportFile(name); };
 
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    auto* page = new ContentPage(920, true, this);
-    outer->addWidget(page);
+    auto* page = ContentPage::fill(this, 920);
     QVBoxLayout* content = page->content();
     QWidget* column = page->column();
 

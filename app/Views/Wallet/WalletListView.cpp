@@ -43,10 +43,7 @@ WalletListView::WalletListView(WalletListModel* model, FrameModel& frame, QWidge
     model_->setParent(this);
     model_->copyText = &CopyMenu::copyText;
 
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    auto* page = new ContentPage(760, true, this);
-    outer->addWidget(page);
+    auto* page = ContentPage::fill(this, 760);
     QVBoxLayout* content = page->content();
     QWidget* column = page->column();
 

@@ -16,7 +16,10 @@ QFont badgeFont()
 
 } // namespace
 
-Badge::Badge(const QString& text, const QColor& color, QWidget* parent) : QWidget(parent), text_(text), color_(color)
+Badge::Badge(const QString& text, const QColor& color, QWidget* parent) : Badge(text, color, defaultFill, parent) {}
+
+Badge::Badge(const QString& text, const QColor& color, double fill, QWidget* parent)
+    : QWidget(parent), text_(text), color_(color), fill_(fill)
 {
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     setAccessibleName(text);
@@ -42,7 +45,7 @@ void Badge::paintEvent(QPaintEvent*)
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     QColor fill = color_;
-    fill.setAlphaF(static_cast<float>(color_.alphaF() * 0.15));
+    fill.setAlphaF(static_cast<float>(color_.alphaF() * fill_));
     painter.fillPath(Paint::capsule(QRectF(rect())), fill);
     painter.setFont(badgeFont());
     painter.setPen(color_);

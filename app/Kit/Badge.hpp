@@ -1,6 +1,7 @@
 #pragma once
 // A small coloured capsule label: the text verbatim at 11 points semibold in the colour, on the
-// colour at 15 % (settings chain types, detected address kinds, the announcement count).
+// colour at 15 % (settings chain types, detected address kinds, the announcement count) or at a
+// lighter fill where a darker text needs the contrast (the updates status).
 #include <QColor>
 #include <QString>
 #include <QWidget>
@@ -10,7 +11,11 @@ namespace kovra {
 class Badge : public QWidget {
     Q_OBJECT
 public:
+    static constexpr double defaultFill = 0.15;
+
     Badge(const QString& text, const QColor& color, QWidget* parent = nullptr);
+    // `fill`: the colour's opacity under the text.
+    Badge(const QString& text, const QColor& color, double fill, QWidget* parent = nullptr);
 
     QString text() const { return text_; }
     QColor color() const { return color_; }
@@ -25,6 +30,7 @@ protected:
 private:
     QString text_;
     QColor color_;
+    double fill_;
 };
 
 } // namespace kovra

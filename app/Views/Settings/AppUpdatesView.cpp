@@ -11,6 +11,7 @@
 
 #include "App/AppUpdater.hpp"
 #include "App/FrameModel.hpp"
+#include "Kit/Badge.hpp"
 #include "Kit/Button.hpp"
 #include "Kit/PageKit.hpp"
 #include "Kit/Paint.hpp"
@@ -64,37 +65,6 @@ protected:
 
 private:
     QString symbol_;
-};
-
-// The status badge: its text in the colour, on the colour at 12 % in a capsule (a lighter fill
-// than the kit's badge, so the status texts keep 4.5:1 contrast).
-class Badge : public QLabel {
-public:
-    Badge(const QString& text, const QColor& colour) : colour_(colour)
-    {
-        setText(text);
-        setTextFormat(Qt::PlainText);
-        setFont(Theme::font(11, Theme::Weight::semibold));
-        QPalette p = palette();
-        p.setColor(QPalette::WindowText, colour);
-        setPalette(p);
-        setContentsMargins(Theme::ipx(8), Theme::ipx(3), Theme::ipx(8), Theme::ipx(3));
-        setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    }
-
-protected:
-    void paintEvent(QPaintEvent* event) override
-    {
-        {
-            QPainter painter(this);
-            painter.setRenderHint(QPainter::Antialiasing);
-            painter.fillPath(Paint::capsule(rect()), withOpacity(colour_, 0.12));
-        }
-        QLabel::paintEvent(event);
-    }
-
-private:
-    QColor colour_;
 };
 
 // A linear bar tinted orange: value out of 100.
@@ -254,7 +224,8 @@ void AppUpdatesView::render(const AppUpdatesState& state)
     auto* headlineRow = new QHBoxLayout;
     headlineRow->setSpacing(Theme::ipx(8));
     headlineRow->addWidget(wrapped(t.headline, Theme::font(17, Theme::Weight::semibold), Theme::textPrimary(), "headline"), 1);
-    auto* badge = new Badge(t.badge, colourOf(t.badgeTone));
+    // A lighter fill than other badges: the status texts keep 4.5:1 contrast.
+    auto* badge = new Badge(t.badge, colourOf(t.badgeTone), 0.12);
     badge->setObjectName(QStringLiteral("badge"));
     headlineRow->addWidget(badge, 0, Qt::AlignTop);
     words->addLayout(headlineRow);

@@ -5,6 +5,7 @@
 
 #include "App/AppUpdater.hpp"
 #include "App/FrameModel.hpp"
+#include "Kit/Badge.hpp"
 #include "Kit/Button.hpp"
 #include "Kit/Theme.hpp"
 #include "ManualTimers.hpp"
@@ -214,8 +215,9 @@ struct PageHarness {
 
 QString labelText(QWidget& page, const char* name)
 {
-    auto* label = page.findChild<QLabel*>(QLatin1String(name));
-    return label ? label->text() : QStringLiteral("<none>");
+    if (auto* label = page.findChild<QLabel*>(QLatin1String(name))) return label->text();
+    if (auto* badge = page.findChild<Badge*>(QLatin1String(name))) return badge->text();
+    return QStringLiteral("<none>");
 }
 
 } // namespace

@@ -133,14 +133,14 @@ std::shared_ptr<const Formatter> groupingFormatter(int minimumFraction, int maxi
 
 } // namespace
 
-std::string truncate(std::string_view text, int head, int tail)
+std::string truncate(std::string_view text, int head, int tail, std::string_view mark)
 {
     if (text.empty() || !UTF8::isValid(text)) return std::string(text);
     head = std::max(head, 0);
     tail = std::max(tail, 0);
     const std::size_t count = Graphemes::count(text);
     if (static_cast<std::size_t>(head) + static_cast<std::size_t>(tail) >= count) return std::string(text);
-    return Graphemes::prefix(text, static_cast<std::size_t>(head)) + "..." +
+    return Graphemes::prefix(text, static_cast<std::size_t>(head)) + std::string(mark) +
            Graphemes::suffix(text, static_cast<std::size_t>(tail));
 }
 

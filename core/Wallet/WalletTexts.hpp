@@ -12,9 +12,9 @@
 
 namespace kovra::WalletTokens {
 
-// The first `head` and last `tail` characters joined by "...", when head + tail is less than the
+// The first `head` and last `tail` characters joined by `mark`, when head + tail is less than the
 // text's count of user-perceived characters; else the text unchanged.
-std::string truncate(std::string_view text, int head, int tail);
+std::string truncate(std::string_view text, int head, int tail, std::string_view mark = "...");
 
 // `places` fraction digits (0 to 8 in practice), "." as the point, no grouping: the value's 17
 // significant digits rounded half away from zero, so 1.005 gives "1.00" and 0.125 gives "0.13".

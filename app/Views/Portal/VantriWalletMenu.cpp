@@ -6,11 +6,11 @@
 #include <QVBoxLayout>
 
 #include "App/AppModel.hpp"
-#include "Encoding/Graphemes.hpp"
 #include "Kit/CopyMenu.hpp"
 #include "Kit/Paint.hpp"
 #include "Kit/Symbols.hpp"
 #include "Kit/Theme.hpp"
+#include "Wallet/WalletTexts.hpp"
 
 namespace kovra {
 
@@ -137,10 +137,7 @@ VantriWalletMenu::~VantriWalletMenu()
 QString VantriWalletMenu::shortAddress(const QString& address)
 {
     if (address.isEmpty()) return QStringLiteral("\u2014");
-    const std::string text = address.toStdString();
-    if (Graphemes::count(text) < 10) return address;
-    return QString::fromStdString(Graphemes::prefix(text, 6)) + QStringLiteral("\u2026") +
-           QString::fromStdString(Graphemes::suffix(text, 4));
+    return QString::fromStdString(WalletTokens::truncate(address.toStdString(), 6, 4, "\u2026"));
 }
 
 void VantriWalletMenu::setWalletAddress(const QString& address)

@@ -27,7 +27,7 @@ public:
                      QWidget* parent = nullptr);
     ~VantriWalletMenu() override;
 
-    // "—" for no address; the first 6 user-perceived characters, "…" and the last 4 from 10
+    // "—" for no address; the first 6 user-perceived characters, "…" and the last 4 from 11
     // characters on; a shorter address whole.
     static QString shortAddress(const QString& address);
 

@@ -67,9 +67,9 @@ TEST(PortalKit, ShortAddressAndLoadingDots)
     } cases[] = {
         {"", "\u2014"},
         {"0x1234567", "0x1234567"},
-        {"0x12345678", "0x1234\u20265678"},
+        {"0x12345678", "0x12345678"}, // shortening would not make it shorter
         {"0x123456789", "0x1234\u20266789"},
-        {"\xF0\x9F\x91\xA9\xE2\x80\x8D\xF0\x9F\x92\xBB" "123456789", "\xF0\x9F\x91\xA9\xE2\x80\x8D\xF0\x9F\x92\xBB" "12345\u20266789"},
+        {"\xF0\x9F\x91\xA9\xE2\x80\x8D\xF0\x9F\x92\xBB" "1234567890", "\xF0\x9F\x91\xA9\xE2\x80\x8D\xF0\x9F\x92\xBB" "12345\u20267890"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(VantriWalletMenu::shortAddress(QString::fromUtf8(c.address)).toStdString(), c.text) << c.address;

@@ -35,8 +35,8 @@ public:
     std::function<void()> lockSession;
     // Asks the updater to install and relaunch once the download is complete.
     std::function<void()> installAndRestart;
-    // Wraps the route view of each new main layout (the portal access gate); the result takes the
-    // route view as its child. Empty: the route view stands alone.
+    // Wraps the route view of each new main layout (the portal's backdrop and access gate); the
+    // result takes the route view as its child. Empty: the route view stands alone.
     std::function<QWidget*(QWidget* routeView, QWidget* parent)> wrapRouteView;
 
     // Frame controls navigate only while the wallet is unlocked, never replacing, with no state.

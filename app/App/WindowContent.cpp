@@ -7,7 +7,8 @@
 #include "App/AppModel.hpp"
 #include "App/FeedUpdateFramework.hpp"
 #include "App/PortalGateModel.hpp"
-#include "Kit/PortalAccessGate.hpp"
+#include "Views/Portal/PortalAccessGate.hpp"
+#include "Views/Portal/VantriAtmosphere.hpp"
 #include "Kit/ModalHost.hpp"
 #include "Kit/Theme.hpp"
 #include "Views/Onboarding/RootView.hpp"
@@ -91,12 +92,13 @@ WindowContent::WindowContent(AppModel& model)
 
     joinStorage();
     connect(&model_, &AppModel::storageOpened, this, &WindowContent::joinStorage);
-    // Every main layout gets a fresh gate around its route view, checking from the start.
+    // Every main layout gets a fresh gate around its route view, checking from the start, over
+    // the backdrop.
     frame_.wrapRouteView = [this](QWidget* routeView, QWidget* parent) -> QWidget* {
         auto* gateModel = new PortalGateModel(model_);
         auto* gate = new PortalAccessGate(*gateModel, routeView, parent);
         gateModel->setParent(gate);
-        return gate;
+        return VantriAtmosphere::around(gate, parent);
     };
     // The flows call this right after the session reported unlocked; queued behind that report,
     // the model's hook runs once the new account is active.

@@ -8,7 +8,6 @@
 #include "Kit/RouteView.hpp"
 #include "Kit/SidebarView.hpp"
 #include "Kit/Theme.hpp"
-#include "Views/Portal/VantriAtmosphere.hpp"
 
 namespace kovra {
 
@@ -41,10 +40,7 @@ AppLayoutView::AppLayoutView(FrameModel& model, QWidget* parent) : QWidget(paren
     auto* main = new QVBoxLayout(mainArea_);
     main->setContentsMargins(0, 0, 0, 0);
     routeView_ = new RouteView(model, mainArea_);
-    // The portal's backdrop is painted once, behind every page of the routed area.
-    auto* atmosphere = new VantriAtmosphere(mainArea_);
-    atmosphere->setContent(model.wrapRouteView ? model.wrapRouteView(routeView_, atmosphere) : routeView_);
-    main->addWidget(atmosphere);
+    main->addWidget(model.wrapRouteView ? model.wrapRouteView(routeView_, mainArea_) : routeView_);
     row->addWidget(mainArea_, 1);
 }
 

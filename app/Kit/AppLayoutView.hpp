@@ -1,6 +1,7 @@
 #pragma once
 // The unlocked window: the sidebar, a divider, and the main area with the page of the current
-// route over the portal's backdrop. The main area is where in-window modals are centred.
+// route, in what the frame model wraps it (the portal's backdrop and gate). The main area is where
+// in-window modals are centred.
 #include <QWidget>
 
 namespace kovra {

@@ -33,6 +33,7 @@
 #include "Kit/Theme.hpp"
 #include "Views/Onboarding/AuthHost.hpp"
 #include "Views/Onboarding/RootView.hpp"
+#include "Views/Portal/VantriAtmosphere.hpp"
 #include "Views/Settings/AppUpdatesView.hpp"
 
 using namespace kovra;
@@ -66,6 +67,12 @@ int renderArtwork(const QString& from, const QString& to)
     return 0;
 }
 
+// The application wraps every route view in the portal's backdrop (and its gate, left out here).
+void withBackdrop(FrameModel& model)
+{
+    if (!model.wrapRouteView) model.wrapRouteView = &VantriAtmosphere::around;
+}
+
 // A window as the application shows it: the frame over a root that hosts the modals.
 struct Window {
     QWidget root;
@@ -77,6 +84,7 @@ struct Window {
         root.setAutoFillBackground(true);
         auto* stack = new QVBoxLayout(&root);
         stack->setContentsMargins(0, 0, 0, 0);
+        withBackdrop(model);
         layout = new AppLayoutView(model, &root);
         stack->addWidget(layout);
         host = new ModalHost(&root);
@@ -229,6 +237,7 @@ int main(int argc, char** argv)
             model.setUnlocked(true);
             model.setPublicKey(QStringLiteral("0x52908400098527886E0F7030069857D2E4169EE7"));
             model.setUpdateStatus(UpdateStatus::available);
+            withBackdrop(model);
             AuthHost host(nullptr);
             QWidget window;
             window.setFixedSize(1200, 800);

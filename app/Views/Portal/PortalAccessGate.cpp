@@ -1,4 +1,4 @@
-#include "Kit/PortalAccessGate.hpp"
+#include "Views/Portal/PortalAccessGate.hpp"
 
 #include <QDesktopServices>
 #include <QHBoxLayout>

@@ -93,6 +93,13 @@ VantriAtmosphere::VantriAtmosphere(QWidget* parent) : QWidget(parent), timer_(ne
     connect(timer_, &QTimer::timeout, this, &VantriAtmosphere::tick);
 }
 
+VantriAtmosphere* VantriAtmosphere::around(QWidget* content, QWidget* parent)
+{
+    auto* atmosphere = new VantriAtmosphere(parent);
+    atmosphere->setContent(content);
+    return atmosphere;
+}
+
 void VantriAtmosphere::setContent(QWidget* content)
 {
     if (content_ == content) return;

@@ -34,6 +34,9 @@ public:
 
     // The content fills the atmosphere; the atmosphere takes it as its child.
     void setContent(QWidget* content);
+    // A new atmosphere under `parent` holding `content`: the backdrop of the window's routed area,
+    // painted once behind every page.
+    static VantriAtmosphere* around(QWidget* content, QWidget* parent);
     QWidget* content() const { return content_; }
 
     // This atmosphere paints the backdrop: no atmosphere holds it.

@@ -17,7 +17,7 @@
 #include "Keys/Accounts.hpp"
 #include "Kit/Button.hpp"
 #include "Kit/Fields.hpp"
-#include "Kit/PortalAccessGate.hpp"
+#include "Views/Portal/PortalAccessGate.hpp"
 #include "ManualTimers.hpp"
 #include "QtTestApp.hpp"
 #include "StandinServer.hpp"

@@ -20,7 +20,7 @@ class AppStore;
 class VantriSessionStore {
 public:
     virtual ~VantriSessionStore() = default;
-    // Each throws Error (unreadableMessage) when the stored sessions cannot be read.
+    // Each throws Error with a sentence for the user when the stored sessions cannot be read.
     virtual std::optional<std::string> token(std::string_view wallet) const = 0;
     virtual void setToken(std::string_view token, std::string_view wallet) = 0;
     virtual void clear(std::string_view wallet) = 0;

@@ -29,6 +29,7 @@
 #include "Storage/KeychainWithFallback.hpp"
 #include "Storage/LegacyStorage.hpp"
 #include "Storage/SecureStore.hpp"
+#include "Storage/StoredWalletMark.hpp"
 #include "Storage/SystemKeychain.hpp"
 #include "Storage/UserDefaults.hpp"
 #include "Storage/WalletStorage.hpp"
@@ -106,6 +107,11 @@ std::unique_ptr<AppModel> AppModel::create(std::filesystem::path folder, std::sh
                                            Environment environment)
 {
     auto model = std::make_unique<AppModel>(nullptr, std::move(environment));
+    model->walletMarked_ = StoredWalletMark::present(folder);
+    if (model->walletMarked_) {
+        model->state_ = AuthSession::State::locked;
+        model->stateRead_ = false;
+    }
     model->folder_ = std::move(folder);
     model->keychain_ = std::move(keychain);
     return model;
@@ -219,6 +225,7 @@ void AppModel::buildVantriClient()
 
 void AppModel::setState(AuthSession::State state)
 {
+    stateRead_ = true;
     publish(state_, std::move(state), &AppModel::stateChanged);
 }
 
@@ -336,6 +343,12 @@ std::shared_ptr<P2PService> AppModel::p2p()
 
 void AppModel::apply(AuthSession::State state)
 {
+    // Unavailable and loading say nothing of what is stored: the mark stays as it is.
+    const bool stored = state == AuthSession::State::locked || state == AuthSession::State::unlocked;
+    if (!folder_.empty() && (stored || state == AuthSession::State::noAccount) && stored != walletMarked_) {
+        StoredWalletMark::set(folder_, stored);
+        walletMarked_ = stored;
+    }
     setState(state);
     if (state == AuthSession::State::unlocked) {
         // A repeated unlocked report keeps the account and its engine.

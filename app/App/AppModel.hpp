@@ -133,8 +133,12 @@ public:
     // Called on the main thread after every opening attempt.
     std::function<void()> onStorageOpened;
 
-    // Published state.
+    // Published state. A model made over a folder whose stored-wallet mark is there starts
+    // locked, so the window opens on the unlock screen while the stores open; the session's
+    // report replaces it (with the welcome or the storage-unavailable screen if it differs).
     AuthSession::State state() const { return state_; }
+    // False only while the state is the one assumed from the mark, before the session reported.
+    bool stateRead() const { return stateRead_; }
     void setState(AuthSession::State state);
     AuthScreen authScreen() const { return authScreen_; }
     void setAuthScreen(AuthScreen screen);
@@ -257,6 +261,7 @@ private:
     EngineFactory makeEngine_;
 
     AuthSession::State state_ = AuthSession::State::loading;
+    bool stateRead_ = true;
     AuthScreen authScreen_;
     RouteNavigator navigator_;
     std::optional<Alert> alert_;
@@ -276,6 +281,9 @@ private:
     std::filesystem::path folder_;
     std::shared_ptr<SecretStore> keychain_;
     bool opening_ = false;
+    // Whether the folder's stored-wallet mark is there (see StoredWalletMark); kept in step with
+    // each state the session reports.
+    bool walletMarked_ = false;
 
     bool vantriServiceBuilt_ = false;
     std::shared_ptr<VantriService> vantriService_;

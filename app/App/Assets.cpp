@@ -24,6 +24,15 @@ QString& folder()
 
 QImage load(const QString& path)
 {
+    // The name's suffix is tried first: deciding from the content asks every image plugin, and
+    // loading them all costs the first screen several milliseconds.
+    const QByteArray suffix = QFileInfo(path).suffix().toLower().toLatin1();
+    if (!suffix.isEmpty() && suffix != "svg" && suffix != "svgz") {
+        QImageReader named(path, suffix);
+        named.setDecideFormatFromContent(false);
+        QImage image = named.read();
+        if (!image.isNull()) return image;
+    }
     QImageReader reader(path);
     reader.setDecideFormatFromContent(true);
     // Vector artwork is rasterised large enough for every size the frame draws it at.

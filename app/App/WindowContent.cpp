@@ -69,10 +69,10 @@ WindowContent::WindowContent(AppModel& model)
     PortfolioRoutes::install(model_);
 
     // Each direction compares before it writes, so a change travels once and stops.
-    host_.setState(model_.state());
+    host_.setState(model_.state(), model_.stateRead());
     pullScreen();
     pullAlert();
-    connect(&model_, &AppModel::stateChanged, this, [this] { host_.setState(model_.state()); });
+    connect(&model_, &AppModel::stateChanged, this, [this] { host_.setState(model_.state(), model_.stateRead()); });
     connect(&model_, &AppModel::authScreenChanged, this, &WindowContent::pullScreen);
     connect(&host_, &AuthHost::authScreenChanged, this, &WindowContent::pushScreen);
     connect(&model_, &AppModel::alertChanged, this, &WindowContent::pullAlert);

@@ -2,7 +2,9 @@
 
 #include <cmath>
 
+#include <QImage>
 #include <QPainter>
+#include <QPaintDevice>
 
 #include "Kit/Theme.hpp"
 
@@ -55,15 +57,15 @@ void glass(QPainter& painter, const QRectF& rect, double radius, bool elevated)
     painter.restore();
 }
 
-void shadow(QPainter& painter, const QRectF& rect, double radius, double blur, double dy, double opacity)
+// The shadow's concentric layers, whose opacities add up to a Gaussian-like fall-off.
+void shadowLayers(QPainter& painter, const QRectF& rect, double radius, double blur, double dy, double opacity)
 {
     if (opacity <= 0 || blur <= 0) return;
+    const QRectF base = rect.translated(0, dy);
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(Qt::NoPen);
-    // Concentric layers whose opacities add up to a Gaussian-like fall-off.
     const int steps = std::max(4, static_cast<int>(blur / 2));
-    auto base = rect.translated(0, dy);
     for (int i = steps; i >= 1; --i) {
         double spread = blur * i / steps;
         double t = 1.0 - static_cast<double>(i) / (steps + 1);
@@ -71,6 +73,63 @@ void shadow(QPainter& painter, const QRectF& rect, double radius, double blur, d
         painter.setBrush(Theme::black(std::min(alpha, 1.0)));
         painter.drawPath(rounded(base.adjusted(-spread / 2, -spread / 2, spread / 2, spread / 2), radius + spread / 2));
     }
+    painter.restore();
+}
+
+namespace {
+
+bool isWhole(double value)
+{
+    return value == std::floor(value);
+}
+
+} // namespace
+
+void shadow(QPainter& painter, const QRectF& rect, double radius, double blur, double dy, double opacity)
+{
+    if (opacity <= 0 || blur <= 0 || rect.isEmpty()) return;
+    const QRectF base = rect.translated(0, dy);
+    // Between its corners the shadow is the same all along each edge. Drawn whole, a card's dozen
+    // anti-aliased layers cost milliseconds of a first paint; so the layers are drawn once for a
+    // rectangle just longer than its two corners (with the same fractions of a pixel at its edges)
+    // and the middle row and column of that picture are stretched over the rest.
+    const QTransform& transform = painter.worldTransform();
+    const double ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+    const double margin = blur / 2 + 2;          // the outermost layer and its anti-aliasing
+    const double corner = std::max(radius, 0.0) + 4; // a corner's curve and its anti-aliasing
+    const bool stretchable = transform.type() <= QTransform::TxTranslate && isWhole(transform.dx())
+        && isWhole(transform.dy()) && isWhole(ratio) && radius <= std::min(base.width(), base.height()) / 2;
+    const double shortX = std::floor(base.width() - 2 * corner);
+    const double shortY = std::floor(base.height() - 2 * corner);
+    if (!stretchable || shortX < 1 || shortY < 1) return shadowLayers(painter, rect, radius, blur, dy, opacity);
+
+    // The whole shadow's bounds in whole points, and the small picture's (shorter by whole points).
+    const double left = std::floor(base.left() - margin), top = std::floor(base.top() - margin);
+    const double right = std::ceil(base.right() + margin), bottom = std::ceil(base.bottom() + margin);
+    const int width = static_cast<int>(right - left - shortX), height = static_cast<int>(bottom - top - shortY);
+    QImage picture(QSize(width, height) * static_cast<int>(ratio), QImage::Format_ARGB32_Premultiplied);
+    picture.setDevicePixelRatio(ratio);
+    picture.fill(Qt::transparent);
+    {
+        QPainter layers(&picture);
+        shadowLayers(layers, QRectF(base.left() - left, base.top() - top, base.width() - shortX, base.height() - shortY),
+                     radius, blur, 0, opacity);
+    }
+    // Pieces in points: the picture's columns [0, midX), midX, (midX, width) go to the start, the
+    // stretched middle and the end of the whole width; the same for rows.
+    const int midX = width / 2, midY = height / 2;
+    const double xs[] = {0, static_cast<double>(midX), midX + 1.0, static_cast<double>(width)};
+    const double ys[] = {0, static_cast<double>(midY), midY + 1.0, static_cast<double>(height)};
+    const double toX[] = {left, left + midX, right - (width - midX - 1), right};
+    const double toY[] = {top, top + midY, bottom - (height - midY - 1), bottom};
+    painter.save();
+    painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
+    for (int row = 0; row < 3; ++row)
+        for (int column = 0; column < 3; ++column) {
+            QRectF target(QPointF(toX[column], toY[row]), QPointF(toX[column + 1], toY[row + 1]));
+            QRectF source(QPointF(xs[column] * ratio, ys[row] * ratio), QPointF(xs[column + 1] * ratio, ys[row + 1] * ratio));
+            if (!target.isEmpty()) painter.drawImage(target, picture, source);
+        }
     painter.restore();
 }
 

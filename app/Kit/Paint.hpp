@@ -21,5 +21,8 @@ void glass(QPainter& painter, const QRectF& rect, double radius, bool elevated);
 
 // A soft shadow of a rounded rectangle: black at `opacity`, spread over `blur`, moved down by dy.
 void shadow(QPainter& painter, const QRectF& rect, double radius, double blur, double dy, double opacity);
+// The same shadow drawn layer by layer over its whole size: what shadow() draws, at a cost that
+// grows with the rectangle's area.
+void shadowLayers(QPainter& painter, const QRectF& rect, double radius, double blur, double dy, double opacity);
 
 } // namespace kovra::Paint

@@ -52,14 +52,19 @@ int main(int argc, char** argv)
         const auto& session = model->session();
         if (!session) return fail("storage unavailable");
         session->load();
-        if (session->state() == AuthSession::State::locked) return 0;
+        // The model hears of the session's state on the event loop, and leaves its mark then.
+        auto settle = [] {
+            QCoreApplication::processEvents();
+            return 0;
+        };
+        if (session->state() == AuthSession::State::locked) return settle();
         if (session->state() != AuthSession::State::noAccount) return fail("the folder holds something else");
         // A throwaway wallet of the private keyring: the well-known test phrase.
         session->savePassword(SecretString("kovra-bench-password"));
         session->finishSignUp(SecretString("abandon abandon abandon abandon abandon abandon abandon abandon abandon "
                                            "abandon abandon about"));
         session->lock();
-        return 0;
+        return settle();
     } catch (const std::exception& failure) {
         return fail(failure.what());
     }

@@ -225,13 +225,21 @@ void AuthSession::publishStoredState()
     setState(state);
 }
 
-void AuthSession::load()
+void AuthSession::readRateLimit()
 {
     auto record = storage_->app().get<RateLimit>(kRateLimit).value_or(RateLimit{});
+    std::lock_guard lock(mutex_);
+    failedAttempts_ = record.failedAttempts;
+    lockoutUntil_ = record.lockoutUntil;
+    rateLimitRead_ = true;
+}
+
+void AuthSession::load()
+{
     {
+        std::lock_guard attempt(attempts_);
+        readRateLimit();
         std::lock_guard lock(mutex_);
-        failedAttempts_ = record.failedAttempts;
-        lockoutUntil_ = record.lockoutUntil;
         ownLogin_ = false;
     }
     publishStoredState();
@@ -251,6 +259,13 @@ void AuthSession::refuseOverStoredWallet() const
 
 bool AuthSession::unlock(const SecretString& password)
 {
+    std::lock_guard attempt(attempts_);
+    bool read = false;
+    {
+        std::lock_guard lock(mutex_);
+        read = rateLimitRead_;
+    }
+    if (!read) readRateLimit();
     {
         const double now = static_cast<double>(nowMs());
         std::lock_guard lock(mutex_);

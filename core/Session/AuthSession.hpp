@@ -81,7 +81,8 @@ public:
     // again (a retry) from any thread.
     void load();
     // True when unlocked. Refused without checking during a lockout; a missing or unusable
-    // "login" record refuses without counting. Never throws.
+    // "login" record refuses without counting. Never throws. Reads the stored counters first
+    // when load() has not yet, so an attempt made before the load still counts against them.
     bool unlock(const SecretString& password);
     void lock();
     void windowDidResignKey();
@@ -120,6 +121,8 @@ private:
     void setState(State state);
     // Writes the current counters; writers are serialised so the last write holds the latest values.
     void storeRateLimit();
+    // Reads the stored counters into memory; the caller holds attempts_.
+    void readRateLimit();
     void completeUnlock();
     int64_t nowMs() const { return clock_.nowMilliseconds(); }
     // What the stored items say the state is, with the reason when they cannot be read.
@@ -136,6 +139,9 @@ private:
     AccountStore accounts_;
 
     std::mutex rateLimitWrite_;
+    // Held across an unlock attempt and across load()'s reading of the counters, so an attempt
+    // never runs on counters that a later read then replaces.
+    std::mutex attempts_;
     mutable std::mutex mutex_;
     State state_ = State::loading;
     std::optional<WalletAccount> activeAccount_;
@@ -144,6 +150,7 @@ private:
     std::optional<Clock::WallTime> lastBlur_;
     std::optional<std::string> storageProblem_;
     bool ownLogin_ = false; // the stored "login" is the one this session's savePassword wrote
+    bool rateLimitRead_ = false;
 };
 
 } // namespace kovra

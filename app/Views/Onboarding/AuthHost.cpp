@@ -30,7 +30,7 @@ AuthHost::AuthHost(std::shared_ptr<AuthSession> session, QObject* parent)
 {
 }
 
-void AuthHost::setState(AuthSession::State state)
+void AuthHost::setState(AuthSession::State state, bool read)
 {
     bool screenChanged = false;
     if (state == AuthSession::State::noAccount && !(authScreen_ == AuthScreen::welcome())) {
@@ -39,8 +39,9 @@ void AuthHost::setState(AuthSession::State state)
     }
     // A secret copied during onboarding must not outlive the unlocked session on the clipboard.
     if (state == AuthSession::State::locked) SecretClipboard::clearIfUnchanged();
-    bool changed = state != state_;
+    bool changed = state != state_ || read != stateRead_;
     state_ = state;
+    stateRead_ = read;
     if (screenChanged) emit authScreenChanged();
     if (changed || screenChanged) emit stateChanged();
 }

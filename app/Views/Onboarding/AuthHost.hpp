@@ -55,8 +55,11 @@ public:
     void setSession(std::shared_ptr<AuthSession> session);
 
     AuthSession::State state() const { return state_; }
+    // Whether the state was read from what is stored, rather than assumed at start from the mark
+    // a stored wallet leaves (the unlock screen shows at once, but acts only on a read state).
+    bool stateRead() const { return stateRead_; }
     // Publishes a state; `noAccount` also brings the onboarding back to the welcome screen.
-    void setState(AuthSession::State state);
+    void setState(AuthSession::State state, bool read = true);
     // Installs the session's state hook: each report is applied in a later turn of the event
     // loop on this object's thread, whichever thread the session reported it on.
     void followSession();
@@ -99,6 +102,7 @@ signals:
 private:
     std::shared_ptr<AuthSession> session_;
     AuthSession::State state_ = AuthSession::State::loading;
+    bool stateRead_ = true;
     AuthScreen authScreen_;
     std::optional<Alert> alert_;
     std::optional<SyncPayload> ownSyncPayload_;

@@ -1,5 +1,7 @@
 #include "Views/Onboarding/AuthStyles.hpp"
 
+#include <cmath>
+
 #include <QEnterEvent>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -83,15 +85,16 @@ void AuthBackdrop::paintEvent(QPaintEvent*)
     QPainter painter(viewport());
     QRectF area = viewport()->rect();
     painter.fillRect(area, QColor(8, 12, 20));
-    // The grid is laid out in unzoomed points; each set of lines is one path and one fill.
+    // The grid is laid out in unzoomed points. A vertical line is drawn as one image column: filled
+    // as a shape, each of its pixels is a span of its own, and the lines then cost several
+    // milliseconds of the window's first paint.
     double zoom = Theme::zoom();
     auto lines = grid(area.width() / zoom, area.height() / zoom);
-    QPainterPath across;
-    for (const auto& r : lines.horizontal) across.addRect(r.x() * zoom, r.y() * zoom, r.width() * zoom, 1);
-    painter.fillPath(across, Theme::white(0.035));
-    QPainterPath down;
-    for (const auto& r : lines.vertical) down.addRect(r.x() * zoom, r.y() * zoom, 1, r.height() * zoom);
-    painter.fillPath(down, Theme::white(0.025));
+    const QColor across = Theme::white(0.035);
+    for (const auto& r : lines.horizontal) painter.fillRect(QRectF(r.x() * zoom, r.y() * zoom, r.width() * zoom, 1), across);
+    QImage column(1, std::max(1, static_cast<int>(std::ceil(area.height()))), QImage::Format_ARGB32_Premultiplied);
+    column.fill(Theme::white(0.025));
+    for (const auto& r : lines.vertical) painter.drawImage(QPointF(std::round(r.x() * zoom), 0), column);
     auto glow = [&](QPointF unit, double radius, QColor colour) {
         QRadialGradient gradient(QPointF(area.width() * unit.x(), area.height() * unit.y()), Theme::px(radius));
         gradient.setColorAt(0, colour);

@@ -18,6 +18,12 @@ LoginModel::LoginModel(AuthHost& host, QObject* parent) : QObject(parent), host_
     tick_.setInterval(1000);
     tick_.setTimerType(Qt::PreciseTimer);
     connect(&tick_, &QTimer::timeout, this, &LoginModel::refresh);
+    auto storedStateKnown = [this] {
+        refresh();
+        if (waiting_) attempt();
+    };
+    connect(&host_, &AuthHost::stateChanged, this, storedStateKnown);
+    connect(&host_, &AuthHost::storageChanged, this, storedStateKnown);
     refresh();
     tick_.start();
 }
@@ -45,10 +51,24 @@ void LoginModel::refresh()
 
 void LoginModel::unlock()
 {
-    auto session = host_.sharedSession();
-    if (!session || password_.isEmpty() || remaining_ != 0 || unlocking_) return;
+    if (password_.isEmpty() || remaining_ != 0 || unlocking_) return;
     unlocking_ = true;
     emit changed();
+    attempt();
+}
+
+void LoginModel::attempt()
+{
+    auto session = host_.sharedSession();
+    waiting_ = !session || !host_.stateRead();
+    if (waiting_) return;
+    if (host_.state() != AuthSession::State::locked || remaining_ != 0) {
+        // The stored wallet read otherwise (this screen is about to give way), or a lockout
+        // stored by an earlier run: nothing is checked.
+        unlocking_ = false;
+        emit changed();
+        return;
+    }
     auto password = std::make_shared<SecretString>(SecretText::toSecret(password_));
     KeyedTask::once(
         this, [session, password] { return session->unlock(*password); },
@@ -127,7 +147,9 @@ void ResetWalletModel::reset()
         emit closeRequested();
     };
     auto session = host_.sharedSession();
-    if (!session) return finish(std::nullopt);
+    // The window may show this screen before the stores have opened: nothing is erased then.
+    if (!session || !host_.stateRead())
+        return finish(std::string("The wallet storage is not open yet. Try again in a moment."));
     // Removing the keychain items waits on the keyring: the dialog keeps drawing "Resetting...".
     KeyedTask::once(
         this,

@@ -22,7 +22,9 @@ public:
     bool isUnlocking() const { return unlocking_; }
     double remaining() const { return remaining_; }
 
-    // Starts the check unless there is no session, no password, a lockout or a check running.
+    // Starts the check unless there is no password, a lockout or a check running. While the
+    // stored wallet has not been read yet (the window opens on this screen as the stores open),
+    // the check waits for it, drawn as unlocking, and runs once the wallet reads as locked.
     void unlock();
     // Reads the lockout left from the session (the timer's tick).
     void refresh();
@@ -43,9 +45,12 @@ signals:
     void rejected();
 
 private:
+    void attempt();
+
     AuthHost& host_;
     QString password_;
     bool unlocking_ = false;
+    bool waiting_ = false;
     double remaining_ = 0;
     QTimer tick_;
 };

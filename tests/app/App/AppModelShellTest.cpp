@@ -149,5 +149,67 @@ TEST(AppModelShell, StorageOpensAndTheSessionLoadsOffTheMainThread)
         << "the keychain was never asked on the main thread";
 }
 
+// A stored wallet leaves a mark beside the data, so the next start opens on the unlock screen while
+// the stores open; what is stored decides once it has been read, and only a clean "nothing stored"
+// takes the mark away.
+TEST(AppModelShell, AStoredWalletsMarkStartsTheNextRunLockedUntilTheStoreIsRead)
+{
+    ModelBench bench;
+    const std::filesystem::path mark = bench.dataFolder() / "kovra-wallet-stored";
+    auto openAndLoad = [](AppModel& model, AuthSession::State expected) {
+        AppModelShell shell(model);
+        bool opened = false;
+        shell.openStorage([&] { opened = true; });
+        ASSERT_TRUE(QTest::qWaitFor([&] { return opened; }, 5000));
+        shell.loadSession();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return model.stateRead() && model.state() == expected; }, 5000));
+    };
+    {
+        SCOPED_TRACE("first run: nothing assumed, nothing stored");
+        auto model = AppModel::create(bench.dataFolder(), bench.keychain, bench.environment());
+        EXPECT_EQ(model->state(), AuthSession::State::loading);
+        openAndLoad(*model, AuthSession::State::noAccount);
+        EXPECT_FALSE(std::filesystem::exists(mark));
+        model->session()->savePassword(password);
+        model->session()->finishSignUp(phrase);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return model->state() == AuthSession::State::unlocked; }, 5000));
+        EXPECT_TRUE(std::filesystem::exists(mark));
+    }
+    {
+        SCOPED_TRACE("next run: locked at once, then read as locked");
+        auto model = AppModel::create(bench.dataFolder(), bench.keychain, bench.environment());
+        EXPECT_EQ(model->state(), AuthSession::State::locked);
+        EXPECT_FALSE(model->stateRead());
+        openAndLoad(*model, AuthSession::State::locked);
+        EXPECT_TRUE(std::filesystem::exists(mark));
+    }
+    {
+        SCOPED_TRACE("a store that cannot be read: unavailable, and the mark stays");
+        auto failing = std::make_shared<test::ObservedSecretStore>();
+        failing->before = [](std::string_view operation) {
+            if (operation == "read") throw KeychainError(KeychainError::noAnswer);
+        };
+        auto model = AppModel::create(bench.dataFolder(), failing, bench.environment());
+        EXPECT_EQ(model->state(), AuthSession::State::locked);
+        AppModelShell shell(*model);
+        bool opened = false;
+        shell.openStorage([&] { opened = true; });
+        ASSERT_TRUE(QTest::qWaitFor([&] { return opened; }, 5000));
+        shell.loadSession();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return model->state() == AuthSession::State::unavailable; }, 5000));
+        EXPECT_TRUE(std::filesystem::exists(mark));
+    }
+    {
+        SCOPED_TRACE("after a reset the mark is gone and the next run assumes nothing");
+        auto model = AppModel::create(bench.dataFolder(), bench.keychain, bench.environment());
+        openAndLoad(*model, AuthSession::State::locked);
+        model->session()->resetWallet();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return model->state() == AuthSession::State::noAccount; }, 5000));
+        EXPECT_FALSE(std::filesystem::exists(mark));
+        EXPECT_EQ(AppModel::create(bench.dataFolder(), bench.keychain, bench.environment())->state(),
+                  AuthSession::State::loading);
+    }
+}
+
 } // namespace
 } // namespace kovra

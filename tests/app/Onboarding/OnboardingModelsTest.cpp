@@ -255,14 +255,40 @@ TEST_F(Onboarding, WrongPasswordsAlertUntilTheFifthStartsTheCountdown)
     EXPECT_EQ(env.host->state(), State::unlocked);
 }
 
-TEST_F(Onboarding, UnlockWithoutSessionDoesNothing)
+// The window opens on the unlock screen before the stores have opened (a stored wallet leaves a
+// mark): an unlock waits, drawn as unlocking, until the stored wallet has been read, runs if it
+// reads as locked, and otherwise ends without checking or counting anything.
+TEST_F(Onboarding, AnUnlockWaitsUntilTheStoredWalletIsRead)
 {
-    AuthHost host(nullptr);
-    LoginModel model(host);
-    model.setPassword("anything");
-    model.unlock();
-    EXPECT_FALSE(model.isUnlocking());
-    EXPECT_EQ(model.remaining(), 0);
+    for (State read : {State::locked, State::noAccount, State::unavailable}) {
+        SCOPED_TRACE(static_cast<int>(read));
+        SessionHost env;
+        env.session->savePassword(secret("Correct#1"));
+        env.session->finishSignUp(secret(kPhrase));
+        env.session->lock();
+        env.settle();
+
+        AuthHost host(nullptr);
+        host.setState(State::locked, false);
+        LoginModel model(host);
+        model.setPassword("Correct#1");
+        model.unlock();
+        EXPECT_TRUE(model.isUnlocking());
+        EXPECT_EQ(model.buttonTitle(), "Unlocking...");
+
+        // The stores opened; what they hold has not been read yet.
+        host.setSession(env.session);
+        SessionHost::until([] { return false; }, 50);
+        EXPECT_TRUE(model.isUnlocking());
+        EXPECT_EQ(env.session->state(), State::locked) << "nothing is checked before the wallet is read";
+
+        host.setState(read);
+        ASSERT_TRUE(SessionHost::until([&] { return !model.isUnlocking(); }));
+        env.settle();
+        EXPECT_EQ(env.session->state(), read == State::locked ? State::unlocked : State::locked);
+        EXPECT_EQ(env.session->failedAttempts(), 0);
+        EXPECT_FALSE(host.alert());
+    }
 }
 
 TEST_F(Onboarding, ResetConfirmationIsUpperCasedAndMustReadReset)
@@ -277,13 +303,14 @@ TEST_F(Onboarding, ResetConfirmationIsUpperCasedAndMustReadReset)
         EXPECT_EQ(model.confirmation(), QString(typed).toUpper());
         EXPECT_EQ(model.canReset(), enabled) << typed;
     }
-    // Without a session the reset only closes the dialog.
+    // Before the stores have opened nothing is erased: the dialog closes and says why.
     bool closed = false;
     QObject::connect(&model, &ResetWalletModel::closeRequested, [&] { closed = true; });
     model.setConfirmation("reset");
     model.reset();
     EXPECT_TRUE(closed);
-    EXPECT_FALSE(host.alert());
+    ASSERT_TRUE(host.alert());
+    EXPECT_EQ(host.alert()->message, "The wallet storage is not open yet. Try again in a moment.");
 }
 
 TEST_F(Onboarding, ResetErasesTheWalletAndTheStateBecomesNoAccount)

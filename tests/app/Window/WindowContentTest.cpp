@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "App/AppModel.hpp"
+#include "App/AppModelShell.hpp"
 #include "Storage/UserDefaults.hpp"
 #include "App/WindowContent.hpp"
 #include "Base/BundleSettings.hpp"
@@ -346,4 +347,71 @@ TEST_F(RestartedWindowContent, FirstUnlockAfterARestartPublishesTheActiveAccount
     ASSERT_TRUE(layout);
     EXPECT_EQ(layout->sidebar()->addAccountButton()->kind(), Button::Kind::secondary)
         << "Add Account is the call to action only while no account exists";
+}
+
+// A start over a wallet an earlier run left its mark for opens on the unlock screen before the
+// keychain has answered. An unlock typed meanwhile waits for the stored wallet; a store that cannot
+// be read replaces the screen with the storage-unavailable card and keeps nothing typed.
+TEST_F(RestartedWindowContent, AMarkedStartShowsTheUnlockScreenFirstAndActsOnceTheStoreIsRead)
+{
+    AppModel::Environment environment;
+    environment.defaults = &defaults;
+    {
+        auto first = AppModel::create(home / "data", keychain, environment);
+        AppModelShell shell(*first);
+        shell.openStorage([&] { shell.loadSession(); });
+        ASSERT_TRUE(until([&] { return first->state() == AuthSession::State::noAccount; }));
+        first->session()->savePassword(SecretString(kPassword));
+        first->session()->finishSignUp(SecretString(
+            "abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon about"));
+        ASSERT_TRUE(until([&] { return first->state() == AuthSession::State::unlocked; }));
+    }
+    ASSERT_TRUE(std::filesystem::exists(home / "data" / "kovra-wallet-stored"));
+
+    auto typePassword = [](WindowContent& wiring) {
+        auto* login = qobject_cast<LoginView*>(wiring.root().screen());
+        EXPECT_TRUE(login);
+        if (!login) return;
+        login->passwordField()->edit()->setFocus();
+        QTest::keyClicks(login->passwordField()->edit(), kPassword);
+        QTest::mouseClick(login->unlockButton(), Qt::LeftButton);
+    };
+    {
+        SCOPED_TRACE("the store reads as locked: the waiting unlock runs");
+        model = AppModel::create(home / "data", keychain, environment);
+        auto& wiring = WindowContent::install(*model, window);
+        window.resize(1200, 860);
+        window.show();
+        EXPECT_EQ(wiring.root().shownScreen(), RootScreen::login) << "the first screen, before the stores open";
+        typePassword(wiring);
+        QTest::qWait(30);
+        EXPECT_EQ(wiring.root().shownScreen(), RootScreen::login);
+        EXPECT_EQ(qobject_cast<LoginView*>(wiring.root().screen())->unlockButton()->text(), "Unlocking...");
+
+        slow = true;
+        AppModelShell shell(*model);
+        shell.openStorage([&] { shell.loadSession(); });
+        ASSERT_TRUE(until([&] { return wiring.root().shownScreen() == RootScreen::main; }));
+        slow = false;
+        EXPECT_EQ(model->session()->failedAttempts(), 0);
+    }
+    {
+        SCOPED_TRACE("the store cannot be read: the storage-unavailable card");
+        auto failing = std::make_shared<test::ObservedSecretStore>();
+        failing->before = [](std::string_view operation) {
+            if (operation == "read") throw KeychainError(KeychainError::noAnswer);
+        };
+        auto failingModel = AppModel::create(home / "data", failing, environment);
+        QMainWindow second;
+        auto& wiring = WindowContent::install(*failingModel, second);
+        second.resize(1200, 860);
+        second.show();
+        ASSERT_EQ(wiring.root().shownScreen(), RootScreen::login);
+        typePassword(wiring);
+        AppModelShell shell(*failingModel);
+        shell.openStorage([&] { shell.loadSession(); });
+        ASSERT_TRUE(until([&] { return wiring.root().shownScreen() == RootScreen::unavailable; }));
+        EXPECT_FALSE(wiring.root().findChild<LoginView*>()) << "the typed password went with its screen";
+        EXPECT_TRUE(std::filesystem::exists(home / "data" / "kovra-wallet-stored"));
+    }
 }

@@ -125,6 +125,49 @@ TEST(AuthSession, LockoutDelayStopsDoublingSoTheRecordIsAlwaysWrittenAndKept)
     }
 }
 
+// The window may offer the unlock screen before the session has loaded: an attempt made then
+// still counts against the failures and the lockout an earlier run stored, and a load that runs
+// beside it never puts older counters back.
+TEST(AuthSession, AnUnlockBeforeTheLoadCountsTheStoredFailures)
+{
+    {
+        SCOPED_TRACE("four stored failures: the fifth starts the lockout");
+        SessionFixture f;
+        f.storeLogin(kPassword);
+        f.stack.app->setObject("__authRateLimit", test::rateLimitJson(4, 0));
+        f.restart(false);
+        EXPECT_FALSE(f.session->unlock(SecretString(kWrong)));
+        EXPECT_EQ(f.session->failedAttempts(), 5);
+        EXPECT_EQ(storedRecord(f), std::make_pair(int64_t{5}, static_cast<double>(kStartMs + 5000)));
+        f.session->load();
+        EXPECT_EQ(f.session->failedAttempts(), 5) << "the load reads what the attempt stored";
+    }
+    {
+        SCOPED_TRACE("a stored lockout refuses the right password");
+        SessionFixture f;
+        f.storeLogin(kPassword);
+        f.stack.app->setObject("__authRateLimit", test::rateLimitJson(5, static_cast<double>(kStartMs + 5000)));
+        f.restart(false);
+        EXPECT_FALSE(f.session->unlock(SecretString(kPassword)));
+        EXPECT_NE(f.session->state(), State::unlocked);
+    }
+    {
+        SCOPED_TRACE("loads beside failing attempts lose none of them");
+        SessionFixture f;
+        f.storeLogin(kPassword);
+        f.restart(false);
+        std::atomic<bool> done = false;
+        std::thread loads([&] {
+            while (!done) f.session->load();
+        });
+        for (int attempt = 0; attempt < 3; ++attempt) EXPECT_FALSE(f.session->unlock(SecretString(kWrong)));
+        done = true;
+        loads.join();
+        EXPECT_EQ(f.session->failedAttempts(), 3);
+        EXPECT_EQ(storedRecord(f).first, 3);
+    }
+}
+
 TEST(AuthSession, MissingOrUnusableLoginRefusesWithoutCounting)
 {
     const char* logins[] = {nullptr, "{}", "[]", "\"text\"", "{\"email\":\"\"}", "{\"password\":\"\"}",

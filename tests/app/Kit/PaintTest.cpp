@@ -1,0 +1,84 @@
+// The kit's soft shadow is drawn from a small picture whose middle row and column are stretched;
+// it must look the same as the shadow drawn layer by layer over its whole size, wherever the
+// rectangle falls on the pixel grid and at every device pixel ratio.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+
+#include <QImage>
+#include <QPainter>
+
+#include "Kit/Paint.hpp"
+#include "QtTestApp.hpp"
+
+using namespace kovra;
+
+namespace {
+
+struct ShadowCase {
+    const char* what;
+    QRectF rect;
+    double radius, blur, dy, opacity;
+    double ratio;
+    QPointF translation;
+};
+
+QImage draw(const ShadowCase& c, bool layered)
+{
+    const QSize points(700, 600);
+    QImage image(points * static_cast<int>(c.ratio), QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(c.ratio);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.translate(c.translation);
+    if (layered) Paint::shadowLayers(painter, c.rect, c.radius, c.blur, c.dy, c.opacity);
+    else Paint::shadow(painter, c.rect, c.radius, c.blur, c.dy, c.opacity);
+    return image;
+}
+
+// The largest difference of one colour channel between the two pictures.
+int largestDifference(const QImage& a, const QImage& b)
+{
+    int largest = 0;
+    for (int y = 0; y < a.height(); ++y) {
+        auto* left = reinterpret_cast<const QRgb*>(a.constScanLine(y));
+        auto* right = reinterpret_cast<const QRgb*>(b.constScanLine(y));
+        for (int x = 0; x < a.width(); ++x) {
+            largest = std::max({largest, std::abs(qRed(left[x]) - qRed(right[x])),
+                                std::abs(qGreen(left[x]) - qGreen(right[x])), std::abs(qBlue(left[x]) - qBlue(right[x]))});
+        }
+    }
+    return largest;
+}
+
+} // namespace
+
+TEST(Paint, AStretchedShadowLooksLikeTheLayeredOne)
+{
+    test::qtApp();
+    const ShadowCase cases[] = {
+        {"the unlock card", QRectF(112, 58, 472, 520), 22, 24, 16, 0.28, 1, {}},
+        {"fractions of a pixel at every edge", QRectF(100.3, 40.7, 401.45, 300.2), 22.4, 26.4, 17.6, 0.28, 1, {}},
+        {"a button's small shadow", QRectF(200, 200, 160, 44), 12, 10, 4, 0.3, 1, {}},
+        {"sharp corners", QRectF(80, 80, 300, 200), 0, 12, 6, 0.5, 1, {}},
+        {"twice the pixels", QRectF(60.5, 50.25, 300, 240), 18, 20, 8, 0.4, 2, {}},
+        {"a translated painter", QRectF(10, 10, 300, 240), 18, 20, 8, 0.4, 1, {30, 40}},
+        {"too short to stretch: drawn whole", QRectF(100, 100, 40, 300), 16, 24, 8, 0.4, 1, {}},
+        {"a fractional translation: drawn whole", QRectF(10, 10, 300, 240), 18, 20, 8, 0.4, 1, {30.5, 40}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QImage layered = draw(c, true);
+        QImage stretched = draw(c, false);
+        EXPECT_NE(layered, draw({c.what, c.rect, c.radius, c.blur, c.dy, 0, c.ratio, c.translation}, true))
+            << "the case draws a shadow";
+        // The rasteriser's anti-aliasing of a sharp corner may differ by a hair where the layers meet
+        // it at another place on its sampling grid; the same shadow one pixel over differs by 9 or more.
+        EXPECT_LE(largestDifference(layered, stretched), 2);
+        EXPECT_GE(largestDifference(layered, draw({c.what, c.rect.translated(1, 0), c.radius, c.blur, c.dy, c.opacity,
+                                                   c.ratio, c.translation}, true)), 9);
+    }
+}

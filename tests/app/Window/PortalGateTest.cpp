@@ -309,10 +309,12 @@ TEST_F(PortalGateTest, AChecksReadsTheAccountsOnceAndNeverOnTheMainThread)
     for (int attempt = 0; attempt < 2; ++attempt) {
         if (attempt == 0) model->go("/vantri");
         else g->retry();
-        EXPECT_TRUE(takeReads().empty()) << "read on entering the portal, attempt " << attempt;
+        // A quick worker may have read already; what counts is that no read was made here.
+        std::vector<QThread*> checked = takeReads();
         ASSERT_TRUE(settled(*g));
         EXPECT_EQ(g->status(), Status::allowed);
-        const auto checked = takeReads();
+        const auto later = takeReads();
+        checked.insert(checked.end(), later.begin(), later.end());
         EXPECT_EQ(checked.size(), once) << "attempt " << attempt;
         for (QThread* thread : checked) EXPECT_NE(thread, main) << "attempt " << attempt;
     }

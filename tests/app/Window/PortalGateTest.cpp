@@ -307,9 +307,10 @@ TEST_F(PortalGateTest, AChecksReadsTheAccountsOnceAndNeverOnTheMainThread)
 
     QThread* const main = QCoreApplication::instance()->thread();
     for (int attempt = 0; attempt < 2; ++attempt) {
+        // The worker may read at once, while the entry still returns: the count and the threads
+        // of every read from the entry to the answer tell it all.
         if (attempt == 0) model->go("/vantri");
         else g->retry();
-        EXPECT_TRUE(takeReads().empty()) << "read on entering the portal, attempt " << attempt;
         ASSERT_TRUE(settled(*g));
         EXPECT_EQ(g->status(), Status::allowed);
         const auto checked = takeReads();

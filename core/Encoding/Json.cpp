@@ -1,11 +1,10 @@
 #include "Encoding/Json.hpp"
 
-#include <charconv>
 #include <cmath>
 #include <functional>
 #include <limits>
 
-#include "Encoding/FloatText.hpp"
+#include "Encoding/Decimal.hpp"
 
 #include <openssl/crypto.h>
 
@@ -41,26 +40,14 @@ std::optional<int64_t> scaled(int64_t value, int places) noexcept
     return out;
 }
 
-std::string digitsOf(uint64_t magnitude)
-{
-    char buffer[24];
-    const auto result = std::to_chars(buffer, buffer + sizeof buffer, magnitude);
-    return std::string(buffer, result.ptr);
-}
-
 uint64_t magnitudeOf(int64_t value) noexcept
 {
     return value < 0 ? uint64_t{0} - static_cast<uint64_t>(value) : static_cast<uint64_t>(value);
 }
 
-// The digits with a point `places` from the end, and a zero before a leading point: ("5", 2) → "0.05".
-std::string withPoint(std::string digits, int places)
+Decimal decimalOf(int64_t units, int places)
 {
-    if (places <= 0) return digits;
-    const auto width = static_cast<std::size_t>(places);
-    if (digits.size() <= width) digits.insert(0, width + 1 - digits.size(), '0');
-    digits.insert(digits.size() - width, ".");
-    return digits;
+    return Decimal(BigUInt(magnitudeOf(units)), -places, units < 0);
 }
 
 } // namespace
@@ -75,8 +62,7 @@ JsonNumber JsonNumber::decimal(int64_t units, int places)
         for (int i = 0; i < places; ++i) divisor *= 10;
         out.value_ = static_cast<double>(units) / divisor;
     } else {
-        const double magnitude = *FloatText::readDecimal(withPoint(digitsOf(magnitudeOf(units)), places));
-        out.value_ = units < 0 ? -magnitude : magnitude;
+        out.value_ = decimalOf(units, places).toDouble();
     }
     out.signed_ = units;
     out.exact_ = Exact::decimal;
@@ -135,9 +121,10 @@ std::optional<std::string> JsonNumber::decimalText() const
 {
     if (exact_ != Exact::decimal) return std::nullopt;
     const auto [units, places] = normalDecimal();
-    std::string digits = digitsOf(magnitudeOf(units));
-    if (units != 0 && static_cast<int>(digits.size()) - places < -5) return std::nullopt;
-    return (units < 0 ? "-" : "") + withPoint(std::move(digits), places);
+    int digits = 0;
+    for (uint64_t rest = magnitudeOf(units); rest != 0; rest /= 10) ++digits;
+    if (units != 0 && digits - places < -5) return std::nullopt;
+    return decimalOf(units, places).plainText();
 }
 
 bool JsonNumber::operator==(const JsonNumber& other) const noexcept

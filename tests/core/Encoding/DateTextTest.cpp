@@ -1,32 +1,13 @@
 #include <gtest/gtest.h>
 
 #include "Encoding/DateText.hpp"
-#include "Encoding/JS.hpp"
+#include "WalletLocales.hpp"
 
 using namespace kovra;
 
 namespace {
 
 const auto december1 = std::chrono::system_clock::time_point(std::chrono::seconds(1'796'119'200)); // 2026-12-01 10:00 UTC
-
-// The date locale and the zone for one scope; restores what was there.
-class DateScope {
-public:
-    DateScope(std::string locale, const std::string& zone) : locale_(DateText::locale()), zone_(JS::timeZone())
-    {
-        DateText::setLocale(std::move(locale));
-        JS::setTimeZone(zone);
-    }
-    ~DateScope()
-    {
-        DateText::setLocale(locale_);
-        JS::setTimeZone(zone_);
-    }
-
-private:
-    std::string locale_;
-    std::string zone_;
-};
 
 } // namespace
 
@@ -43,7 +24,7 @@ TEST(DateText, AbbreviatedDateAndShortTimeInTheLocale)
                           Case{"en_US", "America/New_York", "Dec 1, 2026, 5:00 AM"}}) {
         EXPECT_EQ(DateText::abbreviated(december1, c.locale, c.zone), c.text) << c.locale << " " << c.zone;
         // Without a locale and zone of its own: the user's date locale and zone.
-        DateScope scope(c.locale, c.zone);
+        test::DateSettings scope(c.locale, c.zone);
         EXPECT_EQ(DateText::abbreviated(december1), c.text) << c.locale << " " << c.zone;
     }
 }
@@ -52,14 +33,14 @@ TEST(DateText, SkeletonsFollowTheDateLocaleAndZone)
 {
     const auto time = std::chrono::floor<std::chrono::milliseconds>(december1);
     {
-        DateScope scope("en_US", "UTC");
+        test::DateSettings scope("en_US", "UTC");
         EXPECT_EQ(DateText::skeleton("jms", time), "10:00:00 AM");
         EXPECT_EQ(DateText::skeleton("dMMMy", time), "Dec 1, 2026");
         EXPECT_EQ(DateText::skeleton("", time), "");
         // Days since 1970 of the local dates: 1 December, then midnight on 2 December.
         EXPECT_EQ(DateText::localDays({time, time + std::chrono::hours(14)}), (std::vector<int64_t>{20788, 20789}));
     }
-    DateScope scope("de_DE", "America/New_York");
+    test::DateSettings scope("de_DE", "America/New_York");
     EXPECT_EQ(DateText::skeleton("jms", time), "05:00:00");
     EXPECT_EQ(DateText::skeleton("yMd", time), "1.12.2026");
     // Midnight in UTC is still 1 December in New York.

@@ -1,5 +1,6 @@
 #include "Encoding/Json.hpp"
 
+#include <charconv>
 #include <cmath>
 #include <functional>
 #include <limits>
@@ -121,10 +122,25 @@ std::optional<std::string> JsonNumber::decimalText() const
 {
     if (exact_ != Exact::decimal) return std::nullopt;
     const auto [units, places] = normalDecimal();
-    int digits = 0;
-    for (uint64_t rest = magnitudeOf(units); rest != 0; rest /= 10) ++digits;
-    if (units != 0 && digits - places < -5) return std::nullopt;
-    return decimalOf(units, places).plainText();
+    char digits[24];
+    const auto end = std::to_chars(digits, digits + sizeof digits, magnitudeOf(units)).ptr;
+    const auto count = static_cast<int>(end - digits);
+    if (units != 0 && count - places < -5) return std::nullopt;
+    // Written straight from the digits: this runs for every such number a document holds.
+    std::string out = units < 0 ? "-" : "";
+    const int whole = count - places;
+    if (whole <= 0) {
+        out += "0.";
+        out.append(static_cast<std::size_t>(-whole), '0');
+        out.append(digits, end);
+    } else {
+        out.append(digits, digits + whole);
+        if (places > 0) {
+            out += '.';
+            out.append(digits + whole, end);
+        }
+    }
+    return out;
 }
 
 bool JsonNumber::operator==(const JsonNumber& other) const noexcept

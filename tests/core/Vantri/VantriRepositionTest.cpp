@@ -22,7 +22,6 @@ const std::string p = "/api/v2/portal/";
 const std::string availabilityPath = p + "brisel/reposition/availability";
 const std::string noncePath = p + "auth/nonce";
 const std::string repositionPath = p + "brisel/reposition";
-const double notANumber = std::numeric_limits<double>::quiet_NaN();
 const double inf = std::numeric_limits<double>::infinity();
 
 std::string text(std::string_view view) { return std::string(view); }

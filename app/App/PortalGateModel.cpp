@@ -119,45 +119,65 @@ void PortalGateModel::refresh()
 void PortalGateModel::check()
 {
     task_.cancel();
+    const uint64_t run = ++run_;
     if (model_.state() != AuthSession::State::unlocked) return set(Status::checkingAccess);
     if (!isProtected()) return set(Status::allowed, QString(), QString());
     // A portal page never shows before its check allowed it: without a client or a session the
     // gate stays on the loading screen.
     std::shared_ptr<VantriClient> client = model_.vantri();
     std::shared_ptr<AuthSession> session = model_.session();
-    if (!client || !session) return set(Status::checkingAccess);
+    if (!client || !session) return set(Status::checkingAccess, QString(), QString());
 
+    // Reading the accounts is a keychain read and a key derivation: the wallet is known only once
+    // the worker has read them.
+    set(Status::checkingAccess, QString(), QString());
     const std::optional<std::string> preferred = model_.publicKey();
-    auto wallet = VantriPortalSession::resolveEvmWallet(session->accounts().wallets(), preferred);
-    if (!wallet) return set(Status::denied, std::nullopt, QString());
-    client->use(wallet->address);
-    set(client->isAuthenticated() ? Status::checkingAccess : Status::authenticating, QString(),
-        QString::fromStdString(wallet->address));
-
+    QPointer<PortalGateModel> guard(this);
+    VantriPortalSession::Chosen chosen = [guard, run](const std::string& address, bool hasSession) {
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [guard, run, wallet = QString::fromStdString(address), hasSession] {
+                if (guard && guard->run_ == run && guard->task_.isRunning())
+                    guard->set(hasSession ? Status::checkingAccess : Status::authenticating, std::nullopt, wallet);
+            },
+            Qt::QueuedConnection);
+    };
     task_.run(
         checkKey(),
-        [client, session, preferred]() -> std::string {
-            auto result = VantriPortalSession::ensure(*client, session->accounts().wallets(), preferred);
-            if (result.profile) {
-                const Json* address = result.profile->find("wallet_address");
-                if (address && address->string() && !address->string()->empty()) return *address->string();
-            }
-            return result.wallet.address;
-        },
-        [this](std::string address) { set(Status::allowed, std::nullopt, QString::fromStdString(address)); },
-        [this](std::exception_ptr failure) {
+        [client, session, preferred, chosen]() -> Outcome {
+            Outcome outcome;
             try {
-                std::rethrow_exception(failure);
-            } catch (const VantriError& error) {
-                if (error.isWhitelistDenied()) return set(Status::denied);
-                if (error.message() == VantriPortalSession::noEvmWallet) return set(Status::denied, std::nullopt, QString());
-                set(Status::error, QString::fromStdString(error.message()));
-            } catch (const std::exception& error) {
-                set(Status::error, QString::fromUtf8(error.what()));
+                const std::optional<Wallets> wallets = session->accounts().wallets();
+                // Named also when the check fails before its first request.
+                if (auto wallet = VantriPortalSession::resolveEvmWallet(wallets, preferred)) outcome.wallet = wallet->address;
+                auto result = VantriPortalSession::ensure(*client, wallets, preferred, chosen);
+                if (result.profile) {
+                    const Json* address = result.profile->find("wallet_address");
+                    if (address && address->string() && !address->string()->empty()) outcome.wallet = *address->string();
+                }
             } catch (...) {
-                set(Status::error, QString());
+                outcome.failure = std::current_exception();
             }
-        });
+            return outcome;
+        },
+        [this](Outcome outcome) { finish(std::move(outcome)); });
+}
+
+void PortalGateModel::finish(Outcome outcome)
+{
+    const QString wallet = QString::fromStdString(outcome.wallet);
+    if (!outcome.failure) return set(Status::allowed, std::nullopt, wallet);
+    try {
+        std::rethrow_exception(outcome.failure);
+    } catch (const VantriError& error) {
+        if (error.isWhitelistDenied()) return set(Status::denied, std::nullopt, wallet);
+        if (error.message() == VantriPortalSession::noEvmWallet) return set(Status::denied, std::nullopt, QString());
+        set(Status::error, QString::fromStdString(error.message()), wallet);
+    } catch (const std::exception& error) {
+        set(Status::error, QString::fromUtf8(error.what()), wallet);
+    } catch (...) {
+        set(Status::error, QString(), wallet);
+    }
 }
 
 void PortalGateModel::accessDenied(const std::optional<std::string>& wallet)

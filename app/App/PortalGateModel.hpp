@@ -6,8 +6,11 @@
 // other route shows its page. It also hears the portal client's later whitelist refusals.
 //
 // Main thread only. The check runs on the keyed-task runner, keyed by checkKey(): moving between
-// two portal pages runs no new check; a new account, leaving the portal or Retry does.
+// two portal pages runs no new check; a new account, leaving the portal or Retry does. The wallet
+// is read on the worker only, so a check starts without one and names it once the worker has
+// chosen it (then the gate is authenticating, or checking access with a stored session).
 #include <cstdint>
+#include <exception>
 #include <memory>
 #include <optional>
 #include <string>
@@ -71,8 +74,16 @@ signals:
     void changed();
 
 private:
+    // What a check's worker found: the wallet it checked (none before one was chosen) and why it
+    // failed, if it did.
+    struct Outcome {
+        std::string wallet;
+        std::exception_ptr failure;
+    };
+
     void refresh();
     void check();
+    void finish(Outcome outcome);
     void set(Status status, std::optional<QString> message = std::nullopt, std::optional<QString> wallet = std::nullopt);
     void updateDots();
 
@@ -84,6 +95,8 @@ private:
     QString walletAddress_;
     int dots_ = 1;
     int attempt_ = 0;
+    // Counts the checks, so that what an earlier check's worker reports midway is dropped.
+    uint64_t run_ = 0;
     std::optional<QString> checkedKey_;
     std::unique_ptr<ScheduledTimer> dotTimer_;
     uint64_t hookId_ = 0;

@@ -19,14 +19,6 @@ namespace kovra {
 
 namespace {
 
-// Whether a request that failed this way may have reached the server: not when the name did not
-// resolve, the connection or TLS handshake failed, or the address was refused before sending.
-bool mayHaveArrived(TransportError::Kind kind)
-{
-    using Kind = TransportError::Kind;
-    return kind != Kind::dns && kind != Kind::connect && kind != Kind::tls && kind != Kind::badURL;
-}
-
 std::string lowered(std::string_view address)
 {
     std::string out(address);
@@ -211,7 +203,7 @@ std::string EVMClient::broadcast(const Ethereum::Transaction& transaction, Bytes
         // Only a request that never left is a failure. Once it may have reached the node (answer
         // lost or late) the transaction may be mined: its own hash is the answer, and the receipt
         // wait tells the rest; a failure here would invite a second send.
-        if (!mayHaveArrived(error.kind())) throw;
+        if (!error.mayHaveReachedPeer()) throw;
         return signed_.hash;
     }
     if (const std::string* hash = result.string()) return *hash;

@@ -9,6 +9,7 @@
 #include "Encoding/Base58.hpp"
 #include "Keys/Accounts.hpp"
 #include "Network/TaskKit.hpp"
+#include "Network/TransportError.hpp"
 
 namespace kovra {
 
@@ -181,8 +182,16 @@ std::string SolanaClient::send(const Solana::SignedTransaction& transaction)
     JsonObject options;
     options.set("encoding", "base64");
     options.set("preflightCommitment", commitment_);
-    Json result = rpc_.call("sendTransaction",
-                            JsonArray{Json(solanaBase64(transaction.serialized())), Json(std::move(options))});
+    Json result;
+    try {
+        result = rpc_.call("sendTransaction",
+                           JsonArray{Json(solanaBase64(transaction.serialized())), Json(std::move(options))});
+    } catch (const TransportError& error) {
+        // Once the request may have reached the node the transaction may land: its own signature
+        // is the answer and the confirmation poll tells the rest; a failure would invite a second send.
+        if (!error.mayHaveReachedPeer()) throw;
+        return transaction.id();
+    }
     if (!result.string()) throw RPCError::badResponse("sendTransaction");
     return *result.string();
 }

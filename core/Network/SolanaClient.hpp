@@ -66,7 +66,9 @@ public:
     // None when the node gives no fee (or an answer of another shape).
     std::optional<uint64_t> feeForMessage(BytesView message);
 
-    // Broadcasts with the node's preflight at the commitment; the signature the node returns.
+    // Broadcasts with the node's preflight at the commitment; the signature the node returns, or
+    // the transaction's own when the answer was lost after the request may have reached the node.
+    // A refusal is the node's RPCError; a request that never left, the TransportError.
     std::string send(const Solana::SignedTransaction& transaction);
     // Polls until the status reaches the commitment (or "finalized"). Throws RPCError for a
     // status with an error, a block height past lastValidBlockHeight, or `limit` seconds passed
@@ -76,7 +78,8 @@ public:
                  double limit = confirmationLimit);
 
     // Throws before any request for a bad key (AccountError) or address (SolanaError). A status
-    // with an error fails; any other end of the wait after the broadcast gives a pending Sent.
+    // with an error fails; any other end of the wait after the broadcast gives a pending Sent,
+    // also when the broadcast's answer was lost and the node cannot be asked about it.
     Sent sendSOL(std::string_view privateKey, std::string_view to, uint64_t lamports);
     // `to` is the owner's wallet address; its associated token account is created when missing.
     Sent sendToken(std::string_view privateKey, std::string_view mint, std::string_view to, uint64_t amount);

@@ -1,6 +1,49 @@
 #include "Network/TransportError.hpp"
 
+#include <curl/curl.h>
+
 namespace kovra {
+
+namespace {
+
+TransportError::Kind kindOf(CURLcode code)
+{
+    using Kind = TransportError::Kind;
+    switch (code) {
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_COULDNT_RESOLVE_PROXY: return Kind::dns;
+    case CURLE_COULDNT_CONNECT: return Kind::connect;
+    case CURLE_OPERATION_TIMEDOUT: return Kind::timeout;
+    case CURLE_SSL_CONNECT_ERROR:
+    case CURLE_PEER_FAILED_VERIFICATION:
+    case CURLE_SSL_CERTPROBLEM:
+    case CURLE_SSL_CIPHER:
+    case CURLE_SSL_CACERT_BADFILE:
+    case CURLE_SSL_ISSUER_ERROR:
+    case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
+    case CURLE_SSL_INVALIDCERTSTATUS: return Kind::tls;
+    case CURLE_UNSUPPORTED_PROTOCOL:
+    case CURLE_URL_MALFORMAT: return Kind::badURL;
+    case CURLE_TOO_MANY_REDIRECTS: return Kind::tooManyRedirects;
+    case CURLE_GOT_NOTHING:
+    case CURLE_SEND_ERROR:
+    case CURLE_RECV_ERROR:
+    case CURLE_PARTIAL_FILE:
+    case CURLE_HTTP2:
+    case CURLE_HTTP2_STREAM: return Kind::connectionLost;
+    default: return Kind::other;
+    }
+}
+
+// Failures of these kinds happen before the request is written to a connection. A timeout is
+// not among them: the idle timer also runs out while an answer is awaited.
+bool failsBeforeSending(TransportError::Kind kind)
+{
+    using Kind = TransportError::Kind;
+    return kind == Kind::dns || kind == Kind::connect || kind == Kind::tls || kind == Kind::badURL;
+}
+
+} // namespace
 
 const char* TransportError::text(Kind kind)
 {
@@ -23,7 +66,23 @@ TransportError::TransportError(Kind kind, std::string detail)
     : Error(text(kind))
     , kind_(kind)
     , detail_(std::move(detail))
+    , mayHaveReachedPeer_(!failsBeforeSending(kind))
 {
+}
+
+TransportError TransportError::fromCurl(int code, bool answered)
+{
+    const auto result = static_cast<CURLcode>(code);
+    TransportError error(kindOf(result), curl_easy_strerror(result));
+    error.mayHaveReachedPeer_ = error.mayHaveReachedPeer_ || answered;
+    return error;
+}
+
+TransportError TransportError::beforeSending(Kind kind)
+{
+    TransportError error(kind);
+    error.mayHaveReachedPeer_ = false;
+    return error;
 }
 
 } // namespace kovra

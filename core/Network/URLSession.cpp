@@ -23,35 +23,6 @@ bool equalsIgnoringCase(std::string_view a, std::string_view b)
            });
 }
 
-TransportError::Kind kindOf(CURLcode code)
-{
-    using Kind = TransportError::Kind;
-    switch (code) {
-    case CURLE_COULDNT_RESOLVE_HOST:
-    case CURLE_COULDNT_RESOLVE_PROXY: return Kind::dns;
-    case CURLE_COULDNT_CONNECT: return Kind::connect;
-    case CURLE_OPERATION_TIMEDOUT: return Kind::timeout;
-    case CURLE_SSL_CONNECT_ERROR:
-    case CURLE_PEER_FAILED_VERIFICATION:
-    case CURLE_SSL_CERTPROBLEM:
-    case CURLE_SSL_CIPHER:
-    case CURLE_SSL_CACERT_BADFILE:
-    case CURLE_SSL_ISSUER_ERROR:
-    case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
-    case CURLE_SSL_INVALIDCERTSTATUS: return Kind::tls;
-    case CURLE_UNSUPPORTED_PROTOCOL:
-    case CURLE_URL_MALFORMAT: return Kind::badURL;
-    case CURLE_TOO_MANY_REDIRECTS: return Kind::tooManyRedirects;
-    case CURLE_GOT_NOTHING:
-    case CURLE_SEND_ERROR:
-    case CURLE_RECV_ERROR:
-    case CURLE_PARTIAL_FILE:
-    case CURLE_HTTP2:
-    case CURLE_HTTP2_STREAM: return Kind::connectionLost;
-    default: return Kind::other;
-    }
-}
-
 // One reusable transfer: a multi handle keeps its connections open between requests, so
 // sequential requests to one host reuse them. A transfer serves one request at a time.
 struct Transfer {
@@ -71,6 +42,7 @@ struct Exchange {
     const std::function<bool(BytesView)>* onData = nullptr;
     HTTPResponseHead head;
     bool headDelivered = false;
+    bool answered = false; // a status line came, if only of a redirect
     Bytes body;
     std::size_t received = 0;
     bool tooLarge = false;
@@ -100,6 +72,7 @@ size_t onHeaderLine(char* data, size_t size, size_t count, void* user)
     std::string_view line(data, size * count);
     while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
     if (line.substr(0, 5) == "HTTP/") {
+        exchange->answered = true;
         exchange->head.headers.clear(); // a new answer: an interim 1xx or a redirect came before
         return size * count;
     }
@@ -248,7 +221,7 @@ HTTPResponseHead URLSession::run(const HTTPRequest& request, const std::function
                                  const std::function<bool(BytesView)>* onData, Bytes* body)
 {
     CancelToken token = CancelToken::current();
-    if (token.isCancelled()) throw TransportError(TransportError::Kind::cancelled);
+    if (token.isCancelled()) throw TransportError::beforeSending(TransportError::Kind::cancelled);
 
     makeShare();
     auto transfer = shared_->checkout();
@@ -347,7 +320,7 @@ HTTPResponseHead URLSession::run(const HTTPRequest& request, const std::function
 
     if (exchange.tooLarge) throw TransportError(TransportError::Kind::tooLarge);
     if (result != CURLE_OK && !(result == CURLE_WRITE_ERROR && exchange.stoppedByReader))
-        throw TransportError(kindOf(result), curl_easy_strerror(result));
+        throw TransportError::fromCurl(result, exchange.answered);
 
     if (body) *body = std::move(exchange.body);
     return exchange.head;

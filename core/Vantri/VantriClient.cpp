@@ -182,20 +182,22 @@ void VantriClient::logout()
 {
     const Target as = target();
     envelope(as, Method::del, portalPrefix + "auth/session", {}, std::nullopt, false, std::nullopt, true);
-    if (as.wallet) sessions_->clear(*as.wallet);
-    if (as.wallet) {
-        std::lock_guard lock(mutex_);
-        tokens_.erase(key(*as.wallet));
-    }
+    if (as.wallet) forget(*as.wallet);
 }
 
 void VantriClient::clearSession()
 {
     const Target as = target();
-    if (!as.wallet) return;
-    sessions_->clear(*as.wallet);
-    std::lock_guard lock(mutex_);
-    tokens_.erase(key(*as.wallet));
+    if (as.wallet) forget(*as.wallet);
+}
+
+void VantriClient::forget(const std::string& wallet)
+{
+    {
+        std::lock_guard lock(mutex_);
+        tokens_.erase(key(wallet));
+    }
+    sessions_->clear(wallet);
 }
 
 // The two cores.

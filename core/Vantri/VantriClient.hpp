@@ -85,7 +85,8 @@ public:
     // The wallet the calling thread's requests are for: its innermost WalletScope's, else the
     // selected one. Work handed to other threads pins it there with a WalletScope of its own.
     std::optional<std::string> requestWallet() const;
-    // Selects the wallet and loads its stored token (none when the store has none).
+    // Selects the wallet and loads its stored token (none when the store has none). Throws the
+    // store's error, changing nothing, when the stored sessions cannot be read.
     void use(const std::string& wallet);
     // A token is held for the wallet of this thread's requests.
     bool isAuthenticated() const;
@@ -101,9 +102,10 @@ public:
     // connected on `chain`. Gives the connect answer's data (an object). A session token in it is
     // stored for the address and held. A message that cannot be signed safely is refused unsigned.
     JsonObject signAndConnect(const std::string& address, std::string_view chain, const Sign& sign);
-    // Ends the session at the portal, then forgets the token of the wallet.
+    // Ends the session at the portal, then forgets the token of the wallet: the held one first, so
+    // a store that cannot be changed leaves no token in use.
     void logout();
-    // Forgets the token of the wallet without asking the portal.
+    // Forgets the token of the wallet without asking the portal, the held one first.
     void clearSession();
 
     // The envelope core: the whole envelope of a successful answer (see the .cpp for the rules).
@@ -250,6 +252,8 @@ private:
     HTTPHeaderMap headers(const Target& target, bool noStore, const std::optional<std::string>& walletHeader) const;
     // After a 401: forgets the token that was sent, unless another has replaced it meanwhile.
     void dropToken(const Target& sent);
+    // Forgets the wallet's token, held and stored.
+    void forget(const std::string& wallet);
     // Then: signs the target's wallet in again (or takes the token another request's sign-in
     // brought meanwhile). The new target, or none.
     std::optional<Target> signInAgain(const Target& sent);

@@ -106,18 +106,20 @@ ProfileCheck validatedProfile(VantriClient& client, const std::string& wallet)
     try {
         client.clearSession();
     } catch (const std::exception&) {
-        // The token stays in memory; the next request finds out again.
+        // The held token is gone; the stored one stays until the store can be written.
     }
     return {std::nullopt, ProfileProblem::signedOut, {}};
 }
 
-Result ensure(VantriClient& client, const std::optional<Wallets>& wallets, const std::optional<std::string>& preferred)
+Result ensure(VantriClient& client, const std::optional<Wallets>& wallets, const std::optional<std::string>& preferred,
+              const Chosen& chosen)
 {
-    auto chosen = resolveEvmWallet(wallets, preferred);
-    if (!chosen) throw VantriError(0, std::nullopt, std::string(noEvmWallet));
-    const Wallet& wallet = *chosen;
+    auto picked = resolveEvmWallet(wallets, preferred);
+    if (!picked) throw VantriError(0, std::nullopt, std::string(noEvmWallet));
+    const Wallet& wallet = *picked;
     VantriClient::WalletScope scope(client, wallet.address);
     client.use(wallet.address);
+    if (chosen) chosen(wallet.address, client.isAuthenticated());
 
     if (client.isAuthenticated()) {
         ProfileCheck check = validatedProfile(client, wallet.address);

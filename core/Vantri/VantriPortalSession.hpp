@@ -4,6 +4,7 @@
 // signature made with the account's key. Keeps no state; the effects land on the client and its
 // session store. Calls block; run them on worker threads. Several may run at once on one client,
 // each for its own wallet.
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -59,14 +60,19 @@ std::optional<Wallet> resolveEvmWallet(const std::optional<Wallets>& wallets,
 
 // Selects the wallet on the client and asks for its profile with the stored token. Only a refused
 // token or a profile of another wallet clears the stored session; a transport or server failure
-// keeps it and says why no profile came back. Never throws.
+// keeps it and says why no profile came back. Throws only the session store's error, when the
+// stored sessions cannot be read.
 ProfileCheck validatedProfile(VantriClient& client, const std::string& wallet);
+
+// Told the chosen account's address and whether a stored session is held for it, before any request.
+using Chosen = std::function<void(const std::string& address, bool hasSession)>;
 
 // The session of the chosen account, access checked: the stored one when the portal still knows
 // it for this wallet, else a new sign-in on "bsc". Throws VantriError {0, noEvmWallet} without an
 // account, {0, "invalid private key"} for a key that is not hex (before any request), the
 // whitelist denial {403, "wallet_not_approved", deniedMessage()} after calling the client's hook,
-// and the client's own errors.
-Result ensure(VantriClient& client, const std::optional<Wallets>& wallets, const std::optional<std::string>& preferred);
+// and the client's own errors (the session store's among them).
+Result ensure(VantriClient& client, const std::optional<Wallets>& wallets, const std::optional<std::string>& preferred,
+              const Chosen& chosen = {});
 
 } // namespace kovra::VantriPortalSession

@@ -1,27 +1,33 @@
 #include "Vantri/VantriSessionStore.hpp"
 
+#include "Base/Error.hpp"
 #include "Encoding/JS.hpp"
 #include "Encoding/TextCase.hpp"
 #include "Storage/AppStore.hpp"
 
 namespace kovra {
+namespace {
+
+Error unreadable()
+{
+    return Error(std::string(AppStoreVantriSessions::unreadableMessage));
+}
+
+} // namespace
 
 AppStoreVantriSessions::AppStoreVantriSessions(std::shared_ptr<AppStore> store) : store_(std::move(store)) {}
 
 JsonObject AppStoreVantriSessions::read() const
 {
-    auto stored = store_->json(key);
-    if (!stored) return {};
-    try {
-        auto value = Json::parse(std::string_view(reinterpret_cast<const char*>(stored->data()), stored->size()));
-        const JsonObject* sessions = value.object();
-        if (!sessions) return {};
-        for (const auto& member : *sessions)
-            if (!member.value.isObject()) return {};
-        return *sessions;
-    } catch (const std::exception&) {
-        return {};
-    }
+    if (!store_->contains(key)) return {};
+    auto value = store_->object(key);
+    if (!value) throw unreadable();
+    if (value->isNull()) return {};
+    const JsonObject* sessions = value->object();
+    if (!sessions) throw unreadable();
+    for (const auto& member : *sessions)
+        if (!member.value.isObject()) throw unreadable();
+    return *sessions;
 }
 
 void AppStoreVantriSessions::write(const JsonObject& sessions)

@@ -2,7 +2,8 @@
 // Where the portal's session tokens are kept, one per wallet: in the settings file under
 // "vantri_sessions" as {wallet: {"token", "agent_name"}}, or in memory only. Wallets are address
 // texts used as the caller gives them; the stores never normalise them on write. Both are safe
-// from any thread: each change is one read-modify-write under the store's lock.
+// from any thread: each change is one read-modify-write under the store's lock. Stored sessions
+// that cannot be read are an error, never "no session", and nothing is written over them.
 #include <map>
 #include <memory>
 #include <mutex>
@@ -19,6 +20,7 @@ class AppStore;
 class VantriSessionStore {
 public:
     virtual ~VantriSessionStore() = default;
+    // Each throws Error with a sentence for the user when the stored sessions cannot be read.
     virtual std::optional<std::string> token(std::string_view wallet) const = 0;
     virtual void setToken(std::string_view token, std::string_view wallet) = 0;
     virtual void clear(std::string_view wallet) = 0;
@@ -27,12 +29,15 @@ public:
 class AppStoreVantriSessions final : public VantriSessionStore {
 public:
     static constexpr std::string_view key = "vantri_sessions";
+    static constexpr std::string_view unreadableMessage =
+        "Kovra cannot read its saved Vantri portal sessions. Try again, or check the settings file.";
 
     explicit AppStoreVantriSessions(std::shared_ptr<AppStore> store);
 
     // The wallet looked up as given, then lower-cased; none for a missing or empty token.
     std::optional<std::string> token(std::string_view wallet) const override;
-    // Keeps the entry's agent name. Throws the settings file's error.
+    // Keeps the entry's agent name. Throws the settings file's error; refuses to write over stored
+    // sessions it cannot read.
     void setToken(std::string_view token, std::string_view wallet) override;
     // Removes the entry named exactly by the wallet and the one under the lower-cased wallet, so
     // the token that token(wallet) found is gone.
@@ -44,7 +49,8 @@ public:
     void setAgentName(std::string_view name, std::string_view wallet);
 
 private:
-    // The stored object; a missing or wrongly shaped value reads as empty.
+    // The stored object: empty when nothing (or null) is stored. Throws Error when the value does
+    // not decode, is not JSON, or is not an object of objects.
     JsonObject read() const;
     void write(const JsonObject& sessions);
 

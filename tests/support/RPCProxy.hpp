@@ -1,9 +1,9 @@
 #pragma once
-// A logging JSON-RPC proxy in front of a real node (anvil), so tests can count what the wallet
-// asks: every request body is kept and forwarded unchanged, the node's answer returned as it is.
-// It can also mine right after each raw transaction, so receipt waits see it sealed at once, and
-// lose raw transactions on the way (dropSends), or their answers on the way back (loseSendAnswers),
-// as a broken connection would.
+// A logging JSON-RPC proxy in front of a real node (anvil, or the local Solana node), so tests can
+// count what the wallet asks: every request body is kept and forwarded unchanged, the node's answer
+// returned as it is. On anvil it can also mine right after each raw transaction, so receipt waits
+// see it sealed at once. It can lose sends on the way (dropSends), or their answers on the way back
+// (loseSendAnswers), as a broken connection would, and then stay cut off (offlineAfterLostSend).
 #include <atomic>
 #include <mutex>
 #include <string>
@@ -17,7 +17,12 @@ namespace kovra::test {
 
 class RPCProxy {
 public:
-    explicit RPCProxy(std::string upstream) : upstream_(std::move(upstream))
+    enum class Chain { evm, solana };
+
+    explicit RPCProxy(std::string upstream, Chain chain = Chain::evm)
+        : mineAfterSend(chain == Chain::evm)
+        , upstream_(std::move(upstream))
+        , sendMethod_(chain == Chain::evm ? "eth_sendRawTransaction" : "sendTransaction")
     {
         server_.on("POST", "/", [this](const httplib::Request& request, httplib::Response& response) {
             const auto body = nlohmann::json::parse(request.body, nullptr, false);
@@ -25,7 +30,11 @@ public:
                 std::lock_guard lock(mutex_);
                 calls_.push_back(body);
             }
-            const bool isSend = body.is_object() && body.value("method", "") == "eth_sendRawTransaction";
+            if (offline) {
+                breakConnection(response, 1);
+                return;
+            }
+            const bool isSend = body.is_object() && body.value("method", "") == sendMethod_;
             if (isSend && dropSends > 0) {
                 --dropSends;
                 response.status = 502;
@@ -41,9 +50,8 @@ public:
                 node.Post("/", R"({"jsonrpc":"2.0","id":0,"method":"evm_mine","params":[]})", "application/json");
             if (isSend && loseSendAnswers > 0) {
                 --loseSendAnswers;
-                // The head promises a body that never comes: the caller's connection breaks.
-                response.set_content_provider(answer->body.size(), "application/json",
-                                              [](size_t, size_t, httplib::DataSink&) { return false; });
+                if (offlineAfterLostSend) offline = true;
+                breakConnection(response, answer->body.size());
                 return;
             }
             response.status = answer->status;
@@ -74,17 +82,28 @@ public:
         calls_.clear();
     }
 
-    std::atomic<bool> mineAfterSend{true};
-    // The next that many raw transactions never reach the node; the proxy answers 502.
+    // Mines a block on anvil after each raw transaction (on by default there).
+    std::atomic<bool> mineAfterSend;
+    // The next that many sends never reach the node; the proxy answers 502.
     std::atomic<int> dropSends{0};
-    // The next that many raw transactions reach the node, but their answers are lost on the way back.
+    // The next that many sends reach the node, but their answers are lost on the way back.
     std::atomic<int> loseSendAnswers{0};
+    // A lost send answer takes the connection with it: every later request's answer is lost too.
+    std::atomic<bool> offlineAfterLostSend{false};
+    std::atomic<bool> offline{false};
 
 private:
+    // The head promises a body that never comes: the caller's connection breaks.
+    static void breakConnection(httplib::Response& response, size_t promised)
+    {
+        response.set_content_provider(promised, "application/json", [](size_t, size_t, httplib::DataSink&) { return false; });
+    }
+
     std::string upstream_;
-    FakeServer server_;
+    std::string sendMethod_;
     mutable std::mutex mutex_;
     std::vector<nlohmann::json> calls_;
+    FakeServer server_; // last: its thread ends before anything it uses goes
 };
 
 } // namespace kovra::test

@@ -42,6 +42,8 @@
 #include "Network/HTTPClient.hpp"
 #include "Network/URLSession.hpp"
 #include "Seed.hpp"
+#include "Storage/AppStore.hpp"
+#include "Vantri/VantriSessionStore.hpp"
 #include "Storage/WalletStorage.hpp"
 #include "Session/AuthSession.hpp"
 #include "Storage/LegacyStorage.hpp"
@@ -355,8 +357,9 @@ bool renderSend(AppModel& model, QWidget& window, const QString& folder, const s
 }
 
 // The portal access gate's loading screen, error, invitation and no-wallet notices, each reached
-// as a person would: the stand-in made slow or failing, the wallet taken off its allow-list, and
-// last (the data folder is a throwaway) the wallet left without an EVM account.
+// as a person would: the stand-in made slow or failing, the wallet taken off its allow-list, the
+// saved portal sessions made unreadable (then put back), and last (the data folder is a throwaway)
+// the wallet left without an EVM account.
 bool renderGate(AppModel& model, QWidget& window, const QString& folder, const standin::Seed& seed)
 {
     auto gateStatus = [&window] {
@@ -384,6 +387,16 @@ bool renderGate(AppModel& model, QWidget& window, const QString& folder, const s
     settle(300);
     ok &= save(window, folder + "/portal-gate-denied.png");
     control("allow-list", object({{"wallet", seed.demoWallet.address}, {"allowed", true}}));
+
+    AppStore& settings = model.storage()->app();
+    const std::optional<SecretBytes> sessions = settings.json(AppStoreVantriSessions::key);
+    settings.setJSON(AppStoreVantriSessions::key, asBytes("{"));
+    reenter();
+    waitFor([&] { return gateStatus() == PortalGateModel::Status::error; }, 10'000);
+    settle(200);
+    ok &= save(window, folder + "/portal-gate-sessions-unreadable.png");
+    if (sessions) settings.setJSON(AppStoreVantriSessions::key, *sessions);
+    else settings.remove(AppStoreVantriSessions::key);
 
     // Only the seed's Ulvar account stays, and it becomes the active one.
     auto wallets = model.session()->accounts().wallets();

@@ -100,8 +100,12 @@ void AnnouncementFeed::checkSession()
     const auto& client = model_.vantri();
     bool authenticated = false;
     if (client && !wallet_.isEmpty()) {
-        client->use(wallet_.toStdString());
-        authenticated = client->isAuthenticated();
+        try {
+            client->use(wallet_.toStdString());
+            authenticated = client->isAuthenticated();
+        } catch (const std::exception&) {
+            // Saved sessions that cannot be read: the bell stays quiet; the portal's gate says why.
+        }
     }
     authenticated_ = authenticated;
     if (authenticated) everAuthenticated_ = true;

@@ -115,9 +115,16 @@ void PortfolioModel::runBootstrap()
             return out;
         },
         [this](Bootstrap result) { bootstrapped(std::move(result)); },
-        [this](std::exception_ptr) {
-            // Reading the accounts failed: nothing is known, so the page says so and tries again.
+        [this](std::exception_ptr failure) {
+            // Reading the accounts or the saved sessions failed: nothing is known, so the page says
+            // why (never the welcome page, whose sign-in would write over the saved sessions).
             error_ = QString::fromUtf8(networkFailed);
+            try {
+                std::rethrow_exception(failure);
+            } catch (const Error& error) {
+                error_ = QString::fromUtf8(error.what());
+            } catch (...) {
+            }
             loading_ = false;
             emit changed();
         });

@@ -24,6 +24,7 @@
 #include "TestSupport.hpp"
 #include "Vantri/VantriAnnouncements.hpp"
 #include "Vantri/VantriClient.hpp"
+#include "Vantri/VantriSessionStore.hpp"
 #include "Views/Portal/AnnouncementFeed.hpp"
 
 using namespace kovra;
@@ -43,7 +44,7 @@ protected:
     {
         test::qtApp();
         portal().reset();
-        stack = test::openStack(dir.path(), std::make_shared<MemorySecretStore>());
+        stack = test::openStack(dir.path(), keychain);
         model = std::make_unique<AppModel>(stack.storage);
         model->setState(AuthSession::State::unlocked);
     }
@@ -80,6 +81,8 @@ protected:
     }
 
     test::TempDir dir;
+    // One keychain for every SetUp() of a test: the settings file stays readable.
+    std::shared_ptr<MemorySecretStore> keychain = std::make_shared<MemorySecretStore>();
     test::Stack stack;
     std::unique_ptr<AppModel> model;
     ManualClock clock{Clock::WallTime(std::chrono::seconds(1'800'000'100))};
@@ -186,6 +189,18 @@ TEST_F(AnnouncementFeedTest, AResetOfABellThatNeverHadASessionLeavesThePanelAlon
     bell->start(QStringLiteral("0x0000000000000000000000000000000000000001"));
     EXPECT_FALSE(bell->shown());
     EXPECT_TRUE(model->announcementsOpen());
+}
+
+TEST_F(AnnouncementFeedTest, SavedSessionsThatCannotBeReadKeepTheBellQuiet)
+{
+    const QString wallet = signIn(0);
+    stack.app->setJSON(AppStoreVantriSessions::key, asBytes(R"({"0xab":{"token":)"));
+    const std::string stored = test::readFile(dir / "kovra-desktop-store.json");
+    auto bell = feed(defaults);
+    bell->start(wallet);
+    EXPECT_FALSE(bell->shown());
+    EXPECT_EQ(timers.scheduled(), 0u);
+    EXPECT_EQ(test::readFile(dir / "kovra-desktop-store.json"), stored);
 }
 
 TEST_F(AnnouncementFeedTest, MarkAsRead)

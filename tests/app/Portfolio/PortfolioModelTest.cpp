@@ -8,6 +8,7 @@
 
 #include "PortfolioApp.hpp"
 #include "Vantri/VantriPortfolioRecords.hpp"
+#include "Vantri/VantriSessionStore.hpp"
 
 using namespace kovra;
 using namespace std::chrono_literals;
@@ -150,6 +151,19 @@ TEST_F(PortfolioModelTest, WelcomeRedirectOnlyWhileUnlockedAndOnlyForAMissingOrR
     store({}, -1);
     model->start(*app);
     ASSERT_TRUE(until([&] { return app->path() == "/vantri/welcome"; }));
+}
+
+TEST_F(PortfolioModelTest, SavedSessionsThatCannotBeReadAreNamedAndNeverSendToWelcome)
+{
+    // The welcome page would sign in and write a new token over them.
+    stack.app->setJSON(AppStoreVantriSessions::key, asBytes(R"({"0xab":{"token":)"));
+    const std::string stored = test::readFile(dir / "kovra-desktop-store.json");
+    auto& m = started();
+    EXPECT_EQ(m.error(), QString::fromStdString(std::string(AppStoreVantriSessions::unreadableMessage)));
+    EXPECT_FALSE(m.ready());
+    EXPECT_EQ(app->path(), "/vantri");
+    EXPECT_EQ(requests("me"), 0);
+    EXPECT_EQ(test::readFile(dir / "kovra-desktop-store.json"), stored);
 }
 
 TEST_F(PortfolioModelTest, ACancelledBootstrapNavigatesNowhereAndPublishesNothing)

@@ -1,7 +1,8 @@
 // The send flow over the real engines and the local chains of a kovra-standin: what the review
 // shows is what arrives, to the base unit; the transaction on the node is the one reviewed (type,
 // chain id, sender, consecutive nonces); the history and the result page hold its hash; a token of
-// another network goes through that network's engine while the active one stays.
+// another network goes through that network's engine while the active one stays; a SOL transfer
+// whose answer was lost is pending on the result page, sent and recorded once.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -12,10 +13,15 @@
 #include "App/AppModel.hpp"
 #include "Backend/PortfolioClient.hpp"
 #include "App/RouteState.hpp"
+#include "Crypto/Primitives.hpp"
+#include "Encoding/Base58.hpp"
 #include "Encoding/BigUInt.hpp"
 #include "Encoding/TextCase.hpp"
+#include "Keys/Accounts.hpp"
 #include "Network/EVMClient.hpp"
 #include "Network/JSONRPCClient.hpp"
+#include "Network/SolanaClient.hpp"
+#include "RPCProxy.hpp"
 #include "ChainSupport.hpp"
 #include "QtTestApp.hpp"
 #include "Seed.hpp"
@@ -26,9 +32,11 @@
 #include "Views/Wallet/SendTokenModel.hpp"
 #include "Views/Wallet/TransferCompleteModel.hpp"
 #include "Views/Wallet/WarmTokens.hpp"
+#include "Wallet/SolanaWallet.hpp"
 #include "Wallet/TransactionStore.hpp"
 #include "Wallet/Units.hpp"
 #include "Wallet/WalletEngine.hpp"
+#include "Wallet/WalletEngines.hpp"
 
 using namespace kovra;
 
@@ -48,7 +56,7 @@ protected:
     {
         test::qtApp();
         stack = test::openStack(dir.path(), std::make_shared<MemorySecretStore>());
-        model = std::make_unique<AppModel>(stack.storage);
+        model = std::make_unique<AppModel>(stack.storage, environment());
         account = test::signUpSeedWallet(*model, "1");
         ASSERT_EQ(model->engine()->chainId(), "1");
         pool.setMaxThreadCount(4);
@@ -58,6 +66,8 @@ protected:
         pool.waitForDone();
         QApplication::processEvents();
     }
+
+    virtual AppModel::Environment environment() { return {}; }
 
     EVMClient node(uint64_t chainId) { return EVMClient(LocalStandin::chainURL(chainId), chainId, std::make_shared<URLSession>()); }
 
@@ -106,6 +116,28 @@ protected:
     std::unique_ptr<AppModel> model;
     WalletAccount account;
     QThreadPool pool;
+};
+
+std::string solanaURL() { return *LocalStandin::ready.find("solana")->find("rpc")->string(); }
+
+// The Solana engines reach the stand-in's Solana node through a proxy that can lose answers.
+class SendTokenChainThroughProxy : public SendTokenChain {
+protected:
+    AppModel::Environment environment() override
+    {
+        AppModel::Environment environment;
+        environment.makeEngine = [url = proxy.url()](std::string_view type, std::shared_ptr<WalletStorage> storage,
+                                                     std::string publicKey, std::string chainId,
+                                                     std::shared_ptr<URLSession> session,
+                                                     std::shared_ptr<PriceCache> prices) -> std::shared_ptr<WalletEngine> {
+            if (type == AccountTypes::nonEVM)
+                return std::make_shared<SolanaWallet>(storage, publicKey, chainId, session, prices, Clock::system(), url);
+            return WalletEngines::make(type, storage, publicKey, chainId, session, prices);
+        };
+        return environment;
+    }
+
+    test::RPCProxy proxy{solanaURL(), test::RPCProxy::Chain::solana};
 };
 
 } // namespace
@@ -193,4 +225,63 @@ TEST_F(SendTokenChain, MoreThanTheChainHoldsIsRefusedAndRecordsNothing)
     EXPECT_EQ(form.step(), SendTokenModel::Step::review);
     EXPECT_EQ(model->path(), "/wallet/send");
     EXPECT_EQ(TransactionStore(stack.storage).all().size(), recorded);
+}
+
+// The node takes the transfer and the network goes with its answer: the result page says pending
+// with the transaction's signature, a second press sends nothing, and the transfer is on the chain
+// under that signature, recorded once.
+TEST_F(SendTokenChainThroughProxy, ASolTransferWhoseAnswerWasLostIsPendingAndSentOnce)
+{
+    // The seed's Solana account, as the seed's wallet makes it; it holds SOL on the node.
+    model->session()->accounts().createAccount(AccountTypes::nonEVM, "Solana account");
+    const auto wallets = model->session()->accounts().wallets();
+    ASSERT_TRUE(wallets && !wallets->nonEVM.empty());
+    model->activateAccount(wallets->nonEVM.front(), "3");
+    ASSERT_TRUE(model->engine());
+    ASSERT_EQ(model->engine()->networkType(), AccountTypes::nonEVM);
+    SolanaClient chain(solanaURL(), "confirmed", std::make_shared<URLSession>());
+    const std::string publicKey = wallets->nonEVM.front().publicKey;
+    const std::string to = Accounts::solana(Primitives::randomBytes(32)).publicKey;
+    Json sol = Json::parse(R"({"name":"Solana","symbol":"SOL","isNative":true,"decimals":9,"tokenAddress":"","networkSymbol":"SOL","usdRate":182.4})");
+    sol.set("balance", static_cast<double>(chain.balance(publicKey)) / 1e9);
+    const std::size_t recorded = TransactionStore(stack.storage).all().size();
+
+    model->go("/wallet/send", false, {{QStringLiteral("token"), RouteState::record(sol)}});
+    SendTokenModel form(*model, &pool);
+    form.setRecipient(QString::fromStdString(to));
+    form.setAmount("0.25");
+    form.reviewStep();
+    ASSERT_EQ(form.error(), "");
+    ASSERT_TRUE(until([&] { return form.step() == SendTokenModel::Step::review; }));
+    proxy.loseSendAnswers = 1;
+    proxy.offlineAfterLostSend = true;
+    form.send();
+    ASSERT_TRUE(until([&] { return model->path() == "/wallet/transfer-complete" || model->alert().has_value(); }));
+    ASSERT_FALSE(model->alert()) << model->alert()->message.toStdString();
+    TransferCompleteModel result(*model);
+    EXPECT_TRUE(result.isPending());
+    EXPECT_EQ(result.title(), "Transfer Pending");
+    EXPECT_FALSE(result.note().isEmpty());
+    const std::string signature = result.hash().toStdString();
+    ASSERT_EQ(Base58::decode(signature).value_or(Bytes()).size(), 64u);
+    form.send();
+    QApplication::processEvents();
+    pool.waitForDone();
+    EXPECT_EQ(proxy.calls("sendTransaction").size(), 1u);
+
+    EXPECT_EQ(chain.balance(to), 250'000'000u);
+    const Json status = chain.rpc().call("getSignatureStatuses", Json(JsonArray{Json(JsonArray{Json(signature)})}));
+    const Json* landed = status.find("value")->at(0);
+    ASSERT_TRUE(landed && landed->isObject());
+    EXPECT_EQ(*landed->find("err"), Json());
+    const JsonArray history = TransactionStore(stack.storage).all();
+    EXPECT_EQ(history.size(), recorded + 1);
+    int records = 0;
+    for (const Json& record : history) {
+        if (text(record, "hash") != signature) continue;
+        ++records;
+        EXPECT_EQ(text(record, "txStatus"), "pending");
+        EXPECT_EQ(text(record, "to"), to);
+    }
+    EXPECT_EQ(records, 1);
 }

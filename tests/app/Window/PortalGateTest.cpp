@@ -3,13 +3,18 @@
 // of the view offscreen.
 #include <cstdlib>
 #include <functional>
+#include <mutex>
+#include <utility>
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QTest>
+#include <QThread>
+#include <QThreadPool>
 #include <gtest/gtest.h>
 
+#include "../../core/Vantri/PortalRig.hpp"
 #include "App/AppModel.hpp"
 #include "App/PortalGateModel.hpp"
 #include "Base/BundleSettings.hpp"
@@ -19,12 +24,13 @@
 #include "Kit/Fields.hpp"
 #include "Kit/PortalAccessGate.hpp"
 #include "ManualTimers.hpp"
+#include "ObservedSecretStore.hpp"
 #include "QtTestApp.hpp"
 #include "StandinServer.hpp"
-#include "Storage/MemorySecretStore.hpp"
 #include "StorageSupport.hpp"
 #include "TestSupport.hpp"
 #include "Vantri/VantriClient.hpp"
+#include "Vantri/VantriSessionStore.hpp"
 #include "Views/Portal/VantriWalletMenu.hpp"
 
 using namespace kovra;
@@ -76,8 +82,33 @@ protected:
     {
         test::qtApp();
         portal().state.reset();
-        stack = test::openStack(dir.path(), std::make_shared<MemorySecretStore>());
+        portal().server.clearRoutes();
+        keychain->before = [shared = reads](std::string_view operation) {
+            if (operation != "read") return;
+            std::lock_guard lock(shared->mutex);
+            shared->threads.push_back(QThread::currentThread());
+        };
+        stack = test::openStack(dir.path(), keychain);
         model = std::make_unique<AppModel>(stack.storage);
+    }
+    void TearDown() override
+    {
+        portal().server.clearRoutes();
+        QThreadPool::globalInstance()->waitForDone(5000);
+    }
+    // The portal answers the route as usual once the gate opens.
+    void hold(const std::string& method, const std::string& path, test::Gate& gate)
+    {
+        portal().server.on(method, path, [&gate](const httplib::Request& request, httplib::Response& response) {
+            gate.wait();
+            standin::answer(standin::RouteSet::standard(), portal().state, "portal", request, response);
+        });
+    }
+    // The threads of the keychain's reads since the last call.
+    std::vector<QThread*> takeReads()
+    {
+        std::lock_guard lock(reads->mutex);
+        return std::exchange(reads->threads, {});
     }
     // The accounts, the first one active, and the wallet unlocked.
     void unlockWith(std::vector<WalletAccount> evm, std::vector<WalletAccount> ulvar = {})
@@ -108,6 +139,12 @@ protected:
     }
 
     test::TempDir dir;
+    std::shared_ptr<test::ObservedSecretStore> keychain = std::make_shared<test::ObservedSecretStore>();
+    struct Reads {
+        std::mutex mutex;
+        std::vector<QThread*> threads;
+    };
+    std::shared_ptr<Reads> reads = std::make_shared<Reads>();
     test::Stack stack;
     std::unique_ptr<AppModel> model;
     ManualClock clock;
@@ -129,12 +166,20 @@ TEST_F(PortalGateTest, WhatShowsOnEachRoute)
     for (const char* route : {"/wallet", "/swap", "/settings/networks", "/vantrix", "/"})
         EXPECT_FALSE(PortalGateModel::isProtectedPath(QString::fromLatin1(route))) << route;
 
-    // Entering the portal: loading at once, before any answer; then the page.
+    // Entering the portal: loading at once, before any answer and before the worker has read the
+    // accounts, so without a wallet; then the wallet it signs in with (no stored session yet); then
+    // the page.
     const int before = portal().count(access);
+    test::Gate signIn;
+    hold("POST", "/api/v2/portal/auth/nonce", signIn);
     model->go("/vantri#pools");
     EXPECT_EQ(g->shown(), Shown::loading);
-    EXPECT_EQ(g->status(), Status::authenticating); // no stored session yet
+    EXPECT_EQ(g->status(), Status::checkingAccess);
+    EXPECT_TRUE(g->walletAddress().isEmpty());
+    ASSERT_TRUE(until([&] { return g->status() == Status::authenticating; }));
     EXPECT_EQ(g->walletAddress(), QString::fromStdString(account("EVM", 0).publicKey));
+    EXPECT_EQ(g->shown(), Shown::loading);
+    signIn.open();
     ASSERT_TRUE(settled(*g));
     EXPECT_EQ(g->status(), Status::allowed);
     EXPECT_EQ(g->walletAddress(), QString::fromStdString(TextCase::lower(account("EVM", 0).publicKey)));
@@ -150,9 +195,15 @@ TEST_F(PortalGateTest, WhatShowsOnEachRoute)
     // Out and back: allowed at once outside, then a new check with the stored session.
     model->go("/wallet");
     EXPECT_EQ(g->shown(), Shown::content);
+    test::Gate checked;
+    hold("GET", access, checked);
     model->go("/vantri");
     EXPECT_EQ(g->status(), Status::checkingAccess);
+    EXPECT_TRUE(g->walletAddress().isEmpty());
     EXPECT_EQ(g->shown(), Shown::loading);
+    ASSERT_TRUE(until([&] { return !g->walletAddress().isEmpty(); }));
+    EXPECT_EQ(g->status(), Status::checkingAccess);
+    checked.open();
     ASSERT_TRUE(settled(*g));
     EXPECT_EQ(g->status(), Status::allowed);
     EXPECT_EQ(portal().count(access), before + 2);
@@ -181,6 +232,7 @@ TEST_F(PortalGateTest, RefusalsAndFailures)
     model->go("/wallet");
     unlockWith({}, {account("Ulvar", 3)});
     model->go("/vantri");
+    ASSERT_TRUE(settled(*g));
     EXPECT_EQ(g->status(), Status::denied);
     EXPECT_TRUE(g->walletAddress().isEmpty());
 
@@ -240,6 +292,87 @@ TEST_F(PortalGateTest, TheClientsRefusalsReachTheGateOfThatWallet)
     auto fresh = gate();
     fresh->accessDenied(std::nullopt);
     EXPECT_EQ(fresh->status(), Status::allowed);
+}
+
+TEST_F(PortalGateTest, AChecksReadsTheAccountsOnceAndNeverOnTheMainThread)
+{
+    unlockWith({account("EVM", 0)});
+    model->go("/wallet");
+    auto g = gate();
+    // The keychain reads of reading the accounts once (the item and the master secret).
+    takeReads();
+    ASSERT_TRUE(model->session()->accounts().wallets());
+    const std::size_t once = takeReads().size();
+    ASSERT_GT(once, 0u);
+
+    QThread* const main = QCoreApplication::instance()->thread();
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        if (attempt == 0) model->go("/vantri");
+        else g->retry();
+        EXPECT_TRUE(takeReads().empty()) << "read on entering the portal, attempt " << attempt;
+        ASSERT_TRUE(settled(*g));
+        EXPECT_EQ(g->status(), Status::allowed);
+        const auto checked = takeReads();
+        EXPECT_EQ(checked.size(), once) << "attempt " << attempt;
+        for (QThread* thread : checked) EXPECT_NE(thread, main) << "attempt " << attempt;
+    }
+}
+
+TEST_F(PortalGateTest, AnAnswerForAnEarlierAccountIsDropped)
+{
+    const QString first = QString::fromStdString(account("EVM", 0).publicKey);
+    const QString second = QString::fromStdString(account("EVM", 1).publicKey);
+    unlockWith({account("EVM", 0), account("EVM", 1)});
+    model->go("/wallet");
+    auto g = gate();
+    test::Gate signIn;
+    hold("POST", "/api/v2/portal/auth/nonce", signIn);
+    model->go("/vantri");
+    ASSERT_TRUE(until([&] { return g->walletAddress() == first; }));
+
+    // Another account becomes active while the first one's sign-in is under way.
+    QStringList seen;
+    QObject::connect(g.get(), &PortalGateModel::changed, [&] { seen << g->walletAddress(); });
+    model->activateAccount(account("EVM", 1), "");
+    EXPECT_TRUE(g->walletAddress().isEmpty());
+    ASSERT_TRUE(until([&] { return g->walletAddress() == second; }));
+    signIn.open();
+    ASSERT_TRUE(settled(*g));
+    EXPECT_EQ(g->status(), Status::allowed);
+    EXPECT_EQ(g->walletAddress().toLower(), second.toLower());
+    // Let the first check's answer arrive: it changes nothing.
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < 200) QApplication::processEvents(QEventLoop::AllEvents, 10);
+    for (const QString& address : seen) EXPECT_NE(address.toLower(), first.toLower());
+    EXPECT_EQ(g->walletAddress().toLower(), second.toLower());
+}
+
+TEST_F(PortalGateTest, SavedSessionsThatCannotBeReadStopTheCheckAndStayAsTheyAre)
+{
+    unlockWith({account("EVM", 0)});
+    stack.app->setJSON(AppStoreVantriSessions::key, asBytes(R"({"0xab":{"token":)"));
+    const auto file = dir / "kovra-desktop-store.json";
+    const std::string before = test::readFile(file);
+    const int signIns = portal().count("/api/v2/portal/auth/nonce");
+    model->go("/vantri");
+    auto g = gate();
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        if (attempt > 0) g->retry();
+        ASSERT_TRUE(settled(*g));
+        EXPECT_EQ(g->status(), Status::error);
+        EXPECT_EQ(g->shown(), Shown::notice);
+        EXPECT_EQ(g->title(), "Unable to verify access");
+        EXPECT_EQ(g->body().toStdString(), AppStoreVantriSessions::unreadableMessage);
+        EXPECT_EQ(g->walletAddress(), QString::fromStdString(account("EVM", 0).publicKey));
+        EXPECT_EQ(test::readFile(file), before);
+        EXPECT_EQ(portal().count("/api/v2/portal/auth/nonce"), signIns);
+    }
+    // Once the sessions can be read again, Retry admits.
+    stack.app->remove(AppStoreVantriSessions::key);
+    g->retry();
+    ASSERT_TRUE(settled(*g));
+    EXPECT_EQ(g->status(), Status::allowed);
 }
 
 TEST_F(PortalGateTest, BackDotsAndWalletPill)

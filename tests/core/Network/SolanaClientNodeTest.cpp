@@ -1,11 +1,13 @@
 // The Solana client against a real Solana runtime (the `solana` fixture's node): what it reads is
 // what the chain holds, what it sends is accepted, moves exactly the lamports and tokens asked,
 // creates the recipient's associated token account and costs the fee the node prices; what the
-// chain refuses comes back as the node's error, and a transfer that never lands is pending.
+// chain refuses comes back as the node's error, and a transfer that never lands is pending; a send
+// whose answer was lost gives the transaction's own signature.
 #include <gtest/gtest.h>
 
 #include "Encoding/Base58.hpp"
 #include "Network/SolanaClient.hpp"
+#include "RPCProxy.hpp"
 #include "Signing/Solana.hpp"
 #include "SolanaNode.hpp"
 #include "TestSupport.hpp"
@@ -184,4 +186,59 @@ TEST_F(SolanaClientNode, ExpiredBlockhashes)
     EXPECT_EQ(chainClock.monotonic().time_since_epoch(), std::chrono::seconds(62));
     EXPECT_EQ(client.balance(sender.publicKey), solLamports);
     EXPECT_EQ(client.balance(recipient.publicKey), 0u);
+}
+
+// The node takes a send and its answer is lost on the way back: the transaction's own signature
+// is the answer, and it is the one on the chain. The confirmation poll then tells whether it
+// landed; when the network went with the answer, the transfer is pending. A request that never
+// left stays the transport's failure.
+TEST_F(SolanaClientNode, ALostSendAnswerGivesTheTransactionsOwnSignature)
+{
+    node.airdrop(sender.publicKey, solLamports);
+    test::RPCProxy proxy(node.url(), test::RPCProxy::Chain::solana);
+    SolanaClient throughProxy(proxy.url(), "confirmed", std::make_shared<URLSession>(), clock);
+    auto transfer = [&](uint64_t lamports) {
+        Bytes message = Solana::compileMessage(key(sender.publicKey), client.latestBlockhash().blockhash,
+                                               {Solana::transfer(key(sender.publicKey), key(recipient.publicKey), lamports)});
+        return Solana::sign(message, sender.privateKey.reveal());
+    };
+
+    const Solana::SignedTransaction lost = transfer(10'000'000);
+    proxy.loseSendAnswers = 1;
+    EXPECT_EQ(throughProxy.send(lost), lost.id());
+    EXPECT_EQ(client.balance(recipient.publicKey), 10'000'000u);
+    const Json statuses = node.call("getSignatureStatuses", JsonArray{Json(JsonArray{Json(lost.id())})});
+    const Json* status = statuses.find("value")->at(0);
+    ASSERT_TRUE(status && status->isObject());
+    EXPECT_EQ(*status->find("err"), Json());
+
+    proxy.loseSendAnswers = 1;
+    SolanaClient::Sent confirmed = throughProxy.sendSOL(sender.privateKey.reveal(), recipient.publicKey, 20'000'000);
+    EXPECT_TRUE(confirmed.confirmed) << confirmed.pendingReason;
+    EXPECT_EQ(client.balance(recipient.publicKey), 30'000'000u);
+
+    proxy.loseSendAnswers = 1;
+    proxy.offlineAfterLostSend = true;
+    SolanaClient::Sent pending = throughProxy.sendSOL(sender.privateKey.reveal(), recipient.publicKey, 40'000'000);
+    EXPECT_FALSE(pending.confirmed);
+    EXPECT_EQ(pending.pendingReason, "The network connection was lost.");
+    EXPECT_EQ(client.balance(recipient.publicKey), 70'000'000u);
+    EXPECT_EQ(client.balance(sender.publicKey), solLamports - 70'000'000 - 3 * fee);
+    EXPECT_EQ(proxy.calls("sendTransaction").size(), 3u);
+    std::vector<std::string> signatures;
+    for (const auto& call : proxy.calls("sendTransaction")) {
+        Bytes wire = *solanaBase64Decode(call["params"][0].get<std::string>());
+        signatures.push_back(Base58::encode(BytesView(wire).subspan(1, 64)));
+    }
+    EXPECT_EQ(signatures, (std::vector<std::string>{lost.id(), confirmed.signature, pending.signature}));
+
+    // Nothing listens: the request never left, so it is a failure and nothing moved.
+    SolanaClient unreachable("http://127.0.0.1:9/", "confirmed", std::make_shared<URLSession>(), clock);
+    try {
+        unreachable.send(transfer(80'000'000));
+        ADD_FAILURE() << "sent";
+    } catch (const TransportError& error) {
+        EXPECT_EQ(error.kind(), TransportError::Kind::connect);
+    }
+    EXPECT_EQ(client.balance(recipient.publicKey), 70'000'000u);
 }

@@ -169,6 +169,59 @@ TEST(URLSession, NamesTheKindOfTransportFailure)
                  "A server with the specified hostname could not be found.");
 }
 
+// Real failures of a POST, and whether each says its request may have reached a server: a
+// broadcast that fails only so is never reported as failed.
+TEST(URLSession, SaysWhetherAFailedRequestMayHaveReachedTheServer)
+{
+    FakeServer server;
+    server.on("POST", "/to-ftp", [](const httplib::Request&, httplib::Response& response) {
+        response.set_redirect("ftp://127.0.0.1/x", 307);
+    });
+    // Reads the request, promises an answer and breaks the connection instead.
+    server.on("POST", "/lost", [](const httplib::Request&, httplib::Response& response) {
+        response.set_content_provider(64, "application/json", [](size_t, size_t, httplib::DataSink&) { return false; });
+    });
+    FakeServer secure{FakeServer::TLS{}}; // signed by an authority this session does not trust
+    BlackHole hole;
+    struct Case {
+        const char* name;
+        std::string url;
+        bool cancelledFirst;
+        TransportError::Kind kind;
+        bool mayHaveReachedPeer;
+    } cases[] = {
+        {"no such name", "http://kovra-test.invalid/", false, TransportError::Kind::dns, false},
+        {"nothing listening", "http://127.0.0.1:9/", false, TransportError::Kind::connect, false},
+        {"untrusted certificate", secure.url("/"), false, TransportError::Kind::tls, false},
+        {"not http", "file:///etc/passwd", false, TransportError::Kind::badURL, false},
+        {"cancelled before it started", server.url("/lost"), true, TransportError::Kind::cancelled, false},
+        {"redirected to ftp", server.url("/to-ftp"), false, TransportError::Kind::badURL, true},
+        {"answer lost", server.url("/lost"), false, TransportError::Kind::connectionLost, true},
+        {"no answer in time", hole.url(), false, TransportError::Kind::timeout, true},
+    };
+    URLSession session;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        HTTPRequest request = get(c.url, milliseconds(300));
+        request.method = "POST";
+        request.body = Bytes{'{', '}'};
+        CancelToken token;
+        if (c.cancelledFirst) token.cancel();
+        CancelScope scope(token);
+        try {
+            session.perform(request);
+            ADD_FAILURE() << "no TransportError";
+        } catch (const TransportError& e) {
+            EXPECT_EQ(e.kind(), c.kind);
+            EXPECT_EQ(e.mayHaveReachedPeer(), c.mayHaveReachedPeer);
+        }
+    }
+    const auto requests = server.requests();
+    ASSERT_EQ(requests.size(), 2u); // the redirected one and the lost one: not the cancelled one
+    EXPECT_EQ(requests[0].path, "/to-ftp");
+    EXPECT_EQ(requests[1].path, "/lost");
+}
+
 TEST(URLSession, AnIdleAnswerTimesOutWhileASlowSteadyOneDoesNot)
 {
     FakeServer server;

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include "PortalRig.hpp"
+#include "Storage/AppStore.hpp"
+#include "Storage/MemorySecretStore.hpp"
 #include "TestSupport.hpp"
 #include "Vantri/VantriPortalSession.hpp"
 
@@ -51,7 +53,14 @@ protected:
 
 TEST_F(PortalSessionTest, SignsInOnceThenReusesTheStoredSession)
 {
-    auto first = Session::ensure(*client, only(key0), std::nullopt);
+    // Told the chosen wallet, and whether a session is held for it, before any request.
+    std::vector<std::pair<std::string, bool>> chosen;
+    std::size_t requestsWhenChosen = 0;
+    const Session::Chosen tell = [&](const std::string& address, bool hasSession) {
+        chosen.emplace_back(address, hasSession);
+        requestsWhenChosen = rig.portal.requests().size();
+    };
+    auto first = Session::ensure(*client, only(key0), std::nullopt, tell);
     EXPECT_EQ(first.wallet.address, key0.address);
     ASSERT_TRUE(first.connectResult);
     EXPECT_TRUE(first.connectResult->find("session_token"));
@@ -62,7 +71,9 @@ TEST_F(PortalSessionTest, SignsInOnceThenReusesTheStoredSession)
 
     // A new client over the same store: the stored session is checked and used.
     auto later = rig.makeClient();
-    auto second = Session::ensure(*later, only(key0), std::nullopt);
+    EXPECT_EQ(requestsWhenChosen, 0u);
+    auto second = Session::ensure(*later, only(key0), std::nullopt, tell);
+    EXPECT_EQ(chosen, (std::vector<std::pair<std::string, bool>>{{key0.address, false}, {key0.address, true}}));
     EXPECT_FALSE(second.connectResult);
     ASSERT_TRUE(second.profile);
     EXPECT_EQ(rig.signIns(), 1);
@@ -127,6 +138,31 @@ TEST_F(PortalSessionTest, NoRequestWithoutAUsableKey)
         }
     }
     EXPECT_TRUE(rig.portal.requests().empty());
+}
+
+TEST_F(PortalSessionTest, SavedSessionsThatCannotBeReadStopTheSignInAndStayAsTheyAre)
+{
+    test::TempDir dir;
+    MemorySecretStore keychain;
+    std::shared_ptr<AppStore> app = AppStore::open(dir.path(), keychain);
+    app->setJSON(AppStoreVantriSessions::key, asBytes(R"({"0xab":{"token":)"));
+    const std::string before = test::readFile(dir / "kovra-desktop-store.json");
+    VantriClient stuck(rig.portal.url(), std::make_shared<URLSession>(), std::make_shared<AppStoreVantriSessions>(app));
+    const std::string unreadable(AppStoreVantriSessions::unreadableMessage);
+
+    // No wallet is chosen and nothing is asked of the portal.
+    bool chosen = false;
+    EXPECT_EQ(test::errorOf([&] {
+                  Session::ensure(stuck, only(key0), std::nullopt, [&](const std::string&, bool) { chosen = true; });
+              }),
+              unreadable);
+    EXPECT_FALSE(chosen);
+    EXPECT_TRUE(rig.portal.requests().empty());
+    // A sign-in asked for directly: the new token is neither stored over the value nor held.
+    EXPECT_EQ(test::errorOf([&] { stuck.signAndConnect(key0.address, "bsc", key0.signer().sign); }), unreadable);
+    EXPECT_EQ(rig.signIns(), 1);
+    EXPECT_EQ(stuck.wallet(), std::nullopt);
+    EXPECT_EQ(test::readFile(dir / "kovra-desktop-store.json"), before);
 }
 
 TEST_F(PortalSessionTest, TheSignInSignatureIsTheOneEthersMakes)

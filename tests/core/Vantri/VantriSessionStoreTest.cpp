@@ -1,6 +1,9 @@
 // The portal's origin and the stores of its session tokens.
+#include <fstream>
+
 #include <gtest/gtest.h>
 
+#include "Vantri/VantriClient.hpp"
 #include "Vantri/VantriEnv.hpp"
 #include "Vantri/VantriSessionStore.hpp"
 #include "Storage/AppStore.hpp"
@@ -69,11 +72,52 @@ TEST(VantriSessionStore, SettingsFileKeepsTokensAndAgentNames)
     EXPECT_EQ(sessions.token("0xCD"), "mixed");
     EXPECT_EQ(test::text(app->json("vantri_sessions")), R"({"0xCD":{"token":"mixed"}})");
 
-    // A value of the wrong shape reads as empty.
-    app->setJSON("vantri_sessions", asBytes(R"({"0xab":"t"})"));
-    EXPECT_EQ(sessions.token("0xab"), std::nullopt);
-    app->setJSON("vantri_sessions", asBytes(R"({"0xab":{"agent_name":7}})"));
+    // Inside an entry, members are read loosely.
+    app->setJSON("vantri_sessions", asBytes(R"({"0xab":{"agent_name":7,"token":1}})"));
     EXPECT_EQ(sessions.agentName("0xab"), "7");
+    EXPECT_EQ(sessions.token("0xab"), std::nullopt);
+    // A stored null is no session at all.
+    app->setJSON("vantri_sessions", asBytes("null"));
+    EXPECT_EQ(sessions.token("0xab"), std::nullopt);
+    sessions.setToken("t3", "0xab");
+    EXPECT_EQ(test::text(app->json("vantri_sessions")), R"({"0xab":{"token":"t3"}})");
+}
+
+TEST(VantriSessionStore, SessionsThatCannotBeReadAreAnErrorAndStayAsTheyAre)
+{
+    MemorySecretStore keychain;
+    const std::string unreadable(AppStoreVantriSessions::unreadableMessage);
+    EXPECT_EQ(unreadable, "Kovra cannot read its saved Vantri portal sessions. Try again, or check the settings file.");
+    // The value as the settings file holds it.
+    const char* stored[] = {
+        R"("enc:zz")",                             // does not decrypt
+        R"("plain:{\"0xab\":{\"token\":")",        // not JSON
+        R"("plain:[{\"token\":\"t\"}]")",          // not an object
+        R"("plain:{\"0xab\":\"t\"}")",             // an entry that is not an object
+        R"("plain:{\"0xcd\":{},\"0xab\":1}")",     // one bad entry among good ones
+        R"(7)",                                    // not a stored text at all
+    };
+    for (const char* value : stored) {
+        test::TempDir dir;
+        const auto file = dir / "kovra-desktop-store.json";
+        {
+            std::ofstream(file) << R"({"vantri_sessions":)" << value << R"(,"other":"plain:1"})";
+        }
+        const std::string before = test::readFile(file);
+        std::shared_ptr<AppStore> app = AppStore::open(dir.path(), keychain);
+        AppStoreVantriSessions sessions(app);
+        EXPECT_EQ(test::errorOf([&] { sessions.token("0xab"); }), unreadable) << value;
+        EXPECT_EQ(test::errorOf([&] { sessions.agentName("0xab"); }), unreadable) << value;
+        EXPECT_EQ(test::errorOf([&] { sessions.setToken("t", "0xab"); }), unreadable) << value;
+        EXPECT_EQ(test::errorOf([&] { sessions.setAgentName("Agent", "0xab"); }), unreadable) << value;
+        EXPECT_EQ(test::errorOf([&] { sessions.clear("0xab"); }), unreadable) << value;
+        EXPECT_EQ(test::readFile(file), before) << value;
+        // Through the client: selecting the wallet fails and changes nothing.
+        VantriClient client("http://127.0.0.1:9", std::make_shared<URLSession>(), std::make_shared<AppStoreVantriSessions>(app));
+        EXPECT_EQ(test::errorOf([&] { client.use("0xab"); }), unreadable) << value;
+        EXPECT_EQ(client.wallet(), std::nullopt) << value;
+        EXPECT_EQ(test::readFile(file), before) << value;
+    }
 }
 
 TEST(VantriSessionStore, MemoryStoreIsExact)

@@ -1,8 +1,9 @@
 // The Solana engine against a real Solana runtime (the `solana` fixture's node): transfers move
 // exactly the amounts reviewed and cost exactly the fee the engine estimated; an SPL transfer to an
 // owner without a token account creates it; what the chain refuses fails before anything is
-// recorded; a transfer that never lands is pending, never a success; the token list, token import
-// and details, and the receipt read back what happened.
+// recorded; a transfer that never lands is pending, never a success, and one whose answer was lost
+// is never a failure; the token list, token import and details, and the receipt read back what
+// happened.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -11,6 +12,7 @@
 #include "Encoding/Base58.hpp"
 #include "Encoding/TextCase.hpp"
 #include "Network/URLSession.hpp"
+#include "RPCProxy.hpp"
 #include "Signing/Solana.hpp"
 #include "SolanaNode.hpp"
 #include "Storage/MemorySecretStore.hpp"
@@ -223,6 +225,63 @@ TEST_F(SolanaWalletNode, ATransferWhoseBlockhashExpiredIsPending)
     EXPECT_EQ(node.balance(owner.publicKey), solLamports);
     EXPECT_EQ(node.balance(recipient.publicKey), 0u);
     EXPECT_EQ(engine->receipt(sent.hash), std::nullopt);
+}
+
+// The node takes the transfer and the answer is lost on the way back: the transfer comes back with
+// the transaction's signature, never as failed; confirmed when the node can still be asked,
+// pending when the network went with the answer. Either way it is on the chain under that
+// signature, sent once and recorded once.
+TEST_F(SolanaWalletNode, ALostSendAnswerIsNoFailure)
+{
+    node.airdrop(owner.publicKey, solLamports);
+    struct Case {
+        const char* name;
+        bool offlineAfterLostSend;
+        bool pending;
+    } cases[] = {{"the node still answers", false, false}, {"the network went with the answer", true, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::RPCProxy proxy(node.url(), test::RPCProxy::Chain::solana);
+        proxy.loseSendAnswers = 1;
+        proxy.offlineAfterLostSend = c.offlineAfterLostSend;
+        SolanaWallet throughProxy(stack.storage, owner.publicKey, "3", std::make_shared<URLSession>(), prices, clock, proxy.url());
+        const uint64_t before = node.balance(recipient.publicKey);
+        SentTransfer sent;
+        std::string error;
+        try {
+            sent = throughProxy.sendNative(recipient.publicKey, {"0.25", 9}, SecretString(owner.privateKey.reveal()));
+        } catch (const std::exception& e) {
+            error = e.what();
+        }
+        ASSERT_EQ(error, "");
+        EXPECT_EQ(sent.pending, c.pending);
+        EXPECT_EQ(sent.historyError, std::nullopt);
+        EXPECT_EQ(proxy.calls("sendTransaction").size(), 1u);
+        EXPECT_EQ(node.balance(recipient.publicKey) - before, 250'000'000u);
+        std::optional<Json> receipt = engine->receipt(sent.hash);
+        ASSERT_TRUE(receipt);
+        EXPECT_EQ(*path(*receipt, {"meta", "err"}), Json());
+        EXPECT_EQ(*path(*receipt, {"transaction", "signatures"})->at(0), Json(sent.hash));
+        int records = 0;
+        for (const Json& record : history()) records += *record.find("hash") == Json(sent.hash);
+        EXPECT_EQ(records, 1);
+        EXPECT_EQ(*recordOf(sent.hash).find("txStatus"), Json(c.pending ? "pending" : "confirmed"));
+    }
+    EXPECT_EQ(history().size(), 2u);
+    EXPECT_EQ(node.balance(owner.publicKey), solLamports - 2 * (250'000'000 + 5000));
+}
+
+// No node answers: nothing left, so the transfer fails and nothing is recorded.
+TEST_F(SolanaWalletNode, AnUnreachableNodeFailsAndRecordsNothing)
+{
+    node.airdrop(owner.publicKey, solLamports);
+    SolanaWallet unreachable(stack.storage, owner.publicKey, "3", std::make_shared<URLSession>(), prices, clock,
+                             std::string(SolanaWallet::placeholderRPC));
+    EXPECT_EQ(errorOf([&] { unreachable.sendNative(recipient.publicKey, {"0.25", 9}, SecretString(owner.privateKey.reveal())); }),
+              SolanaWallet::solTransferFailed);
+    EXPECT_TRUE(history().empty());
+    EXPECT_EQ(node.balance(owner.publicKey), solLamports);
+    EXPECT_EQ(node.balance(recipient.publicKey), 0u);
 }
 
 TEST_F(SolanaWalletNode, TokenImportAndDetailsReadTheMint)

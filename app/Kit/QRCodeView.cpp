@@ -2,12 +2,39 @@
 
 #include <memory>
 
+#include <dlfcn.h>
+
 #include <QPainter>
 #include <qrencode.h>
 
 #include "Kit/Theme.hpp"
 
 namespace kovra {
+
+namespace {
+
+// libqrencode is loaded when the first code is drawn, not with the program: only the receive
+// screens draw codes, and the launch does not wait for it.
+struct QRLibrary {
+    decltype(&QRcode_encodeData) encodeData = nullptr;
+    decltype(&QRcode_free) free = nullptr;
+
+    static const QRLibrary& shared()
+    {
+        static const QRLibrary library = [] {
+            QRLibrary loaded;
+            if (void* handle = ::dlopen("libqrencode.so.4", RTLD_NOW | RTLD_LOCAL)) {
+                loaded.encodeData = reinterpret_cast<decltype(&QRcode_encodeData)>(::dlsym(handle, "QRcode_encodeData"));
+                loaded.free = reinterpret_cast<decltype(&QRcode_free)>(::dlsym(handle, "QRcode_free"));
+            }
+            if (!loaded.free) loaded.encodeData = nullptr;
+            return loaded;
+        }();
+        return library;
+    }
+};
+
+} // namespace
 
 QRCodeView::QRCodeView(const QString& value, double size, QWidget* parent) : QWidget(parent)
 {
@@ -25,11 +52,13 @@ QImage QRCodeView::make(const QString& value)
 {
     constexpr int scale = 10;
     constexpr int margin = 1;
+    const QRLibrary& library = QRLibrary::shared();
+    if (!library.encodeData) return {};
     auto bytes = value.toUtf8();
     std::unique_ptr<QRcode, decltype(&QRcode_free)> code(
-        QRcode_encodeData(static_cast<int>(bytes.size()), reinterpret_cast<const unsigned char*>(bytes.constData()), 0,
-                          QR_ECLEVEL_L),
-        &QRcode_free);
+        library.encodeData(static_cast<int>(bytes.size()), reinterpret_cast<const unsigned char*>(bytes.constData()), 0,
+                           QR_ECLEVEL_L),
+        library.free);
     if (!code) return {};
     int modules = code->width;
     int side = (modules + 2 * margin) * scale;

@@ -83,6 +83,21 @@ Decimal Decimal::integer(int64_t value)
 
 std::optional<Decimal> Decimal::leading(std::string_view text)
 {
+    std::size_t end = 0;
+    return read(text, end);
+}
+
+std::optional<Decimal> Decimal::parse(std::string_view text)
+{
+    std::size_t end = 0;
+    auto value = read(text, end);
+    while (end < text.size() && isSpace(text[end])) ++end;
+    if (end != text.size()) return std::nullopt;
+    return value;
+}
+
+std::optional<Decimal> Decimal::read(std::string_view text, std::size_t& end)
+{
     std::size_t i = 0;
     while (i < text.size() && isSpace(text[i])) ++i;
     bool negative = false;
@@ -116,8 +131,10 @@ std::optional<Decimal> Decimal::leading(std::string_view text)
             }
             if (value > maxExponent * 2LL) return std::nullopt;
             exponent += negativeExponent ? -value : value;
+            i = j;
         }
     }
+    end = i;
     digits = stripLeadingZeros(digits);
     if (digits == "0") return Decimal();
     // Trailing zeros carry no digit of their own.

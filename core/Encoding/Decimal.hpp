@@ -35,6 +35,9 @@ public:
     // and "5." included), an optional exponent ("e" or "E", optional sign, digits); whatever
     // follows is ignored. None when no digit comes first or the number is past the bounds.
     static std::optional<Decimal> leading(std::string_view text);
+    // The whole text as one such number, white space allowed around it: "12.5" and " 1e3 " read,
+    // "12abc", "1.2.3" and "" do not.
+    static std::optional<Decimal> parse(std::string_view text);
     // The double's shortest round-trip digits (0.1 → 0.1, not its binary expansion); with
     // `precision`, that many digits after the first, correctly rounded (16 gives the 17
     // significant digits of "%.17g"). None for NaN and the infinities; −0 reads as 0.
@@ -78,6 +81,9 @@ public:
     double toDouble() const;
 
 private:
+    // leading(), with the end of the number it read.
+    static std::optional<Decimal> read(std::string_view text, std::size_t& end);
+
     BigUInt mantissa_;
     int exponent_ = 0;
     bool negative_ = false;

@@ -1,8 +1,11 @@
 #include "Encoding/Json.hpp"
 
+#include <charconv>
 #include <cmath>
 #include <functional>
 #include <limits>
+
+#include "Encoding/Decimal.hpp"
 
 #include <openssl/crypto.h>
 
@@ -21,10 +24,72 @@ JsonNumber::JsonNumber(uint64_t value) : value_(static_cast<double>(value))
     }
 }
 
+namespace {
+
+constexpr int64_t pow10(int places) noexcept
+{
+    int64_t out = 1;
+    while (places-- > 0) out *= 10;
+    return out;
+}
+
+// value × 10^places, none when it leaves 64 bits.
+std::optional<int64_t> scaled(int64_t value, int places) noexcept
+{
+    int64_t out = 0;
+    if (__builtin_mul_overflow(value, pow10(places), &out)) return std::nullopt;
+    return out;
+}
+
+uint64_t magnitudeOf(int64_t value) noexcept
+{
+    return value < 0 ? uint64_t{0} - static_cast<uint64_t>(value) : static_cast<uint64_t>(value);
+}
+
+Decimal decimalOf(int64_t units, int places)
+{
+    return Decimal(BigUInt(magnitudeOf(units)), -places, units < 0);
+}
+
+} // namespace
+
+JsonNumber JsonNumber::decimal(int64_t units, int places)
+{
+    if (places < 0 || places > 255) throw JsonError("JSON decimal places out of range");
+    JsonNumber out;
+    // Both operands exact: the quotient is the correctly rounded double.
+    if (magnitudeOf(units) < (uint64_t{1} << 53) && places <= 22) {
+        double divisor = 1;
+        for (int i = 0; i < places; ++i) divisor *= 10;
+        out.value_ = static_cast<double>(units) / divisor;
+    } else {
+        out.value_ = decimalOf(units, places).toDouble();
+    }
+    out.signed_ = units;
+    out.exact_ = Exact::decimal;
+    out.places_ = static_cast<uint8_t>(places);
+    return out;
+}
+
+std::pair<int64_t, int> JsonNumber::normalDecimal() const noexcept
+{
+    int64_t units = signed_;
+    int places = places_;
+    while (places > 0 && units % 10 == 0) {
+        units /= 10;
+        --places;
+    }
+    return {units, places};
+}
+
 std::optional<int64_t> JsonNumber::int64() const noexcept
 {
     if (exact_ == Exact::signedInt) return signed_;
     if (exact_ == Exact::unsignedInt) return std::nullopt;
+    if (exact_ == Exact::decimal) {
+        const auto [units, places] = normalDecimal();
+        return places == 0 ? std::optional<int64_t>(units) : std::nullopt;
+    }
     // 2^63 itself is out of range; every double below it in magnitude converts exactly.
     if (std::trunc(value_) == value_ && value_ >= -0x1p63 && value_ < 0x1p63) return static_cast<int64_t>(value_);
     return std::nullopt;
@@ -32,17 +97,61 @@ std::optional<int64_t> JsonNumber::int64() const noexcept
 
 std::optional<uint64_t> JsonNumber::uint64() const noexcept
 {
-    if (exact_ == Exact::signedInt) return signed_ >= 0 ? std::optional<uint64_t>(static_cast<uint64_t>(signed_)) : std::nullopt;
     if (exact_ == Exact::unsignedInt) return unsigned_;
+    if (exact_ == Exact::signedInt || exact_ == Exact::decimal) {
+        const auto value = int64();
+        return value && *value >= 0 ? std::optional<uint64_t>(static_cast<uint64_t>(*value)) : std::nullopt;
+    }
     if (std::trunc(value_) == value_ && value_ >= 0 && value_ < 0x1p64) return static_cast<uint64_t>(value_);
     return std::nullopt;
 }
 
+std::optional<int64_t> JsonNumber::units(int places) const noexcept
+{
+    if (places < 0 || places > 18) return std::nullopt;
+    if (exact_ == Exact::decimal) {
+        const auto [units, own] = normalDecimal();
+        if (own > places) return std::nullopt;
+        return scaled(units, places - own);
+    }
+    const auto whole = int64();
+    return whole ? scaled(*whole, places) : std::nullopt;
+}
+
+std::optional<std::string> JsonNumber::decimalText() const
+{
+    if (exact_ != Exact::decimal) return std::nullopt;
+    const auto [units, places] = normalDecimal();
+    char digits[24];
+    const auto end = std::to_chars(digits, digits + sizeof digits, magnitudeOf(units)).ptr;
+    const auto count = static_cast<int>(end - digits);
+    if (units != 0 && count - places < -5) return std::nullopt;
+    // Written straight from the digits: this runs for every such number a document holds.
+    std::string out = units < 0 ? "-" : "";
+    const int whole = count - places;
+    if (whole <= 0) {
+        out += "0.";
+        out.append(static_cast<std::size_t>(-whole), '0');
+        out.append(digits, end);
+    } else {
+        out.append(digits, digits + whole);
+        if (places > 0) {
+            out += '.';
+            out.append(digits + whole, end);
+        }
+    }
+    return out;
+}
+
 bool JsonNumber::operator==(const JsonNumber& other) const noexcept
 {
-    if (exact_ != Exact::none && other.exact_ != Exact::none)
+    if (exact_ == Exact::none || other.exact_ == Exact::none) return value_ == other.value_;
+    if (exact_ != Exact::decimal && other.exact_ != Exact::decimal)
         return exact_ == other.exact_ && signed_ == other.signed_;
-    return value_ == other.value_;
+    if (exact_ == Exact::unsignedInt || other.exact_ == Exact::unsignedInt) return false;
+    const auto mine = exact_ == Exact::decimal ? normalDecimal() : std::pair<int64_t, int>(signed_, 0);
+    const auto theirs = other.exact_ == Exact::decimal ? other.normalDecimal() : std::pair<int64_t, int>(other.signed_, 0);
+    return mine == theirs;
 }
 
 // ---- JsonObject ----------------------------------------------------------------------------
@@ -159,6 +268,14 @@ bool JsonObject::erase(std::string_view key)
 }
 
 // ---- Json ----------------------------------------------------------------------------------
+
+Json Json::objectOf(std::initializer_list<std::pair<std::string_view, Json>> members)
+{
+    JsonObject out;
+    out.reserve(members.size());
+    for (const auto& [name, value] : members) out.set(std::string(name), value);
+    return Json(std::move(out));
+}
 
 std::optional<bool> Json::boolean() const noexcept
 {

@@ -5,9 +5,11 @@
 // fast. A lookup gives nullptr for "absent", which is not the same as a JSON null.
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -26,32 +28,47 @@ public:
 };
 
 // A JSON number: the double every reader sees, plus the exact 64-bit integer when the value was
-// written or built as an integer, so that large ids and amounts survive a round trip unchanged.
+// written or built as an integer, or the exact decimal when it was written or built as one with at
+// most 18 significant digits, so that large ids and amounts survive a round trip unchanged.
 class JsonNumber {
 public:
     JsonNumber() = default;
     explicit JsonNumber(double value) : value_(value) {}
     explicit JsonNumber(int64_t value) : value_(static_cast<double>(value)), signed_(value), exact_(Exact::signedInt) {}
     explicit JsonNumber(uint64_t value);
+    // units × 10^-places, written digit for digit: (12345678, 6) is 12.345678. Places up to 255.
+    static JsonNumber decimal(int64_t units, int places);
 
     double value() const noexcept { return value_; }
     // The integer this number holds exactly, whether it came as an integer or as an integral
     // double inside the range; none for fractions, NaN, infinities and values out of range.
     std::optional<int64_t> int64() const noexcept;
     std::optional<uint64_t> uint64() const noexcept;
-    bool hasExactInteger() const noexcept { return exact_ != Exact::none; }
+    bool hasExactInteger() const noexcept { return exact_ == Exact::signedInt || exact_ == Exact::unsignedInt; }
+    // The number as a whole count of 10^-places (0 to 18) when it holds one exactly: an exact
+    // integer, or an exact decimal without further non-zero places; none for a plain double, a
+    // finer fraction and a count beyond 64 bits.
+    std::optional<int64_t> units(int places) const noexcept;
+    // The exact decimal's text in ECMAScript's plain form ("12.5", "-0.000001"); none for every
+    // other number and for decimals below 10^-6 in magnitude, which ECMAScript writes with an
+    // exponent.
+    std::optional<std::string> decimalText() const;
 
     // Equal exact integers when both have one, else equal doubles.
     bool operator==(const JsonNumber& other) const noexcept;
 
 private:
-    enum class Exact : uint8_t { none, signedInt, unsignedInt };
+    enum class Exact : uint8_t { none, signedInt, unsignedInt, decimal };
+    // The decimal without trailing zeros in its places.
+    std::pair<int64_t, int> normalDecimal() const noexcept;
+
     double value_ = 0;
     union {
-        int64_t signed_ = 0;
+        int64_t signed_ = 0; // signedInt: the value; decimal: the units
         uint64_t unsigned_;
     };
     Exact exact_ = Exact::none;
+    uint8_t places_ = 0; // decimal only
 };
 
 // Members in insertion order. Small objects are searched directly; from kIndexThreshold members
@@ -129,6 +146,8 @@ public:
 
     static Json emptyArray() { return Json(JsonArray{}); }
     static Json emptyObject();
+    // An object of these members in this order: Json::objectOf({{"id", 1}, {"name", "x"}}).
+    static Json objectOf(std::initializer_list<std::pair<std::string_view, Json>> members);
 
     Type type() const noexcept { return static_cast<Type>(value_.index()); }
     bool isNull() const noexcept { return type() == Type::null; }

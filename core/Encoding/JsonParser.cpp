@@ -2,6 +2,7 @@
 // checked, \u escapes joined into surrogate pairs, nesting and size bounded.
 #include <charconv>
 #include <cmath>
+#include <optional>
 #include <string>
 
 #include "Encoding/FloatText.hpp"
@@ -216,6 +217,28 @@ private:
 
     static bool isDigit(const char* p) { return *p >= '0' && *p <= '9'; }
 
+    // A literal with a fraction and up to 18 significant digits keeps its exact decimal; "-0.0"
+    // stays the double -0.
+    static std::optional<JsonNumber> exactDecimal(const char* whole, const char* wholeEnd, const char* fraction,
+                                                  const char* fractionEnd, bool negative)
+    {
+        const auto places = fractionEnd - fraction;
+        if (places > 255) return std::nullopt;
+        int64_t units = 0;
+        int significant = 0;
+        auto take = [&](const char* from, const char* to) {
+            for (const char* c = from; c != to; ++c) {
+                if (units != 0 || *c != '0') ++significant;
+                units = units * 10 + (*c - '0');
+                if (significant > 18) return false;
+            }
+            return true;
+        };
+        if (!take(whole, wholeEnd) || !take(fraction, fractionEnd)) return std::nullopt;
+        if (units == 0 && negative) return std::nullopt;
+        return JsonNumber::decimal(negative ? -units : units, static_cast<int>(places));
+    }
+
     JsonNumber number()
     {
         const char* start = p_;
@@ -231,14 +254,19 @@ private:
             while (p_ != end_ && isDigit(p_)) ++p_;
         const char* digitsEnd = p_;
         bool integral = true;
+        const char* fraction = nullptr;
         if (p_ != end_ && *p_ == '.') {
             integral = false;
             ++p_;
+            fraction = p_;
             if (p_ == end_ || !isDigit(p_)) fail("digit expected after '.'");
             while (p_ != end_ && isDigit(p_)) ++p_;
         }
+        const char* fractionEnd = p_;
+        bool exponent = false;
         if (p_ != end_ && (*p_ == 'e' || *p_ == 'E')) {
             integral = false;
+            exponent = true;
             ++p_;
             if (p_ != end_ && (*p_ == '+' || *p_ == '-')) ++p_;
             if (p_ == end_ || !isDigit(p_)) fail("digit expected in exponent");
@@ -254,6 +282,9 @@ private:
                 if (magnitude <= (uint64_t{1} << 63))
                     return JsonNumber(static_cast<int64_t>(0 - magnitude));
             }
+        }
+        if (fraction && !exponent) {
+            if (auto exact = exactDecimal(digits, digitsEnd, fraction, fractionEnd, negative)) return *exact;
         }
         auto value = FloatText::readDecimal(std::string_view(digits, static_cast<std::size_t>(p_ - digits)));
         if (!value || std::isinf(*value)) {

@@ -73,7 +73,8 @@ void writeNumber(std::string& out, const JsonNumber& number)
         return;
     }
     if (!std::isfinite(number.value())) throw JsonError("JSON cannot hold NaN or infinity");
-    out += Units::jsString(number.value());
+    if (auto exact = number.decimalText()) out += *exact;
+    else out += Units::jsString(number.value());
 }
 
 void writeCompact(std::string& out, const Json& value)

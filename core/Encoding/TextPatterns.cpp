@@ -27,6 +27,15 @@ std::size_t spaceRunStart(std::string_view text, std::size_t end)
 
 } // namespace
 
+std::size_t spaceAt(std::string_view text, std::size_t at)
+{
+    if (at >= text.size()) return 0;
+    int32_t end = static_cast<int32_t>(at);
+    UChar32 c;
+    U8_NEXT(reinterpret_cast<const uint8_t*>(text.data()), end, static_cast<int32_t>(text.size()), c);
+    return isWhiteSpace(c) ? static_cast<std::size_t>(end) - at : 0;
+}
+
 // The last ")" before trailing white space, back to the first "(" after the ")" before it, with
 // the white space in front: the leftmost match a backtracking engine would find.
 std::string_view withoutTrailingParenthesised(std::string_view text)

@@ -13,6 +13,10 @@ namespace kovra::TextPatterns {
 // is followed by more text is returned whole.
 std::string_view withoutTrailingParenthesised(std::string_view text);
 
+// The length in bytes of the white space character at `at` (a byte offset inside the text); 0
+// when the character there is none, or is malformed.
+std::size_t spaceAt(std::string_view text, std::size_t at);
+
 // Every run of underscores and white space ([_\s]+) replaced by `with`.
 std::string replaceUnderscoreSpaceRuns(std::string_view text, std::string_view with);
 

@@ -132,6 +132,8 @@ std::string HTTPResponseHead::header(std::string_view name) const
 }
 
 struct URLSession::Shared {
+    // Made with the first transfer: libcurl itself is loaded then (see CurlLibrary.cpp).
+    std::once_flag shareMade;
     CURLSH* share = nullptr;
     std::string trustedCertificates;
     std::mutex locks[CURL_LOCK_DATA_LAST];
@@ -165,27 +167,34 @@ URLSession::URLSession() : URLSession(Options{}) {}
 URLSession::URLSession(Options options) : shared_(std::make_unique<Shared>())
 {
     shared_->trustedCertificates = std::move(options.trustedCertificates);
-    static std::once_flag globalInit;
-    std::call_once(globalInit, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-    // DNS answers and TLS sessions are shared by every transfer (with locks, as transfers run on
-    // several threads); connections stay with their transfer.
-    shared_->share = curl_share_init();
-    curl_share_setopt(shared_->share, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
-    curl_share_setopt(shared_->share, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
-    curl_share_setopt(shared_->share, CURLSHOPT_USERDATA, shared_.get());
-    curl_share_setopt(shared_->share, CURLSHOPT_LOCKFUNC,
-                      +[](CURL*, curl_lock_data data, curl_lock_access, void* user) {
-                          static_cast<Shared*>(user)->locks[data].lock();
-                      });
-    curl_share_setopt(shared_->share, CURLSHOPT_UNLOCKFUNC, +[](CURL*, curl_lock_data data, void* user) {
-        static_cast<Shared*>(user)->locks[data].unlock();
+}
+
+void URLSession::makeShare() const
+{
+    std::call_once(shared_->shareMade, [shared = shared_.get()] {
+        static std::once_flag globalInit;
+        std::call_once(globalInit, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+        // DNS answers and TLS sessions are shared by every transfer (with locks, as transfers run
+        // on several threads); connections stay with their transfer.
+        shared->share = curl_share_init();
+        if (!shared->share) return;
+        curl_share_setopt(shared->share, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
+        curl_share_setopt(shared->share, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
+        curl_share_setopt(shared->share, CURLSHOPT_USERDATA, shared);
+        curl_share_setopt(shared->share, CURLSHOPT_LOCKFUNC,
+                          +[](CURL*, curl_lock_data data, curl_lock_access, void* user) {
+                              static_cast<Shared*>(user)->locks[data].lock();
+                          });
+        curl_share_setopt(shared->share, CURLSHOPT_UNLOCKFUNC, +[](CURL*, curl_lock_data data, void* user) {
+            static_cast<Shared*>(user)->locks[data].unlock();
+        });
     });
 }
 
 URLSession::~URLSession()
 {
     shared_->idle.clear();
-    curl_share_cleanup(shared_->share);
+    if (shared_->share) curl_share_cleanup(shared_->share);
 }
 
 std::shared_ptr<URLSession> URLSession::shared()
@@ -214,6 +223,7 @@ HTTPResponseHead URLSession::run(const HTTPRequest& request, const std::function
     CancelToken token = CancelToken::current();
     if (token.isCancelled()) throw TransportError::beforeSending(TransportError::Kind::cancelled);
 
+    makeShare();
     auto transfer = shared_->checkout();
     CURL* easy = transfer->easy;
     curl_easy_reset(easy);

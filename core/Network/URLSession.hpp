@@ -78,6 +78,9 @@ private:
     HTTPResponseHead run(const HTTPRequest& request, const std::function<void(const HTTPResponseHead&)>* onHead,
                          const std::function<bool(BytesView)>* onData, Bytes* body);
 
+    // Loads libcurl and makes the shared DNS and TLS session cache, once, with the first transfer.
+    void makeShare() const;
+
     struct Shared;
     std::unique_ptr<Shared> shared_;
 };

@@ -6,6 +6,7 @@
 
 #include "Encoding/Graphemes.hpp"
 #include "Encoding/JS.hpp"
+#include "Encoding/TextPatterns.hpp"
 #include "Network/HTTPClient.hpp"
 #include "Network/WebAddress.hpp"
 #include "Vantri/VantriError.hpp"
@@ -22,27 +23,7 @@ double sortKey(const Json& announcement)
     return std::isfinite(ms) ? ms : 0;
 }
 
-// The length of the white space (ICU's \s: tab, line breaks, Unicode space separators) at `at`, 0
-// when there is none.
-std::size_t spaceAt(std::string_view text, std::size_t at)
-{
-    const auto c = static_cast<unsigned char>(text[at]);
-    if (c == ' ' || (c >= '\t' && c <= '\r')) return 1;
-    if (c < 0x80) return 0;
-    // The multi-byte separators: U+0085, U+00A0, U+1680, U+2000–U+200A, U+2028, U+2029, U+202F,
-    // U+205F and U+3000.
-    const auto byte = [&](std::size_t i) {
-        return at + i < text.size() ? static_cast<unsigned char>(text[at + i]) : 0;
-    };
-    if (c == 0xC2 && (byte(1) == 0x85 || byte(1) == 0xA0)) return 2;
-    if (c == 0xE1 && byte(1) == 0x9A && byte(2) == 0x80) return 3;
-    if (c == 0xE2 && byte(1) == 0x80 && ((byte(2) >= 0x80 && byte(2) <= 0x8A) || byte(2) == 0xA8 || byte(2) == 0xA9 ||
-                                         byte(2) == 0xAF))
-        return 3;
-    if (c == 0xE2 && byte(1) == 0x81 && byte(2) == 0x9F) return 3;
-    if (c == 0xE3 && byte(1) == 0x80 && byte(2) == 0x80) return 3;
-    return 0;
-}
+using TextPatterns::spaceAt;
 
 // Where the next "http://" or "https://" begins at or after `from` with at least one character
 // that is not white space after it, and where that address ends (at white space or the end).

@@ -47,13 +47,6 @@ bool isSignableMessage(std::string_view message)
     return TextCase::lower(trimmedStart(message).substr(0, backendForm.size())) != backendForm;
 }
 
-Json object(std::initializer_list<std::pair<const char*, Json>> members)
-{
-    Json out = Json::emptyObject();
-    for (const auto& [name, value] : members) out.set(name, value);
-    return out;
-}
-
 std::string decimal(int64_t value)
 {
     return std::to_string(value);
@@ -150,7 +143,7 @@ JsonObject VantriClient::signIn(const std::string& address, std::string_view cha
 {
     const Target as{address, tokenFor(address)};
     JsonObject issued = envelope(as, Method::post, portalPrefix + "auth/nonce", {},
-                                 object({{"wallet_address", address}}), false, std::nullopt, false);
+                                 Json::objectOf({{"wallet_address", address}}), false, std::nullopt, false);
     const Json* data = issued.find("data");
     const Json* message = data && data->isObject() ? data->find("message") : nullptr;
     const Json* nonce = data && data->isObject() ? data->find("nonce") : nullptr;
@@ -160,10 +153,10 @@ JsonObject VantriClient::signIn(const std::string& address, std::string_view cha
 
     const std::string signature = sign(*message->string());
     JsonObject connected = envelope(as, Method::post, portalPrefix + "auth/connect", {},
-                                    object({{"chain", std::string(chain)},
-                                            {"nonce", *nonce},
-                                            {"signature", signature},
-                                            {"wallet_address", address}}),
+                                    Json::objectOf({{"chain", std::string(chain)},
+                                                    {"nonce", *nonce},
+                                                    {"signature", signature},
+                                                    {"wallet_address", address}}),
                                     false, std::nullopt, false);
     const Json* payload = connected.find("data");
     JsonObject result = payload && payload->object() ? *payload->object() : JsonObject();
@@ -440,7 +433,7 @@ Json VantriClient::accessStatus()
 
 Json VantriClient::updateSettings(const JsonObject& settings)
 {
-    return data(Method::patch, "me", {}, object({{"settings", Json(settings)}}));
+    return data(Method::patch, "me", {}, Json::objectOf({{"settings", Json(settings)}}));
 }
 
 Json VantriClient::checkAgentName(const std::string& name)
@@ -450,7 +443,7 @@ Json VantriClient::checkAgentName(const std::string& name)
 
 Json VantriClient::updateAgentName(const std::string& name)
 {
-    return data(Method::patch, "me", {}, object({{"agent_name", name}}));
+    return data(Method::patch, "me", {}, Json::objectOf({{"agent_name", name}}));
 }
 
 Json VantriClient::portfolioSummary(const std::optional<std::string>& liveFeeSource)
@@ -482,7 +475,7 @@ Json VantriClient::depositRouteQuote(double amount, const std::string& sourceCha
                                      const std::optional<std::string>& inputToken,
                                      const std::optional<std::string>& strategyName)
 {
-    Json body = object({{"amount", amount}, {"source_chain", sourceChain}});
+    Json body = Json::objectOf({{"amount", amount}, {"source_chain", sourceChain}});
     if (inputToken) body.set("input_token", *inputToken);
     if (strategyName) body.set("strategy_name", *strategyName);
     return data(Method::post, "deposit-route-quote", {}, body);
@@ -507,7 +500,7 @@ Json VantriClient::createDeposit(double amountUsdt, const std::string& sourceCha
                                  const std::optional<std::string>& strategyName,
                                  const std::optional<std::string>& approvalTxHash)
 {
-    Json body = object({{"amount_usdt", amountUsdt}, {"source_chain", sourceChain}, {"tx_hash", txHash}});
+    Json body = Json::objectOf({{"amount_usdt", amountUsdt}, {"source_chain", sourceChain}, {"tx_hash", txHash}});
     if (strategyName) body.set("strategy_name", *strategyName);
     if (approvalTxHash) body.set("approval_tx_hash", *approvalTxHash);
     return data(Method::post, "deposits", {}, body);
@@ -593,9 +586,9 @@ namespace {
 
 Json withdrawalBody(double targetAmountUsdt, const std::string& destinationChain, const std::string& destinationToken)
 {
-    return object({{"destination_chain", destinationChain},
-                   {"destination_token", destinationToken},
-                   {"target_amount_usdt", targetAmountUsdt}});
+    return Json::objectOf({{"destination_chain", destinationChain},
+                           {"destination_token", destinationToken},
+                           {"target_amount_usdt", targetAmountUsdt}});
 }
 
 } // namespace

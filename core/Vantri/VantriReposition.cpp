@@ -1,9 +1,12 @@
 #include "Vantri/VantriReposition.hpp"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
+#include <limits>
 
 #include "Base/Bytes.hpp"
+#include "Encoding/Decimal.hpp"
 #include "Encoding/JS.hpp"
 #include "Encoding/TextCase.hpp"
 #include "Keys/Accounts.hpp"
@@ -12,7 +15,6 @@
 #include "Vantri/VantriClient.hpp"
 #include "Vantri/VantriPortfolioFigures.hpp"
 #include "Wallet/EVMWallet.hpp"
-#include "Wallet/Units.hpp"
 
 namespace kovra::VantriPortfolio {
 
@@ -26,13 +28,6 @@ constexpr std::string_view kAcceptedKeys[] = {"amount_usd", "request_id", "statu
 
 bool isTrue(const Json* value) { return value && value->isBool() && *value->boolean(); }
 bool isFalse(const Json* value) { return value && value->isBool() && !*value->boolean(); }
-
-Json object(std::initializer_list<std::pair<const char*, Json>> members)
-{
-    Json out = Json::emptyObject();
-    for (const auto& [name, value] : members) out.set(name, value);
-    return out;
-}
 
 // A nonce is signed inside the message: one short line of printable ASCII, nothing that could
 // add lines of its own.
@@ -49,7 +44,7 @@ std::optional<std::string> issuedNonce(VantriClient& client, const std::string& 
 {
     JsonObject reply;
     try {
-        reply = client.portalResponse(Method::post, "auth/nonce", {}, object({{"wallet_address", wallet}}));
+        reply = client.portalResponse(Method::post, "auth/nonce", {}, Json::objectOf({{"wallet_address", wallet}}));
     } catch (const std::exception&) {
         return std::nullopt;
     }
@@ -73,6 +68,20 @@ std::optional<std::string> signature(const std::string& wallet, const SecretStri
     }
 }
 
+// Whole millionths of a dollar of a non-negative amount (rounded half up); none past 64 bits.
+std::optional<int64_t> microUsd(const Decimal& amount)
+{
+    if (amount.isNegative()) return std::nullopt;
+    const std::string digits = amount.units(6, Decimal::Rounding::halfAwayFromZero)->description();
+    int64_t out = 0;
+    const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), out);
+    if (error != std::errc() || end != digits.data() + digits.size()) return std::nullopt;
+    return out;
+}
+
+// Millionths as the dollar number of a body, digit for digit: 12345678 is 12.345678.
+Json dollars(int64_t microUsd) { return JsonNumber::decimal(microUsd, 6); }
+
 // The refusal's sentence: the error's message, the error itself when it is not an object, the
 // reply's message, else the fixed text.
 std::string refusal(const Json& reply)
@@ -89,7 +98,7 @@ std::string refusal(const Json& reply)
 
 Json RepositionAvailability::json() const
 {
-    Json out = object({{"enabled", enabled}, {"max_usd", maxUsd}, {"target_strategy", "brisel"}});
+    Json out = Json::objectOf({{"enabled", enabled}, {"max_usd", maxUsd}, {"target_strategy", "brisel"}});
     if (briselDepositedUsd) out.set("brisel_deposited_usd", *briselDepositedUsd);
     if (inProgress) out.set("in_progress", *inProgress);
     return out;
@@ -138,14 +147,23 @@ std::pair<RepositionAvailability, bool> resolveRepositionAvailability(const Json
     return {out, missing};
 }
 
-std::optional<std::string> repositionProblem(double amount, const std::optional<RepositionState>& state)
+bool repositionExceeds(int64_t amountMicroUsd, double maxUsd)
+{
+    const auto maximum = Decimal::fromDouble(maxUsd);
+    if (!maximum) return maxUsd < 0; // −∞; +∞ and NaN limit nothing
+    const auto micro = [](int64_t value) { return Decimal::fromUnits(BigUInt(static_cast<uint64_t>(value)), 6); };
+    return micro(std::max<int64_t>(amountMicroUsd, 0)) > *maximum + micro(repositionToleranceMicroUsd);
+}
+
+std::optional<std::string> repositionProblem(int64_t amountMicroUsd, const std::optional<RepositionState>& state)
 {
     if (!state) return std::string(RepositionText::enterAmount);
     if (state->inProgress) return std::string(RepositionText::inProgress);
     if (!state->available) return std::string(RepositionText::notAvailable);
-    if (!(amount > 0)) return std::string(RepositionText::enterAmount);
-    if (amount > state->maxUsd + repositionTolerance)
+    if (amountMicroUsd <= 0) return std::string(RepositionText::enterAmount);
+    if (repositionExceeds(amountMicroUsd, state->maxUsd))
         return "Amount exceeds your available portfolio value ($" + withSeparators(finitePart(state->maxUsd), 2) + ").";
+    if (amountMicroUsd > maximumRepositionMicroUsd) return std::string(RepositionText::tooLarge);
     return std::nullopt;
 }
 
@@ -161,87 +179,67 @@ std::string sanitizeAmount(std::string_view text)
     return out;
 }
 
-// Beyond 2^53 millionths an amount is no longer exact as a number; no portfolio comes near.
-constexpr int64_t kMicroLimit = int64_t(1) << 53;
-
-int64_t repositionMicroUsd(double amountUsd)
-{
-    const double micro = std::floor(amountUsd * 1'000'000 + 0.5);
-    if (!std::isfinite(micro) || micro <= 0) return 0;
-    return static_cast<int64_t>(std::min(micro, static_cast<double>(kMicroLimit)));
-}
-
 int64_t repositionMicroUsd(std::string_view amountText)
 {
-    auto digits = [](std::string_view part) {
-        for (char c : part)
-            if (c < '0' || c > '9') return false;
-        return true;
-    };
-    const std::size_t point = amountText.find('.');
-    std::string_view whole = amountText.substr(0, point);
-    const std::string_view fraction = point == std::string_view::npos ? std::string_view() : amountText.substr(point + 1);
-    // Anything but plain decimal text (an exponent, a sign, blanks) is read as a number.
-    if (!digits(whole) || !digits(fraction) || (whole.empty() && fraction.empty()))
-        return repositionMicroUsd(JS::number(Json(std::string(amountText))));
-    while (!whole.empty() && whole.front() == '0') whole.remove_prefix(1);
-    if (whole.size() > 10) return kMicroLimit;
-    int64_t micro = 0;
-    for (char c : whole) micro = micro * 10 + (c - '0');
-    for (std::size_t i = 0; i < 6; ++i) micro = micro * 10 + (i < fraction.size() ? fraction[i] - '0' : 0);
-    if (fraction.size() > 6 && fraction[6] >= '5') ++micro;
-    return std::min(micro, kMicroLimit);
+    const auto amount = Decimal::parse(amountText);
+    if (!amount) return 0;
+    return microUsd(*amount).value_or(amount->isNegative() ? 0 : std::numeric_limits<int64_t>::max());
 }
 
-double repositionAmount(double amountUsd)
+std::optional<int64_t> repositionMicroUsd(const Json* amountUsd)
 {
-    return static_cast<double>(repositionMicroUsd(amountUsd)) / 1'000'000;
+    std::optional<Decimal> amount;
+    if (const JsonNumber* number = amountUsd ? amountUsd->numberValue() : nullptr) {
+        if (auto exact = number->units(6)) return *exact >= 0 ? exact : std::nullopt;
+        amount = Decimal::fromDouble(number->value());
+    } else if (const std::string* text = amountUsd ? amountUsd->string() : nullptr) {
+        amount = Decimal::parse(*text);
+    }
+    return amount ? microUsd(*amount) : std::nullopt;
 }
 
-std::string repositionMessage(std::string_view wallet, double amountUsd, std::string_view nonce)
+std::string repositionMessage(std::string_view wallet, int64_t amountMicroUsd, std::string_view nonce)
 {
-    const double micro = std::floor(amountUsd * 1'000'000 + 0.5);
     std::string out = "Vantri Reposition into Brisel\nWallet: ";
     out += TextCase::lower(wallet);
     out += "\nAmount(micro-USD): ";
-    out += Units::jsString(micro);
+    out += std::to_string(amountMicroUsd);
     out += "\nTarget strategy: brisel\nNonce: ";
     out += nonce;
     return out;
 }
 
 RepositionOutcome submitReposition(VantriClient& client, const std::string& wallet, const SecretString& privateKey,
-                                   double amountUsd)
+                                   int64_t amountMicroUsd)
 {
-    // What is signed and what is sent are the same millionths of a dollar.
-    const double amount = repositionAmount(amountUsd);
-    if (!(amount > 0)) return RepositionOutcome::failed(std::string(RepositionText::enterAmount));
+    if (amountMicroUsd <= 0) return RepositionOutcome::failed(std::string(RepositionText::enterAmount));
+    if (amountMicroUsd > maximumRepositionMicroUsd) return RepositionOutcome::failed(std::string(RepositionText::tooLarge));
     const std::string address = TextCase::lower(wallet);
     VantriClient::WalletScope scope(client, wallet);
 
     const auto nonce = issuedNonce(client, address);
     if (!nonce) return RepositionOutcome::failed(std::string(RepositionText::cannotStart));
-    const auto signedMessage = signature(address, privateKey, repositionMessage(address, amount, *nonce));
+    const auto signedMessage = signature(address, privateKey, repositionMessage(address, amountMicroUsd, *nonce));
     if (!signedMessage) return RepositionOutcome::failed(std::string(RepositionText::cannotSign));
 
     Json reply;
     try {
         reply = Json(client.portalResponse(Method::post, "brisel/reposition", {},
-                                           object({{"amount_usd", amount},
-                                                   {"nonce", *nonce},
-                                                   {"signature", *signedMessage},
-                                                   {"target_strategy", "brisel"}})));
+                                           Json::objectOf({{"amount_usd", dollars(amountMicroUsd)},
+                                                          {"nonce", *nonce},
+                                                          {"signature", *signedMessage},
+                                                          {"target_strategy", "brisel"}})));
     } catch (const std::exception&) {
         return RepositionOutcome::noAnswer();
     }
-    if (auto accepted = resolveRepositionSubmission(&reply, amount)) {
-        const double confirmed = JS::number(accepted->first.find("amount_usd"));
-        return RepositionOutcome::accepted(std::isfinite(confirmed) ? confirmed : amount, accepted->second);
+    if (auto accepted = resolveRepositionSubmission(&reply, amountMicroUsd)) {
+        const auto confirmed = repositionMicroUsd(accepted->first.find("amount_usd"));
+        return RepositionOutcome::accepted(confirmed.value_or(amountMicroUsd), accepted->second);
     }
     return RepositionOutcome::failed(refusal(reply));
 }
 
-std::optional<std::pair<Json, bool>> resolveRepositionSubmission(const Json* response, double amountUsd,
+std::optional<std::pair<Json, bool>> resolveRepositionSubmission(const Json* response, int64_t amountMicroUsd,
                                                                  bool previewAllowed)
 {
     const Json* data = payload(response);
@@ -253,10 +251,10 @@ std::optional<std::pair<Json, bool>> resolveRepositionSubmission(const Json* res
             if (own(data, key) && !(flat && key == "status")) return std::pair{*data, false};
     }
     if (previewAllowed && contractMissing(response)) {
-        Json preview = object({{"amount_usd", finitePart(amountUsd)},
-                               {"request_id", "brisel-preview"},
-                               {"status", "queued"},
-                               {"target_strategy", "brisel"}});
+        Json preview = Json::objectOf({{"amount_usd", dollars(std::max<int64_t>(amountMicroUsd, 0))},
+                                      {"request_id", "brisel-preview"},
+                                      {"status", "queued"},
+                                      {"target_strategy", "brisel"}});
         return std::pair{std::move(preview), true};
     }
     return std::nullopt;

@@ -54,6 +54,8 @@ inline constexpr std::string_view inProgress = "A reposition is already in progr
 inline constexpr std::string_view notAvailable = "Reposition into Brisel is not available yet.";
 inline constexpr std::string_view cannotStart = "Could not start signing. Please try again.";
 inline constexpr std::string_view cannotSign = "Could not sign the reposition.";
+// Past what the portal reads exactly (maximumRepositionMicroUsd).
+inline constexpr std::string_view tooLarge = "This amount is too large to move in one reposition.";
 // The request went out and nothing came back: it may or may not be queued.
 inline constexpr std::string_view noAnswer =
     "No answer arrived from Vantri, so the reposition may or may not be queued. Check your portfolio before trying again.";
@@ -63,14 +65,14 @@ inline constexpr std::string_view noAnswer =
 // with the user's sentence.
 struct RepositionOutcome {
     bool queued = false;
-    double amountUsd = 0;
+    int64_t amountMicroUsd = 0; // queued: in millionths of a dollar
     bool preview = false;
     std::string message; // failed only
     // Failed because the request went out and no answer came: it may be queued, so the dialog
     // must not offer to send it again.
     bool unanswered = false;
 
-    static RepositionOutcome accepted(double amountUsd, bool preview) { return {true, amountUsd, preview, {}, false}; }
+    static RepositionOutcome accepted(int64_t amountMicroUsd, bool preview) { return {true, amountMicroUsd, preview, {}, false}; }
     static RepositionOutcome failed(std::string message) { return {false, 0, false, std::move(message), false}; }
     static RepositionOutcome noAnswer() { return {false, 0, false, std::string(RepositionText::noAnswer), true}; }
     bool operator==(const RepositionOutcome&) const = default;
@@ -79,8 +81,11 @@ struct RepositionOutcome {
 
 // The longest nonce the wallet signs over, in bytes.
 inline constexpr std::size_t maximumRepositionNonceBytes = 256;
-// Amounts above the largest maximum by at most this much still pass (a typed maximum's rounding).
-inline constexpr double repositionTolerance = 0.000001;
+// Amounts above the largest maximum by at most this many millionths of a dollar still pass (a
+// typed maximum's rounding).
+inline constexpr int64_t repositionToleranceMicroUsd = 1;
+// The largest amount the portal reads exactly, in millionths of a dollar: 2^53.
+inline constexpr int64_t maximumRepositionMicroUsd = int64_t(1) << 53;
 
 // GET "brisel/reposition/availability" for the wallet of the calling thread's requests. A
 // missing endpoint gives the enabled preview limited to the portfolio total (when previews are
@@ -91,29 +96,38 @@ RepositionState repositionAvailability(VantriClient& client, double portfolioTot
 std::pair<RepositionAvailability, bool> resolveRepositionAvailability(const Json* response, double fallbackMaxUsd,
                                                                       bool previewAllowed = briselPreviewFallbackEnabled());
 
-// The first problem with the amount (USD) for the state (none while loading), or none.
-std::optional<std::string> repositionProblem(double amount, const std::optional<RepositionState>& state);
+// Whether the amount (millionths of a dollar) lies past the maximum (the portal's loose number,
+// read at its shortest digits) and its tolerance.
+bool repositionExceeds(int64_t amountMicroUsd, double maxUsd);
+// The first problem with the amount (millionths of a dollar) for the state (none while loading),
+// or none.
+std::optional<std::string> repositionProblem(int64_t amountMicroUsd, const std::optional<RepositionState>& state);
 
 // The amount field's text: only digits and points; of several points the last one goes.
 std::string sanitizeAmount(std::string_view text);
 
-// The amount as it is signed and sent: rounded half up to whole millionths of a dollar (0 for no
-// amount, at most 2^53). Typed decimal text is read exactly, digit by digit.
-int64_t repositionMicroUsd(double amountUsd);
+// The amount as it is signed and sent: the whole text read as an exact decimal number (an
+// exponent allowed) and rounded half up to whole millionths of a dollar. 0 for no amount (empty,
+// not a number, negative, below half a millionth); an amount past 64 bits of millionths gives the
+// largest int64_t, which repositionProblem refuses like every amount past the maximum.
 int64_t repositionMicroUsd(std::string_view amountText);
-double repositionAmount(double amountUsd);
+// The same for a number of the portal's: its exact decimal when it carries one, else the digits
+// of its double (a loose value: only ever shown); none for anything but a finite, non-negative
+// number or number text.
+std::optional<int64_t> repositionMicroUsd(const Json* amountUsd);
 
 // The five lines the wallet signs (joined by "\n", none at the end); the wallet lower-cased.
-std::string repositionMessage(std::string_view wallet, double amountUsd, std::string_view nonce);
+std::string repositionMessage(std::string_view wallet, int64_t amountMicroUsd, std::string_view nonce);
 
 // Signs and submits for `wallet` (its session, whatever is selected meanwhile): a nonce, the
 // message signed with the wallet's key (hex, "0x" optional; it must be the wallet's own key), the
 // POST. Strictly in that order; the decoded key lives only inside the signing step.
+// "amount_usd" is the amount in dollars written digit for digit from the millionths signed.
 RepositionOutcome submitReposition(VantriClient& client, const std::string& wallet, const SecretString& privateKey,
-                                   double amountUsd);
+                                   int64_t amountMicroUsd);
 // The accepted data of a reply (none: no reply) and whether it is the synthesised preview; none
 // when the reply refuses.
-std::optional<std::pair<Json, bool>> resolveRepositionSubmission(const Json* response, double amountUsd,
+std::optional<std::pair<Json, bool>> resolveRepositionSubmission(const Json* response, int64_t amountMicroUsd,
                                                                  bool previewAllowed = briselPreviewFallbackEnabled());
 
 } // namespace kovra::VantriPortfolio

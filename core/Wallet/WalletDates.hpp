@@ -1,13 +1,13 @@
 #pragma once
 // The dates of the wallet screens: a history record's "timestamp" (milliseconds since 1970) as a
 // point in time, its time and date-and-time texts, and the day groups of the activity list
-// ("Today", else the day in the user's words). Texts follow the user's date locale (LC_ALL,
-// LC_TIME, then LANG) and the user's time zone (JS::timeZone()); the announcement bell uses
-// dateTime() too. Safe from any thread.
+// ("Today", else the day in the user's words). Texts are DateText's: the user's date locale and
+// time zone; the announcement bell uses dateTime() too. Safe from any thread.
 #include <chrono>
 #include <string>
 #include <vector>
 
+#include "Encoding/DateText.hpp"
 #include "Encoding/Json.hpp"
 
 namespace kovra::WalletDates {
@@ -40,8 +40,8 @@ struct DayGroup {
 // order: "Today" for the records of `now`'s day in the user's zone, day() for the others.
 std::vector<DayGroup> grouped(const JsonArray& records, std::chrono::system_clock::time_point now);
 
-// The ICU locale id of the texts: the user's date locale, taken at first use.
-std::string locale();
-void setLocale(std::string localeId);
+// The ICU locale id of the texts: DateText's, which every date text shares.
+using DateText::locale;
+using DateText::setLocale;
 
 } // namespace kovra::WalletDates

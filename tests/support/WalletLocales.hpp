@@ -1,10 +1,10 @@
 #pragma once
 // The wallet texts' locales for one scope: the grouping locale of money texts, and the date locale
-// with the time zone of date texts. Each restores what was there.
+// with the time zone of every date text (DateText). Each restores what was there.
 #include <string>
 
+#include "Encoding/DateText.hpp"
 #include "Encoding/JS.hpp"
-#include "Wallet/WalletDates.hpp"
 #include "Wallet/WalletTexts.hpp"
 
 namespace kovra::test {
@@ -22,14 +22,14 @@ private:
 
 class DateSettings {
 public:
-    DateSettings(std::string locale, const std::string& zone) : locale_(WalletDates::locale()), zone_(JS::timeZone())
+    DateSettings(std::string locale, const std::string& zone) : locale_(DateText::locale()), zone_(JS::timeZone())
     {
-        WalletDates::setLocale(std::move(locale));
+        DateText::setLocale(std::move(locale));
         JS::setTimeZone(zone);
     }
     ~DateSettings()
     {
-        WalletDates::setLocale(locale_);
+        DateText::setLocale(locale_);
         JS::setTimeZone(zone_);
     }
     DateSettings(const DateSettings&) = delete;

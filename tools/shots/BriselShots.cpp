@@ -60,18 +60,11 @@ struct Page {
 
 } // namespace
 
-Json object(std::initializer_list<std::pair<const char*, Json>> members)
-{
-    Json out = Json::emptyObject();
-    for (const auto& [name, value] : members) out.set(name, value);
-    return out;
-}
-
 Json portalFault(const std::string& method, const std::string& path, int status, const std::string& body, int delayMs,
                  int count)
 {
-    return object({{"service", "portal"}, {"method", method}, {"path", portal + path}, {"status", status},
-                   {"body", body}, {"delay_ms", delayMs}, {"count", count}});
+    return Json::objectOf({{"service", "portal"}, {"method", method}, {"path", portal + path}, {"status", status},
+                           {"body", body}, {"delay_ms", delayMs}, {"count", count}});
 }
 
 bool renderBrisel(AppModel& model, const QString& folder, const LocalTools& tools)
@@ -159,18 +152,18 @@ bool renderBrisel(AppModel& model, const QString& folder, const LocalTools& tool
     type(dialog->amountField(), QStringLiteral("1600"));
     shot("reposition-too-big.png");
 
-    tools.control("brisel/availability", object({{"wallet", wallet}, {"in_progress", true}}));
+    tools.control("brisel/availability", Json::objectOf({{"wallet", wallet}, {"in_progress", true}}));
     dialog = open();
     ready(dialog);
     shot("reposition-in-progress.png");
 
     // Refused by the portal: a reposition started elsewhere after the dialog opened.
-    tools.control("brisel/availability", object({{"wallet", wallet}, {"in_progress", false}}));
+    tools.control("brisel/availability", Json::objectOf({{"wallet", wallet}, {"in_progress", false}}));
     dialog = withAmount(QStringLiteral("250"));
-    tools.control("brisel/availability", object({{"wallet", wallet}, {"in_progress", true}}));
+    tools.control("brisel/availability", Json::objectOf({{"wallet", wallet}, {"in_progress", true}}));
     confirm(dialog);
     shot("reposition-error.png");
-    tools.control("brisel/availability", object({{"wallet", wallet}, {"in_progress", false}}));
+    tools.control("brisel/availability", Json::objectOf({{"wallet", wallet}, {"in_progress", false}}));
 
     // The signed request went out and nothing readable came back: it may be queued, so the
     // dialog sends nothing more.

@@ -28,8 +28,6 @@ struct LocalTools {
     std::function<void(const std::string&, const Json&)> control;
 };
 
-// A JSON object of the given members, in order.
-Json object(std::initializer_list<std::pair<const char*, Json>> members);
 // The next `count` answers of a portal route (a path under "api/v2/portal/") replaced through the
 // stand-in's control service.
 Json portalFault(const std::string& method, const std::string& path, int status, const std::string& body,

@@ -143,8 +143,8 @@ bool renderWallet(AppModel& model, QWidget& window, const QString& folder, const
     // The first load waits three seconds for the portfolio list, which then arrives as it is.
     HTTPClient portal(service("portal"), URLSession::shared());
     const Bytes list = portal.send(HTTPClient::Method::get, "/api/portfolio", {{"wallet", seed.demoWallet.address}});
-    control("faults", object({{"service", "portal"}, {"method", "GET"}, {"path", "/api/portfolio"}, {"status", 200},
-                              {"body", std::string(list.begin(), list.end())}, {"delay_ms", 3000}}));
+    control("faults", Json::objectOf({{"service", "portal"}, {"method", "GET"}, {"path", "/api/portfolio"}, {"status", 200},
+                                      {"body", std::string(list.begin(), list.end())}, {"delay_ms", 3000}}));
     model.go(QStringLiteral("/wallet"));
     waitFor([] { return false; }, 800);
     ok &= save(window, folder + "/wallet-home-loading.png");
@@ -240,8 +240,8 @@ bool renderSend(AppModel& model, QWidget& window, const QString& folder, const s
     if (!wallets || wallets->EVM.empty() || wallets->nonEVM.empty()) return fail("the seed wallet lacks an EVM or Solana account");
     HTTPClient portal(service("portal"), URLSession::shared());
     const Bytes list = portal.send(HTTPClient::Method::get, "/api/portfolio", {{"wallet", seed.demoWallet.address}});
-    control("faults", object({{"service", "portal"}, {"method", "GET"}, {"path", "/api/portfolio"}, {"status", 200},
-                              {"body", std::string(list.begin(), list.end())}, {"delay_ms", 3000}}));
+    control("faults", Json::objectOf({{"service", "portal"}, {"method", "GET"}, {"path", "/api/portfolio"}, {"status", 200},
+                                      {"body", std::string(list.begin(), list.end())}, {"delay_ms", 3000}}));
     // On the picker, so no other page lists the account first.
     model.go(QStringLiteral("/wallet/select-token"));
     settle(300);
@@ -372,8 +372,8 @@ bool renderGate(AppModel& model, QWidget& window, const QString& folder, const s
         model.go(QStringLiteral("/vantri"));
     };
     bool ok = true;
-    control("faults", object({{"service", "portal"}, {"method", "GET"}, {"path", "/api/v2/portal/access-status"},
-                              {"status", 503}, {"body", ""}, {"delay_ms", 2500}}));
+    control("faults", Json::objectOf({{"service", "portal"}, {"method", "GET"}, {"path", "/api/v2/portal/access-status"},
+                                      {"status", 503}, {"body", ""}, {"delay_ms", 2500}}));
     reenter();
     waitFor([] { return false; }, 900);
     ok &= save(window, folder + "/portal-gate-loading.png");
@@ -381,12 +381,12 @@ bool renderGate(AppModel& model, QWidget& window, const QString& folder, const s
     settle(200);
     ok &= save(window, folder + "/portal-gate-error.png");
 
-    control("allow-list", object({{"wallet", seed.demoWallet.address}, {"allowed", false}}));
+    control("allow-list", Json::objectOf({{"wallet", seed.demoWallet.address}, {"allowed", false}}));
     reenter();
     waitFor([&] { return gateStatus() == PortalGateModel::Status::denied; }, 10'000);
     settle(300);
     ok &= save(window, folder + "/portal-gate-denied.png");
-    control("allow-list", object({{"wallet", seed.demoWallet.address}, {"allowed", true}}));
+    control("allow-list", Json::objectOf({{"wallet", seed.demoWallet.address}, {"allowed", true}}));
 
     AppStore& settings = model.storage()->app();
     const std::optional<SecretBytes> sessions = settings.json(AppStoreVantriSessions::key);
@@ -456,8 +456,8 @@ bool saveWithPopup(QWidget& stage, QWidget* popup, const QString& path)
 // The portal's next answers of a route replaced (the stand-in's fault script).
 void portalAnswer(const std::string& path, const std::string& body, int count = 3)
 {
-    control("faults", object({{"service", "portal"}, {"method", "GET"}, {"path", path}, {"count", count},
-                              {"status", 200}, {"body", body}}));
+    control("faults", Json::objectOf({{"service", "portal"}, {"method", "GET"}, {"path", path}, {"count", count},
+                                      {"status", 200}, {"body", body}}));
 }
 
 // The piece with room around it.

@@ -122,7 +122,7 @@ bool renderPortfolio(AppModel& model, const QString& folder, const LocalTools& t
             }
             chosen.push_back(row);
         }
-        Json body = object({{"ok", true}, {"data", Json(chosen)}});
+        Json body = Json::objectOf({{"ok", true}, {"data", Json(chosen)}});
         tools.control("faults", portalFault("GET", "positions", 200, body.dump()));
         Page page(model);
         loaded(page);
@@ -131,7 +131,7 @@ bool renderPortfolio(AppModel& model, const QString& folder, const LocalTools& t
     }
 
     {
-        Json marker = object({{"at", static_cast<double>(Clock::system().nowMilliseconds())}, {"amount", "250"}, {"asset", "USDT"}});
+        Json marker = Json::objectOf({{"at", static_cast<double>(Clock::system().nowMilliseconds())}, {"amount", "250"}, {"asset", "USDT"}});
         model.storage()->app().setObject(VantriPortfolio::depositPendingKey, marker);
         Page page(model);
         loaded(page);
@@ -142,8 +142,8 @@ bool renderPortfolio(AppModel& model, const QString& folder, const LocalTools& t
         JsonArray requests;
         const char* chains[] = {"bsc", "arbitrum", "base", "bsc", "ethereum", "arbitrum"};
         for (int i = 0; i < 6; ++i)
-            requests.push_back(object({{"id", i + 1}, {"source_chain", chains[i]}, {"amount_usdt", 125.5 * (i + 1)}, {"status", "pending"}}));
-        Json body = object({{"ok", true}, {"data", object({{"requests", Json(requests)}})}});
+            requests.push_back(Json::objectOf({{"id", i + 1}, {"source_chain", chains[i]}, {"amount_usdt", 125.5 * (i + 1)}, {"status", "pending"}}));
+        Json body = Json::objectOf({{"ok", true}, {"data", Json::objectOf({{"requests", Json(requests)}})}});
         tools.control("faults", portalFault("GET", "withdraw/requests", 200, body.dump()));
         Page page(model);
         loaded(page);

@@ -1,8 +1,10 @@
 #include "BriselRoutes.hpp"
 
+#include <charconv>
 #include <cmath>
 
 #include "ControlRoutes.hpp"
+#include "Encoding/Decimal.hpp"
 #include "Encoding/TextCase.hpp"
 #include "Envelopes.hpp"
 #include "Keys/Accounts.hpp"
@@ -45,6 +47,23 @@ bool flag(const Json& availability, std::string_view key)
 
 using PortalFields::figure;
 
+// "amount_usd" as the number's own digits rounded half up to whole millionths of a dollar; none
+// when it is no positive number or lies past 2^53 millionths, beyond which the portal's numbers
+// are no longer exact.
+std::optional<int64_t> microUsd(const std::optional<Json>& body)
+{
+    const Json* amount = body ? body->find("amount_usd") : nullptr;
+    if (!amount || !amount->isNumber() || !PortalFields::number(body, "amount_usd")) return std::nullopt;
+    const auto value = Decimal::parse(amount->dump());
+    const auto units = value ? value->units(6, Decimal::Rounding::halfAwayFromZero) : std::nullopt;
+    constexpr uint64_t limit = uint64_t{1} << 53;
+    if (!units || units->isZero() || *units > BigUInt(limit)) return std::nullopt;
+    const std::string digits = units->description();
+    int64_t out = 0;
+    std::from_chars(digits.data(), digits.data() + digits.size(), out);
+    return out;
+}
+
 void availability(Exchange& exchange)
 {
     auto wallet = PortalRoutes::signedIn(exchange);
@@ -60,11 +79,10 @@ void reposition(Exchange& exchange)
     auto wallet = PortalRoutes::signedIn(exchange);
     if (!wallet) return;
     const auto body = exchange.json();
-    const auto amount = PortalFields::number(body, "amount_usd");
+    const auto micro = microUsd(body);
     const std::string nonce = PortalFields::text(body, "nonce");
     const std::string signature = PortalFields::text(body, "signature");
-    // Millionths of a dollar stay exact below 2^53.
-    if (!amount || *amount <= 0 || *amount >= 9e9 || nonce.empty() || signature.empty() ||
+    if (!micro || nonce.empty() || signature.empty() ||
         PortalFields::text(body, "target_strategy") != "brisel")
         return Envelopes::portalError(exchange, 400,
                                       "amount_usd, nonce, signature and target_strategy \"brisel\" are required");
@@ -72,9 +90,11 @@ void reposition(Exchange& exchange)
     auto issued = exchange.state.takeNonce(nonce);
     if (!issued) return Envelopes::portalError(exchange, 400, "Invalid or expired nonce");
     if (issued->wallet != *wallet) return Envelopes::portalError(exchange, 400, "Nonce was issued for another wallet");
-    if (PortalRoutes::signer(message(*wallet, *amount, nonce), signature) != *wallet)
+    if (PortalRoutes::signer(message(*wallet, *micro, nonce), signature) != *wallet)
         return Envelopes::portalError(exchange, 400, "Signature does not match wallet");
 
+    // The book's figures are loose numbers, as the portal keeps them.
+    const double amount = static_cast<double>(*micro) / 1'000'000;
     std::optional<std::pair<int, std::string>> refused;
     Json data = Json::emptyObject();
     exchange.state.book().edit(*wallet, [&](Json& book, uint64_t& nextId) {
@@ -82,13 +102,13 @@ void reposition(Exchange& exchange)
         const double maximum = figure(open, "max_usd");
         if (flag(open, "in_progress")) refused = {409, "A reposition is already in progress."};
         else if (!flag(open, "enabled")) refused = {400, "Reposition into Brisel is not enabled for this portfolio."};
-        else if (*amount > maximum + tolerance) refused = {400, "Amount exceeds the available portfolio value."};
+        else if (amount > maximum + tolerance) refused = {400, "Amount exceeds the available portfolio value."};
         if (refused) return;
-        open.set("max_usd", std::max(0.0, maximum - *amount));
+        open.set("max_usd", std::max(0.0, maximum - amount));
 
         Json request = Json::emptyObject();
         request.set("id", "rp-" + std::to_string(nextId++));
-        request.set("amount_usd", *amount);
+        request.set("amount_usd", JsonNumber::decimal(*micro, 6));
         request.set("status", "queued");
         request.set("target_strategy", "brisel");
         request.set("created_at", State::isoTime(exchange.state.now()));
@@ -98,7 +118,7 @@ void reposition(Exchange& exchange)
             buffer.set("buffer_usd", 0);
             buffer.set("requests", Json::emptyArray());
         }
-        buffer.set("buffer_usd", figure(buffer, "buffer_usd") + *amount);
+        buffer.set("buffer_usd", figure(buffer, "buffer_usd") + amount);
         JsonArray requests = *buffer.find("requests")->array();
         requests.push_back(request);
         buffer.set("requests", Json(std::move(requests)));
@@ -106,7 +126,7 @@ void reposition(Exchange& exchange)
 
         data.set("request_id", *request.find("id"));
         data.set("status", "queued");
-        data.set("amount_usd", *amount);
+        data.set("amount_usd", JsonNumber::decimal(*micro, 6));
         data.set("target_strategy", "brisel");
     });
     if (refused) return Envelopes::portalError(exchange, refused->first, refused->second);
@@ -139,11 +159,10 @@ void setAvailability(Exchange& exchange)
 
 } // namespace
 
-std::string message(std::string_view wallet, double amountUsd, std::string_view nonce)
+std::string message(std::string_view wallet, int64_t amountMicroUsd, std::string_view nonce)
 {
-    const auto micro = static_cast<long long>(std::floor(amountUsd * 1'000'000 + 0.5));
-    return "Vantri Reposition into Brisel\nWallet: " + TextCase::lower(wallet) +
-           "\nAmount(micro-USD): " + std::to_string(micro) + "\nTarget strategy: brisel\nNonce: " + std::string(nonce);
+    return "Vantri Reposition into Brisel\nWallet: " + TextCase::lower(wallet) + "\nAmount(micro-USD): " +
+           std::to_string(amountMicroUsd) + "\nTarget strategy: brisel\nNonce: " + std::string(nonce);
 }
 
 void add(RouteSet& routes)

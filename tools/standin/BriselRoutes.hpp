@@ -14,6 +14,7 @@
 // and the faults of every route, for example (the preview of a missing endpoint)
 //   POST /_standin/faults {"service": "portal", "method": "GET",
 //                          "path": "/api/v2/portal/brisel/reposition/availability", "status": 404, "count": 1000}
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -24,6 +25,6 @@ namespace kovra::standin::BriselRoutes {
 void add(RouteSet& routes);
 
 // The message the wallet signs for a reposition of this amount, rebuilt as the portal does.
-std::string message(std::string_view wallet, double amountUsd, std::string_view nonce);
+std::string message(std::string_view wallet, int64_t amountMicroUsd, std::string_view nonce);
 
 } // namespace kovra::standin::BriselRoutes

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "Encoding/Decimal.hpp"
 #include "Vantri/VantriClient.hpp"
 #include "Vantri/VantriPortalSession.hpp"
 #include "Vantri/VantriPortfolioFigures.hpp"
@@ -74,19 +75,19 @@ void RepositionDialogModel::useMax()
     emit changed();
 }
 
-double RepositionDialogModel::amountNumber() const
+int64_t RepositionDialogModel::amountMicroUsd() const
 {
-    return static_cast<double>(repositionMicroUsd(amount_.toStdString())) / 1'000'000;
+    return repositionMicroUsd(amount_.toStdString());
 }
 
 bool RepositionDialogModel::tooBig() const
 {
-    return !isLoading() && amountNumber() > availability_->maxUsd + repositionTolerance;
+    return !isLoading() && repositionExceeds(amountMicroUsd(), availability_->maxUsd);
 }
 
 bool RepositionDialogModel::isValid() const
 {
-    return !isLoading() && !repositionProblem(amountNumber(), availability_);
+    return !isLoading() && !repositionProblem(amountMicroUsd(), availability_);
 }
 
 RepositionDialogModel::Phase RepositionDialogModel::phase() const
@@ -100,7 +101,7 @@ void RepositionDialogModel::submit()
 {
     if (submitting_ || done_ || unanswered_) return;
     error_.reset();
-    const double amount = amountNumber();
+    const int64_t amount = amountMicroUsd();
     if (auto problem = repositionProblem(amount, availability_)) {
         error_ = text(*problem);
         emit changed();
@@ -134,7 +135,7 @@ void RepositionDialogModel::submit()
             if (!outcome) {
                 error_ = connectWalletText;
             } else if (outcome->queued) {
-                done_ = outcome->amountUsd;
+                done_ = outcome->amountMicroUsd;
                 previewData_ = previewData_ || outcome->preview;
             } else {
                 error_ = text(outcome->message);
@@ -179,7 +180,11 @@ std::optional<QString> RepositionDialogModel::alreadyInBriselText() const
 
 QString RepositionDialogModel::destinationText() const
 {
-    return exactMoney(amountNumber());
+    const int64_t micro = amountMicroUsd();
+    // Past what can be sent: what was typed, in cents (it is refused).
+    if (micro > maximumRepositionMicroUsd)
+        return money(Decimal::parse(amount_.toStdString()).value_or(Decimal()).toDouble());
+    return exactMoney(micro);
 }
 
 QString RepositionDialogModel::signerText() const
@@ -202,14 +207,16 @@ QString RepositionDialogModel::queuedText() const
     return exactMoney(*done_) + QStringLiteral(" is queued to move into Brisel.");
 }
 
-QString RepositionDialogModel::exactMoney(double amountUsd)
+QString RepositionDialogModel::exactMoney(int64_t amountMicroUsd)
 {
-    const int64_t micro = repositionMicroUsd(amountUsd);
-    // Beyond whole millionths (none, or more than a double holds exactly) cents are shown.
-    if (micro <= 0 || micro >= (int64_t(1) << 53)) return money(amountUsd);
+    const int64_t micro = std::max<int64_t>(amountMicroUsd, 0);
+    int64_t fraction = micro % 1'000'000;
     int decimals = 6;
-    for (int64_t rest = micro % 1'000'000; decimals > 2 && rest % 10 == 0; rest /= 10) --decimals;
-    return QStringLiteral("$") + text(withSeparators(static_cast<double>(micro) / 1'000'000, decimals));
+    for (; decimals > 2 && fraction % 10 == 0; --decimals) fraction /= 10;
+    std::string places = std::to_string(fraction);
+    places.insert(0, static_cast<std::size_t>(decimals) - places.size(), '0');
+    // The whole dollars are below 2^53: exact as a double.
+    return QStringLiteral("$") + text(withSeparators(static_cast<double>(micro / 1'000'000), 0) + "." + places);
 }
 
 } // namespace kovra

@@ -61,14 +61,15 @@ public:
     const std::optional<VantriPortfolio::RepositionState>& availability() const { return availability_; }
     bool isSubmitting() const { return submitting_; }
     const std::optional<QString>& error() const { return error_; }
-    std::optional<double> done() const { return done_; }
+    // Queued: the amount in millionths of a dollar.
+    std::optional<int64_t> done() const { return done_; }
     bool previewData() const { return previewData_; }
     double portfolioTotalUsd() const { return portfolioTotalUsd_; }
 
     Phase phase() const;
     bool isLoading() const { return !availability_; }
     // The typed amount as it would be signed: in millionths of a dollar, 0 when it is no number.
-    double amountNumber() const;
+    int64_t amountMicroUsd() const;
     bool tooBig() const;
     bool isValid() const;
     bool canClose() const { return !submitting_; }
@@ -93,8 +94,8 @@ public:
     // "$… is queued to move into Brisel."; empty before.
     QString queuedText() const;
 
-    // A dollar amount with two decimals, or as many (up to six) as the millionths need.
-    static QString exactMoney(double amountUsd);
+    // Millionths of a dollar as dollars with two decimals, or as many (up to six) as they need.
+    static QString exactMoney(int64_t amountMicroUsd);
 
 signals:
     void changed();
@@ -108,7 +109,7 @@ private:
     bool submitting_ = false;
     bool unanswered_ = false;
     std::optional<QString> error_;
-    std::optional<double> done_;
+    std::optional<int64_t> done_;
     bool previewData_;
     KeyedTask loading_{this};
 };

@@ -76,7 +76,7 @@ protected:
     void publish(const std::string& id, const std::string& title)
     {
         auto answer = test::call(portal().control.url(), "POST", "/_standin/announcements",
-                                 test::object({{"id", id}, {"title", title}, {"body", "Body of " + title}}));
+                                 Json::objectOf({{"id", id}, {"title", title}, {"body", "Body of " + title}}));
         ASSERT_EQ(answer.status, 200);
     }
 

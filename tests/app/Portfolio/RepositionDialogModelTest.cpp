@@ -100,6 +100,8 @@ TEST_F(RepositionModel, TheAmountField)
         // Read digit by digit: the nearest double lies below 4.1507605 and would round down.
         {"4.1507605", "4.1507605", "$4.150761", false, true},
         {"0.0000004", "0.0000004", "$0.00", false, false},
+        // Past what the portal reads exactly: shown in cents, refused.
+        {"99999999999999999999", "99999999999999999999", "$100,000,000,000,000,000,000.00", true, false},
     };
     for (const Case& c : cases) {
         model.setAmount(c.typed);
@@ -115,10 +117,13 @@ TEST_F(RepositionModel, TheAmountField)
     whole.useMax();
     EXPECT_EQ(whole.amount(), "2000");
 
-    EXPECT_EQ(RepositionDialogModel::exactMoney(12.5), "$12.50");
-    EXPECT_EQ(RepositionDialogModel::exactMoney(1234567.891), "$1,234,567.891");
-    EXPECT_EQ(RepositionDialogModel::exactMoney(1e12), "$1,000,000,000,000.00");
+    EXPECT_EQ(RepositionDialogModel::exactMoney(12'500'000), "$12.50");
+    EXPECT_EQ(RepositionDialogModel::exactMoney(1'234'567'891'000), "$1,234,567.891");
+    EXPECT_EQ(RepositionDialogModel::exactMoney(1'000'000'000'000'000'000), "$1,000,000,000,000.00");
+    EXPECT_EQ(RepositionDialogModel::exactMoney(8'589'934'592'000'001), "$8,589,934,592.000001");
+    EXPECT_EQ(RepositionDialogModel::exactMoney(1), "$0.000001");
     EXPECT_EQ(RepositionDialogModel::exactMoney(0), "$0.00");
+    EXPECT_EQ(RepositionDialogModel::exactMoney(-5), "$0.00");
 }
 
 TEST_F(RepositionModel, NoticesWhenNothingMayMove)
@@ -172,7 +177,7 @@ TEST_F(RepositionModel, SubmitsWithThePortalWalletAndShowsItQueued)
     ASSERT_TRUE(finished(*model));
     EXPECT_EQ(closes.count(), 0);
     EXPECT_EQ(model->phase(), Phase::queued);
-    EXPECT_EQ(model->done(), 250);
+    EXPECT_EQ(model->done(), 250'000'000);
     EXPECT_EQ(model->queuedText(), "$250.00 is queued to move into Brisel.");
     EXPECT_FALSE(model->error());
     EXPECT_EQ(posts(), 1);
@@ -191,11 +196,11 @@ TEST_F(RepositionModel, TheShownAmountAndWalletAreSigned)
     EXPECT_EQ(model.signerText(), QString::fromStdString(TextCase::lower(portal.key0.address)));
     model.submit();
     ASSERT_TRUE(finished(model));
-    ASSERT_EQ(model.done(), 4.150761);
+    ASSERT_EQ(model.done(), 4'150'761);
     const auto requests = portal.rig.portal.requests();
     const Json body = Json::parse(requests.back().body);
     EXPECT_EQ(body.find("amount_usd")->dump(), "4.150761");
-    const std::string message = repositionMessage(TextCase::lower(portal.key0.address), 4.150761,
+    const std::string message = repositionMessage(TextCase::lower(portal.key0.address), 4'150'761,
                                                   *body.find("nonce")->string());
     EXPECT_NE(message.find("\nAmount(micro-USD): 4150761\n"), std::string::npos);
     EXPECT_NE(message.find("\nWallet: " + model.signerText().toStdString() + "\n"), std::string::npos);
@@ -313,7 +318,7 @@ TEST_F(RepositionModel, APreviewAcceptanceKeepsTheBadge)
     model->setAmount("1200");
     model->submit();
     ASSERT_TRUE(finished(*model));
-    EXPECT_EQ(model->done(), 1200);
+    EXPECT_EQ(model->done(), 1'200'000'000);
     EXPECT_TRUE(model->previewData());
 
     // A real availability with a preview acceptance turns the badge on.

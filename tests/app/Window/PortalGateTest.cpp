@@ -307,14 +307,13 @@ TEST_F(PortalGateTest, AChecksReadsTheAccountsOnceAndNeverOnTheMainThread)
 
     QThread* const main = QCoreApplication::instance()->thread();
     for (int attempt = 0; attempt < 2; ++attempt) {
+        // The worker may read at once, while the entry still returns: the count and the threads
+        // of every read from the entry to the answer tell it all.
         if (attempt == 0) model->go("/vantri");
         else g->retry();
-        // A quick worker may have read already; what counts is that no read was made here.
-        std::vector<QThread*> checked = takeReads();
         ASSERT_TRUE(settled(*g));
         EXPECT_EQ(g->status(), Status::allowed);
-        const auto later = takeReads();
-        checked.insert(checked.end(), later.begin(), later.end());
+        const auto checked = takeReads();
         EXPECT_EQ(checked.size(), once) << "attempt " << attempt;
         for (QThread* thread : checked) EXPECT_NE(thread, main) << "attempt " << attempt;
     }

@@ -63,6 +63,20 @@ TEST(Decimal, ReadsTheLongestLeadingNumber)
     }
 }
 
+TEST(Decimal, ReadsAWholeTextOnly)
+{
+    const std::pair<std::string, std::optional<std::string>> cases[] = {
+        {"12.5", "12.5"}, {" 1e3 ", "1000"}, {"\t-0.25\n", "-0.25"}, {"+.5", "0.5"}, {"5.", "5"},
+        {"12abc", std::nullopt}, {"1.2.3", std::nullopt}, {"1e", std::nullopt}, {"1 2", std::nullopt},
+        {"0x10", std::nullopt}, {"NaN", std::nullopt}, {"Infinity", std::nullopt}, {"", std::nullopt},
+        {"1e401", std::nullopt}, {"1,5", std::nullopt},
+    };
+    for (const auto& [text, plain] : cases) {
+        const auto value = Decimal::parse(text);
+        EXPECT_EQ(value ? std::optional(value->plainText()) : std::nullopt, plain) << '"' << text << '"';
+    }
+}
+
 TEST(Decimal, ReadsDoublesByTheirShortestDigits)
 {
     struct Case {

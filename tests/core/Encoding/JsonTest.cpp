@@ -119,6 +119,63 @@ TEST(Json, NumbersKeepExactIntegersApartFromDoubles)
     EXPECT_EQ(Json(0.5).dump(), "0.5");
 }
 
+// Decimals are written and read digit for digit, where a double would drift: amounts reach a
+// peer exactly as they were signed.
+TEST(Json, DecimalsKeepTheirDigits)
+{
+    struct Case {
+        int64_t units;
+        int places;
+        const char* printed;
+    };
+    const Case built[] = {
+        {12'500'000, 6, "12.5"},
+        {300'000, 6, "0.3"},
+        {8'589'934'592'000'001, 6, "8589934592.000001"}, // between two doubles
+        {9'007'199'254'740'993, 6, "9007199254.740993"},
+        {std::numeric_limits<int64_t>::max(), 6, "9223372036854.775807"},
+        {-1, 6, "-0.000001"},
+        {1, 7, "1e-7"}, // below 10^-6: ECMAScript's exponent form
+        {0, 6, "0"},
+        {1'000'000, 6, "1"},
+        {42, 0, "42"},
+    };
+    for (const auto& c : built) {
+        const Json value = JsonNumber::decimal(c.units, c.places);
+        EXPECT_EQ(value.dump(), c.printed) << c.units;
+        EXPECT_EQ(fragment(value.dump()), value) << c.printed;
+        if (c.places <= 6) {
+            EXPECT_EQ(value.numberValue()->units(c.places), c.units) << c.printed;
+        }
+    }
+    EXPECT_THROW(JsonNumber::decimal(1, 256), JsonError);
+
+    // Parsed literals with a fraction and up to 18 significant digits keep them.
+    EXPECT_EQ(fragment("8589934592.000001").dump(), "8589934592.000001");
+    EXPECT_EQ(fragment("0.30000000000000004").dump(), "0.30000000000000004");
+    EXPECT_EQ(fragment("1234567890.1234567891").dump(), "1234567890.1234567"); // 20 digits: a double
+    EXPECT_EQ(fragment("8589934592.000001").numberValue()->units(6), 8'589'934'592'000'001);
+    EXPECT_EQ(fragment("12.50").numberValue()->units(2), 1250);
+    EXPECT_EQ(fragment("12.5000000").numberValue()->units(1), 125);
+    EXPECT_EQ(fragment("12.345").numberValue()->units(2), std::nullopt);
+    EXPECT_EQ(fragment("12").numberValue()->units(6), 12'000'000);
+    EXPECT_EQ(fragment("1e2").numberValue()->units(6), 100'000'000);
+    EXPECT_EQ(fragment("1.5e-1").numberValue()->units(6), std::nullopt); // a plain double with a fraction
+    EXPECT_EQ(fragment("9223372036854775807").numberValue()->units(1), std::nullopt);
+    EXPECT_EQ(fragment("123456789012345.678").exactInt64(), std::nullopt);
+    EXPECT_EQ(fragment("12345678901234567.0").exactInt64(), 12345678901234567);
+    EXPECT_TRUE(std::signbit(*fragment("-0.0").number()));
+    EXPECT_EQ(*fragment("0.1").number(), 0.1);
+    EXPECT_EQ(*fragment("-2.5").number(), -2.5);
+
+    // One value, however it was written.
+    EXPECT_EQ(fragment("1.50"), fragment("1.5"));
+    EXPECT_EQ(fragment("5.0"), Json(5));
+    EXPECT_EQ(fragment("0.1"), Json(0.1));
+    EXPECT_NE(fragment("8589934592.000001"), fragment("8589934592.000002"));
+    EXPECT_NE(fragment("1.5"), fragment("-1.5"));
+}
+
 TEST(Json, PlatformCastsOfBooleansAndNumbers)
 {
     struct Case {

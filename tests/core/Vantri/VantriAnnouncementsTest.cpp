@@ -191,6 +191,14 @@ TEST(VantriAnnouncements, LinksInTheText)
         {"xhttps://a.b", {{"x", {}}, {"https://a.b", "https://a.b"}}},
         {"(https://a.b/c_(d))", {{"(", {}}, {"https://a.b/c_(d", "https://a.b/c_(d"}, {"))", {}}}},
         {"a\xC2\xA0https://a.b\xE3\x80\x80z", {{"a\xC2\xA0", {}}, {"https://a.b", "https://a.b"}, {"\xE3\x80\x80z", {}}}},
+        // Unicode white space ends an address: no-break (U+00A0), figure (U+2007), ideographic (U+3000).
+        {"https://a.b\xC2\xA0z", {{"", {}}, {"https://a.b", "https://a.b"}, {"\xC2\xA0z", {}}}},
+        {"https://a.b\xE2\x80\x87z", {{"", {}}, {"https://a.b", "https://a.b"}, {"\xE2\x80\x87z", {}}}},
+        {"https://a.b\xE3\x80\x80z", {{"", {}}, {"https://a.b", "https://a.b"}, {"\xE3\x80\x80z", {}}}},
+        {"https://\xE2\x80\x87" "a.b", {{"https://\xE2\x80\x87" "a.b", {}}}},
+        // A zero-width space is no white space; neither is a malformed byte.
+        {"https://a.b/\xE2\x80\x8Bz y", {{"", {}}, {"https://a.b/\xE2\x80\x8Bz", "https://a.b/\xE2\x80\x8Bz"}, {" y", {}}}},
+        {"https://a.b/\xFFz y", {{"", {}}, {"https://a.b/\xFFz", "https://a.b/\xFFz"}, {" y", {}}}},
     };
     for (const auto& c : cases) {
         auto runs = c.runs;

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "ClientHostileAnswers.hpp"
 #include "Network/TransportError.hpp"
 #include "PortalRig.hpp"
 #include "TestSupport.hpp"
@@ -93,36 +94,9 @@ TEST_F(VantriClientTest, EnvelopeRulesOverFixedAndHostileAnswers)
     }
     EXPECT_TRUE(refused.empty());
 
-    struct Hostile {
-        bool ok;
-        int status;
-        std::string message;
-    };
-    const std::map<std::string, Hostile> expected = {
-        {"bad JSON", {true, 0, ""}},
-        {"wrong types", {true, 0, ""}},
-        {"top-level array", {true, 0, ""}},
-        {"empty body", {true, 0, ""}},
-        {"huge body", {false, -2, "The requested resource exceeds the maximum size allowed."}},
-        {"400 with a message", {false, 400, "Bad request from the stand-in"}},
-        {"404 without a message", {false, 404, "Vantri API error: 404"}},
-        {"500 with a message", {false, 500, "Internal failure"}},
-        {"503 without a message", {false, 503, "Vantri API error: 503"}},
-        {"HTML error page", {false, 502, "Vantri API error: 502"}},
-        {"slow", {true, 0, ""}},
-    };
-    for (const auto& answer : test::hostileAnswers()) {
-        ASSERT_TRUE(expected.count(answer.name)) << answer.name;
-        const Hostile& want = expected.at(answer.name);
-        test::answerWith(rig.portal, "GET", me, answer);
-        Outcome out = outcomeOf([&] {
-            Json data = client->profile();
-            return data.object() ? *data.object() : JsonObject();
-        });
-        EXPECT_EQ(out.ok, want.ok) << answer.name;
-        EXPECT_EQ(out.status, want.status) << answer.name;
-        EXPECT_EQ(out.message, want.message) << answer.name;
-    }
+    test::expectClientHostileAnswers(
+        rig.portal, "GET", me, [](int status) { return "Vantri API error: " + std::to_string(status); },
+        [&] { client->profile(); });
     // A typed endpoint gives "data" as it came, null when there is none.
     rig.portal.reply("GET", me, 200, R"({"ok":true})");
     EXPECT_TRUE(client->profile().isNull());

@@ -22,17 +22,9 @@ const std::string p = "/api/v2/portal/";
 const std::string availabilityPath = p + "brisel/reposition/availability";
 const std::string noncePath = p + "auth/nonce";
 const std::string repositionPath = p + "brisel/reposition";
-const double notANumber = std::numeric_limits<double>::quiet_NaN();
 const double inf = std::numeric_limits<double>::infinity();
 
 std::string text(std::string_view view) { return std::string(view); }
-
-Json object(std::initializer_list<std::pair<const char*, Json>> members)
-{
-    Json out = Json::emptyObject();
-    for (const auto& [name, value] : members) out.set(name, value);
-    return out;
-}
 
 // A failed outcome with the sentence.
 RepositionOutcome failed(std::string_view message) { return RepositionOutcome::failed(std::string(message)); }
@@ -48,9 +40,10 @@ protected:
 
     void signIn(const test::DevAccount& account) { client->signAndConnect(account.address, "bsc", account.signer().sign); }
 
-    RepositionOutcome submit(const test::DevAccount& account, double amount)
+    // Submits the amount as the dialog would have read it from the field.
+    RepositionOutcome submit(const test::DevAccount& account, std::string_view typed)
     {
-        return submitReposition(*client, account.address, SecretString(account.privateKey), amount);
+        return submitReposition(*client, account.address, SecretString(account.privateKey), repositionMicroUsd(typed));
     }
 
     RepositionState available(double total = 1000)
@@ -158,29 +151,42 @@ TEST(RepositionRules, ProblemsInOrder)
     const RepositionState ready = state(1234.5, 0, true, false, false);
     struct Case {
         std::string name;
-        double amount;
+        std::string typed;
         std::optional<RepositionState> state;
         std::optional<std::string> problem;
     };
     const std::string exceeds = "Amount exceeds your available portfolio value ($1,234.50).";
+    const RepositionState huge = state(1e13, 0, true, false, false);
+    const RepositionState pointThree = state(0.1 + 0.2, 0, true, false, false);
     const std::vector<Case> cases = {
-        {"no state, any amount", 50, std::nullopt, text(RepositionText::enterAmount)},
-        {"running, even for 0", 0, state(100, 0, false, true, false), text(RepositionText::inProgress)},
-        {"running wins over not available", 5, state(100, 0, false, true, false), text(RepositionText::inProgress)},
-        {"not available", 5, state(100, 0, false, false, false), text(RepositionText::notAvailable)},
-        {"zero", 0, ready, text(RepositionText::enterAmount)},
-        {"negative", -1, ready, text(RepositionText::enterAmount)},
-        {"NaN", notANumber, ready, text(RepositionText::enterAmount)},
-        {"a cent", 0.01, ready, std::nullopt},
-        {"the maximum", 1234.5, ready, std::nullopt},
-        {"the maximum and half a millionth", 1234.5 + 0.0000005, ready, std::nullopt},
-        {"the maximum and a hundred-thousandth", 1234.5 + 0.00001, ready, exceeds},
-        {"a cent over", 1234.51, ready, exceeds},
-        {"infinity", inf, ready, exceeds},
-        {"grouped maximum", 2e6, state(1234567.891, 0, true, false, false),
+        {"no state, any amount", "50", std::nullopt, text(RepositionText::enterAmount)},
+        {"running, even for 0", "0", state(100, 0, false, true, false), text(RepositionText::inProgress)},
+        {"running wins over not available", "5", state(100, 0, false, true, false), text(RepositionText::inProgress)},
+        {"not available", "5", state(100, 0, false, false, false), text(RepositionText::notAvailable)},
+        {"zero", "0", ready, text(RepositionText::enterAmount)},
+        {"negative", "-1", ready, text(RepositionText::enterAmount)},
+        {"NaN", "NaN", ready, text(RepositionText::enterAmount)},
+        {"infinity is no amount", "Infinity", ready, text(RepositionText::enterAmount)},
+        {"a cent", "0.01", ready, std::nullopt},
+        {"the maximum", "1234.5", ready, std::nullopt},
+        {"the maximum and half a millionth", "1234.5000005", ready, std::nullopt},
+        {"the maximum and a hundred-thousandth", "1234.50001", ready, exceeds},
+        {"a cent over", "1234.51", ready, exceeds},
+        {"past 64 bits of millionths", "1e30", ready, exceeds},
+        {"grouped maximum", "2e6", state(1234567.891, 0, true, false, false),
          "Amount exceeds your available portfolio value ($1,234,567.89)."},
+        // The maximum a double sum gave: compared at its own digits, never below them.
+        {"0.3 under 0.1 + 0.2", "0.3", pointThree, std::nullopt},
+        {"a millionth over 0.1 + 0.2", "0.300001", pointThree, std::nullopt},
+        {"two millionths over 0.1 + 0.2", "0.300002", pointThree,
+         "Amount exceeds your available portfolio value ($0.30)."},
+        // What the portal reads exactly ends at 2^53 millionths, whatever maximum it names.
+        {"2^53 millionths", "9007199254.740992", huge, std::nullopt},
+        {"a millionth past 2^53", "9007199254.740993", huge, text(RepositionText::tooLarge)},
+        {"far past 2^53", "99999999999999999999", huge, text(RepositionText::tooLarge)},
     };
-    for (const Case& c : cases) EXPECT_EQ(repositionProblem(c.amount, c.state), c.problem) << c.name;
+    for (const Case& c : cases)
+        EXPECT_EQ(repositionProblem(repositionMicroUsd(c.typed), c.state), c.problem) << c.name;
 }
 
 TEST(RepositionRules, AmountCleaningAsTheWebPageDoesIt)
@@ -203,41 +209,53 @@ TEST(RepositionRules, AmountCleaningAsTheWebPageDoesIt)
 
 TEST(RepositionRules, TheFiveLines)
 {
-    EXPECT_EQ(repositionMessage("0xAbCdEF0000000000000000000000000000000001", 12.5, "n-7"),
+    EXPECT_EQ(repositionMessage("0xAbCdEF0000000000000000000000000000000001", 12'500'000, "n-7"),
               "Vantri Reposition into Brisel\n"
               "Wallet: 0xabcdef0000000000000000000000000000000001\n"
               "Amount(micro-USD): 12500000\n"
               "Target strategy: brisel\n"
               "Nonce: n-7");
-    EXPECT_NE(repositionMessage("0xA", 0.1234567, "x").find("\nAmount(micro-USD): 123457\n"), std::string::npos);
-    EXPECT_NE(repositionMessage("0xA", 1e21, "x").find("\nAmount(micro-USD): 1e+27\n"), std::string::npos);
-    // What is signed and what is sent are the same millionths.
-    EXPECT_EQ(repositionMicroUsd(0.1234567), 123457);
-    EXPECT_EQ(repositionAmount(0.1234567), 0.123457);
-    EXPECT_EQ(repositionAmount(12.5), 12.5);
-    EXPECT_EQ(repositionAmount(1500.25), 1500.25);
-    EXPECT_EQ(repositionAmount(0.0000004), 0);
-    EXPECT_EQ(repositionAmount(notANumber), 0);
-    EXPECT_EQ(repositionAmount(-3), 0);
-
-    // Typed text is read digit by digit: the double nearest 4.1507605 lies below it.
-    const std::vector<std::pair<std::string, int64_t>> typed = {
-        {"12.5", 12'500'000}, {"4.1507605", 4'150'761}, {"4.1507604", 4'150'760}, {"0.0000005", 1},
-        {"0.0000004", 0}, {"007.25", 7'250'000}, {"12.", 12'000'000}, {".5", 500'000},
-        {"1500.25", 1'500'250'000}, {"0.99999995", 1'000'000}, {"", 0}, {".", 0}, {"0", 0},
-        {"1e3", 1'000'000'000}, {"-5", 0}, {"Infinity", 0}, {"99999999999", int64_t(1) << 53},
-        {"9007199254.740993", int64_t(1) << 53}};
-    for (const auto& [amount, micro] : typed) EXPECT_EQ(repositionMicroUsd(amount), micro) << amount;
-    EXPECT_EQ(repositionMicroUsd(4.1507605), 4'150'760);
+    EXPECT_NE(repositionMessage("0xA", 9'007'199'254'740'993, "x").find("\nAmount(micro-USD): 9007199254740993\n"),
+              std::string::npos);
 
     const Json fixture = test::vantriFixture("reposition.json");
     for (const Json& v : *fixture.find("signatures")->array()) {
-        const double amount = *v.find("amountUsd")->number();
-        EXPECT_EQ(repositionMessage(*v.find("wallet")->string(), amount, *v.find("nonce")->string()),
-                  *v.find("message")->string());
-        EXPECT_EQ(repositionMessage(*v.find("wallet")->string(), repositionAmount(amount), *v.find("nonce")->string()),
+        const auto micro = repositionMicroUsd(v.find("amountUsd"));
+        ASSERT_TRUE(micro) << v.dump();
+        EXPECT_EQ(repositionMessage(*v.find("wallet")->string(), *micro, *v.find("nonce")->string()),
                   *v.find("message")->string());
     }
+}
+
+// The field's text is read digit by digit, where a double round trip drifts: each of these
+// amounts came out differently through `double`.
+TEST(RepositionRules, TypedAmountsAreReadExactly)
+{
+    const int64_t largest = std::numeric_limits<int64_t>::max();
+    const std::vector<std::pair<std::string, int64_t>> typed = {
+        {"12.5", 12'500'000}, {"4.1507605", 4'150'761}, {"4.1507604", 4'150'760}, {"0.0000005", 1},
+        {"0.0000004", 0}, {"007.25", 7'250'000}, {"12.", 12'000'000}, {".5", 500'000},
+        {"1500.25", 1'500'250'000}, {"0.99999995", 1'000'000}, {"0.3", 300'000}, {"1.0000005", 1'000'001},
+        {"1234567890.123456", 1'234'567'890'123'456}, {"8589934592.000001", 8'589'934'592'000'001},
+        {"9007199254.740993", 9'007'199'254'740'993}, {"99999999999", 99'999'999'999'000'000},
+        {"9223372036854.775807", largest}, {"1e3", 1'000'000'000}, {" 12.5 ", 12'500'000},
+        // Past 64 bits of millionths: the largest, which is refused.
+        {"9223372036854.775808", largest}, {"99999999999999999999", largest}, {"1e30", largest},
+        // No amount.
+        {"", 0}, {".", 0}, {"0", 0}, {"-5", 0}, {"Infinity", 0}, {"NaN", 0}, {"12abc", 0}, {"1.2.3", 0},
+        {"0x10", 0}, {"1e400", 0}, {"\xD9\xA3", 0}, {std::string(5000, '9'), 0}};
+    for (const auto& [amount, micro] : typed) EXPECT_EQ(repositionMicroUsd(amount), micro) << amount;
+
+    // The portal's numbers: their own digits when they carry them, else their double's shortest.
+    const std::vector<std::pair<std::string, std::optional<int64_t>>> answered = {
+        {"99.5", 99'500'000}, {"8589934592.000001", 8'589'934'592'000'001}, {"12.3456785", 12'345'679},
+        {"1e2", 100'000'000}, {"5e-7", 1}, {"\"24.75\"", 24'750'000}, {"-1", std::nullopt},
+        {"\"lots\"", std::nullopt}, {"null", std::nullopt}, {"true", std::nullopt}, {"1e300", std::nullopt}};
+    for (const auto& [text, micro] : answered) {
+        const Json value = Json::parse(text, {.allowFragments = true});
+        EXPECT_EQ(repositionMicroUsd(&value), micro) << text;
+    }
+    EXPECT_EQ(repositionMicroUsd(static_cast<const Json*>(nullptr)), std::nullopt);
 }
 
 // ethers' signatures for its keys, mixed-case wallets, amounts and nonces: the portal's nonce is
@@ -248,16 +266,16 @@ TEST_F(Reposition, SignaturesEqualEthers)
     rig.portal.reply("POST", repositionPath, 200, R"({"ok":true,"data":{"request_id":"rp-1","status":"queued"}})");
     for (const Json& v : *fixture.find("signatures")->array()) {
         const std::string wallet = *v.find("wallet")->string();
-        const double amount = *v.find("amountUsd")->number();
+        const int64_t amount = *repositionMicroUsd(v.find("amountUsd"));
         rig.portal.reply("POST", noncePath, 200,
-                         object({{"ok", true}, {"data", object({{"nonce", *v.find("nonce")}})}}).dump());
+                         Json::objectOf({{"ok", true}, {"data", Json::objectOf({{"nonce", *v.find("nonce")}})}}).dump());
         const RepositionOutcome outcome =
             submitReposition(*client, wallet, SecretString(*v.find("privateKey")->string()), amount);
-        EXPECT_EQ(outcome, RepositionOutcome::accepted(repositionAmount(amount), false)) << wallet;
+        EXPECT_EQ(outcome, RepositionOutcome::accepted(amount, false)) << wallet;
         const Json body = Json::parse(sent(repositionPath).back().body);
         EXPECT_EQ(*body.find("signature"), *v.find("signature")) << wallet << " " << amount;
-        EXPECT_EQ(*body.find("amount_usd"), Json(repositionAmount(amount)));
-        EXPECT_EQ(Json::parse(sent(noncePath).back().body), object({{"wallet_address", TextCase::lower(wallet)}}));
+        EXPECT_EQ(body.find("amount_usd")->numberValue()->units(6), amount);
+        EXPECT_EQ(Json::parse(sent(noncePath).back().body), Json::objectOf({{"wallet_address", TextCase::lower(wallet)}}));
     }
 }
 
@@ -265,7 +283,7 @@ TEST_F(Reposition, NonceThenSignatureThenOnePostWithTheExactBody)
 {
     signIn(key0);
     const int before = static_cast<int>(rig.portal.requests().size());
-    ASSERT_EQ(submit(key0, 12.5), RepositionOutcome::accepted(12.5, false));
+    ASSERT_EQ(submit(key0, "12.5"), RepositionOutcome::accepted(12'500'000, false));
     const auto requests = rig.portal.requests();
     ASSERT_EQ(requests.size(), static_cast<std::size_t>(before + 2));
     const auto& nonce = requests[before];
@@ -278,7 +296,7 @@ TEST_F(Reposition, NonceThenSignatureThenOnePostWithTheExactBody)
     ASSERT_TRUE(body.find("nonce") && body.find("nonce")->string());
     const std::string issued = *body.find("nonce")->string();
     const std::string signature =
-        Ethereum::signMessage(repositionMessage(key0.address, 12.5, issued), test::unhex(key0.privateKey.substr(2)));
+        Ethereum::signMessage(repositionMessage(key0.address, 12'500'000, issued), test::unhex(key0.privateKey.substr(2)));
     EXPECT_EQ(post.body, R"({"amount_usd":12.5,"nonce":")" + issued + R"(","signature":")" + signature +
                              R"(","target_strategy":"brisel"})");
 }
@@ -299,11 +317,11 @@ TEST_F(Reposition, NoUsableNonceSignsNothing)
     };
     for (const auto& [name, reply] : replies) {
         rig.portal.reply("POST", noncePath, 200, reply);
-        EXPECT_EQ(submit(key0, 10), failed(RepositionText::cannotStart)) << name;
+        EXPECT_EQ(submit(key0, "10"), failed(RepositionText::cannotStart)) << name;
     }
     for (const test::HostileAnswer& hostile : test::hostileAnswers()) {
         test::answerWith(rig.portal, "POST", noncePath, hostile);
-        EXPECT_EQ(submit(key0, 10), failed(RepositionText::cannotStart)) << hostile.name;
+        EXPECT_EQ(submit(key0, "10"), failed(RepositionText::cannotStart)) << hostile.name;
     }
     EXPECT_TRUE(sent(repositionPath).empty());
 }
@@ -319,7 +337,7 @@ TEST_F(Reposition, AKeyThatIsNotTheWalletsSignsNothing)
         {"empty", ""},
     };
     for (const auto& [name, key] : keys) {
-        const RepositionOutcome outcome = submitReposition(*client, key0.address, SecretString(key), 10);
+        const RepositionOutcome outcome = submitReposition(*client, key0.address, SecretString(key), 10'000'000);
         EXPECT_EQ(outcome, failed(RepositionText::cannotSign)) << name;
         if (key.size() > 6) {
             EXPECT_EQ(outcome.message.find(key.substr(2, 6)), std::string::npos) << name;
@@ -328,8 +346,11 @@ TEST_F(Reposition, AKeyThatIsNotTheWalletsSignsNothing)
     EXPECT_TRUE(sent(repositionPath).empty());
     // The key is checked after the nonce, which is then simply never used.
     EXPECT_EQ(sent(noncePath).size(), 1u + keys.size());
-    // An amount that is no amount asks for nothing at all.
-    for (double amount : {0.0, -5.0, notANumber, inf, 0.0000004}) EXPECT_EQ(submit(key0, amount), failed(RepositionText::enterAmount));
+    // An amount that is no amount, or more than the portal reads exactly, asks for nothing at all.
+    for (std::string_view typed : {"0", "-5", "NaN", "Infinity", "0.0000004", "", "12abc"})
+        EXPECT_EQ(submit(key0, typed), failed(RepositionText::enterAmount)) << typed;
+    for (std::string_view typed : {"9007199254.740993", "99999999999999999999"})
+        EXPECT_EQ(submit(key0, typed), failed(RepositionText::tooLarge)) << typed;
     EXPECT_EQ(sent(noncePath).size(), 1u + keys.size());
 }
 
@@ -343,13 +364,15 @@ TEST_F(Reposition, SubmissionAnswers)
         RepositionOutcome expected;
     };
     const std::vector<Case> cases = {
-        {"accepted by id", 200, R"({"ok":true,"data":{"request_id":"rp-9"}})", RepositionOutcome::accepted(25, false)},
+        {"accepted by id", 200, R"({"ok":true,"data":{"request_id":"rp-9"}})", RepositionOutcome::accepted(25'000'000, false)},
         {"accepted with an amount", 201, R"({"ok":true,"data":{"amount_usd":99.5,"status":"queued"}})",
-         RepositionOutcome::accepted(99.5, false)},
+         RepositionOutcome::accepted(99'500'000, false)},
         {"an amount as text", 200, R"({"ok":true,"data":{"amount_usd":"24.75","status":"queued"}})",
-         RepositionOutcome::accepted(24.75, false)},
+         RepositionOutcome::accepted(24'750'000, false)},
         {"an amount that is no number", 200, R"({"ok":true,"data":{"amount_usd":"lots","target_strategy":"brisel"}})",
-         RepositionOutcome::accepted(25, false)},
+         RepositionOutcome::accepted(25'000'000, false)},
+        {"a negative amount", 200, R"({"ok":true,"data":{"amount_usd":-3,"target_strategy":"brisel"}})",
+         RepositionOutcome::accepted(25'000'000, false)},
         {"an error object", 400, R"({"ok":false,"error":{"message":"Amount too small"}})", failed("Amount too small")},
         {"an error text", 400, R"({"ok":false,"error":"Vault closed"})", failed("Vault closed")},
         {"an empty error object", 400, R"({"ok":false,"error":{}})", failed(RepositionText::notAvailable)},
@@ -358,32 +381,36 @@ TEST_F(Reposition, SubmissionAnswers)
         {"an empty body object: the status", 400, "{}", failed("Bad Request")},
         {"ok false under 200", 200, R"({"ok":false,"error":"Nope","data":{"request_id":"x"}})", failed("Nope")},
         {"accepted data without its keys", 200, R"({"ok":true,"data":{"id":"x"}})", failed(RepositionText::notAvailable)},
-        {"405: the preview acceptance", 405, "", RepositionOutcome::accepted(25, true)},
-        {"404", 404, R"({"ok":false,"error":{"message":"Not Found"}})", RepositionOutcome::accepted(25, true)},
-        {"501", 501, "", RepositionOutcome::accepted(25, true)},
+        {"405: the preview acceptance", 405, "", RepositionOutcome::accepted(25'000'000, true)},
+        {"404", 404, R"({"ok":false,"error":{"message":"Not Found"}})", RepositionOutcome::accepted(25'000'000, true)},
+        {"501", 501, "", RepositionOutcome::accepted(25'000'000, true)},
         // The client writes the HTTP status into every reply: that alone is no acceptance.
-        {"ok without data", 200, R"({"ok":true})", RepositionOutcome::accepted(25, true)},
-        {"a status of its own without data", 200, R"({"ok":true,"status":"queued"})", RepositionOutcome::accepted(25, true)},
+        {"ok without data", 200, R"({"ok":true})", RepositionOutcome::accepted(25'000'000, true)},
+        {"a status of its own without data", 200, R"({"ok":true,"status":"queued"})",
+         RepositionOutcome::accepted(25'000'000, true)},
         {"a flat acceptance", 200, R"({"ok":true,"request_id":"rp-2","amount_usd":24})",
-         RepositionOutcome::accepted(24, false)},
+         RepositionOutcome::accepted(24'000'000, false)},
         {"500", 500, R"({"ok":false,"error":"Internal failure","message":"Something broke"})", failed("Internal failure")},
         // The POST went out and nothing came back: never shown as queued.
         {"thrown", 200, tooLarge, RepositionOutcome::noAnswer()},
     };
     for (const Case& c : cases) {
         rig.portal.reply("POST", repositionPath, c.status, c.body);
-        EXPECT_EQ(submit(key0, 25), c.expected) << c.name;
+        EXPECT_EQ(submit(key0, "25"), c.expected) << c.name;
     }
     // Without previews a missing endpoint accepts nothing.
     rig.portal.reply("POST", repositionPath, 405, "");
-    EXPECT_EQ(test::withoutPortalPreviews([&] { return submit(key0, 25); }), failed("Method Not Allowed"));
+    EXPECT_EQ(test::withoutPortalPreviews([&] { return submit(key0, "25"); }), failed("Method Not Allowed"));
 
     const Json accepted = Json::parse(R"({"ok":true,"status":200,"data":{"status":"queued","x":1}})");
-    EXPECT_EQ(resolveRepositionSubmission(&accepted, 5, true), std::pair(*accepted.find("data"), false));
-    EXPECT_EQ(resolveRepositionSubmission(nullptr, notANumber, true),
+    EXPECT_EQ(resolveRepositionSubmission(&accepted, 5'000'000, true), std::pair(*accepted.find("data"), false));
+    EXPECT_EQ(resolveRepositionSubmission(nullptr, -1, true),
               std::pair(Json::parse(R"({"amount_usd":0,"request_id":"brisel-preview","status":"queued",)"
                                     R"("target_strategy":"brisel"})"),
                         true));
+    EXPECT_EQ(resolveRepositionSubmission(nullptr, 8'589'934'592'000'001, true)->first.dump(),
+              R"({"amount_usd":8589934592.000001,"request_id":"brisel-preview","status":"queued",)"
+              R"("target_strategy":"brisel"})");
 }
 
 TEST_F(Reposition, HostileSubmissionAnswersNeverReadAsARealQueue)
@@ -391,10 +418,10 @@ TEST_F(Reposition, HostileSubmissionAnswersNeverReadAsARealQueue)
     signIn(key0);
     for (const test::HostileAnswer& hostile : test::hostileAnswers()) {
         test::answerWith(rig.portal, "POST", repositionPath, hostile);
-        const RepositionOutcome outcome = submit(key0, 25);
+        const RepositionOutcome outcome = submit(key0, "25");
         if (outcome.queued) {
             EXPECT_TRUE(outcome.preview) << hostile.name;
-            EXPECT_EQ(outcome.amountUsd, 25) << hostile.name;
+            EXPECT_EQ(outcome.amountMicroUsd, 25'000'000) << hostile.name;
         } else {
             EXPECT_FALSE(outcome.message.empty()) << hostile.name;
         }
@@ -427,7 +454,7 @@ TEST_F(Reposition, TheStandinQueuesASignedRequestAndTheSnapshotShowsIt)
     // Another wallet selected meanwhile changes nothing: the request is the signing wallet's.
     signIn(key1);
     client->use(key1.address);
-    ASSERT_EQ(submit(key0, 100.5), RepositionOutcome::accepted(100.5, false));
+    ASSERT_EQ(submit(key0, "100.5"), RepositionOutcome::accepted(100'500'000, false));
     client->use(key0.address);
     const Snapshot snapshot = load(*client, false, 0);
     EXPECT_DOUBLE_EQ(snapshot.repositionBufferUsd, 85.4 + 100.5);
@@ -443,40 +470,87 @@ TEST_F(Reposition, TheStandinQueuesASignedRequestAndTheSnapshotShowsIt)
     // Fresh nonces, but a body that is not what was signed, or a signer that is not the session's.
     auto freshNonce = [&](const test::DevAccount& account) {
         JsonObject issued = client->portalResponse(HTTPClient::Method::post, "auth/nonce", {},
-                                                   object({{"wallet_address", TextCase::lower(account.address)}}));
+                                                   Json::objectOf({{"wallet_address", TextCase::lower(account.address)}}));
         return *issued.find("data")->find("nonce")->string();
     };
-    auto post = [&](double amount, const std::string& nonce, const std::string& signature) {
+    auto post = [&](const Json& amount, const std::string& nonce, const std::string& signature) {
         JsonObject answer = client->portalResponse(HTTPClient::Method::post, "brisel/reposition", {},
-                                                   object({{"amount_usd", amount},
-                                                                 {"nonce", nonce},
-                                                                 {"signature", signature},
-                                                                 {"target_strategy", "brisel"}}));
+                                                   Json::objectOf({{"amount_usd", amount},
+                                                                  {"nonce", nonce},
+                                                                  {"signature", signature},
+                                                                  {"target_strategy", "brisel"}}));
         return VantriClient::errorMessage(answer);
     };
     const Bytes secret0 = test::unhex(key0.privateKey.substr(2));
     const Bytes secret1 = test::unhex(key1.privateKey.substr(2));
     std::string nonce = freshNonce(key0);
-    EXPECT_EQ(post(200, nonce, Ethereum::signMessage(repositionMessage(key0.address, 20, nonce), secret0)),
+    EXPECT_EQ(post(200, nonce, Ethereum::signMessage(repositionMessage(key0.address, 20'000'000, nonce), secret0)),
               "Signature does not match wallet");
     nonce = freshNonce(key0);
-    EXPECT_EQ(post(20, nonce, Ethereum::signMessage(repositionMessage(key0.address, 20, nonce), secret1)),
+    EXPECT_EQ(post(20, nonce, Ethereum::signMessage(repositionMessage(key0.address, 20'000'000, nonce), secret1)),
               "Signature does not match wallet");
     nonce = freshNonce(key1);
-    EXPECT_EQ(post(20, nonce, Ethereum::signMessage(repositionMessage(key0.address, 20, nonce), secret0)),
+    EXPECT_EQ(post(20, nonce, Ethereum::signMessage(repositionMessage(key0.address, 20'000'000, nonce), secret0)),
               "Nonce was issued for another wallet");
+    // Past the millionths the portal reads exactly, and a number as text: refused before the nonce is spent.
+    nonce = freshNonce(key0);
+    const std::string required = "amount_usd, nonce, signature and target_strategy \"brisel\" are required";
+    EXPECT_EQ(post(JsonNumber::decimal(9'007'199'254'740'993, 6), nonce,
+                   Ethereum::signMessage(repositionMessage(key0.address, 9'007'199'254'740'993, nonce), secret0)),
+              required);
+    EXPECT_EQ(post("20", nonce, Ethereum::signMessage(repositionMessage(key0.address, 20'000'000, nonce), secret0)),
+              required);
     // Over the maximum, and while one is in progress.
-    EXPECT_EQ(submit(key0, 1500), failed("Amount exceeds the available portfolio value."));
+    EXPECT_EQ(submit(key0, "1500"), failed("Amount exceeds the available portfolio value."));
     test::StandinServer control(rig.state, "control");
     httplib::Client controlClient(control.url());
     auto running = controlClient.Post("/_standin/brisel/availability",
-                                      object({{"wallet", key0.address}, {"in_progress", true}}).dump(),
+                                      Json::objectOf({{"wallet", key0.address}, {"in_progress", true}}).dump(),
                                       "application/json");
     ASSERT_TRUE(running);
     EXPECT_EQ(running->status, 200);
     EXPECT_EQ(available(), state(1500.25 - 100.5, 1000, false, true, false));
-    EXPECT_EQ(submit(key0, 5), failed("A reposition is already in progress."));
+    EXPECT_EQ(submit(key0, "5"), failed("A reposition is already in progress."));
     EXPECT_DOUBLE_EQ(load(*client, false, 0).repositionBufferUsd, 85.4 + 100.5);
+}
+
+// Amounts a double round trip gets wrong reach the stand-in digit for digit: the body's
+// "amount_usd", the millionths the stand-in rebuilds the signed message from (its signer check
+// passes for those only) and echoes back as queued.
+TEST_F(Reposition, TheStandinReceivesTheExactMillionths)
+{
+    signIn(key0);
+    test::StandinServer control(rig.state, "control");
+    httplib::Client controlClient(control.url());
+    auto opened = controlClient.Post("/_standin/brisel/availability",
+                                     Json::objectOf({{"wallet", key0.address}, {"enabled", true}, {"max_usd", 1e11}}).dump(),
+                                     "application/json");
+    ASSERT_TRUE(opened);
+    ASSERT_EQ(opened->status, 200);
+    struct Case {
+        std::string typed;
+        int64_t micro;
+        std::string sent;
+    };
+    const std::vector<Case> cases = {
+        {"0.3", 300'000, "0.3"},
+        {"4.1507605", 4'150'761, "4.150761"},
+        {"1.0000005", 1'000'001, "1.000001"},
+        {"1234567890.123456", 1'234'567'890'123'456, "1234567890.123456"},
+        {"8589934592.000001", 8'589'934'592'000'001, "8589934592.000001"},
+        {"9007199254.740992", 9'007'199'254'740'992, "9007199254.740992"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(submit(key0, c.typed), RepositionOutcome::accepted(c.micro, false)) << c.typed;
+        const std::string body = sent(repositionPath).back().body;
+        EXPECT_NE(body.find(R"({"amount_usd":)" + c.sent + ","), std::string::npos) << body;
+    }
+    // Past 2^53 millionths, and text that is no amount: nothing goes out.
+    const std::size_t posts = sent(repositionPath).size();
+    EXPECT_EQ(submit(key0, "9007199254.740993"), failed(RepositionText::tooLarge));
+    EXPECT_EQ(submit(key0, "1e-7"), failed(RepositionText::enterAmount));
+    EXPECT_EQ(submit(key0, "0.1+0.2"), failed(RepositionText::enterAmount));
+    EXPECT_EQ(sent(repositionPath).size(), posts);
 }
 
 TEST_F(Reposition, AnExpiredSessionSignsInAgainAndTheNonceStillHolds)
@@ -484,7 +558,7 @@ TEST_F(Reposition, AnExpiredSessionSignsInAgainAndTheNonceStillHolds)
     signIn(key0);
     rig.state.expireSessions(std::nullopt);
     const int before = rig.signIns();
-    ASSERT_EQ(submit(key0, 40), RepositionOutcome::accepted(40, false));
+    ASSERT_EQ(submit(key0, "40"), RepositionOutcome::accepted(40'000'000, false));
     EXPECT_EQ(rig.signIns() - before, 2); // the reposition's nonce, then the sign-in's
     EXPECT_EQ(sent(repositionPath).size(), 2u); // refused for the session, then repeated
     EXPECT_DOUBLE_EQ(load(*client, false, 0).repositionBufferUsd, 85.4 + 40);

@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include "ClientHostileAnswers.hpp"
 #include "Network/TransportError.hpp"
 #include "PortalRig.hpp"
 #include "SupportRoutes.hpp"
@@ -378,32 +379,9 @@ TEST_F(VantriSupport, UploadStatusRules)
             EXPECT_EQ(out.message, c.message) << c.name;
         }
     }
-    struct Hostile {
-        bool ok;
-        int status;
-        std::string message;
-    };
-    const std::map<std::string, Hostile> expected = {
-        {"bad JSON", {true, 0, ""}},
-        {"wrong types", {true, 0, ""}},
-        {"top-level array", {true, 0, ""}},
-        {"empty body", {true, 0, ""}},
-        {"huge body", {false, -2, "The requested resource exceeds the maximum size allowed."}},
-        {"400 with a message", {false, 400, "Bad request from the stand-in"}},
-        {"404 without a message", {false, 404, "Upload failed (404)"}},
-        {"500 with a message", {false, 500, "Internal failure"}},
-        {"503 without a message", {false, 503, "Upload failed (503)"}},
-        {"HTML error page", {false, 502, "Upload failed (502)"}},
-        {"slow", {true, 0, ""}},
-    };
-    for (const auto& answer : test::hostileAnswers()) {
-        ASSERT_TRUE(expected.count(answer.name)) << answer.name;
-        test::answerWith(rig.portal, "POST", uploadPath, answer);
-        Outcome out = upload("a.png", "image/png", "x");
-        EXPECT_EQ(out.ok, expected.at(answer.name).ok) << answer.name;
-        EXPECT_EQ(out.status, expected.at(answer.name).status) << answer.name;
-        EXPECT_EQ(out.message, expected.at(answer.name).message) << answer.name;
-    }
+    test::expectClientHostileAnswers(
+        rig.portal, "POST", uploadPath, [](int status) { return "Upload failed (" + std::to_string(status) + ")"; },
+        [&] { client->uploadSupportAttachment("a.png", "image/png", asBytes(std::string("x")), true); });
     EXPECT_EQ(rig.signIns(), 1);
 }
 

@@ -3,6 +3,7 @@
 // deployed test tokens, so each test stands on its own.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -64,6 +65,24 @@ protected:
     void TearDown() override { placeMulticall(true); }
 
     Json rpc(const std::string& method, JsonArray params = {}) { return node->rpc().call(method, Json(std::move(params))); }
+
+    // Runs the step with automining off, then mines what it sent: the step's error as `describe`
+    // writes it, "" when it returned.
+    std::string withoutAutomine(const std::function<void()>& step,
+                                const std::function<std::string(const std::exception&)>& describe =
+                                    [](const std::exception& e) { return std::string(e.what()); })
+    {
+        rpc("evm_setAutomine", {Json(false)});
+        std::string error;
+        try {
+            step();
+        } catch (const std::exception& e) {
+            error = describe(e);
+        }
+        rpc("evm_setAutomine", {Json(true)});
+        rpc("evm_mine");
+        return error;
+    }
 
     void placeMulticall(bool present)
     {
@@ -273,16 +292,12 @@ TEST_F(EVMWalletAnvil, RealNodeErrorsGetTheirSentences)
     EXPECT_EQ(wallet.currentNonce(), "1");
 
     // The same nonce again while the first waits in the pool: the replacement is underpriced.
-    rpc("evm_setAutomine", {Json(false)});
-    std::string underpriced;
-    try {
-        node->send(sender.secret, recipient.address, {}, UIntBytes(1));
-        node->sendToken(sender.secret, tokens[0].address, recipient.address, UIntBytes(1), UIntBytes(100000), 1);
-    } catch (const std::exception& e) {
-        underpriced = EVMWallet::parseRpcError(&e, "fallback");
-    }
-    rpc("evm_setAutomine", {Json(true)});
-    rpc("evm_mine");
+    const std::string underpriced = withoutAutomine(
+        [&] {
+            node->send(sender.secret, recipient.address, {}, UIntBytes(1));
+            node->sendToken(sender.secret, tokens[0].address, recipient.address, UIntBytes(1), UIntBytes(100000), 1);
+        },
+        [](const std::exception& e) { return EVMWallet::parseRpcError(&e, "fallback"); });
     EXPECT_EQ(underpriced, "Gas fee too low. Please try again with higher gas.");
     EXPECT_EQ(TransactionStore(stack.storage).all().size(), 1u);
 }
@@ -295,16 +310,9 @@ TEST_F(EVMWalletAnvil, ATransferNotMinedInTimeIsPendingNotFailed)
     const Key recipient = funded(false);
     EVMWallet wallet = engine(sender.address);
     proxy->mineAfterSend = false;
-    rpc("evm_setAutomine", {Json(false)});
     SentTransfer sent;
-    std::string error;
-    try {
-        sent = wallet.transferNative(recipient.address, {"0.25", 18}, sender.privateKey);
-    } catch (const std::exception& e) {
-        error = e.what();
-    }
-    rpc("evm_setAutomine", {Json(true)});
-    rpc("evm_mine");
+    const std::string error =
+        withoutAutomine([&] { sent = wallet.transferNative(recipient.address, {"0.25", 18}, sender.privateKey); });
     ASSERT_EQ(error, "");
     EXPECT_TRUE(sent.pending);
     EXPECT_EQ(sent.hash.size(), 66u);
@@ -324,16 +332,9 @@ TEST_F(EVMWalletAnvil, ALostBroadcastAnswerIsPendingWithTheSignedHash)
     // The node takes the transaction, the answer never comes back, and it is not mined yet.
     proxy->mineAfterSend = false;
     proxy->loseSendAnswers = 1;
-    rpc("evm_setAutomine", {Json(false)});
     SentTransfer sent;
-    std::string error;
-    try {
-        sent = wallet.transferNative(recipient.address, {"0.123456789012345678", 18}, sender.privateKey);
-    } catch (const std::exception& e) {
-        error = e.what();
-    }
-    rpc("evm_setAutomine", {Json(true)});
-    rpc("evm_mine");
+    const std::string error = withoutAutomine(
+        [&] { sent = wallet.transferNative(recipient.address, {"0.123456789012345678", 18}, sender.privateKey); });
     ASSERT_EQ(error, "");
     EXPECT_TRUE(sent.pending);
     EXPECT_EQ(proxy->calls("eth_sendRawTransaction").size(), 1u);

@@ -29,13 +29,6 @@ constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
 double fromBits(const std::string& hexBits) { return std::bit_cast<double>(std::stoull(hexBits, nullptr, 16)); }
 
-Json row(std::initializer_list<std::pair<const char*, Json>> members)
-{
-    Json out = Json::emptyObject();
-    for (auto& [name, value] : members) out.set(name, value);
-    return out;
-}
-
 // The texts that do not depend on the grouping locale, with their expected results. Run once in
 // the C locale and once with a German process locale, which must change nothing.
 void checkLocaleIndependentTexts()
@@ -115,14 +108,14 @@ void checkLocaleIndependentTexts()
 
     // Spreadsheet formulas never run from a cell: any text beginning with = + - @ is made inert.
     JsonArray rows{
-        row({{"a", "x\"y"}, {"b", true}}),
-        row({{"a", 3}, {"b", 0.1}}),
-        row({{"a", nullptr}, {"c", "ignored"}}),
-        row({{"a", "=HYPERLINK(\"http://evil\")"}, {"b", "+1"}}),
-        row({{"a", "-2+3"}, {"b", "@SUM(A1)"}}),
-        row({{"a", -1.5}, {"b", "a=b"}}),
-        row({{"a", Json::parse("[1,\"=x\"]")}, {"b", Json::parse("{\"k\":false}")}}),
-        row({{"a", "line\nbreak"}, {"b", 1e21}}),
+        Json::objectOf({{"a", "x\"y"}, {"b", true}}),
+        Json::objectOf({{"a", 3}, {"b", 0.1}}),
+        Json::objectOf({{"a", nullptr}, {"c", "ignored"}}),
+        Json::objectOf({{"a", "=HYPERLINK(\"http://evil\")"}, {"b", "+1"}}),
+        Json::objectOf({{"a", "-2+3"}, {"b", "@SUM(A1)"}}),
+        Json::objectOf({{"a", -1.5}, {"b", "a=b"}}),
+        Json::objectOf({{"a", Json::parse("[1,\"=x\"]")}, {"b", Json::parse("{\"k\":false}")}}),
+        Json::objectOf({{"a", "line\nbreak"}, {"b", 1e21}}),
     };
     EXPECT_EQ(WalletTokens::csv({"a", "b"}, rows),
               "\"a\",\"b\"\n"
@@ -135,7 +128,7 @@ void checkLocaleIndependentTexts()
               "\"[1,\"\"=x\"\"]\",\"{\"\"k\"\":false}\"\n"
               "\"line\nbreak\",\"1e+21\"\n");
     EXPECT_EQ(WalletTokens::csv({"=cmd", "b"}, {}), "\"'=cmd\",\"b\"\n");
-    EXPECT_EQ(WalletTokens::csv({}, {row({{"a", 1}}), row({})}), "\n\n\n");
+    EXPECT_EQ(WalletTokens::csv({}, {Json::objectOf({{"a", 1}}), Json::objectOf({})}), "\n\n\n");
 }
 
 } // namespace

@@ -16,7 +16,6 @@ namespace {
 
 using test::Answer;
 using test::devKey;
-using test::object;
 
 class PortalDeskRoutes : public ::testing::Test {
 protected:
@@ -39,12 +38,12 @@ protected:
     std::string signIn(int index)
     {
         const auto key = devKey(index);
-        Answer nonce = call("POST", "/api/v2/portal/auth/nonce", {}, object({{"wallet_address", key.address}}));
+        Answer nonce = call("POST", "/api/v2/portal/auth/nonce", {}, Json::objectOf({{"wallet_address", key.address}}));
         Answer connected = call("POST", "/api/v2/portal/auth/connect", {},
-                                object({{"chain", "bsc"},
-                                        {"nonce", *nonce.data().find("nonce")},
-                                        {"signature", Ethereum::signMessage(*nonce.data().find("message")->string(), key.secret)},
-                                        {"wallet_address", key.address}}));
+                                Json::objectOf({{"chain", "bsc"},
+                                                {"nonce", *nonce.data().find("nonce")},
+                                                {"signature", Ethereum::signMessage(*nonce.data().find("message")->string(), key.secret)},
+                                                {"wallet_address", key.address}}));
         return *connected.data().find("session_token")->string();
     }
 };
@@ -72,14 +71,14 @@ TEST_F(PortalDeskRoutes, TheDeskNeedsASessionAndTheAllowListTheExplorerAndScansD
     }
     for (const char* path : {"/api/explorer/overview", "/api/explorer/vaults", "/api/explorer/pool-discovery"})
         EXPECT_EQ(call("GET", path).status, 200) << path;
-    EXPECT_EQ(call("POST", "/api/il-estimate", {}, object({{"wallet", devKey(0).address}})).status, 200);
+    EXPECT_EQ(call("POST", "/api/il-estimate", {}, Json::objectOf({{"wallet", devKey(0).address}})).status, 200);
 
     // The refund of a deposit the portal completed, of none, and of one whose chain is not running.
     const std::string token = signIn(0);
     EXPECT_EQ(call("POST", p + "deposits/9001/refund", token).message(), "Only a pending or failed deposit can be refunded");
     EXPECT_EQ(call("POST", p + "deposits/1/refund", token).status, 404);
     Answer created = call("POST", p + "deposits", token,
-                          object({{"amount_usdt", 100}, {"source_chain", "bsc"}, {"tx_hash", "0x" + std::string(64, 'c')}}));
+                          Json::objectOf({{"amount_usdt", 100}, {"source_chain", "bsc"}, {"tx_hash", "0x" + std::string(64, 'c')}}));
     const std::string id = std::to_string(*created.data().find("id")->exactInt64());
     EXPECT_EQ(call("POST", p + "deposits/" + id + "/refund", token).message(), "The vault's chain is not running");
     EXPECT_EQ(call("POST", p + "deposits/" + id + "/refund", token, Json(JsonArray{})).message(),
@@ -93,10 +92,10 @@ TEST_F(PortalDeskRoutes, ScansAndEmailsAsTheControlRoutesAndTheSeedSay)
         int status;
     };
     const std::vector<Case> scripts = {
-        {object({{"outcome", "error_event"}, {"message", "busy"}, {"count", 2}}), 200},
-        {object({{"outcome", "explode"}}), 400},
-        {object({{"outcome", "end"}, {"count", 0}}), 400},
-        {object({{"outcome", "end"}, {"message", 5}}), 400},
+        {Json::objectOf({{"outcome", "error_event"}, {"message", "busy"}, {"count", 2}}), 200},
+        {Json::objectOf({{"outcome", "explode"}}), 400},
+        {Json::objectOf({{"outcome", "end"}, {"count", 0}}), 400},
+        {Json::objectOf({{"outcome", "end"}, {"message", 5}}), 400},
         {Json::emptyObject(), 400},
     };
     for (const Case& c : scripts) EXPECT_EQ(controlCall("scan", c.body).status, c.status) << c.body.dump();
@@ -105,19 +104,19 @@ TEST_F(PortalDeskRoutes, ScansAndEmailsAsTheControlRoutesAndTheSeedSay)
     const std::vector<std::pair<std::string, int>> emails = {
         {"a@b", 200}, {"a@", 400}, {"@b", 400}, {"ab", 400}, {"", 400}, {std::string(250, 'a') + "@b.io", 400}};
     for (const auto& [email, status] : emails)
-        EXPECT_EQ(call("POST", "/api/submit-email", {}, object({{"email", email}, {"wallet", "0xabc"}})).status, status) << email;
-    EXPECT_EQ(call("POST", "/api/submit-email", {}, object({{"email", "a@b"}})).status, 400);
+        EXPECT_EQ(call("POST", "/api/submit-email", {}, Json::objectOf({{"email", email}, {"wallet", "0xabc"}})).status, status) << email;
+    EXPECT_EQ(call("POST", "/api/submit-email", {}, Json::objectOf({{"email", "a@b"}})).status, 400);
 
     const std::string wallet = devKey(1).address;
-    EXPECT_EQ(call("POST", "/api/il-estimate", {}, object({{"wallet", wallet}})).body, Json());
-    EXPECT_EQ(call("POST", "/api/save-scan", {}, object({{"wallet", wallet}, {"wallet_type", "evm"}})).status, 400);
+    EXPECT_EQ(call("POST", "/api/il-estimate", {}, Json::objectOf({{"wallet", wallet}})).body, Json());
+    EXPECT_EQ(call("POST", "/api/save-scan", {}, Json::objectOf({{"wallet", wallet}, {"wallet_type", "evm"}})).status, 400);
     EXPECT_EQ(call("POST", "/api/save-scan", {},
-                   object({{"wallet", wallet}, {"wallet_type", "evm"}, {"scan_results", object({{"net_usd", 3}})}}))
+                   Json::objectOf({{"wallet", wallet}, {"wallet_type", "evm"}, {"scan_results", Json::objectOf({{"net_usd", 3}})}}))
                   .status,
               200);
     // Saved under the address in any letter case.
-    Answer cached = call("POST", "/api/il-estimate", {}, object({{"wallet", TextCase::lower(wallet)}}));
-    EXPECT_EQ(*cached.body.find("scan_results"), object({{"net_usd", 3}}));
+    Answer cached = call("POST", "/api/il-estimate", {}, Json::objectOf({{"wallet", TextCase::lower(wallet)}}));
+    EXPECT_EQ(*cached.body.find("scan_results"), Json::objectOf({{"net_usd", 3}}));
     EXPECT_EQ(*cached.body.find("wallet"), Json(TextCase::lower(wallet)));
 }
 
@@ -125,13 +124,13 @@ TEST_F(PortalDeskRoutes, AResetTakesTheDeskBackToTheSeed)
 {
     const std::string token = signIn(0);
     ASSERT_EQ(call("POST", p + "support/tickets", token,
-                   object({{"subject", "New"}, {"description", "Text"}, {"attachments", Json::emptyArray()}}))
+                   Json::objectOf({{"subject", "New"}, {"description", "Text"}, {"attachments", Json::emptyArray()}}))
                   .status,
               201);
     call("POST", p + "announcements/fees-2026-12/read", token);
-    call("POST", "/api/submit-email", {}, object({{"email", "a@b"}, {"wallet", "0xabc"}}));
-    call("POST", "/api/save-scan", {}, object({{"wallet", "0xabc"}, {"wallet_type", "evm"}, {"scan_results", Json::emptyObject()}}));
-    controlCall("scan", object({{"outcome", "drop"}}));
+    call("POST", "/api/submit-email", {}, Json::objectOf({{"email", "a@b"}, {"wallet", "0xabc"}}));
+    call("POST", "/api/save-scan", {}, Json::objectOf({{"wallet", "0xabc"}, {"wallet_type", "evm"}, {"scan_results", Json::emptyObject()}}));
+    controlCall("scan", Json::objectOf({{"outcome", "drop"}}));
     EXPECT_EQ(call("GET", p + "support/tickets", token).data().size(), 3u);
 
     EXPECT_EQ(controlCall("reset", Json::emptyObject()).status, 200);
@@ -176,10 +175,10 @@ TEST_F(PortalDeskRoutes, AnnouncementsReadMarksAndPublishing)
     EXPECT_EQ(*call("GET", p + "announcements", signIn(1)).data().find("unread_count"), Json(4));
 
     // Published while running: listed first and unread; an id is taken once.
-    Json entry = object({{"id", "live-1"}, {"title", "Live"}, {"body", "Now"}});
+    Json entry = Json::objectOf({{"id", "live-1"}, {"title", "Live"}, {"body", "Now"}});
     EXPECT_EQ(controlCall("announcements", entry).status, 200);
     EXPECT_EQ(controlCall("announcements", entry).status, 409);
-    EXPECT_EQ(controlCall("announcements", object({{"id", "x"}})).status, 400);
+    EXPECT_EQ(controlCall("announcements", Json::objectOf({{"id", "x"}})).status, 400);
     data = call("GET", p + "announcements", token).data();
     EXPECT_EQ(titles(data).front(), "Live");
     EXPECT_EQ(*data.find("unread_count"), Json(4));

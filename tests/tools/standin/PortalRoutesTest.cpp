@@ -19,7 +19,6 @@ namespace {
 using test::Answer;
 using test::devKey;
 using test::DevKey;
-using test::object;
 
 class PortalRoutes : public ::testing::Test {
 protected:
@@ -40,11 +39,11 @@ protected:
     }
 
     // The nonce answer for a wallet.
-    Answer nonceFor(const std::string& wallet) { return portalCall("POST", "auth/nonce", {}, object({{"wallet_address", wallet}})); }
+    Answer nonceFor(const std::string& wallet) { return portalCall("POST", "auth/nonce", {}, Json::objectOf({{"wallet_address", wallet}})); }
     Answer connect(const std::string& wallet, const Json& nonce, const std::string& signature)
     {
         return portalCall("POST", "auth/connect", {},
-                          object({{"chain", "bsc"}, {"nonce", nonce}, {"signature", signature}, {"wallet_address", wallet}}));
+                          Json::objectOf({{"chain", "bsc"}, {"nonce", nonce}, {"signature", signature}, {"wallet_address", wallet}}));
     }
     // A full sign-in of a development key; the session token.
     std::string signIn(int index)
@@ -180,7 +179,7 @@ TEST_F(PortalRoutes, EverySignedInRouteChecksTheSession)
         {"another wallet's token (query)", [&] { return portalCall("GET", "deposits?wallet=" + owner, otherToken); }, 401,
          "Session does not belong to this wallet"},
         {"another wallet's token (body)",
-         [&] { return portalCall("POST", "deposits", otherToken, object({{"wallet_address", owner}})); }, 401,
+         [&] { return portalCall("POST", "deposits", otherToken, Json::objectOf({{"wallet_address", owner}})); }, 401,
          "Session does not belong to this wallet"},
         {"own token, own wallet in capitals",
          [&] { return portalCall("GET", "me", token, std::nullopt, {{"X-Wallet-Address", "0x" + TextCase::upper(owner.substr(2))}}); },
@@ -223,30 +222,30 @@ TEST_F(PortalRoutes, TheProfileTakesAnAgentNameAndSettings)
 {
     const std::string token = signIn(1);
     EXPECT_EQ(*portalCall("GET", "me", token).data().find("agent_name"), Json());
-    Answer named = portalCall("PATCH", "me", token, object({{"agent_name", "Osprey"}}));
+    Answer named = portalCall("PATCH", "me", token, Json::objectOf({{"agent_name", "Osprey"}}));
     EXPECT_EQ(*named.data().find("agent_name"), Json("Osprey"));
-    portalCall("PATCH", "me", token, object({{"settings", object({{"live_fee_counter_enabled", true}})}}));
+    portalCall("PATCH", "me", token, Json::objectOf({{"settings", Json::objectOf({{"live_fee_counter_enabled", true}})}}));
     Answer me = portalCall("GET", "me", token);
     EXPECT_EQ(*me.data().find("agent_name"), Json("Osprey"));
     EXPECT_EQ(*me.data().find("settings")->find("live_fee_counter_enabled"), Json(true));
-    EXPECT_EQ(portalCall("PATCH", "me", token, object({{"agent_name", 7}})).status, 400);
+    EXPECT_EQ(portalCall("PATCH", "me", token, Json::objectOf({{"agent_name", 7}})).status, 400);
 }
 
 TEST_F(PortalRoutes, PlatformTouchIsRecordedWithoutASession)
 {
     Answer touched = portalCall("POST", "platform-touch", {},
-                                object({{"wallet_address", "0xf39fd6e51aad88f6f4ce6ab8827279cfffb92266"},
-                                        {"app_type", "macos"},
-                                        {"app_version", "0.1.0"}}));
+                                Json::objectOf({{"wallet_address", "0xf39fd6e51aad88f6f4ce6ab8827279cfffb92266"},
+                                                {"app_type", "macos"},
+                                                {"app_version", "0.1.0"}}));
     EXPECT_EQ(touched.status, 200);
     ASSERT_EQ(state.touches().size(), 1u);
     EXPECT_EQ(state.touches()[0].dump(),
               R"({"wallet_address":"0xf39fd6e51aad88f6f4ce6ab8827279cfffb92266","app_type":"macos","app_version":"0.1.0","session_token_sent":false})");
-    EXPECT_EQ(portalCall("POST", "platform-touch", {}, object({{"wallet_address", "0xf39fd6e51aad88f6f4ce6ab8827279cfffb92266"}})).status,
-              400);
-    EXPECT_EQ(portalCall("POST", "platform-touch", {}, object({{"wallet_address", "nobody"}, {"app_type", "macos"}, {"app_version", "1"}}))
-                  .status,
-              400);
+    EXPECT_EQ(portalCall("POST", "platform-touch", {}, Json::objectOf({{"wallet_address", "0xf39fd6e51aad88f6f4ce6ab8827279cfffb92266"}})).status,
+                      400);
+    EXPECT_EQ(portalCall("POST", "platform-touch", {}, Json::objectOf({{"wallet_address", "nobody"}, {"app_type", "macos"}, {"app_version", "1"}}))
+                          .status,
+                      400);
     EXPECT_EQ(state.touches().size(), 1u);
 }
 
@@ -257,37 +256,37 @@ TEST_F(PortalRoutes, ControlRoutesChangeWhatThePortalAnswers)
     const std::string wallet = devKey(0).address;
 
     // Off the allow-list and back on.
-    EXPECT_EQ(controlCall("allow-list", object({{"wallet", wallet}, {"allowed", false}})).status, 200);
+    EXPECT_EQ(controlCall("allow-list", Json::objectOf({{"wallet", wallet}, {"allowed", false}})).status, 200);
     EXPECT_EQ(*portalCall("GET", "access-status", token).data().find("allowed"), Json(false));
     EXPECT_EQ(portalCall("GET", "deposits", token).status, 403);
-    controlCall("allow-list", object({{"wallet", wallet}, {"allowed", true}}));
+    controlCall("allow-list", Json::objectOf({{"wallet", wallet}, {"allowed", true}}));
     EXPECT_EQ(*portalCall("GET", "access-status", token).data().find("allowed"), Json(true));
-    EXPECT_EQ(controlCall("allow-list", object({{"wallet", wallet}})).status, 400);
+    EXPECT_EQ(controlCall("allow-list", Json::objectOf({{"wallet", wallet}})).status, 400);
 
     // The next two answers of a route fail as asked, then the route answers again.
-    EXPECT_EQ(controlCall("faults", object({{"service", "portal"}, {"method", "GET"}, {"path", "/api/v2/portal/me"},
-                                             {"count", 2}, {"status", 503}, {"body", "down"}, {"content_type", "text/plain"}}))
+    EXPECT_EQ(controlCall("faults", Json::objectOf({{"service", "portal"}, {"method", "GET"}, {"path", "/api/v2/portal/me"},
+                                                     {"count", 2}, {"status", 503}, {"body", "down"}, {"content_type", "text/plain"}}))
                   .status,
               200);
     EXPECT_EQ(portalCall("GET", "me", token).status, 503);
     EXPECT_EQ(portalCall("GET", "me", token).status, 503);
     EXPECT_EQ(portalCall("GET", "me", token).status, 200);
     // A delayed fault waits on the stand-in's clock, not the wall clock.
-    controlCall("faults", object({{"method", "GET"}, {"path", "/api/v2/portal/me"}, {"delay_ms", 30000}, {"status", 504}}));
+    controlCall("faults", Json::objectOf({{"method", "GET"}, {"path", "/api/v2/portal/me"}, {"delay_ms", 30000}, {"status", 504}}));
     const auto before = clock.monotonic();
     EXPECT_EQ(portalCall("GET", "me", token).status, 504);
     EXPECT_EQ(clock.monotonic() - before, 30s);
-    EXPECT_EQ(controlCall("faults", object({{"method", "GET"}, {"path", "me"}})).status, 400);
+    EXPECT_EQ(controlCall("faults", Json::objectOf({{"method", "GET"}, {"path", "me"}})).status, 400);
 
     // Time moves on: the nonce lifetime and the session lifetime run out.
     Answer nonce = nonceFor(wallet);
-    EXPECT_EQ(controlCall("clock/advance", object({{"seconds", 300}})).status, 200);
+    EXPECT_EQ(controlCall("clock/advance", Json::objectOf({{"seconds", 300}})).status, 200);
     EXPECT_EQ(connect(wallet, *nonce.data().find("nonce"), Ethereum::signMessage(*nonce.data().find("message")->string(), devKey(0).secret))
                   .message(),
               "Invalid or expired nonce");
 
     // Sessions of one wallet end, the others stay; then all of them.
-    EXPECT_EQ(*controlCall("sessions/expire", object({{"wallet", TextCase::upper(wallet)}})).data().find("expired"), Json(1));
+    EXPECT_EQ(*controlCall("sessions/expire", Json::objectOf({{"wallet", TextCase::upper(wallet)}})).data().find("expired"), Json(1));
     EXPECT_EQ(portalCall("GET", "me", token).status, 401);
     EXPECT_EQ(portalCall("GET", "me", otherToken).status, 200);
     controlCall("sessions/expire", Json::emptyObject());
@@ -295,8 +294,8 @@ TEST_F(PortalRoutes, ControlRoutesChangeWhatThePortalAnswers)
 
     // Back to the seed: the allow-list and profiles as seeded, reports and sessions gone.
     const std::string again = signIn(1);
-    portalCall("PATCH", "me", again, object({{"agent_name", "Osprey"}}));
-    controlCall("allow-list", object({{"wallet", devKey(1).address}, {"allowed", false}}));
+    portalCall("PATCH", "me", again, Json::objectOf({{"agent_name", "Osprey"}}));
+    controlCall("allow-list", Json::objectOf({{"wallet", devKey(1).address}, {"allowed", false}}));
     state.recordTouch(Json::emptyObject());
     EXPECT_EQ(controlCall("reset", Json::emptyObject()).status, 200);
     EXPECT_TRUE(state.touches().empty());
@@ -338,7 +337,7 @@ TEST_F(PortalRoutes, TheSnapshotOfTheSeededPortfolio)
     Answer requests = portalCall("GET", "withdraw/requests?status=pending", token);
     EXPECT_EQ(requests.data().find("requests")->size(), 2u);
     ASSERT_EQ(portalCall("POST", "withdrawals/fast", token,
-                         object({{"destination_chain", "bsc"}, {"destination_token", "USDT"}, {"target_amount_usdt", 40}}))
+                         Json::objectOf({{"destination_chain", "bsc"}, {"destination_token", "USDT"}, {"target_amount_usdt", 40}}))
                   .status,
               201);
     requests = portalCall("GET", "withdraw/requests?status=pending", token);
@@ -360,8 +359,8 @@ TEST_F(PortalRoutes, TheSnapshotOfTheSeededPortfolio)
     // Every route needs the session; the control service turns the holdings into a missing endpoint.
     for (const char* path : {"withdraw/requests", "reposition/requests", "brisel/holdings", "positions/details?ids=1"})
         EXPECT_EQ(portalCall("GET", path).status, 401) << path;
-    controlCall("faults", object({{"service", "portal"}, {"method", "GET"}, {"path", "/api/v2/portal/brisel/holdings"},
-                                  {"status", 404}, {"count", 1000}}));
+    controlCall("faults", Json::objectOf({{"service", "portal"}, {"method", "GET"}, {"path", "/api/v2/portal/brisel/holdings"},
+                                          {"status", 404}, {"count", 1000}}));
     EXPECT_EQ(portalCall("GET", "brisel/holdings", token).status, 404);
 }
 
@@ -371,7 +370,7 @@ TEST_F(PortalRoutes, ARecordedDepositJoinsTheGrossDepositsAfterAShortWhile)
     auto gross = [&] { return *portalCall("GET", "portfolio/summary", token).data().find("total_deposit_input_usdt")->number(); };
     const double before = gross();
     Answer created = portalCall("POST", "deposits", token,
-                                object({{"amount_usdt", 250}, {"source_chain", "bsc"}, {"tx_hash", "0x" + std::string(64, 'd')}}));
+                                Json::objectOf({{"amount_usdt", 250}, {"source_chain", "bsc"}, {"tx_hash", "0x" + std::string(64, 'd')}}));
     ASSERT_EQ(created.status, 201);
     EXPECT_EQ(gross(), before);
     clock.advance(19s);

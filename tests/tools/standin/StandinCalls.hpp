@@ -57,11 +57,4 @@ inline Answer call(const std::string& origin, const std::string& method, const s
     return answer;
 }
 
-inline Json object(std::initializer_list<std::pair<const char*, Json>> members)
-{
-    Json out = Json::emptyObject();
-    for (const auto& [key, value] : members) out.set(key, value);
-    return out;
-}
-
 } // namespace kovra::test

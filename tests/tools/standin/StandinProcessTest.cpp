@@ -44,7 +44,6 @@ using test::call;
 using test::Standin;
 using test::devKey;
 using test::DevKey;
-using test::object;
 using test::Answer;
 
 class StandinProcess : public ::testing::Test {
@@ -66,14 +65,14 @@ protected:
     {
         return call(service("control"), "POST", "/_standin/" + path, std::move(body));
     }
-    Answer nonce(const DevKey& key) { return portal("POST", "auth/nonce", {}, object({{"wallet_address", key.address}})); }
+    Answer nonce(const DevKey& key) { return portal("POST", "auth/nonce", {}, Json::objectOf({{"wallet_address", key.address}})); }
     Answer connect(const DevKey& wallet, const Answer& issued, const Bytes& signer)
     {
         return portal("POST", "auth/connect", {},
-                      object({{"chain", "bsc"},
-                              {"nonce", *issued.data().find("nonce")},
-                              {"signature", Ethereum::signMessage(*issued.data().find("message")->string(), signer)},
-                              {"wallet_address", wallet.address}}));
+                      Json::objectOf({{"chain", "bsc"},
+                                      {"nonce", *issued.data().find("nonce")},
+                                      {"signature", Ethereum::signMessage(*issued.data().find("message")->string(), signer)},
+                                      {"wallet_address", wallet.address}}));
     }
     std::string signIn(const DevKey& key)
     {
@@ -211,7 +210,7 @@ TEST_F(StandinProcess, ServesTheSeedOnLocalChainsAndEndsEveryAnvil)
     EXPECT_EQ(connect(demo, issued, demo.secret).status, 200);
     EXPECT_EQ(connect(demo, issued, demo.secret).status, 401);
     issued = nonce(demo);
-    control("clock/advance", object({{"seconds", 301}}));
+    control("clock/advance", Json::objectOf({{"seconds", 301}}));
     EXPECT_EQ(connect(demo, issued, demo.secret).status, 401);
     EXPECT_EQ(portal("GET", "me").status, 401);
     const std::string otherToken = signIn(other);
@@ -225,13 +224,13 @@ TEST_F(StandinProcess, ServesTheSeedOnLocalChainsAndEndsEveryAnvil)
     EXPECT_EQ(*refused.body.find("error")->find("message"), Json("Wallet is not on the whitelist"));
 
     // Control routes.
-    control("allow-list", object({{"wallet", devKey(2).address}, {"allowed", true}}));
+    control("allow-list", Json::objectOf({{"wallet", devKey(2).address}, {"allowed", true}}));
     EXPECT_EQ(*portal("GET", "access-status", offList).data().find("allowed"), Json(true));
-    control("sessions/expire", object({{"wallet", demo.address}}));
+    control("sessions/expire", Json::objectOf({{"wallet", demo.address}}));
     EXPECT_EQ(portal("GET", "me", token).status, 401);
     EXPECT_EQ(portal("GET", "me", otherToken).status, 200);
-    control("faults", object({{"service", "maker"}, {"method", "GET"}, {"path", "/api/v2/price/ulvar_getUlvarCoinMarketPrice"},
-                              {"status", 502}}));
+    control("faults", Json::objectOf({{"service", "maker"}, {"method", "GET"}, {"path", "/api/v2/price/ulvar_getUlvarCoinMarketPrice"},
+                                      {"status", 502}}));
     EXPECT_EQ(call(service("maker"), "GET", "/api/v2/price/ulvar_getUlvarCoinMarketPrice").status, 502);
     EXPECT_EQ(call(service("maker"), "GET", "/api/v2/price/ulvar_getUlvarCoinMarketPrice").status, 200);
     // A reset puts the chains back as well.

@@ -29,7 +29,7 @@ QImage load(const QString& path)
     const QByteArray suffix = QFileInfo(path).suffix().toLower().toLatin1();
     if (!suffix.isEmpty() && suffix != "svg" && suffix != "svgz") {
         QImageReader named(path, suffix);
-        named.setDecideFormatFromContent(false);
+        named.setAutoDetectImageFormat(false);
         QImage image = named.read();
         if (!image.isNull()) return image;
     }

@@ -57,6 +57,16 @@ void glass(QPainter& painter, const QRectF& rect, double radius, bool elevated)
     painter.restore();
 }
 
+QColor over(const QColor& top, const QColor& bottom)
+{
+    const double a = top.alphaF(), b = bottom.alphaF();
+    const double alpha = a + b * (1 - a);
+    if (alpha <= 0) return QColor(0, 0, 0, 0);
+    auto mix = [&](double upper, double lower) { return static_cast<float>((upper * a + lower * b * (1 - a)) / alpha); };
+    return QColor::fromRgbF(mix(top.redF(), bottom.redF()), mix(top.greenF(), bottom.greenF()),
+                            mix(top.blueF(), bottom.blueF()), static_cast<float>(alpha));
+}
+
 // The shadow's concentric layers, whose opacities add up to a Gaussian-like fall-off.
 void shadowLayers(QPainter& painter, const QRectF& rect, double radius, double blur, double dy, double opacity)
 {
@@ -128,7 +138,12 @@ void shadow(QPainter& painter, const QRectF& rect, double radius, double blur, d
         for (int column = 0; column < 3; ++column) {
             QRectF target(QPointF(toX[column], toY[row]), QPointF(toX[column + 1], toY[row + 1]));
             QRectF source(QPointF(xs[column] * ratio, ys[row] * ratio), QPointF(xs[column + 1] * ratio, ys[row + 1] * ratio));
-            if (!target.isEmpty()) painter.drawImage(target, picture, source);
+            if (target.isEmpty()) continue;
+            // Where every layer overlaps, the shadow is one colour: a fill, not a stretched picture.
+            if (row == 1 && column == 1)
+                painter.fillRect(target, picture.pixelColor(QPoint(midX, midY) * static_cast<int>(ratio)));
+            else
+                painter.drawImage(target, picture, source);
         }
     painter.restore();
 }

@@ -19,6 +19,10 @@ void fillStrokeRounded(QPainter& painter, const QRectF& rect, double radius, con
 // The glass surface: surface fill over a dark layer when elevated, and the border line.
 void glass(QPainter& painter, const QRectF& rect, double radius, bool elevated);
 
+// What `top` painted over `bottom` comes to, as one colour: a fill of it over anything looks like
+// the two fills one after the other.
+QColor over(const QColor& top, const QColor& bottom);
+
 // A soft shadow of a rounded rectangle: black at `opacity`, spread over `blur`, moved down by dy.
 void shadow(QPainter& painter, const QRectF& rect, double radius, double blur, double dy, double opacity);
 // The same shadow drawn layer by layer over its whole size: what shadow() draws, at a cost that

@@ -6,6 +6,8 @@
 #include <QFontDatabase>
 #include <QPalette>
 
+#include "Kit/KitStyle.hpp"
+
 // Resources of a static library are registered by hand, from the global namespace.
 static void registerKovraResources()
 {
@@ -129,6 +131,7 @@ void apply(QApplication& app)
     palette.setColor(QPalette::Link, orange());
     palette.setColor(QPalette::Disabled, QPalette::Text, textSecondary());
     palette.setColor(QPalette::Disabled, QPalette::WindowText, textSecondary());
+    app.setStyle(new KitStyle);
     app.setPalette(palette);
     app.setFont(font(13));
     // Only defaults live in the style sheet; the kit's controls paint themselves.

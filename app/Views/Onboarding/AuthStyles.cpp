@@ -95,11 +95,15 @@ void AuthBackdrop::paintEvent(QPaintEvent*)
     QImage column(1, std::max(1, static_cast<int>(std::ceil(area.height()))), QImage::Format_ARGB32_Premultiplied);
     column.fill(Theme::white(0.025));
     for (const auto& r : lines.vertical) painter.drawImage(QPointF(std::round(r.x() * zoom), 0), column);
+    // Past its radius a glow is fully transparent: only the square around its circle is filled.
     auto glow = [&](QPointF unit, double radius, QColor colour) {
-        QRadialGradient gradient(QPointF(area.width() * unit.x(), area.height() * unit.y()), Theme::px(radius));
+        const QPointF centre(area.width() * unit.x(), area.height() * unit.y());
+        const double reach = Theme::px(radius);
+        QRadialGradient gradient(centre, reach);
         gradient.setColorAt(0, colour);
         gradient.setColorAt(1, withAlpha(colour, 0));
-        painter.fillRect(area, gradient);
+        const QRectF square(centre.x() - reach, centre.y() - reach, 2 * reach, 2 * reach);
+        painter.fillRect(area.intersected(square.toAlignedRect()), gradient);
     };
     glow({0.85, 0.15}, 620, withAlpha(Theme::orange(), 0.10));
     glow({0.15, 0.85}, 700, QColor(65, 124, 255, static_cast<int>(0.12 * 255)));

@@ -40,8 +40,8 @@ protected:
         double radius = Theme::px(22);
         Paint::shadow(painter, box, radius, Theme::px(24), Theme::px(16), 0.28);
         auto shape = Paint::rounded(box, radius);
-        painter.fillPath(shape, QColor(10, 13, 21, static_cast<int>(0.72 * 255)));
-        painter.fillPath(shape, Theme::white(0.02));
+        // The faint highlight over the dark glass, composed first: one fill of the large shape.
+        painter.fillPath(shape, Paint::over(Theme::white(0.02), QColor(10, 13, 21, static_cast<int>(0.72 * 255))));
         painter.setPen(QPen(Theme::white(0.07), 1));
         painter.drawPath(shape);
         painter.save();

@@ -82,3 +82,29 @@ TEST(Paint, AStretchedShadowLooksLikeTheLayeredOne)
                                                    c.ratio, c.translation}, true)), 9);
     }
 }
+
+TEST(Paint, OneFillOfTwoColoursComposedLooksLikeBothFills)
+{
+    test::qtApp();
+    const std::pair<QColor, QColor> pairs[] = {
+        {QColor::fromRgbF(1, 1, 1, 0.02f), QColor(10, 13, 21, 183)},
+        {QColor(255, 103, 35, 40), QColor(65, 124, 255, 30)},
+        {QColor(0, 0, 0, 0), QColor(20, 21, 27, 200)},
+        {QColor(240, 242, 248, 255), QColor(8, 9, 14, 120)},
+    };
+    for (const QColor& beneath : {QColor(8, 9, 14), QColor(Qt::white), QColor(120, 60, 200)}) {
+        for (const auto& [top, bottom] : pairs) {
+            QImage twice(4, 4, QImage::Format_ARGB32_Premultiplied), once = twice;
+            twice.fill(beneath);
+            once.fill(beneath);
+            {
+                QPainter painter(&twice);
+                painter.fillRect(twice.rect(), bottom);
+                painter.fillRect(twice.rect(), top);
+            }
+            QPainter(&once).fillRect(once.rect(), Paint::over(top, bottom));
+            EXPECT_LE(largestDifference(twice, once), 1) << top.name(QColor::HexArgb).toStdString() << " over "
+                                                          << bottom.name(QColor::HexArgb).toStdString();
+        }
+    }
+}

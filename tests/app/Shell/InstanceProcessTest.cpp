@@ -326,3 +326,20 @@ TEST(DesktopEntry, TheInstallStepDeclaresTheLinkScheme)
     EXPECT_TRUE(std::filesystem::exists(prefix / "bin" / "kovra"));
     EXPECT_TRUE(std::filesystem::exists(prefix / "bin" / "bundle.json"));
 }
+
+// The first screen does not wait for libraries that only later work needs: the HTTP client's
+// library (with its own TLS, Kerberos and LDAP libraries), the QR code library and Qt's image
+// format plugins are loaded when first used, not with the program.
+TEST(Instances, TheLaunchLoadsNoLibraryThatOnlyLaterWorkNeeds)
+{
+    test::qtApp();
+    test::TempDir dir;
+    Instance instance(dir.path());
+    QProcess process;
+    instance.start(process);
+    ASSERT_TRUE(eventually([&] { return instance.traced("ready"); })) << instance.trace();
+    const std::string maps = test::readFile("/proc/" + std::to_string(process.processId()) + "/maps");
+    for (const char* library : {"/libcurl.so", "/libgnutls.so", "/libldap", "/libqrencode.so", "/imageformats/"})
+        EXPECT_EQ(maps.find(library), std::string::npos) << library << " is loaded at start";
+    EXPECT_EQ(stop(process), 0);
+}

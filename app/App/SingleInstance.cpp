@@ -8,15 +8,10 @@
 #include <optional>
 #include <fcntl.h>
 #include <sys/file.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/un.h>
 #include <unistd.h>
 
-#include <QLocalServer>
-#include <QLocalSocket>
-#include <QPointer>
-
+#include "App/LocalListener.hpp"
 #include "Crypto/Hashes.hpp"
 #include "Encoding/Hex.hpp"
 #include "Encoding/Json.hpp"
@@ -28,7 +23,10 @@ namespace kovra::SingleInstance {
 namespace {
 
 int lockFile = -1;
-constexpr std::size_t maximumRequestBytes = 1 << 20;
+bool holdsLock = false;
+// A request is an argument vector: a megabyte is plenty. A sender that is still writing after ten
+// seconds is stuck, and a handful of starts at once is all a user makes.
+constexpr LocalListener::Limits requestLimits {1 << 20, std::chrono::seconds(10), 16};
 std::optional<uid_t> userForTesting;
 
 uid_t listeningUser()
@@ -70,18 +68,11 @@ std::optional<std::filesystem::path> runtimeFolder()
     return std::nullopt;
 }
 
-bool samePeerUser(int descriptor)
-{
-    ucred peer {};
-    socklen_t length = sizeof peer;
-    return ::getsockopt(descriptor, SOL_SOCKET, SO_PEERCRED, &peer, &length) == 0 && peer.uid == listeningUser();
-}
-
-std::vector<std::string> argvFromRequest(const QByteArray& bytes)
+std::vector<std::string> argvFromRequest(std::string_view bytes)
 {
     std::vector<std::string> argv;
     try {
-        Json request = Json::parse(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
+        Json request = Json::parse(bytes);
         const Json* list = request.find("argv");
         if (!list || !list->array()) return argv;
         for (const Json& element : *list->array())
@@ -107,7 +98,8 @@ bool acquire()
         std::fprintf(stderr, "kovra: cannot open the lock file %s: %s\n", file.c_str(), std::strerror(error));
         return false;
     }
-    return ::flock(lockFile, LOCK_EX | LOCK_NB) == 0;
+    holdsLock = ::flock(lockFile, LOCK_EX | LOCK_NB) == 0;
+    return holdsLock;
 }
 
 std::string notificationName()
@@ -123,70 +115,26 @@ std::optional<std::filesystem::path> socketPath()
     return *folder / (notificationName() + ".sock");
 }
 
-void forward(const std::vector<std::string>& argv)
+void forward(const std::vector<std::string>& argv, std::chrono::milliseconds limit)
 {
     JsonArray list;
     for (const auto& argument : argv) list.emplace_back(argument);
     JsonObject request;
     request.set("argv", Json(std::move(list)));
-    std::string payload = Json(std::move(request)).dump();
-
-    auto socket = socketPath();
-    if (!socket) return;
-    std::string path = socket->string();
-    sockaddr_un address {};
-    if (path.size() >= sizeof address.sun_path) return;
-    address.sun_family = AF_UNIX;
-    std::copy(path.begin(), path.end(), address.sun_path);
-    int descriptor = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (descriptor < 0) return;
-    timeval limit {1, 0}; // never hang on a stuck instance
-    ::setsockopt(descriptor, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
-    if (::connect(descriptor, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
-        const char* data = payload.data();
-        std::size_t left = payload.size();
-        while (left > 0) {
-            ssize_t sent = ::send(descriptor, data, left, MSG_NOSIGNAL);
-            if (sent < 0 && errno == EINTR) continue;
-            if (sent <= 0) break;
-            data += sent;
-            left -= static_cast<std::size_t>(sent);
-        }
-    }
-    ::close(descriptor);
+    if (auto socket = socketPath()) LocalListener::send(*socket, Json(std::move(request)).dump(), limit);
 }
 
-void listen(QObject* owner, std::function<void(const std::vector<std::string>&)> handler)
+void listen(QObject* owner, std::function<void(const std::vector<std::string>&)> handler, TimerSource& timers)
 {
     auto socket = socketPath();
     if (!socket) return;
-    auto* server = new QLocalServer(owner);
-    server->setSocketOptions(QLocalServer::UserAccessOption);
-    QString path = QString::fromStdString(socket->string());
-    // We hold the instance lock, so a socket file left here belongs to a process that has ended.
-    QLocalServer::removeServer(path);
-    if (!server->listen(path)) return;
-    QObject::connect(server, &QLocalServer::newConnection, server, [server, handler] {
-        while (QLocalSocket* connection = server->nextPendingConnection()) {
-            if (!samePeerUser(static_cast<int>(connection->socketDescriptor()))) {
-                connection->abort();
-                connection->deleteLater();
-                continue;
-            }
-            auto buffer = std::make_shared<QByteArray>();
-            QObject::connect(connection, &QLocalSocket::readyRead, connection, [connection, buffer] {
-                buffer->append(connection->readAll());
-                if (static_cast<std::size_t>(buffer->size()) > maximumRequestBytes) connection->abort();
-            });
-            QObject::connect(connection, &QLocalSocket::disconnected, connection, [connection, buffer, handler] {
-                buffer->append(connection->readAll());
-                connection->deleteLater();
-                if (static_cast<std::size_t>(buffer->size()) > maximumRequestBytes) return;
-                // A request without a usable argument list still asks for the window.
-                handler(argvFromRequest(*buffer));
-            });
-        }
-    });
+    // Holding the instance lock, a socket file left here belongs to a process that has ended.
+    LocalListener::create(*socket, holdsLock, requestLimits, listeningUser, timers,
+                          [handler = std::move(handler)](const std::string& request) {
+                              // A request without a usable argument list still asks for the window.
+                              handler(argvFromRequest(request));
+                          },
+                          owner);
 }
 
 void setListeningUserForTesting(std::optional<uid_t> user)

@@ -2,8 +2,11 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstring>
 #include <functional>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <fstream>
 #include <sstream>
 #include <thread>
@@ -13,6 +16,7 @@
 #include <QProcess>
 
 #include "App/SingleInstance.hpp"
+#include "Encoding/Json.hpp"
 #include "QtTestApp.hpp"
 #include "TestSupport.hpp"
 
@@ -71,11 +75,35 @@ struct Instance {
         return second.exitStatus() == QProcess::NormalExit ? second.exitCode() : -2;
     }
 
+    // Where the running instance of this data folder listens.
+    std::filesystem::path socketPath() const
+    {
+        test::ScopedEnv folder("KOVRA_USER_DATA_DIR", (root / "data").c_str());
+        test::ScopedEnv runtime("XDG_RUNTIME_DIR", (root / "runtime").c_str());
+        return *SingleInstance::socketPath();
+    }
+
     std::string trace() const { return test::readFile(root / "trace"); }
     bool traced(const std::string& line) const { return trace().find(line + "\n") != std::string::npos; }
 
     std::filesystem::path root;
 };
+
+sockaddr_un addressOf(const std::filesystem::path& path)
+{
+    sockaddr_un address {};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
+    return address;
+}
+
+// The trace line of a hand-over: the executable's path, then the arguments.
+std::string forwardedLine(const std::vector<std::string>& arguments)
+{
+    JsonArray list {Json(std::string(KOVRA_EXECUTABLE))};
+    for (const auto& argument : arguments) list.emplace_back(argument);
+    return "forwarded " + Json(std::move(list)).dump();
+}
 
 int stop(QProcess& process)
 {
@@ -119,6 +147,86 @@ TEST(Instances, ASecondStartHandsItsArgumentsToTheFirst)
     EXPECT_EQ(stop(next), 0);
     std::string log = test::readFile(dir / "state" / "kovra-desktop" / "native.log");
     EXPECT_NE(log.find("] launched\n"), std::string::npos) << log;
+}
+
+// A start after a crash finds the dead instance's socket file; it takes its place, and arguments of
+// any length and script still arrive whole.
+TEST(Instances, ALeftoverSocketIsReplacedAndLongArgumentsArrive)
+{
+    test::qtApp();
+    test::TempDir dir;
+    Instance instance(dir.path());
+    const auto path = instance.socketPath();
+    int crashed = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address = addressOf(path);
+    ASSERT_EQ(::bind(crashed, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ::close(crashed);
+    ASSERT_TRUE(std::filesystem::exists(path));
+
+    QProcess first;
+    instance.start(first);
+    ASSERT_TRUE(eventually([&] { return instance.traced("ready"); })) << instance.trace();
+    // Three arguments of about 100 kB each: more than a socket holds at once.
+    std::string cyrillic;
+    for (int i = 0; i < 50000; ++i) cyrillic += "\xD0\xB6";
+    const std::vector<std::string> arguments = {"kovra://wallet/send", cyrillic, std::string(100000, 'a') + "\xF0\x9F\x94\x91",
+                                                "\xE9\x92\xB1\xE5\x8C\x85 \"\\\n"};
+    QStringList list;
+    for (const auto& argument : arguments) list << QString::fromStdString(argument);
+    EXPECT_EQ(instance.forward(list), 0);
+    EXPECT_TRUE(eventually([&] { return instance.traced(forwardedLine(arguments)); }));
+    EXPECT_EQ(stop(first), 0);
+}
+
+// Connections that send garbage, too much, or stop half-way neither end nor hold up the running
+// instance: the next proper start is still heard. Garbage asks for the window, as a start without
+// arguments does.
+TEST(Instances, BrokenConnectionsDoNotStopTheHandOver)
+{
+    test::qtApp();
+    test::TempDir dir;
+    Instance instance(dir.path());
+    QProcess first;
+    instance.start(first);
+    ASSERT_TRUE(eventually([&] { return instance.traced("ready"); })) << instance.trace();
+    const auto path = instance.socketPath();
+
+    auto connectTo = [&] {
+        int descriptor = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_un address = addressOf(path);
+        EXPECT_EQ(::connect(descriptor, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+        return descriptor;
+    };
+    auto sendAll = [](int descriptor, std::string_view bytes) {
+        while (!bytes.empty()) {
+            ssize_t sent = ::send(descriptor, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+            if (sent <= 0) return false;
+            bytes.remove_prefix(static_cast<std::size_t>(sent));
+        }
+        return true;
+    };
+    int garbage = connectTo();
+    EXPECT_TRUE(sendAll(garbage, std::string("\xff\x00{\"argv\":[1,", 12)));
+    ::close(garbage);
+    EXPECT_TRUE(eventually([&] { return instance.traced("forwarded []"); })) << instance.trace();
+
+    // Past the megabyte the instance closes the connection and the sender's writes fail.
+    int tooMuch = connectTo();
+    EXPECT_FALSE(sendAll(tooMuch, R"({"argv":[")" + std::string(2 << 20, 'a')));
+    ::close(tooMuch);
+
+    int stalled = connectTo();
+    EXPECT_TRUE(sendAll(stalled, R"({"argv":["kovra://wal)"));
+    EXPECT_EQ(instance.forward({"kovra://swap"}), 0);
+    EXPECT_TRUE(eventually([&] { return instance.traced(forwardedLine({"kovra://swap"})); })) << instance.trace();
+    EXPECT_EQ(first.state(), QProcess::Running);
+    ::close(stalled);
+
+    std::string trace = instance.trace();
+    std::size_t count = 0;
+    for (auto at = trace.find("forwarded "); at != std::string::npos; at = trace.find("forwarded ", at + 1)) ++count;
+    EXPECT_EQ(count, 2u) << trace;
+    EXPECT_EQ(stop(first), 0);
 }
 
 // The running program writes no core file, and its secret buffers are left out of any dump and

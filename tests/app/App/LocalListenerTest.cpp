@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include "App/LocalListener.hpp"
+#include "EventuallyTrue.hpp"
 #include "ManualTimers.hpp"
 #include "QtTestApp.hpp"
 #include "TestSupport.hpp"
@@ -23,17 +24,7 @@ namespace {
 
 constexpr uid_t nobody = 65534;
 
-template <typename Condition>
-bool eventually(Condition condition)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!condition()) {
-        if (timer.elapsed() > 10000) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
-    return true;
-}
+using test::eventually;
 
 sockaddr_un addressOf(const std::filesystem::path& path)
 {
@@ -103,6 +94,23 @@ private:
     int descriptor_;
     bool connected_ = false;
 };
+
+// Connects to `path` from a child process running as `nobody`: 0 when it connected, the errno
+// when it could not, -1 when the child failed otherwise.
+int connectAsNobody(const std::filesystem::path& path)
+{
+    pid_t child = ::fork();
+    if (child < 0) return -1;
+    if (child == 0) {
+        if (::setuid(nobody) != 0) _exit(255);
+        int descriptor = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un address = addressOf(path);
+        _exit(::connect(descriptor, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 ? 0 : errno);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return WIFEXITED(status) && WEXITSTATUS(status) != 255 ? WEXITSTATUS(status) : -1;
+}
 
 struct ListenerTest : ::testing::Test {
     ListenerTest() { test::qtApp(); }
@@ -229,17 +237,7 @@ TEST(PeerCredentials, TellTheConnectingUser)
     ASSERT_GE(listening, 0);
     ::chmod(path.c_str(), 0777);
 
-    pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        if (::setuid(nobody) != 0) _exit(2);
-        int descriptor = ::socket(AF_UNIX, SOCK_STREAM, 0);
-        sockaddr_un address = addressOf(path);
-        _exit(::connect(descriptor, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 ? 0 : 3);
-    }
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    ASSERT_EQ(connectAsNobody(path), 0);
     int accepted = ::accept(listening, nullptr, nullptr);
     ASSERT_GE(accepted, 0);
     EXPECT_FALSE(peerIsUser(accepted, ::getuid()));
@@ -254,18 +252,7 @@ TEST_F(ListenerTest, AnotherUserCannotConnect)
     if (::getuid() != 0) GTEST_SKIP() << "needs root to connect as another user";
     std::filesystem::permissions(dir.path(), std::filesystem::perms::all);
     ASSERT_TRUE(listen());
-    pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        if (::setuid(nobody) != 0) _exit(2);
-        int descriptor = ::socket(AF_UNIX, SOCK_STREAM, 0);
-        sockaddr_un address = addressOf(path);
-        int result = ::connect(descriptor, reinterpret_cast<sockaddr*>(&address), sizeof address);
-        _exit(result != 0 && errno == EACCES ? 0 : 3);
-    }
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_EQ(connectAsNobody(path), EACCES);
 }
 
 TEST_F(ListenerTest, AFileAlreadyThereIsReplacedOnlyWhenAsked)

@@ -9,14 +9,13 @@
 #include <sys/un.h>
 #include <fstream>
 #include <sstream>
-#include <thread>
 
-#include <QElapsedTimer>
 #include <QLocalSocket>
 #include <QProcess>
 
 #include "App/SingleInstance.hpp"
 #include "Encoding/Json.hpp"
+#include "EventuallyTrue.hpp"
 #include "QtTestApp.hpp"
 #include "TestSupport.hpp"
 
@@ -26,19 +25,7 @@ namespace {
 
 constexpr int deadlineMs = 20000;
 
-// Waits (with a deadline, for a slow machine) until the condition holds.
-template <typename Condition>
-bool eventually(Condition condition)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!condition()) {
-        if (timer.elapsed() > deadlineMs) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return true;
-}
+using test::eventually;
 
 // One data folder with its runtime, state and trace files.
 struct Instance {
@@ -64,6 +51,13 @@ struct Instance {
     {
         process.setProcessEnvironment(environment());
         process.start(KOVRA_EXECUTABLE, arguments);
+    }
+
+    // Starts the running instance and waits until its window is up.
+    bool run(QProcess& process) const
+    {
+        start(process);
+        return eventually([&] { return traced("ready"); });
     }
 
     // Starts a process that finds the lock taken; it must leave with status 0.
@@ -164,8 +158,7 @@ TEST(Instances, ALeftoverSocketIsReplacedAndLongArgumentsArrive)
     ASSERT_TRUE(std::filesystem::exists(path));
 
     QProcess first;
-    instance.start(first);
-    ASSERT_TRUE(eventually([&] { return instance.traced("ready"); })) << instance.trace();
+    ASSERT_TRUE(instance.run(first)) << instance.trace();
     // Three arguments of about 100 kB each: more than a socket holds at once.
     std::string cyrillic;
     for (int i = 0; i < 50000; ++i) cyrillic += "\xD0\xB6";
@@ -187,8 +180,7 @@ TEST(Instances, BrokenConnectionsDoNotStopTheHandOver)
     test::TempDir dir;
     Instance instance(dir.path());
     QProcess first;
-    instance.start(first);
-    ASSERT_TRUE(eventually([&] { return instance.traced("ready"); })) << instance.trace();
+    ASSERT_TRUE(instance.run(first)) << instance.trace();
     const auto path = instance.socketPath();
 
     auto connectTo = [&] {

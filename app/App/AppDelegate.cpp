@@ -1,6 +1,8 @@
 #include "App/AppDelegate.hpp"
 
 #include <cstdlib>
+#include <functional>
+#include <memory>
 #include <tuple>
 
 #include <QAction>
@@ -12,6 +14,7 @@
 #include <QMenuBar>
 #include <QScreen>
 #include <QSystemTrayIcon>
+#include <QTimer>
 
 #include "App/AboutBox.hpp"
 #include "App/Assets.hpp"
@@ -29,6 +32,31 @@
 namespace kovra {
 
 namespace {
+
+// Calls back at the watched widget's next paint event, once (after that event has been handled,
+// when queued), and then goes.
+class PaintWatcher : public QObject {
+public:
+    PaintWatcher(QWidget* widget, std::function<void()> painted) : QObject(widget), painted_(std::move(painted))
+    {
+        widget->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint && painted_) {
+            auto painted = std::move(painted_);
+            painted_ = nullptr;
+            painted();
+            deleteLater();
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    std::function<void()> painted_;
+};
 
 void quitApplication()
 {
@@ -155,7 +183,6 @@ void AppDelegate::launch(const std::vector<std::string>& arguments)
         return;
     }
     showWindow();
-    makeStatusItem();
     services().startSyncLoop();
     openStorage();
 
@@ -228,8 +255,25 @@ void AppDelegate::showWindow()
     window_->raise();
     window_->activateWindow();
     // A tray host that appeared since the launch gets its item now.
-    makeStatusItem();
+    makeStatusItemAfterPaint();
     services().restartIfReady();
+}
+
+void AppDelegate::makeStatusItemAfterPaint()
+{
+    if (windowPainted_ || !window_) return makeStatusItem();
+    // Once: the first paint event of the window, or a second without one (a window that is not
+    // exposed draws nothing).
+    auto made = std::make_shared<bool>(false);
+    QPointer<AppDelegate> self(this);
+    auto make = [self, made] {
+        if (!self || *made) return;
+        *made = true;
+        self->windowPainted_ = true;
+        self->makeStatusItem();
+    };
+    new PaintWatcher(window_, [make] { QTimer::singleShot(0, make); });
+    QTimer::singleShot(1000, this, make);
 }
 
 void AppDelegate::reopen()

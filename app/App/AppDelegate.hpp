@@ -104,6 +104,9 @@ public slots:
 private:
     QMenuBar* makeMenu();
     void makeStatusItem();
+    // The tray item once the window has drawn a frame: asking the bus for a tray host and reading
+    // the icon would otherwise come before the first screen is on the display.
+    void makeStatusItemAfterPaint();
     MainWindow* makeWindow();
     void wireSession();
     void saveWindowFrame();
@@ -120,6 +123,7 @@ private:
     std::shared_ptr<ShellBackgroundRun> background_;
     bool openedAtLogin_ = false;
     bool sessionWired_ = false;
+    bool windowPainted_ = false;
     // The frame on disk as last read or written; none when unknown.
     std::optional<WindowState::Frame> savedFrame_;
 };

@@ -45,6 +45,7 @@ protected:
     bool loginItemSupported = false;
     bool agentInstalled = false;
     bool realTrayCheck = false;
+    int trayChecks = 0;
     QPointer<QLineEdit> field;
     std::unique_ptr<AppDelegate> delegate;
 
@@ -71,7 +72,11 @@ protected:
         };
         environment.loginItemSupported = [this] { return loginItemSupported; };
         environment.launchAgentInstalled = [this] { return agentInstalled; };
-        if (!realTrayCheck) environment.trayAvailable = [] { return false; };
+        if (!realTrayCheck)
+            environment.trayAvailable = [this] {
+                ++trayChecks;
+                return false;
+            };
         environment.log = [this](std::string_view line) { logLines.emplace_back(line); };
         environment.terminate = [this] { ++terminations; };
         delegate = std::make_unique<AppDelegate>(backgroundRun, model, std::move(environment));
@@ -132,6 +137,20 @@ TEST_F(Delegate, AWindowRunShowsTheWindowAndStartsTheUpdateLoop)
     delegate->reopen();
     EXPECT_EQ(delegate->window(), first.data());
     EXPECT_TRUE(windowVisible());
+}
+
+// Asking the bus for a tray host and reading the icon wait until the window has drawn its first
+// frame: the first screen does not wait for the tray.
+TEST_F(Delegate, TheTrayIsAskedForOnceTheWindowHasPainted)
+{
+    launch();
+    ASSERT_TRUE(windowVisible());
+    EXPECT_EQ(trayChecks, 0) << "the tray was asked for before the first paint";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return trayChecks == 1; }, 3000));
+    // Later showings ask again at once (a tray host may have appeared).
+    delegate->window()->hide();
+    delegate->reopen();
+    EXPECT_EQ(trayChecks, 2);
 }
 
 TEST_F(Delegate, WithoutATrayHostThereIsNoItemAndNoComplaint)

@@ -119,7 +119,8 @@ int main(int argc, char** argv)
     // than a splash. A background run opens it from its launch, once it knows it has work.
     std::unique_ptr<kovra::AppModel> model = kovra::AppModel::create();
     if (!kovra::SingleInstance::isBackgroundRun(arguments)) model->openStorage();
-    kovra::Theme::apply(app);
+    // The style sheet follows the window's first frame (see AppDelegate::afterFirstPaint).
+    kovra::Theme::applyBase(app);
     kovra::AppModelShell shell(*model);
 
     // The updater's status shows in the window's frame once both exist, whichever comes first.
@@ -137,6 +138,7 @@ int main(int argc, char** argv)
         showServices();
         return services;
     };
+    environment.finishTheme = [&app] { kovra::Theme::applyStyleSheet(app); };
     environment.initializeLoginItem = [] { kovra::LaunchAtLogin::initialize(kovra::LaunchAtLogin::Environment::current()); };
     environment.loginItemSupported = [] { return kovra::LaunchAtLogin::isSupported(); };
     environment.launchAgentInstalled = [] {

@@ -176,6 +176,8 @@ void AppDelegate::launch(const std::vector<std::string>& arguments)
     };
 
     if (isHeadless) {
+        // No first frame to wait for: the tray menu is dressed at once.
+        finishTheme();
         background_ = services().startBackgroundRun("launch", [self] {
             if (self) self->environment_.terminate();
         });
@@ -255,25 +257,33 @@ void AppDelegate::showWindow()
     window_->raise();
     window_->activateWindow();
     // A tray host that appeared since the launch gets its item now.
-    makeStatusItemAfterPaint();
+    afterFirstPaint();
     services().restartIfReady();
 }
 
-void AppDelegate::makeStatusItemAfterPaint()
+void AppDelegate::afterFirstPaint()
 {
     if (windowPainted_ || !window_) return makeStatusItem();
-    // Once: the first paint event of the window, or a second without one (a window that is not
+    if (paintWatched_) return;
+    paintWatched_ = true;
+    // Once: after the window's first paint event, or a second without one (a window that is not
     // exposed draws nothing).
-    auto made = std::make_shared<bool>(false);
     QPointer<AppDelegate> self(this);
-    auto make = [self, made] {
-        if (!self || *made) return;
-        *made = true;
+    auto painted = [self] {
+        if (!self || self->windowPainted_) return;
         self->windowPainted_ = true;
+        self->finishTheme();
         self->makeStatusItem();
     };
-    new PaintWatcher(window_, [make] { QTimer::singleShot(0, make); });
-    QTimer::singleShot(1000, this, make);
+    new PaintWatcher(window_, [painted] { QTimer::singleShot(0, painted); });
+    QTimer::singleShot(1000, this, painted);
+}
+
+void AppDelegate::finishTheme()
+{
+    if (themeFinished_) return;
+    themeFinished_ = true;
+    if (environment_.finishTheme) environment_.finishTheme();
 }
 
 void AppDelegate::reopen()

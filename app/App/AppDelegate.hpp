@@ -49,6 +49,9 @@ public:
         // The login item's launch files are installed.
         std::function<bool()> launchAgentInstalled = [] { return false; };
         std::function<bool()> trayAvailable;
+        // What the first screen does not need of the look (the style sheet): run once, after the
+        // window's first frame, or at the launch of a run without a window; optional.
+        std::function<void()> finishTheme;
         std::function<void(std::string_view)> log;
         // Asks the application to quit once its event loop runs.
         std::function<void()> terminate;
@@ -104,9 +107,11 @@ public slots:
 private:
     QMenuBar* makeMenu();
     void makeStatusItem();
-    // The tray item once the window has drawn a frame: asking the bus for a tray host and reading
-    // the icon would otherwise come before the first screen is on the display.
-    void makeStatusItemAfterPaint();
+    // The tray item and the rest of the look once the window has drawn its first frame: asking the
+    // bus for a tray host, reading the icon and dressing every widget with the style sheet would
+    // otherwise come before the first screen is on the display. Later calls make the item at once.
+    void afterFirstPaint();
+    void finishTheme();
     MainWindow* makeWindow();
     void wireSession();
     void saveWindowFrame();
@@ -124,6 +129,8 @@ private:
     bool openedAtLogin_ = false;
     bool sessionWired_ = false;
     bool windowPainted_ = false;
+    bool paintWatched_ = false;
+    bool themeFinished_ = false;
     // The frame on disk as last read or written; none when unknown.
     std::optional<WindowState::Frame> savedFrame_;
 };

@@ -112,7 +112,7 @@ ThemeNotifier& notifier()
 double px(double points) { return points * currentZoom; }
 int ipx(double points) { return static_cast<int>(std::lround(points * currentZoom)); }
 
-void apply(QApplication& app)
+void applyBase(QApplication& app)
 {
     loadFonts();
     QPalette palette;
@@ -134,6 +134,10 @@ void apply(QApplication& app)
     app.setStyle(new KitStyle);
     app.setPalette(palette);
     app.setFont(font(13));
+}
+
+void applyStyleSheet(QApplication& app)
+{
     // Only defaults live in the style sheet; the kit's controls paint themselves.
     app.setStyleSheet(QStringLiteral(
         "QToolTip { color: #F0F2F8; background: #181920; border: 1px solid rgba(255,255,255,20); }"
@@ -146,6 +150,12 @@ void apply(QApplication& app)
         "QScrollBar::handle:vertical { background: rgba(255,255,255,30); border-radius: 3px; min-height: 30px; }"
         "QScrollBar::add-line, QScrollBar::sub-line { height: 0; width: 0; }"
         "QScrollBar::add-page, QScrollBar::sub-page { background: transparent; }"));
+}
+
+void apply(QApplication& app)
+{
+    applyBase(app);
+    applyStyleSheet(app);
 }
 
 } // namespace kovra::Theme

@@ -50,6 +50,11 @@ int ipx(double points);
 
 // Loads the bundled fonts and sets the default palette, font and style sheet of the application.
 void apply(QApplication& app);
+// The same in two steps: everything a first screen shows, then the style sheet, which dresses only
+// what a first screen does not show (menus, tooltips, scroll bars) but makes every widget's setup
+// and first layout slower, so a window can set it once its first frame is drawn.
+void applyBase(QApplication& app);
+void applyStyleSheet(QApplication& app);
 
 } // namespace Theme
 } // namespace kovra

@@ -46,6 +46,7 @@ protected:
     bool agentInstalled = false;
     bool realTrayCheck = false;
     int trayChecks = 0;
+    int themeFinished = 0;
     QPointer<QLineEdit> field;
     std::unique_ptr<AppDelegate> delegate;
 
@@ -77,6 +78,7 @@ protected:
                 ++trayChecks;
                 return false;
             };
+        environment.finishTheme = [this] { ++themeFinished; };
         environment.log = [this](std::string_view line) { logLines.emplace_back(line); };
         environment.terminate = [this] { ++terminations; };
         delegate = std::make_unique<AppDelegate>(backgroundRun, model, std::move(environment));
@@ -139,18 +141,28 @@ TEST_F(Delegate, AWindowRunShowsTheWindowAndStartsTheUpdateLoop)
     EXPECT_TRUE(windowVisible());
 }
 
-// Asking the bus for a tray host and reading the icon wait until the window has drawn its first
-// frame: the first screen does not wait for the tray.
-TEST_F(Delegate, TheTrayIsAskedForOnceTheWindowHasPainted)
+// Asking the bus for a tray host, reading the icon and the style sheet wait until the window has
+// drawn its first frame: the first screen does not wait for them. A run without a window dresses
+// its tray menu at once.
+TEST_F(Delegate, TheTrayAndTheStyleSheetFollowTheFirstPaint)
 {
     launch();
     ASSERT_TRUE(windowVisible());
     EXPECT_EQ(trayChecks, 0) << "the tray was asked for before the first paint";
+    EXPECT_EQ(themeFinished, 0) << "the style sheet was set before the first paint";
     ASSERT_TRUE(QTest::qWaitFor([&] { return trayChecks == 1; }, 3000));
-    // Later showings ask again at once (a tray host may have appeared).
+    EXPECT_EQ(themeFinished, 1);
+    // Later showings ask again at once (a tray host may have appeared); the look is set once.
     delegate->window()->hide();
     delegate->reopen();
     EXPECT_EQ(trayChecks, 2);
+    EXPECT_EQ(themeFinished, 1);
+
+    themeFinished = 0;
+    loginItemSupported = true;
+    agentInstalled = true;
+    launch(true);
+    EXPECT_EQ(themeFinished, 1);
 }
 
 TEST_F(Delegate, WithoutATrayHostThereIsNoItemAndNoComplaint)

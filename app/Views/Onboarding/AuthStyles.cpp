@@ -239,12 +239,21 @@ AuthPasswordField::AuthPasswordField(const QString& placeholder, QWidget* parent
 
 bool AuthPasswordField::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == edit_ && (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut)) update();
+    if (watched == edit_ && (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut)) {
+        if (event->type() == QEvent::FocusIn) focusedOnce_ = true;
+        update();
+    }
     if (watched != edit_ && event->type() == QEvent::Resize) {
         auto* layers = static_cast<QWidget*>(watched);
         placeholder_->setGeometry(0, 0, layers->width(), layers->height());
     }
     return QWidget::eventFilter(watched, event);
+}
+
+bool AuthPasswordField::showsFocus() const
+{
+    if (edit_->hasFocus()) return true;
+    return !focusedOnce_ && window()->focusWidget() == edit_;
 }
 
 AuthPasswordField::Look AuthPasswordField::look(bool focused)
@@ -262,7 +271,7 @@ void AuthPasswordField::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    auto colours = look(edit_->hasFocus());
+    auto colours = look(showsFocus());
     double ring = Theme::px(4);
     QRectF field = QRectF(rect()).adjusted(ring, ring, -ring, -ring);
     if (colours.ring.alpha() > 0) {

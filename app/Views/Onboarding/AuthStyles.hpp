@@ -73,6 +73,10 @@ public:
         QColor ring;
     };
     static Look look(bool focused);
+    // Drawn focused while the field has the keyboard; and, until it first receives it, while it
+    // is its window's focus widget: a new window is drawn before the desktop makes it active, and
+    // its first frame already shows where the keys will go.
+    bool showsFocus() const;
 
 signals:
     void textChanged(const QString& text);
@@ -88,6 +92,7 @@ private:
     QLabel* placeholder_;
     QAbstractButton* toggle_;
     bool visible_ = false;
+    bool focusedOnce_ = false;
 };
 
 class AuthPrimaryButton : public QAbstractButton {

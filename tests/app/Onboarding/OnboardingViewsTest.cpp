@@ -105,6 +105,36 @@ TEST_F(Views, PasswordFieldPlaceholderAndToggleKeepTheText)
     EXPECT_EQ(AuthPasswordField::look(false).ring.alpha(), 0);
 }
 
+// A new window is drawn before the desktop makes it active: the password field is drawn focused
+// from that first frame on (it is the window's focus widget), not only once the window is active.
+// Once it has had the keyboard, it is drawn focused only while it has it.
+TEST_F(Views, ThePasswordFieldIsDrawnFocusedBeforeItsWindowIsActive)
+{
+    QWidget window;
+    auto* column = new QVBoxLayout(&window);
+    auto* field = new AuthPasswordField(QStringLiteral("Enter your password"));
+    auto* other = new QLineEdit;
+    column->addWidget(field);
+    column->addWidget(other);
+    // As the field does when shown, before the desktop has made its window active (this platform
+    // activates a shown window at once, so the moment before is made by hand).
+    field->edit()->setFocus();
+    EXPECT_FALSE(field->edit()->hasFocus()) << "the window is not active";
+    EXPECT_TRUE(field->showsFocus());
+    other->setFocus();
+    EXPECT_FALSE(field->showsFocus());
+    field->edit()->setFocus();
+
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return field->edit()->hasFocus(); }, 2000));
+    EXPECT_TRUE(field->showsFocus());
+    other->setFocus();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return other->hasFocus(); }, 2000));
+    EXPECT_FALSE(field->showsFocus());
+}
+
 TEST_F(Views, OrbitLogoStaysStillForScreenshots)
 {
     OrbitLogo logo(132);

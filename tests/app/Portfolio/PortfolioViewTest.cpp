@@ -262,10 +262,17 @@ TEST_F(PortfolioViewTest, SettlingAndPendingRequestsShow)
     // A second snapshot shows the same lines, not another set under them.
     view.model().refresh();
     ASSERT_TRUE(until([&] { return !view.model().inFlight(); }));
-    int shown = 0;
-    for (QLabel* label : view.pendingBanner()->findChildren<QLabel*>())
-        if (label->isVisibleTo(window.get()) && label->text().contains(QStringLiteral("•"))) ++shown;
-    EXPECT_EQ(shown, std::min<int>(static_cast<int>(view.model().pendingRequests().size()), 5));
+    // The rebuilt lines show on a later turn of the event loop (a layout shows what it adds then).
+    auto shownLines = [&] {
+        int shown = 0;
+        for (QLabel* label : view.pendingBanner()->findChildren<QLabel*>())
+            if (label->isVisibleTo(window.get()) && label->text().contains(QStringLiteral("•"))) ++shown;
+        return shown;
+    };
+    const int expected = std::min<int>(static_cast<int>(view.model().pendingRequests().size()), 5);
+    ASSERT_TRUE(until([&] { return shownLines() == expected; })) << shownLines() << " lines shown";
+    QTest::qWait(50);
+    EXPECT_EQ(shownLines(), expected);
 }
 
 TEST_F(PortfolioViewTest, TheMaturityCardOpensAndClosesWithItsChevrons)

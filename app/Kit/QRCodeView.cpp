@@ -2,11 +2,10 @@
 
 #include <memory>
 
-#include <dlfcn.h>
-
 #include <QPainter>
 #include <qrencode.h>
 
+#include "Base/LazyLibrary.hpp"
 #include "Kit/Theme.hpp"
 
 namespace kovra {
@@ -22,11 +21,10 @@ struct QRLibrary {
     static const QRLibrary& shared()
     {
         static const QRLibrary library = [] {
+            static const LazyLibrary qrencode("libqrencode.so.4");
             QRLibrary loaded;
-            if (void* handle = ::dlopen("libqrencode.so.4", RTLD_NOW | RTLD_LOCAL)) {
-                loaded.encodeData = reinterpret_cast<decltype(&QRcode_encodeData)>(::dlsym(handle, "QRcode_encodeData"));
-                loaded.free = reinterpret_cast<decltype(&QRcode_free)>(::dlsym(handle, "QRcode_free"));
-            }
+            loaded.encodeData = qrencode.function<decltype(&QRcode_encodeData)>("QRcode_encodeData");
+            loaded.free = qrencode.function<decltype(&QRcode_free)>("QRcode_free");
             if (!loaded.free) loaded.encodeData = nullptr;
             return loaded;
         }();

@@ -7,34 +7,17 @@
 #define CURL_DISABLE_TYPECHECK
 #include <curl/curl.h>
 
-#include <dlfcn.h>
-
 #include <cstdarg>
+
+#include "Base/LazyLibrary.hpp"
 
 namespace {
 
-void* library()
-{
-    static void* const handle = ::dlopen("libcurl.so.4", RTLD_NOW | RTLD_LOCAL);
-    return handle;
-}
-
-template <typename Function>
-Function resolve(const char* name)
-{
-    void* handle = library();
-    return handle ? reinterpret_cast<Function>(::dlsym(handle, name)) : nullptr;
-}
+const kovra::LazyLibrary curlLibrary("libcurl.so.4");
 
 } // namespace
 
-#define KOVRA_CURL_FORWARD(Result, name, failed, parameters, arguments)         \
-    extern "C" Result name parameters                                           \
-    {                                                                           \
-        static const auto real = resolve<decltype(&name)>(#name);               \
-        if (!real) return failed;                                               \
-        return real arguments;                                                  \
-    }
+#define KOVRA_CURL_FORWARD(...) KOVRA_LAZY_FORWARD(curlLibrary, __VA_ARGS__)
 
 KOVRA_CURL_FORWARD(CURLcode, curl_global_init, CURLE_FAILED_INIT, (long flags), (flags))
 KOVRA_CURL_FORWARD(void, curl_free, , (void* pointer), (pointer))
@@ -73,7 +56,7 @@ KOVRA_CURL_FORWARD(CURLUcode, curl_url_set, CURLUE_OUT_OF_MEMORY,
 // that type and hand it on.
 extern "C" CURLcode curl_easy_setopt(CURL* handle, CURLoption option, ...)
 {
-    static const auto real = resolve<CURLcode (*)(CURL*, CURLoption, ...)>("curl_easy_setopt");
+    static const auto real = curlLibrary.function<CURLcode (*)(CURL*, CURLoption, ...)>("curl_easy_setopt");
     if (!real) return CURLE_FAILED_INIT;
     va_list arguments;
     va_start(arguments, option);
@@ -89,7 +72,7 @@ extern "C" CURLcode curl_easy_setopt(CURL* handle, CURLoption option, ...)
 
 extern "C" CURLSHcode curl_share_setopt(CURLSH* share, CURLSHoption option, ...)
 {
-    static const auto real = resolve<CURLSHcode (*)(CURLSH*, CURLSHoption, ...)>("curl_share_setopt");
+    static const auto real = curlLibrary.function<CURLSHcode (*)(CURLSH*, CURLSHoption, ...)>("curl_share_setopt");
     if (!real) return CURLSHE_NOT_BUILT_IN;
     va_list arguments;
     va_start(arguments, option);
@@ -107,7 +90,7 @@ extern "C" CURLSHcode curl_share_setopt(CURLSH* share, CURLSHoption option, ...)
 
 extern "C" CURLcode curl_easy_getinfo(CURL* handle, CURLINFO info, ...)
 {
-    static const auto real = resolve<CURLcode (*)(CURL*, CURLINFO, ...)>("curl_easy_getinfo");
+    static const auto real = curlLibrary.function<CURLcode (*)(CURL*, CURLINFO, ...)>("curl_easy_getinfo");
     if (!real) return CURLE_FAILED_INIT;
     va_list arguments;
     va_start(arguments, info);

@@ -6,22 +6,11 @@
 // call fails the way these functions report failures, and the keychain reports it unavailable.
 #include <libsecret/secret.h>
 
-#include <dlfcn.h>
+#include "Base/LazyLibrary.hpp"
 
 namespace {
 
-void* library()
-{
-    static void* const handle = ::dlopen("libsecret-1.so.0", RTLD_NOW | RTLD_LOCAL);
-    return handle;
-}
-
-template <typename Function>
-Function resolve(const char* name)
-{
-    void* handle = library();
-    return handle ? reinterpret_cast<Function>(::dlsym(handle, name)) : nullptr;
-}
+const kovra::LazyLibrary secretLibrary("libsecret-1.so.0");
 
 // Error domains are quarks of fixed names, the same whether or not their library is loaded.
 GQuark ioErrors()
@@ -38,19 +27,13 @@ void setUnavailable(GError** error)
 
 } // namespace
 
-#define KOVRA_SECRET_FORWARD(Result, name, failed, parameters, arguments)       \
-    extern "C" Result(name) parameters                                          \
-    {                                                                           \
-        static const auto real = resolve<decltype(&name)>(#name);               \
-        if (!real) return failed;                                               \
-        return real arguments;                                                  \
-    }
+#define KOVRA_SECRET_FORWARD(...) KOVRA_LAZY_FORWARD(secretLibrary, __VA_ARGS__)
 
 // The same for a call that reports failure through a GError.
 #define KOVRA_SECRET_FORWARD_ERROR(Result, name, failed, parameters, arguments) \
     extern "C" Result(name) parameters                                          \
     {                                                                           \
-        static const auto real = resolve<decltype(&name)>(#name);               \
+        static const auto real = secretLibrary.function<decltype(&name)>(#name);         \
         if (!real) {                                                            \
             setUnavailable(error);                                              \
             return failed;                                                      \

@@ -76,10 +76,12 @@ public:
     }
 
 private:
-    FakeServer server_;
     mutable std::mutex mutex_;
     std::map<std::string, Handler> handlers_;
     std::vector<nlohmann::json> calls_;
+    // Last, so that it stops serving before the handlers and the log its requests touch are gone: a
+    // request the client has given up on (a cancelled read) may still be arriving.
+    FakeServer server_;
 };
 
 } // namespace kovra::test

@@ -436,8 +436,7 @@ TEST(Instances, TheLaunchLoadsNoLibraryThatOnlyLaterWorkNeeds)
     test::TempDir dir;
     Instance instance(dir.path());
     QProcess process;
-    instance.start(process);
-    ASSERT_TRUE(eventually([&] { return instance.traced("ready"); })) << instance.trace();
+    ASSERT_TRUE(instance.run(process)) << instance.trace();
     const std::string maps = test::readFile("/proc/" + std::to_string(process.processId()) + "/maps");
     for (const char* library : {"/libcurl.so", "/libgnutls.so", "/libldap", "/libqrencode.so", "/imageformats/"})
         EXPECT_EQ(maps.find(library), std::string::npos) << library << " is loaded at start";

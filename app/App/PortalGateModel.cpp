@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QPointer>
 
+#include "Base/UserSentence.hpp"
 #include "App/AppModel.hpp"
 #include "Encoding/TextCase.hpp"
 #include "Vantri/VantriClient.hpp"
@@ -173,10 +174,9 @@ void PortalGateModel::finish(Outcome outcome)
         if (error.isWhitelistDenied()) return set(Status::denied, std::nullopt, wallet);
         if (error.message() == VantriPortalSession::noEvmWallet) return set(Status::denied, std::nullopt, QString());
         set(Status::error, QString::fromStdString(error.message()), wallet);
-    } catch (const std::exception& error) {
-        set(Status::error, QString::fromUtf8(error.what()), wallet);
     } catch (...) {
-        set(Status::error, QString(), wallet);
+        // Our own errors say what failed; anything else is not for the user to read.
+        set(Status::error, QString::fromStdString(userSentence(std::current_exception(), "")), wallet);
     }
 }
 

@@ -7,7 +7,6 @@
 #include <QIconEngine>
 #include <QPainter>
 #include <QPointer>
-#include <QStyleFactory>
 
 namespace kovra {
 
@@ -53,16 +52,10 @@ private:
     std::optional<QIcon> icon_;
 };
 
-QStyle* currentStyle()
-{
-    const QString name = QApplication::style() ? QApplication::style()->name() : QString();
-    QStyle* style = name.isEmpty() ? nullptr : QStyleFactory::create(name);
-    return style ? style : QStyleFactory::create(QStringLiteral("Fusion"));
-}
-
 } // namespace
 
-KitStyle::KitStyle() : QProxyStyle(currentStyle()) {}
+// Without a base, the proxy makes the desktop's style (or the one asked for) when first needed.
+KitStyle::KitStyle() = default;
 
 QIcon KitStyle::standardIcon(StandardPixmap icon, const QStyleOption* option, const QWidget* widget) const
 {

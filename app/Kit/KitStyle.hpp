@@ -9,7 +9,6 @@ namespace kovra {
 
 class KitStyle : public QProxyStyle {
 public:
-    // Wraps a new instance of the style the application has now.
     KitStyle();
 
     QIcon standardIcon(StandardPixmap icon, const QStyleOption* option = nullptr,

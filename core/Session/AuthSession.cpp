@@ -259,7 +259,7 @@ void AuthSession::refuseOverStoredWallet() const
 
 bool AuthSession::unlock(const SecretString& password)
 {
-    std::lock_guard attempt(attempts_);
+    std::unique_lock attempt(attempts_);
     bool read = false;
     {
         std::lock_guard lock(mutex_);
@@ -284,6 +284,9 @@ bool AuthSession::unlock(const SecretString& password)
         } catch (const std::exception&) {
             // The next unlock tries again; the unlock does not depend on it.
         }
+        // The attempt is judged: the state report and the hooks run without holding it, so a hook
+        // may load or lock the session.
+        attempt.unlock();
         completeUnlock();
         if (onPasswordUnlock) onPasswordUnlock(password);
         return true;

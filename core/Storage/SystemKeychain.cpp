@@ -1,9 +1,5 @@
 #include "Storage/SystemKeychain.hpp"
 
-// The casts are plain: checking them would ask GObject's type system, which is loaded only with
-// libsecret (see SecretLibrary.cpp).
-#define G_DISABLE_CAST_CHECKS
-
 #include <algorithm>
 #include <condition_variable>
 #include <cstdint>

@@ -2,6 +2,7 @@
 
 #include <exception>
 
+#include "Base/UserSentence.hpp"
 #include "App/AppModel.hpp"
 #include "Encoding/JS.hpp"
 #include "Storage/WalletStorage.hpp"
@@ -118,13 +119,7 @@ void PortfolioModel::runBootstrap()
         [this](std::exception_ptr failure) {
             // Reading the accounts or the saved sessions failed: nothing is known, so the page says
             // why (never the welcome page, whose sign-in would write over the saved sessions).
-            error_ = QString::fromUtf8(networkFailed);
-            try {
-                std::rethrow_exception(failure);
-            } catch (const Error& error) {
-                error_ = QString::fromUtf8(error.what());
-            } catch (...) {
-            }
+            error_ = QString::fromStdString(userSentence(failure, networkFailed));
             loading_ = false;
             emit changed();
         });

@@ -129,7 +129,8 @@ AppModel::AppModel(std::shared_ptr<WalletStorage> storage, Environment environme
     : QObject(parent), clock_(environment.clock ? *environment.clock : Clock::system()),
       urlSession_(environment.session ? std::move(environment.session) : URLSession::shared()),
       defaults_(environment.defaults ? *environment.defaults : UserDefaults::standard()),
-      makeEngine_(environment.makeEngine ? std::move(environment.makeEngine) : EngineFactory(&WalletEngines::make))
+      makeEngine_(environment.makeEngine ? std::move(environment.makeEngine) : EngineFactory(&WalletEngines::make)),
+      makeVantriSessions_(std::move(environment.makeVantriSessions))
 {
     connect(&navigator_, &RouteNavigator::pathChanged, this, [this] {
         emit pathChanged();
@@ -216,9 +217,10 @@ void AppModel::buildVantriClient()
                                         return Ethereum::signMessage(message, BytesView(shared->data(), shared->size()));
                                     }};
     };
-    vantri_ = std::make_shared<VantriClient>(VantriEnv::origin(), urlSession_,
-                                             std::make_shared<AppStoreVantriSessions>(settingsFile(storage_)),
-                                             std::move(reconnect));
+    std::shared_ptr<VantriSessionStore> sessions = makeVantriSessions_
+                                                       ? makeVantriSessions_(settingsFile(storage_))
+                                                       : std::make_shared<AppStoreVantriSessions>(settingsFile(storage_));
+    vantri_ = std::make_shared<VantriClient>(VantriEnv::origin(), urlSession_, std::move(sessions), std::move(reconnect));
 }
 
 // Published fields.

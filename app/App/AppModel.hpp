@@ -31,6 +31,7 @@
 namespace kovra {
 
 class AppServices;
+class AppStore;
 class ExtraChainBalances;
 class P2PService;
 class PortfolioClient;
@@ -43,6 +44,7 @@ class UlvarClient;
 class UserDefaults;
 class VantriClient;
 class VantriService;
+class VantriSessionStore;
 class WalletEngine;
 class WalletStorage;
 
@@ -56,6 +58,8 @@ struct AppModelEnvironment {
     const Clock* clock = nullptr;        // Clock::system() when empty
     UserDefaults* defaults = nullptr;    // UserDefaults::standard() when empty
     EngineFactory makeEngine;            // WalletEngines::make when empty
+    // The portal client's session tokens over the settings file; AppStoreVantriSessions when empty.
+    std::function<std::shared_ptr<VantriSessionStore>(std::shared_ptr<AppStore> settings)> makeVantriSessions;
 };
 
 class AppModel : public QObject {
@@ -259,6 +263,7 @@ private:
     std::shared_ptr<URLSession> urlSession_;
     UserDefaults& defaults_;
     EngineFactory makeEngine_;
+    decltype(AppModelEnvironment::makeVantriSessions) makeVantriSessions_;
 
     AuthSession::State state_ = AuthSession::State::loading;
     bool stateRead_ = true;

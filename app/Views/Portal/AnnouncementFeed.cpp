@@ -79,12 +79,14 @@ void AnnouncementFeed::start(const QString& walletAddress)
     wallet_ = walletAddress;
     // Another wallet, or the bell back on screen: nothing of before shows, and the first reply
     // is recorded silently again.
+    authenticated_ = false;
+    sessionRead_ = false;
     announcements_.clear();
     announcementUnread_ = 0;
     supportUnread_ = 0;
     seeded_ = false;
+    emit changed();
     checkSession();
-    cycle();
 }
 
 void AnnouncementFeed::stop()
@@ -97,19 +99,34 @@ void AnnouncementFeed::stop()
 
 void AnnouncementFeed::checkSession()
 {
-    const auto& client = model_.vantri();
-    bool authenticated = false;
-    if (client && !wallet_.isEmpty()) {
-        try {
-            client->use(wallet_.toStdString());
-            authenticated = client->isAuthenticated();
-        } catch (const std::exception&) {
-            // Saved sessions that cannot be read: the bell stays quiet; the portal's gate says why.
-        }
-    }
+    const std::shared_ptr<VantriClient> client = model_.vantri();
+    if (!client || wallet_.isEmpty()) return sessionRead(false);
+    const std::string wallet = wallet_.toStdString();
+    task_.run(
+        QStringLiteral("session|") + wallet_,
+        [client, wallet] {
+            // A check already replaced selects no wallet of before.
+            CancelToken::current().throwIfCancelled();
+            VantriClient::WalletScope scope(*client, wallet);
+            client->use(wallet);
+            return client->isAuthenticated();
+        },
+        [this](bool authenticated) { sessionRead(authenticated); },
+        // Saved sessions that cannot be read: the bell stays quiet and reads them again at the
+        // next poll; the portal's gate says why. Nothing is written over them.
+        [this](std::exception_ptr) {
+            emit changed();
+            schedule();
+        });
+}
+
+void AnnouncementFeed::sessionRead(bool authenticated)
+{
+    sessionRead_ = true;
     authenticated_ = authenticated;
     if (authenticated) everAuthenticated_ = true;
     emit changed();
+    cycle();
 }
 
 int64_t AnnouncementFeed::total() const
@@ -161,7 +178,9 @@ void AnnouncementFeed::schedule()
     QPointer<AnnouncementFeed> self(this);
     const uint64_t generation = generation_;
     next_ = timers_.after(pollInterval, [self, generation] {
-        if (self && self->generation_ == generation) self->cycle();
+        if (!self || self->generation_ != generation) return;
+        if (self->sessionRead_) self->cycle();
+        else self->checkSession();
     });
 }
 

@@ -1,10 +1,13 @@
 #pragma once
-// The announcement bell's state and loop. While the wallet it is given holds a portal session, it
-// asks the portal every 30 s for the announcements and the number of unread support replies (both
-// at once, on workers), applies the answers on the main thread (announcements first), records the
-// ids it has seen in the user defaults, and notifies each new unread announcement once. Both
-// requests failing because the session is gone signs the bell out. A new wallet, or stop(), ends
-// the loop: answers still on their way are dropped. Main thread only.
+// The announcement bell's state and loop. It reads whether the wallet it is given holds a portal
+// session on a worker (the saved sessions are a settings-file value the window never waits for);
+// saved sessions that cannot be read keep the bell hidden and are read again at the next poll,
+// never taken for "no session". While the wallet holds a session, it asks the portal every 30 s
+// for the announcements and the number of unread support replies (both at once, on workers),
+// applies the answers on the main thread (announcements first), records the ids it has seen in the
+// user defaults, and notifies each new unread announcement once. Both requests failing because the
+// session is gone signs the bell out. A new wallet, or stop(), ends the loop: answers still on
+// their way are dropped. Main thread only.
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -61,6 +64,8 @@ public:
     bool authenticated() const { return authenticated_; }
     // The bell shows: a wallet with a portal session.
     bool shown() const { return !wallet_.isEmpty() && authenticated_; }
+    // The saved session of the wallet is being read (or will be read again at the next poll).
+    bool checkingSession() const { return running_ && !sessionRead_; }
     const JsonArray& announcements() const { return announcements_; }
     int64_t announcementUnread() const { return announcementUnread_; }
     int64_t supportUnread() const { return supportUnread_; }
@@ -88,6 +93,7 @@ signals:
 private:
     struct Answers;
     void checkSession();
+    void sessionRead(bool authenticated);
     void cycle();
     void received(const Answers& answers);
     void apply(const Json& data);
@@ -106,6 +112,7 @@ private:
 
     QString wallet_;
     bool authenticated_ = false;
+    bool sessionRead_ = false;
     bool everAuthenticated_ = false;
     JsonArray announcements_;
     int64_t announcementUnread_ = 0;

@@ -1,13 +1,19 @@
 // The announcement bell's loop over the application model and the stand-in's portal: the silent
 // first reply, one notification per new announcement (also after a restart), the seen list's cap,
-// signing out on session failures, "Mark as read", a wallet change and hostile answers.
+// signing out on session failures, "Mark as read", a wallet change, the saved sessions read off
+// the main thread, and hostile answers.
 #include <cstdlib>
 #include <functional>
+#include <mutex>
+#include <vector>
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QThread>
+#include <QThreadPool>
 #include <gtest/gtest.h>
 
+#include "../../core/Vantri/PortalRig.hpp"
 #include "App/AppModel.hpp"
 #include "Base/BundleSettings.hpp"
 #include "Encoding/ISO8601.hpp"
@@ -18,6 +24,7 @@
 #include "StandinCalls.hpp"
 #include "PortalStandin.hpp"
 #include "StandinServer.hpp"
+#include "Storage/AppStore.hpp"
 #include "Storage/MemorySecretStore.hpp"
 #include "Storage/UserDefaults.hpp"
 #include "StorageSupport.hpp"
@@ -38,6 +45,55 @@ test::PortalStandin& portal()
 
 const std::string p = "/api/v2/portal/";
 
+// The requests the portal has had on the path.
+int requestsTo(const std::string& path)
+{
+    int n = 0;
+    for (const auto& request : portal().server.requests())
+        if (request.path == path) ++n;
+    return n;
+}
+
+// The model's saved portal sessions, with the thread of every read noted; the reads of one wallet
+// can be held until released.
+class ObservedSessions final : public VantriSessionStore {
+public:
+    explicit ObservedSessions(std::shared_ptr<AppStore> settings) : inner_(std::move(settings)) {}
+
+    std::optional<std::string> token(std::string_view wallet) const override
+    {
+        test::Gate* gate = nullptr;
+        {
+            std::lock_guard lock(mutex_);
+            threads_.push_back(QThread::currentThread());
+            if (held_ && wallet == heldWallet_) gate = held_;
+        }
+        if (gate) gate->wait();
+        return inner_.token(wallet);
+    }
+    void setToken(std::string_view token, std::string_view wallet) override { inner_.setToken(token, wallet); }
+    void clear(std::string_view wallet) override { inner_.clear(wallet); }
+
+    void hold(const std::string& wallet, test::Gate& gate)
+    {
+        std::lock_guard lock(mutex_);
+        heldWallet_ = wallet;
+        held_ = &gate;
+    }
+    std::vector<QThread*> takeThreads()
+    {
+        std::lock_guard lock(mutex_);
+        return std::exchange(threads_, {});
+    }
+
+private:
+    AppStoreVantriSessions inner_;
+    mutable std::mutex mutex_;
+    mutable std::vector<QThread*> threads_;
+    std::string heldWallet_;
+    test::Gate* held_ = nullptr;
+};
+
 class AnnouncementFeedTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -45,7 +101,12 @@ protected:
         test::qtApp();
         portal().reset();
         stack = test::openStack(dir.path(), keychain);
-        model = std::make_unique<AppModel>(stack.storage);
+        AppModel::Environment environment;
+        environment.makeVantriSessions = [this](std::shared_ptr<AppStore> settings) {
+            sessions = std::make_shared<ObservedSessions>(std::move(settings));
+            return sessions;
+        };
+        model = std::make_unique<AppModel>(stack.storage, std::move(environment));
         model->setState(AuthSession::State::unlocked);
     }
     QString signIn(int index) { return test::signIn(*model, index); }
@@ -84,6 +145,7 @@ protected:
     // One keychain for every SetUp() of a test: the settings file stays readable.
     std::shared_ptr<MemorySecretStore> keychain = std::make_shared<MemorySecretStore>();
     test::Stack stack;
+    std::shared_ptr<ObservedSessions> sessions;
     std::unique_ptr<AppModel> model;
     ManualClock clock{Clock::WallTime(std::chrono::seconds(1'800'000'100))};
     test::ManualTimers timers{clock};
@@ -105,7 +167,7 @@ TEST_F(AnnouncementFeedTest, FirstReplyIsSilentAndANewAnnouncementNotifiesOnceAl
     const QString wallet = signIn(0);
     auto bell = feed(defaults);
     bell->start(wallet);
-    ASSERT_TRUE(bell->shown());
+    ASSERT_TRUE(test::until([&] { return bell->shown(); }));
     ASSERT_TRUE(test::until([&] { return bell->seeded(); }));
     EXPECT_TRUE(notified.empty());
     EXPECT_EQ(seen(), (std::vector<std::string>{"fees-2026-12", "vault-2026-11", "maintenance-2026-11-28", "welcome"}));
@@ -187,20 +249,77 @@ TEST_F(AnnouncementFeedTest, AResetOfABellThatNeverHadASessionLeavesThePanelAlon
     model->setAnnouncementsOpen(true); // a notification click while the bell is being built
     auto bell = feed(defaults);
     bell->start(QStringLiteral("0x0000000000000000000000000000000000000001"));
+    ASSERT_TRUE(test::until([&] { return !bell->checkingSession(); }));
     EXPECT_FALSE(bell->shown());
     EXPECT_TRUE(model->announcementsOpen());
+    EXPECT_EQ(timers.scheduled(), 0u); // no session: the loop has ended
 }
 
-TEST_F(AnnouncementFeedTest, SavedSessionsThatCannotBeReadKeepTheBellQuiet)
+TEST_F(AnnouncementFeedTest, SavedSessionsThatCannotBeReadKeepTheBellQuietAndAreReadAgain)
 {
     const QString wallet = signIn(0);
+    const auto saved = stack.app->json(AppStoreVantriSessions::key);
+    ASSERT_TRUE(saved);
     stack.app->setJSON(AppStoreVantriSessions::key, asBytes(R"({"0xab":{"token":)"));
     const std::string stored = test::readFile(dir / "kovra-desktop-store.json");
+    model->setAnnouncementsOpen(true);
     auto bell = feed(defaults);
     bell->start(wallet);
+    // Not "no session" (which ends the loop): the bell stays hidden and reads again at the next poll.
+    ASSERT_TRUE(test::until([&] { return timers.scheduled() == 1u; }));
     EXPECT_FALSE(bell->shown());
-    EXPECT_EQ(timers.scheduled(), 0u);
+    EXPECT_TRUE(bell->checkingSession());
+    EXPECT_TRUE(model->announcementsOpen());
     EXPECT_EQ(test::readFile(dir / "kovra-desktop-store.json"), stored);
+    nextPoll(*bell);
+    EXPECT_FALSE(bell->shown());
+    EXPECT_EQ(timers.scheduled(), 1u);
+    EXPECT_EQ(test::readFile(dir / "kovra-desktop-store.json"), stored);
+
+    // Readable again: the next poll finds the session and the bell starts.
+    stack.app->setJSON(AppStoreVantriSessions::key, BytesView(saved->data(), saved->size()));
+    nextPoll(*bell);
+    EXPECT_TRUE(bell->shown());
+    ASSERT_TRUE(test::until([&] { return bell->seeded(); }));
+    EXPECT_EQ(bell->announcementUnread(), 4);
+}
+
+TEST_F(AnnouncementFeedTest, TheSavedSessionsAreReadOffTheMainThreadAndAStaleAnswerIsDropped)
+{
+    const QString first = signIn(0);
+    const QString second = QString::fromStdString(test::devKey(1).address); // no session
+    auto announcementRequests = [] { return requestsTo(p + "announcements"); };
+    const int requestsBefore = announcementRequests();
+    sessions->takeThreads();
+    test::Gate gate;
+    sessions->hold(first.toStdString(), gate);
+    auto bell = feed(defaults);
+    // The read of the first wallet is held on its worker: the start has returned all the same.
+    bell->start(first);
+    ASSERT_TRUE(gate.held(1));
+    EXPECT_TRUE(bell->checkingSession());
+    EXPECT_FALSE(bell->shown());
+
+    bell->start(second);
+    ASSERT_TRUE(test::until([&] { return !bell->checkingSession(); }));
+    EXPECT_FALSE(bell->shown());
+
+    // The first wallet's answer (it has a session) arrives late and changes nothing.
+    int changes = 0;
+    QObject::connect(bell.get(), &AnnouncementFeed::changed, [&] { ++changes; });
+    gate.open();
+    ASSERT_TRUE(QThreadPool::globalInstance()->waitForDone(5000));
+    QCoreApplication::sendPostedEvents();
+    QApplication::processEvents();
+    EXPECT_EQ(changes, 0);
+    EXPECT_FALSE(bell->shown());
+    EXPECT_EQ(bell->walletAddress(), second);
+    EXPECT_EQ(timers.scheduled(), 0u);
+    EXPECT_EQ(announcementRequests(), requestsBefore);
+
+    const auto threads = sessions->takeThreads();
+    EXPECT_EQ(threads.size(), 2u);
+    for (QThread* thread : threads) EXPECT_NE(thread, QCoreApplication::instance()->thread());
 }
 
 TEST_F(AnnouncementFeedTest, MarkAsRead)
@@ -208,12 +327,7 @@ TEST_F(AnnouncementFeedTest, MarkAsRead)
     auto bell = feed(defaults);
     bell->start(signIn(0));
     ASSERT_TRUE(test::until([&] { return bell->seeded(); }));
-    auto marks = [] {
-        int n = 0;
-        for (const auto& request : portal().server.requests())
-            if (request.path == p + "announcements/fees-2026-12/read") ++n;
-        return n;
-    };
+    auto marks = [] { return requestsTo(p + "announcements/fees-2026-12/read"); };
     const int before = marks();
     bell->markRead("fees-2026-12");
     EXPECT_TRUE(bell->isMarking("fees-2026-12"));

@@ -98,6 +98,14 @@ AppModel::StorageOpening AppModel::openStores(const std::filesystem::path& folde
     return opening;
 }
 
+AppModel::StorageOpening AppModel::openStoresAndImport(const std::filesystem::path& folder,
+                                                       std::shared_ptr<SecretStore> keychain, UserDefaults& defaults)
+{
+    StorageOpening opening = openStores(folder, std::move(keychain));
+    if (opening.storage) opening.importFailure = importLegacyLocalStorage(folder, opening.storage, defaults);
+    return opening;
+}
+
 std::unique_ptr<AppModel> AppModel::create(Environment environment)
 {
     return create(LegacyStorage::dataFolder(), std::make_shared<SystemKeychain>(), std::move(environment));
@@ -121,7 +129,7 @@ std::unique_ptr<AppModel> AppModel::open(const std::filesystem::path& folder, st
                                          Environment environment)
 {
     auto model = create(folder, keychain, std::move(environment));
-    model->finishOpening(openStores(folder, std::move(keychain)));
+    model->finishOpening(openStoresAndImport(folder, std::move(keychain), model->defaults_));
     return model;
 }
 
@@ -171,8 +179,9 @@ void AppModel::openStorage()
     if (opening_ || storage_ || !keychain_) return;
     opening_ = true;
     QPointer<AppModel> guard(this);
-    QThreadPool::globalInstance()->start([guard, folder = folder_, keychain = keychain_] {
-        auto opening = std::make_shared<StorageOpening>(openStores(folder, keychain));
+    // The import reads the earlier application's files: the window keeps painting meanwhile.
+    QThreadPool::globalInstance()->start([guard, folder = folder_, keychain = keychain_, defaults = &defaults_] {
+        auto opening = std::make_shared<StorageOpening>(openStoresAndImport(folder, keychain, *defaults));
         auto* application = QCoreApplication::instance();
         if (!application) return;
         QMetaObject::invokeMethod(
@@ -189,7 +198,8 @@ void AppModel::finishOpening(StorageOpening opening)
     storageError_ = std::move(opening.failure);
     if (opening.storage && !storage_) {
         attach(std::move(opening.storage));
-        importLegacyLocalStorage(folder_);
+        if (opening.importFailure)
+            raiseAlert(QStringLiteral("Earlier Data Not Imported"), QString::fromStdString(*opening.importFailure));
     }
     emit storageOpened();
     if (onStorageOpened) onStorageOpened();
@@ -479,20 +489,32 @@ void AppModel::mergeTouchTimes(UserDefaults& defaults, const std::map<std::strin
         if (time > defaults.number(key)) defaults.setNumber(key, time);
 }
 
-void AppModel::importLegacyLocalStorage(const std::filesystem::path& dataFolder)
+std::optional<std::string> AppModel::importLegacyLocalStorage(const std::filesystem::path& dataFolder,
+                                                              const std::shared_ptr<WalletStorage>& storage,
+                                                              UserDefaults& defaults)
 {
-    if (ElectronLocalStorage::alreadyImported(dataFolder)) return;
-    auto values = ElectronLocalStorage::values(ElectronLocalStorage::folder(dataFolder));
-    auto imported = ElectronLocalStorage::importValues(values, p2p()->store());
-    if (!imported.seenAnnouncementIds.empty()) {
-        auto stored = defaults_.stringList(seenAnnouncementsKey).value_or(std::vector<std::string>{});
-        defaults_.setStringList(seenAnnouncementsKey, mergeSeenAnnouncementIds(std::move(stored), imported.seenAnnouncementIds));
+    if (ElectronLocalStorage::alreadyImported(dataFolder)) return std::nullopt;
+    ElectronLocalStorage::Imported imported;
+    try {
+        // The market's pending-payment store over the same settings file (the market itself is
+        // built later, on the main thread).
+        P2PPayment::Store payments(settingsFile(storage));
+        imported = ElectronLocalStorage::importValues(
+            ElectronLocalStorage::values(ElectronLocalStorage::folder(dataFolder)), payments);
+    } catch (const std::exception& error) {
+        Log::info(std::string("import from Electron localStorage failed: ") + error.what());
+        return error.what();
     }
-    mergeTouchTimes(defaults_, imported.touchTimes);
+    if (!imported.seenAnnouncementIds.empty()) {
+        auto stored = defaults.stringList(seenAnnouncementsKey).value_or(std::vector<std::string>{});
+        defaults.setStringList(seenAnnouncementsKey, mergeSeenAnnouncementIds(std::move(stored), imported.seenAnnouncementIds));
+    }
+    mergeTouchTimes(defaults, imported.touchTimes);
     ElectronLocalStorage::markImported(dataFolder);
     Log::info("imported from Electron localStorage: " + std::to_string(imported.payments) + " pending payments, " +
               std::to_string(imported.seenAnnouncementIds.size()) + " seen ids, " +
               std::to_string(imported.touchTimes.size()) + " check-ins");
+    return std::nullopt;
 }
 
 } // namespace kovra

@@ -101,15 +101,22 @@ public:
     static constexpr std::string_view seenAnnouncementsKey = VantriAnnouncements::seenKey;
     static constexpr std::string_view activeNetworkKey = "activeNetwork";
 
-    // What opening the stores gave: the router, or why there is none.
+    // What opening the stores gave: the router, or why there is none; and why the one-time import
+    // failed, when it did.
     struct StorageOpening {
         std::shared_ptr<WalletStorage> storage;
         std::optional<std::string> failure;
+        std::optional<std::string> importFailure;
     };
     // Opens the keychain store and the settings file in the folder and joins them into the router.
     // Blocks on the keychain: any thread but the main one. A failure is logged as
     // "storage unavailable: " and the error. Never throws.
     static StorageOpening openStores(const std::filesystem::path& folder, std::shared_ptr<SecretStore> keychain);
+    // openStores, then, when they opened, the one-time import of the earlier application's local
+    // storage into them and into the defaults. Blocks on the keychain and the earlier
+    // application's files: any thread but the main one. Never throws.
+    static StorageOpening openStoresAndImport(const std::filesystem::path& folder, std::shared_ptr<SecretStore> keychain,
+                                              UserDefaults& defaults);
 
     // The model of the application, over the stores of LegacyStorage::dataFolder() and the system
     // keychain, which openStorage() opens off the main thread: the window never waits for them.
@@ -126,9 +133,9 @@ public:
     explicit AppModel(std::shared_ptr<WalletStorage> storage, Environment environment = {}, QObject* parent = nullptr);
     ~AppModel() override;
 
-    // Opens the stores on a worker; back on the main thread joins them to the model (the session,
-    // the portal client, the one-time import), announces storageOpened() and calls
-    // onStorageOpened, whether they opened or not. Again after a failure (a retry); nothing while
+    // Opens the stores and runs the one-time import on a worker; back on the main thread joins
+    // them to the model (the session, the portal client), raises an alert when the import failed,
+    // announces storageOpened() and calls onStorageOpened, whether they opened or not. Again after a failure (a retry); nothing while
     // an opening runs or once storage is open, nor for a model made without a folder.
     void openStorage();
     bool isOpeningStorage() const { return opening_; }
@@ -245,10 +252,14 @@ private:
     }
     // Joins opened stores to the model: the session with its state hook and the portal client.
     void attach(std::shared_ptr<WalletStorage> storage);
-    // The outcome of an opening attempt: the stores joined and the import run, or the failure kept.
+    // The outcome of an opening attempt: the stores joined (an import failure shown), or the
+    // failure kept.
     void finishOpening(StorageOpening opening);
-    // The one-time import of the earlier application's local storage from the data folder.
-    void importLegacyLocalStorage(const std::filesystem::path& dataFolder);
+    // The one-time import of the earlier application's local storage from the data folder; why it
+    // failed, if it did (no marker then: the next start tries again).
+    static std::optional<std::string> importLegacyLocalStorage(const std::filesystem::path& dataFolder,
+                                                               const std::shared_ptr<WalletStorage>& storage,
+                                                               UserDefaults& defaults);
     // The session's reports arrive here on the main thread, on a later turn of the event loop.
     void apply(AuthSession::State state);
     void setAccount(std::optional<WalletAccount> account);

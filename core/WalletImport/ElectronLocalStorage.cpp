@@ -68,6 +68,11 @@ void markImported(const std::filesystem::path& dataFolder)
 std::map<std::string, std::string> values(const std::filesystem::path& folder)
 {
     std::map<std::string, std::string> result;
+    std::error_code error;
+    const auto status = std::filesystem::symlink_status(folder, error);
+    if (status.type() == std::filesystem::file_type::not_found) return result;
+    if (!error && std::filesystem::is_directory(status) && std::filesystem::is_empty(folder, error) && !error)
+        return result;
     try {
         LevelDB database(folder);
         const Bytes prefix = ChromeLocalStorage::key(origin, "");
@@ -79,8 +84,8 @@ std::map<std::string, std::string> values(const std::filesystem::path& folder)
             if (!text) continue;
             result.insert_or_assign(std::string(name.begin(), name.end()), std::move(*text));
         }
-    } catch (const std::exception&) {
-        result.clear();
+    } catch (const std::exception& failure) {
+        throw Error(std::string(unreadableMessage) + " (" + failure.what() + ")");
     }
     return result;
 }

@@ -34,16 +34,23 @@ bool alreadyImported(const std::filesystem::path& dataFolder);
 // Writes the empty marker file; errors are ignored (the next start then imports again, harmlessly).
 void markImported(const std::filesystem::path& dataFolder);
 
-// The origin's entries whose names are stored in the Latin-1 form, name → value. Never fails:
-// an unreadable or damaged folder gives an empty map.
+// What a folder that is there but cannot be read says, before the reader's own reason.
+inline constexpr std::string_view unreadableMessage =
+    "Kovra could not read the data its earlier version left in \"Local Storage\". Nothing was imported or "
+    "changed; Kovra tries again at its next start.";
+
+// The origin's entries whose names are stored in the Latin-1 form, name → value. A missing or empty
+// folder gives an empty map (the earlier application never ran here). A folder that is there but
+// cannot be read throws Error with unreadableMessage and the reason: it is never taken for "nothing
+// to import", which would mark the import done and leave its payments behind for good.
 std::map<std::string, std::string> values(const std::filesystem::path& folder);
 
 // Puts every new, well-formed pending payment into the store (an existing uuid is never
 // overwritten) and reads the seen ids and touch times. Never fails.
 Imported importValues(const std::map<std::string, std::string>& values, P2PPayment::Store& store);
 
-// The whole import as the application runs it at start: none when the marker exists; otherwise
-// reads the folder, imports into the store and writes the marker, whatever the outcome.
+// The whole import: none when the marker exists; otherwise reads the folder, imports into the
+// store and writes the marker. A folder that cannot be read throws values()' error, with no marker.
 std::optional<Imported> importOnce(const std::filesystem::path& dataFolder, P2PPayment::Store& store);
 
 } // namespace kovra::ElectronLocalStorage

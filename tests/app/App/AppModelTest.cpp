@@ -2,7 +2,12 @@
 // it builds on first use, the one-time import, and the route navigation it publishes.
 #include <gtest/gtest.h>
 
+#include <condition_variable>
 #include <fstream>
+#include <mutex>
+#include <thread>
+
+#include <QTest>
 
 #include "AppModelSupport.hpp"
 #include "Backend/PortfolioClient.hpp"
@@ -420,6 +425,110 @@ TEST(AppModel, ImportsTheEarlierApplicationOnce)
     EXPECT_EQ(count(empty.log(), "imported from Electron localStorage: 0 pending payments, 0 seen ids, 0 check-ins"), 1);
     EXPECT_TRUE(ElectronLocalStorage::alreadyImported(empty.dataFolder()));
     EXPECT_FALSE(empty.defaults.stringList("vantri_announcement_seen_ids"));
+}
+
+// Copies the earlier application's local storage (the fixture) into the bench's data folder.
+void placeEarlierApplication(const ModelBench& bench)
+{
+    fs::create_directories(bench.dataFolder() / "Local Storage");
+    fs::copy(fs::path(KOVRA_FIXTURES_DIR) / "leveldb" / "chromium-localstorage",
+             ElectronLocalStorage::folder(bench.dataFolder()));
+}
+
+// The import runs on the worker that opens the stores: while it waits (here on the user defaults,
+// held by another thread) the main thread keeps turning and storage is not announced yet.
+TEST(AppModel, TheImportRunsOnTheOpeningWorkerWhileTheMainThreadTurns)
+{
+    ModelBench bench;
+    placeEarlierApplication(bench);
+    bench.defaults.setNumber("held", 1);
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool holding = false, released = false;
+    std::thread holder([&] {
+        bench.defaults.removeWhere([&](std::string_view) {
+            std::unique_lock lock(mutex);
+            holding = true;
+            changed.notify_all();
+            // Bounded, so that an import on the main thread fails the test instead of hanging it.
+            changed.wait_for(lock, std::chrono::seconds(5), [&] { return released; });
+            return false;
+        });
+    });
+    {
+        std::unique_lock lock(mutex);
+        ASSERT_TRUE(changed.wait_for(lock, std::chrono::seconds(5), [&] { return holding; }));
+    }
+    auto release = [&] {
+        {
+            std::lock_guard lock(mutex);
+            released = true;
+        }
+        changed.notify_all();
+        if (holder.joinable()) holder.join();
+    };
+
+    auto model = AppModel::create(bench.dataFolder(), bench.keychain, bench.environment());
+    int opened = 0;
+    QObject::connect(model.get(), &AppModel::storageOpened, [&] { ++opened; });
+    model->openStorage();
+    // The payments are in the settings file: the import has gone on to the defaults and waits.
+    const fs::path settings = bench.dataFolder() / "kovra-desktop-store.json";
+    const bool paymentsWritten = QTest::qWaitFor(
+        [&] { return fs::exists(settings) && test::readFile(settings).find("p2p") != std::string::npos; }, 5000);
+    QCoreApplication::processEvents();
+    const bool stillOpening = model->isOpeningStorage() && !model->storage() && opened == 0;
+    release();
+    ASSERT_TRUE(paymentsWritten);
+    EXPECT_TRUE(stillOpening) << "the import ran on the main thread";
+
+    ASSERT_TRUE(QTest::qWaitFor([&] { return opened == 1; }, 5000));
+    ASSERT_TRUE(model->storage());
+    EXPECT_FALSE(model->alert());
+    EXPECT_TRUE(ElectronLocalStorage::alreadyImported(bench.dataFolder()));
+    EXPECT_EQ(bench.defaults.stringList("vantri_announcement_seen_ids"),
+              (std::vector<std::string>{"x", "y", "x", "ann-\xC3\x9F"}));
+    EXPECT_TRUE(model->p2p()->store().get("uuid-1"));
+}
+
+// Data of the earlier application that cannot be read is said, not taken for "nothing": the wallet
+// still opens, nothing is imported, no marker is written, and the next start tries again.
+TEST(AppModel, AnEarlierApplicationThatCannotBeReadIsShownAndTriedAgainAtTheNextStart)
+{
+    ModelBench bench;
+    placeEarlierApplication(bench);
+    const fs::path current = ElectronLocalStorage::folder(bench.dataFolder()) / "CURRENT";
+    const std::string kept = test::readFile(current);
+    fs::remove(current);
+    bench.defaults.setStringList("vantri_announcement_seen_ids", {"y"});
+
+    const std::string expected = std::string(ElectronLocalStorage::unreadableMessage) + " (not a LevelDB database)";
+    {
+        auto model = AppModel::create(bench.dataFolder(), bench.keychain, bench.environment());
+        bool opened = false;
+        QObject::connect(model.get(), &AppModel::storageOpened, [&] { opened = true; });
+        model->openStorage();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return opened; }, 5000));
+        ASSERT_TRUE(model->storage());
+        EXPECT_FALSE(model->storageError());
+        ASSERT_TRUE(model->alert());
+        EXPECT_EQ(model->alert()->title, "Earlier Data Not Imported");
+        EXPECT_EQ(model->alert()->message.toStdString(), expected);
+        EXPECT_FALSE(ElectronLocalStorage::alreadyImported(bench.dataFolder()));
+        EXPECT_FALSE(model->p2p()->store().get("uuid-1"));
+    }
+    EXPECT_EQ(count(bench.log(), "import from Electron localStorage failed: " + expected), 1) << bench.log();
+    EXPECT_EQ(count(bench.log(), "imported from Electron localStorage"), 0);
+    EXPECT_EQ(bench.defaults.stringList("vantri_announcement_seen_ids"), std::vector<std::string>{"y"});
+
+    // Readable again: the next start imports it.
+    test::writeFile(current, kept);
+    auto model = AppModel::open(bench.dataFolder(), bench.keychain, bench.environment());
+    EXPECT_FALSE(model->alert());
+    EXPECT_TRUE(ElectronLocalStorage::alreadyImported(bench.dataFolder()));
+    EXPECT_TRUE(model->p2p()->store().get("uuid-1"));
+    EXPECT_EQ(bench.defaults.stringList("vantri_announcement_seen_ids"),
+              (std::vector<std::string>{"y", "x", "x", "ann-\xC3\x9F"}));
 }
 
 // A reset forgets the wallet in the user defaults too: no entry names a removed address afterwards

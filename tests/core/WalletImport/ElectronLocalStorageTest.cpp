@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
 #include "P2P/P2PPayment.hpp"
 #include "Storage/AppStore.hpp"
@@ -190,6 +191,46 @@ TEST(ElectronLocalStorage, ImportsOnceAndMarksEveryAttempt)
     ASSERT_TRUE(none);
     EXPECT_EQ(*none, ElectronLocalStorage::Imported{});
     EXPECT_TRUE(ElectronLocalStorage::alreadyImported(empty.path()));
+
+    // A folder that is there but cannot be read is no "nothing to import": it throws, and leaves
+    // no marker, so the next start reads it again.
+    struct Spoiled {
+        const char* name;
+        std::function<void(const fs::path& folder)> spoil;
+        const char* reason;
+    };
+    const Spoiled spoiled[] = {
+        {"no CURRENT", [](const fs::path& folder) { fs::remove(folder / "CURRENT"); },
+         "not a LevelDB database"},
+        {"a damaged table",
+         [](const fs::path& folder) {
+             for (const auto& entry : fs::directory_iterator(folder))
+                 if (entry.path().extension() == ".ldb") test::writeFile(entry.path(), std::string(64, 'x'));
+         },
+         "bad table magic"},
+        {"a file, not a folder", [](const fs::path& folder) {
+             fs::remove_all(folder);
+             test::writeFile(folder, "x");
+         },
+         "not a LevelDB database"},
+    };
+    for (const auto& c : spoiled) {
+        test::TempDir broken;
+        fs::create_directories(broken / "Local Storage");
+        fs::copy(chromiumFixture, ElectronLocalStorage::folder(broken.path()));
+        c.spoil(ElectronLocalStorage::folder(broken.path()));
+        auto untouched = P2PPayment::Store::memory();
+        try {
+            ElectronLocalStorage::importOnce(broken.path(), *untouched);
+            ADD_FAILURE() << c.name << ": no error";
+        } catch (const Error& error) {
+            EXPECT_EQ(std::string(error.what()),
+                      std::string(ElectronLocalStorage::unreadableMessage) + " (" + c.reason + ")")
+                << c.name;
+        }
+        EXPECT_FALSE(ElectronLocalStorage::alreadyImported(broken.path())) << c.name;
+        EXPECT_FALSE(untouched->get("uuid-1")) << c.name;
+    }
 
     // A marker that cannot be written is ignored: the next start imports again.
     ElectronLocalStorage::markImported(empty / "no-such-folder");

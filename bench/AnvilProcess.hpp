@@ -1,17 +1,16 @@
 #pragma once
 // An anvil node for the benchmarks: started from the test peers on a free loopback port and killed
 // when the object goes; url() is empty when anvil is not installed or did not start.
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <thread>
 
-extern char** environ;
+#include "BenchRow.hpp"
+#include "ChildProcess.hpp"
 
 namespace kovra::bench {
 
@@ -23,23 +22,18 @@ public:
     Anvil()
     {
         if (!std::filesystem::exists(anvilPath)) return;
-        int out[2];
-        if (pipe(out) != 0) return;
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-        posix_spawn_file_actions_addclose(&actions, out[0]);
-        const char* argv[] = {anvilPath.c_str(), "--host", "127.0.0.1", "--port", "0", nullptr};
-        int spawned = posix_spawn(&pid_, anvilPath.c_str(), &actions, nullptr, const_cast<char**>(argv), environ);
-        posix_spawn_file_actions_destroy(&actions);
-        close(out[1]);
-        if (spawned != 0) {
-            pid_ = 0;
-            close(out[0]);
+        FILE* output = nullptr;
+        try {
+            Pipe out;
+            process_ = std::make_unique<ChildProcess>(ChildProcess::Options{
+                .argv = {anvilPath, "--host", "127.0.0.1", "--port", "0"}, .output = out.write, .error = STDERR_FILENO});
+            output = fdopen(out.releaseRead(), "r");
+        } catch (const Unavailable&) {
+            process_.reset();
             return;
         }
+        if (!output) return;
         // The port is in the line "Listening on 127.0.0.1:PORT".
-        FILE* output = fdopen(out[0], "r");
         char line[512];
         while (fgets(line, sizeof line, output)) {
             std::string text(line);
@@ -60,16 +54,14 @@ public:
     }
     ~Anvil()
     {
-        if (pid_ > 0) {
-            kill(pid_, SIGKILL);
-            waitpid(pid_, nullptr, 0);
-        }
+        if (process_) process_->stop(std::chrono::milliseconds(0)); // killed at once, as nothing is left to save
+        process_.reset();
         if (drain_.joinable()) drain_.join();
     }
     const std::string& url() const { return url_; }
 
 private:
-    pid_t pid_ = 0;
+    std::unique_ptr<ChildProcess> process_;
     std::thread drain_;
     std::string url_;
 };

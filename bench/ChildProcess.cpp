@@ -31,7 +31,8 @@ ChildProcess::ChildProcess(const Options& options)
         if (from >= 0) posix_spawn_file_actions_adddup2(&actions, from, to);
         else posix_spawn_file_actions_addopen(&actions, to, "/dev/null", O_RDWR, 0);
     }
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_RDWR, 0);
+    if (options.error >= 0) posix_spawn_file_actions_adddup2(&actions, options.error, STDERR_FILENO);
+    else posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_RDWR, 0);
     const int failed = ::posix_spawnp(&pid_, argv[0], &actions, nullptr, argv.data(),
                                       options.environment.empty() ? environ : environment.data());
     posix_spawn_file_actions_destroy(&actions);
@@ -79,6 +80,32 @@ void ChildProcess::stop(std::chrono::milliseconds grace)
     ::waitpid(pid_, nullptr, 0);
     pid_ = 0;
     status_ = -1;
+}
+
+Pipe::Pipe()
+{
+    int ends[2];
+    if (::pipe2(ends, O_CLOEXEC) != 0) throw Unavailable("no pipe");
+    read = ends[0];
+    write = ends[1];
+}
+
+Pipe::~Pipe()
+{
+    closeRead();
+    closeWrite();
+}
+
+void Pipe::closeRead()
+{
+    if (read >= 0) ::close(read);
+    read = -1;
+}
+
+void Pipe::closeWrite()
+{
+    if (write >= 0) ::close(write);
+    write = -1;
 }
 
 std::string readLine(int fd, std::chrono::milliseconds timeout)

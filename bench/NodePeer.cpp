@@ -1,18 +1,10 @@
 #include "NodePeer.hpp"
 
-#include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <charconv>
 #include <chrono>
-#include <memory>
-#include <thread>
-
-extern char** environ;
 
 namespace kovra::bench {
 
@@ -33,25 +25,15 @@ NodePeer::NodePeer()
 {
     // A peer that dies must fail its rows, not end this process on a write to its pipe.
     ::signal(SIGPIPE, SIG_IGN);
-    int input[2], output[2];
-    if (::pipe2(input, O_CLOEXEC) != 0 || ::pipe2(output, O_CLOEXEC) != 0) {
-        failure_ = "no pipe for node";
-        return;
-    }
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, input[0], STDIN_FILENO);
-    posix_spawn_file_actions_adddup2(&actions, output[1], STDOUT_FILENO);
-    const char* argv[] = {"node", script, nullptr};
-    const int spawned = ::posix_spawnp(&pid_, "node", &actions, nullptr, const_cast<char**>(argv), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(input[0]);
-    ::close(output[1]);
-    to_ = ::fdopen(input[1], "w");
-    from_ = ::fdopen(output[0], "r");
-    if (spawned != 0) {
-        pid_ = 0;
-        failure_ = spawned == ENOENT ? "node is not installed (run scripts/setup)" : "node could not be started";
+    try {
+        Pipe input, output;
+        // Its errors stay on our standard error, where a failing reference script is seen.
+        process_ = std::make_unique<ChildProcess>(ChildProcess::Options{
+            .argv = {"node", script}, .input = input.read, .output = output.write, .error = STDERR_FILENO});
+        to_ = ::fdopen(input.releaseWrite(), "w");
+        from_ = ::fdopen(output.releaseRead(), "r");
+    } catch (const Unavailable& error) {
+        failure_ = error.what();
         return;
     }
     // "ready <what runs>" or "error <why>".
@@ -63,14 +45,7 @@ NodePeer::NodePeer()
 NodePeer::~NodePeer()
 {
     if (to_) std::fclose(to_); // the end of its input ends the peer
-    if (pid_ > 0) {
-        for (int i = 0; i < 100 && ::waitpid(pid_, nullptr, WNOHANG) == 0; ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        if (::kill(pid_, 0) == 0) {
-            ::kill(pid_, SIGKILL);
-            ::waitpid(pid_, nullptr, 0);
-        }
-    }
+    if (process_) process_->finish(std::chrono::seconds(2));
     if (from_) std::fclose(from_);
 }
 

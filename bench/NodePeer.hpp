@@ -4,14 +4,14 @@
 // bench/reference.mjs takes one task per line and answers with the time its own loop took, so
 // neither the pipe nor node's start-up is counted. The packages come from the fixture
 // generators' folder (tests/fixtures/gen), which `scripts/setup bench` installs from its lock.
-#include <sys/types.h>
-
 #include <cstdio>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "BenchRow.hpp"
+#include "ChildProcess.hpp"
 
 namespace kovra::bench {
 
@@ -31,7 +31,7 @@ private:
     NodePeer();
     std::string readLine();
 
-    pid_t pid_ = 0;
+    std::unique_ptr<ChildProcess> process_;
     std::FILE* to_ = nullptr;
     std::FILE* from_ = nullptr;
     std::string failure_;

@@ -1,6 +1,5 @@
 #include "PrivateDesktop.hpp"
 
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -12,33 +11,6 @@ namespace kovra::bench {
 namespace {
 
 constexpr std::chrono::seconds startTimeout{10};
-
-// A pipe whose ends close on exec; a child gets one as a standard stream.
-struct Pipe {
-    int read = -1, write = -1;
-    Pipe()
-    {
-        int ends[2];
-        if (::pipe2(ends, O_CLOEXEC) != 0) throw Unavailable("no pipe");
-        read = ends[0];
-        write = ends[1];
-    }
-    ~Pipe()
-    {
-        closeRead();
-        closeWrite();
-    }
-    void closeRead()
-    {
-        if (read >= 0) ::close(read);
-        read = -1;
-    }
-    void closeWrite()
-    {
-        if (write >= 0) ::close(write);
-        write = -1;
-    }
-};
 
 // The desktop's own programs end with this process however it ends (the display server, given
 // SIGTERM, removes its socket and lock).

@@ -10,9 +10,9 @@
 #include "Keys/Accounts.hpp"
 #include "Keys/Secp256k1.hpp"
 #include "Network/ABI.hpp"
+#include "Network/Broadcast.hpp"
 #include "Network/EthersErrors.hpp"
 #include "Network/TaskKit.hpp"
-#include "Network/TransportError.hpp"
 #include "Wallet/Units.hpp"
 
 namespace kovra {
@@ -196,17 +196,8 @@ Ethereum::Transaction::Fees EVMClient::chooseFees(const FeeData& fees) const
 std::string EVMClient::broadcast(const Ethereum::Transaction& transaction, BytesView privateKey)
 {
     Ethereum::SignedTransaction signed_ = Ethereum::sign(transaction, privateKey);
-    Json result;
-    try {
-        result = request("eth_sendRawTransaction", {Json(signed_.raw)});
-    } catch (const TransportError& error) {
-        // Only a request that never left is a failure. Once it may have reached the node (answer
-        // lost or late) the transaction may be mined: its own hash is the answer, and the receipt
-        // wait tells the rest; a failure here would invite a second send.
-        if (!error.mayHaveReachedPeer()) throw;
-        return signed_.hash;
-    }
-    if (const std::string* hash = result.string()) return *hash;
+    const Json answer = Broadcast::send([&] { return request("eth_sendRawTransaction", {Json(signed_.raw)}); }).answer;
+    if (const std::string* hash = answer.string()) return *hash;
     return signed_.hash;
 }
 

@@ -79,7 +79,9 @@ public:
     static UIntBytes withBuffer(const UIntBytes& gas);
 
     // Sending. A key or address fault fails before any request; node rejections pass as RPCError.
-    // The hash the node returns, or the local one when it answers something else.
+    // The hash the node returns, or the local one when it answers something else or its answer
+    // was lost after the request may have reached the node (Broadcast); a request that never left
+    // is the TransportError.
     std::string broadcast(const Ethereum::Transaction& transaction, BytesView privateKey);
     // Contract calls: nonce at "pending", the estimate unless a gas limit is given.
     std::string send(BytesView privateKey, std::string_view to, BytesView data, const UIntBytes& value,

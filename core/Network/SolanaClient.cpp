@@ -8,8 +8,8 @@
 #include "Base/CancelToken.hpp"
 #include "Encoding/Base58.hpp"
 #include "Keys/Accounts.hpp"
+#include "Network/Broadcast.hpp"
 #include "Network/TaskKit.hpp"
-#include "Network/TransportError.hpp"
 
 namespace kovra {
 
@@ -182,18 +182,12 @@ std::string SolanaClient::send(const Solana::SignedTransaction& transaction)
     JsonObject options;
     options.set("encoding", "base64");
     options.set("preflightCommitment", commitment_);
-    Json result;
-    try {
-        result = rpc_.call("sendTransaction",
-                           JsonArray{Json(solanaBase64(transaction.serialized())), Json(std::move(options))});
-    } catch (const TransportError& error) {
-        // Once the request may have reached the node the transaction may land: its own signature
-        // is the answer and the confirmation poll tells the rest; a failure would invite a second send.
-        if (!error.mayHaveReachedPeer()) throw;
-        return transaction.id();
-    }
-    if (!result.string()) throw RPCError::badResponse("sendTransaction");
-    return *result.string();
+    const Broadcast::Outcome sent = Broadcast::send([&] {
+        return rpc_.call("sendTransaction", JsonArray{Json(solanaBase64(transaction.serialized())), Json(std::move(options))});
+    });
+    if (sent.pendingReason) return transaction.id();
+    if (!sent.answer.string()) throw RPCError::badResponse("sendTransaction");
+    return *sent.answer.string();
 }
 
 void SolanaClient::confirm(std::string_view signature, uint64_t lastValidBlockHeight, double interval, double limit)

@@ -1,5 +1,7 @@
 #include "Network/TransportError.hpp"
 
+#include <utility>
+
 #include <curl/curl.h>
 
 namespace kovra {
@@ -36,7 +38,8 @@ TransportError::Kind kindOf(CURLcode code)
 }
 
 // Failures of these kinds happen before the request is written to a connection. A timeout is
-// not among them: the idle timer also runs out while an answer is awaited.
+// not among them: the idle timer also runs out while an answer is awaited. Only for failures whose
+// transfer was not watched.
 bool failsBeforeSending(TransportError::Kind kind)
 {
     using Kind = TransportError::Kind;
@@ -70,19 +73,24 @@ TransportError::TransportError(Kind kind, std::string detail)
 {
 }
 
-TransportError TransportError::fromCurl(int code, bool answered)
+TransportError::TransportError(Kind kind, Progress progress, std::string detail)
+    : TransportError(kind, std::move(detail))
+{
+    if (progress.watched) mayHaveReachedPeer_ = progress.requestStarted;
+    mayHaveReachedPeer_ = mayHaveReachedPeer_ || progress.answered;
+}
+
+TransportError TransportError::fromCurl(int code, Progress progress)
 {
     const auto result = static_cast<CURLcode>(code);
-    TransportError error(kindOf(result), curl_easy_strerror(result));
-    error.mayHaveReachedPeer_ = error.mayHaveReachedPeer_ || answered;
-    return error;
+    return TransportError(kindOf(result), progress, curl_easy_strerror(result));
 }
 
 TransportError TransportError::beforeSending(Kind kind)
 {
-    TransportError error(kind);
-    error.mayHaveReachedPeer_ = false;
-    return error;
+    Progress nothingWritten;
+    nothingWritten.watched = true;
+    return TransportError(kind, nothingWritten);
 }
 
 } // namespace kovra

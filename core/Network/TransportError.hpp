@@ -23,11 +23,22 @@ public:
         other,
     };
 
+    // How far a failed transfer had come, as the transport saw it.
+    struct Progress {
+        // The transport watched for each moment a request was about to be written to a ready
+        // connection (libcurl's pre-request hook). When it could not, the kind of failure decides.
+        bool watched = false;
+        // A request was about to be written: from then on it may have left, whatever came later.
+        bool requestStarted = false;
+        // A server had sent the head of an answer (a redirect), so a request reached it.
+        bool answered = false;
+    };
+
+    // A failure of which nothing more is known: its kind decides whether the request may have left.
     TransportError(Kind kind, std::string detail = {});
+    TransportError(Kind kind, Progress progress, std::string detail = {});
     // A failed transfer's libcurl result (a CURLcode), with libcurl's words as the detail.
-    // `answered`: a server had sent the head of an answer (a redirect) before the failure, so
-    // the request reached it whatever failed later.
-    static TransportError fromCurl(int code, bool answered);
+    static TransportError fromCurl(int code, Progress progress);
     // A request stopped before any of it left this machine.
     static TransportError beforeSending(Kind kind);
 
@@ -35,11 +46,14 @@ public:
     // The transport library's own words, for the log.
     const std::string& detail() const noexcept { return detail_; }
 
-    // Whether the peer may have received the request. Only a request that surely never left
-    // did not: the name did not resolve, no connection or TLS session came up, the address was
-    // refused, or it was stopped before it started. Any later break (an answer lost, late or too
-    // large, a cancel half-way) may have come after the peer took it, so a broadcast that fails
-    // this way may still land and must not be reported as failed.
+    // Whether the peer may have received the request. Only a request that surely never left did
+    // not: no request was about to be written when the transfer ended (a name that did not
+    // resolve, a connection or TLS session that never came up, a cancel or an idle timeout before
+    // that), and no server had answered. Once a request was about to be written, any later break
+    // (an answer lost, late or too large, a cancel half-way) may have come after the peer took it,
+    // so a broadcast that fails this way may still land and must not be reported as failed. When
+    // the transport could not watch, the failures that come before any request is written (name,
+    // connection, TLS, address) are the only ones taken as "never left".
     bool mayHaveReachedPeer() const noexcept { return mayHaveReachedPeer_; }
 
     static const char* text(Kind kind);

@@ -43,6 +43,10 @@ struct Exchange {
     HTTPResponseHead head;
     bool headDelivered = false;
     bool answered = false; // a status line came, if only of a redirect
+    // libcurl calls onRequestAbout before it writes each request (a redirect's too) to a ready
+    // connection, new or reused; never before. Until then nothing of the request has left.
+    bool watched = false;
+    bool requestStarted = false;
     Bytes body;
     std::size_t received = 0;
     bool tooLarge = false;
@@ -52,6 +56,15 @@ struct Exchange {
     curl_off_t lastUploaded = 0;
 
     void touch() { lastActivity = std::chrono::steady_clock::now(); }
+
+    TransportError::Progress progress() const
+    {
+        TransportError::Progress progress;
+        progress.watched = watched;
+        progress.requestStarted = requestStarted;
+        progress.answered = answered;
+        return progress;
+    }
 
     void deliverHead()
     {
@@ -110,6 +123,12 @@ size_t onBody(char* data, size_t size, size_t count, void* user)
     }
     exchange->body.insert(exchange->body.end(), reinterpret_cast<uint8_t*>(data), reinterpret_cast<uint8_t*>(data) + length);
     return length;
+}
+
+int onRequestAbout(void* user, char*, char*, int, int)
+{
+    static_cast<Exchange*>(user)->requestStarted = true;
+    return CURL_PREREQFUNC_OK;
 }
 
 int onProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t uploaded)
@@ -253,6 +272,9 @@ HTTPResponseHead URLSession::run(const HTTPRequest& request, const std::function
     curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
     curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, onProgress);
     curl_easy_setopt(easy, CURLOPT_XFERINFODATA, &exchange);
+    // Without the hook (a libcurl older than 7.80) the kind of a failure decides what it reached.
+    exchange.watched = curl_easy_setopt(easy, CURLOPT_PREREQFUNCTION, onRequestAbout) == CURLE_OK &&
+                       curl_easy_setopt(easy, CURLOPT_PREREQDATA, &exchange) == CURLE_OK;
 
     if (request.method == "GET") {
         curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
@@ -310,7 +332,7 @@ HTTPResponseHead URLSession::run(const HTTPRequest& request, const std::function
         // A transfer stopped half-way leaves its connection in an unknown state: drop it.
         transfer.reset();
         if (exchange.readerFailure) std::rethrow_exception(exchange.readerFailure);
-        throw TransportError(*abortedAs);
+        throw TransportError(*abortedAs, exchange.progress());
     }
     // The head is read from the handle, so before the handle goes back to the pool, where another
     // thread may take it at once.
@@ -318,9 +340,9 @@ HTTPResponseHead URLSession::run(const HTTPRequest& request, const std::function
     if (!failed) exchange.deliverHead();
     shared_->giveBack(std::move(transfer));
 
-    if (exchange.tooLarge) throw TransportError(TransportError::Kind::tooLarge);
+    if (exchange.tooLarge) throw TransportError(TransportError::Kind::tooLarge, exchange.progress());
     if (result != CURLE_OK && !(result == CURLE_WRITE_ERROR && exchange.stoppedByReader))
-        throw TransportError::fromCurl(result, exchange.answered);
+        throw TransportError::fromCurl(result, exchange.progress());
 
     if (body) *body = std::move(exchange.body);
     return exchange.head;

@@ -13,6 +13,7 @@
 #include "Encoding/TextCase.hpp"
 #include "Keys/Accounts.hpp"
 #include "Keys/Secp256k1.hpp"
+#include "Network/Broadcast.hpp"
 #include "Network/EVMClient.hpp"
 #include "Network/EthersErrors.hpp"
 #include "Network/TaskKit.hpp"
@@ -74,9 +75,9 @@ std::string coinSymbol(uint64_t chainId)
 }
 
 // Sends the signed bytes; a node's refusal is an RPCError of kind rpc.
-void sendRaw(EVMClient& chain, const std::string& raw)
+Json sendRaw(EVMClient& chain, const std::string& raw)
 {
-    chain.rpc().call("eth_sendRawTransaction", Json(JsonArray{Json(raw)}));
+    return chain.rpc().call("eth_sendRawTransaction", Json(JsonArray{Json(raw)}));
 }
 
 } // namespace
@@ -260,16 +261,19 @@ PreparedActionResult VantriPreparedActions::prepareAndSend(const std::string& ke
         forget(*broadcasts_, key);
         throw;
     }
+    // A request that surely never left fails as it is; the record stays, so a later run sends
+    // these very bytes.
+    Broadcast::Outcome sent;
     try {
-        sendRaw(*chain, record.raw);
+        sent = Broadcast::send([&] { return sendRaw(*chain, record.raw); });
     } catch (const RPCError& error) {
+        // Only the node's own refusal says it does not have the transaction; a gateway's status or
+        // an unreadable answer may come after it took it.
         if (error.kind() != RPCError::Kind::rpc) return pending(record.hash, error.what());
         forget(*broadcasts_, key); // the node refused it: nothing was sent
         throw;
-    } catch (const TransportError& error) {
-        if (isCancellation(error)) throw;
-        return pending(record.hash, error.what());
     }
+    if (sent.pendingReason) return pending(record.hash, *sent.pendingReason);
     return finish(key, *chain, record, payload);
 }
 

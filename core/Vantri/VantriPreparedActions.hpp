@@ -10,7 +10,8 @@
 // is kept (per wallet, action path and payload) before it is sent, until the portal has its hash.
 // A later run of the same action finds it and reports it (sending those same bytes again when the
 // node lost them) instead of signing anew. Once sent, a transaction is never reported as a
-// failure: a wait that runs out or a report that fails gives its hash as pending.
+// failure: a send whose answer was lost, a wait that runs out or a report that fails gives its
+// hash as pending. A send whose request surely never left fails (Broadcast); its record stays.
 //
 // Calls block: run them on a worker. The confirmation is called on that worker and may block it
 // until the person answers. Safe from any thread; two runs of one action never overlap.

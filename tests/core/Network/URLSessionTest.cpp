@@ -169,8 +169,95 @@ TEST(URLSession, NamesTheKindOfTransportFailure)
                  "A server with the specified hostname could not be found.");
 }
 
+namespace {
+
+// A listening socket whose queue of connections is full: the kernel drops every further
+// connection request, so a connect to it never completes (as with a server too busy to take it).
+class FullBacklog {
+public:
+    FullBacklog()
+    {
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || ::listen(listener_, 0) != 0 ||
+            ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+            ADD_FAILURE() << "no listening socket";
+        port_ = ntohs(address.sin_port);
+        // A backlog of 0 holds one connection that is never accepted: this one.
+        filler_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (::connect(filler_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0)
+            ADD_FAILURE() << "the first connection did not complete";
+    }
+    ~FullBacklog()
+    {
+        ::close(filler_);
+        ::close(listener_);
+    }
+    FullBacklog(const FullBacklog&) = delete;
+    FullBacklog& operator=(const FullBacklog&) = delete;
+
+    std::string url() const { return "http://127.0.0.1:" + std::to_string(port_) + "/"; }
+
+private:
+    int listener_ = -1;
+    int filler_ = -1;
+    int port_ = 0;
+};
+
+// A route that takes each request whole, counts it and answers only once released (or after 10 s).
+class HeldRoute {
+public:
+    HeldRoute(FakeServer& server, const std::string& method, const std::string& path)
+    {
+        server.on(method, path, [state = state_](const httplib::Request&, httplib::Response& response) {
+            std::unique_lock lock(state->mutex);
+            ++state->arrived;
+            state->changed.notify_all();
+            state->changed.wait_for(lock, seconds(10), [&] { return state->released; });
+            response.set_content("{}", "application/json");
+        });
+    }
+    ~HeldRoute() { release(); }
+    HeldRoute(const HeldRoute&) = delete;
+    HeldRoute& operator=(const HeldRoute&) = delete;
+
+    int arrived() const
+    {
+        std::lock_guard lock(state_->mutex);
+        return state_->arrived;
+    }
+    // Whether the server has had `count` requests on the route, within 10 s.
+    bool waitForArrivals(int count) const
+    {
+        std::unique_lock lock(state_->mutex);
+        return state_->changed.wait_for(lock, seconds(10), [&] { return state_->arrived >= count; });
+    }
+    void release() const
+    {
+        std::lock_guard lock(state_->mutex);
+        state_->released = true;
+        state_->changed.notify_all();
+    }
+
+private:
+    struct State {
+        std::mutex mutex;
+        std::condition_variable changed;
+        int arrived = 0;
+        bool released = false;
+    };
+    std::shared_ptr<State> state_ = std::make_shared<State>();
+};
+
+} // namespace
+
 // Real failures of a POST, and whether each says its request may have reached a server: a
-// broadcast that fails only so is never reported as failed.
+// broadcast that fails only so is never reported as failed, and one whose request surely never
+// left fails plainly. What decides is how far the transfer came, never the kind of failure alone: a
+// timeout or a cancel may come before the connection stood or after the server had the request.
 TEST(URLSession, SaysWhetherAFailedRequestMayHaveReachedTheServer)
 {
     FakeServer server;
@@ -181,45 +268,73 @@ TEST(URLSession, SaysWhetherAFailedRequestMayHaveReachedTheServer)
     server.on("POST", "/lost", [](const httplib::Request&, httplib::Response& response) {
         response.set_content_provider(64, "application/json", [](size_t, size_t, httplib::DataSink&) { return false; });
     });
+    server.reply("GET", "/warm", 200, "");
+    HeldRoute held(server, "POST", "/held");
     FakeServer secure{FakeServer::TLS{}}; // signed by an authority this session does not trust
-    BlackHole hole;
+    BlackHole hole;                         // takes connections and never reads or answers
+    const std::string silentTLS = "https" + hole.url().substr(4);
+    FullBacklog full;
+
+    enum class Cancel { never, beforeStart, whileConnecting, onceTheServerHasIt };
     struct Case {
         const char* name;
         std::string url;
-        bool cancelledFirst;
+        bool overAnIdleConnection; // the last request left an open connection to the server
+        Cancel cancel;
         TransportError::Kind kind;
         bool mayHaveReachedPeer;
     } cases[] = {
-        {"no such name", "http://kovra-test.invalid/", false, TransportError::Kind::dns, false},
-        {"nothing listening", "http://127.0.0.1:9/", false, TransportError::Kind::connect, false},
-        {"untrusted certificate", secure.url("/"), false, TransportError::Kind::tls, false},
-        {"not http", "file:///etc/passwd", false, TransportError::Kind::badURL, false},
-        {"cancelled before it started", server.url("/lost"), true, TransportError::Kind::cancelled, false},
-        {"redirected to ftp", server.url("/to-ftp"), false, TransportError::Kind::badURL, true},
-        {"answer lost", server.url("/lost"), false, TransportError::Kind::connectionLost, true},
-        {"no answer in time", hole.url(), false, TransportError::Kind::timeout, true},
+        {"no such name", "http://kovra-test.invalid/", false, Cancel::never, TransportError::Kind::dns, false},
+        {"nothing listening", "http://127.0.0.1:9/", false, Cancel::never, TransportError::Kind::connect, false},
+        {"untrusted certificate", secure.url("/"), false, Cancel::never, TransportError::Kind::tls, false},
+        {"not http", "file:///etc/passwd", false, Cancel::never, TransportError::Kind::badURL, false},
+        {"connect never completes", full.url(), false, Cancel::never, TransportError::Kind::timeout, false},
+        {"TLS handshake never completes", silentTLS, false, Cancel::never, TransportError::Kind::timeout, false},
+        {"cancelled before it started", server.url("/lost"), false, Cancel::beforeStart, TransportError::Kind::cancelled, false},
+        {"cancelled while connecting", full.url(), false, Cancel::whileConnecting, TransportError::Kind::cancelled, false},
+        {"redirected to ftp", server.url("/to-ftp"), false, Cancel::never, TransportError::Kind::badURL, true},
+        {"answer lost", server.url("/lost"), false, Cancel::never, TransportError::Kind::connectionLost, true},
+        {"no answer in time", hole.url(), false, Cancel::never, TransportError::Kind::timeout, true},
+        {"no answer in time over a reused connection", server.url("/held"), true, Cancel::never,
+         TransportError::Kind::timeout, true},
+        {"cancelled once the server had it", server.url("/held"), false, Cancel::onceTheServerHasIt,
+         TransportError::Kind::cancelled, true},
     };
     URLSession session;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        HTTPRequest request = get(c.url, milliseconds(300));
+        if (c.overAnIdleConnection) session.perform(get(server.url("/warm")));
+        // A cancel is the only way these end: no timeout comes first.
+        HTTPRequest request = get(c.url, c.cancel == Cancel::never ? milliseconds(300) : milliseconds(10000));
         request.method = "POST";
         request.body = Bytes{'{', '}'};
         CancelToken token;
-        if (c.cancelledFirst) token.cancel();
-        CancelScope scope(token);
+        if (c.cancel == Cancel::beforeStart) token.cancel();
+        const int heldBefore = held.arrived();
+        std::thread canceller([&] {
+            // Whenever this cancel lands, the connection cannot have come up.
+            if (c.cancel == Cancel::whileConnecting) std::this_thread::sleep_for(milliseconds(100));
+            if (c.cancel == Cancel::onceTheServerHasIt && !held.waitForArrivals(heldBefore + 1)) return;
+            if (c.cancel == Cancel::whileConnecting || c.cancel == Cancel::onceTheServerHasIt) token.cancel();
+        });
         try {
+            CancelScope scope(token);
             session.perform(request);
             ADD_FAILURE() << "no TransportError";
         } catch (const TransportError& e) {
             EXPECT_EQ(e.kind(), c.kind);
             EXPECT_EQ(e.mayHaveReachedPeer(), c.mayHaveReachedPeer);
         }
+        canceller.join();
     }
+    held.release();
     const auto requests = server.requests();
-    ASSERT_EQ(requests.size(), 2u); // the redirected one and the lost one: not the cancelled one
-    EXPECT_EQ(requests[0].path, "/to-ftp");
-    EXPECT_EQ(requests[1].path, "/lost");
+    std::vector<std::string> paths;
+    for (const auto& request : requests) paths.push_back(request.path);
+    // Not the one cancelled before it started.
+    EXPECT_EQ(paths, (std::vector<std::string>{"/to-ftp", "/lost", "/warm", "/held", "/held"}));
+    ASSERT_EQ(requests.size(), 5u);
+    EXPECT_EQ(requests[3].remotePort, requests[2].remotePort) << "the held request went over the warm connection";
 }
 
 TEST(URLSession, AnIdleAnswerTimesOutWhileASlowSteadyOneDoesNot)

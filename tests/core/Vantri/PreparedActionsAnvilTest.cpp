@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "Anvil.hpp"
+#include "Base/CancelToken.hpp"
 #include "Crypto/Primitives.hpp"
 #include "Encoding/BigUInt.hpp"
 #include "Encoding/Hex.hpp"
@@ -13,6 +14,7 @@
 #include "Network/ABI.hpp"
 #include "Network/EthersErrors.hpp"
 #include "Network/EVMClient.hpp"
+#include "Network/TransportError.hpp"
 #include "PortalRig.hpp"
 #include "RPCProxy.hpp"
 #include "TestSupport.hpp"
@@ -253,6 +255,63 @@ TEST_F(PreparedOnAnvil, ALostSendGoesAgainAsTheSameBytes)
     EXPECT_EQ(reviews.size(), 1u);
     EXPECT_EQ(nonce(), before + 1);
     EXPECT_EQ(vaultBalance(), vault().refundFeeWei);
+}
+
+// The send's request fails on the way. Once the node may have the transaction (its answer was
+// lost), the run is pending under the signed hash and the next run reports it without sending it
+// again; a request that surely never left (the run was cancelled as it was about to send) fails,
+// and its kept record makes the next run send those very bytes, once.
+TEST_F(PreparedOnAnvil, AFailedSendIsPendingOnlyOnceTheNodeMayHaveTheTransaction)
+{
+    struct Case {
+        const char* name;
+        bool answerLost; // else cancelled as it was about to send
+    } cases[] = {{"answer lost", true}, {"cancelled before the send", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        depositId = newDeposit();
+        proxy.clear();
+        reviews.clear();
+        const std::string action = VantriPreparedActions::actionKey(key.address, "deposits/" + depositId + "/refund", {});
+        const uint64_t before = nonce();
+        if (c.answerLost) {
+            proxy.loseSendAnswers = 1;
+            PreparedActionResult first = refund(accept);
+            ASSERT_EQ(first.status, Status::pending);
+            EXPECT_EQ(first.note, "The network connection was lost.");
+            ASSERT_TRUE(broadcasts->find(action));
+            EXPECT_EQ(first.hash, broadcasts->find(action)->hash);
+            EXPECT_EQ(sends(), 1);
+            EXPECT_EQ(nonce(), before + 1);
+        } else {
+            CancelToken token;
+            try {
+                CancelScope scope(token);
+                refund([&](const PreparedTransaction& review) {
+                    reviews.push_back(review);
+                    token.cancel();
+                    return true;
+                });
+                ADD_FAILURE() << "no failure";
+            } catch (const TransportError& error) {
+                EXPECT_EQ(error.kind(), TransportError::Kind::cancelled);
+                EXPECT_FALSE(error.mayHaveReachedPeer());
+            }
+            EXPECT_EQ(sends(), 0);
+            EXPECT_EQ(nonce(), before);
+        }
+        const auto kept = broadcasts->find(action);
+        ASSERT_TRUE(kept);
+
+        PreparedActionResult second = refund(accept);
+        ASSERT_EQ(second.status, Status::completed) << second.note;
+        EXPECT_EQ(second.hash, kept->hash);
+        EXPECT_EQ(reviews.size(), 1u); // no second signature
+        EXPECT_EQ(sends(), 1);
+        EXPECT_EQ(nonce(), before + 1);
+        EXPECT_EQ(depositStatus(depositId), "refunded");
+        EXPECT_FALSE(broadcasts->find(action));
+    }
 }
 
 TEST_F(PreparedOnAnvil, UnfitTransactionsAreRefusedBeforeAnySignature)

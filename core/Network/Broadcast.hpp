@@ -1,0 +1,25 @@
+#pragma once
+// How a send that hands a signed transaction to a node ends when its request fails on the way.
+// Once the request may have reached the node the transaction may land: the send is pending under
+// the transaction's own hash or signature (the receipt wait or the confirmation poll tells the
+// rest), never a failure that invites the user to send again. Only a request that surely never
+// left fails, and then plainly, as the transport's own error.
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "Encoding/Json.hpp"
+
+namespace kovra::Broadcast {
+
+struct Outcome {
+    Json answer; // the node's answer; null when there was none
+    // Set when the request failed after it may have reached the node: the failure's words.
+    std::optional<std::string> pendingReason;
+};
+
+// Runs `send`, the one request that hands the transaction over. A transport failure whose request
+// surely never left is thrown on; so is every other error (a node's refusal is the caller's).
+Outcome send(const std::function<Json()>& send);
+
+} // namespace kovra::Broadcast

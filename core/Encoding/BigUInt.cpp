@@ -185,6 +185,15 @@ UIntBytes BigUInt::uintBytes() const
     return UIntBytes(std::move(bytes));
 }
 
+std::optional<uint64_t> BigUInt::uint64() const noexcept
+{
+    if (size_ > 2) return std::nullopt;
+    const uint32_t* limbs = data();
+    const uint64_t lower = size_ > 0 ? limbs[0] : 0;
+    const uint64_t upper = size_ > 1 ? limbs[1] : 0;
+    return upper << 32 | lower;
+}
+
 std::string BigUInt::description() const
 {
     if (isZero()) return "0";

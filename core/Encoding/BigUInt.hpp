@@ -48,6 +48,8 @@ public:
     static BigUInt pow10(int n);
 
     UIntBytes uintBytes() const;
+    // The value itself when it fits in 64 bits, else none.
+    std::optional<uint64_t> uint64() const noexcept;
     std::string description() const;
     bool isZero() const noexcept { return size_ == 0; }
     std::span<const uint32_t> limbs() const noexcept { return {data(), size_}; }

@@ -1,7 +1,6 @@
 #include "Vantri/VantriReposition.hpp"
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <limits>
 
@@ -72,11 +71,9 @@ std::optional<std::string> signature(const std::string& wallet, const SecretStri
 std::optional<int64_t> microUsd(const Decimal& amount)
 {
     if (amount.isNegative()) return std::nullopt;
-    const std::string digits = amount.units(6, Decimal::Rounding::halfAwayFromZero)->description();
-    int64_t out = 0;
-    const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), out);
-    if (error != std::errc() || end != digits.data() + digits.size()) return std::nullopt;
-    return out;
+    const auto units = amount.units(6, Decimal::Rounding::halfAwayFromZero)->uint64();
+    if (!units || *units > static_cast<uint64_t>(std::numeric_limits<int64_t>::max())) return std::nullopt;
+    return static_cast<int64_t>(*units);
 }
 
 // Millionths as the dollar number of a body, digit for digit: 12345678 is 12.345678.

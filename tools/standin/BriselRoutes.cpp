@@ -1,6 +1,5 @@
 #include "BriselRoutes.hpp"
 
-#include <charconv>
 #include <cmath>
 
 #include "ControlRoutes.hpp"
@@ -57,11 +56,9 @@ std::optional<int64_t> microUsd(const std::optional<Json>& body)
     const auto value = Decimal::parse(amount->dump());
     const auto units = value ? value->units(6, Decimal::Rounding::halfAwayFromZero) : std::nullopt;
     constexpr uint64_t limit = uint64_t{1} << 53;
-    if (!units || units->isZero() || *units > BigUInt(limit)) return std::nullopt;
-    const std::string digits = units->description();
-    int64_t out = 0;
-    std::from_chars(digits.data(), digits.data() + digits.size(), out);
-    return out;
+    const auto narrowed = units ? units->uint64() : std::nullopt;
+    if (!narrowed || *narrowed == 0 || *narrowed > limit) return std::nullopt;
+    return static_cast<int64_t>(*narrowed);
 }
 
 void availability(Exchange& exchange)

@@ -161,6 +161,29 @@ TEST(BigUInt, ConvertsToAndFromUIntBytes)
     EXPECT_EQ(BigUInt(odd).description(), odd.description());
 }
 
+TEST(BigUInt, NarrowsToUInt64OnlyWhenItFits)
+{
+    struct Case {
+        BigUInt value;
+        std::optional<uint64_t> narrowed;
+    };
+    const Case cases[] = {
+        {BigUInt(), 0},
+        {big("0000"), 0},
+        {big("4294967295"), 0xFFFFFFFFu},
+        {big("4294967296"), uint64_t{1} << 32},
+        {big("18446744073709551615"), UINT64_MAX},
+        {big("18446744073709551616") - BigUInt(1), UINT64_MAX},
+        // Arithmetic that once had more limbs narrows by its value, not by its history.
+        {big("79228162514264337593543950336") / big("1099511627776"), uint64_t{1} << 56},
+        {big("18446744073709551616"), std::nullopt},
+        {big("18446744073709551617"), std::nullopt},
+        {big("340282366920938463463374607431768211455"), std::nullopt},
+        {BigUInt::pow10(4096), std::nullopt},
+    };
+    for (const auto& c : cases) EXPECT_EQ(c.value.uint64(), c.narrowed) << c.value.description();
+}
+
 TEST(BigUInt, EqualValuesHashAlike)
 {
     EXPECT_EQ(big("007"), big("7"));

@@ -89,31 +89,48 @@ std::optional<Decimal> Decimal::leading(std::string_view text)
 
 std::optional<Decimal> Decimal::parse(std::string_view text)
 {
-    std::size_t end = 0;
-    auto value = read(text, end);
-    while (end < text.size() && isSpace(text[end])) ++end;
-    if (end != text.size()) return std::nullopt;
-    return value;
+    const auto number = scanWhole(text);
+    return number ? bounded(*number) : std::nullopt;
+}
+
+std::optional<Decimal::OutOfBounds> Decimal::outOfBounds(std::string_view text)
+{
+    const auto number = scanWhole(text);
+    if (!number || number->digits == "0" || bounded(*number)) return std::nullopt;
+    return OutOfBounds{number->negative, static_cast<long long>(number->digits.size()) + number->exponent};
 }
 
 std::optional<Decimal> Decimal::read(std::string_view text, std::size_t& end)
 {
+    const auto number = scan(text, end);
+    return number ? bounded(*number) : std::nullopt;
+}
+
+std::optional<Decimal::Scanned> Decimal::scanWhole(std::string_view text)
+{
+    std::size_t end = 0;
+    auto number = scan(text, end);
+    while (end < text.size() && isSpace(text[end])) ++end;
+    if (end != text.size()) return std::nullopt;
+    return number;
+}
+
+std::optional<Decimal::Scanned> Decimal::scan(std::string_view text, std::size_t& end)
+{
     std::size_t i = 0;
     while (i < text.size() && isSpace(text[i])) ++i;
-    bool negative = false;
-    if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
-    std::string digits;
-    long long exponent = 0;
+    Scanned out;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) out.negative = text[i++] == '-';
     bool any = false;
     while (i < text.size() && isDigit(text[i])) {
-        digits += text[i++];
+        out.digits += text[i++];
         any = true;
     }
     if (i < text.size() && text[i] == '.') {
         ++i;
         while (i < text.size() && isDigit(text[i])) {
-            digits += text[i++];
-            --exponent;
+            out.digits += text[i++];
+            --out.exponent;
             any = true;
         }
     }
@@ -124,27 +141,34 @@ std::optional<Decimal> Decimal::read(std::string_view text, std::size_t& end)
         bool negativeExponent = false;
         if (j < text.size() && (text[j] == '+' || text[j] == '-')) negativeExponent = text[j++] == '-';
         if (j < text.size() && isDigit(text[j])) {
+            // Saturates far past the bounds: enough to tell large from small.
             long long value = 0;
             while (j < text.size() && isDigit(text[j])) {
                 if (value <= maxExponent * 10LL) value = value * 10 + (text[j] - '0');
                 ++j;
             }
-            if (value > maxExponent * 2LL) return std::nullopt;
-            exponent += negativeExponent ? -value : value;
+            out.exponent += negativeExponent ? -value : value;
+            out.exponentTooLong = value > maxExponent * 2LL;
             i = j;
         }
     }
     end = i;
-    digits = stripLeadingZeros(digits);
-    if (digits == "0") return Decimal();
+    out.digits = stripLeadingZeros(out.digits);
     // Trailing zeros carry no digit of their own.
-    while (digits.size() > 1 && digits.back() == '0') {
-        digits.pop_back();
-        ++exponent;
+    while (out.digits.size() > 1 && out.digits.back() == '0') {
+        out.digits.pop_back();
+        ++out.exponent;
     }
-    const long long top = static_cast<long long>(digits.size()) + exponent;
-    if (digits.size() > maxDigits || top > maxExponent || exponent < -maxExponent) return std::nullopt;
-    return Decimal(*BigUInt::fromText(digits), static_cast<int>(exponent), negative);
+    return out;
+}
+
+std::optional<Decimal> Decimal::bounded(const Scanned& number)
+{
+    if (number.exponentTooLong) return std::nullopt;
+    if (number.digits == "0") return Decimal();
+    const long long top = static_cast<long long>(number.digits.size()) + number.exponent;
+    if (number.digits.size() > maxDigits || top > maxExponent || number.exponent < -maxExponent) return std::nullopt;
+    return Decimal(*BigUInt::fromText(number.digits), static_cast<int>(number.exponent), number.negative);
 }
 
 std::optional<Decimal> Decimal::fromDouble(double value, std::optional<int> precision)

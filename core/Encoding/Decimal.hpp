@@ -38,6 +38,15 @@ public:
     // The whole text as one such number, white space allowed around it: "12.5" and " 1e3 " read,
     // "12abc", "1.2.3" and "" do not.
     static std::optional<Decimal> parse(std::string_view text);
+    // A whole text that parse() refuses only for the bounds (too many digits, too large or too
+    // small an exponent): its sign and the place of its leading digit, 10^(top−1) ≤ |value| < 10^top.
+    // None for every other text, zero and numbers parse() reads included.
+    struct OutOfBounds {
+        bool negative = false;
+        long long top = 0;
+        bool operator==(const OutOfBounds&) const = default;
+    };
+    static std::optional<OutOfBounds> outOfBounds(std::string_view text);
     // The double's shortest round-trip digits (0.1 → 0.1, not its binary expansion); with
     // `precision`, that many digits after the first, correctly rounded (16 gives the 17
     // significant digits of "%.17g"). None for NaN and the infinities; −0 reads as 0.
@@ -81,8 +90,21 @@ public:
     double toDouble() const;
 
 private:
+    // A number's text as read, before the bounds: digits without leading or trailing zeros ("0"
+    // for zero), the exponent of the last one (saturated far past the bounds).
+    struct Scanned {
+        bool negative = false;
+        std::string digits;
+        long long exponent = 0;
+        bool exponentTooLong = false; // the written exponent alone is past twice maxExponent
+    };
     // leading(), with the end of the number it read.
     static std::optional<Decimal> read(std::string_view text, std::size_t& end);
+    static std::optional<Scanned> scan(std::string_view text, std::size_t& end);
+    // The whole text as one number, white space allowed around it.
+    static std::optional<Scanned> scanWhole(std::string_view text);
+    // The number, when it lies inside the bounds.
+    static std::optional<Decimal> bounded(const Scanned& number);
 
     BigUInt mantissa_;
     int exponent_ = 0;

@@ -178,9 +178,15 @@ std::string sanitizeAmount(std::string_view text)
 
 int64_t repositionMicroUsd(std::string_view amountText)
 {
+    constexpr int64_t largest = std::numeric_limits<int64_t>::max();
     const auto amount = Decimal::parse(amountText);
-    if (!amount) return 0;
-    return microUsd(*amount).value_or(amount->isNegative() ? 0 : std::numeric_limits<int64_t>::max());
+    if (!amount) {
+        // A number past what an amount may carry is too large to move, unless it is negative or
+        // lies below a tenth of a millionth, where it rounds to nothing.
+        const auto past = Decimal::outOfBounds(amountText);
+        return past && !past->negative && past->top > -7 ? largest : 0;
+    }
+    return microUsd(*amount).value_or(amount->isNegative() ? 0 : largest);
 }
 
 std::optional<int64_t> repositionMicroUsd(const Json* amountUsd)

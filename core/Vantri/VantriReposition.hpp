@@ -108,8 +108,9 @@ std::string sanitizeAmount(std::string_view text);
 
 // The amount as it is signed and sent: the whole text read as an exact decimal number (an
 // exponent allowed) and rounded half up to whole millionths of a dollar. 0 for no amount (empty,
-// not a number, negative, below half a millionth); an amount past 64 bits of millionths gives the
-// largest int64_t, which repositionProblem refuses like every amount past the maximum.
+// not a number, negative, below half a millionth); an amount past 64 bits of millionths, or a
+// number with more digits or a larger exponent than any amount carries, gives the largest
+// int64_t, which repositionProblem refuses like every amount past the maximum.
 int64_t repositionMicroUsd(std::string_view amountText);
 // The same for a number of the portal's: its exact decimal when it carries one, else the digits
 // of its double (a loose value: only ever shown); none for anything but a finite, non-negative

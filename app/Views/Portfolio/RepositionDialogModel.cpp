@@ -181,9 +181,12 @@ std::optional<QString> RepositionDialogModel::alreadyInBriselText() const
 QString RepositionDialogModel::destinationText() const
 {
     const int64_t micro = amountMicroUsd();
-    // Past what can be sent: what was typed, in cents (it is refused).
-    if (micro > maximumRepositionMicroUsd)
-        return money(Decimal::parse(amount_.toStdString()).value_or(Decimal()).toDouble());
+    // Past what can be sent: what was typed, in cents (it is refused); a number past any
+    // amount's digits has no figure worth showing.
+    if (micro > maximumRepositionMicroUsd) {
+        const auto typed = Decimal::parse(amount_.toStdString());
+        return typed ? money(typed->toDouble()) : QStringLiteral("Too large");
+    }
     return exactMoney(micro);
 }
 

@@ -102,6 +102,9 @@ TEST_F(RepositionModel, TheAmountField)
         {"0.0000004", "0.0000004", "$0.00", false, false},
         // Past what the portal reads exactly: shown in cents, refused.
         {"99999999999999999999", "99999999999999999999", "$100,000,000,000,000,000,000.00", true, false},
+        // More digits than any amount carries: too large as well, never "no amount".
+        {QString(250, '9'), QString(250, '9'), "Too large", true, false},
+        {"1e400", "1400", "$1,400.00", false, true},
     };
     for (const Case& c : cases) {
         model.setAmount(c.typed);

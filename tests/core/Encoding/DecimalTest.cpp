@@ -10,6 +10,13 @@
 #include "Encoding/Decimal.hpp"
 #include "TestSupport.hpp"
 
+namespace kovra {
+void PrintTo(const Decimal::OutOfBounds& past, std::ostream* out)
+{
+    *out << (past.negative ? "negative" : "positive") << ", top " << past.top;
+}
+} // namespace kovra
+
 using namespace kovra;
 
 namespace {
@@ -75,6 +82,33 @@ TEST(Decimal, ReadsAWholeTextOnly)
         const auto value = Decimal::parse(text);
         EXPECT_EQ(value ? std::optional(value->plainText()) : std::nullopt, plain) << '"' << text << '"';
     }
+}
+
+// What lies past the bounds is still told apart from what is no number at all: its sign and the
+// place of its leading digit.
+TEST(Decimal, TellsNumbersPastTheBoundsFromNonNumbers)
+{
+    using Past = Decimal::OutOfBounds;
+    const std::pair<std::string, std::optional<Past>> cases[] = {
+        {"1e400", Past{false, 401}}, {" 1E+401 ", Past{false, 402}}, {"-2.5e900", Past{true, 901}},
+        {"1e-401", Past{false, -400}}, {"-1e-3000", Past{true, -2999}}, {"1e3000", Past{false, 3001}},
+        {std::string(201, '7'), Past{false, 201}}, {"00" + std::string(201, '7') + ".50", Past{false, 201}},
+        {"0.00" + std::string(250, '3'), Past{false, -2}},
+        {"0." + std::string(400, '0') + "1", Past{false, -400}},
+        // Read, zero or no number: nothing past the bounds.
+        {"1e400x", std::nullopt}, {"1e", std::nullopt}, {"e400", std::nullopt}, {"12.5", std::nullopt},
+        {std::string(200, '7'), std::nullopt}, {"1e399", std::nullopt}, {"0e900", std::nullopt},
+        {"-0e-900", std::nullopt}, {"", std::nullopt}, {"Infinity", std::nullopt}, {"1.2.3", std::nullopt},
+    };
+    for (const auto& [text, past] : cases) {
+        EXPECT_EQ(Decimal::outOfBounds(text), past) << '"' << text.substr(0, 40) << '"';
+        if (past) {
+            EXPECT_FALSE(Decimal::parse(text)) << '"' << text.substr(0, 40) << '"';
+        }
+    }
+    // An exponent too long to read keeps its side of the bounds.
+    EXPECT_GT(Decimal::outOfBounds("1e99999999999999999999")->top, Decimal::maxExponent);
+    EXPECT_LT(Decimal::outOfBounds("-1e-99999999999999999999")->top, -Decimal::maxExponent);
 }
 
 TEST(Decimal, ReadsDoublesByTheirShortestDigits)

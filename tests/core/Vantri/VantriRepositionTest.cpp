@@ -184,6 +184,9 @@ TEST(RepositionRules, ProblemsInOrder)
         {"2^53 millionths", "9007199254.740992", huge, std::nullopt},
         {"a millionth past 2^53", "9007199254.740993", huge, text(RepositionText::tooLarge)},
         {"far past 2^53", "99999999999999999999", huge, text(RepositionText::tooLarge)},
+        {"an exponent past any amount", "1e400", huge, text(RepositionText::tooLarge)},
+        {"more digits than any amount", std::string(250, '9'), huge, text(RepositionText::tooLarge)},
+        {"more digits than any amount, over the maximum", std::string(250, '9'), ready, exceeds},
     };
     for (const Case& c : cases)
         EXPECT_EQ(repositionProblem(repositionMicroUsd(c.typed), c.state), c.problem) << c.name;
@@ -241,9 +244,16 @@ TEST(RepositionRules, TypedAmountsAreReadExactly)
         {"9223372036854.775807", largest}, {"1e3", 1'000'000'000}, {" 12.5 ", 12'500'000},
         // Past 64 bits of millionths: the largest, which is refused.
         {"9223372036854.775808", largest}, {"99999999999999999999", largest}, {"1e30", largest},
+        {"1" + std::string(300, '0'), largest},
+        // Numbers past any amount's digits or exponent: too large as well, never "no amount".
+        {"1e400", largest}, {"1E+401", largest}, {"1e99999999999999999999", largest}, {" 2.5e900 ", largest},
+        {std::string(201, '7'), largest}, {std::string(5000, '9'), largest}, {"0.5" + std::string(250, '1'), largest},
+        // … unless they are negative or far below a millionth.
+        {"-1e400", 0}, {"-" + std::string(300, '9'), 0}, {"1e-400", 0}, {"1e-99999999999999999999", 0},
+        {"0." + std::string(500, '0') + "1", 0}, {"0.0000000" + std::string(250, '9'), 0}, {"0e900", 0},
         // No amount.
         {"", 0}, {".", 0}, {"0", 0}, {"-5", 0}, {"Infinity", 0}, {"NaN", 0}, {"12abc", 0}, {"1.2.3", 0},
-        {"0x10", 0}, {"1e400", 0}, {"\xD9\xA3", 0}, {std::string(5000, '9'), 0}};
+        {"0x10", 0}, {"1e400x", 0}, {"1e", 0}, {"e400", 0}, {std::string(300, '9') + "abc", 0}, {"\xD9\xA3", 0}};
     for (const auto& [amount, micro] : typed) EXPECT_EQ(repositionMicroUsd(amount), micro) << amount;
 
     // The portal's numbers: their own digits when they carry them, else their double's shortest.

@@ -1,19 +1,10 @@
 #include "Vantri/VantriSessionStore.hpp"
 
-#include "Base/Error.hpp"
 #include "Encoding/JS.hpp"
 #include "Encoding/TextCase.hpp"
 #include "Storage/AppStore.hpp"
 
 namespace kovra {
-namespace {
-
-Error unreadable()
-{
-    return Error(std::string(AppStoreVantriSessions::unreadableMessage));
-}
-
-} // namespace
 
 AppStoreVantriSessions::AppStoreVantriSessions(std::shared_ptr<AppStore> store) : store_(std::move(store)) {}
 
@@ -21,12 +12,12 @@ JsonObject AppStoreVantriSessions::read() const
 {
     if (!store_->contains(key)) return {};
     auto value = store_->object(key);
-    if (!value) throw unreadable();
+    if (!value) throw VantriSessionError();
     if (value->isNull()) return {};
     const JsonObject* sessions = value->object();
-    if (!sessions) throw unreadable();
+    if (!sessions) throw VantriSessionError();
     for (const auto& member : *sessions)
-        if (!member.value.isObject()) throw unreadable();
+        if (!member.value.isObject()) throw VantriSessionError();
     return *sessions;
 }
 

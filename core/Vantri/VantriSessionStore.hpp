@@ -11,16 +11,26 @@
 #include <string>
 #include <string_view>
 
+#include "Base/Error.hpp"
 #include "Encoding/Json.hpp"
 
 namespace kovra {
 
 class AppStore;
 
+// The session store's one error: its stored sessions cannot be read. what() is the user's sentence.
+class VantriSessionError : public Error {
+public:
+    static constexpr std::string_view unreadable =
+        "Kovra cannot read its saved Vantri portal sessions. Try again, or check the settings file.";
+
+    VantriSessionError() : Error(std::string(unreadable)) {}
+};
+
 class VantriSessionStore {
 public:
     virtual ~VantriSessionStore() = default;
-    // Each throws Error with a sentence for the user when the stored sessions cannot be read.
+    // Each throws VantriSessionError when the stored sessions cannot be read.
     virtual std::optional<std::string> token(std::string_view wallet) const = 0;
     virtual void setToken(std::string_view token, std::string_view wallet) = 0;
     virtual void clear(std::string_view wallet) = 0;
@@ -29,8 +39,6 @@ public:
 class AppStoreVantriSessions final : public VantriSessionStore {
 public:
     static constexpr std::string_view key = "vantri_sessions";
-    static constexpr std::string_view unreadableMessage =
-        "Kovra cannot read its saved Vantri portal sessions. Try again, or check the settings file.";
 
     explicit AppStoreVantriSessions(std::shared_ptr<AppStore> store);
 
@@ -49,8 +57,8 @@ public:
     void setAgentName(std::string_view name, std::string_view wallet);
 
 private:
-    // The stored object: empty when nothing (or null) is stored. Throws Error when the value does
-    // not decode, is not JSON, or is not an object of objects.
+    // The stored object: empty when nothing (or null) is stored. Throws VantriSessionError when the
+    // value does not decode, is not JSON, or is not an object of objects.
     JsonObject read() const;
     void write(const JsonObject& sessions);
 

@@ -159,7 +159,7 @@ TEST_F(PortfolioModelTest, SavedSessionsThatCannotBeReadAreNamedAndNeverSendToWe
     stack.app->setJSON(AppStoreVantriSessions::key, asBytes(R"({"0xab":{"token":)"));
     const std::string stored = test::readFile(dir / "kovra-desktop-store.json");
     auto& m = started();
-    EXPECT_EQ(m.error(), QString::fromStdString(std::string(AppStoreVantriSessions::unreadableMessage)));
+    EXPECT_EQ(m.error(), QString::fromStdString(std::string(VantriSessionError::unreadable)));
     EXPECT_FALSE(m.ready());
     EXPECT_EQ(app->path(), "/vantri");
     EXPECT_EQ(requests("me"), 0);

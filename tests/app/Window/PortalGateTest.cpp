@@ -364,7 +364,7 @@ TEST_F(PortalGateTest, SavedSessionsThatCannotBeReadStopTheCheckAndStayAsTheyAre
         EXPECT_EQ(g->status(), Status::error);
         EXPECT_EQ(g->shown(), Shown::notice);
         EXPECT_EQ(g->title(), "Unable to verify access");
-        EXPECT_EQ(g->body().toStdString(), AppStoreVantriSessions::unreadableMessage);
+        EXPECT_EQ(g->body().toStdString(), VantriSessionError::unreadable);
         EXPECT_EQ(g->walletAddress(), QString::fromStdString(account("EVM", 0).publicKey));
         EXPECT_EQ(test::readFile(file), before);
         EXPECT_EQ(portal().count("/api/v2/portal/auth/nonce"), signIns);

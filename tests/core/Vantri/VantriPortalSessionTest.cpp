@@ -148,7 +148,7 @@ TEST_F(PortalSessionTest, SavedSessionsThatCannotBeReadStopTheSignInAndStayAsThe
     app->setJSON(AppStoreVantriSessions::key, asBytes(R"({"0xab":{"token":)"));
     const std::string before = test::readFile(dir / "kovra-desktop-store.json");
     VantriClient stuck(rig.portal.url(), std::make_shared<URLSession>(), std::make_shared<AppStoreVantriSessions>(app));
-    const std::string unreadable(AppStoreVantriSessions::unreadableMessage);
+    const std::string unreadable(VantriSessionError::unreadable);
 
     // No wallet is chosen and nothing is asked of the portal.
     bool chosen = false;

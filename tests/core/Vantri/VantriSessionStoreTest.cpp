@@ -83,10 +83,24 @@ TEST(VantriSessionStore, SettingsFileKeepsTokensAndAgentNames)
     EXPECT_EQ(test::text(app->json("vantri_sessions")), R"({"0xab":{"token":"t3"}})");
 }
 
+// The sentence of the store's own error; any other failure is told apart.
+template <typename F>
+std::string sessionErrorOf(F&& call)
+{
+    try {
+        call();
+    } catch (const VantriSessionError& e) {
+        return e.what();
+    } catch (const std::exception& e) {
+        return std::string("another error: ") + e.what();
+    }
+    return "<no error>";
+}
+
 TEST(VantriSessionStore, SessionsThatCannotBeReadAreAnErrorAndStayAsTheyAre)
 {
     MemorySecretStore keychain;
-    const std::string unreadable(AppStoreVantriSessions::unreadableMessage);
+    const std::string unreadable(VantriSessionError::unreadable);
     EXPECT_EQ(unreadable, "Kovra cannot read its saved Vantri portal sessions. Try again, or check the settings file.");
     // The value as the settings file holds it.
     const char* stored[] = {
@@ -106,15 +120,15 @@ TEST(VantriSessionStore, SessionsThatCannotBeReadAreAnErrorAndStayAsTheyAre)
         const std::string before = test::readFile(file);
         std::shared_ptr<AppStore> app = AppStore::open(dir.path(), keychain);
         AppStoreVantriSessions sessions(app);
-        EXPECT_EQ(test::errorOf([&] { sessions.token("0xab"); }), unreadable) << value;
-        EXPECT_EQ(test::errorOf([&] { sessions.agentName("0xab"); }), unreadable) << value;
-        EXPECT_EQ(test::errorOf([&] { sessions.setToken("t", "0xab"); }), unreadable) << value;
-        EXPECT_EQ(test::errorOf([&] { sessions.setAgentName("Agent", "0xab"); }), unreadable) << value;
-        EXPECT_EQ(test::errorOf([&] { sessions.clear("0xab"); }), unreadable) << value;
+        EXPECT_EQ(sessionErrorOf([&] { sessions.token("0xab"); }), unreadable) << value;
+        EXPECT_EQ(sessionErrorOf([&] { sessions.agentName("0xab"); }), unreadable) << value;
+        EXPECT_EQ(sessionErrorOf([&] { sessions.setToken("t", "0xab"); }), unreadable) << value;
+        EXPECT_EQ(sessionErrorOf([&] { sessions.setAgentName("Agent", "0xab"); }), unreadable) << value;
+        EXPECT_EQ(sessionErrorOf([&] { sessions.clear("0xab"); }), unreadable) << value;
         EXPECT_EQ(test::readFile(file), before) << value;
         // Through the client: selecting the wallet fails and changes nothing.
         VantriClient client("http://127.0.0.1:9", std::make_shared<URLSession>(), std::make_shared<AppStoreVantriSessions>(app));
-        EXPECT_EQ(test::errorOf([&] { client.use("0xab"); }), unreadable) << value;
+        EXPECT_EQ(sessionErrorOf([&] { client.use("0xab"); }), unreadable) << value;
         EXPECT_EQ(client.wallet(), std::nullopt) << value;
         EXPECT_EQ(test::readFile(file), before) << value;
     }

@@ -42,8 +42,6 @@ public:
     template <typename Work, typename Done>
     void run(QString key, Work work, Done done, std::function<void(std::exception_ptr)> failed = {})
     {
-        using Result = std::invoke_result_t<Work&>;
-        static_assert(!std::is_void_v<Result>, "KeyedTask work gives a result");
         cancel();
         key_ = std::move(key);
         running_ = true;
@@ -52,31 +50,13 @@ public:
         token_ = token;
         std::weak_ptr<State> state = state_;
         QPointer<QObject> owner(owner_);
-        pool_->start([state, generation, token, owner, work = std::move(work), done = std::move(done),
-                      failed = std::move(failed)]() mutable {
-            auto result = std::make_shared<std::optional<Result>>();
-            std::exception_ptr error;
-            {
-                CancelScope scope(token);
-                try {
-                    result->emplace(work());
-                } catch (...) {
-                    error = std::current_exception();
-                }
-            }
-            // The application object outlives every screen; the guards are read on the main thread.
-            QMetaObject::invokeMethod(
-                QCoreApplication::instance(),
-                [state, generation, token, owner, result, error, done = std::move(done),
-                 failed = std::move(failed)]() mutable {
-                    auto alive = state.lock();
-                    if (!alive || !owner || token.isCancelled() || alive->generation != generation) return;
-                    alive->finished(generation);
-                    if (*result) done(std::move(**result));
-                    else if (failed) failed(error);
-                },
-                Qt::QueuedConnection);
-        });
+        auto current = [state, generation, token, owner] {
+            auto alive = state.lock();
+            if (!alive || !owner || token.isCancelled() || alive->generation != generation) return false;
+            alive->finished(generation);
+            return true;
+        };
+        start(pool_, token, std::move(work), std::move(current), std::move(done), std::move(failed));
     }
 
     // Runs work whose result matters only while `owner` lives: no key, no cancellation (a password
@@ -87,26 +67,9 @@ public:
     static void once(QObject* owner, Work work, Done done, std::function<void(std::exception_ptr)> failed,
                      QThreadPool* pool = QThreadPool::globalInstance())
     {
-        using Result = std::invoke_result_t<Work&>;
-        static_assert(!std::is_void_v<Result>, "KeyedTask work gives a result");
         QPointer<QObject> guard(owner);
-        pool->start([guard, work = std::move(work), done = std::move(done), failed = std::move(failed)]() mutable {
-            auto result = std::make_shared<std::optional<Result>>();
-            std::exception_ptr error;
-            try {
-                result->emplace(work());
-            } catch (...) {
-                error = std::current_exception();
-            }
-            QMetaObject::invokeMethod(
-                QCoreApplication::instance(),
-                [guard, done = std::move(done), failed = std::move(failed), result, error]() mutable {
-                    if (!guard) return;
-                    if (*result) done(std::move(**result));
-                    else if (failed) failed(error);
-                },
-                Qt::QueuedConnection);
-        });
+        start(pool, CancelToken(), std::move(work), [guard] { return !guard.isNull(); }, std::move(done),
+              std::move(failed));
     }
     template <typename Work, typename Done>
     static void once(QObject* owner, Work work, Done done, QThreadPool* pool = QThreadPool::globalInstance())
@@ -127,6 +90,39 @@ public:
     bool isRunning() const { return running_ && state_->running(); }
 
 private:
+    // Runs `work` on the pool under `token`; on the main thread, while `wanted()` says so, `done`
+    // gets its result or `failed` what it threw.
+    template <typename Work, typename Wanted, typename Done>
+    static void start(QThreadPool* pool, CancelToken token, Work work, Wanted wanted, Done done,
+                      std::function<void(std::exception_ptr)> failed)
+    {
+        using Result = std::invoke_result_t<Work&>;
+        static_assert(!std::is_void_v<Result>, "KeyedTask work gives a result");
+        pool->start([token, work = std::move(work), wanted = std::move(wanted), done = std::move(done),
+                     failed = std::move(failed)]() mutable {
+            auto result = std::make_shared<std::optional<Result>>();
+            std::exception_ptr error;
+            {
+                CancelScope scope(token);
+                try {
+                    result->emplace(work());
+                } catch (...) {
+                    error = std::current_exception();
+                }
+            }
+            // The application object outlives every screen; `wanted` is asked on the main thread.
+            QMetaObject::invokeMethod(
+                QCoreApplication::instance(),
+                [result, error, wanted = std::move(wanted), done = std::move(done),
+                 failed = std::move(failed)]() mutable {
+                    if (!wanted()) return;
+                    if (*result) done(std::move(**result));
+                    else if (failed) failed(error);
+                },
+                Qt::QueuedConnection);
+        });
+    }
+
     struct State {
         std::atomic<uint64_t> generation{0};
         std::atomic<uint64_t> delivered{0};

@@ -90,26 +90,29 @@ public:
     bool isRunning() const { return running_ && state_->running(); }
 
 private:
-    // Runs `work` on the pool under `token`; on the main thread, while `wanted()` says so, `done`
-    // gets its result or `failed` what it threw.
+    // Runs `work` on the pool under `token` and lets go of it; then, on the main thread and while
+    // `wanted()` says so, `done` gets its result or `failed` what it threw.
     template <typename Work, typename Wanted, typename Done>
     static void start(QThreadPool* pool, CancelToken token, Work work, Wanted wanted, Done done,
                       std::function<void(std::exception_ptr)> failed)
     {
         using Result = std::invoke_result_t<Work&>;
         static_assert(!std::is_void_v<Result>, "KeyedTask work gives a result");
-        pool->start([token, work = std::move(work), wanted = std::move(wanted), done = std::move(done),
-                     failed = std::move(failed)]() mutable {
+        pool->start([token, work = std::optional<Work>(std::move(work)), wanted = std::move(wanted),
+                     done = std::move(done), failed = std::move(failed)]() mutable {
             auto result = std::make_shared<std::optional<Result>>();
             std::exception_ptr error;
             {
                 CancelScope scope(token);
                 try {
-                    result->emplace(work());
+                    result->emplace((*work)());
                 } catch (...) {
                     error = std::current_exception();
                 }
             }
+            // What the work holds (a key, a phrase) goes now, before its result is handed on, not
+            // whenever the pool lets go of this closure.
+            work.reset();
             // The application object outlives every screen; `wanted` is asked on the main thread.
             QMetaObject::invokeMethod(
                 QCoreApplication::instance(),

@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <optional>
+#include <utility>
 
 #include <QPointer>
 #include <QThreadPool>
@@ -38,9 +39,8 @@ void submit(AppModel& app, QObject* page, Submission submission, std::function<v
         &app,
         [session, add = std::move(submission.add), type = std::move(submission.type),
          name = std::move(submission.name)]() mutable -> std::optional<WalletAccount> {
-            add(session->accounts());
-            // The key or phrase the call held goes with it, now.
-            add = nullptr;
+            // The key or phrase the call holds goes with it as soon as the call ends, failed or not.
+            std::exchange(add, nullptr)(session->accounts());
             // The account is stored: a list that cannot be read now only leaves it inactive.
             try {
                 if (auto wallets = session->accounts().wallets()) {

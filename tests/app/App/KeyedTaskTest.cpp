@@ -6,6 +6,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -16,6 +17,7 @@
 #include "App/KeyedTask.hpp"
 #include "Base/Clock.hpp"
 #include "Base/UserSentence.hpp"
+#include "ReleaseMark.hpp"
 
 using namespace kovra;
 using namespace std::chrono_literals;
@@ -240,6 +242,37 @@ TEST_F(KeyedTaskTest, OnceHandsWhatTheWorkThrewToTheMainThread)
     latch.open = true;
     drain();
     EXPECT_EQ(failures, 0);
+}
+
+// What the work holds (a key, a phrase) goes on the worker as soon as it has run, before its
+// result or failure reaches the main thread, not whenever the pool lets go of the closure.
+TEST_F(KeyedTaskTest, TheWorkIsLetGoBeforeItsResultIsHandedOn)
+{
+    struct Case {
+        const char* name;
+        bool keyed;
+        bool throws;
+    };
+    const Case cases[] = {
+        {"keyed, with a result", true, false},
+        {"keyed, failing", true, true},
+        {"once, with a result", false, false},
+        {"once, failing", false, true},
+    };
+    for (const Case& c : cases) {
+        KeyedTask task(&owner_, &pool_);
+        const auto events = std::make_shared<std::vector<std::string>>();
+        auto work = [mark = test::ReleaseMark::in(events), throws = c.throws]() -> int {
+            if (throws) throw Error("no");
+            return 1;
+        };
+        auto done = [events](int) { events->push_back("delivered"); };
+        auto failed = [events](std::exception_ptr) { events->push_back("delivered"); };
+        if (c.keyed) task.run(QStringLiteral("k"), std::move(work), done, failed);
+        else KeyedTask::once(&owner_, std::move(work), done, failed, &pool_);
+        ASSERT_TRUE(until([&] { return events->size() == 2; })) << c.name;
+        EXPECT_EQ(*events, (std::vector<std::string>{"released", "delivered"})) << c.name;
+    }
 }
 
 } // namespace

@@ -13,6 +13,7 @@
 #include "Kit/Button.hpp"
 #include "Kit/Fields.hpp"
 #include "ProcessLog.hpp"
+#include "ReleaseMark.hpp"
 #include "Storage/SecretStore.hpp"
 #include "Views/Wallet/AccountForm.hpp"
 #include "Views/Wallet/CreateAccountModel.hpp"
@@ -221,6 +222,44 @@ TEST(AccountForms, OnlyAnUnexpectedFailureSaysTheFormsOwnSentence)
         EXPECT_EQ(bench.model->path(), "/wallet/create-account") << c.name;
     }
     EXPECT_EQ(bench.wallets().all().size(), 1u);
+}
+
+// The store call holds the key or phrase: it is let go as soon as the call ends, before the page
+// hears how it went, whether the account was added or not.
+TEST(AccountForms, TheStoreCallIsLetGoAsSoonAsItEnds)
+{
+    AccountsBench bench;
+    const test::AccountKeys keys;
+    bench.model->go(QStringLiteral("/wallet/import-key"));
+    struct Case {
+        const char* name;
+        std::string key;
+        bool added;
+    };
+    const Case cases[] = {
+        {"not a key", "not a key at all", false},
+        {"a key", keys.otherEVMKey(), true},
+    };
+    for (const Case& c : cases) {
+        const auto events = std::make_shared<std::vector<std::string>>();
+        AccountForm::Submission submission;
+        submission.add = [mark = test::ReleaseMark::in(events), key = std::make_shared<SecretString>(c.key),
+                          name = std::string(c.name)](const AccountStore& store) {
+            store.importPrivateKey(AccountTypes::EVM, *key, name, false);
+        };
+        submission.type = std::string(AccountTypes::EVM);
+        submission.name = c.name;
+        submission.failure = QStringLiteral("Failed to import private key.");
+        QObject page;
+        std::optional<bool> added;
+        AccountForm::submit(*bench.model, &page, std::move(submission), [&, events](bool ok) {
+            added = ok;
+            events->push_back("finished");
+        }, &bench.pool);
+        ASSERT_TRUE(until([&] { return events->size() == 2; })) << c.name;
+        EXPECT_EQ(added, c.added) << c.name;
+        EXPECT_EQ(*events, (std::vector<std::string>{"released", "finished"})) << c.name;
+    }
 }
 
 TEST(AccountFormViews, TheKeyFieldIsMaskedAndEmptiedOnceImported)

@@ -120,6 +120,7 @@ public:
 
     // The model of the application, over the stores of LegacyStorage::dataFolder() and the system
     // keychain, which openStorage() opens off the main thread: the window never waits for them.
+    // Libraries that cannot be opened are logged to the application's log from then on.
     static std::unique_ptr<AppModel> create(Environment environment = {});
     static std::unique_ptr<AppModel> create(std::filesystem::path folder, std::shared_ptr<SecretStore> keychain,
                                             Environment environment = {});

@@ -6,6 +6,7 @@
 #include <qrencode.h>
 
 #include "Base/LazyLibrary.hpp"
+#include "Kit/Paint.hpp"
 #include "Kit/Theme.hpp"
 
 namespace kovra {
@@ -14,27 +15,35 @@ namespace {
 
 // libqrencode is loaded when the first code is drawn, not with the program: only the receive
 // screens draw codes, and the launch does not wait for it.
-struct QRLibrary {
+const LazyLibrary& systemLibrary()
+{
+    static const LazyLibrary qrencode("libqrencode.so.4");
+    return qrencode;
+}
+
+struct Encoder {
     decltype(&QRcode_encodeData) encodeData = nullptr;
     decltype(&QRcode_free) free = nullptr;
 
-    static const QRLibrary& shared()
+    explicit Encoder(const LazyLibrary& library)
+        : encodeData(library.function<decltype(&QRcode_encodeData)>("QRcode_encodeData"))
+        , free(library.function<decltype(&QRcode_free)>("QRcode_free"))
     {
-        static const QRLibrary library = [] {
-            static const LazyLibrary qrencode("libqrencode.so.4");
-            QRLibrary loaded;
-            loaded.encodeData = qrencode.function<decltype(&QRcode_encodeData)>("QRcode_encodeData");
-            loaded.free = qrencode.function<decltype(&QRcode_free)>("QRcode_free");
-            if (!loaded.free) loaded.encodeData = nullptr;
-            return loaded;
-        }();
-        return library;
     }
+    bool isComplete() const { return encodeData && free; }
 };
 
 } // namespace
 
-QRCodeView::QRCodeView(const QString& value, double size, QWidget* parent) : QWidget(parent)
+const QString QRCodeView::unavailableText = QStringLiteral("QR code unavailable");
+
+QRCodeView::QRCodeView(const QString& value, double size, QWidget* parent)
+    : QRCodeView(value, size, systemLibrary(), parent)
+{
+}
+
+QRCodeView::QRCodeView(const QString& value, double size, const LazyLibrary& library, QWidget* parent)
+    : QWidget(parent), library_(library)
 {
     setFixedSize(Theme::ipx(size), Theme::ipx(size));
     setValue(value);
@@ -42,21 +51,27 @@ QRCodeView::QRCodeView(const QString& value, double size, QWidget* parent) : QWi
 
 void QRCodeView::setValue(const QString& value)
 {
-    image_ = make(value);
+    image_ = make(value, library_);
+    unavailable_ = image_.isNull() && !Encoder(library_).isComplete();
     update();
 }
 
 QImage QRCodeView::make(const QString& value)
 {
+    return make(value, systemLibrary());
+}
+
+QImage QRCodeView::make(const QString& value, const LazyLibrary& library)
+{
     constexpr int scale = 10;
     constexpr int margin = 1;
-    const QRLibrary& library = QRLibrary::shared();
-    if (!library.encodeData) return {};
+    const Encoder encoder(library);
+    if (!encoder.isComplete()) return {};
     auto bytes = value.toUtf8();
     std::unique_ptr<QRcode, decltype(&QRcode_free)> code(
-        library.encodeData(static_cast<int>(bytes.size()), reinterpret_cast<const unsigned char*>(bytes.constData()), 0,
+        encoder.encodeData(static_cast<int>(bytes.size()), reinterpret_cast<const unsigned char*>(bytes.constData()), 0,
                            QR_ECLEVEL_L),
-        library.free);
+        encoder.free);
     if (!code) return {};
     int modules = code->width;
     int side = (modules + 2 * margin) * scale;
@@ -73,6 +88,17 @@ QImage QRCodeView::make(const QString& value)
 
 void QRCodeView::paintEvent(QPaintEvent*)
 {
+    if (unavailable_) {
+        // In the code's own colours, so it reads wherever a code would.
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        Paint::fillStrokeRounded(painter, QRectF(rect()), Theme::px(8), Theme::textPrimary(), Qt::transparent);
+        painter.setFont(Theme::font(13, Theme::Weight::medium));
+        painter.setPen(Theme::background());
+        const int pad = Theme::ipx(12);
+        painter.drawText(rect().adjusted(pad, pad, -pad, -pad), Qt::AlignCenter | Qt::TextWordWrap, unavailableText);
+        return;
+    }
     if (image_.isNull()) return;
     QPainter painter(this);
     painter.setRenderHint(QPainter::SmoothPixmapTransform, false);

@@ -1,18 +1,27 @@
 #pragma once
 // A shared library opened the first time one of its functions is asked for, not with the program,
 // so the first window does not wait for libraries only later work needs. Opened with RTLD_LOCAL:
-// its symbols (and its own dependencies') are reached only through function().
+// its symbols (and its own dependencies') are reached only through function(). A library that
+// cannot be opened is tried once: why (dlerror's text) is kept and logged in one line.
 
 #include <dlfcn.h>
 
-#include <atomic>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <string_view>
 
 namespace kovra {
 
 class LazyLibrary {
 public:
+    // Where the line of a library that cannot be opened goes.
+    using FailureLog = std::function<void(std::string_view line)>;
+
     // `soname` is the library's versioned file name, e.g. "libcurl.so.4".
     explicit LazyLibrary(const char* soname) : soname_(soname) {}
+    LazyLibrary(const LazyLibrary&) = delete;
+    LazyLibrary& operator=(const LazyLibrary&) = delete;
 
     // The function of that name, or null when the library or the name cannot be found.
     template <typename Function>
@@ -22,19 +31,27 @@ public:
         return opened ? reinterpret_cast<Function>(::dlsym(opened, name)) : nullptr;
     }
 
+    // Whether the library opens (it is opened now, the first time).
+    bool isLoaded() const { return handle() != nullptr; }
+    // Why it does not open, as dlerror told (it is opened now, the first time); empty when it opens.
+    std::string failure() const;
+
+    // Replaces where failure lines go (standard error until the application names its log);
+    // gives the one before.
+    static FailureLog setFailureLog(FailureLog log);
+
 private:
     void* handle() const
     {
-        void* opened = handle_.load(std::memory_order_acquire);
-        if (opened) return opened;
-        opened = ::dlopen(soname_, RTLD_NOW | RTLD_LOCAL);
-        // dlopen of the same library twice returns the same handle; keeping either is right.
-        handle_.store(opened, std::memory_order_release);
-        return opened;
+        std::call_once(opened_, [this] { open(); });
+        return handle_;
     }
+    void open() const;
 
     const char* soname_;
-    mutable std::atomic<void*> handle_{nullptr};
+    mutable std::once_flag opened_;
+    mutable void* handle_ = nullptr;
+    mutable std::string failure_;
 };
 
 } // namespace kovra

@@ -4,6 +4,7 @@
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 
+#include "Base/LazyLibrary.hpp"
 #include "Encoding/Json.hpp"
 #include "Kit/Button.hpp"
 #include "Kit/Fields.hpp"
@@ -179,6 +180,9 @@ QWidget* makeGallery()
     codes->addLayout(icons);
     codes->addStretch(1);
     l2->addLayout(codes);
+    l2->addWidget(caption(QStringLiteral("QR code without libqrencode"), second));
+    static const LazyLibrary missing("libkovra-missing-qrencode.so.4");
+    l2->addWidget(new QRCodeView(QStringLiteral("0x52908400098527886E0F7030069857D2E4169EE7"), 132, missing, second));
     l2->addStretch(1);
     grid->addWidget(second, 0, Qt::AlignTop);
 

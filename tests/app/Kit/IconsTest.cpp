@@ -6,6 +6,7 @@
 #include <QSignalSpy>
 #include <QStandardPaths>
 
+#include "Base/LazyLibrary.hpp"
 #include "FakeServer.hpp"
 #include "Kit/IconCache.hpp"
 #include "Kit/QRCodeView.hpp"
@@ -214,4 +215,38 @@ TEST_F(Icons, QRCodeReadsBackAsTheSameText)
     }
     // Too long for any QR code: no image.
     EXPECT_TRUE(QRCodeView::make(QString(8000, QLatin1Char('x'))).isNull());
+}
+
+// Without libqrencode the square says so in the code's own colours, instead of staying empty.
+TEST_F(Icons, QRCodeSaysWhenItsLibraryCannotBeOpened)
+{
+    const LazyLibrary missing("libkovra-no-such-qrencode.so.4");
+    const QString address = QStringLiteral("0x52908400098527886E0F7030069857D2E4169EE7");
+    EXPECT_TRUE(QRCodeView::make(address, missing).isNull());
+
+    QRCodeView unavailable(address, 160, missing);
+    QRCodeView drawn(address, 160);
+    EXPECT_TRUE(unavailable.isUnavailable());
+    EXPECT_FALSE(drawn.isUnavailable());
+    // A text too long for any code is no missing library.
+    QRCodeView tooLong(QString(8000, QLatin1Char('x')), 160);
+    EXPECT_FALSE(tooLong.isUnavailable());
+
+    // The words are there: a light square, as a code's, with a few dark strokes of text.
+    const QImage image = unavailable.grab().toImage();
+    int dark = 0;
+    int light = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const int gray = qGray(image.pixel(x, y));
+            dark += gray < 96;
+            light += gray > 200;
+        }
+    EXPECT_EQ(image.pixelColor(image.width() / 2, Theme::ipx(10)), Theme::textPrimary());
+    EXPECT_GT(light, image.width() * image.height() * 3 / 4);
+    EXPECT_GT(dark, 50);
+
+    // Once the value changes, the view still says so.
+    unavailable.setValue(QStringLiteral("another"));
+    EXPECT_TRUE(unavailable.isUnavailable());
 }

@@ -483,6 +483,9 @@ void storeLockedWallet(const std::filesystem::path& data)
     model->session()->finishSignUp(SecretString(
         "abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon about"));
     model->session()->lock();
+    // The program's own one-time import then marks the moment its stores are open.
+    model.reset();
+    std::filesystem::remove(data / "kovra-native-localstorage-imported");
 }
 
 } // namespace

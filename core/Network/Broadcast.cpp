@@ -1,5 +1,6 @@
 #include "Network/Broadcast.hpp"
 
+#include "Network/JSONRPCClient.hpp"
 #include "Network/TransportError.hpp"
 
 namespace kovra::Broadcast {
@@ -11,6 +12,9 @@ Outcome send(const std::function<Json()>& send)
         outcome.answer = send();
     } catch (const TransportError& error) {
         if (!error.mayHaveReachedPeer()) throw;
+        outcome.pendingReason = error.what();
+    } catch (const RPCError& error) {
+        if (error.kind() == RPCError::Kind::rpc) throw;
         outcome.pendingReason = error.what();
     }
     return outcome;

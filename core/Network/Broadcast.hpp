@@ -2,8 +2,10 @@
 // How a send that hands a signed transaction to a node ends when its request fails on the way.
 // Once the request may have reached the node the transaction may land: the send is pending under
 // the transaction's own hash or signature (the receipt wait or the confirmation poll tells the
-// rest), never a failure that invites the user to send again. Only a request that surely never
-// left fails, and then plainly, as the transport's own error.
+// rest), never a failure that invites the user to send again. That holds for a connection lost
+// after the request left, and as much for an HTTP error status (a gateway's 502 can come after the
+// node took the transaction) or an answer that cannot be read. Only the node's own refusal (a
+// JSON-RPC error object) and a request that surely never left fail, as they are.
 #include <functional>
 #include <optional>
 #include <string>
@@ -19,7 +21,7 @@ struct Outcome {
 };
 
 // Runs `send`, the one request that hands the transaction over. A transport failure whose request
-// surely never left is thrown on; so is every other error (a node's refusal is the caller's).
+// surely never left is thrown on; so are the node's refusal and every other error.
 Outcome send(const std::function<Json()>& send);
 
 } // namespace kovra::Broadcast

@@ -78,10 +78,11 @@ public:
     // Gas raised by one fifth, rounded down: the engines' margin on an estimate.
     static UIntBytes withBuffer(const UIntBytes& gas);
 
-    // Sending. A key or address fault fails before any request; node rejections pass as RPCError.
-    // The hash the node returns, or the local one when it answers something else or its answer
-    // was lost after the request may have reached the node (Broadcast); a request that never left
-    // is the TransportError.
+    // Sending. A key or address fault fails before any request; node rejections (a JSON-RPC error
+    // object) pass as RPCError. The hash the node returns, or the local one when the node may have
+    // the transaction but said nothing readable: an answer that is no hash, an HTTP error status,
+    // an unreadable answer, or one lost after the request left (Broadcast). A request that never
+    // left is the TransportError.
     std::string broadcast(const Ethereum::Transaction& transaction, BytesView privateKey);
     // Contract calls: nonce at "pending", the estimate unless a gas limit is given.
     std::string send(BytesView privateKey, std::string_view to, BytesView data, const UIntBytes& value,

@@ -185,8 +185,8 @@ std::string SolanaClient::send(const Solana::SignedTransaction& transaction)
     const Broadcast::Outcome sent = Broadcast::send([&] {
         return rpc_.call("sendTransaction", JsonArray{Json(solanaBase64(transaction.serialized())), Json(std::move(options))});
     });
-    if (sent.pendingReason) return transaction.id();
-    if (!sent.answer.string()) throw RPCError::badResponse("sendTransaction");
+    // An answer without a signature may come after the node took the transaction, like a lost one.
+    if (sent.pendingReason || !sent.answer.string()) return transaction.id();
     return *sent.answer.string();
 }
 

@@ -266,10 +266,7 @@ PreparedActionResult VantriPreparedActions::prepareAndSend(const std::string& ke
     Broadcast::Outcome sent;
     try {
         sent = Broadcast::send([&] { return sendRaw(*chain, record.raw); });
-    } catch (const RPCError& error) {
-        // Only the node's own refusal says it does not have the transaction; a gateway's status or
-        // an unreadable answer may come after it took it.
-        if (error.kind() != RPCError::Kind::rpc) return pending(record.hash, error.what());
+    } catch (const RPCError&) {
         forget(*broadcasts_, key); // the node refused it: nothing was sent
         throw;
     }

@@ -3,9 +3,11 @@
 // count what the wallet asks: every request body is kept and forwarded unchanged, the node's answer
 // returned as it is. On anvil it can also mine right after each raw transaction, so receipt waits
 // see it sealed at once. It can lose sends on the way (dropSends), or their answers on the way back
-// (loseSendAnswers), as a broken connection would, and then stay cut off (offlineAfterLostSend).
+// (loseSendAnswers), as a broken connection would, and then stay cut off (offlineAfterLostSend);
+// or answer a send itself, as a gateway or a broken node might (answerNextSend).
 #include <atomic>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -40,6 +42,15 @@ public:
                 response.status = 502;
                 return;
             }
+            std::optional<SendAnswer> scripted;
+            if (isSend) {
+                std::lock_guard lock(mutex_);
+                scripted.swap(nextSendAnswer_);
+            }
+            if (scripted && !scripted->delivered) {
+                respond(response, *scripted);
+                return;
+            }
             httplib::Client node(upstream_);
             auto answer = node.Post("/", request.body, "application/json");
             if (!answer) {
@@ -54,12 +65,30 @@ public:
                 breakConnection(response, answer->body.size());
                 return;
             }
+            if (scripted) {
+                respond(response, *scripted);
+                return;
+            }
             response.status = answer->status;
             response.set_content(answer->body, "application/json");
         });
     }
 
     std::string url() const { return server_.url("/"); }
+
+    // An answer to a send in place of the node's. A delivered send reaches the node first (and is
+    // mined, where mineAfterSend says so); one that is not never reaches it.
+    struct SendAnswer {
+        bool delivered = true;
+        int status = 200;
+        std::string body;
+        std::string contentType = "application/json";
+    };
+    void answerNextSend(SendAnswer answer)
+    {
+        std::lock_guard lock(mutex_);
+        nextSendAnswer_ = std::move(answer);
+    }
 
     std::vector<std::string> methods() const
     {
@@ -93,6 +122,12 @@ public:
     std::atomic<bool> offline{false};
 
 private:
+    static void respond(httplib::Response& response, const SendAnswer& answer)
+    {
+        response.status = answer.status;
+        response.set_content(answer.body, answer.contentType);
+    }
+
     // The head promises a body that never comes: the caller's connection breaks.
     static void breakConnection(httplib::Response& response, size_t promised)
     {
@@ -103,6 +138,7 @@ private:
     std::string sendMethod_;
     mutable std::mutex mutex_;
     std::vector<nlohmann::json> calls_;
+    std::optional<SendAnswer> nextSendAnswer_;
     FakeServer server_; // last: its thread ends before anything it uses goes
 };
 

@@ -2,7 +2,8 @@
 // shows is what arrives, to the base unit; the transaction on the node is the one reviewed (type,
 // chain id, sender, consecutive nonces); the history and the result page hold its hash; a token of
 // another network goes through that network's engine while the active one stays; a SOL transfer
-// whose answer was lost is pending on the result page, sent and recorded once.
+// whose answer was lost is pending on the result page, one answered by a gateway's error page is
+// not failed, each sent and recorded once.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -227,8 +228,9 @@ TEST_F(SendTokenChain, MoreThanTheChainHoldsIsRefusedAndRecordsNothing)
     EXPECT_EQ(TransactionStore(stack.storage).all().size(), recorded);
 }
 
-// The node takes the transfer and the network goes with its answer: the result page says pending
-// with the transaction's signature, a second press sends nothing, and the transfer is on the chain
+// The node takes the transfer and its answer never reads: lost with the network, the result page
+// says pending with the transaction's signature; a gateway's 502 page instead, the confirmation
+// poll finds it landed. Either way a second press sends nothing, and the transfer is on the chain
 // under that signature, recorded once.
 TEST_F(SendTokenChainThroughProxy, ASolTransferWhoseAnswerWasLostIsPendingAndSentOnce)
 {
@@ -241,47 +243,61 @@ TEST_F(SendTokenChainThroughProxy, ASolTransferWhoseAnswerWasLostIsPendingAndSen
     ASSERT_EQ(model->engine()->networkType(), AccountTypes::nonEVM);
     SolanaClient chain(solanaURL(), "confirmed", std::make_shared<URLSession>());
     const std::string publicKey = wallets->nonEVM.front().publicKey;
-    const std::string to = Accounts::solana(Primitives::randomBytes(32)).publicKey;
-    Json sol = Json::parse(R"({"name":"Solana","symbol":"SOL","isNative":true,"decimals":9,"tokenAddress":"","networkSymbol":"SOL","usdRate":182.4})");
-    sol.set("balance", static_cast<double>(chain.balance(publicKey)) / 1e9);
-    const std::size_t recorded = TransactionStore(stack.storage).all().size();
 
-    model->go("/wallet/send", false, {{QStringLiteral("token"), RouteState::record(sol)}});
-    SendTokenModel form(*model, &pool);
-    form.setRecipient(QString::fromStdString(to));
-    form.setAmount("0.25");
-    form.reviewStep();
-    ASSERT_EQ(form.error(), "");
-    ASSERT_TRUE(until([&] { return form.step() == SendTokenModel::Step::review; }));
-    proxy.loseSendAnswers = 1;
-    proxy.offlineAfterLostSend = true;
-    form.send();
-    ASSERT_TRUE(until([&] { return model->path() == "/wallet/transfer-complete" || model->alert().has_value(); }));
-    ASSERT_FALSE(model->alert()) << model->alert()->message.toStdString();
-    TransferCompleteModel result(*model);
-    EXPECT_TRUE(result.isPending());
-    EXPECT_EQ(result.title(), "Transfer Pending");
-    EXPECT_FALSE(result.note().isEmpty());
-    const std::string signature = result.hash().toStdString();
-    ASSERT_EQ(Base58::decode(signature).value_or(Bytes()).size(), 64u);
-    form.send();
-    QApplication::processEvents();
-    pool.waitForDone();
-    EXPECT_EQ(proxy.calls("sendTransaction").size(), 1u);
+    struct Case {
+        const char* name;
+        bool lost; // else a gateway's error page
+        bool pending;
+    } cases[] = {{"a gateway's 502 page", false, false}, {"the answer lost with the network", true, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        proxy.clear();
+        const std::string to = Accounts::solana(Primitives::randomBytes(32)).publicKey;
+        Json sol = Json::parse(R"({"name":"Solana","symbol":"SOL","isNative":true,"decimals":9,"tokenAddress":"","networkSymbol":"SOL","usdRate":182.4})");
+        sol.set("balance", static_cast<double>(chain.balance(publicKey)) / 1e9);
+        const std::size_t recorded = TransactionStore(stack.storage).all().size();
 
-    EXPECT_EQ(chain.balance(to), 250'000'000u);
-    const Json status = chain.rpc().call("getSignatureStatuses", Json(JsonArray{Json(JsonArray{Json(signature)})}));
-    const Json* landed = status.find("value")->at(0);
-    ASSERT_TRUE(landed && landed->isObject());
-    EXPECT_EQ(*landed->find("err"), Json());
-    const JsonArray history = TransactionStore(stack.storage).all();
-    EXPECT_EQ(history.size(), recorded + 1);
-    int records = 0;
-    for (const Json& record : history) {
-        if (text(record, "hash") != signature) continue;
-        ++records;
-        EXPECT_EQ(text(record, "txStatus"), "pending");
-        EXPECT_EQ(text(record, "to"), to);
+        model->go("/wallet/send", false, {{QStringLiteral("token"), RouteState::record(sol)}});
+        SendTokenModel form(*model, &pool);
+        form.setRecipient(QString::fromStdString(to));
+        form.setAmount("0.25");
+        form.reviewStep();
+        ASSERT_EQ(form.error(), "");
+        ASSERT_TRUE(until([&] { return form.step() == SendTokenModel::Step::review; }));
+        if (c.lost) {
+            proxy.loseSendAnswers = 1;
+            proxy.offlineAfterLostSend = true;
+        } else {
+            proxy.answerNextSend({true, 502, "<html><body><h1>502 Bad Gateway</h1></body></html>", "text/html"});
+        }
+        form.send();
+        ASSERT_TRUE(until([&] { return model->path() == "/wallet/transfer-complete" || model->alert().has_value(); }));
+        ASSERT_FALSE(model->alert()) << model->alert()->message.toStdString();
+        TransferCompleteModel result(*model);
+        EXPECT_EQ(result.isPending(), c.pending);
+        EXPECT_EQ(result.title(), c.pending ? "Transfer Pending" : "Transfer Complete");
+        EXPECT_EQ(result.note().isEmpty(), !c.pending);
+        const std::string signature = result.hash().toStdString();
+        ASSERT_EQ(Base58::decode(signature).value_or(Bytes()).size(), 64u);
+        form.send();
+        QApplication::processEvents();
+        pool.waitForDone();
+        EXPECT_EQ(proxy.calls("sendTransaction").size(), 1u);
+
+        EXPECT_EQ(chain.balance(to), 250'000'000u);
+        const Json status = chain.rpc().call("getSignatureStatuses", Json(JsonArray{Json(JsonArray{Json(signature)})}));
+        const Json* landed = status.find("value")->at(0);
+        ASSERT_TRUE(landed && landed->isObject());
+        EXPECT_EQ(*landed->find("err"), Json());
+        const JsonArray history = TransactionStore(stack.storage).all();
+        EXPECT_EQ(history.size(), recorded + 1);
+        int records = 0;
+        for (const Json& record : history) {
+            if (text(record, "hash") != signature) continue;
+            ++records;
+            EXPECT_EQ(text(record, "txStatus"), c.pending ? "pending" : "confirmed");
+            EXPECT_EQ(text(record, "to"), to);
+        }
+        EXPECT_EQ(records, 1);
     }
-    EXPECT_EQ(records, 1);
 }

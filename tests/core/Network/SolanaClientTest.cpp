@@ -172,13 +172,21 @@ TEST(SolanaClient, AnswersOfAnotherShape)
          "Unexpected response: not a token mint:  M "},
         {"getAccountInfo", R"({"value":{"data":{"parsed":{"info":{"decimals":"6"}}}}})",
          [](SolanaClient& c) { c.mintDecimals("M"); }, "Unexpected response: not a token mint: M"},
-        {"sendTransaction", R"({"sig":"x"})",
-         [](SolanaClient& c) { c.send({Bytes{1}, Bytes(64, 0)}); }, "Unexpected response: sendTransaction"},
     };
     for (const auto& c : cases) {
         Node node;
         node.fake.result(c.method, c.result);
         EXPECT_EQ(errorOf([&] { c.call(node.client); }), c.error) << c.method << " " << c.result;
+    }
+
+    // A send answered with something that is no signature may still have reached the chain: the
+    // transaction's own signature is the answer, never an error that invites a second send.
+    const Solana::SignedTransaction transaction{Bytes{1}, Bytes(64, 0x5a)};
+    for (const char* result : {R"({"sig":"x"})", "null", "7", "[]"}) {
+        Node node;
+        node.fake.result("sendTransaction", result);
+        EXPECT_EQ(node.client.send(transaction), transaction.id()) << result;
+        EXPECT_EQ(node.fake.calls("sendTransaction").size(), 1u) << result;
     }
 }
 

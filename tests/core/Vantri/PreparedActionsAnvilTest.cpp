@@ -17,6 +17,7 @@
 #include "Network/TransportError.hpp"
 #include "PortalRig.hpp"
 #include "RPCProxy.hpp"
+#include "SendAnswers.hpp"
 #include "TestSupport.hpp"
 #include "Vantri/VantriPreparedActions.hpp"
 
@@ -83,6 +84,14 @@ protected:
         for (const Json& deposit : *deposits.array())
             if (deposit.find("id")->exactInt64() == std::stoll(id)) return *deposit.find("status")->string();
         return "none";
+    }
+    // A new deposit to refund, with the logs of earlier ones cleared: the refund's action key.
+    std::string freshRefund()
+    {
+        depositId = newDeposit();
+        proxy.clear();
+        reviews.clear();
+        return VantriPreparedActions::actionKey(key.address, "deposits/" + depositId + "/refund", {});
     }
     int sends() { return static_cast<int>(proxy.calls("eth_sendRawTransaction").size()); }
     int refundPosts() { return rig.count("POST", "/api/v2/portal/deposits/" + depositId + "/refund"); }
@@ -269,10 +278,7 @@ TEST_F(PreparedOnAnvil, AFailedSendIsPendingOnlyOnceTheNodeMayHaveTheTransaction
     } cases[] = {{"answer lost", true}, {"cancelled before the send", false}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        depositId = newDeposit();
-        proxy.clear();
-        reviews.clear();
-        const std::string action = VantriPreparedActions::actionKey(key.address, "deposits/" + depositId + "/refund", {});
+        const std::string action = freshRefund();
         const uint64_t before = nonce();
         if (c.answerLost) {
             proxy.loseSendAnswers = 1;
@@ -308,6 +314,54 @@ TEST_F(PreparedOnAnvil, AFailedSendIsPendingOnlyOnceTheNodeMayHaveTheTransaction
         EXPECT_EQ(second.hash, kept->hash);
         EXPECT_EQ(reviews.size(), 1u); // no second signature
         EXPECT_EQ(sends(), 1);
+        EXPECT_EQ(nonce(), before + 1);
+        EXPECT_EQ(depositStatus(depositId), "refunded");
+        EXPECT_FALSE(broadcasts->find(action));
+    }
+}
+
+// The portal's send follows the wallet's rule: every answer but the node's refusal leaves the run
+// pending under the signed hash (or done, when the answer still reads), and the next run reports it,
+// sending those very bytes again only when the node does not have them. The refusal ends the run
+// with nothing kept.
+TEST_F(PreparedOnAnvil, EveryAnswerButARefusalKeepsTheSignedTransaction)
+{
+    for (const auto& c : test::sendAnswerCases(R"({"code":-32000,"message":"nonce too low"})")) {
+        SCOPED_TRACE(c.name);
+        const std::string action = freshRefund();
+        const uint64_t before = nonce();
+        if (c.answer) proxy.answerNextSend(*c.answer);
+
+        if (c.refused) {
+            try {
+                refund(accept);
+                ADD_FAILURE() << "no failure";
+            } catch (const RPCError& error) {
+                EXPECT_EQ(std::string(error.what()), "RPC error -32000: nonce too low");
+            }
+            EXPECT_FALSE(broadcasts->find(action));
+            EXPECT_EQ(sends(), 1);
+            EXPECT_EQ(nonce(), before);
+            EXPECT_EQ(depositStatus(depositId), "pending");
+            continue;
+        }
+        PreparedActionResult first = refund(accept);
+        const bool readable = !c.answer || c.answer->body.find("result") != std::string::npos;
+        if (readable) {
+            ASSERT_EQ(first.status, Status::completed) << first.note;
+        } else {
+            ASSERT_EQ(first.status, Status::pending);
+            ASSERT_TRUE(broadcasts->find(action));
+            EXPECT_EQ(first.hash, broadcasts->find(action)->hash);
+            EXPECT_EQ(nonce(), c.landed() ? before + 1 : before);
+            PreparedActionResult second = refund(accept);
+            ASSERT_EQ(second.status, Status::completed) << second.note;
+            EXPECT_EQ(second.hash, first.hash);
+        }
+        const auto sent = proxy.calls("eth_sendRawTransaction");
+        ASSERT_EQ(sent.size(), c.landed() ? 1u : 2u);
+        EXPECT_EQ(sent.front()["params"], sent.back()["params"]);
+        EXPECT_EQ(reviews.size(), 1u); // signed once
         EXPECT_EQ(nonce(), before + 1);
         EXPECT_EQ(depositStatus(depositId), "refunded");
         EXPECT_FALSE(broadcasts->find(action));

@@ -10,6 +10,8 @@
 
 #include "Anvil.hpp"
 #include "AnvilTokens.hpp"
+#include "Crypto/Hashes.hpp"
+#include "Encoding/BigUInt.hpp"
 #include "Crypto/Primitives.hpp"
 #include "Encoding/Hex.hpp"
 #include "Encoding/TextCase.hpp"
@@ -19,6 +21,7 @@
 #include "Network/EVMClient.hpp"
 #include "Network/URLSession.hpp"
 #include "RPCProxy.hpp"
+#include "SendAnswers.hpp"
 #include "Signing/Ethereum.hpp"
 #include "Storage/MemorySecretStore.hpp"
 #include "StorageSupport.hpp"
@@ -345,6 +348,52 @@ TEST_F(EVMWalletAnvil, ALostBroadcastAnswerIsPendingWithTheSignedHash)
     ASSERT_EQ(history.size(), 1u);
     EXPECT_EQ(*history[0].find("hash"), Json(sent.hash));
     EXPECT_EQ(*history[0].find("txStatus"), Json("pending"));
+}
+
+// Whatever the send's answer, short of the node's own refusal, the node may have the transaction:
+// the transfer comes back under the signed hash, recorded once, and the receipt wait settles it —
+// confirmed when it was mined, pending when the node never got it. The refusal fails and records
+// nothing. The bytes sent are the signed transaction's, once.
+TEST_F(EVMWalletAnvil, EveryAnswerButARefusalLeavesTheTransferUnderItsSignedHash)
+{
+    const Key recipient = funded(false);
+    for (const auto& c : test::sendAnswerCases(R"({"code":-32000,"message":"nonce too low"})")) {
+        SCOPED_TRACE(c.name);
+        const Key sender = funded();
+        EVMWallet wallet = engine(sender.address);
+        const std::size_t recorded = TransactionStore(stack.storage).all().size();
+        const UIntBytes before = node->balance(recipient.address);
+        proxy->clear();
+        if (c.answer) proxy->answerNextSend(*c.answer);
+
+        SentTransfer sent;
+        std::string error;
+        try {
+            sent = wallet.transferNative(recipient.address, {"0.5", 18}, sender.privateKey);
+        } catch (const WalletError& e) {
+            error = e.what();
+        }
+        const auto sends = proxy->calls("eth_sendRawTransaction");
+        ASSERT_EQ(sends.size(), 1u);
+        const std::string raw = sends[0]["params"][0].get<std::string>();
+        const std::string signedHash = "0x" + hex(Hashes::keccak256(*fromHex(std::string_view(raw).substr(2))));
+        const JsonArray history = TransactionStore(stack.storage).all();
+        if (c.refused) {
+            EXPECT_EQ(error, "Transaction nonce conflict. Please try again.");
+            EXPECT_EQ(history.size(), recorded);
+            EXPECT_EQ(node->nonce(sender.address, "pending"), 0u);
+            continue;
+        }
+        ASSERT_EQ(error, "");
+        EXPECT_EQ(sent.hash, signedHash);
+        EXPECT_EQ(sent.pending, !c.landed());
+        ASSERT_EQ(history.size(), recorded + 1);
+        EXPECT_EQ(*history[0].find("hash"), Json(signedHash));
+        EXPECT_EQ(*history[0].find("txStatus"), Json(c.landed() ? "confirmed" : "pending"));
+        EXPECT_EQ(rpc("eth_getTransactionByHash", {Json(signedHash)}).isNull(), !c.landed());
+        const BigUInt moved(c.landed() ? 500'000'000'000'000'000ull : 0);
+        EXPECT_EQ(node->balance(recipient.address).description(), (BigUInt(before) + moved).uintBytes().description());
+    }
 }
 
 TEST_F(EVMWalletAnvil, AnUnreachableNodeFailsAndRecordsNothing)

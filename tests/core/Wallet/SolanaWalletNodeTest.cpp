@@ -11,8 +11,10 @@
 #include "Accounts/ChainCatalog.hpp"
 #include "Encoding/Base58.hpp"
 #include "Encoding/TextCase.hpp"
+#include "Network/SolanaClient.hpp"
 #include "Network/URLSession.hpp"
 #include "RPCProxy.hpp"
+#include "SendAnswers.hpp"
 #include "Signing/Solana.hpp"
 #include "SolanaNode.hpp"
 #include "Storage/MemorySecretStore.hpp"
@@ -22,6 +24,7 @@
 #include "Wallet/SolanaWallet.hpp"
 #include "Wallet/TokenTables.hpp"
 #include "Wallet/TransactionStore.hpp"
+#include "Wallet/WalletError.hpp"
 
 using namespace kovra;
 using kovra::test::errorOf;
@@ -269,6 +272,52 @@ TEST_F(SolanaWalletNode, ALostSendAnswerIsNoFailure)
     }
     EXPECT_EQ(history().size(), 2u);
     EXPECT_EQ(node.balance(owner.publicKey), solLamports - 2 * (250'000'000 + 5000));
+}
+
+// Whatever the send's answer, short of the node's own refusal, the node may have the transaction:
+// the transfer comes back under the transaction's own signature, recorded once, and the
+// confirmation poll settles it — confirmed when it landed, pending once the blockhash ran out when
+// the node never got it. The refusal fails and records nothing. The bytes sent go once.
+TEST_F(SolanaWalletNode, EveryAnswerButARefusalLeavesTheTransferUnderItsSignature)
+{
+    node.airdrop(owner.publicKey, 3 * solLamports);
+    test::ChainClock chainClock(node);
+    test::RPCProxy proxy(node.url(), test::RPCProxy::Chain::solana);
+    SolanaWallet throughProxy(stack.storage, owner.publicKey, "3", std::make_shared<URLSession>(), prices, chainClock, proxy.url());
+    const auto cases = test::sendAnswerCases(
+        R"({"code":-32002,"message":"Transaction simulation failed: Attempt to debit an account but found no record of a prior credit."})");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::size_t recorded = history().size();
+        const uint64_t before = node.balance(recipient.publicKey);
+        proxy.clear();
+        if (c.answer) proxy.answerNextSend(*c.answer);
+
+        SentTransfer sent;
+        std::string error;
+        try {
+            sent = throughProxy.sendNative(recipient.publicKey, {"0.25", 9}, SecretString(owner.privateKey.reveal()));
+        } catch (const WalletError& e) {
+            error = e.what();
+        }
+        const auto sends = proxy.calls("sendTransaction");
+        ASSERT_EQ(sends.size(), 1u);
+        const Bytes wire = *solanaBase64Decode(sends[0]["params"][0].get<std::string>());
+        const std::string signature = Base58::encode(BytesView(wire).subspan(1, 64));
+        if (c.refused) {
+            EXPECT_EQ(error, SolanaWallet::solTransferFailed);
+            EXPECT_EQ(history().size(), recorded);
+            EXPECT_EQ(node.balance(recipient.publicKey), before);
+            continue;
+        }
+        ASSERT_EQ(error, "");
+        EXPECT_EQ(sent.hash, signature);
+        EXPECT_EQ(sent.pending, !c.landed());
+        ASSERT_EQ(history().size(), recorded + 1);
+        EXPECT_EQ(*history()[0].find("hash"), Json(signature));
+        EXPECT_EQ(*history()[0].find("txStatus"), Json(c.landed() ? "confirmed" : "pending"));
+        EXPECT_EQ(node.balance(recipient.publicKey) - before, c.landed() ? 250'000'000u : 0u);
+    }
 }
 
 // No node answers: nothing left, so the transfer fails and nothing is recorded.

@@ -178,6 +178,9 @@ void finishBase(QApplication& app)
     if (baseFinished) return;
     baseFinished = true;
     app.setFont(font(13));
+    // Widgets made meanwhile (the menus) hear of the new font through posted events: they take it
+    // now, before anything lays them out.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::ApplicationFontChange);
 }
 
 void applyStyleSheet(QApplication& app)

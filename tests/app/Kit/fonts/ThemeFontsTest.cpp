@@ -7,6 +7,8 @@
 #include <QApplication>
 #include <QFontDatabase>
 #include <QFontInfo>
+#include <QMenu>
+#include <QMenuBar>
 #include <QPalette>
 
 #include "Kit/KitStyle.hpp"
@@ -39,6 +41,9 @@ TEST(ThemeFonts, WhatNeedsTheFontsWaitsForTheirRegistration)
     // The palette and the style come at once: widgets made now are made with them.
     EXPECT_EQ(QApplication::palette().color(QPalette::Window), Theme::background());
     EXPECT_NE(dynamic_cast<KitStyle*>(QApplication::style()), nullptr);
+    // A menu bar made meanwhile (as the start makes its menus) ends with the font of one made later.
+    QMenuBar early;
+    early.addMenu(QStringLiteral("Kovra"))->addAction(QStringLiteral("Lock"));
 
     // The first font asked for comes only once every bundled font is registered.
     QFont mono = Theme::monoFont(12, Theme::Weight::semibold);
@@ -51,6 +56,9 @@ TEST(ThemeFonts, WhatNeedsTheFontsWaitsForTheirRegistration)
     Theme::finishBase(app);
     EXPECT_EQ(QFontInfo(QApplication::font()).family(), "Inter");
     EXPECT_EQ(QApplication::font().pixelSize(), 13);
+    QMenuBar later;
+    EXPECT_EQ(early.font(), later.font());
+    EXPECT_EQ(QFontInfo(early.font()).family(), "Inter");
     // Later calls only wait: the application's font stays as it is.
     QApplication::setFont(Theme::font(15));
     Theme::finishBase(app);

@@ -61,8 +61,6 @@ void registerFonts()
         if (QLatin1String(file).startsWith(QLatin1String("Inter"))) interFamily = families.first();
         else monoFamily = families.first();
     }
-    // Qt lists every installed family at the first lookup of a font: that is done here as well.
-    QFontDatabase::families();
 }
 
 void startFonts(bool background)

@@ -1,11 +1,15 @@
 #include <csignal>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <fontconfig/fontconfig.h>
+
 #include <QApplication>
+#include <QDBusConnection>
 #include <QFile>
 #include <QPointer>
 #include <QSocketNotifier>
@@ -24,6 +28,7 @@
 #include "App/WindowContent.hpp"
 #include "Base/CancelToken.hpp"
 #include "Base/ProcessHardening.hpp"
+#include "Crypto/Hashes.hpp"
 #include "Encoding/Json.hpp"
 #include "Kit/Theme.hpp"
 #include "Views/Settings/AppUpdatesView.hpp"
@@ -94,6 +99,34 @@ void traceForTests(kovra::AppDelegate& delegate, kovra::RouteNavigator& navigato
     QTimer::singleShot(0, &delegate, [write] { write("ready"); });
 }
 
+// One-time initialisations of libraries that the first screen waits for, made on a thread while the
+// main thread makes the application object: fontconfig reads its configuration (every file under
+// /etc/fonts) before the bundled fonts can be registered, and OpenSSL loads its configuration and
+// providers before the first digest (the instance listener's socket name is a SHA-256). Both are
+// safe to begin from two threads at once, so a caller that comes early only waits or repeats work.
+class LibraryWarmup {
+public:
+    LibraryWarmup()
+        : thread_([] {
+              FcInit();
+              kovra::Hashes::sha256({});
+          })
+    {
+    }
+    ~LibraryWarmup() { finish(); }
+    LibraryWarmup(const LibraryWarmup&) = delete;
+    LibraryWarmup& operator=(const LibraryWarmup&) = delete;
+
+    // Before Qt's font database first asks fontconfig, so it finds the configuration ready.
+    void finish()
+    {
+        if (thread_.joinable()) thread_.join();
+    }
+
+private:
+    std::thread thread_;
+};
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -106,12 +139,21 @@ int main(int argc, char** argv)
         kovra::SingleInstance::forward(arguments);
         return 0;
     }
+    LibraryWarmup warmup;
 
     QApplication app(argc, argv);
     QApplication::setApplicationName("Kovra");
     QApplication::setOrganizationDomain("vantri.com");
     QApplication::setDesktopFileName("kovra");
     quitOnTerminationSignals(app);
+    warmup.finish();
+    // The bundled fonts register on a thread while the model, the menus and the services are made;
+    // the window waits for them before anything is laid out (awaitFonts). The style sheet follows the
+    // window's first frame (see AppDelegate::afterFirstPaint).
+    kovra::Theme::beginBase(app);
+    // The menu bar asks the session bus whether the desktop shows the menus itself: the connection to
+    // the bus is made meanwhile on a worker.
+    QThreadPool::globalInstance()->start([] { QDBusConnection::sessionBus(); });
 
     // The model outlives the delegate and its window. A window run starts opening its storage on a
     // worker now: the keychain's answer and the wallet's state come while the window is made, so
@@ -119,8 +161,6 @@ int main(int argc, char** argv)
     // than a splash. A background run opens it from its launch, once it knows it has work.
     std::unique_ptr<kovra::AppModel> model = kovra::AppModel::create();
     if (!kovra::SingleInstance::isBackgroundRun(arguments)) model->openStorage();
-    // The style sheet follows the window's first frame (see AppDelegate::afterFirstPaint).
-    kovra::Theme::applyBase(app);
     kovra::AppModelShell shell(*model);
 
     // The updater's status shows in the window's frame once both exist, whichever comes first.
@@ -138,6 +178,7 @@ int main(int argc, char** argv)
         showServices();
         return services;
     };
+    environment.awaitFonts = [&app] { kovra::Theme::finishBase(app); };
     environment.finishTheme = [&app] { kovra::Theme::applyStyleSheet(app); };
     environment.initializeLoginItem = [] { kovra::LaunchAtLogin::initialize(kovra::LaunchAtLogin::Environment::current()); };
     environment.loginItemSupported = [] { return kovra::LaunchAtLogin::isSupported(); };
@@ -154,6 +195,8 @@ int main(int argc, char** argv)
     delegate.launch(arguments);
 
     int status = QApplication::exec();
+    // A run that ended before it made a window or a menu may still be registering the fonts.
+    kovra::Theme::finishBase(app);
     // Every wait and transfer still running ends now rather than at its own end; what does not end
     // within a moment (a keychain call that ignores it) is not waited for.
     kovra::CancelToken::process().cancel();

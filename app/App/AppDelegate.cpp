@@ -283,6 +283,7 @@ void AppDelegate::finishTheme()
 {
     if (themeFinished_) return;
     themeFinished_ = true;
+    if (environment_.awaitFonts) environment_.awaitFonts();
     if (environment_.finishTheme) environment_.finishTheme();
 }
 
@@ -470,6 +471,8 @@ void AppDelegate::menuNeedsUpdate()
 
 MainWindow* AppDelegate::makeWindow()
 {
+    // The menus may have been made meanwhile, but nothing is laid out before the window is.
+    if (environment_.awaitFonts) environment_.awaitFonts();
     auto* window = new MainWindow;
     if (mainMenu_) window->setMenuBar(mainMenu_);
     auto* settingsKey = new QAction(window);

@@ -52,6 +52,9 @@ public:
         // What the first screen does not need of the look (the style sheet): run once, after the
         // window's first frame, or at the launch of a run without a window; optional.
         std::function<void()> finishTheme;
+        // Waits for what the look may still be loading in the background (the bundled fonts): run
+        // before the window is made and before a run without a window finishes its look; optional.
+        std::function<void()> awaitFonts;
         std::function<void(std::string_view)> log;
         // Asks the application to quit once its event loop runs.
         std::function<void()> terminate;

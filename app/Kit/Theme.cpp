@@ -1,6 +1,7 @@
 #include "Kit/Theme.hpp"
 
 #include <cmath>
+#include <thread>
 
 #include <QApplication>
 #include <QFontDatabase>
@@ -43,12 +44,13 @@ QFont make(const QString& family, double size, Weight weight)
     return f;
 }
 
-void loadFonts()
+// The registration in the background, if one was started; only the main thread starts and joins it.
+std::thread fontRegistration;
+bool fontsStarted = false;
+bool baseFinished = false;
+
+void registerFonts()
 {
-    static bool loaded = false;
-    if (loaded) return;
-    loaded = true;
-    registerKovraResources();
     const char* files[] = {"Inter-Regular.otf", "Inter-Medium.otf", "Inter-SemiBold.otf", "Inter-Bold.otf",
                            "JetBrainsMono-Regular.ttf", "JetBrainsMono-SemiBold.ttf"};
     for (const char* file : files) {
@@ -59,6 +61,23 @@ void loadFonts()
         if (QLatin1String(file).startsWith(QLatin1String("Inter"))) interFamily = families.first();
         else monoFamily = families.first();
     }
+}
+
+void startFonts(bool background)
+{
+    if (fontsStarted) return;
+    fontsStarted = true;
+    registerKovraResources();
+    if (background) fontRegistration = std::thread(registerFonts);
+    else registerFonts();
+}
+
+// A font asked for before its family is registered would resolve to a fallback, and Qt keeps
+// what it resolved: whoever needs a font waits for the registration.
+void loadFonts()
+{
+    startFonts(false);
+    if (fontRegistration.joinable()) fontRegistration.join();
 }
 
 } // namespace
@@ -112,9 +131,10 @@ ThemeNotifier& notifier()
 double px(double points) { return points * currentZoom; }
 int ipx(double points) { return static_cast<int>(std::lround(points * currentZoom)); }
 
-void applyBase(QApplication& app)
+namespace {
+
+void setPaletteAndStyle(QApplication& app)
 {
-    loadFonts();
     QPalette palette;
     palette.setColor(QPalette::Window, background());
     palette.setColor(QPalette::Base, background());
@@ -133,7 +153,32 @@ void applyBase(QApplication& app)
     palette.setColor(QPalette::Disabled, QPalette::WindowText, textSecondary());
     app.setStyle(new KitStyle);
     app.setPalette(palette);
+}
+
+} // namespace
+
+void applyBase(QApplication& app)
+{
+    startFonts(false);
+    setPaletteAndStyle(app);
+    finishBase(app);
+}
+
+void beginBase(QApplication& app)
+{
+    startFonts(true);
+    setPaletteAndStyle(app);
+}
+
+void finishBase(QApplication& app)
+{
+    loadFonts();
+    if (baseFinished) return;
+    baseFinished = true;
     app.setFont(font(13));
+    // Widgets made meanwhile (the menus) hear of the new font through posted events: they take it
+    // now, before anything lays them out.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::ApplicationFontChange);
 }
 
 void applyStyleSheet(QApplication& app)

@@ -55,6 +55,13 @@ void apply(QApplication& app);
 // and first layout slower, so a window can set it once its first frame is drawn.
 void applyBase(QApplication& app);
 void applyStyleSheet(QApplication& app);
+// applyBase in two steps, so a start can make widgets while the bundled fonts register on a thread
+// of their own: beginBase sets the palette and the style (before the first widget is made) and
+// starts the registration; finishBase waits for it and sets the application's font (once; later
+// calls only wait), and must come before anything is laid out or drawn, and before the application
+// object goes. font() and monoFont() wait for the registration too.
+void beginBase(QApplication& app);
+void finishBase(QApplication& app);
 
 } // namespace Theme
 } // namespace kovra

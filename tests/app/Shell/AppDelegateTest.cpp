@@ -47,6 +47,9 @@ protected:
     bool realTrayCheck = false;
     int trayChecks = 0;
     int themeFinished = 0;
+    // The look's steps in their order: "fonts" (awaited), "root view", "style sheet".
+    std::vector<std::string> lookSteps;
+    bool windowBeforeFonts = false;
     QPointer<QLineEdit> field;
     std::unique_ptr<AppDelegate> delegate;
 
@@ -65,6 +68,7 @@ protected:
             return services;
         };
         environment.makeRootView = [this](QMainWindow&) {
+            lookSteps.emplace_back("root view");
             auto* root = new QWidget;
             auto* column = new QVBoxLayout(root);
             field = new QLineEdit(QStringLiteral("some text"), root);
@@ -78,7 +82,16 @@ protected:
                 ++trayChecks;
                 return false;
             };
-        environment.finishTheme = [this] { ++themeFinished; };
+        environment.finishTheme = [this] {
+            ++themeFinished;
+            lookSteps.emplace_back("style sheet");
+        };
+        environment.awaitFonts = [this] {
+            if (lookSteps.empty())
+                for (QWidget* widget : QApplication::topLevelWidgets())
+                    if (qobject_cast<MainWindow*>(widget)) windowBeforeFonts = true;
+            lookSteps.emplace_back("fonts");
+        };
         environment.log = [this](std::string_view line) { logLines.emplace_back(line); };
         environment.terminate = [this] { ++terminations; };
         delegate = std::make_unique<AppDelegate>(backgroundRun, model, std::move(environment));
@@ -163,6 +176,24 @@ TEST_F(Delegate, TheTrayAndTheStyleSheetFollowTheFirstPaint)
     agentInstalled = true;
     launch(true);
     EXPECT_EQ(themeFinished, 1);
+}
+
+// The fonts may still be registering while the menus are made: the window, and a run without one
+// before it dresses its tray menu, wait for them first.
+TEST_F(Delegate, TheFontsAreAwaitedBeforeTheWindowOrTheTrayMenu)
+{
+    launch();
+    ASSERT_TRUE(windowVisible());
+    EXPECT_NE(delegate->mainMenu(), nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return themeFinished == 1; }, 3000));
+    EXPECT_EQ(lookSteps, (std::vector<std::string>{"fonts", "root view", "fonts", "style sheet"}));
+    EXPECT_FALSE(windowBeforeFonts);
+
+    lookSteps.clear();
+    loginItemSupported = true;
+    agentInstalled = true;
+    launch(true);
+    EXPECT_EQ(lookSteps, (std::vector<std::string>{"fonts", "style sheet"}));
 }
 
 TEST_F(Delegate, WithoutATrayHostThereIsNoItemAndNoComplaint)

@@ -32,12 +32,18 @@ public:
     }
 
 protected:
+    void resizeEvent(QResizeEvent*) override
+    {
+        // The shadow's picture is drawn on a worker while the window is still being laid out.
+        Paint::prepareShadow(box(), radius(), Theme::px(24), Theme::px(16), 0.28, devicePixelRatioF());
+    }
+
     void paintEvent(QPaintEvent*) override
     {
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
-        QRectF box = QRectF(rect()).adjusted(Theme::px(24), Theme::px(8), -Theme::px(24), -Theme::px(40));
-        double radius = Theme::px(22);
+        const QRectF box = this->box();
+        const double radius = this->radius();
         Paint::shadow(painter, box, radius, Theme::px(24), Theme::px(16), 0.28);
         auto shape = Paint::rounded(box, radius);
         // The faint highlight over the dark glass, composed first: one fill of the large shape.
@@ -50,6 +56,10 @@ protected:
         painter.drawPath(shape);
         painter.restore();
     }
+
+private:
+    QRectF box() const { return QRectF(rect()).adjusted(Theme::px(24), Theme::px(8), -Theme::px(24), -Theme::px(40)); }
+    static double radius() { return Theme::px(22); }
 };
 
 class Notice : public SymbolLabel {
@@ -105,9 +115,9 @@ LoginView::LoginView(AuthHost& host, QWidget* parent)
                       Qt::AlignHCenter);
     stack->addLayout(header);
 
-    notice_ = new Notice(QStringLiteral("exclamationmark.shield"), QString(), Theme::font(13.5), Theme::orange(), false, card);
-    notice_->layout()->setContentsMargins(Theme::ipx(14), Theme::ipx(12), Theme::ipx(14), Theme::ipx(12));
-    stack->addWidget(notice_);
+    // The lockout notice is made when a lockout first shows it, in the place kept here.
+    cardStack_ = stack;
+    noticeIndex_ = stack->count();
 
     password_ = new AuthPasswordField(QStringLiteral("Enter your password"), card);
     stack->addWidget(password_);
@@ -147,8 +157,15 @@ QWidget* LoginView::lockoutNotice() const
 void LoginView::render()
 {
     QString notice = model_->lockoutNotice();
-    notice_->setVisible(!notice.isEmpty());
-    notice_->set(QStringLiteral("exclamationmark.shield"), notice, Theme::orange());
+    if (notice_ && !notice.isEmpty()) {
+        notice_->set(QStringLiteral("exclamationmark.shield"), notice, Theme::orange());
+    } else if (!notice.isEmpty()) {
+        notice_ = new Notice(QStringLiteral("exclamationmark.shield"), notice, Theme::font(13.5), Theme::orange(), false,
+                             cardStack_->parentWidget());
+        notice_->layout()->setContentsMargins(Theme::ipx(14), Theme::ipx(12), Theme::ipx(14), Theme::ipx(12));
+        cardStack_->insertWidget(noticeIndex_, notice_);
+    }
+    if (notice_) notice_->setVisible(!notice.isEmpty());
     if (password_->edit()->text() != model_->password()) password_->edit()->setText(model_->password());
     unlock_->setContent(model_->buttonTitle(), model_->isUnlocking(), model_->showsArrow());
     unlock_->setEnabled(model_->buttonEnabled());

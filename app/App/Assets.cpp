@@ -7,7 +7,8 @@
 #include <QImageReader>
 #include <QMutex>
 #include <QSet>
-#include <QThreadPool>
+
+#include "Kit/PaintWorkers.hpp"
 
 namespace kovra::Assets {
 
@@ -109,7 +110,7 @@ void prepare(const QString& name)
         if (store().images.contains(name) || store().preparing.contains(name)) return;
         store().preparing.insert(name);
     }
-    QThreadPool::globalInstance()->start([name, dir = folder()] {
+    paintWorkers().start([name, dir = folder()] {
         remember(name, read(name, dir));
         QMutexLocker lock(&store().mutex);
         store().preparing.remove(name);

@@ -10,8 +10,8 @@
 #include <QMutex>
 #include <QPainter>
 #include <QPaintDevice>
-#include <QThreadPool>
 
+#include "Kit/PaintWorkers.hpp"
 #include "Kit/Theme.hpp"
 
 namespace kovra::Paint {
@@ -124,9 +124,10 @@ std::optional<Stretch> stretch(const QRectF& rect, double radius, double blur, d
     const double corner = std::max(radius, 0.0) + 4; // a corner's curve and its anti-aliasing
     const bool stretchable = transform.type() <= QTransform::TxTranslate && isWhole(transform.dx())
         && isWhole(transform.dy()) && isWhole(ratio) && radius <= std::min(base.width(), base.height()) / 2;
-    const double shortX = std::floor(base.width() - 2 * corner);
-    const double shortY = std::floor(base.height() - 2 * corner);
-    if (!stretchable || shortX < 1 || shortY < 1) return std::nullopt;
+    if (!stretchable) return std::nullopt;
+    // Along a side too short to stretch (a button's height), the picture is as long as the shadow.
+    const double shortX = std::max(0.0, std::floor(base.width() - 2 * corner));
+    const double shortY = std::max(0.0, std::floor(base.height() - 2 * corner));
 
     // The whole shadow's bounds in whole points, and the small picture's (shorter by whole points).
     Stretch out;
@@ -238,7 +239,7 @@ void prepareShadow(const QRectF& rect, double radius, double blur, double dy, do
             return;
         shared.preparing.push_back(plan->key);
     }
-    QThreadPool::globalInstance()->start([key = plan->key] {
+    paintWorkers().start([key = plan->key] {
         auto& store = pictures();
         store.keep(key, render(key));
         QMutexLocker lock(&store.mutex);

@@ -354,8 +354,7 @@ QRectF AuthPrimaryButton::capsule(const Look& look) const
 void AuthPrimaryButton::resizeEvent(QResizeEvent*)
 {
     // The resting shadow's picture is drawn on a worker while the window is still being laid out.
-    const Look l = look(isEnabled(), false, false);
-    if (l.shadowOpacity <= 0) return;
+    const Look l = look(true, false, false);
     const QRectF shape = capsule(l);
     Paint::prepareShadow(shape, shape.height() / 2, Theme::px(l.shadowRadius), Theme::px(l.shadowDown), l.shadowOpacity,
                          devicePixelRatioF());

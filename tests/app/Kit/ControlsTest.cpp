@@ -10,7 +10,6 @@
 #include <QMenu>
 #include <QScrollArea>
 #include <QTest>
-#include <QThreadPool>
 #include <QUrl>
 
 #include "App/Assets.hpp"
@@ -19,6 +18,7 @@
 #include "Kit/CopyMenu.hpp"
 #include "Kit/Fields.hpp"
 #include "Kit/PageKit.hpp"
+#include "Kit/PaintWorkers.hpp"
 #include "Kit/RemoteIcon.hpp"
 #include "Kit/Theme.hpp"
 #include "Kit/TokenRow.hpp"
@@ -315,7 +315,7 @@ TEST_F(Controls, APreparedAppImageIsFoundReadyAndAFailedOneLookedUpAgain)
     Assets::prepare("prepared.png");
     Assets::prepare("notyet.png");
     Assets::prepare("../prepared.png");
-    QThreadPool::globalInstance()->waitForDone();
+    paintWorkers().waitForDone();
     ASSERT_TRUE(QFile::remove(path("prepared.png")));
     const QImage ready = Assets::image("prepared.png");
     ASSERT_FALSE(ready.isNull()) << "decoded before the file went";

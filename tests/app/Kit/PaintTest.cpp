@@ -8,9 +8,9 @@
 
 #include <QImage>
 #include <QPainter>
-#include <QThreadPool>
 
 #include "Kit/Paint.hpp"
+#include "Kit/PaintWorkers.hpp"
 #include "QtTestApp.hpp"
 
 using namespace kovra;
@@ -67,7 +67,8 @@ TEST(Paint, AStretchedShadowLooksLikeTheLayeredOne)
         {"sharp corners", QRectF(80, 80, 300, 200), 0, 12, 6, 0.5, 1, {}},
         {"twice the pixels", QRectF(60.5, 50.25, 300, 240), 18, 20, 8, 0.4, 2, {}},
         {"a translated painter", QRectF(10, 10, 300, 240), 18, 20, 8, 0.4, 1, {30, 40}},
-        {"too short to stretch: drawn whole", QRectF(100, 100, 40, 300), 16, 24, 8, 0.4, 1, {}},
+        {"too short to stretch across", QRectF(100, 100, 40, 300), 16, 24, 8, 0.4, 1, {}},
+        {"a capsule: too short to stretch down", QRectF(200.5, 200, 300, 52), 26, 10, 4, 0.3, 1, {}},
         {"a fractional translation: drawn whole", QRectF(10, 10, 300, 240), 18, 20, 8, 0.4, 1, {30.5, 40}},
     };
     for (const auto& c : cases) {
@@ -110,7 +111,7 @@ TEST(Paint, APreparedShadowPictureServesOnlyItsOwnShadow)
         SCOPED_TRACE(what);
         Paint::prepareShadow(neighbour.rect, neighbour.radius, neighbour.blur, neighbour.dy, neighbour.opacity,
                              neighbour.ratio);
-        QThreadPool::globalInstance()->waitForDone();
+        paintWorkers().waitForDone();
         EXPECT_LE(largestDifference(layered, draw(card, false)), 2);
         // The prepared picture serves its own shadow too.
         EXPECT_LE(largestDifference(draw(neighbour, true), draw(neighbour, false)), 2);
@@ -118,7 +119,7 @@ TEST(Paint, APreparedShadowPictureServesOnlyItsOwnShadow)
     // Prepared for a painter moved by whole points, the picture serves it as well.
     const ShadowCase moved = with([](ShadowCase& c) { c.translation = {30, 40}; });
     Paint::prepareShadow(moved.rect, moved.radius, moved.blur, moved.dy, moved.opacity, moved.ratio);
-    QThreadPool::globalInstance()->waitForDone();
+    paintWorkers().waitForDone();
     EXPECT_LE(largestDifference(draw(moved, true), draw(moved, false)), 2);
 }
 

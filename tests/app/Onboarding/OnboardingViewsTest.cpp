@@ -6,6 +6,7 @@
 #include <QMimeData>
 #include <QPlainTextEdit>
 #include <QScrollBar>
+#include <QSemaphore>
 #include <QTest>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -17,6 +18,7 @@
 #include "App/Zoom.hpp"
 #include "Kit/ModalHost.hpp"
 #include "Kit/NavRow.hpp"
+#include "Kit/PaintWorkers.hpp"
 #include "Kit/Theme.hpp"
 #include "QtTestApp.hpp"
 #include "Views/Onboarding/AuthStyles.hpp"
@@ -248,6 +250,40 @@ TEST_F(Views, TheRootSkipsItsFillOnlyWhereTheScreenCoversEveryPixel)
         auto* backdrop = root.screen()->findChild<AuthBackdrop*>();
         EXPECT_EQ(backdrop != nullptr, c.state == State::locked);
         EXPECT_EQ(backdrop && backdrop->verticalScrollBar()->isVisible(), c.scrolls);
+    }
+}
+
+// The unlock card's picture, drawn ahead for one size, never serves another: resized (taller when
+// a lockout notice comes, or narrower) while the workers that draw pictures ahead are all busy,
+// the card draws its own at once, and it is the one the workers then draw.
+TEST_F(Views, TheUnlockCardIsDrawnAfreshForANewSize)
+{
+    AuthHost host(nullptr);
+    FrameModel frame;
+    host.setState(State::locked);
+    RootView root(host, frame);
+    root.resize(1000, 760);
+    root.show();
+    QTest::qWait(0);
+    QCoreApplication::processEvents();
+    auto* login = qobject_cast<LoginView*>(root.screen());
+    ASSERT_TRUE(login);
+    QWidget* card = login->passwordField()->parentWidget();
+    const QSize shown = card->size();
+    paintWorkers().waitForDone();
+    (void)card->grab(); // drawn at its size
+
+    const QSize sizes[] = {shown + QSize(0, 37), shown - QSize(30, 0), shown};
+    for (const QSize& size : sizes) {
+        SCOPED_TRACE(size.height());
+        QSemaphore release;
+        const int workers = paintWorkers().maxThreadCount();
+        for (int i = 0; i < workers; ++i) paintWorkers().start([&release] { release.acquire(); });
+        card->resize(size);
+        const QImage atOnce = card->grab().toImage();
+        release.release(workers);
+        paintWorkers().waitForDone();
+        EXPECT_EQ(atOnce, card->grab().toImage());
     }
 }
 

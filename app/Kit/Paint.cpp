@@ -112,6 +112,7 @@ struct PictureKey {
 struct Stretch {
     PictureKey key;
     double left, top, right, bottom; // the whole shadow's bounds in whole points
+    bool stretchesBoth;               // across and down
 };
 
 // The layout of a stretched shadow, or nothing when the shadow must be drawn whole.
@@ -131,6 +132,7 @@ std::optional<Stretch> stretch(const QRectF& rect, double radius, double blur, d
 
     // The whole shadow's bounds in whole points, and the small picture's (shorter by whole points).
     Stretch out;
+    out.stretchesBoth = shortX > 0 && shortY > 0;
     out.left = std::floor(base.left() - margin);
     out.top = std::floor(base.top() - margin);
     out.right = std::ceil(base.right() + margin);
@@ -217,8 +219,9 @@ void shadow(QPainter& painter, const QRectF& rect, double radius, double blur, d
             QRectF target(QPointF(toX[column], toY[row]), QPointF(toX[column + 1], toY[row + 1]));
             QRectF source(QPointF(xs[column] * ratio, ys[row] * ratio), QPointF(xs[column + 1] * ratio, ys[row + 1] * ratio));
             if (target.isEmpty()) continue;
-            // Where every layer overlaps, the shadow is one colour: a fill, not a stretched picture.
-            if (row == 1 && column == 1)
+            // Where every layer overlaps, the shadow is one colour: a fill, not a stretched picture
+            // (along a side drawn whole, the middle point's device pixels may differ).
+            if (row == 1 && column == 1 && plan->stretchesBoth)
                 painter.fillRect(target, picture.pixelColor(QPoint(midX, midY) * static_cast<int>(ratio)));
             else
                 painter.drawImage(target, picture, source);

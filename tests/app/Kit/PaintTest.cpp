@@ -69,6 +69,8 @@ TEST(Paint, AStretchedShadowLooksLikeTheLayeredOne)
         {"a translated painter", QRectF(10, 10, 300, 240), 18, 20, 8, 0.4, 1, {30, 40}},
         {"too short to stretch across", QRectF(100, 100, 40, 300), 16, 24, 8, 0.4, 1, {}},
         {"a capsule: too short to stretch down", QRectF(200.5, 200, 300, 52), 26, 10, 4, 0.3, 1, {}},
+        {"a capsule at twice the pixels", QRectF(200.5, 200.25, 300, 52), 26, 10, 4, 0.3, 2, {}},
+        {"a small square drawn whole", QRectF(300.5, 300.5, 12, 12), 3, 30, 4, 0.5, 2, {}},
         {"a fractional translation: drawn whole", QRectF(10, 10, 300, 240), 18, 20, 8, 0.4, 1, {30.5, 40}},
     };
     for (const auto& c : cases) {

@@ -10,6 +10,10 @@ namespace kovra::Assets {
 // is not remembered, so a file added later is found.
 QImage image(const QString& name);
 
+// Starts decoding that file on a worker, so that a later image() finds it ready. image() never
+// waits for it: asked first, it decodes the file itself.
+void prepare(const QString& name);
+
 // The folder searched after the built-in images (default: "images" beside the executable).
 void setFolder(const QString& path);
 

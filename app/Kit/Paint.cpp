@@ -1,11 +1,17 @@
 #include "Kit/Paint.hpp"
 
+#include <algorithm>
 #include <cmath>
+#include <deque>
+#include <optional>
+#include <vector>
 
 #include <QImage>
+#include <QMutex>
 #include <QPainter>
 #include <QPaintDevice>
 
+#include "Kit/PaintWorkers.hpp"
 #include "Kit/Theme.hpp"
 
 namespace kovra::Paint {
@@ -93,45 +99,119 @@ bool isWhole(double value)
     return value == std::floor(value);
 }
 
+// What decides the pixels of a stretched shadow's small picture.
+struct PictureKey {
+    QSize size;   // in points
+    double ratio; // device pixels per point
+    QRectF shape; // the rectangle, in the picture's points
+    double radius, blur, opacity;
+    bool operator==(const PictureKey&) const = default;
+};
+
+// A shadow laid out for stretching: where its small picture goes on the painter.
+struct Stretch {
+    PictureKey key;
+    double left, top, right, bottom; // the whole shadow's bounds in whole points
+    bool stretchesBoth;               // across and down
+};
+
+// The layout of a stretched shadow, or nothing when the shadow must be drawn whole.
+std::optional<Stretch> stretch(const QRectF& rect, double radius, double blur, double dy, double opacity,
+                               const QTransform& transform, double ratio)
+{
+    if (opacity <= 0 || blur <= 0 || rect.isEmpty()) return std::nullopt;
+    const QRectF base = rect.translated(0, dy);
+    const double margin = blur / 2 + 2;              // the outermost layer and its anti-aliasing
+    const double corner = std::max(radius, 0.0) + 4; // a corner's curve and its anti-aliasing
+    const bool stretchable = transform.type() <= QTransform::TxTranslate && isWhole(transform.dx())
+        && isWhole(transform.dy()) && isWhole(ratio) && radius <= std::min(base.width(), base.height()) / 2;
+    if (!stretchable) return std::nullopt;
+    // Along a side too short to stretch (a button's height), the picture is as long as the shadow.
+    const double shortX = std::max(0.0, std::floor(base.width() - 2 * corner));
+    const double shortY = std::max(0.0, std::floor(base.height() - 2 * corner));
+
+    // The whole shadow's bounds in whole points, and the small picture's (shorter by whole points).
+    Stretch out;
+    out.stretchesBoth = shortX > 0 && shortY > 0;
+    out.left = std::floor(base.left() - margin);
+    out.top = std::floor(base.top() - margin);
+    out.right = std::ceil(base.right() + margin);
+    out.bottom = std::ceil(base.bottom() + margin);
+    const QSize size(static_cast<int>(out.right - out.left - shortX), static_cast<int>(out.bottom - out.top - shortY));
+    const QRectF shape(base.left() - out.left, base.top() - out.top, base.width() - shortX, base.height() - shortY);
+    out.key = {size, ratio, shape, radius, blur, opacity};
+    return out;
+}
+
+QImage render(const PictureKey& key)
+{
+    QImage picture(key.size * static_cast<int>(key.ratio), QImage::Format_ARGB32_Premultiplied);
+    picture.setDevicePixelRatio(key.ratio);
+    picture.fill(Qt::transparent);
+    QPainter layers(&picture);
+    shadowLayers(layers, key.shape, key.radius, key.blur, 0, key.opacity);
+    return picture;
+}
+
+// The last few pictures drawn or prepared, newest first; shared with the workers that prepare them.
+struct Pictures {
+    static constexpr int kept = 8;
+    QMutex mutex;
+    std::deque<std::pair<PictureKey, QImage>> recent;
+    std::vector<PictureKey> preparing;
+
+    std::optional<QImage> find(const PictureKey& key)
+    {
+        QMutexLocker lock(&mutex);
+        auto it = std::find_if(recent.begin(), recent.end(), [&](const auto& entry) { return entry.first == key; });
+        if (it == recent.end()) return std::nullopt;
+        return it->second;
+    }
+    void keep(const PictureKey& key, const QImage& picture)
+    {
+        QMutexLocker lock(&mutex);
+        auto it = std::find_if(recent.begin(), recent.end(), [&](const auto& entry) { return entry.first == key; });
+        if (it != recent.end()) recent.erase(it);
+        recent.emplace_front(key, picture);
+        if (recent.size() > kept) recent.pop_back();
+    }
+};
+
+// Never destroyed: a worker still drawing when the process ends finds it whole.
+Pictures& pictures()
+{
+    static auto* shared = new Pictures;
+    return *shared;
+}
+
 } // namespace
 
 void shadow(QPainter& painter, const QRectF& rect, double radius, double blur, double dy, double opacity)
 {
     if (opacity <= 0 || blur <= 0 || rect.isEmpty()) return;
-    const QRectF base = rect.translated(0, dy);
     // Between its corners the shadow is the same all along each edge. Drawn whole, a card's dozen
     // anti-aliased layers cost milliseconds of a first paint; so the layers are drawn once for a
     // rectangle just longer than its two corners (with the same fractions of a pixel at its edges)
     // and the middle row and column of that picture are stretched over the rest.
-    const QTransform& transform = painter.worldTransform();
     const double ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
-    const double margin = blur / 2 + 2;          // the outermost layer and its anti-aliasing
-    const double corner = std::max(radius, 0.0) + 4; // a corner's curve and its anti-aliasing
-    const bool stretchable = transform.type() <= QTransform::TxTranslate && isWhole(transform.dx())
-        && isWhole(transform.dy()) && isWhole(ratio) && radius <= std::min(base.width(), base.height()) / 2;
-    const double shortX = std::floor(base.width() - 2 * corner);
-    const double shortY = std::floor(base.height() - 2 * corner);
-    if (!stretchable || shortX < 1 || shortY < 1) return shadowLayers(painter, rect, radius, blur, dy, opacity);
-
-    // The whole shadow's bounds in whole points, and the small picture's (shorter by whole points).
-    const double left = std::floor(base.left() - margin), top = std::floor(base.top() - margin);
-    const double right = std::ceil(base.right() + margin), bottom = std::ceil(base.bottom() + margin);
-    const int width = static_cast<int>(right - left - shortX), height = static_cast<int>(bottom - top - shortY);
-    QImage picture(QSize(width, height) * static_cast<int>(ratio), QImage::Format_ARGB32_Premultiplied);
-    picture.setDevicePixelRatio(ratio);
-    picture.fill(Qt::transparent);
-    {
-        QPainter layers(&picture);
-        shadowLayers(layers, QRectF(base.left() - left, base.top() - top, base.width() - shortX, base.height() - shortY),
-                     radius, blur, 0, opacity);
+    const auto plan = stretch(rect, radius, blur, dy, opacity, painter.worldTransform(), ratio);
+    if (!plan) return shadowLayers(painter, rect, radius, blur, dy, opacity);
+    QImage picture;
+    if (auto found = pictures().find(plan->key)) {
+        picture = *found;
+    } else {
+        picture = render(plan->key);
+        pictures().keep(plan->key, picture);
     }
+
     // Pieces in points: the picture's columns [0, midX), midX, (midX, width) go to the start, the
     // stretched middle and the end of the whole width; the same for rows.
+    const int width = plan->key.size.width(), height = plan->key.size.height();
     const int midX = width / 2, midY = height / 2;
     const double xs[] = {0, static_cast<double>(midX), midX + 1.0, static_cast<double>(width)};
     const double ys[] = {0, static_cast<double>(midY), midY + 1.0, static_cast<double>(height)};
-    const double toX[] = {left, left + midX, right - (width - midX - 1), right};
-    const double toY[] = {top, top + midY, bottom - (height - midY - 1), bottom};
+    const double toX[] = {plan->left, plan->left + midX, plan->right - (width - midX - 1), plan->right};
+    const double toY[] = {plan->top, plan->top + midY, plan->bottom - (height - midY - 1), plan->bottom};
     painter.save();
     painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
     for (int row = 0; row < 3; ++row)
@@ -139,13 +219,35 @@ void shadow(QPainter& painter, const QRectF& rect, double radius, double blur, d
             QRectF target(QPointF(toX[column], toY[row]), QPointF(toX[column + 1], toY[row + 1]));
             QRectF source(QPointF(xs[column] * ratio, ys[row] * ratio), QPointF(xs[column + 1] * ratio, ys[row + 1] * ratio));
             if (target.isEmpty()) continue;
-            // Where every layer overlaps, the shadow is one colour: a fill, not a stretched picture.
-            if (row == 1 && column == 1)
+            // Where every layer overlaps, the shadow is one colour: a fill, not a stretched picture
+            // (along a side drawn whole, the middle point's device pixels may differ).
+            if (row == 1 && column == 1 && plan->stretchesBoth)
                 painter.fillRect(target, picture.pixelColor(QPoint(midX, midY) * static_cast<int>(ratio)));
             else
                 painter.drawImage(target, picture, source);
         }
     painter.restore();
+}
+
+void prepareShadow(const QRectF& rect, double radius, double blur, double dy, double opacity, double ratio)
+{
+    const auto plan = stretch(rect, radius, blur, dy, opacity, QTransform(), ratio);
+    if (!plan) return;
+    auto& shared = pictures();
+    {
+        QMutexLocker lock(&shared.mutex);
+        const auto same = [&](const PictureKey& key) { return key == plan->key; };
+        if (std::any_of(shared.recent.begin(), shared.recent.end(), [&](const auto& entry) { return same(entry.first); })
+            || std::any_of(shared.preparing.begin(), shared.preparing.end(), same))
+            return;
+        shared.preparing.push_back(plan->key);
+    }
+    paintWorkers().start([key = plan->key] {
+        auto& store = pictures();
+        store.keep(key, render(key));
+        QMutexLocker lock(&store.mutex);
+        std::erase(store.preparing, key);
+    });
 }
 
 } // namespace kovra::Paint

@@ -61,6 +61,9 @@ QWidget* backdropColumn()
 AuthBackdrop::AuthBackdrop(QWidget* parent) : CentredPage(backdropColumn(), parent, 38, 48)
 {
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    // The backdrop paints every pixel of its viewport opaquely: what lies beneath (the window's
+    // and the root's fills) is left unpainted.
+    viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
     content_ = static_cast<QVBoxLayout*>(column()->layout());
 }
 
@@ -115,6 +118,8 @@ OrbitLogo::OrbitLogo(double size, QWidget* parent) : QWidget(parent), size_(size
 {
     setFixedSize(Theme::ipx(size), Theme::ipx(size));
     setAccessibleName(QString()); // decoration only
+    // Decoded on a worker meanwhile, the picture is usually ready by the first paint.
+    Assets::prepare(QStringLiteral("vantri-orbit-logo.png"));
     turn_->setStartValue(0.0);
     turn_->setEndValue(360.0);
     turn_->setDuration(14000);
@@ -341,13 +346,27 @@ void AuthPrimaryButton::leaveEvent(QEvent*)
     update();
 }
 
+QRectF AuthPrimaryButton::capsule(const Look& look) const
+{
+    return {0, Theme::px(2) - Theme::px(look.lift), static_cast<double>(width()), Theme::px(52)};
+}
+
+void AuthPrimaryButton::resizeEvent(QResizeEvent*)
+{
+    // The resting shadow's picture is drawn on a worker while the window is still being laid out.
+    const Look l = look(true, false, false);
+    const QRectF shape = capsule(l);
+    Paint::prepareShadow(shape, shape.height() / 2, Theme::px(l.shadowRadius), Theme::px(l.shadowDown), l.shadowOpacity,
+                         devicePixelRatioF());
+}
+
 void AuthPrimaryButton::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     Look l = look(isEnabled(), hovering_, isDown());
     painter.setOpacity(l.opacity);
-    QRectF capsule(0, Theme::px(2) - Theme::px(l.lift), width(), Theme::px(52));
+    const QRectF capsule = this->capsule(l);
     if (l.shadowOpacity > 0)
         Paint::shadow(painter, capsule, capsule.height() / 2, Theme::px(l.shadowRadius), Theme::px(l.shadowDown),
                       l.shadowOpacity);

@@ -120,10 +120,13 @@ public:
 
 protected:
     void paintEvent(QPaintEvent*) override;
+    void resizeEvent(QResizeEvent*) override;
     void enterEvent(QEnterEvent*) override;
     void leaveEvent(QEvent*) override;
 
 private:
+    QRectF capsule(const Look& look) const;
+
     bool hovering_ = false;
     bool spinner_ = false;
     bool arrow_ = true;

@@ -1,9 +1,12 @@
 #include "Views/Onboarding/LoginView.hpp"
 
+#include <memory>
+
 #include <QGraphicsDropShadowEffect>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMutex>
 #include <QPainter>
 #include <QVBoxLayout>
 
@@ -12,6 +15,7 @@
 #include "Kit/ModalHost.hpp"
 #include "Kit/PageKit.hpp"
 #include "Kit/Paint.hpp"
+#include "Kit/PaintWorkers.hpp"
 #include "Kit/Theme.hpp"
 #include "Views/Onboarding/AuthHost.hpp"
 #include "Views/Onboarding/AuthStyles.hpp"
@@ -32,14 +36,81 @@ public:
     }
 
 protected:
+    void resizeEvent(QResizeEvent*) override
+    {
+        // The card's picture is drawn on a worker while the window is still being laid out.
+        const Look look = this->look();
+        {
+            QMutexLocker lock(&layer_->mutex);
+            if (layer_->wanted == look) return;
+            layer_->wanted = look;
+        }
+        paintWorkers().start([layer = layer_, look] {
+            QImage picture = draw(look);
+            QMutexLocker lock(&layer->mutex);
+            if (layer->wanted == look && layer->drawn != look) {
+                layer->picture = picture;
+                layer->drawn = look;
+            }
+        });
+    }
+
     void paintEvent(QPaintEvent*) override
     {
-        QPainter painter(this);
+        const Look look = this->look();
+        QImage picture;
+        {
+            QMutexLocker lock(&layer_->mutex);
+            if (layer_->drawn == look) picture = layer_->picture;
+        }
+        // Not ready yet (or for another size): drawn here, the same way.
+        if (picture.isNull()) {
+            picture = draw(look);
+            QMutexLocker lock(&layer_->mutex);
+            layer_->wanted = look;
+            layer_->picture = picture;
+            layer_->drawn = look;
+        }
+        QPainter(this).drawImage(QPointF(0, 0), picture);
+    }
+
+private:
+    // What decides the card's pixels (the zoom's sizes are read on the main thread).
+    struct Look {
+        QSize size;
+        double ratio = 0;
+        QRectF box;
+        double radius = 0, blur = 0, dy = 0;
+        bool operator==(const Look&) const = default;
+    };
+    // The card's picture, drawn ahead on a worker or at the first paint that needs it.
+    struct Layer {
+        QMutex mutex;
+        Look wanted;
+        Look drawn;
+        QImage picture;
+    };
+
+    Look look() const
+    {
+        return {size(),
+                devicePixelRatioF(),
+                QRectF(rect()).adjusted(Theme::px(24), Theme::px(8), -Theme::px(24), -Theme::px(40)),
+                Theme::px(22),
+                Theme::px(24),
+                Theme::px(16)};
+    }
+
+    static QImage draw(const Look& look)
+    {
+        QImage picture(look.size * look.ratio, QImage::Format_ARGB32_Premultiplied);
+        picture.setDevicePixelRatio(look.ratio);
+        picture.fill(Qt::transparent);
+        QPainter painter(&picture);
         painter.setRenderHint(QPainter::Antialiasing);
-        QRectF box = QRectF(rect()).adjusted(Theme::px(24), Theme::px(8), -Theme::px(24), -Theme::px(40));
-        double radius = Theme::px(22);
-        Paint::shadow(painter, box, radius, Theme::px(24), Theme::px(16), 0.28);
-        auto shape = Paint::rounded(box, radius);
+        const QRectF& box = look.box;
+        Paint::shadow(painter, box, look.radius, look.blur, look.dy, 0.28);
+        auto shape = Paint::rounded(box, look.radius);
         // The faint highlight over the dark glass, composed first: one fill of the large shape.
         painter.fillPath(shape, Paint::over(Theme::white(0.02), QColor(10, 13, 21, static_cast<int>(0.72 * 255))));
         painter.setPen(QPen(Theme::white(0.07), 1));
@@ -49,7 +120,10 @@ protected:
         painter.setPen(QPen(Theme::white(0.08), 1));
         painter.drawPath(shape);
         painter.restore();
+        return picture;
     }
+
+    std::shared_ptr<Layer> layer_ = std::make_shared<Layer>();
 };
 
 class Notice : public SymbolLabel {
@@ -105,9 +179,9 @@ LoginView::LoginView(AuthHost& host, QWidget* parent)
                       Qt::AlignHCenter);
     stack->addLayout(header);
 
-    notice_ = new Notice(QStringLiteral("exclamationmark.shield"), QString(), Theme::font(13.5), Theme::orange(), false, card);
-    notice_->layout()->setContentsMargins(Theme::ipx(14), Theme::ipx(12), Theme::ipx(14), Theme::ipx(12));
-    stack->addWidget(notice_);
+    // The lockout notice is made when a lockout first shows it, in the place kept here.
+    cardStack_ = stack;
+    noticeIndex_ = stack->count();
 
     password_ = new AuthPasswordField(QStringLiteral("Enter your password"), card);
     stack->addWidget(password_);
@@ -147,8 +221,15 @@ QWidget* LoginView::lockoutNotice() const
 void LoginView::render()
 {
     QString notice = model_->lockoutNotice();
-    notice_->setVisible(!notice.isEmpty());
-    notice_->set(QStringLiteral("exclamationmark.shield"), notice, Theme::orange());
+    if (notice_ && !notice.isEmpty()) {
+        notice_->set(QStringLiteral("exclamationmark.shield"), notice, Theme::orange());
+    } else if (!notice.isEmpty()) {
+        notice_ = new Notice(QStringLiteral("exclamationmark.shield"), notice, Theme::font(13.5), Theme::orange(), false,
+                             cardStack_->parentWidget());
+        notice_->layout()->setContentsMargins(Theme::ipx(14), Theme::ipx(12), Theme::ipx(14), Theme::ipx(12));
+        cardStack_->insertWidget(noticeIndex_, notice_);
+    }
+    if (notice_) notice_->setVisible(!notice.isEmpty());
     if (password_->edit()->text() != model_->password()) password_->edit()->setText(model_->password());
     unlock_->setContent(model_->buttonTitle(), model_->isUnlocking(), model_->showsArrow());
     unlock_->setEnabled(model_->buttonEnabled());

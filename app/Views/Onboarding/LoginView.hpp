@@ -6,6 +6,7 @@
 
 class QLabel;
 class QLineEdit;
+class QVBoxLayout;
 
 namespace kovra {
 
@@ -28,6 +29,7 @@ public:
     AuthPasswordField* passwordField() const { return password_; }
     AuthPrimaryButton* unlockButton() const { return unlock_; }
     AuthLinkButton* forgotLink() const { return forgot_; }
+    // Null until a lockout first shows it.
     QWidget* lockoutNotice() const;
     AppSheet* resetSheet() const { return resetSheet_; }
 
@@ -36,7 +38,9 @@ private:
 
     AuthHost& host_;
     LoginModel* model_;
-    SymbolLabel* notice_;
+    QVBoxLayout* cardStack_;
+    int noticeIndex_;
+    SymbolLabel* notice_ = nullptr;
     AuthPasswordField* password_;
     AuthPrimaryButton* unlock_;
     AuthLinkButton* forgot_;

@@ -62,6 +62,8 @@ RootView::RootView(AuthHost& host, FrameModel& frame, QWidget* parent)
     : QWidget(parent), host_(host), frame_(frame)
 {
     if (!ModalHost::of(this)) new ModalHost(window());
+    // Its paint fills it whole: the window's own background fill beneath is left out.
+    setAttribute(Qt::WA_OpaquePaintEvent);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     // A screen is never squeezed below the size it needs (rows would overlap and clip at a large

@@ -18,6 +18,7 @@
 #include "Kit/CopyMenu.hpp"
 #include "Kit/Fields.hpp"
 #include "Kit/PageKit.hpp"
+#include "Kit/PaintWorkers.hpp"
 #include "Kit/RemoteIcon.hpp"
 #include "Kit/Theme.hpp"
 #include "Kit/TokenRow.hpp"
@@ -297,5 +298,32 @@ TEST_F(Controls, AppImagesAreDecodedOnceAndMissingOnesLookedUpAgain)
     // The built-in image wins over a file of the same name in the folder.
     ASSERT_TRUE(pixel.save(QString::fromStdString((dir.path() / "solana.png").string())));
     EXPECT_EQ(Assets::image("solana.png").width(), 256);
+    Assets::setFolder(QString());
+}
+
+// An image prepared on a worker is the one image() then gives, without reading the file again; a
+// file that could not be prepared is looked up again later.
+TEST_F(Controls, APreparedAppImageIsFoundReadyAndAFailedOneLookedUpAgain)
+{
+    test::TempDir dir;
+    Assets::setFolder(QString::fromStdString(dir.path().string()));
+    const auto path = [&dir](const char* name) { return QString::fromStdString((dir.path() / name).string()); };
+    QImage picture(6, 4, QImage::Format_ARGB32);
+    picture.fill(QColor(10, 200, 30));
+    ASSERT_TRUE(picture.save(path("prepared.png")));
+
+    Assets::prepare("prepared.png");
+    Assets::prepare("notyet.png");
+    Assets::prepare("../prepared.png");
+    paintWorkers().waitForDone();
+    ASSERT_TRUE(QFile::remove(path("prepared.png")));
+    const QImage ready = Assets::image("prepared.png");
+    ASSERT_FALSE(ready.isNull()) << "decoded before the file went";
+    EXPECT_EQ(ready.convertToFormat(QImage::Format_ARGB32), picture);
+    EXPECT_EQ(Assets::image("prepared.png").cacheKey(), ready.cacheKey());
+    EXPECT_TRUE(Assets::image("../prepared.png").isNull());
+
+    ASSERT_TRUE(picture.save(path("notyet.png")));
+    EXPECT_FALSE(Assets::image("notyet.png").isNull());
     Assets::setFolder(QString());
 }

@@ -10,6 +10,7 @@
 #include <QPainter>
 
 #include "Kit/Paint.hpp"
+#include "Kit/PaintWorkers.hpp"
 #include "QtTestApp.hpp"
 
 using namespace kovra;
@@ -66,7 +67,10 @@ TEST(Paint, AStretchedShadowLooksLikeTheLayeredOne)
         {"sharp corners", QRectF(80, 80, 300, 200), 0, 12, 6, 0.5, 1, {}},
         {"twice the pixels", QRectF(60.5, 50.25, 300, 240), 18, 20, 8, 0.4, 2, {}},
         {"a translated painter", QRectF(10, 10, 300, 240), 18, 20, 8, 0.4, 1, {30, 40}},
-        {"too short to stretch: drawn whole", QRectF(100, 100, 40, 300), 16, 24, 8, 0.4, 1, {}},
+        {"too short to stretch across", QRectF(100, 100, 40, 300), 16, 24, 8, 0.4, 1, {}},
+        {"a capsule: too short to stretch down", QRectF(200.5, 200, 300, 52), 26, 10, 4, 0.3, 1, {}},
+        {"a capsule at twice the pixels", QRectF(200.5, 200.25, 300, 52), 26, 10, 4, 0.3, 2, {}},
+        {"a small square drawn whole", QRectF(300.5, 300.5, 12, 12), 3, 30, 4, 0.5, 2, {}},
         {"a fractional translation: drawn whole", QRectF(10, 10, 300, 240), 18, 20, 8, 0.4, 1, {30.5, 40}},
     };
     for (const auto& c : cases) {
@@ -81,6 +85,44 @@ TEST(Paint, AStretchedShadowLooksLikeTheLayeredOne)
         EXPECT_GE(largestDifference(layered, draw({c.what, c.rect.translated(1, 0), c.radius, c.blur, c.dy, c.opacity,
                                                    c.ratio, c.translation}, true)), 9);
     }
+}
+
+// A picture drawn ahead on a worker serves only the shadow it was drawn for: one prepared for a
+// neighbouring shadow (another device pixel ratio, other fractions of a pixel, another opacity,
+// radius or blur) leaves the drawn shadow what the layers make it.
+TEST(Paint, APreparedShadowPictureServesOnlyItsOwnShadow)
+{
+    test::qtApp();
+    const ShadowCase card{"the unlock card", QRectF(112.5, 58, 472, 520), 22, 24, 16, 0.28, 1, {}};
+    auto with = [&card](auto change) {
+        ShadowCase c = card;
+        change(c);
+        return c;
+    };
+    const std::pair<const char*, ShadowCase> neighbours[] = {
+        {"itself", card},
+        {"twice the pixels", with([](ShadowCase& c) { c.ratio = 2; })},
+        {"half a point over", with([](ShadowCase& c) { c.rect.translate(0.5, 0); })},
+        {"a quarter point taller", with([](ShadowCase& c) { c.rect.adjust(0, 0, 0, 0.25); })},
+        {"darker", with([](ShadowCase& c) { c.opacity = 0.4; })},
+        {"rounder", with([](ShadowCase& c) { c.radius = 26; })},
+        {"softer", with([](ShadowCase& c) { c.blur = 30; })},
+    };
+    const QImage layered = draw(card, true);
+    for (const auto& [what, neighbour] : neighbours) {
+        SCOPED_TRACE(what);
+        Paint::prepareShadow(neighbour.rect, neighbour.radius, neighbour.blur, neighbour.dy, neighbour.opacity,
+                             neighbour.ratio);
+        paintWorkers().waitForDone();
+        EXPECT_LE(largestDifference(layered, draw(card, false)), 2);
+        // The prepared picture serves its own shadow too.
+        EXPECT_LE(largestDifference(draw(neighbour, true), draw(neighbour, false)), 2);
+    }
+    // Prepared for a painter moved by whole points, the picture serves it as well.
+    const ShadowCase moved = with([](ShadowCase& c) { c.translation = {30, 40}; });
+    Paint::prepareShadow(moved.rect, moved.radius, moved.blur, moved.dy, moved.opacity, moved.ratio);
+    paintWorkers().waitForDone();
+    EXPECT_LE(largestDifference(draw(moved, true), draw(moved, false)), 2);
 }
 
 TEST(Paint, OneFillOfTwoColoursComposedLooksLikeBothFills)

@@ -5,6 +5,8 @@
 #include <QLabel>
 #include <QMimeData>
 #include <QPlainTextEdit>
+#include <QScrollBar>
+#include <QSemaphore>
 #include <QTest>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -16,9 +18,11 @@
 #include "App/Zoom.hpp"
 #include "Kit/ModalHost.hpp"
 #include "Kit/NavRow.hpp"
+#include "Kit/PaintWorkers.hpp"
 #include "Kit/Theme.hpp"
 #include "QtTestApp.hpp"
 #include "Views/Onboarding/AuthStyles.hpp"
+#include "Views/Onboarding/LoginView.hpp"
 #include "Views/Onboarding/OnboardingKit.hpp"
 #include "Views/Onboarding/RootView.hpp"
 #include "Views/Onboarding/SignUpFlowModel.hpp"
@@ -182,6 +186,118 @@ TEST_F(Views, RootShowsTheScreenOfTheStateAndAlertsOverAnyOfThem)
     host.setState(State::locked);
     EXPECT_EQ(root.shownScreen(), RootScreen::login);
     EXPECT_FALSE(frame.isUnlocked());
+}
+
+// The root leaves out its own fill where a screen paints every pixel above it (the unlock
+// screen's backdrop), and only there: drawn over a garish colour, no pixel of it is left, whether
+// the backdrop fills the window or leaves room for its scroll bar, and other screens keep the
+// root's fill.
+TEST_F(Views, TheRootSkipsItsFillOnlyWhereTheScreenCoversEveryPixel)
+{
+    AuthHost host(nullptr);
+    FrameModel frame;
+    RootView root(host, frame);
+    struct RootPaints : QObject {
+        QRegion painted;
+        bool eventFilter(QObject*, QEvent* event) override
+        {
+            if (event->type() == QEvent::Paint) painted += static_cast<QPaintEvent*>(event)->region();
+            return false;
+        }
+    } paints;
+    root.installEventFilter(&paints);
+    auto uncovered = [&root] {
+        QImage image(root.size(), QImage::Format_ARGB32_Premultiplied);
+        const QColor garish(255, 0, 255);
+        image.fill(garish);
+        root.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+        int left = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x) left += image.pixelColor(x, y) == garish;
+        return left;
+    };
+    // What the root is left to paint: all of it but the backdrop's viewport, where there is one.
+    auto beneath = [&root] {
+        QRegion region(root.rect());
+        if (auto* backdrop = root.screen()->findChild<AuthBackdrop*>()) {
+            auto* viewport = backdrop->viewport();
+            region -= QRect(viewport->mapTo(&root, QPoint()), viewport->size());
+        }
+        return region;
+    };
+    struct Case {
+        const char* name;
+        State state;
+        QSize size;
+        bool scrolls;
+    };
+    const Case cases[] = {
+        {"welcome", State::noAccount, {1000, 700}, false},
+        {"unlock", State::locked, {1000, 700}, false},
+        {"unlock, too short: the backdrop scrolls", State::locked, {900, 420}, true},
+    };
+    root.show();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        host.setState(c.state);
+        root.resize(c.size);
+        QTest::qWait(0);
+        QCoreApplication::processEvents();
+        paints.painted = QRegion();
+        root.repaint();
+        EXPECT_EQ(paints.painted, beneath());
+        EXPECT_EQ(uncovered(), 0);
+        auto* backdrop = root.screen()->findChild<AuthBackdrop*>();
+        EXPECT_EQ(backdrop != nullptr, c.state == State::locked);
+        EXPECT_EQ(backdrop && backdrop->verticalScrollBar()->isVisible(), c.scrolls);
+    }
+}
+
+// The unlock card's picture, drawn ahead for one size, never serves another: resized (taller when
+// a lockout notice comes, or narrower) while the workers that draw pictures ahead are all busy,
+// the card draws its own at once, and it is the one the workers then draw.
+TEST_F(Views, TheUnlockCardIsDrawnAfreshForANewSize)
+{
+    AuthHost host(nullptr);
+    FrameModel frame;
+    host.setState(State::locked);
+    RootView root(host, frame);
+    root.resize(1000, 760);
+    root.show();
+    QTest::qWait(0);
+    QCoreApplication::processEvents();
+    auto* login = qobject_cast<LoginView*>(root.screen());
+    ASSERT_TRUE(login);
+    QWidget* card = login->passwordField()->parentWidget();
+    const QSize shown = card->size();
+    paintWorkers().waitForDone();
+    (void)card->grab(); // drawn at its size
+
+    const QSize sizes[] = {shown + QSize(0, 37), shown - QSize(30, 0), shown};
+    for (const QSize& size : sizes) {
+        SCOPED_TRACE(size.height());
+        QSemaphore release;
+        const int workers = paintWorkers().maxThreadCount();
+        for (int i = 0; i < workers; ++i) paintWorkers().start([&release] { release.acquire(); });
+        card->resize(size);
+        const QImage atOnce = card->grab().toImage();
+        release.release(workers);
+        paintWorkers().waitForDone();
+        EXPECT_EQ(atOnce, card->grab().toImage());
+    }
+}
+
+// The unlock screen builds no lockout notice until a lockout shows one.
+TEST_F(Views, TheUnlockScreenBuildsItsLockoutNoticeOnlyWhenShown)
+{
+    AuthHost host(nullptr);
+    FrameModel frame;
+    RootView root(host, frame);
+    host.setState(State::locked);
+    auto* login = qobject_cast<LoginView*>(root.screen());
+    ASSERT_TRUE(login);
+    EXPECT_FALSE(login->lockoutNotice());
+    EXPECT_TRUE(root.findChildren<SymbolLabel*>().isEmpty());
 }
 
 // At the default window size no text of an onboarding screen is cut: a one-line label is as wide

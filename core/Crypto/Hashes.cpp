@@ -2,17 +2,19 @@
 
 #include <stdexcept>
 
+#include <cryptopp/keccak.h>
 #include <openssl/evp.h>
 #include <openssl/core_names.h>
 #include <openssl/params.h>
-
-#include "Crypto/KeccakLibrary.hpp"
 
 namespace kovra::Hashes {
 
 Hash256 keccak256(BytesView data)
 {
-    return KeccakLibrary::shared().hash(data);
+    Hash256 digest;
+    CryptoPP::Keccak_256 keccak;
+    keccak.CalculateDigest(digest.data(), data.data(), data.size());
+    return digest;
 }
 
 Hash256 sha256(BytesView data)

@@ -30,6 +30,7 @@
 #include "Base/ProcessHardening.hpp"
 #include "Crypto/Hashes.hpp"
 #include "Encoding/Json.hpp"
+#include "Kit/PaintWorkers.hpp"
 #include "Kit/Theme.hpp"
 #include "Views/Settings/AppUpdatesView.hpp"
 
@@ -200,7 +201,11 @@ int main(int argc, char** argv)
     // Every wait and transfer still running ends now rather than at its own end; what does not end
     // within a moment (a keychain call that ignores it) is not waited for.
     kovra::CancelToken::process().cancel();
-    if (!QThreadPool::globalInstance()->waitForDone(quitWaitMilliseconds)) {
+    // Pictures drawn ahead are no longer wanted: the queued ones are dropped, and the few being drawn
+    // end before the application object (whose image plugins they may use) goes away.
+    kovra::paintWorkers().clear();
+    if (!kovra::paintWorkers().waitForDone(quitWaitMilliseconds)
+        || !QThreadPool::globalInstance()->waitForDone(quitWaitMilliseconds)) {
         kovra::Log::info("quit: workers still running; leaving without them");
         std::_Exit(status);
     }

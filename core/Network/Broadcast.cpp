@@ -14,7 +14,10 @@ Outcome send(const std::function<Json()>& send)
         if (!error.mayHaveReachedPeer()) throw;
         outcome.pendingReason = error.what();
     } catch (const RPCError& error) {
-        if (error.kind() == RPCError::Kind::rpc) throw;
+        // A refusal is the node's word on the copy it refused. When libcurl sent the request again
+        // (a reused connection died with no answer), the node may have taken the first copy, and
+        // it refuses the second because it already has the transaction.
+        if (error.kind() == RPCError::Kind::rpc && !error.sentAgain()) throw;
         outcome.pendingReason = error.what();
     }
     return outcome;

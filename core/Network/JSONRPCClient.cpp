@@ -20,10 +20,12 @@ RPCError RPCError::http(int status, std::string body)
     return RPCError(Kind::http, std::move(description), status, std::move(body));
 }
 
-RPCError RPCError::rpc(int64_t code, std::string message)
+RPCError RPCError::rpc(int64_t code, std::string message, bool sentAgain)
 {
     std::string description = "RPC error " + std::to_string(code) + ": " + message;
-    return RPCError(Kind::rpc, std::move(description), code, std::move(message));
+    RPCError error(Kind::rpc, std::move(description), code, std::move(message));
+    error.sentAgain_ = sentAgain;
+    return error;
 }
 
 RPCError RPCError::badResponse(std::string text)
@@ -79,7 +81,8 @@ Json JSONRPCClient::call(std::string_view method, const Json& params)
         const Json* code = error->find("code");
         const Json* message = error->find("message");
         throw RPCError::rpc(code ? code->exactInt64().value_or(0) : 0,
-                            message && message->string() ? *message->string() : std::string());
+                            message && message->string() ? *message->string() : std::string(),
+                            response.head.requestStarts > 1);
     }
     if (const Json* result = object->find("result")) return *result;
     throw RPCError::badResponse("no result");

@@ -21,19 +21,23 @@ public:
     enum class Kind { http, rpc, badResponse };
 
     static RPCError http(int status, std::string body);
-    static RPCError rpc(int64_t code, std::string message);
+    // `sentAgain`: the request went out more than once (see HTTPResponseHead::requestStarts), so an
+    // earlier copy may have been taken before this refusal of a later one.
+    static RPCError rpc(int64_t code, std::string message, bool sentAgain = false);
     static RPCError badResponse(std::string text);
 
     Kind kind() const noexcept { return kind_; }
     int status() const noexcept { return static_cast<int>(kind_ == Kind::http ? code_ : 0); }
     int64_t code() const noexcept { return kind_ == Kind::rpc ? code_ : 0; }
     const std::string& text() const noexcept { return text_; } // the body, the message or the payload
+    bool sentAgain() const noexcept { return sentAgain_; }
 
 private:
     RPCError(Kind kind, std::string description, int64_t code, std::string text);
     Kind kind_;
     int64_t code_;
     std::string text_;
+    bool sentAgain_ = false;
 };
 
 class JSONRPCClient {

@@ -47,6 +47,7 @@ struct Exchange {
     // connection, new or reused; never before. Until then nothing of the request has left.
     bool watched = false;
     bool requestStarted = false;
+    int requestStarts = 0;
     Bytes body;
     std::size_t received = 0;
     bool tooLarge = false;
@@ -127,7 +128,9 @@ size_t onBody(char* data, size_t size, size_t count, void* user)
 
 int onRequestAbout(void* user, char*, char*, int, int)
 {
-    static_cast<Exchange*>(user)->requestStarted = true;
+    auto* exchange = static_cast<Exchange*>(user);
+    exchange->requestStarted = true;
+    ++exchange->requestStarts;
     return CURL_PREREQFUNC_OK;
 }
 
@@ -345,6 +348,7 @@ HTTPResponseHead URLSession::run(const HTTPRequest& request, const std::function
         throw TransportError::fromCurl(result, exchange.progress());
 
     if (body) *body = std::move(exchange.body);
+    exchange.head.requestStarts = exchange.requestStarts;
     return exchange.head;
 }
 

@@ -2,11 +2,18 @@
 
 #include "TestSupport.hpp"
 
+#include <mutex>
 #include <set>
 #include <thread>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include "Encoding/Gzip.hpp"
 #include "FakeServer.hpp"
+#include "Network/Broadcast.hpp"
 #include "Network/JSONRPCClient.hpp"
 
 using namespace kovra;
@@ -125,4 +132,133 @@ TEST(Quantity, SixtyFourBitsAndEncoding)
     EXPECT_EQ(Quantity::encode(UIntBytes(255)), "0xff");
     EXPECT_EQ(Quantity::encode(UIntBytes(256)), "0x100");
     EXPECT_EQ(Quantity::encode(UIntBytes(4096)), "0x1000");
+}
+
+namespace {
+
+// A node behind a connection that dies: it answers the first request and keeps the connection,
+// reads the second request over it and closes it without a byte of answer, so libcurl sends that
+// request again over a fresh connection, which gets `refusal`. Every request it read is kept.
+class ResendingNode {
+public:
+    explicit ResendingNode(std::string refusal) : refusal_(std::move(refusal))
+    {
+        listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        if (::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || ::listen(listener_, 4) != 0)
+            throw std::runtime_error("cannot listen");
+        socklen_t length = sizeof address;
+        ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length);
+        port_ = ntohs(address.sin_port);
+        thread_ = std::thread([this] { serve(); });
+    }
+    ~ResendingNode()
+    {
+        ::shutdown(listener_, SHUT_RDWR);
+        thread_.join();
+        ::close(listener_);
+    }
+
+    std::string url() const { return "http://127.0.0.1:" + std::to_string(port_) + "/rpc"; }
+    std::vector<std::string> bodies() const
+    {
+        std::lock_guard lock(mutex_);
+        return bodies_;
+    }
+
+private:
+    // One request's body, or empty when the connection ended first.
+    std::string readRequest(int connection)
+    {
+        std::string data;
+        char buffer[4096];
+        for (;;) {
+            const auto end = data.find("\r\n\r\n");
+            if (end != std::string::npos) {
+                const auto at = data.find("Content-Length: ");
+                const std::size_t length = at == std::string::npos ? 0 : std::stoul(data.substr(at + 16));
+                if (data.size() >= end + 4 + length) return data.substr(end + 4, length);
+            }
+            const ssize_t got = ::recv(connection, buffer, sizeof buffer, 0);
+            if (got <= 0) return {};
+            data.append(buffer, static_cast<std::size_t>(got));
+        }
+    }
+    void answer(int connection, const std::string& body)
+    {
+        const std::string text = "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: " +
+                                 std::to_string(body.size()) + "\r\n\r\n" + body;
+        [[maybe_unused]] auto sent = ::send(connection, text.data(), text.size(), MSG_NOSIGNAL);
+    }
+    void keep(std::string body)
+    {
+        std::lock_guard lock(mutex_);
+        bodies_.push_back(std::move(body));
+    }
+    void serve()
+    {
+        const int first = ::accept(listener_, nullptr, nullptr);
+        if (first < 0) return;
+        keep(readRequest(first));
+        answer(first, R"({"jsonrpc":"2.0","id":1,"result":"0x1"})");
+        keep(readRequest(first)); // taken, and never answered
+        ::close(first);
+        const int second = ::accept(listener_, nullptr, nullptr);
+        if (second < 0) return;
+        keep(readRequest(second));
+        answer(second, refusal_);
+        ::close(second);
+    }
+
+    std::string refusal_;
+    int listener_ = -1;
+    int port_ = 0;
+    std::thread thread_;
+    mutable std::mutex mutex_;
+    std::vector<std::string> bodies_;
+};
+
+} // namespace
+
+// A refusal of a request that libcurl sent a second time is no proof that the node refused the
+// transaction: the first copy may have been taken ("already known" is then the node's answer).
+// A send refused so is pending, never a failure that invites the user to pay again; a refusal of
+// a request sent once stays a plain failure.
+TEST(JSONRPCClient, ARefusalOfARequestSentAgainSaysSoAndLeavesTheSendPending)
+{
+    const std::string refusal = R"({"jsonrpc":"2.0","id":2,"error":{"code":-32000,"message":"already known"}})";
+    ResendingNode node(refusal);
+    JSONRPCClient client(node.url(), std::make_shared<URLSession>());
+    EXPECT_EQ(*client.call("eth_chainId", Json::emptyArray()).string(), "0x1");
+    const Json params(JsonArray{Json("0x02f8")});
+    try {
+        client.call("eth_sendRawTransaction", params);
+        ADD_FAILURE() << "no refusal";
+    } catch (const RPCError& error) {
+        EXPECT_EQ(error.kind(), RPCError::Kind::rpc);
+        EXPECT_TRUE(error.sentAgain());
+    }
+    const auto bodies = node.bodies();
+    ASSERT_EQ(bodies.size(), 3u);
+    EXPECT_EQ(bodies[1], bodies[2]) << "libcurl sent the same request again";
+
+    ResendingNode again(refusal);
+    JSONRPCClient sender(again.url(), std::make_shared<URLSession>());
+    sender.call("eth_chainId", Json::emptyArray());
+    const Broadcast::Outcome outcome = Broadcast::send([&] { return sender.call("eth_sendRawTransaction", params); });
+    ASSERT_TRUE(outcome.pendingReason.has_value());
+    EXPECT_NE(outcome.pendingReason->find("already known"), std::string::npos);
+
+    // Sent once and refused: the node's word stands.
+    FakeServer server;
+    server.reply("POST", "/rpc", 200, refusal);
+    JSONRPCClient once(server.url("/rpc"), std::make_shared<URLSession>());
+    try {
+        Broadcast::send([&] { return once.call("eth_sendRawTransaction", params); });
+        ADD_FAILURE() << "no refusal";
+    } catch (const RPCError& error) {
+        EXPECT_FALSE(error.sentAgain());
+    }
 }

@@ -498,6 +498,13 @@ std::optional<std::string> AppModel::importLegacyLocalStorage(const std::filesys
                                                               UserDefaults& defaults)
 {
     if (ElectronLocalStorage::alreadyImported(dataFolder)) return std::nullopt;
+    // What the import merges into the user defaults would stay in memory and be lost while it
+    // marked the import done: it waits for a start that can read them.
+    if (!defaults.persists()) {
+        const std::string failure = std::string(defaultsUnreadableMessage);
+        Log::info("import from Electron localStorage failed: " + failure);
+        return failure;
+    }
     ElectronLocalStorage::Imported imported;
     try {
         // The market's pending-payment store over the same settings file (the market itself is

@@ -99,6 +99,11 @@ public:
     // The announcement bell's seen list, which the import merges into.
     static constexpr std::size_t seenAnnouncementsLimit = VantriAnnouncements::seenLimit;
     static constexpr std::string_view seenAnnouncementsKey = VantriAnnouncements::seenKey;
+    // The first start's import of the earlier application's data, when the user defaults it merges
+    // into cannot be read.
+    static constexpr std::string_view defaultsUnreadableMessage =
+        "Kovra cannot read its user defaults file, so the earlier application's data was not imported. "
+        "It will be tried again at the next start.";
     static constexpr std::string_view activeNetworkKey = "activeNetwork";
 
     // What opening the stores gave: the router, or why there is none; and why the one-time import

@@ -41,6 +41,11 @@ UserDefaults::UserDefaults(std::filesystem::path file)
     }
 }
 
+bool UserDefaults::persists() const
+{
+    return writable_; // set once, by the constructor
+}
+
 UserDefaults& UserDefaults::standard()
 {
     static UserDefaults defaults(PlatformPaths::userFolder(PlatformPaths::UserFolder::applicationSupport)

@@ -36,6 +36,9 @@ public:
     std::size_t removeWhere(const std::function<bool(std::string_view key)>& matches);
 
     const std::filesystem::path& file() const noexcept { return file_; }
+    // False when the file was there but could not be read: changes then stay in memory and are
+    // lost at the end of the run.
+    bool persists() const;
 
 private:
     void save();
@@ -43,7 +46,7 @@ private:
     std::filesystem::path file_;
     mutable std::mutex mutex_;
     Json root_;
-    bool writable_ = true;
+    bool writable_ = true; // decided by the constructor, never changed after
 };
 
 } // namespace kovra

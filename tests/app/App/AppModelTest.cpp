@@ -531,6 +531,37 @@ TEST(AppModel, AnEarlierApplicationThatCannotBeReadIsShownAndTriedAgainAtTheNext
               (std::vector<std::string>{"y", "x", "x", "ann-\xC3\x9F"}));
 }
 
+// User defaults that cannot be read would take the import's merge in memory only, while the import
+// was marked done: nothing is imported and no marker is written until a start can read them; the
+// file stays as it was.
+TEST(AppModel, TheEarlierApplicationWaitsForUserDefaultsThatCanBeRead)
+{
+    ModelBench bench;
+    placeEarlierApplication(bench);
+    const fs::path file = bench.dataFolder().parent_path() / "broken-defaults.json";
+    test::writeFile(file, "{\"vantri_announcement_seen_ids\": [\"y\"");
+    UserDefaults broken(file);
+    ASSERT_FALSE(broken.persists());
+    AppModel::Environment environment = bench.environment();
+    environment.defaults = &broken;
+    {
+        auto model = AppModel::open(bench.dataFolder(), bench.keychain, environment);
+        ASSERT_TRUE(model->storage());
+        ASSERT_TRUE(model->alert());
+        EXPECT_EQ(model->alert()->title, "Earlier Data Not Imported");
+        EXPECT_EQ(model->alert()->message.toStdString(), AppModel::defaultsUnreadableMessage);
+        EXPECT_FALSE(ElectronLocalStorage::alreadyImported(bench.dataFolder()));
+        EXPECT_FALSE(model->p2p()->store().get("uuid-1"));
+    }
+    EXPECT_EQ(test::readFile(file), "{\"vantri_announcement_seen_ids\": [\"y\"");
+
+    // Readable defaults: the next start imports.
+    auto model = AppModel::open(bench.dataFolder(), bench.keychain, bench.environment());
+    EXPECT_FALSE(model->alert());
+    EXPECT_TRUE(ElectronLocalStorage::alreadyImported(bench.dataFolder()));
+    EXPECT_TRUE(model->p2p()->store().get("uuid-1"));
+}
+
 // A reset forgets the wallet in the user defaults too: no entry names a removed address afterwards
 // (the platform-touch times, in the lower case they are stored in); other entries stay.
 TEST(AppModel, AResetForgetsTheRemovedAddressesInTheUserDefaults)

@@ -5,7 +5,8 @@
 // rest), never a failure that invites the user to send again. That holds for a connection lost
 // after the request left, and as much for an HTTP error status (a gateway's 502 can come after the
 // node took the transaction) or an answer that cannot be read. Only the node's own refusal (a
-// JSON-RPC error object) and a request that surely never left fail, as they are.
+// JSON-RPC error object) of a request sent once, and a request that surely never left, fail as
+// they are.
 #include <functional>
 #include <optional>
 #include <string>
@@ -21,7 +22,8 @@ struct Outcome {
 };
 
 // Runs `send`, the one request that hands the transaction over. A transport failure whose request
-// surely never left is thrown on; so are the node's refusal and every other error.
+// surely never left is thrown on; so are the node's refusal of a request sent once and every other
+// error.
 Outcome send(const std::function<Json()>& send);
 
 } // namespace kovra::Broadcast

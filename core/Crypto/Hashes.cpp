@@ -2,19 +2,17 @@
 
 #include <stdexcept>
 
-#include <cryptopp/keccak.h>
 #include <openssl/evp.h>
 #include <openssl/core_names.h>
 #include <openssl/params.h>
+
+#include "Crypto/KeccakLibrary.hpp"
 
 namespace kovra::Hashes {
 
 Hash256 keccak256(BytesView data)
 {
-    Hash256 digest;
-    CryptoPP::Keccak_256 keccak;
-    keccak.CalculateDigest(digest.data(), data.data(), data.size());
-    return digest;
+    return KeccakLibrary::shared().hash(data);
 }
 
 Hash256 sha256(BytesView data)

@@ -11,7 +11,8 @@ using Hash256 = std::array<uint8_t, 32>;
 
 namespace Hashes {
 
-// Keccak with its original padding byte 0x01, as Ethereum uses it.
+// Keccak with its original padding byte 0x01, as Ethereum uses it. Computed by the Keccak module
+// (KeccakLibrary.hpp), loaded on first use; throws CryptoError when it cannot be loaded.
 Hash256 keccak256(BytesView data);
 
 Hash256 sha256(BytesView data);

@@ -10,13 +10,22 @@
 #include <fstream>
 #include <sstream>
 
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QElapsedTimer>
 #include <QLocalSocket>
 #include <QProcess>
+#include <QTest>
 
+#include "App/AppModel.hpp"
 #include "App/SingleInstance.hpp"
+#include "Crypto/KeccakLibrary.hpp"
 #include "Encoding/Json.hpp"
 #include "EventuallyTrue.hpp"
+#include "PrivateKeyring.hpp"
 #include "QtTestApp.hpp"
+#include "Session/AuthSession.hpp"
+#include "Storage/SystemKeychain.hpp"
 #include "TestSupport.hpp"
 
 using namespace kovra;
@@ -425,20 +434,101 @@ TEST(DesktopEntry, TheInstallStepDeclaresTheLinkScheme)
     EXPECT_NE(entry.find(exec), std::string::npos) << entry;
     EXPECT_TRUE(std::filesystem::exists(prefix / "bin" / "kovra"));
     EXPECT_TRUE(std::filesystem::exists(prefix / "bin" / "bundle.json"));
+    // The Keccak module lies beside the installed program, which takes it from there.
+    const std::filesystem::path module = prefix / "bin" / KeccakLibrary::builtModule().filename();
+    EXPECT_EQ(KeccakLibrary::modulePath(prefix / "bin" / "kovra"), module);
+    EXPECT_EQ(test::hexOf(KeccakLibrary(module).hash(toBytes("abc"))),
+              "4e03657aea45a94fc7d47ba826c8d667c0d1e6e33a64a036ec44f58fa12d6c45");
 }
 
-// The first screen does not wait for libraries that only later work needs: the HTTP client's
-// library (with its own TLS, Kerberos and LDAP libraries), the QR code library and Qt's image
-// format plugins are loaded when first used, not with the program.
+namespace {
+
+// The libraries of /proc/<pid>/maps that only later work needs: the HTTP client's library (with its
+// own TLS, Kerberos and LDAP libraries), the QR code library, Crypto++ and our Keccak module over it,
+// and Qt's image format plugins.
+std::vector<std::string> laterLibrariesLoaded(const QProcess& process)
+{
+    const std::string maps = test::readFile("/proc/" + std::to_string(process.processId()) + "/maps");
+    std::vector<std::string> loaded;
+    for (const char* library : {"/libcurl.so", "/libgnutls.so", "/libldap", "/libqrencode.so", "/libcrypto++.so",
+                                "/libkovra_keccak.so", "/imageformats/"})
+        if (maps.find(library) != std::string::npos) loaded.emplace_back(library);
+    return loaded;
+}
+
+// An unlocked keyring for the whole test program: libsecret keeps the bus it first reached.
+const test::PrivateKeyring& privateKeyring()
+{
+    static const test::PrivateKeyring keyring;
+    return keyring;
+}
+
+// A locked wallet stored in `data` and the private keyring through the application's own storage,
+// so the program started over them opens on its unlock screen.
+void storeLockedWallet(const std::filesystem::path& data)
+{
+    const test::PrivateKeyring& keyring = privateKeyring();
+    ASSERT_TRUE(keyring.started() && !keyring.address().empty());
+    {
+        QDBusConnection bus = QDBusConnection::connectToBus(QString::fromStdString(keyring.address()), "keyring-wait");
+        EXPECT_TRUE(eventually([&] { return bus.interface()->isServiceRegistered("org.freedesktop.secrets").value(); }));
+    }
+    QDBusConnection::disconnectFromBus("keyring-wait");
+    test::ScopedEnv bus("DBUS_SESSION_BUS_ADDRESS", keyring.address().c_str());
+    test::ScopedEnv keychain("KOVRA_USE_KEYCHAIN_FALLBACK", nullptr);
+    auto model = AppModel::open(data, std::make_shared<SystemKeychain>());
+    ASSERT_TRUE(model->session()) << "the stores did not open";
+    model->session()->load();
+    model->session()->savePassword(SecretString("kovra-test-password"));
+    model->session()->finishSignUp(SecretString(
+        "abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon about"));
+    model->session()->lock();
+    // The program's own one-time import then marks the moment its stores are open.
+    model.reset();
+    std::filesystem::remove(data / "kovra-native-localstorage-imported");
+}
+
+} // namespace
+
+// The first screen does not wait for libraries that only later work needs: they are loaded when
+// first used, not with the program, neither on the welcome screen of a new data folder nor on the
+// unlock screen over a stored wallet once its stores have opened.
 TEST(Instances, TheLaunchLoadsNoLibraryThatOnlyLaterWorkNeeds)
 {
     test::qtApp();
-    test::TempDir dir;
-    Instance instance(dir.path());
-    QProcess process;
-    ASSERT_TRUE(instance.run(process)) << instance.trace();
-    const std::string maps = test::readFile("/proc/" + std::to_string(process.processId()) + "/maps");
-    for (const char* library : {"/libcurl.so", "/libgnutls.so", "/libldap", "/libqrencode.so", "/imageformats/"})
-        EXPECT_EQ(maps.find(library), std::string::npos) << library << " is loaded at start";
-    EXPECT_EQ(stop(process), 0);
+    {
+        SCOPED_TRACE("the welcome screen");
+        test::TempDir dir;
+        Instance instance(dir.path());
+        QProcess process;
+        ASSERT_TRUE(instance.run(process)) << instance.trace();
+        EXPECT_EQ(laterLibrariesLoaded(process), std::vector<std::string>{});
+        EXPECT_EQ(stop(process), 0);
+    }
+    {
+        SCOPED_TRACE("the unlock screen");
+        test::TempDir dir;
+        Instance instance(dir.path());
+        ASSERT_NO_FATAL_FAILURE(storeLockedWallet(instance.root / "data"));
+        QProcessEnvironment environment = instance.environment();
+        environment.insert("DBUS_SESSION_BUS_ADDRESS", QString::fromStdString(privateKeyring().address()));
+        environment.remove("KOVRA_USE_KEYCHAIN_FALLBACK");
+        QProcess process;
+        process.setProcessEnvironment(environment);
+        process.start(KOVRA_EXECUTABLE, {});
+        // The stores have opened and joined the model once the one-time import has left its mark.
+        ASSERT_TRUE(eventually([&] {
+            return instance.traced("ready") && std::filesystem::exists(instance.root / "data" / "kovra-native-localstorage-imported");
+        })) << instance.trace();
+        // The session's load and what follows the first paint run meanwhile; none may need them.
+        QElapsedTimer watched;
+        watched.start();
+        std::vector<std::string> loaded;
+        while (loaded.empty() && watched.elapsed() < 300) {
+            QTest::qWait(25);
+            loaded = laterLibrariesLoaded(process);
+        }
+        EXPECT_EQ(loaded, std::vector<std::string>{});
+        EXPECT_EQ(stop(process), 0);
+    }
 }

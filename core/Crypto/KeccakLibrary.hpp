@@ -1,7 +1,8 @@
 #pragma once
 // Keccak-256 from our module libkovra_keccak.so (Crypto++ inside), opened the first time a hash is
-// asked for rather than with the program. Where the module lives is never taken from the
-// environment or the current folder: beside the running executable, else where the build put it.
+// asked for rather than with the program. The program carries the module's bytes and opens them
+// from an anonymous file in memory: no path outside the program decides what is loaded, and an
+// update that replaces the executable brings its module with it.
 #include <cstdint>
 #include <filesystem>
 #include <mutex>
@@ -24,12 +25,11 @@ public:
     // compute: a hash is never made up. Any thread.
     Hash256 hash(BytesView data) const;
 
-    // The module of the running program (see modulePath), opened once for the whole process.
+    // The module this program carries, opened once for the whole process.
     static const KeccakLibrary& shared();
-    // The module beside `executable` when there is one (an installed program), else builtModule().
-    static std::filesystem::path modulePath(const std::filesystem::path& executable);
-    // Where this build put the module.
-    static std::filesystem::path builtModule();
+    // A path that opens the carried module (an anonymous file in memory), or empty when it cannot
+    // be made.
+    static std::filesystem::path embeddedModule();
 
 private:
     using Digest = int (*)(const uint8_t*, std::size_t, uint8_t*);

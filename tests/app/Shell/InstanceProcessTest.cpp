@@ -434,11 +434,8 @@ TEST(DesktopEntry, TheInstallStepDeclaresTheLinkScheme)
     EXPECT_NE(entry.find(exec), std::string::npos) << entry;
     EXPECT_TRUE(std::filesystem::exists(prefix / "bin" / "kovra"));
     EXPECT_TRUE(std::filesystem::exists(prefix / "bin" / "bundle.json"));
-    // The Keccak module lies beside the installed program, which takes it from there.
-    const std::filesystem::path module = prefix / "bin" / KeccakLibrary::builtModule().filename();
-    EXPECT_EQ(KeccakLibrary::modulePath(prefix / "bin" / "kovra"), module);
-    EXPECT_EQ(test::hexOf(KeccakLibrary(module).hash(toBytes("abc"))),
-              "4e03657aea45a94fc7d47ba826c8d667c0d1e6e33a64a036ec44f58fa12d6c45");
+    // The program carries its Keccak module: nothing else is installed beside it.
+    EXPECT_FALSE(std::filesystem::exists(prefix / "bin" / "libkovra_keccak.so"));
 }
 
 namespace {
@@ -451,7 +448,7 @@ std::vector<std::string> laterLibrariesLoaded(const QProcess& process)
     const std::string maps = test::readFile("/proc/" + std::to_string(process.processId()) + "/maps");
     std::vector<std::string> loaded;
     for (const char* library : {"/libcurl.so", "/libgnutls.so", "/libldap", "/libqrencode.so", "/libcrypto++.so",
-                                "/libkovra_keccak.so", "/imageformats/"})
+                                "kovra-keccak", "/imageformats/"})
         if (maps.find(library) != std::string::npos) loaded.emplace_back(library);
     return loaded;
 }

@@ -25,9 +25,9 @@ std::string libraryHolding(void* function)
 
 } // namespace
 
-TEST(KeccakLibrary, TheBuiltModuleHashesFromManyThreadsAtOnce)
+TEST(KeccakLibrary, TheCarriedModuleHashesFromManyThreadsAtOnce)
 {
-    const KeccakLibrary library(KeccakLibrary::builtModule());
+    const KeccakLibrary library(KeccakLibrary::embeddedModule());
     std::vector<std::string> digests(8);
     std::vector<std::thread> threads;
     for (auto& digest : digests)
@@ -70,16 +70,12 @@ TEST(KeccakLibrary, AModuleThatCannotBeLoadedThrowsAtEveryCall)
     }
 }
 
-TEST(KeccakLibrary, TheModuleBesideTheExecutableComesBeforeTheBuiltOne)
+// The program opens the module it carries from memory: no file on disk, so nothing beside the
+// program or in the build tree can stand in for it, and an update of the executable brings it.
+TEST(KeccakLibrary, TheProgramOpensTheModuleItCarriesFromMemory)
 {
-    test::TempDir dir;
-    const std::filesystem::path beside = dir / KeccakLibrary::builtModule().filename().string();
-    EXPECT_EQ(KeccakLibrary::modulePath(dir / "kovra"), KeccakLibrary::builtModule()) << "none beside it yet";
-    std::filesystem::copy_file(KeccakLibrary::builtModule(), beside);
-    EXPECT_EQ(KeccakLibrary::modulePath(dir / "kovra"), beside);
-    // The running program's file after an update replaced it.
-    EXPECT_EQ(KeccakLibrary::modulePath(dir / "kovra (deleted)"), beside);
-    EXPECT_EQ(hexOf(KeccakLibrary(beside).hash(toBytes("abc"))), abcDigest);
-    // The test programs have none beside them: they use the built one.
     EXPECT_EQ(hexOf(KeccakLibrary::shared().hash(toBytes("abc"))), abcDigest);
+    const std::string maps = test::readFile("/proc/self/maps");
+    EXPECT_NE(maps.find("/memfd:kovra-keccak"), std::string::npos) << maps;
+    EXPECT_EQ(maps.find("libkovra_keccak.so"), std::string::npos) << maps;
 }

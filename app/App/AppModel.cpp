@@ -17,6 +17,7 @@
 #include "Vantri/VantriService.hpp"
 #include "Vantri/VantriSessionStore.hpp"
 #include "Base/BundleSettings.hpp"
+#include "Base/DiagnosticLog.hpp"
 #include "Base/LazyLibrary.hpp"
 #include "Encoding/Hex.hpp"
 #include "Network/JSONRPCClient.hpp"
@@ -110,8 +111,9 @@ AppModel::StorageOpening AppModel::openStoresAndImport(const std::filesystem::pa
 std::unique_ptr<AppModel> AppModel::create(Environment environment)
 {
     // The application's own model: a library it cannot open (libqrencode, libsecret, libcurl)
-    // says why in its log, not on a terminal nobody reads.
+    // says why in its log, not on a terminal nobody reads; so do the core's notes.
     LazyLibrary::setFailureLog([](std::string_view line) { Log::info(line); });
+    DiagnosticLog::setSink([](std::string_view line) { Log::info(line); });
     return create(LegacyStorage::dataFolder(), std::make_shared<SystemKeychain>(), std::move(environment));
 }
 

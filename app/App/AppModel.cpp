@@ -135,14 +135,14 @@ std::unique_ptr<AppModel> AppModel::open(const std::filesystem::path& folder, st
                                          Environment environment)
 {
     auto model = create(folder, keychain, std::move(environment));
-    model->finishOpening(openStoresAndImport(folder, std::move(keychain), model->defaults_));
+    model->finishOpening(openStoresAndImport(folder, std::move(keychain), *model->defaults_));
     return model;
 }
 
 AppModel::AppModel(std::shared_ptr<WalletStorage> storage, Environment environment, QObject* parent)
     : QObject(parent), clock_(environment.clock ? *environment.clock : Clock::system()),
       urlSession_(environment.session ? std::move(environment.session) : URLSession::shared()),
-      defaults_(environment.defaults ? *environment.defaults : UserDefaults::standard()),
+      defaults_(environment.defaults ? std::move(environment.defaults) : UserDefaults::sharedStandard()),
       makeEngine_(environment.makeEngine ? std::move(environment.makeEngine) : EngineFactory(&WalletEngines::make)),
       makeVantriSessions_(std::move(environment.makeVantriSessions))
 {
@@ -161,8 +161,7 @@ void AppModel::attach(std::shared_ptr<WalletStorage> storage)
     storage_ = std::move(storage);
     session_ = std::make_shared<AuthSession>(storage_, clock_);
     // A reset forgets the wallet's addresses in the user defaults too (their platform-touch times).
-    UserDefaults* defaults = &defaults_;
-    session_->onWalletForgotten = [defaults](const std::vector<std::string>& addresses) {
+    session_->onWalletForgotten = [defaults = defaults_](const std::vector<std::string>& addresses) {
         forgetAddresses(*defaults, addresses);
     };
     buildVantriClient();
@@ -186,7 +185,7 @@ void AppModel::openStorage()
     opening_ = true;
     QPointer<AppModel> guard(this);
     // The import reads the earlier application's files: the window keeps painting meanwhile.
-    QThreadPool::globalInstance()->start([guard, folder = folder_, keychain = keychain_, defaults = &defaults_] {
+    QThreadPool::globalInstance()->start([guard, folder = folder_, keychain = keychain_, defaults = defaults_] {
         auto opening = std::make_shared<StorageOpening>(openStoresAndImport(folder, keychain, *defaults));
         auto* application = QCoreApplication::instance();
         if (!application) return;

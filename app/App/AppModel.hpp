@@ -56,7 +56,8 @@ struct AppModelEnvironment {
 
     std::shared_ptr<URLSession> session; // URLSession::shared() when empty
     const Clock* clock = nullptr;        // Clock::system() when empty
-    UserDefaults* defaults = nullptr;    // UserDefaults::standard() when empty
+    // Shared with the storage worker, which may still run when the model is gone.
+    std::shared_ptr<UserDefaults> defaults; // UserDefaults::sharedStandard() when empty
     EngineFactory makeEngine;            // WalletEngines::make when empty
     // The portal client's session tokens over the settings file; AppStoreVantriSessions when empty.
     std::function<std::shared_ptr<VantriSessionStore>(std::shared_ptr<AppStore> settings)> makeVantriSessions;
@@ -278,7 +279,7 @@ private:
 
     const Clock& clock_;
     std::shared_ptr<URLSession> urlSession_;
-    UserDefaults& defaults_;
+    std::shared_ptr<UserDefaults> defaults_;
     EngineFactory makeEngine_;
     decltype(AppModelEnvironment::makeVantriSessions) makeVantriSessions_;
 

@@ -435,50 +435,76 @@ void placeEarlierApplication(const ModelBench& bench)
              ElectronLocalStorage::folder(bench.dataFolder()));
 }
 
+// Holds the user defaults' lock on another thread (inside removeWhere) until released, so a worker
+// that reaches them waits there. The thread keeps its own share of the defaults until it ends.
+class DefaultsHold {
+public:
+    explicit DefaultsHold(std::shared_ptr<UserDefaults> defaults)
+    {
+        defaults->setNumber("held", 1);
+        thread_ = std::thread([this, defaults = std::move(defaults)] {
+            defaults->removeWhere([this](std::string_view) {
+                std::unique_lock lock(mutex_);
+                holding_ = true;
+                changed_.notify_all();
+                // Bounded, so that work on the main thread fails the test instead of hanging it.
+                changed_.wait_for(lock, std::chrono::seconds(5), [this] { return released_; });
+                return false;
+            });
+        });
+        std::unique_lock lock(mutex_);
+        changed_.wait_for(lock, std::chrono::seconds(5), [this] { return holding_; });
+    }
+    ~DefaultsHold() { release(); }
+    bool holding()
+    {
+        std::lock_guard lock(mutex_);
+        return holding_;
+    }
+    void release()
+    {
+        {
+            std::lock_guard lock(mutex_);
+            released_ = true;
+        }
+        changed_.notify_all();
+        if (thread_.joinable()) thread_.join();
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    bool holding_ = false;
+    bool released_ = false;
+    std::thread thread_;
+};
+
+// Whether the import has written the earlier application's payments into the settings file.
+bool paymentsImported(const ModelBench& bench)
+{
+    const fs::path settings = bench.dataFolder() / "kovra-desktop-store.json";
+    return QTest::qWaitFor(
+        [&] { return fs::exists(settings) && test::readFile(settings).find("p2p") != std::string::npos; }, 5000);
+}
+
 // The import runs on the worker that opens the stores: while it waits (here on the user defaults,
 // held by another thread) the main thread keeps turning and storage is not announced yet.
 TEST(AppModel, TheImportRunsOnTheOpeningWorkerWhileTheMainThreadTurns)
 {
     ModelBench bench;
     placeEarlierApplication(bench);
-    bench.defaults.setNumber("held", 1);
-    std::mutex mutex;
-    std::condition_variable changed;
-    bool holding = false, released = false;
-    std::thread holder([&] {
-        bench.defaults.removeWhere([&](std::string_view) {
-            std::unique_lock lock(mutex);
-            holding = true;
-            changed.notify_all();
-            // Bounded, so that an import on the main thread fails the test instead of hanging it.
-            changed.wait_for(lock, std::chrono::seconds(5), [&] { return released; });
-            return false;
-        });
-    });
-    {
-        std::unique_lock lock(mutex);
-        ASSERT_TRUE(changed.wait_for(lock, std::chrono::seconds(5), [&] { return holding; }));
-    }
-    auto release = [&] {
-        {
-            std::lock_guard lock(mutex);
-            released = true;
-        }
-        changed.notify_all();
-        if (holder.joinable()) holder.join();
-    };
+    DefaultsHold hold(bench.sharedDefaults);
+    ASSERT_TRUE(hold.holding());
 
     auto model = AppModel::create(bench.dataFolder(), bench.keychain, bench.environment());
     int opened = 0;
     QObject::connect(model.get(), &AppModel::storageOpened, [&] { ++opened; });
     model->openStorage();
     // The payments are in the settings file: the import has gone on to the defaults and waits.
-    const fs::path settings = bench.dataFolder() / "kovra-desktop-store.json";
-    const bool paymentsWritten = QTest::qWaitFor(
-        [&] { return fs::exists(settings) && test::readFile(settings).find("p2p") != std::string::npos; }, 5000);
+    const bool paymentsWritten = paymentsImported(bench);
     QCoreApplication::processEvents();
     const bool stillOpening = model->isOpeningStorage() && !model->storage() && opened == 0;
-    release();
+    hold.release();
     ASSERT_TRUE(paymentsWritten);
     EXPECT_TRUE(stillOpening) << "the import ran on the main thread";
 
@@ -489,6 +515,32 @@ TEST(AppModel, TheImportRunsOnTheOpeningWorkerWhileTheMainThreadTurns)
     EXPECT_EQ(bench.defaults.stringList("vantri_announcement_seen_ids"),
               (std::vector<std::string>{"x", "y", "x", "ann-\xC3\x9F"}));
     EXPECT_TRUE(model->p2p()->store().get("uuid-1"));
+}
+
+// The storage worker holds its own share of the user defaults: with the model and every other
+// holder gone while the import waits on them, the import still finishes into them.
+TEST(AppModel, TheStorageWorkerKeepsTheUserDefaultsAfterTheModelIsGone)
+{
+    ModelBench bench;
+    placeEarlierApplication(bench);
+    const fs::path file = bench.dataFolder().parent_path() / "worker-defaults.json";
+    auto defaults = std::make_shared<UserDefaults>(file);
+    const std::weak_ptr<UserDefaults> watched = defaults;
+    auto hold = std::make_unique<DefaultsHold>(defaults);
+    ASSERT_TRUE(hold->holding());
+    AppModel::Environment environment = bench.environment();
+    environment.defaults = std::move(defaults);
+    auto model = AppModel::create(bench.dataFolder(), bench.keychain, std::move(environment));
+    model->openStorage();
+    ASSERT_TRUE(paymentsImported(bench));
+
+    model.reset();
+    hold.reset();
+    // Only the worker holds them now; they go once it has finished with them.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return watched.expired(); }, 5000));
+    EXPECT_TRUE(ElectronLocalStorage::alreadyImported(bench.dataFolder()));
+    UserDefaults reread(file);
+    EXPECT_EQ(reread.stringList("vantri_announcement_seen_ids"), (std::vector<std::string>{"x", "y", "x", "ann-\xC3\x9F"}));
 }
 
 // Data of the earlier application that cannot be read is said, not taken for "nothing": the wallet
@@ -540,10 +592,10 @@ TEST(AppModel, TheEarlierApplicationWaitsForUserDefaultsThatCanBeRead)
     placeEarlierApplication(bench);
     const fs::path file = bench.dataFolder().parent_path() / "broken-defaults.json";
     test::writeFile(file, "{\"vantri_announcement_seen_ids\": [\"y\"");
-    UserDefaults broken(file);
-    ASSERT_FALSE(broken.persists());
+    auto broken = std::make_shared<UserDefaults>(file);
+    ASSERT_FALSE(broken->persists());
     AppModel::Environment environment = bench.environment();
-    environment.defaults = &broken;
+    environment.defaults = broken;
     {
         auto model = AppModel::open(bench.dataFolder(), bench.keychain, environment);
         ASSERT_TRUE(model->storage());

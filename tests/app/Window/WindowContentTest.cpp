@@ -59,7 +59,7 @@ protected:
         OrbitLogo::setAnimated(false);
         BundleSettings::reload();
         AppModel::Environment environment;
-        environment.defaults = &defaults;
+        environment.defaults = defaults;
         if (inMemory) {
             model = AppModel::open(home / "data", std::make_shared<MemorySecretStore>(), environment);
             content = makeWindowContent(*model, window);
@@ -133,7 +133,7 @@ protected:
     test::ScopedEnv state{"XDG_STATE_HOME", (home / "state").c_str()};
     test::ScopedEnv config{"XDG_CONFIG_HOME", (home / "config").c_str()};
     test::ScopedEnv bundle{"KOVRA_BUNDLE_SETTINGS", KOVRA_BUNDLE_FILE};
-    UserDefaults defaults{home / "user-defaults.json"};
+    std::shared_ptr<UserDefaults> defaults = std::make_shared<UserDefaults>(home / "user-defaults.json");
     std::unique_ptr<AppModel> model;
     QMainWindow window;
     QWidget* content = nullptr;
@@ -306,7 +306,7 @@ protected:
 TEST_F(RestartedWindowContent, FirstUnlockAfterARestartPublishesTheActiveAccount)
 {
     AppModel::Environment environment;
-    environment.defaults = &defaults;
+    environment.defaults = defaults;
     std::string created;
     {
         // The first run made a wallet and ended.
@@ -355,7 +355,7 @@ TEST_F(RestartedWindowContent, FirstUnlockAfterARestartPublishesTheActiveAccount
 TEST_F(RestartedWindowContent, AMarkedStartShowsTheUnlockScreenFirstAndActsOnceTheStoreIsRead)
 {
     AppModel::Environment environment;
-    environment.defaults = &defaults;
+    environment.defaults = defaults;
     {
         auto first = AppModel::create(home / "data", keychain, environment);
         AppModelShell shell(*first);

@@ -9,6 +9,7 @@
 
 #include "Accounts/AddressMatcher.hpp"
 #include "Accounts/ChainCatalog.hpp"
+#include "App/KeyedTask.hpp"
 #include "App/Log.hpp"
 #include "Backend/PortfolioClient.hpp"
 #include "Vantri/VantriClient.hpp"
@@ -18,6 +19,7 @@
 #include "Vantri/VantriSessionStore.hpp"
 #include "Base/BundleSettings.hpp"
 #include "Base/DiagnosticLog.hpp"
+#include "Base/UserSentence.hpp"
 #include "Base/LazyLibrary.hpp"
 #include "Encoding/Hex.hpp"
 #include "Network/JSONRPCClient.hpp"
@@ -203,11 +205,39 @@ void AppModel::finishOpening(StorageOpening opening)
     storageError_ = std::move(opening.failure);
     if (opening.storage && !storage_) {
         attach(std::move(opening.storage));
-        if (opening.importFailure)
-            raiseAlert(QStringLiteral("Earlier Data Not Imported"), QString::fromStdString(*opening.importFailure));
+        if (opening.importFailure) raiseImportFailure(*opening.importFailure);
     }
     emit storageOpened();
     if (onStorageOpened) onStorageOpened();
+}
+
+void AppModel::raiseImportFailure(const std::string& failure)
+{
+    QPointer<AppModel> guard(this);
+    setAlert(Alert::make(QString::fromUtf8(importFailedTitle.data(), static_cast<int>(importFailedTitle.size())),
+                         QString::fromStdString(failure), QStringLiteral("Try Again"), [guard] {
+                             if (guard) guard->retryImport();
+                         }));
+}
+
+void AppModel::retryImport()
+{
+    if (importing_ || !storage_ || folder_.empty()) return;
+    importing_ = true;
+    // It reads the earlier application's files: never on the main thread.
+    KeyedTask::once(
+        this,
+        [folder = folder_, storage = storage_, defaults = defaults_] {
+            return importLegacyLocalStorage(folder, storage, *defaults);
+        },
+        [this](std::optional<std::string> failure) {
+            importing_ = false;
+            if (failure) raiseImportFailure(*failure);
+        },
+        [this](std::exception_ptr error) {
+            importing_ = false;
+            raiseImportFailure(userSentence(error, ElectronLocalStorage::unreadableMessage));
+        });
 }
 
 AppModel::~AppModel() = default;

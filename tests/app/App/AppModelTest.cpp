@@ -435,6 +435,40 @@ void placeEarlierApplication(const ModelBench& bench)
              ElectronLocalStorage::folder(bench.dataFolder()));
 }
 
+// A model whose stores opened on the worker, as at a start.
+std::unique_ptr<AppModel> openedOnTheWorker(ModelBench& bench)
+{
+    auto model = AppModel::create(bench.dataFolder(), bench.keychain, bench.environment());
+    bool opened = false;
+    auto connection = QObject::connect(model.get(), &AppModel::storageOpened, [&] { opened = true; });
+    model->openStorage();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return opened; }, 5000));
+    QObject::disconnect(connection);
+    return model;
+}
+
+// The earlier application's data without its LevelDB "CURRENT" file: unreadable until restored.
+class UnreadableEarlierApplication {
+public:
+    explicit UnreadableEarlierApplication(const ModelBench& bench)
+        : current_(ElectronLocalStorage::folder(bench.dataFolder()) / "CURRENT")
+    {
+        placeEarlierApplication(bench);
+        kept_ = test::readFile(current_);
+        fs::remove(current_);
+    }
+    void restore() const { test::writeFile(current_, kept_); }
+    // What the import says of it.
+    static std::string failure()
+    {
+        return std::string(ElectronLocalStorage::unreadableMessage) + " (not a LevelDB database)";
+    }
+
+private:
+    fs::path current_;
+    std::string kept_;
+};
+
 // Holds the user defaults' lock on another thread (inside removeWhere) until released, so a worker
 // that reaches them waits there. The thread keeps its own share of the defaults until it ends.
 class DefaultsHold {
@@ -548,19 +582,12 @@ TEST(AppModel, TheStorageWorkerKeepsTheUserDefaultsAfterTheModelIsGone)
 TEST(AppModel, AnEarlierApplicationThatCannotBeReadIsShownAndTriedAgainAtTheNextStart)
 {
     ModelBench bench;
-    placeEarlierApplication(bench);
-    const fs::path current = ElectronLocalStorage::folder(bench.dataFolder()) / "CURRENT";
-    const std::string kept = test::readFile(current);
-    fs::remove(current);
+    const UnreadableEarlierApplication earlier(bench);
     bench.defaults.setStringList("vantri_announcement_seen_ids", {"y"});
 
-    const std::string expected = std::string(ElectronLocalStorage::unreadableMessage) + " (not a LevelDB database)";
+    const std::string expected = UnreadableEarlierApplication::failure();
     {
-        auto model = AppModel::create(bench.dataFolder(), bench.keychain, bench.environment());
-        bool opened = false;
-        QObject::connect(model.get(), &AppModel::storageOpened, [&] { opened = true; });
-        model->openStorage();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return opened; }, 5000));
+        auto model = openedOnTheWorker(bench);
         ASSERT_TRUE(model->storage());
         EXPECT_FALSE(model->storageError());
         ASSERT_TRUE(model->alert());
@@ -574,13 +601,67 @@ TEST(AppModel, AnEarlierApplicationThatCannotBeReadIsShownAndTriedAgainAtTheNext
     EXPECT_EQ(bench.defaults.stringList("vantri_announcement_seen_ids"), std::vector<std::string>{"y"});
 
     // Readable again: the next start imports it.
-    test::writeFile(current, kept);
+    earlier.restore();
     auto model = AppModel::open(bench.dataFolder(), bench.keychain, bench.environment());
     EXPECT_FALSE(model->alert());
     EXPECT_TRUE(ElectronLocalStorage::alreadyImported(bench.dataFolder()));
     EXPECT_TRUE(model->p2p()->store().get("uuid-1"));
     EXPECT_EQ(bench.defaults.stringList("vantri_announcement_seen_ids"),
               (std::vector<std::string>{"y", "x", "x", "ann-\xC3\x9F"}));
+}
+
+// The notice's "Try Again" runs the import again on the worker: still unreadable, the notice comes
+// back; readable, the import runs once however often it is pressed meanwhile, and is marked done.
+TEST(AppModel, TryAgainImportsTheEarlierApplicationOnTheWorker)
+{
+    ModelBench bench;
+    const UnreadableEarlierApplication earlier(bench);
+    const std::string expected = UnreadableEarlierApplication::failure();
+
+    auto model = openedOnTheWorker(bench);
+    ASSERT_TRUE(model->storage());
+    // What the window does with a press: the alert goes, then its action runs.
+    auto press = [&] {
+        ASSERT_TRUE(model->alert());
+        ASSERT_EQ(model->alert()->actionTitle, "Try Again");
+        ASSERT_TRUE(model->alert()->action);
+        const auto action = model->alert()->action;
+        model->setAlert(std::nullopt);
+        action();
+    };
+
+    const QUuid first = model->alert() ? model->alert()->id : QUuid();
+    press();
+    EXPECT_TRUE(model->isImporting());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !model->isImporting(); }, 5000));
+    ASSERT_TRUE(model->alert());
+    EXPECT_NE(model->alert()->id, first);
+    EXPECT_EQ(model->alert()->title, "Earlier Data Not Imported");
+    EXPECT_EQ(model->alert()->message.toStdString(), expected);
+    EXPECT_FALSE(ElectronLocalStorage::alreadyImported(bench.dataFolder()));
+
+    // Readable again, with the import held at the user defaults: the press returns at once and
+    // the main thread turns; further presses while it runs do nothing.
+    earlier.restore();
+    {
+        DefaultsHold hold(bench.sharedDefaults);
+        ASSERT_TRUE(hold.holding());
+        press();
+        model->retryImport();
+        ASSERT_TRUE(paymentsImported(bench));
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(model->isImporting()) << "the import ran on the main thread";
+        model->retryImport();
+        EXPECT_FALSE(ElectronLocalStorage::alreadyImported(bench.dataFolder()));
+    }
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !model->isImporting(); }, 5000));
+    EXPECT_FALSE(model->alert());
+    EXPECT_TRUE(ElectronLocalStorage::alreadyImported(bench.dataFolder()));
+    EXPECT_TRUE(model->p2p()->store().get("uuid-1"));
+    EXPECT_EQ(bench.defaults.stringList("vantri_announcement_seen_ids"),
+              (std::vector<std::string>{"x", "y", "x", "ann-\xC3\x9F"}));
+    EXPECT_EQ(count(bench.log(), "imported from Electron localStorage: "), 1) << bench.log();
+    EXPECT_EQ(count(bench.log(), "import from Electron localStorage failed: " + expected), 2) << bench.log();
 }
 
 // User defaults that cannot be read would take the import's merge in memory only, while the import

@@ -207,7 +207,20 @@ TEST_F(WindowContentTest, CreateLockAndUnlockThroughTheModel)
     // An alert raised on the model shows in the window; OK clears it in the model.
     model->raiseAlert("Heads up", "Shown over the layout.");
     ASSERT_TRUE(showsText("Shown over the layout."));
+    EXPECT_FALSE(findButton("Try Again"));
     click("OK");
+    EXPECT_FALSE(model->alert());
+    // One with an action: its button closes the alert and runs the action, once; OK only closes.
+    int ran = 0;
+    model->setAlert(AppModel::Alert::make("Earlier Data Not Imported", "Not read.", "Try Again", [&] { ++ran; }));
+    ASSERT_TRUE(showsText("Not read."));
+    click("Try Again");
+    EXPECT_EQ(ran, 1);
+    EXPECT_FALSE(model->alert());
+    model->setAlert(AppModel::Alert::make("Earlier Data Not Imported", "Not read.", "Try Again", [&] { ++ran; }));
+    ASSERT_TRUE(showsText("Not read."));
+    click("OK");
+    EXPECT_EQ(ran, 1);
     EXPECT_FALSE(model->alert());
 
     // The frame's lock goes through the session; the model drops the engine.

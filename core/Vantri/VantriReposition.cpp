@@ -152,18 +152,14 @@ bool repositionExceeds(int64_t amountMicroUsd, double maxUsd)
     return micro(std::max<int64_t>(amountMicroUsd, 0)) > *maximum + micro(repositionToleranceMicroUsd);
 }
 
-std::string repositionExceedsText(double maxUsd)
-{
-    return "Amount exceeds your available portfolio value ($" + withSeparators(finitePart(maxUsd), 2) + ").";
-}
-
 std::optional<std::string> repositionProblem(int64_t amountMicroUsd, const std::optional<RepositionState>& state)
 {
     if (!state) return std::string(RepositionText::enterAmount);
     if (state->inProgress) return std::string(RepositionText::inProgress);
     if (!state->available) return std::string(RepositionText::notAvailable);
     if (amountMicroUsd <= 0) return std::string(RepositionText::enterAmount);
-    if (repositionExceeds(amountMicroUsd, state->maxUsd)) return repositionExceedsText(state->maxUsd);
+    if (repositionExceeds(amountMicroUsd, state->maxUsd))
+        return "Amount exceeds your available portfolio value ($" + withSeparators(finitePart(state->maxUsd), 2) + ").";
     if (amountMicroUsd > maximumRepositionMicroUsd) return std::string(RepositionText::tooLarge);
     return std::nullopt;
 }

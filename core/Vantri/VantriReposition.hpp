@@ -99,8 +99,6 @@ std::pair<RepositionAvailability, bool> resolveRepositionAvailability(const Json
 // Whether the amount (millionths of a dollar) lies past the maximum (the portal's loose number,
 // read at its shortest digits) and its tolerance.
 bool repositionExceeds(int64_t amountMicroUsd, double maxUsd);
-// "Amount exceeds your available portfolio value ($1,234.50)." for the maximum.
-std::string repositionExceedsText(double maxUsd);
 // The first problem with the amount (millionths of a dollar) for the state (none while loading),
 // or none.
 std::optional<std::string> repositionProblem(int64_t amountMicroUsd, const std::optional<RepositionState>& state);

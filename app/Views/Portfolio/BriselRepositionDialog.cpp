@@ -24,7 +24,6 @@ namespace {
 QColor faint() { return Theme::scaled(Theme::textSecondary(), 0.72); }
 QColor line() { return Theme::white(0.06); }
 QColor strongLine() { return Theme::white(0.11); }
-QColor warningColour() { return QColor(252, 165, 165); }
 
 // A rounded, filled and outlined panel holding a row or a stack.
 class Box : public QWidget {
@@ -133,19 +132,6 @@ QLabel* addLine(QBoxLayout* into, QWidget* parent, const QString& caption, doubl
     return value;
 }
 
-// A wrapped line of text at 12 in a row of its own, which shows and hides it, with space below.
-QLabel* addTextRow(QBoxLayout* into, QWidget* parent, const QColor& colour, double spaceBelow, QWidget*& row)
-{
-    row = new QWidget(parent);
-    auto* holder = new QVBoxLayout(row);
-    holder->setContentsMargins(0, 0, 0, Theme::ipx(spaceBelow));
-    auto* label = makeLabel({}, Theme::font(12), colour, row);
-    label->setWordWrap(true);
-    holder->addWidget(label);
-    into->addWidget(row);
-    return label;
-}
-
 } // namespace
 
 BriselRepositionDialog::BriselRepositionDialog(RepositionDialogModel* model, QWidget* parent)
@@ -216,7 +202,6 @@ BriselRepositionDialog::BriselRepositionDialog(RepositionDialogModel* model, QWi
     inputRow->box()->addWidget(max_, 0, Qt::AlignVCenter);
     form->addWidget(inputRow);
     form->addSpacing(Theme::ipx(8));
-    warning_ = addTextRow(form, form_, warningColour(), 8, warningRow_);
 
     auto* balances = new QVBoxLayout;
     balances->setSpacing(Theme::ipx(4));
@@ -247,7 +232,13 @@ BriselRepositionDialog::BriselRepositionDialog(RepositionDialogModel* model, QWi
     signer->addWidget(signer_);
     form->addLayout(signer);
 
-    notice_ = addTextRow(form, form_, faint(), 12, noticeRow_);
+    noticeRow_ = new QWidget(form_);
+    auto* noticeHolder = new QVBoxLayout(noticeRow_);
+    noticeHolder->setContentsMargins(0, 0, 0, Theme::ipx(12));
+    notice_ = makeLabel({}, Theme::font(12), faint(), noticeRow_);
+    notice_->setWordWrap(true);
+    noticeHolder->addWidget(notice_);
+    form->addWidget(noticeRow_);
 
     errorBox_ = new QWidget(form_);
     auto* errorHolder = new QVBoxLayout(errorBox_);
@@ -255,7 +246,7 @@ BriselRepositionDialog::BriselRepositionDialog(RepositionDialogModel* model, QWi
     auto* errorBox = new Box(QBoxLayout::TopToBottom, 8, Theme::scaled(Theme::red(), 0.08),
                              Theme::scaled(Theme::red(), 0.25), padding(12, 10), errorBox_);
     errorHolder->addWidget(errorBox);
-    error_ = makeLabel({}, Theme::font(12.5), warningColour(), errorBox);
+    error_ = makeLabel({}, Theme::font(12.5), QColor(252, 165, 165), errorBox);
     error_->setWordWrap(true);
     error_->setTextInteractionFlags(Qt::TextSelectableByMouse);
     errorBox->box()->addWidget(error_);
@@ -338,9 +329,6 @@ void BriselRepositionDialog::render()
     amount_->setReadOnly(settled);
     max_->setEnabled(m.maxEnabled() && !settled);
     static_cast<Box*>(inputRow_)->setStroke(m.tooBig() ? Theme::scaled(Theme::red(), 0.5) : strongLine());
-    const auto warning = m.amountWarning();
-    warningRow_->setVisible(warning.has_value());
-    warning_->setText(warning.value_or(QString()));
     available_->setText(m.availableText());
     const auto already = m.alreadyInBriselText();
     alreadyRow_->setVisible(already.has_value());

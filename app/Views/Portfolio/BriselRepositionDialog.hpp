@@ -35,8 +35,6 @@ public:
     Button* primaryButton() const { return primary_; }
     Button* doneButton() const { return done_; }
     BriselPreviewBadge* badge() const { return badge_; }
-    // The sentence under the amount row while the amount cannot move; hidden otherwise.
-    QLabel* warningLabel() const { return warning_; }
     QLabel* availableLabel() const { return available_; }
     QLabel* alreadyLabel() const { return already_; }
     QLabel* destinationLabel() const { return destination_; }
@@ -63,8 +61,6 @@ private:
     QWidget* inputRow_;
     QLineEdit* amount_;
     QAbstractButton* max_;
-    QWidget* warningRow_;
-    QLabel* warning_;
     QLabel* available_;
     QWidget* alreadyRow_;
     QLabel* already_;

@@ -85,14 +85,6 @@ bool RepositionDialogModel::tooBig() const
     return !isLoading() && repositionExceeds(amountMicroUsd(), availability_->maxUsd);
 }
 
-std::optional<QString> RepositionDialogModel::amountWarning() const
-{
-    if (isLoading()) return std::nullopt;
-    if (tooBig()) return text(repositionExceedsText(availability_->maxUsd));
-    if (amountMicroUsd() > maximumRepositionMicroUsd) return text(std::string(RepositionText::tooLarge));
-    return std::nullopt;
-}
-
 bool RepositionDialogModel::isValid() const
 {
     return !isLoading() && !repositionProblem(amountMicroUsd(), availability_);

@@ -71,8 +71,6 @@ public:
     // The typed amount as it would be signed: in millionths of a dollar, 0 when it is no number.
     int64_t amountMicroUsd() const;
     bool tooBig() const;
-    // Why the amount cannot move, said under the field while it is too big; none otherwise.
-    std::optional<QString> amountWarning() const;
     bool isValid() const;
     bool canClose() const { return !submitting_; }
     // A signed request went out and no answer came: it may be queued, so nothing more is sent

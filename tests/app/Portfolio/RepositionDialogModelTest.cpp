@@ -1,8 +1,6 @@
 // The reposition dialog's rules over the stand-in's portal: the availability load, the amount
 // field, the phases and texts, the submission with the portal wallet only, and results for a
 // dialog that is gone.
-#include <limits>
-
 #include <gtest/gtest.h>
 
 #include <QSignalSpy>
@@ -89,47 +87,35 @@ TEST_F(RepositionModel, TheAmountField)
         QString destination;
         bool tooBig;
         bool valid;
-        std::optional<QString> warning; // the sentence under the field
     };
-    const QString over = "Amount exceeds your available portfolio value ($1,500.25).";
     const std::vector<Case> cases = {
-        {"12a.5.3", "12.53", "$12.53", false, true, std::nullopt},
-        {"$1,234.50", "1234.50", "$1,234.50", false, true, std::nullopt},
-        {"", "", "$0.00", false, false, std::nullopt},
-        {".", ".", "$0.00", false, false, std::nullopt},
-        {"0", "0", "$0.00", false, false, std::nullopt},
-        {"1500.25", "1500.25", "$1,500.25", false, true, std::nullopt},
-        {"1500.26", "1500.26", "$1,500.26", true, false, over},
-        {"0.1234567", "0.1234567", "$0.123457", false, true, std::nullopt},
+        {"12a.5.3", "12.53", "$12.53", false, true},
+        {"$1,234.50", "1234.50", "$1,234.50", false, true},
+        {"", "", "$0.00", false, false},
+        {".", ".", "$0.00", false, false},
+        {"0", "0", "$0.00", false, false},
+        {"1500.25", "1500.25", "$1,500.25", false, true},
+        {"1500.26", "1500.26", "$1,500.26", true, false},
+        {"0.1234567", "0.1234567", "$0.123457", false, true},
         // Read digit by digit: the nearest double lies below 4.1507605 and would round down.
-        {"4.1507605", "4.1507605", "$4.150761", false, true, std::nullopt},
-        {"0.0000004", "0.0000004", "$0.00", false, false, std::nullopt},
+        {"4.1507605", "4.1507605", "$4.150761", false, true},
+        {"0.0000004", "0.0000004", "$0.00", false, false},
         // Past what the portal reads exactly: shown in cents, refused.
-        {"99999999999999999999", "99999999999999999999", "$100,000,000,000,000,000,000.00", true, false, over},
+        {"99999999999999999999", "99999999999999999999", "$100,000,000,000,000,000,000.00", true, false},
         // More digits than any amount carries: too large as well, never "no amount".
-        {QString(250, '9'), QString(250, '9'), "Too large", true, false, over},
-        {"1e400", "1400", "$1,400.00", false, true, std::nullopt},
+        {QString(250, '9'), QString(250, '9'), "Too large", true, false},
+        {"1e400", "1400", "$1,400.00", false, true},
     };
     for (const Case& c : cases) {
         model.setAmount(c.typed);
         EXPECT_EQ(model.amount(), c.kept) << c.typed.toStdString();
         EXPECT_EQ(model.destinationText(), c.destination) << c.typed.toStdString();
         EXPECT_EQ(model.tooBig(), c.tooBig) << c.typed.toStdString();
-        EXPECT_EQ(model.amountWarning(), c.warning) << c.typed.toStdString();
         EXPECT_EQ(model.isValid(), c.valid) << c.typed.toStdString();
         EXPECT_EQ(model.primaryEnabled(), c.valid) << c.typed.toStdString();
     }
     model.useMax();
     EXPECT_EQ(model.amount(), "1500.25");
-    EXPECT_EQ(model.amountWarning(), std::nullopt);
-    // No maximum to pass, but more than the portal reads exactly: said as well.
-    RepositionDialogModel unlimited(portal.services(), 5000, ready(std::numeric_limits<double>::infinity()));
-    unlimited.setAmount("99999999999999999999");
-    EXPECT_FALSE(unlimited.tooBig());
-    EXPECT_EQ(unlimited.amountWarning(), "This amount is too large to move in one reposition.");
-    RepositionDialogModel loading(portal.services(), 5000);
-    loading.setAmount("99999999999999999999");
-    EXPECT_EQ(loading.amountWarning(), std::nullopt);
     RepositionDialogModel whole(portal.services(), 5000, ready(2000));
     whole.useMax();
     EXPECT_EQ(whole.amount(), "2000");

@@ -12,6 +12,7 @@
 #include <QVariantAnimation>
 
 #include "App/Assets.hpp"
+#include "Kit/KitStyle.hpp"
 #include "Kit/Paint.hpp"
 #include "Kit/Symbols.hpp"
 #include "Kit/Theme.hpp"
@@ -205,11 +206,10 @@ AuthPasswordField::AuthPasswordField(const QString& placeholder, QWidget* parent
     auto* stack = new QHBoxLayout(layers);
     stack->setContentsMargins(0, 0, 0, 0);
     edit_->setParent(layers);
-    edit_->setFrame(false);
+    KitStyle::makeBare(*edit_);
     edit_->setEchoMode(QLineEdit::Password);
     edit_->setFont(Theme::font(15));
     edit_->setAccessibleName(placeholder);
-    edit_->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; border: none; padding: 0; }"));
     stack->addWidget(edit_);
     placeholder_ = new QLabel(layers);
     placeholder_->setTextFormat(Qt::PlainText);

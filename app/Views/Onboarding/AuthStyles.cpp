@@ -180,6 +180,11 @@ public:
     QString symbol = QStringLiteral("eye");
 
 protected:
+    void showEvent(QShowEvent*) override
+    {
+        // Drawn on a worker while the window is still being laid out.
+        Symbols::prepare(symbol, Theme::textSecondary(), Theme::px(17), false, devicePixelRatioF());
+    }
     void paintEvent(QPaintEvent*) override
     {
         QPainter painter(this);
@@ -353,10 +358,14 @@ QRectF AuthPrimaryButton::capsule(const Look& look) const
 
 void AuthPrimaryButton::resizeEvent(QResizeEvent*)
 {
-    // The resting shadow's picture is drawn on a worker while the window is still being laid out.
+    // The resting shadow's picture and the arrow are drawn on a worker while the window is still
+    // being laid out.
     const Look l = look(true, false, false);
     const QRectF shape = capsule(l);
     Paint::prepareShadow(shape, shape.height() / 2, Theme::px(l.shadowRadius), Theme::px(l.shadowDown), l.shadowOpacity,
+                         devicePixelRatioF());
+    if (arrow_)
+        Symbols::prepare(QStringLiteral("arrow.right"), look(isEnabled(), false, false).ink, Theme::px(15), true,
                          devicePixelRatioF());
 }
 

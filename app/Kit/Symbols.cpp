@@ -1,17 +1,12 @@
 #include "Kit/Symbols.hpp"
 
-#include <algorithm>
-#include <deque>
-#include <optional>
-#include <vector>
-
 #include <QFile>
 #include <QHash>
 #include <QMutex>
 #include <QPainter>
 #include <QSvgRenderer>
 
-#include "Kit/PaintWorkers.hpp"
+#include "Kit/PicturesAhead.hpp"
 
 namespace kovra::Symbols {
 
@@ -122,38 +117,11 @@ struct Key {
     bool operator==(const Key&) const = default;
 };
 
-// The symbols drawn last (a field's eye, a button's arrow are drawn at each of their paints),
-// and those being drawn ahead.
-struct Drawn {
-    static constexpr std::size_t kept = 24;
-    QMutex mutex;
-    std::deque<std::pair<Key, QImage>> recent;
-    std::vector<Key> preparing;
-
-    bool has(const Key& key) const
-    {
-        return std::any_of(recent.begin(), recent.end(), [&](const auto& entry) { return entry.first == key; });
-    }
-    std::optional<QImage> find(const Key& key)
-    {
-        QMutexLocker lock(&mutex);
-        auto it = std::find_if(recent.begin(), recent.end(), [&](const auto& entry) { return entry.first == key; });
-        if (it == recent.end()) return std::nullopt;
-        return it->second;
-    }
-    void keep(const Key& key, const QImage& image)
-    {
-        QMutexLocker lock(&mutex);
-        if (has(key)) return;
-        recent.emplace_front(key, image);
-        if (recent.size() > kept) recent.pop_back();
-    }
-};
-
+// The symbols drawn last (a field's eye, a button's arrow are drawn at each of their paints).
 // Never destroyed: a worker still drawing when the process ends finds it whole.
-Drawn& drawn()
+PicturesAhead<Key, 24>& drawn()
 {
-    static auto* shared = new Drawn;
+    static auto* shared = new PicturesAhead<Key, 24>;
     return *shared;
 }
 
@@ -194,29 +162,15 @@ QImage draw(const Key& key)
 QPixmap pixmap(const QString& name, const QColor& colour, double size, bool heavy, double devicePixelRatio)
 {
     const Key key{name, colour, size, heavy, devicePixelRatio};
-    auto& store = drawn();
-    if (auto found = store.find(key)) return QPixmap::fromImage(*found);
+    if (auto found = drawn().find(key)) return QPixmap::fromImage(*found);
     QImage image = draw(key);
-    store.keep(key, image);
+    drawn().keep(key, image);
     return QPixmap::fromImage(image);
 }
 
 void prepare(const QString& name, const QColor& colour, double size, bool heavy, double devicePixelRatio)
 {
-    const Key key{name, colour, size, heavy, devicePixelRatio};
-    auto& store = drawn();
-    {
-        QMutexLocker lock(&store.mutex);
-        if (store.has(key) || std::find(store.preparing.begin(), store.preparing.end(), key) != store.preparing.end())
-            return;
-        store.preparing.push_back(key);
-    }
-    paintWorkers().start([key] {
-        auto& shared = drawn();
-        shared.keep(key, draw(key));
-        QMutexLocker lock(&shared.mutex);
-        std::erase(shared.preparing, key);
-    });
+    drawn().prepare(Key{name, colour, size, heavy, devicePixelRatio}, draw);
 }
 
 } // namespace kovra::Symbols

@@ -27,6 +27,8 @@
 #include "StorageSupport.hpp"
 #include "TestSupport.hpp"
 #include "Wallet/EVMWallet.hpp"
+#include "Wallet/EVMWalletEngine.hpp"
+#include "Wallet/PendingTransfers.hpp"
 #include "Wallet/PriceCache.hpp"
 #include "Wallet/TokenTables.hpp"
 #include "Wallet/TransactionStore.hpp"
@@ -325,6 +327,80 @@ TEST_F(EVMWalletAnvil, ATransferNotMinedInTimeIsPendingNotFailed)
     EXPECT_EQ(*history[0].find("txStatus"), Json("pending"));
     EXPECT_EQ(node->balance(recipient.address).description(), "250000000000000000");
     EXPECT_EQ(*wallet.receipt(sent.hash)->find("status"), Json(1u));
+}
+
+// Looked up again later, a pending transfer stays pending while the node holds it (its nonce
+// learned at the send), and is confirmed once mined.
+TEST_F(EVMWalletAnvil, APendingTransferIsConfirmedOnceMined)
+{
+    using Outcome = PendingTransfers::Outcome;
+    const Key sender = funded();
+    const Key recipient = funded(false);
+    EVMWalletEngine wallet(engine(sender.address));
+    const TransactionStore store(stack.storage);
+    proxy->mineAfterSend = false;
+    SentTransfer sent;
+    const std::string error = withoutAutomine([&] {
+        sent = wallet.sendNative(recipient.address, {"0.25", 18}, sender.privateKey);
+        EXPECT_EQ(PendingTransfers::settle(wallet, store), (Outcome{.settled = 0, .pending = 1, .unanswered = 0}));
+    });
+    ASSERT_EQ(error, "");
+    ASSERT_TRUE(sent.pending);
+    ASSERT_EQ(store.all().size(), 1u);
+    EXPECT_EQ(*store.all()[0].find("nonce"), Json(0u));
+    EXPECT_EQ(*store.all()[0].find("txStatus"), Json("pending"));
+
+    EXPECT_EQ(PendingTransfers::settle(wallet, store), (Outcome{.settled = 1, .pending = 0, .unanswered = 0}));
+    EXPECT_EQ(*store.all()[0].find("txStatus"), Json("confirmed"));
+    EXPECT_EQ(*store.all()[0].find("hash"), Json(sent.hash));
+    EXPECT_EQ(PendingTransfers::settle(wallet, store), Outcome{});
+}
+
+// A transaction the node forgot may still be mined while its nonce is free; once another
+// transaction took the nonce it never can be, and it has failed. A mined revert has failed too.
+TEST_F(EVMWalletAnvil, APendingTransferFailsOnlyOnceItCanNoLongerBeMined)
+{
+    using Outcome = PendingTransfers::Outcome;
+    const Key sender = funded();
+    const Key recipient = funded(false);
+    EVMWalletEngine wallet(engine(sender.address));
+    const TransactionStore store(stack.storage);
+    proxy->mineAfterSend = false;
+    SentTransfer sent;
+    const std::string error = withoutAutomine([&] {
+        sent = wallet.sendNative(recipient.address, {"0.25", 18}, sender.privateKey);
+        // A pool that dropped it: the node knows nothing of it.
+        rpc("anvil_dropTransaction", {Json(sent.hash)});
+    });
+    ASSERT_EQ(error, "");
+    ASSERT_TRUE(sent.pending);
+    EXPECT_TRUE(rpc("eth_getTransactionByHash", {Json(sent.hash)}).isNull());
+    EXPECT_EQ(PendingTransfers::settle(wallet, store), (Outcome{.settled = 0, .pending = 1, .unanswered = 0}));
+    EXPECT_EQ(*store.all()[0].find("txStatus"), Json("pending"));
+
+    // The same nonce, mined for another transaction.
+    node->sendNative(sender.secret, recipient.address, UIntBytes(1));
+    EXPECT_EQ(PendingTransfers::settle(wallet, store), (Outcome{.settled = 1, .pending = 0, .unanswered = 0}));
+    EXPECT_EQ(*store.all()[0].find("txStatus"), Json("failed"));
+    EXPECT_EQ(node->balance(recipient.address).description(), "1");
+
+    // Mined and reverted: a token transfer of more than the sender holds, with its own gas limit.
+    const std::vector<Token> tokens = deployTokens();
+    const std::string reverted =
+        node->sendToken(sender.secret, tokens[0].address, recipient.address, UIntBytes(5), UIntBytes(100'000));
+    EXPECT_EQ(*rpc("eth_getTransactionReceipt", {Json(reverted)}).find("status")->string(), "0x0");
+    TransferRecord record;
+    record.type = "transfer-token";
+    record.hash = reverted;
+    record.networkType = "EVM";
+    record.from = sender.address;
+    record.to = recipient.address;
+    record.amount = "5";
+    record.chainId = "31337";
+    record.txStatus = "pending";
+    store.add(record.json(), proxy->url());
+    EXPECT_EQ(PendingTransfers::settle(wallet, store), (Outcome{.settled = 1, .pending = 0, .unanswered = 0}));
+    EXPECT_EQ(*store.all()[0].find("txStatus"), Json("failed"));
 }
 
 TEST_F(EVMWalletAnvil, ALostBroadcastAnswerIsPendingWithTheSignedHash)

@@ -20,6 +20,7 @@
 #include "Storage/MemorySecretStore.hpp"
 #include "StorageSupport.hpp"
 #include "TestSupport.hpp"
+#include "Wallet/PendingTransfers.hpp"
 #include "Wallet/PriceCache.hpp"
 #include "Wallet/SolanaWallet.hpp"
 #include "Wallet/TokenTables.hpp"
@@ -228,6 +229,56 @@ TEST_F(SolanaWalletNode, ATransferWhoseBlockhashExpiredIsPending)
     EXPECT_EQ(node.balance(owner.publicKey), solLamports);
     EXPECT_EQ(node.balance(recipient.publicKey), 0u);
     EXPECT_EQ(engine->receipt(sent.hash), std::nullopt);
+}
+
+// Looked up again later, a pending transfer that landed is confirmed by its signature's status;
+// one that never landed stays pending while its blockhash may still be accepted, and has failed
+// once the chain is past the blockhash's last valid height.
+TEST_F(SolanaWalletNode, APendingTransferSettlesByItsSignatureAndBlockhash)
+{
+    using Outcome = PendingTransfers::Outcome;
+    node.airdrop(owner.publicKey, solLamports);
+    const TransactionStore store(stack.storage);
+
+    // Landed, but the network went with the answer.
+    test::RPCProxy proxy(node.url(), test::RPCProxy::Chain::solana);
+    proxy.loseSendAnswers = 1;
+    proxy.offlineAfterLostSend = true;
+    SolanaWallet throughProxy(stack.storage, owner.publicKey, "3", std::make_shared<URLSession>(), prices, clock, proxy.url());
+    const SentTransfer landed = throughProxy.sendNative(recipient.publicKey, {"0.25", 9}, SecretString(owner.privateKey.reveal()));
+    ASSERT_TRUE(landed.pending);
+    // The node that lost the answer cannot be asked: the record stays pending for a later round.
+    EXPECT_EQ(PendingTransfers::settle(throughProxy, store), (Outcome{.settled = 0, .pending = 1, .unanswered = 1}));
+    EXPECT_EQ(*recordOf(landed.hash).find("txStatus"), Json("pending"));
+    EXPECT_EQ(PendingTransfers::settle(*engine, store), (Outcome{.settled = 1, .pending = 0, .unanswered = 0}));
+    EXPECT_EQ(*recordOf(landed.hash).find("txStatus"), Json("confirmed"));
+
+    // Taken but never landed, the chain still short of the blockhash's last valid height.
+    node.dropSends(true);
+    const SentTransfer dropped = engine->sendNative(recipient.publicKey, {"0.5", 9}, SecretString(owner.privateKey.reveal()));
+    node.dropSends(false);
+    ASSERT_TRUE(dropped.pending);
+    const Json* lastValid = recordOf(dropped.hash).find("lastValidBlockHeight");
+    ASSERT_TRUE(lastValid && lastValid->exactUInt64());
+    ASSERT_LE(node.blockHeight(), *lastValid->exactUInt64());
+    EXPECT_EQ(PendingTransfers::settle(*engine, store), (Outcome{.settled = 0, .pending = 1, .unanswered = 0}));
+    EXPECT_EQ(*recordOf(dropped.hash).find("txStatus"), Json("pending"));
+
+    node.advanceSlots(*lastValid->exactUInt64() + 1 - node.blockHeight());
+    EXPECT_EQ(PendingTransfers::settle(*engine, store), (Outcome{.settled = 1, .pending = 0, .unanswered = 0}));
+    EXPECT_EQ(*recordOf(dropped.hash).find("txStatus"), Json("failed"));
+    EXPECT_EQ(node.balance(recipient.publicKey), 250'000'000u);
+
+    // A record without the height (an earlier send's) is never given up.
+    Json old = recordOf(dropped.hash);
+    old.object()->erase("lastValidBlockHeight");
+    old.set("txStatus", "pending");
+    const std::string unknown = Base58::encode(Primitives::randomBytes(64));
+    old.set("id", unknown);
+    old.set("hash", unknown);
+    store.add(old, node.url());
+    EXPECT_EQ(PendingTransfers::settle(*engine, store), (Outcome{.settled = 0, .pending = 1, .unanswered = 0}));
+    EXPECT_EQ(*recordOf(unknown).find("txStatus"), Json("pending"));
 }
 
 // The node takes the transfer and the answer is lost on the way back: the transfer comes back with

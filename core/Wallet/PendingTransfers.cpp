@@ -97,6 +97,8 @@ Outcome settle(WalletEngine& engine, const TransactionStore& store)
             changes.push_back({textOf(record, "id"), textOf(record, "hash"), std::move(lookup)});
     }
     if (changes.empty()) return outcome;
+    // A round given up (the account or network changed meanwhile) changes nothing.
+    CancelToken::current().throwIfCancelled();
 
     std::size_t settled = 0;
     const std::string sender = TextCase::lower(account);

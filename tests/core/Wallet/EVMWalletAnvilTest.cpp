@@ -51,7 +51,11 @@ struct Key {
 
 using Token = test::TestToken;
 
+struct PendingSend;
+
 class EVMWalletAnvil : public ::testing::Test {
+    friend struct PendingSend;
+
 protected:
     void SetUp() override
     {
@@ -126,6 +130,37 @@ protected:
     test::Stack stack = test::openStack(dir.path(), std::make_shared<MemorySecretStore>());
     std::shared_ptr<URLSession> session = std::make_shared<URLSession>();
     std::shared_ptr<PriceCache> prices = std::make_shared<PriceCache>();
+};
+
+using Outcome = PendingTransfers::Outcome;
+
+// A native transfer of 0.25 ether from a fresh account, sent while mining is held, so that it is
+// recorded as pending; `whileHeld` runs before mining resumes.
+struct PendingSend {
+    explicit PendingSend(EVMWalletAnvil& fixture)
+        : test(fixture), sender(fixture.funded()), recipient(fixture.funded(false)), wallet(fixture.engine(sender.address)),
+          store(fixture.stack.storage)
+    {
+    }
+
+    SentTransfer send(const std::function<void(const SentTransfer&)>& whileHeld)
+    {
+        test.proxy->mineAfterSend = false;
+        SentTransfer sent;
+        const std::string error = test.withoutAutomine([&] {
+            sent = wallet.sendNative(recipient.address, {"0.25", 18}, sender.privateKey);
+            whileHeld(sent);
+        });
+        EXPECT_EQ(error, "");
+        EXPECT_TRUE(sent.pending);
+        return sent;
+    }
+
+    EVMWalletAnvil& test;
+    const Key sender;
+    const Key recipient;
+    EVMWalletEngine wallet;
+    const TransactionStore store;
 };
 
 } // namespace
@@ -333,47 +368,32 @@ TEST_F(EVMWalletAnvil, ATransferNotMinedInTimeIsPendingNotFailed)
 // learned at the send), and is confirmed once mined.
 TEST_F(EVMWalletAnvil, APendingTransferIsConfirmedOnceMined)
 {
-    using Outcome = PendingTransfers::Outcome;
-    const Key sender = funded();
-    const Key recipient = funded(false);
-    EVMWalletEngine wallet(engine(sender.address));
-    const TransactionStore store(stack.storage);
-    proxy->mineAfterSend = false;
-    SentTransfer sent;
-    const std::string error = withoutAutomine([&] {
-        sent = wallet.sendNative(recipient.address, {"0.25", 18}, sender.privateKey);
-        EXPECT_EQ(PendingTransfers::settle(wallet, store), (Outcome{.settled = 0, .pending = 1, .unanswered = 0}));
+    PendingSend p(*this);
+    const SentTransfer sent = p.send([&](const SentTransfer&) {
+        EXPECT_EQ(PendingTransfers::settle(p.wallet, p.store), (Outcome{.settled = 0, .pending = 1, .unanswered = 0}));
     });
-    ASSERT_EQ(error, "");
-    ASSERT_TRUE(sent.pending);
+    const TransactionStore& store = p.store;
     ASSERT_EQ(store.all().size(), 1u);
     EXPECT_EQ(*store.all()[0].find("nonce"), Json(0u));
     EXPECT_EQ(*store.all()[0].find("txStatus"), Json("pending"));
 
-    EXPECT_EQ(PendingTransfers::settle(wallet, store), (Outcome{.settled = 1, .pending = 0, .unanswered = 0}));
+    EXPECT_EQ(PendingTransfers::settle(p.wallet, store), (Outcome{.settled = 1, .pending = 0, .unanswered = 0}));
     EXPECT_EQ(*store.all()[0].find("txStatus"), Json("confirmed"));
     EXPECT_EQ(*store.all()[0].find("hash"), Json(sent.hash));
-    EXPECT_EQ(PendingTransfers::settle(wallet, store), Outcome{});
+    EXPECT_EQ(PendingTransfers::settle(p.wallet, store), Outcome{});
 }
 
 // A transaction the node forgot may still be mined while its nonce is free; once another
 // transaction took the nonce it never can be, and it has failed. A mined revert has failed too.
 TEST_F(EVMWalletAnvil, APendingTransferFailsOnlyOnceItCanNoLongerBeMined)
 {
-    using Outcome = PendingTransfers::Outcome;
-    const Key sender = funded();
-    const Key recipient = funded(false);
-    EVMWalletEngine wallet(engine(sender.address));
-    const TransactionStore store(stack.storage);
-    proxy->mineAfterSend = false;
-    SentTransfer sent;
-    const std::string error = withoutAutomine([&] {
-        sent = wallet.sendNative(recipient.address, {"0.25", 18}, sender.privateKey);
-        // A pool that dropped it: the node knows nothing of it.
-        rpc("anvil_dropTransaction", {Json(sent.hash)});
-    });
-    ASSERT_EQ(error, "");
-    ASSERT_TRUE(sent.pending);
+    PendingSend p(*this);
+    // A pool that dropped it: the node knows nothing of it.
+    const SentTransfer sent = p.send([&](const SentTransfer& held) { rpc("anvil_dropTransaction", {Json(held.hash)}); });
+    const Key& sender = p.sender;
+    const Key& recipient = p.recipient;
+    EVMWalletEngine& wallet = p.wallet;
+    const TransactionStore& store = p.store;
     EXPECT_TRUE(rpc("eth_getTransactionByHash", {Json(sent.hash)}).isNull());
     EXPECT_EQ(PendingTransfers::settle(wallet, store), (Outcome{.settled = 0, .pending = 1, .unanswered = 0}));
     EXPECT_EQ(*store.all()[0].find("txStatus"), Json("pending"));

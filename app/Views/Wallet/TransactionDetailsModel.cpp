@@ -70,6 +70,8 @@ TransactionDetailsModel::TransactionDetailsModel(AppModel& app, QString hash, QT
             network_ = std::move(found.network);
             loading_ = false;
             emit changed();
+            // The handed record may be older than the history, which may have settled it already.
+            statusMaySettle();
         },
         [this](std::exception_ptr) {
             loading_ = false;

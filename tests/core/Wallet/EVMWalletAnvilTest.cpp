@@ -51,11 +51,7 @@ struct Key {
 
 using Token = test::TestToken;
 
-struct PendingSend;
-
 class EVMWalletAnvil : public ::testing::Test {
-    friend struct PendingSend;
-
 protected:
     void SetUp() override
     {
@@ -133,35 +129,6 @@ protected:
 };
 
 using Outcome = PendingTransfers::Outcome;
-
-// A native transfer of 0.25 ether from a fresh account, sent while mining is held, so that it is
-// recorded as pending; `whileHeld` runs before mining resumes.
-struct PendingSend {
-    explicit PendingSend(EVMWalletAnvil& fixture)
-        : test(fixture), sender(fixture.funded()), recipient(fixture.funded(false)), wallet(fixture.engine(sender.address)),
-          store(fixture.stack.storage)
-    {
-    }
-
-    SentTransfer send(const std::function<void(const SentTransfer&)>& whileHeld)
-    {
-        test.proxy->mineAfterSend = false;
-        SentTransfer sent;
-        const std::string error = test.withoutAutomine([&] {
-            sent = wallet.sendNative(recipient.address, {"0.25", 18}, sender.privateKey);
-            whileHeld(sent);
-        });
-        EXPECT_EQ(error, "");
-        EXPECT_TRUE(sent.pending);
-        return sent;
-    }
-
-    EVMWalletAnvil& test;
-    const Key sender;
-    const Key recipient;
-    EVMWalletEngine wallet;
-    const TransactionStore store;
-};
 
 } // namespace
 
@@ -368,59 +335,77 @@ TEST_F(EVMWalletAnvil, ATransferNotMinedInTimeIsPendingNotFailed)
 // learned at the send), and is confirmed once mined.
 TEST_F(EVMWalletAnvil, APendingTransferIsConfirmedOnceMined)
 {
-    PendingSend p(*this);
-    const SentTransfer sent = p.send([&](const SentTransfer&) {
-        EXPECT_EQ(PendingTransfers::settle(p.wallet, p.store), (Outcome{.settled = 0, .pending = 1, .unanswered = 0}));
+    const Key sender = funded();
+    const Key recipient = funded(false);
+    EVMWalletEngine wallet(engine(sender.address));
+    const TransactionStore store(stack.storage);
+    proxy->mineAfterSend = false;
+    SentTransfer sent;
+    const std::string error = withoutAutomine([&] {
+        sent = wallet.sendNative(recipient.address, {"0.25", 18}, sender.privateKey);
+        EXPECT_EQ(PendingTransfers::settle(wallet, store), (Outcome{.settled = 0, .pending = 1, .unanswered = 0}));
     });
-    const TransactionStore& store = p.store;
+    ASSERT_EQ(error, "");
+    ASSERT_TRUE(sent.pending);
     ASSERT_EQ(store.all().size(), 1u);
     EXPECT_EQ(*store.all()[0].find("nonce"), Json(0u));
     EXPECT_EQ(*store.all()[0].find("txStatus"), Json("pending"));
 
-    EXPECT_EQ(PendingTransfers::settle(p.wallet, store), (Outcome{.settled = 1, .pending = 0, .unanswered = 0}));
+    EXPECT_EQ(PendingTransfers::settle(wallet, store), (Outcome{.settled = 1, .pending = 0, .unanswered = 0}));
     EXPECT_EQ(*store.all()[0].find("txStatus"), Json("confirmed"));
     EXPECT_EQ(*store.all()[0].find("hash"), Json(sent.hash));
-    EXPECT_EQ(PendingTransfers::settle(p.wallet, store), Outcome{});
+    EXPECT_EQ(PendingTransfers::settle(wallet, store), Outcome{});
 }
 
-// A transaction the node forgot may still be mined while its nonce is free; once another
-// transaction took the nonce it never can be, and it has failed. A mined revert has failed too.
+// A transaction the node does not know (a pool that dropped it) may still be mined while its
+// nonce is free; once another transaction took the nonce it never can be, and it has failed.
+// Without a recorded nonce nothing tells, so it stays pending. A mined revert has failed.
 TEST_F(EVMWalletAnvil, APendingTransferFailsOnlyOnceItCanNoLongerBeMined)
 {
-    PendingSend p(*this);
-    // A pool that dropped it: the node knows nothing of it.
-    const SentTransfer sent = p.send([&](const SentTransfer& held) { rpc("anvil_dropTransaction", {Json(held.hash)}); });
-    const Key& sender = p.sender;
-    const Key& recipient = p.recipient;
-    EVMWalletEngine& wallet = p.wallet;
-    const TransactionStore& store = p.store;
-    EXPECT_TRUE(rpc("eth_getTransactionByHash", {Json(sent.hash)}).isNull());
+    const Key sender = funded();
+    const Key recipient = funded(false);
+    EVMWalletEngine wallet(engine(sender.address));
+    const TransactionStore store(stack.storage);
+    const auto recordPending = [&](const std::string& hash, std::optional<uint64_t> nonce) {
+        TransferRecord record;
+        record.type = "transfer-native-token";
+        record.hash = hash;
+        record.networkType = "EVM";
+        record.from = sender.address;
+        record.to = recipient.address;
+        record.amount = "250000000000000000";
+        record.chainId = "31337";
+        record.txStatus = "pending";
+        record.nonce = nonce;
+        store.add(record.json(), proxy->url());
+    };
+    const auto unknownHash = [] { return "0x" + hex(Primitives::randomBytes(32)); };
+
+    recordPending(unknownHash(), node->nonce(sender.address, "latest"));
     EXPECT_EQ(PendingTransfers::settle(wallet, store), (Outcome{.settled = 0, .pending = 1, .unanswered = 0}));
     EXPECT_EQ(*store.all()[0].find("txStatus"), Json("pending"));
 
     // The same nonce, mined for another transaction.
     node->sendNative(sender.secret, recipient.address, UIntBytes(1));
+    rpc("evm_mine");
     EXPECT_EQ(PendingTransfers::settle(wallet, store), (Outcome{.settled = 1, .pending = 0, .unanswered = 0}));
     EXPECT_EQ(*store.all()[0].find("txStatus"), Json("failed"));
-    EXPECT_EQ(node->balance(recipient.address).description(), "1");
+
+    recordPending(unknownHash(), std::nullopt);
+    EXPECT_EQ(PendingTransfers::settle(wallet, store), (Outcome{.settled = 0, .pending = 1, .unanswered = 0}));
 
     // Mined and reverted: a token transfer of more than the sender holds, with its own gas limit.
     const std::vector<Token> tokens = deployTokens();
     const std::string reverted =
         node->sendToken(sender.secret, tokens[0].address, recipient.address, UIntBytes(5), UIntBytes(100'000));
-    EXPECT_EQ(*rpc("eth_getTransactionReceipt", {Json(reverted)}).find("status")->string(), "0x0");
-    TransferRecord record;
-    record.type = "transfer-token";
-    record.hash = reverted;
-    record.networkType = "EVM";
-    record.from = sender.address;
-    record.to = recipient.address;
-    record.amount = "5";
-    record.chainId = "31337";
-    record.txStatus = "pending";
-    store.add(record.json(), proxy->url());
-    EXPECT_EQ(PendingTransfers::settle(wallet, store), (Outcome{.settled = 1, .pending = 0, .unanswered = 0}));
+    rpc("evm_mine");
+    const Json receipt = rpc("eth_getTransactionReceipt", {Json(reverted)});
+    ASSERT_TRUE(receipt.isObject());
+    EXPECT_EQ(*receipt.find("status"), Json("0x0"));
+    recordPending(reverted, std::nullopt);
+    EXPECT_EQ(PendingTransfers::settle(wallet, store), (Outcome{.settled = 1, .pending = 1, .unanswered = 0}));
     EXPECT_EQ(*store.all()[0].find("txStatus"), Json("failed"));
+    EXPECT_EQ(*store.all()[1].find("txStatus"), Json("pending"));
 }
 
 TEST_F(EVMWalletAnvil, ALostBroadcastAnswerIsPendingWithTheSignedHash)

@@ -229,6 +229,14 @@ TEST_F(SolanaWalletNode, ATransferWhoseBlockhashExpiredIsPending)
     EXPECT_EQ(node.balance(owner.publicKey), solLamports);
     EXPECT_EQ(node.balance(recipient.publicKey), 0u);
     EXPECT_EQ(engine->receipt(sent.hash), std::nullopt);
+
+    // Looked up again, past its blockhash's last valid height, it has failed.
+    const Json* lastValid = history()[0].find("lastValidBlockHeight");
+    ASSERT_TRUE(lastValid && lastValid->exactUInt64());
+    EXPECT_GT(node.blockHeight(), *lastValid->exactUInt64());
+    EXPECT_EQ(PendingTransfers::settle(*engine, TransactionStore(stack.storage)),
+              (PendingTransfers::Outcome{.settled = 1, .pending = 0, .unanswered = 0}));
+    EXPECT_EQ(*history()[0].find("txStatus"), Json("failed"));
 }
 
 // Looked up again later, a pending transfer that landed is confirmed by its signature's status;
@@ -253,32 +261,30 @@ TEST_F(SolanaWalletNode, APendingTransferSettlesByItsSignatureAndBlockhash)
     EXPECT_EQ(PendingTransfers::settle(*engine, store), (Outcome{.settled = 1, .pending = 0, .unanswered = 0}));
     EXPECT_EQ(*recordOf(landed.hash).find("txStatus"), Json("confirmed"));
 
-    // Taken but never landed, the chain still short of the blockhash's last valid height.
-    node.dropSends(true);
-    const SentTransfer dropped = engine->sendNative(recipient.publicKey, {"0.5", 9}, SecretString(owner.privateKey.reveal()));
-    node.dropSends(false);
-    ASSERT_TRUE(dropped.pending);
-    const Json* lastValid = recordOf(dropped.hash).find("lastValidBlockHeight");
-    ASSERT_TRUE(lastValid && lastValid->exactUInt64());
-    ASSERT_LE(node.blockHeight(), *lastValid->exactUInt64());
-    EXPECT_EQ(PendingTransfers::settle(*engine, store), (Outcome{.settled = 0, .pending = 1, .unanswered = 0}));
-    EXPECT_EQ(*recordOf(dropped.hash).find("txStatus"), Json("pending"));
-
-    node.advanceSlots(*lastValid->exactUInt64() + 1 - node.blockHeight());
-    EXPECT_EQ(PendingTransfers::settle(*engine, store), (Outcome{.settled = 1, .pending = 0, .unanswered = 0}));
-    EXPECT_EQ(*recordOf(dropped.hash).find("txStatus"), Json("failed"));
-    EXPECT_EQ(node.balance(recipient.publicKey), 250'000'000u);
-
-    // A record without the height (an earlier send's) is never given up.
-    Json old = recordOf(dropped.hash);
-    old.object()->erase("lastValidBlockHeight");
-    old.set("txStatus", "pending");
-    const std::string unknown = Base58::encode(Primitives::randomBytes(64));
-    old.set("id", unknown);
-    old.set("hash", unknown);
-    store.add(old, node.url());
-    EXPECT_EQ(PendingTransfers::settle(*engine, store), (Outcome{.settled = 0, .pending = 1, .unanswered = 0}));
-    EXPECT_EQ(*recordOf(unknown).find("txStatus"), Json("pending"));
+    // Never landed: pending while the chain may still accept its blockhash, failed once it is past
+    // the last valid height; a record without that height is never given up.
+    const struct {
+        const char* name;
+        std::optional<int64_t> lastValidFromNow;
+        const char* status;
+    } cases[] = {{"the blockhash still valid", 100'000, "pending"}, {"no height recorded", std::nullopt, "pending"},
+                 {"past the last valid height", -1, "failed"}};
+    const Json sample = recordOf(landed.hash);
+    ASSERT_TRUE(sample.isObject());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Json record = sample;
+        record.object()->erase("lastValidBlockHeight");
+        if (c.lastValidFromNow) record.set("lastValidBlockHeight", Json(static_cast<long long>(node.blockHeight()) + *c.lastValidFromNow));
+        record.set("txStatus", "pending");
+        const std::string unknown = Base58::encode(Primitives::randomBytes(64));
+        record.set("id", unknown);
+        record.set("hash", unknown);
+        stack.storage->setObject(TransactionStore::key, Json(JsonArray{record}));
+        const bool settles = std::string_view(c.status) != "pending";
+        EXPECT_EQ(PendingTransfers::settle(*engine, store), (Outcome{.settled = settles ? 1u : 0u, .pending = settles ? 0u : 1u, .unanswered = 0}));
+        EXPECT_EQ(*recordOf(unknown).find("txStatus"), Json(c.status));
+    }
 }
 
 // The node takes the transfer and the answer is lost on the way back: the transfer comes back with

@@ -6,6 +6,7 @@
 #include <exception>
 
 #include "Base/CancelToken.hpp"
+#include "Base/DiagnosticLog.hpp"
 #include "Encoding/Base58.hpp"
 #include "Keys/Accounts.hpp"
 #include "Network/Broadcast.hpp"
@@ -185,9 +186,15 @@ std::string SolanaClient::send(const Solana::SignedTransaction& transaction)
     const Broadcast::Outcome sent = Broadcast::send([&] {
         return rpc_.call("sendTransaction", JsonArray{Json(solanaBase64(transaction.serialized())), Json(std::move(options))});
     });
-    // An answer without a signature may come after the node took the transaction, like a lost one.
-    if (sent.pendingReason || !sent.answer.string()) return transaction.id();
-    return *sent.answer.string();
+    // A transaction's signature is its first signature, ours. A node naming another one is broken
+    // or hostile: the transfer is followed under ours, and the other signature only logged.
+    const std::string own = transaction.id();
+    if (const std::string* named = sent.answer.string(); named && *named != own) {
+        const auto bytes = Base58::decode(*named);
+        if (bytes && bytes->size() == 64)
+            DiagnosticLog::info("sendTransaction answered " + *named + " for transaction " + own + "; kept " + own);
+    }
+    return own;
 }
 
 std::optional<Json> SolanaClient::signatureStatus(std::string_view signature)

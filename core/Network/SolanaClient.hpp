@@ -74,10 +74,10 @@ public:
     // The block height at that commitment.
     uint64_t blockHeight(std::string_view commitment);
 
-    // Broadcasts with the node's preflight at the commitment; the signature the node returns, or
-    // the transaction's own when the node may have it but said nothing readable (the answer lost,
-    // an HTTP error status, an answer that is no signature). A refusal is the node's RPCError; a
-    // request that never left, the TransportError.
+    // Broadcasts with the node's preflight at the commitment; the transaction's own signature,
+    // whatever the node answered (another signature is logged, never taken), also when the node may
+    // have it but said nothing readable (the answer lost, an HTTP error status, an answer that is no
+    // signature). A refusal is the node's RPCError; a request that never left, the TransportError.
     std::string send(const Solana::SignedTransaction& transaction);
     // Polls until the status reaches the commitment (or "finalized"). Throws RPCError for a
     // status with an error, a block height past lastValidBlockHeight, or `limit` seconds passed

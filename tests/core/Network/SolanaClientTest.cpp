@@ -6,6 +6,7 @@
 
 #include <atomic>
 
+#include "DiagnosticLines.hpp"
 #include "Encoding/Base58.hpp"
 #include "FakeNode.hpp"
 #include "Fixtures.hpp"
@@ -220,12 +221,41 @@ TEST(SolanaClient, NodeAndHTTPFailuresPassOnUnchanged)
 TEST(SolanaClient, SendUsesBase64WireAndPreflightAtTheCommitment)
 {
     Node node;
-    node.fake.result("sendTransaction", R"("sig1")");
     Solana::SignedTransaction tx{Bytes{9, 8, 7}, Bytes(64, 0xab)};
-    EXPECT_EQ(node.client.send(tx), "sig1");
+    node.fake.result("sendTransaction", '"' + tx.id() + '"');
+    EXPECT_EQ(node.client.send(tx), tx.id());
     auto params = node.fake.calls("sendTransaction").at(0)["params"];
     EXPECT_EQ(fromBase64(params[0]), tx.serialized());
     EXPECT_EQ(params[1], json::parse(R"({"encoding":"base64","preflightCommitment":"confirmed"})"));
+}
+
+// The signature is the transaction's first, whatever the node answers: a node naming another
+// well-formed signature is broken or hostile, so it is logged and never followed.
+TEST(SolanaClient, SendKeepsTheTransactionsOwnSignature)
+{
+    const Solana::SignedTransaction tx{Bytes{9, 8, 7}, Bytes(64, 0xab)};
+    const std::string foreign = Base58::encode(Bytes(64, 0x11));
+    struct Case {
+        std::string answer;
+        bool logged;
+    };
+    const std::vector<Case> cases = {
+        {R"("sig1")", false},                               // no signature
+        {'"' + Base58::encode(Bytes(32, 0x11)) + '"', false}, // a key's length, not a signature's
+        {'"' + foreign + '"', true},
+    };
+    test::DiagnosticLines lines;
+    for (const Case& c : cases) {
+        Node node;
+        node.fake.result("sendTransaction", c.answer);
+        EXPECT_EQ(node.client.send(tx), tx.id()) << c.answer;
+        const std::vector<std::string> logged = lines.take();
+        if (c.logged)
+            EXPECT_EQ(logged, std::vector<std::string>{"sendTransaction answered " + foreign + " for transaction " +
+                                                       tx.id() + "; kept " + tx.id()});
+        else
+            EXPECT_TRUE(logged.empty()) << c.answer;
+    }
 }
 
 TEST(SolanaClient, ConfirmationLoop)

@@ -438,7 +438,7 @@ TEST_F(EVMWalletAnvil, ALostBroadcastAnswerIsPendingWithTheSignedHash)
 TEST_F(EVMWalletAnvil, EveryAnswerButARefusalLeavesTheTransferUnderItsSignedHash)
 {
     const Key recipient = funded(false);
-    for (const auto& c : test::sendAnswerCases(R"({"code":-32000,"message":"nonce too low"})")) {
+    for (const auto& c : test::sendAnswerCases(R"({"code":-32000,"message":"nonce too low"})", "0x" + std::string(64, 'e'))) {
         SCOPED_TRACE(c.name);
         const Key sender = funded();
         EVMWallet wallet = engine(sender.address);

@@ -342,7 +342,8 @@ TEST_F(SolanaWalletNode, EveryAnswerButARefusalLeavesTheTransferUnderItsSignatur
     test::RPCProxy proxy(node.url(), test::RPCProxy::Chain::solana);
     SolanaWallet throughProxy(stack.storage, owner.publicKey, "3", std::make_shared<URLSession>(), prices, chainClock, proxy.url());
     const auto cases = test::sendAnswerCases(
-        R"({"code":-32002,"message":"Transaction simulation failed: Attempt to debit an account but found no record of a prior credit."})");
+        R"({"code":-32002,"message":"Transaction simulation failed: Attempt to debit an account but found no record of a prior credit."})",
+        Base58::encode(Bytes(64, 0x11)));
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const std::size_t recorded = history().size();

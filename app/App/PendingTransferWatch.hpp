@@ -1,10 +1,10 @@
 #pragma once
 // Settles the active account's pending transfers in the background (PendingTransfers): one lookup
 // round as soon as an account's engine is published (unlock, start, a switch of account or
-// network), and, while a screen holds a watch (the wallet home), further rounds after a pause that
-// doubles while nothing settles and starts again short once something did. Rounds run on the pool
-// under the engine's key, so a round for an engine that is no longer current is dropped unseen.
-// Main thread only.
+// network), and, while a screen holds a watch (the wallet home, a transaction's details), further
+// rounds after a pause that doubles while nothing settles and starts again short once something
+// did. Rounds run on the pool under the engine's key, so a round for an engine that is no longer
+// current is dropped unseen. Main thread only.
 #include <chrono>
 #include <cstddef>
 #include <memory>

@@ -11,6 +11,7 @@
 #include "Accounts/ChainCatalog.hpp"
 #include "App/KeyedTask.hpp"
 #include "App/Log.hpp"
+#include "App/PendingTransferWatch.hpp"
 #include "Backend/PortfolioClient.hpp"
 #include "Vantri/VantriClient.hpp"
 #include "Vantri/VantriEnv.hpp"
@@ -156,6 +157,7 @@ AppModel::AppModel(std::shared_ptr<WalletStorage> storage, Environment environme
     portfolio_ = std::make_shared<PortfolioClient>(urlSession_, clock_, PriceCache::shared());
     ulvar_ = std::make_shared<UlvarClient>(ulvarMainnetRPC(), urlSession_);
     if (storage) attach(std::move(storage));
+    pendingTransfers_ = std::make_unique<PendingTransferWatch>(*this, PendingTransferWatch::Environment{environment.timers});
 }
 
 void AppModel::attach(std::shared_ptr<WalletStorage> storage)

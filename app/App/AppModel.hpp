@@ -34,11 +34,13 @@ class AppServices;
 class AppStore;
 class ExtraChainBalances;
 class P2PService;
+class PendingTransferWatch;
 class PortfolioClient;
 class PriceCache;
 class SecretStore;
 class SwapService;
 class TesmoClient;
+class TimerSource;
 class URLSession;
 class UlvarClient;
 class UserDefaults;
@@ -59,6 +61,8 @@ struct AppModelEnvironment {
     // Shared with the storage worker, which may still run when the model is gone.
     std::shared_ptr<UserDefaults> defaults; // UserDefaults::sharedStandard() when empty
     EngineFactory makeEngine;            // WalletEngines::make when empty
+    // The timers of the background lookups of pending transfers; TimerSource::main() when empty.
+    TimerSource* timers = nullptr;
     // The portal client's session tokens over the settings file; AppStoreVantriSessions when empty.
     std::function<std::shared_ptr<VantriSessionStore>(std::shared_ptr<AppStore> settings)> makeVantriSessions;
 };
@@ -204,6 +208,9 @@ public:
     // Why the stores could not be opened (the model then runs without storage).
     const std::optional<std::string>& storageError() const { return storageError_; }
 
+    // Settles the active account's pending transfers; kept for the model's life.
+    PendingTransferWatch& pendingTransfers() { return *pendingTransfers_; }
+
     // Built on first use, then kept.
     std::shared_ptr<VantriService> vantriService(); // none without a portal client, on every call
     std::shared_ptr<SwapService> swap();
@@ -329,6 +336,8 @@ private:
     std::shared_ptr<ExtraChainBalances> extraChains_;
     std::shared_ptr<TesmoClient> tesmo_;
     std::shared_ptr<P2PService> p2p_;
+    // Last, so it goes first: it watches the fields above.
+    std::unique_ptr<PendingTransferWatch> pendingTransfers_;
 };
 
 } // namespace kovra

@@ -197,6 +197,28 @@ std::string SolanaClient::send(const Solana::SignedTransaction& transaction)
     return own;
 }
 
+std::optional<Json> SolanaClient::signatureStatus(std::string_view signature)
+{
+    JsonObject options;
+    options.set("searchTransactionHistory", true);
+    Json result = rpc_.call("getSignatureStatuses", JsonArray{Json(JsonArray{Json(signature)}), Json(std::move(options))});
+    const Json* statuses = value(result);
+    if (!statuses || !statuses->isArray()) throw RPCError::badResponse("getSignatureStatuses");
+    const Json* status = statuses->at(0);
+    if (!status || status->isNull()) return std::nullopt;
+    if (!status->isObject()) throw RPCError::badResponse("getSignatureStatuses");
+    return *status;
+}
+
+uint64_t SolanaClient::blockHeight(std::string_view commitment)
+{
+    JsonObject options;
+    options.set("commitment", std::string(commitment));
+    auto height = rpc_.call("getBlockHeight", JsonArray{Json(std::move(options))}).exactUInt64();
+    if (!height) throw RPCError::badResponse("getBlockHeight");
+    return *height;
+}
+
 void SolanaClient::confirm(std::string_view signature, uint64_t lastValidBlockHeight, double interval, double limit)
 {
     // A negative or non-finite interval polls without pause rather than waiting forever.
@@ -259,7 +281,7 @@ SolanaClient::Sent SolanaClient::sendInstructions(const std::vector<Solana::Inst
     Blockhash recent = latestBlockhash();
     Bytes message = Solana::compileMessage(payer, recent.blockhash, instructions);
     Solana::SignedTransaction signed_ = Solana::sign(message, privateKey);
-    Sent sent{send(signed_), false, {}};
+    Sent sent{send(signed_), false, {}, recent.lastValidBlockHeight};
     try {
         confirm(sent.signature, recent.lastValidBlockHeight, pollInterval);
         sent.confirmed = true;

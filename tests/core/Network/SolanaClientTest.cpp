@@ -370,7 +370,7 @@ TEST(SolanaClient, SendSOLMatchesWeb3Bytes)
         node.accepting(tx["recentBlockhash"].get<std::string>());
         // Blanks around the recipient are pasting noise.
         auto sent = node.client.sendSOL(tx["privateKey"].get<std::string>(), " \t" + to + " ", lamports);
-        EXPECT_EQ(sent, (SolanaClient::Sent{tx["id"].get<std::string>(), true, ""}));
+        EXPECT_EQ(sent, (SolanaClient::Sent{tx["id"].get<std::string>(), true, "", 500}));
         EXPECT_EQ(hexOf(node.wireSent()), tx["wire"].get<std::string>()) << tx["id"].get<std::string>();
         EXPECT_EQ(node.fake.methods(), (std::vector<std::string>{"getLatestBlockhash", "sendTransaction",
                                                                  "getSignatureStatuses"}));
@@ -470,7 +470,8 @@ TEST(SolanaClient, ABroadcastTransferIsPendingWhenTheWaitEndsBadly)
         auto sent = node.client.sendSOL(privateKey, to, lamports);
         EXPECT_EQ(sent, (SolanaClient::Sent{tx["id"].get<std::string>(), false,
                                             "Unexpected response: transaction " + tx["id"].get<std::string>() +
-                                                " not confirmed within 120 s"}));
+                                                " not confirmed within 120 s",
+                                            300}));
         EXPECT_EQ(node.clock.monotonic().time_since_epoch(), std::chrono::seconds(120));
     }
     {   // The node stops answering the status poll.
@@ -478,7 +479,7 @@ TEST(SolanaClient, ABroadcastTransferIsPendingWhenTheWaitEndsBadly)
         node.accepting(tx["recentBlockhash"].get<std::string>());
         node.fake.error("getSignatureStatuses", R"({"code":-32005,"message":"Node is behind"})");
         auto sent = node.client.sendSOL(privateKey, to, lamports);
-        EXPECT_EQ(sent, (SolanaClient::Sent{tx["id"].get<std::string>(), false, "RPC error -32005: Node is behind"}));
+        EXPECT_EQ(sent, (SolanaClient::Sent{tx["id"].get<std::string>(), false, "RPC error -32005: Node is behind", 500}));
     }
     {   // The network ran it and refused it: a real failure.
         Node node;

@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QFontDatabase>
 #include <QPalette>
+#include <QResource>
 
 #include "Kit/KitStyle.hpp"
 
@@ -54,7 +55,14 @@ void registerFonts()
     const char* files[] = {"Inter-Regular.otf", "Inter-Medium.otf", "Inter-SemiBold.otf", "Inter-Bold.otf",
                            "JetBrainsMono-Regular.ttf", "JetBrainsMono-SemiBold.ttf"};
     for (const char* file : files) {
-        int id = QFontDatabase::addApplicationFont(QStringLiteral(":/fonts/") + QLatin1String(file));
+        const QString path = QStringLiteral(":/fonts/") + QLatin1String(file);
+        // The fonts are stored uncompressed in the program: the database reads them where they lie
+        // (only the tables it looks at) instead of a copy of each whole file.
+        QResource resource(path);
+        const bool inPlace = resource.isValid() && resource.compressionAlgorithm() == QResource::NoCompression;
+        int id = inPlace ? QFontDatabase::addApplicationFontFromData(QByteArray::fromRawData(
+                               reinterpret_cast<const char*>(resource.data()), static_cast<qsizetype>(resource.size())))
+                         : QFontDatabase::addApplicationFont(path);
         if (id < 0) continue;
         auto families = QFontDatabase::applicationFontFamilies(id);
         if (families.isEmpty()) continue;

@@ -400,7 +400,9 @@ TEST_F(PortfolioModelTest, StopAndTheModelsEndLeaveNoTimerAndNoLoad)
     m.stop();
     EXPECT_EQ(timers.scheduled(), 0u);
     m.start(*app);
-    ASSERT_TRUE(until([&] { return timers.repeating() == 2; }));
+    // The start's own first load must have come back: while it is in flight the 6 s tick starts
+    // no load, and the held route would wait for a request that never comes.
+    ASSERT_TRUE(until([&] { return timers.repeating() == 2 && !m.inFlight(); }));
     test::Gate gate;
     portal().hold("GET", p + "portfolio/summary", gate);
     timers.advance(6s);

@@ -62,13 +62,13 @@ public:
 
     std::optional<std::string> token(std::string_view wallet) const override
     {
-        test::Gate* gate = nullptr;
+        std::function<void()> wait;
         {
             std::lock_guard lock(mutex_);
             threads_.push_back(QThread::currentThread());
-            if (held_ && wallet == heldWallet_) gate = held_;
+            if (held_ && wallet == heldWallet_) wait = held_;
         }
-        if (gate) gate->wait();
+        if (wait) wait();
         return inner_.token(wallet);
     }
     void setToken(std::string_view token, std::string_view wallet) override { inner_.setToken(token, wallet); }
@@ -78,7 +78,7 @@ public:
     {
         std::lock_guard lock(mutex_);
         heldWallet_ = wallet;
-        held_ = &gate;
+        held_ = gate.waiter();
     }
     std::vector<QThread*> takeThreads()
     {
@@ -91,7 +91,7 @@ private:
     mutable std::mutex mutex_;
     mutable std::vector<QThread*> threads_;
     std::string heldWallet_;
-    test::Gate* held_ = nullptr;
+    std::function<void()> held_;
 };
 
 class AnnouncementFeedTest : public ::testing::Test {

@@ -4,6 +4,8 @@
 // of an earlier wallet or start that come back late.
 #include <atomic>
 
+#include <QThreadPool>
+
 #include <gtest/gtest.h>
 
 #include "PortfolioApp.hpp"
@@ -172,11 +174,11 @@ TEST_F(PortfolioModelTest, ACancelledBootstrapNavigatesNowhereAndPublishesNothin
         SCOPED_TRACE(byStop ? "stop" : "a new start");
         signIn(key0);
         test::Gate gate;
-        std::atomic<int> calls{0};
-        portal().portal.on("GET", p + "me", [&](const httplib::Request& request, httplib::Response& response) {
+        auto calls = std::make_shared<std::atomic<int>>(0);
+        portal().portal.on("GET", p + "me", [calls, wait = gate.waiter()](const httplib::Request& request, httplib::Response& response) {
             // The first profile request is held, then refused; later ones are answered.
-            if (calls++ > 0) return standin::answer(standin::RouteSet::standard(), portal().state, "portal", request, response);
-            gate.wait();
+            if ((*calls)++ > 0) return standin::answer(standin::RouteSet::standard(), portal().state, "portal", request, response);
+            wait();
             response.status = 401;
             response.set_content(R"({"ok":false,"error":"Session expired"})", "application/json");
         });
@@ -190,6 +192,9 @@ TEST_F(PortfolioModelTest, ACancelledBootstrapNavigatesNowhereAndPublishesNothin
             ASSERT_TRUE(until([&] { return m.ready() && !m.loading(); }));
         }
         gate.open();
+        // The held bootstrap's late answer has come back and been dropped: its refusal also signed
+        // the wallet out on the worker, which must be over before the next round signs in again.
+        ASSERT_TRUE(QThreadPool::globalInstance()->waitForDone(30'000));
         QTest::qWait(200);
         EXPECT_EQ(app->path(), "/vantri");
         EXPECT_EQ(m.ready(), !byStop);
@@ -341,9 +346,9 @@ TEST_F(PortfolioModelTest, AnAccountSwitchDuringARefreshDropsTheOldAnswerAndLoad
     EXPECT_EQ(gross(), 4500);
 
     test::Gate gate;
-    std::atomic<int> held{0};
-    portal().portal.on("GET", p + "portfolio/summary", [&](const httplib::Request& request, httplib::Response& response) {
-        if (held++ == 0) gate.wait();
+    auto held = std::make_shared<std::atomic<int>>(0);
+    portal().portal.on("GET", p + "portfolio/summary", [held, wait = gate.waiter()](const httplib::Request& request, httplib::Response& response) {
+        if ((*held)++ == 0) wait();
         standin::answer(standin::RouteSet::standard(), portal().state, "portal", request, response);
     });
     timers.advance(60s);
@@ -400,7 +405,9 @@ TEST_F(PortfolioModelTest, StopAndTheModelsEndLeaveNoTimerAndNoLoad)
     m.stop();
     EXPECT_EQ(timers.scheduled(), 0u);
     m.start(*app);
-    ASSERT_TRUE(until([&] { return timers.repeating() == 2; }));
+    // The start's own first load must have come back: while it is in flight the 6 s tick starts
+    // no load, and the held route would wait for a request that never comes.
+    ASSERT_TRUE(until([&] { return timers.repeating() == 2 && !m.inFlight(); }));
     test::Gate gate;
     portal().hold("GET", p + "portfolio/summary", gate);
     timers.advance(6s);

@@ -4,6 +4,8 @@
 // the maturity card dimmed under an open modal.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <QAbstractButton>
 #include <QElapsedTimer>
 #include <QImage>
@@ -11,6 +13,7 @@
 #include <QLabel>
 #include <QScrollArea>
 #include <QVBoxLayout>
+#include <QVariantAnimation>
 
 #include "Kit/ModalHost.hpp"
 #include "Kit/Theme.hpp"
@@ -352,10 +355,22 @@ TEST_F(PortfolioViewTest, TheMaturityCardIsDimmedUnderAModal)
         c.present(view);
         auto* host = ModalHost::of(&view);
         ASSERT_TRUE(host && host->isShowingModal());
-        // Let the rim turn a few steps (100 ms each) under the modal.
+        // Let the rim turn a few steps (100 ms each) under the modal, and the backdrop's fade end
+        // (on a loaded machine the loop may see too few frames for it within that time).
+        const auto fades = host->findChildren<QVariantAnimation*>(Qt::FindDirectChildrenOnly);
+        ASSERT_FALSE(fades.isEmpty());
         QElapsedTimer ticking;
         ticking.start();
-        while (ticking.elapsed() < 350) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        auto fading = [&] {
+            return std::any_of(fades.begin(), fades.end(),
+                               [](QVariantAnimation* fade) { return fade->state() != QAbstractAnimation::Stopped; });
+        };
+        while ((ticking.elapsed() < 350 || fading()) && ticking.elapsed() < 10'000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        ASSERT_FALSE(fading());
+        // The fade's last step asked for a repaint of the window's surface: let it happen.
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
         const QRect frame = host->topContent()->parentWidget()->geometry().translated(host->pos());
         // The backdrop is black at 55 %: what lies under it keeps 45 % of its brightness. Both in a
         // fresh rendering and in what the window's own repaints left on its surface.

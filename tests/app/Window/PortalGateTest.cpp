@@ -99,8 +99,8 @@ protected:
     // The portal answers the route as usual once the gate opens.
     void hold(const std::string& method, const std::string& path, test::Gate& gate)
     {
-        portal().server.on(method, path, [&gate](const httplib::Request& request, httplib::Response& response) {
-            gate.wait();
+        portal().server.on(method, path, [wait = gate.waiter()](const httplib::Request& request, httplib::Response& response) {
+            wait();
             standin::answer(standin::RouteSet::standard(), portal().state, "portal", request, response);
         });
     }

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -38,33 +39,47 @@ inline DevAccount devAccount(int index)
 }
 
 // Holds the answers of a route until released (at most a few seconds, so a broken test ends).
+// The server's threads wait through waiter(), which shares the gate's state: a request that comes
+// or wakes after the test has ended never touches a gate that is gone. A gate that goes away lets
+// what it holds through.
 class Gate {
 public:
-    void wait()
+    Gate() = default;
+    Gate(const Gate&) = delete;
+    Gate& operator=(const Gate&) = delete;
+    ~Gate() { open(); }
+
+    // Holds the calling thread until the gate opens; may outlive the gate.
+    std::function<void()> waiter() const
     {
-        std::unique_lock lock(mutex_);
-        ++waiting_;
-        changed_.notify_all();
-        changed_.wait_for(lock, std::chrono::seconds(5), [&] { return open_; });
+        return [state = state_] {
+            std::unique_lock lock(state->mutex);
+            ++state->waiting;
+            state->changed.notify_all();
+            state->changed.wait_for(lock, std::chrono::seconds(5), [&] { return state->open; });
+        };
     }
     void open()
     {
-        std::lock_guard lock(mutex_);
-        open_ = true;
-        changed_.notify_all();
+        std::lock_guard lock(state_->mutex);
+        state_->open = true;
+        state_->changed.notify_all();
     }
     // Waits until that many requests are held.
     bool held(int count)
     {
-        std::unique_lock lock(mutex_);
-        return changed_.wait_for(lock, std::chrono::seconds(5), [&] { return waiting_ >= count; });
+        std::unique_lock lock(state_->mutex);
+        return state_->changed.wait_for(lock, std::chrono::seconds(5), [&] { return state_->waiting >= count; });
     }
 
 private:
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    int waiting_ = 0;
-    bool open_ = false;
+    struct State {
+        std::mutex mutex;
+        std::condition_variable changed;
+        int waiting = 0;
+        bool open = false;
+    };
+    std::shared_ptr<State> state_ = std::make_shared<State>();
 };
 
 class PortalRig {
@@ -117,8 +132,8 @@ public:
     // Answers the route with the stand-in's own answer once the gate opens.
     void hold(const std::string& method, const std::string& path, Gate& gate)
     {
-        portal.on(method, path, [this, &gate](const httplib::Request& request, httplib::Response& response) {
-            gate.wait();
+        portal.on(method, path, [this, wait = gate.waiter()](const httplib::Request& request, httplib::Response& response) {
+            wait();
             standin::answer(standin::RouteSet::standard(), state, "portal", request, response);
         });
     }

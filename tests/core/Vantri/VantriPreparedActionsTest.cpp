@@ -360,8 +360,8 @@ TEST_F(PreparedRefusals, OneActionRunsOnceAtATime)
 {
     auto actions = runner();
     test::Gate gate;
-    rig.portal.on("POST", refundPath, [&](const httplib::Request&, httplib::Response& response) {
-        gate.wait();
+    rig.portal.on("POST", refundPath, [wait = gate.waiter()](const httplib::Request&, httplib::Response& response) {
+        wait();
         response.status = 200;
         response.set_content(R"({"ok":true,"data":null})", "application/json");
     });

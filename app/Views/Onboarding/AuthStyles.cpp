@@ -5,6 +5,7 @@
 #include <QEnterEvent>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMutex>
 #include <QPainter>
 #include <QPainterPath>
 #include <QRadialGradient>
@@ -13,6 +14,7 @@
 
 #include "App/Assets.hpp"
 #include "Kit/Paint.hpp"
+#include "Kit/PaintWorkers.hpp"
 #include "Kit/Symbols.hpp"
 #include "Kit/Theme.hpp"
 
@@ -58,7 +60,24 @@ QWidget* backdropColumn()
 
 } // namespace
 
-AuthBackdrop::AuthBackdrop(QWidget* parent) : CentredPage(backdropColumn(), parent, 38, 48)
+// What decides the backdrop's pixels.
+struct AuthBackdrop::Look {
+    QSize size;       // the viewport's, in points
+    double ratio = 0; // device pixels per point
+    double zoom = 0;
+    bool operator==(const Look&) const = default;
+};
+
+// The picture drawn ahead on a worker; shared with the worker drawing it.
+struct AuthBackdrop::Layer {
+    QMutex mutex;
+    Look wanted;
+    Look drawn;
+    QImage picture;
+};
+
+AuthBackdrop::AuthBackdrop(QWidget* parent)
+    : CentredPage(backdropColumn(), parent, 38, 48), layer_(std::make_shared<Layer>())
 {
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     // The backdrop paints every pixel of its viewport opaquely: what lies beneath (the window's
@@ -66,6 +85,8 @@ AuthBackdrop::AuthBackdrop(QWidget* parent) : CentredPage(backdropColumn(), pare
     viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
     content_ = static_cast<QVBoxLayout*>(column()->layout());
 }
+
+AuthBackdrop::~AuthBackdrop() = default;
 
 AuthBackdrop::Grid AuthBackdrop::grid(double width, double height)
 {
@@ -83,15 +104,13 @@ AuthBackdrop::Grid AuthBackdrop::grid(double width, double height)
     return grid;
 }
 
-void AuthBackdrop::paintEvent(QPaintEvent*)
+void AuthBackdrop::draw(QPainter& painter, const QSizeF& size, double zoom)
 {
-    QPainter painter(viewport());
-    QRectF area = viewport()->rect();
+    const QRectF area(QPointF(0, 0), size);
     painter.fillRect(area, QColor(8, 12, 20));
     // The grid is laid out in unzoomed points. A vertical line is drawn as one image column: filled
     // as a shape, each of its pixels is a span of its own, and the lines then cost several
     // milliseconds of the window's first paint.
-    double zoom = Theme::zoom();
     auto lines = grid(area.width() / zoom, area.height() / zoom);
     const QColor across = Theme::white(0.035);
     for (const auto& r : lines.horizontal) painter.fillRect(QRectF(r.x() * zoom, r.y() * zoom, r.width() * zoom, 1), across);
@@ -101,7 +120,7 @@ void AuthBackdrop::paintEvent(QPaintEvent*)
     // Past its radius a glow is fully transparent: only the square around its circle is filled.
     auto glow = [&](QPointF unit, double radius, QColor colour) {
         const QPointF centre(area.width() * unit.x(), area.height() * unit.y());
-        const double reach = Theme::px(radius);
+        const double reach = radius * zoom;
         QRadialGradient gradient(centre, reach);
         gradient.setColorAt(0, colour);
         gradient.setColorAt(1, withAlpha(colour, 0));
@@ -110,6 +129,75 @@ void AuthBackdrop::paintEvent(QPaintEvent*)
     };
     glow({0.85, 0.15}, 620, withAlpha(Theme::orange(), 0.10));
     glow({0.15, 0.85}, 700, QColor(65, 124, 255, static_cast<int>(0.12 * 255)));
+}
+
+AuthBackdrop::Look AuthBackdrop::look(const QSize& size, double ratio) const
+{
+    return {size, ratio, Theme::zoom()};
+}
+
+bool AuthBackdrop::hasPicture(double ratio) const
+{
+    const Look wanted = look(viewport()->size(), ratio);
+    QMutexLocker lock(&layer_->mutex);
+    return layer_->drawn == wanted && !layer_->picture.isNull();
+}
+
+void AuthBackdrop::prepare(const Look& look)
+{
+    // A picture at a fractional ratio would not fall on whole device pixels.
+    if (look.size.isEmpty() || look.ratio < 1 || look.ratio != std::floor(look.ratio)) return;
+    {
+        QMutexLocker lock(&layer_->mutex);
+        if (layer_->wanted == look) return;
+        layer_->wanted = look;
+    }
+    paintWorkers().start([layer = layer_, look] {
+        // Opaque and in the window's own format, the picture is copied as it is.
+        QImage picture(look.size * look.ratio, QImage::Format_RGB32);
+        picture.setDevicePixelRatio(look.ratio);
+        drawInBands(picture, [&look](QPainter& painter) { draw(painter, look.size, look.zoom); });
+        QMutexLocker lock(&layer->mutex);
+        if (layer->wanted == look) {
+            layer->picture = std::move(picture);
+            layer->drawn = look;
+        }
+    });
+}
+
+bool AuthBackdrop::eventFilter(QObject* watched, QEvent* event)
+{
+    // The viewport has its size as the window is laid out to be shown, well before the first paint.
+    // Later sizes (a window being resized) are drawn as they come, rather than ahead each time.
+    if (watched == viewport() && event->type() == QEvent::Resize && !painted_)
+        prepare(look(viewport()->size(), viewport()->devicePixelRatioF()));
+    return CentredPage::eventFilter(watched, event);
+}
+
+void AuthBackdrop::paintEvent(QPaintEvent*)
+{
+    QPainter painter(viewport());
+    painted_ = true;
+    // The picture serves only a paint whose device pixels it covers one to one.
+    const QTransform device = painter.deviceTransform();
+    const double ratio = device.m11();
+    const bool whole = device.type() <= QTransform::TxScale && device.m22() == ratio && ratio == std::floor(ratio)
+        && device.dx() == std::floor(device.dx()) && device.dy() == std::floor(device.dy());
+    const Look wanted = look(viewport()->size(), ratio);
+    QImage picture;
+    {
+        QMutexLocker lock(&layer_->mutex);
+        if (whole && layer_->drawn == wanted) {
+            picture = layer_->picture;
+        } else if (layer_->wanted != wanted) {
+            // Drawn (or being drawn) for another size, ratio or zoom: never shown, and let go.
+            layer_->picture = QImage();
+            layer_->drawn = Look();
+            layer_->wanted = Look();
+        }
+    }
+    if (picture.isNull()) draw(painter, viewport()->size(), Theme::zoom());
+    else painter.drawImage(QPointF(0, 0), picture);
 }
 
 // ---- Orbit logo --------------------------------------------------------------------------------

@@ -9,21 +9,25 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 #include <QWidget>
+#include <memory>
 #include <vector>
 
 #include "Views/Onboarding/OnboardingKit.hpp"
 
 class QLabel;
+class QPainter;
 class QVariantAnimation;
 
 namespace kovra {
 
 // Centres its content as the onboarding pages do: a notice that appears or goes (the lockout's)
-// leaves the card's top edge where it is.
+// leaves the card's top edge where it is. Its picture is drawn ahead on a paint worker as soon as
+// its viewport has a size, so that the window's first paint only copies it.
 class AuthBackdrop : public CentredPage {
     Q_OBJECT
 public:
     explicit AuthBackdrop(QWidget* parent = nullptr);
+    ~AuthBackdrop() override;
     // The centred column the screen puts its content into.
     QVBoxLayout* content() const { return content_; }
 
@@ -33,12 +37,26 @@ public:
     };
     // A line every 96 points from 0 up to and including the far edge.
     static Grid grid(double width, double height);
+    // Draws the backdrop of a viewport of that size (in points) at that zoom.
+    static void draw(QPainter& painter, const QSizeF& size, double zoom);
+
+    // Whether the picture drawn ahead is ready for the viewport's present size on a device of that
+    // pixel ratio, so that a paint there copies it.
+    bool hasPicture(double ratio) const;
 
 protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void paintEvent(QPaintEvent*) override;
 
 private:
+    struct Look;
+    struct Layer;
+    Look look(const QSize& size, double ratio) const;
+    void prepare(const Look& look);
+
     QVBoxLayout* content_;
+    std::shared_ptr<Layer> layer_;
+    bool painted_ = false;
 };
 
 class OrbitLogo : public QWidget {

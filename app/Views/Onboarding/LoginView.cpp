@@ -106,20 +106,19 @@ private:
         QImage picture(look.size * look.ratio, QImage::Format_ARGB32_Premultiplied);
         picture.setDevicePixelRatio(look.ratio);
         picture.fill(Qt::transparent);
-        QPainter painter(&picture);
-        painter.setRenderHint(QPainter::Antialiasing);
-        const QRectF& box = look.box;
-        Paint::shadow(painter, box, look.radius, look.blur, look.dy, 0.28);
-        auto shape = Paint::rounded(box, look.radius);
-        // The faint highlight over the dark glass, composed first: one fill of the large shape.
-        painter.fillPath(shape, Paint::over(Theme::white(0.02), QColor(10, 13, 21, static_cast<int>(0.72 * 255))));
-        painter.setPen(QPen(Theme::white(0.07), 1));
-        painter.drawPath(shape);
-        painter.save();
-        painter.setClipRect(QRectF(box.left(), box.top(), box.width(), 2));
-        painter.setPen(QPen(Theme::white(0.08), 1));
-        painter.drawPath(shape);
-        painter.restore();
+        drawInBands(picture, [&look](QPainter& painter) {
+            painter.setRenderHint(QPainter::Antialiasing);
+            const QRectF& box = look.box;
+            Paint::shadow(painter, box, look.radius, look.blur, look.dy, 0.28);
+            auto shape = Paint::rounded(box, look.radius);
+            // The faint highlight over the dark glass, composed first: one fill of the large shape.
+            painter.fillPath(shape, Paint::over(Theme::white(0.02), QColor(10, 13, 21, static_cast<int>(0.72 * 255))));
+            painter.setPen(QPen(Theme::white(0.07), 1));
+            painter.drawPath(shape);
+            painter.setClipRect(QRectF(box.left(), box.top(), box.width(), 2), Qt::IntersectClip);
+            painter.setPen(QPen(Theme::white(0.08), 1));
+            painter.drawPath(shape);
+        });
         return picture;
     }
 

@@ -3,6 +3,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 
 #include <QBackingStore>
@@ -56,13 +57,18 @@ void prepareBackingStore(QWidget& window)
     const auto* image = static_cast<const QImage*>(device);
     const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
     const auto start = reinterpret_cast<std::uintptr_t>(image->constBits());
-    const std::uintptr_t end = start + static_cast<std::uintptr_t>(image->sizeInBytes());
+    // Whole pages only: a page the image shares with other memory is left to the paint.
     const std::uintptr_t first = (start + page - 1) / page * page;
-    if (end <= first) return;
-    // Asks the kernel, so a store that is replaced meanwhile is never written to: its pages are
-    // only brought in (or the call fails once they are gone).
-    paintWorkers().start(
-        [first, length = end - first] { madvise(reinterpret_cast<void*>(first), length, MADV_POPULATE_WRITE); });
+    const std::uintptr_t last = (start + static_cast<std::uintptr_t>(image->sizeInBytes())) / page * page;
+    // In pieces, after any picture queued meanwhile: a paint waits for pictures, never for this.
+    constexpr std::uintptr_t piece = 256 * 1024;
+    for (std::uintptr_t from = first; from < last; from += piece) {
+        const std::uintptr_t length = std::min(piece, last - from);
+        // Asks the kernel, so a store that is replaced meanwhile is never written to: its pages
+        // are only brought in (or the call fails once they are gone).
+        paintWorkers().start([from, length] { madvise(reinterpret_cast<void*>(from), length, MADV_POPULATE_WRITE); },
+                             -1);
+    }
 }
 
 } // namespace kovra

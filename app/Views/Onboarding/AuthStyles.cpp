@@ -5,7 +5,6 @@
 #include <QEnterEvent>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QMutex>
 #include <QPainter>
 #include <QPainterPath>
 #include <QRadialGradient>
@@ -60,24 +59,8 @@ QWidget* backdropColumn()
 
 } // namespace
 
-// What decides the backdrop's pixels.
-struct AuthBackdrop::Look {
-    QSize size;       // the viewport's, in points
-    double ratio = 0; // device pixels per point
-    double zoom = 0;
-    bool operator==(const Look&) const = default;
-};
-
-// The picture drawn ahead on a worker; shared with the worker drawing it.
-struct AuthBackdrop::Layer {
-    QMutex mutex;
-    Look wanted;
-    Look drawn;
-    QImage picture;
-};
-
 AuthBackdrop::AuthBackdrop(QWidget* parent)
-    : CentredPage(backdropColumn(), parent, 38, 48), layer_(std::make_shared<Layer>())
+    : CentredPage(backdropColumn(), parent, 38, 48)
 {
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     // The backdrop paints every pixel of its viewport opaquely: what lies beneath (the window's
@@ -85,8 +68,6 @@ AuthBackdrop::AuthBackdrop(QWidget* parent)
     viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
     content_ = static_cast<QVBoxLayout*>(column()->layout());
 }
-
-AuthBackdrop::~AuthBackdrop() = default;
 
 AuthBackdrop::Grid AuthBackdrop::grid(double width, double height)
 {
@@ -138,39 +119,25 @@ AuthBackdrop::Look AuthBackdrop::look(const QSize& size, double ratio) const
 
 bool AuthBackdrop::hasPicture(double ratio) const
 {
-    const Look wanted = look(viewport()->size(), ratio);
-    QMutexLocker lock(&layer_->mutex);
-    return layer_->drawn == wanted && !layer_->picture.isNull();
-}
-
-void AuthBackdrop::prepare(const Look& look)
-{
-    // A picture at a fractional ratio would not fall on whole device pixels.
-    if (look.size.isEmpty() || look.ratio < 1 || look.ratio != std::floor(look.ratio)) return;
-    {
-        QMutexLocker lock(&layer_->mutex);
-        if (layer_->wanted == look) return;
-        layer_->wanted = look;
-    }
-    paintWorkers().start([layer = layer_, look] {
-        // Opaque and in the window's own format, the picture is copied as it is.
-        QImage picture(look.size * look.ratio, QImage::Format_RGB32);
-        picture.setDevicePixelRatio(look.ratio);
-        drawInBands(picture, [&look](QPainter& painter) { draw(painter, look.size, look.zoom); });
-        QMutexLocker lock(&layer->mutex);
-        if (layer->wanted == look) {
-            layer->picture = std::move(picture);
-            layer->drawn = look;
-        }
-    });
+    return picture_.holds(look(viewport()->size(), ratio));
 }
 
 bool AuthBackdrop::eventFilter(QObject* watched, QEvent* event)
 {
     // The viewport has its size as the window is laid out to be shown, well before the first paint.
     // Later sizes (a window being resized) are drawn as they come, rather than ahead each time.
-    if (watched == viewport() && event->type() == QEvent::Resize && !painted_)
-        prepare(look(viewport()->size(), viewport()->devicePixelRatioF()));
+    if (watched == viewport() && event->type() == QEvent::Resize && !painted_) {
+        const Look wanted = look(viewport()->size(), viewport()->devicePixelRatioF());
+        // A picture at a fractional ratio would not fall on whole device pixels.
+        if (!wanted.size.isEmpty() && wanted.ratio >= 1 && wanted.ratio == std::floor(wanted.ratio))
+            picture_.prepare(wanted, [](const Look& look) {
+                // Opaque and in the window's own format, the picture is copied as it is.
+                QImage picture(look.size * look.ratio, QImage::Format_RGB32);
+                picture.setDevicePixelRatio(look.ratio);
+                drawInBands(picture, [&look](QPainter& painter) { draw(painter, look.size, look.zoom); });
+                return picture;
+            });
+    }
     return CentredPage::eventFilter(watched, event);
 }
 
@@ -183,19 +150,7 @@ void AuthBackdrop::paintEvent(QPaintEvent*)
     const double ratio = device.m11();
     const bool whole = device.type() <= QTransform::TxScale && device.m22() == ratio && ratio == std::floor(ratio)
         && device.dx() == std::floor(device.dx()) && device.dy() == std::floor(device.dy());
-    const Look wanted = look(viewport()->size(), ratio);
-    QImage picture;
-    {
-        QMutexLocker lock(&layer_->mutex);
-        if (whole && layer_->drawn == wanted) {
-            picture = layer_->picture;
-        } else if (layer_->wanted != wanted) {
-            // Drawn (or being drawn) for another size, ratio or zoom: never shown, and let go.
-            layer_->picture = QImage();
-            layer_->drawn = Look();
-            layer_->wanted = Look();
-        }
-    }
+    const QImage picture = whole ? picture_.take(look(viewport()->size(), ratio)) : QImage();
     if (picture.isNull()) draw(painter, viewport()->size(), Theme::zoom());
     else painter.drawImage(QPointF(0, 0), picture);
 }

@@ -9,9 +9,9 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 #include <QWidget>
-#include <memory>
 #include <vector>
 
+#include "Kit/PaintWorkers.hpp"
 #include "Views/Onboarding/OnboardingKit.hpp"
 
 class QLabel;
@@ -27,7 +27,6 @@ class AuthBackdrop : public CentredPage {
     Q_OBJECT
 public:
     explicit AuthBackdrop(QWidget* parent = nullptr);
-    ~AuthBackdrop() override;
     // The centred column the screen puts its content into.
     QVBoxLayout* content() const { return content_; }
 
@@ -49,13 +48,17 @@ protected:
     void paintEvent(QPaintEvent*) override;
 
 private:
-    struct Look;
-    struct Layer;
+    // What decides the backdrop's pixels.
+    struct Look {
+        QSize size;       // the viewport's, in points
+        double ratio = 0; // device pixels per point
+        double zoom = 0;
+        bool operator==(const Look&) const = default;
+    };
     Look look(const QSize& size, double ratio) const;
-    void prepare(const Look& look);
 
     QVBoxLayout* content_;
-    std::shared_ptr<Layer> layer_;
+    PictureAhead<Look> picture_;
     bool painted_ = false;
 };
 

@@ -6,7 +6,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMutex>
 #include <QPainter>
 #include <QVBoxLayout>
 
@@ -39,37 +38,17 @@ protected:
     void resizeEvent(QResizeEvent*) override
     {
         // The card's picture is drawn on a worker while the window is still being laid out.
-        const Look look = this->look();
-        {
-            QMutexLocker lock(&layer_->mutex);
-            if (layer_->wanted == look) return;
-            layer_->wanted = look;
-        }
-        paintWorkers().start([layer = layer_, look] {
-            QImage picture = draw(look);
-            QMutexLocker lock(&layer->mutex);
-            if (layer->wanted == look && layer->drawn != look) {
-                layer->picture = picture;
-                layer->drawn = look;
-            }
-        });
+        picture_.prepare(look(), &LoginCard::draw);
     }
 
     void paintEvent(QPaintEvent*) override
     {
         const Look look = this->look();
-        QImage picture;
-        {
-            QMutexLocker lock(&layer_->mutex);
-            if (layer_->drawn == look) picture = layer_->picture;
-        }
+        QImage picture = picture_.take(look);
         // Not ready yet (or for another size): drawn here, the same way.
         if (picture.isNull()) {
             picture = draw(look);
-            QMutexLocker lock(&layer_->mutex);
-            layer_->wanted = look;
-            layer_->picture = picture;
-            layer_->drawn = look;
+            picture_.keep(look, picture);
         }
         QPainter(this).drawImage(QPointF(0, 0), picture);
     }
@@ -82,13 +61,6 @@ private:
         QRectF box;
         double radius = 0, blur = 0, dy = 0;
         bool operator==(const Look&) const = default;
-    };
-    // The card's picture, drawn ahead on a worker or at the first paint that needs it.
-    struct Layer {
-        QMutex mutex;
-        Look wanted;
-        Look drawn;
-        QImage picture;
     };
 
     Look look() const
@@ -122,7 +94,7 @@ private:
         return picture;
     }
 
-    std::shared_ptr<Layer> layer_ = std::make_shared<Layer>();
+    PictureAhead<Look> picture_;
 };
 
 class Notice : public SymbolLabel {

@@ -479,15 +479,15 @@ MainWindow* AppDelegate::makeWindow()
     settingsKey->setShortcut(QKeySequence(QStringLiteral("Ctrl+,")));
     window->addAction(settingsKey);
     connect(settingsKey, &QAction::triggered, this, &AppDelegate::openSettings);
-    if (environment_.makeRootView) {
-        QWidget* root = environment_.makeRootView(*window);
-        if (root && window->centralWidget() != root) window->setCentralWidget(root);
-    }
-
+    // Sized before its content is made: the first screen starts drawing ahead for that size.
     savedFrame_ = WindowState::load(LegacyStorage::dataFolder());
     auto placement = WindowPlacement::restore(savedFrame_, currentScreens());
     window->resize(placement.size);
     window->move(placement.position);
+    if (environment_.makeRootView) {
+        QWidget* root = environment_.makeRootView(*window);
+        if (root && window->centralWidget() != root) window->setCentralWidget(root);
+    }
 
     connect(window, &MainWindow::becameKey, this, [this] {
         if (model_.hasSession()) model_.windowDidBecomeKey();

@@ -1,10 +1,13 @@
 #include "Views/Onboarding/AuthStyles.hpp"
 
+#include <algorithm>
 #include <cmath>
 
 #include <QEnterEvent>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMainWindow>
+#include <QMenuBar>
 #include <QPainter>
 #include <QPainterPath>
 #include <QRadialGradient>
@@ -47,6 +50,22 @@ void drawSpinner(QPainter& painter, const QRectF& box, int step, const QColor& c
 // ---- Backdrop ----------------------------------------------------------------------------------
 
 namespace {
+
+// The size a main window's layout will give its central widget: the window less a menu bar shown
+// in it (as the layout measures it).
+QSize centralArea(const QMainWindow& window)
+{
+    QSize area = window.size();
+    auto* menu = window.menuWidget();
+    auto* bar = qobject_cast<QMenuBar*>(menu);
+    if (menu && !menu->isHidden() && !(bar && bar->isNativeMenuBar())) {
+        int height = menu->heightForWidth(std::max(area.width(), menu->minimumWidth()));
+        if (height < 0) height = menu->sizeHint().height();
+        height = std::clamp(height, menu->minimumSizeHint().height(), menu->maximumHeight());
+        area.rheight() -= height;
+    }
+    return area;
+}
 
 QWidget* backdropColumn()
 {
@@ -122,22 +141,37 @@ bool AuthBackdrop::hasPicture(double ratio) const
     return picture_.holds(look(viewport()->size(), ratio));
 }
 
+void AuthBackdrop::prepare(const Look& look)
+{
+    // A picture at a fractional ratio would not fall on whole device pixels.
+    if (look.size.isEmpty() || look.ratio < 1 || look.ratio != std::floor(look.ratio)) return;
+    picture_.prepare(look, [](const Look& wanted) {
+        // Opaque and in the window's own format, the picture is copied as it is.
+        QImage picture(wanted.size * wanted.ratio, QImage::Format_RGB32);
+        picture.setDevicePixelRatio(wanted.ratio);
+        drawInBands(picture, [&wanted](QPainter& painter) { draw(painter, wanted.size, wanted.zoom); });
+        return picture;
+    });
+}
+
+bool AuthBackdrop::event(QEvent* event)
+{
+    // Polished as the screen is made inside a window that is sized but not yet shown: the screen,
+    // and the backdrop with it, fill the window's central area, so the picture is started for that
+    // size now, well before the window's layout reaches the backdrop.
+    auto* window = qobject_cast<QMainWindow*>(this->window());
+    if (event->type() == QEvent::Polish && !painted_ && window && !window->isVisible()
+        && window->testAttribute(Qt::WA_Resized))
+        prepare(look(centralArea(*window), window->devicePixelRatioF()));
+    return CentredPage::event(event);
+}
+
 bool AuthBackdrop::eventFilter(QObject* watched, QEvent* event)
 {
-    // The viewport has its size as the window is laid out to be shown, well before the first paint.
+    // The viewport has its size as the window is laid out to be shown, before the first paint.
     // Later sizes (a window being resized) are drawn as they come, rather than ahead each time.
-    if (watched == viewport() && event->type() == QEvent::Resize && !painted_) {
-        const Look wanted = look(viewport()->size(), viewport()->devicePixelRatioF());
-        // A picture at a fractional ratio would not fall on whole device pixels.
-        if (!wanted.size.isEmpty() && wanted.ratio >= 1 && wanted.ratio == std::floor(wanted.ratio))
-            picture_.prepare(wanted, [](const Look& look) {
-                // Opaque and in the window's own format, the picture is copied as it is.
-                QImage picture(look.size * look.ratio, QImage::Format_RGB32);
-                picture.setDevicePixelRatio(look.ratio);
-                drawInBands(picture, [&look](QPainter& painter) { draw(painter, look.size, look.zoom); });
-                return picture;
-            });
-    }
+    if (watched == viewport() && event->type() == QEvent::Resize && !painted_)
+        prepare(look(viewport()->size(), viewport()->devicePixelRatioF()));
     return CentredPage::eventFilter(watched, event);
 }
 

@@ -44,6 +44,7 @@ public:
     bool hasPicture(double ratio) const;
 
 protected:
+    bool event(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
     void paintEvent(QPaintEvent*) override;
 
@@ -56,6 +57,7 @@ private:
         bool operator==(const Look&) const = default;
     };
     Look look(const QSize& size, double ratio) const;
+    void prepare(const Look& look);
 
     QVBoxLayout* content_;
     PictureAhead<Look> picture_;

@@ -3,6 +3,8 @@
 
 #include <QDropEvent>
 #include <QLabel>
+#include <QMainWindow>
+#include <QMenuBar>
 #include <QMimeData>
 #include <QPainter>
 #include <QPlainTextEdit>
@@ -354,6 +356,32 @@ TEST_F(Views, TheBackdropCopiesItsPictureOnlyWhereItWasDrawnFor)
     // A device with twice the pixels is drawn for afresh; the picture is let go.
     EXPECT_EQ(largestDifference(backdropPaint(backdrop, 2), backdropDrawn(size, 2)), 0);
     EXPECT_FALSE(backdrop.hasPicture(1));
+}
+
+// Made inside a window that is sized but not yet shown, the backdrop starts its picture for the
+// window's central area (the window less its menu bar) before the window's layout reaches it: once
+// shown, the picture is the one its viewport needs, with no other drawn for it meanwhile.
+TEST_F(Views, TheBackdropStartsItsPictureForTheSizeItsWindowWillGiveIt)
+{
+    QMainWindow window;
+    window.menuBar()->addMenu(QStringLiteral("File"));
+    window.menuBar()->addMenu(QStringLiteral("Edit"));
+    window.resize(1000, 700);
+    auto* backdrop = new AuthBackdrop;
+    window.setCentralWidget(backdrop);
+    backdrop->ensurePolished();
+    paintWorkers().waitForDone();
+
+    QSemaphore release;
+    const int workers = paintWorkers().maxThreadCount();
+    for (int i = 0; i < workers; ++i) paintWorkers().start([&release] { release.acquire(); });
+    window.show();
+    QCoreApplication::processEvents();
+    EXPECT_GT(window.menuBar()->height(), 0);
+    EXPECT_EQ(backdrop->viewport()->size(), QSize(1000, 700 - window.menuBar()->height()));
+    EXPECT_TRUE(backdrop->hasPicture(1));
+    release.release(workers);
+    paintWorkers().waitForDone();
 }
 
 TEST_F(Views, TheBackdropNeverShowsAPictureOfAnotherSizeOrZoom)

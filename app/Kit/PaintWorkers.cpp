@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include <QBackingStore>
+#include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
 #include <QWidget>
@@ -49,6 +50,10 @@ void drawInBands(QImage& picture, const std::function<void(QPainter&)>& draw)
 
 void prepareBackingStore(QWidget& window)
 {
+    // Only where a store has its memory as soon as it has a size (X11, and the offscreen platform of
+    // the tests): Wayland's, for one, makes its buffer at the first paint.
+    const QString platform = QGuiApplication::platformName();
+    if (platform != QLatin1String("xcb") && platform != QLatin1String("offscreen")) return;
     QBackingStore* store = window.backingStore();
     if (!store || !window.windowHandle() || !window.windowHandle()->handle() || window.size().isEmpty()) return;
     if (store->size() != window.size()) store->resize(window.size());

@@ -26,7 +26,7 @@ void drawInBands(QImage& picture, const std::function<void(QPainter&)>& draw);
 
 // Gives a new window its backing store at its present size and has the paint workers bring in the
 // store's memory when they have nothing else to draw: the first paint would otherwise take a page
-// fault on every page it writes.
+// fault on every page it writes. Only on X11 (and offscreen); elsewhere it does nothing.
 void prepareBackingStore(QWidget& window);
 
 // One picture drawn ahead on a paint worker, for the key that decides its pixels (a size, a pixel

@@ -22,7 +22,7 @@ namespace kovra {
 
 // Centres its content as the onboarding pages do: a notice that appears or goes (the lockout's)
 // leaves the card's top edge where it is. Its picture is drawn ahead on a paint worker as soon as
-// its viewport has a size, so that the window's first paint only copies it.
+// the size its viewport is about to have is known, so that the window's first paint only copies it.
 class AuthBackdrop : public CentredPage {
     Q_OBJECT
 public:

@@ -260,7 +260,7 @@ TEST_F(Views, TheRootSkipsItsFillOnlyWhereTheScreenCoversEveryPixel)
 
 // The unlock card's picture, drawn ahead for one size, never serves another: resized (taller when
 // a lockout notice comes, or narrower) while the workers that draw pictures ahead are all busy,
-// the card draws its own at once, and it is the one the workers then draw.
+// the card draws its own at once, and keeps showing it once the workers are free.
 TEST_F(Views, TheUnlockCardIsDrawnAfreshForANewSize)
 {
     AuthHost host(nullptr);

@@ -481,17 +481,18 @@ MainWindow* AppDelegate::makeWindow()
     settingsKey->setShortcut(QKeySequence(QStringLiteral("Ctrl+,")));
     window->addAction(settingsKey);
     connect(settingsKey, &QAction::triggered, this, &AppDelegate::openSettings);
-    if (environment_.makeRootView) {
-        QWidget* root = environment_.makeRootView(*window);
-        if (root && window->centralWidget() != root) window->setCentralWidget(root);
-    }
-    if (!mainMenu_) mainMenu_ = makeMenu();
-    window->setMenuBar(mainMenu_);
-
+    // Sized, and given its menu bar, before its content is made: the first screen starts drawing
+    // ahead for the area it will have.
     savedFrame_ = WindowState::load(LegacyStorage::dataFolder());
     auto placement = WindowPlacement::restore(savedFrame_, currentScreens());
     window->resize(placement.size);
     window->move(placement.position);
+    if (!mainMenu_) mainMenu_ = makeMenu();
+    window->setMenuBar(mainMenu_);
+    if (environment_.makeRootView) {
+        QWidget* root = environment_.makeRootView(*window);
+        if (root && window->centralWidget() != root) window->setCentralWidget(root);
+    }
 
     connect(window, &MainWindow::becameKey, this, [this] {
         if (model_.hasSession()) model_.windowDidBecomeKey();

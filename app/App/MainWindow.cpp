@@ -4,6 +4,7 @@
 #include <QPalette>
 
 #include "App/WindowPlacement.hpp"
+#include "Kit/PaintWorkers.hpp"
 
 namespace kovra {
 
@@ -15,6 +16,14 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent)
     colours.setColor(QPalette::Window, QColor(8, 9, 14));
     setPalette(colours);
     setAutoFillBackground(true);
+}
+
+bool MainWindow::event(QEvent* event)
+{
+    const bool done = QMainWindow::event(event);
+    // Made as it is about to be shown: its first paint follows soon and writes every pixel.
+    if (event->type() == QEvent::WinIdChange && internalWinId()) prepareBackingStore(*this);
+    return done;
 }
 
 void MainWindow::changeEvent(QEvent* event)

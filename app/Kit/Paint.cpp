@@ -145,8 +145,7 @@ QImage render(const PictureKey& key)
     QImage picture(key.size * static_cast<int>(key.ratio), QImage::Format_ARGB32_Premultiplied);
     picture.setDevicePixelRatio(key.ratio);
     picture.fill(Qt::transparent);
-    QPainter layers(&picture);
-    shadowLayers(layers, key.shape, key.radius, key.blur, 0, key.opacity);
+    drawInBands(picture, [&key](QPainter& layers) { shadowLayers(layers, key.shape, key.radius, key.blur, 0, key.opacity); });
     return picture;
 }
 

@@ -11,15 +11,18 @@
 #include <QWidget>
 #include <vector>
 
+#include "Kit/PaintWorkers.hpp"
 #include "Views/Onboarding/OnboardingKit.hpp"
 
 class QLabel;
+class QPainter;
 class QVariantAnimation;
 
 namespace kovra {
 
 // Centres its content as the onboarding pages do: a notice that appears or goes (the lockout's)
-// leaves the card's top edge where it is.
+// leaves the card's top edge where it is. Its picture is drawn ahead on a paint worker as soon as
+// the size its viewport is about to have is known, so that the window's first paint only copies it.
 class AuthBackdrop : public CentredPage {
     Q_OBJECT
 public:
@@ -33,12 +36,32 @@ public:
     };
     // A line every 96 points from 0 up to and including the far edge.
     static Grid grid(double width, double height);
+    // Draws the backdrop of a viewport of that size (in points) at that zoom.
+    static void draw(QPainter& painter, const QSizeF& size, double zoom);
+
+    // Whether the picture drawn ahead is ready for the viewport's present size on a device of that
+    // pixel ratio, so that a paint there copies it.
+    bool hasPicture(double ratio) const;
 
 protected:
+    bool event(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void paintEvent(QPaintEvent*) override;
 
 private:
+    // What decides the backdrop's pixels.
+    struct Look {
+        QSize size;       // the viewport's, in points
+        double ratio = 0; // device pixels per point
+        double zoom = 0;
+        bool operator==(const Look&) const = default;
+    };
+    Look look(const QSize& size, double ratio) const;
+    void prepare(const Look& look);
+
     QVBoxLayout* content_;
+    PictureAhead<Look> picture_;
+    bool painted_ = false;
 };
 
 class OrbitLogo : public QWidget {

@@ -6,7 +6,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMutex>
 #include <QPainter>
 #include <QVBoxLayout>
 
@@ -39,37 +38,17 @@ protected:
     void resizeEvent(QResizeEvent*) override
     {
         // The card's picture is drawn on a worker while the window is still being laid out.
-        const Look look = this->look();
-        {
-            QMutexLocker lock(&layer_->mutex);
-            if (layer_->wanted == look) return;
-            layer_->wanted = look;
-        }
-        paintWorkers().start([layer = layer_, look] {
-            QImage picture = draw(look);
-            QMutexLocker lock(&layer->mutex);
-            if (layer->wanted == look && layer->drawn != look) {
-                layer->picture = picture;
-                layer->drawn = look;
-            }
-        });
+        picture_.prepare(look(), &LoginCard::draw);
     }
 
     void paintEvent(QPaintEvent*) override
     {
         const Look look = this->look();
-        QImage picture;
-        {
-            QMutexLocker lock(&layer_->mutex);
-            if (layer_->drawn == look) picture = layer_->picture;
-        }
+        QImage picture = picture_.take(look);
         // Not ready yet (or for another size): drawn here, the same way.
         if (picture.isNull()) {
             picture = draw(look);
-            QMutexLocker lock(&layer_->mutex);
-            layer_->wanted = look;
-            layer_->picture = picture;
-            layer_->drawn = look;
+            picture_.keep(look, picture);
         }
         QPainter(this).drawImage(QPointF(0, 0), picture);
     }
@@ -82,13 +61,6 @@ private:
         QRectF box;
         double radius = 0, blur = 0, dy = 0;
         bool operator==(const Look&) const = default;
-    };
-    // The card's picture, drawn ahead on a worker or at the first paint that needs it.
-    struct Layer {
-        QMutex mutex;
-        Look wanted;
-        Look drawn;
-        QImage picture;
     };
 
     Look look() const
@@ -106,24 +78,23 @@ private:
         QImage picture(look.size * look.ratio, QImage::Format_ARGB32_Premultiplied);
         picture.setDevicePixelRatio(look.ratio);
         picture.fill(Qt::transparent);
-        QPainter painter(&picture);
-        painter.setRenderHint(QPainter::Antialiasing);
-        const QRectF& box = look.box;
-        Paint::shadow(painter, box, look.radius, look.blur, look.dy, 0.28);
-        auto shape = Paint::rounded(box, look.radius);
-        // The faint highlight over the dark glass, composed first: one fill of the large shape.
-        painter.fillPath(shape, Paint::over(Theme::white(0.02), QColor(10, 13, 21, static_cast<int>(0.72 * 255))));
-        painter.setPen(QPen(Theme::white(0.07), 1));
-        painter.drawPath(shape);
-        painter.save();
-        painter.setClipRect(QRectF(box.left(), box.top(), box.width(), 2));
-        painter.setPen(QPen(Theme::white(0.08), 1));
-        painter.drawPath(shape);
-        painter.restore();
+        drawInBands(picture, [&look](QPainter& painter) {
+            painter.setRenderHint(QPainter::Antialiasing);
+            const QRectF& box = look.box;
+            Paint::shadow(painter, box, look.radius, look.blur, look.dy, 0.28);
+            auto shape = Paint::rounded(box, look.radius);
+            // The faint highlight over the dark glass, composed first: one fill of the large shape.
+            painter.fillPath(shape, Paint::over(Theme::white(0.02), QColor(10, 13, 21, static_cast<int>(0.72 * 255))));
+            painter.setPen(QPen(Theme::white(0.07), 1));
+            painter.drawPath(shape);
+            painter.setClipRect(QRectF(box.left(), box.top(), box.width(), 2), Qt::IntersectClip);
+            painter.setPen(QPen(Theme::white(0.08), 1));
+            painter.drawPath(shape);
+        });
         return picture;
     }
 
-    std::shared_ptr<Layer> layer_ = std::make_shared<Layer>();
+    PictureAhead<Look> picture_;
 };
 
 class Notice : public SymbolLabel {

@@ -1,13 +1,22 @@
 // The kit's soft shadow is drawn from a small picture whose middle row and column are stretched;
 // it must look the same as the shadow drawn layer by layer over its whole size, wherever the
-// rectangle falls on the pixel grid and at every device pixel ratio.
+// rectangle falls on the pixel grid and at every device pixel ratio. Pictures drawn ahead on the
+// paint workers look the same as pictures drawn in one pass.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdlib>
+#include <functional>
+#include <string>
+#include <thread>
 
+#include <QBackingStore>
 #include <QImage>
 #include <QPainter>
+#include <QRadialGradient>
+#include <QSemaphore>
+#include <QTest>
+#include <QWidget>
 
 #include "Kit/Paint.hpp"
 #include "Kit/PaintWorkers.hpp"
@@ -149,4 +158,131 @@ TEST(Paint, OneFillOfTwoColoursComposedLooksLikeBothFills)
                                                           << bottom.name(QColor::HexArgb).toStdString();
         }
     }
+}
+
+// A picture drawn ahead a band of rows at a time (so that Qt never hands its fills to the global
+// pool) is the picture drawn in one pass, pixel for pixel, at every device pixel ratio.
+TEST(Paint, APictureDrawnInBandsIsThePictureDrawnAtOnce)
+{
+    test::qtApp();
+    QImage dots(7, 300, QImage::Format_ARGB32_Premultiplied);
+    dots.fill(QColor(255, 103, 35, 90));
+    const std::pair<const char*, std::function<void(QPainter&)>> drawings[] = {
+        {"a rounded shape filled and stroked",
+         [](QPainter& painter) {
+             painter.setRenderHint(QPainter::Antialiasing);
+             const QPainterPath shape = Paint::rounded(QRectF(20.5, 13.25, 410, 377.5), 22);
+             painter.fillPath(shape, QColor(10, 13, 21, 183));
+             painter.setPen(QPen(QColor(255, 255, 255, 18), 1));
+             painter.drawPath(shape);
+         }},
+        {"a glow", [](QPainter& painter) {
+             QRadialGradient gradient(QPointF(300, 90), 260);
+             gradient.setColorAt(0, QColor(65, 124, 255, 30));
+             gradient.setColorAt(1, QColor(65, 124, 255, 0));
+             painter.fillRect(QRectF(40, 0, 460, 350), gradient);
+         }},
+        {"a soft shadow", [](QPainter& painter) { Paint::shadowLayers(painter, QRectF(60, 40, 300, 280), 18, 24, 8, 0.3); }},
+        {"an image, and a clip of the drawing's own",
+         [&dots](QPainter& painter) {
+             painter.drawImage(QPointF(96, 0), dots);
+             painter.setClipRect(QRectF(0, 100, 500, 2.5), Qt::IntersectClip);
+             painter.fillRect(QRectF(0, 0, 500, 400), QColor(255, 255, 255, 20));
+         }},
+    };
+    for (double ratio : {1.0, 2.0, 1.5}) {
+        for (const auto& [what, draw] : drawings) {
+            SCOPED_TRACE(std::string(what) + " at " + std::to_string(ratio));
+            QImage once(QSize(500, 400) * ratio, QImage::Format_ARGB32_Premultiplied);
+            once.setDevicePixelRatio(ratio);
+            once.fill(QColor(8, 12, 20));
+            QImage banded = once;
+            {
+                QPainter painter(&once);
+                draw(painter);
+            }
+            drawInBands(banded, draw);
+            EXPECT_EQ(largestDifference(once, banded), 0);
+        }
+    }
+}
+
+// A new window gets its backing store at its own size before it is shown, and its memory is
+// brought in by a worker; a store replaced before the worker gets to it is left alone.
+TEST(PaintWorkers, ANewWindowHasItsBackingStoreBeforeItsFirstPaint)
+{
+    test::qtApp();
+    QWidget window;
+    window.resize(420, 300);
+    (void)window.winId();
+    QSemaphore release;
+    const int workers = paintWorkers().maxThreadCount();
+    for (int i = 0; i < workers; ++i) paintWorkers().start([&release] { release.acquire(); });
+    prepareBackingStore(window);
+    ASSERT_TRUE(window.backingStore());
+    EXPECT_EQ(window.backingStore()->size(), QSize(420, 300));
+    window.resize(640, 480);
+    window.backingStore()->resize(window.size());
+    release.release(workers);
+    paintWorkers().waitForDone();
+
+    // Shown at the new size, the window paints whole.
+    window.setAutoFillBackground(true);
+    QPalette colours = window.palette();
+    colours.setColor(QPalette::Window, QColor(8, 12, 20));
+    window.setPalette(colours);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    const QImage shown = window.grab().toImage();
+    EXPECT_EQ(shown.size(), QSize(640, 480));
+    EXPECT_EQ(shown.pixelColor(639, 479), QColor(8, 12, 20));
+}
+
+// A picture drawn ahead is taken only for its own key: ready, or waited for while a worker draws
+// it; one still queued leaves the paint to draw its own (and the worker then skips it), and a paint
+// for another key lets the picture go.
+TEST(PaintWorkers, APictureAheadServesOnlyItsOwnKey)
+{
+    test::qtApp();
+    auto filled = [](QColor colour) {
+        return [colour](const int&) {
+            QImage picture(8, 8, QImage::Format_ARGB32_Premultiplied);
+            picture.fill(colour);
+            return picture;
+        };
+    };
+    PictureAhead<int> picture;
+    picture.prepare(1, filled(Qt::red));
+    paintWorkers().waitForDone();
+    EXPECT_TRUE(picture.holds(1));
+    EXPECT_EQ(picture.take(1).pixelColor(0, 0), QColor(Qt::red));
+    EXPECT_TRUE(picture.take(2).isNull());
+    EXPECT_FALSE(picture.holds(1));
+    EXPECT_TRUE(picture.take(1).isNull());
+
+    // Being drawn: waited for.
+    QSemaphore started, go;
+    picture.prepare(3, [&](const int& key) {
+        started.release();
+        go.acquire();
+        return filled(Qt::blue)(key);
+    });
+    started.acquire();
+    std::thread releaser([&go] { go.release(); });
+    EXPECT_EQ(picture.take(3).pixelColor(0, 0), QColor(Qt::blue));
+    releaser.join();
+    paintWorkers().waitForDone();
+
+    // Only queued: the paint draws its own at once, and the worker leaves it be.
+    QSemaphore release;
+    const int workers = paintWorkers().maxThreadCount();
+    for (int i = 0; i < workers; ++i) paintWorkers().start([&release] { release.acquire(); });
+    picture.prepare(4, filled(Qt::green));
+    EXPECT_TRUE(picture.take(4).isNull());
+    QImage own(8, 8, QImage::Format_ARGB32_Premultiplied);
+    own.fill(Qt::yellow);
+    picture.keep(4, own);
+    release.release(workers);
+    paintWorkers().waitForDone();
+    EXPECT_EQ(picture.take(4).pixelColor(0, 0), QColor(Qt::yellow));
 }

@@ -3,7 +3,10 @@
 
 #include <QDropEvent>
 #include <QLabel>
+#include <QMainWindow>
+#include <QMenuBar>
 #include <QMimeData>
+#include <QPainter>
 #include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QSemaphore>
@@ -11,6 +14,8 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include <algorithm>
+#include <cstdlib>
 #include <fstream>
 #include <functional>
 
@@ -255,7 +260,7 @@ TEST_F(Views, TheRootSkipsItsFillOnlyWhereTheScreenCoversEveryPixel)
 
 // The unlock card's picture, drawn ahead for one size, never serves another: resized (taller when
 // a lockout notice comes, or narrower) while the workers that draw pictures ahead are all busy,
-// the card draws its own at once, and it is the one the workers then draw.
+// the card draws its own at once, and keeps showing it once the workers are free.
 TEST_F(Views, TheUnlockCardIsDrawnAfreshForANewSize)
 {
     AuthHost host(nullptr);
@@ -284,6 +289,132 @@ TEST_F(Views, TheUnlockCardIsDrawnAfreshForANewSize)
         release.release(workers);
         paintWorkers().waitForDone();
         EXPECT_EQ(atOnce, card->grab().toImage());
+    }
+}
+
+namespace {
+
+// The backdrop as its paint leaves it (without the widgets above it), on a device of that ratio.
+QImage backdropPaint(AuthBackdrop& backdrop, double ratio)
+{
+    QImage image(backdrop.viewport()->size() * ratio, QImage::Format_RGB32);
+    image.setDevicePixelRatio(ratio);
+    image.fill(Qt::magenta);
+    backdrop.viewport()->render(&image, QPoint(), QRegion(), QWidget::RenderFlags());
+    return image;
+}
+
+// The backdrop drawn directly, as a paint without its picture draws it.
+QImage backdropDrawn(const QSize& size, double ratio)
+{
+    QImage image(size * ratio, QImage::Format_RGB32);
+    image.setDevicePixelRatio(ratio);
+    image.fill(Qt::magenta);
+    QPainter painter(&image);
+    AuthBackdrop::draw(painter, size, Theme::zoom());
+    return image;
+}
+
+int largestDifference(const QImage& a, const QImage& b)
+{
+    if (a.size() != b.size()) return 255;
+    int largest = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x) {
+            const QRgb left = a.pixel(x, y), right = b.pixel(x, y);
+            largest = std::max({largest, std::abs(qRed(left) - qRed(right)), std::abs(qGreen(left) - qGreen(right)),
+                                std::abs(qBlue(left) - qBlue(right))});
+        }
+    return largest;
+}
+
+} // namespace
+
+// The backdrop's picture is drawn ahead while the window is laid out to be shown, and its paint
+// copies it; a paint at another size, pixel ratio or zoom never shows it (and lets it go), and a
+// paint that comes before it is ready draws the backdrop itself.
+TEST_F(Views, TheBackdropCopiesItsPictureOnlyWhereItWasDrawnFor)
+{
+    // Made and shown while the workers are busy: the first paint finds no picture and draws its own.
+    QSemaphore release;
+    const int workers = paintWorkers().maxThreadCount();
+    for (int i = 0; i < workers; ++i) paintWorkers().start([&release] { release.acquire(); });
+    AuthBackdrop backdrop;
+    backdrop.resize(900, 700);
+    backdrop.show();
+    const QSize size = backdrop.viewport()->size();
+    EXPECT_FALSE(backdrop.hasPicture(1));
+    EXPECT_EQ(largestDifference(backdropPaint(backdrop, 1), backdropDrawn(size, 1)), 0);
+
+    // Then it is found ready, drawn for the size the viewport had when it was laid out.
+    release.release(workers);
+    paintWorkers().waitForDone();
+    ASSERT_TRUE(backdrop.hasPicture(1));
+    EXPECT_LE(largestDifference(backdropPaint(backdrop, 1), backdropDrawn(size, 1)), 2);
+    EXPECT_TRUE(backdrop.hasPicture(1));
+
+    // A device with twice the pixels is drawn for afresh; the picture is let go.
+    EXPECT_EQ(largestDifference(backdropPaint(backdrop, 2), backdropDrawn(size, 2)), 0);
+    EXPECT_FALSE(backdrop.hasPicture(1));
+}
+
+// Made inside a window that is sized but not yet shown, the backdrop starts its picture for the
+// window's central area (the window less its menu bar) before the window's layout reaches it: once
+// shown, the picture is the one its viewport needs, with no other drawn for it meanwhile.
+TEST_F(Views, TheBackdropStartsItsPictureForTheSizeItsWindowWillGiveIt)
+{
+    QMainWindow window;
+    window.menuBar()->addMenu(QStringLiteral("File"));
+    window.menuBar()->addMenu(QStringLiteral("Edit"));
+    window.resize(1000, 700);
+    auto* backdrop = new AuthBackdrop;
+    window.setCentralWidget(backdrop);
+    backdrop->ensurePolished();
+    paintWorkers().waitForDone();
+
+    QSemaphore release;
+    const int workers = paintWorkers().maxThreadCount();
+    for (int i = 0; i < workers; ++i) paintWorkers().start([&release] { release.acquire(); });
+    window.show();
+    QCoreApplication::processEvents();
+    EXPECT_GT(window.menuBar()->height(), 0);
+    EXPECT_EQ(backdrop->viewport()->size(), QSize(1000, 700 - window.menuBar()->height()));
+    EXPECT_TRUE(backdrop->hasPicture(1));
+    release.release(workers);
+    paintWorkers().waitForDone();
+}
+
+TEST_F(Views, TheBackdropNeverShowsAPictureOfAnotherSizeOrZoom)
+{
+    struct Case {
+        const char* name;
+        std::function<void(AuthBackdrop&)> change;
+        std::function<void()> undo;
+    };
+    const Case cases[] = {
+        {"wider", [](AuthBackdrop& backdrop) { backdrop.resize(backdrop.size() + QSize(160, 0)); }, [] {}},
+        {"shorter: a scroll bar narrows the viewport too",
+         [](AuthBackdrop& backdrop) { backdrop.resize(backdrop.width(), 300); }, [] {}},
+        {"zoomed", [](AuthBackdrop&) { Theme::setZoom(1.3); }, [] { Theme::setZoom(1); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        AuthBackdrop backdrop;
+        auto* card = new QWidget;
+        card->setFixedSize(420, 520);
+        backdrop.content()->addWidget(card);
+        backdrop.resize(900, 700);
+        backdrop.show();
+        paintWorkers().waitForDone();
+        ASSERT_TRUE(backdrop.hasPicture(1));
+        (void)backdropPaint(backdrop, 1);
+        c.change(backdrop);
+        QCoreApplication::processEvents();
+        const QImage painted = backdropPaint(backdrop, 1);
+        paintWorkers().waitForDone();
+        EXPECT_EQ(largestDifference(painted, backdropDrawn(backdrop.viewport()->size(), 1)), 0);
+        EXPECT_FALSE(backdrop.hasPicture(1));
+        c.undo();
     }
 }
 

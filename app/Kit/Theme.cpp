@@ -1,10 +1,13 @@
 #include "Kit/Theme.hpp"
 
 #include <cmath>
+#include <latch>
 #include <thread>
 
 #include <QApplication>
 #include <QFontDatabase>
+#include <QImage>
+#include <QPainter>
 #include <QPalette>
 
 #include "Kit/KitStyle.hpp"
@@ -44,8 +47,11 @@ QFont make(const QString& family, double size, Weight weight)
     return f;
 }
 
-// The registration in the background, if one was started; only the main thread starts and joins it.
-std::thread fontRegistration;
+// The registration in the background, if one was started, and the warm-up of text after it; only
+// the main thread starts and joins it.
+std::thread fontThread;
+// Open once every bundled font is registered, on that thread or at once without one.
+std::latch fontsRegistered(1);
 bool fontsStarted = false;
 bool baseFinished = false;
 
@@ -63,21 +69,70 @@ void registerFonts()
     }
 }
 
-void startFonts(bool background)
+// What the first text of a window costs once per process rather than once per thread, done while
+// the main thread makes the window: the font database reads the system's fonts again after the
+// registrations, and the first glyph blended onto a picture builds Qt's gamma table. A word in
+// the window's own font does both; the font engines it makes are this thread's own, and go with it.
+void warmUpText()
+{
+    QImage image(64, 24, QImage::Format_RGB32);
+    image.fill(background());
+    QPainter painter(&image);
+    QFont word(interFamily);
+    word.setPixelSize(13);
+    word.setHintingPreference(QFont::PreferNoHinting);
+    painter.setFont(word);
+    painter.setPen(textPrimary());
+    painter.drawText(QPointF(2, 18), QStringLiteral("Kovra"));
+}
+
+void joinFontThread()
+{
+    if (fontThread.joinable()) fontThread.join();
+}
+
+// Qt builds its gamma table on first use without a lock, so the main thread draws no text while
+// the warm-up may still be building it. It draws none before its first paint event: that waits.
+class FirstPaintGate : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint) {
+            QCoreApplication::instance()->removeEventFilter(this);
+            joinFontThread();
+            deleteLater();
+        }
+        return false;
+    }
+};
+
+void startFonts(QApplication* background)
 {
     if (fontsStarted) return;
     fontsStarted = true;
     registerKovraResources();
-    if (background) fontRegistration = std::thread(registerFonts);
-    else registerFonts();
+    if (!background) {
+        registerFonts();
+        fontsRegistered.count_down();
+        return;
+    }
+    background->installEventFilter(new FirstPaintGate(background));
+    fontThread = std::thread([] {
+        registerFonts();
+        fontsRegistered.count_down();
+        warmUpText();
+    });
 }
 
 // A font asked for before its family is registered would resolve to a fallback, and Qt keeps
 // what it resolved: whoever needs a font waits for the registration.
 void loadFonts()
 {
-    startFonts(false);
-    if (fontRegistration.joinable()) fontRegistration.join();
+    startFonts(nullptr);
+    fontsRegistered.wait();
 }
 
 } // namespace
@@ -159,14 +214,14 @@ void setPaletteAndStyle(QApplication& app)
 
 void applyBase(QApplication& app)
 {
-    startFonts(false);
+    startFonts(nullptr);
     setPaletteAndStyle(app);
     finishBase(app);
 }
 
 void beginBase(QApplication& app)
 {
-    startFonts(true);
+    startFonts(&app);
     setPaletteAndStyle(app);
 }
 
@@ -179,6 +234,11 @@ void finishBase(QApplication& app)
     // Widgets made meanwhile (the menus) hear of the new font through posted events: they take it
     // now, before anything lays them out.
     QCoreApplication::sendPostedEvents(nullptr, QEvent::ApplicationFontChange);
+}
+
+void endBase()
+{
+    joinFontThread();
 }
 
 void applyStyleSheet(QApplication& app)

@@ -91,8 +91,9 @@ void joinFontThread()
     if (fontThread.joinable()) fontThread.join();
 }
 
-// Qt builds its gamma table on first use without a lock, so the main thread draws no text while
-// the warm-up may still be building it. It draws none before its first paint event: that waits.
+// Qt builds its gamma table on first use without a lock, so no other thread draws text while the
+// warm-up may still be building it: workers that draw ahead draw no text before the first paint,
+// and the main thread draws none before its first paint event, which waits.
 class FirstPaintGate : public QObject {
 public:
     using QObject::QObject;

@@ -5,10 +5,13 @@
 #include <thread>
 
 #include <QApplication>
+#include <QFile>
 #include <QFontDatabase>
+#include <QGlyphRun>
 #include <QImage>
 #include <QPainter>
 #include <QPalette>
+#include <QRawFont>
 
 #include "Kit/KitStyle.hpp"
 
@@ -71,19 +74,32 @@ void registerFonts()
 
 // What the first text of a window costs once per process rather than once per thread, done while
 // the main thread makes the window: the font database reads the system's fonts again after the
-// registrations, and the first glyph blended onto a picture builds Qt's gamma table. A word in
-// the window's own font does both; the font engines it makes are this thread's own, and go with it.
+// registrations, and the first glyph blended onto a picture builds Qt's gamma table. The glyphs
+// come from a font of this thread's own (the window's regular one, at the window's size), not
+// through the font database, whose lock the main thread takes for every text it measures.
 void warmUpText()
 {
+    QFontDatabase::families();
+    QFile file(QStringLiteral(":/fonts/Inter-Regular.otf"));
+    if (!file.open(QIODevice::ReadOnly)) return;
+    const QRawFont font(file.readAll(), 13, QFont::PreferNoHinting);
+    if (!font.isValid()) return;
+    QGlyphRun word;
+    word.setRawFont(font);
+    const QList<quint32> glyphs = font.glyphIndexesForString(QStringLiteral("Kovra"));
+    QList<QPointF> positions;
+    QPointF position;
+    for (const QPointF& advance : font.advancesForGlyphIndexes(glyphs)) {
+        positions.append(position);
+        position += advance;
+    }
+    word.setGlyphIndexes(glyphs);
+    word.setPositions(positions);
     QImage image(64, 24, QImage::Format_RGB32);
     image.fill(background());
     QPainter painter(&image);
-    QFont word(interFamily);
-    word.setPixelSize(13);
-    word.setHintingPreference(QFont::PreferNoHinting);
-    painter.setFont(word);
     painter.setPen(textPrimary());
-    painter.drawText(QPointF(2, 18), QStringLiteral("Kovra"));
+    painter.drawGlyphRun(QPointF(2, 18), word);
 }
 
 void joinFontThread()

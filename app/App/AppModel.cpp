@@ -9,7 +9,9 @@
 
 #include "Accounts/AddressMatcher.hpp"
 #include "Accounts/ChainCatalog.hpp"
+#include "App/KeyedTask.hpp"
 #include "App/Log.hpp"
+#include "App/PendingTransferWatch.hpp"
 #include "Backend/PortfolioClient.hpp"
 #include "Vantri/VantriClient.hpp"
 #include "Vantri/VantriEnv.hpp"
@@ -17,6 +19,8 @@
 #include "Vantri/VantriService.hpp"
 #include "Vantri/VantriSessionStore.hpp"
 #include "Base/BundleSettings.hpp"
+#include "Base/DiagnosticLog.hpp"
+#include "Base/UserSentence.hpp"
 #include "Base/LazyLibrary.hpp"
 #include "Encoding/Hex.hpp"
 #include "Network/JSONRPCClient.hpp"
@@ -110,8 +114,9 @@ AppModel::StorageOpening AppModel::openStoresAndImport(const std::filesystem::pa
 std::unique_ptr<AppModel> AppModel::create(Environment environment)
 {
     // The application's own model: a library it cannot open (libqrencode, libsecret, libcurl)
-    // says why in its log, not on a terminal nobody reads.
+    // says why in its log, not on a terminal nobody reads; so do the core's notes.
     LazyLibrary::setFailureLog([](std::string_view line) { Log::info(line); });
+    DiagnosticLog::setSink([](std::string_view line) { Log::info(line); });
     return create(LegacyStorage::dataFolder(), std::make_shared<SystemKeychain>(), std::move(environment));
 }
 
@@ -133,14 +138,14 @@ std::unique_ptr<AppModel> AppModel::open(const std::filesystem::path& folder, st
                                          Environment environment)
 {
     auto model = create(folder, keychain, std::move(environment));
-    model->finishOpening(openStoresAndImport(folder, std::move(keychain), model->defaults_));
+    model->finishOpening(openStoresAndImport(folder, std::move(keychain), *model->defaults_));
     return model;
 }
 
 AppModel::AppModel(std::shared_ptr<WalletStorage> storage, Environment environment, QObject* parent)
     : QObject(parent), clock_(environment.clock ? *environment.clock : Clock::system()),
       urlSession_(environment.session ? std::move(environment.session) : URLSession::shared()),
-      defaults_(environment.defaults ? *environment.defaults : UserDefaults::standard()),
+      defaults_(environment.defaults ? std::move(environment.defaults) : UserDefaults::sharedStandard()),
       makeEngine_(environment.makeEngine ? std::move(environment.makeEngine) : EngineFactory(&WalletEngines::make)),
       makeVantriSessions_(std::move(environment.makeVantriSessions))
 {
@@ -152,6 +157,7 @@ AppModel::AppModel(std::shared_ptr<WalletStorage> storage, Environment environme
     portfolio_ = std::make_shared<PortfolioClient>(urlSession_, clock_, PriceCache::shared());
     ulvar_ = std::make_shared<UlvarClient>(ulvarMainnetRPC(), urlSession_);
     if (storage) attach(std::move(storage));
+    pendingTransfers_ = std::make_unique<PendingTransferWatch>(*this, PendingTransferWatch::Environment{environment.timers});
 }
 
 void AppModel::attach(std::shared_ptr<WalletStorage> storage)
@@ -159,8 +165,7 @@ void AppModel::attach(std::shared_ptr<WalletStorage> storage)
     storage_ = std::move(storage);
     session_ = std::make_shared<AuthSession>(storage_, clock_);
     // A reset forgets the wallet's addresses in the user defaults too (their platform-touch times).
-    UserDefaults* defaults = &defaults_;
-    session_->onWalletForgotten = [defaults](const std::vector<std::string>& addresses) {
+    session_->onWalletForgotten = [defaults = defaults_](const std::vector<std::string>& addresses) {
         forgetAddresses(*defaults, addresses);
     };
     buildVantriClient();
@@ -184,7 +189,7 @@ void AppModel::openStorage()
     opening_ = true;
     QPointer<AppModel> guard(this);
     // The import reads the earlier application's files: the window keeps painting meanwhile.
-    QThreadPool::globalInstance()->start([guard, folder = folder_, keychain = keychain_, defaults = &defaults_] {
+    QThreadPool::globalInstance()->start([guard, folder = folder_, keychain = keychain_, defaults = defaults_] {
         auto opening = std::make_shared<StorageOpening>(openStoresAndImport(folder, keychain, *defaults));
         auto* application = QCoreApplication::instance();
         if (!application) return;
@@ -202,11 +207,39 @@ void AppModel::finishOpening(StorageOpening opening)
     storageError_ = std::move(opening.failure);
     if (opening.storage && !storage_) {
         attach(std::move(opening.storage));
-        if (opening.importFailure)
-            raiseAlert(QStringLiteral("Earlier Data Not Imported"), QString::fromStdString(*opening.importFailure));
+        if (opening.importFailure) raiseImportFailure(*opening.importFailure);
     }
     emit storageOpened();
     if (onStorageOpened) onStorageOpened();
+}
+
+void AppModel::raiseImportFailure(const std::string& failure)
+{
+    QPointer<AppModel> guard(this);
+    setAlert(Alert::make(QString::fromUtf8(importFailedTitle.data(), static_cast<int>(importFailedTitle.size())),
+                         QString::fromStdString(failure), QStringLiteral("Try Again"), [guard] {
+                             if (guard) guard->retryImport();
+                         }));
+}
+
+void AppModel::retryImport()
+{
+    if (importing_ || !storage_ || folder_.empty()) return;
+    importing_ = true;
+    // It reads the earlier application's files: never on the main thread.
+    KeyedTask::once(
+        this,
+        [folder = folder_, storage = storage_, defaults = defaults_] {
+            return importLegacyLocalStorage(folder, storage, *defaults);
+        },
+        [this](std::optional<std::string> failure) {
+            importing_ = false;
+            if (failure) raiseImportFailure(*failure);
+        },
+        [this](std::exception_ptr error) {
+            importing_ = false;
+            raiseImportFailure(userSentence(error, ElectronLocalStorage::unreadableMessage));
+        });
 }
 
 AppModel::~AppModel() = default;

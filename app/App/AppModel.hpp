@@ -34,11 +34,13 @@ class AppServices;
 class AppStore;
 class ExtraChainBalances;
 class P2PService;
+class PendingTransferWatch;
 class PortfolioClient;
 class PriceCache;
 class SecretStore;
 class SwapService;
 class TesmoClient;
+class TimerSource;
 class URLSession;
 class UlvarClient;
 class UserDefaults;
@@ -56,8 +58,11 @@ struct AppModelEnvironment {
 
     std::shared_ptr<URLSession> session; // URLSession::shared() when empty
     const Clock* clock = nullptr;        // Clock::system() when empty
-    UserDefaults* defaults = nullptr;    // UserDefaults::standard() when empty
+    // Shared with the storage worker, which may still run when the model is gone.
+    std::shared_ptr<UserDefaults> defaults; // UserDefaults::sharedStandard() when empty
     EngineFactory makeEngine;            // WalletEngines::make when empty
+    // The timers of the background lookups of pending transfers; TimerSource::main() when empty.
+    TimerSource* timers = nullptr;
     // The portal client's session tokens over the settings file; AppStoreVantriSessions when empty.
     std::function<std::shared_ptr<VantriSessionStore>(std::shared_ptr<AppStore> settings)> makeVantriSessions;
 };
@@ -85,12 +90,18 @@ public:
         QUuid id; // new for every alert raised, so the same texts raised again show again
         QString title;
         QString message;
+        // A button beside OK that closes the alert and runs the action; none without a title.
+        QString actionTitle;
+        std::function<void()> action;
 
-        static Alert make(QString title, QString message)
+        static Alert make(QString title, QString message, QString actionTitle = {}, std::function<void()> action = {})
         {
-            return {QUuid::createUuid(), std::move(title), std::move(message)};
+            return {QUuid::createUuid(), std::move(title), std::move(message), std::move(actionTitle), std::move(action)};
         }
-        bool operator==(const Alert&) const = default;
+        bool operator==(const Alert& other) const
+        {
+            return id == other.id && title == other.title && message == other.message && actionTitle == other.actionTitle;
+        }
     };
 
     using EngineFactory = AppModelEnvironment::EngineFactory;
@@ -104,6 +115,8 @@ public:
     static constexpr std::string_view defaultsUnreadableMessage =
         "Kovra cannot read its user defaults file, so the earlier application's data was not imported. "
         "It will be tried again at the next start.";
+    // The alert of a failed import, whose "Try Again" runs retryImport().
+    static constexpr std::string_view importFailedTitle = "Earlier Data Not Imported";
     static constexpr std::string_view activeNetworkKey = "activeNetwork";
 
     // What opening the stores gave: the router, or why there is none; and why the one-time import
@@ -147,6 +160,11 @@ public:
     bool isOpeningStorage() const { return opening_; }
     // Whether the model knows where its stores are (it was not made over given storage).
     bool canOpenStorage() const { return keychain_ != nullptr; }
+    // The one-time import of the earlier application's data again, after it failed: on a worker,
+    // once at a time (nothing while one runs, before storage is open or without a folder). A failure
+    // raises its alert again; success marks the import done, as at a start.
+    void retryImport();
+    bool isImporting() const { return importing_; }
     // Called on the main thread after every opening attempt.
     std::function<void()> onStorageOpened;
 
@@ -189,6 +207,9 @@ public:
     const std::shared_ptr<UlvarClient>& ulvar() const { return ulvar_; }
     // Why the stores could not be opened (the model then runs without storage).
     const std::optional<std::string>& storageError() const { return storageError_; }
+
+    // Settles the active account's pending transfers; kept for the model's life.
+    PendingTransferWatch& pendingTransfers() { return *pendingTransfers_; }
 
     // Built on first use, then kept.
     std::shared_ptr<VantriService> vantriService(); // none without a portal client, on every call
@@ -261,6 +282,7 @@ private:
     // The outcome of an opening attempt: the stores joined (an import failure shown), or the
     // failure kept.
     void finishOpening(StorageOpening opening);
+    void raiseImportFailure(const std::string& failure);
     // The one-time import of the earlier application's local storage from the data folder; why it
     // failed, if it did (no marker then: the next start tries again).
     static std::optional<std::string> importLegacyLocalStorage(const std::filesystem::path& dataFolder,
@@ -278,7 +300,7 @@ private:
 
     const Clock& clock_;
     std::shared_ptr<URLSession> urlSession_;
-    UserDefaults& defaults_;
+    std::shared_ptr<UserDefaults> defaults_;
     EngineFactory makeEngine_;
     decltype(AppModelEnvironment::makeVantriSessions) makeVantriSessions_;
 
@@ -303,6 +325,7 @@ private:
     std::filesystem::path folder_;
     std::shared_ptr<SecretStore> keychain_;
     bool opening_ = false;
+    bool importing_ = false;
     // Whether the folder's stored-wallet mark is there (see StoredWalletMark); kept in step with
     // each state the session reports.
     bool walletMarked_ = false;
@@ -313,6 +336,8 @@ private:
     std::shared_ptr<ExtraChainBalances> extraChains_;
     std::shared_ptr<TesmoClient> tesmo_;
     std::shared_ptr<P2PService> p2p_;
+    // Last, so it goes first: it watches the fields above.
+    std::unique_ptr<PendingTransferWatch> pendingTransfers_;
 };
 
 } // namespace kovra

@@ -153,7 +153,8 @@ void WindowContent::pullAlert()
 {
     const auto& alert = model_.alert();
     if (!alert) return host_.setAlert(std::nullopt);
-    host_.setAlert(Alert{alert->id.toString(QUuid::WithoutBraces), alert->title, alert->message});
+    host_.setAlert(Alert{alert->id.toString(QUuid::WithoutBraces), alert->title, alert->message, alert->actionTitle,
+                         alert->action});
 }
 
 void WindowContent::pushAlert()
@@ -165,7 +166,7 @@ void WindowContent::pushAlert()
     }
     QUuid id = QUuid::fromString(alert->id);
     if (model_.alert() && model_.alert()->id == id) return;
-    model_.setAlert(AppModel::Alert{id, alert->title, alert->message});
+    model_.setAlert(AppModel::Alert{id, alert->title, alert->message, alert->actionTitle, alert->action});
 }
 
 WindowContent& WindowContent::install(AppModel& model, QMainWindow& window)

@@ -4,6 +4,7 @@
 #include <QPainter>
 #include <QVBoxLayout>
 
+#include "Kit/KitStyle.hpp"
 #include "Kit/PageKit.hpp"
 #include "Kit/Paint.hpp"
 #include "Kit/Symbols.hpp"
@@ -46,11 +47,10 @@ private:
 InputField::InputField(const QString& placeholder, bool secure, QWidget* parent)
     : QWidget(parent), edit_(new QLineEdit(this))
 {
-    edit_->setFrame(false);
+    KitStyle::makeBare(*edit_);
     edit_->setPlaceholderText(placeholder);
     edit_->setFont(Theme::font(14));
     edit_->setAttribute(Qt::WA_MacShowFocusRect, false);
-    edit_->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; border: none; padding: 0; }"));
     if (secure) edit_->setEchoMode(QLineEdit::Password);
     auto* row = new QHBoxLayout(this);
     int p = Theme::ipx(12);

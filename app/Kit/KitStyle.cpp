@@ -5,8 +5,10 @@
 
 #include <QApplication>
 #include <QIconEngine>
+#include <QLineEdit>
 #include <QPainter>
 #include <QPointer>
+#include <QStyleOption>
 
 namespace kovra {
 
@@ -52,7 +54,38 @@ private:
     std::optional<QIcon> icon_;
 };
 
+bool isBare(const QWidget* widget)
+{
+    return widget && widget->property(KitStyle::bareLineEdit).toBool();
+}
+
 } // namespace
+
+void KitStyle::makeBare(QLineEdit& edit)
+{
+    edit.setFrame(false);
+    edit.setProperty(bareLineEdit, true);
+}
+
+void KitStyle::drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
+                             const QWidget* widget) const
+{
+    if (element == PE_PanelLineEdit && isBare(widget)) return;
+    QProxyStyle::drawPrimitive(element, option, painter, widget);
+}
+
+QSize KitStyle::sizeFromContents(ContentsType type, const QStyleOption* option, const QSize& size,
+                                 const QWidget* widget) const
+{
+    if (type == CT_LineEdit && isBare(widget)) return size;
+    return QProxyStyle::sizeFromContents(type, option, size, widget);
+}
+
+QRect KitStyle::subElementRect(SubElement element, const QStyleOption* option, const QWidget* widget) const
+{
+    if (element == SE_LineEditContents && isBare(widget)) return option->rect;
+    return QProxyStyle::subElementRect(element, option, widget);
+}
 
 // Without a base, the proxy makes the desktop's style (or the one asked for) when first needed.
 KitStyle::KitStyle() = default;

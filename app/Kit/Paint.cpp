@@ -2,16 +2,13 @@
 
 #include <algorithm>
 #include <cmath>
-#include <deque>
 #include <optional>
-#include <vector>
 
 #include <QImage>
-#include <QMutex>
 #include <QPainter>
 #include <QPaintDevice>
 
-#include "Kit/PaintWorkers.hpp"
+#include "Kit/PicturesAhead.hpp"
 #include "Kit/Theme.hpp"
 
 namespace kovra::Paint {
@@ -154,28 +151,7 @@ QImage render(const PictureKey& key)
 }
 
 // The last few pictures drawn or prepared, newest first; shared with the workers that prepare them.
-struct Pictures {
-    static constexpr int kept = 8;
-    QMutex mutex;
-    std::deque<std::pair<PictureKey, QImage>> recent;
-    std::vector<PictureKey> preparing;
-
-    std::optional<QImage> find(const PictureKey& key)
-    {
-        QMutexLocker lock(&mutex);
-        auto it = std::find_if(recent.begin(), recent.end(), [&](const auto& entry) { return entry.first == key; });
-        if (it == recent.end()) return std::nullopt;
-        return it->second;
-    }
-    void keep(const PictureKey& key, const QImage& picture)
-    {
-        QMutexLocker lock(&mutex);
-        auto it = std::find_if(recent.begin(), recent.end(), [&](const auto& entry) { return entry.first == key; });
-        if (it != recent.end()) recent.erase(it);
-        recent.emplace_front(key, picture);
-        if (recent.size() > kept) recent.pop_back();
-    }
-};
+using Pictures = PicturesAhead<PictureKey, 8>;
 
 // Never destroyed: a worker still drawing when the process ends finds it whole.
 Pictures& pictures()
@@ -233,21 +209,7 @@ void prepareShadow(const QRectF& rect, double radius, double blur, double dy, do
 {
     const auto plan = stretch(rect, radius, blur, dy, opacity, QTransform(), ratio);
     if (!plan) return;
-    auto& shared = pictures();
-    {
-        QMutexLocker lock(&shared.mutex);
-        const auto same = [&](const PictureKey& key) { return key == plan->key; };
-        if (std::any_of(shared.recent.begin(), shared.recent.end(), [&](const auto& entry) { return same(entry.first); })
-            || std::any_of(shared.preparing.begin(), shared.preparing.end(), same))
-            return;
-        shared.preparing.push_back(plan->key);
-    }
-    paintWorkers().start([key = plan->key] {
-        auto& store = pictures();
-        store.keep(key, render(key));
-        QMutexLocker lock(&store.mutex);
-        std::erase(store.preparing, key);
-    });
+    pictures().prepare(plan->key, render);
 }
 
 } // namespace kovra::Paint

@@ -2,8 +2,11 @@
 
 #include <QFile>
 #include <QHash>
+#include <QMutex>
 #include <QPainter>
 #include <QSvgRenderer>
+
+#include "Kit/PicturesAhead.hpp"
 
 namespace kovra::Symbols {
 
@@ -93,13 +96,33 @@ const QHash<QString, QString>& table()
 
 QByteArray source(const QString& path)
 {
+    static QMutex mutex;
     static QHash<QString, QByteArray> files;
+    QMutexLocker lock(&mutex);
     auto it = files.find(path);
     if (it != files.end()) return *it;
     QFile file(path);
     QByteArray data = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
     files.insert(path, data);
     return data;
+}
+
+// What decides a symbol's pixels.
+struct Key {
+    QString name;
+    QColor colour;
+    double size = 0;
+    bool heavy = false;
+    double ratio = 1;
+    bool operator==(const Key&) const = default;
+};
+
+// The symbols drawn last (a field's eye, a button's arrow are drawn at each of their paints).
+// Never destroyed: a worker still drawing when the process ends finds it whole.
+PicturesAhead<Key, 24>& drawn()
+{
+    static auto* shared = new PicturesAhead<Key, 24>;
+    return *shared;
 }
 
 } // namespace
@@ -110,16 +133,19 @@ QString resource(const QString& name)
     return it == table().end() ? QString() : QStringLiteral(":/icons/") + *it + QStringLiteral(".svg");
 }
 
-QPixmap pixmap(const QString& name, const QColor& colour, double size, bool heavy, double devicePixelRatio)
+namespace {
+
+QImage draw(const Key& key)
 {
-    auto path = resource(name);
+    auto path = resource(key.name);
     if (path.isEmpty()) path = resource(QStringLiteral("photo"));
     QByteArray svg = source(path);
+    const QColor& colour = key.colour;
     svg.replace("currentColor", colour.name(QColor::HexRgb).toLatin1());
-    if (heavy) svg.replace("stroke-width=\"2\"", "stroke-width=\"2.4\"");
+    if (key.heavy) svg.replace("stroke-width=\"2\"", "stroke-width=\"2.4\"");
 
-    int side = std::max(1, static_cast<int>(std::ceil(size * devicePixelRatio)));
-    QPixmap image(side, side);
+    int side = std::max(1, static_cast<int>(std::ceil(key.size * key.ratio)));
+    QImage image(side, side, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
     QSvgRenderer renderer(svg);
     QPainter painter(&image);
@@ -127,8 +153,24 @@ QPixmap pixmap(const QString& name, const QColor& colour, double size, bool heav
     painter.setOpacity(colour.alphaF());
     renderer.render(&painter, QRectF(0, 0, side, side));
     painter.end();
-    image.setDevicePixelRatio(devicePixelRatio);
+    image.setDevicePixelRatio(key.ratio);
     return image;
+}
+
+} // namespace
+
+QPixmap pixmap(const QString& name, const QColor& colour, double size, bool heavy, double devicePixelRatio)
+{
+    const Key key{name, colour, size, heavy, devicePixelRatio};
+    if (auto found = drawn().find(key)) return QPixmap::fromImage(*found);
+    QImage image = draw(key);
+    drawn().keep(key, image);
+    return QPixmap::fromImage(image);
+}
+
+void prepare(const QString& name, const QColor& colour, double size, bool heavy, double devicePixelRatio)
+{
+    drawn().prepare(Key{name, colour, size, heavy, devicePixelRatio}, draw);
 }
 
 } // namespace kovra::Symbols

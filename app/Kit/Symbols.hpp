@@ -14,4 +14,8 @@ QString resource(const QString& name);
 // semibold and bold. A name that is not known draws the "photo" symbol.
 QPixmap pixmap(const QString& name, const QColor& colour, double size, bool heavy = false, double devicePixelRatio = 1.0);
 
+// Draws that symbol ahead on a paint worker: a screen about to show asks for the symbols its first
+// paint needs, and pixmap() then finds them ready (a few recently drawn symbols are kept).
+void prepare(const QString& name, const QColor& colour, double size, bool heavy = false, double devicePixelRatio = 1.0);
+
 } // namespace kovra::Symbols

@@ -271,7 +271,8 @@ void applyStyleSheet(QApplication& app)
         "QScrollBar:vertical { background: transparent; width: 10px; margin: 2px; }"
         "QScrollBar::handle:vertical { background: rgba(255,255,255,30); border-radius: 3px; min-height: 30px; }"
         "QScrollBar::add-line, QScrollBar::sub-line { height: 0; width: 0; }"
-        "QScrollBar::add-page, QScrollBar::sub-page { background: transparent; }"));
+        "QScrollBar::add-page, QScrollBar::sub-page { background: transparent; }"
+        "QLineEdit[kovraBareLineEdit=\"true\"] { background: transparent; border: none; padding: 0; }"));
 }
 
 void apply(QApplication& app)

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <variant>
 
+#include "Base/DiagnosticLog.hpp"
 #include "Encoding/BigUInt.hpp"
 #include "Encoding/Graphemes.hpp"
 #include "Encoding/Hex.hpp"
@@ -197,7 +198,14 @@ std::string EVMClient::broadcast(const Ethereum::Transaction& transaction, Bytes
 {
     Ethereum::SignedTransaction signed_ = Ethereum::sign(transaction, privateKey);
     const Json answer = Broadcast::send([&] { return request("eth_sendRawTransaction", {Json(signed_.raw)}); }).answer;
-    if (const std::string* hash = answer.string()) return *hash;
+    // A signed transaction's hash is the Keccak-256 of its bytes, ours. A node naming another one
+    // is broken or hostile: the transfer is followed under ours, and the other hash only logged.
+    if (const std::string* named = answer.string(); named && named->size() == 66 && named->starts_with("0x")) {
+        const auto bytes = fromHex(std::string_view(*named).substr(2));
+        if (bytes && *bytes != fromHex(std::string_view(signed_.hash).substr(2)))
+            DiagnosticLog::info("eth_sendRawTransaction answered " + *named + " for transaction " + signed_.hash +
+                                "; kept " + signed_.hash);
+    }
     return signed_.hash;
 }
 

@@ -79,10 +79,10 @@ public:
     static UIntBytes withBuffer(const UIntBytes& gas);
 
     // Sending. A key or address fault fails before any request; node rejections (a JSON-RPC error
-    // object) pass as RPCError. The hash the node returns, or the local one when the node may have
-    // the transaction but said nothing readable: an answer that is no hash, an HTTP error status,
-    // an unreadable answer, or one lost after the request left (Broadcast). A request that never
-    // left is the TransportError.
+    // object) pass as RPCError. Otherwise the signed transaction's own hash, whatever the node
+    // answered (another hash is logged, never taken), also when the node may have the transaction
+    // but said nothing readable: an HTTP error status, an unreadable answer, or one lost after the
+    // request left (Broadcast). A request that never left is the TransportError.
     std::string broadcast(const Ethereum::Transaction& transaction, BytesView privateKey);
     // Contract calls: nonce at "pending", the estimate unless a gas limit is given.
     std::string send(BytesView privateKey, std::string_view to, BytesView data, const UIntBytes& value,

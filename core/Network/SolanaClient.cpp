@@ -6,6 +6,7 @@
 #include <exception>
 
 #include "Base/CancelToken.hpp"
+#include "Base/DiagnosticLog.hpp"
 #include "Encoding/Base58.hpp"
 #include "Keys/Accounts.hpp"
 #include "Network/Broadcast.hpp"
@@ -185,9 +186,37 @@ std::string SolanaClient::send(const Solana::SignedTransaction& transaction)
     const Broadcast::Outcome sent = Broadcast::send([&] {
         return rpc_.call("sendTransaction", JsonArray{Json(solanaBase64(transaction.serialized())), Json(std::move(options))});
     });
-    // An answer without a signature may come after the node took the transaction, like a lost one.
-    if (sent.pendingReason || !sent.answer.string()) return transaction.id();
-    return *sent.answer.string();
+    // A transaction's signature is its first signature, ours. A node naming another one is broken
+    // or hostile: the transfer is followed under ours, and the other signature only logged.
+    const std::string own = transaction.id();
+    if (const std::string* named = sent.answer.string(); named && *named != own) {
+        const auto bytes = Base58::decode(*named);
+        if (bytes && bytes->size() == 64)
+            DiagnosticLog::info("sendTransaction answered " + *named + " for transaction " + own + "; kept " + own);
+    }
+    return own;
+}
+
+std::optional<Json> SolanaClient::signatureStatus(std::string_view signature)
+{
+    JsonObject options;
+    options.set("searchTransactionHistory", true);
+    Json result = rpc_.call("getSignatureStatuses", JsonArray{Json(JsonArray{Json(signature)}), Json(std::move(options))});
+    const Json* statuses = value(result);
+    if (!statuses || !statuses->isArray()) throw RPCError::badResponse("getSignatureStatuses");
+    const Json* status = statuses->at(0);
+    if (!status || status->isNull()) return std::nullopt;
+    if (!status->isObject()) throw RPCError::badResponse("getSignatureStatuses");
+    return *status;
+}
+
+uint64_t SolanaClient::blockHeight(std::string_view commitment)
+{
+    JsonObject options;
+    options.set("commitment", std::string(commitment));
+    auto height = rpc_.call("getBlockHeight", JsonArray{Json(std::move(options))}).exactUInt64();
+    if (!height) throw RPCError::badResponse("getBlockHeight");
+    return *height;
 }
 
 void SolanaClient::confirm(std::string_view signature, uint64_t lastValidBlockHeight, double interval, double limit)
@@ -252,7 +281,7 @@ SolanaClient::Sent SolanaClient::sendInstructions(const std::vector<Solana::Inst
     Blockhash recent = latestBlockhash();
     Bytes message = Solana::compileMessage(payer, recent.blockhash, instructions);
     Solana::SignedTransaction signed_ = Solana::sign(message, privateKey);
-    Sent sent{send(signed_), false, {}};
+    Sent sent{send(signed_), false, {}, recent.lastValidBlockHeight};
     try {
         confirm(sent.signature, recent.lastValidBlockHeight, pollInterval);
         sent.confirmed = true;

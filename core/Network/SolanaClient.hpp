@@ -38,6 +38,9 @@ public:
         std::string signature;
         bool confirmed = false;
         std::string pendingReason; // why the wait ended unconfirmed; empty when confirmed
+        // The last block height at which the transaction's blockhash is accepted: once the chain
+        // is past it, a transaction that has not landed never will.
+        uint64_t lastValidBlockHeight = 0;
         bool operator==(const Sent&) const = default;
     };
 
@@ -65,11 +68,16 @@ public:
     int mintDecimals(std::string_view mint);
     // None when the node gives no fee (or an answer of another shape).
     std::optional<uint64_t> feeForMessage(BytesView message);
+    // The node's status object of a signature, searched in its whole history; none when it knows
+    // nothing of it.
+    std::optional<Json> signatureStatus(std::string_view signature);
+    // The block height at that commitment.
+    uint64_t blockHeight(std::string_view commitment);
 
-    // Broadcasts with the node's preflight at the commitment; the signature the node returns, or
-    // the transaction's own when the node may have it but said nothing readable (the answer lost,
-    // an HTTP error status, an answer that is no signature). A refusal is the node's RPCError; a
-    // request that never left, the TransportError.
+    // Broadcasts with the node's preflight at the commitment; the transaction's own signature,
+    // whatever the node answered (another signature is logged, never taken), also when the node may
+    // have it but said nothing readable (the answer lost, an HTTP error status, an answer that is no
+    // signature). A refusal is the node's RPCError; a request that never left, the TransportError.
     std::string send(const Solana::SignedTransaction& transaction);
     // Polls until the status reaches the commitment (or "finalized"). Throws RPCError for a
     // status with an error, a block height past lastValidBlockHeight, or `limit` seconds passed

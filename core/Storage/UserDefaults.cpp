@@ -48,8 +48,14 @@ bool UserDefaults::persists() const
 
 UserDefaults& UserDefaults::standard()
 {
-    static UserDefaults defaults(PlatformPaths::userFolder(PlatformPaths::UserFolder::applicationSupport)
-                                 / "com.vantri.kovra-desktop" / "user-defaults.json");
+    return *sharedStandard();
+}
+
+std::shared_ptr<UserDefaults> UserDefaults::sharedStandard()
+{
+    static const auto defaults = std::make_shared<UserDefaults>(
+        PlatformPaths::userFolder(PlatformPaths::UserFolder::applicationSupport) / "com.vantri.kovra-desktop"
+        / "user-defaults.json");
     return defaults;
 }
 

@@ -5,6 +5,7 @@
 // Safe to use from several threads.
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -21,6 +22,8 @@ public:
 
     // $XDG_CONFIG_HOME/com.vantri.kovra-desktop/user-defaults.json, opened on first use.
     static UserDefaults& standard();
+    // The same defaults, for a holder that may outlive the caller (a worker still running at exit).
+    static std::shared_ptr<UserDefaults> sharedStandard();
 
     std::optional<Json> value(std::string_view key) const;
     // The number under the key; 0 when there is none or it is not a number.

@@ -1,6 +1,7 @@
 // The EVM engine's receipt of one transaction, flattened for the transaction-details screen: the
 // node's receipt with the parties, the amount moved (the first ERC-20 Transfer event, else the
-// coin value of a plain transfer), the token, the block time and the numeric status.
+// coin value of a plain transfer), the token, the block time and the numeric status; and the later
+// lookup of a transfer the history holds as pending.
 #include <optional>
 #include <string>
 #include <utility>
@@ -50,7 +51,60 @@ Json uint64OrZero(const Json* value)
     }
 }
 
+// The status a receipt settles: "0x0" is a mined failure; any other receipt (also one from before
+// receipts had a status) is a mined transaction.
+TransferLookup::Status settledBy(const Json& receipt)
+{
+    const Json* status = receipt.find("status");
+    const bool reverted = status && status->string() && *status->string() == "0x0";
+    return reverted ? TransferLookup::Status::failed : TransferLookup::Status::confirmed;
+}
+
 } // namespace
+
+std::optional<uint64_t> EVMWallet::transactionNonce(EVMClient& chain, const std::string& hash)
+{
+    const Json transaction = chain.rpc().call("eth_getTransactionByHash", Json(JsonArray{Json(hash)}));
+    if (!transaction.isObject()) return std::nullopt;
+    const Json* nonce = transaction.find("nonce");
+    return Quantity::decodeUInt64(nonce ? *nonce : Json(""));
+}
+
+TransferLookup EVMWallet::lookUpTransfer(const Json& record) const
+{
+    return lookUpTransfer(*client(), record);
+}
+
+TransferLookup EVMWallet::lookUpTransfer(EVMClient& chain, const Json& record)
+{
+    TransferLookup lookup;
+    const std::string hash = textField(record, "hash");
+    const std::string from = textField(record, "from");
+    if (hash.empty()) return lookup;
+    const auto receiptOf = [&] { return chain.rpc().call("eth_getTransactionReceipt", Json(JsonArray{Json(hash)})); };
+
+    if (const Json receipt = receiptOf(); receipt.isObject()) {
+        lookup.status = settledBy(receipt);
+        return lookup;
+    }
+    const Json* stored = record.find("nonce");
+    std::optional<uint64_t> nonce = stored ? stored->exactUInt64() : std::nullopt;
+    if (const auto known = transactionNonce(chain, hash)) {
+        // Waiting in the node's pool: it may still be mined.
+        if (!nonce) lookup.learned.set("nonce", Json(static_cast<unsigned long long>(*known)));
+        return lookup;
+    }
+    if (!nonce || from.empty()) return lookup;
+    if (chain.nonce(from, "latest") <= *nonce) return lookup;
+    // The nonce is taken by a mined transaction. Ours may have been that one, mined since the
+    // first question: only its receipt tells.
+    if (const Json receipt = receiptOf(); receipt.isObject()) {
+        lookup.status = settledBy(receipt);
+        return lookup;
+    }
+    lookup.status = TransferLookup::Status::failed;
+    return lookup;
+}
 
 std::optional<Json> EVMWallet::receipt(const std::string& hash) const
 {

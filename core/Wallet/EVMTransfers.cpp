@@ -142,6 +142,14 @@ SentTransfer EVMWallet::finishTransfer(const std::string& hash, EVMClient& chain
     const auto now = std::chrono::duration_cast<std::chrono::milliseconds>(clock_->now().time_since_epoch());
     record.timestamp = static_cast<long long>(now.count());
     record.txStatus = pending ? "pending" : "confirmed";
+    if (pending) {
+        // A later lookup tells a transaction that was replaced from one still waiting by its nonce.
+        try {
+            record.nonce = transactionNonce(chain, hash);
+        } catch (const std::exception&) {
+            // Unknown for now; the lookup learns it while the node still holds the transaction.
+        }
+    }
     SentTransfer sent = WalletEngine::recordSent(hash, TransactionStore(storage_), record.json(), rpc());
     sent.pending = pending;
     return sent;

@@ -125,6 +125,16 @@ public:
     static std::optional<Json> flatReceipt(EVMClient& chain, const std::string& hash, const std::string& nativeSymbol,
                                            const JsonArray& tokens);
 
+    // What the active network says of a pending transfer of the history (WalletEngine).
+    TransferLookup lookUpTransfer(const Json& record) const;
+    // The same on any EVM-speaking node. A receipt settles it ("0x0" failed, else confirmed);
+    // a transaction the node still holds stays pending (its nonce learned); one the node does not
+    // know has failed only when the record's "nonce" is below the sender's mined count, its
+    // receipt still absent: another transaction took the nonce, so this one can never be mined.
+    static TransferLookup lookUpTransfer(EVMClient& chain, const Json& record);
+    // The nonce of a transaction the node knows; none when it does not know it.
+    static std::optional<uint64_t> transactionNonce(EVMClient& chain, const std::string& hash);
+
     // A new engine for the same storage, account, session, prices and clock, on the chain id of
     // the active network.
     EVMWallet clone() const;

@@ -383,8 +383,9 @@ SentTransfer SolanaWallet::sendNative(const std::string& to, const TransferAmoun
         throw WalletError(std::string(solTransferFailed));
     }
 
-    const TransferRecord entry = transferRecord("transfer-native-token", sent.signature, sent.confirmed, recipient, lamports,
-                                                textOf(native, "symbol"), decimals);
+    TransferRecord entry = transferRecord("transfer-native-token", sent.signature, sent.confirmed, recipient, lamports,
+                                          textOf(native, "symbol"), decimals);
+    if (!sent.confirmed) entry.lastValidBlockHeight = sent.lastValidBlockHeight;
     return record(sent.signature, sent.confirmed, entry.json());
 }
 
@@ -414,6 +415,7 @@ SentTransfer SolanaWallet::sendToken(const std::string& mint, const std::string&
     TransferRecord entry =
         transferRecord("transfer-token", sent.signature, sent.confirmed, recipient, units, tokenSymbol, decimals);
     entry.tokenAddress = mint;
+    if (!sent.confirmed) entry.lastValidBlockHeight = sent.lastValidBlockHeight;
     return record(sent.signature, sent.confirmed, entry.json());
 }
 
@@ -426,6 +428,42 @@ std::optional<Json> SolanaWallet::receipt(std::string_view signature)
     Json result = connection()->call("getTransaction", JsonArray{Json(signature), Json(std::move(options))});
     if (!result.isObject()) return std::nullopt;
     return result;
+}
+
+TransferLookup::Status SolanaWallet::settledBy(const Json& status)
+{
+    const Json* level = status.find("confirmationStatus");
+    const Json* confirmations = status.find("confirmations");
+    const std::string* levelText = level ? level->string() : nullptr;
+    // Nodes without confirmation levels mark a rooted transaction with null confirmations.
+    const bool reached = levelText ? (*levelText == "confirmed" || *levelText == "finalized")
+                                   : (!level || level->isNull()) && confirmations && confirmations->isNull();
+    if (!reached) return TransferLookup::Status::pending;
+    const Json* err = status.find("err");
+    return err && !err->isNull() ? TransferLookup::Status::failed : TransferLookup::Status::confirmed;
+}
+
+TransferLookup SolanaWallet::lookUpTransfer(const Json& record)
+{
+    TransferLookup lookup;
+    const std::string signature = textOf(record, "hash");
+    if (signature.empty()) return lookup;
+    auto solana = client();
+    if (auto status = solana->signatureStatus(signature)) {
+        lookup.status = settledBy(*status);
+        return lookup;
+    }
+    const Json* stored = record.find("lastValidBlockHeight");
+    const auto lastValid = stored ? stored->exactUInt64() : std::nullopt;
+    if (!lastValid || solana->blockHeight("finalized") <= *lastValid) return lookup;
+    // Past the height on the finalized chain: had it landed, its block is below that height,
+    // so the node now knows it, also if it landed since the first question.
+    if (auto status = solana->signatureStatus(signature)) {
+        lookup.status = settledBy(*status);
+        return lookup;
+    }
+    lookup.status = TransferLookup::Status::failed;
+    return lookup;
 }
 
 void SolanaWallet::changeActiveNetwork(const Json& network)

@@ -102,6 +102,14 @@ public:
     // passes through.
     std::optional<Json> receipt(std::string_view signature);
 
+    // What the network says of a pending transfer of the history (WalletEngine): its signature
+    // status once it reached "confirmed" (failed when it carries an error); "failed" without a
+    // status only once the finalized block height is past the record's "lastValidBlockHeight",
+    // when the transaction can no longer land. A record without that height stays pending.
+    TransferLookup lookUpTransfer(const Json& record) override;
+    // The status a signature's status object settles: pending below "confirmed".
+    static TransferLookup::Status settledBy(const Json& status);
+
     // An amount in base units (lamports or token base units) as decimal or exponent text. Throws
     // WalletError "Invalid amount." for text that is not a number or is zero, so that nothing is
     // signed for an amount the user never gave, and "RangeError" for a negative, fractional,

@@ -183,6 +183,8 @@ Json TransferRecord::json() const
     fields.set("rpc", Json(rpc));
     fields.set("txStatus", Json(txStatus));
     fields.set("usdValue", Json(usdValue));
+    if (nonce) fields.set("nonce", Json(static_cast<unsigned long long>(*nonce)));
+    if (lastValidBlockHeight) fields.set("lastValidBlockHeight", Json(static_cast<unsigned long long>(*lastValidBlockHeight)));
     return Json(std::move(fields));
 }
 

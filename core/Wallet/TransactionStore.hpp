@@ -9,6 +9,7 @@
 // write fails with a WalletError and the stored text stays as it was. Readers take no lock and see
 // the old or the new list; for them an unreadable list is empty.
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -25,7 +26,8 @@ class WalletStorage;
 // A coin or token transfer as the engines record it in the history. json() writes the keys in the
 // order the earlier application stored them: "id" (the hash), "timestamp", "source", "type",
 // "hash", "networkType", "from", "to", "amount", "tokenAddress" (tokens only), "symbol",
-// "decimals", "chainId", "rpc", "txStatus", "usdValue".
+// "decimals", "chainId", "rpc", "txStatus", "usdValue"; then what a later lookup of a pending
+// transfer needs, when known: "nonce" (EVM) and "lastValidBlockHeight" (Solana).
 struct TransferRecord {
     std::string type; // "transfer-native-token" or "transfer-token"
     std::string hash;
@@ -41,6 +43,8 @@ struct TransferRecord {
     std::string rpc;
     std::string txStatus = "confirmed";
     double usdValue = 0;
+    std::optional<uint64_t> nonce;
+    std::optional<uint64_t> lastValidBlockHeight;
 
     Json json() const;
 };

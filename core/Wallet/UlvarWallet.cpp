@@ -394,6 +394,11 @@ std::optional<Json> UlvarWallet::receipt(const std::string& hash) const
     return EVMWallet::flatReceipt(*connect(), hash, textOf(nativeToken(), "symbol"), TokenTables::read(*storage_, activeTableName()));
 }
 
+TransferLookup UlvarWallet::lookUpTransfer(const Json& record)
+{
+    return EVMWallet::lookUpTransfer(*connect(), record);
+}
+
 std::string UlvarWallet::currentNonce() const
 {
     try {

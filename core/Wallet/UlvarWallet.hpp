@@ -134,6 +134,8 @@ public:
     // tokens. None while the node has no receipt. Request and decoding errors pass through; a
     // node on another chain is WalletError wrongChain.
     std::optional<Json> receipt(const std::string& hash) const;
+    // A pending transfer of the history, looked up as the EVM engine does, on the checked node.
+    TransferLookup lookUpTransfer(const Json& record) override;
     // The account's transaction count counting pending ones, as decimal text: the nonce its next
     // transaction takes. WalletError (nonceFailed, or the mapped sentence) on failure.
     std::string currentNonce() const;

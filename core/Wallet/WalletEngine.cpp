@@ -28,6 +28,21 @@ UIntBytes TransferAmount::baseUnits() const
     return *value;
 }
 
+std::string_view TransferLookup::text() const
+{
+    switch (status) {
+    case Status::confirmed: return "confirmed";
+    case Status::failed: return "failed";
+    case Status::pending: break;
+    }
+    return "pending";
+}
+
+TransferLookup WalletEngine::lookUpTransfer(const Json&)
+{
+    return {};
+}
+
 std::string WalletEngine::chainIdText(const Json* value)
 {
     if (!value) return {};

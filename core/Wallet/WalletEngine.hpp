@@ -56,6 +56,17 @@ struct SentTransfer {
     bool pending = false;
 };
 
+// What the chain says now of a transfer that the history holds as pending.
+struct TransferLookup {
+    enum class Status { pending, confirmed, failed };
+    Status status = Status::pending;
+    // Fields the lookup learned for the record (the EVM nonce), stored whatever the status.
+    JsonObject learned;
+
+    // The history's "txStatus" text of the status.
+    std::string_view text() const;
+};
+
 class WalletEngine {
 public:
     virtual ~WalletEngine() = default;
@@ -92,6 +103,12 @@ public:
     // active network when none matches. Stores nothing: background loads of other networks use
     // it, and the user's stored choice changes only when the user switches.
     virtual std::shared_ptr<WalletEngine> cloneOn(const Json& network) const = 0;
+
+    // Asks the active network about a transfer of this account that the history records as
+    // pending (the record carries the hash and what the send learned). "failed" only once the
+    // transfer can no longer land; while it may, pending. Node and transport errors pass through
+    // (the caller asks again later). Engines that cannot tell keep it pending.
+    virtual TransferLookup lookUpTransfer(const Json& record);
 
     // Read from activeNetwork(): the chain id as text, "name", "symbol", "exploreruri"; each ""
     // when missing or not a text.

@@ -10,6 +10,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "Crypto/Hashes.hpp"
+#include "Encoding/Hex.hpp"
 #include "FakeServer.hpp"
 
 namespace kovra::test {
@@ -68,6 +70,26 @@ public:
         std::vector<std::string> out;
         for (const auto& call : calls()) out.push_back(call["method"].get<std::string>());
         return out;
+    }
+    // The hash a node names for a raw transaction ("0x" and its hex): the Keccak-256 of its bytes;
+    // "" for text that is no raw transaction.
+    static std::string transactionHash(const std::string& raw)
+    {
+        const auto bytes = raw.starts_with("0x") ? fromHex(std::string_view(raw).substr(2)) : std::nullopt;
+        return bytes ? "0x" + hex(Hashes::keccak256(*bytes)) : std::string();
+    }
+    // That hash of the last raw transaction sent; "" before any.
+    std::string sentHash() const
+    {
+        const auto sent = calls("eth_sendRawTransaction");
+        return sent.empty() ? std::string() : transactionHash(sent.back()["params"][0].get<std::string>());
+    }
+    // Takes every raw transaction and answers its hash, as a node does.
+    void acceptRawTransactions()
+    {
+        on("eth_sendRawTransaction", [](const nlohmann::json& params) {
+            return "\"result\":\"" + transactionHash(params[0].get<std::string>()) + "\"";
+        });
     }
     void clearCalls()
     {

@@ -29,6 +29,7 @@
 #include "Views/Onboarding/RootView.hpp"
 #include "Views/Onboarding/SignUpFlowModel.hpp"
 #include "Views/Onboarding/SyncModels.hpp"
+#include "WalletImport/ElectronLocalStorage.hpp"
 
 namespace kovra::shots {
 
@@ -141,6 +142,13 @@ bool renderOnboarding(const QString& out)
         ok &= save(*screen.root, out + "/onboarding-welcome.png");
         screen.host->showAlert("Error", "Secure storage is unavailable, so the wallet cannot be saved on this device.");
         ok &= save(*screen.root, out + "/onboarding-alert.png");
+        // An alert with an action: the first start's import that could not read the earlier data.
+        screen.host->setAlert(Alert{QStringLiteral("earlier-data"), QStringLiteral("Earlier Data Not Imported"),
+                                    QString::fromUtf8(ElectronLocalStorage::unreadableMessage.data(),
+                                                      static_cast<int>(ElectronLocalStorage::unreadableMessage.size())) +
+                                        QStringLiteral(" (not a LevelDB database)"),
+                                    QStringLiteral("Try Again"), [] {}});
+        ok &= save(*screen.root, out + "/onboarding-alert-try-again.png");
     }
     {
         Screen screen;

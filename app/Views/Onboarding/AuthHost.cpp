@@ -88,7 +88,7 @@ void AuthHost::setAuthScreen(const AuthScreen& screen)
 
 void AuthHost::showAlert(const QString& title, const QString& message)
 {
-    alert_ = Alert{QUuid::createUuid().toString(QUuid::WithoutBraces), title, message};
+    alert_ = Alert{QUuid::createUuid().toString(QUuid::WithoutBraces), title, message, {}, {}};
     emit alertChanged();
 }
 

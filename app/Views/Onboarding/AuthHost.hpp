@@ -37,6 +37,9 @@ struct Alert {
     QString id; // a new id for every alert, so a new one replaces the shown one
     QString title;
     QString message;
+    // A button beside OK that closes the alert and runs the action; none without a title.
+    QString actionTitle;
+    std::function<void()> action;
 };
 
 // The top-level screen for a state and onboarding screen.

@@ -12,6 +12,7 @@
 #include <QVariantAnimation>
 
 #include "App/Assets.hpp"
+#include "Kit/KitStyle.hpp"
 #include "Kit/Paint.hpp"
 #include "Kit/Symbols.hpp"
 #include "Kit/Theme.hpp"
@@ -179,6 +180,11 @@ public:
     QString symbol = QStringLiteral("eye");
 
 protected:
+    void showEvent(QShowEvent*) override
+    {
+        // Drawn on a worker while the window is still being laid out.
+        Symbols::prepare(symbol, Theme::textSecondary(), Theme::px(17), false, devicePixelRatioF());
+    }
     void paintEvent(QPaintEvent*) override
     {
         QPainter painter(this);
@@ -205,11 +211,10 @@ AuthPasswordField::AuthPasswordField(const QString& placeholder, QWidget* parent
     auto* stack = new QHBoxLayout(layers);
     stack->setContentsMargins(0, 0, 0, 0);
     edit_->setParent(layers);
-    edit_->setFrame(false);
+    KitStyle::makeBare(*edit_);
     edit_->setEchoMode(QLineEdit::Password);
     edit_->setFont(Theme::font(15));
     edit_->setAccessibleName(placeholder);
-    edit_->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; border: none; padding: 0; }"));
     stack->addWidget(edit_);
     placeholder_ = new QLabel(layers);
     placeholder_->setTextFormat(Qt::PlainText);
@@ -353,10 +358,14 @@ QRectF AuthPrimaryButton::capsule(const Look& look) const
 
 void AuthPrimaryButton::resizeEvent(QResizeEvent*)
 {
-    // The resting shadow's picture is drawn on a worker while the window is still being laid out.
+    // The resting shadow's picture and the arrow are drawn on a worker while the window is still
+    // being laid out.
     const Look l = look(true, false, false);
     const QRectF shape = capsule(l);
     Paint::prepareShadow(shape, shape.height() / 2, Theme::px(l.shadowRadius), Theme::px(l.shadowDown), l.shadowOpacity,
+                         devicePixelRatioF());
+    if (arrow_)
+        Symbols::prepare(QStringLiteral("arrow.right"), look(isEnabled(), false, false).ink, Theme::px(15), true,
                          devicePixelRatioF());
 }
 

@@ -165,7 +165,8 @@ QLabel* wrappedLabel(const QString& text, const QFont& font, const QColor& colou
     return label;
 }
 
-AlertCard::AlertCard(const QString& title, const QString& message, QWidget* parent) : QWidget(parent)
+AlertCard::AlertCard(const QString& title, const QString& message, const QString& actionTitle, QWidget* parent)
+    : QWidget(parent)
 {
     setFixedWidth(Theme::ipx(360));
     auto* stack = new QVBoxLayout(this);
@@ -174,11 +175,22 @@ AlertCard::AlertCard(const QString& title, const QString& message, QWidget* pare
     stack->setSpacing(Theme::ipx(10));
     stack->addWidget(wrappedLabel(title, Theme::font(16, Theme::Weight::bold), Theme::textPrimary(), this));
     stack->addWidget(wrappedLabel(message, Theme::font(13), Theme::textSecondary(), this));
-    auto* ok = new Button(QStringLiteral("OK"), Button::Kind::primary, this);
     stack->addSpacing(Theme::ipx(4));
-    stack->addWidget(ok);
-    ok_ = ok;
-    connect(ok, &QAbstractButton::clicked, this, &AlertCard::done);
+    if (actionTitle.isEmpty()) {
+        ok_ = new Button(QStringLiteral("OK"), Button::Kind::primary, this);
+        stack->addWidget(ok_);
+    } else {
+        // The action leads; OK only closes.
+        auto* row = new QHBoxLayout;
+        row->setSpacing(Theme::ipx(10));
+        ok_ = new Button(QStringLiteral("OK"), Button::Kind::secondary, this);
+        action_ = new Button(actionTitle, Button::Kind::primary, this);
+        row->addWidget(ok_, 1);
+        row->addWidget(action_, 1);
+        stack->addLayout(row);
+        connect(action_, &QAbstractButton::clicked, this, &AlertCard::action);
+    }
+    connect(ok_, &QAbstractButton::clicked, this, &AlertCard::done);
 }
 
 void AlertCard::paintEvent(QPaintEvent*)

@@ -78,21 +78,26 @@ CentredPage* centredPage(QWidget* column, QWidget* parent = nullptr);
 // Wrapping label of kit text.
 QLabel* wrappedLabel(const QString& text, const QFont& font, const QColor& colour, QWidget* parent = nullptr);
 
-// The body of an alert: title, message (plain text) and an OK button that emits done().
+// The body of an alert: title, message (plain text) and an OK button that emits done(); with an
+// action title also that button, which emits action().
 class AlertCard : public QWidget {
     Q_OBJECT
 public:
-    AlertCard(const QString& title, const QString& message, QWidget* parent = nullptr);
+    AlertCard(const QString& title, const QString& message, const QString& actionTitle = {}, QWidget* parent = nullptr);
     QAbstractButton* okButton() const { return ok_; }
+    // None without an action title.
+    QAbstractButton* actionButton() const { return action_; }
 
 signals:
     void done();
+    void action();
 
 protected:
     void paintEvent(QPaintEvent*) override;
 
 private:
     QAbstractButton* ok_;
+    QAbstractButton* action_ = nullptr;
 };
 
 } // namespace kovra

@@ -175,9 +175,16 @@ void RootView::showAlert()
     alertId_ = alert->id;
     QString title = alert->title;
     QString message = alert->message;
-    alertSheet_->present([this, title, message]() -> QWidget* {
-        auto* card = new AlertCard(title, message);
+    QString actionTitle = alert->action ? alert->actionTitle : QString();
+    std::function<void()> action = alert->action;
+    alertSheet_->present([this, title, message, actionTitle, action]() -> QWidget* {
+        auto* card = new AlertCard(title, message, actionTitle);
         connect(card, &AlertCard::done, this, [this] { alertSheet_->setPresented(false); });
+        connect(card, &AlertCard::action, this, [this, action] {
+            // Closed first: an action that fails again raises a new alert of its own.
+            alertSheet_->setPresented(false);
+            action();
+        });
         return card;
     });
     alertSheet_->setId(alertId_);

@@ -10,6 +10,7 @@
 
 #include "Kit/Button.hpp"
 #include "Kit/Fields.hpp"
+#include "Kit/KitStyle.hpp"
 #include "Kit/PageKit.hpp"
 #include "Kit/Paint.hpp"
 #include "Kit/Theme.hpp"
@@ -282,9 +283,8 @@ ImportWalletStep::ImportWalletStep(ImportWalletModel& model, SignUpFlowModel& fl
         auto* cell = new WordCell;
         cell->row()->addWidget(makeLabel(QString::number(i + 1), Theme::font(12), Theme::textSecondary()));
         auto* field = new QLineEdit;
-        field->setFrame(false);
+        KitStyle::makeBare(*field);
         field->setFont(Theme::font(13));
-        field->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; border: none; padding: 0; }"));
         field->setAccessibleName(QStringLiteral("Word %1").arg(i + 1));
         cell->row()->addWidget(field, 1);
         fields_.append(field);

@@ -4,6 +4,7 @@
 
 #include "Accounts/ChainCatalog.hpp"
 #include "App/AppModel.hpp"
+#include "App/PendingTransferWatch.hpp"
 #include "App/RouteState.hpp"
 #include "Views/Wallet/RecordText.hpp"
 #include "Wallet/EVMWallet.hpp"
@@ -40,8 +41,11 @@ std::optional<Json> storedWith(const JsonArray& history, std::string_view key, c
 } // namespace
 
 TransactionDetailsModel::TransactionDetailsModel(AppModel& app, QString hash, QThreadPool* pool, QObject* parent)
-    : QObject(parent), app_(app), routeHash_(std::move(hash)), read_(this, pool ? pool : QThreadPool::globalInstance())
+    : QObject(parent), app_(app), routeHash_(std::move(hash)), read_(this, pool ? pool : QThreadPool::globalInstance()),
+      statusRead_(this, pool ? pool : QThreadPool::globalInstance())
 {
+    connect(&app_.pendingTransfers(), &PendingTransferWatch::settled, this, &TransactionDetailsModel::statusMaySettle);
+    pendingWatch_ = app_.pendingTransfers().watch();
     // The record handed over wins, whatever the route's hash says.
     std::optional<Json> handed = RouteState::record(app_.routeState(), QStringLiteral("tx"));
     auto storage = app_.storage();
@@ -66,9 +70,36 @@ TransactionDetailsModel::TransactionDetailsModel(AppModel& app, QString hash, QT
             network_ = std::move(found.network);
             loading_ = false;
             emit changed();
+            // The handed record may be older than the history, which may have settled it already.
+            statusMaySettle();
         },
         [this](std::exception_ptr) {
             loading_ = false;
+            emit changed();
+        });
+}
+
+void TransactionDetailsModel::statusMaySettle()
+{
+    auto storage = app_.storage();
+    if (!record_ || !storage || field("txStatus") != QLatin1String("pending")) return;
+    const std::string id = field("id").toStdString();
+    const std::string hash = field("hash").toStdString();
+    statusRead_.run(
+        QStringLiteral("status"),
+        [storage, id, hash]() -> std::optional<std::string> {
+            for (const Json& record : TransactionStore(storage).all()) {
+                const std::string* recordId = member(record, "id");
+                const std::string* recordHash = member(record, "hash");
+                if (!recordId || *recordId != id || !recordHash || *recordHash != hash) continue;
+                const std::string* status = member(record, "txStatus");
+                return status ? std::optional<std::string>(*status) : std::nullopt;
+            }
+            return std::nullopt;
+        },
+        [this](std::optional<std::string> status) {
+            if (!status || !record_ || *status == "pending") return;
+            record_->set("txStatus", *status);
             emit changed();
         });
 }

@@ -2,8 +2,9 @@
 // The transaction details page's rules: which history record it shows (the one handed over in the
 // route state, else the stored one whose hash, then id, is the route's), the network it was sent
 // on (by chain id among the EVM networks), and its texts and links. It only reads: nothing asks
-// the chain, so a record without a status says "unknown". The stored history and the network list
-// are read on the pool. Main thread only.
+// the chain, so a record without a status says "unknown". While it shows, it holds a watch on the
+// pending transfers, and a pending record takes the stored status once one of them settled. The
+// stored history and the network list are read on the pool. Main thread only.
 #include <functional>
 #include <optional>
 
@@ -69,10 +70,14 @@ signals:
 
 private:
     QString field(std::string_view name) const;
+    // Rereads the stored status of a pending record (same "id" and "hash").
+    void statusMaySettle();
 
     AppModel& app_;
     QString routeHash_;
     KeyedTask read_;
+    KeyedTask statusRead_;
+    std::shared_ptr<void> pendingWatch_;
     bool loading_ = true;
     std::optional<Json> record_;
     std::optional<Json> network_;

@@ -6,6 +6,7 @@
 #include <QPointer>
 
 #include "App/AppModel.hpp"
+#include "App/PendingTransferWatch.hpp"
 #include "App/RouteState.hpp"
 #include "Base/UserSentence.hpp"
 #include "Backend/PortfolioClient.hpp"
@@ -50,7 +51,11 @@ WalletHomeModel::WalletHomeModel(AppModel& app, Environment environment, QObject
     connect(&app_, &AppModel::accountChanged, this, &WalletHomeModel::changed);
     TimerSource& timers = environment.timers ? *environment.timers : TimerSource::main();
     timer_ = timers.every(refreshInterval, [this] { tick(); });
+    connect(&app_.pendingTransfers(), &PendingTransferWatch::settled, this, [this] {
+        if (tab_ == Tab::activity) fetchTransactions();
+    });
     engineKeyMayHaveChanged();
+    pendingWatch_ = app_.pendingTransfers().watch();
 }
 
 WalletHomeModel::~WalletHomeModel() = default;

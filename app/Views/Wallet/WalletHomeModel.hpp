@@ -7,7 +7,9 @@
 // Three triggers load: a new engine key (account, chain or engine object) restarts the first load;
 // the activity key (tab, filter, engine key) reloads the history while the Activity tab shows; and
 // a 30-second timer reloads the tokens from the services' caches while the application is active.
-// A load whose engine key is no longer current, or that a newer load replaced, is dropped.
+// A load whose engine key is no longer current, or that a newer load replaced, is dropped. While the
+// screen lives it holds a watch on the pending transfers, and rereads the history on the Activity
+// tab whenever one of them settled.
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -141,6 +143,7 @@ private:
     KeyedTask tokenLoad_;
     KeyedTask historyRead_;
     std::unique_ptr<ScheduledTimer> timer_;
+    std::shared_ptr<void> pendingWatch_;
 
     Tab tab_ = Tab::tokens;
     bool loading_ = true;

@@ -84,7 +84,7 @@ public:
     ModelBench()
         : config_("XDG_CONFIG_HOME", (home_ / "config").c_str()),
           bundle_("KOVRA_BUNDLE_SETTINGS", writeBundle().c_str()),
-          defaults(home_ / "user-defaults.json")
+          sharedDefaults(std::make_shared<UserDefaults>(home_ / "user-defaults.json")), defaults(*sharedDefaults)
     {
         BundleSettings::reload();
         logStart_ = readFile(logFile()).size();
@@ -103,7 +103,7 @@ public:
     AppModel::Environment environment(bool recordingEngines = true)
     {
         AppModel::Environment environment;
-        environment.defaults = &defaults;
+        environment.defaults = sharedDefaults;
         if (recordingEngines) {
             environment.makeEngine = [this](std::string_view type, std::shared_ptr<WalletStorage>, std::string publicKey,
                                             std::string chainId, std::shared_ptr<URLSession>,
@@ -135,7 +135,8 @@ public:
     static constexpr const char* makerOrigin = "https://maker.test/";
 
     std::shared_ptr<MemorySecretStore> keychain = std::make_shared<MemorySecretStore>();
-    UserDefaults defaults;
+    std::shared_ptr<UserDefaults> sharedDefaults;
+    UserDefaults& defaults;
     std::vector<EngineRequest> requests;
 
 private:

@@ -435,50 +435,110 @@ void placeEarlierApplication(const ModelBench& bench)
              ElectronLocalStorage::folder(bench.dataFolder()));
 }
 
+// A model whose stores opened on the worker, as at a start.
+std::unique_ptr<AppModel> openedOnTheWorker(ModelBench& bench)
+{
+    auto model = AppModel::create(bench.dataFolder(), bench.keychain, bench.environment());
+    bool opened = false;
+    auto connection = QObject::connect(model.get(), &AppModel::storageOpened, [&] { opened = true; });
+    model->openStorage();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return opened; }, 5000));
+    QObject::disconnect(connection);
+    return model;
+}
+
+// The earlier application's data without its LevelDB "CURRENT" file: unreadable until restored.
+class UnreadableEarlierApplication {
+public:
+    explicit UnreadableEarlierApplication(const ModelBench& bench)
+        : current_(ElectronLocalStorage::folder(bench.dataFolder()) / "CURRENT")
+    {
+        placeEarlierApplication(bench);
+        kept_ = test::readFile(current_);
+        fs::remove(current_);
+    }
+    void restore() const { test::writeFile(current_, kept_); }
+    // What the import says of it.
+    static std::string failure()
+    {
+        return std::string(ElectronLocalStorage::unreadableMessage) + " (not a LevelDB database)";
+    }
+
+private:
+    fs::path current_;
+    std::string kept_;
+};
+
+// Holds the user defaults' lock on another thread (inside removeWhere) until released, so a worker
+// that reaches them waits there. The thread keeps its own share of the defaults until it ends.
+class DefaultsHold {
+public:
+    explicit DefaultsHold(std::shared_ptr<UserDefaults> defaults)
+    {
+        defaults->setNumber("held", 1);
+        thread_ = std::thread([this, defaults = std::move(defaults)] {
+            defaults->removeWhere([this](std::string_view) {
+                std::unique_lock lock(mutex_);
+                holding_ = true;
+                changed_.notify_all();
+                // Bounded, so that work on the main thread fails the test instead of hanging it.
+                changed_.wait_for(lock, std::chrono::seconds(5), [this] { return released_; });
+                return false;
+            });
+        });
+        std::unique_lock lock(mutex_);
+        changed_.wait_for(lock, std::chrono::seconds(5), [this] { return holding_; });
+    }
+    ~DefaultsHold() { release(); }
+    bool holding()
+    {
+        std::lock_guard lock(mutex_);
+        return holding_;
+    }
+    void release()
+    {
+        {
+            std::lock_guard lock(mutex_);
+            released_ = true;
+        }
+        changed_.notify_all();
+        if (thread_.joinable()) thread_.join();
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    bool holding_ = false;
+    bool released_ = false;
+    std::thread thread_;
+};
+
+// Whether the import has written the earlier application's payments into the settings file.
+bool paymentsImported(const ModelBench& bench)
+{
+    const fs::path settings = bench.dataFolder() / "kovra-desktop-store.json";
+    return QTest::qWaitFor(
+        [&] { return fs::exists(settings) && test::readFile(settings).find("p2p") != std::string::npos; }, 5000);
+}
+
 // The import runs on the worker that opens the stores: while it waits (here on the user defaults,
 // held by another thread) the main thread keeps turning and storage is not announced yet.
 TEST(AppModel, TheImportRunsOnTheOpeningWorkerWhileTheMainThreadTurns)
 {
     ModelBench bench;
     placeEarlierApplication(bench);
-    bench.defaults.setNumber("held", 1);
-    std::mutex mutex;
-    std::condition_variable changed;
-    bool holding = false, released = false;
-    std::thread holder([&] {
-        bench.defaults.removeWhere([&](std::string_view) {
-            std::unique_lock lock(mutex);
-            holding = true;
-            changed.notify_all();
-            // Bounded, so that an import on the main thread fails the test instead of hanging it.
-            changed.wait_for(lock, std::chrono::seconds(5), [&] { return released; });
-            return false;
-        });
-    });
-    {
-        std::unique_lock lock(mutex);
-        ASSERT_TRUE(changed.wait_for(lock, std::chrono::seconds(5), [&] { return holding; }));
-    }
-    auto release = [&] {
-        {
-            std::lock_guard lock(mutex);
-            released = true;
-        }
-        changed.notify_all();
-        if (holder.joinable()) holder.join();
-    };
+    DefaultsHold hold(bench.sharedDefaults);
+    ASSERT_TRUE(hold.holding());
 
     auto model = AppModel::create(bench.dataFolder(), bench.keychain, bench.environment());
     int opened = 0;
     QObject::connect(model.get(), &AppModel::storageOpened, [&] { ++opened; });
     model->openStorage();
     // The payments are in the settings file: the import has gone on to the defaults and waits.
-    const fs::path settings = bench.dataFolder() / "kovra-desktop-store.json";
-    const bool paymentsWritten = QTest::qWaitFor(
-        [&] { return fs::exists(settings) && test::readFile(settings).find("p2p") != std::string::npos; }, 5000);
+    const bool paymentsWritten = paymentsImported(bench);
     QCoreApplication::processEvents();
     const bool stillOpening = model->isOpeningStorage() && !model->storage() && opened == 0;
-    release();
+    hold.release();
     ASSERT_TRUE(paymentsWritten);
     EXPECT_TRUE(stillOpening) << "the import ran on the main thread";
 
@@ -491,24 +551,43 @@ TEST(AppModel, TheImportRunsOnTheOpeningWorkerWhileTheMainThreadTurns)
     EXPECT_TRUE(model->p2p()->store().get("uuid-1"));
 }
 
+// The storage worker holds its own share of the user defaults: with the model and every other
+// holder gone while the import waits on them, the import still finishes into them.
+TEST(AppModel, TheStorageWorkerKeepsTheUserDefaultsAfterTheModelIsGone)
+{
+    ModelBench bench;
+    placeEarlierApplication(bench);
+    const fs::path file = bench.dataFolder().parent_path() / "worker-defaults.json";
+    auto defaults = std::make_shared<UserDefaults>(file);
+    const std::weak_ptr<UserDefaults> watched = defaults;
+    auto hold = std::make_unique<DefaultsHold>(defaults);
+    ASSERT_TRUE(hold->holding());
+    AppModel::Environment environment = bench.environment();
+    environment.defaults = std::move(defaults);
+    auto model = AppModel::create(bench.dataFolder(), bench.keychain, std::move(environment));
+    model->openStorage();
+    ASSERT_TRUE(paymentsImported(bench));
+
+    model.reset();
+    hold.reset();
+    // Only the worker holds them now; they go once it has finished with them.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return watched.expired(); }, 5000));
+    EXPECT_TRUE(ElectronLocalStorage::alreadyImported(bench.dataFolder()));
+    UserDefaults reread(file);
+    EXPECT_EQ(reread.stringList("vantri_announcement_seen_ids"), (std::vector<std::string>{"x", "y", "x", "ann-\xC3\x9F"}));
+}
+
 // Data of the earlier application that cannot be read is said, not taken for "nothing": the wallet
 // still opens, nothing is imported, no marker is written, and the next start tries again.
 TEST(AppModel, AnEarlierApplicationThatCannotBeReadIsShownAndTriedAgainAtTheNextStart)
 {
     ModelBench bench;
-    placeEarlierApplication(bench);
-    const fs::path current = ElectronLocalStorage::folder(bench.dataFolder()) / "CURRENT";
-    const std::string kept = test::readFile(current);
-    fs::remove(current);
+    const UnreadableEarlierApplication earlier(bench);
     bench.defaults.setStringList("vantri_announcement_seen_ids", {"y"});
 
-    const std::string expected = std::string(ElectronLocalStorage::unreadableMessage) + " (not a LevelDB database)";
+    const std::string expected = UnreadableEarlierApplication::failure();
     {
-        auto model = AppModel::create(bench.dataFolder(), bench.keychain, bench.environment());
-        bool opened = false;
-        QObject::connect(model.get(), &AppModel::storageOpened, [&] { opened = true; });
-        model->openStorage();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return opened; }, 5000));
+        auto model = openedOnTheWorker(bench);
         ASSERT_TRUE(model->storage());
         EXPECT_FALSE(model->storageError());
         ASSERT_TRUE(model->alert());
@@ -522,13 +601,67 @@ TEST(AppModel, AnEarlierApplicationThatCannotBeReadIsShownAndTriedAgainAtTheNext
     EXPECT_EQ(bench.defaults.stringList("vantri_announcement_seen_ids"), std::vector<std::string>{"y"});
 
     // Readable again: the next start imports it.
-    test::writeFile(current, kept);
+    earlier.restore();
     auto model = AppModel::open(bench.dataFolder(), bench.keychain, bench.environment());
     EXPECT_FALSE(model->alert());
     EXPECT_TRUE(ElectronLocalStorage::alreadyImported(bench.dataFolder()));
     EXPECT_TRUE(model->p2p()->store().get("uuid-1"));
     EXPECT_EQ(bench.defaults.stringList("vantri_announcement_seen_ids"),
               (std::vector<std::string>{"y", "x", "x", "ann-\xC3\x9F"}));
+}
+
+// The notice's "Try Again" runs the import again on the worker: still unreadable, the notice comes
+// back; readable, the import runs once however often it is pressed meanwhile, and is marked done.
+TEST(AppModel, TryAgainImportsTheEarlierApplicationOnTheWorker)
+{
+    ModelBench bench;
+    const UnreadableEarlierApplication earlier(bench);
+    const std::string expected = UnreadableEarlierApplication::failure();
+
+    auto model = openedOnTheWorker(bench);
+    ASSERT_TRUE(model->storage());
+    // What the window does with a press: the alert goes, then its action runs.
+    auto press = [&] {
+        ASSERT_TRUE(model->alert());
+        ASSERT_EQ(model->alert()->actionTitle, "Try Again");
+        ASSERT_TRUE(model->alert()->action);
+        const auto action = model->alert()->action;
+        model->setAlert(std::nullopt);
+        action();
+    };
+
+    const QUuid first = model->alert() ? model->alert()->id : QUuid();
+    press();
+    EXPECT_TRUE(model->isImporting());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !model->isImporting(); }, 5000));
+    ASSERT_TRUE(model->alert());
+    EXPECT_NE(model->alert()->id, first);
+    EXPECT_EQ(model->alert()->title, "Earlier Data Not Imported");
+    EXPECT_EQ(model->alert()->message.toStdString(), expected);
+    EXPECT_FALSE(ElectronLocalStorage::alreadyImported(bench.dataFolder()));
+
+    // Readable again, with the import held at the user defaults: the press returns at once and
+    // the main thread turns; further presses while it runs do nothing.
+    earlier.restore();
+    {
+        DefaultsHold hold(bench.sharedDefaults);
+        ASSERT_TRUE(hold.holding());
+        press();
+        model->retryImport();
+        ASSERT_TRUE(paymentsImported(bench));
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(model->isImporting()) << "the import ran on the main thread";
+        model->retryImport();
+        EXPECT_FALSE(ElectronLocalStorage::alreadyImported(bench.dataFolder()));
+    }
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !model->isImporting(); }, 5000));
+    EXPECT_FALSE(model->alert());
+    EXPECT_TRUE(ElectronLocalStorage::alreadyImported(bench.dataFolder()));
+    EXPECT_TRUE(model->p2p()->store().get("uuid-1"));
+    EXPECT_EQ(bench.defaults.stringList("vantri_announcement_seen_ids"),
+              (std::vector<std::string>{"x", "y", "x", "ann-\xC3\x9F"}));
+    EXPECT_EQ(count(bench.log(), "imported from Electron localStorage: "), 1) << bench.log();
+    EXPECT_EQ(count(bench.log(), "import from Electron localStorage failed: " + expected), 2) << bench.log();
 }
 
 // User defaults that cannot be read would take the import's merge in memory only, while the import
@@ -540,10 +673,10 @@ TEST(AppModel, TheEarlierApplicationWaitsForUserDefaultsThatCanBeRead)
     placeEarlierApplication(bench);
     const fs::path file = bench.dataFolder().parent_path() / "broken-defaults.json";
     test::writeFile(file, "{\"vantri_announcement_seen_ids\": [\"y\"");
-    UserDefaults broken(file);
-    ASSERT_FALSE(broken.persists());
+    auto broken = std::make_shared<UserDefaults>(file);
+    ASSERT_FALSE(broken->persists());
     AppModel::Environment environment = bench.environment();
-    environment.defaults = &broken;
+    environment.defaults = broken;
     {
         auto model = AppModel::open(bench.dataFolder(), bench.keychain, environment);
         ASSERT_TRUE(model->storage());

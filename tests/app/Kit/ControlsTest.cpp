@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QLocale>
 #include <QMenu>
+#include <QPainter>
 #include <QScrollArea>
 #include <QTest>
 #include <QUrl>
@@ -17,6 +18,7 @@
 #include "Kit/Button.hpp"
 #include "Kit/CopyMenu.hpp"
 #include "Kit/Fields.hpp"
+#include "Kit/KitStyle.hpp"
 #include "Kit/PageKit.hpp"
 #include "Kit/PaintWorkers.hpp"
 #include "Kit/RemoteIcon.hpp"
@@ -209,6 +211,44 @@ TEST_F(Controls, CopyMenuOffersTheExplorerOnlyForWebAddresses)
     QGuiApplication::clipboard()->setText("old");
     menu->actions().first()->trigger();
     EXPECT_EQ(QGuiApplication::clipboard()->text(), "0xfeed");
+}
+
+// A bare edit fills nothing of the field around it and keeps its text where it was, whether the
+// kit's style draws it (the first frames) or the application's style sheet does (from then on).
+TEST_F(Controls, ABareLineEditLooksTheSameWithAndWithoutTheStyleSheet)
+{
+    class Field : public QWidget {
+    protected:
+        void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), QColor(200, 30, 40)); }
+    };
+    auto draw = [](const QString& text) {
+        Field field;
+        field.resize(240, 40);
+        auto* edit = new QLineEdit(&field);
+        KitStyle::makeBare(*edit);
+        edit->setFont(Theme::font(15));
+        edit->setPlaceholderText(text);
+        edit->setGeometry(0, 0, 240, edit->sizeHint().height());
+        return std::pair(field.grab().toImage(), edit->sizeHint());
+    };
+    const QString sheet = qApp->styleSheet();
+    ASSERT_FALSE(sheet.isEmpty());
+    qApp->setStyleSheet(QString());
+    const auto [emptyByStyle, hintByStyle] = draw(QString());
+    const auto [textByStyle, textHintByStyle] = draw(QStringLiteral("Enter your password"));
+    qApp->setStyleSheet(sheet);
+    const auto [emptyBySheet, hintBySheet] = draw(QString());
+    const auto [textBySheet, textHintBySheet] = draw(QStringLiteral("Enter your password"));
+
+    QImage field(emptyByStyle.size(), emptyByStyle.format());
+    field.setDevicePixelRatio(emptyByStyle.devicePixelRatio());
+    field.fill(QColor(200, 30, 40));
+    EXPECT_TRUE(emptyByStyle == field) << "the kit style filled the field";
+    EXPECT_TRUE(emptyBySheet == field) << "the style sheet filled the field";
+    EXPECT_FALSE(textByStyle == field) << "no placeholder drawn";
+    EXPECT_TRUE(textByStyle == textBySheet) << "the text moved";
+    EXPECT_EQ(hintByStyle, hintBySheet);
+    EXPECT_EQ(textHintByStyle, textHintBySheet);
 }
 
 TEST_F(Controls, PasswordFieldTogglesVisibilityAndKeepsTheText)

@@ -2,6 +2,7 @@
 // names, the shortened texts, and which links it offers (web links only).
 #include <gtest/gtest.h>
 
+#include "App/PendingTransferWatch.hpp"
 #include "App/RouteState.hpp"
 #include "Views/Wallet/TransactionDetailsModel.hpp"
 #include "Wallet/TransactionStore.hpp"
@@ -171,4 +172,20 @@ TEST_F(TransactionDetailsModelTest, BackOnlyWhileUnlocked)
     bench.model->setState(AuthSession::State::locked);
     model->back();
     EXPECT_EQ(bench.model->path(), "/wallet/tx/0xstored");
+}
+
+// Opened on a pending transfer, the page looks it up and shows the status it settled on.
+TEST_F(TransactionDetailsModelTest, APendingTransferShownSettles)
+{
+    ASSERT_TRUE(until([&] { return !bench.model->pendingTransfers().isLookingUp(); }));
+    const Json pending = Json::parse(R"({"id": "0xpend", "hash": "0xpend", "type": "transfer-native-token", "networkType": "EVM",
+        "from": "0xf39Fd6e51aad88F6F4ce6aB8827279cffFb92266", "chainId": "1", "txStatus": "pending", "timestamp": 0})");
+    TransactionStore(bench.stack.storage).add(pending, "");
+    {
+        std::lock_guard lock(bench.script->mutex);
+        bench.script->lookup = [](const std::string&, const Json&) { return TransferLookup{TransferLookup::Status::failed, {}}; };
+    }
+    auto model = details("0xpend", pending);
+    EXPECT_TRUE(until([&] { return model->status() == "failed"; }));
+    EXPECT_EQ(model->hash(), "0xpend");
 }

@@ -113,6 +113,9 @@ struct EngineScript {
     std::optional<std::string> gasPrice;
     std::function<SentTransfer(const Sent&)> send;
     std::vector<Sent> sends;
+    // Lookups of pending transfers: the answer by chain id and record (default: still pending).
+    std::function<TransferLookup(const std::string& chainId, const Json& record)> lookup;
+    int lookups = 0;
 
     void setRows(const std::string& chainId, const std::string& json)
     {
@@ -240,6 +243,19 @@ public:
     {
         return sent({chainId(), key_, token, to, amount.text, std::string(privateKey.reveal()), amount.decimals});
     }
+    TransferLookup lookUpTransfer(const Json& record) override
+    {
+        const std::string chain = chainId();
+        std::function<TransferLookup(const std::string&, const Json&)> answer;
+        {
+            std::unique_lock lock(script_->mutex);
+            ++script_->lookups;
+            auto gate = script_->gates.count(chain) ? script_->gates[chain] : nullptr;
+            if (gate) script_->wake.wait(lock, [&] { return gate->open; });
+            answer = script_->lookup;
+        }
+        return answer ? answer(chain, record) : TransferLookup{};
+    }
     void changeActiveNetwork(const Json& network) override { active_ = *find(network); }
     std::shared_ptr<WalletEngine> clone() const override
     {
@@ -309,6 +325,7 @@ struct WalletBench {
         stack = openStack(dir.path(), std::make_shared<MemorySecretStore>());
         AppModel::Environment environment;
         environment.clock = &clock;
+        environment.timers = &timers;
         environment.makeEngine = [this](std::string_view type, std::shared_ptr<WalletStorage>, std::string publicKey,
                                         std::string chainId, std::shared_ptr<URLSession>,
                                         std::shared_ptr<PriceCache>) -> std::shared_ptr<WalletEngine> {

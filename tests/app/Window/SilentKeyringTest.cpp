@@ -65,9 +65,9 @@ TEST(SilentKeyring, TheWindowDrawsAtOnceAndStorageUnavailableFollowsTheBound)
     test::TempDir home;
     test::ScopedEnv state{"XDG_STATE_HOME", (home / "state").c_str()};
     test::ScopedEnv config{"XDG_CONFIG_HOME", (home / "config").c_str()};
-    UserDefaults defaults{home / "user-defaults.json"};
+    auto defaults = std::make_shared<UserDefaults>(home / "user-defaults.json");
     AppModel::Environment environment;
-    environment.defaults = &defaults;
+    environment.defaults = defaults;
     auto keychain = std::make_shared<SystemKeychain>(
         SystemKeychain::Bounds{std::chrono::milliseconds(400), std::chrono::milliseconds(400)});
     auto model = AppModel::create(home / "data", keychain, environment);

@@ -59,7 +59,7 @@ protected:
         OrbitLogo::setAnimated(false);
         BundleSettings::reload();
         AppModel::Environment environment;
-        environment.defaults = &defaults;
+        environment.defaults = defaults;
         if (inMemory) {
             model = AppModel::open(home / "data", std::make_shared<MemorySecretStore>(), environment);
             content = makeWindowContent(*model, window);
@@ -133,7 +133,7 @@ protected:
     test::ScopedEnv state{"XDG_STATE_HOME", (home / "state").c_str()};
     test::ScopedEnv config{"XDG_CONFIG_HOME", (home / "config").c_str()};
     test::ScopedEnv bundle{"KOVRA_BUNDLE_SETTINGS", KOVRA_BUNDLE_FILE};
-    UserDefaults defaults{home / "user-defaults.json"};
+    std::shared_ptr<UserDefaults> defaults = std::make_shared<UserDefaults>(home / "user-defaults.json");
     std::unique_ptr<AppModel> model;
     QMainWindow window;
     QWidget* content = nullptr;
@@ -207,7 +207,20 @@ TEST_F(WindowContentTest, CreateLockAndUnlockThroughTheModel)
     // An alert raised on the model shows in the window; OK clears it in the model.
     model->raiseAlert("Heads up", "Shown over the layout.");
     ASSERT_TRUE(showsText("Shown over the layout."));
+    EXPECT_FALSE(findButton("Try Again"));
     click("OK");
+    EXPECT_FALSE(model->alert());
+    // One with an action: its button closes the alert and runs the action, once; OK only closes.
+    int ran = 0;
+    model->setAlert(AppModel::Alert::make("Earlier Data Not Imported", "Not read.", "Try Again", [&] { ++ran; }));
+    ASSERT_TRUE(showsText("Not read."));
+    click("Try Again");
+    EXPECT_EQ(ran, 1);
+    EXPECT_FALSE(model->alert());
+    model->setAlert(AppModel::Alert::make("Earlier Data Not Imported", "Not read.", "Try Again", [&] { ++ran; }));
+    ASSERT_TRUE(showsText("Not read."));
+    click("OK");
+    EXPECT_EQ(ran, 1);
     EXPECT_FALSE(model->alert());
 
     // The frame's lock goes through the session; the model drops the engine.
@@ -306,7 +319,7 @@ protected:
 TEST_F(RestartedWindowContent, FirstUnlockAfterARestartPublishesTheActiveAccount)
 {
     AppModel::Environment environment;
-    environment.defaults = &defaults;
+    environment.defaults = defaults;
     std::string created;
     {
         // The first run made a wallet and ended.
@@ -355,7 +368,7 @@ TEST_F(RestartedWindowContent, FirstUnlockAfterARestartPublishesTheActiveAccount
 TEST_F(RestartedWindowContent, AMarkedStartShowsTheUnlockScreenFirstAndActsOnceTheStoreIsRead)
 {
     AppModel::Environment environment;
-    environment.defaults = &defaults;
+    environment.defaults = defaults;
     {
         auto first = AppModel::create(home / "data", keychain, environment);
         AppModelShell shell(*first);

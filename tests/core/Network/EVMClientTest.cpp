@@ -1,6 +1,9 @@
 // The EVM client against a scripted node: what a real node will not do on demand.
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
+#include "DiagnosticLines.hpp"
 #include "FakeNode.hpp"
 #include "Network/EVMClient.hpp"
 #include "Network/EthersErrors.hpp"
@@ -295,10 +298,10 @@ TEST(EVMClient, SendNativePicksTheFeeCase)
         Node node;
         node.london();
         std::string hash = node.client.sendNative(key, recipient, UIntBytes(1000));
-        EXPECT_EQ(hash, "0x" + std::string(64, 'e'));
         // Fee cap 2·100 + 2 gwei and tip 2 gwei; nonce at "pending"; the estimate used as it is.
         auto expected = Ethereum::sign(transfer(7, Ethereum::Transaction::EIP1559{UIntBytes(202'000'000'000), UIntBytes(2'000'000'000)}), key);
         EXPECT_EQ(node.rawSent(), expected.raw);
+        EXPECT_EQ(hash, expected.hash);
         EXPECT_EQ(node.fake.calls("eth_getTransactionCount").at(0)["params"], json::array({sender, "pending"}));
         EXPECT_EQ(node.fake.calls("eth_estimateGas").at(0)["params"][0],
                   json::parse(R"({"from":"0x9d8a62f656a8d1615c1294fd71e9cfb3e4855a4f","to":"0x3535353535353535353535353535353535353535","value":"0x3e8"})"));
@@ -430,18 +433,46 @@ TEST(EVMClient, FailuresComeBeforeAnythingIsBroadcast)
     }
 }
 
-TEST(EVMClient, BroadcastFallsBackToTheLocalHash)
+// The hash is the signed transaction's own, whatever the node answers: a node naming another
+// well-formed hash is broken or hostile, so it is logged and never followed; the other answers name
+// no hash at all.
+TEST(EVMClient, BroadcastKeepsTheSignedTransactionsOwnHash)
 {
-    auto tx = transfer(1, Ethereum::Transaction::Legacy{UIntBytes(5)});
-    for (std::string answer : {"null", "12", "{}"}) {
+    const auto tx = transfer(1, Ethereum::Transaction::Legacy{UIntBytes(5)});
+    const Ethereum::SignedTransaction signedTx = Ethereum::sign(tx, key);
+    const std::string own = signedTx.hash;
+    std::string upper = own;
+    std::transform(upper.begin() + 2, upper.end(), upper.begin() + 2,
+                   [](char c) { return c >= 'a' && c <= 'f' ? char(c - 'a' + 'A') : c; });
+    const std::string foreign = "0x" + std::string(64, 'e');
+    struct Case {
+        std::string answer;
+        bool logged;
+    };
+    const std::vector<Case> cases = {
+        {"null", false},
+        {"12", false},
+        {"{}", false},
+        {R"("0xnode")", false},
+        {'"' + own + '"', false},
+        {'"' + upper + '"', false},                 // the same hash in capitals
+        {'"' + foreign + '"', true},                // another transaction's
+        {'"' + foreign.substr(0, 65) + '"', false}, // one digit short: no hash
+        {'"' + foreign.substr(2) + "ee\"", false},   // no 0x: no hash
+    };
+    test::DiagnosticLines lines;
+    for (const Case& c : cases) {
         Node node;
-        node.fake.result("eth_sendRawTransaction", answer);
-        EXPECT_EQ(node.client.broadcast(tx, key), Ethereum::sign(tx, key).hash) << answer;
+        node.fake.result("eth_sendRawTransaction", c.answer);
+        EXPECT_EQ(node.client.broadcast(tx, key), own) << c.answer;
+        EXPECT_EQ(node.fake.calls("eth_sendRawTransaction").at(0)["params"], json::array({signedTx.raw})) << c.answer;
+        const std::vector<std::string> logged = lines.take();
+        if (c.logged)
+            EXPECT_EQ(logged, std::vector<std::string>{"eth_sendRawTransaction answered " + foreign + " for transaction " +
+                                                       own + "; kept " + own});
+        else
+            EXPECT_TRUE(logged.empty()) << c.answer;
     }
-    Node node;
-    node.fake.result("eth_sendRawTransaction", R"("0xnode")");
-    EXPECT_EQ(node.client.broadcast(tx, key), "0xnode");
-    EXPECT_EQ(node.fake.calls("eth_sendRawTransaction").at(0)["params"], json::array({Ethereum::sign(tx, key).raw}));
 }
 
 TEST(EVMClient, ReceiptParsing)

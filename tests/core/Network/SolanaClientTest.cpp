@@ -6,6 +6,7 @@
 
 #include <atomic>
 
+#include "DiagnosticLines.hpp"
 #include "Encoding/Base58.hpp"
 #include "FakeNode.hpp"
 #include "Fixtures.hpp"
@@ -220,12 +221,41 @@ TEST(SolanaClient, NodeAndHTTPFailuresPassOnUnchanged)
 TEST(SolanaClient, SendUsesBase64WireAndPreflightAtTheCommitment)
 {
     Node node;
-    node.fake.result("sendTransaction", R"("sig1")");
     Solana::SignedTransaction tx{Bytes{9, 8, 7}, Bytes(64, 0xab)};
-    EXPECT_EQ(node.client.send(tx), "sig1");
+    node.fake.result("sendTransaction", '"' + tx.id() + '"');
+    EXPECT_EQ(node.client.send(tx), tx.id());
     auto params = node.fake.calls("sendTransaction").at(0)["params"];
     EXPECT_EQ(fromBase64(params[0]), tx.serialized());
     EXPECT_EQ(params[1], json::parse(R"({"encoding":"base64","preflightCommitment":"confirmed"})"));
+}
+
+// The signature is the transaction's first, whatever the node answers: a node naming another
+// well-formed signature is broken or hostile, so it is logged and never followed.
+TEST(SolanaClient, SendKeepsTheTransactionsOwnSignature)
+{
+    const Solana::SignedTransaction tx{Bytes{9, 8, 7}, Bytes(64, 0xab)};
+    const std::string foreign = Base58::encode(Bytes(64, 0x11));
+    struct Case {
+        std::string answer;
+        bool logged;
+    };
+    const std::vector<Case> cases = {
+        {R"("sig1")", false},                               // no signature
+        {'"' + Base58::encode(Bytes(32, 0x11)) + '"', false}, // a key's length, not a signature's
+        {'"' + foreign + '"', true},
+    };
+    test::DiagnosticLines lines;
+    for (const Case& c : cases) {
+        Node node;
+        node.fake.result("sendTransaction", c.answer);
+        EXPECT_EQ(node.client.send(tx), tx.id()) << c.answer;
+        const std::vector<std::string> logged = lines.take();
+        if (c.logged)
+            EXPECT_EQ(logged, std::vector<std::string>{"sendTransaction answered " + foreign + " for transaction " +
+                                                       tx.id() + "; kept " + tx.id()});
+        else
+            EXPECT_TRUE(logged.empty()) << c.answer;
+    }
 }
 
 TEST(SolanaClient, ConfirmationLoop)
@@ -340,7 +370,7 @@ TEST(SolanaClient, SendSOLMatchesWeb3Bytes)
         node.accepting(tx["recentBlockhash"].get<std::string>());
         // Blanks around the recipient are pasting noise.
         auto sent = node.client.sendSOL(tx["privateKey"].get<std::string>(), " \t" + to + " ", lamports);
-        EXPECT_EQ(sent, (SolanaClient::Sent{tx["id"].get<std::string>(), true, ""}));
+        EXPECT_EQ(sent, (SolanaClient::Sent{tx["id"].get<std::string>(), true, "", 500}));
         EXPECT_EQ(hexOf(node.wireSent()), tx["wire"].get<std::string>()) << tx["id"].get<std::string>();
         EXPECT_EQ(node.fake.methods(), (std::vector<std::string>{"getLatestBlockhash", "sendTransaction",
                                                                  "getSignatureStatuses"}));
@@ -440,7 +470,8 @@ TEST(SolanaClient, ABroadcastTransferIsPendingWhenTheWaitEndsBadly)
         auto sent = node.client.sendSOL(privateKey, to, lamports);
         EXPECT_EQ(sent, (SolanaClient::Sent{tx["id"].get<std::string>(), false,
                                             "Unexpected response: transaction " + tx["id"].get<std::string>() +
-                                                " not confirmed within 120 s"}));
+                                                " not confirmed within 120 s",
+                                            300}));
         EXPECT_EQ(node.clock.monotonic().time_since_epoch(), std::chrono::seconds(120));
     }
     {   // The node stops answering the status poll.
@@ -448,7 +479,7 @@ TEST(SolanaClient, ABroadcastTransferIsPendingWhenTheWaitEndsBadly)
         node.accepting(tx["recentBlockhash"].get<std::string>());
         node.fake.error("getSignatureStatuses", R"({"code":-32005,"message":"Node is behind"})");
         auto sent = node.client.sendSOL(privateKey, to, lamports);
-        EXPECT_EQ(sent, (SolanaClient::Sent{tx["id"].get<std::string>(), false, "RPC error -32005: Node is behind"}));
+        EXPECT_EQ(sent, (SolanaClient::Sent{tx["id"].get<std::string>(), false, "RPC error -32005: Node is behind", 500}));
     }
     {   // The network ran it and refused it: a real failure.
         Node node;

@@ -326,7 +326,7 @@ TEST_F(PreparedOnAnvil, AFailedSendIsPendingOnlyOnceTheNodeMayHaveTheTransaction
 // with nothing kept.
 TEST_F(PreparedOnAnvil, EveryAnswerButARefusalKeepsTheSignedTransaction)
 {
-    for (const auto& c : test::sendAnswerCases(R"({"code":-32000,"message":"nonce too low"})")) {
+    for (const auto& c : test::sendAnswerCases(R"({"code":-32000,"message":"nonce too low"})", "0x" + std::string(64, 'e'))) {
         SCOPED_TRACE(c.name);
         const std::string action = freshRefund();
         const uint64_t before = nonce();

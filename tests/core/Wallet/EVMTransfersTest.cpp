@@ -105,7 +105,7 @@ struct Fixture {
         node.result("eth_maxPriorityFeePerGas", R"("0x1")");
         node.result("eth_getTransactionCount", R"("0x0")");
         node.result("eth_estimateGas", R"("0x5208")");
-        node.result("eth_sendRawTransaction", std::string("\"") + txHash + "\"");
+        node.acceptRawTransactions();
     }
     void minedWithStatus(const char* status)
     {
@@ -381,7 +381,7 @@ TEST(EVMTransfers, NativeTransferIsRecordedOnceMined)
     f.prices->set({{"FAK", 2.0}});
     // 2^53 + 1 wei: no double holds it.
     SentTransfer sent = f.engine().transferNative(TextCase::lower(recipient), {"0.009007199254740993", 18}, privateKey);
-    EXPECT_EQ(sent.hash, txHash);
+    EXPECT_EQ(sent.hash, f.node.sentHash());
     EXPECT_FALSE(sent.pending);
     EXPECT_EQ(sent.historyError, std::nullopt);
     const JsonArray history = TransactionStore(f.stack.storage).all();
@@ -390,8 +390,8 @@ TEST(EVMTransfers, NativeTransferIsRecordedOnceMined)
                                 R"("hash":"","networkType":"EVM","from":"","to":"0x52908400098527886e0f7030069857d2e4169ee7",)"
                                 R"("amount":"9007199254740993","symbol":"FAK","decimals":18,"chainId":"777001","rpc":"",)"
                                 R"("txStatus":"confirmed","usdValue":0})");
-    expected.object()->set("id", Json(txHash));
-    expected.object()->set("hash", Json(txHash));
+    expected.object()->set("id", Json(sent.hash));
+    expected.object()->set("hash", Json(sent.hash));
     expected.object()->set("from", Json(f.account));
     expected.object()->set("rpc", Json(f.node.url()));
     expected.object()->set("usdValue", Json(*Units::readDouble("0.009007199254740993") * 2.0));
@@ -420,7 +420,7 @@ TEST(EVMTransfers, AfterTheBroadcastTheHashIsTheAnswer)
         f.acceptsSends();
         f.node.result("eth_getTransactionReceipt", "null");
         SentTransfer sent = f.engine().transferNative(recipient, {"1", 18}, privateKey);
-        EXPECT_EQ(sent.hash, txHash);
+        EXPECT_EQ(sent.hash, f.node.sentHash());
         EXPECT_TRUE(sent.pending);
         const JsonArray history = TransactionStore(f.stack.storage).all();
         ASSERT_EQ(history.size(), 1u);
@@ -433,7 +433,7 @@ TEST(EVMTransfers, AfterTheBroadcastTheHashIsTheAnswer)
         f.acceptsSends();
         f.node.error("eth_getTransactionReceipt", R"({"code":-32603,"message":"503 service unavailable"})");
         SentTransfer sent = f.engine().transferNative(recipient, {"1", 18}, privateKey);
-        EXPECT_EQ(sent.hash, txHash);
+        EXPECT_EQ(sent.hash, f.node.sentHash());
         EXPECT_TRUE(sent.pending);
     }
     // A token transfer whose history cannot be written still answers the hash.
@@ -444,7 +444,7 @@ TEST(EVMTransfers, AfterTheBroadcastTheHashIsTheAnswer)
         f.token("USD Coin", "USDC", 6, 1000, 2'500'000);
         f.stack.storage->setJSON(TransactionStore::key, asBytes(std::string_view("{broken")));
         SentTransfer sent = f.engine().transferToken(usdc, recipient, {"2.5", 6}, privateKey); // the whole balance
-        EXPECT_EQ(sent.hash, txHash);
+        EXPECT_EQ(sent.hash, f.node.sentHash());
         EXPECT_FALSE(sent.pending);
         ASSERT_TRUE(sent.historyError.has_value());
         EXPECT_EQ(kovra::test::text(f.stack.storage->json(TransactionStore::key)), "{broken");
@@ -501,7 +501,7 @@ TEST(EVMTransfers, TokenTransferTakesTheGivenGasLimitAndNonce)
     f.token("USD Coin", "USDC", 6, 1000, 2'500'000);
     f.prices->set({{"USDC", 1.0}});
     SentTransfer sent = f.engine().transferToken(usdc, recipient, {"1.25", 6}, privateKey, "+90000", "7");
-    EXPECT_EQ(sent.hash, txHash);
+    EXPECT_EQ(sent.hash, f.node.sentHash());
     EXPECT_TRUE(f.node.calls("eth_estimateGas").empty());
     EXPECT_TRUE(f.node.calls("eth_getTransactionCount").empty());
     const JsonArray history = TransactionStore(f.stack.storage).all();
@@ -627,7 +627,8 @@ TEST(EVMWalletEngine, AnswersThroughTheEngine)
     // Sends go to the engine's transfers, their refusals unchanged.
     f.acceptsSends();
     f.minedWithStatus("0x1");
-    EXPECT_EQ(engine->sendNative(recipient, {"0.5", 18}, privateKey).hash, txHash);
+    const std::string sentHash = engine->sendNative(recipient, {"0.5", 18}, privateKey).hash;
+    EXPECT_EQ(sentHash, f.node.sentHash());
     EXPECT_EQ(errorOf([&] { engine->sendToken(usdc, "0x52908400098527886E0F7030069857D2E4169Ee7", {"1", 6}, privateKey); }),
               "Invalid recipient address. Please check it and try again.");
     EXPECT_EQ(TransactionStore(f.stack.storage).all().size(), 1u);

@@ -27,6 +27,8 @@
 #include "StorageSupport.hpp"
 #include "TestSupport.hpp"
 #include "Wallet/EVMWallet.hpp"
+#include "Wallet/EVMWalletEngine.hpp"
+#include "Wallet/PendingTransfers.hpp"
 #include "Wallet/PriceCache.hpp"
 #include "Wallet/TokenTables.hpp"
 #include "Wallet/TransactionStore.hpp"
@@ -125,6 +127,8 @@ protected:
     std::shared_ptr<URLSession> session = std::make_shared<URLSession>();
     std::shared_ptr<PriceCache> prices = std::make_shared<PriceCache>();
 };
+
+using Outcome = PendingTransfers::Outcome;
 
 } // namespace
 
@@ -327,6 +331,83 @@ TEST_F(EVMWalletAnvil, ATransferNotMinedInTimeIsPendingNotFailed)
     EXPECT_EQ(*wallet.receipt(sent.hash)->find("status"), Json(1u));
 }
 
+// Looked up again later, a pending transfer stays pending while the node holds it (its nonce
+// learned at the send), and is confirmed once mined.
+TEST_F(EVMWalletAnvil, APendingTransferIsConfirmedOnceMined)
+{
+    const Key sender = funded();
+    const Key recipient = funded(false);
+    EVMWalletEngine wallet(engine(sender.address));
+    const TransactionStore store(stack.storage);
+    proxy->mineAfterSend = false;
+    SentTransfer sent;
+    const std::string error = withoutAutomine([&] {
+        sent = wallet.sendNative(recipient.address, {"0.25", 18}, sender.privateKey);
+        EXPECT_EQ(PendingTransfers::settle(wallet, store), (Outcome{.settled = 0, .pending = 1, .unanswered = 0}));
+    });
+    ASSERT_EQ(error, "");
+    ASSERT_TRUE(sent.pending);
+    ASSERT_EQ(store.all().size(), 1u);
+    EXPECT_EQ(*store.all()[0].find("nonce"), Json(0u));
+    EXPECT_EQ(*store.all()[0].find("txStatus"), Json("pending"));
+
+    EXPECT_EQ(PendingTransfers::settle(wallet, store), (Outcome{.settled = 1, .pending = 0, .unanswered = 0}));
+    EXPECT_EQ(*store.all()[0].find("txStatus"), Json("confirmed"));
+    EXPECT_EQ(*store.all()[0].find("hash"), Json(sent.hash));
+    EXPECT_EQ(PendingTransfers::settle(wallet, store), Outcome{});
+}
+
+// A transaction the node does not know (a pool that dropped it) may still be mined while its
+// nonce is free; once another transaction took the nonce it never can be, and it has failed.
+// Without a recorded nonce nothing tells, so it stays pending. A mined revert has failed.
+TEST_F(EVMWalletAnvil, APendingTransferFailsOnlyOnceItCanNoLongerBeMined)
+{
+    const Key sender = funded();
+    const Key recipient = funded(false);
+    EVMWalletEngine wallet(engine(sender.address));
+    const TransactionStore store(stack.storage);
+    const auto recordPending = [&](const std::string& hash, std::optional<uint64_t> nonce) {
+        TransferRecord record;
+        record.type = "transfer-native-token";
+        record.hash = hash;
+        record.networkType = "EVM";
+        record.from = sender.address;
+        record.to = recipient.address;
+        record.amount = "250000000000000000";
+        record.chainId = "31337";
+        record.txStatus = "pending";
+        record.nonce = nonce;
+        store.add(record.json(), proxy->url());
+    };
+    const auto unknownHash = [] { return "0x" + hex(Primitives::randomBytes(32)); };
+
+    recordPending(unknownHash(), node->nonce(sender.address, "latest"));
+    EXPECT_EQ(PendingTransfers::settle(wallet, store), (Outcome{.settled = 0, .pending = 1, .unanswered = 0}));
+    EXPECT_EQ(*store.all()[0].find("txStatus"), Json("pending"));
+
+    // The same nonce, mined for another transaction.
+    node->sendNative(sender.secret, recipient.address, UIntBytes(1));
+    rpc("evm_mine");
+    EXPECT_EQ(PendingTransfers::settle(wallet, store), (Outcome{.settled = 1, .pending = 0, .unanswered = 0}));
+    EXPECT_EQ(*store.all()[0].find("txStatus"), Json("failed"));
+
+    recordPending(unknownHash(), std::nullopt);
+    EXPECT_EQ(PendingTransfers::settle(wallet, store), (Outcome{.settled = 0, .pending = 1, .unanswered = 0}));
+
+    // Mined and reverted: a token transfer of more than the sender holds, with its own gas limit.
+    const std::vector<Token> tokens = deployTokens();
+    const std::string reverted =
+        node->sendToken(sender.secret, tokens[0].address, recipient.address, UIntBytes(5), UIntBytes(100'000));
+    rpc("evm_mine");
+    const Json receipt = rpc("eth_getTransactionReceipt", {Json(reverted)});
+    ASSERT_TRUE(receipt.isObject());
+    EXPECT_EQ(*receipt.find("status"), Json("0x0"));
+    recordPending(reverted, std::nullopt);
+    EXPECT_EQ(PendingTransfers::settle(wallet, store), (Outcome{.settled = 1, .pending = 1, .unanswered = 0}));
+    EXPECT_EQ(*store.all()[0].find("txStatus"), Json("failed"));
+    EXPECT_EQ(*store.all()[1].find("txStatus"), Json("pending"));
+}
+
 TEST_F(EVMWalletAnvil, ALostBroadcastAnswerIsPendingWithTheSignedHash)
 {
     const Key sender = funded();
@@ -357,7 +438,7 @@ TEST_F(EVMWalletAnvil, ALostBroadcastAnswerIsPendingWithTheSignedHash)
 TEST_F(EVMWalletAnvil, EveryAnswerButARefusalLeavesTheTransferUnderItsSignedHash)
 {
     const Key recipient = funded(false);
-    for (const auto& c : test::sendAnswerCases(R"({"code":-32000,"message":"nonce too low"})")) {
+    for (const auto& c : test::sendAnswerCases(R"({"code":-32000,"message":"nonce too low"})", "0x" + std::string(64, 'e'))) {
         SCOPED_TRACE(c.name);
         const Key sender = funded();
         EVMWallet wallet = engine(sender.address);

@@ -209,6 +209,9 @@ TEST(SolanaTransfers, ConfirmationThroughTheEngine)
         EXPECT_EQ(f.clock.monotonic().time_since_epoch(), std::chrono::seconds(2 * c.sleeps)) << c.name;
         ASSERT_EQ(f.history().size(), 1u) << c.name;
         EXPECT_EQ(*f.history()[0].find("txStatus"), Json(c.pending ? "pending" : "confirmed")) << c.name;
+        // A later lookup tells a pending one that can no longer land by its blockhash's last height.
+        const Json* lastValid = f.history()[0].find("lastValidBlockHeight");
+        EXPECT_EQ(lastValid ? *lastValid : Json(), c.pending ? Json(300) : Json()) << c.name;
     }
 
     // The status poll itself fails after the broadcast: pending.

@@ -20,6 +20,7 @@
 #include "Storage/MemorySecretStore.hpp"
 #include "StorageSupport.hpp"
 #include "TestSupport.hpp"
+#include "Wallet/PendingTransfers.hpp"
 #include "Wallet/PriceCache.hpp"
 #include "Wallet/SolanaWallet.hpp"
 #include "Wallet/TokenTables.hpp"
@@ -228,6 +229,62 @@ TEST_F(SolanaWalletNode, ATransferWhoseBlockhashExpiredIsPending)
     EXPECT_EQ(node.balance(owner.publicKey), solLamports);
     EXPECT_EQ(node.balance(recipient.publicKey), 0u);
     EXPECT_EQ(engine->receipt(sent.hash), std::nullopt);
+
+    // Looked up again, past its blockhash's last valid height, it has failed.
+    const Json* lastValid = history()[0].find("lastValidBlockHeight");
+    ASSERT_TRUE(lastValid && lastValid->exactUInt64());
+    EXPECT_GT(node.blockHeight(), *lastValid->exactUInt64());
+    EXPECT_EQ(PendingTransfers::settle(*engine, TransactionStore(stack.storage)),
+              (PendingTransfers::Outcome{.settled = 1, .pending = 0, .unanswered = 0}));
+    EXPECT_EQ(*history()[0].find("txStatus"), Json("failed"));
+}
+
+// Looked up again later, a pending transfer that landed is confirmed by its signature's status;
+// one that never landed stays pending while its blockhash may still be accepted, and has failed
+// once the chain is past the blockhash's last valid height.
+TEST_F(SolanaWalletNode, APendingTransferSettlesByItsSignatureAndBlockhash)
+{
+    using Outcome = PendingTransfers::Outcome;
+    node.airdrop(owner.publicKey, solLamports);
+    const TransactionStore store(stack.storage);
+
+    // Landed, but the network went with the answer.
+    test::RPCProxy proxy(node.url(), test::RPCProxy::Chain::solana);
+    proxy.loseSendAnswers = 1;
+    proxy.offlineAfterLostSend = true;
+    SolanaWallet throughProxy(stack.storage, owner.publicKey, "3", std::make_shared<URLSession>(), prices, clock, proxy.url());
+    const SentTransfer landed = throughProxy.sendNative(recipient.publicKey, {"0.25", 9}, SecretString(owner.privateKey.reveal()));
+    ASSERT_TRUE(landed.pending);
+    // The node that lost the answer cannot be asked: the record stays pending for a later round.
+    EXPECT_EQ(PendingTransfers::settle(throughProxy, store), (Outcome{.settled = 0, .pending = 1, .unanswered = 1}));
+    EXPECT_EQ(*recordOf(landed.hash).find("txStatus"), Json("pending"));
+    EXPECT_EQ(PendingTransfers::settle(*engine, store), (Outcome{.settled = 1, .pending = 0, .unanswered = 0}));
+    EXPECT_EQ(*recordOf(landed.hash).find("txStatus"), Json("confirmed"));
+
+    // Never landed: pending while the chain may still accept its blockhash, failed once it is past
+    // the last valid height; a record without that height is never given up.
+    const struct {
+        const char* name;
+        std::optional<int64_t> lastValidFromNow;
+        const char* status;
+    } cases[] = {{"the blockhash still valid", 100'000, "pending"}, {"no height recorded", std::nullopt, "pending"},
+                 {"past the last valid height", -1, "failed"}};
+    const Json sample = recordOf(landed.hash);
+    ASSERT_TRUE(sample.isObject());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Json record = sample;
+        record.object()->erase("lastValidBlockHeight");
+        if (c.lastValidFromNow) record.set("lastValidBlockHeight", Json(static_cast<long long>(node.blockHeight()) + *c.lastValidFromNow));
+        record.set("txStatus", "pending");
+        const std::string unknown = Base58::encode(Primitives::randomBytes(64));
+        record.set("id", unknown);
+        record.set("hash", unknown);
+        stack.storage->setObject(TransactionStore::key, Json(JsonArray{record}));
+        const bool settles = std::string_view(c.status) != "pending";
+        EXPECT_EQ(PendingTransfers::settle(*engine, store), (Outcome{.settled = settles ? 1u : 0u, .pending = settles ? 0u : 1u, .unanswered = 0}));
+        EXPECT_EQ(*recordOf(unknown).find("txStatus"), Json(c.status));
+    }
 }
 
 // The node takes the transfer and the answer is lost on the way back: the transfer comes back with
@@ -285,7 +342,8 @@ TEST_F(SolanaWalletNode, EveryAnswerButARefusalLeavesTheTransferUnderItsSignatur
     test::RPCProxy proxy(node.url(), test::RPCProxy::Chain::solana);
     SolanaWallet throughProxy(stack.storage, owner.publicKey, "3", std::make_shared<URLSession>(), prices, chainClock, proxy.url());
     const auto cases = test::sendAnswerCases(
-        R"({"code":-32002,"message":"Transaction simulation failed: Attempt to debit an account but found no record of a prior credit."})");
+        R"({"code":-32002,"message":"Transaction simulation failed: Attempt to debit an account but found no record of a prior credit."})",
+        Base58::encode(Bytes(64, 0x11)));
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const std::size_t recorded = history().size();

@@ -19,8 +19,10 @@
 #include "Storage/MemorySecretStore.hpp"
 #include "StorageSupport.hpp"
 #include "TestSupport.hpp"
+#include "Wallet/PendingTransfers.hpp"
 #include "Wallet/PriceCache.hpp"
 #include "Wallet/TokenTables.hpp"
+#include "Wallet/TransactionStore.hpp"
 #include "Wallet/UlvarWallet.hpp"
 #include "Wallet/Units.hpp"
 
@@ -175,4 +177,22 @@ TEST_F(UlvarAnvil, ImportsReadsAndSendsATokenThroughTheUlvarNode)
     EXPECT_EQ(state.nonce, 1u);
     EXPECT_EQ(state.balance, chain.balance(sender).description());
     EXPECT_EQ(state.balanceFormatted, Units::format(state.balance, 18));
+
+    // A transfer of this account that the history holds as pending is looked up on the Ulvar node:
+    // mined, it is confirmed; one the node never knew, with a nonce still free, stays pending.
+    const TransactionStore store(stack.storage);
+    for (const std::string& recorded : {hash, "0x" + std::string(64, 'a')}) {
+        TransferRecord record;
+        record.type = "transfer-token";
+        record.hash = recorded;
+        record.networkType = "Ulvar";
+        record.from = sender;
+        record.chainId = "31337";
+        record.txStatus = "pending";
+        record.nonce = 5;
+        store.add(record.json(), node->url());
+    }
+    EXPECT_EQ(PendingTransfers::settle(engine, store), (PendingTransfers::Outcome{.settled = 1, .pending = 1, .unanswered = 0}));
+    EXPECT_EQ(*store.all()[1].find("txStatus"), Json("confirmed"));
+    EXPECT_EQ(*store.all()[0].find("txStatus"), Json("pending"));
 }

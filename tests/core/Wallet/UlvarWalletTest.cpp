@@ -95,8 +95,9 @@ struct Node {
         node.result("eth_estimateGas", "\"0xea60\"");
         node.result("eth_gasPrice", "\"0x3b9aca00\"");
         node.result("eth_getBlockByNumber", R"({"number":"0x10"})");
-        node.on("eth_sendRawTransaction", [this](const nlohmann::json&) {
-            return sendError.empty() ? std::string(R"("result":"0x)") + std::string(64, 'f') + "\"" : "\"error\":" + sendError;
+        node.on("eth_sendRawTransaction", [this](const nlohmann::json& params) {
+            return sendError.empty() ? "\"result\":\"" + FakeNode::transactionHash(params[0].get<std::string>()) + "\""
+                                     : "\"error\":" + sendError;
         });
         node.result("eth_getTransactionReceipt", "null");
     }
@@ -481,7 +482,7 @@ TEST(UlvarWallet, APendingTransferGivesItsHash)
     Fixture f;
     auto engine = f.engine();
     SentTransfer sent = engine->sendToken(tokenAddress, recipient, {"1.5", 6}, key());
-    EXPECT_EQ(sent.hash, "0x" + std::string(64, 'f'));
+    EXPECT_EQ(sent.hash, f.node.node.sentHash());
     EXPECT_TRUE(sent.pending);
     ASSERT_EQ(f.node.node.calls("eth_sendRawTransaction").size(), 1u);
     EXPECT_EQ(f.node.node.calls("eth_getTransactionReceipt").size(), 60u); // every 2 s for 120 s
@@ -570,14 +571,15 @@ TEST(UlvarWallet, MinedTransfersPauseAndClonesHaveTheDefaultDelay)
         "transactionHash":"0x)" + std::string(64, 'f') + R"("})");
     auto engine = f.engine();
     SentTransfer sent = engine->sendToken(tokenAddress, recipient, {"3", 6}, key());
-    EXPECT_EQ(sent.hash, "0x" + std::string(64, 'f'));
+    EXPECT_EQ(sent.hash, f.node.node.sentHash());
     EXPECT_FALSE(sent.pending);
     EXPECT_EQ(f.pauses, (std::vector<double>{5, 5}));
     EXPECT_EQ(f.node.node.calls("eth_getTransactionReceipt").size(), 1u);
 
     auto clone = engine->clone();
     const auto before = f.clock.monotonic();
-    EXPECT_EQ(clone->sendToken(tokenAddress, recipient, {"3", 6}, key()).hash, "0x" + std::string(64, 'f'));
+    const std::string cloneHash = clone->sendToken(tokenAddress, recipient, {"3", 6}, key()).hash;
+    EXPECT_EQ(cloneHash, f.node.node.sentHash());
     EXPECT_EQ(f.pauses.size(), 2u);
     EXPECT_EQ(f.clock.monotonic() - before, std::chrono::seconds(10));
 }

@@ -1,0 +1,74 @@
+#pragma once
+// Settles the active account's pending transfers in the background (PendingTransfers): one lookup
+// round as soon as an account's engine is published (unlock, start, a switch of account or
+// network), and, while a screen holds a watch (the wallet home, a transaction's details), further
+// rounds after a pause that doubles while nothing settles and starts again short once something
+// did. Rounds run on the pool under the engine's key, so a round for an engine that is no longer
+// current is dropped unseen. Main thread only.
+#include <chrono>
+#include <cstddef>
+#include <memory>
+
+#include <QObject>
+#include <QString>
+
+#include "App/KeyedTask.hpp"
+#include "App/Timers.hpp"
+#include "Wallet/PendingTransfers.hpp"
+
+class QThreadPool;
+
+namespace kovra {
+
+class AppModel;
+
+struct PendingTransferWatchEnvironment {
+    TimerSource* timers = nullptr; // TimerSource::main() when empty
+    QThreadPool* pool = nullptr;   // the application's pool when empty
+};
+
+class PendingTransferWatch : public QObject {
+    Q_OBJECT
+public:
+    static constexpr std::chrono::milliseconds firstPause{15'000};
+    static constexpr std::chrono::milliseconds longestPause{300'000};
+
+    using Environment = PendingTransferWatchEnvironment;
+    // A screen's hold on the rounds; they stop when the last one goes.
+    using Watch = std::shared_ptr<void>;
+
+    explicit PendingTransferWatch(AppModel& app, Environment environment = {}, QObject* parent = nullptr);
+    ~PendingTransferWatch() override;
+
+    // Keeps rounds going while held. Starts one at once unless one runs or is already scheduled.
+    Watch watch();
+
+    bool isLookingUp() const { return round_.isRunning(); }
+    // The pause before the next round; whether one is scheduled.
+    std::chrono::milliseconds pause() const { return pause_; }
+    bool isScheduled() const { return timer_ != nullptr; }
+    // The last round's outcome.
+    const PendingTransfers::Outcome& lastOutcome() const { return last_; }
+
+signals:
+    // A round stored new statuses in the history.
+    void settled();
+
+private:
+    void engineMayHaveChanged();
+    void startRound();
+    void roundEnded(PendingTransfers::Outcome outcome);
+    void release();
+    QString engineKey() const;
+
+    AppModel& app_;
+    TimerSource& timers_;
+    KeyedTask round_;
+    std::unique_ptr<ScheduledTimer> timer_;
+    std::chrono::milliseconds pause_ = firstPause;
+    std::size_t watchers_ = 0;
+    QString engineKey_;
+    PendingTransfers::Outcome last_;
+};
+
+} // namespace kovra

@@ -1,0 +1,159 @@
+// The background settling of pending transfers over scripted engines, real storage and a manual
+// clock: a round at unlock, rounds while the wallet home is shown with a growing pause, the
+// Activity list reread once something settled, and a round for a previous account dropped.
+#include <gtest/gtest.h>
+
+#include <QThreadPool>
+
+#include "App/PendingTransferWatch.hpp"
+#include "Views/Wallet/WalletHomeModel.hpp"
+#include "Views/Wallet/WarmTokens.hpp"
+#include "Wallet/TransactionStore.hpp"
+#include "WalletSupport.hpp"
+
+using namespace kovra;
+using namespace std::chrono_literals;
+using test::until;
+using Status = TransferLookup::Status;
+
+namespace {
+
+class PendingTransferWatchTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        bench.script->setRows("1", "[]");
+        TransferRecord record;
+        record.type = "transfer-native-token";
+        record.hash = "0xpending";
+        record.timestamp = 1'797'117'000'000;
+        record.networkType = "EVM";
+        record.from = test::demoWallet;
+        record.to = "0x2222222222222222222222222222222222222222";
+        record.amount = "1000";
+        record.chainId = "1";
+        record.txStatus = "pending";
+        TransactionStore(bench.stack.storage).add(record.json(), "");
+    }
+    void TearDown() override
+    {
+        bench.script->openAll();
+        QThreadPool::globalInstance()->waitForDone();
+    }
+
+    PendingTransferWatch& watch() { return bench.model->pendingTransfers(); }
+    int lookups()
+    {
+        std::lock_guard lock(bench.script->mutex);
+        return bench.script->lookups;
+    }
+    void answer(Status status)
+    {
+        std::lock_guard lock(bench.script->mutex);
+        bench.script->lookup = [status](const std::string&, const Json&) { return TransferLookup{status, {}}; };
+    }
+    // Runs the timers to the next round and waits for it to end.
+    bool roundAfter(std::chrono::milliseconds pause)
+    {
+        const int before = lookups();
+        bench.timers.advance(pause - 1ms);
+        QApplication::processEvents();
+        if (lookups() != before) return false;
+        bench.timers.advance(1ms);
+        return until([&] { return lookups() == before + 1 && !watch().isLookingUp(); });
+    }
+    std::string stored()
+    {
+        return *TransactionStore(bench.stack.storage).all().at(0).find("txStatus")->string();
+    }
+
+    test::WalletBench bench;
+    WarmTokens warm{{&bench.clock, &bench.timers, &bench.pool}};
+};
+
+} // namespace
+
+TEST_F(PendingTransferWatchTest, RoundsAtUnlockAndWhileTheHomeIsShownUntilItSettles)
+{
+    // Unlocking looks once; nothing more while no screen watches.
+    bench.unlock();
+    ASSERT_TRUE(until([&] { return lookups() == 1 && !watch().isLookingUp(); }));
+    EXPECT_FALSE(watch().isScheduled());
+    bench.timers.advance(1h);
+    QApplication::processEvents();
+    EXPECT_EQ(lookups(), 1);
+
+    // The home looks at once, then after pauses that double while the transfer stays pending.
+    auto home = std::make_unique<WalletHomeModel>(*bench.model, bench.homeEnvironment(warm));
+    home->setTab(WalletHomeModel::Tab::activity);
+    ASSERT_TRUE(until([&] { return lookups() == 2 && !watch().isLookingUp() && !home->isTransactionsLoading(); }));
+    ASSERT_EQ(home->transactions().size(), 1u);
+    EXPECT_EQ(*home->transactions()[0].find("txStatus"), Json("pending"));
+    EXPECT_TRUE(watch().isScheduled());
+    EXPECT_TRUE(roundAfter(15s));
+    EXPECT_TRUE(roundAfter(30s));
+    EXPECT_TRUE(roundAfter(60s));
+    // A node that cannot be reached keeps it pending, and the pause keeps growing to its limit.
+    {
+        std::lock_guard lock(bench.script->mutex);
+        bench.script->lookup = [](const std::string&, const Json&) -> TransferLookup { throw WalletError("RPC connection failed."); };
+    }
+    EXPECT_TRUE(roundAfter(120s));
+    EXPECT_EQ(watch().lastOutcome().unanswered, 1u);
+    EXPECT_TRUE(roundAfter(240s));
+    EXPECT_TRUE(roundAfter(300s));
+    EXPECT_EQ(watch().pause(), PendingTransferWatch::longestPause);
+    EXPECT_EQ(stored(), "pending");
+
+    // Mined: stored as confirmed, the Activity list reread, and no more rounds.
+    answer(Status::confirmed);
+    const int generation = home->historyGeneration();
+    EXPECT_TRUE(roundAfter(300s));
+    EXPECT_EQ(stored(), "confirmed");
+    ASSERT_TRUE(until([&] { return home->historyGeneration() > generation && !home->isTransactionsLoading(); }));
+    EXPECT_EQ(*home->transactions()[0].find("txStatus"), Json("confirmed"));
+    EXPECT_FALSE(watch().isScheduled());
+    EXPECT_EQ(watch().pause(), PendingTransferWatch::firstPause);
+    bench.timers.advance(1h);
+    QApplication::processEvents();
+    EXPECT_EQ(lookups(), 9);
+
+    // Leaving the home ends the rounds.
+    answer(Status::pending);
+    TransactionStore(bench.stack.storage).update([](JsonArray& records) { records[0].set("txStatus", "pending"); });
+    auto again = std::make_unique<WalletHomeModel>(*bench.model, bench.homeEnvironment(warm));
+    ASSERT_TRUE(until([&] { return lookups() == 10 && !watch().isLookingUp(); }));
+    EXPECT_TRUE(watch().isScheduled());
+    home.reset();
+    EXPECT_TRUE(watch().isScheduled());
+    again.reset();
+    EXPECT_FALSE(watch().isScheduled());
+}
+
+// The user moves to another account while the chain is asked: that round's answer is dropped and
+// stores nothing; the new account's round starts afresh.
+TEST_F(PendingTransferWatchTest, ARoundForThePreviousAccountIsDropped)
+{
+    answer(Status::confirmed);
+    auto held = bench.script->hold("1");
+    bench.unlock();
+    ASSERT_TRUE(until([&] { return lookups() == 1; }));
+    ASSERT_TRUE(watch().isLookingUp());
+    int settled = 0;
+    QObject::connect(&watch(), &PendingTransferWatch::settled, [&] { ++settled; });
+
+    bench.unlock("0x1111111111111111111111111111111111111111", "1", "Other");
+    bench.script->open(held);
+    QThreadPool::globalInstance()->waitForDone();
+    test::drain();
+    EXPECT_EQ(settled, 0);
+    EXPECT_EQ(stored(), "pending");
+    EXPECT_FALSE(watch().isLookingUp());
+    EXPECT_EQ(watch().lastOutcome(), PendingTransfers::Outcome{});
+
+    // Back on the first account, its round settles the transfer.
+    bench.unlock();
+    ASSERT_TRUE(until([&] { return settled == 1; }));
+    EXPECT_EQ(stored(), "confirmed");
+    EXPECT_EQ(lookups(), 2);
+}

@@ -1,0 +1,210 @@
+// The settling of pending transfers over a scripted engine and real storage: which records are
+// asked, on which network, what is stored, and what is never written over.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "Encoding/Json.hpp"
+#include "Storage/MemorySecretStore.hpp"
+#include "Storage/WalletStorage.hpp"
+#include "StorageSupport.hpp"
+#include "StubEngine.hpp"
+#include "TestSupport.hpp"
+#include "Wallet/PendingTransfers.hpp"
+#include "Wallet/SolanaWallet.hpp"
+#include "Wallet/TransactionStore.hpp"
+#include "Wallet/WalletError.hpp"
+
+using namespace kovra;
+using Status = TransferLookup::Status;
+
+namespace {
+
+constexpr const char* account = "0xf39Fd6e51aad88F6F4ce6aB8827279cffFb92266";
+
+// Answers by hash; records which hashes were asked on which chain.
+struct Script {
+    std::mutex mutex;
+    std::map<std::string, std::function<TransferLookup()>> answers;
+    std::vector<std::pair<std::string, std::string>> asked; // (chain id, hash)
+};
+
+class LookupEngine final : public test::StubEngine {
+public:
+    LookupEngine(std::shared_ptr<Script> script, std::string chainId) : script_(std::move(script)), chainId_(std::move(chainId)) {}
+
+    std::string networkType() const override { return "EVM"; }
+    std::string publicKey() const override { return account; }
+    JsonArray chains() const override
+    {
+        return {Json::parse(R"({"chainId":1,"symbol":"ETH"})"), Json::parse(R"({"chainId":56,"symbol":"BNB"})")};
+    }
+    Json activeNetwork() const override { return Json::objectOf({{"chainId", Json(chainId_)}}); }
+    JsonArray listToken() override { return {}; }
+    void changeActiveNetwork(const Json&) override {}
+    std::shared_ptr<WalletEngine> clone() const override { return std::make_shared<LookupEngine>(script_, chainId_); }
+    std::shared_ptr<WalletEngine> cloneOn(const Json& network) const override
+    {
+        return std::make_shared<LookupEngine>(script_, chainIdText(network.find("chainId")));
+    }
+    TransferLookup lookUpTransfer(const Json& record) override
+    {
+        const std::string hash = *record.find("hash")->string();
+        std::function<TransferLookup()> answer;
+        {
+            std::lock_guard lock(script_->mutex);
+            script_->asked.emplace_back(chainId_, hash);
+            answer = script_->answers[hash];
+        }
+        return answer ? answer() : TransferLookup{};
+    }
+
+private:
+    std::shared_ptr<Script> script_;
+    std::string chainId_;
+};
+
+Json transfer(const std::string& hash, const std::string& chainId, std::string_view status = "pending", std::string_view from = account,
+              std::string_view type = "transfer-native-token", std::string_view networkType = "EVM")
+{
+    Json record = Json::objectOf({{"id", Json(hash)},
+                                  {"timestamp", Json(1'700'000'000'000LL)},
+                                  {"type", Json(type)},
+                                  {"hash", Json(hash)},
+                                  {"networkType", Json(networkType)},
+                                  {"from", Json(from)},
+                                  {"to", Json("0x2222222222222222222222222222222222222222")},
+                                  {"amount", Json("1000")},
+                                  {"chainId", Json(chainId)},
+                                  {"txStatus", Json(status)}});
+    return record;
+}
+
+TransferLookup answer(Status status, JsonObject learned = {})
+{
+    return TransferLookup{status, std::move(learned)};
+}
+
+struct Fixture {
+    test::TempDir dir;
+    test::Stack stack = test::openStack(dir.path(), std::make_shared<MemorySecretStore>());
+    TransactionStore store{stack.storage};
+    std::shared_ptr<Script> script = std::make_shared<Script>();
+    LookupEngine engine{script, "1"};
+
+    void save(JsonArray records) { stack.storage->setObject(TransactionStore::key, Json(std::move(records))); }
+    void on(const std::string& hash, std::function<TransferLookup()> lookup) { script->answers[hash] = std::move(lookup); }
+    Json stored(const std::string& hash) const
+    {
+        for (const Json& record : store.all())
+            if (*record.find("hash") == Json(hash)) return record;
+        return Json();
+    }
+    std::string status(const std::string& hash) const { return *stored(hash).find("txStatus")->string(); }
+};
+
+} // namespace
+
+TEST(PendingTransfers, OnlyTheAccountsPendingTransfersAreAskedOnTheirNetworks)
+{
+    Fixture f;
+    f.save({transfer("0xa", "1", "pending", "0xF39FD6E51AAD88F6F4CE6AB8827279CFFFB92266"),
+            transfer("0xb", "1", "pending", account, "transfer-token"),
+            transfer("0xc", "1"),
+            transfer("0xd", "56"),
+            transfer("0xe", "999"),
+            transfer("0xf", "1", "confirmed"),
+            transfer("0xg", "1", "pending", account, "swap"),
+            transfer("0xh", "1", "pending", "0x1111111111111111111111111111111111111111"),
+            transfer("0xi", "1", "pending", account, "transfer-native-token", "NON-EVM"),
+            transfer("0xj", "1")});
+    JsonObject nonce;
+    nonce.set("nonce", Json(7u));
+    f.on("0xa", [] { return answer(Status::confirmed); });
+    f.on("0xb", [] { return answer(Status::failed); });
+    f.on("0xc", [&] { return answer(Status::pending, nonce); });
+    f.on("0xd", [] { return answer(Status::confirmed); });
+    f.on("0xj", []() -> TransferLookup { throw WalletError("RPC connection failed."); });
+
+    const auto outcome = PendingTransfers::settle(f.engine, f.store);
+    EXPECT_EQ(outcome, (PendingTransfers::Outcome{.settled = 3, .pending = 2, .unanswered = 1}));
+    // Each on its own network; a network the engine does not offer is not asked.
+    const std::vector<std::pair<std::string, std::string>> asked{{"1", "0xa"}, {"1", "0xb"}, {"1", "0xc"}, {"56", "0xd"}, {"1", "0xj"}};
+    EXPECT_EQ(f.script->asked, asked);
+
+    const std::map<std::string, std::string> statuses{{"0xa", "confirmed"}, {"0xb", "failed"}, {"0xc", "pending"}, {"0xd", "confirmed"},
+                                                      {"0xe", "pending"}, {"0xf", "confirmed"}, {"0xg", "pending"}, {"0xh", "pending"},
+                                                      {"0xi", "pending"}, {"0xj", "pending"}};
+    for (const auto& [hash, status] : statuses) EXPECT_EQ(f.status(hash), status) << hash;
+    // What the lookup learned is kept on a record still pending; the other fields stay as they were.
+    EXPECT_EQ(*f.stored("0xc").find("nonce"), Json(7u));
+    Json expected = transfer("0xa", "1", "confirmed", "0xF39FD6E51AAD88F6F4CE6AB8827279CFFFB92266");
+    EXPECT_EQ(f.stored("0xa"), expected);
+    EXPECT_EQ(f.store.all().size(), 10u);
+
+    // Nothing left to settle on the next round but what may still land.
+    f.script->asked.clear();
+    EXPECT_EQ(PendingTransfers::settle(f.engine, f.store), (PendingTransfers::Outcome{.settled = 0, .pending = 2, .unanswered = 1}));
+    EXPECT_EQ(f.script->asked.size(), 2u);
+    EXPECT_EQ(PendingTransfers::list(f.store, account, "evm").size(), 3u);
+}
+
+// What changed in the store while the chain was asked wins: a record settled meanwhile keeps its
+// status, and a history that became unreadable is not written over.
+TEST(PendingTransfers, TheStoreIsNeverWrittenOver)
+{
+    {
+        Fixture f;
+        f.save({transfer("0xa", "1"), transfer("0xb", "1")});
+        f.on("0xa", [&] {
+            f.store.update([](JsonArray& records) { records[0].set("txStatus", "confirmed"); });
+            return answer(Status::failed);
+        });
+        f.on("0xb", [] { return answer(Status::confirmed); });
+        EXPECT_EQ(PendingTransfers::settle(f.engine, f.store), (PendingTransfers::Outcome{.settled = 1, .pending = 0, .unanswered = 0}));
+        EXPECT_EQ(f.status("0xa"), "confirmed");
+        EXPECT_EQ(f.status("0xb"), "confirmed");
+    }
+    {
+        Fixture f;
+        f.save({transfer("0xa", "1")});
+        const std::string garbage = "{\"not\": \"a list\"}";
+        f.on("0xa", [&] {
+            f.stack.storage->setJSON(TransactionStore::key, asBytes(garbage));
+            return answer(Status::confirmed);
+        });
+        EXPECT_EQ(PendingTransfers::settle(f.engine, f.store), (PendingTransfers::Outcome{.settled = 0, .pending = 1, .unanswered = 1}));
+        EXPECT_EQ(test::text(f.stack.storage->json(TransactionStore::key)), garbage);
+        // And an unreadable history asks nothing.
+        f.script->asked.clear();
+        EXPECT_EQ(PendingTransfers::settle(f.engine, f.store), PendingTransfers::Outcome{});
+        EXPECT_TRUE(f.script->asked.empty());
+    }
+}
+
+TEST(PendingTransfers, ASolanaStatusSettlesOnlyFromConfirmedOn)
+{
+    const struct {
+        const char* status;
+        Status settled;
+    } cases[] = {
+        {R"({"slot":5,"confirmations":1,"err":null,"confirmationStatus":"processed"})", Status::pending},
+        {R"({"slot":5,"confirmations":1,"err":{"InstructionError":[0,{"Custom":1}]},"confirmationStatus":"processed"})", Status::pending},
+        {R"({"slot":5,"confirmations":2,"err":null,"confirmationStatus":"confirmed"})", Status::confirmed},
+        {R"({"slot":5,"confirmations":null,"err":null,"confirmationStatus":"finalized"})", Status::confirmed},
+        {R"({"slot":5,"confirmations":2,"err":{"InstructionError":[0,{"Custom":1}]},"confirmationStatus":"confirmed"})", Status::failed},
+        {R"({"slot":5,"confirmations":null,"err":"AccountInUse"})", Status::failed},
+        {R"({"slot":5,"confirmations":null,"err":null})", Status::confirmed},
+        {R"({"slot":5,"confirmations":3,"err":null})", Status::pending},
+        {R"({"slot":5,"confirmations":null,"err":null,"confirmationStatus":"unknown"})", Status::pending},
+    };
+    for (const auto& c : cases) EXPECT_EQ(SolanaWallet::settledBy(Json::parse(c.status)), c.settled) << c.status;
+    EXPECT_EQ((TransferLookup{Status::failed, {}}).text(), "failed");
+    EXPECT_EQ(TransferLookup{}.text(), "pending");
+}

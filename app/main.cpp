@@ -9,7 +9,6 @@
 #include <fontconfig/fontconfig.h>
 
 #include <QApplication>
-#include <QDBusConnection>
 #include <QFile>
 #include <QPointer>
 #include <QSocketNotifier>
@@ -23,9 +22,11 @@
 #include "App/AppServices.hpp"
 #include "App/AppServicesShell.hpp"
 #include "App/LaunchAtLogin.hpp"
+#include "App/SessionBusWarmup.hpp"
 #include "App/SingleInstance.hpp"
 #include "App/Log.hpp"
 #include "App/WindowContent.hpp"
+#include "Accounts/ChainCatalog.hpp"
 #include "Base/CancelToken.hpp"
 #include "Base/ProcessHardening.hpp"
 #include "Crypto/Hashes.hpp"
@@ -142,19 +143,21 @@ int main(int argc, char** argv)
     }
     LibraryWarmup warmup;
 
+    // The model's first reads (the bundle settings and the chain catalogue built from them) are done
+    // on that thread meanwhile.
+    kovra::SessionBusWarmup sessionBus([] { kovra::ChainCatalog::chains(); });
+
     QApplication app(argc, argv);
+    sessionBus.applicationMade();
     QApplication::setApplicationName("Kovra");
     QApplication::setOrganizationDomain("vantri.com");
     QApplication::setDesktopFileName("kovra");
     quitOnTerminationSignals(app);
     warmup.finish();
-    // The bundled fonts register on a thread while the model, the menus and the services are made;
+    // The bundled fonts register on a thread while the model and the services are made;
     // the window waits for them before anything is laid out (awaitFonts). The style sheet follows the
     // window's first frame (see AppDelegate::afterFirstPaint).
     kovra::Theme::beginBase(app);
-    // The menu bar asks the session bus whether the desktop shows the menus itself: the connection to
-    // the bus is made meanwhile on a worker.
-    QThreadPool::globalInstance()->start([] { QDBusConnection::sessionBus(); });
 
     // The model outlives the delegate and its window. A window run starts opening its storage on a
     // worker now: the keychain's answer and the wallet's state come while the window is made, so

@@ -149,7 +149,10 @@ void AppDelegate::launch(const std::vector<std::string>& arguments)
         return;
     }
 
-    mainMenu_ = makeMenu();
+    // A window run makes its menus with the window, after the window's content: by then the session
+    // bus, which the menu bar asks whether the desktop shows the menus itself, is connected. Nothing
+    // reaches the menus before the window exists (the event loop has not run yet).
+    if (isHeadless) mainMenu_ = makeMenu();
     QPointer<AppDelegate> self(this);
     SingleInstance::listen(this, [self](const std::vector<std::string>& argv) {
         if (self) self->secondInstance(argv);
@@ -471,10 +474,9 @@ void AppDelegate::menuNeedsUpdate()
 
 MainWindow* AppDelegate::makeWindow()
 {
-    // The menus may have been made meanwhile, but nothing is laid out before the window is.
+    // A run without a window may have made its menus meanwhile; nothing is laid out before the window is.
     if (environment_.awaitFonts) environment_.awaitFonts();
     auto* window = new MainWindow;
-    if (mainMenu_) window->setMenuBar(mainMenu_);
     auto* settingsKey = new QAction(window);
     settingsKey->setShortcut(QKeySequence(QStringLiteral("Ctrl+,")));
     window->addAction(settingsKey);
@@ -483,6 +485,8 @@ MainWindow* AppDelegate::makeWindow()
         QWidget* root = environment_.makeRootView(*window);
         if (root && window->centralWidget() != root) window->setCentralWidget(root);
     }
+    if (!mainMenu_) mainMenu_ = makeMenu();
+    window->setMenuBar(mainMenu_);
 
     savedFrame_ = WindowState::load(LegacyStorage::dataFolder());
     auto placement = WindowPlacement::restore(savedFrame_, currentScreens());

@@ -4,6 +4,7 @@
 // notices to the notifier. Lives on the main thread.
 #include <chrono>
 #include <memory>
+#include <optional>
 
 #include <QDBusConnection>
 #include <QObject>
@@ -26,7 +27,8 @@ public:
     struct Options {
         AppUpdater::Options updater;
         PlatformTouch::Options platform;
-        QDBusConnection bus = QDBusConnection::sessionBus();
+        // The session bus when empty (taken at the first notification).
+        std::optional<QDBusConnection> bus;
         TimerSource* timers = nullptr;
     };
     // The running application's services: bundle settings, feed updater, session bus.

@@ -8,27 +8,41 @@
 
 namespace kovra {
 
-Notifier::Notifier(QDBusConnection bus, QObject* parent)
+Notifier::Notifier(std::optional<QDBusConnection> bus, QObject* parent)
     : QObject(parent)
     , bus_(std::move(bus))
 {
-    if (!bus_.isConnected()) return; // no session bus: show() drops every notification
+}
+
+QDBusConnection& Notifier::bus()
+{
+    if (!bus_) bus_ = QDBusConnection::sessionBus();
+    return *bus_;
+}
+
+void Notifier::listen()
+{
+    if (listening_ || !bus().isConnected()) return; // no session bus: show() drops every notification
+    listening_ = true;
     // Only the notification service itself is heard: another program on the bus cannot click.
-    bus_.connect(service, path, interface, QStringLiteral("ActionInvoked"), this, SLOT(actionInvoked(uint, QString)));
-    bus_.connect(service, path, interface, QStringLiteral("NotificationClosed"), this,
+    bus_->connect(service, path, interface, QStringLiteral("ActionInvoked"), this, SLOT(actionInvoked(uint, QString)));
+    bus_->connect(service, path, interface, QStringLiteral("NotificationClosed"), this,
                  SLOT(notificationClosed(uint, uint)));
 }
 
 void Notifier::show(const QString& title, const QString& body, bool opensUpdates, bool opensAnnouncements)
 {
     Flags flags{opensUpdates, opensAnnouncements};
+    // Clicks and closes concern only notifications this process posted, so the signals are heard
+    // from before the first is posted, not from the start (each subscription waits for the bus).
+    listen();
     if (markup_) {
         post(title, body, flags);
         return;
     }
     // Whether the service reads markup in bodies decides whether texts are escaped.
     QDBusMessage ask = QDBusMessage::createMethodCall(service, path, interface, QStringLiteral("GetCapabilities"));
-    auto* watcher = new QDBusPendingCallWatcher(bus_.asyncCall(ask), this);
+    auto* watcher = new QDBusPendingCallWatcher(bus().asyncCall(ask), this);
     connect(watcher, &QDBusPendingCallWatcher::finished, this,
             [this, title, body, flags](QDBusPendingCallWatcher* finished) {
                 finished->deleteLater();
@@ -49,7 +63,7 @@ void Notifier::post(const QString& title, const QString& body, Flags flags)
     hints.insert(QStringLiteral("desktop-entry"), QStringLiteral("kovra"));
     call << QStringLiteral("Kovra") << uint(0) << QString() << title << (*markup_ ? body.toHtmlEscaped() : body)
          << QStringList{QStringLiteral("default"), QStringLiteral("Open")} << hints << int(-1);
-    auto* watcher = new QDBusPendingCallWatcher(bus_.asyncCall(call), this);
+    auto* watcher = new QDBusPendingCallWatcher(bus().asyncCall(call), this);
     connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, flags](QDBusPendingCallWatcher* finished) {
         finished->deleteLater();
         QDBusPendingReply<uint> reply = *finished;

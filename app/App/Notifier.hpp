@@ -20,7 +20,9 @@ public:
     static constexpr const char* path = "/org/freedesktop/Notifications";
     static constexpr const char* interface = "org.freedesktop.Notifications";
 
-    explicit Notifier(QDBusConnection bus = QDBusConnection::sessionBus(), QObject* parent = nullptr);
+    // Without a bus given, the session bus, taken at the first notification (it need not be
+    // connected before then).
+    explicit Notifier(std::optional<QDBusConnection> bus = std::nullopt, QObject* parent = nullptr);
 
     // Returns at once; the notification is posted when the service answers.
     void show(const QString& title, const QString& body, bool opensUpdates, bool opensAnnouncements);
@@ -44,9 +46,12 @@ private:
         bool opensUpdates = false;
         bool opensAnnouncements = false;
     };
+    QDBusConnection& bus();
+    void listen();
     void post(const QString& title, const QString& body, Flags flags);
 
-    QDBusConnection bus_;
+    std::optional<QDBusConnection> bus_;
+    bool listening_ = false;
     std::optional<bool> markup_;
     // The service knows a notification only by its number; what a click opens is kept here.
     std::map<uint, Flags> flags_;

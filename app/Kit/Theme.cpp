@@ -5,13 +5,13 @@
 #include <thread>
 
 #include <QApplication>
-#include <QFile>
 #include <QFontDatabase>
 #include <QGlyphRun>
 #include <QImage>
 #include <QPainter>
 #include <QPalette>
 #include <QRawFont>
+#include <QResource>
 
 #include "Kit/KitStyle.hpp"
 
@@ -63,7 +63,14 @@ void registerFonts()
     const char* files[] = {"Inter-Regular.otf", "Inter-Medium.otf", "Inter-SemiBold.otf", "Inter-Bold.otf",
                            "JetBrainsMono-Regular.ttf", "JetBrainsMono-SemiBold.ttf"};
     for (const char* file : files) {
-        int id = QFontDatabase::addApplicationFont(QStringLiteral(":/fonts/") + QLatin1String(file));
+        const QString path = QStringLiteral(":/fonts/") + QLatin1String(file);
+        // The fonts are stored uncompressed in the program: the database reads them where they lie
+        // (only the tables it looks at) instead of a copy of each whole file.
+        QResource resource(path);
+        const bool inPlace = resource.isValid() && resource.compressionAlgorithm() == QResource::NoCompression;
+        int id = inPlace ? QFontDatabase::addApplicationFontFromData(QByteArray::fromRawData(
+                               reinterpret_cast<const char*>(resource.data()), static_cast<qsizetype>(resource.size())))
+                         : QFontDatabase::addApplicationFont(path);
         if (id < 0) continue;
         auto families = QFontDatabase::applicationFontFamilies(id);
         if (families.isEmpty()) continue;
@@ -80,9 +87,8 @@ void registerFonts()
 void warmUpText()
 {
     QFontDatabase::families();
-    QFile file(QStringLiteral(":/fonts/Inter-Regular.otf"));
-    if (!file.open(QIODevice::ReadOnly)) return;
-    const QRawFont font(file.readAll(), 13, QFont::PreferNoHinting);
+    const QRawFont font(QResource(QStringLiteral(":/fonts/Inter-Regular.otf")).uncompressedData(), 13,
+                        QFont::PreferNoHinting);
     if (!font.isValid()) return;
     QGlyphRun word;
     word.setRawFont(font);

@@ -263,7 +263,11 @@ TEST_F(Delegate, OpeningTheWindowDuringAHeadlessRunKeepsTheApplicationOpen)
     ASSERT_EQ(services->runs.size(), 1u);
     auto run = services->runs[0];
     EXPECT_FALSE(services->restartsWhenReady());
+    // A run without a window has its menus from the launch; the window opened later carries them.
+    QPointer<QMenuBar> menus = delegate->mainMenu();
+    ASSERT_NE(menus, nullptr);
     delegate->reopen();
+    EXPECT_EQ(delegate->window()->menuBar(), menus);
     EXPECT_EQ(logLines.back(), "background run: app opened by the user; staying open");
     EXPECT_EQ(run->stayOpenCalls, 1);
     EXPECT_EQ(delegate->background(), nullptr);

@@ -1,0 +1,72 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <stdexcept>
+
+#include <QDBusConnection>
+#include <QDeadlineTimer>
+#include <QThreadPool>
+
+#include "App/SessionBusWarmup.hpp"
+#include "PrivateBus.hpp"
+#include "QtTestApp.hpp"
+#include "TestSupport.hpp"
+
+using namespace kovra;
+using namespace kovra::test;
+
+namespace {
+
+bool waitFor(const std::atomic<bool>& flag)
+{
+    QDeadlineTimer deadline(10'000);
+    while (!flag && !deadline.hasExpired()) QThread::msleep(1);
+    return flag;
+}
+
+bool defaultSessionBusConnected()
+{
+    // Looks the connection up by the name Qt gives the session bus; never makes one.
+    return QDBusConnection(QStringLiteral("qt_default_session_bus")).isConnected();
+}
+
+} // namespace
+
+// The work given runs at once, while the application object is still being made; the connection
+// waits for applicationMade() and is then made on the same thread.
+TEST(SessionBusWarmup, LoadsMeanwhileAndConnectsOnlyOnceTheApplicationExists)
+{
+    qtApp();
+    PrivateBus bus;
+    ASSERT_FALSE(bus.address().isEmpty()) << "could not start a private dbus-daemon";
+    const QByteArray address = bus.address().toUtf8();
+    ScopedEnv session("DBUS_SESSION_BUS_ADDRESS", address.constData());
+
+    std::atomic<bool> loaded = false;
+    SessionBusWarmup warmup([&] { loaded = true; });
+    ASSERT_TRUE(waitFor(loaded));
+    EXPECT_FALSE(defaultSessionBusConnected());
+
+    warmup.applicationMade();
+    ASSERT_TRUE(QThreadPool::globalInstance()->waitForDone(10'000));
+    EXPECT_TRUE(defaultSessionBusConnected());
+}
+
+// A start that ends before the application object (or whose early loads fail) leaves no thread
+// waiting behind it, so nothing holds up the end of the process.
+TEST(SessionBusWarmup, ReleasedWithoutTheApplicationTheThreadEnds)
+{
+    qtApp();
+    for (bool failing : {false, true}) {
+        SCOPED_TRACE(failing ? "failing loads" : "loads");
+        std::atomic<bool> ran = false;
+        {
+            SessionBusWarmup warmup([&] {
+                ran = true;
+                if (failing) throw std::runtime_error("unreadable settings");
+            });
+        }
+        ASSERT_TRUE(QThreadPool::globalInstance()->waitForDone(10'000));
+        EXPECT_TRUE(ran);
+    }
+}

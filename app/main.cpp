@@ -199,8 +199,8 @@ int main(int argc, char** argv)
     delegate.launch(arguments);
 
     int status = QApplication::exec();
-    // A run that ended before it made a window or a menu may still be registering the fonts.
-    kovra::Theme::finishBase(app);
+    // A run that ended before its first paint may still be registering the fonts or preparing text.
+    kovra::Theme::endBase();
     // Every wait and transfer still running ends now rather than at its own end; what does not end
     // within a moment (a keychain call that ignores it) is not waited for.
     kovra::CancelToken::process().cancel();

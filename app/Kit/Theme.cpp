@@ -1,11 +1,16 @@
 #include "Kit/Theme.hpp"
 
 #include <cmath>
+#include <latch>
 #include <thread>
 
 #include <QApplication>
 #include <QFontDatabase>
+#include <QGlyphRun>
+#include <QImage>
+#include <QPainter>
 #include <QPalette>
+#include <QRawFont>
 #include <QResource>
 
 #include "Kit/KitStyle.hpp"
@@ -45,8 +50,11 @@ QFont make(const QString& family, double size, Weight weight)
     return f;
 }
 
-// The registration in the background, if one was started; only the main thread starts and joins it.
-std::thread fontRegistration;
+// The registration in the background, if one was started, and the warm-up of text after it; only
+// the main thread starts and joins it.
+std::thread fontThread;
+// Open once every bundled font is registered, on that thread or at once without one.
+std::latch fontsRegistered(1);
 bool fontsStarted = false;
 bool baseFinished = false;
 
@@ -71,21 +79,83 @@ void registerFonts()
     }
 }
 
-void startFonts(bool background)
+// What the first text of a window costs once per process rather than once per thread, done while
+// the main thread makes the window: the font database reads the system's fonts again after the
+// registrations, and the first glyph blended onto a picture builds Qt's gamma table. The glyphs
+// come from a font of this thread's own (the window's regular one, at the window's size), not
+// through the font database, whose lock the main thread takes for every text it measures.
+void warmUpText()
+{
+    QFontDatabase::families();
+    const QRawFont font(QResource(QStringLiteral(":/fonts/Inter-Regular.otf")).uncompressedData(), 13,
+                        QFont::PreferNoHinting);
+    if (!font.isValid()) return;
+    QGlyphRun word;
+    word.setRawFont(font);
+    const QList<quint32> glyphs = font.glyphIndexesForString(QStringLiteral("Kovra"));
+    QList<QPointF> positions;
+    QPointF position;
+    for (const QPointF& advance : font.advancesForGlyphIndexes(glyphs)) {
+        positions.append(position);
+        position += advance;
+    }
+    word.setGlyphIndexes(glyphs);
+    word.setPositions(positions);
+    QImage image(64, 24, QImage::Format_RGB32);
+    image.fill(background());
+    QPainter painter(&image);
+    painter.setPen(textPrimary());
+    painter.drawGlyphRun(QPointF(2, 18), word);
+}
+
+void joinFontThread()
+{
+    if (fontThread.joinable()) fontThread.join();
+}
+
+// Qt builds its gamma table on first use without a lock, so no other thread draws text while the
+// warm-up may still be building it: workers that draw ahead draw no text before the first paint,
+// and the main thread draws none before its first paint event, which waits.
+class FirstPaintGate : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint) {
+            QCoreApplication::instance()->removeEventFilter(this);
+            joinFontThread();
+            deleteLater();
+        }
+        return false;
+    }
+};
+
+void startFonts(QApplication* background)
 {
     if (fontsStarted) return;
     fontsStarted = true;
     registerKovraResources();
-    if (background) fontRegistration = std::thread(registerFonts);
-    else registerFonts();
+    if (!background) {
+        registerFonts();
+        fontsRegistered.count_down();
+        return;
+    }
+    background->installEventFilter(new FirstPaintGate(background));
+    fontThread = std::thread([] {
+        registerFonts();
+        fontsRegistered.count_down();
+        warmUpText();
+    });
 }
 
 // A font asked for before its family is registered would resolve to a fallback, and Qt keeps
 // what it resolved: whoever needs a font waits for the registration.
 void loadFonts()
 {
-    startFonts(false);
-    if (fontRegistration.joinable()) fontRegistration.join();
+    startFonts(nullptr);
+    fontsRegistered.wait();
 }
 
 } // namespace
@@ -167,14 +237,14 @@ void setPaletteAndStyle(QApplication& app)
 
 void applyBase(QApplication& app)
 {
-    startFonts(false);
+    startFonts(nullptr);
     setPaletteAndStyle(app);
     finishBase(app);
 }
 
 void beginBase(QApplication& app)
 {
-    startFonts(true);
+    startFonts(&app);
     setPaletteAndStyle(app);
 }
 
@@ -187,6 +257,11 @@ void finishBase(QApplication& app)
     // Widgets made meanwhile (the menus) hear of the new font through posted events: they take it
     // now, before anything lays them out.
     QCoreApplication::sendPostedEvents(nullptr, QEvent::ApplicationFontChange);
+}
+
+void endBase()
+{
+    joinFontThread();
 }
 
 void applyStyleSheet(QApplication& app)

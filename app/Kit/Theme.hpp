@@ -58,10 +58,13 @@ void applyStyleSheet(QApplication& app);
 // applyBase in two steps, so a start can make widgets while the bundled fonts register on a thread
 // of their own: beginBase sets the palette and the style (before the first widget is made) and
 // starts the registration; finishBase waits for it and sets the application's font (once; later
-// calls only wait), and must come before anything is laid out or drawn, and before the application
-// object goes. font() and monoFont() wait for the registration too.
+// calls only wait), and must come before anything is laid out or drawn. font() and monoFont() wait
+// for the registration too. After it the thread prepares what the first text drawn costs (the
+// first paint event waits for that); endBase waits for all of it, and comes before the application
+// object goes.
 void beginBase(QApplication& app);
 void finishBase(QApplication& app);
+void endBase();
 
 } // namespace Theme
 } // namespace kovra

@@ -1,15 +1,23 @@
 // The bundled fonts registered on a thread of their own (Theme::beginBase): whatever needs them
 // waits until all of them are registered, so nothing is measured or drawn with a fallback. A
 // program of its own: a process registers the fonts once, and the other widget tests have them
-// from their start.
+// from their start. What needs a start of its own runs in a child process of this program.
+#include <cstdlib>
+
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QFile>
 #include <QFontDatabase>
 #include <QFontInfo>
+#include <QFontMetricsF>
+#include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPalette>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QVBoxLayout>
 
 #include "Kit/KitStyle.hpp"
 #include "Kit/Theme.hpp"
@@ -19,6 +27,8 @@ using namespace kovra;
 namespace {
 
 constexpr int bundledFonts = 6;
+const char* scenarioVariable = "KOVRA_THEME_FONTS_SCENARIO";
+const char* outputVariable = "KOVRA_THEME_FONTS_OUTPUT";
 
 int registeredFonts()
 {
@@ -28,14 +38,60 @@ int registeredFonts()
     return count;
 }
 
+// Text of the first screen's kinds (the application's font, a bold title, a semibold line), with
+// what it was measured with written into the picture.
+QImage textSample()
+{
+    QWidget box;
+    auto* layout = new QVBoxLayout(&box);
+    auto* title = new QLabel(QStringLiteral("Welcome back"));
+    title->setFont(Theme::font(48, Theme::Weight::bold));
+    auto* line = new QLabel(QStringLiteral("Unlock Kovra with your password · 0.5 ETH"));
+    line->setFont(Theme::font(16, Theme::Weight::semibold));
+    layout->addWidget(title);
+    layout->addWidget(line);
+    layout->addWidget(new QLabel(QStringLiteral("Forgot your password? Wallets stay on this computer.")));
+    box.adjustSize();
+    QImage picture = box.grab().toImage();
+    const QFont font = QApplication::font();
+    picture.setText(QStringLiteral("measured"),
+                    QStringLiteral("%1 %2 %3 %4")
+                        .arg(QFontInfo(font).family())
+                        .arg(QFontMetricsF(font).horizontalAdvance(QStringLiteral("Unlock Kovra")))
+                        .arg(QFontMetricsF(title->font()).height())
+                        .arg(box.width()));
+    return picture;
+}
+
+int argcOne = 1;
+char programName[] = "theme_fonts_test";
+char* argvOne[] = {programName, nullptr};
+
+// Runs one scenario of this program in a process of its own.
+int runScenario(const QString& scenario, const QString& output = {})
+{
+    QProcess child;
+    auto environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QString::fromLatin1(scenarioVariable), scenario);
+    if (!output.isEmpty()) environment.insert(QString::fromLatin1(outputVariable), output);
+    child.setProcessEnvironment(environment);
+    child.setProcessChannelMode(QProcess::ForwardedChannels);
+    child.start(QFile::symLinkTarget(QStringLiteral("/proc/self/exe")), {QStringLiteral("--gtest_filter=ThemeFontsScenario.*")});
+    if (!child.waitForFinished(60000)) return -1;
+    return child.exitStatus() == QProcess::NormalExit ? child.exitCode() : -1;
+}
+
+bool inScenario(const char* name)
+{
+    const char* scenario = std::getenv(scenarioVariable);
+    return scenario && std::string(scenario) == name;
+}
+
 } // namespace
 
 TEST(ThemeFonts, WhatNeedsTheFontsWaitsForTheirRegistration)
 {
-    int argc = 1;
-    char name[] = "theme_fonts_test";
-    char* argv[] = {name, nullptr};
-    QApplication app(argc, argv);
+    QApplication app(argcOne, argvOne);
 
     Theme::beginBase(app);
     // The palette and the style come at once: widgets made now are made with them.
@@ -59,8 +115,49 @@ TEST(ThemeFonts, WhatNeedsTheFontsWaitsForTheirRegistration)
     QMenuBar later;
     EXPECT_EQ(early.font(), later.font());
     EXPECT_EQ(QFontInfo(early.font()).family(), "Inter");
+
+    // While the thread may still be preparing text, the first paint (it waits for that) draws the
+    // same text, measured the same, as a start that registered the fonts on its main thread.
+    const QImage drawn = textSample();
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString reference = folder.filePath(QStringLiteral("reference.png"));
+    ASSERT_EQ(runScenario(QStringLiteral("registered-at-once"), reference), 0);
+    QImage expected(reference);
+    ASSERT_FALSE(expected.isNull());
+    EXPECT_EQ(drawn.text(QStringLiteral("measured")), expected.text(QStringLiteral("measured")));
+    EXPECT_TRUE(drawn.convertToFormat(QImage::Format_ARGB32) == expected.convertToFormat(QImage::Format_ARGB32))
+        << "text drawn after the start on a thread differs from text of a start without one";
+
     // Later calls only wait: the application's font stays as it is.
     QApplication::setFont(Theme::font(15));
     Theme::finishBase(app);
     EXPECT_EQ(QApplication::font().pixelSize(), 15);
+    Theme::endBase();
+}
+
+TEST(ThemeFonts, AStartThatQuitsAtOnceEndsCleanly)
+{
+    // Before any paint and before the fonts are registered: the application object goes only once
+    // the thread has ended, and no window is ever drawn.
+    EXPECT_EQ(runScenario(QStringLiteral("quit-at-once")), 0);
+}
+
+TEST(ThemeFontsScenario, RegisteredAtOnce)
+{
+    if (!inScenario("registered-at-once")) GTEST_SKIP() << "runs as a child of the tests above";
+    QApplication app(argcOne, argvOne);
+    Theme::applyBase(app);
+    const char* output = std::getenv(outputVariable);
+    ASSERT_NE(output, nullptr);
+    ASSERT_TRUE(textSample().save(QString::fromLocal8Bit(output)));
+}
+
+TEST(ThemeFontsScenario, QuitAtOnce)
+{
+    if (!inScenario("quit-at-once")) GTEST_SKIP() << "runs as a child of the tests above";
+    QApplication app(argcOne, argvOne);
+    Theme::beginBase(app);
+    Theme::endBase();
+    EXPECT_EQ(registeredFonts(), bundledFonts);
 }

@@ -184,6 +184,24 @@ void VantriClient::clearSession()
     if (as.wallet) forget(*as.wallet);
 }
 
+VantriClient::SessionMark VantriClient::sessionMark() const
+{
+    const Target as = target();
+    SessionMark mark;
+    mark.wallet_ = as.wallet;
+    mark.token_ = as.token;
+    return mark;
+}
+
+void VantriClient::clearSession(const SessionMark& refused)
+{
+    if (!refused.wallet_) return;
+    // Waits out a sign-in under way: the token it brings is then held, and kept.
+    std::lock_guard signingIn(signInMutex_);
+    if (auto held = tokenFor(refused.wallet_); held && held != refused.token_) return;
+    forget(*refused.wallet_);
+}
+
 void VantriClient::forget(const std::string& wallet)
 {
     {

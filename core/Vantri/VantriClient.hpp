@@ -107,6 +107,15 @@ public:
     void logout();
     // Forgets the token of the wallet without asking the portal, the held one first.
     void clearSession();
+    // The wallet and token a request of the calling thread carries now. A session found refused
+    // by such a request is cleared with it, so that a sign-in made since keeps its token.
+    class SessionMark {
+        friend class VantriClient;
+        std::optional<std::string> wallet_, token_;
+    };
+    SessionMark sessionMark() const;
+    // As clearSession for the marked wallet, unless a token other than the marked one is held by now.
+    void clearSession(const SessionMark& refused);
 
     // The envelope core: the whole envelope of a successful answer (see the .cpp for the rules).
     JsonObject envelopeJSON(HTTPClient::Method method, std::string_view path, const HTTPQuery& query = {},

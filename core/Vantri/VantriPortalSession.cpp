@@ -92,6 +92,8 @@ ProfileCheck validatedProfile(VantriClient& client, const std::string& wallet)
     VantriClient::WalletScope scope(client, wallet);
     client.use(wallet);
     if (!client.isAuthenticated()) return {std::nullopt, ProfileProblem::noSession, {}};
+    const VantriClient::SessionMark asked = client.sessionMark();
+    bool refused = false;
     try {
         Json profile = client.profile();
         if (profile.isObject() && belongsTo(profile, wallet)) return {*profile.object(), ProfileProblem::none, {}};
@@ -100,11 +102,15 @@ ProfileCheck validatedProfile(VantriClient& client, const std::string& wallet)
         // failure) says nothing about the session.
         if (error.status() != 401 && error.status() != 403)
             return {std::nullopt, ProfileProblem::unavailable, error.what()};
+        refused = true;
     } catch (const std::exception& error) {
         return {std::nullopt, ProfileProblem::unavailable, error.what()};
     }
     try {
-        client.clearSession();
+        // A refusal answers for the session that was asked about: one signed in since, while the
+        // answer was on its way, stays. A profile of another wallet condemns the session held.
+        if (refused) client.clearSession(asked);
+        else client.clearSession();
     } catch (const std::exception&) {
         // The held token is gone; the stored one stays until the store can be written.
     }

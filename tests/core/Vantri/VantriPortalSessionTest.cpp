@@ -274,6 +274,41 @@ TEST_F(PortalSessionTest, ANetworkOrServerFailureKeepsTheSession)
     EXPECT_EQ(Session::validatedProfile(*bare, key0.address).problem, Session::ProfileProblem::noSession);
 }
 
+TEST_F(PortalSessionTest, ALateRefusalSignsOutOnlyTheSessionItWasAbout)
+{
+    Session::ensure(*client, only(key0), std::nullopt);
+    auto bare = rig.makeClient(false);
+    bare->use(key0.address);
+    const auto refusedToken = rig.sessions->token(key0.address);
+    ASSERT_TRUE(refusedToken);
+
+    // The profile request goes out with the first session; its 401 comes back only after the
+    // wallet has signed in again.
+    test::Gate gate;
+    rig.portal.on("GET", "/api/v2/portal/me", [wait = gate.waiter()](const httplib::Request&, httplib::Response& response) {
+        wait();
+        response.status = 401;
+        response.set_content(R"({"ok":false,"error":"session expired"})", "application/json");
+    });
+    auto check = std::async(std::launch::async, [&] { return Session::validatedProfile(*bare, key0.address); });
+    ASSERT_TRUE(gate.held(1));
+    bare->signAndConnect(key0.address, VantriClient::signInChain, key0.signer().sign);
+    const auto freshToken = rig.sessions->token(key0.address);
+    ASSERT_TRUE(freshToken);
+    ASSERT_NE(freshToken, refusedToken);
+    gate.open();
+
+    EXPECT_EQ(check.get().problem, Session::ProfileProblem::signedOut);
+    EXPECT_EQ(rig.sessions->token(key0.address), freshToken);
+    EXPECT_TRUE(bare->isAuthenticated());
+
+    // A refusal of the session still held signs it out, in memory and in the store.
+    check = std::async(std::launch::async, [&] { return Session::validatedProfile(*bare, key0.address); });
+    EXPECT_EQ(check.get().problem, Session::ProfileProblem::signedOut);
+    EXPECT_FALSE(rig.sessions->token(key0.address));
+    EXPECT_FALSE(bare->isAuthenticated());
+}
+
 TEST_F(PortalSessionTest, TwoWalletsSignInAtOnceOnOneClient)
 {
     // Each ensure's requests carry its own wallet's token while the other selects its wallet.

@@ -21,7 +21,6 @@
 #include "Base/BundleSettings.hpp"
 #include "Base/DiagnosticLog.hpp"
 #include "Base/UserSentence.hpp"
-#include "Base/LazyLibrary.hpp"
 #include "Encoding/Hex.hpp"
 #include "Network/JSONRPCClient.hpp"
 #include "Network/URLSession.hpp"
@@ -115,7 +114,6 @@ std::unique_ptr<AppModel> AppModel::create(Environment environment)
 {
     // The application's own model: a library it cannot open (libqrencode, libsecret, libcurl)
     // says why in its log, not on a terminal nobody reads; so do the core's notes.
-    LazyLibrary::setFailureLog([](std::string_view line) { Log::info(line); });
     DiagnosticLog::setSink([](std::string_view line) { Log::info(line); });
     return create(LegacyStorage::dataFolder(), std::make_shared<SystemKeychain>(), std::move(environment));
 }

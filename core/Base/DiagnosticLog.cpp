@@ -1,5 +1,6 @@
 #include "Base/DiagnosticLog.hpp"
 
+#include <cstdio>
 #include <mutex>
 #include <utility>
 
@@ -10,7 +11,9 @@ std::mutex sinkMutex;
 
 Sink& currentSink()
 {
-    static Sink sink;
+    static Sink sink = [](std::string_view line) {
+        std::fprintf(stderr, "kovra: %.*s\n", static_cast<int>(line.size()), line.data());
+    };
     return sink;
 }
 

@@ -1,7 +1,7 @@
 #pragma once
-// Lines the core has for the application's log (a node's answer that was set aside, say). The core
-// keeps no log file: the application sets where the lines go; until then they are dropped. Safe from
-// any thread. Never pass a secret.
+// Lines the core has for the application's log (a library that cannot be opened, a node's answer
+// that was set aside). The core keeps no log file: the application sets where the lines go; until
+// then they go to standard error. Safe from any thread. Never pass a secret.
 #include <functional>
 #include <string_view>
 

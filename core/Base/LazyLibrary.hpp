@@ -15,9 +15,6 @@ namespace kovra {
 
 class LazyLibrary {
 public:
-    // Where the line of a library that cannot be opened goes.
-    using FailureLog = std::function<void(std::string_view line)>;
-
     // `soname` is the library's versioned file name, e.g. "libcurl.so.4".
     explicit LazyLibrary(const char* soname) : soname_(soname) {}
     LazyLibrary(const LazyLibrary&) = delete;
@@ -35,10 +32,6 @@ public:
     bool isLoaded() const { return handle() != nullptr; }
     // Why it does not open, as dlerror told (it is opened now, the first time); empty when it opens.
     std::string failure() const;
-
-    // Replaces where failure lines go (standard error until the application names its log);
-    // gives the one before.
-    static FailureLog setFailureLog(FailureLog log);
 
 private:
     void* handle() const

@@ -7,33 +7,11 @@
 #include <vector>
 
 #include "Base/LazyLibrary.hpp"
+#include "DiagnosticLines.hpp"
 
 using namespace kovra;
 
 namespace {
-
-// Collects the failure lines while it lives, then gives the log back.
-class FailureLines {
-public:
-    FailureLines()
-        : previous_(LazyLibrary::setFailureLog([this](std::string_view line) {
-              std::lock_guard lock(mutex_);
-              lines_.emplace_back(line);
-          }))
-    {
-    }
-    ~FailureLines() { LazyLibrary::setFailureLog(std::move(previous_)); }
-    std::vector<std::string> lines() const
-    {
-        std::lock_guard lock(mutex_);
-        return lines_;
-    }
-
-private:
-    mutable std::mutex mutex_;
-    std::vector<std::string> lines_;
-    LazyLibrary::FailureLog previous_;
-};
 
 using Function = int (*)(void);
 
@@ -54,9 +32,9 @@ TEST(LazyLibrary, OneThatCannotBeOpenedSaysWhyOnce)
         {"libz.so.1", "kovra_no_such_function", true, false},
     };
     for (const Case& c : cases) {
-        FailureLines log;
+        test::DiagnosticLines log;
         const LazyLibrary library(c.soname);
-        EXPECT_TRUE(log.lines().empty()) << c.soname; // nothing is opened before it is asked for
+        EXPECT_TRUE(log.take().empty()) << c.soname; // nothing is opened before it is asked for
         // Asked for from several threads at once, and again: opened (or tried) once.
         std::vector<std::thread> threads;
         for (int i = 0; i < 8; ++i) threads.emplace_back([&] { library.function<Function>(c.function); });
@@ -65,13 +43,13 @@ TEST(LazyLibrary, OneThatCannotBeOpenedSaysWhyOnce)
         EXPECT_EQ(library.isLoaded(), c.loads) << c.soname;
         if (c.loads) {
             EXPECT_EQ(library.failure(), "") << c.soname;
-            EXPECT_TRUE(log.lines().empty()) << c.soname;
+            EXPECT_TRUE(log.take().empty()) << c.soname;
             continue;
         }
         // dlerror's own words, naming the file.
         const std::string failure = library.failure();
         EXPECT_NE(failure.find(c.soname), std::string::npos) << failure;
         EXPECT_NE(failure.find("cannot open shared object file"), std::string::npos) << failure;
-        EXPECT_EQ(log.lines(), std::vector<std::string>{"library unavailable: " + failure}) << c.soname;
+        EXPECT_EQ(log.take(), std::vector<std::string>{"library unavailable: " + failure}) << c.soname;
     }
 }

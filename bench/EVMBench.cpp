@@ -43,7 +43,7 @@ EVMClient& client()
 
 void transfer()
 {
-    std::string hash = client().sendNative(*fromHex(ourKey), recipient, UIntBytes(1000));
+    std::string hash = client().sendNative(*fromHex(ourKey), recipient, UIntBytes(1000)).hash;
     require(client().waitForReceipt(hash, 30, 0.001).succeeded, "the transfer failed");
 }
 

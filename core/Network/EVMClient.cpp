@@ -212,12 +212,13 @@ std::string EVMClient::broadcast(const Ethereum::Transaction& transaction, Bytes
 std::string EVMClient::send(BytesView privateKey, std::string_view to, BytesView data, const UIntBytes& value,
                             std::optional<UIntBytes> gasLimit)
 {
-    return sendCall(privateKey, senderOf(privateKey), to, value, Bytes(data.begin(), data.end()), gasLimit, std::nullopt);
+    return sendCall(privateKey, senderOf(privateKey), to, value, Bytes(data.begin(), data.end()), gasLimit, std::nullopt)
+        .hash;
 }
 
 // A contract call or token transfer: the fee data runs beside the nonce ("pending", unless given)
 // and the gas estimate (unless given), which run one after the other.
-std::string EVMClient::sendCall(BytesView privateKey, const std::string& sender, std::string_view to,
+EVMClient::Sent EVMClient::sendCall(BytesView privateKey, const std::string& sender, std::string_view to,
                                 const UIntBytes& value, Bytes data, std::optional<UIntBytes> gasLimit,
                                 std::optional<uint64_t> nonce)
 {
@@ -243,10 +244,10 @@ std::string EVMClient::sendCall(BytesView privateKey, const std::string& sender,
     transaction.to = std::string(to);
     transaction.value = value;
     transaction.data = std::move(data);
-    return broadcast(transaction, privateKey);
+    return {broadcast(transaction, privateKey), transaction.nonce};
 }
 
-std::string EVMClient::sendNative(BytesView privateKey, std::string_view to, const UIntBytes& value)
+EVMClient::Sent EVMClient::sendNative(BytesView privateKey, std::string_view to, const UIntBytes& value)
 {
     std::string sender = senderOf(privateKey);
     using Value = std::variant<uint64_t, UIntBytes, FeeData>;
@@ -264,10 +265,10 @@ std::string EVMClient::sendNative(BytesView privateKey, std::string_view to, con
     transaction.gasLimit = std::get<UIntBytes>(values[1]);
     transaction.to = std::string(to);
     transaction.value = value;
-    return broadcast(transaction, privateKey);
+    return {broadcast(transaction, privateKey), transaction.nonce};
 }
 
-std::string EVMClient::sendToken(BytesView privateKey, std::string_view token, std::string_view to,
+EVMClient::Sent EVMClient::sendToken(BytesView privateKey, std::string_view token, std::string_view to,
                                  const UIntBytes& amount, std::optional<UIntBytes> gasLimit, std::optional<uint64_t> nonce)
 {
     std::string sender = senderOf(privateKey);

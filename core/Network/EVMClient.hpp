@@ -87,10 +87,16 @@ public:
     // Contract calls: nonce at "pending", the estimate unless a gas limit is given.
     std::string send(BytesView privateKey, std::string_view to, BytesView data, const UIntBytes& value,
                      std::optional<UIntBytes> gasLimit = std::nullopt);
+    // A transfer as sent: its hash, and the nonce it was signed with (a later lookup tells by it a
+    // transaction that was replaced from one that still waits).
+    struct Sent {
+        std::string hash;
+        uint64_t nonce = 0;
+    };
     // Native-coin transfers: nonce at "pending"; fee data, nonce and estimate all at once.
-    std::string sendNative(BytesView privateKey, std::string_view to, const UIntBytes& value);
+    Sent sendNative(BytesView privateKey, std::string_view to, const UIntBytes& value);
     // ERC-20 transfer(to, amount) to the token contract with value 0.
-    std::string sendToken(BytesView privateKey, std::string_view token, std::string_view to, const UIntBytes& amount,
+    Sent sendToken(BytesView privateKey, std::string_view token, std::string_view to, const UIntBytes& amount,
                           std::optional<UIntBytes> gasLimit = std::nullopt, std::optional<uint64_t> nonce = std::nullopt);
 
     // Receipts. None while the transaction is pending or unknown.
@@ -103,7 +109,7 @@ public:
     Receipt waitForReceipt(std::string_view hash, double timeout, double interval);
 
 private:
-    std::string sendCall(BytesView privateKey, const std::string& sender, std::string_view to, const UIntBytes& value,
+    Sent sendCall(BytesView privateKey, const std::string& sender, std::string_view to, const UIntBytes& value,
                          Bytes data, std::optional<UIntBytes> gasLimit, std::optional<uint64_t> nonce);
     Json request(std::string_view method, JsonArray params);
     Ethereum::Transaction::Fees chooseFees(const FeeData& fees) const;

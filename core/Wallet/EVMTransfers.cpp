@@ -126,8 +126,9 @@ WalletError EVMWallet::transferError(const std::exception& error)
     return WalletError(parseRpcError(&error, transferFailed));
 }
 
-SentTransfer EVMWallet::finishTransfer(const std::string& hash, EVMClient& chain, TransferRecord record)
+SentTransfer EVMWallet::finishTransfer(const std::string& hash, uint64_t nonce, EVMClient& chain, TransferRecord record)
 {
+    record.hash = hash;
     bool pending = false;
     try {
         chain.waitForReceipt(hash, receiptTimeout, receiptInterval);
@@ -142,22 +143,16 @@ SentTransfer EVMWallet::finishTransfer(const std::string& hash, EVMClient& chain
     const auto now = std::chrono::duration_cast<std::chrono::milliseconds>(clock_->now().time_since_epoch());
     record.timestamp = static_cast<long long>(now.count());
     record.txStatus = pending ? "pending" : "confirmed";
-    if (pending) {
-        // A later lookup tells a transaction that was replaced from one still waiting by its nonce.
-        try {
-            record.nonce = transactionNonce(chain, hash);
-        } catch (const std::exception&) {
-            // Unknown for now; the lookup learns it while the node still holds the transaction.
-        }
-    }
-    SentTransfer sent = WalletEngine::recordSent(hash, TransactionStore(storage_), record.json(), rpc());
-    sent.pending = pending;
-    return sent;
+    // A later lookup tells a transaction that was replaced from one still waiting by its nonce.
+    if (pending) record.nonce = nonce;
+    SentTransfer out = WalletEngine::recordSent(hash, TransactionStore(storage_), record.json(), rpc());
+    out.pending = pending;
+    return out;
 }
 
 SentTransfer EVMWallet::transferNative(const std::string& to, const TransferAmount& amount, const SecretString& privateKey)
 {
-    std::string hash;
+    EVMClient::Sent sent;
     std::unique_ptr<EVMClient> chain;
     TransferRecord record;
     try {
@@ -181,19 +176,18 @@ SentTransfer EVMWallet::transferNative(const std::string& to, const TransferAmou
         record.usdValue = wholeUnits(value, decimals) * (prices_ ? prices_->rate(coin) : 0.0);
 
         chain = client();
-        hash = chain->sendNative(key, to, value);
+        sent = chain->sendNative(key, to, value);
     } catch (const std::exception& e) {
         throw transferError(e);
     }
-    record.hash = hash;
-    return finishTransfer(hash, *chain, std::move(record));
+    return finishTransfer(sent.hash, sent.nonce, *chain, std::move(record));
 }
 
 SentTransfer EVMWallet::transferToken(const std::string& tokenAddress, const std::string& to, const TransferAmount& amount,
                                       const SecretString& privateKey, const std::optional<std::string>& feeLimit,
                                       const std::optional<std::string>& nonce)
 {
-    std::string hash;
+    EVMClient::Sent sent;
     std::unique_ptr<EVMClient> chain;
     TransferRecord record;
     try {
@@ -223,13 +217,12 @@ SentTransfer EVMWallet::transferToken(const std::string& tokenAddress, const std
 
         const std::optional<uint64_t> gasLimit = unsignedText(feeLimit);
         chain = client();
-        hash = chain->sendToken(key, tokenAddress, to, value, gasLimit ? std::optional<UIntBytes>(UIntBytes(*gasLimit)) : std::nullopt,
+        sent = chain->sendToken(key, tokenAddress, to, value, gasLimit ? std::optional<UIntBytes>(UIntBytes(*gasLimit)) : std::nullopt,
                                 unsignedText(nonce));
     } catch (const std::exception& e) {
         throw transferError(e);
     }
-    record.hash = hash;
-    return finishTransfer(hash, *chain, std::move(record));
+    return finishTransfer(sent.hash, sent.nonce, *chain, std::move(record));
 }
 
 std::string EVMWallet::currentNonce() const

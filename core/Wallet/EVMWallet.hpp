@@ -185,7 +185,8 @@ private:
     // fallbacks for empty ones); the list unchanged when the contract cannot be read.
     JsonArray seed(JsonArray list, const std::string& address, const std::string& fallbackName,
                    const std::string& fallbackSymbol, const std::string& icon, double usdRate) const;
-    SentTransfer finishTransfer(const std::string& hash, EVMClient& chain, TransferRecord record);
+    // Waits for the receipt and records the transfer; `nonce` is the one it was signed with.
+    SentTransfer finishTransfer(const std::string& hash, uint64_t nonce, EVMClient& chain, TransferRecord record);
     // The user sentence of a transfer's failure: a WalletError's own, else the mapped one.
     static WalletError transferError(const std::exception& error);
     BalanceMap individualBalances(const JsonArray& rows) const;

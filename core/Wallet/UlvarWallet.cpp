@@ -355,7 +355,7 @@ SentTransfer UlvarWallet::transferToken(std::string_view contract, std::string_v
         const std::string recipient = contractAddress(to);
         if (!Accounts::isEVMAddress(recipient)) throw WalletError(std::string(invalidRecipient));
         const SecretBytes key = EVMWallet::keyData(privateKey.reveal());
-        hash = client->sendToken(key, contractAddress(contract), recipient, value);
+        hash = client->sendToken(key, contractAddress(contract), recipient, value).hash;
     } catch (const WalletError&) {
         throw;
     } catch (const std::exception& e) {

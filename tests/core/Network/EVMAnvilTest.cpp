@@ -130,16 +130,16 @@ TEST_F(EVMAnvil, SendsInARowWhileUnminedTakeConsecutiveNonces)
     auto devKey = test::unhex("ac0974bec39a17e36ba4a6b4d238ff944bacb478cbed5efcae784d7bf4f2ff80");
     Key sender = funded();
     Key recipient = funded();
-    mined(client->sendToken(devKey, dollar, sender.address, UIntBytes(5'000'000)));
+    mined(client->sendToken(devKey, dollar, sender.address, UIntBytes(5'000'000)).hash);
 
     std::vector<std::string> hashes;
     {
         NoAutomine off(client->rpc());
-        hashes.push_back(client->sendNative(sender.secret, recipient.address, UIntBytes(1)));
-        hashes.push_back(client->sendNative(sender.secret, recipient.address, UIntBytes(2)));
-        hashes.push_back(client->sendToken(sender.secret, dollar, recipient.address, UIntBytes(1'000'000)));
+        hashes.push_back(client->sendNative(sender.secret, recipient.address, UIntBytes(1)).hash);
+        hashes.push_back(client->sendNative(sender.secret, recipient.address, UIntBytes(2)).hash);
+        hashes.push_back(client->sendToken(sender.secret, dollar, recipient.address, UIntBytes(1'000'000)).hash);
         hashes.push_back(client->send(sender.secret, recipient.address, {}, UIntBytes(4)));
-        hashes.push_back(client->sendNative(sender.secret, recipient.address, UIntBytes(8)));
+        hashes.push_back(client->sendNative(sender.secret, recipient.address, UIntBytes(8)).hash);
         EXPECT_EQ(client->nonce(sender.address, "latest"), 0u);
         for (std::size_t i = 0; i < hashes.size(); ++i) {
             Json pending = rpc("eth_getTransactionByHash", {Json(hashes[i])});
@@ -177,7 +177,7 @@ TEST_F(EVMAnvil, SendNativeMinesATypeTwoTransfer)
     UIntBytes before = client->balance(sender.address);
     const UIntBytes value = *UIntBytes::fromText("1234567890000000");
 
-    std::string hash = client->sendNative(sender.secret, recipient.address, value);
+    std::string hash = client->sendNative(sender.secret, recipient.address, value).hash;
     auto receipt = mined(hash);
     EXPECT_TRUE(receipt.succeeded);
     EXPECT_EQ(receipt.transactionHash, hash);
@@ -201,10 +201,10 @@ TEST_F(EVMAnvil, TokensMoveAndDescribeThemselves)
     Key holder = funded();
     Key recipient = funded();
     auto devKey = test::unhex("ac0974bec39a17e36ba4a6b4d238ff944bacb478cbed5efcae784d7bf4f2ff80");
-    EXPECT_TRUE(mined(client->sendToken(devKey, dollar, holder.address, UIntBytes(5'000'000))).succeeded);
+    EXPECT_TRUE(mined(client->sendToken(devKey, dollar, holder.address, UIntBytes(5'000'000)).hash).succeeded);
     EXPECT_EQ(client->tokenBalance(dollar, holder.address), UIntBytes(5'000'000));
 
-    std::string hash = client->sendToken(holder.secret, dollar, recipient.address, UIntBytes(1'500'000));
+    std::string hash = client->sendToken(holder.secret, dollar, recipient.address, UIntBytes(1'500'000)).hash;
     EXPECT_TRUE(mined(hash).succeeded);
     EXPECT_EQ(*rpc("eth_getTransactionByHash", {Json(hash)}).find("value")->string(), "0x0");
     EXPECT_EQ(client->tokenBalance(dollar, holder.address), UIntBytes(3'500'000));
@@ -232,7 +232,7 @@ TEST_F(EVMAnvil, ARevertedTransferGivesTheEthersText)
     Key sender = funded(); // no tokens: the transfer reverts once mined
     Key recipient = funded();
     // With a gas limit there is no estimate, which would refuse the transfer before sending.
-    std::string hash = client->sendToken(sender.secret, dollar, recipient.address, UIntBytes(1), UIntBytes(100'000));
+    std::string hash = client->sendToken(sender.secret, dollar, recipient.address, UIntBytes(1), UIntBytes(100'000)).hash;
     rpc("evm_mine");
     try {
         client->waitForReceipt(hash, 30, 1);

@@ -297,7 +297,7 @@ TEST(EVMClient, SendNativePicksTheFeeCase)
     {
         Node node;
         node.london();
-        std::string hash = node.client.sendNative(key, recipient, UIntBytes(1000));
+        std::string hash = node.client.sendNative(key, recipient, UIntBytes(1000)).hash;
         // Fee cap 2·100 + 2 gwei and tip 2 gwei; nonce at "pending"; the estimate used as it is.
         auto expected = Ethereum::sign(transfer(7, Ethereum::Transaction::EIP1559{UIntBytes(202'000'000'000), UIntBytes(2'000'000'000)}), key);
         EXPECT_EQ(node.rawSent(), expected.raw);

@@ -397,7 +397,7 @@ TEST_F(EVMWalletAnvil, APendingTransferFailsOnlyOnceItCanNoLongerBeMined)
     // Mined and reverted: a token transfer of more than the sender holds, with its own gas limit.
     const std::vector<Token> tokens = deployTokens();
     const std::string reverted =
-        node->sendToken(sender.secret, tokens[0].address, recipient.address, UIntBytes(5), UIntBytes(100'000));
+        node->sendToken(sender.secret, tokens[0].address, recipient.address, UIntBytes(5), UIntBytes(100'000)).hash;
     rpc("evm_mine");
     const Json receipt = rpc("eth_getTransactionReceipt", {Json(reverted)});
     ASSERT_TRUE(receipt.isObject());
@@ -472,6 +472,12 @@ TEST_F(EVMWalletAnvil, EveryAnswerButARefusalLeavesTheTransferUnderItsSignedHash
         EXPECT_EQ(*history[0].find("hash"), Json(signedHash));
         EXPECT_EQ(*history[0].find("txStatus"), Json(c.landed() ? "confirmed" : "pending"));
         EXPECT_EQ(rpc("eth_getTransactionByHash", {Json(signedHash)}).isNull(), !c.landed());
+        // A pending one keeps the nonce it was signed with, though the node never saw it.
+        const Json* nonce = history[0].find("nonce");
+        ASSERT_EQ(nonce != nullptr, !c.landed());
+        if (nonce) {
+            EXPECT_EQ(nonce->number(), std::optional<double>(double(node->nonce(sender.address, "latest"))));
+        }
         const BigUInt moved(c.landed() ? 500'000'000'000'000'000ull : 0);
         EXPECT_EQ(node->balance(recipient.address).description(), (BigUInt(before) + moved).uintBytes().description());
     }

@@ -2,7 +2,10 @@
 // The one QApplication of a widget test program, created on first use, with the application's
 // theme (fonts, palette) applied. Widget tests run on the offscreen platform (set by CTest).
 #include <QApplication>
+#include <QSemaphore>
 #include <gtest/gtest.h>
+
+#include <memory>
 
 #include "Kit/PaintWorkers.hpp"
 #include "Kit/Theme.hpp"
@@ -36,5 +39,29 @@ public:
 };
 
 inline ::testing::Environment* const qtTestEnd = ::testing::AddGlobalTestEnvironment(new QtTestEnd);
+
+// Keeps every paint worker busy until release() (or its end), so pictures asked for meanwhile stay
+// queued.
+class BusyPaintWorkers {
+public:
+    BusyPaintWorkers()
+    {
+        for (int i = 0; i < workers_; ++i) paintWorkers().start([gate = gate_] { gate->acquire(); });
+    }
+    ~BusyPaintWorkers() { release(); }
+    BusyPaintWorkers(const BusyPaintWorkers&) = delete;
+    BusyPaintWorkers& operator=(const BusyPaintWorkers&) = delete;
+
+    void release()
+    {
+        if (held_) gate_->release(workers_);
+        held_ = false;
+    }
+
+private:
+    std::shared_ptr<QSemaphore> gate_ = std::make_shared<QSemaphore>();
+    int workers_ = paintWorkers().maxThreadCount();
+    bool held_ = true;
+};
 
 } // namespace kovra::test

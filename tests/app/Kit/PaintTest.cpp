@@ -215,15 +215,13 @@ TEST(PaintWorkers, ANewWindowHasItsBackingStoreBeforeItsFirstPaint)
     QWidget window;
     window.resize(420, 300);
     (void)window.winId();
-    QSemaphore release;
-    const int workers = paintWorkers().maxThreadCount();
-    for (int i = 0; i < workers; ++i) paintWorkers().start([&release] { release.acquire(); });
+    test::BusyPaintWorkers busy;
     prepareBackingStore(window);
     ASSERT_TRUE(window.backingStore());
     EXPECT_EQ(window.backingStore()->size(), QSize(420, 300));
     window.resize(640, 480);
     window.backingStore()->resize(window.size());
-    release.release(workers);
+    busy.release();
     paintWorkers().waitForDone();
 
     // Shown at the new size, the window paints whole.
@@ -274,15 +272,13 @@ TEST(PaintWorkers, APictureAheadServesOnlyItsOwnKey)
     paintWorkers().waitForDone();
 
     // Only queued: the paint draws its own at once, and the worker leaves it be.
-    QSemaphore release;
-    const int workers = paintWorkers().maxThreadCount();
-    for (int i = 0; i < workers; ++i) paintWorkers().start([&release] { release.acquire(); });
+    test::BusyPaintWorkers busy;
     picture.prepare(4, filled(Qt::green));
     EXPECT_TRUE(picture.take(4).isNull());
     QImage own(8, 8, QImage::Format_ARGB32_Premultiplied);
     own.fill(Qt::yellow);
     picture.keep(4, own);
-    release.release(workers);
+    busy.release();
     paintWorkers().waitForDone();
     EXPECT_EQ(picture.take(4).pixelColor(0, 0), QColor(Qt::yellow));
 }

@@ -9,7 +9,6 @@
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QScrollBar>
-#include <QSemaphore>
 #include <QTest>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -281,12 +280,10 @@ TEST_F(Views, TheUnlockCardIsDrawnAfreshForANewSize)
     const QSize sizes[] = {shown + QSize(0, 37), shown - QSize(30, 0), shown};
     for (const QSize& size : sizes) {
         SCOPED_TRACE(size.height());
-        QSemaphore release;
-        const int workers = paintWorkers().maxThreadCount();
-        for (int i = 0; i < workers; ++i) paintWorkers().start([&release] { release.acquire(); });
+        test::BusyPaintWorkers busy;
         card->resize(size);
         const QImage atOnce = card->grab().toImage();
-        release.release(workers);
+        busy.release();
         paintWorkers().waitForDone();
         EXPECT_EQ(atOnce, card->grab().toImage());
     }
@@ -336,9 +333,7 @@ int largestDifference(const QImage& a, const QImage& b)
 TEST_F(Views, TheBackdropCopiesItsPictureOnlyWhereItWasDrawnFor)
 {
     // Made and shown while the workers are busy: the first paint finds no picture and draws its own.
-    QSemaphore release;
-    const int workers = paintWorkers().maxThreadCount();
-    for (int i = 0; i < workers; ++i) paintWorkers().start([&release] { release.acquire(); });
+    test::BusyPaintWorkers busy;
     AuthBackdrop backdrop;
     backdrop.resize(900, 700);
     backdrop.show();
@@ -347,7 +342,7 @@ TEST_F(Views, TheBackdropCopiesItsPictureOnlyWhereItWasDrawnFor)
     EXPECT_EQ(largestDifference(backdropPaint(backdrop, 1), backdropDrawn(size, 1)), 0);
 
     // Then it is found ready, drawn for the size the viewport had when it was laid out.
-    release.release(workers);
+    busy.release();
     paintWorkers().waitForDone();
     ASSERT_TRUE(backdrop.hasPicture(1));
     EXPECT_LE(largestDifference(backdropPaint(backdrop, 1), backdropDrawn(size, 1)), 2);
@@ -372,15 +367,13 @@ TEST_F(Views, TheBackdropStartsItsPictureForTheSizeItsWindowWillGiveIt)
     backdrop->ensurePolished();
     paintWorkers().waitForDone();
 
-    QSemaphore release;
-    const int workers = paintWorkers().maxThreadCount();
-    for (int i = 0; i < workers; ++i) paintWorkers().start([&release] { release.acquire(); });
+    test::BusyPaintWorkers busy;
     window.show();
     QCoreApplication::processEvents();
     EXPECT_GT(window.menuBar()->height(), 0);
     EXPECT_EQ(backdrop->viewport()->size(), QSize(1000, 700 - window.menuBar()->height()));
     EXPECT_TRUE(backdrop->hasPicture(1));
-    release.release(workers);
+    busy.release();
     paintWorkers().waitForDone();
 }
 

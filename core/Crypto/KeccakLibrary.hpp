@@ -1,8 +1,9 @@
 #pragma once
-// Keccak-256 from our module libkovra_keccak.so (Crypto++ inside), opened the first time a hash is
-// asked for rather than with the program. The program carries the module's bytes and opens them
-// from an anonymous file in memory: no path outside the program decides what is loaded, and an
-// update that replaces the executable brings its module with it.
+// Keccak-256 from our module libkovra_keccak.so (over the system's Crypto++), opened the first time
+// a hash is asked for rather than with the program. The program carries the module's bytes and
+// opens them from an anonymous file in memory (through /proc/self/fd): the module itself is never
+// looked up on disk, and an update that replaces the executable brings its module with it. The
+// Crypto++ library it needs is found as the program's other libraries are.
 #include <cstdint>
 #include <filesystem>
 #include <mutex>

@@ -82,7 +82,7 @@ Json JSONRPCClient::call(std::string_view method, const Json& params)
         const Json* message = error->find("message");
         throw RPCError::rpc(code ? code->exactInt64().value_or(0) : 0,
                             message && message->string() ? *message->string() : std::string(),
-                            response.head.requestStarts > 1);
+                            response.head.sentAgain());
     }
     if (const Json* result = object->find("result")) return *result;
     throw RPCError::badResponse("no result");

@@ -21,7 +21,7 @@ public:
     enum class Kind { http, rpc, badResponse };
 
     static RPCError http(int status, std::string body);
-    // `sentAgain`: the request went out more than once (see HTTPResponseHead::requestStarts), so an
+    // `sentAgain`: the request went out more than once (see HTTPResponseHead::sentAgain), so an
     // earlier copy may have been taken before this refusal of a later one.
     static RPCError rpc(int64_t code, std::string message, bool sentAgain = false);
     static RPCError badResponse(std::string text);

@@ -75,6 +75,8 @@ struct Exchange {
         curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
         head.status = static_cast<int>(status);
         if (char* url = nullptr; curl_easy_getinfo(easy, CURLINFO_EFFECTIVE_URL, &url) == CURLE_OK && url) head.url = url;
+        if (long redirects = 0; curl_easy_getinfo(easy, CURLINFO_REDIRECT_COUNT, &redirects) == CURLE_OK)
+            head.redirects = static_cast<int>(redirects);
         if (onHead && *onHead) (*onHead)(head);
     }
 };

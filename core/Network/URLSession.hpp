@@ -39,10 +39,14 @@ struct HTTPResponseHead {
     int status = 0;
     HTTPHeaders headers; // of the final answer, after redirects; names as the server sent them
     std::string url;     // the final address
-    // How many times libcurl began writing the request: more than once after a redirect, or when a
-    // reused connection died with no answer and the request went again over a fresh one (so the
-    // server may have had it twice). 0 where libcurl cannot tell.
+    // How many times libcurl began writing the request: once more for each redirect followed, and
+    // once more when a reused connection died with no answer and the request went again over a
+    // fresh one (so the server may have had it twice). 0 where libcurl cannot tell.
     int requestStarts = 0;
+    int redirects = 0; // followed on the way to the final answer
+
+    // The request may have reached one server twice: started more often than the redirects explain.
+    bool sentAgain() const { return requestStarts > redirects + 1; }
 
     // The first header of that name, compared without regard to case, or empty.
     std::string header(std::string_view name) const;

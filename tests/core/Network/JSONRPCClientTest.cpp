@@ -261,4 +261,17 @@ TEST(JSONRPCClient, ARefusalOfARequestSentAgainSaysSoAndLeavesTheSendPending)
     } catch (const RPCError& error) {
         EXPECT_FALSE(error.sentAgain());
     }
+
+    // Sent on through a redirect and refused there: the server that redirected took nothing, so
+    // the refusal stands too.
+    server.on("POST", "/moved", [](const httplib::Request&, httplib::Response& response) {
+        response.set_redirect("/rpc", 307);
+    });
+    JSONRPCClient redirected(server.url("/moved"), std::make_shared<URLSession>());
+    try {
+        Broadcast::send([&] { return redirected.call("eth_sendRawTransaction", params); });
+        ADD_FAILURE() << "no refusal";
+    } catch (const RPCError& error) {
+        EXPECT_FALSE(error.sentAgain());
+    }
 }

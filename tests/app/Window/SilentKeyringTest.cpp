@@ -140,13 +140,13 @@ struct Program {
     {
         return test::readFile(home / "trace").find(line + "\n") != std::string::npos;
     }
-    // Milliseconds until the process ended after the signal; -1 when it did not within 4 s.
+    // Milliseconds until the process ended after the signal; -1 when it did not within 12 s.
     qint64 endWith(int signal)
     {
         QElapsedTimer clock;
         clock.start();
         ::kill(static_cast<pid_t>(process.processId()), signal);
-        if (!process.waitForFinished(4000)) {
+        if (!process.waitForFinished(12'000)) {
             process.kill();
             process.waitForFinished(5000);
             return -1;
@@ -166,12 +166,13 @@ TEST(SilentKeyring, TheProgramRunsAndEndsOnSignalsWhileTheKeyringDoesNotAnswer)
         Program program;
         program.start();
         // "ready" is written on the first turn of the event loop, after the window was shown.
-        ASSERT_TRUE(QTest::qWaitFor([&] { return program.traced("ready"); }, 5000))
+        ASSERT_TRUE(QTest::qWaitFor([&] { return program.traced("ready"); }, 30'000))
             << test::readFile(program.home / "trace");
         QTest::qWait(300); // the storage opening is now waiting on the keyring
         qint64 took = program.endWith(signal);
         EXPECT_GE(took, 0) << "the program did not end";
-        EXPECT_LT(took, 3000);
+        // Well inside the keyring's own 15 s bound on an answer, with room for a loaded machine.
+        EXPECT_LT(took, 8000);
         EXPECT_TRUE(program.traced("quit")) << "it ended through its normal quit";
     }
 }

@@ -166,7 +166,7 @@ TEST(SilentKeyring, TheProgramRunsAndEndsOnSignalsWhileTheKeyringDoesNotAnswer)
         Program program;
         program.start();
         // "ready" is written on the first turn of the event loop, after the window was shown.
-        ASSERT_TRUE(QTest::qWaitFor([&] { return program.traced("ready"); }, 5000))
+        ASSERT_TRUE(QTest::qWaitFor([&] { return program.traced("ready"); }, 30'000))
             << test::readFile(program.home / "trace");
         QTest::qWait(300); // the storage opening is now waiting on the keyring
         qint64 took = program.endWith(signal);

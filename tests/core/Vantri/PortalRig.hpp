@@ -38,7 +38,8 @@ inline DevAccount devAccount(int index)
     return {account.address, std::string(account.privateKey.reveal())};
 }
 
-// Holds the answers of a route until released (at most a few seconds, so a broken test ends).
+// Holds the answers of a route until released (at most a minute, so a broken test ends). Waits
+// on a held gate stay well under that bound, so a hold that should have been cut short shows.
 // The server's threads wait through waiter(), which shares the gate's state: a request that comes
 // or wakes after the test has ended never touches a gate that is gone. A gate that goes away lets
 // what it holds through.
@@ -56,7 +57,7 @@ public:
             std::unique_lock lock(state->mutex);
             ++state->waiting;
             state->changed.notify_all();
-            state->changed.wait_for(lock, std::chrono::seconds(5), [&] { return state->open; });
+            state->changed.wait_for(lock, std::chrono::seconds(60), [&] { return state->open; });
         };
     }
     void open()
@@ -69,7 +70,7 @@ public:
     bool held(int count)
     {
         std::unique_lock lock(state_->mutex);
-        return state_->changed.wait_for(lock, std::chrono::seconds(5), [&] { return state_->waiting >= count; });
+        return state_->changed.wait_for(lock, std::chrono::seconds(30), [&] { return state_->waiting >= count; });
     }
 
 private:

@@ -11,6 +11,9 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
 
 #include "Encoding/Hex.hpp"
 #include "Encoding/TextCase.hpp"
@@ -137,6 +140,39 @@ public:
             wait();
             standin::answer(standin::RouteSet::standard(), state, "portal", request, response);
         });
+    }
+
+    // A typed endpoint of a signed-in client and the request it must send.
+    struct EndpointCase {
+        std::string name;
+        std::function<void()> call;
+        std::string method;
+        std::string target; // path and query
+        std::string body;   // exact bytes; "" for none
+        bool noStore = false;
+    };
+    // Calls each endpoint and checks the request that reached the portal: the session token, no
+    // wallet header, a body type only with a body, and the cache headers only for noStore.
+    void expectRequests(const std::vector<EndpointCase>& cases)
+    {
+        for (const EndpointCase& c : cases) {
+            SCOPED_TRACE(c.name);
+            try {
+                c.call();
+            } catch (const VantriError&) {
+                // Some shapes the stand-in refuses (unknown ids, amounts); the request is what counts.
+            }
+            auto sent = portal.last();
+            EXPECT_EQ(sent.method, c.method);
+            EXPECT_EQ(sent.target, c.target);
+            EXPECT_EQ(sent.body, c.body);
+            EXPECT_EQ(sent.hasHeader("Content-Type"), !c.body.empty());
+            EXPECT_EQ(sent.hasHeader("Cache-Control"), c.noStore);
+            EXPECT_EQ(sent.header("Cache-Control"), c.noStore ? "no-cache" : "");
+            EXPECT_EQ(sent.header("Pragma"), c.noStore ? "no-cache" : "");
+            EXPECT_FALSE(sent.header("X-Session-Token").empty());
+            EXPECT_FALSE(sent.hasHeader("X-Wallet-Address"));
+        }
     }
 };
 

@@ -104,6 +104,17 @@ VantriClient::Target VantriClient::target() const
     return {selected, tokenFor(selected)};
 }
 
+VantriClient::Target VantriClient::sending(Target target) const
+{
+    for (const WalletScope* scope = innermostScope; scope; scope = scope->outer_) {
+        if (scope->client_ == this) {
+            scope->sent_ = target;
+            break;
+        }
+    }
+    return target;
+}
+
 std::optional<std::string> VantriClient::tokenFor(const std::optional<std::string>& wallet) const
 {
     if (!wallet) return std::nullopt;
@@ -173,7 +184,7 @@ JsonObject VantriClient::signIn(const std::string& address, std::string_view cha
 
 void VantriClient::logout()
 {
-    const Target as = target();
+    const Target as = sending(target());
     envelope(as, Method::del, portalPrefix + "auth/session", {}, std::nullopt, false, std::nullopt, true);
     if (as.wallet) forget(*as.wallet);
 }
@@ -184,22 +195,13 @@ void VantriClient::clearSession()
     if (as.wallet) forget(*as.wallet);
 }
 
-VantriClient::SessionMark VantriClient::sessionMark() const
+void VantriClient::clearSession(const Target& refused)
 {
-    const Target as = target();
-    SessionMark mark;
-    mark.wallet_ = as.wallet;
-    mark.token_ = as.token;
-    return mark;
-}
-
-void VantriClient::clearSession(const SessionMark& refused)
-{
-    if (!refused.wallet_) return;
+    if (!refused.wallet) return;
     // Waits out a sign-in under way: the token it brings is then held, and kept.
     std::lock_guard signingIn(signInMutex_);
-    if (auto held = tokenFor(refused.wallet_); held && held != refused.token_) return;
-    forget(*refused.wallet_);
+    if (auto held = tokenFor(refused.wallet); held && held != refused.token) return;
+    forget(*refused.wallet);
 }
 
 void VantriClient::forget(const std::string& wallet)
@@ -296,7 +298,7 @@ JsonObject VantriClient::envelopeJSON(Method method, std::string_view path, cons
                                       const std::optional<Json>& body, bool noStore,
                                       const std::optional<std::string>& walletHeader, bool allowReconnect)
 {
-    return envelope(target(), method, path, query, body, noStore, walletHeader, allowReconnect);
+    return envelope(sending(target()), method, path, query, body, noStore, walletHeader, allowReconnect);
 }
 
 // Under a 2xx status only the boolean false in "ok" fails; any other status fails. A 401 drops
@@ -310,7 +312,7 @@ JsonObject VantriClient::envelope(const Target& target, Method method, std::stri
         dropToken(target);
         if (allowReconnect) {
             if (auto fresh = signInAgain(target))
-                return envelope(*fresh, method, path, query, body, noStore, walletHeader, false);
+                return envelope(sending(*fresh), method, path, query, body, noStore, walletHeader, false);
         }
     } else if (answer.status == 403 && answer.message.find(VantriError::whitelistText) != std::string::npos) {
         denyAccess(target, answer.message);
@@ -325,7 +327,7 @@ JsonObject VantriClient::envelope(const Target& target, Method method, std::stri
 JsonObject VantriClient::portalResponse(Method method, std::string_view path, const HTTPQuery& query,
                                         const std::optional<Json>& body, bool allowReconnect)
 {
-    return portal(target(), method, path, query, body, allowReconnect);
+    return portal(sending(target()), method, path, query, body, allowReconnect);
 }
 
 JsonObject VantriClient::portal(const Target& target, Method method, std::string_view path, const HTTPQuery& query,
@@ -335,7 +337,7 @@ JsonObject VantriClient::portal(const Target& target, Method method, std::string
     if (answer.status == 401) {
         dropToken(target);
         if (allowReconnect) {
-            if (auto fresh = signInAgain(target)) return portal(*fresh, method, path, query, body, false);
+            if (auto fresh = signInAgain(target)) return portal(sending(*fresh), method, path, query, body, false);
         }
     }
     if (answer.status == 403 && answer.message.find(VantriError::whitelistText) != std::string::npos)

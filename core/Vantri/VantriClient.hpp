@@ -60,6 +60,12 @@ public:
     VantriClient(const VantriClient&) = delete;
     VantriClient& operator=(const VantriClient&) = delete;
 
+    // Whom a request is for: the wallet, and the token held for it when the request went out.
+    struct Target {
+        std::optional<std::string> wallet;
+        std::optional<std::string> token;
+    };
+
     const std::string& origin() const noexcept { return http_.baseURL(); }
     VantriSessionStore& sessions() const noexcept { return *sessions_; }
     const ReconnectProvider& reconnect() const noexcept { return reconnect_; }
@@ -73,10 +79,15 @@ public:
         WalletScope(const WalletScope&) = delete;
         WalletScope& operator=(const WalletScope&) = delete;
 
+        // Whom the scope's last request was for (a sign-in's own requests aside): after a sign-in
+        // made inside that call, the token it brought. None before the first request.
+        const std::optional<Target>& lastSent() const noexcept { return sent_; }
+
     private:
         const VantriClient* client_;
         std::string wallet_;
         const WalletScope* outer_;
+        mutable std::optional<Target> sent_; // only ever touched on the scope's own thread
         friend class VantriClient;
     };
 
@@ -107,15 +118,9 @@ public:
     void logout();
     // Forgets the token of the wallet without asking the portal, the held one first.
     void clearSession();
-    // The wallet and token a request of the calling thread carries now. A session found refused
-    // by such a request is cleared with it, so that a sign-in made since keeps its token.
-    class SessionMark {
-        friend class VantriClient;
-        std::optional<std::string> wallet_, token_;
-    };
-    SessionMark sessionMark() const;
-    // As clearSession for the marked wallet, unless a token other than the marked one is held by now.
-    void clearSession(const SessionMark& refused);
+    // As clearSession for the wallet of a refused request (see WalletScope::lastSent), unless a
+    // token other than the one it carried is held by now: a sign-in made since keeps its token.
+    void clearSession(const Target& refused);
 
     // The envelope core: the whole envelope of a successful answer (see the .cpp for the rules).
     JsonObject envelopeJSON(HTTPClient::Method method, std::string_view path, const HTTPQuery& query = {},
@@ -243,11 +248,6 @@ public:
     void platformTouch(std::string_view wallet, std::string_view appVersion) noexcept;
 
 private:
-    // Whom a request is for: the wallet and the token held for it when it started.
-    struct Target {
-        std::optional<std::string> wallet;
-        std::optional<std::string> token;
-    };
     struct Answer {
         int status = 0;
         JsonObject object;
@@ -255,6 +255,8 @@ private:
     };
 
     Target target() const;
+    // Notes the target in the calling thread's scope of this client as what it sent last.
+    Target sending(Target target) const;
     std::optional<std::string> tokenFor(const std::optional<std::string>& wallet) const;
     Answer exchange(HTTPClient::Method method, std::string_view path, const HTTPQuery& query,
                     const std::optional<Json>& body, const HTTPHeaderMap& headers);

@@ -84,7 +84,7 @@ Json VantriClient::submitFeedback(const JsonObject& payload)
 Json VantriClient::uploadSupportAttachment(const std::string& filename, const std::string& mimeType, BytesView data,
                                            bool allowReconnect)
 {
-    return upload(target(), filename, mimeType, data, allowReconnect);
+    return upload(sending(target()), filename, mimeType, data, allowReconnect);
 }
 
 // Its own status rules: a 403 is treated like a 401 (no whitelist hook), and the retry after the
@@ -105,7 +105,7 @@ Json VantriClient::upload(const Target& target, const std::string& filename, con
     if (status == 401 || status == 403) {
         dropToken(target);
         if (allowReconnect) {
-            if (auto fresh = signInAgain(target)) return upload(*fresh, filename, mimeType, data, false);
+            if (auto fresh = signInAgain(target)) return upload(sending(*fresh), filename, mimeType, data, false);
         }
     } else if (status >= 200 && status <= 299) {
         const Json* ok = answer.find("ok");

@@ -92,7 +92,6 @@ ProfileCheck validatedProfile(VantriClient& client, const std::string& wallet)
     VantriClient::WalletScope scope(client, wallet);
     client.use(wallet);
     if (!client.isAuthenticated()) return {std::nullopt, ProfileProblem::noSession, {}};
-    const VantriClient::SessionMark asked = client.sessionMark();
     bool refused = false;
     try {
         Json profile = client.profile();
@@ -107,10 +106,11 @@ ProfileCheck validatedProfile(VantriClient& client, const std::string& wallet)
         return {std::nullopt, ProfileProblem::unavailable, error.what()};
     }
     try {
-        // A refusal answers for the session that was asked about: one signed in since, while the
-        // answer was on its way, stays. A profile of another wallet condemns the session held.
-        if (refused) client.clearSession(asked);
-        else client.clearSession();
+        // A refusal answers for the session the refused request carried, the one a sign-in inside
+        // the call brought included; one signed in elsewhere since, while the answer was on its
+        // way, stays. A profile of another wallet condemns the session held.
+        if (!refused) client.clearSession();
+        else if (scope.lastSent()) client.clearSession(*scope.lastSent());
     } catch (const std::exception&) {
         // The held token is gone; the stored one stays until the store can be written.
     }

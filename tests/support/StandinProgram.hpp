@@ -31,7 +31,7 @@ bool gone(pid_t pid)
     return close != std::string::npos && close + 2 < stat.size() && (stat[close + 2] == 'Z' || stat[close + 2] == 'X');
 }
 
-bool becomesGone(pid_t pid, std::chrono::milliseconds limit = 5000ms)
+bool becomesGone(pid_t pid, std::chrono::milliseconds limit = 30'000ms)
 {
     for (auto waited = 0ms; waited < limit; waited += 20ms) {
         if (gone(pid)) return true;

@@ -13,6 +13,7 @@
 #include "App/AppModelShell.hpp"
 #include "AppModelSupport.hpp"
 #include "ObservedSecretStore.hpp"
+#include "EventuallyTrue.hpp"
 
 namespace kovra {
 namespace {
@@ -126,7 +127,7 @@ TEST(AppModelShell, StorageOpensAndTheSessionLoadsOffTheMainThread)
     });
     EXPECT_TRUE(model->isOpeningStorage());
     EXPECT_EQ(opened, 0) << "the call returns before the keychain answers";
-    ASSERT_TRUE(QTest::qWaitFor([&] { return opened == 1; }, 5000));
+    ASSERT_TRUE(test::eventually([&] { return opened == 1; }));
     EXPECT_FALSE(shell.hasSession());
     ASSERT_TRUE(model->storageError());
     EXPECT_EQ(*model->storageError(), "The keychain did not answer in time. (-1001)");
@@ -134,7 +135,7 @@ TEST(AppModelShell, StorageOpensAndTheSessionLoadsOffTheMainThread)
 
     // The retry opens the stores, and the same callback follows.
     model->openStorage();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return opened == 2; }, 5000));
+    ASSERT_TRUE(test::eventually([&] { return opened == 2; }));
     ASSERT_TRUE(shell.hasSession());
     EXPECT_FALSE(model->storageError());
     model->openStorage(); // open: nothing more
@@ -142,7 +143,7 @@ TEST(AppModelShell, StorageOpensAndTheSessionLoadsOffTheMainThread)
     EXPECT_EQ(opened, 2);
 
     shell.loadSession();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return model->state() == AuthSession::State::noAccount; }, 5000));
+    ASSERT_TRUE(test::eventually([&] { return model->state() == AuthSession::State::noAccount; }));
     QThreadPool::globalInstance()->waitForDone();
     EXPECT_FALSE(threads.empty());
     EXPECT_EQ(std::count(threads.begin(), threads.end(), QCoreApplication::instance()->thread()), 0)
@@ -160,9 +161,9 @@ TEST(AppModelShell, AStoredWalletsMarkStartsTheNextRunLockedUntilTheStoreIsRead)
         AppModelShell shell(model);
         bool opened = false;
         shell.openStorage([&] { opened = true; });
-        ASSERT_TRUE(QTest::qWaitFor([&] { return opened; }, 5000));
+        ASSERT_TRUE(test::eventually([&] { return opened; }));
         shell.loadSession();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return model.stateRead() && model.state() == expected; }, 5000));
+        ASSERT_TRUE(test::eventually([&] { return model.stateRead() && model.state() == expected; }));
     };
     {
         SCOPED_TRACE("first run: nothing assumed, nothing stored");
@@ -172,7 +173,7 @@ TEST(AppModelShell, AStoredWalletsMarkStartsTheNextRunLockedUntilTheStoreIsRead)
         EXPECT_FALSE(std::filesystem::exists(mark));
         model->session()->savePassword(password);
         model->session()->finishSignUp(phrase);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return model->state() == AuthSession::State::unlocked; }, 5000));
+        ASSERT_TRUE(test::eventually([&] { return model->state() == AuthSession::State::unlocked; }));
         EXPECT_TRUE(std::filesystem::exists(mark));
     }
     {
@@ -194,9 +195,9 @@ TEST(AppModelShell, AStoredWalletsMarkStartsTheNextRunLockedUntilTheStoreIsRead)
         AppModelShell shell(*model);
         bool opened = false;
         shell.openStorage([&] { opened = true; });
-        ASSERT_TRUE(QTest::qWaitFor([&] { return opened; }, 5000));
+        ASSERT_TRUE(test::eventually([&] { return opened; }));
         shell.loadSession();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return model->state() == AuthSession::State::unavailable; }, 5000));
+        ASSERT_TRUE(test::eventually([&] { return model->state() == AuthSession::State::unavailable; }));
         EXPECT_TRUE(std::filesystem::exists(mark));
     }
     {
@@ -204,7 +205,7 @@ TEST(AppModelShell, AStoredWalletsMarkStartsTheNextRunLockedUntilTheStoreIsRead)
         auto model = AppModel::create(bench.dataFolder(), bench.keychain, bench.environment());
         openAndLoad(*model, AuthSession::State::locked);
         model->session()->resetWallet();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return model->state() == AuthSession::State::noAccount; }, 5000));
+        ASSERT_TRUE(test::eventually([&] { return model->state() == AuthSession::State::noAccount; }));
         EXPECT_FALSE(std::filesystem::exists(mark));
         EXPECT_EQ(AppModel::create(bench.dataFolder(), bench.keychain, bench.environment())->state(),
                   AuthSession::State::loading);

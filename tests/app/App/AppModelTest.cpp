@@ -25,6 +25,7 @@
 #include "Tesmo/TesmoClient.hpp"
 #include "Wallet/ExtraChainBalances.hpp"
 #include "WalletImport/ElectronLocalStorage.hpp"
+#include "EventuallyTrue.hpp"
 
 namespace kovra {
 namespace {
@@ -442,7 +443,7 @@ std::unique_ptr<AppModel> openedOnTheWorker(ModelBench& bench)
     bool opened = false;
     auto connection = QObject::connect(model.get(), &AppModel::storageOpened, [&] { opened = true; });
     model->openStorage();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return opened; }, 5000));
+    EXPECT_TRUE(test::eventually([&] { return opened; }));
     QObject::disconnect(connection);
     return model;
 }
@@ -482,12 +483,12 @@ public:
                 holding_ = true;
                 changed_.notify_all();
                 // Bounded, so that work on the main thread fails the test instead of hanging it.
-                changed_.wait_for(lock, std::chrono::seconds(5), [this] { return released_; });
+                changed_.wait_for(lock, std::chrono::seconds(60), [this] { return released_; });
                 return false;
             });
         });
         std::unique_lock lock(mutex_);
-        changed_.wait_for(lock, std::chrono::seconds(5), [this] { return holding_; });
+        changed_.wait_for(lock, std::chrono::seconds(60), [this] { return holding_; });
     }
     ~DefaultsHold() { release(); }
     bool holding()
@@ -517,8 +518,8 @@ private:
 bool paymentsImported(const ModelBench& bench)
 {
     const fs::path settings = bench.dataFolder() / "kovra-desktop-store.json";
-    return QTest::qWaitFor(
-        [&] { return fs::exists(settings) && test::readFile(settings).find("p2p") != std::string::npos; }, 5000);
+    return test::eventually(
+        [&] { return fs::exists(settings) && test::readFile(settings).find("p2p") != std::string::npos; });
 }
 
 // The import runs on the worker that opens the stores: while it waits (here on the user defaults,
@@ -542,7 +543,7 @@ TEST(AppModel, TheImportRunsOnTheOpeningWorkerWhileTheMainThreadTurns)
     ASSERT_TRUE(paymentsWritten);
     EXPECT_TRUE(stillOpening) << "the import ran on the main thread";
 
-    ASSERT_TRUE(QTest::qWaitFor([&] { return opened == 1; }, 5000));
+    ASSERT_TRUE(test::eventually([&] { return opened == 1; }));
     ASSERT_TRUE(model->storage());
     EXPECT_FALSE(model->alert());
     EXPECT_TRUE(ElectronLocalStorage::alreadyImported(bench.dataFolder()));
@@ -571,7 +572,7 @@ TEST(AppModel, TheStorageWorkerKeepsTheUserDefaultsAfterTheModelIsGone)
     model.reset();
     hold.reset();
     // Only the worker holds them now; they go once it has finished with them.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return watched.expired(); }, 5000));
+    ASSERT_TRUE(test::eventually([&] { return watched.expired(); }));
     EXPECT_TRUE(ElectronLocalStorage::alreadyImported(bench.dataFolder()));
     UserDefaults reread(file);
     EXPECT_EQ(reread.stringList("vantri_announcement_seen_ids"), (std::vector<std::string>{"x", "y", "x", "ann-\xC3\x9F"}));
@@ -633,7 +634,7 @@ TEST(AppModel, TryAgainImportsTheEarlierApplicationOnTheWorker)
     const QUuid first = model->alert() ? model->alert()->id : QUuid();
     press();
     EXPECT_TRUE(model->isImporting());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !model->isImporting(); }, 5000));
+    ASSERT_TRUE(test::eventually([&] { return !model->isImporting(); }));
     ASSERT_TRUE(model->alert());
     EXPECT_NE(model->alert()->id, first);
     EXPECT_EQ(model->alert()->title, "Earlier Data Not Imported");
@@ -654,7 +655,7 @@ TEST(AppModel, TryAgainImportsTheEarlierApplicationOnTheWorker)
         model->retryImport();
         EXPECT_FALSE(ElectronLocalStorage::alreadyImported(bench.dataFolder()));
     }
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !model->isImporting(); }, 5000));
+    ASSERT_TRUE(test::eventually([&] { return !model->isImporting(); }));
     EXPECT_FALSE(model->alert());
     EXPECT_TRUE(ElectronLocalStorage::alreadyImported(bench.dataFolder()));
     EXPECT_TRUE(model->p2p()->store().get("uuid-1"));

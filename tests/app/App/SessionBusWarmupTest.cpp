@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <future>
+#include <memory>
 #include <stdexcept>
 
 #include <QDBusConnection>
-#include <QDeadlineTimer>
 #include <QThreadPool>
 
 #include "App/SessionBusWarmup.hpp"
@@ -16,13 +18,6 @@ using namespace kovra;
 using namespace kovra::test;
 
 namespace {
-
-bool waitFor(const std::atomic<bool>& flag)
-{
-    QDeadlineTimer deadline(10'000);
-    while (!flag && !deadline.hasExpired()) QThread::msleep(1);
-    return flag;
-}
 
 bool defaultSessionBusConnected()
 {
@@ -42,9 +37,10 @@ TEST(SessionBusWarmup, LoadsMeanwhileAndConnectsOnlyOnceTheApplicationExists)
     const QByteArray address = bus.address().toUtf8();
     ScopedEnv session("DBUS_SESSION_BUS_ADDRESS", address.constData());
 
-    std::atomic<bool> loaded = false;
-    SessionBusWarmup warmup([&] { loaded = true; });
-    ASSERT_TRUE(waitFor(loaded));
+    auto loaded = std::make_shared<std::promise<void>>();
+    std::future<void> loadedSeen = loaded->get_future();
+    SessionBusWarmup warmup([loaded] { loaded->set_value(); });
+    ASSERT_EQ(loadedSeen.wait_for(std::chrono::seconds(60)), std::future_status::ready);
     EXPECT_FALSE(defaultSessionBusConnected());
 
     warmup.applicationMade();

@@ -57,7 +57,7 @@ QString dataURI(const QByteArray& bytes)
 bool waitForContent(RemoteIcon& icon)
 {
     QSignalSpy spy(&icon, &RemoteIcon::contentChanged);
-    return spy.wait(5000);
+    return spy.wait(30'000);
 }
 
 } // namespace

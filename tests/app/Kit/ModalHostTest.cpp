@@ -15,6 +15,7 @@
 #include "Kit/ModalHost.hpp"
 #include "Kit/Theme.hpp"
 #include "QtTestApp.hpp"
+#include "EventuallyTrue.hpp"
 
 using namespace kovra;
 
@@ -40,7 +41,7 @@ protected:
         window->show();
         window->activateWindow();
         // Escape reaches the modal through the window's shortcuts, which need an active window.
-        EXPECT_TRUE(QTest::qWaitForWindowActive(window.get()));
+        EXPECT_TRUE(QTest::qWaitForWindowActive(window.get(), 30'000));
     }
 
     // A sheet whose content is a fixed-size label with this text.
@@ -214,10 +215,10 @@ TEST_F(Modals, AnimatedModalsSettleShownAndThenHidden)
     auto* modal = sheet("dialog");
     modal->setPresented(true);
     EXPECT_TRUE(host->isVisible());
-    QTRY_COMPARE_WITH_TIMEOUT(shownFrame()->size(), QSize(300, 200), 3000);
+    EXPECT_TRUE(test::eventually([&] { return shownFrame()->size() == QSize(300, 200); }));
     modal->dismiss();
     EXPECT_FALSE(host->isShowingModal());
-    QTRY_VERIFY_WITH_TIMEOUT(!host->isVisible(), 3000);
+    EXPECT_TRUE(test::eventually([&] { return !host->isVisible(); }));
     ModalHost::setAnimated(false);
 }
 
@@ -237,7 +238,7 @@ TEST_F(Modals, AModalWhoseContentChangesSizeIsLaidOutAgain)
     modal->setPresented(true);
     ASSERT_EQ(shownFrame()->size(), QSize(300, 200));
     inner->setFixedSize(260, 150);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return shownFrame()->size() == QSize(260, 150); }, 3000));
+    EXPECT_TRUE(test::eventually([&] { return shownFrame()->size() == QSize(260, 150); }));
     EXPECT_EQ(shownFrame()->geometry().center(), host->modalRect().center());
 }
 

@@ -54,7 +54,7 @@ protected:
         root->resize(1200, 860);
         root->show();
         root->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(root.get()));
+        ASSERT_TRUE(QTest::qWaitForWindowActive(root.get(), 30'000));
         ASSERT_EQ(root->shownScreen(), RootScreen::welcome);
     }
 

@@ -36,6 +36,7 @@
 #include "TestSupport.hpp"
 #include "Views/Onboarding/WelcomeViews.hpp"
 #include "Kit/Button.hpp"
+#include "EventuallyTrue.hpp"
 
 using namespace kovra;
 using State = AuthSession::State;
@@ -135,11 +136,11 @@ TEST_F(Views, ThePasswordFieldIsDrawnFocusedBeforeItsWindowIsActive)
 
     window.show();
     window.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return field->edit()->hasFocus(); }, 2000));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window, 30'000));
+    ASSERT_TRUE(test::eventually([&] { return field->edit()->hasFocus(); }));
     EXPECT_TRUE(field->showsFocus());
     other->setFocus();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return other->hasFocus(); }, 2000));
+    ASSERT_TRUE(test::eventually([&] { return other->hasFocus(); }));
     EXPECT_FALSE(field->showsFocus());
 }
 

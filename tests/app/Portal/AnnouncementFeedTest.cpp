@@ -308,7 +308,7 @@ TEST_F(AnnouncementFeedTest, TheSavedSessionsAreReadOffTheMainThreadAndAStaleAns
     int changes = 0;
     QObject::connect(bell.get(), &AnnouncementFeed::changed, [&] { ++changes; });
     gate.open();
-    ASSERT_TRUE(QThreadPool::globalInstance()->waitForDone(5000));
+    ASSERT_TRUE(QThreadPool::globalInstance()->waitForDone(30'000));
     QCoreApplication::sendPostedEvents();
     QApplication::processEvents();
     EXPECT_EQ(changes, 0);

@@ -70,7 +70,7 @@ protected:
     void show()
     {
         window->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get(), 30'000));
     }
     static void click(QWidget* widget)
     {

@@ -45,7 +45,7 @@ protected:
         });
         window->show();
         window->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window.get(), 30'000));
     }
     void TearDown() override { window.reset(); }
 

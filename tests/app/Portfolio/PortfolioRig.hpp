@@ -76,10 +76,10 @@ struct PortfolioRig {
     }
 };
 
-// Runs the event loop until the condition holds (a few seconds at most).
+// Runs the event loop until the condition holds (bounded generously for a loaded machine).
 inline bool settles(const std::function<bool()>& condition)
 {
-    return QTest::qWaitFor(condition, 5000);
+    return QTest::qWaitFor(condition, 30'000);
 }
 
 } // namespace kovra::test

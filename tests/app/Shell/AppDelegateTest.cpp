@@ -22,6 +22,7 @@
 #include "QtTestApp.hpp"
 #include "ShellFakes.hpp"
 #include "TestSupport.hpp"
+#include "EventuallyTrue.hpp"
 
 using namespace kovra;
 using kovra::test::FakeModel;
@@ -163,7 +164,7 @@ TEST_F(Delegate, TheTrayAndTheStyleSheetFollowTheFirstPaint)
     ASSERT_TRUE(windowVisible());
     EXPECT_EQ(trayChecks, 0) << "the tray was asked for before the first paint";
     EXPECT_EQ(themeFinished, 0) << "the style sheet was set before the first paint";
-    ASSERT_TRUE(QTest::qWaitFor([&] { return trayChecks == 1; }, 3000));
+    ASSERT_TRUE(test::eventually([&] { return trayChecks == 1; }));
     EXPECT_EQ(themeFinished, 1);
     // Later showings ask again at once (a tray host may have appeared); the look is set once.
     delegate->window()->hide();
@@ -185,7 +186,7 @@ TEST_F(Delegate, TheFontsAreAwaitedBeforeTheWindowOrTheTrayMenu)
     launch();
     ASSERT_TRUE(windowVisible());
     EXPECT_NE(delegate->mainMenu(), nullptr);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return themeFinished == 1; }, 3000));
+    ASSERT_TRUE(test::eventually([&] { return themeFinished == 1; }));
     EXPECT_EQ(lookSteps, (std::vector<std::string>{"fonts", "root view", "fonts", "style sheet"}));
     EXPECT_FALSE(windowBeforeFonts);
 
@@ -366,7 +367,7 @@ TEST_F(Delegate, TheHiddenSettingsKeyWorksWhileUnlocked)
     launch();
     MainWindow* window = delegate->window();
     QApplication::setActiveWindow(window);
-    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window, 30'000));
     QTest::keyClick(window, Qt::Key_Comma, Qt::ControlModifier);
     EXPECT_TRUE(model.routes.empty()); // locked: nothing
     model.unlocked = true;
@@ -398,7 +399,7 @@ TEST_F(Delegate, EditItemsGoToTheFieldBeingEdited)
     ASSERT_TRUE(field);
     field->setFocus();
     QApplication::setActiveWindow(delegate->window());
-    ASSERT_TRUE(QTest::qWaitForWindowActive(delegate->window()));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(delegate->window(), 30'000));
     item("Edit", "Select All")->trigger();
     EXPECT_EQ(field->selectedText(), "some text");
     item("Edit", "Cut")->trigger();
@@ -634,12 +635,12 @@ TEST_F(Delegate, TheWindowReportsFocusAndSavesItsFrame)
     EXPECT_EQ(window->size(), QSize(1000, 700));
 
     QApplication::setActiveWindow(window);
-    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window, 30'000));
     EXPECT_GE(model.becameKey, 1);
     QWidget other;
     other.show();
     QApplication::setActiveWindow(&other);
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&other, 30'000));
     EXPECT_GE(model.resignedKey, 1);
 
     window->move(140, 60);

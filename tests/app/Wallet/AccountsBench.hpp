@@ -56,7 +56,7 @@ struct AccountsBench {
         model = std::make_unique<AppModel>(stack.storage, std::move(environment));
         model->session()->savePassword(SecretString(std::string_view("Wallet#2024")));
         model->session()->finishSignUp(SecretString(keys.phrase()));
-        EXPECT_TRUE(QTest::qWaitFor([&] { return model->state() == AuthSession::State::unlocked && model->account(); }));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return model->state() == AuthSession::State::unlocked && model->account(); }, 30'000));
         model->onAccountActivated = [this](const WalletAccount& account) { reported.push_back(account); };
         pool.setMaxThreadCount(4);
     }

@@ -94,7 +94,7 @@ protected:
     void TearDown() override
     {
         portal().server.clearRoutes();
-        QThreadPool::globalInstance()->waitForDone(5000);
+        QThreadPool::globalInstance()->waitForDone(30'000);
     }
     // The portal answers the route as usual once the gate opens.
     void hold(const std::string& method, const std::string& path, test::Gate& gate)

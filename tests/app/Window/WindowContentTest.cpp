@@ -75,7 +75,7 @@ protected:
         window.resize(1200, 860);
         window.show();
         window.activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&window, 30'000));
     }
 
     void TearDown() override
@@ -348,7 +348,7 @@ TEST_F(RestartedWindowContent, FirstUnlockAfterARestartPublishesTheActiveAccount
     QTest::keyClicks(login->passwordField()->edit(), kPassword);
     QTest::mouseClick(login->unlockButton(), Qt::LeftButton);
     ASSERT_TRUE(until([&] { return wiring.root().shownScreen() == RootScreen::main; }));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return model->account().has_value(); }, 3000))
+    ASSERT_TRUE(until([&] { return model->account().has_value(); }))
         << "the first unlock of a run activated no account";
     slow = false;
 

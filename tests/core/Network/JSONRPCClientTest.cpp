@@ -251,27 +251,27 @@ TEST(JSONRPCClient, ARefusalOfARequestSentAgainSaysSoAndLeavesTheSendPending)
     ASSERT_TRUE(outcome.pendingReason.has_value());
     EXPECT_NE(outcome.pendingReason->find("already known"), std::string::npos);
 
-    // Sent once and refused: the node's word stands.
+    // Where the node's word stands.
     FakeServer server;
     server.reply("POST", "/rpc", 200, refusal);
-    JSONRPCClient once(server.url("/rpc"), std::make_shared<URLSession>());
-    try {
-        Broadcast::send([&] { return once.call("eth_sendRawTransaction", params); });
-        ADD_FAILURE() << "no refusal";
-    } catch (const RPCError& error) {
-        EXPECT_FALSE(error.sentAgain());
-    }
-
-    // Sent on through a redirect and refused there: the server that redirected took nothing, so
-    // the refusal stands too.
     server.on("POST", "/moved", [](const httplib::Request&, httplib::Response& response) {
         response.set_redirect("/rpc", 307);
     });
-    JSONRPCClient redirected(server.url("/moved"), std::make_shared<URLSession>());
-    try {
-        Broadcast::send([&] { return redirected.call("eth_sendRawTransaction", params); });
-        ADD_FAILURE() << "no refusal";
-    } catch (const RPCError& error) {
-        EXPECT_FALSE(error.sentAgain());
+    const struct {
+        const char* name;
+        const char* path;
+    } standing[] = {
+        {"sent once and refused", "/rpc"},
+        {"sent on through a redirect and refused there (the server that redirected took nothing)", "/moved"},
+    };
+    for (const auto& c : standing) {
+        SCOPED_TRACE(c.name);
+        JSONRPCClient once(server.url(c.path), std::make_shared<URLSession>());
+        try {
+            Broadcast::send([&] { return once.call("eth_sendRawTransaction", params); });
+            ADD_FAILURE() << "no refusal";
+        } catch (const RPCError& error) {
+            EXPECT_FALSE(error.sentAgain());
+        }
     }
 }

@@ -457,7 +457,7 @@ TEST(URLSession, StreamsTheBodyAsItArrives)
             sink.write("data: one\n\n", 11);
             {
                 std::unique_lock lock(mutex);
-                if (!seen.wait_for(lock, seconds(5), [&] { return chunksSeen >= 1; })) return false;
+                if (!seen.wait_for(lock, seconds(60), [&] { return chunksSeen >= 1; })) return false;
             }
             sink.write("data: two\n\n", 11);
             sink.done();

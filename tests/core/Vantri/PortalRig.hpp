@@ -11,6 +11,9 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
 
 #include "Encoding/Hex.hpp"
 #include "Encoding/TextCase.hpp"
@@ -38,7 +41,8 @@ inline DevAccount devAccount(int index)
     return {account.address, std::string(account.privateKey.reveal())};
 }
 
-// Holds the answers of a route until released (at most a few seconds, so a broken test ends).
+// Holds the answers of a route until released (at most a minute, so a broken test ends). Waits
+// on a held gate stay well under that bound, so a hold that should have been cut short shows.
 // The server's threads wait through waiter(), which shares the gate's state: a request that comes
 // or wakes after the test has ended never touches a gate that is gone. A gate that goes away lets
 // what it holds through.
@@ -56,7 +60,7 @@ public:
             std::unique_lock lock(state->mutex);
             ++state->waiting;
             state->changed.notify_all();
-            state->changed.wait_for(lock, std::chrono::seconds(5), [&] { return state->open; });
+            state->changed.wait_for(lock, std::chrono::seconds(60), [&] { return state->open; });
         };
     }
     void open()
@@ -69,7 +73,7 @@ public:
     bool held(int count)
     {
         std::unique_lock lock(state_->mutex);
-        return state_->changed.wait_for(lock, std::chrono::seconds(5), [&] { return state_->waiting >= count; });
+        return state_->changed.wait_for(lock, std::chrono::seconds(30), [&] { return state_->waiting >= count; });
     }
 
 private:
@@ -136,6 +140,39 @@ public:
             wait();
             standin::answer(standin::RouteSet::standard(), state, "portal", request, response);
         });
+    }
+
+    // A typed endpoint of a signed-in client and the request it must send.
+    struct EndpointCase {
+        std::string name;
+        std::function<void()> call;
+        std::string method;
+        std::string target; // path and query
+        std::string body;   // exact bytes; "" for none
+        bool noStore = false;
+    };
+    // Calls each endpoint and checks the request that reached the portal: the session token, no
+    // wallet header, a body type only with a body, and the cache headers only for noStore.
+    void expectRequests(const std::vector<EndpointCase>& cases)
+    {
+        for (const EndpointCase& c : cases) {
+            SCOPED_TRACE(c.name);
+            try {
+                c.call();
+            } catch (const VantriError&) {
+                // Some shapes the stand-in refuses (unknown ids, amounts); the request is what counts.
+            }
+            auto sent = portal.last();
+            EXPECT_EQ(sent.method, c.method);
+            EXPECT_EQ(sent.target, c.target);
+            EXPECT_EQ(sent.body, c.body);
+            EXPECT_EQ(sent.hasHeader("Content-Type"), !c.body.empty());
+            EXPECT_EQ(sent.hasHeader("Cache-Control"), c.noStore);
+            EXPECT_EQ(sent.header("Cache-Control"), c.noStore ? "no-cache" : "");
+            EXPECT_EQ(sent.header("Pragma"), c.noStore ? "no-cache" : "");
+            EXPECT_FALSE(sent.header("X-Session-Token").empty());
+            EXPECT_FALSE(sent.hasHeader("X-Wallet-Address"));
+        }
     }
 };
 

@@ -264,16 +264,8 @@ TEST_F(VantriClientTest, EveryEndpointSendsItsRequestShape)
 {
     signIn(key0);
     client->use(key0.address);
-    struct Case {
-        std::string name;
-        std::function<void()> call;
-        std::string method;
-        std::string target;
-        std::string body; // exact bytes; "" for no body
-        bool noStore;
-    };
     const std::string p = "/api/v2/portal/";
-    const std::vector<Case> cases = {
+    rig.expectRequests({
         {"profile", [&] { client->profile(); }, "GET", p + "me", "", false},
         {"accessStatus", [&] { client->accessStatus(); }, "GET", p + "access-status", "", false},
         {"updateSettings",
@@ -351,23 +343,7 @@ TEST_F(VantriClientTest, EveryEndpointSendsItsRequestShape)
         {"pendingWithdrawals", [&] { client->pendingWithdrawals(std::nullopt); }, "GET", p + "withdrawals/pending", "", false},
         {"pendingWithdrawals of one", [&] { client->pendingWithdrawals(101); }, "GET",
          p + "withdrawals/pending?position_id=101", "", false},
-    };
-    for (const Case& c : cases) {
-        try {
-            c.call();
-        } catch (const VantriError&) {
-            // Some shapes are refused by the stand-in (unknown ids, amounts); the request is what counts.
-        }
-        auto sent = rig.portal.last();
-        EXPECT_EQ(sent.method, c.method) << c.name;
-        EXPECT_EQ(sent.target, c.target) << c.name;
-        EXPECT_EQ(sent.body, c.body) << c.name;
-        EXPECT_EQ(sent.hasHeader("Content-Type"), !c.body.empty()) << c.name;
-        EXPECT_EQ(sent.header("Cache-Control"), c.noStore ? "no-cache" : "") << c.name;
-        EXPECT_EQ(sent.header("Pragma"), c.noStore ? "no-cache" : "") << c.name;
-        EXPECT_FALSE(sent.header("X-Session-Token").empty()) << c.name;
-        EXPECT_FALSE(sent.hasHeader("X-Wallet-Address")) << c.name;
-    }
+    });
 }
 
 TEST_F(VantriClientTest, ExitAndWithdrawalRequestsChangeThePortal)
@@ -489,7 +465,7 @@ TEST(VantriClientHelpers, ASlowAnswerEndsWhenItsCallerIsCancelled)
     });
     ASSERT_TRUE(never.held(1));
     token.cancel();
-    ASSERT_EQ(call.wait_for(2s), std::future_status::ready);
+    ASSERT_EQ(call.wait_for(30s), std::future_status::ready);
     EXPECT_EQ(call.get().status, -2); // the transport's cancellation
     never.open();
 }

@@ -309,6 +309,41 @@ TEST_F(PortalSessionTest, ALateRefusalSignsOutOnlyTheSessionItWasAbout)
     EXPECT_FALSE(bare->isAuthenticated());
 }
 
+// The stored session has expired: the profile's 401 makes the client sign in again inside the
+// call, and the portal then refuses the new session too. The refusal was of that new session, so
+// it is signed out, in memory and in the store, whatever the refusal says.
+TEST_F(PortalSessionTest, ARefusalOfTheSessionSignedInDuringTheCallSignsItOut)
+{
+    const test::HostileAnswer refusals[] = {
+        {"403 without the whitelist text", 403, R"({"ok":false,"error":{"message":"Forbidden"}})"},
+        {"403 without a body", 403, ""},
+        {"the whitelist refusal", 403, R"({"ok":false,"error":{"message":")" + Session::deniedMessage() + R"("}})"},
+        {"401 again", 401, R"({"ok":false,"error":"Invalid or expired session"})"},
+    };
+    for (const auto& refusal : refusals) {
+        SCOPED_TRACE(refusal.name);
+        Session::ensure(*client, only(key0), std::nullopt);
+        ASSERT_TRUE(rig.sessions->token(key0.address));
+        rig.state.expireSessions(key0.address);
+        // The portal turns on the session the client's own sign-in brings.
+        auto reconnecting = std::make_shared<VantriClient>(
+            rig.portal.url(), std::make_shared<URLSession>(), rig.sessions,
+            [&](const std::optional<std::string>&) -> std::optional<VantriClient::Signer> {
+                rig.state.addFault({"portal", "GET", "/api/v2/portal/me", 1, refusal.status, refusal.body,
+                                    refusal.contentType, refusal.delay});
+                return key0.signer();
+            });
+        const int signIns = rig.signIns();
+        const int profiles = rig.count("GET", "/api/v2/portal/me");
+
+        EXPECT_EQ(Session::validatedProfile(*reconnecting, key0.address).problem, Session::ProfileProblem::signedOut);
+        EXPECT_EQ(rig.signIns(), signIns + 1);
+        EXPECT_EQ(rig.count("GET", "/api/v2/portal/me"), profiles + 2) << "one retry after the sign-in";
+        EXPECT_FALSE(rig.sessions->token(key0.address));
+        EXPECT_FALSE(reconnecting->isAuthenticated());
+    }
+}
+
 TEST_F(PortalSessionTest, TwoWalletsSignInAtOnceOnOneClient)
 {
     // Each ensure's requests carry its own wallet's token while the other selects its wallet.

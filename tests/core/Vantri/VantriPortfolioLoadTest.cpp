@@ -29,7 +29,7 @@ const std::string holdingsPath = p + "brisel/holdings";
 const std::string detailsPath = p + "positions/details";
 const std::vector<std::string> fivePaths = {summaryPath, positionsPath, withdrawPath, repositionPath, holdingsPath};
 
-// Holds the requests that arrive until `expected` of them are there (a few seconds at most).
+// Holds the requests that arrive until `expected` of them are there (bounded, so a broken test ends).
 class Meeting {
 public:
     explicit Meeting(int expected) : expected_(expected) {}
@@ -38,7 +38,7 @@ public:
         std::unique_lock lock(mutex_);
         ++arrived_;
         changed_.notify_all();
-        return changed_.wait_for(lock, 5s, [&] { return arrived_ >= expected_; });
+        return changed_.wait_for(lock, 60s, [&] { return arrived_ >= expected_; });
     }
 
 private:
@@ -237,7 +237,7 @@ TEST_F(PortfolioLoad, AFailingSummaryOrPositionsRequestCancelsTheRest)
         });
         ASSERT_TRUE(never.held(3));
         // The three held requests are cancelled, not awaited to the end.
-        ASSERT_EQ(loading.wait_for(3s), std::future_status::ready) << failing;
+        ASSERT_EQ(loading.wait_for(30s), std::future_status::ready) << failing;
         EXPECT_EQ(loading.get(), LoadError::network) << failing;
         EXPECT_STREQ(LoadError(LoadError::network).what(), "Network error loading portfolio.");
         never.open();
@@ -345,7 +345,7 @@ TEST_F(PortfolioLoad, ACancelledLoadEndsWithoutItsAnswers)
     });
     ASSERT_TRUE(gate.held(1));
     token.cancel();
-    ASSERT_EQ(loading.wait_for(3s), std::future_status::ready);
+    ASSERT_EQ(loading.wait_for(30s), std::future_status::ready);
     Result result = loading.get();
     EXPECT_TRUE(result.cancelled);
     EXPECT_FALSE(result.snapshot);

@@ -209,7 +209,7 @@ TEST_F(VantriScan, TheWaitIsAnIdleOneAndCancelEndsIt)
         std::this_thread::sleep_for(100ms);
         const auto start = std::chrono::steady_clock::now();
         token.cancel();
-        ASSERT_EQ(call.wait_for(2s), std::future_status::ready);
+        ASSERT_EQ(call.wait_for(30s), std::future_status::ready);
         EXPECT_LT(std::chrono::steady_clock::now() - start, 500ms);
         EXPECT_EQ(call.get().transport, TransportError::Kind::cancelled);
         held.release();

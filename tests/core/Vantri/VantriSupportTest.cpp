@@ -137,14 +137,7 @@ protected:
 
 TEST_F(VantriSupport, EveryEndpointSendsItsRequestShape)
 {
-    struct Case {
-        std::string name;
-        std::function<void()> call;
-        std::string method;
-        std::string target;
-        std::string body; // exact bytes; "" for none
-    };
-    const std::vector<Case> cases = {
+    rig.expectRequests({
         {"supportTickets", [&] { client->supportTickets(); }, "GET", p + "support/tickets", ""},
         {"createSupportTicket", [&] { client->createSupportTicket("Help", "It broke", array(R"([{"id":"att_1"}])")); },
          "POST", p + "support/tickets", R"({"subject":"Help","description":"It broke","attachments":[{"id":"att_1"}]})"},
@@ -172,22 +165,7 @@ TEST_F(VantriSupport, EveryEndpointSendsItsRequestShape)
          "POST", p + "feedback/submit", R"({"cycle_id":"2026-q4","answers":{"satisfaction":4}})"},
         {"refundDeposit escapes its id", [&] { client->refundDeposit("a/b 1"); }, "POST", p + "deposits/a%2Fb%201/refund",
          ""},
-    };
-    for (const Case& c : cases) {
-        try {
-            c.call();
-        } catch (const VantriError&) {
-            // Some of these the stand-in refuses (unknown ids); the request is what counts.
-        }
-        auto sent = rig.portal.last();
-        EXPECT_EQ(sent.method, c.method) << c.name;
-        EXPECT_EQ(sent.target, c.target) << c.name;
-        EXPECT_EQ(sent.body, c.body) << c.name;
-        EXPECT_EQ(sent.hasHeader("Content-Type"), !c.body.empty()) << c.name;
-        EXPECT_FALSE(sent.header("X-Session-Token").empty()) << c.name;
-        EXPECT_FALSE(sent.hasHeader("X-Wallet-Address")) << c.name;
-        EXPECT_FALSE(sent.hasHeader("Cache-Control")) << c.name;
-    }
+    });
     // The envelope's "data" as it came; null when there is none.
     rig.portal.reply("GET", p + "support/unread-count", 200, R"({"ok":true})");
     EXPECT_TRUE(client->supportUnreadCount().isNull());

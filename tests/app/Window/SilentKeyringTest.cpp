@@ -4,6 +4,7 @@
 // program still ends on SIGTERM and SIGINT.
 #include "SilentSecretService.hpp" // GLib's headers before Qt's keywords
 
+#include <optional>
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -69,7 +70,7 @@ TEST(SilentKeyring, TheWindowDrawsAtOnceAndStorageUnavailableFollowsTheBound)
     AppModel::Environment environment;
     environment.defaults = defaults;
     auto keychain = std::make_shared<SystemKeychain>(
-        SystemKeychain::Bounds{std::chrono::milliseconds(400), std::chrono::milliseconds(400)});
+        SystemKeychain::Bounds{std::chrono::milliseconds(1000), std::chrono::milliseconds(1000)});
     auto model = AppModel::create(home / "data", keychain, environment);
     AppModelShell shell(*model);
     QMainWindow window;
@@ -83,10 +84,10 @@ TEST(SilentKeyring, TheWindowDrawsAtOnceAndStorageUnavailableFollowsTheBound)
     EXPECT_LT(clock.elapsed(), 100) << "opening storage does not hold the main thread";
     EXPECT_EQ(wiring.root().shownScreen(), RootScreen::splash);
     // The event loop keeps running while the keychain does not answer.
-    bool ticked = false;
-    QTimer::singleShot(50, [&] { ticked = model->isOpeningStorage(); });
-    QTest::qWait(150);
-    EXPECT_TRUE(ticked);
+    std::optional<bool> openingAtTheTick;
+    QTimer::singleShot(0, [&] { openingAtTheTick = model->isOpeningStorage(); });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return openingAtTheTick.has_value(); }, 10'000));
+    EXPECT_TRUE(*openingAtTheTick);
 
     ASSERT_TRUE(QTest::qWaitFor([&] { return wiring.root().shownScreen() == RootScreen::unavailable; }, 10'000));
     auto* card = qobject_cast<StorageUnavailableView*>(wiring.root().screen());

@@ -1,7 +1,6 @@
 #include <csignal>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -101,34 +100,6 @@ void traceForTests(kovra::AppDelegate& delegate, kovra::RouteNavigator& navigato
     QTimer::singleShot(0, &delegate, [write] { write("ready"); });
 }
 
-// One-time initialisations of libraries that the first screen waits for, made on a thread while the
-// main thread makes the application object: fontconfig reads its configuration (every file under
-// /etc/fonts) before the bundled fonts can be registered, and OpenSSL loads its configuration and
-// providers before the first digest (the instance listener's socket name is a SHA-256). Both are
-// safe to begin from two threads at once, so a caller that comes early only waits or repeats work.
-class LibraryWarmup {
-public:
-    LibraryWarmup()
-        : thread_([] {
-              FcInit();
-              kovra::Hashes::sha256({});
-          })
-    {
-    }
-    ~LibraryWarmup() { finish(); }
-    LibraryWarmup(const LibraryWarmup&) = delete;
-    LibraryWarmup& operator=(const LibraryWarmup&) = delete;
-
-    // Before Qt's font database first asks fontconfig, so it finds the configuration ready.
-    void finish()
-    {
-        if (thread_.joinable()) thread_.join();
-    }
-
-private:
-    std::thread thread_;
-};
-
 } // namespace
 
 int main(int argc, char** argv)
@@ -141,11 +112,17 @@ int main(int argc, char** argv)
         kovra::SingleInstance::forward(arguments);
         return 0;
     }
-    LibraryWarmup warmup;
-
-    // The model's first reads (the bundle settings and the chain catalogue built from them) are done
-    // on that thread meanwhile.
-    kovra::SessionBusWarmup sessionBus([] { kovra::ChainCatalog::chains(); });
+    // One thread does the early work while the main thread makes the application object. First the
+    // one-time initialisations of libraries that the first screen waits for: fontconfig reads its
+    // configuration (every file under /etc/fonts) before the bundled fonts can be registered, and
+    // OpenSSL loads its configuration and providers before the first digest (the instance
+    // listener's socket name is a SHA-256). Then the model's first reads (the bundle settings and
+    // the chain catalogue built from them), and last the session bus.
+    kovra::SessionBusWarmup sessionBus([] { kovra::ChainCatalog::chains(); },
+                                       [] {
+                                           FcInit();
+                                           kovra::Hashes::sha256({});
+                                       });
 
     QApplication app(argc, argv);
     sessionBus.applicationMade();
@@ -153,7 +130,8 @@ int main(int argc, char** argv)
     QApplication::setOrganizationDomain("vantri.com");
     QApplication::setDesktopFileName("kovra");
     quitOnTerminationSignals(app);
-    warmup.finish();
+    // Before Qt's font database first asks fontconfig, so it finds the configuration ready.
+    sessionBus.librariesLoaded();
     // The bundled fonts register on a thread while the model and the services are made;
     // the window waits for them before anything is laid out (awaitFonts). The style sheet follows the
     // window's first frame (see AppDelegate::afterFirstPaint).

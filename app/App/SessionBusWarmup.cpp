@@ -11,9 +11,19 @@ namespace kovra {
 
 struct SessionBusWarmup::Gate {
     std::mutex mutex;
-    std::condition_variable opened;
+    std::condition_variable changed;
+    bool loaded = false;
     bool open = false;
     bool connect = false;
+
+    void librariesDone()
+    {
+        {
+            std::lock_guard lock(mutex);
+            loaded = true;
+        }
+        changed.notify_all();
+    }
 
     void release(bool withConnection)
     {
@@ -23,30 +33,49 @@ struct SessionBusWarmup::Gate {
             open = true;
             connect = withConnection;
         }
-        opened.notify_one();
+        changed.notify_all();
     }
 };
 
-SessionBusWarmup::SessionBusWarmup(std::function<void()> meanwhile) : gate_(std::make_shared<Gate>())
+namespace {
+
+void runQuietly(const std::function<void()>& work)
 {
-    QThreadPool::globalInstance()->start([gate = gate_, meanwhile = std::move(meanwhile)] {
-        // What fails here fails again, and is reported, where the main thread asks for it.
-        try {
-            if (meanwhile) meanwhile();
-        } catch (...) {
-        }
-        bool connect = false;
-        {
-            std::unique_lock lock(gate->mutex);
-            gate->opened.wait(lock, [&] { return gate->open; });
-            connect = gate->connect;
-        }
-        // A connection made before the application object would miss its set-up (and Qt warns).
-        if (connect && QCoreApplication::instance()) QDBusConnection::sessionBus();
-    });
+    // What fails here fails again, and is reported, where the main thread asks for it.
+    try {
+        if (work) work();
+    } catch (...) {
+    }
+}
+
+} // namespace
+
+SessionBusWarmup::SessionBusWarmup(std::function<void()> meanwhile, std::function<void()> libraries)
+    : gate_(std::make_shared<Gate>())
+{
+    QThreadPool::globalInstance()->start(
+        [gate = gate_, meanwhile = std::move(meanwhile), libraries = std::move(libraries)] {
+            runQuietly(libraries);
+            gate->librariesDone();
+            runQuietly(meanwhile);
+            bool connect = false;
+            {
+                std::unique_lock lock(gate->mutex);
+                gate->changed.wait(lock, [&] { return gate->open; });
+                connect = gate->connect;
+            }
+            // A connection made before the application object would miss its set-up (and Qt warns).
+            if (connect && QCoreApplication::instance()) QDBusConnection::sessionBus();
+        });
 }
 
 SessionBusWarmup::~SessionBusWarmup() { gate_->release(false); }
+
+void SessionBusWarmup::librariesLoaded()
+{
+    std::unique_lock lock(gate_->mutex);
+    gate_->changed.wait(lock, [this] { return gate_->loaded; });
+}
 
 void SessionBusWarmup::applicationMade() { gate_->release(true); }
 

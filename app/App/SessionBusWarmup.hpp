@@ -1,9 +1,9 @@
 #pragma once
-// The session bus connection, made on a pool thread that is started before the application object
-// and connects the moment that object exists. The menu bar (does the desktop show the menus?) and
-// the accessibility bridge (where is its bus?) ask the bus before the first paint; a connection
-// begun only after the application object, on a thread that is itself still starting, is seldom
-// ready by then and the main thread waits for it.
+// The start-up thread: a pool thread started before the application object, which loads what the
+// main thread needs soon and connects the session bus the moment that object exists. The menu bar
+// (does the desktop show the menus?) and the accessibility bridge (where is its bus?) ask the bus
+// before the first paint; a connection begun only after the application object, on a thread that
+// is itself still starting, is seldom ready by then and the main thread waits for it.
 #include <functional>
 #include <memory>
 
@@ -11,13 +11,18 @@ namespace kovra {
 
 class SessionBusWarmup {
 public:
-    // `meanwhile` runs on the thread first, while the application object is being made: loads the
-    // main thread would otherwise do after it (they must be safe to begin from two threads).
-    explicit SessionBusWarmup(std::function<void()> meanwhile = {});
+    // On the thread, in this order, while the application object is being made: `libraries`, the
+    // one-time initialisations of libraries that the main thread waits for (librariesLoaded());
+    // then `meanwhile`, loads the main thread would otherwise do after it. Both must be safe to
+    // begin from two threads at once; what fails in them fails again where the main thread asks.
+    explicit SessionBusWarmup(std::function<void()> meanwhile = {}, std::function<void()> libraries = {});
     // Lets the waiting thread go without connecting, if the application object never came.
     ~SessionBusWarmup();
     SessionBusWarmup(const SessionBusWarmup&) = delete;
     SessionBusWarmup& operator=(const SessionBusWarmup&) = delete;
+
+    // Waits until `libraries` has run (or failed).
+    void librariesLoaded();
 
     // Call once the application object exists: the thread connects now.
     void applicationMade();

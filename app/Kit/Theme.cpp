@@ -1,5 +1,6 @@
 #include "Kit/Theme.hpp"
 
+#include <atomic>
 #include <cmath>
 #include <latch>
 #include <thread>
@@ -55,7 +56,10 @@ QFont make(const QString& family, double size, Weight weight)
 std::thread fontThread;
 // Open once every bundled font is registered, on that thread or at once without one.
 std::latch fontsRegistered(1);
-bool fontsStarted = false;
+// Open once the first text drawn is safe on any thread: after the warm-up on that thread, or at once
+// without one.
+std::latch textWarmedUp(1);
+std::atomic<bool> fontsStarted = false;
 bool baseFinished = false;
 
 void registerFonts()
@@ -113,9 +117,8 @@ void joinFontThread()
     if (fontThread.joinable()) fontThread.join();
 }
 
-// Qt builds its gamma table on first use without a lock, so no other thread draws text while the
-// warm-up may still be building it: workers that draw ahead draw no text before the first paint,
-// and the main thread draws none before its first paint event, which waits.
+// The main thread draws no text before its first paint event, which waits for the warm-up (see
+// awaitTextWarmUp).
 class FirstPaintGate : public QObject {
 public:
     using QObject::QObject;
@@ -125,7 +128,7 @@ protected:
     {
         if (event->type() == QEvent::Paint) {
             QCoreApplication::instance()->removeEventFilter(this);
-            joinFontThread();
+            textWarmedUp.wait();
             deleteLater();
         }
         return false;
@@ -140,6 +143,7 @@ void startFonts(QApplication* background)
     if (!background) {
         registerFonts();
         fontsRegistered.count_down();
+        textWarmedUp.count_down();
         return;
     }
     background->installEventFilter(new FirstPaintGate(background));
@@ -147,6 +151,7 @@ void startFonts(QApplication* background)
         registerFonts();
         fontsRegistered.count_down();
         warmUpText();
+        textWarmedUp.count_down();
     });
 }
 
@@ -257,6 +262,11 @@ void finishBase(QApplication& app)
     // Widgets made meanwhile (the menus) hear of the new font through posted events: they take it
     // now, before anything lays them out.
     QCoreApplication::sendPostedEvents(nullptr, QEvent::ApplicationFontChange);
+}
+
+void awaitTextWarmUp()
+{
+    if (fontsStarted) textWarmedUp.wait();
 }
 
 void endBase()

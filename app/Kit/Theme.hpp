@@ -65,6 +65,12 @@ void applyStyleSheet(QApplication& app);
 void beginBase(QApplication& app);
 void finishBase(QApplication& app);
 void endBase();
+// Qt builds its gamma table on the first text drawn, without a lock: no thread draws text while the
+// warm-up after the registration may still be building it. The first paint event waits for it; a
+// worker that draws text (a picture ahead of a paint) calls this first. Any thread; returns at once
+// once the warm-up has ended, when the fonts were registered without a thread (applyBase), or when
+// nothing has asked for them yet.
+void awaitTextWarmUp();
 
 } // namespace Theme
 } // namespace kovra

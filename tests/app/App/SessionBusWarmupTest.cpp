@@ -4,6 +4,8 @@
 #include <chrono>
 #include <future>
 #include <memory>
+#include <mutex>
+#include <string>
 #include <stdexcept>
 
 #include <QDBusConnection>
@@ -64,5 +66,43 @@ TEST(SessionBusWarmup, ReleasedWithoutTheApplicationTheThreadEnds)
         }
         ASSERT_TRUE(QThreadPool::globalInstance()->waitForDone(10'000));
         EXPECT_TRUE(ran);
+    }
+}
+
+// The libraries' initialisations come first on the thread and the main thread can wait for them
+// alone (the bundled fonts register only after fontconfig's): the wait ends before the later loads
+// start, and also when an initialisation failed.
+TEST(SessionBusWarmup, LibrariesComeFirstAndTheirWaitEndsEvenWhenTheyFail)
+{
+    qtApp();
+    for (bool failing : {false, true}) {
+        SCOPED_TRACE(failing ? "failing libraries" : "libraries");
+        std::mutex mutex;
+        std::string order;
+        auto note = [&](char step) {
+            std::lock_guard lock(mutex);
+            order += step;
+        };
+        std::atomic<bool> releaseLoads = false;
+        std::atomic<bool> released = false;
+        {
+            SessionBusWarmup warmup(
+                [&] {
+                    note('m');
+                    released = waitFor(releaseLoads);
+                },
+                [&] {
+                    note('l');
+                    if (failing) throw std::runtime_error("no configuration");
+                });
+            warmup.librariesLoaded();
+            note('w');
+            releaseLoads = true;
+        }
+        ASSERT_TRUE(QThreadPool::globalInstance()->waitForDone(10'000));
+        // The loads may start before or after the wait ends, never before the libraries; the wait
+        // never waits for them.
+        EXPECT_TRUE(order == "lmw" || order == "lwm") << order;
+        EXPECT_TRUE(released);
     }
 }

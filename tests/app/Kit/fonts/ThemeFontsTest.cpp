@@ -3,6 +3,7 @@
 // program of its own: a process registers the fonts once, and the other widget tests have them
 // from their start. What needs a start of its own runs in a child process of this program.
 #include <cstdlib>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -14,6 +15,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPainter>
 #include <QPalette>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -60,6 +62,18 @@ QImage textSample()
                         .arg(QFontMetricsF(font).horizontalAdvance(QStringLiteral("Unlock Kovra")))
                         .arg(QFontMetricsF(title->font()).height())
                         .arg(box.width()));
+    return picture;
+}
+
+// A line of the unlock screen's button text drawn into a picture, as a worker draws ahead.
+QImage textPicture()
+{
+    QImage picture(240, 32, QImage::Format_ARGB32_Premultiplied);
+    picture.fill(Theme::background());
+    QPainter painter(&picture);
+    painter.setFont(Theme::font(15.5, Theme::Weight::semibold));
+    painter.setPen(Theme::textPrimary());
+    painter.drawText(picture.rect(), Qt::AlignCenter, QStringLiteral("Unlock Kovra"));
     return picture;
 }
 
@@ -117,8 +131,16 @@ TEST(ThemeFonts, WhatNeedsTheFontsWaitsForTheirRegistration)
     EXPECT_EQ(QFontInfo(early.font()).family(), "Inter");
 
     // While the thread may still be preparing text, the first paint (it waits for that) draws the
-    // same text, measured the same, as a start that registered the fonts on its main thread.
+    // same text, measured the same, as a start that registered the fonts on its main thread; and a
+    // worker drawing text meanwhile (it waits too) draws what the main thread draws.
+    QImage fromWorker;
+    std::thread worker([&fromWorker] {
+        Theme::awaitTextWarmUp();
+        fromWorker = textPicture();
+    });
     const QImage drawn = textSample();
+    worker.join();
+    EXPECT_TRUE(fromWorker == textPicture()) << "text drawn on a worker differs from the main thread's";
     QTemporaryDir folder;
     ASSERT_TRUE(folder.isValid());
     const QString reference = folder.filePath(QStringLiteral("reference.png"));

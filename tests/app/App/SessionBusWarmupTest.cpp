@@ -83,13 +83,14 @@ TEST(SessionBusWarmup, LibrariesComeFirstAndTheirWaitEndsEvenWhenTheyFail)
             std::lock_guard lock(mutex);
             order += step;
         };
-        std::atomic<bool> releaseLoads = false;
+        std::promise<void> releaseLoads;
+        std::shared_future<void> loadsReleased = releaseLoads.get_future().share();
         std::atomic<bool> released = false;
         {
             SessionBusWarmup warmup(
-                [&] {
+                [&, loadsReleased] {
                     note('m');
-                    released = waitFor(releaseLoads);
+                    released = loadsReleased.wait_for(std::chrono::seconds(60)) == std::future_status::ready;
                 },
                 [&] {
                     note('l');
@@ -97,7 +98,7 @@ TEST(SessionBusWarmup, LibrariesComeFirstAndTheirWaitEndsEvenWhenTheyFail)
                 });
             warmup.librariesLoaded();
             note('w');
-            releaseLoads = true;
+            releaseLoads.set_value();
         }
         ASSERT_TRUE(QThreadPool::globalInstance()->waitForDone(10'000));
         // The loads may start before or after the wait ends, never before the libraries; the wait

@@ -3,30 +3,32 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
-#include <QHash>
 #include <QImageReader>
 #include <QMutex>
-#include <QSet>
 
-#include "Kit/PaintWorkers.hpp"
+#include "Kit/PicturesAhead.hpp"
 
 namespace kovra::Assets {
 
 namespace {
 
-// Shared with the workers that prepare images; never destroyed, so a worker still decoding
-// when the process ends finds it whole.
-struct Store {
+// The images decoded so far (the application's own files, a few dozen) and those being decoded on
+// a worker.
+PicturesAhead<QString>& images()
+{
+    static PicturesAhead<QString> shared(64);
+    return shared;
+}
+
+struct Folder {
     QMutex mutex;
-    QHash<QString, QImage> images;
-    QSet<QString> preparing;
-    QString folder;
+    QString path;
 };
 
-Store& store()
+Folder& chosenFolder()
 {
-    static auto* shared = new Store;
-    return *shared;
+    static Folder shared;
+    return shared;
 }
 
 bool isValidName(const QString& name)
@@ -57,8 +59,8 @@ QString folder()
 {
     QString path;
     {
-        QMutexLocker lock(&store().mutex);
-        path = store().folder;
+        QMutexLocker lock(&chosenFolder().mutex);
+        path = chosenFolder().path;
     }
     return path.isEmpty() ? QCoreApplication::applicationDirPath() + QStringLiteral("/images") : path;
 }
@@ -74,47 +76,24 @@ QImage read(const QString& name, const QString& folder)
     return load(path);
 }
 
-// Keeps the first decoded copy, so every caller shares one image.
-QImage remember(const QString& name, const QImage& image)
-{
-    auto& shared = store();
-    QMutexLocker lock(&shared.mutex);
-    if (auto it = shared.images.constFind(name); it != shared.images.constEnd()) return *it;
-    if (!image.isNull()) shared.images.insert(name, image);
-    return image;
-}
-
 } // namespace
 
 void setFolder(const QString& path)
 {
-    QMutexLocker lock(&store().mutex);
-    store().folder = path;
+    QMutexLocker lock(&chosenFolder().mutex);
+    chosenFolder().path = path;
 }
 
 QImage image(const QString& name)
 {
     if (!isValidName(name)) return {};
-    {
-        QMutexLocker lock(&store().mutex);
-        if (auto it = store().images.constFind(name); it != store().images.constEnd()) return *it;
-    }
-    return remember(name, read(name, folder()));
+    return images().picture(name, [](const QString& wanted) { return read(wanted, folder()); });
 }
 
 void prepare(const QString& name)
 {
     if (!isValidName(name)) return;
-    {
-        QMutexLocker lock(&store().mutex);
-        if (store().images.contains(name) || store().preparing.contains(name)) return;
-        store().preparing.insert(name);
-    }
-    paintWorkers().start([name, dir = folder()] {
-        remember(name, read(name, dir));
-        QMutexLocker lock(&store().mutex);
-        store().preparing.remove(name);
-    });
+    images().prepare(name, [dir = folder()](const QString& wanted) { return read(wanted, dir); });
 }
 
 } // namespace kovra::Assets

@@ -1,6 +1,6 @@
 #pragma once
 // The application's own image files, by file name: first those built into the program, then a
-// folder of images beside the executable. Each file is decoded once per process.
+// folder of images beside the executable. Each file is decoded once, and kept (bounded).
 #include <QImage>
 #include <QString>
 
@@ -10,8 +10,8 @@ namespace kovra::Assets {
 // is not remembered, so a file added later is found.
 QImage image(const QString& name);
 
-// Starts decoding that file on a worker, so that a later image() finds it ready. image() never
-// waits for it: asked first, it decodes the file itself.
+// Starts decoding that file on a worker, so that a later image() finds it ready (or waits for the
+// worker while it decodes it; asked before the worker starts, image() decodes it itself).
 void prepare(const QString& name);
 
 // The folder searched after the built-in images (default: "images" beside the executable).

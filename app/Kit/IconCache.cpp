@@ -1,25 +1,18 @@
 #include "Kit/IconCache.hpp"
 
-#include <QHash>
-#include <QList>
-
 #include "App/Assets.hpp"
 #include "Encoding/PercentEncoding.hpp"
+#include "Kit/PicturesAhead.hpp"
 #include "Kit/WebImageLoader.hpp"
 
 namespace kovra::IconCache {
 
 namespace {
 
-struct Decoded {
-    QHash<QString, QImage> images;
-    QList<QString> order;
-};
-
-Decoded& decoded()
+PicturesAhead<QString>& decoded()
 {
-    static Decoded cache;
-    return cache;
+    static PicturesAhead<QString> shared(maximumDecoded);
+    return shared;
 }
 
 std::optional<QByteArray> payloadBytes(const QString& source)
@@ -46,18 +39,11 @@ std::optional<QByteArray> payloadBytes(const QString& source)
 QImage image(const QString& source)
 {
     if (source.startsWith(QLatin1String("data:"))) {
-        auto& cache = decoded();
-        auto it = cache.images.find(source);
-        if (it != cache.images.end()) return *it;
         if (source.size() > maximumDataURIBytes) return {};
-        auto bytes = payloadBytes(source);
-        if (!bytes) return {};
-        auto result = WebImageLoader::decode(*bytes);
-        if (result.isNull()) return {};
-        if (cache.order.size() >= maximumDecoded) cache.images.remove(cache.order.takeFirst());
-        cache.images.insert(source, result);
-        cache.order.append(source);
-        return result;
+        return decoded().picture(source, [](const QString& uri) {
+            auto bytes = payloadBytes(uri);
+            return bytes ? WebImageLoader::decode(*bytes) : QImage();
+        });
     }
     if (!source.contains(QLatin1Char('/')) || source.startsWith(QLatin1String("/src/assets/images/"))) {
         auto name = source.mid(source.lastIndexOf(QLatin1Char('/')) + 1);

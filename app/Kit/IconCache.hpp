@@ -8,7 +8,7 @@ namespace kovra::IconCache {
 
 // A data: URI longer than this is refused undecoded.
 constexpr qsizetype maximumDataURIBytes = 2 * 1024 * 1024;
-// Decoded data: images kept at most; the oldest go first.
+// Decoded data: images kept at most; the least recently used go first.
 constexpr qsizetype maximumDecoded = 512;
 
 // The image of a data: URI (base64 or percent-encoded payload) or of an app image named by a bare

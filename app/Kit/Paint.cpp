@@ -103,6 +103,11 @@ struct PictureKey {
     QRectF shape; // the rectangle, in the picture's points
     double radius, blur, opacity;
     bool operator==(const PictureKey&) const = default;
+    friend size_t qHash(const PictureKey& key, size_t seed)
+    {
+        return qHashMulti(seed, key.size, key.ratio, key.shape.x(), key.shape.y(), key.shape.width(),
+                          key.shape.height(), key.radius, key.blur, key.opacity);
+    }
 };
 
 // A shadow laid out for stretching: where its small picture goes on the painter.
@@ -149,14 +154,11 @@ QImage render(const PictureKey& key)
     return picture;
 }
 
-// The last few pictures drawn or prepared, newest first; shared with the workers that prepare them.
-using Pictures = PicturesAhead<PictureKey, 8>;
-
-// Never destroyed: a worker still drawing when the process ends finds it whole.
-Pictures& pictures()
+// The last few shadow pictures drawn or prepared.
+PicturesAhead<PictureKey>& pictures()
 {
-    static auto* shared = new Pictures;
-    return *shared;
+    static PicturesAhead<PictureKey> shared(8);
+    return shared;
 }
 
 } // namespace
@@ -171,13 +173,7 @@ void shadow(QPainter& painter, const QRectF& rect, double radius, double blur, d
     const double ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
     const auto plan = stretch(rect, radius, blur, dy, opacity, painter.worldTransform(), ratio);
     if (!plan) return shadowLayers(painter, rect, radius, blur, dy, opacity);
-    QImage picture;
-    if (auto found = pictures().find(plan->key)) {
-        picture = *found;
-    } else {
-        picture = render(plan->key);
-        pictures().keep(plan->key, picture);
-    }
+    const QImage picture = pictures().picture(plan->key, render);
 
     // Pieces in points: the picture's columns [0, midX), midX, (midX, width) go to the start, the
     // stretched middle and the end of the whole width; the same for rows.

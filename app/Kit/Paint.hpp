@@ -27,7 +27,8 @@ QColor over(const QColor& top, const QColor& bottom);
 void shadow(QPainter& painter, const QRectF& rect, double radius, double blur, double dy, double opacity);
 // Draws on a worker the picture that shadow() needs for this rectangle on a painter of that
 // device pixel ratio (and a translation by whole points), so that a paint soon after finds it
-// ready. shadow() never waits for it: asked first, it draws the picture itself.
+// ready (or waits for it while a worker draws it; still waiting for a worker, it is drawn by the
+// paint instead).
 void prepareShadow(const QRectF& rect, double radius, double blur, double dy, double opacity, double ratio);
 // The same shadow drawn layer by layer over its whole size: what shadow() draws, at a cost that
 // grows with the rectangle's area.

@@ -115,14 +115,17 @@ struct Key {
     bool heavy = false;
     double ratio = 1;
     bool operator==(const Key&) const = default;
+    friend size_t qHash(const Key& key, size_t seed)
+    {
+        return qHashMulti(seed, key.name, static_cast<quint64>(key.colour.rgba64()), key.size, key.heavy, key.ratio);
+    }
 };
 
 // The symbols drawn last (a field's eye, a button's arrow are drawn at each of their paints).
-// Never destroyed: a worker still drawing when the process ends finds it whole.
-PicturesAhead<Key, 24>& drawn()
+PicturesAhead<Key>& drawn()
 {
-    static auto* shared = new PicturesAhead<Key, 24>;
-    return *shared;
+    static PicturesAhead<Key> shared(24);
+    return shared;
 }
 
 } // namespace
@@ -161,11 +164,7 @@ QImage draw(const Key& key)
 
 QPixmap pixmap(const QString& name, const QColor& colour, double size, bool heavy, double devicePixelRatio)
 {
-    const Key key{name, colour, size, heavy, devicePixelRatio};
-    if (auto found = drawn().find(key)) return QPixmap::fromImage(*found);
-    QImage image = draw(key);
-    drawn().keep(key, image);
-    return QPixmap::fromImage(image);
+    return QPixmap::fromImage(drawn().picture(Key{name, colour, size, heavy, devicePixelRatio}, draw));
 }
 
 void prepare(const QString& name, const QColor& colour, double size, bool heavy, double devicePixelRatio)

@@ -15,7 +15,8 @@ QString resource(const QString& name);
 QPixmap pixmap(const QString& name, const QColor& colour, double size, bool heavy = false, double devicePixelRatio = 1.0);
 
 // Draws that symbol ahead on a paint worker: a screen about to show asks for the symbols its first
-// paint needs, and pixmap() then finds them ready (a few recently drawn symbols are kept).
+// paint needs, and pixmap() then finds them ready, or waits for one a worker is drawing; a few
+// recently drawn symbols are kept.
 void prepare(const QString& name, const QColor& colour, double size, bool heavy = false, double devicePixelRatio = 1.0);
 
 } // namespace kovra::Symbols

@@ -14,7 +14,6 @@
 #include "Kit/ModalHost.hpp"
 #include "Kit/PageKit.hpp"
 #include "Kit/Paint.hpp"
-#include "Kit/PaintWorkers.hpp"
 #include "Kit/Theme.hpp"
 #include "Views/Onboarding/AuthHost.hpp"
 #include "Views/Onboarding/AuthStyles.hpp"
@@ -24,78 +23,6 @@
 namespace kovra {
 
 namespace {
-
-// The unlock card: dark translucent fill, a soft shadow, a faint border and a top highlight.
-class LoginCard : public QWidget {
-public:
-    explicit LoginCard(QWidget* parent = nullptr) : QWidget(parent)
-    {
-        setMaximumWidth(Theme::ipx(560));
-        setMinimumWidth(Theme::ipx(420));
-    }
-
-protected:
-    void resizeEvent(QResizeEvent*) override
-    {
-        // The card's picture is drawn on a worker while the window is still being laid out.
-        picture_.prepare(look(), &LoginCard::draw);
-    }
-
-    void paintEvent(QPaintEvent*) override
-    {
-        const Look look = this->look();
-        QImage picture = picture_.take(look);
-        // Not ready yet (or for another size): drawn here, the same way.
-        if (picture.isNull()) {
-            picture = draw(look);
-            picture_.keep(look, picture);
-        }
-        QPainter(this).drawImage(QPointF(0, 0), picture);
-    }
-
-private:
-    // What decides the card's pixels (the zoom's sizes are read on the main thread).
-    struct Look {
-        QSize size;
-        double ratio = 0;
-        QRectF box;
-        double radius = 0, blur = 0, dy = 0;
-        bool operator==(const Look&) const = default;
-    };
-
-    Look look() const
-    {
-        return {size(),
-                devicePixelRatioF(),
-                QRectF(rect()).adjusted(Theme::px(24), Theme::px(8), -Theme::px(24), -Theme::px(40)),
-                Theme::px(22),
-                Theme::px(24),
-                Theme::px(16)};
-    }
-
-    static QImage draw(const Look& look)
-    {
-        QImage picture(look.size * look.ratio, QImage::Format_ARGB32_Premultiplied);
-        picture.setDevicePixelRatio(look.ratio);
-        picture.fill(Qt::transparent);
-        drawInBands(picture, [&look](QPainter& painter) {
-            painter.setRenderHint(QPainter::Antialiasing);
-            const QRectF& box = look.box;
-            Paint::shadow(painter, box, look.radius, look.blur, look.dy, 0.28);
-            auto shape = Paint::rounded(box, look.radius);
-            // The faint highlight over the dark glass, composed first: one fill of the large shape.
-            painter.fillPath(shape, Paint::over(Theme::white(0.02), QColor(10, 13, 21, static_cast<int>(0.72 * 255))));
-            painter.setPen(QPen(Theme::white(0.07), 1));
-            painter.drawPath(shape);
-            painter.setClipRect(QRectF(box.left(), box.top(), box.width(), 2), Qt::IntersectClip);
-            painter.setPen(QPen(Theme::white(0.08), 1));
-            painter.drawPath(shape);
-        });
-        return picture;
-    }
-
-    PictureAhead<Look> picture_;
-};
 
 class Notice : public SymbolLabel {
 public:
@@ -124,7 +51,7 @@ LoginView::LoginView(AuthHost& host, QWidget* parent)
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(backdrop);
 
-    auto* card = new LoginCard;
+    auto* card = new AuthCard;
     auto* stack = new QVBoxLayout(card);
     // The painted card sits inside margins that leave room for its shadow.
     stack->setContentsMargins(Theme::ipx(24 + 38), Theme::ipx(8 + 34), Theme::ipx(24 + 38), Theme::ipx(40 + 36));

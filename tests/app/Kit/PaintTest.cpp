@@ -8,13 +8,11 @@
 #include <cstdlib>
 #include <functional>
 #include <string>
-#include <thread>
 
 #include <QBackingStore>
 #include <QImage>
 #include <QPainter>
 #include <QRadialGradient>
-#include <QSemaphore>
 #include <QTest>
 #include <QWidget>
 
@@ -234,51 +232,4 @@ TEST(PaintWorkers, ANewWindowHasItsBackingStoreBeforeItsFirstPaint)
     const QImage shown = window.grab().toImage();
     EXPECT_EQ(shown.size(), QSize(640, 480));
     EXPECT_EQ(shown.pixelColor(639, 479), QColor(8, 12, 20));
-}
-
-// A picture drawn ahead is taken only for its own key: ready, or waited for while a worker draws
-// it; one still queued leaves the paint to draw its own (and the worker then skips it), and a paint
-// for another key lets the picture go.
-TEST(PaintWorkers, APictureAheadServesOnlyItsOwnKey)
-{
-    test::qtApp();
-    auto filled = [](QColor colour) {
-        return [colour](const int&) {
-            QImage picture(8, 8, QImage::Format_ARGB32_Premultiplied);
-            picture.fill(colour);
-            return picture;
-        };
-    };
-    PictureAhead<int> picture;
-    picture.prepare(1, filled(Qt::red));
-    paintWorkers().waitForDone();
-    EXPECT_TRUE(picture.holds(1));
-    EXPECT_EQ(picture.take(1).pixelColor(0, 0), QColor(Qt::red));
-    EXPECT_TRUE(picture.take(2).isNull());
-    EXPECT_FALSE(picture.holds(1));
-    EXPECT_TRUE(picture.take(1).isNull());
-
-    // Being drawn: waited for.
-    QSemaphore started, go;
-    picture.prepare(3, [&](const int& key) {
-        started.release();
-        go.acquire();
-        return filled(Qt::blue)(key);
-    });
-    started.acquire();
-    std::thread releaser([&go] { go.release(); });
-    EXPECT_EQ(picture.take(3).pixelColor(0, 0), QColor(Qt::blue));
-    releaser.join();
-    paintWorkers().waitForDone();
-
-    // Only queued: the paint draws its own at once, and the worker leaves it be.
-    test::BusyPaintWorkers busy;
-    picture.prepare(4, filled(Qt::green));
-    EXPECT_TRUE(picture.take(4).isNull());
-    QImage own(8, 8, QImage::Format_ARGB32_Premultiplied);
-    own.fill(Qt::yellow);
-    picture.keep(4, own);
-    busy.release();
-    paintWorkers().waitForDone();
-    EXPECT_EQ(picture.take(4).pixelColor(0, 0), QColor(Qt::yellow));
 }

@@ -258,6 +258,67 @@ TEST_F(Views, TheRootSkipsItsFillOnlyWhereTheScreenCoversEveryPixel)
     }
 }
 
+namespace {
+
+// Shows the unlock screen of a locked root view at a window's size; its card.
+AuthCard* showUnlockCard(RootView& root)
+{
+    root.resize(1000, 760);
+    root.show();
+    QTest::qWait(0);
+    QCoreApplication::processEvents();
+    auto* login = qobject_cast<LoginView*>(root.screen());
+    return login ? qobject_cast<AuthCard*>(login->passwordField()->parentWidget()) : nullptr;
+}
+
+} // namespace
+
+// The unlock card's pictures: one drawn ahead for the size the card has when its window is first
+// shown, none drawn twice, and none for a size no paint uses. Before the first paint a later size
+// replaces an earlier one not yet drawn; after it, each size the card comes to (a window being
+// dragged) is drawn by the paint that shows it, not ahead at every step.
+TEST_F(Views, TheUnlockCardDrawsOnePictureForEachSizeItShows)
+{
+    AuthHost host(nullptr);
+    FrameModel frame;
+    host.setState(State::locked);
+    RootView root(host, frame);
+    AuthCard* shownCard = showUnlockCard(root);
+    ASSERT_TRUE(shownCard);
+    paintWorkers().waitForDone();
+    (void)shownCard->grab();
+    EXPECT_EQ(shownCard->picturesDrawn(), 1) << "drawn once, ahead or by the first paint";
+
+    // Laid out at three sizes before its first paint, while the workers are busy: only the last is
+    // drawn, and the first paint copies it.
+    AuthCard card;
+    card.resize(480, 500);
+    {
+        test::BusyPaintWorkers busy;
+        card.show();
+        card.resize(500, 520);
+        card.resize(520, 540);
+        busy.release();
+        paintWorkers().waitForDone();
+    }
+    EXPECT_EQ(card.picturesDrawn(), 1);
+    EXPECT_TRUE(card.hasPicture());
+    const QImage first = card.grab().toImage();
+    EXPECT_EQ(card.picturesDrawn(), 1);
+
+    // Dragged through several sizes between two paints: only the size painted is drawn.
+    for (int width : {500, 470, 440}) card.resize(width, 540);
+    paintWorkers().waitForDone();
+    EXPECT_EQ(card.picturesDrawn(), 1);
+    (void)card.grab();
+    EXPECT_EQ(card.picturesDrawn(), 2);
+    (void)card.grab();
+    EXPECT_EQ(card.picturesDrawn(), 2) << "the same size again";
+    card.resize(520, 540);
+    EXPECT_EQ(card.grab().toImage(), first);
+    EXPECT_EQ(card.picturesDrawn(), 3);
+}
+
 // The unlock card's picture, drawn ahead for one size, never serves another: resized (taller when
 // a lockout notice comes, or narrower) while the workers that draw pictures ahead are all busy,
 // the card draws its own at once, and keeps showing it once the workers are free.
@@ -267,13 +328,8 @@ TEST_F(Views, TheUnlockCardIsDrawnAfreshForANewSize)
     FrameModel frame;
     host.setState(State::locked);
     RootView root(host, frame);
-    root.resize(1000, 760);
-    root.show();
-    QTest::qWait(0);
-    QCoreApplication::processEvents();
-    auto* login = qobject_cast<LoginView*>(root.screen());
-    ASSERT_TRUE(login);
-    QWidget* card = login->passwordField()->parentWidget();
+    QWidget* card = showUnlockCard(root);
+    ASSERT_TRUE(card);
     const QSize shown = card->size();
     paintWorkers().waitForDone();
     (void)card->grab(); // drawn at its size
@@ -330,10 +386,26 @@ int largestDifference(const QImage& a, const QImage& b)
 
 // The backdrop's picture is drawn ahead while the window is laid out to be shown, and its paint
 // copies it; a paint at another size, pixel ratio or zoom never shows it (and lets it go), and a
-// paint that comes before it is ready draws the backdrop itself.
+// paint that comes before a worker took the picture draws the backdrop itself, in place of it.
 TEST_F(Views, TheBackdropCopiesItsPictureOnlyWhereItWasDrawnFor)
 {
-    // Made and shown while the workers are busy: the first paint finds no picture and draws its own.
+    {
+        AuthBackdrop backdrop;
+        backdrop.resize(900, 700);
+        backdrop.show();
+        const QSize size = backdrop.viewport()->size();
+        paintWorkers().waitForDone();
+        ASSERT_TRUE(backdrop.hasPicture(1));
+        EXPECT_LE(largestDifference(backdropPaint(backdrop, 1), backdropDrawn(size, 1)), 2);
+        EXPECT_TRUE(backdrop.hasPicture(1));
+
+        // A device with twice the pixels is drawn for afresh; the picture is let go.
+        EXPECT_EQ(largestDifference(backdropPaint(backdrop, 2), backdropDrawn(size, 2)), 0);
+        EXPECT_FALSE(backdrop.hasPicture(1));
+    }
+
+    // Made and shown while the workers are busy: the first paint finds no picture and draws its own,
+    // and the worker then leaves the picture undrawn.
     test::BusyPaintWorkers busy;
     AuthBackdrop backdrop;
     backdrop.resize(900, 700);
@@ -341,17 +413,10 @@ TEST_F(Views, TheBackdropCopiesItsPictureOnlyWhereItWasDrawnFor)
     const QSize size = backdrop.viewport()->size();
     EXPECT_FALSE(backdrop.hasPicture(1));
     EXPECT_EQ(largestDifference(backdropPaint(backdrop, 1), backdropDrawn(size, 1)), 0);
-
-    // Then it is found ready, drawn for the size the viewport had when it was laid out.
     busy.release();
     paintWorkers().waitForDone();
-    ASSERT_TRUE(backdrop.hasPicture(1));
-    EXPECT_LE(largestDifference(backdropPaint(backdrop, 1), backdropDrawn(size, 1)), 2);
-    EXPECT_TRUE(backdrop.hasPicture(1));
-
-    // A device with twice the pixels is drawn for afresh; the picture is let go.
-    EXPECT_EQ(largestDifference(backdropPaint(backdrop, 2), backdropDrawn(size, 2)), 0);
     EXPECT_FALSE(backdrop.hasPicture(1));
+    EXPECT_EQ(largestDifference(backdropPaint(backdrop, 1), backdropDrawn(size, 1)), 0);
 }
 
 // Made inside a window that is sized but not yet shown, the backdrop starts its picture for the

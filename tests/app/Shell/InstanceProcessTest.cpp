@@ -442,14 +442,22 @@ namespace {
 
 // The libraries of /proc/<pid>/maps that only later work needs: the HTTP client's library (with its
 // own TLS, Kerberos and LDAP libraries), the QR code library, Crypto++ and our Keccak module over it,
-// and Qt's image format plugins.
+// and Qt's image format plugins. Only a mapping with code counts as loaded: Qt's plugin loader maps
+// a plugin file for a moment, without its code, to read its metadata.
 std::vector<std::string> laterLibrariesLoaded(const QProcess& process)
 {
-    const std::string maps = test::readFile("/proc/" + std::to_string(process.processId()) + "/maps");
+    std::istringstream maps(test::readFile("/proc/" + std::to_string(process.processId()) + "/maps"));
     std::vector<std::string> loaded;
-    for (const char* library : {"/libcurl.so", "/libgnutls.so", "/libldap", "/libqrencode.so", "/libcrypto++.so",
-                                "kovra-keccak", "/imageformats/"})
-        if (maps.find(library) != std::string::npos) loaded.emplace_back(library);
+    for (std::string line; std::getline(maps, line);) {
+        // address perms offset device inode path
+        std::istringstream fields(line);
+        std::string address, perms;
+        fields >> address >> perms;
+        if (perms.find('x') == std::string::npos) continue;
+        for (const char* library : {"/libcurl.so", "/libgnutls.so", "/libldap", "/libqrencode.so", "/libcrypto++.so",
+                                    "kovra-keccak", "/imageformats/"})
+            if (line.find(library) != std::string::npos) loaded.push_back(line.substr(line.find('/')));
+    }
     return loaded;
 }
 

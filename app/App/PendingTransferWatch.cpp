@@ -40,13 +40,15 @@ void PendingTransferWatch::engineMayHaveChanged()
     timer_.reset();
     pause_ = firstPause;
     last_ = {};
-    if (!key.isEmpty()) startRound();
+    lastSettled_ = {};
+    lapsed_.clear();
+    if (!key.isEmpty()) startRound(false);
 }
 
 PendingTransferWatch::Watch PendingTransferWatch::watch()
 {
     ++watchers_;
-    if (!round_.isRunning() && !timer_) startRound();
+    if (!round_.isRunning() && !timer_) startRound(false);
     QPointer<PendingTransferWatch> self(this);
     return Watch(static_cast<void*>(this), [self](void*) {
         if (self) self->release();
@@ -58,33 +60,42 @@ void PendingTransferWatch::release()
     if (watchers_ > 0 && --watchers_ == 0) timer_.reset();
 }
 
-void PendingTransferWatch::startRound()
+void PendingTransferWatch::startRound(bool paused)
 {
     timer_.reset();
     auto engine = app_.engine();
     auto storage = app_.storage();
     if (!engine || !storage || engineKey_.isEmpty()) return;
+    PendingTransfers::Lapsed earlier = paused ? lapsed_ : PendingTransfers::Lapsed();
     round_.run(
-        engineKey_, [engine, storage] { return PendingTransfers::settle(*engine, TransactionStore(storage)); },
-        [this](PendingTransfers::Outcome outcome) { roundEnded(outcome); },
+        engineKey_,
+        [engine, storage, earlier = std::move(earlier)] {
+            return PendingTransfers::settle(*engine, TransactionStore(storage), earlier);
+        },
+        [this](PendingTransfers::Round round) { roundEnded(std::move(round)); },
         [this](std::exception_ptr) {
-            // Nothing could be asked: the records stay pending and the next round asks again.
-            PendingTransfers::Outcome outcome;
-            outcome.pending = 1;
-            outcome.unanswered = 1;
-            roundEnded(outcome);
+            // Nothing could be asked: the records stay pending, what was found lapsed stays known,
+            // and the next round asks again.
+            PendingTransfers::Round round;
+            round.outcome.pending = 1;
+            round.outcome.unanswered = 1;
+            round.lapsed = lapsed_;
+            roundEnded(std::move(round));
         });
 }
 
-void PendingTransferWatch::roundEnded(PendingTransfers::Outcome outcome)
+void PendingTransferWatch::roundEnded(PendingTransfers::Round round)
 {
-    last_ = outcome;
-    if (outcome.settled > 0) {
-        pause_ = firstPause;
-        emit settled();
-    }
-    if (watchers_ == 0 || outcome.pending == 0) return;
-    timer_ = timers_.after(pause_, [this] { startRound(); });
+    last_ = round.outcome;
+    lastSettled_ = std::move(round.settled);
+    // A transfer newly found lapsed is decided by the next paused round: that one comes soon.
+    bool newlyLapsed = false;
+    for (const auto& key : round.lapsed) newlyLapsed = newlyLapsed || !lapsed_.contains(key);
+    lapsed_ = std::move(round.lapsed);
+    if (last_.settled > 0 || newlyLapsed) pause_ = firstPause;
+    if (last_.settled > 0) emit settled();
+    if (watchers_ == 0 || last_.pending == 0) return;
+    timer_ = timers_.after(pause_, [this] { startRound(true); });
     pause_ = std::min(pause_ * 2, longestPause);
 }
 

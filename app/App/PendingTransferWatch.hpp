@@ -4,7 +4,10 @@
 // network), and, while a screen holds a watch (the wallet home, a transaction's details), further
 // rounds after a pause that doubles while nothing settles and starts again short once something
 // did. Rounds run on the pool under the engine's key, so a round for an engine that is no longer
-// current is dropped unseen. Main thread only.
+// current is dropped unseen. A transfer one round finds lapsed is stored as failed only by a later
+// round that the pause started (never one a screen started at once), so two answers at least a
+// pause apart agree; the watch keeps what it found lapsed in memory, for the current engine only.
+// Main thread only.
 #include <chrono>
 #include <cstddef>
 #include <memory>
@@ -47,8 +50,11 @@ public:
     // The pause before the next round; whether one is scheduled.
     std::chrono::milliseconds pause() const { return pause_; }
     bool isScheduled() const { return timer_ != nullptr; }
-    // The last round's outcome.
+    // The last round's outcome, and the records it settled as stored.
     const PendingTransfers::Outcome& lastOutcome() const { return last_; }
+    const JsonArray& lastSettled() const { return lastSettled_; }
+    // Transfers found lapsed and not yet failed.
+    const PendingTransfers::Lapsed& lapsed() const { return lapsed_; }
 
 signals:
     // A round stored new statuses in the history.
@@ -56,8 +62,9 @@ signals:
 
 private:
     void engineMayHaveChanged();
-    void startRound();
-    void roundEnded(PendingTransfers::Outcome outcome);
+    // `paused`: started by the pause after a round, so it may fail what an earlier one found lapsed.
+    void startRound(bool paused);
+    void roundEnded(PendingTransfers::Round round);
     void release();
     QString engineKey() const;
 
@@ -69,6 +76,8 @@ private:
     std::size_t watchers_ = 0;
     QString engineKey_;
     PendingTransfers::Outcome last_;
+    JsonArray lastSettled_;
+    PendingTransfers::Lapsed lapsed_;
 };
 
 } // namespace kovra

@@ -68,12 +68,14 @@ EVMClient::EVMClient(std::string rpcURL, uint64_t chainId, std::shared_ptr<URLSe
 std::shared_ptr<EVMClient> EVMClient::connect(const std::string& rpcURL, std::shared_ptr<URLSession> session,
                                               const Clock& clock)
 {
-    uint64_t chainId;
-    {
-        JSONRPCClient probe(rpcURL, session);
-        chainId = Quantity::decodeUInt64(probe.call("eth_chainId", Json::emptyArray()));
-    }
-    return std::make_shared<EVMClient>(rpcURL, chainId, std::move(session), clock);
+    auto client = std::make_shared<EVMClient>(rpcURL, 0, std::move(session), clock);
+    client->chainId_ = client->nodeChainId();
+    return client;
+}
+
+uint64_t EVMClient::nodeChainId()
+{
+    return Quantity::decodeUInt64(request("eth_chainId", {}));
 }
 
 Json EVMClient::request(std::string_view method, JsonArray params)
@@ -278,9 +280,23 @@ EVMClient::Sent EVMClient::sendToken(BytesView privateKey, std::string_view toke
 
 std::optional<EVMClient::Receipt> EVMClient::receipt(std::string_view hash)
 {
+    const auto object = receiptObject(hash);
+    if (!object) return std::nullopt;
+    return receipt(*object, hash);
+}
+
+std::optional<Json> EVMClient::receiptObject(std::string_view hash)
+{
     Json result = request("eth_getTransactionReceipt", {Json(hash)});
     if (!result.isObject()) return std::nullopt;
-    return receipt(result, hash);
+    return result;
+}
+
+std::optional<Json> EVMClient::transaction(std::string_view hash)
+{
+    Json result = request("eth_getTransactionByHash", {Json(hash)});
+    if (!result.isObject()) return std::nullopt;
+    return result;
 }
 
 EVMClient::Receipt EVMClient::receipt(const Json& object, std::string_view hash)
@@ -308,12 +324,11 @@ EVMClient::Receipt EVMClient::waitForReceipt(std::string_view hash, double timeo
     const auto deadline = clock_->now() + duration_cast<Clock::WallTime::duration>(duration<double>(limit));
     const nanoseconds pause(static_cast<int64_t>(std::clamp(interval, 0.0, longestWaitSeconds) * 1e9));
     while (clock_->now() < deadline) {
-        Json result = request("eth_getTransactionReceipt", {Json(hash)});
-        if (result.isObject()) {
-            const Json* status = result.find("status");
+        if (const auto result = receiptObject(hash)) {
+            const Json* status = result->find("status");
             if (status && status->string() && *status->string() == "0x0")
-                throw EthersErrors::Reverted(EthersErrors::revertMessage(result));
-            return receipt(result, hash);
+                throw EthersErrors::Reverted(EthersErrors::revertMessage(*result));
+            return receipt(*result, hash);
         }
         clock_->sleepFor(pause);
     }

@@ -62,6 +62,8 @@ public:
 
     JSONRPCClient& rpc() noexcept { return rpc_; }
     uint64_t chainId() const noexcept { return chainId_; }
+    // The chain id the node reports ("eth_chainId"); the client's own chainId() is not asked.
+    uint64_t nodeChainId();
 
     // Reads. Failures are RPCError (HTTP, node, shape) or the transport's TransportError.
     uint64_t nonce(std::string_view address, std::string_view tag);
@@ -101,6 +103,10 @@ public:
 
     // Receipts. None while the transaction is pending or unknown.
     std::optional<Receipt> receipt(std::string_view hash);
+    // The node's receipt object as it is, for readers of more than Receipt holds.
+    std::optional<Json> receiptObject(std::string_view hash);
+    // The node's transaction object ("eth_getTransactionByHash"); none when it does not know it.
+    std::optional<Json> transaction(std::string_view hash);
     static Receipt receipt(const Json& object, std::string_view hash);
     // Polls every `interval` seconds until `timeout` seconds have passed on the client's clock.
     // A status "0x0" throws EthersErrors::Reverted; running out throws RPCError

@@ -197,11 +197,11 @@ std::string SolanaClient::send(const Solana::SignedTransaction& transaction)
     return own;
 }
 
-std::optional<Json> SolanaClient::signatureStatus(std::string_view signature)
+std::optional<Json> SolanaClient::signatureStatus(std::string_view signature, bool searchHistory)
 {
-    JsonObject options;
-    options.set("searchTransactionHistory", true);
-    Json result = rpc_.call("getSignatureStatuses", JsonArray{Json(JsonArray{Json(signature)}), Json(std::move(options))});
+    JsonArray params{Json(JsonArray{Json(signature)})};
+    if (searchHistory) params.push_back(Json::objectOf({{"searchTransactionHistory", Json(true)}}));
+    Json result = rpc_.call("getSignatureStatuses", Json(std::move(params)));
     const Json* statuses = value(result);
     if (!statuses || !statuses->isArray()) throw RPCError::badResponse("getSignatureStatuses");
     const Json* status = statuses->at(0);
@@ -227,18 +227,15 @@ void SolanaClient::confirm(std::string_view signature, uint64_t lastValidBlockHe
     const double seconds = std::isfinite(limit) ? std::clamp(limit, 0.0, 1e9) : 1e9;
     const auto deadline = clock_.monotonic() + std::chrono::nanoseconds(static_cast<int64_t>(seconds * 1e9));
     for (;;) {
-        Json result = rpc_.call("getSignatureStatuses", JsonArray{Json(JsonArray{Json(signature)})});
-        const Json* statuses = value(result);
-        const Json* status = statuses && statuses->isArray() ? statuses->at(0) : nullptr;
-        if (status && status->isObject()) {
+        // A send's own signature is among the node's recent ones.
+        if (const auto status = signatureStatus(signature, false)) {
             const Json* err = status->find("err");
             if (err && !err->isNull()) throw RPCError::badResponse("transaction failed: " + err->dump());
             const Json* level = status->find("confirmationStatus");
             if (level && level->string() && (*level->string() == commitment_ || *level->string() == "finalized"))
                 return;
         }
-        Json height = rpc_.call("getBlockHeight", JsonArray{withCommitment()});
-        if (auto current = height.exactUInt64(); current && *current > lastValidBlockHeight)
+        if (blockHeight(commitment_) > lastValidBlockHeight)
             throw RPCError::badResponse("transaction " + std::string(signature) + " expired before confirmation");
         if (clock_.monotonic() >= deadline)
             throw RPCError::badResponse("transaction " + std::string(signature) + " not confirmed within " +

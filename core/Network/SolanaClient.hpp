@@ -68,9 +68,9 @@ public:
     int mintDecimals(std::string_view mint);
     // None when the node gives no fee (or an answer of another shape).
     std::optional<uint64_t> feeForMessage(BytesView message);
-    // The node's status object of a signature, searched in its whole history; none when it knows
-    // nothing of it.
-    std::optional<Json> signatureStatus(std::string_view signature);
+    // The node's status object of a signature, searched in its whole history (else only among
+    // its recent ones); none when it knows nothing of it.
+    std::optional<Json> signatureStatus(std::string_view signature, bool searchHistory = true);
     // The block height at that commitment.
     uint64_t blockHeight(std::string_view commitment);
 

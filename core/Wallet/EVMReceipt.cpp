@@ -1,16 +1,23 @@
 // The EVM engine's receipt of one transaction, flattened for the transaction-details screen: the
 // node's receipt with the parties, the amount moved (the first ERC-20 Transfer event, else the
 // coin value of a plain transfer), the token, the block time and the numeric status; and the later
-// lookup of a transfer the history holds as pending.
+// lookups of transfers the history holds as pending.
+#include <exception>
+#include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
+#include <variant>
 
+#include "Base/CancelToken.hpp"
+#include "Base/DiagnosticLog.hpp"
 #include "Encoding/TextCase.hpp"
 #include "Network/ABI.hpp"
 #include "Network/EVMClient.hpp"
 #include "Wallet/EVMWallet.hpp"
 #include "Wallet/Units.hpp"
+#include "Wallet/WalletError.hpp"
 
 namespace kovra {
 namespace {
@@ -62,48 +69,105 @@ TransferLookup::Status settledBy(const Json& receipt)
 
 } // namespace
 
-std::optional<uint64_t> EVMWallet::transactionNonce(EVMClient& chain, const std::string& hash)
+namespace {
+
+// A round of lookups on one EVM-speaking node. The node must report the network's chain id before
+// any of its answers counts: a node of another chain (a switched or mistyped RPC address) knows
+// nothing of the transfer and would have it lapse.
+class LookupRound {
+public:
+    explicit LookupRound(std::shared_ptr<EVMClient> chain) : chain_(std::move(chain)) {}
+
+    TransferLookup lookUp(const Json& record)
+    {
+        TransferLookup lookup;
+        const std::string hash = textField(record, "hash");
+        const std::string from = textField(record, "from");
+        if (hash.empty()) return lookup;
+        checkChain();
+
+        if (const auto receipt = chain_->receiptObject(hash)) {
+            lookup.status = settledBy(*receipt);
+            return lookup;
+        }
+        const Json* stored = record.find("nonce");
+        const std::optional<uint64_t> nonce = stored ? stored->exactUInt64() : std::nullopt;
+        if (const auto transaction = chain_->transaction(hash)) {
+            // Waiting in the node's pool: it may still be mined.
+            const Json* known = transaction->find("nonce");
+            const uint64_t taken = Quantity::decodeUInt64(known ? *known : Json(""));
+            if (!nonce) lookup.learned.set("nonce", Json(static_cast<unsigned long long>(taken)));
+            return lookup;
+        }
+        if (!nonce || from.empty() || minedCount(from) <= *nonce) return lookup;
+        // The nonce is taken by a mined transaction. Ours may have been that one, mined since the
+        // first question: only its receipt tells.
+        if (const auto receipt = chain_->receiptObject(hash)) {
+            lookup.status = settledBy(*receipt);
+            return lookup;
+        }
+        lookup.status = TransferLookup::Status::lapsed;
+        return lookup;
+    }
+
+private:
+    // Asked once a round; a node on another chain, or one that cannot say, decides nothing in it.
+    void checkChain()
+    {
+        if (!checked_) {
+            checked_ = true;
+            const std::string network = std::to_string(chain_->chainId());
+            try {
+                const uint64_t reported = chain_->nodeChainId();
+                if (reported != chain_->chainId()) {
+                    refusal_ = "the node reports chain " + std::to_string(reported) + ", the network is chain " + network;
+                }
+            } catch (const CancelledError&) {
+                checked_ = false;
+                throw;
+            } catch (const std::exception&) {
+                refusal_ = "the node's chain id could not be read (network chain " + network + ")";
+            }
+            if (refusal_) DiagnosticLog::info("Pending transfers stay pending this round: " + *refusal_);
+        }
+        if (refusal_) throw WalletError("Pending transfers not looked up: " + *refusal_);
+    }
+
+    // The sender's transaction count at "latest", asked once a round per sender.
+    uint64_t minedCount(const std::string& from)
+    {
+        const std::string sender = TextCase::lower(from);
+        auto found = mined_.find(sender);
+        if (found == mined_.end()) {
+            try {
+                found = mined_.emplace(sender, chain_->nonce(sender, "latest")).first;
+            } catch (const CancelledError&) {
+                throw;
+            } catch (const std::exception&) {
+                found = mined_.emplace(sender, std::current_exception()).first;
+            }
+        }
+        if (const auto* error = std::get_if<std::exception_ptr>(&found->second)) std::rethrow_exception(*error);
+        return std::get<uint64_t>(found->second);
+    }
+
+    std::shared_ptr<EVMClient> chain_;
+    bool checked_ = false;
+    std::optional<std::string> refusal_;
+    std::map<std::string, std::variant<uint64_t, std::exception_ptr>> mined_;
+};
+
+} // namespace
+
+TransferLookups EVMWallet::startLookups() const
 {
-    const Json transaction = chain.rpc().call("eth_getTransactionByHash", Json(JsonArray{Json(hash)}));
-    if (!transaction.isObject()) return std::nullopt;
-    const Json* nonce = transaction.find("nonce");
-    return Quantity::decodeUInt64(nonce ? *nonce : Json(""));
+    return startLookups(client());
 }
 
-TransferLookup EVMWallet::lookUpTransfer(const Json& record) const
+TransferLookups EVMWallet::startLookups(std::shared_ptr<EVMClient> chain)
 {
-    return lookUpTransfer(*client(), record);
-}
-
-TransferLookup EVMWallet::lookUpTransfer(EVMClient& chain, const Json& record)
-{
-    TransferLookup lookup;
-    const std::string hash = textField(record, "hash");
-    const std::string from = textField(record, "from");
-    if (hash.empty()) return lookup;
-    const auto receiptOf = [&] { return chain.rpc().call("eth_getTransactionReceipt", Json(JsonArray{Json(hash)})); };
-
-    if (const Json receipt = receiptOf(); receipt.isObject()) {
-        lookup.status = settledBy(receipt);
-        return lookup;
-    }
-    const Json* stored = record.find("nonce");
-    std::optional<uint64_t> nonce = stored ? stored->exactUInt64() : std::nullopt;
-    if (const auto known = transactionNonce(chain, hash)) {
-        // Waiting in the node's pool: it may still be mined.
-        if (!nonce) lookup.learned.set("nonce", Json(static_cast<unsigned long long>(*known)));
-        return lookup;
-    }
-    if (!nonce || from.empty()) return lookup;
-    if (chain.nonce(from, "latest") <= *nonce) return lookup;
-    // The nonce is taken by a mined transaction. Ours may have been that one, mined since the
-    // first question: only its receipt tells.
-    if (const Json receipt = receiptOf(); receipt.isObject()) {
-        lookup.status = settledBy(receipt);
-        return lookup;
-    }
-    lookup.status = TransferLookup::Status::failed;
-    return lookup;
+    auto round = std::make_shared<LookupRound>(std::move(chain));
+    return [round](const Json& record) { return round->lookUp(record); };
 }
 
 std::optional<Json> EVMWallet::receipt(const std::string& hash) const
@@ -114,14 +178,14 @@ std::optional<Json> EVMWallet::receipt(const std::string& hash) const
 std::optional<Json> EVMWallet::flatReceipt(EVMClient& chain, const std::string& hash, const std::string& nativeSymbol,
                                            const JsonArray& tokens)
 {
-    JSONRPCClient& node = chain.rpc();
-    Json result = node.call("eth_getTransactionReceipt", Json(JsonArray{Json(hash)}));
-    if (!result.isObject()) return std::nullopt;
-    const Json transactionAnswer = node.call("eth_getTransactionByHash", Json(JsonArray{Json(hash)}));
-    const Json* transaction = transactionAnswer.isObject() ? &transactionAnswer : nullptr;
+    std::optional<Json> found = chain.receiptObject(hash);
+    if (!found) return std::nullopt;
+    Json& result = *found;
+    const std::optional<Json> transactionAnswer = chain.transaction(hash);
+    const Json* transaction = transactionAnswer ? &*transactionAnswer : nullptr;
     const Json* blockNumberValue = result.find("blockNumber");
     const Json blockNumber = blockNumberValue && blockNumberValue->isString() ? *blockNumberValue : Json("0x0");
-    const Json blockAnswer = node.call("eth_getBlockByNumber", Json(JsonArray{blockNumber, Json(false)}));
+    const Json blockAnswer = chain.rpc().call("eth_getBlockByNumber", Json(JsonArray{blockNumber, Json(false)}));
     const Json* block = blockAnswer.isObject() ? &blockAnswer : nullptr;
 
     Json amount(nullptr);
@@ -207,7 +271,7 @@ std::optional<Json> EVMWallet::flatReceipt(EVMClient& chain, const std::string& 
     const Json* status = result.find("status");
     record.set("status", uint64OrZero(status));
     record.set("blockNumber", uint64OrZero(&blockNumber));
-    return result;
+    return found;
 }
 
 } // namespace kovra

@@ -125,15 +125,15 @@ public:
     static std::optional<Json> flatReceipt(EVMClient& chain, const std::string& hash, const std::string& nativeSymbol,
                                            const JsonArray& tokens);
 
-    // What the active network says of a pending transfer of the history (WalletEngine).
-    TransferLookup lookUpTransfer(const Json& record) const;
-    // The same on any EVM-speaking node. A receipt settles it ("0x0" failed, else confirmed);
-    // a transaction the node still holds stays pending (its nonce learned); one the node does not
-    // know has failed only when the record's "nonce" is below the sender's mined count, its
-    // receipt still absent: another transaction took the nonce, so this one can never be mined.
-    static TransferLookup lookUpTransfer(EVMClient& chain, const Json& record);
-    // The nonce of a transaction the node knows; none when it does not know it.
-    static std::optional<uint64_t> transactionNonce(EVMClient& chain, const std::string& hash);
+    // A round of lookups of pending transfers of the history on the active network (WalletEngine).
+    TransferLookups startLookups() const;
+    // The same on any EVM-speaking node, once it reported `chain`'s chain id (asked once a round;
+    // another one, or none, leaves every record pending and logs one line). A receipt settles a
+    // record ("0x0" failed, else confirmed); a transaction the node still holds stays pending (its
+    // nonce learned); one the node does not know has lapsed only when the record's "nonce" is
+    // below the sender's mined count (asked once a round per sender), its receipt still absent:
+    // another transaction took the nonce, so this one can never be mined.
+    static TransferLookups startLookups(std::shared_ptr<EVMClient> chain);
 
     // A new engine for the same storage, account, session, prices and clock, on the chain id of
     // the active network.

@@ -1,5 +1,6 @@
 #include "Wallet/PendingTransfers.hpp"
 
+#include <exception>
 #include <map>
 #include <memory>
 #include <string>
@@ -26,15 +27,19 @@ bool isTransfer(const Json& record)
     return type == "transfer-native-token" || type == "transfer-token";
 }
 
+std::pair<std::string, std::string> keyOf(const Json& record)
+{
+    return {textOf(record, "id"), textOf(record, "hash")};
+}
+
 // What a round learned of one record, found again by its id and hash when it is stored.
 struct Change {
-    std::string id;
-    std::string hash;
+    std::pair<std::string, std::string> key;
     TransferLookup lookup;
 };
 
-// The engine that asks the record's network: the account's own on its active network, else one
-// on the network of the same chain id it offers; none when it offers no such network.
+// The engine that asks the record's network: one on the network of that chain id the engine
+// offers; none when it offers no such network.
 std::shared_ptr<WalletEngine> engineFor(WalletEngine& engine, const std::string& chainId)
 {
     if (chainId.empty()) return nullptr;
@@ -46,57 +51,82 @@ std::shared_ptr<WalletEngine> engineFor(WalletEngine& engine, const std::string&
     return nullptr;
 }
 
+// The round's lookups on the network of that chain id: the account's own engine on its active
+// network, else a clone's; none when the engine offers no such network. A round that cannot start
+// answers each record with its error.
+TransferLookups lookupsOn(WalletEngine& engine, const std::string& chainId)
+{
+    std::shared_ptr<WalletEngine> other;
+    if (chainId != engine.chainId()) {
+        other = engineFor(engine, chainId);
+        if (!other) return nullptr;
+    }
+    try {
+        if (!other) return engine.startLookups();
+        return [other, lookups = other->startLookups()](const Json& record) { return lookups(record); };
+    } catch (const CancelledError&) {
+        throw;
+    } catch (const std::exception&) {
+        return [error = std::current_exception()](const Json&) -> TransferLookup { std::rethrow_exception(error); };
+    }
+}
+
 } // namespace
 
 JsonArray list(const TransactionStore& store, std::string_view from, std::string_view networkType)
 {
-    const std::string sender = TextCase::lower(from);
     const std::string type = TextCase::lower(networkType);
     JsonArray out;
-    for (Json& record : store.all()) {
+    for (Json& record : store.listAll({std::string(from)})) {
         if (!isTransfer(record) || textOf(record, "txStatus") != "pending" || textOf(record, "hash").empty()) continue;
-        if (TextCase::lower(textOf(record, "from")) != sender || TextCase::lower(textOf(record, "networkType")) != type) continue;
+        if (TextCase::lower(textOf(record, "networkType")) != type) continue;
         out.push_back(std::move(record));
     }
     return out;
 }
 
-Outcome settle(WalletEngine& engine, const TransactionStore& store)
+Round settle(WalletEngine& engine, const TransactionStore& store, const Lapsed& earlier)
 {
-    Outcome outcome;
+    Round round;
+    Outcome& outcome = round.outcome;
     const std::string account = engine.publicKey();
     const JsonArray pending = list(store, account, engine.networkType());
-    if (pending.empty()) return outcome;
+    if (pending.empty()) return round;
 
-    std::map<std::string, std::shared_ptr<WalletEngine>> engines; // by chain id; none when not offered
+    std::map<std::string, TransferLookups> networks; // by chain id; empty when not offered
     std::vector<Change> changes;
+    Lapsed concluded; // lapsed again: failed once stored
     for (const Json& record : pending) {
         CancelToken::current().throwIfCancelled();
-        const std::string chainId = WalletEngine::chainIdText(record.find("chainId"));
-        WalletEngine* asker = nullptr;
-        if (chainId == engine.chainId()) {
-            asker = &engine;
-        } else {
-            auto [entry, added] = engines.try_emplace(chainId);
-            if (added) entry->second = engineFor(engine, chainId);
-            asker = entry->second.get();
-        }
-        if (!asker) continue;
+        auto [entry, added] = networks.try_emplace(WalletEngine::chainIdText(record.find("chainId")));
+        if (added) entry->second = lookupsOn(engine, entry->first);
+        if (!entry->second) continue;
+        const auto key = keyOf(record);
         TransferLookup lookup;
         try {
-            lookup = asker->lookUpTransfer(record);
+            lookup = entry->second(record);
         } catch (const CancelledError&) {
             throw;
         } catch (const std::exception&) {
             ++outcome.unanswered;
             ++outcome.pending;
+            if (earlier.contains(key)) round.lapsed.insert(key);
             continue;
+        }
+        if (lookup.status == TransferLookup::Status::lapsed) {
+            if (earlier.contains(key)) {
+                lookup.status = TransferLookup::Status::failed;
+                concluded.insert(key);
+            } else {
+                lookup.status = TransferLookup::Status::pending;
+                round.lapsed.insert(key);
+            }
         }
         if (lookup.status == TransferLookup::Status::pending) ++outcome.pending;
         if (lookup.status != TransferLookup::Status::pending || !lookup.learned.empty())
-            changes.push_back({textOf(record, "id"), textOf(record, "hash"), std::move(lookup)});
+            changes.push_back({key, std::move(lookup)});
     }
-    if (changes.empty()) return outcome;
+    if (changes.empty()) return round;
     // A round given up (the account or network changed meanwhile) changes nothing.
     CancelToken::current().throwIfCancelled();
 
@@ -105,14 +135,16 @@ Outcome settle(WalletEngine& engine, const TransactionStore& store)
     try {
         store.update([&](JsonArray& records) {
             settled = 0;
+            round.settled.clear();
             for (Json& record : records) {
                 if (!record.isObject() || !isTransfer(record) || textOf(record, "txStatus") != "pending") continue;
                 if (TextCase::lower(textOf(record, "from")) != sender) continue;
                 for (const Change& change : changes) {
-                    if (textOf(record, "id") != change.id || textOf(record, "hash") != change.hash) continue;
+                    if (keyOf(record) != change.key) continue;
                     for (const JsonMember& field : change.lookup.learned) record.set(field.key, field.value);
                     if (change.lookup.status != TransferLookup::Status::pending) {
                         record.set("txStatus", std::string(change.lookup.text()));
+                        round.settled.push_back(record);
                         ++settled;
                     }
                     break;
@@ -122,14 +154,17 @@ Outcome settle(WalletEngine& engine, const TransactionStore& store)
     } catch (const CancelledError&) {
         throw;
     } catch (const std::exception&) {
-        // Nothing stored: every looked-up record is still pending for the next round.
+        // Nothing stored: every looked-up record is still pending for the next round, and what
+        // was found lapsed twice is still known lapsed.
         ++outcome.unanswered;
         for (const Change& change : changes)
             if (change.lookup.status != TransferLookup::Status::pending) ++outcome.pending;
-        return outcome;
+        round.lapsed.insert(concluded.begin(), concluded.end());
+        round.settled.clear();
+        return round;
     }
     outcome.settled = settled;
-    return outcome;
+    return round;
 }
 
 } // namespace kovra::PendingTransfers

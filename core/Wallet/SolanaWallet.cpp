@@ -3,6 +3,8 @@
 #include <charconv>
 #include <cmath>
 #include <exception>
+#include <memory>
+#include <optional>
 
 #include "Accounts/ChainCatalog.hpp"
 #include "Encoding/Base58.hpp"
@@ -443,27 +445,36 @@ TransferLookup::Status SolanaWallet::settledBy(const Json& status)
     return err && !err->isNull() ? TransferLookup::Status::failed : TransferLookup::Status::confirmed;
 }
 
-TransferLookup SolanaWallet::lookUpTransfer(const Json& record)
+TransferLookups SolanaWallet::startLookups()
 {
-    TransferLookup lookup;
-    const std::string signature = textOf(record, "hash");
-    if (signature.empty()) return lookup;
-    auto solana = client();
-    if (auto status = solana->signatureStatus(signature)) {
-        lookup.status = settledBy(*status);
+    struct Round {
+        std::unique_ptr<SolanaClient> solana;
+        std::optional<uint64_t> finalized; // the finalized block height, once asked
+    };
+    auto round = std::make_shared<Round>(Round{client(), std::nullopt});
+    return [round](const Json& record) {
+        TransferLookup lookup;
+        const std::string signature = textOf(record, "hash");
+        if (signature.empty()) return lookup;
+        SolanaClient& solana = *round->solana;
+        if (auto status = solana.signatureStatus(signature)) {
+            lookup.status = settledBy(*status);
+            return lookup;
+        }
+        const Json* stored = record.find("lastValidBlockHeight");
+        const auto lastValid = stored ? stored->exactUInt64() : std::nullopt;
+        if (!lastValid) return lookup;
+        if (!round->finalized) round->finalized = solana.blockHeight("finalized");
+        if (*round->finalized <= *lastValid) return lookup;
+        // Past the height on the finalized chain: had it landed, its block is below that height,
+        // so the node now knows it, also if it landed since the first question.
+        if (auto status = solana.signatureStatus(signature)) {
+            lookup.status = settledBy(*status);
+            return lookup;
+        }
+        lookup.status = TransferLookup::Status::lapsed;
         return lookup;
-    }
-    const Json* stored = record.find("lastValidBlockHeight");
-    const auto lastValid = stored ? stored->exactUInt64() : std::nullopt;
-    if (!lastValid || solana->blockHeight("finalized") <= *lastValid) return lookup;
-    // Past the height on the finalized chain: had it landed, its block is below that height,
-    // so the node now knows it, also if it landed since the first question.
-    if (auto status = solana->signatureStatus(signature)) {
-        lookup.status = settledBy(*status);
-        return lookup;
-    }
-    lookup.status = TransferLookup::Status::failed;
-    return lookup;
+    };
 }
 
 void SolanaWallet::changeActiveNetwork(const Json& network)

@@ -102,11 +102,12 @@ public:
     // passes through.
     std::optional<Json> receipt(std::string_view signature);
 
-    // What the network says of a pending transfer of the history (WalletEngine): its signature
-    // status once it reached "confirmed" (failed when it carries an error); "failed" without a
-    // status only once the finalized block height is past the record's "lastValidBlockHeight",
-    // when the transaction can no longer land. A record without that height stays pending.
-    TransferLookup lookUpTransfer(const Json& record) override;
+    // Lookups of pending transfers of the history on the active network (WalletEngine): a
+    // signature's status settles it once it reached "confirmed" (failed when it carries an
+    // error); without a status it has lapsed only once the finalized block height (asked once a
+    // round) is past the record's "lastValidBlockHeight", when the transaction can no longer
+    // land. A record without that height stays pending.
+    TransferLookups startLookups() override;
     // The status a signature's status object settles: pending below "confirmed".
     static TransferLookup::Status settledBy(const Json& status);
 

@@ -263,7 +263,7 @@ std::string UlvarWallet::wrongChain(uint64_t reported, uint64_t expected)
            std::to_string(expected) + "). Nothing was sent; check the RPC address in Settings > Networks.";
 }
 
-std::shared_ptr<EVMClient> UlvarWallet::connect() const
+std::shared_ptr<EVMClient> UlvarWallet::unchecked() const
 {
     const std::string url = rpc();
     if (!isWebAddress(url)) throw WalletError(std::string(rpcConnectionFailed));
@@ -274,10 +274,16 @@ std::shared_ptr<EVMClient> UlvarWallet::connect() const
         expected = setting ? setting->exactUInt64() : std::nullopt;
         if (!expected || *expected == 0) throw WalletError(std::string(noChainId));
     }
-    // Signing takes the chain id the node reports: a node of another chain would get a transfer
-    // that is valid there.
-    auto client = EVMClient::connect(url, session_, *clock_);
-    if (client->chainId() != *expected) throw WalletError(wrongChain(client->chainId(), *expected));
+    return std::make_shared<EVMClient>(url, *expected, session_, *clock_);
+}
+
+std::shared_ptr<EVMClient> UlvarWallet::connect() const
+{
+    auto client = unchecked();
+    // Signing takes the configured chain id: a node of another chain would get a transfer that is
+    // valid there, so it gets none.
+    const uint64_t reported = client->nodeChainId();
+    if (reported != client->chainId()) throw WalletError(wrongChain(reported, client->chainId()));
     return client;
 }
 
@@ -394,9 +400,10 @@ std::optional<Json> UlvarWallet::receipt(const std::string& hash) const
     return EVMWallet::flatReceipt(*connect(), hash, textOf(nativeToken(), "symbol"), TokenTables::read(*storage_, activeTableName()));
 }
 
-TransferLookup UlvarWallet::lookUpTransfer(const Json& record)
+TransferLookups UlvarWallet::startLookups()
 {
-    return EVMWallet::lookUpTransfer(*connect(), record);
+    // The round asks the node's chain id itself, once.
+    return EVMWallet::startLookups(unchecked());
 }
 
 std::string UlvarWallet::currentNonce() const

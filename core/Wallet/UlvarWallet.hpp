@@ -134,8 +134,10 @@ public:
     // tokens. None while the node has no receipt. Request and decoding errors pass through; a
     // node on another chain is WalletError wrongChain.
     std::optional<Json> receipt(const std::string& hash) const;
-    // A pending transfer of the history, looked up as the EVM engine does, on the checked node.
-    TransferLookup lookUpTransfer(const Json& record) override;
+    // Lookups of pending transfers as the EVM engine makes them, on the active network's node,
+    // which must report the configured Ulvar chain id. WalletError rpcConnectionFailed or
+    // noChainId before anything is asked.
+    TransferLookups startLookups() override;
     // The account's transaction count counting pending ones, as decimal text: the nonce its next
     // transaction takes. WalletError (nonceFailed, or the mapped sentence) on failure.
     std::string currentNonce() const;
@@ -161,9 +163,11 @@ private:
         std::optional<UIntBytes> balance; // base units; none when the balance read failed
     };
     Read readToken(EVMClient& client, const std::string& address) const;
-    // A client on the active network's node, checked to be on the configured chain before
-    // anything is signed or read; throws WalletError rpcConnectionFailed for a URL that is not
-    // http(s), noChainId or wrongChain, else the connection's own error.
+    // A client on the active network's node for the configured chain, its node not yet asked;
+    // throws WalletError rpcConnectionFailed for a URL that is not http(s), or noChainId.
+    std::shared_ptr<EVMClient> unchecked() const;
+    // The same, checked to be on the configured chain before anything is signed or read; throws
+    // as unchecked(), wrongChain, else the connection's own error.
     std::shared_ptr<EVMClient> connect() const;
     std::string ownerForTables() const;
 

@@ -33,14 +33,15 @@ std::string_view TransferLookup::text() const
     switch (status) {
     case Status::confirmed: return "confirmed";
     case Status::failed: return "failed";
+    case Status::lapsed:
     case Status::pending: break;
     }
     return "pending";
 }
 
-TransferLookup WalletEngine::lookUpTransfer(const Json&)
+TransferLookups WalletEngine::startLookups()
 {
-    return {};
+    return [](const Json&) { return TransferLookup{}; };
 }
 
 std::string WalletEngine::chainIdText(const Json* value)

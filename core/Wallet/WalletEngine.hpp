@@ -4,6 +4,7 @@
 // and the network switch. One engine per account type ("EVM", "Ulvar", "NON-EVM"), made by
 // WalletEngines::make and shared as std::shared_ptr. Calls block; the app runs them on its worker
 // pool. Failures are WalletError with the engine's sentence for the user.
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -58,14 +59,28 @@ struct SentTransfer {
 
 // What the chain says now of a transfer that the history holds as pending.
 struct TransferLookup {
-    enum class Status { pending, confirmed, failed };
+    enum class Status {
+        pending,
+        confirmed, // mined (a receipt, a signature status) and succeeded
+        failed,    // mined and failed
+        // Unknown to the node, and past the point where it could still land (its nonce taken, its
+        // blockhash expired). A single node's word: a lagging or mistaken backend says the same of
+        // a transfer that landed, so it becomes "failed" only when a later round finds it again.
+        lapsed,
+    };
     Status status = Status::pending;
     // Fields the lookup learned for the record (the EVM nonce), stored whatever the status.
     JsonObject learned;
 
-    // The history's "txStatus" text of the status.
+    // The history's "txStatus" text of the status ("pending" for a lapsed one).
     std::string_view text() const;
 };
+
+// One round of lookups on one network: called with one pending record of the history at a time,
+// on one thread. What a round asks once (the node's chain id, a sender's mined nonce count) it
+// asks on first need and keeps for the round's later records. Node and transport errors pass
+// through for that record, which stays pending.
+using TransferLookups = std::function<TransferLookup(const Json& record)>;
 
 class WalletEngine {
 public:
@@ -104,11 +119,11 @@ public:
     // it, and the user's stored choice changes only when the user switches.
     virtual std::shared_ptr<WalletEngine> cloneOn(const Json& network) const = 0;
 
-    // Asks the active network about a transfer of this account that the history records as
-    // pending (the record carries the hash and what the send learned). "failed" only once the
-    // transfer can no longer land; while it may, pending. Node and transport errors pass through
-    // (the caller asks again later). Engines that cannot tell keep it pending.
-    virtual TransferLookup lookUpTransfer(const Json& record);
+    // Starts a round of lookups on the active network of transfers of this account that the
+    // history records as pending (each record carries the hash and what the send learned).
+    // "failed" only for a mined failure; one that can no longer land is "lapsed"; while it may,
+    // pending. Engines that cannot tell keep every record pending.
+    virtual TransferLookups startLookups();
 
     // Read from activeNetwork(): the chain id as text, "name", "symbol", "exploreruri"; each ""
     // when missing or not a text.

@@ -38,13 +38,43 @@ std::optional<Json> storedWith(const JsonArray& history, std::string_view key, c
     return std::nullopt;
 }
 
+bool isPending(const Json& record)
+{
+    const std::string* status = member(record, "txStatus");
+    return status && *status == "pending";
+}
+
+// The record of `records` with the same "id" and "hash" as `shown`.
+std::optional<Json> sameRecord(const JsonArray& records, const Json& shown)
+{
+    const std::string* id = member(shown, "id");
+    const std::string* hash = member(shown, "hash");
+    if (!id || !hash) return std::nullopt;
+    for (const Json& record : records) {
+        const std::string* recordId = member(record, "id");
+        const std::string* recordHash = member(record, "hash");
+        if (recordId && *recordId == *id && recordHash && *recordHash == *hash) return record;
+    }
+    return std::nullopt;
+}
+
+// The shown record with the stored one's status, once that is no longer "pending".
+Json settledAs(Json shown, const Json& stored)
+{
+    const std::string* status = member(stored, "txStatus");
+    if (status && *status != "pending") shown.set("txStatus", *status);
+    return shown;
+}
+
 } // namespace
 
 TransactionDetailsModel::TransactionDetailsModel(AppModel& app, QString hash, QThreadPool* pool, QObject* parent)
-    : QObject(parent), app_(app), routeHash_(std::move(hash)), read_(this, pool ? pool : QThreadPool::globalInstance()),
-      statusRead_(this, pool ? pool : QThreadPool::globalInstance())
+    : QObject(parent), app_(app), routeHash_(std::move(hash)), read_(this, pool ? pool : QThreadPool::globalInstance())
 {
-    connect(&app_.pendingTransfers(), &PendingTransferWatch::settled, this, &TransactionDetailsModel::statusMaySettle);
+    // What a round settled comes with it: the shown record is never reread.
+    connect(&app_.pendingTransfers(), &PendingTransferWatch::settled, this, [this] {
+        if (settleFrom(app_.pendingTransfers().lastSettled())) emit changed();
+    });
     pendingWatch_ = app_.pendingTransfers().watch();
     // The record handed over wins, whatever the route's hash says.
     std::optional<Json> handed = RouteState::record(app_.routeState(), QStringLiteral("tx"));
@@ -58,6 +88,9 @@ TransactionDetailsModel::TransactionDetailsModel(AppModel& app, QString hash, QT
                 const JsonArray history = TransactionStore(storage).all();
                 found.record = storedWith(history, "hash", wanted);
                 if (!found.record) found.record = storedWith(history, "id", wanted);
+            } else if (found.record && storage && isPending(*found.record)) {
+                // The handed record may be older than the history, which may have settled it already.
+                if (auto stored = sameRecord(TransactionStore(storage).all(), *found.record)) found.record = settledAs(*found.record, *stored);
             }
             if (found.record && storage) {
                 const JsonArray chains = ChainCatalog::evmChains(*storage);
@@ -69,9 +102,9 @@ TransactionDetailsModel::TransactionDetailsModel(AppModel& app, QString hash, QT
             record_ = std::move(found.record);
             network_ = std::move(found.network);
             loading_ = false;
+            // A round may have settled it while the history was read.
+            settleFrom(app_.pendingTransfers().lastSettled());
             emit changed();
-            // The handed record may be older than the history, which may have settled it already.
-            statusMaySettle();
         },
         [this](std::exception_ptr) {
             loading_ = false;
@@ -79,29 +112,13 @@ TransactionDetailsModel::TransactionDetailsModel(AppModel& app, QString hash, QT
         });
 }
 
-void TransactionDetailsModel::statusMaySettle()
+bool TransactionDetailsModel::settleFrom(const JsonArray& settled)
 {
-    auto storage = app_.storage();
-    if (!record_ || !storage || field("txStatus") != QLatin1String("pending")) return;
-    const std::string id = field("id").toStdString();
-    const std::string hash = field("hash").toStdString();
-    statusRead_.run(
-        QStringLiteral("status"),
-        [storage, id, hash]() -> std::optional<std::string> {
-            for (const Json& record : TransactionStore(storage).all()) {
-                const std::string* recordId = member(record, "id");
-                const std::string* recordHash = member(record, "hash");
-                if (!recordId || *recordId != id || !recordHash || *recordHash != hash) continue;
-                const std::string* status = member(record, "txStatus");
-                return status ? std::optional<std::string>(*status) : std::nullopt;
-            }
-            return std::nullopt;
-        },
-        [this](std::optional<std::string> status) {
-            if (!status || !record_ || *status == "pending") return;
-            record_->set("txStatus", *status);
-            emit changed();
-        });
+    if (!record_ || !isPending(*record_)) return false;
+    const auto stored = sameRecord(settled, *record_);
+    if (!stored) return false;
+    record_ = settledAs(*record_, *stored);
+    return !isPending(*record_);
 }
 
 const Json* TransactionDetailsModel::networkOf(const JsonArray& chains, const Json& record)

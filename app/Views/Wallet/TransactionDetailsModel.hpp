@@ -3,8 +3,9 @@
 // route state, else the stored one whose hash, then id, is the route's), the network it was sent
 // on (by chain id among the EVM networks), and its texts and links. It only reads: nothing asks
 // the chain, so a record without a status says "unknown". While it shows, it holds a watch on the
-// pending transfers, and a pending record takes the stored status once one of them settled. The
-// stored history and the network list are read on the pool. Main thread only.
+// pending transfers, and a pending record takes the status a round settled it on, as the round
+// hands it over. The stored history and the network list are read once, on the pool. Main thread
+// only.
 #include <functional>
 #include <optional>
 
@@ -70,13 +71,13 @@ signals:
 
 private:
     QString field(std::string_view name) const;
-    // Rereads the stored status of a pending record (same "id" and "hash").
-    void statusMaySettle();
+    // A pending record takes the status of the same one ("id" and "hash") among those a round
+    // settled; whether it did.
+    bool settleFrom(const JsonArray& settled);
 
     AppModel& app_;
     QString routeHash_;
     KeyedTask read_;
-    KeyedTask statusRead_;
     std::shared_ptr<void> pendingWatch_;
     bool loading_ = true;
     std::optional<Json> record_;

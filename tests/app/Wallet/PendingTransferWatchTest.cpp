@@ -1,11 +1,13 @@
 // The background settling of pending transfers over scripted engines, real storage and a manual
 // clock: a round at unlock, rounds while the wallet home is shown with a growing pause, the
-// Activity list reread once something settled, and a round for a previous account dropped.
+// Activity list reread once something settled, a lapsed transfer failed only by a round a pause
+// later, and a round for a previous account dropped.
 #include <gtest/gtest.h>
 
 #include <QThreadPool>
 
 #include "App/PendingTransferWatch.hpp"
+#include "PendingTransfer.hpp"
 #include "Views/Wallet/WalletHomeModel.hpp"
 #include "Views/Wallet/WarmTokens.hpp"
 #include "Wallet/TransactionStore.hpp"
@@ -23,17 +25,7 @@ protected:
     void SetUp() override
     {
         bench.script->setRows("1", "[]");
-        TransferRecord record;
-        record.type = "transfer-native-token";
-        record.hash = "0xpending";
-        record.timestamp = 1'797'117'000'000;
-        record.networkType = "EVM";
-        record.from = test::demoWallet;
-        record.to = "0x2222222222222222222222222222222222222222";
-        record.amount = "1000";
-        record.chainId = "1";
-        record.txStatus = "pending";
-        TransactionStore(bench.stack.storage).add(record.json(), "");
+        TransactionStore(bench.stack.storage).add(test::pendingTransfer("0xpending", test::demoWallet, "1").json(), "");
     }
     void TearDown() override
     {
@@ -156,4 +148,47 @@ TEST_F(PendingTransferWatchTest, ARoundForThePreviousAccountIsDropped)
     ASSERT_TRUE(until([&] { return settled == 1; }));
     EXPECT_EQ(stored(), "confirmed");
     EXPECT_EQ(lookups(), 2);
+}
+
+// A transfer the node no longer knows and that can no longer land is failed only by a round that
+// the pause started after one that found the same: the round at unlock and the one the home starts
+// at once, seconds later, only remember it. What the watch remembers is forgotten when the account
+// changes, and when a round hears otherwise.
+TEST_F(PendingTransferWatchTest, ALapsedTransferFailsOnlyARoundAPauseLater)
+{
+    answer(Status::lapsed);
+    bench.unlock();
+    ASSERT_TRUE(until([&] { return lookups() == 1 && !watch().isLookingUp(); }));
+    EXPECT_EQ(watch().lapsed().size(), 1u);
+    bench.unlock("0x1111111111111111111111111111111111111111", "1", "Other");
+    EXPECT_TRUE(watch().lapsed().empty());
+    bench.unlock();
+    ASSERT_TRUE(until([&] { return lookups() == 2 && !watch().isLookingUp(); }));
+    EXPECT_EQ(watch().lapsed().size(), 1u);
+
+    auto home = std::make_unique<WalletHomeModel>(*bench.model, bench.homeEnvironment(warm));
+    ASSERT_TRUE(until([&] { return lookups() == 3 && !watch().isLookingUp(); }));
+    EXPECT_EQ(stored(), "pending");
+    EXPECT_EQ(watch().lapsed().size(), 1u);
+    EXPECT_TRUE(watch().isScheduled());
+
+    // The node has it in its pool again: forgotten.
+    answer(Status::pending);
+    EXPECT_TRUE(roundAfter(15s));
+    EXPECT_TRUE(watch().lapsed().empty());
+    EXPECT_EQ(stored(), "pending");
+
+    // Lapsed again: the next round comes after the shortest pause, and fails it.
+    answer(Status::lapsed);
+    EXPECT_TRUE(roundAfter(30s));
+    EXPECT_EQ(stored(), "pending");
+    int settled = 0;
+    QObject::connect(&watch(), &PendingTransferWatch::settled, [&] { ++settled; });
+    EXPECT_TRUE(roundAfter(15s));
+    EXPECT_EQ(stored(), "failed");
+    EXPECT_EQ(settled, 1);
+    EXPECT_TRUE(watch().lapsed().empty());
+    ASSERT_EQ(watch().lastSettled().size(), 1u);
+    EXPECT_EQ(*watch().lastSettled()[0].find("hash"), Json("0xpending"));
+    EXPECT_FALSE(watch().isScheduled());
 }

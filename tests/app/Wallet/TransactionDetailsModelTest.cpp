@@ -4,6 +4,7 @@
 
 #include "App/PendingTransferWatch.hpp"
 #include "App/RouteState.hpp"
+#include "PendingTransfer.hpp"
 #include "Views/Wallet/TransactionDetailsModel.hpp"
 #include "Wallet/TransactionStore.hpp"
 #include "WalletSupport.hpp"
@@ -174,18 +175,27 @@ TEST_F(TransactionDetailsModelTest, BackOnlyWhileUnlocked)
     EXPECT_EQ(bench.model->path(), "/wallet/tx/0xstored");
 }
 
-// Opened on a pending transfer, the page looks it up and shows the status it settled on.
+// Opened on a pending transfer, the page looks it up and shows the status it settled on, as the
+// round hands it over: another transfer settling leaves it as it is.
 TEST_F(TransactionDetailsModelTest, APendingTransferShownSettles)
 {
     ASSERT_TRUE(until([&] { return !bench.model->pendingTransfers().isLookingUp(); }));
-    const Json pending = Json::parse(R"({"id": "0xpend", "hash": "0xpend", "type": "transfer-native-token", "networkType": "EVM",
-        "from": "0xf39Fd6e51aad88F6F4ce6aB8827279cffFb92266", "chainId": "1", "txStatus": "pending", "timestamp": 0})");
+    const Json pending = test::pendingTransfer("0xpend", from42, "1").json();
+    TransactionStore(bench.stack.storage).add(test::pendingTransfer("0xsibling", from42, "1").json(), "");
     TransactionStore(bench.stack.storage).add(pending, "");
-    {
+    const auto answer = [&](TransferLookup::Status shown) {
         std::lock_guard lock(bench.script->mutex);
-        bench.script->lookup = [](const std::string&, const Json&) { return TransferLookup{TransferLookup::Status::failed, {}}; };
-    }
+        bench.script->lookup = [shown](const std::string&, const Json& record) {
+            return TransferLookup{*record.find("hash") == Json("0xpend") ? shown : TransferLookup::Status::confirmed, {}};
+        };
+    };
+    answer(TransferLookup::Status::pending);
     auto model = details("0xpend", pending);
+    ASSERT_TRUE(until([&] { return !bench.model->pendingTransfers().lastSettled().empty(); }));
+    EXPECT_EQ(model->status(), "pending");
+
+    answer(TransferLookup::Status::failed);
+    bench.timers.advance(PendingTransferWatch::firstPause);
     EXPECT_TRUE(until([&] { return model->status() == "failed"; }));
     EXPECT_EQ(model->hash(), "0xpend");
 }

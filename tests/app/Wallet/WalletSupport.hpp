@@ -243,18 +243,19 @@ public:
     {
         return sent({chainId(), key_, token, to, amount.text, std::string(privateKey.reveal()), amount.decimals});
     }
-    TransferLookup lookUpTransfer(const Json& record) override
+    TransferLookups startLookups() override
     {
-        const std::string chain = chainId();
-        std::function<TransferLookup(const std::string&, const Json&)> answer;
-        {
-            std::unique_lock lock(script_->mutex);
-            ++script_->lookups;
-            auto gate = script_->gates.count(chain) ? script_->gates[chain] : nullptr;
-            if (gate) script_->wake.wait(lock, [&] { return gate->open; });
-            answer = script_->lookup;
-        }
-        return answer ? answer(chain, record) : TransferLookup{};
+        return [script = script_, chain = chainId()](const Json& record) {
+            std::function<TransferLookup(const std::string&, const Json&)> answer;
+            {
+                std::unique_lock lock(script->mutex);
+                ++script->lookups;
+                auto gate = script->gates.count(chain) ? script->gates[chain] : nullptr;
+                if (gate) script->wake.wait(lock, [&] { return gate->open; });
+                answer = script->lookup;
+            }
+            return answer ? answer(chain, record) : TransferLookup{};
+        };
     }
     void changeActiveNetwork(const Json& network) override { active_ = *find(network); }
     std::shared_ptr<WalletEngine> clone() const override

@@ -20,6 +20,8 @@
 #include "Keys/Secp256k1.hpp"
 #include "Network/EVMClient.hpp"
 #include "Network/URLSession.hpp"
+#include "DiagnosticLines.hpp"
+#include "PendingTransfer.hpp"
 #include "RPCProxy.hpp"
 #include "SendAnswers.hpp"
 #include "Signing/Ethereum.hpp"
@@ -343,7 +345,7 @@ TEST_F(EVMWalletAnvil, APendingTransferIsConfirmedOnceMined)
     SentTransfer sent;
     const std::string error = withoutAutomine([&] {
         sent = wallet.sendNative(recipient.address, {"0.25", 18}, sender.privateKey);
-        EXPECT_EQ(PendingTransfers::settle(wallet, store), (Outcome{.settled = 0, .pending = 1, .unanswered = 0}));
+        EXPECT_EQ(PendingTransfers::settle(wallet, store).outcome, (Outcome{.settled = 0, .pending = 1, .unanswered = 0}));
     });
     ASSERT_EQ(error, "");
     ASSERT_TRUE(sent.pending);
@@ -351,15 +353,16 @@ TEST_F(EVMWalletAnvil, APendingTransferIsConfirmedOnceMined)
     EXPECT_EQ(*store.all()[0].find("nonce"), Json(0u));
     EXPECT_EQ(*store.all()[0].find("txStatus"), Json("pending"));
 
-    EXPECT_EQ(PendingTransfers::settle(wallet, store), (Outcome{.settled = 1, .pending = 0, .unanswered = 0}));
+    EXPECT_EQ(PendingTransfers::settle(wallet, store).outcome, (Outcome{.settled = 1, .pending = 0, .unanswered = 0}));
     EXPECT_EQ(*store.all()[0].find("txStatus"), Json("confirmed"));
     EXPECT_EQ(*store.all()[0].find("hash"), Json(sent.hash));
-    EXPECT_EQ(PendingTransfers::settle(wallet, store), Outcome{});
+    EXPECT_EQ(PendingTransfers::settle(wallet, store).outcome, Outcome{});
 }
 
 // A transaction the node does not know (a pool that dropped it) may still be mined while its
-// nonce is free; once another transaction took the nonce it never can be, and it has failed.
-// Without a recorded nonce nothing tells, so it stays pending. A mined revert has failed.
+// nonce is free; once another transaction took the nonce it never can be: it has lapsed, and
+// fails when a later round finds the same. Without a recorded nonce nothing tells, so it stays
+// pending. A mined revert has failed at once.
 TEST_F(EVMWalletAnvil, APendingTransferFailsOnlyOnceItCanNoLongerBeMined)
 {
     const Key sender = funded();
@@ -367,32 +370,28 @@ TEST_F(EVMWalletAnvil, APendingTransferFailsOnlyOnceItCanNoLongerBeMined)
     EVMWalletEngine wallet(engine(sender.address));
     const TransactionStore store(stack.storage);
     const auto recordPending = [&](const std::string& hash, std::optional<uint64_t> nonce) {
-        TransferRecord record;
-        record.type = "transfer-native-token";
-        record.hash = hash;
-        record.networkType = "EVM";
-        record.from = sender.address;
-        record.to = recipient.address;
-        record.amount = "250000000000000000";
-        record.chainId = "31337";
-        record.txStatus = "pending";
+        TransferRecord record = test::pendingTransfer(hash, sender.address, "31337");
         record.nonce = nonce;
         store.add(record.json(), proxy->url());
     };
     const auto unknownHash = [] { return "0x" + hex(Primitives::randomBytes(32)); };
 
     recordPending(unknownHash(), node->nonce(sender.address, "latest"));
-    EXPECT_EQ(PendingTransfers::settle(wallet, store), (Outcome{.settled = 0, .pending = 1, .unanswered = 0}));
+    EXPECT_EQ(PendingTransfers::settle(wallet, store).outcome, (Outcome{.settled = 0, .pending = 1, .unanswered = 0}));
     EXPECT_EQ(*store.all()[0].find("txStatus"), Json("pending"));
 
-    // The same nonce, mined for another transaction.
+    // The same nonce, mined for another transaction: lapsed in one round, failed in the next.
     node->sendNative(sender.secret, recipient.address, UIntBytes(1));
     rpc("evm_mine");
-    EXPECT_EQ(PendingTransfers::settle(wallet, store), (Outcome{.settled = 1, .pending = 0, .unanswered = 0}));
+    const auto first = PendingTransfers::settle(wallet, store);
+    EXPECT_EQ(first.outcome, (Outcome{.settled = 0, .pending = 1, .unanswered = 0}));
+    EXPECT_EQ(first.lapsed.size(), 1u);
+    EXPECT_EQ(*store.all()[0].find("txStatus"), Json("pending"));
+    EXPECT_EQ(PendingTransfers::settle(wallet, store, first.lapsed).outcome, (Outcome{.settled = 1, .pending = 0, .unanswered = 0}));
     EXPECT_EQ(*store.all()[0].find("txStatus"), Json("failed"));
 
     recordPending(unknownHash(), std::nullopt);
-    EXPECT_EQ(PendingTransfers::settle(wallet, store), (Outcome{.settled = 0, .pending = 1, .unanswered = 0}));
+    EXPECT_EQ(PendingTransfers::settle(wallet, store).outcome, (Outcome{.settled = 0, .pending = 1, .unanswered = 0}));
 
     // Mined and reverted: a token transfer of more than the sender holds, with its own gas limit.
     const std::vector<Token> tokens = deployTokens();
@@ -403,9 +402,70 @@ TEST_F(EVMWalletAnvil, APendingTransferFailsOnlyOnceItCanNoLongerBeMined)
     ASSERT_TRUE(receipt.isObject());
     EXPECT_EQ(*receipt.find("status"), Json("0x0"));
     recordPending(reverted, std::nullopt);
-    EXPECT_EQ(PendingTransfers::settle(wallet, store), (Outcome{.settled = 1, .pending = 1, .unanswered = 0}));
+    EXPECT_EQ(PendingTransfers::settle(wallet, store).outcome, (Outcome{.settled = 1, .pending = 1, .unanswered = 0}));
     EXPECT_EQ(*store.all()[0].find("txStatus"), Json("failed"));
     EXPECT_EQ(*store.all()[1].find("txStatus"), Json("pending"));
+}
+
+// Each round asks the node's chain id once per network before it decides anything, and the
+// sender's mined count once however many records need it. A node that serves another chain than
+// the network's (a switched or mistyped RPC address) decides nothing, not even a receipt it
+// holds: every record stays pending and one line goes to the log.
+TEST_F(EVMWalletAnvil, ARoundDecidesOnlyOnTheNetworksOwnChain)
+{
+    const Key sender = funded();
+    const Key recipient = funded(false);
+    const std::string mined = node->sendNative(sender.secret, recipient.address, UIntBytes(1)).hash;
+    node->sendNative(sender.secret, recipient.address, UIntBytes(1));
+    rpc("evm_mine");
+    JsonArray networks = *stack.storage->object("customNetworks")->array();
+    Json elsewhere = networks[0];
+    elsewhere.set("name", "Elsewhere");
+    elsewhere.set("chainId", Json(31338));
+    networks.push_back(elsewhere);
+    stack.storage->setObject("customNetworks", Json(networks));
+
+    const struct {
+        const char* name;
+        const char* chainId;
+        bool decides;
+    } cases[] = {{"the node on the network's chain", "31337", true}, {"the node on another chain", "31338", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const TransactionStore store(stack.storage);
+        stack.storage->setObject(TransactionStore::key, Json::emptyArray());
+        std::vector<std::string> unknown;
+        for (uint64_t nonce : {0u, 1u}) {
+            unknown.push_back("0x" + hex(Primitives::randomBytes(32)));
+            TransferRecord record = test::pendingTransfer(unknown.back(), sender.address, c.chainId);
+            record.nonce = nonce;
+            store.add(record.json(), proxy->url());
+        }
+        store.add(test::pendingTransfer(mined, sender.address, c.chainId).json(), proxy->url());
+        EVMWalletEngine wallet(EVMWallet(stack.storage, sender.address, c.chainId, session, prices, clock));
+        ASSERT_EQ(wallet.chainId(), c.chainId);
+        test::DiagnosticLines lines;
+        proxy->clear();
+
+        const auto first = PendingTransfers::settle(wallet, store);
+        EXPECT_EQ(proxy->calls("eth_chainId").size(), 1u);
+        if (c.decides) {
+            EXPECT_EQ(first.outcome, (Outcome{.settled = 1, .pending = 2, .unanswered = 0}));
+            EXPECT_EQ(first.lapsed.size(), 2u);
+            EXPECT_EQ(proxy->calls("eth_getTransactionCount").size(), 1u);
+            EXPECT_TRUE(lines.take().empty());
+        } else {
+            EXPECT_EQ(first.outcome, (Outcome{.settled = 0, .pending = 3, .unanswered = 3}));
+            EXPECT_TRUE(first.lapsed.empty());
+            EXPECT_EQ(proxy->methods(), std::vector<std::string>{"eth_chainId"});
+            EXPECT_EQ(lines.take(), std::vector<std::string>{
+                                        "Pending transfers stay pending this round: the node reports chain 31337, the network is chain 31338"});
+        }
+        const auto second = PendingTransfers::settle(wallet, store, first.lapsed);
+        EXPECT_EQ(second.outcome.settled, c.decides ? 2u : 0u);
+        for (const Json& record : store.all())
+            EXPECT_EQ(*record.find("txStatus"), Json(!c.decides ? "pending" : *record.find("hash") == Json(mined) ? "confirmed" : "failed"));
+    }
 }
 
 TEST_F(EVMWalletAnvil, ALostBroadcastAnswerIsPendingWithTheSignedHash)

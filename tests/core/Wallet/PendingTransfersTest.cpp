@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "Encoding/Json.hpp"
+#include "PendingTransfer.hpp"
 #include "Storage/MemorySecretStore.hpp"
 #include "Storage/WalletStorage.hpp"
 #include "StorageSupport.hpp"
@@ -28,11 +29,14 @@ namespace {
 
 constexpr const char* account = "0xf39Fd6e51aad88F6F4ce6aB8827279cffFb92266";
 
-// Answers by hash; records which hashes were asked on which chain.
+// Answers by hash; records which hashes were asked on which chain, and the rounds each chain
+// started.
 struct Script {
     std::mutex mutex;
     std::map<std::string, std::function<TransferLookup()>> answers;
     std::vector<std::pair<std::string, std::string>> asked; // (chain id, hash)
+    std::map<std::string, int> rounds;                      // chain id → lookup rounds started
+    std::function<void(const std::string& chainId)> start;  // what starting a round does besides
 };
 
 class LookupEngine final : public test::StubEngine {
@@ -53,16 +57,25 @@ public:
     {
         return std::make_shared<LookupEngine>(script_, chainIdText(network.find("chainId")));
     }
-    TransferLookup lookUpTransfer(const Json& record) override
+    TransferLookups startLookups() override
     {
-        const std::string hash = *record.find("hash")->string();
-        std::function<TransferLookup()> answer;
+        std::function<void(const std::string&)> start;
         {
             std::lock_guard lock(script_->mutex);
-            script_->asked.emplace_back(chainId_, hash);
-            answer = script_->answers[hash];
+            ++script_->rounds[chainId_];
+            start = script_->start;
         }
-        return answer ? answer() : TransferLookup{};
+        if (start) start(chainId_);
+        return [script = script_, chainId = chainId_](const Json& record) {
+            const std::string hash = *record.find("hash")->string();
+            std::function<TransferLookup()> answer;
+            {
+                std::lock_guard lock(script->mutex);
+                script->asked.emplace_back(chainId, hash);
+                answer = script->answers[hash];
+            }
+            return answer ? answer() : TransferLookup{};
+        };
     }
 
 private:
@@ -73,17 +86,10 @@ private:
 Json transfer(const std::string& hash, const std::string& chainId, std::string_view status = "pending", std::string_view from = account,
               std::string_view type = "transfer-native-token", std::string_view networkType = "EVM")
 {
-    Json record = Json::objectOf({{"id", Json(hash)},
-                                  {"timestamp", Json(1'700'000'000'000LL)},
-                                  {"type", Json(type)},
-                                  {"hash", Json(hash)},
-                                  {"networkType", Json(networkType)},
-                                  {"from", Json(from)},
-                                  {"to", Json("0x2222222222222222222222222222222222222222")},
-                                  {"amount", Json("1000")},
-                                  {"chainId", Json(chainId)},
-                                  {"txStatus", Json(status)}});
-    return record;
+    TransferRecord record = test::pendingTransfer(hash, std::string(from), chainId, std::string(networkType));
+    record.type = type;
+    record.txStatus = status;
+    return record.json();
 }
 
 TransferLookup answer(Status status, JsonObject learned = {})
@@ -132,11 +138,13 @@ TEST(PendingTransfers, OnlyTheAccountsPendingTransfersAreAskedOnTheirNetworks)
     f.on("0xd", [] { return answer(Status::confirmed); });
     f.on("0xj", []() -> TransferLookup { throw WalletError("RPC connection failed."); });
 
-    const auto outcome = PendingTransfers::settle(f.engine, f.store);
+    const auto outcome = PendingTransfers::settle(f.engine, f.store).outcome;
     EXPECT_EQ(outcome, (PendingTransfers::Outcome{.settled = 3, .pending = 2, .unanswered = 1}));
     // Each on its own network; a network the engine does not offer is not asked.
     const std::vector<std::pair<std::string, std::string>> asked{{"1", "0xa"}, {"1", "0xb"}, {"1", "0xc"}, {"56", "0xd"}, {"1", "0xj"}};
     EXPECT_EQ(f.script->asked, asked);
+    // One round of lookups per network, however its records lie in the history.
+    EXPECT_EQ(f.script->rounds, (std::map<std::string, int>{{"1", 1}, {"56", 1}}));
 
     const std::map<std::string, std::string> statuses{{"0xa", "confirmed"}, {"0xb", "failed"}, {"0xc", "pending"}, {"0xd", "confirmed"},
                                                       {"0xe", "pending"}, {"0xf", "confirmed"}, {"0xg", "pending"}, {"0xh", "pending"},
@@ -150,7 +158,7 @@ TEST(PendingTransfers, OnlyTheAccountsPendingTransfersAreAskedOnTheirNetworks)
 
     // Nothing left to settle on the next round but what may still land.
     f.script->asked.clear();
-    EXPECT_EQ(PendingTransfers::settle(f.engine, f.store), (PendingTransfers::Outcome{.settled = 0, .pending = 2, .unanswered = 1}));
+    EXPECT_EQ(PendingTransfers::settle(f.engine, f.store).outcome, (PendingTransfers::Outcome{.settled = 0, .pending = 2, .unanswered = 1}));
     EXPECT_EQ(f.script->asked.size(), 2u);
     EXPECT_EQ(PendingTransfers::list(f.store, account, "evm").size(), 3u);
 }
@@ -167,7 +175,7 @@ TEST(PendingTransfers, TheStoreIsNeverWrittenOver)
             return answer(Status::failed);
         });
         f.on("0xb", [] { return answer(Status::confirmed); });
-        EXPECT_EQ(PendingTransfers::settle(f.engine, f.store), (PendingTransfers::Outcome{.settled = 1, .pending = 0, .unanswered = 0}));
+        EXPECT_EQ(PendingTransfers::settle(f.engine, f.store).outcome, (PendingTransfers::Outcome{.settled = 1, .pending = 0, .unanswered = 0}));
         EXPECT_EQ(f.status("0xa"), "confirmed");
         EXPECT_EQ(f.status("0xb"), "confirmed");
     }
@@ -179,13 +187,94 @@ TEST(PendingTransfers, TheStoreIsNeverWrittenOver)
             f.stack.storage->setJSON(TransactionStore::key, asBytes(garbage));
             return answer(Status::confirmed);
         });
-        EXPECT_EQ(PendingTransfers::settle(f.engine, f.store), (PendingTransfers::Outcome{.settled = 0, .pending = 1, .unanswered = 1}));
+        EXPECT_EQ(PendingTransfers::settle(f.engine, f.store).outcome, (PendingTransfers::Outcome{.settled = 0, .pending = 1, .unanswered = 1}));
         EXPECT_EQ(test::text(f.stack.storage->json(TransactionStore::key)), garbage);
         // And an unreadable history asks nothing.
         f.script->asked.clear();
-        EXPECT_EQ(PendingTransfers::settle(f.engine, f.store), PendingTransfers::Outcome{});
+        EXPECT_EQ(PendingTransfers::settle(f.engine, f.store).outcome, PendingTransfers::Outcome{});
         EXPECT_TRUE(f.script->asked.empty());
     }
+}
+
+// One node saying that a transfer can no longer land is not enough: it fails only when a later
+// round, given what the earlier one found, finds it lapsed again. What the later round hears
+// instead decides; a later round that cannot ask keeps the memory for the next one.
+TEST(PendingTransfers, ALapsedTransferFailsOnlyWhenALaterRoundFindsItAgain)
+{
+    using Outcome = PendingTransfers::Outcome;
+    const PendingTransfers::Lapsed lapsedA{{"0xa", "0xa"}};
+    const auto answering = [](Status status) { return [status] { return answer(status); }; };
+    const std::function<TransferLookup()> unreachable = []() -> TransferLookup { throw WalletError("RPC connection failed."); };
+    const struct {
+        const char* name;
+        std::function<TransferLookup()> later;
+        const char* status;
+        Outcome outcome;
+        PendingTransfers::Lapsed lapsed;
+    } cases[] = {
+        {"lapsed again", answering(Status::lapsed), "failed", {.settled = 1}, {}},
+        {"mined meanwhile", answering(Status::confirmed), "confirmed", {.settled = 1}, {}},
+        {"back in the pool", answering(Status::pending), "pending", {.pending = 1}, {}},
+        {"the node unreachable", unreachable, "pending", {.pending = 1, .unanswered = 1}, lapsedA},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Fixture f;
+        f.save({transfer("0xa", "1"), transfer("0xb", "1")});
+        f.on("0xa", answering(Status::lapsed));
+        const auto first = PendingTransfers::settle(f.engine, f.store);
+        EXPECT_EQ(first.outcome, (Outcome{.pending = 2}));
+        EXPECT_EQ(first.lapsed, lapsedA);
+        EXPECT_EQ(f.status("0xa"), "pending");
+        // A round that is not given the earlier one's finding decides nothing either.
+        EXPECT_EQ(PendingTransfers::settle(f.engine, f.store).lapsed, lapsedA);
+        EXPECT_EQ(f.status("0xa"), "pending");
+
+        f.on("0xa", c.later);
+        const auto later = PendingTransfers::settle(f.engine, f.store, first.lapsed);
+        EXPECT_EQ(later.outcome.settled, c.outcome.settled);
+        EXPECT_EQ(later.outcome.pending, c.outcome.pending + 1); // 0xb
+        EXPECT_EQ(later.outcome.unanswered, c.outcome.unanswered);
+        EXPECT_EQ(later.lapsed, c.lapsed);
+        EXPECT_EQ(f.status("0xa"), c.status);
+        EXPECT_EQ(f.status("0xb"), "pending");
+        // The settled record comes back as stored.
+        ASSERT_EQ(later.settled.size(), c.outcome.settled);
+        if (c.outcome.settled) {
+            EXPECT_EQ(later.settled[0], f.stored("0xa"));
+        }
+    }
+    // What the earlier round found of another transfer fails nothing.
+    Fixture f;
+    f.save({transfer("0xa", "1")});
+    f.on("0xa", answering(Status::lapsed));
+    EXPECT_EQ(PendingTransfers::settle(f.engine, f.store, {{"0xa", "0xother"}}).lapsed, lapsedA);
+    EXPECT_EQ(f.status("0xa"), "pending");
+    // A history that cannot be written keeps the finding for the next round.
+    f.on("0xa", [&] {
+        f.stack.storage->setJSON(TransactionStore::key, asBytes(std::string_view("{broken")));
+        return answer(Status::lapsed);
+    });
+    const auto unwritten = PendingTransfers::settle(f.engine, f.store, lapsedA);
+    EXPECT_EQ(unwritten.outcome, (Outcome{.pending = 1, .unanswered = 1}));
+    EXPECT_EQ(unwritten.lapsed, lapsedA);
+    EXPECT_TRUE(unwritten.settled.empty());
+}
+
+// A network whose round cannot start (its node's address unusable) leaves its records pending
+// and unanswered; the other networks are asked all the same.
+TEST(PendingTransfers, ARoundThatCannotStartLeavesItsNetworkPending)
+{
+    Fixture f;
+    f.save({transfer("0xa", "1"), transfer("0xb", "56"), transfer("0xc", "1")});
+    f.on("0xb", [] { return answer(Status::confirmed); });
+    f.script->start = [](const std::string& chainId) {
+        if (chainId == "1") throw WalletError("RPC connection failed.");
+    };
+    EXPECT_EQ(PendingTransfers::settle(f.engine, f.store).outcome, (PendingTransfers::Outcome{.settled = 1, .pending = 2, .unanswered = 2}));
+    EXPECT_EQ(f.status("0xa"), "pending");
+    EXPECT_EQ(f.status("0xb"), "confirmed");
+    EXPECT_EQ(f.script->asked, (std::vector<std::pair<std::string, std::string>>{{"56", "0xb"}}));
 }
 
 TEST(PendingTransfers, ASolanaStatusSettlesOnlyFromConfirmedOn)

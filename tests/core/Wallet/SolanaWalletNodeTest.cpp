@@ -230,11 +230,15 @@ TEST_F(SolanaWalletNode, ATransferWhoseBlockhashExpiredIsPending)
     EXPECT_EQ(node.balance(recipient.publicKey), 0u);
     EXPECT_EQ(engine->receipt(sent.hash), std::nullopt);
 
-    // Looked up again, past its blockhash's last valid height, it has failed.
+    // Looked up again, past its blockhash's last valid height, it has lapsed; a later round that
+    // finds the same stores it as failed.
     const Json* lastValid = history()[0].find("lastValidBlockHeight");
     ASSERT_TRUE(lastValid && lastValid->exactUInt64());
     EXPECT_GT(node.blockHeight(), *lastValid->exactUInt64());
-    EXPECT_EQ(PendingTransfers::settle(*engine, TransactionStore(stack.storage)),
+    const auto first = PendingTransfers::settle(*engine, TransactionStore(stack.storage));
+    EXPECT_EQ(first.outcome, (PendingTransfers::Outcome{.settled = 0, .pending = 1, .unanswered = 0}));
+    EXPECT_EQ(*history()[0].find("txStatus"), Json("pending"));
+    EXPECT_EQ(PendingTransfers::settle(*engine, TransactionStore(stack.storage), first.lapsed).outcome,
               (PendingTransfers::Outcome{.settled = 1, .pending = 0, .unanswered = 0}));
     EXPECT_EQ(*history()[0].find("txStatus"), Json("failed"));
 }
@@ -256,13 +260,14 @@ TEST_F(SolanaWalletNode, APendingTransferSettlesByItsSignatureAndBlockhash)
     const SentTransfer landed = throughProxy.sendNative(recipient.publicKey, {"0.25", 9}, SecretString(owner.privateKey.reveal()));
     ASSERT_TRUE(landed.pending);
     // The node that lost the answer cannot be asked: the record stays pending for a later round.
-    EXPECT_EQ(PendingTransfers::settle(throughProxy, store), (Outcome{.settled = 0, .pending = 1, .unanswered = 1}));
+    EXPECT_EQ(PendingTransfers::settle(throughProxy, store).outcome, (Outcome{.settled = 0, .pending = 1, .unanswered = 1}));
     EXPECT_EQ(*recordOf(landed.hash).find("txStatus"), Json("pending"));
-    EXPECT_EQ(PendingTransfers::settle(*engine, store), (Outcome{.settled = 1, .pending = 0, .unanswered = 0}));
+    EXPECT_EQ(PendingTransfers::settle(*engine, store).outcome, (Outcome{.settled = 1, .pending = 0, .unanswered = 0}));
     EXPECT_EQ(*recordOf(landed.hash).find("txStatus"), Json("confirmed"));
 
-    // Never landed: pending while the chain may still accept its blockhash, failed once it is past
-    // the last valid height; a record without that height is never given up.
+    // Never landed: pending while the chain may still accept its blockhash, lapsed once it is past
+    // the last valid height and failed when a later round finds the same; a record without that
+    // height is never given up.
     const struct {
         const char* name;
         std::optional<int64_t> lastValidFromNow;
@@ -282,9 +287,31 @@ TEST_F(SolanaWalletNode, APendingTransferSettlesByItsSignatureAndBlockhash)
         record.set("hash", unknown);
         stack.storage->setObject(TransactionStore::key, Json(JsonArray{record}));
         const bool settles = std::string_view(c.status) != "pending";
-        EXPECT_EQ(PendingTransfers::settle(*engine, store), (Outcome{.settled = settles ? 1u : 0u, .pending = settles ? 0u : 1u, .unanswered = 0}));
+        const auto first = PendingTransfers::settle(*engine, store);
+        EXPECT_EQ(first.outcome, (Outcome{.settled = 0, .pending = 1, .unanswered = 0}));
+        EXPECT_EQ(first.lapsed.size(), settles ? 1u : 0u);
+        EXPECT_EQ(*recordOf(unknown).find("txStatus"), Json("pending"));
+        EXPECT_EQ(PendingTransfers::settle(*engine, store, first.lapsed).outcome,
+                  (Outcome{.settled = settles ? 1u : 0u, .pending = settles ? 0u : 1u, .unanswered = 0}));
         EXPECT_EQ(*recordOf(unknown).find("txStatus"), Json(c.status));
     }
+
+    // Two such records in one round: the finalized height is asked once.
+    test::RPCProxy counting(node.url(), test::RPCProxy::Chain::solana);
+    SolanaWallet counted(stack.storage, owner.publicKey, "3", std::make_shared<URLSession>(), prices, clock, counting.url());
+    JsonArray both;
+    for (int i = 0; i < 2; ++i) {
+        Json record = sample;
+        record.set("lastValidBlockHeight", Json(static_cast<long long>(node.blockHeight()) - 1));
+        record.set("txStatus", "pending");
+        const std::string unknown = Base58::encode(Primitives::randomBytes(64));
+        record.set("id", unknown);
+        record.set("hash", unknown);
+        both.push_back(std::move(record));
+    }
+    stack.storage->setObject(TransactionStore::key, Json(std::move(both)));
+    EXPECT_EQ(PendingTransfers::settle(counted, store).lapsed.size(), 2u);
+    EXPECT_EQ(counting.calls("getBlockHeight").size(), 1u);
 }
 
 // The node takes the transfer and the answer is lost on the way back: the transfer comes back with

@@ -14,6 +14,7 @@
 #include "Keys/Secp256k1.hpp"
 #include "Network/EVMClient.hpp"
 #include "Network/UlvarClient.hpp"
+#include "PendingTransfer.hpp"
 #include "Signing/Ethereum.hpp"
 #include "StandinServer.hpp"
 #include "Storage/MemorySecretStore.hpp"
@@ -181,18 +182,32 @@ TEST_F(UlvarAnvil, ImportsReadsAndSendsATokenThroughTheUlvarNode)
     // A transfer of this account that the history holds as pending is looked up on the Ulvar node:
     // mined, it is confirmed; one the node never knew, with a nonce still free, stays pending.
     const TransactionStore store(stack.storage);
-    for (const std::string& recorded : {hash, "0x" + std::string(64, 'a')}) {
-        TransferRecord record;
+    const auto recordPending = [&](const std::string& recorded, uint64_t nonce) {
+        TransferRecord record = test::pendingTransfer(recorded, sender, "31337", "Ulvar");
         record.type = "transfer-token";
-        record.hash = recorded;
-        record.networkType = "Ulvar";
-        record.from = sender;
-        record.chainId = "31337";
-        record.txStatus = "pending";
-        record.nonce = 5;
+        record.nonce = nonce;
         store.add(record.json(), node->url());
-    }
-    EXPECT_EQ(PendingTransfers::settle(engine, store), (PendingTransfers::Outcome{.settled = 1, .pending = 1, .unanswered = 0}));
+    };
+    for (const std::string& recorded : {hash, "0x" + std::string(64, 'a')}) recordPending(recorded, 5);
+    EXPECT_EQ(PendingTransfers::settle(engine, store).outcome, (PendingTransfers::Outcome{.settled = 1, .pending = 1, .unanswered = 0}));
     EXPECT_EQ(*store.all()[1].find("txStatus"), Json("confirmed"));
     EXPECT_EQ(*store.all()[0].find("txStatus"), Json("pending"));
+
+    // One the node never knew whose nonce the mined transfer took has lapsed: failed only in a
+    // later round that finds the same. A node on another chain than the configured one decides
+    // nothing at all.
+    recordPending("0x" + std::string(64, 'b'), 0);
+    UlvarWallet elsewhere(stack.storage, sender, "31337", session, std::make_shared<PriceCache>(),
+                          {JsonArray{network}, std::string(), &clock, 7});
+    const auto refused = PendingTransfers::settle(elsewhere, store);
+    EXPECT_EQ(refused.outcome, (PendingTransfers::Outcome{.settled = 0, .pending = 2, .unanswered = 2}));
+    EXPECT_TRUE(refused.lapsed.empty());
+    const auto first = PendingTransfers::settle(engine, store);
+    EXPECT_EQ(first.outcome, (PendingTransfers::Outcome{.settled = 0, .pending = 2, .unanswered = 0}));
+    EXPECT_EQ(first.lapsed.size(), 1u);
+    EXPECT_EQ(*store.all()[0].find("txStatus"), Json("pending"));
+    EXPECT_EQ(PendingTransfers::settle(engine, store, first.lapsed).outcome,
+              (PendingTransfers::Outcome{.settled = 1, .pending = 1, .unanswered = 0}));
+    EXPECT_EQ(*store.all()[0].find("txStatus"), Json("failed"));
+    EXPECT_EQ(*store.all()[1].find("txStatus"), Json("pending"));
 }

@@ -231,7 +231,8 @@ TEST_F(SolanaWalletNode, ATransferWhoseBlockhashExpiredIsPending)
     EXPECT_EQ(engine->receipt(sent.hash), std::nullopt);
 
     // Looked up again, past its blockhash's last valid height, it has failed.
-    const Json* lastValid = history()[0].find("lastValidBlockHeight");
+    const JsonArray sentHistory = history();
+    const Json* lastValid = sentHistory[0].find("lastValidBlockHeight");
     ASSERT_TRUE(lastValid && lastValid->exactUInt64());
     EXPECT_GT(node.blockHeight(), *lastValid->exactUInt64());
     EXPECT_EQ(PendingTransfers::settle(*engine, TransactionStore(stack.storage)),

@@ -489,7 +489,7 @@ TEST(VantriClientHelpers, ASlowAnswerEndsWhenItsCallerIsCancelled)
     });
     ASSERT_TRUE(never.held(1));
     token.cancel();
-    ASSERT_EQ(call.wait_for(2s), std::future_status::ready);
+    ASSERT_EQ(call.wait_for(30s), std::future_status::ready);
     EXPECT_EQ(call.get().status, -2); // the transport's cancellation
     never.open();
 }

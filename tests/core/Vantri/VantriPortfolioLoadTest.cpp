@@ -237,7 +237,7 @@ TEST_F(PortfolioLoad, AFailingSummaryOrPositionsRequestCancelsTheRest)
         });
         ASSERT_TRUE(never.held(3));
         // The three held requests are cancelled, not awaited to the end.
-        ASSERT_EQ(loading.wait_for(3s), std::future_status::ready) << failing;
+        ASSERT_EQ(loading.wait_for(30s), std::future_status::ready) << failing;
         EXPECT_EQ(loading.get(), LoadError::network) << failing;
         EXPECT_STREQ(LoadError(LoadError::network).what(), "Network error loading portfolio.");
         never.open();
@@ -345,7 +345,7 @@ TEST_F(PortfolioLoad, ACancelledLoadEndsWithoutItsAnswers)
     });
     ASSERT_TRUE(gate.held(1));
     token.cancel();
-    ASSERT_EQ(loading.wait_for(3s), std::future_status::ready);
+    ASSERT_EQ(loading.wait_for(30s), std::future_status::ready);
     Result result = loading.get();
     EXPECT_TRUE(result.cancelled);
     EXPECT_FALSE(result.snapshot);

@@ -207,10 +207,11 @@ TEST(SolanaTransfers, ConfirmationThroughTheEngine)
         EXPECT_EQ(sent.pending, c.pending) << c.name;
         EXPECT_EQ(f.clock.sleeps(), c.sleeps) << c.name;
         EXPECT_EQ(f.clock.monotonic().time_since_epoch(), std::chrono::seconds(2 * c.sleeps)) << c.name;
-        ASSERT_EQ(f.history().size(), 1u) << c.name;
-        EXPECT_EQ(*f.history()[0].find("txStatus"), Json(c.pending ? "pending" : "confirmed")) << c.name;
+        const JsonArray history = f.history();
+        ASSERT_EQ(history.size(), 1u) << c.name;
+        EXPECT_EQ(*history[0].find("txStatus"), Json(c.pending ? "pending" : "confirmed")) << c.name;
         // A later lookup tells a pending one that can no longer land by its blockhash's last height.
-        const Json* lastValid = f.history()[0].find("lastValidBlockHeight");
+        const Json* lastValid = history[0].find("lastValidBlockHeight");
         EXPECT_EQ(lastValid ? *lastValid : Json(), c.pending ? Json(300) : Json()) << c.name;
     }
 

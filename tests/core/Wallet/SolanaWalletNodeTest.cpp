@@ -232,7 +232,8 @@ TEST_F(SolanaWalletNode, ATransferWhoseBlockhashExpiredIsPending)
 
     // Looked up again, past its blockhash's last valid height, it has lapsed; a later round that
     // finds the same stores it as failed.
-    const Json* lastValid = history()[0].find("lastValidBlockHeight");
+    const JsonArray sentHistory = history();
+    const Json* lastValid = sentHistory[0].find("lastValidBlockHeight");
     ASSERT_TRUE(lastValid && lastValid->exactUInt64());
     EXPECT_GT(node.blockHeight(), *lastValid->exactUInt64());
     const auto first = PendingTransfers::settle(*engine, TransactionStore(stack.storage));

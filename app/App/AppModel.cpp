@@ -484,7 +484,9 @@ void AppModel::changeActiveNetwork(const Json& network)
         next = engine_->clone();
     } catch (const std::exception&) {
     }
-    if (!next) next = engine_;
+    // Without a copy nothing switches and nothing is stored: the engine stays on the network it
+    // shows, which the user can pick again.
+    if (!next) return;
     try {
         next->changeActiveNetwork(network);
     } catch (const std::exception&) {

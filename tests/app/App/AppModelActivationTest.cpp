@@ -214,6 +214,22 @@ TEST(AppModelActivation, ChangingTheNetworkStoresItAndPublishesACopy)
     }
     EXPECT_EQ(model->engine()->chainId(), "56"); // the refused switch left the engine where it was
 
+    // An engine that cannot be copied is never switched in place under a load that may be running
+    // on it: nothing switches, and the stored choice stays the engine's.
+    {
+        auto engine = std::dynamic_pointer_cast<RecordingEngine>(model->engine());
+        ASSERT_TRUE(engine);
+        engine->refuseCopy = true;
+        const std::string storedBefore = test::text(model->storage()->json("activeNetwork"));
+        const std::size_t switchesBefore = engine->switches.size();
+        model->changeActiveNetwork(bnb);
+        EXPECT_EQ(model->engine(), engine);
+        EXPECT_EQ(engine->switches.size(), switchesBefore);
+        EXPECT_EQ(engine->chainId(), "56");
+        EXPECT_EQ(test::text(model->storage()->json("activeNetwork")), storedBefore);
+        engine->refuseCopy = false;
+    }
+
     // The stored choice is what the next unlock reads.
     model->session()->lock();
     ModelBench::settle();

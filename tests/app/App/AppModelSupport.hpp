@@ -3,6 +3,7 @@
 // temporary home (log, user defaults, bundle settings) and storage over an in-memory keychain, and
 // an engine factory whose engines record what they are asked.
 #include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -32,6 +33,7 @@ public:
     }
 
     bool refuseSwitch = false;
+    bool refuseCopy = false;
     std::vector<Json> switches;
 
     std::string networkType() const override { return type_; }
@@ -52,6 +54,7 @@ public:
     }
     std::shared_ptr<WalletEngine> clone() const override
     {
+        if (refuseCopy) throw std::bad_alloc();
         auto copy = std::make_shared<RecordingEngine>(type_, key_, chainId_);
         copy->refuseSwitch = refuseSwitch;
         return copy;

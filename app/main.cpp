@@ -112,12 +112,12 @@ int main(int argc, char** argv)
         kovra::SingleInstance::forward(arguments);
         return 0;
     }
-    // One thread does the early work while the main thread makes the application object. First the
-    // one-time initialisations of libraries that the first screen waits for: fontconfig reads its
-    // configuration (every file under /etc/fonts) before the bundled fonts can be registered, and
-    // OpenSSL loads its configuration and providers before the first digest (the instance
-    // listener's socket name is a SHA-256). Then the model's first reads (the bundle settings and
-    // the chain catalogue built from them), and last the session bus.
+    // Two pool threads do the early work while the main thread makes the application object. One
+    // runs the one-time initialisations of libraries that the first screen waits for: fontconfig
+    // reads its configuration (every file under /etc/fonts) before the bundled fonts can be
+    // registered, and OpenSSL loads its configuration and providers before the first digest (the
+    // instance listener's socket name is a SHA-256). Beside it, the other makes the model's first
+    // reads (the bundle settings and the chain catalogue built from them), then the session bus.
     kovra::SessionBusWarmup sessionBus([] { kovra::ChainCatalog::chains(); },
                                        [] {
                                            FcInit();

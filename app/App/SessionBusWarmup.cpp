@@ -53,10 +53,14 @@ void runQuietly(const std::function<void()>& work)
 SessionBusWarmup::SessionBusWarmup(std::function<void()> meanwhile, std::function<void()> libraries)
     : gate_(std::make_shared<Gate>())
 {
+    // The libraries and the loads run side by side: the main thread soon needs both, and the loads
+    // need nothing of the libraries.
+    QThreadPool::globalInstance()->start([gate = gate_, libraries = std::move(libraries)] {
+        runQuietly(libraries);
+        gate->librariesDone();
+    });
     QThreadPool::globalInstance()->start(
-        [gate = gate_, meanwhile = std::move(meanwhile), libraries = std::move(libraries)] {
-            runQuietly(libraries);
-            gate->librariesDone();
+        [gate = gate_, meanwhile = std::move(meanwhile)] {
             runQuietly(meanwhile);
             bool connect = false;
             {

@@ -1,5 +1,5 @@
 #pragma once
-// The start-up thread: a pool thread started before the application object, which loads what the
+// The start-up threads: pool threads started before the application object, which load what the
 // main thread needs soon and connects the session bus the moment that object exists. The menu bar
 // (does the desktop show the menus?) and the accessibility bridge (where is its bus?) ask the bus
 // before the first paint; a connection begun only after the application object, on a thread that
@@ -11,10 +11,11 @@ namespace kovra {
 
 class SessionBusWarmup {
 public:
-    // On the thread, in this order, while the application object is being made: `libraries`, the
-    // one-time initialisations of libraries that the main thread waits for (librariesLoaded());
-    // then `meanwhile`, loads the main thread would otherwise do after it. Both must be safe to
-    // begin from two threads at once; what fails in them fails again where the main thread asks.
+    // On two pool threads side by side, while the application object is being made: `libraries`,
+    // the one-time initialisations of libraries that the main thread waits for (librariesLoaded());
+    // and `meanwhile`, loads the main thread would otherwise do soon after, on the thread that then
+    // connects. Both must be safe to begin from two threads at once; what fails in them fails again
+    // where the main thread asks.
     explicit SessionBusWarmup(std::function<void()> meanwhile = {}, std::function<void()> libraries = {});
     // Lets the waiting thread go without connecting, if the application object never came.
     ~SessionBusWarmup();

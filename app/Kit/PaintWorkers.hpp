@@ -13,6 +13,8 @@ namespace kovra {
 
 // Threads of their own: Qt's raster engine splits large fills over the global pool and waits for
 // the pieces, so pictures queued there would hold up the very paints they are meant to speed up.
+// The pictures drawn here hold shapes and images only; one that holds text calls
+// Theme::awaitTextWarmUp() before drawing it.
 QThreadPool& paintWorkers();
 
 // Draws a picture on the calling thread a band of rows at a time. Qt's raster engine hands a fill

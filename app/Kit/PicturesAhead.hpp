@@ -49,7 +49,12 @@ public:
                 slot->stage = Stage::drawing;
                 ++state->drawings;
             }
-            QImage picture = draw(key);
+            QImage picture;
+            try {
+                picture = draw(key);
+            } catch (...) {
+                // Out of memory: nothing is kept, and a paint waiting for it draws without it.
+            }
             QMutexLocker lock(&state->mutex);
             state->finish(key, slot, std::move(picture));
         });
@@ -71,7 +76,15 @@ public:
         }
         ++state_->drawings;
         lock.unlock();
-        QImage picture = std::forward<DrawHere>(draw)(key);
+        QImage picture;
+        try {
+            picture = std::forward<DrawHere>(draw)(key);
+        } catch (...) {
+            // Nothing is kept, and no paint waits for it for ever.
+            lock.relock();
+            state_->finish(key, slot, QImage());
+            throw;
+        }
         lock.relock();
         state_->finish(key, slot, picture);
         return picture;

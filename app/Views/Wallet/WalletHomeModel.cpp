@@ -301,6 +301,7 @@ void WalletHomeModel::refresh()
 
 void WalletHomeModel::changeNetwork(const QString& symbol)
 {
+    const QString previous = selectedNetwork_;
     selectedNetwork_ = symbol;
     auto engine = this->engine();
     const Json* network = nullptr;
@@ -319,8 +320,13 @@ void WalletHomeModel::changeNetwork(const QString& symbol)
     if (network) {
         // The switch publishes a new engine, whose first load asks the services afresh.
         const QString before = engineKey_;
+        const std::string wanted = WalletEngine::chainIdText(network->find("chainId"));
         nextLoadRefreshes_ = true;
         app_.changeActiveNetwork(*network);
+        // A switch the engine refused leaves it where it was, and the page with it: it never names a
+        // network whose tokens and activity it is not showing.
+        const auto now = this->engine();
+        if (!now || now->chainId() != wanted) selectedNetwork_ = previous;
         if (engineKey_ == before) {
             nextLoadRefreshes_ = false;
             fetchTokens(true);

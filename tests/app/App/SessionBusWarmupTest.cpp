@@ -69,10 +69,10 @@ TEST(SessionBusWarmup, ReleasedWithoutTheApplicationTheThreadEnds)
     }
 }
 
-// The libraries' initialisations come first on the thread and the main thread can wait for them
-// alone (the bundled fonts register only after fontconfig's): the wait ends before the later loads
-// start, and also when an initialisation failed.
-TEST(SessionBusWarmup, LibrariesComeFirstAndTheirWaitEndsEvenWhenTheyFail)
+// The main thread can wait for the libraries' initialisations alone (the bundled fonts register
+// only after fontconfig's): the wait ends once they ran, never waits for the loads beside them, and
+// also ends when an initialisation failed.
+TEST(SessionBusWarmup, TheLibrariesWaitEndsWithoutTheLoadsEvenWhenTheyFail)
 {
     qtApp();
     for (bool failing : {false, true}) {
@@ -101,9 +101,11 @@ TEST(SessionBusWarmup, LibrariesComeFirstAndTheirWaitEndsEvenWhenTheyFail)
             releaseLoads.set_value();
         }
         ASSERT_TRUE(QThreadPool::globalInstance()->waitForDone(10'000));
-        // The loads may start before or after the wait ends, never before the libraries; the wait
-        // never waits for them.
-        EXPECT_TRUE(order == "lmw" || order == "lwm") << order;
+        // The loads run beside the libraries, before or after the wait ends; the wait comes after
+        // the libraries and never waits for the loads (they end only after it).
+        ASSERT_EQ(order.size(), 3u) << order;
+        EXPECT_LT(order.find('l'), order.find('w')) << order;
+        EXPECT_NE(order.find('m'), std::string::npos) << order;
         EXPECT_TRUE(released);
     }
 }

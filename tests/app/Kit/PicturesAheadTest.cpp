@@ -7,6 +7,7 @@
 #include <functional>
 #include <map>
 #include <mutex>
+#include <new>
 #include <thread>
 
 #include <QImage>
@@ -223,4 +224,14 @@ TEST(PicturesAhead, TheStoreKeepsItsBoundButNeverDropsAPictureBeingDrawn)
     EXPECT_TRUE(failing.picture(9, unreadable).isNull());
     EXPECT_EQ(reads, 2);
     EXPECT_FALSE(failing.holds(9));
+
+    // A drawing that throws (out of memory) keeps nothing and leaves no one waiting: the next ask
+    // draws afresh, here and on a worker.
+    auto throwing = [](const int&) -> QImage { throw std::bad_alloc(); };
+    EXPECT_THROW(failing.picture(10, throwing), std::bad_alloc);
+    EXPECT_FALSE(failing.picture(10, drawer.draw()).isNull());
+    failing.prepare(11, throwing);
+    paintWorkers().waitForDone();
+    EXPECT_FALSE(failing.holds(11));
+    EXPECT_FALSE(failing.picture(11, drawer.draw()).isNull());
 }

@@ -145,6 +145,28 @@ TEST_F(WalletHomeModelTest, TotalsAndLabels)
     EXPECT_EQ(bench.model->engine(), engine);
 }
 
+// A switch the engine refuses leaves it on its network, and the page stays with it rather than
+// naming a network whose tokens it does not show.
+TEST_F(WalletHomeModelTest, ARefusedNetworkSwitchLeavesThePageOnTheEnginesNetwork)
+{
+    bench.unlock();
+    auto model = home();
+    ASSERT_TRUE(loaded(*model));
+    const std::string chain = bench.model->engine()->chainId();
+    ASSERT_NE(chain, "56");
+    const QString label = model->networkLabel();
+    const auto tokens = model->filteredTokens().size();
+    {
+        std::lock_guard lock(bench.script->mutex);
+        bench.script->refuseSwitch = true;
+    }
+    model->changeNetwork("BNB");
+    EXPECT_EQ(bench.model->engine()->chainId(), chain);
+    EXPECT_EQ(model->networkLabel(), label);
+    ASSERT_TRUE(until([&] { return !model->isLoading(); }));
+    EXPECT_EQ(model->filteredTokens().size(), tokens);
+}
+
 TEST_F(WalletHomeModelTest, ANetworkChangeSwitchesTheEngineAndReloadsFresh)
 {
     bench.unlock();

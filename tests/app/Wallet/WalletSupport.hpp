@@ -101,6 +101,7 @@ struct EngineScript {
     std::map<std::string, int> listAnswers;                 // chain id → listToken calls answered
     std::map<std::string, std::shared_ptr<Gate>> gates;     // chain id → the gate of new calls
     std::vector<std::shared_ptr<Gate>> allGates;
+    bool refuseSwitch = false; // the engine refuses every change of network
     std::vector<std::string> copiesOn;                      // the chain ids cloneOn made copies for
 
     // Fees and transfers. A send answers through `send` (default: a hash per chain and count).
@@ -257,7 +258,14 @@ public:
             return answer ? answer(chain, record) : TransferLookup{};
         };
     }
-    void changeActiveNetwork(const Json& network) override { active_ = *find(network); }
+    void changeActiveNetwork(const Json& network) override
+    {
+        {
+            std::lock_guard lock(script_->mutex);
+            if (script_->refuseSwitch) throw WalletError("Unsupported network.");
+        }
+        active_ = *find(network);
+    }
     std::shared_ptr<WalletEngine> clone() const override
     {
         return std::make_shared<ScriptedEngine>(script_, type_, key_, chains_, chainId());

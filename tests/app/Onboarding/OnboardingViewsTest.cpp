@@ -1,6 +1,8 @@
 // The sign-in styles and the root view's choices, on real widgets without a session.
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include <QDropEvent>
 #include <QLabel>
 #include <QMainWindow>
@@ -260,16 +262,25 @@ TEST_F(Views, TheRootSkipsItsFillOnlyWhereTheScreenCoversEveryPixel)
 
 namespace {
 
-// Shows the unlock screen of a locked root view at a window's size; its card.
-AuthCard* showUnlockCard(RootView& root)
-{
-    root.resize(1000, 760);
-    root.show();
-    QTest::qWait(0);
-    QCoreApplication::processEvents();
-    auto* login = qobject_cast<LoginView*>(root.screen());
-    return login ? qobject_cast<AuthCard*>(login->passwordField()->parentWidget()) : nullptr;
-}
+// The unlock screen of a locked root view, shown at a window's size, and its card.
+struct ShownUnlockScreen {
+    AuthHost host{nullptr};
+    FrameModel frame;
+    std::unique_ptr<RootView> root;
+    AuthCard* card = nullptr;
+
+    ShownUnlockScreen()
+    {
+        host.setState(State::locked);
+        root = std::make_unique<RootView>(host, frame);
+        root->resize(1000, 760);
+        root->show();
+        QTest::qWait(0);
+        QCoreApplication::processEvents();
+        if (auto* login = qobject_cast<LoginView*>(root->screen()))
+            card = qobject_cast<AuthCard*>(login->passwordField()->parentWidget());
+    }
+};
 
 } // namespace
 
@@ -279,11 +290,8 @@ AuthCard* showUnlockCard(RootView& root)
 // dragged) is drawn by the paint that shows it, not ahead at every step.
 TEST_F(Views, TheUnlockCardDrawsOnePictureForEachSizeItShows)
 {
-    AuthHost host(nullptr);
-    FrameModel frame;
-    host.setState(State::locked);
-    RootView root(host, frame);
-    AuthCard* shownCard = showUnlockCard(root);
+    ShownUnlockScreen screen;
+    AuthCard* shownCard = screen.card;
     ASSERT_TRUE(shownCard);
     paintWorkers().waitForDone();
     (void)shownCard->grab();
@@ -324,11 +332,8 @@ TEST_F(Views, TheUnlockCardDrawsOnePictureForEachSizeItShows)
 // the card draws its own at once, and keeps showing it once the workers are free.
 TEST_F(Views, TheUnlockCardIsDrawnAfreshForANewSize)
 {
-    AuthHost host(nullptr);
-    FrameModel frame;
-    host.setState(State::locked);
-    RootView root(host, frame);
-    QWidget* card = showUnlockCard(root);
+    ShownUnlockScreen screen;
+    QWidget* card = screen.card;
     ASSERT_TRUE(card);
     const QSize shown = card->size();
     paintWorkers().waitForDone();

@@ -4,11 +4,15 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cerrno>
 #include <cstdint>
 
 #include <QBackingStore>
 #include <QGuiApplication>
 #include <QImage>
+#include <QMutex>
+#include <QPointer>
 #include <QPainter>
 #include <QWidget>
 #include <QWindow>
@@ -48,32 +52,130 @@ void drawInBands(QImage& picture, const std::function<void(QPainter&)>& draw)
     }
 }
 
-void prepareBackingStore(QWidget& window)
+struct PagesAhead::State {
+    QMutex mutex;
+    bool closed = false;                 // guarded by mutex
+    std::atomic<bool> finished = false;  // every page touched, or stopped
+    std::atomic<std::size_t> count = 0;
+    std::uintptr_t next = 0;             // the first page not yet touched; guarded by mutex
+    std::uintptr_t end = 0;
+
+    void run()
+    {
+        const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+        // Small pieces: close() waits for the piece being touched.
+        constexpr std::uintptr_t pagesPerPiece = 16;
+        for (;;) {
+            QMutexLocker lock(&mutex);
+            if (closed || next >= end) break;
+            const std::uintptr_t from = next;
+            const std::uintptr_t to = std::min(end, from + pagesPerPiece * page);
+            next = to;
+            // The kernel checks the range first: memory that is no longer mapped is never touched.
+            if (madvise(reinterpret_cast<void*>(from), to - from, MADV_POPULATE_WRITE) != 0 && errno != EINVAL) break;
+            for (std::uintptr_t at = from; at < to; at += page) {
+                // Adds nothing to the byte, atomically: a write elsewhere to it is never undone.
+                std::atomic_ref<unsigned char>(*reinterpret_cast<unsigned char*>(at)).fetch_or(0, std::memory_order_relaxed);
+                count.fetch_add(1, std::memory_order_relaxed);
+            }
+        }
+        finished = true;
+    }
+};
+
+PagesAhead::PagesAhead(std::shared_ptr<State> state) : state_(std::move(state)) {}
+
+std::shared_ptr<PagesAhead> PagesAhead::start(void* begin, std::size_t length, QThreadPool& pool)
+{
+    const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+    const auto start = reinterpret_cast<std::uintptr_t>(begin);
+    auto state = std::make_shared<State>();
+    // Whole pages only: a page the range shares with other memory is left alone.
+    state->next = (start + page - 1) / page * page;
+    state->end = std::max(state->next, (start + length) / page * page);
+    if (state->next == state->end) state->finished = true;
+    else pool.start([state] { state->run(); });
+    return std::make_shared<PagesAhead>(state);
+}
+
+void PagesAhead::close()
+{
+    QMutexLocker lock(&state_->mutex);
+    state_->closed = true;
+}
+
+bool PagesAhead::done() const
+{
+    if (state_->finished) return true;
+    QMutexLocker lock(&state_->mutex);
+    return state_->closed;
+}
+
+std::size_t PagesAhead::touched() const
+{
+    return state_->count.load(std::memory_order_relaxed);
+}
+
+namespace {
+
+// Stops a store's touching before the store can be painted into or replaced. Qt paints a window
+// (and resizes its store to the window's size first) when its native window is exposed or resized
+// and at an update request; the store goes with the native window, or with the window, after the
+// window's children (this watcher among them).
+class StoreTouchWatch : public QObject {
+public:
+    StoreTouchWatch(QWidget& window, std::shared_ptr<PagesAhead> touching)
+        : QObject(&window), window_(&window), handle_(window.windowHandle()), touching_(std::move(touching))
+    {
+        window.installEventFilter(this);
+        handle_->installEventFilter(this);
+    }
+
+    ~StoreTouchWatch() override { touching_->close(); }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        const bool ends = watched == handle_
+            ? event->type() == QEvent::Expose || event->type() == QEvent::Resize || event->type() == QEvent::UpdateRequest
+                || event->type() == QEvent::PlatformSurface
+            : event->type() == QEvent::UpdateRequest;
+        if (ends) {
+            touching_->close();
+            window_->removeEventFilter(this);
+            if (handle_) handle_->removeEventFilter(this);
+            deleteLater();
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    QWidget* window_;
+    QPointer<QWindow> handle_;
+    std::shared_ptr<PagesAhead> touching_;
+};
+
+} // namespace
+
+std::shared_ptr<PagesAhead> prepareBackingStore(QWidget& window)
 {
     // Only where a store has its memory as soon as it has a size (X11, and the offscreen platform of
     // the tests): Wayland's, for one, makes its buffer at the first paint.
     const QString platform = QGuiApplication::platformName();
-    if (platform != QLatin1String("xcb") && platform != QLatin1String("offscreen")) return;
+    if (platform != QLatin1String("xcb") && platform != QLatin1String("offscreen")) return nullptr;
     QBackingStore* store = window.backingStore();
-    if (!store || !window.windowHandle() || !window.windowHandle()->handle() || window.size().isEmpty()) return;
+    if (!store || !window.windowHandle() || !window.windowHandle()->handle() || window.size().isEmpty()) return nullptr;
     if (store->size() != window.size()) store->resize(window.size());
     QPaintDevice* device = store->paintDevice();
-    if (!device || device->devType() != QInternal::Image) return;
+    if (!device || device->devType() != QInternal::Image) return nullptr;
     const auto* image = static_cast<const QImage*>(device);
-    const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
-    const auto start = reinterpret_cast<std::uintptr_t>(image->constBits());
-    // Whole pages only: a page the image shares with other memory is left to the paint.
-    const std::uintptr_t first = (start + page - 1) / page * page;
-    const std::uintptr_t last = (start + static_cast<std::uintptr_t>(image->sizeInBytes())) / page * page;
-    // In pieces, after any picture queued meanwhile: a paint waits for pictures, never for this.
-    constexpr std::uintptr_t piece = 256 * 1024;
-    for (std::uintptr_t from = first; from < last; from += piece) {
-        const std::uintptr_t length = std::min(piece, last - from);
-        // Asks the kernel, so a store that is replaced meanwhile is never written to: its pages
-        // are only brought in (or the call fails once they are gone).
-        paintWorkers().start([from, length] { madvise(reinterpret_cast<void*>(from), length, MADV_POPULATE_WRITE); },
-                             -1);
-    }
+    // Read through constBits(): asking a shared image for writable bits would copy it. A worker of
+    // the global pool touches it: the paint workers are drawing the first screen's pictures now,
+    // and the paint waits for those.
+    auto touching = PagesAhead::start(const_cast<uchar*>(image->constBits()),
+                                      static_cast<std::size_t>(image->sizeInBytes()), *QThreadPool::globalInstance());
+    new StoreTouchWatch(window, touching);
+    return touching;
 }
 
 } // namespace kovra

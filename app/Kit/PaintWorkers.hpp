@@ -1,7 +1,9 @@
 #pragma once
 // The workers that draw and decode pictures ahead of a paint (a card, a shadow, the logo, the
 // unlock screen's backdrop), so that the paint finds them ready (see PicturesAhead).
+#include <cstddef>
 #include <functional>
+#include <memory>
 
 #include <QImage>
 #include <QThreadPool>
@@ -23,9 +25,37 @@ QThreadPool& paintWorkers();
 // the pieces than it takes to fill them itself.
 void drawInBands(QImage& picture, const std::function<void(QPainter&)>& draw);
 
-// Gives a new window its backing store at its present size and has the paint workers bring in the
-// store's memory when they have nothing else to draw: the first paint would otherwise take a page
-// fault on every page it writes. Only on X11 (and offscreen); elsewhere it does nothing.
-void prepareBackingStore(QWidget& window);
+// Brings memory that is about to be written for the first time into the process on a worker, a few
+// pages at a time, by touching each page without changing its bytes. A first write to a page is
+// slow (a page fault; under a hypervisor that keeps shadow page tables a second one, which the
+// kernel's own population of the pages does not spare), so memory that a later step on the main
+// thread will fill at once is best touched ahead on another thread.
+class PagesAhead {
+public:
+    // Starts touching [begin, begin + length) on `pool`. Only whole pages inside the range are
+    // touched; the range must stay mapped until close() has returned.
+    static std::shared_ptr<PagesAhead> start(void* begin, std::size_t length, QThreadPool& pool);
+
+    // Stops the touching: returns once no worker touches the memory any more (at most one small
+    // piece is waited for), and nothing is touched after it. Safe to call more than once.
+    void close();
+    // Whether every page was touched, or the touching stopped.
+    bool done() const;
+    // How many pages were touched so far.
+    std::size_t touched() const;
+
+    struct State;
+    explicit PagesAhead(std::shared_ptr<State> state);
+
+private:
+    std::shared_ptr<State> state_;
+};
+
+// Gives a new window its backing store at its present size and has a worker touch the store's
+// memory ahead of the first paint, which writes every pixel. The touching stops before anything
+// can paint into the store or replace it: at the window's first expose, resize or update request,
+// and when its native window or the window itself goes. Only on X11 (and offscreen); elsewhere it
+// does nothing. Returns the touching, if one started.
+std::shared_ptr<PagesAhead> prepareBackingStore(QWidget& window);
 
 } // namespace kovra

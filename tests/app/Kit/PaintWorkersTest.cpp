@@ -4,12 +4,23 @@
 // had passed (seen once under load, when a test ended with the unlock card's picture on its way).
 #include <gtest/gtest.h>
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <chrono>
+#include <functional>
+#include <memory>
 #include <thread>
 
 #include <QImage>
 #include <QPainter>
 #include <QProcess>
+#include <QResizeEvent>
+#include <QSemaphore>
+#include <QTest>
+#include <QThreadPool>
+#include <QWidget>
+#include <QWindow>
 
 #include "Kit/PaintWorkers.hpp"
 #include "QtTestApp.hpp"
@@ -52,4 +63,169 @@ TEST(PaintWorkersAtExit, DISABLED_EndsWithAPictureOnItsWay)
         std::this_thread::sleep_for(300ms);
         paintSomething();
     });
+}
+
+// ---- Pages touched ahead ------------------------------------------------------------------------
+
+namespace {
+
+const std::size_t pageSize = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+
+// Anonymous memory of its own, so a test can take it away and see that nothing touches it after.
+struct Mapping {
+    explicit Mapping(std::size_t pages)
+        : length(pages * pageSize),
+          bytes(static_cast<unsigned char*>(mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0)))
+    {
+    }
+    ~Mapping() { munmap(bytes, length); }
+    Mapping(const Mapping&) = delete;
+    Mapping& operator=(const Mapping&) = delete;
+
+    std::size_t length;
+    unsigned char* bytes;
+};
+
+// Holds every thread of a pool until released, so work started there stays queued.
+class HeldPool {
+public:
+    explicit HeldPool(QThreadPool& pool) : pool_(pool)
+    {
+        for (int i = 0; i < pool.maxThreadCount(); ++i) pool.start([gate = gate_] { gate->acquire(); });
+    }
+    ~HeldPool() { release(); }
+    void release()
+    {
+        if (held_) gate_->release(pool_.maxThreadCount());
+        held_ = false;
+    }
+
+private:
+    QThreadPool& pool_;
+    std::shared_ptr<QSemaphore> gate_ = std::make_shared<QSemaphore>();
+    bool held_ = true;
+};
+
+bool waitUntil(const std::function<bool()>& condition)
+{
+    for (int i = 0; i < 60'000 && !condition(); ++i) std::this_thread::sleep_for(1ms);
+    return condition();
+}
+
+} // namespace
+
+TEST(PagesAhead, TouchesEveryWholePageOfTheRangeAndNoOther)
+{
+    struct Case {
+        const char* name;
+        std::size_t offset; // from the start of a mapping of 8 pages
+        std::size_t length;
+        std::size_t pages;  // whole pages inside the range
+    };
+    const Case cases[] = {
+        {"whole pages", 0, 8 * pageSize, 8},
+        {"starts inside a page", 100, 8 * pageSize - 100, 7},
+        {"ends inside a page", 0, 8 * pageSize - 100, 7},
+        {"inside one page", 100, pageSize - 200, 0},
+        {"empty", 0, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Mapping memory(8);
+        QThreadPool pool;
+        auto touching = PagesAhead::start(memory.bytes + c.offset, c.length, pool);
+        pool.waitForDone();
+        EXPECT_TRUE(touching->done());
+        EXPECT_EQ(touching->touched(), c.pages);
+    }
+}
+
+TEST(PagesAhead, NeverChangesABytePaintedWhileItTouches)
+{
+    // Enough pages that the worker is still touching while the pattern is written.
+    constexpr std::size_t pages = 16384;
+    Mapping memory(pages);
+    QThreadPool pool;
+    auto touching = PagesAhead::start(memory.bytes, memory.length, pool);
+    for (std::size_t page = pages; page-- > 0;) memory.bytes[page * pageSize] = static_cast<unsigned char>(page % 251 + 1);
+    pool.waitForDone();
+    ASSERT_EQ(touching->touched(), pages);
+    for (std::size_t page = 0; page < pages; ++page)
+        ASSERT_EQ(memory.bytes[page * pageSize], page % 251 + 1) << "page " << page;
+}
+
+TEST(PagesAhead, TouchesNothingOnceClosed)
+{
+    QThreadPool pool;
+    pool.setMaxThreadCount(1);
+    std::shared_ptr<PagesAhead> touching;
+    {
+        Mapping memory(64);
+        HeldPool held(pool);
+        touching = PagesAhead::start(memory.bytes, memory.length, pool);
+        touching->close();
+        EXPECT_TRUE(touching->done());
+        // The memory goes before the worker gets its turn: a touch now would fault.
+    }
+    pool.waitForDone();
+    EXPECT_EQ(touching->touched(), 0u);
+
+    // Closed while it touches: it stops within a few pages, and touches nothing after close().
+    Mapping big(65536);
+    auto running = PagesAhead::start(big.bytes, big.length, pool);
+    ASSERT_TRUE(waitUntil([&] { return running->touched() > 0; }));
+    running->close();
+    const std::size_t atClose = running->touched();
+    pool.waitForDone();
+    EXPECT_EQ(running->touched(), atClose);
+    EXPECT_LT(atClose, 65536u);
+}
+
+TEST(PagesAhead, AWindowStopsTheTouchingOfItsStoreBeforeItCanPaintOrReplaceIt)
+{
+    test::qtApp();
+    struct Case {
+        const char* name;
+        std::function<void(std::unique_ptr<QWidget>&)> step;
+    };
+    const Case cases[] = {
+        {"shown", [](std::unique_ptr<QWidget>& window) {
+             window->show();
+             ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+         }},
+        // The events a shown window gets from the platform and from repaint(), each of which syncs
+        // its store (and first resizes it to the window's size).
+        {"native window resized", [](std::unique_ptr<QWidget>& window) {
+             QResizeEvent resized(QSize(500, 400), window->size());
+             QCoreApplication::sendEvent(window->windowHandle(), &resized);
+         }},
+        {"native window asked to update", [](std::unique_ptr<QWidget>& window) {
+             QEvent request(QEvent::UpdateRequest);
+             QCoreApplication::sendEvent(window->windowHandle(), &request);
+         }},
+        {"asked to update", [](std::unique_ptr<QWidget>& window) {
+             QEvent request(QEvent::UpdateRequest);
+             QCoreApplication::sendEvent(window.get(), &request);
+         }},
+        {"native window destroyed", [](std::unique_ptr<QWidget>& window) { window->windowHandle()->destroy(); }},
+        {"window deleted", [](std::unique_ptr<QWidget>& window) { window.reset(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto window = std::make_unique<QWidget>();
+        window->resize(640, 480);
+        window->winId();
+        std::shared_ptr<PagesAhead> touching;
+        {
+            // The touching waits in the queue, so only the window's step can end it.
+            HeldPool held(*QThreadPool::globalInstance());
+            touching = prepareBackingStore(*window);
+            ASSERT_TRUE(touching);
+            EXPECT_FALSE(touching->done());
+            c.step(window);
+            EXPECT_TRUE(touching->done());
+        }
+        QThreadPool::globalInstance()->waitForDone();
+        EXPECT_EQ(touching->touched(), 0u);
+    }
 }

@@ -24,6 +24,7 @@
 #include "Kit/PageKit.hpp"
 #include "OnboardingSupport.hpp"
 #include "QtTestApp.hpp"
+#include "ShownWidgets.hpp"
 #include "Storage/SecretStore.hpp"
 #include "Storage/SystemKeychain.hpp"
 #include "Views/Onboarding/AuthStyles.hpp"
@@ -41,8 +42,10 @@ namespace {
 
 const char* const kPassword = "Wallet#2024";
 
-class Flows : public ::testing::Test {
+class Flows : public ::testing::Test, protected test::ShownWidgets {
 protected:
+    const QWidget& shownRoot() const override { return *root; }
+
     void SetUp() override
     {
         test::qtApp();
@@ -66,45 +69,6 @@ protected:
         QThreadPool::globalInstance()->waitForDone();
     }
 
-    template <typename T = QAbstractButton>
-    QList<T*> visible() const
-    {
-        QCoreApplication::processEvents();
-        QList<T*> found;
-        for (auto* w : root->findChildren<T*>())
-            if (w->isVisibleTo(root.get()) && !w->isHidden()) found.append(w);
-        return found;
-    }
-    QAbstractButton* findButton(const QString& text) const
-    {
-        for (auto* b : visible<QAbstractButton>())
-            if (b->text() == text) return b;
-        return nullptr;
-    }
-    QAbstractButton* button(const QString& text) const
-    {
-        auto* found = findButton(text);
-        if (!found) ADD_FAILURE() << "no button " << text.toStdString();
-        return found;
-    }
-    void click(const QString& text)
-    {
-        auto* b = button(text);
-        ASSERT_TRUE(b);
-        ASSERT_TRUE(b->isEnabled()) << text.toStdString();
-        QTest::mouseClick(b, Qt::LeftButton);
-    }
-    bool showsText(const QString& text) const
-    {
-        for (auto* label : visible<QLabel>())
-            if (label->text() == text) return true;
-        return false;
-    }
-    void type(QLineEdit* edit, const QString& text)
-    {
-        edit->setFocus();
-        QTest::keyClicks(edit, text);
-    }
     // The password step of the shown sign-up flow.
     void enterNewPassword()
     {

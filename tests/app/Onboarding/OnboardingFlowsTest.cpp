@@ -24,6 +24,7 @@
 #include "Kit/PageKit.hpp"
 #include "OnboardingSupport.hpp"
 #include "QtTestApp.hpp"
+#include "SeedQuiz.hpp"
 #include "ShownWidgets.hpp"
 #include "Storage/SecretStore.hpp"
 #include "Storage/SystemKeychain.hpp"
@@ -123,11 +124,9 @@ TEST_F(Flows, CreateRevealQuizAndLandUnlocked)
     bool wrongTried = false;
     for (int round = 0; round < 3; ++round) {
         QTest::qWait(0);
-        QString prompt;
-        for (auto* label : visible<QLabel>())
-            if (label->text().startsWith("Select word #")) prompt = label->text();
-        ASSERT_FALSE(prompt.isEmpty());
-        int position = prompt.mid(13, prompt.indexOf(' ', 13) - 13).toInt();
+        const int position = test::askedWordPosition(visible<QLabel>());
+        ASSERT_GE(position, 1);
+        ASSERT_LE(position, words.size());
         QString right = words[position - 1];
         if (!wrongTried) {
             QString wrong;
@@ -282,10 +281,9 @@ TEST_F(Flows, CardsKeepTheirTopEdgeWhileTheirContentGrows)
     QStringList words = backup->shownWords();
     click("I've Written It Down");
     int quizTop = cardTop();
-    QString prompt;
-    for (auto* label : visible<QLabel>())
-        if (label->text().startsWith("Select word #")) prompt = label->text();
-    int position = prompt.mid(13, prompt.indexOf(' ', 13) - 13).toInt();
+    const int position = test::askedWordPosition(visible<QLabel>());
+    ASSERT_GE(position, 1);
+    ASSERT_LE(position, words.size());
     QString wrong;
     for (auto* choice : visible<Button>())
         if (choice->text() != words[position - 1] && words.contains(choice->text())) wrong = choice->text();

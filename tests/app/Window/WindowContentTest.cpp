@@ -28,6 +28,7 @@
 #include "Kit/SidebarView.hpp"
 #include "ObservedSecretStore.hpp"
 #include "QtTestApp.hpp"
+#include "SeedQuiz.hpp"
 #include "ShownWidgets.hpp"
 #include "Storage/MemorySecretStore.hpp"
 #include "Storage/SystemKeychain.hpp"
@@ -154,11 +155,9 @@ TEST_F(WindowContentTest, CreateLockAndUnlockThroughTheModel)
     click("I've Written It Down");
     for (int round = 0; round < 3; ++round) {
         QTest::qWait(0);
-        QString prompt;
-        for (auto* label : visible<QLabel>())
-            if (label->text().startsWith("Select word #")) prompt = label->text();
-        ASSERT_FALSE(prompt.isEmpty());
-        int position = prompt.mid(13, prompt.indexOf(' ', 13) - 13).toInt();
+        const int position = test::askedWordPosition(visible<QLabel>());
+        ASSERT_GE(position, 1);
+        ASSERT_LE(position, words.size());
         click(words[position - 1]);
     }
 

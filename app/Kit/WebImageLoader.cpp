@@ -81,8 +81,8 @@ void WebImageLoader::load(const QString& url, QObject* receiver, std::function<v
         done(QImage());
         return;
     }
-    if (auto it = cache_.find(url); it != cache_.end()) {
-        done(*it);
+    if (QImage kept = kept_.take(url); !kept.isNull()) {
+        done(kept);
         return;
     }
     bool started = waiting_.contains(url);
@@ -96,11 +96,8 @@ void WebImageLoader::load(const QString& url, QObject* receiver, std::function<v
 
 void WebImageLoader::finished(const QString& url, const QImage& image)
 {
-    if (!image.isNull()) {
-        if (order_.size() >= maximumCached) cache_.remove(order_.takeFirst());
-        cache_.insert(url, image);
-        order_.append(url);
-    }
+    // Already decoded on the pool: the store only keeps it, and a null image (a failure) not at all.
+    kept_.picture(url, [&image](const QString&) { return image; });
     auto waiters = waiting_.take(url);
     for (const auto& waiter : waiters)
         if (waiter.receiver) waiter.done(image);
@@ -108,8 +105,7 @@ void WebImageLoader::finished(const QString& url, const QImage& image)
 
 void WebImageLoader::clearCache()
 {
-    cache_.clear();
-    order_.clear();
+    kept_.clear();
 }
 
 } // namespace kovra

@@ -1,7 +1,8 @@
 #pragma once
 // Downloads of icons given as web addresses, on worker threads (never on the UI thread). Only
 // http and https are fetched; answers and image sizes are bounded. Results are handed back on the
-// main thread to receivers that still exist, and kept in a small memory cache.
+// main thread to receivers that still exist, and the decoded images kept in the bounded picture
+// store (the least recently used go first; a failure is not kept).
 #include <functional>
 
 #include <QHash>
@@ -11,6 +12,8 @@
 #include <QPointer>
 #include <QString>
 #include <QThreadPool>
+
+#include "Kit/PicturesAhead.hpp"
 
 namespace kovra {
 
@@ -31,8 +34,10 @@ public:
     // Whether the text is a web address this loader fetches: http or https with a host.
     static bool isLoadable(const QString& source);
 
-    // Calls done on the main thread with the image, or a null image when loading failed. A
-    // cached image is handed back at once.
+    // Calls done on the main thread with the image (at most 256 pixels a side), or a null image
+    // when loading failed, unless the receiver is gone by then. A kept image is handed back at
+    // once; asks for an address already being fetched share its one download. Called on the main
+    // thread.
     void load(const QString& url, QObject* receiver, std::function<void(const QImage&)> done);
 
     // Forgets cached images (tests).
@@ -48,8 +53,9 @@ private:
     };
     QThreadPool pool_;
     QHash<QString, QList<Waiter>> waiting_;
-    QHash<QString, QImage> cache_;
-    QList<QString> order_;
+    // Touched on the main thread only: downloads are decoded on pool_, never by the store's paint
+    // workers (a slow server would hold up the paints), and handed to it once done.
+    PicturesAhead<QString> kept_{maximumCached};
 };
 
 } // namespace kovra

@@ -8,6 +8,7 @@
 
 #include "Storage/AppStore.hpp"
 #include "Storage/KeychainWithFallback.hpp"
+#include "Storage/MemorySecretStore.hpp"
 #include "Storage/SecureStore.hpp"
 #include "Storage/WalletStorage.hpp"
 
@@ -40,5 +41,14 @@ inline Stack openStack(const std::filesystem::path& folder, std::shared_ptr<Secr
     stack.storage = std::make_shared<WalletStorage>(stack.app, stack.secure);
     return stack;
 }
+
+// The whole stack in a temporary folder of its own over an in-memory keychain, for tests of what is
+// stored through it.
+struct MemoryStack {
+    TempDir dir;
+    std::shared_ptr<MemorySecretStore> keychain = std::make_shared<MemorySecretStore>();
+    Stack stack = openStack(dir.path(), keychain);
+    WalletStorage& storage = *stack.storage;
+};
 
 } // namespace kovra::test

@@ -1,47 +1,20 @@
 #include <gtest/gtest.h>
 
-#include "App/AppServices.hpp"
 #include "App/AppServicesShell.hpp"
-#include "ManualTimers.hpp"
-#include "PrivateBus.hpp"
+#include "AppServicesRig.hpp"
 #include "ProcessLog.hpp"
-#include "QtTestApp.hpp"
-#include "Storage/UserDefaults.hpp"
-#include "TestSupport.hpp"
-#include "UpdaterTestSupport.hpp"
 
 using namespace kovra;
 using namespace kovra::test;
 
 namespace {
 
-struct ShellHarness {
-    TempDir dir;
+struct ShellHarness : AppServicesRig {
     ScopedEnv state{"XDG_STATE_HOME", (dir / "state").c_str()};
-    ManualClock clock;
-    ManualTimers timers{clock};
-    ScriptedUpdateFramework::Record framework;
-    UserDefaults defaults{dir / "defaults.json"};
-    PrivateBus bus;
-    std::unique_ptr<AppServicesShell> shell;
-
-    ShellHarness()
-    {
-        qtApp();
-        AppServices::Options options;
-        options.updater.supported = true;
-        options.updater.makeFramework = [this] { return std::make_unique<ScriptedUpdateFramework>(framework); };
-        options.updater.clock = &clock;
-        options.updater.log = [](std::string_view) {};
-        options.platform.defaults = &defaults;
-        options.platform.clock = &clock;
-        options.bus = QDBusConnection::connectToBus(bus.address(), QStringLiteral("shell-test"));
-        options.timers = &timers;
-        shell = std::make_unique<AppServicesShell>(std::make_unique<AppServices>(nullptr, std::move(options)));
-    }
-
     // The process keeps the log file it chose first; only the lines written since this harness began.
     std::size_t logStart = readFile(processLog()).size();
+    std::unique_ptr<AppServicesShell> shell = std::make_unique<AppServicesShell>(makeServices());
+
     std::string log() const { return readFile(processLog()).substr(logStart); }
 };
 

@@ -4,15 +4,9 @@
 #include <QDBusMessage>
 #include <QDeadlineTimer>
 
-#include "App/AppServices.hpp"
 #include "App/FrameModel.hpp"
+#include "AppServicesRig.hpp"
 #include "FakeNotifications.hpp"
-#include "ManualTimers.hpp"
-#include "PrivateBus.hpp"
-#include "QtTestApp.hpp"
-#include "Storage/UserDefaults.hpp"
-#include "TestSupport.hpp"
-#include "UpdaterTestSupport.hpp"
 
 using namespace kovra;
 using namespace kovra::test;
@@ -20,37 +14,8 @@ using namespace std::chrono_literals;
 
 namespace {
 
-struct ServicesHarness {
-    TempDir dir;
-    ManualClock clock;
-    ManualTimers timers{clock};
-    ScriptedUpdateFramework::Record framework;
-    UserDefaults defaults{dir / "defaults.json"};
-    PrivateBus bus;
-    std::unique_ptr<AppServices> services;
-
-    ServicesHarness()
-    {
-        qtApp();
-        AppServices::Options options;
-        options.updater.supported = true;
-        options.updater.makeFramework = [this] { return std::make_unique<ScriptedUpdateFramework>(framework); };
-        options.updater.clock = &clock;
-        options.updater.log = [](std::string_view) {};
-        options.platform.defaults = &defaults;
-        options.platform.clock = &clock;
-        static int connections = 0;
-        connectionName = QStringLiteral("services-test-%1").arg(++connections);
-        options.bus = QDBusConnection::connectToBus(bus.address(), connectionName);
-        options.timers = &timers;
-        services = std::make_unique<AppServices>(nullptr, std::move(options));
-    }
-    ~ServicesHarness()
-    {
-        services.reset();
-        QDBusConnection::disconnectFromBus(connectionName);
-    }
-    QString connectionName;
+struct ServicesHarness : AppServicesRig {
+    std::unique_ptr<AppServices> services = makeServices();
 };
 
 } // namespace

@@ -5,6 +5,7 @@
 #include <QProcess>
 #include <QSignalSpy>
 #include <QStandardPaths>
+#include <QTest>
 
 #include "Base/LazyLibrary.hpp"
 #include "FakeServer.hpp"
@@ -25,9 +26,9 @@ protected:
     void SetUp() override { test::qtApp(); }
 };
 
-QByteArray png(QColor colour, int side = 8)
+QByteArray png(QColor colour, QSize size = {8, 8})
 {
-    QImage image(side, side, QImage::Format_ARGB32);
+    QImage image(size, QImage::Format_ARGB32);
     image.fill(colour);
     QByteArray bytes;
     QBuffer buffer(&bytes);
@@ -51,6 +52,36 @@ void serve(test::FakeServer& server, const std::string& path, int status, const 
 QString dataURI(const QByteArray& bytes)
 {
     return QStringLiteral("data:image/png;base64,") + QString::fromLatin1(bytes.toBase64());
+}
+
+// One ask of the shared loader: what it answered, and whether the answer came within the call.
+struct Answer {
+    QImage image;
+    bool answered = false;
+    bool atOnce = false;
+};
+
+// Asks the shared loader for `url` and waits (on the event loop, bounded) for its answer.
+Answer loadAndWait(const QString& url)
+{
+    QObject receiver;
+    Answer answer;
+    bool inCall = true;
+    WebImageLoader::shared().load(url, &receiver, [&](const QImage& image) {
+        answer = {image, true, inCall};
+    });
+    inCall = false;
+    if (!answer.answered) {
+        EXPECT_TRUE(QTest::qWaitFor([&] { return answer.answered; }, 30'000)) << qPrintable(url);
+    }
+    return answer;
+}
+
+int requestsFor(const test::FakeServer& server, const std::string& path)
+{
+    int count = 0;
+    for (const auto& request : server.requests()) count += request.path == path;
+    return count;
 }
 
 // Waits (on the event loop, bounded) until the icon's content changes once more.
@@ -118,7 +149,7 @@ TEST_F(Icons, RemoteIconShowsAnImageOrItsFallback)
 TEST_F(Icons, WebIconsLoadOverHttpOnly)
 {
     test::FakeServer server;
-    auto image = png(Qt::blue, 16);
+    auto image = png(Qt::blue, {16, 16});
     serve(server, "/logo.png", 200, image.toStdString(), "image/png");
     serve(server, "/missing.png", 404, "", "text/plain");
     serve(server, "/text", 200, "hello", "text/plain");
@@ -168,6 +199,113 @@ TEST_F(Icons, OversizedWebIconsAreRefused)
     icon.setSource(QString::fromStdString(server.url("/big.png")));
     ASSERT_TRUE(waitForContent(icon));
     EXPECT_FALSE(icon.showsImage());
+}
+
+// A decoded download is kept and handed back at once the next time, drawn at most 256 pixels a
+// side; a failed one is not kept, so the next ask downloads it again.
+TEST_F(Icons, TheLoaderKeepsWhatItDecodedAndAsksAgainForWhatFailed)
+{
+    test::FakeServer server;
+    serve(server, "/blue.png", 200, png(Qt::blue, {16, 16}).toStdString(), "image/png");
+    serve(server, "/wide.png", 200, png(Qt::red, {600, 300}).toStdString(), "image/png");
+    serve(server, "/missing.png", 404, png(Qt::blue).toStdString(), "image/png");
+    serve(server, "/text", 200, "hello", "text/plain");
+    serve(server, "/big.png", 200, std::string(WebImageLoader::maximumBytes + 1, 'x'), "image/png");
+    WebImageLoader::shared().clearCache();
+
+    struct Case {
+        const char* path;
+        QSize size; // 0 by 0 when nothing is shown (a null image)
+        QColor colour;
+    };
+    const Case cases[] = {
+        {"/blue.png", {16, 16}, Qt::blue},
+        {"/wide.png", {256, 128}, Qt::red},
+        {"/missing.png", {0, 0}, {}},
+        {"/text", {0, 0}, {}},
+        {"/big.png", {0, 0}, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        const bool kept = !c.size.isEmpty();
+        auto url = QString::fromStdString(server.url(c.path));
+        const Answer first = loadAndWait(url);
+        ASSERT_TRUE(first.answered);
+        EXPECT_FALSE(first.atOnce); // never fetched on the calling thread
+        EXPECT_EQ(first.image.size(), c.size);
+        if (kept) {
+            EXPECT_EQ(first.image.pixelColor(0, 0), c.colour);
+        }
+
+        const Answer second = loadAndWait(url);
+        ASSERT_TRUE(second.answered);
+        EXPECT_EQ(second.atOnce, kept);
+        EXPECT_EQ(second.image.size(), c.size);
+        if (kept) {
+            EXPECT_EQ(second.image.cacheKey(), first.image.cacheKey());
+        }
+        EXPECT_EQ(requestsFor(server, c.path), kept ? 1 : 2);
+    }
+}
+
+// Asks for an address already being fetched share its download; a receiver gone by the answer is
+// not called.
+TEST_F(Icons, AsksForOneAddressShareOneDownload)
+{
+    test::FakeServer server;
+    serve(server, "/shared.png", 200, png(Qt::green).toStdString(), "image/png");
+    WebImageLoader::shared().clearCache();
+    auto url = QString::fromStdString(server.url("/shared.png"));
+    int goneAnswers = 0;
+    QList<QImage> answers;
+    auto gone = std::make_unique<QObject>();
+    QObject first, second;
+    WebImageLoader::shared().load(url, &first, [&](const QImage& image) { answers.append(image); });
+    WebImageLoader::shared().load(url, gone.get(), [&](const QImage&) { ++goneAnswers; });
+    WebImageLoader::shared().load(url, &second, [&](const QImage& image) { answers.append(image); });
+    gone.reset();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return answers.size() == 2; }, 30'000));
+    EXPECT_EQ(answers[0].cacheKey(), answers[1].cacheKey());
+    EXPECT_EQ(answers[0].pixelColor(0, 0), QColor(Qt::green));
+    EXPECT_EQ(goneAnswers, 0);
+    EXPECT_EQ(requestsFor(server, "/shared.png"), 1);
+}
+
+// Past its bound the loader lets the least recently used image go, not the first one it kept.
+TEST_F(Icons, TheLoaderKeepsItsBoundLettingTheLeastRecentlyUsedGo)
+{
+    test::FakeServer server;
+    const std::string served = png(Qt::blue).toStdString();
+    server.fallback([served](const httplib::Request&, httplib::Response& response) {
+        response.status = 200;
+        response.set_header("Connection", "close");
+        response.set_content(served, "image/png");
+    });
+    auto url = [&server](int icon) {
+        return QString::fromStdString(server.url("/icon/" + std::to_string(icon) + ".png"));
+    };
+    constexpr int bound = WebImageLoader::maximumCached;
+    WebImageLoader::shared().clearCache();
+
+    QObject receiver;
+    int loaded = 0;
+    for (int icon = 0; icon < bound; ++icon)
+        WebImageLoader::shared().load(url(icon), &receiver, [&loaded](const QImage& image) { loaded += !image.isNull(); });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return loaded == bound; }, 60'000));
+    // Used in order, and 0 once more: 1 is now the least recently used.
+    for (int icon = 0; icon < bound; ++icon) ASSERT_TRUE(loadAndWait(url(icon)).atOnce) << icon;
+    ASSERT_TRUE(loadAndWait(url(0)).atOnce);
+
+    EXPECT_FALSE(loadAndWait(url(bound)).atOnce);
+    EXPECT_TRUE(loadAndWait(url(0)).atOnce);
+    EXPECT_TRUE(loadAndWait(url(2)).atOnce);
+    EXPECT_TRUE(loadAndWait(url(bound)).atOnce);
+    const Answer again = loadAndWait(url(1));
+    EXPECT_FALSE(again.atOnce);
+    EXPECT_FALSE(again.image.isNull());
+    EXPECT_EQ(requestsFor(server, "/icon/0.png"), 1);
+    EXPECT_EQ(requestsFor(server, "/icon/1.png"), 2);
+    EXPECT_EQ(server.requests().size(), std::size_t(bound) + 2);
 }
 
 TEST_F(Icons, AnIconGoneBeforeItsDownloadIsLeftAlone)

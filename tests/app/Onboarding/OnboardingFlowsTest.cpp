@@ -24,6 +24,8 @@
 #include "Kit/PageKit.hpp"
 #include "OnboardingSupport.hpp"
 #include "QtTestApp.hpp"
+#include "SeedQuiz.hpp"
+#include "ShownWidgets.hpp"
 #include "Storage/SecretStore.hpp"
 #include "Storage/SystemKeychain.hpp"
 #include "Views/Onboarding/AuthStyles.hpp"
@@ -41,8 +43,10 @@ namespace {
 
 const char* const kPassword = "Wallet#2024";
 
-class Flows : public ::testing::Test {
+class Flows : public ::testing::Test, protected test::ShownWidgets {
 protected:
+    const QWidget& shownRoot() const override { return *root; }
+
     void SetUp() override
     {
         test::qtApp();
@@ -66,45 +70,6 @@ protected:
         QThreadPool::globalInstance()->waitForDone();
     }
 
-    template <typename T = QAbstractButton>
-    QList<T*> visible() const
-    {
-        QCoreApplication::processEvents();
-        QList<T*> found;
-        for (auto* w : root->findChildren<T*>())
-            if (w->isVisibleTo(root.get()) && !w->isHidden()) found.append(w);
-        return found;
-    }
-    QAbstractButton* findButton(const QString& text) const
-    {
-        for (auto* b : visible<QAbstractButton>())
-            if (b->text() == text) return b;
-        return nullptr;
-    }
-    QAbstractButton* button(const QString& text) const
-    {
-        auto* found = findButton(text);
-        if (!found) ADD_FAILURE() << "no button " << text.toStdString();
-        return found;
-    }
-    void click(const QString& text)
-    {
-        auto* b = button(text);
-        ASSERT_TRUE(b);
-        ASSERT_TRUE(b->isEnabled()) << text.toStdString();
-        QTest::mouseClick(b, Qt::LeftButton);
-    }
-    bool showsText(const QString& text) const
-    {
-        for (auto* label : visible<QLabel>())
-            if (label->text() == text) return true;
-        return false;
-    }
-    void type(QLineEdit* edit, const QString& text)
-    {
-        edit->setFocus();
-        QTest::keyClicks(edit, text);
-    }
     // The password step of the shown sign-up flow.
     void enterNewPassword()
     {
@@ -159,11 +124,9 @@ TEST_F(Flows, CreateRevealQuizAndLandUnlocked)
     bool wrongTried = false;
     for (int round = 0; round < 3; ++round) {
         QTest::qWait(0);
-        QString prompt;
-        for (auto* label : visible<QLabel>())
-            if (label->text().startsWith("Select word #")) prompt = label->text();
-        ASSERT_FALSE(prompt.isEmpty());
-        int position = prompt.mid(13, prompt.indexOf(' ', 13) - 13).toInt();
+        const int position = test::askedWordPosition(visible<QLabel>());
+        ASSERT_GE(position, 1);
+        ASSERT_LE(position, words.size());
         QString right = words[position - 1];
         if (!wrongTried) {
             QString wrong;
@@ -318,10 +281,9 @@ TEST_F(Flows, CardsKeepTheirTopEdgeWhileTheirContentGrows)
     QStringList words = backup->shownWords();
     click("I've Written It Down");
     int quizTop = cardTop();
-    QString prompt;
-    for (auto* label : visible<QLabel>())
-        if (label->text().startsWith("Select word #")) prompt = label->text();
-    int position = prompt.mid(13, prompt.indexOf(' ', 13) - 13).toInt();
+    const int position = test::askedWordPosition(visible<QLabel>());
+    ASSERT_GE(position, 1);
+    ASSERT_LE(position, words.size());
     QString wrong;
     for (auto* choice : visible<Button>())
         if (choice->text() != words[position - 1] && words.contains(choice->text())) wrong = choice->text();

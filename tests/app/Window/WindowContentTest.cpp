@@ -28,6 +28,8 @@
 #include "Kit/SidebarView.hpp"
 #include "ObservedSecretStore.hpp"
 #include "QtTestApp.hpp"
+#include "SeedQuiz.hpp"
+#include "ShownWidgets.hpp"
 #include "Storage/MemorySecretStore.hpp"
 #include "Storage/SystemKeychain.hpp"
 #include "TestSupport.hpp"
@@ -51,8 +53,10 @@ bool until(const std::function<bool()>& condition)
     return QTest::qWaitFor(condition, 30000);
 }
 
-class WindowContentTest : public ::testing::Test {
+class WindowContentTest : public ::testing::Test, protected test::ShownWidgets {
 protected:
+    const QWidget& shownRoot() const override { return window; }
+
     void SetUp() override
     {
         ModalHost::setAnimated(false);
@@ -85,39 +89,6 @@ protected:
         QThreadPool::globalInstance()->waitForDone();
     }
 
-    template <typename T = QAbstractButton>
-    QList<T*> visible() const
-    {
-        QCoreApplication::processEvents();
-        QList<T*> found;
-        for (auto* w : window.findChildren<T*>())
-            if (w->isVisibleTo(&window) && !w->isHidden()) found.append(w);
-        return found;
-    }
-    QAbstractButton* findButton(const QString& text) const
-    {
-        for (auto* b : visible<QAbstractButton>())
-            if (b->text() == text) return b;
-        return nullptr;
-    }
-    void click(const QString& text)
-    {
-        auto* b = findButton(text);
-        ASSERT_TRUE(b) << "no button " << text.toStdString();
-        ASSERT_TRUE(b->isEnabled()) << text.toStdString();
-        QTest::mouseClick(b, Qt::LeftButton);
-    }
-    bool showsText(const QString& text) const
-    {
-        for (auto* label : visible<QLabel>())
-            if (label->text() == text) return true;
-        return false;
-    }
-    void type(QLineEdit* edit, const QString& text)
-    {
-        edit->setFocus();
-        QTest::keyClicks(edit, text);
-    }
     bool unlockedWithEngine()
     {
         return until([&] { return root->shownScreen() == RootScreen::main && model->engine(); })
@@ -184,11 +155,9 @@ TEST_F(WindowContentTest, CreateLockAndUnlockThroughTheModel)
     click("I've Written It Down");
     for (int round = 0; round < 3; ++round) {
         QTest::qWait(0);
-        QString prompt;
-        for (auto* label : visible<QLabel>())
-            if (label->text().startsWith("Select word #")) prompt = label->text();
-        ASSERT_FALSE(prompt.isEmpty());
-        int position = prompt.mid(13, prompt.indexOf(' ', 13) - 13).toInt();
+        const int position = test::askedWordPosition(visible<QLabel>());
+        ASSERT_GE(position, 1);
+        ASSERT_LE(position, words.size());
         click(words[position - 1]);
     }
 

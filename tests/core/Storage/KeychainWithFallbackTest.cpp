@@ -26,6 +26,11 @@ namespace {
 
 const std::string fallbackName(LegacyStorage::keychainFallbackFileName);
 
+SecretBytes bytes(std::string_view text)
+{
+    return SecretBytes(text.begin(), text.end());
+}
+
 struct Fixture {
     TempDir dir;
     std::shared_ptr<ScriptedSecretStore> keychain = std::make_shared<ScriptedSecretStore>();
@@ -36,12 +41,18 @@ struct Fixture {
     nlohmann::json file() const { return nlohmann::json::parse(readFile(dir / fallbackName)); }
     bool fileExists() const { return std::filesystem::exists(dir / fallbackName); }
     SafeStorage cipher() { return LegacyStorage::safeStorage(keychain->memory); }
-};
 
-SecretBytes bytes(std::string_view text)
-{
-    return SecretBytes(text.begin(), text.end());
-}
+    // The keychain takes the next write of the wallets: the entry leaves the file, and reads give
+    // the keychain's item.
+    void expectTheKeychainTakes(std::string_view wallets)
+    {
+        keychain->always("write", Answer::normal);
+        store->write("kovra-desktop", "wallets", bytes(wallets));
+        EXPECT_EQ(keychain->memory.read("kovra-desktop", "wallets"), bytes(wallets));
+        EXPECT_FALSE(file().contains("kovra-desktop:wallets"));
+        EXPECT_EQ(store->read("kovra-desktop", "wallets"), bytes(wallets));
+    }
+};
 
 } // namespace
 
@@ -61,11 +72,7 @@ TEST(KeychainWithFallback, ItemsTheKeychainRefusesGoToTheFileUntilItAcceptsThem)
     EXPECT_EQ(f.store->read("kovra-desktop", "wallets"), bytes("[1]"));
 
     // The keychain takes the next write: the entry leaves the file.
-    f.keychain->always("write", Answer::normal);
-    f.store->write("kovra-desktop", "wallets", bytes("[2]"));
-    EXPECT_EQ(f.keychain->memory.read("kovra-desktop", "wallets"), bytes("[2]"));
-    EXPECT_FALSE(f.file().contains("kovra-desktop:wallets"));
-    EXPECT_EQ(f.store->read("kovra-desktop", "wallets"), bytes("[2]"));
+    f.expectTheKeychainTakes("[2]");
 }
 
 // [1] is stored, [1,2] is refused by the keychain, [1,2,3] is accepted: the refused write is what
@@ -85,11 +92,7 @@ TEST(KeychainWithFallback, TheFileEntryOfARefusedWriteIsReadBeforeTheKeychainsOl
     EXPECT_EQ(f.store->read("kovra-desktop", "wallets"), bytes("[1,2]"));
     f.keychain->always("read", Answer::normal);
 
-    f.keychain->always("write", Answer::normal);
-    f.store->write("kovra-desktop", "wallets", bytes("[1,2,3]"));
-    EXPECT_EQ(f.keychain->memory.read("kovra-desktop", "wallets"), bytes("[1,2,3]"));
-    EXPECT_FALSE(f.file().contains("kovra-desktop:wallets"));
-    EXPECT_EQ(f.store->read("kovra-desktop", "wallets"), bytes("[1,2,3]"));
+    f.expectTheKeychainTakes("[1,2,3]");
 }
 
 TEST(KeychainWithFallback, AcceptedWritesNeverCreateTheFile)

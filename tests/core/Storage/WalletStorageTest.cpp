@@ -5,7 +5,6 @@
 #include "Crypto/CryptoError.hpp"
 #include "Storage/ElectronStoreFile.hpp"
 #include "Storage/LegacyStorage.hpp"
-#include "Storage/MemorySecretStore.hpp"
 #include "Storage/WalletStorage.hpp"
 #include "StorageSupport.hpp"
 #include "TestSupport.hpp"
@@ -13,17 +12,11 @@
 using namespace kovra;
 using kovra::test::errorOf;
 using kovra::test::readFile;
-using kovra::test::TempDir;
 using kovra::test::text;
 
 namespace {
 
-struct Fixture {
-    TempDir dir;
-    std::shared_ptr<MemorySecretStore> keychain = std::make_shared<MemorySecretStore>();
-    kovra::test::Stack stack = kovra::test::openStack(dir.path(), keychain);
-    WalletStorage& storage = *stack.storage;
-
+struct Fixture : kovra::test::MemoryStack {
     bool inKeychain(std::string_view key) { return keychain->exists("kovra-desktop", key); }
     bool inSettings(std::string_view key)
     {

@@ -3,22 +3,15 @@
 #include <functional>
 
 #include "Storage/LegacyStorage.hpp"
-#include "Storage/MemorySecretStore.hpp"
 #include "StorageSupport.hpp"
 #include "TestSupport.hpp"
 #include "Wallet/TokenTables.hpp"
 
 using namespace kovra;
-using kovra::test::TempDir;
 
 namespace {
 
-struct Fixture {
-    TempDir dir;
-    std::shared_ptr<MemorySecretStore> keychain = std::make_shared<MemorySecretStore>();
-    kovra::test::Stack stack = kovra::test::openStack(dir.path(), keychain);
-    WalletStorage& storage = *stack.storage;
-};
+using Fixture = kovra::test::MemoryStack;
 
 Json native(std::string_view symbol)
 {

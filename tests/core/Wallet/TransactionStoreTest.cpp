@@ -23,10 +23,7 @@ using kovra::test::text;
 
 namespace {
 
-struct Fixture {
-    TempDir dir;
-    std::shared_ptr<MemorySecretStore> keychain = std::make_shared<MemorySecretStore>();
-    kovra::test::Stack stack = kovra::test::openStack(dir.path(), keychain);
+struct Fixture : kovra::test::MemoryStack {
     TransactionStore store{stack.storage};
 
     void setJSON(std::string_view key, std::string_view json) { stack.storage->setJSON(key, asBytes(json)); }

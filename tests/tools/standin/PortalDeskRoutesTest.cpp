@@ -4,9 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "Encoding/TextCase.hpp"
-#include "Signing/Ethereum.hpp"
-#include "StandinCalls.hpp"
-#include "StandinServer.hpp"
+#include "PortalCalls.hpp"
 #include "TestSupport.hpp"
 
 using namespace kovra;
@@ -17,36 +15,7 @@ namespace {
 using test::Answer;
 using test::devKey;
 
-class PortalDeskRoutes : public ::testing::Test {
-protected:
-    ManualClock clock{Clock::WallTime(std::chrono::seconds(1'800'000'000))};
-    State state{test::standinSeed(), clock};
-    test::StandinServer portal{state, "portal"};
-    test::StandinServer control{state, "control"};
-
-    Answer call(const std::string& method, const std::string& path, const std::string& token = {},
-                std::optional<Json> body = std::nullopt)
-    {
-        httplib::Headers headers;
-        if (!token.empty()) headers.emplace("X-Session-Token", token);
-        return test::call(portal.url(), method, path, std::move(body), std::move(headers));
-    }
-    Answer controlCall(const std::string& path, Json body)
-    {
-        return test::call(control.url(), "POST", "/_standin/" + path, std::move(body));
-    }
-    std::string signIn(int index)
-    {
-        const auto key = devKey(index);
-        Answer nonce = call("POST", "/api/v2/portal/auth/nonce", {}, Json::objectOf({{"wallet_address", key.address}}));
-        Answer connected = call("POST", "/api/v2/portal/auth/connect", {},
-                                Json::objectOf({{"chain", "bsc"},
-                                                {"nonce", *nonce.data().find("nonce")},
-                                                {"signature", Ethereum::signMessage(*nonce.data().find("message")->string(), key.secret)},
-                                                {"wallet_address", key.address}}));
-        return *connected.data().find("session_token")->string();
-    }
-};
+class PortalDeskRoutes : public test::PortalCalls {};
 
 const std::string p = "/api/v2/portal/";
 

@@ -5,9 +5,8 @@
 #include <gtest/gtest.h>
 
 #include "Encoding/TextCase.hpp"
+#include "PortalCalls.hpp"
 #include "Signing/Ethereum.hpp"
-#include "StandinCalls.hpp"
-#include "StandinServer.hpp"
 #include "TestSupport.hpp"
 
 using namespace kovra;
@@ -20,41 +19,13 @@ using test::Answer;
 using test::devKey;
 using test::DevKey;
 
-class PortalRoutes : public ::testing::Test {
+class PortalRoutes : public test::PortalCalls {
 protected:
-    ManualClock clock{Clock::WallTime(std::chrono::seconds(1'800'000'000))};
-    State state{test::standinSeed(), clock};
-    test::StandinServer portal{state, "portal"};
-    test::StandinServer control{state, "control"};
-
+    // A call of a route under the portal's API.
     Answer portalCall(const std::string& method, const std::string& path, const std::string& token = {},
                       std::optional<Json> body = std::nullopt, httplib::Headers headers = {})
     {
-        if (!token.empty()) headers.emplace("X-Session-Token", token);
-        return test::call(portal.url(), method, "/api/v2/portal/" + path, std::move(body), std::move(headers));
-    }
-    Answer controlCall(const std::string& path, Json body)
-    {
-        return test::call(control.url(), "POST", "/_standin/" + path, std::move(body));
-    }
-
-    // The nonce answer for a wallet.
-    Answer nonceFor(const std::string& wallet) { return portalCall("POST", "auth/nonce", {}, Json::objectOf({{"wallet_address", wallet}})); }
-    Answer connect(const std::string& wallet, const Json& nonce, const std::string& signature)
-    {
-        return portalCall("POST", "auth/connect", {},
-                          Json::objectOf({{"chain", "bsc"}, {"nonce", nonce}, {"signature", signature}, {"wallet_address", wallet}}));
-    }
-    // A full sign-in of a development key; the session token.
-    std::string signIn(int index)
-    {
-        const DevKey key = devKey(index);
-        Answer nonce = nonceFor(key.address);
-        Answer connected = connect(key.address, *nonce.data().find("nonce"),
-                                   Ethereum::signMessage(*nonce.data().find("message")->string(), key.secret));
-        EXPECT_EQ(connected.status, 200) << connected.message();
-        const Json* token = connected.data().find("session_token");
-        return token && token->string() ? *token->string() : std::string();
+        return call(method, "/api/v2/portal/" + path, token, std::move(body), std::move(headers));
     }
 };
 

@@ -82,7 +82,7 @@ TEST(SolanaCluster, ANodeIsBelievedOnlyOnItsNetworksCluster)
         SolanaClient node(fake.url(), "confirmed", std::make_shared<URLSession>());
         JsonObject learned;
         learned.set(elsewhere, other);
-        if (c.stored) learned.set(fake.url(), Json::parse(*c.stored));
+        if (c.stored) learned.set(fake.url(), Json::parse(*c.stored, {.allowFragments = true}));
         stack.storage->setObject(SolanaCluster::learnedKey, Json(learned));
 
         std::optional<std::string> refusal = SolanaCluster::refusal(node, c.expected, *stack.storage, fake.url());

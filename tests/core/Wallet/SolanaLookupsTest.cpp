@@ -102,7 +102,7 @@ TEST(SolanaLookups, ARoundAsksForAllItsSignaturesTogether)
     using std::chrono::minutes;
     using std::chrono::seconds;
     LookupFixture f;
-    ScriptedCluster cluster{{{signature(1), finalized}, {signature(2), reverted}, {signature(5), finalized}}, {signature(5)}};
+    ScriptedCluster cluster{{{signature(1), finalized}, {signature(2), reverted}, {signature(5), finalized}}, {signature(5)}, std::nullopt};
     cluster.serve(f.node.fake);
     f.save({f.pending(signature(1), minutes(5)), f.pending(signature(2), minutes(5)),
             f.pending(signature(3), minutes(5), finalizedHeight + 10), f.pending(signature(4), minutes(5)),
@@ -152,10 +152,12 @@ TEST(SolanaLookups, AHostileNodeFailsNothing)
         const TransactionStore store(f.stack.storage);
         const auto first = PendingTransfers::settle(*f.engine(), store, f.clock);
         EXPECT_EQ(first.outcome, c.outcome);
-        const auto second = PendingTransfers::settle(*f.engine(), store, f.clock, first.lapsed);
+        PendingTransfers::settle(*f.engine(), store, f.clock, first.lapsed);
         EXPECT_EQ(f.status(signature(1)), c.status);
         EXPECT_EQ(f.node.fake.calls("getGenesisHash").size(), 2u);
-        if (c.genesisHash != devnet) EXPECT_TRUE(f.node.fake.calls("getSignatureStatuses").empty());
+        if (c.genesisHash != devnet) {
+            EXPECT_TRUE(f.node.fake.calls("getSignatureStatuses").empty());
+        }
     }
 }
 
@@ -176,8 +178,9 @@ TEST(SolanaLookups, AnOldSignatureUnknownToItsNodeStaysPending)
         PendingTransfers::Lapsed earlier;
         for (int round = 0; round < 3; ++round) {
             const auto result = PendingTransfers::settle(*f.engine(), store, f.clock, earlier);
-            if (round == 0)
+            if (round == 0) {
                 EXPECT_EQ(result.outcome, inLedger ? (Outcome{.settled = 1}) : (Outcome{.pending = 1, .undecided = 1}));
+            }
             EXPECT_TRUE(result.lapsed.empty());
             earlier = {{signature(1), signature(1)}};
         }

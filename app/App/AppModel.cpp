@@ -155,7 +155,7 @@ AppModel::AppModel(std::shared_ptr<WalletStorage> storage, Environment environme
     portfolio_ = std::make_shared<PortfolioClient>(urlSession_, clock_, PriceCache::shared());
     ulvar_ = std::make_shared<UlvarClient>(ulvarMainnetRPC(), urlSession_);
     if (storage) attach(std::move(storage));
-    pendingTransfers_ = std::make_unique<PendingTransferWatch>(*this, PendingTransferWatch::Environment{environment.timers});
+    pendingTransfers_ = std::make_unique<PendingTransferWatch>(*this, PendingTransferWatch::Environment{environment.timers, nullptr, &clock_});
 }
 
 void AppModel::attach(std::shared_ptr<WalletStorage> storage)

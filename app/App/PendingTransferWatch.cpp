@@ -6,6 +6,7 @@
 #include <QThreadPool>
 
 #include "App/AppModel.hpp"
+#include "Base/Clock.hpp"
 #include "Wallet/TransactionStore.hpp"
 #include "Wallet/WalletEngine.hpp"
 
@@ -13,6 +14,7 @@ namespace kovra {
 
 PendingTransferWatch::PendingTransferWatch(AppModel& app, Environment environment, QObject* parent)
     : QObject(parent), app_(app), timers_(environment.timers ? *environment.timers : TimerSource::main()),
+      clock_(environment.clock ? *environment.clock : Clock::system()),
       round_(this, environment.pool ? environment.pool : QThreadPool::globalInstance())
 {
     connect(&app_, &AppModel::engineChanged, this, &PendingTransferWatch::engineMayHaveChanged);
@@ -69,8 +71,8 @@ void PendingTransferWatch::startRound(bool paused)
     PendingTransfers::Lapsed earlier = paused ? lapsed_ : PendingTransfers::Lapsed();
     round_.run(
         engineKey_,
-        [engine, storage, earlier = std::move(earlier)] {
-            return PendingTransfers::settle(*engine, TransactionStore(storage), earlier);
+        [engine, storage, clock = &clock_, earlier = std::move(earlier)] {
+            return PendingTransfers::settle(*engine, TransactionStore(storage), *clock, earlier);
         },
         [this](PendingTransfers::Round round) { roundEnded(std::move(round)); },
         [this](std::exception_ptr) {

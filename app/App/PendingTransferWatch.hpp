@@ -24,10 +24,12 @@ class QThreadPool;
 namespace kovra {
 
 class AppModel;
+class Clock;
 
 struct PendingTransferWatchEnvironment {
     TimerSource* timers = nullptr; // TimerSource::main() when empty
     QThreadPool* pool = nullptr;   // the application's pool when empty
+    const Clock* clock = nullptr;  // Clock::system() when empty; how old a transfer is
 };
 
 class PendingTransferWatch : public QObject {
@@ -70,6 +72,7 @@ private:
 
     AppModel& app_;
     TimerSource& timers_;
+    const Clock& clock_;
     KeyedTask round_;
     std::unique_ptr<ScheduledTimer> timer_;
     std::chrono::milliseconds pause_ = firstPause;

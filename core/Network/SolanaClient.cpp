@@ -199,15 +199,40 @@ std::string SolanaClient::send(const Solana::SignedTransaction& transaction)
 
 std::optional<Json> SolanaClient::signatureStatus(std::string_view signature, bool searchHistory)
 {
-    JsonArray params{Json(JsonArray{Json(signature)})};
+    return signatureStatuses({std::string(signature)}, searchHistory).front();
+}
+
+std::vector<std::optional<Json>> SolanaClient::signatureStatuses(const std::vector<std::string>& signatures, bool searchHistory)
+{
+    if (signatures.empty()) return {};
+    if (signatures.size() > maxStatusesPerRequest) throw RPCError::badResponse("getSignatureStatuses: too many signatures");
+    JsonArray list;
+    list.reserve(signatures.size());
+    for (const std::string& signature : signatures) list.emplace_back(signature);
+    JsonArray params{Json(std::move(list))};
     if (searchHistory) params.push_back(Json::objectOf({{"searchTransactionHistory", Json(true)}}));
     Json result = rpc_.call("getSignatureStatuses", Json(std::move(params)));
     const Json* statuses = value(result);
-    if (!statuses || !statuses->isArray()) throw RPCError::badResponse("getSignatureStatuses");
-    const Json* status = statuses->at(0);
-    if (!status || status->isNull()) return std::nullopt;
-    if (!status->isObject()) throw RPCError::badResponse("getSignatureStatuses");
-    return *status;
+    const JsonArray* entries = statuses ? statuses->array() : nullptr;
+    // A shorter or longer list cannot be matched to the signatures: none of it is read.
+    if (!entries || entries->size() != signatures.size()) throw RPCError::badResponse("getSignatureStatuses");
+    std::vector<std::optional<Json>> out;
+    out.reserve(entries->size());
+    for (const Json& status : *entries) {
+        if (status.isNull()) out.emplace_back(std::nullopt);
+        else if (status.isObject()) out.emplace_back(status);
+        else throw RPCError::badResponse("getSignatureStatuses");
+    }
+    return out;
+}
+
+std::string SolanaClient::genesisHash()
+{
+    Json result = rpc_.call("getGenesisHash", JsonArray{});
+    const std::string* text = result.string();
+    const auto bytes = text && text->size() <= 64 ? Base58::decode(*text) : std::nullopt;
+    if (!bytes || bytes->size() != 32) throw RPCError::badResponse("getGenesisHash");
+    return *text;
 }
 
 uint64_t SolanaClient::blockHeight(std::string_view commitment)

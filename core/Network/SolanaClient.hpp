@@ -3,6 +3,7 @@
 // mint reads, message fees, and signed SOL and SPL-token transfers that wait for confirmation.
 // No cache and no retries; the confirmation poll is the only repetition. Calls block (run them
 // off the UI thread); a client may be shared by any number of threads.
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -45,6 +46,8 @@ public:
     };
 
     static constexpr double pollInterval = 2; // seconds between confirmation polls of a send
+    // The most signatures a node takes in one getSignatureStatuses request.
+    static constexpr std::size_t maxStatusesPerRequest = 256;
     // The longest wait for a confirmation: a blockhash is accepted for 150 blocks, about 60 to
     // 90 seconds, and a node that lags behind gets half a minute more. A node that keeps answering
     // without its height ever passing the last valid one cannot hold a send longer than this.
@@ -71,6 +74,13 @@ public:
     // The node's status object of a signature, searched in its whole history (else only among
     // its recent ones); none when it knows nothing of it.
     std::optional<Json> signatureStatus(std::string_view signature, bool searchHistory = true);
+    // The same for up to maxStatusesPerRequest signatures in one request, in their order. A list
+    // of another length than the request's, or an entry that is neither null nor an object, is
+    // RPCError badResponse for all of them: no entry of such an answer can be placed for sure.
+    std::vector<std::optional<Json>> signatureStatuses(const std::vector<std::string>& signatures, bool searchHistory);
+    // The node's genesis hash (Base58 of 32 bytes), which names the cluster it serves. RPCError
+    // badResponse for anything else.
+    std::string genesisHash();
     // The block height at that commitment.
     uint64_t blockHeight(std::string_view commitment);
 

@@ -39,7 +39,7 @@ public:
     {
         return wallet_.transferToken(tokenAddress, to, amount, privateKey);
     }
-    TransferLookups startLookups() override { return wallet_.startLookups(); }
+    TransferLookups startLookups(const JsonArray&) override { return wallet_.startLookups(); }
     void changeActiveNetwork(const Json& network) override { wallet_.changeActiveNetwork(network); }
     // Rereads the networks, so custom networks saved since are offered.
     std::shared_ptr<WalletEngine> clone() const override { return std::make_shared<EVMWalletEngine>(wallet_.clone()); }

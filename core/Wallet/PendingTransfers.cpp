@@ -3,10 +3,12 @@
 #include <exception>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "Base/CancelToken.hpp"
+#include "Base/Clock.hpp"
 #include "Encoding/TextCase.hpp"
 #include "Wallet/TransactionStore.hpp"
 #include "Wallet/WalletEngine.hpp"
@@ -51,10 +53,10 @@ std::shared_ptr<WalletEngine> engineFor(WalletEngine& engine, const std::string&
     return nullptr;
 }
 
-// The round's lookups on the network of that chain id: the account's own engine on its active
-// network, else a clone's; none when the engine offers no such network. A round that cannot start
-// answers each record with its error.
-TransferLookups lookupsOn(WalletEngine& engine, const std::string& chainId)
+// The round's lookups of `records` on the network of that chain id: the account's own engine on
+// its active network, else a clone's; none when the engine offers no such network. A round that
+// cannot start answers each record with its error.
+TransferLookups lookupsOn(WalletEngine& engine, const std::string& chainId, const JsonArray& records)
 {
     std::shared_ptr<WalletEngine> other;
     if (chainId != engine.chainId()) {
@@ -62,8 +64,8 @@ TransferLookups lookupsOn(WalletEngine& engine, const std::string& chainId)
         if (!other) return nullptr;
     }
     try {
-        if (!other) return engine.startLookups();
-        return [other, lookups = other->startLookups()](const Json& record) { return lookups(record); };
+        if (!other) return engine.startLookups(records);
+        return [other, lookups = other->startLookups(records)](const Json& record) { return lookups(record); };
     } catch (const CancelledError&) {
         throw;
     } catch (const std::exception&) {
@@ -72,6 +74,18 @@ TransferLookups lookupsOn(WalletEngine& engine, const std::string& chainId)
 }
 
 } // namespace
+
+bool judgeable(const Json& record, std::chrono::system_clock::time_point now)
+{
+    const Json* stored = record.find("timestamp");
+    const std::optional<int64_t> sent = stored ? stored->exactInt64() : std::nullopt;
+    if (!sent) return false;
+    const auto nowMs = std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count();
+    const int64_t window = std::chrono::duration_cast<std::chrono::milliseconds>(judgeWindow).count();
+    // Far-off stored times must not overflow the difference.
+    if (*sent < nowMs - window || *sent > nowMs + window) return false;
+    return true;
+}
 
 JsonArray list(const TransactionStore& store, std::string_view from, std::string_view networkType)
 {
@@ -85,7 +99,7 @@ JsonArray list(const TransactionStore& store, std::string_view from, std::string
     return out;
 }
 
-Round settle(WalletEngine& engine, const TransactionStore& store, const Lapsed& earlier)
+Round settle(WalletEngine& engine, const TransactionStore& store, const Clock& clock, const Lapsed& earlier)
 {
     Round round;
     Outcome& outcome = round.outcome;
@@ -93,13 +107,17 @@ Round settle(WalletEngine& engine, const TransactionStore& store, const Lapsed& 
     const JsonArray pending = list(store, account, engine.networkType());
     if (pending.empty()) return round;
 
+    // Each network's round is started with all of its records, so that it may ask for them at once.
+    std::map<std::string, JsonArray> byNetwork;
+    for (const Json& record : pending) byNetwork[WalletEngine::chainIdText(record.find("chainId"))].push_back(record);
     std::map<std::string, TransferLookups> networks; // by chain id; empty when not offered
     std::vector<Change> changes;
     Lapsed concluded; // lapsed again: failed once stored
+    const auto now = clock.now();
     for (const Json& record : pending) {
         CancelToken::current().throwIfCancelled();
         auto [entry, added] = networks.try_emplace(WalletEngine::chainIdText(record.find("chainId")));
-        if (added) entry->second = lookupsOn(engine, entry->first);
+        if (added) entry->second = lookupsOn(engine, entry->first, byNetwork[entry->first]);
         if (!entry->second) continue;
         const auto key = keyOf(record);
         TransferLookup lookup;
@@ -112,6 +130,11 @@ Round settle(WalletEngine& engine, const TransactionStore& store, const Lapsed& 
             ++outcome.pending;
             if (earlier.contains(key)) round.lapsed.insert(key);
             continue;
+        }
+        if (lookup.status == TransferLookup::Status::lapsed && !judgeable(record, now)) {
+            // Its node may no longer keep what landed that long ago: its word decides nothing.
+            lookup.status = TransferLookup::Status::pending;
+            ++outcome.undecided;
         }
         if (lookup.status == TransferLookup::Status::lapsed) {
             if (earlier.contains(key)) {

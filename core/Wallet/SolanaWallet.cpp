@@ -1,12 +1,22 @@
 #include "Wallet/SolanaWallet.hpp"
 
+#include <algorithm>
 #include <charconv>
+#include <chrono>
 #include <cmath>
 #include <exception>
+#include <map>
 #include <memory>
 #include <optional>
+#include <set>
+#include <utility>
+#include <variant>
+#include <vector>
 
 #include "Accounts/ChainCatalog.hpp"
+#include "Base/BundleSettings.hpp"
+#include "Base/CancelToken.hpp"
+#include "Base/DiagnosticLog.hpp"
 #include "Encoding/Base58.hpp"
 #include "Encoding/Blanks.hpp"
 #include "Encoding/TextCase.hpp"
@@ -17,6 +27,7 @@
 #include "Storage/WalletStorage.hpp"
 #include "Wallet/NetworkSwitch.hpp"
 #include "Wallet/PriceCache.hpp"
+#include "Wallet/SolanaCluster.hpp"
 #include "Wallet/TokenTables.hpp"
 #include "Wallet/TransactionStore.hpp"
 #include "Wallet/WalletEngines.hpp"
@@ -118,6 +129,8 @@ SolanaWallet::SolanaWallet(std::shared_ptr<WalletStorage> storage, std::string p
     , clock_(&clock)
 {
     activeNetwork_ = chains_.empty() ? Json::emptyObject() : chains_[WalletEngines::networkIndex(chains_, chainId)];
+    // Another address than the catalogue's serves a cluster of its own, learned on first use.
+    if (!rpcOverride) genesisHash_ = SolanaCluster::expected(BundleSettings::all(), chainIdText(activeNetwork_.find("chainId")));
     if (rpcOverride) activeNetwork_.set("rpc", Json(std::move(*rpcOverride)));
 }
 
@@ -445,36 +458,162 @@ TransferLookup::Status SolanaWallet::settledBy(const Json& status)
     return err && !err->isNull() ? TransferLookup::Status::failed : TransferLookup::Status::confirmed;
 }
 
-TransferLookups SolanaWallet::startLookups()
-{
-    struct Round {
-        std::unique_ptr<SolanaClient> solana;
-        std::optional<uint64_t> finalized; // the finalized block height, once asked
-    };
-    auto round = std::make_shared<Round>(Round{client(), std::nullopt});
-    return [round](const Json& record) {
-        TransferLookup lookup;
+namespace {
+
+// A round of lookups on one Solana node. The statuses of all the round's signatures are asked
+// together, recent ones among the node's recent statuses and older ones in its ledger. A signature
+// without a status, past its blockhash's last valid height on the finalized chain (asked once),
+// is asked once more in the ledger: had it landed, its block is below that height, so the node
+// knows it now, also if it landed since the first question. Before any answer counts, the node
+// must serve the network's cluster (asked once).
+class SolanaLookupRound {
+public:
+    SolanaLookupRound(std::unique_ptr<SolanaClient> node, std::shared_ptr<WalletStorage> storage, std::string rpc,
+                      std::string genesisHash, const Clock& clock, JsonArray records)
+        : node_(std::move(node)), storage_(std::move(storage)), rpc_(std::move(rpc)), genesisHash_(std::move(genesisHash)),
+          clock_(clock), records_(std::move(records))
+    {
+    }
+
+    TransferLookup lookUp(const Json& record)
+    {
         const std::string signature = textOf(record, "hash");
-        if (signature.empty()) return lookup;
-        SolanaClient& solana = *round->solana;
-        if (auto status = solana.signatureStatus(signature)) {
-            lookup.status = settledBy(*status);
-            return lookup;
+        if (signature.empty()) return {};
+        checkCluster();
+        if (!evaluated_) {
+            evaluated_ = true;
+            evaluate(records_);
         }
-        const Json* stored = record.find("lastValidBlockHeight");
-        const auto lastValid = stored ? stored->exactUInt64() : std::nullopt;
-        if (!lastValid) return lookup;
-        if (!round->finalized) round->finalized = solana.blockHeight("finalized");
-        if (*round->finalized <= *lastValid) return lookup;
-        // Past the height on the finalized chain: had it landed, its block is below that height,
-        // so the node now knows it, also if it landed since the first question.
-        if (auto status = solana.signatureStatus(signature)) {
-            lookup.status = settledBy(*status);
-            return lookup;
+        auto found = verdicts_.find(signature);
+        if (found == verdicts_.end()) {
+            // Not among the records the round began with: asked on its own.
+            evaluate(JsonArray{record});
+            found = verdicts_.find(signature);
         }
-        lookup.status = TransferLookup::Status::lapsed;
-        return lookup;
-    };
+        if (const auto* error = std::get_if<std::exception_ptr>(&found->second)) std::rethrow_exception(*error);
+        return std::get<TransferLookup>(found->second);
+    }
+
+private:
+    using Answer = std::variant<std::optional<Json>, std::exception_ptr>;
+    using Verdict = std::variant<TransferLookup, std::exception_ptr>;
+
+    // Asked once a round, like the EVM engine's chain id; a node of another cluster, or one that
+    // cannot say, decides nothing in it.
+    void checkCluster()
+    {
+        if (!checked_) {
+            refusal_ = SolanaCluster::refusal(*node_, genesisHash_, *storage_, rpc_);
+            checked_ = true;
+            if (refusal_) DiagnosticLog::info("Pending transfers stay pending this round: " + *refusal_);
+        }
+        if (refusal_) throw WalletError("Pending transfers not looked up: " + *refusal_);
+    }
+
+    bool recent(const Json& record) const
+    {
+        const Json* stored = record.find("timestamp");
+        const auto sent = stored ? stored->exactInt64() : std::nullopt;
+        if (!sent) return false;
+        const int64_t now = clock_.nowMilliseconds();
+        const int64_t window = std::chrono::duration_cast<std::chrono::milliseconds>(SolanaWallet::recentStatusWindow).count();
+        return *sent <= now && *sent > now - window;
+    }
+
+    // The statuses of the signatures, a request per chunk the node takes; a chunk's failure is
+    // the answer of each of its signatures.
+    std::map<std::string, Answer> statuses(const std::vector<std::string>& signatures, bool searchHistory)
+    {
+        std::map<std::string, Answer> out;
+        for (std::size_t at = 0; at < signatures.size(); at += SolanaClient::maxStatusesPerRequest) {
+            const std::size_t end = std::min(signatures.size(), at + SolanaClient::maxStatusesPerRequest);
+            const std::vector<std::string> chunk(signatures.begin() + static_cast<std::ptrdiff_t>(at),
+                                                 signatures.begin() + static_cast<std::ptrdiff_t>(end));
+            try {
+                auto answers = node_->signatureStatuses(chunk, searchHistory);
+                for (std::size_t i = 0; i < chunk.size(); ++i) out.emplace(chunk[i], std::move(answers[i]));
+            } catch (const CancelledError&) {
+                throw;
+            } catch (const std::exception&) {
+                for (const std::string& signature : chunk) out.emplace(signature, std::current_exception());
+            }
+        }
+        return out;
+    }
+
+    void evaluate(const JsonArray& records)
+    {
+        std::vector<std::string> recentOnes, older;
+        std::vector<std::pair<std::string, const Json*>> bySignature; // in the records' order, each once
+        std::set<std::string> seen;
+        for (const Json& record : records) {
+            std::string signature = textOf(record, "hash");
+            if (signature.empty() || verdicts_.contains(signature) || !seen.insert(signature).second) continue;
+            (recent(record) ? recentOnes : older).push_back(signature);
+            bySignature.emplace_back(std::move(signature), &record);
+        }
+        std::map<std::string, Answer> answers = statuses(recentOnes, false);
+        answers.merge(statuses(older, true));
+
+        std::vector<std::string> unknown; // no status and past the last valid height
+        for (const auto& [signature, record] : bySignature) {
+            const Answer& answer = answers.at(signature);
+            if (const auto* error = std::get_if<std::exception_ptr>(&answer)) {
+                verdicts_.emplace(signature, *error);
+                continue;
+            }
+            if (const auto& status = std::get<std::optional<Json>>(answer)) {
+                verdicts_.emplace(signature, TransferLookup{SolanaWallet::settledBy(*status), {}});
+                continue;
+            }
+            const Json* stored = record->find("lastValidBlockHeight");
+            const auto lastValid = stored ? stored->exactUInt64() : std::nullopt;
+            if (!lastValid) {
+                verdicts_.emplace(signature, TransferLookup{});
+                continue;
+            }
+            try {
+                if (finalizedError_) std::rethrow_exception(finalizedError_);
+                if (!finalized_) finalized_ = node_->blockHeight("finalized");
+            } catch (const CancelledError&) {
+                throw;
+            } catch (const std::exception&) {
+                finalizedError_ = std::current_exception();
+                verdicts_.emplace(signature, finalizedError_);
+                continue;
+            }
+            if (*finalized_ <= *lastValid) verdicts_.emplace(signature, TransferLookup{});
+            else unknown.push_back(signature);
+        }
+
+        for (auto& [signature, answer] : statuses(unknown, true)) {
+            if (const auto* error = std::get_if<std::exception_ptr>(&answer)) verdicts_.emplace(signature, *error);
+            else if (const auto& status = std::get<std::optional<Json>>(answer))
+                verdicts_.emplace(signature, TransferLookup{SolanaWallet::settledBy(*status), {}});
+            else verdicts_.emplace(signature, TransferLookup{TransferLookup::Status::lapsed, {}});
+        }
+    }
+
+    std::unique_ptr<SolanaClient> node_;
+    std::shared_ptr<WalletStorage> storage_;
+    std::string rpc_;
+    std::string genesisHash_;
+    const Clock& clock_;
+    JsonArray records_;
+    bool checked_ = false;
+    std::optional<std::string> refusal_;
+    bool evaluated_ = false;
+    std::optional<uint64_t> finalized_; // the finalized block height, once asked
+    std::exception_ptr finalizedError_;  // or why it could not be read
+    std::map<std::string, Verdict> verdicts_; // by signature
+};
+
+} // namespace
+
+TransferLookups SolanaWallet::startLookups(const JsonArray& records)
+{
+    auto round = std::make_shared<SolanaLookupRound>(client(), storage_, rpc(), genesisHash_, *clock_, records);
+    return [round](const Json& record) { return round->lookUp(record); };
 }
 
 void SolanaWallet::changeActiveNetwork(const Json& network)

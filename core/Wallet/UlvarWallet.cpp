@@ -400,7 +400,7 @@ std::optional<Json> UlvarWallet::receipt(const std::string& hash) const
     return EVMWallet::flatReceipt(*connect(), hash, textOf(nativeToken(), "symbol"), TokenTables::read(*storage_, activeTableName()));
 }
 
-TransferLookups UlvarWallet::startLookups()
+TransferLookups UlvarWallet::startLookups(const JsonArray&)
 {
     // The round asks the node's chain id itself, once.
     return EVMWallet::startLookups(unchecked());

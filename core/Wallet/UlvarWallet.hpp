@@ -137,7 +137,7 @@ public:
     // Lookups of pending transfers as the EVM engine makes them, on the active network's node,
     // which must report the configured Ulvar chain id. WalletError rpcConnectionFailed or
     // noChainId before anything is asked.
-    TransferLookups startLookups() override;
+    TransferLookups startLookups(const JsonArray& records) override;
     // The account's transaction count counting pending ones, as decimal text: the nonce its next
     // transaction takes. WalletError (nonceFailed, or the mapped sentence) on failure.
     std::string currentNonce() const;

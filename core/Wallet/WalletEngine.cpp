@@ -39,7 +39,7 @@ std::string_view TransferLookup::text() const
     return "pending";
 }
 
-TransferLookups WalletEngine::startLookups()
+TransferLookups WalletEngine::startLookups(const JsonArray&)
 {
     return [](const Json&) { return TransferLookup{}; };
 }

@@ -77,7 +77,8 @@ struct TransferLookup {
 };
 
 // One round of lookups on one network: called with one pending record of the history at a time,
-// on one thread. What a round asks once (the node's chain id, a sender's mined nonce count) it
+// on one thread, for records among those the round was started with. What a round asks once (the
+// node's chain id or cluster, a sender's mined nonce count, the statuses of all its signatures) it
 // asks on first need and keeps for the round's later records. Node and transport errors pass
 // through for that record, which stays pending.
 using TransferLookups = std::function<TransferLookup(const Json& record)>;
@@ -119,11 +120,12 @@ public:
     // it, and the user's stored choice changes only when the user switches.
     virtual std::shared_ptr<WalletEngine> cloneOn(const Json& network) const = 0;
 
-    // Starts a round of lookups on the active network of transfers of this account that the
-    // history records as pending (each record carries the hash and what the send learned).
-    // "failed" only for a mined failure; one that can no longer land is "lapsed"; while it may,
-    // pending. Engines that cannot tell keep every record pending.
-    virtual TransferLookups startLookups();
+    // Starts a round of lookups on the active network of `records`, transfers of this account
+    // that the history records as pending (each carries the hash and what the send learned), so
+    // that a round may ask for all of them at once. "failed" only for a mined failure; one that
+    // can no longer land is "lapsed"; while it may, pending. Engines that cannot tell keep every
+    // record pending.
+    virtual TransferLookups startLookups(const JsonArray& records);
 
     // Read from activeNetwork(): the chain id as text, "name", "symbol", "exploreruri"; each ""
     // when missing or not a text.

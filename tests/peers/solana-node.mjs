@@ -38,6 +38,8 @@ const MAX_PROCESSING_AGE = 150n; // blocks a blockhash stays valid
 const FINALIZED_DEPTH = 32n; // blocks until a landed transaction counts as finalized
 const MAX_BODY = 50 * 1024; // a validator's request size limit
 const MAX_SIGNATURES = 256;
+// A fresh ledger's genesis hash, as a new test validator's: no two runs share one.
+const GENESIS_HASH = base58.encode(crypto.randomBytes(32));
 
 // --- The chain ---------------------------------------------------------------------------------
 
@@ -237,6 +239,7 @@ async function associatedTokenAddress(owner, mint) {
 
 const methods = {
   getHealth: () => 'ok',
+  getGenesisHash: () => GENESIS_HASH,
   getSlot: ([config] = []) => (configOf(config), height),
   getBlockHeight: ([config] = []) => (configOf(config), height),
   getLatestBlockhash: ([config] = []) => (configOf(config),

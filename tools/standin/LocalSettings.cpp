@@ -88,7 +88,12 @@ Json make(const Json& bundle, const Targets& targets)
         for (const auto& member : *ulvar->object()) pointAt(*ulvar->find(member.key), ulvarNode, true);
 
     if (Json* solana = networks ? networks->find("NON-EVM") : nullptr; solana && solana->isObject() && !targets.solana.empty())
-        for (const auto& member : *solana->object()) pointAt(*solana->find(member.key), targets.solana, false);
+        for (const auto& member : *solana->object()) {
+            Json& network = *solana->find(member.key);
+            pointAt(network, targets.solana, false);
+            // The local node's genesis is its own: learned from its first answer, not mainnet's.
+            if (network.isObject()) network.set("genesisHash", "");
+        }
 
     if (auto outside = Loopback::firstOutside(settings, "settings"))
         throw Error(*outside + ": an address outside this machine");

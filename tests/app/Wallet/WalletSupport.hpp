@@ -244,7 +244,7 @@ public:
     {
         return sent({chainId(), key_, token, to, amount.text, std::string(privateKey.reveal()), amount.decimals});
     }
-    TransferLookups startLookups() override
+    TransferLookups startLookups(const JsonArray&) override
     {
         return [script = script_, chain = chainId()](const Json& record) {
             std::function<TransferLookup(const std::string&, const Json&)> answer;

@@ -173,6 +173,23 @@ TEST(SolanaClient, AnswersOfAnotherShape)
          "Unexpected response: not a token mint:  M "},
         {"getAccountInfo", R"({"value":{"data":{"parsed":{"info":{"decimals":"6"}}}}})",
          [](SolanaClient& c) { c.mintDecimals("M"); }, "Unexpected response: not a token mint: M"},
+        // A list that does not match the request cannot be placed: all of it is refused.
+        {"getSignatureStatuses", R"({"value":[null]})", [](SolanaClient& c) { c.signatureStatuses({"a", "b"}, true); },
+         "Unexpected response: getSignatureStatuses"},
+        {"getSignatureStatuses", R"({"value":[null,null,null]})", [](SolanaClient& c) { c.signatureStatuses({"a", "b"}, false); },
+         "Unexpected response: getSignatureStatuses"},
+        {"getSignatureStatuses", R"({"value":[]})", [](SolanaClient& c) { c.signatureStatus("a"); },
+         "Unexpected response: getSignatureStatuses"},
+        {"getSignatureStatuses", R"({"value":[null,"confirmed"]})", [](SolanaClient& c) { c.signatureStatuses({"a", "b"}, true); },
+         "Unexpected response: getSignatureStatuses"},
+        {"getSignatureStatuses", R"({"value":{"0":null}})", [](SolanaClient& c) { c.signatureStatuses({"a"}, true); },
+         "Unexpected response: getSignatureStatuses"},
+        {"getGenesisHash", R"(null)", [](SolanaClient& c) { c.genesisHash(); }, "Unexpected response: getGenesisHash"},
+        {"getGenesisHash", R"("11111111111111111111111111111111111111111111111111111111111111111111")",
+         [](SolanaClient& c) { c.genesisHash(); }, "Unexpected response: getGenesisHash"},
+        {"getGenesisHash", R"("3yZe7d")", [](SolanaClient& c) { c.genesisHash(); }, "Unexpected response: getGenesisHash"},
+        {"getGenesisHash", R"("5eykt4UsFv8P8NJdTREpY1vzqKqZKvdpKuc147dw2N9O")", [](SolanaClient& c) { c.genesisHash(); },
+         "Unexpected response: getGenesisHash"},
     };
     for (const auto& c : cases) {
         Node node;
@@ -189,6 +206,34 @@ TEST(SolanaClient, AnswersOfAnotherShape)
         EXPECT_EQ(node.client.send(transaction), transaction.id()) << result;
         EXPECT_EQ(node.fake.calls("sendTransaction").size(), 1u) << result;
     }
+}
+
+// Many signatures in one request, each answer in its place: a null is "no status"; the history
+// search only when asked; a genesis hash read as the node gives it.
+TEST(SolanaClient, StatusesOfManySignaturesInOneRequest)
+{
+    Node node;
+    const std::string landed = R"({"slot":7,"confirmations":null,"err":null,"confirmationStatus":"finalized"})";
+    node.fake.result("getSignatureStatuses", R"({"context":{"slot":9},"value":[null,)" + landed + ",null]}");
+    for (bool search : {false, true}) {
+        const auto statuses = node.client.signatureStatuses({"s1", "s2", "s3"}, search);
+        ASSERT_EQ(statuses.size(), 3u);
+        EXPECT_EQ(statuses[0], std::nullopt);
+        EXPECT_EQ(statuses[1], Json::parse(landed));
+        EXPECT_EQ(statuses[2], std::nullopt);
+        EXPECT_EQ(node.fake.calls("getSignatureStatuses").back()["params"],
+                  search ? json::parse(R"([["s1","s2","s3"],{"searchTransactionHistory":true}])") : json::parse(R"([["s1","s2","s3"]])"));
+    }
+    EXPECT_TRUE(node.client.signatureStatuses({}, true).empty());
+    EXPECT_EQ(node.fake.calls("getSignatureStatuses").size(), 2u);
+    // More than a node takes is refused before anything is asked.
+    EXPECT_EQ(errorOf([&] { node.client.signatureStatuses(std::vector<std::string>(SolanaClient::maxStatusesPerRequest + 1, "s"), true); }),
+              "Unexpected response: getSignatureStatuses: too many signatures");
+    EXPECT_EQ(node.fake.calls("getSignatureStatuses").size(), 2u);
+
+    node.fake.result("getGenesisHash", R"("5eykt4UsFv8P8NJdTREpY1vzqKqZKvdpKuc147dw2N9d")");
+    EXPECT_EQ(node.client.genesisHash(), "5eykt4UsFv8P8NJdTREpY1vzqKqZKvdpKuc147dw2N9d");
+    EXPECT_EQ(node.fake.calls("getGenesisHash").at(0)["params"], json::array());
 }
 
 TEST(SolanaClient, OptionalAnswersNeverFail)

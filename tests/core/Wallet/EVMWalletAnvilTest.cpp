@@ -345,7 +345,7 @@ TEST_F(EVMWalletAnvil, APendingTransferIsConfirmedOnceMined)
     SentTransfer sent;
     const std::string error = withoutAutomine([&] {
         sent = wallet.sendNative(recipient.address, {"0.25", 18}, sender.privateKey);
-        EXPECT_EQ(PendingTransfers::settle(wallet, store).outcome, (Outcome{.settled = 0, .pending = 1, .unanswered = 0}));
+        EXPECT_EQ(PendingTransfers::settle(wallet, store, clock).outcome, (Outcome{.settled = 0, .pending = 1, .unanswered = 0}));
     });
     ASSERT_EQ(error, "");
     ASSERT_TRUE(sent.pending);
@@ -353,10 +353,10 @@ TEST_F(EVMWalletAnvil, APendingTransferIsConfirmedOnceMined)
     EXPECT_EQ(*store.all()[0].find("nonce"), Json(0u));
     EXPECT_EQ(*store.all()[0].find("txStatus"), Json("pending"));
 
-    EXPECT_EQ(PendingTransfers::settle(wallet, store).outcome, (Outcome{.settled = 1, .pending = 0, .unanswered = 0}));
+    EXPECT_EQ(PendingTransfers::settle(wallet, store, clock).outcome, (Outcome{.settled = 1, .pending = 0, .unanswered = 0}));
     EXPECT_EQ(*store.all()[0].find("txStatus"), Json("confirmed"));
     EXPECT_EQ(*store.all()[0].find("hash"), Json(sent.hash));
-    EXPECT_EQ(PendingTransfers::settle(wallet, store).outcome, Outcome{});
+    EXPECT_EQ(PendingTransfers::settle(wallet, store, clock).outcome, Outcome{});
 }
 
 // A transaction the node does not know (a pool that dropped it) may still be mined while its
@@ -371,27 +371,46 @@ TEST_F(EVMWalletAnvil, APendingTransferFailsOnlyOnceItCanNoLongerBeMined)
     const TransactionStore store(stack.storage);
     const auto recordPending = [&](const std::string& hash, std::optional<uint64_t> nonce) {
         TransferRecord record = test::pendingTransfer(hash, sender.address, "31337");
+        record.timestamp = clock.nowMilliseconds();
         record.nonce = nonce;
         store.add(record.json(), proxy->url());
     };
     const auto unknownHash = [] { return "0x" + hex(Primitives::randomBytes(32)); };
 
     recordPending(unknownHash(), node->nonce(sender.address, "latest"));
-    EXPECT_EQ(PendingTransfers::settle(wallet, store).outcome, (Outcome{.settled = 0, .pending = 1, .unanswered = 0}));
+    EXPECT_EQ(PendingTransfers::settle(wallet, store, clock).outcome, (Outcome{.settled = 0, .pending = 1, .unanswered = 0}));
     EXPECT_EQ(*store.all()[0].find("txStatus"), Json("pending"));
 
     // The same nonce, mined for another transaction: lapsed in one round, failed in the next.
     node->sendNative(sender.secret, recipient.address, UIntBytes(1));
     rpc("evm_mine");
-    const auto first = PendingTransfers::settle(wallet, store);
+    const auto first = PendingTransfers::settle(wallet, store, clock);
     EXPECT_EQ(first.outcome, (Outcome{.settled = 0, .pending = 1, .unanswered = 0}));
     EXPECT_EQ(first.lapsed.size(), 1u);
     EXPECT_EQ(*store.all()[0].find("txStatus"), Json("pending"));
-    EXPECT_EQ(PendingTransfers::settle(wallet, store, first.lapsed).outcome, (Outcome{.settled = 1, .pending = 0, .unanswered = 0}));
+    EXPECT_EQ(PendingTransfers::settle(wallet, store, clock, first.lapsed).outcome, (Outcome{.settled = 1, .pending = 0, .unanswered = 0}));
     EXPECT_EQ(*store.all()[0].find("txStatus"), Json("failed"));
 
+    // The same, sent longer ago than a node surely keeps its transactions indexed: had it been
+    // mined then, a pruned node would not know it either, so it stays pending.
+    {
+        TransferRecord record = test::pendingTransfer(unknownHash(), sender.address, "31337");
+        record.timestamp = clock.nowMilliseconds() - std::chrono::duration_cast<std::chrono::milliseconds>(
+                                                         PendingTransfers::judgeWindow + std::chrono::hours(1)).count();
+        record.nonce = 0;
+        store.add(record.json(), proxy->url());
+        const PendingTransfers::Lapsed earlier{{record.hash, record.hash}};
+        for (int round = 0; round < 2; ++round) {
+            const auto old = PendingTransfers::settle(wallet, store, clock, earlier);
+            EXPECT_EQ(old.outcome, (Outcome{.pending = 1, .undecided = 1}));
+            EXPECT_TRUE(old.lapsed.empty());
+        }
+        EXPECT_EQ(*store.all()[0].find("txStatus"), Json("pending"));
+        store.update([](JsonArray& records) { records.erase(records.begin()); });
+    }
+
     recordPending(unknownHash(), std::nullopt);
-    EXPECT_EQ(PendingTransfers::settle(wallet, store).outcome, (Outcome{.settled = 0, .pending = 1, .unanswered = 0}));
+    EXPECT_EQ(PendingTransfers::settle(wallet, store, clock).outcome, (Outcome{.settled = 0, .pending = 1, .unanswered = 0}));
 
     // Mined and reverted: a token transfer of more than the sender holds, with its own gas limit.
     const std::vector<Token> tokens = deployTokens();
@@ -402,7 +421,7 @@ TEST_F(EVMWalletAnvil, APendingTransferFailsOnlyOnceItCanNoLongerBeMined)
     ASSERT_TRUE(receipt.isObject());
     EXPECT_EQ(*receipt.find("status"), Json("0x0"));
     recordPending(reverted, std::nullopt);
-    EXPECT_EQ(PendingTransfers::settle(wallet, store).outcome, (Outcome{.settled = 1, .pending = 1, .unanswered = 0}));
+    EXPECT_EQ(PendingTransfers::settle(wallet, store, clock).outcome, (Outcome{.settled = 1, .pending = 1, .unanswered = 0}));
     EXPECT_EQ(*store.all()[0].find("txStatus"), Json("failed"));
     EXPECT_EQ(*store.all()[1].find("txStatus"), Json("pending"));
 }
@@ -438,6 +457,7 @@ TEST_F(EVMWalletAnvil, ARoundDecidesOnlyOnTheNetworksOwnChain)
         for (uint64_t nonce : {0u, 1u}) {
             unknown.push_back("0x" + hex(Primitives::randomBytes(32)));
             TransferRecord record = test::pendingTransfer(unknown.back(), sender.address, c.chainId);
+            record.timestamp = clock.nowMilliseconds();
             record.nonce = nonce;
             store.add(record.json(), proxy->url());
         }
@@ -447,7 +467,7 @@ TEST_F(EVMWalletAnvil, ARoundDecidesOnlyOnTheNetworksOwnChain)
         test::DiagnosticLines lines;
         proxy->clear();
 
-        const auto first = PendingTransfers::settle(wallet, store);
+        const auto first = PendingTransfers::settle(wallet, store, clock);
         EXPECT_EQ(proxy->calls("eth_chainId").size(), 1u);
         if (c.decides) {
             EXPECT_EQ(first.outcome, (Outcome{.settled = 1, .pending = 2, .unanswered = 0}));
@@ -461,7 +481,7 @@ TEST_F(EVMWalletAnvil, ARoundDecidesOnlyOnTheNetworksOwnChain)
             EXPECT_EQ(lines.take(), std::vector<std::string>{
                                         "Pending transfers stay pending this round: the node reports chain 31337, the network is chain 31338"});
         }
-        const auto second = PendingTransfers::settle(wallet, store, first.lapsed);
+        const auto second = PendingTransfers::settle(wallet, store, clock, first.lapsed);
         EXPECT_EQ(second.outcome.settled, c.decides ? 2u : 0u);
         for (const Json& record : store.all())
             EXPECT_EQ(*record.find("txStatus"), Json(!c.decides ? "pending" : *record.find("hash") == Json(mined) ? "confirmed" : "failed"));

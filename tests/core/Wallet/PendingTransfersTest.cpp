@@ -2,10 +2,12 @@
 // asked, on which network, what is stored, and what is never written over.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -57,7 +59,7 @@ public:
     {
         return std::make_shared<LookupEngine>(script_, chainIdText(network.find("chainId")));
     }
-    TransferLookups startLookups() override
+    TransferLookups startLookups(const JsonArray&) override
     {
         std::function<void(const std::string&)> start;
         {
@@ -103,6 +105,8 @@ struct Fixture {
     TransactionStore store{stack.storage};
     std::shared_ptr<Script> script = std::make_shared<Script>();
     LookupEngine engine{script, "1"};
+    // A minute after the transfers were sent.
+    ManualClock clock{Clock::WallTime(std::chrono::milliseconds(test::sentAt + 60'000))};
 
     void save(JsonArray records) { stack.storage->setObject(TransactionStore::key, Json(std::move(records))); }
     void on(const std::string& hash, std::function<TransferLookup()> lookup) { script->answers[hash] = std::move(lookup); }
@@ -138,7 +142,7 @@ TEST(PendingTransfers, OnlyTheAccountsPendingTransfersAreAskedOnTheirNetworks)
     f.on("0xd", [] { return answer(Status::confirmed); });
     f.on("0xj", []() -> TransferLookup { throw WalletError("RPC connection failed."); });
 
-    const auto outcome = PendingTransfers::settle(f.engine, f.store).outcome;
+    const auto outcome = PendingTransfers::settle(f.engine, f.store, f.clock).outcome;
     EXPECT_EQ(outcome, (PendingTransfers::Outcome{.settled = 3, .pending = 2, .unanswered = 1}));
     // Each on its own network; a network the engine does not offer is not asked.
     const std::vector<std::pair<std::string, std::string>> asked{{"1", "0xa"}, {"1", "0xb"}, {"1", "0xc"}, {"56", "0xd"}, {"1", "0xj"}};
@@ -158,7 +162,7 @@ TEST(PendingTransfers, OnlyTheAccountsPendingTransfersAreAskedOnTheirNetworks)
 
     // Nothing left to settle on the next round but what may still land.
     f.script->asked.clear();
-    EXPECT_EQ(PendingTransfers::settle(f.engine, f.store).outcome, (PendingTransfers::Outcome{.settled = 0, .pending = 2, .unanswered = 1}));
+    EXPECT_EQ(PendingTransfers::settle(f.engine, f.store, f.clock).outcome, (PendingTransfers::Outcome{.settled = 0, .pending = 2, .unanswered = 1}));
     EXPECT_EQ(f.script->asked.size(), 2u);
     EXPECT_EQ(PendingTransfers::list(f.store, account, "evm").size(), 3u);
 }
@@ -175,7 +179,7 @@ TEST(PendingTransfers, TheStoreIsNeverWrittenOver)
             return answer(Status::failed);
         });
         f.on("0xb", [] { return answer(Status::confirmed); });
-        EXPECT_EQ(PendingTransfers::settle(f.engine, f.store).outcome, (PendingTransfers::Outcome{.settled = 1, .pending = 0, .unanswered = 0}));
+        EXPECT_EQ(PendingTransfers::settle(f.engine, f.store, f.clock).outcome, (PendingTransfers::Outcome{.settled = 1, .pending = 0, .unanswered = 0}));
         EXPECT_EQ(f.status("0xa"), "confirmed");
         EXPECT_EQ(f.status("0xb"), "confirmed");
     }
@@ -187,11 +191,11 @@ TEST(PendingTransfers, TheStoreIsNeverWrittenOver)
             f.stack.storage->setJSON(TransactionStore::key, asBytes(garbage));
             return answer(Status::confirmed);
         });
-        EXPECT_EQ(PendingTransfers::settle(f.engine, f.store).outcome, (PendingTransfers::Outcome{.settled = 0, .pending = 1, .unanswered = 1}));
+        EXPECT_EQ(PendingTransfers::settle(f.engine, f.store, f.clock).outcome, (PendingTransfers::Outcome{.settled = 0, .pending = 1, .unanswered = 1}));
         EXPECT_EQ(test::text(f.stack.storage->json(TransactionStore::key)), garbage);
         // And an unreadable history asks nothing.
         f.script->asked.clear();
-        EXPECT_EQ(PendingTransfers::settle(f.engine, f.store).outcome, PendingTransfers::Outcome{});
+        EXPECT_EQ(PendingTransfers::settle(f.engine, f.store, f.clock).outcome, PendingTransfers::Outcome{});
         EXPECT_TRUE(f.script->asked.empty());
     }
 }
@@ -222,16 +226,16 @@ TEST(PendingTransfers, ALapsedTransferFailsOnlyWhenALaterRoundFindsItAgain)
         Fixture f;
         f.save({transfer("0xa", "1"), transfer("0xb", "1")});
         f.on("0xa", answering(Status::lapsed));
-        const auto first = PendingTransfers::settle(f.engine, f.store);
+        const auto first = PendingTransfers::settle(f.engine, f.store, f.clock);
         EXPECT_EQ(first.outcome, (Outcome{.pending = 2}));
         EXPECT_EQ(first.lapsed, lapsedA);
         EXPECT_EQ(f.status("0xa"), "pending");
         // A round that is not given the earlier one's finding decides nothing either.
-        EXPECT_EQ(PendingTransfers::settle(f.engine, f.store).lapsed, lapsedA);
+        EXPECT_EQ(PendingTransfers::settle(f.engine, f.store, f.clock).lapsed, lapsedA);
         EXPECT_EQ(f.status("0xa"), "pending");
 
         f.on("0xa", c.later);
-        const auto later = PendingTransfers::settle(f.engine, f.store, first.lapsed);
+        const auto later = PendingTransfers::settle(f.engine, f.store, f.clock, first.lapsed);
         EXPECT_EQ(later.outcome.settled, c.outcome.settled);
         EXPECT_EQ(later.outcome.pending, c.outcome.pending + 1); // 0xb
         EXPECT_EQ(later.outcome.unanswered, c.outcome.unanswered);
@@ -248,14 +252,14 @@ TEST(PendingTransfers, ALapsedTransferFailsOnlyWhenALaterRoundFindsItAgain)
     Fixture f;
     f.save({transfer("0xa", "1")});
     f.on("0xa", answering(Status::lapsed));
-    EXPECT_EQ(PendingTransfers::settle(f.engine, f.store, {{"0xa", "0xother"}}).lapsed, lapsedA);
+    EXPECT_EQ(PendingTransfers::settle(f.engine, f.store, f.clock, {{"0xa", "0xother"}}).lapsed, lapsedA);
     EXPECT_EQ(f.status("0xa"), "pending");
     // A history that cannot be written keeps the finding for the next round.
     f.on("0xa", [&] {
         f.stack.storage->setJSON(TransactionStore::key, asBytes(std::string_view("{broken")));
         return answer(Status::lapsed);
     });
-    const auto unwritten = PendingTransfers::settle(f.engine, f.store, lapsedA);
+    const auto unwritten = PendingTransfers::settle(f.engine, f.store, f.clock, lapsedA);
     EXPECT_EQ(unwritten.outcome, (Outcome{.pending = 1, .unanswered = 1}));
     EXPECT_EQ(unwritten.lapsed, lapsedA);
     EXPECT_TRUE(unwritten.settled.empty());
@@ -271,7 +275,7 @@ TEST(PendingTransfers, ARoundThatCannotStartLeavesItsNetworkPending)
     f.script->start = [](const std::string& chainId) {
         if (chainId == "1") throw WalletError("RPC connection failed.");
     };
-    EXPECT_EQ(PendingTransfers::settle(f.engine, f.store).outcome, (PendingTransfers::Outcome{.settled = 1, .pending = 2, .unanswered = 2}));
+    EXPECT_EQ(PendingTransfers::settle(f.engine, f.store, f.clock).outcome, (PendingTransfers::Outcome{.settled = 1, .pending = 2, .unanswered = 2}));
     EXPECT_EQ(f.status("0xa"), "pending");
     EXPECT_EQ(f.status("0xb"), "confirmed");
     EXPECT_EQ(f.script->asked, (std::vector<std::pair<std::string, std::string>>{{"56", "0xb"}}));
@@ -296,4 +300,52 @@ TEST(PendingTransfers, ASolanaStatusSettlesOnlyFromConfirmedOn)
     for (const auto& c : cases) EXPECT_EQ(SolanaWallet::settledBy(Json::parse(c.status)), c.settled) << c.status;
     EXPECT_EQ((TransferLookup{Status::failed, {}}).text(), "failed");
     EXPECT_EQ(TransferLookup{}.text(), "pending");
+}
+
+// A node's word that it does not know a transfer counts only while the transfer is recent enough
+// for every node to still keep it had it landed: an old transfer (a pruned index, a node without
+// old ledger) is never failed, and what an earlier round found lapsed fails nothing once the
+// transfer is past the window. A receipt or status still settles it at any age.
+TEST(PendingTransfers, OnlyARecentTransferIsJudgedByWhatItsNodeDoesNotKnow)
+{
+    using Outcome = PendingTransfers::Outcome;
+    using std::chrono::hours;
+    using std::chrono::milliseconds;
+    const PendingTransfers::Lapsed lapsedA{{"0xa", "0xa"}};
+    const auto sentAt = Clock::WallTime(milliseconds(test::sentAt));
+    const struct {
+        const char* name;
+        std::optional<int64_t> timestamp; // none: no readable time
+        Clock::WallTime now;
+        Status answer;
+        const char* status;
+        Outcome outcome;
+        PendingTransfers::Lapsed lapsed;
+    } cases[] = {
+        {"sent a minute ago", test::sentAt, sentAt + std::chrono::minutes(1), Status::lapsed, "failed", {.settled = 1}, {}},
+        {"sent just within the window", test::sentAt, sentAt + PendingTransfers::judgeWindow, Status::lapsed, "failed", {.settled = 1}, {}},
+        {"sent past the window", test::sentAt, sentAt + PendingTransfers::judgeWindow + milliseconds(1), Status::lapsed, "pending",
+         {.pending = 1, .undecided = 1}, {}},
+        {"sent a year ago", test::sentAt, sentAt + hours(24 * 365), Status::lapsed, "pending", {.pending = 1, .undecided = 1}, {}},
+        {"no time recorded", std::nullopt, sentAt, Status::lapsed, "pending", {.pending = 1, .undecided = 1}, {}},
+        {"a time far ahead of the clock", test::sentAt, sentAt - hours(48), Status::lapsed, "pending", {.pending = 1, .undecided = 1}, {}},
+        {"a time slightly ahead of the clock", test::sentAt, sentAt - hours(1), Status::lapsed, "failed", {.settled = 1}, {}},
+        {"old but mined", test::sentAt, sentAt + hours(24 * 365), Status::confirmed, "confirmed", {.settled = 1}, {}},
+        {"old and mined failed", test::sentAt, sentAt + hours(24 * 365), Status::failed, "failed", {.settled = 1}, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Fixture f;
+        Json record = transfer("0xa", "1");
+        if (c.timestamp) record.set("timestamp", Json(static_cast<long long>(*c.timestamp)));
+        else record.set("timestamp", Json("yesterday"));
+        f.save({record});
+        f.clock.setNow(c.now);
+        f.on("0xa", [&c] { return answer(c.answer); });
+        // Given what an earlier round found, as the watch gives it.
+        const auto round = PendingTransfers::settle(f.engine, f.store, f.clock, lapsedA);
+        EXPECT_EQ(round.outcome, c.outcome);
+        EXPECT_EQ(round.lapsed, c.lapsed);
+        EXPECT_EQ(f.status("0xa"), c.status);
+    }
 }

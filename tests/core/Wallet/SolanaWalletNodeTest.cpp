@@ -13,6 +13,7 @@
 #include "Encoding/TextCase.hpp"
 #include "Network/SolanaClient.hpp"
 #include "Network/URLSession.hpp"
+#include "DiagnosticLines.hpp"
 #include "RPCProxy.hpp"
 #include "SendAnswers.hpp"
 #include "Signing/Solana.hpp"
@@ -22,6 +23,7 @@
 #include "TestSupport.hpp"
 #include "Wallet/PendingTransfers.hpp"
 #include "Wallet/PriceCache.hpp"
+#include "Wallet/SolanaCluster.hpp"
 #include "Wallet/SolanaWallet.hpp"
 #include "Wallet/TokenTables.hpp"
 #include "Wallet/TransactionStore.hpp"
@@ -236,10 +238,10 @@ TEST_F(SolanaWalletNode, ATransferWhoseBlockhashExpiredIsPending)
     const Json* lastValid = sentHistory[0].find("lastValidBlockHeight");
     ASSERT_TRUE(lastValid && lastValid->exactUInt64());
     EXPECT_GT(node.blockHeight(), *lastValid->exactUInt64());
-    const auto first = PendingTransfers::settle(*engine, TransactionStore(stack.storage));
+    const auto first = PendingTransfers::settle(*engine, TransactionStore(stack.storage), chainClock);
     EXPECT_EQ(first.outcome, (PendingTransfers::Outcome{.settled = 0, .pending = 1, .unanswered = 0}));
     EXPECT_EQ(*history()[0].find("txStatus"), Json("pending"));
-    EXPECT_EQ(PendingTransfers::settle(*engine, TransactionStore(stack.storage), first.lapsed).outcome,
+    EXPECT_EQ(PendingTransfers::settle(*engine, TransactionStore(stack.storage), chainClock, first.lapsed).outcome,
               (PendingTransfers::Outcome{.settled = 1, .pending = 0, .unanswered = 0}));
     EXPECT_EQ(*history()[0].find("txStatus"), Json("failed"));
 }
@@ -261,9 +263,9 @@ TEST_F(SolanaWalletNode, APendingTransferSettlesByItsSignatureAndBlockhash)
     const SentTransfer landed = throughProxy.sendNative(recipient.publicKey, {"0.25", 9}, SecretString(owner.privateKey.reveal()));
     ASSERT_TRUE(landed.pending);
     // The node that lost the answer cannot be asked: the record stays pending for a later round.
-    EXPECT_EQ(PendingTransfers::settle(throughProxy, store).outcome, (Outcome{.settled = 0, .pending = 1, .unanswered = 1}));
+    EXPECT_EQ(PendingTransfers::settle(throughProxy, store, clock).outcome, (Outcome{.settled = 0, .pending = 1, .unanswered = 1}));
     EXPECT_EQ(*recordOf(landed.hash).find("txStatus"), Json("pending"));
-    EXPECT_EQ(PendingTransfers::settle(*engine, store).outcome, (Outcome{.settled = 1, .pending = 0, .unanswered = 0}));
+    EXPECT_EQ(PendingTransfers::settle(*engine, store, clock).outcome, (Outcome{.settled = 1, .pending = 0, .unanswered = 0}));
     EXPECT_EQ(*recordOf(landed.hash).find("txStatus"), Json("confirmed"));
 
     // Never landed: pending while the chain may still accept its blockhash, lapsed once it is past
@@ -288,11 +290,11 @@ TEST_F(SolanaWalletNode, APendingTransferSettlesByItsSignatureAndBlockhash)
         record.set("hash", unknown);
         stack.storage->setObject(TransactionStore::key, Json(JsonArray{record}));
         const bool settles = std::string_view(c.status) != "pending";
-        const auto first = PendingTransfers::settle(*engine, store);
+        const auto first = PendingTransfers::settle(*engine, store, clock);
         EXPECT_EQ(first.outcome, (Outcome{.settled = 0, .pending = 1, .unanswered = 0}));
         EXPECT_EQ(first.lapsed.size(), settles ? 1u : 0u);
         EXPECT_EQ(*recordOf(unknown).find("txStatus"), Json("pending"));
-        EXPECT_EQ(PendingTransfers::settle(*engine, store, first.lapsed).outcome,
+        EXPECT_EQ(PendingTransfers::settle(*engine, store, clock, first.lapsed).outcome,
                   (Outcome{.settled = settles ? 1u : 0u, .pending = settles ? 0u : 1u, .unanswered = 0}));
         EXPECT_EQ(*recordOf(unknown).find("txStatus"), Json(c.status));
     }
@@ -311,8 +313,59 @@ TEST_F(SolanaWalletNode, APendingTransferSettlesByItsSignatureAndBlockhash)
         both.push_back(std::move(record));
     }
     stack.storage->setObject(TransactionStore::key, Json(std::move(both)));
-    EXPECT_EQ(PendingTransfers::settle(counted, store).lapsed.size(), 2u);
+    EXPECT_EQ(PendingTransfers::settle(counted, store, clock).lapsed.size(), 2u);
     EXPECT_EQ(counting.calls("getBlockHeight").size(), 1u);
+    // Their statuses in one request, asked once more together in the ledger; the cluster once.
+    EXPECT_EQ(counting.calls("getSignatureStatuses").size(), 2u);
+    EXPECT_EQ(counting.calls("getGenesisHash").size(), 1u);
+}
+
+// Many pending transfers: their statuses asked in requests of at most 256 signatures, each answer
+// in its place (the one that landed is last, in the second request). The node's cluster is
+// learned at the first round and held to: an address that served another cluster before decides
+// nothing.
+TEST_F(SolanaWalletNode, ManyPendingTransfersAreAskedInChunksOnTheLearnedCluster)
+{
+    using Outcome = PendingTransfers::Outcome;
+    node.airdrop(owner.publicKey, solLamports);
+    const SentTransfer landed = engine->sendNative(recipient.publicKey, {"0.25", 9}, SecretString(owner.privateKey.reveal()));
+    ASSERT_FALSE(landed.pending);
+    Json sample = recordOf(landed.hash);
+    sample.set("txStatus", "pending");
+    JsonArray records;
+    for (int i = 0; i < 299; ++i) {
+        Json record = sample;
+        const std::string unknown = Base58::encode(Primitives::randomBytes(64));
+        record.set("id", unknown);
+        record.set("hash", unknown);
+        record.set("lastValidBlockHeight", Json(static_cast<long long>(node.blockHeight()) + 1'000));
+        records.push_back(std::move(record));
+    }
+    records.push_back(sample);
+    stack.storage->setObject(TransactionStore::key, Json(std::move(records)));
+
+    test::RPCProxy counting(node.url(), test::RPCProxy::Chain::solana);
+    SolanaWallet counted(stack.storage, owner.publicKey, "3", std::make_shared<URLSession>(), prices, clock, counting.url());
+    const TransactionStore store(stack.storage);
+    EXPECT_EQ(PendingTransfers::settle(counted, store, clock).outcome, (Outcome{.settled = 1, .pending = 299}));
+    EXPECT_EQ(*recordOf(landed.hash).find("txStatus"), Json("confirmed"));
+    std::vector<std::size_t> sizes;
+    for (const auto& call : counting.calls("getSignatureStatuses")) sizes.push_back(call["params"][0].size());
+    EXPECT_EQ(sizes, (std::vector<std::size_t>{256, 44}));
+    EXPECT_EQ(counting.calls("getGenesisHash").size(), 1u);
+    const Json genesis = node.call("getGenesisHash", {});
+    ASSERT_TRUE(genesis.string());
+    EXPECT_EQ(stack.storage->object(SolanaCluster::learnedKey), Json::objectOf({{counting.url(), genesis}}));
+
+    // The same address, once known for another cluster.
+    stack.storage->setObject(SolanaCluster::learnedKey, Json::objectOf({{counting.url(), Json(SolanaCluster::mainnetBeta)}}));
+    counting.clear();
+    test::DiagnosticLines lines;
+    EXPECT_EQ(PendingTransfers::settle(counted, store, clock).outcome, (Outcome{.pending = 299, .unanswered = 299}));
+    EXPECT_EQ(counting.methods(), std::vector<std::string>{"getGenesisHash"});
+    EXPECT_EQ(lines.take(), std::vector<std::string>{"Pending transfers stay pending this round: the node reports genesis hash " +
+                                                     *genesis.string() + ", " + counting.url() + " served " +
+                                                     std::string(SolanaCluster::mainnetBeta) + " before"});
 }
 
 // The node takes the transfer and the answer is lost on the way back: the transfer comes back with

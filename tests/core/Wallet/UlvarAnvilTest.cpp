@@ -184,12 +184,13 @@ TEST_F(UlvarAnvil, ImportsReadsAndSendsATokenThroughTheUlvarNode)
     const TransactionStore store(stack.storage);
     const auto recordPending = [&](const std::string& recorded, uint64_t nonce) {
         TransferRecord record = test::pendingTransfer(recorded, sender, "31337", "Ulvar");
+        record.timestamp = clock.nowMilliseconds();
         record.type = "transfer-token";
         record.nonce = nonce;
         store.add(record.json(), node->url());
     };
     for (const std::string& recorded : {hash, "0x" + std::string(64, 'a')}) recordPending(recorded, 5);
-    EXPECT_EQ(PendingTransfers::settle(engine, store).outcome, (PendingTransfers::Outcome{.settled = 1, .pending = 1, .unanswered = 0}));
+    EXPECT_EQ(PendingTransfers::settle(engine, store, clock).outcome, (PendingTransfers::Outcome{.settled = 1, .pending = 1, .unanswered = 0}));
     EXPECT_EQ(*store.all()[1].find("txStatus"), Json("confirmed"));
     EXPECT_EQ(*store.all()[0].find("txStatus"), Json("pending"));
 
@@ -199,14 +200,14 @@ TEST_F(UlvarAnvil, ImportsReadsAndSendsATokenThroughTheUlvarNode)
     recordPending("0x" + std::string(64, 'b'), 0);
     UlvarWallet elsewhere(stack.storage, sender, "31337", session, std::make_shared<PriceCache>(),
                           {JsonArray{network}, std::string(), &clock, 7});
-    const auto refused = PendingTransfers::settle(elsewhere, store);
+    const auto refused = PendingTransfers::settle(elsewhere, store, clock);
     EXPECT_EQ(refused.outcome, (PendingTransfers::Outcome{.settled = 0, .pending = 2, .unanswered = 2}));
     EXPECT_TRUE(refused.lapsed.empty());
-    const auto first = PendingTransfers::settle(engine, store);
+    const auto first = PendingTransfers::settle(engine, store, clock);
     EXPECT_EQ(first.outcome, (PendingTransfers::Outcome{.settled = 0, .pending = 2, .unanswered = 0}));
     EXPECT_EQ(first.lapsed.size(), 1u);
     EXPECT_EQ(*store.all()[0].find("txStatus"), Json("pending"));
-    EXPECT_EQ(PendingTransfers::settle(engine, store, first.lapsed).outcome,
+    EXPECT_EQ(PendingTransfers::settle(engine, store, clock, first.lapsed).outcome,
               (PendingTransfers::Outcome{.settled = 1, .pending = 1, .unanswered = 0}));
     EXPECT_EQ(*store.all()[0].find("txStatus"), Json("failed"));
     EXPECT_EQ(*store.all()[1].find("txStatus"), Json("pending"));

@@ -77,6 +77,8 @@ TEST(StandinLocalSettings, EveryAddressOfTheBundleMovesOntoThisMachine)
     EXPECT_EQ(text(settings, {"networks", "Ulvar", "1", "Mainnet", "rpc"}), "http://127.0.0.1:7005/");
     // The Solana network at the local Solana node.
     EXPECT_EQ(text(settings, {"networks", "NON-EVM", "3", "Mainnet", "rpc"}), "http://127.0.0.1:8899");
+    // Its cluster is its own, learned from its first answer.
+    EXPECT_EQ(text(settings, {"networks", "NON-EVM", "3", "genesisHash"}), "");
     // Everything else where nothing listens, its path kept: other networks, explorers.
     EXPECT_EQ(text(settings, {"networks", "Ulvar", "1", "Testnet", "rpc"}), "http://127.0.0.1:7999");
     EXPECT_EQ(text(settings, {"networks", "EVM", "43114", "Mainnet", "rpc"}), "http://127.0.0.1:7999/ext/bc/C/rpc");

@@ -310,7 +310,8 @@ void VantriPortfolioView::render()
         navWallet_ = m.wallet();
         auto* next = new VantriTopNav(app_, navAgent_, navWallet_, options_.bell, page_->column());
         if (topNav_) {
-            page_->content()->replaceWidget(topNav_, next);
+            // The layout hands back the old widget's item, which is ours to delete.
+            delete page_->content()->replaceWidget(topNav_, next);
             topNav_->deleteLater();
         } else {
             page_->content()->insertWidget(0, next);

@@ -304,8 +304,11 @@ TEST(URLSession, SaysWhetherAFailedRequestMayHaveReachedTheServer)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         if (c.overAnIdleConnection) session.perform(get(server.url("/warm")));
-        // A cancel is the only way these end: no timeout comes first.
-        HTTPRequest request = get(c.url, c.cancel == Cancel::never ? milliseconds(300) : milliseconds(10000));
+        // Only the cases about an idle limit get a short one. The others end by themselves or by a
+        // cancel, and must not be overtaken by the limit where handshakes are slow (a busy
+        // machine, a sanitizer build).
+        const bool idleLimit = c.kind == TransportError::Kind::timeout;
+        HTTPRequest request = get(c.url, idleLimit ? milliseconds(300) : milliseconds(10000));
         request.method = "POST";
         request.body = Bytes{'{', '}'};
         CancelToken token;

@@ -4,14 +4,11 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
-#include <cstdint>
 
 #include <QBackingStore>
 #include <QGuiApplication>
 #include <QImage>
-#include <QMutex>
 #include <QPointer>
 #include <QPainter>
 #include <QWidget>
@@ -52,68 +49,57 @@ void drawInBands(QImage& picture, const std::function<void(QPainter&)>& draw)
     }
 }
 
-struct PagesAhead::State {
-    QMutex mutex;
-    bool closed = false;                 // guarded by mutex
-    std::atomic<bool> finished = false;  // every page touched, or stopped
-    std::atomic<std::size_t> count = 0;
-    std::uintptr_t next = 0;             // the first page not yet touched; guarded by mutex
-    std::uintptr_t end = 0;
-
-    void run()
-    {
-        const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
-        // Small pieces: close() waits for the piece being touched.
-        constexpr std::uintptr_t pagesPerPiece = 16;
-        for (;;) {
-            QMutexLocker lock(&mutex);
-            if (closed || next >= end) break;
-            const std::uintptr_t from = next;
-            const std::uintptr_t to = std::min(end, from + pagesPerPiece * page);
-            next = to;
-            // The kernel checks the range first: memory that is no longer mapped is never touched.
-            if (madvise(reinterpret_cast<void*>(from), to - from, MADV_POPULATE_WRITE) != 0 && errno != EINVAL) break;
-            for (std::uintptr_t at = from; at < to; at += page) {
-                // Adds nothing to the byte, atomically: a write elsewhere to it is never undone.
-                std::atomic_ref<unsigned char>(*reinterpret_cast<unsigned char*>(at)).fetch_or(0, std::memory_order_relaxed);
-                count.fetch_add(1, std::memory_order_relaxed);
-            }
-        }
-        finished = true;
-    }
-};
-
-PagesAhead::PagesAhead(std::shared_ptr<State> state) : state_(std::move(state)) {}
-
 std::shared_ptr<PagesAhead> PagesAhead::start(void* begin, std::size_t length, QThreadPool& pool)
 {
     const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
     const auto start = reinterpret_cast<std::uintptr_t>(begin);
-    auto state = std::make_shared<State>();
+    std::shared_ptr<PagesAhead> touching(new PagesAhead);
     // Whole pages only: a page the range shares with other memory is left alone.
-    state->next = (start + page - 1) / page * page;
-    state->end = std::max(state->next, (start + length) / page * page);
-    if (state->next == state->end) state->finished = true;
-    else pool.start([state] { state->run(); });
-    return std::make_shared<PagesAhead>(state);
+    touching->next_ = (start + page - 1) / page * page;
+    touching->end_ = std::max(touching->next_, (start + length) / page * page);
+    if (touching->next_ == touching->end_) touching->finished_ = true;
+    else pool.start([touching] { touching->run(); });
+    return touching;
+}
+
+void PagesAhead::run()
+{
+    const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+    // Small pieces: close() waits for the piece being touched.
+    constexpr std::uintptr_t pagesPerPiece = 16;
+    for (;;) {
+        QMutexLocker lock(&mutex_);
+        if (closed_ || next_ >= end_) break;
+        const std::uintptr_t from = next_;
+        const std::uintptr_t to = std::min(end_, from + pagesPerPiece * page);
+        next_ = to;
+        // The kernel checks the range first: memory that is no longer mapped is never touched.
+        if (madvise(reinterpret_cast<void*>(from), to - from, MADV_POPULATE_WRITE) != 0 && errno != EINVAL) break;
+        for (std::uintptr_t at = from; at < to; at += page) {
+            // Adds nothing to the byte, atomically: a write elsewhere to it is never undone.
+            std::atomic_ref<unsigned char>(*reinterpret_cast<unsigned char*>(at)).fetch_or(0, std::memory_order_relaxed);
+            count_.fetch_add(1, std::memory_order_relaxed);
+        }
+    }
+    finished_ = true;
 }
 
 void PagesAhead::close()
 {
-    QMutexLocker lock(&state_->mutex);
-    state_->closed = true;
+    QMutexLocker lock(&mutex_);
+    closed_ = true;
 }
 
 bool PagesAhead::done() const
 {
-    if (state_->finished) return true;
-    QMutexLocker lock(&state_->mutex);
-    return state_->closed;
+    if (finished_) return true;
+    QMutexLocker lock(&mutex_);
+    return closed_;
 }
 
 std::size_t PagesAhead::touched() const
 {
-    return state_->count.load(std::memory_order_relaxed);
+    return count_.load(std::memory_order_relaxed);
 }
 
 namespace {

@@ -1,11 +1,14 @@
 #pragma once
 // The workers that draw and decode pictures ahead of a paint (a card, a shadow, the logo, the
 // unlock screen's backdrop), so that the paint finds them ready (see PicturesAhead).
+#include <atomic>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
 
 #include <QImage>
+#include <QMutex>
 #include <QThreadPool>
 
 class QPainter;
@@ -44,11 +47,15 @@ public:
     // How many pages were touched so far.
     std::size_t touched() const;
 
-    struct State;
-    explicit PagesAhead(std::shared_ptr<State> state);
-
 private:
-    std::shared_ptr<State> state_;
+    PagesAhead() = default;
+    void run();
+
+    mutable QMutex mutex_;
+    bool closed_ = false;               // guarded by mutex_
+    std::uintptr_t next_ = 0, end_ = 0; // the pages not yet touched; guarded by mutex_
+    std::atomic<bool> finished_ = false; // every page touched, or stopped
+    std::atomic<std::size_t> count_ = 0;
 };
 
 // Gives a new window its backing store at its present size and has a worker touch the store's

@@ -67,6 +67,19 @@ QColor colourOf(const QImage& picture)
     return picture.isNull() ? QColor() : picture.pixelColor(0, 0);
 }
 
+// Asks for key 1 with `ask` while a worker is drawing it, and lets the drawing finish meanwhile.
+QImage askedWhileAWorkerDraws(PicturesAhead<int>& store, Drawer& drawer, const std::function<QImage()>& ask)
+{
+    drawer.gate();
+    store.prepare(1, drawer.draw());
+    drawer.waitStarted();
+    std::thread releaser([&drawer] { drawer.go(); });
+    const QImage answer = ask();
+    releaser.join();
+    paintWorkers().waitForDone();
+    return answer;
+}
+
 } // namespace
 
 // However the asks of a worker and the paints meet, a key's picture is drawn once, and every paint
@@ -113,14 +126,7 @@ TEST(PicturesAhead, APictureIsDrawnOnceForItsKeyWhoeverAsksFirst)
          1, true},
         {"being drawn at the paint: waited for",
          [](PicturesAhead<int>& store, Drawer& drawer) {
-             drawer.gate();
-             store.prepare(1, drawer.draw());
-             drawer.waitStarted();
-             std::thread releaser([&drawer] { drawer.go(); });
-             const QImage painted = store.picture(1, drawer);
-             releaser.join();
-             paintWorkers().waitForDone();
-             return painted;
+             return askedWhileAWorkerDraws(store, drawer, [&] { return store.picture(1, drawer); });
          },
          1, true},
         {"being drawn by one paint while another asks: waited for",
@@ -150,14 +156,7 @@ TEST(PicturesAhead, APictureIsDrawnOnceForItsKeyWhoeverAsksFirst)
          0, false},
         {"being drawn when a paint would draw in place of it: waited for",
          [](PicturesAhead<int>& store, Drawer& drawer) {
-             drawer.gate();
-             store.prepare(1, drawer.draw());
-             drawer.waitStarted();
-             std::thread releaser([&drawer] { drawer.go(); });
-             const QImage taken = store.take(1);
-             releaser.join();
-             paintWorkers().waitForDone();
-             return taken;
+             return askedWhileAWorkerDraws(store, drawer, [&] { return store.take(1); });
          },
          1, true},
     };

@@ -4,6 +4,7 @@
 
 #include "Base/CancelToken.hpp"
 #include "Network/SolanaClient.hpp"
+#include "Network/WebAddress.hpp"
 #include "Storage/WalletStorage.hpp"
 
 namespace kovra::SolanaCluster {
@@ -44,9 +45,11 @@ std::optional<std::string> refusal(SolanaClient& node, std::string_view expected
     if (stored && !stored->isObject()) return "the stored genesis hashes cannot be read";
     Json learned = stored ? *stored : Json::emptyObject();
     if (const Json* known = learned.find(rpc)) {
-        if (!known->string()) return "the stored genesis hash of " + rpc + " cannot be read";
+        // Named by its host only: a node's address may carry an access key in its path or query.
+        const std::string host = WebAddress::hostOf(rpc);
+        if (!known->string()) return "the stored genesis hash of " + host + " cannot be read";
         if (*known->string() == reported) return std::nullopt;
-        return "the node reports genesis hash " + reported + ", " + rpc + " served " + *known->string() + " before";
+        return "the node reports genesis hash " + reported + ", " + host + " served " + *known->string() + " before";
     }
     learned.set(rpc, reported);
     try {

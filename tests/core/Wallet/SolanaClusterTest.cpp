@@ -12,6 +12,7 @@
 #include "FakeNode.hpp"
 #include "Network/SolanaClient.hpp"
 #include "Network/URLSession.hpp"
+#include "Network/WebAddress.hpp"
 #include "Storage/MemorySecretStore.hpp"
 #include "StorageSupport.hpp"
 #include "TestSupport.hpp"
@@ -67,9 +68,9 @@ TEST(SolanaCluster, ANodeIsBelievedOnlyOnItsNetworksCluster)
         {"first answer learned", "", std::nullopt, std::string("\"result\":\"") + devnet + "\"", std::nullopt, true},
         {"the learned cluster", "", std::string("\"") + devnet + "\"", std::string("\"result\":\"") + devnet + "\"", std::nullopt},
         {"not the learned cluster", "", "\"" + other + "\"", std::string("\"result\":\"") + devnet + "\"",
-         "the node reports genesis hash " + std::string(devnet) + ", <url> served " + other + " before"},
+         "the node reports genesis hash " + std::string(devnet) + ", <node> served " + other + " before"},
         {"a learned hash that cannot be read", "", "5", std::string("\"result\":\"") + devnet + "\"",
-         "the stored genesis hash of <url> cannot be read"},
+         "the stored genesis hash of <node> cannot be read"},
         {"learned, the node's answer unreadable", "", std::string("\"") + devnet + "\"", R"("result":7)",
          "the node's genesis hash could not be read"},
     };
@@ -80,19 +81,23 @@ TEST(SolanaCluster, ANodeIsBelievedOnlyOnItsNetworksCluster)
         test::FakeNode fake;
         fake.on("getGenesisHash", [&c](const nlohmann::json&) { return c.answer; });
         SolanaClient node(fake.url(), "confirmed", std::make_shared<URLSession>());
+        // Providers put an access key into the address: a refusal names the node by its host only.
+        const std::string address = fake.url() + "?api-key=access-key-1234";
         JsonObject learned;
         learned.set(elsewhere, other);
-        if (c.stored) learned.set(fake.url(), Json::parse(*c.stored, {.allowFragments = true}));
+        if (c.stored) learned.set(address, Json::parse(*c.stored, {.allowFragments = true}));
         stack.storage->setObject(SolanaCluster::learnedKey, Json(learned));
 
-        std::optional<std::string> refusal = SolanaCluster::refusal(node, c.expected, *stack.storage, fake.url());
+        std::optional<std::string> refusal = SolanaCluster::refusal(node, c.expected, *stack.storage, address);
         if (refusal) {
-            if (auto at = refusal->find(fake.url()); at != std::string::npos) refusal->replace(at, fake.url().size(), "<url>");
+            EXPECT_EQ(refusal->find("access-key-1234"), std::string::npos) << *refusal;
+            const std::string host = WebAddress::hostOf(address);
+            if (auto at = refusal->find(host); at != std::string::npos) refusal->replace(at, host.size(), "<node>");
         }
         EXPECT_EQ(refusal, c.refusal);
         EXPECT_EQ(fake.calls("getGenesisHash").size(), 1u);
         // Only a first answer is stored; another address's stays.
-        if (c.learns) learned.set(fake.url(), devnet);
+        if (c.learns) learned.set(address, devnet);
         EXPECT_EQ(stack.storage->object(SolanaCluster::learnedKey), Json(learned));
     }
 

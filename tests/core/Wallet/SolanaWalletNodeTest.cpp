@@ -13,6 +13,7 @@
 #include "Encoding/TextCase.hpp"
 #include "Network/SolanaClient.hpp"
 #include "Network/URLSession.hpp"
+#include "Network/WebAddress.hpp"
 #include "DiagnosticLines.hpp"
 #include "RPCProxy.hpp"
 #include "SendAnswers.hpp"
@@ -364,7 +365,7 @@ TEST_F(SolanaWalletNode, ManyPendingTransfersAreAskedInChunksOnTheLearnedCluster
     EXPECT_EQ(PendingTransfers::settle(counted, store, clock).outcome, (Outcome{.pending = 299, .unanswered = 299}));
     EXPECT_EQ(counting.methods(), std::vector<std::string>{"getGenesisHash"});
     EXPECT_EQ(lines.take(), std::vector<std::string>{"Pending transfers stay pending this round: the node reports genesis hash " +
-                                                     *genesis.string() + ", " + counting.url() + " served " +
+                                                     *genesis.string() + ", " + WebAddress::hostOf(counting.url()) + " served " +
                                                      std::string(SolanaCluster::mainnetBeta) + " before"});
 }
 

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <limits>
 
 #include <QBackingStore>
 #include <QGuiApplication>
@@ -33,6 +34,47 @@ Q_GLOBAL_STATIC(Workers, workers)
 QThreadPool& paintWorkers()
 {
     return *workers();
+}
+
+QImage largeImage(QSize size, QImage::Format format)
+{
+    // A huge page is 2 MiB on x86-64 and arm64 (with 4 KiB base pages): only an image of at least
+    // one such page gains, and the mapping keeps a page of slack to start on a whole one.
+    constexpr std::size_t hugePage = std::size_t{2} << 20;
+    const int depth = QImage::toPixelFormat(format).bitsPerPixel();
+    if (size.isEmpty() || depth <= 0 || format == QImage::Format_Invalid) return QImage(size, format);
+    // Lines padded to 32 bits, as QImage pads its own.
+    const std::uint64_t line = ((static_cast<std::uint64_t>(size.width()) * static_cast<std::uint64_t>(depth) + 31) >> 5) << 2;
+    const std::uint64_t bytes = line * static_cast<std::uint64_t>(size.height());
+    if (bytes < hugePage || line > static_cast<std::uint64_t>(std::numeric_limits<int>::max())
+        || bytes > static_cast<std::uint64_t>(std::numeric_limits<qsizetype>::max()) - 2 * hugePage)
+        return QImage(size, format);
+    const std::size_t length = (static_cast<std::size_t>(bytes) + hugePage - 1) / hugePage * hugePage + hugePage;
+    void* mapped = ::mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (mapped == MAP_FAILED) return QImage(size, format);
+    const auto start = (reinterpret_cast<std::uintptr_t>(mapped) + hugePage - 1) & ~static_cast<std::uintptr_t>(hugePage - 1);
+    // Only advice: without huge pages (or where the kernel refuses) the pages are ordinary ones.
+    ::madvise(reinterpret_cast<void*>(start), static_cast<std::size_t>(bytes), MADV_HUGEPAGE);
+    struct Mapping {
+        void* address;
+        std::size_t length;
+    };
+    auto* mapping = new Mapping{mapped, length};
+    QImage image(
+        reinterpret_cast<uchar*>(start), size.width(), size.height(), static_cast<qsizetype>(line), format,
+        [](void* info) {
+            std::unique_ptr<Mapping> owned(static_cast<Mapping*>(info));
+            ::munmap(owned->address, owned->length);
+        },
+        mapping);
+    // QImage refuses some combinations (a format it cannot hold in such a buffer) without calling the
+    // cleanup.
+    if (image.isNull()) {
+        ::munmap(mapped, length);
+        delete mapping;
+        return QImage(size, format);
+    }
+    return image;
 }
 
 void drawInBands(QImage& picture, const std::function<void(QPainter&)>& draw)

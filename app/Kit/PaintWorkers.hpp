@@ -28,6 +28,14 @@ QThreadPool& paintWorkers();
 // the pieces than it takes to fill them itself.
 void drawInBands(QImage& picture, const std::function<void(QPainter&)>& draw);
 
+// A new image, uninitialised like QImage(size, format), for a picture of megabytes drawn ahead.
+// Its pixels are in memory of their own that the kernel may back with huge pages (transparent
+// huge pages "madvise", the default of most distributions): a window-sized picture then costs a
+// few page faults rather than about a thousand, each of which is slow under a hypervisor. Smaller
+// images, and any that cannot be mapped, are plain QImages. Copies share the pixels as usual, and
+// the memory goes with the last of them.
+QImage largeImage(QSize size, QImage::Format format);
+
 // Brings memory that is about to be written for the first time into the process on a worker, a few
 // pages at a time, by touching each page without changing its bytes. A first write to a page is
 // slow (a page fault; under a hypervisor that keeps shadow page tables a second one, which the

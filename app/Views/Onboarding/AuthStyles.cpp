@@ -148,7 +148,7 @@ void AuthBackdrop::prepare(const Look& look)
     if (look.size.isEmpty() || look.ratio < 1 || look.ratio != std::floor(look.ratio)) return;
     picture_.prepare(look, [](const Look& wanted) {
         // Opaque and in the window's own format, the picture is copied as it is.
-        QImage picture(wanted.size * wanted.ratio, QImage::Format_RGB32);
+        QImage picture = largeImage(wanted.size * wanted.ratio, QImage::Format_RGB32);
         picture.setDevicePixelRatio(wanted.ratio);
         drawInBands(picture, [&wanted](QPainter& painter) { draw(painter, wanted.size, wanted.zoom); });
         return picture;
@@ -215,7 +215,7 @@ AuthCard::Look AuthCard::look() const
 
 QImage AuthCard::draw(const Look& look)
 {
-    QImage picture(look.size * look.ratio, QImage::Format_ARGB32_Premultiplied);
+    QImage picture = largeImage(look.size * look.ratio, QImage::Format_ARGB32_Premultiplied);
     picture.setDevicePixelRatio(look.ratio);
     picture.fill(Qt::transparent);
     drawInBands(picture, [&look](QPainter& painter) {

@@ -8,10 +8,14 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
+#include <string>
+#include <utility>
 #include <functional>
 #include <memory>
 #include <thread>
 
+#include <QFile>
 #include <QImage>
 #include <QPainter>
 #include <QProcess>
@@ -63,6 +67,112 @@ TEST(PaintWorkersAtExit, DISABLED_EndsWithAPictureOnItsWay)
         std::this_thread::sleep_for(300ms);
         paintSomething();
     });
+}
+
+// ---- Large pictures -----------------------------------------------------------------------------
+
+namespace {
+
+// The line of /proc/self/smaps that opens the mapping holding `address`, and that mapping's
+// "VmFlags:" line; both empty when no mapping holds it.
+std::pair<std::string, std::string> mappingOf(const void* address)
+{
+    const auto at = reinterpret_cast<std::uintptr_t>(address);
+    QFile smaps(QStringLiteral("/proc/self/smaps"));
+    if (!smaps.open(QIODevice::ReadOnly)) return {};
+    std::string opening;
+    bool inside = false;
+    for (const QByteArray& raw : smaps.readAll().split('\n')) {
+        const std::string line = raw.toStdString();
+        std::uintptr_t from = 0, to = 0;
+        if (std::sscanf(line.c_str(), "%lx-%lx ", &from, &to) == 2 && line.find(':') > line.find(' ')) {
+            inside = from <= at && at < to;
+            if (inside) opening = line;
+            continue;
+        }
+        if (inside && line.rfind("VmFlags:", 0) == 0) return {opening, line};
+    }
+    return {opening, {}};
+}
+
+// The same drawing on two images, so that their pixels can be compared.
+void drawPattern(QImage& image)
+{
+    QPainter painter(&image);
+    painter.fillRect(image.rect(), Qt::black);
+    painter.setPen(Qt::white);
+    painter.drawLine(0, 0, image.width() - 1, image.height() - 1);
+    painter.fillRect(QRect(image.width() / 3, image.height() / 3, 7, 5), QColor(200, 120, 40));
+}
+
+} // namespace
+
+TEST(LargeImage, IsTheImageQImageWouldMakeForEverySizeAndFormat)
+{
+    test::qtApp();
+    struct Case {
+        const char* name;
+        QSize size;
+        QImage::Format format;
+    };
+    const Case cases[] = {
+        {"window-sized picture", {1200, 779}, QImage::Format_RGB32},
+        {"translucent, a little over one huge page", {1024, 513}, QImage::Format_ARGB32_Premultiplied},
+        {"three bytes a pixel, lines padded", {1001, 900}, QImage::Format_RGB888},
+        {"one bit a pixel", {20001, 900}, QImage::Format_Mono},
+        {"small: a plain image", {100, 100}, QImage::Format_RGB32},
+        {"empty", {0, 600}, QImage::Format_RGB32},
+        {"negative", {-5, 5}, QImage::Format_RGB32},
+        {"no format", {1200, 800}, QImage::Format_Invalid},
+        {"too large to exist", {1 << 20, 1 << 20}, QImage::Format_RGB32},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QImage plain(c.size, c.format);
+        QImage large = largeImage(c.size, c.format);
+        ASSERT_EQ(large.isNull(), plain.isNull());
+        if (plain.isNull()) continue;
+        EXPECT_EQ(large.size(), plain.size());
+        EXPECT_EQ(large.format(), plain.format());
+        EXPECT_EQ(large.bytesPerLine(), plain.bytesPerLine());
+        if (c.format == QImage::Format_Mono) continue; // QPainter draws on 32-bit images only
+        drawPattern(plain);
+        drawPattern(large);
+        EXPECT_EQ(large, plain);
+    }
+}
+
+TEST(LargeImage, KeepsItsPixelsInAMappingOfTheirOwnThatGoesWithTheLastCopy)
+{
+    test::qtApp();
+    const void* pixels = nullptr;
+    {
+        QImage copy;
+        {
+            QImage large = largeImage(QSize(1200, 800), QImage::Format_RGB32);
+            large.fill(QColor(10, 20, 30));
+            pixels = large.constBits();
+            const auto [opening, flags] = mappingOf(pixels);
+            ASSERT_FALSE(opening.empty());
+            // Anonymous memory of its own, not the heap's.
+            EXPECT_EQ(opening.find("[heap]"), std::string::npos) << opening;
+            // Asked for huge pages ("hg"), where the kernel has them at all.
+            if (QFile::exists(QStringLiteral("/sys/kernel/mm/transparent_hugepage/enabled"))) {
+                EXPECT_NE(flags.find(" hg"), std::string::npos) << flags;
+            }
+            copy = large;
+            EXPECT_EQ(copy.constBits(), pixels); // shared, not copied
+        }
+        // The copy outlives the original and still reads its pixels.
+        EXPECT_EQ(copy.pixelColor(1199, 799), QColor(10, 20, 30));
+        EXPECT_FALSE(mappingOf(pixels).first.empty());
+        // A copy that is changed gets pixels of its own; the shared ones stay as they were.
+        QImage changed = copy;
+        changed.setPixelColor(0, 0, Qt::red);
+        EXPECT_NE(changed.constBits(), pixels);
+        EXPECT_EQ(copy.pixelColor(0, 0), QColor(10, 20, 30));
+    }
+    EXPECT_TRUE(mappingOf(pixels).first.empty()) << "the pixels' memory is still mapped";
 }
 
 // ---- Pages touched ahead ------------------------------------------------------------------------

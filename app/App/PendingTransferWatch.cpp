@@ -57,6 +57,13 @@ PendingTransferWatch::Watch PendingTransferWatch::watch()
     });
 }
 
+PendingTransfers::Lapsed PendingTransferWatch::lapsed() const
+{
+    PendingTransfers::Lapsed keys;
+    for (const auto& entry : lapsed_) keys.insert(entry.first);
+    return keys;
+}
+
 void PendingTransferWatch::release()
 {
     if (watchers_ > 0 && --watchers_ == 0) timer_.reset();
@@ -68,7 +75,13 @@ void PendingTransferWatch::startRound(bool paused)
     auto engine = app_.engine();
     auto storage = app_.storage();
     if (!engine || !storage || engineKey_.isEmpty()) return;
-    PendingTransfers::Lapsed earlier = paused ? lapsed_ : PendingTransfers::Lapsed();
+    // Only what was found lapsed long enough ago may be failed (the pause is set so that all is).
+    PendingTransfers::Lapsed earlier;
+    if (paused) {
+        const auto found = clock_.monotonic() - lapseRecheck;
+        for (const auto& [key, since] : lapsed_)
+            if (since <= found) earlier.insert(key);
+    }
     round_.run(
         engineKey_,
         [engine, storage, clock = &clock_, earlier = std::move(earlier)] {
@@ -81,7 +94,7 @@ void PendingTransferWatch::startRound(bool paused)
             PendingTransfers::Round round;
             round.outcome.pending = 1;
             round.outcome.unanswered = 1;
-            round.lapsed = lapsed_;
+            round.lapsed = lapsed();
             roundEnded(std::move(round));
         });
 }
@@ -90,14 +103,24 @@ void PendingTransferWatch::roundEnded(PendingTransfers::Round round)
 {
     last_ = round.outcome;
     lastSettled_ = std::move(round.settled);
-    // A transfer newly found lapsed is decided by the next paused round: that one comes soon.
+    // A transfer newly found lapsed is decided by the next paused round: that one comes as soon
+    // as the last one found may be judged again.
+    const auto now = clock_.monotonic();
+    std::map<PendingTransfers::Key, Clock::MonotonicTime> since;
     bool newlyLapsed = false;
-    for (const auto& key : round.lapsed) newlyLapsed = newlyLapsed || !lapsed_.contains(key);
-    lapsed_ = std::move(round.lapsed);
+    for (const auto& key : round.lapsed) {
+        const auto known = lapsed_.find(key);
+        newlyLapsed = newlyLapsed || known == lapsed_.end();
+        since.emplace(key, known == lapsed_.end() ? now : known->second);
+    }
+    lapsed_ = std::move(since);
     if (last_.settled > 0 || newlyLapsed) pause_ = firstPause;
     if (last_.settled > 0) emit settled();
     if (watchers_ == 0 || last_.pending == 0) return;
-    timer_ = timers_.after(pause_, [this] { startRound(true); });
+    std::chrono::milliseconds delay = pause_;
+    for (const auto& [key, found] : lapsed_)
+        delay = std::max(delay, std::chrono::ceil<std::chrono::milliseconds>(found + lapseRecheck - now));
+    timer_ = timers_.after(delay, [this] { startRound(true); });
     pause_ = std::min(pause_ * 2, longestPause);
 }
 

@@ -5,11 +5,13 @@
 // rounds after a pause that doubles while nothing settles and starts again short once something
 // did. Rounds run on the pool under the engine's key, so a round for an engine that is no longer
 // current is dropped unseen. A transfer one round finds lapsed is stored as failed only by a later
-// round that the pause started (never one a screen started at once), so two answers at least a
-// pause apart agree; the watch keeps what it found lapsed in memory, for the current engine only.
-// Main thread only.
+// round that the pause started (never one a screen started at once) at least lapseRecheck after
+// the round that first found it, so two answers that far apart agree (a lagging backend behind a
+// load balancer may say "unknown" for a while); the watch keeps what it found lapsed in memory,
+// for the current engine only. Main thread only.
 #include <chrono>
 #include <cstddef>
+#include <map>
 #include <memory>
 
 #include <QObject>
@@ -17,6 +19,7 @@
 
 #include "App/KeyedTask.hpp"
 #include "App/Timers.hpp"
+#include "Base/Clock.hpp"
 #include "Wallet/PendingTransfers.hpp"
 
 class QThreadPool;
@@ -24,7 +27,6 @@ class QThreadPool;
 namespace kovra {
 
 class AppModel;
-class Clock;
 
 struct PendingTransferWatchEnvironment {
     TimerSource* timers = nullptr; // TimerSource::main() when empty
@@ -37,6 +39,9 @@ class PendingTransferWatch : public QObject {
 public:
     static constexpr std::chrono::milliseconds firstPause{15'000};
     static constexpr std::chrono::milliseconds longestPause{300'000};
+    // The least time from the end of the round that first found a transfer lapsed to the start of
+    // the round that may store it as failed.
+    static constexpr std::chrono::milliseconds lapseRecheck{60'000};
 
     using Environment = PendingTransferWatchEnvironment;
     // A screen's hold on the rounds; they stop when the last one goes.
@@ -56,7 +61,7 @@ public:
     const PendingTransfers::Outcome& lastOutcome() const { return last_; }
     const JsonArray& lastSettled() const { return lastSettled_; }
     // Transfers found lapsed and not yet failed.
-    const PendingTransfers::Lapsed& lapsed() const { return lapsed_; }
+    PendingTransfers::Lapsed lapsed() const;
 
 signals:
     // A round stored new statuses in the history.
@@ -80,7 +85,8 @@ private:
     QString engineKey_;
     PendingTransfers::Outcome last_;
     JsonArray lastSettled_;
-    PendingTransfers::Lapsed lapsed_;
+    // Each transfer found lapsed, with when a round first found it (the clock's monotonic time).
+    std::map<PendingTransfers::Key, Clock::MonotonicTime> lapsed_;
 };
 
 } // namespace kovra

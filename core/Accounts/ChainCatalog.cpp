@@ -81,6 +81,9 @@ void complete(Json& record, const Json* entry, const std::string& iconHost)
     const Json* mainnet = environments->find("Mainnet");
     record.set("rpc", mainnet ? *mainnet->find("rpc") : Json(""));
     record.set("exploreruri", onHost(networkHost.empty() ? mainnetHost : networkHost, record.find("exploreruri")));
+    // Only a text replaces the document's cluster: a mistyped value must not loosen the check.
+    const Json* genesisHash = entry ? entry->find("genesisHash") : nullptr;
+    if (record.find("genesisHash") && genesisHash && genesisHash->string()) record.set("genesisHash", *genesisHash);
 }
 
 // Mirrors the stored "networkRpcOverrides" shape check: an object of objects of texts.

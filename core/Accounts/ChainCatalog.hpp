@@ -9,6 +9,7 @@
 //                     "/" are placed on it
 //   "networks"      : { "<account type>" : { "<chain id as decimal text>" : {
 //                         "explorer" : origin (optional; the network's own explorer host),
+//                         "genesisHash" : text (optional; Solana networks only, see below),
 //                         "<environment>" : { "rpc" : URL, "explorer" : origin }, … } } }
 //
 // e.g. "networks": {"EVM": {"137": {"Mainnet": {"rpc": "https://polygon-rpc.com",
@@ -18,6 +19,9 @@
 // its top-level explorer is on the network's "explorer" origin, else on the Mainnet one. A
 // missing or non-text value leaves that URL empty. An endpoint that needs an access credential
 // (the default Solana provider's key sits in its URL path) is configured whole here, never in code.
+// A Solana record carries the "genesisHash" of the cluster its nodes must serve (SolanaCluster):
+// the document's is mainnet-beta's; a text setting replaces it, and "" has the cluster learned
+// from the first node asked.
 //
 // The user's own EVM networks and RPC overrides are settings of the settings file; evmChains
 // folds them into the EVM list. Everything here is safe from any thread.

@@ -44,6 +44,19 @@ std::optional<int> integer(const Json* json)
     return static_cast<int>(*number);
 }
 
+// What `read` answers, or none when the node's answer could not be read: in the confirmation
+// poll such an answer says nothing of the transaction, and the next poll asks again.
+template <typename Read>
+auto unlessUnreadable(Read read) -> decltype(read())
+{
+    try {
+        return read();
+    } catch (const RPCError& error) {
+        if (error.kind() != RPCError::Kind::badResponse) throw;
+        return std::nullopt;
+    }
+}
+
 } // namespace
 
 std::string solanaBase64(BytesView bytes)
@@ -253,14 +266,15 @@ void SolanaClient::confirm(std::string_view signature, uint64_t lastValidBlockHe
     const auto deadline = clock_.monotonic() + std::chrono::nanoseconds(static_cast<int64_t>(seconds * 1e9));
     for (;;) {
         // A send's own signature is among the node's recent ones.
-        if (const auto status = signatureStatus(signature, false)) {
+        if (const auto status = unlessUnreadable([&] { return signatureStatus(signature, false); })) {
             const Json* err = status->find("err");
             if (err && !err->isNull()) throw RPCError::badResponse("transaction failed: " + err->dump());
             const Json* level = status->find("confirmationStatus");
             if (level && level->string() && (*level->string() == commitment_ || *level->string() == "finalized"))
                 return;
         }
-        if (blockHeight(commitment_) > lastValidBlockHeight)
+        if (const auto height = unlessUnreadable([&] { return std::optional(blockHeight(commitment_)); });
+            height && *height > lastValidBlockHeight)
             throw RPCError::badResponse("transaction " + std::string(signature) + " expired before confirmation");
         if (clock_.monotonic() >= deadline)
             throw RPCError::badResponse("transaction " + std::string(signature) + " not confirmed within " +

@@ -89,10 +89,11 @@ public:
     // have it but said nothing readable (the answer lost, an HTTP error status, an answer that is no
     // signature). A refusal is the node's RPCError; a request that never left, the TransportError.
     std::string send(const Solana::SignedTransaction& transaction);
-    // Polls until the status reaches the commitment (or "finalized"). Throws RPCError for a
-    // status with an error, a block height past lastValidBlockHeight, or `limit` seconds passed
-    // on the client's clock ("transaction <signature> not confirmed within <N> s");
-    // CancelledError.
+    // Polls until the status reaches the commitment (or "finalized"); an answer that cannot be
+    // read (a status list or a block height of another shape) is asked again at the next poll
+    // instead of ending the wait. Throws RPCError for a status with an error, a block height past
+    // lastValidBlockHeight, or `limit` seconds passed on the client's clock ("transaction
+    // <signature> not confirmed within <N> s"); CancelledError.
     void confirm(std::string_view signature, uint64_t lastValidBlockHeight, double interval,
                  double limit = confirmationLimit);
 

@@ -8,13 +8,13 @@
 #include <optional>
 #include <string>
 #include <utility>
-#include <variant>
 
 #include "Base/CancelToken.hpp"
 #include "Base/DiagnosticLog.hpp"
 #include "Encoding/TextCase.hpp"
 #include "Network/ABI.hpp"
 #include "Network/EVMClient.hpp"
+#include "Wallet/AskedOnce.hpp"
 #include "Wallet/EVMWallet.hpp"
 #include "Wallet/Units.hpp"
 #include "Wallet/WalletError.hpp"
@@ -111,50 +111,37 @@ public:
     }
 
 private:
-    // Asked once a round; a node on another chain, or one that cannot say, decides nothing in it.
+    // A node on another chain, or one that cannot say, decides nothing in the round.
     void checkChain()
     {
-        if (!checked_) {
-            checked_ = true;
+        const auto& refusal = refusal_.get([this] {
+            std::optional<std::string> reason;
             const std::string network = std::to_string(chain_->chainId());
             try {
                 const uint64_t reported = chain_->nodeChainId();
-                if (reported != chain_->chainId()) {
-                    refusal_ = "the node reports chain " + std::to_string(reported) + ", the network is chain " + network;
-                }
+                if (reported != chain_->chainId())
+                    reason = "the node reports chain " + std::to_string(reported) + ", the network is chain " + network;
             } catch (const CancelledError&) {
-                checked_ = false;
                 throw;
             } catch (const std::exception&) {
-                refusal_ = "the node's chain id could not be read (network chain " + network + ")";
+                reason = "the node's chain id could not be read (network chain " + network + ")";
             }
-            if (refusal_) DiagnosticLog::info("Pending transfers stay pending this round: " + *refusal_);
-        }
-        if (refusal_) throw WalletError("Pending transfers not looked up: " + *refusal_);
+            if (reason) DiagnosticLog::info("Pending transfers stay pending this round: " + *reason);
+            return reason;
+        });
+        if (refusal) throw WalletError("Pending transfers not looked up: " + *refusal);
     }
 
     // The sender's transaction count at "latest", asked once a round per sender.
     uint64_t minedCount(const std::string& from)
     {
         const std::string sender = TextCase::lower(from);
-        auto found = mined_.find(sender);
-        if (found == mined_.end()) {
-            try {
-                found = mined_.emplace(sender, chain_->nonce(sender, "latest")).first;
-            } catch (const CancelledError&) {
-                throw;
-            } catch (const std::exception&) {
-                found = mined_.emplace(sender, std::current_exception()).first;
-            }
-        }
-        if (const auto* error = std::get_if<std::exception_ptr>(&found->second)) std::rethrow_exception(*error);
-        return std::get<uint64_t>(found->second);
+        return mined_[sender].get([&] { return chain_->nonce(sender, "latest"); });
     }
 
     std::shared_ptr<EVMClient> chain_;
-    bool checked_ = false;
-    std::optional<std::string> refusal_;
-    std::map<std::string, std::variant<uint64_t, std::exception_ptr>> mined_;
+    AskedOnce<std::optional<std::string>> refusal_;
+    std::map<std::string, AskedOnce<uint64_t>> mined_;
 };
 
 } // namespace

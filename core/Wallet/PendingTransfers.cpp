@@ -29,14 +29,9 @@ bool isTransfer(const Json& record)
     return type == "transfer-native-token" || type == "transfer-token";
 }
 
-std::pair<std::string, std::string> keyOf(const Json& record)
-{
-    return {textOf(record, "id"), textOf(record, "hash")};
-}
-
-// What a round learned of one record, found again by its id and hash when it is stored.
+// What a round learned of one record, found again by its key when it is stored.
 struct Change {
-    std::pair<std::string, std::string> key;
+    Key key;
     TransferLookup lookup;
 };
 
@@ -74,6 +69,11 @@ TransferLookups lookupsOn(WalletEngine& engine, const std::string& chainId, cons
 }
 
 } // namespace
+
+Key keyOf(const Json& record)
+{
+    return {textOf(record, "id"), textOf(record, "hash")};
+}
 
 bool judgeable(const Json& record, std::chrono::system_clock::time_point now)
 {

@@ -29,9 +29,13 @@ struct Outcome {
     bool operator==(const Outcome&) const = default;
 };
 
+// Which record of the history a transfer is: its "id" and "hash" ("" where not a text).
+using Key = std::pair<std::string, std::string>;
+Key keyOf(const Json& record);
+
 // Transfers a round found lapsed (unknown to their node past the point where they could land) and
-// left pending, each as its record's "id" and "hash".
-using Lapsed = std::set<std::pair<std::string, std::string>>;
+// left pending, each by its record's key.
+using Lapsed = std::set<Key>;
 
 // What one round did.
 struct Round {

@@ -8,21 +8,10 @@
 #include "Storage/WalletStorage.hpp"
 
 namespace kovra::SolanaCluster {
-namespace {
-
-const Json* member(const Json* object, std::string_view key)
+std::string expected(const Json& network)
 {
-    return object && object->isObject() ? object->find(key) : nullptr;
-}
-
-} // namespace
-
-std::string expected(const Json& settings, std::string_view chainId)
-{
-    const Json* configured = member(member(member(&settings, "networks"), "NON-EVM"), chainId);
-    // Only a text replaces the default: a mistyped value must not loosen the check.
-    if (const Json* hash = member(configured, "genesisHash"); hash && hash->string()) return *hash->string();
-    return chainId == "3" ? std::string(mainnetBeta) : std::string();
+    const Json* hash = network.isObject() ? network.find("genesisHash") : nullptr;
+    return hash && hash->string() ? *hash->string() : std::string();
 }
 
 std::optional<std::string> refusal(SolanaClient& node, std::string_view expected, const WalletStorage& storage,

@@ -2,11 +2,10 @@
 // Which Solana cluster a network's nodes must serve, checked once a round before a node that
 // knows nothing of a pending transfer is believed: a node of another cluster (a mistyped or
 // switched RPC address, devnet for mainnet) knows none of the wallet's transfers and would have
-// each of them lapse. A cluster is named by its genesis hash. The bundle settings may give it per
-// network ("networks" → "NON-EVM" → chain id → "genesisHash"); the catalogue's Solana network
-// (chain id 3) is mainnet-beta unless they say otherwise. An empty setting, or a network without
-// a known cluster (a local validator, an RPC override), takes the first answer of its RPC
-// address, stores it with that address and holds the address to it from then on.
+// each of them lapse. A cluster is named by its genesis hash, which the catalogue's network record
+// carries ("genesisHash", ChainCatalog). An empty one, or a network without a known cluster (an
+// RPC override), takes the first answer of its RPC address, stores it with that address and holds
+// the address to it from then on.
 #include <optional>
 #include <string>
 #include <string_view>
@@ -20,13 +19,11 @@ class WalletStorage;
 
 namespace SolanaCluster {
 
-inline constexpr std::string_view mainnetBeta = "5eykt4UsFv8P8NJdTREpY1vzqKqZKvdpKuc147dw2N9d";
 // The settings-file key of learned genesis hashes: an object from RPC address to hash.
 inline constexpr std::string_view learnedKey = "solanaGenesisHashes";
 
-// The genesis hash that `settings` (the bundle settings) give the network of that chain id; ""
-// when it is not known.
-std::string expected(const Json& settings, std::string_view chainId);
+// The genesis hash of a catalogue network record; "" when it carries none.
+std::string expected(const Json& network);
 
 // Why the node at `rpc` must not be believed this round, or none when it serves the expected
 // cluster (the learned one when `expected` is empty). Fails closed: an unreadable answer, an

@@ -2,19 +2,16 @@
 
 #include <algorithm>
 #include <charconv>
-#include <chrono>
 #include <cmath>
 #include <exception>
 #include <map>
 #include <memory>
 #include <optional>
-#include <set>
 #include <utility>
 #include <variant>
 #include <vector>
 
 #include "Accounts/ChainCatalog.hpp"
-#include "Base/BundleSettings.hpp"
 #include "Base/CancelToken.hpp"
 #include "Base/DiagnosticLog.hpp"
 #include "Encoding/Base58.hpp"
@@ -25,6 +22,7 @@
 #include "Network/URLSession.hpp"
 #include "Signing/Solana.hpp"
 #include "Storage/WalletStorage.hpp"
+#include "Wallet/AskedOnce.hpp"
 #include "Wallet/NetworkSwitch.hpp"
 #include "Wallet/PriceCache.hpp"
 #include "Wallet/SolanaCluster.hpp"
@@ -130,7 +128,7 @@ SolanaWallet::SolanaWallet(std::shared_ptr<WalletStorage> storage, std::string p
 {
     activeNetwork_ = chains_.empty() ? Json::emptyObject() : chains_[WalletEngines::networkIndex(chains_, chainId)];
     // Another address than the catalogue's serves a cluster of its own, learned on first use.
-    if (!rpcOverride) genesisHash_ = SolanaCluster::expected(BundleSettings::all(), chainIdText(activeNetwork_.find("chainId")));
+    if (!rpcOverride) genesisHash_ = SolanaCluster::expected(activeNetwork_);
     if (rpcOverride) activeNetwork_.set("rpc", Json(std::move(*rpcOverride)));
 }
 
@@ -461,17 +459,17 @@ TransferLookup::Status SolanaWallet::settledBy(const Json& status)
 namespace {
 
 // A round of lookups on one Solana node. The statuses of all the round's signatures are asked
-// together, recent ones among the node's recent statuses and older ones in its ledger. A signature
-// without a status, past its blockhash's last valid height on the finalized chain (asked once),
-// is asked once more in the ledger: had it landed, its block is below that height, so the node
-// knows it now, also if it landed since the first question. Before any answer counts, the node
-// must serve the network's cluster (asked once).
+// together (a request per maxStatusesPerRequest), each searched among the node's recent statuses
+// and then in its ledger. A signature without a status, past its blockhash's last valid height on
+// the finalized chain (asked once), is asked once more: had it landed, its block is below that
+// height, so the node knows it now, also if it landed since the first question. Before any answer
+// counts, the node must serve the network's cluster (asked once).
 class SolanaLookupRound {
 public:
     SolanaLookupRound(std::unique_ptr<SolanaClient> node, std::shared_ptr<WalletStorage> storage, std::string rpc,
-                      std::string genesisHash, const Clock& clock, JsonArray records)
+                      std::string genesisHash, JsonArray records)
         : node_(std::move(node)), storage_(std::move(storage)), rpc_(std::move(rpc)), genesisHash_(std::move(genesisHash)),
-          clock_(clock), records_(std::move(records))
+          records_(std::move(records))
     {
     }
 
@@ -480,16 +478,10 @@ public:
         const std::string signature = textOf(record, "hash");
         if (signature.empty()) return {};
         checkCluster();
-        if (!evaluated_) {
-            evaluated_ = true;
-            evaluate(records_);
-        }
-        auto found = verdicts_.find(signature);
-        if (found == verdicts_.end()) {
-            // Not among the records the round began with: asked on its own.
-            evaluate(JsonArray{record});
-            found = verdicts_.find(signature);
-        }
+        const auto& verdicts = verdicts_.get([this] { return evaluate(); });
+        // Every record the round began with has its verdict; a round is asked of no other.
+        const auto found = verdicts.find(signature);
+        if (found == verdicts.end()) return {};
         if (const auto* error = std::get_if<std::exception_ptr>(&found->second)) std::rethrow_exception(*error);
         return std::get<TransferLookup>(found->second);
     }
@@ -497,32 +489,22 @@ public:
 private:
     using Answer = std::variant<std::optional<Json>, std::exception_ptr>;
     using Verdict = std::variant<TransferLookup, std::exception_ptr>;
+    using Verdicts = std::map<std::string, Verdict>; // by signature
 
-    // Asked once a round, like the EVM engine's chain id; a node of another cluster, or one that
-    // cannot say, decides nothing in it.
+    // A node of another cluster, or one that cannot say, decides nothing in the round.
     void checkCluster()
     {
-        if (!checked_) {
-            refusal_ = SolanaCluster::refusal(*node_, genesisHash_, *storage_, rpc_);
-            checked_ = true;
-            if (refusal_) DiagnosticLog::info("Pending transfers stay pending this round: " + *refusal_);
-        }
-        if (refusal_) throw WalletError("Pending transfers not looked up: " + *refusal_);
+        const auto& refusal = refusal_.get([this] {
+            auto reason = SolanaCluster::refusal(*node_, genesisHash_, *storage_, rpc_);
+            if (reason) DiagnosticLog::info("Pending transfers stay pending this round: " + *reason);
+            return reason;
+        });
+        if (refusal) throw WalletError("Pending transfers not looked up: " + *refusal);
     }
 
-    bool recent(const Json& record) const
-    {
-        const Json* stored = record.find("timestamp");
-        const auto sent = stored ? stored->exactInt64() : std::nullopt;
-        if (!sent) return false;
-        const int64_t now = clock_.nowMilliseconds();
-        const int64_t window = std::chrono::duration_cast<std::chrono::milliseconds>(SolanaWallet::recentStatusWindow).count();
-        return *sent <= now && *sent > now - window;
-    }
-
-    // The statuses of the signatures, a request per chunk the node takes; a chunk's failure is
-    // the answer of each of its signatures.
-    std::map<std::string, Answer> statuses(const std::vector<std::string>& signatures, bool searchHistory)
+    // The statuses of the signatures, searched in the ledger too, a request per chunk the node
+    // takes; a chunk's failure is the answer of each of its signatures.
+    std::map<std::string, Answer> statuses(const std::vector<std::string>& signatures)
     {
         std::map<std::string, Answer> out;
         for (std::size_t at = 0; at < signatures.size(); at += SolanaClient::maxStatusesPerRequest) {
@@ -530,7 +512,7 @@ private:
             const std::vector<std::string> chunk(signatures.begin() + static_cast<std::ptrdiff_t>(at),
                                                  signatures.begin() + static_cast<std::ptrdiff_t>(end));
             try {
-                auto answers = node_->signatureStatuses(chunk, searchHistory);
+                auto answers = node_->signatureStatuses(chunk, true);
                 for (std::size_t i = 0; i < chunk.size(); ++i) out.emplace(chunk[i], std::move(answers[i]));
             } catch (const CancelledError&) {
                 throw;
@@ -541,78 +523,72 @@ private:
         return out;
     }
 
-    void evaluate(const JsonArray& records)
+    // What an answer decides: its error, or what its status settles; none without a status.
+    static std::optional<Verdict> decided(const Answer& answer)
     {
-        std::vector<std::string> recentOnes, older;
-        std::vector<std::pair<std::string, const Json*>> bySignature; // in the records' order, each once
-        std::set<std::string> seen;
-        for (const Json& record : records) {
-            std::string signature = textOf(record, "hash");
-            if (signature.empty() || verdicts_.contains(signature) || !seen.insert(signature).second) continue;
-            (recent(record) ? recentOnes : older).push_back(signature);
-            bySignature.emplace_back(std::move(signature), &record);
-        }
-        std::map<std::string, Answer> answers = statuses(recentOnes, false);
-        answers.merge(statuses(older, true));
+        if (const auto* error = std::get_if<std::exception_ptr>(&answer)) return Verdict(*error);
+        if (const auto& status = std::get<std::optional<Json>>(answer))
+            return Verdict(TransferLookup{SolanaWallet::settledBy(*status), {}});
+        return std::nullopt;
+    }
 
+    // Whether the finalized chain is past that last valid height; the height is asked once.
+    bool expired(uint64_t lastValid)
+    {
+        return finalized_.get([this] { return node_->blockHeight("finalized"); }) > lastValid;
+    }
+
+    Verdicts evaluate()
+    {
+        std::vector<std::string> signatures; // in the records' order, each once
+        std::map<std::string, const Json*> recordOf;
+        for (const Json& record : records_) {
+            std::string signature = textOf(record, "hash");
+            if (!signature.empty() && recordOf.emplace(signature, &record).second) signatures.push_back(std::move(signature));
+        }
+
+        Verdicts verdicts;
         std::vector<std::string> unknown; // no status and past the last valid height
-        for (const auto& [signature, record] : bySignature) {
-            const Answer& answer = answers.at(signature);
-            if (const auto* error = std::get_if<std::exception_ptr>(&answer)) {
-                verdicts_.emplace(signature, *error);
+        const std::map<std::string, Answer> answers = statuses(signatures);
+        for (const std::string& signature : signatures) {
+            if (auto verdict = decided(answers.at(signature))) {
+                verdicts.emplace(signature, std::move(*verdict));
                 continue;
             }
-            if (const auto& status = std::get<std::optional<Json>>(answer)) {
-                verdicts_.emplace(signature, TransferLookup{SolanaWallet::settledBy(*status), {}});
-                continue;
-            }
-            const Json* stored = record->find("lastValidBlockHeight");
+            const Json* stored = recordOf.at(signature)->find("lastValidBlockHeight");
             const auto lastValid = stored ? stored->exactUInt64() : std::nullopt;
-            if (!lastValid) {
-                verdicts_.emplace(signature, TransferLookup{});
-                continue;
-            }
             try {
-                if (finalizedError_) std::rethrow_exception(finalizedError_);
-                if (!finalized_) finalized_ = node_->blockHeight("finalized");
+                if (lastValid && expired(*lastValid)) {
+                    unknown.push_back(signature);
+                    continue;
+                }
+                verdicts.emplace(signature, TransferLookup{});
             } catch (const CancelledError&) {
                 throw;
             } catch (const std::exception&) {
-                finalizedError_ = std::current_exception();
-                verdicts_.emplace(signature, finalizedError_);
-                continue;
+                verdicts.emplace(signature, std::current_exception());
             }
-            if (*finalized_ <= *lastValid) verdicts_.emplace(signature, TransferLookup{});
-            else unknown.push_back(signature);
         }
-
-        for (auto& [signature, answer] : statuses(unknown, true)) {
-            if (const auto* error = std::get_if<std::exception_ptr>(&answer)) verdicts_.emplace(signature, *error);
-            else if (const auto& status = std::get<std::optional<Json>>(answer))
-                verdicts_.emplace(signature, TransferLookup{SolanaWallet::settledBy(*status), {}});
-            else verdicts_.emplace(signature, TransferLookup{TransferLookup::Status::lapsed, {}});
-        }
+        for (const auto& [signature, answer] : statuses(unknown))
+            verdicts.emplace(signature, decided(answer).value_or(Verdict(TransferLookup{TransferLookup::Status::lapsed, {}})));
+        return verdicts;
     }
 
     std::unique_ptr<SolanaClient> node_;
     std::shared_ptr<WalletStorage> storage_;
     std::string rpc_;
     std::string genesisHash_;
-    const Clock& clock_;
     JsonArray records_;
-    bool checked_ = false;
-    std::optional<std::string> refusal_;
-    bool evaluated_ = false;
-    std::optional<uint64_t> finalized_; // the finalized block height, once asked
-    std::exception_ptr finalizedError_;  // or why it could not be read
-    std::map<std::string, Verdict> verdicts_; // by signature
+    AskedOnce<std::optional<std::string>> refusal_;
+    AskedOnce<uint64_t> finalized_; // the finalized block height
+    AskedOnce<Verdicts> verdicts_;
 };
 
 } // namespace
 
 TransferLookups SolanaWallet::startLookups(const JsonArray& records)
 {
-    auto round = std::make_shared<SolanaLookupRound>(client(), storage_, rpc(), genesisHash_, *clock_, records);
+    auto round = std::make_shared<SolanaLookupRound>(client(), storage_, rpc(), genesisHash_, records);
     return [round](const Json& record) { return round->lookUp(record); };
 }
 

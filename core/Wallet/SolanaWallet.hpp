@@ -4,7 +4,6 @@
 // estimates, SOL and token transfers recorded in the local history, transaction reads and the
 // network switch. Immutable once built: a switch of network means a new engine (clone()). Every
 // call builds its own JSON-RPC client; nothing is cached. Calls block.
-#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -103,18 +102,14 @@ public:
     // passes through.
     std::optional<Json> receipt(std::string_view signature);
 
-    // How long a node's recent statuses (its status cache, some 300 slots) surely hold a sent
-    // signature; older ones are searched in the node's ledger.
-    static constexpr std::chrono::seconds recentStatusWindow{60};
-
     // Lookups of pending transfers of the history on the active network (WalletEngine), the
-    // statuses of all `records` asked together (a request per maxStatusesPerRequest): a
-    // signature's status settles it once it reached "confirmed" (failed when it carries an
-    // error); without a status it has lapsed only once the finalized block height (asked once a
-    // round) is past the record's "lastValidBlockHeight", when the transaction can no longer
-    // land, and the node's ledger still has no status for it. A record without that height stays
-    // pending. Nothing is believed of a node that does not serve the network's cluster
-    // (SolanaCluster, asked once a round): every record stays pending.
+    // statuses of all `records` asked together, each searched in the node's ledger too (a request
+    // per maxStatusesPerRequest): a signature's status settles it once it reached "confirmed"
+    // (failed when it carries an error); without a status it has lapsed only once the finalized
+    // block height (asked once a round) is past the record's "lastValidBlockHeight", when the
+    // transaction can no longer land, and the node's ledger still has no status for it. A record
+    // without that height stays pending. Nothing is believed of a node that does not serve the
+    // network's cluster (SolanaCluster, asked once a round): every record stays pending.
     TransferLookups startLookups(const JsonArray& records) override;
     // The status a signature's status object settles: pending below "confirmed".
     static TransferLookup::Status settledBy(const Json& status);

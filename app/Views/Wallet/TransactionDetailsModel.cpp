@@ -8,6 +8,7 @@
 #include "App/RouteState.hpp"
 #include "Views/Wallet/RecordText.hpp"
 #include "Wallet/EVMWallet.hpp"
+#include "Wallet/PendingTransfers.hpp"
 #include "Wallet/TransactionStore.hpp"
 #include "Wallet/WalletActivity.hpp"
 #include "Wallet/WalletDates.hpp"
@@ -44,17 +45,13 @@ bool isPending(const Json& record)
     return status && *status == "pending";
 }
 
-// The record of `records` with the same "id" and "hash" as `shown`.
+// The record of `records` that is the same transfer as `shown`, as a round of pending-transfer
+// lookups tells them apart.
 std::optional<Json> sameRecord(const JsonArray& records, const Json& shown)
 {
-    const std::string* id = member(shown, "id");
-    const std::string* hash = member(shown, "hash");
-    if (!id || !hash) return std::nullopt;
-    for (const Json& record : records) {
-        const std::string* recordId = member(record, "id");
-        const std::string* recordHash = member(record, "hash");
-        if (recordId && *recordId == *id && recordHash && *recordHash == *hash) return record;
-    }
+    const PendingTransfers::Key key = PendingTransfers::keyOf(shown);
+    for (const Json& record : records)
+        if (PendingTransfers::keyOf(record) == key) return record;
     return std::nullopt;
 }
 

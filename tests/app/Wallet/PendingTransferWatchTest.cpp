@@ -1,7 +1,7 @@
 // The background settling of pending transfers over scripted engines, real storage and a manual
 // clock: a round at unlock, rounds while the wallet home is shown with a growing pause, the
-// Activity list reread once something settled, a lapsed transfer failed only by a round a pause
-// later, and a round for a previous account dropped.
+// Activity list reread once something settled, a lapsed transfer failed only by a round a minute
+// after the one that found it, and a round for a previous account dropped.
 #include <gtest/gtest.h>
 
 #include <QThreadPool>
@@ -151,11 +151,13 @@ TEST_F(PendingTransferWatchTest, ARoundForThePreviousAccountIsDropped)
 }
 
 // A transfer the node no longer knows and that can no longer land is failed only by a round that
-// the pause started after one that found the same: the round at unlock and the one the home starts
-// at once, seconds later, only remember it. What the watch remembers is forgotten when the account
+// the pause started, a full lapseRecheck after the round that first found the same: the round at
+// unlock and the one the home starts at once, seconds later, only remember it, and so does a
+// round a screen starts in between. What the watch remembers is forgotten when the account
 // changes, and when a round hears otherwise.
-TEST_F(PendingTransferWatchTest, ALapsedTransferFailsOnlyARoundAPauseLater)
+TEST_F(PendingTransferWatchTest, ALapsedTransferFailsOnlyARoundAMinuteLater)
 {
+    static_assert(PendingTransferWatch::lapseRecheck == 60s);
     answer(Status::lapsed);
     bench.unlock();
     ASSERT_TRUE(until([&] { return lookups() == 1 && !watch().isLookingUp(); }));
@@ -172,19 +174,28 @@ TEST_F(PendingTransferWatchTest, ALapsedTransferFailsOnlyARoundAPauseLater)
     EXPECT_EQ(watch().lapsed().size(), 1u);
     EXPECT_TRUE(watch().isScheduled());
 
-    // The node has it in its pool again: forgotten.
+    // The next round comes a minute after the one that found it lapsed, not after the shortest
+    // pause; the node has it in its pool again: forgotten.
     answer(Status::pending);
-    EXPECT_TRUE(roundAfter(15s));
+    EXPECT_TRUE(roundAfter(60s));
     EXPECT_TRUE(watch().lapsed().empty());
     EXPECT_EQ(stored(), "pending");
 
-    // Lapsed again: the next round comes after the shortest pause, and fails it.
+    // Lapsed again. The home is left and shown again ten seconds later: its round at once only
+    // remembers it, and the round the pause starts comes a minute after the one that found it.
     answer(Status::lapsed);
     EXPECT_TRUE(roundAfter(30s));
     EXPECT_EQ(stored(), "pending");
+    home.reset();
+    EXPECT_FALSE(watch().isScheduled());
+    bench.timers.advance(10s);
+    home = std::make_unique<WalletHomeModel>(*bench.model, bench.homeEnvironment(warm));
+    ASSERT_TRUE(until([&] { return lookups() == 6 && !watch().isLookingUp(); }));
+    EXPECT_EQ(stored(), "pending");
+    EXPECT_EQ(watch().lapsed().size(), 1u);
     int settled = 0;
     QObject::connect(&watch(), &PendingTransferWatch::settled, [&] { ++settled; });
-    EXPECT_TRUE(roundAfter(15s));
+    EXPECT_TRUE(roundAfter(50s));
     EXPECT_EQ(stored(), "failed");
     EXPECT_EQ(settled, 1);
     EXPECT_TRUE(watch().lapsed().empty());

@@ -131,8 +131,10 @@ TEST(ChainCatalog, BuiltInNetworksInCatalogueOrder)
         const JsonArray& list = ChainCatalog::chains(row.list);
         ASSERT_LT(position[row.list], list.size());
         const Json& record = list[position[row.list]++];
-        EXPECT_EQ(keysOf(record), (std::vector<std::string>{"name", "symbol", "icon", "rpc", "chainId", "exploreruri",
-                                                            "nativeToken", "environment"}));
+        std::vector<std::string> keys{"name", "symbol", "icon", "rpc", "chainId", "exploreruri", "nativeToken", "environment"};
+        // A Solana network names the cluster its nodes must serve.
+        if (std::string(row.list) == "NON-EVM") keys.push_back("genesisHash");
+        EXPECT_EQ(keysOf(record), keys);
         EXPECT_EQ(text(record, "name"), row.name);
         EXPECT_EQ(text(record, "symbol"), row.symbol);
         EXPECT_EQ(record.find("chainId")->exactInt64(), row.chainId ? row.chainId : ulvarChainId());

@@ -58,6 +58,12 @@ struct Node {
         status(R"({"slot":2,"confirmations":0,"err":null,"confirmationStatus":"confirmed"})");
         fake.result("getBlockHeight", "100");
     }
+    // The chain stays at height 300 for that many height reads, then is past it.
+    void heightPassing300After(int reads)
+    {
+        auto count = std::make_shared<std::atomic<int>>(0);
+        fake.on("getBlockHeight", [count, reads](const json&) { return std::string("\"result\":") + (++*count > reads ? "301" : "300"); });
+    }
     void status(const std::string& statusJson)
     {
         fake.result("getSignatureStatuses", R"({"context":{"slot":2},"value":[)" + statusJson + "]}");
@@ -308,29 +314,37 @@ TEST(SolanaClient, ConfirmationLoop)
     struct Case {
         std::string commitment;
         std::vector<std::string> statuses; // one per poll; the last repeats
-        std::vector<uint64_t> heights;     // one per height read; the last repeats
+        std::vector<std::string> heights;  // one per height read; the last repeats
         std::string error;                 // empty: confirmed
         int polls;
     } cases[] = {
-        {"confirmed", {R"({"err":null,"confirmationStatus":"confirmed"})"}, {1}, "", 1},
-        {"confirmed", {R"({"err":null,"confirmationStatus":"finalized"})"}, {1}, "", 1},
-        {"finalized", {R"({"err":null,"confirmationStatus":"finalized"})"}, {1}, "", 1},
+        {"confirmed", {R"({"err":null,"confirmationStatus":"confirmed"})"}, {"1"}, "", 1},
+        {"confirmed", {R"({"err":null,"confirmationStatus":"finalized"})"}, {"1"}, "", 1},
+        {"finalized", {R"({"err":null,"confirmationStatus":"finalized"})"}, {"1"}, "", 1},
         {"finalized", {R"({"err":null,"confirmationStatus":"confirmed"})", R"({"err":null,"confirmationStatus":"finalized"})"},
-         {1}, "", 2},
+         {"1"}, "", 2},
         {"confirmed",
          {"null", R"({"err":null,"confirmationStatus":"processed"})", R"({"err":null})",
           R"({"err":null,"confirmationStatus":"confirmed"})"},
-         {1},
+         {"1"},
          "",
          4},
         // The error test comes before the level.
-        {"confirmed", {R"({"err":{"InstructionError":[0,{"Custom":1}]},"confirmationStatus":"finalized"})"}, {1},
+        {"confirmed", {R"({"err":{"InstructionError":[0,{"Custom":1}]},"confirmationStatus":"finalized"})"}, {"1"},
          R"(Unexpected response: transaction failed: {"InstructionError":[0,{"Custom":1}]})", 1},
-        {"confirmed", {R"({"err":"AccountInUse","confirmationStatus":"processed"})"}, {1},
+        {"confirmed", {R"({"err":"AccountInUse","confirmationStatus":"processed"})"}, {"1"},
          R"(Unexpected response: transaction failed: "AccountInUse")", 1},
         // The last valid height itself still counts; one past it ends the wait.
-        {"confirmed", {"null", "null", R"({"err":null,"confirmationStatus":"confirmed"})"}, {300, 300}, "", 3},
-        {"confirmed", {"null"}, {300, 301}, "Unexpected response: transaction sig expired before confirmation", 2},
+        {"confirmed", {"null", "null", R"({"err":null,"confirmationStatus":"confirmed"})"}, {"300", "300"}, "", 3},
+        {"confirmed", {"null"}, {"300", "301"}, "Unexpected response: transaction sig expired before confirmation", 2},
+        // Answers that cannot be read (a list of another length, a status of another shape, a
+        // height that is no number) say nothing: the poll goes on, within its limit.
+        {"confirmed", {"null,null", R"("confirmed")", R"({"err":null,"confirmationStatus":"confirmed"})"}, {"1"}, "", 3},
+        {"confirmed", {"null", "null", R"({"err":null,"confirmationStatus":"confirmed"})"}, {R"("301")", "null", "300"}, "", 3},
+        {"confirmed", {"null,null"}, {"300"}, "Unexpected response: transaction sig not confirmed within 120 s", 241},
+        // An error in a list that cannot be placed is no failure of this transaction.
+        {"confirmed", {R"({"err":"AccountInUse","confirmationStatus":"confirmed"},null)", "null"}, {"300", "301"},
+         "Unexpected response: transaction sig expired before confirmation", 2},
     };
     for (const auto& c : cases) {
         FakeNode fake;
@@ -344,7 +358,7 @@ TEST(SolanaClient, ConfirmationLoop)
         });
         fake.on("getBlockHeight", [&c, reads](const json&) {
             std::size_t i = std::min<std::size_t>((*reads)++, c.heights.size() - 1);
-            return "\"result\":" + std::to_string(c.heights[i]);
+            return "\"result\":" + c.heights[i];
         });
         std::string error = errorOf([&] { client.confirm("sig", 300, 0.5); });
         EXPECT_EQ(error, c.error.empty() ? "<no error>" : c.error) << c.statuses.front();
@@ -376,19 +390,16 @@ TEST(SolanaClient, ConfirmationHasAnOverallDeadline)
         {2, 0, 1, std::chrono::seconds(0), "Unexpected response: transaction sig not confirmed within 0 s"},
     };
     for (const auto& c : cases) {
-        FakeNode fake;
-        ManualClock clock;
-        SolanaClient client(fake.url(), "confirmed", std::make_shared<URLSession>(), clock);
-        fake.result("getSignatureStatuses", R"({"context":{"slot":3},"value":[null]})");
-        auto reads = std::make_shared<std::atomic<int>>(0);
-        fake.on("getBlockHeight", [reads](const json&) { return std::string("\"result\":") + (++*reads > 400 ? "301" : "300"); });
+        Node node;
+        node.status("null");
+        node.heightPassing300After(400);
         std::string error = errorOf([&] {
-            if (c.limit) client.confirm("sig", 300, c.interval, *c.limit);
-            else client.confirm("sig", 300, c.interval);
+            if (c.limit) node.client.confirm("sig", 300, c.interval, *c.limit);
+            else node.client.confirm("sig", 300, c.interval);
         });
         EXPECT_EQ(error, c.error) << c.interval;
-        EXPECT_EQ(static_cast<int>(fake.calls("getSignatureStatuses").size()), c.polls) << c.interval;
-        EXPECT_EQ(clock.monotonic().time_since_epoch(), c.waited) << c.interval;
+        EXPECT_EQ(static_cast<int>(node.fake.calls("getSignatureStatuses").size()), c.polls) << c.interval;
+        EXPECT_EQ(node.clock.monotonic().time_since_epoch(), c.waited) << c.interval;
     }
 }
 
@@ -506,17 +517,17 @@ TEST(SolanaClient, ABroadcastTransferIsPendingWhenTheWaitEndsBadly)
     // The fixture's amount, so that the signature is the fixture's id.
     uint64_t lamports = littleEndian64(unhex(tx["instructions"][0]["data"].get<std::string>()), 4);
 
+    // Pending, with the signature, the wait's end and the blockhash's last valid height 300.
+    const auto pendingAt300 = [&](const std::string& end) {
+        return SolanaClient::Sent{tx["id"].get<std::string>(), false, "Unexpected response: transaction " + tx["id"].get<std::string>() + end,
+                                  300};
+    };
     {   // The node keeps answering at the last valid height: the send ends at the deadline.
         Node node;
         node.accepting(tx["recentBlockhash"].get<std::string>(), 300);
         node.status("null");
-        auto reads = std::make_shared<std::atomic<int>>(0);
-        node.fake.on("getBlockHeight", [reads](const json&) { return std::string("\"result\":") + (++*reads > 400 ? "301" : "300"); });
-        auto sent = node.client.sendSOL(privateKey, to, lamports);
-        EXPECT_EQ(sent, (SolanaClient::Sent{tx["id"].get<std::string>(), false,
-                                            "Unexpected response: transaction " + tx["id"].get<std::string>() +
-                                                " not confirmed within 120 s",
-                                            300}));
+        node.heightPassing300After(400);
+        EXPECT_EQ(node.client.sendSOL(privateKey, to, lamports), pendingAt300(" not confirmed within 120 s"));
         EXPECT_EQ(node.clock.monotonic().time_since_epoch(), std::chrono::seconds(120));
     }
     {   // The node stops answering the status poll.
@@ -525,6 +536,15 @@ TEST(SolanaClient, ABroadcastTransferIsPendingWhenTheWaitEndsBadly)
         node.fake.error("getSignatureStatuses", R"({"code":-32005,"message":"Node is behind"})");
         auto sent = node.client.sendSOL(privateKey, to, lamports);
         EXPECT_EQ(sent, (SolanaClient::Sent{tx["id"].get<std::string>(), false, "RPC error -32005: Node is behind", 500}));
+    }
+    {   // Status answers that cannot be placed, one of them with an error, until the blockhash
+        // runs out: nothing is known of the transaction, which is pending.
+        Node node;
+        node.accepting(tx["recentBlockhash"].get<std::string>(), 300);
+        node.status(R"({"err":{"InstructionError":[0,{"Custom":1}]},"confirmationStatus":"confirmed"},null)");
+        node.heightPassing300After(3);
+        EXPECT_EQ(node.client.sendSOL(privateKey, to, lamports), pendingAt300(" expired before confirmation"));
+        EXPECT_EQ(node.fake.calls("getSignatureStatuses").size(), 4u);
     }
     {   // The network ran it and refused it: a real failure.
         Node node;

@@ -1,14 +1,15 @@
 // The cluster a Solana node must serve before a round of pending-transfer lookups believes it:
-// the genesis hash the bundle settings expect (mainnet-beta for the catalogue's network unless
-// they say otherwise), or, for a network without one, the first answer of its RPC address, held
-// to from then on. Every doubt refuses: another hash, an answer that cannot be read, a stored
-// hash that cannot be read.
+// the genesis hash the catalogue's network record carries (mainnet-beta's for the built-in
+// network unless the bundle settings say otherwise), or, for a network without one, the first
+// answer of its RPC address, held to from then on. Every doubt refuses: another hash, an answer
+// that cannot be read, a stored hash that cannot be read.
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <optional>
 #include <string>
 
+#include "Accounts/ChainCatalog.hpp"
 #include "FakeNode.hpp"
 #include "Network/SolanaClient.hpp"
 #include "Network/URLSession.hpp"
@@ -23,28 +24,39 @@ using namespace kovra;
 namespace {
 
 constexpr const char* devnet = "EtWTRABZaYq6iMfeYKouRu166VU2xqa1wcaWoxPkrZBG";
-const std::string mainnet(SolanaCluster::mainnetBeta);
+// mainnet-beta's genesis hash, as the cluster publishes it.
+const std::string mainnet = "5eykt4UsFv8P8NJdTREpY1vzqKqZKvdpKuc147dw2N9d";
 
 } // namespace
 
-TEST(SolanaCluster, TheExpectedHashComesFromTheSettings)
+TEST(SolanaCluster, TheExpectedHashComesWithTheCataloguesNetwork)
 {
     const struct {
         const char* settings;
-        const char* chainId;
         std::string expected;
     } cases[] = {
-        {"{}", "3", mainnet},
-        {"{}", "4", ""},
-        {R"({"networks":{"NON-EVM":{"3":{"genesisHash":"EtWTRABZaYq6iMfeYKouRu166VU2xqa1wcaWoxPkrZBG"}}}})", "3", devnet},
-        {R"({"networks":{"NON-EVM":{"3":{"genesisHash":""}}}})", "3", ""},
-        {R"({"networks":{"NON-EVM":{"5":{"genesisHash":"EtWTRABZaYq6iMfeYKouRu166VU2xqa1wcaWoxPkrZBG"}}}})", "5", devnet},
-        // A value of another type does not loosen the check.
-        {R"({"networks":{"NON-EVM":{"3":{"genesisHash":5}}}})", "3", mainnet},
-        {R"({"networks":{"NON-EVM":[]}})", "3", mainnet},
-        {R"({"networks":{"EVM":{"3":{"genesisHash":""}}}})", "3", mainnet},
+        {"{}", mainnet},
+        {R"({"networks":{"NON-EVM":{"3":{"genesisHash":"EtWTRABZaYq6iMfeYKouRu166VU2xqa1wcaWoxPkrZBG"}}}})", devnet},
+        // Learned from the network's nodes.
+        {R"({"networks":{"NON-EVM":{"3":{"genesisHash":""}}}})", ""},
+        // A value of another type, or one given elsewhere, does not loosen the check.
+        {R"({"networks":{"NON-EVM":{"3":{"genesisHash":5}}}})", mainnet},
+        {R"({"networks":{"NON-EVM":{"3":{"Mainnet":{"genesisHash":""}}}}})", mainnet},
+        {R"({"networks":{"NON-EVM":{"4":{"genesisHash":""}}}})", mainnet},
+        {R"({"networks":{"NON-EVM":[]}})", mainnet},
+        {R"({"networks":{"EVM":{"1":{"genesisHash":""}}}})", mainnet},
     };
-    for (const auto& c : cases) EXPECT_EQ(SolanaCluster::expected(Json::parse(c.settings), c.chainId), c.expected) << c.settings;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.settings);
+        const Json catalogue = ChainCatalog::build(Json::parse(c.settings));
+        const Json& chains = *catalogue.find("chains");
+        EXPECT_EQ(SolanaCluster::expected(*chains.find("NON-EVM")->at(0)), c.expected);
+        // Networks of other kinds have no cluster, whatever the settings say.
+        for (const Json& record : *chains.find("EVM")->array()) EXPECT_EQ(record.find("genesisHash"), nullptr);
+    }
+    // The repository's bundle leaves the built-in network on mainnet-beta.
+    EXPECT_EQ(SolanaCluster::expected(ChainCatalog::chains("NON-EVM").at(0)), mainnet);
+    EXPECT_EQ(SolanaCluster::expected(Json::emptyObject()), "");
 }
 
 TEST(SolanaCluster, ANodeIsBelievedOnlyOnItsNetworksCluster)

@@ -25,6 +25,7 @@ using Outcome = PendingTransfers::Outcome;
 namespace {
 
 constexpr const char* devnet = "EtWTRABZaYq6iMfeYKouRu166VU2xqa1wcaWoxPkrZBG";
+constexpr const char* testnet = "4uhcVJyU9pJkvQyS88uRDiswHXSCkY3zQawwpjk2NsNY";
 constexpr uint64_t finalizedHeight = 1'000;
 
 std::string signature(uint8_t seed)
@@ -94,9 +95,9 @@ const std::string reverted = R"({"slot":7,"confirmations":null,"err":{"Instructi
 
 } // namespace
 
-// All of a round's signatures go in one request (recent ones to the recent statuses, older ones
-// searched in the ledger), each answer in its place; only those without a status past their
-// blockhash are asked once more, together, in the ledger, and have lapsed when it still has none.
+// All of a round's signatures go in one request that searches the ledger too, so that recent and
+// older ones are found alike, each answer in its place; only those without a status past their
+// blockhash are asked once more, together, and have lapsed when the node still has none.
 TEST(SolanaLookups, ARoundAsksForAllItsSignaturesTogether)
 {
     using std::chrono::minutes;
@@ -115,8 +116,7 @@ TEST(SolanaLookups, ARoundAsksForAllItsSignaturesTogether)
     for (const auto& [hash, status] : statuses) EXPECT_EQ(f.status(hash), status) << hash;
     EXPECT_EQ(round.lapsed, (PendingTransfers::Lapsed{{signature(4), signature(4)}, {signature(6), signature(6)}}));
     using Asked = std::vector<std::pair<std::vector<std::string>, bool>>;
-    EXPECT_EQ(f.asked(), (Asked{{{signature(5), signature(6)}, false},
-                                {{signature(1), signature(2), signature(3), signature(4)}, true},
+    EXPECT_EQ(f.asked(), (Asked{{{signature(1), signature(2), signature(3), signature(4), signature(5), signature(6)}, true},
                                 {{signature(4), signature(6)}, true}}));
     EXPECT_EQ(f.node.fake.calls("getGenesisHash").size(), 1u);
     EXPECT_EQ(f.node.fake.calls("getBlockHeight").size(), 1u);
@@ -134,7 +134,7 @@ TEST(SolanaLookups, AHostileNodeFailsNothing)
         const char* status;
     } cases[] = {
         {"an honest node", devnet, std::nullopt, {.pending = 1}, "failed"},
-        {"another cluster", std::string(SolanaCluster::mainnetBeta), std::nullopt, {.pending = 1, .unanswered = 1}, "pending"},
+        {"another cluster", testnet, std::nullopt, {.pending = 1, .unanswered = 1}, "pending"},
         {"a status list too short", devnet, "[]", {.pending = 1, .unanswered = 1}, "pending"},
         {"a status list too long", devnet, "[null,null]", {.pending = 1, .unanswered = 1}, "pending"},
         {"no status list", devnet, "null", {.pending = 1, .unanswered = 1}, "pending"},

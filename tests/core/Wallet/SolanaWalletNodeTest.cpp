@@ -358,15 +358,16 @@ TEST_F(SolanaWalletNode, ManyPendingTransfersAreAskedInChunksOnTheLearnedCluster
     ASSERT_TRUE(genesis.string());
     EXPECT_EQ(stack.storage->object(SolanaCluster::learnedKey), Json::objectOf({{counting.url(), genesis}}));
 
-    // The same address, once known for another cluster.
-    stack.storage->setObject(SolanaCluster::learnedKey, Json::objectOf({{counting.url(), Json(SolanaCluster::mainnetBeta)}}));
+    // The same address, once known for another cluster (devnet).
+    const std::string devnet = "EtWTRABZaYq6iMfeYKouRu166VU2xqa1wcaWoxPkrZBG";
+    stack.storage->setObject(SolanaCluster::learnedKey, Json::objectOf({{counting.url(), Json(devnet)}}));
     counting.clear();
     test::DiagnosticLines lines;
     EXPECT_EQ(PendingTransfers::settle(counted, store, clock).outcome, (Outcome{.pending = 299, .unanswered = 299}));
     EXPECT_EQ(counting.methods(), std::vector<std::string>{"getGenesisHash"});
     EXPECT_EQ(lines.take(), std::vector<std::string>{"Pending transfers stay pending this round: the node reports genesis hash " +
                                                      *genesis.string() + ", " + WebAddress::hostOf(counting.url()) + " served " +
-                                                     std::string(SolanaCluster::mainnetBeta) + " before"});
+                                                     devnet + " before"});
 }
 
 // The node takes the transfer and the answer is lost on the way back: the transfer comes back with

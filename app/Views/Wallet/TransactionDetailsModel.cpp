@@ -50,6 +50,8 @@ bool isPending(const Json& record)
 std::optional<Json> sameRecord(const JsonArray& records, const Json& shown)
 {
     const PendingTransfers::Key key = PendingTransfers::keyOf(shown);
+    // A record with neither names no transfer, and would match any other record without them.
+    if (key.first.empty() && key.second.empty()) return std::nullopt;
     for (const Json& record : records)
         if (PendingTransfers::keyOf(record) == key) return record;
     return std::nullopt;

@@ -70,6 +70,20 @@ TEST_F(TransactionDetailsModelTest, WhichRecordItShows)
     // An empty identifier names no record, though one has an empty hash.
     EXPECT_FALSE(details("")->transaction());
 
+    // A pending record handed over without id and hash is no stored record's twin: it does not take
+    // the settled status of a stored record that lacks them too.
+    bench.stack.storage->setObject(TransactionStore::key, Json::parse(R"([
+      {"from": "0xe", "txStatus": "confirmed", "timestamp": 0},
+      {"id": "local-2", "hash": "0xpending", "from": "0xf", "txStatus": "failed", "timestamp": 0}
+    ])"));
+    auto nameless = details("x", Json::parse(R"({"from":"0xe","txStatus":"pending"})"));
+    ASSERT_TRUE(nameless->transaction());
+    EXPECT_EQ(nameless->status(), "pending");
+    // One with them takes what the history settled.
+    auto named = details("x", Json::parse(R"({"id":"local-2","hash":"0xpending","from":"0xf","txStatus":"pending"})"));
+    ASSERT_TRUE(named->transaction());
+    EXPECT_EQ(named->status(), "failed");
+
     // A handed-over value that is no record does not count.
     bench.model->go("/wallet/tx/0xstored", false, {{"tx", QStringLiteral("0xstored")}});
     TransactionDetailsModel text(*bench.model, "0xnothing", &bench.pool);

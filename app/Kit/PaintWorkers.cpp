@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <limits>
+#include <memory>
 
 #include <QBackingStore>
 #include <QGuiApplication>
@@ -50,30 +51,36 @@ QImage largeImage(QSize size, QImage::Format format)
         || bytes > static_cast<std::uint64_t>(std::numeric_limits<qsizetype>::max()) - 2 * hugePage)
         return QImage(size, format);
     const std::size_t length = (static_cast<std::size_t>(bytes) + hugePage - 1) / hugePage * hugePage + hugePage;
-    void* mapped = ::mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (mapped == MAP_FAILED) return QImage(size, format);
-    const auto start = (reinterpret_cast<std::uintptr_t>(mapped) + hugePage - 1) & ~static_cast<std::uintptr_t>(hugePage - 1);
-    // Only advice: without huge pages (or where the kernel refuses) the pages are ordinary ones.
-    ::madvise(reinterpret_cast<void*>(start), static_cast<std::size_t>(bytes), MADV_HUGEPAGE);
     struct Mapping {
         void* address;
         std::size_t length;
     };
-    auto* mapping = new Mapping{mapped, length};
-    QImage image(
-        reinterpret_cast<uchar*>(start), size.width(), size.height(), static_cast<qsizetype>(line), format,
-        [](void* info) {
-            std::unique_ptr<Mapping> owned(static_cast<Mapping*>(info));
-            ::munmap(owned->address, owned->length);
-        },
-        mapping);
-    // QImage refuses some combinations (a format it cannot hold in such a buffer) without calling the
-    // cleanup.
+    auto mapping = std::make_unique<Mapping>(Mapping{nullptr, length});
+    mapping->address = ::mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (mapping->address == MAP_FAILED) return QImage(size, format);
+    const auto start =
+        (reinterpret_cast<std::uintptr_t>(mapping->address) + hugePage - 1) & ~static_cast<std::uintptr_t>(hugePage - 1);
+    // Only advice: without huge pages (or where the kernel refuses) the pages are ordinary ones.
+    ::madvise(reinterpret_cast<void*>(start), static_cast<std::size_t>(bytes), MADV_HUGEPAGE);
+    QImage image;
+    try {
+        image = QImage(
+            reinterpret_cast<uchar*>(start), size.width(), size.height(), static_cast<qsizetype>(line), format,
+            [](void* info) {
+                std::unique_ptr<Mapping> owned(static_cast<Mapping*>(info));
+                ::munmap(owned->address, owned->length);
+            },
+            mapping.get());
+    } catch (...) {
+        ::munmap(mapping->address, length);
+        throw;
+    }
+    // A null image (a format QImage cannot hold in such a buffer) never calls the cleanup.
     if (image.isNull()) {
-        ::munmap(mapped, length);
-        delete mapping;
+        ::munmap(mapping->address, length);
         return QImage(size, format);
     }
+    mapping.release(); // the image's cleanup owns it now
     return image;
 }
 

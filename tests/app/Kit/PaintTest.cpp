@@ -206,21 +206,23 @@ TEST(Paint, APictureDrawnInBandsIsThePictureDrawnAtOnce)
 }
 
 // A new window gets its backing store at its own size before it is shown, and its memory is
-// brought in by a worker; a store replaced before the worker gets to it is left alone.
+// brought in by a worker. A window resized before its first paint replaces its store only once
+// nothing touches the first one any more.
 TEST(PaintWorkers, ANewWindowHasItsBackingStoreBeforeItsFirstPaint)
 {
     test::qtApp();
     QWidget window;
     window.resize(420, 300);
     (void)window.winId();
-    test::BusyPaintWorkers busy;
-    prepareBackingStore(window);
+    const auto touching = prepareBackingStore(window);
+    ASSERT_TRUE(touching);
     ASSERT_TRUE(window.backingStore());
     EXPECT_EQ(window.backingStore()->size(), QSize(420, 300));
     window.resize(640, 480);
+    // The window's resize ends the touching (or the worker is through): only then may the store
+    // that is touched be freed.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return touching->done(); }, 60'000));
     window.backingStore()->resize(window.size());
-    busy.release();
-    paintWorkers().waitForDone();
 
     // Shown at the new size, the window paints whole.
     window.setAutoFillBackground(true);

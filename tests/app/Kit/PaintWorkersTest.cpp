@@ -124,7 +124,8 @@ TEST(LargeImage, IsTheImageQImageWouldMakeForEverySizeAndFormat)
         {"empty", {0, 600}, QImage::Format_RGB32},
         {"negative", {-5, 5}, QImage::Format_RGB32},
         {"no format", {1200, 800}, QImage::Format_Invalid},
-        {"too large to exist", {1 << 20, 1 << 20}, QImage::Format_RGB32},
+        // Mapped, then refused by QImage (its lines would not fit an int), as QImage refuses it.
+        {"wider than an image can be", {100'000'000, 1}, QImage::Format_RGB32},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -216,12 +217,6 @@ private:
     bool held_ = true;
 };
 
-bool waitUntil(const std::function<bool()>& condition)
-{
-    for (int i = 0; i < 60'000 && !condition(); ++i) std::this_thread::sleep_for(1ms);
-    return condition();
-}
-
 } // namespace
 
 TEST(PagesAhead, TouchesEveryWholePageOfTheRangeAndNoOther)
@@ -280,15 +275,23 @@ TEST(PagesAhead, TouchesNothingOnceClosed)
     pool.waitForDone();
     EXPECT_EQ(touching->touched(), 0u);
 
-    // Closed while it touches: it stops within a few pages, and touches nothing after close().
-    Mapping big(65536);
-    auto running = PagesAhead::start(big.bytes, big.length, pool);
-    ASSERT_TRUE(waitUntil([&] { return running->touched() > 0; }));
-    running->close();
-    const std::size_t atClose = running->touched();
-    pool.waitForDone();
-    EXPECT_EQ(running->touched(), atClose);
-    EXPECT_LT(atClose, 65536u);
+    // Closed while it touches: it stops within a few pages, and touches nothing after close(). On a
+    // busy machine the worker may get through every page before the close comes; then the case
+    // is tried again with new memory.
+    bool closedMidway = false;
+    for (int attempt = 0; attempt < 10 && !closedMidway; ++attempt) {
+        Mapping big(16384);
+        auto running = PagesAhead::start(big.bytes, big.length, pool);
+        const auto limit = std::chrono::steady_clock::now() + 60s;
+        while (running->touched() == 0 && std::chrono::steady_clock::now() < limit) std::this_thread::yield();
+        ASSERT_GT(running->touched(), 0u);
+        running->close();
+        const std::size_t atClose = running->touched();
+        pool.waitForDone();
+        EXPECT_EQ(running->touched(), atClose);
+        closedMidway = atClose < 16384;
+    }
+    EXPECT_TRUE(closedMidway) << "the worker got through every page before each close";
 }
 
 TEST(PagesAhead, AWindowStopsTheTouchingOfItsStoreBeforeItCanPaintOrReplaceIt)

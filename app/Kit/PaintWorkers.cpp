@@ -122,7 +122,9 @@ void PagesAhead::run()
         const std::uintptr_t from = next_;
         const std::uintptr_t to = std::min(end_, from + pagesPerPiece * page);
         next_ = to;
-        // The kernel checks the range first: memory that is no longer mapped is never touched.
+        // The kernel checks the range first: memory unmapped meanwhile is never touched. Memory freed
+        // but still mapped (a heap) would be, which is why a store's touching is closed before the
+        // store can go (StoreTouchWatch).
         if (madvise(reinterpret_cast<void*>(from), to - from, MADV_POPULATE_WRITE) != 0 && errno != EINVAL) break;
         for (std::uintptr_t at = from; at < to; at += page) {
             // Adds nothing to the byte, atomically: a write elsewhere to it is never undone.

@@ -82,9 +82,8 @@ bool judgeable(const Json& record, std::chrono::system_clock::time_point now)
     if (!sent) return false;
     const auto nowMs = std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count();
     const int64_t window = std::chrono::duration_cast<std::chrono::milliseconds>(judgeWindow).count();
-    // Far-off stored times must not overflow the difference.
-    if (*sent < nowMs - window || *sent > nowMs + window) return false;
-    return true;
+    // Compared with bounds, not a difference: a far-off stored time must not overflow it.
+    return *sent >= nowMs - window && *sent <= nowMs + window;
 }
 
 JsonArray list(const TransactionStore& store, std::string_view from, std::string_view networkType)

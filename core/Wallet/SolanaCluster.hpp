@@ -19,7 +19,7 @@ class WalletStorage;
 
 namespace SolanaCluster {
 
-// The settings-file key of learned genesis hashes: an object from RPC address to hash.
+// The wallet storage's key of learned genesis hashes: an object from RPC address to hash.
 inline constexpr std::string_view learnedKey = "solanaGenesisHashes";
 
 // The genesis hash of a catalogue network record; "" when it carries none.

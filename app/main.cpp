@@ -137,13 +137,15 @@ int main(int argc, char** argv)
     // window's first frame (see AppDelegate::afterFirstPaint).
     kovra::Theme::beginBase(app);
 
-    // The model outlives the delegate and its window. A window run starts opening its storage on a
-    // worker now: the keychain's answer and the wallet's state come while the window is made, so
-    // the first screen is usually the right one (the unlock screen over a stored wallet) rather
-    // than a splash. A background run opens it from its launch, once it knows it has work.
+    // The model outlives the delegate and its window. A window run whose first screen depends on
+    // what storage holds (no stored wallet is known of) starts opening it on a worker now: the
+    // keychain's answer and the wallet's state come while the window is made, so the splash soon
+    // gives way. Over a stored wallet the unlock screen shows without it, and the delegate opens it
+    // after that screen's first frame. A background run opens it from its launch, once it knows it
+    // has work.
     std::unique_ptr<kovra::AppModel> model = kovra::AppModel::create();
-    if (!kovra::SingleInstance::isBackgroundRun(arguments)) model->openStorage();
     kovra::AppModelShell shell(*model);
+    if (!kovra::SingleInstance::isBackgroundRun(arguments) && shell.storageDecidesFirstScreen()) model->openStorage();
 
     // The updater's status shows in the window's frame once both exist, whichever comes first.
     std::shared_ptr<kovra::AppServicesShell> services;

@@ -4,6 +4,7 @@
 #include <functional>
 #include <memory>
 #include <tuple>
+#include <utility>
 
 #include <QAction>
 #include <QApplication>
@@ -187,9 +188,15 @@ void AppDelegate::launch(const std::vector<std::string>& arguments)
         openStorage();
         return;
     }
+    // Over a stored wallet the first screen (the unlock screen) needs nothing from storage, so
+    // storage and the keychain open once that screen is on the display: their library loads, bus
+    // round trips and file reads would otherwise compete with the window for the processor and the
+    // memory system while it is made. A first run's screen depends on what storage holds; its opening
+    // began before the launch and is joined now.
+    if (model_.storageDecidesFirstScreen()) openStorage();
+    else openStorageAfterPaint_ = openStorage;
     showWindow();
     services().startSyncLoop();
-    openStorage();
 
     // A link the desktop opened the application with.
     for (std::size_t index = 1; index < arguments.size(); ++index) {
@@ -275,6 +282,7 @@ void AppDelegate::afterFirstPaint()
     auto painted = [self] {
         if (!self || self->windowPainted_) return;
         self->windowPainted_ = true;
+        if (auto openStorage = std::exchange(self->openStorageAfterPaint_, nullptr)) openStorage();
         self->finishTheme();
         self->makeStatusItem();
     };

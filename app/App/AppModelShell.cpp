@@ -46,6 +46,11 @@ void AppModelShell::openStorage(std::function<void()> opened)
     model_.openStorage();
 }
 
+bool AppModelShell::storageDecidesFirstScreen() const
+{
+    return model_.state() == AuthSession::State::loading;
+}
+
 bool AppModelShell::hasSession() const
 {
     return model_.session() != nullptr;

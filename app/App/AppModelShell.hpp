@@ -14,6 +14,7 @@ public:
     bool isUnlocked() const override;
     void go(const QString& path) override;
     void openStorage(std::function<void()> opened) override;
+    bool storageDecidesFirstScreen() const override;
     bool hasSession() const override;
     void loadSession() override;
     void lockSession() override;

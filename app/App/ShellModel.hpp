@@ -32,6 +32,9 @@ public:
     // calls `opened` on the main thread after this attempt and every later one (a retry from the
     // window), whatever the outcome.
     virtual void openStorage(std::function<void()> opened) = 0;
+    // Whether the first screen can only be told from storage: true until a stored wallet is known
+    // of (then the unlock screen shows without it) or storage has answered.
+    virtual bool storageDecidesFirstScreen() const = 0;
     // Whether storage opened and the model has a lock/unlock session.
     virtual bool hasSession() const = 0;
     // Loads the session off the main thread (locked, noAccount or unavailable, reported to the

@@ -547,6 +547,46 @@ TEST_F(Delegate, TheWindowComesFirstAndEachStorageOpeningLoadsTheSession)
     EXPECT_EQ(model.loads, 3);
 }
 
+// Over a stored wallet the unlock screen shows without storage: storage opens once the window has
+// drawn its first frame, once, however often the window is asked for meanwhile. A first run's
+// screen depends on storage, so its opening is joined at the launch; a run without a window has no
+// frame to wait for.
+TEST_F(Delegate, OverAStoredWalletStorageOpensAfterTheFirstPaint)
+{
+    struct Case {
+        const char* name;
+        bool decidesFirstScreen;
+        bool backgroundRun;
+        bool waitsForPaint;
+    };
+    const Case cases[] = {
+        {"window, stored wallet", false, false, true},
+        {"window, first run", true, false, false},
+        {"no window, stored wallet", false, true, false},
+    };
+    loginItemSupported = true;
+    agentInstalled = true;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        model = FakeModel();
+        model.decidesFirstScreen = c.decidesFirstScreen;
+        themeFinished = 0;
+        launch(c.backgroundRun);
+        if (c.waitsForPaint) {
+            EXPECT_EQ(model.openings, 0) << "storage opened before the first paint";
+            EXPECT_EQ(model.loads, 0);
+            delegate->showWindow();
+            delegate->reopen();
+            ASSERT_TRUE(test::eventually([&] { return model.openings > 0; }));
+            EXPECT_TRUE(windowVisible());
+        }
+        // The look is finished in the same turn as the late opening, and neither comes again.
+        ASSERT_TRUE(test::eventually([&] { return themeFinished == 1; }));
+        EXPECT_EQ(model.openings, 1);
+        EXPECT_EQ(model.loads, 1) << "the opening loads the session";
+    }
+}
+
 TEST_F(Delegate, ForwardedRequests)
 {
     struct Case {

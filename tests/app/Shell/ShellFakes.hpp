@@ -39,6 +39,9 @@ public:
         opened = std::move(callback);
         if (!holdOpening) opened();
     }
+    // Whether the first screen waits for storage; false is a stored wallet known of at the start.
+    bool decidesFirstScreen = true;
+    bool storageDecidesFirstScreen() const override { return decidesFirstScreen; }
     bool hasSession() const override { return session; }
     void loadSession() override { ++loads; }
     void lockSession() override

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <optional>
+#include <vector>
 
 #include <QImage>
 #include <QPainter>
@@ -71,6 +72,64 @@ QColor over(const QColor& top, const QColor& bottom)
 }
 
 // The shadow's concentric layers, whose opacities add up to a Gaussian-like fall-off.
+namespace {
+
+// One pass of a box blur along each line of an 8-bit coverage image: every value becomes the mean
+// of the 2·half+1 values around it, those past the ends counted as zero.
+void boxBlurLines(std::vector<int>& values, int width, int height, int half, bool alongRows)
+{
+    const int lines = alongRows ? height : width;
+    const int length = alongRows ? width : height;
+    const int step = alongRows ? 1 : width;
+    const int span = 2 * half + 1;
+    std::vector<int> line(static_cast<std::size_t>(length));
+    for (int index = 0; index < lines; ++index) {
+        int* first = values.data() + (alongRows ? index * width : index);
+        for (int at = 0; at < length; ++at) line[static_cast<std::size_t>(at)] = first[at * step];
+        int sum = 0;
+        for (int at = 0; at <= half && at < length; ++at) sum += line[static_cast<std::size_t>(at)];
+        for (int at = 0; at < length; ++at) {
+            first[at * step] = (sum + span / 2) / span;
+            if (at + half + 1 < length) sum += line[static_cast<std::size_t>(at + half + 1)];
+            if (at - half >= 0) sum -= line[static_cast<std::size_t>(at - half)];
+        }
+    }
+}
+
+} // namespace
+
+QImage glow(const QImage& shape, double radius, const QColor& colour)
+{
+    const QImage coverage = shape.convertToFormat(QImage::Format_Alpha8);
+    const int width = coverage.width();
+    const int height = coverage.height();
+    std::vector<int> values(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
+    for (int y = 0; y < height; ++y) {
+        const uchar* line = coverage.constScanLine(y);
+        for (int x = 0; x < width; ++x) values[static_cast<std::size_t>(y) * width + x] = line[x];
+    }
+    // Three boxes of width w make a Gaussian of variance 3(w² - 1)/12. Its sigma is a quarter of the
+    // radius: most of the glow keeps close to the letters, and it has faded well before the radius ends.
+    const double sigma = std::max(0.0, radius) / 4;
+    const int half = static_cast<int>(std::lround((std::sqrt(4 * sigma * sigma + 1) - 1) / 2));
+    if (half > 0)
+        for (bool alongRows : {true, false})
+            for (int pass = 0; pass < 3; ++pass) boxBlurLines(values, width, height, half, alongRows);
+
+    QImage picture(width, height, QImage::Format_ARGB32_Premultiplied);
+    if (picture.isNull()) return picture;
+    picture.setDevicePixelRatio(shape.devicePixelRatio());
+    const QRgb base = colour.rgba();
+    for (int y = 0; y < height; ++y) {
+        auto* line = reinterpret_cast<QRgb*>(picture.scanLine(y));
+        for (int x = 0; x < width; ++x) {
+            const int alpha = qAlpha(base) * values[static_cast<std::size_t>(y) * width + x] / 255;
+            line[x] = qPremultiply(qRgba(qRed(base), qGreen(base), qBlue(base), alpha));
+        }
+    }
+    return picture;
+}
+
 void shadowLayers(QPainter& painter, const QRectF& rect, double radius, double blur, double dy, double opacity)
 {
     if (opacity <= 0 || blur <= 0) return;

@@ -2,6 +2,7 @@
 // Drawing helpers shared by the kit's controls: rounded shapes, the glass surface and soft
 // shadows.
 #include <QColor>
+#include <QImage>
 #include <QPainterPath>
 #include <QRectF>
 
@@ -33,5 +34,10 @@ void prepareShadow(const QRectF& rect, double radius, double blur, double dy, do
 // The same shadow drawn layer by layer over its whole size: what shadow() draws, at a cost that
 // grows with the rectangle's area.
 void shadowLayers(QPainter& painter, const QRectF& rect, double radius, double blur, double dy, double opacity);
+
+// A soft glow around what `shape` covers (its alpha): `colour` spread `radius` device pixels
+// beyond the shape's edges, fading as a Gaussian does (three box blurs each way). The picture has
+// the shape's size (premultiplied ARGB): leave `radius` of room on every side. Safe on any thread.
+QImage glow(const QImage& shape, double radius, const QColor& colour);
 
 } // namespace kovra::Paint

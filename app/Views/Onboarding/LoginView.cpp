@@ -2,7 +2,6 @@
 
 #include <memory>
 
-#include <QGraphicsDropShadowEffect>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -65,17 +64,13 @@ LoginView::LoginView(AuthHost& host, QWidget* parent)
     header->addWidget(makeLabel(QStringLiteral("Welcome Back to").toUpper(), eyebrow, Theme::textSecondary()), 0,
                       Qt::AlignHCenter);
     auto* name = makeLabel(QStringLiteral("Kovra"), Theme::font(48, Theme::Weight::bold), Theme::textPrimary());
-    auto* glow = new QGraphicsDropShadowEffect(name);
-    QColor glowColour = Theme::orange();
-    glowColour.setAlphaF(0.12f);
-    glow->setColor(glowColour);
-    glow->setBlurRadius(Theme::px(30));
-    glow->setOffset(0, 0);
-    name->setGraphicsEffect(glow);
     header->addWidget(name, 0, Qt::AlignHCenter);
     header->addWidget(makeLabel(QStringLiteral("Your crypto wallet. Smarter."), Theme::font(15), Theme::textSecondary()), 0,
                       Qt::AlignHCenter);
     stack->addLayout(header);
+    QColor glowColour = Theme::orange();
+    glowColour.setAlphaF(0.12f);
+    new TitleGlow(name, glowColour, Theme::px(30), card);
 
     // The lockout notice is made when a lockout first shows it, in the place kept here.
     cardStack_ = stack;

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <functional>
 #include <string>
@@ -155,6 +156,62 @@ TEST(Paint, OneFillOfTwoColoursComposedLooksLikeBothFills)
             EXPECT_LE(largestDifference(twice, once), 1) << top.name(QColor::HexArgb).toStdString() << " over "
                                                           << bottom.name(QColor::HexArgb).toStdString();
         }
+    }
+}
+
+// A glow spreads the colour of what a shape covers as a Gaussian would: whole over the middle of
+// a wide shape, fading outward the same way on every side, all but gone where its radius ends, and
+// nothing at all without a radius beyond the shape itself. Its pixels are the colour, premultiplied.
+TEST(Paint, AGlowFadesEvenlyToNothingWhereItsRadiusEnds)
+{
+    test::qtApp();
+    struct Case {
+        const char* what;
+        double radius;
+        QColor colour;
+        double ratio;
+    };
+    const Case cases[] = {
+        {"the unlock card's name", 30, QColor(255, 103, 35, 31), 1},
+        {"a small radius, opaque", 6, QColor(40, 200, 120), 1},
+        {"twice the pixels", 60, QColor(255, 103, 35, 31), 2},
+        {"no radius", 0, QColor(90, 30, 200, 128), 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const int margin = static_cast<int>(std::ceil(c.radius));
+        const int side = 120; // the shape: a square, wide enough for a whole middle
+        QImage shape(side + 2 * margin, side + 2 * margin, QImage::Format_ARGB32_Premultiplied);
+        shape.setDevicePixelRatio(c.ratio);
+        shape.fill(Qt::transparent);
+        QPainter(&shape).fillRect(QRectF(margin / c.ratio, margin / c.ratio, side / c.ratio, side / c.ratio), Qt::black);
+
+        const QImage glow = Paint::glow(shape, c.radius, c.colour);
+        ASSERT_EQ(glow.size(), shape.size());
+        EXPECT_EQ(glow.devicePixelRatio(), c.ratio);
+        const int middle = shape.width() / 2;
+        const QRgb centre = glow.pixel(middle, middle);
+        EXPECT_EQ(centre, qPremultiply(c.colour.rgba())) << "the colour itself";
+
+        // Along a row and a column from the middle outward: never rising, the same on both sides.
+        for (int from = middle; from < shape.width() - 1; ++from) {
+            const int mirror = shape.width() - 1 - from;
+            EXPECT_GE(qAlpha(glow.pixel(from, middle)), qAlpha(glow.pixel(from + 1, middle))) << "column " << from;
+            EXPECT_LE(std::abs(qAlpha(glow.pixel(from, middle)) - qAlpha(glow.pixel(mirror, middle))), 1);
+            EXPECT_LE(std::abs(qAlpha(glow.pixel(middle, from)) - qAlpha(glow.pixel(from, middle))), 2);
+        }
+        const int edge = margin + side; // the first column past the shape
+        if (c.radius == 0) {
+            EXPECT_EQ(qAlpha(glow.pixel(edge, middle)), 0);
+            EXPECT_EQ(qAlpha(glow.pixel(edge - 1, middle)), c.colour.alpha());
+            continue;
+        }
+        // Across the shape's edge, half the colour (the pixels either side of it share it out);
+        // where the radius ends, next to nothing.
+        EXPECT_NEAR((qAlpha(glow.pixel(edge - 1, middle)) + qAlpha(glow.pixel(edge, middle))) / 2.0,
+                    c.colour.alpha() / 2.0, c.colour.alpha() * 0.02 + 1);
+        EXPECT_LE(qAlpha(glow.pixel(shape.width() - 1, middle)), c.colour.alpha() * 0.03 + 1);
+        EXPECT_GT(qAlpha(glow.pixel(edge + margin / 3, middle)), 0) << "a glow, not a hard edge";
     }
 }
 

@@ -483,6 +483,65 @@ TEST_F(Views, TheBackdropNeverShowsAPictureOfAnotherSizeOrZoom)
 }
 
 // The unlock screen builds no lockout notice until a lockout shows one.
+// The glow around the card's name lies under the name, reaching its blur beyond the name's box on
+// every side and following it when the window's size moves it. Its picture is drawn ahead while
+// the window is laid out, and it is orange where the letters are and nothing at its corners.
+TEST_F(Views, TheNamesGlowLiesUnderItAndFollowsIt)
+{
+    QMainWindow window;
+    window.resize(1000, 760);
+    AuthHost host(nullptr);
+    host.setState(State::locked);
+    auto* login = new LoginView(host);
+    window.setCentralWidget(login);
+    login->ensurePolished();
+    paintWorkers().waitForDone();
+    auto* card = qobject_cast<AuthCard*>(login->passwordField()->parentWidget());
+    ASSERT_TRUE(card);
+    TitleGlow* glow = card->findChild<TitleGlow*>(QString(), Qt::FindDirectChildrenOnly);
+    ASSERT_TRUE(glow);
+    QLabel* name = nullptr;
+    for (auto* label : card->findChildren<QLabel*>(QString(), Qt::FindDirectChildrenOnly))
+        if (label->text() == QStringLiteral("Kovra")) name = label;
+    ASSERT_TRUE(name);
+
+    {
+        test::BusyPaintWorkers busy;
+        window.show();
+        QCoreApplication::processEvents();
+        busy.release();
+        paintWorkers().waitForDone();
+    }
+    const int blur = Theme::ipx(30);
+    auto expected = [&] { return name->geometry().marginsAdded(QMargins(blur, blur, blur, blur)); };
+    EXPECT_FALSE(name->size().isEmpty());
+    EXPECT_EQ(glow->geometry(), expected());
+    EXPECT_TRUE(glow->hasPicture()) << "drawn ahead for the name's place";
+    EXPECT_TRUE(glow->isVisible());
+    EXPECT_TRUE(glow->testAttribute(Qt::WA_TransparentForMouseEvents));
+    const QObjectList& siblings = card->children();
+    EXPECT_EQ(siblings.indexOf(glow) + 1, siblings.indexOf(name)) << "stacked right under the name";
+
+    QImage picture(glow->size(), QImage::Format_ARGB32_Premultiplied);
+    picture.fill(Qt::transparent);
+    glow->render(&picture, QPoint(), QRegion(), QWidget::RenderFlags());
+    const QRgb middle = picture.pixel(picture.width() / 2, picture.height() / 2);
+    EXPECT_GT(qAlpha(middle), 0);
+    EXPECT_GT(qRed(middle), qBlue(middle)) << "orange";
+    EXPECT_EQ(qAlpha(picture.pixel(0, 0)), 0);
+    EXPECT_EQ(qAlpha(picture.pixel(picture.width() - 1, picture.height() - 1)), 0);
+
+    // A larger name (as at a larger zoom) takes more room: the glow follows, with a picture of its own.
+    const QRect before = name->geometry();
+    name->setFont(Theme::font(60, Theme::Weight::bold));
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+    ASSERT_NE(name->geometry(), before);
+    EXPECT_EQ(glow->geometry(), expected());
+    paintWorkers().waitForDone();
+    EXPECT_TRUE(glow->hasPicture());
+}
+
 TEST_F(Views, TheUnlockScreenBuildsItsLockoutNoticeOnlyWhenShown)
 {
     AuthHost host(nullptr);

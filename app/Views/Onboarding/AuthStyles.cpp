@@ -263,7 +263,10 @@ TitleGlow::TitleGlow(QLabel* title, const QColor& colour, double blur, QWidget* 
     setAccessibleName(QString()); // decoration only
     title_->installEventFilter(this);
     stackUnder(title_);
-    follow();
+    // Placed once the title has been laid out. A title in a column gets the size it asks for, so
+    // its picture can be drawn from now on, while the rest of the window is made; were the size
+    // to come out otherwise, that size is drawn then.
+    picture_.prepare(look(title_->sizeHint()), &TitleGlow::draw);
     setVisible(title_->isVisibleTo(parent));
 }
 
@@ -272,12 +275,12 @@ int TitleGlow::margin() const
     return static_cast<int>(std::ceil(blur_));
 }
 
-TitleGlow::Look TitleGlow::look() const
+TitleGlow::Look TitleGlow::look(const QSize& size) const
 {
     return {title_->text(),
             title_->font().toString(),
             static_cast<int>(title_->alignment()),
-            title_->size(),
+            size,
             devicePixelRatioF(),
             colour_.rgba(),
             blur_};
@@ -305,7 +308,7 @@ QImage TitleGlow::draw(const Look& look)
 
 bool TitleGlow::hasPicture() const
 {
-    return picture_.holds(look());
+    return picture_.holds(look(title_->size()));
 }
 
 void TitleGlow::follow()
@@ -313,7 +316,7 @@ void TitleGlow::follow()
     setGeometry(title_->geometry().marginsAdded(QMargins(margin(), margin(), margin(), margin())));
     // Drawn on a worker while the window is still being laid out; a later look replaces an earlier
     // one not drawn yet.
-    if (!title_->size().isEmpty()) picture_.prepare(look(), &TitleGlow::draw);
+    if (!title_->size().isEmpty()) picture_.prepare(look(title_->size()), &TitleGlow::draw);
 }
 
 bool TitleGlow::eventFilter(QObject* watched, QEvent* event)
@@ -336,7 +339,7 @@ bool TitleGlow::eventFilter(QObject* watched, QEvent* event)
 void TitleGlow::paintEvent(QPaintEvent*)
 {
     if (title_->size().isEmpty()) return;
-    QPainter(this).drawImage(QPointF(0, 0), picture_.picture(look(), &TitleGlow::draw));
+    QPainter(this).drawImage(QPointF(0, 0), picture_.picture(look(title_->size()), &TitleGlow::draw));
 }
 
 // ---- Orbit logo --------------------------------------------------------------------------------

@@ -139,7 +139,7 @@ private:
             return qHashMulti(seed, look.text, look.font, look.alignment, look.size, look.ratio, look.colour, look.blur);
         }
     };
-    Look look() const;
+    Look look(const QSize& size) const;
     int margin() const;
     void follow();
     static QImage draw(const Look& look);

@@ -484,8 +484,8 @@ TEST_F(Views, TheBackdropNeverShowsAPictureOfAnotherSizeOrZoom)
 
 // The unlock screen builds no lockout notice until a lockout shows one.
 // The glow around the card's name lies under the name, reaching its blur beyond the name's box on
-// every side and following it when the window's size moves it. Its picture is drawn ahead while
-// the window is laid out, and it is orange where the letters are and nothing at its corners.
+// every side and following it when the name changes. Its picture is drawn ahead while the screen
+// is made, and it is orange where the letters are and nothing at its corners.
 TEST_F(Views, TheNamesGlowLiesUnderItAndFollowsIt)
 {
     QMainWindow window;
@@ -506,8 +506,12 @@ TEST_F(Views, TheNamesGlowLiesUnderItAndFollowsIt)
     ASSERT_TRUE(name);
 
     {
+        // The workers are busy from the show on, and nothing has painted yet: the picture was drawn
+        // while the screen was made.
         test::BusyPaintWorkers busy;
         window.show();
+        EXPECT_FALSE(name->size().isEmpty());
+        EXPECT_TRUE(glow->hasPicture()) << "drawn ahead for the size the name asks for";
         QCoreApplication::processEvents();
         busy.release();
         paintWorkers().waitForDone();
@@ -516,7 +520,6 @@ TEST_F(Views, TheNamesGlowLiesUnderItAndFollowsIt)
     auto expected = [&] { return name->geometry().marginsAdded(QMargins(blur, blur, blur, blur)); };
     EXPECT_FALSE(name->size().isEmpty());
     EXPECT_EQ(glow->geometry(), expected());
-    EXPECT_TRUE(glow->hasPicture()) << "drawn ahead for the name's place";
     EXPECT_TRUE(glow->isVisible());
     EXPECT_TRUE(glow->testAttribute(Qt::WA_TransparentForMouseEvents));
     const QObjectList& siblings = card->children();

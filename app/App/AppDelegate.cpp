@@ -192,11 +192,15 @@ void AppDelegate::launch(const std::vector<std::string>& arguments)
     // storage and the keychain open once that screen is on the display: their library loads, bus
     // round trips and file reads would otherwise compete with the window for the processor and the
     // memory system while it is made. A first run's screen depends on what storage holds; its opening
-    // began before the launch and is joined now.
-    if (model_.storageDecidesFirstScreen()) openStorage();
-    else openStorageAfterPaint_ = openStorage;
+    // began before the launch and is joined now. The update loop's first check (the network
+    // library it loads, the feed's download) waits for the first frame as well.
+    const bool storageFirst = model_.storageDecidesFirstScreen();
+    if (storageFirst) openStorage();
+    afterFirstFrame_ = [this, openStorage, storageFirst] {
+        if (!storageFirst) openStorage();
+        services().startSyncLoop();
+    };
     showWindow();
-    services().startSyncLoop();
 
     // A link the desktop opened the application with.
     for (std::size_t index = 1; index < arguments.size(); ++index) {
@@ -282,7 +286,7 @@ void AppDelegate::afterFirstPaint()
     auto painted = [self] {
         if (!self || self->windowPainted_) return;
         self->windowPainted_ = true;
-        if (auto openStorage = std::exchange(self->openStorageAfterPaint_, nullptr)) openStorage();
+        if (auto begin = std::exchange(self->afterFirstFrame_, nullptr)) begin();
         self->finishTheme();
         self->makeStatusItem();
     };

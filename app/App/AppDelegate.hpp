@@ -134,8 +134,9 @@ private:
     bool windowPainted_ = false;
     bool paintWatched_ = false;
     bool themeFinished_ = false;
-    // Storage's opening when it waits for the first frame (see launch); empty once begun.
-    std::function<void()> openStorageAfterPaint_;
+    // What a window run begins once its window has drawn its first frame (see launch); empty once
+    // begun.
+    std::function<void()> afterFirstFrame_;
     // The frame on disk as last read or written; none when unknown.
     std::optional<WindowState::Frame> savedFrame_;
 };

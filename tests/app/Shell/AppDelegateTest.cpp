@@ -141,7 +141,8 @@ TEST_F(Delegate, AWindowRunShowsTheWindowAndStartsTheUpdateLoop)
     EXPECT_EQ(window->minimumSize(), QSize(900, 600));
     EXPECT_EQ(window->palette().color(QPalette::Window), QColor(8, 9, 14));
     EXPECT_EQ(window->menuBar(), delegate->mainMenu());
-    EXPECT_EQ(services->count("startSyncLoop"), 1);
+    EXPECT_EQ(services->count("startSyncLoop"), 0) << "the first check waits for the first frame";
+    ASSERT_TRUE(test::eventually([&] { return services->count("startSyncLoop") == 1; }));
     EXPECT_EQ(servicesBuilt, 1);
     EXPECT_TRUE(services->runs.empty());
     EXPECT_FALSE(QApplication::quitOnLastWindowClosed());
@@ -548,10 +549,10 @@ TEST_F(Delegate, TheWindowComesFirstAndEachStorageOpeningLoadsTheSession)
 }
 
 // Over a stored wallet the unlock screen shows without storage: storage opens once the window has
-// drawn its first frame, once, however often the window is asked for meanwhile. A first run's
-// screen depends on storage, so its opening is joined at the launch; a run without a window has no
-// frame to wait for.
-TEST_F(Delegate, OverAStoredWalletStorageOpensAfterTheFirstPaint)
+// drawn its first frame, once, however often the window is asked for meanwhile, and so does the
+// update loop. A first run's screen depends on storage, so its opening is joined at the launch; a
+// run without a window has no frame to wait for (and no update loop).
+TEST_F(Delegate, StorageAndTheUpdateLoopWaitForTheFirstPaint)
 {
     struct Case {
         const char* name;
@@ -571,7 +572,9 @@ TEST_F(Delegate, OverAStoredWalletStorageOpensAfterTheFirstPaint)
         model = FakeModel();
         model.decidesFirstScreen = c.decidesFirstScreen;
         themeFinished = 0;
+        services = std::make_shared<FakeServices>();
         launch(c.backgroundRun);
+        EXPECT_EQ(services->count("startSyncLoop"), 0) << "the update loop began before the first paint";
         if (c.waitsForPaint) {
             EXPECT_EQ(model.openings, 0) << "storage opened before the first paint";
             EXPECT_EQ(model.loads, 0);
@@ -584,6 +587,7 @@ TEST_F(Delegate, OverAStoredWalletStorageOpensAfterTheFirstPaint)
         ASSERT_TRUE(test::eventually([&] { return themeFinished == 1; }));
         EXPECT_EQ(model.openings, 1);
         EXPECT_EQ(model.loads, 1) << "the opening loads the session";
+        EXPECT_EQ(services->count("startSyncLoop"), c.backgroundRun ? 0 : 1);
     }
 }
 

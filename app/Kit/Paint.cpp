@@ -71,7 +71,6 @@ QColor over(const QColor& top, const QColor& bottom)
                             mix(top.blueF(), bottom.blueF()), static_cast<float>(alpha));
 }
 
-// The shadow's concentric layers, whose opacities add up to a Gaussian-like fall-off.
 namespace {
 
 // One pass of a box blur along each line of an 8-bit coverage image: every value becomes the mean
@@ -130,6 +129,7 @@ QImage glow(const QImage& shape, double radius, const QColor& colour)
     return picture;
 }
 
+// The shadow's concentric layers, whose opacities add up to a Gaussian-like fall-off.
 void shadowLayers(QPainter& painter, const QRectF& rect, double radius, double blur, double dy, double opacity)
 {
     if (opacity <= 0 || blur <= 0) return;

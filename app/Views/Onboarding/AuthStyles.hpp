@@ -108,8 +108,8 @@ private:
 
 // The soft glow around a title's letters (the card's name), under the title and reaching `blur`
 // beyond its box on every side, over the widgets around it. It follows the title's place; its
-// picture is drawn ahead on a paint worker once the title has its size, so that the first paint
-// only copies it.
+// picture is drawn ahead on a paint worker for the size the title asks for (and again for another
+// size the title is given), so that the first paint only copies it.
 class TitleGlow : public QWidget {
     Q_OBJECT
 public:

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cmath>
+#include <cstdlib>
 #include <latch>
 #include <thread>
 
@@ -129,6 +130,8 @@ protected:
         if (event->type() == QEvent::Paint) {
             QCoreApplication::instance()->removeEventFilter(this);
             textWarmedUp.wait();
+            // Its work is done: the thread ends now, not at the end of the run (see startFonts).
+            joinFontThread();
             deleteLater();
         }
         return false;
@@ -147,6 +150,12 @@ void startFonts(QApplication* background)
         return;
     }
     background->installEventFilter(new FirstPaintGate(background));
+    // A run that ends through exit() never reaches endBase(): the toolkit ends the process so when
+    // the display goes away. A thread still joinable then would turn that exit into an abort, so the
+    // first paint joins it, and an exit before that waits for it (its work takes moments and waits
+    // for nothing of the main thread's). An exit in the midst of that work may still find statics
+    // it uses already gone: those made after this handler are torn down before it runs.
+    std::atexit(joinFontThread);
     fontThread = std::thread([] {
         registerFonts();
         fontsRegistered.count_down();

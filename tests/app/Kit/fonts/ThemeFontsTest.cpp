@@ -165,6 +165,14 @@ TEST(ThemeFonts, AStartThatQuitsAtOnceEndsCleanly)
     EXPECT_EQ(runScenario(QStringLiteral("quit-at-once")), 0);
 }
 
+// The toolkit ends the process with exit() when the display goes away, without returning from the
+// run loop: a run whose window has painted ends with that status, not an abort over the fonts'
+// thread.
+TEST(ThemeFonts, AnExitAfterTheFirstPaintKeepsItsStatus)
+{
+    EXPECT_EQ(runScenario(QStringLiteral("exit-after-first-paint")), 7);
+}
+
 TEST(ThemeFontsScenario, RegisteredAtOnce)
 {
     if (!inScenario("registered-at-once")) GTEST_SKIP() << "runs as a child of the tests above";
@@ -173,6 +181,19 @@ TEST(ThemeFontsScenario, RegisteredAtOnce)
     const char* output = std::getenv(outputVariable);
     ASSERT_NE(output, nullptr);
     ASSERT_TRUE(textSample().save(QString::fromLocal8Bit(output)));
+}
+
+TEST(ThemeFontsScenario, ExitAfterTheFirstPaint)
+{
+    if (!inScenario("exit-after-first-paint")) GTEST_SKIP() << "runs as a child of the tests above";
+    QApplication app(argcOne, argvOne);
+    Theme::beginBase(app);
+    Theme::finishBase(app);
+    QLabel window(QStringLiteral("Kovra"));
+    window.show();
+    // The paint passes the application's filters, where the fonts' first-paint gate waits.
+    ASSERT_FALSE(window.grab().isNull());
+    std::exit(7);
 }
 
 TEST(ThemeFontsScenario, QuitAtOnce)

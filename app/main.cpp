@@ -28,7 +28,6 @@
 #include "Accounts/ChainCatalog.hpp"
 #include "Base/CancelToken.hpp"
 #include "Base/ProcessHardening.hpp"
-#include "Crypto/Hashes.hpp"
 #include "Encoding/Json.hpp"
 #include "Kit/PaintWorkers.hpp"
 #include "Kit/Theme.hpp"
@@ -104,8 +103,10 @@ void traceForTests(kovra::AppDelegate& delegate, kovra::RouteNavigator& navigato
 
 int main(int argc, char** argv)
 {
-    // Before anything holds a secret: no core files, no dumps of the secret buffers.
-    kovra::ProcessHardening::apply();
+    // First thing: no core files, no dumps of this process's memory. The secure heap for secret
+    // buffers is made by the first of them (it loads libcrypto, which nothing before the first
+    // frame needs).
+    kovra::ProcessHardening::keepOutOfDumps();
     std::vector<std::string> arguments(argv, argv + argc);
     // One process per data folder: a second start hands its arguments over and leaves at once.
     if (!kovra::SingleInstance::acquire()) {
@@ -115,14 +116,9 @@ int main(int argc, char** argv)
     // Two pool threads do the early work while the main thread makes the application object. One
     // runs the one-time initialisations of libraries that the first screen waits for: fontconfig
     // reads its configuration (every file under /etc/fonts) before the bundled fonts can be
-    // registered, and OpenSSL loads its configuration and providers before the first digest (the
-    // instance listener's socket name is a SHA-256). Beside it, the other makes the model's first
-    // reads (the bundle settings and the chain catalogue built from them), then the session bus.
-    kovra::SessionBusWarmup sessionBus([] { kovra::ChainCatalog::chains(); },
-                                       [] {
-                                           FcInit();
-                                           kovra::Hashes::sha256({});
-                                       });
+    // registered. Beside it, the other makes the model's first reads (the bundle settings and the
+    // chain catalogue built from them), then the session bus.
+    kovra::SessionBusWarmup sessionBus([] { kovra::ChainCatalog::chains(); }, [] { FcInit(); });
 
     QApplication app(argc, argv);
     sessionBus.applicationMade();

@@ -20,6 +20,7 @@
 #include "Vantri/VantriSessionStore.hpp"
 #include "Base/BundleSettings.hpp"
 #include "Base/DiagnosticLog.hpp"
+#include "Base/ProcessHardening.hpp"
 #include "Base/UserSentence.hpp"
 #include "Encoding/Hex.hpp"
 #include "Network/JSONRPCClient.hpp"
@@ -188,6 +189,9 @@ void AppModel::openStorage()
     QPointer<AppModel> guard(this);
     // The import reads the earlier application's files: the window keeps painting meanwhile.
     QThreadPool::globalInstance()->start([guard, folder = folder_, keychain = keychain_, defaults = defaults_] {
+        // Secrets come with storage: the heap that holds them is made first, here off the main thread
+        // (it loads libcrypto) rather than by whichever secret comes first.
+        ProcessHardening::makeSecureHeap();
         auto opening = std::make_shared<StorageOpening>(openStoresAndImport(folder, keychain, *defaults));
         auto* application = QCoreApplication::instance();
         if (!application) return;

@@ -11,9 +11,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <QCryptographicHash>
+
 #include "App/LocalListener.hpp"
-#include "Crypto/Hashes.hpp"
-#include "Encoding/Hex.hpp"
 #include "Encoding/Json.hpp"
 #include "Storage/LegacyStorage.hpp"
 #include "Storage/PrivateFolders.hpp"
@@ -104,7 +104,13 @@ bool acquire()
 
 std::string notificationName()
 {
-    std::string digest = hex(Hashes::sha256(asBytes(folderText())));
+    // Qt's SHA-256, not libcrypto's: the name is needed before the first frame, and libcrypto is
+    // loaded only later. The digest is the same either way.
+    const std::string folder = folderText();
+    const std::string digest =
+        QCryptographicHash::hash(QByteArrayView(folder.data(), static_cast<qsizetype>(folder.size())), QCryptographicHash::Sha256)
+            .toHex()
+            .toStdString();
     return "com.vantri.kovra-desktop.second-instance." + digest.substr(0, 12);
 }
 

@@ -10,6 +10,8 @@
 
 #include <openssl/crypto.h>
 
+#include "Base/ProcessHardening.hpp"
+
 namespace kovra {
 
 using Bytes = std::vector<uint8_t>;
@@ -28,8 +30,8 @@ inline Bytes toBytes(std::string_view text)
 
 // Allocator that overwrites every block with zeros before giving it back, so that growth and
 // destruction of a secret leave no copy behind on the heap. Blocks come from OpenSSL's secure heap
-// once ProcessHardening has set it up (out of crash dumps, locked against swapping), else from
-// the ordinary heap.
+// (out of crash dumps, locked against swapping; the first block makes it), else from the ordinary
+// heap.
 template <typename T>
 struct WipingAllocator {
     using value_type = T;
@@ -42,6 +44,7 @@ struct WipingAllocator {
         // The secure heap is small (1 MiB at most): a block it cannot hold, a long transaction
         // history or a heap already full, comes from the ordinary heap and is wiped all the same.
         // Without a file and line, a refusal leaves no error in OpenSSL's queue.
+        ProcessHardening::makeSecureHeap();
         void* block = CRYPTO_secure_malloc(n * sizeof(T), nullptr, 0);
         if (!block) block = CRYPTO_malloc(n * sizeof(T), nullptr, 0);
         if (!block) throw std::bad_alloc();

@@ -52,9 +52,12 @@ private:
 // Defines the C function `name` (declared by the library's own header) as a forwarder to the same
 // function of `library` (a LazyLibrary expression), returning `failed` when it cannot be found.
 // The name is written in parentheses so that a function-like macro of the same name (GLib has
-// some) does not expand.
+// some) does not expand. The forwarder is hidden: only this program's own calls reach it. Were it
+// exported, a library loaded with the program that also defines or calls the name (a test linking
+// libssl, say) would have its calls, even its own internal ones during its start-up, sent here.
+#define KOVRA_LAZY_HIDDEN __attribute__((visibility("hidden")))
 #define KOVRA_LAZY_FORWARD(library, Result, name, failed, parameters, arguments)           \
-    extern "C" Result(name) parameters                                                      \
+    extern "C" KOVRA_LAZY_HIDDEN Result(name) parameters                                    \
     {                                                                                       \
         static const auto real = (library).function<decltype(&name)>(#name);               \
         if (!real) return failed;                                                           \

@@ -22,19 +22,36 @@ std::size_t secureHeapSize()
     return size;
 }
 
-Outcome harden()
+bool notDumpable()
 {
-    Outcome outcome;
-    outcome.notDumpable = ::prctl(PR_SET_DUMPABLE, 0, 0, 0, 0) == 0;
+    return ::prctl(PR_SET_DUMPABLE, 0, 0, 0, 0) == 0;
+}
+
+bool noCoreFiles()
+{
     const rlimit none {0, 0};
-    outcome.noCoreFiles = ::setrlimit(RLIMIT_CORE, &none) == 0;
-    // 1: locked and out of dumps; 2: the arena exists but the lock (or the advice) was refused.
-    const std::size_t size = secureHeapSize();
-    const int heap = CRYPTO_secure_malloc_init(size, 16);
-    outcome.secureHeap = heap != 0;
-    outcome.secureHeapLocked = heap == 1;
-    outcome.secureHeapBytes = heap != 0 ? size : 0;
-    return outcome;
+    return ::setrlimit(RLIMIT_CORE, &none) == 0;
+}
+
+struct SecureHeap {
+    bool made = false;
+    bool locked = false;
+    std::size_t bytes = 0;
+};
+
+// Set up once; a caller on another thread meanwhile waits, so no block is asked of the heap while it
+// is being made.
+const SecureHeap& secureHeap()
+{
+    static std::once_flag once;
+    static SecureHeap heap;
+    std::call_once(once, [] {
+        // 1: locked and out of dumps; 2: the arena exists but the lock (or the advice) was refused.
+        const std::size_t size = secureHeapSize();
+        const int made = CRYPTO_secure_malloc_init(size, 16);
+        heap = {made != 0, made == 1, made != 0 ? size : 0};
+    });
+    return heap;
 }
 
 } // namespace
@@ -42,9 +59,25 @@ Outcome harden()
 Outcome apply()
 {
     static std::once_flag once;
-    static Outcome outcome;
-    std::call_once(once, [] { outcome = harden(); });
-    return outcome;
+    static bool dumpsOff = false;
+    static bool coresOff = false;
+    std::call_once(once, [] {
+        dumpsOff = notDumpable();
+        coresOff = noCoreFiles();
+    });
+    const SecureHeap& heap = secureHeap();
+    return {dumpsOff, coresOff, heap.made, heap.locked, heap.bytes};
+}
+
+void makeSecureHeap()
+{
+    secureHeap();
+}
+
+void keepOutOfDumps()
+{
+    notDumpable();
+    noCoreFiles();
 }
 
 } // namespace kovra::ProcessHardening

@@ -54,7 +54,7 @@ KOVRA_CURL_FORWARD(CURLUcode, curl_url_set, CURLUE_OUT_OF_MEMORY,
 
 // The option functions take one argument of the option's type through "...", so they read it as
 // that type and hand it on.
-extern "C" CURLcode curl_easy_setopt(CURL* handle, CURLoption option, ...)
+extern "C" KOVRA_LAZY_HIDDEN CURLcode curl_easy_setopt(CURL* handle, CURLoption option, ...)
 {
     static const auto real = curlLibrary.function<CURLcode (*)(CURL*, CURLoption, ...)>("curl_easy_setopt");
     if (!real) return CURLE_FAILED_INIT;
@@ -70,7 +70,7 @@ extern "C" CURLcode curl_easy_setopt(CURL* handle, CURLoption option, ...)
     return result;
 }
 
-extern "C" CURLSHcode curl_share_setopt(CURLSH* share, CURLSHoption option, ...)
+extern "C" KOVRA_LAZY_HIDDEN CURLSHcode curl_share_setopt(CURLSH* share, CURLSHoption option, ...)
 {
     static const auto real = curlLibrary.function<CURLSHcode (*)(CURLSH*, CURLSHoption, ...)>("curl_share_setopt");
     if (!real) return CURLSHE_NOT_BUILT_IN;
@@ -88,7 +88,7 @@ extern "C" CURLSHcode curl_share_setopt(CURLSH* share, CURLSHoption option, ...)
     return result;
 }
 
-extern "C" CURLcode curl_easy_getinfo(CURL* handle, CURLINFO info, ...)
+extern "C" KOVRA_LAZY_HIDDEN CURLcode curl_easy_getinfo(CURL* handle, CURLINFO info, ...)
 {
     static const auto real = curlLibrary.function<CURLcode (*)(CURL*, CURLINFO, ...)>("curl_easy_getinfo");
     if (!real) return CURLE_FAILED_INIT;

@@ -31,7 +31,7 @@ void setUnavailable(GError** error)
 
 // The same for a call that reports failure through a GError.
 #define KOVRA_SECRET_FORWARD_ERROR(Result, name, failed, parameters, arguments) \
-    extern "C" Result(name) parameters                                          \
+    extern "C" KOVRA_LAZY_HIDDEN Result(name) parameters                        \
     {                                                                           \
         static const auto real = secretLibrary.function<decltype(&name)>(#name);         \
         if (!real) {                                                            \

@@ -230,8 +230,9 @@ TEST(Instances, BrokenConnectionsDoNotStopTheHandOver)
     EXPECT_EQ(stop(first), 0);
 }
 
-// The running program writes no core file, and its secret buffers are left out of any dump and
-// locked in memory: what the kernel shows of it in /proc.
+// The running program writes no core file from its start, and its secret buffers are left out of any
+// dump and locked in memory (the heap that holds them is made by the first of them, as storage opens):
+// what the kernel shows of it in /proc.
 TEST(Instances, TheRunningProgramKeepsSecretsOutOfDumps)
 {
     test::qtApp();
@@ -251,21 +252,26 @@ TEST(Instances, TheRunningProgramKeepsSecretsOutOfDumps)
     EXPECT_EQ(soft, "0") << core;
     EXPECT_EQ(hard, "0") << core;
 
-    std::string status = test::readFile(proc / "status");
-    std::string locked = status.substr(status.find("VmLck:"));
-    locked = locked.substr(0, locked.find('\n'));
-    EXPECT_NE(locked, "VmLck:\t       0 kB") << "the secure heap is locked";
+    std::string locked;
+    const auto heapLocked = [&] {
+        std::string status = test::readFile(proc / "status");
+        locked = status.substr(status.find("VmLck:"));
+        locked = locked.substr(0, locked.find('\n'));
+        return locked != "VmLck:\t       0 kB";
+    };
+    EXPECT_TRUE(eventually(heapLocked)) << "the secure heap is locked: " << locked;
 
-    std::string smaps = test::readFile(proc / "smaps");
     // The kernel's own [vvar] pages are left out of dumps too, but never locked.
-    bool secureHeap = false;
-    std::istringstream lines(smaps);
-    for (std::string line; std::getline(lines, line);) {
-        line += ' ';
-        if (line.rfind("VmFlags:", 0) == 0 && line.find(" dd ") != std::string::npos && line.find(" lo ") != std::string::npos)
-            secureHeap = true;
-    }
-    EXPECT_TRUE(secureHeap) << "a locked mapping left out of core dumps";
+    const auto secureHeap = [&] {
+        std::istringstream lines(test::readFile(proc / "smaps"));
+        for (std::string line; std::getline(lines, line);) {
+            line += ' ';
+            if (line.rfind("VmFlags:", 0) == 0 && line.find(" dd ") != std::string::npos && line.find(" lo ") != std::string::npos)
+                return true;
+        }
+        return false;
+    };
+    EXPECT_TRUE(eventually(secureHeap)) << "a locked mapping left out of core dumps";
     EXPECT_EQ(stop(process), 0);
 }
 

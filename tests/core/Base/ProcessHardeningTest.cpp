@@ -6,13 +6,16 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdint>
 #include <fstream>
 #include <functional>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include <openssl/crypto.h>
 #include <openssl/err.h>
 
 #include "Base/Bytes.hpp"
@@ -80,13 +83,57 @@ TEST(ProcessHardening, TheProcessIsNotDumpableAndWritesNoCoreFile)
               0);
 }
 
+// The part a program does first thing, before libcrypto is loaded: out of dumps at once, the secure
+// heap left to the first secret, which lies in it; apply() then reports both as done.
+TEST(ProcessHardening, TheFirstSecretMakesTheSecureHeap)
+{
+    EXPECT_EQ(inChild([] {
+                  ProcessHardening::keepOutOfDumps();
+                  if (::prctl(PR_GET_DUMPABLE) != 0) return 1;
+                  rlimit core {};
+                  if (::getrlimit(RLIMIT_CORE, &core) != 0 || core.rlim_cur != 0 || core.rlim_max != 0) return 2;
+                  if (CRYPTO_secure_malloc_initialized()) return 3;
+                  SecretBytes first(32, 1);
+                  if (!CRYPTO_secure_malloc_initialized() || !CRYPTO_secure_allocated(first.data())) return 4;
+                  auto outcome = ProcessHardening::apply();
+                  if (!outcome.notDumpable || !outcome.noCoreFiles || !outcome.secureHeap) return 5;
+                  if (outcome.secureHeapBytes < ProcessHardening::minimumSecureHeapBytes) return 6;
+                  return 0;
+              }),
+              0);
+}
+
+// Secrets made on several threads at once, the first of them making the heap: every block lies in
+// it, and every one is whole.
+TEST(ProcessHardening, SecretsMadeTogetherOnThreadsShareOneHeap)
+{
+    EXPECT_EQ(inChild([] {
+                  constexpr int threads = 8;
+                  std::vector<std::thread> makers;
+                  std::atomic<int> outside {0};
+                  std::atomic<bool> go {false};
+                  for (int index = 0; index < threads; ++index)
+                      makers.emplace_back([&, index] {
+                          while (!go.load()) std::this_thread::yield();
+                          for (int round = 0; round < 200; ++round) {
+                              SecretBytes secret(48, static_cast<uint8_t>(index));
+                              if (!CRYPTO_secure_allocated(secret.data())) ++outside;
+                              for (uint8_t byte : secret)
+                                  if (byte != static_cast<uint8_t>(index)) ++outside;
+                          }
+                      });
+                  go = true;
+                  for (auto& maker : makers) maker.join();
+                  return outside.load() == 0 ? 0 : 1;
+              }),
+              0);
+}
+
 // A secret's buffer lies in memory the kernel leaves out of a core dump ("dd"), locked against
 // swapping ("lo") when the lock limit allows it.
 TEST(ProcessHardening, SecretsLiveInMemoryLeftOutOfDumps)
 {
     EXPECT_EQ(inChild([] {
-                  SecretBytes before(32, 1);
-                  if (CRYPTO_secure_allocated(before.data())) return 1;
                   auto outcome = ProcessHardening::apply();
                   if (!outcome.secureHeap || outcome.secureHeapBytes < ProcessHardening::minimumSecureHeapBytes) return 2;
                   SecretBytes key(32, 7);
@@ -95,8 +142,6 @@ TEST(ProcessHardening, SecretsLiveInMemoryLeftOutOfDumps)
                   const std::string flags = flagsOfMapping(key.data());
                   if (!hasFlag(flags, "dd")) return 4;
                   if (outcome.secureHeapLocked != hasFlag(flags, "lo")) return 5;
-                  // Blocks made before the secure heap are still freed (wiped) without trouble.
-                  before = SecretBytes();
                   return 0;
               }),
               0);

@@ -107,10 +107,8 @@ std::string notificationName()
     // Qt's SHA-256, not libcrypto's: the name is needed before the first frame, and libcrypto is
     // loaded only later. The digest is the same either way.
     const std::string folder = folderText();
-    const std::string digest =
-        QCryptographicHash::hash(QByteArrayView(folder.data(), static_cast<qsizetype>(folder.size())), QCryptographicHash::Sha256)
-            .toHex()
-            .toStdString();
+    const QByteArrayView bytes(folder.data(), static_cast<qsizetype>(folder.size()));
+    const std::string digest = QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex().toStdString();
     return "com.vantri.kovra-desktop.second-instance." + digest.substr(0, 12);
 }
 

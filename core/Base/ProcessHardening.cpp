@@ -33,23 +33,19 @@ bool noCoreFiles()
     return ::setrlimit(RLIMIT_CORE, &none) == 0;
 }
 
-struct SecureHeap {
-    bool made = false;
-    bool locked = false;
-    std::size_t bytes = 0;
-};
-
 // Set up once; a caller on another thread meanwhile waits, so no block is asked of the heap while it
-// is being made.
-const SecureHeap& secureHeap()
+// is being made. Only the heap's part of the outcome is filled in.
+const Outcome& secureHeap()
 {
     static std::once_flag once;
-    static SecureHeap heap;
+    static Outcome heap;
     std::call_once(once, [] {
         // 1: locked and out of dumps; 2: the arena exists but the lock (or the advice) was refused.
         const std::size_t size = secureHeapSize();
         const int made = CRYPTO_secure_malloc_init(size, 16);
-        heap = {made != 0, made == 1, made != 0 ? size : 0};
+        heap.secureHeap = made != 0;
+        heap.secureHeapLocked = made == 1;
+        heap.secureHeapBytes = made != 0 ? size : 0;
     });
     return heap;
 }
@@ -65,8 +61,10 @@ Outcome apply()
         dumpsOff = notDumpable();
         coresOff = noCoreFiles();
     });
-    const SecureHeap& heap = secureHeap();
-    return {dumpsOff, coresOff, heap.made, heap.locked, heap.bytes};
+    Outcome outcome = secureHeap();
+    outcome.notDumpable = dumpsOff;
+    outcome.noCoreFiles = coresOff;
+    return outcome;
 }
 
 void makeSecureHeap()

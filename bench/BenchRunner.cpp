@@ -123,11 +123,25 @@ BenchRunner::Result BenchRunner::measure(const Row& row) const
     std::vector<double> ratios;
     for (int round = 0; round < options_.rounds; ++round) {
         std::optional<double> ours, theirs;
-        attempt(result.ours, [&] { ours = row.ours(oursCount) / (row.unit.empty() ? static_cast<double>(oursCount) : 1); });
-        if (hasReference)
+        auto runOurs = [&] {
+            attempt(result.ours, [&] { ours = row.ours(oursCount) / (row.unit.empty() ? static_cast<double>(oursCount) : 1); });
+        };
+        auto runTheirs = [&] {
+            if (!hasReference) return;
             attempt(result.theirs, [&] {
                 theirs = row.theirs(theirsCount) / (row.unit.empty() ? static_cast<double>(theirsCount) : 1);
             });
+        };
+        // Each side goes first in every other round: whatever the side that runs first gains (or
+        // loses) from what ran before it, such as a window launched just after another one has
+        // gone, falls on both sides alike.
+        if (round % 2 == 0) {
+            runOurs();
+            runTheirs();
+        } else {
+            runTheirs();
+            runOurs();
+        }
         if (ours) result.ours.values.push_back(*ours);
         if (theirs) result.theirs.values.push_back(*theirs);
         if (ours && theirs && *theirs > 0) ratios.push_back(*ours / *theirs);
@@ -191,8 +205,8 @@ void BenchRunner::print(const std::vector<Result>& results, std::FILE* out) cons
         }
         std::fprintf(out, "%s\n", line.c_str());
     }
-    std::fprintf(out, "\nmedians of %d alternating rounds (ours, theirs, ours, theirs…) after a calibrating warm-up;\n"
-                      "±: half the interquartile range over the median; ours/theirs: median of the per-round ratios.\n",
+    std::fprintf(out, "\nmedians of %d interleaved rounds after a calibrating warm-up, each side first in every other round\n"
+                      "(ours, theirs; theirs, ours; …); ±: half the interquartile range over the median; ours/theirs: median of the per-round ratios.\n",
                  options_.rounds);
     for (const std::string& text : notes()) std::fprintf(out, "%s\n", text.c_str());
 }

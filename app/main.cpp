@@ -1,16 +1,12 @@
-#include <csignal>
 #include <memory>
 #include <string>
 #include <vector>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <fontconfig/fontconfig.h>
 
 #include <QApplication>
 #include <QFile>
 #include <QPointer>
-#include <QSocketNotifier>
 #include <QThreadPool>
 #include <QTimer>
 #include <QMainWindow>
@@ -23,6 +19,7 @@
 #include "App/LaunchAtLogin.hpp"
 #include "App/SessionBusWarmup.hpp"
 #include "App/SingleInstance.hpp"
+#include "App/TerminationSignals.hpp"
 #include "App/Log.hpp"
 #include "App/WindowContent.hpp"
 #include "Accounts/ChainCatalog.hpp"
@@ -35,45 +32,8 @@
 
 namespace {
 
-int signalPipe[2] = {-1, -1};
-
 // How long the quit waits for workers after the run loop has ended.
 constexpr int quitWaitMilliseconds = 1500;
-
-// How long a quit asked for by a signal may take before the process ends without it.
-constexpr unsigned signalQuitSeconds = 5;
-
-void onTerminationSignal(int signal)
-{
-    char byte = 1;
-    [[maybe_unused]] auto ignored = ::write(signalPipe[0], &byte, 1);
-    // The process ends even if the quit cannot run: a second signal ends it at once, and the alarm
-    // (whose default action ends the process) soon after the first.
-    struct sigaction fallback = {};
-    fallback.sa_handler = SIG_DFL;
-    sigemptyset(&fallback.sa_mask);
-    sigaction(signal, &fallback, nullptr);
-    alarm(signalQuitSeconds);
-}
-
-// SIGINT and SIGTERM end the run loop normally, so a run started from a terminal closes as
-// cleanly as one quit from the menu.
-void quitOnTerminationSignals(QApplication& app)
-{
-    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, signalPipe) != 0) return;
-    auto* notifier = new QSocketNotifier(signalPipe[1], QSocketNotifier::Read, &app);
-    QObject::connect(notifier, &QSocketNotifier::activated, &app, [] {
-        char byte;
-        [[maybe_unused]] auto ignored = ::read(signalPipe[1], &byte, 1);
-        QApplication::quit();
-    });
-    struct sigaction action = {};
-    action.sa_handler = onTerminationSignal;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
-    sigaction(SIGINT, &action, nullptr);
-    sigaction(SIGTERM, &action, nullptr);
-}
 
 // KOVRA_SHELL_TRACE names a file that receives one line per outside request and route change;
 // the process tests read it to see what a running instance received.
@@ -125,7 +85,7 @@ int main(int argc, char** argv)
     QApplication::setApplicationName("Kovra");
     QApplication::setOrganizationDomain("vantri.com");
     QApplication::setDesktopFileName("kovra");
-    quitOnTerminationSignals(app);
+    kovra::quitOnTerminationSignals(app);
     // Before Qt's font database first asks fontconfig, so it finds the configuration ready.
     sessionBus.librariesLoaded();
     // The bundled fonts register on a thread while the model and the services are made;

@@ -14,7 +14,7 @@ namespace kovra {
 
 namespace terminationSignals {
 
-inline int pair[2] = {-1, -1};
+inline int sockets[2] = {-1, -1};
 
 // How long a quit asked for by a signal may take before the process ends without it.
 constexpr unsigned quitSeconds = 5;
@@ -22,7 +22,7 @@ constexpr unsigned quitSeconds = 5;
 inline void onSignal(int signal)
 {
     char byte = 1;
-    [[maybe_unused]] auto ignored = ::write(pair[0], &byte, 1);
+    [[maybe_unused]] auto ignored = ::write(sockets[0], &byte, 1);
     // The process ends even if the quit cannot run: a second signal ends it at once, and the alarm
     // (whose default action ends the process) soon after the first.
     struct sigaction fallback = {};
@@ -37,11 +37,11 @@ inline void onSignal(int signal)
 inline void quitOnTerminationSignals(QCoreApplication& app)
 {
     using namespace terminationSignals;
-    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) return;
-    auto* notifier = new QSocketNotifier(pair[1], QSocketNotifier::Read, &app);
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sockets) != 0) return;
+    auto* notifier = new QSocketNotifier(sockets[1], QSocketNotifier::Read, &app);
     QObject::connect(notifier, &QSocketNotifier::activated, &app, [] {
         char byte;
-        [[maybe_unused]] auto ignored = ::read(pair[1], &byte, 1);
+        [[maybe_unused]] auto ignored = ::read(sockets[1], &byte, 1);
         QCoreApplication::quit();
     });
     struct sigaction action = {};

@@ -68,16 +68,21 @@ SecretBytes SafeStorage::decodeValue(std::string_view text) const
     return SecretBytes(bytes.begin(), bytes.end());
 }
 
-SafeStorage LegacyStorage::safeStorage(SecretStore& keychain)
+SecretBytes LegacyStorage::safeStoragePassword(SecretStore& keychain)
 {
-    if (auto password = keychain.read(safeStorageService, std::nullopt)) return SafeStorage(*password);
+    if (auto password = keychain.read(safeStorageService, std::nullopt)) return std::move(*password);
     Bytes random = Primitives::randomBytes(16);
     std::string created = base64(random);
     OPENSSL_cleanse(random.data(), random.size());
     SecretBytes password(created.begin(), created.end());
     OPENSSL_cleanse(created.data(), created.size());
     keychain.write(safeStorageService, safeStorageAccount, password);
-    return SafeStorage(password);
+    return password;
+}
+
+SafeStorage LegacyStorage::safeStorage(SecretStore& keychain)
+{
+    return SafeStorage(safeStoragePassword(keychain));
 }
 
 } // namespace kovra

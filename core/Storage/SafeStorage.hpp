@@ -37,6 +37,8 @@ namespace LegacyStorage {
 // "kovra-desktop Key") only when the keychain cleanly answers that there is none; a keychain
 // error is passed on, so an unreadable keychain never gets a second password.
 SafeStorage safeStorage(SecretStore& keychain);
+// The same password itself, for stores that each make their cipher from one read of the keychain.
+SecretBytes safeStoragePassword(SecretStore& keychain);
 
 } // namespace LegacyStorage
 } // namespace kovra

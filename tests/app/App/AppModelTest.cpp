@@ -20,6 +20,7 @@
 #include "Routing/Routes.hpp"
 #include "ScriptedSecretStore.hpp"
 #include "Signing/Ethereum.hpp"
+#include "Storage/LegacyStorage.hpp"
 #include "Storage/WalletStorage.hpp"
 #include "Swap/SwapService.hpp"
 #include "Tesmo/TesmoClient.hpp"
@@ -208,6 +209,44 @@ TEST(AppModel, StorageThatCannotOpenLeavesTheModelWithoutSessionOrPortal)
         EXPECT_EQ(model->publicKey(), "0xabc") << c.name;
         EXPECT_TRUE(bench.requests.empty()) << c.name;
     }
+}
+
+TEST(AppModel, OpeningStorageReadsTheSafeStoragePasswordOnceForBothFiles)
+{
+    auto safeStorageCalls = [](const test::ScriptedSecretStore& keychain, const std::string& operation) {
+        return std::count_if(keychain.calls.begin(), keychain.calls.end(), [&](const auto& call) {
+            return call.operation == operation && call.service == LegacyStorage::safeStorageService;
+        });
+    };
+    ModelBench bench;
+    auto keychain = std::make_shared<test::ScriptedSecretStore>();
+    {
+        // A first run creates the password, and both files are written with it.
+        auto model = AppModel::open(bench.dataFolder(), keychain, bench.environment());
+        ASSERT_TRUE(model->storage());
+        EXPECT_EQ(safeStorageCalls(*keychain, "read"), 1);
+        EXPECT_EQ(safeStorageCalls(*keychain, "write"), 1);
+        model->storage()->app().setObject("probe", Json(std::string("settings")));
+        // A keychain that refuses the write: the value lands in the fallback file, encrypted.
+        keychain->always("write", test::ScriptedSecretStore::Answer::error);
+        model->storage()->secure().setObject("probe", Json(std::string("fallback")));
+    }
+    keychain->calls.clear();
+    // Reopened, each file decrypts with the one password read.
+    auto model = AppModel::open(bench.dataFolder(), keychain, bench.environment());
+    ASSERT_TRUE(model->storage());
+    EXPECT_EQ(safeStorageCalls(*keychain, "read"), 1);
+    EXPECT_EQ(safeStorageCalls(*keychain, "write"), 0);
+    EXPECT_EQ(model->storage()->app().object("probe"), Json(std::string("settings")));
+    EXPECT_EQ(model->storage()->secure().object("probe"), Json(std::string("fallback")));
+
+    // A settings file that cannot be read fails before the keychain is asked for anything.
+    ModelBench spoiled;
+    fs::create_directories(spoiled.dataFolder());
+    std::ofstream(spoiled.dataFolder() / "kovra-desktop-store.json") << "{not json";
+    auto untouched = std::make_shared<test::ScriptedSecretStore>();
+    EXPECT_FALSE(AppModel::open(spoiled.dataFolder(), untouched, spoiled.environment())->storage());
+    EXPECT_TRUE(untouched->calls.empty());
 }
 
 TEST(AppModel, LazyServicesAreBuiltOnceAndShareTheSwapSignIn)

@@ -81,7 +81,8 @@ Side idleMemory(Program program)
 Side unavailable()
 {
     return [](std::size_t) -> double {
-        throw Unavailable("built without libxcb-damage0-dev, libxcb-shm0-dev or the application (scripts/bench installs the libraries and builds the application)");
+        throw Unavailable("built without libxcb-damage0-dev, libxcb-shm0-dev or the application "
+                          "(scripts/bench installs the libraries and builds the application)");
     };
 }
 

@@ -123,14 +123,13 @@ BenchRunner::Result BenchRunner::measure(const Row& row) const
     std::vector<double> ratios;
     for (int round = 0; round < options_.rounds; ++round) {
         std::optional<double> ours, theirs;
-        auto runOurs = [&] {
-            attempt(result.ours, [&] { ours = row.ours(oursCount) / (row.unit.empty() ? static_cast<double>(oursCount) : 1); });
+        // Seconds per operation, or the amount in the row's unit.
+        auto run = [&](Measured& into, const Side& side, std::size_t count, std::optional<double>& figure) {
+            attempt(into, [&] { figure = side(count) / (row.unit.empty() ? static_cast<double>(count) : 1); });
         };
+        auto runOurs = [&] { run(result.ours, row.ours, oursCount, ours); };
         auto runTheirs = [&] {
-            if (!hasReference) return;
-            attempt(result.theirs, [&] {
-                theirs = row.theirs(theirsCount) / (row.unit.empty() ? static_cast<double>(theirsCount) : 1);
-            });
+            if (hasReference) run(result.theirs, row.theirs, theirsCount, theirs);
         };
         // Each side goes first in every other round: whatever the side that runs first gains (or
         // loses) from what ran before it, such as a window launched just after another one has

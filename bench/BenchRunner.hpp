@@ -2,9 +2,10 @@
 // Times the rows of BenchRow.hpp and prints one table. Each side is first calibrated (and so
 // warmed up) to a count of operations that takes about `roundSeconds`; then the rounds interleave
 // the sides, each side first in every other round (ours, theirs; theirs, ours; …), so that what the
-// first run of a round gains or loses from the one before it falls on both sides alike. The table gives each side's median with its spread (half the
-// interquartile range, as a share of the median) and the median of the per-round ratios
-// ours / theirs, which pairs rounds that ran under the same load.
+// first run of a round gains or loses from the one before it falls on both sides alike. The table
+// gives each side's median with its spread (half the interquartile range, as a share of the
+// median) and the median of the per-round ratios ours / theirs, which pairs rounds that ran under
+// the same load.
 #include <cstddef>
 #include <cstdio>
 #include <optional>

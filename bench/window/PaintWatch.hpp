@@ -38,7 +38,7 @@ public:
         int frames = 0;             // batches of drawing seen until it settled
     };
 
-    // Connects to the display ("" for $DISPLAY). Throws Unavailable (no server, no DAMAGE).
+    // Connects to the display ("" for $DISPLAY). Throws Unavailable (no server, no DAMAGE, no MIT-SHM).
     explicit PaintWatch(const std::string& display);
     ~PaintWatch();
     PaintWatch(const PaintWatch&) = delete;

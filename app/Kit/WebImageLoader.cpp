@@ -6,6 +6,7 @@
 #include <QUrl>
 
 #include "Network/URLSession.hpp"
+#include "Network/WebAddress.hpp"
 
 namespace kovra {
 
@@ -69,10 +70,9 @@ WebImageLoader& WebImageLoader::shared()
 
 bool WebImageLoader::isLoadable(const QString& source)
 {
+    // Addresses come from servers: plain http would let anyone on the way swap the picture.
     QUrl url(source, QUrl::StrictMode);
-    auto scheme = url.scheme();
-    return url.isValid() && !url.host().isEmpty()
-        && (scheme == QLatin1String("http") || scheme == QLatin1String("https"));
+    return url.isValid() && !url.host().isEmpty() && WebAddress::isHTTPSOrLoopback(source.toStdString());
 }
 
 void WebImageLoader::load(const QString& url, QObject* receiver, std::function<void(const QImage&)> done)

@@ -1,6 +1,7 @@
 #pragma once
 // Downloads of icons given as web addresses, on worker threads (never on the UI thread). Only
-// http and https are fetched; answers and image sizes are bounded. Results are handed back on the
+// https is fetched, and http to this machine (WebAddress::isHTTPSOrLoopback); answers and image
+// sizes are bounded. Results are handed back on the
 // main thread to receivers that still exist, and the decoded images kept in the bounded picture
 // store (the least recently used go first; a failure is not kept).
 #include <functional>
@@ -31,7 +32,8 @@ public:
     // (their longer side at most 1024).
     static QImage decode(const QByteArray& bytes);
 
-    // Whether the text is a web address this loader fetches: http or https with a host.
+    // Whether the text is a web address this loader fetches: https with a host, or http to a
+    // loopback host.
     static bool isLoadable(const QString& source);
 
     // Calls done on the main thread with the image (at most 256 pixels a side), or a null image

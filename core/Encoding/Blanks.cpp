@@ -29,17 +29,19 @@ std::size_t blankBefore(std::string_view text, std::size_t end) noexcept
 
 } // namespace
 
-std::string_view trim(std::string_view text) noexcept
+std::string_view trimStart(std::string_view text) noexcept
 {
     std::size_t start = 0;
     while (std::size_t length = blankAt(text, start)) start += length;
+    return text.substr(start);
+}
+
+std::string_view trim(std::string_view text) noexcept
+{
+    text = trimStart(text);
     std::size_t end = text.size();
-    while (end > start) {
-        std::size_t length = blankBefore(text, end);
-        if (!length || end - length < start) break;
-        end -= length;
-    }
-    return text.substr(start, end - start);
+    while (std::size_t length = blankBefore(text, end)) end -= length;
+    return text.substr(0, end);
 }
 
 } // namespace kovra::Blanks

@@ -7,5 +7,7 @@
 namespace kovra::Blanks {
 
 std::string_view trim(std::string_view text) noexcept;
+// The text without its leading blanks only.
+std::string_view trimStart(std::string_view text) noexcept;
 
 } // namespace kovra::Blanks

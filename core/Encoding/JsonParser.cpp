@@ -228,9 +228,9 @@ private:
         int significant = 0;
         auto take = [&](const char* from, const char* to) {
             for (const char* c = from; c != to; ++c) {
-                if (units != 0 || *c != '0') ++significant;
+                // Counted before the multiplication: 18 digits always fit, a 19th may not.
+                if ((units != 0 || *c != '0') && ++significant > 18) return false;
                 units = units * 10 + (*c - '0');
-                if (significant > 18) return false;
             }
             return true;
         };

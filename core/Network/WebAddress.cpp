@@ -28,6 +28,15 @@ bool isIPv4Loopback(std::string_view host)
 
 } // namespace
 
+bool isHTTPSOrLoopback(std::string_view address)
+{
+    for (char c : address)
+        if (static_cast<unsigned char>(c) <= 0x20 || c == 0x7F) return false;
+    if (hostOf(address).empty()) return false;
+    if (address.starts_with("https://")) return true;
+    return address.starts_with("http://") && isLoopback(address);
+}
+
 std::string hostOf(std::string_view address)
 {
     auto scheme = address.find("://");

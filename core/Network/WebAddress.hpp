@@ -5,6 +5,11 @@
 
 namespace kovra::WebAddress {
 
+// An address that a secret or a picture from a server may travel to: "https://" with a host, or
+// "http://" to a loopback host (a local stand-in); the scheme in lower case, no blanks or control
+// characters anywhere. The one rule of the portal, its pictures and web icons.
+bool isHTTPSOrLoopback(std::string_view address);
+
 // The host of an address: what follows the last "@" of the authority, without the port, lower
 // case ("[::1]" keeps its brackets); empty when the text has no "scheme://".
 std::string hostOf(std::string_view address);

@@ -18,10 +18,85 @@ constexpr std::size_t maximumTextBytes = 64u << 10;
     throw UpdateError(UpdateError::feedUnreadable, "The update feed could not be read: " + why + ".");
 }
 
-bool isVersionCharacter(char c)
+bool isDigits(std::string_view text)
 {
-    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '.' || c == '-'
-        || c == '+' || c == '_';
+    return !text.empty() && text.find_first_not_of("0123456789") == std::string_view::npos;
+}
+
+// Dot-separated identifiers, none empty, each passing `fits`.
+template <typename Fits>
+bool dotted(std::string_view text, Fits fits)
+{
+    for (;;) {
+        auto dot = text.find('.');
+        if (!fits(text.substr(0, dot))) return false;
+        if (dot == std::string_view::npos) return true;
+        text.remove_prefix(dot + 1);
+    }
+}
+
+bool isIdentifier(std::string_view part)
+{
+    return !part.empty() &&
+           part.find_first_not_of("0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ-") == std::string_view::npos;
+}
+
+// "1.2.0", "1.2.0-rc.1", "1.2.0+build.5": a semantic version, so that its precedence is known.
+bool isVersion(std::string_view version)
+{
+    auto plus = version.find('+');
+    if (plus != std::string_view::npos && !dotted(version.substr(plus + 1), isIdentifier)) return false;
+    version = version.substr(0, plus);
+    auto dash = version.find('-');
+    if (dash != std::string_view::npos && !dotted(version.substr(dash + 1), isIdentifier)) return false;
+    return dotted(version.substr(0, dash), isDigits);
+}
+
+// The next dot-separated part, taken off the front of the text.
+std::string_view next(std::string_view& text)
+{
+    auto dot = text.find('.');
+    std::string_view part = text.substr(0, dot);
+    text = dot == std::string_view::npos ? std::string_view() : text.substr(dot + 1);
+    return part;
+}
+
+int sign(int value) { return (value > 0) - (value < 0); }
+
+// Two digit texts by value, however long.
+int compareNumbers(std::string_view x, std::string_view y)
+{
+    while (x.size() > 1 && x.front() == '0') x.remove_prefix(1);
+    while (y.size() > 1 && y.front() == '0') y.remove_prefix(1);
+    if (x.size() != y.size()) return x.size() < y.size() ? -1 : 1;
+    return sign(x.compare(y));
+}
+
+// The core: part by part, numbers as numbers and other parts as text, a missing part 0.
+int compareCores(std::string_view a, std::string_view b)
+{
+    while (!a.empty() || !b.empty()) {
+        std::string_view x = next(a), y = next(b);
+        if (x.empty()) x = "0";
+        if (y.empty()) y = "0";
+        const int order = isDigits(x) && isDigits(y) ? compareNumbers(x, y) : sign(x.compare(y));
+        if (order != 0) return order;
+    }
+    return 0;
+}
+
+// Pre-releases of one core: numbers numerically and below words, words as ASCII text, and after
+// equal identifiers the one with more of them ranks higher.
+int comparePreReleases(std::string_view a, std::string_view b)
+{
+    while (!a.empty() || !b.empty()) {
+        if (a.empty() || b.empty()) return a.empty() ? -1 : 1;
+        std::string_view x = next(a), y = next(b);
+        const bool xNumber = isDigits(x), yNumber = isDigits(y);
+        const int order = xNumber && yNumber ? compareNumbers(x, y) : xNumber != yNumber ? (xNumber ? -1 : 1) : sign(x.compare(y));
+        if (order != 0) return order;
+    }
+    return 0;
 }
 
 std::optional<std::string> text(const Json& feed, std::string_view key)
@@ -121,8 +196,7 @@ UpdateFeedEntry readManifest(std::string_view manifestText)
     UpdateFeedEntry entry;
     auto version = text(manifest, "version");
     if (!version || version->empty() || version->size() > 64) unreadable("no version");
-    for (char c : *version)
-        if (!isVersionCharacter(c)) unreadable("the version holds unexpected characters");
+    if (!isVersion(*version)) unreadable("the version is not a semantic version");
     entry.version = *version;
     auto digest = text(manifest, "sha256");
     auto digestBytes = digest ? fromHex(*digest) : std::nullopt;
@@ -162,26 +236,14 @@ UpdateFeedEntry parse(std::string_view body, BytesView publicKey, bool allowInse
 
 int compareVersions(std::string_view a, std::string_view b)
 {
-    auto next = [](std::string_view& text) {
-        auto dot = text.find('.');
-        std::string_view part = text.substr(0, dot);
-        text = dot == std::string_view::npos ? std::string_view() : text.substr(dot + 1);
-        return part;
-    };
-    while (!a.empty() || !b.empty()) {
-        std::string_view x = next(a), y = next(b);
-        if (x.empty()) x = "0";
-        if (y.empty()) y = "0";
-        bool xDigits = x.find_first_not_of("0123456789") == std::string_view::npos;
-        bool yDigits = y.find_first_not_of("0123456789") == std::string_view::npos;
-        if (xDigits && yDigits) {
-            while (x.size() > 1 && x.front() == '0') x.remove_prefix(1);
-            while (y.size() > 1 && y.front() == '0') y.remove_prefix(1);
-            if (x.size() != y.size()) return x.size() < y.size() ? -1 : 1;
-        }
-        if (int c = x.compare(y); c != 0) return c < 0 ? -1 : 1;
-    }
-    return 0;
+    // Build metadata counts for nothing; a pre-release ranks below its release.
+    a = a.substr(0, a.find('+'));
+    b = b.substr(0, b.find('+'));
+    const auto aDash = a.find('-'), bDash = b.find('-');
+    if (int order = compareCores(a.substr(0, aDash), b.substr(0, bDash)); order != 0) return order;
+    const bool aPre = aDash != std::string_view::npos, bPre = bDash != std::string_view::npos;
+    if (aPre != bPre) return aPre ? -1 : 1;
+    return aPre ? comparePreReleases(a.substr(aDash + 1), b.substr(bDash + 1)) : 0;
 }
 
 } // namespace kovra::UpdateFeed

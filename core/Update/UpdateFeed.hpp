@@ -20,7 +20,7 @@
 namespace kovra {
 
 struct UpdateFeedEntry {
-    std::string version; // digits, letters, ".", "-", "+", "_"; safe in a file name
+    std::string version; // a semantic version ("1.2.0", "1.2.0-rc.1+build"); safe in a file name
     std::optional<std::chrono::system_clock::time_point> date;
     std::optional<std::string> title;
     std::optional<std::string> notes;
@@ -53,8 +53,9 @@ UpdateFeedEntry readManifest(std::string_view manifest);
 // What the release key signs: manifestPrefix + the manifest text.
 Bytes signedMessage(std::string_view manifest);
 
-// Dotted versions compared part by part: numbers as numbers, other parts as text; a missing part
-// counts as 0 ("1.2" == "1.2.0"). Negative, zero or positive.
+// Semantic-version precedence: the dotted core part by part (numbers as numbers, a missing part
+// 0: "1.2" == "1.2.0"), then a pre-release below its release ("1.2.0-rc1" < "1.2.0"); build
+// metadata is ignored ("1.2.0+old" == "1.2.0"). Negative, zero or positive.
 int compareVersions(std::string_view a, std::string_view b);
 
 // "https://…" (or "http://…" when allowed) without blanks or control characters.

@@ -21,7 +21,24 @@ std::string coins(const UIntBytes& wei)
     return Units::format(wei.description(), coinDecimals);
 }
 
+std::string callInWords(const PreparedTransaction& review)
+{
+    if (const auto& call = review.tokenCall) {
+        if (call->kind == PreparedTransaction::TokenCall::Kind::approve)
+            return "Approve " + call->party + " to spend " + call->amountText() + " of the token " + review.to;
+        return "Send " + call->amountText() + " of the token " + review.to + " to " + call->party;
+    }
+    if (!review.data.empty())
+        return "Call " + (review.selector.empty() ? "0x" + hex(review.data) : review.selector) + " on " + review.to;
+    return "Pay " + review.to + " without a call";
+}
+
 } // namespace
+
+std::string PreparedTransaction::TokenCall::amountText() const
+{
+    return unlimited ? "an unlimited amount" : amount.description() + " base units";
+}
 
 std::optional<PreparedTransaction::TokenCall> PreparedTransaction::tokenCallOf(BytesView data)
 {
@@ -41,10 +58,11 @@ std::optional<PreparedTransaction::TokenCall> PreparedTransaction::tokenCallOf(B
 }
 
 PreparedTransaction PreparedTransaction::of(const Ethereum::Transaction& transaction, std::string_view from,
-                                            std::string coinSymbol)
+                                            std::string coinSymbol, std::string chainName)
 {
     PreparedTransaction review;
     review.chainId = transaction.chainId;
+    review.chainName = std::move(chainName);
     review.coinSymbol = std::move(coinSymbol);
     review.from = Accounts::checksum(from);
     review.to = Accounts::checksum("0x" + hex(Ethereum::addressBytes(transaction.to)));
@@ -53,6 +71,7 @@ PreparedTransaction PreparedTransaction::of(const Ethereum::Transaction& transac
     review.data = transaction.data;
     review.tokenCall = tokenCallOf(transaction.data);
     if (transaction.data.size() >= 4) review.selector = "0x" + hex(BytesView(transaction.data).first(4));
+    review.callText = callInWords(review);
     review.nonce = transaction.nonce;
     review.gasLimit = transaction.gasLimit;
     if (const auto* fees = std::get_if<Ethereum::Transaction::EIP1559>(&transaction.fees)) {

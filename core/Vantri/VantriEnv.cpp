@@ -10,22 +10,13 @@ namespace {
 
 bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
-bool hasScheme(std::string_view text, std::string_view scheme)
-{
-    return text.size() > scheme.size() && text.substr(0, scheme.size()) == scheme;
-}
-
 } // namespace
 
 bool isAcceptable(std::string_view address)
 {
-    for (char c : address)
-        if (isBlank(c) || static_cast<unsigned char>(c) < 0x20 || c == 0x7F) return false;
-    if (WebAddress::hostOf(address).empty()) return false;
     // A portal session token and a signed sign-in travel with every request: never in the clear
     // over a network, only to this machine.
-    if (hasScheme(address, "https://")) return true;
-    return hasScheme(address, "http://") && WebAddress::isLoopback(address);
+    return WebAddress::isHTTPSOrLoopback(address);
 }
 
 std::string operatorEmail()

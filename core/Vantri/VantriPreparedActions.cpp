@@ -1,8 +1,10 @@
 #include "Vantri/VantriPreparedActions.hpp"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <variant>
+#include <vector>
 
 #include "Accounts/ChainCatalog.hpp"
 #include "Base/BundleSettings.hpp"
@@ -19,7 +21,6 @@
 #include "Network/TaskKit.hpp"
 #include "Network/TransportError.hpp"
 #include "Network/WebAddress.hpp"
-#include "Vantri/VantriEnv.hpp"
 #include "Wallet/Units.hpp"
 
 namespace kovra {
@@ -64,14 +65,68 @@ UIntBytes floorOf(double value)
     return out.uintBytes();
 }
 
-std::string coinSymbol(uint64_t chainId)
+// The chain's record in the network catalogue; none when it has none.
+const Json* catalogueRecord(const JsonArray& chains, uint64_t chainId)
 {
-    for (const Json& record : ChainCatalog::chains("EVM")) {
+    for (const Json& record : chains) {
         const Json* id = record.find("chainId");
-        const Json* symbol = record.find("symbol");
-        if (id && id->exactUInt64() == chainId && symbol && symbol->string()) return *symbol->string();
+        if (id && id->exactUInt64() == chainId) return &record;
     }
-    return {};
+    return nullptr;
+}
+
+std::string textOf(const Json* record, std::string_view key)
+{
+    const Json* value = record ? record->find(key) : nullptr;
+    return value && value->string() ? *value->string() : std::string();
+}
+
+// "56" → 56; none for anything but plain decimal digits of a non-zero id.
+std::optional<uint64_t> chainIdOf(std::string_view text)
+{
+    uint64_t id = 0;
+    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), id);
+    if (text.empty() || error != std::errc() || end != text.data() + text.size() || id == 0) return std::nullopt;
+    return id;
+}
+
+// One chain's entry of the vault setting; none when any part of it is malformed.
+std::optional<PreparedActionLimits::Chain> vaultEntry(const Json& entry)
+{
+    const Json* contracts = entry.find("contracts");
+    const Json* maxFee = entry.find("maxFeeWei");
+    if (!contracts || !contracts->array() || !maxFee || !maxFee->string()) return std::nullopt;
+    PreparedActionLimits::Chain chain;
+    for (const Json& contract : *contracts->array()) {
+        if (!contract.string() || !Accounts::isEVMAddress(*contract.string()) || contract.string()->substr(0, 2) != "0x")
+            return std::nullopt;
+        chain.vaults.insert(TextCase::lower(*contract.string()));
+    }
+    auto fee = BigUInt::fromText(*maxFee->string());
+    if (!fee || fee->isZero()) return std::nullopt;
+    chain.maxFee = fee->uintBytes();
+    return chain;
+}
+
+// Wei in coin units with the coin's symbol.
+std::string coins(const UIntBytes& wei, const std::string& symbol)
+{
+    const std::string amount = Units::format(wei.description(), 18);
+    return amount + " " + (symbol.empty() ? "of the chain's coin" : symbol);
+}
+
+[[noreturn]] void refuse(std::string sentence)
+{
+    throw VantriError(0, std::nullopt, std::move(sentence));
+}
+
+// The allowed chains that list the contract as a vault.
+std::vector<uint64_t> chainsListing(const PreparedActionLimits& limits, const std::string& contract)
+{
+    std::vector<uint64_t> found;
+    for (const auto& [id, chain] : limits.chains)
+        if (chain.vaults.count(TextCase::lower(contract))) found.push_back(id);
+    return found;
 }
 
 // Sends the signed bytes; a node's refusal is an RPCError of kind rpc.
@@ -84,13 +139,21 @@ Json sendRaw(EVMClient& chain, const std::string& raw)
 
 PreparedActionLimits PreparedActionLimits::from(const Json& settings)
 {
+    const Json* vaults = settings.find(vaultsSetting);
+    if (!vaults || !vaults->object()) return {};
+    const Json catalogue = ChainCatalog::build(settings);
+    const Json* chains = catalogue.find("chains");
+    const Json* evm = chains ? chains->find("EVM") : nullptr;
+    const JsonArray none;
+    const JsonArray& records = evm && evm->array() ? *evm->array() : none;
+
     PreparedActionLimits limits;
-    if (const Json* ids = settings.find(chainIdsSetting); ids && ids->array()) {
-        for (const Json& id : *ids->array()) {
-            auto chainId = id.exactUInt64();
-            if (!chainId || *chainId == 0) return {}; // one bad entry: the list is not trusted
-            limits.chainIds.insert(*chainId);
-        }
+    for (const auto& member : *vaults->object()) {
+        auto chainId = chainIdOf(member.key);
+        auto chain = chainId && member.value.isObject() ? vaultEntry(member.value) : std::nullopt;
+        if (!chain) return {}; // one bad entry: the list is not trusted
+        chain->node = textOf(catalogueRecord(records, *chainId), "rpc");
+        limits.chains.emplace(*chainId, std::move(*chain));
     }
     if (const Json* cap = settings.find(gasCapSetting)) limits.gasCap = cap->exactUInt64().value_or(0);
     return limits;
@@ -141,11 +204,11 @@ UIntBytes VantriPreparedActions::gasLimit(const Json* value)
 PreparedActionResult VantriPreparedActions::refundDepositWithWallet(const std::string& id, BytesView privateKey,
                                                                     const Confirm& confirm)
 {
-    return executePreparedAction("deposits/" + VantriClient::segment(id) + "/refund", {}, privateKey, confirm);
+    return executePreparedAction("deposits/" + VantriClient::segment(id) + "/refund", {}, privateKey, confirm, Pays::coin);
 }
 
 PreparedActionResult VantriPreparedActions::executePreparedAction(const std::string& path, const JsonObject& payload,
-                                                                  BytesView privateKey, const Confirm& confirm)
+                                                                  BytesView privateKey, const Confirm& confirm, Pays pays)
 {
     if (!confirm) throw VantriError(0, std::nullopt, "Kovra signs portal transactions only after a confirmation.");
     const std::string from = Accounts::address(Secp256k1::publicKey(privateKey, false));
@@ -170,29 +233,66 @@ PreparedActionResult VantriPreparedActions::executePreparedAction(const std::str
 
     // A transaction this action already sent is reported, never paid again.
     if (auto record = broadcasts_->find(key)) return resume(key, *record, payload);
-    return prepareAndSend(key, from, path, payload, privateKey, confirm);
+    return prepareAndSend(key, from, path, payload, privateKey, confirm, pays);
 }
 
-std::shared_ptr<EVMClient> VantriPreparedActions::connectVault()
+uint64_t VantriPreparedActions::vaultChain(const PreparedActionLimits& limits, const std::string& to, BytesView data,
+                                          const UIntBytes& value, Pays pays)
 {
-    const Json config = client_->vaultConfig();
-    const Json* rpc = config.isObject() ? config.find("rpc_url") : nullptr;
-    if (!rpc || !rpc->string() || WebAddress::hostOf(*rpc->string()).empty())
-        throw VantriError(0, std::nullopt, "No vault RPC in vault-config.");
-    // The node tells the chain id, the nonce and the fees of what is signed: never one reached in
-    // the clear over a network.
-    if (!VantriEnv::isAcceptable(*rpc->string()))
-        throw VantriError(0, std::nullopt, "Vantri named a vault RPC address that is not https, so Kovra signs nothing.");
-    auto chain = EVMClient::connect(*rpc->string(), session_, *clock_);
-    if (!limits_.chainIds.count(chain->chainId()))
-        throw VantriError(0, std::nullopt,
-                          "Kovra does not sign portal transactions on chain " + std::to_string(chain->chainId()) + ".");
-    return chain;
+    const std::string target = Accounts::checksum(TextCase::lower(to));
+    const auto call = PreparedTransaction::tokenCallOf(data);
+    const std::vector<uint64_t> targetChains = chainsListing(limits, target);
+    std::vector<uint64_t> chains = targetChains;
+    if (call) {
+        // A token's approval or transfer: only ever for a vault (of the target's chain when the
+        // target is a vault too).
+        chains = chainsListing(limits, call->party);
+        if (!targetChains.empty())
+            std::erase_if(chains, [&](uint64_t id) { return !limits.chains.at(id).vaults.count(TextCase::lower(target)); });
+        if (chains.empty() && call->kind == PreparedTransaction::TokenCall::Kind::approve)
+            refuse("Vantri asked Kovra to let " + call->party + " spend " + call->amountText() + " of the token " + target +
+                   ", and only the portal's vault contracts may, so Kovra signs nothing.");
+        if (chains.empty())
+            refuse("Vantri asked Kovra to send a token to " + call->party +
+                   ", which is not one of the portal's vault contracts, so Kovra signs nothing.");
+    } else if (chains.empty()) {
+        refuse("Vantri asked Kovra to call " + target +
+               ", which is not one of the portal's vault contracts, so Kovra signs nothing.");
+    }
+    if (chains.size() > 1)
+        refuse("Kovra's settings name this vault on more than one chain, so Kovra cannot tell where to sign and signs "
+               "nothing.");
+    const uint64_t chainId = chains.front();
+    if (!value.isZero()) {
+        const std::string paid = coins(value, textOf(catalogueRecord(ChainCatalog::chains("EVM"), chainId), "symbol"));
+        if (targetChains.empty())
+            refuse("Vantri asked Kovra to pay " + paid + " to the token contract " + target + ", so Kovra signs nothing.");
+        if (pays == Pays::nothing)
+            refuse("Vantri asked Kovra to pay " + paid + " with an action that pays nothing in, so Kovra signs nothing.");
+    }
+    return chainId;
+}
+
+std::shared_ptr<EVMClient> VantriPreparedActions::connect(uint64_t chainId)
+{
+    const std::string chain = std::to_string(chainId);
+    auto allowed = limits_.chains.find(chainId);
+    if (allowed == limits_.chains.end()) refuse("Kovra does not sign portal transactions on chain " + chain + ".");
+    // The node tells the nonce and the fees of what is signed and whether it was mined: the
+    // wallet's own, never one reached in the clear over a network.
+    const std::string& node = allowed->second.node;
+    if (!WebAddress::isHTTPSOrLoopback(node))
+        refuse("Kovra has no secure node of its own for chain " + chain + ", so it signs nothing.");
+    auto client = std::make_shared<EVMClient>(node, chainId, session_, *clock_);
+    if (const uint64_t answered = client->nodeChainId(); answered != chainId)
+        refuse("Kovra's node for chain " + chain + " answers for chain " + std::to_string(answered) +
+               ", so Kovra signs nothing.");
+    return client;
 }
 
 PreparedActionResult VantriPreparedActions::prepareAndSend(const std::string& key, const std::string& from,
                                                            const std::string& path, const JsonObject& payload,
-                                                           BytesView privateKey, const Confirm& confirm)
+                                                           BytesView privateKey, const Confirm& confirm, Pays pays)
 {
     JsonObject first = client_->envelopeJSON(Method::post, portalPrefix + path, {}, Json(payload));
     const Json* answered = first.find("data");
@@ -228,8 +328,9 @@ PreparedActionResult VantriPreparedActions::prepareAndSend(const std::string& ke
     UIntBytes value;
     if (const Json* amount = request->find("value"); amount && amount->string())
         value = UIntBytes::fromText(*amount->string()).value_or(UIntBytes());
+    const uint64_t chainId = vaultChain(limits_, target, *callData, value, pays);
 
-    auto chain = connectVault();
+    auto chain = connect(chainId);
     using Read = std::variant<uint64_t, EVMClient::FeeData>;
     auto reads = TaskKit::runParallel<Read>({
         [&]() -> Read { return chain->nonce(from, "pending"); },
@@ -248,8 +349,14 @@ PreparedActionResult VantriPreparedActions::prepareAndSend(const std::string& ke
     transaction.value = value;
     transaction.data = std::move(*callData);
 
-    if (!confirm(PreparedTransaction::of(transaction, from, coinSymbol(transaction.chainId))))
-        return {Status::declined, Json(), std::nullopt, {}};
+    const Json* network = catalogueRecord(ChainCatalog::chains("EVM"), chainId);
+    const PreparedTransaction review =
+        PreparedTransaction::of(transaction, from, textOf(network, "symbol"), textOf(network, "name"));
+    const UIntBytes& maxFee = limits_.chains.at(chainId).maxFee;
+    if (BigUInt(review.maximumFee) > BigUInt(maxFee))
+        refuse("The network fee could reach " + coins(review.maximumFee, review.coinSymbol) + "; Kovra pays at most " +
+               coins(maxFee, review.coinSymbol) + " for a portal transaction, so it signs nothing.");
+    if (!confirm(review)) return {Status::declined, Json(), std::nullopt, {}};
 
     const Ethereum::SignedTransaction signedTransaction = Ethereum::sign(transaction, privateKey);
     PreparedBroadcast record{path,           signedTransaction.hash, signedTransaction.raw, transaction.chainId,
@@ -279,11 +386,7 @@ PreparedActionResult VantriPreparedActions::resume(const std::string& key, const
 {
     std::shared_ptr<EVMClient> chain;
     try {
-        chain = connectVault();
-        if (chain->chainId() != record.chainId)
-            return pending(record.hash, "The transaction was sent on chain " + std::to_string(record.chainId) +
-                                            ", and the portal's vault is now on chain " +
-                                            std::to_string(chain->chainId()) + ".");
+        chain = connect(record.chainId);
         // A node that lost the transaction (or never got it) gets the very same bytes again; a
         // refusal only means it has them or they are spent.
         if (!chain->receipt(record.hash) &&

@@ -66,25 +66,21 @@ std::optional<Json> VantriScanStream::line(BytesView bytes)
         event_ = std::string(Blanks::trim(text.substr(6)));
     } else if (text.substr(0, 5) == "data:") {
         const std::string_view data = trimSpaces(text.substr(5));
-        dataBytes_ += data.size() + (data_.empty() ? 0 : 1);
-        if (dataBytes_ > maximumEventBytes) tooLarge();
-        data_.emplace_back(data);
+        // The lines are joined as they come, so the budget counts the very bytes held.
+        if (data_.size() + data.size() + (hasData_ ? 1 : 0) > maximumEventBytes) tooLarge();
+        if (hasData_) data_.push_back('\n');
+        data_.append(data);
+        hasData_ = true;
     }
     return std::nullopt;
 }
 
 std::optional<Json> VantriScanStream::dispatch()
 {
-    std::string joined;
-    joined.reserve(dataBytes_);
-    for (std::size_t i = 0; i < data_.size(); ++i) {
-        if (i) joined.push_back('\n');
-        joined += data_[i];
-    }
-    auto value = VantriClient::scanEvent(event_, joined);
+    auto value = VantriClient::scanEvent(event_, data_);
     event_ = "message";
     data_.clear();
-    dataBytes_ = 0;
+    hasData_ = false;
     return value;
 }
 

@@ -2,12 +2,12 @@
 // The reader of the impermanent-loss scan's event stream: bytes go in as they arrive and are cut
 // into lines at each line feed; "event:" names the event, "data:" lines gather its data, and a
 // blank line hands the event to VantriClient::scanEvent. Only the current line and the current
-// event's data are held, each bounded, so a server that never ends a line cannot fill memory.
+// event's data (one text, joined as its lines come) are held, each bounded by the bytes it
+// holds, so a server that never ends a line or sends endless data lines cannot fill memory.
 // One reader serves one stream; it is not shared between threads.
 #include <cstddef>
 #include <optional>
 #include <string>
-#include <vector>
 
 #include "Base/Bytes.hpp"
 #include "Encoding/Json.hpp"
@@ -35,8 +35,8 @@ private:
     std::optional<Json> dispatch();
 
     std::string event_ = "message";
-    std::vector<std::string> data_;
-    std::size_t dataBytes_ = 0;
+    std::string data_; // the event's data lines joined by line feeds
+    bool hasData_ = false;
     Bytes buffer_;
 };
 

@@ -10,6 +10,7 @@
 
 #include <unicode/numberformatter.h>
 
+#include "Encoding/Blanks.hpp"
 #include "Encoding/Decimal.hpp"
 #include "Encoding/Graphemes.hpp"
 #include "Encoding/UTF8.hpp"
@@ -73,10 +74,26 @@ std::string quoted(std::string_view field)
     return out;
 }
 
+bool isLineBreak(char c) { return c == '\r' || c == '\n'; }
+
+// Whether a spreadsheet could read the cell as a formula, or split it, at its start: a leading
+// tab or line break, or a sign (ASCII or full-width) after any blanks and line breaks.
+bool startsFormula(std::string_view text)
+{
+    if (!text.empty() && (text.front() == '\t' || isLineBreak(text.front()))) return true;
+    for (std::size_t before = std::string_view::npos; text.size() != before;) {
+        before = text.size();
+        text = Blanks::trimStart(text);
+        while (!text.empty() && isLineBreak(text.front())) text.remove_prefix(1);
+    }
+    static constexpr std::string_view signs[] = {"=", "+", "-", "@", "\uFF1D", "\uFF0B", "\uFF0D", "\uFF20"};
+    return std::any_of(std::begin(signs), std::end(signs), [&](std::string_view sign) { return text.starts_with(sign); });
+}
+
+// The one guard of every CSV cell the wallet writes.
 std::string csvText(std::string_view text)
 {
-    if (!text.empty() && (text.front() == '=' || text.front() == '+' || text.front() == '-' || text.front() == '@'))
-        return "'" + std::string(text);
+    if (startsFormula(text)) return "'" + std::string(text);
     return std::string(text);
 }
 

@@ -33,8 +33,10 @@ std::string balance(double value);
 
 // A header line and one line per row, fields in the order of the headers, each field quoted with
 // inner quotes doubled, "," between fields, "\n" after every line. Texts pass unchanged except
-// that one beginning with "=", "+", "-" or "@" gets a leading "'" so that a spreadsheet does not
-// run it as a formula; numbers are written as ECMAScript writes them, Booleans as "true"/"false",
+// that one beginning with a tab, a carriage return or a line feed, or whose first character after
+// blanks and line breaks is "=", "+", "-", "@" or their full-width forms, gets a leading "'" so
+// that a spreadsheet does not run it as a formula; numbers are written as ECMAScript writes them,
+// Booleans as "true"/"false",
 // null and missing members as empty fields, arrays and objects as compact JSON.
 std::string csv(const std::vector<std::string>& headers, const JsonArray& rows);
 

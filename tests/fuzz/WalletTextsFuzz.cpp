@@ -56,9 +56,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     row.set("a", std::string(first));
     row.set("b", std::string(second));
     std::string csv = WalletTokens::csv({"a", "b"}, {row});
-    // A text that could start a formula is made inert in its cell.
-    if (!first.empty() && (first[0] == '=' || first[0] == '+' || first[0] == '-' || first[0] == '@') &&
-        csv.find("\n\"'") == std::string::npos)
-        std::abort();
+    // A text that could start a formula (a sign after any spaces, tabs and line breaks, or a
+    // leading tab or line break) is made inert in its cell.
+    const auto lead = first.find_first_not_of(" \t\r\n");
+    const bool risky = (!first.empty() && (first[0] == '\t' || first[0] == '\r' || first[0] == '\n')) ||
+                       (lead != std::string_view::npos && std::string_view("=+-@").find(first[lead]) != std::string_view::npos);
+    if (risky && csv.find("\n\"'") == std::string::npos) std::abort();
     return 0;
 }

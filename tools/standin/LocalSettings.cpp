@@ -66,6 +66,14 @@ Json make(const Json& bundle, const Targets& targets)
     for (const auto& entry : serviceSettings)
         if (settings.find(entry.setting)) settings.set(entry.setting, origin(targets, entry.service) + entry.path);
     for (const auto& [setting, value] : targets.settings) settings.set(setting, value);
+    // Prepared actions call only the vaults deployed here; each chain keeps the bundle's fee bound.
+    for (const auto& [chainId, vault] : targets.vaults) {
+        Json* vaults = settings.find("vantriVaults");
+        Json* entry = vaults ? vaults->find(std::to_string(chainId)) : nullptr;
+        if (!entry || !entry->isObject())
+            throw Error("vantriVaults: the bundle settings allow no vault on chain " + std::to_string(chainId));
+        entry->set("contracts", Json(JsonArray{Json(vault)}));
+    }
 
     uint64_t ulvarChainId = 0;
     if (const Json* id = settings.find("ulvarChainId")) ulvarChainId = id->exactUInt64().value_or(0);

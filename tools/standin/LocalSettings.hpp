@@ -5,7 +5,9 @@
 //   "coingeckoBase" → the prices service, "tokenLogoRoot" and "chainIconHost" → the images service,
 //   each seeded EVM chain's RPC → its local node (the Ulvar chain's, and the Ulvar network's
 //   Mainnet, → the stand-in's Ulvar node), every environment of the Solana network → the local
-//   Solana node, the seed's token settings → the deployed addresses, and every other address
+//   Solana node, the seed's token settings → the deployed addresses, the seeded vault → the only
+//   contract that prepared actions on its chain may call (that chain's fee bound kept), and every
+//   other address
 //   (other networks, explorers, the update feed, settings added later) → a loopback port where
 //   nothing listens, its path kept.
 #include <cstdint>
@@ -20,12 +22,13 @@ struct Targets {
     std::map<std::string, std::string> services; // service name → origin ("http://127.0.0.1:PORT")
     std::map<uint64_t, std::string> chains;      // seeded chain id → its node
     std::map<std::string, std::string> settings; // setting → value (deployed token addresses)
+    std::map<uint64_t, std::string> vaults;      // chain id → the mock vault deployed there
     std::string solana;                          // the local Solana node; empty: none
     std::string nowhere;                         // an origin where nothing listens
 };
 
 // The settings for these targets. Throws Error naming the setting when an address outside this
-// machine would remain.
+// machine would remain, or when a vault's chain has no entry in the bundle's vault settings.
 Json make(const Json& bundle, const Targets& targets);
 
 } // namespace kovra::standin::LocalSettings

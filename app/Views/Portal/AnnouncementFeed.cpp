@@ -287,11 +287,8 @@ QString AnnouncementFeed::pictureURL(const Json& announcement, const QString& or
     if (!base.endsWith(QLatin1Char('/'))) base += QLatin1Char('/');
     const QUrl url = QUrl(base).resolved(QUrl(QString::fromStdString(*path->string())));
     if (!url.isValid() || url.host().isEmpty()) return {};
-    const QString scheme = url.scheme().toLower();
     const QString text = url.toString(QUrl::FullyEncoded);
-    if (scheme == QLatin1String("https")) return text;
-    if (scheme == QLatin1String("http") && WebAddress::isLoopback(text.toStdString())) return text;
-    return {};
+    return WebAddress::isHTTPSOrLoopback(text.toStdString()) ? text : QString();
 }
 
 } // namespace kovra

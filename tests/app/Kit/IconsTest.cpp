@@ -190,6 +190,34 @@ TEST_F(Icons, WebIconsLoadOverHttpOnly)
     EXPECT_EQ(server.requests().size(), before);
 }
 
+// Icon addresses come from servers: plain http only to this machine, as announcement pictures.
+TEST_F(Icons, WebIconsTakeHttpsOrLoopbackHttpOnly)
+{
+    struct Case {
+        QString source;
+        bool loadable;
+    };
+    const Case cases[] = {
+        {"https://icons.example.org/logo.png", true},
+        {"http://127.0.0.1:8080/logo.png", true},
+        {"http://localhost:8080/logo.png", true},
+        {"http://[::1]:8080/logo.png", true},
+        {"http://icons.example.org/logo.png", false},
+        {"http://192.0.2.1/logo.png", false},
+        {"http://127.0.0.1.example.org/logo.png", false},
+        {"http://127.0.0.1@icons.example.org/logo.png", false},
+    };
+    for (const Case& c : cases) EXPECT_EQ(WebImageLoader::isLoadable(c.source), c.loadable) << qPrintable(c.source);
+
+    // A refused address shows the fallback at once: nothing was asked for.
+    RemoteIcon icon(36);
+    icon.setSource(QStringLiteral("http://icons.example.org/logo.png"));
+    EXPECT_FALSE(icon.showsImage());
+    Answer answer = loadAndWait(QStringLiteral("http://icons.example.org/logo.png"));
+    EXPECT_TRUE(answer.atOnce);
+    EXPECT_TRUE(answer.image.isNull());
+}
+
 TEST_F(Icons, OversizedWebIconsAreRefused)
 {
     test::FakeServer server;

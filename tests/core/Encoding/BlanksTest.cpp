@@ -24,4 +24,7 @@ TEST(Blanks, TrimsTabsAndUnicodeSpaceSeparatorsButNotLineBreaks)
         {"ab\x80 ", "ab\x80"},
     };
     for (const auto& c : cases) EXPECT_EQ(Blanks::trim(c.text), c.trimmed) << c.text;
+    EXPECT_EQ(Blanks::trimStart(" \t\u00a0ab \u3000"), "ab \u3000");
+    EXPECT_EQ(Blanks::trimStart("\nab"), "\nab");
+    EXPECT_EQ(Blanks::trimStart(" \xe2\x80"), "\xe2\x80");
 }

@@ -154,6 +154,12 @@ TEST(Json, DecimalsKeepTheirDigits)
     EXPECT_EQ(fragment("8589934592.000001").dump(), "8589934592.000001");
     EXPECT_EQ(fragment("0.30000000000000004").dump(), "0.30000000000000004");
     EXPECT_EQ(fragment("1234567890.1234567891").dump(), "1234567890.1234567"); // 20 digits: a double
+    // Past 18 digits the reading stops before the count could overflow (undefined behaviour that
+    // the sanitizers catch): a double then.
+    EXPECT_EQ(Json::parse(R"({"a":1.0000000000000000000})").find("a")->dump(), "1");
+    EXPECT_EQ(fragment("9.99999999999999999999").dump(), "10");
+    EXPECT_EQ(fragment("-9223372036854775.808").dump(), "-9223372036854776");
+    EXPECT_EQ(fragment("0.000999999999999999999999").dump(), "0.001");
     EXPECT_EQ(fragment("8589934592.000001").numberValue()->units(6), 8'589'934'592'000'001);
     EXPECT_EQ(fragment("12.50").numberValue()->units(2), 1250);
     EXPECT_EQ(fragment("12.5000000").numberValue()->units(1), 125);

@@ -139,6 +139,17 @@ TEST(UpdateFeed, RefusesWhatItCannotUseSafely)
         {R"({"sha256":")" + hash + R"(","length":10})", true, false},
         {R"({"version":"../../bin/sh","sha256":")" + hash + R"(","length":10})", true, false},
         {R"({"version":"1.0/","sha256":")" + hash + R"(","length":10})", true, false},
+        // Only semantic versions: a core of dotted numbers, then a pre-release and build metadata
+        // of dotted, non-empty identifiers.
+        {R"({"version":"1.2.0beta","sha256":")" + hash + R"(","length":10})", true, false},
+        {R"({"version":"1.2_0","sha256":")" + hash + R"(","length":10})", true, false},
+        {R"({"version":"1.2.0-","sha256":")" + hash + R"(","length":10})", true, false},
+        {R"({"version":"1.2.0-rc..1","sha256":")" + hash + R"(","length":10})", true, false},
+        {R"({"version":"1.2.0+","sha256":")" + hash + R"(","length":10})", true, false},
+        {R"({"version":"1..2","sha256":")" + hash + R"(","length":10})", true, false},
+        {R"({"version":".1.2","sha256":")" + hash + R"(","length":10})", true, false},
+        {R"({"version":"v1.2.0","sha256":")" + hash + R"(","length":10})", true, false},
+        {R"({"version":"-1.2.0","sha256":")" + hash + R"(","length":10})", true, false},
         {R"({"version":1.0,"sha256":")" + hash + R"(","length":10})", true, false},
         {R"({"version":"1.0","length":10})", true, false},
         {R"({"version":"1.0","sha256":"abcd","length":10})", true, false},
@@ -166,9 +177,13 @@ TEST(UpdateFeed, RefusesWhatItCannotUseSafely)
     }
     EXPECT_NO_THROW(UpdateFeed::readFeed(R"({"url":"http://127.0.0.1:80/k","manifest":"{}"})", true));
     EXPECT_NO_THROW(UpdateFeed::readManifest(manifest("")));
+    for (const char* version : {"1", "1.2.0", "1.2.0-rc.1", "1.2.0-rc-1+build.5", "1.2.0+old", "10.0.0-0.beta"}) {
+        const std::string text = R"({"version":")" + std::string(version) + R"(","sha256":")" + hash + R"(","length":10})";
+        EXPECT_EQ(UpdateFeed::readManifest(text).version, version);
+    }
 }
 
-TEST(UpdateFeed, ComparesVersionsPartByPart)
+TEST(UpdateFeed, ComparesVersionsBySemanticVersionPrecedence)
 {
     struct Case {
         const char* a;
@@ -177,7 +192,19 @@ TEST(UpdateFeed, ComparesVersionsPartByPart)
     };
     for (const Case& c : {Case{"1.2.0", "1.2", 0}, Case{"1.10.0", "1.9.9", 1}, Case{"0.1.0", "0.1.1", -1},
                           Case{"2", "10", -1}, Case{"1.02", "1.2", 0}, Case{"1.0.0-beta", "1.0.0-alpha", 1},
-                          Case{"1.0.1", "1.0.0", 1}}) {
+                          Case{"1.0.1", "1.0.0", 1},
+                          // A pre-release comes before its release, and build metadata counts for
+                          // nothing: none of these is an update of a running 1.2.0.
+                          Case{"1.2.0-rc1", "1.2.0", -1}, Case{"1.2.0-beta", "1.2.0", -1}, Case{"1.2.0+old", "1.2.0", 0},
+                          Case{"1.2.0-rc1+new", "1.2.0", -1}, Case{"1.2.0+new", "1.2.0+old", 0},
+                          // The core decides before the pre-release does.
+                          Case{"1.10.0-beta", "1.9.0", 1}, Case{"1.2.1-alpha", "1.2.0", 1}, Case{"1.2.0-rc1", "1.1.9", 1},
+                          // Pre-release identifiers: numbers numerically and below words, more
+                          // identifiers after equal ones rank higher.
+                          Case{"1.2.0-rc.2", "1.2.0-rc.10", -1}, Case{"1.2.0-rc", "1.2.0-rc.1", -1},
+                          Case{"1.2.0-1", "1.2.0-alpha", -1}, Case{"1.2.0-alpha.1", "1.2.0-alpha.beta", -1},
+                          Case{"1.2.0-beta.11", "1.2.0-rc.1", -1}, Case{"1.2.0-rc.01", "1.2.0-rc.1", 0},
+                          Case{"1.2.0-99999999999999999999", "1.2.0-100000000000000000000", -1}}) {
         EXPECT_EQ(UpdateFeed::compareVersions(c.a, c.b), c.order) << c.a << " vs " << c.b;
         EXPECT_EQ(UpdateFeed::compareVersions(c.b, c.a), -c.order) << c.b << " vs " << c.a;
     }

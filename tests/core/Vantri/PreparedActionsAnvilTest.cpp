@@ -1,7 +1,8 @@
 // Prepared actions on a real node: the stand-in's refund route prepares a transaction to the mock
-// vault (placed on the `anvil` fixture's node behind a logging proxy), the wallet confirms, signs
-// and sends it, and the stand-in checks the receipt on chain. What is confirmed is what the node
-// holds; a refusal signs nothing; a sent transaction is reported and never paid twice.
+// vault (placed on the `anvil` fixture's node behind a logging proxy, the wallet's own node for the
+// chain), the wallet confirms, signs and sends it, and the stand-in checks the receipt on chain.
+// What is confirmed is what the node holds; a refusal signs nothing; a sent transaction is reported
+// and never paid twice; the node the portal names is never asked.
 #include <gtest/gtest.h>
 
 #include "Anvil.hpp"
@@ -20,6 +21,7 @@
 #include "SendAnswers.hpp"
 #include "TestSupport.hpp"
 #include "Vantri/VantriPreparedActions.hpp"
+#include "Wallet/Units.hpp"
 
 using namespace kovra;
 
@@ -69,6 +71,15 @@ protected:
     }
 
     const standin::SeedVault& vault() const { return rig.state.seed().portalServices.vault; }
+    // The allow-list of the vault on a chain, through a node, with a bound on the network fee.
+    PreparedActionLimits vaultOn(uint64_t chainId, const std::string& rpc,
+                                 UIntBytes maxFee = *UIntBytes::fromText("10000000000000000")) const
+    {
+        PreparedActionLimits allowed;
+        allowed.chains[chainId] = {{TextCase::lower(vault().address)}, std::move(maxFee), rpc};
+        allowed.gasCap = 2000000;
+        return allowed;
+    }
     // A deposit the portal has not seen arrive: one it refunds.
     std::string newDeposit()
     {
@@ -108,7 +119,7 @@ protected:
     Bytes secret = *fromHex(std::string_view(key.privateKey).substr(2));
     std::shared_ptr<MemoryPreparedBroadcasts> broadcasts = std::make_shared<MemoryPreparedBroadcasts>();
     ManualClock chainClock; // receipt waits poll without sleeping
-    PreparedActionLimits limits{{31337}, 2000000};
+    PreparedActionLimits limits = vaultOn(31337, proxy.url());
     VantriPreparedActions actions{client, broadcasts, limits, std::make_shared<URLSession>(), chainClock};
     std::unique_ptr<EVMClient> node = std::make_unique<EVMClient>(anvil, 31337, std::make_shared<URLSession>());
     std::string depositId;
@@ -149,6 +160,7 @@ TEST_F(PreparedOnAnvil, TheRefundIsConfirmedAsSignedMinedAndReported)
     EXPECT_EQ(review.to, vault().address);
     EXPECT_EQ(review.from, key.address);
     EXPECT_EQ(review.chainId, 31337u);
+    EXPECT_EQ(review.callText, "Call 0x278ecde1 on " + vault().address);
     EXPECT_EQ(review.valueText, "0.0005");
     EXPECT_EQ(review.value, vault().refundFeeWei);
     EXPECT_EQ(review.selector, "0x278ecde1");
@@ -376,19 +388,23 @@ TEST_F(PreparedOnAnvil, UnfitTransactionsAreRefusedBeforeAnySignature)
         std::function<PreparedActionResult()> run;
         std::string error;
     };
-    VantriPreparedActions otherChains(client, broadcasts, PreparedActionLimits{{56, 1}, 2000000},
-                                      std::make_shared<URLSession>(), chainClock);
+    auto runWith = [&](PreparedActionLimits other) {
+        return [this, other] {
+            VantriPreparedActions runner(client, broadcasts, other, std::make_shared<URLSession>(), chainClock);
+            return runner.refundDepositWithWallet(depositId, secret, accept);
+        };
+    };
+    PreparedActionLimits withoutTheVault = limits;
+    withoutTheVault.chains[31337].vaults.clear();
     const Bytes otherKey = *fromHex(std::string_view(test::devAccount(1).privateKey).substr(2));
     const std::vector<Case> cases = {
-        {"a chain off the allow-list", [&] { return otherChains.refundDepositWithWallet(depositId, secret, accept); },
-         "Kovra does not sign portal transactions on chain 31337."},
-        {"an http RPC on a public host",
-         [&] {
-             rig.portal.reply("GET", "/api/v2/portal/wallet/vault-config", 200,
-                              R"({"ok":true,"data":{"rpc_url":"http://bsc-rpc.example.org"}})");
-             return refund(accept);
-         },
-         "Vantri named a vault RPC address that is not https, so Kovra signs nothing."},
+        {"the vault off the allow-list", runWith(withoutTheVault),
+         "Vantri asked Kovra to call " + vault().address +
+             ", which is not one of the portal's vault contracts, so Kovra signs nothing."},
+        {"the wallet's node for the chain answering for another", runWith(vaultOn(56, proxy.url())),
+         "Kovra's node for chain 56 answers for chain 31337, so Kovra signs nothing."},
+        {"a node in the clear on a public host", runWith(vaultOn(31337, "http://bsc-rpc.example.org")),
+         "Kovra has no secure node of its own for chain 31337, so it signs nothing."},
         {"a key of another wallet", [&] { return actions.refundDepositWithWallet(depositId, otherKey, accept); },
          "The key does not belong to the selected wallet."},
         {"a gas of 2^64",
@@ -403,13 +419,63 @@ TEST_F(PreparedOnAnvil, UnfitTransactionsAreRefusedBeforeAnySignature)
     const uint64_t before = nonce();
     for (const Case& c : cases) {
         EXPECT_EQ(test::errorOf([&] { c.run(); }), c.error) << c.name;
-        rig.restore("GET", "/api/v2/portal/wallet/vault-config");
         rig.restore("POST", path);
     }
     EXPECT_TRUE(reviews.empty());
     EXPECT_EQ(sends(), 0);
     EXPECT_EQ(nonce(), before);
     EXPECT_EQ(depositStatus(depositId), "pending");
+}
+
+// The most a transaction's network fee can be (its gas limit times its fee cap, as the wallet's
+// node quotes them) stays within the chain's bound, or nothing is shown or signed.
+TEST_F(PreparedOnAnvil, AFeeAboveTheChainsBoundIsRefusedBeforeTheConfirmation)
+{
+    // No block is mined between these reads and the runs, so the node quotes this very fee cap.
+    const EVMClient::FeeData fees = node->feeData();
+    ASSERT_TRUE(fees.maxFeePerGas);
+    const UIntBytes most = (BigUInt(150000) * BigUInt(*fees.maxFeePerGas)).uintBytes();
+    const UIntBytes below = (BigUInt(most) - BigUInt(1)).uintBytes();
+    auto boundedBy = [&](const UIntBytes& bound) {
+        return VantriPreparedActions(client, broadcasts, vaultOn(31337, proxy.url(), bound), std::make_shared<URLSession>(),
+                                     chainClock);
+    };
+    auto coins = [](const UIntBytes& wei) { return Units::format(wei.description(), 18) + " of the chain's coin"; };
+
+    const uint64_t before = nonce();
+    auto refused = boundedBy(below);
+    EXPECT_EQ(test::errorOf([&] { refused.refundDepositWithWallet(depositId, secret, accept); }),
+              "The network fee could reach " + coins(most) + "; Kovra pays at most " + coins(below) +
+                  " for a portal transaction, so it signs nothing.");
+    EXPECT_TRUE(reviews.empty());
+
+    // At the bound it is shown, naming that fee as its most.
+    auto atTheBound = boundedBy(most);
+    EXPECT_EQ(atTheBound.refundDepositWithWallet(depositId, secret, [&](const PreparedTransaction& review) {
+                  reviews.push_back(review);
+                  return false;
+              }).status,
+              Status::declined);
+    ASSERT_EQ(reviews.size(), 1u);
+    EXPECT_EQ(reviews[0].maximumFee, most);
+    EXPECT_EQ(sends(), 0);
+    EXPECT_EQ(nonce(), before);
+}
+
+// The portal's vault configuration names a node: the wallet never asks it anything, nonce, fees,
+// send and receipt all go to its own node for the chain.
+TEST_F(PreparedOnAnvil, TheNodeThePortalNamesIsNeverAsked)
+{
+    test::FakeServer named;
+    named.reply("POST", "/", 200, R"({"jsonrpc":"2.0","id":1,"result":"0x38"})");
+    rig.portal.reply("GET", "/api/v2/portal/wallet/vault-config", 200,
+                     R"({"ok":true,"data":{"chain_id":56,"rpc_url":")" + named.url("/") + R"("}})");
+    PreparedActionResult result = refund(accept);
+    ASSERT_EQ(result.status, Status::completed) << result.note;
+    EXPECT_TRUE(named.requests().empty());
+    EXPECT_EQ(sends(), 1);
+    EXPECT_FALSE(proxy.calls("eth_getTransactionReceipt").empty());
+    EXPECT_EQ(depositStatus(depositId), "refunded");
 }
 
 TEST_F(PreparedOnAnvil, ANodesRefusalAndARevertEndTheRunAndLeaveNothingPending)

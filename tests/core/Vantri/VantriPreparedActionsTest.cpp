@@ -1,6 +1,7 @@
 // Prepared actions without a chain: the gas-limit rule, the decoded review of a transaction, the
-// bundle's limits, the store of sent transactions (which never reads "nothing" where it cannot
-// read), and every refusal that comes before the chain is asked anything.
+// bundle's limits and the vault allow-list, the store of sent transactions (which never reads
+// "nothing" where it cannot read), and every refusal that comes before the chain is asked
+// anything: hostile prepared answers of the stand-in's routes, with the wallet's node never asked.
 #include <fstream>
 #include <future>
 
@@ -39,6 +40,17 @@ std::string prepared(const std::string& request)
 {
     return R"({"ok":true,"data":{"requires_funding":false,"tx_request":)" + request + "}}";
 }
+
+// ERC-20 call data: the selector, the address word and the amount word.
+std::string tokenCall(const std::string& selector, const std::string& party, const std::string& amountWord)
+{
+    return "0x" + selector + std::string(24, '0') + TextCase::lower(party.substr(2)) + amountWord;
+}
+const std::string approveSelector = "095ea7b3";
+const std::string transferSelector = "a9059cbb";
+const std::string maxWord(64, 'f');
+const std::string fiveWord = std::string(63, '0') + "5";
+const std::string refundCall = "0x278ecde1" + std::string(63, '0') + "1";
 
 } // namespace
 
@@ -120,14 +132,16 @@ TEST(VantriPreparedActions, TheReviewReadsTokenCallsAndFees)
     transaction.value = units("500000000000000");
     transaction.data = other;
     transaction.fees = Ethereum::Transaction::EIP1559{units("3000000000"), units("1000000000")};
-    PreparedTransaction review = PreparedTransaction::of(transaction, TextCase::lower(recipient), "BNB");
+    PreparedTransaction review = PreparedTransaction::of(transaction, TextCase::lower(recipient), "BNB", "BNB Smart Chain");
     EXPECT_EQ(review.chainId, 56u);
+    EXPECT_EQ(review.chainName, "BNB Smart Chain");
     EXPECT_EQ(review.coinSymbol, "BNB");
     EXPECT_EQ(review.from, recipient);
     EXPECT_EQ(review.to, "0x5FbDB2315678afecb367f032d93F642f64180aa3");
     EXPECT_EQ(review.valueText, "0.0005");
     EXPECT_EQ(review.selector, "0x278ecde1");
     EXPECT_FALSE(review.tokenCall);
+    EXPECT_EQ(review.callText, "Call 0x278ecde1 on 0x5FbDB2315678afecb367f032d93F642f64180aa3");
     EXPECT_EQ(review.nonce, 7u);
     EXPECT_EQ(review.feeCap, units("3000000000"));
     EXPECT_EQ(review.priorityFee, units("1000000000"));
@@ -137,37 +151,153 @@ TEST(VantriPreparedActions, TheReviewReadsTokenCallsAndFees)
     transaction.fees = Ethereum::Transaction::Legacy{units("5000000000")};
     transaction.data = transfer;
     transaction.value = UIntBytes();
-    review = PreparedTransaction::of(transaction, recipient, "");
+    review = PreparedTransaction::of(transaction, recipient, "", "");
     EXPECT_EQ(review.feeCap, units("5000000000"));
     EXPECT_FALSE(review.priorityFee);
     EXPECT_EQ(review.maximumFeeText, "0.00075");
     EXPECT_EQ(review.valueText, "0");
     EXPECT_EQ(review.tokenCall, (Call{Kind::transfer, recipient, units("1500000"), false}));
+
+    // The call in words names every address whole and spells an approval of everything out.
+    const std::string token = "0x5FbDB2315678afecb367f032d93F642f64180aa3";
+    const std::vector<std::pair<Bytes, std::string>> words = {
+        {transfer, "Send 1500000 base units of the token " + token + " to " + recipient},
+        {approve, "Approve " + recipient + " to spend 1500000 base units of the token " + token},
+        {unlimited, "Approve " + recipient + " to spend an unlimited amount of the token " + token},
+        {other, "Call 0x278ecde1 on " + token},
+        {test::unhex("278e"), "Call 0x278e on " + token},
+        {{}, "Pay " + token + " without a call"},
+    };
+    for (const auto& [data, text] : words) {
+        transaction.data = data;
+        EXPECT_EQ(PreparedTransaction::of(transaction, recipient, "", "").callText, text) << hex(data);
+    }
 }
 
 TEST(VantriPreparedActions, TheBundleLimitsFailClosed)
 {
+    using Chain = PreparedActionLimits::Chain;
+    using Chains = std::map<uint64_t, Chain>;
+    const std::string node = R"("networks":{"EVM":{"56":{"Mainnet":{"rpc":"https://bsc.example.org"}}}})";
+    auto settings = [&](const std::string& vaults, const std::string& more = R"("vantriVaultGasCap":2000000)") {
+        return "{" + node + R"(,"vantriVaults":)" + vaults + "," + more + "}";
+    };
+    const std::string good = R"({"contracts":["0x5FbDB2315678afecb367f032d93F642f64180aa3"],"maxFeeWei":"10000000000000000"})";
+    // One malformed part and nothing at all is allowed.
     struct Case {
-        const char* settings;
-        std::set<uint64_t> chains;
+        std::string settings;
+        Chains chains;
         uint64_t cap;
     };
     const Case cases[] = {
-        {R"({"vantriVaultChainIds":[56,1],"vantriVaultGasCap":2000000})", {1, 56}, 2000000},
+        {settings(R"({"56":)" + good + R"(,"1":{"contracts":[],"maxFeeWei":"1"}})"),
+         {{56, Chain{{vault}, units("10000000000000000"), "https://bsc.example.org"}}, {1, Chain{{}, units("1"), ""}}},
+         2000000},
         {R"({})", {}, 0},
-        {R"({"vantriVaultChainIds":["56"],"vantriVaultGasCap":"2000000"})", {}, 0},
-        {R"({"vantriVaultChainIds":[56,-1],"vantriVaultGasCap":1.5})", {}, 0},
-        {R"({"vantriVaultChainIds":[56,0]})", {}, 0},
-        {R"({"vantriVaultChainIds":56,"vantriVaultGasCap":-1})", {}, 0},
+        {settings(R"({"56":)" + good + "}", R"("vantriVaultGasCap":"2000000")"), {{56, Chain{{vault}, units("10000000000000000"), "https://bsc.example.org"}}}, 0},
+        {settings("[" + good + "]"), {}, 0},
+        {settings(R"({"0x38":)" + good + "}"), {}, 0},
+        {settings(R"({"0":)" + good + "}"), {}, 0},
+        {settings(R"({" 56":)" + good + "}"), {}, 0},
+        {settings(R"({"56":)" + good + R"(,"1":["0x5FbDB2315678afecb367f032d93F642f64180aa3"]})"), {}, 0},
+        {settings(R"({"56":{"contracts":"0x5FbDB2315678afecb367f032d93F642f64180aa3","maxFeeWei":"1"}})"), {}, 0},
+        {settings(R"({"56":{"contracts":["0x1234"],"maxFeeWei":"1"}})"), {}, 0},
+        {settings(R"({"56":{"contracts":["5FbDB2315678afecb367f032d93F642f64180aa3"],"maxFeeWei":"1"}})"), {}, 0},
+        {settings(R"({"56":{"contracts":["0x5FbDB2315678afecb367f032d93F642f64180aA3"],"maxFeeWei":"1"}})"), {}, 0}, // a wrong checksum
+        {settings(R"({"56":{"contracts":[56],"maxFeeWei":"1"}})"), {}, 0},
+        {settings(R"({"56":{"contracts":[]}})"), {}, 0},
+        {settings(R"({"56":{"contracts":[],"maxFeeWei":10000000000000000}})"), {}, 0},
+        {settings(R"({"56":{"contracts":[],"maxFeeWei":"0"}})"), {}, 0},
+        {settings(R"({"56":{"contracts":[],"maxFeeWei":"1e16"}})"), {}, 0},
+        {settings(R"({"56":{"contracts":[],"maxFeeWei":" 1"}})"), {}, 0},
     };
     for (const Case& c : cases) {
         auto limits = PreparedActionLimits::from(Json::parse(c.settings));
-        EXPECT_EQ(limits.chainIds, c.chains) << c.settings;
+        EXPECT_EQ(limits.chains, c.chains) << c.settings;
         EXPECT_EQ(limits.gasCap, c.cap) << c.settings;
     }
+    // The shipped settings: the vault's chain with its fee bound and the wallet's node for it, and
+    // no contract until the maker names its vault.
     auto shipped = PreparedActionLimits::from(Json::parse(test::readFile(std::string(KOVRA_SOURCE_DIR) + "/config/bundle.json")));
-    EXPECT_EQ(shipped.chainIds, std::set<uint64_t>{56});
+    EXPECT_EQ(shipped.chains, (Chains{{56, Chain{{}, units("10000000000000000"), "https://bsc-dataseed.bnbchain.org"}}}));
     EXPECT_EQ(shipped.gasCap, 2000000u);
+}
+
+// Which chain a request may be signed on, and every request the allow-list refuses, in the
+// person's words.
+TEST(VantriPreparedActions, OnlyTheBundlesVaultsAreCalledApprovedOrPaid)
+{
+    using Pays = VantriPreparedActions::Pays;
+    const std::string token = "0x55d398326f99059fF775485246999027B3197955";
+    const std::string stranger = "0x70997970C51812dc3A010C7d01b50e0d17dc79C8";
+    const std::string otherVault = "0x9fE46736679d2D9a65F0992F2272dE9f3c7fa6e0"; // on chain 1 only
+    const std::string shared = "0xCf7Ed3AccA5a467e9e704C703E8D87F634fB0Fc9";     // on chains 56 and 137
+    PreparedActionLimits limits;
+    limits.chains[56] = {{vault, TextCase::lower(shared)}, units("10000000000000000"), "https://bsc.example.org"};
+    limits.chains[1] = {{TextCase::lower(otherVault)}, units("10000000000000000"), "https://eth.example.org"};
+    limits.chains[137] = {{TextCase::lower(shared)}, units("10000000000000000"), "https://polygon.example.org"};
+    limits.gasCap = 2000000;
+    const std::string fee = "500000000000000";
+    auto callOn = [](const std::string& to) {
+        return "Vantri asked Kovra to call " + to + ", which is not one of the portal's vault contracts, so Kovra signs nothing.";
+    };
+    struct Case {
+        std::string name;
+        std::string to;
+        std::string data; // hex
+        std::string value;
+        Pays pays;
+        uint64_t chain; // 0: refused with `error`
+        std::string error;
+    };
+    const std::vector<Case> cases = {
+        {"the vault's own call", vault, refundCall, "0", Pays::nothing, 56, ""},
+        {"the vault in capitals", "0x" + TextCase::upper(vault.substr(2)), refundCall, "0", Pays::nothing, 56, ""},
+        {"a refund's fee to the vault", vault, refundCall, fee, Pays::coin, 56, ""},
+        {"a vault of another chain", otherVault, refundCall, "0", Pays::nothing, 1, ""},
+        {"a token approval of the vault", token, tokenCall(approveSelector, vault, fiveWord), "0", Pays::nothing, 56, ""},
+        {"an unlimited approval of the vault", token, tokenCall(approveSelector, vault, maxWord), "0", Pays::nothing, 56, ""},
+        {"a token sent to the vault", token, tokenCall(transferSelector, vault, fiveWord), "0", Pays::nothing, 56, ""},
+        {"a token sent to another chain's vault", token, tokenCall(transferSelector, otherVault, fiveWord), "0", Pays::nothing, 1, ""},
+        {"a fee from an action that pays nothing in", vault, refundCall, fee, Pays::nothing, 0,
+         "Vantri asked Kovra to pay 0.0005 BNB with an action that pays nothing in, so Kovra signs nothing."},
+        {"a call to a stranger", stranger, refundCall, "0", Pays::coin, 0, callOn(stranger)},
+        {"coins to a stranger", stranger, "0x", fee, Pays::coin, 0, callOn(stranger)},
+        {"an unlimited approval of a stranger", token, tokenCall(approveSelector, stranger, maxWord), "0", Pays::nothing, 0,
+         "Vantri asked Kovra to let " + stranger + " spend an unlimited amount of the token " + token +
+             ", and only the portal's vault contracts may, so Kovra signs nothing."},
+        {"an approval of a stranger", token, tokenCall(approveSelector, stranger, fiveWord), "0", Pays::nothing, 0,
+         "Vantri asked Kovra to let " + stranger + " spend 5 base units of the token " + token +
+             ", and only the portal's vault contracts may, so Kovra signs nothing."},
+        {"a token sent to a stranger", token, tokenCall(transferSelector, stranger, fiveWord), "0", Pays::nothing, 0,
+         "Vantri asked Kovra to send a token to " + stranger + ", which is not one of the portal's vault contracts, so Kovra signs nothing."},
+        {"the vault approving a stranger", vault, tokenCall(approveSelector, stranger, maxWord), "0", Pays::nothing, 0,
+         "Vantri asked Kovra to let " + stranger + " spend an unlimited amount of the token " + Accounts::checksum(vault) +
+             ", and only the portal's vault contracts may, so Kovra signs nothing."},
+        {"a vault approving the vault of another chain", vault, tokenCall(approveSelector, otherVault, fiveWord), "0", Pays::nothing, 0,
+         "Vantri asked Kovra to let " + otherVault + " spend 5 base units of the token " + Accounts::checksum(vault) +
+             ", and only the portal's vault contracts may, so Kovra signs nothing."},
+        {"coins to a token contract", token, tokenCall(transferSelector, vault, fiveWord), fee, Pays::coin, 0,
+         "Vantri asked Kovra to pay 0.0005 BNB to the token contract " + token + ", so Kovra signs nothing."},
+        {"transferFrom to the vault", token, "0x23b872dd" + std::string(24, '0') + TextCase::lower(stranger.substr(2)) +
+             std::string(24, '0') + vault.substr(2) + fiveWord, "0", Pays::nothing, 0, callOn(token)},
+        {"increaseAllowance of the vault", token, tokenCall("39509351", vault, maxWord), "0", Pays::nothing, 0, callOn(token)},
+        {"an approval whose address word is not an address", token,
+         "0x" + approveSelector + std::string(23, '0') + "1" + vault.substr(2) + maxWord, "0", Pays::nothing, 0, callOn(token)},
+        {"an approval cut short", token, tokenCall(approveSelector, vault, fiveWord).substr(0, 2 + 8 + 64 + 62), "0",
+         Pays::nothing, 0, callOn(token)},
+        {"no call at all to a token", token, "0x", "0", Pays::nothing, 0, callOn(token)},
+        {"a vault on two chains", shared, refundCall, "0", Pays::nothing, 0,
+         "Kovra's settings name this vault on more than one chain, so Kovra cannot tell where to sign and signs nothing."},
+    };
+    for (const Case& c : cases) {
+        const Bytes data = *fromHex(std::string_view(c.data).substr(2));
+        const auto run = [&] { return VantriPreparedActions::vaultChain(limits, c.to, data, units(c.value), c.pays); };
+        if (c.chain) EXPECT_EQ(run(), c.chain) << c.name;
+        else EXPECT_EQ(test::errorOf([&] { run(); }), c.error) << c.name;
+    }
+    EXPECT_EQ(test::errorOf([&] { VantriPreparedActions::vaultChain({}, vault, {}, {}, Pays::coin); }),
+              callOn(Accounts::checksum(vault)));
 }
 
 TEST(VantriPreparedActions, ActionKeysNameWalletPathAndPayload)
@@ -229,6 +359,15 @@ TEST(VantriPreparedActions, TheSettingsFileKeepsSentTransactionsAndNeverReadsNot
 
 namespace {
 
+// The seeded vault on chain 56, through the given node.
+PreparedActionLimits limitsFor(const std::string& node)
+{
+    PreparedActionLimits limits;
+    limits.chains[56] = {{vault}, units("10000000000000000"), node};
+    limits.gasCap = 2000000;
+    return limits;
+}
+
 class PreparedRefusals : public ::testing::Test {
 protected:
     test::PortalRig rig;
@@ -236,7 +375,9 @@ protected:
     test::DevAccount key0 = test::devAccount(0);
     Bytes secret = secretOf(key0);
     std::shared_ptr<MemoryPreparedBroadcasts> broadcasts = std::make_shared<MemoryPreparedBroadcasts>();
-    PreparedActionLimits limits{{56, 31337}, 2000000};
+    // The wallet's own node for the vault's chain: nothing refused here may ever reach it.
+    test::FakeServer node;
+    PreparedActionLimits limits = limitsFor(node.url());
     int confirmations = 0;
     VantriPreparedActions::Confirm confirm = [this](const PreparedTransaction&) {
         ++confirmations;
@@ -257,49 +398,56 @@ protected:
 TEST_F(PreparedRefusals, NothingIsAskedOrSignedForAnUnfitRequest)
 {
     auto actions = runner();
-    const auto run = [&] { return actions.executePreparedAction("deposits/17/refund", {}, secret, confirm); };
+    const auto run = [&] { return actions.executePreparedAction("deposits/17/refund", {}, secret, confirm, VantriPreparedActions::Pays::coin); };
     struct Case {
         std::string name;
         std::string first;       // the first answer; "" keeps the stand-in's
-        std::string vaultConfig; // "" keeps the stand-in's
         std::string error;       // "" when the first answer comes back
         std::string answered;    // the data of that answer
-        int vaultReads;
     };
     const std::string to = R"("to":")" + vault + R"(",)";
+    const std::string token = "0x55d398326f99059fF775485246999027B3197955";
+    const std::string stranger = "0x70997970C51812dc3A010C7d01b50e0d17dc79C8";
+    const std::string notAVault = ", which is not one of the portal's vault contracts, so Kovra signs nothing.";
+    auto request = [](const std::string& target, const std::string& data, const std::string& value) {
+        return prepared(R"({"to":")" + target + R"(","data":")" + data + R"(","value":")" + value + R"(","gas":"150000"})");
+    };
     const std::vector<Case> cases = {
-        {"data null", R"({"ok":true,"data":null})", "", "", "{}", 0},
-        {"no transaction request", R"({"ok":true,"data":{"requires_funding":false,"note":"nothing to sign"}})", "", "",
-         R"({"requires_funding":false,"note":"nothing to sign"})", 0},
-        {"a request without a target", prepared(R"({"data":"0x"})"), "", "", R"({"requires_funding":false,"tx_request":{"data":"0x"}})",
-         0},
-        {"call data of an odd length", prepared("{" + to + R"("data":"0x123"})"), "", "",
-         R"({"requires_funding":false,"tx_request":{"to":")" + vault + R"(","data":"0x123"}})", 0},
+        {"data null", R"({"ok":true,"data":null})", "", "{}"},
+        {"no transaction request", R"({"ok":true,"data":{"requires_funding":false,"note":"nothing to sign"}})", "",
+         R"({"requires_funding":false,"note":"nothing to sign"})"},
+        {"a request without a target", prepared(R"({"data":"0x"})"), "", R"({"requires_funding":false,"tx_request":{"data":"0x"}})"},
+        {"call data of an odd length", prepared("{" + to + R"("data":"0x123"})"), "",
+         R"({"requires_funding":false,"tx_request":{"to":")" + vault + R"(","data":"0x123"}})"},
         {"funding first, with the portal's words",
-         R"({"ok":true,"data":{"requires_funding":true,"message":"Add 0.01 BNB first."}})", "", "Add 0.01 BNB first.", "", 0},
-        {"funding first, without words", R"({"ok":true,"data":{"requires_funding":true}})", "",
-         "Action requires funding before it can continue.", "", 0},
-        {"a target that is no address", prepared(R"({"to":"0x1234","data":"0x"})"), "", "invalid address: 0x1234", "", 0},
-        {"a gas limit of 2^64 as hex", prepared("{" + to + R"("data":"0x","gas":"0x10000000000000000"})"), "",
-         "Vantri asked for a gas limit of 18446744073709551616; Kovra signs at most 2000000.", "", 0},
-        {"a gas limit of 2^64 as a number", prepared("{" + to + R"("data":"0x","gas":18446744073709551616})"), "",
-         "Vantri asked for a gas limit of 18446744073709551616; Kovra signs at most 2000000.", "", 0},
-        {"a gas limit above the bundle's cap", prepared("{" + to + R"("data":"0x","gas":"2000001"})"), "",
-         "Vantri asked for a gas limit of 2000001; Kovra signs at most 2000000.", "", 0},
-        {"a vault configuration without an RPC", prepared("{" + to + R"("data":"0x"})"), R"({"ok":true,"data":{"chain":"bsc"}})",
-         "No vault RPC in vault-config.", "", 1},
-        {"an RPC that is no address", prepared("{" + to + R"("data":"0x"})"), R"({"ok":true,"data":{"rpc_url":"localhost"}})",
-         "No vault RPC in vault-config.", "", 1},
-        {"an http RPC on a public host", prepared("{" + to + R"("data":"0x"})"),
-         R"({"ok":true,"data":{"rpc_url":"http://rpc.example.org:8545"}})",
-         "Vantri named a vault RPC address that is not https, so Kovra signs nothing.", "", 1},
+         R"({"ok":true,"data":{"requires_funding":true,"message":"Add 0.01 BNB first."}})", "Add 0.01 BNB first.", ""},
+        {"funding first, without words", R"({"ok":true,"data":{"requires_funding":true}})",
+         "Action requires funding before it can continue.", ""},
+        {"a target that is no address", prepared(R"({"to":"0x1234","data":"0x"})"), "invalid address: 0x1234", ""},
+        {"a gas limit of 2^64 as hex", prepared("{" + to + R"("data":"0x","gas":"0x10000000000000000"})"),
+         "Vantri asked for a gas limit of 18446744073709551616; Kovra signs at most 2000000.", ""},
+        {"a gas limit of 2^64 as a number", prepared("{" + to + R"("data":"0x","gas":18446744073709551616})"),
+         "Vantri asked for a gas limit of 18446744073709551616; Kovra signs at most 2000000.", ""},
+        {"a gas limit above the bundle's cap", prepared("{" + to + R"("data":"0x","gas":"2000001"})"),
+         "Vantri asked for a gas limit of 2000001; Kovra signs at most 2000000.", ""},
+        // The portal names what is called, approved, sent and paid: only the bundle's vault passes.
+        {"the refund sent to a stranger", request(stranger, refundCall, "500000000000000"),
+         "Vantri asked Kovra to call " + stranger + notAVault, ""},
+        {"coins alone to a stranger", request(stranger, "0x", "500000000000000"),
+         "Vantri asked Kovra to call " + stranger + notAVault, ""},
+        {"an unlimited approval of a stranger", request(token, tokenCall(approveSelector, stranger, maxWord), "0"),
+         "Vantri asked Kovra to let " + stranger + " spend an unlimited amount of the token " + token +
+             ", and only the portal's vault contracts may, so Kovra signs nothing.", ""},
+        {"a token sent to a stranger", request(token, tokenCall(transferSelector, stranger, fiveWord), "0"),
+         "Vantri asked Kovra to send a token to " + stranger + notAVault, ""},
+        {"coins to a token contract", request(token, tokenCall(approveSelector, vault, maxWord), "500000000000000"),
+         "Vantri asked Kovra to pay 0.0005 BNB to the token contract " + token + ", so Kovra signs nothing.", ""},
+        {"another call to a token", request(token, tokenCall("39509351", vault, maxWord), "0"),
+         "Vantri asked Kovra to call " + token + notAVault, ""},
     };
     for (const Case& c : cases) {
         if (c.first.empty()) rig.restore("POST", refundPath);
         else rig.portal.reply("POST", refundPath, 200, c.first);
-        if (c.vaultConfig.empty()) rig.restore("GET", vaultConfigPath);
-        else rig.portal.reply("GET", vaultConfigPath, 200, c.vaultConfig);
-        const int reads = rig.count("GET", vaultConfigPath);
         if (c.error.empty()) {
             PreparedActionResult result = run();
             EXPECT_EQ(result.status, PreparedActionResult::Status::answered) << c.name;
@@ -308,7 +456,6 @@ TEST_F(PreparedRefusals, NothingIsAskedOrSignedForAnUnfitRequest)
         } else {
             EXPECT_EQ(refusal([&] { run(); }), c.error) << c.name;
         }
-        EXPECT_EQ(rig.count("GET", vaultConfigPath) - reads, c.vaultReads) << c.name;
     }
     try {
         rig.portal.reply("POST", refundPath, 200, R"({"ok":true,"data":{"requires_funding":true}})");
@@ -319,6 +466,21 @@ TEST_F(PreparedRefusals, NothingIsAskedOrSignedForAnUnfitRequest)
         EXPECT_EQ(error.status(), 0);
     }
     EXPECT_EQ(confirmations, 0);
+    // The wallet's node was never asked, and the portal's idea of a node never read.
+    EXPECT_TRUE(node.requests().empty());
+    EXPECT_EQ(rig.count("GET", vaultConfigPath), 0);
+}
+
+TEST_F(PreparedRefusals, AnActionThatPaysNothingInIsRefusedACoinValue)
+{
+    auto actions = runner();
+    const std::string path = "/api/v2/portal/positions/5/claim";
+    rig.portal.reply("POST", path, 200,
+                     prepared(R"({"to":")" + vault + R"(","data":")" + refundCall + R"(","value":"500000000000000"})"));
+    EXPECT_EQ(refusal([&] { actions.executePreparedAction("positions/5/claim", {}, secret, confirm); }),
+              "Vantri asked Kovra to pay 0.0005 BNB with an action that pays nothing in, so Kovra signs nothing.");
+    EXPECT_EQ(confirmations, 0);
+    EXPECT_TRUE(node.requests().empty());
 }
 
 TEST_F(PreparedRefusals, NoConfirmationStepOrAnotherWalletsKeyIsRefusedBeforeAnyRequest)
@@ -353,7 +515,7 @@ TEST_F(PreparedRefusals, TheBundleWithoutAGasCapSignsNothing)
     rig.portal.reply("POST", refundPath, 200, prepared(R"({"to":")" + vault + R"(","data":"0x"})"));
     EXPECT_EQ(refusal([&] { actions.executePreparedAction("deposits/17/refund", {}, secret, confirm); }),
               "Kovra has no gas limit for portal transactions in its settings, so it signs none.");
-    EXPECT_EQ(rig.count("GET", vaultConfigPath), 0);
+    EXPECT_TRUE(node.requests().empty());
 }
 
 TEST_F(PreparedRefusals, OneActionRunsOnceAtATime)

@@ -133,6 +133,54 @@ void checkLocaleIndependentTexts()
 
 } // namespace
 
+// Spreadsheets also start a formula at a full-width sign, after leading blanks, and split a cell at
+// a leading tab or line break: every such text is made inert with a leading "'", in every CSV
+// export (headers included), and nothing else is touched.
+TEST(WalletTexts, CSVCellsNeverStartAFormula)
+{
+    struct Case {
+        std::string cell;
+        bool inert; // prefixed with "'"
+    };
+    const Case cases[] = {
+        {"=1+1", true},
+        {"+1", true},
+        {"-1", true},
+        {"@SUM(A1)", true},
+        {"\t", true},
+        {"\tplain", true},
+        {"\r=1", true},
+        {"\rplain", true},
+        {"\nplain", true},
+        {"\xEF\xBC\x9D" "1+1", true},           // ＝
+        {"\xEF\xBC\x8B" "1", true},             // ＋
+        {"\xEF\xBC\x8D" "1", true},             // －
+        {"\xEF\xBC\xA0" "SUM(A1)", true},       // ＠
+        {"  =1+1", true},
+        {" \t+1", true},
+        {"\u00a0-1", true},                     // no-break space
+        {"\u3000\xEF\xBC\x9D" "1", true},       // ideographic space, then ＝
+        {" \n=1", true},
+        {" \r\n @x", true},
+        {"", false},
+        {"   ", false},
+        {"plain", false},
+        {" plain", false},
+        {"a=b", false},
+        {"1-2", false},
+        {"plain\t", false},
+        {"'=1", false},
+        {"\xEF\xBC\x91", false},                 // full-width digit one
+        {"\xEF\xBC", false},                     // a cut-off sequence
+        {"\u200b=1", false},                    // zero-width space is no blank
+    };
+    for (const Case& c : cases) {
+        const std::string cell = (c.inert ? "'" : "") + c.cell;
+        EXPECT_EQ(WalletTokens::csv({"a"}, {Json::objectOf({{"a", c.cell}})}), "\"a\"\n\"" + cell + "\"\n") << c.cell;
+        EXPECT_EQ(WalletTokens::csv({c.cell}, {}), "\"" + cell + "\"\n") << c.cell;
+    }
+}
+
 TEST(WalletTexts, LocaleIndependentTexts)
 {
     checkLocaleIndependentTexts();

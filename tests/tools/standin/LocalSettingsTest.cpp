@@ -6,6 +6,7 @@
 #include "LocalSettings.hpp"
 #include "Loopback.hpp"
 #include "TestSupport.hpp"
+#include "Vantri/VantriPreparedActions.hpp"
 
 using namespace kovra;
 using namespace kovra::standin;
@@ -21,6 +22,7 @@ LocalSettings::Targets targets()
     t.chains = {{1, "http://127.0.0.1:8001"}, {56, "http://127.0.0.1:8056"}, {4242424242, "http://127.0.0.1:8042"},
                 {59144, "http://127.0.0.1:8144"}};
     t.settings = {{"wulvarAddress", "0x700b6A60ce7EaaEA56F065753d8dcB9653dbAD35"}};
+    t.vaults = {{56, "0x5FbDB2315678afecb367f032d93F642f64180aa3"}};
     t.solana = "http://127.0.0.1:8899";
     t.nowhere = "http://127.0.0.1:7999";
     return t;
@@ -87,12 +89,23 @@ TEST(StandinLocalSettings, EveryAddressOfTheBundleMovesOntoThisMachine)
     withoutSolana.solana.clear();
     EXPECT_EQ(text(LocalSettings::make(bundle, withoutSolana), {"networks", "NON-EVM", "3", "Mainnet", "rpc"}), "http://127.0.0.1:7999");
     EXPECT_EQ(text(settings, {"networks", "EVM", "1", "Mainnet", "explorer"}), "http://127.0.0.1:7999");
+    // Prepared actions on the vault's chain call the seeded vault only, through its node, within
+    // the bundle's fee bound.
+    EXPECT_EQ(*settings.find("vantriVaults")->find("56")->find("contracts"),
+              Json(JsonArray{Json("0x5FbDB2315678afecb367f032d93F642f64180aa3")}));
+    EXPECT_EQ(*settings.find("vantriVaults")->find("56")->find("maxFeeWei"),
+              *bundle.find("vantriVaults")->find("56")->find("maxFeeWei"));
+    const PreparedActionLimits limits = PreparedActionLimits::from(settings);
+    const PreparedActionLimits::Chain vaultChain{{"0x5fbdb2315678afecb367f032d93f642f64180aa3"},
+                                                 *UIntBytes::fromText(*bundle.find("vantriVaults")->find("56")->find("maxFeeWei")->string()),
+                                                 "http://127.0.0.1:8056"};
+    EXPECT_EQ(limits.chains, (std::map<uint64_t, PreparedActionLimits::Chain>{{56, vaultChain}}));
     // The rest of the layout stays.
     EXPECT_EQ(*settings.find("version"), *bundle.find("version"));
     EXPECT_EQ(*settings.find("ulvarChainId"), *bundle.find("ulvarChainId"));
 }
 
-TEST(StandinLocalSettings, ATargetOffThisMachineStopsTheStart)
+TEST(StandinLocalSettings, ATargetOffThisMachineOrAVaultWithoutAFeeBoundStopsTheStart)
 {
     const Json bundle = readJsonFile(KOVRA_BUNDLE_FILE);
     auto outside = targets();
@@ -110,4 +123,9 @@ TEST(StandinLocalSettings, ATargetOffThisMachineStopsTheStart)
     outside.solana = "https://api.mainnet-beta.solana.com";
     EXPECT_EQ(test::errorOf([&] { LocalSettings::make(bundle, outside); }),
               "settings.networks.NON-EVM.3.Mainnet.rpc: an address outside this machine");
+    // A vault where the bundle bounds no fee is not allowed by inventing a bound.
+    outside = targets();
+    outside.vaults[1] = "0x5FbDB2315678afecb367f032d93F642f64180aa3";
+    EXPECT_EQ(test::errorOf([&] { LocalSettings::make(bundle, outside); }),
+              "vantriVaults: the bundle settings allow no vault on chain 1");
 }

@@ -28,6 +28,7 @@
 #include "StandinProgram.hpp"
 #include "StandinServer.hpp"
 #include "Swap/SwapService.hpp"
+#include "Vantri/VantriPreparedActions.hpp"
 #include "TestSupport.hpp"
 #include "Wallet/EVMWallet.hpp"
 #include "Wallet/ExtraChainBalances.hpp"
@@ -152,6 +153,13 @@ TEST_F(StandinProcess, ServesTheSeedOnLocalChainsAndEndsEveryAnvil)
     JSONRPCClient vaultChain(chainURL(vault.chainId), session);
     EXPECT_EQ(TextCase::lower(*vaultChain.call("eth_getCode", Json(JsonArray{vault.address, "latest"})).string()),
               TextCase::lower(vaultCode));
+    // … and the written settings let prepared actions call it, and only it, through that chain's node.
+    const PreparedActionLimits limits = PreparedActionLimits::from(settings);
+    ASSERT_EQ(limits.chains.count(vault.chainId), 1u);
+    EXPECT_EQ(limits.chains.at(vault.chainId).vaults, std::set<std::string>{TextCase::lower(vault.address)});
+    EXPECT_EQ(limits.chains.at(vault.chainId).node, chainURL(vault.chainId));
+    EXPECT_FALSE(limits.chains.at(vault.chainId).maxFee.isZero());
+    EXPECT_NE(limits.gasCap, 0u);
 
     // The portfolio list's balances are what the chains say, read by the application's client.
     const DevKey demo = devKey(0);

@@ -72,6 +72,9 @@ VantriClient::VantriClient(std::string origin, std::shared_ptr<URLSession> sessi
       reconnect_(std::move(reconnect))
 {
     http_.maximumResponseBytes = maximumAnswerBytes;
+    // Every request carries the session token or the wallet's address, and some a signature:
+    // none of them goes to another server on a redirect.
+    http_.redirects = HTTPRequest::Redirects::sameOrigin;
 }
 
 // Selection and tokens.

@@ -48,8 +48,8 @@ public:
 
     static constexpr double timeoutSeconds = 30;
     static constexpr std::size_t maximumAnswerBytes = 4u << 20;
-    // The longest sign-in message the client signs, in bytes.
-    static constexpr std::size_t maximumSignInMessageBytes = 2048;
+    // Why a sign-in stopped before its signature: the text was not the portal's sign-in text.
+    static constexpr std::string_view unsignableMessage = "Vantri sent a sign-in message that Kovra does not sign.";
     static constexpr std::string_view signInChain = "bsc";
     // The scan stream: an idle timeout, a deadline of its own (a long scan may stream for many
     // minutes, but never for ever), and the most it reads.
@@ -114,7 +114,9 @@ public:
 
     // The sign-in: a nonce and the message to sign, the message checked and signed, the signature
     // connected on `chain`. Gives the connect answer's data (an object). A session token in it is
-    // stored for the address and held. A message that cannot be signed safely is refused unsigned.
+    // stored for the address and held. Only the portal's own sign-in text for this origin, the
+    // address and the answer's nonce is signed (PortalSignIn); any other is refused unsigned
+    // (unsignableMessage) and nothing is connected.
     JsonObject signAndConnect(const std::string& address, std::string_view chain, const Sign& sign);
     // Ends the session at the portal, then forgets the token of the wallet: the held one first, so
     // a store that cannot be changed leaves no token in use.

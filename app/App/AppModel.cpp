@@ -29,7 +29,6 @@
 #include "P2P/P2PClient.hpp"
 #include "P2P/P2PPayment.hpp"
 #include "P2P/P2PService.hpp"
-#include "Signing/Ethereum.hpp"
 #include "Storage/AppStore.hpp"
 #include "Storage/ElectronStoreFile.hpp"
 #include "Storage/KeychainWithFallback.hpp"
@@ -256,24 +255,9 @@ AppModel::~AppModel() = default;
 
 void AppModel::buildVantriClient()
 {
-    std::weak_ptr<AuthSession> weakSession = session_;
     // Asked for the wallet whose request was refused, so a request is only ever retried with a
-    // session of its own wallet.
-    VantriClient::ReconnectProvider reconnect =
-        [weakSession](const std::optional<std::string>& wallet) -> std::optional<VantriClient::Signer> {
-        auto session = weakSession.lock();
-        if (!session) return std::nullopt;
-        auto wallets = session->accounts().wallets();
-        if (!wallets) return std::nullopt;
-        auto picked = VantriPortalSession::resolveEvmWallet(wallets, wallet);
-        if (!picked) return std::nullopt;
-        auto key = signingKey(picked->privateKey.reveal(), std::nullopt);
-        if (!key) return std::nullopt;
-        auto shared = std::make_shared<const SecretBytes>(std::move(*key));
-        return VantriClient::Signer{picked->address, [shared](const std::string& message) {
-                                        return Ethereum::signMessage(message, BytesView(shared->data(), shared->size()));
-                                    }};
-    };
+    // session of its own wallet; nothing is signed while the wallet is locked.
+    VantriClient::ReconnectProvider reconnect = VantriPortalSession::reconnectProvider(session_);
     std::shared_ptr<VantriSessionStore> sessions = makeVantriSessions_
                                                        ? makeVantriSessions_(settingsFile(storage_))
                                                        : std::make_shared<AppStoreVantriSessions>(settingsFile(storage_));

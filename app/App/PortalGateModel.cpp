@@ -148,10 +148,10 @@ void PortalGateModel::check()
         [client, session, preferred, chosen]() -> Outcome {
             Outcome outcome;
             try {
-                const std::optional<Wallets> wallets = session->accounts().wallets();
+                const auto wallet = VantriPortalSession::portalWallet(*session, preferred);
                 // Named also when the check fails before its first request.
-                if (auto wallet = VantriPortalSession::resolveEvmWallet(wallets, preferred)) outcome.wallet = wallet->address;
-                auto result = VantriPortalSession::ensure(*client, wallets, preferred, chosen);
+                outcome.wallet = wallet.address;
+                auto result = VantriPortalSession::ensure(*client, session, wallet, chosen);
                 if (result.profile) {
                     const Json* address = result.profile->find("wallet_address");
                     if (address && address->string() && !address->string()->empty()) outcome.wallet = *address->string();

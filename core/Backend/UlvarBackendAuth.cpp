@@ -8,6 +8,8 @@ UlvarBackendAuth::UlvarBackendAuth(std::string origin, std::shared_ptr<URLSessio
     : http_(std::move(origin), std::move(session), {}, timeoutSeconds), now_(clock)
 {
     (void)now_;
+    // The sign-in posts a signature and its answer is a bearer token: both stay on this origin.
+    http_.redirects = HTTPRequest::Redirects::sameOrigin;
 }
 
 void UlvarBackendAuth::clear(std::string_view address)

@@ -154,6 +154,8 @@ HTTPRequest HTTPClient::request(Method method, std::string_view path, const HTTP
     request.url = url(path, query);
     request.method = std::string(rawValue(method));
     request.timeout = milliseconds(timeout);
+    request.deadline = milliseconds(deadline);
+    request.redirects = redirects;
     request.maximumResponseBytes = maximumResponseBytes;
 
     HTTPHeaderMap merged;
@@ -255,6 +257,7 @@ std::pair<int, Bytes> HTTPClient::upload(std::string_view path, std::string_view
     std::erase_if(upload.headers, [](const auto& header) { return header.first == "Content-Type"; });
     upload.headers.emplace_back("Content-Type", "multipart/form-data; boundary=" + boundary);
     upload.body = multipartBody(boundary, field, filename, mimeType, data);
+    upload.deadline = std::max(upload.deadline, HTTPRequest::transferDeadline(upload.body->size()));
     HTTPResponse response = session_->perform(upload);
     return {response.head.status, std::move(response.body)};
 }

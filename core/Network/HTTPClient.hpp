@@ -59,6 +59,11 @@ public:
     const std::shared_ptr<URLSession>& session() const noexcept { return session_; }
     HTTPHeaderMap defaultHeaders;
     double timeout; // seconds; an idle timeout (see URLSession)
+    // Seconds for a whole exchange; an upload gets at least the time its bytes need
+    // (HTTPRequest::transferDeadline).
+    double deadline = std::chrono::duration<double>(HTTPRequest::apiDeadline).count();
+    // Clients whose requests carry a credential or a signature keep them on their origin.
+    HTTPRequest::Redirects redirects = HTTPRequest::Redirects::anyOrigin;
     std::size_t maximumResponseBytes = HTTPRequest{}.maximumResponseBytes; // a larger answer fails
 
     // The full address of a path: an "http://" or "https://" path as it stands, else the base and

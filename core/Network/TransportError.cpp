@@ -59,6 +59,8 @@ const char* TransportError::text(Kind kind)
     case Kind::connectionLost: return "The network connection was lost.";
     case Kind::badURL: return "unsupported URL";
     case Kind::tooManyRedirects: return "too many HTTP redirects";
+    case Kind::redirectRefused:
+        return "The server redirected the request to another server. Kovra did not follow it, so nothing was sent there.";
     case Kind::tooLarge: return "The requested resource exceeds the maximum size allowed.";
     case Kind::other: return "An unknown error occurred.";
     }

@@ -1,6 +1,7 @@
 #pragma once
 // A request that did not get an answer: the name did not resolve, the connection failed or was
-// lost, nothing arrived within the idle timeout, TLS failed, or the request was cancelled.
+// lost, nothing arrived within the idle timeout or the deadline, TLS failed, a redirect led where
+// the request may not go, or the request was cancelled.
 // Only the transport (URLSession) throws it; the texts are those users know from desktop apps.
 #include <string>
 
@@ -19,6 +20,7 @@ public:
         connectionLost,
         badURL,
         tooManyRedirects,
+        redirectRefused, // to another origin, for a request that stays on its own
         tooLarge,
         other,
     };

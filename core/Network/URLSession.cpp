@@ -7,6 +7,7 @@
 #include <curl/curl.h>
 
 #include "Base/CancelToken.hpp"
+#include "Network/WebAddress.hpp"
 
 namespace kovra {
 
@@ -50,6 +51,9 @@ struct Exchange {
     int requestStarts = 0;
     Bytes body;
     std::size_t received = 0;
+    int answerStatus = 0; // of the answer whose head is being read
+    // A redirect the request's Redirects rule forbids: where it pointed, for the log.
+    std::optional<std::string> refusedRedirect;
     bool tooLarge = false;
     bool stoppedByReader = false;
     std::exception_ptr readerFailure; // exceptions must not cross libcurl's C frames
@@ -81,6 +85,33 @@ struct Exchange {
     }
 };
 
+// The status of an "HTTP/x yyy …" line; 0 when it has none.
+int statusOf(std::string_view line)
+{
+    const auto space = line.find(' ');
+    if (space == std::string_view::npos || line.size() < space + 4) return 0;
+    int status = 0;
+    for (char c : line.substr(space + 1, 3)) {
+        if (c < '0' || c > '9') return 0;
+        status = status * 10 + (c - '0');
+    }
+    return status;
+}
+
+// Whether the request's rule lets it follow a redirect to `location`; notes the refusal if not.
+bool mayFollow(Exchange& exchange, std::string_view location)
+{
+    if (exchange.request->redirects == HTTPRequest::Redirects::anyOrigin) return true;
+    // Relative to the address this answer came from (so far always of the request's origin).
+    char* current = nullptr;
+    curl_easy_getinfo(exchange.easy, CURLINFO_EFFECTIVE_URL, &current);
+    const auto from = WebAddress::originOf(exchange.request->url);
+    const auto to = WebAddress::originOf(current ? std::string_view(current) : exchange.request->url, location);
+    if (from && to && *from == *to) return true;
+    exchange.refusedRedirect = to ? to->text() : std::string("an address that does not read");
+    return false;
+}
+
 size_t onHeaderLine(char* data, size_t size, size_t count, void* user)
 {
     auto* exchange = static_cast<Exchange*>(user);
@@ -90,6 +121,7 @@ size_t onHeaderLine(char* data, size_t size, size_t count, void* user)
     if (line.substr(0, 5) == "HTTP/") {
         exchange->answered = true;
         exchange->head.headers.clear(); // a new answer: an interim 1xx or a redirect came before
+        exchange->answerStatus = statusOf(line);
         return size * count;
     }
     auto colon = line.find(':');
@@ -97,7 +129,12 @@ size_t onHeaderLine(char* data, size_t size, size_t count, void* user)
     std::string_view value = line.substr(colon + 1);
     while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.remove_prefix(1);
     while (!value.empty() && (value.back() == ' ' || value.back() == '\t')) value.remove_suffix(1);
-    exchange->head.headers.emplace_back(std::string(line.substr(0, colon)), std::string(value));
+    const std::string_view name = line.substr(0, colon);
+    // libcurl follows a 3xx's Location once the head is read: stop here, before it does.
+    if (exchange->answerStatus >= 300 && exchange->answerStatus <= 399 && equalsIgnoringCase(name, "Location") &&
+        !mayFollow(*exchange, value))
+        return 0;
+    exchange->head.headers.emplace_back(std::string(name), std::string(value));
     return size * count;
 }
 
@@ -147,6 +184,14 @@ int onProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t upload
 }
 
 } // namespace
+
+std::chrono::milliseconds HTTPRequest::transferDeadline(uint64_t bytes)
+{
+    // Past a day a transfer is not slow but stuck.
+    constexpr uint64_t longest = 24 * 3600 * 1000;
+    const uint64_t taken = bytes / transferRate * 1000 + bytes % transferRate * 1000 / transferRate;
+    return apiDeadline + std::chrono::milliseconds(std::min(taken, longest));
+}
 
 std::string HTTPResponseHead::header(std::string_view name) const
 {
@@ -311,6 +356,7 @@ HTTPResponseHead URLSession::run(const HTTPRequest& request, const std::function
     curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers);
 
     curl_multi_add_handle(transfer->multi, easy);
+    const auto deadline = std::chrono::steady_clock::now() + request.deadline;
     std::optional<TransportError::Kind> abortedAs;
     int running = 1;
     CURLcode result = CURLE_OK;
@@ -321,7 +367,8 @@ HTTPResponseHead URLSession::run(const HTTPRequest& request, const std::function
             abortedAs = TransportError::Kind::cancelled;
             break;
         }
-        if (std::chrono::steady_clock::now() - exchange.lastActivity > request.timeout) {
+        const auto now = std::chrono::steady_clock::now();
+        if (now - exchange.lastActivity > request.timeout || now > deadline) {
             abortedAs = TransportError::Kind::timeout;
             break;
         }
@@ -333,10 +380,13 @@ HTTPResponseHead URLSession::run(const HTTPRequest& request, const std::function
     curl_multi_remove_handle(transfer->multi, easy);
     curl_slist_free_all(headers);
 
-    if (abortedAs || exchange.readerFailure) {
+    if (abortedAs || exchange.readerFailure || exchange.refusedRedirect) {
         // A transfer stopped half-way leaves its connection in an unknown state: drop it.
         transfer.reset();
         if (exchange.readerFailure) std::rethrow_exception(exchange.readerFailure);
+        if (exchange.refusedRedirect)
+            throw TransportError(TransportError::Kind::redirectRefused, exchange.progress(),
+                                 "redirect to " + *exchange.refusedRedirect + " not followed");
         throw TransportError(*abortedAs, exchange.progress());
     }
     // The head is read from the handle, so before the handle goes back to the pool, where another

@@ -2,13 +2,16 @@
 // The one HTTP transport of the program, on libcurl. Calls block the calling thread (never call
 // them on the UI thread) and end promptly when the thread's cancel token is cancelled.
 //
-// Timeouts are idle timeouts, as desktop URL sessions have them: a request fails when nothing at
-// all is sent or received for `timeout`; a slow but steady answer is never cut off. Only http and
-// https are spoken, redirects are followed only to http and https (a request that started on https
-// only to https, so a redirect can never drop its encryption), and all requests share one
-// connection cache, so calls to one host reuse their connections.
+// Each request has two limits: an idle timeout, as desktop URL sessions have it (the request fails
+// when nothing at all is sent or received for `timeout`), and a deadline for the whole exchange,
+// so a server that trickles a byte now and then cannot hold a worker for ever. Only http and https
+// are spoken, redirects are followed only to http and https (a request that started on https only
+// to https, so a redirect can never drop its encryption), a request that carries a credential or
+// a signature only on its own origin, and all requests share one connection cache, so calls to
+// one host reuse their connections.
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -24,11 +27,26 @@ namespace kovra {
 using HTTPHeaders = std::vector<std::pair<std::string, std::string>>;
 
 struct HTTPRequest {
+    // Where a redirect may lead. libcurl keeps every header but Authorization and Cookie on a
+    // redirect to another host, and a 307 or 308 sends the body again: a request that carries a
+    // session token, a bearer token or a signature takes sameOrigin, and a redirect to another
+    // scheme, host or port then fails (TransportError redirectRefused) before anything goes there.
+    enum class Redirects { anyOrigin, sameOrigin };
+
+    // The deadline of an exchange with a JSON API.
+    static constexpr std::chrono::milliseconds apiDeadline{120'000};
+    // The deadline of a transfer of that many bytes: the API's, and the time the bytes take at the
+    // slowest rate still taken for a working line (transferRate bytes a second).
+    static constexpr uint64_t transferRate = 32 * 1024;
+    static std::chrono::milliseconds transferDeadline(uint64_t bytes);
+
     std::string method = "GET";
     std::string url;
     HTTPHeaders headers;
     std::optional<Bytes> body;
-    std::chrono::milliseconds timeout{60'000};
+    std::chrono::milliseconds timeout{60'000}; // idle: nothing sent or received for this long
+    std::chrono::milliseconds deadline = apiDeadline; // the whole exchange, redirects included
+    Redirects redirects = Redirects::anyOrigin;
     std::size_t maximumResponseBytes = 64u << 20; // answers are bounded: a larger one fails
     // The encodings the answer may come in, decoded here ("gzip", "identity" …); empty asks for
     // every one libcurl can decode.

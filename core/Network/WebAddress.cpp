@@ -1,6 +1,9 @@
 #include "Network/WebAddress.hpp"
 
 #include <charconv>
+#include <memory>
+
+#include <curl/curl.h>
 
 #include "Encoding/TextCase.hpp"
 
@@ -24,6 +27,21 @@ bool isIPv4Loopback(std::string_view host)
         if (host.empty()) return false;
     }
     return parts == 4;
+}
+
+int defaultPort(std::string_view scheme)
+{
+    return scheme == "https" ? 443 : 80;
+}
+
+// One part of a parsed address, or none.
+std::optional<std::string> part(CURLU* handle, CURLUPart which, unsigned flags = 0)
+{
+    char* value = nullptr;
+    if (curl_url_get(handle, which, &value, flags) != CURLUE_OK || !value) return std::nullopt;
+    std::string out(value);
+    curl_free(value);
+    return out;
 }
 
 } // namespace
@@ -59,6 +77,36 @@ bool isLoopback(std::string_view address)
 {
     const std::string host = hostOf(address);
     return host == "[::1]" || host == "localhost" || isIPv4Loopback(host);
+}
+
+std::string Origin::authority() const
+{
+    return port == defaultPort(scheme) ? host : host + ":" + std::to_string(port);
+}
+
+std::string Origin::text() const
+{
+    return scheme + "://" + authority();
+}
+
+std::optional<Origin> originOf(std::string_view address, std::string_view reference)
+{
+    std::unique_ptr<CURLU, decltype(&curl_url_cleanup)> handle(curl_url(), curl_url_cleanup);
+    if (!handle || curl_url_set(handle.get(), CURLUPART_URL, std::string(address).c_str(), 0) != CURLUE_OK)
+        return std::nullopt;
+    // A reference is resolved against the address the handle holds, relative or not.
+    if (!reference.empty() && curl_url_set(handle.get(), CURLUPART_URL, std::string(reference).c_str(), 0) != CURLUE_OK)
+        return std::nullopt;
+    auto scheme = part(handle.get(), CURLUPART_SCHEME);
+    auto host = part(handle.get(), CURLUPART_HOST);
+    auto port = part(handle.get(), CURLUPART_PORT, CURLU_DEFAULT_PORT);
+    if (!scheme || !host || !port || host->empty()) return std::nullopt;
+    Origin origin{TextCase::lower(*scheme), TextCase::lower(*host), 0};
+    if (origin.scheme != "http" && origin.scheme != "https") return std::nullopt;
+    auto [end, error] = std::from_chars(port->data(), port->data() + port->size(), origin.port);
+    if (error != std::errc() || end != port->data() + port->size() || origin.port <= 0 || origin.port > 65535)
+        return std::nullopt;
+    return origin;
 }
 
 } // namespace kovra::WebAddress

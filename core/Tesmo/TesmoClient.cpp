@@ -8,6 +8,8 @@ TesmoClient::TesmoClient(std::string baseURL, std::shared_ptr<URLSession> sessio
     : http_(std::move(baseURL), std::move(session)), auth_(std::move(auth)), ulvar_(std::move(ulvar)),
       authAccount_(std::move(authAccount)), stakeAccount_(std::move(stakeAccount))
 {
+    // Its requests carry the backend's bearer token and signed stakes.
+    http_.redirects = HTTPRequest::Redirects::sameOrigin;
 }
 
 } // namespace kovra

@@ -132,6 +132,8 @@ std::filesystem::path downloadAndStage(URLSession& session, const UpdateFeedEntr
     HTTPRequest request;
     request.url = entry.url;
     request.maximumResponseBytes = static_cast<std::size_t>(UpdateFeed::maximumPackageBytes);
+    // A download is given the time its signed length needs at a slow but working rate.
+    request.deadline = HTTPRequest::transferDeadline(entry.length);
     int status = 0;
     bool written = true;
     Hashes::SHA256 digest;

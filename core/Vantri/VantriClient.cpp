@@ -5,7 +5,8 @@
 
 #include "Encoding/PercentEncoding.hpp"
 #include "Encoding/TextCase.hpp"
-#include "Encoding/UTF8.hpp"
+#include "Network/WebAddress.hpp"
+#include "Vantri/PortalSignIn.hpp"
 #include "Wallet/Units.hpp"
 
 namespace kovra {
@@ -26,25 +27,6 @@ std::string key(std::string_view wallet)
 bool isSuccess(int status)
 {
     return status >= 200 && status <= 299;
-}
-
-std::string_view trimmedStart(std::string_view text)
-{
-    while (!text.empty() && (text.front() == ' ' || text.front() == '\t' || text.front() == '\n' || text.front() == '\r'))
-        text.remove_prefix(1);
-    return text;
-}
-
-// A portal can ask us to sign any text it likes; sign only what reads as its own short sign-in
-// message, and never the maker backend's sign-in form, which a hostile portal could relay there.
-bool isSignableMessage(std::string_view message)
-{
-    if (message.empty() || message.size() > VantriClient::maximumSignInMessageBytes) return false;
-    if (!UTF8::isValid(message)) return false;
-    for (unsigned char c : message)
-        if ((c < 0x20 && c != '\n' && c != '\r') || c == 0x7F) return false;
-    constexpr std::string_view backendForm = "ulvar wallet auth";
-    return TextCase::lower(trimmedStart(message).substr(0, backendForm.size())) != backendForm;
 }
 
 std::string decimal(int64_t value)
@@ -72,6 +54,9 @@ VantriClient::VantriClient(std::string origin, std::shared_ptr<URLSession> sessi
       reconnect_(std::move(reconnect))
 {
     http_.maximumResponseBytes = maximumAnswerBytes;
+    // Every request carries the session token or the wallet's address, and some a signature:
+    // none of them goes to another server on a redirect.
+    http_.redirects = HTTPRequest::Redirects::sameOrigin;
 }
 
 // Selection and tokens.
@@ -159,8 +144,12 @@ JsonObject VantriClient::signIn(const std::string& address, std::string_view cha
     const Json* message = data && data->isObject() ? data->find("message") : nullptr;
     const Json* nonce = data && data->isObject() ? data->find("nonce") : nullptr;
     if (!message || !message->string() || !nonce) throw VantriError(0, std::nullopt, "No sign-in message from Vantri");
-    if (!isSignableMessage(*message->string()))
-        throw VantriError(0, std::nullopt, "Vantri sent a sign-in message that Kovra does not sign.");
+    // The text must name the portal's own host; none (nothing is signed) for an origin that does
+    // not read as one.
+    const auto portal = WebAddress::originOf(origin());
+    if (!portal || !nonce->string() ||
+        !PortalSignIn::isSignInText(*message->string(), portal->authority(), address, *nonce->string()))
+        throw VantriError(0, std::nullopt, std::string(unsignableMessage));
 
     const std::string signature = sign(*message->string());
     JsonObject connected = envelope(as, Method::post, portalPrefix + "auth/connect", {},

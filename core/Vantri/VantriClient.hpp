@@ -1,8 +1,9 @@
 #pragma once
 // The portal's REST client: an HTTP client on the portal origin (no default headers, 30 s idle
-// timeout, answers of at most maximumAnswerBytes), the store of session tokens, the wallet
-// currently selected, and the typed endpoints. Every request goes through one envelope core that
-// signs in again once on a 401 and turns the whitelist refusal into the access-denied hook.
+// timeout, the API deadline, answers of at most maximumAnswerBytes, no redirect to another
+// origin), the store of session tokens, the wallet currently selected, and the typed endpoints.
+// Every request goes through one envelope core that signs in again once on a 401 and turns the
+// whitelist refusal into the access-denied hook.
 //
 // Calls block; run them on worker threads. Safe from any thread: each request carries the token
 // of the wallet it started for (the wallet pinned on the calling thread by a WalletScope, else the
@@ -47,11 +48,13 @@ public:
 
     static constexpr double timeoutSeconds = 30;
     static constexpr std::size_t maximumAnswerBytes = 4u << 20;
-    // The longest sign-in message the client signs, in bytes.
-    static constexpr std::size_t maximumSignInMessageBytes = 2048;
+    // Why a sign-in stopped before its signature: the text was not the portal's sign-in text.
+    static constexpr std::string_view unsignableMessage = "Vantri sent a sign-in message that Kovra does not sign.";
     static constexpr std::string_view signInChain = "bsc";
-    // The scan stream: an idle timeout (a slow but steady stream is never cut), and the most it reads.
+    // The scan stream: an idle timeout, a deadline of its own (a long scan may stream for many
+    // minutes, but never for ever), and the most it reads.
     static constexpr double scanTimeoutSeconds = 600;
+    static constexpr double scanDeadlineSeconds = 1800;
     static constexpr std::size_t maximumScanBytes = 64u << 20;
 
     // Without a session store the tokens live in memory only.
@@ -111,7 +114,9 @@ public:
 
     // The sign-in: a nonce and the message to sign, the message checked and signed, the signature
     // connected on `chain`. Gives the connect answer's data (an object). A session token in it is
-    // stored for the address and held. A message that cannot be signed safely is refused unsigned.
+    // stored for the address and held. Only the portal's own sign-in text for this origin, the
+    // address and the answer's nonce is signed (PortalSignIn); any other is refused unsigned
+    // (unsignableMessage) and nothing is connected.
     JsonObject signAndConnect(const std::string& address, std::string_view chain, const Sign& sign);
     // Ends the session at the portal, then forgets the token of the wallet: the held one first, so
     // a store that cannot be changed leaves no token in use.
@@ -231,8 +236,8 @@ public:
     // The stored result of an earlier scan: any JSON value, null for an empty answer.
     Json impermanentLossCache(const std::string& wallet);
     // Runs a scan and follows its event stream until the result. Lines and events are bounded
-    // (VantriScanStream), the wait is an idle one (scanTimeout), and cancelling the calling
-    // thread's token ends it at once.
+    // (VantriScanStream), the wait is bounded by an idle timeout (scanTimeout) and a deadline
+    // (scanDeadline), and cancelling the calling thread's token ends it at once.
     Json impermanentLossScan(const std::string& wallet, const std::string& walletType);
     // Stores a finished scan's results; every failure is dropped.
     void saveScanResults(const std::string& wallet, const std::string& walletType, const JsonObject& results) noexcept;
@@ -242,6 +247,9 @@ public:
     static std::optional<Json> scanEvent(std::string_view name, std::string_view data);
     // Seconds without a byte after which the scan stream ends (scanTimeoutSeconds; tests shorten it).
     double scanTimeout = scanTimeoutSeconds;
+    // Seconds after which the scan stream ends however it trickles (scanDeadlineSeconds; tests
+    // shorten it).
+    double scanDeadline = scanDeadlineSeconds;
 
     // Tells the portal this wallet is used in the desktop application, with its version. Blocks;
     // never fails: every transport, HTTP or server error is swallowed and the answer is not read.

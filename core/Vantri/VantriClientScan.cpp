@@ -34,6 +34,8 @@ Json VantriClient::impermanentLossScan(const std::string& wallet, const std::str
                             {{"lookback_days", "3650"}, {"max_pages", "150"}, {"wallet", wallet}, {"wallet_type", walletType}});
     request.headers = {{"Accept", "text/event-stream"}};
     request.timeout = std::chrono::milliseconds(static_cast<int64_t>(std::clamp(scanTimeout, 0.0, 1e9) * 1000));
+    request.deadline = std::chrono::milliseconds(static_cast<int64_t>(std::clamp(scanDeadline, 0.0, 1e9) * 1000));
+    request.redirects = http_.redirects;
     request.maximumResponseBytes = maximumScanBytes;
 
     VantriScanStream reader;

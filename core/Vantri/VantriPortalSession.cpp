@@ -5,6 +5,7 @@
 #include "Encoding/Blanks.hpp"
 #include "Encoding/Hex.hpp"
 #include "Encoding/TextCase.hpp"
+#include "Session/AuthSession.hpp"
 #include "Signing/Ethereum.hpp"
 #include "Vantri/VantriEnv.hpp"
 
@@ -51,6 +52,11 @@ bool isAdmitted(const JsonObject& access)
 {
     const Json* allowed = access.find("allowed");
     return allowed && allowed->isBool() && *allowed->boolean();
+}
+
+bool isUnlocked(const std::shared_ptr<const AuthSession>& session)
+{
+    return session && session->state() == AuthSession::State::unlocked;
 }
 
 [[noreturn]] void deny(VantriClient& client, const Wallet& wallet)
@@ -117,12 +123,55 @@ ProfileCheck validatedProfile(VantriClient& client, const std::string& wallet)
     return {std::nullopt, ProfileProblem::signedOut, {}};
 }
 
-Result ensure(VantriClient& client, const std::optional<Wallets>& wallets, const std::optional<std::string>& preferred,
+VantriClient::Signer signer(const Wallet& wallet, std::weak_ptr<const AuthSession> session)
+{
+    std::string_view hexKey = wallet.privateKey.reveal();
+    if (hexKey.substr(0, 2) == "0x") hexKey.remove_prefix(2);
+    auto decoded = fromHex(hexKey);
+    if (!decoded) throw VantriError(0, std::nullopt, "invalid private key");
+    auto key = std::make_shared<const SecretBytes>(decoded->begin(), decoded->end());
+    OPENSSL_cleanse(decoded->data(), decoded->size());
+    return {wallet.address, [key, session = std::move(session)](const std::string& message) {
+                // The session may have locked since the signer was made: a locked wallet signs nothing.
+                if (!isUnlocked(session.lock())) throw VantriError(0, std::nullopt, std::string(lockedWallet));
+                return Ethereum::signMessage(message, BytesView(key->data(), key->size()));
+            }};
+}
+
+VantriClient::ReconnectProvider reconnectProvider(std::weak_ptr<const AuthSession> session)
+{
+    return [session = std::move(session)](const std::optional<std::string>& wallet) -> std::optional<VantriClient::Signer> {
+        auto held = session.lock();
+        if (!isUnlocked(held)) return std::nullopt;
+        auto picked = resolveEvmWallet(held->accounts().wallets(), wallet);
+        if (!picked) return std::nullopt;
+        try {
+            return signer(*picked, held);
+        } catch (const VantriError&) {
+            return std::nullopt;
+        }
+    };
+}
+
+Wallet portalWallet(const AuthSession& session, const std::optional<std::string>& preferred)
+{
+    if (session.state() != AuthSession::State::unlocked) throw VantriError(0, std::nullopt, std::string(lockedWallet));
+    auto picked = resolveEvmWallet(session.accounts().wallets(), preferred);
+    if (!picked) throw VantriError(0, std::nullopt, std::string(noEvmWallet));
+    return std::move(*picked);
+}
+
+Result ensure(VantriClient& client, const std::shared_ptr<const AuthSession>& session,
+              const std::optional<std::string>& preferred, const Chosen& chosen)
+{
+    if (!session) throw VantriError(0, std::nullopt, std::string(lockedWallet));
+    return ensure(client, session, portalWallet(*session, preferred), chosen);
+}
+
+Result ensure(VantriClient& client, const std::shared_ptr<const AuthSession>& session, const Wallet& wallet,
               const Chosen& chosen)
 {
-    auto picked = resolveEvmWallet(wallets, preferred);
-    if (!picked) throw VantriError(0, std::nullopt, std::string(noEvmWallet));
-    const Wallet& wallet = *picked;
+    if (!isUnlocked(session)) throw VantriError(0, std::nullopt, std::string(lockedWallet));
     VantriClient::WalletScope scope(client, wallet.address);
     client.use(wallet.address);
     if (chosen) chosen(wallet.address, client.isAuthenticated());
@@ -137,15 +186,8 @@ Result ensure(VantriClient& client, const std::optional<Wallets>& wallets, const
         }
     }
 
-    std::string_view hexKey = wallet.privateKey.reveal();
-    if (hexKey.substr(0, 2) == "0x") hexKey.remove_prefix(2);
-    auto decoded = fromHex(hexKey);
-    if (!decoded) throw VantriError(0, std::nullopt, "invalid private key");
-    auto key = std::make_shared<SecretBytes>(decoded->begin(), decoded->end());
-    OPENSSL_cleanse(decoded->data(), decoded->size());
-    JsonObject connectResult = client.signAndConnect(
-        wallet.address, VantriClient::signInChain,
-        [key](const std::string& message) { return Ethereum::signMessage(message, BytesView(key->data(), key->size())); });
+    const VantriClient::Signer signing = signer(wallet, session);
+    JsonObject connectResult = client.signAndConnect(wallet.address, VantriClient::signInChain, signing.sign);
 
     std::optional<JsonObject> profile;
     try {

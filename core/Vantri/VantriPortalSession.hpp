@@ -1,10 +1,11 @@
 #pragma once
 // A signed-in and access-checked portal session for one EVM account of the wallet: which account
 // signs in, whether its stored session is still good, and the sign-in with a personal-message
-// signature made with the account's key. Keeps no state; the effects land on the client and its
-// session store. Calls block; run them on worker threads. Several may run at once on one client,
-// each for its own wallet.
+// signature made with the account's key, only while the wallet's session is unlocked. Keeps no
+// state; the effects land on the client and its session store. Calls block; run them on worker
+// threads. Several may run at once on one client, each for its own wallet.
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -12,6 +13,10 @@
 #include "Accounts/WalletAccount.hpp"
 #include "Encoding/Json.hpp"
 #include "Vantri/VantriClient.hpp"
+
+namespace kovra {
+class AuthSession;
+}
 
 namespace kovra::VantriPortalSession {
 
@@ -43,6 +48,8 @@ struct ProfileCheck {
 };
 
 inline constexpr std::string_view noEvmWallet = "No EVM wallet found.";
+// A sign-in asked for while the wallet is locked.
+inline constexpr std::string_view lockedWallet = "Unlock your wallet to sign in to Vantri.";
 
 // "Wallet is not on the whitelist. Email <operator> to request access."
 std::string deniedMessage();
@@ -64,15 +71,35 @@ std::optional<Wallet> resolveEvmWallet(const std::optional<Wallets>& wallets,
 // stored sessions cannot be read.
 ProfileCheck validatedProfile(VantriClient& client, const std::string& wallet);
 
+// The sign-in signer of the account: its address, and a personal-message signature with its key
+// that is made only while the session is unlocked, checked at each signature (VantriError
+// {0, lockedWallet} otherwise, and once the session is gone). Throws VantriError
+// {0, "invalid private key"} for a key that is not hex.
+VantriClient::Signer signer(const Wallet& wallet, std::weak_ptr<const AuthSession> session);
+
+// The reconnect provider of the application's client: the signer of the refused request's wallet
+// (as resolveEvmWallet picks it from the session's accounts, that wallet preferred), or none while
+// the session is not unlocked, is gone, or has no such account with a usable key.
+VantriClient::ReconnectProvider reconnectProvider(std::weak_ptr<const AuthSession> session);
+
 // Told the chosen account's address and whether a stored session is held for it, before any request.
 using Chosen = std::function<void(const std::string& address, bool hasSession)>;
 
-// The session of the chosen account, access checked: the stored one when the portal still knows
-// it for this wallet, else a new sign-in on "bsc". Throws VantriError {0, noEvmWallet} without an
-// account, {0, "invalid private key"} for a key that is not hex (before any request), the
-// whitelist denial {403, "wallet_not_approved", deniedMessage()} after calling the client's hook,
-// and the client's own errors (the session store's among them).
-Result ensure(VantriClient& client, const std::optional<Wallets>& wallets, const std::optional<std::string>& preferred,
+// The account the portal session is for: resolveEvmWallet over the session's accounts. Throws
+// VantriError {0, lockedWallet} while the session is not unlocked (without reading the accounts)
+// and {0, noEvmWallet} without an account.
+Wallet portalWallet(const AuthSession& session, const std::optional<std::string>& preferred);
+
+// The session of the account, access checked: the stored one when the portal still knows it for
+// this wallet, else a new sign-in on "bsc". Throws VantriError {0, lockedWallet} while the session
+// is not unlocked (before sending anything; a lock that comes later stops the signature),
+// {0, "invalid private key"} for a key that is not hex (before any request), the whitelist denial
+// {403, "wallet_not_approved", deniedMessage()} after calling the client's hook, and the client's
+// own errors (the session store's among them).
+Result ensure(VantriClient& client, const std::shared_ptr<const AuthSession>& session, const Wallet& wallet,
               const Chosen& chosen = {});
+// The same for portalWallet(session, preferred), with its errors.
+Result ensure(VantriClient& client, const std::shared_ptr<const AuthSession>& session,
+              const std::optional<std::string>& preferred, const Chosen& chosen = {});
 
 } // namespace kovra::VantriPortalSession

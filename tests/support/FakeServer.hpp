@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <map>
 #include <memory>
@@ -90,6 +91,25 @@ public:
         on(method, path, [=](const httplib::Request&, httplib::Response& response) {
             response.status = status;
             response.set_content(body, contentType.c_str());
+        });
+    }
+
+    // A server that trickles: answers `method` requests to `path` with status 200 and `piece`,
+    // again and again, `pause` apart, `pieces` times in all (each piece keeps an idle timeout
+    // away, while the whole answer takes pieces × pause). Stops early once the client has gone.
+    void trickle(const std::string& method, const std::string& path, std::string piece,
+                 std::chrono::milliseconds pause, int pieces, std::string contentType = "application/octet-stream")
+    {
+        on(method, path, [=](const httplib::Request&, httplib::Response& response) {
+            response.status = 200;
+            response.set_chunked_content_provider(contentType, [=](size_t offset, httplib::DataSink& sink) {
+                if (offset >= piece.size() * static_cast<size_t>(pieces)) {
+                    sink.done();
+                    return true;
+                }
+                std::this_thread::sleep_for(pause);
+                return sink.is_writable() && sink.write(piece.data(), piece.size());
+            });
         });
     }
 

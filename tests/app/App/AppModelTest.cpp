@@ -341,12 +341,19 @@ TEST(AppModel, ThePortalReconnectsWithTheChosenAccountAndHoldsTheModelWeakly)
     auto model = bench.model();
     auto client = model->vantri();
     EXPECT_FALSE(client->reconnect()(std::nullopt)); // no account lists
+    const SecretString password("Portal p4ss!");
+    model->session()->savePassword(password);
 
     const std::string otherKey = "8da4ef21b864d2cc526dbdb2a120bd2874c36c9d0a1fb7f8c63d7f7a8b41de8f";
     Wallets lists;
     lists.EVM = {account("EVM", "0xA1", "0x" + keyHex), account("EVM", "0xB2", otherKey)};
     lists.ACTIVE = lists.EVM.front();
     model->storage()->set("wallets", lists);
+    // A locked wallet signs nothing in.
+    model->session()->load();
+    ASSERT_EQ(model->session()->state(), AuthSession::State::locked);
+    EXPECT_FALSE(client->reconnect()(std::nullopt));
+    ASSERT_TRUE(model->session()->unlock(password));
 
     auto signer = client->reconnect()(std::nullopt);
     ASSERT_TRUE(signer);

@@ -14,6 +14,7 @@
 #include "Encoding/TextCase.hpp"
 #include "ManualTimers.hpp"
 #include "PortfolioRig.hpp"
+#include "SessionWallet.hpp"
 #include "Storage/MemorySecretStore.hpp"
 #include "StorageSupport.hpp"
 #include "Vantri/VantriPortfolioLoad.hpp"
@@ -58,6 +59,10 @@ protected:
         key0 = devAccount(0);
         key1 = devAccount(1);
         store({evmAccount(key0, "Main"), evmAccount(key1, "Second")}, 0);
+        // The wallet's own session is unlocked too: the portal client signs in only then. Its
+        // reports reach the model before the test goes on.
+        unlockSession(stack, *app->session());
+        QCoreApplication::sendPostedEvents();
         for (const char* path : {"portfolio/summary", "me"}) before[path] = portal().count("GET", portalPath + path);
         logStart = portal().portal.requests().size();
     }

@@ -26,6 +26,7 @@
 #include "ManualTimers.hpp"
 #include "ObservedSecretStore.hpp"
 #include "QtTestApp.hpp"
+#include "SessionWallet.hpp"
 #include "StandinServer.hpp"
 #include "StorageSupport.hpp"
 #include "TestSupport.hpp"
@@ -118,6 +119,10 @@ protected:
         wallets.Ulvar = std::move(ulvar);
         wallets.ACTIVE = !wallets.EVM.empty() ? wallets.EVM.front() : wallets.Ulvar.front();
         stack.storage->set("wallets", wallets);
+        // The wallet's own session too: the portal client signs in only while it is unlocked. Its
+        // reports reach the model before the test goes on.
+        test::unlockSession(stack, *model->session());
+        QCoreApplication::sendPostedEvents();
         model->activateAccount(*wallets.ACTIVE, "");
         model->setState(AuthSession::State::unlocked);
     }

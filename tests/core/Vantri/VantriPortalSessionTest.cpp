@@ -1,11 +1,16 @@
 // The portal session over the stand-in: reuse of a stored session, a new sign-in when the portal no
 // longer knows it for the wallet, the admission check, the signature against ethers, the texts that
-// are never signed, and two wallets signing in at once on one client.
+// are never signed, nothing signed while the wallet is locked, and two wallets signing in at once
+// on one client.
+#include <deque>
+#include <map>
 #include <future>
 
 #include <gtest/gtest.h>
 
 #include "PortalRig.hpp"
+#include "SessionWallet.hpp"
+#include "SignInTexts.hpp"
 #include "Storage/AppStore.hpp"
 #include "Storage/MemorySecretStore.hpp"
 #include "TestSupport.hpp"
@@ -48,7 +53,19 @@ protected:
     {
         client->setOnAccessDenied([this](const std::optional<std::string>& wallet) { refused.push_back(wallet); });
     }
-    std::optional<Wallets> only(const test::DevAccount& dev) { return listsOf({evmAccount(dev)}); }
+    std::deque<test::SessionWallet> wallets;
+
+    // An unlocked wallet session holding the lists.
+    std::shared_ptr<const AuthSession> holding(const std::optional<Wallets>& lists) { return wallets.emplace_back(lists).session(); }
+    std::map<std::string, std::shared_ptr<const AuthSession>> onlyOf;
+
+    // An unlocked wallet session holding only the account (one per account and test).
+    std::shared_ptr<const AuthSession> only(const test::DevAccount& dev)
+    {
+        auto& session = onlyOf[dev.address];
+        if (!session) session = holding(listsOf({evmAccount(dev)}));
+        return session;
+    }
 };
 
 TEST_F(PortalSessionTest, SignsInOnceThenReusesTheStoredSession)
@@ -123,14 +140,14 @@ TEST_F(PortalSessionTest, NoRequestWithoutAUsableKey)
     WalletAccount odd = evmAccount(key0);
     odd.privateKey = SecretString("0x" + std::string(63, 'a'));
     try {
-        Session::ensure(*client, listsOf({odd}), std::nullopt);
+        Session::ensure(*client, holding(listsOf({odd})), std::nullopt);
         ADD_FAILURE();
     } catch (const VantriError& error) {
         EXPECT_EQ(error, VantriError(0, std::nullopt, "invalid private key"));
     }
     for (const std::optional<Wallets>& none : {std::optional<Wallets>(), std::optional<Wallets>(listsOf({}))}) {
         try {
-            Session::ensure(*client, none, std::nullopt);
+            Session::ensure(*client, holding(none), std::nullopt);
             ADD_FAILURE();
         } catch (const VantriError& error) {
             EXPECT_EQ(error.message(), Session::noEvmWallet);
@@ -169,75 +186,126 @@ TEST_F(PortalSessionTest, TheSignInSignatureIsTheOneEthersMakes)
 {
     Json fixture = Json::parse(test::readFile(std::string(KOVRA_FIXTURES_DIR) + "/vantri/client.json"));
     test::DevAccount fixed{*fixture.find("address")->string(), *fixture.find("privateKey")->string()};
-    for (const Json& row : *fixture.find("signIn")->array()) {
-        Json nonce = Json::emptyObject();
-        nonce.set("nonce", "n-1");
-        nonce.set("message", *row.find("message"));
-        Json answer = Json::emptyObject();
-        answer.set("ok", true);
-        answer.set("data", nonce);
-        rig.portal.reply("POST", "/api/v2/portal/auth/nonce", 200, answer.dump());
-        rig.portal.reply("POST", "/api/v2/portal/auth/connect", 200, R"({"ok":true,"data":{}})");
-        EXPECT_THROW(Session::ensure(*client, only(fixed), std::nullopt), VantriError); // no token: access refused
-        auto connect = rig.portal.requests();
-        auto sent = std::find_if(connect.rbegin(), connect.rend(), [](const auto& r) { return r.path == "/api/v2/portal/auth/connect"; });
-        ASSERT_NE(sent, connect.rend());
-        Json body = Json::parse(sent->body);
-        EXPECT_EQ(*body.find("signature"), *row.find("signature")) << *row.find("message")->string();
-        EXPECT_EQ(body.dump(), R"({"chain":"bsc","nonce":"n-1","signature":)" + row.find("signature")->dump() +
-                                   R"(,"wallet_address":")" + fixed.address + R"("})");
+    auto session = only(fixed);
+    const VantriClient::Signer signer = Session::signer({fixed.address, SecretString(fixed.privateKey)}, session);
+    EXPECT_EQ(signer.address, fixed.address);
+    for (const Json& row : *fixture.find("signIn")->array())
+        EXPECT_EQ(Json(signer.sign(*row.find("message")->string())), *row.find("signature")) << row.find("message")->dump();
+
+    // The sign-in connects that signature of the stand-in's text, with the nonce exactly as issued.
+    std::optional<test::Issued> issued;
+    test::rewriteNonce(rig.portal, rig.state, [&](const test::Issued& answer) {
+        issued = answer;
+        return answer;
+    });
+    // (The fixture's wallet is not on the stand-in's allow-list: signed in, then refused.)
+    EXPECT_THROW(Session::ensure(*client, session, std::nullopt), VantriError);
+    ASSERT_TRUE(issued);
+    auto sent = rig.portal.requests();
+    auto connect = std::find_if(sent.rbegin(), sent.rend(), [](const auto& r) { return r.path == "/api/v2/portal/auth/connect"; });
+    ASSERT_NE(connect, sent.rend());
+    EXPECT_EQ(connect->body, R"({"chain":"bsc","nonce":)" + issued->nonce.dump() + R"(,"signature":)" +
+                                 Json(signer.sign(issued->message)).dump() + R"(,"wallet_address":")" + fixed.address +
+                                 R"("})");
+}
+
+// Whatever else the nonce answer asks to sign is refused before any signature, and nothing is
+// connected: directly, and through ensure with the wallet's own key.
+TEST_F(PortalSessionTest, OnlyThePortalsOwnSignInTextIsSigned)
+{
+    auto session = only(key0);
+    for (const test::SignInText& row : test::signInTexts(key1.address)) {
+        SCOPED_TRACE(row.name);
+        test::rewriteNonce(rig.portal, rig.state, row.rewrite);
+        int signatures = 0;
+        const VantriClient::Sign counting = [&](const std::string& message) {
+            ++signatures;
+            return key0.signer().sign(message);
+        };
+        const int connects = rig.count("POST", "/api/v2/portal/auth/connect");
+        try {
+            client->signAndConnect(key0.address, "bsc", counting);
+            EXPECT_TRUE(row.signs);
+        } catch (const VantriError& error) {
+            // A text the wallet signs reaches the portal, which may still refuse a rewritten one.
+            if (!row.signs) {
+                EXPECT_EQ(error.status(), 0);
+                EXPECT_TRUE(error.message() == VantriClient::unsignableMessage ||
+                            error.message() == "No sign-in message from Vantri")
+                    << error.message();
+            }
+        }
+        EXPECT_EQ(signatures, row.signs ? 1 : 0);
+        EXPECT_EQ(rig.count("POST", "/api/v2/portal/auth/connect"), connects + (row.signs ? 1 : 0));
+        if (row.signs) continue;
+
+        client->clearSession();
+        try {
+            Session::ensure(*client, session, std::nullopt);
+            ADD_FAILURE() << "signed in";
+        } catch (const VantriError& error) {
+            EXPECT_EQ(error.status(), 0) << error.message();
+        }
+        EXPECT_EQ(rig.count("POST", "/api/v2/portal/auth/connect"), connects);
     }
 }
 
-TEST_F(PortalSessionTest, MessagesThatAreNeverSigned)
+// While the wallet is locked nothing signs in: ensure refuses before any request, a lock that
+// comes while the nonce is on its way stops the signature, and a 401 finds no signer.
+TEST_F(PortalSessionTest, NothingIsSignedWhileTheWalletIsLocked)
 {
-    const std::vector<std::string> refusedTexts = {
-        "Ulvar Wallet Auth: 1800000000000",
-        "  ulvar wallet AUTH: 1",
-        "Sign in\x07 now",
-        std::string(2049, 'a'),
-        std::string("bad \xff utf-8"),
-        "",
-    };
-    int signed_ = 0;
-    VantriClient::Sign sign = [&](const std::string&) {
-        ++signed_;
-        return std::string("0x");
-    };
-    for (const std::string& text : refusedTexts) {
-        Json nonce = Json::emptyObject();
-        nonce.set("nonce", "n");
-        nonce.set("message", Json(text));
-        Json answer = Json::emptyObject();
-        answer.set("ok", true);
-        answer.set("data", nonce);
-        std::string dumped;
-        try {
-            dumped = answer.dump();
-        } catch (const std::exception&) {
-            // Not UTF-8: the portal's bytes as they would arrive.
-            dumped = R"({"ok":true,"data":{"nonce":"n","message":")" + text + R"("}})";
-        }
-        rig.portal.reply("POST", "/api/v2/portal/auth/nonce", 200, dumped);
-        try {
-            client->signAndConnect(key0.address, "bsc", sign);
-            ADD_FAILURE() << text;
-        } catch (const VantriError& error) {
-            EXPECT_EQ(error.status(), 0);
-        }
-    }
-    EXPECT_EQ(signed_, 0);
+    test::SessionWallet& wallet = wallets.emplace_back(listsOf({evmAccount(key0)}));
+    auto session = wallet.session();
+    auto reconnecting = std::make_shared<VantriClient>(rig.portal.url(), std::make_shared<URLSession>(), rig.sessions,
+                                                       Session::reconnectProvider(session));
+    const VantriError locked(0, std::nullopt, std::string(Session::lockedWallet));
+
+    wallet.lock();
+    EXPECT_EQ(test::errorOf([&] { Session::ensure(*reconnecting, session, std::nullopt); }), locked.message());
+    EXPECT_TRUE(rig.portal.requests().empty());
+    EXPECT_FALSE(Session::reconnectProvider(session)(key0.address));
+
+    // Locked between the nonce and its signature.
+    wallet.unlock();
+    test::rewriteNonce(rig.portal, rig.state, [&](const test::Issued& issued) {
+        wallet.lock();
+        return issued;
+    });
+    EXPECT_EQ(test::errorOf([&] { Session::ensure(*reconnecting, session, std::nullopt); }), locked.message());
+    EXPECT_EQ(rig.signIns(), 1);
     EXPECT_EQ(rig.count("POST", "/api/v2/portal/auth/connect"), 0);
-    // The same through ensure: refused before any signature.
-    rig.portal.reply("POST", "/api/v2/portal/auth/nonce", 200,
-                     R"({"ok":true,"data":{"nonce":"n","message":"Ulvar Wallet Auth: 1800000000000"}})");
+
+    // Unlocked, it signs in; the portal then forgets the session and the wallet locks: the 401
+    // finds no signer and nothing is signed.
+    rig.restore("POST", "/api/v2/portal/auth/nonce");
+    wallet.unlock();
+    Session::ensure(*reconnecting, session, std::nullopt);
+    EXPECT_EQ(rig.count("POST", "/api/v2/portal/auth/connect"), 1);
+    rig.state.expireSessions(std::nullopt);
+    wallet.lock();
     try {
-        Session::ensure(*client, only(key0), std::nullopt);
+        reconnecting->profile();
         ADD_FAILURE();
     } catch (const VantriError& error) {
-        EXPECT_EQ(error.message(), "Vantri sent a sign-in message that Kovra does not sign.");
+        EXPECT_EQ(error.status(), 401);
     }
-    EXPECT_EQ(rig.count("POST", "/api/v2/portal/auth/connect"), 0);
+    EXPECT_EQ(rig.signIns(), 2);
+    // Locked once the signer was handed out: the signature is refused.
+    wallet.unlock();
+    rig.state.expireSessions(std::nullopt);
+    test::rewriteNonce(rig.portal, rig.state, [&](const test::Issued& issued) {
+        wallet.lock();
+        return issued;
+    });
+    EXPECT_THROW(reconnecting->profile(), VantriError);
+    EXPECT_EQ(rig.signIns(), 3);
+    EXPECT_EQ(rig.count("POST", "/api/v2/portal/auth/connect"), 1);
+    // Unlocked again, the 401 signs in again.
+    rig.restore("POST", "/api/v2/portal/auth/nonce");
+    wallet.unlock();
+    rig.state.expireSessions(std::nullopt);
+    EXPECT_EQ(*reconnecting->profile().find("wallet_address"), Json(TextCase::lower(key0.address)));
+    EXPECT_EQ(rig.count("POST", "/api/v2/portal/auth/connect"), 2);
 }
 
 TEST_F(PortalSessionTest, ANetworkOrServerFailureKeepsTheSession)
@@ -349,8 +417,9 @@ TEST_F(PortalSessionTest, TwoWalletsSignInAtOnceOnOneClient)
     // Each ensure's requests carry its own wallet's token while the other selects its wallet.
     for (int round = 0; round < 3; ++round) {
         rig.state.expireSessions(std::nullopt);
-        auto a = std::async(std::launch::async, [&] { return Session::ensure(*client, only(key0), std::nullopt); });
-        auto b = std::async(std::launch::async, [&] { return Session::ensure(*client, only(key1), std::nullopt); });
+        auto session0 = only(key0), session1 = only(key1);
+        auto a = std::async(std::launch::async, [&] { return Session::ensure(*client, session0, std::nullopt); });
+        auto b = std::async(std::launch::async, [&] { return Session::ensure(*client, session1, std::nullopt); });
         auto ra = a.get();
         auto rb = b.get();
         ASSERT_TRUE(ra.profile && rb.profile);

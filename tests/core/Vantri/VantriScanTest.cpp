@@ -1,5 +1,5 @@
 // The impermanent-loss scan and its neighbours: the event stream read as a table of streams, its
-// bounds, its idle timeout and cancellation, the stand-in's scripted scans, the cached result,
+// bounds, its idle timeout, deadline and cancellation, the stand-in's scripted scans, the cached result,
 // saving a scan and the e-mail registration.
 #include <atomic>
 #include <chrono>
@@ -214,6 +214,21 @@ TEST_F(VantriScan, TheWaitIsAnIdleOneAndCancelEndsIt)
         EXPECT_EQ(call.get().transport, TransportError::Kind::cancelled);
         held.release();
     }
+}
+
+// A stream that sends an event now and then is never idle for long, yet the scan ends at its own
+// deadline however long the stream would trickle on.
+TEST_F(VantriScan, ATricklingStreamEndsAtTheScansDeadline)
+{
+    EXPECT_EQ(VantriClient::scanDeadlineSeconds, 1800);
+    client->scanTimeout = 1;
+    client->scanDeadline = 0.3;
+    // Forty progress events 50 ms apart, then the result: two seconds in all.
+    std::vector<Paced::Step> steps(40, {50ms, "event: progress\ndata: {}\n\n"});
+    steps.push_back({50ms, "event: result\ndata: {\"scan_results\":1}\n\n"});
+    Paced trickle(rig.portal, steps, false);
+    Outcome out = scan();
+    EXPECT_EQ(out.transport, TransportError::Kind::timeout) << (out.ok ? out.value.dump() : out.error);
 }
 
 TEST_F(VantriScan, TheStandInScansAsScripted)

@@ -155,10 +155,7 @@ bool renderPortfolio(AppModel& model, const QString& folder, const LocalTools& t
     {
         Page page(model);
         loaded(page);
-        const auto& m = *page.state;
-        const Json* summary = m.summary() ? &*m.summary() : nullptr;
-        inputs = VantriPortfolio::maturityInputs(summary, m.positions(), m.briselSummary(), VantriPortfolio::View::ultraSafe,
-                                                 m.nowMs(), m.briselPreview());
+        inputs = page.state->maturity();
     }
     auto card = [&](const QString& name, bool pending, double topApr, bool collapsed, bool hover) {
         QWidget window;

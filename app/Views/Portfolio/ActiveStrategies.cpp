@@ -10,6 +10,7 @@
 #include "App/AppModel.hpp"
 #include "Kit/PageKit.hpp"
 #include "Kit/Paint.hpp"
+#include "Kit/RichText.hpp"
 #include "Kit/Symbols.hpp"
 #include "Kit/Theme.hpp"
 #include "Views/Portal/FitLabel.hpp"
@@ -99,12 +100,11 @@ public:
         header->addWidget(new Dot(colour, 8, this), 0, Qt::AlignVCenter);
         auto* name = new FitLabel(QString::fromStdString(card.name), Theme::font(15, Theme::Weight::medium), Portal::text(), this);
         header->addWidget(name, 1);
-        auto* link = new QLabel(this);
-        link->setTextFormat(Qt::RichText);
+        QLabel* link = RichText::label(this);
         link->setFont(Theme::font(12.5, Theme::Weight::medium));
-        link->setText(QStringLiteral("<span style=\"color:%1\">View all <span style=\"font-family:'%2';font-weight:400\">%3</span>%4</span>")
-                          .arg(Portal::orange2().name(), Portal::mono(12.5).family(), QString::number(card.allocs),
-                               T::poolsWord(card.allocs)));
+        RichText::setRuns(link, {{QStringLiteral("View all "), Portal::orange2()},
+                                 {QString::number(card.allocs), Portal::orange2(), Portal::mono(12.5).family(), 0, 400},
+                                 {T::poolsWord(card.allocs), Portal::orange2()}});
         header->addWidget(link, 0, Qt::AlignVCenter);
         auto* arrow = new QLabel(this);
         arrow->setPixmap(Symbols::pixmap(QStringLiteral("arrow.right"), Portal::orange2(), Theme::px(10), true, devicePixelRatioF()));

@@ -13,6 +13,7 @@
 #include "Kit/ModalHost.hpp"
 #include "Kit/PageKit.hpp"
 #include "Kit/Paint.hpp"
+#include "Kit/RichText.hpp"
 #include "Kit/Theme.hpp"
 #include "Views/Portal/BriselPreviewBadge.hpp"
 #include "Views/Portfolio/RepositionDialogModel.hpp"
@@ -155,12 +156,11 @@ BriselRepositionDialog::BriselRepositionDialog(RepositionDialogModel* model, QWi
     stack->addLayout(header);
     stack->addSpacing(Theme::ipx(8));
 
-    auto* description = new QLabel(this);
-    description->setTextFormat(Qt::RichText);
-    description->setText(QStringLiteral("Reposition part of your existing Vantri portfolio into the managed Brisel vault. "
-                                        "Your wallet signature confirms this amount is moving into "
-                                        "<span style=\"color:%1\">Brisel</span>.")
-                             .arg(Theme::textPrimary().name()));
+    QLabel* description = RichText::label(this);
+    RichText::setRuns(description, {{QStringLiteral("Reposition part of your existing Vantri portfolio into the managed Brisel vault. "
+                                                    "Your wallet signature confirms this amount is moving into ")},
+                                    {QStringLiteral("Brisel"), Theme::textPrimary()},
+                                    {QStringLiteral(".")}});
     description->setFont(Theme::font(12.5));
     setLabelColour(description, Theme::textSecondary());
     description->setWordWrap(true);

@@ -25,6 +25,12 @@ QString fixed2(double value)
     return QString::fromStdString(WalletTokens::fixed(value, 2));
 }
 
+QString money(double amount, bool precise)
+{
+    const Json value(amount);
+    return QString::fromStdString(P::money(&value, precise));
+}
+
 QString twoDigits(int64_t value)
 {
     return QString::number(value).rightJustified(2, QLatin1Char('0'));
@@ -51,6 +57,17 @@ QString lastUpdatedTime(Clock::WallTime time)
     return twoDigits(ofDay / 3600) + ':' + twoDigits(ofDay / 60 % 60) + ':' + twoDigits(ofDay % 60);
 }
 
+std::optional<QString> lastUpdatedLine(const std::optional<Clock::WallTime>& time)
+{
+    if (!time) return std::nullopt;
+    return QStringLiteral("Last Updated: ") + lastUpdatedTime(*time) + QStringLiteral(" UTC");
+}
+
+QString holdingsText(double holdingsUsd)
+{
+    return money(holdingsUsd, false);
+}
+
 QString pendingHeader(std::size_t count)
 {
     return QString::number(count) + QStringLiteral(" pending withdrawal request") + (count == 1 ? "" : "s");
@@ -70,6 +87,16 @@ PendingLine pendingLine(const Json& request)
             '(' + valueText(request.find("status")) + ')'};
 }
 
+PendingTexts pendingTexts(const JsonArray& requests)
+{
+    PendingTexts out;
+    if (requests.empty()) return out;
+    out.header = pendingHeader(requests.size());
+    const std::size_t shown = std::min<std::size_t>(requests.size(), pendingLinesShown);
+    for (std::size_t i = 0; i < shown; ++i) out.lines.push_back(pendingLine(requests[i]));
+    return out;
+}
+
 TabCounts tabCounts(const std::vector<P::Position>& positions)
 {
     const auto ultra = P::ultraPositions(positions);
@@ -81,13 +108,22 @@ TabCounts tabCounts(const std::vector<P::Position>& positions)
 std::optional<QString> repositionSubline(double repositionBufferUsd)
 {
     if (!(repositionBufferUsd > 0)) return std::nullopt;
-    const Json amount(repositionBufferUsd);
-    return QString::fromStdString(P::money(&amount, false));
+    return money(repositionBufferUsd, false);
 }
 
 QString percentText(double apr)
 {
     return fixed2(apr) + '%';
+}
+
+StatTexts statTexts(const P::Stats& stats)
+{
+    StatTexts out;
+    out.values = {money(stats.netDepositsUsd, false), money(stats.capitalDeployedUsd, false), money(stats.capitalBufferUsd, false),
+                  money(stats.executionSavingsUsd, false), money(stats.feesEarnedUsd, true)};
+    out.bufferAmount = repositionSubline(stats.repositionBufferUsd);
+    for (const auto& item : stats.feeAprItems) out.fees.push_back({QString::fromStdString(item.name), percentText(item.apr)});
+    return out;
 }
 
 double shareBarWidth(double share, double track)

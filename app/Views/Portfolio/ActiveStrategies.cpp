@@ -161,13 +161,7 @@ void ActiveStrategies::setPositions(const std::vector<P::Position>& positions)
     auto cards = P::strategyCards(positions);
     if (cards == cards_ && grid_->count() == static_cast<int>(cards_.size())) return;
     cards_ = std::move(cards);
-    while (QLayoutItem* item = grid_->takeAt(0)) {
-        if (QWidget* widget = item->widget()) {
-            widget->hide();
-            widget->deleteLater();
-        }
-        delete item;
-    }
+    clearLayout(grid_);
     empty_->setVisible(cards_.empty());
     const int columns = std::min<int>(static_cast<int>(cards_.size()), 2);
     for (int c = 0; c < 2; ++c) grid_->setColumnStretch(c, c < columns ? 1 : 0);

@@ -444,15 +444,8 @@ void PoolsTable::rebuild()
 {
     empty_->setVisible(positions_.empty());
     table_->setVisible(!positions_.empty());
-    while (QLayoutItem* item = rows_->takeAt(0)) {
-        if (QWidget* widget = item->widget()) {
-            // It may be the row whose click is being handled: gone once that ends, nameless now.
-            widget->setObjectName(QString());
-            widget->hide();
-            widget->deleteLater();
-        }
-        delete item;
-    }
+    // It may be the row whose click is being handled.
+    clearLayout(rows_);
     if (positions_.empty()) return;
     QWidget* body = rows_->parentWidget();
     const double total = T::shareTotal(positions_);

@@ -206,12 +206,7 @@ PendingRequestsBanner::PendingRequestsBanner(QWidget* parent) : QWidget(parent)
 
 void PendingRequestsBanner::setTexts(const T::PendingTexts& texts)
 {
-    // Gone from view now: a deferred delete may wait for the next turn of the outer event loop.
-    for (QLabel* line : lines_) {
-        list_->removeWidget(line);
-        line->hide();
-        line->deleteLater();
-    }
+    clearLayout(list_);
     lines_.clear();
     setVisible(!texts.lines.empty());
     if (texts.lines.empty()) return;

@@ -207,15 +207,8 @@ void WalletHomeView::render()
 
 void WalletHomeView::clearList()
 {
-    while (QLayoutItem* item = list_->takeAt(0)) {
-        if (QWidget* widget = item->widget()) {
-            // Out of the tree at once (a row may be the sender of the click being handled).
-            widget->hide();
-            widget->setParent(nullptr);
-            widget->deleteLater();
-        }
-        delete item;
-    }
+    // A row may be the sender of the click being handled.
+    clearLayout(list_);
 }
 
 void WalletHomeView::renderTokens()

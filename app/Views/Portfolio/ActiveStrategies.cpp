@@ -112,8 +112,7 @@ public:
         header->addWidget(arrow, 0, Qt::AlignVCenter);
         column->addLayout(header);
 
-        const Json value(card.value);
-        column->addWidget(new FitLabel(QString::fromStdString(P::money(&value, false)), Portal::mono(34, Theme::Weight::medium),
+        column->addWidget(new FitLabel(T::moneyText(card.value), Portal::mono(34, Theme::Weight::medium),
                                        Portal::text(), this));
 
         auto* share = new QHBoxLayout;

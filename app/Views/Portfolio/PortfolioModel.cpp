@@ -317,7 +317,7 @@ double PortfolioModel::holdingsUsd() const
 
 QString PortfolioModel::holdingsText() const
 {
-    return PortfolioTexts::holdingsText(holdingsUsd());
+    return PortfolioTexts::moneyText(holdingsUsd());
 }
 
 QString PortfolioModel::aprText() const

@@ -25,12 +25,6 @@ QString fixed2(double value)
     return QString::fromStdString(WalletTokens::fixed(value, 2));
 }
 
-QString money(double amount, bool precise)
-{
-    const Json value(amount);
-    return QString::fromStdString(P::money(&value, precise));
-}
-
 QString twoDigits(int64_t value)
 {
     return QString::number(value).rightJustified(2, QLatin1Char('0'));
@@ -63,9 +57,10 @@ std::optional<QString> lastUpdatedLine(const std::optional<Clock::WallTime>& tim
     return QStringLiteral("Last Updated: ") + lastUpdatedTime(*time) + QStringLiteral(" UTC");
 }
 
-QString holdingsText(double holdingsUsd)
+QString moneyText(double amount, bool precise)
 {
-    return money(holdingsUsd, false);
+    const Json value(amount);
+    return QString::fromStdString(P::money(&value, precise));
 }
 
 QString pendingHeader(std::size_t count)
@@ -108,7 +103,7 @@ TabCounts tabCounts(const std::vector<P::Position>& positions)
 std::optional<QString> repositionSubline(double repositionBufferUsd)
 {
     if (!(repositionBufferUsd > 0)) return std::nullopt;
-    return money(repositionBufferUsd, false);
+    return moneyText(repositionBufferUsd);
 }
 
 QString percentText(double apr)
@@ -119,8 +114,8 @@ QString percentText(double apr)
 StatTexts statTexts(const P::Stats& stats)
 {
     StatTexts out;
-    out.values = {money(stats.netDepositsUsd, false), money(stats.capitalDeployedUsd, false), money(stats.capitalBufferUsd, false),
-                  money(stats.executionSavingsUsd, false), money(stats.feesEarnedUsd, true)};
+    out.values = {moneyText(stats.netDepositsUsd), moneyText(stats.capitalDeployedUsd), moneyText(stats.capitalBufferUsd),
+                  moneyText(stats.executionSavingsUsd), moneyText(stats.feesEarnedUsd, true)};
     out.bufferAmount = repositionSubline(stats.repositionBufferUsd);
     for (const auto& item : stats.feeAprItems) out.fees.push_back({QString::fromStdString(item.name), percentText(item.apr)});
     return out;
@@ -145,6 +140,12 @@ PoolLetters poolLetters(const QString& pair)
 {
     const QStringList pieces = pair.split(QLatin1Char('/'), Qt::KeepEmptyParts);
     return {firstCharacter(pieces.value(0), QStringLiteral("?")), firstCharacter(pieces.value(1), QStringLiteral("·"))};
+}
+
+SourceMeta sourceMeta(const std::string& dex, const std::string& network)
+{
+    const Json net(network), exchange(dex);
+    return {P::netInfo(network.empty() ? nullptr : &net), P::dexInfo(dex.empty() ? nullptr : &exchange)};
 }
 
 QString badgeLetter(const QString& label)

@@ -26,8 +26,8 @@ QString lastUpdatedTime(Clock::WallTime time);
 // "Last Updated: HH:mm:ss UTC"; none before the first load.
 std::optional<QString> lastUpdatedLine(const std::optional<Clock::WallTime>& time);
 
-// The hero's total: the money text of the holdings in dollars.
-QString holdingsText(double holdingsUsd);
+// The money text of an amount in dollars: "$1,234.50"; precise, more digits for small amounts.
+QString moneyText(double amount, bool precise = false);
 
 // Pending withdrawal requests.
 inline constexpr int pendingLinesShown = 5;
@@ -91,6 +91,13 @@ struct PoolLetters {
     bool operator==(const PoolLetters&) const = default;
 };
 PoolLetters poolLetters(const QString& pair);
+// A pool's network and exchange as its source chip shows them: a colour and a label each.
+struct SourceMeta {
+    VantriPortfolio::Meta network;
+    VantriPortfolio::Meta exchange;
+    bool operator==(const SourceMeta&) const = default;
+};
+SourceMeta sourceMeta(const std::string& dex, const std::string& network);
 // A source chip badge's letter: the label's first character, "?" for an empty label.
 QString badgeLetter(const QString& label);
 

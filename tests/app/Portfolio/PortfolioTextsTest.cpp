@@ -111,15 +111,20 @@ TEST(PortfolioTexts, ThePendingBannerCountsEveryRequestAndListsTheFirstFive)
     }
 }
 
-TEST(PortfolioTexts, TheHeroTotalAndTheLastUpdatedLine)
+TEST(PortfolioTexts, MoneyTextsAndTheLastUpdatedLine)
 {
     struct Case {
-        double holdings;
-        const char* text;
+        double amount;
+        const char* ordinary;
+        const char* precise;
     };
-    for (const Case& c : {Case{0, "$0.00"}, Case{5797.3, "$5,797.30"}, Case{1234567.891, "$1,234,567.89"}, Case{0.004, "$0.00"},
-                          Case{-12.5, "$-12.50"}, Case{notANumber, "$0.00"}, Case{std::numeric_limits<double>::infinity(), "$0.00"}})
-        EXPECT_EQ(holdingsText(c.holdings), c.text) << c.holdings;
+    for (const Case& c : {Case{0, "$0.00", "$0.000000"}, Case{5797.3, "$5,797.30", "$5,797.30"},
+                          Case{1234567.891, "$1,234,567.89", "$1,234,567.89"}, Case{0.004, "$0.00", "$0.004000"},
+                          Case{0.5, "$0.50", "$0.5000"}, Case{-12.5, "$-12.50", "$-12.50"}, Case{notANumber, "$0.00", "$0.000000"},
+                          Case{std::numeric_limits<double>::infinity(), "$0.00", "$0.000000"}}) {
+        EXPECT_EQ(moneyText(c.amount), c.ordinary) << c.amount;
+        EXPECT_EQ(moneyText(c.amount, true), c.precise) << c.amount;
+    }
     EXPECT_EQ(lastUpdatedLine(std::nullopt), std::nullopt);
     EXPECT_EQ(lastUpdatedLine(utc(20'000, 9, 5, 7)), "Last Updated: 09:05:07 UTC");
     EXPECT_EQ(lastUpdatedLine(utc(20'000, 21, 0, 0, 500)), "Last Updated: 21:00:00 UTC");
@@ -212,6 +217,25 @@ TEST(PortfolioTexts, PoolIconAndBadgeLetters)
     EXPECT_EQ(badgeLetter(""), "?");
     EXPECT_EQ(badgeLetter("BNB Chain"), "B");
     EXPECT_EQ(badgeLetter(QString::fromUtf8("—")), QString::fromUtf8("—"));
+}
+
+TEST(PortfolioTexts, SourceChipsNameTheNetworkAndTheExchange)
+{
+    struct Case {
+        const char* dex;
+        const char* network;
+        const char* networkLabel;
+        const char* exchangeLabel;
+        const char* networkColour;
+    };
+    for (const Case& c : {Case{"uniswap", "arbitrum", "Arbitrum", "Uniswap", "#28A0F0"}, Case{"PancakeSwap", "BSC", "BSC", "PancakeSwap", "#F3BA2F"},
+                          Case{"uniswap", "arb", "ARB", "Uniswap", "#6B7385"}, Case{"MyDex", "eth", "Ethereum", "MyDex", "#627EEA"},
+                          Case{"", "", "—", "—", "#6B7385"}}) {
+        const SourceMeta meta = sourceMeta(c.dex, c.network);
+        EXPECT_EQ(meta.network.label, c.networkLabel) << c.network;
+        EXPECT_EQ(meta.exchange.label, c.exchangeLabel) << c.dex;
+        EXPECT_EQ(meta.network.color, c.networkColour) << c.network;
+    }
 }
 
 TEST(PortfolioTexts, AprColoursTextsAndCounts)

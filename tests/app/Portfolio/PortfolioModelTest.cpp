@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "PortfolioApp.hpp"
+#include "PortfolioRecords.hpp"
 #include "Vantri/VantriPortfolioRecords.hpp"
 #include "Vantri/VantriSessionStore.hpp"
 
@@ -420,15 +421,6 @@ TEST_F(PortfolioModelTest, StopAndTheModelsEndLeaveNoTimerAndNoLoad)
 
 namespace {
 
-VantriPortfolio::Position held(const std::string& strategy, double deployed, double apr)
-{
-    VantriPortfolio::Position position;
-    position.strategy = strategy;
-    position.deployed = deployed;
-    position.apr = apr;
-    return position;
-}
-
 VantriPortfolio::BriselSummary brisel(double value, double returnsPct)
 {
     VantriPortfolio::BriselSummary summary;
@@ -444,8 +436,9 @@ VantriPortfolio::BriselSummary brisel(double value, double returnsPct)
 TEST_F(PortfolioModelTest, ThePageFiguresAreReadyValuesOfTheSnapshot)
 {
     using Fees = std::vector<PortfolioTexts::FeeLine>;
-    const std::vector<VantriPortfolio::Position> three{held("ultra-safe", 600, 10), held("capital-safe", 400, 20),
-                                                       held("brisel-seeker", 100, 5)};
+    const std::vector<VantriPortfolio::Position> three{test::position("ultra-safe", 600, 10),
+                                                       test::position("capital-safe", 400, 20),
+                                                       test::position("brisel-seeker", 100, 5)};
     const char* booster = R"({"total_deployed_live_usdt":1000,"displayed_fees_usdt":0.5,"booster_apr":12.5,
                               "total_deposit_input_usdt":1500,"total_withdrawn_usdt":300})";
     const char* withBrisel = R"({"total_deployed_live_usdt":1000,"booster_apr":10,"brisel_apr":6.63})";
@@ -527,7 +520,7 @@ TEST_F(PortfolioModelTest, TheMaturityCardFollowsTheChosenView)
     // Ten days before the test's clock.
     VantriPortfolio::Snapshot snapshot;
     snapshot.summary = Json::objectOf({{"first_deposit_at", "2027-01-05T08:01:40Z"}, {"booster_apr", 9}});
-    snapshot.positions = {held("ultra-safe", 100, 20), held("capital-safe", 50, 4)};
+    snapshot.positions = {test::position("ultra-safe", 100, 20), test::position("capital-safe", 50, 4)};
     snapshot.briselSummary = brisel(50, 3);
     snapshot.briselSummary.ageDays = 3;
     snapshot.briselSummary.boosterAprPct = 7;

@@ -8,12 +8,14 @@
 #include <gtest/gtest.h>
 
 #include "Encoding/Json.hpp"
+#include "PortfolioRecords.hpp"
 #include "QtTestApp.hpp"
 #include "Views/Portal/Portal.hpp"
 #include "Views/Portfolio/PortfolioTexts.hpp"
 
 using namespace kovra;
 using namespace kovra::PortfolioTexts;
+using kovra::test::position;
 
 namespace {
 
@@ -22,14 +24,6 @@ const double notANumber = std::numeric_limits<double>::quiet_NaN();
 Clock::WallTime utc(int64_t day, int h, int m, int s, int ms = 0)
 {
     return Clock::WallTime(std::chrono::milliseconds((((day * 24 + h) * 60 + m) * 60 + s) * 1000LL + ms));
-}
-
-VantriPortfolio::Position position(const std::string& strategy, double deployed = 0)
-{
-    VantriPortfolio::Position p;
-    p.strategy = strategy;
-    p.deployed = deployed;
-    return p;
 }
 
 } // namespace
@@ -228,9 +222,10 @@ TEST(PortfolioTexts, SourceChipsNameTheNetworkAndTheExchange)
         const char* exchangeLabel;
         const char* networkColour;
     };
-    for (const Case& c : {Case{"uniswap", "arbitrum", "Arbitrum", "Uniswap", "#28A0F0"}, Case{"PancakeSwap", "BSC", "BSC", "PancakeSwap", "#F3BA2F"},
-                          Case{"uniswap", "arb", "ARB", "Uniswap", "#6B7385"}, Case{"MyDex", "eth", "Ethereum", "MyDex", "#627EEA"},
-                          Case{"", "", "—", "—", "#6B7385"}}) {
+    for (const Case& c : {Case{"uniswap", "arbitrum", "Arbitrum", "Uniswap", "#28A0F0"},
+                          Case{"PancakeSwap", "BSC", "BSC", "PancakeSwap", "#F3BA2F"},
+                          Case{"uniswap", "arb", "ARB", "Uniswap", "#6B7385"},
+                          Case{"MyDex", "eth", "Ethereum", "MyDex", "#627EEA"}, Case{"", "", "—", "—", "#6B7385"}}) {
         const SourceMeta meta = sourceMeta(c.dex, c.network);
         EXPECT_EQ(meta.network.label, c.networkLabel) << c.network;
         EXPECT_EQ(meta.exchange.label, c.exchangeLabel) << c.dex;

@@ -12,8 +12,8 @@
 #include "BenchRow.hpp"
 
 #include "App/AppModel.hpp"
+#include "Kit/Motion.hpp"
 #include "Seed.hpp"
-#include "Views/Portal/VantriAtmosphere.hpp"
 #include "Views/Portfolio/NeuralMaturityWidget.hpp"
 #include "Views/Portfolio/VantriPortfolioView.hpp"
 #include "Vantri/VantriPortfolio.hpp"
@@ -57,8 +57,7 @@ struct PortfolioPage {
         options.preloaded = true;
         auto* page = new VantriPortfolioView(*app, options, model, window.get());
         column->addWidget(page);
-        NeuralMaturityWidget::setAnimated(false);
-        VantriAtmosphere::setAnimated(false);
+        Motion::setAnimated(false);
         window->resize(1440, 900);
         window->show();
         QApplication::processEvents();

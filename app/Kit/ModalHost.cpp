@@ -10,6 +10,7 @@
 #include <QVariantAnimation>
 
 #include "Kit/Button.hpp"
+#include "Kit/Motion.hpp"
 #include "Kit/Paint.hpp"
 #include "Kit/Theme.hpp"
 
@@ -17,7 +18,6 @@ namespace kovra {
 
 namespace {
 
-bool animationsOn = true;
 constexpr double modalRadius = 20;
 
 bool isWithin(const QWidget* widget, const QWidget* ancestor)
@@ -66,11 +66,6 @@ protected:
 };
 
 } // namespace
-
-void ModalHost::setAnimated(bool animated)
-{
-    animationsOn = animated;
-}
 
 ModalHost::ModalHost(QWidget* window) : QWidget(window), fade_(new QVariantAnimation(this))
 {
@@ -216,7 +211,7 @@ void ModalHost::showTop(bool animate)
             returnFocus_->setFocus(Qt::OtherFocusReason);
         returnFocus_ = nullptr;
         // Fade the backdrop out, then hide.
-        if (animate && animationsOn && isVisible()) {
+        if (animate && Motion::animated() && isVisible()) {
             fade_->stop();
             fade_->setStartValue(progress_);
             fade_->setEndValue(0.0);
@@ -232,7 +227,7 @@ void ModalHost::showTop(bool animate)
     raise();
     top->show();
     top->raise();
-    if (animate && animationsOn) {
+    if (animate && Motion::animated()) {
         auto* effect = new QGraphicsOpacityEffect(top);
         effect->setOpacity(0);
         top->setGraphicsEffect(effect);

@@ -46,9 +46,6 @@ public:
     static void setLocked(QWidget* inside, bool locked);
     bool isTopLocked() const;
 
-    // Animations off: changes show at once (tests, screenshots).
-    static void setAnimated(bool animated);
-
 protected:
     bool event(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;

@@ -41,6 +41,18 @@ QWidget* makeRule(const QColor& colour, QWidget* parent)
     return rule;
 }
 
+void clearLayout(QLayout* layout)
+{
+    while (QLayoutItem* item = layout->takeAt(0)) {
+        if (QWidget* widget = item->widget()) {
+            widget->hide();
+            widget->setParent(nullptr);
+            widget->deleteLater();
+        }
+        delete item;
+    }
+}
+
 GlassFrame::GlassFrame(double radius, bool elevated, double padding, double spacing, QWidget* parent)
     : QWidget(parent), radius_(radius), elevated_(elevated), stack_(new QVBoxLayout(this))
 {

@@ -118,5 +118,10 @@ QLabel* makeLabel(const QString& text, const QFont& font, const QColor& colour, 
 void setLabelColour(QLabel* label, const QColor& colour);
 // A horizontal line one pixel high, across the width it is given.
 QWidget* makeRule(const QColor& colour, QWidget* parent = nullptr);
+// Empties a layout that each render fills anew. Its widgets leave the window at once (hidden and
+// without a parent, so neither painting nor a search finds them) and are deleted on the next turn
+// of the event loop: one of them may be sending the click being handled. Stretches and spacers
+// go with their items.
+void clearLayout(QLayout* layout);
 
 } // namespace kovra

@@ -12,6 +12,7 @@
 #include "App/AppModel.hpp"
 #include "Kit/Button.hpp"
 #include "Kit/ModalHost.hpp"
+#include "Kit/Motion.hpp"
 #include "Kit/Theme.hpp"
 #include "Session/AuthSession.hpp"
 #include "Vantri/VantriClient.hpp"
@@ -109,7 +110,7 @@ bool renderBrisel(AppModel& model, const QString& folder, const LocalTools& tool
     // The dialog over the page, opened afresh for each state.
     const double total = VantriPortfolio::holdings(&seeded.summary);
     Page page(seeded.briselSummary, seeded.briselPreview, 1120, 760);
-    ModalHost::setAnimated(false);
+    Motion::setAnimated(false);
     AppSheet* sheet = BriselRepositionDialog::sheet(page.window.get(), [&] {
         RepositionDialogModel::Services services{client, [session] { return session->accounts().wallets(); }, wallet};
         return new RepositionDialogModel(std::move(services), total);

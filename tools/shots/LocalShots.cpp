@@ -25,6 +25,7 @@
 #include "JsonFile.hpp"
 #include "Kit/Button.hpp"
 #include "Kit/MenuButton.hpp"
+#include "Kit/Motion.hpp"
 #include "Kit/SegmentedPicker.hpp"
 #include "Kit/Fields.hpp"
 #include "Kit/ModalHost.hpp"
@@ -488,8 +489,7 @@ bool renderPortal(AppModel& model, const QString& folder)
 {
     bool ok = true;
     const QString address = model.publicKey() ? QString::fromStdString(*model.publicKey()) : QString();
-    VantriAtmosphere::setAnimated(false);
-    ModalHost::setAnimated(false);
+    Motion::setAnimated(false);
     {
         Stage stage({1100, 640});
         auto* atmosphere = stage.put(new VantriAtmosphere);
@@ -596,7 +596,7 @@ bool renderPortal(AppModel& model, const QString& folder)
     panelShot("announcements-cards", 1500); // the card's picture
     portalAnswer(support, R"({"ok":true,"data":2})", 1);
     panelShot("announcements-support", 1000);
-    VantriAtmosphere::setAnimated(true);
+    Motion::setAnimated(true);
     return ok;
 }
 

@@ -15,6 +15,7 @@
 #include "App/FrameModel.hpp"
 #include "Kit/Fields.hpp"
 #include "Kit/ModalHost.hpp"
+#include "Kit/Motion.hpp"
 #include "Kit/Theme.hpp"
 #include "Session/AuthSession.hpp"
 #include "Storage/AppStore.hpp"
@@ -131,8 +132,7 @@ struct Screen {
 
 bool renderOnboarding(const QString& out)
 {
-    ModalHost::setAnimated(false);
-    OrbitLogo::setAnimated(false);
+    Motion::setAnimated(false);
     bool ok = true;
     {
         Screen screen(false);

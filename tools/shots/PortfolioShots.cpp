@@ -6,10 +6,10 @@
 
 #include "App/AppModel.hpp"
 #include "Kit/ModalHost.hpp"
+#include "Kit/Motion.hpp"
 #include "Storage/WalletStorage.hpp"
 #include "Vantri/VantriClient.hpp"
 #include "Vantri/VantriPortfolio.hpp"
-#include "Views/Portal/PulsingText.hpp"
 #include "Kit/Theme.hpp"
 #include "Views/Portal/VantriAtmosphere.hpp"
 #include "Views/Portfolio/NeuralMaturityWidget.hpp"
@@ -53,9 +53,7 @@ bool renderPortfolio(AppModel& model, const QString& folder, const LocalTools& t
         std::fprintf(stderr, "shots --local: the portal client is not signed in\n");
         return false;
     }
-    PulsingText::setAnimated(false);
-    SpinningArrow::setAnimated(false);
-    NeuralMaturityWidget::setAnimated(false);
+    Motion::setAnimated(false);
     bool ok = true;
     auto loaded = [&](Page& page) {
         return tools.waitFor([&] { return !page.state->loading() && !page.state->inFlight(); }, 15'000);
@@ -155,10 +153,7 @@ bool renderPortfolio(AppModel& model, const QString& folder, const LocalTools& t
     {
         Page page(model);
         loaded(page);
-        const auto& m = *page.state;
-        const Json* summary = m.summary() ? &*m.summary() : nullptr;
-        inputs = VantriPortfolio::maturityInputs(summary, m.positions(), m.briselSummary(), VantriPortfolio::View::ultraSafe,
-                                                 m.nowMs(), m.briselPreview());
+        inputs = page.state->maturity();
     }
     auto card = [&](const QString& name, bool pending, double topApr, bool collapsed, bool hover) {
         QWidget window;

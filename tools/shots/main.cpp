@@ -25,6 +25,7 @@
 #include "Kit/AppLayoutView.hpp"
 #include "Kit/Button.hpp"
 #include "Kit/Fields.hpp"
+#include "Kit/Motion.hpp"
 #include "Kit/PageKit.hpp"
 #include "Kit/RouteView.hpp"
 #include "Kit/TokenRow.hpp"
@@ -174,7 +175,7 @@ int main(int argc, char** argv)
 
     QString out = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("build/shots");
     QDir().mkpath(out);
-    ModalHost::setAnimated(false);
+    Motion::setAnimated(false);
     bool ok = true;
 
     {

@@ -16,6 +16,7 @@
 
 #include "App/Assets.hpp"
 #include "Kit/KitStyle.hpp"
+#include "Kit/Motion.hpp"
 #include "Kit/Paint.hpp"
 #include "Kit/PaintWorkers.hpp"
 #include "Kit/Symbols.hpp"
@@ -24,12 +25,6 @@
 namespace kovra {
 
 namespace {
-
-bool& animatedFlag()
-{
-    static bool animated = true;
-    return animated;
-}
 
 QColor withAlpha(QColor colour, double opacity)
 {
@@ -361,11 +356,6 @@ OrbitLogo::OrbitLogo(double size, QWidget* parent) : QWidget(parent), size_(size
     });
 }
 
-void OrbitLogo::setAnimated(bool animated)
-{
-    animatedFlag() = animated;
-}
-
 bool OrbitLogo::isTurning() const
 {
     return turn_->state() == QAbstractAnimation::Running;
@@ -373,7 +363,7 @@ bool OrbitLogo::isTurning() const
 
 void OrbitLogo::showEvent(QShowEvent*)
 {
-    if (animatedFlag() && !isTurning()) turn_->start();
+    if (Motion::animated() && !isTurning()) turn_->start();
 }
 
 void OrbitLogo::paintEvent(QPaintEvent*)

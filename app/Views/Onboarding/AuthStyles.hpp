@@ -156,8 +156,6 @@ public:
     explicit OrbitLogo(double size, QWidget* parent = nullptr);
     bool isTurning() const;
     double angle() const { return angle_; }
-    // Off for screenshots and tests: the logo then stays still (like reduced motion).
-    static void setAnimated(bool animated);
 
 protected:
     void paintEvent(QPaintEvent*) override;

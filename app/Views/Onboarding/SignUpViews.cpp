@@ -248,10 +248,7 @@ void ConfirmSeedStep::render()
 {
     const auto* q = model_.question();
     question_->setVisible(q != nullptr);
-    while (auto* item = choices_->takeAt(0)) {
-        if (auto* w = item->widget()) w->deleteLater();
-        delete item;
-    }
+    clearLayout(choices_);
     if (!q) return;
     prompt_->setText(model_.prompt());
     progress_->setText(model_.progress());

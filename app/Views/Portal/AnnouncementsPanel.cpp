@@ -231,16 +231,8 @@ void AnnouncementsPanel::render()
     row->addWidget(close);
 
     // The list, with the support shortcut first.
-    // A card's own button may be what started this render: the old widgets go later, but leave
-    // the panel now.
-    while (QLayoutItem* item = list_->takeAt(0)) {
-        if (QWidget* widget = item->widget()) {
-            widget->hide();
-            widget->setParent(nullptr);
-            widget->deleteLater();
-        }
-        delete item;
-    }
+    // A card's own button may be what started this render.
+    clearLayout(list_);
     QWidget* inner = list_->parentWidget();
     if (const int64_t replies = feed_.supportUnread(); replies >= 1) {
         auto* content = new QWidget;

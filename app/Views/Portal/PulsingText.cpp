@@ -4,24 +4,13 @@
 #include <QPainter>
 #include <QVariantAnimation>
 
+#include "Kit/Motion.hpp"
 #include "Kit/Theme.hpp"
 #include "Views/Portal/Portal.hpp"
 
 namespace kovra {
 
 namespace {
-
-bool& pulsingAllowed()
-{
-    static bool allowed = true;
-    return allowed;
-}
-
-bool& spinningAllowed()
-{
-    static bool allowed = true;
-    return allowed;
-}
 
 const QString arrow = QStringLiteral("↻");
 
@@ -46,11 +35,6 @@ PulsingText::PulsingText(const QString& text, QWidget* parent)
     });
 }
 
-void PulsingText::setAnimated(bool animated)
-{
-    pulsingAllowed() = animated;
-}
-
 bool PulsingText::pulsing() const
 {
     return animation_->state() == QAbstractAnimation::Running;
@@ -72,7 +56,7 @@ void PulsingText::paintEvent(QPaintEvent*)
 
 void PulsingText::showEvent(QShowEvent*)
 {
-    if (pulsingAllowed()) {
+    if (Motion::animated()) {
         animation_->start();
     } else {
         opacity_ = 1;
@@ -98,11 +82,6 @@ SpinningArrow::SpinningArrow(bool spinning, const QFont& font, const QColor& col
         update();
     });
     setFixedSize(sizeHint());
-}
-
-void SpinningArrow::setAnimated(bool animated)
-{
-    spinningAllowed() = animated;
 }
 
 bool SpinningArrow::turning() const
@@ -131,7 +110,7 @@ void SpinningArrow::paintEvent(QPaintEvent*)
 
 void SpinningArrow::showEvent(QShowEvent*)
 {
-    if (spinning_ && spinningAllowed()) animation_->start();
+    if (spinning_ && Motion::animated()) animation_->start();
 }
 
 void SpinningArrow::hideEvent(QHideEvent*)

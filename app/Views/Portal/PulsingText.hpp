@@ -17,9 +17,8 @@ public:
     QString text() const { return text_; }
     // 0.7 to 1.
     double opacity() const { return opacity_; }
+    // With motion off (Kit/Motion) the text stands still at full opacity.
     bool pulsing() const;
-    // Animations off: the text stands still at full opacity (tests, pictures).
-    static void setAnimated(bool animated);
 
     QSize sizeHint() const override;
 
@@ -43,7 +42,6 @@ public:
 
     double angle() const { return angle_; }
     bool turning() const;
-    static void setAnimated(bool animated);
 
     QSize sizeHint() const override;
 

@@ -9,13 +9,13 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "Kit/Motion.hpp"
 #include "Kit/Theme.hpp"
 
 namespace kovra {
 
 namespace {
 
-bool animationsOn = true;
 // The breath is sampled this often; a repaint happens only when the opacity moved a step.
 constexpr int tickMilliseconds = 100;
 constexpr int steps = 48;
@@ -62,11 +62,6 @@ const VantriAtmosphere::Glow& VantriAtmosphere::blueGlow()
 {
     static const Glow glow{QColor::fromRgbF(59 / 255.f, 108 / 255.f, 1.f, 0.12f), 560, 160, QPointF(320, 220), 0.75, 0.95};
     return glow;
-}
-
-void VantriAtmosphere::setAnimated(bool animated)
-{
-    animationsOn = animated;
 }
 
 double VantriAtmosphere::opacity(const Glow& glow, double pulse)
@@ -124,7 +119,7 @@ bool VantriAtmosphere::paints() const
 void VantriAtmosphere::showEvent(QShowEvent*)
 {
     if (!paints()) return;
-    if (!animationsOn) {
+    if (!Motion::animated()) {
         pulse_ = 1;
         return;
     }
@@ -141,7 +136,7 @@ void VantriAtmosphere::hideEvent(QHideEvent*)
 
 void VantriAtmosphere::tick()
 {
-    if (!animationsOn || !clock_.isValid()) {
+    if (!Motion::animated() || !clock_.isValid()) {
         timer_->stop();
         pulse_ = 1;
         update();

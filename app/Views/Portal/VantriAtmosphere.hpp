@@ -41,15 +41,13 @@ public:
 
     // This atmosphere paints the backdrop: no atmosphere holds it.
     bool paints() const;
-    // The breath, 0 at rest to 1 at its top; 1 while animations are off.
+    // The breath, 0 at rest to 1 at its top; 1 while motion is off (Kit/Motion): the glows then
+    // stand still at the top of their breath.
     double pulse() const { return pulse_; }
     // A glow's opacity at a point of the breath.
     static double opacity(const Glow& glow, double pulse);
     // The breath after that much time: eased from 0 to 1 in one breath, back in the next.
     static double breath(qint64 elapsedMilliseconds);
-
-    // Animations off: the glows stand still at the top of their breath (tests, screenshots).
-    static void setAnimated(bool animated);
 
 protected:
     void paintEvent(QPaintEvent*) override;

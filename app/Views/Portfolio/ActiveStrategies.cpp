@@ -10,6 +10,7 @@
 #include "App/AppModel.hpp"
 #include "Kit/PageKit.hpp"
 #include "Kit/Paint.hpp"
+#include "Kit/RichText.hpp"
 #include "Kit/Symbols.hpp"
 #include "Kit/Theme.hpp"
 #include "Views/Portal/FitLabel.hpp"
@@ -99,12 +100,11 @@ public:
         header->addWidget(new Dot(colour, 8, this), 0, Qt::AlignVCenter);
         auto* name = new FitLabel(QString::fromStdString(card.name), Theme::font(15, Theme::Weight::medium), Portal::text(), this);
         header->addWidget(name, 1);
-        auto* link = new QLabel(this);
-        link->setTextFormat(Qt::RichText);
+        QLabel* link = RichText::label(this);
         link->setFont(Theme::font(12.5, Theme::Weight::medium));
-        link->setText(QStringLiteral("<span style=\"color:%1\">View all <span style=\"font-family:'%2';font-weight:400\">%3</span>%4</span>")
-                          .arg(Portal::orange2().name(), Portal::mono(12.5).family(), QString::number(card.allocs),
-                               T::poolsWord(card.allocs)));
+        RichText::setRuns(link, {{QStringLiteral("View all "), Portal::orange2()},
+                                 {QString::number(card.allocs), Portal::orange2(), Portal::mono(12.5).family(), 0, 400},
+                                 {T::poolsWord(card.allocs), Portal::orange2()}});
         header->addWidget(link, 0, Qt::AlignVCenter);
         auto* arrow = new QLabel(this);
         arrow->setPixmap(Symbols::pixmap(QStringLiteral("arrow.right"), Portal::orange2(), Theme::px(10), true, devicePixelRatioF()));
@@ -112,8 +112,7 @@ public:
         header->addWidget(arrow, 0, Qt::AlignVCenter);
         column->addLayout(header);
 
-        const Json value(card.value);
-        column->addWidget(new FitLabel(QString::fromStdString(P::money(&value, false)), Portal::mono(34, Theme::Weight::medium),
+        column->addWidget(new FitLabel(T::moneyText(card.value), Portal::mono(34, Theme::Weight::medium),
                                        Portal::text(), this));
 
         auto* share = new QHBoxLayout;
@@ -161,13 +160,7 @@ void ActiveStrategies::setPositions(const std::vector<P::Position>& positions)
     auto cards = P::strategyCards(positions);
     if (cards == cards_ && grid_->count() == static_cast<int>(cards_.size())) return;
     cards_ = std::move(cards);
-    while (QLayoutItem* item = grid_->takeAt(0)) {
-        if (QWidget* widget = item->widget()) {
-            widget->hide();
-            widget->deleteLater();
-        }
-        delete item;
-    }
+    clearLayout(grid_);
     empty_->setVisible(cards_.empty());
     const int columns = std::min<int>(static_cast<int>(cards_.size()), 2);
     for (int c = 0; c < 2; ++c) grid_->setColumnStretch(c, c < columns ? 1 : 0);

@@ -13,6 +13,7 @@
 #include "Kit/ModalHost.hpp"
 #include "Kit/PageKit.hpp"
 #include "Kit/Paint.hpp"
+#include "Kit/RichText.hpp"
 #include "Kit/Theme.hpp"
 #include "Views/Portal/BriselPreviewBadge.hpp"
 #include "Views/Portfolio/RepositionDialogModel.hpp"
@@ -142,7 +143,22 @@ BriselRepositionDialog::BriselRepositionDialog(RepositionDialogModel* model, QWi
     auto* stack = new QVBoxLayout(this);
     stack->setContentsMargins(padding(24, 24));
     stack->setSpacing(0);
+    stack->addLayout(buildHeader());
+    stack->addSpacing(Theme::ipx(8));
+    stack->addWidget(buildDescription());
+    stack->addSpacing(Theme::ipx(18));
+    stack->addWidget(buildTotal());
+    stack->addSpacing(Theme::ipx(16));
+    stack->addWidget(buildForm());
+    stack->addWidget(buildQueuedView());
+    connectModel();
+    render();
+    model_->start();
+}
 
+// The title, the preview badge and the close button.
+QLayout* BriselRepositionDialog::buildHeader()
+{
     auto* header = new QHBoxLayout;
     header->setSpacing(Theme::ipx(8));
     header->addWidget(makeLabel(QStringLiteral("Reposition into Brisel"), Theme::font(17, Theme::Weight::semibold),
@@ -152,36 +168,65 @@ BriselRepositionDialog::BriselRepositionDialog(RepositionDialogModel* model, QWi
     header->addStretch(1);
     close_ = new CloseButton(this);
     header->addWidget(close_, 0, Qt::AlignTop);
-    stack->addLayout(header);
-    stack->addSpacing(Theme::ipx(8));
+    return header;
+}
 
-    auto* description = new QLabel(this);
-    description->setTextFormat(Qt::RichText);
-    description->setText(QStringLiteral("Reposition part of your existing Vantri portfolio into the managed Brisel vault. "
-                                        "Your wallet signature confirms this amount is moving into "
-                                        "<span style=\"color:%1\">Brisel</span>.")
-                             .arg(Theme::textPrimary().name()));
+QWidget* BriselRepositionDialog::buildDescription()
+{
+    QLabel* description = RichText::label(this);
+    RichText::setRuns(description, {{QStringLiteral("Reposition part of your existing Vantri portfolio into the managed Brisel vault. "
+                                                    "Your wallet signature confirms this amount is moving into ")},
+                                    {QStringLiteral("Brisel"), Theme::textPrimary()},
+                                    {QStringLiteral(".")}});
     description->setFont(Theme::font(12.5));
     setLabelColour(description, Theme::textSecondary());
     description->setWordWrap(true);
-    stack->addWidget(description);
-    stack->addSpacing(Theme::ipx(18));
+    return description;
+}
 
+QWidget* BriselRepositionDialog::buildTotal()
+{
     auto* totalBox = new Box(QBoxLayout::LeftToRight, 10, Theme::white(0.02), line(), padding(13, 11), this);
     totalBox->box()->addWidget(makeLabel(QStringLiteral("Total portfolio value"), Theme::font(12.5), Theme::textSecondary(), totalBox));
     totalBox->box()->addStretch(1);
     total_ = makeLabel({}, Theme::monoFont(12.5, Theme::Weight::medium), Theme::textPrimary(), totalBox);
     totalBox->box()->addWidget(total_);
-    stack->addWidget(totalBox);
-    stack->addSpacing(Theme::ipx(16));
+    return totalBox;
+}
 
-    // The form.
+// The amount with its limits, where it goes and who signs, the notice, the error and the button.
+QWidget* BriselRepositionDialog::buildForm()
+{
     form_ = new QWidget(this);
     auto* form = new QVBoxLayout(form_);
     form->setContentsMargins(0, 0, 0, 0);
     form->setSpacing(0);
     form->addWidget(makeLabel(QStringLiteral("Amount to reposition"), Theme::font(12), faint(), form_));
     form->addSpacing(Theme::ipx(6));
+    form->addWidget(buildAmountRow());
+    form->addSpacing(Theme::ipx(8));
+
+    auto* balances = new QVBoxLayout;
+    balances->setSpacing(Theme::ipx(4));
+    available_ = addLine(balances, form_, QStringLiteral("Available to reposition: "), 11.5, faint(), Theme::textSecondary());
+    alreadyRow_ = new QWidget(form_);
+    auto* alreadyLine = new QVBoxLayout(alreadyRow_);
+    alreadyLine->setContentsMargins(0, 0, 0, 0);
+    already_ = addLine(alreadyLine, alreadyRow_, QStringLiteral("Already in Brisel: "), 11.5, faint(), Theme::textSecondary());
+    balances->addWidget(alreadyRow_);
+    form->addLayout(balances);
+    form->addSpacing(Theme::ipx(16));
+    form->addWidget(makeRule(line(), form_));
+    addDestination(form);
+    addMessages(form);
+    primary_ = new Button(QString(), Button::Kind::primary, form_);
+    form->addWidget(primary_);
+    return form_;
+}
+
+// "$", the amount field and MAX in an outlined row.
+QWidget* BriselRepositionDialog::buildAmountRow()
+{
     auto* inputRow = new Box(QBoxLayout::LeftToRight, 10, Theme::white(0.02), strongLine(), padding(14, 12), form_);
     inputRow_ = inputRow;
     inputRow->box()->setSpacing(Theme::ipx(8));
@@ -200,21 +245,13 @@ BriselRepositionDialog::BriselRepositionDialog(RepositionDialogModel* model, QWi
     inputRow->box()->addWidget(amount_, 1);
     max_ = new MaxButton(inputRow);
     inputRow->box()->addWidget(max_, 0, Qt::AlignVCenter);
-    form->addWidget(inputRow);
-    form->addSpacing(Theme::ipx(8));
+    return inputRow;
+}
 
-    auto* balances = new QVBoxLayout;
-    balances->setSpacing(Theme::ipx(4));
-    available_ = addLine(balances, form_, QStringLiteral("Available to reposition: "), 11.5, faint(), Theme::textSecondary());
-    alreadyRow_ = new QWidget(form_);
-    auto* alreadyLine = new QVBoxLayout(alreadyRow_);
-    alreadyLine->setContentsMargins(0, 0, 0, 0);
-    already_ = addLine(alreadyLine, alreadyRow_, QStringLiteral("Already in Brisel: "), 11.5, faint(), Theme::textSecondary());
-    balances->addWidget(alreadyRow_);
-    form->addLayout(balances);
-    form->addSpacing(Theme::ipx(16));
-    form->addWidget(makeRule(line(), form_));
-
+// The destination, and the wallet that signs as the message names it: with the amount, all the
+// user confirms.
+void BriselRepositionDialog::addDestination(QVBoxLayout* form)
+{
     auto* destination = new QHBoxLayout;
     destination->setContentsMargins(0, Theme::ipx(10), 0, Theme::ipx(4));
     destination->addWidget(makeLabel(QStringLiteral("Destination \u00B7 Brisel"), Theme::font(12.5), Theme::textSecondary(), form_));
@@ -222,7 +259,6 @@ BriselRepositionDialog::BriselRepositionDialog(RepositionDialogModel* model, QWi
     destination_ = makeLabel({}, Theme::monoFont(12.5), Theme::textPrimary(), form_);
     destination->addWidget(destination_);
     form->addLayout(destination);
-    // The wallet that signs, as the message names it: with the amount, all the user confirms.
     auto* signer = new QHBoxLayout;
     signer->setContentsMargins(0, 0, 0, Theme::ipx(10));
     signer->addWidget(makeLabel(QStringLiteral("Signing wallet"), Theme::font(12.5), Theme::textSecondary(), form_));
@@ -231,7 +267,11 @@ BriselRepositionDialog::BriselRepositionDialog(RepositionDialogModel* model, QWi
     signer_->setTextInteractionFlags(Qt::TextSelectableByMouse);
     signer->addWidget(signer_);
     form->addLayout(signer);
+}
 
+// The notice and the error box, each shown only with something to say.
+void BriselRepositionDialog::addMessages(QVBoxLayout* form)
+{
     noticeRow_ = new QWidget(form_);
     auto* noticeHolder = new QVBoxLayout(noticeRow_);
     noticeHolder->setContentsMargins(0, 0, 0, Theme::ipx(12));
@@ -251,12 +291,11 @@ BriselRepositionDialog::BriselRepositionDialog(RepositionDialogModel* model, QWi
     error_->setTextInteractionFlags(Qt::TextSelectableByMouse);
     errorBox->box()->addWidget(error_);
     form->addWidget(errorBox_);
+}
 
-    primary_ = new Button(QString(), Button::Kind::primary, form_);
-    form->addWidget(primary_);
-    stack->addWidget(form_);
-
-    // The queued view.
+// "Reposition queued" with what happens next, and Done.
+QWidget* BriselRepositionDialog::buildQueuedView()
+{
     queuedView_ = new QWidget(this);
     auto* queued = new QVBoxLayout(queuedView_);
     queued->setContentsMargins(0, 0, 0, 0);
@@ -280,8 +319,12 @@ BriselRepositionDialog::BriselRepositionDialog(RepositionDialogModel* model, QWi
     queued->addSpacing(Theme::ipx(18));
     done_ = new Button(QStringLiteral("Done"), Button::Kind::primary, queuedView_);
     queued->addWidget(done_);
-    stack->addWidget(queuedView_);
+    return queuedView_;
+}
 
+// The model's changes render; the field, MAX, the buttons and close go to the model.
+void BriselRepositionDialog::connectModel()
+{
     connect(model_, &RepositionDialogModel::changed, this, &BriselRepositionDialog::render);
     connect(model_, &RepositionDialogModel::closeRequested, this, [this] { ModalHost::dismissFrom(this); });
     connect(amount_, &QLineEdit::textEdited, this, [this](const QString& text) {
@@ -292,8 +335,6 @@ BriselRepositionDialog::BriselRepositionDialog(RepositionDialogModel* model, QWi
     connect(primary_, &QAbstractButton::clicked, model_, &RepositionDialogModel::submit);
     connect(close_, &QAbstractButton::clicked, model_, &RepositionDialogModel::close);
     connect(done_, &QAbstractButton::clicked, model_, &RepositionDialogModel::close);
-    render();
-    model_->start();
 }
 
 AppSheet* BriselRepositionDialog::sheet(QWidget* presenter, std::function<RepositionDialogModel*()> makeModel)

@@ -7,9 +7,11 @@
 
 #include <QWidget>
 
-class QLabel;
-class QLineEdit;
 class QAbstractButton;
+class QLabel;
+class QLayout;
+class QLineEdit;
+class QVBoxLayout;
 
 namespace kovra {
 
@@ -51,6 +53,15 @@ public:
     QSize minimumSizeHint() const override { return sizeHint(); }
 
 private:
+    QLayout* buildHeader();
+    QWidget* buildDescription();
+    QWidget* buildTotal();
+    QWidget* buildForm();
+    QWidget* buildAmountRow();
+    void addDestination(QVBoxLayout* form);
+    void addMessages(QVBoxLayout* form);
+    QWidget* buildQueuedView();
+    void connectModel();
     void render();
 
     RepositionDialogModel* model_;

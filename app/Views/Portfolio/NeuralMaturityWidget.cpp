@@ -11,6 +11,7 @@
 #include <QTimer>
 #include <QVariantAnimation>
 
+#include "Kit/Motion.hpp"
 #include "Kit/Paint.hpp"
 #include "Kit/Symbols.hpp"
 #include "Kit/Theme.hpp"
@@ -30,12 +31,6 @@ const QColor snow(245, 247, 250);
 const QColor ink(14, 16, 22);
 const QColor peach(255, 215, 178);
 const QColor sage(165, 214, 176);
-
-bool& motionAllowed()
-{
-    static bool allowed = true;
-    return allowed;
-}
 
 double lerp(double a, double b, double t)
 {
@@ -87,7 +82,7 @@ void dots(QPainter& painter, double x, double y, double seconds)
 {
     painter.setPen(Qt::NoPen);
     for (int i = 0; i < 3; ++i) {
-        const double t = motionAllowed() ? seconds - 0.15 * i : 0.6;
+        const double t = Motion::animated() ? seconds - 0.15 * i : 0.6;
         const double phase = 0.5 - 0.5 * std::cos(M_PI * std::fmod(std::max(t, 0.0), 1.2) / 0.6);
         painter.setBrush(Theme::scaled(mist, 0.95 * lerp(0.55, 1, phase)));
         const double size = Theme::px(3);
@@ -165,11 +160,6 @@ NeuralMaturityWidget::NeuralMaturityWidget(QWidget* parent)
     setInputs(0, 0, false, 0, 0);
 }
 
-void NeuralMaturityWidget::setAnimated(bool animated)
-{
-    motionAllowed() = animated;
-}
-
 void NeuralMaturityWidget::setInputs(double ageDays, double avgApr, bool pending, int64_t positionCount, double topApr)
 {
     ageDays_ = ageDays;
@@ -193,7 +183,7 @@ void NeuralMaturityWidget::setCollapsed(bool collapsed)
     collapsed_ = collapsed;
     static_cast<Chevron*>(chevron_)->setUp(collapsed);
     resize_->stop();
-    if (motionAllowed() && isVisible()) {
+    if (Motion::animated() && isVisible()) {
         resize_->setStartValue(progress_);
         resize_->setEndValue(collapsed ? 0.0 : 1.0);
         resize_->start();
@@ -247,7 +237,7 @@ void NeuralMaturityWidget::relayout()
 
 void NeuralMaturityWidget::updateMotion()
 {
-    const bool on = motionAllowed() && isVisible() && face() != T::MaturityFace::none;
+    const bool on = Motion::animated() && isVisible() && face() != T::MaturityFace::none;
     if (on && !turn_->isActive()) turn_->start();
     if (!on) turn_->stop();
     // The wave, the scan and the dots move on every frame; the pill only turns its rim.
@@ -433,7 +423,7 @@ void NeuralMaturityWidget::paintCard(QPainter& painter, const QRectF& box)
                       Theme::px(60));
     if (wave.width() > 0) {
         const double w = wave.width(), h = wave.height();
-        const double seconds = motionAllowed() ? clock_.elapsed() / 1000.0 + 0.3 : 1.3;
+        const double seconds = Motion::animated() ? clock_.elapsed() / 1000.0 + 0.3 : 1.3;
         const double phase = 0.5 - 0.5 * std::cos(2 * M_PI * std::fmod(seconds, 5.2) / 5.2);
         painter.save();
         painter.translate(wave.topLeft());
@@ -487,7 +477,7 @@ void NeuralMaturityWidget::paintPendingCard(QPainter& painter, const QRectF& box
     const QPainterPath capsule = Paint::capsule(track);
     painter.setClipPath(capsule, Qt::IntersectClip);
     painter.fillPath(capsule, Theme::white(0.05));
-    const double t = motionAllowed() ? std::fmod(clock_.elapsed() / 1000.0, 2.2) / 2.2 : 0.5;
+    const double t = Motion::animated() ? std::fmod(clock_.elapsed() / 1000.0, 2.2) / 2.2 : 0.5;
     const double eased = t < 0.5 ? 2 * t * t : 1 - std::pow(-2 * t + 2, 2) / 2;
     const double x = lerp(-1, 3.33, eased) * 0.3 * track.width();
     QLinearGradient sweep(QPointF(track.left() + x, 0), QPointF(track.left() + x + 0.3 * track.width(), 0));

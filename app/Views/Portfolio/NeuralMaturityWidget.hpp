@@ -42,8 +42,7 @@ public:
     QAbstractButton* chevron() const { return chevron_; }
     // Whether the wave is being redrawn (only while the active card is shown).
     bool waving() const;
-    // Motion off: no turning, no wave, no bobbing, and size changes land at once (tests, pictures).
-    static void setAnimated(bool animated);
+    // With motion off (Kit/Motion): no turning, no wave, no bobbing, and size changes land at once.
 
 protected:
     void paintEvent(QPaintEvent*) override;

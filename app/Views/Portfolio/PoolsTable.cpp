@@ -25,12 +25,6 @@ namespace {
 
 const QColor ink(8, 9, 12);
 
-QString money(double amount, bool precise)
-{
-    const Json value(amount);
-    return QString::fromStdString(P::money(&value, precise));
-}
-
 QWidget* column(std::initializer_list<QWidget*> items, Qt::Alignment alignment, double spacing, QWidget* parent)
 {
     auto* box = new QWidget(parent);
@@ -299,9 +293,9 @@ void PortalPoolIcon::paintEvent(QPaintEvent*)
 PortalSourceChip::PortalSourceChip(const std::string& dex, const std::string& network, QWidget* parent)
     : QWidget(parent)
 {
-    const Json net(network), exchange(dex);
-    net_ = P::netInfo(network.empty() ? nullptr : &net);
-    dex_ = P::dexInfo(dex.empty() ? nullptr : &exchange);
+    const T::SourceMeta meta = T::sourceMeta(dex, network);
+    net_ = meta.network;
+    dex_ = meta.exchange;
     setFont(Theme::font(12));
     setFixedSize(sizeHint());
     setAccessibleName(text());
@@ -444,15 +438,8 @@ void PoolsTable::rebuild()
 {
     empty_->setVisible(positions_.empty());
     table_->setVisible(!positions_.empty());
-    while (QLayoutItem* item = rows_->takeAt(0)) {
-        if (QWidget* widget = item->widget()) {
-            // It may be the row whose click is being handled: gone once that ends, nameless now.
-            widget->setObjectName(QString());
-            widget->hide();
-            widget->deleteLater();
-        }
-        delete item;
-    }
+    // It may be the row whose click is being handled.
+    clearLayout(rows_);
     if (positions_.empty()) return;
     QWidget* body = rows_->parentWidget();
     const double total = T::shareTotal(positions_);
@@ -470,14 +457,14 @@ void PoolsTable::rebuild()
                                : row({pairLabel, new Pill(T::positionCount(n), nullptr)}, 8, nullptr);
         QWidget* poolCell = row({new FoldMark(open, nullptr), new PortalPoolIcon(pair), names}, 12, nullptr);
         QWidget* deployedCell =
-            column({row({mono(money(g.deployed, false), 14, Portal::text()), mono(T::lineCount(n), 11.5, Portal::text3(), Theme::Weight::regular)}, 6, nullptr),
+            column({row({mono(T::moneyText(g.deployed), 14, Portal::text()), mono(T::lineCount(n), 11.5, Portal::text3(), Theme::Weight::regular)}, 6, nullptr),
                     new PortalShareBar(T::strategyBarColor(g.strategy), g.deployed / total)},
                    Qt::AlignRight, 4, nullptr);
         const auto apr = T::aprText(g.apr, g.pair);
         QLabel* aprCell = apr.dynamic ? makeLabel(apr.text, Theme::font(12), T::aprColor(g.apr))
                                       : mono(apr.text, 14, T::aprColor(g.apr));
         auto* grid = new PoolsGrid(poolCell, new PortalSourceChip(g.dex, g.network), deployedCell, aprCell,
-                                   mono(money(g.fees, true), 14, Portal::text()));
+                                   mono(T::moneyText(g.fees, true), 14, Portal::text()));
         auto* groupButton = new RowButton(grid, 38, QMargins(Theme::ipx(24), Theme::ipx(16), Theme::ipx(24), Theme::ipx(16)),
                                           Qt::transparent, body);
         groupButton->setObjectName(QString::fromStdString("group:" + g.id));
@@ -495,7 +482,7 @@ void PoolsTable::rebuild()
                                              Qt::AlignLeft, 2, nullptr)},
                                      12, nullptr);
             childPool->findChildren<QWidget*>().first()->setFixedWidth(Theme::ipx(16));
-            QWidget* childDeployed = column({mono(money(position.deployed, false), 13, Portal::text()),
+            QWidget* childDeployed = column({mono(T::moneyText(position.deployed), 13, Portal::text()),
                                              new PortalShareBar(T::strategyBarColor(position.strategy), position.deployed / total)},
                                             Qt::AlignRight, 4, nullptr);
             const auto childApr = T::aprText(position.apr, position.pair);
@@ -503,7 +490,7 @@ void PoolsTable::rebuild()
                                                     : mono(childApr.text, 13, T::aprColor(position.apr));
             auto* childGrid = new PoolsGrid(childPool,
                                             makeLabel(QStringLiteral("Individual LP position"), Theme::font(12), Portal::text3()),
-                                            childDeployed, childAprCell, mono(money(position.fees, true), 13, Portal::text()));
+                                            childDeployed, childAprCell, mono(T::moneyText(position.fees, true), 13, Portal::text()));
             auto* child = new RowButton(childGrid, 32, QMargins(Theme::ipx(60), Theme::ipx(13), Theme::ipx(24), Theme::ipx(13)),
                                         Theme::white(0.018), body);
             child->setObjectName(QString::fromStdString("child:" + g.positions[k].rowId));

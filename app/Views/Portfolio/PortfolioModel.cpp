@@ -8,6 +8,7 @@
 #include "Storage/WalletStorage.hpp"
 #include "Vantri/VantriClient.hpp"
 #include "Vantri/VantriPortalSession.hpp"
+#include "Vantri/VantriPortfolioFigures.hpp"
 #include "Vantri/VantriPortfolioLoad.hpp"
 #include "Vantri/VantriSessionStore.hpp"
 
@@ -288,7 +289,7 @@ void PortfolioModel::startSettlingIfMarked()
 void PortfolioModel::checkSettled()
 {
     if (!settling_ || !summary_) return;
-    const double gross = P::grossDeposits(&*summary_);
+    const double gross = P::grossDeposits(summaryValue());
     if (!settleBaseGross_) {
         settleBaseGross_ = gross;
     } else if (gross > *settleBaseGross_ + 0.01) {
@@ -296,6 +297,59 @@ void PortfolioModel::checkSettled()
         settling_ = false;
         settleTimer_.reset();
     }
+}
+
+void PortfolioModel::setView(P::View view)
+{
+    view_ = view;
+    emit changed();
+}
+
+std::optional<QString> PortfolioModel::lastUpdatedText() const
+{
+    return PortfolioTexts::lastUpdatedLine(lastUpdated_);
+}
+
+double PortfolioModel::holdingsUsd() const
+{
+    return P::holdings(summaryValue());
+}
+
+QString PortfolioModel::holdingsText() const
+{
+    return PortfolioTexts::moneyText(holdingsUsd());
+}
+
+QString PortfolioModel::aprText() const
+{
+    return PortfolioTexts::percentText(P::headerApr(summaryValue(), positions_, briselSummary_, briselPreview_));
+}
+
+PortfolioTexts::StatTexts PortfolioModel::statTexts() const
+{
+    return PortfolioTexts::statTexts(P::stats(summaryValue(), positions_, repositionBufferUsd_));
+}
+
+PortfolioTexts::PendingTexts PortfolioModel::pendingTexts() const
+{
+    return PortfolioTexts::pendingTexts(pendingRequests_);
+}
+
+std::vector<P::Position> PortfolioModel::ultraPositions() const
+{
+    return P::ultraPositions(positions_);
+}
+
+PortfolioTexts::TabCounts PortfolioModel::tabCounts() const
+{
+    return PortfolioTexts::tabCounts(positions_);
+}
+
+P::MaturityInputs PortfolioModel::maturity() const
+{
+    P::MaturityInputs inputs = P::maturityInputs(summaryValue(), positions_, briselSummary_, view_, nowMs(), briselPreview_);
+    inputs.show = inputs.show && showsContent();
+    return inputs;
 }
 
 void PortfolioModel::clearMarker()

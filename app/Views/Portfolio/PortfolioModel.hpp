@@ -3,7 +3,8 @@
 // background refresh, and a 6 s follow of a deposit just made (the marker the deposit flow
 // leaves) until the deposit shows in the summary or its window ends. Every load belongs to the
 // start that asked for it: a start for another wallet, stop() or the model's end drops the
-// answers still on their way. Loads run on workers; the window never waits. Main thread only.
+// answers still on their way. Loads run on workers; the window never waits. It also computes
+// every figure the page shows from its snapshot, so the page only renders. Main thread only.
 #include <chrono>
 #include <optional>
 #include <string>
@@ -18,8 +19,10 @@
 #include "App/Timers.hpp"
 #include "Base/Clock.hpp"
 #include "Encoding/Json.hpp"
+#include "Vantri/VantriPortfolioGroups.hpp"
 #include "Vantri/VantriPortfolioLoad.hpp"
 #include "Vantri/VantriPortfolioRecords.hpp"
+#include "Views/Portfolio/PortfolioTexts.hpp"
 
 namespace kovra {
 
@@ -88,6 +91,26 @@ public:
     // The current time in milliseconds since 1970 on the model's clock.
     double nowMs() const;
 
+    // The page's Ultra-Safe / Brisel choice, made in its tabs; the maturity card follows it.
+    VantriPortfolio::View view() const { return view_; }
+    void setView(VantriPortfolio::View view);
+
+    // What the page shows, derived from the fields above when asked.
+    // The snapshot's figures show: the first load has ended and the last one did not fail.
+    bool showsContent() const { return !loading_ && !error_; }
+    std::optional<QString> lastUpdatedText() const;
+    double holdingsUsd() const;
+    QString holdingsText() const;
+    // The header APR: "14.63%".
+    QString aprText() const;
+    PortfolioTexts::StatTexts statTexts() const;
+    PortfolioTexts::PendingTexts pendingTexts() const;
+    // The positions of the Ultra-Safe view (the Brisel vault's left out) and the tabs' counts.
+    std::vector<VantriPortfolio::Position> ultraPositions() const;
+    PortfolioTexts::TabCounts tabCounts() const;
+    // The agent-maturity card's inputs now, in the chosen view; `show` only with content shown.
+    VantriPortfolio::MaturityInputs maturity() const;
+
 signals:
     void changed();
 
@@ -102,6 +125,7 @@ private:
     void checkSettled();
     void clearMarker();
     void clearFigures();
+    const Json* summaryValue() const { return summary_ ? &*summary_ : nullptr; }
 
     TimerSource& timers_;
     const Clock& clock_;
@@ -126,6 +150,7 @@ private:
     VantriPortfolio::BriselSummary briselSummary_ = VantriPortfolio::BriselSummary::empty;
     bool briselPreview_ = false;
     bool settling_ = false;
+    VantriPortfolio::View view_ = VantriPortfolio::View::ultraSafe;
 
     bool ready_ = false;
     bool inFlight_ = false;

@@ -9,6 +9,7 @@
 
 #include "Kit/PageKit.hpp"
 #include "Kit/Paint.hpp"
+#include "Kit/RichText.hpp"
 #include "Kit/Symbols.hpp"
 #include "Kit/Theme.hpp"
 #include "Views/Portal/DarkBlur.hpp"
@@ -27,24 +28,15 @@ const QColor ink(8, 9, 12);
 const QColor amber(245, 158, 11);
 const QColor cyan(0, 184, 217);
 
-QString span(const QString& text, const QColor& colour, const QString& style = {})
+// An 11-point mono run of a stat tile's sub-line.
+TextRun monoRun(const QString& text, const QColor& colour, int weight = 400)
 {
-    return QStringLiteral("<span style=\"color:%1;%2\">%3</span>")
-        .arg(colour.name(QColor::HexArgb), style, text.toHtmlEscaped());
-}
-
-QString monoStyle(double size, int weight = 400)
-{
-    return QStringLiteral("font-family:'%1';font-size:%2px;font-weight:%3;")
-        .arg(Portal::mono(size).family())
-        .arg(Theme::px(size))
-        .arg(weight);
+    return {text, colour, Portal::mono(11).family(), 11, weight};
 }
 
 QLabel* richLabel(const QFont& font, QWidget* parent)
 {
-    auto* label = new QLabel(parent);
-    label->setTextFormat(Qt::RichText);
+    QLabel* label = RichText::label(parent);
     label->setFont(font);
     return label;
 }
@@ -154,10 +146,10 @@ LastUpdatedRow::LastUpdatedRow(std::function<void()> onRefresh, QWidget* parent)
     setState(std::nullopt, false);
 }
 
-void LastUpdatedRow::setState(const std::optional<Clock::WallTime>& lastUpdated, bool refreshing)
+void LastUpdatedRow::setState(const std::optional<QString>& lastUpdated, bool refreshing)
 {
     time_->setVisible(lastUpdated.has_value());
-    if (lastUpdated) time_->setText(QStringLiteral("Last Updated: ") + T::lastUpdatedTime(*lastUpdated) + QStringLiteral(" UTC"));
+    if (lastUpdated) time_->setText(*lastUpdated);
     idleArrow_->setVisible(!refreshing);
     arrow_->setVisible(refreshing);
     buttonText_->setText(refreshing ? QStringLiteral("Refreshing…") : QStringLiteral("Refresh"));
@@ -212,23 +204,16 @@ PendingRequestsBanner::PendingRequestsBanner(QWidget* parent) : QWidget(parent)
     setVisible(false);
 }
 
-void PendingRequestsBanner::setRequests(const JsonArray& requests)
+void PendingRequestsBanner::setTexts(const T::PendingTexts& texts)
 {
-    // Gone from view now: a deferred delete may wait for the next turn of the outer event loop.
-    for (QLabel* line : lines_) {
-        list_->removeWidget(line);
-        line->hide();
-        line->deleteLater();
-    }
+    clearLayout(list_);
     lines_.clear();
-    setVisible(!requests.empty());
-    if (requests.empty()) return;
-    header_->setText(T::pendingHeader(requests.size()));
-    const std::size_t shown = std::min<std::size_t>(requests.size(), T::pendingLinesShown);
-    for (std::size_t i = 0; i < shown; ++i) {
-        const auto line = T::pendingLine(requests[i]);
+    setVisible(!texts.lines.empty());
+    if (texts.lines.empty()) return;
+    header_->setText(texts.header);
+    for (const T::PendingLine& line : texts.lines) {
         auto* label = richLabel(Theme::font(13), this);
-        label->setText(span(line.main, Portal::text()) + span(line.status, Portal::text3()));
+        RichText::setRuns(label, {{line.main, Portal::text()}, {line.status, Portal::text3()}});
         label->setAccessibleName(line.main + line.status);
         list_->addWidget(label);
         lines_.append(label);
@@ -253,7 +238,7 @@ StatGrid::StatGrid(QWidget* parent) : QWidget(parent)
     const QString labels[] = {QStringLiteral("Net deposits"), QStringLiteral("Capital deployed"),
                               QStringLiteral("Capital buffer"), QStringLiteral("Execution savings"),
                               QStringLiteral("Fees earned")};
-    for (int i = 0; i < 5; ++i) {
+    for (int i = 0; i < T::statTiles; ++i) {
         auto* tile = new QWidget(this);
         tile->setMinimumHeight(Theme::ipx(92));
         tile->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
@@ -276,29 +261,18 @@ StatGrid::StatGrid(QWidget* parent) : QWidget(parent)
     }
 }
 
-void StatGrid::setValues(const VantriPortfolio::Stats& values)
+void StatGrid::setTexts(const T::StatTexts& texts)
 {
-    auto money = [](double amount, bool precise) {
-        const Json value(amount);
-        return QString::fromStdString(VantriPortfolio::money(&value, precise));
-    };
-    const double figures[] = {values.netDepositsUsd, values.capitalDeployedUsd, values.capitalBufferUsd,
-                              values.executionSavingsUsd};
-    for (int i = 0; i < 4; ++i) values_[i]->setText(money(figures[i], false));
-    values_[4]->setText(money(values.feesEarnedUsd, true));
-
-    const auto buffer = T::repositionSubline(values.repositionBufferUsd);
-    sublines_[2]->setVisible(buffer.has_value());
-    if (buffer)
-        sublines_[2]->setText(span(QStringLiteral("incl. "), Portal::text3()) + span(*buffer, Portal::text(), monoStyle(11)) +
-                              span(QStringLiteral(" repositioning"), Portal::text3()));
-    QStringList fees;
-    for (const auto& item : values.feeAprItems)
-        fees << span(QStringLiteral("▸ "), Portal::green()) +
-                    span(QString::fromStdString(item.name) + ' ', Portal::text3()) +
-                    span(T::percentText(item.apr), Portal::green(), monoStyle(11, 600));
+    for (int i = 0; i < T::statTiles; ++i) values_[i]->setText(texts.values[static_cast<std::size_t>(i)]);
+    sublines_[2]->setVisible(texts.bufferAmount.has_value());
+    if (texts.bufferAmount)
+        RichText::setRuns(sublines_[2], {{QStringLiteral("incl. "), Portal::text3()}, monoRun(*texts.bufferAmount, Portal::text()),
+                                         {QStringLiteral(" repositioning"), Portal::text3()}});
+    QList<TextRuns> fees;
+    for (const T::FeeLine& fee : texts.fees)
+        fees.append({{QStringLiteral("▸ "), Portal::green()}, {fee.name + ' ', Portal::text3()}, monoRun(fee.percent, Portal::green(), 600)});
     sublines_[4]->setVisible(!fees.isEmpty());
-    sublines_[4]->setText(fees.join(QStringLiteral("<br>")));
+    RichText::setLines(sublines_[4], fees);
 }
 
 void StatGrid::paintEvent(QPaintEvent*)

@@ -8,9 +8,7 @@
 #include <QAbstractButton>
 #include <QWidget>
 
-#include "Base/Clock.hpp"
-#include "Encoding/Json.hpp"
-#include "Vantri/VantriPortfolioFigures.hpp"
+#include "Views/Portfolio/PortfolioTexts.hpp"
 
 class QHBoxLayout;
 class QLabel;
@@ -45,7 +43,8 @@ class LastUpdatedRow : public QWidget {
     Q_OBJECT
 public:
     explicit LastUpdatedRow(std::function<void()> onRefresh, QWidget* parent = nullptr);
-    void setState(const std::optional<Clock::WallTime>& lastUpdated, bool refreshing);
+    // The line is none before the first load.
+    void setState(const std::optional<QString>& lastUpdated, bool refreshing);
 
     QLabel* timeLabel() const { return time_; }
     QAbstractButton* refreshButton() const { return button_; }
@@ -77,7 +76,7 @@ class PendingRequestsBanner : public QWidget {
     Q_OBJECT
 public:
     explicit PendingRequestsBanner(QWidget* parent = nullptr);
-    void setRequests(const JsonArray& requests);
+    void setTexts(const PortfolioTexts::PendingTexts& texts);
 
     QLabel* headerLabel() const { return header_; }
     const QList<QLabel*>& lines() const { return lines_; }
@@ -97,7 +96,7 @@ class StatGrid : public QWidget {
     Q_OBJECT
 public:
     explicit StatGrid(QWidget* parent = nullptr);
-    void setValues(const VantriPortfolio::Stats& values);
+    void setTexts(const PortfolioTexts::StatTexts& texts);
 
     FitLabel* value(int tile) const { return values_.at(tile); }
     QLabel* subline(int tile) const { return sublines_.at(tile); }

@@ -187,14 +187,13 @@ PortfolioTabs::PortfolioTabs(AppModel& model, std::function<void(P::View)> onVie
     render();
 }
 
-void PortfolioTabs::setData(const std::vector<P::Position>& positions, const P::BriselSummary& brisel, bool briselPreview)
+void PortfolioTabs::setData(const std::vector<P::Position>& ultraPositions, const PortfolioTexts::TabCounts& counts,
+                            const P::BriselSummary& brisel, bool briselPreview)
 {
-    const auto ultra = P::ultraPositions(positions);
-    const auto counts = PortfolioTexts::tabCounts(positions);
     static_cast<TabButton*>(tabButtons_[0])->setCount(counts.positions);
     static_cast<TabButton*>(tabButtons_[1])->setCount(counts.strategies);
-    pools_->setPositions(ultra);
-    strategies_->setPositions(ultra);
+    pools_->setPositions(ultraPositions);
+    strategies_->setPositions(ultraPositions);
     brisel_->setSummary(brisel, briselPreview);
 }
 

@@ -9,7 +9,7 @@
 #include <QWidget>
 
 #include "Vantri/VantriPortfolioRecords.hpp"
-
+#include "Views/Portfolio/PortfolioTexts.hpp"
 
 namespace kovra {
 
@@ -25,8 +25,9 @@ public:
 
     PortfolioTabs(AppModel& model, std::function<void(VantriPortfolio::View)> onView, QWidget* parent = nullptr);
 
-    void setData(const std::vector<VantriPortfolio::Position>& positions, const VantriPortfolio::BriselSummary& brisel,
-                 bool briselPreview);
+    // The Ultra-Safe positions with their counts, and the Brisel holding.
+    void setData(const std::vector<VantriPortfolio::Position>& ultraPositions, const PortfolioTexts::TabCounts& counts,
+                 const VantriPortfolio::BriselSummary& brisel, bool briselPreview);
     void setView(VantriPortfolio::View view);
     void setTab(Tab tab);
     Tab tab() const { return tab_; }

@@ -51,6 +51,18 @@ QString lastUpdatedTime(Clock::WallTime time)
     return twoDigits(ofDay / 3600) + ':' + twoDigits(ofDay / 60 % 60) + ':' + twoDigits(ofDay % 60);
 }
 
+std::optional<QString> lastUpdatedLine(const std::optional<Clock::WallTime>& time)
+{
+    if (!time) return std::nullopt;
+    return QStringLiteral("Last Updated: ") + lastUpdatedTime(*time) + QStringLiteral(" UTC");
+}
+
+QString moneyText(double amount, bool precise)
+{
+    const Json value(amount);
+    return QString::fromStdString(P::money(&value, precise));
+}
+
 QString pendingHeader(std::size_t count)
 {
     return QString::number(count) + QStringLiteral(" pending withdrawal request") + (count == 1 ? "" : "s");
@@ -70,6 +82,16 @@ PendingLine pendingLine(const Json& request)
             '(' + valueText(request.find("status")) + ')'};
 }
 
+PendingTexts pendingTexts(const JsonArray& requests)
+{
+    PendingTexts out;
+    if (requests.empty()) return out;
+    out.header = pendingHeader(requests.size());
+    const std::size_t shown = std::min<std::size_t>(requests.size(), pendingLinesShown);
+    for (std::size_t i = 0; i < shown; ++i) out.lines.push_back(pendingLine(requests[i]));
+    return out;
+}
+
 TabCounts tabCounts(const std::vector<P::Position>& positions)
 {
     const auto ultra = P::ultraPositions(positions);
@@ -81,13 +103,22 @@ TabCounts tabCounts(const std::vector<P::Position>& positions)
 std::optional<QString> repositionSubline(double repositionBufferUsd)
 {
     if (!(repositionBufferUsd > 0)) return std::nullopt;
-    const Json amount(repositionBufferUsd);
-    return QString::fromStdString(P::money(&amount, false));
+    return moneyText(repositionBufferUsd);
 }
 
 QString percentText(double apr)
 {
     return fixed2(apr) + '%';
+}
+
+StatTexts statTexts(const P::Stats& stats)
+{
+    StatTexts out;
+    out.values = {moneyText(stats.netDepositsUsd), moneyText(stats.capitalDeployedUsd), moneyText(stats.capitalBufferUsd),
+                  moneyText(stats.executionSavingsUsd), moneyText(stats.feesEarnedUsd, true)};
+    out.bufferAmount = repositionSubline(stats.repositionBufferUsd);
+    for (const auto& item : stats.feeAprItems) out.fees.push_back({QString::fromStdString(item.name), percentText(item.apr)});
+    return out;
 }
 
 double shareBarWidth(double share, double track)
@@ -109,6 +140,12 @@ PoolLetters poolLetters(const QString& pair)
 {
     const QStringList pieces = pair.split(QLatin1Char('/'), Qt::KeepEmptyParts);
     return {firstCharacter(pieces.value(0), QStringLiteral("?")), firstCharacter(pieces.value(1), QStringLiteral("·"))};
+}
+
+SourceMeta sourceMeta(const std::string& dex, const std::string& network)
+{
+    const Json net(network), exchange(dex);
+    return {P::netInfo(network.empty() ? nullptr : &net), P::dexInfo(dex.empty() ? nullptr : &exchange)};
 }
 
 QString badgeLetter(const QString& label)

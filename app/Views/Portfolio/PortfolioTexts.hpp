@@ -1,8 +1,10 @@
 #pragma once
 // The portfolio page's texts, colours, counts and sizes, derived from the page model's fields:
-// the last-updated time, the pending withdrawal lines, the tab counts, the stat grid's sub-lines,
-// the pools table's share bars, pool letters, APR texts and colours, the strategy cards' route and
-// link, and the agent-maturity card's figures and look. Pure; tested without a window.
+// the last-updated line, the hero's holdings, the pending withdrawal lines, the tab counts, the
+// stat grid's figures and sub-lines, the pools table's share bars, pool letters, APR texts and
+// colours, the strategy cards' route and link, and the agent-maturity card's figures and look.
+// Pure; tested without a window.
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -14,12 +16,18 @@
 
 #include "Base/Clock.hpp"
 #include "Encoding/Json.hpp"
+#include "Vantri/VantriPortfolioFigures.hpp"
 #include "Vantri/VantriPortfolioRecords.hpp"
 
 namespace kovra::PortfolioTexts {
 
 // "HH:mm:ss" of the time in UTC on a 24-hour clock, whatever the machine's zone and locale.
 QString lastUpdatedTime(Clock::WallTime time);
+// "Last Updated: HH:mm:ss UTC"; none before the first load.
+std::optional<QString> lastUpdatedLine(const std::optional<Clock::WallTime>& time);
+
+// The money text of an amount in dollars: "$1,234.50"; precise, more digits for small amounts.
+QString moneyText(double amount, bool precise = false);
 
 // Pending withdrawal requests.
 inline constexpr int pendingLinesShown = 5;
@@ -30,8 +38,16 @@ QString valueText(const Json* value);
 struct PendingLine {
     QString main;   // "•  <chain> · $<amount> "
     QString status; // "(<status>)"
+    bool operator==(const PendingLine&) const = default;
 };
 PendingLine pendingLine(const Json& request);
+// The banner: the header over every request and the lines of the first ones; empty without requests.
+struct PendingTexts {
+    QString header;
+    std::vector<PendingLine> lines;
+    bool operator==(const PendingTexts&) const = default;
+};
+PendingTexts pendingTexts(const JsonArray& requests);
 
 // The tab counts over the Ultra-Safe positions: positions, and distinct strategies.
 struct TabCounts {
@@ -43,8 +59,23 @@ TabCounts tabCounts(const std::vector<VantriPortfolio::Position>& positions);
 
 // The capital buffer's sub-line amount ("incl. <amount> repositioning"), only for a buffer above 0.
 std::optional<QString> repositionSubline(double repositionBufferUsd);
-// A fee APR line's figure: "12.35%".
+// A fee APR line's figure, and the hero's APR: "12.35%".
 QString percentText(double apr);
+// The stat grid: net deposits, capital deployed, capital buffer, execution savings and fees earned
+// (the fees in the precise form), the buffer's sub-line amount, and the named fee APRs in order.
+inline constexpr int statTiles = 5;
+struct FeeLine {
+    QString name;
+    QString percent;
+    bool operator==(const FeeLine&) const = default;
+};
+struct StatTexts {
+    std::array<QString, statTiles> values;
+    std::optional<QString> bufferAmount;
+    std::vector<FeeLine> fees;
+    bool operator==(const StatTexts&) const = default;
+};
+StatTexts statTexts(const VantriPortfolio::Stats& stats);
 
 // The share bar: the fill's width on a track of `track` points; a stub for 0 or less, the whole
 // track above 1.
@@ -60,6 +91,13 @@ struct PoolLetters {
     bool operator==(const PoolLetters&) const = default;
 };
 PoolLetters poolLetters(const QString& pair);
+// A pool's network and exchange as its source chip shows them: a colour and a label each.
+struct SourceMeta {
+    VantriPortfolio::Meta network;
+    VantriPortfolio::Meta exchange;
+    bool operator==(const SourceMeta&) const = default;
+};
+SourceMeta sourceMeta(const std::string& dex, const std::string& network);
 // A source chip badge's letter: the label's first character, "?" for an empty label.
 QString badgeLetter(const QString& label);
 

@@ -10,6 +10,7 @@
 #include "Kit/ModalHost.hpp"
 #include "Kit/PageKit.hpp"
 #include "Kit/Paint.hpp"
+#include "Kit/RichText.hpp"
 #include "Kit/Symbols.hpp"
 #include "Kit/Theme.hpp"
 #include "Views/Portal/FitLabel.hpp"
@@ -22,9 +23,6 @@
 #include "Views/Portfolio/PortfolioSections.hpp"
 #include "Views/Portfolio/PortfolioTabs.hpp"
 #include "Views/Portfolio/RepositionDialogModel.hpp"
-#include "Vantri/VantriPortfolioFigures.hpp"
-#include "Vantri/VantriPortfolioGroups.hpp"
-#include "Wallet/WalletTexts.hpp"
 
 namespace kovra {
 
@@ -112,13 +110,6 @@ private:
     bool expanded_ = true;
 };
 
-QLabel* richLabel(QWidget* parent)
-{
-    auto* label = new QLabel(parent);
-    label->setTextFormat(Qt::RichText);
-    return label;
-}
-
 } // namespace
 
 VantriPortfolioView::VantriPortfolioView(AppModel& model, QWidget* parent) : VantriPortfolioView(model, Options{}, nullptr, parent) {}
@@ -134,12 +125,29 @@ VantriPortfolioView::VantriPortfolioView(AppModel& model, Options options, Portf
     outer->addWidget(page_);
     QVBoxLayout* column = page_->content();
     column->setSpacing(0);
+    column->addWidget(buildBody(page_->column()));
+    column->addStretch(1);
 
-    auto* body = new QWidget(page_->column());
+    loadingText_ = new PulsingText(QStringLiteral("Loading portfolio…"), this);
+    // Over the page's bottom edge, outside the scrolling column.
+    maturity_ = new NeuralMaturityWidget(this);
+    reposition_ = BriselRepositionDialog::sheet(this, [this] { return makeRepositionModel(); });
+
+    connect(state_, &PortfolioModel::changed, this, &VantriPortfolioView::render);
+    connect(&app_, &AppModel::publicKeyChanged, this, [this] {
+        if (started_ && app_.publicKey() != startedKey_) startModel();
+    });
+    render();
+}
+
+// The error box, or in its place the content: last-updated row, settling banner, hero, stat grid,
+// pending withdrawals and tabs.
+QWidget* VantriPortfolioView::buildBody(QWidget* parent)
+{
+    auto* body = new QWidget(parent);
     auto* bodyStack = new QVBoxLayout(body);
     bodyStack->setContentsMargins(0, Theme::ipx(20), 0, Theme::ipx(12));
     bodyStack->setSpacing(0);
-    column->addWidget(body);
 
     // The error box sits 40 points lower than the content would.
     errorBox_ = new QWidget(body);
@@ -161,9 +169,22 @@ VantriPortfolioView::VantriPortfolioView(AppModel& model, Options options, Portf
     settling_ = new SettlingBanner(content_);
     stack->addSpacing(Theme::ipx(10));
     stack->addWidget(settling_);
+    stack->addWidget(buildHero(content_));
+    stats_ = new StatGrid(content_);
+    stack->addWidget(stats_);
+    stack->addSpacing(Theme::ipx(8 + 24));
+    pending_ = new PendingRequestsBanner(content_);
+    stack->addWidget(pending_);
+    stack->addSpacing(Theme::ipx(16));
+    tabs_ = new PortfolioTabs(app_, [this](P::View view) { state_->setView(view); }, content_);
+    stack->addWidget(tabs_);
+    return body;
+}
 
-    // The hero.
-    auto* hero = new QWidget(content_);
+// "Your Vantri holdings", the total and the APR, the details toggle; the actions at the right.
+QWidget* VantriPortfolioView::buildHero(QWidget* parent)
+{
+    auto* hero = new QWidget(parent);
     auto* heroRow = new QHBoxLayout(hero);
     heroRow->setContentsMargins(0, Theme::ipx(28), 0, Theme::ipx(24));
     heroRow->setSpacing(Theme::ipx(20));
@@ -177,7 +198,7 @@ VantriPortfolioView::VantriPortfolioView(AppModel& model, Options options, Portf
     big.setLetterSpacing(QFont::AbsoluteSpacing, -Theme::px(2));
     holdings_ = new FitLabel({}, big, Portal::text(), hero);
     figures->addWidget(holdings_, 0, Qt::AlignBottom);
-    apr_ = richLabel(hero);
+    apr_ = RichText::label(hero);
     figures->addWidget(apr_, 0, Qt::AlignBottom);
     figures->addStretch(1);
     left->addLayout(figures);
@@ -188,6 +209,14 @@ VantriPortfolioView::VantriPortfolioView(AppModel& model, Options options, Portf
     left->addSpacing(Theme::ipx(14));
     left->addWidget(details_, 0, Qt::AlignLeft);
     heroRow->addLayout(left, 1);
+    QLayout* actions = buildActions(hero);
+    heroRow->addLayout(actions);
+    heroRow->setAlignment(actions, Qt::AlignBottom);
+    return hero;
+}
+
+QLayout* VantriPortfolioView::buildActions(QWidget* hero)
+{
     auto* actions = new QHBoxLayout;
     actions->setSpacing(Theme::ipx(10));
     struct Action {
@@ -204,42 +233,18 @@ VantriPortfolioView::VantriPortfolioView(AppModel& model, Options options, Portf
     connect(actions_[0], &QAbstractButton::clicked, this, &VantriPortfolioView::openReposition);
     connect(actions_[1], &QAbstractButton::clicked, this, [this] { go(QStringLiteral("/vantri/withdraw")); });
     connect(actions_[2], &QAbstractButton::clicked, this, [this] { go(QStringLiteral("/vantri/new-position")); });
-    heroRow->addLayout(actions);
-    heroRow->setAlignment(actions, Qt::AlignBottom);
-    stack->addWidget(hero);
+    return actions;
+}
 
-    stats_ = new StatGrid(content_);
-    stack->addWidget(stats_);
-    stack->addSpacing(Theme::ipx(8 + 24));
-    pending_ = new PendingRequestsBanner(content_);
-    stack->addWidget(pending_);
-    stack->addSpacing(Theme::ipx(16));
-    tabs_ = new PortfolioTabs(app_, [this](P::View view) {
-        view_ = view;
-        render();
-    }, content_);
-    stack->addWidget(tabs_);
-    column->addStretch(1);
-
-    loadingText_ = new PulsingText(QStringLiteral("Loading portfolio…"), this);
-    // Over the page's bottom edge, outside the scrolling column.
-    maturity_ = new NeuralMaturityWidget(this);
-
-    reposition_ = BriselRepositionDialog::sheet(this, [this] {
-        std::shared_ptr<AuthSession> session = app_.session();
-        RepositionDialogModel::Services services{
-            app_.vantri(),
-            [session]() -> std::optional<Wallets> { return session ? session->accounts().wallets() : std::nullopt; },
-            state_->wallet().toStdString()};
-        const Json* summary = state_->summary() ? &*state_->summary() : nullptr;
-        return new RepositionDialogModel(std::move(services), P::holdings(summary));
-    });
-
-    connect(state_, &PortfolioModel::changed, this, &VantriPortfolioView::render);
-    connect(&app_, &AppModel::publicKeyChanged, this, [this] {
-        if (started_ && app_.publicKey() != startedKey_) startModel();
-    });
-    render();
+// The dialog's services, from the application; a fresh model each time the dialog opens.
+RepositionDialogModel* VantriPortfolioView::makeRepositionModel() const
+{
+    std::shared_ptr<AuthSession> session = app_.session();
+    RepositionDialogModel::Services services{
+        app_.vantri(),
+        [session]() -> std::optional<Wallets> { return session ? session->accounts().wallets() : std::nullopt; },
+        state_->wallet().toStdString()};
+    return new RepositionDialogModel(std::move(services), state_->holdingsUsd());
 }
 
 PortalActionButton* VantriPortfolioView::actionButton(const QString& title) const
@@ -321,29 +326,23 @@ void VantriPortfolioView::render()
     loadingText_->setVisible(m.loading());
     errorBox_->setVisible(!m.loading() && m.error().has_value());
     if (m.error()) errorLabel_->setText(*m.error());
-    content_->setVisible(!m.loading() && !m.error());
-    const Json* summary = m.summary() ? &*m.summary() : nullptr;
-    const auto maturity =
-        P::maturityInputs(summary, m.positions(), m.briselSummary(), view_, m.nowMs(), m.briselPreview());
+    content_->setVisible(m.showsContent());
+    const auto maturity = m.maturity();
     maturity_->setInputs(maturity.ageDays, maturity.avgApr, maturity.pending, maturity.positionCount, maturity.topApr);
-    maturity_->setVisible(!m.loading() && !m.error() && maturity.show);
-    if (m.loading() || m.error()) return;
+    maturity_->setVisible(maturity.show);
+    if (!m.showsContent()) return;
 
-    lastUpdated_->setState(m.lastUpdated(), m.refreshing());
+    lastUpdated_->setState(m.lastUpdatedText(), m.refreshing());
     settling_->setVisible(m.settling());
-    const Json holdings(P::holdings(summary));
-    holdings_->setText(QString::fromStdString(P::money(&holdings, false)));
-    const double apr = P::headerApr(summary, m.positions(), m.briselSummary(), m.briselPreview());
-    apr_->setText(QStringLiteral("<span style=\"font-family:'%1';font-size:%2px;font-weight:500;color:%3\">%4%</span>"
-                                 "&nbsp;&nbsp;<span style=\"font-size:%2px;color:%5\">APR</span>")
-                      .arg(Portal::mono(14).family())
-                      .arg(Theme::px(14))
-                      .arg(Portal::green().name(), QString::fromStdString(WalletTokens::fixed(apr, 2)), Portal::text3().name()));
+    holdings_->setText(m.holdingsText());
+    RichText::setRuns(apr_, {{m.aprText(), Portal::green(), Portal::mono(14).family(), 14, 500},
+                             {QStringLiteral("\u00A0\u00A0")},
+                             {QStringLiteral("APR"), Portal::text3(), {}, 14}});
     apr_->setContentsMargins(0, 0, 0, Theme::ipx(8));
-    stats_->setValues(P::stats(summary, m.positions(), m.repositionBufferUsd()));
+    stats_->setTexts(m.statTexts());
     stats_->setVisible(statsExpanded_);
-    pending_->setRequests(m.pendingRequests());
-    tabs_->setData(m.positions(), m.briselSummary(), m.briselPreview());
+    pending_->setTexts(m.pendingTexts());
+    tabs_->setData(m.ultraPositions(), m.tabCounts(), m.briselSummary(), m.briselPreview());
 }
 
 } // namespace kovra

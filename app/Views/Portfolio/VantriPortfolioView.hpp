@@ -16,6 +16,7 @@
 
 class QAbstractButton;
 class QLabel;
+class QLayout;
 
 namespace kovra {
 
@@ -28,6 +29,7 @@ class PendingRequestsBanner;
 class PortalActionButton;
 class PortfolioTabs;
 class PulsingText;
+class RepositionDialogModel;
 class SettlingBanner;
 class StatGrid;
 class VantriPage;
@@ -50,7 +52,7 @@ public:
 
     PortfolioModel& model() const { return *state_; }
     bool statsExpanded() const { return statsExpanded_; }
-    VantriPortfolio::View view() const { return view_; }
+    VantriPortfolio::View view() const { return state_->view(); }
 
     VantriTopNav* topNav() const { return topNav_; }
     LastUpdatedRow* lastUpdatedRow() const { return lastUpdated_; }
@@ -79,6 +81,10 @@ protected:
     void resizeEvent(QResizeEvent*) override;
 
 private:
+    QWidget* buildBody(QWidget* parent);
+    QWidget* buildHero(QWidget* parent);
+    QLayout* buildActions(QWidget* hero);
+    RepositionDialogModel* makeRepositionModel() const;
     void startModel();
     void render();
     void placeOverlays();
@@ -88,7 +94,6 @@ private:
     Options options_;
     PortfolioModel* state_;
     bool statsExpanded_ = true;
-    VantriPortfolio::View view_ = VantriPortfolio::View::ultraSafe;
     std::optional<std::string> startedKey_;
     bool started_ = false;
     QString navAgent_;

@@ -1,6 +1,7 @@
 #include "Views/Settings/AppUpdatesModel.hpp"
 
 #include <cmath>
+#include <iterator>
 
 #include "App/AppUpdater.hpp"
 #include "Encoding/DateText.hpp"
@@ -9,6 +10,52 @@ namespace kovra {
 namespace {
 
 QString text(const std::string& value) { return QString::fromStdString(value); }
+
+using Tone = AppUpdatesTexts::Tone;
+
+// Which version "%1" in a headline names.
+enum class Version { none, available, downloaded };
+
+// What each status says: its badge and tone, the headline and the sentence under it. The failed
+// update's sentence is the driver's own when it gave one.
+struct StatusRow {
+    UpdateStatus status;
+    const char* badge;
+    Tone tone;
+    const char* headline;
+    Version version;
+    const char* description;
+    bool ownError = false;
+};
+
+// In the order of UpdateStatus, one row each.
+constexpr StatusRow statusRows[] = {
+    {UpdateStatus::idle, "Idle", Tone::secondary, "Keep Kovra current without reinstalling your wallet data.", Version::none,
+     "The installed app bundle is replaced during an update, while user data remains stored separately."},
+    {UpdateStatus::unsupported, "Manual only", Tone::secondary, "This build does not support in-app updates.", Version::none,
+     "Use an installed build with the update feed configured for auto-updates. Development builds do not ship "
+     "with the update feed enabled."},
+    {UpdateStatus::checking, "Checking", Tone::orange, "Checking for the latest Kovra release.", Version::none,
+     "Kovra is comparing your installed version with the latest published release."},
+    {UpdateStatus::available, "Update available", Tone::orange, "Version %1 is ready to download.", Version::available,
+     "Kovra downloads the release and restarts into it as soon as it is ready."},
+    {UpdateStatus::notAvailable, "Up to date", Tone::green, "You already have the latest version installed.", Version::none,
+     "Your installed app already matches the newest published version."},
+    {UpdateStatus::downloading, "Downloading", Tone::orange, "Downloading version %1 now.", Version::available,
+     "The update package is downloading in the background. Your wallets and settings stay untouched."},
+    {UpdateStatus::downloaded, "Ready to install", Tone::green, "Version %1 is ready to install.", Version::downloaded,
+     "Restart the app to swap in the new version while keeping existing local data and keychain entries."},
+    {UpdateStatus::error, "Update failed", Tone::red, "The last update attempt did not complete.", Version::none,
+     "Check the release feed configuration and try again.", true},
+};
+
+constexpr bool oneRowPerStatusInOrder()
+{
+    for (std::size_t i = 0; i < std::size(statusRows); ++i)
+        if (static_cast<std::size_t>(statusRows[i].status) != i) return false;
+    return std::size(statusRows) == static_cast<std::size_t>(UpdateStatus::error) + 1;
+}
+static_assert(oneRowPerStatusInOrder(), "statusRows: one row per UpdateStatus, in its order");
 
 } // namespace
 
@@ -52,59 +99,14 @@ AppUpdatesTexts AppUpdatesTexts::of(const AppUpdatesState& s, const DateWriter& 
     bool busy = s.status == UpdateStatus::checking || s.status == UpdateStatus::downloading;
 
     AppUpdatesTexts t;
-    using Tone = AppUpdatesTexts::Tone;
-    switch (s.status) {
-    case UpdateStatus::idle:
-        t.badge = "Idle";
-        t.badgeTone = Tone::secondary;
-        t.headline = "Keep Kovra current without reinstalling your wallet data.";
-        t.description = "The installed app bundle is replaced during an update, while user data remains stored separately.";
-        break;
-    case UpdateStatus::unsupported:
-        t.badge = "Manual only";
-        t.badgeTone = Tone::secondary;
-        t.headline = "This build does not support in-app updates.";
-        t.description = "Use an installed build with the update feed configured for auto-updates. Development builds do not ship "
-                        "with the update feed enabled.";
-        break;
-    case UpdateStatus::checking:
-        t.badge = "Checking";
-        t.badgeTone = Tone::orange;
-        t.headline = "Checking for the latest Kovra release.";
-        t.description = "Kovra is comparing your installed version with the latest published release.";
-        break;
-    case UpdateStatus::available:
-        t.badge = "Update available";
-        t.badgeTone = Tone::orange;
-        t.headline = "Version " + available + " is ready to download.";
-        t.description = "Kovra downloads the release and restarts into it as soon as it is ready.";
-        break;
-    case UpdateStatus::notAvailable:
-        t.badge = "Up to date";
-        t.badgeTone = Tone::green;
-        t.headline = "You already have the latest version installed.";
-        t.description = "Your installed app already matches the newest published version.";
-        break;
-    case UpdateStatus::downloading:
-        t.badge = "Downloading";
-        t.badgeTone = Tone::orange;
-        t.headline = "Downloading version " + available + " now.";
-        t.description = "The update package is downloading in the background. Your wallets and settings stay untouched.";
-        break;
-    case UpdateStatus::downloaded:
-        t.badge = "Ready to install";
-        t.badgeTone = Tone::green;
-        t.headline = "Version " + text(s.downloadedVersion.value_or(s.availableVersion.value_or("new")))
-            + " is ready to install.";
-        t.description = "Restart the app to swap in the new version while keeping existing local data and keychain entries.";
-        break;
-    case UpdateStatus::error:
-        t.badge = "Update failed";
-        t.badgeTone = Tone::red;
-        t.headline = "The last update attempt did not complete.";
-        t.description = s.error ? text(*s.error) : QStringLiteral("Check the release feed configuration and try again.");
-        break;
-    }
+    const StatusRow& row = statusRows[static_cast<std::size_t>(s.status)];
+    t.badge = QString::fromUtf8(row.badge);
+    t.badgeTone = row.tone;
+    t.headline = QString::fromUtf8(row.headline);
+    if (row.version == Version::available) t.headline = t.headline.arg(available);
+    else if (row.version == Version::downloaded)
+        t.headline = t.headline.arg(text(s.downloadedVersion.value_or(s.availableVersion.value_or("new"))));
+    t.description = row.ownError && s.error ? text(*s.error) : QString::fromUtf8(row.description);
 
     t.showsProgress = s.status == UpdateStatus::downloading || s.status == UpdateStatus::downloaded;
     t.progressText = s.progressPercent ? percentText(*s.progressPercent) : QStringLiteral("Preparing");

@@ -201,13 +201,7 @@ void SendTokenView::render()
 void SendTokenView::renderReview()
 {
     QVBoxLayout* stack = review_->stack();
-    while (QLayoutItem* item = stack->takeAt(0)) {
-        if (QWidget* widget = item->widget()) {
-            widget->hide();
-            widget->deleteLater();
-        }
-        delete item;
-    }
+    clearLayout(stack);
     const auto& review = model_->review();
     const QString recipient = review ? QString::fromStdString(review->recipient) : model_->recipient();
     stack->addWidget(new DetailRow(QStringLiteral("Sending"), model_->sendingText(), review_));

@@ -67,8 +67,30 @@ WalletHomeView::WalletHomeView(WalletHomeModel* model, QWidget* parent) : QWidge
     auto* page = ContentPage::fill(this, 920);
     QVBoxLayout* content = page->content();
     QWidget* column = page->column();
+    content->addLayout(buildHeader(column));
+    content->addWidget(buildBalance(column));
+    content->addLayout(buildTools(column));
+    heading_ = makeLabel(QString(), Theme::font(14, Theme::Weight::semibold), Theme::textSecondary(), column);
+    content->addWidget(heading_);
+    list_ = new QVBoxLayout;
+    list_->setSpacing(Theme::ipx(10));
+    content->addLayout(list_);
+    content->addStretch(1);
 
-    // Header: the account and its address.
+    // One full turn of the refresh symbol, again and again while refreshing.
+    spin_ = new QVariantAnimation(this);
+    spin_->setStartValue(0.0);
+    spin_->setEndValue(360.0);
+    spin_->setDuration(900);
+    spin_->setLoopCount(-1);
+    connect(spin_, &QVariantAnimation::valueChanged, this, [this](const QVariant& angle) { refresh_->setSymbolRotation(angle.toDouble()); });
+    connect(model_, &WalletHomeModel::changed, this, &WalletHomeView::render);
+    render();
+}
+
+// The account and its address.
+QLayout* WalletHomeView::buildHeader(QWidget* column)
+{
     auto* header = new QHBoxLayout;
     header->setSpacing(Theme::ipx(12));
     header->addWidget(new WalletBadge(column));
@@ -77,9 +99,13 @@ WalletHomeView::WalletHomeView(WalletHomeModel* model, QWidget* parent) : QWidge
     header->addWidget(name_, 1);
     address_ = new WalletAddressPill(QString(), column);
     header->addWidget(address_, 0, Qt::AlignVCenter);
-    content->addLayout(header);
+    connect(address_, &QAbstractButton::clicked, model_, &WalletHomeModel::openAccounts);
+    return header;
+}
 
-    // The total and the three actions.
+// The total and the three actions.
+QWidget* WalletHomeView::buildBalance(QWidget* column)
+{
     auto* balance = new Panel(24, 14, column);
     balance->stack()->addWidget(makeLabel(QStringLiteral("Total Balance"), Theme::font(13), Theme::textSecondary(), balance));
     totalPlaceholder_ = new Skeleton(54, 220, balance);
@@ -95,9 +121,15 @@ WalletHomeView::WalletHomeView(WalletHomeModel* model, QWidget* parent) : QWidge
     auto* swap = actionButton(QStringLiteral("Swap"), QStringLiteral("repeat"), Button::Kind::secondary, balance);
     for (Button* button : {send, receive, swap}) actions->addWidget(button);
     balance->stack()->addLayout(actions);
-    content->addWidget(balance);
+    connect(send, &QAbstractButton::clicked, model_, &WalletHomeModel::send);
+    connect(receive, &QAbstractButton::clicked, model_, &WalletHomeModel::receive);
+    connect(swap, &QAbstractButton::clicked, model_, &WalletHomeModel::swap);
+    return balance;
+}
 
-    // Tabs and the tab's tools.
+// The tabs, the network filter and the tab's tools.
+QLayout* WalletHomeView::buildTools(QWidget* column)
+{
     auto* tools = new QHBoxLayout;
     tools->setSpacing(Theme::ipx(8));
     tabs_ = new SegmentedPicker({QStringLiteral("Tokens"), QStringLiteral("Activity")}, column);
@@ -111,27 +143,6 @@ WalletHomeView::WalletHomeView(WalletHomeModel* model, QWidget* parent) : QWidge
     refresh_ = smallButton(QStringLiteral("Refresh"), QStringLiteral("arrow.clockwise"), column);
     export_ = smallButton(QStringLiteral("Export CSV"), QStringLiteral("square.and.arrow.down"), column);
     for (Button* button : {importToken_, refresh_, export_}) tools->addWidget(button);
-    content->addLayout(tools);
-
-    heading_ = makeLabel(QString(), Theme::font(14, Theme::Weight::semibold), Theme::textSecondary(), column);
-    content->addWidget(heading_);
-    list_ = new QVBoxLayout;
-    list_->setSpacing(Theme::ipx(10));
-    content->addLayout(list_);
-    content->addStretch(1);
-
-    // One full turn of the refresh symbol, again and again while refreshing.
-    spin_ = new QVariantAnimation(this);
-    spin_->setStartValue(0.0);
-    spin_->setEndValue(360.0);
-    spin_->setDuration(900);
-    spin_->setLoopCount(-1);
-    connect(spin_, &QVariantAnimation::valueChanged, this, [this](const QVariant& angle) { refresh_->setSymbolRotation(angle.toDouble()); });
-
-    connect(address_, &QAbstractButton::clicked, model_, &WalletHomeModel::openAccounts);
-    connect(send, &QAbstractButton::clicked, model_, &WalletHomeModel::send);
-    connect(receive, &QAbstractButton::clicked, model_, &WalletHomeModel::receive);
-    connect(swap, &QAbstractButton::clicked, model_, &WalletHomeModel::swap);
     connect(importToken_, &QAbstractButton::clicked, model_, &WalletHomeModel::importToken);
     connect(refresh_, &QAbstractButton::clicked, model_, &WalletHomeModel::refresh);
     connect(export_, &QAbstractButton::clicked, model_, &WalletHomeModel::exportCSV);
@@ -142,8 +153,7 @@ WalletHomeView::WalletHomeView(WalletHomeModel* model, QWidget* parent) : QWidge
         const auto choices = model_->networkChoices();
         if (index >= 0 && static_cast<std::size_t>(index) < choices.size()) model_->changeNetwork(choices[static_cast<std::size_t>(index)].symbol);
     });
-    connect(model_, &WalletHomeModel::changed, this, &WalletHomeView::render);
-    render();
+    return tools;
 }
 
 std::optional<QString> WalletHomeView::chooseExportFile(const QString& proposedName)
@@ -197,15 +207,8 @@ void WalletHomeView::render()
 
 void WalletHomeView::clearList()
 {
-    while (QLayoutItem* item = list_->takeAt(0)) {
-        if (QWidget* widget = item->widget()) {
-            // Out of the tree at once (a row may be the sender of the click being handled).
-            widget->hide();
-            widget->setParent(nullptr);
-            widget->deleteLater();
-        }
-        delete item;
-    }
+    // A row may be the sender of the click being handled.
+    clearLayout(list_);
 }
 
 void WalletHomeView::renderTokens()

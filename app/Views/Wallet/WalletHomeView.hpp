@@ -7,6 +7,7 @@
 #include <QWidget>
 
 class QLabel;
+class QLayout;
 class QVariantAnimation;
 class QVBoxLayout;
 
@@ -32,6 +33,9 @@ public:
     WalletHomeModel& model() const { return *model_; }
 
 private:
+    QLayout* buildHeader(QWidget* column);
+    QWidget* buildBalance(QWidget* column);
+    QLayout* buildTools(QWidget* column);
     void render();
     void renderTokens();
     void renderActivity();

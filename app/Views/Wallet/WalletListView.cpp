@@ -120,15 +120,8 @@ void WalletListView::renderList()
                (model_->isHidden(account) ? QStringLiteral("|hidden") : QString());
     if (key == shownList_) return;
     shownList_ = key;
-    while (QLayoutItem* item = list_->takeAt(0)) {
-        if (QWidget* widget = item->widget()) {
-            // Out of the tree at once (a row may be the sender of the click being handled).
-            widget->hide();
-            widget->setParent(nullptr);
-            widget->deleteLater();
-        }
-        delete item;
-    }
+    // A row may be the sender of the click being handled.
+    clearLayout(list_);
     QWidget* column = search_->parentWidget();
     if (model_->isLoading()) {
         list_->addWidget(new EmptyCard(std::nullopt, QStringLiteral("Loading accounts..."), std::nullopt, column));

@@ -8,6 +8,7 @@
 #include "App/FrameModel.hpp"
 #include "Kit/Button.hpp"
 #include "Kit/ModalHost.hpp"
+#include "Kit/Motion.hpp"
 #include "Kit/NavRow.hpp"
 #include "Kit/SectionLayout.hpp"
 #include "Kit/SidebarView.hpp"
@@ -23,7 +24,7 @@ protected:
     void SetUp() override
     {
         test::qtApp();
-        ModalHost::setAnimated(false);
+        Motion::setAnimated(false);
         window.resize(1200, 800);
         host = new ModalHost(&window);
         sidebar = new SidebarView(model, &window);

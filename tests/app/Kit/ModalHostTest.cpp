@@ -13,6 +13,7 @@
 
 #include "Kit/Button.hpp"
 #include "Kit/ModalHost.hpp"
+#include "Kit/Motion.hpp"
 #include "Kit/Theme.hpp"
 #include "QtTestApp.hpp"
 #include "EventuallyTrue.hpp"
@@ -26,7 +27,7 @@ protected:
     void SetUp() override
     {
         test::qtApp();
-        ModalHost::setAnimated(false);
+        Motion::setAnimated(false);
         window = std::make_unique<QWidget>();
         window->resize(1000, 700);
         auto* row = new QHBoxLayout(window.get());
@@ -211,7 +212,7 @@ TEST_F(Modals, PresentingWithoutAHostDoesNothing)
 
 TEST_F(Modals, AnimatedModalsSettleShownAndThenHidden)
 {
-    ModalHost::setAnimated(true);
+    Motion::setAnimated(true);
     auto* modal = sheet("dialog");
     modal->setPresented(true);
     EXPECT_TRUE(host->isVisible());
@@ -219,7 +220,7 @@ TEST_F(Modals, AnimatedModalsSettleShownAndThenHidden)
     modal->dismiss();
     EXPECT_FALSE(host->isShowingModal());
     EXPECT_TRUE(test::eventually([&] { return !host->isVisible(); }));
-    ModalHost::setAnimated(false);
+    Motion::setAnimated(false);
 }
 
 TEST_F(Modals, AModalWhoseContentChangesSizeIsLaidOutAgain)

@@ -21,6 +21,7 @@
 #include "Kit/Button.hpp"
 #include "Kit/Fields.hpp"
 #include "Kit/ModalHost.hpp"
+#include "Kit/Motion.hpp"
 #include "Kit/PageKit.hpp"
 #include "OnboardingSupport.hpp"
 #include "QtTestApp.hpp"
@@ -50,8 +51,7 @@ protected:
     void SetUp() override
     {
         test::qtApp();
-        ModalHost::setAnimated(false);
-        OrbitLogo::setAnimated(false);
+        Motion::setAnimated(false);
         static int run = 0;
         env = std::make_unique<SessionHost>(std::make_shared<SystemKeychain>(), "kovra-flows-" + std::to_string(++run));
         root = std::make_unique<RootView>(*env->host, frame);

@@ -23,6 +23,7 @@
 #include "App/FrameModel.hpp"
 #include "App/Zoom.hpp"
 #include "Kit/ModalHost.hpp"
+#include "Kit/Motion.hpp"
 #include "Kit/NavRow.hpp"
 #include "Kit/PaintWorkers.hpp"
 #include "Kit/Theme.hpp"
@@ -50,8 +51,7 @@ protected:
     void SetUp() override
     {
         test::qtApp();
-        ModalHost::setAnimated(false);
-        OrbitLogo::setAnimated(false);
+        Motion::setAnimated(false);
     }
 };
 

@@ -16,6 +16,7 @@
 #include "Base/BundleSettings.hpp"
 #include "Kit/Badge.hpp"
 #include "Kit/ModalHost.hpp"
+#include "Kit/Motion.hpp"
 #include "ManualTimers.hpp"
 #include "QtTestApp.hpp"
 #include "Signing/Ethereum.hpp"
@@ -47,7 +48,7 @@ protected:
     void SetUp() override
     {
         test::qtApp();
-        ModalHost::setAnimated(false);
+        Motion::setAnimated(false);
         portal().reset();
         stack = test::openStack(dir.path(), std::make_shared<MemorySecretStore>());
         model = std::make_unique<AppModel>(stack.storage);

@@ -1,13 +1,17 @@
 // The portal page kit's pure rules: colour tokens, dollar texts, the wallet menu's short address
-// and the loading dots.
+// and the loading dots; its animated pieces under the one motion switch.
 #include <gtest/gtest.h>
 
 #include "Fixtures.hpp"
 #include "QtTestApp.hpp"
+#include "Kit/Motion.hpp"
+#include "Kit/Theme.hpp"
 #include "Kit/WebImageLoader.hpp"
 #include "Views/Portal/AnnouncementsPanel.hpp"
 #include "Views/Portal/Portal.hpp"
 #include "Views/Portal/PortalFormat.hpp"
+#include "Views/Portal/PulsingText.hpp"
+#include "Views/Portal/VantriAtmosphere.hpp"
 #include "Views/Portal/VantriLoadingScreen.hpp"
 #include "Views/Portal/VantriWalletMenu.hpp"
 
@@ -100,4 +104,32 @@ TEST(PortalKit, VectorPicturesKeepTheirProportions)
     EXPECT_EQ(WebImageLoader::decode(svg(64, 64)).size(), QSize(256, 256));
     EXPECT_EQ(WebImageLoader::decode(svg(640, 240)).size(), QSize(682, 256));
     EXPECT_EQ(WebImageLoader::decode(svg(4000, 100)).size(), QSize(1024, 25));
+}
+
+// One switch for every animation: off, the loading text stands at full opacity, the arrow does not
+// turn and the backdrop stands at the top of its breath; on, each starts when shown.
+TEST(PortalKit, OneMotionSwitchStillsEveryAnimation)
+{
+    test::qtApp();
+    for (bool animated : {false, true}) {
+        SCOPED_TRACE(animated ? "on" : "off");
+        Motion::setAnimated(animated);
+        QWidget window;
+        window.resize(400, 300);
+        auto* text = new PulsingText(QStringLiteral("Loading portfolio…"), &window);
+        auto* arrow = new SpinningArrow(true, Theme::font(13), Portal::text(), &window);
+        auto* still = new SpinningArrow(false, Theme::font(13), Portal::text(), &window);
+        auto* backdrop = new VantriAtmosphere(&window);
+        window.show();
+        EXPECT_EQ(text->pulsing(), animated);
+        EXPECT_EQ(arrow->turning(), animated);
+        EXPECT_FALSE(still->turning());
+        if (animated) {
+            EXPECT_LT(backdrop->pulse(), 0.5); // a breath starts at rest
+        } else {
+            EXPECT_EQ(backdrop->pulse(), 1);
+            EXPECT_EQ(text->opacity(), 1);
+        }
+    }
+    Motion::setAnimated(true);
 }

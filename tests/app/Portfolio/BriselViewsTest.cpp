@@ -10,6 +10,7 @@
 
 #include "Kit/Button.hpp"
 #include "Kit/ModalHost.hpp"
+#include "Kit/Motion.hpp"
 #include "Kit/Theme.hpp"
 #include "PortfolioRig.hpp"
 #include "Views/Portal/BriselPreviewBadge.hpp"
@@ -33,7 +34,7 @@ protected:
 
     void SetUp() override
     {
-        ModalHost::setAnimated(false);
+        Motion::setAnimated(false);
         window = std::make_unique<QWidget>();
         window->resize(1100, 760);
         auto* column = new QVBoxLayout(window.get());

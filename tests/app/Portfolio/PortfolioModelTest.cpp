@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "PortfolioApp.hpp"
+#include "PortfolioRecords.hpp"
 #include "Vantri/VantriPortfolioRecords.hpp"
 #include "Vantri/VantriSessionStore.hpp"
 
@@ -416,4 +417,159 @@ TEST_F(PortfolioModelTest, StopAndTheModelsEndLeaveNoTimerAndNoLoad)
     EXPECT_EQ(timers.scheduled(), 0u);
     gate.open();
     QTest::qWait(200); // a late answer reaches no released model
+}
+
+namespace {
+
+VantriPortfolio::BriselSummary brisel(double value, double returnsPct)
+{
+    VantriPortfolio::BriselSummary summary;
+    summary.currentValueUsd = value;
+    summary.returnsPct = returnsPct;
+    return summary;
+}
+
+} // namespace
+
+// What the page shows comes ready from the model: the hero's total and APR, the stat grid's
+// figures, the pending banner, the tabs' positions and counts.
+TEST_F(PortfolioModelTest, ThePageFiguresAreReadyValuesOfTheSnapshot)
+{
+    using Fees = std::vector<PortfolioTexts::FeeLine>;
+    const std::vector<VantriPortfolio::Position> three{test::position("ultra-safe", 600, 10),
+                                                       test::position("capital-safe", 400, 20),
+                                                       test::position("brisel-seeker", 100, 5)};
+    const char* booster = R"({"total_deployed_live_usdt":1000,"displayed_fees_usdt":0.5,"booster_apr":12.5,
+                              "total_deposit_input_usdt":1500,"total_withdrawn_usdt":300})";
+    const char* withBrisel = R"({"total_deployed_live_usdt":1000,"booster_apr":10,"brisel_apr":6.63})";
+    struct Case {
+        const char* name;
+        const char* summary;
+        std::vector<VantriPortfolio::Position> positions;
+        double buffer;
+        VantriPortfolio::BriselSummary brisel;
+        bool preview;
+        const char* holdings;
+        const char* apr;
+        std::array<const char*, PortfolioTexts::statTiles> values;
+        std::optional<const char*> bufferAmount;
+        Fees fees;
+        PortfolioTexts::TabCounts counts;
+    };
+    const Case cases[] = {
+        {"nothing yet", "{}", {}, 0, {}, false, "$0.00", "0.00%", {"$0.00", "$0.00", "$0.00", "$0.00", "$0.000000"}, std::nullopt,
+         {}, {0, 0}},
+        {"the booster's rate, the vault's position left out of the tabs", booster, three, 25, {}, false, "$1,000.50", "12.50%",
+         {"$1,200.00", "$1,025.00", "$0.00", "$0.00", "$0.5000"}, "$25.00", Fees{{"Ultra Capital Safe", "12.50%"}}, {2, 2}},
+        {"a holding worth more than the rest weighs in", withBrisel, {}, 0, brisel(4478.62, 6.63), false, "$1,000.00", "6.63%",
+         {"$0.00", "$1,000.00", "$0.00", "$0.00", "$0.000000"}, std::nullopt,
+         Fees{{"Ultra Capital Safe", "10.00%"}, {"Brisel", "6.63%"}}, {0, 0}},
+        {"the preview holding is not the user's", withBrisel, {}, 0, brisel(4478.62, 6.63), true, "$1,000.00", "10.00%",
+         {"$0.00", "$1,000.00", "$0.00", "$0.00", "$0.000000"}, std::nullopt,
+         Fees{{"Ultra Capital Safe", "10.00%"}, {"Brisel", "6.63%"}}, {0, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto& m = make();
+        EXPECT_FALSE(m.showsContent());
+        EXPECT_EQ(m.lastUpdatedText(), std::nullopt);
+        VantriPortfolio::Snapshot snapshot;
+        snapshot.summary = Json::parse(c.summary);
+        snapshot.positions = c.positions;
+        snapshot.repositionBufferUsd = c.buffer;
+        snapshot.briselSummary = c.brisel;
+        snapshot.briselPreview = c.preview;
+        m.show(snapshot);
+        EXPECT_TRUE(m.showsContent());
+        EXPECT_EQ(m.lastUpdatedText(), QString("Last Updated: 08:01:40 UTC"));
+        EXPECT_EQ(m.holdingsText(), c.holdings);
+        EXPECT_EQ(m.aprText(), c.apr);
+        const auto stats = m.statTexts();
+        for (int i = 0; i < PortfolioTexts::statTiles; ++i) EXPECT_EQ(stats.values[i], c.values[i]) << "tile " << i;
+        EXPECT_EQ(stats.bufferAmount, c.bufferAmount ? std::optional<QString>(*c.bufferAmount) : std::nullopt);
+        EXPECT_EQ(stats.fees, c.fees);
+        EXPECT_EQ(m.tabCounts(), c.counts);
+        EXPECT_EQ(m.ultraPositions().size(), c.counts.positions);
+        EXPECT_EQ(m.pendingTexts(), PortfolioTexts::PendingTexts{});
+    }
+
+    // The banner counts every request and lists the first five, in the portal's order.
+    auto& m = make();
+    VantriPortfolio::Snapshot snapshot;
+    const char* chains[] = {"bsc", "arbitrum", "base", "bsc", "ethereum", "arbitrum"};
+    for (int i = 0; i < 6; ++i)
+        snapshot.pendingRequests.push_back(
+            Json::objectOf({{"source_chain", chains[i]}, {"amount_usdt", 125.5 * (i + 1)}, {"status", "pending"}}));
+    m.show(snapshot);
+    const auto pending = m.pendingTexts();
+    EXPECT_EQ(pending.header, "6 pending withdrawal requests");
+    ASSERT_EQ(pending.lines.size(), 5u);
+    EXPECT_EQ(pending.lines[0], (PortfolioTexts::PendingLine{"•  bsc · $125.50 ", "(pending)"}));
+    EXPECT_EQ(pending.lines[4], (PortfolioTexts::PendingLine{"•  ethereum · $627.50 ", "(pending)"}));
+}
+
+// The maturity card reads the snapshot in the view the tabs chose, at the model's clock.
+TEST_F(PortfolioModelTest, TheMaturityCardFollowsTheChosenView)
+{
+    auto& m = make();
+    int changes = 0;
+    QObject::connect(&m, &PortfolioModel::changed, [&] { ++changes; });
+    EXPECT_EQ(m.view(), VantriPortfolio::View::ultraSafe);
+    EXPECT_FALSE(m.maturity().show); // still loading
+
+    // Ten days before the test's clock.
+    VantriPortfolio::Snapshot snapshot;
+    snapshot.summary = Json::objectOf({{"first_deposit_at", "2027-01-05T08:01:40Z"}, {"booster_apr", 9}});
+    snapshot.positions = {test::position("ultra-safe", 100, 20), test::position("capital-safe", 50, 4)};
+    snapshot.briselSummary = brisel(50, 3);
+    snapshot.briselSummary.ageDays = 3;
+    snapshot.briselSummary.boosterAprPct = 7;
+    m.show(snapshot);
+    struct Expected {
+        double ageDays, avgApr, topApr;
+    };
+    auto expect = [&](const char* name, Expected e) {
+        const auto inputs = m.maturity();
+        EXPECT_TRUE(inputs.show) << name;
+        EXPECT_FALSE(inputs.pending) << name;
+        EXPECT_EQ(inputs.positionCount, 2) << name;
+        EXPECT_DOUBLE_EQ(inputs.ageDays, e.ageDays) << name;
+        EXPECT_DOUBLE_EQ(inputs.avgApr, e.avgApr) << name;
+        EXPECT_DOUBLE_EQ(inputs.topApr, e.topApr) << name;
+    };
+    expect("ultra-safe", {10, 9, 20});
+
+    changes = 0;
+    m.setView(VantriPortfolio::View::brisel);
+    EXPECT_EQ(changes, 1);
+    EXPECT_EQ(m.view(), VantriPortfolio::View::brisel);
+    expect("brisel", {3, 7, 0});
+    // The preview holding's rate and age are not the user's.
+    snapshot.briselPreview = true;
+    m.show(snapshot);
+    expect("brisel preview", {10, 0, 0});
+    m.setView(VantriPortfolio::View::ultraSafe);
+    expect("ultra-safe again", {10, 9, 20});
+    // A day later the card is a day older.
+    clock.advance(std::chrono::hours(24));
+    expect("a day later", {11, 9, 20});
+}
+
+// A failed load after good ones keeps the data but shows the error alone: no card over it.
+TEST_F(PortfolioModelTest, TheMaturityCardHidesWhileAnErrorShows)
+{
+    signIn(key0);
+    auto& m = started();
+    ASSERT_TRUE(m.maturity().show);
+    portal().portal.reply("GET", p + "portfolio/summary", 500, R"({"ok":false,"error":"Internal failure"})");
+    m.load(false, false);
+    ASSERT_TRUE(until([&] { return !m.inFlight(); }));
+    EXPECT_TRUE(m.summary());
+    EXPECT_FALSE(m.showsContent());
+    EXPECT_FALSE(m.maturity().show);
+    portal().restore("GET", p + "portfolio/summary");
+    m.load(false, false);
+    ASSERT_TRUE(until([&] { return !m.inFlight(); }));
+    EXPECT_TRUE(m.showsContent());
+    EXPECT_TRUE(m.maturity().show);
 }

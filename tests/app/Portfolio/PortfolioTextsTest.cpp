@@ -8,12 +8,14 @@
 #include <gtest/gtest.h>
 
 #include "Encoding/Json.hpp"
+#include "PortfolioRecords.hpp"
 #include "QtTestApp.hpp"
 #include "Views/Portal/Portal.hpp"
 #include "Views/Portfolio/PortfolioTexts.hpp"
 
 using namespace kovra;
 using namespace kovra::PortfolioTexts;
+using kovra::test::position;
 
 namespace {
 
@@ -22,14 +24,6 @@ const double notANumber = std::numeric_limits<double>::quiet_NaN();
 Clock::WallTime utc(int64_t day, int h, int m, int s, int ms = 0)
 {
     return Clock::WallTime(std::chrono::milliseconds((((day * 24 + h) * 60 + m) * 60 + s) * 1000LL + ms));
-}
-
-VantriPortfolio::Position position(const std::string& strategy, double deployed = 0)
-{
-    VantriPortfolio::Position p;
-    p.strategy = strategy;
-    p.deployed = deployed;
-    return p;
 }
 
 } // namespace
@@ -86,6 +80,90 @@ TEST(PortfolioTexts, PendingRequestRowsAndHeader)
     EXPECT_EQ(valueText(&list), "1,2");
 }
 
+TEST(PortfolioTexts, ThePendingBannerCountsEveryRequestAndListsTheFirstFive)
+{
+    auto requests = [](int count) {
+        JsonArray out;
+        for (int i = 1; i <= count; ++i)
+            out.push_back(Json::objectOf({{"source_chain", "chain" + std::to_string(i)}, {"amount_usdt", i}, {"status", "pending"}}));
+        return out;
+    };
+    struct Case {
+        int requests;
+        const char* header;
+        std::size_t lines;
+    };
+    for (const Case& c : {Case{0, "", 0}, Case{1, "1 pending withdrawal request", 1}, Case{2, "2 pending withdrawal requests", 2},
+                          Case{5, "5 pending withdrawal requests", 5}, Case{6, "6 pending withdrawal requests", 5},
+                          Case{40, "40 pending withdrawal requests", 5}}) {
+        const PendingTexts texts = pendingTexts(requests(c.requests));
+        EXPECT_EQ(texts.header, c.header) << c.requests;
+        ASSERT_EQ(texts.lines.size(), c.lines) << c.requests;
+        // In the portal's order.
+        for (std::size_t i = 0; i < c.lines; ++i)
+            EXPECT_EQ(texts.lines[i].main, QStringLiteral("•  chain%1 · $%1.00 ").arg(i + 1)) << c.requests;
+    }
+}
+
+TEST(PortfolioTexts, MoneyTextsAndTheLastUpdatedLine)
+{
+    struct Case {
+        double amount;
+        const char* ordinary;
+        const char* precise;
+    };
+    for (const Case& c : {Case{0, "$0.00", "$0.000000"}, Case{5797.3, "$5,797.30", "$5,797.30"},
+                          Case{1234567.891, "$1,234,567.89", "$1,234,567.89"}, Case{0.004, "$0.00", "$0.004000"},
+                          Case{0.5, "$0.50", "$0.5000"}, Case{-12.5, "$-12.50", "$-12.50"}, Case{notANumber, "$0.00", "$0.000000"},
+                          Case{std::numeric_limits<double>::infinity(), "$0.00", "$0.000000"}}) {
+        EXPECT_EQ(moneyText(c.amount), c.ordinary) << c.amount;
+        EXPECT_EQ(moneyText(c.amount, true), c.precise) << c.amount;
+    }
+    EXPECT_EQ(lastUpdatedLine(std::nullopt), std::nullopt);
+    EXPECT_EQ(lastUpdatedLine(utc(20'000, 9, 5, 7)), "Last Updated: 09:05:07 UTC");
+    EXPECT_EQ(lastUpdatedLine(utc(20'000, 21, 0, 0, 500)), "Last Updated: 21:00:00 UTC");
+}
+
+TEST(PortfolioTexts, StatGridFiguresInTileOrderWithTheirSublines)
+{
+    using VantriPortfolio::Stats;
+    auto stats = [](double net, double deployed, double savings, double fees, double buffer, std::vector<VantriPortfolio::FeeAprItem> items) {
+        Stats s;
+        s.netDepositsUsd = net;
+        s.capitalDeployedUsd = deployed;
+        s.executionSavingsUsd = savings;
+        s.feesEarnedUsd = fees;
+        s.repositionBufferUsd = buffer;
+        s.feeAprItems = std::move(items);
+        return s;
+    };
+    struct Case {
+        const char* name;
+        Stats stats;
+        std::array<const char*, statTiles> values;
+        std::optional<const char*> buffer;
+        std::vector<FeeLine> fees;
+    };
+    const Case cases[] = {
+        {"nothing", stats(0, 0, 0, 0, 0, {}), {"$0.00", "$0.00", "$0.00", "$0.00", "$0.000000"}, std::nullopt, {}},
+        // The fees alone take the precise form: more digits for small amounts.
+        {"small fees", stats(1500, 1025, 12.5, 0.5, 25, {}), {"$1,500.00", "$1,025.00", "$0.00", "$12.50", "$0.5000"}, "$25.00", {}},
+        {"tiny fees", stats(10, 10, 0.004, 0.004, 0.01, {}), {"$10.00", "$10.00", "$0.00", "$0.00", "$0.004000"}, "$0.01", {}},
+        {"large figures", stats(1234567.891, 2e6, 0, 1234.5, -3, {}),
+         {"$1,234,567.89", "$2,000,000.00", "$0.00", "$0.00", "$1,234.50"}, std::nullopt, {}},
+        {"a buffer that is not a number", stats(0, 0, 0, 0, notANumber, {}), {"$0.00", "$0.00", "$0.00", "$0.00", "$0.000000"},
+         std::nullopt, {}},
+        {"named fee APRs in their order", stats(0, 0, 0, 0, 0, {{12.345, "Ultra Capital Safe"}, {8, "Brisel"}}),
+         {"$0.00", "$0.00", "$0.00", "$0.00", "$0.000000"}, std::nullopt, {{"Ultra Capital Safe", "12.35%"}, {"Brisel", "8.00%"}}},
+    };
+    for (const Case& c : cases) {
+        const StatTexts texts = statTexts(c.stats);
+        for (int i = 0; i < statTiles; ++i) EXPECT_EQ(texts.values[i], c.values[i]) << c.name << " tile " << i;
+        EXPECT_EQ(texts.bufferAmount, c.buffer ? std::optional<QString>(*c.buffer) : std::nullopt) << c.name;
+        EXPECT_EQ(texts.fees, c.fees) << c.name;
+    }
+}
+
 TEST(PortfolioTexts, TabCountsLeaveOutTheVault)
 {
     EXPECT_EQ(tabCounts({}), (TabCounts{0, 0}));
@@ -133,6 +211,26 @@ TEST(PortfolioTexts, PoolIconAndBadgeLetters)
     EXPECT_EQ(badgeLetter(""), "?");
     EXPECT_EQ(badgeLetter("BNB Chain"), "B");
     EXPECT_EQ(badgeLetter(QString::fromUtf8("—")), QString::fromUtf8("—"));
+}
+
+TEST(PortfolioTexts, SourceChipsNameTheNetworkAndTheExchange)
+{
+    struct Case {
+        const char* dex;
+        const char* network;
+        const char* networkLabel;
+        const char* exchangeLabel;
+        const char* networkColour;
+    };
+    for (const Case& c : {Case{"uniswap", "arbitrum", "Arbitrum", "Uniswap", "#28A0F0"},
+                          Case{"PancakeSwap", "BSC", "BSC", "PancakeSwap", "#F3BA2F"},
+                          Case{"uniswap", "arb", "ARB", "Uniswap", "#6B7385"},
+                          Case{"MyDex", "eth", "Ethereum", "MyDex", "#627EEA"}, Case{"", "", "—", "—", "#6B7385"}}) {
+        const SourceMeta meta = sourceMeta(c.dex, c.network);
+        EXPECT_EQ(meta.network.label, c.networkLabel) << c.network;
+        EXPECT_EQ(meta.exchange.label, c.exchangeLabel) << c.dex;
+        EXPECT_EQ(meta.network.color, c.networkColour) << c.network;
+    }
 }
 
 TEST(PortfolioTexts, AprColoursTextsAndCounts)

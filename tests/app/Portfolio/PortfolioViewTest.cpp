@@ -16,13 +16,13 @@
 #include <QVariantAnimation>
 
 #include "Kit/ModalHost.hpp"
+#include "Kit/Motion.hpp"
 #include "Kit/Theme.hpp"
 #include "PortfolioApp.hpp"
 #include "Storage/UserDefaults.hpp"
 #include "Views/Portal/FitLabel.hpp"
 #include "Views/Portal/PulsingText.hpp"
 #include "Views/Portal/VantriAnnouncementBell.hpp"
-#include "Views/Portal/VantriAtmosphere.hpp"
 #include "Views/Portal/VantriPage.hpp"
 #include "Views/Portal/VantriTopNav.hpp"
 #include "Views/Portfolio/ActiveStrategies.hpp"
@@ -49,10 +49,7 @@ protected:
     void SetUp() override
     {
         PortfolioApp::SetUp();
-        ModalHost::setAnimated(false);
-        PulsingText::setAnimated(false);
-        SpinningArrow::setAnimated(false);
-        VantriAtmosphere::setAnimated(false);
+        Motion::setAnimated(false);
         signIn(key0);
     }
     void TearDown() override
@@ -280,7 +277,6 @@ TEST_F(PortfolioViewTest, SettlingAndPendingRequestsShow)
 
 TEST_F(PortfolioViewTest, TheMaturityCardOpensAndClosesWithItsChevrons)
 {
-    NeuralMaturityWidget::setAnimated(false);
     auto& view = open();
     NeuralMaturityWidget* card = view.maturityCard();
     ASSERT_TRUE(card->isVisibleTo(window.get()));
@@ -340,8 +336,7 @@ TEST_F(PortfolioViewTest, TheMaturityCardIsDimmedUnderAModal)
         {"reposition", [](VantriPortfolioView& view) { view.repositionSheet()->setPresented(true); }},
         {"announcements", [](VantriPortfolioView& view) { view.topNav()->bell()->click(); }},
     };
-    NeuralMaturityWidget::setAnimated(true);
-    ModalHost::setAnimated(true);
+    Motion::setAnimated(true);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         auto& view = open();
@@ -379,5 +374,5 @@ TEST_F(PortfolioViewTest, TheMaturityCardIsDimmedUnderAModal)
         window.reset();
         app->setAnnouncementsOpen(false);
     }
-    ModalHost::setAnimated(false);
+    Motion::setAnimated(false);
 }

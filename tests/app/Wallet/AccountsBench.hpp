@@ -19,6 +19,7 @@
 #include "Base/BundleSettings.hpp"
 #include "Fixtures.hpp"
 #include "Kit/ModalHost.hpp"
+#include "Kit/Motion.hpp"
 #include "QtTestApp.hpp"
 #include "Session/AuthSession.hpp"
 #include "StorageSupport.hpp"
@@ -41,7 +42,7 @@ struct AccountsBench {
     explicit AccountsBench(std::shared_ptr<SecretStore> keychain = std::make_shared<SystemKeychain>())
     {
         qtApp();
-        ModalHost::setAnimated(false);
+        Motion::setAnimated(false);
         ::setenv("KOVRA_BUNDLE_SETTINGS", KOVRA_BUNDLE_FILE, 1);
         BundleSettings::reload();
         static std::atomic<int> run{0};

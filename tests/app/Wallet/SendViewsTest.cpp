@@ -16,6 +16,7 @@
 #include "Kit/Button.hpp"
 #include "Kit/Fields.hpp"
 #include "Kit/ModalHost.hpp"
+#include "Kit/Motion.hpp"
 #include "Kit/PageKit.hpp"
 #include "Kit/QRCodeView.hpp"
 #include "Kit/TokenRow.hpp"
@@ -66,7 +67,7 @@ class SendViewsTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ModalHost::setAnimated(false);
+        Motion::setAnimated(false);
         const standin::Seed seed = test::standinSeed();
         bench.model->session()->savePassword(seed.demoWallet.password);
         bench.model->session()->finishSignUp(seed.demoWallet.phrase);

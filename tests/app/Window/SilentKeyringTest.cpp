@@ -24,11 +24,11 @@
 #include "App/WindowContent.hpp"
 #include "Kit/Button.hpp"
 #include "Kit/ModalHost.hpp"
+#include "Kit/Motion.hpp"
 #include "QtTestApp.hpp"
 #include "Storage/SystemKeychain.hpp"
 #include "Storage/UserDefaults.hpp"
 #include "TestSupport.hpp"
-#include "Views/Onboarding/AuthStyles.hpp"
 #include "Views/Onboarding/RootView.hpp"
 #include "Views/Onboarding/WelcomeViews.hpp"
 
@@ -61,8 +61,7 @@ TEST(SilentKeyring, TheWindowDrawsAtOnceAndStorageUnavailableFollowsTheBound)
 {
     ASSERT_FALSE(silentBus().address().empty());
     test::qtApp();
-    ModalHost::setAnimated(false);
-    OrbitLogo::setAnimated(false);
+    Motion::setAnimated(false);
     test::TempDir home;
     test::ScopedEnv state{"XDG_STATE_HOME", (home / "state").c_str()};
     test::ScopedEnv config{"XDG_CONFIG_HOME", (home / "config").c_str()};

@@ -25,6 +25,7 @@
 #include "Kit/Button.hpp"
 #include "Kit/Fields.hpp"
 #include "Kit/ModalHost.hpp"
+#include "Kit/Motion.hpp"
 #include "Kit/SidebarView.hpp"
 #include "ObservedSecretStore.hpp"
 #include "QtTestApp.hpp"
@@ -59,8 +60,7 @@ protected:
 
     void SetUp() override
     {
-        ModalHost::setAnimated(false);
-        OrbitLogo::setAnimated(false);
+        Motion::setAnimated(false);
         BundleSettings::reload();
         AppModel::Environment environment;
         environment.defaults = defaults;
@@ -264,8 +264,7 @@ class RestartedWindowContent : public WindowContentTest {
 protected:
     void SetUp() override
     {
-        ModalHost::setAnimated(false);
-        OrbitLogo::setAnimated(false);
+        Motion::setAnimated(false);
         BundleSettings::reload();
     }
 

@@ -1,0 +1,59 @@
+#include "Kit/RichText.hpp"
+
+#include <QLabel>
+#include <QStringList>
+
+#include "Kit/Theme.hpp"
+
+namespace kovra::RichText {
+
+namespace {
+
+QString style(const TextRun& run)
+{
+    QString out;
+    if (run.colour.isValid()) out += QStringLiteral("color:%1;").arg(run.colour.name(QColor::HexArgb));
+    if (!run.family.isEmpty()) out += QStringLiteral("font-family:'%1';").arg(run.family);
+    if (run.size > 0) out += QStringLiteral("font-size:%1px;").arg(Theme::px(run.size));
+    if (run.weight > 0) out += QStringLiteral("font-weight:%1;").arg(run.weight);
+    return out;
+}
+
+} // namespace
+
+QString html(const TextRuns& runs)
+{
+    QString out;
+    for (const TextRun& run : runs) {
+        const QString text = run.text.toHtmlEscaped();
+        const QString css = style(run);
+        out += css.isEmpty() ? text : QStringLiteral("<span style=\"%1\">%2</span>").arg(css, text);
+    }
+    return out;
+}
+
+QString html(const QList<TextRuns>& lines)
+{
+    QStringList out;
+    for (const TextRuns& line : lines) out << html(line);
+    return out.join(QStringLiteral("<br>"));
+}
+
+QLabel* label(QWidget* parent)
+{
+    auto* label = new QLabel(parent);
+    label->setTextFormat(Qt::RichText);
+    return label;
+}
+
+void setRuns(QLabel* label, const TextRuns& runs)
+{
+    label->setText(html(runs));
+}
+
+void setLines(QLabel* label, const QList<TextRuns>& lines)
+{
+    label->setText(html(lines));
+}
+
+} // namespace kovra::RichText

@@ -1,9 +1,5 @@
 #include "Storage/AppStore.hpp"
 
-#include <cerrno>
-
-#include "Storage/FileError.hpp"
-
 #include "Storage/LegacyStorage.hpp"
 #include "Storage/StoredJson.hpp"
 
@@ -38,18 +34,8 @@ void AppStore::setJSON(std::string_view key, BytesView json)
 {
     std::string value = safeStorage_.encodeValue(json);
     std::lock_guard lock(mutex_);
-    std::optional<Json> replaced = file_.set(key, std::move(value));
-    try {
-        file_.save();
-    } catch (const FileError& error) {
-        // Content too large to be read back would make every later save fail as well: the value
-        // that was there comes back. Other failures keep the change in memory.
-        if (error.errorNumber() == EFBIG) {
-            if (replaced) file_.set(key, std::move(*replaced));
-            else file_.remove(key);
-        }
-        throw;
-    }
+    file_.set(key, std::move(value));
+    file_.save();
 }
 
 std::optional<Json> AppStore::object(std::string_view key) const

@@ -34,7 +34,7 @@ public:
 
     // The stored JSON text (not checked to be JSON), or none.
     std::optional<SecretBytes> json(std::string_view key) const;
-    // Encrypts, stores and saves. When only the save fails, the value stays set in memory.
+    // Encrypts, stores and saves. When the save fails, nothing changes, in memory either.
     void setJSON(std::string_view key, BytesView json);
 
     // The stored value parsed, a bare string, number, Boolean or null included.

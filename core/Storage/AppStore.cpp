@@ -1,5 +1,7 @@
 #include "Storage/AppStore.hpp"
 
+#include <algorithm>
+
 #include "Storage/LegacyStorage.hpp"
 #include "Storage/StoredJson.hpp"
 
@@ -53,6 +55,21 @@ bool AppStore::contains(std::string_view key) const
 {
     std::lock_guard lock(mutex_);
     return file_.value(key).has_value();
+}
+
+std::optional<JsonArray> AppStore::listToChange(std::string_view key, bool (*fits)(const Json& element)) const
+{
+    auto text = json(key);
+    if (!text) {
+        if (contains(key)) return std::nullopt;
+        return JsonArray{};
+    }
+    auto stored = StoredJson::parse(text);
+    if (!stored) return std::nullopt;
+    if (stored->isNull()) return JsonArray{};
+    JsonArray* list = stored->array();
+    if (!list || !std::all_of(list->begin(), list->end(), fits)) return std::nullopt;
+    return std::move(*list);
 }
 
 std::vector<std::string> AppStore::keys() const

@@ -53,6 +53,10 @@ public:
     // Whether anything is stored at the key, readable or not: tells a missing value from one that
     // json() cannot decode, so that its owner does not write over it.
     bool contains(std::string_view key) const;
+    // A stored list for its owner to change: empty when none (or null) is stored; none when what is
+    // stored does not decode as a list whose every element `fits`, which its owner then must not
+    // write over.
+    std::optional<JsonArray> listToChange(std::string_view key, bool (*fits)(const Json& element)) const;
 
     // The key paths of every stored value, sorted.
     std::vector<std::string> keys() const;

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "Storage/LegacyStorage.hpp"
+#include "Storage/StorageKeys.hpp"
 #include "Storage/StoredJson.hpp"
 
 namespace kovra {
@@ -10,7 +11,8 @@ namespace kovra {
 std::unique_ptr<AppStore> AppStore::open(const std::filesystem::path& folder, SecretStore& keychain)
 {
     ElectronStoreFile file(folder / LegacyStorage::settingsFileName);
-    return std::make_unique<AppStore>(std::move(file), LegacyStorage::safeStorage(keychain));
+    SafeStorage cipher(StorageKeys::safeStoragePassword(keychain, {folder, &file, nullptr}));
+    return std::make_unique<AppStore>(std::move(file), std::move(cipher));
 }
 
 AppStore::AppStore(ElectronStoreFile file, SafeStorage safeStorage)

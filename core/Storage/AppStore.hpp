@@ -24,8 +24,8 @@ class SecretStore;
 class AppStore {
 public:
     // Loads "kovra-desktop-store.json" from the folder, then the safe-storage password from the
-    // keychain (created there when it cleanly has none). A file that cannot be read or parsed
-    // fails before the keychain is touched, and is left as it is.
+    // keychain (StorageKeys: created only for a folder that holds nothing made with one). A file
+    // that cannot be read or parsed fails before the keychain is touched, and is left as it is.
     static std::unique_ptr<AppStore> open(const std::filesystem::path& folder, SecretStore& keychain);
 
     AppStore(ElectronStoreFile file, SafeStorage safeStorage);

@@ -38,6 +38,8 @@ public:
     explicit ElectronStoreFile(std::filesystem::path url);
 
     const std::filesystem::path& url() const noexcept { return url_; }
+    // The whole content, an object; valid until it changes.
+    const Json& content() const noexcept { return root_; }
 
     // The value at the key path; none when a component is missing or crosses a non-object.
     std::optional<Json> value(std::string_view keyPath) const;

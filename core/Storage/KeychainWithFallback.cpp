@@ -3,6 +3,7 @@
 #include "Crypto/CryptoError.hpp"
 #include "Encoding/Hex.hpp"
 #include "Storage/LegacyStorage.hpp"
+#include "Storage/StorageKeys.hpp"
 
 namespace kovra {
 
@@ -10,7 +11,7 @@ std::unique_ptr<KeychainWithFallback> KeychainWithFallback::open(const std::file
                                                                  std::shared_ptr<SecretStore> keychain)
 {
     ElectronStoreFile fallback(folder / LegacyStorage::keychainFallbackFileName);
-    SafeStorage cipher = LegacyStorage::safeStorage(*keychain);
+    SafeStorage cipher(StorageKeys::safeStoragePassword(*keychain, {folder, nullptr, &fallback}));
     return std::make_unique<KeychainWithFallback>(std::move(keychain), std::move(fallback), std::move(cipher));
 }
 

@@ -21,7 +21,7 @@ namespace kovra {
 class KeychainWithFallback final : public SecretStore {
 public:
     // Loads the fallback file from the folder (a file that cannot be read or parsed fails and is
-    // left as it is), then the safe-storage password from the keychain.
+    // left as it is), then the safe-storage password from the keychain (see StorageKeys).
     static std::unique_ptr<KeychainWithFallback> open(const std::filesystem::path& folder,
                                                       std::shared_ptr<SecretStore> keychain);
 

@@ -40,7 +40,7 @@ struct Fixture {
     void open() { store = KeychainWithFallback::open(dir.path(), keychain); }
     nlohmann::json file() const { return nlohmann::json::parse(readFile(dir / fallbackName)); }
     bool fileExists() const { return std::filesystem::exists(dir / fallbackName); }
-    SafeStorage cipher() { return LegacyStorage::safeStorage(keychain->memory); }
+    SafeStorage cipher() { return SafeStorage(*keychain->memory.read(LegacyStorage::safeStorageService, std::nullopt)); }
 
     // The keychain takes the next write of the wallets: the entry leaves the file, and reads give
     // the keychain's item.

@@ -67,13 +67,7 @@ struct Bench {
         store->write(LegacyStorage::safeStorageService, LegacyStorage::safeStorageAccount, asBytes(password));
         return store;
     }();
-    // A setting beside the spoilt list, as every wallet's settings file has: the keyring's
-    // password opens the file.
-    test::Stack stack = [this] {
-        auto opened = test::openStack(dir.path(), keychain);
-        opened.storage->setObject("lastWalletUnlocked", Json(1));
-        return opened;
-    }();
+    test::Stack stack = test::openStack(dir.path(), keychain);
     test::FakeNode evm;
     test::FakeSolanaNode solana;
     ManualClock clock;

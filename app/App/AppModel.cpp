@@ -35,6 +35,7 @@
 #include "Storage/LegacyStorage.hpp"
 #include "Storage/SafeStorage.hpp"
 #include "Storage/SecureStore.hpp"
+#include "Storage/StorageKeys.hpp"
 #include "Storage/StoredWalletMark.hpp"
 #include "Storage/SystemKeychain.hpp"
 #include "Storage/UserDefaults.hpp"
@@ -98,13 +99,15 @@ AppModel::StorageOpening AppModel::openStores(const std::filesystem::path& folde
         // the keychain less on every launch.
         ElectronStoreFile fallback(folder / LegacyStorage::keychainFallbackFileName);
         ElectronStoreFile settings(folder / LegacyStorage::settingsFileName);
-        const SecretBytes password = LegacyStorage::safeStoragePassword(*keychain);
+        const SecretBytes password = StorageKeys::safeStoragePassword(*keychain, {folder, &settings, &fallback});
         auto secrets = std::make_shared<KeychainWithFallback>(keychain, std::move(fallback), SafeStorage(password));
         auto app = std::make_shared<AppStore>(std::move(settings), SafeStorage(password));
         auto secure = std::make_shared<SecureStore>(std::move(secrets), LegacyStorage::secureStoreService());
+        StorageKeys::requireWalletItems(*secure, folder);
         opening.storage = std::make_shared<WalletStorage>(std::move(app), std::move(secure));
     } catch (const std::exception& error) {
         opening.failure = error.what();
+        opening.keysMissing = dynamic_cast<const KeysMissingError*>(&error) != nullptr;
         Log::info(std::string("storage unavailable: ") + error.what());
     }
     return opening;
@@ -214,6 +217,7 @@ void AppModel::finishOpening(StorageOpening opening)
 {
     opening_ = false;
     storageError_ = std::move(opening.failure);
+    storageKeysMissing_ = opening.keysMissing;
     if (opening.storage && !storage_) {
         attach(std::move(opening.storage));
         if (opening.importFailure) raiseImportFailure(*opening.importFailure);

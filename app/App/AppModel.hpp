@@ -119,11 +119,13 @@ public:
     static constexpr std::string_view importFailedTitle = "Earlier Data Not Imported";
     static constexpr std::string_view activeNetworkKey = "activeNetwork";
 
-    // What opening the stores gave: the router, or why there is none; and why the one-time import
+    // What opening the stores gave: the router, or why there is none (and whether that is a
+    // keyring without the keys of what the folder stores, StorageKeys); and why the one-time import
     // failed, when it did.
     struct StorageOpening {
         std::shared_ptr<WalletStorage> storage;
         std::optional<std::string> failure;
+        bool keysMissing = false;
         std::optional<std::string> importFailure;
     };
     // Opens the keychain store and the settings file in the folder and joins them into the router.
@@ -207,6 +209,11 @@ public:
     const std::shared_ptr<UlvarClient>& ulvar() const { return ulvar_; }
     // Why the stores could not be opened (the model then runs without storage).
     const std::optional<std::string>& storageError() const { return storageError_; }
+    // Whether they did not open because the keyring does not hold the keys of what the data folder
+    // stores: starting over (StartOver) is then offered beside the retry.
+    bool storageKeysMissing() const { return storageKeysMissing_; }
+    // Where openStorage() opens the stores; empty for a model made over given storage.
+    const std::filesystem::path& dataFolder() const { return folder_; }
 
     // Settles the active account's pending transfers; kept for the model's life.
     PendingTransferWatch& pendingTransfers() { return *pendingTransfers_; }
@@ -321,6 +328,7 @@ private:
     std::shared_ptr<PortfolioClient> portfolio_;
     std::shared_ptr<UlvarClient> ulvar_;
     std::optional<std::string> storageError_;
+    bool storageKeysMissing_ = false;
     // Where openStorage() opens the stores; empty for a model made over given storage.
     std::filesystem::path folder_;
     std::shared_ptr<SecretStore> keychain_;

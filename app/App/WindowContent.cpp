@@ -11,6 +11,7 @@
 #include "Views/Portal/VantriAtmosphere.hpp"
 #include "Kit/ModalHost.hpp"
 #include "Kit/Theme.hpp"
+#include "Storage/StartOver.hpp"
 #include "Views/Onboarding/RootView.hpp"
 #include "Views/Portfolio/PortfolioRoutes.hpp"
 #include "Views/Wallet/WalletRoutes.hpp"
@@ -116,6 +117,7 @@ void WindowContent::joinStorage()
 {
     if (auto session = model_.session()) {
         host_.retryStorage = nullptr;
+        host_.moveStoredFilesAside = nullptr;
         if (host_.sharedSession() != session) host_.setSession(session);
         std::weak_ptr<AuthSession> weak = session;
         frame_.lockSession = [weak] {
@@ -134,7 +136,12 @@ void WindowContent::joinStorage()
         FeedUpdateFramework::relaunchAfterExit(QCoreApplication::applicationFilePath().toStdString());
         QCoreApplication::quit();
     };
-    host_.setStorageOpenProblem(model_.storageError());
+    host_.moveStoredFilesAside = nullptr;
+    if (model_.storageKeysMissing() && !model_.dataFolder().empty())
+        host_.moveStoredFilesAside = [folder = model_.dataFolder()] {
+            return StartOver::moveStoredFilesAside(folder, Clock::system().now());
+        };
+    host_.setStorageOpenProblem(model_.storageError(), model_.storageKeysMissing());
 }
 
 void WindowContent::pullScreen()

@@ -10,6 +10,7 @@
 #include "Encoding/Blanks.hpp"
 #include "Encoding/Graphemes.hpp"
 #include "Keys/Accounts.hpp"
+#include "Storage/AppStore.hpp"
 #include "Storage/SecretStore.hpp"
 #include "Storage/StoredJson.hpp"
 #include "Storage/WalletStorage.hpp"
@@ -87,6 +88,15 @@ std::vector<std::string> AccountStore::hiddenWallets() const
         if (!key.string()) return {};
         hidden.push_back(*key.string());
     }
+    return hidden;
+}
+
+std::vector<std::string> AccountStore::hiddenToChange() const
+{
+    auto stored = storage_->app().listToChange(kHidden, [](const Json& key) { return key.string() != nullptr; });
+    if (!stored) throw AccountError(AccountError::unreadableHidden);
+    std::vector<std::string> hidden;
+    for (const Json& key : *stored) hidden.push_back(*key.string());
     return hidden;
 }
 
@@ -241,7 +251,12 @@ void AccountStore::saveNativeTokens(std::string_view publicKey, std::string_view
         for (const JsonMember& environment : *environments->object()) {
             const Json* rpc = environment.value.find("rpc");
             if (!rpc || !rpc->string()) continue;
-            TokenTables::addNativeRow(*storage_, TokenTables::key(publicKey, networkSymbol, *rpc->string()), *native);
+            try {
+                TokenTables::addNativeRow(*storage_, TokenTables::key(publicKey, networkSymbol, *rpc->string()), *native);
+            } catch (const TokenTableError&) {
+                // A table that cannot be read is left as it is; the native row is a convenience,
+                // and the account is added all the same.
+            }
         }
     }
 }
@@ -277,7 +292,7 @@ void AccountStore::rename(const WalletAccount& account, std::string_view name) c
 void AccountStore::toggleHidden(const WalletAccount& account) const
 {
     std::lock_guard lock(changes());
-    auto hidden = hiddenWallets();
+    auto hidden = hiddenToChange();
     auto found = std::find(hidden.begin(), hidden.end(), account.publicKey);
     if (found != hidden.end()) hidden.erase(found);
     else hidden.push_back(account.publicKey);
@@ -289,6 +304,7 @@ void AccountStore::deleteAccount(const WalletAccount& account) const
     std::lock_guard lock(changes());
     auto record = wallets();
     if (!record) return;
+    auto hidden = hiddenToChange();
     const auto removed = std::erase_if(record->list(account.type),
                                        [&](const WalletAccount& entry) { return entry.publicKey == account.publicKey; });
     if (removed > 0 && record->all().empty()) throw AccountError(AccountError::onlyAccount);
@@ -300,7 +316,6 @@ void AccountStore::deleteAccount(const WalletAccount& account) const
     save(*record);
 
     // The hidden list holds bare public keys: the other-type twin of the account keeps its place.
-    auto hidden = hiddenWallets();
     const auto all = record->all();
     if (std::none_of(all.begin(), all.end(), [&](const WalletAccount& entry) { return entry.publicKey == account.publicKey; }))
         std::erase(hidden, account.publicKey);

@@ -36,7 +36,8 @@ public:
     // empty lists when none is stored; a KeychainError or AccountError unreadableAccounts when one
     // is stored but cannot be read.
     Wallets readableWallets() const { return recordToChange(); }
-    // The stored "hiddenWallets" public keys; empty when absent or not a list of texts.
+    // The stored "hiddenWallets" public keys, for showing them; empty when absent or not a list of
+    // texts.
     std::vector<std::string> hiddenWallets() const;
 
     // Derives the next account of the type from the stored phrase ("EVM" and "Ulvar": the next
@@ -48,17 +49,20 @@ public:
     void importPrivateKey(std::string_view type, const SecretString& privateKey, std::string_view name,
                           bool createdFromSeed) const;
     // Native coin rows for every network of the type (EVM: the catalogue with the user's networks
-    // and overrides); tables that already hold the native symbol are left alone.
+    // and overrides); tables that already hold the native symbol, or cannot be read, are left alone.
     void saveNativeTokens(std::string_view publicKey, std::string_view type) const;
 
     // Makes the account the active one; nothing when no record is stored.
     void activate(const WalletAccount& account) const;
     // Renames every entry of the account (and the active copy) to the trimmed name.
     void rename(const WalletAccount& account, std::string_view name) const;
-    // Adds the account's public key to the hidden list, or removes it.
+    // Adds the account's public key to the hidden list, or removes it. A stored list that cannot be
+    // read is left as it is (AccountError unreadableHidden).
     void toggleHidden(const WalletAccount& account) const;
     // Removes the account; when it was active, the first remaining account becomes active. The
     // only account of the device is refused (AccountError onlyAccount): nothing would stay active.
+    // So is any account while the hidden list cannot be read (AccountError unreadableHidden): it
+    // would keep the removed key.
     void deleteAccount(const WalletAccount& account) const;
 
 private:
@@ -69,6 +73,8 @@ private:
                   std::string_view publicKey, bool creating) const;
     void add(WalletAccount account, Wallets record) const;
     void save(const Wallets& record) const;
+    // The hidden list to change; AccountError unreadableHidden when one is stored but cannot be read.
+    std::vector<std::string> hiddenToChange() const;
     void storeHidden(const std::vector<std::string>& hidden) const;
     int64_t nowMs() const { return clock_.nowMilliseconds(); }
 

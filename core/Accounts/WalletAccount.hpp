@@ -72,6 +72,9 @@ public:
     static constexpr std::string_view onlyAccount = "This is the only account on this device, so it cannot be deleted.";
     // Accounts are stored but cannot be read: adding one must not replace them with a new list.
     static constexpr std::string_view unreadableAccounts = "Your saved accounts could not be read, so nothing was changed.";
+    // The hidden accounts are stored but cannot be read: a new list must not replace them.
+    static constexpr std::string_view unreadableHidden =
+        "The stored list of hidden accounts cannot be read, so it was not changed.";
 
     explicit AccountError(std::string_view message) : Error(std::string(message)) {}
     std::string_view message() const noexcept { return what(); }

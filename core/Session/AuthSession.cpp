@@ -13,6 +13,7 @@
 #include "Encoding/UTF8.hpp"
 #include "P2P/P2PPayment.hpp"
 #include "Session/SessionError.hpp"
+#include "Storage/LegacyStorage.hpp"
 #include "Storage/StoredJson.hpp"
 #include "Storage/WalletStorage.hpp"
 
@@ -22,7 +23,7 @@ namespace {
 
 constexpr std::string_view kRateLimit = "__authRateLimit";
 constexpr std::string_view kLogin = "login";
-constexpr std::string_view kAppPassword = "appPassword";
+constexpr std::string_view kAppPassword = LegacyStorage::appPasswordAccount;
 constexpr std::string_view kMnemonic = "mnemonic";
 constexpr std::string_view kWallets = "wallets";
 constexpr std::string_view kLastUnlocked = "lastWalletUnlocked";

@@ -1,10 +1,9 @@
 #include "Storage/AppStore.hpp"
 
-#include <cerrno>
-
-#include "Storage/FileError.hpp"
+#include <algorithm>
 
 #include "Storage/LegacyStorage.hpp"
+#include "Storage/StorageKeys.hpp"
 #include "Storage/StoredJson.hpp"
 
 namespace kovra {
@@ -12,7 +11,8 @@ namespace kovra {
 std::unique_ptr<AppStore> AppStore::open(const std::filesystem::path& folder, SecretStore& keychain)
 {
     ElectronStoreFile file(folder / LegacyStorage::settingsFileName);
-    return std::make_unique<AppStore>(std::move(file), LegacyStorage::safeStorage(keychain));
+    SafeStorage cipher(StorageKeys::safeStoragePassword(keychain, {folder, &file, nullptr}));
+    return std::make_unique<AppStore>(std::move(file), std::move(cipher));
 }
 
 AppStore::AppStore(ElectronStoreFile file, SafeStorage safeStorage)
@@ -38,18 +38,8 @@ void AppStore::setJSON(std::string_view key, BytesView json)
 {
     std::string value = safeStorage_.encodeValue(json);
     std::lock_guard lock(mutex_);
-    std::optional<Json> replaced = file_.set(key, std::move(value));
-    try {
-        file_.save();
-    } catch (const FileError& error) {
-        // Content too large to be read back would make every later save fail as well: the value
-        // that was there comes back. Other failures keep the change in memory.
-        if (error.errorNumber() == EFBIG) {
-            if (replaced) file_.set(key, std::move(*replaced));
-            else file_.remove(key);
-        }
-        throw;
-    }
+    file_.set(key, std::move(value));
+    file_.save();
 }
 
 std::optional<Json> AppStore::object(std::string_view key) const
@@ -67,6 +57,21 @@ bool AppStore::contains(std::string_view key) const
 {
     std::lock_guard lock(mutex_);
     return file_.value(key).has_value();
+}
+
+std::optional<JsonArray> AppStore::listToChange(std::string_view key, bool (*fits)(const Json& element)) const
+{
+    auto text = json(key);
+    if (!text) {
+        if (contains(key)) return std::nullopt;
+        return JsonArray{};
+    }
+    auto stored = StoredJson::parse(text);
+    if (!stored) return std::nullopt;
+    if (stored->isNull()) return JsonArray{};
+    JsonArray* list = stored->array();
+    if (!list || !std::all_of(list->begin(), list->end(), fits)) return std::nullopt;
+    return std::move(*list);
 }
 
 std::vector<std::string> AppStore::keys() const

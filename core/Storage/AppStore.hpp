@@ -24,8 +24,8 @@ class SecretStore;
 class AppStore {
 public:
     // Loads "kovra-desktop-store.json" from the folder, then the safe-storage password from the
-    // keychain (created there when it cleanly has none). A file that cannot be read or parsed
-    // fails before the keychain is touched, and is left as it is.
+    // keychain (StorageKeys: created only for a folder that holds nothing made with one). A file
+    // that cannot be read or parsed fails before the keychain is touched, and is left as it is.
     static std::unique_ptr<AppStore> open(const std::filesystem::path& folder, SecretStore& keychain);
 
     AppStore(ElectronStoreFile file, SafeStorage safeStorage);
@@ -34,7 +34,7 @@ public:
 
     // The stored JSON text (not checked to be JSON), or none.
     std::optional<SecretBytes> json(std::string_view key) const;
-    // Encrypts, stores and saves. When only the save fails, the value stays set in memory.
+    // Encrypts, stores and saves. When the save fails, nothing changes, in memory either.
     void setJSON(std::string_view key, BytesView json);
 
     // The stored value parsed, a bare string, number, Boolean or null included.
@@ -53,6 +53,10 @@ public:
     // Whether anything is stored at the key, readable or not: tells a missing value from one that
     // json() cannot decode, so that its owner does not write over it.
     bool contains(std::string_view key) const;
+    // A stored list for its owner to change: empty when none (or null) is stored; none when what is
+    // stored does not decode as a list whose every element `fits`, which its owner then must not
+    // write over.
+    std::optional<JsonArray> listToChange(std::string_view key, bool (*fits)(const Json& element)) const;
 
     // The key paths of every stored value, sorted.
     std::vector<std::string> keys() const;

@@ -156,7 +156,7 @@ std::optional<Json> ElectronStoreFile::value(std::string_view keyPath) const
     return *node;
 }
 
-std::optional<Json> ElectronStoreFile::set(std::string_view keyPath, Json value)
+void ElectronStoreFile::set(std::string_view keyPath, Json value)
 {
     auto parts = components(keyPath);
     // Refused before anything changes: a value that cannot be written would make every later
@@ -182,21 +182,27 @@ std::optional<Json> ElectronStoreFile::set(std::string_view keyPath, Json value)
             throw KeyPathError("cannot save \"" + std::string(keyPath) + "\": other values are stored under it");
     }
 
+    if (parts.size() == 1 && !kept(parts.front())) {
+        // The replaced value itself is kept, moved rather than copied: the history runs to megabytes.
+        Json* old = root_.object()->find(parts.front());
+        untouched_.push_back({std::string(parts.front()), old ? std::optional<Json>(std::move(*old)) : std::nullopt});
+    } else {
+        keep(parts.front());
+    }
     Json* parent = &root_;
     for (std::size_t i = 0; i + 1 < parts.size(); ++i) {
         Json* child = parent->object()->find(parts[i]);
         if (!child) child = &parent->object()->set(std::string(parts[i]), Json::emptyObject());
         parent = child;
     }
-    std::optional<Json> replaced;
-    if (Json* old = parent->object()->find(parts.back())) replaced = std::move(*old);
     parent->object()->set(std::string(parts.back()), std::move(value));
-    return replaced;
 }
 
 void ElectronStoreFile::remove(std::string_view keyPath)
 {
     auto parts = components(keyPath);
+    if (!root_.object()->contains(parts.front())) return;
+    keep(parts.front());
     Json* node = &root_;
     for (std::size_t i = 0; i + 1 < parts.size(); ++i) {
         node = node->object()->find(parts[i]);
@@ -225,7 +231,40 @@ void ElectronStoreFile::removeWithEmptyParents(std::string_view keyPath)
 
 void ElectronStoreFile::removeAll()
 {
+    if (!untouchedRoot_) {
+        undo();
+        untouchedRoot_ = std::move(root_);
+    }
     root_ = Json::emptyObject();
+}
+
+bool ElectronStoreFile::kept(std::string_view member) const
+{
+    if (untouchedRoot_) return true;
+    for (const auto& entry : untouched_)
+        if (entry.member == member) return true;
+    return false;
+}
+
+void ElectronStoreFile::keep(std::string_view member)
+{
+    if (kept(member)) return;
+    // Only the member about to change is copied, never the whole content.
+    const Json* value = root_.object()->find(member);
+    untouched_.push_back({std::string(member), value ? std::optional<Json>(*value) : std::nullopt});
+}
+
+void ElectronStoreFile::undo()
+{
+    if (untouchedRoot_) {
+        root_ = std::move(*untouchedRoot_);
+        untouchedRoot_.reset();
+    }
+    for (auto entry = untouched_.rbegin(); entry != untouched_.rend(); ++entry) {
+        if (entry->value) root_.object()->set(std::move(entry->member), std::move(*entry->value));
+        else root_.object()->erase(entry->member);
+    }
+    untouched_.clear();
 }
 
 std::map<std::string, Json> ElectronStoreFile::entries() const
@@ -236,6 +275,18 @@ std::map<std::string, Json> ElectronStoreFile::entries() const
 }
 
 void ElectronStoreFile::save()
+{
+    try {
+        write();
+    } catch (...) {
+        undo();
+        throw;
+    }
+    untouched_.clear();
+    untouchedRoot_.reset();
+}
+
+void ElectronStoreFile::write() const
 {
     const auto folder = url_.parent_path();
     const std::string text = root_.dumpPretty();

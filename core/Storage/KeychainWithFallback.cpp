@@ -3,6 +3,7 @@
 #include "Crypto/CryptoError.hpp"
 #include "Encoding/Hex.hpp"
 #include "Storage/LegacyStorage.hpp"
+#include "Storage/StorageKeys.hpp"
 
 namespace kovra {
 
@@ -10,7 +11,7 @@ std::unique_ptr<KeychainWithFallback> KeychainWithFallback::open(const std::file
                                                                  std::shared_ptr<SecretStore> keychain)
 {
     ElectronStoreFile fallback(folder / LegacyStorage::keychainFallbackFileName);
-    SafeStorage cipher = LegacyStorage::safeStorage(*keychain);
+    SafeStorage cipher(StorageKeys::safeStoragePassword(*keychain, {folder, nullptr, &fallback}));
     return std::make_unique<KeychainWithFallback>(std::move(keychain), std::move(fallback), std::move(cipher));
 }
 
@@ -59,18 +60,23 @@ void KeychainWithFallback::write(std::string_view service, std::string_view acco
     std::lock_guard lock(mutex_);
     const std::string name = entryName(service, account);
     if (LegacyStorage::keychainFallbackOnly()) return writeFallback(name, value);
+    // An entry in the file is read before the keychain: it takes the new value first, so that no
+    // moment (a failed save, a crash) leaves it older than the keychain's item. When that save
+    // fails, neither store has changed.
+    const bool inFile = fallback_.value(name).has_value();
+    if (inFile) writeFallback(name, value);
     try {
         keychain_->write(service, account, value);
     } catch (const Error&) {
-        return writeFallback(name, value);
+        if (!inFile) writeFallback(name, value);
+        return;
     }
-    if (!fallback_.value(name)) return;
+    if (!inFile) return;
     fallback_.remove(name);
     try {
         fallback_.save();
     } catch (const Error&) {
-        // The stale entry could not be dropped from the file: give it the new value instead.
-        writeFallback(name, value);
+        // The entry stays, holding the value the keychain holds: both say the same.
     }
 }
 

@@ -21,7 +21,7 @@ namespace kovra {
 class KeychainWithFallback final : public SecretStore {
 public:
     // Loads the fallback file from the folder (a file that cannot be read or parsed fails and is
-    // left as it is), then the safe-storage password from the keychain.
+    // left as it is), then the safe-storage password from the keychain (see StorageKeys).
     static std::unique_ptr<KeychainWithFallback> open(const std::filesystem::path& folder,
                                                       std::shared_ptr<SecretStore> keychain);
 
@@ -30,7 +30,8 @@ public:
     // The file entry when there is one, else the keychain's item. Without an account only the
     // keychain is asked.
     std::optional<SecretBytes> read(std::string_view service, std::optional<std::string_view> account) override;
-    // Reports only a failure of the fallback file; a keychain refusal sends the item to the file.
+    // Reports only a failure of the fallback file, and then neither the file nor the keychain has
+    // changed; a keychain refusal sends the item to the file.
     void write(std::string_view service, std::string_view account, BytesView value) override;
     // Fails when the fallback file cannot be saved (the keychain is then not asked) or the keychain
     // cannot answer.

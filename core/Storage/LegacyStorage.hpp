@@ -17,6 +17,8 @@ inline constexpr std::string_view masterSecretAccount = "corqik-yaxfwmo-ykufwz";
 inline constexpr std::string_view safeStorageService = "kovra-desktop Safe Storage";
 inline constexpr std::string_view safeStorageAccount = "kovra-desktop Key";
 inline constexpr std::string_view defaultSecureStoreService = "kovra-desktop";
+// The unlock password's item: in the keychain store without being a sensitive key.
+inline constexpr std::string_view appPasswordAccount = "appPassword";
 
 // KOVRA_USER_DATA_DIR when set and not empty (taken as it stands; a relative path is resolved
 // against the current folder), else $XDG_CONFIG_HOME/kovra-desktop. Read anew on every call.

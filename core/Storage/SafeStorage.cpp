@@ -1,11 +1,7 @@
 #include "Storage/SafeStorage.hpp"
 
-#include <openssl/evp.h>
-
 #include "Crypto/Primitives.hpp"
 #include "Encoding/Hex.hpp"
-#include "Storage/LegacyStorage.hpp"
-#include "Storage/SecretStore.hpp"
 
 namespace kovra {
 
@@ -13,15 +9,6 @@ namespace {
 
 constexpr std::string_view prefix = "v10";
 const Bytes iv(16, ' ');
-
-std::string base64(BytesView bytes)
-{
-    std::string text(4 * ((bytes.size() + 2) / 3), '\0');
-    int written = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(text.data()), bytes.data(),
-                                  static_cast<int>(bytes.size()));
-    text.resize(static_cast<std::size_t>(written));
-    return text;
-}
 
 bool startsWith(std::string_view text, std::string_view start)
 {
@@ -66,23 +53,6 @@ SecretBytes SafeStorage::decodeValue(std::string_view text) const
     if (startsWith(text, "plain:")) text.remove_prefix(6);
     auto bytes = asBytes(text);
     return SecretBytes(bytes.begin(), bytes.end());
-}
-
-SecretBytes LegacyStorage::safeStoragePassword(SecretStore& keychain)
-{
-    if (auto password = keychain.read(safeStorageService, std::nullopt)) return std::move(*password);
-    Bytes random = Primitives::randomBytes(16);
-    std::string created = base64(random);
-    OPENSSL_cleanse(random.data(), random.size());
-    SecretBytes password(created.begin(), created.end());
-    OPENSSL_cleanse(created.data(), created.size());
-    keychain.write(safeStorageService, safeStorageAccount, password);
-    return password;
-}
-
-SafeStorage LegacyStorage::safeStorage(SecretStore& keychain)
-{
-    return SafeStorage(safeStoragePassword(keychain));
 }
 
 } // namespace kovra

@@ -2,7 +2,8 @@
 // The value cipher of the settings file and of the keychain fallback file: Electron's safeStorage
 // "v10" format as the earlier desktop application wrote it on macOS ("v10" + AES-128-CBC with an
 // IV of 16 spaces, key = PBKDF2-HMAC-SHA1(password, "saltysalt", 1003 rounds, 16 bytes)).
-// The format has no integrity check: callers parse what they decrypt.
+// The format has no integrity check: callers parse what they decrypt. The password comes from
+// StorageKeys, which alone creates one.
 #include <string>
 #include <string_view>
 
@@ -10,8 +11,6 @@
 #include "Crypto/Primitives.hpp"
 
 namespace kovra {
-
-class SecretStore;
 
 class SafeStorage {
 public:
@@ -30,15 +29,4 @@ private:
     Primitives::KeyedCBC cipher_;
 };
 
-namespace LegacyStorage {
-
-// Derives the cipher from the keychain's safe-storage password (service "kovra-desktop Safe
-// Storage", any account). A password is created (Base64 of 16 random bytes, account
-// "kovra-desktop Key") only when the keychain cleanly answers that there is none; a keychain
-// error is passed on, so an unreadable keychain never gets a second password.
-SafeStorage safeStorage(SecretStore& keychain);
-// The same password itself, for stores that each make their cipher from one read of the keychain.
-SecretBytes safeStoragePassword(SecretStore& keychain);
-
-} // namespace LegacyStorage
 } // namespace kovra

@@ -6,6 +6,7 @@
 #include "Encoding/UTF8.hpp"
 #include "Storage/LegacyStorage.hpp"
 #include "Storage/SecretStore.hpp"
+#include "Storage/StorageKeys.hpp"
 #include "Storage/StoredJson.hpp"
 #include "Storage/WalletCrypto.hpp"
 
@@ -34,10 +35,21 @@ std::optional<SecretString> SecureStore::existingMasterSecret()
     return SecretString(textOf(*item));
 }
 
+bool SecureStore::holdsSealedItems()
+{
+    if (keychain_->read(service_, LegacyStorage::appPasswordAccount)) return true;
+    for (const auto& key : LegacyStorage::sensitiveKeys())
+        if (keychain_->read(service_, key)) return true;
+    return false;
+}
+
 SecretString SecureStore::masterSecret()
 {
     std::lock_guard lock(mutex_);
     if (auto existing = existingMasterSecret()) return std::move(*existing);
+    // Items sealed under a secret the keyring no longer holds: a new secret would open none of
+    // them and would seal new items beside them, so nothing is created.
+    if (holdsSealedItems()) throw KeysMissingError();
     Bytes random = Primitives::randomBytes(32);
     std::string created = hex(random);
     OPENSSL_cleanse(random.data(), random.size());

@@ -4,9 +4,10 @@
 // installation's master secret, itself the item "corqik-yaxfwmo-ykufwz" of the same service.
 //
 // The master secret is created only by a write, and only when the store cleanly answers that
-// there is none: a read never creates it, and a keychain that cannot answer (an error, a locked
-// item) makes the write fail instead of replacing a secret that still exists. Nothing is cached;
-// every read and write derives its key anew (100,000 rounds of PBKDF2).
+// there is none and holds no item sealed under one: a read never creates it, a keychain that
+// cannot answer (an error, a locked item) makes the write fail instead of replacing a secret that
+// still exists, and items whose secret is gone make it fail with KeysMissingError. Nothing is
+// cached; every read and write derives its key anew (100,000 rounds of PBKDF2).
 //
 // Safe to use from several threads: calls to the secret store are serialised, key derivation
 // runs outside the lock.
@@ -65,10 +66,13 @@ public:
     // Removes the keys in order, stopping at the first error, then the master secret.
     void clear(const std::vector<std::string>& keys);
 
-    // The master secret, created when the store cleanly has none.
+    // The master secret, created when the store cleanly has none and holds no sealed item.
     SecretString masterSecret();
 
 private:
+    // Whether an item sealed under a master secret ("wallets", "mnemonic", "login", "appPassword")
+    // is stored; throws when the store cannot answer. The caller holds the lock.
+    bool holdsSealedItems();
     // Read-only: none only on a clean "not found". Throws the store's error, and CryptoError for an
     // item that is not UTF-8 text (it is kept, never replaced).
     std::optional<SecretString> existingMasterSecret();

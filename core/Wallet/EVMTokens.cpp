@@ -63,7 +63,7 @@ bool describesToken(const Json& row)
 
 void EVMWallet::importToken(const std::string& address)
 {
-    JsonArray table = storedTokens();
+    JsonArray table = TokenTables::readToChange(*storage_, tokenTableName());
     // One contract is one row, whatever the letter case it was typed in: the first spelling stays.
     if (TokenTables::hasTokenAddress(table, address)) return;
     try {

@@ -86,7 +86,7 @@ public:
 
     // Adds the ERC-20 token at that address to the table, right after the first row. An address
     // already there, in any letter case, is accepted as it is (its first spelling stays). Throws
-    // WalletError importFailed.
+    // WalletError importFailed, and TokenTableError over a table that cannot be read.
     void importToken(const std::string& address);
     // The token's record with a fresh balance and USD rate: the table's when it describes the token,
     // else read from the chain; all nine keys empty or zero when the contract cannot be read.

@@ -265,13 +265,13 @@ Json SolanaWallet::nativeTokenDetails()
 
 void SolanaWallet::importToken(const std::string& address)
 {
+    JsonArray table = TokenTables::readToChange(*storage_, tokenTableName());
     try {
         auto key = publicKeyBytes(trimWhitespace(address));
         if (!key) throw WalletError(std::string(importFailed));
         std::string canonical = Base58::encode(*key);
         Json details = tokenDetails(canonical);
         if (textOf(details, "symbol").empty()) throw WalletError(std::string(importFailed));
-        JsonArray table = storedTokens();
         const std::string wanted = TextCase::lower(canonical);
         for (const Json& row : table)
             if (TextCase::lower(textOf(row, "tokenAddress")) == wanted) return;

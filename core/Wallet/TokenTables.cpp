@@ -1,5 +1,6 @@
 #include "Wallet/TokenTables.hpp"
 
+#include "Storage/AppStore.hpp"
 #include "Storage/WalletStorage.hpp"
 
 namespace kovra::TokenTables {
@@ -59,8 +60,16 @@ JsonArray read(const WalletStorage& storage, std::string_view key)
     return rows(stored ? &*stored : nullptr);
 }
 
+JsonArray readToChange(const WalletStorage& storage, std::string_view key)
+{
+    auto table = storage.app().listToChange(key, [](const Json& row) { return row.isObject(); });
+    if (!table) throw TokenTableError();
+    return std::move(*table);
+}
+
 void write(const WalletStorage& storage, std::string_view key, const JsonArray& rows)
 {
+    (void)readToChange(storage, key);
     storage.app().setObject(key, Json(rows));
 }
 
@@ -91,7 +100,7 @@ bool hasTokenAddress(const JsonArray& rows, std::string_view address)
 bool addNativeRow(const WalletStorage& storage, std::string_view key, const Json& nativeToken)
 {
     const std::string* symbol = text(nativeToken, "symbol");
-    JsonArray table = read(storage, key);
+    JsonArray table = readToChange(storage, key);
     for (const Json& row : table) {
         const std::string* existing = text(row, "symbol");
         if (symbol && existing && *existing == *symbol) return false;

@@ -9,11 +9,20 @@
 #include <string>
 #include <string_view>
 
+#include "Base/Error.hpp"
 #include "Encoding/Json.hpp"
 
 namespace kovra {
 
 class WalletStorage;
+
+// A stored table that cannot be read (it does not decode, or is not a list of rows): writers stop
+// with this, and nothing is written over the table.
+class TokenTableError : public Error {
+public:
+    static constexpr std::string_view unreadable = "The stored token list cannot be read, so it was not changed.";
+    TokenTableError() : Error(std::string(unreadable)) {}
+};
 
 namespace TokenTables {
 
@@ -39,9 +48,14 @@ Json row(const Row& row);
 
 // The rows of a stored value: an array whose every element is an object, else none at all.
 JsonArray rows(const Json* stored);
-// The table under a key, from the settings file; a missing or unreadable value is empty.
+// The table under a key, from the settings file, for showing it: a missing or unreadable value is
+// empty. Nothing may be written from it.
 JsonArray read(const WalletStorage& storage, std::string_view key);
-// Throws the settings file's error.
+// The table for a writer to change: empty when none (or null) is stored; TokenTableError when one is
+// stored but cannot be read.
+JsonArray readToChange(const WalletStorage& storage, std::string_view key);
+// Replaces the table. Throws TokenTableError, writing nothing, over a stored table that cannot be
+// read, and the settings file's error.
 void write(const WalletStorage& storage, std::string_view key, const JsonArray& rows);
 
 // The native coin's row: "isNative" is the Boolean true.
@@ -52,8 +66,8 @@ std::string balanceKey(const Json& row);
 bool hasTokenAddress(const JsonArray& rows, std::string_view address);
 
 // Puts the native token object first in the table unless a row already has its "symbol"
-// (exactly). An unreadable old value is replaced. Gives whether the table was written; throws the
-// settings file's error.
+// (exactly). Gives whether the table was written; throws TokenTableError over a table that cannot
+// be read, and the settings file's error.
 bool addNativeRow(const WalletStorage& storage, std::string_view key, const Json& nativeToken);
 
 } // namespace TokenTables

@@ -197,7 +197,7 @@ void UlvarWallet::importToken(const std::string& address)
 {
     if (!AccountStore(storage_).wallets()) return;
     const std::string key = activeTableName();
-    JsonArray rows = TokenTables::read(*storage_, key);
+    JsonArray rows = TokenTables::readToChange(*storage_, key);
     for (const Json& row : rows)
         if (const Json* stored = row.find("tokenAddress"); stored && stored->string() && *stored->string() == address)
             return;

@@ -80,7 +80,8 @@ public:
     // The stored rows, each with "balance" 0 and the cached USD rate of its symbol. No chain read.
     JsonArray listToken() override;
     // Puts a row for the contract second in the table (first when the table is empty); an address
-    // already there in exactly that text changes nothing. Throws WalletError importFailed.
+    // already there in exactly that text changes nothing. Throws WalletError importFailed, and
+    // TokenTableError over a table that cannot be read.
     void importToken(const std::string& address) override;
     // Symbol, name and decimals from the contract, the owner's balance in whole tokens (0 when the
     // read fails) and the image. The empty record when the contract cannot be read. Never throws.

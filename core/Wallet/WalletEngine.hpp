@@ -98,7 +98,8 @@ public:
 
     // The account's token table on the active network, each with a fresh "balance" and "usdRate".
     virtual JsonArray listToken() = 0;
-    // Adds the token at that address to the table; an address already there is accepted.
+    // Adds the token at that address to the table; an address already there is accepted. A stored
+    // table that cannot be read is left as it is (TokenTableError).
     virtual void importToken(const std::string& address) = 0;
     // Name, symbol, decimals, supply, balance and icon; empty fields when it cannot be read.
     virtual Json tokenDetails(const std::string& address) = 0;

@@ -2,6 +2,7 @@
 // A secret store whose answers a test scripts call by call: a value, "not found", an error, or a
 // locked item. Unscripted calls fall through to an in-memory store, and every call is recorded.
 #include <deque>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -66,11 +67,14 @@ public:
 
     MemorySecretStore memory;
     std::vector<Call> calls;
+    // Runs at the start of every call, with the operation's name (what happens meanwhile).
+    std::function<void(std::string_view operation)> before;
 
 private:
     void record(const char* operation, std::string_view service, std::string account)
     {
         calls.push_back({operation, std::string(service), std::move(account)});
+        if (before) before(operation);
     }
     Answer next(const std::string& operation)
     {

@@ -13,6 +13,7 @@
 #include <QThreadPool>
 
 #include "App/FrameModel.hpp"
+#include "Kit/Button.hpp"
 #include "Kit/Fields.hpp"
 #include "Kit/ModalHost.hpp"
 #include "Kit/Motion.hpp"
@@ -23,6 +24,7 @@
 #include "Storage/MemorySecretStore.hpp"
 #include "Storage/SecretStore.hpp"
 #include "Storage/SecureStore.hpp"
+#include "Storage/StorageKeys.hpp"
 #include "Storage/WalletStorage.hpp"
 #include "Views/Onboarding/AuthStyles.hpp"
 #include "Views/Onboarding/LoginModel.hpp"
@@ -30,6 +32,7 @@
 #include "Views/Onboarding/RootView.hpp"
 #include "Views/Onboarding/SignUpFlowModel.hpp"
 #include "Views/Onboarding/SyncModels.hpp"
+#include "Views/Onboarding/WelcomeViews.hpp"
 #include "WalletImport/ElectronLocalStorage.hpp"
 
 namespace kovra::shots {
@@ -267,6 +270,22 @@ bool renderOnboarding(const QString& out)
         RootView root(host, frame);
         root.resize(1200, 820);
         ok &= save(root, out + "/storage-unavailable-" + name + ".png");
+    }
+    {
+        // A keyring without the keys of what the folder stores: the retry, and the start over that
+        // asks first (nothing is moved here: the hook is never run).
+        AuthHost host(nullptr);
+        host.setStorageOpenProblem(std::string(KeysMissingError::sentence), true);
+        host.retryStorage = [] {};
+        host.moveStoredFilesAside = [] { return std::optional<std::filesystem::path>(); };
+        host.setState(AuthSession::State::unavailable);
+        FrameModel frame;
+        RootView root(host, frame);
+        root.resize(1200, 820);
+        ok &= save(root, out + "/storage-unavailable-keys-missing.png");
+        auto* card = root.findChild<StorageUnavailableView*>();
+        if (card) card->startOverButton()->click();
+        ok &= card && save(root, out + "/storage-unavailable-start-over.png");
     }
     {
         Theme::setZoom(0.8);

@@ -65,12 +65,14 @@ void AuthHost::setSession(std::shared_ptr<AuthSession> session)
 {
     session_ = std::move(session);
     storageOpenProblem_.reset();
+    keysMissing_ = false;
     emit storageChanged();
 }
 
-void AuthHost::setStorageOpenProblem(std::optional<std::string> problem)
+void AuthHost::setStorageOpenProblem(std::optional<std::string> problem, bool keysMissing)
 {
     storageOpenProblem_ = std::move(problem);
+    keysMissing_ = keysMissing;
     emit storageChanged();
 }
 

@@ -4,6 +4,7 @@
 // payload waiting for the sign-up, and the hook run after a sign-up. The window content owns one
 // over the application model and keeps it in step with the model; tests and the screenshot tool
 // drive it directly.
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -86,14 +87,19 @@ public:
     std::function<void()> onSignedUp;
 
     // Why the stored wallet cannot be read: the session's reason, or without a session why the
-    // stores did not open (set by the owner).
+    // stores did not open (set by the owner), and whether that is a keyring without the keys of
+    // what the data folder stores.
     std::optional<std::string> storageProblem() const;
-    void setStorageOpenProblem(std::optional<std::string> problem);
+    bool keysMissing() const { return !session_ && keysMissing_; }
+    void setStorageOpenProblem(std::optional<std::string> problem, bool keysMissing = false);
     // Without storage: opens it again, off the main thread (the outcome arrives through
     // setSession or setStorageOpenProblem); optional.
     std::function<void()> retryStorage;
     // Without storage and without a way to open it again: starts the application anew; optional.
     std::function<void()> restartApplication;
+    // While the keys are missing: moves the data folder's stored files aside (StartOver), blocking,
+    // and gives the folder they went to; optional.
+    std::function<std::optional<std::filesystem::path>()> moveStoredFilesAside;
 
 signals:
     void stateChanged();
@@ -111,6 +117,7 @@ private:
     std::optional<SyncPayload> ownSyncPayload_;
     std::optional<SyncPayload>* syncPayload_ = &ownSyncPayload_;
     std::optional<std::string> storageOpenProblem_;
+    bool keysMissing_ = false;
 };
 
 } // namespace kovra

@@ -1,7 +1,8 @@
 #include "Views/Onboarding/StorageUnavailableModel.hpp"
 
-#include "Views/Onboarding/AuthHost.hpp"
 #include "App/KeyedTask.hpp"
+#include "Base/UserSentence.hpp"
+#include "Views/Onboarding/AuthHost.hpp"
 
 namespace kovra {
 
@@ -11,17 +12,24 @@ StorageUnavailableModel::StorageUnavailableModel(AuthHost& host, QObject* parent
     // An attempt to open the storage again has ended, one way or the other.
     connect(&host_, &AuthHost::storageChanged, this, [this] {
         retrying_ = false;
+        if (!canStartOver()) confirming_ = false;
         emit changed();
     });
 }
 
 QString StorageUnavailableModel::title() const
 {
+    if (host_.keysMissing()) return QStringLiteral("Wallet keys not in this keyring");
     return QStringLiteral("Wallet storage unavailable");
 }
 
 QString StorageUnavailableModel::message() const
 {
+    if (host_.keysMissing())
+        return QStringLiteral("The system keyring does not hold the keys of the wallet stored on this computer, so "
+                              "Kovra cannot open it, and it has changed nothing. This happens when the keyring was "
+                              "reset or replaced, or a home folder was restored without it. Restore the keyring that "
+                              "held the wallet's keys, then try again.");
     if (!host_.session())
         return QStringLiteral("Kovra could not open its secure storage in the system keyring, so no wallet can be "
                               "opened or created. Make sure a keyring such as GNOME Keyring is running and "
@@ -34,7 +42,7 @@ QString StorageUnavailableModel::message() const
 QString StorageUnavailableModel::detail() const
 {
     auto problem = host_.storageProblem();
-    if (!problem || problem->empty()) return {};
+    if (host_.keysMissing() || !problem || problem->empty()) return {};
     return QStringLiteral("Details: ") + QString::fromStdString(*problem);
 }
 
@@ -79,6 +87,74 @@ void StorageUnavailableModel::retry()
         [this](std::exception_ptr) {
             retrying_ = false;
             emit changed();
+        });
+}
+
+bool StorageUnavailableModel::canStartOver() const
+{
+    return host_.keysMissing() && host_.moveStoredFilesAside && host_.retryStorage;
+}
+
+QString StorageUnavailableModel::confirmationTitle() const
+{
+    return QStringLiteral("Start over without this wallet?");
+}
+
+QString StorageUnavailableModel::confirmationMessage() const
+{
+    return QStringLiteral("Kovra will move the wallet's files on this computer into a new folder beside them, where "
+                          "they stay (nothing is deleted), and start with no wallet. You can then import your "
+                          "wallet with its recovery phrase, or create a new one. Without its recovery phrase or "
+                          "the keyring that held its keys, the old wallet cannot be opened again.");
+}
+
+QString StorageUnavailableModel::confirmTitle() const
+{
+    return startingOver_ ? QStringLiteral("Moving Files...") : QStringLiteral("Move Files and Start Over");
+}
+
+void StorageUnavailableModel::askToStartOver()
+{
+    if (!canStartOver() || confirming_ || retrying_) return;
+    confirming_ = true;
+    emit changed();
+}
+
+void StorageUnavailableModel::cancelStartOver()
+{
+    if (!confirming_ || startingOver_) return;
+    confirming_ = false;
+    emit changed();
+}
+
+void StorageUnavailableModel::startOver()
+{
+    if (!confirming_ || startingOver_ || !canStartOver()) return;
+    startingOver_ = true;
+    emit changed();
+    auto finish = [this](const std::optional<std::filesystem::path>& aside, const std::optional<std::string>& failure) {
+        startingOver_ = false;
+        confirming_ = false;
+        if (failure) {
+            host_.showAlert(QStringLiteral("Files Not Moved"),
+                            QStringLiteral("Kovra could not move the wallet's files aside, so nothing was changed: ")
+                                + QString::fromStdString(*failure));
+            emit changed();
+            return;
+        }
+        if (aside)
+            host_.showAlert(QStringLiteral("Old Wallet Files Moved"),
+                            QStringLiteral("The old wallet's files are now in ") + QString::fromStdString(aside->string())
+                                + QStringLiteral(". Nothing was deleted."));
+        retrying_ = true;
+        emit changed();
+        host_.retryStorage();
+    };
+    KeyedTask::once(
+        this, [move = host_.moveStoredFilesAside] { return move(); },
+        [finish](std::optional<std::filesystem::path> aside) { finish(aside, std::nullopt); },
+        [finish](std::exception_ptr error) {
+            finish(std::nullopt, userSentence(error, "The files could not be moved."));
         });
 }
 

@@ -74,7 +74,8 @@ StorageUnavailableView::StorageUnavailableView(StorageUnavailableModel& model, Q
     auto* card = new Card;
     auto* stack = card->stack();
     stack->addWidget(makeLabel(QStringLiteral("Secure Storage"), Theme::font(12, Theme::Weight::semibold), Theme::orange()));
-    stack->addWidget(wrappedLabel(model_.title(), Theme::font(28, Theme::Weight::bold), Theme::textPrimary()));
+    title_ = wrappedLabel({}, Theme::font(28, Theme::Weight::bold), Theme::textPrimary());
+    stack->addWidget(title_);
     message_ = wrappedLabel({}, Theme::font(13), Theme::textSecondary());
     stack->addWidget(message_);
     detail_ = wrappedLabel({}, Theme::font(12), Theme::textSecondary());
@@ -83,7 +84,28 @@ StorageUnavailableView::StorageUnavailableView(StorageUnavailableModel& model, Q
     retry_ = new Button({}, Button::Kind::primary);
     stack->addSpacing(Theme::ipx(8));
     stack->addWidget(retry_);
+    startOver_ = new Button(model_.startOverTitle(), Button::Kind::secondary);
+    stack->addWidget(startOver_);
+
+    // The question in place of the buttons: nothing moves before its own button is pressed.
+    confirmation_ = new QWidget;
+    auto* asked = new QVBoxLayout(confirmation_);
+    asked->setContentsMargins(0, Theme::ipx(8), 0, 0);
+    asked->setSpacing(Theme::ipx(10));
+    confirmationTitle_ = wrappedLabel(model_.confirmationTitle(), Theme::font(16, Theme::Weight::semibold), Theme::textPrimary());
+    asked->addWidget(confirmationTitle_);
+    confirmationMessage_ = wrappedLabel(model_.confirmationMessage(), Theme::font(13), Theme::textSecondary());
+    asked->addWidget(confirmationMessage_);
+    cancel_ = new Button(model_.cancelTitle(), Button::Kind::secondary);
+    confirm_ = new Button({}, Button::Kind::primary);
+    asked->addWidget(confirm_);
+    asked->addWidget(cancel_);
+    stack->addWidget(confirmation_);
+
     connect(retry_, &QAbstractButton::clicked, &model_, &StorageUnavailableModel::retry);
+    connect(startOver_, &QAbstractButton::clicked, &model_, &StorageUnavailableModel::askToStartOver);
+    connect(confirm_, &QAbstractButton::clicked, &model_, &StorageUnavailableModel::startOver);
+    connect(cancel_, &QAbstractButton::clicked, &model_, &StorageUnavailableModel::cancelStartOver);
     connect(&model_, &StorageUnavailableModel::changed, this, &StorageUnavailableView::render);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -93,13 +115,21 @@ StorageUnavailableView::StorageUnavailableView(StorageUnavailableModel& model, Q
 
 void StorageUnavailableView::render()
 {
+    title_->setText(model_.title());
     message_->setText(model_.message());
     const QString detail = model_.detail();
     detail_->setText(detail);
     detail_->setVisible(!detail.isEmpty());
+    const bool asking = model_.isConfirmingStartOver();
     retry_->setText(model_.buttonTitle());
     retry_->setEnabled(model_.buttonEnabled());
-    retry_->setVisible(model_.canRetry());
+    retry_->setVisible(model_.canRetry() && !asking);
+    startOver_->setVisible(model_.canStartOver() && !asking);
+    startOver_->setEnabled(model_.buttonEnabled());
+    confirmation_->setVisible(asking);
+    confirm_->setText(model_.confirmTitle());
+    confirm_->setEnabled(!model_.isStartingOver());
+    cancel_->setEnabled(!model_.isStartingOver());
 }
 
 } // namespace kovra

@@ -23,20 +23,31 @@ public:
     explicit WelcomeView(AuthHost& host, QWidget* parent = nullptr);
 };
 
-// What failed and the retry; renders its model on changed().
+// What failed and the retry, and while the keyring lacks the wallet's keys the start over with its
+// confirmation in place of the buttons; renders its model on changed().
 class StorageUnavailableView : public QWidget {
     Q_OBJECT
 public:
     explicit StorageUnavailableView(StorageUnavailableModel& model, QWidget* parent = nullptr);
     Button* retryButton() const { return retry_; }
+    Button* startOverButton() const { return startOver_; }
+    Button* confirmButton() const { return confirm_; }
+    Button* cancelButton() const { return cancel_; }
 
 private:
     void render();
 
     StorageUnavailableModel& model_;
+    QLabel* title_;
     QLabel* message_;
     QLabel* detail_;
     Button* retry_;
+    Button* startOver_;
+    QWidget* confirmation_;
+    QLabel* confirmationTitle_;
+    QLabel* confirmationMessage_;
+    Button* confirm_;
+    Button* cancel_;
 };
 
 } // namespace kovra

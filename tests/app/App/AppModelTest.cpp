@@ -21,6 +21,8 @@
 #include "ScriptedSecretStore.hpp"
 #include "Signing/Ethereum.hpp"
 #include "Storage/LegacyStorage.hpp"
+#include "Storage/SafeStorage.hpp"
+#include "Storage/StorageKeys.hpp"
 #include "Storage/WalletStorage.hpp"
 #include "Swap/SwapService.hpp"
 #include "Tesmo/TesmoClient.hpp"
@@ -169,6 +171,20 @@ TEST(AppModel, StorageThatCannotOpenLeavesTheModelWithoutSessionOrPortal)
              std::ofstream(folder / "kovra-desktop-store.json") << "{not json";
          },
          "storage unavailable: ", nullptr},
+        {"keyring without the keys of the folder's settings",
+         [](const fs::path& folder, test::ScriptedSecretStore&) {
+             fs::create_directories(folder);
+             std::ofstream(folder / "kovra-desktop-store.json")
+                 << R"({"lastWalletUnlocked":")" << SafeStorage(asBytes("another keyring's")).encodeValue(asBytes("1")) << "\"}";
+         },
+         "storage unavailable: ", KeysMissingError::sentence.data()},
+        {"keyring without the items of the folder's wallet",
+         [](const fs::path& folder, test::ScriptedSecretStore& keychain) {
+             keychain.memory.write(LegacyStorage::safeStorageService, LegacyStorage::safeStorageAccount, asBytes("pw"));
+             fs::create_directories(folder);
+             std::ofstream(folder / "kovra-wallet-stored");
+         },
+         "storage unavailable: ", KeysMissingError::sentence.data()},
     };
     for (const auto& c : cases) {
         ModelBench bench;
@@ -184,11 +200,15 @@ TEST(AppModel, StorageThatCannotOpenLeavesTheModelWithoutSessionOrPortal)
         EXPECT_FALSE(model->vantri()) << c.name;
         EXPECT_FALSE(model->vantriService()) << c.name;
         EXPECT_FALSE(model->vantriService()) << c.name; // kept as none, not retried
-        EXPECT_EQ(model->state(), AuthSession::State::loading) << c.name;
+        // A folder with the stored-wallet mark starts as its mark says; nothing read changed it.
+        const bool marked = fs::exists(bench.dataFolder() / "kovra-wallet-stored");
+        EXPECT_EQ(model->state(), marked ? AuthSession::State::locked : AuthSession::State::loading) << c.name;
         ASSERT_TRUE(model->storageError()) << c.name;
         if (c.reason) {
             EXPECT_EQ(*model->storageError(), c.reason);
         }
+        EXPECT_EQ(model->storageKeysMissing(), c.reason == KeysMissingError::sentence.data()) << c.name;
+        EXPECT_EQ(keychain->count("write"), 0u) << c.name << ": nothing created in the keychain";
         EXPECT_EQ(count(log, c.logged + *model->storageError()), 1) << c.name;
 
         // The market keeps pending payments in memory only.

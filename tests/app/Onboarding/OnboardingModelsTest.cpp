@@ -5,6 +5,8 @@
 #include <QGuiApplication>
 #include <QMimeData>
 
+#include <map>
+
 #include "Keys/Mnemonic.hpp"
 #include "OnboardingSupport.hpp"
 #include "QtTestApp.hpp"
@@ -17,6 +19,9 @@
 #include "Views/Onboarding/SignUpFlowModel.hpp"
 #include "Views/Onboarding/StorageUnavailableModel.hpp"
 #include "ScriptedSecretStore.hpp"
+#include "Storage/FileError.hpp"
+#include "Storage/StartOver.hpp"
+#include "Storage/StorageKeys.hpp"
 
 using namespace kovra;
 using kovra::test::SessionHost;
@@ -157,6 +162,156 @@ TEST_F(Onboarding, WithoutStorageTheRetryOpensItAgain)
     host.setStorageOpenProblem("The keychain did not answer in time. (-1001)");
     EXPECT_EQ(model.buttonTitle(), "Try Again");
     EXPECT_TRUE(model.buttonEnabled());
+}
+
+namespace {
+
+// A data folder holding a wallet's stored files and one file that has nothing to do with its keys.
+struct StoredFolder {
+    test::TempDir dir;
+    const std::map<std::string, std::string> stored = {{"kovra-desktop-store.json", R"({"a":"enc:76313011"})"},
+                                                       {"kovra-desktop-keychain-fallback.json", R"({"s:a":"enc:7631"})"},
+                                                       {"kovra-wallet-stored", ""}};
+    StoredFolder()
+    {
+        for (const auto& [name, content] : stored) test::writeFile(dir / name, content);
+        test::writeFile(dir / "kovra-window-state.json", "{}");
+    }
+    // Every file below the folder, by its path inside it.
+    std::map<std::string, std::string> files() const
+    {
+        std::map<std::string, std::string> all;
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(dir.path()))
+            if (entry.is_regular_file())
+                all[std::filesystem::relative(entry.path(), dir.path()).string()] = test::readFile(entry.path());
+        return all;
+    }
+    std::optional<std::filesystem::path> moveAside() const
+    {
+        return StartOver::moveStoredFilesAside(dir.path(), Clock::WallTime{} + std::chrono::seconds(1'767'323'045));
+    }
+};
+
+} // namespace
+
+// The keyring does not hold the keys of what the folder stores: the card says so and offers the
+// retry (after restoring the keyring) and a start over that asks first. Only the confirmation moves
+// the stored files, into a dated folder beside them, byte for byte; nothing is deleted, and the
+// storage is opened anew.
+TEST_F(Onboarding, MissingKeysOfferTheRetryAndAConfirmedStartOver)
+{
+    StoredFolder folder;
+    const auto before = folder.files();
+    AuthHost host(nullptr);
+    int opens = 0;
+    host.retryStorage = [&] { ++opens; };
+    host.moveStoredFilesAside = [&] { return folder.moveAside(); };
+    host.setStorageOpenProblem(std::string(KeysMissingError::sentence), true);
+    host.setState(State::unavailable);
+    StorageUnavailableModel model(host);
+
+    EXPECT_EQ(model.title(), "Wallet keys not in this keyring");
+    EXPECT_EQ(model.message(),
+              "The system keyring does not hold the keys of the wallet stored on this computer, so Kovra cannot open "
+              "it, and it has changed nothing. This happens when the keyring was reset or replaced, or a home folder "
+              "was restored without it. Restore the keyring that held the wallet's keys, then try again.");
+    EXPECT_EQ(model.detail(), "") << "the message says it";
+    EXPECT_EQ(model.buttonTitle(), "Try Again");
+    EXPECT_TRUE(model.canStartOver());
+    EXPECT_EQ(model.startOverTitle(), "Start Over");
+    EXPECT_FALSE(model.isConfirmingStartOver());
+
+    // The keyring is restored: the retry opens the storage again.
+    model.retry();
+    EXPECT_EQ(opens, 1);
+    host.setStorageOpenProblem(std::string(KeysMissingError::sentence), true); // still missing
+    EXPECT_EQ(model.buttonTitle(), "Try Again");
+
+    // Nothing moves before the confirmation.
+    model.startOver();
+    model.askToStartOver();
+    EXPECT_TRUE(model.isConfirmingStartOver());
+    EXPECT_EQ(model.confirmationTitle(), "Start over without this wallet?");
+    EXPECT_EQ(model.confirmationMessage(),
+              "Kovra will move the wallet's files on this computer into a new folder beside them, where they stay "
+              "(nothing is deleted), and start with no wallet. You can then import your wallet with its recovery "
+              "phrase, or create a new one. Without its recovery phrase or the keyring that held its keys, the old "
+              "wallet cannot be opened again.");
+    EXPECT_EQ(model.confirmTitle(), "Move Files and Start Over");
+    EXPECT_EQ(model.cancelTitle(), "Cancel");
+    model.cancelStartOver();
+    EXPECT_FALSE(model.isConfirmingStartOver());
+    QTest::qWait(20);
+    EXPECT_EQ(folder.files(), before);
+    EXPECT_EQ(opens, 1);
+
+    model.askToStartOver();
+    model.startOver();
+    EXPECT_TRUE(model.isStartingOver());
+    EXPECT_EQ(model.confirmTitle(), "Moving Files...");
+    EXPECT_FALSE(model.buttonEnabled());
+    ASSERT_TRUE(SessionHost::until([&] { return opens == 2; }));
+    EXPECT_FALSE(model.isConfirmingStartOver());
+    EXPECT_EQ(model.buttonTitle(), "Checking...");
+
+    const std::string aside = "moved-aside-2026-01-02T03-04-05Z";
+    auto after = folder.files();
+    EXPECT_EQ(after.size(), before.size()) << "nothing deleted, nothing added";
+    for (const auto& [name, content] : folder.stored) EXPECT_EQ(after[aside + "/" + name], content) << name;
+    EXPECT_EQ(after["kovra-window-state.json"], "{}");
+    ASSERT_TRUE(host.alert());
+    EXPECT_EQ(host.alert()->title, "Old Wallet Files Moved");
+    EXPECT_EQ(host.alert()->message, "The old wallet's files are now in " +
+                                         QString::fromStdString((folder.dir / aside).string()) + ". Nothing was deleted.");
+
+    // The storage opened empty.
+    host.setSession(SessionHost().session);
+    EXPECT_FALSE(model.canStartOver());
+    EXPECT_EQ(model.buttonTitle(), "Try Again");
+}
+
+TEST_F(Onboarding, OnlyMissingKeysOfferAStartOver)
+{
+    StoredFolder folder;
+    for (bool session : {false, true}) {
+        SCOPED_TRACE(session ? "a stored item that cannot be read" : "a keyring that does not answer");
+        AuthHost host(session ? SessionHost().session : nullptr);
+        host.retryStorage = [] {};
+        host.moveStoredFilesAside = [&] { return folder.moveAside(); };
+        host.setStorageOpenProblem("The keychain did not answer in time. (-1001)");
+        host.setState(State::unavailable);
+        StorageUnavailableModel model(host);
+        EXPECT_FALSE(model.canStartOver());
+        model.askToStartOver();
+        EXPECT_FALSE(model.isConfirmingStartOver());
+        model.startOver();
+        EXPECT_EQ(model.title(), "Wallet storage unavailable");
+    }
+    QTest::qWait(20);
+    EXPECT_TRUE(std::filesystem::exists(folder.dir / "kovra-wallet-stored"));
+}
+
+TEST_F(Onboarding, AStartOverThatCannotMoveTheFilesSaysSoAndOpensNothing)
+{
+    AuthHost host(nullptr);
+    int opens = 0;
+    host.retryStorage = [&] { ++opens; };
+    host.moveStoredFilesAside = []() -> std::optional<std::filesystem::path> {
+        throw FileError("cannot move aside", "kovra-desktop-store.json", EXDEV);
+    };
+    host.setStorageOpenProblem(std::string(KeysMissingError::sentence), true);
+    host.setState(State::unavailable);
+    StorageUnavailableModel model(host);
+    model.askToStartOver();
+    model.startOver();
+    ASSERT_TRUE(SessionHost::until([&] { return !model.isStartingOver(); }));
+    EXPECT_EQ(opens, 0);
+    ASSERT_TRUE(host.alert());
+    EXPECT_EQ(host.alert()->title, "Files Not Moved");
+    EXPECT_EQ(host.alert()->message, "Kovra could not move the wallet's files aside, so nothing was changed: cannot move "
+                                     "aside kovra-desktop-store.json: Invalid cross-device link");
+    EXPECT_FALSE(model.isConfirmingStartOver());
+    EXPECT_TRUE(model.canStartOver());
 }
 
 TEST_F(Onboarding, ASecretCopyLeavesTheClipboardWhenTheSessionLocks)

@@ -38,6 +38,8 @@
 #include "WalletImport/BCUR.hpp"
 #include "TestSupport.hpp"
 #include "Views/Onboarding/WelcomeViews.hpp"
+#include "Storage/StartOver.hpp"
+#include "Storage/StorageKeys.hpp"
 #include "Kit/Button.hpp"
 #include "EventuallyTrue.hpp"
 
@@ -690,6 +692,67 @@ TEST_F(Views, UnavailableStorageShowsWhatFailedAndTheRetry)
     QTest::mouseClick(view->retryButton(), Qt::LeftButton);
     EXPECT_EQ(restarts, 1);
     EXPECT_FALSE(frame.isUnlocked());
+}
+
+// The card over a keyring without the wallet's keys: what is wrong, the retry and the start over;
+// the start over asks in place of the buttons, and only its own button moves the files aside.
+TEST_F(Views, MissingKeysShowTheRetryAndAStartOverThatAsksFirst)
+{
+    test::TempDir data;
+    for (const char* name : {"kovra-desktop-store.json", "kovra-desktop-keychain-fallback.json", "kovra-wallet-stored"})
+        test::writeFile(data / name, name);
+    AuthHost host(nullptr);
+    FrameModel frame;
+    RootView root(host, frame);
+    root.resize(1000, 800);
+    root.show();
+    int opens = 0;
+    host.retryStorage = [&] { ++opens; };
+    host.moveStoredFilesAside = [&] { return StartOver::moveStoredFilesAside(data.path(), Clock::system().now()); };
+    host.setStorageOpenProblem(std::string(KeysMissingError::sentence), true);
+    host.setState(State::unavailable);
+    auto* view = qobject_cast<StorageUnavailableView*>(root.screen());
+    ASSERT_TRUE(view);
+    auto shownTexts = [&] {
+        QStringList texts;
+        for (auto* label : view->findChildren<QLabel*>())
+            if (label->isVisibleTo(view)) texts << label->text();
+        return texts;
+    };
+    QStringList texts = shownTexts();
+    EXPECT_TRUE(texts.contains("Wallet keys not in this keyring")) << texts.join("|").toStdString();
+    EXPECT_TRUE(texts.filter("does not hold the keys of the wallet stored on this computer").size() == 1)
+        << texts.join("|").toStdString();
+    EXPECT_FALSE(texts.contains("Start over without this wallet?"));
+    ASSERT_TRUE(view->retryButton()->isVisibleTo(view));
+    EXPECT_EQ(view->retryButton()->text(), "Try Again");
+    ASSERT_TRUE(view->startOverButton()->isVisibleTo(view));
+    EXPECT_EQ(view->startOverButton()->text(), "Start Over");
+    EXPECT_FALSE(view->confirmButton()->isVisibleTo(view));
+
+    QTest::mouseClick(view->startOverButton(), Qt::LeftButton);
+    texts = shownTexts();
+    EXPECT_TRUE(texts.contains("Start over without this wallet?")) << texts.join("|").toStdString();
+    EXPECT_FALSE(view->retryButton()->isVisibleTo(view));
+    EXPECT_FALSE(view->startOverButton()->isVisibleTo(view));
+    ASSERT_TRUE(view->confirmButton()->isVisibleTo(view));
+    EXPECT_EQ(view->confirmButton()->text(), "Move Files and Start Over");
+    QTest::mouseClick(view->cancelButton(), Qt::LeftButton);
+    EXPECT_TRUE(view->retryButton()->isVisibleTo(view));
+    EXPECT_TRUE(std::filesystem::exists(data / "kovra-wallet-stored")) << "cancelled: nothing moved";
+
+    QTest::mouseClick(view->startOverButton(), Qt::LeftButton);
+    QTest::mouseClick(view->confirmButton(), Qt::LeftButton);
+    ASSERT_TRUE(test::eventually([&] { return opens == 1; }));
+    for (const char* name : {"kovra-desktop-store.json", "kovra-desktop-keychain-fallback.json", "kovra-wallet-stored"}) {
+        EXPECT_FALSE(std::filesystem::exists(data / name)) << name;
+        std::vector<std::filesystem::path> kept;
+        for (const auto& entry : std::filesystem::directory_iterator(data.path()))
+            if (entry.is_directory() && std::filesystem::exists(entry.path() / name)) kept.push_back(entry.path() / name);
+        ASSERT_EQ(kept.size(), 1u) << name;
+        EXPECT_EQ(test::readFile(kept.front()), name);
+    }
+    EXPECT_EQ(view->retryButton()->text(), "Checking...");
 }
 
 TEST_F(Views, DroppedFilesAreReadOffTheWindowAndOversizedOnesRefused)

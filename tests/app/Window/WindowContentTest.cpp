@@ -31,6 +31,7 @@
 #include "QtTestApp.hpp"
 #include "SeedQuiz.hpp"
 #include "ShownWidgets.hpp"
+#include "Storage/LegacyStorage.hpp"
 #include "Storage/MemorySecretStore.hpp"
 #include "Storage/SystemKeychain.hpp"
 #include "TestSupport.hpp"
@@ -41,6 +42,7 @@
 #include "Views/Onboarding/RootView.hpp"
 #include "Views/Onboarding/SeedModels.hpp"
 #include "Views/Onboarding/SignUpViews.hpp"
+#include "Views/Onboarding/WelcomeViews.hpp"
 #include "Wallet/WalletEngine.hpp"
 
 using namespace kovra;
@@ -268,6 +270,20 @@ protected:
         BundleSettings::reload();
     }
 
+    // An earlier run of the program over the data folder and the keychain made a wallet (and left
+    // the stored-wallet mark) and ended.
+    void signUpInAnEarlierRun(const AppModel::Environment& environment)
+    {
+        auto first = AppModel::create(home / "data", keychain, environment);
+        AppModelShell shell(*first);
+        shell.openStorage([&] { shell.loadSession(); });
+        ASSERT_TRUE(until([&] { return first->state() == AuthSession::State::noAccount; }));
+        first->session()->savePassword(SecretString(kPassword));
+        first->session()->finishSignUp(SecretString(
+            "abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon about"));
+        ASSERT_TRUE(until([&] { return first->state() == AuthSession::State::unlocked; }));
+    }
+
     // Answers slowly off the main thread, as a keyring over D-Bus does, while `slow` is set: a report
     // the main thread handles while a worker still reads the keychain shows.
     std::atomic<bool> slow{false};
@@ -337,16 +353,7 @@ TEST_F(RestartedWindowContent, AMarkedStartShowsTheUnlockScreenFirstAndActsOnceT
 {
     AppModel::Environment environment;
     environment.defaults = defaults;
-    {
-        auto first = AppModel::create(home / "data", keychain, environment);
-        AppModelShell shell(*first);
-        shell.openStorage([&] { shell.loadSession(); });
-        ASSERT_TRUE(until([&] { return first->state() == AuthSession::State::noAccount; }));
-        first->session()->savePassword(SecretString(kPassword));
-        first->session()->finishSignUp(SecretString(
-            "abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon about"));
-        ASSERT_TRUE(until([&] { return first->state() == AuthSession::State::unlocked; }));
-    }
+    ASSERT_NO_FATAL_FAILURE(signUpInAnEarlierRun(environment));
     ASSERT_TRUE(std::filesystem::exists(home / "data" / "kovra-wallet-stored"));
 
     auto typePassword = [](WindowContent& wiring) {
@@ -395,4 +402,44 @@ TEST_F(RestartedWindowContent, AMarkedStartShowsTheUnlockScreenFirstAndActsOnceT
         EXPECT_FALSE(wiring.root().findChild<LoginView*>()) << "the typed password went with its screen";
         EXPECT_TRUE(std::filesystem::exists(home / "data" / "kovra-wallet-stored"));
     }
+}
+
+// The same folder under a keyring that holds none of its wallet's keys (a reset keyring): the window
+// shows the storage-unavailable card, never the welcome screen. The confirmed start over moves the
+// stored files aside and the storage opens anew, empty, on the welcome screen.
+TEST_F(RestartedWindowContent, AKeyringWithoutTheWalletsKeysOffersAConfirmedStartOver)
+{
+    AppModel::Environment environment;
+    environment.defaults = defaults;
+    ASSERT_NO_FATAL_FAILURE(signUpInAnEarlierRun(environment));
+    const std::string settings = test::readFile(home / "data" / "kovra-desktop-store.json");
+
+    auto emptyKeyring = std::make_shared<test::ObservedSecretStore>();
+    model = AppModel::create(home / "data", emptyKeyring, environment);
+    auto& wiring = WindowContent::install(*model, window);
+    window.resize(1200, 860);
+    window.show();
+    AppModelShell shell(*model);
+    shell.openStorage([&] { shell.loadSession(); });
+    ASSERT_TRUE(until([&] { return wiring.root().shownScreen() == RootScreen::unavailable; }));
+    EXPECT_TRUE(model->storageKeysMissing());
+    EXPECT_FALSE(emptyKeyring->exists(LegacyStorage::safeStorageService, LegacyStorage::safeStorageAccount));
+    auto* card = qobject_cast<StorageUnavailableView*>(wiring.root().screen());
+    ASSERT_TRUE(card);
+    ASSERT_TRUE(card->startOverButton()->isVisibleTo(card));
+
+    QTest::mouseClick(card->startOverButton(), Qt::LeftButton);
+    QTest::mouseClick(card->confirmButton(), Qt::LeftButton);
+    ASSERT_TRUE(until([&] { return wiring.root().shownScreen() == RootScreen::welcome; }));
+    EXPECT_EQ(model->state(), AuthSession::State::noAccount);
+    ASSERT_TRUE(model->alert());
+    EXPECT_EQ(model->alert()->title, "Old Wallet Files Moved");
+
+    std::vector<std::filesystem::path> aside;
+    for (const auto& entry : std::filesystem::directory_iterator(home / "data"))
+        if (entry.is_directory() && entry.path().filename().string().starts_with("moved-aside-")) aside.push_back(entry.path());
+    ASSERT_EQ(aside.size(), 1u);
+    EXPECT_EQ(test::readFile(aside.front() / "kovra-desktop-store.json"), settings);
+    EXPECT_TRUE(std::filesystem::exists(aside.front() / "kovra-wallet-stored"));
+    EXPECT_FALSE(std::filesystem::exists(home / "data" / "kovra-wallet-stored"));
 }

@@ -501,8 +501,12 @@ TEST(AccountStore, HideActivateDelete)
     EXPECT_EQ(f.store.hiddenWallets(), (std::vector<std::string>{"someone", e2.publicKey, s1.publicKey}));
     f.store.toggleHidden(e2);
     EXPECT_EQ(f.store.hiddenWallets(), (std::vector<std::string>{"someone", s1.publicKey}));
+    // A list that cannot be read shows as empty, and is not written over (UnreadableListsTest).
     f.storage.app().setObject("hiddenWallets", Json::parse(R"(["a", 1])"));
     EXPECT_TRUE(f.store.hiddenWallets().empty());
+    EXPECT_THROW(f.store.toggleHidden(e2), AccountError);
+    EXPECT_EQ(f.storage.app().object("hiddenWallets"), Json::parse(R"(["a", 1])"));
+    f.storage.app().setObject("hiddenWallets", Json());
     f.store.toggleHidden(e2);
     EXPECT_EQ(f.store.hiddenWallets(), (std::vector<std::string>{e2.publicKey}));
 
@@ -595,7 +599,8 @@ TEST(AccountStore, NativeRowsFollowTheUsersNetworks)
       {"name":"Flagless","symbol":"FL","nativeToken":{"symbol":"FL","isNative":1},"environment":{"Mainnet":{"rpc":"https://fl.example.test"}}},
       {"name":"Broken","symbol":"BR","nativeToken":{"symbol":"BR","isNative":true},"environment":{"Mainnet":{"rpc":"https://br.example.test"},"x":1}}
     ])");
-    // Tables already there: one holding a token with the native ticker, one unreadable.
+    // Tables already there: one holding a token with the native ticker, one unreadable (left as it
+    // is, the account still added).
     const std::string ethKey = TokenTables::key(owner, "ETH", bundleRpc("EVM", "1"));
     const std::string arbKey = TokenTables::key(owner, "ARB", bundleRpc("EVM", "42161"));
     const std::string baseKey = TokenTables::key(owner, "BASE", bundleRpc("EVM", "8453"));
@@ -608,7 +613,7 @@ TEST(AccountStore, NativeRowsFollowTheUsersNetworks)
     f.importKey("EVM", s.otherEVM.first, "Owner");
 
     EXPECT_EQ(Json(TokenTables::read(f.storage, ethKey)), Json(JsonArray{lookalike}));
-    EXPECT_EQ(Json(TokenTables::read(f.storage, arbKey)), Json(JsonArray{nativeTokenOf("EVM", 6)}));
+    EXPECT_EQ(f.storage.app().object(arbKey), Json::parse(R"({"not":"a table"})"));
     EXPECT_EQ(Json(TokenTables::read(f.storage, baseKey)), Json(JsonArray{nativeTokenOf("EVM", 7), other}));
     // The override's endpoint, not the built-in one.
     EXPECT_EQ(TokenTables::read(f.storage, TokenTables::key(owner, "MATIC", "https://polygon.example.test")).size(), 1u);
@@ -626,8 +631,9 @@ TEST(AccountStore, NativeRowsFollowTheUsersNetworks)
     f.store.saveNativeTokens(owner, "EVM");
     for (const auto& key : f.tableKeys(owner)) {
         JsonArray rows = TokenTables::read(f.storage, key);
-        EXPECT_TRUE(!rows.empty() && rows.size() <= 2) << key;
+        EXPECT_TRUE(key == arbKey || (!rows.empty() && rows.size() <= 2)) << key;
     }
+    EXPECT_EQ(kovra::test::readFile(f.dir / LegacyStorage::settingsFileName), before);
     // Other types take the catalogue's list; a type it lacks has no networks.
     f.store.saveNativeTokens("0xNobody", "Solana");
     EXPECT_TRUE(f.tableKeys("0xNobody").empty());

@@ -196,17 +196,30 @@ TEST(AppStore, AKeychainThatCannotAnswerStopsTheOpening)
     EXPECT_FALSE(std::filesystem::exists(dir / storeName));
 }
 
-TEST(AppStore, AFailedSaveIsReportedAndTheValueStaysReadable)
+// What could not be saved is not read either: this run reads what the next start will.
+TEST(AppStore, AFailedSaveIsReportedAndChangesNothing)
 {
     TempDir dir;
     auto keychain = keychainWithPassword("peanuts");
     auto store = AppStore::open(dir / "data", keychain);
     store->setJSON("a", asBytes("1"));
-    std::filesystem::remove_all(dir / "data");
+    std::filesystem::rename(dir / "data", dir / "aside");
     std::ofstream(dir / "data") << "now a file";
     EXPECT_EQ(errorOf([&] { store->setJSON("b", asBytes("2")); }), "cannot save kovra-desktop-store.json: Not a directory");
-    EXPECT_EQ(text(store->json("b")), "2");
+    EXPECT_FALSE(store->contains("b"));
+    EXPECT_EQ(store->json("b"), std::nullopt);
+    EXPECT_THROW(store->setJSON("a", asBytes("3")), FileError);
     EXPECT_THROW(store->remove("a"), FileError);
+    EXPECT_THROW(store->clear(), FileError);
+    EXPECT_THROW(store->removeWhere([](std::string_view, const std::optional<SecretBytes>&) { return true; }), FileError);
+    EXPECT_EQ(text(store->json("a")), "1");
+    EXPECT_EQ(store->keys(), std::vector<std::string>{"a"});
+
+    std::filesystem::remove(dir / "data");
+    std::filesystem::rename(dir / "aside", dir / "data");
+    store->setJSON("c", asBytes("4"));
+    auto again = AppStore::open(dir / "data", keychain);
+    EXPECT_EQ(again->keys(), (std::vector<std::string>{"a", "c"}));
 }
 
 // Token tables of two RPC addresses that extend each other at a "." nest into each other in the

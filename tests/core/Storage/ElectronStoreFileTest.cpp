@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <fstream>
+#include <functional>
 #include <sys/stat.h>
 
 #include "Crypto/CryptoError.hpp"
@@ -32,6 +33,14 @@ std::string savedContent(ElectronStoreFile& file)
 std::string canonical(std::string_view json)
 {
     return Json::parse(json).dump(); // member order of the expectation is already sorted
+}
+
+// Every leaf as "path=JSON" lines, for comparisons that print readably.
+std::string listed(const ElectronStoreFile& file)
+{
+    std::string lines;
+    for (const auto& [path, value] : file.entries()) lines += path + "=" + value.dump() + "\n";
+    return lines;
 }
 
 mode_t modeOf(const std::filesystem::path& path)
@@ -264,14 +273,75 @@ TEST(ElectronStoreFile, SaveCreatesPrivateFoldersAndFilesAndLeavesNoTemporaryFil
     EXPECT_EQ(count, 1u);
 }
 
-TEST(ElectronStoreFile, AFailedSaveIsReportedAndKeepsTheChangeInMemory)
+// A save that fails is reported and takes back every change made since the last load or save, so
+// this run reads what the file holds (and what the next start will read); changes saved before
+// stay.
+TEST(ElectronStoreFile, AFailedSaveIsReportedAndPutsTheContentBackAsSaved)
 {
+    const char* const saved = R"({"a":{"b":1,"c":"x"},"list":[1,2],"n":5})";
+    struct Case {
+        const char* name;
+        std::function<void(ElectronStoreFile&)> change;
+    };
+    const Case cases[] = {
+        {"set a new member", [](ElectronStoreFile& f) { f.set("fresh", "v"); }},
+        {"replace a member", [](ElectronStoreFile& f) { f.set("list", Json::parse("[1,2,3]")); }},
+        {"set below a member", [](ElectronStoreFile& f) { f.set("a.d.e", true); }},
+        {"set below a new member", [](ElectronStoreFile& f) { f.set("x.y.z", 1); }},
+        {"remove a member", [](ElectronStoreFile& f) { f.remove("n"); }},
+        {"remove below a member", [](ElectronStoreFile& f) { f.remove("a.b"); }},
+        {"remove with empty parents", [](ElectronStoreFile& f) {
+             f.remove("a.c");
+             f.removeWithEmptyParents("a.b");
+         }},
+        {"remove everything", [](ElectronStoreFile& f) { f.removeAll(); }},
+        {"change, then remove everything, then set", [](ElectronStoreFile& f) {
+             f.set("n", 6);
+             f.set("fresh", 1);
+             f.removeAll();
+             f.set("list", "text");
+         }},
+        {"several changes of one member", [](ElectronStoreFile& f) {
+             f.set("a.b", 2);
+             f.remove("a");
+             f.set("a", "text");
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        writeFile(dir / "store.json", saved);
+        ElectronStoreFile file(dir / "store.json");
+        file.set("earlier", "kept"); // saved before the failure: not taken back
+        file.save();
+        const std::string before = listed(file);
+        const std::string onDisk = readFile(file.url());
+
+        c.change(file);
+        ASSERT_NE(listed(file), before);
+        // A folder where the file must go: the temporary file cannot be put in its place.
+        std::filesystem::rename(file.url(), dir / "aside.json");
+        std::filesystem::create_directories(file.url() / "inside");
+        EXPECT_EQ(errorOf([&] { file.save(); }), "cannot save store.json: Is a directory");
+        std::filesystem::remove_all(file.url());
+        std::filesystem::rename(dir / "aside.json", file.url());
+
+        EXPECT_EQ(listed(file), before);
+        EXPECT_EQ(file.value("earlier"), Json("kept"));
+        EXPECT_EQ(file.value("a"), Json::parse(R"({"b":1,"c":"x"})"));
+        EXPECT_EQ(readFile(file.url()), onDisk);
+        file.save(); // nothing left to take back: the same content again
+        EXPECT_EQ(readFile(file.url()), onDisk);
+        EXPECT_EQ(listed(ElectronStoreFile(file.url())), before);
+    }
+    // A file whose folder cannot be made.
     TempDir dir;
     writeFile(dir / "blocker", "a file where the folder should be");
     ElectronStoreFile file(dir / "blocker" / "store.json");
     file.set("k", "v");
     EXPECT_EQ(errorOf([&] { file.save(); }), "cannot save store.json: Not a directory");
-    EXPECT_EQ(file.value("k"), Json("v"));
+    EXPECT_EQ(file.value("k"), std::nullopt);
+    EXPECT_TRUE(file.entries().empty());
 }
 
 // Content the next start could not read back is never written: the file keeps what it had.

@@ -40,7 +40,7 @@ struct Fixture {
     void open() { store = KeychainWithFallback::open(dir.path(), keychain); }
     nlohmann::json file() const { return nlohmann::json::parse(readFile(dir / fallbackName)); }
     bool fileExists() const { return std::filesystem::exists(dir / fallbackName); }
-    SafeStorage cipher() { return LegacyStorage::safeStorage(keychain->memory); }
+    SafeStorage cipher() { return SafeStorage(*keychain->memory.read(LegacyStorage::safeStorageService, std::nullopt)); }
 
     // The keychain takes the next write of the wallets: the entry leaves the file, and reads give
     // the keychain's item.
@@ -93,6 +93,65 @@ TEST(KeychainWithFallback, TheFileEntryOfARefusedWriteIsReadBeforeTheKeychainsOl
     f.keychain->always("read", Answer::normal);
 
     f.expectTheKeychainTakes("[1,2,3]");
+}
+
+// [1,2] sits in the file (the keychain refused it). The keychain then takes [1,2,3], but the file
+// cannot be saved: the write fails and changes neither store, so this run, a restart and the
+// keychain agree on [1,2], and the next change builds on it. After every step one value holds
+// everywhere.
+TEST(KeychainWithFallback, AWriteWhoseFileCannotBeSavedChangesNeitherStore)
+{
+    Fixture f;
+    const std::filesystem::path file = f.dir / fallbackName;
+    auto everywhere = [&](std::string_view wallets) {
+        EXPECT_EQ(text(f.store->read("kovra-desktop", "wallets")), wallets) << "this run";
+        auto restarted = KeychainWithFallback::open(f.dir.path(), f.keychain);
+        EXPECT_EQ(text(restarted->read("kovra-desktop", "wallets")), wallets) << "after a restart";
+    };
+
+    // 1. The keychain refuses [1,2]: the file holds it.
+    f.keychain->always("write", Answer::error);
+    f.store->write("kovra-desktop", "wallets", bytes("[1,2]"));
+    everywhere("[1,2]");
+    const std::string saved = readFile(file);
+
+    // 2. The keychain would take [1,2,3]; a folder stands where the file must go.
+    f.keychain->always("write", Answer::normal);
+    std::filesystem::rename(file, f.dir / "aside.json");
+    std::filesystem::create_directories(file / "inside");
+    EXPECT_EQ(errorOf([&] { f.store->write("kovra-desktop", "wallets", bytes("[1,2,3]")); }),
+              "cannot save " + fallbackName + ": Is a directory");
+    EXPECT_FALSE(f.keychain->memory.exists("kovra-desktop", "wallets")) << "the keychain was not written";
+    EXPECT_EQ(text(f.store->read("kovra-desktop", "wallets")), "[1,2]");
+    std::filesystem::remove_all(file);
+    std::filesystem::rename(f.dir / "aside.json", file);
+    EXPECT_EQ(readFile(file), saved);
+
+    // 3. A restart reads what this run reads.
+    everywhere("[1,2]");
+
+    // 4. The next change, saved: the keychain holds it and the file entry is gone.
+    f.store->write("kovra-desktop", "wallets", bytes("[1,2,4]"));
+    EXPECT_EQ(f.keychain->memory.read("kovra-desktop", "wallets"), bytes("[1,2,4]"));
+    EXPECT_FALSE(f.file().contains("kovra-desktop:wallets"));
+    everywhere("[1,2,4]");
+
+    // A keychain that takes the item while the file cannot drop the entry: the entry holds the
+    // same value, read before and after a restart.
+    f.keychain->always("write", Answer::error);
+    f.store->write("kovra-desktop", "wallets", bytes("[1,2,4,5]"));
+    f.keychain->always("write", Answer::normal);
+    f.keychain->before = [&](std::string_view operation) {
+        if (operation != "write") return;
+        std::filesystem::rename(file, f.dir / "aside.json");
+        std::filesystem::create_directories(file / "inside");
+    };
+    f.store->write("kovra-desktop", "wallets", bytes("[1,2,4,5,6]"));
+    f.keychain->before = nullptr;
+    std::filesystem::remove_all(file);
+    std::filesystem::rename(f.dir / "aside.json", file);
+    EXPECT_EQ(f.keychain->memory.read("kovra-desktop", "wallets"), bytes("[1,2,4,5,6]"));
+    everywhere("[1,2,4,5,6]");
 }
 
 TEST(KeychainWithFallback, AcceptedWritesNeverCreateTheFile)

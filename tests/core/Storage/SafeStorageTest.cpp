@@ -2,15 +2,11 @@
 
 #include "Crypto/CryptoError.hpp"
 #include "Fixtures.hpp"
-#include "ScriptedSecretStore.hpp"
-#include "Storage/LegacyStorage.hpp"
 #include "Storage/SafeStorage.hpp"
 #include "TestSupport.hpp"
 
 using namespace kovra;
 using kovra::test::errorOf;
-using kovra::test::ScriptedSecretStore;
-using Answer = ScriptedSecretStore::Answer;
 
 namespace {
 
@@ -76,44 +72,4 @@ TEST(SafeStorage, DecodeValueForms)
         EXPECT_NE(text(cipher.decodeValue(other)), "{\"secret\":true}");
     } catch (const CryptoError&) {
     }
-}
-
-TEST(SafeStoragePassword, IsCreatedOnceAfterACleanNotFound)
-{
-    ScriptedSecretStore keychain;
-    SafeStorage first = LegacyStorage::safeStorage(keychain);
-    ASSERT_EQ(keychain.count("write"), 1u);
-    auto password = keychain.memory.read("kovra-desktop Safe Storage", "kovra-desktop Key");
-    ASSERT_TRUE(password);
-    EXPECT_EQ(password->size(), 24u);
-    EXPECT_EQ(password->back(), '=');
-    EXPECT_EQ(keychain.calls.front().account, "*"); // read of any account
-
-    // A second opening reads the same password and derives the same key.
-    SafeStorage second = LegacyStorage::safeStorage(keychain);
-    EXPECT_EQ(keychain.count("write"), 1u);
-    EXPECT_EQ(second.encodeValue(asBytes("x")), first.encodeValue(asBytes("x")));
-}
-
-TEST(SafeStoragePassword, AnExistingItemOfAnyAccountIsUsed)
-{
-    ScriptedSecretStore keychain;
-    keychain.memory.write("kovra-desktop Safe Storage", "someone else", toBytes("peanuts"));
-    SafeStorage cipher = LegacyStorage::safeStorage(keychain);
-    EXPECT_EQ(keychain.count("write"), 0u);
-    EXPECT_EQ(cipher.encodeValue(asBytes("x")), SafeStorage(asBytes("peanuts")).encodeValue(asBytes("x")));
-}
-
-TEST(SafeStoragePassword, AKeychainThatCannotAnswerNeverGetsANewPassword)
-{
-    for (Answer answer : {Answer::error, Answer::locked}) {
-        ScriptedSecretStore keychain;
-        keychain.memory.write("kovra-desktop Safe Storage", "kovra-desktop Key", toBytes("existing"));
-        keychain.script("read", answer);
-        EXPECT_THROW(LegacyStorage::safeStorage(keychain), KeychainError);
-        EXPECT_EQ(keychain.count("write"), 0u);
-    }
-    ScriptedSecretStore refusing;
-    refusing.always("write", Answer::error);
-    EXPECT_THROW(LegacyStorage::safeStorage(refusing), KeychainError);
 }

@@ -5,6 +5,7 @@
 #include "ScriptedSecretStore.hpp"
 #include "Storage/LegacyStorage.hpp"
 #include "Storage/SecureStore.hpp"
+#include "Storage/StorageKeys.hpp"
 #include "Storage/WalletCrypto.hpp"
 #include "StorageSupport.hpp"
 
@@ -32,8 +33,10 @@ TEST(SecureStore, TheFirstWriteCreatesTheMasterSecretThenAV3Item)
 {
     Fixture f;
     f.store.setJSON("wallets", asBytes(R"({"EVM":[]})"));
-    ASSERT_EQ(f.keychain->count("write"), 2u);
-    EXPECT_EQ(f.keychain->calls[1].account, master); // written before the item that needs it
+    std::vector<std::string> written;
+    for (const auto& call : f.keychain->calls)
+        if (call.operation == "write") written.push_back(call.account);
+    EXPECT_EQ(written, (std::vector<std::string>{std::string(master), "wallets"})); // the secret before the item
     std::string secret = f.item(master);
     EXPECT_EQ(secret.size(), 64u);
     EXPECT_EQ(secret.find_first_not_of("0123456789abcdef"), std::string::npos);
@@ -103,11 +106,36 @@ TEST(SecureStore, AReadNeverCreatesTheMasterSecret)
     EXPECT_FALSE(f.keychain->memory.exists(service, master));
     EXPECT_EQ(f.keychain->count("write"), 2u); // only the first setJSON's two
 
-    // The next write, after a clean "not found", makes a different one.
+    // Nor does a write while an item sealed under the lost one is stored: a new secret would open
+    // none of them.
+    const std::string sealed = f.item("wallets");
+    EXPECT_EQ(errorOf([&] { f.store.setJSON("login", asBytes("{}")); }), std::string(KeysMissingError::sentence));
+    EXPECT_FALSE(f.keychain->memory.exists(service, master));
+    EXPECT_FALSE(f.keychain->memory.exists(service, "login"));
+    EXPECT_EQ(f.item("wallets"), sealed);
+
+    // Once they are gone (a reset), the next write, after a clean "not found", makes a different one.
+    f.store.remove("wallets");
     f.store.setJSON("login", asBytes("{}"));
     EXPECT_NE(f.item(master), first);
-    EXPECT_EQ(f.store.json("wallets"), std::nullopt);
     EXPECT_EQ(text(f.store.json("login")), "{}");
+}
+
+TEST(SecureStore, NoMasterSecretIsMadeBesideItemsSealedUnderALostOne)
+{
+    for (const char* sealed : {"wallets", "mnemonic", "login", "appPassword"}) {
+        Fixture f;
+        f.keychain->memory.write(service, sealed, asBytes("v3:00"));
+        EXPECT_THROW(f.store.setJSON("wallets", asBytes("[]")), KeysMissingError) << sealed;
+        EXPECT_THROW(f.store.masterSecret(), KeysMissingError) << sealed;
+        EXPECT_EQ(f.keychain->count("write"), 0u) << sealed;
+    }
+    // Items of other services, or of other accounts, are not sealed under it.
+    Fixture f;
+    f.keychain->memory.write("kovra-desktop Safe Storage", "kovra-desktop Key", asBytes("peanuts"));
+    f.keychain->memory.write(service, "something else", asBytes("x"));
+    f.store.setJSON("wallets", asBytes("[]"));
+    EXPECT_TRUE(f.keychain->memory.exists(service, master));
 }
 
 TEST(SecureStore, AKeychainThatCannotAnswerNeverGetsANewMasterSecret)

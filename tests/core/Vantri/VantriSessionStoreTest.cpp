@@ -7,6 +7,7 @@
 #include "Vantri/VantriEnv.hpp"
 #include "Vantri/VantriSessionStore.hpp"
 #include "Storage/AppStore.hpp"
+#include "Storage/LegacyStorage.hpp"
 #include "Storage/MemorySecretStore.hpp"
 #include "StorageSupport.hpp"
 #include "TestSupport.hpp"
@@ -100,6 +101,8 @@ std::string sessionErrorOf(F&& call)
 TEST(VantriSessionStore, SessionsThatCannotBeReadAreAnErrorAndStayAsTheyAre)
 {
     MemorySecretStore keychain;
+    // The keyring holds a password, whose key the values were not made with.
+    keychain.write(LegacyStorage::safeStorageService, LegacyStorage::safeStorageAccount, asBytes("peanuts"));
     const std::string unreadable(VantriSessionError::unreadable);
     EXPECT_EQ(unreadable, "Kovra cannot read its saved Vantri portal sessions. Try again, or check the settings file.");
     // The value as the settings file holds it.

@@ -139,15 +139,13 @@ TEST(TokenTables, NativeRowGoesFirstUnlessItsSymbolIsThere)
     };
     const Case cases[] = {
         {nullptr, true, [&](const JsonArray&) { return JsonArray{eth}; }},
+        {"null", true, [&](const JsonArray&) { return JsonArray{eth}; }},
         {R"([{"symbol":"USDC","tokenAddress":"0x1"},{"symbol":"DAI"}])", true,
          [&](const JsonArray& old) { JsonArray rows{eth}; rows.insert(rows.end(), old.begin(), old.end()); return rows; }},
         // A token with the native ticker (exact case) keeps the table as it is.
         {R"([{"symbol":"ETH","tokenAddress":"0xWETH","isNative":false}])", false, [](const JsonArray& old) { return old; }},
         {R"([{"symbol":"eth","tokenAddress":"0x2"}])", true,
          [&](const JsonArray& old) { JsonArray rows{eth}; rows.insert(rows.end(), old.begin(), old.end()); return rows; }},
-        // Unreadable values are replaced by the native row alone.
-        {R"({"symbol":"USDC"})", true, [&](const JsonArray&) { return JsonArray{eth}; }},
-        {R"([{"symbol":"USDC"},3])", true, [&](const JsonArray&) { return JsonArray{eth}; }},
     };
     for (const auto& c : cases) {
         Fixture f;
@@ -158,5 +156,13 @@ TEST(TokenTables, NativeRowGoesFirstUnlessItsSymbolIsThere)
         if (!c.written && c.stored) {
             EXPECT_EQ(kovra::test::text(f.storage.json(key)), c.stored);
         }
+    }
+    // Unreadable tables are left as they are: the caller hears why (UnreadableListsTest).
+    for (const char* stored : {R"({"symbol":"USDC"})", R"([{"symbol":"USDC"},3])", "[{"}) {
+        Fixture f;
+        f.storage.setJSON(key, asBytes(stored));
+        EXPECT_THROW(TokenTables::addNativeRow(f.storage, key, eth), TokenTableError) << stored;
+        EXPECT_EQ(kovra::test::text(f.storage.json(key)), stored);
+        EXPECT_TRUE(TokenTables::read(f.storage, key).empty()) << "shown as empty";
     }
 }

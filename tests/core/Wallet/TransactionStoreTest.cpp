@@ -161,6 +161,8 @@ TEST(TransactionStore, UndecodableStoredValueIsNeverWrittenOver)
     for (const char* member : {R"("enc:763130deadbeef")", R"([{"id":"raw","hash":"0xraw"}])"}) {
         TempDir dir;
         auto keychain = std::make_shared<MemorySecretStore>();
+        // The keyring holds a password (whose key the value was not made with).
+        keychain->write(LegacyStorage::safeStorageService, LegacyStorage::safeStorageAccount, asBytes("peanuts"));
         const auto file = dir.path() / LegacyStorage::settingsFileName;
         const std::string content = std::string("{\n  \"transactions\" : ") + member + "\n}";
         std::ofstream(file) << content;

@@ -19,8 +19,8 @@
 
 #include "App/AppModel.hpp"
 #include "Accounts/AccountStore.hpp"
-#include "App/PortalGateModel.hpp"
-#include "App/WindowContent.hpp"
+#include "Views/Portal/PortalGateModel.hpp"
+#include "Shell/WindowContent.hpp"
 #include "BriselShots.hpp"
 #include "JsonFile.hpp"
 #include "Kit/Button.hpp"

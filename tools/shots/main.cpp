@@ -15,7 +15,7 @@
 
 #include <cstdio>
 
-#include "App/AboutBox.hpp"
+#include "Shell/AboutBox.hpp"
 #include "App/FrameModel.hpp"
 #include "App/Zoom.hpp"
 #include "Gallery.hpp"

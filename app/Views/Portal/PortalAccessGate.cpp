@@ -6,8 +6,8 @@
 #include <QStackedLayout>
 #include <QUrl>
 
-#include "App/Assets.hpp"
-#include "App/PortalGateModel.hpp"
+#include "Kit/Assets.hpp"
+#include "Views/Portal/PortalGateModel.hpp"
 #include "Kit/Button.hpp"
 #include "Kit/Fields.hpp"
 #include "Kit/PageKit.hpp"

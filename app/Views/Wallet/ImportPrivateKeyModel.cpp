@@ -6,7 +6,7 @@
 #include "App/AppModel.hpp"
 #include "Encoding/Blanks.hpp"
 #include "Encoding/Graphemes.hpp"
-#include "Views/Onboarding/SecretText.hpp"
+#include "Kit/SecretText.hpp"
 #include "Views/Wallet/AccountForm.hpp"
 
 namespace kovra {

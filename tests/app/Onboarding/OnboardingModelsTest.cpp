@@ -12,7 +12,7 @@
 #include "Views/Onboarding/ImportWalletModel.hpp"
 #include "Views/Onboarding/LoginModel.hpp"
 #include "Views/Onboarding/SecretClipboard.hpp"
-#include "Views/Onboarding/SecretText.hpp"
+#include "Kit/SecretText.hpp"
 #include "Views/Onboarding/SeedModels.hpp"
 #include "Views/Onboarding/SignUpFlowModel.hpp"
 #include "Views/Onboarding/StorageUnavailableModel.hpp"

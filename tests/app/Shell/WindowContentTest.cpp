@@ -18,7 +18,7 @@
 #include "App/AppModel.hpp"
 #include "App/AppModelShell.hpp"
 #include "Storage/UserDefaults.hpp"
-#include "App/WindowContent.hpp"
+#include "Shell/WindowContent.hpp"
 #include "Base/BundleSettings.hpp"
 #include "App/FrameModel.hpp"
 #include "Kit/AppLayoutView.hpp"

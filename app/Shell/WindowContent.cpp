@@ -1,4 +1,4 @@
-#include "App/WindowContent.hpp"
+#include "Shell/WindowContent.hpp"
 
 #include <QCoreApplication>
 #include <QMainWindow>
@@ -6,7 +6,7 @@
 
 #include "App/AppModel.hpp"
 #include "App/FeedUpdateFramework.hpp"
-#include "App/PortalGateModel.hpp"
+#include "Views/Portal/PortalGateModel.hpp"
 #include "Views/Portal/PortalAccessGate.hpp"
 #include "Views/Portal/VantriAtmosphere.hpp"
 #include "Kit/ModalHost.hpp"

@@ -16,7 +16,7 @@
 
 #include "../../core/Vantri/PortalRig.hpp"
 #include "App/AppModel.hpp"
-#include "App/PortalGateModel.hpp"
+#include "Views/Portal/PortalGateModel.hpp"
 #include "Base/BundleSettings.hpp"
 #include "Encoding/TextCase.hpp"
 #include "Keys/Accounts.hpp"

@@ -1,4 +1,4 @@
-#include "App/PortalGateModel.hpp"
+#include "Views/Portal/PortalGateModel.hpp"
 
 #include <QCoreApplication>
 #include <QPointer>

@@ -21,7 +21,7 @@
 
 #include "App/AppModel.hpp"
 #include "App/AppModelShell.hpp"
-#include "App/WindowContent.hpp"
+#include "Shell/WindowContent.hpp"
 #include "Kit/Button.hpp"
 #include "Kit/ModalHost.hpp"
 #include "QtTestApp.hpp"

@@ -48,6 +48,7 @@
 #include "Wallet/PriceCache.hpp"
 #include "Wallet/WalletEngine.hpp"
 #include "Wallet/WalletEngines.hpp"
+#include "Vantri/VantriAnnouncements.hpp"
 #include "WalletImport/ElectronLocalStorage.hpp"
 
 namespace kovra {
@@ -77,7 +78,17 @@ std::shared_ptr<AppStore> settingsFile(const std::shared_ptr<WalletStorage>& sto
     return std::shared_ptr<AppStore>(storage, &storage->app());
 }
 
+void logLine(std::string_view line)
+{
+    Log::info(line);
+}
+
 } // namespace
+
+EarlierAppImport::SeenList AppModel::seenAnnouncements()
+{
+    return {VantriAnnouncements::seenKey, VantriAnnouncements::seenLimit};
+}
 
 std::optional<SecretBytes> AppModel::signingKey(std::string_view text, std::optional<std::size_t> size)
 {
@@ -88,35 +99,6 @@ std::optional<SecretBytes> AppModel::signingKey(std::string_view text, std::opti
     OPENSSL_cleanse(decoded->data(), decoded->size());
     if (size && key.size() != *size) return std::nullopt;
     return key;
-}
-
-AppModel::StorageOpening AppModel::openStores(const std::filesystem::path& folder, std::shared_ptr<SecretStore> keychain)
-{
-    StorageOpening opening;
-    try {
-        // Both files are read before the keychain is asked (one that cannot be read fails first and
-        // is left as it is), then the safe-storage password once for both ciphers: a round trip to
-        // the keychain less on every launch.
-        ElectronStoreFile fallback(folder / LegacyStorage::keychainFallbackFileName);
-        ElectronStoreFile settings(folder / LegacyStorage::settingsFileName);
-        const SecretBytes password = LegacyStorage::safeStoragePassword(*keychain);
-        auto secrets = std::make_shared<KeychainWithFallback>(keychain, std::move(fallback), SafeStorage(password));
-        auto app = std::make_shared<AppStore>(std::move(settings), SafeStorage(password));
-        auto secure = std::make_shared<SecureStore>(std::move(secrets), LegacyStorage::secureStoreService());
-        opening.storage = std::make_shared<WalletStorage>(std::move(app), std::move(secure));
-    } catch (const std::exception& error) {
-        opening.failure = error.what();
-        Log::info(std::string("storage unavailable: ") + error.what());
-    }
-    return opening;
-}
-
-AppModel::StorageOpening AppModel::openStoresAndImport(const std::filesystem::path& folder,
-                                                       std::shared_ptr<SecretStore> keychain, UserDefaults& defaults)
-{
-    StorageOpening opening = openStores(folder, std::move(keychain));
-    if (opening.storage) opening.importFailure = importLegacyLocalStorage(folder, opening.storage, defaults);
-    return opening;
 }
 
 std::unique_ptr<AppModel> AppModel::create(Environment environment)
@@ -145,7 +127,8 @@ std::unique_ptr<AppModel> AppModel::open(const std::filesystem::path& folder, st
                                          Environment environment)
 {
     auto model = create(folder, keychain, std::move(environment));
-    model->finishOpening(openStoresAndImport(folder, std::move(keychain), *model->defaults_));
+    model->finishOpening(
+        EarlierAppImport::openStoresAndImport(folder, std::move(keychain), *model->defaults_, seenAnnouncements(), logLine));
     return model;
 }
 
@@ -173,7 +156,7 @@ void AppModel::attach(std::shared_ptr<WalletStorage> storage)
     session_ = std::make_shared<AuthSession>(storage_, clock_);
     // A reset forgets the wallet's addresses in the user defaults too (their platform-touch times).
     session_->onWalletForgotten = [defaults = defaults_](const std::vector<std::string>& addresses) {
-        forgetAddresses(*defaults, addresses);
+        EarlierAppImport::forgetAddresses(*defaults, addresses);
     };
     buildVantriClient();
     // The session reports on whichever thread changed it; the model reacts on a later turn of the
@@ -200,7 +183,8 @@ void AppModel::openStorage()
         // Secrets come with storage: the heap that holds them is made first, here off the main thread
         // (it loads libcrypto) rather than by whichever secret comes first.
         ProcessHardening::makeSecureHeap();
-        auto opening = std::make_shared<StorageOpening>(openStoresAndImport(folder, keychain, *defaults));
+        auto opening = std::make_shared<StorageOpening>(
+            EarlierAppImport::openStoresAndImport(folder, keychain, *defaults, seenAnnouncements(), logLine));
         auto* application = QCoreApplication::instance();
         if (!application) return;
         QMetaObject::invokeMethod(
@@ -240,7 +224,7 @@ void AppModel::retryImport()
     KeyedTask::once(
         this,
         [folder = folder_, storage = storage_, defaults = defaults_] {
-            return importLegacyLocalStorage(folder, storage, *defaults);
+            return EarlierAppImport::run(folder, storage, *defaults, seenAnnouncements(), logLine);
         },
         [this](std::optional<std::string> failure) {
             importing_ = false;
@@ -512,65 +496,6 @@ void AppModel::changeActiveNetwork(const Json& network)
         }
     }
     setEngine(std::move(next));
-}
-
-// The one-time import.
-
-std::vector<std::string> AppModel::mergeSeenAnnouncementIds(std::vector<std::string> stored,
-                                                            const std::vector<std::string>& imported)
-{
-    const std::vector<std::string> before = stored;
-    for (const auto& id : imported)
-        if (std::find(before.begin(), before.end(), id) == before.end()) stored.push_back(id);
-    return VantriAnnouncements::capped(std::move(stored));
-}
-
-void AppModel::forgetAddresses(UserDefaults& defaults, const std::vector<std::string>& addresses)
-{
-    const AddressMatcher named(addresses);
-    if (named.empty()) return;
-    defaults.removeWhere([&named](std::string_view key) { return named.namedIn(key); });
-}
-
-void AppModel::mergeTouchTimes(UserDefaults& defaults, const std::map<std::string, double>& imported)
-{
-    for (const auto& [key, time] : imported)
-        if (time > defaults.number(key)) defaults.setNumber(key, time);
-}
-
-std::optional<std::string> AppModel::importLegacyLocalStorage(const std::filesystem::path& dataFolder,
-                                                              const std::shared_ptr<WalletStorage>& storage,
-                                                              UserDefaults& defaults)
-{
-    if (ElectronLocalStorage::alreadyImported(dataFolder)) return std::nullopt;
-    // What the import merges into the user defaults would stay in memory and be lost while it
-    // marked the import done: it waits for a start that can read them.
-    if (!defaults.persists()) {
-        const std::string failure = std::string(defaultsUnreadableMessage);
-        Log::info("import from Electron localStorage failed: " + failure);
-        return failure;
-    }
-    ElectronLocalStorage::Imported imported;
-    try {
-        // The market's pending-payment store over the same settings file (the market itself is
-        // built later, on the main thread).
-        P2PPayment::Store payments(settingsFile(storage));
-        imported = ElectronLocalStorage::importValues(
-            ElectronLocalStorage::values(ElectronLocalStorage::folder(dataFolder)), payments);
-    } catch (const std::exception& error) {
-        Log::info(std::string("import from Electron localStorage failed: ") + error.what());
-        return error.what();
-    }
-    if (!imported.seenAnnouncementIds.empty()) {
-        auto stored = defaults.stringList(seenAnnouncementsKey).value_or(std::vector<std::string>{});
-        defaults.setStringList(seenAnnouncementsKey, mergeSeenAnnouncementIds(std::move(stored), imported.seenAnnouncementIds));
-    }
-    mergeTouchTimes(defaults, imported.touchTimes);
-    ElectronLocalStorage::markImported(dataFolder);
-    Log::info("imported from Electron localStorage: " + std::to_string(imported.payments) + " pending payments, " +
-              std::to_string(imported.seenAnnouncementIds.size()) + " seen ids, " +
-              std::to_string(imported.touchTimes.size()) + " check-ins");
-    return std::nullopt;
 }
 
 } // namespace kovra

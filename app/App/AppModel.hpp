@@ -25,7 +25,8 @@
 #include "Base/Clock.hpp"
 #include "Encoding/Json.hpp"
 #include "Session/AuthSession.hpp"
-#include "Vantri/VantriAnnouncements.hpp"
+#include "Storage/StorageOpening.hpp"
+#include "WalletImport/EarlierAppImport.hpp"
 #include "WalletImport/SyncPayload.hpp"
 
 namespace kovra {
@@ -108,33 +109,10 @@ public:
     using Environment = AppModelEnvironment;
 
     // The announcement bell's seen list, which the import merges into.
-    static constexpr std::size_t seenAnnouncementsLimit = VantriAnnouncements::seenLimit;
-    static constexpr std::string_view seenAnnouncementsKey = VantriAnnouncements::seenKey;
-    // The first start's import of the earlier application's data, when the user defaults it merges
-    // into cannot be read.
-    static constexpr std::string_view defaultsUnreadableMessage =
-        "Kovra cannot read its user defaults file, so the earlier application's data was not imported. "
-        "It will be tried again at the next start.";
+    static EarlierAppImport::SeenList seenAnnouncements();
     // The alert of a failed import, whose "Try Again" runs retryImport().
     static constexpr std::string_view importFailedTitle = "Earlier Data Not Imported";
     static constexpr std::string_view activeNetworkKey = "activeNetwork";
-
-    // What opening the stores gave: the router, or why there is none; and why the one-time import
-    // failed, when it did.
-    struct StorageOpening {
-        std::shared_ptr<WalletStorage> storage;
-        std::optional<std::string> failure;
-        std::optional<std::string> importFailure;
-    };
-    // Opens the keychain store and the settings file in the folder and joins them into the router.
-    // Blocks on the keychain: any thread but the main one. A failure is logged as
-    // "storage unavailable: " and the error. Never throws.
-    static StorageOpening openStores(const std::filesystem::path& folder, std::shared_ptr<SecretStore> keychain);
-    // openStores, then, when they opened, the one-time import of the earlier application's local
-    // storage into them and into the defaults. Blocks on the keychain and the earlier
-    // application's files: any thread but the main one. Never throws.
-    static StorageOpening openStoresAndImport(const std::filesystem::path& folder, std::shared_ptr<SecretStore> keychain,
-                                              UserDefaults& defaults);
 
     // The model of the application, over the stores of LegacyStorage::dataFolder() and the system
     // keychain, which openStorage() opens off the main thread: the window never waits for them.
@@ -240,17 +218,10 @@ public:
                                                                     const std::string& chainId)>;
     EngineMaker engineMaker() const;
 
-    // The import's merge rules. Seen ids: the stored list with every imported id it lacks
-    // appended in imported order, the last seenAnnouncementsLimit kept.
-    static std::vector<std::string> mergeSeenAnnouncementIds(std::vector<std::string> stored,
-                                                             const std::vector<std::string>& imported);
     // A stored private-key text as key bytes: one leading "0x" dropped, the rest hex; none when it
     // is not hex or, with a size, not exactly that many bytes.
     static std::optional<SecretBytes> signingKey(std::string_view text, std::optional<std::size_t> size);
-    // Each imported touch time replaces the stored one only when it is greater (absent counts as 0).
-    static void mergeTouchTimes(UserDefaults& defaults, const std::map<std::string, double>& imported);
-    // Removes every user-defaults entry whose key names one of the addresses (in any letter case).
-    static void forgetAddresses(UserDefaults& defaults, const std::vector<std::string>& addresses);
+
 
 signals:
     void stateChanged();
@@ -283,11 +254,6 @@ private:
     // failure kept.
     void finishOpening(StorageOpening opening);
     void raiseImportFailure(const std::string& failure);
-    // The one-time import of the earlier application's local storage from the data folder; why it
-    // failed, if it did (no marker then: the next start tries again).
-    static std::optional<std::string> importLegacyLocalStorage(const std::filesystem::path& dataFolder,
-                                                               const std::shared_ptr<WalletStorage>& storage,
-                                                               UserDefaults& defaults);
     // The session's reports arrive here on the main thread, on a later turn of the event loop.
     void apply(AuthSession::State state);
     void setAccount(std::optional<WalletAccount> account);

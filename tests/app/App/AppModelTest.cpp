@@ -25,6 +25,8 @@
 #include "Swap/SwapService.hpp"
 #include "Tesmo/TesmoClient.hpp"
 #include "Wallet/ExtraChainBalances.hpp"
+#include "Vantri/VantriAnnouncements.hpp"
+#include "WalletImport/EarlierAppImport.hpp"
 #include "WalletImport/ElectronLocalStorage.hpp"
 #include "EventuallyTrue.hpp"
 
@@ -211,44 +213,6 @@ TEST(AppModel, StorageThatCannotOpenLeavesTheModelWithoutSessionOrPortal)
     }
 }
 
-TEST(AppModel, OpeningStorageReadsTheSafeStoragePasswordOnceForBothFiles)
-{
-    auto safeStorageCalls = [](const test::ScriptedSecretStore& keychain, const std::string& operation) {
-        return std::count_if(keychain.calls.begin(), keychain.calls.end(), [&](const auto& call) {
-            return call.operation == operation && call.service == LegacyStorage::safeStorageService;
-        });
-    };
-    ModelBench bench;
-    auto keychain = std::make_shared<test::ScriptedSecretStore>();
-    {
-        // A first run creates the password, and both files are written with it.
-        auto model = AppModel::open(bench.dataFolder(), keychain, bench.environment());
-        ASSERT_TRUE(model->storage());
-        EXPECT_EQ(safeStorageCalls(*keychain, "read"), 1);
-        EXPECT_EQ(safeStorageCalls(*keychain, "write"), 1);
-        model->storage()->app().setObject("probe", Json(std::string("settings")));
-        // A keychain that refuses the write: the value lands in the fallback file, encrypted.
-        keychain->always("write", test::ScriptedSecretStore::Answer::error);
-        model->storage()->secure().setObject("probe", Json(std::string("fallback")));
-    }
-    keychain->calls.clear();
-    // Reopened, each file decrypts with the one password read.
-    auto model = AppModel::open(bench.dataFolder(), keychain, bench.environment());
-    ASSERT_TRUE(model->storage());
-    EXPECT_EQ(safeStorageCalls(*keychain, "read"), 1);
-    EXPECT_EQ(safeStorageCalls(*keychain, "write"), 0);
-    EXPECT_EQ(model->storage()->app().object("probe"), Json(std::string("settings")));
-    EXPECT_EQ(model->storage()->secure().object("probe"), Json(std::string("fallback")));
-
-    // A settings file that cannot be read fails before the keychain is asked for anything.
-    ModelBench spoiled;
-    fs::create_directories(spoiled.dataFolder());
-    std::ofstream(spoiled.dataFolder() / "kovra-desktop-store.json") << "{not json";
-    auto untouched = std::make_shared<test::ScriptedSecretStore>();
-    EXPECT_FALSE(AppModel::open(spoiled.dataFolder(), untouched, spoiled.environment())->storage());
-    EXPECT_TRUE(untouched->calls.empty());
-}
-
 TEST(AppModel, LazyServicesAreBuiltOnceAndShareTheSwapSignIn)
 {
     ModelBench bench;
@@ -373,55 +337,6 @@ TEST(AppModel, ThePortalReconnectsWithTheChosenAccountAndHoldsTheModelWeakly)
     ASSERT_TRUE(client->reconnect()(std::nullopt));
     model.reset();
     EXPECT_FALSE(client->reconnect()(std::nullopt));
-}
-
-TEST(AppModel, ImportMergeKeepsTheLastTwoHundredSeenIds)
-{
-    std::vector<std::string> stored, imported;
-    for (int i = 0; i < 150; ++i) stored.push_back("s" + std::to_string(i));
-    for (int i = 0; i < 80; ++i) imported.push_back("n" + std::to_string(i));
-    auto merged = AppModel::mergeSeenAnnouncementIds(stored, imported);
-    ASSERT_EQ(merged.size(), 200u);
-    EXPECT_EQ(merged.front(), "s30");
-    EXPECT_EQ(merged[119], "s149");
-    EXPECT_EQ(merged[120], "n0");
-    EXPECT_EQ(merged.back(), "n79");
-
-    struct Case {
-        std::vector<std::string> stored;
-        std::vector<std::string> imported;
-        std::vector<std::string> merged;
-    };
-    const Case cases[] = {
-        {{"a", "b"}, {"a", "c", "b"}, {"a", "b", "c"}},
-        {{}, {"x", "y", "x"}, {"x", "y", "x"}}, // repeats within the import are kept
-        {{"x"}, {"x", "x"}, {"x"}},
-        {{"a"}, {}, {"a"}},
-    };
-    for (const auto& c : cases) EXPECT_EQ(AppModel::mergeSeenAnnouncementIds(c.stored, c.imported), c.merged);
-}
-
-TEST(AppModel, ImportMergeKeepsTheLaterTouchTime)
-{
-    ModelBench bench;
-    bench.defaults.setNumber("platformTouch:lastSent:0xa", 1000);
-    bench.defaults.setNumber("platformTouch:lastSent:0xb", 1000);
-    bench.defaults.setNumber("platformTouch:lastSent:0xc", 1000);
-    AppModel::mergeTouchTimes(bench.defaults, {{"platformTouch:lastSent:0xa", 999},
-                                               {"platformTouch:lastSent:0xb", 1000},
-                                               {"platformTouch:lastSent:0xc", 1000.5},
-                                               {"platformTouch:lastSent:0xd", 5},
-                                               {"platformTouch:lastSent:0xe", 0},
-                                               {"platformTouch:lastSent:0xf", -5}});
-    const std::pair<const char*, std::optional<double>> expected[] = {
-        {"platformTouch:lastSent:0xa", 1000},  {"platformTouch:lastSent:0xb", 1000},
-        {"platformTouch:lastSent:0xc", 1000.5}, {"platformTouch:lastSent:0xd", 5},
-        {"platformTouch:lastSent:0xe", std::nullopt}, {"platformTouch:lastSent:0xf", std::nullopt},
-    };
-    for (const auto& [key, value] : expected) {
-        auto stored = bench.defaults.value(key);
-        EXPECT_EQ(stored ? stored->number() : std::nullopt, value) << key;
-    }
 }
 
 TEST(AppModel, ImportsTheEarlierApplicationOnce)
@@ -722,7 +637,7 @@ TEST(AppModel, TheEarlierApplicationWaitsForUserDefaultsThatCanBeRead)
         ASSERT_TRUE(model->storage());
         ASSERT_TRUE(model->alert());
         EXPECT_EQ(model->alert()->title, "Earlier Data Not Imported");
-        EXPECT_EQ(model->alert()->message.toStdString(), AppModel::defaultsUnreadableMessage);
+        EXPECT_EQ(model->alert()->message.toStdString(), EarlierAppImport::defaultsUnreadableMessage);
         EXPECT_FALSE(ElectronLocalStorage::alreadyImported(bench.dataFolder()));
         EXPECT_FALSE(model->p2p()->store().get("uuid-1"));
     }
@@ -751,7 +666,7 @@ TEST(AppModel, AResetForgetsTheRemovedAddressesInTheUserDefaults)
     for (char& c : lowered) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     bench.defaults.setNumber("platformTouch:lastSent:" + lowered, 1.7e12);
     bench.defaults.setNumber("platformTouch:lastSent:0x00000000000000000000000000000000000000aa", 1.6e12);
-    bench.defaults.setStringList(AppModel::seenAnnouncementsKey, {"a1"});
+    bench.defaults.setStringList(VantriAnnouncements::seenKey, {"a1"});
 
     session.resetWallet();
     std::string file = test::readFile(bench.defaults.file());
@@ -759,7 +674,7 @@ TEST(AppModel, AResetForgetsTheRemovedAddressesInTheUserDefaults)
     EXPECT_EQ(file.find(address), std::string::npos) << file;
     EXPECT_EQ(bench.defaults.number("platformTouch:lastSent:0x00000000000000000000000000000000000000aa"), 1.6e12)
         << "another wallet's entry (the defaults are shared by every data folder) stays";
-    EXPECT_EQ(bench.defaults.stringList(AppModel::seenAnnouncementsKey), std::vector<std::string>{"a1"});
+    EXPECT_EQ(bench.defaults.stringList(VantriAnnouncements::seenKey), std::vector<std::string>{"a1"});
 }
 
 TEST(AppModel, UserDefaultsKeepKindsAcrossReopening)

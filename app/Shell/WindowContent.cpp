@@ -6,115 +6,47 @@
 
 #include "App/AppModel.hpp"
 #include "App/FeedUpdateFramework.hpp"
-#include "Views/Portal/PortalGateModel.hpp"
-#include "Views/Portal/PortalAccessGate.hpp"
-#include "Views/Portal/VantriAtmosphere.hpp"
 #include "Kit/ModalHost.hpp"
 #include "Kit/Theme.hpp"
 #include "Views/Onboarding/RootView.hpp"
+#include "Views/Portal/PortalChrome.hpp"
 #include "Views/Portfolio/PortfolioRoutes.hpp"
 #include "Views/Wallet/WalletRoutes.hpp"
 
 namespace kovra {
-namespace {
-
-SignUpMode hostMode(AppModel::SignUpMode mode)
-{
-    switch (mode) {
-    case AppModel::SignUpMode::create: return SignUpMode::create;
-    case AppModel::SignUpMode::importPhrase: return SignUpMode::importPhrase;
-    case AppModel::SignUpMode::sync: return SignUpMode::sync;
-    }
-    return SignUpMode::create;
-}
-
-AppModel::SignUpMode modelMode(SignUpMode mode)
-{
-    switch (mode) {
-    case SignUpMode::create: return AppModel::SignUpMode::create;
-    case SignUpMode::importPhrase: return AppModel::SignUpMode::importPhrase;
-    case SignUpMode::sync: return AppModel::SignUpMode::sync;
-    }
-    return AppModel::SignUpMode::create;
-}
-
-AuthScreen hostScreen(const AppModel::AuthScreen& screen)
-{
-    switch (screen.kind) {
-    case AppModel::AuthScreen::Kind::welcome: return AuthScreen::welcome();
-    case AppModel::AuthScreen::Kind::sync: return AuthScreen::sync();
-    case AppModel::AuthScreen::Kind::signUp: return AuthScreen::signUp(hostMode(screen.mode));
-    }
-    return AuthScreen::welcome();
-}
-
-AppModel::AuthScreen modelScreen(const AuthScreen& screen)
-{
-    switch (screen.kind) {
-    case AuthScreen::Kind::welcome: return AppModel::AuthScreen::welcome();
-    case AuthScreen::Kind::sync: return AppModel::AuthScreen::syncScreen();
-    case AuthScreen::Kind::signUp: return AppModel::AuthScreen::signUp(modelMode(screen.mode));
-    }
-    return AppModel::AuthScreen::welcome();
-}
-
-} // namespace
 
 WindowContent::WindowContent(AppModel& model)
-    : model_(model), host_(model.session()), frame_(model.navigator())
+    : model_(model), host_(model.shell(), model.hub().session()), frame_(model.shell().navigator())
 {
-    host_.shareSyncPayload(model_.syncPayload);
-    // The screens that work on the application model reach it through their route factories.
-    WalletRoutes::install(model_);
-    PortfolioRoutes::install(model_);
+    // Each screen area reaches the application through the host its route factory makes; the
+    // hosts live as long as the application, so no screen outlives its host however the window's
+    // widgets are torn down.
+    WalletRoutes::install(model_.parts(), &model_);
+    PortfolioRoutes::install(model_.parts(), &model_);
+    // Every main layout gets a fresh gate around its route view, over the portal's backdrop.
+    PortalChrome::install(frame_, model_.parts(), &model_);
 
-    // Each direction compares before it writes, so a change travels once and stops.
-    host_.setState(model_.state(), model_.stateRead());
-    pullScreen();
-    pullAlert();
-    connect(&model_, &AppModel::stateChanged, this, [this] { host_.setState(model_.state(), model_.stateRead()); });
-    connect(&model_, &AppModel::authScreenChanged, this, &WindowContent::pullScreen);
-    connect(&host_, &AuthHost::authScreenChanged, this, &WindowContent::pushScreen);
-    connect(&model_, &AppModel::alertChanged, this, &WindowContent::pullAlert);
-    connect(&host_, &AuthHost::alertChanged, this, &WindowContent::pushAlert);
-
-    auto publishKey = [this] { frame_.setPublicKey(QString::fromStdString(model_.publicKey().value_or(""))); };
+    ActiveAccount& active = model_.activeAccount();
+    auto publishKey = [this, &active] { frame_.setPublicKey(QString::fromStdString(active.publicKey().value_or(""))); };
     publishKey();
-    connect(&model_, &AppModel::publicKeyChanged, this, publishKey);
+    connect(&active, &ActiveAccount::publicKeyChanged, this, publishKey);
 
-    if (model_.zoom() != Theme::zoom()) model_.setZoom(Theme::zoom());
-    connect(&model_, &AppModel::zoomChanged, this, [this] {
-        if (model_.zoom() != Theme::zoom()) Theme::setZoom(model_.zoom());
+    ShellState& shell = model_.shell();
+    if (shell.zoom() != Theme::zoom()) shell.setZoom(Theme::zoom());
+    connect(&shell, &ShellState::zoomChanged, this, [&shell] {
+        if (shell.zoom() != Theme::zoom()) Theme::setZoom(shell.zoom());
     });
-    connect(&Theme::notifier(), &ThemeNotifier::zoomChanged, this, [this](double zoom) {
-        if (model_.zoom() != zoom) model_.setZoom(zoom);
+    connect(&Theme::notifier(), &ThemeNotifier::zoomChanged, this, [&shell](double zoom) {
+        if (shell.zoom() != zoom) shell.setZoom(zoom);
     });
 
     joinStorage();
     connect(&model_, &AppModel::storageOpened, this, &WindowContent::joinStorage);
-    // Every main layout gets a fresh gate around its route view, checking from the start, over
-    // the backdrop.
-    frame_.wrapRouteView = [this](QWidget* routeView, QWidget* parent) -> QWidget* {
-        auto* gateModel = new PortalGateModel(model_);
-        auto* gate = new PortalAccessGate(*gateModel, routeView, parent);
-        gateModel->setParent(gate);
-        return VantriAtmosphere::around(gate, parent);
-    };
-    // The flows call this right after the session reported unlocked; queued behind that report,
-    // the model's hook runs once the new account is active.
-    host_.onSignedUp = [this] {
-        QPointer<AppModel> guard(&model_);
-        QMetaObject::invokeMethod(
-            this, [guard] {
-                if (guard && guard->onSignedUp) guard->onSignedUp();
-            },
-            Qt::QueuedConnection);
-    };
 }
 
 void WindowContent::joinStorage()
 {
-    if (auto session = model_.session()) {
+    if (auto session = model_.hub().session()) {
         host_.retryStorage = nullptr;
         if (host_.sharedSession() != session) host_.setSession(session);
         std::weak_ptr<AuthSession> weak = session;
@@ -123,8 +55,8 @@ void WindowContent::joinStorage()
         };
         return;
     }
-    // Not open (yet): the retry opens it again off the main thread, and whoever follows the model's
-    // openings loads the session then.
+    // Not open (yet): the retry opens it again off the main thread, and whoever follows the
+    // application's openings loads the session then.
     QPointer<AppModel> model(&model_);
     if (model_.canOpenStorage())
         host_.retryStorage = [model] {
@@ -135,38 +67,6 @@ void WindowContent::joinStorage()
         QCoreApplication::quit();
     };
     host_.setStorageOpenProblem(model_.storageError());
-}
-
-void WindowContent::pullScreen()
-{
-    AuthScreen screen = hostScreen(model_.authScreen());
-    if (!(screen == host_.authScreen())) host_.setAuthScreen(screen);
-}
-
-void WindowContent::pushScreen()
-{
-    AppModel::AuthScreen screen = modelScreen(host_.authScreen());
-    if (!(screen == model_.authScreen())) model_.setAuthScreen(screen);
-}
-
-void WindowContent::pullAlert()
-{
-    const auto& alert = model_.alert();
-    if (!alert) return host_.setAlert(std::nullopt);
-    host_.setAlert(Alert{alert->id.toString(QUuid::WithoutBraces), alert->title, alert->message, alert->actionTitle,
-                         alert->action});
-}
-
-void WindowContent::pushAlert()
-{
-    const auto& alert = host_.alert();
-    if (!alert) {
-        if (model_.alert()) model_.setAlert(std::nullopt);
-        return;
-    }
-    QUuid id = QUuid::fromString(alert->id);
-    if (model_.alert() && model_.alert()->id == id) return;
-    model_.setAlert(AppModel::Alert{id, alert->title, alert->message, alert->actionTitle, alert->action});
 }
 
 WindowContent& WindowContent::install(AppModel& model, QMainWindow& window)

@@ -131,7 +131,7 @@ int main(int argc, char** argv)
         return window.centralWidget();
     };
     kovra::AppDelegate delegate(kovra::SingleInstance::isBackgroundRun(arguments), shell, std::move(environment));
-    traceForTests(delegate, model->navigator());
+    traceForTests(delegate, model->shell().navigator());
     delegate.launch(arguments);
 
     int status = QApplication::exec();

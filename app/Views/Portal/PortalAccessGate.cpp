@@ -155,7 +155,7 @@ QWidget* PortalAccessGate::buildNotice()
     topRow->addWidget(back);
     topRow->addStretch(1);
     if (!model_.walletAddress().isEmpty()) {
-        auto* menu = new VantriWalletMenu(model_.app(), model_.walletAddress(), TimerSource::main(), top);
+        auto* menu = new VantriWalletMenu(model_.host(), model_.walletAddress(), TimerSource::main(), top);
         menu->setObjectName(QStringLiteral("portalGateWallet"));
         topRow->addWidget(menu);
     }

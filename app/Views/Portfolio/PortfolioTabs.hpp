@@ -14,7 +14,7 @@
 namespace kovra {
 
 class ActiveStrategies;
-class AppModel;
+class PortalHost;
 class BriselVaultSummary;
 class PoolsTable;
 
@@ -23,7 +23,7 @@ class PortfolioTabs : public QWidget {
 public:
     enum class Tab { positions, strategies };
 
-    PortfolioTabs(AppModel& model, std::function<void(VantriPortfolio::View)> onView, QWidget* parent = nullptr);
+    PortfolioTabs(PortalHost& model, std::function<void(VantriPortfolio::View)> onView, QWidget* parent = nullptr);
 
     void setData(const std::vector<VantriPortfolio::Position>& positions, const VantriPortfolio::BriselSummary& brisel,
                  bool briselPreview);

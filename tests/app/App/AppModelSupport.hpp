@@ -1,5 +1,5 @@
 #pragma once
-// The application model's test bench: a Qt application object for the model's queued calls, a
+// The application's test bench: a Qt application object for the model's queued calls, a
 // temporary home (log, user defaults, bundle settings) and storage over an in-memory keychain, and
 // an engine factory whose engines record what they are asked.
 #include <memory>
@@ -11,6 +11,7 @@
 
 #include "App/AppModel.hpp"
 #include "App/Log.hpp"
+#include "App/ServiceHub.hpp"
 #include "Storage/UserDefaults.hpp"
 #include "Base/BundleSettings.hpp"
 #include "Storage/MemorySecretStore.hpp"
@@ -122,6 +123,16 @@ public:
     std::unique_ptr<AppModel> model(bool withStorage = true)
     {
         return std::make_unique<AppModel>(withStorage ? openStorage() : nullptr, environment());
+    }
+
+    // A service hub of its own over the bench's defaults, with its storage when asked.
+    std::unique_ptr<ServiceHub> hub(bool withStorage = true)
+    {
+        ServiceHub::Environment environment;
+        environment.defaults = sharedDefaults;
+        auto hub = std::make_unique<ServiceHub>(std::move(environment));
+        if (withStorage) hub->attach(openStorage());
+        return hub;
     }
 
     // Runs the calls the model queued for the event loop.

@@ -107,7 +107,7 @@ TEST(SilentKeyring, TheWindowDrawsAtOnceAndStorageUnavailableFollowsTheBound)
     EXPECT_TRUE(model->isOpeningStorage());
     ASSERT_TRUE(QTest::qWaitFor([&] { return card->retryButton()->text() == "Try Again"; }, 10'000));
     EXPECT_EQ(wiring.root().shownScreen(), RootScreen::unavailable);
-    EXPECT_FALSE(model->session());
+    EXPECT_FALSE(model->hub().session());
 
     window.close();
     delete window.takeCentralWidget();

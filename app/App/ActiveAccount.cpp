@@ -1,6 +1,7 @@
 #include "App/ActiveAccount.hpp"
 
 #include "App/PendingTransferWatch.hpp"
+#include "App/Published.hpp"
 #include "App/ServiceHub.hpp"
 #include "Session/AuthSession.hpp"
 #include "Storage/WalletStorage.hpp"
@@ -32,17 +33,17 @@ ActiveAccount::~ActiveAccount() = default;
 
 void ActiveAccount::setAccount(std::optional<AccountInfo> account)
 {
-    publish(account_, std::move(account), &ActiveAccount::accountChanged);
+    publish(*this, account_, std::move(account), &ActiveAccount::accountChanged);
 }
 
 void ActiveAccount::setEngine(std::shared_ptr<WalletEngine> engine)
 {
-    publish(engine_, std::move(engine), &ActiveAccount::engineChanged);
+    publish(*this, engine_, std::move(engine), &ActiveAccount::engineChanged);
 }
 
 void ActiveAccount::setPublicKey(std::optional<std::string> key)
 {
-    publish(publicKey_, std::move(key), &ActiveAccount::publicKeyChanged);
+    publish(*this, publicKey_, std::move(key), &ActiveAccount::publicKeyChanged);
 }
 
 void ActiveAccount::activateStored()

@@ -104,13 +104,6 @@ signals:
     void accountActivated(const std::string& publicKey);
 
 private:
-    template <typename T>
-    void publish(T& field, T value, void (ActiveAccount::*signal)())
-    {
-        field = std::move(value);
-        emit(this->*signal)();
-        emit changed();
-    }
     void setAccount(std::optional<AccountInfo> account);
     void setEngine(std::shared_ptr<WalletEngine> engine);
     void setPublicKey(std::optional<std::string> key);

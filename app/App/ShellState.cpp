@@ -3,6 +3,8 @@
 #include <QPointer>
 #include <QUuid>
 
+#include "App/Published.hpp"
+
 namespace kovra {
 
 Alert Alert::make(QString title, QString message, QString actionTitle, std::function<void()> action)
@@ -25,33 +27,33 @@ void ShellState::setState(AuthSession::State state)
     if (state == AuthSession::State::noAccount && !(authScreen_ == AuthScreen::welcome()))
         setAuthScreen(AuthScreen::welcome());
     stateRead_ = true;
-    publish(state_, std::move(state), &ShellState::stateChanged);
+    publish(*this, state_, std::move(state), &ShellState::stateChanged);
 }
 
 void ShellState::assumeState(AuthSession::State state)
 {
     stateRead_ = false;
-    publish(state_, std::move(state), &ShellState::stateChanged);
+    publish(*this, state_, std::move(state), &ShellState::stateChanged);
 }
 
 void ShellState::setAuthScreen(AuthScreen screen)
 {
-    publish(authScreen_, std::move(screen), &ShellState::authScreenChanged);
+    publish(*this, authScreen_, std::move(screen), &ShellState::authScreenChanged);
 }
 
 void ShellState::setAlert(std::optional<Alert> alert)
 {
-    publish(alert_, std::move(alert), &ShellState::alertChanged);
+    publish(*this, alert_, std::move(alert), &ShellState::alertChanged);
 }
 
 void ShellState::setAnnouncementsOpen(bool open)
 {
-    publish(announcementsOpen_, std::move(open), &ShellState::announcementsOpenChanged);
+    publish(*this, announcementsOpen_, std::move(open), &ShellState::announcementsOpenChanged);
 }
 
 void ShellState::setZoom(double zoom)
 {
-    publish(zoom_, std::move(zoom), &ShellState::zoomChanged);
+    publish(*this, zoom_, std::move(zoom), &ShellState::zoomChanged);
 }
 
 void ShellState::go(const QString& request, bool replace, const QVariantMap& state)

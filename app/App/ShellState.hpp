@@ -104,13 +104,6 @@ signals:
     void signedUp();
 
 private:
-    template <typename T>
-    void publish(T& field, T value, void (ShellState::*signal)())
-    {
-        field = std::move(value);
-        emit(this->*signal)();
-        emit changed();
-    }
 
     AuthSession::State state_ = AuthSession::State::loading;
     bool stateRead_ = true;

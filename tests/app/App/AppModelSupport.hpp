@@ -24,6 +24,19 @@
 
 namespace kovra::test {
 
+// A private key of the tests' stored accounts, and an account record with whatever key text is given.
+inline const std::string keyHex = "4c0883a69102937d6231471b5dbb6204fe5129617082792ae468d01a3f362318";
+
+inline WalletAccount account(std::string type, std::string publicKey, std::string privateKey)
+{
+    WalletAccount a;
+    a.type = std::move(type);
+    a.publicKey = std::move(publicKey);
+    a.accountName = "Account " + a.publicKey;
+    a.privateKey = SecretString(privateKey);
+    return a;
+}
+
 // Engines of the factory below: they keep the chain id they were built with and can refuse a
 // network switch.
 class RecordingEngine final : public StubEngine {

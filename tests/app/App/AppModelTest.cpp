@@ -35,18 +35,8 @@ namespace {
 
 namespace fs = std::filesystem;
 using test::ModelBench;
-
-const std::string keyHex = "4c0883a69102937d6231471b5dbb6204fe5129617082792ae468d01a3f362318";
-
-WalletAccount account(std::string type, std::string publicKey, std::string privateKey)
-{
-    WalletAccount a;
-    a.type = std::move(type);
-    a.publicKey = std::move(publicKey);
-    a.accountName = "Account " + a.publicKey;
-    a.privateKey = SecretString(privateKey);
-    return a;
-}
+using test::account;
+using test::keyHex;
 
 int count(const std::string& text, const std::string& part)
 {

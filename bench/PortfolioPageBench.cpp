@@ -13,6 +13,7 @@
 
 #include "App/AppModel.hpp"
 #include "Kit/Motion.hpp"
+#include "Views/Portal/AppPortalHost.hpp"
 #include "Seed.hpp"
 #include "Views/Portfolio/NeuralMaturityWidget.hpp"
 #include "Views/Portfolio/VantriPortfolioView.hpp"
@@ -25,6 +26,7 @@ namespace {
 
 struct PortfolioPage {
     std::unique_ptr<AppModel> app;
+    std::unique_ptr<AppPortalHost> host;
     std::unique_ptr<QWidget> window;
     QImage frame{1440, 900, QImage::Format_ARGB32_Premultiplied};
 
@@ -48,6 +50,7 @@ struct PortfolioPage {
         snapshot.briselSummary = VantriPortfolio::normalizeBriselHoldings(&seeded.briselHoldings);
 
         app = std::make_unique<AppModel>(nullptr);
+        host = std::make_unique<AppPortalHost>(app->parts());
         auto* model = new PortfolioModel;
         model->show(snapshot);
         window = std::make_unique<QWidget>();
@@ -55,7 +58,7 @@ struct PortfolioPage {
         column->setContentsMargins(0, 0, 0, 0);
         VantriPortfolioView::Options options;
         options.preloaded = true;
-        auto* page = new VantriPortfolioView(*app, options, model, window.get());
+        auto* page = new VantriPortfolioView(*host, options, model, window.get());
         column->addWidget(page);
         Motion::setAnimated(false);
         window->resize(1440, 900);

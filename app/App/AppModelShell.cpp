@@ -5,6 +5,7 @@
 #include <QThreadPool>
 
 #include "App/AppModel.hpp"
+#include "App/AppServices.hpp"
 #include "App/AppServicesShell.hpp"
 
 namespace kovra {
@@ -27,19 +28,19 @@ std::function<void()> onMainThread(std::function<void()> hook)
 
 bool AppModelShell::isUnlocked() const
 {
-    return model_.state() == AuthSession::State::unlocked;
+    return model_.shell().isUnlocked();
 }
 
 void AppModelShell::go(const QString& path)
 {
-    model_.go(path, false, {});
+    model_.shell().go(path, false, {});
 }
 
 void AppModelShell::openStorage(std::function<void()> opened)
 {
     model_.onStorageOpened = std::move(opened);
     // An opening begun before the launch that has already ended is heard of now.
-    if (model_.session() && !model_.isOpeningStorage()) {
+    if (model_.hub().session() && !model_.isOpeningStorage()) {
         model_.onStorageOpened();
         return;
     }
@@ -48,41 +49,41 @@ void AppModelShell::openStorage(std::function<void()> opened)
 
 bool AppModelShell::storageDecidesFirstScreen() const
 {
-    return model_.state() == AuthSession::State::loading;
+    return model_.shell().state() == AuthSession::State::loading;
 }
 
 bool AppModelShell::hasSession() const
 {
-    return model_.session() != nullptr;
+    return model_.hub().session() != nullptr;
 }
 
 void AppModelShell::loadSession()
 {
     // Without storage nothing can be read or created: never the onboarding.
-    std::shared_ptr<AuthSession> session = model_.session();
-    if (!session) return model_.setState(AuthSession::State::unavailable);
+    std::shared_ptr<AuthSession> session = model_.hub().session();
+    if (!session) return model_.shell().setState(AuthSession::State::unavailable);
     // Reading what is stored asks the keychain; the state comes back through the session's hook.
     QThreadPool::globalInstance()->start([session] { session->load(); });
 }
 
 void AppModelShell::lockSession()
 {
-    if (const auto& session = model_.session()) session->lock();
+    if (const auto& session = model_.hub().session()) session->lock();
 }
 
 void AppModelShell::windowDidBecomeKey()
 {
-    if (const auto& session = model_.session()) session->windowDidBecomeKey();
+    if (const auto& session = model_.hub().session()) session->windowDidBecomeKey();
 }
 
 void AppModelShell::windowDidResignKey()
 {
-    if (const auto& session = model_.session()) session->windowDidResignKey();
+    if (const auto& session = model_.hub().session()) session->windowDidResignKey();
 }
 
 void AppModelShell::setSessionHooks(SessionHooks hooks)
 {
-    const auto& session = model_.session();
+    const auto& session = model_.hub().session();
     if (!session) return;
     session->startHeartbeat = onMainThread(std::move(hooks.startHeartbeat));
     session->stopHeartbeat = onMainThread(std::move(hooks.stopHeartbeat));
@@ -96,7 +97,7 @@ void AppModelShell::setSessionHooks(SessionHooks hooks)
 std::vector<std::string> AppModelShell::evmPublicKeys() const
 {
     std::vector<std::string> keys;
-    const auto& session = model_.session();
+    const auto& session = model_.hub().session();
     if (!session) return keys;
     if (auto wallets = session->accounts().wallets())
         for (const auto& account : wallets->EVM) keys.push_back(account.publicKey);
@@ -105,36 +106,40 @@ std::vector<std::string> AppModelShell::evmPublicKeys() const
 
 void AppModelShell::setOnAccountActivated(std::function<void(const std::string&)> callback)
 {
-    model_.onAccountActivated = [callback = std::move(callback)](const WalletAccount& account) {
-        if (callback) callback(account.publicKey);
-    };
+    QObject::disconnect(accountActivated_);
+    if (!callback) return;
+    accountActivated_ = QObject::connect(&model_.activeAccount(), &ActiveAccount::accountActivated, &model_,
+                                         [callback = std::move(callback)](const std::string& key) { callback(key); });
 }
 
 void AppModelShell::setOnSignedUp(std::function<void()> callback)
 {
-    model_.onSignedUp = std::move(callback);
+    QObject::disconnect(signedUp_);
+    if (!callback) return;
+    signedUp_ = QObject::connect(&model_.shell(), &ShellState::signedUp, &model_, std::move(callback));
 }
 
 void AppModelShell::setAnnouncementsOpen(bool open)
 {
-    model_.setAnnouncementsOpen(open);
+    model_.shell().setAnnouncementsOpen(open);
 }
 
 void AppModelShell::setServices(std::weak_ptr<ShellServices> services)
 {
-    // Screens look at the application's services bundle itself.
+    // Screens show desktop notifications through the application's notifier.
     auto shell = std::dynamic_pointer_cast<AppServicesShell>(services.lock());
-    model_.services = shell ? std::shared_ptr<AppServices>(shell, &shell->services()) : std::shared_ptr<AppServices>();
+    model_.hub().setNotifier(shell ? std::shared_ptr<Notifier>(shell, &shell->services().notifier())
+                                   : std::shared_ptr<Notifier>());
 }
 
 double AppModelShell::zoom() const
 {
-    return model_.zoom();
+    return model_.shell().zoom();
 }
 
 void AppModelShell::setZoom(double zoom)
 {
-    model_.setZoom(zoom);
+    model_.shell().setZoom(zoom);
 }
 
 } // namespace kovra

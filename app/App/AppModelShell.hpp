@@ -1,5 +1,7 @@
 #pragma once
 // The application model and its lock/unlock session, as the application delegate uses them.
+#include <QMetaObject>
+
 #include "App/ShellModel.hpp"
 
 namespace kovra {
@@ -31,6 +33,8 @@ public:
 
 private:
     AppModel& model_;
+    QMetaObject::Connection accountActivated_;
+    QMetaObject::Connection signedUp_;
 };
 
 } // namespace kovra

@@ -5,20 +5,17 @@
 #include <QPointer>
 #include <QThreadPool>
 
-#include "App/AppModel.hpp"
 #include "Base/Clock.hpp"
 #include "Wallet/TransactionStore.hpp"
 #include "Wallet/WalletEngine.hpp"
 
 namespace kovra {
 
-PendingTransferWatch::PendingTransferWatch(AppModel& app, Environment environment, QObject* parent)
-    : QObject(parent), app_(app), timers_(environment.timers ? *environment.timers : TimerSource::main()),
+PendingTransferWatch::PendingTransferWatch(Sources sources, Environment environment, QObject* parent)
+    : QObject(parent), sources_(std::move(sources)), timers_(environment.timers ? *environment.timers : TimerSource::main()),
       clock_(environment.clock ? *environment.clock : Clock::system()),
       round_(this, environment.pool ? environment.pool : QThreadPool::globalInstance())
 {
-    connect(&app_, &AppModel::engineChanged, this, &PendingTransferWatch::engineMayHaveChanged);
-    connect(&app_, &AppModel::publicKeyChanged, this, &PendingTransferWatch::engineMayHaveChanged);
     engineMayHaveChanged();
 }
 
@@ -26,7 +23,7 @@ PendingTransferWatch::~PendingTransferWatch() = default;
 
 QString PendingTransferWatch::engineKey() const
 {
-    const auto& engine = app_.engine();
+    const auto engine = sources_.engine();
     if (!engine) return {};
     return QString::fromStdString(engine->publicKey()) + QLatin1Char('|') + QString::fromStdString(engine->chainId()) +
            QLatin1Char('|') + QString::number(reinterpret_cast<quintptr>(engine.get()));
@@ -72,8 +69,8 @@ void PendingTransferWatch::release()
 void PendingTransferWatch::startRound(bool paused)
 {
     timer_.reset();
-    auto engine = app_.engine();
-    auto storage = app_.storage();
+    auto engine = sources_.engine();
+    auto storage = sources_.storage();
     if (!engine || !storage || engineKey_.isEmpty()) return;
     // Only what was found lapsed long enough ago may be failed (the pause is set so that all is).
     PendingTransfers::Lapsed earlier;

@@ -8,9 +8,11 @@
 // round that the pause started (never one a screen started at once) at least lapseRecheck after
 // the round that first found it, so two answers that far apart agree (a lagging backend behind a
 // load balancer may say "unknown" for a while); the watch keeps what it found lapsed in memory,
-// for the current engine only. Main thread only.
+// for the current engine only. Its owner says when the engine may have changed
+// (engineMayHaveChanged). Main thread only.
 #include <chrono>
 #include <cstddef>
+#include <functional>
 #include <map>
 #include <memory>
 
@@ -26,7 +28,8 @@ class QThreadPool;
 
 namespace kovra {
 
-class AppModel;
+class WalletEngine;
+class WalletStorage;
 
 struct PendingTransferWatchEnvironment {
     TimerSource* timers = nullptr; // TimerSource::main() when empty
@@ -44,10 +47,15 @@ public:
     static constexpr std::chrono::milliseconds lapseRecheck{60'000};
 
     using Environment = PendingTransferWatchEnvironment;
+    // Where the rounds read the active engine and the stores, each time they start.
+    struct Sources {
+        std::function<std::shared_ptr<WalletEngine>()> engine;
+        std::function<std::shared_ptr<WalletStorage>()> storage;
+    };
     // A screen's hold on the rounds; they stop when the last one goes.
     using Watch = std::shared_ptr<void>;
 
-    explicit PendingTransferWatch(AppModel& app, Environment environment = {}, QObject* parent = nullptr);
+    explicit PendingTransferWatch(Sources sources, Environment environment = {}, QObject* parent = nullptr);
     ~PendingTransferWatch() override;
 
     // Keeps rounds going while held. Starts one at once unless one runs or is already scheduled.
@@ -63,19 +71,22 @@ public:
     // Transfers found lapsed and not yet failed.
     PendingTransfers::Lapsed lapsed() const;
 
+    // The active engine or account may be another one: what ran or waited for the previous one is
+    // dropped, and a round starts for a new one.
+    void engineMayHaveChanged();
+
 signals:
     // A round stored new statuses in the history.
     void settled();
 
 private:
-    void engineMayHaveChanged();
     // `paused`: started by the pause after a round, so it may fail what an earlier one found lapsed.
     void startRound(bool paused);
     void roundEnded(PendingTransfers::Round round);
     void release();
     QString engineKey() const;
 
-    AppModel& app_;
+    Sources sources_;
     TimerSource& timers_;
     const Clock& clock_;
     KeyedTask round_;

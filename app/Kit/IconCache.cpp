@@ -1,6 +1,6 @@
 #include "Kit/IconCache.hpp"
 
-#include "App/Assets.hpp"
+#include "Kit/Assets.hpp"
 #include "Encoding/PercentEncoding.hpp"
 #include "Kit/PicturesAhead.hpp"
 #include "Kit/WebImageLoader.hpp"

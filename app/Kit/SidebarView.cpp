@@ -4,7 +4,7 @@
 #include <QPainter>
 #include <QVBoxLayout>
 
-#include "App/Assets.hpp"
+#include "Kit/Assets.hpp"
 #include "App/FrameModel.hpp"
 #include "Kit/Button.hpp"
 #include "Kit/ModalHost.hpp"

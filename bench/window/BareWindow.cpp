@@ -5,7 +5,7 @@
 #include <QWidget>
 
 #include "App/TerminationSignals.hpp"
-#include "App/WindowPlacement.hpp"
+#include "Shell/WindowPlacement.hpp"
 
 int main(int argc, char** argv)
 {

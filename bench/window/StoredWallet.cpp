@@ -49,7 +49,7 @@ int main(int argc, char** argv)
         std::filesystem::create_directories(folder);
         std::filesystem::permissions(folder, std::filesystem::perms::owner_all);
         auto model = AppModel::open(folder, std::make_shared<SystemKeychain>());
-        const auto& session = model->session();
+        const auto& session = model->hub().session();
         if (!session) return fail("storage unavailable");
         session->load();
         // The model hears of the session's state on the event loop, and leaves its mark then.

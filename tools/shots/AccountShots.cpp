@@ -30,7 +30,7 @@ namespace {
 bool renderList(AppModel& model, QWidget& window, const QString& folder)
 {
     bool ok = true;
-    model.go(QStringLiteral("/wallet/accounts"));
+    model.shell().go(QStringLiteral("/wallet/accounts"));
     WalletListView* list = nullptr;
     if (!waitFor([&] { return (list = shown<WalletListView>(window)) && !list->model().isLoading(); }, 20'000))
         return fail("the account list did not load");
@@ -88,10 +88,10 @@ bool renderForms(AppModel& model, QWidget& window, const QString& folder)
     ok &= save(window, folder + "/wallet-create-account.png");
     create->submitButton()->click();
     ok &= save(window, folder + "/wallet-create-account-busy.png");
-    if (!waitFor([&] { return model.path() == QStringLiteral("/wallet"); }, 30'000)) return fail("the account was not created");
+    if (!waitFor([&] { return model.shell().path() == QStringLiteral("/wallet"); }, 30'000)) return fail("the account was not created");
     settle(500);
 
-    model.go(QStringLiteral("/wallet/import-key"));
+    model.shell().go(QStringLiteral("/wallet/import-key"));
     settle(300);
     auto* import = shown<ImportPrivateKeyView>(window);
     if (!import) return fail("no import-key page");
@@ -101,11 +101,11 @@ bool renderForms(AppModel& model, QWidget& window, const QString& folder)
     settle(200);
     ok &= save(window, folder + "/wallet-import-key.png");
     import->submitButton()->click();
-    if (!waitFor([&] { return model.path() == QStringLiteral("/wallet"); }, 30'000)) {
-        if (model.alert()) std::fprintf(stderr, "shots --local: %s\n", qPrintable(model.alert()->message));
+    if (!waitFor([&] { return model.shell().path() == QStringLiteral("/wallet"); }, 30'000)) {
+        if (model.shell().alert()) std::fprintf(stderr, "shots --local: %s\n", qPrintable(model.shell().alert()->message));
         return fail("the key was not imported");
     }
-    if (!model.account() || model.account()->accountName != "Local funded") return fail("the imported account is not active");
+    if (!model.activeAccount().account() || model.activeAccount().account()->accountName != "Local funded") return fail("the imported account is not active");
     settle(300);
     auto* home = shown<WalletHomeView>(window);
     if (!home || !waitFor([&] { return !home->model().isLoading(); }, 60'000)) return fail("the imported account's home did not load");
@@ -120,8 +120,8 @@ bool renderImportToken(AppModel& model, QWidget& window, const QString& folder)
 {
     bool ok = true;
     std::string token;
-    if (model.engine() && model.publicKey()) {
-        const EVMWallet wallet(model.storage(), *model.publicKey(), model.engine()->chainId(), nullptr, nullptr);
+    if (model.activeAccount().engine() && model.activeAccount().publicKey()) {
+        const EVMWallet wallet(model.hub().storage(), *model.activeAccount().publicKey(), model.activeAccount().engine()->chainId(), nullptr, nullptr);
         for (const Json& row : wallet.storedTokens()) {
             const Json* address = row.find("tokenAddress");
             if (address && address->string() && !address->string()->empty()) token = *address->string();
@@ -129,7 +129,7 @@ bool renderImportToken(AppModel& model, QWidget& window, const QString& folder)
     }
     if (token.empty()) return fail("the active network lists no token");
 
-    model.go(QStringLiteral("/wallet/import-token"));
+    model.shell().go(QStringLiteral("/wallet/import-token"));
     ImportTokenView* page = nullptr;
     waitFor([&] { return (page = shown<ImportTokenView>(window)) && !page->model().chains().empty(); }, 10'000);
     if (!page) return fail("no import-token page");
@@ -160,15 +160,15 @@ bool renderImportToken(AppModel& model, QWidget& window, const QString& folder)
 
 bool renderAccounts(AppModel& model, QWidget& window, const QString& folder)
 {
-    auto wallets = model.session()->accounts().wallets();
+    auto wallets = model.hub().session()->accounts().wallets();
     if (!wallets || wallets->EVM.empty()) return fail("the seed wallet has no EVM account");
     const WalletAccount seedAccount = wallets->EVM.front();
     bool ok = renderList(model, window, folder);
     ok &= renderForms(model, window, folder);
-    model.changeActiveAccount(seedAccount);
+    model.activeAccount().changeActiveAccount(seedAccount);
     settle(300);
     ok &= renderImportToken(model, window, folder);
-    model.go(QStringLiteral("/wallet"));
+    model.shell().go(QStringLiteral("/wallet"));
     settle(300);
     return ok;
 }

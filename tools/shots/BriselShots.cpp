@@ -70,8 +70,8 @@ Json portalFault(const std::string& method, const std::string& path, int status,
 
 bool renderBrisel(AppModel& model, const QString& folder, const LocalTools& tools)
 {
-    auto client = model.vantri();
-    auto session = model.session();
+    auto client = model.hub().vantri();
+    auto session = model.hub().session();
     if (!client || !session || !client->wallet()) {
         std::fprintf(stderr, "shots --local: the portal client is not signed in\n");
         return false;

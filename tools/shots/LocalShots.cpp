@@ -19,8 +19,10 @@
 
 #include "App/AppModel.hpp"
 #include "Accounts/AccountStore.hpp"
-#include "App/PortalGateModel.hpp"
-#include "App/WindowContent.hpp"
+#include "Views/Portal/AppPortalHost.hpp"
+#include "Views/Portal/PortalGateModel.hpp"
+#include "Shell/WindowContent.hpp"
+#include "Views/Wallet/AppWalletHost.hpp"
 #include "BriselShots.hpp"
 #include "JsonFile.hpp"
 #include "Kit/Button.hpp"
@@ -91,9 +93,9 @@ const std::vector<LocalShot>& localShots()
 // Makes the first account of the type the active one, as the account switcher does.
 bool activate(AppModel& model, const char* type)
 {
-    auto wallets = model.session()->accounts().wallets();
+    auto wallets = model.hub().session()->accounts().wallets();
     if (!wallets || wallets->list(type).empty()) return false;
-    model.changeActiveAccount(wallets->list(type).front());
+    model.activeAccount().changeActiveAccount(wallets->list(type).front());
     return true;
 }
 
@@ -146,7 +148,7 @@ bool renderWallet(AppModel& model, QWidget& window, const QString& folder, const
     const Bytes list = portal.send(HTTPClient::Method::get, "/api/portfolio", {{"wallet", seed.demoWallet.address}});
     control("faults", Json::objectOf({{"service", "portal"}, {"method", "GET"}, {"path", "/api/portfolio"}, {"status", 200},
                                       {"body", std::string(list.begin(), list.end())}, {"delay_ms", 3000}}));
-    model.go(QStringLiteral("/wallet"));
+    model.shell().go(QStringLiteral("/wallet"));
     waitFor([] { return false; }, 800);
     ok &= save(window, folder + "/wallet-home-loading.png");
     WalletHomeView* home = walletHome(window);
@@ -178,9 +180,9 @@ bool renderWallet(AppModel& model, QWidget& window, const QString& folder, const
     ok &= save(window, folder + "/wallet-home-activity-empty.png");
 
     // A transfer through the engine, as the send flow makes it.
-    auto wallets = model.session()->accounts().wallets();
+    auto wallets = model.hub().session()->accounts().wallets();
     if (!wallets || !wallets->ACTIVE) return fail("no active account");
-    const SentTransfer sent = model.engine()->sendNative("0x70997970C51812dc3A010C7d01b50e0d17dc79C8",
+    const SentTransfer sent = model.activeAccount().engine()->sendNative("0x70997970C51812dc3A010C7d01b50e0d17dc79C8",
                                                           TransferAmount{"0.05", 18}, wallets->ACTIVE->privateKey);
     std::printf("sent %s%s\n", sent.hash.c_str(), sent.pending ? " (pending)" : "");
     tabs->segment(0)->click();
@@ -192,10 +194,10 @@ bool renderWallet(AppModel& model, QWidget& window, const QString& folder, const
     const QString exported = folder + "/transaction-history.csv";
     home->model().chooseExportFile = [exported](const QString&) -> std::optional<QString> { return exported; };
     if (auto* button = buttonTitled(window, QStringLiteral("Export CSV"))) button->click();
-    waitFor([&] { return model.alert().has_value(); }, 10'000);
+    waitFor([&] { return model.shell().alert().has_value(); }, 10'000);
     settle(400);
     ok &= save(window, folder + "/wallet-export-complete.png");
-    model.setAlert(std::nullopt);
+    model.shell().setAlert(std::nullopt);
     settle(300);
 
     auto* row = shown<ActivityRow>(window);
@@ -203,15 +205,15 @@ bool renderWallet(AppModel& model, QWidget& window, const QString& folder, const
     row->click();
     settle(800);
     ok &= save(window, folder + "/wallet-tx-details.png");
-    model.go(QStringLiteral("/wallet/tx/0x9d1b0e7bd7c0c0ffee0000000000000000000000000000000000000000000000"));
+    model.shell().go(QStringLiteral("/wallet/tx/0x9d1b0e7bd7c0c0ffee0000000000000000000000000000000000000000000000"));
     settle(800);
     ok &= save(window, folder + "/wallet-tx-missing.png");
 
     // A network the user added, where the account holds nothing yet: the list is empty.
-    model.storage()->setObject("customNetworks", Json::parse(R"([{"name": "Kestrel Testnet", "chainId": 777001,
+    model.hub().storage()->setObject("customNetworks", Json::parse(R"([{"name": "Kestrel Testnet", "chainId": 777001,
         "symbol": "KST", "rpc": "http://127.0.0.1:9/", "exploreruri": "https://scan.kestrel.example/tx/"}])"));
-    model.changeActiveAccount(wallets->EVM.front()); // its engine lists the new network
-    model.go(QStringLiteral("/wallet"));
+    model.activeAccount().changeActiveAccount(wallets->EVM.front()); // its engine lists the new network
+    model.shell().go(QStringLiteral("/wallet"));
     settle(500); // the page shown before is gone
     home = walletHome(window);
     networks = shown<MenuButton>(window);
@@ -225,7 +227,7 @@ bool renderWallet(AppModel& model, QWidget& window, const QString& folder, const
     settle(800);
     ok &= save(window, folder + "/wallet-home-empty.png");
     // Back to the network the wallet started on.
-    if (const Json chains = Json(model.engine()->chains()); chains.size() > 0) model.changeActiveNetwork(*chains.at(0));
+    if (const Json chains = Json(model.activeAccount().engine()->chains()); chains.size() > 0) model.activeAccount().changeActiveNetwork(*chains.at(0));
     return ok;
 }
 
@@ -237,44 +239,44 @@ bool renderWallet(AppModel& model, QWidget& window, const QString& folder, const
 bool renderSend(AppModel& model, QWidget& window, const QString& folder, const standin::Seed& seed)
 {
     bool ok = true;
-    auto wallets = model.session()->accounts().wallets();
+    auto wallets = model.hub().session()->accounts().wallets();
     if (!wallets || wallets->EVM.empty() || wallets->nonEVM.empty()) return fail("the seed wallet lacks an EVM or Solana account");
     HTTPClient portal(service("portal"), URLSession::shared());
     const Bytes list = portal.send(HTTPClient::Method::get, "/api/portfolio", {{"wallet", seed.demoWallet.address}});
     control("faults", Json::objectOf({{"service", "portal"}, {"method", "GET"}, {"path", "/api/portfolio"}, {"status", 200},
                                       {"body", std::string(list.begin(), list.end())}, {"delay_ms", 3000}}));
     // On the picker, so no other page lists the account first.
-    model.go(QStringLiteral("/wallet/select-token"));
+    model.shell().go(QStringLiteral("/wallet/select-token"));
     settle(300);
-    model.changeActiveAccount(wallets->nonEVM.front());
+    model.activeAccount().changeActiveAccount(wallets->nonEVM.front());
     QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     ok &= save(window, folder + "/wallet-select-token-loading.png");
 
-    model.changeActiveAccount(wallets->EVM.front());
+    model.activeAccount().changeActiveAccount(wallets->EVM.front());
     const auto openPicker = [&]() -> SelectTokenView* {
-        model.go(QStringLiteral("/wallet"));
+        model.shell().go(QStringLiteral("/wallet"));
         settle(200);
-        model.go(QStringLiteral("/wallet/select-token"));
+        model.shell().go(QStringLiteral("/wallet/select-token"));
         settle(200);
         auto* picker = shown<SelectTokenView>(window);
         if (picker) waitFor([&] { return !picker->model().isLoading(); }, 60'000);
         settle(1200);
         return picker;
     };
-    const JsonArray chains = model.engine()->chains();
+    const JsonArray chains = model.activeAccount().engine()->chains();
     const auto network = [&chains](const char* wanted) -> std::optional<Json> {
         for (const Json& chain : chains)
             if (const Json* name = chain.find("name"); name && name->string() && *name->string() == wanted) return chain;
         return std::nullopt;
     };
     if (const auto kestrel = network("Kestrel Testnet")) {
-        model.changeActiveNetwork(*kestrel);
+        model.activeAccount().changeActiveNetwork(*kestrel);
         if (!openPicker()) return fail("the token picker is not shown");
         ok &= save(window, folder + "/wallet-select-token-empty.png");
     }
     const auto ethereum = network("Ethereum");
     if (!ethereum) return fail("no Ethereum network");
-    model.changeActiveNetwork(*ethereum);
+    model.activeAccount().changeActiveNetwork(*ethereum);
     SelectTokenView* picker = openPicker();
     if (!picker) return fail("the token picker is not shown");
     ok &= save(window, folder + "/wallet-select-token.png");
@@ -320,40 +322,41 @@ bool renderSend(AppModel& model, QWidget& window, const QString& folder, const s
     if (!press(QStringLiteral("Send"))) return false;
     QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     ok &= save(window, folder + "/wallet-send-sending.png");
-    if (!waitFor([&] { return model.path() == QStringLiteral("/wallet/transfer-complete"); }, 60'000))
+    if (!waitFor([&] { return model.shell().path() == QStringLiteral("/wallet/transfer-complete"); }, 60'000))
         return fail("the transfer did not reach its result");
     settle(500);
     ok &= save(window, folder + "/wallet-transfer-complete.png");
 
     // The same hand-off as the network would leave it unconfirmed, and none at all.
-    QVariantMap pending = model.routeState();
+    QVariantMap pending = model.shell().routeState();
     pending.insert(QStringLiteral("pending"), true);
-    model.go(QStringLiteral("/wallet"));
+    model.shell().go(QStringLiteral("/wallet"));
     settle(200);
-    model.go(QStringLiteral("/wallet/transfer-complete"), true, pending);
+    model.shell().go(QStringLiteral("/wallet/transfer-complete"), true, pending);
     settle(300);
     ok &= save(window, folder + "/wallet-transfer-pending.png");
-    model.go(QStringLiteral("/wallet"));
+    model.shell().go(QStringLiteral("/wallet"));
     settle(200);
-    model.go(QStringLiteral("/wallet/transfer-complete"), true);
+    model.shell().go(QStringLiteral("/wallet/transfer-complete"), true);
     settle(300);
     ok &= save(window, folder + "/wallet-transfer-missing.png");
 
-    model.go(QStringLiteral("/wallet/receive"));
+    model.shell().go(QStringLiteral("/wallet/receive"));
     settle(500);
     ok &= save(window, folder + "/wallet-receive.png");
-    // A model with no account: the page alone, at the window's size.
+    // An application with no account: the page alone, at the window's size.
     AppModel bare(nullptr);
+    AppWalletHost bareHost(bare.parts());
     QWidget page;
     page.resize(window.size());
     auto* layout = new QVBoxLayout(&page);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(new ReceiveView(new ReceiveModel(bare)));
+    layout->addWidget(new ReceiveView(new ReceiveModel(bareHost)));
     page.show();
     settle(300);
     ok &= save(page, folder + "/wallet-receive-no-account.png");
-    model.changeActiveNetwork(chains.front());
-    model.go(QStringLiteral("/wallet"));
+    model.activeAccount().changeActiveNetwork(chains.front());
+    model.shell().go(QStringLiteral("/wallet"));
     return ok;
 }
 
@@ -368,9 +371,9 @@ bool renderGate(AppModel& model, QWidget& window, const QString& folder, const s
         return gate ? std::optional(gate->status()) : std::nullopt;
     };
     auto reenter = [&model] {
-        model.go(QStringLiteral("/wallet"));
+        model.shell().go(QStringLiteral("/wallet"));
         QApplication::processEvents();
-        model.go(QStringLiteral("/vantri"));
+        model.shell().go(QStringLiteral("/vantri"));
     };
     bool ok = true;
     control("faults", Json::objectOf({{"service", "portal"}, {"method", "GET"}, {"path", "/api/v2/portal/access-status"},
@@ -389,7 +392,7 @@ bool renderGate(AppModel& model, QWidget& window, const QString& folder, const s
     ok &= save(window, folder + "/portal-gate-denied.png");
     control("allow-list", Json::objectOf({{"wallet", seed.demoWallet.address}, {"allowed", true}}));
 
-    AppStore& settings = model.storage()->app();
+    AppStore& settings = model.hub().storage()->app();
     const std::optional<SecretBytes> sessions = settings.json(AppStoreVantriSessions::key);
     settings.setJSON(AppStoreVantriSessions::key, asBytes("{"));
     reenter();
@@ -400,14 +403,14 @@ bool renderGate(AppModel& model, QWidget& window, const QString& folder, const s
     else settings.remove(AppStoreVantriSessions::key);
 
     // Only the seed's Ulvar account stays, and it becomes the active one.
-    auto wallets = model.session()->accounts().wallets();
+    auto wallets = model.hub().session()->accounts().wallets();
     if (!wallets || wallets->Ulvar.empty()) return fail("the seed wallet has no Ulvar account");
     wallets->EVM.clear();
     wallets->ACTIVE = wallets->Ulvar.front();
-    model.storage()->set("wallets", *wallets);
-    model.go(QStringLiteral("/wallet"));
-    model.changeActiveAccount(wallets->Ulvar.front());
-    model.go(QStringLiteral("/vantri"));
+    model.hub().storage()->set("wallets", *wallets);
+    model.shell().go(QStringLiteral("/wallet"));
+    model.activeAccount().changeActiveAccount(wallets->Ulvar.front());
+    model.shell().go(QStringLiteral("/vantri"));
     waitFor([&] { return gateStatus() == PortalGateModel::Status::denied; }, 10'000);
     settle(300);
     ok &= save(window, folder + "/portal-gate-denied-no-wallet.png");
@@ -472,9 +475,9 @@ QWidget* framed(QWidget* piece, int margin = 16)
 }
 
 // A bell over the stand-in's answers, settled.
-VantriAnnouncementBell* settledBell(AppModel& model, QWidget& stage, const QString& address)
+VantriAnnouncementBell* settledBell(PortalHost& host, QWidget& stage, const QString& address)
 {
-    auto* bell = new VantriAnnouncementBell(model, address, {}, &stage);
+    auto* bell = new VantriAnnouncementBell(host, address, {}, &stage);
     bell->setContentsMargins(0, 0, 0, 0);
     waitFor([&] { return bell->feed().seeded(); }, 10'000);
     settle(300);
@@ -488,7 +491,8 @@ VantriAnnouncementBell* settledBell(AppModel& model, QWidget& stage, const QStri
 bool renderPortal(AppModel& model, const QString& folder)
 {
     bool ok = true;
-    const QString address = model.publicKey() ? QString::fromStdString(*model.publicKey()) : QString();
+    AppPortalHost host(model.parts());
+    const QString address = model.activeAccount().publicKey() ? QString::fromStdString(*model.activeAccount().publicKey()) : QString();
     Motion::setAnimated(false);
     {
         Stage stage({1100, 640});
@@ -499,7 +503,7 @@ bool renderPortal(AppModel& model, const QString& folder)
         auto* bar = new QWidget;
         auto* barLayout = new QVBoxLayout(bar);
         barLayout->setContentsMargins(32, 0, 32, 0);
-        barLayout->addWidget(new VantriTopNav(model, "nova", address));
+        barLayout->addWidget(new VantriTopNav(host, "nova", address));
         column->addWidget(bar);
         auto* page = new VantriPage(760, false, true);
         column->addWidget(page, 1);
@@ -517,25 +521,25 @@ bool renderPortal(AppModel& model, const QString& folder)
         settle(100);
         ok &= save(stage, folder + QStringLiteral("/portal-logo-%1.png").arg(side));
     }
-    model.setAnnouncementsOpen(false);
+    model.shell().setAnnouncementsOpen(false);
     {
         Stage stage({1100, 140});
         auto* atmosphere = stage.put(new VantriAtmosphere);
         auto* inner = new QWidget;
         auto* column = new QVBoxLayout(inner);
         column->setContentsMargins(32, 0, 32, 0);
-        auto* nav = new VantriTopNav(model, "nova", address);
+        auto* nav = new VantriTopNav(host, "nova", address);
         column->addWidget(nav);
         column->addStretch(1);
         atmosphere->setContent(inner);
         waitFor([&] { return nav->bell()->feed().seeded(); }, 10'000);
         for (const char* route : {"/vantri", "/explorer#overview", "/explorer#pools"}) {
-            model.go(QString::fromLatin1(route));
+            model.shell().go(QString::fromLatin1(route));
             settle(200);
-            const QString name = VantriTopNav::activeTab(model.basePath(), model.hash());
+            const QString name = VantriTopNav::activeTab(model.shell().basePath(), model.shell().hash());
             ok &= save(stage, folder + "/portal-topnav-" + name + ".png");
         }
-        model.go(QStringLiteral("/vantri"));
+        model.shell().go(QStringLiteral("/vantri"));
         stage.resize(1100, 300);
         nav->walletMenu()->setOpen(true);
         settle(200);
@@ -562,7 +566,7 @@ bool renderPortal(AppModel& model, const QString& folder)
     {
         Stage stage({900, 140});
         auto* page = stage.put(framed(new VantriPage(760, false, true), 24))->findChild<VantriPage*>();
-        page->content()->addWidget(new VantriPageHeader(model, std::nullopt, "Strategy details"));
+        page->content()->addWidget(new VantriPageHeader(host, std::nullopt, "Strategy details"));
         settle(100);
         ok &= save(stage, folder + "/portal-page-header.png");
     }
@@ -575,7 +579,7 @@ bool renderPortal(AppModel& model, const QString& folder)
     for (const auto& b : bells) {
         portalAnswer(list, R"({"ok":true,"data":{"announcements":[],"unread_count":)" + std::to_string(b.unread) + "}}", 1);
         Stage stage({120, 80});
-        auto* bell = settledBell(model, stage, address);
+        auto* bell = settledBell(host, stage, address);
         stage.put(bell, Qt::AlignCenter);
         settle(100);
         ok &= save(stage, folder + "/" + b.file + ".png");
@@ -583,12 +587,12 @@ bool renderPortal(AppModel& model, const QString& folder)
     // The panel over a bell, after what the portal answers (replaced beforehand) has arrived.
     auto panelShot = [&](const char* file, int settleMs) {
         Stage stage({1000, 720});
-        auto* bell = settledBell(model, stage, address);
+        auto* bell = settledBell(host, stage, address);
         stage.put(framed(bell), Qt::AlignTop | Qt::AlignRight);
-        model.setAnnouncementsOpen(true);
+        model.shell().setAnnouncementsOpen(true);
         settle(settleMs);
         ok &= save(stage, folder + "/" + file + ".png");
-        model.setAnnouncementsOpen(false);
+        model.shell().setAnnouncementsOpen(false);
     };
     portalAnswer(list, R"({"ok":true,"data":{"announcements":[],"unread_count":0}})", 1);
     panelShot("announcements-empty", 300);
@@ -606,14 +610,14 @@ bool renderLocal(const QString& folder)
 {
     const standin::Seed seed = standin::Seed::load(KOVRA_STANDIN_SEED);
     std::unique_ptr<AppModel> model = AppModel::open(LegacyStorage::dataFolder(), std::make_shared<SystemKeychain>());
-    if (!model->session()) return fail("storage unavailable: run through tools/shots/local");
+    if (!model->hub().session()) return fail("storage unavailable: run through tools/shots/local");
 
     QMainWindow window;
     window.resize(1280, 820);
     WindowContent::install(*model, window);
     window.show();
-    model->session()->load();
-    if (!waitFor([&] { return model->state() == AuthSession::State::locked; }, 10'000))
+    model->hub().session()->load();
+    if (!waitFor([&] { return model->shell().state() == AuthSession::State::locked; }, 10'000))
         return fail("the seed wallet is not there: run through tools/shots/local");
     settle(300);
     bool ok = save(window, folder + "/local-unlock.png");
@@ -624,7 +628,7 @@ bool renderLocal(const QString& folder)
     field->edit()->setText(QString::fromUtf8(seed.demoWallet.password.reveal().data(),
                                              static_cast<qsizetype>(seed.demoWallet.password.size())));
     emit field->submitted();
-    if (!waitFor([&] { return model->state() == AuthSession::State::unlocked; }, 30'000))
+    if (!waitFor([&] { return model->shell().state() == AuthSession::State::unlocked; }, 30'000))
         return fail("the seed password did not unlock the wallet");
     field = nullptr;
 
@@ -644,14 +648,14 @@ bool renderLocal(const QString& folder)
             ok = fail("the seed wallet has no account of the shot's type");
             continue;
         }
-        model->go(QString::fromLatin1(shot.route));
+        model->shell().go(QString::fromLatin1(shot.route));
         settle(shot.settleMs);
         ok &= save(window, folder + "/" + QString::fromLatin1(shot.file));
     }
     try {
         // The portal's pieces for the seed's EVM account, which holds the portal session.
         if (!activate(*model, "EVM")) ok = fail("the seed wallet has no EVM account");
-        model->go(QStringLiteral("/vantri"));
+        model->shell().go(QStringLiteral("/vantri"));
         settle(1500);
         ok &= renderPortal(*model, folder);
     } catch (const std::exception& error) {

@@ -97,6 +97,7 @@ struct Screen {
     QTemporaryDir dir;
     std::shared_ptr<LockableKeychain> keychain = std::make_shared<LockableKeychain>();
     std::shared_ptr<AuthSession> session;
+    ShellState shell;
     std::unique_ptr<AuthHost> host;
     FrameModel frame;
     std::unique_ptr<RootView> root;
@@ -108,7 +109,7 @@ struct Screen {
         std::shared_ptr<KeychainWithFallback> fallback = KeychainWithFallback::open(folder, keychain);
         auto secure = std::make_shared<SecureStore>(fallback, "kovra-desktop");
         session = std::make_shared<AuthSession>(std::make_shared<WalletStorage>(app, secure));
-        host = std::make_unique<AuthHost>(session);
+        host = std::make_unique<AuthHost>(shell, session);
         host->followSession();
         if (load) session->load();
         settle();
@@ -146,7 +147,7 @@ bool renderOnboarding(const QString& out)
         screen.host->showAlert("Error", "Secure storage is unavailable, so the wallet cannot be saved on this device.");
         ok &= save(*screen.root, out + "/onboarding-alert.png");
         // An alert with an action: the first start's import that could not read the earlier data.
-        screen.host->setAlert(Alert{QStringLiteral("earlier-data"), QStringLiteral("Earlier Data Not Imported"),
+        screen.shell.setAlert(Alert{QStringLiteral("earlier-data"), QStringLiteral("Earlier Data Not Imported"),
                                     QString::fromUtf8(ElectronLocalStorage::unreadableMessage.data(),
                                                       static_cast<int>(ElectronLocalStorage::unreadableMessage.size())) +
                                         QStringLiteral(" (not a LevelDB database)"),
@@ -262,10 +263,11 @@ bool renderOnboarding(const QString& out)
     for (const auto& [problem, canRetry, name] :
          {std::tuple{"The keychain did not answer in time. (-1001)", true, "no-answer"},
           std::tuple{"No keychain is available. (-25291)", false, "no-keyring"}}) {
-        AuthHost host(nullptr);
+        ShellState shell;
+        AuthHost host(shell, nullptr);
         host.setStorageOpenProblem(problem);
         (canRetry ? host.retryStorage : host.restartApplication) = [] {};
-        host.setState(AuthSession::State::unavailable);
+        shell.setState(AuthSession::State::unavailable);
         FrameModel frame;
         RootView root(host, frame);
         root.resize(1200, 820);
@@ -274,11 +276,12 @@ bool renderOnboarding(const QString& out)
     {
         // A keyring without the keys of what the folder stores: the retry, and the start over that
         // asks first (nothing is moved here: the hook is never run).
-        AuthHost host(nullptr);
+        ShellState shell;
+        AuthHost host(shell, nullptr);
         host.setStorageOpenProblem(std::string(KeysMissingError::sentence), true);
         host.retryStorage = [] {};
         host.moveStoredFilesAside = [] { return std::optional<std::filesystem::path>(); };
-        host.setState(AuthSession::State::unavailable);
+        shell.setState(AuthSession::State::unavailable);
         FrameModel frame;
         RootView root(host, frame);
         root.resize(1200, 820);

@@ -5,6 +5,7 @@
 #include <QVBoxLayout>
 
 #include "App/AppModel.hpp"
+#include "Views/Portal/AppPortalHost.hpp"
 #include "Kit/ModalHost.hpp"
 #include "Kit/Motion.hpp"
 #include "Storage/WalletStorage.hpp"
@@ -27,19 +28,19 @@ struct Page {
     VantriPortfolioView* view;
 
     // Not started: the state before the first load ends.
-    explicit Page(AppModel& model, bool start = true)
+    explicit Page(PortalHost& host, bool start = true)
     {
         auto* column = new QVBoxLayout(window.get());
         column->setContentsMargins(0, 0, 0, 0);
         VantriPortfolioView::Options options;
         options.preloaded = true;
         options.snapshot = true;
-        view = new VantriPortfolioView(model, options, state, window.get());
+        view = new VantriPortfolioView(host, options, state, window.get());
         column->addWidget(view);
         new ModalHost(window.get());
         window->resize(1200, 1180);
         window->show();
-        if (start) state->start(model);
+        if (start) state->start(host);
     }
     ~Page() { state->stop(); }
 };
@@ -48,11 +49,12 @@ struct Page {
 
 bool renderPortfolio(AppModel& model, const QString& folder, const LocalTools& tools)
 {
-    auto client = model.vantri();
+    auto client = model.hub().vantri();
     if (!client || !client->wallet()) {
         std::fprintf(stderr, "shots --local: the portal client is not signed in\n");
         return false;
     }
+    AppPortalHost host(model.parts());
     Motion::setAnimated(false);
     bool ok = true;
     auto loaded = [&](Page& page) {
@@ -68,25 +70,25 @@ bool renderPortfolio(AppModel& model, const QString& folder, const LocalTools& t
     };
 
     {
-        Page page(model, false);
+        Page page(host, false);
         tools.settle(300);
         save(page, QStringLiteral("portfolio-loading"));
     }
     {
         tools.control("faults", portalFault("GET", "portfolio/summary", 500, R"({"ok":false,"error":"Internal failure"})"));
-        Page page(model);
+        Page page(host);
         loaded(page);
         save(page, QStringLiteral("portfolio-error"));
     }
     {
         tools.control("faults", portalFault("GET", "portfolio/summary", 200, R"({"ok":true,"data":{}})"));
         tools.control("faults", portalFault("GET", "positions", 200, R"({"ok":true,"data":[]})"));
-        Page page(model);
+        Page page(host);
         loaded(page);
         save(page, QStringLiteral("portfolio-empty"));
     }
     {
-        Page page(model);
+        Page page(host);
         loaded(page);
         save(page, QStringLiteral("portfolio-positions"));
         PoolsTable* pools = page.view->tabs()->pools();
@@ -122,7 +124,7 @@ bool renderPortfolio(AppModel& model, const QString& folder, const LocalTools& t
         }
         Json body = Json::objectOf({{"ok", true}, {"data", Json(chosen)}});
         tools.control("faults", portalFault("GET", "positions", 200, body.dump()));
-        Page page(model);
+        Page page(host);
         loaded(page);
         page.view->tabs()->tabButton(PortfolioTabs::Tab::strategies)->click();
         save(page, QStringLiteral("portfolio-strategies-") + QString::number(count));
@@ -130,11 +132,11 @@ bool renderPortfolio(AppModel& model, const QString& folder, const LocalTools& t
 
     {
         Json marker = Json::objectOf({{"at", static_cast<double>(Clock::system().nowMilliseconds())}, {"amount", "250"}, {"asset", "USDT"}});
-        model.storage()->app().setObject(VantriPortfolio::depositPendingKey, marker);
-        Page page(model);
+        model.hub().storage()->app().setObject(VantriPortfolio::depositPendingKey, marker);
+        Page page(host);
         loaded(page);
         save(page, QStringLiteral("portfolio-settling"));
-        model.storage()->app().remove(VantriPortfolio::depositPendingKey);
+        model.hub().storage()->app().remove(VantriPortfolio::depositPendingKey);
     }
     {
         JsonArray requests;
@@ -143,7 +145,7 @@ bool renderPortfolio(AppModel& model, const QString& folder, const LocalTools& t
             requests.push_back(Json::objectOf({{"id", i + 1}, {"source_chain", chains[i]}, {"amount_usdt", 125.5 * (i + 1)}, {"status", "pending"}}));
         Json body = Json::objectOf({{"ok", true}, {"data", Json::objectOf({{"requests", Json(requests)}})}});
         tools.control("faults", portalFault("GET", "withdraw/requests", 200, body.dump()));
-        Page page(model);
+        Page page(host);
         loaded(page);
         save(page, QStringLiteral("portfolio-pending"));
     }
@@ -151,7 +153,7 @@ bool renderPortfolio(AppModel& model, const QString& folder, const LocalTools& t
     // The maturity card alone on the portal backdrop: the seed's figures, then pending and dynamic.
     VantriPortfolio::MaturityInputs inputs;
     {
-        Page page(model);
+        Page page(host);
         loaded(page);
         inputs = page.state->maturity();
     }

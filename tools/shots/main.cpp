@@ -15,7 +15,7 @@
 
 #include <cstdio>
 
-#include "App/AboutBox.hpp"
+#include "Shell/AboutBox.hpp"
 #include "App/FrameModel.hpp"
 #include "App/Zoom.hpp"
 #include "Gallery.hpp"
@@ -239,13 +239,14 @@ int main(int argc, char** argv)
             model.setPublicKey(QStringLiteral("0x52908400098527886E0F7030069857D2E4169EE7"));
             model.setUpdateStatus(UpdateStatus::available);
             withBackdrop(model);
-            AuthHost host(nullptr);
+            ShellState shell;
+            AuthHost host(shell, nullptr);
             QWidget window;
             window.setFixedSize(1200, 800);
             auto* stack = new QVBoxLayout(&window);
             stack->setContentsMargins(0, 0, 0, 0);
             stack->addWidget(new RootView(host, model));
-            host.setState(AuthSession::State::unlocked);
+            shell.setState(AuthSession::State::unlocked);
             model.navigator().go(QStringLiteral("/settings/updates"));
             ok &= save(window, out + "/layout-settings-zoom-" + name + ".png");
         }

@@ -126,7 +126,7 @@ int main(int argc, char** argv)
         std::filesystem::create_directories(data);
         std::filesystem::permissions(data, std::filesystem::perms::owner_all);
         auto model = AppModel::open(data, std::make_shared<SystemKeychain>());
-        const auto& session = model->session();
+        const auto& session = model->hub().session();
         if (!session) return fail("storage unavailable (see the log)");
         session->load();
         if (session->state() != AuthSession::State::noAccount)
@@ -137,11 +137,11 @@ int main(int argc, char** argv)
         session->finishSignUp(demo.phrase);
         const AccountStore& accounts = session->accounts();
         for (const auto& account : demo.accounts) accounts.createAccount(account.type, account.name);
-        importSolanaTokens(seed.solana, model->storage(), accounts);
-        saveContacts(seed, *model->storage(), accounts);
+        importSolanaTokens(seed.solana, model->hub().storage(), accounts);
+        saveContacts(seed, *model->hub().storage(), accounts);
         // The first EVM account stays the active one: the portal and the portfolio belong to it.
         if (auto wallets = accounts.wallets(); wallets && !wallets->EVM.empty()) accounts.activate(wallets->EVM.front());
-        if (transfer) sendDemoTransfer(seed, model->storage(), accounts);
+        if (transfer) sendDemoTransfer(seed, model->hub().storage(), accounts);
         std::fprintf(stderr, "seed wallet: %s prepared in %s\n", demo.address.c_str(), data.string().c_str());
         return 0;
     } catch (const std::exception& failure) {

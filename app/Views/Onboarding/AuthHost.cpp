@@ -2,7 +2,6 @@
 
 #include <QCoreApplication>
 #include <QPointer>
-#include <QUuid>
 
 #include "Views/Onboarding/SecretClipboard.hpp"
 
@@ -25,37 +24,32 @@ RootScreen rootScreen(AuthSession::State state, const AuthScreen& screen)
     return RootScreen::welcome;
 }
 
-AuthHost::AuthHost(std::shared_ptr<AuthSession> session, QObject* parent)
-    : QObject(parent), session_(std::move(session))
+AuthHost::AuthHost(ShellState& shell, std::shared_ptr<AuthSession> session, QObject* parent)
+    : QObject(parent), shell_(shell), session_(std::move(session))
 {
-}
-
-void AuthHost::setState(AuthSession::State state, bool read)
-{
-    bool screenChanged = false;
-    if (state == AuthSession::State::noAccount && !(authScreen_ == AuthScreen::welcome())) {
-        authScreen_ = AuthScreen::welcome();
-        screenChanged = true;
-    }
-    // A secret copied during onboarding must not outlive the unlocked session on the clipboard.
-    if (state == AuthSession::State::locked) SecretClipboard::clearIfUnchanged();
-    bool changed = state != state_ || read != stateRead_;
-    state_ = state;
-    stateRead_ = read;
-    if (screenChanged) emit authScreenChanged();
-    if (changed || screenChanged) emit stateChanged();
+    QPointer<ShellState> state(&shell_);
+    onSignedUp = [state] {
+        if (state) state->announceSignedUp();
+    };
+    connect(&shell_, &ShellState::stateChanged, this, [this] {
+        // A secret copied during onboarding must not outlive the unlocked session on the clipboard.
+        if (shell_.state() == AuthSession::State::locked) SecretClipboard::clearIfUnchanged();
+        emit stateChanged();
+    });
+    connect(&shell_, &ShellState::authScreenChanged, this, &AuthHost::authScreenChanged);
+    connect(&shell_, &ShellState::alertChanged, this, &AuthHost::alertChanged);
 }
 
 void AuthHost::followSession()
 {
     if (!session_) return;
-    QPointer<AuthHost> self(this);
+    QPointer<ShellState> shell(&shell_);
     QObject* receiver = QCoreApplication::instance();
-    session_->onStateChange = [self, receiver](AuthSession::State state) {
+    session_->onStateChange = [shell, receiver](AuthSession::State state) {
         QMetaObject::invokeMethod(
             receiver,
-            [self, state] {
-                if (self) self->setState(state);
+            [shell, state] {
+                if (shell) shell->setState(state);
             },
             Qt::QueuedConnection);
     };
@@ -79,34 +73,6 @@ void AuthHost::setStorageOpenProblem(std::optional<std::string> problem, bool ke
 std::optional<std::string> AuthHost::storageProblem() const
 {
     return session_ ? session_->storageProblem() : storageOpenProblem_;
-}
-
-void AuthHost::setAuthScreen(const AuthScreen& screen)
-{
-    if (screen == authScreen_) return;
-    authScreen_ = screen;
-    emit authScreenChanged();
-}
-
-void AuthHost::showAlert(const QString& title, const QString& message)
-{
-    alert_ = Alert{QUuid::createUuid().toString(QUuid::WithoutBraces), title, message, {}, {}};
-    emit alertChanged();
-}
-
-void AuthHost::setAlert(std::optional<Alert> alert)
-{
-    bool same = alert ? alert_ && alert_->id == alert->id : !alert_;
-    if (same) return;
-    alert_ = std::move(alert);
-    emit alertChanged();
-}
-
-void AuthHost::clearAlert()
-{
-    if (!alert_) return;
-    alert_.reset();
-    emit alertChanged();
 }
 
 } // namespace kovra

@@ -14,7 +14,7 @@
 #include <QTimer>
 #include <QVariantAnimation>
 
-#include "App/Assets.hpp"
+#include "Kit/Assets.hpp"
 #include "Kit/KitStyle.hpp"
 #include "Kit/Motion.hpp"
 #include "Kit/Paint.hpp"

@@ -6,7 +6,7 @@
 
 #include "Encoding/Graphemes.hpp"
 #include "Session/AuthSession.hpp"
-#include "Views/Onboarding/SecretText.hpp"
+#include "Kit/SecretText.hpp"
 
 namespace kovra {
 

@@ -6,7 +6,7 @@
 #include <QPointer>
 
 #include "Keys/Mnemonic.hpp"
-#include "Views/Onboarding/SecretText.hpp"
+#include "Kit/SecretText.hpp"
 
 namespace kovra {
 

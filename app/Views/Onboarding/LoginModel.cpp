@@ -9,7 +9,7 @@
 #include "Base/UserSentence.hpp"
 #include "Views/Onboarding/AuthHost.hpp"
 #include "App/KeyedTask.hpp"
-#include "Views/Onboarding/SecretText.hpp"
+#include "Kit/SecretText.hpp"
 
 namespace kovra {
 

@@ -5,7 +5,7 @@
 #include "Session/AuthSession.hpp"
 #include "Views/Onboarding/AuthHost.hpp"
 #include "Views/Onboarding/SecretClipboard.hpp"
-#include "Views/Onboarding/SecretText.hpp"
+#include "Kit/SecretText.hpp"
 
 namespace kovra {
 

@@ -12,7 +12,7 @@
 #include "Encoding/UTF8.hpp"
 #include "Views/Onboarding/AuthHost.hpp"
 #include "App/KeyedTask.hpp"
-#include "Views/Onboarding/SecretText.hpp"
+#include "Kit/SecretText.hpp"
 #include "WalletImport/BCUR.hpp"
 #include "WalletImport/SyncEnvelope.hpp"
 

@@ -2,15 +2,13 @@
 
 #include <QUrl>
 
-#include "App/AppModel.hpp"
-#include "App/AppServices.hpp"
-#include "App/Notifier.hpp"
 #include "Encoding/ISO8601.hpp"
 #include "Network/TaskKit.hpp"
 #include "Network/WebAddress.hpp"
 #include "Storage/UserDefaults.hpp"
 #include "Vantri/VantriAnnouncements.hpp"
 #include "Vantri/VantriClient.hpp"
+#include "Views/Portal/PortalHost.hpp"
 
 namespace kovra {
 
@@ -49,7 +47,7 @@ std::function<Outcome()> request(std::shared_ptr<VantriClient> client, std::stri
 
 } // namespace
 
-AnnouncementFeed::AnnouncementFeed(AppModel& model, Ports ports, QObject* parent)
+AnnouncementFeed::AnnouncementFeed(PortalHost& model, Ports ports, QObject* parent)
     : QObject(parent)
     , model_(model)
     , defaults_(ports.defaults ? *ports.defaults : UserDefaults::standard())
@@ -62,12 +60,12 @@ AnnouncementFeed::AnnouncementFeed(AppModel& model, Ports ports, QObject* parent
 
 AnnouncementFeed::~AnnouncementFeed() = default;
 
-AnnouncementFeed::Notify AnnouncementFeed::notifierOf(AppModel& model)
+AnnouncementFeed::Notify AnnouncementFeed::notifierOf(PortalHost& model)
 {
-    QPointer<AppModel> guard(&model);
+    QPointer<PortalHost> guard(&model);
     return [guard](const QString& title, const QString& body) {
         if (!guard) return;
-        if (auto services = guard->services.lock()) services->notifier().show(title, body, false, true);
+        guard->notify(title, body);
     };
 }
 

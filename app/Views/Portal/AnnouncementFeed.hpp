@@ -24,7 +24,7 @@
 
 namespace kovra {
 
-class AppModel;
+class PortalHost;
 class UserDefaults;
 
 // What the feed is built with; the defaults are the application's own.
@@ -33,7 +33,7 @@ struct AnnouncementFeedPorts {
     using Notify = std::function<void(const QString& title, const QString& body)>;
 
     UserDefaults* defaults = nullptr; // UserDefaults::standard() when empty
-    Notify notify;                    // AnnouncementFeed::notifierOf(model) when empty
+    Notify notify;                    // AnnouncementFeed::notifierOf(host) when empty
     TimerSource* timers = nullptr;    // TimerSource::main() when empty
     const Clock* clock = nullptr;     // Clock::system() when empty
 };
@@ -48,11 +48,11 @@ public:
     using Notify = AnnouncementFeedPorts::Notify;
     using Ports = AnnouncementFeedPorts;
 
-    AnnouncementFeed(AppModel& model, Ports ports = {}, QObject* parent = nullptr);
+    AnnouncementFeed(PortalHost& model, Ports ports = {}, QObject* parent = nullptr);
     ~AnnouncementFeed() override;
 
-    // The application's notifier, while the application services are running.
-    static Notify notifierOf(AppModel& model);
+    // The host's desktop notifications, while the host lives.
+    static Notify notifierOf(PortalHost& host);
 
     // Starts the loop (the bell is on screen) for this wallet; a different wallet restarts it.
     void start(const QString& walletAddress);
@@ -77,7 +77,7 @@ public:
     // being marked, or without a portal client; a failure only ends the busy state.
     void markRead(const std::string& id);
 
-    // The panel's open state lives in the application model.
+    // The panel's open state lives in the host's shell.
     bool panelOpen() const;
     void setPanelOpen(bool open);
     // Closes the panel and opens the support tickets (only while unlocked).
@@ -100,7 +100,7 @@ private:
     void reset();
     void schedule();
 
-    AppModel& model_;
+    PortalHost& model_;
     UserDefaults& defaults_;
     Notify notify_;
     TimerSource& timers_;

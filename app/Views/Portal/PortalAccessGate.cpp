@@ -6,8 +6,8 @@
 #include <QStackedLayout>
 #include <QUrl>
 
-#include "App/Assets.hpp"
-#include "App/PortalGateModel.hpp"
+#include "Kit/Assets.hpp"
+#include "Views/Portal/PortalGateModel.hpp"
 #include "Kit/Button.hpp"
 #include "Kit/Fields.hpp"
 #include "Kit/PageKit.hpp"
@@ -155,7 +155,7 @@ QWidget* PortalAccessGate::buildNotice()
     topRow->addWidget(back);
     topRow->addStretch(1);
     if (!model_.walletAddress().isEmpty()) {
-        auto* menu = new VantriWalletMenu(model_.app(), model_.walletAddress(), TimerSource::main(), top);
+        auto* menu = new VantriWalletMenu(model_.host(), model_.walletAddress(), TimerSource::main(), top);
         menu->setObjectName(QStringLiteral("portalGateWallet"));
         topRow->addWidget(menu);
     }

@@ -2,7 +2,7 @@
 
 #include <QPainter>
 
-#include "App/AppModel.hpp"
+#include "Views/Portal/PortalHost.hpp"
 #include "Kit/ModalHost.hpp"
 #include "Kit/Paint.hpp"
 #include "Kit/Symbols.hpp"
@@ -24,7 +24,7 @@ QFont badgeFont()
 
 } // namespace
 
-VantriAnnouncementBell::VantriAnnouncementBell(AppModel& model, const QString& walletAddress,
+VantriAnnouncementBell::VantriAnnouncementBell(PortalHost& model, const QString& walletAddress,
                                                AnnouncementFeed::Ports ports, QWidget* parent)
     : QAbstractButton(parent), model_(model), feed_(new AnnouncementFeed(model, std::move(ports), this))
 {
@@ -35,7 +35,7 @@ VantriAnnouncementBell::VantriAnnouncementBell(AppModel& model, const QString& w
     sheet_ = new AppSheet(
         this, [this] { return new AnnouncementsPanel(*feed_, nullptr); }, QStringLiteral("announcements"));
     connect(this, &QAbstractButton::clicked, this, [this] { model_.setAnnouncementsOpen(!model_.announcementsOpen()); });
-    connect(&model_, &AppModel::announcementsOpenChanged, this,
+    connect(&model_, &PortalHost::announcementsOpenChanged, this,
             [this] { sheet_->setPresented(model_.announcementsOpen()); });
     connect(sheet_, &AppSheet::presentedChanged, this, [this](bool presented) {
         if (!presented && model_.announcementsOpen()) model_.setAnnouncementsOpen(false);

@@ -2,7 +2,7 @@
 // The bell of the portal's top bar: a round button with the sum of unread announcements and
 // support replies as a badge ("99+" from 100), shown while the wallet it is given holds a portal
 // session. It owns the announcement feed, whose loop runs while the bell exists, shown or not, and
-// presents the announcements panel as an in-window modal while the application model's
+// presents the announcements panel as an in-window modal while the portal host's
 // announcementsOpen is set; pressing it toggles that flag.
 #include <memory>
 
@@ -17,7 +17,7 @@ class AppSheet;
 class VantriAnnouncementBell : public QAbstractButton {
     Q_OBJECT
 public:
-    VantriAnnouncementBell(AppModel& model, const QString& walletAddress, AnnouncementFeed::Ports ports = {},
+    VantriAnnouncementBell(PortalHost& model, const QString& walletAddress, AnnouncementFeed::Ports ports = {},
                            QWidget* parent = nullptr);
     ~VantriAnnouncementBell() override;
 
@@ -34,7 +34,7 @@ protected:
 private:
     void render();
 
-    AppModel& model_;
+    PortalHost& model_;
     AnnouncementFeed* feed_;
     AppSheet* sheet_;
 };

@@ -4,7 +4,7 @@
 #include <QLabel>
 #include <QPainter>
 
-#include "App/Assets.hpp"
+#include "Kit/Assets.hpp"
 #include "Kit/PageKit.hpp"
 #include "Kit/Symbols.hpp"
 #include "Kit/Theme.hpp"

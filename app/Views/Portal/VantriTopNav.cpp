@@ -4,7 +4,7 @@
 #include <QHBoxLayout>
 #include <QPainter>
 
-#include "App/AppModel.hpp"
+#include "Views/Portal/PortalHost.hpp"
 #include "Kit/Button.hpp"
 #include "Kit/PageKit.hpp"
 #include "Kit/Paint.hpp"
@@ -99,13 +99,13 @@ QString VantriTopNav::brandText(const QString& agentName)
     return agentName.isEmpty() ? QStringLiteral("Vantri") : QStringLiteral("@") + agentName;
 }
 
-QString VantriTopNav::displayedAddress(const QString& walletAddress, const AppModel& model)
+QString VantriTopNav::displayedAddress(const QString& walletAddress, const PortalHost& model)
 {
     if (!walletAddress.isEmpty()) return walletAddress;
     return model.publicKey() ? QString::fromStdString(*model.publicKey()) : QString();
 }
 
-VantriTopNav::VantriTopNav(AppModel& model, const QString& agentName, const QString& walletAddress,
+VantriTopNav::VantriTopNav(PortalHost& model, const QString& agentName, const QString& walletAddress,
                            AnnouncementFeed::Ports ports, QWidget* parent)
     : QWidget(parent), model_(model), walletAddress_(walletAddress)
 {
@@ -136,8 +136,8 @@ VantriTopNav::VantriTopNav(AppModel& model, const QString& agentName, const QStr
     row->addWidget(bell_, 0, Qt::AlignVCenter);
     menu_ = new VantriWalletMenu(model_, address, TimerSource::main(), this);
     row->addWidget(menu_, 0, Qt::AlignVCenter);
-    connect(&model_, &AppModel::pathChanged, this, &VantriTopNav::render);
-    connect(&model_, &AppModel::publicKeyChanged, this, &VantriTopNav::render);
+    connect(&model_, &PortalHost::pathChanged, this, &VantriTopNav::render);
+    connect(&model_, &PortalHost::publicKeyChanged, this, &VantriTopNav::render);
     render();
 }
 
@@ -164,7 +164,7 @@ void VantriTopNav::go(const QString& route)
     model_.go(route);
 }
 
-VantriPageHeader::VantriPageHeader(AppModel& model, const std::optional<QString>& backTo, const QString& title,
+VantriPageHeader::VantriPageHeader(PortalHost& model, const std::optional<QString>& backTo, const QString& title,
                                    QWidget* parent)
     : QWidget(parent), model_(model), backTo_(backTo)
 {

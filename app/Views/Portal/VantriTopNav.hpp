@@ -26,7 +26,7 @@ public:
     };
     static const Tab tabs[3];
 
-    VantriTopNav(AppModel& model, const QString& agentName, const QString& walletAddress,
+    VantriTopNav(PortalHost& model, const QString& agentName, const QString& walletAddress,
                  AnnouncementFeed::Ports ports = {}, QWidget* parent = nullptr);
 
     // "pools" for the explorer's pools and the impermanent-loss scan, "explorer" for the explorer
@@ -35,7 +35,7 @@ public:
     // "@" and the agent's name, or "Vantri".
     static QString brandText(const QString& agentName);
     // The given address, else the active account's public key, else "".
-    static QString displayedAddress(const QString& walletAddress, const AppModel& model);
+    static QString displayedAddress(const QString& walletAddress, const PortalHost& model);
 
     QAbstractButton* tabButton(const QString& id) const;
     QAbstractButton* brandButton() const { return brand_; }
@@ -46,7 +46,7 @@ private:
     void render();
     void go(const QString& route);
 
-    AppModel& model_;
+    PortalHost& model_;
     QString walletAddress_;
     QAbstractButton* brand_;
     QList<QAbstractButton*> tabButtons_;
@@ -59,13 +59,13 @@ private:
 class VantriPageHeader : public QWidget {
     Q_OBJECT
 public:
-    VantriPageHeader(AppModel& model, const std::optional<QString>& backTo, const QString& title, QWidget* parent = nullptr);
+    VantriPageHeader(PortalHost& model, const std::optional<QString>& backTo, const QString& title, QWidget* parent = nullptr);
 
     QAbstractButton* backButton() const { return back_; }
     void goBack();
 
 private:
-    AppModel& model_;
+    PortalHost& model_;
     std::optional<QString> backTo_;
     QAbstractButton* back_;
 };

@@ -5,7 +5,7 @@
 #include <QPainter>
 #include <QVBoxLayout>
 
-#include "App/AppModel.hpp"
+#include "Views/Portal/PortalHost.hpp"
 #include "Kit/CopyMenu.hpp"
 #include "Kit/Paint.hpp"
 #include "Kit/Symbols.hpp"
@@ -118,7 +118,7 @@ private:
 
 } // namespace
 
-VantriWalletMenu::VantriWalletMenu(AppModel& model, const QString& walletAddress, TimerSource& timers, QWidget* parent)
+VantriWalletMenu::VantriWalletMenu(PortalHost& model, const QString& walletAddress, TimerSource& timers, QWidget* parent)
     : QAbstractButton(parent), model_(model), timers_(timers), address_(walletAddress)
 {
     setObjectName(QStringLiteral("vantriWalletMenu"));

@@ -15,7 +15,7 @@
 
 namespace kovra {
 
-class AppModel;
+class PortalHost;
 
 class VantriWalletMenu : public QAbstractButton {
     Q_OBJECT
@@ -23,7 +23,7 @@ public:
     static constexpr std::chrono::milliseconds copiedFor{1200};
     static constexpr double popupWidth = 200;
 
-    VantriWalletMenu(AppModel& model, const QString& walletAddress, TimerSource& timers = TimerSource::main(),
+    VantriWalletMenu(PortalHost& model, const QString& walletAddress, TimerSource& timers = TimerSource::main(),
                      QWidget* parent = nullptr);
     ~VantriWalletMenu() override;
 
@@ -55,7 +55,7 @@ protected:
     void paintEvent(QPaintEvent*) override;
 
 private:
-    AppModel& model_;
+    PortalHost& model_;
     TimerSource& timers_;
     QString address_;
     bool open_ = false;

@@ -7,7 +7,7 @@
 #include <QPainter>
 #include <QVBoxLayout>
 
-#include "App/AppModel.hpp"
+#include "Views/Portal/PortalHost.hpp"
 #include "Kit/PageKit.hpp"
 #include "Kit/Paint.hpp"
 #include "Kit/RichText.hpp"
@@ -143,7 +143,7 @@ protected:
 
 } // namespace
 
-ActiveStrategies::ActiveStrategies(AppModel& model, QWidget* parent) : QWidget(parent), model_(model)
+ActiveStrategies::ActiveStrategies(PortalHost& model, QWidget* parent) : QWidget(parent), model_(model)
 {
     auto* stack = new QVBoxLayout(this);
     stack->setContentsMargins(0, 0, 0, 0);

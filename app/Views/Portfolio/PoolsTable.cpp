@@ -5,7 +5,7 @@
 #include <QPainter>
 #include <QVBoxLayout>
 
-#include "App/AppModel.hpp"
+#include "Views/Portal/PortalHost.hpp"
 #include "Kit/PageKit.hpp"
 #include "Kit/Paint.hpp"
 #include "Kit/Symbols.hpp"
@@ -350,7 +350,7 @@ void PortalSourceChip::paintEvent(QPaintEvent*)
 
 // PoolsTable
 
-PoolsTable::PoolsTable(AppModel& model, QWidget* parent) : QWidget(parent), model_(model)
+PoolsTable::PoolsTable(PortalHost& model, QWidget* parent) : QWidget(parent), model_(model)
 {
     auto* stack = new QVBoxLayout(this);
     stack->setContentsMargins(0, 0, 0, 0);

@@ -19,7 +19,7 @@ class QVBoxLayout;
 
 namespace kovra {
 
-class AppModel;
+class PortalHost;
 
 // One row of five cells (pool, source, deployed, APR, fees), 20 points apart, whose widths share
 // what is left in the weights 2.2, 1.8, 1.4, 0.9 and 1.0; the first two leading, the rest
@@ -88,7 +88,7 @@ private:
 class PoolsTable : public QWidget {
     Q_OBJECT
 public:
-    explicit PoolsTable(AppModel& model, QWidget* parent = nullptr);
+    explicit PoolsTable(PortalHost& model, QWidget* parent = nullptr);
 
     void setPositions(const std::vector<VantriPortfolio::Position>& positions);
     // Every group folded again (a new table).
@@ -106,7 +106,7 @@ public:
 private:
     void rebuild();
 
-    AppModel& model_;
+    PortalHost& model_;
     std::vector<VantriPortfolio::Position> positions_;
     std::vector<VantriPortfolio::Group> groups_;
     std::set<std::string> expanded_;

@@ -3,7 +3,7 @@
 #include <exception>
 
 #include "Base/UserSentence.hpp"
-#include "App/AppModel.hpp"
+#include "Views/Portal/PortalHost.hpp"
 #include "Encoding/JS.hpp"
 #include "Storage/WalletStorage.hpp"
 #include "Vantri/VantriClient.hpp"
@@ -65,7 +65,7 @@ std::optional<std::string> PortfolioModel::chooseWallet(const std::optional<Wall
     return std::nullopt;
 }
 
-void PortfolioModel::start(AppModel& model)
+void PortfolioModel::start(PortalHost& model)
 {
     model_ = &model;
     stop();

@@ -26,7 +26,7 @@
 
 namespace kovra {
 
-class AppModel;
+class PortalHost;
 
 // What the model is built with; the defaults are the application's own.
 struct PortfolioModelPorts {
@@ -61,7 +61,7 @@ public:
                                                    const std::optional<std::string>& publicKey);
 
     // Bootstraps again for the application's current account; what was under way is dropped.
-    void start(AppModel& model);
+    void start(PortalHost& model);
     // Ends the loops and drops every answer under way; the published data stays.
     void stop();
     // The page's Refresh: a background load that asks the portal for live fee figures.
@@ -129,7 +129,7 @@ private:
 
     TimerSource& timers_;
     const Clock& clock_;
-    QPointer<AppModel> model_;
+    QPointer<PortalHost> model_;
     KeyedTask bootstrapTask_;
     KeyedTask loadTask_;
     std::unique_ptr<ScheduledTimer> refreshTimer_;

@@ -2,15 +2,22 @@
 
 #include <QPointer>
 
-#include "App/AppModel.hpp"
 #include "Kit/RouteView.hpp"
+#include "Views/Portal/AppPortalHost.hpp"
 #include "Views/Portfolio/VantriPortfolioView.hpp"
 
 namespace kovra::PortfolioRoutes {
 
-void install(AppModel& model)
+PortalHost& install(AppParts parts, QObject* owner)
 {
-    QPointer<AppModel> app(&model);
+    auto* host = new AppPortalHost(parts, owner);
+    install(*host);
+    return *host;
+}
+
+void install(PortalHost& host)
+{
+    QPointer<PortalHost> app(&host);
     RouteView::registerPage(Page::vantriPortfolio, [app](const RouteMatch&, FrameModel&) -> QWidget* {
         if (!app) return nullptr;
         return new VantriPortfolioView(*app);

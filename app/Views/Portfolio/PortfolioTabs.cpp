@@ -145,7 +145,7 @@ GlassPanel* group(QAbstractButton* first, QAbstractButton* second, QWidget* pare
 
 } // namespace
 
-PortfolioTabs::PortfolioTabs(AppModel& model, std::function<void(P::View)> onView, QWidget* parent)
+PortfolioTabs::PortfolioTabs(PortalHost& model, std::function<void(P::View)> onView, QWidget* parent)
     : QWidget(parent), onView_(std::move(onView))
 {
     auto* column = new QVBoxLayout(this);

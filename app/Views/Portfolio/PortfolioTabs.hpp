@@ -14,7 +14,7 @@
 namespace kovra {
 
 class ActiveStrategies;
-class AppModel;
+class PortalHost;
 class BriselVaultSummary;
 class PoolsTable;
 
@@ -23,7 +23,7 @@ class PortfolioTabs : public QWidget {
 public:
     enum class Tab { positions, strategies };
 
-    PortfolioTabs(AppModel& model, std::function<void(VantriPortfolio::View)> onView, QWidget* parent = nullptr);
+    PortfolioTabs(PortalHost& model, std::function<void(VantriPortfolio::View)> onView, QWidget* parent = nullptr);
 
     // The Ultra-Safe positions with their counts, and the Brisel holding.
     void setData(const std::vector<VantriPortfolio::Position>& ultraPositions, const PortfolioTexts::TabCounts& counts,

@@ -6,7 +6,7 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
-#include "App/AppModel.hpp"
+#include "Views/Portal/PortalHost.hpp"
 #include "Kit/ModalHost.hpp"
 #include "Kit/PageKit.hpp"
 #include "Kit/Paint.hpp"
@@ -112,9 +112,9 @@ private:
 
 } // namespace
 
-VantriPortfolioView::VantriPortfolioView(AppModel& model, QWidget* parent) : VantriPortfolioView(model, Options{}, nullptr, parent) {}
+VantriPortfolioView::VantriPortfolioView(PortalHost& model, QWidget* parent) : VantriPortfolioView(model, Options{}, nullptr, parent) {}
 
-VantriPortfolioView::VantriPortfolioView(AppModel& model, Options options, PortfolioModel* state, QWidget* parent)
+VantriPortfolioView::VantriPortfolioView(PortalHost& model, Options options, PortfolioModel* state, QWidget* parent)
     : QWidget(parent), app_(model), options_(std::move(options)), state_(state ? state : new PortfolioModel({}, this))
 {
     state_->setParent(this);
@@ -134,7 +134,7 @@ VantriPortfolioView::VantriPortfolioView(AppModel& model, Options options, Portf
     reposition_ = BriselRepositionDialog::sheet(this, [this] { return makeRepositionModel(); });
 
     connect(state_, &PortfolioModel::changed, this, &VantriPortfolioView::render);
-    connect(&app_, &AppModel::publicKeyChanged, this, [this] {
+    connect(&app_, &PortalHost::publicKeyChanged, this, [this] {
         if (started_ && app_.publicKey() != startedKey_) startModel();
     });
     render();

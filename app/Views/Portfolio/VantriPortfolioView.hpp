@@ -20,7 +20,7 @@ class QLayout;
 
 namespace kovra {
 
-class AppModel;
+class PortalHost;
 class AppSheet;
 class FitLabel;
 class LastUpdatedRow;
@@ -47,8 +47,8 @@ public:
     };
 
     // Takes the model as its child; a new one on the application's timers when none is given.
-    VantriPortfolioView(AppModel& model, Options options, PortfolioModel* state = nullptr, QWidget* parent = nullptr);
-    explicit VantriPortfolioView(AppModel& model, QWidget* parent = nullptr);
+    VantriPortfolioView(PortalHost& model, Options options, PortfolioModel* state = nullptr, QWidget* parent = nullptr);
+    explicit VantriPortfolioView(PortalHost& model, QWidget* parent = nullptr);
 
     PortfolioModel& model() const { return *state_; }
     bool statsExpanded() const { return statsExpanded_; }
@@ -90,7 +90,7 @@ private:
     void placeOverlays();
     void go(const QString& path);
 
-    AppModel& app_;
+    PortalHost& app_;
     Options options_;
     PortfolioModel* state_;
     bool statsExpanded_ = true;

@@ -8,20 +8,20 @@
 #include <QThreadPool>
 
 #include "Accounts/AccountStore.hpp"
-#include "App/AppModel.hpp"
+#include "Views/Wallet/WalletHost.hpp"
 #include "App/KeyedTask.hpp"
 #include "Base/UserSentence.hpp"
 #include "Session/AuthSession.hpp"
 
 namespace kovra::AccountForm {
 
-void open(AppModel& app, const QString& path)
+void open(WalletHost& app, const QString& path)
 {
     if (app.state() != AuthSession::State::unlocked) return;
     app.go(path, false, {});
 }
 
-void submit(AppModel& app, QObject* page, Submission submission, std::function<void(bool added)> finished,
+void submit(WalletHost& app, QObject* page, Submission submission, std::function<void(bool added)> finished,
             QThreadPool* pool)
 {
     auto session = app.session();
@@ -31,7 +31,7 @@ void submit(AppModel& app, QObject* page, Submission submission, std::function<v
         return;
     }
     QPointer<QObject> alive(page);
-    QPointer<AppModel> model(&app);
+    QPointer<WalletHost> model(&app);
     const bool report = submission.reportActivation;
     const std::string fallback = submission.failure.toStdString();
     auto finish = std::make_shared<std::function<void(bool)>>(std::move(finished));
@@ -55,7 +55,7 @@ void submit(AppModel& app, QObject* page, Submission submission, std::function<v
             if (!model) return;
             if (account) {
                 model->activateAccount(*account, "");
-                if (report && model->onAccountActivated) model->onAccountActivated(*account);
+                if (report) model->reportActivated(account->publicKey);
             }
             if (alive) open(*model, QStringLiteral("/wallet"));
             if (alive && *finish) (*finish)(true);

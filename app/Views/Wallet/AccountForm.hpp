@@ -14,7 +14,7 @@ class QThreadPool;
 namespace kovra {
 
 class AccountStore;
-class AppModel;
+class WalletHost;
 
 namespace AccountForm {
 
@@ -22,7 +22,7 @@ struct Submission {
     std::function<void(const AccountStore&)> add; // the store call; what it throws is a failure
     std::string type;                             // the list the new account is looked up in
     std::string name;                             // its trimmed name
-    bool reportActivation = false;                // calls AppModel::onAccountActivated
+    bool reportActivation = false;                // reports the new account (WalletHost::reportActivated)
     QString failure;                              // the "Error" alert's sentence when the store has none
 };
 
@@ -30,11 +30,11 @@ struct Submission {
 // was added), while `page` lives. The
 // outcome reaches the application even when the page has gone by then. Without a session nothing
 // is stored and the wallet home opens at once.
-void submit(AppModel& app, QObject* page, Submission submission, std::function<void(bool added)> finished,
+void submit(WalletHost& app, QObject* page, Submission submission, std::function<void(bool added)> finished,
             QThreadPool* pool = nullptr);
 
 // The page's way back and forward, only while the wallet is unlocked.
-void open(AppModel& app, const QString& path);
+void open(WalletHost& app, const QString& path);
 
 } // namespace AccountForm
 } // namespace kovra

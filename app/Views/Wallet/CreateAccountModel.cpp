@@ -1,14 +1,14 @@
 #include "Views/Wallet/CreateAccountModel.hpp"
 
 #include "Accounts/AccountStore.hpp"
-#include "App/AppModel.hpp"
+#include "Views/Wallet/WalletHost.hpp"
 #include "Encoding/Blanks.hpp"
 #include "Encoding/Graphemes.hpp"
 #include "Views/Wallet/AccountForm.hpp"
 
 namespace kovra {
 
-CreateAccountModel::CreateAccountModel(AppModel& app, QThreadPool* pool, QObject* parent)
+CreateAccountModel::CreateAccountModel(WalletHost& app, QThreadPool* pool, QObject* parent)
     : QObject(parent), app_(app), pool_(pool)
 {
 }

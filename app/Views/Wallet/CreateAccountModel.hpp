@@ -9,12 +9,12 @@ class QThreadPool;
 
 namespace kovra {
 
-class AppModel;
+class WalletHost;
 
 class CreateAccountModel : public QObject {
     Q_OBJECT
 public:
-    explicit CreateAccountModel(AppModel& app, QThreadPool* pool = nullptr, QObject* parent = nullptr);
+    explicit CreateAccountModel(WalletHost& app, QThreadPool* pool = nullptr, QObject* parent = nullptr);
 
     QString name() const { return name_; }
     void setName(const QString& name);
@@ -32,7 +32,7 @@ signals:
     void changed();
 
 private:
-    AppModel& app_;
+    WalletHost& app_;
     QThreadPool* pool_;
     QString name_;
     bool loading_ = false;

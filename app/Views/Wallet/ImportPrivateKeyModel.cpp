@@ -3,10 +3,10 @@
 #include <memory>
 
 #include "Accounts/AccountStore.hpp"
-#include "App/AppModel.hpp"
+#include "Views/Wallet/WalletHost.hpp"
 #include "Encoding/Blanks.hpp"
 #include "Encoding/Graphemes.hpp"
-#include "Views/Onboarding/SecretText.hpp"
+#include "Kit/SecretText.hpp"
 #include "Views/Wallet/AccountForm.hpp"
 
 namespace kovra {
@@ -33,7 +33,7 @@ bool all(std::string_view text, Predicate predicate)
 
 } // namespace
 
-ImportPrivateKeyModel::ImportPrivateKeyModel(AppModel& app, QThreadPool* pool, QObject* parent)
+ImportPrivateKeyModel::ImportPrivateKeyModel(WalletHost& app, QThreadPool* pool, QObject* parent)
     : QObject(parent), app_(app), pool_(pool)
 {
 }

@@ -17,12 +17,12 @@ class QThreadPool;
 
 namespace kovra {
 
-class AppModel;
+class WalletHost;
 
 class ImportPrivateKeyModel : public QObject {
     Q_OBJECT
 public:
-    explicit ImportPrivateKeyModel(AppModel& app, QThreadPool* pool = nullptr, QObject* parent = nullptr);
+    explicit ImportPrivateKeyModel(WalletHost& app, QThreadPool* pool = nullptr, QObject* parent = nullptr);
 
     QString name() const { return name_; }
     void setName(const QString& name);
@@ -48,7 +48,7 @@ signals:
     void changed();
 
 private:
-    AppModel& app_;
+    WalletHost& app_;
     QThreadPool* pool_;
     QString name_;
     SecretString key_;

@@ -5,7 +5,7 @@
 #include <QPointer>
 #include <QThreadPool>
 
-#include "App/AppModel.hpp"
+#include "Views/Wallet/WalletHost.hpp"
 #include "Encoding/Graphemes.hpp"
 #include "Keys/Accounts.hpp"
 #include "Views/Wallet/RecordText.hpp"
@@ -61,7 +61,7 @@ double WalletTokensExt::value(const Json& token)
     return WalletTokens::toDouble(token.find("balance")) * WalletTokens::toDouble(token.find("usdRate"));
 }
 
-ImportTokenModel::ImportTokenModel(AppModel& app, Environment environment, QObject* parent)
+ImportTokenModel::ImportTokenModel(WalletHost& app, Environment environment, QObject* parent)
     : QObject(parent), app_(app), timers_(environment.timers ? *environment.timers : TimerSource::main()),
       pool_(environment.pool ? environment.pool : QThreadPool::globalInstance()), networks_(this, pool_),
       lookup_(this, pool_)
@@ -235,7 +235,7 @@ void ImportTokenModel::importToken()
     const std::string chain = chainId().toStdString();
     const std::string address = trimmed(address_);
     QPointer<ImportTokenModel> self(this);
-    QPointer<AppModel> app(&app_);
+    QPointer<WalletHost> app(&app_);
     // Once started the import finishes and its failure is shown, also after the page has gone.
     KeyedTask::once(
         &app_,

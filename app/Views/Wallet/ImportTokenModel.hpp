@@ -21,7 +21,7 @@ class QThreadPool;
 
 namespace kovra {
 
-class AppModel;
+class WalletHost;
 
 // The token row's USD value: "balance" × "usdRate", each a loose number (else 0).
 namespace WalletTokensExt {
@@ -43,7 +43,7 @@ public:
     static constexpr const char* notFound = "Token not found on this network.";
 
     // Loads the networks at once.
-    explicit ImportTokenModel(AppModel& app, Environment environment = {}, QObject* parent = nullptr);
+    explicit ImportTokenModel(WalletHost& app, Environment environment = {}, QObject* parent = nullptr);
 
     // Networks.
     const JsonArray& chains() const { return chains_; }
@@ -96,7 +96,7 @@ private:
     void lookUp(std::string address);
     void navigate(const QString& path);
 
-    AppModel& app_;
+    WalletHost& app_;
     TimerSource& timers_;
     QThreadPool* pool_;
     KeyedTask networks_;

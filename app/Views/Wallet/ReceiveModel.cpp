@@ -1,16 +1,16 @@
 #include "Views/Wallet/ReceiveModel.hpp"
 
-#include "App/AppModel.hpp"
+#include "Views/Wallet/WalletHost.hpp"
 #include "Wallet/WalletEngine.hpp"
 #include "Wallet/WalletTexts.hpp"
 
 namespace kovra {
 
-ReceiveModel::ReceiveModel(AppModel& app, QObject* parent) : QObject(parent), app_(app)
+ReceiveModel::ReceiveModel(WalletHost& app, QObject* parent) : QObject(parent), app_(app)
 {
-    connect(&app_, &AppModel::publicKeyChanged, this, &ReceiveModel::changed);
-    connect(&app_, &AppModel::accountChanged, this, &ReceiveModel::changed);
-    connect(&app_, &AppModel::engineChanged, this, &ReceiveModel::changed);
+    connect(&app_, &WalletHost::publicKeyChanged, this, &ReceiveModel::changed);
+    connect(&app_, &WalletHost::accountChanged, this, &ReceiveModel::changed);
+    connect(&app_, &WalletHost::engineChanged, this, &ReceiveModel::changed);
 }
 
 QString ReceiveModel::address() const

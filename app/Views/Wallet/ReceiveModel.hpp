@@ -9,12 +9,12 @@
 
 namespace kovra {
 
-class AppModel;
+class WalletHost;
 
 class ReceiveModel : public QObject {
     Q_OBJECT
 public:
-    explicit ReceiveModel(AppModel& app, QObject* parent = nullptr);
+    explicit ReceiveModel(WalletHost& app, QObject* parent = nullptr);
 
     QString address() const;       // "" without an account
     QString networkName() const;   // "Unknown Network" without an engine
@@ -36,7 +36,7 @@ signals:
 private:
     void copyWith(const QString& message);
 
-    AppModel& app_;
+    WalletHost& app_;
 };
 
 } // namespace kovra

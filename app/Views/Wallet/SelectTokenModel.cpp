@@ -2,19 +2,19 @@
 
 #include <cstdint>
 
-#include "App/AppModel.hpp"
+#include "Views/Wallet/WalletHost.hpp"
 #include "App/RouteState.hpp"
 #include "Views/Wallet/WarmTokens.hpp"
 #include "Wallet/WalletEngine.hpp"
 
 namespace kovra {
 
-SelectTokenModel::SelectTokenModel(AppModel& app, WarmTokens* warm, QObject* parent)
-    : QObject(parent), app_(app), warm_(warm ? *warm : WarmTokens::shared())
+SelectTokenModel::SelectTokenModel(WalletHost& app, WarmTokens* warm, QObject* parent)
+    : QObject(parent), app_(app), warm_(warm ? *warm : app.warmTokens())
 {
     // Another account or network: its own list, and the answer for the previous one is dropped.
-    connect(&app_, &AppModel::engineChanged, this, &SelectTokenModel::load);
-    connect(&app_, &AppModel::publicKeyChanged, this, &SelectTokenModel::load);
+    connect(&app_, &WalletHost::engineChanged, this, &SelectTokenModel::load);
+    connect(&app_, &WalletHost::publicKeyChanged, this, &SelectTokenModel::load);
     load();
 }
 

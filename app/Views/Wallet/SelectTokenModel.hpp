@@ -12,14 +12,14 @@
 
 namespace kovra {
 
-class AppModel;
+class WalletHost;
 class WarmTokens;
 
 class SelectTokenModel : public QObject {
     Q_OBJECT
 public:
-    // Loads at once; `warm` defaults to the application's tables.
-    explicit SelectTokenModel(AppModel& app, WarmTokens* warm = nullptr, QObject* parent = nullptr);
+    // Loads at once; `warm` defaults to the host's tables.
+    explicit SelectTokenModel(WalletHost& app, WarmTokens* warm = nullptr, QObject* parent = nullptr);
 
     // Placeholders until the list is in; they stay without an engine or an account.
     bool isLoading() const { return loading_; }
@@ -36,7 +36,7 @@ signals:
 private:
     void load();
 
-    AppModel& app_;
+    WalletHost& app_;
     WarmTokens& warm_;
     std::string key_; // the account, chain and engine the list is for
     int generation_ = 0;

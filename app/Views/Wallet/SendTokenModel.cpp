@@ -7,7 +7,7 @@
 #include <QThreadPool>
 
 #include "Accounts/AccountStore.hpp"
-#include "App/AppModel.hpp"
+#include "Views/Wallet/WalletHost.hpp"
 #include "App/Log.hpp"
 #include "App/RouteState.hpp"
 #include "Encoding/Base58.hpp"
@@ -52,7 +52,7 @@ std::string transferMessage(const SendTokenModel::Review& review, const QString&
 
 } // namespace
 
-SendTokenModel::SendTokenModel(AppModel& app, QThreadPool* pool, QObject* parent)
+SendTokenModel::SendTokenModel(WalletHost& app, QThreadPool* pool, QObject* parent)
     : QObject(parent), app_(app), pool_(pool ? pool : QThreadPool::globalInstance()), estimate_(this, pool_),
       token_(RouteState::record(app.routeState(), QStringLiteral("token")))
 {
@@ -437,8 +437,8 @@ void SendTokenModel::send()
         return alive ? alive->accounts().wallets() : std::nullopt;
     };
     QPointer<SendTokenModel> self(this);
-    QPointer<AppModel> app(&app_);
-    // Owned by the application: the result arrives while the application model lives, whatever
+    QPointer<WalletHost> app(&app_);
+    // Owned by the application: the result arrives while the wallet host lives, whatever
     // became of this page.
     KeyedTask::once(
         &app_, [review, token, wallets] { return transfer(review, token, wallets); },

@@ -27,7 +27,7 @@ class QThreadPool;
 
 namespace kovra {
 
-class AppModel;
+class WalletHost;
 class WalletEngine;
 
 class SendTokenModel : public QObject {
@@ -77,7 +77,7 @@ public:
     using EngineMaker = std::function<std::shared_ptr<WalletEngine>(const std::string& chainId)>;
 
     // Reads the token from the application's route state once; `pool` runs estimates and sends.
-    explicit SendTokenModel(AppModel& app, QThreadPool* pool = nullptr, QObject* parent = nullptr);
+    explicit SendTokenModel(WalletHost& app, QThreadPool* pool = nullptr, QObject* parent = nullptr);
     ~SendTokenModel() override;
 
     // State.
@@ -157,7 +157,7 @@ private:
     Decimal entry() const;
     QString usdText(const Decimal& value) const;
 
-    AppModel& app_;
+    WalletHost& app_;
     QThreadPool* pool_;
     KeyedTask estimate_;
     std::optional<Json> token_;

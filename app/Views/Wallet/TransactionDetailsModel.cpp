@@ -3,7 +3,7 @@
 #include <QThreadPool>
 
 #include "Accounts/ChainCatalog.hpp"
-#include "App/AppModel.hpp"
+#include "Views/Wallet/WalletHost.hpp"
 #include "App/PendingTransferWatch.hpp"
 #include "App/RouteState.hpp"
 #include "Views/Wallet/RecordText.hpp"
@@ -67,7 +67,7 @@ Json settledAs(Json shown, const Json& stored)
 
 } // namespace
 
-TransactionDetailsModel::TransactionDetailsModel(AppModel& app, QString hash, QThreadPool* pool, QObject* parent)
+TransactionDetailsModel::TransactionDetailsModel(WalletHost& app, QString hash, QThreadPool* pool, QObject* parent)
     : QObject(parent), app_(app), routeHash_(std::move(hash)), read_(this, pool ? pool : QThreadPool::globalInstance())
 {
     // What a round settled comes with it: the shown record is never reread.

@@ -19,13 +19,13 @@ class QThreadPool;
 
 namespace kovra {
 
-class AppModel;
+class WalletHost;
 
 class TransactionDetailsModel : public QObject {
     Q_OBJECT
 public:
     // `hash` is the route's identifier, percent-decoded.
-    TransactionDetailsModel(AppModel& app, QString hash, QThreadPool* pool = nullptr, QObject* parent = nullptr);
+    TransactionDetailsModel(WalletHost& app, QString hash, QThreadPool* pool = nullptr, QObject* parent = nullptr);
 
     // Until the history and the networks are read.
     bool isLoading() const { return loading_; }
@@ -75,7 +75,7 @@ private:
     // settled; whether it did.
     bool settleFrom(const JsonArray& settled);
 
-    AppModel& app_;
+    WalletHost& app_;
     QString routeHash_;
     KeyedTask read_;
     std::shared_ptr<void> pendingWatch_;

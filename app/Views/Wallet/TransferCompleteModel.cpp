@@ -1,6 +1,6 @@
 #include "Views/Wallet/TransferCompleteModel.hpp"
 
-#include "App/AppModel.hpp"
+#include "Views/Wallet/WalletHost.hpp"
 #include "App/RouteState.hpp"
 #include "Views/Wallet/RecordText.hpp"
 #include "Wallet/Units.hpp"
@@ -19,7 +19,7 @@ QString text(const std::string& value) { return QString::fromStdString(value); }
 
 } // namespace
 
-TransferCompleteModel::TransferCompleteModel(AppModel& app, QObject* parent) : QObject(parent), app_(app)
+TransferCompleteModel::TransferCompleteModel(WalletHost& app, QObject* parent) : QObject(parent), app_(app)
 {
     const QVariantMap state = app_.routeState();
     hash_ = stateText(state, "hash");

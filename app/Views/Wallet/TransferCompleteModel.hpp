@@ -13,12 +13,12 @@
 
 namespace kovra {
 
-class AppModel;
+class WalletHost;
 
 class TransferCompleteModel : public QObject {
     Q_OBJECT
 public:
-    explicit TransferCompleteModel(AppModel& app, QObject* parent = nullptr);
+    explicit TransferCompleteModel(WalletHost& app, QObject* parent = nullptr);
 
     // A hash, a recipient, an amount and a token were handed over.
     bool isComplete() const;
@@ -50,7 +50,7 @@ signals:
     void changed();
 
 private:
-    AppModel& app_;
+    WalletHost& app_;
     QString hash_;
     QString recipient_;
     QString amount_;

@@ -5,7 +5,7 @@
 
 #include <QPointer>
 
-#include "App/AppModel.hpp"
+#include "Views/Wallet/WalletHost.hpp"
 #include "App/PendingTransferWatch.hpp"
 #include "App/RouteState.hpp"
 #include "Base/UserSentence.hpp"
@@ -39,16 +39,16 @@ struct History {
 
 } // namespace
 
-WalletHomeModel::WalletHomeModel(AppModel& app, Environment environment, QObject* parent)
+WalletHomeModel::WalletHomeModel(WalletHost& app, Environment environment, QObject* parent)
     : QObject(parent), app_(app), clock_(environment.clock ? *environment.clock : Clock::system()),
-      warm_(environment.warmTokens ? *environment.warmTokens : WarmTokens::shared()),
+      warm_(environment.warmTokens ? *environment.warmTokens : app.warmTokens()),
       isActive_(std::move(environment.isApplicationActive)),
       tokenLoad_(this, environment.pool ? environment.pool : QThreadPool::globalInstance()),
       historyRead_(this, environment.pool ? environment.pool : QThreadPool::globalInstance())
 {
-    connect(&app_, &AppModel::engineChanged, this, &WalletHomeModel::engineKeyMayHaveChanged);
-    connect(&app_, &AppModel::publicKeyChanged, this, &WalletHomeModel::engineKeyMayHaveChanged);
-    connect(&app_, &AppModel::accountChanged, this, &WalletHomeModel::changed);
+    connect(&app_, &WalletHost::engineChanged, this, &WalletHomeModel::engineKeyMayHaveChanged);
+    connect(&app_, &WalletHost::publicKeyChanged, this, &WalletHomeModel::engineKeyMayHaveChanged);
+    connect(&app_, &WalletHost::accountChanged, this, &WalletHomeModel::changed);
     TimerSource& timers = environment.timers ? *environment.timers : TimerSource::main();
     timer_ = timers.every(refreshInterval, [this] { tick(); });
     connect(&app_.pendingTransfers(), &PendingTransferWatch::settled, this, [this] {
@@ -350,7 +350,7 @@ void WalletHomeModel::exportCSV()
     const std::filesystem::path file(chosen->toStdString());
     // The alert belongs to the application: it shows even when the user has moved on meanwhile.
     QPointer<WalletHomeModel> self(this);
-    QPointer<AppModel> app(&app_);
+    QPointer<WalletHost> app(&app_);
     const auto settle = [self] {
         if (!self) return;
         self->exporting_ = false;

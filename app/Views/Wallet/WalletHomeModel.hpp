@@ -29,7 +29,7 @@ class QThreadPool;
 
 namespace kovra {
 
-class AppModel;
+class WalletHost;
 class WalletEngine;
 class WarmTokens;
 
@@ -38,7 +38,7 @@ struct WalletHomeEnvironment {
     const Clock* clock = nullptr;     // "Today" of the activity list; Clock::system() when empty
     TimerSource* timers = nullptr;    // TimerSource::main() when empty
     QThreadPool* pool = nullptr;      // the application's pool when empty
-    WarmTokens* warmTokens = nullptr; // WarmTokens::shared() when empty
+    WarmTokens* warmTokens = nullptr; // the host's when empty
     // Whether the application is the active one (the timer loads only then); always when empty.
     std::function<bool()> isApplicationActive;
 };
@@ -62,7 +62,7 @@ public:
 
     // Starts the first load and, on the Activity tab, the history read; the model must outlive
     // nothing but its view.
-    explicit WalletHomeModel(AppModel& app, Environment environment = {}, QObject* parent = nullptr);
+    explicit WalletHomeModel(WalletHost& app, Environment environment = {}, QObject* parent = nullptr);
     ~WalletHomeModel() override;
 
     // Screen state.
@@ -136,7 +136,7 @@ private:
     void navigate(const QString& path, const QVariantMap& state = {});
     std::shared_ptr<WalletEngine> engine() const;
 
-    AppModel& app_;
+    WalletHost& app_;
     const Clock& clock_;
     WarmTokens& warm_;
     std::function<bool()> isActive_;

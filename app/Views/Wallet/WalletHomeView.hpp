@@ -13,7 +13,7 @@ class QVBoxLayout;
 
 namespace kovra {
 
-class AppModel;
+class WalletHost;
 class Button;
 class MenuButton;
 class SegmentedPicker;

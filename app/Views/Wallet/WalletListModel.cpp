@@ -5,7 +5,7 @@
 #include <QThreadPool>
 
 #include "Accounts/AccountStore.hpp"
-#include "App/AppModel.hpp"
+#include "Views/Wallet/WalletHost.hpp"
 #include "Base/UserSentence.hpp"
 #include "Encoding/Blanks.hpp"
 #include "Session/AuthSession.hpp"
@@ -55,7 +55,7 @@ WalletListModel::Snapshot WalletListModel::snapshotOf(const AccountStore& store)
     return snapshot;
 }
 
-WalletListModel::WalletListModel(AppModel& app, QThreadPool* pool, QObject* parent)
+WalletListModel::WalletListModel(WalletHost& app, QThreadPool* pool, QObject* parent)
     : QObject(parent), app_(app), read_(this, pool ? pool : QThreadPool::globalInstance()),
       change_(this, pool ? pool : QThreadPool::globalInstance())
 {

@@ -22,7 +22,7 @@ class QThreadPool;
 namespace kovra {
 
 class AccountStore;
-class AppModel;
+class WalletHost;
 
 // The identifiable wrapper the rename sheet is presented for: one account, known by its public key.
 struct IdentifiedAccount {
@@ -35,7 +35,7 @@ class WalletListModel : public QObject {
     Q_OBJECT
 public:
     // Reads the accounts at once.
-    explicit WalletListModel(AppModel& app, QThreadPool* pool = nullptr, QObject* parent = nullptr);
+    explicit WalletListModel(WalletHost& app, QThreadPool* pool = nullptr, QObject* parent = nullptr);
 
     // Screen state.
     const std::vector<WalletAccount>& wallets() const { return wallets_; }
@@ -106,7 +106,7 @@ private:
     void apply(Snapshot snapshot);
     void navigate(const QString& path);
 
-    AppModel& app_;
+    WalletHost& app_;
     KeyedTask read_;
     KeyedTask change_;
     QString returnTo_;

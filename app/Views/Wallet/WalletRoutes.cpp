@@ -3,7 +3,7 @@
 #include <QGuiApplication>
 #include <QPointer>
 
-#include "App/AppModel.hpp"
+#include "Views/Wallet/AppWalletHost.hpp"
 #include "Kit/RouteView.hpp"
 #include "Views/Wallet/CreateAccountModel.hpp"
 #include "Views/Wallet/CreateAccountView.hpp"
@@ -30,7 +30,7 @@ namespace kovra::WalletRoutes {
 namespace {
 
 // The send flow (picker, form, result) and the receive page.
-void installSendAndReceive(const QPointer<AppModel>& app)
+void installSendAndReceive(const QPointer<WalletHost>& app)
 {
     RouteView::registerPage(Page::selectToken, [app](const RouteMatch&, FrameModel&) -> QWidget* {
         return app ? new SelectTokenView(new SelectTokenModel(*app)) : nullptr;
@@ -48,9 +48,16 @@ void installSendAndReceive(const QPointer<AppModel>& app)
 
 } // namespace
 
-void install(AppModel& model)
+WalletHost& install(AppParts parts, QObject* owner)
 {
-    QPointer<AppModel> app(&model);
+    auto* host = new AppWalletHost(parts, owner);
+    install(*host);
+    return *host;
+}
+
+void install(WalletHost& host)
+{
+    QPointer<WalletHost> app(&host);
     RouteView::registerPage(Page::walletHome, [app](const RouteMatch&, FrameModel&) -> QWidget* {
         if (!app) return nullptr;
         WalletHomeModel::Environment environment;

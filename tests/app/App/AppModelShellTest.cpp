@@ -11,6 +11,9 @@
 #include <QTest>
 
 #include "App/AppModelShell.hpp"
+#include "App/AppServicesShell.hpp"
+#include "App/Notifier.hpp"
+#include "AppServicesRig.hpp"
 #include "AppModelSupport.hpp"
 #include "ObservedSecretStore.hpp"
 #include "EventuallyTrue.hpp"
@@ -35,31 +38,64 @@ TEST(AppModelShell, LoadsSignsUpLocksAndReportsKeys)
     shell.loadSession();
     QThreadPool::globalInstance()->waitForDone();
     ModelBench::settle();
-    EXPECT_EQ(model->state(), AuthSession::State::noAccount);
+    EXPECT_EQ(model->shell().state(), AuthSession::State::noAccount);
     EXPECT_FALSE(shell.isUnlocked());
     EXPECT_TRUE(shell.evmPublicKeys().empty());
 
-    model->session()->savePassword(password);
-    model->session()->finishSignUp(phrase);
+    model->hub().session()->savePassword(password);
+    model->hub().session()->finishSignUp(phrase);
     ModelBench::settle();
     ASSERT_TRUE(shell.isUnlocked());
-    ASSERT_TRUE(model->account());
-    EXPECT_EQ(shell.evmPublicKeys(), std::vector<std::string>{model->account()->publicKey});
+    ASSERT_TRUE(model->activeAccount().account());
+    EXPECT_EQ(shell.evmPublicKeys(), std::vector<std::string>{model->activeAccount().account()->publicKey});
     EXPECT_TRUE(activated.empty()); // only a switch to another account calls back
 
-    model->session()->accounts().createAccount("EVM", "Account 2");
-    auto second = model->session()->accounts().wallets()->EVM.at(1);
-    model->changeActiveAccount(second);
+    model->hub().session()->accounts().createAccount("EVM", "Account 2");
+    auto second = model->hub().session()->accounts().wallets()->EVM.at(1);
+    model->activeAccount().changeActiveAccount(second);
     EXPECT_EQ(activated, std::vector<std::string>{second.publicKey});
     EXPECT_EQ(shell.evmPublicKeys().size(), 2u);
 
     shell.go(QStringLiteral("/wallet/send"));
-    EXPECT_EQ(model->navigator().path(), QStringLiteral("/wallet/send"));
+    EXPECT_EQ(model->shell().navigator().path(), QStringLiteral("/wallet/send"));
 
     shell.lockSession();
     ModelBench::settle();
     EXPECT_FALSE(shell.isUnlocked());
-    EXPECT_EQ(model->state(), AuthSession::State::locked);
+    EXPECT_EQ(model->shell().state(), AuthSession::State::locked);
+}
+
+// What the delegate installs reaches the parts that announce it: a sign-up on the shell state, an
+// account switch on the active account (each once, the last installed only), and the services'
+// notifier on the hub while the services are there.
+TEST(AppModelShell, TheDelegatesHooksAndServicesReachTheParts)
+{
+    test::qtApp(); // the services' notifier needs the application object of widgets
+    ModelBench bench;
+    auto model = bench.model();
+    AppModelShell shell(*model);
+    int first = 0, second = 0;
+    shell.setOnSignedUp([&] { ++first; });
+    shell.setOnSignedUp([&] { ++second; });
+    model->shell().announceSignedUp();
+    ModelBench::settle();
+    EXPECT_EQ(first, 0);
+    EXPECT_EQ(second, 1);
+
+    std::vector<std::string> keys;
+    shell.setOnAccountActivated([&](const std::string& key) { keys.push_back(key); });
+    model->activeAccount().reportActivated("0xA1");
+    shell.setOnAccountActivated({});
+    model->activeAccount().reportActivated("0xB2");
+    EXPECT_EQ(keys, std::vector<std::string>{"0xA1"});
+
+    EXPECT_FALSE(model->hub().notifier());
+    test::AppServicesRig rig;
+    auto services = std::make_shared<AppServicesShell>(rig.makeServices());
+    shell.setServices(services);
+    EXPECT_EQ(model->hub().notifier().get(), &services->services().notifier());
+    services.reset();
+    EXPECT_FALSE(model->hub().notifier()) << "held weakly: the services' end is the notifier's";
 }
 
 TEST(AppModelShell, SessionHooksFromAWorkerRunOnTheMainThread)
@@ -72,8 +108,8 @@ TEST(AppModelShell, SessionHooksFromAWorkerRunOnTheMainThread)
                            .stopHeartbeat = {},
                            .onPasswordUnlock = [&] { ranOn.push_back(QThread::currentThread()); }});
     std::thread worker([&] {
-        model->session()->onPasswordUnlock(password);
-        model->session()->startHeartbeat();
+        model->hub().session()->onPasswordUnlock(password);
+        model->hub().session()->startHeartbeat();
     });
     worker.join();
     EXPECT_TRUE(ranOn.empty()); // queued, not run on the worker
@@ -91,7 +127,7 @@ TEST(AppModelShell, WithoutStorageTheStorageUnavailableStateShowsNeverTheWelcome
     EXPECT_FALSE(shell.hasSession());
     shell.loadSession();
     ModelBench::settle();
-    EXPECT_EQ(model->state(), AuthSession::State::unavailable);
+    EXPECT_EQ(model->shell().state(), AuthSession::State::unavailable);
     EXPECT_TRUE(shell.evmPublicKeys().empty());
     shell.lockSession(); // nothing to lock; must not crash
     shell.windowDidBecomeKey();
@@ -118,7 +154,7 @@ TEST(AppModelShell, StorageOpensAndTheSessionLoadsOffTheMainThread)
     auto model = AppModel::create(bench.dataFolder(), keychain, bench.environment());
     AppModelShell shell(*model);
     EXPECT_FALSE(shell.hasSession());
-    EXPECT_EQ(model->state(), AuthSession::State::loading);
+    EXPECT_EQ(model->shell().state(), AuthSession::State::loading);
 
     int opened = 0;
     shell.openStorage([&] {
@@ -143,7 +179,7 @@ TEST(AppModelShell, StorageOpensAndTheSessionLoadsOffTheMainThread)
     EXPECT_EQ(opened, 2);
 
     shell.loadSession();
-    ASSERT_TRUE(test::eventually([&] { return model->state() == AuthSession::State::noAccount; }));
+    ASSERT_TRUE(test::eventually([&] { return model->shell().state() == AuthSession::State::noAccount; }));
     QThreadPool::globalInstance()->waitForDone();
     EXPECT_FALSE(threads.empty());
     EXPECT_EQ(std::count(threads.begin(), threads.end(), QCoreApplication::instance()->thread()), 0)
@@ -163,24 +199,24 @@ TEST(AppModelShell, AStoredWalletsMarkStartsTheNextRunLockedUntilTheStoreIsRead)
         shell.openStorage([&] { opened = true; });
         ASSERT_TRUE(test::eventually([&] { return opened; }));
         shell.loadSession();
-        ASSERT_TRUE(test::eventually([&] { return model.stateRead() && model.state() == expected; }));
+        ASSERT_TRUE(test::eventually([&] { return model.shell().stateRead() && model.shell().state() == expected; }));
     };
     {
         SCOPED_TRACE("first run: nothing assumed, nothing stored");
         auto model = AppModel::create(bench.dataFolder(), bench.keychain, bench.environment());
-        EXPECT_EQ(model->state(), AuthSession::State::loading);
+        EXPECT_EQ(model->shell().state(), AuthSession::State::loading);
         openAndLoad(*model, AuthSession::State::noAccount);
         EXPECT_FALSE(std::filesystem::exists(mark));
-        model->session()->savePassword(password);
-        model->session()->finishSignUp(phrase);
-        ASSERT_TRUE(test::eventually([&] { return model->state() == AuthSession::State::unlocked; }));
+        model->hub().session()->savePassword(password);
+        model->hub().session()->finishSignUp(phrase);
+        ASSERT_TRUE(test::eventually([&] { return model->shell().state() == AuthSession::State::unlocked; }));
         EXPECT_TRUE(std::filesystem::exists(mark));
     }
     {
         SCOPED_TRACE("next run: locked at once, then read as locked");
         auto model = AppModel::create(bench.dataFolder(), bench.keychain, bench.environment());
-        EXPECT_EQ(model->state(), AuthSession::State::locked);
-        EXPECT_FALSE(model->stateRead());
+        EXPECT_EQ(model->shell().state(), AuthSession::State::locked);
+        EXPECT_FALSE(model->shell().stateRead());
         openAndLoad(*model, AuthSession::State::locked);
         EXPECT_TRUE(std::filesystem::exists(mark));
     }
@@ -191,23 +227,23 @@ TEST(AppModelShell, AStoredWalletsMarkStartsTheNextRunLockedUntilTheStoreIsRead)
             if (operation == "read") throw KeychainError(KeychainError::noAnswer);
         };
         auto model = AppModel::create(bench.dataFolder(), failing, bench.environment());
-        EXPECT_EQ(model->state(), AuthSession::State::locked);
+        EXPECT_EQ(model->shell().state(), AuthSession::State::locked);
         AppModelShell shell(*model);
         bool opened = false;
         shell.openStorage([&] { opened = true; });
         ASSERT_TRUE(test::eventually([&] { return opened; }));
         shell.loadSession();
-        ASSERT_TRUE(test::eventually([&] { return model->state() == AuthSession::State::unavailable; }));
+        ASSERT_TRUE(test::eventually([&] { return model->shell().state() == AuthSession::State::unavailable; }));
         EXPECT_TRUE(std::filesystem::exists(mark));
     }
     {
         SCOPED_TRACE("after a reset the mark is gone and the next run assumes nothing");
         auto model = AppModel::create(bench.dataFolder(), bench.keychain, bench.environment());
         openAndLoad(*model, AuthSession::State::locked);
-        model->session()->resetWallet();
-        ASSERT_TRUE(test::eventually([&] { return model->state() == AuthSession::State::noAccount; }));
+        model->hub().session()->resetWallet();
+        ASSERT_TRUE(test::eventually([&] { return model->shell().state() == AuthSession::State::noAccount; }));
         EXPECT_FALSE(std::filesystem::exists(mark));
-        EXPECT_EQ(AppModel::create(bench.dataFolder(), bench.keychain, bench.environment())->state(),
+        EXPECT_EQ(AppModel::create(bench.dataFolder(), bench.keychain, bench.environment())->shell().state(),
                   AuthSession::State::loading);
     }
 }

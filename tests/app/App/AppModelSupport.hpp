@@ -1,5 +1,5 @@
 #pragma once
-// The application model's test bench: a Qt application object for the model's queued calls, a
+// The application's test bench: a Qt application object for the model's queued calls, a
 // temporary home (log, user defaults, bundle settings) and storage over an in-memory keychain, and
 // an engine factory whose engines record what they are asked.
 #include <memory>
@@ -11,6 +11,7 @@
 
 #include "App/AppModel.hpp"
 #include "App/Log.hpp"
+#include "App/ServiceHub.hpp"
 #include "Storage/UserDefaults.hpp"
 #include "Base/BundleSettings.hpp"
 #include "Storage/MemorySecretStore.hpp"
@@ -22,6 +23,19 @@
 #include "Wallet/WalletError.hpp"
 
 namespace kovra::test {
+
+// A private key of the tests' stored accounts, and an account record with whatever key text is given.
+inline const std::string keyHex = "4c0883a69102937d6231471b5dbb6204fe5129617082792ae468d01a3f362318";
+
+inline WalletAccount account(std::string type, std::string publicKey, std::string privateKey)
+{
+    WalletAccount a;
+    a.type = std::move(type);
+    a.publicKey = std::move(publicKey);
+    a.accountName = "Account " + a.publicKey;
+    a.privateKey = SecretString(privateKey);
+    return a;
+}
 
 // Engines of the factory below: they keep the chain id they were built with and can refuse a
 // network switch.
@@ -122,6 +136,16 @@ public:
     std::unique_ptr<AppModel> model(bool withStorage = true)
     {
         return std::make_unique<AppModel>(withStorage ? openStorage() : nullptr, environment());
+    }
+
+    // A service hub of its own over the bench's defaults, with its storage when asked.
+    std::unique_ptr<ServiceHub> hub(bool withStorage = true)
+    {
+        ServiceHub::Environment environment;
+        environment.defaults = sharedDefaults;
+        auto hub = std::make_unique<ServiceHub>(std::move(environment));
+        if (withStorage) hub->attach(openStorage());
+        return hub;
     }
 
     // Runs the calls the model queued for the event loop.

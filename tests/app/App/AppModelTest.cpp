@@ -1,5 +1,5 @@
-// The application model without a window: its first state, storage that cannot open, the services
-// it builds on first use, the one-time import, and the route navigation it publishes.
+// The application's assembly without a window: its parts' first state, storage that cannot open,
+// the opening of the stores on a worker with the one-time import, its alert and its retry.
 #include <gtest/gtest.h>
 
 #include <condition_variable>
@@ -27,6 +27,8 @@
 #include "Swap/SwapService.hpp"
 #include "Tesmo/TesmoClient.hpp"
 #include "Wallet/ExtraChainBalances.hpp"
+#include "Vantri/VantriAnnouncements.hpp"
+#include "WalletImport/EarlierAppImport.hpp"
 #include "WalletImport/ElectronLocalStorage.hpp"
 #include "EventuallyTrue.hpp"
 
@@ -35,32 +37,8 @@ namespace {
 
 namespace fs = std::filesystem;
 using test::ModelBench;
-
-const std::string keyHex = "4c0883a69102937d6231471b5dbb6204fe5129617082792ae468d01a3f362318";
-
-WalletAccount account(std::string type, std::string publicKey, std::string privateKey)
-{
-    WalletAccount a;
-    a.type = std::move(type);
-    a.publicKey = std::move(publicKey);
-    a.accountName = "Account " + a.publicKey;
-    a.privateKey = SecretString(privateKey);
-    return a;
-}
-
-// Counts the emissions of one signal of the model.
-class SignalCount {
-public:
-    template <typename Signal>
-    SignalCount(AppModel* model, Signal signal)
-    {
-        QObject::connect(model, signal, [this] { ++count_; });
-    }
-    int count() const { return count_; }
-
-private:
-    int count_ = 0;
-};
+using test::account;
+using test::keyHex;
 
 int count(const std::string& text, const std::string& part)
 {
@@ -74,81 +52,29 @@ TEST(AppModel, AFreshModelShowsThePortalAndWaitsForTheSession)
     ModelBench bench;
     for (bool withStorage : {false, true}) {
         auto model = bench.model(withStorage);
-        EXPECT_EQ(model->path(), "/vantri");
-        EXPECT_EQ(model->basePath(), "/vantri");
-        EXPECT_EQ(model->hash(), "");
-        EXPECT_TRUE(model->history().isEmpty());
-        EXPECT_TRUE(model->routeState().isEmpty());
-        EXPECT_EQ(model->state(), AuthSession::State::loading);
-        EXPECT_EQ(model->authScreen(), AppModel::AuthScreen::welcome());
-        EXPECT_EQ(model->zoom(), 1.0);
-        EXPECT_FALSE(model->alert());
-        EXPECT_FALSE(model->account());
-        EXPECT_FALSE(model->engine());
-        EXPECT_FALSE(model->publicKey());
-        EXPECT_FALSE(model->announcementsOpen());
-        EXPECT_TRUE(model->sessionStorage.empty());
-        EXPECT_FALSE(model->syncPayload);
-        EXPECT_TRUE(model->portfolio());
-        EXPECT_TRUE(model->ulvar());
-        EXPECT_EQ(model->storage() != nullptr, withStorage);
-        EXPECT_EQ(model->session() != nullptr, withStorage);
-        ASSERT_EQ(model->vantri() != nullptr, withStorage);
+        EXPECT_EQ(model->shell().path(), "/vantri");
+        EXPECT_EQ(model->shell().basePath(), "/vantri");
+        EXPECT_EQ(model->shell().hash(), "");
+        EXPECT_TRUE(model->shell().history().isEmpty());
+        EXPECT_TRUE(model->shell().routeState().isEmpty());
+        EXPECT_EQ(model->shell().state(), AuthSession::State::loading);
+        EXPECT_EQ(model->shell().authScreen(), AuthScreen::welcome());
+        EXPECT_EQ(model->shell().zoom(), 1.0);
+        EXPECT_FALSE(model->shell().alert());
+        EXPECT_FALSE(model->activeAccount().account());
+        EXPECT_FALSE(model->activeAccount().engine());
+        EXPECT_FALSE(model->activeAccount().publicKey());
+        EXPECT_FALSE(model->shell().announcementsOpen());
+        EXPECT_TRUE(model->hub().portfolio());
+        EXPECT_TRUE(model->hub().ulvar());
+        EXPECT_EQ(model->hub().storage() != nullptr, withStorage);
+        EXPECT_EQ(model->hub().session() != nullptr, withStorage);
+        ASSERT_EQ(model->hub().vantri() != nullptr, withStorage);
         if (withStorage) {
-            EXPECT_EQ(model->vantri()->origin(), VantriEnv::origin());
-            EXPECT_FALSE(model->vantri()->wallet());
+            EXPECT_EQ(model->hub().vantri()->origin(), VantriEnv::origin());
+            EXPECT_FALSE(model->hub().vantri()->wallet());
         }
     }
-}
-
-TEST(AppModel, EveryAssignmentPublishesAlsoWhenTheValueStays)
-{
-    ModelBench bench;
-    auto model = bench.model(false);
-    SignalCount changed(model.get(), &AppModel::changed);
-    SignalCount zoom(model.get(), &AppModel::zoomChanged);
-    SignalCount screen(model.get(), &AppModel::authScreenChanged);
-    SignalCount open(model.get(), &AppModel::announcementsOpenChanged);
-    SignalCount state(model.get(), &AppModel::stateChanged);
-    model->setZoom(1.0);
-    model->setZoom(1.2);
-    model->setAuthScreen(AppModel::AuthScreen::welcome());
-    model->setAnnouncementsOpen(false);
-    model->setState(AuthSession::State::noAccount);
-    EXPECT_EQ(zoom.count(), 2);
-    EXPECT_EQ(screen.count(), 1);
-    EXPECT_EQ(open.count(), 1);
-    EXPECT_EQ(state.count(), 1);
-    EXPECT_EQ(changed.count(), 5);
-    EXPECT_EQ(model->zoom(), 1.2);
-    EXPECT_EQ(model->state(), AuthSession::State::noAccount);
-}
-
-TEST(AppModel, AuthScreensCompareByCaseAndMode)
-{
-    using Screen = AppModel::AuthScreen;
-    EXPECT_EQ(Screen::signUp(AppModel::SignUpMode::sync), Screen::signUp(AppModel::SignUpMode::sync));
-    EXPECT_NE(Screen::signUp(AppModel::SignUpMode::create), Screen::signUp(AppModel::SignUpMode::importPhrase));
-    EXPECT_NE(Screen::signUp(AppModel::SignUpMode::sync), Screen::syncScreen());
-    EXPECT_NE(Screen::welcome(), Screen::syncScreen());
-}
-
-TEST(AppModel, RaisingTheSameAlertTwiceShowsItTwice)
-{
-    ModelBench bench;
-    auto model = bench.model(false);
-    SignalCount alerts(model.get(), &AppModel::alertChanged);
-    model->raiseAlert("Incorrect Password", "The password you entered is not correct.");
-    ASSERT_TRUE(model->alert());
-    const auto first = *model->alert();
-    model->raiseAlert("Incorrect Password", "The password you entered is not correct.");
-    ASSERT_TRUE(model->alert());
-    EXPECT_NE(model->alert()->id, first.id);
-    EXPECT_EQ(model->alert()->title, first.title);
-    EXPECT_EQ(model->alert()->message, "The password you entered is not correct.");
-    model->setAlert(std::nullopt); // dismissed
-    EXPECT_FALSE(model->alert());
-    EXPECT_EQ(alerts.count(), 3);
 }
 
 TEST(AppModel, StorageThatCannotOpenLeavesTheModelWithoutSessionOrPortal)
@@ -195,14 +121,14 @@ TEST(AppModel, StorageThatCannotOpenLeavesTheModelWithoutSessionOrPortal)
         EXPECT_EQ(count(log, c.logged), 1) << c.name << "\n" << log;
         EXPECT_EQ(count(log, "imported from Electron localStorage"), 0) << c.name;
         EXPECT_FALSE(ElectronLocalStorage::alreadyImported(bench.dataFolder())) << c.name;
-        EXPECT_FALSE(model->storage()) << c.name;
-        EXPECT_FALSE(model->session()) << c.name;
-        EXPECT_FALSE(model->vantri()) << c.name;
-        EXPECT_FALSE(model->vantriService()) << c.name;
-        EXPECT_FALSE(model->vantriService()) << c.name; // kept as none, not retried
+        EXPECT_FALSE(model->hub().storage()) << c.name;
+        EXPECT_FALSE(model->hub().session()) << c.name;
+        EXPECT_FALSE(model->hub().vantri()) << c.name;
+        EXPECT_FALSE(model->hub().vantriService()) << c.name;
+        EXPECT_FALSE(model->hub().vantriService()) << c.name; // kept as none, not retried
         // A folder with the stored-wallet mark starts as its mark says; nothing read changed it.
         const bool marked = fs::exists(bench.dataFolder() / "kovra-wallet-stored");
-        EXPECT_EQ(model->state(), marked ? AuthSession::State::locked : AuthSession::State::loading) << c.name;
+        EXPECT_EQ(model->shell().state(), marked ? AuthSession::State::locked : AuthSession::State::loading) << c.name;
         ASSERT_TRUE(model->storageError()) << c.name;
         if (c.reason) {
             EXPECT_EQ(*model->storageError(), c.reason);
@@ -214,240 +140,20 @@ TEST(AppModel, StorageThatCannotOpenLeavesTheModelWithoutSessionOrPortal)
         // The market keeps pending payments in memory only.
         P2PPayment::Pending pending;
         pending.paymentUuid = "uuid-1";
-        model->p2p()->store().put(pending);
-        EXPECT_TRUE(model->p2p()->store().get("uuid-1")) << c.name;
+        model->hub().p2p()->store().put(pending);
+        EXPECT_TRUE(model->hub().p2p()->store().get("uuid-1")) << c.name;
         EXPECT_FALSE(fs::exists(bench.dataFolder() / "kovra-desktop-store.json") &&
                      test::readFile(bench.dataFolder() / "kovra-desktop-store.json").find("p2p") != std::string::npos)
             << c.name;
-        EXPECT_TRUE(model->swap());
-        EXPECT_FALSE(model->swap()->storage());
+        EXPECT_TRUE(model->hub().swap());
+        EXPECT_FALSE(model->hub().swap()->storage());
 
         // Without a session nothing can activate an account.
-        model->changeActiveNetwork(Json::emptyObject());
-        model->activateAccount(account("EVM", "0xabc", "0x" + keyHex), "");
-        EXPECT_FALSE(model->engine()) << c.name;
-        EXPECT_EQ(model->publicKey(), "0xabc") << c.name;
+        model->activeAccount().changeActiveNetwork(Json::emptyObject());
+        model->activeAccount().activateAccount(account("EVM", "0xabc", "0x" + keyHex), "");
+        EXPECT_FALSE(model->activeAccount().engine()) << c.name;
+        EXPECT_EQ(model->activeAccount().publicKey(), "0xabc") << c.name;
         EXPECT_TRUE(bench.requests.empty()) << c.name;
-    }
-}
-
-TEST(AppModel, OpeningStorageReadsTheSafeStoragePasswordOnceForBothFiles)
-{
-    auto safeStorageCalls = [](const test::ScriptedSecretStore& keychain, const std::string& operation) {
-        return std::count_if(keychain.calls.begin(), keychain.calls.end(), [&](const auto& call) {
-            return call.operation == operation && call.service == LegacyStorage::safeStorageService;
-        });
-    };
-    ModelBench bench;
-    auto keychain = std::make_shared<test::ScriptedSecretStore>();
-    {
-        // A first run creates the password, and both files are written with it.
-        auto model = AppModel::open(bench.dataFolder(), keychain, bench.environment());
-        ASSERT_TRUE(model->storage());
-        EXPECT_EQ(safeStorageCalls(*keychain, "read"), 1);
-        EXPECT_EQ(safeStorageCalls(*keychain, "write"), 1);
-        model->storage()->app().setObject("probe", Json(std::string("settings")));
-        // A keychain that refuses the write: the value lands in the fallback file, encrypted.
-        keychain->always("write", test::ScriptedSecretStore::Answer::error);
-        model->storage()->secure().setObject("probe", Json(std::string("fallback")));
-    }
-    keychain->calls.clear();
-    // Reopened, each file decrypts with the one password read.
-    auto model = AppModel::open(bench.dataFolder(), keychain, bench.environment());
-    ASSERT_TRUE(model->storage());
-    EXPECT_EQ(safeStorageCalls(*keychain, "read"), 1);
-    EXPECT_EQ(safeStorageCalls(*keychain, "write"), 0);
-    EXPECT_EQ(model->storage()->app().object("probe"), Json(std::string("settings")));
-    EXPECT_EQ(model->storage()->secure().object("probe"), Json(std::string("fallback")));
-
-    // A settings file that cannot be read fails before the keychain is asked for anything.
-    ModelBench spoiled;
-    fs::create_directories(spoiled.dataFolder());
-    std::ofstream(spoiled.dataFolder() / "kovra-desktop-store.json") << "{not json";
-    auto untouched = std::make_shared<test::ScriptedSecretStore>();
-    EXPECT_FALSE(AppModel::open(spoiled.dataFolder(), untouched, spoiled.environment())->storage());
-    EXPECT_TRUE(untouched->calls.empty());
-}
-
-TEST(AppModel, LazyServicesAreBuiltOnceAndShareTheSwapSignIn)
-{
-    ModelBench bench;
-    auto model = bench.model();
-    auto tesmo = model->tesmo(); // before swap: builds swap first
-    auto swap = model->swap();
-    EXPECT_EQ(model->swap(), swap);
-    EXPECT_EQ(tesmo->auth(), swap->auth());
-    EXPECT_EQ(swap->auth()->origin(), ModelBench::makerOrigin);
-    EXPECT_EQ(swap->storage(), model->storage());
-    EXPECT_EQ(tesmo->ulvar(), model->ulvar());
-    EXPECT_EQ(tesmo->baseURL(), "https://maker.test/api/v2/tesmo");
-    EXPECT_EQ(model->tesmo(), tesmo);
-
-    ModelBench other;
-    auto second = other.model();
-    auto extra = second->extraChains(); // before swap: builds swap first
-    auto secondSwap = second->swap();
-    EXPECT_EQ(second->extraChains(), extra);
-    EXPECT_EQ(second->swap(), secondSwap);
-    EXPECT_EQ(second->tesmo()->auth(), secondSwap->auth());
-
-    auto p2p = model->p2p();
-    EXPECT_EQ(model->p2p(), p2p);
-    EXPECT_EQ(p2p->client().baseURL(), "https://maker.test/api/v2/tesmo-p2p");
-    auto service = model->vantriService();
-    ASSERT_TRUE(service);
-    EXPECT_EQ(model->vantriService(), service);
-    EXPECT_EQ(&service->client(), model->vantri().get());
-}
-
-TEST(AppModel, SigningKeysDecodeWithOrWithoutThePrefix)
-{
-    struct Case {
-        std::string text;
-        std::optional<std::size_t> size;
-        std::optional<std::string> key;
-    };
-    const Case cases[] = {
-        {"0x" + keyHex, 32, keyHex},
-        {keyHex, 32, keyHex},
-        {"0x" + keyHex.substr(2), 32, std::nullopt}, // 31 bytes
-        {"0x" + keyHex.substr(2), std::nullopt, keyHex.substr(2)},
-        {"0xzz" + keyHex.substr(2), 32, std::nullopt},
-        {"0x0x" + keyHex, 32, std::nullopt}, // one prefix only
-        {"0X" + keyHex, 32, std::nullopt},
-        {"", std::nullopt, ""},
-    };
-    for (const auto& c : cases) {
-        auto key = AppModel::signingKey(c.text, c.size);
-        EXPECT_EQ(key ? std::optional(hex(BytesView(key->data(), key->size()))) : std::nullopt, c.key) << c.text;
-    }
-}
-
-TEST(AppModel, TesmoProvidersGiveAKeyOnlyForA32ByteHexKey)
-{
-    struct Case {
-        const char* name;
-        std::string privateKey;
-        bool gives;
-    };
-    const Case cases[] = {
-        {"with 0x", "0x" + keyHex, true},
-        {"without 0x", keyHex, true},
-        {"31 bytes", "0x" + keyHex.substr(2), false},
-        {"not hex", "0x" + std::string(64, 'g'), false},
-    };
-    for (const auto& c : cases) {
-        ModelBench bench;
-        auto model = bench.model();
-        EXPECT_FALSE(model->tesmo()->authAccount()) << c.name; // no account lists yet
-        Wallets lists;
-        lists.EVM = {account("EVM", "0xE1", c.privateKey)};
-        lists.ACTIVE = lists.EVM.front();
-        model->storage()->set("wallets", lists);
-        auto signIn = model->tesmo()->authAccount();
-        auto stake = model->tesmo()->stakeAccount();
-        ASSERT_EQ(signIn.has_value(), c.gives) << c.name;
-        ASSERT_EQ(stake.has_value(), c.gives) << c.name;
-        if (c.gives) {
-            EXPECT_EQ(signIn->address, "0xE1");
-            EXPECT_EQ(hex(BytesView(signIn->privateKey.data(), signIn->privateKey.size())), keyHex);
-        }
-    }
-}
-
-TEST(AppModel, ThePortalReconnectsWithTheChosenAccountAndHoldsTheModelWeakly)
-{
-    ModelBench bench;
-    auto model = bench.model();
-    auto client = model->vantri();
-    EXPECT_FALSE(client->reconnect()(std::nullopt)); // no account lists
-    const SecretString password("Portal p4ss!");
-    model->session()->savePassword(password);
-
-    const std::string otherKey = "8da4ef21b864d2cc526dbdb2a120bd2874c36c9d0a1fb7f8c63d7f7a8b41de8f";
-    Wallets lists;
-    lists.EVM = {account("EVM", "0xA1", "0x" + keyHex), account("EVM", "0xB2", otherKey)};
-    lists.ACTIVE = lists.EVM.front();
-    model->storage()->set("wallets", lists);
-    // A locked wallet signs nothing in.
-    model->session()->load();
-    ASSERT_EQ(model->session()->state(), AuthSession::State::locked);
-    EXPECT_FALSE(client->reconnect()(std::nullopt));
-    ASSERT_TRUE(model->session()->unlock(password));
-
-    auto signer = client->reconnect()(std::nullopt);
-    ASSERT_TRUE(signer);
-    EXPECT_EQ(signer->address, "0xA1");
-    auto key = test::unhex(keyHex);
-    EXPECT_EQ(signer->sign("sign in"), Ethereum::signMessage("sign in", key));
-
-    // The wallet whose request was refused is preferred.
-    signer = client->reconnect()("0xb2");
-    ASSERT_TRUE(signer);
-    EXPECT_EQ(signer->address, "0xB2");
-    EXPECT_EQ(signer->sign("m"), Ethereum::signMessage("m", test::unhex(otherKey)));
-
-    // A key that is not hex gives nothing.
-    lists.EVM = {account("EVM", "0xA1", "0xnothex")};
-    lists.ACTIVE = lists.EVM.front();
-    model->storage()->set("wallets", lists);
-    EXPECT_FALSE(client->reconnect()(std::nullopt));
-
-    // Once the model is gone, the provider gives nothing.
-    lists.EVM = {account("EVM", "0xA1", keyHex)};
-    lists.ACTIVE = lists.EVM.front();
-    model->storage()->set("wallets", lists);
-    ASSERT_TRUE(client->reconnect()(std::nullopt));
-    model.reset();
-    EXPECT_FALSE(client->reconnect()(std::nullopt));
-}
-
-TEST(AppModel, ImportMergeKeepsTheLastTwoHundredSeenIds)
-{
-    std::vector<std::string> stored, imported;
-    for (int i = 0; i < 150; ++i) stored.push_back("s" + std::to_string(i));
-    for (int i = 0; i < 80; ++i) imported.push_back("n" + std::to_string(i));
-    auto merged = AppModel::mergeSeenAnnouncementIds(stored, imported);
-    ASSERT_EQ(merged.size(), 200u);
-    EXPECT_EQ(merged.front(), "s30");
-    EXPECT_EQ(merged[119], "s149");
-    EXPECT_EQ(merged[120], "n0");
-    EXPECT_EQ(merged.back(), "n79");
-
-    struct Case {
-        std::vector<std::string> stored;
-        std::vector<std::string> imported;
-        std::vector<std::string> merged;
-    };
-    const Case cases[] = {
-        {{"a", "b"}, {"a", "c", "b"}, {"a", "b", "c"}},
-        {{}, {"x", "y", "x"}, {"x", "y", "x"}}, // repeats within the import are kept
-        {{"x"}, {"x", "x"}, {"x"}},
-        {{"a"}, {}, {"a"}},
-    };
-    for (const auto& c : cases) EXPECT_EQ(AppModel::mergeSeenAnnouncementIds(c.stored, c.imported), c.merged);
-}
-
-TEST(AppModel, ImportMergeKeepsTheLaterTouchTime)
-{
-    ModelBench bench;
-    bench.defaults.setNumber("platformTouch:lastSent:0xa", 1000);
-    bench.defaults.setNumber("platformTouch:lastSent:0xb", 1000);
-    bench.defaults.setNumber("platformTouch:lastSent:0xc", 1000);
-    AppModel::mergeTouchTimes(bench.defaults, {{"platformTouch:lastSent:0xa", 999},
-                                               {"platformTouch:lastSent:0xb", 1000},
-                                               {"platformTouch:lastSent:0xc", 1000.5},
-                                               {"platformTouch:lastSent:0xd", 5},
-                                               {"platformTouch:lastSent:0xe", 0},
-                                               {"platformTouch:lastSent:0xf", -5}});
-    const std::pair<const char*, std::optional<double>> expected[] = {
-        {"platformTouch:lastSent:0xa", 1000},  {"platformTouch:lastSent:0xb", 1000},
-        {"platformTouch:lastSent:0xc", 1000.5}, {"platformTouch:lastSent:0xd", 5},
-        {"platformTouch:lastSent:0xe", std::nullopt}, {"platformTouch:lastSent:0xf", std::nullopt},
-    };
-    for (const auto& [key, value] : expected) {
-        auto stored = bench.defaults.value(key);
-        EXPECT_EQ(stored ? stored->number() : std::nullopt, value) << key;
     }
 }
 
@@ -463,9 +169,9 @@ TEST(AppModel, ImportsTheEarlierApplicationOnce)
 
     {
         auto model = AppModel::open(bench.dataFolder(), bench.keychain, bench.environment());
-        ASSERT_TRUE(model->storage());
-        EXPECT_TRUE(model->p2p()->store().get("uuid-1"));
-        EXPECT_TRUE(model->p2p()->store().get("uuid-2"));
+        ASSERT_TRUE(model->hub().storage());
+        EXPECT_TRUE(model->hub().p2p()->store().get("uuid-1"));
+        EXPECT_TRUE(model->hub().p2p()->store().get("uuid-2"));
     }
     EXPECT_EQ(count(bench.log(), "imported from Electron localStorage: 2 pending payments, 4 seen ids, 2 check-ins"), 1)
         << bench.log();
@@ -604,18 +310,18 @@ TEST(AppModel, TheImportRunsOnTheOpeningWorkerWhileTheMainThreadTurns)
     // The payments are in the settings file: the import has gone on to the defaults and waits.
     const bool paymentsWritten = paymentsImported(bench);
     QCoreApplication::processEvents();
-    const bool stillOpening = model->isOpeningStorage() && !model->storage() && opened == 0;
+    const bool stillOpening = model->isOpeningStorage() && !model->hub().storage() && opened == 0;
     hold.release();
     ASSERT_TRUE(paymentsWritten);
     EXPECT_TRUE(stillOpening) << "the import ran on the main thread";
 
     ASSERT_TRUE(test::eventually([&] { return opened == 1; }));
-    ASSERT_TRUE(model->storage());
-    EXPECT_FALSE(model->alert());
+    ASSERT_TRUE(model->hub().storage());
+    EXPECT_FALSE(model->shell().alert());
     EXPECT_TRUE(ElectronLocalStorage::alreadyImported(bench.dataFolder()));
     EXPECT_EQ(bench.defaults.stringList("vantri_announcement_seen_ids"),
               (std::vector<std::string>{"x", "y", "x", "ann-\xC3\x9F"}));
-    EXPECT_TRUE(model->p2p()->store().get("uuid-1"));
+    EXPECT_TRUE(model->hub().p2p()->store().get("uuid-1"));
 }
 
 // The storage worker holds its own share of the user defaults: with the model and every other
@@ -655,13 +361,13 @@ TEST(AppModel, AnEarlierApplicationThatCannotBeReadIsShownAndTriedAgainAtTheNext
     const std::string expected = UnreadableEarlierApplication::failure();
     {
         auto model = openedOnTheWorker(bench);
-        ASSERT_TRUE(model->storage());
+        ASSERT_TRUE(model->hub().storage());
         EXPECT_FALSE(model->storageError());
-        ASSERT_TRUE(model->alert());
-        EXPECT_EQ(model->alert()->title, "Earlier Data Not Imported");
-        EXPECT_EQ(model->alert()->message.toStdString(), expected);
+        ASSERT_TRUE(model->shell().alert());
+        EXPECT_EQ(model->shell().alert()->title, "Earlier Data Not Imported");
+        EXPECT_EQ(model->shell().alert()->message.toStdString(), expected);
         EXPECT_FALSE(ElectronLocalStorage::alreadyImported(bench.dataFolder()));
-        EXPECT_FALSE(model->p2p()->store().get("uuid-1"));
+        EXPECT_FALSE(model->hub().p2p()->store().get("uuid-1"));
     }
     EXPECT_EQ(count(bench.log(), "import from Electron localStorage failed: " + expected), 1) << bench.log();
     EXPECT_EQ(count(bench.log(), "imported from Electron localStorage"), 0);
@@ -670,9 +376,9 @@ TEST(AppModel, AnEarlierApplicationThatCannotBeReadIsShownAndTriedAgainAtTheNext
     // Readable again: the next start imports it.
     earlier.restore();
     auto model = AppModel::open(bench.dataFolder(), bench.keychain, bench.environment());
-    EXPECT_FALSE(model->alert());
+    EXPECT_FALSE(model->shell().alert());
     EXPECT_TRUE(ElectronLocalStorage::alreadyImported(bench.dataFolder()));
-    EXPECT_TRUE(model->p2p()->store().get("uuid-1"));
+    EXPECT_TRUE(model->hub().p2p()->store().get("uuid-1"));
     EXPECT_EQ(bench.defaults.stringList("vantri_announcement_seen_ids"),
               (std::vector<std::string>{"y", "x", "x", "ann-\xC3\x9F"}));
 }
@@ -686,25 +392,25 @@ TEST(AppModel, TryAgainImportsTheEarlierApplicationOnTheWorker)
     const std::string expected = UnreadableEarlierApplication::failure();
 
     auto model = openedOnTheWorker(bench);
-    ASSERT_TRUE(model->storage());
+    ASSERT_TRUE(model->hub().storage());
     // What the window does with a press: the alert goes, then its action runs.
     auto press = [&] {
-        ASSERT_TRUE(model->alert());
-        ASSERT_EQ(model->alert()->actionTitle, "Try Again");
-        ASSERT_TRUE(model->alert()->action);
-        const auto action = model->alert()->action;
-        model->setAlert(std::nullopt);
+        ASSERT_TRUE(model->shell().alert());
+        ASSERT_EQ(model->shell().alert()->actionTitle, "Try Again");
+        ASSERT_TRUE(model->shell().alert()->action);
+        const auto action = model->shell().alert()->action;
+        model->shell().setAlert(std::nullopt);
         action();
     };
 
-    const QUuid first = model->alert() ? model->alert()->id : QUuid();
+    const QString first = model->shell().alert() ? model->shell().alert()->id : QString();
     press();
     EXPECT_TRUE(model->isImporting());
     ASSERT_TRUE(test::eventually([&] { return !model->isImporting(); }));
-    ASSERT_TRUE(model->alert());
-    EXPECT_NE(model->alert()->id, first);
-    EXPECT_EQ(model->alert()->title, "Earlier Data Not Imported");
-    EXPECT_EQ(model->alert()->message.toStdString(), expected);
+    ASSERT_TRUE(model->shell().alert());
+    EXPECT_NE(model->shell().alert()->id, first);
+    EXPECT_EQ(model->shell().alert()->title, "Earlier Data Not Imported");
+    EXPECT_EQ(model->shell().alert()->message.toStdString(), expected);
     EXPECT_FALSE(ElectronLocalStorage::alreadyImported(bench.dataFolder()));
 
     // Readable again, with the import held at the user defaults: the press returns at once and
@@ -722,9 +428,9 @@ TEST(AppModel, TryAgainImportsTheEarlierApplicationOnTheWorker)
         EXPECT_FALSE(ElectronLocalStorage::alreadyImported(bench.dataFolder()));
     }
     ASSERT_TRUE(test::eventually([&] { return !model->isImporting(); }));
-    EXPECT_FALSE(model->alert());
+    EXPECT_FALSE(model->shell().alert());
     EXPECT_TRUE(ElectronLocalStorage::alreadyImported(bench.dataFolder()));
-    EXPECT_TRUE(model->p2p()->store().get("uuid-1"));
+    EXPECT_TRUE(model->hub().p2p()->store().get("uuid-1"));
     EXPECT_EQ(bench.defaults.stringList("vantri_announcement_seen_ids"),
               (std::vector<std::string>{"x", "y", "x", "ann-\xC3\x9F"}));
     EXPECT_EQ(count(bench.log(), "imported from Electron localStorage: "), 1) << bench.log();
@@ -746,20 +452,20 @@ TEST(AppModel, TheEarlierApplicationWaitsForUserDefaultsThatCanBeRead)
     environment.defaults = broken;
     {
         auto model = AppModel::open(bench.dataFolder(), bench.keychain, environment);
-        ASSERT_TRUE(model->storage());
-        ASSERT_TRUE(model->alert());
-        EXPECT_EQ(model->alert()->title, "Earlier Data Not Imported");
-        EXPECT_EQ(model->alert()->message.toStdString(), AppModel::defaultsUnreadableMessage);
+        ASSERT_TRUE(model->hub().storage());
+        ASSERT_TRUE(model->shell().alert());
+        EXPECT_EQ(model->shell().alert()->title, "Earlier Data Not Imported");
+        EXPECT_EQ(model->shell().alert()->message.toStdString(), EarlierAppImport::defaultsUnreadableMessage);
         EXPECT_FALSE(ElectronLocalStorage::alreadyImported(bench.dataFolder()));
-        EXPECT_FALSE(model->p2p()->store().get("uuid-1"));
+        EXPECT_FALSE(model->hub().p2p()->store().get("uuid-1"));
     }
     EXPECT_EQ(test::readFile(file), "{\"vantri_announcement_seen_ids\": [\"y\"");
 
     // Readable defaults: the next start imports.
     auto model = AppModel::open(bench.dataFolder(), bench.keychain, bench.environment());
-    EXPECT_FALSE(model->alert());
+    EXPECT_FALSE(model->shell().alert());
     EXPECT_TRUE(ElectronLocalStorage::alreadyImported(bench.dataFolder()));
-    EXPECT_TRUE(model->p2p()->store().get("uuid-1"));
+    EXPECT_TRUE(model->hub().p2p()->store().get("uuid-1"));
 }
 
 // A reset forgets the wallet in the user defaults too: no entry names a removed address afterwards
@@ -768,7 +474,7 @@ TEST(AppModel, AResetForgetsTheRemovedAddressesInTheUserDefaults)
 {
     ModelBench bench;
     auto model = bench.model();
-    auto& session = *model->session();
+    auto& session = *model->hub().session();
     session.load();
     session.savePassword(SecretString("Correct-Horse-9"));
     session.finishSignUp(SecretString(
@@ -778,7 +484,7 @@ TEST(AppModel, AResetForgetsTheRemovedAddressesInTheUserDefaults)
     for (char& c : lowered) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     bench.defaults.setNumber("platformTouch:lastSent:" + lowered, 1.7e12);
     bench.defaults.setNumber("platformTouch:lastSent:0x00000000000000000000000000000000000000aa", 1.6e12);
-    bench.defaults.setStringList(AppModel::seenAnnouncementsKey, {"a1"});
+    bench.defaults.setStringList(VantriAnnouncements::seenKey, {"a1"});
 
     session.resetWallet();
     std::string file = test::readFile(bench.defaults.file());
@@ -786,7 +492,7 @@ TEST(AppModel, AResetForgetsTheRemovedAddressesInTheUserDefaults)
     EXPECT_EQ(file.find(address), std::string::npos) << file;
     EXPECT_EQ(bench.defaults.number("platformTouch:lastSent:0x00000000000000000000000000000000000000aa"), 1.6e12)
         << "another wallet's entry (the defaults are shared by every data folder) stays";
-    EXPECT_EQ(bench.defaults.stringList(AppModel::seenAnnouncementsKey), std::vector<std::string>{"a1"});
+    EXPECT_EQ(bench.defaults.stringList(VantriAnnouncements::seenKey), std::vector<std::string>{"a1"});
 }
 
 TEST(AppModel, UserDefaultsKeepKindsAcrossReopening)
@@ -808,84 +514,6 @@ TEST(AppModel, UserDefaultsKeepKindsAcrossReopening)
     EXPECT_EQ(defaults.number("list"), 0); // not a number
     EXPECT_FALSE(defaults.stringList("platformTouch:lastSent:0xAbC"));
     EXPECT_FALSE(defaults.value("missing"));
-}
-
-TEST(AppModel, RoutesCoverTheWholeTable)
-{
-    ModelBench bench;
-    auto model = bench.model(false);
-    for (auto fixed : Routes::fixed()) {
-        const auto path = QString::fromUtf8(fixed.data(), static_cast<qsizetype>(fixed.size()));
-        model->go(path);
-        EXPECT_EQ(model->path(), path);
-        model->go(path + "#tab");
-        EXPECT_EQ(model->path(), path + "#tab");
-        EXPECT_EQ(model->basePath(), path);
-        EXPECT_EQ(model->hash(), "#tab");
-    }
-    ASSERT_EQ(Routes::parameterized().size(), 7u);
-    for (auto prefix : Routes::parameterized()) {
-        const auto base = QString::fromUtf8(prefix.data(), static_cast<qsizetype>(prefix.size()));
-        model->go(base + "id-1");
-        EXPECT_EQ(model->path(), base + "id-1");
-        model->go(base);
-        EXPECT_EQ(model->path(), "/vantri") << base.toStdString();
-        model->go(base + "id-1/more");
-        EXPECT_EQ(model->path(), "/vantri") << base.toStdString();
-    }
-    const std::pair<const char*, const char*> cases[] = {
-        {"", "/vantri"},
-        {"/", "/vantri"},
-        {"/settings", "/settings/address-book"},
-        {"/vantri-support", "/vantri-support/support"},
-        {"/vantri/feedback", "/vantri-support/feedback"},
-        {"/settings/support", "/vantri-support/support"},
-        {"/settings?x=1#y", "/settings/address-book"},
-        {"/explorer#pools", "/explorer#pools"},
-        {"/swap?from=ETH", "/swap?from=ETH"},
-        {"/nowhere", "/vantri"},
-        {"/wallet/", "/vantri"},
-        {"vantri", "/vantri"},
-        {"#pools", "/vantri"},
-        {"/#pools", "/vantri"},
-    };
-    for (const auto& [request, shown] : cases) {
-        EXPECT_EQ(AppModel::resolve(request), shown) << request;
-        model->go(request);
-        EXPECT_EQ(model->path(), shown) << request;
-    }
-    model->go("/swap?from=ETH");
-    EXPECT_EQ(model->basePath(), "/swap?from=ETH");
-}
-
-TEST(AppModel, HistoryKeepsAHundredEntriesAndBackRestoresState)
-{
-    ModelBench bench;
-    auto model = bench.model(false);
-    SignalCount published(model.get(), &AppModel::pathChanged);
-    model->back(); // empty history
-    EXPECT_EQ(model->path(), "/vantri");
-    EXPECT_EQ(published.count(), 0);
-
-    model->go("/wallet", false, {{"from", "portal"}});
-    model->back();
-    EXPECT_EQ(model->path(), "/vantri");
-    EXPECT_TRUE(model->routeState().isEmpty());
-    EXPECT_EQ(published.count(), 2);
-
-    for (int i = 0; i < 120; ++i) model->go(QStringLiteral("/p2p/payment/u%1").arg(i), false, {{"i", i}});
-    ASSERT_EQ(model->history().size(), 100);
-    EXPECT_EQ(model->history().first().path, "/p2p/payment/u19");
-    EXPECT_EQ(model->history().last().path, "/p2p/payment/u118");
-    EXPECT_EQ(model->history().last().state.value("i").toInt(), 118);
-
-    model->go("/swap", true, {{"r", 1}});
-    EXPECT_EQ(model->history().size(), 100);
-    EXPECT_EQ(model->history().last().path, "/p2p/payment/u118");
-    model->back();
-    EXPECT_EQ(model->path(), "/p2p/payment/u118");
-    EXPECT_EQ(model->routeState().value("i").toInt(), 118);
-    EXPECT_EQ(published.count(), 2 + 120 + 2);
 }
 
 } // namespace

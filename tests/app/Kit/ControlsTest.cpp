@@ -13,7 +13,7 @@
 #include <QTest>
 #include <QUrl>
 
-#include "App/Assets.hpp"
+#include "Kit/Assets.hpp"
 #include "Encoding/Json.hpp"
 #include "Kit/Button.hpp"
 #include "Kit/CopyMenu.hpp"

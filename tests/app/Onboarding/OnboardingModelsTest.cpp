@@ -14,7 +14,7 @@
 #include "Views/Onboarding/ImportWalletModel.hpp"
 #include "Views/Onboarding/LoginModel.hpp"
 #include "Views/Onboarding/SecretClipboard.hpp"
-#include "Views/Onboarding/SecretText.hpp"
+#include "Kit/SecretText.hpp"
 #include "Views/Onboarding/SeedModels.hpp"
 #include "Views/Onboarding/SignUpFlowModel.hpp"
 #include "Views/Onboarding/StorageUnavailableModel.hpp"
@@ -69,10 +69,11 @@ TEST_F(Onboarding, RootScreenFollowsStateThenOnboardingScreen)
 
 TEST_F(Onboarding, NoAccountBringsBackTheWelcomeScreenAndAlertsGetNewIds)
 {
-    AuthHost host(nullptr);
-    host.setState(State::unlocked);
+    ShellState shell;
+    AuthHost host(shell, nullptr);
+    shell.setState(State::unlocked);
     host.setAuthScreen(AuthScreen::sync());
-    host.setState(State::noAccount);
+    shell.setState(State::noAccount);
     EXPECT_EQ(host.authScreen(), AuthScreen::welcome());
 
     host.showAlert("Error", "one");
@@ -86,10 +87,11 @@ TEST_F(Onboarding, NoAccountBringsBackTheWelcomeScreenAndAlertsGetNewIds)
 
 TEST_F(Onboarding, UnavailableStorageKeepsTheOnboardingScreenAndNeverShowsTheWelcome)
 {
-    AuthHost host(nullptr);
-    host.setState(State::noAccount);
+    ShellState shell;
+    AuthHost host(shell, nullptr);
+    shell.setState(State::noAccount);
     host.setAuthScreen(AuthScreen::signUp(SignUpMode::importPhrase));
-    host.setState(State::unavailable);
+    shell.setState(State::unavailable);
     EXPECT_EQ(rootScreen(host.state(), host.authScreen()), RootScreen::unavailable);
 }
 
@@ -126,9 +128,10 @@ TEST_F(Onboarding, StorageUnavailableRetriesTheLoadUntilTheKeyringAnswers)
 
 TEST_F(Onboarding, WithoutStorageTheRetryRestartsTheApplication)
 {
-    AuthHost host(nullptr);
+    ShellState shell;
+    AuthHost host(shell, nullptr);
     host.setStorageOpenProblem("No keychain is available. (-25291)");
-    host.setState(State::unavailable);
+    shell.setState(State::unavailable);
     StorageUnavailableModel model(host);
     EXPECT_TRUE(model.message().endsWith("then restart Kovra."));
     EXPECT_EQ(model.detail(), "Details: No keychain is available. (-25291)");
@@ -144,9 +147,10 @@ TEST_F(Onboarding, WithoutStorageTheRetryRestartsTheApplication)
 // restart, and the button says so until the attempt has ended.
 TEST_F(Onboarding, WithoutStorageTheRetryOpensItAgain)
 {
-    AuthHost host(nullptr);
+    ShellState shell;
+    AuthHost host(shell, nullptr);
     host.setStorageOpenProblem("The keychain did not answer in time. (-1001)");
-    host.setState(State::unavailable);
+    shell.setState(State::unavailable);
     int opens = 0;
     host.retryStorage = [&] { ++opens; };
     host.restartApplication = [] { FAIL() << "no restart while the storage can be opened again"; };
@@ -202,12 +206,13 @@ TEST_F(Onboarding, MissingKeysOfferTheRetryAndAConfirmedStartOver)
 {
     StoredFolder folder;
     const auto before = folder.files();
-    AuthHost host(nullptr);
+    ShellState shell;
+    AuthHost host(shell, nullptr);
     int opens = 0;
     host.retryStorage = [&] { ++opens; };
     host.moveStoredFilesAside = [&] { return folder.moveAside(); };
     host.setStorageOpenProblem(std::string(KeysMissingError::sentence), true);
-    host.setState(State::unavailable);
+    shell.setState(State::unavailable);
     StorageUnavailableModel model(host);
 
     EXPECT_EQ(model.title(), "Wallet keys not in this keyring");
@@ -275,11 +280,12 @@ TEST_F(Onboarding, OnlyMissingKeysOfferAStartOver)
     StoredFolder folder;
     for (bool session : {false, true}) {
         SCOPED_TRACE(session ? "a stored item that cannot be read" : "a keyring that does not answer");
-        AuthHost host(session ? SessionHost().session : nullptr);
+        ShellState shell;
+        AuthHost host(shell, session ? SessionHost().session : nullptr);
         host.retryStorage = [] {};
         host.moveStoredFilesAside = [&] { return folder.moveAside(); };
         host.setStorageOpenProblem("The keychain did not answer in time. (-1001)");
-        host.setState(State::unavailable);
+        shell.setState(State::unavailable);
         StorageUnavailableModel model(host);
         EXPECT_FALSE(model.canStartOver());
         model.askToStartOver();
@@ -293,14 +299,15 @@ TEST_F(Onboarding, OnlyMissingKeysOfferAStartOver)
 
 TEST_F(Onboarding, AStartOverThatCannotMoveTheFilesSaysSoAndOpensNothing)
 {
-    AuthHost host(nullptr);
+    ShellState shell;
+    AuthHost host(shell, nullptr);
     int opens = 0;
     host.retryStorage = [&] { ++opens; };
     host.moveStoredFilesAside = []() -> std::optional<std::filesystem::path> {
         throw FileError("cannot move aside", "kovra-desktop-store.json", EXDEV);
     };
     host.setStorageOpenProblem(std::string(KeysMissingError::sentence), true);
-    host.setState(State::unavailable);
+    shell.setState(State::unavailable);
     StorageUnavailableModel model(host);
     model.askToStartOver();
     model.startOver();
@@ -316,18 +323,19 @@ TEST_F(Onboarding, AStartOverThatCannotMoveTheFilesSaysSoAndOpensNothing)
 
 TEST_F(Onboarding, ASecretCopyLeavesTheClipboardWhenTheSessionLocks)
 {
-    AuthHost host(nullptr);
-    host.setState(State::unlocked);
+    ShellState shell;
+    AuthHost host(shell, nullptr);
+    shell.setState(State::unlocked);
     SecretClipboard::copy(QString::fromLatin1(kPhrase));
     ASSERT_EQ(SecretClipboard::text(), QString::fromLatin1(kPhrase));
-    host.setState(State::locked);
+    shell.setState(State::locked);
     EXPECT_NE(SecretClipboard::text().value_or(QString()), QString::fromLatin1(kPhrase));
 
     // Something the user copied afterwards stays.
-    host.setState(State::unlocked);
+    shell.setState(State::unlocked);
     SecretClipboard::copy(QString::fromLatin1(kPhrase));
     QGuiApplication::clipboard()->setText("mine");
-    host.setState(State::locked);
+    shell.setState(State::locked);
     EXPECT_EQ(SecretClipboard::text(), "mine");
 }
 
@@ -423,8 +431,9 @@ TEST_F(Onboarding, AnUnlockWaitsUntilTheStoredWalletIsRead)
         env.session->lock();
         env.settle();
 
-        AuthHost host(nullptr);
-        host.setState(State::locked, false);
+        ShellState shell;
+        AuthHost host(shell, nullptr);
+        shell.assumeState(State::locked);
         LoginModel model(host);
         model.setPassword("Correct#1");
         model.unlock();
@@ -437,7 +446,7 @@ TEST_F(Onboarding, AnUnlockWaitsUntilTheStoredWalletIsRead)
         EXPECT_TRUE(model.isUnlocking());
         EXPECT_EQ(env.session->state(), State::locked) << "nothing is checked before the wallet is read";
 
-        host.setState(read);
+        shell.setState(read);
         ASSERT_TRUE(SessionHost::until([&] { return !model.isUnlocking(); }));
         env.settle();
         EXPECT_EQ(env.session->state(), read == State::locked ? State::unlocked : State::locked);
@@ -448,7 +457,8 @@ TEST_F(Onboarding, AnUnlockWaitsUntilTheStoredWalletIsRead)
 
 TEST_F(Onboarding, ResetConfirmationIsUpperCasedAndMustReadReset)
 {
-    AuthHost host(nullptr);
+    ShellState shell;
+    AuthHost host(shell, nullptr);
     ResetWalletModel model(host);
     const std::pair<const char*, bool> cases[] = {
         {"reset", true}, {"ReSeT", true}, {"RESET ", false}, {"RESE", false}, {"", false}, {"RESETS", false},
@@ -568,7 +578,8 @@ TEST_F(Onboarding, PasswordSubmitShowsTheFirstProblemOrTheSaveFailure)
 
 TEST_F(Onboarding, BackupHidesThePhraseUntilRevealedAndCopiesItAsASecret)
 {
-    AuthHost host(nullptr);
+    ShellState shell;
+    AuthHost host(shell, nullptr);
     BackupSeedModel model(host, secret(kPhrase), [] {}, [] {});
     EXPECT_TRUE(model.words().isEmpty());
     model.reveal();
@@ -749,7 +760,8 @@ TEST_F(Onboarding, BadgeCountsTheStepsOfEachMode)
 
 TEST_F(Onboarding, WithoutStorageTheSignUpShowsAnErrorAndStays)
 {
-    AuthHost host(nullptr);
+    ShellState shell;
+    AuthHost host(shell, nullptr);
     int signedUp = 0;
     host.onSignedUp = [&] { ++signedUp; };
     SignUpFlowModel flow(host, SignUpMode::create);

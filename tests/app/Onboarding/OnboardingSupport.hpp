@@ -1,6 +1,6 @@
 #pragma once
 // Helpers of the onboarding tests: a session over a temporary data folder and a given keychain
-// with a manual clock, published through an AuthHost the way the application model does, and
+// with a manual clock, published through an AuthHost over a shell state of its own, and
 // waiting for work handed to the thread pool.
 #include <gtest/gtest.h>
 
@@ -28,7 +28,7 @@ struct SessionHost {
         BundleSettings::reload();
         stack = openStack(dir.path(), keychain, std::move(service));
         session = std::make_shared<AuthSession>(stack.storage, clock);
-        host = std::make_unique<AuthHost>(session);
+        host = std::make_unique<AuthHost>(shell, session);
         host->followSession();
         session->load();
         settle();
@@ -48,6 +48,7 @@ struct SessionHost {
     ManualClock clock{Clock::WallTime{} + std::chrono::milliseconds(int64_t{1700000000000})};
     Stack stack;
     std::shared_ptr<AuthSession> session;
+    ShellState shell;
     std::unique_ptr<AuthHost> host;
 };
 

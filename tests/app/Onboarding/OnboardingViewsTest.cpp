@@ -158,7 +158,8 @@ TEST_F(Views, OrbitLogoStaysStillForScreenshots)
 
 TEST_F(Views, RootShowsTheScreenOfTheStateAndAlertsOverAnyOfThem)
 {
-    AuthHost host(nullptr);
+    ShellState shell;
+    AuthHost host(shell, nullptr);
     FrameModel frame;
     RootView root(host, frame);
     root.resize(1000, 700);
@@ -174,7 +175,7 @@ TEST_F(Views, RootShowsTheScreenOfTheStateAndAlertsOverAnyOfThem)
 
     host.setAuthScreen(AuthScreen::signUp(SignUpMode::sync));
     EXPECT_EQ(root.shownScreen(), RootScreen::splash);
-    host.setState(State::noAccount); // a report of noAccount brings back the welcome screen
+    shell.setState(State::noAccount); // a report of noAccount brings back the welcome screen
     EXPECT_TRUE(qobject_cast<WelcomeView*>(root.screen()));
     host.setAuthScreen(AuthScreen::signUp(SignUpMode::sync));
     ASSERT_EQ(root.shownScreen(), RootScreen::signUp);
@@ -189,10 +190,10 @@ TEST_F(Views, RootShowsTheScreenOfTheStateAndAlertsOverAnyOfThem)
     EXPECT_EQ(flow->passwordStep()->password(), "typed");
     Theme::setZoom(1.0);
 
-    host.setState(State::unlocked);
+    shell.setState(State::unlocked);
     EXPECT_EQ(root.shownScreen(), RootScreen::main);
     EXPECT_TRUE(frame.isUnlocked());
-    host.setState(State::locked);
+    shell.setState(State::locked);
     EXPECT_EQ(root.shownScreen(), RootScreen::login);
     EXPECT_FALSE(frame.isUnlocked());
 }
@@ -203,7 +204,8 @@ TEST_F(Views, RootShowsTheScreenOfTheStateAndAlertsOverAnyOfThem)
 // root's fill.
 TEST_F(Views, TheRootSkipsItsFillOnlyWhereTheScreenCoversEveryPixel)
 {
-    AuthHost host(nullptr);
+    ShellState shell;
+    AuthHost host(shell, nullptr);
     FrameModel frame;
     RootView root(host, frame);
     struct RootPaints : QObject {
@@ -248,7 +250,7 @@ TEST_F(Views, TheRootSkipsItsFillOnlyWhereTheScreenCoversEveryPixel)
     root.show();
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        host.setState(c.state);
+        shell.setState(c.state);
         root.resize(c.size);
         QTest::qWait(0);
         QCoreApplication::processEvents();
@@ -266,14 +268,15 @@ namespace {
 
 // The unlock screen of a locked root view, shown at a window's size, and its card.
 struct ShownUnlockScreen {
-    AuthHost host{nullptr};
+    ShellState shell;
+    AuthHost host{shell, nullptr};
     FrameModel frame;
     std::unique_ptr<RootView> root;
     AuthCard* card = nullptr;
 
     ShownUnlockScreen()
     {
-        host.setState(State::locked);
+        shell.setState(State::locked);
         root = std::make_unique<RootView>(host, frame);
         root->resize(1000, 760);
         root->show();
@@ -492,8 +495,9 @@ TEST_F(Views, TheNamesGlowLiesUnderItAndFollowsIt)
 {
     QMainWindow window;
     window.resize(1000, 760);
-    AuthHost host(nullptr);
-    host.setState(State::locked);
+    ShellState shell;
+    AuthHost host(shell, nullptr);
+    shell.setState(State::locked);
     auto* login = new LoginView(host);
     window.setCentralWidget(login);
     login->ensurePolished();
@@ -549,10 +553,11 @@ TEST_F(Views, TheNamesGlowLiesUnderItAndFollowsIt)
 
 TEST_F(Views, TheUnlockScreenBuildsItsLockoutNoticeOnlyWhenShown)
 {
-    AuthHost host(nullptr);
+    ShellState shell;
+    AuthHost host(shell, nullptr);
     FrameModel frame;
     RootView root(host, frame);
-    host.setState(State::locked);
+    shell.setState(State::locked);
     auto* login = qobject_cast<LoginView*>(root.screen());
     ASSERT_TRUE(login);
     EXPECT_FALSE(login->lockoutNotice());
@@ -575,7 +580,8 @@ TEST_F(Views, NoTextIsCutAtTheDefaultWindowSize)
         }
         return found;
     };
-    AuthHost host(nullptr);
+    ShellState shell;
+    AuthHost host(shell, nullptr);
     FrameModel frame;
     RootView root(host, frame);
     root.resize(1200, 800);
@@ -586,7 +592,7 @@ TEST_F(Views, NoTextIsCutAtTheDefaultWindowSize)
     };
     const Case cases[] = {
         {"splash", [] {}},
-        {"welcome", [&] { host.setState(State::noAccount); }},
+        {"welcome", [&] { shell.setState(State::noAccount); }},
         {"create password", [&] { host.setAuthScreen(AuthScreen::signUp(SignUpMode::create)); }},
         {"sync instructions", [&] { host.setAuthScreen(AuthScreen::sync()); }},
         {"sync payload",
@@ -594,11 +600,11 @@ TEST_F(Views, NoTextIsCutAtTheDefaultWindowSize)
              host.setAuthScreen(AuthScreen::sync());
              qobject_cast<SyncFlowModel*>(root.screenModel())->continueToScan();
          }},
-        {"unlock", [&] { host.setState(State::locked); }},
+        {"unlock", [&] { shell.setState(State::locked); }},
         {"storage unavailable",
          [&] {
              host.setStorageOpenProblem("The keychain did not answer in time. (-1001)");
-             host.setState(State::unavailable);
+             shell.setState(State::unavailable);
          }},
     };
     for (const auto& c : cases) {
@@ -644,7 +650,8 @@ TEST_F(Views, RowsStayApartAndWholeAcrossTheZoomRange)
     for (double zoom : {Zoom::smallest, 1.3, Zoom::largest}) {
         SCOPED_TRACE(zoom);
         Theme::setZoom(zoom);
-        AuthHost host(nullptr);
+        ShellState shell;
+        AuthHost host(shell, nullptr);
         FrameModel frame;
         frame.setUnlocked(true);
         frame.setPublicKey(QStringLiteral("0x52908400098527886E0F7030069857D2E4169EE7"));
@@ -655,12 +662,12 @@ TEST_F(Views, RowsStayApartAndWholeAcrossTheZoomRange)
         auto* root = new RootView(host, frame);
         layout->addWidget(root);
         window.show();
-        host.setState(State::unlocked);
+        shell.setState(State::unlocked);
         frame.navigator().go(QStringLiteral("/settings/networks"));
         settle();
         QStringList found = squeezed(root->screen());
         EXPECT_TRUE(found.isEmpty()) << "settings: " << found.join(" | ").toStdString();
-        host.setState(State::noAccount);
+        shell.setState(State::noAccount);
         settle();
         found = squeezed(root->screen());
         EXPECT_TRUE(found.isEmpty()) << "welcome: " << found.join(" | ").toStdString();
@@ -671,7 +678,8 @@ TEST_F(Views, RowsStayApartAndWholeAcrossTheZoomRange)
 
 TEST_F(Views, UnavailableStorageShowsWhatFailedAndTheRetry)
 {
-    AuthHost host(nullptr);
+    ShellState shell;
+    AuthHost host(shell, nullptr);
     FrameModel frame;
     RootView root(host, frame);
     root.resize(1000, 700);
@@ -679,7 +687,7 @@ TEST_F(Views, UnavailableStorageShowsWhatFailedAndTheRetry)
     host.setStorageOpenProblem("No keychain is available. (-25291)");
     int restarts = 0;
     host.restartApplication = [&] { ++restarts; };
-    host.setState(State::unavailable);
+    shell.setState(State::unavailable);
     ASSERT_EQ(root.shownScreen(), RootScreen::unavailable);
     auto* view = qobject_cast<StorageUnavailableView*>(root.screen());
     ASSERT_TRUE(view);
@@ -701,7 +709,8 @@ TEST_F(Views, MissingKeysShowTheRetryAndAStartOverThatAsksFirst)
     test::TempDir data;
     for (const char* name : {"kovra-desktop-store.json", "kovra-desktop-keychain-fallback.json", "kovra-wallet-stored"})
         test::writeFile(data / name, name);
-    AuthHost host(nullptr);
+    ShellState shell;
+    AuthHost host(shell, nullptr);
     FrameModel frame;
     RootView root(host, frame);
     root.resize(1000, 800);
@@ -710,7 +719,7 @@ TEST_F(Views, MissingKeysShowTheRetryAndAStartOverThatAsksFirst)
     host.retryStorage = [&] { ++opens; };
     host.moveStoredFilesAside = [&] { return StartOver::moveStoredFilesAside(data.path(), Clock::system().now()); };
     host.setStorageOpenProblem(std::string(KeysMissingError::sentence), true);
-    host.setState(State::unavailable);
+    shell.setState(State::unavailable);
     auto* view = qobject_cast<StorageUnavailableView*>(root.screen());
     ASSERT_TRUE(view);
     auto shownTexts = [&] {
@@ -760,7 +769,8 @@ TEST_F(Views, DroppedFilesAreReadOffTheWindowAndOversizedOnesRefused)
     test::TempDir dir;
     std::ofstream(dir / "huge.txt", std::ios::binary) << std::string(BCUR::maxSyncInputSize + 1, 'u');
     std::ofstream(dir / "notes.txt", std::ios::binary) << "nothing to decode";
-    AuthHost host(nullptr);
+    ShellState shell;
+    AuthHost host(shell, nullptr);
     SyncFlowModel flow(host);
     flow.continueToScan();
     SyncScanView view(*flow.scanStep(), flow);

@@ -15,6 +15,7 @@
 
 #include "../../core/Vantri/PortalRig.hpp"
 #include "App/AppModel.hpp"
+#include "Views/Portal/AppPortalHost.hpp"
 #include "Base/BundleSettings.hpp"
 #include "Encoding/ISO8601.hpp"
 #include "Encoding/JS.hpp"
@@ -107,7 +108,8 @@ protected:
             return sessions;
         };
         model = std::make_unique<AppModel>(stack.storage, std::move(environment));
-        model->setState(AuthSession::State::unlocked);
+        host = std::make_unique<AppPortalHost>(model->parts());
+        model->shell().setState(AuthSession::State::unlocked);
     }
     QString signIn(int index) { return test::signIn(*model, index); }
     std::unique_ptr<AnnouncementFeed> feed(UserDefaults& store)
@@ -119,7 +121,7 @@ protected:
         ports.notify = [this](const QString& title, const QString& body) {
             notified.push_back((title + "|" + body).toStdString());
         };
-        return std::make_unique<AnnouncementFeed>(*model, ports);
+        return std::make_unique<AnnouncementFeed>(*host, ports);
     }
     // Runs the next poll and waits for its answers.
     void nextPoll(AnnouncementFeed& bell)
@@ -147,6 +149,7 @@ protected:
     test::Stack stack;
     std::shared_ptr<ObservedSessions> sessions;
     std::unique_ptr<AppModel> model;
+    std::unique_ptr<AppPortalHost> host;
     ManualClock clock{Clock::WallTime(std::chrono::seconds(1'800'000'100))};
     test::ManualTimers timers{clock};
     UserDefaults defaults{dir.path() / "defaults.json"};
@@ -229,12 +232,12 @@ TEST_F(AnnouncementFeedTest, SessionFailuresOfBothRequestsSignTheBellOut)
         auto bell = feed(defaults);
         bell->start(signIn(0));
         ASSERT_TRUE(test::until([&] { return bell->seeded(); })) << c.name;
-        model->setAnnouncementsOpen(true);
+        model->shell().setAnnouncementsOpen(true);
         portal().server.reply("GET", p + "announcements", c.announcements, c.body);
         if (c.support != 200) portal().server.reply("GET", p + "support/unread-count", c.support, c.body);
         nextPoll(*bell);
         EXPECT_EQ(!bell->shown(), c.signedOut) << c.name;
-        EXPECT_EQ(!model->announcementsOpen(), c.signedOut) << c.name;
+        EXPECT_EQ(!model->shell().announcementsOpen(), c.signedOut) << c.name;
         EXPECT_EQ(bell->announcements().empty(), c.signedOut) << c.name;
         EXPECT_EQ(bell->total(), c.signedOut ? 0 : 4) << c.name;
         EXPECT_EQ(bell->seeded(), !c.signedOut) << c.name;
@@ -246,12 +249,12 @@ TEST_F(AnnouncementFeedTest, SessionFailuresOfBothRequestsSignTheBellOut)
 
 TEST_F(AnnouncementFeedTest, AResetOfABellThatNeverHadASessionLeavesThePanelAlone)
 {
-    model->setAnnouncementsOpen(true); // a notification click while the bell is being built
+    model->shell().setAnnouncementsOpen(true); // a notification click while the bell is being built
     auto bell = feed(defaults);
     bell->start(QStringLiteral("0x0000000000000000000000000000000000000001"));
     ASSERT_TRUE(test::until([&] { return !bell->checkingSession(); }));
     EXPECT_FALSE(bell->shown());
-    EXPECT_TRUE(model->announcementsOpen());
+    EXPECT_TRUE(model->shell().announcementsOpen());
     EXPECT_EQ(timers.scheduled(), 0u); // no session: the loop has ended
 }
 
@@ -262,14 +265,14 @@ TEST_F(AnnouncementFeedTest, SavedSessionsThatCannotBeReadKeepTheBellQuietAndAre
     ASSERT_TRUE(saved);
     stack.app->setJSON(AppStoreVantriSessions::key, asBytes(R"({"0xab":{"token":)"));
     const std::string stored = test::readFile(dir / "kovra-desktop-store.json");
-    model->setAnnouncementsOpen(true);
+    model->shell().setAnnouncementsOpen(true);
     auto bell = feed(defaults);
     bell->start(wallet);
     // Not "no session" (which ends the loop): the bell stays hidden and reads again at the next poll.
     ASSERT_TRUE(test::until([&] { return timers.scheduled() == 1u; }));
     EXPECT_FALSE(bell->shown());
     EXPECT_TRUE(bell->checkingSession());
-    EXPECT_TRUE(model->announcementsOpen());
+    EXPECT_TRUE(model->shell().announcementsOpen());
     EXPECT_EQ(test::readFile(dir / "kovra-desktop-store.json"), stored);
     nextPoll(*bell);
     EXPECT_FALSE(bell->shown());

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "App/AppModel.hpp"
+#include "Views/Portal/AppPortalHost.hpp"
 #include "Base/BundleSettings.hpp"
 #include "Kit/Badge.hpp"
 #include "Kit/ModalHost.hpp"
@@ -52,7 +53,8 @@ protected:
         portal().reset();
         stack = test::openStack(dir.path(), std::make_shared<MemorySecretStore>());
         model = std::make_unique<AppModel>(stack.storage);
-        model->setState(AuthSession::State::unlocked);
+        host = std::make_unique<AppPortalHost>(model->parts());
+        model->shell().setState(AuthSession::State::unlocked);
         window = std::make_unique<QWidget>();
         window->resize(1200, 800);
         row = new QHBoxLayout(window.get());
@@ -82,13 +84,14 @@ protected:
     // The panel the window's modal host shows now, or nullptr.
     AnnouncementsPanel* panel() const
     {
-        auto* host = window->findChild<ModalHost*>();
-        return host && host->isShowingModal() ? qobject_cast<AnnouncementsPanel*>(host->topContent()) : nullptr;
+        auto* modals = window->findChild<ModalHost*>();
+        return modals && modals->isShowingModal() ? qobject_cast<AnnouncementsPanel*>(modals->topContent()) : nullptr;
     }
 
     test::TempDir dir;
     test::Stack stack;
     std::unique_ptr<AppModel> model;
+    std::unique_ptr<AppPortalHost> host;
     ManualClock clock{Clock::WallTime(std::chrono::seconds(1'800'000'100))};
     test::ManualTimers timers{clock};
     UserDefaults defaults{dir.path() / "defaults.json"};
@@ -100,7 +103,7 @@ protected:
 
 TEST_F(ChromeViews, TheBellTogglesThePanelAndMarksRead)
 {
-    auto* bell = new VantriAnnouncementBell(*model, signIn(0), ports(), window.get());
+    auto* bell = new VantriAnnouncementBell(*host, signIn(0), ports(), window.get());
     row->addWidget(bell, 0, Qt::AlignTop);
     show();
     ASSERT_TRUE(test::until([&] { return bell->feed().seeded(); }));
@@ -109,7 +112,7 @@ TEST_F(ChromeViews, TheBellTogglesThePanelAndMarksRead)
     EXPECT_EQ(bell->toolTip(), "4 unread updates");
 
     click(bell);
-    EXPECT_TRUE(model->announcementsOpen());
+    EXPECT_TRUE(model->shell().announcementsOpen());
     ASSERT_TRUE(test::until([&] { return panel() && panel()->isVisible(); }));
     EXPECT_EQ(panel()->findChild<Badge*>("announcementsTotal")->text(), "4 new");
     EXPECT_EQ(panel()->findChildren<QWidget*>("announcementCard").size(), 5);
@@ -128,14 +131,14 @@ TEST_F(ChromeViews, TheBellTogglesThePanelAndMarksRead)
 
     // The close button, then the bell again, then the bell closes it.
     click(panel()->findChild<QWidget*>("announcementsClose"));
-    EXPECT_FALSE(model->announcementsOpen());
+    EXPECT_FALSE(model->shell().announcementsOpen());
     ASSERT_TRUE(test::until([&] { return !panel(); }));
     click(bell);
     ASSERT_TRUE(test::until([&] { return panel() != nullptr; }));
-    model->setAnnouncementsOpen(false);
+    model->shell().setAnnouncementsOpen(false);
     ASSERT_TRUE(test::until([&] { return !panel(); }));
     // A notification click sets the flag: the panel opens.
-    model->setAnnouncementsOpen(true);
+    model->shell().setAnnouncementsOpen(true);
     ASSERT_TRUE(test::until([&] { return panel() != nullptr; }));
 }
 
@@ -144,11 +147,11 @@ TEST_F(ChromeViews, TheSupportShortcutAndTheEmptyList)
     portal().server.reply("GET", "/api/v2/portal/announcements", 200,
                           R"({"ok":true,"data":{"announcements":[],"unread_count":0}})");
     portal().server.reply("GET", "/api/v2/portal/support/unread-count", 200, R"({"ok":true,"data":2})");
-    auto* bell = new VantriAnnouncementBell(*model, signIn(0), ports(), window.get());
+    auto* bell = new VantriAnnouncementBell(*host, signIn(0), ports(), window.get());
     row->addWidget(bell, 0, Qt::AlignTop);
     show();
     ASSERT_TRUE(test::until([&] { return bell->feed().seeded() && bell->feed().supportUnread() == 2; }));
-    model->setAnnouncementsOpen(true);
+    model->shell().setAnnouncementsOpen(true);
     ASSERT_TRUE(test::until([&] { return panel() && panel()->isVisible(); }));
     EXPECT_TRUE(panel()->findChild<QWidget*>("announcementsEmpty"));
     QWidget* support = panel()->findChild<QWidget*>("announcementsSupport");
@@ -156,16 +159,16 @@ TEST_F(ChromeViews, TheSupportShortcutAndTheEmptyList)
     bool found = false;
     for (auto* label : support->findChildren<QLabel*>()) found |= label->text() == "2 new replies waiting in Support";
     EXPECT_TRUE(found);
-    model->go("/vantri");
+    model->shell().go("/vantri");
     click(support);
-    EXPECT_FALSE(model->announcementsOpen());
-    EXPECT_EQ(model->path(), "/vantri-support/support");
+    EXPECT_FALSE(model->shell().announcementsOpen());
+    EXPECT_EQ(model->shell().path(), "/vantri-support/support");
 }
 
 TEST_F(ChromeViews, TheWalletMenuCopiesAndNavigatesOnlyWhileUnlocked)
 {
     const QString address = QStringLiteral("0x1234567890abcdef1234567890abcdef12345678");
-    auto* menu = new VantriWalletMenu(*model, address, timers, window.get());
+    auto* menu = new VantriWalletMenu(*host, address, timers, window.get());
     row->addWidget(menu, 0, Qt::AlignTop);
     show();
     EXPECT_EQ(menu->text(), QStringLiteral("0x1234\u20265678"));
@@ -183,26 +186,26 @@ TEST_F(ChromeViews, TheWalletMenuCopiesAndNavigatesOnlyWhileUnlocked)
     EXPECT_EQ(copy->text(), "Copy address");
 
     // Locked: the entries close the popup and navigate nowhere.
-    model->go("/vantri");
+    model->shell().go("/vantri");
     for (const char* entry : {"walletMenuSettings", "walletMenuChange"}) {
-        model->setState(AuthSession::State::locked);
+        model->shell().setState(AuthSession::State::locked);
         if (!menu->isOpen()) click(menu);
         ASSERT_TRUE(test::until([&] { return menu->popup() && menu->popup()->isVisible(); }));
         click(menu->popup()->findChild<QAbstractButton*>(entry));
         EXPECT_FALSE(menu->isOpen()) << entry;
-        EXPECT_EQ(model->path(), "/vantri") << entry;
+        EXPECT_EQ(model->shell().path(), "/vantri") << entry;
     }
     // Unlocked: they navigate.
-    model->setState(AuthSession::State::unlocked);
+    model->shell().setState(AuthSession::State::unlocked);
     click(menu);
     ASSERT_TRUE(test::until([&] { return menu->popup() && menu->popup()->isVisible(); }));
     click(menu->popup()->findChild<QAbstractButton*>("walletMenuSettings"));
-    EXPECT_EQ(model->path(), AppModel::resolve("/settings"));
+    EXPECT_EQ(model->shell().path(), RouteNavigator::resolve("/settings"));
     click(menu);
     ASSERT_TRUE(test::until([&] { return menu->popup() && menu->popup()->isVisible(); }));
     click(menu->popup()->findChild<QAbstractButton*>("walletMenuChange"));
-    EXPECT_EQ(model->path(), "/wallet/accounts");
-    EXPECT_EQ(model->routeState().value("returnTo").toString(), "/vantri");
+    EXPECT_EQ(model->shell().path(), "/wallet/accounts");
+    EXPECT_EQ(model->shell().routeState().value("returnTo").toString(), "/vantri");
     EXPECT_FALSE(menu->isOpen());
 
     // No address: "—" and copying does nothing.
@@ -235,32 +238,32 @@ TEST(PortalChrome, ActiveTabBrandAndAddress)
 
 TEST_F(ChromeViews, TheTopBarFollowsTheRouteAndNavigatesOnlyWhileUnlocked)
 {
-    auto* nav = new VantriTopNav(*model, "nova", signIn(0), ports(), window.get());
+    auto* nav = new VantriTopNav(*host, "nova", signIn(0), ports(), window.get());
     row->addWidget(nav);
-    auto* header = new VantriPageHeader(*model, std::nullopt, "Details", window.get());
+    auto* header = new VantriPageHeader(*host, std::nullopt, "Details", window.get());
     row->addWidget(header);
     show();
-    model->go("/vantri");
+    model->shell().go("/vantri");
     EXPECT_TRUE(nav->tabButton("portfolio")->isChecked());
     click(nav->tabButton("pools"));
-    EXPECT_EQ(model->path(), "/explorer#pools");
+    EXPECT_EQ(model->shell().path(), "/explorer#pools");
     EXPECT_TRUE(nav->tabButton("pools")->isChecked());
     EXPECT_FALSE(nav->tabButton("portfolio")->isChecked());
 
-    model->setState(AuthSession::State::locked);
+    model->shell().setState(AuthSession::State::locked);
     click(nav->tabButton("explorer"));
     click(nav->brandButton());
-    EXPECT_EQ(model->path(), "/explorer#pools");
+    EXPECT_EQ(model->shell().path(), "/explorer#pools");
     EXPECT_TRUE(nav->tabButton("pools")->isChecked());
     EXPECT_FALSE(nav->tabButton("explorer")->isChecked());
     // The header's history step works while locked too.
     click(header->backButton());
-    EXPECT_EQ(model->path(), "/vantri");
-    model->setState(AuthSession::State::unlocked);
+    EXPECT_EQ(model->shell().path(), "/vantri");
+    model->shell().setState(AuthSession::State::unlocked);
 
-    auto* to = new VantriPageHeader(*model, QStringLiteral("/explorer#overview"), "Pool", window.get());
+    auto* to = new VantriPageHeader(*host, QStringLiteral("/explorer#overview"), "Pool", window.get());
     row->addWidget(to);
     click(to->backButton());
-    EXPECT_EQ(model->path(), "/explorer#overview");
+    EXPECT_EQ(model->shell().path(), "/explorer#overview");
     EXPECT_TRUE(nav->tabButton("explorer")->isChecked());
 }

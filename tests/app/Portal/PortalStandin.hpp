@@ -46,7 +46,7 @@ inline PortalStandin& portalStandin()
 inline QString signIn(AppModel& model, int index)
 {
     const auto key = devKey(index);
-    model.vantri()->signAndConnect(key.address, "bsc", [&](const std::string& message) {
+    model.hub().vantri()->signAndConnect(key.address, "bsc", [&](const std::string& message) {
         return Ethereum::signMessage(message, key.secret);
     });
     return QString::fromStdString(key.address);

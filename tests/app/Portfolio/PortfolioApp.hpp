@@ -1,5 +1,5 @@
 #pragma once
-// The portfolio page's tests over the application model: one stand-in portal for the program (the
+// The portfolio page's tests over the application and its portal host: one stand-in portal for the program (the
 // application reads the portal's address once), an application model with storage, both
 // development accounts stored (the first active), manual timers, and helpers to sign in, seed a
 // deposit marker and move the stand-in's gross deposits.
@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "App/AppModel.hpp"
+#include "Views/Portal/AppPortalHost.hpp"
 #include "Base/BundleSettings.hpp"
 #include "Encoding/TextCase.hpp"
 #include "ManualTimers.hpp"
@@ -54,14 +55,15 @@ protected:
         portal().portal.clearRoutes();
         stack = openStack(dir.path(), std::make_shared<MemorySecretStore>());
         app = std::make_unique<AppModel>(stack.storage);
-        app->setState(AuthSession::State::unlocked);
-        app->go("/vantri");
+        portalHost = std::make_unique<AppPortalHost>(app->parts());
+        app->shell().setState(AuthSession::State::unlocked);
+        app->shell().go("/vantri");
         key0 = devAccount(0);
         key1 = devAccount(1);
         store({evmAccount(key0, "Main"), evmAccount(key1, "Second")}, 0);
         // The wallet's own session is unlocked too: the portal client signs in only then. Its
         // reports reach the model before the test goes on.
-        unlockSession(stack, *app->session());
+        unlockSession(stack, *app->hub().session());
         QCoreApplication::sendPostedEvents();
         for (const char* path : {"portfolio/summary", "me"}) before[path] = portal().count("GET", portalPath + path);
         logStart = portal().portal.requests().size();
@@ -69,6 +71,7 @@ protected:
     void TearDown() override
     {
         model.reset();
+        portalHost.reset();
         app.reset();
     }
 
@@ -79,12 +82,12 @@ protected:
         wallets.EVM = std::move(evm);
         if (active >= 0) wallets.ACTIVE = wallets.EVM[static_cast<size_t>(active)];
         stack.storage->setObject("wallets", wallets.toJson());
-        if (wallets.ACTIVE) app->activateAccount(*wallets.ACTIVE, "");
+        if (wallets.ACTIVE) app->activeAccount().activateAccount(*wallets.ACTIVE, "");
     }
     void signIn(const DevAccount& key)
     {
         auto signer = key.signer();
-        app->vantri()->signAndConnect(key.address, "bsc", signer.sign);
+        app->hub().vantri()->signAndConnect(key.address, "bsc", signer.sign);
     }
     PortfolioModel& make()
     {
@@ -94,7 +97,7 @@ protected:
     // Starts the model and waits for its first load.
     PortfolioModel& started()
     {
-        make().start(*app);
+        make().start(*portalHost);
         EXPECT_TRUE(until([&] { return !model->loading() && !model->inFlight(); }));
         return *model;
     }
@@ -127,6 +130,7 @@ protected:
     TempDir dir;
     Stack stack;
     std::unique_ptr<AppModel> app;
+    std::unique_ptr<AppPortalHost> portalHost;
     ManualClock clock{Clock::WallTime(std::chrono::seconds(1'800'000'100))};
     ManualTimers timers{clock};
     std::unique_ptr<PortfolioModel> model;

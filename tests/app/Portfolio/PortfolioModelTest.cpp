@@ -82,7 +82,7 @@ TEST_F(PortfolioModelTest, FirstLoadPublishesTheSnapshotThenRefreshesEverySixtyS
     int changes = 0;
     QObject::connect(&m, &PortfolioModel::changed, [&] { ++changes; });
     EXPECT_TRUE(m.loading());
-    m.start(*app);
+    m.start(*portalHost);
     ASSERT_TRUE(until([&] { return !m.loading() && !m.inFlight(); }));
     EXPECT_GT(changes, 0);
     EXPECT_TRUE(m.ready());
@@ -95,7 +95,7 @@ TEST_F(PortfolioModelTest, FirstLoadPublishesTheSnapshotThenRefreshesEverySixtyS
     EXPECT_EQ(gross(), 4500);
     EXPECT_FALSE(m.positions().empty());
     EXPECT_FALSE(m.settling());
-    EXPECT_EQ(app->path(), "/vantri");
+    EXPECT_EQ(app->shell().path(), "/vantri");
     const int first = summaries();
     EXPECT_EQ(first, 1);
 
@@ -127,33 +127,33 @@ TEST_F(PortfolioModelTest, FirstLoadPublishesTheSnapshotThenRefreshesEverySixtyS
 TEST_F(PortfolioModelTest, WelcomeRedirectOnlyWhileUnlockedAndOnlyForAMissingOrRefusedSession)
 {
     // No stored session.
-    make().start(*app);
-    ASSERT_TRUE(until([&] { return app->path() == "/vantri/welcome"; }));
+    make().start(*portalHost);
+    ASSERT_TRUE(until([&] { return app->shell().path() == "/vantri/welcome"; }));
     EXPECT_TRUE(model->loading());
     EXPECT_TRUE(model->wallet().isEmpty());
 
     // A token the portal refuses.
-    app->go("/vantri");
+    app->shell().go("/vantri");
     signIn(key0);
     portal().portal.reply("GET", p + "me", 401, R"({"ok":false,"error":"Session expired"})");
-    model->start(*app);
-    ASSERT_TRUE(until([&] { return app->path() == "/vantri/welcome"; }));
-    EXPECT_FALSE(app->vantri()->isAuthenticated());
+    model->start(*portalHost);
+    ASSERT_TRUE(until([&] { return app->shell().path() == "/vantri/welcome"; }));
+    EXPECT_FALSE(app->hub().vantri()->isAuthenticated());
 
     // Locked: nothing further happens.
-    app->go("/vantri");
-    app->setState(AuthSession::State::locked);
-    model->start(*app);
+    app->shell().go("/vantri");
+    app->shell().setState(AuthSession::State::locked);
+    model->start(*portalHost);
     ASSERT_TRUE(until([&] { return requests("me") == 2 || !model->loading(); }));
     QTest::qWait(100);
-    EXPECT_EQ(app->path(), "/vantri");
+    EXPECT_EQ(app->shell().path(), "/vantri");
     EXPECT_TRUE(model->loading());
 
     // No EVM account at all.
-    app->setState(AuthSession::State::unlocked);
+    app->shell().setState(AuthSession::State::unlocked);
     store({}, -1);
-    model->start(*app);
-    ASSERT_TRUE(until([&] { return app->path() == "/vantri/welcome"; }));
+    model->start(*portalHost);
+    ASSERT_TRUE(until([&] { return app->shell().path() == "/vantri/welcome"; }));
 }
 
 TEST_F(PortfolioModelTest, SavedSessionsThatCannotBeReadAreNamedAndNeverSendToWelcome)
@@ -164,7 +164,7 @@ TEST_F(PortfolioModelTest, SavedSessionsThatCannotBeReadAreNamedAndNeverSendToWe
     auto& m = started();
     EXPECT_EQ(m.error(), QString::fromStdString(std::string(VantriSessionError::unreadable)));
     EXPECT_FALSE(m.ready());
-    EXPECT_EQ(app->path(), "/vantri");
+    EXPECT_EQ(app->shell().path(), "/vantri");
     EXPECT_EQ(requests("me"), 0);
     EXPECT_EQ(test::readFile(dir / "kovra-desktop-store.json"), stored);
 }
@@ -184,12 +184,12 @@ TEST_F(PortfolioModelTest, ACancelledBootstrapNavigatesNowhereAndPublishesNothin
             response.set_content(R"({"ok":false,"error":"Session expired"})", "application/json");
         });
         auto& m = make();
-        m.start(*app);
+        m.start(*portalHost);
         ASSERT_TRUE(gate.held(1));
         if (byStop) {
             m.stop();
         } else {
-            m.start(*app);
+            m.start(*portalHost);
             ASSERT_TRUE(until([&] { return m.ready() && !m.loading(); }));
         }
         gate.open();
@@ -197,7 +197,7 @@ TEST_F(PortfolioModelTest, ACancelledBootstrapNavigatesNowhereAndPublishesNothin
         // the wallet out on the worker, which must be over before the next round signs in again.
         ASSERT_TRUE(QThreadPool::globalInstance()->waitForDone(30'000));
         QTest::qWait(200);
-        EXPECT_EQ(app->path(), "/vantri");
+        EXPECT_EQ(app->shell().path(), "/vantri");
         EXPECT_EQ(m.ready(), !byStop);
         EXPECT_EQ(m.wallet().toStdString(), byStop ? "" : key0.address);
         portal().portal.clearRoutes();
@@ -211,7 +211,7 @@ TEST_F(PortfolioModelTest, RefreshDoesNothingBeforeReadyOrDuringTheFirstLoad)
     portal().hold("GET", p + "me", profile);
     portal().hold("GET", p + "portfolio/summary", summary);
     auto& m = make();
-    m.start(*app);
+    m.start(*portalHost);
     ASSERT_TRUE(profile.held(1));
     m.refresh();
     EXPECT_FALSE(m.inFlight());
@@ -265,7 +265,7 @@ TEST_F(PortfolioModelTest, MarkersAtTheEdgeOfTheirAge)
 
     // 300 s: dropped at the start.
     mark(300'000);
-    m.start(*app);
+    m.start(*portalHost);
     ASSERT_TRUE(until([&] { return summaries() == 2 && !m.inFlight(); }));
     EXPECT_FALSE(m.settling());
     EXPECT_FALSE(marked());
@@ -273,7 +273,7 @@ TEST_F(PortfolioModelTest, MarkersAtTheEdgeOfTheirAge)
     // Unreadable or without a time: dropped too.
     for (const char* text : {R"({"amount":"5"})", R"("soon")", R"({"at":"yesterday"})"}) {
         stack.app->setObject(VantriPortfolio::depositPendingKey, Json::parse(text, JsonParseOptions{true}));
-        m.start(*app);
+        m.start(*portalHost);
         ASSERT_TRUE(until([&] { return !marked(); })) << text;
         EXPECT_FALSE(m.settling()) << text;
     }
@@ -357,12 +357,12 @@ TEST_F(PortfolioModelTest, AnAccountSwitchDuringARefreshDropsTheOldAnswerAndLoad
     ASSERT_TRUE(m.refreshing());
 
     store({test::evmAccount(key0, "Main"), test::evmAccount(key1, "Second")}, 1);
-    ASSERT_EQ(app->publicKey(), key1.address);
+    ASSERT_EQ(app->activeAccount().publicKey(), key1.address);
     bool sawOldUnderNew = false;
     QObject::connect(&m, &PortfolioModel::changed, [&] {
         if (m.wallet().toStdString() == key1.address && m.summary() && gross() == 4500) sawOldUnderNew = true;
     });
-    m.start(*app);
+    m.start(*portalHost);
     EXPECT_FALSE(m.refreshing());
     ASSERT_TRUE(until([&] { return m.wallet().toStdString() == key1.address && !m.loading(); }));
     EXPECT_FALSE(sawOldUnderNew);
@@ -382,10 +382,10 @@ TEST_F(PortfolioModelTest, AProfileRequestThatFailsForTheNetworkKeepsTheSession)
     for (int status : {500, 503}) {
         portal().portal.reply("GET", p + "me", status, "");
         auto& m = started();
-        EXPECT_EQ(app->path(), "/vantri") << status;
+        EXPECT_EQ(app->shell().path(), "/vantri") << status;
         EXPECT_EQ(m.error(), QString("Network error loading portfolio.")) << status;
         EXPECT_FALSE(m.ready());
-        EXPECT_TRUE(app->vantri()->isAuthenticated());
+        EXPECT_TRUE(app->hub().vantri()->isAuthenticated());
         EXPECT_EQ(m.wallet().toStdString(), key0.address);
 
         // The loop asks again and loads.
@@ -405,7 +405,7 @@ TEST_F(PortfolioModelTest, StopAndTheModelsEndLeaveNoTimerAndNoLoad)
     EXPECT_EQ(timers.repeating(), 2u);
     m.stop();
     EXPECT_EQ(timers.scheduled(), 0u);
-    m.start(*app);
+    m.start(*portalHost);
     // The start's own first load must have come back: while it is in flight the 6 s tick starts
     // no load, and the held route would wait for a request that never comes.
     ASSERT_TRUE(until([&] { return timers.repeating() == 2 && !m.inFlight(); }));

@@ -69,7 +69,7 @@ protected:
         options.bell.clock = &clock;
         options.bell.defaults = &defaults;
         options.bell.notify = [](const QString&, const QString&) {};
-        page = new VantriPortfolioView(*app, options, new PortfolioModel(PortfolioModel::Ports{&timers, &clock}), window.get());
+        page = new VantriPortfolioView(*portalHost, options, new PortfolioModel(PortfolioModel::Ports{&timers, &clock}), window.get());
         column->addWidget(page);
         new ModalHost(window.get());
         window->show();
@@ -141,18 +141,18 @@ TEST_F(PortfolioViewTest, HeroActionsNavigateOnlyWhileUnlocked)
 {
     auto& view = open();
     for (auto state : {AuthSession::State::locked, AuthSession::State::loading, AuthSession::State::noAccount}) {
-        app->setState(state);
+        app->shell().setState(state);
         click(view.actionButton("Withdraw"));
         click(view.actionButton("Add Position"));
-        EXPECT_EQ(app->path(), "/vantri");
+        EXPECT_EQ(app->shell().path(), "/vantri");
     }
-    app->setState(AuthSession::State::unlocked);
+    app->shell().setState(AuthSession::State::unlocked);
     click(view.actionButton("Withdraw"));
-    EXPECT_EQ(app->path(), "/vantri/withdraw");
-    app->go("/vantri");
+    EXPECT_EQ(app->shell().path(), "/vantri/withdraw");
+    app->shell().go("/vantri");
     click(view.actionButton("Add Position"));
-    EXPECT_EQ(app->path(), "/vantri/new-position");
-    EXPECT_EQ(app->history().size(), 4); // nothing replaced
+    EXPECT_EQ(app->shell().path(), "/vantri/new-position");
+    EXPECT_EQ(app->shell().history().size(), 4); // nothing replaced
 }
 
 TEST_F(PortfolioViewTest, TheDetailsToggleHidesAndShowsTheStatGrid)
@@ -229,13 +229,13 @@ TEST_F(PortfolioViewTest, AStrategyCardOpensItsPageWithItsName)
     auto& view = open();
     click(view.tabs()->tabButton(Tab::strategies));
     const auto card = view.tabs()->strategies()->cards().front();
-    app->setState(AuthSession::State::locked);
+    app->shell().setState(AuthSession::State::locked);
     click(view.tabs()->strategies()->card(card.id));
-    EXPECT_EQ(app->path(), "/vantri");
-    app->setState(AuthSession::State::unlocked);
+    EXPECT_EQ(app->shell().path(), "/vantri");
+    app->shell().setState(AuthSession::State::unlocked);
     click(view.tabs()->strategies()->card(card.id));
-    EXPECT_EQ(app->path().toStdString(), "/vantri/strategy/" + card.id);
-    EXPECT_EQ(app->routeState().value("strategyName").toString().toStdString(), card.name);
+    EXPECT_EQ(app->shell().path().toStdString(), "/vantri/strategy/" + card.id);
+    EXPECT_EQ(app->shell().routeState().value("strategyName").toString().toStdString(), card.name);
 }
 
 TEST_F(PortfolioViewTest, RepositionOpensTheDialog)
@@ -299,7 +299,7 @@ TEST_F(PortfolioViewTest, TheMaturityCardOpensAndClosesWithItsChevrons)
 
     // Never while an error shows.
     portal().portal.reply("GET", p + "portfolio/summary", 500, R"({"ok":false,"error":"Internal failure"})");
-    view.model().start(*app);
+    view.model().start(*portalHost);
     ASSERT_TRUE(until([&] { return !view.model().inFlight() && view.model().error(); }));
     EXPECT_FALSE(card->isVisibleTo(window.get()));
 }
@@ -372,7 +372,7 @@ TEST_F(PortfolioViewTest, TheMaturityCardIsDimmedUnderAModal)
         EXPECT_LT(shellBrightness(window->grab().toImage(), *card, frame), 0.6 * bright);
         EXPECT_LT(shellBrightness(window->screen()->grabWindow(window->winId()).toImage(), *card, frame), 0.6 * bright);
         window.reset();
-        app->setAnnouncementsOpen(false);
+        app->shell().setAnnouncementsOpen(false);
     }
     Motion::setAnimated(false);
 }

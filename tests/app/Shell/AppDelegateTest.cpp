@@ -13,9 +13,9 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include "App/AboutBox.hpp"
-#include "App/AppDelegate.hpp"
-#include "App/MainWindow.hpp"
+#include "Shell/AboutBox.hpp"
+#include "Shell/AppDelegate.hpp"
+#include "Shell/MainWindow.hpp"
 #include "App/WindowState.hpp"
 #include "Kit/Button.hpp"
 #include "Kit/Theme.hpp"

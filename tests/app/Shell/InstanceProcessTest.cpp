@@ -488,12 +488,12 @@ void storeLockedWallet(const std::filesystem::path& data)
     test::ScopedEnv bus("DBUS_SESSION_BUS_ADDRESS", keyring.address().c_str());
     test::ScopedEnv keychain("KOVRA_USE_KEYCHAIN_FALLBACK", nullptr);
     auto model = AppModel::open(data, std::make_shared<SystemKeychain>());
-    ASSERT_TRUE(model->session()) << "the stores did not open";
-    model->session()->load();
-    model->session()->savePassword(SecretString("kovra-test-password"));
-    model->session()->finishSignUp(SecretString(
+    ASSERT_TRUE(model->hub().session()) << "the stores did not open";
+    model->hub().session()->load();
+    model->hub().session()->savePassword(SecretString("kovra-test-password"));
+    model->hub().session()->finishSignUp(SecretString(
         "abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon about"));
-    model->session()->lock();
+    model->hub().session()->lock();
     // The program's own one-time import then marks the moment its stores are open.
     model.reset();
     std::filesystem::remove(data / "kovra-native-localstorage-imported");

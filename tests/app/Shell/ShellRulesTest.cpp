@@ -2,7 +2,7 @@
 
 #include <fstream>
 
-#include "App/WindowPlacement.hpp"
+#include "Shell/WindowPlacement.hpp"
 #include "App/WindowState.hpp"
 #include "App/Zoom.hpp"
 #include "TestSupport.hpp"

@@ -60,7 +60,7 @@ TEST(AccountForms, KeyTypes)
 TEST(AccountForms, CreateMakesTheNewAccountActive)
 {
     AccountsBench bench;
-    CreateAccountModel page(*bench.model, &bench.pool);
+    CreateAccountModel page(*bench.host, &bench.pool);
     page.setName(QStringLiteral("  \t"));
     EXPECT_FALSE(page.canSubmit());
     page.setName(QStringLiteral("\n"));
@@ -69,7 +69,7 @@ TEST(AccountForms, CreateMakesTheNewAccountActive)
     EXPECT_EQ(bench.alertText(), "Error: Account name cannot be empty.");
     EXPECT_FALSE(page.isLoading());
 
-    bench.model->go(QStringLiteral("/wallet/create-account"));
+    bench.model->shell().go(QStringLiteral("/wallet/create-account"));
     page.setName(QStringLiteral(" Savings "));
     page.submit();
     // The store works on the pool: the page shows that it does.
@@ -77,26 +77,26 @@ TEST(AccountForms, CreateMakesTheNewAccountActive)
     EXPECT_EQ(page.buttonTitle(), "Creating Account...");
     EXPECT_FALSE(page.canSubmit());
     ASSERT_TRUE(until([&] { return !page.isLoading(); }));
-    EXPECT_EQ(bench.model->path(), "/wallet");
+    EXPECT_EQ(bench.model->shell().path(), "/wallet");
     const WalletAccount savings = bench.stored("EVM", "Savings");
-    EXPECT_EQ(bench.model->account()->publicKey, savings.publicKey);
-    EXPECT_EQ(bench.model->engine()->publicKey(), savings.publicKey);
+    EXPECT_EQ(bench.model->activeAccount().account()->publicKey, savings.publicKey);
+    EXPECT_EQ(bench.model->activeAccount().engine()->publicKey(), savings.publicKey);
     EXPECT_EQ(bench.wallets().ACTIVE->publicKey, savings.publicKey);
     ASSERT_EQ(bench.reported.size(), 1u);
-    EXPECT_EQ(bench.reported[0].publicKey, savings.publicKey);
+    EXPECT_EQ(bench.reported[0], savings.publicKey);
 
     // The same name again fails with the store's sentence; other letters are another name.
-    bench.model->go(QStringLiteral("/wallet/create-account"));
+    bench.model->shell().go(QStringLiteral("/wallet/create-account"));
     page.setName(QStringLiteral("Savings"));
     page.submit();
     ASSERT_TRUE(until([&] { return !page.isLoading(); }));
     EXPECT_EQ(bench.alertText(), "Error: Account name already exist. Please try with different account name.");
-    EXPECT_EQ(bench.model->path(), "/wallet/create-account");
+    EXPECT_EQ(bench.model->shell().path(), "/wallet/create-account");
     EXPECT_EQ(page.name(), "Savings");
     page.setName(QStringLiteral("SAVINGS"));
     page.submit();
     ASSERT_TRUE(until([&] { return !page.isLoading(); }));
-    EXPECT_EQ(bench.model->account()->accountName, "SAVINGS");
+    EXPECT_EQ(bench.model->activeAccount().account()->accountName, "SAVINGS");
     EXPECT_EQ(bench.wallets().EVM.size(), 3u);
 }
 
@@ -121,21 +121,21 @@ TEST(AccountForms, ImportsEVMAndSolanaKeys)
     for (const Case& c : cases) {
         const std::string name = "Imported " + std::to_string(++n);
         bench.reported.clear();
-        bench.model->go(QStringLiteral("/wallet/import-key"));
-        ImportPrivateKeyModel page(*bench.model, &bench.pool);
+        bench.model->shell().go(QStringLiteral("/wallet/import-key"));
+        ImportPrivateKeyModel page(*bench.host, &bench.pool);
         page.setName(QString::fromStdString(name));
         page.setKey(QString::fromStdString(c.key));
         EXPECT_TRUE(page.canSubmit()) << c.name;
         page.submit();
         EXPECT_EQ(page.buttonTitle(), "Importing...") << c.name;
         ASSERT_TRUE(until([&] { return !page.isLoading(); })) << c.name;
-        EXPECT_EQ(bench.model->path(), "/wallet") << c.name << " " << bench.alertText().toStdString();
+        EXPECT_EQ(bench.model->shell().path(), "/wallet") << c.name << " " << bench.alertText().toStdString();
         const WalletAccount added = bench.stored(c.type, name);
         if (!c.address.empty()) {
             EXPECT_EQ(added.publicKey, c.address) << c.name;
         }
-        EXPECT_EQ(bench.model->account()->publicKey, added.publicKey) << c.name;
-        EXPECT_EQ(bench.model->account()->type, c.type) << c.name;
+        EXPECT_EQ(bench.model->activeAccount().account()->publicKey, added.publicKey) << c.name;
+        EXPECT_EQ(bench.model->activeAccount().account()->type, c.type) << c.name;
         EXPECT_EQ(bench.engines.back(), (test::EngineRequest{c.type, added.publicKey, ""})) << c.name;
         EXPECT_EQ(bench.reported.size(), c.reported ? 1u : 0u) << c.name;
         EXPECT_FALSE(page.hasKey()) << c.name;
@@ -150,8 +150,8 @@ TEST(AccountForms, ImportFailuresKeepTheFormAndSayOneSentence)
 {
     AccountsBench bench;
     const test::AccountKeys keys;
-    bench.model->go(QStringLiteral("/wallet/import-key"));
-    ImportPrivateKeyModel page(*bench.model, &bench.pool);
+    bench.model->shell().go(QStringLiteral("/wallet/import-key"));
+    ImportPrivateKeyModel page(*bench.host, &bench.pool);
     page.setName(QStringLiteral("   "));
     page.setKey(QStringLiteral("abc"));
     EXPECT_FALSE(page.canSubmit());
@@ -178,14 +178,14 @@ TEST(AccountForms, ImportFailuresKeepTheFormAndSayOneSentence)
          "Account name already exist. Please try with different account name."},
     };
     for (const Case& c : cases) {
-        bench.model->setAlert(std::nullopt);
+        bench.model->shell().setAlert(std::nullopt);
         page.setName(c.accountName);
         page.setKey(QString::fromStdString(c.key));
         page.submit();
         ASSERT_TRUE(until([&] { return !page.isLoading(); })) << c.name;
         EXPECT_EQ(bench.alertText(), QStringLiteral("Error: ") + c.sentence) << c.name;
         EXPECT_TRUE(page.hasKey()) << c.name; // to be corrected
-        EXPECT_EQ(bench.model->path(), "/wallet/import-key") << c.name;
+        EXPECT_EQ(bench.model->shell().path(), "/wallet/import-key") << c.name;
     }
     EXPECT_EQ(bench.wallets().all().size(), 1u);
 }
@@ -193,7 +193,7 @@ TEST(AccountForms, ImportFailuresKeepTheFormAndSayOneSentence)
 TEST(AccountForms, OnlyAnUnexpectedFailureSaysTheFormsOwnSentence)
 {
     AccountsBench bench;
-    bench.model->go(QStringLiteral("/wallet/create-account"));
+    bench.model->shell().go(QStringLiteral("/wallet/create-account"));
     struct Case {
         const char* name;
         std::function<void(const AccountStore&)> add;
@@ -207,7 +207,7 @@ TEST(AccountForms, OnlyAnUnexpectedFailureSaysTheFormsOwnSentence)
          QStringLiteral("Error: ") + QString::fromStdString(locked)},
     };
     for (const Case& c : cases) {
-        bench.model->setAlert(std::nullopt);
+        bench.model->shell().setAlert(std::nullopt);
         std::optional<bool> added;
         AccountForm::Submission submission;
         submission.add = c.add;
@@ -215,11 +215,11 @@ TEST(AccountForms, OnlyAnUnexpectedFailureSaysTheFormsOwnSentence)
         submission.name = "Any";
         submission.failure = QStringLiteral("Failed to create account.");
         QObject page;
-        AccountForm::submit(*bench.model, &page, std::move(submission), [&](bool ok) { added = ok; }, &bench.pool);
+        AccountForm::submit(*bench.host, &page, std::move(submission), [&](bool ok) { added = ok; }, &bench.pool);
         ASSERT_TRUE(until([&] { return added.has_value(); })) << c.name;
         EXPECT_FALSE(*added) << c.name;
         EXPECT_EQ(bench.alertText(), c.alert) << c.name;
-        EXPECT_EQ(bench.model->path(), "/wallet/create-account") << c.name;
+        EXPECT_EQ(bench.model->shell().path(), "/wallet/create-account") << c.name;
     }
     EXPECT_EQ(bench.wallets().all().size(), 1u);
 }
@@ -230,7 +230,7 @@ TEST(AccountForms, TheStoreCallIsLetGoAsSoonAsItEnds)
 {
     AccountsBench bench;
     const test::AccountKeys keys;
-    bench.model->go(QStringLiteral("/wallet/import-key"));
+    bench.model->shell().go(QStringLiteral("/wallet/import-key"));
     struct Case {
         const char* name;
         std::string key;
@@ -252,7 +252,7 @@ TEST(AccountForms, TheStoreCallIsLetGoAsSoonAsItEnds)
         submission.failure = QStringLiteral("Failed to import private key.");
         QObject page;
         std::optional<bool> added;
-        AccountForm::submit(*bench.model, &page, std::move(submission), [&, events](bool ok) {
+        AccountForm::submit(*bench.host, &page, std::move(submission), [&, events](bool ok) {
             added = ok;
             events->push_back("finished");
         }, &bench.pool);
@@ -265,8 +265,8 @@ TEST(AccountForms, TheStoreCallIsLetGoAsSoonAsItEnds)
 TEST(AccountFormViews, TheKeyFieldIsMaskedAndEmptiedOnceImported)
 {
     AccountsBench bench;
-    bench.model->go(QStringLiteral("/wallet/import-key"));
-    ImportPrivateKeyView view(new ImportPrivateKeyModel(*bench.model, &bench.pool));
+    bench.model->shell().go(QStringLiteral("/wallet/import-key"));
+    ImportPrivateKeyView view(new ImportPrivateKeyModel(*bench.host, &bench.pool));
     view.resize(800, 600);
     view.show();
     EXPECT_EQ(view.keyField()->edit()->echoMode(), QLineEdit::Password);
@@ -279,12 +279,12 @@ TEST(AccountFormViews, TheKeyFieldIsMaskedAndEmptiedOnceImported)
     view.submitButton()->click();
     EXPECT_EQ(view.submitButton()->text(), "Importing...");
     EXPECT_FALSE(view.submitButton()->isEnabled());
-    ASSERT_TRUE(until([&] { return bench.model->path() == "/wallet"; }));
+    ASSERT_TRUE(until([&] { return bench.model->shell().path() == "/wallet"; }));
     ASSERT_TRUE(until([&] { return !view.model().isLoading(); }));
     EXPECT_TRUE(view.keyField()->text().isEmpty());
-    EXPECT_EQ(bench.model->account()->accountName, "Cold");
+    EXPECT_EQ(bench.model->activeAccount().account()->accountName, "Cold");
 
-    CreateAccountView create(new CreateAccountModel(*bench.model, &bench.pool));
+    CreateAccountView create(new CreateAccountModel(*bench.host, &bench.pool));
     create.show();
     EXPECT_FALSE(create.submitButton()->isEnabled());
     QTest::keyClicks(create.nameField()->edit(), QStringLiteral("Spending"));
@@ -293,5 +293,5 @@ TEST(AccountFormViews, TheKeyFieldIsMaskedAndEmptiedOnceImported)
     create.submitButton()->click();
     EXPECT_EQ(create.submitButton()->text(), "Creating Account...");
     ASSERT_TRUE(until([&] { return !create.model().isLoading(); }));
-    EXPECT_EQ(bench.model->account()->accountName, "Spending");
+    EXPECT_EQ(bench.model->activeAccount().account()->accountName, "Spending");
 }

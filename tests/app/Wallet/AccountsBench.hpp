@@ -16,6 +16,7 @@
 #include "../App/AppModelSupport.hpp"
 #include "Accounts/AccountStore.hpp"
 #include "App/AppModel.hpp"
+#include "Views/Wallet/AppWalletHost.hpp"
 #include "Base/BundleSettings.hpp"
 #include "Fixtures.hpp"
 #include "Kit/ModalHost.hpp"
@@ -55,10 +56,12 @@ struct AccountsBench {
             return std::make_shared<RecordingEngine>(std::string(type), publicKey, chainId.empty() ? "1" : chainId);
         };
         model = std::make_unique<AppModel>(stack.storage, std::move(environment));
-        model->session()->savePassword(SecretString(std::string_view("Wallet#2024")));
-        model->session()->finishSignUp(SecretString(keys.phrase()));
-        EXPECT_TRUE(QTest::qWaitFor([&] { return model->state() == AuthSession::State::unlocked && model->account(); }, 30'000));
-        model->onAccountActivated = [this](const WalletAccount& account) { reported.push_back(account); };
+        host = std::make_unique<AppWalletHost>(model->parts());
+        model->hub().session()->savePassword(SecretString(std::string_view("Wallet#2024")));
+        model->hub().session()->finishSignUp(SecretString(keys.phrase()));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return model->shell().state() == AuthSession::State::unlocked && model->activeAccount().account(); }, 30'000));
+        QObject::connect(&model->activeAccount(), &ActiveAccount::accountActivated,
+                         [this](const std::string& publicKey) { reported.push_back(publicKey); });
         pool.setMaxThreadCount(4);
     }
     ~AccountsBench()
@@ -68,7 +71,7 @@ struct AccountsBench {
         QApplication::processEvents();
     }
 
-    const AccountStore& store() const { return model->session()->accounts(); }
+    const AccountStore& store() const { return model->hub().session()->accounts(); }
     Wallets wallets() const { return store().wallets().value_or(Wallets{}); }
     // The stored account of that type and name.
     WalletAccount stored(std::string_view type, const std::string& name) const
@@ -79,14 +82,15 @@ struct AccountsBench {
         ADD_FAILURE() << "no account " << name;
         return {};
     }
-    QString alertText() const { return model->alert() ? model->alert()->title + ": " + model->alert()->message : QString(); }
+    QString alertText() const { return model->shell().alert() ? model->shell().alert()->title + ": " + model->shell().alert()->message : QString(); }
 
     AccountKeys keys;
     TempDir dir;
     Stack stack;
     std::unique_ptr<AppModel> model;
+    std::unique_ptr<AppWalletHost> host;
     std::vector<EngineRequest> engines;
-    std::vector<WalletAccount> reported; // onAccountActivated
+    std::vector<std::string> reported; // ActiveAccount::accountActivated
     QThreadPool pool;
 };
 

@@ -39,16 +39,16 @@ inline std::string text(const Json& row, const char* key)
 inline WalletAccount signUpSeedWallet(AppModel& model, const std::string& chainId)
 {
     const standin::Seed seed = standinSeed();
-    model.session()->savePassword(seed.demoWallet.password);
-    model.session()->finishSignUp(seed.demoWallet.phrase);
-    auto wallets = model.session()->accounts().wallets();
+    model.hub().session()->savePassword(seed.demoWallet.password);
+    model.hub().session()->finishSignUp(seed.demoWallet.phrase);
+    auto wallets = model.hub().session()->accounts().wallets();
     if (!wallets || wallets->EVM.empty()) {
         ADD_FAILURE() << "the sign-up made no EVM account";
         return {};
     }
     WalletAccount account = wallets->EVM.front();
-    model.setState(AuthSession::State::unlocked);
-    model.activateAccount(account, chainId);
+    model.shell().setState(AuthSession::State::unlocked);
+    model.activeAccount().activateAccount(account, chainId);
     return account;
 }
 

@@ -16,6 +16,7 @@
 #include "Anvil.hpp"
 #include "AnvilTokens.hpp"
 #include "App/AppModel.hpp"
+#include "Views/Wallet/AppWalletHost.hpp"
 #include "Base/BundleSettings.hpp"
 #include "Encoding/TextCase.hpp"
 #include "JsonFile.hpp"
@@ -79,13 +80,14 @@ protected:
         networks[0].object()->set("rpc", Json(proxy->url()));
         stack.storage->setObject("customNetworks", Json(networks));
         model = std::make_unique<AppModel>(stack.storage);
-        model->session()->savePassword(SecretString(std::string_view("Wallet#2024")));
-        model->session()->finishSignUp(SecretString(std::string_view(
+        host = std::make_unique<AppWalletHost>(model->parts());
+        model->hub().session()->savePassword(SecretString(std::string_view("Wallet#2024")));
+        model->hub().session()->finishSignUp(SecretString(std::string_view(
             "series shove kitchen someone wink donate access what above mixed enough clock")));
-        ASSERT_TRUE(until([&] { return model->state() == AuthSession::State::unlocked && model->account(); }));
-        account = *model->account();
-        model->activateAccount(account, "31337");
-        model->go(QStringLiteral("/wallet/import-token"));
+        ASSERT_TRUE(until([&] { return model->shell().state() == AuthSession::State::unlocked && model->activeAccount().account(); }));
+        account = *model->hub().session()->activeAccount();
+        model->activeAccount().activateAccount(account, "31337");
+        model->shell().go(QStringLiteral("/wallet/import-token"));
         pool.setMaxThreadCount(4);
         tokens = test::deployTestTokens(*node);
     }
@@ -100,7 +102,7 @@ protected:
 
     ImportTokenModel& open()
     {
-        page = std::make_unique<ImportTokenModel>(*model, ImportTokenModel::Environment{&timers, &pool});
+        page = std::make_unique<ImportTokenModel>(*host, ImportTokenModel::Environment{&timers, &pool});
         EXPECT_TRUE(until([&] { return !page->chains().empty(); }));
         return *page;
     }
@@ -124,6 +126,7 @@ protected:
     std::unique_ptr<EVMClient> node;
     std::unique_ptr<test::RPCProxy> proxy;
     std::unique_ptr<AppModel> model;
+    std::unique_ptr<AppWalletHost> host;
     WalletAccount account;
     std::vector<test::TestToken> tokens;
     ManualClock clock;
@@ -183,8 +186,8 @@ TEST_F(ImportTokenChain, PreselectsTheActiveEnginesNetwork)
     EXPECT_EQ(page->networkName(), "Anvil");
     EXPECT_EQ(page->networkNames().back(), "Anvil");
     // An engine on a network the list does not hold: the first network.
-    model->activateAccount(account, "424242");
-    ImportTokenModel other(*model, ImportTokenModel::Environment{&timers, &pool});
+    model->activeAccount().activateAccount(account, "424242");
+    ImportTokenModel other(*host, ImportTokenModel::Environment{&timers, &pool});
     ASSERT_TRUE(until([&] { return !other.chains().empty(); }));
     EXPECT_EQ(other.selectedIndex(), 0);
     EXPECT_EQ(other.networkName(), other.networkNames().front());
@@ -285,7 +288,7 @@ TEST_F(ImportTokenChain, ImportsOnceWhateverTheLetterCase)
     open();
     const std::size_t before = storedTokens().size();
     for (const std::string& address : {TextCase::lower(tokens[4].address), tokens[4].address}) {
-        model->go(QStringLiteral("/wallet/import-token"));
+        model->shell().go(QStringLiteral("/wallet/import-token"));
         page->setAddress(QString::fromStdString("  " + address + "\n"));
         settle();
         ASSERT_TRUE(page->canImport()) << address;
@@ -293,7 +296,7 @@ TEST_F(ImportTokenChain, ImportsOnceWhateverTheLetterCase)
         EXPECT_EQ(page->buttonTitle(), "Importing Token...");
         EXPECT_FALSE(page->canImport());
         ASSERT_TRUE(until([&] { return !page->isImporting(); })) << address;
-        EXPECT_EQ(model->path(), "/wallet") << address;
+        EXPECT_EQ(model->shell().path(), "/wallet") << address;
     }
     const JsonArray rows = storedTokens();
     ASSERT_EQ(rows.size(), before + 1);
@@ -302,12 +305,12 @@ TEST_F(ImportTokenChain, ImportsOnceWhateverTheLetterCase)
     for (const Json& row : rows)
         if (TextCase::lower(addressOf(row)) == TextCase::lower(tokens[4].address)) found.push_back(addressOf(row));
     EXPECT_EQ(found, (std::vector<std::string>{TextCase::lower(tokens[4].address)}));
-    EXPECT_FALSE(model->alert());
+    EXPECT_FALSE(model->shell().alert());
 }
 
 TEST_F(ImportTokenChain, TheViewDrivesTheLookupAndTheImport)
 {
-    ImportTokenView view(new ImportTokenModel(*model, ImportTokenModel::Environment{&timers, &pool}));
+    ImportTokenView view(new ImportTokenModel(*host, ImportTokenModel::Environment{&timers, &pool}));
     page.reset();
     view.resize(800, 700);
     view.show();
@@ -322,7 +325,7 @@ TEST_F(ImportTokenChain, TheViewDrivesTheLookupAndTheImport)
     EXPECT_FALSE(view.statusLabel()->isVisible());
     EXPECT_TRUE(view.importButton()->isEnabled());
     view.importButton()->click();
-    ASSERT_TRUE(until([&] { return model->path() == "/wallet"; }));
+    ASSERT_TRUE(until([&] { return model->shell().path() == "/wallet"; }));
     bool stored = false;
     for (const Json& row : storedTokens()) stored |= addressOf(row) == tokens[5].address;
     EXPECT_TRUE(stored);

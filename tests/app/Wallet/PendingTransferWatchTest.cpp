@@ -33,7 +33,7 @@ protected:
         QThreadPool::globalInstance()->waitForDone();
     }
 
-    PendingTransferWatch& watch() { return bench.model->pendingTransfers(); }
+    PendingTransferWatch& watch() { return bench.model->activeAccount().pendingTransfers(); }
     int lookups()
     {
         std::lock_guard lock(bench.script->mutex);
@@ -76,7 +76,7 @@ TEST_F(PendingTransferWatchTest, RoundsAtUnlockAndWhileTheHomeIsShownUntilItSett
     EXPECT_EQ(lookups(), 1);
 
     // The home looks at once, then after pauses that double while the transfer stays pending.
-    auto home = std::make_unique<WalletHomeModel>(*bench.model, bench.homeEnvironment(warm));
+    auto home = std::make_unique<WalletHomeModel>(*bench.host, bench.homeEnvironment(warm));
     home->setTab(WalletHomeModel::Tab::activity);
     ASSERT_TRUE(until([&] { return lookups() == 2 && !watch().isLookingUp() && !home->isTransactionsLoading(); }));
     ASSERT_EQ(home->transactions().size(), 1u);
@@ -113,7 +113,7 @@ TEST_F(PendingTransferWatchTest, RoundsAtUnlockAndWhileTheHomeIsShownUntilItSett
     // Leaving the home ends the rounds.
     answer(Status::pending);
     TransactionStore(bench.stack.storage).update([](JsonArray& records) { records[0].set("txStatus", "pending"); });
-    auto again = std::make_unique<WalletHomeModel>(*bench.model, bench.homeEnvironment(warm));
+    auto again = std::make_unique<WalletHomeModel>(*bench.host, bench.homeEnvironment(warm));
     ASSERT_TRUE(until([&] { return lookups() == 10 && !watch().isLookingUp(); }));
     EXPECT_TRUE(watch().isScheduled());
     home.reset();
@@ -168,7 +168,7 @@ TEST_F(PendingTransferWatchTest, ALapsedTransferFailsOnlyARoundAMinuteLater)
     ASSERT_TRUE(until([&] { return lookups() == 2 && !watch().isLookingUp(); }));
     EXPECT_EQ(watch().lapsed().size(), 1u);
 
-    auto home = std::make_unique<WalletHomeModel>(*bench.model, bench.homeEnvironment(warm));
+    auto home = std::make_unique<WalletHomeModel>(*bench.host, bench.homeEnvironment(warm));
     ASSERT_TRUE(until([&] { return lookups() == 3 && !watch().isLookingUp(); }));
     EXPECT_EQ(stored(), "pending");
     EXPECT_EQ(watch().lapsed().size(), 1u);
@@ -189,7 +189,7 @@ TEST_F(PendingTransferWatchTest, ALapsedTransferFailsOnlyARoundAMinuteLater)
     home.reset();
     EXPECT_FALSE(watch().isScheduled());
     bench.timers.advance(10s);
-    home = std::make_unique<WalletHomeModel>(*bench.model, bench.homeEnvironment(warm));
+    home = std::make_unique<WalletHomeModel>(*bench.host, bench.homeEnvironment(warm));
     ASSERT_TRUE(until([&] { return lookups() == 6 && !watch().isLookingUp(); }));
     EXPECT_EQ(stored(), "pending");
     EXPECT_EQ(watch().lapsed().size(), 1u);

@@ -29,7 +29,7 @@ protected:
           {"name":"Dust","symbol":"DST","tokenAddress":"0x01","balance":0,"usdRate":1,"networkSymbol":"ETH"},
           {"name":"USD Coin","symbol":"USDC","tokenAddress":"0xA0b86991c6218b36c1d19D4a2e9Eb0cE3606eB48","balance":100,"usdRate":1,"decimals":6}
         ])");
-        bench.model->portfolio()->clearCache();
+        bench.model->hub().portfolio()->clearCache();
     }
     std::vector<std::string> symbols(const SelectTokenModel& picker)
     {
@@ -49,7 +49,7 @@ TEST_F(SelectTokenModelTest, LoadsTheSendableTokensOfTheActiveNetwork)
 {
     bench.unlock();
     auto gate = bench.script->hold("1");
-    SelectTokenModel picker(*bench.model, &warm);
+    SelectTokenModel picker(*bench.host, &warm);
     // Placeholders until both lists are in.
     EXPECT_TRUE(picker.isLoading());
     test::drain(300);
@@ -62,11 +62,11 @@ TEST_F(SelectTokenModelTest, LoadsTheSendableTokensOfTheActiveNetwork)
 
     // Picking opens the send form with exactly that record.
     picker.pick(picker.tokens()[1]);
-    EXPECT_EQ(bench.model->path(), "/wallet/send");
-    EXPECT_EQ(RouteState::record(bench.model->routeState(), "token")->dump(), picker.tokens()[1].dump());
+    EXPECT_EQ(bench.model->shell().path(), "/wallet/send");
+    EXPECT_EQ(RouteState::record(bench.model->shell().routeState(), "token")->dump(), picker.tokens()[1].dump());
 
     // The next visit shows the list at once, without placeholders.
-    SelectTokenModel again(*bench.model, &warm);
+    SelectTokenModel again(*bench.host, &warm);
     EXPECT_FALSE(again.isLoading());
     EXPECT_EQ(symbols(again), (std::vector<std::string>{"ETH", "USDC"}));
 }
@@ -74,21 +74,21 @@ TEST_F(SelectTokenModelTest, LoadsTheSendableTokensOfTheActiveNetwork)
 TEST_F(SelectTokenModelTest, NothingToSendAndNoAccount)
 {
     {
-        SelectTokenModel picker(*bench.model, &warm);
+        SelectTokenModel picker(*bench.host, &warm);
         test::drain(200);
         // Without an engine the placeholders stay; no empty card.
         EXPECT_TRUE(picker.isLoading());
         picker.pick(Json::emptyObject());
-        EXPECT_NE(bench.model->path(), "/wallet/send"); // locked
+        EXPECT_NE(bench.model->shell().path(), "/wallet/send"); // locked
     }
     bench.script->setRows("1", "[]");
     test::services().portfolio("[]");
     bench.unlock();
-    SelectTokenModel picker(*bench.model, &warm);
+    SelectTokenModel picker(*bench.host, &warm);
     ASSERT_TRUE(until([&] { return !picker.isLoading(); }));
     EXPECT_TRUE(picker.tokens().empty());
     picker.back();
-    EXPECT_EQ(bench.model->path(), "/wallet");
+    EXPECT_EQ(bench.model->shell().path(), "/wallet");
 }
 
 TEST(TransferCompleteModel, ReadsTheHandOffAndOpensOnlyWebLinks)
@@ -99,7 +99,7 @@ TEST(TransferCompleteModel, ReadsTheHandOffAndOpensOnlyWebLinks)
     const auto handOff = [&](const QString& explorer, const QString& hash, double rate) {
         Json token = Json::parse(R"({"symbol":"USDC"})");
         token.set("usdRate", rate);
-        bench.model->go("/wallet/transfer-complete", true,
+        bench.model->shell().go("/wallet/transfer-complete", true,
                         {{"amount", "0.500000"}, {"recipient", "0x70997970C51812dc3A010C7d01b50e0d17dc79C8"}, {"hash", hash},
                          {"explorerUri", explorer}, {"token", RouteState::record(token)}});
     };
@@ -118,7 +118,7 @@ TEST(TransferCompleteModel, ReadsTheHandOffAndOpensOnlyWebLinks)
     };
     for (const auto& c : cases) {
         handOff(c.explorer, hash, c.rate);
-        TransferCompleteModel result(*bench.model);
+        TransferCompleteModel result(*bench.host);
         QStringList opened;
         result.openLink = [&](const QString& link) { opened << link; };
         EXPECT_TRUE(result.isComplete());
@@ -136,8 +136,8 @@ TEST(TransferCompleteModel, ReadsTheHandOffAndOpensOnlyWebLinks)
     }
     // An empty hash (an engine that returned none) is no transfer to show.
     handOff("https://etherscan.io/tx/", "", 1);
-    EXPECT_FALSE(TransferCompleteModel(*bench.model).isComplete());
-    TransferCompleteModel result(*bench.model);
+    EXPECT_FALSE(TransferCompleteModel(*bench.host).isComplete());
+    TransferCompleteModel result(*bench.host);
     result.back();
-    EXPECT_EQ(bench.model->path(), "/wallet");
+    EXPECT_EQ(bench.model->shell().path(), "/wallet");
 }

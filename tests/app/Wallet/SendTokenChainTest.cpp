@@ -12,6 +12,7 @@
 
 #include "Accounts/AccountStore.hpp"
 #include "App/AppModel.hpp"
+#include "Views/Wallet/AppWalletHost.hpp"
 #include "Backend/PortfolioClient.hpp"
 #include "App/RouteState.hpp"
 #include "Crypto/Primitives.hpp"
@@ -58,8 +59,9 @@ protected:
         test::qtApp();
         stack = test::openStack(dir.path(), std::make_shared<MemorySecretStore>());
         model = std::make_unique<AppModel>(stack.storage, environment());
+        host = std::make_unique<AppWalletHost>(model->parts());
         account = test::signUpSeedWallet(*model, "1");
-        ASSERT_EQ(model->engine()->chainId(), "1");
+        ASSERT_EQ(model->activeAccount().engine()->chainId(), "1");
         pool.setMaxThreadCount(4);
     }
     void TearDown() override
@@ -75,20 +77,20 @@ protected:
     // Goes through the form, the review and the send; the hand-off's hash.
     std::string send(const Json& token, const std::string& to, const QString& amount)
     {
-        model->go("/wallet/send", false, {{QStringLiteral("token"), RouteState::record(token)}});
-        SendTokenModel form(*model, &pool);
+        model->shell().go("/wallet/send", false, {{QStringLiteral("token"), RouteState::record(token)}});
+        SendTokenModel form(*host, &pool);
         form.setRecipient(QString::fromStdString(to));
         form.setAmount(amount);
         form.reviewStep();
         EXPECT_EQ(form.error(), "");
         if (!until([&] { return form.step() == SendTokenModel::Step::review; })) return {};
         form.send();
-        if (!until([&] { return model->path() == "/wallet/transfer-complete" || model->alert().has_value(); })) return {};
-        EXPECT_FALSE(model->alert()) << (model->alert() ? model->alert()->message.toStdString() : "");
-        TransferCompleteModel result(*model);
+        if (!until([&] { return model->shell().path() == "/wallet/transfer-complete" || model->shell().alert().has_value(); })) return {};
+        EXPECT_FALSE(model->shell().alert()) << (model->shell().alert() ? model->shell().alert()->message.toStdString() : "");
+        TransferCompleteModel result(*host);
         EXPECT_TRUE(result.isComplete());
         EXPECT_FALSE(result.isPending());
-        model->go("/wallet");
+        model->shell().go("/wallet");
         return result.hash().toStdString();
     }
 
@@ -115,6 +117,7 @@ protected:
     test::TempDir dir;
     test::Stack stack;
     std::unique_ptr<AppModel> model;
+    std::unique_ptr<AppWalletHost> host;
     WalletAccount account;
     QThreadPool pool;
 };
@@ -164,7 +167,7 @@ TEST_F(SendTokenChain, TokenSendsMoveBalanceOfExactlyWithConsecutiveNonces)
     EVMClient ethereum = node(1);
     std::optional<Json> token;
     // The portfolio's row, as the wallet home and the picker list it.
-    for (const Json& row : WarmTokens::portfolioRows(model->portfolio().get(), account.publicKey, true))
+    for (const Json& row : WarmTokens::portfolioRows(model->hub().portfolio().get(), account.publicKey, true))
         if (text(row, "symbol") == "USDC" && text(row, "networkSymbol") == "ETH") token = row;
     ASSERT_TRUE(token);
     const std::string address = text(*token, "tokenAddress");
@@ -188,7 +191,7 @@ TEST_F(SendTokenChain, AnotherNetworksCoinGoesThroughItsOwnEngine)
 {
     // The seed's other chains beside Ethereum: BNB Smart Chain, by its network symbol.
     std::string symbol;
-    for (const Json& network : model->engine()->chains())
+    for (const Json& network : model->activeAccount().engine()->chains())
         if (WalletEngine::chainIdText(network.find("chainId")) == "56") symbol = text(network, "symbol");
     ASSERT_FALSE(symbol.empty());
     EVMClient bnb = node(56);
@@ -202,29 +205,29 @@ TEST_F(SendTokenChain, AnotherNetworksCoinGoesThroughItsOwnEngine)
     ASSERT_FALSE(hash.empty());
     EXPECT_EQ(big(bnb.balance(to)) - before, BigUInt(250'000'000'000'000'000ull));
     transaction(bnb, hash, 56);
-    EXPECT_EQ(model->engine()->chainId(), "1"); // the user's network stays
+    EXPECT_EQ(model->activeAccount().engine()->chainId(), "1"); // the user's network stays
 }
 
 TEST_F(SendTokenChain, MoreThanTheChainHoldsIsRefusedAndRecordsNothing)
 {
     std::optional<Json> token;
-    for (const Json& row : WarmTokens::portfolioRows(model->portfolio().get(), account.publicKey, true))
+    for (const Json& row : WarmTokens::portfolioRows(model->hub().portfolio().get(), account.publicKey, true))
         if (text(row, "symbol") == "USDC" && text(row, "networkSymbol") == "ETH") token = row;
     ASSERT_TRUE(token);
     token->set("balance", 1e12); // a stale list: the chain holds far less
     const std::size_t recorded = TransactionStore(stack.storage).all().size();
-    model->go("/wallet/send", false, {{QStringLiteral("token"), RouteState::record(*token)}});
-    SendTokenModel form(*model, &pool);
+    model->shell().go("/wallet/send", false, {{QStringLiteral("token"), RouteState::record(*token)}});
+    SendTokenModel form(*host, &pool);
     form.setRecipient("0x4444444444444444444444444444444444444444");
     form.setAmount("999999999");
     form.reviewStep();
     ASSERT_TRUE(until([&] { return form.step() == SendTokenModel::Step::review; }));
     form.send();
-    ASSERT_TRUE(until([&] { return model->alert().has_value(); }));
-    EXPECT_EQ(model->alert()->title, "Transfer Failed");
-    EXPECT_EQ(model->alert()->message, "Insufficient balance.");
+    ASSERT_TRUE(until([&] { return model->shell().alert().has_value(); }));
+    EXPECT_EQ(model->shell().alert()->title, "Transfer Failed");
+    EXPECT_EQ(model->shell().alert()->message, "Insufficient balance.");
     EXPECT_EQ(form.step(), SendTokenModel::Step::review);
-    EXPECT_EQ(model->path(), "/wallet/send");
+    EXPECT_EQ(model->shell().path(), "/wallet/send");
     EXPECT_EQ(TransactionStore(stack.storage).all().size(), recorded);
 }
 
@@ -235,12 +238,12 @@ TEST_F(SendTokenChain, MoreThanTheChainHoldsIsRefusedAndRecordsNothing)
 TEST_F(SendTokenChainThroughProxy, ASolTransferWhoseAnswerWasLostIsPendingAndSentOnce)
 {
     // The seed's Solana account, as the seed's wallet makes it; it holds SOL on the node.
-    model->session()->accounts().createAccount(AccountTypes::nonEVM, "Solana account");
-    const auto wallets = model->session()->accounts().wallets();
+    model->hub().session()->accounts().createAccount(AccountTypes::nonEVM, "Solana account");
+    const auto wallets = model->hub().session()->accounts().wallets();
     ASSERT_TRUE(wallets && !wallets->nonEVM.empty());
-    model->activateAccount(wallets->nonEVM.front(), "3");
-    ASSERT_TRUE(model->engine());
-    ASSERT_EQ(model->engine()->networkType(), AccountTypes::nonEVM);
+    model->activeAccount().activateAccount(wallets->nonEVM.front(), "3");
+    ASSERT_TRUE(model->activeAccount().engine());
+    ASSERT_EQ(model->activeAccount().engine()->networkType(), AccountTypes::nonEVM);
     SolanaClient chain(solanaURL(), "confirmed", std::make_shared<URLSession>());
     const std::string publicKey = wallets->nonEVM.front().publicKey;
 
@@ -257,8 +260,8 @@ TEST_F(SendTokenChainThroughProxy, ASolTransferWhoseAnswerWasLostIsPendingAndSen
         sol.set("balance", static_cast<double>(chain.balance(publicKey)) / 1e9);
         const std::size_t recorded = TransactionStore(stack.storage).all().size();
 
-        model->go("/wallet/send", false, {{QStringLiteral("token"), RouteState::record(sol)}});
-        SendTokenModel form(*model, &pool);
+        model->shell().go("/wallet/send", false, {{QStringLiteral("token"), RouteState::record(sol)}});
+        SendTokenModel form(*host, &pool);
         form.setRecipient(QString::fromStdString(to));
         form.setAmount("0.25");
         form.reviewStep();
@@ -271,9 +274,9 @@ TEST_F(SendTokenChainThroughProxy, ASolTransferWhoseAnswerWasLostIsPendingAndSen
             proxy.answerNextSend({true, 502, "<html><body><h1>502 Bad Gateway</h1></body></html>", "text/html"});
         }
         form.send();
-        ASSERT_TRUE(until([&] { return model->path() == "/wallet/transfer-complete" || model->alert().has_value(); }));
-        ASSERT_FALSE(model->alert()) << model->alert()->message.toStdString();
-        TransferCompleteModel result(*model);
+        ASSERT_TRUE(until([&] { return model->shell().path() == "/wallet/transfer-complete" || model->shell().alert().has_value(); }));
+        ASSERT_FALSE(model->shell().alert()) << model->shell().alert()->message.toStdString();
+        TransferCompleteModel result(*host);
         EXPECT_EQ(result.isPending(), c.pending);
         EXPECT_EQ(result.title(), c.pending ? "Transfer Pending" : "Transfer Complete");
         EXPECT_EQ(result.note().isEmpty(), !c.pending);

@@ -48,17 +48,17 @@ protected:
     void SetUp() override
     {
         const standin::Seed seed = test::standinSeed();
-        bench.model->session()->savePassword(seed.demoWallet.password);
-        bench.model->session()->finishSignUp(seed.demoWallet.phrase);
-        wallets = *bench.model->session()->accounts().wallets();
+        bench.model->hub().session()->savePassword(seed.demoWallet.password);
+        bench.model->hub().session()->finishSignUp(seed.demoWallet.phrase);
+        wallets = *bench.model->hub().session()->accounts().wallets();
         ASSERT_FALSE(wallets.EVM.empty());
         bench.unlock(wallets.EVM.front().publicKey);
     }
 
     std::unique_ptr<SendTokenModel> open(const Json& record)
     {
-        bench.model->go("/wallet/send", false, {{QStringLiteral("token"), RouteState::record(record)}});
-        return std::make_unique<SendTokenModel>(*bench.model, &bench.pool);
+        bench.model->shell().go("/wallet/send", false, {{QStringLiteral("token"), RouteState::record(record)}});
+        return std::make_unique<SendTokenModel>(*bench.host, &bench.pool);
     }
 
     // Fills the form and runs the checks; true when the review is shown.
@@ -265,7 +265,7 @@ TEST_F(SendTokenModelTest, SolanaFeesAreLamports)
     account.type = "NON-EVM";
     account.publicKey = solanaKey;
     account.accountName = "Sol";
-    bench.model->activateAccount(account, "101");
+    bench.model->activeAccount().activateAccount(account, "101");
     bench.script->estimate = [](const FeeRequest&) { return std::optional<std::string>("5000"); };
     auto send = open(token(R"({"symbol":"SOL","isNative":true,"balance":2,"decimals":9,"usdRate":100})"));
     ASSERT_TRUE(review(*send, "GsbwXfJraMomNxBcjYLcG3mxkBUiyWXAB32fGbSMQRdW", "1"));
@@ -277,19 +277,19 @@ TEST_F(SendTokenModelTest, ATokenOfAnotherNetworkGoesThroughItsOwnEngine)
     const auto probe = [&](const std::string& networkSymbol) {
         Json record = usdc(10);
         record.set("networkSymbol", networkSymbol);
-        return SendTokenModel::sendEngine(record, wallets.EVM.front().publicKey, bench.model->engine(),
-                                          EVMWallet::allChains(*bench.model->storage()), [&](const std::string& chainId) {
-                                              return bench.model->engineMaker()("EVM", wallets.EVM.front().publicKey, chainId);
+        return SendTokenModel::sendEngine(record, wallets.EVM.front().publicKey, bench.model->activeAccount().engine(),
+                                          EVMWallet::allChains(*bench.model->hub().storage()), [&](const std::string& chainId) {
+                                              return bench.model->activeAccount().engineMaker()("EVM", wallets.EVM.front().publicKey, chainId);
                                           });
     };
-    EXPECT_EQ(probe("ETH"), bench.model->engine());   // the active network's own
-    EXPECT_EQ(probe(""), bench.model->engine());      // no network named
-    EXPECT_EQ(probe("SOL"), bench.model->engine());   // no EVM network of that name
+    EXPECT_EQ(probe("ETH"), bench.model->activeAccount().engine());   // the active network's own
+    EXPECT_EQ(probe(""), bench.model->activeAccount().engine());      // no network named
+    EXPECT_EQ(probe("SOL"), bench.model->activeAccount().engine());   // no EVM network of that name
     const auto bnb = probe("bnb");
     ASSERT_TRUE(bnb);
-    EXPECT_NE(bnb, bench.model->engine());
+    EXPECT_NE(bnb, bench.model->activeAccount().engine());
     EXPECT_EQ(bnb->chainId(), "56");
-    EXPECT_EQ(SendTokenModel::sendEngine(usdc(1), "", bench.model->engine(), {}, {}), bench.model->engine());
+    EXPECT_EQ(SendTokenModel::sendEngine(usdc(1), "", bench.model->activeAccount().engine(), {}, {}), bench.model->activeAccount().engine());
     EXPECT_EQ(SendTokenModel::sendEngine(usdc(1), "0xabc", nullptr, {}, {}), nullptr);
 
     // Sent there, while the active network stays.
@@ -298,10 +298,10 @@ TEST_F(SendTokenModelTest, ATokenOfAnotherNetworkGoesThroughItsOwnEngine)
     auto send = open(record);
     ASSERT_TRUE(review(*send, friendAddress, "2"));
     send->send();
-    ASSERT_TRUE(until([&] { return bench.model->path() == "/wallet/transfer-complete"; }));
+    ASSERT_TRUE(until([&] { return bench.model->shell().path() == "/wallet/transfer-complete"; }));
     ASSERT_EQ(bench.script->sends.size(), 1u);
     EXPECT_EQ(bench.script->sends[0].chainId, "56");
-    EXPECT_EQ(bench.model->engine()->chainId(), "1");
+    EXPECT_EQ(bench.model->activeAccount().engine()->chainId(), "1");
 }
 
 TEST_F(SendTokenModelTest, TheSignerIsTheEnginesAccountNotTheStoredActiveOne)
@@ -322,15 +322,15 @@ TEST_F(SendTokenModelTest, TheSignerIsTheEnginesAccountNotTheStoredActiveOne)
     EXPECT_EQ(SendTokenModel::signingAccount(record, ""), std::nullopt);
 
     // The stored active account is the first; the page shows and sends from the second.
-    bench.model->session()->accounts().createAccount("EVM", "Second");
-    const WalletAccount second = bench.model->session()->accounts().wallets()->EVM.at(1);
-    bench.model->session()->accounts().activate(wallets.EVM.front());
-    ASSERT_EQ(bench.model->session()->accounts().wallets()->ACTIVE->publicKey, wallets.EVM.front().publicKey);
+    bench.model->hub().session()->accounts().createAccount("EVM", "Second");
+    const WalletAccount second = bench.model->hub().session()->accounts().wallets()->EVM.at(1);
+    bench.model->hub().session()->accounts().activate(wallets.EVM.front());
+    ASSERT_EQ(bench.model->hub().session()->accounts().wallets()->ACTIVE->publicKey, wallets.EVM.front().publicKey);
     bench.unlock(second.publicKey);
     auto send = open(coin(1));
     ASSERT_TRUE(review(*send, friendAddress, "0.5"));
     send->send();
-    ASSERT_TRUE(until([&] { return bench.model->path() == "/wallet/transfer-complete"; }));
+    ASSERT_TRUE(until([&] { return bench.model->shell().path() == "/wallet/transfer-complete"; }));
     ASSERT_EQ(bench.script->sends.size(), 1u);
     EXPECT_EQ(bench.script->sends[0].publicKey, second.publicKey);
     EXPECT_TRUE(bench.script->sends[0].privateKey == second.privateKey.reveal());
@@ -340,9 +340,9 @@ TEST_F(SendTokenModelTest, TheSignerIsTheEnginesAccountNotTheStoredActiveOne)
     auto stranger = open(coin(1));
     ASSERT_TRUE(review(*stranger, friendAddress, "0.5"));
     stranger->send();
-    ASSERT_TRUE(until([&] { return bench.model->alert().has_value(); }));
-    EXPECT_EQ(bench.model->alert()->title, "Transfer Failed");
-    EXPECT_EQ(bench.model->alert()->message, SendTokenModel::noActiveAccount);
+    ASSERT_TRUE(until([&] { return bench.model->shell().alert().has_value(); }));
+    EXPECT_EQ(bench.model->shell().alert()->title, "Transfer Failed");
+    EXPECT_EQ(bench.model->shell().alert()->message, SendTokenModel::noActiveAccount);
     EXPECT_EQ(stranger->step(), Step::review);
     EXPECT_EQ(bench.script->sends.size(), 1u);
 }
@@ -355,7 +355,7 @@ TEST_F(SendTokenModelTest, SendActsOnceAndHandsOverExactlyWhatWasSent)
     send->send(); // a double click
     EXPECT_EQ(send->step(), Step::sending);
     EXPECT_EQ(send->title(), "Send Token");
-    ASSERT_TRUE(until([&] { return bench.model->path() == "/wallet/transfer-complete"; }));
+    ASSERT_TRUE(until([&] { return bench.model->shell().path() == "/wallet/transfer-complete"; }));
     ASSERT_EQ(bench.script->sends.size(), 1u);
     const auto& sent = bench.script->sends[0];
     EXPECT_EQ(sent.to, friendAddress);
@@ -363,7 +363,7 @@ TEST_F(SendTokenModelTest, SendActsOnceAndHandsOverExactlyWhatWasSent)
     EXPECT_EQ(sent.decimals, 18);
     EXPECT_EQ(sent.token, "");
 
-    TransferCompleteModel result(*bench.model);
+    TransferCompleteModel result(*bench.host);
     EXPECT_TRUE(result.isComplete());
     EXPECT_FALSE(result.isPending());
     EXPECT_EQ(result.title(), "Transfer Complete");
@@ -373,8 +373,8 @@ TEST_F(SendTokenModelTest, SendActsOnceAndHandsOverExactlyWhatWasSent)
     EXPECT_EQ(result.approxValue(), "$246.91");
     EXPECT_EQ(result.explorerButtonURL(), "https://explorer.example/tx/0xhash-1-1");
     // Going back from the result never returns to the filled form.
-    bench.model->back();
-    EXPECT_NE(bench.model->path(), "/wallet/send");
+    bench.model->shell().back();
+    EXPECT_NE(bench.model->shell().path(), "/wallet/send");
 }
 
 TEST_F(SendTokenModelTest, FailuresKeepTheReviewAndPendingIsNoFailure)
@@ -392,22 +392,22 @@ TEST_F(SendTokenModelTest, FailuresKeepTheReviewAndPendingIsNoFailure)
         {[](const auto&) { return SentTransfer{"0xrecorded", std::string("history unavailable"), false}; }, ""},
     };
     for (const auto& c : cases) {
-        bench.model->setAlert(std::nullopt);
-        bench.model->go("/wallet");
+        bench.model->shell().setAlert(std::nullopt);
+        bench.model->shell().go("/wallet");
         bench.script->send = c.send;
         auto send = open(usdc(10));
         ASSERT_TRUE(review(*send, friendAddress, "1"));
         send->send();
         if (!c.alert.isEmpty()) {
-            ASSERT_TRUE(until([&] { return bench.model->alert().has_value(); }));
-            EXPECT_EQ(bench.model->alert()->title, "Transfer Failed");
-            EXPECT_EQ(bench.model->alert()->message, c.alert);
+            ASSERT_TRUE(until([&] { return bench.model->shell().alert().has_value(); }));
+            EXPECT_EQ(bench.model->shell().alert()->title, "Transfer Failed");
+            EXPECT_EQ(bench.model->shell().alert()->message, c.alert);
             EXPECT_EQ(send->step(), Step::review);
-            EXPECT_EQ(bench.model->path(), "/wallet/send");
+            EXPECT_EQ(bench.model->shell().path(), "/wallet/send");
             continue;
         }
-        ASSERT_TRUE(until([&] { return bench.model->path() == "/wallet/transfer-complete"; }));
-        TransferCompleteModel result(*bench.model);
+        ASSERT_TRUE(until([&] { return bench.model->shell().path() == "/wallet/transfer-complete"; }));
+        TransferCompleteModel result(*bench.host);
         EXPECT_EQ(result.isPending(), c.pending);
         EXPECT_EQ(result.title(), c.pending ? "Transfer Pending" : "Transfer Complete");
         EXPECT_EQ(result.note().isEmpty(), !c.pending);
@@ -428,10 +428,10 @@ TEST_F(SendTokenModelTest, TheSendOutlivesItsPage)
         send->send();
         send->back(); // leaves the page
     }
-    EXPECT_EQ(bench.model->path(), "/wallet");
+    EXPECT_EQ(bench.model->shell().path(), "/wallet");
     bench.script->open(gate);
-    ASSERT_TRUE(until([&] { return bench.model->path() == "/wallet/transfer-complete"; }));
-    EXPECT_EQ(TransferCompleteModel(*bench.model).hash(), "0xlate");
+    ASSERT_TRUE(until([&] { return bench.model->shell().path() == "/wallet/transfer-complete"; }));
+    EXPECT_EQ(TransferCompleteModel(*bench.host).hash(), "0xlate");
 
     // Locked meanwhile: the result is raised as an alert, not lost.
     auto second = std::make_shared<test::EngineScript::Gate>();
@@ -440,15 +440,15 @@ TEST_F(SendTokenModelTest, TheSendOutlivesItsPage)
         bench.script->wake.wait(lock, [&] { return second->open; });
         return SentTransfer{"0xwhilelocked", std::nullopt, true};
     };
-    bench.model->go("/wallet");
+    bench.model->shell().go("/wallet");
     auto send = open(usdc(10));
     ASSERT_TRUE(review(*send, friendAddress, "1"));
     send->send();
-    bench.model->setState(AuthSession::State::locked);
+    bench.model->shell().setState(AuthSession::State::locked);
     bench.script->open(second);
-    ASSERT_TRUE(until([&] { return bench.model->alert().has_value(); }));
-    EXPECT_EQ(bench.model->alert()->title, "Transfer Pending");
-    EXPECT_TRUE(bench.model->alert()->message.contains("0xwhilelocked"));
+    ASSERT_TRUE(until([&] { return bench.model->shell().alert().has_value(); }));
+    EXPECT_EQ(bench.model->shell().alert()->title, "Transfer Pending");
+    EXPECT_TRUE(bench.model->shell().alert()->message.contains("0xwhilelocked"));
 }
 
 TEST_F(SendTokenModelTest, ContactsComeFromStorage)
@@ -459,7 +459,7 @@ TEST_F(SendTokenModelTest, ContactsComeFromStorage)
     EXPECT_TRUE(send->contacts().empty());
     send->closeContacts();
 
-    bench.model->storage()->setObject("contacts", Json::parse(R"([{"id":"1","name":"Ana","address":"0x70997970C51812dc3A010C7d01b50e0d17dc79C8","chainType":"EVM"},
+    bench.model->hub().storage()->setObject("contacts", Json::parse(R"([{"id":"1","name":"Ana","address":"0x70997970C51812dc3A010C7d01b50e0d17dc79C8","chainType":"EVM"},
         {"id":"2","name":7,"chainType":"EVM"}])"));
     send->openContacts();
     ASSERT_EQ(send->contacts().size(), 2u);
@@ -472,15 +472,15 @@ TEST_F(SendTokenModelTest, ContactsComeFromStorage)
     EXPECT_EQ(send->selectedContactName(), "");
 
     // Not a list of records: none.
-    bench.model->storage()->setObject("contacts", Json::parse(R"([{"name":"A"}, 3])"));
+    bench.model->hub().storage()->setObject("contacts", Json::parse(R"([{"name":"A"}, 3])"));
     send->openContacts();
     EXPECT_TRUE(send->contacts().empty());
 }
 
 TEST_F(SendTokenModelTest, WithoutATokenThereIsNothingToSend)
 {
-    bench.model->go("/wallet/send");
-    SendTokenModel send(*bench.model, &bench.pool);
+    bench.model->shell().go("/wallet/send");
+    SendTokenModel send(*bench.host, &bench.pool);
     EXPECT_FALSE(send.token());
     send.setRecipient(friendAddress);
     send.setAmount("1");

@@ -69,15 +69,15 @@ protected:
     {
         Motion::setAnimated(false);
         const standin::Seed seed = test::standinSeed();
-        bench.model->session()->savePassword(seed.demoWallet.password);
-        bench.model->session()->finishSignUp(seed.demoWallet.phrase);
-        account = bench.model->session()->accounts().wallets()->EVM.front();
+        bench.model->hub().session()->savePassword(seed.demoWallet.password);
+        bench.model->hub().session()->finishSignUp(seed.demoWallet.phrase);
+        account = bench.model->hub().session()->accounts().wallets()->EVM.front();
         test::services().portfolio("[]");
         bench.script->setRows("1", R"([
           {"name":"Ether","symbol":"ETH","isNative":true,"tokenAddress":"","balance":1.5,"usdRate":2000,"decimals":18},
           {"name":"USD Coin","symbol":"USDC","tokenAddress":"0xA0b86991c6218b36c1d19D4a2e9Eb0cE3606eB48","balance":100,"usdRate":1,"decimals":6}
         ])");
-        bench.model->portfolio()->clearCache();
+        bench.model->hub().portfolio()->clearCache();
         bench.script->estimate = [](const FeeRequest&) { return std::optional<std::string>("21000"); };
         bench.script->gasPrice = "1000000000";
         window.resize(1000, 900);
@@ -95,8 +95,8 @@ protected:
     }
     SendTokenView* sendView(const Json& token)
     {
-        bench.model->go("/wallet/send", false, {{QStringLiteral("token"), RouteState::record(token)}});
-        return place(new SendTokenView(new SendTokenModel(*bench.model, &bench.pool)));
+        bench.model->shell().go("/wallet/send", false, {{QStringLiteral("token"), RouteState::record(token)}});
+        return place(new SendTokenView(new SendTokenModel(*bench.host, &bench.pool)));
     }
 
     test::GroupingLocale english{"en_US"};
@@ -118,7 +118,7 @@ TEST_F(SendViewsTest, ThePickerListsTokensAndOpensTheForm)
 {
     bench.unlock(account.publicKey);
     auto gate = bench.script->hold("1"); // the engine's list is slow
-    auto* view = place(new SelectTokenView(new SelectTokenModel(*bench.model, &warm)));
+    auto* view = place(new SelectTokenView(new SelectTokenModel(*bench.host, &warm)));
     EXPECT_EQ(view->findChildren<Skeleton*>().size(), 4);
     bench.script->open(gate);
     ASSERT_TRUE(until([&] { return !view->model().isLoading(); }));
@@ -126,8 +126,8 @@ TEST_F(SendViewsTest, ThePickerListsTokensAndOpensTheForm)
     auto rows = view->findChildren<TokenRow*>();
     ASSERT_EQ(rows.size(), 2);
     click(*view, rows[1]);
-    EXPECT_EQ(bench.model->path(), "/wallet/send");
-    EXPECT_EQ(*RouteState::record(bench.model->routeState(), "token")->find("symbol"), Json("USDC"));
+    EXPECT_EQ(bench.model->shell().path(), "/wallet/send");
+    EXPECT_EQ(*RouteState::record(bench.model->shell().routeState(), "token")->find("symbol"), Json("USDC"));
 }
 
 TEST_F(SendViewsTest, TypedEntriesReachTheReviewAndOneSend)
@@ -171,23 +171,23 @@ TEST_F(SendViewsTest, TypedEntriesReachTheReviewAndOneSend)
     ASSERT_TRUE(send);
     click(*view, send);
     QTest::mouseClick(send, Qt::LeftButton); // a second click finds the progress block
-    ASSERT_TRUE(until([&] { return bench.model->path() == "/wallet/transfer-complete"; }));
+    ASSERT_TRUE(until([&] { return bench.model->shell().path() == "/wallet/transfer-complete"; }));
     ASSERT_EQ(bench.script->sends.size(), 1u);
     EXPECT_EQ(bench.script->sends[0].amount, "12.5");
     EXPECT_EQ(bench.script->sends[0].decimals, 6);
 
-    auto* result = place(new TransferCompleteView(new TransferCompleteModel(*bench.model)));
+    auto* result = place(new TransferCompleteView(new TransferCompleteModel(*bench.host)));
     EXPECT_TRUE(showsText(*result, "Transfer Complete"));
     EXPECT_TRUE(showsText(*result, "12.500000 USDC"));
     EXPECT_NE(buttonTitled(*result, "View on Explorer"), nullptr);
     click(*result, buttonTitled(*result, "Back to Wallet"));
-    EXPECT_EQ(bench.model->path(), "/wallet");
+    EXPECT_EQ(bench.model->shell().path(), "/wallet");
 }
 
 TEST_F(SendViewsTest, AContactFillsTheRecipient)
 {
     bench.unlock(account.publicKey);
-    bench.model->storage()->setObject("contacts", Json::parse(R"([{"id":"1","name":"Ana","address":"0x70997970C51812dc3A010C7d01b50e0d17dc79C8"}])"));
+    bench.model->hub().storage()->setObject("contacts", Json::parse(R"([{"id":"1","name":"Ana","address":"0x70997970C51812dc3A010C7d01b50e0d17dc79C8"}])"));
     auto* view = sendView(usdc());
     click(*view, view->findChild<Button*>("contacts"));
     ASSERT_TRUE(until([&] { return ModalHost::of(view)->isShowingModal(); }));
@@ -212,27 +212,27 @@ TEST_F(SendViewsTest, AContactFillsTheRecipient)
 TEST_F(SendViewsTest, WithoutATokenAndPendingResults)
 {
     bench.unlock(account.publicKey);
-    bench.model->go("/wallet/send");
-    auto* empty = place(new SendTokenView(new SendTokenModel(*bench.model, &bench.pool)));
+    bench.model->shell().go("/wallet/send");
+    auto* empty = place(new SendTokenView(new SendTokenModel(*bench.host, &bench.pool)));
     EXPECT_TRUE(showsText(*empty, "No token selected"));
     EXPECT_EQ(buttonTitled(*empty, "Continue"), nullptr);
 
-    bench.model->go("/wallet/transfer-complete", true,
+    bench.model->shell().go("/wallet/transfer-complete", true,
                     {{"amount", "1.000000"}, {"recipient", friendAddress}, {"hash", "0xabc"}, {"explorerUri", "https://x.example/tx/"},
                      {"token", RouteState::record(usdc())}, {"pending", true}});
-    auto* pending = place(new TransferCompleteView(new TransferCompleteModel(*bench.model)));
+    auto* pending = place(new TransferCompleteView(new TransferCompleteModel(*bench.host)));
     EXPECT_TRUE(showsText(*pending, "Transfer Pending"));
     EXPECT_FALSE(showsText(*pending, "Transfer Complete"));
 
-    bench.model->go("/wallet/transfer-complete");
-    auto* missing = place(new TransferCompleteView(new TransferCompleteModel(*bench.model)));
+    bench.model->shell().go("/wallet/transfer-complete");
+    auto* missing = place(new TransferCompleteView(new TransferCompleteModel(*bench.host)));
     EXPECT_TRUE(showsText(*missing, "Missing transfer details"));
 }
 
 TEST_F(SendViewsTest, ReceiveShowsAScannableAddressAndCopiesIt)
 {
     bench.unlock(account.publicKey);
-    auto* view = place(new ReceiveView(new ReceiveModel(*bench.model)));
+    auto* view = place(new ReceiveView(new ReceiveModel(*bench.host)));
     EXPECT_TRUE(showsText(*view, "Ethereum"));
     EXPECT_TRUE(showsText(*view, QString::fromStdString(account.publicKey)));
     EXPECT_TRUE(showsText(*view, "Only send ETH and supported assets on this network to this address."));
@@ -255,16 +255,16 @@ TEST_F(SendViewsTest, ReceiveShowsAScannableAddressAndCopiesIt)
     };
     for (const Case& c : {Case{"Copy", "Wallet address copied to clipboard."}, Case{"Share", "Address copied and ready to share."}}) {
         QGuiApplication::clipboard()->setText("something else");
-        bench.model->setAlert(std::nullopt);
+        bench.model->shell().setAlert(std::nullopt);
         click(*view, buttonTitled(*view, c.button));
         EXPECT_EQ(QGuiApplication::clipboard()->text(), QString::fromStdString(account.publicKey)) << c.button;
-        ASSERT_TRUE(bench.model->alert());
-        EXPECT_EQ(bench.model->alert()->title, "Copied");
-        EXPECT_EQ(bench.model->alert()->message, c.message);
+        ASSERT_TRUE(bench.model->shell().alert());
+        EXPECT_EQ(bench.model->shell().alert()->title, "Copied");
+        EXPECT_EQ(bench.model->shell().alert()->message, c.message);
     }
 
     // Another network: the page follows.
-    bench.model->changeActiveNetwork(bench.chains[1]);
+    bench.model->activeAccount().changeActiveNetwork(bench.chains[1]);
     QApplication::processEvents();
     EXPECT_TRUE(showsText(*view, "BNB Smart Chain"));
     EXPECT_TRUE(showsText(*view, "Only send BNB and supported assets on this network to this address."));
@@ -273,7 +273,7 @@ TEST_F(SendViewsTest, ReceiveShowsAScannableAddressAndCopiesIt)
 TEST_F(SendViewsTest, ReceiveWithoutAnAccount)
 {
     test::WalletBench fresh; // never signed up
-    auto* view = place(new ReceiveView(new ReceiveModel(*fresh.model)));
+    auto* view = place(new ReceiveView(new ReceiveModel(*fresh.host)));
     EXPECT_TRUE(showsText(*view, "Unknown Network"));
     EXPECT_TRUE(showsText(*view, "No address available"));
     EXPECT_TRUE(showsText(*view, "Wallet"));

@@ -40,8 +40,8 @@ protected:
     {
         QVariantMap state;
         if (handed) state.insert("tx", RouteState::record(*handed));
-        bench.model->go("/wallet/tx/x", false, state);
-        auto model = std::make_unique<TransactionDetailsModel>(*bench.model, hash, &bench.pool);
+        bench.model->shell().go("/wallet/tx/x", false, state);
+        auto model = std::make_unique<TransactionDetailsModel>(*bench.host, hash, &bench.pool);
         EXPECT_TRUE(until([&] { return !model->isLoading(); }));
         return model;
     }
@@ -85,8 +85,8 @@ TEST_F(TransactionDetailsModelTest, WhichRecordItShows)
     EXPECT_EQ(named->status(), "failed");
 
     // A handed-over value that is no record does not count.
-    bench.model->go("/wallet/tx/0xstored", false, {{"tx", QStringLiteral("0xstored")}});
-    TransactionDetailsModel text(*bench.model, "0xnothing", &bench.pool);
+    bench.model->shell().go("/wallet/tx/0xstored", false, {{"tx", QStringLiteral("0xstored")}});
+    TransactionDetailsModel text(*bench.host, "0xnothing", &bench.pool);
     ASSERT_TRUE(until([&] { return !text.isLoading(); }));
     EXPECT_FALSE(text.transaction());
 }
@@ -138,9 +138,9 @@ TEST_F(TransactionDetailsModelTest, TextsAndLinks)
     model->openLink = [&](const QString& link) { opened = link; };
     model->copyHash();
     EXPECT_EQ(copied, hash66);
-    ASSERT_TRUE(bench.model->alert());
-    EXPECT_EQ(bench.model->alert()->title, "Copied");
-    EXPECT_EQ(bench.model->alert()->message, "Value copied to clipboard.");
+    ASSERT_TRUE(bench.model->shell().alert());
+    EXPECT_EQ(bench.model->shell().alert()->title, "Copied");
+    EXPECT_EQ(bench.model->shell().alert()->message, "Value copied to clipboard.");
     model->openExplorer();
     EXPECT_EQ(opened, model->explorerButtonURL());
 
@@ -182,18 +182,18 @@ TEST_F(TransactionDetailsModelTest, BackOnlyWhileUnlocked)
 {
     auto model = details("0xstored");
     model->back();
-    EXPECT_EQ(bench.model->path(), "/wallet");
-    bench.model->go("/wallet/tx/0xstored");
-    bench.model->setState(AuthSession::State::locked);
+    EXPECT_EQ(bench.model->shell().path(), "/wallet");
+    bench.model->shell().go("/wallet/tx/0xstored");
+    bench.model->shell().setState(AuthSession::State::locked);
     model->back();
-    EXPECT_EQ(bench.model->path(), "/wallet/tx/0xstored");
+    EXPECT_EQ(bench.model->shell().path(), "/wallet/tx/0xstored");
 }
 
 // Opened on a pending transfer, the page looks it up and shows the status it settled on, as the
 // round hands it over: another transfer settling leaves it as it is.
 TEST_F(TransactionDetailsModelTest, APendingTransferShownSettles)
 {
-    ASSERT_TRUE(until([&] { return !bench.model->pendingTransfers().isLookingUp(); }));
+    ASSERT_TRUE(until([&] { return !bench.model->activeAccount().pendingTransfers().isLookingUp(); }));
     const Json pending = test::pendingTransfer("0xpend", from42, "1").json();
     TransactionStore(bench.stack.storage).add(test::pendingTransfer("0xsibling", from42, "1").json(), "");
     TransactionStore(bench.stack.storage).add(pending, "");
@@ -205,7 +205,7 @@ TEST_F(TransactionDetailsModelTest, APendingTransferShownSettles)
     };
     answer(TransferLookup::Status::pending);
     auto model = details("0xpend", pending);
-    ASSERT_TRUE(until([&] { return !bench.model->pendingTransfers().lastSettled().empty(); }));
+    ASSERT_TRUE(until([&] { return !bench.model->activeAccount().pendingTransfers().lastSettled().empty(); }));
     EXPECT_EQ(model->status(), "pending");
 
     answer(TransferLookup::Status::failed);

@@ -11,6 +11,7 @@
 
 #include "Accounts/AccountStore.hpp"
 #include "App/AppModel.hpp"
+#include "Views/Wallet/AppWalletHost.hpp"
 #include "Encoding/TextCase.hpp"
 #include "JsonFile.hpp"
 #include "ManualTimers.hpp"
@@ -46,6 +47,7 @@ protected:
         test::qtApp();
         stack = test::openStack(dir.path(), std::make_shared<MemorySecretStore>());
         model = std::make_unique<AppModel>(stack.storage);
+        host = std::make_unique<AppWalletHost>(model->parts());
         account = test::signUpSeedWallet(*model, "");
         ASSERT_FALSE(account.publicKey.empty());
         pool.setMaxThreadCount(8);
@@ -58,7 +60,7 @@ protected:
         environment.timers = &timers;
         environment.clock = &clock;
         environment.warmTokens = &warm;
-        home = std::make_unique<WalletHomeModel>(*model, environment);
+        home = std::make_unique<WalletHomeModel>(*host, environment);
         return until([&] { return !home->isLoading(); });
     }
     void TearDown() override
@@ -71,6 +73,7 @@ protected:
     test::TempDir dir;
     test::Stack stack;
     std::unique_ptr<AppModel> model;
+    std::unique_ptr<AppWalletHost> host;
     WalletAccount account;
     QThreadPool pool;
     ManualClock clock;
@@ -83,9 +86,9 @@ protected:
 
 TEST_F(WalletHomeChain, ListsTheEnginesPortfolioAndExtraChainRowsByValue)
 {
-    ASSERT_TRUE(model->engine());
+    ASSERT_TRUE(model->activeAccount().engine());
     const uint64_t ulvarChain = *standin::readJsonFile(*LocalStandin::ready.find("settings")->string()).find("ulvarChainId")->exactUInt64();
-    ASSERT_EQ(model->engine()->chainId(), std::to_string(ulvarChain)); // the first EVM network
+    ASSERT_EQ(model->activeAccount().engine()->chainId(), std::to_string(ulvarChain)); // the first EVM network
 
     ASSERT_TRUE(openHome());
     const JsonArray& tokens = home->tokens();
@@ -127,12 +130,12 @@ TEST_F(WalletHomeChain, ListsTheEnginesPortfolioAndExtraChainRowsByValue)
 TEST_F(WalletHomeChain, APrefetchOfEveryNetworkLeavesTheStoredNetworkAlone)
 {
     // The user chose BNB Smart Chain.
-    JsonArray chains = model->engine()->chains();
+    JsonArray chains = model->activeAccount().engine()->chains();
     const Json* bnb = nullptr;
     for (const Json& network : chains)
         if (WalletEngine::chainIdText(network.find("chainId")) == "56") bnb = &network;
     ASSERT_TRUE(bnb);
-    model->changeActiveNetwork(*bnb);
+    model->activeAccount().changeActiveNetwork(*bnb);
     const auto stored = stack.storage->object("activeNetwork");
     ASSERT_TRUE(stored);
     const auto environment = stack.storage->object("activeEnvironment");
@@ -154,5 +157,5 @@ TEST_F(WalletHomeChain, APrefetchOfEveryNetworkLeavesTheStoredNetworkAlone)
 
     EXPECT_EQ(stack.storage->object("activeNetwork"), stored);
     EXPECT_EQ(stack.storage->object("activeEnvironment"), environment);
-    EXPECT_EQ(model->engine()->chainId(), "56");
+    EXPECT_EQ(model->activeAccount().engine()->chainId(), "56");
 }

@@ -57,14 +57,14 @@ protected:
         test::services().portfolio(portfolioAssets);
         bench.script->setRows("1", ethereumRows);
         bench.script->setRows("56", bnbRows);
-        bench.model->portfolio()->clearCache();
+        bench.model->hub().portfolio()->clearCache();
     }
 
     std::unique_ptr<WalletHomeModel> home()
     {
         auto environment = bench.homeEnvironment(warm);
         environment.isApplicationActive = [this] { return active; };
-        return std::make_unique<WalletHomeModel>(*bench.model, environment);
+        return std::make_unique<WalletHomeModel>(*bench.host, environment);
     }
     static bool loaded(const WalletHomeModel& model)
     {
@@ -101,14 +101,14 @@ TEST_F(WalletHomeModelTest, MergesTheSourcesFiltersAndTotals)
     EXPECT_EQ(model->totalText(), "$3,100.10");
 
     // "All popular networks" changes the filter and the label only.
-    const auto engine = bench.model->engine();
+    const auto engine = bench.model->activeAccount().engine();
     const int calls = bench.script->totalCalls();
     const int requests = test::services().portfolioRequests();
     model->changeNetwork(WalletHomeModel::allNetworks);
     QApplication::processEvents();
     EXPECT_EQ(model->networkLabel(), "All popular networks");
     EXPECT_EQ(model->filteredTokens().size(), 4u);
-    EXPECT_EQ(bench.model->engine(), engine);
+    EXPECT_EQ(bench.model->activeAccount().engine(), engine);
     EXPECT_EQ(bench.script->totalCalls(), calls);
     EXPECT_EQ(test::services().portfolioRequests(), requests);
     EXPECT_FALSE(model->isLoading());
@@ -135,14 +135,14 @@ TEST_F(WalletHomeModelTest, TotalsAndLabels)
     EXPECT_EQ(model->totalText(), "$0.00");
 
     // Unknown symbols change only the filter; the label falls back to "Network".
-    const auto engine = bench.model->engine();
+    const auto engine = bench.model->activeAccount().engine();
     model->changeNetwork("NOPE");
     EXPECT_EQ(model->networkLabel(), "Network");
-    EXPECT_EQ(bench.model->engine(), engine);
+    EXPECT_EQ(bench.model->activeAccount().engine(), engine);
     EXPECT_TRUE(model->filteredTokens().empty());
     model->changeNetwork("bnb"); // symbols are matched exactly
     EXPECT_EQ(model->networkLabel(), "Network");
-    EXPECT_EQ(bench.model->engine(), engine);
+    EXPECT_EQ(bench.model->activeAccount().engine(), engine);
 }
 
 // A switch the engine refuses leaves it on its network, and the page stays with it rather than
@@ -152,7 +152,7 @@ TEST_F(WalletHomeModelTest, ARefusedNetworkSwitchLeavesThePageOnTheEnginesNetwor
     bench.unlock();
     auto model = home();
     ASSERT_TRUE(loaded(*model));
-    const std::string chain = bench.model->engine()->chainId();
+    const std::string chain = bench.model->activeAccount().engine()->chainId();
     ASSERT_NE(chain, "56");
     const QString label = model->networkLabel();
     const auto tokens = model->filteredTokens().size();
@@ -161,7 +161,7 @@ TEST_F(WalletHomeModelTest, ARefusedNetworkSwitchLeavesThePageOnTheEnginesNetwor
         bench.script->refuseSwitch = true;
     }
     model->changeNetwork("BNB");
-    EXPECT_EQ(bench.model->engine()->chainId(), chain);
+    EXPECT_EQ(bench.model->activeAccount().engine()->chainId(), chain);
     EXPECT_EQ(model->networkLabel(), label);
     ASSERT_TRUE(until([&] { return !model->isLoading(); }));
     EXPECT_EQ(model->filteredTokens().size(), tokens);
@@ -178,7 +178,7 @@ TEST_F(WalletHomeModelTest, ANetworkChangeSwitchesTheEngineAndReloadsFresh)
     // Past the portfolio client's 10-second floor, which even a fresh request respects.
     bench.clock.advance(11s);
     model->changeNetwork("BNB");
-    EXPECT_EQ(bench.model->engine()->chainId(), "56");
+    EXPECT_EQ(bench.model->activeAccount().engine()->chainId(), "56");
     EXPECT_NE(model->engineKey(), before);
     EXPECT_TRUE(model->isLoading()); // the new engine's first load
     ASSERT_TRUE(loaded(*model));
@@ -210,7 +210,7 @@ TEST_F(WalletHomeModelTest, WithoutAPublicKeyNeitherServiceIsAsked)
 
 TEST_F(WalletHomeModelTest, WithoutAnEngineNothingLoadsAndThePlaceholdersStay)
 {
-    bench.model->setState(AuthSession::State::unlocked);
+    bench.model->shell().setState(AuthSession::State::unlocked);
     auto model = home();
     bench.timers.advance(31s);
     QApplication::processEvents();
@@ -322,7 +322,7 @@ TEST_F(WalletHomeModelTest, TheFirstLoadSeedsThePickerAndPrefetchesTheOtherNetwo
     EXPECT_TRUE(warm.read(test::demoWallet, "137")->empty());
     // The user's network is untouched.
     EXPECT_FALSE(bench.stack.storage->json("activeNetwork"));
-    EXPECT_EQ(bench.model->engine()->chainId(), "1");
+    EXPECT_EQ(bench.model->activeAccount().engine()->chainId(), "1");
 }
 
 TEST_F(WalletHomeModelTest, NavigationOnlyWhileUnlocked)
@@ -344,26 +344,26 @@ TEST_F(WalletHomeModelTest, NavigationOnlyWhileUnlocked)
         {[&] { model->openTransaction(record); }, "/wallet/tx/0xab%2Fc%23d"},
     };
     for (const auto& c : cases) {
-        bench.model->go("/wallet");
+        bench.model->shell().go("/wallet");
         c.action();
-        EXPECT_EQ(bench.model->path(), c.path);
+        EXPECT_EQ(bench.model->shell().path(), c.path);
     }
     // The hand-offs travel as the records themselves.
-    EXPECT_EQ(RouteState::record(bench.model->routeState(), "tx"), record);
-    bench.model->go("/wallet");
+    EXPECT_EQ(RouteState::record(bench.model->shell().routeState(), "tx"), record);
+    bench.model->shell().go("/wallet");
     model->openToken(token);
-    EXPECT_EQ(RouteState::record(bench.model->routeState(), "token"), token);
+    EXPECT_EQ(RouteState::record(bench.model->shell().routeState(), "token"), token);
 
     EXPECT_EQ(WalletHomeModel::transactionRoute(Json::parse(R"({"hash":"","id":"local-7"})")), "/wallet/tx/local-7");
     // With neither, the record itself is what the page shows: the route must still be one.
     EXPECT_EQ(WalletHomeModel::transactionRoute(Json::parse(R"({"hash":""})")), "/wallet/tx/unnamed");
     EXPECT_EQ(RouteNavigator::resolve(WalletHomeModel::transactionRoute(Json::parse("{}"))), "/wallet/tx/unnamed");
 
-    bench.model->go("/wallet");
-    bench.model->setState(AuthSession::State::locked);
+    bench.model->shell().go("/wallet");
+    bench.model->shell().setState(AuthSession::State::locked);
     for (const auto& c : cases) {
         c.action();
-        EXPECT_EQ(bench.model->path(), "/wallet") << c.path;
+        EXPECT_EQ(bench.model->shell().path(), "/wallet") << c.path;
     }
 
     EXPECT_FALSE(WalletHomeModel::hasContract(Json::parse(R"({"isNative":true,"tokenAddress":"0x1"})")));

@@ -55,13 +55,13 @@ struct ListBench : AccountsBench {
         store().importPrivateKey("NON-EVM", SecretString(keys.otherSolanaKey()), "Sol Main", false);
         store().createAccount("Ulvar", "Ulvar Vault");
         // The store made the last one active; the model follows the first again.
-        model->changeActiveAccount(stored("EVM", "Account 1"));
+        model->activeAccount().changeActiveAccount(stored("EVM", "Account 1"));
         reported.clear();
     }
     std::unique_ptr<WalletListModel> open(const QVariantMap& state = {})
     {
-        model->go(QStringLiteral("/wallet/accounts"), false, state);
-        auto list = std::make_unique<WalletListModel>(*model, &pool);
+        model->shell().go(QStringLiteral("/wallet/accounts"), false, state);
+        auto list = std::make_unique<WalletListModel>(*host, &pool);
         EXPECT_TRUE(until([&] { return !list->isLoading(); }));
         return list;
     }
@@ -127,25 +127,25 @@ TEST(WalletList, SelectActivatesAndGoesWhereTheListWasOpenedFrom)
         auto list = bench.open(c.state);
         const WalletAccount savings = bench.stored("EVM", "Savings");
         list->select(savings);
-        ASSERT_TRUE(until([&] { return bench.model->path() == QString::fromLatin1(c.path); })) << c.name;
-        ASSERT_TRUE(bench.model->account()) << c.name;
-        EXPECT_EQ(bench.model->account()->publicKey, savings.publicKey) << c.name;
+        ASSERT_TRUE(until([&] { return bench.model->shell().path() == QString::fromLatin1(c.path); })) << c.name;
+        ASSERT_TRUE(bench.model->activeAccount().account()) << c.name;
+        EXPECT_EQ(bench.model->activeAccount().account()->publicKey, savings.publicKey) << c.name;
         EXPECT_EQ(bench.wallets().ACTIVE->publicKey, savings.publicKey) << c.name;
         EXPECT_EQ(bench.reported.size(), 1u) << c.name;
-        EXPECT_EQ(bench.model->engine()->publicKey(), savings.publicKey) << c.name;
+        EXPECT_EQ(bench.model->activeAccount().engine()->publicKey(), savings.publicKey) << c.name;
     }
     // The back arrow goes home, whatever the list came from.
     ListBench bench;
     auto list = bench.open({{QStringLiteral("returnTo"), QStringLiteral("/vantri")}});
     list->back();
-    EXPECT_EQ(bench.model->path(), "/wallet");
+    EXPECT_EQ(bench.model->shell().path(), "/wallet");
 }
 
 TEST(WalletList, CopyPutsTheWholeAddressOnTheClipboard)
 {
     ListBench bench;
-    FrameModel frame(bench.model->navigator());
-    WalletListView view(new WalletListModel(*bench.model, &bench.pool), frame);
+    FrameModel frame(bench.model->shell().navigator());
+    WalletListView view(new WalletListModel(*bench.host, &bench.pool), frame);
     view.resize(900, 800);
     view.show();
     ASSERT_TRUE(until([&] { return view.rows().size() == 4; }));
@@ -209,9 +209,9 @@ TEST(WalletList, RenamingTheActiveAccountReactivatesItUnderTheTrimmedName)
     EXPECT_FALSE(list->renaming());
     EXPECT_TRUE(list->renameValue().isEmpty());
     EXPECT_EQ(list->wallets()[0].accountName, "Daily");
-    EXPECT_EQ(bench.model->account()->accountName, "Daily");
+    EXPECT_EQ(bench.model->activeAccount().account()->accountName, "Daily");
     EXPECT_EQ(bench.wallets().ACTIVE->accountName, "Daily");
-    EXPECT_EQ(bench.model->session()->activeAccount()->accountName, "Daily");
+    EXPECT_EQ(bench.model->hub().session()->activeAccount()->accountName, "Daily");
     EXPECT_TRUE(bench.reported.empty()); // the same account, not a new one
 }
 
@@ -226,7 +226,7 @@ TEST(WalletList, HidingKeepsTheActiveAccountAndShowsOnlyHiddenOnesWhenAsked)
     EXPECT_EQ(bench.store().hiddenWallets(), (std::vector<std::string>{first.publicKey}));
     // The Ulvar account of the same key is hidden with it: the list holds keys.
     EXPECT_EQ(names(list->visible()), (std::vector<std::string>{"Savings", "Sol Main"}));
-    EXPECT_EQ(bench.model->account()->publicKey, first.publicKey);
+    EXPECT_EQ(bench.model->activeAccount().account()->publicKey, first.publicKey);
     list->toggleShowHidden();
     EXPECT_EQ(names(list->visible()), (std::vector<std::string>{"Account 1", "Ulvar Vault"}));
     list->toggleHidden(first);
@@ -247,10 +247,10 @@ TEST(WalletList, DeletingTheActiveAccountActivatesTheFirstRemaining)
     ASSERT_TRUE(ListBench::idle(*list));
     EXPECT_FALSE(list->deleting());
     EXPECT_EQ(names(list->wallets()), (std::vector<std::string>{"Savings", "Ulvar Vault", "Sol Main"}));
-    ASSERT_TRUE(bench.model->account());
-    EXPECT_EQ(bench.model->account()->accountName, "Savings");
+    ASSERT_TRUE(bench.model->activeAccount().account());
+    EXPECT_EQ(bench.model->activeAccount().account()->accountName, "Savings");
     EXPECT_EQ(bench.wallets().ACTIVE->accountName, "Savings");
-    EXPECT_EQ(bench.model->engine()->publicKey(), bench.model->account()->publicKey);
+    EXPECT_EQ(bench.model->activeAccount().engine()->publicKey(), bench.model->activeAccount().account()->publicKey);
 }
 
 TEST(WalletList, DeletingAHiddenAccountForgetsItsHiddenEntry)
@@ -265,14 +265,14 @@ TEST(WalletList, DeletingAHiddenAccountForgetsItsHiddenEntry)
     ASSERT_TRUE(ListBench::idle(*list));
     EXPECT_TRUE(bench.store().hiddenWallets().empty());
     EXPECT_TRUE(list->hidden().empty());
-    EXPECT_EQ(bench.model->account()->accountName, "Account 1"); // not the active one: nothing moves
+    EXPECT_EQ(bench.model->activeAccount().account()->accountName, "Account 1"); // not the active one: nothing moves
 }
 
 TEST(WalletList, TheOnlyAccountCannotBeDeleted)
 {
     AccountsBench bench; // "Account 1" alone
-    bench.model->go(QStringLiteral("/wallet/accounts"));
-    WalletListModel list(*bench.model, &bench.pool);
+    bench.model->shell().go(QStringLiteral("/wallet/accounts"));
+    WalletListModel list(*bench.host, &bench.pool);
     ASSERT_TRUE(until([&] { return !list.isLoading(); }));
     const WalletAccount only = list.wallets().at(0);
     list.startDelete(only);
@@ -281,14 +281,14 @@ TEST(WalletList, TheOnlyAccountCannotBeDeleted)
     EXPECT_EQ(bench.alertText(), "Error: This is the only account on this device, so it cannot be deleted.");
     EXPECT_EQ(names(list.wallets()), (std::vector<std::string>{"Account 1"}));
     EXPECT_EQ(bench.wallets().ACTIVE->publicKey, only.publicKey);
-    EXPECT_EQ(bench.model->account()->publicKey, only.publicKey);
+    EXPECT_EQ(bench.model->activeAccount().account()->publicKey, only.publicKey);
 }
 
 TEST(WalletListView, AnUnreadableRecordIsNoEmptyWallet)
 {
     ListBench bench;
-    FrameModel frame(bench.model->navigator());
-    WalletListView view(new WalletListModel(*bench.model, &bench.pool), frame);
+    FrameModel frame(bench.model->shell().navigator());
+    WalletListView view(new WalletListModel(*bench.host, &bench.pool), frame);
     view.resize(900, 700);
     view.show();
     ASSERT_TRUE(until([&] { return view.rows().size() == 4; }));
@@ -320,9 +320,9 @@ TEST(WalletListView, RowsFilterSheetsAndTheAddWalletDialog)
     ModalHost* host = nullptr;
     QWidget window;
     host = new ModalHost(&window);
-    FrameModel frame(bench.model->navigator());
+    FrameModel frame(bench.model->shell().navigator());
     frame.setUnlocked(true);
-    auto* view = new WalletListView(new WalletListModel(*bench.model, &bench.pool), frame, &window);
+    auto* view = new WalletListView(new WalletListModel(*bench.host, &bench.pool), frame, &window);
     host->setArea(view);
     auto* layout = new QVBoxLayout(&window);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -388,14 +388,14 @@ TEST(WalletListView, RowsFilterSheetsAndTheAddWalletDialog)
     view->addWalletButton()->click();
     ASSERT_TRUE(until([&] { return window.findChild<AddWalletDialog*>() != nullptr; }));
     window.findChild<AddWalletDialog*>()->createButton()->click();
-    EXPECT_TRUE(until([&] { return bench.model->path() == "/wallet/create-account"; }));
+    EXPECT_TRUE(until([&] { return bench.model->shell().path() == "/wallet/create-account"; }));
 }
 
 TEST(WalletListView, EachPageIsOnItsRoute)
 {
     AccountsBench bench;
-    WalletRoutes::install(*bench.model);
-    FrameModel frame(bench.model->navigator());
+    WalletRoutes::install(*bench.host);
+    FrameModel frame(bench.model->shell().navigator());
     frame.setUnlocked(true);
     RouteView routes(frame);
     const std::pair<const char*, const char*> pages[] = {
@@ -405,10 +405,10 @@ TEST(WalletListView, EachPageIsOnItsRoute)
         {"/wallet/import-token", "kovra::ImportTokenView"},
     };
     for (const auto& [path, type] : pages) {
-        bench.model->go(QString::fromLatin1(path));
+        bench.model->shell().go(QString::fromLatin1(path));
         ASSERT_TRUE(routes.currentPage()) << path;
         EXPECT_STREQ(routes.currentPage()->metaObject()->className(), type) << path;
     }
-    bench.model->go(QStringLiteral("/wallet"));
+    bench.model->shell().go(QStringLiteral("/wallet"));
     QThreadPool::globalInstance()->waitForDone();
 }

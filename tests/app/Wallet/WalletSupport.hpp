@@ -22,6 +22,7 @@
 
 #include "Accounts/WalletAccount.hpp"
 #include "App/AppModel.hpp"
+#include "Views/Wallet/AppWalletHost.hpp"
 #include "Base/BundleSettings.hpp"
 #include "Base/CancelToken.hpp"
 #include "Encoding/TextCase.hpp"
@@ -324,7 +325,8 @@ inline void drain(int ms = 200)
     until([] { return false; }, ms);
 }
 
-// An application model over real storage (an in-memory keychain) whose engines are scripted.
+// The application over real storage (an in-memory keychain) whose engines are scripted, and the
+// wallet screens' host over it.
 struct WalletBench {
     WalletBench()
     {
@@ -341,6 +343,7 @@ struct WalletBench {
             return std::make_shared<ScriptedEngine>(script, std::string(type), publicKey, chains, chainId);
         };
         model = std::make_unique<AppModel>(stack.storage, std::move(environment));
+        host = std::make_unique<AppWalletHost>(model->parts());
     }
     ~WalletBench()
     {
@@ -368,8 +371,8 @@ struct WalletBench {
         account.type = "EVM";
         account.publicKey = address;
         account.accountName = name;
-        model->setState(AuthSession::State::unlocked);
-        model->activateAccount(account, chainId);
+        model->shell().setState(AuthSession::State::unlocked);
+        model->activeAccount().activateAccount(account, chainId);
     }
 
     ManualClock clock{Clock::WallTime(std::chrono::milliseconds(int64_t{1'797'117'402'123}))};
@@ -379,6 +382,7 @@ struct WalletBench {
     std::shared_ptr<EngineScript> script = std::make_shared<EngineScript>();
     JsonArray chains = threeNetworks();
     std::unique_ptr<AppModel> model;
+    std::unique_ptr<AppWalletHost> host;
     QThreadPool pool;
 };
 

@@ -68,11 +68,11 @@ protected:
           {"name":"USD Coin","symbol":"USDC","tokenAddress":"0xA0b86991c6218b36c1d19D4a2e9Eb0cE3606eB48","balance":100,"usdRate":1}
         ])");
         bench.script->setRows("56", "[]");
-        bench.model->portfolio()->clearCache();
+        bench.model->hub().portfolio()->clearCache();
     }
     std::unique_ptr<WalletHomeView> homeView()
     {
-        auto view = std::make_unique<WalletHomeView>(new WalletHomeModel(*bench.model, bench.homeEnvironment(warm)));
+        auto view = std::make_unique<WalletHomeView>(new WalletHomeModel(*bench.host, bench.homeEnvironment(warm)));
         view->resize(1000, 900);
         view->show();
         return view;
@@ -106,18 +106,18 @@ TEST_F(WalletViewsTest, TheHomeShowsTheAccountItsTotalAndTokens)
     EXPECT_FALSE(buttonTitled(*view, "Export CSV")->isVisibleTo(view.get()));
 
     // A row opens the send form with its token.
-    bench.model->go("/wallet");
+    bench.model->shell().go("/wallet");
     QTest::mouseClick(rows[1], Qt::LeftButton);
-    EXPECT_EQ(bench.model->path(), "/wallet/send");
-    EXPECT_EQ(*RouteState::record(bench.model->routeState(), "token")->find("name"), Json("USD Coin"));
+    EXPECT_EQ(bench.model->shell().path(), "/wallet/send");
+    EXPECT_EQ(*RouteState::record(bench.model->shell().routeState(), "token")->find("name"), Json("USD Coin"));
     for (const char* title : {"Send", "Receive", "Swap"}) {
-        bench.model->go("/wallet");
+        bench.model->shell().go("/wallet");
         QTest::mouseClick(buttonTitled(*view, title), Qt::LeftButton);
-        EXPECT_NE(bench.model->path(), "/wallet") << title;
+        EXPECT_NE(bench.model->shell().path(), "/wallet") << title;
     }
-    bench.model->go("/wallet");
+    bench.model->shell().go("/wallet");
     QTest::mouseClick(view->findChild<WalletAddressPill*>(), Qt::LeftButton);
-    EXPECT_EQ(bench.model->path(), "/wallet/accounts");
+    EXPECT_EQ(bench.model->shell().path(), "/wallet/accounts");
 }
 
 TEST_F(WalletViewsTest, TheNetworkMenuSwitchesTheEngineAndAnEmptyListSaysSo)
@@ -134,7 +134,7 @@ TEST_F(WalletViewsTest, TheNetworkMenuSwitchesTheEngineAndAnEmptyListSaysSo)
     EXPECT_EQ(actions[2]->text(), "BNB Smart Chain");
     EXPECT_TRUE(actions[0]->isChecked());
     actions[2]->trigger();
-    EXPECT_EQ(bench.model->engine()->chainId(), "56");
+    EXPECT_EQ(bench.model->activeAccount().engine()->chainId(), "56");
     ASSERT_TRUE(until([&] { return !view->model().isLoading(); }));
     QApplication::processEvents();
     EXPECT_EQ(menu->text(), "BNB Smart Chain");
@@ -177,10 +177,10 @@ TEST_F(WalletViewsTest, TheActivityTabGroupsOpensAndExports)
     EXPECT_TRUE(until([&] { return showsText(*view, "Today"); }));
 
     // A row opens its details with the record.
-    bench.model->go("/wallet");
+    bench.model->shell().go("/wallet");
     QTest::mouseClick(rows[2], Qt::LeftButton);
-    EXPECT_EQ(bench.model->path(), "/wallet/tx/local-2");
-    EXPECT_EQ(*RouteState::record(bench.model->routeState(), "tx")->find("type"), Json("swap"));
+    EXPECT_EQ(bench.model->shell().path(), "/wallet/tx/local-2");
+    EXPECT_EQ(*RouteState::record(bench.model->shell().routeState(), "tx")->find("type"), Json("swap"));
 
     // Export: the dialog's answer is written whole, and the user is told.
     test::TempDir dir;
@@ -191,33 +191,33 @@ TEST_F(WalletViewsTest, TheActivityTabGroupsOpensAndExports)
         return target;
     };
     QTest::mouseClick(buttonTitled(*view, "Export CSV"), Qt::LeftButton);
-    ASSERT_TRUE(until([&] { return bench.model->alert().has_value(); }));
+    ASSERT_TRUE(until([&] { return bench.model->shell().alert().has_value(); }));
     EXPECT_EQ(proposed, "transaction-history.csv");
-    EXPECT_EQ(bench.model->alert()->title, "Export Complete");
-    EXPECT_EQ(bench.model->alert()->message, "Transaction history CSV saved.");
+    EXPECT_EQ(bench.model->shell().alert()->title, "Export Complete");
+    EXPECT_EQ(bench.model->shell().alert()->message, "Transaction history CSV saved.");
     const std::string text = test::readFile(target.toStdString());
     EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 4);
     EXPECT_NE(text.find("\"0xaaa\",\"0xaaa\",\"transfer-native-token\",\"confirmed\""), std::string::npos);
 
     // A failed write says why, and the file there stays as it was.
-    bench.model->setAlert(std::nullopt);
+    bench.model->shell().setAlert(std::nullopt);
     test::writeFile(dir / "plain", "keep");
     view->model().chooseExportFile = [&](const QString&) -> std::optional<QString> {
         return QString::fromStdString((dir / "plain" / "history.csv").string());
     };
     QTest::mouseClick(buttonTitled(*view, "Export CSV"), Qt::LeftButton);
-    ASSERT_TRUE(until([&] { return bench.model->alert().has_value(); }));
-    EXPECT_EQ(bench.model->alert()->title, "Export Failed");
-    EXPECT_EQ(bench.model->alert()->message, "Could not save history.csv: Not a directory");
+    ASSERT_TRUE(until([&] { return bench.model->shell().alert().has_value(); }));
+    EXPECT_EQ(bench.model->shell().alert()->title, "Export Failed");
+    EXPECT_EQ(bench.model->shell().alert()->message, "Could not save history.csv: Not a directory");
     EXPECT_EQ(test::readFile(dir / "plain"), "keep");
 
     // A cancelled dialog writes and says nothing.
-    bench.model->setAlert(std::nullopt);
+    bench.model->shell().setAlert(std::nullopt);
     view->model().chooseExportFile = [&](const QString&) -> std::optional<QString> { return std::nullopt; };
     QTest::mouseClick(buttonTitled(*view, "Export CSV"), Qt::LeftButton);
     bench.pool.waitForDone();
     QApplication::processEvents();
-    EXPECT_FALSE(bench.model->alert());
+    EXPECT_FALSE(bench.model->shell().alert());
 }
 
 TEST_F(WalletViewsTest, AnEmptyActivityListSaysSoAndExportsNothing)
@@ -235,9 +235,9 @@ TEST_F(WalletViewsTest, AnEmptyActivityListSaysSoAndExportsNothing)
     };
     QTest::mouseClick(buttonTitled(*view, "Export CSV"), Qt::LeftButton);
     EXPECT_FALSE(asked);
-    ASSERT_TRUE(bench.model->alert());
-    EXPECT_EQ(bench.model->alert()->title, "No Activity");
-    EXPECT_EQ(bench.model->alert()->message, "There are no transactions to export.");
+    ASSERT_TRUE(bench.model->shell().alert());
+    EXPECT_EQ(bench.model->shell().alert()->title, "No Activity");
+    EXPECT_EQ(bench.model->shell().alert()->message, "There are no transactions to export.");
 }
 
 TEST_F(WalletViewsTest, TheDetailsPage)
@@ -248,8 +248,8 @@ TEST_F(WalletViewsTest, TheDetailsPage)
     bench.unlock();
     const Json record = Json::parse(R"({"hash":"0x5c504ed432cb51138bcf09aa5e8a410dd4a1e204ef84bfed1be16dfba1b22060",
       "from":"0xf39Fd6e51aad88F6F4ce6aB8827279cffFb92266","to":"","chainId":777001,"timestamp":1797117402123})");
-    bench.model->go("/wallet/tx/x", false, {{"tx", RouteState::record(record)}});
-    TransactionDetailsView view(new TransactionDetailsModel(*bench.model, "x", &bench.pool));
+    bench.model->shell().go("/wallet/tx/x", false, {{"tx", RouteState::record(record)}});
+    TransactionDetailsView view(new TransactionDetailsModel(*bench.host, "x", &bench.pool));
     view.resize(800, 900);
     view.show();
     ASSERT_TRUE(until([&] { return !view.model().isLoading(); }));
@@ -262,15 +262,15 @@ TEST_F(WalletViewsTest, TheDetailsPage)
     ASSERT_NE(buttonTitled(view, "View on Explorer"), nullptr);
     QTest::mouseClick(buttonTitled(view, "Copy Hash"), Qt::LeftButton);
     EXPECT_EQ(QGuiApplication::clipboard()->text(), QString::fromStdString(*record.find("hash")->string()));
-    ASSERT_TRUE(bench.model->alert());
-    EXPECT_EQ(bench.model->alert()->title, "Copied");
+    ASSERT_TRUE(bench.model->shell().alert());
+    EXPECT_EQ(bench.model->shell().alert()->title, "Copied");
 
     QTest::mouseClick(view.findChild<ArrowBackButton*>(), Qt::LeftButton);
-    EXPECT_EQ(bench.model->path(), "/wallet");
+    EXPECT_EQ(bench.model->shell().path(), "/wallet");
 
     // Nothing found: the empty card.
-    bench.model->go("/wallet/tx/0xnothing");
-    TransactionDetailsView missing(new TransactionDetailsModel(*bench.model, "0xnothing", &bench.pool));
+    bench.model->shell().go("/wallet/tx/0xnothing");
+    TransactionDetailsView missing(new TransactionDetailsModel(*bench.host, "0xnothing", &bench.pool));
     missing.show();
     ASSERT_TRUE(until([&] { return !missing.model().isLoading(); }));
     QApplication::processEvents();

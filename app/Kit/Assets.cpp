@@ -1,4 +1,4 @@
-#include "App/Assets.hpp"
+#include "Kit/Assets.hpp"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,4 +1,4 @@
-#include "App/AboutBox.hpp"
+#include "Shell/AboutBox.hpp"
 
 #include <QLabel>
 #include <QPainter>

@@ -16,7 +16,8 @@
 
 #include "../../core/Vantri/PortalRig.hpp"
 #include "App/AppModel.hpp"
-#include "App/PortalGateModel.hpp"
+#include "Views/Portal/AppPortalHost.hpp"
+#include "Views/Portal/PortalGateModel.hpp"
 #include "Base/BundleSettings.hpp"
 #include "Encoding/TextCase.hpp"
 #include "Keys/Accounts.hpp"
@@ -91,6 +92,7 @@ protected:
         };
         stack = test::openStack(dir.path(), keychain);
         model = std::make_unique<AppModel>(stack.storage);
+        host = std::make_unique<AppPortalHost>(model->parts());
     }
     void TearDown() override
     {
@@ -121,14 +123,14 @@ protected:
         stack.storage->set("wallets", wallets);
         // The wallet's own session too: the portal client signs in only while it is unlocked. Its
         // reports reach the model before the test goes on.
-        test::unlockSession(stack, *model->session());
+        test::unlockSession(stack, *model->hub().session());
         QCoreApplication::sendPostedEvents();
-        model->activateAccount(*wallets.ACTIVE, "");
-        model->setState(AuthSession::State::unlocked);
+        model->activeAccount().activateAccount(*wallets.ACTIVE, "");
+        model->shell().setState(AuthSession::State::unlocked);
     }
     std::unique_ptr<PortalGateModel> gate()
     {
-        return std::make_unique<PortalGateModel>(*model, timers);
+        return std::make_unique<PortalGateModel>(*host, timers);
     }
     // Runs the event loop until the condition holds (at most five seconds).
     static bool until(const std::function<bool()>& condition)
@@ -152,6 +154,7 @@ protected:
     std::shared_ptr<Reads> reads = std::make_shared<Reads>();
     test::Stack stack;
     std::unique_ptr<AppModel> model;
+    std::unique_ptr<AppPortalHost> host;
     ManualClock clock;
     test::ManualTimers timers{clock};
     const std::string access = "/api/v2/portal/access-status";
@@ -160,14 +163,14 @@ protected:
 TEST_F(PortalGateTest, WhatShowsOnEachRoute)
 {
     unlockWith({account("EVM", 0)});
-    model->go("/wallet");
+    model->shell().go("/wallet");
     auto g = gate();
     EXPECT_EQ(g->status(), Status::allowed);
     EXPECT_EQ(g->shown(), Shown::content);
     EXPECT_EQ(g->checkKey(), QString::fromStdString("false|" + account("EVM", 0).publicKey + "|0"));
 
     for (const char* route : {"/vantri", "/vantri/positions", "/vantri-support", "/vantri-support/feedback", "/vantri#pools"})
-        EXPECT_TRUE(PortalGateModel::isProtectedPath(AppModel::resolve(route).section('#', 0, 0))) << route;
+        EXPECT_TRUE(PortalGateModel::isProtectedPath(RouteNavigator::resolve(route).section('#', 0, 0))) << route;
     for (const char* route : {"/wallet", "/swap", "/settings/networks", "/vantrix", "/"})
         EXPECT_FALSE(PortalGateModel::isProtectedPath(QString::fromLatin1(route))) << route;
 
@@ -177,7 +180,7 @@ TEST_F(PortalGateTest, WhatShowsOnEachRoute)
     const int before = portal().count(access);
     test::Gate signIn;
     hold("POST", "/api/v2/portal/auth/nonce", signIn);
-    model->go("/vantri#pools");
+    model->shell().go("/vantri#pools");
     EXPECT_EQ(g->shown(), Shown::loading);
     EXPECT_EQ(g->status(), Status::checkingAccess);
     EXPECT_TRUE(g->walletAddress().isEmpty());
@@ -191,18 +194,18 @@ TEST_F(PortalGateTest, WhatShowsOnEachRoute)
     EXPECT_EQ(portal().count(access), before + 1);
 
     // Between portal pages: no new check.
-    model->go("/vantri/positions");
-    model->go("/vantri-support");
+    model->shell().go("/vantri/positions");
+    model->shell().go("/vantri-support");
     QApplication::processEvents();
     EXPECT_EQ(g->shown(), Shown::content);
     EXPECT_EQ(portal().count(access), before + 1);
 
     // Out and back: allowed at once outside, then a new check with the stored session.
-    model->go("/wallet");
+    model->shell().go("/wallet");
     EXPECT_EQ(g->shown(), Shown::content);
     test::Gate checked;
     hold("GET", access, checked);
-    model->go("/vantri");
+    model->shell().go("/vantri");
     EXPECT_EQ(g->status(), Status::checkingAccess);
     EXPECT_TRUE(g->walletAddress().isEmpty());
     EXPECT_EQ(g->shown(), Shown::loading);
@@ -215,7 +218,7 @@ TEST_F(PortalGateTest, WhatShowsOnEachRoute)
     EXPECT_EQ(portal().count("/api/v2/portal/auth/nonce"), 1);
 
     // Locked: checking, whatever the route.
-    model->setState(AuthSession::State::locked);
+    model->shell().setState(AuthSession::State::locked);
     EXPECT_EQ(g->status(), Status::checkingAccess);
 }
 
@@ -223,7 +226,7 @@ TEST_F(PortalGateTest, RefusalsAndFailures)
 {
     // Off the allow-list: the invitation, with the refused wallet.
     unlockWith({account("EVM", 2)});
-    model->go("/vantri");
+    model->shell().go("/vantri");
     auto g = gate();
     ASSERT_TRUE(settled(*g));
     EXPECT_EQ(g->status(), Status::denied);
@@ -234,9 +237,9 @@ TEST_F(PortalGateTest, RefusalsAndFailures)
     EXPECT_EQ(g->mailtoLink(), "mailto:access@vantri.invalid");
 
     // No EVM account: denied without a wallet.
-    model->go("/wallet");
+    model->shell().go("/wallet");
     unlockWith({}, {account("Ulvar", 3)});
-    model->go("/vantri");
+    model->shell().go("/vantri");
     ASSERT_TRUE(settled(*g));
     EXPECT_EQ(g->status(), Status::denied);
     EXPECT_TRUE(g->walletAddress().isEmpty());
@@ -244,8 +247,8 @@ TEST_F(PortalGateTest, RefusalsAndFailures)
     // The access check fails: the error notice; Retry checks again and admits.
     unlockWith({account("EVM", 1)});
     portal().state.addFault({"portal", "GET", access, 1, 503, "", "application/json", {}});
-    model->go("/wallet");
-    model->go("/vantri");
+    model->shell().go("/wallet");
+    model->shell().go("/vantri");
     ASSERT_TRUE(settled(*g));
     EXPECT_EQ(g->status(), Status::error);
     EXPECT_EQ(g->title(), "Unable to verify access");
@@ -261,7 +264,7 @@ TEST_F(PortalGateTest, RefusalsAndFailures)
 TEST_F(PortalGateTest, TheClientsRefusalsReachTheGateOfThatWallet)
 {
     unlockWith({account("EVM", 0)});
-    model->go("/vantri");
+    model->shell().go("/vantri");
     auto g = gate();
     ASSERT_TRUE(settled(*g));
     const std::string mine = account("EVM", 0).publicKey;
@@ -269,31 +272,31 @@ TEST_F(PortalGateTest, TheClientsRefusalsReachTheGateOfThatWallet)
     EXPECT_EQ(g->status(), Status::allowed);
     g->accessDenied("  " + TextCase::upper(mine.substr(2)).insert(0, "0x") + "\t");
     EXPECT_EQ(g->status(), Status::denied);
-    model->go("/wallet");
-    model->go("/vantri");
+    model->shell().go("/wallet");
+    model->shell().go("/vantri");
     ASSERT_TRUE(settled(*g));
     g->accessDenied(std::nullopt);
     EXPECT_EQ(g->status(), Status::denied);
 
     // Through the client, from a worker thread: the hook queues to the main thread.
-    model->go("/wallet");
-    model->go("/vantri");
+    model->shell().go("/wallet");
+    model->shell().go("/vantri");
     ASSERT_TRUE(settled(*g));
-    std::thread([&] { model->vantri()->notifyAccessDenied(TextCase::lower(mine)); }).join();
+    std::thread([&] { model->hub().vantri()->notifyAccessDenied(TextCase::lower(mine)); }).join();
     ASSERT_TRUE(until([&] { return g->status() == Status::denied; }));
 
     // A gate that is gone leaves a newer gate's hook in place, and its own hook goes with it.
     auto newer = gate();
     g.reset();
     ASSERT_TRUE(settled(*newer));
-    model->vantri()->notifyAccessDenied(TextCase::lower(mine));
+    model->hub().vantri()->notifyAccessDenied(TextCase::lower(mine));
     ASSERT_TRUE(until([&] { return newer->status() == Status::denied; }));
     newer.reset();
-    model->vantri()->notifyAccessDenied(TextCase::lower(mine)); // nobody listens; nothing breaks
+    model->hub().vantri()->notifyAccessDenied(TextCase::lower(mine)); // nobody listens; nothing breaks
     QApplication::processEvents();
 
     // Without a wallet address the hook changes nothing.
-    model->go("/wallet");
+    model->shell().go("/wallet");
     auto fresh = gate();
     fresh->accessDenied(std::nullopt);
     EXPECT_EQ(fresh->status(), Status::allowed);
@@ -302,11 +305,11 @@ TEST_F(PortalGateTest, TheClientsRefusalsReachTheGateOfThatWallet)
 TEST_F(PortalGateTest, AChecksReadsTheAccountsOnceAndNeverOnTheMainThread)
 {
     unlockWith({account("EVM", 0)});
-    model->go("/wallet");
+    model->shell().go("/wallet");
     auto g = gate();
     // The keychain reads of reading the accounts once (the item and the master secret).
     takeReads();
-    ASSERT_TRUE(model->session()->accounts().wallets());
+    ASSERT_TRUE(model->hub().session()->accounts().wallets());
     const std::size_t once = takeReads().size();
     ASSERT_GT(once, 0u);
 
@@ -314,7 +317,7 @@ TEST_F(PortalGateTest, AChecksReadsTheAccountsOnceAndNeverOnTheMainThread)
     for (int attempt = 0; attempt < 2; ++attempt) {
         // The worker may read at once, while the entry still returns: the count and the threads
         // of every read from the entry to the answer tell it all.
-        if (attempt == 0) model->go("/vantri");
+        if (attempt == 0) model->shell().go("/vantri");
         else g->retry();
         ASSERT_TRUE(settled(*g));
         EXPECT_EQ(g->status(), Status::allowed);
@@ -329,17 +332,17 @@ TEST_F(PortalGateTest, AnAnswerForAnEarlierAccountIsDropped)
     const QString first = QString::fromStdString(account("EVM", 0).publicKey);
     const QString second = QString::fromStdString(account("EVM", 1).publicKey);
     unlockWith({account("EVM", 0), account("EVM", 1)});
-    model->go("/wallet");
+    model->shell().go("/wallet");
     auto g = gate();
     test::Gate signIn;
     hold("POST", "/api/v2/portal/auth/nonce", signIn);
-    model->go("/vantri");
+    model->shell().go("/vantri");
     ASSERT_TRUE(until([&] { return g->walletAddress() == first; }));
 
     // Another account becomes active while the first one's sign-in is under way.
     QStringList seen;
     QObject::connect(g.get(), &PortalGateModel::changed, [&] { seen << g->walletAddress(); });
-    model->activateAccount(account("EVM", 1), "");
+    model->activeAccount().activateAccount(account("EVM", 1), "");
     EXPECT_TRUE(g->walletAddress().isEmpty());
     ASSERT_TRUE(until([&] { return g->walletAddress() == second; }));
     signIn.open();
@@ -361,7 +364,7 @@ TEST_F(PortalGateTest, SavedSessionsThatCannotBeReadStopTheCheckAndStayAsTheyAre
     const auto file = dir / "kovra-desktop-store.json";
     const std::string before = test::readFile(file);
     const int signIns = portal().count("/api/v2/portal/auth/nonce");
-    model->go("/vantri");
+    model->shell().go("/vantri");
     auto g = gate();
     for (int attempt = 0; attempt < 2; ++attempt) {
         if (attempt > 0) g->retry();
@@ -386,19 +389,19 @@ TEST_F(PortalGateTest, BackDotsAndWalletPill)
     unlockWith({account("EVM", 2)});
     auto g = gate();
     g->back(); // an empty history: nothing
-    EXPECT_EQ(model->path(), "/vantri");
-    model->go("/swap");
-    model->go("/vantri/positions");
+    EXPECT_EQ(model->shell().path(), "/vantri");
+    model->shell().go("/swap");
+    model->shell().go("/vantri/positions");
     ASSERT_TRUE(settled(*g));
-    const auto depth = model->history().size();
+    const auto depth = model->shell().history().size();
     g->back();
-    EXPECT_EQ(model->path(), "/swap");
-    EXPECT_EQ(model->history().size(), depth - 1);
+    EXPECT_EQ(model->shell().path(), "/swap");
+    EXPECT_EQ(model->shell().history().size(), depth - 1);
     EXPECT_EQ(g->shown(), Shown::content);
 
     // The dots cycle every 0.42 s while loading.
     portal().state.addFault({"portal", "GET", access, 1, 503, "", "application/json", std::chrono::milliseconds(300)});
-    model->go("/vantri");
+    model->shell().go("/vantri");
     EXPECT_EQ(g->shown(), Shown::loading);
     std::vector<int> seen{g->dots()};
     for (int i = 0; i < 4; ++i) {
@@ -413,7 +416,7 @@ TEST_F(PortalGateTest, BackDotsAndWalletPill)
 TEST_F(PortalGateTest, TheViewShowsWhatTheModelSays)
 {
     unlockWith({account("EVM", 2)});
-    model->go("/wallet");
+    model->shell().go("/wallet");
     auto* content = new QLabel(QStringLiteral("route view"));
     auto g = gate();
     PortalAccessGate view(*g, content);
@@ -421,7 +424,7 @@ TEST_F(PortalGateTest, TheViewShowsWhatTheModelSays)
     view.show();
     EXPECT_TRUE(content->isVisible());
 
-    model->go("/vantri");
+    model->shell().go("/vantri");
     EXPECT_FALSE(content->isVisible());
     EXPECT_TRUE(view.loading()->isVisible());
     ASSERT_TRUE(settled(*g));
@@ -452,18 +455,18 @@ TEST_F(PortalGateTest, TheViewShowsWhatTheModelSays)
     ASSERT_TRUE(menu->isOpen());
     QTest::mouseClick(menu->popup()->findChild<QAbstractButton*>(QStringLiteral("walletMenuChange")), Qt::LeftButton);
     EXPECT_FALSE(menu->isOpen());
-    EXPECT_EQ(model->path(), "/wallet/accounts");
-    EXPECT_EQ(model->routeState().value("returnTo").toString(), "/vantri");
+    EXPECT_EQ(model->shell().path(), "/wallet/accounts");
+    EXPECT_EQ(model->shell().routeState().value("returnTo").toString(), "/vantri");
     EXPECT_TRUE(content->isVisible());
-    model->go("/vantri");
+    model->shell().go("/vantri");
     ASSERT_TRUE(settled(*g));
     QTest::mouseClick(view.notice()->findChild<ArrowBackButton*>(QStringLiteral("portalGateBack")), Qt::LeftButton);
-    EXPECT_EQ(model->path(), "/wallet/accounts");
+    EXPECT_EQ(model->shell().path(), "/wallet/accounts");
 
     // The error notice's Retry runs the check again.
     unlockWith({account("EVM", 0)});
     portal().state.addFault({"portal", "GET", access, 1, 503, "", "application/json", {}});
-    model->go("/vantri");
+    model->shell().go("/vantri");
     ASSERT_TRUE(settled(*g));
     ASSERT_EQ(g->status(), Status::error);
     // The current notice: the one it replaced is deleted later.

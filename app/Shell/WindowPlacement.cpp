@@ -1,4 +1,4 @@
-#include "App/WindowPlacement.hpp"
+#include "Shell/WindowPlacement.hpp"
 
 #include <algorithm>
 #include <cmath>

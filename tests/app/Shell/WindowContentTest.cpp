@@ -18,7 +18,7 @@
 #include "App/AppModel.hpp"
 #include "App/AppModelShell.hpp"
 #include "Storage/UserDefaults.hpp"
-#include "App/WindowContent.hpp"
+#include "Shell/WindowContent.hpp"
 #include "Base/BundleSettings.hpp"
 #include "App/FrameModel.hpp"
 #include "Kit/AppLayoutView.hpp"
@@ -93,9 +93,9 @@ protected:
 
     bool unlockedWithEngine()
     {
-        return until([&] { return root->shownScreen() == RootScreen::main && model->engine(); })
-            && qobject_cast<AppLayoutView*>(root->screen()) && model->state() == AuthSession::State::unlocked
-            && model->engine()->networkType() == "EVM";
+        return until([&] { return root->shownScreen() == RootScreen::main && model->activeAccount().engine(); })
+            && qobject_cast<AppLayoutView*>(root->screen()) && model->shell().state() == AuthSession::State::unlocked
+            && model->activeAccount().engine()->networkType() == "EVM";
     }
 
     // Over an in-memory keychain, built through the window owner's one call.
@@ -131,18 +131,18 @@ TEST_F(WindowContentTest, CreateLockAndUnlockThroughTheModel)
 
     int signedUp = 0;
     bool engineAtSignUp = false;
-    model->onSignedUp = [&] {
+    QObject::connect(&model->shell(), &ShellState::signedUp, [&] {
         ++signedUp;
-        engineAtSignUp = model->engine() != nullptr;
-    };
-    model->session()->load();
+        engineAtSignUp = model->activeAccount().engine() != nullptr;
+    });
+    model->hub().session()->load();
     ASSERT_TRUE(until([&] { return root->shownScreen() == RootScreen::welcome; }));
-    EXPECT_EQ(model->state(), AuthSession::State::noAccount);
+    EXPECT_EQ(model->shell().state(), AuthSession::State::noAccount);
 
     // The screens' choice of flow is the model's.
     click("Create New Wallet");
     ASSERT_EQ(root->shownScreen(), RootScreen::signUp);
-    EXPECT_EQ(model->authScreen(), AppModel::AuthScreen::signUp(AppModel::SignUpMode::create));
+    EXPECT_EQ(model->shell().authScreen(), AuthScreen::signUp(SignUpMode::create));
 
     auto fields = visible<PasswordField>();
     ASSERT_EQ(fields.size(), 2);
@@ -168,49 +168,49 @@ TEST_F(WindowContentTest, CreateLockAndUnlockThroughTheModel)
     ASSERT_TRUE(unlockedWithEngine());
     ASSERT_TRUE(until([&] { return signedUp == 1; }));
     EXPECT_TRUE(engineAtSignUp);
-    ASSERT_TRUE(model->account());
-    EXPECT_EQ(model->account()->type, "EVM");
+    ASSERT_TRUE(model->activeAccount().account());
+    EXPECT_EQ(model->activeAccount().account()->type, "EVM");
     EXPECT_TRUE(frame->isUnlocked());
-    EXPECT_EQ(frame->publicKey().toStdString(), model->publicKey().value_or("-"));
+    EXPECT_EQ(frame->publicKey().toStdString(), model->activeAccount().publicKey().value_or("-"));
     // One route history: the frame's navigator is the model's.
-    EXPECT_EQ(&frame->navigator(), &model->navigator());
+    EXPECT_EQ(&frame->navigator(), &model->shell().navigator());
 
     // An alert raised on the model shows in the window; OK clears it in the model.
-    model->raiseAlert("Heads up", "Shown over the layout.");
+    model->shell().raiseAlert("Heads up", "Shown over the layout.");
     ASSERT_TRUE(showsText("Shown over the layout."));
     EXPECT_FALSE(findButton("Try Again"));
     click("OK");
-    EXPECT_FALSE(model->alert());
+    EXPECT_FALSE(model->shell().alert());
     // One with an action: its button closes the alert and runs the action, once; OK only closes.
     int ran = 0;
-    model->setAlert(AppModel::Alert::make("Earlier Data Not Imported", "Not read.", "Try Again", [&] { ++ran; }));
+    model->shell().setAlert(Alert::make("Earlier Data Not Imported", "Not read.", "Try Again", [&] { ++ran; }));
     ASSERT_TRUE(showsText("Not read."));
     click("Try Again");
     EXPECT_EQ(ran, 1);
-    EXPECT_FALSE(model->alert());
-    model->setAlert(AppModel::Alert::make("Earlier Data Not Imported", "Not read.", "Try Again", [&] { ++ran; }));
+    EXPECT_FALSE(model->shell().alert());
+    model->shell().setAlert(Alert::make("Earlier Data Not Imported", "Not read.", "Try Again", [&] { ++ran; }));
     ASSERT_TRUE(showsText("Not read."));
     click("OK");
     EXPECT_EQ(ran, 1);
-    EXPECT_FALSE(model->alert());
+    EXPECT_FALSE(model->shell().alert());
 
     // The frame's lock goes through the session; the model drops the engine.
     ASSERT_TRUE(frame->lockSession);
     frame->lockSession();
     ASSERT_TRUE(until([&] { return root->shownScreen() == RootScreen::login; }));
-    EXPECT_EQ(model->state(), AuthSession::State::locked);
-    EXPECT_FALSE(model->engine());
-    EXPECT_FALSE(model->account());
+    EXPECT_EQ(model->shell().state(), AuthSession::State::locked);
+    EXPECT_FALSE(model->activeAccount().engine());
+    EXPECT_FALSE(model->activeAccount().account());
 
     // A wrong password: the screen's alert is the model's.
     auto* login = qobject_cast<LoginView*>(root->screen());
     ASSERT_TRUE(login);
     type(login->passwordField()->edit(), "Wrong#0000");
     QTest::mouseClick(login->unlockButton(), Qt::LeftButton);
-    ASSERT_TRUE(until([&] { return model->alert().has_value(); }));
-    EXPECT_EQ(model->alert()->message, "Incorrect password.");
+    ASSERT_TRUE(until([&] { return model->shell().alert().has_value(); }));
+    EXPECT_EQ(model->shell().alert()->message, "Incorrect password.");
     click("OK");
-    EXPECT_FALSE(model->alert());
+    EXPECT_FALSE(model->shell().alert());
 
     // Unlocking runs on a worker; its report still reaches the model on the main thread.
     login->passwordField()->edit()->clear();
@@ -218,43 +218,43 @@ TEST_F(WindowContentTest, CreateLockAndUnlockThroughTheModel)
     QTest::mouseClick(login->unlockButton(), Qt::LeftButton);
     ASSERT_TRUE(unlockedWithEngine());
     EXPECT_EQ(signedUp, 1);
-    EXPECT_EQ(model->account()->publicKey, model->publicKey().value_or("-"));
+    EXPECT_EQ(model->activeAccount().account()->publicKey, model->activeAccount().publicKey().value_or("-"));
 }
 
-TEST_F(InMemoryWindowContent, ScreensAndAlertsTravelOnceEachWay)
+TEST_F(InMemoryWindowContent, ScreensAndAlertsLiveInTheOneShellState)
 {
     EXPECT_EQ(window.centralWidget(), content);
     ASSERT_TRUE(ModalHost::of(content));
     EXPECT_EQ(ModalHost::of(content)->parentWidget(), &window);
     EXPECT_EQ(root->shownScreen(), RootScreen::splash);
-    model->session()->load();
+    model->hub().session()->load();
     ASSERT_TRUE(until([&] { return root->shownScreen() == RootScreen::welcome; }));
 
     // The model picks the screen; the screens' own back button returns it to the model.
-    model->setAuthScreen(AppModel::AuthScreen::signUp(AppModel::SignUpMode::importPhrase));
+    model->shell().setAuthScreen(AuthScreen::signUp(SignUpMode::importPhrase));
     EXPECT_EQ(root->shownScreen(), RootScreen::signUp);
     EXPECT_TRUE(showsText("Step 1 of 2"));
-    model->setAuthScreen(AppModel::AuthScreen::syncScreen());
+    model->shell().setAuthScreen(AuthScreen::sync());
     ASSERT_EQ(root->shownScreen(), RootScreen::sync);
     auto backs = visible<BackButton>();
     ASSERT_EQ(backs.size(), 1);
     QTest::mouseClick(backs.front(), Qt::LeftButton);
     EXPECT_EQ(root->shownScreen(), RootScreen::welcome);
-    EXPECT_EQ(model->authScreen(), AppModel::AuthScreen::welcome());
+    EXPECT_EQ(model->shell().authScreen(), AuthScreen::welcome());
 
-    // Each change of the alert is announced once on the model: nothing echoes back.
+    // Each change of the alert is announced once on the shell state: nothing echoes back.
     int announced = 0;
-    QObject::connect(model.get(), &AppModel::alertChanged, [&] { ++announced; });
-    model->raiseAlert("Error", "Raised on the model.");
+    QObject::connect(&model->shell(), &ShellState::alertChanged, [&] { ++announced; });
+    model->shell().raiseAlert("Error", "Raised on the model.");
     EXPECT_EQ(announced, 1);
     ASSERT_TRUE(showsText("Raised on the model."));
     click("OK");
-    EXPECT_FALSE(model->alert());
+    EXPECT_FALSE(model->shell().alert());
     EXPECT_EQ(announced, 2);
     // The same texts raised again show again; clearing on the model closes the sheet.
-    model->raiseAlert("Error", "Raised on the model.");
+    model->shell().raiseAlert("Error", "Raised on the model.");
     ASSERT_TRUE(showsText("Raised on the model."));
-    model->setAlert(std::nullopt);
+    model->shell().setAlert(std::nullopt);
     EXPECT_FALSE(showsText("Raised on the model."));
     EXPECT_EQ(announced, 4);
 }
@@ -277,11 +277,11 @@ protected:
         auto first = AppModel::create(home / "data", keychain, environment);
         AppModelShell shell(*first);
         shell.openStorage([&] { shell.loadSession(); });
-        ASSERT_TRUE(until([&] { return first->state() == AuthSession::State::noAccount; }));
-        first->session()->savePassword(SecretString(kPassword));
-        first->session()->finishSignUp(SecretString(
+        ASSERT_TRUE(until([&] { return first->shell().state() == AuthSession::State::noAccount; }));
+        first->hub().session()->savePassword(SecretString(kPassword));
+        first->hub().session()->finishSignUp(SecretString(
             "abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon about"));
-        ASSERT_TRUE(until([&] { return first->state() == AuthSession::State::unlocked; }));
+        ASSERT_TRUE(until([&] { return first->shell().state() == AuthSession::State::unlocked; }));
     }
 
     // Answers slowly off the main thread, as a keyring over D-Bus does, while `slow` is set: a report
@@ -308,12 +308,12 @@ TEST_F(RestartedWindowContent, FirstUnlockAfterARestartPublishesTheActiveAccount
     {
         // The first run made a wallet and ended.
         auto first = AppModel::open(home / "data", keychain, environment);
-        first->session()->load();
-        first->session()->savePassword(SecretString(kPassword));
-        first->session()->finishSignUp(SecretString(
+        first->hub().session()->load();
+        first->hub().session()->savePassword(SecretString(kPassword));
+        first->hub().session()->finishSignUp(SecretString(
             "abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon about"));
-        ASSERT_TRUE(first->session()->activeAccount());
-        created = first->session()->activeAccount()->publicKey;
+        ASSERT_TRUE(first->hub().session()->activeAccount());
+        created = first->hub().session()->activeAccount()->publicKey;
     }
 
     // The next start: a fresh model and window over the stored wallet.
@@ -321,9 +321,9 @@ TEST_F(RestartedWindowContent, FirstUnlockAfterARestartPublishesTheActiveAccount
     auto& wiring = WindowContent::install(*model, window);
     window.resize(1200, 860);
     window.show();
-    model->session()->load();
+    model->hub().session()->load();
     ASSERT_TRUE(until([&] { return wiring.root().shownScreen() == RootScreen::login; }));
-    EXPECT_FALSE(model->publicKey()) << "nothing is active before the first unlock of this run";
+    EXPECT_FALSE(model->activeAccount().publicKey()) << "nothing is active before the first unlock of this run";
 
     slow = true;
     auto* login = qobject_cast<LoginView*>(wiring.root().screen());
@@ -332,13 +332,13 @@ TEST_F(RestartedWindowContent, FirstUnlockAfterARestartPublishesTheActiveAccount
     QTest::keyClicks(login->passwordField()->edit(), kPassword);
     QTest::mouseClick(login->unlockButton(), Qt::LeftButton);
     ASSERT_TRUE(until([&] { return wiring.root().shownScreen() == RootScreen::main; }));
-    ASSERT_TRUE(until([&] { return model->account().has_value(); }))
+    ASSERT_TRUE(until([&] { return model->activeAccount().account().has_value(); }))
         << "the first unlock of a run activated no account";
     slow = false;
 
-    EXPECT_EQ(model->account()->publicKey, created);
-    EXPECT_EQ(model->publicKey().value_or("-"), created);
-    EXPECT_TRUE(model->engine());
+    EXPECT_EQ(model->activeAccount().account()->publicKey, created);
+    EXPECT_EQ(model->activeAccount().publicKey().value_or("-"), created);
+    EXPECT_TRUE(model->activeAccount().engine());
     EXPECT_EQ(wiring.frame().publicKey().toStdString(), created);
     auto* layout = qobject_cast<AppLayoutView*>(wiring.root().screen());
     ASSERT_TRUE(layout);
@@ -381,7 +381,7 @@ TEST_F(RestartedWindowContent, AMarkedStartShowsTheUnlockScreenFirstAndActsOnceT
         shell.openStorage([&] { shell.loadSession(); });
         ASSERT_TRUE(until([&] { return wiring.root().shownScreen() == RootScreen::main; }));
         slow = false;
-        EXPECT_EQ(model->session()->failedAttempts(), 0);
+        EXPECT_EQ(model->hub().session()->failedAttempts(), 0);
     }
     {
         SCOPED_TRACE("the store cannot be read: the storage-unavailable card");
@@ -431,9 +431,9 @@ TEST_F(RestartedWindowContent, AKeyringWithoutTheWalletsKeysOffersAConfirmedStar
     QTest::mouseClick(card->startOverButton(), Qt::LeftButton);
     QTest::mouseClick(card->confirmButton(), Qt::LeftButton);
     ASSERT_TRUE(until([&] { return wiring.root().shownScreen() == RootScreen::welcome; }));
-    EXPECT_EQ(model->state(), AuthSession::State::noAccount);
-    ASSERT_TRUE(model->alert());
-    EXPECT_EQ(model->alert()->title, "Old Wallet Files Moved");
+    EXPECT_EQ(model->shell().state(), AuthSession::State::noAccount);
+    ASSERT_TRUE(model->shell().alert());
+    EXPECT_EQ(model->shell().alert()->title, "Old Wallet Files Moved");
 
     std::vector<std::filesystem::path> aside;
     for (const auto& entry : std::filesystem::directory_iterator(home / "data"))

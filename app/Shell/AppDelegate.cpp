@@ -1,4 +1,4 @@
-#include "App/AppDelegate.hpp"
+#include "Shell/AppDelegate.hpp"
 
 #include <cstdlib>
 #include <functional>
@@ -17,15 +17,15 @@
 #include <QSystemTrayIcon>
 #include <QTimer>
 
-#include "App/AboutBox.hpp"
-#include "App/Assets.hpp"
+#include "Shell/AboutBox.hpp"
+#include "Kit/Assets.hpp"
 #include "App/DeepLink.hpp"
 #include "App/Log.hpp"
-#include "App/MainWindow.hpp"
+#include "Shell/MainWindow.hpp"
 #include "App/ShellModel.hpp"
 #include "App/ShellServices.hpp"
 #include "App/SingleInstance.hpp"
-#include "App/WindowPlacement.hpp"
+#include "Shell/WindowPlacement.hpp"
 #include "App/WindowState.hpp"
 #include "App/Zoom.hpp"
 #include "Storage/LegacyStorage.hpp"

@@ -18,7 +18,7 @@
 #include <QPointer>
 #include <QStringList>
 
-#include "App/MainWindow.hpp"
+#include "Shell/MainWindow.hpp"
 #include "App/WindowState.hpp"
 
 class QMenu;

@@ -21,7 +21,7 @@
 
 #include "App/AppModel.hpp"
 #include "App/AppModelShell.hpp"
-#include "App/WindowContent.hpp"
+#include "Shell/WindowContent.hpp"
 #include "Kit/Button.hpp"
 #include "Kit/ModalHost.hpp"
 #include "Kit/Motion.hpp"
@@ -106,7 +106,7 @@ TEST(SilentKeyring, TheWindowDrawsAtOnceAndStorageUnavailableFollowsTheBound)
     EXPECT_TRUE(model->isOpeningStorage());
     ASSERT_TRUE(QTest::qWaitFor([&] { return card->retryButton()->text() == "Try Again"; }, 10'000));
     EXPECT_EQ(wiring.root().shownScreen(), RootScreen::unavailable);
-    EXPECT_FALSE(model->session());
+    EXPECT_FALSE(model->hub().session());
 
     window.close();
     delete window.takeCentralWidget();

@@ -23,7 +23,7 @@
 
 namespace kovra {
 
-class AppModel;
+class PortalHost;
 
 class PortalGateModel : public QObject {
     Q_OBJECT
@@ -38,10 +38,10 @@ public:
 
     // Installs the portal client's access-denied hook (when the model has a client); the hook
     // holds the gate weakly and is removed, if still its own, when the gate goes.
-    explicit PortalGateModel(AppModel& model, TimerSource& timers = TimerSource::main(), QObject* parent = nullptr);
+    explicit PortalGateModel(PortalHost& model, TimerSource& timers = TimerSource::main(), QObject* parent = nullptr);
     ~PortalGateModel() override;
 
-    AppModel& app() const { return model_; }
+    PortalHost& host() const { return model_; }
     Status status() const { return status_; }
     const QString& message() const { return message_; }
     const QString& walletAddress() const { return walletAddress_; }
@@ -87,7 +87,7 @@ private:
     void set(Status status, std::optional<QString> message = std::nullopt, std::optional<QString> wallet = std::nullopt);
     void updateDots();
 
-    AppModel& model_;
+    PortalHost& model_;
     TimerSource& timers_;
     KeyedTask task_;
     Status status_ = Status::checkingAccess;

@@ -1,10 +1,10 @@
-#include "App/PortalGateModel.hpp"
+#include "Views/Portal/PortalGateModel.hpp"
 
 #include <QCoreApplication>
 #include <QPointer>
 
 #include "Base/UserSentence.hpp"
-#include "App/AppModel.hpp"
+#include "Views/Portal/PortalHost.hpp"
 #include "Encoding/TextCase.hpp"
 #include "Vantri/VantriClient.hpp"
 #include "Vantri/VantriEnv.hpp"
@@ -43,7 +43,7 @@ const QString PortalGateModel::errorFallback =
     QStringLiteral("We couldn\u2019t verify portal access right now. Try again in a moment.");
 const QString PortalGateModel::productName = QStringLiteral("Vantri Liquidity Portal");
 
-PortalGateModel::PortalGateModel(AppModel& model, TimerSource& timers, QObject* parent)
+PortalGateModel::PortalGateModel(PortalHost& model, TimerSource& timers, QObject* parent)
     : QObject(parent), model_(model), timers_(timers), task_(this)
 {
     if (const auto& client = model_.vantri()) {
@@ -59,9 +59,9 @@ PortalGateModel::PortalGateModel(AppModel& model, TimerSource& timers, QObject* 
                 Qt::QueuedConnection);
         });
     }
-    connect(&model_, &AppModel::pathChanged, this, &PortalGateModel::refresh);
-    connect(&model_, &AppModel::stateChanged, this, &PortalGateModel::refresh);
-    connect(&model_, &AppModel::publicKeyChanged, this, &PortalGateModel::refresh);
+    connect(&model_, &PortalHost::pathChanged, this, &PortalGateModel::refresh);
+    connect(&model_, &PortalHost::stateChanged, this, &PortalGateModel::refresh);
+    connect(&model_, &PortalHost::publicKeyChanged, this, &PortalGateModel::refresh);
     refresh();
 }
 

@@ -1,4 +1,4 @@
-#include "Views/Onboarding/SecretText.hpp"
+#include "Kit/SecretText.hpp"
 
 #include <QByteArray>
 

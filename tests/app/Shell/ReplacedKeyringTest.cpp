@@ -106,8 +106,8 @@ struct Home {
         auto model = AppModel::create(data, std::make_shared<SystemKeychain>(), environment());
         AppModelShell shell(*model);
         shell.openStorage([&shell] { shell.loadSession(); });
-        EXPECT_TRUE(eventually([&] { return model->stateRead() && model->state() == expected; }))
-            << "state " << static_cast<int>(model->state());
+        EXPECT_TRUE(eventually([&] { return model->shell().stateRead() && model->shell().state() == expected; }))
+            << "state " << static_cast<int>(model->shell().state());
         return model;
     }
 
@@ -132,9 +132,9 @@ TEST(ReplacedKeyring, TheProgramOverAnEmptyKeyringEndsUnavailableAndChangesNothi
         {
             // Keyring A: sign up, as the program does; the stored-wallet mark follows.
             auto model = home.opened(AuthSession::State::noAccount);
-            model->session()->savePassword(password);
-            model->session()->finishSignUp(phrase);
-            ASSERT_TRUE(eventually([&] { return model->state() == AuthSession::State::unlocked; }));
+            model->hub().session()->savePassword(password);
+            model->hub().session()->finishSignUp(phrase);
+            ASSERT_TRUE(eventually([&] { return model->shell().state() == AuthSession::State::unlocked; }));
             QThreadPool::globalInstance()->waitForDone();
         }
         const auto before = filesOf(home.data);
@@ -180,8 +180,8 @@ TEST(ReplacedKeyring, TheProgramOverAnEmptyKeyringEndsUnavailableAndChangesNothi
 
         // Keyring A again: the wallet is all there.
         auto model = home.opened(AuthSession::State::locked);
-        EXPECT_TRUE(model->session()->unlock(password));
-        const auto& settings = model->storage()->app();
+        EXPECT_TRUE(model->hub().session()->unlock(password));
+        const auto& settings = model->hub().storage()->app();
         for (const auto& key : settings.keys()) EXPECT_TRUE(settings.json(key)) << key << " no longer decodes";
     }
 }

@@ -1,9 +1,9 @@
-#include "App/MainWindow.hpp"
+#include "Shell/MainWindow.hpp"
 
 #include <QEvent>
 #include <QPalette>
 
-#include "App/WindowPlacement.hpp"
+#include "Shell/WindowPlacement.hpp"
 #include "Kit/PaintWorkers.hpp"
 
 namespace kovra {

@@ -11,7 +11,7 @@
 #include <QTimer>
 #include <QMainWindow>
 
-#include "App/AppDelegate.hpp"
+#include "Shell/AppDelegate.hpp"
 #include "App/AppModel.hpp"
 #include "App/AppModelShell.hpp"
 #include "App/AppServices.hpp"
@@ -21,7 +21,7 @@
 #include "App/SingleInstance.hpp"
 #include "App/TerminationSignals.hpp"
 #include "App/Log.hpp"
-#include "App/WindowContent.hpp"
+#include "Shell/WindowContent.hpp"
 #include "Accounts/ChainCatalog.hpp"
 #include "Base/CancelToken.hpp"
 #include "Base/ProcessHardening.hpp"
@@ -131,7 +131,7 @@ int main(int argc, char** argv)
         return window.centralWidget();
     };
     kovra::AppDelegate delegate(kovra::SingleInstance::isBackgroundRun(arguments), shell, std::move(environment));
-    traceForTests(delegate, model->navigator());
+    traceForTests(delegate, model->shell().navigator());
     delegate.launch(arguments);
 
     int status = QApplication::exec();

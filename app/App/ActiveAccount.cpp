@@ -1,0 +1,155 @@
+#include "App/ActiveAccount.hpp"
+
+#include "App/PendingTransferWatch.hpp"
+#include "App/Published.hpp"
+#include "App/ServiceHub.hpp"
+#include "Session/AuthSession.hpp"
+#include "Storage/WalletStorage.hpp"
+#include "Wallet/PriceCache.hpp"
+#include "Wallet/WalletEngine.hpp"
+#include "Wallet/WalletEngines.hpp"
+
+namespace kovra {
+
+AccountInfo AccountInfo::of(const WalletAccount& account)
+{
+    return {account.publicKey, account.accountName, account.type, account.createdAt, account.icon,
+            account.createdFromSeed};
+}
+
+ActiveAccount::ActiveAccount(ServiceHub& hub, Environment environment, QObject* parent)
+    : QObject(parent), hub_(hub),
+      makeEngine_(environment.makeEngine ? std::move(environment.makeEngine) : EngineFactory(&WalletEngines::make))
+{
+    PendingTransferWatch::Sources sources{[this] { return engine_; }, [this] { return hub_.storage(); }};
+    pendingTransfers_ = std::make_unique<PendingTransferWatch>(
+        std::move(sources), PendingTransferWatch::Environment{environment.timers, nullptr, &hub_.clock()});
+    PendingTransferWatch* watch = pendingTransfers_.get();
+    connect(this, &ActiveAccount::engineChanged, watch, &PendingTransferWatch::engineMayHaveChanged);
+    connect(this, &ActiveAccount::publicKeyChanged, watch, &PendingTransferWatch::engineMayHaveChanged);
+}
+
+ActiveAccount::~ActiveAccount() = default;
+
+void ActiveAccount::setAccount(std::optional<AccountInfo> account)
+{
+    publish(*this, account_, std::move(account), &ActiveAccount::accountChanged);
+}
+
+void ActiveAccount::setEngine(std::shared_ptr<WalletEngine> engine)
+{
+    publish(*this, engine_, std::move(engine), &ActiveAccount::engineChanged);
+}
+
+void ActiveAccount::setPublicKey(std::optional<std::string> key)
+{
+    publish(*this, publicKey_, std::move(key), &ActiveAccount::publicKeyChanged);
+}
+
+void ActiveAccount::activateStored()
+{
+    // A repeated unlocked report keeps the account and its engine.
+    if (account_ || !hub_.session()) return;
+    if (auto active = hub_.session()->activeAccount()) activateAccount(*active, storedChainId());
+}
+
+void ActiveAccount::clear()
+{
+    setAccount(std::nullopt);
+    setEngine(nullptr);
+}
+
+std::string ActiveAccount::storedChainId() const
+{
+    const auto& storage = hub_.storage();
+    if (!storage) return {};
+    auto network = storage->object(activeNetworkKey);
+    if (!network || !network->isObject()) return {};
+    return WalletEngine::chainIdText(network->find("chainId"));
+}
+
+void ActiveAccount::refreshAccount()
+{
+    if (account_) return setPublicKey(account_->publicKey);
+    if (const auto& session = hub_.session()) {
+        if (auto active = session->activeAccount()) return setPublicKey(active->publicKey);
+    }
+    setPublicKey(std::nullopt);
+}
+
+void ActiveAccount::activateAccount(const WalletAccount& account, const std::string& chainId)
+{
+    setAccount(AccountInfo::of(account));
+    std::shared_ptr<WalletEngine> engine;
+    if (const auto& storage = hub_.storage()) {
+        // An engine that cannot be built leaves the account without one, as a type without an
+        // engine does; the error must not escape into the event loop.
+        try {
+            engine = makeEngine_(account.type, storage, account.publicKey, chainId, hub_.urlSession(), PriceCache::shared());
+        } catch (const std::exception&) {
+            engine = nullptr;
+        }
+    }
+    setEngine(std::move(engine));
+    refreshAccount();
+}
+
+ActiveAccount::EngineMaker ActiveAccount::engineMaker() const
+{
+    return [factory = makeEngine_, storage = hub_.storage(), session = hub_.urlSession()](
+               std::string_view type, const std::string& publicKey, const std::string& chainId) -> std::shared_ptr<WalletEngine> {
+        if (!storage) return nullptr;
+        return factory(type, storage, publicKey, chainId, session, PriceCache::shared());
+    };
+}
+
+void ActiveAccount::changeActiveAccount(const WalletAccount& account)
+{
+    const bool sameKey = account_ && account_->publicKey == account.publicKey;
+    activateAccount(account, "");
+    if (const auto& session = hub_.session()) {
+        try {
+            session->activate(account);
+        } catch (const std::exception&) {
+            // The application follows the choice even when the lists could not record it.
+        }
+    }
+    if (!sameKey) emit accountActivated(account.publicKey);
+}
+
+void ActiveAccount::adoptActiveAccount(const WalletAccount& account)
+{
+    const bool sameKey = account_ && account_->publicKey == account.publicKey;
+    activateAccount(account, "");
+    if (!sameKey) emit accountActivated(account.publicKey);
+}
+
+void ActiveAccount::changeActiveNetwork(const Json& network)
+{
+    if (!engine_) return;
+    // The published engine may be at work on the pool for a screen, so it is never switched in
+    // place: a copy switches and is published.
+    std::shared_ptr<WalletEngine> next;
+    try {
+        next = engine_->clone();
+    } catch (const std::exception&) {
+    }
+    // Without a copy nothing switches and nothing is stored: the engine stays on the network it
+    // shows, which the user can pick again.
+    if (!next) return;
+    try {
+        next->changeActiveNetwork(network);
+    } catch (const std::exception&) {
+        // The choice is still remembered and the copy published, as the engine stands.
+    }
+    if (hub_.storage() && network.isObject()) {
+        try {
+            auto text = network.dump();
+            hub_.storage()->setJSON(activeNetworkKey, asBytes(text));
+        } catch (const std::exception&) {
+        }
+    }
+    setEngine(std::move(next));
+}
+
+} // namespace kovra

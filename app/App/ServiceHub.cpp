@@ -1,0 +1,170 @@
+#include "App/ServiceHub.hpp"
+
+#include <openssl/crypto.h>
+
+#include "Accounts/ChainCatalog.hpp"
+#include "Backend/PortfolioClient.hpp"
+#include "Base/BundleSettings.hpp"
+#include "Encoding/Hex.hpp"
+#include "Network/JSONRPCClient.hpp"
+#include "Network/URLSession.hpp"
+#include "Network/UlvarClient.hpp"
+#include "P2P/P2PClient.hpp"
+#include "P2P/P2PPayment.hpp"
+#include "P2P/P2PService.hpp"
+#include "Session/AuthSession.hpp"
+#include "Storage/AppStore.hpp"
+#include "Storage/UserDefaults.hpp"
+#include "Storage/WalletStorage.hpp"
+#include "Swap/SwapEndpoints.hpp"
+#include "Swap/SwapService.hpp"
+#include "Tesmo/TesmoClient.hpp"
+#include "Tesmo/TesmoData.hpp"
+#include "Vantri/VantriClient.hpp"
+#include "Vantri/VantriEnv.hpp"
+#include "Vantri/VantriPortalSession.hpp"
+#include "Vantri/VantriService.hpp"
+#include "Vantri/VantriSessionStore.hpp"
+#include "Wallet/ExtraChainBalances.hpp"
+#include "Wallet/PriceCache.hpp"
+#include "WalletImport/EarlierAppImport.hpp"
+
+namespace kovra {
+namespace {
+
+// The Ulvar node's JSON-RPC address: the catalogue's Ulvar network (its Mainnet endpoint).
+std::string ulvarMainnetRPC()
+{
+    const auto& chains = ChainCatalog::chains("Ulvar");
+    if (chains.empty()) return {};
+    const Json* rpc = chains.front().find("rpc");
+    const std::string* text = rpc ? rpc->string() : nullptr;
+    return text ? *text : std::string();
+}
+
+// The maker backend's address of a path below it.
+std::string makerPath(std::string_view path)
+{
+    std::string origin = SwapEndpoints::production().makerOrigin;
+    while (!origin.empty() && origin.back() == '/') origin.pop_back();
+    return origin + "/" + std::string(path);
+}
+
+std::shared_ptr<AppStore> settingsFile(const std::shared_ptr<WalletStorage>& storage)
+{
+    // Shares the router's ownership, so the settings file lives as long as its user.
+    return std::shared_ptr<AppStore>(storage, &storage->app());
+}
+
+} // namespace
+
+std::optional<SecretBytes> ServiceHub::signingKey(std::string_view text, std::optional<std::size_t> size)
+{
+    if (text.substr(0, 2) == "0x") text.remove_prefix(2);
+    auto decoded = fromHex(text);
+    if (!decoded) return std::nullopt;
+    SecretBytes key(decoded->begin(), decoded->end());
+    OPENSSL_cleanse(decoded->data(), decoded->size());
+    if (size && key.size() != *size) return std::nullopt;
+    return key;
+}
+
+ServiceHub::ServiceHub(Environment environment)
+    : clock_(environment.clock ? *environment.clock : Clock::system()),
+      urlSession_(environment.session ? std::move(environment.session) : URLSession::shared()),
+      defaults_(environment.defaults ? std::move(environment.defaults) : UserDefaults::sharedStandard()),
+      makeVantriSessions_(std::move(environment.makeVantriSessions))
+{
+    portfolio_ = std::make_shared<PortfolioClient>(urlSession_, clock_, PriceCache::shared());
+    ulvar_ = std::make_shared<UlvarClient>(ulvarMainnetRPC(), urlSession_);
+}
+
+ServiceHub::~ServiceHub() = default;
+
+void ServiceHub::attach(std::shared_ptr<WalletStorage> storage)
+{
+    if (storage_ || !storage) return;
+    storage_ = std::move(storage);
+    session_ = std::make_shared<AuthSession>(storage_, clock_);
+    // A reset forgets the wallet's addresses in the user defaults too (their platform-touch times).
+    session_->onWalletForgotten = [defaults = defaults_](const std::vector<std::string>& addresses) {
+        EarlierAppImport::forgetAddresses(*defaults, addresses);
+    };
+    buildVantriClient();
+}
+
+void ServiceHub::buildVantriClient()
+{
+    // Asked for the wallet whose request was refused, so a request is only ever retried with a
+    // session of its own wallet; nothing is signed while the wallet is locked.
+    VantriClient::ReconnectProvider reconnect = VantriPortalSession::reconnectProvider(session_);
+    std::shared_ptr<VantriSessionStore> sessions = makeVantriSessions_
+                                                       ? makeVantriSessions_(settingsFile(storage_))
+                                                       : std::make_shared<AppStoreVantriSessions>(settingsFile(storage_));
+    vantri_ = std::make_shared<VantriClient>(VantriEnv::origin(), urlSession_, std::move(sessions), std::move(reconnect));
+}
+
+// Services built on first use.
+
+std::shared_ptr<VantriService> ServiceHub::vantriService()
+{
+    if (!vantriServiceBuilt_) {
+        vantriServiceBuilt_ = true;
+        if (vantri_) vantriService_ = std::make_shared<VantriService>(vantri_, clock_);
+    }
+    return vantriService_;
+}
+
+std::shared_ptr<SwapService> ServiceHub::swap()
+{
+    if (!swap_) swap_ = std::make_shared<SwapService>(SwapEndpoints::production(), storage_, urlSession_, clock_);
+    return swap_;
+}
+
+std::shared_ptr<ExtraChainBalances> ServiceHub::extraChains()
+{
+    if (!extraChains_) {
+        auto coingecko = BundleSettings::string(ExtraChainBalances::coingeckoSetting).value_or("");
+        extraChains_ = std::make_shared<ExtraChainBalances>(swap(), std::shared_ptr<const WalletStorage>(storage_),
+                                                            urlSession_, std::move(coingecko), clock_);
+    }
+    return extraChains_;
+}
+
+std::shared_ptr<TesmoClient> ServiceHub::tesmo()
+{
+    if (tesmo_) return tesmo_;
+    std::weak_ptr<AuthSession> weakSession = session_;
+    using Choose = std::optional<WalletAccount> (*)(const std::optional<Wallets>&);
+    auto provider = [weakSession](Choose choose) -> TesmoClient::AccountProvider {
+        return [weakSession, choose]() -> std::optional<TesmoClient::Account> {
+            auto session = weakSession.lock();
+            if (!session) return std::nullopt;
+            auto account = choose(session->accounts().wallets());
+            if (!account) return std::nullopt;
+            auto key = signingKey(account->privateKey.reveal(), 32);
+            if (!key) return std::nullopt;
+            return TesmoClient::Account{account->publicKey, std::move(*key)};
+        };
+    };
+    tesmo_ = std::make_shared<TesmoClient>(makerPath("api/v2/tesmo"), urlSession_, swap()->auth(), ulvar_,
+                                           provider(&TesmoData::authAccount), provider(&TesmoData::stakeAccount));
+    return tesmo_;
+}
+
+std::shared_ptr<P2PService> ServiceHub::p2p()
+{
+    if (p2p_) return p2p_;
+    auto client = std::make_shared<P2PClient>(makerPath("api/v2/tesmo-p2p"), urlSession_, clock_);
+    auto store = storage_ ? std::make_shared<P2PPayment::Store>(settingsFile(storage_)) : P2PPayment::Store::memory();
+    auto rpc = std::make_shared<JSONRPCClient>(P2PPayment::rpcURL(), urlSession_);
+    std::weak_ptr<AuthSession> weakSession = session_;
+    auto wallets = [weakSession]() -> std::optional<Wallets> {
+        auto session = weakSession.lock();
+        return session ? session->accounts().wallets() : std::nullopt;
+    };
+    p2p_ = std::make_shared<P2PService>(std::move(client), std::move(store), std::move(rpc), std::move(wallets));
+    return p2p_;
+}
+
+} // namespace kovra

@@ -1,0 +1,109 @@
+#pragma once
+// The composition root of the core's clients and services: each is built here once and handed out
+// to the hosts of the screen areas; nothing here is state a screen shows. Built at once: the
+// portfolio token-list client and the Ulvar node client. With storage (attach): the lock/unlock
+// session and the portal client with its reconnect signer. On first use: the portal's cached data
+// service, the swap service, the other-chain balances, the Tesmo client and the market. A new
+// screen area adds its services here, built once, and reaches them through its own host.
+// Main thread only; the clients themselves may be used from any thread.
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string_view>
+
+#include "Base/Bytes.hpp"
+#include "Base/Clock.hpp"
+
+namespace kovra {
+
+class AppStore;
+class AuthSession;
+class ExtraChainBalances;
+class Notifier;
+class P2PService;
+class PortfolioClient;
+class SwapService;
+class TesmoClient;
+class URLSession;
+class UlvarClient;
+class UserDefaults;
+class VantriClient;
+class VantriService;
+class VantriSessionStore;
+class WalletStorage;
+
+// What the hub is built with; the defaults are the application's own.
+struct ServiceHubEnvironment {
+    std::shared_ptr<URLSession> session; // URLSession::shared() when empty
+    const Clock* clock = nullptr;        // Clock::system() when empty
+    // Shared with the storage worker, which may still run when the hub is gone.
+    std::shared_ptr<UserDefaults> defaults; // UserDefaults::sharedStandard() when empty
+    // The portal client's session tokens over the settings file; AppStoreVantriSessions when empty.
+    std::function<std::shared_ptr<VantriSessionStore>(std::shared_ptr<AppStore> settings)> makeVantriSessions;
+};
+
+class ServiceHub {
+public:
+    using Environment = ServiceHubEnvironment;
+
+    explicit ServiceHub(Environment environment = {});
+    ~ServiceHub();
+    ServiceHub(const ServiceHub&) = delete;
+    ServiceHub& operator=(const ServiceHub&) = delete;
+
+    // Joins opened stores once: builds the session (whose reset forgets the wallet's addresses in
+    // the user defaults) and the portal client. Nothing when storage is attached already.
+    void attach(std::shared_ptr<WalletStorage> storage);
+
+    const Clock& clock() const { return clock_; }
+    const std::shared_ptr<URLSession>& urlSession() const { return urlSession_; }
+    const std::shared_ptr<UserDefaults>& defaults() const { return defaults_; }
+
+    // Set once, when storage is attached; without storage none of them exist.
+    const std::shared_ptr<WalletStorage>& storage() const { return storage_; }
+    const std::shared_ptr<AuthSession>& session() const { return session_; }
+    const std::shared_ptr<VantriClient>& vantri() const { return vantri_; }
+    // Built at once.
+    const std::shared_ptr<PortfolioClient>& portfolio() const { return portfolio_; }
+    const std::shared_ptr<UlvarClient>& ulvar() const { return ulvar_; }
+
+    // Built on first use, then kept.
+    std::shared_ptr<VantriService> vantriService(); // none without a portal client, on every call
+    std::shared_ptr<SwapService> swap();
+    std::shared_ptr<ExtraChainBalances> extraChains();
+    std::shared_ptr<TesmoClient> tesmo();
+    std::shared_ptr<P2PService> p2p();
+
+    // The desktop notifier while the application's services run (a window run's, once made);
+    // none before and after.
+    std::shared_ptr<Notifier> notifier() const { return notifier_.lock(); }
+    void setNotifier(std::weak_ptr<Notifier> notifier) { notifier_ = std::move(notifier); }
+
+    // A stored private-key text as key bytes: one leading "0x" dropped, the rest hex; none when it
+    // is not hex or, with a size, not exactly that many bytes.
+    static std::optional<SecretBytes> signingKey(std::string_view text, std::optional<std::size_t> size);
+
+private:
+    void buildVantriClient();
+
+    const Clock& clock_;
+    std::shared_ptr<URLSession> urlSession_;
+    std::shared_ptr<UserDefaults> defaults_;
+    decltype(ServiceHubEnvironment::makeVantriSessions) makeVantriSessions_;
+
+    std::shared_ptr<WalletStorage> storage_;
+    std::shared_ptr<AuthSession> session_;
+    std::shared_ptr<VantriClient> vantri_;
+    std::shared_ptr<PortfolioClient> portfolio_;
+    std::shared_ptr<UlvarClient> ulvar_;
+
+    bool vantriServiceBuilt_ = false;
+    std::shared_ptr<VantriService> vantriService_;
+    std::shared_ptr<SwapService> swap_;
+    std::shared_ptr<ExtraChainBalances> extraChains_;
+    std::shared_ptr<TesmoClient> tesmo_;
+    std::shared_ptr<P2PService> p2p_;
+    std::weak_ptr<Notifier> notifier_;
+};
+
+} // namespace kovra

@@ -1,0 +1,41 @@
+#include "Views/Portal/AppPortalHost.hpp"
+
+#include "App/ActiveAccount.hpp"
+#include "App/Notifier.hpp"
+#include "App/ServiceHub.hpp"
+#include "App/ShellState.hpp"
+
+namespace kovra {
+
+AppPortalHost::AppPortalHost(AppParts parts, QObject* parent) : PortalHost(parent), parts_(parts)
+{
+    connect(&parts_.shell, &ShellState::stateChanged, this, &PortalHost::stateChanged);
+    connect(&parts_.shell, &ShellState::pathChanged, this, &PortalHost::pathChanged);
+    connect(&parts_.shell, &ShellState::announcementsOpenChanged, this, &PortalHost::announcementsOpenChanged);
+    connect(&parts_.active, &ActiveAccount::publicKeyChanged, this, &PortalHost::publicKeyChanged);
+}
+
+AuthSession::State AppPortalHost::state() const { return parts_.shell.state(); }
+QString AppPortalHost::basePath() const { return parts_.shell.basePath(); }
+QString AppPortalHost::hash() const { return parts_.shell.hash(); }
+
+void AppPortalHost::go(const QString& path, bool replace, const QVariantMap& state)
+{
+    parts_.shell.go(path, replace, state);
+}
+
+void AppPortalHost::back() { parts_.shell.back(); }
+bool AppPortalHost::announcementsOpen() const { return parts_.shell.announcementsOpen(); }
+void AppPortalHost::setAnnouncementsOpen(bool open) { parts_.shell.setAnnouncementsOpen(open); }
+
+void AppPortalHost::notify(const QString& title, const QString& body)
+{
+    if (auto notifier = parts_.hub.notifier()) notifier->show(title, body, false, true);
+}
+
+const std::optional<std::string>& AppPortalHost::publicKey() const { return parts_.active.publicKey(); }
+std::shared_ptr<VantriClient> AppPortalHost::vantri() const { return parts_.hub.vantri(); }
+std::shared_ptr<AuthSession> AppPortalHost::session() const { return parts_.hub.session(); }
+std::shared_ptr<WalletStorage> AppPortalHost::storage() const { return parts_.hub.storage(); }
+
+} // namespace kovra

@@ -1,0 +1,31 @@
+#pragma once
+// The portal's host over the application: the shell state, the active account and the service
+// hub, which must outlive it.
+#include "App/AppParts.hpp"
+#include "Views/Portal/PortalHost.hpp"
+
+namespace kovra {
+
+class AppPortalHost final : public PortalHost {
+    Q_OBJECT
+public:
+    explicit AppPortalHost(AppParts parts, QObject* parent = nullptr);
+
+    AuthSession::State state() const override;
+    QString basePath() const override;
+    QString hash() const override;
+    void go(const QString& path, bool replace = false, const QVariantMap& state = {}) override;
+    void back() override;
+    bool announcementsOpen() const override;
+    void setAnnouncementsOpen(bool open) override;
+    void notify(const QString& title, const QString& body) override;
+    const std::optional<std::string>& publicKey() const override;
+    std::shared_ptr<VantriClient> vantri() const override;
+    std::shared_ptr<AuthSession> session() const override;
+    std::shared_ptr<WalletStorage> storage() const override;
+
+private:
+    AppParts parts_;
+};
+
+} // namespace kovra

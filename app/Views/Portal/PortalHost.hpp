@@ -1,0 +1,56 @@
+#pragma once
+// What the portal's pages and chrome reach of the application: the lock state, the route and its
+// history, the active account's public key (the wallet the portal pages are for), the portal
+// client with the session and stores behind the portal wallet's choice, the announcements panel's
+// open state and desktop notifications. The portal's route factories make the application's own
+// (AppPortalHost); tests may give their own. Main thread only.
+#include <memory>
+#include <optional>
+#include <string>
+
+#include <QObject>
+#include <QString>
+#include <QVariantMap>
+
+#include "Session/AuthSession.hpp"
+
+namespace kovra {
+
+class VantriClient;
+class WalletStorage;
+
+class PortalHost : public QObject {
+    Q_OBJECT
+public:
+    using QObject::QObject;
+
+    // The shell.
+    virtual AuthSession::State state() const = 0;
+    // The route's path up to any "#", and its "#" part.
+    virtual QString basePath() const = 0;
+    virtual QString hash() const = 0;
+    virtual void go(const QString& path, bool replace = false, const QVariantMap& state = {}) = 0;
+    // The previous history entry becomes current as it was recorded.
+    virtual void back() = 0;
+    virtual bool announcementsOpen() const = 0;
+    virtual void setAnnouncementsOpen(bool open) = 0;
+    // A desktop notification (title and body as plain text); nothing while none can be shown.
+    virtual void notify(const QString& title, const QString& body) = 0;
+
+    // The active account's public key.
+    virtual const std::optional<std::string>& publicKey() const = 0;
+
+    // The portal client, the session whose account lists the portal wallet is chosen from, and the
+    // stores; none of them without storage.
+    virtual std::shared_ptr<VantriClient> vantri() const = 0;
+    virtual std::shared_ptr<AuthSession> session() const = 0;
+    virtual std::shared_ptr<WalletStorage> storage() const = 0;
+
+signals:
+    void stateChanged();
+    void pathChanged();
+    void publicKeyChanged();
+    void announcementsOpenChanged();
+};
+
+} // namespace kovra

@@ -1,0 +1,48 @@
+#include "Views/Wallet/AppWalletHost.hpp"
+
+#include "App/ServiceHub.hpp"
+#include "App/ShellState.hpp"
+#include "Views/Wallet/WarmTokens.hpp"
+
+namespace kovra {
+
+AppWalletHost::AppWalletHost(AppParts parts, QObject* parent) : WalletHost(parent), parts_(parts)
+{
+    connect(&parts_.active, &ActiveAccount::accountChanged, this, &WalletHost::accountChanged);
+    connect(&parts_.active, &ActiveAccount::publicKeyChanged, this, &WalletHost::publicKeyChanged);
+    connect(&parts_.active, &ActiveAccount::engineChanged, this, &WalletHost::engineChanged);
+}
+
+AuthSession::State AppWalletHost::state() const { return parts_.shell.state(); }
+QVariantMap AppWalletHost::routeState() const { return parts_.shell.routeState(); }
+
+void AppWalletHost::go(const QString& path, bool replace, const QVariantMap& state)
+{
+    parts_.shell.go(path, replace, state);
+}
+
+void AppWalletHost::raiseAlert(const QString& title, const QString& message) { parts_.shell.raiseAlert(title, message); }
+
+const std::optional<AccountInfo>& AppWalletHost::account() const { return parts_.active.account(); }
+const std::optional<std::string>& AppWalletHost::publicKey() const { return parts_.active.publicKey(); }
+const std::shared_ptr<WalletEngine>& AppWalletHost::engine() const { return parts_.active.engine(); }
+WalletHost::EngineMaker AppWalletHost::engineMaker() const { return parts_.active.engineMaker(); }
+
+void AppWalletHost::activateAccount(const WalletAccount& account, const std::string& chainId)
+{
+    parts_.active.activateAccount(account, chainId);
+}
+
+void AppWalletHost::changeActiveAccount(const WalletAccount& account) { parts_.active.changeActiveAccount(account); }
+void AppWalletHost::adoptActiveAccount(const WalletAccount& account) { parts_.active.adoptActiveAccount(account); }
+void AppWalletHost::changeActiveNetwork(const Json& network) { parts_.active.changeActiveNetwork(network); }
+void AppWalletHost::reportActivated(const std::string& publicKey) { parts_.active.reportActivated(publicKey); }
+PendingTransferWatch& AppWalletHost::pendingTransfers() { return parts_.active.pendingTransfers(); }
+WarmTokens& AppWalletHost::warmTokens() { return WarmTokens::shared(); }
+
+std::shared_ptr<WalletStorage> AppWalletHost::storage() const { return parts_.hub.storage(); }
+std::shared_ptr<AuthSession> AppWalletHost::session() const { return parts_.hub.session(); }
+std::shared_ptr<PortfolioClient> AppWalletHost::portfolio() { return parts_.hub.portfolio(); }
+std::shared_ptr<ExtraChainBalances> AppWalletHost::extraChains() { return parts_.hub.extraChains(); }
+
+} // namespace kovra

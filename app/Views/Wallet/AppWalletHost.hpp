@@ -1,0 +1,40 @@
+#pragma once
+// The wallet screens' host over the application: the shell state, the active account and the
+// service hub, which must outlive it.
+#include "App/AppParts.hpp"
+#include "Views/Wallet/WalletHost.hpp"
+
+namespace kovra {
+
+class AppWalletHost final : public WalletHost {
+    Q_OBJECT
+public:
+    explicit AppWalletHost(AppParts parts, QObject* parent = nullptr);
+
+    AuthSession::State state() const override;
+    QVariantMap routeState() const override;
+    void go(const QString& path, bool replace = false, const QVariantMap& state = {}) override;
+    void raiseAlert(const QString& title, const QString& message) override;
+
+    const std::optional<AccountInfo>& account() const override;
+    const std::optional<std::string>& publicKey() const override;
+    const std::shared_ptr<WalletEngine>& engine() const override;
+    EngineMaker engineMaker() const override;
+    void activateAccount(const WalletAccount& account, const std::string& chainId) override;
+    void changeActiveAccount(const WalletAccount& account) override;
+    void adoptActiveAccount(const WalletAccount& account) override;
+    void changeActiveNetwork(const Json& network) override;
+    void reportActivated(const std::string& publicKey) override;
+    PendingTransferWatch& pendingTransfers() override;
+    WarmTokens& warmTokens() override;
+
+    std::shared_ptr<WalletStorage> storage() const override;
+    std::shared_ptr<AuthSession> session() const override;
+    std::shared_ptr<PortfolioClient> portfolio() override;
+    std::shared_ptr<ExtraChainBalances> extraChains() override;
+
+private:
+    AppParts parts_;
+};
+
+} // namespace kovra

@@ -1,0 +1,69 @@
+#pragma once
+// What the wallet screens reach of the application: the lock state, the route and its hand-off
+// state, alerts, the active account (its information, key and engine, the switches of account and
+// network, engines for other networks), the watch of pending transfers, the token tables drawn
+// ahead, and the stores, session and clients the wallet screens work with. The wallet route
+// factory makes the application's own (AppWalletHost); tests may give their own. Main thread only.
+//
+// Work a screen hands to the application (a send, an account being added) runs under the host as
+// its owner: its result arrives while the host lives, whatever became of the screen.
+#include <memory>
+#include <optional>
+#include <string>
+
+#include <QObject>
+#include <QString>
+#include <QVariantMap>
+
+#include "App/ActiveAccount.hpp"
+#include "Session/AuthSession.hpp"
+
+namespace kovra {
+
+class ExtraChainBalances;
+class PendingTransferWatch;
+class PortfolioClient;
+class WalletEngine;
+class WalletStorage;
+class WarmTokens;
+
+class WalletHost : public QObject {
+    Q_OBJECT
+public:
+    using EngineMaker = ActiveAccount::EngineMaker;
+
+    using QObject::QObject;
+
+    // The shell.
+    virtual AuthSession::State state() const = 0;
+    virtual QVariantMap routeState() const = 0;
+    virtual void go(const QString& path, bool replace = false, const QVariantMap& state = {}) = 0;
+    virtual void raiseAlert(const QString& title, const QString& message) = 0;
+
+    // The active account.
+    virtual const std::optional<AccountInfo>& account() const = 0;
+    virtual const std::optional<std::string>& publicKey() const = 0;
+    virtual const std::shared_ptr<WalletEngine>& engine() const = 0;
+    virtual EngineMaker engineMaker() const = 0;
+    virtual void activateAccount(const WalletAccount& account, const std::string& chainId) = 0;
+    virtual void changeActiveAccount(const WalletAccount& account) = 0;
+    virtual void adoptActiveAccount(const WalletAccount& account) = 0;
+    virtual void changeActiveNetwork(const Json& network) = 0;
+    // A newly added account became active (the platform-touch report of a new wallet).
+    virtual void reportActivated(const std::string& publicKey) = 0;
+    virtual PendingTransferWatch& pendingTransfers() = 0;
+    virtual WarmTokens& warmTokens() = 0;
+
+    // Stores and clients; none of the first two without storage.
+    virtual std::shared_ptr<WalletStorage> storage() const = 0;
+    virtual std::shared_ptr<AuthSession> session() const = 0;
+    virtual std::shared_ptr<PortfolioClient> portfolio() = 0;
+    virtual std::shared_ptr<ExtraChainBalances> extraChains() = 0;
+
+signals:
+    void accountChanged();
+    void publicKeyChanged();
+    void engineChanged();
+};
+
+} // namespace kovra

@@ -1,0 +1,192 @@
+// The service hub: the core clients it builds at once and with storage, those it builds on first
+// use (once, sharing the swap service's sign-in), and the signers its portal client and Tesmo client
+// are given, which read the stored keys and hold the hub weakly.
+#include <gtest/gtest.h>
+
+#include "AppModelSupport.hpp"
+#include "App/ServiceHub.hpp"
+#include "Backend/PortfolioClient.hpp"
+#include "Backend/UlvarBackendAuth.hpp"
+#include "Encoding/Hex.hpp"
+#include "P2P/P2PService.hpp"
+#include "Signing/Ethereum.hpp"
+#include "Storage/WalletStorage.hpp"
+#include "Swap/SwapService.hpp"
+#include "Tesmo/TesmoClient.hpp"
+#include "Vantri/VantriClient.hpp"
+#include "Vantri/VantriEnv.hpp"
+#include "Vantri/VantriService.hpp"
+#include "Wallet/ExtraChainBalances.hpp"
+
+namespace kovra {
+namespace {
+
+using test::ModelBench;
+using test::account;
+using test::keyHex;
+
+TEST(ServiceHub, BuildsItsClientsAtOnceAndThePortalWithStorage)
+{
+    ModelBench bench;
+    for (bool withStorage : {false, true}) {
+        auto hub = bench.hub(withStorage);
+        EXPECT_TRUE(hub->portfolio());
+        EXPECT_TRUE(hub->ulvar());
+        EXPECT_EQ(hub->storage() != nullptr, withStorage);
+        EXPECT_EQ(hub->session() != nullptr, withStorage);
+        ASSERT_EQ(hub->vantri() != nullptr, withStorage);
+        EXPECT_EQ(hub->vantriService() != nullptr, withStorage);
+        if (!withStorage) {
+            // Storage attached later builds what comes with it, once.
+            hub->attach(bench.openStorage());
+            ASSERT_TRUE(hub->session());
+            const auto session = hub->session();
+            const auto client = hub->vantri();
+            hub->attach(bench.openStorage());
+            EXPECT_EQ(hub->session(), session);
+            EXPECT_EQ(hub->vantri(), client);
+        }
+        EXPECT_EQ(hub->vantri()->origin(), VantriEnv::origin());
+        EXPECT_FALSE(hub->vantri()->wallet());
+        EXPECT_FALSE(hub->notifier());
+    }
+}
+
+TEST(ServiceHub, LazyServicesAreBuiltOnceAndShareTheSwapSignIn)
+{
+    ModelBench bench;
+    auto hub = bench.hub();
+    auto tesmo = hub->tesmo(); // before swap: builds swap first
+    auto swap = hub->swap();
+    EXPECT_EQ(hub->swap(), swap);
+    EXPECT_EQ(tesmo->auth(), swap->auth());
+    EXPECT_EQ(swap->auth()->origin(), ModelBench::makerOrigin);
+    EXPECT_EQ(swap->storage(), hub->storage());
+    EXPECT_EQ(tesmo->ulvar(), hub->ulvar());
+    EXPECT_EQ(tesmo->baseURL(), "https://maker.test/api/v2/tesmo");
+    EXPECT_EQ(hub->tesmo(), tesmo);
+
+    ModelBench other;
+    auto second = other.hub();
+    auto extra = second->extraChains(); // before swap: builds swap first
+    auto secondSwap = second->swap();
+    EXPECT_EQ(second->extraChains(), extra);
+    EXPECT_EQ(second->swap(), secondSwap);
+    EXPECT_EQ(second->tesmo()->auth(), secondSwap->auth());
+
+    auto p2p = hub->p2p();
+    EXPECT_EQ(hub->p2p(), p2p);
+    EXPECT_EQ(p2p->client().baseURL(), "https://maker.test/api/v2/tesmo-p2p");
+    auto service = hub->vantriService();
+    ASSERT_TRUE(service);
+    EXPECT_EQ(hub->vantriService(), service);
+    EXPECT_EQ(&service->client(), hub->vantri().get());
+}
+
+
+TEST(ServiceHub, SigningKeysDecodeWithOrWithoutThePrefix)
+{
+    struct Case {
+        std::string text;
+        std::optional<std::size_t> size;
+        std::optional<std::string> key;
+    };
+    const Case cases[] = {
+        {"0x" + keyHex, 32, keyHex},
+        {keyHex, 32, keyHex},
+        {"0x" + keyHex.substr(2), 32, std::nullopt}, // 31 bytes
+        {"0x" + keyHex.substr(2), std::nullopt, keyHex.substr(2)},
+        {"0xzz" + keyHex.substr(2), 32, std::nullopt},
+        {"0x0x" + keyHex, 32, std::nullopt}, // one prefix only
+        {"0X" + keyHex, 32, std::nullopt},
+        {"", std::nullopt, ""},
+    };
+    for (const auto& c : cases) {
+        auto key = ServiceHub::signingKey(c.text, c.size);
+        EXPECT_EQ(key ? std::optional(hex(BytesView(key->data(), key->size()))) : std::nullopt, c.key) << c.text;
+    }
+}
+
+
+TEST(ServiceHub, TesmoProvidersGiveAKeyOnlyForA32ByteHexKey)
+{
+    struct Case {
+        const char* name;
+        std::string privateKey;
+        bool gives;
+    };
+    const Case cases[] = {
+        {"with 0x", "0x" + keyHex, true},
+        {"without 0x", keyHex, true},
+        {"31 bytes", "0x" + keyHex.substr(2), false},
+        {"not hex", "0x" + std::string(64, 'g'), false},
+    };
+    for (const auto& c : cases) {
+        ModelBench bench;
+        auto hub = bench.hub();
+        EXPECT_FALSE(hub->tesmo()->authAccount()) << c.name; // no account lists yet
+        Wallets lists;
+        lists.EVM = {account("EVM", "0xE1", c.privateKey)};
+        lists.ACTIVE = lists.EVM.front();
+        hub->storage()->set("wallets", lists);
+        auto signIn = hub->tesmo()->authAccount();
+        auto stake = hub->tesmo()->stakeAccount();
+        ASSERT_EQ(signIn.has_value(), c.gives) << c.name;
+        ASSERT_EQ(stake.has_value(), c.gives) << c.name;
+        if (c.gives) {
+            EXPECT_EQ(signIn->address, "0xE1");
+            EXPECT_EQ(hex(BytesView(signIn->privateKey.data(), signIn->privateKey.size())), keyHex);
+        }
+    }
+}
+
+
+TEST(ServiceHub, ThePortalReconnectsWithTheChosenAccountAndHoldsTheHubWeakly)
+{
+    ModelBench bench;
+    auto hub = bench.hub();
+    auto client = hub->vantri();
+    EXPECT_FALSE(client->reconnect()(std::nullopt)); // no account lists
+    const SecretString password("Portal p4ss!");
+    hub->session()->savePassword(password);
+
+    const std::string otherKey = "8da4ef21b864d2cc526dbdb2a120bd2874c36c9d0a1fb7f8c63d7f7a8b41de8f";
+    Wallets lists;
+    lists.EVM = {account("EVM", "0xA1", "0x" + keyHex), account("EVM", "0xB2", otherKey)};
+    lists.ACTIVE = lists.EVM.front();
+    hub->storage()->set("wallets", lists);
+    // A locked wallet signs nothing in.
+    hub->session()->load();
+    ASSERT_EQ(hub->session()->state(), AuthSession::State::locked);
+    EXPECT_FALSE(client->reconnect()(std::nullopt));
+    ASSERT_TRUE(hub->session()->unlock(password));
+
+    auto signer = client->reconnect()(std::nullopt);
+    ASSERT_TRUE(signer);
+    EXPECT_EQ(signer->address, "0xA1");
+    auto key = test::unhex(keyHex);
+    EXPECT_EQ(signer->sign("sign in"), Ethereum::signMessage("sign in", key));
+
+    // The wallet whose request was refused is preferred.
+    signer = client->reconnect()("0xb2");
+    ASSERT_TRUE(signer);
+    EXPECT_EQ(signer->address, "0xB2");
+    EXPECT_EQ(signer->sign("m"), Ethereum::signMessage("m", test::unhex(otherKey)));
+
+    // A key that is not hex gives nothing.
+    lists.EVM = {account("EVM", "0xA1", "0xnothex")};
+    lists.ACTIVE = lists.EVM.front();
+    hub->storage()->set("wallets", lists);
+    EXPECT_FALSE(client->reconnect()(std::nullopt));
+
+    // Once the hub is gone, the provider gives nothing.
+    lists.EVM = {account("EVM", "0xA1", keyHex)};
+    lists.ACTIVE = lists.EVM.front();
+    hub->storage()->set("wallets", lists);
+    ASSERT_TRUE(client->reconnect()(std::nullopt));
+    hub.reset();
+    EXPECT_FALSE(client->reconnect()(std::nullopt));
+}
+
+} // namespace
+} // namespace kovra

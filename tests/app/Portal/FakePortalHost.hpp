@@ -1,0 +1,58 @@
+#pragma once
+// A portal host of the test's own: the lock state, the route, the public key and the clients are
+// what the test sets; navigation, steps back and notifications are recorded.
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "Views/Portal/PortalHost.hpp"
+
+namespace kovra::test {
+
+class FakePortalHost final : public PortalHost {
+public:
+    AuthSession::State state() const override { return state_; }
+    QString basePath() const override { return path_.section('#', 0, 0); }
+    QString hash() const override { return path_.contains('#') ? '#' + path_.section('#', 1) : QString(); }
+    void go(const QString& path, bool = false, const QVariantMap& = {}) override
+    {
+        visited.push_back(path);
+        path_ = path;
+        emit pathChanged();
+    }
+    void back() override
+    {
+        ++backs;
+        emit pathChanged();
+    }
+    bool announcementsOpen() const override { return open_; }
+    void setAnnouncementsOpen(bool open) override
+    {
+        open_ = open;
+        emit announcementsOpenChanged();
+    }
+    void notify(const QString& title, const QString& body) override { notified.emplace_back(title, body); }
+    const std::optional<std::string>& publicKey() const override { return key_; }
+    std::shared_ptr<VantriClient> vantri() const override { return nullptr; }
+    std::shared_ptr<AuthSession> session() const override { return nullptr; }
+    std::shared_ptr<WalletStorage> storage() const override { return nullptr; }
+
+    void setState(AuthSession::State state)
+    {
+        state_ = state;
+        emit stateChanged();
+    }
+
+    std::vector<QString> visited;
+    int backs = 0;
+    std::vector<std::pair<QString, QString>> notified;
+
+private:
+    AuthSession::State state_ = AuthSession::State::unlocked;
+    QString path_ = QStringLiteral("/vantri");
+    bool open_ = false;
+    std::optional<std::string> key_;
+};
+
+} // namespace kovra::test

@@ -13,12 +13,14 @@
 #include "App/Log.hpp"
 #include "App/PendingTransferWatch.hpp"
 #include "Backend/PortfolioClient.hpp"
+#include "Settings/BundleSettings.hpp"
+#include "Storage/P2PPayment.hpp"
+#include "Swap/ExtraChainBalances.hpp"
 #include "Vantri/VantriClient.hpp"
 #include "Vantri/VantriEnv.hpp"
 #include "Vantri/VantriPortalSession.hpp"
 #include "Vantri/VantriService.hpp"
 #include "Vantri/VantriSessionStore.hpp"
-#include "Base/BundleSettings.hpp"
 #include "Base/DiagnosticLog.hpp"
 #include "Base/ProcessHardening.hpp"
 #include "Base/UserSentence.hpp"
@@ -27,7 +29,6 @@
 #include "Network/URLSession.hpp"
 #include "Network/UlvarClient.hpp"
 #include "P2P/P2PClient.hpp"
-#include "P2P/P2PPayment.hpp"
 #include "P2P/P2PService.hpp"
 #include "Signing/Ethereum.hpp"
 #include "Storage/AppStore.hpp"
@@ -44,7 +45,6 @@
 #include "Swap/SwapService.hpp"
 #include "Tesmo/TesmoClient.hpp"
 #include "Tesmo/TesmoData.hpp"
-#include "Wallet/ExtraChainBalances.hpp"
 #include "Wallet/PriceCache.hpp"
 #include "Wallet/WalletEngine.hpp"
 #include "Wallet/WalletEngines.hpp"
@@ -388,7 +388,7 @@ std::shared_ptr<P2PService> AppModel::p2p()
     if (p2p_) return p2p_;
     auto client = std::make_shared<P2PClient>(makerPath("api/v2/tesmo-p2p"), urlSession_, clock_);
     auto store = storage_ ? std::make_shared<P2PPayment::Store>(settingsFile(storage_)) : P2PPayment::Store::memory();
-    auto rpc = std::make_shared<JSONRPCClient>(P2PPayment::rpcURL(), urlSession_);
+    auto rpc = std::make_shared<JSONRPCClient>(P2PService::rpcURL(), urlSession_);
     std::weak_ptr<AuthSession> weakSession = session_;
     auto wallets = [weakSession]() -> std::optional<Wallets> {
         auto session = weakSession.lock();

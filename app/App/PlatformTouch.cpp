@@ -6,7 +6,7 @@
 #include <QThreadPool>
 
 #include "App/AppInfo.hpp"
-#include "Base/BundleSettings.hpp"
+#include "Settings/BundleSettings.hpp"
 #include "Vantri/VantriClient.hpp"
 #include "Vantri/VantriEnv.hpp"
 #include "Encoding/Blanks.hpp"

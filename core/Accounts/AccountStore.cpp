@@ -7,13 +7,13 @@
 #include <unicode/unistr.h>
 
 #include "Accounts/ChainCatalog.hpp"
+#include "Accounts/TokenTables.hpp"
 #include "Encoding/Blanks.hpp"
 #include "Encoding/Graphemes.hpp"
 #include "Keys/Accounts.hpp"
 #include "Storage/SecretStore.hpp"
 #include "Storage/StoredJson.hpp"
 #include "Storage/WalletStorage.hpp"
-#include "Wallet/TokenTables.hpp"
 
 namespace kovra {
 namespace {

@@ -11,8 +11,8 @@
 #include "Crypto/Primitives.hpp"
 #include "Encoding/Graphemes.hpp"
 #include "Encoding/UTF8.hpp"
-#include "P2P/P2PPayment.hpp"
 #include "Session/SessionError.hpp"
+#include "Storage/P2PPayment.hpp"
 #include "Storage/StoredJson.hpp"
 #include "Storage/WalletStorage.hpp"
 

@@ -5,12 +5,12 @@
 #include <variant>
 
 #include "Accounts/ChainCatalog.hpp"
-#include "Base/BundleSettings.hpp"
 #include "Crypto/Hashes.hpp"
 #include "Encoding/BigUInt.hpp"
 #include "Encoding/Graphemes.hpp"
 #include "Encoding/Hex.hpp"
 #include "Encoding/TextCase.hpp"
+#include "Encoding/Units.hpp"
 #include "Keys/Accounts.hpp"
 #include "Keys/Secp256k1.hpp"
 #include "Network/Broadcast.hpp"
@@ -19,8 +19,8 @@
 #include "Network/TaskKit.hpp"
 #include "Network/TransportError.hpp"
 #include "Network/WebAddress.hpp"
+#include "Settings/BundleSettings.hpp"
 #include "Vantri/VantriEnv.hpp"
-#include "Wallet/Units.hpp"
 
 namespace kovra {
 namespace {

@@ -12,6 +12,7 @@
 #include <string>
 #include <utility>
 
+#include "Encoding/Units.hpp"
 #include "Keys/Accounts.hpp"
 #include "Network/EVMClient.hpp"
 #include "Network/EthersErrors.hpp"
@@ -19,7 +20,6 @@
 #include "Wallet/EVMWallet.hpp"
 #include "Wallet/PriceCache.hpp"
 #include "Wallet/TransactionStore.hpp"
-#include "Wallet/Units.hpp"
 #include "Wallet/WalletError.hpp"
 
 namespace kovra {

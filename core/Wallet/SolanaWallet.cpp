@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "Accounts/ChainCatalog.hpp"
+#include "Accounts/TokenTables.hpp"
 #include "Base/CancelToken.hpp"
 #include "Base/DiagnosticLog.hpp"
 #include "Encoding/Base58.hpp"
@@ -26,7 +27,6 @@
 #include "Wallet/NetworkSwitch.hpp"
 #include "Wallet/PriceCache.hpp"
 #include "Wallet/SolanaCluster.hpp"
-#include "Wallet/TokenTables.hpp"
 #include "Wallet/TransactionStore.hpp"
 #include "Wallet/WalletEngines.hpp"
 #include "Wallet/WalletError.hpp"

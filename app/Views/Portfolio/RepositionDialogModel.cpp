@@ -3,10 +3,10 @@
 #include <algorithm>
 
 #include "Encoding/Decimal.hpp"
+#include "Encoding/Units.hpp"
 #include "Vantri/VantriClient.hpp"
 #include "Vantri/VantriPortalSession.hpp"
 #include "Vantri/VantriPortfolioFigures.hpp"
-#include "Wallet/Units.hpp"
 
 namespace kovra {
 

@@ -2,8 +2,8 @@
 
 #include "App/AppModel.hpp"
 #include "App/RouteState.hpp"
+#include "Encoding/Units.hpp"
 #include "Views/Wallet/RecordText.hpp"
-#include "Wallet/Units.hpp"
 #include "Wallet/WalletTokens.hpp"
 
 namespace kovra {

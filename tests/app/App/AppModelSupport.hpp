@@ -11,8 +11,8 @@
 
 #include "App/AppModel.hpp"
 #include "App/Log.hpp"
+#include "Settings/BundleSettings.hpp"
 #include "Storage/UserDefaults.hpp"
-#include "Base/BundleSettings.hpp"
 #include "Storage/MemorySecretStore.hpp"
 #include "StorageSupport.hpp"
 #include "StubEngine.hpp"

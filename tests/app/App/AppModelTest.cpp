@@ -11,6 +11,7 @@
 
 #include "AppModelSupport.hpp"
 #include "Backend/PortfolioClient.hpp"
+#include "Swap/ExtraChainBalances.hpp"
 #include "Vantri/VantriClient.hpp"
 #include "Vantri/VantriEnv.hpp"
 #include "Vantri/VantriService.hpp"
@@ -24,7 +25,6 @@
 #include "Storage/WalletStorage.hpp"
 #include "Swap/SwapService.hpp"
 #include "Tesmo/TesmoClient.hpp"
-#include "Wallet/ExtraChainBalances.hpp"
 #include "WalletImport/ElectronLocalStorage.hpp"
 #include "EventuallyTrue.hpp"
 

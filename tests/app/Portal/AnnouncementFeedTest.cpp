@@ -15,11 +15,11 @@
 
 #include "../../core/Vantri/PortalRig.hpp"
 #include "App/AppModel.hpp"
-#include "Base/BundleSettings.hpp"
 #include "Encoding/ISO8601.hpp"
 #include "Encoding/JS.hpp"
 #include "ManualTimers.hpp"
 #include "QtTestApp.hpp"
+#include "Settings/BundleSettings.hpp"
 #include "Signing/Ethereum.hpp"
 #include "StandinCalls.hpp"
 #include "PortalStandin.hpp"

@@ -13,11 +13,11 @@
 #include <gtest/gtest.h>
 
 #include "App/AppModel.hpp"
-#include "Base/BundleSettings.hpp"
 #include "Kit/Badge.hpp"
 #include "Kit/ModalHost.hpp"
 #include "ManualTimers.hpp"
 #include "QtTestApp.hpp"
+#include "Settings/BundleSettings.hpp"
 #include "Signing/Ethereum.hpp"
 #include "StandinCalls.hpp"
 #include "PortalStandin.hpp"

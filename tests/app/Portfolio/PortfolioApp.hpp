@@ -10,10 +10,10 @@
 #include <gtest/gtest.h>
 
 #include "App/AppModel.hpp"
-#include "Base/BundleSettings.hpp"
 #include "Encoding/TextCase.hpp"
 #include "ManualTimers.hpp"
 #include "PortfolioRig.hpp"
+#include "Settings/BundleSettings.hpp"
 #include "Storage/MemorySecretStore.hpp"
 #include "StorageSupport.hpp"
 #include "Vantri/VantriPortfolioLoad.hpp"

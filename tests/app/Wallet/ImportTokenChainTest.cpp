@@ -13,10 +13,10 @@
 #include <QTest>
 #include <QThreadPool>
 
+#include "Accounts/TokenTables.hpp"
 #include "Anvil.hpp"
 #include "AnvilTokens.hpp"
 #include "App/AppModel.hpp"
-#include "Base/BundleSettings.hpp"
 #include "Encoding/TextCase.hpp"
 #include "JsonFile.hpp"
 #include "Kit/Button.hpp"
@@ -27,13 +27,13 @@
 #include "QtTestApp.hpp"
 #include "RPCProxy.hpp"
 #include "Session/AuthSession.hpp"
+#include "Settings/BundleSettings.hpp"
 #include "Storage/MemorySecretStore.hpp"
 #include "StorageSupport.hpp"
 #include "TestSupport.hpp"
 #include "Views/Wallet/ImportTokenModel.hpp"
 #include "Views/Wallet/ImportTokenView.hpp"
 #include "Wallet/EVMWallet.hpp"
-#include "Wallet/TokenTables.hpp"
 #include "WalletLocales.hpp"
 
 using namespace kovra;

@@ -18,6 +18,7 @@
 #include "Encoding/Base58.hpp"
 #include "Encoding/BigUInt.hpp"
 #include "Encoding/TextCase.hpp"
+#include "Encoding/Units.hpp"
 #include "Keys/Accounts.hpp"
 #include "Network/EVMClient.hpp"
 #include "Network/JSONRPCClient.hpp"
@@ -35,7 +36,6 @@
 #include "Views/Wallet/WarmTokens.hpp"
 #include "Wallet/SolanaWallet.hpp"
 #include "Wallet/TransactionStore.hpp"
-#include "Wallet/Units.hpp"
 #include "Wallet/WalletEngine.hpp"
 #include "Wallet/WalletEngines.hpp"
 

@@ -12,6 +12,7 @@
 #include "Accounts/AccountStore.hpp"
 #include "App/AppModel.hpp"
 #include "Encoding/TextCase.hpp"
+#include "Encoding/Units.hpp"
 #include "JsonFile.hpp"
 #include "ManualTimers.hpp"
 #include "Network/EVMClient.hpp"
@@ -24,7 +25,6 @@
 #include "StorageSupport.hpp"
 #include "Views/Wallet/WalletHomeModel.hpp"
 #include "Views/Wallet/WarmTokens.hpp"
-#include "Wallet/Units.hpp"
 #include "Wallet/WalletEngine.hpp"
 #include "Wallet/WalletTokens.hpp"
 

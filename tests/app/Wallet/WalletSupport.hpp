@@ -22,12 +22,12 @@
 
 #include "Accounts/WalletAccount.hpp"
 #include "App/AppModel.hpp"
-#include "Base/BundleSettings.hpp"
 #include "Base/CancelToken.hpp"
 #include "Encoding/TextCase.hpp"
 #include "JsonFile.hpp"
 #include "ManualTimers.hpp"
 #include "QtTestApp.hpp"
+#include "Settings/BundleSettings.hpp"
 #include "StandinServer.hpp"
 #include "Storage/MemorySecretStore.hpp"
 #include "StorageSupport.hpp"

@@ -2,6 +2,7 @@
 
 #include <thread>
 
+#include "Accounts/TokenTables.hpp"
 #include "AccountsSupport.hpp"
 #include "Accounts/AccountStore.hpp"
 #include "Accounts/ChainCatalog.hpp"
@@ -11,7 +12,6 @@
 #include "Keys/Accounts.hpp"
 #include "ScriptedSecretStore.hpp"
 #include "Storage/LegacyStorage.hpp"
-#include "Wallet/TokenTables.hpp"
 
 using namespace kovra;
 using kovra::test::errorOf;

@@ -9,21 +9,21 @@
 #include <utility>
 #include <vector>
 
+#include "Accounts/TokenTables.hpp"
 #include "Encoding/TextCase.hpp"
 #include "Accounts/ChainCatalog.hpp"
-#include "Base/BundleSettings.hpp"
+#include "Encoding/Units.hpp"
 #include "FakeNode.hpp"
 #include "Keys/Accounts.hpp"
 #include "Network/URLSession.hpp"
+#include "Settings/BundleSettings.hpp"
 #include "Storage/MemorySecretStore.hpp"
 #include "StorageSupport.hpp"
 #include "TestSupport.hpp"
 #include "Wallet/EVMWallet.hpp"
 #include "Wallet/EVMWalletEngine.hpp"
 #include "Wallet/PriceCache.hpp"
-#include "Wallet/TokenTables.hpp"
 #include "Wallet/TransactionStore.hpp"
-#include "Wallet/Units.hpp"
 #include "Wallet/WalletEngines.hpp"
 
 using namespace kovra;

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "Accounts/TokenTables.hpp"
 #include "Anvil.hpp"
 #include "AnvilTokens.hpp"
 #include "Crypto/Hashes.hpp"
@@ -15,6 +16,7 @@
 #include "Crypto/Primitives.hpp"
 #include "Encoding/Hex.hpp"
 #include "Encoding/TextCase.hpp"
+#include "Encoding/Units.hpp"
 #include "Fixtures.hpp"
 #include "Keys/Accounts.hpp"
 #include "Keys/Secp256k1.hpp"
@@ -32,9 +34,7 @@
 #include "Wallet/EVMWalletEngine.hpp"
 #include "Wallet/PendingTransfers.hpp"
 #include "Wallet/PriceCache.hpp"
-#include "Wallet/TokenTables.hpp"
 #include "Wallet/TransactionStore.hpp"
-#include "Wallet/Units.hpp"
 
 using namespace kovra;
 using kovra::test::anvilURL;

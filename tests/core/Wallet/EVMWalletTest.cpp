@@ -5,15 +5,15 @@
 #include <memory>
 #include <string>
 
+#include "Accounts/TokenTables.hpp"
 #include "Encoding/Hex.hpp"
 #include "Encoding/Json.hpp"
 #include "Network/TransportError.hpp"
+#include "Settings/BundleSettings.hpp"
 #include "Storage/MemorySecretStore.hpp"
 #include "StorageSupport.hpp"
 #include "TestSupport.hpp"
-#include "Base/BundleSettings.hpp"
 #include "Wallet/EVMWallet.hpp"
-#include "Wallet/TokenTables.hpp"
 #include "Wallet/WalletError.hpp"
 
 using namespace kovra;

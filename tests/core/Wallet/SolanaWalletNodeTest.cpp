@@ -9,6 +9,7 @@
 #include <cmath>
 
 #include "Accounts/ChainCatalog.hpp"
+#include "Accounts/TokenTables.hpp"
 #include "Encoding/Base58.hpp"
 #include "Encoding/TextCase.hpp"
 #include "Network/SolanaClient.hpp"
@@ -26,7 +27,6 @@
 #include "Wallet/PriceCache.hpp"
 #include "Wallet/SolanaCluster.hpp"
 #include "Wallet/SolanaWallet.hpp"
-#include "Wallet/TokenTables.hpp"
 #include "Wallet/TransactionStore.hpp"
 #include "Wallet/WalletError.hpp"
 

@@ -5,10 +5,12 @@
 
 #include <nlohmann/json.hpp>
 
+#include "Accounts/TokenTables.hpp"
 #include "Accounts/WalletAccount.hpp"
 #include "Anvil.hpp"
 #include "Crypto/Primitives.hpp"
 #include "Encoding/Hex.hpp"
+#include "Encoding/Units.hpp"
 #include "Fixtures.hpp"
 #include "Keys/Accounts.hpp"
 #include "Keys/Secp256k1.hpp"
@@ -22,10 +24,8 @@
 #include "TestSupport.hpp"
 #include "Wallet/PendingTransfers.hpp"
 #include "Wallet/PriceCache.hpp"
-#include "Wallet/TokenTables.hpp"
 #include "Wallet/TransactionStore.hpp"
 #include "Wallet/UlvarWallet.hpp"
-#include "Wallet/Units.hpp"
 
 using namespace kovra;
 using kovra::test::anvilURL;

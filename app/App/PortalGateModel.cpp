@@ -3,22 +3,15 @@
 #include <QCoreApplication>
 #include <QPointer>
 
+#include "Accounts/WalletAddress.hpp"
 #include "Base/UserSentence.hpp"
 #include "App/AppModel.hpp"
-#include "Encoding/TextCase.hpp"
 #include "Vantri/VantriClient.hpp"
 #include "Vantri/VantriEnv.hpp"
 #include "Vantri/VantriPortalSession.hpp"
 
 namespace kovra {
 namespace {
-
-std::string comparable(std::string_view address)
-{
-    while (!address.empty() && (address.front() == ' ' || address.front() == '\t')) address.remove_prefix(1);
-    while (!address.empty() && (address.back() == ' ' || address.back() == '\t')) address.remove_suffix(1);
-    return TextCase::lower(address);
-}
 
 // An address that is only an address: a mail program must not read more into the link.
 bool isPlainEmail(const std::string& email)
@@ -183,8 +176,8 @@ void PortalGateModel::finish(Outcome outcome)
 void PortalGateModel::accessDenied(const std::optional<std::string>& wallet)
 {
     if (walletAddress_.isEmpty()) return;
-    const std::string reported = comparable(wallet.value_or(""));
-    if (!reported.empty() && reported != comparable(walletAddress_.toStdString())) return;
+    const std::string reported = WalletAddress::comparable(wallet.value_or(""));
+    if (!reported.empty() && !WalletAddress::same(reported, walletAddress_.toStdString())) return;
     set(Status::denied);
 }
 

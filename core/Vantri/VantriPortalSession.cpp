@@ -2,44 +2,24 @@
 
 #include <openssl/crypto.h>
 
-#include "Encoding/Blanks.hpp"
+#include "Accounts/WalletAddress.hpp"
 #include "Encoding/Hex.hpp"
-#include "Encoding/TextCase.hpp"
 #include "Signing/Ethereum.hpp"
 #include "Vantri/VantriEnv.hpp"
 
 namespace kovra::VantriPortalSession {
 namespace {
 
-// Blanks and line breaks at both ends go.
-std::string normalised(std::string_view text)
-{
-    for (;;) {
-        auto before = text.size();
-        text = Blanks::trim(text);
-        while (!text.empty() && (text.front() == '\n' || text.front() == '\r')) text.remove_prefix(1);
-        while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.remove_suffix(1);
-        if (text.size() == before) break;
-    }
-    return TextCase::lower(text);
-}
-
 Wallet walletOf(const WalletAccount& account)
 {
     return {account.publicKey, account.privateKey};
-}
-
-// Blanks at both ends go (line breaks stay), then lower case.
-std::string profileWallet(std::string_view text)
-{
-    return TextCase::lower(Blanks::trim(text));
 }
 
 bool belongsTo(const Json& profile, const std::string& wallet)
 {
     const Json* address = profile.isObject() ? profile.find("wallet_address") : nullptr;
     const std::string text = address && address->string() ? *address->string() : std::string();
-    return profileWallet(text) == profileWallet(wallet);
+    return WalletAddress::same(text, wallet);
 }
 
 JsonObject objectOf(const Json& value)
@@ -55,7 +35,7 @@ bool isAdmitted(const JsonObject& access)
 
 [[noreturn]] void deny(VantriClient& client, const Wallet& wallet)
 {
-    client.notifyAccessDenied(TextCase::lower(wallet.address));
+    client.notifyAccessDenied(WalletAddress::comparable(wallet.address));
     throw VantriError(403, std::string(VantriError::notApprovedCode), deniedMessage());
 }
 
@@ -66,18 +46,12 @@ std::string deniedMessage()
     return "Wallet is not on the whitelist. Email " + VantriEnv::operatorEmail() + " to request access.";
 }
 
-bool sameWallet(std::string_view a, std::string_view b)
-{
-    const std::string wanted = normalised(a);
-    return !wanted.empty() && wanted == normalised(b);
-}
-
 std::optional<Wallet> resolveEvmWallet(const std::optional<Wallets>& wallets, const std::optional<std::string>& preferred)
 {
     if (!wallets) return std::nullopt;
     if (preferred) {
         for (const auto& account : wallets->EVM)
-            if (!account.privateKey.empty() && sameWallet(*preferred, account.publicKey)) return walletOf(account);
+            if (!account.privateKey.empty() && WalletAddress::same(*preferred, account.publicKey)) return walletOf(account);
     }
     const auto& active = wallets->ACTIVE;
     if (active && active->type == "EVM" && !active->publicKey.empty() && !active->privateKey.empty())

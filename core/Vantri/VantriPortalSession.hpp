@@ -47,13 +47,8 @@ inline constexpr std::string_view noEvmWallet = "No EVM wallet found.";
 // "Wallet is not on the whitelist. Email <operator> to request access."
 std::string deniedMessage();
 
-// The one rule by which the portal wallet is recognised, on every screen that picks it: both
-// addresses trimmed of blanks and line breaks, then compared in lower case. An empty address
-// matches nothing.
-bool sameWallet(std::string_view a, std::string_view b);
-
-// The first that qualifies: the EVM account with a key whose address matches the preferred one
-// (both trimmed and lower-cased), the active account when it is an EVM account with an address
+// The first that qualifies: the EVM account with a key whose address is the preferred one
+// (WalletAddress::same), the active account when it is an EVM account with an address
 // and a key, the first EVM account with both. None without account lists.
 std::optional<Wallet> resolveEvmWallet(const std::optional<Wallets>& wallets,
                                        const std::optional<std::string>& preferred);

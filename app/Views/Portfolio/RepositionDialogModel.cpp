@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "Accounts/WalletAddress.hpp"
 #include "Encoding/Decimal.hpp"
 #include "Encoding/Units.hpp"
 #include "Vantri/VantriClient.hpp"
@@ -124,7 +125,7 @@ void RepositionDialogModel::submit()
         [client, wallets, portalWallet, amount]() -> std::optional<RepositionOutcome> {
             try {
                 auto chosen = VantriPortalSession::resolveEvmWallet(wallets ? wallets() : std::nullopt, portalWallet);
-                if (!chosen || !VantriPortalSession::sameWallet(chosen->address, portalWallet)) return std::nullopt;
+                if (!chosen || !WalletAddress::same(chosen->address, portalWallet)) return std::nullopt;
                 return submitReposition(*client, chosen->address, chosen->privateKey, amount);
             } catch (const std::exception& error) {
                 return RepositionOutcome::failed(error.what());

@@ -309,6 +309,27 @@ TEST(AccountStore, ImportCases)
     }
 }
 
+TEST(AccountStore, AnAccountStoredInAnotherLetterCaseIsTheSameAccount)
+{
+    // The earlier application kept some addresses in lower case: the key of one is no new account.
+    const Sequence& s = sequence();
+    StoreFixture f;
+    WalletAccount stored;
+    stored.type = "EVM";
+    stored.publicKey = s.otherEVM.second;
+    for (char& c : stored.publicKey) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    stored.accountName = "Kept";
+    stored.privateKey = SecretString(s.otherEVM.first);
+    Wallets record;
+    record.EVM = {stored};
+    record.ACTIVE = stored;
+    f.stack.storage->set("wallets", record);
+
+    for (const std::string& key : {s.otherEVM.first, s.otherEVM.first.substr(2)})
+        EXPECT_EQ(errorOf([&] { f.importKey("EVM", key, "Again"); }), AccountError::accountExists) << key.size();
+    EXPECT_EQ(f.record(), record);
+}
+
 TEST(AccountStore, WithoutAPhraseNothingIsCreated)
 {
     struct Case {

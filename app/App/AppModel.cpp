@@ -5,7 +5,6 @@
 #include <QCoreApplication>
 #include <QPointer>
 #include <QThreadPool>
-#include <openssl/crypto.h>
 
 #include "Accounts/AddressMatcher.hpp"
 #include "Accounts/ChainCatalog.hpp"
@@ -24,13 +23,12 @@
 #include "Base/DiagnosticLog.hpp"
 #include "Base/ProcessHardening.hpp"
 #include "Base/UserSentence.hpp"
-#include "Encoding/Hex.hpp"
 #include "Network/JSONRPCClient.hpp"
 #include "Network/URLSession.hpp"
 #include "Network/UlvarClient.hpp"
 #include "P2P/P2PClient.hpp"
 #include "P2P/P2PService.hpp"
-#include "Signing/Ethereum.hpp"
+#include "Session/SessionError.hpp"
 #include "Storage/AppStore.hpp"
 #include "Storage/ElectronStoreFile.hpp"
 #include "Storage/KeychainWithFallback.hpp"
@@ -78,17 +76,6 @@ std::shared_ptr<AppStore> settingsFile(const std::shared_ptr<WalletStorage>& sto
 }
 
 } // namespace
-
-std::optional<SecretBytes> AppModel::signingKey(std::string_view text, std::optional<std::size_t> size)
-{
-    if (text.substr(0, 2) == "0x") text.remove_prefix(2);
-    auto decoded = fromHex(text);
-    if (!decoded) return std::nullopt;
-    SecretBytes key(decoded->begin(), decoded->end());
-    OPENSSL_cleanse(decoded->data(), decoded->size());
-    if (size && key.size() != *size) return std::nullopt;
-    return key;
-}
 
 AppModel::StorageOpening AppModel::openStores(const std::filesystem::path& folder, std::shared_ptr<SecretStore> keychain)
 {
@@ -258,20 +245,22 @@ void AppModel::buildVantriClient()
 {
     std::weak_ptr<AuthSession> weakSession = session_;
     // Asked for the wallet whose request was refused, so a request is only ever retried with a
-    // session of its own wallet.
+    // session of its own wallet. The session signs: none while it is locked or cannot sign for the
+    // wallet, and a signature asked for once it is gone is refused.
     VantriClient::ReconnectProvider reconnect =
         [weakSession](const std::optional<std::string>& wallet) -> std::optional<VantriClient::Signer> {
         auto session = weakSession.lock();
-        if (!session) return std::nullopt;
+        if (!session || session->state() != AuthSession::State::unlocked) return std::nullopt;
         auto wallets = session->accounts().wallets();
         if (!wallets) return std::nullopt;
         auto picked = VantriPortalSession::resolveEvmWallet(wallets, wallet);
-        if (!picked) return std::nullopt;
-        auto key = signingKey(picked->privateKey.reveal(), std::nullopt);
-        if (!key) return std::nullopt;
-        auto shared = std::make_shared<const SecretBytes>(std::move(*key));
-        return VantriClient::Signer{picked->address, [shared](const std::string& message) {
-                                        return Ethereum::signMessage(message, BytesView(shared->data(), shared->size()));
+        // The lists just read sign too: one keychain read for the choice and the signature.
+        std::shared_ptr<const AccountSigner> signer = session->signerOver(*wallets);
+        if (!picked || !signer->holds(picked->address)) return std::nullopt;
+        return VantriClient::Signer{picked->address, [weakSession, signer, address = picked->address](const std::string& message) {
+                                        auto alive = weakSession.lock();
+                                        if (!alive) throw SessionError(SessionError::locked);
+                                        return signer->signMessage(address, message);
                                     }};
     };
     std::shared_ptr<VantriSessionStore> sessions = makeVantriSessions_
@@ -310,6 +299,8 @@ void AppModel::setZoom(double zoom)
 
 void AppModel::setAccount(std::optional<WalletAccount> account)
 {
+    // Published without its key: screens name the account, the session signs for it.
+    if (account) account->privateKey = SecretString();
     publish(account_, std::move(account), &AppModel::accountChanged);
 }
 
@@ -367,15 +358,14 @@ std::shared_ptr<TesmoClient> AppModel::tesmo()
     if (tesmo_) return tesmo_;
     std::weak_ptr<AuthSession> weakSession = session_;
     using Choose = std::optional<WalletAccount> (*)(const std::optional<Wallets>&);
+    // The chosen account with the session that signs for it; none while it cannot.
     auto provider = [weakSession](Choose choose) -> TesmoClient::AccountProvider {
         return [weakSession, choose]() -> std::optional<TesmoClient::Account> {
             auto session = weakSession.lock();
             if (!session) return std::nullopt;
             auto account = choose(session->accounts().wallets());
-            if (!account) return std::nullopt;
-            auto key = signingKey(account->privateKey.reveal(), 32);
-            if (!key) return std::nullopt;
-            return TesmoClient::Account{account->publicKey, std::move(*key)};
+            if (!account || !session->holds(account->publicKey)) return std::nullopt;
+            return TesmoClient::Account{account->publicKey, session};
         };
     };
     tesmo_ = std::make_shared<TesmoClient>(makerPath("api/v2/tesmo"), urlSession_, swap()->auth(), ulvar_,

@@ -244,9 +244,6 @@ public:
     // appended in imported order, the last seenAnnouncementsLimit kept.
     static std::vector<std::string> mergeSeenAnnouncementIds(std::vector<std::string> stored,
                                                              const std::vector<std::string>& imported);
-    // A stored private-key text as key bytes: one leading "0x" dropped, the rest hex; none when it
-    // is not hex or, with a size, not exactly that many bytes.
-    static std::optional<SecretBytes> signingKey(std::string_view text, std::optional<std::size_t> size);
     // Each imported touch time replaces the stored one only when it is greater (absent counts as 0).
     static void mergeTouchTimes(UserDefaults& defaults, const std::map<std::string, double>& imported);
     // Removes every user-defaults entry whose key names one of the addresses (in any letter case).

@@ -144,7 +144,9 @@ void PortalGateModel::check()
                 const std::optional<Wallets> wallets = session->accounts().wallets();
                 // Named also when the check fails before its first request.
                 if (auto wallet = VantriPortalSession::resolveEvmWallet(wallets, preferred)) outcome.wallet = wallet->address;
-                auto result = VantriPortalSession::ensure(*client, wallets, preferred, chosen);
+                // The lists just read sign too: one keychain read for the choice and the sign-in.
+                const auto signer = session->signerOver(wallets.value_or(Wallets{}));
+                auto result = VantriPortalSession::ensure(*client, wallets, preferred, *signer, chosen);
                 if (result.profile) {
                     const Json* address = result.profile->find("wallet_address");
                     if (address && address->string() && !address->string()->empty()) outcome.wallet = *address->string();

@@ -242,7 +242,9 @@ void AccountStore::activate(const WalletAccount& account) const
     std::lock_guard lock(changes());
     auto record = wallets();
     if (!record) return;
-    record->ACTIVE = account;
+    const auto& list = record->list(account.type);
+    auto stored = std::find_if(list.begin(), list.end(), [&](const WalletAccount& entry) { return sameAccount(entry, account); });
+    record->ACTIVE = stored != list.end() ? *stored : account;
     save(*record);
 }
 

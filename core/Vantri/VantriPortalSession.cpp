@@ -1,9 +1,7 @@
 #include "Vantri/VantriPortalSession.hpp"
 
-#include <openssl/crypto.h>
-
 #include "Accounts/WalletAddress.hpp"
-#include "Encoding/Hex.hpp"
+#include "Session/SessionError.hpp"
 #include "Signing/Ethereum.hpp"
 #include "Vantri/VantriEnv.hpp"
 
@@ -12,7 +10,7 @@ namespace {
 
 Wallet walletOf(const WalletAccount& account)
 {
-    return {account.publicKey, account.privateKey};
+    return {account.publicKey};
 }
 
 bool belongsTo(const Json& profile, const std::string& wallet)
@@ -92,7 +90,7 @@ ProfileCheck validatedProfile(VantriClient& client, const std::string& wallet)
 }
 
 Result ensure(VantriClient& client, const std::optional<Wallets>& wallets, const std::optional<std::string>& preferred,
-              const Chosen& chosen)
+              const AccountSigner& signer, const Chosen& chosen)
 {
     auto picked = resolveEvmWallet(wallets, preferred);
     if (!picked) throw VantriError(0, std::nullopt, std::string(noEvmWallet));
@@ -111,15 +109,16 @@ Result ensure(VantriClient& client, const std::optional<Wallets>& wallets, const
         }
     }
 
-    std::string_view hexKey = wallet.privateKey.reveal();
-    if (hexKey.substr(0, 2) == "0x") hexKey.remove_prefix(2);
-    auto decoded = fromHex(hexKey);
-    if (!decoded) throw VantriError(0, std::nullopt, "invalid private key");
-    auto key = std::make_shared<SecretBytes>(decoded->begin(), decoded->end());
-    OPENSSL_cleanse(decoded->data(), decoded->size());
-    JsonObject connectResult = client.signAndConnect(
-        wallet.address, VantriClient::signInChain,
-        [key](const std::string& message) { return Ethereum::signMessage(message, BytesView(key->data(), key->size())); });
+    // The key is lent for the sign-in (nonce, signature, connect); a refusal comes before any of it.
+    JsonObject connectResult;
+    try {
+        connectResult = signer.withEVMKey(wallet.address, [&](BytesView key) {
+            return client.signAndConnect(wallet.address, VantriClient::signInChain,
+                                         [key](const std::string& message) { return Ethereum::signMessage(message, key); });
+        });
+    } catch (const SessionError& refusal) {
+        throw VantriError(0, std::nullopt, refusal.what());
+    }
 
     std::optional<JsonObject> profile;
     try {

@@ -1,7 +1,7 @@
 #pragma once
 // A signed-in and access-checked portal session for one EVM account of the wallet: which account
 // signs in, whether its stored session is still good, and the sign-in with a personal-message
-// signature made with the account's key. Keeps no state; the effects land on the client and its
+// signature the signer makes for the account. Keeps no state; the effects land on the client and its
 // session store. Calls block; run them on worker threads. Several may run at once on one client,
 // each for its own wallet.
 #include <functional>
@@ -11,13 +11,13 @@
 
 #include "Accounts/WalletAccount.hpp"
 #include "Encoding/Json.hpp"
+#include "Signing/AccountSigner.hpp"
 #include "Vantri/VantriClient.hpp"
 
 namespace kovra::VantriPortalSession {
 
 struct Wallet {
-    std::string address;     // the account's public key as stored
-    SecretString privateKey; // as stored: hex, with or without "0x"
+    std::string address; // the account's public key as stored
     bool operator==(const Wallet&) const = default;
 };
 
@@ -63,11 +63,12 @@ ProfileCheck validatedProfile(VantriClient& client, const std::string& wallet);
 using Chosen = std::function<void(const std::string& address, bool hasSession)>;
 
 // The session of the chosen account, access checked: the stored one when the portal still knows
-// it for this wallet, else a new sign-in on "bsc". Throws VantriError {0, noEvmWallet} without an
-// account, {0, "invalid private key"} for a key that is not hex (before any request), the
+// it for this wallet, else a new sign-in on "bsc" signed by `signer`. Throws VantriError
+// {0, noEvmWallet} without an account, {0, the signer's sentence} when the signer refuses the
+// account (a stored key of another address, a locked session; before any sign-in request), the
 // whitelist denial {403, "wallet_not_approved", deniedMessage()} after calling the client's hook,
 // and the client's own errors (the session store's among them).
 Result ensure(VantriClient& client, const std::optional<Wallets>& wallets, const std::optional<std::string>& preferred,
-              const Chosen& chosen = {});
+              const AccountSigner& signer, const Chosen& chosen = {});
 
 } // namespace kovra::VantriPortalSession

@@ -264,19 +264,6 @@ std::string EVMWallet::parseRpcError(const std::exception* error, std::string_vi
     return parseRpcError(std::string_view(error->what()), fallback);
 }
 
-SecretBytes EVMWallet::keyData(std::string_view privateKey)
-{
-    if (privateKey.rfind("0x", 0) == 0) privateKey.remove_prefix(2);
-    auto bytes = fromHex(privateKey);
-    if (!bytes || bytes->size() != 32) {
-        if (bytes) std::fill(bytes->begin(), bytes->end(), uint8_t{0});
-        throw WalletError("invalid private key");
-    }
-    SecretBytes key(bytes->begin(), bytes->end());
-    std::fill(bytes->begin(), bytes->end(), uint8_t{0});
-    return key;
-}
-
 UIntBytes EVMWallet::bigint(std::string_view text)
 {
     const std::string lowered = lower(text);

@@ -176,11 +176,11 @@ bool renderWallet(AppModel& model, QWidget& window, const QString& folder, const
     settle(300);
     ok &= save(window, folder + "/wallet-home-activity-empty.png");
 
-    // A transfer through the engine, as the send flow makes it.
+    // A transfer through the engine, as the send flow makes it: the unlocked session signs.
     auto wallets = model.session()->accounts().wallets();
-    if (!wallets || !wallets->ACTIVE) return fail("no active account");
+    if (!wallets || !wallets->ACTIVE || !model.engine()) return fail("no active account");
     const SentTransfer sent = model.engine()->sendNative("0x70997970C51812dc3A010C7d01b50e0d17dc79C8",
-                                                          TransferAmount{"0.05", 18}, wallets->ACTIVE->privateKey);
+                                                          TransferAmount{"0.05", 18}, *model.session());
     std::printf("sent %s%s\n", sent.hash.c_str(), sent.pending ? " (pending)" : "");
     tabs->segment(0)->click();
     tabs->segment(1)->click();

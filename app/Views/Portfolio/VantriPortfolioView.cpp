@@ -227,10 +227,7 @@ VantriPortfolioView::VantriPortfolioView(AppModel& model, Options options, Portf
 
     reposition_ = BriselRepositionDialog::sheet(this, [this] {
         std::shared_ptr<AuthSession> session = app_.session();
-        RepositionDialogModel::Services services{
-            app_.vantri(),
-            [session]() -> std::optional<Wallets> { return session ? session->accounts().wallets() : std::nullopt; },
-            state_->wallet().toStdString()};
+        RepositionDialogModel::Services services{app_.vantri(), session, state_->wallet().toStdString()};
         const Json* summary = state_->summary() ? &*state_->summary() : nullptr;
         return new RepositionDialogModel(std::move(services), P::holdings(summary));
     });

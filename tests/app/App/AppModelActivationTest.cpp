@@ -18,6 +18,13 @@ using State = AuthSession::State;
 const SecretString phrase("abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon about");
 const SecretString password("Correct-Horse-9");
 
+// The account as the model publishes it: without its key, which only the session lends.
+std::optional<WalletAccount> published(std::optional<WalletAccount> account)
+{
+    if (account) account->privateKey = SecretString();
+    return account;
+}
+
 // Signs up through the session and lets the model react.
 void signUp(AppModel& model)
 {
@@ -42,7 +49,9 @@ TEST(AppModelActivation, TheSessionsReportArrivesOnALaterTurnOfTheEventLoop)
     ModelBench::settle();
     EXPECT_EQ(model->state(), State::unlocked);
     ASSERT_TRUE(model->account());
-    EXPECT_EQ(model->account(), model->session()->activeAccount());
+    EXPECT_EQ(model->account(), published(model->session()->activeAccount()));
+    EXPECT_TRUE(model->account()->privateKey.empty());
+    EXPECT_FALSE(model->session()->activeAccount()->privateKey.empty());
 }
 
 TEST(AppModelActivation, UnlockBuildsTheEngineOnTheStoredNetwork)
@@ -179,7 +188,8 @@ TEST(AppModelActivation, ChangingTheAccountCallsBackOnlyForAnotherKey)
     model->changeActiveAccount(second);
     EXPECT_EQ(called, std::vector<std::string>{second.publicKey});
     EXPECT_EQ(recordedActive, second.publicKey); // the session recorded it first
-    EXPECT_EQ(model->account(), second);
+    EXPECT_EQ(model->account(), published(second));
+    EXPECT_TRUE(model->account()->privateKey.empty());
     EXPECT_EQ(model->publicKey(), second.publicKey);
     EXPECT_EQ(model->session()->accounts().wallets()->ACTIVE->publicKey, second.publicKey);
 }

@@ -1,7 +1,7 @@
 #pragma once
 // The portfolio page's tests over the application model: one stand-in portal for the program (the
 // application reads the portal's address once), an application model with storage, both
-// development accounts stored (the first active), manual timers, and helpers to sign in, seed a
+// development accounts stored (the first active) and the session unlocked, manual timers, and helpers to sign in, seed a
 // deposit marker and move the stand-in's gross deposits.
 #include <cstdlib>
 #include <map>
@@ -57,7 +57,11 @@ protected:
         app->go("/vantri");
         key0 = devAccount(0);
         key1 = devAccount(1);
+        // Unlocked for real: the session signs the portal's sign-ins.
+        const SecretString password("Portfolio-p4ss!");
+        app->session()->savePassword(password);
         store({evmAccount(key0, "Main"), evmAccount(key1, "Second")}, 0);
+        ASSERT_TRUE(app->session()->unlock(password));
         for (const char* path : {"portfolio/summary", "me"}) before[path] = portal().count("GET", portalPath + path);
         logStart = portal().portal.requests().size();
     }

@@ -110,17 +110,25 @@ protected:
         std::lock_guard lock(reads->mutex);
         return std::exchange(reads->threads, {});
     }
-    // The accounts, the first one active, and the wallet unlocked.
+    // The accounts, the first one active, and the wallet unlocked: the session signs the sign-in.
     void unlockWith(std::vector<WalletAccount> evm, std::vector<WalletAccount> ulvar = {})
     {
+        static constexpr std::string_view password = "Gate-p4ss!";
         Wallets wallets;
         wallets.EVM = std::move(evm);
         wallets.Ulvar = std::move(ulvar);
         wallets.ACTIVE = !wallets.EVM.empty() ? wallets.EVM.front() : wallets.Ulvar.front();
+        // The password first: it is never stored over a wallet.
+        if (!passwordSaved_) model->session()->savePassword(SecretString(password));
+        passwordSaved_ = true;
         stack.storage->set("wallets", wallets);
+        if (model->session()->state() != AuthSession::State::unlocked) {
+            ASSERT_TRUE(model->session()->unlock(SecretString(password)));
+        }
         model->activateAccount(*wallets.ACTIVE, "");
         model->setState(AuthSession::State::unlocked);
     }
+    bool passwordSaved_ = false;
     std::unique_ptr<PortalGateModel> gate()
     {
         return std::make_unique<PortalGateModel>(*model, timers);

@@ -527,7 +527,16 @@ TEST(AccountStore, HideActivateDelete)
     f.store.toggleHidden(e2);
     EXPECT_EQ(f.store.hiddenWallets(), (std::vector<std::string>{e2.publicKey}));
 
-    // Activate takes the account as given.
+    // Activate stores the account's own entry, key and all, from a copy a screen holds without
+    // its key; an account of no list is taken as given.
+    f.store.activate(w.withoutKeys().nonEVM[0]);
+    EXPECT_EQ(f.record().ACTIVE, s1);
+    f.store.activate(w.withoutKeys().Ulvar[0]);
+    EXPECT_EQ(f.record().ACTIVE, u1);
+    WalletAccount stranger = nobody;
+    stranger.publicKey = s.otherEVM.second;
+    f.store.activate(stranger);
+    EXPECT_EQ(f.record().ACTIVE, stranger);
     f.store.activate(s1);
     EXPECT_EQ(f.record().ACTIVE, s1);
 

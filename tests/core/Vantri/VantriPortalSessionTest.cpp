@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include "PortalRig.hpp"
+#include "Session/SessionError.hpp"
+#include "Session/WalletsSigner.hpp"
 #include "Storage/AppStore.hpp"
 #include "Storage/MemorySecretStore.hpp"
 #include "TestSupport.hpp"
@@ -35,6 +37,13 @@ Wallets listsOf(std::vector<WalletAccount> evm)
     return wallets;
 }
 
+// The portal session with core's signer over the same lists, as the unlocked session's would.
+Session::Result ensure(VantriClient& client, const std::optional<Wallets>& lists, const std::optional<std::string>& preferred,
+                       const Session::Chosen& chosen = {})
+{
+    return Session::ensure(client, lists, preferred, WalletsSigner::of(lists.value_or(Wallets{})), chosen);
+}
+
 class PortalSessionTest : public ::testing::Test {
 protected:
     test::PortalRig rig;
@@ -60,7 +69,7 @@ TEST_F(PortalSessionTest, SignsInOnceThenReusesTheStoredSession)
         chosen.emplace_back(address, hasSession);
         requestsWhenChosen = rig.portal.requests().size();
     };
-    auto first = Session::ensure(*client, only(key0), std::nullopt, tell);
+    auto first = ensure(*client, only(key0), std::nullopt, tell);
     EXPECT_EQ(first.wallet.address, key0.address);
     ASSERT_TRUE(first.connectResult);
     EXPECT_TRUE(first.connectResult->find("session_token"));
@@ -72,7 +81,7 @@ TEST_F(PortalSessionTest, SignsInOnceThenReusesTheStoredSession)
     // A new client over the same store: the stored session is checked and used.
     auto later = rig.makeClient();
     EXPECT_EQ(requestsWhenChosen, 0u);
-    auto second = Session::ensure(*later, only(key0), std::nullopt, tell);
+    auto second = ensure(*later, only(key0), std::nullopt, tell);
     EXPECT_EQ(chosen, (std::vector<std::pair<std::string, bool>>{{key0.address, false}, {key0.address, true}}));
     EXPECT_FALSE(second.connectResult);
     ASSERT_TRUE(second.profile);
@@ -83,10 +92,10 @@ TEST_F(PortalSessionTest, SignsInOnceThenReusesTheStoredSession)
 
 TEST_F(PortalSessionTest, AStoredSessionOfAnotherWalletIsReplacedByASignIn)
 {
-    Session::ensure(*client, only(key1), std::nullopt);
+    ensure(*client, only(key1), std::nullopt);
     // key0's entry holds key1's session: the profile names another wallet.
     rig.sessions->setToken(*rig.sessions->token(key1.address), key0.address);
-    auto result = Session::ensure(*client, only(key0), std::nullopt);
+    auto result = ensure(*client, only(key0), std::nullopt);
     EXPECT_TRUE(result.connectResult);
     EXPECT_EQ(*result.profile->find("wallet_address"), Json(TextCase::lower(key0.address)));
     EXPECT_NE(rig.sessions->token(key0.address), rig.sessions->token(key1.address));
@@ -99,7 +108,7 @@ TEST_F(PortalSessionTest, OnlyTheBooleanTrueAdmits)
         refused.clear();
         rig.portal.reply("GET", "/api/v2/portal/access-status", 200, R"({"ok":true,"data":{"allowed":)" + allowed + "}}");
         try {
-            Session::ensure(*client, only(key0), std::nullopt);
+            ensure(*client, only(key0), std::nullopt);
             ADD_FAILURE() << allowed << " admitted";
         } catch (const VantriError& error) {
             EXPECT_TRUE(error.isWhitelistDenied()) << allowed;
@@ -113,8 +122,8 @@ TEST_F(PortalSessionTest, OnlyTheBooleanTrueAdmits)
     // a new sign-in.
     rig.restore("GET", "/api/v2/portal/access-status");
     const int before = rig.signIns();
-    EXPECT_THROW(Session::ensure(*client, only(key2), std::nullopt), VantriError);
-    EXPECT_THROW(Session::ensure(*client, only(key2), std::nullopt), VantriError);
+    EXPECT_THROW(ensure(*client, only(key2), std::nullopt), VantriError);
+    EXPECT_THROW(ensure(*client, only(key2), std::nullopt), VantriError);
     EXPECT_EQ(rig.signIns(), before + 1);
 }
 
@@ -123,14 +132,21 @@ TEST_F(PortalSessionTest, NoRequestWithoutAUsableKey)
     WalletAccount odd = evmAccount(key0);
     odd.privateKey = SecretString("0x" + std::string(63, 'a'));
     try {
-        Session::ensure(*client, listsOf({odd}), std::nullopt);
+        ensure(*client, listsOf({odd}), std::nullopt);
         ADD_FAILURE();
     } catch (const VantriError& error) {
-        EXPECT_EQ(error, VantriError(0, std::nullopt, "invalid private key"));
+        EXPECT_EQ(error, VantriError(0, std::nullopt, std::string(SessionError::foreignKey)));
+    }
+    // A signer that holds no key of the chosen account (another session's, a locked one).
+    try {
+        Session::ensure(*client, only(key0), std::nullopt, WalletsSigner::of(*only(key1)));
+        ADD_FAILURE();
+    } catch (const VantriError& error) {
+        EXPECT_EQ(error, VantriError(0, std::nullopt, std::string(SessionError::noSuchAccount)));
     }
     for (const std::optional<Wallets>& none : {std::optional<Wallets>(), std::optional<Wallets>(listsOf({}))}) {
         try {
-            Session::ensure(*client, none, std::nullopt);
+            ensure(*client, none, std::nullopt);
             ADD_FAILURE();
         } catch (const VantriError& error) {
             EXPECT_EQ(error.message(), Session::noEvmWallet);
@@ -153,7 +169,7 @@ TEST_F(PortalSessionTest, SavedSessionsThatCannotBeReadStopTheSignInAndStayAsThe
     // No wallet is chosen and nothing is asked of the portal.
     bool chosen = false;
     EXPECT_EQ(test::errorOf([&] {
-                  Session::ensure(stuck, only(key0), std::nullopt, [&](const std::string&, bool) { chosen = true; });
+                  ensure(stuck, only(key0), std::nullopt, [&](const std::string&, bool) { chosen = true; });
               }),
               unreadable);
     EXPECT_FALSE(chosen);
@@ -178,7 +194,7 @@ TEST_F(PortalSessionTest, TheSignInSignatureIsTheOneEthersMakes)
         answer.set("data", nonce);
         rig.portal.reply("POST", "/api/v2/portal/auth/nonce", 200, answer.dump());
         rig.portal.reply("POST", "/api/v2/portal/auth/connect", 200, R"({"ok":true,"data":{}})");
-        EXPECT_THROW(Session::ensure(*client, only(fixed), std::nullopt), VantriError); // no token: access refused
+        EXPECT_THROW(ensure(*client, only(fixed), std::nullopt), VantriError); // no token: access refused
         auto connect = rig.portal.requests();
         auto sent = std::find_if(connect.rbegin(), connect.rend(), [](const auto& r) { return r.path == "/api/v2/portal/auth/connect"; });
         ASSERT_NE(sent, connect.rend());
@@ -232,7 +248,7 @@ TEST_F(PortalSessionTest, MessagesThatAreNeverSigned)
     rig.portal.reply("POST", "/api/v2/portal/auth/nonce", 200,
                      R"({"ok":true,"data":{"nonce":"n","message":"Ulvar Wallet Auth: 1800000000000"}})");
     try {
-        Session::ensure(*client, only(key0), std::nullopt);
+        ensure(*client, only(key0), std::nullopt);
         ADD_FAILURE();
     } catch (const VantriError& error) {
         EXPECT_EQ(error.message(), "Vantri sent a sign-in message that Kovra does not sign.");
@@ -242,7 +258,7 @@ TEST_F(PortalSessionTest, MessagesThatAreNeverSigned)
 
 TEST_F(PortalSessionTest, ANetworkOrServerFailureKeepsTheSession)
 {
-    Session::ensure(*client, only(key0), std::nullopt);
+    ensure(*client, only(key0), std::nullopt);
     const auto token = rig.sessions->token(key0.address);
 
     // A server failure of the profile: the session stays, and says why there is no profile.
@@ -252,7 +268,7 @@ TEST_F(PortalSessionTest, ANetworkOrServerFailureKeepsTheSession)
     EXPECT_EQ(check.reason, "Vantri API error: 503");
     EXPECT_EQ(rig.sessions->token(key0.address), token);
     // ensure goes on with the access check, without a new signature.
-    auto result = Session::ensure(*client, only(key0), std::nullopt);
+    auto result = ensure(*client, only(key0), std::nullopt);
     EXPECT_FALSE(result.profile);
     EXPECT_FALSE(result.connectResult);
     EXPECT_EQ(rig.signIns(), 1);
@@ -276,7 +292,7 @@ TEST_F(PortalSessionTest, ANetworkOrServerFailureKeepsTheSession)
 
 TEST_F(PortalSessionTest, ALateRefusalSignsOutOnlyTheSessionItWasAbout)
 {
-    Session::ensure(*client, only(key0), std::nullopt);
+    ensure(*client, only(key0), std::nullopt);
     auto bare = rig.makeClient(false);
     bare->use(key0.address);
     const auto refusedToken = rig.sessions->token(key0.address);
@@ -322,7 +338,7 @@ TEST_F(PortalSessionTest, ARefusalOfTheSessionSignedInDuringTheCallSignsItOut)
     };
     for (const auto& refusal : refusals) {
         SCOPED_TRACE(refusal.name);
-        Session::ensure(*client, only(key0), std::nullopt);
+        ensure(*client, only(key0), std::nullopt);
         ASSERT_TRUE(rig.sessions->token(key0.address));
         rig.state.expireSessions(key0.address);
         // The portal turns on the session the client's own sign-in brings.
@@ -349,8 +365,8 @@ TEST_F(PortalSessionTest, TwoWalletsSignInAtOnceOnOneClient)
     // Each ensure's requests carry its own wallet's token while the other selects its wallet.
     for (int round = 0; round < 3; ++round) {
         rig.state.expireSessions(std::nullopt);
-        auto a = std::async(std::launch::async, [&] { return Session::ensure(*client, only(key0), std::nullopt); });
-        auto b = std::async(std::launch::async, [&] { return Session::ensure(*client, only(key1), std::nullopt); });
+        auto a = std::async(std::launch::async, [&] { return ensure(*client, only(key0), std::nullopt); });
+        auto b = std::async(std::launch::async, [&] { return ensure(*client, only(key1), std::nullopt); });
         auto ra = a.get();
         auto rb = b.get();
         ASSERT_TRUE(ra.profile && rb.profile);

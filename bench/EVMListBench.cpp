@@ -14,6 +14,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "Accounts/TokenTables.hpp"
 #include "Network/EVMClient.hpp"
 #include "Network/URLSession.hpp"
 #include "Storage/AppStore.hpp"
@@ -22,7 +23,6 @@
 #include "Storage/WalletStorage.hpp"
 #include "Wallet/EVMWallet.hpp"
 #include "Wallet/PriceCache.hpp"
-#include "Wallet/TokenTables.hpp"
 
 using namespace kovra;
 using namespace kovra::bench;

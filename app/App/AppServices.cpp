@@ -3,7 +3,7 @@
 #include "App/AppInfo.hpp"
 #include "App/FeedUpdateFramework.hpp"
 #include "App/FrameModel.hpp"
-#include "Base/BundleSettings.hpp"
+#include "Settings/BundleSettings.hpp"
 
 namespace kovra {
 

@@ -11,10 +11,10 @@
 
 #include "App/AppInfo.hpp"
 #include "App/AppUpdater.hpp"
-#include "Base/BundleSettings.hpp"
 #include "Encoding/Hex.hpp"
 #include "Network/HTTPClient.hpp"
 #include "Network/URLSession.hpp"
+#include "Settings/BundleSettings.hpp"
 #include "Storage/PlatformPaths.hpp"
 #include "Update/UpdateError.hpp"
 #include "Update/UpdatePackage.hpp"

@@ -5,12 +5,11 @@
 #include <QPointer>
 #include <QThreadPool>
 
+#include "Accounts/WalletAddress.hpp"
 #include "App/AppInfo.hpp"
-#include "Base/BundleSettings.hpp"
+#include "Settings/BundleSettings.hpp"
 #include "Vantri/VantriClient.hpp"
 #include "Vantri/VantriEnv.hpp"
-#include "Encoding/Blanks.hpp"
-#include "Encoding/TextCase.hpp"
 #include "Storage/UserDefaults.hpp"
 
 namespace kovra {
@@ -37,14 +36,9 @@ PlatformTouch::PlatformTouch(Options options, QObject* parent)
     if (!options_.pool) options_.pool = QThreadPool::globalInstance();
 }
 
-std::string PlatformTouch::normalised(std::string_view address)
-{
-    return TextCase::lower(Blanks::trim(address));
-}
-
 void PlatformTouch::touch(std::string_view address)
 {
-    std::string wallet = normalised(address);
+    std::string wallet = WalletAddress::comparable(address);
     if (wallet.empty()) return;
     std::string key = std::string(keyPrefix) + wallet;
     double last = options_.defaults->number(key);
@@ -60,7 +54,7 @@ void PlatformTouch::touchMany(const std::vector<std::string>& addresses)
 {
     std::set<std::string> seen;
     for (const auto& address : addresses)
-        if (seen.insert(TextCase::lower(address)).second) touch(address);
+        if (seen.insert(WalletAddress::comparable(address)).second) touch(address);
 }
 
 void PlatformTouch::startHeartbeat(WalletProvider provider)

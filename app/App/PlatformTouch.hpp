@@ -29,7 +29,8 @@ public:
 
     using WalletProvider = std::function<std::vector<std::string>()>;
     struct Options {
-        // Sends one report (normalised address, version); blocks, runs on `pool`, never throws.
+        // Sends one report (the address as WalletAddress::comparable gives it, version); blocks,
+        // runs on `pool`, never throws.
         std::function<void(const std::string& wallet, const std::string& version)> send;
         UserDefaults* defaults = nullptr;
         const Clock* clock = nullptr;
@@ -44,15 +45,12 @@ public:
     explicit PlatformTouch(Options options, QObject* parent = nullptr);
 
     void touch(std::string_view address);
-    // Skips later addresses that differ from an earlier one only in letter case.
+    // Skips later addresses that are the same as an earlier one (WalletAddress::same).
     void touchMany(const std::vector<std::string>& addresses);
     // Reports the provider's wallets now and every 86,400 s; replaces a running heartbeat.
     void startHeartbeat(WalletProvider provider);
     void stopHeartbeat() { heartbeat_.reset(); }
     bool heartbeatRunning() const { return heartbeat_ != nullptr; }
-
-    // Blanks (tab and Unicode space separators) trimmed at both ends, then lowercased.
-    static std::string normalised(std::string_view address);
 
 private:
     Options options_;

@@ -1,16 +1,13 @@
 #include "App/ServiceHub.hpp"
 
-#include <openssl/crypto.h>
-
 #include "Accounts/ChainCatalog.hpp"
 #include "Backend/PortfolioClient.hpp"
-#include "Base/BundleSettings.hpp"
-#include "Encoding/Hex.hpp"
+#include "Settings/BundleSettings.hpp"
 #include "Network/JSONRPCClient.hpp"
 #include "Network/URLSession.hpp"
 #include "Network/UlvarClient.hpp"
 #include "P2P/P2PClient.hpp"
-#include "P2P/P2PPayment.hpp"
+#include "Storage/P2PPayment.hpp"
 #include "P2P/P2PService.hpp"
 #include "Session/AuthSession.hpp"
 #include "Storage/AppStore.hpp"
@@ -25,7 +22,7 @@
 #include "Vantri/VantriPortalSession.hpp"
 #include "Vantri/VantriService.hpp"
 #include "Vantri/VantriSessionStore.hpp"
-#include "Wallet/ExtraChainBalances.hpp"
+#include "Swap/ExtraChainBalances.hpp"
 #include "Wallet/PriceCache.hpp"
 #include "WalletImport/EarlierAppImport.hpp"
 
@@ -57,17 +54,6 @@ std::shared_ptr<AppStore> settingsFile(const std::shared_ptr<WalletStorage>& sto
 }
 
 } // namespace
-
-std::optional<SecretBytes> ServiceHub::signingKey(std::string_view text, std::optional<std::size_t> size)
-{
-    if (text.substr(0, 2) == "0x") text.remove_prefix(2);
-    auto decoded = fromHex(text);
-    if (!decoded) return std::nullopt;
-    SecretBytes key(decoded->begin(), decoded->end());
-    OPENSSL_cleanse(decoded->data(), decoded->size());
-    if (size && key.size() != *size) return std::nullopt;
-    return key;
-}
 
 ServiceHub::ServiceHub(Environment environment)
     : clock_(environment.clock ? *environment.clock : Clock::system()),
@@ -136,15 +122,14 @@ std::shared_ptr<TesmoClient> ServiceHub::tesmo()
     if (tesmo_) return tesmo_;
     std::weak_ptr<AuthSession> weakSession = session_;
     using Choose = std::optional<WalletAccount> (*)(const std::optional<Wallets>&);
+    // The chosen account with the session that signs for it; none while it cannot.
     auto provider = [weakSession](Choose choose) -> TesmoClient::AccountProvider {
         return [weakSession, choose]() -> std::optional<TesmoClient::Account> {
             auto session = weakSession.lock();
             if (!session) return std::nullopt;
             auto account = choose(session->accounts().wallets());
-            if (!account) return std::nullopt;
-            auto key = signingKey(account->privateKey.reveal(), 32);
-            if (!key) return std::nullopt;
-            return TesmoClient::Account{account->publicKey, std::move(*key)};
+            if (!account || !session->holds(account->publicKey)) return std::nullopt;
+            return TesmoClient::Account{account->publicKey, session};
         };
     };
     tesmo_ = std::make_shared<TesmoClient>(makerPath("api/v2/tesmo"), urlSession_, swap()->auth(), ulvar_,
@@ -157,7 +142,7 @@ std::shared_ptr<P2PService> ServiceHub::p2p()
     if (p2p_) return p2p_;
     auto client = std::make_shared<P2PClient>(makerPath("api/v2/tesmo-p2p"), urlSession_, clock_);
     auto store = storage_ ? std::make_shared<P2PPayment::Store>(settingsFile(storage_)) : P2PPayment::Store::memory();
-    auto rpc = std::make_shared<JSONRPCClient>(P2PPayment::rpcURL(), urlSession_);
+    auto rpc = std::make_shared<JSONRPCClient>(P2PService::rpcURL(), urlSession_);
     std::weak_ptr<AuthSession> weakSession = session_;
     auto wallets = [weakSession]() -> std::optional<Wallets> {
         auto session = weakSession.lock();

@@ -79,10 +79,6 @@ public:
     std::shared_ptr<Notifier> notifier() const { return notifier_.lock(); }
     void setNotifier(std::weak_ptr<Notifier> notifier) { notifier_ = std::move(notifier); }
 
-    // A stored private-key text as key bytes: one leading "0x" dropped, the rest hex; none when it
-    // is not hex or, with a size, not exactly that many bytes.
-    static std::optional<SecretBytes> signingKey(std::string_view text, std::optional<std::size_t> size);
-
 private:
     void buildVantriClient();
 

@@ -7,6 +7,8 @@
 #include <unicode/unistr.h>
 
 #include "Accounts/ChainCatalog.hpp"
+#include "Accounts/TokenTables.hpp"
+#include "Accounts/WalletAddress.hpp"
 #include "Encoding/Blanks.hpp"
 #include "Encoding/Graphemes.hpp"
 #include "Keys/Accounts.hpp"
@@ -14,7 +16,6 @@
 #include "Storage/SecretStore.hpp"
 #include "Storage/StoredJson.hpp"
 #include "Storage/WalletStorage.hpp"
-#include "Wallet/TokenTables.hpp"
 
 namespace kovra {
 namespace {
@@ -30,15 +31,6 @@ std::string lowercased(std::string_view text)
     std::string result;
     unicode.toLower(icu::Locale::getRoot()).toUTF8String(result);
     return result;
-}
-
-// Public keys as the duplicate check compares them: trimmed (except Base58 keys) and without one
-// leading "0x".
-std::string_view comparable(std::string_view publicKey, std::string_view type)
-{
-    if (type != AccountTypes::nonEVM) publicKey = Graphemes::trimWhitespace(publicKey);
-    if (publicKey.starts_with("0x")) publicKey.remove_prefix(2);
-    return publicKey;
 }
 
 // The list an account type is kept in.
@@ -200,9 +192,8 @@ void AccountStore::validate(const Wallets& record, std::string_view type, std::s
             if (account.accountName == trimmedName) throw AccountError(AccountError::nameExists);
     }
 
-    const std::string_view wanted = comparable(publicKey, type);
     auto match = std::find_if(list.begin(), list.end(),
-                              [&](const WalletAccount& account) { return comparable(account.publicKey, type) == wanted; });
+                              [&](const WalletAccount& account) { return WalletAddress::same(account.publicKey, publicKey); });
     if (match == list.end()) return;
 
     if (creating) {
@@ -266,7 +257,9 @@ void AccountStore::activate(const WalletAccount& account) const
     std::lock_guard lock(changes());
     auto record = wallets();
     if (!record) return;
-    record->ACTIVE = account;
+    const auto& list = record->list(account.type);
+    auto stored = std::find_if(list.begin(), list.end(), [&](const WalletAccount& entry) { return sameAccount(entry, account); });
+    record->ACTIVE = stored != list.end() ? *stored : account;
     save(*record);
 }
 

@@ -52,7 +52,9 @@ public:
     // and overrides); tables that already hold the native symbol, or cannot be read, are left alone.
     void saveNativeTokens(std::string_view publicKey, std::string_view type) const;
 
-    // Makes the account the active one; nothing when no record is stored.
+    // Makes the account the active one: its stored entry, key and all, whatever copy names it (a
+    // screen's has no key); the copy itself only when no entry matches. Nothing when no record is
+    // stored.
     void activate(const WalletAccount& account) const;
     // Renames every entry of the account (and the active copy) to the trimmed name.
     void rename(const WalletAccount& account, std::string_view name) const;

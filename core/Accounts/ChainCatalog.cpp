@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "Accounts/WalletAccount.hpp"
-#include "Base/BundleSettings.hpp"
 #include "Encoding/JS.hpp"
+#include "Settings/BundleSettings.hpp"
 #include "Storage/WalletStorage.hpp"
 
 namespace kovra::ChainCatalog {

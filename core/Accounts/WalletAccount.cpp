@@ -73,6 +73,15 @@ const std::vector<WalletAccount>& Wallets::list(std::string_view type) const
     return const_cast<Wallets&>(*this).list(type);
 }
 
+Wallets Wallets::withoutKeys() const
+{
+    Wallets copy = *this;
+    for (auto* accounts : {&copy.EVM, &copy.Ulvar, &copy.nonEVM})
+        for (WalletAccount& account : *accounts) account.privateKey = SecretString();
+    if (copy.ACTIVE) copy.ACTIVE->privateKey = SecretString();
+    return copy;
+}
+
 std::vector<WalletAccount> Wallets::all() const
 {
     std::vector<WalletAccount> result;

@@ -50,6 +50,9 @@ struct Wallets {
     const std::vector<WalletAccount>& list(std::string_view type) const;
     // Every account: EVM, then Ulvar, then NON-EVM, each list in stored order.
     std::vector<WalletAccount> all() const;
+    // The same record with every key left out: what screens hold, which name accounts and never
+    // sign (the session signs for them).
+    Wallets withoutKeys() const;
 
     // The three arrays are required and "ACTIVE" may be missing or null; one bad account makes the
     // whole value unreadable (JsonError). Writing always gives all four members.

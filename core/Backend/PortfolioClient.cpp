@@ -2,12 +2,12 @@
 
 #include <cmath>
 
+#include "Encoding/Units.hpp"
+#include "Settings/BundleSettings.hpp"
 #include "Vantri/VantriEnv.hpp"
-#include "Base/BundleSettings.hpp"
 #include "Encoding/TextCase.hpp"
 #include "Keys/Accounts.hpp"
 #include "Wallet/TokenIcons.hpp"
-#include "Wallet/Units.hpp"
 
 namespace kovra {
 namespace {

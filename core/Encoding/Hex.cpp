@@ -35,18 +35,29 @@ std::optional<Bytes> fromHex(std::string_view text)
 {
     if (text.size() % 2 != 0) return std::nullopt;
     Bytes bytes(text.size() / 2);
+    if (!fromHex(text, bytes)) return std::nullopt;
+    return bytes;
+}
+
+bool fromHex(std::string_view text, std::span<uint8_t> out) noexcept
+{
+    if (text.size() != 2 * out.size()) {
+        std::fill(out.begin(), out.end(), uint8_t{0});
+        return false;
+    }
     uint8_t invalid = 0;
-    for (std::size_t i = 0; i < bytes.size(); ++i) {
+    for (std::size_t i = 0; i < out.size(); ++i) {
         const uint8_t high = digitValues[static_cast<unsigned char>(text[2 * i])];
         const uint8_t low = digitValues[static_cast<unsigned char>(text[2 * i + 1])];
         invalid |= static_cast<uint8_t>((high | low) & 0xF0);
-        bytes[i] = static_cast<uint8_t>(high << 4 | (low & 0x0F));
+        out[i] = static_cast<uint8_t>(high << 4 | (low & 0x0F));
     }
     if (invalid) {
-        std::fill(bytes.begin(), bytes.end(), uint8_t{0});
-        return std::nullopt;
+        // The bytes decoded so far may be a key's: the caller's buffer is left holding none of them.
+        std::fill(out.begin(), out.end(), uint8_t{0});
+        return false;
     }
-    return bytes;
+    return true;
 }
 
 } // namespace kovra

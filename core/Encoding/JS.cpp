@@ -10,7 +10,7 @@
 #include <unicode/timezone.h>
 
 #include "Encoding/FloatText.hpp"
-#include "Wallet/Units.hpp"
+#include "Encoding/Units.hpp"
 
 namespace kovra::JS {
 

@@ -7,7 +7,7 @@
 #include <cstring>
 
 #include "Encoding/Json.hpp"
-#include "Wallet/Units.hpp"
+#include "Encoding/Units.hpp"
 
 namespace kovra {
 

@@ -6,7 +6,7 @@
 
 #include "Encoding/FloatText.hpp"
 #include "Encoding/UTF8.hpp"
-#include "Wallet/Units.hpp"
+#include "Encoding/Units.hpp"
 
 namespace kovra {
 

@@ -11,6 +11,7 @@
 #include "Encoding/Base58.hpp"
 #include "Encoding/Hex.hpp"
 #include "Keys/HDKey.hpp"
+#include "Keys/KeyText.hpp"
 #include "Keys/Mnemonic.hpp"
 #include "Keys/Secp256k1.hpp"
 
@@ -42,16 +43,9 @@ EVMAccount evm(std::string_view mnemonic, int64_t index)
 
 EVMAccount evm(std::string_view privateKeyHex)
 {
-    std::string_view text = Blanks::trim(privateKeyHex);
-    if (text.starts_with("0x")) text.remove_prefix(2);
-    auto key = fromHex(text);
-    if (!key || key->size() != 32) {
-        if (key) wipe(*key);
-        throw AccountError();
-    }
-    SecretBytes secret(key->begin(), key->end());
-    wipe(*key);
-    return evm(BytesView(secret));
+    const auto key = KeyText::privateKey(Blanks::trim(privateKeyHex));
+    if (!key) throw AccountError();
+    return evm(BytesView(*key));
 }
 
 EVMAccount evm(BytesView privateKey)

@@ -8,13 +8,13 @@
 #include "Encoding/BigUInt.hpp"
 #include "Encoding/Graphemes.hpp"
 #include "Encoding/Hex.hpp"
+#include "Encoding/Units.hpp"
 #include "Keys/Accounts.hpp"
 #include "Keys/Secp256k1.hpp"
 #include "Network/ABI.hpp"
 #include "Network/Broadcast.hpp"
 #include "Network/EthersErrors.hpp"
 #include "Network/TaskKit.hpp"
-#include "Wallet/Units.hpp"
 
 namespace kovra {
 

@@ -6,8 +6,8 @@
 #include "Encoding/Graphemes.hpp"
 #include "Encoding/JS.hpp"
 #include "Encoding/UIntBytes.hpp"
+#include "Encoding/Units.hpp"
 #include "Keys/Accounts.hpp"
-#include "Wallet/Units.hpp"
 
 namespace kovra::EthersErrors {
 

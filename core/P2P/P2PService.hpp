@@ -5,11 +5,12 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 
 #include "Accounts/WalletAccount.hpp"
 #include "Network/JSONRPCClient.hpp"
 #include "P2P/P2PClient.hpp"
-#include "P2P/P2PPayment.hpp"
+#include "Storage/P2PPayment.hpp"
 
 namespace kovra {
 
@@ -22,6 +23,10 @@ public:
                std::shared_ptr<JSONRPCClient> rpc, WalletsProvider wallets);
     P2PService(const P2PService&) = delete;
     P2PService& operator=(const P2PService&) = delete;
+
+    // The Ulvar mainnet JSON-RPC endpoint that carries Tolk payments: the catalogue's Ulvar EVM
+    // network (the EVM list's first record, configured by the bundle settings).
+    static std::string rpcURL();
 
     P2PClient& client() const noexcept { return *client_; }
     P2PPayment::Store& store() const noexcept { return *store_; }

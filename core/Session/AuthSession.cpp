@@ -11,9 +11,9 @@
 #include "Crypto/Primitives.hpp"
 #include "Encoding/Graphemes.hpp"
 #include "Encoding/UTF8.hpp"
-#include "P2P/P2PPayment.hpp"
 #include "Session/SessionError.hpp"
 #include "Storage/LegacyStorage.hpp"
+#include "Storage/P2PPayment.hpp"
 #include "Storage/StoredJson.hpp"
 #include "Storage/WalletStorage.hpp"
 
@@ -137,6 +137,7 @@ AuthSession::AuthSession(std::shared_ptr<const WalletStorage> storage, const Clo
     : storage_(std::move(storage))
     , clock_(clock)
     , accounts_(storage_, clock)
+    , keys_([this] { return accounts_.readableWallets(); })
 {
 }
 
@@ -365,6 +366,61 @@ void AuthSession::activate(const WalletAccount& account)
     accounts_.activate(account);
     std::lock_guard lock(mutex_);
     activeAccount_ = account;
+}
+
+namespace {
+
+// The session's refusal over a record read by the caller.
+class RecordSigner final : public AccountSigner {
+public:
+    RecordSigner(const AuthSession& session, Wallets record) : session_(session), keys_(WalletsSigner::of(std::move(record))) {}
+
+    bool holds(std::string_view address) const override { return unlocked() && keys_.holds(address); }
+    void lendEVMKey(std::string_view address, const std::function<void(BytesView key)>& use) const override
+    {
+        if (!unlocked()) throw SessionError(SessionError::locked);
+        keys_.lendEVMKey(address, use);
+    }
+    void lendSolanaKey(std::string_view publicKey, const std::function<void(std::string_view key)>& use) const override
+    {
+        if (!unlocked()) throw SessionError(SessionError::locked);
+        keys_.lendSolanaKey(publicKey, use);
+    }
+
+private:
+    bool unlocked() const { return session_.state() == AuthSession::State::unlocked; }
+
+    const AuthSession& session_;
+    WalletsSigner keys_;
+};
+
+} // namespace
+
+std::unique_ptr<AccountSigner> AuthSession::signerOver(Wallets record) const
+{
+    return std::make_unique<RecordSigner>(*this, std::move(record));
+}
+
+void AuthSession::refuseWhileLocked() const
+{
+    if (state() != State::unlocked) throw SessionError(SessionError::locked);
+}
+
+bool AuthSession::holds(std::string_view address) const
+{
+    return state() == State::unlocked && keys_.holds(address);
+}
+
+void AuthSession::lendEVMKey(std::string_view address, const std::function<void(BytesView key)>& use) const
+{
+    refuseWhileLocked();
+    keys_.lendEVMKey(address, use);
+}
+
+void AuthSession::lendSolanaKey(std::string_view publicKey, const std::function<void(std::string_view key)>& use) const
+{
+    refuseWhileLocked();
+    keys_.lendSolanaKey(publicKey, use);
 }
 
 std::optional<std::string> AuthSession::passwordProblem(const SecretString& password, const SecretString& confirmation)

@@ -2,7 +2,9 @@
 // The one lock/unlock session of the process: knows whether a wallet exists and whether it is
 // locked, unlocks it with the wallet password under a rate limit that survives restarts, locks on
 // request and after more than 300 s without window focus, keeps the session's active account, and
-// creates (sign-up, extension sync) and resets the wallet.
+// creates (sign-up, extension sync) and resets the wallet. It is the process's signer: it lends a
+// stored account's key to signing work in core only while unlocked (WalletsSigner over the stored
+// record), so no screen holds a key.
 //
 // Thread safety: every member may be called from any thread. The fields are guarded by one mutex
 // that is never held across a password derivation, a keychain call or a hook, so the UI thread can
@@ -25,13 +27,15 @@
 #include "Accounts/WalletAccount.hpp"
 #include "Base/Bytes.hpp"
 #include "Base/Clock.hpp"
+#include "Session/WalletsSigner.hpp"
+#include "Signing/AccountSigner.hpp"
 #include "WalletImport/SyncPayload.hpp"
 
 namespace kovra {
 
 class WalletStorage;
 
-class AuthSession {
+class AuthSession : public AccountSigner {
 public:
     // `unavailable`: a wallet may be stored but could not be read (a locked or failing keyring, an
     // item that does not open); nothing may be created over it until a later load reads it.
@@ -90,6 +94,16 @@ public:
     // Throws the account store's error; the active account is then unchanged.
     void activate(const WalletAccount& account);
 
+    // The signer of the stored accounts, reading the record at each call. While the state is not
+    // unlocked it holds nothing and refuses (SessionError locked) before reading anything.
+    bool holds(std::string_view address) const override;
+    void lendEVMKey(std::string_view address, const std::function<void(BytesView key)>& use) const override;
+    void lendSolanaKey(std::string_view publicKey, const std::function<void(std::string_view key)>& use) const override;
+    // The same over a record the caller has just read and chosen an account from, so that one
+    // keychain read serves the choice and the signature; it refuses like the session whenever the
+    // session is not unlocked. It must not outlive the session.
+    std::unique_ptr<AccountSigner> signerOver(Wallets record) const;
+
     // The first broken rule's sentence, or none.
     static std::optional<std::string> passwordProblem(const SecretString& password, const SecretString& confirmation);
     // Up to three questions in ascending order of position.
@@ -129,6 +143,7 @@ private:
     std::pair<State, std::optional<std::string>> storedState() const;
     void publishStoredState();
     void refuseOverStoredWallet() const;
+    void refuseWhileLocked() const;
     // The addresses of every stored account, hidden ones included; none when the lists cannot be read.
     std::vector<std::string> storedAddresses() const;
     // Removes the settings that belong to the wallet or name one of the addresses.
@@ -137,6 +152,7 @@ private:
     std::shared_ptr<const WalletStorage> storage_;
     const Clock& clock_;
     AccountStore accounts_;
+    WalletsSigner keys_;
 
     std::mutex rateLimitWrite_;
     // Held across an unlock attempt and across load()'s reading of the counters, so an attempt

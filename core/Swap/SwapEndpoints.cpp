@@ -1,6 +1,6 @@
 #include "Swap/SwapEndpoints.hpp"
 
-#include "Base/BundleSettings.hpp"
+#include "Settings/BundleSettings.hpp"
 #include "Swap/SwapService.hpp"
 
 namespace kovra {

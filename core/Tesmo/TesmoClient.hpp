@@ -1,14 +1,14 @@
 #pragma once
 // The Tesmo release-pool programme's client on the maker's backend. It signs in through the shared
-// backend sign-in and signs stakes on the Ulvar node; two providers name the accounts for each.
-// Building it sends nothing.
+// backend sign-in and signs stakes on the Ulvar node; two providers name the accounts for each,
+// with the signer that signs for them (the unlocked session). Building it sends nothing.
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 
-#include "Base/Bytes.hpp"
 #include "Network/HTTPClient.hpp"
+#include "Signing/AccountSigner.hpp"
 
 namespace kovra {
 
@@ -19,7 +19,7 @@ class TesmoClient {
 public:
     struct Account {
         std::string address;
-        SecretBytes privateKey; // 32 bytes
+        std::shared_ptr<const AccountSigner> signer; // holds the address's key
     };
     // Gives none when no account qualifies; may throw.
     using AccountProvider = std::function<std::optional<Account>()>;

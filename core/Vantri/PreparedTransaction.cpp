@@ -6,8 +6,8 @@
 
 #include "Encoding/BigUInt.hpp"
 #include "Encoding/Hex.hpp"
+#include "Encoding/Units.hpp"
 #include "Keys/Accounts.hpp"
-#include "Wallet/Units.hpp"
 
 namespace kovra {
 namespace {

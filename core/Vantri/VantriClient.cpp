@@ -5,9 +5,10 @@
 
 #include "Encoding/PercentEncoding.hpp"
 #include "Encoding/TextCase.hpp"
+#include "Encoding/UTF8.hpp"
+#include "Encoding/Units.hpp"
 #include "Network/WebAddress.hpp"
 #include "Vantri/PortalSignIn.hpp"
-#include "Wallet/Units.hpp"
 
 namespace kovra {
 namespace {

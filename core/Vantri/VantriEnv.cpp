@@ -2,8 +2,8 @@
 
 #include <cstdlib>
 
-#include "Base/BundleSettings.hpp"
 #include "Network/WebAddress.hpp"
+#include "Settings/BundleSettings.hpp"
 
 namespace kovra::VantriEnv {
 namespace {

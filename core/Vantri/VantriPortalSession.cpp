@@ -1,46 +1,24 @@
 #include "Vantri/VantriPortalSession.hpp"
 
-#include <openssl/crypto.h>
-
-#include "Encoding/Blanks.hpp"
-#include "Encoding/Hex.hpp"
-#include "Encoding/TextCase.hpp"
+#include "Accounts/WalletAddress.hpp"
 #include "Session/AuthSession.hpp"
+#include "Session/SessionError.hpp"
 #include "Signing/Ethereum.hpp"
 #include "Vantri/VantriEnv.hpp"
 
 namespace kovra::VantriPortalSession {
 namespace {
 
-// Blanks and line breaks at both ends go.
-std::string normalised(std::string_view text)
-{
-    for (;;) {
-        auto before = text.size();
-        text = Blanks::trim(text);
-        while (!text.empty() && (text.front() == '\n' || text.front() == '\r')) text.remove_prefix(1);
-        while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.remove_suffix(1);
-        if (text.size() == before) break;
-    }
-    return TextCase::lower(text);
-}
-
 Wallet walletOf(const WalletAccount& account)
 {
-    return {account.publicKey, account.privateKey};
-}
-
-// Blanks at both ends go (line breaks stay), then lower case.
-std::string profileWallet(std::string_view text)
-{
-    return TextCase::lower(Blanks::trim(text));
+    return {account.publicKey};
 }
 
 bool belongsTo(const Json& profile, const std::string& wallet)
 {
     const Json* address = profile.isObject() ? profile.find("wallet_address") : nullptr;
     const std::string text = address && address->string() ? *address->string() : std::string();
-    return profileWallet(text) == profileWallet(wallet);
+    return WalletAddress::same(text, wallet);
 }
 
 JsonObject objectOf(const Json& value)
@@ -61,7 +39,7 @@ bool isUnlocked(const std::shared_ptr<const AuthSession>& session)
 
 [[noreturn]] void deny(VantriClient& client, const Wallet& wallet)
 {
-    client.notifyAccessDenied(TextCase::lower(wallet.address));
+    client.notifyAccessDenied(WalletAddress::comparable(wallet.address));
     throw VantriError(403, std::string(VantriError::notApprovedCode), deniedMessage());
 }
 
@@ -72,18 +50,12 @@ std::string deniedMessage()
     return "Wallet is not on the whitelist. Email " + VantriEnv::operatorEmail() + " to request access.";
 }
 
-bool sameWallet(std::string_view a, std::string_view b)
-{
-    const std::string wanted = normalised(a);
-    return !wanted.empty() && wanted == normalised(b);
-}
-
 std::optional<Wallet> resolveEvmWallet(const std::optional<Wallets>& wallets, const std::optional<std::string>& preferred)
 {
     if (!wallets) return std::nullopt;
     if (preferred) {
         for (const auto& account : wallets->EVM)
-            if (!account.privateKey.empty() && sameWallet(*preferred, account.publicKey)) return walletOf(account);
+            if (!account.privateKey.empty() && WalletAddress::same(*preferred, account.publicKey)) return walletOf(account);
     }
     const auto& active = wallets->ACTIVE;
     if (active && active->type == "EVM" && !active->publicKey.empty() && !active->privateKey.empty())
@@ -125,16 +97,16 @@ ProfileCheck validatedProfile(VantriClient& client, const std::string& wallet)
 
 VantriClient::Signer signer(const Wallet& wallet, std::weak_ptr<const AuthSession> session)
 {
-    std::string_view hexKey = wallet.privateKey.reveal();
-    if (hexKey.substr(0, 2) == "0x") hexKey.remove_prefix(2);
-    auto decoded = fromHex(hexKey);
-    if (!decoded) throw VantriError(0, std::nullopt, "invalid private key");
-    auto key = std::make_shared<const SecretBytes>(decoded->begin(), decoded->end());
-    OPENSSL_cleanse(decoded->data(), decoded->size());
-    return {wallet.address, [key, session = std::move(session)](const std::string& message) {
+    return {wallet.address, [address = wallet.address, session = std::move(session)](const std::string& message) {
                 // The session may have locked since the signer was made: a locked wallet signs nothing.
-                if (!isUnlocked(session.lock())) throw VantriError(0, std::nullopt, std::string(lockedWallet));
-                return Ethereum::signMessage(message, BytesView(key->data(), key->size()));
+                auto held = session.lock();
+                if (!isUnlocked(held)) throw VantriError(0, std::nullopt, std::string(lockedWallet));
+                try {
+                    return held->signMessage(address, message);
+                } catch (const SessionError& refusal) {
+                    if (!isUnlocked(held)) throw VantriError(0, std::nullopt, std::string(lockedWallet));
+                    throw VantriError(0, std::nullopt, refusal.what());
+                }
             }};
 }
 
@@ -144,12 +116,8 @@ VantriClient::ReconnectProvider reconnectProvider(std::weak_ptr<const AuthSessio
         auto held = session.lock();
         if (!isUnlocked(held)) return std::nullopt;
         auto picked = resolveEvmWallet(held->accounts().wallets(), wallet);
-        if (!picked) return std::nullopt;
-        try {
-            return signer(*picked, held);
-        } catch (const VantriError&) {
-            return std::nullopt;
-        }
+        if (!picked || !held->holds(picked->address)) return std::nullopt;
+        return signer(*picked, held);
     };
 }
 
@@ -161,15 +129,26 @@ Wallet portalWallet(const AuthSession& session, const std::optional<std::string>
     return std::move(*picked);
 }
 
+PortalAccount portalAccount(const AuthSession& session, const std::optional<std::string>& preferred)
+{
+    if (session.state() != AuthSession::State::unlocked) throw VantriError(0, std::nullopt, std::string(lockedWallet));
+    std::optional<Wallets> lists = session.accounts().wallets();
+    auto picked = resolveEvmWallet(lists, preferred);
+    if (!picked) throw VantriError(0, std::nullopt, std::string(noEvmWallet));
+    return {std::move(*picked), session.signerOver(std::move(*lists))};
+}
+
 Result ensure(VantriClient& client, const std::shared_ptr<const AuthSession>& session,
               const std::optional<std::string>& preferred, const Chosen& chosen)
 {
     if (!session) throw VantriError(0, std::nullopt, std::string(lockedWallet));
-    return ensure(client, session, portalWallet(*session, preferred), chosen);
+    return ensure(client, session, portalAccount(*session, preferred), chosen);
 }
 
-Result ensure(VantriClient& client, const std::shared_ptr<const AuthSession>& session, const Wallet& wallet,
-              const Chosen& chosen)
+namespace {
+
+Result ensureWith(VantriClient& client, const std::shared_ptr<const AuthSession>& session, const Wallet& wallet,
+                  const AccountSigner& keys, const Chosen& chosen)
 {
     if (!isUnlocked(session)) throw VantriError(0, std::nullopt, std::string(lockedWallet));
     VantriClient::WalletScope scope(client, wallet.address);
@@ -186,8 +165,20 @@ Result ensure(VantriClient& client, const std::shared_ptr<const AuthSession>& se
         }
     }
 
-    const VantriClient::Signer signing = signer(wallet, session);
-    JsonObject connectResult = client.signAndConnect(wallet.address, VantriClient::signInChain, signing.sign);
+    // The key is lent for the sign-in (nonce, signature, connect); a refusal comes before any of it,
+    // and a lock that comes later stops the signature.
+    JsonObject connectResult;
+    try {
+        connectResult = keys.withEVMKey(wallet.address, [&](BytesView key) {
+            return client.signAndConnect(wallet.address, VantriClient::signInChain, [&](const std::string& message) {
+                if (!isUnlocked(session)) throw VantriError(0, std::nullopt, std::string(lockedWallet));
+                return Ethereum::signMessage(message, key);
+            });
+        });
+    } catch (const SessionError& refusal) {
+        if (!isUnlocked(session)) throw VantriError(0, std::nullopt, std::string(lockedWallet));
+        throw VantriError(0, std::nullopt, refusal.what());
+    }
 
     std::optional<JsonObject> profile;
     try {
@@ -199,6 +190,22 @@ Result ensure(VantriClient& client, const std::shared_ptr<const AuthSession>& se
     JsonObject access = objectOf(client.accessStatus());
     if (!isAdmitted(access)) deny(client, wallet);
     return {std::move(access), std::move(profile), wallet, std::move(connectResult)};
+}
+
+} // namespace
+
+Result ensure(VantriClient& client, const std::shared_ptr<const AuthSession>& session, const Wallet& wallet,
+              const Chosen& chosen)
+{
+    if (!session) throw VantriError(0, std::nullopt, std::string(lockedWallet));
+    return ensureWith(client, session, wallet, *session, chosen);
+}
+
+Result ensure(VantriClient& client, const std::shared_ptr<const AuthSession>& session, const PortalAccount& account,
+              const Chosen& chosen)
+{
+    if (!session || !account.keys) throw VantriError(0, std::nullopt, std::string(lockedWallet));
+    return ensureWith(client, session, account.wallet, *account.keys, chosen);
 }
 
 } // namespace kovra::VantriPortalSession

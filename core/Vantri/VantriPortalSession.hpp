@@ -15,14 +15,14 @@
 #include "Vantri/VantriClient.hpp"
 
 namespace kovra {
+class AccountSigner;
 class AuthSession;
 }
 
 namespace kovra::VantriPortalSession {
 
 struct Wallet {
-    std::string address;     // the account's public key as stored
-    SecretString privateKey; // as stored: hex, with or without "0x"
+    std::string address; // the account's public key as stored
     bool operator==(const Wallet&) const = default;
 };
 
@@ -54,13 +54,8 @@ inline constexpr std::string_view lockedWallet = "Unlock your wallet to sign in 
 // "Wallet is not on the whitelist. Email <operator> to request access."
 std::string deniedMessage();
 
-// The one rule by which the portal wallet is recognised, on every screen that picks it: both
-// addresses trimmed of blanks and line breaks, then compared in lower case. An empty address
-// matches nothing.
-bool sameWallet(std::string_view a, std::string_view b);
-
-// The first that qualifies: the EVM account with a key whose address matches the preferred one
-// (both trimmed and lower-cased), the active account when it is an EVM account with an address
+// The first that qualifies: the EVM account with a key whose address is the preferred one
+// (WalletAddress::same), the active account when it is an EVM account with an address
 // and a key, the first EVM account with both. None without account lists.
 std::optional<Wallet> resolveEvmWallet(const std::optional<Wallets>& wallets,
                                        const std::optional<std::string>& preferred);
@@ -71,15 +66,16 @@ std::optional<Wallet> resolveEvmWallet(const std::optional<Wallets>& wallets,
 // stored sessions cannot be read.
 ProfileCheck validatedProfile(VantriClient& client, const std::string& wallet);
 
-// The sign-in signer of the account: its address, and a personal-message signature with its key
-// that is made only while the session is unlocked, checked at each signature (VantriError
-// {0, lockedWallet} otherwise, and once the session is gone). Throws VantriError
-// {0, "invalid private key"} for a key that is not hex.
+// The sign-in signer of the account: its address, and a personal-message signature that the
+// session makes with the account's key (lent inside core, never held here) only while it is
+// unlocked, checked at each signature: VantriError {0, lockedWallet} otherwise, and once the session
+// is gone; {0, the session's sentence} when it refuses the account (no stored account has that
+// address, or its stored key is of another).
 VantriClient::Signer signer(const Wallet& wallet, std::weak_ptr<const AuthSession> session);
 
 // The reconnect provider of the application's client: the signer of the refused request's wallet
 // (as resolveEvmWallet picks it from the session's accounts, that wallet preferred), or none while
-// the session is not unlocked, is gone, or has no such account with a usable key.
+// the session is not unlocked, is gone, or holds no usable key for such an account.
 VantriClient::ReconnectProvider reconnectProvider(std::weak_ptr<const AuthSession> session);
 
 // Told the chosen account's address and whether a stored session is held for it, before any request.
@@ -90,15 +86,26 @@ using Chosen = std::function<void(const std::string& address, bool hasSession)>;
 // and {0, noEvmWallet} without an account.
 Wallet portalWallet(const AuthSession& session, const std::optional<std::string>& preferred);
 
+// portalWallet with a signer over the very lists it read (AuthSession::signerOver, refusing once
+// the session locks): the choice and a sign-in that follows read the accounts once.
+struct PortalAccount {
+    Wallet wallet;
+    std::shared_ptr<const AccountSigner> keys;
+};
+PortalAccount portalAccount(const AuthSession& session, const std::optional<std::string>& preferred);
+
 // The session of the account, access checked: the stored one when the portal still knows it for
-// this wallet, else a new sign-in on "bsc". Throws VantriError {0, lockedWallet} while the session
-// is not unlocked (before sending anything; a lock that comes later stops the signature),
-// {0, "invalid private key"} for a key that is not hex (before any request), the whitelist denial
-// {403, "wallet_not_approved", deniedMessage()} after calling the client's hook, and the client's
-// own errors (the session store's among them).
+// this wallet, else a new sign-in on "bsc" signed by the session. Throws VantriError
+// {0, lockedWallet} while the session is not unlocked (before sending anything; a lock that comes
+// later stops the signature), {0, the session's sentence} when it refuses the account (before the
+// signature), the whitelist denial {403, "wallet_not_approved", deniedMessage()} after calling the
+// client's hook, and the client's own errors (the session store's among them).
 Result ensure(VantriClient& client, const std::shared_ptr<const AuthSession>& session, const Wallet& wallet,
               const Chosen& chosen = {});
-// The same for portalWallet(session, preferred), with its errors.
+// The same for the account of portalAccount, its key lent by the account's own signer.
+Result ensure(VantriClient& client, const std::shared_ptr<const AuthSession>& session, const PortalAccount& account,
+              const Chosen& chosen = {});
+// The same for portalAccount(session, preferred), with its errors.
 Result ensure(VantriClient& client, const std::shared_ptr<const AuthSession>& session,
               const std::optional<std::string>& preferred, const Chosen& chosen = {});
 

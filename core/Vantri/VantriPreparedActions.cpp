@@ -7,12 +7,12 @@
 #include <vector>
 
 #include "Accounts/ChainCatalog.hpp"
-#include "Base/BundleSettings.hpp"
 #include "Crypto/Hashes.hpp"
 #include "Encoding/BigUInt.hpp"
 #include "Encoding/Graphemes.hpp"
 #include "Encoding/Hex.hpp"
 #include "Encoding/TextCase.hpp"
+#include "Encoding/Units.hpp"
 #include "Keys/Accounts.hpp"
 #include "Keys/Secp256k1.hpp"
 #include "Network/Broadcast.hpp"
@@ -21,7 +21,8 @@
 #include "Network/TaskKit.hpp"
 #include "Network/TransportError.hpp"
 #include "Network/WebAddress.hpp"
-#include "Wallet/Units.hpp"
+#include "Settings/BundleSettings.hpp"
+#include "Vantri/VantriEnv.hpp"
 
 namespace kovra {
 namespace {

@@ -8,12 +8,9 @@
 #include "Encoding/Decimal.hpp"
 #include "Encoding/JS.hpp"
 #include "Encoding/TextCase.hpp"
-#include "Keys/Accounts.hpp"
-#include "Keys/Secp256k1.hpp"
-#include "Signing/Ethereum.hpp"
+#include "Signing/AccountSigner.hpp"
 #include "Vantri/VantriClient.hpp"
 #include "Vantri/VantriPortfolioFigures.hpp"
-#include "Wallet/EVMWallet.hpp"
 
 namespace kovra::VantriPortfolio {
 
@@ -53,15 +50,12 @@ std::optional<std::string> issuedNonce(VantriClient& client, const std::string& 
     return *nonce->string();
 }
 
-// The signature of the message with the wallet's own key; none when the key does not read or
-// belongs to another address. The decoded key is wiped when this returns.
-std::optional<std::string> signature(const std::string& wallet, const SecretString& privateKey, const std::string& message)
+// The signature of the message by the wallet's own key; none when the signer refuses (no stored
+// account of that address, a stored key of another address, a locked session).
+std::optional<std::string> signature(const std::string& wallet, const AccountSigner& signer, const std::string& message)
 {
     try {
-        const SecretBytes key = EVMWallet::keyData(privateKey.reveal());
-        const BytesView bytes(key.data(), key.size());
-        if (TextCase::lower(Accounts::address(Secp256k1::publicKey(bytes, false))) != wallet) return std::nullopt;
-        return Ethereum::signMessage(message, bytes);
+        return signer.signMessage(wallet, message);
     } catch (const std::exception&) {
         return std::nullopt;
     }
@@ -212,7 +206,7 @@ std::string repositionMessage(std::string_view wallet, int64_t amountMicroUsd, s
     return out;
 }
 
-RepositionOutcome submitReposition(VantriClient& client, const std::string& wallet, const SecretString& privateKey,
+RepositionOutcome submitReposition(VantriClient& client, const std::string& wallet, const AccountSigner& signer,
                                    int64_t amountMicroUsd)
 {
     if (amountMicroUsd <= 0) return RepositionOutcome::failed(std::string(RepositionText::enterAmount));
@@ -222,7 +216,7 @@ RepositionOutcome submitReposition(VantriClient& client, const std::string& wall
 
     const auto nonce = issuedNonce(client, address);
     if (!nonce) return RepositionOutcome::failed(std::string(RepositionText::cannotStart));
-    const auto signedMessage = signature(address, privateKey, repositionMessage(address, amountMicroUsd, *nonce));
+    const auto signedMessage = signature(address, signer, repositionMessage(address, amountMicroUsd, *nonce));
     if (!signedMessage) return RepositionOutcome::failed(std::string(RepositionText::cannotSign));
 
     Json reply;

@@ -16,7 +16,7 @@
 #include "Vantri/VantriPortfolioLoad.hpp"
 
 namespace kovra {
-class SecretString;
+class AccountSigner;
 class VantriClient;
 } // namespace kovra
 
@@ -121,10 +121,10 @@ std::optional<int64_t> repositionMicroUsd(const Json* amountUsd);
 std::string repositionMessage(std::string_view wallet, int64_t amountMicroUsd, std::string_view nonce);
 
 // Signs and submits for `wallet` (its session, whatever is selected meanwhile): a nonce, the
-// message signed with the wallet's key (hex, "0x" optional; it must be the wallet's own key), the
-// POST. Strictly in that order; the decoded key lives only inside the signing step.
+// message signed by the signer for that wallet (only its own key signs), the POST. Strictly in
+// that order; the key is lent only to the signing step.
 // "amount_usd" is the amount in dollars written digit for digit from the millionths signed.
-RepositionOutcome submitReposition(VantriClient& client, const std::string& wallet, const SecretString& privateKey,
+RepositionOutcome submitReposition(VantriClient& client, const std::string& wallet, const AccountSigner& signer,
                                    int64_t amountMicroUsd);
 // The accepted data of a reply (none: no reply) and whether it is the synthesised preview; none
 // when the reply refuses.

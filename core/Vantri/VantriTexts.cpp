@@ -16,8 +16,8 @@
 #include "Encoding/TextCase.hpp"
 #include "Encoding/TextPatterns.hpp"
 #include "Encoding/UTF8.hpp"
+#include "Encoding/Units.hpp"
 #include "Keys/Accounts.hpp"
-#include "Wallet/Units.hpp"
 #include "Wallet/WalletTexts.hpp"
 
 namespace kovra::VantriData {

@@ -12,16 +12,16 @@
 
 #include "Accounts/AccountStore.hpp"
 #include "Accounts/ChainCatalog.hpp"
-#include "Base/BundleSettings.hpp"
+#include "Accounts/TokenTables.hpp"
 #include "Encoding/Hex.hpp"
+#include "Encoding/Units.hpp"
 #include "Network/ABI.hpp"
 #include "Network/EVMClient.hpp"
 #include "Network/Multicall3.hpp"
 #include "Network/TaskKit.hpp"
+#include "Settings/BundleSettings.hpp"
 #include "Wallet/EVMWallet.hpp"
 #include "Wallet/PriceCache.hpp"
-#include "Wallet/TokenTables.hpp"
-#include "Wallet/Units.hpp"
 
 namespace kovra {
 namespace {

@@ -12,11 +12,11 @@
 #include "Base/CancelToken.hpp"
 #include "Base/DiagnosticLog.hpp"
 #include "Encoding/TextCase.hpp"
+#include "Encoding/Units.hpp"
 #include "Network/ABI.hpp"
 #include "Network/EVMClient.hpp"
 #include "Wallet/AskedOnce.hpp"
 #include "Wallet/EVMWallet.hpp"
-#include "Wallet/Units.hpp"
 #include "Wallet/WalletError.hpp"
 
 namespace kovra {

@@ -4,14 +4,14 @@
 #include <string>
 #include <utility>
 
+#include "Accounts/TokenTables.hpp"
 #include "Encoding/TextCase.hpp"
+#include "Encoding/Units.hpp"
 #include "Network/ABI.hpp"
 #include "Network/EVMClient.hpp"
 #include "Network/TaskKit.hpp"
 #include "Wallet/EVMWallet.hpp"
 #include "Wallet/PriceCache.hpp"
-#include "Wallet/TokenTables.hpp"
-#include "Wallet/Units.hpp"
 #include "Wallet/WalletError.hpp"
 
 namespace kovra {

@@ -12,14 +12,15 @@
 #include <string>
 #include <utility>
 
+#include "Encoding/Units.hpp"
 #include "Keys/Accounts.hpp"
 #include "Network/EVMClient.hpp"
 #include "Network/EthersErrors.hpp"
+#include "Session/SessionError.hpp"
 #include "Signing/Ethereum.hpp"
 #include "Wallet/EVMWallet.hpp"
 #include "Wallet/PriceCache.hpp"
 #include "Wallet/TransactionStore.hpp"
-#include "Wallet/Units.hpp"
 #include "Wallet/WalletError.hpp"
 
 namespace kovra {
@@ -150,13 +151,12 @@ SentTransfer EVMWallet::finishTransfer(const std::string& hash, uint64_t nonce, 
     return out;
 }
 
-SentTransfer EVMWallet::transferNative(const std::string& to, const TransferAmount& amount, const SecretString& privateKey)
+SentTransfer EVMWallet::transferNative(const std::string& to, const TransferAmount& amount, const AccountSigner& signer)
 {
     EVMClient::Sent sent;
     std::unique_ptr<EVMClient> chain;
     TransferRecord record;
     try {
-        const SecretBytes key = keyData(privateKey.reveal());
         const Json native = nativeToken();
         const int64_t decimals = integerField(native, "decimals", 18);
         const UIntBytes value = exactAmount(amount, decimals);
@@ -176,7 +176,9 @@ SentTransfer EVMWallet::transferNative(const std::string& to, const TransferAmou
         record.usdValue = wholeUnits(value, decimals) * (prices_ ? prices_->rate(coin) : 0.0);
 
         chain = client();
-        sent = chain->sendNative(key, to, value);
+        sent = signer.withEVMKey(publicKey_, [&](BytesView key) { return chain->sendNative(key, to, value); });
+    } catch (const SessionError&) {
+        throw;
     } catch (const std::exception& e) {
         throw transferError(e);
     }
@@ -184,7 +186,7 @@ SentTransfer EVMWallet::transferNative(const std::string& to, const TransferAmou
 }
 
 SentTransfer EVMWallet::transferToken(const std::string& tokenAddress, const std::string& to, const TransferAmount& amount,
-                                      const SecretString& privateKey, const std::optional<std::string>& feeLimit,
+                                      const AccountSigner& signer, const std::optional<std::string>& feeLimit,
                                       const std::optional<std::string>& nonce)
 {
     EVMClient::Sent sent;
@@ -201,7 +203,6 @@ SentTransfer EVMWallet::transferToken(const std::string& tokenAddress, const std
         const Json* balance = details.find("balance");
         const std::optional<double> held = balance && balance->isNumber() ? balance->number() : std::nullopt;
         if (held ? whole > *held : whole > 0) throw WalletError("Insufficient balance.");
-        const SecretBytes key = keyData(privateKey.reveal());
 
         record.type = "transfer-token";
         record.networkType = "EVM";
@@ -217,8 +218,12 @@ SentTransfer EVMWallet::transferToken(const std::string& tokenAddress, const std
 
         const std::optional<uint64_t> gasLimit = unsignedText(feeLimit);
         chain = client();
-        sent = chain->sendToken(key, tokenAddress, to, value, gasLimit ? std::optional<UIntBytes>(UIntBytes(*gasLimit)) : std::nullopt,
-                                unsignedText(nonce));
+        const auto limit = gasLimit ? std::optional<UIntBytes>(UIntBytes(*gasLimit)) : std::nullopt;
+        sent = signer.withEVMKey(publicKey_, [&](BytesView key) {
+            return chain->sendToken(key, tokenAddress, to, value, limit, unsignedText(nonce));
+        });
+    } catch (const SessionError&) {
+        throw;
     } catch (const std::exception& e) {
         throw transferError(e);
     }

@@ -7,16 +7,16 @@
 #include <utility>
 
 #include "Accounts/ChainCatalog.hpp"
-#include "Base/BundleSettings.hpp"
+#include "Accounts/TokenTables.hpp"
 #include "Encoding/Hex.hpp"
+#include "Encoding/Units.hpp"
 #include "Keys/Accounts.hpp"
 #include "Network/EVMClient.hpp"
 #include "Network/TransportError.hpp"
 #include "Network/URLSession.hpp"
+#include "Settings/BundleSettings.hpp"
 #include "Wallet/NetworkSwitch.hpp"
 #include "Wallet/NodeErrorText.hpp"
-#include "Wallet/TokenTables.hpp"
-#include "Wallet/Units.hpp"
 #include "Wallet/WalletEngine.hpp"
 #include "Wallet/WalletTexts.hpp"
 #include "Wallet/WalletError.hpp"
@@ -262,19 +262,6 @@ std::string EVMWallet::parseRpcError(const std::exception* error, std::string_vi
     if (!error) return std::string(fallback);
     if (dynamic_cast<const TransportError*>(error)) return std::string(rpcConnectionFailed);
     return parseRpcError(std::string_view(error->what()), fallback);
-}
-
-SecretBytes EVMWallet::keyData(std::string_view privateKey)
-{
-    if (privateKey.rfind("0x", 0) == 0) privateKey.remove_prefix(2);
-    auto bytes = fromHex(privateKey);
-    if (!bytes || bytes->size() != 32) {
-        if (bytes) std::fill(bytes->begin(), bytes->end(), uint8_t{0});
-        throw WalletError("invalid private key");
-    }
-    SecretBytes key(bytes->begin(), bytes->end());
-    std::fill(bytes->begin(), bytes->end(), uint8_t{0});
-    return key;
 }
 
 UIntBytes EVMWallet::bigint(std::string_view text)

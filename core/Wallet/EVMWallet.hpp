@@ -101,16 +101,17 @@ public:
     static std::string estimateGasLimit(EVMClient& chain, std::string_view from, const FeeRequest& request);
     static constexpr std::string_view nativeFallbackGas = "21000";
     static constexpr std::string_view tokenFallbackGas = "65000";
-    // Sign, broadcast, wait for the receipt and add the history record. Everything is checked
-    // before signing: the key, the exact amount (its decimals must be the coin's or token's), the
-    // recipient (a mixed-case address must pass EIP-55) and, for a token, the balance. Failures up
-    // to the broadcast throw WalletError with the user's sentence; a transaction mined with a
-    // failed status throws the revert sentence. Once broadcast, a wait that runs out or a history
-    // that cannot be written still gives the hash (marked pending, or with historyError).
-    SentTransfer transferNative(const std::string& to, const TransferAmount& amount, const SecretString& privateKey);
+    // Sign for publicKey() with the key the signer lends, broadcast, wait for the receipt and add
+    // the history record. Everything is checked before signing: the exact amount (its decimals
+    // must be the coin's or token's), the recipient (a mixed-case address must pass EIP-55) and,
+    // for a token, the balance. Failures up to the broadcast throw WalletError with the user's
+    // sentence, the signer's refusal its own SessionError; a transaction mined with a failed
+    // status throws the revert sentence. Once broadcast, a wait that runs out or a history that
+    // cannot be written still gives the hash (marked pending, or with historyError).
+    SentTransfer transferNative(const std::string& to, const TransferAmount& amount, const AccountSigner& signer);
     // `feeLimit` and `nonce` are decimal texts; unreadable ones count as absent.
     SentTransfer transferToken(const std::string& tokenAddress, const std::string& to, const TransferAmount& amount,
-                               const SecretString& privateKey, const std::optional<std::string>& feeLimit = std::nullopt,
+                               const AccountSigner& signer, const std::optional<std::string>& feeLimit = std::nullopt,
                                const std::optional<std::string>& nonce = std::nullopt);
     // The account's transaction count at "latest" as decimal text; WalletError on failure.
     std::string currentNonce() const;
@@ -172,8 +173,6 @@ public:
     // words and the HTTP statuses 502 and 503 count only on their own (NodeErrorText).
     static std::string parseRpcError(std::string_view message, std::string_view fallback);
     static std::string parseRpcError(const std::exception* error, std::string_view fallback);
-    // A private key text ("0x" optional) as its 32 bytes; WalletError "invalid private key".
-    static SecretBytes keyData(std::string_view privateKey);
     // Integer text (decimal, or hex after "0x"); refuses a point or an exponent with WalletError
     // "Cannot convert <text> to a BigInt".
     static UIntBytes bigint(std::string_view text);

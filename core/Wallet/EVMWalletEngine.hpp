@@ -30,14 +30,14 @@ public:
     std::optional<std::string> estimate(const std::optional<FeeRequest>& request) override { return wallet_.estimateFee(request); }
     // The legacy gas price, else the maximum fee per gas, in wei; none when the node cannot say.
     std::optional<std::string> feeGasPrice() override;
-    SentTransfer sendNative(const std::string& to, const TransferAmount& amount, const SecretString& privateKey) override
+    SentTransfer sendNative(const std::string& to, const TransferAmount& amount, const AccountSigner& signer) override
     {
-        return wallet_.transferNative(to, amount, privateKey);
+        return wallet_.transferNative(to, amount, signer);
     }
     SentTransfer sendToken(const std::string& tokenAddress, const std::string& to, const TransferAmount& amount,
-                           const SecretString& privateKey) override
+                           const AccountSigner& signer) override
     {
-        return wallet_.transferToken(tokenAddress, to, amount, privateKey);
+        return wallet_.transferToken(tokenAddress, to, amount, signer);
     }
     TransferLookups startLookups(const JsonArray&) override { return wallet_.startLookups(); }
     void changeActiveNetwork(const Json& network) override { wallet_.changeActiveNetwork(network); }

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "Accounts/ChainCatalog.hpp"
+#include "Accounts/TokenTables.hpp"
 #include "Base/CancelToken.hpp"
 #include "Base/DiagnosticLog.hpp"
 #include "Encoding/Base58.hpp"
@@ -20,13 +21,13 @@
 #include "Network/JSONRPCClient.hpp"
 #include "Network/SolanaClient.hpp"
 #include "Network/URLSession.hpp"
+#include "Session/SessionError.hpp"
 #include "Signing/Solana.hpp"
 #include "Storage/WalletStorage.hpp"
 #include "Wallet/AskedOnce.hpp"
 #include "Wallet/NetworkSwitch.hpp"
 #include "Wallet/PriceCache.hpp"
 #include "Wallet/SolanaCluster.hpp"
-#include "Wallet/TokenTables.hpp"
 #include "Wallet/TransactionStore.hpp"
 #include "Wallet/WalletEngines.hpp"
 #include "Wallet/WalletError.hpp"
@@ -383,7 +384,7 @@ SentTransfer SolanaWallet::record(std::string signature, bool confirmed, Json re
     return sent;
 }
 
-SentTransfer SolanaWallet::sendNative(const std::string& to, const TransferAmount& amount, const SecretString& privateKey)
+SentTransfer SolanaWallet::sendNative(const std::string& to, const TransferAmount& amount, const AccountSigner& signer)
 {
     const Json native = nativeToken();
     const int64_t decimals = nativeDecimals(native);
@@ -391,7 +392,9 @@ SentTransfer SolanaWallet::sendNative(const std::string& to, const TransferAmoun
     const std::string recipient = trimSpacesAndTabs(to);
     SolanaClient::Sent sent;
     try {
-        sent = client()->sendSOL(privateKey.reveal(), recipient, lamports);
+        sent = signer.withSolanaKey(publicKey_, [&](std::string_view key) { return client()->sendSOL(key, recipient, lamports); });
+    } catch (const SessionError&) {
+        throw;
     } catch (const std::exception&) {
         throw WalletError(std::string(solTransferFailed));
     }
@@ -403,7 +406,7 @@ SentTransfer SolanaWallet::sendNative(const std::string& to, const TransferAmoun
 }
 
 SentTransfer SolanaWallet::sendToken(const std::string& mint, const std::string& to, const TransferAmount& amount,
-                                     const SecretString& privateKey)
+                                     const AccountSigner& signer)
 {
     Json details;
     try {
@@ -420,7 +423,10 @@ SentTransfer SolanaWallet::sendToken(const std::string& mint, const std::string&
     const std::string recipient = trimSpacesAndTabs(to);
     SolanaClient::Sent sent;
     try {
-        sent = client()->sendToken(privateKey.reveal(), trimmedMint, recipient, units);
+        sent = signer.withSolanaKey(publicKey_,
+                                    [&](std::string_view key) { return client()->sendToken(key, trimmedMint, recipient, units); });
+    } catch (const SessionError&) {
+        throw;
     } catch (const std::exception&) {
         throw WalletError(std::string(tokenTransferFailed));
     }

@@ -63,9 +63,9 @@ public:
     // solTransferFailed / tokenTransferFailed. Once the node has the transaction, its signature
     // comes back: pending when the wait for confirmation ended first, with historyError when the
     // record could not be added.
-    SentTransfer sendNative(const std::string& to, const TransferAmount& amount, const SecretString& privateKey) override;
+    SentTransfer sendNative(const std::string& to, const TransferAmount& amount, const AccountSigner& signer) override;
     SentTransfer sendToken(const std::string& mint, const std::string& to, const TransferAmount& amount,
-                           const SecretString& privateKey) override;
+                           const AccountSigner& signer) override;
     void changeActiveNetwork(const Json& network) override;
     std::shared_ptr<WalletEngine> clone() const override;
     std::shared_ptr<WalletEngine> cloneOn(const Json& network) const override;

@@ -1,8 +1,8 @@
 #include "Wallet/TokenIcons.hpp"
 
-#include "Base/BundleSettings.hpp"
 #include "Encoding/TextCase.hpp"
 #include "Keys/Accounts.hpp"
+#include "Settings/BundleSettings.hpp"
 #include "Wallet/WalletTexts.hpp"
 
 namespace kovra::TokenIcons {

@@ -4,9 +4,9 @@
 #include <unordered_set>
 
 #include "Encoding/TextCase.hpp"
+#include "Encoding/Units.hpp"
 #include "Storage/StoredJson.hpp"
 #include "Storage/WalletStorage.hpp"
-#include "Wallet/Units.hpp"
 #include "Wallet/WalletError.hpp"
 
 namespace kovra {

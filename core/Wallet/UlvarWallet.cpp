@@ -8,22 +8,23 @@
 
 #include "Accounts/AccountStore.hpp"
 #include "Accounts/ChainCatalog.hpp"
-#include "Base/BundleSettings.hpp"
+#include "Accounts/TokenTables.hpp"
 #include "Encoding/BigUInt.hpp"
 #include "Encoding/Blanks.hpp"
 #include "Encoding/TextCase.hpp"
+#include "Encoding/Units.hpp"
 #include "Keys/Accounts.hpp"
 #include "Network/EVMClient.hpp"
 #include "Network/EthersErrors.hpp"
 #include "Network/TransportError.hpp"
 #include "Network/URLSession.hpp"
+#include "Session/SessionError.hpp"
+#include "Settings/BundleSettings.hpp"
 #include "Storage/WalletStorage.hpp"
 #include "Wallet/EVMWallet.hpp"
 #include "Wallet/NetworkSwitch.hpp"
 #include "Wallet/NodeErrorText.hpp"
 #include "Wallet/PriceCache.hpp"
-#include "Wallet/TokenTables.hpp"
-#include "Wallet/Units.hpp"
 #include "Wallet/WalletError.hpp"
 
 namespace kovra {
@@ -341,7 +342,7 @@ Json UlvarWallet::nativeTokenDetails() const
 }
 
 SentTransfer UlvarWallet::transferToken(std::string_view contract, std::string_view to, const TransferAmount& amount,
-                                       const SecretString& privateKey)
+                                       const AccountSigner& signer)
 {
     Delay delay;
     {
@@ -360,9 +361,12 @@ SentTransfer UlvarWallet::transferToken(std::string_view contract, std::string_v
 
         const std::string recipient = contractAddress(to);
         if (!Accounts::isEVMAddress(recipient)) throw WalletError(std::string(invalidRecipient));
-        const SecretBytes key = EVMWallet::keyData(privateKey.reveal());
-        hash = client->sendToken(key, contractAddress(contract), recipient, value).hash;
+        hash = signer.withEVMKey(publicKey_, [&](BytesView key) {
+            return client->sendToken(key, contractAddress(contract), recipient, value).hash;
+        });
     } catch (const WalletError&) {
+        throw;
+    } catch (const SessionError&) {
         throw;
     } catch (const std::exception& e) {
         throw WalletError(parseRpcError(std::string_view(e.what()), dynamic_cast<const TransportError*>(&e) != nullptr,
@@ -384,15 +388,15 @@ SentTransfer UlvarWallet::transferToken(std::string_view contract, std::string_v
     return {hash, std::nullopt, false};
 }
 
-SentTransfer UlvarWallet::sendNative(const std::string&, const TransferAmount&, const SecretString&)
+SentTransfer UlvarWallet::sendNative(const std::string&, const TransferAmount&, const AccountSigner&)
 {
     throw WalletError(std::string(nativeSendUnavailable));
 }
 
 SentTransfer UlvarWallet::sendToken(const std::string& tokenAddress, const std::string& to, const TransferAmount& amount,
-                                    const SecretString& privateKey)
+                                    const AccountSigner& signer)
 {
-    return transferToken(tokenAddress, to, amount, privateKey);
+    return transferToken(tokenAddress, to, amount, signer);
 }
 
 std::optional<Json> UlvarWallet::receipt(const std::string& hash) const

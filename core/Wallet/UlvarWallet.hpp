@@ -90,10 +90,10 @@ public:
     std::optional<std::string> estimate(const std::optional<FeeRequest>&) override { return std::nullopt; }
     std::optional<std::string> feeGasPrice() override { return std::nullopt; }
     // Always throws WalletError nativeSendUnavailable, before anything is signed.
-    SentTransfer sendNative(const std::string& to, const TransferAmount& amount, const SecretString& privateKey) override;
+    SentTransfer sendNative(const std::string& to, const TransferAmount& amount, const AccountSigner& signer) override;
     // transferToken; nothing is recorded in the history.
     SentTransfer sendToken(const std::string& tokenAddress, const std::string& to, const TransferAmount& amount,
-                           const SecretString& privateKey) override;
+                           const AccountSigner& signer) override;
     // Finds the network by chain id text (else by symbol) among chains() and persists it with the
     // remembered environment. A record matching nothing changes nothing. Throws the storage error.
     void changeActiveNetwork(const Json& network) override;
@@ -122,13 +122,14 @@ public:
     // The native token's record with "balance" 0 and its cached USD rate.
     Json nativeTokenDetails() const;
 
-    // Sends `amount` of the token (the text read with the contract's own decimals) and waits for
-    // its receipt. Failures before the broadcast are WalletError sentences; once the node took the
+    // Sends `amount` of the token (the text read with the contract's own decimals), signed for
+    // publicKey() with the key the signer lends, and waits for its receipt. Failures before the
+    // broadcast are WalletError sentences (the signer's refusal its own SessionError); once the node took the
     // transaction its hash is returned even when the receipt does not come in time, so a pending
     // transfer is never reported as failed (it comes back marked pending). A mined transaction that
     // reverted is a failure. Nothing is recorded in the history.
     SentTransfer transferToken(std::string_view contract, std::string_view to, const TransferAmount& amount,
-                              const SecretString& privateKey);
+                              const AccountSigner& signer);
 
     // The node's receipt of a transaction, flattened as the EVM engine's (amount in whole units,
     // token or coin, parties, block time, status), with this account's token table for known

@@ -1,8 +1,8 @@
 #include "Wallet/WalletEngine.hpp"
 
+#include "Encoding/Units.hpp"
 #include "Wallet/EVMWallet.hpp"
 #include "Wallet/TransactionStore.hpp"
-#include "Wallet/Units.hpp"
 #include "Wallet/WalletError.hpp"
 
 namespace kovra {

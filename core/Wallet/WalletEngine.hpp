@@ -13,6 +13,7 @@
 #include "Base/Bytes.hpp"
 #include "Encoding/Json.hpp"
 #include "Encoding/UIntBytes.hpp"
+#include "Signing/AccountSigner.hpp"
 
 namespace kovra {
 
@@ -107,10 +108,12 @@ public:
     virtual std::optional<std::string> estimate(const std::optional<FeeRequest>& request) = 0;
     // The current gas price in wei on EVM; none elsewhere.
     virtual std::optional<std::string> feeGasPrice() = 0;
-    // Signs with the key, broadcasts and records the transfer in the local history.
-    virtual SentTransfer sendNative(const std::string& to, const TransferAmount& amount, const SecretString& privateKey) = 0;
+    // Signs for the engine's own account (publicKey()) with the key the signer lends, broadcasts
+    // and records the transfer in the local history. The signer's refusal (a locked session, no
+    // such account) passes through unchanged, and nothing is sent.
+    virtual SentTransfer sendNative(const std::string& to, const TransferAmount& amount, const AccountSigner& signer) = 0;
     virtual SentTransfer sendToken(const std::string& tokenAddress, const std::string& to, const TransferAmount& amount,
-                                   const SecretString& privateKey) = 0;
+                                   const AccountSigner& signer) = 0;
     // Switches to the network of chains() with the record's chain id and persists the choice.
     virtual void changeActiveNetwork(const Json& network) = 0;
     // A fresh engine for the same account and storage, on the active network's chain id.

@@ -14,8 +14,8 @@
 #include "Encoding/Decimal.hpp"
 #include "Encoding/Graphemes.hpp"
 #include "Encoding/UTF8.hpp"
+#include "Encoding/Units.hpp"
 #include "Encoding/UserLocale.hpp"
-#include "Wallet/Units.hpp"
 
 namespace kovra::WalletTokens {
 namespace {

@@ -6,7 +6,7 @@
 
 #include "Encoding/JS.hpp"
 #include "Encoding/TextCase.hpp"
-#include "Wallet/Units.hpp"
+#include "Encoding/Units.hpp"
 
 namespace kovra::WalletTokens {
 namespace {

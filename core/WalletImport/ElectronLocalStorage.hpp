@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "P2P/P2PPayment.hpp"
+#include "Storage/P2PPayment.hpp"
 
 namespace kovra::ElectronLocalStorage {
 

@@ -6,9 +6,9 @@
 #include <string_view>
 
 #include "Accounts/ChainCatalog.hpp"
+#include "Accounts/TokenTables.hpp"
 #include "Accounts/WalletAccount.hpp"
 #include "Encoding/Json.hpp"
-#include "Wallet/TokenTables.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

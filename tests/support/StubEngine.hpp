@@ -16,11 +16,11 @@ public:
     Json tokenDetails(const std::string&) override { return Json::emptyObject(); }
     std::optional<std::string> estimate(const std::optional<FeeRequest>&) override { return std::nullopt; }
     std::optional<std::string> feeGasPrice() override { return std::nullopt; }
-    SentTransfer sendNative(const std::string&, const TransferAmount&, const SecretString&) override
+    SentTransfer sendNative(const std::string&, const TransferAmount&, const AccountSigner&) override
     {
         throw WalletError("not in tests");
     }
-    SentTransfer sendToken(const std::string&, const std::string&, const TransferAmount&, const SecretString&) override
+    SentTransfer sendToken(const std::string&, const std::string&, const TransferAmount&, const AccountSigner&) override
     {
         throw WalletError("not in tests");
     }

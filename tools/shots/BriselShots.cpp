@@ -112,7 +112,7 @@ bool renderBrisel(AppModel& model, const QString& folder, const LocalTools& tool
     Page page(seeded.briselSummary, seeded.briselPreview, 1120, 760);
     Motion::setAnimated(false);
     AppSheet* sheet = BriselRepositionDialog::sheet(page.window.get(), [&] {
-        RepositionDialogModel::Services services{client, [session] { return session->accounts().wallets(); }, wallet};
+        RepositionDialogModel::Services services{client, session, wallet};
         return new RepositionDialogModel(std::move(services), total);
     });
     auto open = [&]() -> BriselRepositionDialog* {

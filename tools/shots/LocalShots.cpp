@@ -52,7 +52,6 @@
 #include "Storage/LegacyStorage.hpp"
 #include "Storage/SystemKeychain.hpp"
 #include "Views/Onboarding/AuthStyles.hpp"
-#include "Kit/ModalHost.hpp"
 #include "Kit/Theme.hpp"
 #include "Kit/WebImageLoader.hpp"
 #include "Vantri/VantriClient.hpp"
@@ -179,11 +178,11 @@ bool renderWallet(AppModel& model, QWidget& window, const QString& folder, const
     settle(300);
     ok &= save(window, folder + "/wallet-home-activity-empty.png");
 
-    // A transfer through the engine, as the send flow makes it.
+    // A transfer through the engine, as the send flow makes it: the unlocked session signs.
     auto wallets = model.hub().session()->accounts().wallets();
-    if (!wallets || !wallets->ACTIVE) return fail("no active account");
+    if (!wallets || !wallets->ACTIVE || !model.activeAccount().engine()) return fail("no active account");
     const SentTransfer sent = model.activeAccount().engine()->sendNative("0x70997970C51812dc3A010C7d01b50e0d17dc79C8",
-                                                          TransferAmount{"0.05", 18}, wallets->ACTIVE->privateKey);
+                                                                         TransferAmount{"0.05", 18}, *model.hub().session());
     std::printf("sent %s%s\n", sent.hash.c_str(), sent.pending ? " (pending)" : "");
     tabs->segment(0)->click();
     tabs->segment(1)->click();

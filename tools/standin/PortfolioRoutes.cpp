@@ -5,11 +5,11 @@
 
 #include "Encoding/ISO8601.hpp"
 #include "Encoding/TextCase.hpp"
+#include "Encoding/Units.hpp"
 #include "Envelopes.hpp"
 #include "PortalFields.hpp"
 #include "PortalRoutes.hpp"
 #include "State.hpp"
-#include "Wallet/Units.hpp"
 
 namespace kovra::standin::PortfolioRoutes {
 namespace {

@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <cmath>
 
+#include "Encoding/Units.hpp"
 #include "Envelopes.hpp"
 #include "PortalFields.hpp"
 #include "PortalRoutes.hpp"
 #include "State.hpp"
-#include "Wallet/Units.hpp"
 
 namespace kovra::standin::PositionRoutes {
 namespace {

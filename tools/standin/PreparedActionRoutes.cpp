@@ -6,12 +6,12 @@
 #include "Encoding/BigUInt.hpp"
 #include "Encoding/Hex.hpp"
 #include "Encoding/TextCase.hpp"
+#include "Encoding/Units.hpp"
 #include "Envelopes.hpp"
 #include "Network/JSONRPCClient.hpp"
 #include "PortalFields.hpp"
 #include "PortalRoutes.hpp"
 #include "State.hpp"
-#include "Wallet/Units.hpp"
 
 namespace kovra::standin::PreparedActionRoutes {
 namespace {

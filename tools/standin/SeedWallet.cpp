@@ -20,6 +20,7 @@
 #include "Loopback.hpp"
 #include "Seed.hpp"
 #include "Session/AuthSession.hpp"
+#include "Session/WalletsSigner.hpp"
 #include "Storage/PlatformPaths.hpp"
 #include "Storage/WalletStorage.hpp"
 #include "Storage/SystemKeychain.hpp"
@@ -57,8 +58,8 @@ void importSolanaTokens(const standin::SeedSolana& seed, const std::shared_ptr<W
     for (const auto& token : seed.tokens) engine->importToken(token.mint);
 }
 
-// As the send flow does it: the engine on the chain's network (nothing stored), signed with the
-// account's key, broadcast, and recorded in the history.
+// As the send flow does it: the engine on the chain's network (nothing stored), signed for the
+// account by a signer over the stored accounts, broadcast, and recorded in the history.
 void sendDemoTransfer(const standin::Seed& seed, const std::shared_ptr<WalletStorage>& storage, const AccountStore& accounts)
 {
     auto wallets = accounts.wallets();
@@ -73,7 +74,8 @@ void sendDemoTransfer(const standin::Seed& seed, const std::shared_ptr<WalletSto
     const Json* rpc = network.find("rpc");
     if (!engine || engine->chainId() != "1" || !rpc || !rpc->string() || !standin::Loopback::isLoopback(*rpc->string()))
         throw Error("the Ethereum network of the bundle settings is not on this machine: run beside kovra-standin");
-    const SentTransfer sent = engine->sendNative(ethereum->native.balances[1].address, TransferAmount{"0.05", 18}, from.privateKey);
+    const WalletsSigner signer([&accounts] { return accounts.readableWallets(); });
+    const SentTransfer sent = engine->sendNative(ethereum->native.balances[1].address, TransferAmount{"0.05", 18}, signer);
     if (sent.historyError) throw Error(*sent.historyError);
     std::fprintf(stderr, "seed wallet: sent 0.05 ETH on chain 1 (%s)\n", sent.hash.c_str());
 }

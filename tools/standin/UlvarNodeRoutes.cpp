@@ -1,9 +1,9 @@
 #include "UlvarNodeRoutes.hpp"
 
+#include "Encoding/Units.hpp"
 #include "Keys/Accounts.hpp"
 #include "Network/JSONRPCClient.hpp"
 #include "State.hpp"
-#include "Wallet/Units.hpp"
 
 namespace kovra::standin::UlvarNodeRoutes {
 namespace {

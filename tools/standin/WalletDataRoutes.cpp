@@ -5,12 +5,12 @@
 
 #include "Artwork.hpp"
 #include "Encoding/TextCase.hpp"
+#include "Encoding/Units.hpp"
 #include "Envelopes.hpp"
 #include "Keys/Accounts.hpp"
 #include "Network/EVMClient.hpp"
 #include "State.hpp"
-#include "Wallet/ExtraChainBalances.hpp"
-#include "Wallet/Units.hpp"
+#include "Swap/ExtraChainBalances.hpp"
 
 namespace kovra::standin::WalletDataRoutes {
 namespace {

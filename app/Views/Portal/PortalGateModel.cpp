@@ -3,22 +3,15 @@
 #include <QCoreApplication>
 #include <QPointer>
 
+#include "Accounts/WalletAddress.hpp"
 #include "Base/UserSentence.hpp"
 #include "Views/Portal/PortalHost.hpp"
-#include "Encoding/TextCase.hpp"
 #include "Vantri/VantriClient.hpp"
 #include "Vantri/VantriEnv.hpp"
 #include "Vantri/VantriPortalSession.hpp"
 
 namespace kovra {
 namespace {
-
-std::string comparable(std::string_view address)
-{
-    while (!address.empty() && (address.front() == ' ' || address.front() == '\t')) address.remove_prefix(1);
-    while (!address.empty() && (address.back() == ' ' || address.back() == '\t')) address.remove_suffix(1);
-    return TextCase::lower(address);
-}
 
 // An address that is only an address: a mail program must not read more into the link.
 bool isPlainEmail(const std::string& email)
@@ -148,10 +141,11 @@ void PortalGateModel::check()
         [client, session, preferred, chosen]() -> Outcome {
             Outcome outcome;
             try {
-                const auto wallet = VantriPortalSession::portalWallet(*session, preferred);
+                // One read of the accounts for the choice and the sign-in.
+                const auto account = VantriPortalSession::portalAccount(*session, preferred);
                 // Named also when the check fails before its first request.
-                outcome.wallet = wallet.address;
-                auto result = VantriPortalSession::ensure(*client, session, wallet, chosen);
+                outcome.wallet = account.wallet.address;
+                auto result = VantriPortalSession::ensure(*client, session, account, chosen);
                 if (result.profile) {
                     const Json* address = result.profile->find("wallet_address");
                     if (address && address->string() && !address->string()->empty()) outcome.wallet = *address->string();
@@ -183,8 +177,8 @@ void PortalGateModel::finish(Outcome outcome)
 void PortalGateModel::accessDenied(const std::optional<std::string>& wallet)
 {
     if (walletAddress_.isEmpty()) return;
-    const std::string reported = comparable(wallet.value_or(""));
-    if (!reported.empty() && reported != comparable(walletAddress_.toStdString())) return;
+    const std::string reported = WalletAddress::comparable(wallet.value_or(""));
+    if (!reported.empty() && !WalletAddress::same(reported, walletAddress_.toStdString())) return;
     set(Status::denied);
 }
 

@@ -2,11 +2,11 @@
 
 #include <algorithm>
 
+#include "Accounts/WalletAddress.hpp"
 #include "Encoding/Decimal.hpp"
+#include "Encoding/Units.hpp"
 #include "Vantri/VantriClient.hpp"
-#include "Vantri/VantriPortalSession.hpp"
 #include "Vantri/VantriPortfolioFigures.hpp"
-#include "Wallet/Units.hpp"
 
 namespace kovra {
 
@@ -115,17 +115,17 @@ void RepositionDialogModel::submit()
     submitting_ = true;
     emit changed();
 
-    // The key is read and used on the worker; only the outcome comes back.
+    // The signer is asked on the worker (a keychain read); only the outcome comes back.
     auto client = services_.client;
-    auto wallets = services_.wallets;
-    const std::string portalWallet = services_.portalWallet;
+    auto signer = services_.signer;
+    const std::string portalWallet = WalletAddress::comparable(services_.portalWallet);
     KeyedTask::once(
         this,
-        [client, wallets, portalWallet, amount]() -> std::optional<RepositionOutcome> {
+        [client, signer, portalWallet, amount]() -> std::optional<RepositionOutcome> {
             try {
-                auto chosen = VantriPortalSession::resolveEvmWallet(wallets ? wallets() : std::nullopt, portalWallet);
-                if (!chosen || !VantriPortalSession::sameWallet(chosen->address, portalWallet)) return std::nullopt;
-                return submitReposition(*client, chosen->address, chosen->privateKey, amount);
+                // Only the portal wallet's own stored account signs: no other is put in its place.
+                if (!signer || !signer->holds(portalWallet)) return std::nullopt;
+                return submitReposition(*client, portalWallet, *signer, amount);
             } catch (const std::exception& error) {
                 return RepositionOutcome::failed(error.what());
             }

@@ -3,9 +3,9 @@
 // opens), the amount field, the submission (signed and sent on a worker), the four phases
 // (loading, ready, submitting, queued) and every text the dialog shows.
 //
-// The dialog signs only with the portal wallet the page loaded, its portal session's wallet: the
-// account lists are read on the worker inside the submission, the wallet chosen with the portal's
-// one matcher, and its key goes straight into the signing step. While a signed request is on its
+// The dialog signs only for the portal wallet the page loaded, its portal session's wallet: the
+// signer (core's, over the stored accounts) is asked on the worker inside the submission and lends
+// that wallet's key to the signing step alone; the dialog never sees it. While a signed request is on its
 // way the dialog cannot be closed, so its outcome is always seen. Main thread only; results for a
 // dialog that is gone go nowhere.
 #include <functional>
@@ -17,7 +17,7 @@
 #include <QString>
 
 #include "App/KeyedTask.hpp"
-#include "Accounts/WalletAccount.hpp"
+#include "Signing/AccountSigner.hpp"
 #include "Vantri/VantriReposition.hpp"
 
 namespace kovra {
@@ -30,8 +30,8 @@ public:
     struct Services {
         // The portal client; without one the dialog stays loading and cannot sign.
         std::shared_ptr<VantriClient> client;
-        // The account lists (none when nothing is stored); called on a worker, only to sign.
-        std::function<std::optional<Wallets>()> wallets;
+        // Signs for the portal wallet (the unlocked session); asked on a worker, only to sign.
+        std::shared_ptr<const AccountSigner> signer;
         // The wallet the page loaded, its portal session's; "" when there is none.
         std::string portalWallet;
     };

@@ -239,11 +239,7 @@ QLayout* VantriPortfolioView::buildActions(QWidget* hero)
 // The dialog's services, from the application; a fresh model each time the dialog opens.
 RepositionDialogModel* VantriPortfolioView::makeRepositionModel() const
 {
-    std::shared_ptr<AuthSession> session = app_.session();
-    RepositionDialogModel::Services services{
-        app_.vantri(),
-        [session]() -> std::optional<Wallets> { return session ? session->accounts().wallets() : std::nullopt; },
-        state_->wallet().toStdString()};
+    RepositionDialogModel::Services services{app_.vantri(), app_.session(), state_->wallet().toStdString()};
     return new RepositionDialogModel(std::move(services), state_->holdingsUsd());
 }
 

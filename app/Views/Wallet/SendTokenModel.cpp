@@ -7,6 +7,7 @@
 #include <QThreadPool>
 
 #include "Accounts/AccountStore.hpp"
+#include "Accounts/WalletAccount.hpp"
 #include "Views/Wallet/WalletHost.hpp"
 #include "App/Log.hpp"
 #include "App/RouteState.hpp"
@@ -16,6 +17,7 @@
 #include "Encoding/TextCase.hpp"
 #include "Keys/Accounts.hpp"
 #include "Session/AuthSession.hpp"
+#include "Session/SessionError.hpp"
 #include "Views/Wallet/RecordText.hpp"
 #include "Wallet/EVMWallet.hpp"
 #include "Wallet/WalletEngine.hpp"
@@ -293,15 +295,6 @@ std::shared_ptr<WalletEngine> SendTokenModel::sendEngine(const Json& token, cons
     return active;
 }
 
-std::optional<WalletAccount> SendTokenModel::signingAccount(const std::optional<Wallets>& wallets, const std::string& publicKey)
-{
-    if (!wallets || publicKey.empty()) return std::nullopt;
-    for (const auto* list : {&wallets->EVM, &wallets->Ulvar, &wallets->nonEVM})
-        for (const WalletAccount& account : *list)
-            if (account.publicKey == publicKey) return account;
-    return std::nullopt;
-}
-
 void SendTokenModel::reviewStep()
 {
     if (!token_ || step_ != Step::form) return;
@@ -382,12 +375,12 @@ void SendTokenModel::reviewStep()
 }
 
 SendTokenModel::Outcome SendTokenModel::transfer(const Review& review, const Json& token,
-                                                 const std::function<std::optional<Wallets>()>& wallets)
+                                                 const std::weak_ptr<const AccountSigner>& signer)
 {
     Outcome outcome;
     try {
-        const auto account = signingAccount(wallets ? wallets() : std::nullopt, review.engine->publicKey());
-        if (!account) {
+        const auto session = signer.lock();
+        if (!session) {
             outcome.failure = QString::fromLatin1(noActiveAccount);
             return outcome;
         }
@@ -395,13 +388,16 @@ SendTokenModel::Outcome SendTokenModel::transfer(const Review& review, const Jso
         const Json* native = token.find("isNative");
         const SentTransfer sent =
             native && native->boolean() == std::optional<bool>(true)
-                ? review.engine->sendNative(review.recipient, amount, account->privateKey)
-                : review.engine->sendToken(RecordText::text(token, "tokenAddress"), review.recipient, amount, account->privateKey);
+                ? review.engine->sendNative(review.recipient, amount, *session)
+                : review.engine->sendToken(RecordText::text(token, "tokenAddress"), review.recipient, amount, *session);
         outcome.hash = sent.hash;
         outcome.pending = sent.pending;
         outcome.historyError = sent.historyError;
     } catch (const WalletError& error) {
         outcome.failure = QString::fromUtf8(error.what());
+    } catch (const SessionError& refusal) {
+        // Nothing was signed: the signer's sentence says why (locked, no such account).
+        outcome.failure = QString::fromUtf8(refusal.what());
     } catch (...) {
         outcome.failure = QString::fromLatin1(transactionFailed);
     }
@@ -431,17 +427,13 @@ void SendTokenModel::send()
     const Review review = *review_;
     const Json token = *token_;
     const QString symbol = this->symbol();
-    std::weak_ptr<AuthSession> session = app_.session();
-    auto wallets = [session]() -> std::optional<Wallets> {
-        auto alive = session.lock();
-        return alive ? alive->accounts().wallets() : std::nullopt;
-    };
+    const std::weak_ptr<const AccountSigner> signer = app_.session();
     QPointer<SendTokenModel> self(this);
     QPointer<WalletHost> app(&app_);
     // Owned by the application: the result arrives while the wallet host lives, whatever
     // became of this page.
     KeyedTask::once(
-        &app_, [review, token, wallets] { return transfer(review, token, wallets); },
+        &app_, [review, token, signer] { return transfer(review, token, signer); },
         [self, app, review, token, symbol](Outcome outcome) {
             if (!outcome.hash) {
                 // Nothing was sent: the review comes back and may be sent again.

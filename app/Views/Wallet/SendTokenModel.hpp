@@ -18,10 +18,10 @@
 #include <QString>
 #include <QVariantMap>
 
-#include "Accounts/WalletAccount.hpp"
 #include "App/KeyedTask.hpp"
 #include "Encoding/Decimal.hpp"
 #include "Encoding/Json.hpp"
+#include "Signing/AccountSigner.hpp"
 
 class QThreadPool;
 
@@ -141,11 +141,9 @@ public:
     static std::shared_ptr<WalletEngine> sendEngine(const Json& token, const std::string& publicKey,
                                                     const std::shared_ptr<WalletEngine>& active, const JsonArray& evmChains,
                                                     const EngineMaker& make);
-    // The stored account that signs for the engine: the one whose public key is the engine's
-    // (EVM, then Ulvar, then NON-EVM lists), never simply the stored active one.
-    static std::optional<WalletAccount> signingAccount(const std::optional<Wallets>& wallets, const std::string& publicKey);
-    // Sends with the engine and the account read from the session's store; never throws.
-    static Outcome transfer(const Review& review, const Json& token, const std::function<std::optional<Wallets>()>& wallets);
+    // Sends with the engine, which signs for its own account through the session (never simply
+    // the stored active one); never throws.
+    static Outcome transfer(const Review& review, const Json& token, const std::weak_ptr<const AccountSigner>& signer);
     // The route state of the transfer result.
     static QVariantMap handOff(const Review& review, const Json& token, const Outcome& outcome);
 

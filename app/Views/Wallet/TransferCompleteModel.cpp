@@ -2,8 +2,8 @@
 
 #include "Views/Wallet/WalletHost.hpp"
 #include "App/RouteState.hpp"
+#include "Encoding/Units.hpp"
 #include "Views/Wallet/RecordText.hpp"
-#include "Wallet/Units.hpp"
 #include "Wallet/WalletTokens.hpp"
 
 namespace kovra {

@@ -47,11 +47,13 @@ struct WalletListModel::Outcome {
     Snapshot snapshot;
 };
 
-// What the store holds. No record keeps the list as it is; a record that cannot be read throws.
+// What the store holds, without the keys. No record keeps the list as it is; a record that cannot
+// be read throws.
 WalletListModel::Snapshot WalletListModel::snapshotOf(const AccountStore& store)
 {
     Snapshot snapshot{store.wallets(), store.hiddenWallets()};
     if (!snapshot.record) store.readableWallets();
+    if (snapshot.record) snapshot.record = snapshot.record->withoutKeys();
     return snapshot;
 }
 

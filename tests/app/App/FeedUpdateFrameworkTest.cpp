@@ -11,11 +11,11 @@
 
 #include "App/AppUpdater.hpp"
 #include "App/FeedUpdateFramework.hpp"
-#include "Base/BundleSettings.hpp"
 #include "Ed25519Signer.hpp"
 #include "Fixtures.hpp"
 #include "FakeServer.hpp"
 #include "Network/URLSession.hpp"
+#include "Settings/BundleSettings.hpp"
 #include "Update/UpdateRecord.hpp"
 #include "QtTestApp.hpp"
 #include "TestSupport.hpp"

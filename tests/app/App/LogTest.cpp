@@ -7,7 +7,7 @@
 
 #include "App/AppInfo.hpp"
 #include "App/Log.hpp"
-#include "Base/BundleSettings.hpp"
+#include "Settings/BundleSettings.hpp"
 #include "TestSupport.hpp"
 
 using namespace kovra;

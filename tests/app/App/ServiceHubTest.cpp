@@ -8,15 +8,19 @@
 #include "Backend/PortfolioClient.hpp"
 #include "Backend/UlvarBackendAuth.hpp"
 #include "Encoding/Hex.hpp"
+#include "Encoding/TextCase.hpp"
+#include "Keys/Accounts.hpp"
 #include "P2P/P2PService.hpp"
+#include "Session/SessionError.hpp"
 #include "Signing/Ethereum.hpp"
 #include "Storage/WalletStorage.hpp"
 #include "Swap/SwapService.hpp"
 #include "Tesmo/TesmoClient.hpp"
 #include "Vantri/VantriClient.hpp"
 #include "Vantri/VantriEnv.hpp"
+#include "Vantri/VantriPortalSession.hpp"
 #include "Vantri/VantriService.hpp"
-#include "Wallet/ExtraChainBalances.hpp"
+#include "Swap/ExtraChainBalances.hpp"
 
 namespace kovra {
 namespace {
@@ -84,32 +88,19 @@ TEST(ServiceHub, LazyServicesAreBuiltOnceAndShareTheSwapSignIn)
 }
 
 
-TEST(ServiceHub, SigningKeysDecodeWithOrWithoutThePrefix)
+// Signed up (so the session is unlocked), then the account lists replaced by the test's.
+void unlockWith(ServiceHub& hub, Wallets lists)
 {
-    struct Case {
-        std::string text;
-        std::optional<std::size_t> size;
-        std::optional<std::string> key;
-    };
-    const Case cases[] = {
-        {"0x" + keyHex, 32, keyHex},
-        {keyHex, 32, keyHex},
-        {"0x" + keyHex.substr(2), 32, std::nullopt}, // 31 bytes
-        {"0x" + keyHex.substr(2), std::nullopt, keyHex.substr(2)},
-        {"0xzz" + keyHex.substr(2), 32, std::nullopt},
-        {"0x0x" + keyHex, 32, std::nullopt}, // one prefix only
-        {"0X" + keyHex, 32, std::nullopt},
-        {"", std::nullopt, ""},
-    };
-    for (const auto& c : cases) {
-        auto key = ServiceHub::signingKey(c.text, c.size);
-        EXPECT_EQ(key ? std::optional(hex(BytesView(key->data(), key->size()))) : std::nullopt, c.key) << c.text;
-    }
+    hub.session()->savePassword(SecretString("Bench-p4ss!"));
+    hub.session()->finishSignUp(SecretString(
+        "abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon about"));
+    ASSERT_EQ(hub.session()->state(), AuthSession::State::unlocked);
+    hub.storage()->set("wallets", lists);
 }
 
-
-TEST(ServiceHub, TesmoProvidersGiveAKeyOnlyForA32ByteHexKey)
+TEST(ServiceHub, TesmoProvidersNameAnAccountOnlyWhileTheSessionSignsForIt)
 {
+    const std::string address = Accounts::evm(keyHex).address;
     struct Case {
         const char* name;
         std::string privateKey;
@@ -120,26 +111,32 @@ TEST(ServiceHub, TesmoProvidersGiveAKeyOnlyForA32ByteHexKey)
         {"without 0x", keyHex, true},
         {"31 bytes", "0x" + keyHex.substr(2), false},
         {"not hex", "0x" + std::string(64, 'g'), false},
+        {"another address's key", "0x8da4ef21b864d2cc526dbdb2a120bd2874c36c9d0a1fb7f8c63d7f7a8b41de8f", false},
     };
     for (const auto& c : cases) {
         ModelBench bench;
         auto hub = bench.hub();
         EXPECT_FALSE(hub->tesmo()->authAccount()) << c.name; // no account lists yet
         Wallets lists;
-        lists.EVM = {account("EVM", "0xE1", c.privateKey)};
+        lists.EVM = {account("EVM", address, c.privateKey)};
         lists.ACTIVE = lists.EVM.front();
-        hub->storage()->set("wallets", lists);
+        unlockWith(*hub, lists);
         auto signIn = hub->tesmo()->authAccount();
         auto stake = hub->tesmo()->stakeAccount();
         ASSERT_EQ(signIn.has_value(), c.gives) << c.name;
         ASSERT_EQ(stake.has_value(), c.gives) << c.name;
-        if (c.gives) {
-            EXPECT_EQ(signIn->address, "0xE1");
-            EXPECT_EQ(hex(BytesView(signIn->privateKey.data(), signIn->privateKey.size())), keyHex);
-        }
+        if (!c.gives) continue;
+        EXPECT_EQ(signIn->address, address);
+        EXPECT_EQ(signIn->signer->withEVMKey(signIn->address, [](BytesView key) { return hex(key); }), keyHex);
+        EXPECT_EQ(stake->signer->withEVMKey(stake->address, [](BytesView key) { return hex(key); }), keyHex);
+
+        // Locked: no account, and an account named before signs nothing.
+        hub->session()->lock();
+        EXPECT_FALSE(hub->tesmo()->authAccount()) << c.name;
+        EXPECT_FALSE(hub->tesmo()->stakeAccount()) << c.name;
+        EXPECT_EQ(test::errorOf([&] { signIn->signer->signMessage(signIn->address, "stake"); }), SessionError::locked);
     }
 }
-
 
 TEST(ServiceHub, ThePortalReconnectsWithTheChosenAccountAndHoldsTheHubWeakly)
 {
@@ -147,40 +144,42 @@ TEST(ServiceHub, ThePortalReconnectsWithTheChosenAccountAndHoldsTheHubWeakly)
     auto hub = bench.hub();
     auto client = hub->vantri();
     EXPECT_FALSE(client->reconnect()(std::nullopt)); // no account lists
-    const SecretString password("Portal p4ss!");
-    hub->session()->savePassword(password);
 
     const std::string otherKey = "8da4ef21b864d2cc526dbdb2a120bd2874c36c9d0a1fb7f8c63d7f7a8b41de8f";
+    const std::string first = Accounts::evm(keyHex).address, second = Accounts::evm(otherKey).address;
     Wallets lists;
-    lists.EVM = {account("EVM", "0xA1", "0x" + keyHex), account("EVM", "0xB2", otherKey)};
+    lists.EVM = {account("EVM", first, "0x" + keyHex), account("EVM", second, otherKey)};
     lists.ACTIVE = lists.EVM.front();
-    hub->storage()->set("wallets", lists);
-    // A locked wallet signs nothing in.
-    hub->session()->load();
-    ASSERT_EQ(hub->session()->state(), AuthSession::State::locked);
-    EXPECT_FALSE(client->reconnect()(std::nullopt));
-    ASSERT_TRUE(hub->session()->unlock(password));
+    unlockWith(*hub, lists);
 
     auto signer = client->reconnect()(std::nullopt);
     ASSERT_TRUE(signer);
-    EXPECT_EQ(signer->address, "0xA1");
+    EXPECT_EQ(signer->address, first);
     auto key = test::unhex(keyHex);
     EXPECT_EQ(signer->sign("sign in"), Ethereum::signMessage("sign in", key));
 
     // The wallet whose request was refused is preferred.
-    signer = client->reconnect()("0xb2");
+    signer = client->reconnect()(TextCase::lower(second));
     ASSERT_TRUE(signer);
-    EXPECT_EQ(signer->address, "0xB2");
+    EXPECT_EQ(signer->address, second);
     EXPECT_EQ(signer->sign("m"), Ethereum::signMessage("m", test::unhex(otherKey)));
 
-    // A key that is not hex gives nothing.
-    lists.EVM = {account("EVM", "0xA1", "0xnothex")};
-    lists.ACTIVE = lists.EVM.front();
-    hub->storage()->set("wallets", lists);
+    // A locked session gives nothing, and a signer given before signs nothing.
+    hub->session()->lock();
     EXPECT_FALSE(client->reconnect()(std::nullopt));
+    EXPECT_EQ(test::errorOf([&] { signer->sign("m"); }), VantriPortalSession::lockedWallet);
+    ASSERT_TRUE(hub->session()->unlock(SecretString("Bench-p4ss!")));
+
+    // A key that is not hex, or not the key of its address, gives nothing.
+    for (const std::string& bad : {std::string("0xnothex"), otherKey}) {
+        lists.EVM = {account("EVM", first, bad)};
+        lists.ACTIVE = lists.EVM.front();
+        hub->storage()->set("wallets", lists);
+        EXPECT_FALSE(client->reconnect()(std::nullopt)) << bad;
+    }
 
     // Once the hub is gone, the provider gives nothing.
-    lists.EVM = {account("EVM", "0xA1", keyHex)};
+    lists.EVM = {account("EVM", first, keyHex)};
     lists.ACTIVE = lists.EVM.front();
     hub->storage()->set("wallets", lists);
     ASSERT_TRUE(client->reconnect()(std::nullopt));

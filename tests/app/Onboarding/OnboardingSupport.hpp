@@ -9,9 +9,9 @@
 
 #include <QTest>
 
-#include "Base/BundleSettings.hpp"
 #include "Base/Clock.hpp"
 #include "Session/AuthSession.hpp"
+#include "Settings/BundleSettings.hpp"
 #include "Storage/MemorySecretStore.hpp"
 #include "StorageSupport.hpp"
 #include "TestSupport.hpp"

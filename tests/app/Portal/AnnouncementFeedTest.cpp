@@ -15,8 +15,8 @@
 
 #include "../../core/Vantri/PortalRig.hpp"
 #include "App/AppModel.hpp"
+#include "Settings/BundleSettings.hpp"
 #include "Views/Portal/AppPortalHost.hpp"
-#include "Base/BundleSettings.hpp"
 #include "Encoding/ISO8601.hpp"
 #include "Encoding/JS.hpp"
 #include "ManualTimers.hpp"

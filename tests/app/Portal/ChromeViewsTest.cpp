@@ -13,8 +13,8 @@
 #include <gtest/gtest.h>
 
 #include "App/AppModel.hpp"
+#include "Settings/BundleSettings.hpp"
 #include "Views/Portal/AppPortalHost.hpp"
-#include "Base/BundleSettings.hpp"
 #include "Kit/Badge.hpp"
 #include "Kit/ModalHost.hpp"
 #include "Kit/Motion.hpp"

@@ -16,9 +16,9 @@
 
 #include "../../core/Vantri/PortalRig.hpp"
 #include "App/AppModel.hpp"
+#include "Settings/BundleSettings.hpp"
 #include "Views/Portal/AppPortalHost.hpp"
 #include "Views/Portal/PortalGateModel.hpp"
-#include "Base/BundleSettings.hpp"
 #include "Encoding/TextCase.hpp"
 #include "Keys/Accounts.hpp"
 #include "Kit/Button.hpp"
@@ -113,13 +113,17 @@ protected:
         std::lock_guard lock(reads->mutex);
         return std::exchange(reads->threads, {});
     }
-    // The accounts, the first one active, and the wallet unlocked.
+    // The accounts, the first one active, and the wallet unlocked: the session signs the sign-in.
     void unlockWith(std::vector<WalletAccount> evm, std::vector<WalletAccount> ulvar = {})
     {
+        static constexpr std::string_view password = "Gate-p4ss!";
         Wallets wallets;
         wallets.EVM = std::move(evm);
         wallets.Ulvar = std::move(ulvar);
         wallets.ACTIVE = !wallets.EVM.empty() ? wallets.EVM.front() : wallets.Ulvar.front();
+        // The password first: it is never stored over a wallet.
+        if (!passwordSaved_) model->hub().session()->savePassword(SecretString(password));
+        passwordSaved_ = true;
         stack.storage->set("wallets", wallets);
         // The wallet's own session too: the portal client signs in only while it is unlocked. Its
         // reports reach the model before the test goes on.
@@ -128,6 +132,7 @@ protected:
         model->activeAccount().activateAccount(*wallets.ACTIVE, "");
         model->shell().setState(AuthSession::State::unlocked);
     }
+    bool passwordSaved_ = false;
     std::unique_ptr<PortalGateModel> gate()
     {
         return std::make_unique<PortalGateModel>(*host, timers);

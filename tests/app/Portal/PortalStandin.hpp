@@ -8,7 +8,7 @@
 #include <QElapsedTimer>
 
 #include "App/AppModel.hpp"
-#include "Base/BundleSettings.hpp"
+#include "Settings/BundleSettings.hpp"
 #include "Signing/Ethereum.hpp"
 #include "StandinCalls.hpp"
 #include "Vantri/VantriClient.hpp"

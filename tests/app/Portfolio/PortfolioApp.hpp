@@ -1,7 +1,7 @@
 #pragma once
 // The portfolio page's tests over the application and its portal host: one stand-in portal for the program (the
 // application reads the portal's address once), an application model with storage, both
-// development accounts stored (the first active), manual timers, and helpers to sign in, seed a
+// development accounts stored (the first active) and the session unlocked, manual timers, and helpers to sign in, seed a
 // deposit marker and move the stand-in's gross deposits.
 #include <cstdlib>
 #include <map>
@@ -10,12 +10,12 @@
 #include <gtest/gtest.h>
 
 #include "App/AppModel.hpp"
-#include "Views/Portal/AppPortalHost.hpp"
-#include "Base/BundleSettings.hpp"
 #include "Encoding/TextCase.hpp"
 #include "ManualTimers.hpp"
 #include "PortfolioRig.hpp"
 #include "SessionWallet.hpp"
+#include "Settings/BundleSettings.hpp"
+#include "Views/Portal/AppPortalHost.hpp"
 #include "Storage/MemorySecretStore.hpp"
 #include "StorageSupport.hpp"
 #include "Vantri/VantriPortfolioLoad.hpp"
@@ -60,6 +60,9 @@ protected:
         app->shell().go("/vantri");
         key0 = devAccount(0);
         key1 = devAccount(1);
+        // Unlocked for real: the session signs the portal's sign-ins.
+        const SecretString password("Portfolio-p4ss!");
+        app->hub().session()->savePassword(password);
         store({evmAccount(key0, "Main"), evmAccount(key1, "Second")}, 0);
         // The wallet's own session is unlocked too: the portal client signs in only then. Its
         // reports reach the model before the test goes on.

@@ -1,6 +1,6 @@
 #pragma once
 // The portal of the portfolio screens' tests: the stand-in's routes (PortalRig) with a client
-// signed in as the seed's wallet, the account lists that wallet's dialog reads, the stand-in's
+// signed in as the seed's wallet, the account lists that wallet's dialog signs with, the stand-in's
 // control service, and a wait on the event loop.
 #include <QTest>
 
@@ -8,6 +8,7 @@
 #include "Accounts/WalletAccount.hpp"
 #include "Encoding/JS.hpp"
 #include "QtTestApp.hpp"
+#include "Session/WalletsSigner.hpp"
 #include "Views/Portfolio/RepositionDialogModel.hpp"
 
 namespace kovra::test {
@@ -42,7 +43,7 @@ struct PortfolioRig {
     // The dialog's services for the portal wallet (the seed's wallet unless said otherwise).
     RepositionDialogModel::Services services(std::optional<std::string> portalWallet = std::nullopt)
     {
-        return {client, [this] { return std::optional<Wallets>(wallets); }, portalWallet.value_or(key0.address)};
+        return {client, std::make_shared<WalletsSigner>([this] { return wallets; }), portalWallet.value_or(key0.address)};
     }
 
     // Asks the stand-in's control service.

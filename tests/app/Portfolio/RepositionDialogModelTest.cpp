@@ -304,7 +304,7 @@ TEST_F(RepositionModel, OnlyThePortalWalletSigns)
     }
 
     // No portal client: nothing to sign with.
-    RepositionDialogModel clientless({nullptr, [] { return std::optional<Wallets>(); }, portal.key0.address}, 10, ready(50));
+    RepositionDialogModel clientless({nullptr, portal.services().signer, portal.key0.address}, 10, ready(50));
     clientless.setAmount("10");
     clientless.submit();
     EXPECT_EQ(clientless.error(), connect);

@@ -17,9 +17,9 @@
 
 #include "App/AppModel.hpp"
 #include "App/AppModelShell.hpp"
+#include "Settings/BundleSettings.hpp"
 #include "Storage/UserDefaults.hpp"
 #include "Shell/WindowContent.hpp"
-#include "Base/BundleSettings.hpp"
 #include "App/FrameModel.hpp"
 #include "Kit/AppLayoutView.hpp"
 #include "Kit/Button.hpp"

@@ -13,11 +13,12 @@
 #include <QTest>
 #include <QThreadPool>
 
+#include "Accounts/TokenTables.hpp"
 #include "Anvil.hpp"
 #include "AnvilTokens.hpp"
 #include "App/AppModel.hpp"
+#include "Settings/BundleSettings.hpp"
 #include "Views/Wallet/AppWalletHost.hpp"
-#include "Base/BundleSettings.hpp"
 #include "Encoding/TextCase.hpp"
 #include "JsonFile.hpp"
 #include "Kit/Button.hpp"
@@ -34,7 +35,6 @@
 #include "Views/Wallet/ImportTokenModel.hpp"
 #include "Views/Wallet/ImportTokenView.hpp"
 #include "Wallet/EVMWallet.hpp"
-#include "Wallet/TokenTables.hpp"
 #include "WalletLocales.hpp"
 
 using namespace kovra;

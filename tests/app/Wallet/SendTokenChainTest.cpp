@@ -19,7 +19,9 @@
 #include "Encoding/Base58.hpp"
 #include "Encoding/BigUInt.hpp"
 #include "Encoding/TextCase.hpp"
+#include "Encoding/Units.hpp"
 #include "Keys/Accounts.hpp"
+#include "Keys/KeyText.hpp"
 #include "Network/EVMClient.hpp"
 #include "Network/JSONRPCClient.hpp"
 #include "Network/SolanaClient.hpp"
@@ -28,6 +30,7 @@
 #include "QtTestApp.hpp"
 #include "Seed.hpp"
 #include "Session/AuthSession.hpp"
+#include "Session/SessionError.hpp"
 #include "StandinServer.hpp"
 #include "Storage/MemorySecretStore.hpp"
 #include "StorageSupport.hpp"
@@ -36,7 +39,6 @@
 #include "Views/Wallet/WarmTokens.hpp"
 #include "Wallet/SolanaWallet.hpp"
 #include "Wallet/TransactionStore.hpp"
-#include "Wallet/Units.hpp"
 #include "Wallet/WalletEngine.hpp"
 #include "Wallet/WalletEngines.hpp"
 
@@ -229,6 +231,61 @@ TEST_F(SendTokenChain, MoreThanTheChainHoldsIsRefusedAndRecordsNothing)
     EXPECT_EQ(form.step(), SendTokenModel::Step::review);
     EXPECT_EQ(model->shell().path(), "/wallet/send");
     EXPECT_EQ(TransactionStore(stack.storage).all().size(), recorded);
+}
+
+// Two accounts in storage, the first the stored active one: the page's engine is the second's, so
+// the second signs and pays, and the first's balance stays. Once the session is locked, a reviewed
+// transfer is refused before anything is signed: the node sees no transaction.
+TEST_F(SendTokenChain, TheEnginesAccountSignsAndPaysAndALockedSessionSendsNothing)
+{
+    EVMClient ethereum = node(1);
+    model->hub().session()->accounts().createAccount("EVM", "Second");
+    const Wallets stored = *model->hub().session()->accounts().wallets();
+    ASSERT_EQ(stored.EVM.size(), 2u);
+    const WalletAccount second = stored.EVM.at(1);
+    model->hub().session()->accounts().activate(stored.EVM.front());
+    {
+        // Funds for the second account, from the first.
+        const auto firstKey = KeyText::privateKey(stored.EVM.front().privateKey.reveal());
+        ASSERT_TRUE(firstKey);
+        const auto funding = ethereum.sendNative(*firstKey, second.publicKey, UIntBytes(uint64_t{1'000'000'000'000'000'000}));
+        ethereum.waitForReceipt(funding.hash, 30, 0.05);
+    }
+    model->activeAccount().activateAccount(second, "1");
+    ASSERT_EQ(model->activeAccount().engine()->publicKey(), second.publicKey);
+    ASSERT_EQ(model->hub().session()->accounts().wallets()->ACTIVE->publicKey, account.publicKey);
+
+    const std::string to = "0x5555555555555555555555555555555555555555";
+    const BigUInt firstBefore = big(ethereum.balance(account.publicKey));
+    const BigUInt secondBefore = big(ethereum.balance(second.publicKey));
+    const BigUInt toBefore = big(ethereum.balance(to));
+    Json coin = Json::parse(R"({"name":"Ether","symbol":"ETH","isNative":true,"decimals":18,"networkSymbol":"ETH","tokenAddress":""})");
+    coin.set("balance", 1.0);
+    coin.set("usdRate", 3000.0);
+
+    const std::string hash = send(coin, to, "0.25");
+    ASSERT_EQ(hash.size(), 66u);
+    const Json tx = ethereum.rpc().call("eth_getTransactionByHash", Json(JsonArray{Json(hash)}));
+    EXPECT_EQ(TextCase::lower(text(tx, "from")), TextCase::lower(second.publicKey));
+    const BigUInt sent(uint64_t{250'000'000'000'000'000});
+    EXPECT_EQ(big(ethereum.balance(to)) - toBefore, sent);
+    EXPECT_EQ(big(ethereum.balance(account.publicKey)), firstBefore);
+    EXPECT_TRUE(big(ethereum.balance(second.publicKey)) < secondBefore - sent); // the amount and the fee
+
+    model->shell().go("/wallet/send", false, {{QStringLiteral("token"), RouteState::record(coin)}});
+    SendTokenModel form(*host, &pool);
+    form.setRecipient(QString::fromStdString(to));
+    form.setAmount("0.25");
+    form.reviewStep();
+    ASSERT_TRUE(until([&] { return form.step() == SendTokenModel::Step::review; }));
+    const uint64_t nonce = ethereum.nonce(second.publicKey, "pending");
+    model->hub().session()->lock();
+    form.send();
+    ASSERT_TRUE(until([&] { return model->shell().alert().has_value(); }));
+    EXPECT_EQ(model->shell().alert()->title, "Transfer Failed");
+    EXPECT_EQ(model->shell().alert()->message.toStdString(), SessionError::locked);
+    EXPECT_EQ(ethereum.nonce(second.publicKey, "pending"), nonce);
+    EXPECT_EQ(big(ethereum.balance(to)) - toBefore, sent);
 }
 
 // The node takes the transfer and its answer never reads: lost with the network, the result page

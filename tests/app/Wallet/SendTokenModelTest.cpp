@@ -6,6 +6,7 @@
 #include <QThreadPool>
 
 #include "App/RouteState.hpp"
+#include "Session/SessionError.hpp"
 #include "Views/Wallet/SendTokenModel.hpp"
 #include "Views/Wallet/TransferCompleteModel.hpp"
 #include "Wallet/EVMWallet.hpp"
@@ -306,21 +307,6 @@ TEST_F(SendTokenModelTest, ATokenOfAnotherNetworkGoesThroughItsOwnEngine)
 
 TEST_F(SendTokenModelTest, TheSignerIsTheEnginesAccountNotTheStoredActiveOne)
 {
-    Wallets record;
-    WalletAccount a, b, c;
-    a.publicKey = "0xaaa";
-    b.publicKey = "0xbbb";
-    c.publicKey = "SoLkey";
-    record.EVM = {a};
-    record.Ulvar = {b};
-    record.nonEVM = {c};
-    record.ACTIVE = a;
-    EXPECT_EQ(SendTokenModel::signingAccount(record, "0xbbb")->publicKey, "0xbbb");
-    EXPECT_EQ(SendTokenModel::signingAccount(record, "SoLkey")->publicKey, "SoLkey");
-    EXPECT_EQ(SendTokenModel::signingAccount(record, "0xccc"), std::nullopt);
-    EXPECT_EQ(SendTokenModel::signingAccount(std::nullopt, "0xaaa"), std::nullopt);
-    EXPECT_EQ(SendTokenModel::signingAccount(record, ""), std::nullopt);
-
     // The stored active account is the first; the page shows and sends from the second.
     bench.model->hub().session()->accounts().createAccount("EVM", "Second");
     const WalletAccount second = bench.model->hub().session()->accounts().wallets()->EVM.at(1);
@@ -342,8 +328,19 @@ TEST_F(SendTokenModelTest, TheSignerIsTheEnginesAccountNotTheStoredActiveOne)
     stranger->send();
     ASSERT_TRUE(until([&] { return bench.model->shell().alert().has_value(); }));
     EXPECT_EQ(bench.model->shell().alert()->title, "Transfer Failed");
-    EXPECT_EQ(bench.model->shell().alert()->message, SendTokenModel::noActiveAccount);
+    EXPECT_EQ(bench.model->shell().alert()->message.toStdString(), SessionError::noSuchAccount);
     EXPECT_EQ(stranger->step(), Step::review);
+    EXPECT_EQ(bench.script->sends.size(), 1u);
+
+    // A session locked after the review: the engine is given no key.
+    bench.model->shell().clearAlert();
+    bench.unlock(second.publicKey);
+    auto locked = open(coin(1));
+    ASSERT_TRUE(review(*locked, friendAddress, "0.5"));
+    bench.model->hub().session()->lock();
+    locked->send();
+    ASSERT_TRUE(until([&] { return bench.model->shell().alert().has_value(); }));
+    EXPECT_EQ(bench.model->shell().alert()->message.toStdString(), SessionError::locked);
     EXPECT_EQ(bench.script->sends.size(), 1u);
 }
 

@@ -13,6 +13,7 @@
 #include "App/AppModel.hpp"
 #include "Views/Wallet/AppWalletHost.hpp"
 #include "Encoding/TextCase.hpp"
+#include "Encoding/Units.hpp"
 #include "JsonFile.hpp"
 #include "ManualTimers.hpp"
 #include "Network/EVMClient.hpp"
@@ -25,7 +26,6 @@
 #include "StorageSupport.hpp"
 #include "Views/Wallet/WalletHomeModel.hpp"
 #include "Views/Wallet/WarmTokens.hpp"
-#include "Wallet/Units.hpp"
 #include "Wallet/WalletEngine.hpp"
 #include "Wallet/WalletTokens.hpp"
 

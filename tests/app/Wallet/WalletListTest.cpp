@@ -78,6 +78,8 @@ TEST(WalletList, ListsEVMThenUlvarThenSolanaAsStored)
     EXPECT_EQ(names(list->visible()), names(list->wallets()));
     EXPECT_TRUE(list->isActive(list->wallets()[0]));
     EXPECT_FALSE(list->isActive(list->wallets()[1]));
+    // The screen names accounts; it holds none of their keys.
+    for (const WalletAccount& account : list->wallets()) EXPECT_TRUE(account.privateKey.empty()) << account.accountName;
 }
 
 TEST(WalletList, SearchAndTheHiddenFilter)
@@ -125,12 +127,15 @@ TEST(WalletList, SelectActivatesAndGoesWhereTheListWasOpenedFrom)
     for (const Case& c : cases) {
         ListBench bench;
         auto list = bench.open(c.state);
+        // The list's own copy, which has no key: the stored entry, key and all, becomes active.
         const WalletAccount savings = bench.stored("EVM", "Savings");
-        list->select(savings);
+        ASSERT_TRUE(until([&] { return list->wallets().size() == 4; })) << c.name;
+        ASSERT_EQ(list->wallets()[1].publicKey, savings.publicKey) << c.name;
+        list->select(list->wallets()[1]);
         ASSERT_TRUE(until([&] { return bench.model->shell().path() == QString::fromLatin1(c.path); })) << c.name;
         ASSERT_TRUE(bench.model->activeAccount().account()) << c.name;
         EXPECT_EQ(bench.model->activeAccount().account()->publicKey, savings.publicKey) << c.name;
-        EXPECT_EQ(bench.wallets().ACTIVE->publicKey, savings.publicKey) << c.name;
+        EXPECT_EQ(bench.wallets().ACTIVE, savings) << c.name;
         EXPECT_EQ(bench.reported.size(), 1u) << c.name;
         EXPECT_EQ(bench.model->activeAccount().engine()->publicKey(), savings.publicKey) << c.name;
     }

@@ -22,8 +22,8 @@
 
 #include "Accounts/WalletAccount.hpp"
 #include "App/AppModel.hpp"
+#include "Settings/BundleSettings.hpp"
 #include "Views/Wallet/AppWalletHost.hpp"
-#include "Base/BundleSettings.hpp"
 #include "Base/CancelToken.hpp"
 #include "Encoding/TextCase.hpp"
 #include "JsonFile.hpp"
@@ -105,7 +105,8 @@ struct EngineScript {
     bool refuseSwitch = false; // the engine refuses every change of network
     std::vector<std::string> copiesOn;                      // the chain ids cloneOn made copies for
 
-    // Fees and transfers. A send answers through `send` (default: a hash per chain and count).
+    // Fees and transfers. A send answers through `send` (default: a hash per chain and count); the
+    // key the signer lent for the engine's account is recorded with it.
     struct Sent {
         std::string chainId, publicKey, token, to, amount, privateKey;
         int decimals = 0;
@@ -236,14 +237,14 @@ public:
         std::lock_guard lock(script_->mutex);
         return script_->gasPrice;
     }
-    SentTransfer sendNative(const std::string& to, const TransferAmount& amount, const SecretString& privateKey) override
+    SentTransfer sendNative(const std::string& to, const TransferAmount& amount, const AccountSigner& signer) override
     {
-        return sent({chainId(), key_, "", to, amount.text, std::string(privateKey.reveal()), amount.decimals});
+        return sent({chainId(), key_, "", to, amount.text, lentKey(signer), amount.decimals});
     }
     SentTransfer sendToken(const std::string& token, const std::string& to, const TransferAmount& amount,
-                           const SecretString& privateKey) override
+                           const AccountSigner& signer) override
     {
-        return sent({chainId(), key_, token, to, amount.text, std::string(privateKey.reveal()), amount.decimals});
+        return sent({chainId(), key_, token, to, amount.text, lentKey(signer), amount.decimals});
     }
     TransferLookups startLookups(const JsonArray&) override
     {
@@ -282,6 +283,12 @@ public:
     }
 
 private:
+    // The key the signer lends for this engine's account, written as the store keeps it.
+    std::string lentKey(const AccountSigner& signer) const
+    {
+        if (type_ == AccountTypes::nonEVM) return signer.withSolanaKey(key_, [](std::string_view key) { return std::string(key); });
+        return signer.withEVMKey(key_, [](BytesView key) { return "0x" + hex(key); });
+    }
     SentTransfer sent(EngineScript::Sent call)
     {
         std::function<SentTransfer(const EngineScript::Sent&)> answer;

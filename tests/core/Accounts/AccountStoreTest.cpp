@@ -2,6 +2,7 @@
 
 #include <thread>
 
+#include "Accounts/TokenTables.hpp"
 #include "AccountsSupport.hpp"
 #include "Accounts/AccountStore.hpp"
 #include "Accounts/ChainCatalog.hpp"
@@ -11,7 +12,6 @@
 #include "Keys/Accounts.hpp"
 #include "ScriptedSecretStore.hpp"
 #include "Storage/LegacyStorage.hpp"
-#include "Wallet/TokenTables.hpp"
 
 using namespace kovra;
 using kovra::test::errorOf;
@@ -309,6 +309,27 @@ TEST(AccountStore, ImportCases)
     }
 }
 
+TEST(AccountStore, AnAccountStoredInAnotherLetterCaseIsTheSameAccount)
+{
+    // The earlier application kept some addresses in lower case: the key of one is no new account.
+    const Sequence& s = sequence();
+    StoreFixture f;
+    WalletAccount stored;
+    stored.type = "EVM";
+    stored.publicKey = s.otherEVM.second;
+    for (char& c : stored.publicKey) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    stored.accountName = "Kept";
+    stored.privateKey = SecretString(s.otherEVM.first);
+    Wallets record;
+    record.EVM = {stored};
+    record.ACTIVE = stored;
+    f.stack.storage->set("wallets", record);
+
+    for (const std::string& key : {s.otherEVM.first, s.otherEVM.first.substr(2)})
+        EXPECT_EQ(errorOf([&] { f.importKey("EVM", key, "Again"); }), AccountError::accountExists) << key.size();
+    EXPECT_EQ(f.record(), record);
+}
+
 TEST(AccountStore, WithoutAPhraseNothingIsCreated)
 {
     struct Case {
@@ -510,7 +531,16 @@ TEST(AccountStore, HideActivateDelete)
     f.store.toggleHidden(e2);
     EXPECT_EQ(f.store.hiddenWallets(), (std::vector<std::string>{e2.publicKey}));
 
-    // Activate takes the account as given.
+    // Activate stores the account's own entry, key and all, from a copy a screen holds without
+    // its key; an account of no list is taken as given.
+    f.store.activate(w.withoutKeys().nonEVM[0]);
+    EXPECT_EQ(f.record().ACTIVE, s1);
+    f.store.activate(w.withoutKeys().Ulvar[0]);
+    EXPECT_EQ(f.record().ACTIVE, u1);
+    WalletAccount stranger = nobody;
+    stranger.publicKey = s.otherEVM.second;
+    f.store.activate(stranger);
+    EXPECT_EQ(f.record().ACTIVE, stranger);
     f.store.activate(s1);
     EXPECT_EQ(f.record().ACTIVE, s1);
 

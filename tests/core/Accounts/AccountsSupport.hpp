@@ -5,9 +5,9 @@
 
 #include <memory>
 
-#include "Base/BundleSettings.hpp"
 #include "Base/Clock.hpp"
 #include "Encoding/Json.hpp"
+#include "Settings/BundleSettings.hpp"
 #include "StorageSupport.hpp"
 #include "Storage/MemorySecretStore.hpp"
 

@@ -3,7 +3,7 @@
 
 #include <cstdlib>
 
-#include "Base/BundleSettings.hpp"
+#include "Settings/BundleSettings.hpp"
 
 namespace {
 

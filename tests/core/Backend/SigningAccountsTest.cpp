@@ -66,9 +66,6 @@ TEST(VantriPortalSession, ResolvesThePortalWallet)
     for (const auto& c : cases)
         EXPECT_EQ(addressOf(VantriPortalSession::resolveEvmWallet(c.wallets, c.preferred)), c.address) << c.name;
 
-    auto picked = VantriPortalSession::resolveEvmWallet(lists({evmA}, {}, std::nullopt), std::nullopt);
-    ASSERT_TRUE(picked);
-    EXPECT_EQ(picked->privateKey.reveal(), "0x11"); // the key as stored
 }
 
 TEST(TesmoData, ChoosesTheSignInAndStakingAccounts)

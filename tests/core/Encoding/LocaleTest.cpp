@@ -9,7 +9,7 @@
 #include "Encoding/JS.hpp"
 #include "Encoding/Json.hpp"
 #include "Encoding/OrderedJSON.hpp"
-#include "Wallet/Units.hpp"
+#include "Encoding/Units.hpp"
 
 using namespace kovra;
 using kovra::test::ScopedLocale;

@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "Base/BundleSettings.hpp"
 #include "Base/Clock.hpp"
 #include "Crypto/PasswordHash.hpp"
 #include "Session/AuthSession.hpp"
+#include "Settings/BundleSettings.hpp"
 #include "Storage/MemorySecretStore.hpp"
 #include "StorageSupport.hpp"
 

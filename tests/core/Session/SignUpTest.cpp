@@ -9,9 +9,9 @@
 #include "Fixtures.hpp"
 #include "ScriptedSecretStore.hpp"
 #include "SessionSupport.hpp"
-#include "P2P/P2PPayment.hpp"
 #include "Session/SessionError.hpp"
 #include "Storage/FileError.hpp"
+#include "Storage/P2PPayment.hpp"
 #include "Storage/SecretStore.hpp"
 
 using namespace kovra;

@@ -6,7 +6,7 @@
 // is signed while the wallet is locked.
 #include <gtest/gtest.h>
 
-#include "Base/BundleSettings.hpp"
+#include "Settings/BundleSettings.hpp"
 #include "PortalRig.hpp"
 #include "Session/AuthSession.hpp"
 #include "SignInTexts.hpp"

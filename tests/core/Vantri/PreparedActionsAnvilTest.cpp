@@ -21,7 +21,7 @@
 #include "SendAnswers.hpp"
 #include "TestSupport.hpp"
 #include "Vantri/VantriPreparedActions.hpp"
-#include "Wallet/Units.hpp"
+#include "Encoding/Units.hpp"
 
 using namespace kovra;
 

@@ -4,7 +4,6 @@
 #include <limits>
 
 #include "Vantri/VantriBriselVault.hpp"
-#include "Vantri/VantriPortalSession.hpp"
 
 using namespace kovra;
 using namespace kovra::VantriPortfolio;
@@ -51,15 +50,4 @@ TEST(BriselVaultFigures, ValueDepositsReturnsToneAndSign)
          {"$0.00", "$0.00", "+$0.000000", "0.00% APR", true}},
     };
     for (const Case& c : cases) EXPECT_EQ(briselVaultFigures(c.summary), c.expected) << c.name;
-}
-
-TEST(PortalWallet, OneMatcherTrimmedAndCaseInsensitive)
-{
-    const std::string address = "0xf39Fd6e51aad88F6F4ce6aB8827279cffFb92266";
-    EXPECT_TRUE(VantriPortalSession::sameWallet(address, address));
-    EXPECT_TRUE(VantriPortalSession::sameWallet(" 0xF39FD6E51AAD88F6F4CE6AB8827279CFFFB92266\n", address));
-    EXPECT_TRUE(VantriPortalSession::sameWallet(address, "\t0xf39fd6e51aad88f6f4ce6ab8827279cfffb92266 "));
-    EXPECT_FALSE(VantriPortalSession::sameWallet(address, "0x70997970C51812dc3A010C7d01b50e0d17dc79C8"));
-    EXPECT_FALSE(VantriPortalSession::sameWallet("", ""));
-    EXPECT_FALSE(VantriPortalSession::sameWallet(" ", " "));
 }

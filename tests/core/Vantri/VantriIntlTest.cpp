@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <string>
 
+#include "Encoding/Units.hpp"
 #include "VantriTestSupport.hpp"
-#include "Wallet/Units.hpp"
 
 using namespace kovra;
 

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "PortalRig.hpp"
+#include "Session/SessionError.hpp"
 #include "SessionWallet.hpp"
 #include "SignInTexts.hpp"
 #include "Storage/AppStore.hpp"
@@ -143,7 +144,14 @@ TEST_F(PortalSessionTest, NoRequestWithoutAUsableKey)
         Session::ensure(*client, holding(listsOf({odd})), std::nullopt);
         ADD_FAILURE();
     } catch (const VantriError& error) {
-        EXPECT_EQ(error, VantriError(0, std::nullopt, "invalid private key"));
+        EXPECT_EQ(error, VantriError(0, std::nullopt, std::string(SessionError::foreignKey)));
+    }
+    // A session that holds no key of the chosen account (another wallet's).
+    try {
+        Session::ensure(*client, only(key1), Session::Wallet{key0.address});
+        ADD_FAILURE();
+    } catch (const VantriError& error) {
+        EXPECT_EQ(error, VantriError(0, std::nullopt, std::string(SessionError::noSuchAccount)));
     }
     for (const std::optional<Wallets>& none : {std::optional<Wallets>(), std::optional<Wallets>(listsOf({}))}) {
         try {
@@ -187,7 +195,7 @@ TEST_F(PortalSessionTest, TheSignInSignatureIsTheOneEthersMakes)
     Json fixture = Json::parse(test::readFile(std::string(KOVRA_FIXTURES_DIR) + "/vantri/client.json"));
     test::DevAccount fixed{*fixture.find("address")->string(), *fixture.find("privateKey")->string()};
     auto session = only(fixed);
-    const VantriClient::Signer signer = Session::signer({fixed.address, SecretString(fixed.privateKey)}, session);
+    const VantriClient::Signer signer = Session::signer({fixed.address}, session);
     EXPECT_EQ(signer.address, fixed.address);
     for (const Json& row : *fixture.find("signIn")->array())
         EXPECT_EQ(Json(signer.sign(*row.find("message")->string())), *row.find("signature")) << row.find("message")->dump();

@@ -8,6 +8,7 @@
 #include <functional>
 #include <limits>
 
+#include "KeySigner.hpp"
 #include "PortalRig.hpp"
 #include "TestSupport.hpp"
 #include "Vantri/VantriPortfolio.hpp"
@@ -43,7 +44,7 @@ protected:
     // Submits the amount as the dialog would have read it from the field.
     RepositionOutcome submit(const test::DevAccount& account, std::string_view typed)
     {
-        return submitReposition(*client, account.address, SecretString(account.privateKey), repositionMicroUsd(typed));
+        return submitReposition(*client, account.address, test::signerWith(account.address, account.privateKey), repositionMicroUsd(typed));
     }
 
     RepositionState available(double total = 1000)
@@ -280,7 +281,7 @@ TEST_F(Reposition, SignaturesEqualEthers)
         rig.portal.reply("POST", noncePath, 200,
                          Json::objectOf({{"ok", true}, {"data", Json::objectOf({{"nonce", *v.find("nonce")}})}}).dump());
         const RepositionOutcome outcome =
-            submitReposition(*client, wallet, SecretString(*v.find("privateKey")->string()), amount);
+            submitReposition(*client, wallet, test::signerWith(wallet, *v.find("privateKey")->string()), amount);
         EXPECT_EQ(outcome, RepositionOutcome::accepted(amount, false)) << wallet;
         const Json body = Json::parse(sent(repositionPath).back().body);
         EXPECT_EQ(*body.find("signature"), *v.find("signature")) << wallet << " " << amount;
@@ -347,7 +348,7 @@ TEST_F(Reposition, AKeyThatIsNotTheWalletsSignsNothing)
         {"empty", ""},
     };
     for (const auto& [name, key] : keys) {
-        const RepositionOutcome outcome = submitReposition(*client, key0.address, SecretString(key), 10'000'000);
+        const RepositionOutcome outcome = submitReposition(*client, key0.address, test::signerWith(key0.address, key), 10'000'000);
         EXPECT_EQ(outcome, failed(RepositionText::cannotSign)) << name;
         if (key.size() > 6) {
             EXPECT_EQ(outcome.message.find(key.substr(2, 6)), std::string::npos) << name;

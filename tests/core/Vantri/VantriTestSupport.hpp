@@ -14,9 +14,9 @@
 #include <string>
 #include <vector>
 
-#include "Base/BundleSettings.hpp"
 #include "Encoding/JS.hpp"
 #include "Encoding/Json.hpp"
+#include "Settings/BundleSettings.hpp"
 #include "TestSupport.hpp"
 #include "Vantri/VantriData.hpp"
 

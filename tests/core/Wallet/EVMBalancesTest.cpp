@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "Accounts/TokenTables.hpp"
 #include "Encoding/Hex.hpp"
 #include "Encoding/Json.hpp"
 #include "FakeNode.hpp"
@@ -14,7 +15,6 @@
 #include "TestSupport.hpp"
 #include "Wallet/EVMWallet.hpp"
 #include "Wallet/PriceCache.hpp"
-#include "Wallet/TokenTables.hpp"
 
 using namespace kovra;
 using kovra::test::FakeNode;

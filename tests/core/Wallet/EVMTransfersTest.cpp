@@ -9,21 +9,23 @@
 #include <utility>
 #include <vector>
 
+#include "Accounts/TokenTables.hpp"
 #include "Encoding/TextCase.hpp"
 #include "Accounts/ChainCatalog.hpp"
-#include "Base/BundleSettings.hpp"
+#include "Encoding/Units.hpp"
 #include "FakeNode.hpp"
+#include "KeySigner.hpp"
 #include "Keys/Accounts.hpp"
 #include "Network/URLSession.hpp"
+#include "Session/SessionError.hpp"
+#include "Settings/BundleSettings.hpp"
 #include "Storage/MemorySecretStore.hpp"
 #include "StorageSupport.hpp"
 #include "TestSupport.hpp"
 #include "Wallet/EVMWallet.hpp"
 #include "Wallet/EVMWalletEngine.hpp"
 #include "Wallet/PriceCache.hpp"
-#include "Wallet/TokenTables.hpp"
 #include "Wallet/TransactionStore.hpp"
-#include "Wallet/Units.hpp"
 #include "Wallet/WalletEngines.hpp"
 
 using namespace kovra;
@@ -35,6 +37,12 @@ namespace {
 
 // A throwaway key of the tests; its EIP-55 address is the account.
 const SecretString privateKey("0x4c0883a69102937d6231471b5dbb6204fe5129617082792ae468d01a3f362318");
+// The stored account of that key, as the session would lend it.
+const WalletsSigner& signer()
+{
+    static const WalletsSigner held = kovra::test::signerOf(privateKey.reveal());
+    return held;
+}
 const std::string recipient = "0x52908400098527886E0F7030069857D2E4169EE7";
 constexpr const char* usdc = "0xA0b86991c6218b36c1d19D4a2e9Eb0cE3606eB48";
 constexpr const char* txHash = "0x1111111111111111111111111111111111111111111111111111111111111111";
@@ -349,14 +357,15 @@ TEST(EVMTransfers, RefusedBeforeAnythingIsSigned)
         {"token amount in other decimals", true, recipient, {"1", 18}, std::string(privateKey.reveal()), "Invalid amount."},
         {"zero", false, recipient, {"0.0", 18}, std::string(privateKey.reveal()), "Invalid amount."},
         {"exponent", false, recipient, {"1e3", 18}, std::string(privateKey.reveal()), "Invalid amount."},
-        {"bad key", false, recipient, {"1", 18}, "0X" + std::string(64, '1'), "invalid private key"},
+        {"a stored key that does not read", false, recipient, {"1", 18}, "0X" + std::string(64, '1'), SessionError::foreignKey.data()},
+        {"a stored key of another address", false, recipient, {"1", 18}, "0x" + std::string(64, '1'), SessionError::foreignKey.data()},
         {"more than the balance", true, recipient, {"2.500001", 6}, std::string(privateKey.reveal()), "Insufficient balance."},
     };
     for (const Case& c : cases) {
         Fixture f;
         f.acceptsSends();
         f.token("USD Coin", "USDC", 6, 1000, 2'500'000);
-        const SecretString key(c.key);
+        const WalletsSigner key = kovra::test::signerWith(f.account, c.key);
         const std::string error = errorOf([&] {
             if (c.token) f.engine().transferToken(usdc, c.to, c.amount, key);
             else f.engine().transferNative(c.to, c.amount, key);
@@ -369,7 +378,7 @@ TEST(EVMTransfers, RefusedBeforeAnythingIsSigned)
     // A token whose details carry no symbol.
     Fixture f;
     f.node.error("eth_call", R"({"code":-32000,"message":"execution reverted"})");
-    EXPECT_EQ(errorOf([&] { f.engine().transferToken(usdc, recipient, {"1", 0}, SecretString("nokey")); }),
+    EXPECT_EQ(errorOf([&] { f.engine().transferToken(usdc, recipient, {"1", 0}, kovra::test::signerWith(f.account, "nokey")); }),
               "Invalid token address. Please try with valid token address.");
 }
 
@@ -380,7 +389,7 @@ TEST(EVMTransfers, NativeTransferIsRecordedOnceMined)
     f.minedWithStatus("0x1");
     f.prices->set({{"FAK", 2.0}});
     // 2^53 + 1 wei: no double holds it.
-    SentTransfer sent = f.engine().transferNative(TextCase::lower(recipient), {"0.009007199254740993", 18}, privateKey);
+    SentTransfer sent = f.engine().transferNative(TextCase::lower(recipient), {"0.009007199254740993", 18}, signer());
     EXPECT_EQ(sent.hash, f.node.sentHash());
     EXPECT_FALSE(sent.pending);
     EXPECT_EQ(sent.historyError, std::nullopt);
@@ -398,7 +407,7 @@ TEST(EVMTransfers, NativeTransferIsRecordedOnceMined)
     EXPECT_EQ(history[0], expected);
 
     // 1000 coins and a wei: past where a double's text turns to exponent form, still exact.
-    f.engine().transferNative(recipient, {"1000.000000000000000001", 18}, privateKey);
+    f.engine().transferNative(recipient, {"1000.000000000000000001", 18}, signer());
     EXPECT_EQ(*TransactionStore(f.stack.storage).all()[0].find("amount"), Json("1000000000000000000001"));
     EXPECT_EQ(f.node.calls("eth_sendRawTransaction").size(), 2u);
 
@@ -406,7 +415,7 @@ TEST(EVMTransfers, NativeTransferIsRecordedOnceMined)
     Fixture g(R"("nativeToken": {"name": "Fake"})");
     g.acceptsSends();
     g.minedWithStatus("0x1");
-    g.engine().transferNative(recipient, {"2", 18}, privateKey);
+    g.engine().transferNative(recipient, {"2", 18}, signer());
     const Json record = TransactionStore(g.stack.storage).all().at(0);
     EXPECT_EQ(*record.find("symbol"), Json("FAKE"));
     EXPECT_EQ(*record.find("decimals"), Json(18));
@@ -419,7 +428,7 @@ TEST(EVMTransfers, AfterTheBroadcastTheHashIsTheAnswer)
         Fixture f;
         f.acceptsSends();
         f.node.result("eth_getTransactionReceipt", "null");
-        SentTransfer sent = f.engine().transferNative(recipient, {"1", 18}, privateKey);
+        SentTransfer sent = f.engine().transferNative(recipient, {"1", 18}, signer());
         EXPECT_EQ(sent.hash, f.node.sentHash());
         EXPECT_TRUE(sent.pending);
         const JsonArray history = TransactionStore(f.stack.storage).all();
@@ -432,7 +441,7 @@ TEST(EVMTransfers, AfterTheBroadcastTheHashIsTheAnswer)
         Fixture f;
         f.acceptsSends();
         f.node.error("eth_getTransactionReceipt", R"({"code":-32603,"message":"503 service unavailable"})");
-        SentTransfer sent = f.engine().transferNative(recipient, {"1", 18}, privateKey);
+        SentTransfer sent = f.engine().transferNative(recipient, {"1", 18}, signer());
         EXPECT_EQ(sent.hash, f.node.sentHash());
         EXPECT_TRUE(sent.pending);
     }
@@ -443,7 +452,7 @@ TEST(EVMTransfers, AfterTheBroadcastTheHashIsTheAnswer)
         f.minedWithStatus("0x1");
         f.token("USD Coin", "USDC", 6, 1000, 2'500'000);
         f.stack.storage->setJSON(TransactionStore::key, asBytes(std::string_view("{broken")));
-        SentTransfer sent = f.engine().transferToken(usdc, recipient, {"2.5", 6}, privateKey); // the whole balance
+        SentTransfer sent = f.engine().transferToken(usdc, recipient, {"2.5", 6}, signer()); // the whole balance
         EXPECT_EQ(sent.hash, f.node.sentHash());
         EXPECT_FALSE(sent.pending);
         ASSERT_TRUE(sent.historyError.has_value());
@@ -475,7 +484,7 @@ TEST(EVMTransfers, FailuresThatAreFailures)
         f.acceptsSends();
         f.minedWithStatus("0x0");
         if (!c.method.empty()) f.node.error(c.method, c.error);
-        EXPECT_EQ(errorOf([&] { f.engine().transferNative(recipient, {"1", 18}, privateKey); }), c.sentence) << c.name;
+        EXPECT_EQ(errorOf([&] { f.engine().transferNative(recipient, {"1", 18}, signer()); }), c.sentence) << c.name;
         EXPECT_TRUE(TransactionStore(f.stack.storage).all().empty()) << c.name;
     }
 }
@@ -489,7 +498,7 @@ TEST(EVMTransfers, ARevertWhoseNumbersHoldStatusCodesIsStillARevert)
     f.node.result("eth_getTransactionReceipt", std::string(R"({"transactionHash":")") + txHash +
                                                  R"(","blockNumber":"0x1f7","status":"0x0","gasUsed":"0x1f6","cumulativeGasUsed":"0x1f6",
                                                    "from":"0x5290840009852788502f7030069857d2e4169503","logs":[]})");
-    EXPECT_EQ(errorOf([&] { f.engine().transferNative(recipient, {"1", 18}, privateKey); }),
+    EXPECT_EQ(errorOf([&] { f.engine().transferNative(recipient, {"1", 18}, signer()); }),
               "Transaction reverted by contract. Please verify the transaction details.");
 }
 
@@ -500,7 +509,7 @@ TEST(EVMTransfers, TokenTransferTakesTheGivenGasLimitAndNonce)
     f.minedWithStatus("0x1");
     f.token("USD Coin", "USDC", 6, 1000, 2'500'000);
     f.prices->set({{"USDC", 1.0}});
-    SentTransfer sent = f.engine().transferToken(usdc, recipient, {"1.25", 6}, privateKey, "+90000", "7");
+    SentTransfer sent = f.engine().transferToken(usdc, recipient, {"1.25", 6}, signer(), "+90000", "7");
     EXPECT_EQ(sent.hash, f.node.sentHash());
     EXPECT_TRUE(f.node.calls("eth_estimateGas").empty());
     EXPECT_TRUE(f.node.calls("eth_getTransactionCount").empty());
@@ -518,7 +527,7 @@ TEST(EVMTransfers, TokenTransferTakesTheGivenGasLimitAndNonce)
     g.acceptsSends();
     g.minedWithStatus("0x1");
     g.token("USD Coin", "USDC", 6, 1000, 2'500'000);
-    g.engine().transferToken(usdc, recipient, {"1", 6}, privateKey, "ninety", "-1");
+    g.engine().transferToken(usdc, recipient, {"1", 6}, signer(), "ninety", "-1");
     EXPECT_EQ(g.node.calls("eth_estimateGas").size(), 1u);
     EXPECT_EQ(g.node.calls("eth_getTransactionCount").size(), 1u);
 }
@@ -627,9 +636,9 @@ TEST(EVMWalletEngine, AnswersThroughTheEngine)
     // Sends go to the engine's transfers, their refusals unchanged.
     f.acceptsSends();
     f.minedWithStatus("0x1");
-    const std::string sentHash = engine->sendNative(recipient, {"0.5", 18}, privateKey).hash;
+    const std::string sentHash = engine->sendNative(recipient, {"0.5", 18}, signer()).hash;
     EXPECT_EQ(sentHash, f.node.sentHash());
-    EXPECT_EQ(errorOf([&] { engine->sendToken(usdc, "0x52908400098527886E0F7030069857D2E4169Ee7", {"1", 6}, privateKey); }),
+    EXPECT_EQ(errorOf([&] { engine->sendToken(usdc, "0x52908400098527886E0F7030069857D2E4169Ee7", {"1", 6}, signer()); }),
               "Invalid recipient address. Please check it and try again.");
     EXPECT_EQ(TransactionStore(f.stack.storage).all().size(), 1u);
 

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "Accounts/TokenTables.hpp"
 #include "Anvil.hpp"
 #include "AnvilTokens.hpp"
 #include "Crypto/Hashes.hpp"
@@ -15,7 +16,9 @@
 #include "Crypto/Primitives.hpp"
 #include "Encoding/Hex.hpp"
 #include "Encoding/TextCase.hpp"
+#include "Encoding/Units.hpp"
 #include "Fixtures.hpp"
+#include "KeySigner.hpp"
 #include "Keys/Accounts.hpp"
 #include "Keys/Secp256k1.hpp"
 #include "Network/EVMClient.hpp"
@@ -32,9 +35,7 @@
 #include "Wallet/EVMWalletEngine.hpp"
 #include "Wallet/PendingTransfers.hpp"
 #include "Wallet/PriceCache.hpp"
-#include "Wallet/TokenTables.hpp"
 #include "Wallet/TransactionStore.hpp"
-#include "Wallet/Units.hpp"
 
 using namespace kovra;
 using kovra::test::anvilURL;
@@ -231,12 +232,12 @@ TEST_F(EVMWalletAnvil, TransfersAreMinedRecordedAndReadBack)
     EVMWallet wallet = engine(sender.address);
     TokenTables::write(*stack.storage, wallet.tokenTableName(), {nativeRow(), row(tokens[0])});
 
-    const SentTransfer native = wallet.transferNative(recipient.address, {"1.5", 18}, sender.privateKey);
+    const SentTransfer native = wallet.transferNative(recipient.address, {"1.5", 18}, test::signerOf(sender.privateKey.reveal()));
     EXPECT_FALSE(native.pending);
     EXPECT_EQ(native.historyError, std::nullopt);
     EXPECT_EQ(node->balance(recipient.address).description(), "1500000000000000000");
 
-    const SentTransfer token = wallet.transferToken(tokens[0].address, TextCase::lower(recipient.address), {"12.5", 6}, sender.privateKey);
+    const SentTransfer token = wallet.transferToken(tokens[0].address, TextCase::lower(recipient.address), {"12.5", 6}, test::signerOf(sender.privateKey.reveal()));
     EXPECT_FALSE(token.pending);
     EXPECT_EQ(tokenBalance(tokens[0], recipient.address), "12500000");
 
@@ -274,9 +275,9 @@ TEST_F(EVMWalletAnvil, TransfersAreMinedRecordedAndReadBack)
     EXPECT_GT(moved->find("timestamp")->number().value_or(0), 0);
 
     // A whole balance passes; a unit more does not, and nothing is sent.
-    EXPECT_EQ(errorOf([&] { wallet.transferToken(tokens[0].address, recipient.address, {"87.500001", 6}, sender.privateKey); }),
+    EXPECT_EQ(errorOf([&] { wallet.transferToken(tokens[0].address, recipient.address, {"87.500001", 6}, test::signerOf(sender.privateKey.reveal())); }),
               "Insufficient balance.");
-    wallet.transferToken(tokens[0].address, recipient.address, {"87.5", 6}, sender.privateKey);
+    wallet.transferToken(tokens[0].address, recipient.address, {"87.5", 6}, test::signerOf(sender.privateKey.reveal()));
     EXPECT_EQ(tokenBalance(tokens[0], sender.address), "0");
     EXPECT_EQ(wallet.receipt("0x" + std::string(64, '7')), std::nullopt);
 }
@@ -290,13 +291,13 @@ TEST_F(EVMWalletAnvil, RealNodeErrorsGetTheirSentences)
     give(tokens[0], sender.address, UIntBytes(1'000'000));
 
     // No ether for the gas: the engine's own sentence, and no history.
-    EXPECT_EQ(errorOf([&] { engine(poor.address).transferNative(recipient.address, {"1", 18}, poor.privateKey); }),
+    EXPECT_EQ(errorOf([&] { engine(poor.address).transferNative(recipient.address, {"1", 18}, test::signerOf(poor.privateKey.reveal())); }),
               "Insufficient balance.");
 
     // A nonce already used.
     EVMWallet wallet = engine(sender.address);
-    wallet.transferNative(recipient.address, {"0.1", 18}, sender.privateKey);
-    EXPECT_EQ(errorOf([&] { wallet.transferToken(tokens[0].address, recipient.address, {"1", 6}, sender.privateKey, std::nullopt, "0"); }),
+    wallet.transferNative(recipient.address, {"0.1", 18}, test::signerOf(sender.privateKey.reveal()));
+    EXPECT_EQ(errorOf([&] { wallet.transferToken(tokens[0].address, recipient.address, {"1", 6}, test::signerOf(sender.privateKey.reveal()), std::nullopt, "0"); }),
               "Transaction nonce conflict. Please try again.");
     EXPECT_EQ(wallet.currentNonce(), "1");
 
@@ -321,7 +322,7 @@ TEST_F(EVMWalletAnvil, ATransferNotMinedInTimeIsPendingNotFailed)
     proxy->mineAfterSend = false;
     SentTransfer sent;
     const std::string error =
-        withoutAutomine([&] { sent = wallet.transferNative(recipient.address, {"0.25", 18}, sender.privateKey); });
+        withoutAutomine([&] { sent = wallet.transferNative(recipient.address, {"0.25", 18}, test::signerOf(sender.privateKey.reveal())); });
     ASSERT_EQ(error, "");
     EXPECT_TRUE(sent.pending);
     EXPECT_EQ(sent.hash.size(), 66u);
@@ -344,7 +345,7 @@ TEST_F(EVMWalletAnvil, APendingTransferIsConfirmedOnceMined)
     proxy->mineAfterSend = false;
     SentTransfer sent;
     const std::string error = withoutAutomine([&] {
-        sent = wallet.sendNative(recipient.address, {"0.25", 18}, sender.privateKey);
+        sent = wallet.sendNative(recipient.address, {"0.25", 18}, test::signerOf(sender.privateKey.reveal()));
         EXPECT_EQ(PendingTransfers::settle(wallet, store, clock).outcome, (Outcome{.settled = 0, .pending = 1, .unanswered = 0}));
     });
     ASSERT_EQ(error, "");
@@ -498,7 +499,7 @@ TEST_F(EVMWalletAnvil, ALostBroadcastAnswerIsPendingWithTheSignedHash)
     proxy->loseSendAnswers = 1;
     SentTransfer sent;
     const std::string error = withoutAutomine(
-        [&] { sent = wallet.transferNative(recipient.address, {"0.123456789012345678", 18}, sender.privateKey); });
+        [&] { sent = wallet.transferNative(recipient.address, {"0.123456789012345678", 18}, test::signerOf(sender.privateKey.reveal())); });
     ASSERT_EQ(error, "");
     EXPECT_TRUE(sent.pending);
     EXPECT_EQ(proxy->calls("eth_sendRawTransaction").size(), 1u);
@@ -530,7 +531,7 @@ TEST_F(EVMWalletAnvil, EveryAnswerButARefusalLeavesTheTransferUnderItsSignedHash
         SentTransfer sent;
         std::string error;
         try {
-            sent = wallet.transferNative(recipient.address, {"0.5", 18}, sender.privateKey);
+            sent = wallet.transferNative(recipient.address, {"0.5", 18}, test::signerOf(sender.privateKey.reveal()));
         } catch (const WalletError& e) {
             error = e.what();
         }
@@ -571,7 +572,7 @@ TEST_F(EVMWalletAnvil, AnUnreachableNodeFailsAndRecordsNothing)
         "nativeToken": {"name": "Ether", "symbol": "ETH", "decimals": 18, "isNative": true}})")};
     stack.storage->setObject("customNetworks", Json(networks));
     EVMWallet wallet = engine(sender.address);
-    EXPECT_THROW(wallet.transferNative(recipient.address, {"0.25", 18}, sender.privateKey), WalletError);
+    EXPECT_THROW(wallet.transferNative(recipient.address, {"0.25", 18}, test::signerOf(sender.privateKey.reveal())), WalletError);
     EXPECT_TRUE(TransactionStore(stack.storage).all().empty());
     EXPECT_EQ(node->balance(recipient.address).description(), "0");
 }

@@ -5,15 +5,15 @@
 #include <memory>
 #include <string>
 
+#include "Accounts/TokenTables.hpp"
 #include "Encoding/Hex.hpp"
 #include "Encoding/Json.hpp"
 #include "Network/TransportError.hpp"
+#include "Settings/BundleSettings.hpp"
 #include "Storage/MemorySecretStore.hpp"
 #include "StorageSupport.hpp"
 #include "TestSupport.hpp"
-#include "Base/BundleSettings.hpp"
 #include "Wallet/EVMWallet.hpp"
-#include "Wallet/TokenTables.hpp"
 #include "Wallet/WalletError.hpp"
 
 using namespace kovra;
@@ -324,15 +324,6 @@ TEST(EVMWallet, ParseRpcErrorTakesTheFirstMatchingRule)
     const WalletError reverted("execution reverted");
     EXPECT_EQ(EVMWallet::parseRpcError(&reverted, fallback),
               "Transaction reverted by contract. Please verify the transaction details.");
-}
-
-TEST(EVMWallet, KeyData)
-{
-    const std::string hex64 = "4c0883a69102937d6231471b5dbb6204fe5129617082792ae468d01a3f362318";
-    EXPECT_EQ(kovra::hex(BytesView(EVMWallet::keyData("0x" + hex64).data(), 32)), hex64);
-    EXPECT_EQ(kovra::hex(BytesView(EVMWallet::keyData(hex64).data(), 32)), hex64);
-    for (const std::string& bad : {"0X" + hex64, hex64.substr(2), hex64 + "00", "0x" + hex64.substr(1) + "g", std::string()})
-        EXPECT_EQ(errorOf([&] { EVMWallet::keyData(bad); }), "invalid private key") << bad;
 }
 
 TEST(EVMWallet, Bigint)

@@ -6,6 +6,8 @@
 
 #include <charconv>
 
+#include "KeySigner.hpp"
+#include "Session/SessionError.hpp"
 #include "SolanaEngineFixture.hpp"
 #include "Wallet/WalletError.hpp"
 
@@ -86,7 +88,7 @@ TEST(SolanaTransfers, SendNativeMatchesWeb3AndIsRecorded)
         auto engine = f.engine();
         // Blanks around the recipient are pasting noise.
         SentTransfer sent = engine->sendNative(" \t" + f.recipient + "\t ", TransferAmount{vector["amountText"], 9},
-                                               SecretString(f.privateKey));
+                                               kovra::test::signerOf(f.privateKey));
         const std::string id = vector["id"];
         EXPECT_EQ(sent.hash, id);
         EXPECT_EQ(sent.historyError, std::nullopt);
@@ -125,7 +127,7 @@ TEST(SolanaTransfers, SendTokenToExistingAndMissingAccountsMatchesSplToken)
         f.prices->set({{"8vsu", 4.0}});
         auto engine = f.engine();
         SentTransfer sent = engine->sendToken(f.mint, f.recipient + " ", TransferAmount{vector["amountText"], 6},
-                                              SecretString(f.privateKey));
+                                              kovra::test::signerOf(f.privateKey));
         const std::string id = vector["id"];
         EXPECT_EQ(sent.hash, id);
         EXPECT_FALSE(sent.pending);
@@ -195,7 +197,7 @@ TEST(SolanaTransfers, ConfirmationThroughTheEngine)
         f.node.heights(c.heights);
         auto engine = f.engine();
         auto send = [&] {
-            return engine->sendNative(f.recipient, TransferAmount{vector["amountText"], 9}, SecretString(f.privateKey));
+            return engine->sendNative(f.recipient, TransferAmount{vector["amountText"], 9}, kovra::test::signerOf(f.privateKey));
         };
         if (!c.failure.empty()) {
             EXPECT_EQ(errorOf(send), c.failure) << c.name;
@@ -220,7 +222,7 @@ TEST(SolanaTransfers, ConfirmationThroughTheEngine)
     f.node.blockhash(vector["recentBlockhash"], 300);
     f.node.fake.error("getSignatureStatuses", R"({"code":-32005,"message":"Node is behind"})");
     SentTransfer sent =
-        f.engine()->sendNative(f.recipient, TransferAmount{vector["amountText"], 9}, SecretString(f.privateKey));
+        f.engine()->sendNative(f.recipient, TransferAmount{vector["amountText"], 9}, kovra::test::signerOf(f.privateKey));
     EXPECT_EQ(sent.hash, id);
     EXPECT_TRUE(sent.pending);
     EXPECT_EQ(*f.history().at(0).find("txStatus"), Json("pending"));
@@ -234,7 +236,7 @@ TEST(SolanaTransfers, ASentTransferIsReportedEvenWhenTheHistoryFails)
     f.node.blockhash(vector["recentBlockhash"], 500);
     f.stack.storage->setJSON(TransactionStore::key, asBytes(std::string_view("{broken")));
     SentTransfer sent =
-        f.engine()->sendNative(f.recipient, TransferAmount{vector["amountText"], 9}, SecretString(f.privateKey));
+        f.engine()->sendNative(f.recipient, TransferAmount{vector["amountText"], 9}, kovra::test::signerOf(f.privateKey));
     EXPECT_EQ(sent.hash, vector["id"].get<std::string>());
     ASSERT_TRUE(sent.historyError);
     EXPECT_NE(sent.historyError->find(vector["id"].get<std::string>()), std::string::npos);
@@ -266,7 +268,7 @@ TEST(SolanaTransfers, FailuresBeforeTheBroadcast)
         {"SOL amount with other decimals", false, "", {"1", 6}, "", invalidAmount, false},
         {"recipient of 31 bytes", false, bad31, {"1", 9}, "", std::string(SolanaWallet::solTransferFailed), false},
         {"recipient with a line break", false, "\n", {"1", 9}, "", std::string(SolanaWallet::solTransferFailed), false},
-        {"not a key", false, "", {"1", 9}, "not a key", std::string(SolanaWallet::solTransferFailed), false},
+        {"not a key", false, "", {"1", 9}, "not a key", std::string(SessionError::foreignKey), false},
         {"zero tokens", true, "", {"0.000", 6}, "", invalidAmount, true},
         {"token amount with other decimals", true, "", {"2.5", 9}, "", invalidAmount, true},
         {"token recipient of 31 bytes", true, bad31, {"1", 6}, "", std::string(SolanaWallet::tokenTransferFailed), true},
@@ -276,7 +278,7 @@ TEST(SolanaTransfers, FailuresBeforeTheBroadcast)
         scriptAccounts(f, true);
         auto engine = f.engine();
         std::string to = c.to.empty() ? f.recipient : c.to;
-        SecretString key(c.key.empty() ? f.privateKey : c.key);
+        const WalletsSigner key = kovra::test::signerWith(f.owner, c.key.empty() ? f.privateKey : c.key);
         std::string error = errorOf([&] {
             if (c.token) engine->sendToken(f.mint, to, c.amount, key);
             else engine->sendNative(to, c.amount, key);
@@ -294,7 +296,7 @@ TEST(SolanaTransfers, FailuresBeforeTheBroadcast)
     for (const std::string& mint : {kovra::Base58::encode(Bytes(32, 5)), std::string(" x"), std::string()}) {
         SolanaEngineFixture f;
         scriptAccounts(f, true);
-        EXPECT_EQ(errorOf([&] { f.engine()->sendToken(mint, f.recipient, {"1", 6}, SecretString(f.privateKey)); }),
+        EXPECT_EQ(errorOf([&] { f.engine()->sendToken(mint, f.recipient, {"1", 6}, kovra::test::signerOf(f.privateKey)); }),
                   SolanaWallet::tokenTransferFailed)
             << mint;
         EXPECT_TRUE(f.node.submitted().empty());

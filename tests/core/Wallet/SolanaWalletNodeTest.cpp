@@ -9,12 +9,14 @@
 #include <cmath>
 
 #include "Accounts/ChainCatalog.hpp"
+#include "Accounts/TokenTables.hpp"
 #include "Encoding/Base58.hpp"
 #include "Encoding/TextCase.hpp"
 #include "Network/SolanaClient.hpp"
 #include "Network/URLSession.hpp"
 #include "Network/WebAddress.hpp"
 #include "DiagnosticLines.hpp"
+#include "KeySigner.hpp"
 #include "RPCProxy.hpp"
 #include "SendAnswers.hpp"
 #include "Signing/Solana.hpp"
@@ -26,7 +28,6 @@
 #include "Wallet/PriceCache.hpp"
 #include "Wallet/SolanaCluster.hpp"
 #include "Wallet/SolanaWallet.hpp"
-#include "Wallet/TokenTables.hpp"
 #include "Wallet/TransactionStore.hpp"
 #include "Wallet/WalletError.hpp"
 
@@ -102,7 +103,7 @@ TEST_F(SolanaWalletNode, SendNativeMovesTheReviewedLamportsForTheEstimatedFee)
     const std::string fee = estimate(FeeRequest::transfer(recipient.publicKey, "1250000000"));
     EXPECT_EQ(fee, "5000");
 
-    SentTransfer sent = engine->sendNative(recipient.publicKey, TransferAmount{"1.25", 9}, SecretString(owner.privateKey.reveal()));
+    SentTransfer sent = engine->sendNative(recipient.publicKey, TransferAmount{"1.25", 9}, test::signerOf(owner.privateKey.reveal()));
     EXPECT_FALSE(sent.pending);
     EXPECT_EQ(sent.historyError, std::nullopt);
     EXPECT_EQ(node.balance(recipient.publicKey), 1'250'000'000u);
@@ -160,7 +161,7 @@ TEST_F(SolanaWalletNode, SendTokenCreatesTheRecipientsAccountAndMovesTheExactAmo
         const std::string fee = estimate(FeeRequest::token(mint, recipient.publicKey, std::to_string(c.units)));
         EXPECT_EQ(fee, "5000");
 
-        SentTransfer sent = engine->sendToken(mint, recipient.publicKey, c.amount, SecretString(owner.privateKey.reveal()));
+        SentTransfer sent = engine->sendToken(mint, recipient.publicKey, c.amount, test::signerOf(owner.privateKey.reveal()));
         EXPECT_FALSE(sent.pending);
         spent += tokenAccountRent + 5000;
         EXPECT_EQ(node.tokenUnits(tokenAccount(mint, recipient.publicKey)), std::optional<uint64_t>(c.units));
@@ -203,11 +204,11 @@ TEST_F(SolanaWalletNode, TransfersTheChainRefusesFailBeforeAnythingIsRecorded)
     node.airdrop(owner.publicKey, solLamports);
     const std::string mint = node.createMint(6);
     node.mintTo(mint, owner.publicKey, 5'000'000);
-    const SecretString key(owner.privateKey.reveal());
+    const WalletsSigner key = test::signerOf(owner.privateKey.reveal());
     EXPECT_EQ(errorOf([&] { engine->sendNative(recipient.publicKey, {"1", 9}, key); }), SolanaWallet::solTransferFailed);
     EXPECT_EQ(errorOf([&] { engine->sendToken(mint, recipient.publicKey, {"5.000001", 6}, key); }), SolanaWallet::tokenTransferFailed);
     // A sender without lamports cannot pay the fee.
-    EXPECT_EQ(errorOf([&] { engineOf(recipient, clock)->sendNative(owner.publicKey, {"0.1", 9}, SecretString(recipient.privateKey.reveal())); }),
+    EXPECT_EQ(errorOf([&] { engineOf(recipient, clock)->sendNative(owner.publicKey, {"0.1", 9}, test::signerOf(recipient.privateKey.reveal())); }),
               SolanaWallet::solTransferFailed);
     EXPECT_TRUE(history().empty());
     EXPECT_EQ(node.balance(owner.publicKey), solLamports);
@@ -223,7 +224,7 @@ TEST_F(SolanaWalletNode, ATransferWhoseBlockhashExpiredIsPending)
     test::ChainClock chainClock(node);
     auto polling = engineOf(owner, chainClock);
     node.dropSends(true);
-    SentTransfer sent = polling->sendNative(recipient.publicKey, {"0.5", 9}, SecretString(owner.privateKey.reveal()));
+    SentTransfer sent = polling->sendNative(recipient.publicKey, {"0.5", 9}, test::signerOf(owner.privateKey.reveal()));
     node.dropSends(false);
     EXPECT_TRUE(sent.pending);
     EXPECT_EQ(Base58::decode(sent.hash)->size(), 64u);
@@ -261,7 +262,7 @@ TEST_F(SolanaWalletNode, APendingTransferSettlesByItsSignatureAndBlockhash)
     proxy.loseSendAnswers = 1;
     proxy.offlineAfterLostSend = true;
     SolanaWallet throughProxy(stack.storage, owner.publicKey, "3", std::make_shared<URLSession>(), prices, clock, proxy.url());
-    const SentTransfer landed = throughProxy.sendNative(recipient.publicKey, {"0.25", 9}, SecretString(owner.privateKey.reveal()));
+    const SentTransfer landed = throughProxy.sendNative(recipient.publicKey, {"0.25", 9}, test::signerOf(owner.privateKey.reveal()));
     ASSERT_TRUE(landed.pending);
     // The node that lost the answer cannot be asked: the record stays pending for a later round.
     EXPECT_EQ(PendingTransfers::settle(throughProxy, store, clock).outcome, (Outcome{.settled = 0, .pending = 1, .unanswered = 1}));
@@ -329,7 +330,7 @@ TEST_F(SolanaWalletNode, ManyPendingTransfersAreAskedInChunksOnTheLearnedCluster
 {
     using Outcome = PendingTransfers::Outcome;
     node.airdrop(owner.publicKey, solLamports);
-    const SentTransfer landed = engine->sendNative(recipient.publicKey, {"0.25", 9}, SecretString(owner.privateKey.reveal()));
+    const SentTransfer landed = engine->sendNative(recipient.publicKey, {"0.25", 9}, test::signerOf(owner.privateKey.reveal()));
     ASSERT_FALSE(landed.pending);
     Json sample = recordOf(landed.hash);
     sample.set("txStatus", "pending");
@@ -392,7 +393,7 @@ TEST_F(SolanaWalletNode, ALostSendAnswerIsNoFailure)
         SentTransfer sent;
         std::string error;
         try {
-            sent = throughProxy.sendNative(recipient.publicKey, {"0.25", 9}, SecretString(owner.privateKey.reveal()));
+            sent = throughProxy.sendNative(recipient.publicKey, {"0.25", 9}, test::signerOf(owner.privateKey.reveal()));
         } catch (const std::exception& e) {
             error = e.what();
         }
@@ -437,7 +438,7 @@ TEST_F(SolanaWalletNode, EveryAnswerButARefusalLeavesTheTransferUnderItsSignatur
         SentTransfer sent;
         std::string error;
         try {
-            sent = throughProxy.sendNative(recipient.publicKey, {"0.25", 9}, SecretString(owner.privateKey.reveal()));
+            sent = throughProxy.sendNative(recipient.publicKey, {"0.25", 9}, test::signerOf(owner.privateKey.reveal()));
         } catch (const WalletError& e) {
             error = e.what();
         }
@@ -467,7 +468,7 @@ TEST_F(SolanaWalletNode, AnUnreachableNodeFailsAndRecordsNothing)
     node.airdrop(owner.publicKey, solLamports);
     SolanaWallet unreachable(stack.storage, owner.publicKey, "3", std::make_shared<URLSession>(), prices, clock,
                              std::string(SolanaWallet::placeholderRPC));
-    EXPECT_EQ(errorOf([&] { unreachable.sendNative(recipient.publicKey, {"0.25", 9}, SecretString(owner.privateKey.reveal())); }),
+    EXPECT_EQ(errorOf([&] { unreachable.sendNative(recipient.publicKey, {"0.25", 9}, test::signerOf(owner.privateKey.reveal())); }),
               SolanaWallet::solTransferFailed);
     EXPECT_TRUE(history().empty());
     EXPECT_EQ(node.balance(owner.publicKey), solLamports);

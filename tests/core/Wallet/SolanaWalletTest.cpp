@@ -6,10 +6,10 @@
 #include <gtest/gtest.h>
 
 #include "Accounts/ChainCatalog.hpp"
+#include "Accounts/TokenTables.hpp"
 #include "Encoding/Base58.hpp"
 #include "Encoding/TextCase.hpp"
 #include "SolanaEngineFixture.hpp"
-#include "Wallet/TokenTables.hpp"
 #include "Wallet/WalletEngines.hpp"
 #include "Wallet/WalletError.hpp"
 

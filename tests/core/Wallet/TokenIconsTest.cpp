@@ -4,8 +4,8 @@
 #include <optional>
 #include <string>
 
-#include "Base/BundleSettings.hpp"
 #include "Encoding/Json.hpp"
+#include "Settings/BundleSettings.hpp"
 #include "TestSupport.hpp"
 #include "Wallet/TokenIcons.hpp"
 

@@ -5,11 +5,14 @@
 
 #include <nlohmann/json.hpp>
 
+#include "Accounts/TokenTables.hpp"
 #include "Accounts/WalletAccount.hpp"
 #include "Anvil.hpp"
 #include "Crypto/Primitives.hpp"
 #include "Encoding/Hex.hpp"
+#include "Encoding/Units.hpp"
 #include "Fixtures.hpp"
+#include "KeySigner.hpp"
 #include "Keys/Accounts.hpp"
 #include "Keys/Secp256k1.hpp"
 #include "Network/EVMClient.hpp"
@@ -22,10 +25,8 @@
 #include "TestSupport.hpp"
 #include "Wallet/PendingTransfers.hpp"
 #include "Wallet/PriceCache.hpp"
-#include "Wallet/TokenTables.hpp"
 #include "Wallet/TransactionStore.hpp"
 #include "Wallet/UlvarWallet.hpp"
-#include "Wallet/Units.hpp"
 
 using namespace kovra;
 using kovra::test::anvilURL;
@@ -149,12 +150,12 @@ TEST_F(UlvarAnvil, ImportsReadsAndSendsATokenThroughTheUlvarNode)
     EXPECT_EQ(*details.find("decimals"), Json(6));
     EXPECT_EQ(*details.find("balance"), Json(5.0));
 
-    EXPECT_EQ(test::errorOf([&] { engine.transferToken(token, recipient, {"5.000001", 6}, SecretString("0x" + hex(secret))); }),
+    EXPECT_EQ(test::errorOf([&] { engine.transferToken(token, recipient, {"5.000001", 6}, test::signerOf("0x" + hex(secret))); }),
               "Insufficient balance.");
 
     // The amount is the text the user reviewed, in whole tokens by the contract's own decimals: an
     // imported row says 18, the contract says 6.
-    SentTransfer sent = engine.transferToken(token, recipient, {"1.25", 18}, SecretString("0x" + hex(secret)));
+    SentTransfer sent = engine.transferToken(token, recipient, {"1.25", 18}, test::signerOf("0x" + hex(secret)));
     EXPECT_FALSE(sent.pending);
     const std::string hash = sent.hash;
     ASSERT_EQ(hash.size(), 66u);

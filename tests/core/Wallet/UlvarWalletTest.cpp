@@ -10,19 +10,21 @@
 
 #include "Accounts/AccountStore.hpp"
 #include "Accounts/ChainCatalog.hpp"
-#include "Base/BundleSettings.hpp"
+#include "Accounts/TokenTables.hpp"
 #include "Encoding/Hex.hpp"
 #include "Encoding/TextCase.hpp"
 #include "FakeNode.hpp"
 #include "FakeServer.hpp"
+#include "KeySigner.hpp"
 #include "Keys/Accounts.hpp"
 #include "Keys/Secp256k1.hpp"
 #include "Network/URLSession.hpp"
+#include "Session/SessionError.hpp"
+#include "Settings/BundleSettings.hpp"
 #include "Storage/MemorySecretStore.hpp"
 #include "StorageSupport.hpp"
 #include "TestSupport.hpp"
 #include "Wallet/PriceCache.hpp"
-#include "Wallet/TokenTables.hpp"
 #include "Wallet/UlvarWallet.hpp"
 #include "Wallet/WalletEngines.hpp"
 #include "Wallet/WalletError.hpp"
@@ -170,7 +172,8 @@ std::string text(const Json& record, const char* key)
     return value && value->string() ? *value->string() : "<" + (value ? value->dump() : std::string("absent")) + ">";
 }
 
-SecretString key() { return SecretString("0x" + keyHex); }
+// The owner's stored account, as the session would lend its key.
+WalletsSigner key() { return kovra::test::signerOf("0x" + keyHex); }
 
 } // namespace
 
@@ -435,11 +438,11 @@ TEST(UlvarWallet, TransferRefusesBeforeSigning)
         {tokenAddress, "0x52908400098527886E0F7030069857D2E4169Ee7", {"1", 6}, "0x" + keyHex,
          "Invalid recipient address. Please check it and try again."},
         {tokenAddress, "0x1234", {"1", 6}, "0x" + keyHex, "Invalid recipient address. Please check it and try again."},
-        {tokenAddress, recipient, {"1", 6}, "0x1234", "invalid private key"},
+        {tokenAddress, recipient, {"1", 6}, "0x1234", std::string(SessionError::foreignKey)},
     };
     for (const auto& c : cases) {
         f.node.node.clearCalls();
-        EXPECT_EQ(errorOf([&] { engine->transferToken(c.token, c.to, c.amount, SecretString(c.privateKey)); }), c.error)
+        EXPECT_EQ(errorOf([&] { engine->transferToken(c.token, c.to, c.amount, kovra::test::signerWith(owner(), c.privateKey)); }), c.error)
             << c.token << " " << c.amount.text;
         EXPECT_TRUE(f.node.node.calls("eth_sendRawTransaction").empty());
     }

@@ -23,7 +23,7 @@
 #include "Wallet/EVMWallet.hpp"
 #include "Wallet/PriceCache.hpp"
 #include "Wallet/SolanaWallet.hpp"
-#include "Wallet/TokenTables.hpp"
+#include "Accounts/TokenTables.hpp"
 #include "Wallet/UlvarWallet.hpp"
 
 using namespace kovra;

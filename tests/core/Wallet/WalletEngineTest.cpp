@@ -34,8 +34,8 @@ public:
     Json tokenDetails(const std::string&) override { return Json::emptyObject(); }
     std::optional<std::string> estimate(const std::optional<FeeRequest>&) override { return std::nullopt; }
     std::optional<std::string> feeGasPrice() override { return std::nullopt; }
-    SentTransfer sendNative(const std::string&, const TransferAmount&, const SecretString&) override { return {}; }
-    SentTransfer sendToken(const std::string&, const std::string&, const TransferAmount&, const SecretString&) override { return {}; }
+    SentTransfer sendNative(const std::string&, const TransferAmount&, const AccountSigner&) override { return {}; }
+    SentTransfer sendToken(const std::string&, const std::string&, const TransferAmount&, const AccountSigner&) override { return {}; }
     void changeActiveNetwork(const Json& network) override { network_ = network; }
     std::shared_ptr<WalletEngine> clone() const override { return std::make_shared<NetworkOnlyEngine>(network_); }
     std::shared_ptr<WalletEngine> cloneOn(const Json& network) const override { return std::make_shared<NetworkOnlyEngine>(network); }

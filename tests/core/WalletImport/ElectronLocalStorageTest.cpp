@@ -7,9 +7,9 @@
 #include <fstream>
 #include <functional>
 
-#include "P2P/P2PPayment.hpp"
 #include "Storage/AppStore.hpp"
 #include "Storage/MemorySecretStore.hpp"
+#include "Storage/P2PPayment.hpp"
 #include "StorageSupport.hpp"
 #include "TestSupport.hpp"
 #include "WalletImport/ChromeLocalStorage.hpp"

@@ -12,6 +12,7 @@
 
 #include "Accounts/AccountStore.hpp"
 #include "Session/AuthSession.hpp"
+#include "Session/WalletsSigner.hpp"
 #include "Keys/Accounts.hpp"
 #include "Network/SolanaClient.hpp"
 #include "StandinProgram.hpp"
@@ -110,7 +111,7 @@ TEST(SeedWallet, PreparesTheSeedsWalletThatUnlocksWithItsPassword)
     EXPECT_EQ(*rows[1].find("tokenAddress"), Json(seed.solana.tokens[0].mint));
 
     const std::string recipient = Accounts::solana(Bytes(32, 0x5a)).publicKey;
-    SentTransfer sent = engine->sendNative(recipient, TransferAmount{"0.25", 9}, solanaAccount.privateKey);
+    SentTransfer sent = engine->sendNative(recipient, TransferAmount{"0.25", 9}, WalletsSigner::of(*wallets));
     EXPECT_FALSE(sent.pending);
     SolanaClient node(rpc, "confirmed", std::make_shared<URLSession>());
     EXPECT_EQ(node.balance(recipient), 250'000'000u);

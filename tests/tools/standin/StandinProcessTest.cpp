@@ -16,6 +16,7 @@
 
 #include "Backend/PortfolioClient.hpp"
 #include "Encoding/TextCase.hpp"
+#include "Encoding/Units.hpp"
 #include "JsonFile.hpp"
 #include "Keys/Accounts.hpp"
 #include "Encoding/Base58.hpp"
@@ -27,12 +28,11 @@
 #include "StandinCalls.hpp"
 #include "StandinProgram.hpp"
 #include "StandinServer.hpp"
+#include "Swap/ExtraChainBalances.hpp"
 #include "Swap/SwapService.hpp"
 #include "Vantri/VantriPreparedActions.hpp"
 #include "TestSupport.hpp"
 #include "Wallet/EVMWallet.hpp"
-#include "Wallet/ExtraChainBalances.hpp"
-#include "Wallet/Units.hpp"
 
 using namespace kovra;
 using namespace kovra::standin;

@@ -1,4 +1,4 @@
-#include "Wallet/Units.hpp"
+#include "Encoding/Units.hpp"
 
 #include <charconv>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "Base/BundleSettings.hpp"
+#include "Settings/BundleSettings.hpp"
 
 #include <cstdlib>
 #include <fstream>

@@ -1,4 +1,4 @@
-#include "Wallet/TokenTables.hpp"
+#include "Accounts/TokenTables.hpp"
 
 #include "Storage/AppStore.hpp"
 #include "Storage/WalletStorage.hpp"

@@ -8,7 +8,7 @@
 
 #include "FakeNode.hpp"
 #include "FakeServer.hpp"
-#include "Wallet/ExtraChainBalances.hpp"
+#include "Swap/ExtraChainBalances.hpp"
 
 using namespace kovra;
 using kovra::test::BlackHole;

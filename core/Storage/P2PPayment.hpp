@@ -67,9 +67,5 @@ private:
 
 inline constexpr const char* storeKey = "p2p.pendingPayments";
 
-// The Ulvar mainnet JSON-RPC endpoint that carries Tolk payments: the catalogue's Ulvar EVM
-// network (the EVM list's first record, configured by the bundle settings).
-std::string rpcURL();
-
 } // namespace P2PPayment
 } // namespace kovra

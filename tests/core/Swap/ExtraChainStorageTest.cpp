@@ -6,8 +6,8 @@
 #include "FakeServer.hpp"
 #include "Storage/MemorySecretStore.hpp"
 #include "StorageSupport.hpp"
+#include "Swap/ExtraChainBalances.hpp"
 #include "TestSupport.hpp"
-#include "Wallet/ExtraChainBalances.hpp"
 
 using namespace kovra;
 using kovra::test::FakeNode;

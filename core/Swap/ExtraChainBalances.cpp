@@ -1,4 +1,4 @@
-#include "Wallet/ExtraChainBalances.hpp"
+#include "Swap/ExtraChainBalances.hpp"
 
 #include <algorithm>
 #include <atomic>
@@ -10,9 +10,9 @@
 #include "Accounts/ChainCatalog.hpp"
 #include "Base/CancelToken.hpp"
 #include "Encoding/TextCase.hpp"
+#include "Encoding/Units.hpp"
 #include "Network/EVMClient.hpp"
 #include "Network/HTTPClient.hpp"
-#include "Wallet/Units.hpp"
 
 namespace kovra {
 namespace {

@@ -2,10 +2,10 @@
 
 #include <functional>
 
+#include "Accounts/TokenTables.hpp"
 #include "Storage/LegacyStorage.hpp"
 #include "StorageSupport.hpp"
 #include "TestSupport.hpp"
-#include "Wallet/TokenTables.hpp"
 
 using namespace kovra;
 

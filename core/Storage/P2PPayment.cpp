@@ -1,8 +1,7 @@
-#include "P2P/P2PPayment.hpp"
+#include "Storage/P2PPayment.hpp"
 
 #include <map>
 
-#include "Accounts/ChainCatalog.hpp"
 #include "Storage/AppStore.hpp"
 
 namespace kovra::P2PPayment {
@@ -154,19 +153,6 @@ void Store::put(const Pending& pending)
     } catch (const std::exception&) {
         // Undecodable stored records are kept rather than replaced; write errors are the store's.
     }
-}
-
-} // namespace kovra::P2PPayment
-
-namespace kovra::P2PPayment {
-
-std::string rpcURL()
-{
-    const auto& evm = ChainCatalog::chains("EVM");
-    if (evm.empty()) return {};
-    const Json* rpc = evm.front().find("rpc");
-    const std::string* text = rpc ? rpc->string() : nullptr;
-    return text ? *text : std::string();
 }
 
 } // namespace kovra::P2PPayment

@@ -8,8 +8,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "Encoding/Units.hpp"
 #include "TestSupport.hpp"
-#include "Wallet/Units.hpp"
 
 using namespace kovra;
 

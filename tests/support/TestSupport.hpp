@@ -22,6 +22,13 @@ inline Bytes unhex(std::string_view text)
     return *bytes;
 }
 
+// One word of ABI-encoded data: the hex digits (no 0x) left-padded with zeros to 64.
+inline std::string abiWord(std::string_view hexDigits)
+{
+    if (hexDigits.size() > 64) throw std::invalid_argument("ABI word longer than 32 bytes: " + std::string(hexDigits));
+    return std::string(64 - hexDigits.size(), '0') + std::string(hexDigits);
+}
+
 template <typename Container>
 std::string hexOf(const Container& bytes)
 {

@@ -26,7 +26,7 @@ const std::string token = "0xA0b86991c6218b36c1d19D4a2e9Eb0cE3606eB48";
 
 std::string result(const std::string& jsonText) { return "\"result\":" + jsonText; }
 
-std::string word(const std::string& hexDigits) { return std::string(64 - hexDigits.size(), '0') + hexDigits; }
+std::string word(const std::string& hexDigits) { return test::abiWord(hexDigits); }
 
 struct Node {
     FakeNode fake;

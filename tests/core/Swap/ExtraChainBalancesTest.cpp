@@ -22,10 +22,8 @@ constexpr const char* kWallet = "0xAbCdEf0000000000000000000000000000000001";
 constexpr const char* kUSDC = "0xc21223249ca28397b4b6541dffaecc539bff0c59";
 constexpr const char* kWCRO = "0x5c7f8a570d578ed84e63fdfa7b1ee72deae1ae23";
 
-std::string word(const std::string& hexValue)
-{
-    return "\"0x" + std::string(64 - hexValue.size(), '0') + hexValue + "\"";
-}
+// A node's answer of one word, as JSON text.
+std::string word(const std::string& hexValue) { return "\"0x" + test::abiWord(hexValue) + "\""; }
 
 Json network(int64_t chainId, const std::string& symbol, const std::string& rpc, const std::string& native)
 {

@@ -19,10 +19,8 @@ namespace {
 constexpr const char* kWallet = "0xAbCdEf0000000000000000000000000000000001";
 constexpr const char* kUSDC = "0xc21223249ca28397b4b6541dffaecc539bff0c59";
 
-std::string word(const std::string& hexValue)
-{
-    return "\"0x" + std::string(64 - hexValue.size(), '0') + hexValue + "\"";
-}
+// A node's answer of one word, as JSON text.
+std::string word(const std::string& hexValue) { return "\"0x" + test::abiWord(hexValue) + "\""; }
 
 } // namespace
 

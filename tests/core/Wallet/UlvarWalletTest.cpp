@@ -48,10 +48,7 @@ std::string owner()
     return address;
 }
 
-std::string word(const std::string& hexValue)
-{
-    return std::string(64 - hexValue.size(), '0') + hexValue;
-}
+std::string word(const std::string& hexValue) { return test::abiWord(hexValue); }
 
 std::string hexNumber(uint64_t value)
 {

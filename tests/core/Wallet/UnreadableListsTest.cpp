@@ -42,8 +42,7 @@ constexpr const char* solanaMint = "EPjFWdd5AufqSSqeM2qN1xzybapC8G4wEGGkZwyTDt1v
 
 std::string word(uint64_t value)
 {
-    std::string digits = hex(Bytes{static_cast<uint8_t>(value >> 8), static_cast<uint8_t>(value)});
-    return std::string(64 - digits.size(), '0') + digits;
+    return test::abiWord(hex(Bytes{static_cast<uint8_t>(value >> 8), static_cast<uint8_t>(value)}));
 }
 
 std::string abiString(const std::string& text)

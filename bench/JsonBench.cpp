@@ -1,9 +1,14 @@
 // Json against nlohmann::json on a token list as the portfolio service sends it: an object of
 // 20,000 token addresses, each a small object, about 5 MB. Also member lookups, which must stay
-// flat as objects grow.
+// flat as objects grow. Serialising is timed on a quiet machine and under load: threads beside it
+// that keep taking fresh memory make every page fault of a growing buffer dearer.
+#include <atomic>
 #include <cstdint>
+#include <cstring>
 #include <map>
 #include <string>
+#include <sys/mman.h>
+#include <thread>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -111,15 +116,47 @@ Side lookupOneOf(int members)
     };
 }
 
+// The side run while three threads map 16 MiB, touch every page and unmap it again.
+Side underLoad(Side side)
+{
+    return [side](std::size_t count) {
+        std::atomic<bool> stop = false;
+        std::vector<std::thread> load;
+        for (int i = 0; i < 3; ++i)
+            load.emplace_back([&stop] {
+                constexpr std::size_t size = 16 << 20;
+                while (!stop) {
+                    void* block = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+                    if (block == MAP_FAILED) return;
+                    std::memset(block, 1, size);
+                    ::munmap(block, size);
+                }
+            });
+        const double seconds = side(count);
+        stop = true;
+        for (auto& thread : load) thread.join();
+        return seconds;
+    };
+}
+
+void serialiseOurs() { benchmark::DoNotOptimize(parsedList().dump()); }
+void serialiseDirect() { benchmark::DoNotOptimize(parsedListDirect().dump()); }
+
 const Rows rows{
     {.name = "parse 5 MB token list",
      .ours = repeat([] { benchmark::DoNotOptimize(kovra::Json::parse(tokenList())); }),
      .reference = "nlohmann::json",
      .theirs = repeat([] { benchmark::DoNotOptimize(nlohmann::json::parse(tokenList())); })},
     {.name = "serialise 5 MB token list",
-     .ours = repeat([] { benchmark::DoNotOptimize(parsedList().dump()); }),
+     .ours = repeat(serialiseOurs),
      .reference = "nlohmann::json",
-     .theirs = repeat([] { benchmark::DoNotOptimize(parsedListDirect().dump()); })},
+     .theirs = repeat(serialiseDirect),
+     .target = Target::fasterBy(2)},
+    {.name = "serialise 5 MB token list under load",
+     .ours = underLoad(repeat(serialiseOurs)),
+     .reference = "nlohmann::json",
+     .theirs = underLoad(repeat(serialiseDirect)),
+     .target = Target::fasterBy(2)},
     {.name = "parse + serialise",
      .ours = repeat([] { benchmark::DoNotOptimize(kovra::Json::parse(tokenList()).dump()); }),
      .reference = "nlohmann::json",

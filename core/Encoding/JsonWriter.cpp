@@ -24,15 +24,11 @@ bool needsEscape(uint64_t bytes)
     return below20 | hasZero(bytes ^ (ones * '"')) | hasZero(bytes ^ (ones * '\\'));
 }
 
-void writeString(std::string& out, std::string_view text)
+// The first byte at or after `p` that a JSON string escapes, or `end`. Long texts (the settings
+// file holds megabytes of encrypted hex) are mostly plain: they are skipped eight bytes at a time.
+const char* nextEscape(const char* p, const char* end)
 {
-    static constexpr char hexDigits[] = "0123456789abcdef";
-    out += '"';
-    const char* run = text.data();
-    const char* end = text.data() + text.size();
-    for (const char* p = run; p != end; ++p) {
-        // Long texts (the settings file holds megabytes of encrypted hex) are mostly plain: skip
-        // them eight bytes at a time.
+    for (; p != end; ++p) {
         while (end - p >= 8) {
             uint64_t block;
             std::memcpy(&block, p, sizeof block);
@@ -41,74 +37,155 @@ void writeString(std::string& out, std::string_view text)
         }
         if (p == end) break;
         auto c = static_cast<unsigned char>(*p);
-        if (c >= 0x20 && c != '"' && c != '\\') continue;
-        out.append(run, static_cast<std::size_t>(p - run));
-        run = p + 1;
-        switch (c) {
-        case '"': out += "\\\""; break;
-        case '\\': out += "\\\\"; break;
-        case '\b': out += "\\b"; break;
-        case '\f': out += "\\f"; break;
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        case '\t': out += "\\t"; break;
-        default:
-            out += "\\u00";
-            out += hexDigits[c >> 4];
-            out += hexDigits[c & 0xF];
-        }
+        if (c < 0x20 || c == '"' || c == '\\') return p;
     }
-    out.append(run, static_cast<std::size_t>(end - run));
-    out += '"';
+    return end;
 }
 
-void writeNumber(std::string& out, const JsonNumber& number)
+// The bytes the escape of `c` takes in place of the one it replaces.
+std::size_t escapeGrowth(unsigned char c)
+{
+    switch (c) {
+    case '"': case '\\': case '\b': case '\f': case '\n': case '\r': case '\t': return 1;
+    default: return 5;
+    }
+}
+
+std::size_t stringSize(std::string_view text)
+{
+    std::size_t size = text.size() + 2;
+    const char* end = text.data() + text.size();
+    for (const char* p = nextEscape(text.data(), end); p != end; p = nextEscape(p + 1, end))
+        size += escapeGrowth(static_cast<unsigned char>(*p));
+    return size;
+}
+
+// Writes exactly stringSize(text) bytes.
+char* writeString(char* out, std::string_view text)
+{
+    static constexpr char hexDigits[] = "0123456789abcdef";
+    *out++ = '"';
+    const char* run = text.data();
+    const char* end = text.data() + text.size();
+    for (const char* p = nextEscape(run, end); p != end; p = nextEscape(run, end)) {
+        std::memcpy(out, run, static_cast<std::size_t>(p - run));
+        out += p - run;
+        run = p + 1;
+        *out++ = '\\';
+        switch (auto c = static_cast<unsigned char>(*p)) {
+        case '"': *out++ = '"'; break;
+        case '\\': *out++ = '\\'; break;
+        case '\b': *out++ = 'b'; break;
+        case '\f': *out++ = 'f'; break;
+        case '\n': *out++ = 'n'; break;
+        case '\r': *out++ = 'r'; break;
+        case '\t': *out++ = 't'; break;
+        default:
+            std::memcpy(out, "u00", 3);
+            out[3] = hexDigits[c >> 4];
+            out[4] = hexDigits[c & 0xF];
+            out += 5;
+        }
+    }
+    std::memcpy(out, run, static_cast<std::size_t>(end - run));
+    out += end - run;
+    *out++ = '"';
+    return out;
+}
+
+void writeString(std::string& out, std::string_view text)
+{
+    const std::size_t at = out.size();
+    out.resize(at + stringSize(text));
+    writeString(out.data() + at, text);
+}
+
+// More than the longest text a number prints as: "-1.2345678901234567e-308", or an exact decimal
+// of 18 digits with its sign, point and five leading zeros.
+constexpr std::size_t numberRoom = 32;
+
+char* writeNumber(char* out, const JsonNumber& number)
 {
     if (number.hasExactInteger()) {
-        char buffer[24];
-        std::to_chars_result result;
-        if (auto i = number.int64()) result = std::to_chars(buffer, buffer + sizeof buffer, *i);
-        else result = std::to_chars(buffer, buffer + sizeof buffer, *number.uint64());
-        out.append(buffer, result.ptr);
-        return;
+        if (auto i = number.int64()) return std::to_chars(out, out + numberRoom, *i).ptr;
+        return std::to_chars(out, out + numberRoom, *number.uint64()).ptr;
     }
     if (!std::isfinite(number.value())) throw JsonError("JSON cannot hold NaN or infinity");
-    if (auto exact = number.decimalText()) out += *exact;
-    else out += Units::jsString(number.value());
+    auto exact = number.decimalText();
+    const std::string text = exact ? std::move(*exact) : Units::jsString(number.value());
+    std::memcpy(out, text.data(), text.size());
+    return out + text.size();
+}
+
+// At least the bytes of the compact text, found without printing it: one allocation of the
+// right size spares the copies and fresh pages of a buffer that doubles as it fills.
+std::size_t compactBound(const Json& value)
+{
+    switch (value.type()) {
+    case Json::Type::null: return 4;
+    case Json::Type::boolean: return 5;
+    case Json::Type::number: return value.numberValue()->hasExactInteger() ? 20 : numberRoom;
+    case Json::Type::string: return stringSize(*value.string());
+    case Json::Type::array: {
+        std::size_t size = 2 + value.array()->size();
+        for (const auto& element : *value.array()) size += compactBound(element);
+        return size;
+    }
+    case Json::Type::object: {
+        std::size_t size = 2 + 2 * value.object()->size();
+        for (const auto& member : *value.object()) size += stringSize(member.key) + compactBound(member.value);
+        return size;
+    }
+    }
+    return 0;
+}
+
+char* writeCompact(char* out, const Json& value)
+{
+    switch (value.type()) {
+    case Json::Type::null: std::memcpy(out, "null", 4); return out + 4;
+    case Json::Type::boolean:
+        if (*value.boolean()) {
+            std::memcpy(out, "true", 4);
+            return out + 4;
+        }
+        std::memcpy(out, "false", 5);
+        return out + 5;
+    case Json::Type::number: return writeNumber(out, *value.numberValue());
+    case Json::Type::string: return writeString(out, *value.string());
+    case Json::Type::array: {
+        *out++ = '[';
+        bool first = true;
+        for (const auto& element : *value.array()) {
+            if (!first) *out++ = ',';
+            first = false;
+            out = writeCompact(out, element);
+        }
+        *out++ = ']';
+        return out;
+    }
+    case Json::Type::object: {
+        *out++ = '{';
+        bool first = true;
+        for (const auto& member : *value.object()) {
+            if (!first) *out++ = ',';
+            first = false;
+            out = writeString(out, member.key);
+            *out++ = ':';
+            out = writeCompact(out, member.value);
+        }
+        *out++ = '}';
+        return out;
+    }
+    }
+    return out;
 }
 
 void writeCompact(std::string& out, const Json& value)
 {
-    switch (value.type()) {
-    case Json::Type::null: out += "null"; return;
-    case Json::Type::boolean: out += *value.boolean() ? "true" : "false"; return;
-    case Json::Type::number: writeNumber(out, *value.numberValue()); return;
-    case Json::Type::string: writeString(out, *value.string()); return;
-    case Json::Type::array: {
-        out += '[';
-        bool first = true;
-        for (const auto& element : *value.array()) {
-            if (!first) out += ',';
-            first = false;
-            writeCompact(out, element);
-        }
-        out += ']';
-        return;
-    }
-    case Json::Type::object: {
-        out += '{';
-        bool first = true;
-        for (const auto& member : *value.object()) {
-            if (!first) out += ',';
-            first = false;
-            writeString(out, member.key);
-            out += ':';
-            writeCompact(out, member.value);
-        }
-        out += '}';
-        return;
-    }
-    }
+    const std::size_t at = out.size();
+    out.resize(at + compactBound(value));
+    out.resize(static_cast<std::size_t>(writeCompact(out.data() + at, value) - out.data()));
 }
 
 void indent(std::string& out, std::size_t level) { out.append(level * 2, ' '); }

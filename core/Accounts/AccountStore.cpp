@@ -116,6 +116,7 @@ Wallets AccountStore::recordToChange() const
 void AccountStore::createAccount(std::string_view type, std::string_view name) const
 {
     std::lock_guard lock(changes());
+    const SecureStore::KeyScope keys(storage_->secure());
     Wallets record = recordToChange();
     const std::string_view failure = type == AccountTypes::EVM ? AccountError::invalidPrivateKey : AccountError::createFailed;
 
@@ -156,6 +157,7 @@ void AccountStore::importPrivateKey(std::string_view type, const SecretString& p
                                     bool createdFromSeed) const
 {
     std::lock_guard lock(changes());
+    const SecureStore::KeyScope keys(storage_->secure());
     if (name.empty()) throw AccountError(AccountError::invalidPrivateKey);
     Wallets record = recordToChange();
 
@@ -227,6 +229,7 @@ void AccountStore::add(WalletAccount account, Wallets record) const
 void AccountStore::saveNativeTokens(std::string_view publicKey, std::string_view type) const
 {
     const JsonArray networks = type == AccountTypes::EVM ? ChainCatalog::evmChains(*storage_) : ChainCatalog::chains(type);
+    std::vector<std::pair<std::string, Json>> natives;
     for (const Json& network : networks) {
         const Json* native = network.find("nativeToken");
         if (!native || !native->isObject() || native->find("isNative") == nullptr ||
@@ -242,19 +245,18 @@ void AccountStore::saveNativeTokens(std::string_view publicKey, std::string_view
         for (const JsonMember& environment : *environments->object()) {
             const Json* rpc = environment.value.find("rpc");
             if (!rpc || !rpc->string()) continue;
-            try {
-                TokenTables::addNativeRow(*storage_, TokenTables::key(publicKey, networkSymbol, *rpc->string()), *native);
-            } catch (const TokenTableError&) {
-                // A table that cannot be read is left as it is; the native row is a convenience,
-                // and the account is added all the same.
-            }
+            natives.emplace_back(TokenTables::key(publicKey, networkSymbol, *rpc->string()), *native);
         }
     }
+    // One save for every table: a table that cannot be read is left as it is (the native row is a
+    // convenience, and the account is added all the same).
+    TokenTables::addNativeRows(*storage_, natives);
 }
 
 void AccountStore::activate(const WalletAccount& account) const
 {
     std::lock_guard lock(changes());
+    const SecureStore::KeyScope keys(storage_->secure());
     auto record = wallets();
     if (!record) return;
     const auto& list = record->list(account.type);
@@ -266,6 +268,7 @@ void AccountStore::activate(const WalletAccount& account) const
 void AccountStore::rename(const WalletAccount& account, std::string_view name) const
 {
     std::lock_guard lock(changes());
+    const SecureStore::KeyScope keys(storage_->secure());
     const std::string trimmed(Graphemes::trimWhitespace(name));
     if (trimmed.empty()) throw AccountError(AccountError::emptyName);
     auto record = wallets();
@@ -295,6 +298,7 @@ void AccountStore::toggleHidden(const WalletAccount& account) const
 void AccountStore::deleteAccount(const WalletAccount& account) const
 {
     std::lock_guard lock(changes());
+    const SecureStore::KeyScope keys(storage_->secure());
     auto record = wallets();
     if (!record) return;
     auto hidden = hiddenToChange();

@@ -1,5 +1,7 @@
 #include "Accounts/TokenTables.hpp"
 
+#include <optional>
+
 #include "Storage/AppStore.hpp"
 #include "Storage/WalletStorage.hpp"
 
@@ -97,17 +99,43 @@ bool hasTokenAddress(const JsonArray& rows, std::string_view address)
     return false;
 }
 
-bool addNativeRow(const WalletStorage& storage, std::string_view key, const Json& nativeToken)
+namespace {
+
+// The table with the native row put first; none when a row already has its symbol.
+std::optional<JsonArray> withNativeRow(const WalletStorage& storage, std::string_view key, const Json& nativeToken)
 {
     const std::string* symbol = text(nativeToken, "symbol");
     JsonArray table = readToChange(storage, key);
     for (const Json& row : table) {
         const std::string* existing = text(row, "symbol");
-        if (symbol && existing && *existing == *symbol) return false;
+        if (symbol && existing && *existing == *symbol) return std::nullopt;
     }
     table.insert(table.begin(), nativeToken);
-    write(storage, key, table);
+    return table;
+}
+
+} // namespace
+
+bool addNativeRow(const WalletStorage& storage, std::string_view key, const Json& nativeToken)
+{
+    auto table = withNativeRow(storage, key, nativeToken);
+    if (!table) return false;
+    storage.app().setObject(key, Json(std::move(*table)));
     return true;
+}
+
+std::size_t addNativeRows(const WalletStorage& storage, const std::vector<std::pair<std::string, Json>>& natives)
+{
+    std::vector<std::pair<std::string, Json>> tables;
+    for (const auto& [key, nativeToken] : natives) {
+        try {
+            if (auto table = withNativeRow(storage, key, nativeToken)) tables.emplace_back(key, Json(std::move(*table)));
+        } catch (const TokenTableError&) {
+            // Left as it is: the native row is a convenience.
+        }
+    }
+    storage.app().setObjects(tables);
+    return tables.size();
 }
 
 } // namespace kovra::TokenTables

@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "Base/Error.hpp"
 #include "Encoding/Json.hpp"
@@ -69,6 +71,10 @@ bool hasTokenAddress(const JsonArray& rows, std::string_view address);
 // (exactly). Gives whether the table was written; throws TokenTableError over a table that cannot
 // be read, and the settings file's error.
 bool addNativeRow(const WalletStorage& storage, std::string_view key, const Json& nativeToken);
+// The same for several tables (key, native token object), saved together once: tables that
+// cannot be read, or already hold the symbol, are left alone. Gives how many were written; throws
+// the settings file's error, and then writes none.
+std::size_t addNativeRows(const WalletStorage& storage, const std::vector<std::pair<std::string, Json>>& natives);
 
 } // namespace TokenTables
 } // namespace kovra

@@ -18,6 +18,7 @@ std::unique_ptr<AppStore> AppStore::open(const std::filesystem::path& folder, Se
 AppStore::AppStore(ElectronStoreFile file, SafeStorage safeStorage)
     : file_(std::move(file))
     , safeStorage_(std::move(safeStorage))
+    , history_(std::make_unique<RecordLog>(file_.url().parent_path() / LegacyStorage::historyFileName, safeStorage_))
 {
 }
 
@@ -51,6 +52,25 @@ void AppStore::setObject(std::string_view key, const Json& value)
 {
     SecretString text = StoredJson::text(value);
     setJSON(key, text.bytes());
+}
+
+void AppStore::setObjects(const std::vector<std::pair<std::string, Json>>& values)
+{
+    if (values.empty()) return;
+    std::vector<std::string> encoded;
+    encoded.reserve(values.size());
+    for (const auto& [key, value] : values) {
+        SecretString text = StoredJson::text(value);
+        encoded.push_back(safeStorage_.encodeValue(text.bytes()));
+    }
+    std::lock_guard lock(mutex_);
+    try {
+        for (std::size_t i = 0; i < values.size(); ++i) file_.set(values[i].first, std::move(encoded[i]));
+    } catch (...) {
+        file_.revert();
+        throw;
+    }
+    file_.save();
 }
 
 bool AppStore::contains(std::string_view key) const

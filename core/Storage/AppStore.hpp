@@ -15,6 +15,7 @@
 
 #include "Encoding/Json.hpp"
 #include "Storage/ElectronStoreFile.hpp"
+#include "Storage/RecordLog.hpp"
 #include "Storage/SafeStorage.hpp"
 
 namespace kovra {
@@ -40,6 +41,8 @@ public:
     // The stored value parsed, a bare string, number, Boolean or null included.
     std::optional<Json> object(std::string_view key) const;
     void setObject(std::string_view key, const Json& value);
+    // Stores every value and saves once: all of them, or none when one is refused or the save fails.
+    void setObjects(const std::vector<std::pair<std::string, Json>>& values);
 
     // Records with `static T fromJson(const Json&)` (throwing on a bad shape) and `Json toJson()`.
     template <typename T>
@@ -67,10 +70,15 @@ public:
     std::size_t removeWhere(const Match& matches);
     void clear();
 
+    // The transaction history's file beside the settings file, under the same cipher: a list
+    // that grows by appends and is never held up by the settings file's lock (nor holds it up).
+    RecordLog& history() const noexcept { return *history_; }
+
 private:
     mutable std::mutex mutex_;
     ElectronStoreFile file_;
     SafeStorage safeStorage_;
+    std::unique_ptr<RecordLog> history_;
 };
 
 template <typename T>

@@ -58,6 +58,8 @@ public:
     // after a part of the key path stays behind.
     void removeWithEmptyParents(std::string_view keyPath);
     void removeAll();
+    // Undoes every change made since the content was last loaded or saved.
+    void revert() { undo(); }
 
     // Every leaf under its dotted path; empty objects add nothing and arrays are not entered.
     std::map<std::string, Json> entries() const;

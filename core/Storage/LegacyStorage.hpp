@@ -13,6 +13,8 @@ inline constexpr std::string_view settingsFileName = "kovra-desktop-store.json";
 inline constexpr std::string_view keychainFallbackFileName = "kovra-desktop-keychain-fallback.json";
 inline constexpr std::string_view launchAtLoginFileName = "kovra-launch-at-login.json";
 inline constexpr std::string_view windowStateFileName = "kovra-window-state.json";
+// Kovra's own: the transaction history, which the earlier application kept in the settings file.
+inline constexpr std::string_view historyFileName = "kovra-desktop-history.log";
 inline constexpr std::string_view masterSecretAccount = "corqik-yaxfwmo-ykufwz";
 inline constexpr std::string_view safeStorageService = "kovra-desktop Safe Storage";
 inline constexpr std::string_view safeStorageAccount = "kovra-desktop Key";

@@ -19,7 +19,47 @@ std::string_view textOf(const SecretBytes& bytes)
     return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
 }
 
+thread_local SecureStore::KeyScope* innermostScope = nullptr;
+
+const Bytes* saltFor(const std::vector<std::pair<std::string, Bytes>>& salts, std::string_view key)
+{
+    for (const auto& [item, salt] : salts)
+        if (item == key) return &salt;
+    return nullptr;
+}
+
+void rememberSalt(std::vector<std::pair<std::string, Bytes>>& salts, std::string_view key, Bytes salt)
+{
+    for (auto& [item, known] : salts)
+        if (item == key) {
+            known = std::move(salt);
+            return;
+        }
+    salts.emplace_back(std::string(key), std::move(salt));
+}
+
 } // namespace
+
+SecureStore::KeyScope::KeyScope(SecureStore& store)
+    : store_(store)
+    , outer_(innermostScope)
+{
+    innermostScope = this;
+}
+
+SecureStore::KeyScope::~KeyScope()
+{
+    innermostScope = outer_;
+}
+
+SecureStore::KeyScope* SecureStore::scope() const
+{
+    // The outermost scope over this store holds the keys of the whole operation.
+    KeyScope* found = nullptr;
+    for (KeyScope* scope = innermostScope; scope; scope = scope->outer_)
+        if (&scope->store_ == this) found = scope;
+    return found;
+}
 
 SecureStore::SecureStore(std::shared_ptr<SecretStore> keychain, std::string service)
     : keychain_(std::move(keychain))
@@ -71,7 +111,10 @@ std::optional<SecretBytes> SecureStore::read(std::string_view key)
     }
     if (!secret) throw CryptoError::failed("the stored item's master secret is missing");
     if (!UTF8::isValid(*item)) throw CryptoError::badFormat("the stored item is not text");
-    SecretString plain = WalletCrypto::decrypt(textOf(*item), *secret);
+    KeyScope* keys = scope();
+    SecretString plain = keys ? WalletCrypto::decrypt(textOf(*item), *secret, keys->keys_) : WalletCrypto::decrypt(textOf(*item), *secret);
+    if (keys)
+        if (auto salt = WalletCrypto::saltOf(textOf(*item))) rememberSalt(keys->salts_, key, std::move(*salt));
     return SecretBytes(plain.bytes().begin(), plain.bytes().end());
 }
 
@@ -94,11 +137,17 @@ void SecureStore::setJSON(std::string_view key, BytesView json)
 {
     if (!UTF8::isValid(json)) throw CryptoError::badFormat("JSON is not UTF-8");
     SecretString secret = masterSecret();
-    std::string envelope =
-        WalletCrypto::encrypt(std::string_view(reinterpret_cast<const char*>(json.data()), json.size()), secret,
-                              Primitives::randomBytes(16), Primitives::randomBytes(12));
-    std::lock_guard lock(mutex_);
-    keychain_->write(service_, key, asBytes(envelope));
+    const std::string_view text(reinterpret_cast<const char*>(json.data()), json.size());
+    KeyScope* keys = scope();
+    const Bytes* known = keys ? saltFor(keys->salts_, key) : nullptr;
+    const Bytes salt = known ? *known : Primitives::randomBytes(16);
+    std::string envelope = keys ? WalletCrypto::encrypt(text, secret, salt, Primitives::randomBytes(12), keys->keys_)
+                                : WalletCrypto::encrypt(text, secret, salt, Primitives::randomBytes(12));
+    {
+        std::lock_guard lock(mutex_);
+        keychain_->write(service_, key, asBytes(envelope));
+    }
+    if (keys) rememberSalt(keys->salts_, key, salt);
 }
 
 std::optional<Json> SecureStore::object(std::string_view key)

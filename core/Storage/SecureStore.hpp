@@ -6,8 +6,8 @@
 // The master secret is created only by a write, and only when the store cleanly answers that
 // there is none and holds no item sealed under one: a read never creates it, a keychain that
 // cannot answer (an error, a locked item) makes the write fail instead of replacing a secret that
-// still exists, and items whose secret is gone make it fail with KeysMissingError. Nothing is
-// cached; every read and write derives its key anew (100,000 rounds of PBKDF2).
+// still exists, and items whose secret is gone make it fail with KeysMissingError. Outside a
+// KeyScope nothing is cached: every read and write derives its key anew (100,000 rounds of PBKDF2).
 //
 // Safe to use from several threads: calls to the secret store are serialised, key derivation
 // runs outside the lock.
@@ -20,6 +20,7 @@
 
 #include "Base/Bytes.hpp"
 #include "Encoding/Json.hpp"
+#include "Storage/WalletCrypto.hpp"
 
 namespace kovra {
 
@@ -32,6 +33,25 @@ public:
     SecureStore& operator=(const SecureStore&) = delete;
 
     const std::string& service() const noexcept { return service_; }
+
+    // One operation of the calling thread that reads items and writes them back: while the scope
+    // lives, each envelope key is derived once, and an item written after it was read is sealed
+    // under the salt it was read with (and a fresh IV), so the write derives nothing. The keys are
+    // wiped when the scope ends. Scopes of one thread nest; the outermost one keeps the keys.
+    class KeyScope {
+    public:
+        explicit KeyScope(SecureStore& store);
+        ~KeyScope();
+        KeyScope(const KeyScope&) = delete;
+        KeyScope& operator=(const KeyScope&) = delete;
+
+    private:
+        friend class SecureStore;
+        SecureStore& store_;
+        KeyScope* outer_;
+        WalletCrypto::KeyCache keys_;
+        std::vector<std::pair<std::string, Bytes>> salts_; // item, salt of its envelope
+    };
 
     // The value's JSON text; none only when the store cleanly has no such item. Throws
     // KeychainError when the store cannot answer, and CryptoError when the item is there but does
@@ -76,6 +96,8 @@ private:
     // Read-only: none only on a clean "not found". Throws the store's error, and CryptoError for an
     // item that is not UTF-8 text (it is kept, never replaced).
     std::optional<SecretString> existingMasterSecret();
+    // The calling thread's innermost scope over this store, if any.
+    KeyScope* scope() const;
 
     std::mutex mutex_;
     std::shared_ptr<SecretStore> keychain_;

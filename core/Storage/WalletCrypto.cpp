@@ -52,6 +52,15 @@ bool startsWith(std::string_view text, std::string_view start)
 
 } // namespace
 
+const SecretBytes& KeyCache::key(const SecretString& secret, BytesView salt)
+{
+    for (const auto& entry : entries_)
+        if (entry.secret.reveal() == secret.reveal() && std::equal(salt.begin(), salt.end(), entry.salt.begin(), entry.salt.end()))
+            return entry.key;
+    entries_.push_back({secret, Bytes(salt.begin(), salt.end()), v3Key(secret, salt)});
+    return entries_.back().key;
+}
+
 std::string encrypt(std::string_view plaintext, const SecretString& secret)
 {
     return encrypt(plaintext, secret, Primitives::randomBytes(saltSize), Primitives::randomBytes(ivSize));
@@ -59,7 +68,13 @@ std::string encrypt(std::string_view plaintext, const SecretString& secret)
 
 std::string encrypt(std::string_view plaintext, const SecretString& secret, BytesView salt, BytesView iv)
 {
-    SecretBytes key = v3Key(secret, salt); // wiped by its allocator, also when sealing throws
+    KeyCache keys; // wiped by its allocators, also when sealing throws
+    return encrypt(plaintext, secret, salt, iv, keys);
+}
+
+std::string encrypt(std::string_view plaintext, const SecretString& secret, BytesView salt, BytesView iv, KeyCache& keys)
+{
+    const SecretBytes& key = keys.key(secret, salt);
     auto sealed = Primitives::aesGCMSeal(asBytes(plaintext), key, iv);
     Bytes body(salt.begin(), salt.end());
     body.insert(body.end(), iv.begin(), iv.end());
@@ -70,6 +85,12 @@ std::string encrypt(std::string_view plaintext, const SecretString& secret, Byte
 
 SecretString decrypt(std::string_view envelope, const SecretString& secret)
 {
+    KeyCache keys;
+    return decrypt(envelope, secret, keys);
+}
+
+SecretString decrypt(std::string_view envelope, const SecretString& secret, KeyCache& keys)
+{
     if (startsWith(envelope, "v3:")) {
         auto body = fromHex(envelope.substr(3));
         if (!body || body->size() < saltSize + ivSize + tagSize) throw CryptoError::badFormat("v3 payload");
@@ -78,8 +99,7 @@ SecretString decrypt(std::string_view envelope, const SecretString& secret)
         BytesView iv = all.subspan(saltSize, ivSize);
         BytesView ciphertext = all.subspan(saltSize + ivSize, all.size() - saltSize - ivSize - tagSize);
         BytesView tag = all.subspan(all.size() - tagSize);
-        SecretBytes key = v3Key(secret, salt);
-        SecretBytes plain = Primitives::aesGCMOpen(ciphertext, tag, key, iv);
+        SecretBytes plain = Primitives::aesGCMOpen(ciphertext, tag, keys.key(secret, salt), iv);
         return utf8Text(Bytes(plain.begin(), plain.end()));
     }
     if (startsWith(envelope, "v2:")) {
@@ -91,6 +111,12 @@ SecretString decrypt(std::string_view envelope, const SecretString& secret)
     auto body = fromHex(envelope);
     if (!body) throw CryptoError::badFormat("v1 payload is not hex");
     return utf8Text(Primitives::aesCTR(*body, legacyKey(secret), v1Counter()));
+}
+
+std::optional<Bytes> saltOf(std::string_view envelope)
+{
+    if (!startsWith(envelope, "v3:") || envelope.size() < 3 + 2 * saltSize) return std::nullopt;
+    return fromHex(envelope.substr(3, 2 * saltSize));
 }
 
 bool needsMigration(std::string_view envelope)

@@ -5,6 +5,8 @@
 
 #include "Encoding/TextCase.hpp"
 #include "Encoding/Units.hpp"
+#include "Storage/AppStore.hpp"
+#include "Storage/RecordLog.hpp"
 #include "Storage/StoredJson.hpp"
 #include "Storage/WalletStorage.hpp"
 #include "Wallet/WalletError.hpp"
@@ -63,21 +65,44 @@ TransactionStore::TransactionStore(std::shared_ptr<WalletStorage> storage)
 {
 }
 
-std::optional<JsonArray> TransactionStore::read() const
+bool TransactionStore::migrated() const
 {
+    AppStore& settings = storage_->app();
+    if (!settings.contains(key)) return true;
     auto stored = readStored(*storage_, key);
-    if (stored.unreadable) return std::nullopt;
-    return std::move(stored.records);
+    if (stored.unreadable) return false;
+    if (!stored.records.empty()) {
+        auto logged = settings.history().read();
+        if (!logged) return false;
+        // The settings value was written after the file (by an earlier version of the
+        // application): its records are the newer ones, and win over the file's of the same id.
+        std::unordered_set<std::string> ids;
+        for (const Json& record : stored.records)
+            if (const std::string* id = textAt(record, "id")) ids.insert(*id);
+        JsonArray merged = std::move(stored.records);
+        for (Json& record : *logged) {
+            const std::string* id = textAt(record, "id");
+            if (!id || !ids.contains(*id)) merged.push_back(std::move(record));
+        }
+        settings.history().replace(merged);
+    }
+    settings.remove(key);
+    return true;
 }
 
 JsonArray TransactionStore::all() const
 {
-    return read().value_or(JsonArray{});
-}
-
-void TransactionStore::write(JsonArray list) const
-{
-    storage_->setObject(key, Json(std::move(list)));
+    if (storage_->app().contains(key)) {
+        std::lock_guard lock(writersLock());
+        // Not moved this time (the history file cannot be read or written): the earlier list is
+        // shown, or nothing when it cannot be read either.
+        try {
+            if (!migrated()) return readStored(*storage_, key).records;
+        } catch (const std::exception&) {
+            return readStored(*storage_, key).records;
+        }
+    }
+    return storage_->app().history().read().value_or(JsonArray{});
 }
 
 void TransactionStore::add(Json record, std::string_view rpc) const
@@ -91,20 +116,18 @@ void TransactionStore::add(Json record, std::string_view rpc) const
     std::string id = idText ? *idText : std::string();
 
     std::lock_guard lock(writersLock());
-    auto list = read();
-    if (!list) throw WalletError("The stored transaction history cannot be read, so this transaction was not added to it.");
-    list->insert(list->begin(), std::move(record));
-    write(std::move(*list));
+    if (!migrated()) throw WalletError("The stored transaction history cannot be read, so this transaction was not added to it.");
+    storage_->app().history().append(record);
     removePendingLocked(id);
 }
 
 void TransactionStore::update(const std::function<void(JsonArray&)>& change) const
 {
     std::lock_guard lock(writersLock());
-    auto list = read();
+    auto list = migrated() ? storage_->app().history().read() : std::nullopt;
     if (!list) throw WalletError("The stored transaction history cannot be read, so it was not changed.");
     change(*list);
-    write(std::move(*list));
+    storage_->app().history().replace(*list);
 }
 
 void TransactionStore::removePending(std::string_view id) const

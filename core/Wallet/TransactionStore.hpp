@@ -1,13 +1,20 @@
 #pragma once
-// The wallet's own record of the transfers and swaps sent from this machine: the stored list
-// "transactions" (newest first, shared with the earlier application's data) and the earlier
-// application's "pendingTransactions", of which only the "id" is read.
+// The wallet's own record of the transfers and swaps sent from this machine, newest first, kept in
+// the history file of the data folder (AppStore::history(): one sealed line per record, so that
+// recording a transfer appends a line whatever the history's length, and never holds up a settings
+// read); and the earlier application's "pendingTransactions", of which only the "id" is read.
 //
-// Every writer of "transactions" (the engines' transfers, the swap history) goes through add() or
-// update(), which hold one process-wide lock from the read to the write, so concurrent writers
-// never lose each other's records. A stored list that cannot be read is never written over: the
-// write fails with a WalletError and the stored text stays as it was. Readers take no lock and see
-// the old or the new list; for them an unreadable list is empty.
+// The earlier application kept the history as the settings value "transactions". Whenever that
+// value is there (an older data folder, or one an earlier version wrote to since), its records move
+// into the history file before anything else is read or written: its records first, then those
+// of the file that it does not hold (by "id"). The value is removed only once the file holds
+// them. A value that cannot be read stays as it is, and the history then counts as unreadable.
+//
+// Every writer (the engines' transfers, the swap history) goes through add() or update(), which
+// hold one process-wide lock, so concurrent writers never lose each other's records. A history
+// that cannot be read is never written over: update() fails with a WalletError and the stored
+// data stays as it was; add() only appends. Readers see the list before or after a write, never
+// half of one; for them an unreadable history is empty.
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -62,7 +69,7 @@ public:
     // Puts a record first: "rpc" is set to the argument, a missing or empty "txStatus" becomes
     // "pending", and afterwards the pending record with the same "id" is removed. Throws
     // WalletError "Invalid transaction hash." (nothing stored) unless "hash" is a non-empty text,
-    // WalletError when the stored list cannot be read, and the storage's own errors.
+    // WalletError when the earlier application's list cannot be read, and the storage's own errors.
     void add(Json record, std::string_view rpc) const;
 
     // Reads the list, lets `change` edit it, and stores the result, under the writers' lock (the
@@ -84,9 +91,9 @@ public:
     static std::optional<double> number(const Json* value);
 
 private:
-    // The stored list, or none when something is stored there that is not a list of records.
-    std::optional<JsonArray> read() const;
-    void write(JsonArray list) const;
+    // Moves the settings value into the history file; false when it cannot be read. The caller
+    // holds the writers' lock.
+    bool migrated() const;
     void removePendingLocked(std::string_view id) const;
 
     std::shared_ptr<WalletStorage> storage_;

@@ -368,6 +368,7 @@ TEST(ResetWallet, RemovesEverySecretAndReturnsToNoAccount)
     f.stack.app->setObject("activeNetwork", Json("ethereum"));
     f.stack.app->setObject("transactions", Json::emptyArray());
     f.stack.app->setObject("customNetworks", Json::emptyArray());
+    f.stack.app->history().append(Json::parse(R"({"id":"0x1","hash":"0x1"})"));
     f.restart();
     EXPECT_FALSE(f.session->unlock(SecretString("Wrong p4ss")));
     ASSERT_TRUE(f.session->unlock(SecretString(kPassword)));
@@ -389,6 +390,7 @@ TEST(ResetWallet, RemovesEverySecretAndReturnsToNoAccount)
     EXPECT_TRUE(f.hasItem("corqik-yaxfwmo-ykufwz")) << "the master secret stays";
     EXPECT_FALSE(f.stack.app->object("activeNetwork"));
     EXPECT_FALSE(f.stack.app->object("transactions"));
+    EXPECT_FALSE(f.stack.app->history().exists()) << "the history went with the wallet";
     EXPECT_TRUE(f.stack.app->object("customNetworks"));
     EXPECT_FALSE(f.stack.app->object("lastWalletUnlocked")) << "it belonged to the wallet";
     for (std::string_view secret : {kPassword, std::string_view(keys().phrase), std::string_view(keys().firstKeyHex)})

@@ -242,6 +242,28 @@ TEST(AppStore, TablesWhoseKeysNestAreRefusedNotWiped)
     }
 }
 
+// Several values saved together: all of them, or none when one of them is refused.
+TEST(AppStore, ValuesSavedTogetherGoInAllOrNone)
+{
+    TempDir dir;
+    auto keychain = keychainWithPassword("peanuts");
+    auto store = AppStore::open(dir.path(), keychain);
+    store->setObject("token-0xA-ETH-https://rpc.example", Json::parse(R"([{"symbol":"ONE"}])"));
+    const std::string saved = readFile(dir / storeName);
+    EXPECT_THROW(store->setObjects({{"a", Json(1)}, {"token-0xA-ETH-https://rpc.example.com", Json::emptyArray()}, {"b", Json(2)}}),
+                 KeyPathError);
+    EXPECT_EQ(store->object("a"), std::nullopt);
+    EXPECT_EQ(readFile(dir / storeName), saved);
+    store->setObject("c", Json(3)); // a later save does not take the refused batch along
+    EXPECT_EQ(AppStore::open(dir.path(), keychain)->keys(),
+              (std::vector<std::string>{"c", "token-0xA-ETH-https://rpc.example"}));
+
+    store->setObjects({{"a", Json(1)}, {"b.c", Json("two")}});
+    auto again = AppStore::open(dir.path(), keychain);
+    EXPECT_EQ(again->object("a"), Json(1));
+    EXPECT_EQ(again->object("b.c"), Json("two"));
+}
+
 // A value that would make the file larger than it can be read back is not kept even in memory:
 // the value it replaced comes back, and later saves of other values go through.
 TEST(AppStore, AValueTooLargeForTheFileLeavesTheOldOne)

@@ -212,3 +212,34 @@ TEST(SecureStore, UsesItsServiceForEveryItem)
     EXPECT_EQ(keychain->size(), 2u);
     EXPECT_EQ(SecureStore(keychain, "kovra-desktop").json("wallets"), std::nullopt);
 }
+
+// Within one operation an item written back after it was read keeps its envelope's salt (its key
+// is derived once) under a fresh IV; outside one, and for items not read in it, every envelope has
+// a salt of its own. Every envelope opens with the master secret alone.
+TEST(SecureStore, AnOperationSealsWhatItReadUnderTheSameSalt)
+{
+    Fixture f;
+    f.store.setJSON("wallets", asBytes(R"({"EVM":[]})"));
+    f.store.setJSON("mnemonic", asBytes(R"("phrase")"));
+    const SecretString secret(f.item(master));
+    const auto saltOf = [&](std::string_view account) { return f.item(account).substr(3, 32); };
+    const auto ivOf = [&](std::string_view account) { return f.item(account).substr(35, 24); };
+    const std::string walletsSalt = saltOf("wallets");
+    const std::string walletsIV = ivOf("wallets");
+    {
+        const SecureStore::KeyScope keys(f.store);
+        const SecureStore::KeyScope inner(f.store);
+        EXPECT_EQ(text(f.store.read("wallets")), R"({"EVM":[]})");
+        f.store.setJSON("wallets", asBytes(R"({"EVM":[1]})"));
+        EXPECT_EQ(saltOf("wallets"), walletsSalt);
+        EXPECT_NE(ivOf("wallets"), walletsIV);
+        f.store.setJSON("login", asBytes(R"({"x":1})"));
+        EXPECT_NE(saltOf("login"), walletsSalt);
+        EXPECT_EQ(text(f.store.read("mnemonic")), R"("phrase")");
+    }
+    EXPECT_EQ(WalletCrypto::decrypt(f.item("wallets"), secret).reveal(), R"({"EVM":[1]})");
+    EXPECT_EQ(WalletCrypto::decrypt(f.item("login"), secret).reveal(), R"({"x":1})");
+    EXPECT_EQ(text(f.store.read("wallets")), R"({"EVM":[1]})");
+    f.store.setJSON("wallets", asBytes(R"({"EVM":[2]})"));
+    EXPECT_NE(saltOf("wallets"), walletsSalt);
+}

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <filesystem>
 #include <fstream>
 #include <set>
 #include <string>
@@ -77,10 +79,9 @@ TEST(TransactionStore, RecordsWithoutATextHashAreRefused)
 {
     Fixture f;
     f.store.add(record(R"({"id":"keep","hash":"0xk"})"), "r");
-    const std::string before = f.storedText(TransactionStore::key);
     for (const char* bad : {R"({"id":"x","hash":""})", R"({"id":"x","hash":5})", R"({"id":"x","hash":null})", R"({"id":"x"})", "[]"}) {
         EXPECT_EQ(errorOf([&] { f.store.add(record(bad), "r"); }), "Invalid transaction hash.") << bad;
-        EXPECT_EQ(f.storedText(TransactionStore::key), before) << bad;
+        EXPECT_EQ(ids(f.store.all()), Ids{"keep"}) << bad;
     }
     try {
         f.store.add(record(R"({"hash":""})"), "r");
@@ -292,4 +293,123 @@ TEST(TransactionStore, Number)
         EXPECT_EQ(TransactionStore::number(&value), c.value) << c.json;
     }
     EXPECT_EQ(TransactionStore::number(nullptr), std::nullopt);
+}
+
+// The earlier application kept the history in the settings file. It moves into the history file
+// at the first read or write, in its order; what an earlier version writes there later moves in
+// too, first and in place of the records of the same id.
+TEST(TransactionStore, TheSettingsFileHistoryMovesIntoItsOwnFile)
+{
+    Fixture f;
+    f.setJSON(TransactionStore::key, R"([{"id":"r2","hash":"0x2"},{"id":"r1","hash":"0x1"}])");
+    const auto history = f.dir.path() / LegacyStorage::historyFileName;
+    const auto settings = f.dir.path() / LegacyStorage::settingsFileName;
+    EXPECT_FALSE(std::filesystem::exists(history));
+
+    EXPECT_EQ(ids(f.store.all()), (Ids{"r2", "r1"}));
+    EXPECT_TRUE(std::filesystem::exists(history));
+    EXPECT_FALSE(f.stack.app->contains(TransactionStore::key));
+    EXPECT_EQ(readFile(settings).find("transactions"), std::string::npos);
+    EXPECT_EQ(readFile(history).find("r2"), std::string::npos); // sealed, as the settings were
+
+    f.store.add(record(R"({"id":"new","hash":"0x3"})"), "r");
+    auto again = kovra::test::openStack(f.dir.path(), f.keychain);
+    EXPECT_EQ(ids(TransactionStore(again.storage).all()), (Ids{"new", "r2", "r1"}));
+
+    // An earlier version of the application, run on the same folder, wrote its own list since.
+    f.setJSON(TransactionStore::key, R"([{"id":"e1","hash":"0x4"},{"id":"r2","hash":"0x2","txStatus":"confirmed"}])");
+    const auto all = f.store.all();
+    EXPECT_EQ(ids(all), (Ids{"e1", "r2", "new", "r1"}));
+    EXPECT_EQ(*all[1].find("txStatus"), Json("confirmed"));
+    EXPECT_FALSE(f.stack.app->contains(TransactionStore::key));
+}
+
+// Nothing read is dropped before the history file holds it: when the file cannot be written, the
+// settings value stays as it was, the records are shown from it, and nothing is added.
+TEST(TransactionStore, AHistoryThatCannotMoveStaysInTheSettingsFile)
+{
+    Fixture f;
+    const std::string stored = R"([{"id":"r1","hash":"0x1"}])";
+    f.setJSON(TransactionStore::key, stored);
+    std::filesystem::create_directory(f.dir.path() / LegacyStorage::historyFileName); // a write there fails
+
+    EXPECT_EQ(ids(f.store.all()), Ids{"r1"});
+    EXPECT_NE(errorOf([&] { f.store.add(record(R"({"id":"new","hash":"0x2"})"), "r"); }), "<no error>");
+    EXPECT_NE(errorOf([&] { f.store.update([](JsonArray& list) { list.clear(); }); }), "<no error>");
+    EXPECT_EQ(f.storedText(TransactionStore::key), stored);
+}
+
+// The settings file refused to grow past 64 MiB (its history sealed as hex, twice the records'
+// size), so the transfer that crossed it went unrecorded.
+TEST(TransactionStore, ARecordPastTheOldSizeLimitIsKept)
+{
+    Fixture f;
+    const std::string memo(1 << 20, 'm');
+    constexpr int large = 36;
+    for (int i = 0; i < large; ++i) {
+        Json r = record(R"({"hash":"0x1"})");
+        r.set("id", "large" + std::to_string(i));
+        r.set("memo", memo);
+        f.store.add(std::move(r), "r");
+    }
+    f.store.add(record(R"({"id":"last","hash":"0x2"})"), "r");
+    EXPECT_GT(std::filesystem::file_size(f.dir.path() / LegacyStorage::historyFileName), std::uintmax_t{64} << 20);
+
+    auto again = kovra::test::openStack(f.dir.path(), f.keychain);
+    const auto all = TransactionStore(again.storage).all();
+    ASSERT_EQ(all.size(), static_cast<std::size_t>(large + 1));
+    EXPECT_EQ(ids(all).front(), "last");
+    EXPECT_EQ(ids(all).back(), "large0");
+    EXPECT_EQ(*all.back().find("memo"), Json(memo));
+}
+
+// An append cut short by a crash held a record never reported as recorded: readers pass over it,
+// and the next record is written on a line of its own.
+TEST(TransactionStore, AnAppendCutShortIsPassedOver)
+{
+    Fixture f;
+    f.store.add(record(R"({"id":"a","hash":"0x1"})"), "r");
+    const auto history = f.dir.path() / LegacyStorage::historyFileName;
+    const std::string whole = readFile(history);
+    std::ofstream(history, std::ios::app) << whole.substr(0, whole.size() / 2);
+    EXPECT_EQ(ids(f.store.all()), Ids{"a"});
+
+    f.store.add(record(R"({"id":"b","hash":"0x2"})"), "r");
+    EXPECT_EQ(ids(f.store.all()), (Ids{"b", "a"}));
+    f.store.update([](JsonArray& list) { list.pop_back(); });
+    EXPECT_EQ(ids(f.store.all()), Ids{"b"});
+
+    // A damaged line is not passed over: the history is unreadable, and is not replaced.
+    std::ofstream(history, std::ios::app) << "enc:00\n";
+    EXPECT_TRUE(f.store.all().empty());
+    EXPECT_EQ(errorOf([&] { f.store.update([](JsonArray&) {}); }), "The stored transaction history cannot be read, so it was not changed.");
+}
+
+// Readers beside a writer see whole lists, each holding every record of the one before, and the
+// settings file answers throughout.
+TEST(TransactionStore, ReadersSeeWholeListsWhileRecordsAreAdded)
+{
+    Fixture f;
+    f.stack.storage->setObject("activeNetwork", Json("ethereum"));
+    constexpr int added = 150;
+    std::atomic<bool> done = false;
+    std::thread writer([&] {
+        TransactionStore store(f.stack.storage);
+        for (int i = 0; i < added; ++i) store.add(record(R"({"id":")" + std::to_string(i) + R"(","hash":"0x1"})"), "r");
+        done = true;
+    });
+    std::size_t seen = 0;
+    bool whole = true, answered = true;
+    while (!done) {
+        const auto all = ids(TransactionStore(f.stack.storage).all());
+        whole = whole && all.size() >= seen;
+        for (std::size_t i = 0; i < all.size(); ++i)
+            whole = whole && all[i] == std::to_string(all.size() - 1 - i);
+        seen = all.size();
+        answered = answered && f.stack.storage->object("activeNetwork") == Json("ethereum");
+    }
+    writer.join();
+    EXPECT_TRUE(whole);
+    EXPECT_TRUE(answered);
+    EXPECT_EQ(f.store.all().size(), static_cast<std::size_t>(added));
 }

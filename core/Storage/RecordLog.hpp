@@ -1,0 +1,53 @@
+#pragma once
+// A list of JSON records in a file of its own, one line per record: the safe-storage "enc:" text
+// of the record's compact JSON, oldest first. Adding a record appends one line and syncs it, so it
+// costs the same at any length of the list, and no size limit of a whole file applies. Replacing
+// the list writes a new file and renames it over the old one. A list that cannot be read (a line
+// that does not decode to a JSON object, a file that cannot be opened) is never replaced; an
+// append writes after what is there. A line that a crash left unfinished held a record never
+// reported as recorded: readers pass over it, and the next append closes it with a mark.
+//
+// Safe to use from several threads: readers share the file, a writer has it alone, and neither
+// takes the lock of the settings file.
+#include <filesystem>
+#include <optional>
+#include <shared_mutex>
+#include <string_view>
+
+#include "Encoding/Json.hpp"
+
+namespace kovra {
+
+class SafeStorage;
+
+class RecordLog {
+public:
+    // The cipher must outlive the log.
+    RecordLog(std::filesystem::path file, const SafeStorage& cipher);
+    RecordLog(const RecordLog&) = delete;
+    RecordLog& operator=(const RecordLog&) = delete;
+
+    const std::filesystem::path& file() const noexcept { return file_; }
+
+    // Whether the file is there, readable or not.
+    bool exists() const;
+    // Every record, newest first; empty when there is no file; none when it cannot be read.
+    std::optional<JsonArray> read() const;
+    // Throws FileError when the line cannot be written and synced; the list then is as it was,
+    // or holds an unfinished last line that no reader takes for a record.
+    void append(const Json& record);
+    // Writes the list (newest first) in place of the file; the caller has read what it replaces.
+    // Throws FileError, leaving the file as it was.
+    void replace(const JsonArray& newestFirst);
+    // Removes the file; a missing one is no error.
+    void remove();
+
+private:
+    std::optional<JsonArray> readLocked() const;
+
+    std::filesystem::path file_;
+    const SafeStorage& cipher_;
+    mutable std::shared_mutex mutex_;
+};
+
+} // namespace kovra

@@ -72,10 +72,12 @@ TEST_F(TransactionDetailsModelTest, WhichRecordItShows)
 
     // A pending record handed over without id and hash is no stored record's twin: it does not take
     // the settled status of a stored record that lacks them too.
-    bench.stack.storage->setObject(TransactionStore::key, Json::parse(R"([
-      {"from": "0xe", "txStatus": "confirmed", "timestamp": 0},
-      {"id": "local-2", "hash": "0xpending", "from": "0xf", "txStatus": "failed", "timestamp": 0}
-    ])"));
+    TransactionStore(bench.stack.storage).update([](JsonArray& list) {
+        list = *Json::parse(R"([
+          {"from": "0xe", "txStatus": "confirmed", "timestamp": 0},
+          {"id": "local-2", "hash": "0xpending", "from": "0xf", "txStatus": "failed", "timestamp": 0}
+        ])").array();
+    });
     auto nameless = details("x", Json::parse(R"({"from":"0xe","txStatus":"pending"})"));
     ASSERT_TRUE(nameless->transaction());
     EXPECT_EQ(nameless->status(), "pending");

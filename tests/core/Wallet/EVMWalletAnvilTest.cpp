@@ -453,7 +453,7 @@ TEST_F(EVMWalletAnvil, ARoundDecidesOnlyOnTheNetworksOwnChain)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const TransactionStore store(stack.storage);
-        stack.storage->setObject(TransactionStore::key, Json::emptyArray());
+        store.update([](JsonArray& list) { list.clear(); }); // this case's records alone
         std::vector<std::string> unknown;
         for (uint64_t nonce : {0u, 1u}) {
             unknown.push_back("0x" + hex(Primitives::randomBytes(32)));

@@ -290,7 +290,7 @@ TEST_F(SolanaWalletNode, APendingTransferSettlesByItsSignatureAndBlockhash)
         const std::string unknown = Base58::encode(Primitives::randomBytes(64));
         record.set("id", unknown);
         record.set("hash", unknown);
-        stack.storage->setObject(TransactionStore::key, Json(JsonArray{record}));
+        store.update([&](JsonArray& list) { list = JsonArray{record}; }); // this case's record alone
         const bool settles = std::string_view(c.status) != "pending";
         const auto first = PendingTransfers::settle(*engine, store, clock);
         EXPECT_EQ(first.outcome, (Outcome{.settled = 0, .pending = 1, .unanswered = 0}));

@@ -293,3 +293,43 @@ TEST_F(NewPositionPortal, HostileAnswersGiveTheFallbacks)
         EXPECT_EQ(want.brisel, fetchTopPoolApr(*client).has_value());
     }
 }
+
+TEST_F(NewPositionPortal, TheStandinAnswersFromItsSeedAndKeepsWhatItReceived)
+{
+    JsonObject config = loadIntakeConfig(*client);
+    std::vector<std::string> chains;
+    for (const auto& chain : *config.find("chains")->array()) chains.push_back(*chain.find("chain")->string());
+    EXPECT_EQ((std::vector<std::string>{"eth", "bsc", "linea"}), chains);
+    EXPECT_EQ(50, *config.find("minimum_deposit_usd")->number());
+    EXPECT_EQ("WBTC", *config.find("collateral_assets")->at(0)->find("symbol")->string());
+    EXPECT_EQ("ulvar", *config.find("brisel_ulvar_tolk")->find("chain")->string());
+
+    // BNB Chain's seeded USDT has 18 decimals.
+    JsonObject quote = quoteDeposit(*client, "bsc", "0x0000000000000000000000000000000000000001", 120.5, "brisel_seeker");
+    EXPECT_EQ("120500000000000000000", *quote.find("amount_raw")->string());
+    EXPECT_TRUE(quote.find("deposit_id")->isString());
+    EXPECT_EQ("0x0000000000000000000000000000000000a00038",
+              TextCase::lower(*quote.find("route_meta")->find("intake_router")->string()));
+    EXPECT_EQ("Unsupported source chain", outcome([&] { fetchSwapQuote(*client, "solana", "0x1", 100, "m"); }));
+    EXPECT_EQ("The minimum deposit is 50 USD", outcome([&] { fetchSwapQuote(*client, "eth", "0x1", 10, "m"); }));
+    EXPECT_DOUBLE_EQ(1.6, *fetchBridgeEstimate(*client, "eth", 100).find("fee_usd")->number());
+    JsonObject collateral = fetchCollateralQuote(*client, std::nullopt, 9725, "eth", "WBTC");
+    EXPECT_DOUBLE_EQ(0.1, *payload(Json(collateral)).find("amount")->number());
+    EXPECT_EQ(400, *fetchCollateralQuote(*client, std::nullopt, std::nullopt, "eth").find("status")->number());
+
+    test::StandinServer control(rig.state, "control");
+    httplib::Client http(control.url());
+    auto answer = http.Get("/_standin/deposit-requests");
+    ASSERT_TRUE(answer);
+    Json kept = payload(Json::parse(answer->body));
+    ASSERT_TRUE(kept.isArray());
+    std::vector<std::string> routes;
+    for (const auto& request : *kept.array()) routes.push_back(*request.find("route")->string());
+    EXPECT_EQ((std::vector<std::string>{"wallet/intake-config", "deposit-route-quote", "deposit-swap-quote",
+                                        "deposit-swap-quote", "brisel/bridge-estimate", "wallet/collateral/quote",
+                                        "wallet/collateral/quote"}),
+              routes);
+    EXPECT_EQ(120.5, *kept.at(1)->find("body")->find("amount")->number());
+    EXPECT_EQ("undefined", *kept.at(6)->find("query")->find("amount_usd")->string());
+    EXPECT_EQ(TextCase::lower(key0.address), *kept.at(1)->find("wallet")->string());
+}

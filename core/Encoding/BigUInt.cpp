@@ -5,6 +5,8 @@
 #include <cstring>
 #include <vector>
 
+#include "Encoding/Graphemes.hpp"
+#include "Encoding/Hex.hpp"
 #include "Encoding/UIntBytes.hpp"
 
 namespace kovra {
@@ -170,6 +172,32 @@ BigUInt BigUInt::pow10(int n)
     for (; n >= 9; n -= 9) value.multiplyAdd(billion, 0);
     value.multiplyAdd(smallPowersOf10[n], 0);
     return value;
+}
+
+std::optional<BigUInt> BigUInt::jsInteger(std::string_view text)
+{
+    text = Graphemes::trimWhitespace(text);
+    if (text.empty()) return BigUInt();
+    auto bytes = UIntBytes::fromText(text);
+    if (!bytes) return std::nullopt;
+    return BigUInt(*bytes);
+}
+
+std::optional<BigUInt> BigUInt::fromHex(std::string_view digits)
+{
+    if (digits.empty()) return std::nullopt;
+    for (char c : digits)
+        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'))) return std::nullopt;
+    auto bytes = UIntBytes::fromText("0x" + std::string(digits));
+    if (!bytes) return std::nullopt;
+    return BigUInt(*bytes);
+}
+
+std::string BigUInt::hex() const
+{
+    std::string digits = kovra::hex(uintBytes().bytes());
+    std::size_t first = digits.find_first_not_of('0');
+    return first == std::string::npos ? "0" : digits.substr(first);
 }
 
 UIntBytes BigUInt::uintBytes() const

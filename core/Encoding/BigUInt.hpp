@@ -43,6 +43,13 @@ public:
     // Plain ASCII decimal digits, leading zeros allowed; no trimming, sign, point or "0x".
     // Empty text and texts over maxDecimalDigits give none.
     static std::optional<BigUInt> fromText(std::string_view text);
+    // An integer text from loose JSON: trimmed of white space and line breaks; blank gives 0;
+    // decimal digits, or "0x"/"0X" and hex digits, give their value; anything else (a sign, a
+    // point, an exponent, inner space, a lone "0x") gives none.
+    static std::optional<BigUInt> jsInteger(std::string_view text);
+    // Hex digits of either case, most significant first, no "0x"; none for empty text or any
+    // other character.
+    static std::optional<BigUInt> fromHex(std::string_view digits);
 
     // 10^n for 0 <= n <= maxDecimalDigits; ArithmeticError outside.
     static BigUInt pow10(int n);
@@ -51,6 +58,8 @@ public:
     // The value itself when it fits in 64 bits, else none.
     std::optional<uint64_t> uint64() const noexcept;
     std::string description() const;
+    // Lower-case hex digits without "0x" or leading zeros; "0" for zero.
+    std::string hex() const;
     bool isZero() const noexcept { return size_ == 0; }
     std::span<const uint32_t> limbs() const noexcept { return {data(), size_}; }
 

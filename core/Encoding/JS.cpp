@@ -8,8 +8,10 @@
 #include <unicode/gregocal.h>
 #include <unicode/simpletz.h>
 #include <unicode/timezone.h>
+#include <unicode/uchar.h>
 
 #include "Encoding/FloatText.hpp"
+#include "Encoding/Graphemes.hpp"
 #include "Encoding/Units.hpp"
 
 namespace kovra::JS {
@@ -175,6 +177,50 @@ double parseNumber(std::string_view text)
     bool negative = s.front() == '-';
     if (s.front() == '+' || s.front() == '-') s.remove_prefix(1);
     auto result = FloatText::readDecimal(s);
+    if (!result) return kNaN;
+    return negative ? -*result : *result;
+}
+
+double parseFloat(std::string_view text)
+{
+    std::string_view s = Graphemes::trimWhitespace(text);
+    std::size_t at = 0;
+    bool negative = false;
+    if (at < s.size() && (s[at] == '+' || s[at] == '-')) negative = s[at++] == '-';
+    if (s.substr(at).starts_with("Infinity"))
+        return negative ? -std::numeric_limits<double>::infinity() : std::numeric_limits<double>::infinity();
+    bool asciiOnly = true;
+    // Length in bytes of the decimal digit at `i`, 0 when there is none.
+    auto digitAt = [&](std::size_t i) -> std::size_t {
+        if (i >= s.size()) return 0;
+        if (isDigit(s[i])) return 1;
+        if (static_cast<unsigned char>(s[i]) < 0x80) return 0;
+        std::size_t length = 0;
+        char32_t c = decodeAt(s, i, length);
+        if (u_charType(static_cast<UChar32>(c)) != U_DECIMAL_DIGIT_NUMBER) return 0;
+        asciiOnly = false;
+        return length;
+    };
+    auto digits = [&](std::size_t& i) {
+        std::size_t count = 0;
+        while (std::size_t n = digitAt(i)) i += n, ++count;
+        return count;
+    };
+    std::size_t begin = at, i = at;
+    std::size_t whole = digits(i), fraction = 0;
+    if (i < s.size() && s[i] == '.') {
+        std::size_t point = i++;
+        fraction = digits(i);
+        if (whole == 0 && fraction == 0) i = point;
+    }
+    if (whole == 0 && fraction == 0) return kNaN;
+    if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
+        std::size_t j = i + 1;
+        if (j < s.size() && (s[j] == '+' || s[j] == '-')) ++j;
+        if (digits(j) > 0) i = j;
+    }
+    if (!asciiOnly) return kNaN;
+    auto result = FloatText::readDecimal(s.substr(begin, i - begin));
     if (!result) return kNaN;
     return negative ? -*result : *result;
 }

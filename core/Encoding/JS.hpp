@@ -21,6 +21,10 @@ double number(const Json* value);
 // ECMAScript StringToNumber: trimmed; "" → 0; 0x/0o/0b prefixes; "Infinity"; decimal otherwise;
 // anything else NaN.
 double parseNumber(std::string_view text);
+// ECMAScript parseFloat: white space and line breaks skipped, then the longest leading
+// [+-]?(Infinity|(\d+\.?\d*|\.\d+)([eE][+-]?\d+)?) (an exponent only with digits); NaN without
+// one. \d is any Unicode decimal digit, and a prefix holding a non-ASCII digit reads as NaN.
+double parseFloat(std::string_view text);
 bool truthy(const Json* value);
 bool isNullish(const Json* value);
 // The ?? operator: the first value that is not absent or null, else the last one; absent for none.

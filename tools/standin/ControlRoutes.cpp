@@ -98,6 +98,11 @@ void touches(Exchange& exchange)
     Envelopes::portal(exchange, Json(exchange.state.touches()));
 }
 
+void depositRequests(Exchange& exchange)
+{
+    Envelopes::portal(exchange, Json(exchange.state.depositRequests()));
+}
+
 void reset(Exchange& exchange)
 {
     exchange.state.reset();
@@ -116,6 +121,7 @@ void add(RouteSet& routes)
     control.post(route("faults"), faults);
     control.post(route("clock/advance"), advanceClock);
     control.get(route("touches"), touches);
+    control.get(route("deposit-requests"), depositRequests);
     control.post(route("reset"), reset);
 }
 

@@ -16,23 +16,14 @@ namespace {
 
 const std::string prefix = "/api/v2/portal/";
 constexpr int64_t transactionsPerPage = 20;
-constexpr double minimumDepositUsdt = 50;
 constexpr std::size_t agentNameLimit = 24;
 
-// Where deposits come from: the portal's chain names, their ids and tokens.
-struct IntakeChain {
-    const char* chain;
-    uint64_t chainId;
-    const char* tokens[2];
-};
-constexpr IntakeChain intakeChains[] = {{"bsc", 56, {"USDT", "USDC"}}, {"ethereum", 1, {"USDC", "USDT"}},
-                                        {"linea", 59144, {"USDC", "WETH"}}};
-
-const IntakeChain* intakeChain(std::string_view name)
+// Deposits come from the chains of the seed's intake section.
+bool isIntakeChain(const State& state, std::string_view name)
 {
-    for (const auto& chain : intakeChains)
-        if (name == chain.chain) return &chain;
-    return nullptr;
+    for (const auto& chain : state.seed().portal.intake.chains)
+        if (chain.chain == name) return true;
+    return false;
 }
 
 using PortalFields::figure;
@@ -177,77 +168,6 @@ void vaultConfig(Exchange& exchange)
     Envelopes::portal(exchange, data);
 }
 
-void intakeConfig(Exchange& exchange)
-{
-    if (!PortalRoutes::signedIn(exchange)) return;
-    JsonArray chains;
-    for (const auto& entry : intakeChains) {
-        Json chain = Json::emptyObject();
-        chain.set("chain", entry.chain);
-        chain.set("chain_id", entry.chainId);
-        chain.set("tokens", Json(JsonArray{Json(entry.tokens[0]), Json(entry.tokens[1])}));
-        chains.push_back(std::move(chain));
-    }
-    Json data = Json::emptyObject();
-    data.set("min_deposit_usdt", minimumDepositUsdt);
-    data.set("chains", Json(std::move(chains)));
-    Envelopes::portal(exchange, data);
-}
-
-// The seeded balances of the wallet on every seeded chain, priced with the seed's prices.
-void multiChainBalances(Exchange& exchange)
-{
-    auto wallet = PortalRoutes::signedIn(exchange);
-    if (!wallet) return;
-    JsonArray rows;
-    double total = 0;
-    auto add = [&](uint64_t chainId, const std::string& symbol, int decimals, const std::vector<SeedHolding>& holders) {
-        for (const auto& holding : holders) {
-            if (TextCase::lower(holding.address) != *wallet) continue;
-            const double price = exchange.state.price(symbol).value_or(0);
-            auto amount = Units::readDouble(Units::format(holding.units.description(), decimals)).value_or(0);
-            Json row = Json::emptyObject();
-            row.set("chain_id", chainId);
-            row.set("symbol", symbol);
-            row.set("balance", Units::format(holding.units.description(), decimals));
-            row.set("usd_value", amount * price);
-            total += amount * price;
-            rows.push_back(std::move(row));
-        }
-    };
-    for (const auto& chain : exchange.state.seed().chains) {
-        add(chain.chainId, chain.native.symbol, 18, chain.native.balances);
-        for (const auto& token : chain.tokens) add(chain.chainId, token.symbol, token.decimals, token.holders);
-    }
-    Json data = Json::emptyObject();
-    data.set("balances", Json(std::move(rows)));
-    data.set("total_usd", total);
-    Envelopes::portal(exchange, data);
-}
-
-void depositRouteQuote(Exchange& exchange)
-{
-    if (!PortalRoutes::signedIn(exchange)) return;
-    const auto body = exchange.json();
-    auto amount = PortalFields::number(body, "amount");
-    if (!amount || *amount <= 0) return Envelopes::portalError(exchange, 400, "amount must be a number above 0");
-    const std::string source = PortalFields::text(body, "source_chain");
-    if (!intakeChain(source)) return Envelopes::portalError(exchange, 400, "Unsupported source chain");
-    if (*amount < minimumDepositUsdt) return Envelopes::portalError(exchange, 400, "The minimum deposit is 50 USDT");
-    const bool direct = source == "bsc";
-    const double fee = direct ? 0 : 1.5 + *amount * 0.001;
-    Json data = Json::emptyObject();
-    data.set("route", direct ? "direct" : "bridge");
-    data.set("amount", *amount);
-    data.set("source_chain", source);
-    data.set("input_token", PortalFields::text(body, "input_token").empty() ? Json() : Json(PortalFields::text(body, "input_token")));
-    data.set("strategy_name", PortalFields::text(body, "strategy_name").empty() ? Json() : Json(PortalFields::text(body, "strategy_name")));
-    data.set("estimated_fee_usdt", fee);
-    data.set("estimated_receive_usdt", *amount - fee);
-    data.set("estimated_minutes", direct ? 2 : 12);
-    Envelopes::portal(exchange, data);
-}
-
 void strategyTopApr(Exchange& exchange)
 {
     if (!PortalRoutes::signedIn(exchange)) return;
@@ -283,7 +203,7 @@ void createDeposit(Exchange& exchange)
     const std::string source = PortalFields::text(body, "source_chain");
     const std::string hash = PortalFields::text(body, "tx_hash");
     if (!amount || *amount <= 0) return Envelopes::portalError(exchange, 400, "amount_usdt must be a number above 0");
-    if (!intakeChain(source)) return Envelopes::portalError(exchange, 400, "Unsupported source chain");
+    if (!isIntakeChain(exchange.state, source)) return Envelopes::portalError(exchange, 400, "Unsupported source chain");
     if (!isTxHash(hash)) return Envelopes::portalError(exchange, 400, "tx_hash must be a transaction hash");
     const std::string approval = PortalFields::text(body, "approval_tx_hash");
     if (body && body->isObject() && body->find("approval_tx_hash") && !isTxHash(approval))
@@ -322,9 +242,6 @@ void add(RouteSet& routes)
     portal.get(prefix + "portfolio/summary", summary);
     portal.get(prefix + "portfolio/transactions", transactions);
     portal.get(prefix + "wallet/vault-config", vaultConfig);
-    portal.get(prefix + "wallet/intake-config", intakeConfig);
-    portal.get(prefix + "wallet/multi-chain-balances", multiChainBalances);
-    portal.post(prefix + "deposit-route-quote", depositRouteQuote);
     portal.get(prefix + "strategy-top-apr", strategyTopApr);
     portal.get(prefix + "deposits", deposits);
     portal.post(prefix + "deposits", createDeposit);

@@ -5,9 +5,6 @@
 //   GET  api/v2/portal/portfolio/summary[?live_fee_source=]   the summary figures and pending positions
 //   GET  api/v2/portal/portfolio/transactions?type=&page=      deposits and withdrawals, newest first
 //   GET  api/v2/portal/wallet/vault-config             the vault's chain and its local node
-//   GET  api/v2/portal/wallet/intake-config            the chains and tokens deposits come from
-//   GET  api/v2/portal/wallet/multi-chain-balances     the wallet's seeded balances with USD values
-//   POST api/v2/portal/deposit-route-quote {"amount", "source_chain", "input_token"?, "strategy_name"?}
 //   GET  api/v2/portal/strategy-top-apr?strategy=      the best pool rate of a strategy
 //   GET  api/v2/portal/deposits, POST …/deposits {"amount_usdt", "source_chain", "tx_hash", …}
 //                                                      a recorded deposit is pending until the portal sees it

@@ -1,6 +1,7 @@
 #include "AnnouncementRoutes.hpp"
 #include "BriselRoutes.hpp"
 #include "ControlRoutes.hpp"
+#include "DepositRoutes.hpp"
 #include "ExplorerRoutes.hpp"
 #include "FeedbackRoutes.hpp"
 #include "PortalRoutes.hpp"
@@ -23,6 +24,7 @@ const RouteSet& RouteSet::standard()
         RouteSet set;
         PortalRoutes::add(set);
         PortfolioRoutes::add(set);
+        DepositRoutes::add(set);
         PositionRoutes::add(set);
         SnapshotRoutes::add(set);
         BriselRoutes::add(set);

@@ -312,9 +312,70 @@ SeedPortfolio readPortfolio(SeedFields fields, std::set<uint64_t>& positionIds)
     return portfolio;
 }
 
-SeedPortal readPortal(SeedFields fields)
+// The token of that symbol on a seeded chain; fails naming the field when there is none.
+const SeedToken& seededToken(const std::vector<SeedChain>& chains, uint64_t chainId, const std::string& symbol,
+                             const std::string& path)
+{
+    for (const auto& chain : chains) {
+        if (chain.chainId != chainId) continue;
+        for (const auto& token : chain.tokens)
+            if (token.symbol == symbol) return token;
+        SeedFields::fail(path, "no token of that symbol on chain " + std::to_string(chainId));
+    }
+    SeedFields::fail(path, "the chain " + std::to_string(chainId) + " is not seeded");
+}
+
+SeedIntake readIntake(SeedFields fields, const std::vector<SeedChain>& chains)
+{
+    SeedIntake intake;
+    auto positive = [&](std::string_view key) {
+        const double value = fields.number(key);
+        if (!(value > 0)) SeedFields::fail(fields.field(key), "expected a number above 0");
+        return value;
+    };
+    intake.minimumDepositUsd = positive("minimumDepositUsd");
+    intake.maximumDepositUsd = positive("maximumDepositUsd");
+    if (intake.maximumDepositUsd < intake.minimumDepositUsd)
+        SeedFields::fail(fields.field("maximumDepositUsd"), "below the minimum");
+    intake.bridgeFeeUsd = fields.number("bridgeFeeUsd");
+    intake.bridgeFeeRate = fields.number("bridgeFeeRate");
+    if (intake.bridgeFeeUsd < 0 || intake.bridgeFeeRate < 0 || intake.bridgeFeeRate >= 1)
+        SeedFields::fail(fields.field("bridgeFeeRate"), "fees must be at least 0 and the rate below 1");
+    const JsonArray& list = fields.array("chains");
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        SeedFields chain(list[i], indexed(fields.field("chains"), i));
+        SeedIntakeChain entry{chain.text("chain"), chain.whole("chainId", 1, UINT64_MAX), chain.text("canonicalSymbol"),
+                              address(chain.required("intakeRouter"), chain.field("intakeRouter"))};
+        seededToken(chains, entry.chainId, entry.canonicalSymbol, chain.field("canonicalSymbol"));
+        for (const auto& earlier : intake.chains)
+            if (earlier.chain == entry.chain) SeedFields::fail(chain.field("chain"), "the chain is listed twice");
+        chain.done();
+        intake.chains.push_back(std::move(entry));
+    }
+    const JsonArray& collateral = fields.array("collateral");
+    for (std::size_t i = 0; i < collateral.size(); ++i) {
+        SeedFields asset(collateral[i], indexed(fields.field("collateral"), i));
+        SeedCollateral entry{asset.text("chain"), asset.whole("chainId", 1, UINT64_MAX), asset.text("symbol"),
+                             address(asset.required("custodyAddress"), asset.field("custodyAddress")), asset.text("venue")};
+        seededToken(chains, entry.chainId, entry.symbol, asset.field("symbol"));
+        asset.done();
+        intake.collateral.push_back(std::move(entry));
+    }
+    if (fields.optional("briselUlvarTolk")) {
+        SeedFields tolk = fields.object("briselUlvarTolk");
+        intake.tolkChainId = tolk.whole("chainId", 1, UINT64_MAX);
+        intake.tolkSymbol = tolk.text("symbol");
+        seededToken(chains, intake.tolkChainId, intake.tolkSymbol, tolk.field("symbol"));
+        tolk.done();
+    }
+    fields.done();
+    return intake;
+}
+
+SeedPortal readPortal(SeedFields fields, const std::vector<SeedChain>& chains)
 {
     SeedPortal portal;
+    if (fields.optional("intake")) portal.intake = readIntake(fields.object("intake"), chains);
     const JsonArray& allowList = fields.array("allowList");
     for (std::size_t i = 0; i < allowList.size(); ++i)
         portal.allowList.push_back(TextCase::lower(address(allowList[i], indexed(fields.field("allowList"), i))));
@@ -481,7 +542,7 @@ Seed Seed::read(const Json& document)
     }
     prices.done();
 
-    seed.portal = readPortal(root.object("portal"));
+    seed.portal = readPortal(root.object("portal"), seed.chains);
     if (root.optional("portalServices")) seed.portalServices = readPortalServices(root.object("portalServices"), seed.chains);
     seed.demoWallet = readDemoWallet(root.object("demoWallet"));
     root.done();

@@ -92,10 +92,39 @@ struct SeedPortfolio {
     Json repositionAvailability;
 };
 
+// Where the portal takes deposits from: each intake chain is a seeded chain with the symbol of its
+// canonical token (a seeded token of that chain) and the router the deposit routes point at;
+// collateral assets and the Brisel Ulvar Tolk entry are seeded tokens too. The bounds are USD, and
+// quotes charge a bridge fee of a fixed part plus a rate of the amount.
+struct SeedIntakeChain {
+    std::string chain; // the portal's network key ("eth", "bsc", …)
+    uint64_t chainId = 0;
+    std::string canonicalSymbol;
+    std::string intakeRouter; // EIP-55
+};
+struct SeedCollateral {
+    std::string chain;
+    uint64_t chainId = 0;
+    std::string symbol;
+    std::string custodyAddress; // EIP-55
+    std::string venue;
+};
+struct SeedIntake {
+    double minimumDepositUsd = 50;
+    double maximumDepositUsd = 100000;
+    double bridgeFeeUsd = 1.5;
+    double bridgeFeeRate = 0.001;
+    std::vector<SeedIntakeChain> chains;
+    std::vector<SeedCollateral> collateral;
+    uint64_t tolkChainId = 0; // 0: no Brisel Ulvar Tolk entry
+    std::string tolkSymbol;
+};
+
 struct SeedPortal {
     std::vector<std::string> allowList; // lower case
     std::map<std::string, Json> profiles; // lower-case wallet → profile object
     std::map<std::string, SeedPortfolio> portfolios; // lower-case wallet → holdings
+    SeedIntake intake;
 };
 
 // The vault that prepared actions pay into: its chain (one of the seeded chains), the address its

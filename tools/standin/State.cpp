@@ -157,6 +157,18 @@ JsonArray State::touches() const
     return touches_;
 }
 
+void State::recordDepositRequest(Json request)
+{
+    std::lock_guard lock(mutex_);
+    depositRequests_.push_back(std::move(request));
+}
+
+JsonArray State::depositRequests() const
+{
+    std::lock_guard lock(mutex_);
+    return depositRequests_;
+}
+
 void State::addChain(LocalChain chain)
 {
     std::lock_guard lock(mutex_);
@@ -250,6 +262,7 @@ void State::reset()
     nonces_.clear();
     sessions_.clear();
     touches_.clear();
+    depositRequests_.clear();
     faults_.clear();
     applySeed();
     book_.reset();

@@ -103,6 +103,9 @@ public:
 
     void recordTouch(Json report);
     JsonArray touches() const;
+    // What the deposit routes received, in order: {"route", "wallet", "query", "body"}.
+    void recordDepositRequest(Json request);
+    JsonArray depositRequests() const;
 
     void addChain(LocalChain chain);
     std::optional<LocalChain> chain(uint64_t chainId) const;
@@ -143,6 +146,7 @@ private:
     std::set<std::string> allowed_;
     std::map<std::string, Json> profiles_;
     JsonArray touches_;
+    JsonArray depositRequests_;
     std::map<uint64_t, LocalChain> chains_;
     std::optional<LocalSolanaChain> solana_;
     uint64_t ulvarChainId_ = 0;

@@ -1,0 +1,180 @@
+#include "Vantri/VantriNewPositionPortal.hpp"
+
+#include "Base/CancelToken.hpp"
+#include "Encoding/JS.hpp"
+#include "Encoding/TextCase.hpp"
+#include "Encoding/Units.hpp"
+#include "Network/TaskKit.hpp"
+#include "Vantri/VantriDeposit.hpp"
+#include "Vantri/VantriNewPositionRoute.hpp"
+
+namespace kovra::VantriNewPosition {
+
+namespace {
+
+using Method = HTTPClient::Method;
+
+bool isOk(const JsonObject& answer)
+{
+    const Json* ok = answer.find("ok");
+    return ok && ok->isBool() && *ok->boolean();
+}
+
+JsonObject payloadObject(const JsonObject& answer)
+{
+    Json data = payload(Json(answer));
+    return data.isObject() ? *data.object() : JsonObject();
+}
+
+// The payload object of a successful answer; Failure with the portal's message otherwise.
+JsonObject required(const JsonObject& answer, std::string_view fallback)
+{
+    if (!isOk(answer)) {
+        const Json whole(answer);
+        throw Failure(portalErrorMessage(&whole, fallback));
+    }
+    return payloadObject(answer);
+}
+
+// The payload object of a successful answer; none for a failure, a thrown error or another payload.
+std::optional<JsonObject> optionalObject(VantriClient& client, std::string_view path, const HTTPQuery& query = {})
+{
+    try {
+        JsonObject answer = client.portalResponse(Method::get, path, query);
+        if (!isOk(answer)) return std::nullopt;
+        Json data = payload(Json(answer));
+        if (!data.isObject()) return std::nullopt;
+        return *data.object();
+    } catch (const CancelledError&) {
+        throw;
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+Json quoteBody(const std::string& sourceChain, const std::string& token, double amount, const std::string& mode)
+{
+    return Json::objectOf({{"amount", amount}, {"input_token", token}, {"source_chain", sourceChain}, {"strategy_name", mode}});
+}
+
+// Runs on another thread for the wallet of the calling one.
+template <typename F>
+std::function<int()> forWallet(VantriClient& client, const std::optional<std::string>& wallet, F work)
+{
+    return [&client, wallet, work]() {
+        std::optional<VantriClient::WalletScope> scope;
+        if (wallet) scope.emplace(client, *wallet);
+        work();
+        return 0;
+    };
+}
+
+} // namespace
+
+Json payload(const Json& answer)
+{
+    const Json* data = answer.find("data");
+    return JS::isNullish(data) ? answer : *data;
+}
+
+JsonObject loadIntakeConfig(VantriClient& client)
+{
+    return required(client.portalResponse(Method::get, "wallet/intake-config"), "Failed to load intake config.");
+}
+
+Balances loadMultiChainBalances(VantriClient& client)
+{
+    try {
+        JsonObject answer = client.portalResponse(Method::get, "wallet/multi-chain-balances");
+        if (!isOk(answer)) return {};
+        Json data = payload(Json(answer));
+        return balancesByChain(&data);
+    } catch (const CancelledError&) {
+        throw;
+    } catch (const std::exception&) {
+        return {};
+    }
+}
+
+std::optional<JsonObject> loadBriselUlvarBalance(VantriClient& client)
+{
+    return optionalObject(client, "wallet/brisel-ulvar-balance");
+}
+
+Page loadPage(VantriClient& client)
+{
+    Page page;
+    const std::optional<std::string> wallet = client.requestWallet();
+    TaskKit::runParallel(std::vector<std::function<int()>>{
+        forWallet(client, wallet,
+                  [&] {
+                      try {
+                          page.config = loadIntakeConfig(client);
+                      } catch (const CancelledError&) {
+                          throw;
+                      } catch (const std::exception&) {
+                          page.configError = std::current_exception();
+                      }
+                  }),
+        forWallet(client, wallet, [&] { page.balances = loadMultiChainBalances(client); }),
+        forWallet(client, wallet, [&] { page.briselUlvar = loadBriselUlvarBalance(client); }),
+    });
+    return page;
+}
+
+JsonObject quoteDeposit(VantriClient& client, const std::string& sourceChain, const std::string& token, double amount,
+                        const std::string& mode)
+{
+    return required(client.portalResponse(Method::post, "deposit-route-quote", {}, quoteBody(sourceChain, token, amount, mode)),
+                    "Quote failed.");
+}
+
+JsonObject fetchSwapQuote(VantriClient& client, const std::string& sourceChain, const std::string& token, double amount,
+                          const std::string& mode)
+{
+    return required(client.portalResponse(Method::post, "deposit-swap-quote", {}, quoteBody(sourceChain, token, amount, mode)),
+                    "Swap quote failed.");
+}
+
+JsonObject fetchBridgeEstimate(VantriClient& client, const std::string& sourceChain, double amount,
+                               const std::string& srcToken, std::optional<double> srcDecimals)
+{
+    Json body = Json::objectOf({{"amount", amount}, {"source_chain", sourceChain}});
+    if (srcDecimals) body.set("src_decimals", *srcDecimals);
+    if (!srcToken.empty()) body.set("src_token", srcToken);
+    return required(client.portalResponse(Method::post, "brisel/bridge-estimate", {}, body), "Estimate failed.");
+}
+
+JsonObject fetchCollateralQuote(VantriClient& client, std::optional<double> amount, std::optional<double> amountUsd,
+                                const std::string& chain, const std::optional<std::string>& symbol)
+{
+    HTTPQuery query{{"chain", chain}};
+    if (amount) query["amount"] = Units::jsString(*amount);
+    else query["amount_usd"] = amountUsd ? Units::jsString(*amountUsd) : "undefined";
+    if (symbol && !symbol->empty()) query["symbol"] = *symbol;
+    return client.portalResponse(Method::get, "wallet/collateral/quote", query);
+}
+
+std::optional<JsonObject> fetchTopPoolApr(VantriClient& client)
+{
+    return optionalObject(client, "strategy-top-apr", {{"strategy", "ultra_safe"}});
+}
+
+Json recordDepositWithRetry(VantriClient& client, const Json& record, const Sleep& sleep)
+{
+    for (int attempt = 1;; ++attempt) {
+        JsonObject answer = client.portalResponse(Method::post, "deposits", {}, record);
+        const Json* error = answer.find("error");
+        if (isOk(answer) && !JS::truthy(error)) return payload(Json(answer));
+        const Json* said = error && error->isObject() ? error->find("message") : error;
+        const std::string message = JS::truthy(said) ? JS::string(said) : "Deposit was sent but could not be recorded.";
+        const Json* status = answer.find("status");
+        const bool pending = status && status->number() == 400.0 &&
+                             TextCase::lower(message).find("pending confirmation") != std::string::npos;
+        if (!pending) throw Failure(message);
+        sleep(recordPauseSeconds);
+        if (attempt == recordAttempts) throw Failure(message);
+    }
+}
+
+} // namespace kovra::VantriNewPosition

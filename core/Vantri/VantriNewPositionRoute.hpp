@@ -1,0 +1,39 @@
+#pragma once
+// Which flow a deposit takes, the keys of the two deposit markers the application store keeps,
+// the pending-swap record's arithmetic, and the sentence of a failed portal answer. Pure.
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "Encoding/Json.hpp"
+#include "Vantri/VantriNewPositionCatalogue.hpp"
+
+namespace kovra::VantriNewPosition {
+
+enum class Route {
+    collateral,        // a collateral asset sent to its custody address
+    briselBridge,      // Brisel vault deposit from another network, bridged first
+    briselHubDirect,   // Brisel vault deposit on Arbitrum with the canonical token
+    briselUlvarDirect, // Brisel vault deposit on the Ulvar network
+    briselHubSwap,     // Brisel vault deposit on Arbitrum, swapped to the canonical token first
+    router,            // the portal's route quotes per allocation
+};
+std::string_view rawValue(Route route);
+// Exact match of the six raw values only.
+std::optional<Route> routeFromRaw(std::string_view raw);
+
+Route route(const Asset& asset, const std::vector<PlanItem>& plan, bool briselDebridgeBefore);
+
+inline constexpr std::string_view depositPendingKey = "vantri_deposit_pending";
+// "vantri_pending_swap_deposit:<lower-cased wallet>:<chain>"
+std::string pendingSwapKey(std::string_view wallet, std::string_view chain);
+// The planned amounts of the record's allocations whose label is not yet completed.
+double pendingSwapRemaining(const Json& record);
+// The received amount spread over the plan in proportion to each item's planned amount.
+JsonArray splitReceived(const JsonArray& plan, double received, double total);
+
+// "error"."message" of an answer when truthy, else the fallback.
+std::string portalErrorMessage(const Json* answer, std::string_view fallback);
+
+} // namespace kovra::VantriNewPosition

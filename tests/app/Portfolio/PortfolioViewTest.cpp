@@ -197,12 +197,13 @@ TEST_F(PortfolioViewTest, AGroupRowFoldsUnfoldsAndStaysUnfoldedAcrossSnapshots)
     EXPECT_EQ(pools().childRows(), 0);
 }
 
-// At 1200 points the pool's name keeps its room beside the "Top APR" badge: shrunk at most to its
+// In a 1200-point window the pool's name keeps its room beside the "Top APR" badge: shrunk at most to its
 // floor, never cut; the position count gives way first (the deployed cell says it too).
 TEST_F(PortfolioViewTest, PoolNamesAreNeverCutBesideTheirBadges)
 {
     auto& view = open();
-    for (int width : {1200, 1600}) {
+    // 960 is the page's share of a 1200-point window beside the sidebar.
+    for (int width : {960, 1200, 1600}) {
         SCOPED_TRACE(width);
         window->resize(width, 1000);
         QCoreApplication::processEvents();

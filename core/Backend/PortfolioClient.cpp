@@ -111,6 +111,9 @@ std::vector<PortfolioClient::Token> PortfolioClient::fallback(const std::string&
 std::vector<PortfolioClient::Token> PortfolioClient::tokens(std::string_view wallet, bool refresh)
 {
     const std::string key = TextCase::lower(wallet);
+    // The list covers EVM chains only: for any other address (a Solana account) the backend can
+    // only refuse, so it is not asked.
+    if (!Accounts::isEVMAddress(key)) return {};
     {
         std::lock_guard lock(mutex_);
         auto now = clock_.now();

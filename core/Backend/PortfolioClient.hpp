@@ -44,7 +44,8 @@ public:
                     Endpoints endpoints = Endpoints::standard());
 
     // The wallet's list. Never fails: a failed or refused request gives the list last cached for
-    // this same wallet (an empty list when there is none).
+    // this same wallet (an empty list when there is none). An address that is not an EVM one (a
+    // Solana account's) has no list: empty, and nothing is asked.
     std::vector<Token> tokens(std::string_view wallet, bool refresh);
     // Drops the cached list and the request times; the Ulvar price stays.
     void clearCache();

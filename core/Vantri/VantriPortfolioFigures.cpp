@@ -1,5 +1,6 @@
 #include "Vantri/VantriPortfolioFigures.hpp"
 
+#include <algorithm>
 #include <cmath>
 
 #include "Encoding/JS.hpp"
@@ -168,12 +169,16 @@ Stats stats(const Json* summary, const std::vector<Position>& positions, double 
     const double gross = grossDeposits(summary);
     const double withdrawn = coalescedNumber(summary, kWithdrawn);
     const double buffer = finitePart(repositionBufferUsd);
+    // Capital is either at work or held back, never both: the buffered capital and the amount
+    // queued for repositioning (still inside the portal's deployed figure until it moves) are the
+    // buffer, and a reposition moves its amount from one tile to the other.
+    const double buffered = coalescedNumber(summary, kBuffered);
     double deployed = 0;
     if (const Json* shown = summary ? summary->find(kDisplayedDeployed) : nullptr; shown && !shown->isNull())
         deployed = finitePart(JS::number(shown));
     else
-        deployed = finitePart(coalescedNumber(summary, kDeployedBase) + coalescedNumber(summary, kBuffered) +
-                              coalescedNumber(summary, kPendingSettlement));
+        deployed = finitePart(coalescedNumber(summary, kDeployedBase) + coalescedNumber(summary, kPendingSettlement));
+    deployed = std::max(0.0, deployed - buffer);
 
     double largest = 0;
     for (const Position& p : positions)
@@ -186,7 +191,8 @@ Stats stats(const Json* summary, const std::vector<Position>& positions, double 
     Stats out;
     if (ultra > 0) out.feeAprItems.push_back({ultra, "Ultra Capital Safe"});
     if (brisel > 0) out.feeAprItems.push_back({brisel, "Brisel"});
-    out.capitalDeployedUsd = finitePart(deployed + buffer);
+    out.capitalBufferUsd = finitePart(buffered + buffer);
+    out.capitalDeployedUsd = deployed;
     out.executionSavingsUsd = coalescedNumber(summary, kExecutionSavings);
     out.feesEarnedUsd = coalescedNumber(summary, kFeesEarned);
     const double net = finitePart(gross - withdrawn);

@@ -59,8 +59,8 @@ struct FeeAprItem {
 
 // The stat grid's figures.
 struct Stats {
-    double capitalBufferUsd = 0; // always 0 from stats()
-    double capitalDeployedUsd = 0; // the reposition buffer included
+    double capitalBufferUsd = 0;   // buffered capital and the reposition buffer
+    double capitalDeployedUsd = 0; // capital at work, the reposition buffer taken out
     double executionSavingsUsd = 0;
     std::vector<FeeAprItem> feeAprItems; // at most two, the Ultra line first
     double feesEarnedUsd = 0;

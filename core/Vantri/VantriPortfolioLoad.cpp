@@ -97,6 +97,19 @@ bool carriesSummary(const Json& answer)
     return false;
 }
 
+// A positions answer that carries a list: "data" as a list, or its "positions" or "items" list.
+// Anything else (a failure, a garbled success) is no list of zero positions: the figures would be
+// computed from the summary alone and shown as the portfolio.
+bool carriesList(const Json* answer)
+{
+    if (!isOk(answer)) return false;
+    const Json* data = answer->find("data");
+    if (data && data->isArray()) return true;
+    if (!data || !data->isObject()) return false;
+    const Json* rows = JS::logicalOr({data->find("positions"), data->find("items")});
+    return rows && rows->isArray();
+}
+
 // The answers below are none when their request threw.
 JsonArray pendingRequestsOf(const Json* answer)
 {
@@ -140,7 +153,10 @@ std::string joined(const std::vector<std::string>& ids)
 } // namespace
 
 LoadError::LoadError(Kind kind)
-    : Error(kind == summary ? "Failed to load portfolio summary." : "Network error loading portfolio."), kind_(kind)
+    : Error(kind == summary     ? "Failed to load portfolio summary."
+            : kind == positions ? "Failed to load portfolio positions."
+                                : "Network error loading portfolio."),
+      kind_(kind)
 {
 }
 
@@ -186,6 +202,7 @@ Snapshot load(VantriClient& client, bool live, double now)
     auto answer = [&](Slot slot) { return answers[slot] ? &*answers[slot] : nullptr; };
 
     if (!isOk(answer(kSummary)) || !carriesSummary(*answer(kSummary))) throw LoadError(LoadError::summary);
+    if (!carriesList(answer(kPositions))) throw LoadError(LoadError::positions);
     Snapshot snapshot;
     snapshot.summary = summaryOf(*answer(kSummary));
     // A holdings request that got no answer at all (no network) says nothing about the endpoint:

@@ -1,8 +1,8 @@
 #pragma once
 // One wallet's portfolio from the portal as one snapshot: five requests at once (summary,
 // positions, pending withdrawals, reposition buffer, Brisel holding), then the details of the
-// positions that need them. Only a failing summary or positions request fails the load; the
-// others degrade to empty values. Also the reader of portal list answers, the Brisel holding with
+// positions that need them. A summary or positions request that fails, or answers with nothing
+// readable, fails the load (no figures from half a portfolio); the others degrade to empty values. Also the reader of portal list answers, the Brisel holding with
 // its preview for a portal that does not serve it yet, and the constants of a settling deposit.
 #include <optional>
 #include <string>
@@ -34,7 +34,7 @@ struct Snapshot {
 // Why a load failed; what() is the sentence the page shows.
 class LoadError : public Error {
 public:
-    enum Kind { summary, network };
+    enum Kind { summary, positions, network };
     explicit LoadError(Kind kind);
     Kind kind() const noexcept { return kind_; }
     bool operator==(const LoadError& other) const noexcept { return kind_ == other.kind_; }

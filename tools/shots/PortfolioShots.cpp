@@ -101,6 +101,16 @@ bool renderPortfolio(AppModel& model, const QString& folder, const LocalTools& t
         page.view->tabs()->viewButton(VantriPortfolio::View::brisel)->click();
         save(page, QStringLiteral("portfolio-brisel"));
     }
+    {
+        // A Refresh whose positions fail: the last good figures stay, marked with their time.
+        Page page(host);
+        loaded(page);
+        tools.settle(1100); // the failure's time differs from the figures'
+        tools.control("faults", portalFault("GET", "positions", 503, "", 200));
+        page.state->refresh();
+        ok &= tools.waitFor([&] { return page.state->refreshFailure().has_value() && !page.state->inFlight(); }, 15'000);
+        save(page, QStringLiteral("portfolio-refresh-failed"));
+    }
 
     // One, two and three strategies: the stand-in's positions with only the first strategies kept.
     Json positions;

@@ -1,8 +1,8 @@
 #pragma once
 // The portfolio page drawn on its own over the local stand-in's data, with its real model, at
 // 1200 and 1600 points wide: loading, error, empty, positions (folded and unfolded), one to three
-// strategies, the Brisel view, the stat grid hidden, a settling deposit and six pending
-// withdrawals; each state reached through the stand-in's control service or the page's own
+// strategies, the Brisel view, the stat grid hidden, a failed refresh over standing figures, a
+// settling deposit and six pending withdrawals; each state reached through the stand-in's control service or the page's own
 // controls.
 #include "BriselShots.hpp"
 

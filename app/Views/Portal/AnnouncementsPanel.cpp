@@ -1,11 +1,14 @@
 #include "Views/Portal/AnnouncementsPanel.hpp"
 
+#include <utility>
+
 #include <QDesktopServices>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
 #include <QPointer>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QUrl>
 
 #include "Encoding/JS.hpp"
@@ -156,7 +159,7 @@ AnnouncementsPanel::AnnouncementsPanel(AnnouncementFeed& feed, QWidget* parent) 
     subtitle->setWordWrap(true);
     column->addWidget(subtitle);
 
-    auto* scroll = new QScrollArea(this);
+    auto* scroll = scroll_ = new QScrollArea(this);
     scroll->setObjectName(QStringLiteral("announcementsScroll"));
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
@@ -170,6 +173,12 @@ AnnouncementsPanel::AnnouncementsPanel(AnnouncementFeed& feed, QWidget* parent) 
     scroll->setWidget(inner);
     column->addWidget(scroll, 1);
 
+    // The rebuilt list's new length arrives as one change of the range: the place is kept then,
+    // once; the reader's own scrolling meanwhile wins.
+    connect(scroll->verticalScrollBar(), &QScrollBar::rangeChanged, this, [this](int, int maximum) {
+        if (keepFromEnd_) scroll_->verticalScrollBar()->setValue(maximum - *std::exchange(keepFromEnd_, std::nullopt));
+    });
+    connect(scroll->verticalScrollBar(), &QScrollBar::actionTriggered, this, [this] { keepFromEnd_.reset(); });
     connect(&feed_, &AnnouncementFeed::changed, this, &AnnouncementsPanel::render);
     render();
 }
@@ -231,6 +240,10 @@ void AnnouncementsPanel::render()
     row->addWidget(close);
 
     // The list, with the support shortcut first.
+    // A reader scrolled down keeps reading where they were; one at the top sees what is new.
+    const QScrollBar* bar = scroll_->verticalScrollBar();
+    keepFromEnd_.reset();
+    if (bar->value() > 0) keepFromEnd_ = bar->maximum() - bar->value();
     // A card's own button may be what started this render.
     clearLayout(list_);
     QWidget* inner = list_->parentWidget();

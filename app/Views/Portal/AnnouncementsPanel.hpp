@@ -2,12 +2,15 @@
 // The announcements panel (520 × 620, an in-window modal): the header with the unread total, the
 // support shortcut while replies wait, and one card per announcement, newest first, each with its
 // date, picture, text with links and "Mark as read". It renders the feed on every change; failed
-// polls leave the last content in place.
+// polls leave the last content in place, and what the reader was looking at stays where it was.
+#include <optional>
+
 #include <QWidget>
 
 #include "Encoding/Json.hpp"
 
 class QLabel;
+class QScrollArea;
 class QVBoxLayout;
 
 namespace kovra {
@@ -37,7 +40,11 @@ private:
 
     AnnouncementFeed& feed_;
     QWidget* header_;
+    QScrollArea* scroll_;
     QVBoxLayout* list_;
+    // Scrolled down when the list was rebuilt: the distance from the end to keep, since new
+    // announcements come in at the top.
+    std::optional<int> keepFromEnd_;
     QWidget* support_ = nullptr;
 };
 

@@ -1,5 +1,7 @@
 #include "Views/Portfolio/PoolsTable.hpp"
 
+#include <cmath>
+
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -149,6 +151,64 @@ protected:
         }
         QLabel::paintEvent(event);
     }
+};
+
+// The pool's name, its "Top APR" badge and its position count on one line. Where the column is
+// too narrow for all three, the name keeps the room it needs (shrunk at most to its floor): the
+// count goes first (the deployed cell says it too), then the badge, never the name.
+class PoolNames : public QWidget {
+public:
+    PoolNames(FitLabel* pair, QLabel* badge, QLabel* count, QWidget* parent = nullptr)
+        : QWidget(parent), pair_(pair), extras_{badge, count}
+    {
+        pair_->setParent(this);
+        for (QLabel* extra : extras_)
+            if (extra) extra->setParent(this);
+    }
+    QSize sizeHint() const override
+    {
+        int width = pair_->sizeHint().width(), height = pair_->sizeHint().height();
+        for (QLabel* extra : extras_)
+            if (extra) {
+                width += gap() + extra->sizeHint().width();
+                height = std::max(height, extra->sizeHint().height());
+            }
+        return {width, height};
+    }
+
+protected:
+    void resizeEvent(QResizeEvent*) override
+    {
+        // The name's floor: its text at the smallest size it is drawn in, never over its cap.
+        const int floor = static_cast<int>(std::ceil(pair_->sizeHint().width() * FitLabel::minimumScale)) + 1;
+        const int nameRoom = std::min(pair_->maximumWidth(), floor);
+        int shown = 2;
+        auto extrasWidth = [&](int count) {
+            int total = 0;
+            for (int i = 0; i < count; ++i)
+                if (extras_[i]) total += gap() + extras_[i]->sizeHint().width();
+            return total;
+        };
+        while (shown > 0 && nameRoom + extrasWidth(shown) > width()) --shown;
+        const int nameWidth = std::max(0, std::min(pair_->sizeHint().width(), width() - extrasWidth(shown)));
+        pair_->setGeometry(0, (height() - pair_->sizeHint().height()) / 2, nameWidth, pair_->sizeHint().height());
+        int x = nameWidth;
+        for (int i = 0; i < 2; ++i) {
+            QLabel* extra = extras_[i];
+            if (!extra) continue;
+            extra->setVisible(i < shown);
+            if (i >= shown) continue;
+            x += gap();
+            const QSize hint = extra->sizeHint();
+            extra->setGeometry(x, (height() - hint.height()) / 2, hint.width(), hint.height());
+            x += hint.width();
+        }
+    }
+
+private:
+    static int gap() { return Theme::ipx(8); }
+    FitLabel* pair_;
+    QLabel* extras_[2];
 };
 
 // A clickable table row of fixed height holding one grid.
@@ -453,8 +513,7 @@ void PoolsTable::rebuild()
         // Shrinks, then is cut, where the pool column is narrow; never wider than 180 points.
         auto* pairLabel = new FitLabel(pair, Theme::font(14, Theme::Weight::medium), Portal::text());
         pairLabel->setMaximumWidth(Theme::ipx(180));
-        QWidget* names = g.top ? row({pairLabel, new TopBadge(nullptr), new Pill(T::positionCount(n), nullptr)}, 8, nullptr)
-                               : row({pairLabel, new Pill(T::positionCount(n), nullptr)}, 8, nullptr);
+        QWidget* names = new PoolNames(pairLabel, g.top ? new TopBadge(nullptr) : nullptr, new Pill(T::positionCount(n), nullptr));
         QWidget* poolCell = row({new FoldMark(open, nullptr), new PortalPoolIcon(pair), names}, 12, nullptr);
         QWidget* deployedCell =
             column({row({mono(T::moneyText(g.deployed), 14, Portal::text()), mono(T::lineCount(n), 11.5, Portal::text3(), Theme::Weight::regular)}, 6, nullptr),

@@ -1,6 +1,7 @@
 #include "Views/Portfolio/PortfolioModel.hpp"
 
 #include <exception>
+#include <utility>
 
 #include "Base/UserSentence.hpp"
 #include "Views/Portal/PortalHost.hpp"
@@ -88,6 +89,7 @@ void PortfolioModel::stop()
     refreshTimer_.reset();
     settleTimer_.reset();
     inFlight_ = false;
+    refreshAfterLoad_ = false;
     if (refreshing_) {
         refreshing_ = false;
         emit changed();
@@ -174,6 +176,7 @@ void PortfolioModel::clearFigures()
     loading_ = true;
     error_.reset();
     lastUpdated_.reset();
+    refreshFailure_.reset();
     summary_.reset();
     positions_.clear();
     pendingRequests_.clear();
@@ -202,6 +205,17 @@ void PortfolioModel::refresh()
     load(true, true);
 }
 
+void PortfolioModel::refreshWhenIdle()
+{
+    if (inFlight_) refreshAfterLoad_ = true;
+    else refresh();
+}
+
+void PortfolioModel::loadEnded()
+{
+    if (std::exchange(refreshAfterLoad_, false)) refresh();
+}
+
 void PortfolioModel::load(bool background, bool live)
 {
     if (!ready_ || inFlight_ || !model_) return;
@@ -223,23 +237,33 @@ void PortfolioModel::load(bool background, bool live)
         [this](P::Snapshot snapshot) {
             inFlight_ = false;
             show(std::move(snapshot));
+            loadEnded();
         },
-        [this, background](std::exception_ptr failure) {
-            inFlight_ = false;
-            refreshing_ = false;
-            if (!background) {
-                bool summary = false;
-                try {
-                    std::rethrow_exception(failure);
-                } catch (const P::LoadError& error) {
-                    summary = error.kind() == P::LoadError::summary;
-                } catch (...) {
-                }
-                error_ = QString::fromUtf8(summary ? summaryFailed : networkFailed);
-                loading_ = false;
-            }
-            emit changed();
-        });
+        [this, background](std::exception_ptr failure) { failed(failure, background); });
+}
+
+void PortfolioModel::failed(std::exception_ptr failure, bool background)
+{
+    inFlight_ = false;
+    refreshing_ = false;
+    const char* reason = networkFailed;
+    try {
+        std::rethrow_exception(failure);
+    } catch (const P::LoadError& error) {
+        if (error.kind() == P::LoadError::summary) reason = summaryFailed;
+        if (error.kind() == P::LoadError::positions) reason = positionsFailed;
+    } catch (...) {
+    }
+    if (lastUpdated_) {
+        // Figures of a good load stand, marked with their time; a failed load never replaces them,
+        // nor passes for a fresh one.
+        refreshFailure_ = RefreshFailure{clock_.now(), QString::fromUtf8(reason)};
+    } else if (!background) {
+        error_ = QString::fromUtf8(reason);
+        loading_ = false;
+    }
+    emit changed();
+    loadEnded();
 }
 
 void PortfolioModel::show(P::Snapshot snapshot)
@@ -251,6 +275,7 @@ void PortfolioModel::show(P::Snapshot snapshot)
     briselSummary_ = std::move(snapshot.briselSummary);
     briselPreview_ = snapshot.briselPreview;
     error_.reset();
+    refreshFailure_.reset();
     lastUpdated_ = clock_.now();
     loading_ = false;
     refreshing_ = false;
@@ -308,6 +333,12 @@ void PortfolioModel::setView(P::View view)
 std::optional<QString> PortfolioModel::lastUpdatedText() const
 {
     return PortfolioTexts::lastUpdatedLine(lastUpdated_);
+}
+
+std::optional<QString> PortfolioModel::refreshFailedText() const
+{
+    if (!refreshFailure_ || !lastUpdated_) return std::nullopt;
+    return PortfolioTexts::refreshFailedLine(refreshFailure_->at, refreshFailure_->reason, *lastUpdated_);
 }
 
 double PortfolioModel::holdingsUsd() const

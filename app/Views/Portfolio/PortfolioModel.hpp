@@ -41,7 +41,14 @@ public:
     static constexpr std::chrono::milliseconds settleInterval{6'000};
     static constexpr const char* welcomePath = "/vantri/welcome";
     static constexpr const char* summaryFailed = "Failed to load portfolio summary.";
+    static constexpr const char* positionsFailed = "Failed to load portfolio positions.";
     static constexpr const char* networkFailed = "Network error loading portfolio.";
+
+    // A load that failed while earlier figures stand: when, and why.
+    struct RefreshFailure {
+        Clock::WallTime at;
+        QString reason;
+    };
 
     using Ports = PortfolioModelPorts;
 
@@ -66,6 +73,9 @@ public:
     void stop();
     // The page's Refresh: a background load that asks the portal for live fee figures.
     void refresh();
+    // A refresh after the user changed the portfolio (a reposition queued): one that is under way
+    // may have missed the change, so it runs again after it.
+    void refreshWhenIdle();
     // One snapshot load; dropped before the wallet is ready and while another load runs.
     void load(bool background, bool live);
     // Publishes a snapshot as a finished load does: a page whose model was loaded beforehand
@@ -78,6 +88,8 @@ public:
     bool refreshing() const { return refreshing_; }
     const std::optional<QString>& error() const { return error_; }
     const std::optional<Clock::WallTime>& lastUpdated() const { return lastUpdated_; }
+    // Set while the last load failed over figures that still show; cleared by a good load.
+    const std::optional<RefreshFailure>& refreshFailure() const { return refreshFailure_; }
     const std::optional<Json>& summary() const { return summary_; }
     const std::vector<VantriPortfolio::Position>& positions() const { return positions_; }
     const JsonArray& pendingRequests() const { return pendingRequests_; }
@@ -99,6 +111,9 @@ public:
     // The snapshot's figures show: the first load has ended and the last one did not fail.
     bool showsContent() const { return !loading_ && !error_; }
     std::optional<QString> lastUpdatedText() const;
+    // The notice beside the time while a refresh has failed: when, why, and since when the
+    // figures stand.
+    std::optional<QString> refreshFailedText() const;
     double holdingsUsd() const;
     QString holdingsText() const;
     // The header APR: "14.63%".
@@ -125,6 +140,8 @@ private:
     void checkSettled();
     void clearMarker();
     void clearFigures();
+    void failed(std::exception_ptr failure, bool background);
+    void loadEnded();
     const Json* summaryValue() const { return summary_ ? &*summary_ : nullptr; }
 
     TimerSource& timers_;
@@ -143,6 +160,7 @@ private:
     bool refreshing_ = false;
     std::optional<QString> error_;
     std::optional<Clock::WallTime> lastUpdated_;
+    std::optional<RefreshFailure> refreshFailure_;
     std::optional<Json> summary_;
     std::vector<VantriPortfolio::Position> positions_;
     JsonArray pendingRequests_;
@@ -154,6 +172,7 @@ private:
 
     bool ready_ = false;
     bool inFlight_ = false;
+    bool refreshAfterLoad_ = false;
     std::optional<double> settleBaseGross_;
     double settleDeadline_ = 0;
 };

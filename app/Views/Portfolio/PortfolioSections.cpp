@@ -127,6 +127,10 @@ LastUpdatedRow::LastUpdatedRow(std::function<void()> onRefresh, QWidget* parent)
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(Theme::ipx(12));
     row->addStretch(1);
+    failed_ = makeLabel({}, font, amber, this);
+    failed_->setWordWrap(true);
+    failed_->setAccessibleName(QStringLiteral("Refresh failed"));
+    row->addWidget(failed_, 0);
     time_ = makeLabel({}, font, Portal::text3(), this);
     row->addWidget(time_);
     auto* button = new OutlineButton(this);
@@ -146,8 +150,11 @@ LastUpdatedRow::LastUpdatedRow(std::function<void()> onRefresh, QWidget* parent)
     setState(std::nullopt, false);
 }
 
-void LastUpdatedRow::setState(const std::optional<QString>& lastUpdated, bool refreshing)
+void LastUpdatedRow::setState(const std::optional<QString>& lastUpdated, bool refreshing,
+                              const std::optional<QString>& failedNotice)
 {
+    failed_->setVisible(failedNotice.has_value());
+    if (failedNotice) failed_->setText(*failedNotice);
     time_->setVisible(lastUpdated.has_value());
     if (lastUpdated) time_->setText(*lastUpdated);
     idleArrow_->setVisible(!refreshing);

@@ -38,20 +38,24 @@ private:
 };
 
 // "Last Updated: HH:mm:ss UTC" and the Refresh button at the trailing edge; while refreshing the
-// button turns its arrow, reads "Refreshing…", fades to 55 % and takes no clicks.
+// button turns its arrow, reads "Refreshing…", fades to 55 % and takes no clicks. A failed refresh
+// shows its notice in amber before the time.
 class LastUpdatedRow : public QWidget {
     Q_OBJECT
 public:
     explicit LastUpdatedRow(std::function<void()> onRefresh, QWidget* parent = nullptr);
-    // The line is none before the first load.
-    void setState(const std::optional<QString>& lastUpdated, bool refreshing);
+    // The line is none before the first load; the notice none unless the last refresh failed.
+    void setState(const std::optional<QString>& lastUpdated, bool refreshing,
+                  const std::optional<QString>& failedNotice = std::nullopt);
 
     QLabel* timeLabel() const { return time_; }
+    QLabel* failedLabel() const { return failed_; }
     QAbstractButton* refreshButton() const { return button_; }
     QLabel* buttonLabel() const { return buttonText_; }
     SpinningArrow* arrow() const { return arrow_; }
 
 private:
+    QLabel* failed_;
     QLabel* time_;
     QAbstractButton* button_;
     QLabel* idleArrow_;

@@ -57,6 +57,12 @@ std::optional<QString> lastUpdatedLine(const std::optional<Clock::WallTime>& tim
     return QStringLiteral("Last Updated: ") + lastUpdatedTime(*time) + QStringLiteral(" UTC");
 }
 
+QString refreshFailedLine(Clock::WallTime failedAt, const QString& reason, Clock::WallTime figuresAt)
+{
+    return QStringLiteral("Refresh failed at ") + lastUpdatedTime(failedAt) + QStringLiteral(" UTC: ") + reason +
+           QStringLiteral(" Figures as of ") + lastUpdatedTime(figuresAt) + QStringLiteral(" UTC.");
+}
+
 QString moneyText(double amount, bool precise)
 {
     const Json value(amount);
@@ -175,7 +181,7 @@ QString positionCount(std::size_t count)
 
 QString lineCount(std::size_t count)
 {
-    return '(' + QString::number(count) + QStringLiteral(" lines)");
+    return '(' + QString::number(count) + QStringLiteral(" line") + (count == 1 ? "" : "s") + ')';
 }
 
 QColor strategyBarColor(const std::string& strategy)

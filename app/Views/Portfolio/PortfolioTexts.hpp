@@ -25,6 +25,8 @@ namespace kovra::PortfolioTexts {
 QString lastUpdatedTime(Clock::WallTime time);
 // "Last Updated: HH:mm:ss UTC"; none before the first load.
 std::optional<QString> lastUpdatedLine(const std::optional<Clock::WallTime>& time);
+// "Refresh failed at 08:03:40 UTC: Network error loading portfolio. Figures as of 08:01:40 UTC."
+QString refreshFailedLine(Clock::WallTime failedAt, const QString& reason, Clock::WallTime figuresAt);
 
 // The money text of an amount in dollars: "$1,234.50"; precise, more digits for small amounts.
 QString moneyText(double amount, bool precise = false);
@@ -109,7 +111,7 @@ struct AprText {
     bool dynamic = false;
 };
 AprText aprText(double apr, const std::string& pair);
-// "3 positions", "1 position"; the line count "(1 lines)" stays plural.
+// "3 positions", "1 position"; the line counts "(3 lines)", "(1 line)".
 QString positionCount(std::size_t count);
 QString lineCount(std::size_t count);
 // A strategy id's bar colour: its entry in the strategy colours, else the third text colour.

@@ -142,6 +142,7 @@ void RepositionDialogModel::submit()
                 unanswered_ = outcome->unanswered;
             }
             emit changed();
+            if (done_ || unanswered_) emit portfolioChanged();
         });
 }
 

@@ -100,6 +100,8 @@ public:
 signals:
     void changed();
     void closeRequested();
+    // A request was queued, or went out unanswered and may be: the portfolio's figures move.
+    void portfolioChanged();
 
 private:
     Services services_;

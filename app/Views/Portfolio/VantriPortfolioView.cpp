@@ -240,7 +240,9 @@ QLayout* VantriPortfolioView::buildActions(QWidget* hero)
 RepositionDialogModel* VantriPortfolioView::makeRepositionModel() const
 {
     RepositionDialogModel::Services services{app_.vantri(), app_.session(), state_->wallet().toStdString()};
-    return new RepositionDialogModel(std::move(services), state_->holdingsUsd());
+    auto* model = new RepositionDialogModel(std::move(services), state_->holdingsUsd());
+    connect(model, &RepositionDialogModel::portfolioChanged, state_, &PortfolioModel::refreshWhenIdle);
+    return model;
 }
 
 PortalActionButton* VantriPortfolioView::actionButton(const QString& title) const
@@ -328,7 +330,7 @@ void VantriPortfolioView::render()
     maturity_->setVisible(maturity.show);
     if (!m.showsContent()) return;
 
-    lastUpdated_->setState(m.lastUpdatedText(), m.refreshing());
+    lastUpdated_->setState(m.lastUpdatedText(), m.refreshing(), m.refreshFailedText());
     settling_->setVisible(m.settling());
     holdings_->setText(m.holdingsText());
     RichText::setRuns(apr_, {{m.aprText(), Portal::green(), Portal::mono(14).family(), 14, 500},

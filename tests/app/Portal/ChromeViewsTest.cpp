@@ -9,6 +9,8 @@
 #include <QElapsedTimer>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -140,6 +142,69 @@ TEST_F(ChromeViews, TheBellTogglesThePanelAndMarksRead)
     // A notification click sets the flag: the panel opens.
     model->shell().setAnnouncementsOpen(true);
     ASSERT_TRUE(test::until([&] { return panel() != nullptr; }));
+}
+
+// A poll that brings a new announcement while the panel is open and scrolled down leaves the card
+// being read where it was; at the top the new one shows.
+TEST_F(ChromeViews, ANewAnnouncementDoesNotMoveWhatIsBeingRead)
+{
+    auto* bell = new VantriAnnouncementBell(*host, signIn(0), ports(), window.get());
+    row->addWidget(bell, 0, Qt::AlignTop);
+    show();
+    ASSERT_TRUE(test::until([&] { return bell->feed().seeded(); }));
+    click(bell);
+    ASSERT_TRUE(test::until([&] { return panel() && panel()->isVisible(); }));
+    auto* scroll = panel()->findChild<QScrollArea*>("announcementsScroll");
+    ASSERT_TRUE(scroll);
+    QScrollBar* bar = scroll->verticalScrollBar();
+    ASSERT_TRUE(test::until([&] { return bar->maximum() > 100; }));
+    auto cardTop = [&](const QString& title) -> std::optional<int> {
+        for (QWidget* card : panel()->findChildren<QWidget*>("announcementCard"))
+            for (QLabel* label : card->findChildren<QLabel*>())
+                if (label->text() == title) return card->mapTo(scroll->viewport(), QPoint(0, 0)).y();
+        return std::nullopt;
+    };
+    auto publish = [&](const std::string& id, const std::string& title) {
+        const int cards = panel()->findChildren<QWidget*>("announcementCard").size();
+        auto answer = test::call(portal().control.url(), "POST", "/_standin/announcements",
+                                 Json::objectOf({{"id", id}, {"title", title}, {"body", "Body of " + title}}));
+        ASSERT_EQ(answer.status, 200);
+        timers.advance(AnnouncementFeed::pollInterval);
+        ASSERT_TRUE(test::until([&] { return panel()->findChildren<QWidget*>("announcementCard").size() == cards + 1; }));
+        QTest::qWait(50);
+    };
+
+    // Scrolled to the middle: the card there stays in its place.
+    bar->setValue(bar->maximum() / 2);
+    QTest::qWait(20);
+    QString reading;
+    for (QWidget* card : panel()->findChildren<QWidget*>("announcementCard")) {
+        const int top = card->mapTo(scroll->viewport(), QPoint(0, 0)).y();
+        if (top + card->height() > 0 && top < scroll->viewport()->height()) {
+            for (QLabel* label : card->findChildren<QLabel*>()) {
+                if (!label->text().isEmpty() && !label->text().contains('<')) {
+                    reading = label->text();
+                    break;
+                }
+            }
+            break;
+        }
+    }
+    ASSERT_FALSE(reading.isEmpty());
+    const std::optional<int> before = cardTop(reading);
+    ASSERT_TRUE(before);
+    publish("late-news-1", "Late news one");
+    EXPECT_EQ(cardTop(reading), before) << reading.toStdString() << " moved";
+    EXPECT_GT(bar->value(), 0);
+
+    // At the top: the new one is in view, first.
+    bar->setValue(0);
+    QTest::qWait(20);
+    publish("late-news-2", "Late news two");
+    EXPECT_EQ(bar->value(), 0);
+    const std::optional<int> fresh = cardTop("Late news two");
+    ASSERT_TRUE(fresh);
+    EXPECT_LT(*fresh, scroll->viewport()->height());
 }
 
 TEST_F(ChromeViews, TheSupportShortcutAndTheEmptyList)

@@ -339,6 +339,68 @@ TEST_F(PortfolioModelTest, ABackgroundFailureKeepsTheDataAndAForegroundFailureSa
     EXPECT_TRUE(third.summary());
 }
 
+// A Refresh whose summary or positions fail (a slow 503) never shows figures made from what
+// arrived: the last good snapshot stays with its own time, and the page says that the refresh
+// failed, when, why and since when the figures stand. The next good load clears the notice.
+TEST_F(PortfolioModelTest, AFailedRefreshKeepsTheLastGoodSnapshotAndSaysSince)
+{
+    signIn(key0);
+    auto& m = started();
+    const Json summary = *m.summary();
+    const std::size_t positions = m.positions().size();
+    const QString apr = m.aprText();
+    const auto counts = m.tabCounts();
+    const auto updated = m.lastUpdated();
+    ASSERT_GT(positions, 1u);
+    EXPECT_EQ(m.refreshFailedText(), std::nullopt);
+    struct Case {
+        const char* path;
+        const char* reason;
+    };
+    const Case cases[] = {{"positions", "Failed to load portfolio positions."},
+                          {"portfolio/summary", "Failed to load portfolio summary."}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        test::answerWith(portal().portal, "GET", p + c.path, {"slow 503", 503, "", "application/json", 150ms});
+        clock.advance(2min);
+        m.refresh();
+        ASSERT_TRUE(until([&] { return !m.inFlight(); }));
+        EXPECT_FALSE(m.refreshing());
+        EXPECT_FALSE(m.error());
+        EXPECT_TRUE(m.showsContent());
+        EXPECT_EQ(*m.summary(), summary);
+        EXPECT_EQ(m.positions().size(), positions);
+        EXPECT_EQ(m.aprText(), apr);
+        EXPECT_EQ(m.tabCounts(), counts);
+        EXPECT_EQ(m.lastUpdated(), updated);
+        EXPECT_EQ(m.lastUpdatedText(), PortfolioTexts::lastUpdatedLine(updated));
+        ASSERT_TRUE(m.refreshFailure());
+        EXPECT_EQ(m.refreshFailure()->at, clock.now());
+        EXPECT_EQ(m.refreshFailedText(), QString("Refresh failed at ") + PortfolioTexts::lastUpdatedTime(clock.now()) +
+                                             " UTC: " + c.reason + " Figures as of " +
+                                             PortfolioTexts::lastUpdatedTime(*updated) + " UTC.");
+        // The background loop fails the same way.
+        advance(60s);
+        EXPECT_EQ(m.refreshFailure()->at, clock.now());
+        EXPECT_EQ(m.lastUpdated(), updated);
+        portal().restore("GET", p + c.path);
+    }
+    advance(60s);
+    EXPECT_EQ(m.lastUpdated(), clock.now());
+    EXPECT_FALSE(m.refreshFailure());
+    EXPECT_EQ(m.refreshFailedText(), std::nullopt);
+
+    // A start again for the same wallet whose load fails keeps the figures too, with the notice.
+    const auto good = m.lastUpdated();
+    test::answerWith(portal().portal, "GET", p + "positions", {"503", 503, ""});
+    m.start(*portalHost);
+    ASSERT_TRUE(until([&] { return m.refreshFailure().has_value() && !m.inFlight(); }));
+    EXPECT_FALSE(m.error());
+    EXPECT_EQ(m.positions().size(), positions);
+    EXPECT_EQ(m.lastUpdated(), good);
+    portal().restore("GET", p + "positions");
+}
+
 TEST_F(PortfolioModelTest, AnAccountSwitchDuringARefreshDropsTheOldAnswerAndLoadsTheNewWallet)
 {
     signIn(key1);
@@ -460,7 +522,7 @@ TEST_F(PortfolioModelTest, ThePageFiguresAreReadyValuesOfTheSnapshot)
         {"nothing yet", "{}", {}, 0, {}, false, "$0.00", "0.00%", {"$0.00", "$0.00", "$0.00", "$0.00", "$0.000000"}, std::nullopt,
          {}, {0, 0}},
         {"the booster's rate, the vault's position left out of the tabs", booster, three, 25, {}, false, "$1,000.50", "12.50%",
-         {"$1,200.00", "$1,025.00", "$0.00", "$0.00", "$0.5000"}, "$25.00", Fees{{"Ultra Capital Safe", "12.50%"}}, {2, 2}},
+         {"$1,200.00", "$975.00", "$25.00", "$0.00", "$0.5000"}, "$25.00", Fees{{"Ultra Capital Safe", "12.50%"}}, {2, 2}},
         {"a holding worth more than the rest weighs in", withBrisel, {}, 0, brisel(4478.62, 6.63), false, "$1,000.00", "6.63%",
          {"$0.00", "$1,000.00", "$0.00", "$0.00", "$0.000000"}, std::nullopt,
          Fees{{"Ultra Capital Safe", "10.00%"}, {"Brisel", "6.63%"}}, {0, 0}},
@@ -555,21 +617,30 @@ TEST_F(PortfolioModelTest, TheMaturityCardFollowsTheChosenView)
     expect("a day later", {11, 9, 20});
 }
 
-// A failed load after good ones keeps the data but shows the error alone: no card over it.
+// The error box stands alone, with no card over it; a failed load after good ones keeps the
+// figures, and the card with them, under the failed-refresh notice.
 TEST_F(PortfolioModelTest, TheMaturityCardHidesWhileAnErrorShows)
 {
     signIn(key0);
+    portal().portal.reply("GET", p + "portfolio/summary", 500, R"({"ok":false,"error":"Internal failure"})");
+    auto& failed = started();
+    EXPECT_TRUE(failed.error());
+    EXPECT_FALSE(failed.showsContent());
+    EXPECT_FALSE(failed.maturity().show);
+    portal().restore("GET", p + "portfolio/summary");
     auto& m = started();
     ASSERT_TRUE(m.maturity().show);
     portal().portal.reply("GET", p + "portfolio/summary", 500, R"({"ok":false,"error":"Internal failure"})");
     m.load(false, false);
     ASSERT_TRUE(until([&] { return !m.inFlight(); }));
     EXPECT_TRUE(m.summary());
-    EXPECT_FALSE(m.showsContent());
-    EXPECT_FALSE(m.maturity().show);
+    EXPECT_TRUE(m.refreshFailure());
+    EXPECT_TRUE(m.showsContent());
+    EXPECT_TRUE(m.maturity().show);
     portal().restore("GET", p + "portfolio/summary");
     m.load(false, false);
     ASSERT_TRUE(until([&] { return !m.inFlight(); }));
+    EXPECT_FALSE(m.refreshFailure());
     EXPECT_TRUE(m.showsContent());
     EXPECT_TRUE(m.maturity().show);
 }

@@ -247,7 +247,8 @@ TEST(PortfolioTexts, AprColoursTextsAndCounts)
     EXPECT_EQ(aprColor(-1), Portal::text3());
     EXPECT_EQ(positionCount(1), "1 position");
     EXPECT_EQ(positionCount(3), "3 positions");
-    EXPECT_EQ(lineCount(1), "(1 lines)");
+    EXPECT_EQ(lineCount(1), "(1 line)");
+    EXPECT_EQ(lineCount(0), "(0 lines)");
     EXPECT_EQ(lineCount(3), "(3 lines)");
     EXPECT_EQ(strategyBarColor("no-such-strategy"), Portal::text3());
 }

@@ -11,10 +11,12 @@
 #include <QImage>
 #include <QScreen>
 #include <QLabel>
+#include <QLineEdit>
 #include <QScrollArea>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
 
+#include "Kit/Button.hpp"
 #include "Kit/ModalHost.hpp"
 #include "Kit/Motion.hpp"
 #include "Kit/Theme.hpp"
@@ -195,6 +197,34 @@ TEST_F(PortfolioViewTest, AGroupRowFoldsUnfoldsAndStaysUnfoldedAcrossSnapshots)
     EXPECT_EQ(pools().childRows(), 0);
 }
 
+// In a 1200-point window the pool's name keeps its room beside the "Top APR" badge: shrunk at most to its
+// floor, never cut; the position count gives way first (the deployed cell says it too).
+TEST_F(PortfolioViewTest, PoolNamesAreNeverCutBesideTheirBadges)
+{
+    auto& view = open();
+    // 960 is the page's share of a 1200-point window beside the sidebar.
+    for (int width : {960, 1200, 1600}) {
+        SCOPED_TRACE(width);
+        window->resize(width, 1000);
+        QCoreApplication::processEvents();
+        ASSERT_FALSE(pools().groups().empty());
+        bool sawTop = false;
+        for (const auto& group : pools().groups()) {
+            QAbstractButton* groupRow = pools().groupRow(group.id);
+            ASSERT_TRUE(groupRow);
+            sawTop |= group.top;
+            const QString pair = QString::fromStdString(group.pair);
+            FitLabel* name = nullptr;
+            for (FitLabel* label : groupRow->findChildren<FitLabel*>())
+                if (label->text() == pair) name = label;
+            ASSERT_TRUE(name) << group.pair;
+            EXPECT_EQ(name->shownText(), pair) << group.pair << " at " << name->width();
+        }
+        EXPECT_TRUE(sawTop);
+    }
+    (void)view;
+}
+
 TEST_F(PortfolioViewTest, TabsAndTheViewSwitch)
 {
     auto& view = open();
@@ -250,6 +280,63 @@ TEST_F(PortfolioViewTest, RepositionOpensTheDialog)
     EXPECT_FALSE(host->isShowingModal());
 }
 
+// A queued reposition refreshes the page by itself: the amount leaves "Capital deployed" for
+// "Capital buffer", whose repositioning part it never exceeds, and the holdings stay.
+TEST_F(PortfolioViewTest, AQueuedRepositionRefreshesThePageAndMovesCapitalToTheBuffer)
+{
+    auto& view = open();
+    auto money = [](const QString& text) { return QString(text).remove('$').remove(',').toDouble(); };
+    const QString holdings = view.holdingsLabel()->text();
+    const double deployed = money(view.statGrid()->value(1)->text());
+    const double buffer = money(view.statGrid()->value(2)->text());
+    const int loads = summaries();
+    click(view.actionButton("Reposition"));
+    auto* host = ModalHost::of(&view);
+    BriselRepositionDialog* dialog = nullptr;
+    ASSERT_TRUE(until([&] { return (dialog = qobject_cast<BriselRepositionDialog*>(host->topContent())) != nullptr; }));
+    ASSERT_TRUE(test::settles([&] { return !dialog->model().isLoading(); }));
+    int changedSignals = 0;
+    QObject::connect(&dialog->model(), &RepositionDialogModel::portfolioChanged, [&] { ++changedSignals; });
+    dialog->amountField()->selectAll();
+    QTest::keyClick(dialog->amountField(), Qt::Key_Backspace);
+    QTest::keyClicks(dialog->amountField(), "250");
+    QTest::mouseClick(dialog->primaryButton(), Qt::LeftButton);
+    ASSERT_TRUE(test::settles([&] { return dialog->queuedView()->isVisible(); }));
+    EXPECT_EQ(changedSignals, 1);
+    ASSERT_TRUE(until([&] { return summaries() == loads + 1 && !view.model().inFlight(); }));
+    EXPECT_EQ(view.holdingsLabel()->text(), holdings);
+    EXPECT_NEAR(money(view.statGrid()->value(1)->text()), deployed - 250, 0.005);
+    EXPECT_NEAR(money(view.statGrid()->value(2)->text()), buffer + 250, 0.005);
+    EXPECT_TRUE(view.statGrid()->subline(2)->isVisibleTo(window.get()));
+    const double repositioning = money(view.model().statTexts().bufferAmount.value_or("0"));
+    EXPECT_GT(repositioning, 0);
+    EXPECT_LE(repositioning, money(view.statGrid()->value(2)->text()));
+}
+
+// A failed Refresh keeps the figures and their time, and says so in amber beside the time.
+TEST_F(PortfolioViewTest, AFailedRefreshSaysSoAndKeepsTheFigures)
+{
+    auto& view = open();
+    LastUpdatedRow* row = view.lastUpdatedRow();
+    const QString time = row->timeLabel()->text();
+    const QString holdings = view.holdingsLabel()->text();
+    EXPECT_FALSE(row->failedLabel()->isVisibleTo(window.get()));
+    test::answerWith(portal().portal, "GET", p + "positions", {"503", 503, ""});
+    clock.advance(90s);
+    click(row->refreshButton());
+    ASSERT_TRUE(until([&] { return !view.model().inFlight() && row->failedLabel()->isVisibleTo(window.get()); }));
+    EXPECT_TRUE(row->failedLabel()->text().startsWith("Refresh failed at "));
+    EXPECT_TRUE(row->failedLabel()->text().contains("Failed to load portfolio positions."));
+    EXPECT_EQ(row->timeLabel()->text(), time);
+    EXPECT_EQ(view.holdingsLabel()->text(), holdings);
+    EXPECT_TRUE(view.content()->isVisibleTo(window.get()));
+    EXPECT_FALSE(view.errorBox()->isVisibleTo(window.get()));
+    portal().restore("GET", p + "positions");
+    click(row->refreshButton());
+    ASSERT_TRUE(until([&] { return !view.model().inFlight() && !row->failedLabel()->isVisibleTo(window.get()); }));
+    EXPECT_NE(row->timeLabel()->text(), time);
+}
+
 TEST_F(PortfolioViewTest, SettlingAndPendingRequestsShow)
 {
     Json marker = Json::emptyObject();
@@ -297,11 +384,16 @@ TEST_F(PortfolioViewTest, TheMaturityCardOpensAndClosesWithItsChevrons)
     QTest::mouseClick(card->chevron(), Qt::LeftButton, {}, card->chevron()->rect().center());
     EXPECT_EQ(card->face(), PortfolioTexts::MaturityFace::pill);
 
-    // Never while an error shows.
+    // A failed load over standing figures keeps them and the card; the error box (a first load
+    // that failed) never has one.
     portal().portal.reply("GET", p + "portfolio/summary", 500, R"({"ok":false,"error":"Internal failure"})");
     view.model().start(*portalHost);
-    ASSERT_TRUE(until([&] { return !view.model().inFlight() && view.model().error(); }));
-    EXPECT_FALSE(card->isVisibleTo(window.get()));
+    ASSERT_TRUE(until([&] { return !view.model().inFlight() && view.model().refreshFailure(); }));
+    EXPECT_TRUE(card->isVisibleTo(window.get()));
+    window.reset();
+    auto& failed = open();
+    EXPECT_TRUE(failed.model().error());
+    EXPECT_FALSE(failed.maturityCard()->isVisibleTo(window.get()));
 }
 
 namespace {

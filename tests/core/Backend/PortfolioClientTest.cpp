@@ -5,6 +5,7 @@
 #include "Backend/PortfolioClient.hpp"
 #include "Vantri/VantriEnv.hpp"
 #include "FakeServer.hpp"
+#include "StandinServer.hpp"
 
 using namespace kovra;
 using kovra::test::FakeServer;
@@ -13,6 +14,12 @@ using namespace std::chrono_literals;
 namespace {
 
 constexpr const char* kLogoRoot = "https://logos.example/trustwallet/assets/master/";
+// One wallet in its three spellings, and two others.
+const std::string kMixed = "0x5aAeb6053F3E94C9b9A09f33669435E7Ef1BeAed";
+const std::string kLower = "0x5aaeb6053f3e94c9b9a09f33669435e7ef1beaed";
+const std::string kUpper = "0x5AAEB6053F3E94C9B9A09F33669435E7EF1BEAED";
+const std::string kWalletA = "0x" + std::string(40, 'a');
+const std::string kWalletB = "0x" + std::string(40, 'b');
 
 std::string asset(const std::string& symbol, const std::string& price, const std::string& chain = "eth")
 {
@@ -55,32 +62,32 @@ TEST(PortfolioClient, CachesPerWalletAndKeepsTheTenSecondFloor)
 {
     Rig rig;
     rig.portfolio(listOf({asset("ULVAR", "0.5")}));
-    auto first = rig.client.tokens("0xAbC", false);
+    auto first = rig.client.tokens(kMixed, false);
     ASSERT_EQ(first.size(), 1u);
-    EXPECT_EQ(rig.server.last().target, "/api/portfolio?wallet=0xAbC");
+    EXPECT_EQ(rig.server.last().target, "/api/portfolio?wallet=" + kMixed);
 
     // Another spelling of the same wallet: the cache, no request.
     rig.clock.advance(5s);
-    EXPECT_EQ(rig.client.tokens("0xabc", false), first);
+    EXPECT_EQ(rig.client.tokens(kLower, false), first);
     // A refresh within 10 s of the last request gives the cached list without asking.
-    EXPECT_EQ(rig.client.tokens("0xABC", true), first);
+    EXPECT_EQ(rig.client.tokens(kUpper, true), first);
     EXPECT_EQ(rig.portfolioRequests(), 1u);
     rig.clock.advance(5s);
-    rig.client.tokens("0xABC", true);
+    rig.client.tokens(kUpper, true);
     EXPECT_EQ(rig.portfolioRequests(), 2u);
-    EXPECT_EQ(rig.server.last().target, "/api/portfolio?refresh=true&wallet=0xABC");
+    EXPECT_EQ(rig.server.last().target, "/api/portfolio?refresh=true&wallet=" + kUpper);
 
     // Kept for 300 s from the last list.
     rig.clock.advance(299s);
-    rig.client.tokens("0xabc", false);
+    rig.client.tokens(kLower, false);
     EXPECT_EQ(rig.portfolioRequests(), 2u);
     rig.clock.advance(1s);
-    rig.client.tokens("0xabc", false);
+    rig.client.tokens(kLower, false);
     EXPECT_EQ(rig.portfolioRequests(), 3u);
 
     // clearCache lets the next call ask at once.
     rig.client.clearCache();
-    rig.client.tokens("0xabc", false);
+    rig.client.tokens(kLower, false);
     EXPECT_EQ(rig.portfolioRequests(), 4u);
 }
 
@@ -89,15 +96,15 @@ TEST(PortfolioClient, FallbackNeverShowsAnotherWalletsHoldings)
 {
     Rig rig;
     rig.portfolio(listOf({asset("ULVAR", "0.5")}));
-    auto mine = rig.client.tokens("0xaaa", false);
+    auto mine = rig.client.tokens(kWalletA, false);
     ASSERT_EQ(mine.size(), 1u);
 
     rig.portfolio("down", 500);
-    EXPECT_TRUE(rig.client.tokens("0xbbb", false).empty()); // failed request, other wallet
-    EXPECT_TRUE(rig.client.tokens("0xbbb", false).empty()); // within the floor, other wallet
+    EXPECT_TRUE(rig.client.tokens(kWalletB, false).empty()); // failed request, other wallet
+    EXPECT_TRUE(rig.client.tokens(kWalletB, false).empty()); // within the floor, other wallet
     rig.clock.advance(301s);
-    EXPECT_EQ(rig.client.tokens("0xaaa", false), mine);     // expired, failed: own stale list
-    EXPECT_EQ(rig.client.tokens("0xaaa", true), mine);      // within the floor
+    EXPECT_EQ(rig.client.tokens(kWalletA, false), mine);     // expired, failed: own stale list
+    EXPECT_EQ(rig.client.tokens(kWalletA, true), mine);      // within the floor
 }
 
 TEST(PortfolioClient, RepliesThatGiveTheFallback)
@@ -117,14 +124,14 @@ TEST(PortfolioClient, RepliesThatGiveTheFallback)
         SCOPED_TRACE(reply);
         Rig rig;
         rig.portfolio(listOf({asset("ETH", "3000")}));
-        auto cached = rig.client.tokens("0xaaa", false);
+        auto cached = rig.client.tokens(kWalletA, false);
         rig.clock.advance(301s);
         rig.prices->set({{"KEEP", 1.0}});
         rig.portfolio(reply);
-        EXPECT_EQ(rig.client.tokens("0xaaa", false), cached);
+        EXPECT_EQ(rig.client.tokens(kWalletA, false), cached);
         EXPECT_EQ(rig.prices->rate("KEEP"), 1.0); // a fallback leaves the price cache alone
         rig.clock.advance(5s);
-        rig.client.tokens("0xaaa", true);
+        rig.client.tokens(kWalletA, true);
         EXPECT_EQ(rig.portfolioRequests(), 2u); // the failed request's time still holds the floor
     }
 }
@@ -168,7 +175,7 @@ TEST(PortfolioClient, FillsThePriceCacheAndFetchesTheUlvarPrice)
     rig.prices->set({{"OLD", 9.0}});
     rig.ulvarPrice(R"({"data":"0.25"})");
     rig.portfolio(listOf({asset("eth", "3000"), asset("USDC", "1", "base"), asset("ZERO", "0"), asset("ETH", "3100")}));
-    rig.client.tokens("0xaaa", false);
+    rig.client.tokens(kWalletA, false);
     EXPECT_EQ(rig.prices->rate("OLD"), 0.0); // replaced, not merged
     EXPECT_EQ(rig.prices->rate("ETH"), 3100.0);
     EXPECT_EQ(rig.prices->rate("ZERO"), 0.0);
@@ -182,7 +189,7 @@ TEST(PortfolioClient, FillsThePriceCacheAndFetchesTheUlvarPrice)
     // A list that prices ULVAR itself: no price request.
     rig.client.clearCache();
     rig.portfolio(listOf({asset("Ulvar", "0.3")}));
-    rig.client.tokens("0xaaa", false);
+    rig.client.tokens(kWalletA, false);
     EXPECT_EQ(rig.priceRequests(), 1u);
     EXPECT_EQ(rig.prices->rate("ULVAR"), 0.3);
 
@@ -190,7 +197,7 @@ TEST(PortfolioClient, FillsThePriceCacheAndFetchesTheUlvarPrice)
     rig.client.clearCache();
     rig.ulvarPrice("down", 503);
     rig.portfolio(listOf({asset("ETH", "3000")}));
-    rig.client.tokens("0xaaa", false);
+    rig.client.tokens(kWalletA, false);
     EXPECT_EQ(rig.priceRequests(), 2u);
     EXPECT_EQ(rig.prices->rates({"ETH", "ULVAR", "WULVAR"}), (std::map<std::string, double>{{"ETH", 3000}}));
     EXPECT_EQ(rig.client.ulvarPrice(), std::nullopt);
@@ -231,4 +238,41 @@ TEST(VantriEnv, ResolvesTheBaseAddress)
     EXPECT_EQ(VantriEnv::resolveAPIBaseURL("http://portal.example/api"), fallback);
     EXPECT_EQ(VantriEnv::resolveAPIBaseURL("https://portal.example/api/"), "https://portal.example/api");
     EXPECT_EQ(VantriEnv::resolveAPIBaseURL(""), fallback);
+}
+
+// The list covers EVM chains: the stand-in refuses any other wallet with 400, as the backend does,
+// so a Solana account's address (or anything that is no EVM address) is never sent; an EVM
+// address in any case, the Ulvar account's lower-case form among them, is.
+TEST(PortfolioClient, AsksOnlyForEVMAddresses)
+{
+    ManualClock clock{Clock::WallTime{} + 1'000'000s};
+    standin::State state(test::standinSeed(), clock);
+    test::StandinServer portal(state, "portal");
+    PortfolioClient client{std::make_shared<URLSession>(), clock, std::make_shared<PriceCache>(),
+                           {portal.url("/api"), portal.url(""), kLogoRoot}};
+    auto asked = [&] {
+        std::size_t n = 0;
+        for (const auto& r : portal.requests()) n += r.path == "/api/portfolio";
+        return n;
+    };
+    const std::string solana = "9WzDXwBbmkg8ZTbNMqUxvQRAyrZzDsGYdLVL9zYtAWWM";
+    {
+        httplib::Client http(portal.url());
+        auto refused = http.Get(("/api/portfolio?wallet=" + solana).c_str());
+        ASSERT_TRUE(refused);
+        EXPECT_EQ(refused->status, 400);
+    }
+    const std::size_t before = asked();
+    for (const std::string& wallet : {solana, std::string(), std::string("0xabc"), kLower + "0"}) {
+        for (bool refresh : {false, true}) {
+            EXPECT_TRUE(client.tokens(wallet, refresh).empty()) << wallet;
+            clock.advance(11s);
+        }
+    }
+    EXPECT_EQ(asked(), before);
+    for (const std::string& wallet : {kMixed, kWalletA, kUpper}) {
+        client.tokens(wallet, true);
+        clock.advance(11s);
+    }
+    EXPECT_EQ(asked(), before + 3);
 }

@@ -354,7 +354,7 @@ TEST_F(PortfolioLoad, ACancelledLoadEndsWithoutItsAnswers)
 
 TEST_F(PortfolioLoad, HostileAnswersOnEveryRouteFallBack)
 {
-    enum Outcome { loads, summaryError, networkError };
+    enum Outcome { loads, summaryError, positionsError, networkError };
     const std::map<std::string, Outcome> summaryOutcomes = {
         {"huge body", networkError},          {"400 with a message", summaryError}, {"404 without a message", summaryError},
         {"500 with a message", summaryError}, {"503 without a message", summaryError}, {"HTML error page", summaryError},
@@ -367,10 +367,14 @@ TEST_F(PortfolioLoad, HostileAnswersOnEveryRouteFallBack)
             test::answerWith(rig.portal, "GET", path, hostile);
             Outcome expected = loads;
             if (path == summaryPath && summaryOutcomes.count(hostile.name)) expected = summaryOutcomes.at(hostile.name);
-            if (path == positionsPath && hostile.name == "huge body") expected = networkError;
+            // Positions that cannot be read fail the load: never a portfolio of the summary's rows alone.
+            if (path == positionsPath) expected = hostile.name == "huge body" ? networkError : positionsError;
             Result result = run();
             if (expected == summaryError) {
                 EXPECT_EQ(result.error, LoadError::summary) << name;
+            }
+            if (expected == positionsError) {
+                EXPECT_EQ(result.error, LoadError::positions) << name;
             }
             if (expected == networkError) {
                 EXPECT_EQ(result.error, LoadError::network) << name;
@@ -379,9 +383,6 @@ TEST_F(PortfolioLoad, HostileAnswersOnEveryRouteFallBack)
             ASSERT_TRUE(result.snapshot) << name;
             const Snapshot& s = *result.snapshot;
             EXPECT_TRUE(s.summary.isObject()) << name;
-            if (path == positionsPath) {
-                EXPECT_EQ(s.positions.size(), 1u) << name; // the pending deposit only
-            }
             if (path == withdrawPath) {
                 EXPECT_TRUE(s.pendingRequests.empty()) << name;
             }
@@ -451,6 +452,31 @@ TEST_F(PortfolioLoad, AnswersReadAsThePortalWritesThem)
         c.check(*result.snapshot);
         rig.restore("GET", c.path);
     }
+    // Positions answers: a list in any of its places loads, even an empty one; anything else is no list.
+    struct ListCase {
+        const char* body;
+        bool loads;
+    };
+    const ListCase lists[] = {
+        {R"({"ok":true,"data":[]})", true},
+        {R"({"ok":true,"data":{"items":[]}})", true},
+        {R"({"ok":true,"data":{"positions":[],"items":null}})", true},
+        {R"({"ok":true,"data":{}})", false},
+        {R"({"ok":true,"data":{"positions":{"id":1}}})", false},
+        {R"({"ok":true})", false},
+        {R"({"ok":false,"data":[]})", false},
+    };
+    for (const ListCase& c : lists) {
+        rig.portal.reply("GET", positionsPath, 200, c.body);
+        const Result result = run();
+        EXPECT_EQ(result.snapshot.has_value(), c.loads) << c.body;
+        if (!c.loads) {
+            EXPECT_EQ(result.error, LoadError::positions) << c.body;
+        }
+    }
+    EXPECT_STREQ(LoadError(LoadError::positions).what(), "Failed to load portfolio positions.");
+    rig.restore("GET", positionsPath);
+
     // A summary whose data is a list is no summary: the load fails as the summary, never shows zeros.
     rig.portal.reply("GET", summaryPath, 200, R"({"ok":true,"data":[{"total_invested_usdt":5}]})");
     EXPECT_EQ(run().error, LoadError::summary);

@@ -1,8 +1,8 @@
 #pragma once
 // What the wallet screens reach of the application: the lock state, the route and its hand-off
-// state, alerts, the active account (its information, key and engine, the switches of account and
-// network, engines for other networks), the watch of pending transfers, the token tables drawn
-// ahead, and the stores, session and clients the wallet screens work with. The wallet route
+// state, alerts, the active account (its information, which holds no key, its engine, the switches
+// of account and network, engines for other networks), the watch of pending transfers, the token
+// tables drawn ahead, and the stores, session and clients the wallet screens work with. The wallet route
 // factory makes the application's own (AppWalletHost); tests may give their own. Main thread only.
 //
 // Work a screen hands to the application (a send, an account being added) runs under the host as

@@ -55,6 +55,9 @@ WalletHomeModel::WalletHomeModel(WalletHost& app, Environment environment, QObje
     connect(&app_.pendingTransfers(), &PendingTransferWatch::settled, this, [this] {
         if (tab_ == Tab::activity) fetchTransactions();
     });
+    connect(&app_, &WalletHost::balancesMoved, this, [this] {
+        if (engine()) fetchTokens(true);
+    });
     engineKeyMayHaveChanged();
     pendingWatch_ = app_.pendingTransfers().watch();
 }

@@ -60,10 +60,16 @@ public:
     virtual std::shared_ptr<PortfolioClient> portfolio() = 0;
     virtual std::shared_ptr<ExtraChainBalances> extraChains() = 0;
 
+    // A transfer of the wallet went out or settled: the balances every list holds are old. Drops
+    // the lists kept for it (the engines' balance tables, the portfolio and extra-chain lists, the
+    // token tables drawn ahead) and announces balancesMoved(), on which a shown list loads afresh.
+    void noteBalancesMoved(const std::string& wallet);
+
 signals:
     void accountChanged();
     void publicKeyChanged();
     void engineChanged();
+    void balancesMoved();
 };
 
 } // namespace kovra

@@ -2,11 +2,12 @@
 
 #include <cmath>
 
+#include "Base/CancelToken.hpp"
+#include "Encoding/TextCase.hpp"
 #include "Encoding/Units.hpp"
+#include "Keys/Accounts.hpp"
 #include "Settings/BundleSettings.hpp"
 #include "Vantri/VantriEnv.hpp"
-#include "Encoding/TextCase.hpp"
-#include "Keys/Accounts.hpp"
 #include "Wallet/TokenIcons.hpp"
 
 namespace kovra {
@@ -49,6 +50,14 @@ const std::map<std::string, std::string, std::less<>>& PortfolioClient::chains()
         {"eth", "ETH"}, {"bsc", "BNB"}, {"polygon", "MATIC"}, {"optimism", "OP"},
         {"avalanche", "AVAX"}, {"arbitrum", "ARB"}, {"base", "BASE"}};
     return table;
+}
+
+bool PortfolioClient::covers(std::string_view networkSymbol)
+{
+    const std::string wanted = TextCase::upper(networkSymbol);
+    for (const auto& [name, symbol] : chains())
+        if (symbol == wanted) return true;
+    return false;
 }
 
 const std::map<std::string, std::string, std::less<>>& PortfolioClient::trustWalletChains()
@@ -131,6 +140,12 @@ std::vector<PortfolioClient::Token> PortfolioClient::tokens(std::string_view wal
         if (refresh) query["refresh"] = "true";
         reply = vantri_.json(HTTPClient::Method::get, "portfolio", query);
     } catch (const std::exception&) {
+        // A request its caller cancelled asked nothing of the backend worth waiting out: the next
+        // caller (the load that replaced it) asks at once rather than getting the fallback.
+        if (CancelToken::current().isCancelled()) {
+            std::lock_guard lock(mutex_);
+            lastRequest_.erase(key);
+        }
         return fallback(key);
     }
     const Json* success = reply.isObject() ? reply.find("success") : nullptr;
@@ -187,7 +202,9 @@ std::optional<double> PortfolioClient::fetchUlvarPrice()
 void PortfolioClient::clearCache()
 {
     std::lock_guard lock(mutex_);
-    cache_.reset();
+    // The list no longer answers as fresh, but stays the wallet's fallback: a refresh whose request
+    // fails or is cancelled must not leave the wallet without its holdings.
+    if (cache_) cache_->expires = Clock::WallTime{};
     lastRequest_.clear();
 }
 

@@ -37,6 +37,8 @@ public:
 
     // Backend chain name → chain symbol.
     static const std::map<std::string, std::string, std::less<>>& chains();
+    // Whether the list reports the network of that symbol (letter case ignored): one of chains().
+    static bool covers(std::string_view networkSymbol);
     // Chain symbol → folder of the token-logo repository.
     static const std::map<std::string, std::string, std::less<>>& trustWalletChains();
 
@@ -47,7 +49,8 @@ public:
     // this same wallet (an empty list when there is none). An address that is not an EVM one (a
     // Solana account's) has no list: empty, and nothing is asked.
     std::vector<Token> tokens(std::string_view wallet, bool refresh);
-    // Drops the cached list and the request times; the Ulvar price stays.
+    // The next call asks the backend: the cached list expires (it stays the fallback of its wallet)
+    // and the request times are dropped; the Ulvar price stays.
     void clearCache();
 
     // Upper-case symbol → positive rate of the cached list, then the Ulvar price under "ULVAR" and

@@ -157,6 +157,11 @@ void ExtraChainBalances::clearCache()
     cache_.reset();
 }
 
+bool ExtraChainBalances::covers(const Json& network)
+{
+    return network.isObject() && swapIds().count(chainIdOf(network)) > 0;
+}
+
 JsonArray ExtraChainBalances::tokens(std::string_view wallet, bool refresh)
 {
     const std::string key = TextCase::lower(wallet);
@@ -167,7 +172,7 @@ JsonArray ExtraChainBalances::tokens(std::string_view wallet, bool refresh)
 
     std::vector<Json> kept;
     for (const Json& network : networks_())
-        if (network.isObject() && swapIds().count(chainIdOf(network))) kept.push_back(network);
+        if (covers(network)) kept.push_back(network);
 
     std::vector<std::function<std::optional<JsonArray>()>> tasks;
     for (const Json& network : kept)

@@ -44,6 +44,8 @@ public:
 
     // Network chain id → the swap service's id of the chain; only these chains are read.
     static const std::map<int64_t, int64_t>& swapIds();
+    // Whether tokens() reads the network record: its chain id is in swapIds().
+    static bool covers(const Json& network);
     static const std::set<std::string, std::less<>>& stablecoins();
     // Upper-case symbol → the price API's coin id.
     static const std::map<std::string, std::string, std::less<>>& coingeckoIds();

@@ -252,10 +252,10 @@ bool renderSend(AppModel& model, QWidget& window, const QString& folder, const s
     ok &= save(window, folder + "/wallet-select-token-loading.png");
 
     model.activeAccount().changeActiveAccount(wallets->EVM.front());
-    const auto openPicker = [&]() -> SelectTokenView* {
+    const auto openPicker = [&](const QVariantMap& state = {}) -> SelectTokenView* {
         model.shell().go(QStringLiteral("/wallet"));
         settle(200);
-        model.shell().go(QStringLiteral("/wallet/select-token"));
+        model.shell().go(QStringLiteral("/wallet/select-token"), false, state);
         settle(200);
         auto* picker = shown<SelectTokenView>(window);
         if (picker) waitFor([&] { return !picker->model().isLoading(); }, 60'000);
@@ -276,6 +276,10 @@ bool renderSend(AppModel& model, QWidget& window, const QString& folder, const s
     const auto ethereum = network("Ethereum");
     if (!ethereum) return fail("no Ethereum network");
     model.activeAccount().changeActiveNetwork(*ethereum);
+    // As the wallet home opens it on "All popular networks": every network's tokens, grouped.
+    if (!openPicker({{QLatin1String(SelectTokenModel::networkKey), QStringLiteral("__all__")}}))
+        return fail("the token picker is not shown");
+    ok &= save(window, folder + "/wallet-select-token-all-networks.png");
     SelectTokenView* picker = openPicker();
     if (!picker) return fail("the token picker is not shown");
     ok &= save(window, folder + "/wallet-select-token.png");

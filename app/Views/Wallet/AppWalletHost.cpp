@@ -1,5 +1,6 @@
 #include "Views/Wallet/AppWalletHost.hpp"
 
+#include "App/PendingTransferWatch.hpp"
 #include "App/ServiceHub.hpp"
 #include "App/ShellState.hpp"
 #include "Views/Wallet/WarmTokens.hpp"
@@ -11,6 +12,9 @@ AppWalletHost::AppWalletHost(AppParts parts, QObject* parent) : WalletHost(paren
     connect(&parts_.active, &ActiveAccount::accountChanged, this, &WalletHost::accountChanged);
     connect(&parts_.active, &ActiveAccount::publicKeyChanged, this, &WalletHost::publicKeyChanged);
     connect(&parts_.active, &ActiveAccount::engineChanged, this, &WalletHost::engineChanged);
+    // A transfer that settled moved coins, whichever page is shown.
+    connect(&parts_.active.pendingTransfers(), &PendingTransferWatch::settled, this,
+            [this] { noteBalancesMoved(parts_.active.publicKey().value_or("")); });
 }
 
 AuthSession::State AppWalletHost::state() const { return parts_.shell.state(); }

@@ -2,8 +2,10 @@
 
 #include <cstdint>
 
-#include "Views/Wallet/WalletHost.hpp"
 #include "App/RouteState.hpp"
+#include "Views/Wallet/RecordText.hpp"
+#include "Views/Wallet/WalletHomeModel.hpp"
+#include "Views/Wallet/WalletHost.hpp"
 #include "Views/Wallet/WarmTokens.hpp"
 #include "Wallet/WalletEngine.hpp"
 
@@ -27,18 +29,49 @@ void SelectTokenModel::load()
     key_ = key;
     const int generation = ++generation_;
     loading_ = true;
-    tokens_.clear();
+    lists_.clear();
+    groups_.clear();
     emit changed();
     const std::string wallet = app_.publicKey().value_or("");
     // Without an account there is nothing to list; the placeholders stay until the user leaves.
     if (!engine || wallet.empty()) return;
+
+    // The engine's network first, then the account's others in the engine's order (all of them
+    // unless the home was filtered to one network).
+    const QString filter = app_.routeState().value(QLatin1String(networkKey)).toString();
+    const Json active = engine->activeNetwork();
+    std::vector<Json> networks{active};
+    const bool one = filter != QLatin1String(WalletHomeModel::allNetworks);
+    if (!one) {
+        for (const Json& chain : engine->chains())
+            if (WalletEngine::chainIdText(chain.find("chainId")) != engine->chainId()) networks.push_back(chain);
+    }
+    for (const Json& network : networks) lists_.emplace_back(QString::fromStdString(RecordText::text(network, "name")), std::nullopt);
     // A fresh list arrives before warm() returns; else the running load's, or a new one's, result.
-    warm_.warm(engine, wallet, engine->activeNetwork(), std::nullopt, app_.portfolio(), this, [this, generation](const JsonArray& tokens) {
-        if (generation != generation_) return;
-        tokens_ = tokens;
-        loading_ = false;
-        emit changed();
-    });
+    for (std::size_t i = 0; i < networks.size(); ++i)
+        warm_.warm(engine, wallet, networks[i], std::nullopt, app_.portfolio(), this,
+                   [this, generation, i](const JsonArray& tokens) {
+                       if (generation == generation_) arrived(i, tokens);
+                   });
+}
+
+void SelectTokenModel::arrived(std::size_t index, const JsonArray& tokens)
+{
+    if (index >= lists_.size()) return;
+    lists_[index].second = tokens;
+    if (index == 0) loading_ = false;
+    groups_.clear();
+    for (const auto& [name, list] : lists_)
+        if (list && !list->empty()) groups_.push_back({name, *list});
+    emit changed();
+}
+
+JsonArray SelectTokenModel::tokens() const
+{
+    JsonArray out;
+    for (const Group& group : groups_)
+        for (const Json& token : group.tokens) out.push_back(token);
+    return out;
 }
 
 void SelectTokenModel::pick(const Json& token)

@@ -35,9 +35,14 @@ void SelectTokenView::render()
     stack->setSpacing(Theme::ipx(10));
     if (model_->isLoading()) {
         for (int i = 0; i < 4; ++i) stack->addWidget(new Skeleton(64, std::nullopt, body));
-    } else if (!model_->tokens().empty()) {
-        for (const Json& token : model_->tokens())
-            stack->addWidget(new TokenRow(token, [this, token] { model_->pick(token); }, body));
+    } else if (!model_->groups().empty()) {
+        // Several networks: each under its name, as the wallet home groups its filter.
+        const bool named = model_->groups().size() > 1;
+        for (const auto& group : model_->groups()) {
+            if (named) stack->addWidget(makeLabel(group.network, Theme::font(14, Theme::Weight::semibold), Theme::textSecondary(), body));
+            for (const Json& token : group.tokens)
+                stack->addWidget(new TokenRow(token, [this, token] { model_->pick(token); }, body));
+        }
     } else {
         stack->addWidget(new EmptyCard(QStringLiteral("bitcoinsign.circle"), QStringLiteral("No tokens available"),
                                        QStringLiteral("Import a token or switch networks to see transferable balances."), body));

@@ -446,6 +446,8 @@ void SendTokenModel::send()
                 return;
             }
             if (outcome.historyError) Log::info(*outcome.historyError);
+            // The coins left: every list of the wallet's balances loads afresh.
+            app->noteBalancesMoved(review.engine->publicKey());
             if (app->state() == AuthSession::State::unlocked) {
                 app->go(QStringLiteral("/wallet/transfer-complete"), true, handOff(review, token, outcome));
                 return;

@@ -15,6 +15,7 @@
 #include "Storage/AtomicFile.hpp"
 #include "Swap/ExtraChainBalances.hpp"
 #include "Views/Wallet/RecordText.hpp"
+#include "Views/Wallet/SelectTokenModel.hpp"
 #include "Views/Wallet/WarmTokens.hpp"
 #include "Wallet/EVMWallet.hpp"
 #include "Wallet/TransactionStore.hpp"
@@ -53,6 +54,9 @@ WalletHomeModel::WalletHomeModel(WalletHost& app, Environment environment, QObje
     timer_ = timers.every(refreshInterval, [this] { tick(); });
     connect(&app_.pendingTransfers(), &PendingTransferWatch::settled, this, [this] {
         if (tab_ == Tab::activity) fetchTransactions();
+    });
+    connect(&app_, &WalletHost::balancesMoved, this, [this] {
+        if (engine()) fetchTokens(true);
     });
     engineKeyMayHaveChanged();
     pendingWatch_ = app_.pendingTransfers().watch();
@@ -152,6 +156,17 @@ bool WalletHomeModel::hasContract(const Json& token)
     return address && !address->empty();
 }
 
+JsonArray WalletHomeModel::networksListedOnCopies(const JsonArray& chains, const std::string& engineChainId)
+{
+    JsonArray out;
+    for (const Json& network : chains) {
+        if (!network.isObject() || WalletEngine::chainIdText(network.find("chainId")) == engineChainId) continue;
+        if (PortfolioClient::covers(RecordText::text(network, "symbol")) || ExtraChainBalances::covers(network)) continue;
+        out.push_back(network);
+    }
+    return out;
+}
+
 QString WalletHomeModel::transactionRoute(const Json& record)
 {
     const std::string id = WalletActivity::rowId(record);
@@ -214,18 +229,35 @@ void WalletHomeModel::fetchTokens(bool refresh)
     std::shared_ptr<PortfolioClient> portfolio = wallet.empty() ? nullptr : app_.portfolio();
     std::shared_ptr<ExtraChainBalances> extra = wallet.empty() ? nullptr : app_.extraChains();
     const std::string symbol = engine->networkSymbol();
+    const JsonArray copies = wallet.empty() ? JsonArray{} : networksListedOnCopies(engine->chains(), engine->chainId());
     tokenLoad_.run(
         engineKey_,
-        [engine, wallet, portfolio, extra, refresh, symbol]() -> Loaded {
-            auto parts = TaskKit::runParallel<JsonArray>({
+        [engine, wallet, portfolio, extra, refresh, symbol, copies]() -> Loaded {
+            std::vector<std::function<JsonArray()>> loads{
                 [&] { return engine->listToken(); },
                 [&] { return WarmTokens::portfolioRows(portfolio.get(), wallet, refresh); },
                 [&] { return extra ? extra->tokens(wallet, refresh) : JsonArray{}; },
-            });
-            const JsonArray own = WalletTokens::onNetwork(std::move(parts[0]), symbol);
+            };
+            for (const Json& network : copies)
+                loads.push_back([&engine, &network] {
+                    try {
+                        return WalletTokens::onNetwork(engine->cloneOn(network)->listToken(),
+                                                       RecordText::text(network, "symbol"));
+                    } catch (const std::exception&) {
+                        // That network's node did not answer: the other networks still show.
+                        return JsonArray{};
+                    }
+                });
+            auto parts = TaskKit::runParallel<JsonArray>(loads);
+            JsonArray own = WalletTokens::onNetwork(std::move(parts[0]), symbol);
             JsonArray others = std::move(parts[1]);
             for (Json& row : parts[2]) others.push_back(std::move(row));
-            return Loaded{WalletTokens::merge(own, others), WalletTokens::transferable(own, others, symbol)};
+            // Rows of the networks listed on copies count as the engine's own: they show whether
+            // or not they hold a balance, as they do while the engine is on their network.
+            JsonArray listed = own;
+            for (std::size_t i = 3; i < parts.size(); ++i)
+                for (Json& row : parts[i]) listed.push_back(std::move(row));
+            return Loaded{WalletTokens::merge(listed, others), WalletTokens::transferable(own, others, symbol)};
         },
         [this, engine, wallet](Loaded loaded) {
             tokens_ = std::move(loaded.merged);
@@ -381,7 +413,11 @@ void WalletHomeModel::navigate(const QString& path, const QVariantMap& state)
 }
 
 void WalletHomeModel::openAccounts() { navigate(QStringLiteral("/wallet/accounts")); }
-void WalletHomeModel::send() { navigate(QStringLiteral("/wallet/select-token")); }
+void WalletHomeModel::send()
+{
+    // The picker lists what the home lists: the filtered network's tokens, or every network's.
+    navigate(QStringLiteral("/wallet/select-token"), {{QLatin1String(SelectTokenModel::networkKey), selectedNetwork_}});
+}
 void WalletHomeModel::receive() { navigate(QStringLiteral("/wallet/receive")); }
 void WalletHomeModel::swap() { navigate(QStringLiteral("/swap")); }
 void WalletHomeModel::importToken() { navigate(QStringLiteral("/wallet/import-token")); }

@@ -117,6 +117,11 @@ public:
     static QString transactionRoute(const Json& record);
     // Whether a token row offers "Copy Contract": not a native coin, with a contract address.
     static bool hasContract(const Json& token);
+    // The networks of `chains` whose rows neither the portfolio service nor the extra chains give
+    // (the Ulvar network, the user's own networks), other than the engine's: each load lists them
+    // on copies of the engine, so the list and its total stay the same whichever network the
+    // engine is on.
+    static JsonArray networksListedOnCopies(const JsonArray& chains, const std::string& engineChainId);
 
 signals:
     void changed();

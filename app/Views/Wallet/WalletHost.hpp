@@ -1,8 +1,8 @@
 #pragma once
 // What the wallet screens reach of the application: the lock state, the route and its hand-off
-// state, alerts, the active account (its information, key and engine, the switches of account and
-// network, engines for other networks), the watch of pending transfers, the token tables drawn
-// ahead, and the stores, session and clients the wallet screens work with. The wallet route
+// state, alerts, the active account (its information, which holds no key, its engine, the switches
+// of account and network, engines for other networks), the watch of pending transfers, the token
+// tables drawn ahead, and the stores, session and clients the wallet screens work with. The wallet route
 // factory makes the application's own (AppWalletHost); tests may give their own. Main thread only.
 //
 // Work a screen hands to the application (a send, an account being added) runs under the host as
@@ -60,10 +60,16 @@ public:
     virtual std::shared_ptr<PortfolioClient> portfolio() = 0;
     virtual std::shared_ptr<ExtraChainBalances> extraChains() = 0;
 
+    // A transfer of the wallet went out or settled: the balances every list holds are old. Drops
+    // the lists kept for it (the engines' balance tables, the portfolio and extra-chain lists, the
+    // token tables drawn ahead) and announces balancesMoved(), on which a shown list loads afresh.
+    void noteBalancesMoved(const std::string& wallet);
+
 signals:
     void accountChanged();
     void publicKeyChanged();
     void engineChanged();
+    void balancesMoved();
 };
 
 } // namespace kovra

@@ -54,6 +54,12 @@ std::optional<JsonArray> WarmTokens::read(const std::string& wallet, const std::
     return entry->second.tokens;
 }
 
+void WarmTokens::forget(const std::string& wallet)
+{
+    const std::string prefix = TextCase::lower(wallet) + ":";
+    std::erase_if(cache_, [&](const auto& entry) { return entry.first.starts_with(prefix); });
+}
+
 void WarmTokens::seed(const std::string& wallet, const std::string& chainId, JsonArray tokens)
 {
     if (wallet.empty()) return;

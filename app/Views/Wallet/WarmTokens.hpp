@@ -61,6 +61,9 @@ public:
     std::optional<JsonArray> read(const std::string& wallet, const std::string& chainId) const;
     // Keeps the list for the wallet and chain id text; an empty wallet keeps nothing.
     void seed(const std::string& wallet, const std::string& chainId, JsonArray tokens);
+    // Drops the wallet's lists (letter case ignored): the next read loads afresh. Loads under way
+    // still answer their callers.
+    void forget(const std::string& wallet);
 
     // The sendable list of the wallet on the network `chain`: `done` gets the cached list before
     // warm() returns, or the result of the load running for it, or of a new load, on the main

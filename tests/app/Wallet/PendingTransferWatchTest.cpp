@@ -97,12 +97,17 @@ TEST_F(PendingTransferWatchTest, RoundsAtUnlockAndWhileTheHomeIsShownUntilItSett
     EXPECT_EQ(watch().pause(), PendingTransferWatch::longestPause);
     EXPECT_EQ(stored(), "pending");
 
-    // Mined: stored as confirmed, the Activity list reread, and no more rounds.
+    // Mined: stored as confirmed, the Activity list reread, the balances asked afresh, and no more
+    // rounds.
     answer(Status::confirmed);
     const int generation = home->historyGeneration();
+    const int fresh = test::services().freshPortfolioRequests();
+    WarmTokens::shared().seed(test::demoWallet, "56", JsonArray{});
     EXPECT_TRUE(roundAfter(300s));
     EXPECT_EQ(stored(), "confirmed");
     ASSERT_TRUE(until([&] { return home->historyGeneration() > generation && !home->isTransactionsLoading(); }));
+    EXPECT_TRUE(until([&] { return test::services().freshPortfolioRequests() > fresh; }));
+    EXPECT_FALSE(WarmTokens::shared().read(test::demoWallet, "56")); // the picker's lists are drawn again
     EXPECT_EQ(*home->transactions()[0].find("txStatus"), Json("confirmed"));
     EXPECT_FALSE(watch().isScheduled());
     EXPECT_EQ(watch().pause(), PendingTransferWatch::firstPause);

@@ -71,6 +71,31 @@ TEST_F(SelectTokenModelTest, LoadsTheSendableTokensOfTheActiveNetwork)
     EXPECT_EQ(symbols(again), (std::vector<std::string>{"ETH", "USDC"}));
 }
 
+// Opened from the wallet home on "All popular networks", the picker offers what the home lists:
+// every network's sendable tokens, grouped, the engine's network first; on one network, that one.
+TEST_F(SelectTokenModelTest, FromAllNetworksItListsEveryNetworkGroupedTheEnginesFirst)
+{
+    bench.script->setRows("56", R"([{"name":"BNB","symbol":"BNB","isNative":true,"tokenAddress":"","balance":3,"usdRate":600}])");
+    bench.unlock("0x9999999999999999999999999999999999999999", "56");
+    bench.model->shell().go(QStringLiteral("/wallet/select-token"), false,
+                            {{QLatin1String(SelectTokenModel::networkKey), QStringLiteral("__all__")}});
+    SelectTokenModel all(*bench.host, &warm);
+    ASSERT_TRUE(until([&] { return all.groups().size() == 2; }));
+    EXPECT_EQ(all.groups()[0].network, "BNB Smart Chain");
+    EXPECT_EQ(all.groups()[1].network, "Ethereum");
+    EXPECT_EQ(symbols(all), (std::vector<std::string>{"BNB", "ETH", "USDC"}));
+    // Each token names its network, so the send form sends it with that network's engine.
+    for (const Json& token : all.tokens()) EXPECT_FALSE(token.find("networkSymbol")->string()->empty());
+
+    bench.model->shell().go(QStringLiteral("/wallet/select-token"), false,
+                            {{QLatin1String(SelectTokenModel::networkKey), QStringLiteral("BNB")}});
+    SelectTokenModel one(*bench.host, &warm);
+    ASSERT_TRUE(until([&] { return !one.isLoading(); }));
+    test::drain(300);
+    ASSERT_EQ(one.groups().size(), 1u);
+    EXPECT_EQ(symbols(one), (std::vector<std::string>{"BNB"}));
+}
+
 TEST_F(SelectTokenModelTest, NothingToSendAndNoAccount)
 {
     {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <set>
 
 #include "App/RouteState.hpp"
 #include "Backend/PortfolioClient.hpp"
@@ -116,6 +117,68 @@ TEST_F(WalletHomeModelTest, MergesTheSourcesFiltersAndTotals)
     EXPECT_EQ(model->networkChoices().size(), 4u);
     EXPECT_EQ(model->networkChoices()[2], (WalletHomeModel::NetworkChoice{"BNB Smart Chain", "BNB"}));
     EXPECT_EQ(model->accountName(), "Main");
+}
+
+// The Ulvar network (and a network of the user's own) is in neither service's list: its rows come
+// from a copy of the engine, so whichever network the engine is on, "All popular networks" shows
+// the same assets and the same total. A network the extra chains read is not copied.
+TEST_F(WalletHomeModelTest, TheListAndItsTotalAreTheSameOnEveryNetwork)
+{
+    GroupingLocale english("en_US");
+    bench.chains.push_back(test::network("4242424242", "Ulvar", "Ulvar"));
+    bench.chains.push_back(test::network("25", "Cronos", "CRO"));
+    bench.chains.push_back(test::network("777", "My chain", "MINE"));
+    bench.script->setRows("4242424242", R"([
+      {"name":"Ulvar","symbol":"Ulvar","isNative":true,"tokenAddress":"","balance":10,"usdRate":4},
+      {"name":"Tolk","symbol":"TOLK","tokenAddress":"0x3333333333333333333333333333333333333333","balance":0,"usdRate":0}
+    ])");
+    bench.script->setRows("777", R"([{"name":"Mine","symbol":"MINE","isNative":true,"tokenAddress":"","balance":1,"usdRate":5}])");
+    // The portfolio service reports the coins of the networks it covers too.
+    test::services().portfolio(R"([
+      {"chain":"eth","type":"NATIVE","contractAddress":"","name":"Ether","symbol":"ETH","decimals":18,"balance":"1.5","tokenPrice":2000,"logo":""},
+      {"chain":"eth","type":"ERC20","contractAddress":"0xa0b86991c6218b36c1d19d4a2e9eb0ce3606eb48","name":"USD Coin",
+       "symbol":"USDC","decimals":6,"balance":"100","tokenPrice":1,"logo":""},
+      {"chain":"bsc","type":"NATIVE","contractAddress":"","name":"BNB","symbol":"BNB","decimals":18,"balance":"2","tokenPrice":600,"logo":""}
+    ])");
+    bench.script->setRows("56", R"([{"name":"BNB","symbol":"BNB","isNative":true,"tokenAddress":"","balance":2,"usdRate":600}])");
+    bench.unlock();
+    auto model = home();
+    ASSERT_TRUE(loaded(*model));
+
+    auto allRows = [&] {
+        std::set<std::string> names;
+        for (const Json& token : model->tokens()) names.insert(*token.find("name")->string());
+        return names;
+    };
+    EXPECT_TRUE(allRows().count("Ulvar") && allRows().count("Tolk") && allRows().count("Mine"));
+    const std::string first = model->totalText().toStdString();
+    EXPECT_EQ(first, "$4,345.00"); // Ether 3000, USD Coin 100, BNB 1200, Ulvar 40, Mine 5
+
+    for (const char* symbol : {"BNB", "Ulvar", "ETH"}) {
+        SCOPED_TRACE(symbol);
+        bench.clock.advance(11s); // past the portfolio client's floor
+        model->changeNetwork(symbol);
+        ASSERT_TRUE(loaded(*model));
+        model->changeNetwork(WalletHomeModel::allNetworks);
+        EXPECT_EQ(model->totalText().toStdString(), first);
+        EXPECT_TRUE(allRows().count("Ulvar") && allRows().count("Tolk") && allRows().count("Mine"));
+    }
+}
+
+TEST(WalletHome, TheNetworksListedOnCopiesAreThoseNoServiceCovers)
+{
+    const JsonArray chains{test::network("4242424242", "Ulvar", "Ulvar"), test::network("1", "Ethereum", "ETH"),
+                           test::network("56", "BNB Smart Chain", "bnb"), test::network("25", "Cronos", "CRO"),
+                           test::network("\"59144\"", "Linea", "ETH"), test::network("777", "My chain", "MINE")};
+    auto listed = [&](const std::string& engineChain) {
+        std::vector<std::string> ids;
+        for (const Json& network : WalletHomeModel::networksListedOnCopies(chains, engineChain))
+            ids.push_back(WalletEngine::chainIdText(network.find("chainId")));
+        return ids;
+    };
+    EXPECT_EQ(listed("1"), (std::vector<std::string>{"4242424242", "777"}));
+    EXPECT_EQ(listed("4242424242"), (std::vector<std::string>{"777"})); // the engine lists its own
+    EXPECT_EQ(listed("777"), (std::vector<std::string>{"4242424242"}));
 }
 
 TEST_F(WalletHomeModelTest, TotalsAndLabels)

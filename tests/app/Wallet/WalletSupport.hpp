@@ -79,6 +79,14 @@ struct MakerServices {
         for (const auto& request : portal.requests()) n += request.path == "/api/portfolio";
         return n;
     }
+    // Those that asked the backend to recompute the list (a refresh).
+    int freshPortfolioRequests() const
+    {
+        int n = 0;
+        for (const auto& request : portal.requests())
+            n += request.path == "/api/portfolio" && request.target.find("refresh=true") != std::string::npos;
+        return n;
+    }
     int makerRequests() const { return static_cast<int>(maker.requests().size()); }
 };
 

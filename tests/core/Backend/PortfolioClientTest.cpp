@@ -3,6 +3,7 @@
 #include "TestSupport.hpp"
 
 #include "Backend/PortfolioClient.hpp"
+#include "Base/CancelToken.hpp"
 #include "Vantri/VantriEnv.hpp"
 #include "FakeServer.hpp"
 #include "StandinServer.hpp"
@@ -105,6 +106,49 @@ TEST(PortfolioClient, FallbackNeverShowsAnotherWalletsHoldings)
     rig.clock.advance(301s);
     EXPECT_EQ(rig.client.tokens(kWalletA, false), mine);     // expired, failed: own stale list
     EXPECT_EQ(rig.client.tokens(kWalletA, true), mine);      // within the floor
+}
+
+// The wallet home's Refresh clears the cache and asks afresh; a network switch right after replaces
+// that load (cancelling its request) and asks again within the 10-s floor. Neither may leave the
+// wallet without its holdings, and the replacing load asks at once.
+TEST(PortfolioClient, ARefreshThatFailsOrIsCutOffKeepsTheHoldingsAndTheNextLoadAsks)
+{
+    Rig rig;
+    rig.portfolio(listOf({asset("USDC", "1")}));
+    const auto mine = rig.client.tokens("0xaaa", false);
+    ASSERT_EQ(mine.size(), 1u);
+
+    // A refresh whose request is cut off: the holdings stay, and the floor does not hold.
+    rig.clock.advance(20s);
+    rig.client.clearCache();
+    {
+        CancelToken cut = CancelToken::current().child();
+        cut.cancel();
+        CancelScope scope(cut);
+        EXPECT_EQ(rig.client.tokens("0xaaa", true), mine);
+    }
+    rig.portfolio(listOf({asset("USDC", "1"), asset("LINK", "7")}));
+    const std::size_t before = rig.portfolioRequests();
+    rig.clock.advance(2s);
+    EXPECT_EQ(rig.client.tokens("0xaaa", true).size(), 2u);
+    EXPECT_EQ(rig.portfolioRequests(), before + 1);
+
+    // A refresh whose request fails: the last list stays the answer, also within the floor.
+    rig.clock.advance(20s);
+    const auto two = rig.client.tokens("0xaaa", false);
+    rig.client.clearCache();
+    rig.portfolio("down", 503);
+    EXPECT_EQ(rig.client.tokens("0xaaa", true), two);
+    rig.clock.advance(2s);
+    EXPECT_EQ(rig.client.tokens("0xaaa", true), two);
+    // Cleared, the list no longer answers as fresh: past the floor the next call asks.
+    rig.portfolio(listOf({asset("USDC", "1")}));
+    rig.clock.advance(10s);
+    EXPECT_EQ(rig.client.tokens("0xaaa", false).size(), 1u);
+    // And another wallet never sees it.
+    rig.client.clearCache();
+    rig.portfolio("down", 503);
+    EXPECT_TRUE(rig.client.tokens("0xbbb", true).empty());
 }
 
 TEST(PortfolioClient, RepliesThatGiveTheFallback)

@@ -115,7 +115,7 @@ TEST(PortfolioClient, ARefreshThatFailsOrIsCutOffKeepsTheHoldingsAndTheNextLoadA
 {
     Rig rig;
     rig.portfolio(listOf({asset("USDC", "1")}));
-    const auto mine = rig.client.tokens("0xaaa", false);
+    const auto mine = rig.client.tokens(kWalletA, false);
     ASSERT_EQ(mine.size(), 1u);
 
     // A refresh whose request is cut off: the holdings stay, and the floor does not hold.
@@ -125,30 +125,30 @@ TEST(PortfolioClient, ARefreshThatFailsOrIsCutOffKeepsTheHoldingsAndTheNextLoadA
         CancelToken cut = CancelToken::current().child();
         cut.cancel();
         CancelScope scope(cut);
-        EXPECT_EQ(rig.client.tokens("0xaaa", true), mine);
+        EXPECT_EQ(rig.client.tokens(kWalletA, true), mine);
     }
     rig.portfolio(listOf({asset("USDC", "1"), asset("LINK", "7")}));
     const std::size_t before = rig.portfolioRequests();
     rig.clock.advance(2s);
-    EXPECT_EQ(rig.client.tokens("0xaaa", true).size(), 2u);
+    EXPECT_EQ(rig.client.tokens(kWalletA, true).size(), 2u);
     EXPECT_EQ(rig.portfolioRequests(), before + 1);
 
     // A refresh whose request fails: the last list stays the answer, also within the floor.
     rig.clock.advance(20s);
-    const auto two = rig.client.tokens("0xaaa", false);
+    const auto two = rig.client.tokens(kWalletA, false);
     rig.client.clearCache();
     rig.portfolio("down", 503);
-    EXPECT_EQ(rig.client.tokens("0xaaa", true), two);
+    EXPECT_EQ(rig.client.tokens(kWalletA, true), two);
     rig.clock.advance(2s);
-    EXPECT_EQ(rig.client.tokens("0xaaa", true), two);
+    EXPECT_EQ(rig.client.tokens(kWalletA, true), two);
     // Cleared, the list no longer answers as fresh: past the floor the next call asks.
     rig.portfolio(listOf({asset("USDC", "1")}));
     rig.clock.advance(10s);
-    EXPECT_EQ(rig.client.tokens("0xaaa", false).size(), 1u);
+    EXPECT_EQ(rig.client.tokens(kWalletA, false).size(), 1u);
     // And another wallet never sees it.
     rig.client.clearCache();
     rig.portfolio("down", 503);
-    EXPECT_TRUE(rig.client.tokens("0xbbb", true).empty());
+    EXPECT_TRUE(rig.client.tokens(kWalletB, true).empty());
 }
 
 TEST(PortfolioClient, RepliesThatGiveTheFallback)

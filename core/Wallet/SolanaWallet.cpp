@@ -283,7 +283,7 @@ void SolanaWallet::importToken(const std::string& address)
     }
 }
 
-std::pair<uint64_t, uint64_t> SolanaWallet::feeAndRent(const std::optional<FeeRequest>& request)
+std::pair<uint64_t, uint64_t> SolanaWallet::feeAndRent(const std::optional<FeeRequest>& request, bool withRent)
 {
     // The fee does not depend on the amount: an amount not given yet (empty or zero) is estimated
     // as one base unit. Nothing is signed here; the transfers refuse such amounts.
@@ -320,7 +320,7 @@ std::pair<uint64_t, uint64_t> SolanaWallet::feeAndRent(const std::optional<FeeRe
             if (!value || value->isNull()) {
                 instructions.push_back(Solana::createAssociatedTokenAccount(*owner, destination, *recipient, *mintKey));
                 // The sender funds the new account: its rent is as much part of the cost as the fee.
-                rent = solana->minimumBalanceForRentExemption(tokenAccountSize);
+                if (withRent) rent = solana->minimumBalanceForRentExemption(tokenAccountSize);
             }
             instructions.push_back(Solana::tokenTransfer(source, destination, *owner, units(request->amount)));
         }
@@ -333,12 +333,12 @@ std::pair<uint64_t, uint64_t> SolanaWallet::feeAndRent(const std::optional<FeeRe
 
 std::string SolanaWallet::estimateFee(const std::optional<FeeRequest>& request)
 {
-    return std::to_string(feeAndRent(request).first);
+    return std::to_string(feeAndRent(request, false).first);
 }
 
 TransferCost SolanaWallet::transferCost(const FeeRequest& request)
 {
-    const auto [fee, rent] = feeAndRent(request);
+    const auto [fee, rent] = feeAndRent(request, true);
     TransferCost cost;
     cost.estimate = std::to_string(fee);
     cost.networkFee = cost.estimate;

@@ -128,8 +128,8 @@ public:
     static uint64_t integer(std::string_view text);
 
 private:
-    // The fee, and the rent of the token account the transfer creates (0 when none).
-    std::pair<uint64_t, uint64_t> feeAndRent(const std::optional<FeeRequest>& request);
+    // The fee, and when asked the rent of the token account the transfer creates (else 0).
+    std::pair<uint64_t, uint64_t> feeAndRent(const std::optional<FeeRequest>& request, bool withRent);
     // What a transfer is sent for, checked before anything is signed.
     static uint64_t baseUnits(const TransferAmount& amount, int64_t decimals);
     // Adds the transfer's history record; never throws once the transfer is on chain.

@@ -191,6 +191,14 @@ std::optional<uint64_t> SolanaClient::feeForMessage(BytesView message)
     return fee ? fee->exactUInt64() : std::nullopt;
 }
 
+uint64_t SolanaClient::minimumBalanceForRentExemption(std::size_t dataSize)
+{
+    Json result = rpc_.call("getMinimumBalanceForRentExemption",
+                            JsonArray{Json(static_cast<uint64_t>(dataSize)), withCommitment()});
+    if (auto lamports = result.exactUInt64()) return *lamports;
+    throw RPCError::badResponse("getMinimumBalanceForRentExemption");
+}
+
 std::string SolanaClient::send(const Solana::SignedTransaction& transaction)
 {
     JsonObject options;

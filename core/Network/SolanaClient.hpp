@@ -71,6 +71,9 @@ public:
     int mintDecimals(std::string_view mint);
     // None when the node gives no fee (or an answer of another shape).
     std::optional<uint64_t> feeForMessage(BytesView message);
+    // The lamports an account of that many data bytes must hold to be rent exempt, which is what
+    // creating it takes from the payer. RPCError for an answer that is no unsigned integer.
+    uint64_t minimumBalanceForRentExemption(std::size_t dataSize);
     // The node's status object of a signature, searched in its whole history (else only among
     // its recent ones); none when it knows nothing of it.
     std::optional<Json> signatureStatus(std::string_view signature, bool searchHistory = true);

@@ -1,5 +1,6 @@
 #include "Wallet/EVMWalletEngine.hpp"
 
+#include "Encoding/BigUInt.hpp"
 #include "Network/EVMClient.hpp"
 
 namespace kovra {
@@ -14,6 +15,21 @@ std::optional<std::string> EVMWalletEngine::feeGasPrice()
         // No fee line rather than a failed screen.
     }
     return std::nullopt;
+}
+
+TransferCost EVMWalletEngine::transferCost(const FeeRequest& request)
+{
+    TransferCost cost = WalletEngine::transferCost(request);
+    cost.coinDecimals = 18;
+    const auto gas = cost.estimate ? BigUInt::fromText(*cost.estimate) : std::nullopt;
+    const auto price = cost.gasPrice ? BigUInt::fromText(*cost.gasPrice) : std::nullopt;
+    if (gas && price) cost.networkFee = (*gas * *price).description();
+    try {
+        cost.coinBalance = wallet_.client()->balance(wallet_.publicKey()).description();
+    } catch (const std::exception&) {
+        // Unread: the review cannot tell, and the node's own check still refuses an overdraft.
+    }
+    return cost;
 }
 
 } // namespace kovra

@@ -30,6 +30,8 @@ public:
     std::optional<std::string> estimate(const std::optional<FeeRequest>& request) override { return wallet_.estimateFee(request); }
     // The legacy gas price, else the maximum fee per gas, in wei; none when the node cannot say.
     std::optional<std::string> feeGasPrice() override;
+    // The gas limit times the gas price, and the account's coin read now (none when unread).
+    TransferCost transferCost(const FeeRequest& request) override;
     SentTransfer sendNative(const std::string& to, const TransferAmount& amount, const AccountSigner& signer) override
     {
         return wallet_.transferNative(to, amount, signer);

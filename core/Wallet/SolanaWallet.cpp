@@ -283,7 +283,7 @@ void SolanaWallet::importToken(const std::string& address)
     }
 }
 
-std::string SolanaWallet::estimateFee(const std::optional<FeeRequest>& request)
+std::pair<uint64_t, uint64_t> SolanaWallet::feeAndRent(const std::optional<FeeRequest>& request, bool withRent)
 {
     // The fee does not depend on the amount: an amount not given yet (empty or zero) is estimated
     // as one base unit. Nothing is signed here; the transfers refuse such amounts.
@@ -301,6 +301,7 @@ std::string SolanaWallet::estimateFee(const std::optional<FeeRequest>& request)
         auto solana = client();
         SolanaClient::Blockhash recent = solana->latestBlockhash();
         std::vector<Solana::Instruction> instructions;
+        uint64_t rent = 0;
         if (request && request->kind == FeeRequest::Kind::transfer) {
             auto recipient = publicKeyBytes(request->to);
             if (!recipient) throw WalletError(std::string(estimateFailed));
@@ -316,15 +317,39 @@ std::string SolanaWallet::estimateFee(const std::optional<FeeRequest>& request)
             Json answer =
                 connection()->call("getAccountInfo", JsonArray{Json(Base58::encode(destination)), Json(std::move(options))});
             const Json* value = step(&answer, "value");
-            if (!value || value->isNull())
+            if (!value || value->isNull()) {
                 instructions.push_back(Solana::createAssociatedTokenAccount(*owner, destination, *recipient, *mintKey));
+                // The sender funds the new account: its rent is as much part of the cost as the fee.
+                if (withRent) rent = solana->minimumBalanceForRentExemption(tokenAccountSize);
+            }
             instructions.push_back(Solana::tokenTransfer(source, destination, *owner, units(request->amount)));
         }
         Bytes message = Solana::compileMessage(*owner, recent.blockhash, instructions);
-        return std::to_string(solana->feeForMessage(message).value_or(0));
+        return {solana->feeForMessage(message).value_or(0), rent};
     } catch (const std::exception&) {
         throw WalletError(std::string(estimateFailed));
     }
+}
+
+std::string SolanaWallet::estimateFee(const std::optional<FeeRequest>& request)
+{
+    return std::to_string(feeAndRent(request, false).first);
+}
+
+TransferCost SolanaWallet::transferCost(const FeeRequest& request)
+{
+    const auto [fee, rent] = feeAndRent(request, true);
+    TransferCost cost;
+    cost.estimate = std::to_string(fee);
+    cost.networkFee = cost.estimate;
+    cost.accountCreation = std::to_string(rent);
+    cost.coinDecimals = 9;
+    try {
+        cost.coinBalance = std::to_string(client()->balance(publicKey_));
+    } catch (const std::exception&) {
+        // Unread: the review cannot tell, and the node still refuses an overdraft.
+    }
+    return cost;
 }
 
 std::optional<std::string> SolanaWallet::estimate(const std::optional<FeeRequest>& request)

@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "Base/Clock.hpp"
 #include "Encoding/Json.hpp"
@@ -33,6 +34,8 @@ public:
     };
 
     static constexpr std::string_view tokenProgramAddress = "TokenkegQfeZyiNwAJbNbGKPFXCWuBvf9Ss623VQ5DA";
+    // The data of an SPL token account; its rent-exempt minimum is what creating one costs.
+    static constexpr std::size_t tokenAccountSize = 165;
     // Where the clients go when the network's RPC address is not an http(s) URL: no server answers.
     static constexpr std::string_view placeholderRPC = "http://127.0.0.1:9/";
 
@@ -58,6 +61,10 @@ public:
     Json tokenDetails(const std::string& address) override;
     std::optional<std::string> estimate(const std::optional<FeeRequest>& request) override;
     std::optional<std::string> feeGasPrice() override { return std::nullopt; }
+    // The fee, the rent of the recipient's token account when the transfer must create it (the
+    // node's rent-exempt minimum), and the account's SOL, all in lamports. Throws WalletError
+    // estimateFailed when the fee or the rent cannot be read; an unread balance is none.
+    TransferCost transferCost(const FeeRequest& request) override;
     // The amount must be in the coin's or the mint's own decimals and fit 64 bits, else WalletError
     // "Invalid amount." before anything is signed. Other failures before the broadcast are
     // solTransferFailed / tokenTransferFailed. Once the node has the transaction, its signature
@@ -93,8 +100,8 @@ public:
     // The native coin's record with a fresh "usdRate" and "balance".
     Json nativeTokenDetails();
 
-    // The fee in lamports of the transfer (or of an empty message) as decimal text. Throws
-    // WalletError estimateFailed.
+    // The fee in lamports of the transfer (or of an empty message) as decimal text, without the
+    // rent of an account it creates (transferCost). Throws WalletError estimateFailed.
     std::string estimateFee(const std::optional<FeeRequest>& request);
     // The latest blockhash; the client's error passes through.
     std::string currentNonce();
@@ -121,6 +128,8 @@ public:
     static uint64_t integer(std::string_view text);
 
 private:
+    // The fee, and when asked the rent of the token account the transfer creates (else 0).
+    std::pair<uint64_t, uint64_t> feeAndRent(const std::optional<FeeRequest>& request, bool withRent);
     // What a transfer is sent for, checked before anything is signed.
     static uint64_t baseUnits(const TransferAmount& amount, int64_t decimals);
     // Adds the transfer's history record; never throws once the transfer is on chain.

@@ -39,6 +39,14 @@ std::string_view TransferLookup::text() const
     return "pending";
 }
 
+TransferCost WalletEngine::transferCost(const FeeRequest& request)
+{
+    TransferCost cost;
+    cost.estimate = estimate(request);
+    cost.gasPrice = feeGasPrice();
+    return cost;
+}
+
 TransferLookups WalletEngine::startLookups(const JsonArray&)
 {
     return [](const Json&) { return TransferLookup{}; };

@@ -36,6 +36,20 @@ struct FeeRequest {
     bool operator==(const FeeRequest&) const = default;
 };
 
+// What a transfer takes from the account's coin and what the coin holds, in the coin's base units
+// (wei, lamports) as decimal integer text, so that a review shows every cost before anything is
+// signed and refuses what the coin cannot pay. Whatever the engine cannot tell is none.
+struct TransferCost {
+    std::optional<std::string> estimate; // estimate()'s figure: gas units on EVM, lamports on Solana
+    std::optional<std::string> gasPrice; // feeGasPrice()
+    std::optional<std::string> networkFee;
+    // The rent-exempt minimum of an account the transfer creates at the sender's charge (a Solana
+    // recipient's associated token account), as the node states it; "0" when none is created.
+    std::string accountCreation = "0";
+    std::optional<std::string> coinBalance; // read when the cost was asked
+    int coinDecimals = 0;
+};
+
 // An amount exactly as the user reviewed it: decimal text in the coin's or token's units ("1.5")
 // with that token's decimals. It becomes base units only through baseUnits(), so what is signed is
 // what was shown; a double never carries it.
@@ -108,6 +122,9 @@ public:
     virtual std::optional<std::string> estimate(const std::optional<FeeRequest>& request) = 0;
     // The current gas price in wei on EVM; none elsewhere.
     virtual std::optional<std::string> feeGasPrice() = 0;
+    // Everything the transfer costs the account's coin. This default gives estimate() and
+    // feeGasPrice() only; a failure of estimate() passes through.
+    virtual TransferCost transferCost(const FeeRequest& request);
     // Signs for the engine's own account (publicKey()) with the key the signer lends, broadcasts
     // and records the transfer in the local history. The signer's refusal (a locked session, no
     // such account) passes through unchanged, and nothing is sent.

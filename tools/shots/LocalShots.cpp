@@ -18,6 +18,7 @@
 #include <QVBoxLayout>
 
 #include "App/AppModel.hpp"
+#include "App/RouteState.hpp"
 #include "Accounts/AccountStore.hpp"
 #include "Views/Portal/AppPortalHost.hpp"
 #include "Views/Portal/PortalGateModel.hpp"
@@ -343,6 +344,59 @@ bool renderSend(AppModel& model, QWidget& window, const QString& folder, const s
     model.shell().go(QStringLiteral("/wallet/transfer-complete"), true);
     settle(300);
     ok &= save(window, folder + "/wallet-transfer-missing.png");
+
+    // An amount over the balance, and a coin that cannot pay amount and fee: each says why.
+    const auto openSend = [&](const Json& token) -> SendTokenView* {
+        model.shell().go(QStringLiteral("/wallet"));
+        settle(200);
+        model.shell().go(QStringLiteral("/wallet/send"), false, {{QStringLiteral("token"), RouteState::record(token)}});
+        settle(300);
+        return shown<SendTokenView>(window);
+    };
+    const auto fill = [](SendTokenView* form, const QString& recipient, const QString& amount) {
+        form->model().setRecipient(recipient);
+        form->model().setAmount(amount);
+        form->recipientField()->edit()->setText(recipient);
+        form->amountField()->edit()->setText(amount);
+    };
+    if (auto* over = openSend(*coin)) {
+        fill(over, contact, QStringLiteral("1000000"));
+        settle(300);
+        ok &= save(window, folder + "/wallet-send-form-over.png");
+        // The whole of the coin as the chain holds it.
+        const std::string held =
+            model.activeAccount().engine()->transferCost(FeeRequest::transfer(contact.toStdString(), "1")).coinBalance.value_or("0");
+        Json whole = *coin;
+        whole.set("balance", 1e9);
+        if (auto* all = openSend(whole)) {
+            fill(all, contact, QString::fromStdString(WalletEngine::formatDecimals(held, 18)));
+            all->model().reviewStep();
+            waitFor([&] { return all->model().step() == SendTokenModel::Step::review; }, 30'000);
+            settle(300);
+            ok &= save(window, folder + "/wallet-send-review-short.png");
+        }
+    }
+    // A token to an owner without a token account: its creation is part of the cost.
+    model.activeAccount().changeActiveAccount(wallets->nonEVM.front());
+    settle(300);
+    Json bonk = Json::parse(R"({"name":"Bonk","symbol":"BONK","isNative":false,"decimals":5,"networkSymbol":"SOL",
+        "tokenAddress":"bonkLoca1MintKovra1Standin1Seed1Token111111","balance":2450000,"usdRate":0.0000231})");
+    if (auto* rent = openSend(bonk)) {
+        fill(rent, QStringLiteral("GsbwXfJraMomNxBcjYLcG3mxkBUiyWXAB32fGbSMQRdW"), QStringLiteral("1000"));
+        rent->model().reviewStep();
+        waitFor([&] { return rent->model().step() == SendTokenModel::Step::review; }, 30'000);
+        settle(300);
+        ok &= save(window, folder + "/wallet-send-review-rent.png");
+        rent->model().send();
+        if (waitFor([&] { return model.shell().path() == QStringLiteral("/wallet/transfer-complete"); }, 60'000)) {
+            settle(500);
+            ok &= save(window, folder + "/wallet-transfer-complete-rent.png");
+        } else {
+            ok = fail("the token transfer did not reach its result");
+        }
+    }
+    model.activeAccount().changeActiveAccount(wallets->EVM.front());
+    settle(300);
 
     model.shell().go(QStringLiteral("/wallet/receive"));
     settle(500);

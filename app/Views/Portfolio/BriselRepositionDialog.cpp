@@ -376,7 +376,8 @@ void BriselRepositionDialog::render()
     already_->setText(already.value_or(QString()));
     destination_->setText(m.destinationText());
     signer_->setText(m.signerText());
-    const auto notice = m.notice();
+    // A disabled button always says why.
+    const auto notice = m.primaryHint();
     noticeRow_->setVisible(notice.has_value());
     notice_->setText(notice.value_or(QString()));
     errorBox_->setVisible(m.error().has_value());

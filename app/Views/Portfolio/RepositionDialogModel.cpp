@@ -205,6 +205,14 @@ std::optional<QString> RepositionDialogModel::notice() const
     return QStringLiteral("Reposition into Brisel isn\u2019t enabled for this portfolio yet.");
 }
 
+std::optional<QString> RepositionDialogModel::primaryHint() const
+{
+    if (auto why = notice()) return why;
+    if (primaryEnabled() || isLoading() || submitting_ || unanswered_ || done_) return std::nullopt;
+    if (auto problem = repositionProblem(amountMicroUsd(), availability_)) return text(*problem);
+    return std::nullopt;
+}
+
 QString RepositionDialogModel::queuedText() const
 {
     if (!done_) return {};

@@ -91,6 +91,9 @@ public:
     QString signerText() const;
     // Why nothing can move, when the availability says so.
     std::optional<QString> notice() const;
+    // The notice, else why the primary button is disabled (an empty or too large amount); none
+    // while it is enabled, loading, sending or answered by the error box.
+    std::optional<QString> primaryHint() const;
     // "$… is queued to move into Brisel."; empty before.
     QString queuedText() const;
 

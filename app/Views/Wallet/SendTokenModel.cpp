@@ -12,6 +12,7 @@
 #include "App/Log.hpp"
 #include "App/RouteState.hpp"
 #include "Encoding/Base58.hpp"
+#include "Encoding/BigUInt.hpp"
 #include "Encoding/Blanks.hpp"
 #include "Encoding/Graphemes.hpp"
 #include "Encoding/TextCase.hpp"
@@ -124,11 +125,73 @@ bool SendTokenModel::canReview() const
     return !Blanks::trim(recipient_.toStdString()).empty() && amount > Decimal() && amount <= balance();
 }
 
+QString SendTokenModel::formHint() const
+{
+    if (!token_ || step_ != Step::form || canReview()) return {};
+    const Decimal amount = parsedAmount();
+    if (amount > balance())
+        return QStringLiteral("Insufficient balance: you have ") +
+               balanceText() + QLatin1Char('.');
+    if (Blanks::trim(recipient_.toStdString()).empty()) return QString::fromLatin1(enterRecipient);
+    if (inputMode_ == InputMode::usd && usdRate().isZero())
+        return QStringLiteral("There is no USD price for ") + symbol() + QStringLiteral(": enter the amount in ") + symbol() +
+               QLatin1Char('.');
+    return QString::fromLatin1(enterAmount);
+}
+
+bool SendTokenModel::canSend() const
+{
+    return step_ == Step::review && review_ && review_->engine && review_->shortfall.isEmpty() && !sendStarted_;
+}
+
+QString SendTokenModel::sendHint() const
+{
+    if (step_ != Step::review || !review_) return {};
+    if (!review_->engine) return QString::fromLatin1(noEngine);
+    return review_->shortfall;
+}
+
+SendTokenModel::CostTexts SendTokenModel::costTexts(const TransferCost& cost, const std::string& coinSymbol, bool native,
+                                                    const std::string& amount)
+{
+    CostTexts out;
+    const auto coin = [&](const BigUInt& units) {
+        return text(WalletEngine::formatDecimals(units.description(), cost.coinDecimals) + " " + coinSymbol);
+    };
+    const BigUInt rent = BigUInt::fromText(cost.accountCreation).value_or(BigUInt());
+    const auto fee = cost.networkFee ? BigUInt::fromText(*cost.networkFee) : std::nullopt;
+    if (!rent.isZero()) {
+        out.accountCreation = coin(rent);
+        if (fee) out.totalCost = coin(*fee + rent);
+    }
+    const auto held = cost.coinBalance ? BigUInt::fromText(*cost.coinBalance) : std::nullopt;
+    if (!held || !fee) return out;
+    const BigUInt charges = *fee + rent;
+    const BigUInt spent = native ? BigUInt::fromText(amount).value_or(BigUInt()) : BigUInt();
+    if (charges + spent <= *held) return out;
+    const QString costs = rent.isZero() ? QStringLiteral("the network fee")
+                                        : QStringLiteral("the network fee and the creation of the recipient's token account");
+    if (native && charges < *held)
+        out.shortfall = QStringLiteral("Your balance of ") + coin(*held) + QStringLiteral(" does not cover the amount and ") +
+                        costs + QStringLiteral(". You can send at most ") + coin(*held - charges) + QLatin1Char('.');
+    else
+        out.shortfall = QStringLiteral("Your balance of ") + coin(*held) + QStringLiteral(" does not cover ") + costs +
+                        QStringLiteral(" (") + coin(charges) + QStringLiteral("). Add ") + text(coinSymbol) +
+                        QStringLiteral(" to send this.");
+    return out;
+}
+
 // Texts.
 
 QString SendTokenModel::usdText(const Decimal& value) const
 {
     return text(WalletTokens::usd(value.toDouble(), true));
+}
+
+QString SendTokenModel::balanceText() const
+{
+    // Cut, never rounded up: the screen must not show more than there is. Grouped as the lists are.
+    return text(WalletTokens::grouped(balance().rounded(6, Rounding::towardZero).toDouble(), 2, 6)) + QLatin1Char(' ') + symbol();
 }
 
 QString SendTokenModel::title() const
@@ -138,8 +201,7 @@ QString SendTokenModel::title() const
 
 QString SendTokenModel::availableText() const
 {
-    // Cut, never rounded up: the screen must not show more than there is.
-    return QStringLiteral("Available: ") + text(balance().fixed(6, Rounding::towardZero)) + QLatin1Char(' ') + symbol() +
+    return QStringLiteral("Available: ") + balanceText() +
            QStringLiteral(" (") + usdText(balance() * usdRate()) + QLatin1Char(')');
 }
 
@@ -328,11 +390,12 @@ void SendTokenModel::reviewStep()
 
     struct Estimated {
         std::shared_ptr<WalletEngine> engine;
+        TransferCost cost;
         std::string fee;
-        std::optional<std::string> gasPrice;
         std::string name, symbol, explorer;
     };
-    Review review{nullptr, recipient, sent, *places, {}, {}, {}, {}};
+    const bool native = isNative();
+    Review review{nullptr, recipient, sent, *places, {}, {}, {}, {}, {}, {}, {}};
     estimate_.run(
         QStringLiteral("estimate"),
         [token, publicKey, active, storage, make, request]() -> Estimated {
@@ -349,24 +412,26 @@ void SendTokenModel::reviewStep()
             out.symbol = out.engine->networkSymbol();
             out.explorer = out.engine->explorerURI();
             try {
-                const auto fee = out.engine->estimate(request);
-                out.fee = fee && !fee->empty() ? *fee : "Unknown";
+                out.cost = out.engine->transferCost(request);
+                out.fee = out.cost.estimate && !out.cost.estimate->empty() ? *out.cost.estimate : "Unknown";
             } catch (const std::exception&) {
                 out.fee = "Unable to estimate";
-                return out;
             }
-            out.gasPrice = out.engine->feeGasPrice();
             return out;
         },
-        [this, review](Estimated estimated) mutable {
+        [this, review, native, units](Estimated estimated) mutable {
             review.engine = std::move(estimated.engine);
             review.networkName = estimated.name;
             review.networkSymbol = estimated.symbol;
             review.explorer = estimated.explorer;
             review.fee = review.engine
-                             ? text(WalletTokens::estimatedFee(estimated.fee, estimated.gasPrice, estimated.symbol) + " " +
+                             ? text(WalletTokens::estimatedFee(estimated.fee, estimated.cost.gasPrice, estimated.symbol) + " " +
                                     estimated.symbol)
                              : QStringLiteral("Unknown");
+            CostTexts costs = costTexts(estimated.cost, estimated.symbol, native, units);
+            review.accountCreation = std::move(costs.accountCreation);
+            review.totalCost = std::move(costs.totalCost);
+            review.shortfall = std::move(costs.shortfall);
             review_ = std::move(review);
             step_ = Step::review;
             emit changed();
@@ -413,13 +478,15 @@ QVariantMap SendTokenModel::handOff(const Review& review, const Json& token, con
         {QStringLiteral("recipient"), text(review.recipient)},
         {QStringLiteral("token"), RouteState::record(token)},
         {QStringLiteral("pending"), outcome.pending},
+        {QStringLiteral("accountCreation"), review.accountCreation},
+        {QStringLiteral("totalCost"), review.totalCost},
     };
 }
 
 void SendTokenModel::send()
 {
     // Once: a second press, or a press after the page moved on, sends nothing.
-    if (step_ != Step::review || sendStarted_ || !review_ || !review_->engine || !token_) return;
+    if (!canSend() || !token_) return;
     sendStarted_ = true;
     step_ = Step::sending;
     emit changed();

@@ -22,6 +22,7 @@
 #include "Encoding/Decimal.hpp"
 #include "Encoding/Json.hpp"
 #include "Signing/AccountSigner.hpp"
+#include "Wallet/WalletEngine.hpp"
 
 class QThreadPool;
 
@@ -52,6 +53,17 @@ public:
         std::string networkSymbol;
         std::string explorer;
         QString fee;                          // the fee row's text
+        QString accountCreation;              // the rent of an account the transfer creates; "" when none
+        QString totalCost;                    // fee and creation together; "" when there is no creation
+        QString shortfall;                    // why the coin cannot pay; "" when it can
+    };
+
+    // The review's cost texts from what the engine reported.
+    struct CostTexts {
+        QString accountCreation;
+        QString totalCost;
+        QString shortfall;
+        bool operator==(const CostTexts&) const = default;
     };
 
     // What a send ends with, handed to the main thread.
@@ -70,6 +82,9 @@ public:
     static constexpr const char* invalidEVMAddress = "Invalid address. It must start with 0x.";
     static constexpr const char* invalidChecksum = "Invalid recipient address. Please check it and try again.";
     static constexpr const char* invalidDecimals = "Invalid amount.";
+    static constexpr const char* enterRecipient = "Enter the recipient's address.";
+    static constexpr const char* enterAmount = "Enter an amount greater than 0.";
+    static constexpr const char* noEngine = "This token's network is not available, so nothing can be sent.";
     // Dollar amounts become token amounts with this many fraction digits (cut toward zero), more
     // than any token's decimals, so the amount sent never exceeds what the dollars stand for.
     static constexpr int usdQuotientPlaces = 40;
@@ -105,6 +120,12 @@ public:
     // The entry as dollars.
     Decimal usdValue() const;
     bool canReview() const;
+    // Why "Continue" is disabled; "" when it is not.
+    QString formHint() const;
+    // "Send" is enabled only for a review with an engine whose coin covers what it costs.
+    bool canSend() const;
+    // Why "Send" is disabled; "" when it is not.
+    QString sendHint() const;
 
     // Texts.
     QString title() const;          // "Review Sending" in the review, else "Send Token"
@@ -144,6 +165,9 @@ public:
     // Sends with the engine, which signs for its own account through the session (never simply
     // the stored active one); never throws.
     static Outcome transfer(const Review& review, const Json& token, const std::weak_ptr<const AccountSigner>& signer);
+    // What the coin must pay beyond the fee and whether it can: `amount` is the amount in base
+    // units, counted against the coin when the token is the coin itself.
+    static CostTexts costTexts(const TransferCost& cost, const std::string& coinSymbol, bool native, const std::string& amount);
     // The route state of the transfer result.
     static QVariantMap handOff(const Review& review, const Json& token, const Outcome& outcome);
 
@@ -154,6 +178,7 @@ private:
     void clearError();
     Decimal entry() const;
     QString usdText(const Decimal& value) const;
+    QString balanceText() const; // "2,450.75 USDC"
 
     WalletHost& app_;
     QThreadPool* pool_;

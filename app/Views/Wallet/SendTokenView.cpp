@@ -162,6 +162,9 @@ void SendTokenView::buildForm(QVBoxLayout* content, QWidget* column)
     stack->addWidget(error_);
     continue_ = new Button(QStringLiteral("Continue"), Button::Kind::primary, form_);
     stack->addWidget(continue_);
+    formHint_ = wrapped({}, Theme::font(12), Theme::textSecondary(), form_);
+    formHint_->setObjectName(QStringLiteral("formHint"));
+    stack->addWidget(formHint_);
     content->addWidget(form_);
 
     // Only the user's own edits reach the model; what the model sets is shown without echo.
@@ -192,6 +195,9 @@ void SendTokenView::render()
     error_->setText(model_->error());
     error_->setVisible(!model_->error().isEmpty());
     continue_->setEnabled(model_->canReview() && !model_->isEstimating());
+    // A disabled button always says why; the red check sentence says it already.
+    formHint_->setText(model_->formHint());
+    formHint_->setVisible(!model_->formHint().isEmpty() && model_->error().isEmpty());
 
     if (step == Step::review && !reviewShown_) renderReview();
     reviewShown_ = step == Step::review;
@@ -213,8 +219,18 @@ void SendTokenView::renderReview()
     to->valueLabel()->setWordWrap(true);
     stack->addWidget(to);
     stack->addWidget(new DetailRow(QStringLiteral("Estimated Fee"), model_->feeText(), review_));
+    if (review && !review->accountCreation.isEmpty()) {
+        stack->addWidget(new DetailRow(QStringLiteral("Token Account Creation"), review->accountCreation, review_));
+        if (!review->totalCost.isEmpty()) stack->addWidget(new DetailRow(QStringLiteral("Total Cost"), review->totalCost, review_));
+    }
+    if (!model_->sendHint().isEmpty()) {
+        auto* hint = wrapped(model_->sendHint(), Theme::font(12), Theme::red(), review_);
+        hint->setObjectName(QStringLiteral("sendHint"));
+        stack->addWidget(hint);
+    }
     auto* send = new Button(QStringLiteral("Send"), Button::Kind::primary, review_);
     send->setObjectName(QStringLiteral("send"));
+    send->setEnabled(model_->canSend());
     connect(send, &QAbstractButton::clicked, model_, &SendTokenModel::send);
     stack->addWidget(send);
 }

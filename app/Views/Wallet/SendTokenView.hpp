@@ -46,6 +46,7 @@ private:
     QLabel* conversion_ = nullptr;
     QLabel* error_ = nullptr;
     Button* continue_ = nullptr;
+    QLabel* formHint_ = nullptr;
     AppSheet* contacts_ = nullptr;
     bool reviewShown_ = false;
 };

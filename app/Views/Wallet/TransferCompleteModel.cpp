@@ -26,6 +26,8 @@ TransferCompleteModel::TransferCompleteModel(WalletHost& app, QObject* parent) :
     recipient_ = stateText(state, "recipient");
     amount_ = stateText(state, "amount");
     explorer_ = stateText(state, "explorerUri");
+    accountCreation_ = stateText(state, "accountCreation");
+    totalCost_ = stateText(state, "totalCost");
     token_ = RouteState::record(state, QStringLiteral("token"));
     const QVariant pending = state.value(QStringLiteral("pending"));
     pending_ = pending.typeId() == QMetaType::Bool && pending.toBool();

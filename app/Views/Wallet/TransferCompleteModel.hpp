@@ -28,6 +28,10 @@ public:
     QString note() const;       // what a pending transfer means; "" when confirmed
     QString amountText() const; // "0.500000 ETH"
     QString approxValue() const;
+    // What the transfer paid to create the recipient's token account, and that with the fee;
+    // "" when it created none.
+    const QString& accountCreation() const { return accountCreation_; }
+    const QString& totalCost() const { return totalCost_; }
     const QString& recipient() const { return recipient_; }
     const QString& hash() const { return hash_; }
     QString recipientShort() const; // 12 + 8 characters
@@ -55,6 +59,8 @@ private:
     QString recipient_;
     QString amount_;
     QString explorer_;
+    QString accountCreation_;
+    QString totalCost_;
     std::optional<Json> token_;
     bool pending_ = false;
 };

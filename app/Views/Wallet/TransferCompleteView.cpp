@@ -61,6 +61,11 @@ TransferCompleteView::TransferCompleteView(TransferCompleteModel* model, QWidget
         stack->addWidget(note);
     }
     stack->addWidget(new DetailRow(QStringLiteral("Approx. Value"), model_->approxValue(), panel));
+    if (!model_->accountCreation().isEmpty()) {
+        stack->addWidget(new DetailRow(QStringLiteral("Token Account Creation"), model_->accountCreation(), panel));
+        if (!model_->totalCost().isEmpty())
+            stack->addWidget(new DetailRow(QStringLiteral("Total Cost"), model_->totalCost(), panel));
+    }
     stack->addWidget(CopyMenu::detailRow(QStringLiteral("Recipient"), model_->recipientShort(), CopyMenu::Kind::address,
                                  model_->recipient(), model_->recipientExplorerURL(), panel));
     stack->addWidget(CopyMenu::detailRow(QStringLiteral("Transaction Hash"), model_->hashShort(), CopyMenu::Kind::hash, model_->hash(),

@@ -144,6 +144,11 @@ TEST_F(RepositionDialog, NoticesOfWhatCannotMove)
     EXPECT_FALSE(dialog->primaryButton()->isEnabled());
     portal.availability("enabled", true);
     dialog = open();
+    // The disabled button says why until an amount that can move is typed.
+    EXPECT_TRUE(dialog->noticeLabel()->isVisible());
+    EXPECT_EQ(dialog->noticeLabel()->text(), "Enter an amount greater than zero.");
+    type(dialog, "10");
+    EXPECT_TRUE(dialog->primaryButton()->isEnabled());
     EXPECT_FALSE(dialog->noticeLabel()->isVisible());
 }
 

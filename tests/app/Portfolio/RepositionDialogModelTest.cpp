@@ -113,7 +113,13 @@ TEST_F(RepositionModel, TheAmountField)
         EXPECT_EQ(model.tooBig(), c.tooBig) << c.typed.toStdString();
         EXPECT_EQ(model.isValid(), c.valid) << c.typed.toStdString();
         EXPECT_EQ(model.primaryEnabled(), c.valid) << c.typed.toStdString();
+        // A disabled button always says why.
+        EXPECT_EQ(model.primaryHint().has_value(), !c.valid) << c.typed.toStdString();
     }
+    model.setAmount("1500.26");
+    EXPECT_EQ(model.primaryHint(), "Amount exceeds your available portfolio value ($1,500.25).");
+    model.setAmount("");
+    EXPECT_EQ(model.primaryHint(), QString::fromUtf8(RepositionText::enterAmount.data(), RepositionText::enterAmount.size()));
     model.useMax();
     EXPECT_EQ(model.amount(), "1500.25");
     RepositionDialogModel whole(portal.services(), 5000, ready(2000));

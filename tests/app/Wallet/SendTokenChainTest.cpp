@@ -96,6 +96,19 @@ protected:
         return result.hash().toStdString();
     }
 
+    // The form filled and checked, at its review; none when the review is not reached.
+    std::unique_ptr<SendTokenModel> reviewed(const Json& token, const std::string& to, const QString& amount)
+    {
+        model->shell().go("/wallet/send", false, {{QStringLiteral("token"), RouteState::record(token)}});
+        auto form = std::make_unique<SendTokenModel>(*host, &pool);
+        form->setRecipient(QString::fromStdString(to));
+        form->setAmount(amount);
+        form->reviewStep();
+        EXPECT_EQ(form->error(), "");
+        if (!until([&] { return form->step() == SendTokenModel::Step::review; })) return nullptr;
+        return form;
+    }
+
     // The transaction as the node holds it, checked against what was reviewed.
     Json transaction(EVMClient& chain, const std::string& hash, uint64_t chainId)
     {
@@ -233,6 +246,31 @@ TEST_F(SendTokenChain, MoreThanTheChainHoldsIsRefusedAndRecordsNothing)
     EXPECT_EQ(TransactionStore(stack.storage).all().size(), recorded);
 }
 
+// A coin sent whole leaves nothing for its fee: the review says so before Send, names what can be
+// sent at most, and sends nothing.
+TEST_F(SendTokenChain, TheReviewRefusesAmountAndFeeAboveTheCoin)
+{
+    EVMClient ethereum = node(1);
+    const std::string held = ethereum.balance(account.publicKey).description();
+    Json coin = Json::parse(R"({"name":"Ether","symbol":"ETH","isNative":true,"decimals":18,"networkSymbol":"ETH","tokenAddress":""})");
+    coin.set("balance", 1e9); // a stale list: the chain's figure decides
+    coin.set("usdRate", 3000.0);
+    auto reviewedForm = reviewed(coin, "0x6666666666666666666666666666666666666666", QString::fromStdString(Units::format(held, 18)));
+    ASSERT_TRUE(reviewedForm);
+    SendTokenModel& form = *reviewedForm;
+    const QString prefix = QStringLiteral("Your balance of ") + QString::fromStdString(WalletEngine::formatDecimals(held, 18)) +
+                           " ETH does not cover the amount and the network fee. You can send at most ";
+    EXPECT_TRUE(form.sendHint().startsWith(prefix)) << form.sendHint().toStdString();
+    EXPECT_FALSE(form.canSend());
+    const uint64_t nonce = ethereum.nonce(account.publicKey, "pending");
+    form.send();
+    QApplication::processEvents();
+    pool.waitForDone();
+    EXPECT_EQ(form.step(), SendTokenModel::Step::review);
+    EXPECT_FALSE(model->shell().alert());
+    EXPECT_EQ(ethereum.nonce(account.publicKey, "pending"), nonce);
+}
+
 // Two accounts in storage, the first the stored active one: the page's engine is the second's, so
 // the second signs and pays, and the first's balance stays. Once the session is locked, a reviewed
 // transfer is refused before anything is signed: the node sees no transaction.
@@ -288,6 +326,43 @@ TEST_F(SendTokenChain, TheEnginesAccountSignsAndPaysAndALockedSessionSendsNothin
     EXPECT_EQ(big(ethereum.balance(to)) - toBefore, sent);
 }
 
+// A token sent to an owner without a token account creates it at the sender's charge: the review
+// shows that rent as the node states it and the total in SOL, the result page says it again, and
+// the lamports the sender lost are exactly that total.
+TEST_F(SendTokenChainThroughProxy, ASolanaTokenToANewAccountShowsWhatItsCreationCosts)
+{
+    model->hub().session()->accounts().createAccount(AccountTypes::nonEVM, "Solana account");
+    const auto wallets = model->hub().session()->accounts().wallets();
+    ASSERT_TRUE(wallets && !wallets->nonEVM.empty());
+    model->activeAccount().activateAccount(wallets->nonEVM.front(), "3");
+    SolanaClient chain(solanaURL(), "confirmed", std::make_shared<URLSession>());
+    const std::string publicKey = wallets->nonEVM.front().publicKey;
+    const std::string to = Accounts::solana(Primitives::randomBytes(32)).publicKey;
+    Json bonk = Json::parse(R"({"name":"Bonk","symbol":"BONK","isNative":false,"decimals":5,"networkSymbol":"SOL",
+        "tokenAddress":"bonkLoca1MintKovra1Standin1Seed1Token111111","balance":2450000,"usdRate":0.0000231})");
+    const uint64_t before = chain.balance(publicKey);
+    const uint64_t rent = chain.minimumBalanceForRentExemption(SolanaWallet::tokenAccountSize);
+
+    auto reviewedForm = reviewed(bonk, to, "1000");
+    ASSERT_TRUE(reviewedForm && reviewedForm->review());
+    SendTokenModel& form = *reviewedForm;
+    EXPECT_EQ(form.feeText(), "~0.000005 SOL");
+    EXPECT_EQ(form.review()->accountCreation, QString::fromStdString(WalletEngine::formatDecimals(std::to_string(rent), 9)) + " SOL");
+    const QString total = form.review()->totalCost;
+    EXPECT_EQ(total, "0.00204428 SOL");
+    EXPECT_TRUE(form.canSend());
+    EXPECT_EQ(proxy.calls("getMinimumBalanceForRentExemption").size(), 1u);
+
+    form.send();
+    ASSERT_TRUE(until([&] { return model->shell().path() == "/wallet/transfer-complete" || model->shell().alert().has_value(); }));
+    ASSERT_FALSE(model->shell().alert()) << model->shell().alert()->message.toStdString();
+    TransferCompleteModel result(*host);
+    EXPECT_EQ(result.accountCreation(), form.review()->accountCreation);
+    EXPECT_EQ(result.totalCost(), total);
+    const uint64_t charged = before - chain.balance(publicKey);
+    EXPECT_EQ(QString::fromStdString(WalletEngine::formatDecimals(std::to_string(charged), 9)) + " SOL", total);
+}
+
 // The node takes the transfer and its answer never reads: lost with the network, the result page
 // says pending with the transaction's signature; a gateway's 502 page instead, the confirmation
 // poll finds it landed. Either way a second press sends nothing, and the transfer is on the chain
@@ -317,13 +392,9 @@ TEST_F(SendTokenChainThroughProxy, ASolTransferWhoseAnswerWasLostIsPendingAndSen
         sol.set("balance", static_cast<double>(chain.balance(publicKey)) / 1e9);
         const std::size_t recorded = TransactionStore(stack.storage).all().size();
 
-        model->shell().go("/wallet/send", false, {{QStringLiteral("token"), RouteState::record(sol)}});
-        SendTokenModel form(*host, &pool);
-        form.setRecipient(QString::fromStdString(to));
-        form.setAmount("0.25");
-        form.reviewStep();
-        ASSERT_EQ(form.error(), "");
-        ASSERT_TRUE(until([&] { return form.step() == SendTokenModel::Step::review; }));
+        auto reviewedForm = reviewed(sol, to, "0.25");
+        ASSERT_TRUE(reviewedForm);
+        SendTokenModel& form = *reviewedForm;
         if (c.lost) {
             proxy.loseSendAnswers = 1;
             proxy.offlineAfterLostSend = true;

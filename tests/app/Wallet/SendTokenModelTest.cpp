@@ -140,7 +140,9 @@ TEST_F(SendTokenModelTest, TheModeSwitchKeepsTheWorth)
 TEST_F(SendTokenModelTest, TheFormReadsTheLeadingNumber)
 {
     auto send = open(usdc(2, 1));
-    EXPECT_EQ(send->availableText(), "Available: 2.000000 USDC ($2.00)");
+    EXPECT_EQ(send->availableText(), "Available: 2.00 USDC ($2.00)");
+    EXPECT_EQ(open(usdc(2450.75))->availableText(), "Available: 2,450.75 USDC ($2,450.75)"); // grouped as the lists are
+    EXPECT_EQ(open(usdc(0.1234567))->availableText(), "Available: 0.123456 USDC ($0.12)");
     EXPECT_EQ(send->conversionText(), "$0.00");
     send->setRecipient(friendAddress);
     struct Case {
@@ -342,6 +344,115 @@ TEST_F(SendTokenModelTest, TheSignerIsTheEnginesAccountNotTheStoredActiveOne)
     ASSERT_TRUE(until([&] { return bench.model->shell().alert().has_value(); }));
     EXPECT_EQ(bench.model->shell().alert()->message.toStdString(), SessionError::locked);
     EXPECT_EQ(bench.script->sends.size(), 1u);
+}
+
+TEST_F(SendTokenModelTest, ADisabledContinueSaysWhy)
+{
+    struct Case {
+        QString recipient;
+        QString amount;
+        bool usd;
+        QString hint; // "" when Continue is enabled
+    };
+    const Case cases[] = {
+        {"", "", false, SendTokenModel::enterRecipient},
+        {friendAddress, "", false, SendTokenModel::enterAmount},
+        {friendAddress, "0", false, SendTokenModel::enterAmount},
+        {friendAddress, "2450.76", false, "Insufficient balance: you have 2,450.75 USDC."},
+        {"", "2450.76", false, "Insufficient balance: you have 2,450.75 USDC."},
+        {friendAddress, "2450.75", false, ""},
+        {friendAddress, "3000", true, "Insufficient balance: you have 2,450.75 USDC."},
+    };
+    for (const auto& c : cases) {
+        auto send = open(usdc(2450.75));
+        if (c.usd) send->switchMode();
+        send->setRecipient(c.recipient);
+        send->setAmount(c.amount);
+        EXPECT_EQ(send->formHint(), c.hint) << c.recipient.toStdString() << " " << c.amount.toStdString();
+        EXPECT_EQ(send->canReview(), c.hint.isEmpty());
+    }
+    // Without a price, dollars cannot be read.
+    auto unpriced = open(usdc(5, 0));
+    unpriced->switchMode();
+    unpriced->setRecipient(friendAddress);
+    unpriced->setAmount("1");
+    EXPECT_EQ(unpriced->formHint(), "There is no USD price for USDC: enter the amount in USDC.");
+}
+
+TEST_F(SendTokenModelTest, TheCostsBeyondTheFeeAndWhatTheCoinCannotPay)
+{
+    auto cost = [](std::optional<std::string> fee, std::string rent, std::optional<std::string> balance, int decimals) {
+        TransferCost out;
+        out.networkFee = std::move(fee);
+        out.accountCreation = std::move(rent);
+        out.coinBalance = std::move(balance);
+        out.coinDecimals = decimals;
+        return out;
+    };
+    using Texts = SendTokenModel::CostTexts;
+    struct Case {
+        const char* name;
+        TransferCost cost;
+        std::string symbol;
+        bool native;
+        std::string amount;
+        Texts texts;
+    } cases[] = {
+        {"a coin that covers amount and fee", cost("21000000000000", "0", "1000000000000000000", 18), "ETH", true,
+         "999979000000000000", {}},
+        {"one wei short", cost("21000000000000", "0", "1000000000000000000", 18), "ETH", true, "999979000000000001",
+         {"", "", "Your balance of 1.0 ETH does not cover the amount and the network fee. You can send at most 0.999979 ETH."}},
+        {"the whole balance of a coin", cost("21000000000000", "0", "1000000000000000000", 18), "ETH", true,
+         "1000000000000000000",
+         {"", "", "Your balance of 1.0 ETH does not cover the amount and the network fee. You can send at most 0.999979 ETH."}},
+        {"a coin below the fee", cost("21000000000000", "0", "20000000000000", 18), "ETH", true, "1",
+         {"", "", "Your balance of 0.00002 ETH does not cover the network fee (0.000021 ETH). Add ETH to send this."}},
+        {"a token without the coin for its fee", cost("21000000000000", "0", "0", 18), "ETH", false, "5000000",
+         {"", "", "Your balance of 0.0 ETH does not cover the network fee (0.000021 ETH). Add ETH to send this."}},
+        {"a token to a new Solana account", cost("5000", "2039280", "1000000000", 9), "SOL", false, "100000",
+         {"0.00203928 SOL", "0.00204428 SOL", ""}},
+        {"a new account the SOL cannot pay", cost("5000", "2039280", "2044279", 9), "SOL", false, "100000",
+         {"0.00203928 SOL", "0.00204428 SOL",
+          "Your balance of 0.002044279 SOL does not cover the network fee and the creation of the recipient's token account "
+          "(0.00204428 SOL). Add SOL to send this."}},
+        {"exactly enough for the new account", cost("5000", "2039280", "2044280", 9), "SOL", false, "100000",
+         {"0.00203928 SOL", "0.00204428 SOL", ""}},
+        {"an unread balance refuses nothing", cost("5000", "2039280", std::nullopt, 9), "SOL", false, "1",
+         {"0.00203928 SOL", "0.00204428 SOL", ""}},
+        {"no fee in the coin's units", cost(std::nullopt, "0", "0", 18), "ETH", true, "1", {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Texts texts = SendTokenModel::costTexts(c.cost, c.symbol, c.native, c.amount);
+        EXPECT_EQ(texts.accountCreation, c.texts.accountCreation);
+        EXPECT_EQ(texts.totalCost, c.texts.totalCost);
+        EXPECT_EQ(texts.shortfall, c.texts.shortfall);
+    }
+}
+
+// The review says, before Send, that the coin does not cover amount and fee; Send stays disabled
+// with that sentence and sends nothing.
+TEST_F(SendTokenModelTest, TheReviewRefusesWhatTheCoinCannotPay)
+{
+    bench.script->estimate = [](const FeeRequest&) { return std::optional<std::string>("21000"); };
+    bench.script->gasPrice = "1000000000";
+    bench.script->coinBalance = "1000000000000000000";
+    auto send = open(coin(1));
+    ASSERT_TRUE(review(*send, friendAddress, "1"));
+    EXPECT_FALSE(send->canSend());
+    EXPECT_EQ(send->sendHint(),
+              "Your balance of 1.0 ETH does not cover the amount and the network fee. You can send at most 0.999979 ETH.");
+    send->send();
+    EXPECT_EQ(send->step(), Step::review);
+    bench.pool.waitForDone();
+    EXPECT_TRUE(bench.script->sends.empty());
+
+    send->back();
+    send->setAmount("0.999979");
+    send->reviewStep();
+    ASSERT_TRUE(until([&] { return send->step() == Step::review; }));
+    EXPECT_TRUE(send->canSend());
+    EXPECT_EQ(send->sendHint(), "");
 }
 
 TEST_F(SendTokenModelTest, SendActsOnceAndHandsOverExactlyWhatWasSent)

@@ -134,7 +134,7 @@ TEST_F(SendViewsTest, TypedEntriesReachTheReviewAndOneSend)
 {
     bench.unlock(account.publicKey);
     auto* view = sendView(usdc());
-    EXPECT_TRUE(showsText(*view, "Available: 100.000000 USDC ($100.00)"));
+    EXPECT_TRUE(showsText(*view, "Available: 100.00 USDC ($100.00)"));
     auto* next = buttonTitled(*view, "Continue");
     ASSERT_TRUE(next);
     EXPECT_FALSE(next->isEnabled());
@@ -182,6 +182,39 @@ TEST_F(SendViewsTest, TypedEntriesReachTheReviewAndOneSend)
     EXPECT_NE(buttonTitled(*result, "View on Explorer"), nullptr);
     click(*result, buttonTitled(*result, "Back to Wallet"));
     EXPECT_EQ(bench.model->shell().path(), "/wallet");
+}
+
+// A disabled Continue or Send always has its sentence on screen: an amount over the balance, and a
+// coin that cannot pay amount and fee together.
+TEST_F(SendViewsTest, EveryDisabledButtonSaysWhy)
+{
+    bench.unlock(account.publicKey);
+    bench.script->coinBalance = "1000000000000000000";
+    auto* view = sendView(Json::parse(R"({"name":"Ether","symbol":"ETH","isNative":true,"tokenAddress":"","balance":1.5,
+        "usdRate":2000,"decimals":18,"networkSymbol":"ETH"})"));
+    auto* next = buttonTitled(*view, "Continue");
+    ASSERT_TRUE(next);
+    EXPECT_FALSE(next->isEnabled());
+    EXPECT_TRUE(showsText(*view, SendTokenModel::enterRecipient));
+    QTest::keyClicks(view->recipientField()->edit(), friendAddress);
+    QTest::keyClicks(view->amountField()->edit(), "2");
+    EXPECT_FALSE(next->isEnabled());
+    EXPECT_TRUE(showsText(*view, "Insufficient balance: you have 1.50 ETH."));
+    view->amountField()->edit()->clear();
+    QTest::keyClicks(view->amountField()->edit(), "1");
+    EXPECT_TRUE(next->isEnabled());
+    EXPECT_FALSE(showsText(*view, "Insufficient balance: you have 1.50 ETH."));
+
+    click(*view, next);
+    ASSERT_TRUE(until([&] { return view->model().step() == SendTokenModel::Step::review; }));
+    QApplication::processEvents();
+    auto* send = buttonTitled(*view, "Send");
+    ASSERT_TRUE(send);
+    EXPECT_FALSE(send->isEnabled());
+    EXPECT_TRUE(showsText(*view, "Your balance of 1.0 ETH does not cover the amount and the network fee. You can send at most 0.999979 ETH."));
+    QTest::mouseClick(send, Qt::LeftButton);
+    bench.pool.waitForDone();
+    EXPECT_TRUE(bench.script->sends.empty());
 }
 
 TEST_F(SendViewsTest, AContactFillsTheRecipient)

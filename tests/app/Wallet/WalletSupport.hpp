@@ -25,6 +25,7 @@
 #include "Settings/BundleSettings.hpp"
 #include "Views/Wallet/AppWalletHost.hpp"
 #include "Base/CancelToken.hpp"
+#include "Encoding/BigUInt.hpp"
 #include "Encoding/TextCase.hpp"
 #include "JsonFile.hpp"
 #include "ManualTimers.hpp"
@@ -122,6 +123,7 @@ struct EngineScript {
     std::function<std::optional<std::string>(const FeeRequest&)> estimate; // none: no figure
     std::vector<FeeRequest> estimates;
     std::optional<std::string> gasPrice;
+    std::optional<std::string> coinBalance; // wei; none: the engine cannot tell
     std::function<SentTransfer(const Sent&)> send;
     std::vector<Sent> sends;
     // Lookups of pending transfers: the answer by chain id and record (default: still pending).
@@ -244,6 +246,17 @@ public:
     {
         std::lock_guard lock(script_->mutex);
         return script_->gasPrice;
+    }
+    TransferCost transferCost(const FeeRequest& request) override
+    {
+        TransferCost cost = StubEngine::transferCost(request);
+        std::lock_guard lock(script_->mutex);
+        cost.coinDecimals = 18;
+        const auto gas = cost.estimate ? BigUInt::fromText(*cost.estimate) : std::nullopt;
+        const auto price = cost.gasPrice ? BigUInt::fromText(*cost.gasPrice) : std::nullopt;
+        if (gas && price) cost.networkFee = (*gas * *price).description();
+        cost.coinBalance = script_->coinBalance;
+        return cost;
     }
     SentTransfer sendNative(const std::string& to, const TransferAmount& amount, const AccountSigner& signer) override
     {

@@ -13,6 +13,10 @@ inline constexpr std::string_view settingsFileName = "kovra-desktop-store.json";
 inline constexpr std::string_view keychainFallbackFileName = "kovra-desktop-keychain-fallback.json";
 inline constexpr std::string_view launchAtLoginFileName = "kovra-launch-at-login.json";
 inline constexpr std::string_view windowStateFileName = "kovra-window-state.json";
+// The one-instance lock (App/SingleInstance) and the mark of the earlier application's imported
+// local storage (WalletImport/ElectronLocalStorage): neither holds anything of a wallet.
+inline constexpr std::string_view instanceLockFileName = "native.lock";
+inline constexpr std::string_view localStorageImportedFileName = "kovra-native-localstorage-imported";
 inline constexpr std::string_view masterSecretAccount = "corqik-yaxfwmo-ykufwz";
 inline constexpr std::string_view safeStorageService = "kovra-desktop Safe Storage";
 inline constexpr std::string_view safeStorageAccount = "kovra-desktop Key";

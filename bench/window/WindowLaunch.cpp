@@ -5,6 +5,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <sstream>
 #include <thread>
@@ -61,11 +62,11 @@ std::vector<std::string> environmentWith(const std::vector<std::string>& environ
 
 struct Use {
     double cpuSeconds = 0;
-    long long switches = 0;
+    std::map<std::string, long long> switches; // by thread id
 };
 
 // The CPU time of every thread so far (utime and stime of /proc/PID/stat), and the context switches
-// of the threads alive now (each thread's own counts in /proc/PID/task/TID/status).
+// of each thread alive now (its own counts in /proc/PID/task/TID/status).
 Use use(pid_t pid)
 {
     const std::filesystem::path process = "/proc/" + std::to_string(pid);
@@ -87,7 +88,7 @@ Use use(pid_t pid)
         std::string line;
         while (std::getline(status, line)) {
             if (!line.starts_with("voluntary_ctxt_switches:") && !line.starts_with("nonvoluntary_ctxt_switches:")) continue;
-            use.switches += std::stoll(line.substr(line.find(':') + 1));
+            use.switches[task.path().filename().string()] += std::stoll(line.substr(line.find(':') + 1));
         }
     }
     return use;
@@ -112,9 +113,7 @@ IdleUse measureIdle(const std::vector<std::string>& argv, const std::vector<std:
     ChildProcess program({.argv = argv, .environment = lines});
     paints.waitUntilSettled(quiet, timeout, [&] { return program.running(); });
     // No window manager on the desktop: the program's window gets the focus from us.
-    runOnDesktop({"xdotool", "search", "--onlyvisible", "--pid", std::to_string(program.pid()), "mousemove", "--window",
-                  "%1", "100", "100", "windowfocus", "%1"},
-                 environment);
+    runOnDesktop({"xdotool", "search", "--onlyvisible", "--pid", std::to_string(program.pid()), "windowfocus"}, environment);
     reach(program.pid());
     std::this_thread::sleep_for(settle);
     const Use before = use(program.pid());
@@ -124,8 +123,12 @@ IdleUse measureIdle(const std::vector<std::string>& argv, const std::vector<std:
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     if (!program.running()) throw Unavailable("the program ended while idle");
     program.stop(std::chrono::seconds(5));
+    // Threads that came or went meanwhile (pool workers) are left out: their counts cannot be paired.
+    long long switches = 0;
+    for (const auto& [thread, count] : after.switches)
+        if (auto earlier = before.switches.find(thread); earlier != before.switches.end()) switches += count - earlier->second;
     return {.coreShare = (after.cpuSeconds - before.cpuSeconds) / seconds,
-            .wakeupsPerSecond = static_cast<double>(after.switches - before.switches) / seconds};
+            .wakeupsPerSecond = static_cast<double>(switches) / seconds};
 }
 
 WindowLaunch launchWindow(const std::vector<std::string>& argv, const std::vector<std::string>& environment)

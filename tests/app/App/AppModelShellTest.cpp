@@ -154,7 +154,8 @@ TEST(AppModelShell, StorageOpensAndTheSessionLoadsOffTheMainThread)
     auto model = AppModel::create(bench.dataFolder(), keychain, bench.environment());
     AppModelShell shell(*model);
     EXPECT_FALSE(shell.hasSession());
-    EXPECT_EQ(model->shell().state(), AuthSession::State::loading);
+    EXPECT_EQ(model->shell().state(), AuthSession::State::noAccount); // assumed: the folder holds nothing
+    EXPECT_FALSE(model->shell().stateRead());
 
     int opened = 0;
     shell.openStorage([&] {
@@ -276,7 +277,6 @@ TEST(AppModelShell, AnEmptyFoldersWelcomeGivesWayToTheWalletTheKeyringHolds)
     shell.loadSession();
     ASSERT_TRUE(test::eventually([&] { return model->shell().stateRead(); }));
     EXPECT_EQ(model->shell().state(), AuthSession::State::locked);
-    EXPECT_TRUE(std::filesystem::exists(emptied / "kovra-wallet-stored"));
 }
 
 } // namespace

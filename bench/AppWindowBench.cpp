@@ -2,9 +2,16 @@
 // (window/): from the start of its process to the first complete paint of its first screen (the
 // unlock screen over a stored wallet, the welcome screen without one), and its resident memory
 // once the unlock screen has settled; beside a bare Qt Widgets window of the same size, started
-// and watched the same way. scripts/bench builds the application (Release) with this program.
+// and watched the same way. And what it costs while nothing happens (its share of a core and its
+// wake-ups over 30 s) on the unlock screen, the wallet home and the portfolio page, with its window
+// active. scripts/bench builds the application (Release) with this program.
+#include <chrono>
+#include <cstdlib>
+#include <deque>
 #include <filesystem>
+#include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "BenchRow.hpp"
@@ -21,6 +28,7 @@ namespace {
 
 enum class Program { application, bareWindow };
 enum class Screen { unlock, welcome };
+enum class IdleScreen { unlock, walletHome, portfolio };
 
 #if KOVRA_BENCH_WINDOW
 
@@ -45,10 +53,18 @@ void prepareStoredWallet()
     require(failure.empty(), failure);
 }
 
+// The application built beside this program, or another build of it named by KOVRA_BENCH_APP (one
+// from before a change, to compare).
+std::string application()
+{
+    const char* other = std::getenv("KOVRA_BENCH_APP");
+    return other && *other ? other : KOVRA_BENCH_APP;
+}
+
 WindowLaunch launch(Program program, Screen screen)
 {
     if (screen == Screen::unlock) prepareStoredWallet();
-    const std::string path = program == Program::application ? KOVRA_BENCH_APP : KOVRA_BENCH_BARE_WINDOW;
+    const std::string path = program == Program::application ? application() : KOVRA_BENCH_BARE_WINDOW;
     WindowLaunch launched = launchWindow({path}, environmentFor(screen));
     static bool noted = false;
     if (!noted && program == Program::application) {
@@ -76,6 +92,48 @@ Side idleMemory(Program program)
     return [program](std::size_t) { return launch(program, Screen::unlock).residentMiB; };
 }
 
+// The wake-ups of each idle measure, for the wake-ups row of its screen: the two rows of a screen
+// share their launches.
+std::map<IdleScreen, std::deque<double>>& wakeupsMeasured()
+{
+    static std::map<IdleScreen, std::deque<double>> measured;
+    return measured;
+}
+
+IdleUse idleUse(IdleScreen screen)
+{
+    using namespace std::chrono_literals;
+    prepareStoredWallet();
+    // Unlocks with the stored wallet's password (kovra_bench_wallet's), then opens the screen by
+    // its link, which a second start hands to the running one.
+    auto reach = [screen](int) {
+        if (screen == IdleScreen::unlock) return;
+        runOnDesktop({"xdotool", "type", "--delay", "20", "kovra-bench-password"});
+        runOnDesktop({"xdotool", "key", "Return"});
+        std::this_thread::sleep_for(6s);
+        runOnDesktop({application(), screen == IdleScreen::walletHome ? "kovra://wallet" : "kovra://vantri"});
+    };
+    const IdleUse use = measureIdle({application()}, {}, reach, screen == IdleScreen::unlock ? 3s : 10s, 30s);
+    wakeupsMeasured()[screen].push_back(use.wakeupsPerSecond);
+    return use;
+}
+
+Side idleCore(IdleScreen screen)
+{
+    return [screen](std::size_t) { return 100 * idleUse(screen).coreShare; };
+}
+
+Side idleWakeups(IdleScreen screen)
+{
+    return [screen](std::size_t) {
+        std::deque<double>& measured = wakeupsMeasured()[screen];
+        if (measured.empty()) idleUse(screen);
+        const double wakeups = measured.front();
+        measured.pop_front();
+        return wakeups;
+    };
+}
+
 #else
 
 Side unavailable()
@@ -88,10 +146,13 @@ Side unavailable()
 
 Side firstPaint(Program, Screen) { return unavailable(); }
 Side idleMemory(Program) { return unavailable(); }
+Side idleCore(IdleScreen) { return unavailable(); }
+Side idleWakeups(IdleScreen) { return unavailable(); }
 
 #endif
 
 const Target paintTarget = Target::atMost(1.5).andOursAtMost(0.2, "< 200 ms");
+const Target idleTarget = Target::oursAtMost(0.5, "≤ 0.5 %");
 
 const Rows rows{
     {.name = "first paint: unlock screen",
@@ -110,6 +171,21 @@ const Rows rows{
      .theirs = idleMemory(Program::bareWindow),
      .target = Target::oursAtMost(64, "≤ 64 MiB"),
      .unit = "MiB"},
+    {.name = "idle CPU 30 s: unlock screen",
+     .ours = idleCore(IdleScreen::unlock),
+     .target = idleTarget,
+     .unit = "% core"},
+    {.name = "idle wake-ups 30 s: unlock screen", .ours = idleWakeups(IdleScreen::unlock), .unit = "/s"},
+    {.name = "idle CPU 30 s: wallet home",
+     .ours = idleCore(IdleScreen::walletHome),
+     .target = idleTarget,
+     .unit = "% core"},
+    {.name = "idle wake-ups 30 s: wallet home", .ours = idleWakeups(IdleScreen::walletHome), .unit = "/s"},
+    {.name = "idle CPU 30 s: portfolio page",
+     .ours = idleCore(IdleScreen::portfolio),
+     .target = idleTarget,
+     .unit = "% core"},
+    {.name = "idle wake-ups 30 s: portfolio page", .ours = idleWakeups(IdleScreen::portfolio), .unit = "/s"},
 };
 
 } // namespace

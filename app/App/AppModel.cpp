@@ -45,6 +45,9 @@ std::unique_ptr<AppModel> AppModel::create(std::filesystem::path folder, std::sh
     auto model = std::make_unique<AppModel>(nullptr, std::move(environment));
     model->walletMarked_ = StoredWalletMark::present(folder);
     if (model->walletMarked_) model->shell_.assumeState(AuthSession::State::locked);
+    // Nothing there to unlock: the welcome screen need not wait for the keychain. The stores open
+    // as ever meanwhile, and the sign-up writes only into them once the state is read.
+    else if (StoredWalletMark::provablyEmpty(folder)) model->shell_.assumeState(AuthSession::State::noAccount);
     model->folder_ = std::move(folder);
     model->keychain_ = std::move(keychain);
     return model;

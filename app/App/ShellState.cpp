@@ -23,8 +23,10 @@ ShellState::ShellState(QObject* parent) : QObject(parent)
 
 void ShellState::setState(AuthSession::State state)
 {
-    // The onboarding starts over at its welcome screen, which is there before the state says so.
-    if (state == AuthSession::State::noAccount && !(authScreen_ == AuthScreen::welcome()))
+    // The onboarding starts over at its welcome screen, which is there before the state says so;
+    // a sign-up begun over an empty folder's assumed state goes on when the state confirms it.
+    const bool confirmsAssumed = !stateRead_ && state == state_;
+    if (state == AuthSession::State::noAccount && !confirmsAssumed && !(authScreen_ == AuthScreen::welcome()))
         setAuthScreen(AuthScreen::welcome());
     stateRead_ = true;
     publish(*this, state_, std::move(state), &ShellState::stateChanged);

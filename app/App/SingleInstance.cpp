@@ -89,7 +89,7 @@ bool acquire()
     std::error_code ignored;
     std::filesystem::path folder = LegacyStorage::dataFolder();
     PrivateFolders::create(folder, ignored);
-    std::filesystem::path file = folder / "native.lock";
+    std::filesystem::path file = folder / LegacyStorage::instanceLockFileName;
     lockFile = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
     if (lockFile < 0) {
         // The process then hands its arguments over like a second instance; say why, or a start

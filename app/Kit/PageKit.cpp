@@ -5,6 +5,7 @@
 #include <QVariantAnimation>
 
 #include "Kit/Button.hpp"
+#include "Kit/MotionGate.hpp"
 #include "Kit/Paint.hpp"
 #include "Kit/Symbols.hpp"
 #include "Kit/Theme.hpp"
@@ -117,11 +118,13 @@ Skeleton::Skeleton(double height, std::optional<double> width, QWidget* parent)
                                                                                 : QAbstractAnimation::Forward);
         pulse_->start();
     });
+    // Only while it can be seen: the wallet home hides its placeholders once loaded, for good.
+    new MotionGate(*this, *pulse_);
 }
 
-void Skeleton::showEvent(QShowEvent*)
+bool Skeleton::pulsing() const
 {
-    if (pulse_->state() != QAbstractAnimation::Running) pulse_->start();
+    return pulse_->state() == QAbstractAnimation::Running;
 }
 
 void Skeleton::paintEvent(QPaintEvent*)

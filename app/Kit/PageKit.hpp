@@ -61,10 +61,10 @@ class Skeleton : public QWidget {
 public:
     explicit Skeleton(double height, std::optional<double> width = std::nullopt, QWidget* parent = nullptr);
     double fillOpacity() const { return fill_; }
+    bool pulsing() const;
 
 protected:
     void paintEvent(QPaintEvent*) override;
-    void showEvent(QShowEvent*) override;
 
 private:
     double fill_ = 0.08;

@@ -11,12 +11,13 @@
 #include <string_view>
 #include <vector>
 
+#include "Storage/LegacyStorage.hpp"
 #include "Storage/P2PPayment.hpp"
 
 namespace kovra::ElectronLocalStorage {
 
 inline constexpr std::string_view origin = "app://app";
-inline constexpr std::string_view markerName = "kovra-native-localstorage-imported";
+inline constexpr std::string_view markerName = LegacyStorage::localStorageImportedFileName;
 inline constexpr std::string_view pendingPaymentsEntry = "p2p.pendingPayments";
 inline constexpr std::string_view seenAnnouncementsEntry = "vantri_announcement_seen_ids";
 inline constexpr std::string_view touchPrefix = "platformTouch:lastSent:";

@@ -16,7 +16,7 @@
 
 #include "Kit/Assets.hpp"
 #include "Kit/KitStyle.hpp"
-#include "Kit/Motion.hpp"
+#include "Kit/MotionGate.hpp"
 #include "Kit/Paint.hpp"
 #include "Kit/PaintWorkers.hpp"
 #include "Kit/Symbols.hpp"
@@ -354,16 +354,12 @@ OrbitLogo::OrbitLogo(double size, QWidget* parent) : QWidget(parent), size_(size
         angle_ = value.toDouble();
         update();
     });
+    new MotionGate(*this, *turn_);
 }
 
 bool OrbitLogo::isTurning() const
 {
     return turn_->state() == QAbstractAnimation::Running;
-}
-
-void OrbitLogo::showEvent(QShowEvent*)
-{
-    if (Motion::animated() && !isTurning()) turn_->start();
 }
 
 void OrbitLogo::paintEvent(QPaintEvent*)
@@ -524,6 +520,8 @@ AuthPrimaryButton::AuthPrimaryButton(QWidget* parent) : QAbstractButton(parent),
         ++spin_;
         update();
     });
+    spinning_ = new MotionGate(*this, *spinTimer_);
+    spinning_->setWanted(false);
 }
 
 void AuthPrimaryButton::setContent(const QString& title, bool spinner, bool arrow)
@@ -531,8 +529,7 @@ void AuthPrimaryButton::setContent(const QString& title, bool spinner, bool arro
     setText(title);
     spinner_ = spinner;
     arrow_ = arrow;
-    if (spinner) spinTimer_->start();
-    else spinTimer_->stop();
+    spinning_->setWanted(spinner);
     update();
 }
 

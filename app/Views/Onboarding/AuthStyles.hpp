@@ -159,7 +159,6 @@ public:
 
 protected:
     void paintEvent(QPaintEvent*) override;
-    void showEvent(QShowEvent*) override;
 
 private:
     double size_;
@@ -239,6 +238,7 @@ private:
     bool arrow_ = true;
     int spin_ = 0;
     class QTimer* spinTimer_;
+    class MotionGate* spinning_;
 };
 
 class AuthLinkButton : public QAbstractButton {

@@ -15,6 +15,20 @@ QString SignUpFlowModel::noStorageMessage()
     return QStringLiteral("Secure storage is unavailable, so the wallet cannot be saved on this device.");
 }
 
+QString SignUpFlowModel::storageOpeningMessage()
+{
+    return QStringLiteral("Secure storage is still opening. Try again in a moment.");
+}
+
+std::optional<QString> SignUpFlowModel::cannotStore() const
+{
+    // The welcome screen shows before the stores have opened over a folder that holds nothing:
+    // nothing is written until they have, and what they hold is read.
+    if (!host_.stateRead()) return storageOpeningMessage();
+    if (!host_.session()) return noStorageMessage();
+    return std::nullopt;
+}
+
 SignUpFlowModel::SignUpFlowModel(AuthHost& host, SignUpMode mode, QObject* parent)
     : QObject(parent), host_(host), mode_(mode)
 {
@@ -81,8 +95,8 @@ void SignUpFlowModel::continueWithPassword(const SecretString& password)
         syncImport(password);
         return;
     }
+    if (auto reason = cannotStore()) throw Error(reason->toStdString());
     auto* session = host_.session();
-    if (!session) throw Error(noStorageMessage().toStdString());
     session->savePassword(password);
     if (mode_ == SignUpMode::create) {
         mnemonic_ = Mnemonic::generate();
@@ -99,11 +113,11 @@ void SignUpFlowModel::syncImport(const SecretString& password)
         host_.showAlert(QStringLiteral("Error"), QStringLiteral("Sync payload is missing. Return to sync and import again."));
         return;
     }
-    auto* session = host_.session();
-    if (!session) {
-        host_.showAlert(QStringLiteral("Error"), noStorageMessage());
+    if (auto reason = cannotStore()) {
+        host_.showAlert(QStringLiteral("Error"), *reason);
         return;
     }
+    auto* session = host_.session();
     std::optional<std::string> summary;
     try {
         session->savePassword(password);
@@ -119,11 +133,11 @@ void SignUpFlowModel::syncImport(const SecretString& password)
 
 void SignUpFlowModel::finish(const SecretString& phrase)
 {
-    auto* session = host_.session();
-    if (!session) {
-        host_.showAlert(QStringLiteral("Error"), noStorageMessage());
+    if (auto reason = cannotStore()) {
+        host_.showAlert(QStringLiteral("Error"), *reason);
         return;
     }
+    auto* session = host_.session();
     try {
         session->finishSignUp(phrase);
     } catch (const std::exception& failure) {

@@ -3,6 +3,8 @@
 // phrase for an import, or straight to the stored sync payload), and the calls to the session
 // that save the password and store the wallet. Each step's model is made afresh when its step
 // is entered, so its state starts empty.
+#include <optional>
+
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -22,6 +24,7 @@ public:
 
     // Shown when the stores could not be opened: nothing can be saved, so the flow stays put.
     static QString noStorageMessage();
+    static QString storageOpeningMessage();
 
     SignUpFlowModel(AuthHost& host, SignUpMode mode, QObject* parent = nullptr);
 
@@ -50,6 +53,8 @@ private:
     void enter(Step step);
     void syncImport(const SecretString& password);
     void finish(const SecretString& phrase);
+    // Why the wallet cannot be stored now, if it cannot.
+    std::optional<QString> cannotStore() const;
 
     AuthHost& host_;
     SignUpMode mode_;

@@ -5,6 +5,7 @@
 #include <QVariantAnimation>
 
 #include "Kit/Motion.hpp"
+#include "Kit/MotionGate.hpp"
 #include "Kit/Theme.hpp"
 #include "Views/Portal/Portal.hpp"
 
@@ -33,6 +34,7 @@ PulsingText::PulsingText(const QString& text, QWidget* parent)
         opacity_ = value.toDouble();
         update();
     });
+    new MotionGate(*this, *animation_);
 }
 
 bool PulsingText::pulsing() const
@@ -56,21 +58,13 @@ void PulsingText::paintEvent(QPaintEvent*)
 
 void PulsingText::showEvent(QShowEvent*)
 {
-    if (Motion::animated()) {
-        animation_->start();
-    } else {
-        opacity_ = 1;
-        update();
-    }
-}
-
-void PulsingText::hideEvent(QHideEvent*)
-{
-    animation_->stop();
+    if (Motion::animated()) return;
+    opacity_ = 1;
+    update();
 }
 
 SpinningArrow::SpinningArrow(bool spinning, const QFont& font, const QColor& colour, QWidget* parent)
-    : QWidget(parent), spinning_(spinning), colour_(colour), animation_(new QVariantAnimation(this))
+    : QWidget(parent), colour_(colour), animation_(new QVariantAnimation(this))
 {
     setFont(font);
     animation_->setStartValue(0.0);
@@ -81,6 +75,7 @@ SpinningArrow::SpinningArrow(bool spinning, const QFont& font, const QColor& col
         angle_ = value.toDouble();
         update();
     });
+    (new MotionGate(*this, *animation_))->setWanted(spinning);
     setFixedSize(sizeHint());
 }
 
@@ -106,16 +101,6 @@ void SpinningArrow::paintEvent(QPaintEvent*)
     painter.translate(-width() / 2.0, -height() / 2.0);
     painter.setPen(colour_);
     painter.drawText(rect(), Qt::AlignCenter, arrow);
-}
-
-void SpinningArrow::showEvent(QShowEvent*)
-{
-    if (spinning_ && Motion::animated()) animation_->start();
-}
-
-void SpinningArrow::hideEvent(QHideEvent*)
-{
-    animation_->stop();
 }
 
 } // namespace kovra

@@ -25,7 +25,6 @@ public:
 protected:
     void paintEvent(QPaintEvent*) override;
     void showEvent(QShowEvent*) override;
-    void hideEvent(QHideEvent*) override;
 
 private:
     QString text_;
@@ -47,11 +46,8 @@ public:
 
 protected:
     void paintEvent(QPaintEvent*) override;
-    void showEvent(QShowEvent*) override;
-    void hideEvent(QHideEvent*) override;
 
 private:
-    bool spinning_;
     QColor colour_;
     double angle_ = 0;
     QVariantAnimation* animation_;

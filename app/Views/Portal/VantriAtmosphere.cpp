@@ -10,6 +10,7 @@
 #include <QVBoxLayout>
 
 #include "Kit/Motion.hpp"
+#include "Kit/MotionGate.hpp"
 #include "Kit/Theme.hpp"
 
 namespace kovra {
@@ -86,6 +87,9 @@ VantriAtmosphere::VantriAtmosphere(QWidget* parent) : QWidget(parent), timer_(ne
     stack->setSpacing(0);
     timer_->setInterval(tickMilliseconds);
     connect(timer_, &QTimer::timeout, this, &VantriAtmosphere::tick);
+    // The breath waits for the first appearance of an atmosphere that paints.
+    motion_ = new MotionGate(*this, *timer_);
+    motion_->setWanted(false);
 }
 
 VantriAtmosphere* VantriAtmosphere::around(QWidget* content, QWidget* parent)
@@ -118,7 +122,10 @@ bool VantriAtmosphere::paints() const
 
 void VantriAtmosphere::showEvent(QShowEvent*)
 {
-    if (!paints()) return;
+    if (!paints()) {
+        motion_->setWanted(false);
+        return;
+    }
     if (!Motion::animated()) {
         pulse_ = 1;
         return;
@@ -126,12 +133,7 @@ void VantriAtmosphere::showEvent(QShowEvent*)
     // The breath starts at rest on the first appearance and runs on from there.
     if (!clock_.isValid()) clock_.start();
     tick();
-    timer_->start();
-}
-
-void VantriAtmosphere::hideEvent(QHideEvent*)
-{
-    timer_->stop();
+    motion_->setWanted(true);
 }
 
 void VantriAtmosphere::tick()

@@ -52,13 +52,13 @@ public:
 protected:
     void paintEvent(QPaintEvent*) override;
     void showEvent(QShowEvent*) override;
-    void hideEvent(QHideEvent*) override;
 
 private:
     void tick();
 
     QPointer<QWidget> content_;
     QTimer* timer_;
+    class MotionGate* motion_;
     QElapsedTimer clock_;
     double pulse_ = 0;
     int step_ = -1;

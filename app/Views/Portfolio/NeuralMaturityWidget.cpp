@@ -12,6 +12,7 @@
 #include <QVariantAnimation>
 
 #include "Kit/Motion.hpp"
+#include "Kit/MotionGate.hpp"
 #include "Kit/Paint.hpp"
 #include "Kit/Symbols.hpp"
 #include "Kit/Theme.hpp"
@@ -152,6 +153,8 @@ NeuralMaturityWidget::NeuralMaturityWidget(QWidget* parent)
     });
     frames_->setInterval(33);
     connect(frames_, &QTimer::timeout, this, [this] { update(shell().toAlignedRect()); });
+    turning_ = new MotionGate(*this, *turn_);
+    waving_ = new MotionGate(*this, *frames_);
     clock_.start();
     auto* chevron = new Chevron(this);
     chevron_ = chevron;
@@ -237,13 +240,10 @@ void NeuralMaturityWidget::relayout()
 
 void NeuralMaturityWidget::updateMotion()
 {
-    const bool on = Motion::animated() && isVisible() && face() != T::MaturityFace::none;
-    if (on && !turn_->isActive()) turn_->start();
-    if (!on) turn_->stop();
+    const bool on = face() != T::MaturityFace::none;
+    turning_->setWanted(on);
     // The wave, the scan and the dots move on every frame; the pill only turns its rim.
-    const bool frames = on && face() != T::MaturityFace::pill;
-    if (frames && !frames_->isActive()) frames_->start();
-    if (!frames) frames_->stop();
+    waving_->setWanted(on && face() != T::MaturityFace::pill);
 }
 
 void NeuralMaturityWidget::resizeEvent(QResizeEvent*)
@@ -251,16 +251,6 @@ void NeuralMaturityWidget::resizeEvent(QResizeEvent*)
     relayout();
 }
 
-void NeuralMaturityWidget::showEvent(QShowEvent*)
-{
-    updateMotion();
-}
-
-void NeuralMaturityWidget::hideEvent(QHideEvent*)
-{
-    turn_->stop();
-    frames_->stop();
-}
 
 void NeuralMaturityWidget::mouseMoveEvent(QMouseEvent* event)
 {

@@ -47,8 +47,6 @@ public:
 protected:
     void paintEvent(QPaintEvent*) override;
     void resizeEvent(QResizeEvent*) override;
-    void showEvent(QShowEvent*) override;
-    void hideEvent(QHideEvent*) override;
     void mouseMoveEvent(QMouseEvent*) override;
     void leaveEvent(QEvent*) override;
 
@@ -74,6 +72,8 @@ private:
     QVariantAnimation* resize_;
     QTimer* turn_;
     QTimer* frames_;
+    class MotionGate* turning_;
+    class MotionGate* waving_;
     QElapsedTimer clock_;
     QAbstractButton* chevron_;
 };

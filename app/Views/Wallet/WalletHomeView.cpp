@@ -12,6 +12,7 @@
 #include "Kit/Button.hpp"
 #include "Kit/CopyMenu.hpp"
 #include "Kit/Fields.hpp"
+#include "Kit/MotionGate.hpp"
 #include "Kit/MenuButton.hpp"
 #include "Kit/PageKit.hpp"
 #include "Kit/Paint.hpp"
@@ -84,6 +85,8 @@ WalletHomeView::WalletHomeView(WalletHomeModel* model, QWidget* parent) : QWidge
     spin_->setDuration(900);
     spin_->setLoopCount(-1);
     connect(spin_, &QVariantAnimation::valueChanged, this, [this](const QVariant& angle) { refresh_->setSymbolRotation(angle.toDouble()); });
+    spinning_ = new MotionGate(*refresh_, *spin_);
+    spinning_->setWanted(false);
     connect(model_, &WalletHomeModel::changed, this, &WalletHomeView::render);
     render();
 }
@@ -194,11 +197,8 @@ void WalletHomeView::render()
         titles << choice.title;
     }
     networks_->setChoices(titles, checked);
-    if (model_->isRefreshing() && spin_->state() != QAbstractAnimation::Running) spin_->start();
-    if (!model_->isRefreshing() && spin_->state() == QAbstractAnimation::Running) {
-        spin_->stop();
-        refresh_->setSymbolRotation(0);
-    }
+    if (spinning_->wanted() && !model_->isRefreshing()) refresh_->setSymbolRotation(0);
+    spinning_->setWanted(model_->isRefreshing());
 
     heading_->setText(tokens ? QStringLiteral("Token Portfolio") : QStringLiteral("Recent Activity"));
     if (tokens) renderTokens();

@@ -56,6 +56,7 @@ private:
     QLabel* heading_ = nullptr;
     QVBoxLayout* list_ = nullptr;
     QVariantAnimation* spin_ = nullptr;
+    class MotionGate* spinning_ = nullptr;
     QString shownList_; // what the list shows, so it is rebuilt only when that changes
     int shownActivity_ = activityPage;
 };

@@ -154,7 +154,8 @@ TEST(AppModelShell, StorageOpensAndTheSessionLoadsOffTheMainThread)
     auto model = AppModel::create(bench.dataFolder(), keychain, bench.environment());
     AppModelShell shell(*model);
     EXPECT_FALSE(shell.hasSession());
-    EXPECT_EQ(model->shell().state(), AuthSession::State::loading);
+    EXPECT_EQ(model->shell().state(), AuthSession::State::noAccount); // assumed: the folder holds nothing
+    EXPECT_FALSE(model->shell().stateRead());
 
     int opened = 0;
     shell.openStorage([&] {
@@ -202,9 +203,11 @@ TEST(AppModelShell, AStoredWalletsMarkStartsTheNextRunLockedUntilTheStoreIsRead)
         ASSERT_TRUE(test::eventually([&] { return model.shell().stateRead() && model.shell().state() == expected; }));
     };
     {
-        SCOPED_TRACE("first run: nothing assumed, nothing stored");
+        SCOPED_TRACE("first run over a folder that holds nothing: the welcome screen at once, then read");
         auto model = AppModel::create(bench.dataFolder(), bench.keychain, bench.environment());
-        EXPECT_EQ(model->shell().state(), AuthSession::State::loading);
+        EXPECT_EQ(model->shell().state(), AuthSession::State::noAccount);
+        EXPECT_FALSE(model->shell().stateRead());
+        EXPECT_FALSE(AppModelShell(*model).storageDecidesFirstScreen()) << "the window does not wait for storage";
         openAndLoad(*model, AuthSession::State::noAccount);
         EXPECT_FALSE(std::filesystem::exists(mark));
         model->hub().session()->savePassword(password);
@@ -246,6 +249,34 @@ TEST(AppModelShell, AStoredWalletsMarkStartsTheNextRunLockedUntilTheStoreIsRead)
         EXPECT_EQ(AppModel::create(bench.dataFolder(), bench.keychain, bench.environment())->shell().state(),
                   AuthSession::State::loading);
     }
+}
+
+// The data folder decides the early screen, the keyring what is stored: a folder emptied beside a
+// keyring that still holds a wallet opens on the welcome screen, which the read state (locked)
+// replaces; nothing is created over that wallet.
+TEST(AppModelShell, AnEmptyFoldersWelcomeGivesWayToTheWalletTheKeyringHolds)
+{
+    ModelBench bench;
+    {
+        auto model = AppModel::create(bench.dataFolder(), bench.keychain, bench.environment());
+        AppModelShell shell(*model);
+        bool opened = false;
+        shell.openStorage([&] { opened = true; });
+        ASSERT_TRUE(test::eventually([&] { return opened; }));
+        model->hub().session()->savePassword(password);
+        model->hub().session()->finishSignUp(phrase);
+    }
+    const std::filesystem::path emptied = bench.dataFolder().parent_path() / "emptied";
+    auto model = AppModel::create(emptied, bench.keychain, bench.environment());
+    EXPECT_EQ(model->shell().state(), AuthSession::State::noAccount);
+    EXPECT_FALSE(model->shell().stateRead());
+    AppModelShell shell(*model);
+    bool opened = false;
+    shell.openStorage([&] { opened = true; });
+    ASSERT_TRUE(test::eventually([&] { return opened; }));
+    shell.loadSession();
+    ASSERT_TRUE(test::eventually([&] { return model->shell().stateRead(); }));
+    EXPECT_EQ(model->shell().state(), AuthSession::State::locked);
 }
 
 } // namespace

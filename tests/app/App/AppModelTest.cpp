@@ -120,6 +120,7 @@ TEST(AppModel, StorageThatCannotOpenLeavesTheModelWithoutSessionOrPortal)
         ModelBench bench;
         auto keychain = std::make_shared<test::ScriptedSecretStore>();
         c.spoil(bench.dataFolder(), *keychain);
+        const bool empty = !fs::exists(bench.dataFolder()) || fs::is_empty(bench.dataFolder());
         auto model = AppModel::open(bench.dataFolder(), keychain, bench.environment());
         const auto log = bench.log();
         EXPECT_EQ(count(log, c.logged), 1) << c.name << "\n" << log;
@@ -130,9 +131,13 @@ TEST(AppModel, StorageThatCannotOpenLeavesTheModelWithoutSessionOrPortal)
         EXPECT_FALSE(model->hub().vantri()) << c.name;
         EXPECT_FALSE(model->hub().vantriService()) << c.name;
         EXPECT_FALSE(model->hub().vantriService()) << c.name; // kept as none, not retried
-        // A folder with the stored-wallet mark starts as its mark says; nothing read changed it.
+        // A folder with the stored-wallet mark starts as its mark says, one that holds nothing on the
+        // welcome screen; nothing read changed it.
         const bool marked = fs::exists(bench.dataFolder() / "kovra-wallet-stored");
-        EXPECT_EQ(model->shell().state(), marked ? AuthSession::State::locked : AuthSession::State::loading) << c.name;
+        EXPECT_EQ(model->shell().state(), marked  ? AuthSession::State::locked
+                                          : empty ? AuthSession::State::noAccount
+                                                  : AuthSession::State::loading)
+            << c.name;
         ASSERT_TRUE(model->storageError()) << c.name;
         if (c.reason) {
             EXPECT_EQ(*model->storageError(), c.reason);

@@ -779,6 +779,37 @@ TEST_F(Onboarding, WithoutStorageTheSignUpShowsAnErrorAndStays)
     EXPECT_EQ(signedUp, 0);
 }
 
+// Over a folder that holds nothing the welcome screen shows before the stores have opened and been
+// read: a sign-up begun meanwhile writes nothing until the state is read, and goes on from where it
+// is once the read state confirms that nothing is stored.
+TEST_F(Onboarding, ASignUpOnAnAssumedEmptyFolderWritesOnlyOnceTheStateIsRead)
+{
+    ShellState shell;
+    shell.assumeState(State::noAccount);
+    AuthHost host(shell, nullptr);
+    shell.setAuthScreen(AuthScreen::signUp(SignUpMode::create));
+    SignUpFlowModel flow(host, SignUpMode::create);
+    flow.passwordStep()->setPassword("Valid#123");
+    flow.passwordStep()->setConfirmation("Valid#123");
+    flow.passwordStep()->submit();
+    EXPECT_EQ(flow.step(), SignUpFlowModel::Step::password);
+    EXPECT_EQ(*flow.passwordStep()->error(), SignUpFlowModel::storageOpeningMessage());
+
+    // The stores opened; what they hold is not read yet: still nothing is written.
+    SessionHost env;
+    host.setSession(env.session);
+    flow.passwordStep()->submit();
+    EXPECT_EQ(flow.step(), SignUpFlowModel::Step::password);
+    EXPECT_EQ(*flow.passwordStep()->error(), SignUpFlowModel::storageOpeningMessage());
+    EXPECT_FALSE(env.stack.storage->secure().contains("login"));
+
+    shell.setState(State::noAccount);
+    EXPECT_EQ(shell.authScreen(), AuthScreen::signUp(SignUpMode::create)) << "the sign-up goes on";
+    flow.passwordStep()->submit();
+    EXPECT_EQ(flow.step(), SignUpFlowModel::Step::backup);
+    EXPECT_TRUE(env.stack.storage->secure().contains("login"));
+}
+
 TEST_F(Onboarding, SyncSignUpStoresTheAccountsAndReportsThoseThatFailed)
 {
     SessionHost env;

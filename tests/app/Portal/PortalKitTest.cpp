@@ -2,9 +2,13 @@
 // and the loading dots; its animated pieces under the one motion switch.
 #include <gtest/gtest.h>
 
+#include <QApplication>
+
 #include "Fixtures.hpp"
 #include "QtTestApp.hpp"
+#include "EventuallyTrue.hpp"
 #include "Kit/Motion.hpp"
+#include "Kit/MotionGate.hpp"
 #include "Kit/Theme.hpp"
 #include "Kit/WebImageLoader.hpp"
 #include "Views/Portal/AnnouncementsPanel.hpp"
@@ -121,6 +125,9 @@ TEST(PortalKit, OneMotionSwitchStillsEveryAnimation)
         auto* still = new SpinningArrow(false, Theme::font(13), Portal::text(), &window);
         auto* backdrop = new VantriAtmosphere(&window);
         window.show();
+        // Motion runs once the window is exposed and active.
+        QApplication::setActiveWindow(&window);
+        ASSERT_TRUE(test::eventually([&] { return MotionGate::seen(window); }));
         EXPECT_EQ(text->pulsing(), animated);
         EXPECT_EQ(arrow->turning(), animated);
         EXPECT_FALSE(still->turning());

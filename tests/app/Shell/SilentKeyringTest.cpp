@@ -81,7 +81,8 @@ TEST(SilentKeyring, TheWindowDrawsAtOnceAndStorageUnavailableFollowsTheBound)
     clock.start();
     shell.openStorage([&] { shell.loadSession(); });
     EXPECT_LT(clock.elapsed(), 100) << "opening storage does not hold the main thread";
-    EXPECT_EQ(wiring.root().shownScreen(), RootScreen::splash);
+    // The data folder holds nothing: the welcome screen is there at once, the unavailable card follows.
+    EXPECT_EQ(wiring.root().shownScreen(), RootScreen::welcome);
     // The event loop keeps running while the keychain does not answer.
     std::optional<bool> openingAtTheTick;
     QTimer::singleShot(0, [&] { openingAtTheTick = model->isOpeningStorage(); });

@@ -226,9 +226,10 @@ TEST_F(InMemoryWindowContent, ScreensAndAlertsLiveInTheOneShellState)
     EXPECT_EQ(window.centralWidget(), content);
     ASSERT_TRUE(ModalHost::of(content));
     EXPECT_EQ(ModalHost::of(content)->parentWidget(), &window);
-    EXPECT_EQ(root->shownScreen(), RootScreen::splash);
+    // The data folder holds nothing: the welcome screen is there before the state is read.
+    EXPECT_EQ(root->shownScreen(), RootScreen::welcome);
     model->hub().session()->load();
-    ASSERT_TRUE(until([&] { return root->shownScreen() == RootScreen::welcome; }));
+    ASSERT_TRUE(until([&] { return model->shell().stateRead() && root->shownScreen() == RootScreen::welcome; }));
 
     // The model picks the screen; the screens' own back button returns it to the model.
     model->shell().setAuthScreen(AuthScreen::signUp(SignUpMode::importPhrase));
@@ -277,7 +278,8 @@ protected:
         auto first = AppModel::create(home / "data", keychain, environment);
         AppModelShell shell(*first);
         shell.openStorage([&] { shell.loadSession(); });
-        ASSERT_TRUE(until([&] { return first->shell().state() == AuthSession::State::noAccount; }));
+        // An empty folder's "no account" is assumed at once: wait for the read one.
+        ASSERT_TRUE(until([&] { return first->shell().stateRead() && first->shell().state() == AuthSession::State::noAccount; }));
         first->hub().session()->savePassword(SecretString(kPassword));
         first->hub().session()->finishSignUp(SecretString(
             "abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon about"));

@@ -3,8 +3,11 @@
 // wallet's items. Starting over moves the stored files aside, never deleting them.
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <functional>
 #include <map>
+#include <string>
+#include <vector>
 
 #include "Crypto/CryptoError.hpp"
 #include "ScriptedSecretStore.hpp"
@@ -178,6 +181,60 @@ TEST(StorageKeys, AMarkedFolderNeedsTheWalletsItems)
 // Starting over: the files made with the missing keys go into a new dated folder beside the
 // others, byte for byte; nothing is deleted, nothing is written over, and what has nothing to do
 // with the keys stays where it is.
+// Only a folder that provably holds no wallet lets the welcome screen show before the keychain
+// answers: anything that may hold one, or a folder that cannot be listed, proves nothing.
+TEST(StoredWalletMark, OnlyAFolderWithNothingStoredIsProvablyEmpty)
+{
+    struct Case {
+        const char* name;
+        std::function<std::filesystem::path(const std::filesystem::path&)> make; // gives the data folder
+        bool empty;
+    };
+    auto with = [](std::vector<std::string> files) {
+        return [files](const std::filesystem::path& root) {
+            const auto folder = root / "kovra-desktop";
+            std::filesystem::create_directories(folder);
+            for (const auto& file : files) std::ofstream(folder / file) << "{}";
+            return folder;
+        };
+    };
+    const Case cases[] = {
+        {"no folder", [](const std::filesystem::path& root) { return root / "config" / "kovra-desktop"; }, true},
+        {"an empty folder", with({}), true},
+        {"what a run without a wallet leaves",
+         with({std::string(LegacyStorage::windowStateFileName), std::string(LegacyStorage::launchAtLoginFileName),
+               std::string(LegacyStorage::instanceLockFileName), std::string(LegacyStorage::localStorageImportedFileName)}),
+         true},
+        {"a settings file", with({settingsName}), false},
+        {"a keychain fallback", with({fallbackName}), false},
+        {"the stored-wallet mark", with({std::string(StoredWalletMark::fileName)}), false},
+        {"an unknown file", with({"notes.txt"}), false},
+        {"the earlier application's local storage",
+         [](const std::filesystem::path& root) {
+             const auto folder = root / "kovra-desktop";
+             std::filesystem::create_directories(folder / "Local Storage" / "leveldb");
+             return folder;
+         },
+         false},
+        {"a file in the folder's place",
+         [](const std::filesystem::path& root) {
+             std::ofstream(root / "kovra-desktop") << "x";
+             return root / "kovra-desktop";
+         },
+         false},
+        {"below a file",
+         [](const std::filesystem::path& root) {
+             std::ofstream(root / "config") << "x";
+             return root / "config" / "kovra-desktop";
+         },
+         false},
+    };
+    for (const auto& c : cases) {
+        TempDir dir;
+        EXPECT_EQ(StoredWalletMark::provablyEmpty(c.make(dir.path())), c.empty) << c.name;
+    }
+}
+
 TEST(StartOver, MovesTheStoredFilesIntoANewDatedFolder)
 {
     TempDir dir;

@@ -7,10 +7,11 @@
 
 #include "Accounts/WalletAddress.hpp"
 #include "App/AppInfo.hpp"
+#include "Keys/Accounts.hpp"
 #include "Settings/BundleSettings.hpp"
+#include "Storage/UserDefaults.hpp"
 #include "Vantri/VantriClient.hpp"
 #include "Vantri/VantriEnv.hpp"
-#include "Storage/UserDefaults.hpp"
 
 namespace kovra {
 
@@ -39,7 +40,8 @@ PlatformTouch::PlatformTouch(Options options, QObject* parent)
 void PlatformTouch::touch(std::string_view address)
 {
     std::string wallet = WalletAddress::comparable(address);
-    if (wallet.empty()) return;
+    // The portal knows EVM wallets only: another account's address could only be refused.
+    if (wallet.empty() || !Accounts::isEVMAddress(wallet)) return;
     std::string key = std::string(keyPrefix) + wallet;
     double last = options_.defaults->number(key);
     double now = std::chrono::duration<double, std::milli>(options_.clock->now().time_since_epoch()).count();

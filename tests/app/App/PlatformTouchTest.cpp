@@ -141,6 +141,9 @@ TEST(PlatformTouch, ABlankAddressSendsAndStoresNothing)
     TouchHarness h;
     h.touch->touch(" \t ");
     h.touch->touch("");
+    // Nor one the portal could only refuse: a Solana account's, or no address at all.
+    h.touch->touch("4Nd1mBQtrMJVYVfKf2PJy9NZUZdTAsp7D4xWLs4gDB4T");
+    h.touch->touch("0xF39Fd6e51aad88F6F4ce6aB8827279cffFb9226");
     EXPECT_TRUE(h.sent().empty());
     EXPECT_FALSE(std::filesystem::exists(h.dir / "user-defaults.json"));
 }

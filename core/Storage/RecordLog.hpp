@@ -33,8 +33,11 @@ public:
     bool exists() const;
     // Every record, newest first; empty when there is no file; none when it cannot be read.
     std::optional<JsonArray> read() const;
-    // Throws FileError when the line cannot be written and synced; the list then is as it was,
-    // or holds an unfinished last line that no reader takes for a record.
+    // Writes the record's line after what is there (closing an unfinished last line first),
+    // syncs the file's data, and for a file it created, the folder. Throws FileError when the file
+    // cannot be opened, written, synced or closed. What the list then holds depends on where it
+    // stopped: nothing new, an unfinished last line that no reader takes for a record, or the
+    // whole line, which readers take for the record although it may not outlive a crash.
     void append(const Json& record);
     // Writes the list (newest first) in place of the file; the caller has read what it replaces.
     // Throws FileError, leaving the file as it was.

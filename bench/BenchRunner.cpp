@@ -183,24 +183,26 @@ void BenchRunner::print(const std::vector<Result>& results, std::FILE* out) cons
         }
         const Figures& ours = *result.ours.figures;
         line += padded(quantity(ours.median, row.unit) + " " + spreadText(ours), figureWidth);
+        // A row without a reference is judged on our figure alone; its target has no ratio.
+        double ratio = 0;
         if (row.reference.empty()) {
-            std::fprintf(out, "%s%s\n", line.c_str(), "(no reference)");
-            continue;
+            line += padded("(no reference)", referenceWidth + figureWidth + ratioWidth);
+        } else {
+            line += padded(row.reference, referenceWidth);
+            if (!result.theirs.figures) {
+                line += "did not run: " + result.theirs.failure;
+                std::fprintf(out, "%s\n", line.c_str());
+                continue;
+            }
+            const Figures& theirs = *result.theirs.figures;
+            line += padded(quantity(theirs.median, row.unit) + " " + spreadText(theirs), figureWidth);
+            ratio = result.ratio->median;
+            line += padded(number(ratio) + " " + spreadText(*result.ratio), ratioWidth);
         }
-        line += padded(row.reference, referenceWidth);
-        if (!result.theirs.figures) {
-            line += "did not run: " + result.theirs.failure;
-            std::fprintf(out, "%s\n", line.c_str());
-            continue;
-        }
-        const Figures& theirs = *result.theirs.figures;
-        line += padded(quantity(theirs.median, row.unit) + " " + spreadText(theirs), figureWidth);
-        const Figures& ratio = *result.ratio;
-        line += padded(number(ratio.median) + " " + spreadText(ratio), ratioWidth);
         if (row.target) {
             line += padded(row.target->text, targetWidth);
-            line += row.target->met(ours.median, ratio.median) ? "met" : "MISSED";
-            if (row.target->maxRatio > 0 && ratio.median < 0.95) line += format(" (%s× faster)", number(1 / ratio.median).c_str());
+            line += row.target->met(ours.median, ratio) ? "met" : "MISSED";
+            if (row.target->maxRatio > 0 && ratio > 0 && ratio < 0.95) line += format(" (%s× faster)", number(1 / ratio).c_str());
         }
         std::fprintf(out, "%s\n", line.c_str());
     }

@@ -1,6 +1,7 @@
 // The stores at the sizes a long-used wallet reaches. Creating an account beside 99 others (each
-// with its native-coin token tables in the settings file), against the key derivations it cannot
-// avoid: the two envelope keys of the stored record and phrase, and the BIP-32 path. Recording a
+// with its native-coin token tables, which start in the settings file as the earlier application
+// kept them and move into their own file at the first use, in the warm-up), against the key
+// derivations it cannot avoid: the two envelope keys of the stored record and phrase, and the BIP-32 path. Recording a
 // transfer in a history of 30,000 and of 100,000 records; the longest wait of a settings read
 // while transfers are recorded; and the memory that opening the data folder and recording one
 // transfer takes per stored record.

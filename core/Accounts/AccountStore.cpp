@@ -223,7 +223,11 @@ void AccountStore::add(WalletAccount account, Wallets record) const
     saveNativeTokens(account.publicKey, account.type);
     record.ACTIVE = std::move(account);
     save(record);
-    storage_->app().setObject(kLastUnlocked, Json(static_cast<long long>(nowMs())));
+    try {
+        storage_->app().setObject(kLastUnlocked, Json(static_cast<long long>(nowMs())));
+    } catch (const std::exception&) {
+        // Informational only: the account is added, and is never reported as not added.
+    }
 }
 
 void AccountStore::saveNativeTokens(std::string_view publicKey, std::string_view type) const
@@ -248,7 +252,7 @@ void AccountStore::saveNativeTokens(std::string_view publicKey, std::string_view
             natives.emplace_back(TokenTables::key(publicKey, networkSymbol, *rpc->string()), *native);
         }
     }
-    // One save for every table: a table that cannot be read is left as it is (the native row is a
+    // Every table in one append: a table that cannot be read is left as it is (the native row is a
     // convenience, and the account is added all the same).
     TokenTables::addNativeRows(*storage_, natives);
 }

@@ -1,8 +1,11 @@
 #include "Accounts/TokenTables.hpp"
 
+#include <algorithm>
 #include <optional>
+#include <set>
 
 #include "Storage/AppStore.hpp"
+#include "Storage/FileError.hpp"
 #include "Storage/WalletStorage.hpp"
 
 namespace kovra::TokenTables {
@@ -56,23 +59,98 @@ JsonArray rows(const Json* stored)
     return *stored->array();
 }
 
+namespace {
+
+constexpr std::string_view prefix = "token-";
+
+bool isRow(const Json& row) { return row.isObject(); }
+
+// Takes the tables that the settings file holds (the earlier application kept them there) into
+// their own file, once per store: the readable ones move together, and leave the settings file
+// only once the file holds them; one that cannot be read stays where it is. When the move fails,
+// every table is still where it was, and the next use tries again.
+void adopt(const WalletStorage& storage)
+{
+    AppStore& settings = storage.app();
+    KeyedLog& tables = settings.tables();
+    if (tables.adopted()) return;
+    std::vector<std::pair<std::string, Json>> moving;
+    for (const std::string& key : settings.keys()) {
+        if (!key.starts_with(prefix)) continue;
+        if (auto table = settings.listToChange(key, isRow)) moving.emplace_back(key, Json(std::move(*table)));
+    }
+    try {
+        tables.set(moving);
+        settings.removeWhere([&](std::string_view key, const std::optional<SecretBytes>&) {
+            return std::any_of(moving.begin(), moving.end(), [&](const auto& moved) { return moved.first == key; });
+        });
+    } catch (const Error&) {
+        return;
+    }
+    tables.markAdopted();
+}
+
+// Writes the tables in one append. A table that the settings file still holds (not moved yet, or
+// the earlier application wrote it since) then leaves it.
+void store(const WalletStorage& storage, const std::vector<std::pair<std::string, Json>>& tables)
+{
+    AppStore& app = storage.app();
+    app.tables().set(tables);
+    bool moved = false;
+    for (const auto& [key, table] : tables) moved = moved || app.contains(key);
+    if (moved)
+        app.removeWhere([&](std::string_view key, const std::optional<SecretBytes>&) {
+            return std::any_of(tables.begin(), tables.end(), [&](const auto& table) { return table.first == key; });
+        });
+}
+
+} // namespace
+
 JsonArray read(const WalletStorage& storage, std::string_view key)
 {
-    auto stored = storage.app().object(key);
+    adopt(storage);
+    // A table the settings file holds is newer than any in the tables' file: it was not moved yet,
+    // or the earlier application wrote it since.
+    if (storage.app().contains(key)) {
+        auto stored = storage.app().object(key);
+        return rows(stored ? &*stored : nullptr);
+    }
+    auto stored = storage.app().tables().value(key);
     return rows(stored ? &*stored : nullptr);
 }
 
 JsonArray readToChange(const WalletStorage& storage, std::string_view key)
 {
-    auto table = storage.app().listToChange(key, [](const Json& row) { return row.isObject(); });
-    if (!table) throw TokenTableError();
-    return std::move(*table);
+    adopt(storage);
+    if (storage.app().contains(key)) {
+        auto table = storage.app().listToChange(key, isRow);
+        if (!table) throw TokenTableError();
+        return std::move(*table);
+    }
+    const KeyedLog& tables = storage.app().tables();
+    if (!tables.readable()) throw TokenTableError();
+    auto stored = tables.value(key);
+    if (!stored) return {};
+    const JsonArray* list = stored->array();
+    if (!list || !std::all_of(list->begin(), list->end(), isRow)) throw TokenTableError();
+    return *list;
 }
 
 void write(const WalletStorage& storage, std::string_view key, const JsonArray& rows)
 {
     (void)readToChange(storage, key);
-    storage.app().setObject(key, Json(rows));
+    store(storage, {{std::string(key), Json(rows)}});
+}
+
+std::vector<std::string> keys(const WalletStorage& storage)
+{
+    adopt(storage);
+    std::set<std::string> all;
+    if (auto tables = storage.app().tables().values())
+        for (const auto& [key, table] : *tables) all.insert(key);
+    for (const std::string& key : storage.app().keys())
+        if (key.starts_with(prefix)) all.insert(key);
+    return {all.begin(), all.end()};
 }
 
 bool isNative(const Json& row)
@@ -120,7 +198,7 @@ bool addNativeRow(const WalletStorage& storage, std::string_view key, const Json
 {
     auto table = withNativeRow(storage, key, nativeToken);
     if (!table) return false;
-    storage.app().setObject(key, Json(std::move(*table)));
+    store(storage, {{std::string(key), Json(std::move(*table))}});
     return true;
 }
 
@@ -134,7 +212,7 @@ std::size_t addNativeRows(const WalletStorage& storage, const std::vector<std::p
             // Left as it is: the native row is a convenience.
         }
     }
-    storage.app().setObjects(tables);
+    store(storage, tables);
     return tables.size();
 }
 

@@ -1,10 +1,14 @@
 #pragma once
 // Token tables: the persisted list of token rows that one account keeps for one network reached
 // through one RPC endpoint (which coins and tokens the wallet shows there, with names, symbols,
-// decimals, contract addresses and icons). Tables live in the settings file under
-// "token-<public key>-<network symbol>-<RPC URL>"; the dots of the URL nest the value there, and
-// every reader and writer goes through the same path rule. Balances and rates are never written
-// back: every writer stores 0 (the Tolk seed row's rate 1 aside).
+// decimals, contract addresses and icons), under "token-<public key>-<network symbol>-<RPC URL>".
+// Tables live in a file of their own (AppStore::tables()), where a change appends only the tables
+// it changes, so creating an account costs the same beside 1 or 100 others. The earlier application
+// kept them in the settings file (the dots of the URL nesting the value there): at first use each
+// readable one moves in, and leaves the settings file only once the file holds it; one that cannot
+// be read stays there as it is. A table that the settings file holds is taken over the file's (it
+// was not moved yet, or the earlier application wrote it since). Balances and rates are never
+// written back: every writer stores 0 (the Tolk seed row's rate 1 aside).
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -50,15 +54,17 @@ Json row(const Row& row);
 
 // The rows of a stored value: an array whose every element is an object, else none at all.
 JsonArray rows(const Json* stored);
-// The table under a key, from the settings file, for showing it: a missing or unreadable value is
-// empty. Nothing may be written from it.
+// The table under a key, for showing it: a missing or unreadable value is empty. Nothing may be
+// written from it.
 JsonArray read(const WalletStorage& storage, std::string_view key);
 // The table for a writer to change: empty when none (or null) is stored; TokenTableError when one is
-// stored but cannot be read.
+// stored but cannot be read, or the tables' file cannot be read.
 JsonArray readToChange(const WalletStorage& storage, std::string_view key);
 // Replaces the table. Throws TokenTableError, writing nothing, over a stored table that cannot be
-// read, and the settings file's error.
+// read, and FileError when it cannot be saved.
 void write(const WalletStorage& storage, std::string_view key, const JsonArray& rows);
+// The keys of every stored table, readable or not, sorted.
+std::vector<std::string> keys(const WalletStorage& storage);
 
 // The native coin's row: "isNative" is the Boolean true.
 bool isNative(const Json& row);
@@ -69,11 +75,11 @@ bool hasTokenAddress(const JsonArray& rows, std::string_view address);
 
 // Puts the native token object first in the table unless a row already has its "symbol"
 // (exactly). Gives whether the table was written; throws TokenTableError over a table that cannot
-// be read, and the settings file's error.
+// be read, and FileError when it cannot be saved.
 bool addNativeRow(const WalletStorage& storage, std::string_view key, const Json& nativeToken);
-// The same for several tables (key, native token object), saved together once: tables that
-// cannot be read, or already hold the symbol, are left alone. Gives how many were written; throws
-// the settings file's error, and then writes none.
+// The same for several tables (key, native token object), in one append: tables that cannot be
+// read, or already hold the symbol, are left alone. Gives how many were written; throws FileError
+// when they cannot be saved, and then writes none.
 std::size_t addNativeRows(const WalletStorage& storage, const std::vector<std::pair<std::string, Json>>& natives);
 
 } // namespace TokenTables

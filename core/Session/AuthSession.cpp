@@ -607,6 +607,7 @@ void AuthSession::resetWallet()
         for (std::string_view key : {kWallets, kMnemonic, kLogin, std::string_view("activeNetwork"), std::string_view("transactions")})
             storage_->remove(key);
         storage_->app().history().remove();
+        storage_->app().tables().remove();
         storage_->secure().remove(kAppPassword);
         forgetWalletSettings(addresses);
     } catch (const std::exception&) {

@@ -19,6 +19,7 @@ AppStore::AppStore(ElectronStoreFile file, SafeStorage safeStorage)
     : file_(std::move(file))
     , safeStorage_(std::move(safeStorage))
     , history_(std::make_unique<RecordLog>(file_.url().parent_path() / LegacyStorage::historyFileName, safeStorage_))
+    , tables_(std::make_unique<KeyedLog>(file_.url().parent_path() / LegacyStorage::tokenTablesFileName, safeStorage_))
 {
 }
 

@@ -15,6 +15,7 @@
 
 #include "Encoding/Json.hpp"
 #include "Storage/ElectronStoreFile.hpp"
+#include "Storage/KeyedLog.hpp"
 #include "Storage/RecordLog.hpp"
 #include "Storage/SafeStorage.hpp"
 
@@ -73,12 +74,16 @@ public:
     // The transaction history's file beside the settings file, under the same cipher: a list
     // that grows by appends and is never held up by the settings file's lock (nor holds it up).
     RecordLog& history() const noexcept { return *history_; }
+    // The token tables' file beside the settings file, under the same cipher: a change appends
+    // only what it changes, so that its cost does not grow with the number of accounts.
+    KeyedLog& tables() const noexcept { return *tables_; }
 
 private:
     mutable std::mutex mutex_;
     ElectronStoreFile file_;
     SafeStorage safeStorage_;
     std::unique_ptr<RecordLog> history_;
+    std::unique_ptr<KeyedLog> tables_;
 };
 
 template <typename T>

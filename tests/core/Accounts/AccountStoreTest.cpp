@@ -64,11 +64,11 @@ struct StoreFixture : StorageFixture {
     {
         store.importPrivateKey(type, SecretString(key), name, seed);
     }
-    // The token-table keys of an owner, as the settings file lists them.
+    // The token-table keys of an owner.
     std::vector<std::string> tableKeys(std::string_view publicKey) const
     {
         std::vector<std::string> keys;
-        for (const auto& key : storage.app().keys())
+        for (const auto& key : TokenTables::keys(storage))
             if (key.starts_with("token-" + std::string(publicKey) + "-")) keys.push_back(key);
         return keys;
     }

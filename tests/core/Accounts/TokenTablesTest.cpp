@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <functional>
 
 #include "Accounts/TokenTables.hpp"
+#include "Storage/FileError.hpp"
 #include "Storage/LegacyStorage.hpp"
+#include "Storage/MemorySecretStore.hpp"
 #include "StorageSupport.hpp"
 #include "TestSupport.hpp"
 
@@ -87,13 +90,6 @@ TEST(TokenTables, DottedKeysNestAndReadBackInOrder)
     EXPECT_TRUE(TokenTables::read(f.storage, slash).empty());
     EXPECT_TRUE(TokenTables::read(f.storage, TokenTables::key("0xabc", "ETH", "https://rpc.example.org/v1")).empty());
 
-    // In the settings file the value sits at the nested path, as the earlier application kept it.
-    ElectronStoreFile file(f.dir / LegacyStorage::settingsFileName);
-    auto nested = file.value("token-0xAbC-ETH-https://rpc");
-    ASSERT_TRUE(nested.has_value());
-    ASSERT_NE(nested->find("example"), nullptr);
-    EXPECT_NE(nested->find("example")->find("org/v1"), nullptr);
-
     TokenTables::write(f.storage, slash, {native("ETH")});
     EXPECT_EQ(TokenTables::read(f.storage, key).size(), 3u);
     EXPECT_EQ(TokenTables::read(f.storage, slash).size(), 1u);
@@ -153,9 +149,6 @@ TEST(TokenTables, NativeRowGoesFirstUnlessItsSymbolIsThere)
         const JsonArray old = TokenTables::read(f.storage, key);
         EXPECT_EQ(TokenTables::addNativeRow(f.storage, key, eth), c.written) << (c.stored ? c.stored : "-");
         EXPECT_EQ(Json(TokenTables::read(f.storage, key)), Json(c.expected(old))) << (c.stored ? c.stored : "-");
-        if (!c.written && c.stored) {
-            EXPECT_EQ(kovra::test::text(f.storage.json(key)), c.stored);
-        }
     }
     // Unreadable tables are left as they are: the caller hears why (UnreadableListsTest).
     for (const char* stored : {R"({"symbol":"USDC"})", R"([{"symbol":"USDC"},3])", "[{"}) {
@@ -165,4 +158,85 @@ TEST(TokenTables, NativeRowGoesFirstUnlessItsSymbolIsThere)
         EXPECT_EQ(kovra::test::text(f.storage.json(key)), stored);
         EXPECT_TRUE(TokenTables::read(f.storage, key).empty()) << "shown as empty";
     }
+}
+
+namespace {
+
+const std::string movedKey = TokenTables::key("0xAbC", "ETH", "https://rpc.example.org/v1");
+const std::string brokenKey = TokenTables::key("0xAbC", "ARB", "https://arb.example/rpc");
+const std::string tablesFile(LegacyStorage::tokenTablesFileName);
+
+// A data folder as the earlier application left it: tables in the settings file (one of them
+// unreadable), beside another setting.
+void earlierSettings(WalletStorage& storage)
+{
+    storage.setJSON(movedKey, asBytes(R"([{"symbol":"ETH","isNative":true},{"symbol":"USDC","tokenAddress":"0xA0b8"}])"));
+    storage.setJSON(brokenKey, asBytes("[{"));
+    storage.setObject("activeNetwork", Json("ethereum"));
+}
+
+} // namespace
+
+// At first use each readable table of the settings file moves into the tables' file, and leaves the
+// settings file only once that file holds it; an unreadable one stays as it is. A table the earlier
+// application writes there later is taken over the moved one, and moves in at the next change.
+TEST(TokenTables, TheSettingsFileTablesMoveIntoTheirOwnFile)
+{
+    kovra::test::TempDir dir;
+    auto keychain = std::make_shared<MemorySecretStore>();
+    const JsonArray moved = *Json::parse(R"([{"symbol":"ETH","isNative":true},{"symbol":"USDC","tokenAddress":"0xA0b8"}])").array();
+    {
+        auto stack = kovra::test::openStack(dir.path(), keychain);
+        earlierSettings(*stack.storage);
+        EXPECT_FALSE(std::filesystem::exists(dir.path() / tablesFile));
+        EXPECT_EQ(Json(TokenTables::read(*stack.storage, movedKey)), Json(moved));
+        EXPECT_TRUE(std::filesystem::exists(dir.path() / tablesFile));
+        EXPECT_FALSE(stack.app->contains(movedKey));
+        EXPECT_EQ(kovra::test::text(stack.storage->json(brokenKey)), "[{");
+        EXPECT_EQ(stack.app->object("activeNetwork"), Json("ethereum"));
+        EXPECT_EQ(TokenTables::keys(*stack.storage), (std::vector<std::string>{brokenKey, movedKey}));
+        EXPECT_THROW(TokenTables::readToChange(*stack.storage, brokenKey), TokenTableError);
+    }
+    // Opened again, the tables' file holds it; the settings file does not.
+    auto stack = kovra::test::openStack(dir.path(), keychain);
+    EXPECT_FALSE(stack.app->contains(movedKey));
+    EXPECT_EQ(Json(TokenTables::read(*stack.storage, movedKey)), Json(moved));
+    EXPECT_EQ(kovra::test::text(stack.storage->json(brokenKey)), "[{");
+
+    // The earlier application, run again, writes the table in the settings file.
+    stack.storage->setJSON(movedKey, asBytes(R"([{"symbol":"DAI"}])"));
+    EXPECT_EQ(Json(TokenTables::read(*stack.storage, movedKey)), Json::parse(R"([{"symbol":"DAI"}])"));
+    EXPECT_TRUE(TokenTables::addNativeRow(*stack.storage, movedKey, native("ETH")));
+    EXPECT_FALSE(stack.app->contains(movedKey));
+    EXPECT_EQ(Json(TokenTables::read(*stack.storage, movedKey)), Json(JsonArray{native("ETH"), Json::parse(R"({"symbol":"DAI"})")}));
+}
+
+// A tables' file that cannot be read is never written, and the tables of the settings file then
+// stay where they are: nothing is lost, and once the file can be read the move happens.
+TEST(TokenTables, ATablesFileThatCannotBeReadLosesNothing)
+{
+    kovra::test::TempDir dir;
+    auto keychain = std::make_shared<MemorySecretStore>();
+    auto stack = kovra::test::openStack(dir.path(), keychain);
+    earlierSettings(*stack.storage);
+    // A folder where the file must be: it can be neither read nor written.
+    std::filesystem::create_directory(dir.path() / tablesFile);
+    const std::string settingsBefore = kovra::test::readFile(dir.path() / LegacyStorage::settingsFileName);
+
+    EXPECT_EQ(TokenTables::read(*stack.storage, movedKey).size(), 2u);
+    EXPECT_EQ(TokenTables::readToChange(*stack.storage, movedKey).size(), 2u);
+    EXPECT_THROW(TokenTables::write(*stack.storage, movedKey, {native("ETH")}), FileError);
+    EXPECT_THROW(TokenTables::addNativeRow(*stack.storage, movedKey, native("BNB")), FileError);
+    // A table stored nowhere yet may be in the file that cannot be read: none is made in its place.
+    const std::string other = TokenTables::key("0xAbC", "BASE", "https://base.example");
+    EXPECT_TRUE(TokenTables::read(*stack.storage, other).empty());
+    EXPECT_THROW(TokenTables::readToChange(*stack.storage, other), TokenTableError);
+    EXPECT_EQ(TokenTables::addNativeRows(*stack.storage, {{other, native("ETH")}}), 0u);
+    EXPECT_EQ(kovra::test::readFile(dir.path() / LegacyStorage::settingsFileName), settingsBefore);
+
+    std::filesystem::remove(dir.path() / tablesFile);
+    EXPECT_EQ(TokenTables::addNativeRows(*stack.storage, {{other, native("ETH")}}), 1u);
+    EXPECT_FALSE(stack.app->contains(movedKey));
+    EXPECT_EQ(TokenTables::read(*stack.storage, movedKey).size(), 2u);
+    EXPECT_EQ(TokenTables::keys(*stack.storage), (std::vector<std::string>{brokenKey, other, movedKey}));
 }

@@ -141,13 +141,16 @@ void AuthBackdrop::prepare(const Look& look)
 {
     // A picture at a fractional ratio would not fall on whole device pixels.
     if (look.size.isEmpty() || look.ratio < 1 || look.ratio != std::floor(look.ratio)) return;
-    picture_.prepare(look, [](const Look& wanted) {
-        // Opaque and in the window's own format, the picture is copied as it is.
-        QImage picture = largeImage(wanted.size * wanted.ratio, QImage::Format_RGB32);
-        picture.setDevicePixelRatio(wanted.ratio);
-        drawInBands(picture, [&wanted](QPainter& painter) { draw(painter, wanted.size, wanted.zoom); });
-        return picture;
-    });
+    picture_.prepare(look, &AuthBackdrop::picture);
+}
+
+QImage AuthBackdrop::picture(const Look& look)
+{
+    // Opaque and in the window's own format, the picture is copied as it is.
+    QImage picture = largeImage(look.size * look.ratio, QImage::Format_RGB32);
+    picture.setDevicePixelRatio(look.ratio);
+    drawInBands(picture, [&look](QPainter& painter) { draw(painter, look.size, look.zoom); });
+    return picture;
 }
 
 bool AuthBackdrop::event(QEvent* event)
@@ -180,14 +183,17 @@ void AuthBackdrop::paintEvent(QPaintEvent*)
     const double ratio = device.m11();
     const bool whole = device.type() <= QTransform::TxScale && device.m22() == ratio && ratio == std::floor(ratio)
         && device.dx() == std::floor(device.dx()) && device.dy() == std::floor(device.dy());
-    const QImage picture = whole ? picture_.take(look(viewport()->size(), ratio)) : QImage();
+    // It is kept for the paints that follow: a turning logo or a blinking cursor repaints small
+    // parts many times a second, and each would otherwise fill the glows' gradients again. A
+    // picture for another size, ratio or zoom gives way to it.
+    const QImage picture = whole && !viewport()->size().isEmpty()
+        ? picture_.picture(look(viewport()->size(), ratio), &AuthBackdrop::picture)
+        : QImage();
     if (!picture.isNull()) {
         painter.drawImage(QPointF(0, 0), picture);
         return;
     }
     draw(painter, viewport()->size(), Theme::zoom());
-    // A picture kept for another size, ratio or zoom will not serve again.
-    if (whole) picture_.clear();
 }
 
 // ---- Card --------------------------------------------------------------------------------------
@@ -339,45 +345,61 @@ void TitleGlow::paintEvent(QPaintEvent*)
 
 // ---- Orbit logo --------------------------------------------------------------------------------
 
-OrbitLogo::OrbitLogo(double size, QWidget* parent) : QWidget(parent), size_(size), turn_(new QVariantAnimation(this))
+OrbitLogo::OrbitLogo(double size, QWidget* parent) : QWidget(parent), size_(size), turn_(new QTimer(this))
 {
     setFixedSize(Theme::ipx(size), Theme::ipx(size));
     setAccessibleName(QString()); // decoration only
     // Decoded on a worker meanwhile, the picture is usually ready by the first paint.
     Assets::prepare(QStringLiteral("vantri-orbit-logo.png"));
-    turn_->setStartValue(0.0);
-    turn_->setEndValue(360.0);
-    turn_->setDuration(14000);
-    turn_->setLoopCount(-1);
-    turn_->setEasingCurve(QEasingCurve::Linear);
-    connect(turn_, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
-        angle_ = value.toDouble();
-        update();
-    });
+    // One turn every 14 s is under a degree a frame at 30 frames a second: smooth to the eye, at
+    // half the paints of the display's rate.
+    turn_->setInterval(frameInterval);
+    connect(turn_, &QTimer::timeout, this, &OrbitLogo::advance);
     new MotionGate(*this, *turn_);
 }
 
 bool OrbitLogo::isTurning() const
 {
-    return turn_->state() == QAbstractAnimation::Running;
+    return turn_->isActive();
+}
+
+void OrbitLogo::advance()
+{
+    // The time since the last frame, so that a late frame keeps the pace; after a pause (hidden,
+    // window in the background) the logo goes on from where it stood.
+    qint64 step = frameInterval.count();
+    if (sinceFrame_.isValid() && sinceFrame_.elapsed() <= 3 * step) step = sinceFrame_.elapsed();
+    sinceFrame_.start();
+    angle_ = std::fmod(angle_ + 360.0 * static_cast<double>(step) / static_cast<double>(turnTime.count()), 360.0);
+    update();
 }
 
 void OrbitLogo::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
-    painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.translate(width() / 2.0, height() / 2.0);
-    painter.rotate(angle_);
-    QRectF box(-width() / 2.0, -height() / 2.0, width(), height());
-    QImage image = Assets::image(QStringLiteral("vantri-orbit-logo.png"));
+    const QRectF box(-width() / 2.0, -height() / 2.0, width(), height());
+    const QImage image = Assets::image(QStringLiteral("vantri-orbit-logo.png"));
     if (image.isNull()) {
+        painter.translate(width() / 2.0, height() / 2.0);
+        painter.rotate(angle_);
         painter.drawPixmap(box.toRect(), Symbols::pixmap(QStringLiteral("photo"), Theme::textSecondary(), box.width(),
                                                          false, devicePixelRatioF()));
         return;
     }
-    QSizeF fitted = QSizeF(image.size()).scaled(box.size(), Qt::KeepAspectRatio);
-    painter.drawImage(QRectF(-fitted.width() / 2, -fitted.height() / 2, fitted.width(), fitted.height()), image);
+    // The image fitted to the logo's device pixels once: each frame then only turns that small
+    // picture instead of scaling the full-size image again.
+    const double ratio = devicePixelRatioF();
+    const QSizeF fitted = QSizeF(image.size()).scaled(box.size(), Qt::KeepAspectRatio);
+    const QSize pixels = (fitted * ratio).toSize();
+    if (fitted_.size() != pixels || fittedFrom_ != image.cacheKey()) {
+        fitted_ = image.scaled(pixels, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        fittedFrom_ = image.cacheKey();
+    }
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.translate(width() / 2.0, height() / 2.0);
+    painter.rotate(angle_);
+    painter.drawImage(QRectF(-fitted.width() / 2, -fitted.height() / 2, fitted.width(), fitted.height()), fitted_);
 }
 
 // ---- Password field ----------------------------------------------------------------------------

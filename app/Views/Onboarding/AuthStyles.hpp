@@ -3,12 +3,16 @@
 // scrolls the content, the card on it, the slowly turning orbit logo, the password field with its
 // focus ring and show/hide toggle, the orange capsule button and the small text link.
 #include <QAbstractButton>
+#include <QElapsedTimer>
+#include <QImage>
+#include <QTimer>
 #include <QColor>
 #include <QLineEdit>
 #include <QRectF>
 #include <QScrollArea>
 #include <QVBoxLayout>
 #include <QWidget>
+#include <chrono>
 #include <vector>
 
 #include "Kit/PicturesAhead.hpp"
@@ -22,7 +26,8 @@ namespace kovra {
 
 // Centres its content as the onboarding pages do: a notice that appears or goes (the lockout's)
 // leaves the card's top edge where it is. Its picture is drawn ahead on a paint worker as soon as
-// the size its viewport is about to have is known, so that the window's first paint only copies it.
+// the size its viewport is about to have is known, so that the window's first paint only copies it;
+// a later size is drawn by the paint that first shows it, and every paint after copies it.
 class AuthBackdrop : public CentredPage {
     Q_OBJECT
 public:
@@ -59,9 +64,11 @@ private:
     };
     Look look(const QSize& size, double ratio) const;
     void prepare(const Look& look);
+    static QImage picture(const Look& look);
 
     QVBoxLayout* content_;
-    // The picture for the viewport's size; a size asked later replaces one not drawn yet.
+    // The picture for the viewport's size, kept for every paint at that size; a size asked later
+    // replaces one not drawn yet.
     PicturesAhead<Look> picture_{1};
     bool painted_ = false;
 };
@@ -153,6 +160,9 @@ private:
 class OrbitLogo : public QWidget {
     Q_OBJECT
 public:
+    static constexpr std::chrono::milliseconds turnTime{14000};
+    static constexpr std::chrono::milliseconds frameInterval{33};
+
     explicit OrbitLogo(double size, QWidget* parent = nullptr);
     bool isTurning() const;
     double angle() const { return angle_; }
@@ -161,9 +171,14 @@ protected:
     void paintEvent(QPaintEvent*) override;
 
 private:
+    void advance();
+
     double size_;
     double angle_ = 0;
-    QVariantAnimation* turn_;
+    QTimer* turn_;
+    QElapsedTimer sinceFrame_;
+    QImage fitted_; // the logo's image at its device pixels
+    qint64 fittedFrom_ = 0;
 };
 
 class AuthPasswordField : public QWidget {

@@ -395,9 +395,10 @@ int largestDifference(const QImage& a, const QImage& b)
 } // namespace
 
 // The backdrop's picture is drawn ahead while the window is laid out to be shown, and its paint
-// copies it; a paint at another size, pixel ratio or zoom never shows it (and lets it go), and a
-// paint that comes before a worker took the picture draws the backdrop itself, in place of it.
-TEST_F(Views, TheBackdropCopiesItsPictureOnlyWhereItWasDrawnFor)
+// copies it; a paint at another size or pixel ratio draws the picture for that look and keeps it in
+// place of the other, so that the paints after it (a turning logo's, a cursor's) only copy it. A
+// paint that comes before a worker took the picture draws it itself, and the worker leaves it.
+TEST_F(Views, TheBackdropKeepsThePictureOfItsPresentLook)
 {
     {
         AuthBackdrop backdrop;
@@ -409,24 +410,35 @@ TEST_F(Views, TheBackdropCopiesItsPictureOnlyWhereItWasDrawnFor)
         EXPECT_LE(largestDifference(backdropPaint(backdrop, 1), backdropDrawn(size, 1)), 2);
         EXPECT_TRUE(backdrop.hasPicture(1));
 
-        // A device with twice the pixels is drawn for afresh; the picture is let go.
-        EXPECT_EQ(largestDifference(backdropPaint(backdrop, 2), backdropDrawn(size, 2)), 0);
+        // A device with twice the pixels gets a picture of its own, which takes the other's place.
+        EXPECT_LE(largestDifference(backdropPaint(backdrop, 2), backdropDrawn(size, 2)), 2);
+        EXPECT_TRUE(backdrop.hasPicture(2));
         EXPECT_FALSE(backdrop.hasPicture(1));
+
+        // A size the window comes to once shown is drawn by its first paint and kept.
+        backdrop.resize(1000, 760);
+        QCoreApplication::processEvents();
+        const QSize larger = backdrop.viewport()->size();
+        ASSERT_NE(larger, size);
+        EXPECT_LE(largestDifference(backdropPaint(backdrop, 1), backdropDrawn(larger, 1)), 2);
+        EXPECT_TRUE(backdrop.hasPicture(1));
+        EXPECT_LE(largestDifference(backdropPaint(backdrop, 1), backdropDrawn(larger, 1)), 2);
     }
 
-    // Made and shown while the workers are busy: the first paint finds no picture and draws its own,
-    // and the worker then leaves the picture undrawn.
+    // Made and shown while the workers are busy: the first paint finds no picture, draws it and
+    // keeps it, and the worker then leaves it as it is.
     test::BusyPaintWorkers busy;
     AuthBackdrop backdrop;
     backdrop.resize(900, 700);
     backdrop.show();
     const QSize size = backdrop.viewport()->size();
     EXPECT_FALSE(backdrop.hasPicture(1));
-    EXPECT_EQ(largestDifference(backdropPaint(backdrop, 1), backdropDrawn(size, 1)), 0);
+    EXPECT_LE(largestDifference(backdropPaint(backdrop, 1), backdropDrawn(size, 1)), 2);
+    EXPECT_TRUE(backdrop.hasPicture(1));
     busy.release();
     paintWorkers().waitForDone();
-    EXPECT_FALSE(backdrop.hasPicture(1));
-    EXPECT_EQ(largestDifference(backdropPaint(backdrop, 1), backdropDrawn(size, 1)), 0);
+    EXPECT_TRUE(backdrop.hasPicture(1));
+    EXPECT_LE(largestDifference(backdropPaint(backdrop, 1), backdropDrawn(size, 1)), 2);
 }
 
 // Made inside a window that is sized but not yet shown, the backdrop starts its picture for the
@@ -481,8 +493,9 @@ TEST_F(Views, TheBackdropNeverShowsAPictureOfAnotherSizeOrZoom)
         QCoreApplication::processEvents();
         const QImage painted = backdropPaint(backdrop, 1);
         paintWorkers().waitForDone();
-        EXPECT_EQ(largestDifference(painted, backdropDrawn(backdrop.viewport()->size(), 1)), 0);
-        EXPECT_FALSE(backdrop.hasPicture(1));
+        // The paint drew the picture of the new look, and keeps it for the paints after it.
+        EXPECT_LE(largestDifference(painted, backdropDrawn(backdrop.viewport()->size(), 1)), 2);
+        EXPECT_TRUE(backdrop.hasPicture(1));
         c.undo();
     }
 }

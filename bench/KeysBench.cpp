@@ -1,11 +1,13 @@
 // The key and signing work of a wallet session: phrase → seed, 100 EVM accounts from a seed, 1,000
 // signed type-2 transactions; against ethers v6 in node, and against the bare libraries doing the
-// same steps (OpenSSL's PBKDF2; libsecp256k1, Crypto++'s Keccak and a hand-written RLP encoding).
+// same steps (OpenSSL's PBKDF2 and HMAC; libsecp256k1, Crypto++'s Keccak and a hand-written RLP
+// encoding).
 #include <array>
 #include <cstring>
 
 #include <cryptopp/keccak.h>
 #include <openssl/evp.h>
+#include <openssl/hmac.h>
 #include <secp256k1.h>
 #include <secp256k1_recovery.h>
 
@@ -50,6 +52,95 @@ void derive100Accounts()
         auto account = Accounts::evm(BytesView(key.privateKey()));
         benchmark::DoNotOptimize(account.address.data());
     }
+}
+
+// The floor under our derivation: BIP-32 along the same path with OpenSSL's HMAC-SHA512 and
+// libsecp256k1 straight, down to the same checksummed address text.
+class RawDeriver {
+public:
+    RawDeriver() : context_(secp256k1_context_create(SECP256K1_CONTEXT_NONE))
+    {
+        const SecretBytes seed = Mnemonic::seed(phrase, "");
+        mac(reinterpret_cast<const uint8_t*>("Bitcoin seed"), 12, seed.data(), seed.size(), master_);
+    }
+    ~RawDeriver() { secp256k1_context_destroy(context_); }
+    RawDeriver(const RawDeriver&) = delete;
+    RawDeriver& operator=(const RawDeriver&) = delete;
+
+    // The address of m/44'/60'/0'/0/index.
+    std::string address(uint32_t index) const
+    {
+        constexpr uint32_t hardened = 0x80000000;
+        const uint32_t path[] = {44 | hardened, 60 | hardened, hardened, 0, index};
+        uint8_t node[64]; // key, then chain code
+        std::memcpy(node, master_, sizeof node);
+        for (uint32_t child : path) {
+            uint8_t data[37];
+            if (child >= hardened) {
+                data[0] = 0;
+                std::memcpy(data + 1, node, 32);
+            } else {
+                secp256k1_pubkey key;
+                require(secp256k1_ec_pubkey_create(context_, &key, node) == 1, "bad key");
+                std::size_t size = 33;
+                secp256k1_ec_pubkey_serialize(context_, data, &size, &key, SECP256K1_EC_COMPRESSED);
+            }
+            for (int i = 0; i < 4; ++i) data[33 + i] = static_cast<uint8_t>(child >> (24 - 8 * i));
+            uint8_t out[64];
+            mac(node + 32, 32, data, sizeof data, out);
+            require(secp256k1_ec_seckey_tweak_add(context_, node, out) == 1, "bad tweak");
+            std::memcpy(node + 32, out + 32, 32);
+        }
+        secp256k1_pubkey key;
+        require(secp256k1_ec_pubkey_create(context_, &key, node) == 1, "bad key");
+        uint8_t full[65];
+        std::size_t size = sizeof full;
+        secp256k1_ec_pubkey_serialize(context_, full, &size, &key, SECP256K1_EC_UNCOMPRESSED);
+        uint8_t digest[32];
+        CryptoPP::Keccak_256().CalculateDigest(digest, full + 1, 64);
+        const std::string digits = hex(BytesView(digest + 12, 20));
+        uint8_t checksum[32];
+        CryptoPP::Keccak_256().CalculateDigest(checksum, reinterpret_cast<const uint8_t*>(digits.data()), digits.size());
+        std::string text = "0x" + digits;
+        for (std::size_t i = 0; i < digits.size(); ++i) {
+            const uint8_t nibble = i % 2 ? checksum[i / 2] & 0x0f : checksum[i / 2] >> 4;
+            if (nibble >= 8 && digits[i] >= 'a') text[2 + i] = static_cast<char>(digits[i] - 'a' + 'A');
+        }
+        return text;
+    }
+
+private:
+    static void mac(const uint8_t* key, std::size_t keySize, const uint8_t* data, std::size_t size, uint8_t* out)
+    {
+        unsigned int length = 64;
+        require(HMAC(EVP_sha512(), key, static_cast<int>(keySize), data, size, out, &length) != nullptr, "HMAC failed");
+    }
+
+    secp256k1_context* context_;
+    uint8_t master_[64];
+};
+
+const RawDeriver& rawDeriver()
+{
+    static const RawDeriver deriver;
+    // Both sides must reach the same addresses, or the comparison says nothing.
+    static const bool same = [] {
+        const SecretBytes seed = Mnemonic::seed(phrase, "");
+        const HDKey master(seed);
+        for (uint32_t i : {0u, 7u}) {
+            HDKey key = master.derive("m/44'/60'/0'/0/" + std::to_string(i));
+            if (Accounts::evm(BytesView(key.privateKey())).address != deriver.address(i)) return false;
+        }
+        return true;
+    }();
+    require(same, "the raw derivation reaches other addresses than ours");
+    return deriver;
+}
+
+void derive100AccountsRaw()
+{
+    const RawDeriver& deriver = rawDeriver();
+    for (uint32_t i = 0; i < 100; ++i) benchmark::DoNotOptimize(deriver.address(i).data());
 }
 
 Ethereum::Transaction transaction(uint64_t nonce)
@@ -190,11 +281,18 @@ const Rows rows{
      .theirs = repeat(phraseToSeedDirect),
      .target = Target::atMost(1.05)},
     {.name = "phrase → seed", .ours = repeat(phraseToSeed), .reference = "ethers (node)", .theirs = inNode("seed")},
+    // ethers runs at one of two speeds per node process (V8's BigInt code): the aim is ≥ 35× its
+    // fast one, and our floor is the raw derivation.
     {.name = "derive 100 EVM accounts",
      .ours = repeat(derive100Accounts),
      .reference = "ethers (node)",
      .theirs = inNode("derive100"),
-     .target = Target::fasterBy(40)},
+     .target = Target::fasterBy(35)},
+    {.name = "derive 100 EVM accounts",
+     .ours = repeat(derive100Accounts),
+     .reference = "raw BIP-32: HMAC + libsecp256k1",
+     .theirs = repeat(derive100AccountsRaw),
+     .target = Target::atMost(1.05)},
     {.name = "sign 1000 type-2 txs",
      .ours = repeat(sign1000),
      .reference = "ethers (node)",

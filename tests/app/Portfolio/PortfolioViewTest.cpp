@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 
 #include <QAbstractButton>
 #include <QElapsedTimer>
@@ -335,6 +336,26 @@ TEST_F(PortfolioViewTest, AFailedRefreshSaysSoAndKeepsTheFigures)
     click(row->refreshButton());
     ASSERT_TRUE(until([&] { return !view.model().inFlight() && !row->failedLabel()->isVisibleTo(window.get()); }));
     EXPECT_NE(row->timeLabel()->text(), time);
+}
+
+// One Refresh asks each portal route of the page once, however many sections show what it brings.
+TEST_F(PortfolioViewTest, ARefreshAsksEachRouteOnce)
+{
+    auto& view = open();
+    // What the first load set off (details of the positions, the bell) is over before counting.
+    QTest::qWait(300);
+    const std::size_t mark = portal().portal.requests().size();
+    clock.advance(90s);
+    click(view.lastUpdatedRow()->refreshButton());
+    ASSERT_TRUE(until([&] { return !view.model().inFlight() && !view.model().refreshing(); }));
+    QTest::qWait(300);
+    const auto log = portal().portal.requests();
+    std::map<std::string, int> asked;
+    for (auto request = log.begin() + static_cast<std::ptrdiff_t>(mark); request != log.end(); ++request)
+        ++asked[request->method + " " + request->path];
+    for (const char* path : {"portfolio/summary", "positions", "withdraw/requests", "reposition/requests", "brisel/holdings"})
+        EXPECT_EQ(asked["GET " + p + path], 1) << path;
+    for (const auto& [route, times] : asked) EXPECT_EQ(times, 1) << route;
 }
 
 TEST_F(PortfolioViewTest, SettlingAndPendingRequestsShow)

@@ -1,6 +1,8 @@
 // The sign-in styles and the root view's choices, on real widgets without a session.
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
+
 #include <memory>
 
 #include <QDropEvent>
@@ -154,6 +156,34 @@ TEST_F(Views, OrbitLogoStaysStillForScreenshots)
     logo.show();
     EXPECT_FALSE(logo.isTurning());
     EXPECT_EQ(logo.angle(), 0);
+}
+
+// Seen, the logo turns at the pace of one turn in 14 s, a frame at a time; hidden, it stands where
+// it was and goes on from there.
+TEST_F(Views, OrbitLogoTurnsWhileSeenAndStandsWhileHidden)
+{
+    Motion::setAnimated(true);
+    QWidget window;
+    auto* logo = new OrbitLogo(132, &window);
+    window.show();
+    window.activateWindow();
+    if (!test::eventually([&] { return window.isActiveWindow(); }, 200)) QApplication::setActiveWindow(&window);
+    ASSERT_TRUE(test::eventually([&] { return logo->isTurning(); }));
+    QElapsedTimer timer;
+    timer.start();
+    ASSERT_TRUE(test::eventually([&] { return logo->angle() > 0; }));
+    QTest::qWait(200);
+    const double angle = logo->angle();
+    // No faster than the pace over the time it had (and the frame it may have had before), and
+    // the frames come.
+    const double frame = 360.0 * OrbitLogo::frameInterval.count() / OrbitLogo::turnTime.count();
+    EXPECT_LE(angle, 360.0 * static_cast<double>(timer.elapsed()) / OrbitLogo::turnTime.count() + frame);
+    EXPECT_GT(angle, 0);
+    window.hide();
+    EXPECT_FALSE(logo->isTurning());
+    QTest::qWait(100);
+    EXPECT_EQ(logo->angle(), angle);
+    Motion::setAnimated(false);
 }
 
 TEST_F(Views, RootShowsTheScreenOfTheStateAndAlertsOverAnyOfThem)

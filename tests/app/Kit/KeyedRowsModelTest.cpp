@@ -156,3 +156,20 @@ TEST(ModelRowStack, MakesWidgetsOnlyForRowsThatChanged)
     EXPECT_EQ(texts(), "a=1 c=3 d=4");
     EXPECT_EQ(made, 5);
 }
+
+TEST(ModelRowStack, ARowReplacedBeforeItShowsNeverBecomesAWindow)
+{
+    test::qtApp();
+    QWidget window;
+    KeyedRowsModel model;
+    auto* stack = new ModelRowStack(
+        model, [](const QModelIndex&, QWidget* owner) -> QWidget* { return new QLabel(QStringLiteral("row"), owner); }, 10, &window);
+    window.show();
+    model.setRows(rows("a=1"));
+    QPointer<QWidget> first = stack->rowWidget(0);
+    model.setRows(rows("a=2"));
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(first);
+    EXPECT_FALSE(first->isVisible());
+    EXPECT_TRUE(stack->rowWidget(0)->isVisible());
+}

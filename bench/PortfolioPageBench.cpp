@@ -10,6 +10,7 @@
 #include <QVBoxLayout>
 
 #include "BenchRow.hpp"
+#include "OffscreenApp.hpp"
 
 #include "App/AppModel.hpp"
 #include "Kit/Motion.hpp"
@@ -32,13 +33,7 @@ struct PortfolioPage {
 
     PortfolioPage()
     {
-        if (!qApp) {
-            if (!std::getenv("QT_QPA_PLATFORM")) ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-            static int argc = 1;
-            static char name[] = "kovra_bench";
-            static char* argv[] = {name, nullptr};
-            new QApplication(argc, argv);
-        }
+        offscreenApp();
         // The seed's first portfolio, as a load gives it.
         const standin::Seed seed = standin::Seed::load(KOVRA_STANDIN_SEED);
         require(!seed.portal.portfolios.empty(), "the seed has no portfolio");

@@ -8,7 +8,6 @@
 #include "Kit/Paint.hpp"
 #include "Kit/RemoteIcon.hpp"
 #include "Kit/Theme.hpp"
-#include "Wallet/WalletTexts.hpp"
 
 namespace kovra {
 
@@ -30,51 +29,12 @@ TokenRow::ChainIconRule& chainRule()
     return rule;
 }
 
-QString textOf(const Json& token, const char* key)
-{
-    auto* value = token.find(key);
-    return value && value->string() ? QString::fromStdString(*value->string()) : QString();
-}
-
-double number(const Json& token, const char* key)
-{
-    auto* value = token.find(key);
-    if (!value) return 0;
-    return value->number().value_or(0);
-}
-
 } // namespace
 
 void TokenRow::setIconRules(TokenIconRule token, ChainIconRule chain)
 {
     tokenRule() = std::move(token);
     chainRule() = std::move(chain);
-}
-
-QString TokenRow::usdText(double value)
-{
-    return QString::fromStdString(WalletTokens::usd(value, true));
-}
-
-QString TokenRow::balanceText(double value)
-{
-    return QString::fromStdString(WalletTokens::balance(value));
-}
-
-TokenRow::Texts TokenRow::texts(const Json& token)
-{
-    Texts result;
-    QString symbol = textOf(token, "symbol");
-    QString name = textOf(token, "name");
-    QString network = textOf(token, "networkSymbol");
-    if (!network.isEmpty()) result.networkSymbol = network;
-    result.title = name.isEmpty() ? symbol : name;
-    result.subtitle = network.isEmpty() ? symbol : network + QStringLiteral(" \u00B7 ") + symbol;
-    double balance = number(token, "balance");
-    result.usd = usdText(balance * number(token, "usdRate"));
-    result.balance = balanceText(balance);
-    result.letter = symbol.isEmpty() ? QString() : symbol.left(symbol.at(0).isHighSurrogate() ? 2 : 1);
-    return result;
 }
 
 TokenRow::TokenRow(const Json& token, std::function<void()> onPress, QWidget* parent) : QAbstractButton(parent)

@@ -7,6 +7,7 @@
 #include <QAbstractButton>
 
 #include "Encoding/Json.hpp"
+#include "Kit/TokenTexts.hpp"
 
 namespace kovra {
 
@@ -15,14 +16,7 @@ class RemoteIcon;
 class TokenRow : public QAbstractButton {
     Q_OBJECT
 public:
-    struct Texts {
-        QString title;    // the name, else the symbol
-        QString subtitle; // "<network> · <symbol>", or the symbol alone
-        QString usd;
-        QString balance;
-        QString letter; // the fallback icon's letter
-        std::optional<QString> networkSymbol;
-    };
+    using Texts = TokenTexts;
     // Icon sources of a token (with its network symbol) and of a network symbol.
     using TokenIconRule = std::function<std::optional<QString>(const Json& token, const std::optional<QString>& network)>;
     using ChainIconRule = std::function<std::optional<QString>(const QString& network)>;
@@ -30,12 +24,9 @@ public:
     // onPress may be empty: the row then does nothing when pressed.
     TokenRow(const Json& token, std::function<void()> onPress = {}, QWidget* parent = nullptr);
 
-    static Texts texts(const Json& token);
-    // The compact USD text: "$0.00", "<$0.01" or "$" and the grouped value with 2 decimals
-    // (WalletTokens::usd, in the user's numeric locale like every money text).
-    static QString usdText(double value);
-    // "0", "<0.0001", 4 fixed decimals below 1000, else grouped with up to 2 decimals.
-    static QString balanceText(double value);
+    static Texts texts(const Json& token) { return TokenTexts::of(token); }
+    static QString usdText(double value) { return TokenTexts::usdText(value); }
+    static QString balanceText(double value) { return TokenTexts::balanceText(value); }
 
     // The rules that pick icons; the wallet's icon tables install theirs at start.
     static void setIconRules(TokenIconRule token, ChainIconRule chain);

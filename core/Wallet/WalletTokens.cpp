@@ -1,6 +1,7 @@
 #include "Wallet/WalletTokens.hpp"
 
 #include <cmath>
+#include <unordered_map>
 #include <unordered_set>
 #include <utility>
 
@@ -48,23 +49,27 @@ std::string key(const Json& token)
 
 JsonArray merge(const JsonArray& primary, const JsonArray& additional)
 {
-    std::unordered_set<std::string> seen;
-    for (const auto& token : primary) seen.insert(key(token));
-
+    // Keyed once each: the first additional copy of a key is the one that counts.
+    std::unordered_map<std::string, const Json*> firstCopy;
+    firstCopy.reserve(additional.size());
     std::vector<std::pair<std::string, const Json*>> additionalKeys;
     additionalKeys.reserve(additional.size());
-    for (const auto& token : additional) additionalKeys.emplace_back(key(token), &token);
+    for (const auto& token : additional) {
+        auto& entry = additionalKeys.emplace_back(key(token), &token);
+        firstCopy.try_emplace(entry.first, &token);
+    }
 
+    std::unordered_set<std::string> seen;
+    seen.reserve(primary.size() + additional.size());
     JsonArray merged;
     merged.reserve(primary.size() + additional.size());
     for (const auto& token : primary) {
         Json copy = token;
-        const std::string tokenKey = key(token);
-        for (const auto& [otherKey, other] : additionalKeys) {
-            if (otherKey != tokenKey) continue;
-            const Json* rate = other->find("usdRate");
+        auto [tokenKey, fresh] = seen.insert(key(token));
+        (void)fresh;
+        if (auto other = firstCopy.find(*tokenKey); other != firstCopy.end()) {
+            const Json* rate = other->second->find("usdRate");
             if (toDouble(rate) > 0 && copy.isObject()) copy.set("usdRate", *rate);
-            break;
         }
         merged.push_back(std::move(copy));
     }

@@ -8,6 +8,7 @@
 #include <QVBoxLayout>
 
 #include "Views/Portal/PortalHost.hpp"
+#include "Kit/ModelRowStack.hpp"
 #include "Kit/PageKit.hpp"
 #include "Kit/Paint.hpp"
 #include "Kit/Symbols.hpp"
@@ -447,11 +448,9 @@ PoolsTable::PoolsTable(PortalHost& model, QWidget* parent) : QWidget(parent), mo
     headerLayout->addWidget(header);
     table->stack()->addWidget(headerBox);
     table->stack()->addWidget(makeRule(Portal::line(), table));
-    auto* body = new QWidget(table);
-    rows_ = new QVBoxLayout(body);
-    rows_->setContentsMargins(0, 0, 0, 0);
-    rows_->setSpacing(0);
-    table->stack()->addWidget(body);
+    rowsModel_ = new PoolsRowsModel(this);
+    table->stack()->addWidget(new ModelRowStack(
+        *rowsModel_, [this](const QModelIndex& index, QWidget* owner) { return makeRow(index.row(), owner); }, 0, table));
     table_ = table;
     stack->addWidget(table_);
     rebuild();
@@ -461,6 +460,8 @@ void PoolsTable::setPositions(const std::vector<P::Position>& positions)
 {
     positions_ = positions;
     groups_ = P::groups(positions_);
+    groupIndex_.clear();
+    for (std::size_t i = 0; i < groups_.size(); ++i) groupIndex_.emplace(groups_[i].id, i);
     rebuild();
 }
 
@@ -494,70 +495,139 @@ int PoolsTable::childRows() const
     return count;
 }
 
+// PoolsRowsModel
+
+void PoolsRowsModel::setGroups(const std::vector<P::Group>& groups, const std::set<std::string>& expanded, double total)
+{
+    std::vector<Row> rows;
+    for (std::size_t i = 0; i < groups.size(); ++i) {
+        const P::Group& g = groups[i];
+        const bool open = expanded.count(g.id) > 0;
+        const bool last = i + 1 == groups.size();
+        // The row's figures, its fold and whether a rule follows: what its widgets show.
+        Json group = g.json();
+        group.set("open", open);
+        group.set("rule", !(last && !open));
+        group.set("total", total);
+        rows.push_back({QString::fromStdString("group:" + g.id), std::move(group)});
+        if (!open) continue;
+        for (std::size_t k = 0; k < g.positions.size(); ++k) {
+            Json child = g.positions[k].position.json();
+            child.set("groupId", g.id);
+            child.set("index", static_cast<long long>(k));
+            child.set("rule", !(last && k + 1 == g.positions.size()));
+            child.set("total", total);
+            rows.push_back({QString::fromStdString("child:" + g.positions[k].rowId), std::move(child)});
+        }
+    }
+    setRows(std::move(rows));
+}
+
+bool PoolsRowsModel::isGroup(int row) const
+{
+    return key(row).startsWith(QStringLiteral("group:"));
+}
+
+QVariant PoolsRowsModel::data(const QModelIndex& index, int role) const
+{
+    const Json* row = valueAt(index);
+    if (!row) return {};
+    switch (role) {
+    case Qt::DisplayRole:
+    case Qt::AccessibleTextRole: {
+        const Json* pair = row->find("pair");
+        return pair && pair->string() ? QString::fromStdString(*pair->string()) : QString();
+    }
+    case isGroupRole: return isGroup(index.row());
+    default: return KeyedRowsModel::data(index, role);
+    }
+}
+
+QHash<int, QByteArray> PoolsRowsModel::roleNames() const
+{
+    auto names = KeyedRowsModel::roleNames();
+    names.insert(isGroupRole, "isGroup");
+    return names;
+}
+
+// PoolsTable rows
+
 void PoolsTable::rebuild()
 {
     empty_->setVisible(positions_.empty());
     table_->setVisible(!positions_.empty());
-    // It may be the row whose click is being handled.
-    clearLayout(rows_);
-    if (positions_.empty()) return;
-    QWidget* body = rows_->parentWidget();
-    const double total = T::shareTotal(positions_);
-    for (std::size_t i = 0; i < groups_.size(); ++i) {
-        const P::Group& g = groups_[i];
-        const bool open = expanded_.count(g.id) > 0;
-        const bool last = i + 1 == groups_.size();
-        const QString pair = QString::fromStdString(g.pair);
-        const std::size_t n = g.positions.size();
+    rowsModel_->setGroups(groups_, expanded_, positions_.empty() ? 0 : T::shareTotal(positions_));
+}
 
-        // Shrinks, then is cut, where the pool column is narrow; never wider than 180 points.
-        auto* pairLabel = new FitLabel(pair, Theme::font(14, Theme::Weight::medium), Portal::text());
-        pairLabel->setMaximumWidth(Theme::ipx(180));
-        QWidget* names = new PoolNames(pairLabel, g.top ? new TopBadge(nullptr) : nullptr, new Pill(T::positionCount(n), nullptr));
-        QWidget* poolCell = row({new FoldMark(open, nullptr), new PortalPoolIcon(pair), names}, 12, nullptr);
-        QWidget* deployedCell =
-            column({row({mono(T::moneyText(g.deployed), 14, Portal::text()), mono(T::lineCount(n), 11.5, Portal::text3(), Theme::Weight::regular)}, 6, nullptr),
-                    new PortalShareBar(T::strategyBarColor(g.strategy), g.deployed / total)},
-                   Qt::AlignRight, 4, nullptr);
-        const auto apr = T::aprText(g.apr, g.pair);
-        QLabel* aprCell = apr.dynamic ? makeLabel(apr.text, Theme::font(12), T::aprColor(g.apr))
-                                      : mono(apr.text, 14, T::aprColor(g.apr));
-        auto* grid = new PoolsGrid(poolCell, new PortalSourceChip(g.dex, g.network), deployedCell, aprCell,
-                                   mono(T::moneyText(g.fees, true), 14, Portal::text()));
-        auto* groupButton = new RowButton(grid, 38, QMargins(Theme::ipx(24), Theme::ipx(16), Theme::ipx(24), Theme::ipx(16)),
-                                          Qt::transparent, body);
-        groupButton->setObjectName(QString::fromStdString("group:" + g.id));
-        groupButton->setAccessibleName(pair);
-        const std::string id = g.id;
-        connect(groupButton, &QAbstractButton::clicked, this, [this, id] { toggle(id); });
-        rows_->addWidget(groupButton);
-        if (!(last && !open)) rows_->addWidget(makeRule(Portal::line(), body));
-        if (!open) continue;
-        for (std::size_t k = 0; k < g.positions.size(); ++k) {
-            const P::Position& position = g.positions[k].position;
-            QWidget* childPool = row({makeRule(Theme::white(0.14)),
-                                      column({makeLabel(QString::fromStdString(position.pair), Theme::font(12.5, Theme::Weight::medium), Portal::text()),
-                                              mono(QStringLiteral("Position ") + QString::number(k + 1), 11, Portal::text3(), Theme::Weight::regular)},
-                                             Qt::AlignLeft, 2, nullptr)},
-                                     12, nullptr);
-            childPool->findChildren<QWidget*>().first()->setFixedWidth(Theme::ipx(16));
-            QWidget* childDeployed = column({mono(T::moneyText(position.deployed), 13, Portal::text()),
-                                             new PortalShareBar(T::strategyBarColor(position.strategy), position.deployed / total)},
-                                            Qt::AlignRight, 4, nullptr);
-            const auto childApr = T::aprText(position.apr, position.pair);
-            QLabel* childAprCell = childApr.dynamic ? makeLabel(childApr.text, Theme::font(12), T::aprColor(position.apr))
-                                                    : mono(childApr.text, 13, T::aprColor(position.apr));
-            auto* childGrid = new PoolsGrid(childPool,
-                                            makeLabel(QStringLiteral("Individual LP position"), Theme::font(12), Portal::text3()),
-                                            childDeployed, childAprCell, mono(T::moneyText(position.fees, true), 13, Portal::text()));
-            auto* child = new RowButton(childGrid, 32, QMargins(Theme::ipx(60), Theme::ipx(13), Theme::ipx(24), Theme::ipx(13)),
-                                        Theme::white(0.018), body);
-            child->setObjectName(QString::fromStdString("child:" + g.positions[k].rowId));
-            child->setCursor(Qt::ArrowCursor);
-            rows_->addWidget(child);
-            if (!(last && k + 1 == g.positions.size())) rows_->addWidget(makeRule(Theme::white(0.04), body));
-        }
+QWidget* PoolsTable::makeRow(int index, QWidget* parent)
+{
+    const Json& value = rowsModel_->value(index);
+    const bool rule = value.find("rule")->boolean().value_or(false);
+    const double total = value.find("total")->number().value_or(0);
+    auto* box = new QWidget(parent);
+    auto* stack = new QVBoxLayout(box);
+    stack->setContentsMargins(0, 0, 0, 0);
+    stack->setSpacing(0);
+    if (rowsModel_->isGroup(index)) {
+        const P::Group& g = groups_.at(groupIndex_.at(rowsModel_->key(index).mid(6).toStdString()));
+        stack->addWidget(makeGroupRow(g, expanded_.count(g.id) > 0, total, box));
+        if (rule) stack->addWidget(makeRule(Portal::line(), box));
+    } else {
+        const P::Group& g = groups_.at(groupIndex_.at(*value.find("groupId")->string()));
+        stack->addWidget(makeChildRow(g, static_cast<std::size_t>(value.find("index")->number().value_or(0)), total, box));
+        if (rule) stack->addWidget(makeRule(Theme::white(0.04), box));
     }
+    return box;
+}
+
+QAbstractButton* PoolsTable::makeGroupRow(const P::Group& g, bool open, double total, QWidget* parent)
+{
+    const QString pair = QString::fromStdString(g.pair);
+    const std::size_t n = g.positions.size();
+    // Shrinks, then is cut, where the pool column is narrow; never wider than 180 points.
+    auto* pairLabel = new FitLabel(pair, Theme::font(14, Theme::Weight::medium), Portal::text());
+    pairLabel->setMaximumWidth(Theme::ipx(180));
+    QWidget* names = new PoolNames(pairLabel, g.top ? new TopBadge(nullptr) : nullptr, new Pill(T::positionCount(n), nullptr));
+    QWidget* poolCell = row({new FoldMark(open, nullptr), new PortalPoolIcon(pair), names}, 12, nullptr);
+    QWidget* deployedCell =
+        column({row({mono(T::moneyText(g.deployed), 14, Portal::text()), mono(T::lineCount(n), 11.5, Portal::text3(), Theme::Weight::regular)}, 6, nullptr),
+                new PortalShareBar(T::strategyBarColor(g.strategy), g.deployed / total)},
+               Qt::AlignRight, 4, nullptr);
+    const auto apr = T::aprText(g.apr, g.pair);
+    QLabel* aprCell = apr.dynamic ? makeLabel(apr.text, Theme::font(12), T::aprColor(g.apr)) : mono(apr.text, 14, T::aprColor(g.apr));
+    auto* grid = new PoolsGrid(poolCell, new PortalSourceChip(g.dex, g.network), deployedCell, aprCell,
+                               mono(T::moneyText(g.fees, true), 14, Portal::text()));
+    auto* groupButton = new RowButton(grid, 38, QMargins(Theme::ipx(24), Theme::ipx(16), Theme::ipx(24), Theme::ipx(16)),
+                                      Qt::transparent, parent);
+    groupButton->setObjectName(QString::fromStdString("group:" + g.id));
+    groupButton->setAccessibleName(pair);
+    const std::string id = g.id;
+    connect(groupButton, &QAbstractButton::clicked, this, [this, id] { toggle(id); });
+    return groupButton;
+}
+
+QAbstractButton* PoolsTable::makeChildRow(const P::Group& g, std::size_t k, double total, QWidget* parent)
+{
+    const P::Position& position = g.positions.at(k).position;
+    QWidget* childPool = row({makeRule(Theme::white(0.14)),
+                              column({makeLabel(QString::fromStdString(position.pair), Theme::font(12.5, Theme::Weight::medium), Portal::text()),
+                                      mono(QStringLiteral("Position ") + QString::number(k + 1), 11, Portal::text3(), Theme::Weight::regular)},
+                                     Qt::AlignLeft, 2, nullptr)},
+                             12, nullptr);
+    childPool->findChildren<QWidget*>().first()->setFixedWidth(Theme::ipx(16));
+    QWidget* childDeployed = column({mono(T::moneyText(position.deployed), 13, Portal::text()),
+                                     new PortalShareBar(T::strategyBarColor(position.strategy), position.deployed / total)},
+                                    Qt::AlignRight, 4, nullptr);
+    const auto childApr = T::aprText(position.apr, position.pair);
+    QLabel* childAprCell = childApr.dynamic ? makeLabel(childApr.text, Theme::font(12), T::aprColor(position.apr))
+                                            : mono(childApr.text, 13, T::aprColor(position.apr));
+    auto* childGrid = new PoolsGrid(childPool, makeLabel(QStringLiteral("Individual LP position"), Theme::font(12), Portal::text3()),
+                                    childDeployed, childAprCell, mono(T::moneyText(position.fees, true), 13, Portal::text()));
+    auto* child = new RowButton(childGrid, 32, QMargins(Theme::ipx(60), Theme::ipx(13), Theme::ipx(24), Theme::ipx(13)),
+                                Theme::white(0.018), parent);
+    child->setObjectName(QString::fromStdString("child:" + g.positions[k].rowId));
+    child->setCursor(Qt::ArrowCursor);
+    return child;
 }
 
 } // namespace kovra

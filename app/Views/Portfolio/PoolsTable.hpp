@@ -6,12 +6,14 @@
 // the rows are made of.
 #include <set>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include <QAbstractButton>
 #include <QColor>
 #include <QWidget>
 
+#include "Kit/KeyedRowsModel.hpp"
 #include "Vantri/VantriPortfolioFigures.hpp"
 #include "Vantri/VantriPortfolioGroups.hpp"
 
@@ -85,6 +87,22 @@ private:
     VantriPortfolio::Meta dex_;
 };
 
+// The table's rows: each group, and under an unfolded group its positions, keyed by the group's id
+// and the position's row id, so an identical snapshot changes no row.
+class PoolsRowsModel : public KeyedRowsModel {
+public:
+    enum Role { isGroupRole = KeyedRowsModel::firstCustomRole };
+
+    using KeyedRowsModel::KeyedRowsModel;
+
+    // `total` is what the share bars divide by.
+    void setGroups(const std::vector<VantriPortfolio::Group>& groups, const std::set<std::string>& expanded, double total);
+    bool isGroup(int row) const;
+    // Qt::DisplayRole and Qt::AccessibleTextRole: the pair.
+    QVariant data(const QModelIndex& index, int role) const override;
+    QHash<int, QByteArray> roleNames() const override;
+};
+
 class PoolsTable : public QWidget {
     Q_OBJECT
 public:
@@ -102,18 +120,23 @@ public:
     QAbstractButton* groupRow(const std::string& groupId) const;
     int childRows() const;
     QAbstractButton* addPositionButton() const { return addPosition_; }
+    const PoolsRowsModel& rows() const { return *rowsModel_; }
 
 private:
     void rebuild();
+    QWidget* makeRow(int index, QWidget* parent);
+    QAbstractButton* makeGroupRow(const VantriPortfolio::Group& group, bool open, double total, QWidget* parent);
+    QAbstractButton* makeChildRow(const VantriPortfolio::Group& group, std::size_t index, double total, QWidget* parent);
 
     PortalHost& model_;
     std::vector<VantriPortfolio::Position> positions_;
     std::vector<VantriPortfolio::Group> groups_;
+    std::unordered_map<std::string, std::size_t> groupIndex_;
     std::set<std::string> expanded_;
     QWidget* empty_;
     QAbstractButton* addPosition_;
     QWidget* table_;
-    QVBoxLayout* rows_;
+    PoolsRowsModel* rowsModel_;
 };
 
 } // namespace kovra

@@ -8,9 +8,7 @@
 #include "Kit/PageKit.hpp"
 #include "Kit/Paint.hpp"
 #include "Kit/Theme.hpp"
-#include "Wallet/WalletActivity.hpp"
-#include "Wallet/WalletDates.hpp"
-#include "Wallet/WalletTexts.hpp"
+#include "Views/Wallet/ActivityListModel.hpp"
 
 namespace kovra {
 
@@ -18,8 +16,8 @@ ActivityRow::ActivityRow(const Json& record, QWidget* parent) : QAbstractButton(
 {
     setCursor(Qt::PointingHandCursor);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    const QString title = QString::fromStdString(WalletActivity::title(record));
-    setAccessibleName(title);
+    const ActivityTexts texts = ActivityTexts::of(record);
+    setAccessibleName(texts.title);
 
     auto* row = new QHBoxLayout(this);
     const int p = Theme::ipx(14);
@@ -28,19 +26,16 @@ ActivityRow::ActivityRow(const Json& record, QWidget* parent) : QAbstractButton(
 
     auto* left = new QVBoxLayout;
     left->setSpacing(Theme::ipx(3));
-    title_ = makeLabel(title, Theme::font(14, Theme::Weight::semibold), Theme::textPrimary(), this);
-    counterparty_ = makeLabel(QString::fromStdString(WalletTokens::truncate(WalletActivity::counterparty(record), 8, 6)),
-                              Theme::monoFont(12), Theme::textSecondary(), this);
+    title_ = makeLabel(texts.title, Theme::font(14, Theme::Weight::semibold), Theme::textPrimary(), this);
+    counterparty_ = makeLabel(texts.counterparty, Theme::monoFont(12), Theme::textSecondary(), this);
     left->addWidget(title_);
     left->addWidget(counterparty_);
     row->addLayout(left, 1);
 
     auto* right = new QVBoxLayout;
     right->setSpacing(Theme::ipx(3));
-    status_ = makeLabel(QString::fromStdString(WalletActivity::status(record)), Theme::font(14, Theme::Weight::semibold),
-                        Theme::textPrimary(), this);
-    time_ = makeLabel(QString::fromStdString(WalletDates::time(record.find("timestamp"))), Theme::font(12),
-                      Theme::textSecondary(), this);
+    status_ = makeLabel(texts.status, Theme::font(14, Theme::Weight::semibold), Theme::textPrimary(), this);
+    time_ = makeLabel(texts.time, Theme::font(12), Theme::textSecondary(), this);
     right->addWidget(status_, 0, Qt::AlignRight);
     right->addWidget(time_, 0, Qt::AlignRight);
     row->addLayout(right);

@@ -14,14 +14,17 @@
 #include "Kit/Fields.hpp"
 #include "Kit/MotionGate.hpp"
 #include "Kit/MenuButton.hpp"
+#include "Kit/ModelRowStack.hpp"
 #include "Kit/PageKit.hpp"
 #include "Kit/Paint.hpp"
 #include "Kit/SegmentedPicker.hpp"
 #include "Kit/Symbols.hpp"
 #include "Kit/Theme.hpp"
 #include "Kit/TokenRow.hpp"
+#include "Views/Wallet/ActivityListModel.hpp"
 #include "Views/Wallet/ActivityRow.hpp"
 #include "Views/Wallet/RecordText.hpp"
+#include "Views/Wallet/TokenListModel.hpp"
 #include "Views/Wallet/WalletHomeModel.hpp"
 
 namespace kovra {
@@ -73,9 +76,42 @@ WalletHomeView::WalletHomeView(WalletHomeModel* model, QWidget* parent) : QWidge
     content->addLayout(buildTools(column));
     heading_ = makeLabel(QString(), Theme::font(14, Theme::Weight::semibold), Theme::textSecondary(), column);
     content->addWidget(heading_);
-    list_ = new QVBoxLayout;
-    list_->setSpacing(Theme::ipx(10));
-    content->addLayout(list_);
+    auto* list = new QVBoxLayout;
+    list->setSpacing(Theme::ipx(10));
+    placeholders_ = new QVBoxLayout;
+    placeholders_->setSpacing(Theme::ipx(10));
+    list->addLayout(placeholders_);
+    tokenRows_ = new TokenListModel(this);
+    tokenStack_ = new ModelRowStack(
+        *tokenRows_,
+        [this](const QModelIndex& index, QWidget* owner) -> QWidget* {
+            const Json& token = tokenRows_->value(index.row());
+            auto* row = new TokenRow(token, [model = model_, token] { model->openToken(token); }, owner);
+            if (WalletHomeModel::hasContract(token))
+                CopyMenu::attach(row, CopyMenu::Kind::token, RecordText::qtext(token, "tokenAddress"), QString());
+            return row;
+        },
+        10, column);
+    activityRows_ = new ActivityListModel(this);
+    activityStack_ = new ModelRowStack(
+        *activityRows_,
+        [this](const QModelIndex& index, QWidget* owner) -> QWidget* {
+            if (activityRows_->isDay(index.row())) {
+                auto* label = makeLabel(index.data().toString(), Theme::font(12, Theme::Weight::semibold), Theme::textSecondary(), owner);
+                label->setContentsMargins(Theme::ipx(4), Theme::ipx(6), 0, 0);
+                return label;
+            }
+            const Json& record = activityRows_->value(index.row());
+            auto* row = new ActivityRow(record, owner);
+            connect(row, &QAbstractButton::clicked, model_, [model = model_, record] { model->openTransaction(record); });
+            return row;
+        },
+        10, column);
+    list->addWidget(tokenStack_);
+    list->addWidget(activityStack_);
+    more_ = new QVBoxLayout;
+    list->addLayout(more_);
+    content->addLayout(list);
     content->addStretch(1);
 
     // One full turn of the refresh symbol, again and again while refreshing.
@@ -205,82 +241,69 @@ void WalletHomeView::render()
     else renderActivity();
 }
 
-void WalletHomeView::clearList()
+void WalletHomeView::showPlaceholder(const QString& kind)
 {
-    // A row may be the sender of the click being handled.
-    clearLayout(list_);
+    if (kind == shownPlaceholder_) return;
+    shownPlaceholder_ = kind;
+    clearLayout(placeholders_);
+    QWidget* column = heading_->parentWidget();
+    if (kind == QLatin1String("tokens loading"))
+        for (int i = 0; i < 5; ++i) placeholders_->addWidget(new Skeleton(68, std::nullopt, column));
+    else if (kind == QLatin1String("activity loading"))
+        for (int i = 0; i < 4; ++i) placeholders_->addWidget(new Skeleton(82, std::nullopt, column));
+    else if (kind == QLatin1String("no tokens"))
+        placeholders_->addWidget(new EmptyCard(QStringLiteral("bitcoinsign.circle"), QStringLiteral("No tokens yet"),
+                                               QStringLiteral("Add a token or switch networks to see available balances."), column));
+    else if (kind == QLatin1String("no activity"))
+        placeholders_->addWidget(new EmptyCard(QStringLiteral("repeat"), QStringLiteral("No activity yet"),
+                                               QStringLiteral("Your transfers and swaps will appear here once transactions are recorded."),
+                                               column));
+}
+
+// "Show more" under the activity rows while records are left out; a total of 0 hides it.
+void WalletHomeView::showMore(int total)
+{
+    const QString title = total > shownActivity_ ? QStringLiteral("Show more (%1 of %2 shown)").arg(shownActivity_).arg(total) : QString();
+    if (title == shownMore_) return;
+    shownMore_ = title;
+    // It may be the button whose click is being handled.
+    clearLayout(more_);
+    if (title.isEmpty()) return;
+    auto* more = new Button(title, Button::Kind::small, heading_->parentWidget());
+    connect(more, &QAbstractButton::clicked, this, [this] {
+        shownActivity_ += activityPage;
+        render();
+    });
+    more_->addWidget(more, 0, Qt::AlignHCenter);
 }
 
 void WalletHomeView::renderTokens()
 {
-    const JsonArray shown = model_->filteredTokens();
-    const QString key = model_->isLoading() ? QStringLiteral("tokens loading")
-                                            : QStringLiteral("tokens ") + QString::fromStdString(Json(shown).dump());
-    if (key == shownList_) return;
-    shownList_ = key;
-    clearList();
-    QWidget* column = heading_->parentWidget();
+    activityStack_->hide();
+    showMore(0);
     if (model_->isLoading()) {
-        for (int i = 0; i < 5; ++i) list_->addWidget(new Skeleton(68, std::nullopt, column));
-        return;
+        tokenStack_->hide();
+        return showPlaceholder(QStringLiteral("tokens loading"));
     }
-    if (shown.empty()) {
-        list_->addWidget(new EmptyCard(QStringLiteral("bitcoinsign.circle"), QStringLiteral("No tokens yet"),
-                                       QStringLiteral("Add a token or switch networks to see available balances."), column));
-        return;
-    }
-    for (const Json& token : shown) {
-        auto* row = new TokenRow(token, [model = model_, token] { model->openToken(token); }, column);
-        if (WalletHomeModel::hasContract(token))
-            CopyMenu::attach(row, CopyMenu::Kind::token, RecordText::qtext(token, "tokenAddress"), QString());
-        list_->addWidget(row);
-    }
+    tokenRows_->setTokens(model_->filteredTokens());
+    const bool empty = tokenRows_->rowCount() == 0;
+    showPlaceholder(empty ? QStringLiteral("no tokens") : QString());
+    tokenStack_->setVisible(!empty);
 }
 
 void WalletHomeView::renderActivity()
 {
-    const QString key = model_->isTransactionsLoading()
-                            ? QStringLiteral("activity loading")
-                            : QStringLiteral("activity %1 %2").arg(model_->historyGeneration()).arg(shownActivity_);
-    if (key == shownList_) return;
-    shownList_ = key;
-    clearList();
-    QWidget* column = heading_->parentWidget();
+    tokenStack_->hide();
     if (model_->isTransactionsLoading()) {
-        for (int i = 0; i < 4; ++i) list_->addWidget(new Skeleton(82, std::nullopt, column));
-        return;
+        activityStack_->hide();
+        showMore(0);
+        return showPlaceholder(QStringLiteral("activity loading"));
     }
-    if (model_->transactions().empty()) {
-        list_->addWidget(new EmptyCard(QStringLiteral("repeat"), QStringLiteral("No activity yet"),
-                                       QStringLiteral("Your transfers and swaps will appear here once transactions are recorded."),
-                                       column));
-        return;
-    }
-    int left = shownActivity_;
-    for (const auto& group : model_->activityGroups()) {
-        if (left <= 0) break;
-        auto* label = makeLabel(QString::fromStdString(group.label), Theme::font(12, Theme::Weight::semibold),
-                                Theme::textSecondary(), column);
-        label->setContentsMargins(Theme::ipx(4), Theme::ipx(6), 0, 0);
-        list_->addWidget(label);
-        for (std::size_t item : group.items) {
-            if (left-- <= 0) break;
-            const Json& record = model_->transactions().at(item);
-            auto* row = new ActivityRow(record, column);
-            connect(row, &QAbstractButton::clicked, model_, [model = model_, record] { model->openTransaction(record); });
-            list_->addWidget(row);
-        }
-    }
-    const int total = static_cast<int>(model_->transactions().size());
-    if (total > shownActivity_) {
-        auto* more = new Button(QStringLiteral("Show more (%1 of %2 shown)").arg(shownActivity_).arg(total), Button::Kind::small,
-                                column);
-        connect(more, &QAbstractButton::clicked, this, [this] {
-            shownActivity_ += activityPage;
-            render();
-        });
-        list_->addWidget(more, 0, Qt::AlignHCenter);
-    }
+    activityRows_->setHistory(model_->transactions(), model_->activityGroups(), shownActivity_);
+    const bool empty = model_->transactions().empty();
+    showPlaceholder(empty ? QStringLiteral("no activity") : QString());
+    activityStack_->setVisible(!empty);
+    showMore(static_cast<int>(model_->transactions().size()));
 }
 
 } // namespace kovra

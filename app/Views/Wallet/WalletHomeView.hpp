@@ -14,10 +14,13 @@ class QVBoxLayout;
 namespace kovra {
 
 class WalletHost;
+class ActivityListModel;
 class Button;
 class MenuButton;
+class ModelRowStack;
 class SegmentedPicker;
 class Skeleton;
+class TokenListModel;
 class WalletAddressPill;
 class WalletHomeModel;
 
@@ -39,7 +42,9 @@ private:
     void render();
     void renderTokens();
     void renderActivity();
-    void clearList();
+    // What shows in place of the rows: skeletons while loading, the empty card, or nothing.
+    void showPlaceholder(const QString& kind);
+    void showMore(int total);
     // The save dialog of the export.
     std::optional<QString> chooseExportFile(const QString& proposedName);
 
@@ -54,10 +59,16 @@ private:
     Button* refresh_ = nullptr;
     Button* export_ = nullptr;
     QLabel* heading_ = nullptr;
-    QVBoxLayout* list_ = nullptr;
+    QVBoxLayout* placeholders_ = nullptr;
+    TokenListModel* tokenRows_ = nullptr;
+    ActivityListModel* activityRows_ = nullptr;
+    ModelRowStack* tokenStack_ = nullptr;
+    ModelRowStack* activityStack_ = nullptr;
+    QVBoxLayout* more_ = nullptr;
     QVariantAnimation* spin_ = nullptr;
     class MotionGate* spinning_ = nullptr;
-    QString shownList_; // what the list shows, so it is rebuilt only when that changes
+    QString shownPlaceholder_;
+    QString shownMore_;
     int shownActivity_ = activityPage;
 };
 

@@ -489,3 +489,39 @@ TEST_F(PortfolioViewTest, TheMaturityCardIsDimmedUnderAModal)
     }
     Motion::setAnimated(false);
 }
+
+// A refresh that brings the same snapshot touches no row of the pools table; unfolding a group
+// changes that group's row and adds its positions, nothing else.
+TEST_F(PortfolioViewTest, AnIdenticalSnapshotTouchesNoPoolRow)
+{
+    auto& view = open();
+    ASSERT_GE(pools().groups().size(), 2u);
+    const std::string first = pools().groups()[0].id, second = pools().groups()[1].id;
+    QAbstractButton* firstRow = pools().groupRow(first);
+    QAbstractButton* secondRow = pools().groupRow(second);
+    int changed = 0, structural = 0;
+    QObject::connect(&pools().rows(), &QAbstractItemModel::dataChanged,
+                     [&](const QModelIndex& a, const QModelIndex& b) { changed += b.row() - a.row() + 1; });
+    QObject::connect(&pools().rows(), &QAbstractItemModel::rowsInserted, [&] { ++structural; });
+    QObject::connect(&pools().rows(), &QAbstractItemModel::rowsRemoved, [&] { ++structural; });
+    QObject::connect(&pools().rows(), &QAbstractItemModel::modelReset, [&] { ++structural; });
+
+    view.model().refresh();
+    ASSERT_TRUE(until([&] { return !view.model().inFlight(); }));
+    EXPECT_EQ(changed, 0);
+    EXPECT_EQ(structural, 0);
+    EXPECT_EQ(pools().groupRow(first), firstRow);
+    EXPECT_EQ(pools().groupRow(second), secondRow);
+
+    click(firstRow);
+    EXPECT_EQ(changed, 1);
+    EXPECT_EQ(structural, 1);
+    EXPECT_EQ(pools().groupRow(second), secondRow);
+    EXPECT_EQ(pools().rows().rowCount(),
+              static_cast<int>(pools().groups().size() + pools().groups()[0].positions.size()));
+    EXPECT_TRUE(pools().rows().isGroup(0));
+    EXPECT_FALSE(pools().rows().isGroup(1));
+    EXPECT_EQ(pools().rows().index(0).data(Qt::AccessibleTextRole).toString(),
+              QString::fromStdString(pools().groups()[0].pair));
+    EXPECT_EQ(pools().groupRow(first)->accessibleName(), QString::fromStdString(pools().groups()[0].pair));
+}

@@ -120,6 +120,44 @@ TEST_F(WalletViewsTest, TheHomeShowsTheAccountItsTotalAndTokens)
     EXPECT_EQ(bench.model->shell().path(), "/wallet/accounts");
 }
 
+TEST_F(WalletViewsTest, ARefreshRemakesOnlyTheTokenRowThatChanged)
+{
+    bench.unlock();
+    auto view = homeView();
+    ASSERT_TRUE(until([&] { return !view->model().isLoading(); }));
+    QApplication::processEvents();
+    const auto before = view->findChildren<TokenRow*>();
+    ASSERT_EQ(before.size(), 2);
+    auto usdOf = [](TokenRow* row) { return row->findChild<QLabel*>(QStringLiteral("usd"))->text(); };
+
+    // The same list again: every row stays the widget it was.
+    view->model().refresh();
+    ASSERT_TRUE(until([&] { return !view->model().isRefreshing(); }));
+    QApplication::processEvents();
+    EXPECT_EQ(view->findChildren<TokenRow*>(), before);
+
+    // A new rate for one token: that row alone is made again, in its place.
+    bench.script->setRows("1", R"([
+      {"name":"Ether","symbol":"ETH","isNative":true,"tokenAddress":"","balance":1.5,"usdRate":2000},
+      {"name":"USD Coin","symbol":"USDC","tokenAddress":"0xA0b86991c6218b36c1d19D4a2e9Eb0cE3606eB48","balance":100,"usdRate":1.5}
+    ])");
+    view->model().refresh();
+    ASSERT_TRUE(until([&] { return !view->model().isRefreshing() && showsText(*view, "$150.00"); }));
+    const auto after = view->findChildren<TokenRow*>();
+    ASSERT_EQ(after.size(), 2);
+    EXPECT_TRUE(after.contains(before[0]));
+    EXPECT_FALSE(after.contains(before[1]));
+    TokenRow* fresh = after[0] == before[0] ? after[1] : after[0];
+    EXPECT_EQ(usdOf(fresh), "$150.00");
+    EXPECT_EQ(fresh->accessibleName(), "USD Coin");
+    // The new row still opens the send form and offers "Copy Contract".
+    EXPECT_EQ(fresh->contextMenuPolicy(), Qt::CustomContextMenu);
+    bench.model->shell().go("/wallet");
+    ASSERT_TRUE(until([&] { return fresh->isVisibleTo(view.get()); }));
+    QTest::mouseClick(fresh, Qt::LeftButton);
+    EXPECT_EQ(bench.model->shell().path(), "/wallet/send");
+}
+
 TEST_F(WalletViewsTest, TheNetworkMenuSwitchesTheEngineAndAnEmptyListSaysSo)
 {
     bench.unlock();

@@ -1,0 +1,175 @@
+// The keyed list model tells its views only what differs between two lists, and the row stack
+// over it makes widgets only for the rows it is told about.
+#include <gtest/gtest.h>
+
+#include <QLabel>
+#include <QPointer>
+
+#include "Kit/KeyedRowsModel.hpp"
+#include "Kit/ModelRowStack.hpp"
+#include "QtTestApp.hpp"
+
+using namespace kovra;
+
+namespace {
+
+// Every signal a view reacts to, as one line each.
+struct Recorder {
+    explicit Recorder(KeyedRowsModel& model)
+    {
+        QObject::connect(&model, &QAbstractItemModel::rowsInserted, [this](const QModelIndex&, int a, int b) { add("insert", a, b); });
+        QObject::connect(&model, &QAbstractItemModel::rowsRemoved, [this](const QModelIndex&, int a, int b) { add("remove", a, b); });
+        QObject::connect(&model, &QAbstractItemModel::rowsMoved,
+                         [this](const QModelIndex&, int a, int b, const QModelIndex&, int to) { add("move", a, b, to); });
+        QObject::connect(&model, &QAbstractItemModel::dataChanged,
+                         [this](const QModelIndex& a, const QModelIndex& b) { add("change", a.row(), b.row()); });
+        QObject::connect(&model, &QAbstractItemModel::modelReset, [this] { events.push_back("reset"); });
+        QObject::connect(&model, &QAbstractItemModel::layoutChanged, [this] { events.push_back("layout"); });
+    }
+    void add(const char* what, int a, int b, int to = -1)
+    {
+        std::string line = std::string(what) + " " + std::to_string(a) + "-" + std::to_string(b);
+        if (to >= 0) line += " to " + std::to_string(to);
+        events.push_back(line);
+    }
+    std::vector<std::string> events;
+};
+
+// "a=1 b=2": a row per word, its key before "=", its value after.
+std::vector<KeyedRowsModel::Row> rows(const std::string& text)
+{
+    std::vector<KeyedRowsModel::Row> out;
+    std::size_t at = 0;
+    while (at < text.size()) {
+        std::size_t end = text.find(' ', at);
+        if (end == std::string::npos) end = text.size();
+        const std::string word = text.substr(at, end - at);
+        const std::size_t eq = word.find('=');
+        out.push_back({QString::fromStdString(word.substr(0, eq)), Json(word.substr(eq + 1))});
+        at = end + 1;
+    }
+    return out;
+}
+
+std::string shown(const KeyedRowsModel& model)
+{
+    std::string out;
+    for (int i = 0; i < model.rowCount(); ++i) {
+        if (!out.empty()) out += ' ';
+        out += model.key(i).toStdString() + "=" + *model.value(i).string();
+    }
+    return out;
+}
+
+} // namespace
+
+TEST(KeyedRowsModel, TellsOnlyWhatDiffers)
+{
+    struct Case {
+        const char* name;
+        std::string before;
+        std::string after;
+        std::vector<std::string> events;
+    };
+    const std::vector<Case> cases = {
+        {"identical list", "a=1 b=2 c=3", "a=1 b=2 c=3", {}},
+        {"one value", "a=1 b=2 c=3", "a=1 b=9 c=3", {"change 1-1"}},
+        {"two values apart", "a=1 b=2 c=3", "a=7 b=2 c=9", {"change 0-0", "change 2-2"}},
+        {"appended", "a=1 b=2", "a=1 b=2 c=3 d=4", {"insert 2-3"}},
+        {"prepended", "a=1 b=2", "z=0 a=1 b=2", {"insert 0-0"}},
+        {"removed in the middle", "a=1 b=2 c=3 d=4", "a=1 d=4", {"remove 1-2"}},
+        {"removed apart", "a=1 b=2 c=3 d=4", "b=2 d=4", {"remove 2-2", "remove 0-0"}},
+        {"emptied", "a=1 b=2", "", {"remove 0-1"}},
+        {"from empty", "", "a=1", {"insert 0-0"}},
+        {"moved to the front", "a=1 b=2 c=3", "c=3 a=1 b=2", {"move 2-2 to 0"}},
+        {"moved and changed", "a=1 b=2 c=3", "c=8 a=1 b=2", {"move 2-2 to 0", "change 0-0"}},
+        {"swapped", "a=1 b=2", "b=2 a=1", {"move 1-1 to 0"}},
+        {"replaced", "a=1", "b=1", {"remove 0-0", "insert 0-0"}},
+        {"a repeated key stays two rows", "a=1 a=2", "a=1 a=3", {"change 1-1"}},
+    };
+    test::qtApp();
+    for (const auto& c : cases) {
+        KeyedRowsModel model;
+        model.setRows(c.before.empty() ? std::vector<KeyedRowsModel::Row>{} : rows(c.before));
+        Recorder recorder(model);
+        model.setRows(c.after.empty() ? std::vector<KeyedRowsModel::Row>{} : rows(c.after));
+        EXPECT_EQ(recorder.events, c.events) << c.name;
+        std::string expected = c.after;
+        if (std::string(c.name) == "a repeated key stays two rows") expected = "a=1 a#2=3";
+        EXPECT_EQ(shown(model), expected) << c.name;
+    }
+}
+
+TEST(KeyedRowsModel, AnswersItsKeyRoleOnlyForItsOwnRows)
+{
+    test::qtApp();
+    KeyedRowsModel model;
+    model.setRows(rows("a=1 b=2"));
+    EXPECT_EQ(model.index(1).data(KeyedRowsModel::keyRole).toString(), "b");
+    EXPECT_FALSE(model.index(2).data(KeyedRowsModel::keyRole).isValid());
+    EXPECT_FALSE(model.index(0).data(Qt::DisplayRole).isValid());
+    EXPECT_EQ(model.roleNames().value(KeyedRowsModel::keyRole), "key");
+    EXPECT_EQ(model.rowOf("b"), 1);
+    EXPECT_EQ(model.rowOf("x"), -1);
+}
+
+TEST(ModelRowStack, MakesWidgetsOnlyForRowsThatChanged)
+{
+    test::qtApp();
+    KeyedRowsModel model;
+    int made = 0;
+    ModelRowStack stack(
+        model,
+        [&](const QModelIndex& index, QWidget* owner) -> QWidget* {
+            ++made;
+            return new QLabel(model.key(index.row()) + "=" + QString::fromStdString(*model.value(index.row()).string()), owner);
+        },
+        10);
+    auto texts = [&] {
+        QStringList out;
+        for (int i = 0; i < stack.count(); ++i) out << static_cast<QLabel*>(stack.rowWidget(i))->text();
+        return out.join(' ').toStdString();
+    };
+    model.setRows(rows("a=1 b=2 c=3"));
+    EXPECT_EQ(made, 3);
+    QPointer<QWidget> a = stack.rowWidget(0), b = stack.rowWidget(1), c = stack.rowWidget(2);
+
+    model.setRows(rows("a=1 b=2 c=3"));
+    EXPECT_EQ(made, 3);
+    model.setRows(rows("a=1 b=5 c=3"));
+    EXPECT_EQ(made, 4);
+    EXPECT_EQ(texts(), "a=1 b=5 c=3");
+    EXPECT_EQ(stack.rowWidget(0), a.data());
+    EXPECT_EQ(stack.rowWidget(2), c.data());
+    EXPECT_NE(stack.rowWidget(1), b.data());
+    // The replaced widget leaves the stack at once and is deleted on a later turn of the loop.
+    ASSERT_TRUE(b);
+    EXPECT_EQ(b->parent(), nullptr);
+
+    model.setRows(rows("c=3 a=1 d=4"));
+    EXPECT_EQ(made, 5);
+    EXPECT_EQ(texts(), "c=3 a=1 d=4");
+    EXPECT_EQ(stack.rowWidget(0), c.data());
+    EXPECT_EQ(stack.rowWidget(1), a.data());
+
+    model.setRows(rows("a=1 c=3 d=4"));
+    EXPECT_EQ(texts(), "a=1 c=3 d=4");
+    EXPECT_EQ(made, 5);
+}
+
+TEST(ModelRowStack, ARowReplacedBeforeItShowsNeverBecomesAWindow)
+{
+    test::qtApp();
+    QWidget window;
+    KeyedRowsModel model;
+    auto* stack = new ModelRowStack(
+        model, [](const QModelIndex&, QWidget* owner) -> QWidget* { return new QLabel(QStringLiteral("row"), owner); }, 10, &window);
+    window.show();
+    model.setRows(rows("a=1"));
+    QPointer<QWidget> first = stack->rowWidget(0);
+    model.setRows(rows("a=2"));
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(first);
+    EXPECT_FALSE(first->isVisible());
+    EXPECT_TRUE(stack->rowWidget(0)->isVisible());
+}

@@ -1,5 +1,6 @@
 #include "Settings/BundleSettings.hpp"
 
+#include <charconv>
 #include <cstdlib>
 #include <fstream>
 #include <mutex>
@@ -54,6 +55,27 @@ std::optional<std::string> string(std::string_view key)
     const Json* value = ensureLoaded().find(key);
     if (!value || !value->string()) return std::nullopt;
     return *value->string();
+}
+
+std::map<int64_t, std::string> evmRpcs()
+{
+    std::map<int64_t, std::string> out;
+    const Json* networks = ensureLoaded().find("networks");
+    const Json* evm = networks ? networks->find("EVM") : nullptr;
+    if (!evm || !evm->object()) return out;
+    for (const JsonMember& member : *evm->object()) {
+        const std::string& key = member.key;
+        const Json& network = member.value;
+        int64_t id = 0;
+        const auto [end, error] = std::from_chars(key.data(), key.data() + key.size(), id);
+        const Json* mainnet = network.find("Mainnet");
+        const Json* rpc = mainnet ? mainnet->find("rpc") : nullptr;
+        if (error != std::errc() || end != key.data() + key.size() || id <= 0 || !rpc || !rpc->string() ||
+            rpc->string()->empty())
+            continue;
+        out[id] = *rpc->string();
+    }
+    return out;
 }
 
 void reload()

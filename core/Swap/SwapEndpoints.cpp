@@ -7,7 +7,7 @@ namespace kovra {
 
 SwapEndpoints SwapEndpoints::production()
 {
-    return {BundleSettings::string(SwapService::makerOriginSetting).value_or("")};
+    return {BundleSettings::string(SwapService::makerOriginSetting).value_or(""), BundleSettings::evmRpcs()};
 }
 
 } // namespace kovra

@@ -320,6 +320,11 @@ JsonObject VantriClient::portalResponse(Method method, std::string_view path, co
     return portal(sending(target()), method, path, query, body, allowReconnect);
 }
 
+JsonObject VantriClient::portalResponse(const PortalRequest& request)
+{
+    return portalResponse(request.method, request.path, request.query, request.body);
+}
+
 JsonObject VantriClient::portal(const Target& target, Method method, std::string_view path, const HTTPQuery& query,
                                 const std::optional<Json>& body, bool allowReconnect)
 {
@@ -431,6 +436,11 @@ Json VantriClient::data(Method method, std::string_view path, const HTTPQuery& q
     return data ? *data : Json();
 }
 
+Json VantriClient::data(const PortalRequest& request)
+{
+    return data(request.method, request.path, request.query, request.body);
+}
+
 Json VantriClient::profile()
 {
     return data(Method::get, "me");
@@ -473,32 +483,29 @@ Json VantriClient::vaultConfig()
 
 Json VantriClient::intakeConfig()
 {
-    return data(Method::get, "wallet/intake-config");
+    return data(VantriDepositRequests::intakeConfig());
 }
 
 Json VantriClient::multiChainBalances()
 {
-    return data(Method::get, "wallet/multi-chain-balances");
+    return data(VantriDepositRequests::multiChainBalances());
 }
 
 Json VantriClient::depositRouteQuote(double amount, const std::string& sourceChain,
                                      const std::optional<std::string>& inputToken,
                                      const std::optional<std::string>& strategyName)
 {
-    Json body = Json::objectOf({{"amount", amount}, {"source_chain", sourceChain}});
-    if (inputToken) body.set("input_token", *inputToken);
-    if (strategyName) body.set("strategy_name", *strategyName);
-    return data(Method::post, "deposit-route-quote", {}, body);
+    return data(VantriDepositRequests::depositRouteQuote(amount, sourceChain, inputToken, strategyName));
 }
 
 Json VantriClient::strategyTopApr(const std::string& strategy)
 {
-    return data(Method::get, "strategy-top-apr", {{"strategy", strategy}});
+    return data(VantriDepositRequests::strategyTopApr(strategy));
 }
 
 Json VantriClient::deposits()
 {
-    return data(Method::get, "deposits");
+    return data(VantriDepositRequests::deposits());
 }
 
 Json VantriClient::refundDeposit(const std::string& id)
@@ -513,7 +520,7 @@ Json VantriClient::createDeposit(double amountUsdt, const std::string& sourceCha
     Json body = Json::objectOf({{"amount_usdt", amountUsdt}, {"source_chain", sourceChain}, {"tx_hash", txHash}});
     if (strategyName) body.set("strategy_name", *strategyName);
     if (approvalTxHash) body.set("approval_tx_hash", *approvalTxHash);
-    return data(Method::post, "deposits", {}, body);
+    return data(VantriDepositRequests::createDeposit(std::move(body)));
 }
 
 namespace {

@@ -3,7 +3,6 @@
 #include "Base/CancelToken.hpp"
 #include "Encoding/JS.hpp"
 #include "Encoding/TextCase.hpp"
-#include "Encoding/Units.hpp"
 #include "Network/TaskKit.hpp"
 #include "Vantri/VantriDeposit.hpp"
 #include "Vantri/VantriNewPositionRoute.hpp"
@@ -11,8 +10,6 @@
 namespace kovra::VantriNewPosition {
 
 namespace {
-
-using Method = HTTPClient::Method;
 
 bool isOk(const JsonObject& answer)
 {
@@ -37,10 +34,10 @@ JsonObject required(const JsonObject& answer, std::string_view fallback)
 }
 
 // The payload object of a successful answer; none for a failure, a thrown error or another payload.
-std::optional<JsonObject> optionalObject(VantriClient& client, std::string_view path, const HTTPQuery& query = {})
+std::optional<JsonObject> optionalObject(VantriClient& client, const PortalRequest& request)
 {
     try {
-        JsonObject answer = client.portalResponse(Method::get, path, query);
+        JsonObject answer = client.portalResponse(request);
         if (!isOk(answer)) return std::nullopt;
         Json data = payload(Json(answer));
         if (!data.isObject()) return std::nullopt;
@@ -50,11 +47,6 @@ std::optional<JsonObject> optionalObject(VantriClient& client, std::string_view 
     } catch (const std::exception&) {
         return std::nullopt;
     }
-}
-
-Json quoteBody(const std::string& sourceChain, const std::string& token, double amount, const std::string& mode)
-{
-    return Json::objectOf({{"amount", amount}, {"input_token", token}, {"source_chain", sourceChain}, {"strategy_name", mode}});
 }
 
 // Runs on another thread for the wallet of the calling one.
@@ -79,13 +71,13 @@ Json payload(const Json& answer)
 
 JsonObject loadIntakeConfig(VantriClient& client)
 {
-    return required(client.portalResponse(Method::get, "wallet/intake-config"), "Failed to load intake config.");
+    return required(client.portalResponse(VantriDepositRequests::intakeConfig()), "Failed to load intake config.");
 }
 
 Balances loadMultiChainBalances(VantriClient& client)
 {
     try {
-        JsonObject answer = client.portalResponse(Method::get, "wallet/multi-chain-balances");
+        JsonObject answer = client.portalResponse(VantriDepositRequests::multiChainBalances());
         if (!isOk(answer)) return {};
         Json data = payload(Json(answer));
         return balancesByChain(&data);
@@ -98,7 +90,7 @@ Balances loadMultiChainBalances(VantriClient& client)
 
 std::optional<JsonObject> loadBriselUlvarBalance(VantriClient& client)
 {
-    return optionalObject(client, "wallet/brisel-ulvar-balance");
+    return optionalObject(client, VantriDepositRequests::briselUlvarBalance());
 }
 
 Page loadPage(VantriClient& client)
@@ -125,45 +117,39 @@ Page loadPage(VantriClient& client)
 JsonObject quoteDeposit(VantriClient& client, const std::string& sourceChain, const std::string& token, double amount,
                         const std::string& mode)
 {
-    return required(client.portalResponse(Method::post, "deposit-route-quote", {}, quoteBody(sourceChain, token, amount, mode)),
+    return required(client.portalResponse(VantriDepositRequests::depositRouteQuote(amount, sourceChain, token, mode)),
                     "Quote failed.");
 }
 
 JsonObject fetchSwapQuote(VantriClient& client, const std::string& sourceChain, const std::string& token, double amount,
                           const std::string& mode)
 {
-    return required(client.portalResponse(Method::post, "deposit-swap-quote", {}, quoteBody(sourceChain, token, amount, mode)),
+    return required(client.portalResponse(VantriDepositRequests::depositSwapQuote(amount, sourceChain, token, mode)),
                     "Swap quote failed.");
 }
 
 JsonObject fetchBridgeEstimate(VantriClient& client, const std::string& sourceChain, double amount,
                                const std::string& srcToken, std::optional<double> srcDecimals)
 {
-    Json body = Json::objectOf({{"amount", amount}, {"source_chain", sourceChain}});
-    if (srcDecimals) body.set("src_decimals", *srcDecimals);
-    if (!srcToken.empty()) body.set("src_token", srcToken);
-    return required(client.portalResponse(Method::post, "brisel/bridge-estimate", {}, body), "Estimate failed.");
+    return required(client.portalResponse(VantriDepositRequests::bridgeEstimate(amount, sourceChain, srcToken, srcDecimals)),
+                    "Estimate failed.");
 }
 
 JsonObject fetchCollateralQuote(VantriClient& client, std::optional<double> amount, std::optional<double> amountUsd,
                                 const std::string& chain, const std::optional<std::string>& symbol)
 {
-    HTTPQuery query{{"chain", chain}};
-    if (amount) query["amount"] = Units::jsString(*amount);
-    else query["amount_usd"] = amountUsd ? Units::jsString(*amountUsd) : "undefined";
-    if (symbol && !symbol->empty()) query["symbol"] = *symbol;
-    return client.portalResponse(Method::get, "wallet/collateral/quote", query);
+    return client.portalResponse(VantriDepositRequests::collateralQuote(amount, amountUsd, chain, symbol));
 }
 
 std::optional<JsonObject> fetchTopPoolApr(VantriClient& client)
 {
-    return optionalObject(client, "strategy-top-apr", {{"strategy", "ultra_safe"}});
+    return optionalObject(client, VantriDepositRequests::strategyTopApr("ultra_safe"));
 }
 
 Json recordDepositWithRetry(VantriClient& client, const Json& record, const Sleep& sleep)
 {
     for (int attempt = 1;; ++attempt) {
-        JsonObject answer = client.portalResponse(Method::post, "deposits", {}, record);
+        JsonObject answer = client.portalResponse(VantriDepositRequests::createDeposit(record));
         const Json* error = answer.find("error");
         if (isOk(answer) && !JS::truthy(error)) return payload(Json(answer));
         const Json* said = error && error->isObject() ? error->find("message") : error;

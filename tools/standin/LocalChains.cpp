@@ -8,13 +8,13 @@
 #include <thread>
 
 #include "ChildProcess.hpp"
+#include "Crypto/Hashes.hpp"
 #include "Encoding/BigUInt.hpp"
 #include "Encoding/Hex.hpp"
 #include "JsonFile.hpp"
 #include "Keys/Accounts.hpp"
 #include "Loopback.hpp"
 #include "Network/JSONRPCClient.hpp"
-#include "Signing/Ethereum.hpp"
 #include "State.hpp"
 #include "Wallet/EVMWallet.hpp"
 
@@ -48,21 +48,38 @@ Bytes stringTail(std::string_view text)
     return out;
 }
 
-// TestToken's creation code followed by its constructor arguments.
-std::string deployData(const std::string& creation, const SeedToken& token, const UIntBytes& supply)
+// A call's data: the function's selector, then its argument words.
+std::string callData(std::string_view signature, const Bytes& arguments)
+{
+    const Hash256 hash = Hashes::keccak256(BytesView(reinterpret_cast<const uint8_t*>(signature.data()), signature.size()));
+    Bytes data(hash.begin(), hash.begin() + 4);
+    data.insert(data.end(), arguments.begin(), arguments.end());
+    return "0x" + hex(data);
+}
+
+// MockToken's setUp(name, symbol, decimals).
+std::string setUpData(const SeedToken& token)
 {
     const Bytes name = stringTail(token.name);
     const Bytes symbol = stringTail(token.symbol);
-    Bytes args = word(UIntBytes(4 * 32));
-    Bytes second = word(UIntBytes(4 * 32 + name.size()));
+    Bytes args = word(UIntBytes(3 * 32));
+    Bytes second = word(UIntBytes(3 * 32 + name.size()));
     args.insert(args.end(), second.begin(), second.end());
     Bytes decimals = word(UIntBytes(static_cast<uint64_t>(token.decimals)));
     args.insert(args.end(), decimals.begin(), decimals.end());
-    Bytes amount = word(supply);
-    args.insert(args.end(), amount.begin(), amount.end());
     args.insert(args.end(), name.begin(), name.end());
     args.insert(args.end(), symbol.begin(), symbol.end());
-    return creation + hex(args);
+    return callData("setUp(string,string,uint8)", args);
+}
+
+std::string mintData(const std::string& holder, const UIntBytes& units)
+{
+    Bytes args(12, 0);
+    const Bytes account = *fromHex(std::string_view(holder).substr(2)); // a seed address, checked when read
+    args.insert(args.end(), account.begin(), account.end());
+    const Bytes amount = word(units);
+    args.insert(args.end(), amount.begin(), amount.end());
+    return callData("mint(address,uint256)", args);
 }
 
 std::string send(const std::string& url, JsonObject transaction)
@@ -94,17 +111,23 @@ LocalChain prepareChain(const SeedChain& seeded, std::size_t position, const std
     // networks.
     rpc(url, "anvil_setNonce", {std::string(LocalChains::deployer), Quantity::encode(UIntBytes(1000 * (position + 1)))});
     for (const SeedToken& token : seeded.tokens) {
-        BigUInt supply = BigUInt(deployerReserve) * BigUInt::pow10(token.decimals);
-        for (const auto& holder : token.holders) supply = supply + BigUInt(holder.units);
-        JsonObject deploy;
-        deploy.set("data", deployData(contracts.tokenCreation, token, supply.uintBytes()));
-        const std::string address = Accounts::checksum(send(url, std::move(deploy)));
-        for (const auto& holder : token.holders) {
-            JsonObject transfer;
-            transfer.set("to", address);
-            transfer.set("data", "0x" + hex(Ethereum::erc20TransferData(holder.address, holder.units)));
-            send(url, std::move(transfer));
+        std::string address = token.address;
+        if (address.empty()) {
+            JsonObject deploy;
+            deploy.set("data", contracts.tokenCreation);
+            address = Accounts::checksum(send(url, std::move(deploy)));
+        } else {
+            rpc(url, "anvil_setCode", {address, contracts.tokenCode});
         }
+        auto call = [&](std::string data) {
+            JsonObject transaction;
+            transaction.set("to", address);
+            transaction.set("data", std::move(data));
+            send(url, std::move(transaction));
+        };
+        call(setUpData(token));
+        call(mintData(std::string(LocalChains::deployer), (BigUInt(deployerReserve) * BigUInt::pow10(token.decimals)).uintBytes()));
+        for (const auto& holder : token.holders) call(mintData(holder.address, holder.units));
         chain.tokens.push_back({token, address});
     }
     for (const auto& balance : seeded.native.balances)
@@ -121,14 +144,16 @@ ChainContracts ChainContracts::load(const std::filesystem::path& folder)
     ChainContracts contracts;
     const Json tokens = readJsonFile(folder / "contracts.json");
     const Json multicall = readJsonFile(folder / "multicall-contract.json");
-    const Json* creation = tokens.find("contracts") ? tokens.find("contracts")->find("TestToken") : nullptr;
-    const Json* bytecode = creation ? creation->find("bytecode") : nullptr;
+    const Json* token = tokens.find("contracts") ? tokens.find("contracts")->find("MockToken") : nullptr;
+    const Json* bytecode = token ? token->find("bytecode") : nullptr;
+    const Json* tokenCode = token ? token->find("deployedBytecode") : nullptr;
     const Json vault = readJsonFile(folder / "mock-vault.json");
     const Json* code = multicall.find("deployedBytecode");
     const Json* vaultCode = vault.find("deployedBytecode");
-    if (!bytecode || !bytecode->string() || !code || !code->string() || !vaultCode || !vaultCode->string())
+    if (!bytecode || !bytecode->string() || !tokenCode || !tokenCode->string() || !code || !code->string() || !vaultCode || !vaultCode->string())
         throw Error("the committed EVM fixtures in " + folder.string() + " lack their bytecode");
     contracts.tokenCreation = *bytecode->string();
+    contracts.tokenCode = *tokenCode->string();
     contracts.multicall = *code->string();
     contracts.vault = *vaultCode->string();
     return contracts;

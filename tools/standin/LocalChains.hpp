@@ -1,8 +1,9 @@
 #pragma once
 // The local chains beside the stand-in: one anvil per seeded chain, each with its chain id on a
 // free loopback port, prepared from the committed bytecode (tests/fixtures/evm): the
-// Multicall3-compatible contract at the canonical address, the seed's tokens deployed and handed
-// out, the seed's coin balances set, and a snapshot to go back to.
+// Multicall3-compatible contract at the canonical address, the seed's tokens (MockToken) deployed
+// or placed at their seeded addresses, set up and minted, the seed's coin balances set, and a
+// snapshot to go back to.
 //
 // The nodes belong to this process (ChildProcess). They are started from the thread that created
 // this object, which must live as long as they do.
@@ -22,7 +23,8 @@ class State;
 // The committed contracts the chains are prepared with.
 struct ChainContracts {
     std::string multicall;     // deployed code of the Multicall3-compatible contract
-    std::string tokenCreation; // creation code of TestToken(string name, string symbol, uint8 decimals, uint256 supply)
+    std::string tokenCreation; // creation code of MockToken (no constructor arguments)
+    std::string tokenCode;     // its deployed code, for a token placed at a fixed address
     std::string vault;         // deployed code of the mock vault that prepared actions pay
 
     // From the folder of the committed EVM fixtures (contracts.json, multicall-contract.json,

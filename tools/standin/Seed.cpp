@@ -89,6 +89,7 @@ SeedToken readToken(SeedFields fields)
         if (!isSettingName(*setting)) SeedFields::fail(fields.field("setting"), "expected a bundle setting name");
         token.setting = *setting;
     }
+    if (fields.optionalText("address")) token.address = address(fields.required("address"), fields.field("address"));
     fields.done();
     return token;
 }

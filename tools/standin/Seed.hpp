@@ -49,6 +49,9 @@ struct SeedToken {
     std::vector<SeedHolding> holders;
     // The bundle setting that receives the deployed address ("wulvarAddress"), or empty.
     std::string setting;
+    // Where the token is placed, as on its real network (the canonical deposit tokens), or empty
+    // for a deployed address of its own.
+    std::string address;
 };
 
 struct SeedChain {

@@ -79,19 +79,7 @@ protected:
     std::unique_ptr<EVMClient> client;
 };
 
-// Mining stays off for the life of the guard.
-class NoAutomine {
-public:
-    explicit NoAutomine(JSONRPCClient& rpc) : rpc_(rpc) { rpc_.call("evm_setAutomine", Json(JsonArray{Json(false)})); }
-    ~NoAutomine()
-    {
-        rpc_.call("evm_setAutomine", Json(JsonArray{Json(true)}));
-        rpc_.call("evm_mine", Json::emptyArray());
-    }
-
-private:
-    JSONRPCClient& rpc_;
-};
+using test::NoAutomine;
 
 UIntBytes quantity(const Json& value) { return Quantity::decode(value); }
 

@@ -130,21 +130,6 @@ protected:
     };
 };
 
-// Mining stays off for the life of the guard.
-class NoAutomine {
-public:
-    explicit NoAutomine(EVMClient& node) : node_(node) { call("evm_setAutomine", {Json(false)}); }
-    ~NoAutomine()
-    {
-        call("evm_setAutomine", {Json(true)});
-        call("evm_mine", {});
-    }
-
-private:
-    void call(const char* method, JsonArray params) { node_.rpc().call(method, Json(std::move(params))); }
-    EVMClient& node_;
-};
-
 } // namespace
 
 TEST_F(PreparedOnAnvil, TheRefundIsConfirmedAsSignedMinedAndReported)
@@ -242,7 +227,7 @@ TEST_F(PreparedOnAnvil, AReceiptWaitThatRunsOutGivesTheHashAsPending)
     const uint64_t before = nonce();
     PreparedActionResult first;
     {
-        NoAutomine off(*node);
+        test::NoAutomine off(node->rpc());
         first = refund(accept);
     }
     ASSERT_EQ(first.status, Status::pending);

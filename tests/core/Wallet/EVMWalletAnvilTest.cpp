@@ -80,16 +80,13 @@ protected:
                                 const std::function<std::string(const std::exception&)>& describe =
                                     [](const std::exception& e) { return std::string(e.what()); })
     {
-        rpc("evm_setAutomine", {Json(false)});
-        std::string error;
+        test::NoAutomine paused(node->rpc());
         try {
             step();
         } catch (const std::exception& e) {
-            error = describe(e);
+            return describe(e);
         }
-        rpc("evm_setAutomine", {Json(true)});
-        rpc("evm_mine");
-        return error;
+        return "";
     }
 
     void placeMulticall(bool present)

@@ -1,0 +1,307 @@
+#include "Vantri/VantriDepositRun.hpp"
+
+#include <chrono>
+#include <cmath>
+#include <mutex>
+#include <set>
+
+#include "Base/CancelToken.hpp"
+#include "Encoding/Hex.hpp"
+#include "Encoding/JS.hpp"
+#include "Encoding/TextCase.hpp"
+#include "Keys/Accounts.hpp"
+#include "Network/TaskKit.hpp"
+#include "Vantri/VantriDeposit.hpp"
+#include "Vantri/VantriNewPositionEncoding.hpp"
+#include "Vantri/VantriPortfolioFigures.hpp"
+#include "Wallet/WalletTexts.hpp"
+
+namespace kovra::VantriNewPosition {
+
+namespace {
+
+const std::string noWallet = "No wallet connected. Please connect a wallet and try again.";
+const std::string alreadyRunning = "A deposit is already running for this wallet.";
+const std::string declinedAfterSend = "You declined the next transaction, so the deposit stopped.";
+
+// The user said no to a batch's review.
+struct Declined {};
+
+// One run per wallet at a time, across the process.
+class RunningWallets {
+public:
+    bool claim(const std::string& wallet)
+    {
+        std::lock_guard lock(mutex_);
+        return wallets_.insert(TextCase::lower(wallet)).second;
+    }
+    void release(const std::string& wallet)
+    {
+        std::lock_guard lock(mutex_);
+        wallets_.erase(TextCase::lower(wallet));
+    }
+
+private:
+    std::mutex mutex_;
+    std::set<std::string> wallets_;
+};
+
+RunningWallets& runningWallets()
+{
+    static RunningWallets wallets;
+    return wallets;
+}
+
+double finiteOrZero(double value)
+{
+    return std::isfinite(value) ? value : 0;
+}
+
+double tokenAmount(const DepositInput& input)
+{
+    const Json total(finiteOrZero(input.total));
+    const Json price(input.unitPrice);
+    return tokensForUsd(input.asset, &total, &price, input.exactTokens);
+}
+
+std::string money(double value)
+{
+    return VantriPortfolio::withSeparators(std::isnan(value) ? 0 : value, 2);
+}
+
+int64_t chainIdOf(const Asset& asset)
+{
+    if (asset.chainId && *asset.chainId != 0) return *asset.chainId;
+    const auto& ids = networkChainIds();
+    if (auto id = ids.find(asset.network.id); id != ids.end() && id->second != 0) return id->second;
+    return 56;
+}
+
+std::string failureText(const std::string& said, const Store& store, const std::string& owner, const Asset& asset)
+{
+    std::string text = said.empty() ? "Deposit failed." : said;
+    if (auto marker = loadMarker(store, owner, asset.network.id)) {
+        static const Json fallback("the canonical token");
+        const Json* symbol = marker->find("canonicalSymbol");
+        text += "  Your funds were swapped to " + JS::string(JS::logicalOr({symbol, &fallback})) +
+                " and are safe in your wallet — reopen the deposit to finish (no re-swap needed).";
+    }
+    return text;
+}
+
+std::string units(const std::optional<Json>& value)
+{
+    const Json quantity(toHexQuantity(value ? &*value : nullptr));
+    return UIntBytes::fromText(*quantity.string()).value_or(UIntBytes()).description();
+}
+
+// What a review vouches for: the chain, the recipient, the call data and the native value.
+std::string reviewKey(int64_t chainId, const TxParams& tx)
+{
+    return std::to_string(chainId) + "|" + TextCase::lower(tx.to) + "|" + TextCase::lower(tx.data.value_or("")) + "|" +
+           units(tx.value);
+}
+
+// One line of a review: what the transaction does, decoded where the engine built the call.
+std::string reviewLine(const TxParams& tx)
+{
+    const std::string native = "native value " + units(tx.value) + " wei";
+    const std::string data = tx.data ? TextCase::lower(*tx.data) : std::string();
+    if (data.empty() || data == "0x") return "Send to " + tx.to + ", " + native + ".";
+    const auto& known = selectors();
+    const std::string selector = data.substr(0, 10);
+    const bool twoWords = data.size() == 2 + 8 + 128;
+    auto word = [&](int index) { return data.substr(10 + 64 * index, 64); };
+    if (twoWords) {
+        const std::string party = Accounts::checksum("0x" + word(0).substr(24));
+        const std::string amount = BigUInt::fromHex(word(1)).value_or(BigUInt()).description();
+        if (selector == known.at("approve(address,uint256)"))
+            return "Approve " + party + " to spend exactly " + amount + " units of token " + tx.to + ", " + native + ".";
+        if (selector == known.at("transfer(address,uint256)"))
+            return "Transfer " + amount + " units of token " + tx.to + " to " + party + ", " + native + ".";
+    }
+    return "Call contract " + tx.to + " (function " + selector + "), " + native + ".";
+}
+
+} // namespace
+
+std::map<Route, Flow>& flows()
+{
+    static std::map<Route, Flow> table;
+    return table;
+}
+
+Run::Run(const DepositInput& given, const Environment& environment, LocalWallet& signer, std::vector<PlanItem> planned)
+    : input(given), env(environment), wallet(signer), owner(signer.address()), plan(std::move(planned)),
+      waits{environment.sleep ? environment.sleep : [clock = environment.clock](double seconds) {
+          TaskKit::sleepFor(*clock, std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::duration<double>(seconds)));
+      }}
+{
+}
+
+void Run::set(const std::optional<std::string>& step, const std::optional<std::string>& sub, const std::optional<std::string>& tx)
+{
+    if (step) progress_.step = *step;
+    if (sub) progress_.sub = *sub;
+    if (tx) progress_.tx = *tx;
+    if (env.progress) env.progress(progress_);
+}
+
+Outcome Run::complete(const std::string& message, double delay)
+{
+    const int64_t at = env.clock->nowMilliseconds();
+    const Json marker = Json::objectOf({{"amount", input.total}, {"asset", input.asset.symbol}, {"at", at}});
+    try {
+        env.store->setString(depositPendingKey, marker.dump());
+    } catch (const JsonError&) {
+    }
+    return Outcome::done(message, delay);
+}
+
+void Run::review(const std::vector<TxParams>& batch)
+{
+    const int64_t chainId = wallet.currentChainId();
+    if (!env.confirm(reviewMessage(chainId, batch))) throw Declined{};
+    for (const auto& transaction : batch) reviewed_.insert(reviewKey(chainId, transaction));
+}
+
+std::string Run::send(const TxParams& transaction)
+{
+    if (!reviewed_.contains(reviewKey(wallet.currentChainId(), transaction)))
+        throw Failure("This transaction was not reviewed, so it was not signed.");
+    const std::string hash = wallet.sendTransaction(transaction);
+    sent_ = true;
+    set(std::nullopt, std::nullopt, hash);
+    return hash;
+}
+
+std::optional<std::string> problem(const DepositInput& input)
+{
+    const double total = input.total;
+    if (!(total > 0)) return "Enter a deposit amount.";
+    const auto applies = [](double bound) { return bound > 0 && std::isfinite(bound); };
+    if (applies(input.minDeposit) && total < input.minDeposit)
+        return "Minimum deposit is $" + money(input.minDeposit) + ". Please increase the amount.";
+    if (applies(input.maxDeposit) && total > input.maxDeposit)
+        return "Maximum deposit is $" + money(input.maxDeposit) + ". Please reduce the amount.";
+    const Asset& asset = input.asset;
+    if (asset.balance > 0 && tokenAmount(input) > asset.balance) {
+        const Json balance(asset.balance);
+        return "Exceeds " + asset.symbol + " balance (" + fmtTokenAmount(&balance, asset.isStable) + ") on " +
+               asset.network.name + ".";
+    }
+    if (allocationPlan(total, input.allocations).empty()) return "Set a non-zero allocation for at least one active strategy.";
+    const double sum = allocationSum(input.allocations);
+    if (std::fabs(sum - 100) > 0.5)
+        return "Strategy allocations must sum to 100% (current: " + WalletTokens::fixed(sum, 0) + "%).";
+    return std::nullopt;
+}
+
+std::string confirmMessage(const Asset& asset, double total, double tokenAmount, const std::string& strategyLabel)
+{
+    const Json tokens(tokenAmount);
+    const std::string amount = asset.isStable ? "$" + money(total) + " " + asset.symbol
+                                              : fmtTokenAmount(&tokens, false) + " " + asset.symbol + " (≈ $" +
+                                                    money(total) + ")";
+    return "Deposit " + amount + " on " + asset.network.name + " into " + strategyLabel +
+           "?\n\nYour desktop wallet will sign and send the transactions for this deposit.";
+}
+
+std::string reviewMessage(int64_t chainId, const std::vector<TxParams>& batch)
+{
+    std::string text = "Review " + std::to_string(batch.size()) +
+                       (batch.size() == 1 ? " transaction" : " transactions") + " on chain " + std::to_string(chainId) +
+                       " before signing:";
+    for (std::size_t i = 0; i < batch.size(); ++i) text += "\n" + std::to_string(i + 1) + ". " + reviewLine(batch[i]);
+    return text;
+}
+
+std::optional<JsonObject> loadMarker(const Store& store, const std::string& wallet, const std::string& chain)
+{
+    auto text = store.string(pendingSwapKey(wallet, chain));
+    if (!text) return std::nullopt;
+    try {
+        Json marker = Json::parse(*text);
+        if (!marker.isObject()) return std::nullopt;
+        const Json* allocations = marker.find("allocations");
+        if (!JS::truthy(marker.find("canonicalToken")) || !allocations || !allocations->isArray()) return std::nullopt;
+        return *marker.object();
+    } catch (const JsonError&) {
+        return std::nullopt;
+    }
+}
+
+void saveMarker(Store& store, const std::string& wallet, const std::string& chain, const JsonObject& marker)
+{
+    try {
+        store.setString(pendingSwapKey(wallet, chain), Json(marker).dump());
+    } catch (const JsonError&) {
+    }
+}
+
+TxParams buildDepositTx(LocalWallet& wallet, const std::string& owner, const JsonObject& quote)
+{
+    const Json* given = quote.find("tx_request");
+    const Json request = given && given->isObject() ? *given : Json::emptyObject();
+    TxParams tx;
+    if (const Json* data = request.find("data"); data && data->string()) tx.data = *data->string();
+    tx.to = JS::string(request.find("to"));
+    if (const Json* value = request.find("value"); value && !value->isNull()) tx.value = *value;
+    tx.from = owner;
+    tx.gasPrice = chainTxGas(request.find("chain_id"));
+    const Json estimate = wallet.send("eth_estimateGas", {tx.json()});
+    if (!JS::truthy(&estimate)) throw Failure("The network gave no gas estimate for this transaction.");
+    tx.gas = addGasBuffer(&estimate);
+    return tx;
+}
+
+Outcome deposit(const DepositInput& input, const Environment& env)
+{
+    if (auto said = problem(input)) return Outcome::failed(*said);
+    if (!env.wallet || !env.signer) return Outcome::failed(noWallet);
+    const std::vector<PlanItem> plan = allocationPlan(input.total, input.allocations);
+    const Route chosen = route(input.asset, plan, input.briselDebridgeBefore);
+
+    double amount = tokenAmount(input);
+    if (chosen == Route::collateral && input.collateralQuote) {
+        const double quoted = finiteOrZero(JS::number(input.collateralQuote->data.find("amount")));
+        if (quoted != 0) amount = quoted;
+    }
+    std::string label;
+    for (const auto& item : plan) label += (label.empty() ? "" : " + ") + item.label;
+
+    if (!runningWallets().claim(*env.wallet)) return Outcome::failed(alreadyRunning);
+    struct Release {
+        const std::string& wallet;
+        ~Release() { runningWallets().release(wallet); }
+    } release{*env.wallet};
+
+    if (!env.confirm(confirmMessage(input.asset, input.total, amount, label))) return Outcome::cancelled();
+
+    std::optional<LocalWallet> signer;
+    try {
+        signer.emplace(env.signer, *env.wallet, chainIdOf(input.asset), rpcMap(input.intakeChains, env.rpcDefaults),
+                       env.session, env.limits);
+    } catch (const std::exception& error) {
+        return Outcome::failed(error.what());
+    }
+    Run run(input, env, *signer, plan);
+    auto flow = flows().find(chosen);
+    if (flow == flows().end() || !flow->second)
+        return Outcome::failed("This deposit route is not available in this version of Kovra.");
+    try {
+        return flow->second(run);
+    } catch (const Declined&) {
+        if (!run.sentAny()) return Outcome::cancelled();
+        return Outcome::failed(failureText(declinedAfterSend, *env.store, run.owner, input.asset));
+    } catch (const CancelledError&) {
+        if (!run.sentAny()) return Outcome::cancelled();
+        return Outcome::failed(failureText("The deposit was stopped.", *env.store, run.owner, input.asset));
+    } catch (const Failure& failure) {
+        return Outcome::failed(failureText(failure.message(), *env.store, run.owner, input.asset));
+    } catch (const std::exception& error) {
+        return Outcome::failed(failureText(error.what(), *env.store, run.owner, input.asset));
+    }
+}
+
+} // namespace kovra::VantriNewPosition

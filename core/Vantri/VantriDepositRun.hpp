@@ -1,0 +1,145 @@
+#pragma once
+// The deposit run: the one entry the new-position page calls per press of its deposit button. It
+// checks the input, asks the user, makes the in-app signer for the asset's chain and hands over to
+// the route's flow; it always ends done, failed with a sentence, or cancelled, and never throws.
+// A route without a flow fails before anything is signed.
+//
+// A run blocks on a worker. `confirm` is answered on the main thread by the caller (never called
+// from it); `progress` is the caller's to queue to the main thread. Only one run per wallet at a
+// time: a second one ends failed at once.
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "Base/Clock.hpp"
+#include "Encoding/Json.hpp"
+#include "Network/URLSession.hpp"
+#include "Signing/AccountSigner.hpp"
+#include "Vantri/VantriChainWaits.hpp"
+#include "Vantri/VantriClient.hpp"
+#include "Vantri/VantriLocalWallet.hpp"
+#include "Vantri/VantriNewPositionCatalogue.hpp"
+#include "Vantri/VantriNewPositionRoute.hpp"
+#include "Vantri/VantriNewPositionRules.hpp"
+
+namespace kovra::VantriNewPosition {
+
+// The last collateral quote the page holds for the asset.
+struct CollateralQuote {
+    JsonObject data; // "amount" (tokens) and "amount_raw" (units) are read
+    bool byToken = false;
+    double forTokens = 0;
+    double forUsd = 0;
+};
+
+struct DepositInput {
+    Asset asset;
+    double total = 0; // dollars
+    Allocations allocations;
+    double minDeposit = 0; // applies only when positive and finite
+    double maxDeposit = 0; // the same
+    bool briselDebridgeBefore = false;
+    JsonArray intakeChains; // their "chain_id" and "rpc_url" extend the signer's table (rpcMap)
+    double unitPrice = 0;
+    std::optional<std::string> exactTokens;
+    std::optional<CollateralQuote> collateralQuote;
+};
+
+struct Progress {
+    std::string step; // "quote", "approve", "sign", "broadcast", "record", or empty
+    std::string sub;
+    std::string tx; // the latest transaction's hash
+    bool operator==(const Progress&) const = default;
+};
+
+struct Outcome {
+    enum class Kind { done, failed, cancelled };
+    Kind kind = Kind::failed;
+    std::string message; // done's message or failed's sentence
+    double delay = 0;    // done only: seconds before the page moves on
+    static Outcome done(std::string message, double delay) { return {Kind::done, std::move(message), delay}; }
+    static Outcome failed(std::string sentence) { return {Kind::failed, std::move(sentence), 0}; }
+    static Outcome cancelled() { return {Kind::cancelled, {}, 0}; }
+    bool operator==(const Outcome&) const = default;
+};
+
+// Where the two deposit markers live (the application's settings store; memory in tests).
+class Store {
+public:
+    virtual ~Store() = default;
+    virtual std::optional<std::string> string(std::string_view key) const = 0;
+    virtual void setString(std::string_view key, const std::string& text) = 0;
+    virtual void remove(std::string_view key) = 0;
+};
+
+struct Environment {
+    std::shared_ptr<VantriClient> client;
+    std::optional<std::string> wallet; // the account's address; none without an EVM account
+    std::shared_ptr<const AccountSigner> signer;
+    std::shared_ptr<Store> store;
+    std::function<bool(const std::string& text)> confirm; // answered by the user; true goes ahead
+    RpcTable rpcDefaults = defaultRpcs();
+    std::shared_ptr<URLSession> session = URLSession::shared();
+    const Clock* clock = &Clock::system();
+    // Every pause of the flows; by default the clock's sleep, ended by the thread's cancellation.
+    std::function<void(double seconds)> sleep;
+    std::function<void(const Progress&)> progress;
+    SendLimits limits = SendLimits::fromSettings();
+};
+
+// What a flow works with: the run's signer, owner, waits, progress and ending.
+class Run {
+public:
+    Run(const DepositInput& given, const Environment& environment, LocalWallet& signer, std::vector<PlanItem> planned);
+
+    const DepositInput& input;
+    const Environment& env;
+    LocalWallet& wallet;
+    const std::string owner; // the signer's address
+    const std::vector<PlanItem> plan;
+    const Waits waits;
+
+    // Replaces the given fields of the progress and publishes the whole record.
+    void set(const std::optional<std::string>& step, const std::optional<std::string>& sub,
+             const std::optional<std::string>& tx = std::nullopt);
+    // Writes the completion marker and gives done.
+    Outcome complete(const std::string& message, double delay);
+    // Shows the user every transaction of the batch before its first signature: chain, contract or
+    // recipient, native value; approve and transfer decoded, other calls by target and selector.
+    // A refusal ends the run: cancelled while nothing was sent, else failed.
+    void review(const std::vector<TxParams>& batch);
+    // Sends through the signer and notes the hash as the latest transaction. Flows send only
+    // through here: a transaction no review listed (recipient, data and value) is refused unsigned.
+    std::string send(const TxParams& transaction);
+    bool sentAny() const noexcept { return sent_; }
+
+private:
+    Progress progress_;
+    bool sent_ = false;
+    std::set<std::string> reviewed_;
+};
+
+// A route's flow: gives the run's outcome, or throws.
+using Flow = std::function<Outcome(Run& run)>;
+// The flows the route work has built; a route without one fails before anything is signed.
+std::map<Route, Flow>& flows();
+
+Outcome deposit(const DepositInput& input, const Environment& env);
+// The first rule the input breaks, as a sentence.
+std::optional<std::string> problem(const DepositInput& input);
+std::string confirmMessage(const Asset& asset, double total, double tokenAmount, const std::string& strategyLabel);
+// The review text of a batch (see Run::review).
+std::string reviewMessage(int64_t chainId, const std::vector<TxParams>& batch);
+
+std::optional<JsonObject> loadMarker(const Store& store, const std::string& wallet, const std::string& chain);
+void saveMarker(Store& store, const std::string& wallet, const std::string& chain, const JsonObject& marker);
+
+// The deposit transaction of a route quote's "tx_request", with a buffered estimate. A failed or
+// null estimate fails with the node's reason: nothing is signed with a guessed limit.
+TxParams buildDepositTx(LocalWallet& wallet, const std::string& owner, const JsonObject& quote);
+
+} // namespace kovra::VantriNewPosition

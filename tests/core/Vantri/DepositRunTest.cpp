@@ -1,0 +1,345 @@
+// The deposit run with an in-memory store, a scripted confirmation and flows the test installs:
+// the input's sentences, the question, what a refusal leaves behind, the failure texts with and
+// without a pending-swap marker, the completion marker, the chain the signer starts on, one run
+// per wallet, and the review of a batch before its first signature.
+#include <gtest/gtest.h>
+
+#include <future>
+#include <mutex>
+
+#include "KeySigner.hpp"
+#include "Storage/MemorySecretStore.hpp"
+#include "TestSupport.hpp"
+#include "Vantri/AppStoreDepositStore.hpp"
+#include "PortalRig.hpp"
+#include "Vantri/VantriDeposit.hpp"
+#include "Vantri/VantriDepositRun.hpp"
+#include "Vantri/VantriNewPositionEncoding.hpp"
+
+using namespace kovra;
+using namespace kovra::VantriNewPosition;
+
+namespace {
+
+class MemoryStore final : public Store {
+public:
+    std::optional<std::string> string(std::string_view key) const override
+    {
+        std::lock_guard lock(mutex_);
+        auto found = values.find(std::string(key));
+        return found == values.end() ? std::nullopt : std::optional<std::string>(found->second);
+    }
+    void setString(std::string_view key, const std::string& text) override
+    {
+        std::lock_guard lock(mutex_);
+        values[std::string(key)] = text;
+    }
+    void remove(std::string_view key) override
+    {
+        std::lock_guard lock(mutex_);
+        values.erase(std::string(key));
+    }
+    std::map<std::string, std::string> values;
+
+private:
+    mutable std::mutex mutex_;
+};
+
+Asset bscUsdt()
+{
+    Asset asset;
+    asset.address = "0x55d398326f99059fF775485246999027B3197955";
+    asset.balance = 500;
+    asset.balanceUsd = 500;
+    asset.decimals = 18;
+    asset.isStable = true;
+    asset.networkId = "bsc";
+    asset.symbol = "USDT";
+    asset.tokenId = "usdt";
+    asset.network = {"#F3BA2F", "bsc", "BNB Chain", "BSC"};
+    return asset;
+}
+
+class DepositRun : public ::testing::Test {
+protected:
+    test::DevAccount key = test::devAccount(0);
+    std::shared_ptr<MemoryStore> store = std::make_shared<MemoryStore>();
+    ManualClock clock{Clock::WallTime(std::chrono::nanoseconds(1'800'000'000'123'456'789))};
+    std::vector<std::string> questions;
+    bool answer = true;
+    std::vector<Progress> published;
+    Environment env;
+
+    void SetUp() override
+    {
+        env.wallet = key.address;
+        env.signer = std::make_shared<WalletsSigner>(test::signerOf(key.privateKey));
+        env.store = store;
+        env.confirm = [this](const std::string& text) {
+            questions.push_back(text);
+            return answer;
+        };
+        env.rpcDefaults = {};
+        env.clock = &clock;
+        env.sleep = [](double) {};
+        env.progress = [this](const Progress& progress) { published.push_back(progress); };
+    }
+    void TearDown() override { flows().clear(); }
+
+    DepositInput input(double total = 100) const
+    {
+        DepositInput in;
+        in.asset = bscUsdt();
+        in.total = total;
+        in.allocations = {{"ultra", 100}};
+        return in;
+    }
+    std::string pendingSwap(const std::string& marker)
+    {
+        const std::string key_ = pendingSwapKey(key.address, "bsc");
+        store->setString(key_, marker);
+        return key_;
+    }
+};
+
+} // namespace
+
+TEST_F(DepositRun, TheInputsFirstBrokenRuleIsItsSentence)
+{
+    struct Case {
+        std::string name;
+        std::function<void(DepositInput&)> change;
+        std::string sentence;
+    };
+    const Case cases[] = {
+        {"zero", [](DepositInput& in) { in.total = 0; }, "Enter a deposit amount."},
+        {"negative", [](DepositInput& in) { in.total = -3; }, "Enter a deposit amount."},
+        {"below the minimum",
+         [](DepositInput& in) {
+             in.total = 4.99;
+             in.minDeposit = 5;
+         },
+         "Minimum deposit is $5.00. Please increase the amount."},
+        {"above the maximum",
+         [](DepositInput& in) {
+             in.total = 25000.01;
+             in.maxDeposit = 25000;
+             in.asset.balance = 0;
+         },
+         "Maximum deposit is $25,000.00. Please reduce the amount."},
+        {"above a non-stable balance",
+         [](DepositInput& in) {
+             in.asset.isStable = false;
+             in.asset.symbol = "WETH";
+             in.asset.balance = 2;
+             in.unitPrice = 1000;
+             in.total = 2500;
+         },
+         "Exceeds WETH balance (2.0000) on BNB Chain."},
+        {"zero allocation before the sum", [](DepositInput& in) { in.allocations = {{"ultra", 0}, {"brisel", 0}}; },
+         "Set a non-zero allocation for at least one active strategy."},
+        {"allocations off by more than a half",
+         [](DepositInput& in) { in.allocations = {{"ultra", 60}, {"brisel", 39}}; },
+         "Strategy allocations must sum to 100% (current: 99%)."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        DepositInput in = input();
+        c.change(in);
+        EXPECT_EQ(c.sentence, problem(in).value_or("none"));
+        EXPECT_EQ(Outcome::failed(c.sentence), deposit(in, env));
+    }
+    DepositInput passes = input();
+    passes.allocations = {{"ultra", 60}, {"brisel", 39.6}};
+    EXPECT_FALSE(problem(passes).has_value());
+    DepositInput unknownBalance = input(2500);
+    unknownBalance.asset.isStable = false;
+    unknownBalance.asset.balance = 0;
+    unknownBalance.unitPrice = 1000;
+    EXPECT_FALSE(problem(unknownBalance).has_value());
+    EXPECT_TRUE(questions.empty());
+    EXPECT_TRUE(store->values.empty());
+}
+
+TEST_F(DepositRun, TheQuestionNamesAmountNetworkAndStrategies)
+{
+    EXPECT_EQ("Deposit $10.00 USDT on BNB Chain into Ultra Safe?\n\nYour desktop wallet will sign and send the "
+              "transactions for this deposit.",
+              confirmMessage(bscUsdt(), 10, 10, "Ultra Safe"));
+    Asset weth = bscUsdt();
+    weth.isStable = false;
+    weth.symbol = "WETH";
+    EXPECT_EQ("Deposit 0.5 WETH (≈ $1,500.00) on BNB Chain into Ultra Safe + Brisel?\n\nYour desktop wallet will sign "
+              "and send the transactions for this deposit.",
+              confirmMessage(weth, 1500, 0.5, "Ultra Safe + Brisel"));
+
+    DepositInput two = input(100);
+    two.allocations = {{"ultra", 50}, {"brisel", 50}};
+    answer = false;
+    deposit(two, env);
+    ASSERT_EQ(1u, questions.size());
+    EXPECT_NE(std::string::npos, questions[0].find("into Ultra Safe + Brisel?"));
+}
+
+TEST_F(DepositRun, DecliningPublishesSendsAndWritesNothing)
+{
+    bool flowRan = false;
+    flows()[Route::router] = [&](VantriNewPosition::Run&) {
+        flowRan = true;
+        return Outcome::done("", 0);
+    };
+    answer = false;
+    EXPECT_EQ(Outcome::cancelled(), deposit(input(), env));
+    EXPECT_FALSE(flowRan);
+    EXPECT_TRUE(published.empty());
+    EXPECT_TRUE(store->values.empty());
+}
+
+TEST_F(DepositRun, AFailureSaysWhatHappenedAndWhetherTheSwappedFundsAreSafe)
+{
+    std::string thrown;
+    flows()[Route::router] = [&](VantriNewPosition::Run&) -> Outcome { throw Failure(thrown); };
+    const std::string safe = " and are safe in your wallet — reopen the deposit to finish (no re-swap needed).";
+    struct Case {
+        std::string name, message, marker, expected;
+    };
+    const Case cases[] = {
+        {"no marker", "Quote failed.", "", "Quote failed."},
+        {"empty message", "", "", "Deposit failed."},
+        {"marker naming USDC", "Quote failed.", R"({"canonicalToken":"0xabc","canonicalSymbol":"USDC","allocations":[]})",
+         "Quote failed.  Your funds were swapped to USDC" + safe},
+        {"marker without a symbol", "Quote failed.", R"({"canonicalToken":"0xabc","allocations":[]})",
+         "Quote failed.  Your funds were swapped to the canonical token" + safe},
+        {"marker without allocations", "Quote failed.", R"({"canonicalToken":"0xabc","allocations":{}})", "Quote failed."},
+        {"marker that is no JSON", "Quote failed.", "{", "Quote failed."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        store->values.clear();
+        if (!c.marker.empty()) pendingSwap(c.marker);
+        thrown = c.message;
+        EXPECT_EQ(Outcome::failed(c.expected), deposit(input(), env));
+    }
+}
+
+TEST_F(DepositRun, CompletingWritesTheMarkerInWholeMilliseconds)
+{
+    flows()[Route::router] = [](VantriNewPosition::Run& run) {
+        run.set("record", "Recording", "0x" + std::string(64, 'a'));
+        return run.complete("Deposit sent.", 3.5);
+    };
+    EXPECT_EQ(Outcome::done("Deposit sent.", 3.5), deposit(input(250.5), env));
+    const Json marker = Json::parse(store->values.at(std::string(depositPendingKey)));
+    EXPECT_EQ(Json(250.5), *marker.find("amount"));
+    EXPECT_EQ(Json("USDT"), *marker.find("asset"));
+    EXPECT_EQ(std::optional<int64_t>(1'800'000'000'123), marker.find("at")->exactInt64());
+    EXPECT_EQ((std::vector<Progress>{{"record", "Recording", "0x" + std::string(64, 'a')}}), published);
+}
+
+TEST_F(DepositRun, TheSignerStartsOnTheAssetsChainElseBnbChain)
+{
+    int64_t started = 0;
+    flows()[Route::router] = [&](VantriNewPosition::Run& run) {
+        started = run.wallet.currentChainId();
+        return Outcome::done("", 0);
+    };
+    DepositInput in = input();
+    in.asset.network = {"#000000", "nowhere", "Nowhere", "NOW"};
+    deposit(in, env);
+    EXPECT_EQ(56, started);
+    in.asset.network.id = "polygon";
+    deposit(in, env);
+    EXPECT_EQ(137, started);
+    in.asset.chainId = 42161;
+    deposit(in, env);
+    EXPECT_EQ(42161, started);
+}
+
+TEST_F(DepositRun, ARouteWithoutAFlowAndAnAccountWithoutAKeyFailBeforeSigning)
+{
+    EXPECT_EQ(Outcome::failed("This deposit route is not available in this version of Kovra."), deposit(input(), env));
+    env.wallet = test::devAccount(1).address;
+    EXPECT_EQ(Outcome::failed("invalid private key"), deposit(input(), env));
+    env.wallet.reset();
+    EXPECT_EQ(Outcome::failed("No wallet connected. Please connect a wallet and try again."), deposit(input(), env));
+}
+
+TEST_F(DepositRun, ASecondRunForTheSameWalletIsRefusedAtOnce)
+{
+    std::promise<void> entered, release;
+    auto released = release.get_future().share();
+    flows()[Route::router] = [&](VantriNewPosition::Run&) {
+        entered.set_value();
+        released.wait();
+        return Outcome::done("first", 0);
+    };
+    auto first = std::async(std::launch::async, [&] { return deposit(input(), env); });
+    entered.get_future().wait();
+    EXPECT_EQ(Outcome::failed("A deposit is already running for this wallet."), deposit(input(), env));
+    release.set_value();
+    EXPECT_EQ(Outcome::done("first", 0), first.get());
+}
+
+TEST_F(DepositRun, EachBatchIsReviewedBeforeItsFirstSignature)
+{
+    const std::string token = "0x55d398326f99059fF775485246999027B3197955";
+    const std::string spender = "0x70997970C51812dc3A010C7d01b50e0d17dc79C8";
+    TxParams approval;
+    approval.from = key.address;
+    approval.to = token;
+    approval.data = encodeCall("approve(address,uint256)", {Json(spender), BigUInt(1'500'000)});
+    TxParams call;
+    call.from = key.address;
+    call.to = spender;
+    call.data = "0x12345678" + std::string(64, '0');
+    call.value = Json("0x10");
+    EXPECT_EQ("Review 2 transactions on chain 56 before signing:\n"
+              "1. Approve " + spender + " to spend exactly 1500000 units of token " + token + ", native value 0 wei.\n"
+              "2. Call contract " + spender + " (function 0x12345678), native value 16 wei.",
+              reviewMessage(56, {approval, call}));
+
+    // Declined before anything was sent: cancelled, and nothing signed.
+    flows()[Route::router] = [&](VantriNewPosition::Run& run) -> Outcome {
+        run.review({approval, call});
+        ADD_FAILURE() << "went on after a refusal";
+        return Outcome::done("", 0);
+    };
+    int asked = 0;
+    env.confirm = [&](const std::string&) { return ++asked == 1; };
+    EXPECT_EQ(Outcome::cancelled(), deposit(input(), env));
+    EXPECT_EQ(2, asked);
+    EXPECT_TRUE(store->values.empty());
+
+    // A flow that sends what no review listed, or more than it listed, is refused unsigned.
+    flows()[Route::router] = [&](VantriNewPosition::Run& run) -> Outcome {
+        run.review({approval});
+        TxParams more = approval;
+        more.value = Json("1");
+        run.send(more);
+        return Outcome::done("", 0);
+    };
+    env.confirm = [](const std::string&) { return true; };
+    EXPECT_EQ(Outcome::failed("This transaction was not reviewed, so it was not signed."), deposit(input(), env));
+}
+
+TEST(AppStoreDepositStore, KeepsMarkersAsObjectsAndRefusesOtherText)
+{
+    test::TempDir dir;
+    MemorySecretStore keychain;
+    std::shared_ptr<AppStore> settings = AppStore::open(dir.path(), keychain);
+    AppStoreDepositStore store(settings);
+
+    store.setString(depositPendingKey, R"({"amount":250.5,"asset":"USDT","at":1800000000123})");
+    EXPECT_EQ(R"({"amount":250.5,"asset":"USDT","at":1800000000123})", store.string(depositPendingKey));
+    // The portfolio page reads the marker as the object it is.
+    EXPECT_EQ(Json("USDT"), *settings->object(depositPendingKey)->find("asset"));
+
+    for (const std::string refused : {"{", "not json", "[1,2]", "\"text\""}) {
+        store.setString(depositPendingKey, refused);
+        EXPECT_EQ(R"({"amount":250.5,"asset":"USDT","at":1800000000123})", store.string(depositPendingKey)) << refused;
+    }
+    store.remove(depositPendingKey);
+    EXPECT_FALSE(store.string(depositPendingKey).has_value());
+    settings.reset();
+    EXPECT_NE(nullptr, AppStore::open(dir.path(), keychain));
+}

@@ -1,4 +1,5 @@
 #include "AnnouncementRoutes.hpp"
+#include "BackendRoutes.hpp"
 #include "BriselRoutes.hpp"
 #include "ControlRoutes.hpp"
 #include "DepositRoutes.hpp"
@@ -35,6 +36,7 @@ const RouteSet& RouteSet::standard()
         ScanRoutes::add(set);
         PreparedActionRoutes::add(set);
         WalletDataRoutes::add(set);
+        BackendRoutes::add(set);
         UlvarNodeRoutes::add(set);
         ControlRoutes::add(set);
         return set;

@@ -1,15 +1,15 @@
 #include "Backend/UlvarBackendAuth.hpp"
 
+#include "Backend/BackendHTTP.hpp"
 #include "Encoding/TextCase.hpp"
 #include "Signing/AccountSigner.hpp"
 
 namespace kovra {
 
 UlvarBackendAuth::UlvarBackendAuth(std::string origin, std::shared_ptr<URLSession> session, const Clock& clock)
-    : http_(std::move(origin), std::move(session), {}, timeoutSeconds), now_(clock)
-{
     // The sign-in posts a signature and its answer is a bearer token: both stay on this origin.
-    http_.redirects = HTTPRequest::Redirects::sameOrigin;
+    : http_(BackendHTTP::make(std::move(origin), std::move(session))), now_(clock)
+{
 }
 
 std::optional<std::string> UlvarBackendAuth::tokenIn(const Json& answer)

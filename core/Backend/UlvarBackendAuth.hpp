@@ -20,7 +20,6 @@ class AccountSigner;
 
 class UlvarBackendAuth {
 public:
-    static constexpr double timeoutSeconds = 30;
     static constexpr std::chrono::seconds tokenLifetime{82'800};
     static constexpr std::string_view signInPath = "api/v1/profile/ulvar_authProfileDetails";
     static constexpr std::string_view messagePrefix = "Ulvar Wallet Auth: ";

@@ -1,6 +1,12 @@
 #include "BackendRoutes.hpp"
 
+#include <charconv>
+#include <set>
+
 #include "Encoding/TextCase.hpp"
+#include "Encoding/UIntBytes.hpp"
+#include "Encoding/Units.hpp"
+#include "Network/SolanaClient.hpp"
 #include "Envelopes.hpp"
 #include "Keys/Accounts.hpp"
 #include "PortalRoutes.hpp"
@@ -55,12 +61,219 @@ void signIn(Exchange& exchange)
     Envelopes::maker(exchange, data);
 }
 
+// The wallet of the request's bearer token; answers 401 and gives none when there is no live one.
+std::optional<std::string> bearer(Exchange& exchange)
+{
+    const std::string header = exchange.header("Authorization");
+    constexpr std::string_view scheme = "Bearer ";
+    std::optional<std::string> wallet;
+    if (header.starts_with(scheme)) wallet = exchange.state.sessionWallet(header.substr(scheme.size()));
+    if (!wallet) failure(exchange, 401, "Unauthorized");
+    return wallet;
+}
+
+std::optional<int64_t> whole(const std::string& text)
+{
+    int64_t value = 0;
+    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (text.empty() || error != std::errc() || end != text.data() + text.size()) return std::nullopt;
+    return value;
+}
+
+bool sameWallet(const Json& row, std::string_view wallet)
+{
+    const Json* owner = row.find("walletAddress");
+    return owner && owner->string() && TextCase::lower(*owner->string()) == TextCase::lower(wallet);
+}
+
+// One page of rows, newest first as the backend lists them: {items, page, limit, total}.
+void page(Exchange& exchange, const JsonArray& rows)
+{
+    const auto number = whole(exchange.query("page"));
+    const auto limit = whole(exchange.query("limit"));
+    if (!number || !limit || *number < 1 || *limit < 1 || *limit > 100)
+        return failure(exchange, 400, "page and limit are required");
+    JsonArray items;
+    const auto first = static_cast<std::size_t>((*number - 1) * *limit);
+    for (std::size_t i = first; i < rows.size() && items.size() < static_cast<std::size_t>(*limit); ++i)
+        items.push_back(rows[rows.size() - 1 - i]);
+    Json data = Json::emptyObject();
+    data.set("items", Json(std::move(items)));
+    data.set("page", *number);
+    data.set("limit", *limit);
+    data.set("total", rows.size());
+    Envelopes::maker(exchange, data);
+}
+
+JsonArray filtered(const JsonArray& rows, const std::string& wallet, const std::string& dex = {})
+{
+    JsonArray out;
+    for (const Json& row : rows) {
+        if (!wallet.empty() && !sameWallet(row, wallet)) continue;
+        const Json* rowDex = row.find("dex");
+        if (!dex.empty() && !(rowDex && rowDex->string() && TextCase::upper(*rowDex->string()) == TextCase::upper(dex)))
+            continue;
+        out.push_back(row);
+    }
+    return out;
+}
+
+JsonArray stakes(const State& state)
+{
+    JsonArray all = state.seed().tesmo.stakes;
+    for (Json& posted : state.records("tesmo.stakes")) all.push_back(std::move(posted));
+    return all;
+}
+
+void phases(Exchange& exchange) { Envelopes::maker(exchange, Json(exchange.state.seed().tesmo.phases)); }
+void summary(Exchange& exchange) { Envelopes::maker(exchange, exchange.state.seed().tesmo.summary); }
+
+void walletSummary(Exchange& exchange)
+{
+    if (!Accounts::isEVMAddress(exchange.params["address"])) return failure(exchange, 400, "Invalid wallet address");
+    Envelopes::maker(exchange, exchange.state.seed().tesmo.walletSummary);
+}
+
+void chart(Exchange& exchange)
+{
+    static const std::set<std::string, std::less<>> ranges = {"7D", "1M", "3M", "6M", "1Y", "MAX"};
+    if (!ranges.count(exchange.query("range"))) return failure(exchange, 400, "Unknown range");
+    auto address = exchange.params.find("address");
+    if (address != exchange.params.end() && !Accounts::isEVMAddress(address->second))
+        return failure(exchange, 400, "Invalid wallet address");
+    Envelopes::maker(exchange, exchange.state.seed().tesmo.chart);
+}
+
+void stakeHistory(Exchange& exchange)
+{
+    auto address = exchange.params.find("address");
+    page(exchange, filtered(stakes(exchange.state), address == exchange.params.end() ? "" : address->second));
+}
+
+void releaseHistory(Exchange& exchange)
+{
+    auto address = exchange.params.find("address");
+    page(exchange, filtered(exchange.state.seed().tesmo.releases,
+                            address == exchange.params.end() ? "" : address->second, exchange.query("dex")));
+}
+
+void eligibility(Exchange& exchange)
+{
+    if (!Accounts::isEVMAddress(exchange.query("address"))) return failure(exchange, 400, "Invalid wallet address");
+    Envelopes::maker(exchange, exchange.state.seed().tesmo.eligibility);
+}
+
+void claimHistory(Exchange& exchange)
+{
+    auto wallet = bearer(exchange);
+    if (!wallet) return;
+    JsonArray claims = exchange.state.seed().tesmo.claims;
+    for (Json& posted : exchange.state.records("tesmo.claims")) claims.push_back(std::move(posted));
+    page(exchange, filtered(claims, *wallet));
+}
+
+// Whether the phases offer the category.
+bool offered(const State& state, int64_t categoryId)
+{
+    for (const Json& phase : state.seed().tesmo.phases) {
+        const Json* text = phase.find("categories");
+        try {
+            Json categories = Json::parse(*text->string());
+            for (const Json& category : categories.array() ? *categories.array() : JsonArray{})
+                if (const Json* id = category.find("id"); id && id->exactInt64() == categoryId) return true;
+        } catch (const JsonError&) {
+        }
+    }
+    return false;
+}
+
+// The signed transfer's recipient ("0x" + hex) and base units, read from its JSON text.
+std::optional<std::pair<std::string, UIntBytes>> transfer(const Json& signedTransfer)
+{
+    const Json* kind = signedTransfer.find("transaction_type");
+    const Json* native = kind ? kind->find("NativeTokenTransfer") : nullptr;
+    const Json* recipient = native ? native->at(0) : nullptr;
+    const Json* amount = native ? native->at(1) : nullptr;
+    if (!recipient || !recipient->array() || !amount || !amount->string()) return std::nullopt;
+    std::string hex = "0x";
+    for (const Json& byte : *recipient->array()) {
+        auto value = byte.exactUInt64();
+        if (!value || *value > 255) return std::nullopt;
+        static const char digits[] = "0123456789abcdef";
+        hex += digits[*value >> 4];
+        hex += digits[*value & 15];
+    }
+    auto units = UIntBytes::decimalAmount(*amount->string(), 0);
+    if (!units) return std::nullopt;
+    return std::make_pair(hex, *units);
+}
+
+void stake(Exchange& exchange)
+{
+    auto wallet = bearer(exchange);
+    if (!wallet) return;
+    const auto body = exchange.json();
+    const std::string payload = text(body, "ulvarTransferSignedPayload");
+    const Json* category = body ? body->find("categoryId") : nullptr;
+    if (payload.empty() || !category || !category->exactInt64())
+        return failure(exchange, 400, "ulvarTransferSignedPayload and categoryId are required");
+    if (!offered(exchange.state, *category->exactInt64())) return failure(exchange, 400, "Unknown category");
+    auto bytes = solanaBase64Decode(payload);
+    std::optional<std::pair<std::string, UIntBytes>> sent;
+    try {
+        if (bytes) sent = transfer(Json::parse(std::string(bytes->begin(), bytes->end())));
+    } catch (const JsonError&) {
+    }
+    if (!sent) return failure(exchange, 400, "The signed transfer does not read");
+    if (sent->first != TextCase::lower(exchange.state.seed().tesmo.stakeDeposit))
+        return failure(exchange, 400, "The transfer does not pay the stake deposit wallet");
+    if (sent->second.isZero()) return failure(exchange, 400, "The stake amount must be above zero");
+    Json row = Json::emptyObject();
+    row.set("id", "s-posted-" + std::to_string(exchange.state.records("tesmo.stakes").size() + 1));
+    row.set("walletAddress", *wallet);
+    row.set("amount", Units::format(sent->second.description(), 18));
+    row.set("categoryId", *category->exactInt64());
+    row.set("status", "pending");
+    row.set("createdAt", State::isoTime(exchange.state.now()));
+    exchange.state.record("tesmo.stakes", row);
+    Envelopes::maker(exchange, row);
+}
+
+void claimReward(Exchange& exchange)
+{
+    auto wallet = bearer(exchange);
+    if (!wallet) return;
+    Json row = Json::emptyObject();
+    row.set("id", "c-posted-" + std::to_string(exchange.state.records("tesmo.claims").size() + 1));
+    row.set("walletAddress", *wallet);
+    const Json* claimable = exchange.state.seed().tesmo.walletSummary.find("claimable");
+    row.set("amount", claimable ? *claimable : Json("0"));
+    row.set("status", "pending");
+    row.set("createdAt", State::isoTime(exchange.state.now()));
+    exchange.state.record("tesmo.claims", row);
+    Envelopes::maker(exchange, row);
+}
+
 } // namespace
 
 void add(RouteSet& routes)
 {
     Router& maker = routes.service("maker");
     maker.post("/api/v1/profile/ulvar_authProfileDetails", signIn);
+    const std::string tesmo = "/api/v2/tesmo/";
+    maker.get(tesmo + "ulvar_listphase", phases);
+    maker.get(tesmo + "ulvar_getSummary", summary);
+    maker.get(tesmo + "ulvar_getSummary/:address", walletSummary);
+    maker.get(tesmo + "ulvar_chartData", chart);
+    maker.get(tesmo + "ulvar_chartData/:address", chart);
+    maker.get(tesmo + "ulvar_stakeHistory", stakeHistory);
+    maker.get(tesmo + "ulvar_stakeHistory/:address", stakeHistory);
+    maker.get(tesmo + "ulvar_listRelease", releaseHistory);
+    maker.get(tesmo + "ulvar_listRelease/:address", releaseHistory);
+    maker.get(tesmo + "ulvar_eligibility", eligibility);
+    maker.get(tesmo + "ulvar_listClaim", claimHistory);
+    maker.post(tesmo + "ulvar_stakeUlvar", stake);
+    maker.post(tesmo + "ulvar_claimReward", claimReward);
 }
 
 } // namespace kovra::standin::BackendRoutes

@@ -5,7 +5,8 @@
 //        wallet; answers {status, data: {token}}
 //   api/v2/tesmo/…                                 the Tesmo release-pool programme (seed "tesmo"):
 //        phases, summaries, charts in the seed's key order, histories, eligibility; stake and claim
-//        with the bearer token of a sign-in
+//        with the bearer token of a sign-in; a stake's signed transfer must pay the seeded deposit
+//        wallet a positive amount in a seeded category
 #include "Router.hpp"
 
 namespace kovra::standin::BackendRoutes {

@@ -58,6 +58,11 @@ void pointAt(Json& network, const std::string& node, bool mainnetOnly)
 
 } // namespace
 
+void addSeedSettings(const Seed& seed, Targets& targets)
+{
+    if (!seed.tesmo.stakeDeposit.empty()) targets.settings["tesmoStakeDepositAddress"] = seed.tesmo.stakeDeposit;
+}
+
 Json make(const Json& bundle, const Targets& targets)
 {
     if (!bundle.isObject()) throw Error("the bundle settings are not a JSON object");

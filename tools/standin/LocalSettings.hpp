@@ -15,6 +15,7 @@
 #include <string>
 
 #include "Encoding/Json.hpp"
+#include "Seed.hpp"
 
 namespace kovra::standin::LocalSettings {
 
@@ -26,6 +27,9 @@ struct Targets {
     std::string solana;                          // the local Solana node; empty: none
     std::string nowhere;                         // an origin where nothing listens
 };
+
+// The settings the seed itself gives (the Tesmo stake deposit wallet).
+void addSeedSettings(const Seed& seed, Targets& targets);
 
 // The settings for these targets. Throws Error naming the setting when an address outside this
 // machine would remain, or when a vault's chain has no entry in the bundle's vault settings.

@@ -544,6 +544,7 @@ Seed Seed::read(const Json& document)
 
     seed.portal = readPortal(root.object("portal"), seed.chains);
     if (root.optional("portalServices")) seed.portalServices = readPortalServices(root.object("portalServices"), seed.chains);
+    if (root.optional("tesmo")) seed.tesmo = readTesmo(root.object("tesmo"));
     seed.demoWallet = readDemoWallet(root.object("demoWallet"));
     root.done();
     return seed;

@@ -151,6 +151,21 @@ struct SeedPortalServices {
     SeedVault vault;
 };
 
+// The Tesmo release-pool programme on the maker's backend. Rows keep the backend's member names and
+// are answered as they are; the chart's members keep their seeded order, which the sold chart
+// draws in.
+struct SeedTesmo {
+    std::string stakeDeposit; // the programme's stake deposit wallet, EIP-55
+    JsonArray phases;         // objects; "categories" is JSON text, as the backend sends it
+    Json summary;             // the programme's summary object
+    Json walletSummary;       // every wallet's summary object
+    Json chart;               // {"date": [...], exchange key: [...]…}, for every range
+    JsonArray stakes;         // history rows ({"walletAddress", "amount", "categoryId", …})
+    JsonArray releases;       // rows with "dex"
+    JsonArray claims;         // rows with "walletAddress"
+    Json eligibility;         // every wallet's eligibility object (its stake slots)
+};
+
 struct SeedAccount {
     std::string type; // "EVM", "Ulvar" or "NON-EVM"
     std::string name;
@@ -169,6 +184,7 @@ struct Seed {
     std::map<std::string, double, std::less<>> prices; // upper-case symbol → USD
     SeedPortal portal;
     SeedPortalServices portalServices;
+    SeedTesmo tesmo;
     DemoWallet demoWallet;
 
     static Seed read(const Json& document);
@@ -208,6 +224,9 @@ private:
     std::string path_;
     std::vector<std::string> read_;
 };
+
+// Reads the "tesmo" section (SeedBackend.cpp).
+SeedTesmo readTesmo(SeedFields fields);
 
 // Reads the "portalServices" section (SeedPortalServices.cpp); the vault's chain must be seeded.
 SeedPortalServices readPortalServices(SeedFields fields, const std::vector<SeedChain>& chains);

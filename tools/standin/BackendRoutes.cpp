@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <set>
+#include <vector>
 
 #include "Encoding/TextCase.hpp"
 #include "Encoding/UIntBytes.hpp"
@@ -254,6 +255,114 @@ void claimReward(Exchange& exchange)
     Envelopes::maker(exchange, row);
 }
 
+// A bearer token is optional on the swap routes, but one that is given must be live.
+bool bearerIfGiven(Exchange& exchange)
+{
+    return exchange.header("Authorization").empty() || bearer(exchange).has_value();
+}
+
+bool hasTexts(const std::optional<Json>& body, std::initializer_list<std::string_view> keys)
+{
+    if (!body || !body->isObject()) return false;
+    for (std::string_view key : keys)
+        if (text(body, key).empty()) return false;
+    return true;
+}
+
+// Keeps a bookkeeping post under its book, with the time it came.
+void keep(Exchange& exchange, const std::string& book, const Json& body)
+{
+    Json entry = Json::emptyObject();
+    entry.set("body", body);
+    entry.set("receivedAt", State::isoTime(exchange.state.now()));
+    exchange.state.record(book, std::move(entry));
+}
+
+void quote(Exchange& exchange)
+{
+    if (!bearerIfGiven(exchange)) return;
+    const auto body = exchange.json();
+    if (!body || !body->isObject()) return failure(exchange, 400, "A quote request is a JSON object");
+    Json quoted = exchange.state.seed().swapBackend.quote;
+    const std::string id = "q-" + std::to_string(exchange.state.records("swap.quotes").size() + 1);
+    quoted.set("quoteId", id);
+    keep(exchange, "swap.quotes", *body);
+    Envelopes::maker(exchange, quoted);
+}
+
+void initiateExecution(Exchange& exchange)
+{
+    if (!bearerIfGiven(exchange)) return;
+    const auto body = exchange.json();
+    if (!hasTexts(body, {"quoteId", "txHash"})) return failure(exchange, 400, "quoteId and txHash are required");
+    keep(exchange, "swap.executions", *body);
+    Envelopes::maker(exchange, Json());
+}
+
+void submitSwapRequest(Exchange& exchange)
+{
+    if (!bearerIfGiven(exchange)) return;
+    const auto body = exchange.json();
+    if (!body || !body->isObject()) return failure(exchange, 400, "A swap request is a JSON object");
+    keep(exchange, "swap.requests", *body);
+    Envelopes::maker(exchange, Json());
+}
+
+void swapStatus(Exchange& exchange)
+{
+    const std::string id = exchange.query("quoteId").empty() ? exchange.query("orderId") : exchange.query("quoteId");
+    if (id.empty()) return failure(exchange, 400, "quoteId or orderId is required");
+    Json status = exchange.state.seed().swapBackend.status;
+    status.set(exchange.query("quoteId").empty() ? "orderId" : "quoteId", id);
+    Envelopes::maker(exchange, status);
+}
+
+void liquidityLimit(Exchange& exchange)
+{
+    Json config = Json::emptyObject();
+    config.set("WULVAR_ETH_SWAP_SIGNER", exchange.state.seed().swapBackend.depositSigner);
+    Json data = Json::emptyObject();
+    data.set("configMap", std::move(config));
+    Envelopes::maker(exchange, data);
+}
+
+void pyrinTokens(Exchange& exchange)
+{
+    if (exchange.query("page").empty() || exchange.query("limit").empty())
+        return failure(exchange, 400, "page and limit are required");
+    Envelopes::maker(exchange, Json(exchange.state.seed().swapBackend.pyrinTokens));
+}
+
+Handler post(std::string book, std::vector<std::string> required)
+{
+    return [book, required](Exchange& exchange) {
+        const auto body = exchange.json();
+        if (!body || !body->isObject()) return failure(exchange, 400, "A JSON object is required");
+        for (const std::string& key : required)
+            if (!body->find(key)) return failure(exchange, 400, key + " is required");
+        keep(exchange, book, *body);
+        Envelopes::maker(exchange, Json());
+    };
+}
+
+void swapHistory(Exchange& exchange)
+{
+    const std::string address = exchange.query("address");
+    if (!Accounts::isEVMAddress(address)) return failure(exchange, 400, "Invalid wallet address");
+    JsonArray rows;
+    for (const Json& row : exchange.state.seed().swapBackend.history) {
+        const Json* owner = row.find("address");
+        if (owner && owner->string() && TextCase::lower(*owner->string()) == TextCase::lower(address)) rows.push_back(row);
+    }
+    // The swaps the engine reported, as the history lists them.
+    for (const Json& entry : exchange.state.records("swap.debridge.initiated")) {
+        const Json* body = entry.find("body");
+        const Json* owner = body ? body->find("address") : nullptr;
+        if (owner && owner->string() && TextCase::lower(*owner->string()) == TextCase::lower(address)) rows.push_back(*body);
+    }
+    page(exchange, rows);
+}
+
 } // namespace
 
 void add(RouteSet& routes)
@@ -274,6 +383,19 @@ void add(RouteSet& routes)
     maker.get(tesmo + "ulvar_listClaim", claimHistory);
     maker.post(tesmo + "ulvar_stakeUlvar", stake);
     maker.post(tesmo + "ulvar_claimReward", claimReward);
+
+    maker.post("/api/v2/wulvar-swap/ulvar_generateQuote", quote);
+    maker.post("/api/v2/wulvar-swap/ulvar_initiateSwapExecution", initiateExecution);
+    maker.get("/api/v2/wulvar-swap/ulvar_getSwapStatus", swapStatus);
+    maker.post("/api/v2/swap/ulvar_submitSwapRequest", submitSwapRequest);
+    maker.get("/api/v2/swap/ulvar_getSwapUlvarLiquidityLimit", liquidityLimit);
+    maker.get("/api/v2/pyrin-pools/ulvar_fetchMultiSwapTokens", pyrinTokens);
+    const std::string debridge = "/api/v2/debridge-swap/";
+    maker.post(debridge + "ulvar_postDeBridgeSwapInitiate", post("swap.debridge.initiated", {}));
+    maker.post(debridge + "ulvar_postDeBridgeSwapTxInitiate", post("swap.debridge.txInitiated", {}));
+    maker.post(debridge + "ulvar_postDeBridgeSwapComplete",
+               post("swap.debridge.completed", {"orderId", "fulfilledTxHash", "fulfilledTimestamp"}));
+    maker.get(debridge + "ulvar_getDeBridgeSwapHistory", swapHistory);
 }
 
 } // namespace kovra::standin::BackendRoutes

@@ -7,6 +7,9 @@
 //        phases, summaries, charts in the seed's key order, histories, eligibility; stake and claim
 //        with the bearer token of a sign-in; a stake's signed transfer must pay the seeded deposit
 //        wallet a positive amount in a seeded category
+//   api/v2/wulvar-swap, swap, pyrin-pools, debridge-swap   the swap backend (seed "swapBackend"):
+//        quotes, execution starts, status, the deposit signer, the Pyrin tokens; the deBridge
+//        bookkeeping posts are kept and the initiated swaps join the history
 #include "Router.hpp"
 
 namespace kovra::standin::BackendRoutes {

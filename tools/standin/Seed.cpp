@@ -545,6 +545,7 @@ Seed Seed::read(const Json& document)
     seed.portal = readPortal(root.object("portal"), seed.chains);
     if (root.optional("portalServices")) seed.portalServices = readPortalServices(root.object("portalServices"), seed.chains);
     if (root.optional("tesmo")) seed.tesmo = readTesmo(root.object("tesmo"));
+    if (root.optional("swapBackend")) seed.swapBackend = readSwapBackend(root.object("swapBackend"));
     seed.demoWallet = readDemoWallet(root.object("demoWallet"));
     root.done();
     return seed;

@@ -166,6 +166,16 @@ struct SeedTesmo {
     Json eligibility;         // every wallet's eligibility object (its stake slots)
 };
 
+// The maker's swap backend: the wrapped-Ulvar swap's quote and status, its deposit signer, the
+// Pyrin exchange's tokens and the deBridge swap history. Rows keep the backend's member names.
+struct SeedSwapBackend {
+    std::string depositSigner; // WULVAR_ETH_SWAP_SIGNER, EIP-55
+    Json quote;                // the quote object a quote request gets, its "quoteId" replaced
+    Json status;               // the status object of a known quote or order
+    JsonArray pyrinTokens;     // objects
+    JsonArray history;         // deBridge swap rows with "address"
+};
+
 struct SeedAccount {
     std::string type; // "EVM", "Ulvar" or "NON-EVM"
     std::string name;
@@ -185,6 +195,7 @@ struct Seed {
     SeedPortal portal;
     SeedPortalServices portalServices;
     SeedTesmo tesmo;
+    SeedSwapBackend swapBackend;
     DemoWallet demoWallet;
 
     static Seed read(const Json& document);
@@ -225,8 +236,9 @@ private:
     std::vector<std::string> read_;
 };
 
-// Reads the "tesmo" section (SeedBackend.cpp).
+// Reads the "tesmo" and "swapBackend" sections (SeedBackend.cpp).
 SeedTesmo readTesmo(SeedFields fields);
+SeedSwapBackend readSwapBackend(SeedFields fields);
 
 // Reads the "portalServices" section (SeedPortalServices.cpp); the vault's chain must be seeded.
 SeedPortalServices readPortalServices(SeedFields fields, const std::vector<SeedChain>& chains);

@@ -55,4 +55,16 @@ SeedTesmo readTesmo(SeedFields fields)
     return tesmo;
 }
 
+SeedSwapBackend readSwapBackend(SeedFields fields)
+{
+    SeedSwapBackend swap;
+    swap.depositSigner = evmAddress(fields, "depositSigner");
+    swap.quote = objectMember(fields, "quote");
+    swap.status = objectMember(fields, "status");
+    swap.pyrinTokens = rows(fields, "pyrinTokens");
+    swap.history = rows(fields, "history");
+    fields.done();
+    return swap;
+}
+
 } // namespace kovra::standin

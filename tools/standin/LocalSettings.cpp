@@ -17,6 +17,7 @@ struct ServiceSetting {
 constexpr ServiceSetting serviceSettings[] = {
     {"vantriWebOrigin", "portal", ""}, {"makerApiOrigin", "maker", ""},       {"coingeckoBase", "prices", ""},
     {"tokenLogoRoot", "images", "/logos/"}, {"chainIconHost", "images", ""},
+    {"makerPlayApiOrigin", "play", ""},     {"debridgeApiBase", "debridge", ""},
 };
 
 // The address with its scheme and authority replaced by the origin.

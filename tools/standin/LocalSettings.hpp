@@ -2,6 +2,7 @@
 // The bundle settings the application runs with beside the stand-in: the layout of
 // config/bundle.json (which is never changed) with every address moved onto this machine —
 //   "vantriWebOrigin" → the portal service, "makerApiOrigin" → the maker service,
+//   "makerPlayApiOrigin" → the play service, "debridgeApiBase" → the debridge service,
 //   "coingeckoBase" → the prices service, "tokenLogoRoot" and "chainIconHost" → the images service,
 //   each seeded EVM chain's RPC → its local node (the Ulvar chain's, and the Ulvar network's
 //   Mainnet, → the stand-in's Ulvar node), every environment of the Solana network → the local

@@ -176,6 +176,21 @@ struct SeedSwapBackend {
     JsonArray history;         // deBridge swap rows with "address"
 };
 
+// The reward services: every wallet's XP answer, and the wallets that played three DAdi games.
+struct SeedRewards {
+    Json xp;                              // the XP answer's data object
+    std::vector<std::string> dadiPlayers; // lower case
+};
+
+// deBridge's DLN order API: the supported chains, each chain's token map, the order ids of source
+// transactions and the orders' status objects, in deBridge's member names.
+struct SeedDeBridge {
+    JsonArray chains;                          // objects
+    std::map<uint64_t, Json> tokens;           // chain id → {address: token object}
+    std::map<std::string, JsonArray> orderIds; // lower-case transaction hash → order id texts
+    std::map<std::string, Json> statuses;      // order id → status object
+};
+
 struct SeedAccount {
     std::string type; // "EVM", "Ulvar" or "NON-EVM"
     std::string name;
@@ -196,6 +211,8 @@ struct Seed {
     SeedPortalServices portalServices;
     SeedTesmo tesmo;
     SeedSwapBackend swapBackend;
+    SeedRewards rewards;
+    SeedDeBridge debridge;
     DemoWallet demoWallet;
 
     static Seed read(const Json& document);
@@ -236,9 +253,11 @@ private:
     std::vector<std::string> read_;
 };
 
-// Reads the "tesmo" and "swapBackend" sections (SeedBackend.cpp).
+// Reads the "tesmo", "swapBackend", "rewards" and "debridge" sections (SeedBackend.cpp).
 SeedTesmo readTesmo(SeedFields fields);
 SeedSwapBackend readSwapBackend(SeedFields fields);
+SeedRewards readRewards(SeedFields fields);
+SeedDeBridge readDeBridge(SeedFields fields);
 
 // Reads the "portalServices" section (SeedPortalServices.cpp); the vault's chain must be seeded.
 SeedPortalServices readPortalServices(SeedFields fields, const std::vector<SeedChain>& chains);

@@ -1,4 +1,7 @@
 // The seed sections of the maker's Ulvar backend.
+#include <charconv>
+
+#include "Encoding/TextCase.hpp"
 #include "Keys/Accounts.hpp"
 #include "Seed.hpp"
 
@@ -65,6 +68,52 @@ SeedSwapBackend readSwapBackend(SeedFields fields)
     swap.history = rows(fields, "history");
     fields.done();
     return swap;
+}
+
+SeedRewards readRewards(SeedFields fields)
+{
+    SeedRewards rewards;
+    rewards.xp = objectMember(fields, "xp");
+    const JsonArray& players = fields.array("dadiPlayers");
+    for (std::size_t i = 0; i < players.size(); ++i) {
+        const std::string* text = players[i].string();
+        if (!text || !Accounts::isEVMAddress(*text))
+            SeedFields::fail(fields.field("dadiPlayers") + "[" + std::to_string(i) + "]", "expected an EVM address");
+        rewards.dadiPlayers.push_back(TextCase::lower(*text));
+    }
+    fields.done();
+    return rewards;
+}
+
+SeedDeBridge readDeBridge(SeedFields fields)
+{
+    SeedDeBridge debridge;
+    debridge.chains = rows(fields, "chains");
+    const Json tokens = objectMember(fields, "tokens");
+    for (const auto& member : *tokens.object()) {
+        const std::string where = fields.field("tokens") + "." + member.key;
+        uint64_t chainId = 0;
+        auto [end, error] = std::from_chars(member.key.data(), member.key.data() + member.key.size(), chainId);
+        if (member.key.empty() || error != std::errc() || end != member.key.data() + member.key.size())
+            SeedFields::fail(where, "expected a chain id");
+        if (!member.value.isObject()) SeedFields::fail(where, "expected an object of tokens");
+        debridge.tokens[chainId] = member.value;
+    }
+    const Json orders = objectMember(fields, "orderIds");
+    for (const auto& member : *orders.object()) {
+        const std::string where = fields.field("orderIds") + "." + member.key;
+        if (!member.value.isArray()) SeedFields::fail(where, "expected a list of order ids");
+        for (const Json& id : *member.value.array())
+            if (!id.string()) SeedFields::fail(where, "expected order id texts");
+        debridge.orderIds[TextCase::lower(member.key)] = *member.value.array();
+    }
+    const Json statuses = objectMember(fields, "statuses");
+    for (const auto& member : *statuses.object()) {
+        if (!member.value.isObject()) SeedFields::fail(fields.field("statuses") + "." + member.key, "expected an object");
+        debridge.statuses[member.key] = member.value;
+    }
+    fields.done();
+    return debridge;
 }
 
 } // namespace kovra::standin

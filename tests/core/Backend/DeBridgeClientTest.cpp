@@ -167,19 +167,7 @@ TEST(DeBridgeClient, SendsQuotesAndTransactionsWithTheirQueries)
 TEST(DeBridgeClient, HostileAnswers)
 {
     DeBridgeRig rig;
-    const std::map<std::string, std::string> quote = {
-        {"bad JSON", "throws Unexpected response: body is not JSON"},
-        {"wrong types", R"({"ok":"yes","data":"none","error":42,"success":"true","status":1,"message":[]})"},
-        {"top-level array", "[1,2,3]"},
-        {"empty body", "null"},
-        {"huge body", "throws The requested resource exceeds the maximum size allowed."},
-        {"400 with a message", "throws HTTP 400: Bad request from the stand-in"},
-        {"404 without a message", "throws HTTP 404"},
-        {"500 with a message", "throws HTTP 500: Something broke"},
-        {"503 without a message", "throws HTTP 503"},
-        {"HTML error page", "throws HTTP 502: <html><body><h1>502 Bad Gateway</h1></body></html>"},
-        {"slow", R"({"ok":true,"data":null})"},
-    };
+    const auto quote = jsonReadOutcomes();
     expectHostileAnswers(rig.api, "GET", "/chain/estimation", quote,
                          [&] { return rig.client.sameChainQuote(1, "0xa", "0xb", "1").dump(); });
     // The lookups never fail: the seeded list stays the answer after every hostile one.

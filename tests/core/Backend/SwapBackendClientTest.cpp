@@ -148,19 +148,7 @@ TEST(SwapBackendClient, HostileAnswers)
     expectHostileAnswers(rig.maker, "GET", "/api/v2/swap/ulvar_getSwapUlvarLiquidityLimit", none,
                          [&] { return rig.client.wulvarDepositAddress().value_or("none"); });
 
-    const std::map<std::string, std::string> history = {
-        {"bad JSON", "throws Unexpected response: body is not JSON"},
-        {"wrong types", R"({"ok":"yes","data":"none","error":42,"success":"true","status":1,"message":[]})"},
-        {"top-level array", "{}"},
-        {"empty body", "{}"},
-        {"huge body", "throws The requested resource exceeds the maximum size allowed."},
-        {"400 with a message", "throws HTTP 400: Bad request from the stand-in"},
-        {"404 without a message", "throws HTTP 404"},
-        {"500 with a message", "throws HTTP 500: Something broke"},
-        {"503 without a message", "throws HTTP 503"},
-        {"HTML error page", "throws HTTP 502: <html><body><h1>502 Bad Gateway</h1></body></html>"},
-        {"slow", R"({"ok":true,"data":null})"},
-    };
+    const auto history = objectReadOutcomes();
     expectHostileAnswers(rig.maker, "GET", "/api/v2/debridge-swap/ulvar_getDeBridgeSwapHistory", history,
                          [&] { return rig.client.swapHistory(rig.wallet.address, 1, 10).dump(); });
 }

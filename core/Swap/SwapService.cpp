@@ -3,6 +3,7 @@
 #include <cmath>
 #include <set>
 
+#include "Backend/SwapBackendClient.hpp"
 #include "Backend/UlvarBackendAuth.hpp"
 #include "Encoding/JS.hpp"
 #include "Encoding/TextCase.hpp"
@@ -17,7 +18,7 @@ bool SwapService::BackendToken::operator==(const BackendToken& other) const
 }
 
 SwapService::SwapService(std::string makerOrigin, std::shared_ptr<URLSession> session, const Clock& clock)
-    : ulvarHTTP_(makerOrigin, session), clock_(clock),
+    : backend_(std::make_shared<SwapBackendClient>(makerOrigin, session)), clock_(clock),
       auth_(std::make_shared<UlvarBackendAuth>(std::move(makerOrigin), std::move(session), clock))
 {
 }
@@ -48,8 +49,7 @@ std::vector<SwapService::BackendToken> SwapService::backendSwapTokens(int64_t ch
         if (cached != backendTokensCache_.end() && clock_.now() - cached->second.second < listLifetime)
             return cached->second.first;
     }
-    Json reply = ulvarHTTP_.json(HTTPClient::Method::get, "api/v2/wulvar-swap/ulvar_getSupportedTokens",
-                                 {{"chainId", std::to_string(toBackendChainId(chainId))}});
+    Json reply = backend_->supportedTokens(toBackendChainId(chainId));
     const Json* status = reply.isObject() ? reply.find("status") : nullptr;
     const Json* data = reply.isObject() ? reply.find("data") : nullptr;
     const Json* tokens = data && data->isObject() ? data->find("tokens") : nullptr;

@@ -18,6 +18,7 @@
 
 namespace kovra {
 
+class SwapBackendClient;
 class UlvarBackendAuth;
 class WalletStorage;
 
@@ -46,6 +47,8 @@ public:
 
     // The sign-in to the maker's backend, shared with the Tesmo client.
     const std::shared_ptr<UlvarBackendAuth>& auth() const noexcept { return auth_; }
+    // The maker's swap backend.
+    const std::shared_ptr<SwapBackendClient>& backend() const noexcept { return backend_; }
     const std::shared_ptr<const WalletStorage>& storage() const noexcept { return storage_; }
 
     // The backend's id of a chain: Cronos is 25 there and 100000019 here.
@@ -59,7 +62,7 @@ public:
     static std::vector<Json> rows(const JsonArray& values, const std::string& nullMessage);
 
 private:
-    HTTPClient ulvarHTTP_;
+    std::shared_ptr<SwapBackendClient> backend_;
     const Clock& clock_;
     std::shared_ptr<UlvarBackendAuth> auth_;
     std::shared_ptr<const WalletStorage> storage_;

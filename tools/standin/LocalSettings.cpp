@@ -17,6 +17,7 @@ struct ServiceSetting {
 constexpr ServiceSetting serviceSettings[] = {
     {"vantriWebOrigin", "portal", ""}, {"makerApiOrigin", "maker", ""},       {"coingeckoBase", "prices", ""},
     {"tokenLogoRoot", "images", "/logos/"}, {"chainIconHost", "images", ""},
+    {"makerPlayApiOrigin", "play", ""},     {"debridgeApiBase", "debridge", ""},
 };
 
 // The address with its scheme and authority replaced by the origin.
@@ -57,6 +58,11 @@ void pointAt(Json& network, const std::string& node, bool mainnetOnly)
 }
 
 } // namespace
+
+void addSeedSettings(const Seed& seed, Targets& targets)
+{
+    if (!seed.tesmo.stakeDeposit.empty()) targets.settings["tesmoStakeDepositAddress"] = seed.tesmo.stakeDeposit;
+}
 
 Json make(const Json& bundle, const Targets& targets)
 {

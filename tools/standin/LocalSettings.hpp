@@ -2,6 +2,7 @@
 // The bundle settings the application runs with beside the stand-in: the layout of
 // config/bundle.json (which is never changed) with every address moved onto this machine —
 //   "vantriWebOrigin" → the portal service, "makerApiOrigin" → the maker service,
+//   "makerPlayApiOrigin" → the play service, "debridgeApiBase" → the debridge service,
 //   "coingeckoBase" → the prices service, "tokenLogoRoot" and "chainIconHost" → the images service,
 //   each seeded EVM chain's RPC → its local node (the Ulvar chain's, and the Ulvar network's
 //   Mainnet, → the stand-in's Ulvar node), every environment of the Solana network → the local
@@ -15,6 +16,7 @@
 #include <string>
 
 #include "Encoding/Json.hpp"
+#include "Seed.hpp"
 
 namespace kovra::standin::LocalSettings {
 
@@ -26,6 +28,9 @@ struct Targets {
     std::string solana;                          // the local Solana node; empty: none
     std::string nowhere;                         // an origin where nothing listens
 };
+
+// The settings the seed itself gives (the Tesmo stake deposit wallet).
+void addSeedSettings(const Seed& seed, Targets& targets);
 
 // The settings for these targets. Throws Error naming the setting when an address outside this
 // machine would remain, or when a vault's chain has no entry in the bundle's vault settings.

@@ -1,6 +1,8 @@
 #include "AnnouncementRoutes.hpp"
+#include "BackendRoutes.hpp"
 #include "BriselRoutes.hpp"
 #include "ControlRoutes.hpp"
+#include "DeBridgeRoutes.hpp"
 #include "DepositRoutes.hpp"
 #include "ExplorerRoutes.hpp"
 #include "FeedbackRoutes.hpp"
@@ -8,6 +10,7 @@
 #include "PortfolioRoutes.hpp"
 #include "PositionRoutes.hpp"
 #include "PreparedActionRoutes.hpp"
+#include "RewardsRoutes.hpp"
 #include "Router.hpp"
 #include "SnapshotRoutes.hpp"
 #include "ScanRoutes.hpp"
@@ -35,6 +38,9 @@ const RouteSet& RouteSet::standard()
         ScanRoutes::add(set);
         PreparedActionRoutes::add(set);
         WalletDataRoutes::add(set);
+        BackendRoutes::add(set);
+        RewardsRoutes::add(set);
+        DeBridgeRoutes::add(set);
         UlvarNodeRoutes::add(set);
         ControlRoutes::add(set);
         return set;

@@ -545,6 +545,10 @@ Seed Seed::read(const Json& document)
 
     seed.portal = readPortal(root.object("portal"), seed.chains);
     if (root.optional("portalServices")) seed.portalServices = readPortalServices(root.object("portalServices"), seed.chains);
+    if (root.optional("tesmo")) seed.tesmo = readTesmo(root.object("tesmo"));
+    if (root.optional("swapBackend")) seed.swapBackend = readSwapBackend(root.object("swapBackend"));
+    if (root.optional("rewards")) seed.rewards = readRewards(root.object("rewards"));
+    if (root.optional("debridge")) seed.debridge = readDeBridge(root.object("debridge"));
     seed.demoWallet = readDemoWallet(root.object("demoWallet"));
     root.done();
     return seed;

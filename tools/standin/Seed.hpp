@@ -154,6 +154,46 @@ struct SeedPortalServices {
     SeedVault vault;
 };
 
+// The Tesmo release-pool programme on the maker's backend. Rows keep the backend's member names and
+// are answered as they are; the chart's members keep their seeded order, which the sold chart
+// draws in.
+struct SeedTesmo {
+    std::string stakeDeposit; // the programme's stake deposit wallet, EIP-55
+    JsonArray phases;         // objects; "categories" is JSON text, as the backend sends it
+    Json summary;             // the programme's summary object
+    Json walletSummary;       // every wallet's summary object
+    Json chart;               // {"date": [...], exchange key: [...]…}, for every range
+    JsonArray stakes;         // history rows ({"walletAddress", "amount", "categoryId", …})
+    JsonArray releases;       // rows with "dex"
+    JsonArray claims;         // rows with "walletAddress"
+    Json eligibility;         // every wallet's eligibility object (its stake slots)
+};
+
+// The maker's swap backend: the wrapped-Ulvar swap's quote and status, its deposit signer, the
+// Pyrin exchange's tokens and the deBridge swap history. Rows keep the backend's member names.
+struct SeedSwapBackend {
+    std::string depositSigner; // WULVAR_ETH_SWAP_SIGNER, EIP-55
+    Json quote;                // the quote object a quote request gets, its "quoteId" replaced
+    Json status;               // the status object of a known quote or order
+    JsonArray pyrinTokens;     // objects
+    JsonArray history;         // deBridge swap rows with "address"
+};
+
+// The reward services: every wallet's XP answer, and the wallets that played three DAdi games.
+struct SeedRewards {
+    Json xp;                              // the XP answer's data object
+    std::vector<std::string> dadiPlayers; // lower case
+};
+
+// deBridge's DLN order API: the supported chains, each chain's token map, the order ids of source
+// transactions and the orders' status objects, in deBridge's member names.
+struct SeedDeBridge {
+    JsonArray chains;                          // objects
+    std::map<uint64_t, Json> tokens;           // chain id → {address: token object}
+    std::map<std::string, JsonArray> orderIds; // lower-case transaction hash → order id texts
+    std::map<std::string, Json> statuses;      // order id → status object
+};
+
 struct SeedAccount {
     std::string type; // "EVM", "Ulvar" or "NON-EVM"
     std::string name;
@@ -172,6 +212,10 @@ struct Seed {
     std::map<std::string, double, std::less<>> prices; // upper-case symbol → USD
     SeedPortal portal;
     SeedPortalServices portalServices;
+    SeedTesmo tesmo;
+    SeedSwapBackend swapBackend;
+    SeedRewards rewards;
+    SeedDeBridge debridge;
     DemoWallet demoWallet;
 
     static Seed read(const Json& document);
@@ -211,6 +255,12 @@ private:
     std::string path_;
     std::vector<std::string> read_;
 };
+
+// Reads the "tesmo", "swapBackend", "rewards" and "debridge" sections (SeedBackend.cpp).
+SeedTesmo readTesmo(SeedFields fields);
+SeedSwapBackend readSwapBackend(SeedFields fields);
+SeedRewards readRewards(SeedFields fields);
+SeedDeBridge readDeBridge(SeedFields fields);
 
 // Reads the "portalServices" section (SeedPortalServices.cpp); the vault's chain must be seeded.
 SeedPortalServices readPortalServices(SeedFields fields, const std::vector<SeedChain>& chains);

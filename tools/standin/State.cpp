@@ -169,6 +169,19 @@ JsonArray State::depositRequests() const
     return depositRequests_;
 }
 
+void State::record(const std::string& book, Json entry)
+{
+    std::lock_guard lock(mutex_);
+    records_[book].push_back(std::move(entry));
+}
+
+JsonArray State::records(const std::string& book) const
+{
+    std::lock_guard lock(mutex_);
+    auto found = records_.find(book);
+    return found == records_.end() ? JsonArray{} : found->second;
+}
+
 void State::addChain(LocalChain chain)
 {
     std::lock_guard lock(mutex_);
@@ -263,6 +276,7 @@ void State::reset()
     sessions_.clear();
     touches_.clear();
     depositRequests_.clear();
+    records_.clear();
     faults_.clear();
     applySeed();
     book_.reset();

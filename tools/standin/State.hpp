@@ -106,6 +106,10 @@ public:
     // What the deposit routes received, in order: {"route", "wallet", "query", "body"}.
     void recordDepositRequest(Json request);
     JsonArray depositRequests() const;
+    // What the maker backend's posts left behind, by book ("tesmo.stakes", "swap.debridge" …), in
+    // order; a book nobody wrote to is empty.
+    void record(const std::string& book, Json entry);
+    JsonArray records(const std::string& book) const;
 
     void addChain(LocalChain chain);
     std::optional<LocalChain> chain(uint64_t chainId) const;
@@ -147,6 +151,7 @@ private:
     std::map<std::string, Json> profiles_;
     JsonArray touches_;
     JsonArray depositRequests_;
+    std::map<std::string, JsonArray> records_;
     std::map<uint64_t, LocalChain> chains_;
     std::optional<LocalSolanaChain> solana_;
     uint64_t ulvarChainId_ = 0;

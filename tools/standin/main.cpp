@@ -197,6 +197,7 @@ int run(const Options& options, Running& running)
         for (const auto& token : chain.tokens)
             if (!token.setting.empty()) planned.settings[token.setting] = "0x0000000000000000000000000000000000000000";
     planned.vaults[seed.portalServices.vault.chainId] = seed.portalServices.vault.address;
+    LocalSettings::addSeedSettings(seed, planned);
     LocalSettings::make(bundle, planned);
 
     const std::filesystem::path dir = makeDir(options, running);
@@ -242,6 +243,7 @@ int run(const Options& options, Running& running)
             if (!token.seed.setting.empty()) targets.settings[token.seed.setting] = token.address;
     }
     targets.vaults[seed.portalServices.vault.chainId] = seed.portalServices.vault.address;
+    LocalSettings::addSeedSettings(seed, targets);
     targets.solana = solana.url();
     const std::filesystem::path settings = dir / "bundle.json";
     if (!AtomicFile::write(settings, LocalSettings::make(bundle, targets).dumpPretty() + "\n", 0600))

@@ -1,0 +1,401 @@
+#include "BackendRoutes.hpp"
+
+#include <charconv>
+#include <set>
+#include <vector>
+
+#include "Encoding/TextCase.hpp"
+#include "Encoding/UIntBytes.hpp"
+#include "Encoding/Units.hpp"
+#include "Network/SolanaClient.hpp"
+#include "Envelopes.hpp"
+#include "Keys/Accounts.hpp"
+#include "PortalRoutes.hpp"
+#include "State.hpp"
+
+namespace kovra::standin::BackendRoutes {
+namespace {
+
+constexpr std::string_view messagePrefix = "Ulvar Wallet Auth: ";
+
+std::string text(const std::optional<Json>& body, std::string_view key)
+{
+    const Json* value = body ? body->find(key) : nullptr;
+    return value && value->string() ? *value->string() : std::string();
+}
+
+// The backend's failure envelope, which its clients read whatever the status.
+void failure(Exchange& exchange, int status, const std::string& message)
+{
+    Json body = Json::emptyObject();
+    body.set("status", "failure");
+    body.set("data", Json());
+    body.set("message", message);
+    exchange.reply(status, body);
+}
+
+bool digitsOnly(std::string_view text)
+{
+    if (text.empty()) return false;
+    for (char c : text)
+        if (c < '0' || c > '9') return false;
+    return true;
+}
+
+void signIn(Exchange& exchange)
+{
+    const auto body = exchange.json();
+    const std::string wallet = text(body, "walletAddress");
+    const std::string signature = text(body, "signatureHash");
+    const std::string message = text(body, "message");
+    if (wallet.empty() || signature.empty() || message.empty())
+        return failure(exchange, 400, "walletAddress, signatureHash and message are required");
+    if (!Accounts::isEVMAddress(wallet)) return failure(exchange, 400, "Invalid wallet address");
+    if (!message.starts_with(messagePrefix) || !digitsOnly(std::string_view(message).substr(messagePrefix.size())))
+        return failure(exchange, 400, "Invalid sign-in message");
+    auto recovered = PortalRoutes::signer(message, signature);
+    if (!recovered) return failure(exchange, 401, "Invalid signature");
+    if (*recovered != TextCase::lower(wallet)) return failure(exchange, 401, "Signature does not match wallet");
+    Json data = Json::emptyObject();
+    data.set("token", exchange.state.openSession(wallet));
+    data.set("walletAddress", TextCase::lower(wallet));
+    Envelopes::maker(exchange, data);
+}
+
+// The wallet of the request's bearer token; answers 401 and gives none when there is no live one.
+std::optional<std::string> bearer(Exchange& exchange)
+{
+    const std::string header = exchange.header("Authorization");
+    constexpr std::string_view scheme = "Bearer ";
+    std::optional<std::string> wallet;
+    if (header.starts_with(scheme)) wallet = exchange.state.sessionWallet(header.substr(scheme.size()));
+    if (!wallet) failure(exchange, 401, "Unauthorized");
+    return wallet;
+}
+
+std::optional<int64_t> whole(const std::string& text)
+{
+    int64_t value = 0;
+    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (text.empty() || error != std::errc() || end != text.data() + text.size()) return std::nullopt;
+    return value;
+}
+
+bool sameWallet(const Json& row, std::string_view wallet)
+{
+    const Json* owner = row.find("walletAddress");
+    return owner && owner->string() && TextCase::lower(*owner->string()) == TextCase::lower(wallet);
+}
+
+// One page of rows, newest first as the backend lists them: {items, page, limit, total}.
+void page(Exchange& exchange, const JsonArray& rows)
+{
+    const auto number = whole(exchange.query("page"));
+    const auto limit = whole(exchange.query("limit"));
+    if (!number || !limit || *number < 1 || *limit < 1 || *limit > 100)
+        return failure(exchange, 400, "page and limit are required");
+    JsonArray items;
+    const auto first = static_cast<std::size_t>((*number - 1) * *limit);
+    for (std::size_t i = first; i < rows.size() && items.size() < static_cast<std::size_t>(*limit); ++i)
+        items.push_back(rows[rows.size() - 1 - i]);
+    Json data = Json::emptyObject();
+    data.set("items", Json(std::move(items)));
+    data.set("page", *number);
+    data.set("limit", *limit);
+    data.set("total", rows.size());
+    Envelopes::maker(exchange, data);
+}
+
+JsonArray filtered(const JsonArray& rows, const std::string& wallet, const std::string& dex = {})
+{
+    JsonArray out;
+    for (const Json& row : rows) {
+        if (!wallet.empty() && !sameWallet(row, wallet)) continue;
+        const Json* rowDex = row.find("dex");
+        if (!dex.empty() && !(rowDex && rowDex->string() && TextCase::upper(*rowDex->string()) == TextCase::upper(dex)))
+            continue;
+        out.push_back(row);
+    }
+    return out;
+}
+
+JsonArray stakes(const State& state)
+{
+    JsonArray all = state.seed().tesmo.stakes;
+    for (Json& posted : state.records("tesmo.stakes")) all.push_back(std::move(posted));
+    return all;
+}
+
+void phases(Exchange& exchange) { Envelopes::maker(exchange, Json(exchange.state.seed().tesmo.phases)); }
+void summary(Exchange& exchange) { Envelopes::maker(exchange, exchange.state.seed().tesmo.summary); }
+
+void walletSummary(Exchange& exchange)
+{
+    if (!Accounts::isEVMAddress(exchange.params["address"])) return failure(exchange, 400, "Invalid wallet address");
+    Envelopes::maker(exchange, exchange.state.seed().tesmo.walletSummary);
+}
+
+void chart(Exchange& exchange)
+{
+    static const std::set<std::string, std::less<>> ranges = {"7D", "1M", "3M", "6M", "1Y", "MAX"};
+    if (!ranges.count(exchange.query("range"))) return failure(exchange, 400, "Unknown range");
+    auto address = exchange.params.find("address");
+    if (address != exchange.params.end() && !Accounts::isEVMAddress(address->second))
+        return failure(exchange, 400, "Invalid wallet address");
+    Envelopes::maker(exchange, exchange.state.seed().tesmo.chart);
+}
+
+void stakeHistory(Exchange& exchange)
+{
+    auto address = exchange.params.find("address");
+    page(exchange, filtered(stakes(exchange.state), address == exchange.params.end() ? "" : address->second));
+}
+
+void releaseHistory(Exchange& exchange)
+{
+    auto address = exchange.params.find("address");
+    page(exchange, filtered(exchange.state.seed().tesmo.releases,
+                            address == exchange.params.end() ? "" : address->second, exchange.query("dex")));
+}
+
+void eligibility(Exchange& exchange)
+{
+    if (!Accounts::isEVMAddress(exchange.query("address"))) return failure(exchange, 400, "Invalid wallet address");
+    Envelopes::maker(exchange, exchange.state.seed().tesmo.eligibility);
+}
+
+void claimHistory(Exchange& exchange)
+{
+    auto wallet = bearer(exchange);
+    if (!wallet) return;
+    JsonArray claims = exchange.state.seed().tesmo.claims;
+    for (Json& posted : exchange.state.records("tesmo.claims")) claims.push_back(std::move(posted));
+    page(exchange, filtered(claims, *wallet));
+}
+
+// Whether the phases offer the category.
+bool offered(const State& state, int64_t categoryId)
+{
+    for (const Json& phase : state.seed().tesmo.phases) {
+        const Json* text = phase.find("categories");
+        try {
+            Json categories = Json::parse(*text->string());
+            for (const Json& category : categories.array() ? *categories.array() : JsonArray{})
+                if (const Json* id = category.find("id"); id && id->exactInt64() == categoryId) return true;
+        } catch (const JsonError&) {
+        }
+    }
+    return false;
+}
+
+// The signed transfer's recipient ("0x" + hex) and base units, read from its JSON text.
+std::optional<std::pair<std::string, UIntBytes>> transfer(const Json& signedTransfer)
+{
+    const Json* kind = signedTransfer.find("transaction_type");
+    const Json* native = kind ? kind->find("NativeTokenTransfer") : nullptr;
+    const Json* recipient = native ? native->at(0) : nullptr;
+    const Json* amount = native ? native->at(1) : nullptr;
+    if (!recipient || !recipient->array() || !amount || !amount->string()) return std::nullopt;
+    std::string hex = "0x";
+    for (const Json& byte : *recipient->array()) {
+        auto value = byte.exactUInt64();
+        if (!value || *value > 255) return std::nullopt;
+        static const char digits[] = "0123456789abcdef";
+        hex += digits[*value >> 4];
+        hex += digits[*value & 15];
+    }
+    auto units = UIntBytes::decimalAmount(*amount->string(), 0);
+    if (!units) return std::nullopt;
+    return std::make_pair(hex, *units);
+}
+
+void stake(Exchange& exchange)
+{
+    auto wallet = bearer(exchange);
+    if (!wallet) return;
+    const auto body = exchange.json();
+    const std::string payload = text(body, "ulvarTransferSignedPayload");
+    const Json* category = body ? body->find("categoryId") : nullptr;
+    if (payload.empty() || !category || !category->exactInt64())
+        return failure(exchange, 400, "ulvarTransferSignedPayload and categoryId are required");
+    if (!offered(exchange.state, *category->exactInt64())) return failure(exchange, 400, "Unknown category");
+    auto bytes = solanaBase64Decode(payload);
+    std::optional<std::pair<std::string, UIntBytes>> sent;
+    try {
+        if (bytes) sent = transfer(Json::parse(std::string(bytes->begin(), bytes->end())));
+    } catch (const JsonError&) {
+    }
+    if (!sent) return failure(exchange, 400, "The signed transfer does not read");
+    if (sent->first != TextCase::lower(exchange.state.seed().tesmo.stakeDeposit))
+        return failure(exchange, 400, "The transfer does not pay the stake deposit wallet");
+    if (sent->second.isZero()) return failure(exchange, 400, "The stake amount must be above zero");
+    Json row = Json::emptyObject();
+    row.set("id", "s-posted-" + std::to_string(exchange.state.records("tesmo.stakes").size() + 1));
+    row.set("walletAddress", *wallet);
+    row.set("amount", Units::format(sent->second.description(), 18));
+    row.set("categoryId", *category->exactInt64());
+    row.set("status", "pending");
+    row.set("createdAt", State::isoTime(exchange.state.now()));
+    exchange.state.record("tesmo.stakes", row);
+    Envelopes::maker(exchange, row);
+}
+
+void claimReward(Exchange& exchange)
+{
+    auto wallet = bearer(exchange);
+    if (!wallet) return;
+    Json row = Json::emptyObject();
+    row.set("id", "c-posted-" + std::to_string(exchange.state.records("tesmo.claims").size() + 1));
+    row.set("walletAddress", *wallet);
+    const Json* claimable = exchange.state.seed().tesmo.walletSummary.find("claimable");
+    row.set("amount", claimable ? *claimable : Json("0"));
+    row.set("status", "pending");
+    row.set("createdAt", State::isoTime(exchange.state.now()));
+    exchange.state.record("tesmo.claims", row);
+    Envelopes::maker(exchange, row);
+}
+
+// A bearer token is optional on the swap routes, but one that is given must be live.
+bool bearerIfGiven(Exchange& exchange)
+{
+    return exchange.header("Authorization").empty() || bearer(exchange).has_value();
+}
+
+bool hasTexts(const std::optional<Json>& body, std::initializer_list<std::string_view> keys)
+{
+    if (!body || !body->isObject()) return false;
+    for (std::string_view key : keys)
+        if (text(body, key).empty()) return false;
+    return true;
+}
+
+// Keeps a bookkeeping post under its book, with the time it came.
+void keep(Exchange& exchange, const std::string& book, const Json& body)
+{
+    Json entry = Json::emptyObject();
+    entry.set("body", body);
+    entry.set("receivedAt", State::isoTime(exchange.state.now()));
+    exchange.state.record(book, std::move(entry));
+}
+
+void quote(Exchange& exchange)
+{
+    if (!bearerIfGiven(exchange)) return;
+    const auto body = exchange.json();
+    if (!body || !body->isObject()) return failure(exchange, 400, "A quote request is a JSON object");
+    Json quoted = exchange.state.seed().swapBackend.quote;
+    const std::string id = "q-" + std::to_string(exchange.state.records("swap.quotes").size() + 1);
+    quoted.set("quoteId", id);
+    keep(exchange, "swap.quotes", *body);
+    Envelopes::maker(exchange, quoted);
+}
+
+void initiateExecution(Exchange& exchange)
+{
+    if (!bearerIfGiven(exchange)) return;
+    const auto body = exchange.json();
+    if (!hasTexts(body, {"quoteId", "txHash"})) return failure(exchange, 400, "quoteId and txHash are required");
+    keep(exchange, "swap.executions", *body);
+    Envelopes::maker(exchange, Json());
+}
+
+void submitSwapRequest(Exchange& exchange)
+{
+    if (!bearerIfGiven(exchange)) return;
+    const auto body = exchange.json();
+    if (!body || !body->isObject()) return failure(exchange, 400, "A swap request is a JSON object");
+    keep(exchange, "swap.requests", *body);
+    Envelopes::maker(exchange, Json());
+}
+
+void swapStatus(Exchange& exchange)
+{
+    const std::string id = exchange.query("quoteId").empty() ? exchange.query("orderId") : exchange.query("quoteId");
+    if (id.empty()) return failure(exchange, 400, "quoteId or orderId is required");
+    Json status = exchange.state.seed().swapBackend.status;
+    status.set(exchange.query("quoteId").empty() ? "orderId" : "quoteId", id);
+    Envelopes::maker(exchange, status);
+}
+
+void liquidityLimit(Exchange& exchange)
+{
+    Json config = Json::emptyObject();
+    config.set("WULVAR_ETH_SWAP_SIGNER", exchange.state.seed().swapBackend.depositSigner);
+    Json data = Json::emptyObject();
+    data.set("configMap", std::move(config));
+    Envelopes::maker(exchange, data);
+}
+
+void pyrinTokens(Exchange& exchange)
+{
+    if (exchange.query("page").empty() || exchange.query("limit").empty())
+        return failure(exchange, 400, "page and limit are required");
+    Envelopes::maker(exchange, Json(exchange.state.seed().swapBackend.pyrinTokens));
+}
+
+Handler post(std::string book, std::vector<std::string> required)
+{
+    return [book, required](Exchange& exchange) {
+        const auto body = exchange.json();
+        if (!body || !body->isObject()) return failure(exchange, 400, "A JSON object is required");
+        for (const std::string& key : required)
+            if (!body->find(key)) return failure(exchange, 400, key + " is required");
+        keep(exchange, book, *body);
+        Envelopes::maker(exchange, Json());
+    };
+}
+
+void swapHistory(Exchange& exchange)
+{
+    const std::string address = exchange.query("address");
+    if (!Accounts::isEVMAddress(address)) return failure(exchange, 400, "Invalid wallet address");
+    JsonArray rows;
+    for (const Json& row : exchange.state.seed().swapBackend.history) {
+        const Json* owner = row.find("address");
+        if (owner && owner->string() && TextCase::lower(*owner->string()) == TextCase::lower(address)) rows.push_back(row);
+    }
+    // The swaps the engine reported, as the history lists them.
+    for (const Json& entry : exchange.state.records("swap.debridge.initiated")) {
+        const Json* body = entry.find("body");
+        const Json* owner = body ? body->find("address") : nullptr;
+        if (owner && owner->string() && TextCase::lower(*owner->string()) == TextCase::lower(address)) rows.push_back(*body);
+    }
+    page(exchange, rows);
+}
+
+} // namespace
+
+void add(RouteSet& routes)
+{
+    Router& maker = routes.service("maker");
+    maker.post("/api/v1/profile/ulvar_authProfileDetails", signIn);
+    const std::string tesmo = "/api/v2/tesmo/";
+    maker.get(tesmo + "ulvar_listphase", phases);
+    maker.get(tesmo + "ulvar_getSummary", summary);
+    maker.get(tesmo + "ulvar_getSummary/:address", walletSummary);
+    maker.get(tesmo + "ulvar_chartData", chart);
+    maker.get(tesmo + "ulvar_chartData/:address", chart);
+    maker.get(tesmo + "ulvar_stakeHistory", stakeHistory);
+    maker.get(tesmo + "ulvar_stakeHistory/:address", stakeHistory);
+    maker.get(tesmo + "ulvar_listRelease", releaseHistory);
+    maker.get(tesmo + "ulvar_listRelease/:address", releaseHistory);
+    maker.get(tesmo + "ulvar_eligibility", eligibility);
+    maker.get(tesmo + "ulvar_listClaim", claimHistory);
+    maker.post(tesmo + "ulvar_stakeUlvar", stake);
+    maker.post(tesmo + "ulvar_claimReward", claimReward);
+
+    maker.post("/api/v2/wulvar-swap/ulvar_generateQuote", quote);
+    maker.post("/api/v2/wulvar-swap/ulvar_initiateSwapExecution", initiateExecution);
+    maker.get("/api/v2/wulvar-swap/ulvar_getSwapStatus", swapStatus);
+    maker.post("/api/v2/swap/ulvar_submitSwapRequest", submitSwapRequest);
+    maker.get("/api/v2/swap/ulvar_getSwapUlvarLiquidityLimit", liquidityLimit);
+    maker.get("/api/v2/pyrin-pools/ulvar_fetchMultiSwapTokens", pyrinTokens);
+    const std::string debridge = "/api/v2/debridge-swap/";
+    maker.post(debridge + "ulvar_postDeBridgeSwapInitiate", post("swap.debridge.initiated", {}));
+    maker.post(debridge + "ulvar_postDeBridgeSwapTxInitiate", post("swap.debridge.txInitiated", {}));
+    maker.post(debridge + "ulvar_postDeBridgeSwapComplete",
+               post("swap.debridge.completed", {"orderId", "fulfilledTxHash", "fulfilledTimestamp"}));
+    maker.get(debridge + "ulvar_getDeBridgeSwapHistory", swapHistory);
+}
+
+} // namespace kovra::standin::BackendRoutes

@@ -15,6 +15,7 @@ namespace kovra {
 
 class WalletHost;
 class Button;
+class ElidedLabel;
 class MenuButton;
 class SegmentedPicker;
 class Skeleton;
@@ -44,7 +45,7 @@ private:
     std::optional<QString> chooseExportFile(const QString& proposedName);
 
     WalletHomeModel* model_;
-    QLabel* name_ = nullptr;
+    ElidedLabel* name_ = nullptr;
     WalletAddressPill* address_ = nullptr;
     Skeleton* totalPlaceholder_ = nullptr;
     QLabel* total_ = nullptr;

@@ -26,6 +26,17 @@ void signUp(AppModel& model)
     ModelBench::settle();
 }
 
+// Locks and unlocks again: the engines the unlock asked for.
+std::vector<EngineRequest> unlockAgain(ModelBench& bench, AppModel& model)
+{
+    model.hub().session()->lock();
+    ModelBench::settle();
+    bench.requests.clear();
+    EXPECT_TRUE(model.hub().session()->unlock(password));
+    ModelBench::settle();
+    return bench.requests;
+}
+
 TEST(ActiveAccount, TheSessionsReportArrivesOnALaterTurnOfTheEventLoop)
 {
     ModelBench bench;
@@ -255,13 +266,9 @@ TEST(ActiveAccount, ChangingTheNetworkStoresItAndPublishesACopy)
     }
 
     // The stored choice is what the next unlock reads.
-    model->hub().session()->lock();
-    ModelBench::settle();
-    bench.requests.clear();
-    ASSERT_TRUE(model->hub().session()->unlock(password));
-    ModelBench::settle();
-    ASSERT_EQ(bench.requests.size(), 1u);
-    EXPECT_EQ(bench.requests[0].chainId, "999999");
+    const auto requests = unlockAgain(bench, *model);
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].chainId, "999999");
 }
 
 TEST(ActiveAccount, EachAccountTypeKeepsItsLastNetwork)
@@ -306,13 +313,7 @@ TEST(ActiveAccount, EachAccountTypeKeepsItsLastNetwork)
     active.changeActiveAccount(ulvar);
     active.changeActiveNetwork(Json::parse(R"({"chainId":7001,"name":"Ulvar Testnet"})"));
     model->hub().session()->activate(evm);
-    model->hub().session()->lock();
-    ModelBench::settle();
-    bench.requests.clear();
-    ASSERT_TRUE(model->hub().session()->unlock(password));
-    ModelBench::settle();
-    ASSERT_EQ(bench.requests.size(), 1u);
-    EXPECT_EQ(bench.requests[0], (EngineRequest{"EVM", evm.publicKey, "137"}));
+    EXPECT_EQ(unlockAgain(bench, *model), (std::vector<EngineRequest>{{"EVM", evm.publicKey, "137"}}));
 }
 
 TEST(ActiveAccount, SignUpLockUnlockOnRealStorageWithTheApplicationsEngines)

@@ -1,5 +1,6 @@
 #include "App/ActiveAccount.hpp"
 
+#include "Accounts/AccountIdentity.hpp"
 #include "App/PendingTransferWatch.hpp"
 #include "App/Published.hpp"
 #include "App/ServiceHub.hpp"
@@ -10,6 +11,19 @@
 #include "Wallet/WalletEngines.hpp"
 
 namespace kovra {
+
+namespace {
+
+// The network last chosen for accounts of each type, so that switching to an account of another
+// type and back returns to it: one record per list under this key path.
+constexpr std::string_view kNetworkByType = "activeNetworkByType";
+
+std::string networkKey(std::string_view type)
+{
+    return std::string(kNetworkByType) + "." + std::string(AccountIdentity::listOf(type));
+}
+
+} // namespace
 
 AccountInfo AccountInfo::of(const WalletAccount& account)
 {
@@ -50,7 +64,10 @@ void ActiveAccount::activateStored()
 {
     // A repeated unlocked report keeps the account and its engine.
     if (account_ || !hub_.session()) return;
-    if (auto active = hub_.session()->activeAccount()) activateAccount(*active, storedChainId());
+    if (auto active = hub_.session()->activeAccount()) {
+        std::string chainId = chosenChainId(active->type);
+        activateAccount(*active, chainId.empty() ? storedChainId() : chainId);
+    }
 }
 
 void ActiveAccount::clear()
@@ -59,13 +76,23 @@ void ActiveAccount::clear()
     setEngine(nullptr);
 }
 
-std::string ActiveAccount::storedChainId() const
+std::string ActiveAccount::storedChainId(std::string_view key) const
 {
     const auto& storage = hub_.storage();
     if (!storage) return {};
-    auto network = storage->object(activeNetworkKey);
+    std::optional<Json> network;
+    try {
+        network = storage->object(key);
+    } catch (const std::exception&) {
+        // An unreadable choice leaves the engine on its type's first network; the record is kept.
+    }
     if (!network || !network->isObject()) return {};
     return WalletEngine::chainIdText(network->find("chainId"));
+}
+
+std::string ActiveAccount::chosenChainId(std::string_view type) const
+{
+    return storedChainId(networkKey(type));
 }
 
 void ActiveAccount::refreshAccount()
@@ -82,10 +109,11 @@ void ActiveAccount::activateAccount(const WalletAccount& account, const std::str
     setAccount(AccountInfo::of(account));
     std::shared_ptr<WalletEngine> engine;
     if (const auto& storage = hub_.storage()) {
+        const std::string network = chainId.empty() ? chosenChainId(account.type) : chainId;
         // An engine that cannot be built leaves the account without one, as a type without an
         // engine does; the error must not escape into the event loop.
         try {
-            engine = makeEngine_(account.type, storage, account.publicKey, chainId, hub_.urlSession(), PriceCache::shared());
+            engine = makeEngine_(account.type, storage, account.publicKey, network, hub_.urlSession(), PriceCache::shared());
         } catch (const std::exception&) {
             engine = nullptr;
         }
@@ -147,6 +175,13 @@ void ActiveAccount::changeActiveNetwork(const Json& network)
             auto text = network.dump();
             hub_.storage()->setJSON(activeNetworkKey, asBytes(text));
         } catch (const std::exception&) {
+        }
+        if (account_) {
+            try {
+                hub_.storage()->setObject(networkKey(account_->type), network);
+            } catch (const std::exception&) {
+                // Not remembered: the account's next activation starts on its type's first network.
+            }
         }
     }
     setEngine(std::move(next));

@@ -80,7 +80,8 @@ public:
     void clear();
     // The public key: the account's, else the session's stored active one, else none.
     void refreshAccount();
-    // Publishes the account with an engine on that chain id ("" for its type's first network).
+    // Publishes the account with an engine on that chain id; "" for the network last chosen for an
+    // account of its type, else its type's first network.
     void activateAccount(const WalletAccount& account, const std::string& chainId);
     // The user's choice of account: published, recorded in the session's lists, and announced on
     // accountActivated() when its key is another one.
@@ -88,7 +89,8 @@ public:
     // changeActiveAccount for a screen that recorded the choice itself (AuthSession::activate) on a
     // worker thread: publishes the account and its engine, and announces a new key.
     void adoptActiveAccount(const WalletAccount& account);
-    // A copy of the engine switched to the network is published; the choice is stored.
+    // A copy of the engine switched to the network is published; the choice is stored, also as the
+    // network of the active account's type, which an account of that type starts on later.
     void changeActiveNetwork(const Json& network);
     EngineMaker engineMaker() const;
 
@@ -107,8 +109,10 @@ private:
     void setAccount(std::optional<AccountInfo> account);
     void setEngine(std::shared_ptr<WalletEngine> engine);
     void setPublicKey(std::optional<std::string> key);
-    // The chain id text of the stored "activeNetwork" record; "" when there is none.
-    std::string storedChainId() const;
+    // The chain id text of the network record stored under the key; "" when there is none.
+    std::string storedChainId(std::string_view key = activeNetworkKey) const;
+    // The chain id of the network last chosen for an account of the type; "" when there is none.
+    std::string chosenChainId(std::string_view type) const;
 
     ServiceHub& hub_;
     EngineFactory makeEngine_;

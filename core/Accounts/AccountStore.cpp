@@ -6,6 +6,7 @@
 #include <unicode/locid.h>
 #include <unicode/unistr.h>
 
+#include "Accounts/AccountIdentity.hpp"
 #include "Accounts/ChainCatalog.hpp"
 #include "Accounts/TokenTables.hpp"
 #include "Accounts/WalletAddress.hpp"
@@ -33,17 +34,9 @@ std::string lowercased(std::string_view text)
     return result;
 }
 
-// The list an account type is kept in.
-std::string_view listOf(std::string_view type)
-{
-    return type == AccountTypes::EVM || type == AccountTypes::Ulvar ? type : AccountTypes::nonEVM;
-}
-
-// The same account: same list, same public key. One key gives an EVM and a Ulvar account the same
-// address, so the public key alone would confuse the two.
 bool sameAccount(const WalletAccount& a, const WalletAccount& b)
 {
-    return a.publicKey == b.publicKey && listOf(a.type) == listOf(b.type);
+    return AccountIdentity::same(a.type, a.publicKey, b.type, b.publicKey);
 }
 
 // Held by every call that reads, changes and writes back the record or the hidden list.

@@ -604,7 +604,8 @@ void AuthSession::resetWallet()
     // Read before the lists go: what else names these addresses goes too.
     const std::vector<std::string> addresses = storedAddresses();
     try {
-        for (std::string_view key : {kWallets, kMnemonic, kLogin, std::string_view("activeNetwork"), std::string_view("transactions")})
+        for (std::string_view key : {kWallets, kMnemonic, kLogin, std::string_view("activeNetwork"),
+                                     std::string_view("activeNetworkByType"), std::string_view("transactions")})
             storage_->remove(key);
         storage_->app().history().remove();
         storage_->app().tables().remove();

@@ -8,6 +8,7 @@
 #include "App/AppModel.hpp"
 #include "Keys/Accounts.hpp"
 #include "Kit/Fields.hpp"
+#include "Kit/SegmentedPicker.hpp"
 #include "Kit/SidebarView.hpp"
 #include "Session/AuthSession.hpp"
 #include "ShotSteps.hpp"
@@ -49,6 +50,26 @@ bool renderList(AppModel& model, QWidget& window, const QString& folder)
     waitFor([&] { return !list->model().isBusy(); }, 10'000);
     list->showHiddenButton()->click();
 
+    // A long name ends in an ellipsis; the row of an account that cannot be deleted says why.
+    {
+        const WalletAccount renamed = list->model().visible().back();
+        auto& store = model.hub().session()->accounts();
+        store.rename(renamed, "Household savings for the winter holidays and the new roof");
+        list->model().load();
+        settle(400);
+        ok &= save(window, folder + "/wallet-accounts-long-name.png");
+        store.rename(renamed, renamed.accountName);
+        list->model().load();
+        settle(300);
+        // The seed wallet has several accounts: the row as the only one of a wallet draws it.
+        const std::string_view reason = AccountError::onlyAccount;
+        AccountRow only(renamed, {true, false, QString::fromUtf8(reason.data(), static_cast<qsizetype>(reason.size()))});
+        only.resize(760, only.sizeHint().height());
+        only.show();
+        settle(200);
+        ok &= only.grab().save(folder + "/wallet-accounts-only-account-row.png");
+    }
+
     list->searchField()->setText(QStringLiteral("savings"));
     settle(200);
     ok &= save(window, folder + "/wallet-accounts-no-match.png");
@@ -86,6 +107,10 @@ bool renderForms(AppModel& model, QWidget& window, const QString& folder)
     create->nameField()->edit()->setText(QStringLiteral("Savings"));
     settle(200);
     ok &= save(window, folder + "/wallet-create-account.png");
+    create->typePicker()->segment(2)->click();
+    settle(200);
+    ok &= save(window, folder + "/wallet-create-account-solana.png");
+    create->typePicker()->segment(0)->click();
     create->submitButton()->click();
     ok &= save(window, folder + "/wallet-create-account-busy.png");
     if (!waitFor([&] { return model.shell().path() == QStringLiteral("/wallet"); }, 30'000)) return fail("the account was not created");

@@ -7,6 +7,7 @@
 #include <QVBoxLayout>
 
 #include "Kit/Button.hpp"
+#include "Kit/ElidedLabel.hpp"
 #include "Kit/PageKit.hpp"
 #include "Kit/Paint.hpp"
 #include "Kit/Symbols.hpp"
@@ -77,8 +78,8 @@ QString AccountRow::initial(const QString& name)
     return name.isEmpty() ? QString() : name.left(name.at(0).isHighSurrogate() ? 2 : 1).toUpper();
 }
 
-AccountRow::AccountRow(const WalletAccount& account, bool active, bool hidden, QWidget* parent)
-    : QWidget(parent), account_(account), active_(active)
+AccountRow::AccountRow(const WalletAccount& account, const Marks& marks, QWidget* parent)
+    : QWidget(parent), account_(account), active_(marks.active)
 {
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     const QString name = QString::fromStdString(account.accountName);
@@ -97,11 +98,10 @@ AccountRow::AccountRow(const WalletAccount& account, bool active, bool hidden, Q
     texts->setSpacing(Theme::ipx(3));
     auto* line = new QHBoxLayout;
     line->setSpacing(Theme::ipx(8));
-    name_ = makeLabel(name, Theme::font(14, Theme::Weight::semibold), Theme::textPrimary(), identity_);
-    name_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    name_ = new ElidedLabel(name, Theme::font(14, Theme::Weight::semibold), Theme::textPrimary(), identity_);
     name_->setMinimumWidth(Theme::ipx(40));
     line->addWidget(name_, 1);
-    if (active) {
+    if (marks.active) {
         auto* badge = new QWidget(identity_);
         auto* badgeRow = new QHBoxLayout(badge);
         badgeRow->setContentsMargins(0, 0, 0, 0);
@@ -117,22 +117,35 @@ AccountRow::AccountRow(const WalletAccount& account, bool active, bool hidden, Q
     // The monospaced face, as every address: the text face draws "0x" before a digit as "0×".
     address_ = makeLabel(WalletListModel::shortAddress(account.publicKey), Theme::monoFont(12), Theme::textSecondary(), identity_);
     texts->addWidget(address_);
+    if (!marks.deleteRefusal.isEmpty()) {
+        refusal_ = makeLabel(marks.deleteRefusal, Theme::font(11), Theme::textSecondary(), identity_);
+        refusal_->setObjectName(QStringLiteral("deleteRefusal"));
+        refusal_->setWordWrap(true);
+        texts->addWidget(refusal_);
+    }
     inner->addLayout(texts, 1);
     for (QWidget* child : identity_->findChildren<QWidget*>()) child->setAttribute(Qt::WA_TransparentForMouseEvents);
     row->addWidget(identity_, 1);
 
     edit_ = smallButton(QStringLiteral("Edit"), QStringLiteral("pencil"), this);
     copy_ = smallButton(QStringLiteral("Copy"), QStringLiteral("doc.on.doc"), this);
+    hide_ = marks.hidden ? smallButton(QStringLiteral("Unhide"), QStringLiteral("eye"), this)
+                         : smallButton(QStringLiteral("Hide"), QStringLiteral("eye.slash"), this);
     delete_ = smallButton(QStringLiteral("Delete"), QStringLiteral("trash"), this);
     delete_->setSmallStyle(true, false);
-    for (Button* button : {edit_, copy_, delete_}) row->addWidget(button, 0, Qt::AlignVCenter);
+    const bool deletable = marks.deleteRefusal.isEmpty();
+    delete_->setEnabled(deletable);
+    delete_->setToolTip(marks.deleteRefusal);
+    for (Button* button : {edit_, copy_, hide_, delete_}) row->addWidget(button, 0, Qt::AlignVCenter);
 
     menu_ = new QMenu(this);
     connect(menu_->addAction(QStringLiteral("Edit Account Name")), &QAction::triggered, this, &AccountRow::editRequested);
     connect(menu_->addAction(QStringLiteral("Copy Address")), &QAction::triggered, this, &AccountRow::copyRequested);
-    connect(menu_->addAction(hidden ? QStringLiteral("Unhide Wallet") : QStringLiteral("Hide Wallet")), &QAction::triggered, this,
-            &AccountRow::hideRequested);
-    connect(menu_->addAction(QStringLiteral("Delete Wallet")), &QAction::triggered, this, &AccountRow::deleteRequested);
+    connect(menu_->addAction(marks.hidden ? QStringLiteral("Unhide Wallet") : QStringLiteral("Hide Wallet")), &QAction::triggered,
+            this, &AccountRow::hideRequested);
+    QAction* remove = menu_->addAction(QStringLiteral("Delete Wallet"));
+    remove->setEnabled(deletable);
+    connect(remove, &QAction::triggered, this, &AccountRow::deleteRequested);
     setContextMenuPolicy(Qt::CustomContextMenu);
     connect(this, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) { menu_->popup(mapToGlobal(at)); });
     identity_->setContextMenuPolicy(Qt::NoContextMenu);
@@ -140,6 +153,7 @@ AccountRow::AccountRow(const WalletAccount& account, bool active, bool hidden, Q
     connect(identity_, &QAbstractButton::clicked, this, &AccountRow::selectRequested);
     connect(edit_, &QAbstractButton::clicked, this, &AccountRow::editRequested);
     connect(copy_, &QAbstractButton::clicked, this, &AccountRow::copyRequested);
+    connect(hide_, &QAbstractButton::clicked, this, &AccountRow::hideRequested);
     connect(delete_, &QAbstractButton::clicked, this, &AccountRow::deleteRequested);
 }
 

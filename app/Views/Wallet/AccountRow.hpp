@@ -1,7 +1,9 @@
 #pragma once
 // One account of the account list: a card (outlined in orange for the active account) holding the
-// account's identity as a button (avatar letter, name, "Selected" badge, shortened address), the
-// small "Edit", "Copy" and "Delete" buttons, and a context menu with the same actions and hiding.
+// account's identity as a button (avatar letter, name ending in "…" when it does not fit,
+// "Selected" badge, shortened address), the small "Edit", "Copy", "Hide" (or "Unhide") and
+// "Delete" buttons, and a context menu with the same actions. An account that cannot be deleted
+// has Delete disabled and says why under its address.
 #include <QAbstractButton>
 #include <QWidget>
 
@@ -13,20 +15,31 @@ class QMenu;
 namespace kovra {
 
 class Button;
+class ElidedLabel;
 
 class AccountRow : public QWidget {
     Q_OBJECT
 public:
-    AccountRow(const WalletAccount& account, bool active, bool hidden, QWidget* parent = nullptr);
+    struct Marks {
+        bool active = false;
+        bool hidden = false;
+        QString deleteRefusal; // why Delete is not offered; "" when it is
+    };
+
+    AccountRow(const WalletAccount& account, const Marks& marks, QWidget* parent = nullptr);
 
     const WalletAccount& account() const { return account_; }
     bool isActive() const { return active_; }
     QAbstractButton* identity() const { return identity_; }
     Button* editButton() const { return edit_; }
     Button* copyButton() const { return copy_; }
+    // "Hide", or "Unhide" for a hidden account.
+    Button* hideButton() const { return hide_; }
     Button* deleteButton() const { return delete_; }
-    QLabel* nameLabel() const { return name_; }
+    ElidedLabel* nameLabel() const { return name_; }
     QLabel* addressLabel() const { return address_; }
+    // The reason Delete is disabled, or none.
+    QLabel* refusalLabel() const { return refusal_; }
     // The context menu: "Edit Account Name", "Copy Address", "Hide Wallet" or "Unhide Wallet",
     // "Delete Wallet".
     QMenu* menu() const { return menu_; }
@@ -48,10 +61,12 @@ private:
     WalletAccount account_;
     bool active_;
     QAbstractButton* identity_;
-    QLabel* name_;
+    ElidedLabel* name_;
     QLabel* address_;
+    QLabel* refusal_ = nullptr;
     Button* edit_;
     Button* copy_;
+    Button* hide_;
     Button* delete_;
     QMenu* menu_;
 };

@@ -1,5 +1,7 @@
 #include "Views/Wallet/CreateAccountModel.hpp"
 
+#include <iterator>
+
 #include "Accounts/AccountStore.hpp"
 #include "Views/Wallet/WalletHost.hpp"
 #include "Encoding/Blanks.hpp"
@@ -7,6 +9,38 @@
 #include "Views/Wallet/AccountForm.hpp"
 
 namespace kovra {
+namespace {
+
+struct TypeChoice {
+    std::string_view type;
+    const char* title;
+};
+constexpr TypeChoice kTypes[] = {
+    {AccountTypes::EVM, "EVM"},
+    {AccountTypes::Ulvar, "Ulvar"},
+    {AccountTypes::nonEVM, "Solana"},
+};
+
+} // namespace
+
+QStringList CreateAccountModel::typeTitles()
+{
+    QStringList titles;
+    for (const TypeChoice& choice : kTypes) titles.append(QString::fromLatin1(choice.title));
+    return titles;
+}
+
+std::string_view CreateAccountModel::type() const
+{
+    return kTypes[typeIndex_].type;
+}
+
+void CreateAccountModel::setTypeIndex(int index)
+{
+    if (loading_ || index == typeIndex_ || index < 0 || index >= static_cast<int>(std::size(kTypes))) return;
+    typeIndex_ = index;
+    emit changed();
+}
 
 CreateAccountModel::CreateAccountModel(WalletHost& app, QThreadPool* pool, QObject* parent)
     : QObject(parent), app_(app), pool_(pool)
@@ -41,10 +75,12 @@ void CreateAccountModel::submit()
     loading_ = true;
     emit changed();
     AccountForm::Submission submission;
-    submission.add = [name](const AccountStore& store) { store.createAccount(AccountTypes::EVM, name); };
-    submission.type = std::string(AccountTypes::EVM);
+    const std::string type(this->type());
+    submission.add = [type, name](const AccountStore& store) { store.createAccount(type, name); };
+    submission.type = type;
     submission.name = name;
-    submission.reportActivation = true;
+    // Only EVM wallets are reported, as for an imported key.
+    submission.reportActivation = type == AccountTypes::EVM;
     submission.failure = QStringLiteral("Failed to create account.");
     AccountForm::submit(app_, this, std::move(submission), [this](bool) {
         loading_ = false;

@@ -1,9 +1,13 @@
 #pragma once
-// The create-account page's rules ("/wallet/create-account"): a new EVM account derived from the
+// The create-account page's rules ("/wallet/create-account"): a new account derived from the
 // wallet's recovery phrase under the name the user types, stored on the pool, then made the
-// active account before the wallet home opens. Main thread only.
+// active account before the wallet home opens. EVM unless the user picks another type: the
+// phrase's Ulvar and Solana accounts, once deleted, are made again here. Main thread only.
+#include <string_view>
+
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
 class QThreadPool;
 
@@ -15,6 +19,12 @@ class CreateAccountModel : public QObject {
     Q_OBJECT
 public:
     explicit CreateAccountModel(WalletHost& app, QThreadPool* pool = nullptr, QObject* parent = nullptr);
+
+    // The account types offered, in the picker's order, and their titles.
+    static QStringList typeTitles();
+    int typeIndex() const { return typeIndex_; }
+    void setTypeIndex(int index);
+    std::string_view type() const;
 
     QString name() const { return name_; }
     void setName(const QString& name);
@@ -34,6 +44,7 @@ signals:
 private:
     WalletHost& app_;
     QThreadPool* pool_;
+    int typeIndex_ = 0;
     QString name_;
     bool loading_ = false;
 };

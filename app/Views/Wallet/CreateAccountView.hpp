@@ -1,5 +1,6 @@
 #pragma once
-// The create-account page ("/wallet/create-account"): the account name and "Create Account". It
+// The create-account page ("/wallet/create-account"): the account type, the account name and
+// "Create Account". It
 // renders CreateAccountModel on changed() and forwards what the user does.
 #include <QWidget>
 
@@ -8,6 +9,7 @@ namespace kovra {
 class Button;
 class CreateAccountModel;
 class InputField;
+class SegmentedPicker;
 
 class CreateAccountView : public QWidget {
     Q_OBJECT
@@ -16,6 +18,7 @@ public:
     explicit CreateAccountView(CreateAccountModel* model, QWidget* parent = nullptr);
 
     CreateAccountModel& model() const { return *model_; }
+    SegmentedPicker* typePicker() const { return type_; }
     InputField* nameField() const { return name_; }
     Button* submitButton() const { return submit_; }
 
@@ -23,6 +26,7 @@ private:
     void render();
 
     CreateAccountModel* model_;
+    SegmentedPicker* type_;
     InputField* name_;
     Button* submit_;
 };

@@ -11,6 +11,7 @@
 
 #include "Kit/Button.hpp"
 #include "Kit/CopyMenu.hpp"
+#include "Kit/ElidedLabel.hpp"
 #include "Kit/Fields.hpp"
 #include "Kit/MotionGate.hpp"
 #include "Kit/MenuButton.hpp"
@@ -133,7 +134,7 @@ QLayout* WalletHomeView::buildHeader(QWidget* column)
     auto* header = new QHBoxLayout;
     header->setSpacing(Theme::ipx(12));
     header->addWidget(new WalletBadge(column));
-    name_ = makeLabel(QString(), Theme::font(24, Theme::Weight::bold), Theme::textPrimary(), column);
+    name_ = new ElidedLabel(QString(), Theme::font(24, Theme::Weight::bold), Theme::textPrimary(), column);
     name_->setObjectName(QStringLiteral("accountName"));
     header->addWidget(name_, 1);
     address_ = new WalletAddressPill(QString(), column);
@@ -213,7 +214,7 @@ std::optional<QString> WalletHomeView::chooseExportFile(const QString& proposedN
 void WalletHomeView::render()
 {
     const bool tokens = model_->tab() == WalletHomeModel::Tab::tokens;
-    name_->setText(model_->accountName());
+    name_->setFullText(model_->accountName());
     address_->setAddress(model_->publicKey());
     totalPlaceholder_->setVisible(model_->isLoading());
     total_->setVisible(!model_->isLoading());

@@ -16,6 +16,7 @@ namespace kovra {
 class WalletHost;
 class ActivityListModel;
 class Button;
+class ElidedLabel;
 class MenuButton;
 class ModelRowStack;
 class SegmentedPicker;
@@ -49,7 +50,7 @@ private:
     std::optional<QString> chooseExportFile(const QString& proposedName);
 
     WalletHomeModel* model_;
-    QLabel* name_ = nullptr;
+    ElidedLabel* name_ = nullptr;
     WalletAddressPill* address_ = nullptr;
     Skeleton* totalPlaceholder_ = nullptr;
     QLabel* total_ = nullptr;

@@ -4,6 +4,7 @@
 
 #include <QThreadPool>
 
+#include "Accounts/AccountIdentity.hpp"
 #include "Accounts/AccountStore.hpp"
 #include "Views/Wallet/WalletHost.hpp"
 #include "Base/UserSentence.hpp"
@@ -95,7 +96,17 @@ bool WalletListModel::isHidden(const WalletAccount& account) const
 
 bool WalletListModel::isActive(const WalletAccount& account) const
 {
+    if (const auto& active = app_.account()) return AccountIdentity::same(active->type, active->publicKey, account.type, account.publicKey);
     return app_.publicKey() == account.publicKey;
+}
+
+QString WalletListModel::deleteRefusal(const WalletAccount& account) const
+{
+    const bool listed = std::any_of(wallets_.begin(), wallets_.end(), [&](const WalletAccount& entry) {
+        return AccountIdentity::same(entry.type, entry.publicKey, account.type, account.publicKey);
+    });
+    if (listed && wallets_.size() == 1) return text(std::string(AccountError::onlyAccount));
+    return {};
 }
 
 bool WalletListModel::canSave() const
@@ -298,6 +309,7 @@ void WalletListModel::rename()
 
 void WalletListModel::startDelete(const WalletAccount& account)
 {
+    if (!deleteRefusal(account).isEmpty()) return;
     deleting_ = account;
     emit changed();
 }

@@ -60,7 +60,12 @@ public:
     QString returnTo() const { return returnTo_; }
     std::vector<WalletAccount> visible() const;
     bool isHidden(const WalletAccount& account) const;
+    // The active account's row: its list and its key (an EVM account and the Ulvar account of the
+    // same key share the address, and only one of them is active).
     bool isActive(const WalletAccount& account) const;
+    // Why the account cannot be deleted ("" when it can): the only account of the device stays, as
+    // nothing would be left to be active. The row shows this instead of offering Delete.
+    QString deleteRefusal(const WalletAccount& account) const;
     // "Save" of the rename sheet: the name trimmed of spaces and tabs is not empty.
     bool canSave() const;
     QString deleteMessage() const;
@@ -82,6 +87,7 @@ public:
     void startRename(const WalletAccount& account);
     void cancelRename();
     void rename();
+    // Asks to confirm the deletion; nothing when the account cannot be deleted.
     void startDelete(const WalletAccount& account);
     void cancelDelete();
     // Deletes the account of the confirmation.

@@ -117,7 +117,7 @@ void WalletListView::renderList()
     for (const WalletAccount& account : visible)
         key += QLatin1Char('\n') + QString::fromStdString(account.publicKey + "|" + account.type + "|" + account.accountName) +
                (model_->isActive(account) ? QStringLiteral("|active") : QString()) +
-               (model_->isHidden(account) ? QStringLiteral("|hidden") : QString());
+               (model_->isHidden(account) ? QStringLiteral("|hidden") : QString()) + QLatin1Char('|') + model_->deleteRefusal(account);
     if (key == shownList_) return;
     shownList_ = key;
     // A row may be the sender of the click being handled.
@@ -142,7 +142,8 @@ void WalletListView::renderList()
         return;
     }
     for (const WalletAccount& account : visible) {
-        auto* row = new AccountRow(account, model_->isActive(account), model_->isHidden(account), column);
+        const AccountRow::Marks marks{model_->isActive(account), model_->isHidden(account), model_->deleteRefusal(account)};
+        auto* row = new AccountRow(account, marks, column);
         connect(row, &AccountRow::selectRequested, model_, [model = model_, account] { model->select(account); });
         connect(row, &AccountRow::editRequested, model_, [model = model_, account] { model->startRename(account); });
         connect(row, &AccountRow::copyRequested, model_,

@@ -26,6 +26,17 @@ void signUp(AppModel& model)
     ModelBench::settle();
 }
 
+// Locks and unlocks again: the engines the unlock asked for.
+std::vector<EngineRequest> unlockAgain(ModelBench& bench, AppModel& model)
+{
+    model.hub().session()->lock();
+    ModelBench::settle();
+    bench.requests.clear();
+    EXPECT_TRUE(model.hub().session()->unlock(password));
+    ModelBench::settle();
+    return bench.requests;
+}
+
 TEST(ActiveAccount, TheSessionsReportArrivesOnALaterTurnOfTheEventLoop)
 {
     ModelBench bench;
@@ -255,13 +266,54 @@ TEST(ActiveAccount, ChangingTheNetworkStoresItAndPublishesACopy)
     }
 
     // The stored choice is what the next unlock reads.
-    model->hub().session()->lock();
-    ModelBench::settle();
-    bench.requests.clear();
-    ASSERT_TRUE(model->hub().session()->unlock(password));
-    ModelBench::settle();
-    ASSERT_EQ(bench.requests.size(), 1u);
-    EXPECT_EQ(bench.requests[0].chainId, "999999");
+    const auto requests = unlockAgain(bench, *model);
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].chainId, "999999");
+}
+
+TEST(ActiveAccount, EachAccountTypeKeepsItsLastNetwork)
+{
+    ModelBench bench;
+    auto model = bench.model();
+    signUp(*model);
+    auto& accounts = model->hub().session()->accounts();
+    const WalletAccount evm = *model->hub().session()->activeAccount();
+    accounts.createAccount("EVM", "Account 2");
+    accounts.createAccount("Ulvar", "Ulvar 1");
+    const WalletAccount evm2 = accounts.wallets()->EVM.at(1);
+    // Another type with an engine here; the bench builds none for Solana.
+    const WalletAccount ulvar = accounts.wallets()->Ulvar.at(0);
+    model->hub().session()->activate(evm);
+    auto& active = model->activeAccount();
+
+    active.changeActiveNetwork(Json::parse(R"({"chainId":56,"name":"BNB Smart Chain"})"));
+    struct Step {
+        const WalletAccount* account;
+        const char* chainId; // the network its engine is built on
+        std::optional<std::string> choose; // then chosen on it
+    };
+    const Step steps[] = {
+        {&ulvar, "", R"({"chainId":7001,"name":"Ulvar Testnet"})"}, // nothing chosen for Ulvar yet
+        {&evm, "56", std::nullopt},                                      // not the default network
+        {&evm2, "56", R"({"chainId":137,"name":"Polygon"})"},            // another account of the type
+        {&ulvar, "7001", std::nullopt},
+        {&evm, "137", std::nullopt},
+    };
+    int n = 0;
+    for (const Step& step : steps) {
+        bench.requests.clear();
+        active.changeActiveAccount(*step.account);
+        ASSERT_EQ(bench.requests.size(), 1u) << n;
+        EXPECT_EQ(bench.requests[0], (EngineRequest{step.account->type, step.account->publicKey, step.chainId})) << n;
+        if (step.choose) active.changeActiveNetwork(Json::parse(*step.choose));
+        ++n;
+    }
+
+    // The last choice of all was Ulvar's network; the EVM account unlocks on its own type's.
+    active.changeActiveAccount(ulvar);
+    active.changeActiveNetwork(Json::parse(R"({"chainId":7001,"name":"Ulvar Testnet"})"));
+    model->hub().session()->activate(evm);
+    EXPECT_EQ(unlockAgain(bench, *model), (std::vector<EngineRequest>{{"EVM", evm.publicKey, "137"}}));
 }
 
 TEST(ActiveAccount, SignUpLockUnlockOnRealStorageWithTheApplicationsEngines)

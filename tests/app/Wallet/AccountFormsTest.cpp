@@ -12,6 +12,7 @@
 #include "AccountsBench.hpp"
 #include "Kit/Button.hpp"
 #include "Kit/Fields.hpp"
+#include "Kit/SegmentedPicker.hpp"
 #include "ProcessLog.hpp"
 #include "ReleaseMark.hpp"
 #include "Storage/SecretStore.hpp"
@@ -98,6 +99,47 @@ TEST(AccountForms, CreateMakesTheNewAccountActive)
     ASSERT_TRUE(until([&] { return !page.isLoading(); }));
     EXPECT_EQ(bench.model->activeAccount().account()->accountName, "SAVINGS");
     EXPECT_EQ(bench.wallets().EVM.size(), 3u);
+}
+
+TEST(AccountForms, TheDeletedAccountsOfThePhraseCanBeMadeAgain)
+{
+    AccountsBench bench; // "Account 1": the phrase's first EVM account, alone
+    const std::string account1 = bench.stored("EVM", "Account 1").publicKey;
+    struct Case {
+        int choice;
+        const char* type;
+        std::string publicKey; // the phrase's first account of the type
+        bool reported;         // only EVM wallets are reported
+    };
+    const Case cases[] = {
+        {2, "NON-EVM", bench.keys.file["solana"][0]["publicKey"], false},
+        {1, "Ulvar", account1, false},
+    };
+    EXPECT_EQ(CreateAccountModel::typeTitles(), (QStringList{"EVM", "Ulvar", "Solana"}));
+    for (const Case& c : cases) {
+        // Made, deleted, and made again: the same account of the phrase comes back.
+        for (const char* name : {"Phrase account", "Phrase account again"}) {
+            bench.reported.clear();
+            bench.model->shell().go(QStringLiteral("/wallet/create-account"));
+            CreateAccountModel page(*bench.host, &bench.pool);
+            EXPECT_EQ(page.type(), "EVM");
+            page.setTypeIndex(c.choice);
+            EXPECT_EQ(page.type(), c.type);
+            page.setName(QString::fromLatin1(name));
+            page.submit();
+            ASSERT_TRUE(until([&] { return !page.isLoading(); })) << c.type;
+            EXPECT_EQ(bench.alertText(), "") << c.type;
+            const WalletAccount made = bench.stored(c.type, name);
+            EXPECT_EQ(made.publicKey, c.publicKey) << c.type;
+            EXPECT_TRUE(made.createdFromSeed) << c.type;
+            EXPECT_EQ(bench.model->activeAccount().account()->type, c.type);
+            EXPECT_EQ(bench.model->activeAccount().engine()->publicKey(), c.publicKey);
+            EXPECT_EQ(bench.reported.empty(), !c.reported) << c.type;
+            EXPECT_EQ(bench.model->shell().path(), "/wallet");
+            bench.store().deleteAccount(made);
+        }
+    }
+    EXPECT_EQ(bench.wallets().all().size(), 1u);
 }
 
 TEST(AccountForms, ImportsEVMAndSolanaKeys)
@@ -290,8 +332,13 @@ TEST(AccountFormViews, TheKeyFieldIsMaskedAndEmptiedOnceImported)
     QTest::keyClicks(create.nameField()->edit(), QStringLiteral("Spending"));
     EXPECT_TRUE(create.submitButton()->isEnabled());
     EXPECT_EQ(create.submitButton()->text(), "Create Account");
+    EXPECT_EQ(create.typePicker()->current(), 0);
+    create.typePicker()->segment(2)->click();
+    EXPECT_EQ(create.model().type(), "NON-EVM");
     create.submitButton()->click();
     EXPECT_EQ(create.submitButton()->text(), "Creating Account...");
+    EXPECT_FALSE(create.typePicker()->isEnabled());
     ASSERT_TRUE(until([&] { return !create.model().isLoading(); }));
     EXPECT_EQ(bench.model->activeAccount().account()->accountName, "Spending");
+    EXPECT_EQ(bench.model->activeAccount().account()->type, "NON-EVM");
 }

@@ -3,6 +3,8 @@
 // real widgets offscreen.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QLabel>
@@ -13,6 +15,7 @@
 #include "AccountsBench.hpp"
 #include "App/FrameModel.hpp"
 #include "Kit/Button.hpp"
+#include "Kit/ElidedLabel.hpp"
 #include "Kit/Fields.hpp"
 #include "Kit/RouteView.hpp"
 #include "Kit/PageKit.hpp"
@@ -78,6 +81,9 @@ TEST(WalletList, ListsEVMThenUlvarThenSolanaAsStored)
     EXPECT_EQ(names(list->visible()), names(list->wallets()));
     EXPECT_TRUE(list->isActive(list->wallets()[0]));
     EXPECT_FALSE(list->isActive(list->wallets()[1]));
+    // "Ulvar Vault" has the address of "Account 1", but is another account: one row is the active one.
+    ASSERT_EQ(list->wallets()[2].publicKey, list->wallets()[0].publicKey);
+    EXPECT_FALSE(list->isActive(list->wallets()[2]));
     // The screen names accounts; it holds none of their keys.
     for (const WalletAccount& account : list->wallets()) EXPECT_TRUE(account.privateKey.empty()) << account.accountName;
 }
@@ -280,13 +286,34 @@ TEST(WalletList, TheOnlyAccountCannotBeDeleted)
     WalletListModel list(*bench.host, &bench.pool);
     ASSERT_TRUE(until([&] { return !list.isLoading(); }));
     const WalletAccount only = list.wallets().at(0);
+    // Refused before it is asked for: no confirmation that ends in a refusal.
+    EXPECT_EQ(list.deleteRefusal(only), "This is the only account on this device, so it cannot be deleted.");
     list.startDelete(only);
+    EXPECT_FALSE(list.deleting());
     list.confirmDelete();
-    ASSERT_TRUE(until([&] { return !list.isBusy(); }));
-    EXPECT_EQ(bench.alertText(), "Error: This is the only account on this device, so it cannot be deleted.");
+    EXPECT_FALSE(list.isBusy());
+    EXPECT_TRUE(bench.alertText().isEmpty());
     EXPECT_EQ(names(list.wallets()), (std::vector<std::string>{"Account 1"}));
     EXPECT_EQ(bench.wallets().ACTIVE->publicKey, only.publicKey);
     EXPECT_EQ(bench.model->activeAccount().account()->publicKey, only.publicKey);
+}
+
+TEST(WalletList, EveryAccountCanBeDeletedWhileAnotherRemains)
+{
+    ListBench bench;
+    auto list = bench.open();
+    for (const WalletAccount& account : list->wallets()) EXPECT_EQ(list->deleteRefusal(account), "") << account.accountName;
+    // Down to one account, of any type: that one stays.
+    for (const char* name : {"Account 1", "Savings", "Ulvar Vault"}) {
+        const auto wallets = list->wallets();
+        const auto found = std::find_if(wallets.begin(), wallets.end(), [&](const WalletAccount& a) { return a.accountName == name; });
+        ASSERT_NE(found, wallets.end()) << name;
+        list->startDelete(*found);
+        list->confirmDelete();
+        ASSERT_TRUE(ListBench::idle(*list)) << name;
+    }
+    ASSERT_EQ(names(list->wallets()), (std::vector<std::string>{"Sol Main"}));
+    EXPECT_EQ(list->deleteRefusal(list->wallets()[0]), "This is the only account on this device, so it cannot be deleted.");
 }
 
 TEST(WalletListView, AnUnreadableRecordIsNoEmptyWallet)
@@ -337,18 +364,39 @@ TEST(WalletListView, RowsFilterSheetsAndTheAddWalletDialog)
     ASSERT_TRUE(until([&] { return view->rows().size() == 4; }));
     const auto rows = view->rows();
     EXPECT_TRUE(rows[0]->isActive());
+    // One row is selected, not the Ulvar account of the same address too.
+    int selected = 0;
+    for (AccountRow* row : rows) selected += row->findChild<QWidget*>(QStringLiteral("selectedBadge")) != nullptr;
+    EXPECT_EQ(selected, 1);
     EXPECT_TRUE(rows[0]->findChild<QWidget*>(QStringLiteral("selectedBadge")));
-    EXPECT_FALSE(rows[1]->findChild<QWidget*>(QStringLiteral("selectedBadge")));
+    for (AccountRow* row : rows) {
+        EXPECT_TRUE(row->deleteButton()->isEnabled()) << row->account().accountName;
+        EXPECT_FALSE(row->refusalLabel()) << row->account().accountName;
+    }
 
     // Search by address in capitals.
     view->searchField()->setText(QString::fromStdString(bench.stored("NON-EVM", "Sol Main").publicKey.substr(0, 6)).toUpper());
     ASSERT_TRUE(until([&] { return view->rows().size() == 1; }));
-    EXPECT_EQ(view->rows()[0]->nameLabel()->text(), "Sol Main");
+    EXPECT_EQ(view->rows()[0]->nameLabel()->fullText(), "Sol Main");
     view->searchField()->setText(QStringLiteral("no such account"));
     ASSERT_TRUE(until([&] { return view->rows().isEmpty(); }));
     EXPECT_TRUE(until([&] { return !view->findChildren<EmptyCard*>().isEmpty(); }));
     view->searchField()->setText(QString());
     ASSERT_TRUE(until([&] { return view->rows().size() == 4; }));
+
+    // The row's own Hide button, and Unhide once hidden.
+    EXPECT_EQ(view->rows()[3]->hideButton()->text(), "Hide");
+    view->rows()[3]->hideButton()->click();
+    ASSERT_TRUE(until([&] { return view->rows().size() == 3; }));
+    view->showHiddenButton()->click();
+    ASSERT_TRUE(until([&] { return view->rows().size() == 1; }));
+    EXPECT_EQ(view->rows()[0]->nameLabel()->fullText(), "Sol Main");
+    EXPECT_EQ(view->rows()[0]->hideButton()->text(), "Unhide");
+    view->rows()[0]->hideButton()->click();
+    ASSERT_TRUE(until([&] { return view->rows().isEmpty(); }));
+    view->showHiddenButton()->click();
+    ASSERT_TRUE(until([&] { return view->rows().size() == 4; }));
+    EXPECT_TRUE(bench.store().hiddenWallets().empty());
 
     // Hide through the context menu's action, then the filter's button.
     QAction* hide = view->rows()[1]->menu()->actions().at(2);
@@ -394,6 +442,52 @@ TEST(WalletListView, RowsFilterSheetsAndTheAddWalletDialog)
     ASSERT_TRUE(until([&] { return window.findChild<AddWalletDialog*>() != nullptr; }));
     window.findChild<AddWalletDialog*>()->createButton()->click();
     EXPECT_TRUE(until([&] { return bench.model->shell().path() == "/wallet/create-account"; }));
+}
+
+TEST(WalletListView, TheOnlyAccountSaysWhyItCannotBeDeleted)
+{
+    AccountsBench bench; // "Account 1" alone
+    FrameModel frame(bench.model->shell().navigator());
+    WalletListView view(new WalletListModel(*bench.host, &bench.pool), frame);
+    view.resize(900, 700);
+    view.show();
+    ASSERT_TRUE(until([&] { return view.rows().size() == 1; }));
+    AccountRow* row = view.rows()[0];
+    EXPECT_FALSE(row->deleteButton()->isEnabled());
+    ASSERT_TRUE(row->refusalLabel());
+    EXPECT_TRUE(until([&] { return row->refusalLabel()->isVisible(); }));
+    EXPECT_EQ(row->refusalLabel()->text(), "This is the only account on this device, so it cannot be deleted.");
+    EXPECT_FALSE(row->menu()->actions().at(3)->isEnabled());
+    row->menu()->actions().at(3)->trigger();
+    QApplication::processEvents();
+    EXPECT_FALSE(view.deleteSheet()->isPresented());
+}
+
+TEST(WalletListView, ALongNameEndsInAnEllipsis)
+{
+    ListBench bench;
+    const std::string longName = "Household savings for the winter holidays and the new roof";
+    bench.store().rename(bench.stored("EVM", "Savings"), longName);
+    FrameModel frame(bench.model->shell().navigator());
+    WalletListView view(new WalletListModel(*bench.host, &bench.pool), frame);
+    view.resize(640, 600);
+    view.show();
+    ASSERT_TRUE(until([&] { return view.rows().size() == 4; }));
+    QApplication::processEvents();
+    ElidedLabel* name = view.rows()[1]->nameLabel();
+    EXPECT_EQ(name->fullText().toStdString(), longName);
+    EXPECT_TRUE(name->isElided());
+    EXPECT_TRUE(name->text().endsWith(QChar(0x2026))) << name->text().toStdString();
+    EXPECT_TRUE(QString::fromStdString(longName).startsWith(name->text().chopped(1)));
+    EXPECT_LE(name->fontMetrics().horizontalAdvance(name->text()), name->contentsRect().width());
+    EXPECT_EQ(name->toolTip().toStdString(), longName);
+    // A short name is shown whole.
+    EXPECT_FALSE(view.rows()[0]->nameLabel()->isElided());
+    EXPECT_EQ(view.rows()[0]->nameLabel()->text(), "Account 1");
+    // A wider window shows more of it.
+    const int shown = name->text().size();
+    view.resize(1400, 600);
+    EXPECT_TRUE(until([&] { return view.rows()[1]->nameLabel()->text().size() > shown; }));
 }
 
 TEST(WalletListView, EachPageIsOnItsRoute)

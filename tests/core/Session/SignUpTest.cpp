@@ -366,6 +366,8 @@ TEST(ResetWallet, RemovesEverySecretAndReturnsToNoAccount)
     f.session->savePassword(SecretString(kPassword));
     f.session->finishSignUp(SecretString(keys().phrase));
     f.stack.app->setObject("activeNetwork", Json("ethereum"));
+    f.stack.app->setObject("activeNetworkByType.EVM", Json::parse(R"({"chainId":56})"));
+    ASSERT_TRUE(f.stack.app->contains("activeNetworkByType.EVM"));
     f.stack.app->setObject("transactions", Json::emptyArray());
     f.stack.app->setObject("customNetworks", Json::emptyArray());
     f.stack.app->history().append(Json::parse(R"({"id":"0x1","hash":"0x1"})"));
@@ -389,6 +391,8 @@ TEST(ResetWallet, RemovesEverySecretAndReturnsToNoAccount)
     for (const char* key : {"wallets", "mnemonic", "login", "appPassword"}) EXPECT_FALSE(f.hasItem(key)) << key;
     EXPECT_TRUE(f.hasItem("corqik-yaxfwmo-ykufwz")) << "the master secret stays";
     EXPECT_FALSE(f.stack.app->object("activeNetwork"));
+    EXPECT_FALSE(f.stack.app->contains("activeNetworkByType.EVM"));
+    EXPECT_FALSE(f.stack.app->contains("activeNetworkByType"));
     EXPECT_FALSE(f.stack.app->object("transactions"));
     EXPECT_FALSE(f.stack.app->history().exists()) << "the history went with the wallet";
     EXPECT_TRUE(f.stack.app->object("customNetworks"));

@@ -18,7 +18,7 @@ public:
     struct Texts {
         QString title;    // the name, else the symbol
         QString subtitle; // "<network> · <symbol>", or the symbol alone
-        QString usd;
+        QString usd;      // "—" for tokens held without a known price (WalletTokens::usdWorth)
         QString balance;
         QString letter; // the fallback icon's letter
         std::optional<QString> networkSymbol;
@@ -31,13 +31,10 @@ public:
     TokenRow(const Json& token, std::function<void()> onPress = {}, QWidget* parent = nullptr);
 
     static Texts texts(const Json& token);
-    // The compact USD text: "$0.00", "<$0.01" or "$" and the grouped value with 2 decimals
-    // (WalletTokens::usd, in the user's numeric locale like every money text).
-    static QString usdText(double value);
     // "0", "<0.0001", 4 fixed decimals below 1000, else grouped with up to 2 decimals.
     static QString balanceText(double value);
 
-    // The rules that pick icons; the wallet's icon tables install theirs at start.
+    // The rules that pick icons: TokenIcons' tables unless replaced (tests replace them).
     static void setIconRules(TokenIconRule token, ChainIconRule chain);
 
     RemoteIcon* icon() const { return icon_; }

@@ -9,6 +9,7 @@
 #include "Kit/Paint.hpp"
 #include "Kit/Symbols.hpp"
 #include "Kit/Theme.hpp"
+#include "Wallet/WalletTexts.hpp"
 
 namespace kovra {
 
@@ -142,8 +143,7 @@ void WalletAddressPill::setAddress(const QString& address)
 QString WalletAddressPill::displayAddress(const QString& address)
 {
     if (address.isEmpty()) return QStringLiteral("No wallet selected");
-    if (address.size() > 14) return address.left(6) + QStringLiteral("...") + address.right(4);
-    return address;
+    return QString::fromStdString(WalletTokens::shortAddress(address.toStdString()));
 }
 
 QSize WalletAddressPill::sizeHint() const

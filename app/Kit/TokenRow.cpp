@@ -8,6 +8,8 @@
 #include "Kit/Paint.hpp"
 #include "Kit/RemoteIcon.hpp"
 #include "Kit/Theme.hpp"
+#include "Wallet/TokenIcons.hpp"
+#include "Wallet/WalletTexts.hpp"
 
 namespace kovra {
 
@@ -15,17 +17,21 @@ namespace {
 
 TokenRow::TokenIconRule& tokenRule()
 {
-    static TokenRow::TokenIconRule rule = [](const Json& token, const std::optional<QString>&) -> std::optional<QString> {
-        auto* icon = token.find("icon");
-        if (icon && icon->string() && !icon->string()->empty()) return QString::fromStdString(*icon->string());
-        return std::nullopt;
+    // The wallet's icon tables: a coin has one picture whatever list brought its row.
+    static TokenRow::TokenIconRule rule = [](const Json& token, const std::optional<QString>& network) -> std::optional<QString> {
+        const std::optional<std::string> symbol = network ? std::optional(network->toStdString()) : std::nullopt;
+        auto icon = TokenIcons::token(token, symbol ? std::optional<std::string_view>(*symbol) : std::nullopt);
+        return icon ? std::optional(QString::fromStdString(*icon)) : std::nullopt;
     };
     return rule;
 }
 
 TokenRow::ChainIconRule& chainRule()
 {
-    static TokenRow::ChainIconRule rule = [](const QString&) -> std::optional<QString> { return std::nullopt; };
+    static TokenRow::ChainIconRule rule = [](const QString& network) -> std::optional<QString> {
+        auto icon = TokenIcons::chain(network.toStdString());
+        return icon ? std::optional(QString::fromStdString(*icon)) : std::nullopt;
+    };
     return rule;
 }
 

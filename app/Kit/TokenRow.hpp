@@ -25,10 +25,9 @@ public:
     TokenRow(const Json& token, std::function<void()> onPress = {}, QWidget* parent = nullptr);
 
     static Texts texts(const Json& token) { return TokenTexts::of(token); }
-    static QString usdText(double value) { return TokenTexts::usdText(value); }
     static QString balanceText(double value) { return TokenTexts::balanceText(value); }
 
-    // The rules that pick icons; the wallet's icon tables install theirs at start.
+    // The rules that pick icons: TokenIcons' tables unless replaced (tests replace them).
     static void setIconRules(TokenIconRule token, ChainIconRule chain);
 
     RemoteIcon* icon() const { return icon_; }

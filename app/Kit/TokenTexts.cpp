@@ -20,11 +20,6 @@ double number(const Json& token, const char* key)
 
 } // namespace
 
-QString TokenTexts::usdText(double value)
-{
-    return QString::fromStdString(WalletTokens::usd(value, true));
-}
-
 QString TokenTexts::balanceText(double value)
 {
     return QString::fromStdString(WalletTokens::balance(value));
@@ -40,7 +35,7 @@ TokenTexts TokenTexts::of(const Json& token)
     result.title = name.isEmpty() ? symbol : name;
     result.subtitle = network.isEmpty() ? symbol : network + QStringLiteral(" \u00B7 ") + symbol;
     double balance = number(token, "balance");
-    result.usd = usdText(balance * number(token, "usdRate"));
+    result.usd = QString::fromStdString(WalletTokens::usdWorth(balance, number(token, "usdRate"), true));
     result.balance = balanceText(balance);
     result.letter = symbol.isEmpty() ? QString() : symbol.left(symbol.at(0).isHighSurrogate() ? 2 : 1);
     return result;

@@ -12,15 +12,12 @@ namespace kovra {
 struct TokenTexts {
     QString title;    // the name, else the symbol
     QString subtitle; // "<network> · <symbol>", or the symbol alone
-    QString usd;
+    QString usd; // "—" for tokens held without a known price (WalletTokens::usdWorth)
     QString balance;
     QString letter; // the fallback icon's letter
     std::optional<QString> networkSymbol;
 
     static TokenTexts of(const Json& token);
-    // The compact USD text: "$0.00", "<$0.01" or "$" and the grouped value with 2 decimals
-    // (WalletTokens::usd, in the user's numeric locale like every money text).
-    static QString usdText(double value);
     // "0", "<0.0001", 4 fixed decimals below 1000, else grouped with up to 2 decimals.
     static QString balanceText(double value);
 };

@@ -15,7 +15,6 @@
 #include "Encoding/JS.hpp"
 #include "Encoding/TextCase.hpp"
 #include "Encoding/TextPatterns.hpp"
-#include "Encoding/UTF8.hpp"
 #include "Encoding/Units.hpp"
 #include "Keys/Accounts.hpp"
 #include "Wallet/WalletTexts.hpp"
@@ -111,9 +110,7 @@ std::string percent(double value)
 
 std::string address(std::string_view text)
 {
-    if (text.empty() || !UTF8::isValid(text)) return std::string(text);
-    if (Graphemes::count(text) <= 14) return std::string(text);
-    return Graphemes::prefix(text, 6) + "..." + Graphemes::suffix(text, 4);
+    return WalletTokens::shortAddress(text);
 }
 
 std::string timeAgo(std::string_view date, Date now)

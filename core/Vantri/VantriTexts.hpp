@@ -41,7 +41,7 @@ std::string compactUsd(double amount);
 // NaN gives "0.00%".
 std::string percent(double value);
 
-// More than 14 user-perceived characters: the first 6, "..." and the last 4; else unchanged.
+// The wallet's one short address form: WalletTokens::shortAddress.
 std::string address(std::string_view text);
 
 // "5m ago", "3h ago", "2d ago"; "0m ago" for a date in the future; "" for a date that does not

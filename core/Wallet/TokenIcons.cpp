@@ -1,5 +1,6 @@
 #include "Wallet/TokenIcons.hpp"
 
+#include "Accounts/ChainCatalog.hpp"
 #include "Encoding/TextCase.hpp"
 #include "Keys/Accounts.hpp"
 #include "Settings/BundleSettings.hpp"
@@ -20,6 +21,15 @@ std::optional<std::string> lookup(const Table& table, std::string_view key)
     auto found = table.find(key);
     if (found == table.end()) return std::nullopt;
     return found->second;
+}
+
+// The catalogue's account-type pictures ("EVM", "Ulvar", the Solana mark) stand in for a token
+// the engines seed or read without a logo of its own: they label an account, not the token.
+bool isAccountIcon(std::string_view icon)
+{
+    for (const JsonMember& member : ChainCatalog::accountIcons())
+        if (member.value.string() && *member.value.string() == icon) return true;
+    return false;
 }
 
 } // namespace
@@ -86,7 +96,7 @@ std::optional<std::string> token(const Json& token, std::optional<std::string_vi
     }
 
     std::string icon = text(token, "icon");
-    if (!icon.empty()) return icon;
+    if (!icon.empty() && !isAccountIcon(icon)) return icon;
     if (auto network = byNetwork().find(net); network != byNetwork().end())
         if (auto image = lookup(network->second, sym)) return image;
     if (auto folder = lookup(trustWallet(), net); folder && WalletTokens::isWebLink(logoRoot)) {

@@ -30,7 +30,8 @@ std::optional<std::string> chain(std::string_view networkSymbol);
 
 // The icon of a token record ("symbol", "tokenAddress" or "address", "isNative", "icon") on a
 // network: for a native coin its generic image, else the network's, else the image of its own
-// symbol; for a token its own icon, the network's table, the repository logo of its EIP-55
+// symbol; for a token its own icon (unless it is one of the catalogue's account-type pictures,
+// which name no token), the network's table, the repository logo of its EIP-55
 // address, its generic image, or the image of its symbol as a network.
 std::optional<std::string> token(const Json& token, std::optional<std::string_view> networkSymbol);
 // The same with the repository root given (the other reads it from the bundle settings).

@@ -161,6 +161,12 @@ std::string truncate(std::string_view text, int head, int tail, std::string_view
            Graphemes::suffix(text, static_cast<std::size_t>(tail));
 }
 
+std::string shortAddress(std::string_view address)
+{
+    if (address.empty() || !UTF8::isValid(address) || Graphemes::count(address) <= 14) return std::string(address);
+    return truncate(address, 6, 4);
+}
+
 std::string fixed(double value, int places)
 {
     places = std::clamp(places, 0, 100);
@@ -187,6 +193,20 @@ std::string usd(double value, bool compactSmallValue)
     if (value == 0) return "$0.00";
     if (compactSmallValue && value < 0.01) return "<$0.01";
     return "$" + grouped(value, 2, 2);
+}
+
+std::optional<double> worth(double balance, double rate)
+{
+    if (balance == 0) return 0.0;
+    // NaN fails this test too: an unreadable rate is no price.
+    if (!(rate > 0) || !std::isfinite(rate) || std::isnan(balance)) return std::nullopt;
+    return balance * rate;
+}
+
+std::string usdWorth(double balance, double rate, bool compactSmallValue)
+{
+    const auto value = worth(balance, rate);
+    return value ? usd(*value, compactSmallValue) : std::string(unpricedText);
 }
 
 std::string balance(double value)

@@ -16,6 +16,11 @@ namespace kovra::WalletTokens {
 // text's count of user-perceived characters; else the text unchanged.
 std::string truncate(std::string_view text, int head, int tail, std::string_view mark = "...");
 
+// The one short form of a wallet address, wherever a single address stands for the wallet (the
+// wallet's pill, the portal's wallet menu): more than 14 user-perceived characters become the
+// first 6, "..." and the last 4; a shorter text (the empty one included) is unchanged.
+std::string shortAddress(std::string_view address);
+
 // `places` fraction digits (0 to 8 in practice), "." as the point, no grouping: the value's 17
 // significant digits rounded half away from zero, so 1.005 gives "1.00" and 0.125 gives "0.13".
 // NaN reads as 0.
@@ -27,6 +32,15 @@ std::string grouped(double value, int minimumFraction, int maximumFraction);
 
 // "$0.00" for 0; "<$0.01" below 0.01 when compactSmallValue; else "$" + grouped(value, 2, 2).
 std::string usd(double value, bool compactSmallValue);
+
+// What a USD value reads when no price is known, where "$0.00" would claim a worth of nothing.
+inline constexpr std::string_view unpricedText = "\u2014";
+
+// The USD worth of `balance` tokens at `rate` dollars each: 0 for no tokens, whatever the price;
+// none when there are tokens but no positive price is known (a rate of 0 means "unknown").
+std::optional<double> worth(double balance, double rate);
+// usd() of worth(), or unpricedText when the worth is unknown.
+std::string usdWorth(double balance, double rate, bool compactSmallValue);
 
 // "0", "<0.0001" below that, fixed(value, 4) below 1000, else grouped(value, 0, 2).
 std::string balance(double value);

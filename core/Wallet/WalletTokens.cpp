@@ -1,5 +1,6 @@
 #include "Wallet/WalletTokens.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <unordered_map>
 #include <unordered_set>
@@ -37,6 +38,23 @@ double toDouble(const Json* value)
     if (auto number = value->looseDouble()) return *number;
     if (const std::string* string = value->string()) return Units::toDouble(*string);
     return 0;
+}
+
+PricedTotal pricedTotal(const JsonArray& tokens)
+{
+    PricedTotal total;
+    for (const Json& token : tokens) {
+        const auto value = worth(member(token, "balance"), member(token, "usdRate"));
+        if (value) {
+            if (std::isfinite(*value)) total.usd += *value;
+            continue;
+        }
+        std::string symbol = text(token, "symbol");
+        if (symbol.empty()) symbol = text(token, "name");
+        if (std::find(total.unpriced.begin(), total.unpriced.end(), symbol) == total.unpriced.end())
+            total.unpriced.push_back(std::move(symbol));
+    }
+    return total;
 }
 
 std::string key(const Json& token)
@@ -107,6 +125,25 @@ JsonArray onNetwork(JsonArray rows, const std::string& networkSymbol)
     if (networkSymbol.empty()) return rows;
     for (Json& row : rows)
         if (row.isObject() && text(row, "networkSymbol").empty()) row.set("networkSymbol", networkSymbol);
+    return rows;
+}
+
+JsonArray withNetworkCoinNames(JsonArray rows, const JsonArray& networks)
+{
+    for (Json& row : rows) {
+        const Json* native = row.find("isNative");
+        if (!native || native->boolean() != true || !row.isObject()) continue;
+        const std::string network = TextCase::upper(text(row, "networkSymbol"));
+        const std::string symbol = TextCase::upper(text(row, "symbol"));
+        if (network.empty()) continue;
+        for (const Json& chain : networks) {
+            const Json* coin = chain.find("nativeToken");
+            if (!coin || TextCase::upper(text(chain, "symbol")) != network || TextCase::upper(text(*coin, "symbol")) != symbol)
+                continue;
+            if (const std::string name = text(*coin, "name"); !name.empty()) row.set("name", name);
+            break;
+        }
+    }
     return rows;
 }
 

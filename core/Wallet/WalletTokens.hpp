@@ -4,6 +4,7 @@
 // network, and the record of a portfolio token. Tokens are loose records (Json objects). Pure;
 // safe from any thread. The money and link texts of the same namespace are in WalletTexts.hpp.
 #include <string>
+#include <vector>
 
 #include "Encoding/Json.hpp"
 #include "Wallet/PortfolioToken.hpp"
@@ -28,8 +29,22 @@ JsonArray transferable(const JsonArray& primary, const JsonArray& additional, co
 // extra-chain lists would not meet it in merge() and would be listed (and counted) twice.
 JsonArray onNetwork(JsonArray rows, const std::string& networkSymbol);
 
+// Native coin rows named as the network list names its coins (the "nativeToken" name of the network
+// whose "symbol" is the row's "networkSymbol", when that coin has the row's symbol): the portfolio
+// service and the engines name one coin differently ("Ether", "Ethereum"), and a row must read the
+// same whichever list brought it. Other rows pass unchanged.
+JsonArray withNetworkCoinNames(JsonArray rows, const JsonArray& networks);
+
 // The ten-key token record of a portfolio token ("total_supply" 0).
 Json dictionary(const PortfolioToken& token);
+
+// The sum of what a list's tokens are worth in USD, and the symbols of the tokens held whose worth
+// is unknown (no price): those are left out of the sum, and a screen says so beside it.
+struct PricedTotal {
+    double usd = 0;
+    std::vector<std::string> unpriced; // each symbol once, in list order
+};
+PricedTotal pricedTotal(const JsonArray& tokens);
 
 // A loose number: a number or Boolean as its double, a text read whole as Units::toDouble reads
 // it, anything else (absent included) 0.

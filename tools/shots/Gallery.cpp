@@ -65,18 +65,6 @@ Json token(const char* symbol, const char* name, const char* network, double bal
 
 QWidget* makeGallery()
 {
-    // The wallet's icon tables are not part of the kit; a few rows of them show the badges.
-    TokenRow::setIconRules(
-        [](const Json& t, const std::optional<QString>&) -> std::optional<QString> {
-            auto* icon = t.find("icon");
-            if (icon && icon->string()) return QString::fromStdString(*icon->string());
-            return std::nullopt;
-        },
-        [](const QString& network) -> std::optional<QString> {
-            if (network == "ETH") return QStringLiteral("ethereum.svg");
-            if (network == "BNB") return QStringLiteral("binance.svg");
-            return std::nullopt;
-        });
     auto* page = new QWidget;
     page->setAutoFillBackground(true);
     auto* grid = new QHBoxLayout(page);

@@ -211,8 +211,35 @@ QWidget* PortalAccessGate::buildNotice()
     row->addWidget(texts, 1);
     card->stack()->addWidget(cardRow);
     stack->addWidget(card);
+    stack->addWidget(buildWalletCard(column));
     stack->addStretch(1);
     return page;
+}
+
+QWidget* PortalAccessGate::buildWalletCard(QWidget* column)
+{
+    auto* card = new GlassFrame(20, false, 24, 10, column);
+    card->setObjectName(QStringLiteral("portalGateWalletCard"));
+    card->stack()->addWidget(makeLabel(PortalGateModel::walletTitle, Theme::font(18, Theme::Weight::bold), Theme::textPrimary(), card));
+    auto* text = makeLabel(PortalGateModel::walletText, Theme::font(14), Theme::textSecondary(), card);
+    text->setWordWrap(true);
+    card->stack()->addWidget(text);
+    auto* actions = new QHBoxLayout;
+    actions->setSpacing(Theme::ipx(12));
+    auto* wallet = new Button(QStringLiteral("Open Wallet"), Button::Kind::primary, card);
+    wallet->setObjectName(QStringLiteral("portalGateOpenWallet"));
+    auto* receive = new Button(QStringLiteral("Receive"), Button::Kind::secondary, card);
+    receive->setObjectName(QStringLiteral("portalGateReceive"));
+    for (Button* button : {wallet, receive}) {
+        button->setMaximumWidth(Theme::ipx(200));
+        actions->addWidget(button);
+    }
+    actions->addStretch(1);
+    card->stack()->addSpacing(Theme::ipx(4));
+    card->stack()->addLayout(actions);
+    connect(wallet, &QAbstractButton::clicked, this, [this] { model_.openWallet(); });
+    connect(receive, &QAbstractButton::clicked, this, [this] { model_.openReceive(); });
+    return card;
 }
 
 } // namespace kovra

@@ -33,6 +33,8 @@ public:
 private:
     void render();
     QWidget* buildNotice();
+    // Beside any notice: the wallet, which needs no invitation, one click away.
+    QWidget* buildWalletCard(QWidget* column);
 
     PortalGateModel& model_;
     QStackedLayout* pages_;

@@ -30,6 +30,9 @@ bool isPlainEmail(const std::string& email)
 
 } // namespace
 
+const QString PortalGateModel::walletTitle = QStringLiteral("Your wallet is ready");
+const QString PortalGateModel::walletText = QStringLiteral(
+    "You don\u2019t need an invitation to use your wallet. See your balances, or receive coins to your address.");
 const QString PortalGateModel::invitationText = QStringLiteral(
     "The Vantri portal is currently invite-only. Email the team to request access and we\u2019ll add your wallet.");
 const QString PortalGateModel::errorFallback =
@@ -216,6 +219,16 @@ QString PortalGateModel::mailtoLink() const
     const std::string email = VantriEnv::operatorEmail();
     if (!isPlainEmail(email)) return {};
     return QStringLiteral("mailto:") + QString::fromStdString(email);
+}
+
+void PortalGateModel::openWallet()
+{
+    model_.go(QStringLiteral("/wallet"));
+}
+
+void PortalGateModel::openReceive()
+{
+    model_.go(QStringLiteral("/wallet/receive"));
 }
 
 void PortalGateModel::retry()

@@ -35,6 +35,11 @@ public:
     static const QString invitationText;
     static const QString errorFallback;
     static const QString productName;
+    // The notices' second card: a refusal of the portal is no refusal of the wallet, which a new
+    // wallet lands beside (the portal is the first page), so its balances and Receive are one click
+    // away in plain words.
+    static const QString walletTitle;
+    static const QString walletText;
 
     // Installs the portal client's access-denied hook (when the model has a client); the hook
     // holds the gate weakly and is removed, if still its own, when the gate goes.
@@ -64,6 +69,9 @@ public:
 
     // The notice's actions.
     void retry();
+    // The wallet's home ("/wallet") and its Receive page ("/wallet/receive").
+    void openWallet();
+    void openReceive();
     // The previous history entry becomes current as it was recorded (not through go()).
     void back();
 

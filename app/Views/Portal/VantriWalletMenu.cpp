@@ -137,7 +137,7 @@ VantriWalletMenu::~VantriWalletMenu()
 QString VantriWalletMenu::shortAddress(const QString& address)
 {
     if (address.isEmpty()) return QStringLiteral("\u2014");
-    return QString::fromStdString(WalletTokens::truncate(address.toStdString(), 6, 4, "\u2026"));
+    return QString::fromStdString(WalletTokens::shortAddress(address.toStdString()));
 }
 
 void VantriWalletMenu::setWalletAddress(const QString& address)

@@ -27,8 +27,8 @@ public:
                      QWidget* parent = nullptr);
     ~VantriWalletMenu() override;
 
-    // "—" for no address; the first 6 user-perceived characters, "…" and the last 4 from 11
-    // characters on; a shorter address whole.
+    // "—" for no address, else the wallet's one short form (WalletTokens::shortAddress), the same
+    // as the wallet's own pill shows.
     static QString shortAddress(const QString& address);
 
     QString walletAddress() const { return address_; }

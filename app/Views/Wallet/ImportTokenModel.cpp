@@ -214,8 +214,10 @@ QString ImportTokenModel::decimalsText(const Json& token)
 QString ImportTokenModel::balanceText(const Json& token)
 {
     const double amount = WalletTokens::toDouble(token.find("balance"));
-    return text(WalletTokens::balance(amount)) + QStringLiteral(" (") +
-           text(WalletTokens::usd(WalletTokensExt::value(token), true)) + QLatin1Char(')');
+    const auto worth = WalletTokens::worth(amount, WalletTokens::toDouble(token.find("usdRate")));
+    // Without a price the worth is unknown, not nothing: the balance stands alone.
+    if (!worth) return text(WalletTokens::balance(amount));
+    return text(WalletTokens::balance(amount)) + QStringLiteral(" (") + text(WalletTokens::usd(*worth, true)) + QLatin1Char(')');
 }
 
 // The import.

@@ -100,6 +100,16 @@ Decimal SendTokenModel::usdRate() const
     return token_ ? looseDecimal(token_->find("usdRate")) : Decimal();
 }
 
+bool SendTokenModel::hasPrice() const
+{
+    return usdRate() > Decimal();
+}
+
+bool SendTokenModel::offersDollarMode() const
+{
+    return inputMode_ == InputMode::usd || hasPrice();
+}
+
 Decimal SendTokenModel::entry() const
 {
     return Decimal::leading(amount_.isEmpty() ? std::string("0") : amount_.toStdString()).value_or(Decimal());
@@ -133,9 +143,6 @@ QString SendTokenModel::formHint() const
         return QStringLiteral("Insufficient balance: you have ") +
                balanceText() + QLatin1Char('.');
     if (Blanks::trim(recipient_.toStdString()).empty()) return QString::fromLatin1(enterRecipient);
-    if (inputMode_ == InputMode::usd && usdRate().isZero())
-        return QStringLiteral("There is no USD price for ") + symbol() + QStringLiteral(": enter the amount in ") + symbol() +
-               QLatin1Char('.');
     return QString::fromLatin1(enterAmount);
 }
 
@@ -188,6 +195,11 @@ QString SendTokenModel::usdText(const Decimal& value) const
     return text(WalletTokens::usd(value.toDouble(), true));
 }
 
+QString SendTokenModel::worthText(const Decimal& amount) const
+{
+    return text(WalletTokens::usdWorth(amount.toDouble(), usdRate().toDouble(), true));
+}
+
 QString SendTokenModel::balanceText() const
 {
     // Cut, never rounded up: the screen must not show more than there is. Grouped as the lists are.
@@ -201,8 +213,8 @@ QString SendTokenModel::title() const
 
 QString SendTokenModel::availableText() const
 {
-    return QStringLiteral("Available: ") + balanceText() +
-           QStringLiteral(" (") + usdText(balance() * usdRate()) + QLatin1Char(')');
+    if (!hasPrice() && !balance().isZero()) return QStringLiteral("Available: ") + balanceText();
+    return QStringLiteral("Available: ") + balanceText() + QStringLiteral(" (") + worthText(balance()) + QLatin1Char(')');
 }
 
 QString SendTokenModel::modeTitle() const
@@ -214,6 +226,9 @@ QString SendTokenModel::conversionText() const
 {
     if (inputMode_ == InputMode::usd)
         return text(parsedAmount().fixed(6, Rounding::towardZero)) + QLatin1Char(' ') + symbol();
+    if (!hasPrice())
+        return QStringLiteral("No USD price is known for ") + symbol() + QStringLiteral(", so the amount is entered in ") +
+               symbol() + QLatin1Char('.');
     return usdText(usdValue());
 }
 
@@ -224,7 +239,8 @@ QString SendTokenModel::sendingText() const
 
 QString SendTokenModel::usdValueText() const
 {
-    return usdText(review_ ? review_->amount * usdRate() : usdValue());
+    if (review_) return worthText(review_->amount);
+    return inputMode_ == InputMode::usd ? usdText(entry()) : worthText(entry());
 }
 
 QString SendTokenModel::networkText() const
@@ -309,7 +325,7 @@ void SendTokenModel::max()
 
 void SendTokenModel::switchMode()
 {
-    if (step_ != Step::form) return;
+    if (step_ != Step::form || !offersDollarMode()) return;
     // The worth is kept across the switch, cut toward zero so it never grows past the balance; an
     // empty entry stays empty for the user to type into.
     const bool empty = Blanks::trim(amount_.toStdString()).empty();

@@ -115,6 +115,10 @@ public:
     std::optional<int> decimals() const;
     Decimal balance() const;
     Decimal usdRate() const;
+    // A positive USD rate is known: 0 stands for "no price", never for a worthless token.
+    bool hasPrice() const;
+    // Whether the unit switch is offered: dollars need a price (the way back to the token always is).
+    bool offersDollarMode() const;
     // The entry as a token amount (dollars divided by the rate in usd mode; 0 without a rate).
     Decimal parsedAmount() const;
     // The entry as dollars.
@@ -131,9 +135,9 @@ public:
     QString title() const;          // "Review Sending" in the review, else "Send Token"
     QString availableText() const;  // "Available: 1.234567 ETH ($2.47)"
     QString modeTitle() const;      // the unit the switch leads to: "USD" or the symbol
-    QString conversionText() const; // the entry in the other unit
+    QString conversionText() const; // the entry in the other unit; without a price, why there is no dollar mode
     QString sendingText() const;    // the reviewed amount, every digit, and the symbol
-    QString usdValueText() const;
+    QString usdValueText() const;   // "—" without a price
     QString networkText() const;
     QString feeText() const;
 
@@ -178,6 +182,8 @@ private:
     void clearError();
     Decimal entry() const;
     QString usdText(const Decimal& value) const;
+    // The worth of `amount` tokens at the token's rate; "—" when there is no price.
+    QString worthText(const Decimal& amount) const;
     QString balanceText() const; // "2,450.75 USDC"
 
     WalletHost& app_;

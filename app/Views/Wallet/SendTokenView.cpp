@@ -191,6 +191,7 @@ void SendTokenView::render()
     contact_->setVisible(!model_->selectedContactName().isEmpty());
     showText(amount_, model_->amount());
     mode_->setText(model_->modeTitle());
+    mode_->setVisible(model_->offersDollarMode());
     conversion_->setText(model_->conversionText());
     error_->setText(model_->error());
     error_->setVisible(!model_->error().isEmpty());

@@ -59,7 +59,7 @@ QString TransferCompleteModel::approxValue() const
 {
     const double amount = Units::toDouble(amount_.toStdString());
     const double rate = token_ ? WalletTokens::toDouble(token_->find("usdRate")) : 0;
-    return text(WalletTokens::usd(amount * rate, true));
+    return text(WalletTokens::usdWorth(amount, rate, true));
 }
 
 QString TransferCompleteModel::recipientShort() const

@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include <QPointer>
+#include <QStringList>
 
 #include "Views/Wallet/WalletHost.hpp"
 #include "App/PendingTransferWatch.hpp"
@@ -107,17 +108,21 @@ JsonArray WalletHomeModel::filteredTokens() const
 
 double WalletHomeModel::totalUSD() const
 {
-    double total = 0;
-    for (const Json& token : filteredTokens()) {
-        const double value = WalletTokens::toDouble(token.find("balance")) * WalletTokens::toDouble(token.find("usdRate"));
-        if (std::isfinite(value)) total += value;
-    }
-    return total;
+    return WalletTokens::pricedTotal(filteredTokens()).usd;
 }
 
 QString WalletHomeModel::totalText() const
 {
     return text(WalletTokens::usd(totalUSD(), false));
+}
+
+QString WalletHomeModel::totalNote() const
+{
+    const auto unpriced = WalletTokens::pricedTotal(filteredTokens()).unpriced;
+    if (unpriced.empty()) return {};
+    QStringList symbols;
+    for (const auto& symbol : unpriced) symbols << text(symbol);
+    return QStringLiteral("Not included, no price known: ") + symbols.join(QStringLiteral(", "));
 }
 
 QString WalletHomeModel::networkLabel() const

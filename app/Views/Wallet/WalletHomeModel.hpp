@@ -81,9 +81,12 @@ public:
 
     // Derived values.
     JsonArray filteredTokens() const;
+    // What the shown tokens are worth, leaving out those held without a known price.
     double totalUSD() const;
     // "$0.00" for exactly 0, else "$" and the total with two decimals, grouped as the user's locale does.
     QString totalText() const;
+    // Names the tokens the total leaves out for want of a price; empty when it leaves out none.
+    QString totalNote() const;
     // "All popular networks", the selected network's name, else "Network".
     QString networkLabel() const;
     QString engineKey() const;

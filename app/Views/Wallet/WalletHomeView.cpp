@@ -154,6 +154,10 @@ QWidget* WalletHomeView::buildBalance(QWidget* column)
     total_->setMinimumHeight(Theme::ipx(54));
     balance->stack()->addWidget(totalPlaceholder_);
     balance->stack()->addWidget(total_);
+    totalNote_ = makeLabel(QString(), Theme::font(12), Theme::textSecondary(), balance);
+    totalNote_->setObjectName(QStringLiteral("totalNote"));
+    totalNote_->setWordWrap(true);
+    balance->stack()->addWidget(totalNote_);
     auto* actions = new QHBoxLayout;
     actions->setSpacing(Theme::ipx(12));
     auto* send = actionButton(QStringLiteral("Send"), QStringLiteral("arrow.up.right"), Button::Kind::primary, balance);
@@ -219,6 +223,8 @@ void WalletHomeView::render()
     totalPlaceholder_->setVisible(model_->isLoading());
     total_->setVisible(!model_->isLoading());
     total_->setText(model_->totalText());
+    totalNote_->setText(model_->totalNote());
+    totalNote_->setVisible(!model_->isLoading() && !totalNote_->text().isEmpty());
     tabs_->setCurrent(tokens ? 0 : 1);
 
     // The filter applies to both tabs, so it shows on both.

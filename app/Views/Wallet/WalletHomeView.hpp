@@ -54,6 +54,7 @@ private:
     WalletAddressPill* address_ = nullptr;
     Skeleton* totalPlaceholder_ = nullptr;
     QLabel* total_ = nullptr;
+    QLabel* totalNote_ = nullptr;
     SegmentedPicker* tabs_ = nullptr;
     MenuButton* networks_ = nullptr;
     Button* importToken_ = nullptr;

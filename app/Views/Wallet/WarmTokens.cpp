@@ -3,6 +3,8 @@
 #include <QCoreApplication>
 #include <QThreadPool>
 
+#include "Accounts/ChainCatalog.hpp"
+#include "Accounts/WalletAccount.hpp"
 #include "App/KeyedTask.hpp"
 #include "Backend/PortfolioClient.hpp"
 #include "Encoding/TextCase.hpp"
@@ -43,7 +45,8 @@ JsonArray WarmTokens::portfolioRows(PortfolioClient* client, const std::string& 
     JsonArray rows;
     if (!client || wallet.empty()) return rows;
     for (const auto& token : client->tokens(wallet, refresh)) rows.push_back(WalletTokens::dictionary(token));
-    return rows;
+    // The service lists only built-in networks; their coins take the names the engines give them.
+    return WalletTokens::withNetworkCoinNames(std::move(rows), ChainCatalog::chains(AccountTypes::EVM));
 }
 
 std::optional<JsonArray> WarmTokens::read(const std::string& wallet, const std::string& chainId) const

@@ -82,8 +82,8 @@ public:
 
     // The table key: the wallet in lower case, ":" and the chain id text.
     static std::string key(const std::string& wallet, const std::string& chainId);
-    // The wallet's portfolio rows as token records (blocking: for the pool). Empty without a
-    // client or a wallet.
+    // The wallet's portfolio rows as token records, coins under the network list's names (blocking:
+    // for the pool). Empty without a client or a wallet.
     static JsonArray portfolioRows(PortfolioClient* client, const std::string& wallet, bool refresh);
     // Whether a load for the key is running.
     bool isLoading(const std::string& wallet, const std::string& chainId) const;

@@ -13,6 +13,7 @@
 #include <QTest>
 #include <QUrl>
 
+#include "Accounts/ChainCatalog.hpp"
 #include "Kit/Assets.hpp"
 #include "Encoding/Json.hpp"
 #include "Kit/Button.hpp"
@@ -116,22 +117,27 @@ TEST_F(Controls, TokenRowTexts)
         // Numeric texts are not numbers: they count as 0.
         {token({{"symbol", "USDT"}, {"balance", "1.5"}, {"usdRate", 1}}), "USDT", "USDT", "$0.00", "0"},
         {token({{"symbol", "USDT"}, {"name", ""}, {"balance", 2}, {"usdRate", 0.004}}), "USDT", "USDT", "<$0.01", "2.0000"},
-        {token({{"symbol", "USDT"}, {"balance", 2}, {"usdRate", 0}}), "USDT", "USDT", "$0.00", "2.0000"},
+        // Held without a price (a rate of 0 means "unknown"): the worth is unknown, not nothing.
+        {token({{"symbol", "USDT"}, {"balance", 2}, {"usdRate", 0}}), "USDT", "USDT", "\u2014", "2.0000"},
+        {token({{"symbol", "USDT"}, {"balance", 2}, {"usdRate", -1}}), "USDT", "USDT", "\u2014", "2.0000"},
+        {token({{"symbol", "USDT"}, {"balance", 2}, {"usdRate", "1"}}), "USDT", "USDT", "\u2014", "2.0000"},
+        // Nothing held is worth nothing, price or not.
+        {token({{"symbol", "USDT"}, {"balance", 0}, {"usdRate", 0}}), "USDT", "USDT", "$0.00", "0"},
         {token({{"symbol", "X"}, {"balance", 0.00005}, {"usdRate", 1}}), "X", "X", "<$0.01", "<0.0001"},
-        {token({{"symbol", "X"}, {"balance", 999.99999}}), "X", "X", "$0.00", "1000.0000"},
+        {token({{"symbol", "X"}, {"balance", 999.99999}}), "X", "X", "\u2014", "1000.0000"},
         {token({{"symbol", "X"}, {"balance", 1000}, {"usdRate", 1}}), "X", "X", "$1,000.00", "1,000"},
-        {token({{"symbol", "X"}, {"balance", 1234.5678}, {"networkSymbol", ""}}), "X", "X", "$0.00", "1,234.57"},
+        {token({{"symbol", "X"}, {"balance", 1234.5678}, {"networkSymbol", ""}}), "X", "X", "\u2014", "1,234.57"},
         {token({{"symbol", "X"}, {"balance", -3}, {"usdRate", 1}}), "X", "X", "<$0.01", "<0.0001"},
         {token({{"symbol", 5}, {"name", 7}, {"balance", true}}), "", "", "$0.00", "0"},
-        {token({{"symbol", "X"}, {"balance", 12.3456789}}), "X", "X", "$0.00", "12.3457"},
-        {token({{"symbol", "X"}, {"balance", 0.125}}), "X", "X", "$0.00", "0.1250"},
+        {token({{"symbol", "X"}, {"balance", 12.3456789}}), "X", "X", "\u2014", "12.3457"},
+        {token({{"symbol", "X"}, {"balance", 0.125}}), "X", "X", "\u2014", "0.1250"},
     };
     for (const auto& c : cases) {
         auto texts = TokenRow::texts(c.token);
         SCOPED_TRACE(c.token.dump());
         EXPECT_EQ(texts.title, QString::fromUtf8(c.title));
         EXPECT_EQ(texts.subtitle, QString::fromUtf8(c.subtitle));
-        EXPECT_EQ(texts.usd, c.usd);
+        EXPECT_EQ(texts.usd, QString::fromUtf8(c.usd));
         EXPECT_EQ(texts.balance, c.balance);
     }
     // Halves are judged on the 17-digit form of the stored value: 1.00005 is stored just above
@@ -154,6 +160,22 @@ TEST_F(Controls, TokenRowShowsItsTextsAsPlainTextAndCallsOnPress)
     TokenRow silent(token({{"symbol", ""}}));
     silent.click(); // no action: nothing happens
     EXPECT_FALSE(silent.icon()->showsImage());
+}
+
+// One coin, one picture whichever list brought the row: the wallet's icon tables, not the row's own
+// "icon" text alone; a network badge where the tables know the network; the engines' account-type
+// picture (the word "EVM") is no token's icon, so Tolk shows its letter.
+TEST_F(Controls, TokenRowIconsComeFromTheWalletsTables)
+{
+    TokenRow fromPortfolio(token({{"symbol", "ETH"}, {"name", "Ethereum"}, {"icon", ""}, {"isNative", true}, {"networkSymbol", "ETH"}}));
+    EXPECT_TRUE(fromPortfolio.icon()->showsImage());
+    ASSERT_TRUE(fromPortfolio.badge());
+    EXPECT_TRUE(fromPortfolio.badge()->showsImage());
+
+    TokenRow tolk(token({{"symbol", "TOLK"}, {"name", "Tolk"}, {"icon", Json(ChainCatalog::accountIcon("EVM"))},
+                         {"tokenAddress", "0x5FbDB2315678afecb367f032d93F642f64180aa3"}, {"networkSymbol", "Ulvar"}}));
+    EXPECT_FALSE(tolk.icon()->showsImage());
+    ASSERT_TRUE(tolk.badge());
 }
 
 TEST_F(Controls, AddressPillShortensLongAddresses)

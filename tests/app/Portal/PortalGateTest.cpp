@@ -452,6 +452,22 @@ TEST_F(PortalGateTest, TheViewShowsWhatTheModelSays)
     PortalAccessGate::mailOpener() = saved;
     EXPECT_EQ(opened, "mailto:access@vantri.invalid");
 
+    // A new wallet lands on the portal: the refusal leaves its balances and Receive one click away.
+    const struct {
+        const char* button;
+        const char* path;
+    } walletWays[] = {{"portalGateReceive", "/wallet/receive"}, {"portalGateOpenWallet", "/wallet"}};
+    for (const auto& way : walletWays) {
+        auto* button = view.notice()->findChild<Button*>(QString::fromLatin1(way.button));
+        ASSERT_TRUE(button && button->isVisible()) << way.button;
+        QTest::mouseClick(button, Qt::LeftButton);
+        EXPECT_EQ(model->shell().path(), way.path);
+        EXPECT_TRUE(content->isVisible());
+        model->shell().go("/vantri");
+        ASSERT_TRUE(settled(*g));
+        ASSERT_TRUE(view.notice() && view.notice()->isVisible());
+    }
+
     // The wallet menu's "Change Wallet" opens the account list, coming back to the portal; the
     // back arrow returns.
     auto* menu = view.findChild<VantriWalletMenu*>(QStringLiteral("portalGateWallet"));

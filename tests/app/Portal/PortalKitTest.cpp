@@ -9,6 +9,7 @@
 #include "EventuallyTrue.hpp"
 #include "Kit/Motion.hpp"
 #include "Kit/MotionGate.hpp"
+#include "Kit/Fields.hpp"
 #include "Kit/Theme.hpp"
 #include "Kit/WebImageLoader.hpp"
 #include "Views/Portal/AnnouncementsPanel.hpp"
@@ -75,12 +76,15 @@ TEST(PortalKit, ShortAddressAndLoadingDots)
     } cases[] = {
         {"", "\u2014"},
         {"0x1234567", "0x1234567"},
-        {"0x12345678", "0x12345678"}, // shortening would not make it shorter
-        {"0x123456789", "0x1234\u20266789"},
-        {"\xF0\x9F\x91\xA9\xE2\x80\x8D\xF0\x9F\x92\xBB" "1234567890", "\xF0\x9F\x91\xA9\xE2\x80\x8D\xF0\x9F\x92\xBB" "12345\u20267890"},
+        {"0x1234567890ab", "0x1234567890ab"}, // shortening would not make it shorter
+        // The wallet's own form, as its pill writes it.
+        {"0xf39Fd6e51aad88F6F4ce6aB8827279cffFb92266", "0xf39F...2266"},
+        {"\xF0\x9F\x91\xA9\xE2\x80\x8D\xF0\x9F\x92\xBB" "12345678901234", "\xF0\x9F\x91\xA9\xE2\x80\x8D\xF0\x9F\x92\xBB" "12345...1234"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(VantriWalletMenu::shortAddress(QString::fromUtf8(c.address)).toStdString(), c.text) << c.address;
+    EXPECT_EQ(VantriWalletMenu::shortAddress(QStringLiteral("0xf39Fd6e51aad88F6F4ce6aB8827279cffFb92266")),
+              WalletAddressPill::displayAddress(QStringLiteral("0xf39Fd6e51aad88F6F4ce6aB8827279cffFb92266")));
     EXPECT_EQ(VantriLoadingScreen::nextDots(1), 2);
     EXPECT_EQ(VantriLoadingScreen::nextDots(2), 3);
     EXPECT_EQ(VantriLoadingScreen::nextDots(3), 1);

@@ -146,9 +146,10 @@ TEST(ImportTokenTexts, BalanceAndDecimals)
         const char* decimals;
     };
     const Case cases[] = {
-        {R"({"balance":0.00005,"decimals":18})", "<0.0001 ($0.00)", "18"},
+        {R"({"balance":0.00005,"decimals":18})", "<0.0001", "18"},
         {R"({"balance":0,"usdRate":3})", "0 ($0.00)", "0"},
-        {R"({"balance":1234.5678,"usdRate":0,"decimals":6})", "1,234.57 ($0.00)", "6"},
+        // Held without a price: the worth is unknown, so no "$0.00" beside it.
+        {R"({"balance":1234.5678,"usdRate":0,"decimals":6})", "1,234.57", "6"},
         {R"({"balance":12.5,"usdRate":2})", "12.5000 ($25.00)", "0"},
         {R"({"balance":0.001,"usdRate":1})", "0.0010 (<$0.01)", "0"},
         {R"({"balance":"7","usdRate":"2","decimals":"x"})", "7.0000 ($14.00)", "0"},
@@ -213,7 +214,7 @@ TEST_F(ImportTokenChain, TypingMakesOneChainRead500msAfterTheLastKey)
     EXPECT_EQ(page->symbolText(), "ALD");
     EXPECT_EQ(page->nameText(), "Alpha Dollar");
     EXPECT_EQ(page->decimalsText(), "6");
-    EXPECT_EQ(page->balanceText(), "1,234.57 ($0.00)");
+    EXPECT_EQ(page->balanceText(), "1,234.57");
     EXPECT_TRUE(page->canImport());
 
     // The same lookup again reads the same: one lookup's calls were all that was made.
@@ -256,7 +257,7 @@ TEST_F(ImportTokenChain, RefusalsAndANetworkChange)
     page->setAddress(QString::fromStdString(TextCase::lower(tokens[2].address.substr(2))));
     settle();
     ASSERT_TRUE(page->details());
-    EXPECT_EQ(page->balanceText(), "<0.0001 ($0.00)");
+    EXPECT_EQ(page->balanceText(), "<0.0001");
 
     // Another network: the rows go and the address is looked up there (no node behind it).
     proxy->clear();

@@ -136,7 +136,7 @@ TEST(TransferCompleteModel, ReadsTheHandOffAndOpensOnlyWebLinks)
     };
     const Case cases[] = {
         {"https://etherscan.io/tx/", 0.01, "<$0.01", "https://etherscan.io/tx/" + hash, "https://etherscan.io/tx/" + hash},
-        {"https://scan.example", 0, "$0.00", "https://scan.example" + hash, "https://scan.example/tx/" + hash},
+        {"https://scan.example", 0, "\u2014", "https://scan.example" + hash, "https://scan.example/tx/" + hash}, // no price
         {"javascript:alert(1)//", 2, "$1.00", "", ""},
         {"file:///etc/", 2, "$1.00", "", ""},
         {"", 2, "$1.00", "", ""},

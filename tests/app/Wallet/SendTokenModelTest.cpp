@@ -128,13 +128,20 @@ TEST_F(SendTokenModelTest, TheModeSwitchKeepsTheWorth)
     send->switchMode();
     EXPECT_EQ(send->amount(), "1.234500");
 
-    // Without a rate every dollar amount is 0.
-    auto unpriced = open(usdc(10, 0));
-    unpriced->switchMode();
-    unpriced->setAmount("5");
-    unpriced->setRecipient(friendAddress);
-    EXPECT_EQ(unpriced->conversionText(), "0.000000 USDC");
-    EXPECT_FALSE(unpriced->canReview());
+    // Without a price there is no dollar mode: the form says so, nothing claims "$0.00", and the
+    // amount stays in the token.
+    for (const Json& record : {usdc(10, 0), usdc(10, -1), token(R"({"symbol":"USDC","balance":10,"decimals":6})")}) {
+        auto unpriced = open(record);
+        EXPECT_FALSE(unpriced->offersDollarMode());
+        unpriced->switchMode();
+        EXPECT_EQ(unpriced->inputMode(), Mode::token);
+        unpriced->setAmount("5");
+        unpriced->setRecipient(friendAddress);
+        EXPECT_EQ(unpriced->conversionText(), "No USD price is known for USDC, so the amount is entered in USDC.");
+        EXPECT_EQ(unpriced->availableText(), "Available: 10.00 USDC");
+        EXPECT_TRUE(unpriced->canReview());
+    }
+    EXPECT_TRUE(open(usdc(10, 1))->offersDollarMode());
 }
 
 TEST_F(SendTokenModelTest, TheFormReadsTheLeadingNumber)
@@ -273,6 +280,12 @@ TEST_F(SendTokenModelTest, SolanaFeesAreLamports)
     auto send = open(token(R"({"symbol":"SOL","isNative":true,"balance":2,"decimals":9,"usdRate":100})"));
     ASSERT_TRUE(review(*send, "GsbwXfJraMomNxBcjYLcG3mxkBUiyWXAB32fGbSMQRdW", "1"));
     EXPECT_EQ(send->feeText(), "~0.000005 SOL");
+    EXPECT_EQ(send->usdValueText(), "$100.00");
+
+    // No price for SOL: the review's USD value is unknown, not $0.00.
+    auto unpriced = open(token(R"({"symbol":"SOL","isNative":true,"balance":2,"decimals":9,"usdRate":0})"));
+    ASSERT_TRUE(review(*unpriced, "GsbwXfJraMomNxBcjYLcG3mxkBUiyWXAB32fGbSMQRdW", "1"));
+    EXPECT_EQ(unpriced->usdValueText(), "\u2014");
 }
 
 TEST_F(SendTokenModelTest, ATokenOfAnotherNetworkGoesThroughItsOwnEngine)
@@ -371,12 +384,14 @@ TEST_F(SendTokenModelTest, ADisabledContinueSaysWhy)
         EXPECT_EQ(send->formHint(), c.hint) << c.recipient.toStdString() << " " << c.amount.toStdString();
         EXPECT_EQ(send->canReview(), c.hint.isEmpty());
     }
-    // Without a price, dollars cannot be read.
+    // Without a price there are no dollars to read: the amount stays in the token, and Continue
+    // opens.
     auto unpriced = open(usdc(5, 0));
     unpriced->switchMode();
+    EXPECT_EQ(unpriced->inputMode(), Mode::token);
     unpriced->setRecipient(friendAddress);
     unpriced->setAmount("1");
-    EXPECT_EQ(unpriced->formHint(), "There is no USD price for USDC: enter the amount in USDC.");
+    EXPECT_EQ(unpriced->formHint(), "");
 }
 
 TEST_F(SendTokenModelTest, TheCostsBeyondTheFeeAndWhatTheCoinCannotPay)

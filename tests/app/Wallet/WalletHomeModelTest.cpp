@@ -184,18 +184,23 @@ TEST(WalletHome, TheNetworksListedOnCopiesAreThoseNoServiceCovers)
 TEST_F(WalletHomeModelTest, TotalsAndLabels)
 {
     GroupingLocale english("en_US");
-    bench.script->setRows("1", R"([{"name":"A","balance":1234.5,"usdRate":1},{"name":"B","balance":"x","usdRate":3}])");
+    // SOL and BONK are held without a price: they are not worth $0.00, and the total says it
+    // leaves them out.
+    bench.script->setRows("1", R"([{"name":"A","balance":1234.5,"usdRate":1},{"name":"B","balance":"x","usdRate":3},
+        {"name":"Solana","symbol":"SOL","balance":12.5,"usdRate":0},{"name":"Bonk","symbol":"BONK","balance":2450000}])");
     test::services().portfolio("[]");
     bench.unlock(test::demoWallet, "1", "");
     auto model = home();
     ASSERT_TRUE(loaded(*model));
     EXPECT_EQ(model->totalText(), "$1,234.50");
+    EXPECT_EQ(model->totalNote(), "Not included, no price known: SOL, BONK");
     EXPECT_EQ(model->accountName(), "Account");
 
     bench.script->setRows("56", R"([{"name":"Z","balance":0,"usdRate":1}])");
     model->changeNetwork("BNB");
     ASSERT_TRUE(until([&] { return !model->isLoading() && model->tokens().size() == 1; }));
     EXPECT_EQ(model->totalText(), "$0.00");
+    EXPECT_EQ(model->totalNote(), "");
 
     // Unknown symbols change only the filter; the label falls back to "Network".
     const auto engine = bench.model->activeAccount().engine();

@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 
+#include "Accounts/ChainCatalog.hpp"
 #include "Encoding/Json.hpp"
 #include "Settings/BundleSettings.hpp"
 #include "TestSupport.hpp"
@@ -104,4 +105,34 @@ TEST(TokenIcons, RepositoryRootComesFromTheBundleSettings)
         EXPECT_EQ(TokenIcons::token(token, "ETH"), c.expected) << c.settings;
     }
     BundleSettings::reload();
+}
+
+// The engines seed tokens without a logo (Tolk, Wrapped Ulvar, Solana mints) with a picture of
+// their account type: that picture is no token's icon, so the row shows the token's own image or
+// its letter, never the word "EVM".
+TEST(TokenIcons, AccountTypePicturesStandForNoToken)
+{
+    const auto withIcon = [](const char* symbol, const std::string& picture) {
+        Json token = Json::parse(std::string(R"({"symbol":")") + symbol + R"(","tokenAddress":"0x00000000000000000000000000000000000000aa"})");
+        token.set("icon", picture);
+        return token;
+    };
+    const struct {
+        const char* symbol;
+        const char* type;
+        const char* network;
+        Icon expected;
+    } cases[] = {
+        {"TOLK", "EVM", "Ulvar", std::nullopt},
+        {"WULVAR", "Ulvar", "Ulvar", "Ulvar_icon.png"},
+        {"BONK", "NON-EVM", "SOL", std::nullopt},
+        {"ETH", "EVM", "XYZ", "ethereum.svg"}, // on to the generic picture of its symbol
+    };
+    for (const auto& c : cases) {
+        const std::string picture = ChainCatalog::accountIcon(c.type);
+        ASSERT_FALSE(picture.empty()) << c.type;
+        EXPECT_EQ(TokenIcons::token(withIcon(c.symbol, picture), c.network, kRoot), c.expected) << c.symbol;
+    }
+    // A token's own picture still wins.
+    EXPECT_EQ(TokenIcons::token(withIcon("TOLK", "https://icons/tolk.png"), "Ulvar", kRoot), Icon("https://icons/tolk.png"));
 }

@@ -260,6 +260,48 @@ TEST(WalletTexts, MoneyTextsInAnEnglishLocale)
     for (const auto& c : cases) EXPECT_EQ(c.text, c.expected);
 }
 
+// A rate of 0 (or none, or an unreadable one) means the price is unknown: tokens held then have no
+// known worth and read "—", never "$0.00"; nothing held is worth $0.00 whatever the price.
+TEST(WalletTexts, WorthIsUnknownWithoutAPrice)
+{
+    GroupingLocale english("en_US");
+    const struct {
+        double balance, rate;
+        const char* compact;
+    } cases[] = {
+        {12.5, 182.4, "$2,280.00"},
+        {2, 0.004, "<$0.01"},
+        {0, 0, "$0.00"},
+        {0, kNaN, "$0.00"},
+        {12.5, 0, "\u2014"},
+        {2450000, -1, "\u2014"},
+        {0.00001, kNaN, "\u2014"},
+        {kNaN, 1, "\u2014"},
+        {-3, 0, "\u2014"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(WalletTokens::usdWorth(c.balance, c.rate, true), c.compact) << c.balance << " at " << c.rate;
+        EXPECT_EQ(WalletTokens::worth(c.balance, c.rate).has_value(), std::string(c.compact) != "\u2014");
+    }
+}
+
+// One form for a wallet's short address, wherever it stands.
+TEST(WalletTexts, ShortAddress)
+{
+    const struct {
+        const char* address;
+        const char* text;
+    } cases[] = {
+        {"0xf39Fd6e51aad88F6F4ce6aB8827279cffFb92266", "0xf39F...2266"},
+        {"oeYf6KAJkLYhBuR8CiGc6L4D4Xtfepr85fuDgA9kq96", "oeYf6K...kq96"},
+        {"", ""},
+        {"0x1234567890ab", "0x1234567890ab"},    // 14 characters: shortening would not shorten it
+        {"0x1234567890abc", "0x1234...0abc"},    // 15
+        {"\xF0\x9F\x91\xA9\xE2\x80\x8D\xF0\x9F\x92\xBB" "12345678901234", "\xF0\x9F\x91\xA9\xE2\x80\x8D\xF0\x9F\x92\xBB" "12345...1234"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(WalletTokens::shortAddress(c.address), c.text) << c.address;
+}
+
 TEST(WalletTexts, GroupingFollowsTheSetLocaleOnly)
 {
     {

@@ -71,6 +71,54 @@ TEST(WalletTokens, ToDouble)
     EXPECT_EQ(WalletTokens::toDouble(nullptr), 0);
 }
 
+// The total counts what is known and names what it leaves out, each symbol once.
+TEST(WalletTokens, PricedTotalLeavesOutTokensWithoutAPrice)
+{
+    const struct {
+        JsonArray tokens;
+        double usd;
+        std::vector<std::string> unpriced;
+    } cases[] = {
+        {{}, 0, {}},
+        {list({R"({"symbol":"ETH","balance":2,"usdRate":3000})", R"({"symbol":"USDC","balance":"100.5","usdRate":1})"}), 6100.5, {}},
+        {list({R"({"symbol":"ETH","balance":2,"usdRate":3000})", R"({"symbol":"SOL","balance":12.5,"usdRate":0})",
+               R"({"symbol":"BONK","balance":2450000})", R"({"symbol":"SOL","balance":1,"usdRate":0})"}),
+         6000, {"SOL", "BONK"}},
+        // Nothing held of an unpriced token leaves nothing out.
+        {list({R"({"symbol":"TOLK","balance":0,"usdRate":0})"}), 0, {}},
+        {list({R"({"name":"No Symbol","balance":1})", R"({"symbol":"X","balance":1,"usdRate":"abc"})"}), 0, {"No Symbol", "X"}},
+    };
+    for (const auto& c : cases) {
+        const auto total = WalletTokens::pricedTotal(c.tokens);
+        EXPECT_DOUBLE_EQ(total.usd, c.usd);
+        EXPECT_EQ(total.unpriced, c.unpriced);
+    }
+}
+
+// One coin, one name: the portfolio's "Ether" and "BNB" read as the network list names them.
+TEST(WalletTokens, CoinsTakeTheNetworkListsNames)
+{
+    const JsonArray networks = list({
+        R"({"symbol":"ETH","nativeToken":{"name":"Ethereum","symbol":"ETH"}})",
+        R"({"symbol":"BNB","nativeToken":{"name":"Binance","symbol":"BNB"}})",
+        R"({"symbol":"LINEA","nativeToken":{"name":"Ether","symbol":"ETH"}})",
+        R"({"symbol":"ODD","nativeToken":{"name":"","symbol":"ODD"}})",
+    });
+    const JsonArray rows = WalletTokens::withNetworkCoinNames(
+        list({
+            R"({"name":"Ether","symbol":"ETH","isNative":true,"networkSymbol":"ETH"})",
+            R"({"name":"BNB","symbol":"bnb","isNative":true,"networkSymbol":"bnb"})",
+            R"({"name":"Ether","symbol":"ETH","isNative":true,"networkSymbol":"LINEA"})",
+            R"({"name":"Wrapped Ether","symbol":"WETH","isNative":false,"networkSymbol":"ETH"})", // a token keeps its name
+            R"({"name":"Ether","symbol":"ETH","isNative":"true","networkSymbol":"ETH"})",        // not exactly true
+            R"({"name":"Odd","symbol":"ODD","isNative":true,"networkSymbol":"ODD"})",            // no name to give
+            R"({"name":"Other","symbol":"XYZ","isNative":true,"networkSymbol":"ETH"})",          // not the network's coin
+            R"({"name":"Ether","symbol":"ETH","isNative":true})",                                // no network
+        }),
+        networks);
+    EXPECT_EQ(names(rows), (Names{"Ethereum", "Binance", "Ether", "Wrapped Ether", "Ether", "Odd", "Other", "Ether"}));
+}
+
 TEST(WalletTokens, MergeRates)
 {
     // A positive rate of the first additional copy replaces the primary's, stored as it was.

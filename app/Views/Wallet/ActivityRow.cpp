@@ -18,7 +18,7 @@ ActivityRow::ActivityRow(const Json& record, QWidget* parent) : QAbstractButton(
 {
     setCursor(Qt::PointingHandCursor);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    const QString title = QString::fromStdString(WalletActivity::title(record));
+    const QString title = QString::fromStdString(WalletActivity::headline(record));
     setAccessibleName(title);
 
     auto* row = new QHBoxLayout(this);

@@ -260,6 +260,7 @@ TEST_F(EVMWalletAnvil, TransfersAreMinedRecordedAndReadBack)
     for (const Json& record : history) {
         EXPECT_EQ(*record.find("feeSymbol"), Json("ETH"));
         EXPECT_EQ(*record.find("feeDecimals"), Json(18));
+        ASSERT_NE(record.find("fee"), nullptr);
         const auto fee = BigUInt::fromText(JS::string(record.find("fee")));
         ASSERT_TRUE(fee);
         EXPECT_FALSE(fee->isZero());

@@ -18,10 +18,8 @@ namespace {
 // One entry of the open list: the choice's title, a check mark on the current one.
 class ChoiceRow : public QAbstractButton {
 public:
-    ChoiceRow(QAction* action, QWidget* parent) : QAbstractButton(parent), checked_(action->isChecked())
+    ChoiceRow(const QString& title, bool checked, QWidget* parent) : QAbstractButton(parent), checked_(checked)
     {
-        QString title = action->text();
-        title.replace(QStringLiteral("&&"), QStringLiteral("&"));
         setText(title);
         setAccessibleName(title);
         setCursor(Qt::PointingHandCursor);
@@ -102,8 +100,10 @@ void MenuButton::openChoices()
     auto* rows = new QVBoxLayout(frame);
     rows->setContentsMargins(0, 0, 0, 0);
     rows->setSpacing(0);
-    for (QAction* action : menu_->actions()) {
-        auto* row = new ChoiceRow(action, frame);
+    const QList<QAction*> actions = menu_->actions();
+    for (int i = 0; i < actions.size() && i < titles_.size(); ++i) {
+        QAction* action = actions[i];
+        auto* row = new ChoiceRow(titles_[i], i == checked_, frame);
         connect(row, &QAbstractButton::clicked, list, [list, action] {
             list->close();
             action->trigger();

@@ -5,10 +5,10 @@
 #include <QAbstractButton>
 #include <QPointer>
 #include <QRect>
+#include <QScrollArea>
 #include <QStringList>
 
 class QMenu;
-class QScrollArea;
 
 namespace kovra {
 

@@ -1,13 +1,125 @@
 #include "Kit/MenuButton.hpp"
 
+#include <algorithm>
+
 #include <QMenu>
 #include <QPainter>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QVBoxLayout>
 
 #include "Kit/Paint.hpp"
 #include "Kit/Symbols.hpp"
 #include "Kit/Theme.hpp"
 
 namespace kovra {
+namespace {
+
+// One entry of the open list: the choice's title, a check mark on the current one.
+class ChoiceRow : public QAbstractButton {
+public:
+    ChoiceRow(const QString& title, bool checked, QWidget* parent) : QAbstractButton(parent), checked_(checked)
+    {
+        setText(title);
+        setAccessibleName(title);
+        setCursor(Qt::PointingHandCursor);
+        setAttribute(Qt::WA_Hover);
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    }
+    QSize sizeHint() const override
+    {
+        QFontMetrics metrics(Theme::font(13));
+        return {metrics.horizontalAdvance(text()) + Theme::ipx(12 + 16 + 8 + 12), metrics.height() + Theme::ipx(14)};
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        if (underMouse() || isDown())
+            Paint::fillStroke(painter, Paint::rounded(QRectF(rect()), Theme::px(6)), Theme::white(isDown() ? 0.08 : 0.05),
+                              Qt::transparent);
+        const double side = Theme::px(12);
+        if (checked_)
+            painter.drawPixmap(QPointF(Theme::px(10), (height() - side) / 2),
+                               Symbols::pixmap(QStringLiteral("checkmark"), Theme::orange(), side, true, devicePixelRatioF()));
+        painter.setFont(Theme::font(13));
+        painter.setPen(Theme::textPrimary());
+        const double x = Theme::px(12 + 16);
+        painter.drawText(QRectF(x, 0, width() - x - Theme::px(8), height()), Qt::AlignVCenter | Qt::AlignLeft,
+                         painter.fontMetrics().elidedText(text(), Qt::ElideRight, int(width() - x - Theme::px(8))));
+    }
+
+private:
+    bool checked_;
+};
+
+// The popup window of the list, opaque since it floats over the page.
+class ChoiceList : public QScrollArea {
+public:
+    explicit ChoiceList(QWidget* parent) : QScrollArea(parent)
+    {
+        setWindowFlags(Qt::Popup | Qt::FramelessWindowHint);
+        setAttribute(Qt::WA_DeleteOnClose);
+        setFrameShape(QFrame::NoFrame);
+        setWidgetResizable(true);
+        setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+        QPalette colours = palette();
+        colours.setColor(QPalette::Window, Theme::background());
+        colours.setColor(QPalette::Base, Theme::background());
+        setPalette(colours);
+        setAutoFillBackground(true);
+        const int m = Theme::ipx(6);
+        setViewportMargins(m, m, m, m);
+    }
+};
+
+} // namespace
+
+QRect MenuButton::listGeometry(const QRect& button, const QSize& wanted, const QRect& bounds, int gap, int margin)
+{
+    const QRect room = bounds.adjusted(margin, margin, -margin, -margin);
+    const int width = std::min(std::max(wanted.width(), button.width()), room.width());
+    const int left = std::clamp(button.left(), room.left(), std::max(room.left(), room.right() + 1 - width));
+    const int below = room.bottom() + 1 - (button.bottom() + 1 + gap);
+    const int above = button.top() - gap - room.top();
+    if (wanted.height() <= below || below >= above)
+        return {left, button.bottom() + 1 + gap, width, std::max(0, std::min(wanted.height(), below))};
+    const int height = std::min(wanted.height(), above);
+    return {left, button.top() - gap - height, width, height};
+}
+
+void MenuButton::openChoices()
+{
+    if (menu_->isEmpty()) return;
+    if (list_) list_->close();
+    auto* list = new ChoiceList(this);
+    auto* frame = new QWidget;
+    auto* rows = new QVBoxLayout(frame);
+    rows->setContentsMargins(0, 0, 0, 0);
+    rows->setSpacing(0);
+    const QList<QAction*> actions = menu_->actions();
+    for (int i = 0; i < actions.size() && i < titles_.size(); ++i) {
+        QAction* action = actions[i];
+        auto* row = new ChoiceRow(titles_[i], i == checked_, frame);
+        connect(row, &QAbstractButton::clicked, list, [list, action] {
+            list->close();
+            action->trigger();
+        });
+        rows->addWidget(row);
+    }
+    list->setWidget(frame);
+    const int m = Theme::ipx(6);
+    const QSize wanted = frame->sizeHint() + QSize(2 * m + list->verticalScrollBar()->sizeHint().width(), 2 * m);
+    const QRect button(mapToGlobal(QPoint(0, 0)), size());
+    QWidget* top = window();
+    const QRect bounds(top->mapToGlobal(QPoint(0, 0)), top->size());
+    list->setGeometry(listGeometry(button, wanted, bounds, Theme::ipx(4), Theme::ipx(8)));
+    list_ = list;
+    list->show();
+}
 
 MenuButton::MenuButton(const QString& title, QWidget* parent) : QAbstractButton(parent), menu_(new QMenu(this))
 {
@@ -16,7 +128,7 @@ MenuButton::MenuButton(const QString& title, QWidget* parent) : QAbstractButton(
     setFocusPolicy(Qt::TabFocus);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     connect(this, &QAbstractButton::clicked, this, [this] {
-        if (!menu_->isEmpty()) menu_->popup(mapToGlobal(QPoint(0, height() + Theme::ipx(4))));
+        openChoices();
     });
 }
 

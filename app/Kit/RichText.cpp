@@ -46,9 +46,15 @@ QLabel* label(QWidget* parent)
     return label;
 }
 
-void setRuns(QLabel* label, const TextRuns& runs)
+void setRuns(QLabel* label, const TextRuns& runs, double lineSpacing)
 {
-    label->setText(html(runs));
+    if (lineSpacing <= 0) {
+        label->setText(html(runs));
+        return;
+    }
+    // Qt's rich text reads a "line-distance" height as the room added between wrapped lines.
+    label->setText(QStringLiteral("<p style=\"-qt-line-height-type:line-distance; line-height:%1px\">%2</p>")
+                       .arg(QString::number(Theme::px(lineSpacing), 'f', 2), html(runs)));
 }
 
 void setLines(QLabel* label, const QList<TextRuns>& lines)

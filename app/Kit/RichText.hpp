@@ -35,7 +35,8 @@ QString html(const QList<TextRuns>& lines);
 
 // A label that takes rich text; it keeps its parent's font until given one.
 QLabel* label(QWidget* parent = nullptr);
-void setRuns(QLabel* label, const TextRuns& runs);
+// `lineSpacing` adds that many points between the lines the label wraps.
+void setRuns(QLabel* label, const TextRuns& runs, double lineSpacing = 0);
 void setLines(QLabel* label, const QList<TextRuns>& lines);
 
 } // namespace RichText

@@ -12,6 +12,7 @@
 #include <string>
 #include <utility>
 
+#include "Encoding/BigUInt.hpp"
 #include "Encoding/Units.hpp"
 #include "Keys/Accounts.hpp"
 #include "Network/EVMClient.hpp"
@@ -132,7 +133,15 @@ SentTransfer EVMWallet::finishTransfer(const std::string& hash, uint64_t nonce, 
     record.hash = hash;
     bool pending = false;
     try {
-        chain.waitForReceipt(hash, receiptTimeout, receiptInterval);
+        const EVMClient::Receipt receipt = chain.waitForReceipt(hash, receiptTimeout, receiptInterval);
+        // What the chain charged, so the history can say what the transfer cost in all.
+        if (receipt.effectiveGasPrice) {
+            const Json native = nativeToken();
+            std::string coin = textField(native, "symbol");
+            record.fee = (BigUInt(receipt.gasUsed) * BigUInt(*receipt.effectiveGasPrice)).description();
+            record.feeSymbol = coin.empty() ? symbol() : coin;
+            record.feeDecimals = integerField(native, "decimals", 18);
+        }
     } catch (const EthersErrors::Reverted& reverted) {
         // Mined and failed: nothing moved, so this one is a failure the user may retry.
         throw transferError(reverted);

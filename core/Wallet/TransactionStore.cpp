@@ -208,6 +208,11 @@ Json TransferRecord::json() const
     fields.set("usdValue", Json(usdValue));
     if (nonce) fields.set("nonce", Json(static_cast<unsigned long long>(*nonce)));
     if (lastValidBlockHeight) fields.set("lastValidBlockHeight", Json(static_cast<unsigned long long>(*lastValidBlockHeight)));
+    if (fee) {
+        fields.set("fee", Json(*fee));
+        fields.set("feeSymbol", Json(feeSymbol));
+        fields.set("feeDecimals", Json(feeDecimals));
+    }
     return Json(std::move(fields));
 }
 

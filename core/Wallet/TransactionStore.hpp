@@ -34,7 +34,9 @@ class WalletStorage;
 // order the earlier application stored them: "id" (the hash), "timestamp", "source", "type",
 // "hash", "networkType", "from", "to", "amount", "tokenAddress" (tokens only), "symbol",
 // "decimals", "chainId", "rpc", "txStatus", "usdValue"; then what a later lookup of a pending
-// transfer needs, when known: "nonce" (EVM) and "lastValidBlockHeight" (Solana).
+// transfer needs, when known: "nonce" (EVM) and "lastValidBlockHeight" (Solana); last, when the
+// engine learned it, the fee the transfer paid: "fee" (base units of the network's coin),
+// "feeSymbol" and "feeDecimals".
 struct TransferRecord {
     std::string type; // "transfer-native-token" or "transfer-token"
     std::string hash;
@@ -52,6 +54,9 @@ struct TransferRecord {
     double usdValue = 0;
     std::optional<uint64_t> nonce;
     std::optional<uint64_t> lastValidBlockHeight;
+    std::optional<std::string> fee; // base units of the coin, decimal text
+    std::string feeSymbol;
+    long long feeDecimals = 0;
 
     Json json() const;
 };

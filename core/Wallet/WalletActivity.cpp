@@ -5,6 +5,8 @@
 #include <numeric>
 #include <vector>
 
+#include "Encoding/BigUInt.hpp"
+#include "Encoding/Decimal.hpp"
 #include "Wallet/EVMWallet.hpp"
 #include "Wallet/TransactionStore.hpp"
 #include "Wallet/WalletDates.hpp"
@@ -12,6 +14,9 @@
 
 namespace kovra::WalletActivity {
 namespace {
+
+// The most decimals a token's record may name; the engines refuse more.
+constexpr int64_t maxDecimals = 255;
 
 const std::string* textOf(const Json& record, std::string_view key)
 {
@@ -23,6 +28,32 @@ std::string nonEmptyText(const Json& record, std::string_view key)
 {
     const std::string* text = textOf(record, key);
     return text ? *text : std::string();
+}
+
+// Base units with their decimals, both readable: a decimal text and a whole number of places no
+// coin exceeds.
+std::optional<Decimal> units(const Json& record, std::string_view amountKey, std::string_view decimalsKey)
+{
+    const std::string* digits = textOf(record, amountKey);
+    const Json* places = record.find(decimalsKey);
+    if (!digits || digits->empty() || !places) return std::nullopt;
+    const int64_t decimals = places->exactInt64().value_or(-1);
+    if (decimals < 0 || decimals > maxDecimals) return std::nullopt;
+    if (!std::all_of(digits->begin(), digits->end(), [](char c) { return c >= '0' && c <= '9'; })) return std::nullopt;
+    const auto value = BigUInt::fromText(*digits);
+    if (!value) return std::nullopt;
+    return Decimal::fromUnits(*value, static_cast<int>(decimals));
+}
+
+std::string withSymbol(const Decimal& value, const std::string& symbol)
+{
+    return symbol.empty() ? value.plainText() : value.plainText() + " " + symbol;
+}
+
+bool isTransfer(const Json& record)
+{
+    const std::string type = nonEmptyText(record, "type");
+    return type == "transfer-native-token" || type == "transfer-token";
 }
 
 } // namespace
@@ -60,6 +91,35 @@ std::string title(const Json& record)
     std::string text = nonEmptyText(record, "type");
     std::replace(text.begin(), text.end(), '-', ' ');
     return text;
+}
+
+std::string amountText(const Json& record)
+{
+    const auto amount = units(record, "amount", "decimals");
+    return amount ? withSymbol(*amount, nonEmptyText(record, "symbol")) : std::string();
+}
+
+std::string feeText(const Json& record)
+{
+    const auto fee = units(record, "fee", "feeDecimals");
+    return fee ? withSymbol(*fee, nonEmptyText(record, "feeSymbol")) : std::string();
+}
+
+std::string totalText(const Json& record)
+{
+    const auto amount = units(record, "amount", "decimals");
+    const auto fee = units(record, "fee", "feeDecimals");
+    const std::string symbol = nonEmptyText(record, "symbol");
+    // A token's amount and the coin's fee do not add up.
+    if (!amount || !fee || symbol.empty() || symbol != nonEmptyText(record, "feeSymbol") || textOf(record, "tokenAddress"))
+        return {};
+    return withSymbol(*amount + *fee, symbol);
+}
+
+std::string headline(const Json& record)
+{
+    const std::string amount = isTransfer(record) ? amountText(record) : std::string();
+    return amount.empty() ? title(record) : "Sent " + amount;
 }
 
 std::string counterparty(const Json& record)

@@ -30,6 +30,18 @@ JsonArray newestFirst(JsonArray records);
 std::string status(const Json& record);
 // The "type" text with each "-" written as a space ("transfer native token").
 std::string title(const Json& record);
+// What moved, as exact decimal text: the record's "amount" (base units) in its "decimals", then
+// its "symbol" ("0.5 ETH"); "" when the record does not say so readably (a swap, a damaged record).
+std::string amountText(const Json& record);
+// What the network charged, the same way from "fee", "feeDecimals" and "feeSymbol"; "" when the
+// record holds no fee (sent before fees were recorded, still pending, or on a network that does
+// not report it).
+std::string feeText(const Json& record);
+// The amount and the fee together when both are in the same coin ("0.500021 ETH"); "" otherwise.
+std::string totalText(const Json& record);
+// The row's headline: "Sent 0.5 ETH" for a transfer of readable amount (the history holds only
+// what this wallet sent), else title().
+std::string headline(const Json& record);
 // The other side of the transfer: the "to" text, else the "from" text, else "".
 std::string counterparty(const Json& record);
 // What the details route carries: the "hash" text, else the "id" text, else "".

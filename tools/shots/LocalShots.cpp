@@ -122,9 +122,9 @@ WalletHomeView* walletHome(QWidget& window)
     return shown<WalletHomeView>(window);
 }
 
-// The window with an open menu drawn over it where it pops up (offscreen, a menu is a window of
-// its own).
-bool saveWithMenu(QWidget& window, QMenu& menu, const QString& path)
+// The window with an open popup drawn over it where it pops up (offscreen, a popup is a window
+// of its own).
+bool saveWithMenu(QWidget& window, QWidget& menu, const QString& path)
 {
     QImage image = window.grab().toImage();
     QPainter painter(&image);
@@ -161,11 +161,12 @@ bool renderWallet(AppModel& model, QWidget& window, const QString& folder, const
     if (!networks) return fail("no network menu");
     networks->click();
     settle(300);
-    ok &= saveWithMenu(window, *networks->menu(), folder + "/wallet-home-network-menu.png");
+    if (!networks->openList()) return fail("the network menu did not open");
+    ok &= saveWithMenu(window, *networks->openList(), folder + "/wallet-home-network-menu.png");
     QAction* ethereum = nullptr;
     for (QAction* action : networks->menu()->actions())
         if (action->text() == QStringLiteral("Ethereum")) ethereum = action;
-    networks->menu()->hide();
+    networks->openList()->close();
     if (!ethereum) return fail("no Ethereum in the network menu");
     ethereum->trigger();
     home = walletHome(window);
@@ -205,6 +206,10 @@ bool renderWallet(AppModel& model, QWidget& window, const QString& folder, const
     row->click();
     settle(800);
     ok &= save(window, folder + "/wallet-tx-details.png");
+    // Its back arrow returns to the Activity tab it was opened from.
+    if (auto* back = shown<ArrowBackButton>(window)) back->click();
+    settle(800);
+    ok &= save(window, folder + "/wallet-tx-back-to-activity.png");
     model.shell().go(QStringLiteral("/wallet/tx/0x9d1b0e7bd7c0c0ffee0000000000000000000000000000000000000000000000"));
     settle(800);
     ok &= save(window, folder + "/wallet-tx-missing.png");

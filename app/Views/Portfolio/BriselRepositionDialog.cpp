@@ -177,7 +177,8 @@ QWidget* BriselRepositionDialog::buildDescription()
     RichText::setRuns(description, {{QStringLiteral("Reposition part of your existing Vantri portfolio into the managed Brisel vault. "
                                                     "Your wallet signature confirms this amount is moving into ")},
                                     {QStringLiteral("Brisel"), Theme::textPrimary()},
-                                    {QStringLiteral(".")}});
+                                    {QStringLiteral(".")}},
+                      3);
     description->setFont(Theme::font(12.5));
     setLabelColour(description, Theme::textSecondary());
     description->setWordWrap(true);

@@ -1,13 +1,17 @@
 #include "Views/Portfolio/VantriPortfolioView.hpp"
 
+#include <algorithm>
+
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
 #include <QScrollArea>
 #include <QVBoxLayout>
+#include <QVariantAnimation>
 
 #include "Views/Portal/PortalHost.hpp"
 #include "Kit/ModalHost.hpp"
+#include "Kit/Motion.hpp"
 #include "Kit/PageKit.hpp"
 #include "Kit/Paint.hpp"
 #include "Kit/RichText.hpp"
@@ -76,6 +80,12 @@ public:
         updateGeometry();
         update();
     }
+    // How far the chevron has turned towards "expanded", 0 to 1, as the toggle's motion runs.
+    void setTurn(double turn)
+    {
+        turn_ = turn;
+        update();
+    }
     QSize sizeHint() const override
     {
         const QFontMetrics metrics(font());
@@ -102,12 +112,13 @@ protected:
         const double size = Theme::px(8);
         const QPixmap chevron = Symbols::pixmap(QStringLiteral("chevron.down"), Portal::orange2(), size, true, devicePixelRatioF());
         painter.translate(x + metrics.horizontalAdvance(text()) + Theme::px(6) + size / 2, height() / 2.0);
-        if (expanded_) painter.rotate(180);
+        painter.rotate(180 * turn_);
         painter.drawPixmap(QPointF(-size / 2, -size / 2), chevron);
     }
 
 private:
     bool expanded_ = true;
+    double turn_ = 1;
 };
 
 } // namespace
@@ -296,8 +307,38 @@ void VantriPortfolioView::go(const QString& path)
 void VantriPortfolioView::setStatsExpanded(bool expanded)
 {
     statsExpanded_ = expanded;
-    static_cast<DetailsToggle*>(details_)->setExpanded(expanded);
-    stats_->setVisible(expanded);
+    auto* toggle = static_cast<DetailsToggle*>(details_);
+    toggle->setExpanded(expanded);
+    if (statsMotion_) statsMotion_->stop();
+    if (!Motion::animated() || !isVisible()) {
+        toggle->setTurn(expanded ? 1 : 0);
+        stats_->setMaximumHeight(QWIDGETSIZE_MAX);
+        stats_->setVisible(expanded);
+        return;
+    }
+    // The grid opens and closes with the chevron's turn, from wherever a previous motion left them.
+    const int full = stats_->hasHeightForWidth() && stats_->width() > 0 ? stats_->heightForWidth(stats_->width())
+                                                                         : stats_->sizeHint().height();
+    const double from = stats_->isVisible() ? std::min(1.0, stats_->height() / double(std::max(1, full))) : 0.0;
+    stats_->setMaximumHeight(int(full * from));
+    stats_->setVisible(true);
+    auto* motion = new QVariantAnimation(this);
+    motion->setDuration(statsMotionMs);
+    motion->setEasingCurve(QEasingCurve::InOutQuad);
+    motion->setStartValue(from);
+    motion->setEndValue(expanded ? 1.0 : 0.0);
+    connect(motion, &QVariantAnimation::valueChanged, this, [this, toggle, full](const QVariant& value) {
+        const double progress = value.toDouble();
+        toggle->setTurn(progress);
+        stats_->setMaximumHeight(int(full * progress));
+    });
+    connect(motion, &QVariantAnimation::finished, this, [this, expanded] {
+        statsMotion_ = nullptr;
+        stats_->setMaximumHeight(QWIDGETSIZE_MAX);
+        stats_->setVisible(expanded);
+    });
+    statsMotion_ = motion;
+    motion->start(QAbstractAnimation::DeleteWhenStopped);
 }
 
 void VantriPortfolioView::openReposition()
@@ -338,7 +379,8 @@ void VantriPortfolioView::render()
                              {QStringLiteral("APR"), Portal::text3(), {}, 14}});
     apr_->setContentsMargins(0, 0, 0, Theme::ipx(8));
     stats_->setTexts(m.statTexts());
-    stats_->setVisible(statsExpanded_);
+    // A running toggle motion decides the grid's visibility when it ends.
+    if (!statsMotion_) stats_->setVisible(statsExpanded_);
     pending_->setTexts(m.pendingTexts());
     tabs_->setData(m.ultraPositions(), m.tabCounts(), m.briselSummary(), m.briselPreview());
 }

@@ -8,6 +8,8 @@
 #include <optional>
 #include <string>
 
+#include <QPointer>
+#include <QVariantAnimation>
 #include <QWidget>
 
 #include "Views/Portal/AnnouncementFeed.hpp"
@@ -72,7 +74,12 @@ public:
     AppSheet* repositionSheet() const { return reposition_; }
     NeuralMaturityWidget* maturityCard() const { return maturity_; }
 
+    // Opens or closes the stat grid; while motion is on, in an ease-in-out of statsMotionMs that
+    // turns the toggle's chevron with it.
     void setStatsExpanded(bool expanded);
+    static constexpr int statsMotionMs = 280;
+    // The toggle's running motion; none when still.
+    QVariantAnimation* statsMotion() const { return statsMotion_; }
     void openReposition();
 
 protected:
@@ -116,6 +123,7 @@ private:
     PulsingText* loadingText_;
     NeuralMaturityWidget* maturity_;
     AppSheet* reposition_;
+    QPointer<QVariantAnimation> statsMotion_;
 };
 
 } // namespace kovra

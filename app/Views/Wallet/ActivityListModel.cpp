@@ -18,7 +18,7 @@ constexpr const char* dayKey = "__day";
 
 ActivityTexts ActivityTexts::of(const Json& record)
 {
-    return {text(WalletActivity::title(record)), text(WalletTokens::truncate(WalletActivity::counterparty(record), 8, 6)),
+    return {text(WalletActivity::headline(record)), text(WalletTokens::truncate(WalletActivity::counterparty(record), 8, 6)),
             text(WalletActivity::status(record)), text(WalletDates::time(record.find("timestamp")))};
 }
 

@@ -1,6 +1,6 @@
 #pragma once
-// One record of the activity list: its type and the other side of the transfer on the left, its
-// status and time on the right, no amount. The whole row is a button.
+// One record of the activity list: what moved ("Sent 0.5 ETH", else its type) and the other side of
+// the transfer on the left, its status and time on the right. The whole row is a button.
 #include <QAbstractButton>
 
 #include "Encoding/Json.hpp"

@@ -4,6 +4,7 @@
 
 #include "App/RouteState.hpp"
 #include "Views/Wallet/RecordText.hpp"
+#include "Views/Wallet/SendTokenModel.hpp"
 #include "Views/Wallet/WalletHomeModel.hpp"
 #include "Views/Wallet/WalletHost.hpp"
 #include "Views/Wallet/WarmTokens.hpp"
@@ -77,7 +78,10 @@ JsonArray SelectTokenModel::tokens() const
 void SelectTokenModel::pick(const Json& token)
 {
     if (app_.state() != AuthSession::State::unlocked) return;
-    app_.go(QStringLiteral("/wallet/send"), false, {{QStringLiteral("token"), RouteState::record(token)}});
+    // The form's back arrow returns here, to the same list.
+    app_.go(QStringLiteral("/wallet/send"), false,
+            {{QStringLiteral("token"), RouteState::record(token)},
+             {QLatin1String(SendTokenModel::pickerKey), app_.routeState().value(QLatin1String(networkKey), QString())}});
 }
 
 void SelectTokenModel::back()

@@ -20,6 +20,7 @@
 #include "Session/AuthSession.hpp"
 #include "Session/SessionError.hpp"
 #include "Views/Wallet/RecordText.hpp"
+#include "Views/Wallet/SelectTokenModel.hpp"
 #include "Wallet/EVMWallet.hpp"
 #include "Wallet/WalletEngine.hpp"
 #include "Wallet/WalletError.hpp"
@@ -57,7 +58,8 @@ std::string transferMessage(const SendTokenModel::Review& review, const QString&
 
 SendTokenModel::SendTokenModel(WalletHost& app, QThreadPool* pool, QObject* parent)
     : QObject(parent), app_(app), pool_(pool ? pool : QThreadPool::globalInstance()), estimate_(this, pool_),
-      token_(RouteState::record(app.routeState(), QStringLiteral("token")))
+      token_(RouteState::record(app.routeState(), QStringLiteral("token"))),
+      picker_(app.routeState().value(QLatin1String(pickerKey)))
 {
 }
 
@@ -167,14 +169,14 @@ SendTokenModel::CostTexts SendTokenModel::costTexts(const TransferCost& cost, co
     };
     const BigUInt rent = BigUInt::fromText(cost.accountCreation).value_or(BigUInt());
     const auto fee = cost.networkFee ? BigUInt::fromText(*cost.networkFee) : std::nullopt;
-    if (!rent.isZero()) {
-        out.accountCreation = coin(rent);
-        if (fee) out.totalCost = coin(*fee + rent);
-    }
+    const BigUInt spent = native ? BigUInt::fromText(amount).value_or(BigUInt()) : BigUInt();
+    if (!rent.isZero()) out.accountCreation = coin(rent);
+    // What leaves the coin in all, whenever more than the fee does: the coin sent with its fee, or a
+    // token's fee with the account it creates.
+    if (fee && (native || !rent.isZero())) out.totalCost = coin(*fee + rent + spent);
     const auto held = cost.coinBalance ? BigUInt::fromText(*cost.coinBalance) : std::nullopt;
     if (!held || !fee) return out;
     const BigUInt charges = *fee + rent;
-    const BigUInt spent = native ? BigUInt::fromText(amount).value_or(BigUInt()) : BigUInt();
     if (charges + spent <= *held) return out;
     const QString costs = rent.isZero() ? QStringLiteral("the network fee")
                                         : QStringLiteral("the network fee and the creation of the recipient's token account");
@@ -247,6 +249,26 @@ QString SendTokenModel::networkText() const
 {
     if (!review_) return {};
     return text(review_->networkName.empty() ? review_->networkSymbol : review_->networkName);
+}
+
+QString SendTokenModel::formNetworkText() const
+{
+    const auto& engine = app_.engine();
+    if (!token_ || !engine) return {};
+    return networkName(*token_, engine->chains(), engine->networkName());
+}
+
+QString SendTokenModel::networkName(const Json& token, const JsonArray& chains, const std::string& activeName)
+{
+    const std::string network = RecordText::text(token, "networkSymbol");
+    if (network.empty()) return text(activeName);
+    const std::string wanted = TextCase::upper(network);
+    for (const Json& chain : chains) {
+        if (TextCase::upper(RecordText::text(chain, "symbol")) != wanted) continue;
+        const std::string name = RecordText::text(chain, "name");
+        return text(name.empty() ? network : name);
+    }
+    return text(network);
 }
 
 QString SendTokenModel::feeText() const
@@ -551,6 +573,10 @@ void SendTokenModel::back()
         return;
     }
     if (app_.state() != AuthSession::State::unlocked) return;
+    if (picker_.isValid()) {
+        app_.go(QStringLiteral("/wallet/select-token"), false, {{QLatin1String(SelectTokenModel::networkKey), picker_}});
+        return;
+    }
     app_.go(QStringLiteral("/wallet"));
 }
 

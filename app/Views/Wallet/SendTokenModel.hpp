@@ -54,7 +54,7 @@ public:
         std::string explorer;
         QString fee;                          // the fee row's text
         QString accountCreation;              // the rent of an account the transfer creates; "" when none
-        QString totalCost;                    // fee and creation together; "" when there is no creation
+        QString totalCost;                    // what leaves the coin in all; "" when only the fee does
         QString shortfall;                    // why the coin cannot pay; "" when it can
     };
 
@@ -139,6 +139,9 @@ public:
     QString sendingText() const;    // the reviewed amount, every digit, and the symbol
     QString usdValueText() const;   // "—" without a price
     QString networkText() const;
+    // The network the form sends on, named before the review: the token's own network, else the
+    // active one's.
+    QString formNetworkText() const;
     QString feeText() const;
 
     // Actions.
@@ -154,8 +157,13 @@ public:
     void reviewStep();
     // Sends what the review fixed, once.
     void send();
-    // From the review back to the form (entries kept); else to the wallet home while unlocked.
+    // From the review back to the form (entries kept); else, while unlocked, to the token picker
+    // when the token was picked there (with the picker's network filter), or to the wallet home.
     void back();
+
+    // The route state's key by which the token picker says the token came from it; its value is
+    // the picker's network filter.
+    static constexpr const char* pickerKey = "picker";
 
     // The rules, as pure functions.
     // The sentence that refuses a trimmed recipient for an account of that type ("NON-EVM":
@@ -172,6 +180,9 @@ public:
     // What the coin must pay beyond the fee and whether it can: `amount` is the amount in base
     // units, counted against the coin when the token is the coin itself.
     static CostTexts costTexts(const TransferCost& cost, const std::string& coinSymbol, bool native, const std::string& amount);
+    // The name of the network `token` is sent on: the network among `chains` whose "symbol" is the
+    // token's "networkSymbol" (letter case ignored), else that symbol; without one, `activeName`.
+    static QString networkName(const Json& token, const JsonArray& chains, const std::string& activeName);
     // The route state of the transfer result.
     static QVariantMap handOff(const Review& review, const Json& token, const Outcome& outcome);
 
@@ -200,6 +211,7 @@ private:
     QString selectedContactName_;
     std::optional<Review> review_;
     bool sendStarted_ = false;
+    QVariant picker_; // the picker's network filter, when the token was picked there
 };
 
 } // namespace kovra

@@ -121,6 +121,13 @@ void SendTokenView::buildForm(QVBoxLayout* content, QWidget* column)
     auto* header = new QVBoxLayout;
     header->setSpacing(Theme::ipx(4));
     header->addWidget(makeLabel(model_->symbol(), Theme::font(30, Theme::Weight::bold), Theme::textPrimary(), form_));
+    // Which network the coin leaves on, before anything is reviewed.
+    const QString network = model_->formNetworkText();
+    if (!network.isEmpty()) {
+        auto* on = makeLabel(QStringLiteral("Network: ") + network, Theme::font(13, Theme::Weight::semibold), Theme::textPrimary(), form_);
+        on->setObjectName(QStringLiteral("network"));
+        header->addWidget(on);
+    }
     available_ = wrapped({}, Theme::font(13), Theme::textSecondary(), form_);
     header->addWidget(available_);
     stack->addLayout(header);
@@ -220,10 +227,9 @@ void SendTokenView::renderReview()
     to->valueLabel()->setWordWrap(true);
     stack->addWidget(to);
     stack->addWidget(new DetailRow(QStringLiteral("Estimated Fee"), model_->feeText(), review_));
-    if (review && !review->accountCreation.isEmpty()) {
+    if (review && !review->accountCreation.isEmpty())
         stack->addWidget(new DetailRow(QStringLiteral("Token Account Creation"), review->accountCreation, review_));
-        if (!review->totalCost.isEmpty()) stack->addWidget(new DetailRow(QStringLiteral("Total Cost"), review->totalCost, review_));
-    }
+    if (review && !review->totalCost.isEmpty()) stack->addWidget(new DetailRow(QStringLiteral("Total Cost"), review->totalCost, review_));
     if (!model_->sendHint().isEmpty()) {
         auto* hint = wrapped(model_->sendHint(), Theme::font(12), Theme::red(), review_);
         hint->setObjectName(QStringLiteral("sendHint"));

@@ -161,6 +161,24 @@ QString TransactionDetailsModel::date() const
     return record_ ? text(WalletDates::dateTime(record_->find("timestamp"))) : QString();
 }
 
+QString TransactionDetailsModel::amount() const
+{
+    return record_ ? text(WalletActivity::amountText(*record_)) : QString();
+}
+
+QString TransactionDetailsModel::fee() const
+{
+    if (!record_) return {};
+    const std::string paid = WalletActivity::feeText(*record_);
+    if (!paid.empty()) return text(paid);
+    return isPending(*record_) ? QStringLiteral("Known once confirmed") : QStringLiteral("Not recorded");
+}
+
+QString TransactionDetailsModel::total() const
+{
+    return record_ ? text(WalletActivity::totalText(*record_)) : QString();
+}
+
 QString TransactionDetailsModel::fromShort() const { return text(WalletTokens::truncate(from().toStdString(), 10, 8)); }
 QString TransactionDetailsModel::toShort() const { return text(WalletTokens::truncate(to().toStdString(), 10, 8)); }
 QString TransactionDetailsModel::hashShort() const { return text(WalletTokens::truncate(hash().toStdString(), 12, 10)); }
@@ -205,7 +223,10 @@ void TransactionDetailsModel::openExplorer()
 
 void TransactionDetailsModel::back()
 {
-    if (app_.state() == AuthSession::State::unlocked) app_.go(QStringLiteral("/wallet"));
+    if (app_.state() != AuthSession::State::unlocked) return;
+    // The page belongs to the activity list, wherever it was opened from.
+    app_.homePlace().activity = true;
+    app_.go(QStringLiteral("/wallet"));
 }
 
 } // namespace kovra

@@ -40,6 +40,13 @@ public:
     QString to() const;
     QString hash() const;
     QString date() const;        // WalletDates::dateTime of "timestamp"
+    // What moved ("1.5 ETH", exact); "" when the record does not say.
+    QString amount() const;
+    // The network fee, exact in the coin; what the page says in its place when the record holds
+    // none: the fee of a pending transfer is not known yet, an older record never kept it.
+    QString fee() const;
+    // Amount and fee together when both are in the same coin; "" otherwise.
+    QString total() const;
     QString fromShort() const;   // 10 + 8 characters
     QString toShort() const;     // 10 + 8
     QString hashShort() const;   // 12 + 10
@@ -56,7 +63,7 @@ public:
     void copyHash();
     // Opens "View on Explorer"'s link.
     void openExplorer();
-    // Back to the wallet home, while unlocked.
+    // Back to the wallet home's Activity tab, while unlocked.
     void back();
 
     // What the view gives: the clipboard and the browser.

@@ -53,6 +53,11 @@ void TransactionDetailsView::render()
         status->setObjectName(QStringLiteral("status"));
         stack->addWidget(status);
         stack->addWidget(new DetailRow(QStringLiteral("Network"), model_->network(), panel));
+        if (!model_->amount().isEmpty()) {
+            stack->addWidget(new DetailRow(QStringLiteral("Amount"), model_->amount(), panel));
+            stack->addWidget(new DetailRow(QStringLiteral("Network Fee"), model_->fee(), panel));
+            if (!model_->total().isEmpty()) stack->addWidget(new DetailRow(QStringLiteral("Total"), model_->total(), panel));
+        }
         stack->addWidget(CopyMenu::detailRow(QStringLiteral("From"), model_->fromShort(), CopyMenu::Kind::address, model_->from(),
                                      model_->fromExplorerURL(), panel));
         if (!model_->to().isEmpty())

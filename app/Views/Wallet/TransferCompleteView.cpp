@@ -23,12 +23,9 @@ TransferCompleteView::TransferCompleteView(TransferCompleteModel* model, QWidget
 
     auto* page = ContentPage::fill(this, 560);
     QVBoxLayout* content = page->content();
-    auto* backRow = new QHBoxLayout;
-    auto* back = new ArrowBackButton(page->column());
-    backRow->addWidget(back);
-    backRow->addStretch(1);
-    content->addLayout(backRow);
-    connect(back, &QAbstractButton::clicked, model_, &TransferCompleteModel::back);
+    // Titled like every page of the flow, so the result reads as a page of its own.
+    connect(page->addTitle(QStringLiteral("Wallet"), QStringLiteral("Transfer Result")), &PageTitle::back, model_,
+            &TransferCompleteModel::back);
 
     if (!model_->isComplete()) {
         content->addWidget(new EmptyCard(std::nullopt, QStringLiteral("Missing transfer details"),

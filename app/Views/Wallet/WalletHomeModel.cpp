@@ -59,6 +59,7 @@ WalletHomeModel::WalletHomeModel(WalletHost& app, Environment environment, QObje
     connect(&app_, &WalletHost::balancesMoved, this, [this] {
         if (engine()) fetchTokens(true);
     });
+    restorePlace();
     engineKeyMayHaveChanged();
     pendingWatch_ = app_.pendingTransfers().watch();
 }
@@ -313,12 +314,23 @@ void WalletHomeModel::fetchTransactions()
     emit changed();
 }
 
+void WalletHomeModel::restorePlace()
+{
+    const WalletHost::HomePlace& place = app_.homePlace();
+    tab_ = place.activity ? Tab::activity : Tab::tokens;
+    // A network filter holds only while the engine is still on that network; else every network.
+    const auto engine = this->engine();
+    if (place.network != QLatin1String(allNetworks) && engine && text(engine->networkSymbol()) == place.network)
+        selectedNetwork_ = place.network;
+}
+
 // Actions.
 
 void WalletHomeModel::setTab(Tab tab)
 {
     if (tab == tab_) return;
     tab_ = tab;
+    app_.homePlace().activity = tab == Tab::activity;
     activityKeyMayHaveChanged();
     emit changed();
 }
@@ -369,6 +381,7 @@ void WalletHomeModel::changeNetwork(const QString& symbol)
             fetchTokens(true);
         }
     }
+    app_.homePlace().network = selectedNetwork_;
     activityKeyMayHaveChanged();
     emit changed();
 }

@@ -1,7 +1,7 @@
 #pragma once
 // The wallet home's rules: the active account's token list merged from its engine, the portfolio
 // service and the extra chains (three loads side by side on the pool), the network filter and
-// total, the activity list of the local history grouped by day, its CSV export, and where each
+// total (the tab and filter start where the user left them), the activity list of the local history grouped by day, its CSV export, and where each
 // button leads. Built afresh each time "/wallet" is shown; main thread only.
 //
 // Three triggers load: a new engine key (account, chain or engine object) restarts the first load;
@@ -135,6 +135,8 @@ private:
         JsonArray sendable; // the active network's sendable rows, for the token picker
     };
 
+    // The tab and filter where the user left the home (WalletHost::homePlace).
+    void restorePlace();
     void engineKeyMayHaveChanged();
     void activityKeyMayHaveChanged();
     void initialLoad(bool refresh);

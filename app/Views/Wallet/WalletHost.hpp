@@ -60,6 +60,15 @@ public:
     virtual std::shared_ptr<PortfolioClient> portfolio() = 0;
     virtual std::shared_ptr<ExtraChainBalances> extraChains() = 0;
 
+    // Where the user left the wallet home: its tab and network filter ("__all__" for every
+    // network). Kept while the application runs, so that coming back from a page the home opened
+    // shows the same list.
+    struct HomePlace {
+        bool activity = false;
+        QString network = QStringLiteral("__all__");
+    };
+    HomePlace& homePlace() { return homePlace_; }
+
     // A transfer of the wallet went out or settled: the balances every list holds are old. Drops
     // the lists kept for it (the engines' balance tables, the portfolio and extra-chain lists, the
     // token tables drawn ahead) and announces balancesMoved(), on which a shown list loads afresh.
@@ -70,6 +79,9 @@ signals:
     void publicKeyChanged();
     void engineChanged();
     void balancesMoved();
+
+private:
+    HomePlace homePlace_;
 };
 
 } // namespace kovra

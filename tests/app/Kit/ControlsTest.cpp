@@ -10,6 +10,8 @@
 #include <QMenu>
 #include <QPainter>
 #include <QScrollArea>
+#include <QScrollBar>
+#include <QSignalSpy>
 #include <QTest>
 #include <QUrl>
 
@@ -20,6 +22,7 @@
 #include "Kit/CopyMenu.hpp"
 #include "Kit/Fields.hpp"
 #include "Kit/KitStyle.hpp"
+#include "Kit/MenuButton.hpp"
 #include "Kit/PageKit.hpp"
 #include "Kit/PaintWorkers.hpp"
 #include "Kit/RemoteIcon.hpp"
@@ -388,4 +391,64 @@ TEST_F(Controls, APreparedAppImageIsFoundReadyAndAFailedOneLookedUpAgain)
     ASSERT_TRUE(picture.save(path("notyet.png")));
     EXPECT_FALSE(Assets::image("notyet.png").isNull());
     Assets::setFolder(QString());
+}
+
+// The list of a menu button stays inside its window: under the button while it fits, else on the
+// side with more room, as high as the room allows (and scrolling past that).
+TEST(MenuButtonList, StaysInsideTheWindow)
+{
+    const QRect window(100, 50, 640, 480); // bottom edge at y 529, right edge at x 739
+    const struct {
+        const char* name;
+        QRect button;
+        QSize wanted;
+        QRect placed;
+    } cases[] = {
+        {"fits under the button", {120, 100, 80, 30}, {200, 150}, {120, 134, 200, 150}},
+        {"too long: cut at the bottom edge less the margin", {120, 100, 80, 30}, {200, 900}, {120, 134, 200, 388}},
+        {"too wide: as wide as the window allows", {120, 100, 80, 30}, {900, 100}, {108, 134, 624, 100}},
+        {"near the right edge: moved left", {700, 100, 30, 30}, {200, 100}, {532, 134, 200, 100}},
+        {"never narrower than the button", {120, 100, 80, 30}, {40, 100}, {120, 134, 80, 100}},
+        {"near the bottom: above, where there is more room", {120, 480, 80, 30}, {200, 300}, {120, 176, 200, 300}},
+        {"near the bottom and long: above, cut at the top", {120, 480, 80, 30}, {200, 900}, {120, 58, 200, 418}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QRect placed = MenuButton::listGeometry(c.button, c.wanted, window, 4, 8);
+        EXPECT_EQ(placed, c.placed);
+        EXPECT_TRUE(window.adjusted(8, 8, -8, -8).contains(placed));
+    }
+}
+
+TEST_F(Controls, AMenuButtonsLongListScrollsInsideASmallWindow)
+{
+    QWidget window;
+    window.resize(640, 480);
+    auto* button = new MenuButton(QStringLiteral("All popular networks"), &window);
+    button->move(20, 300);
+    QStringList titles;
+    for (int i = 0; i < 40; ++i) titles << QStringLiteral("Network %1").arg(i);
+    titles[3] = QStringLiteral("Fish & Chips");
+    button->setChoices(titles, 1);
+    window.show();
+    QSignalSpy chosen(button, &MenuButton::chosen);
+
+    QTest::mouseClick(button, Qt::LeftButton);
+    QScrollArea* list = button->openList();
+    ASSERT_NE(list, nullptr);
+    EXPECT_TRUE(list->isVisible());
+    const QRect inside(window.mapToGlobal(QPoint(0, 0)), window.size());
+    EXPECT_TRUE(inside.contains(list->geometry())) << list->geometry().y() << " " << list->geometry().height();
+    // Forty entries do not fit: the list scrolls.
+    EXPECT_TRUE(list->verticalScrollBar()->isVisible());
+    EXPECT_GT(list->verticalScrollBar()->maximum(), 0);
+
+    auto rows = list->widget()->findChildren<QAbstractButton*>();
+    ASSERT_EQ(rows.size(), 40);
+    EXPECT_EQ(rows[3]->text(), "Fish & Chips");
+    QTest::mouseClick(rows[3], Qt::LeftButton);
+    ASSERT_EQ(chosen.size(), 1);
+    EXPECT_EQ(chosen[0][0].toInt(), 3);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(button->openList(), nullptr);
 }

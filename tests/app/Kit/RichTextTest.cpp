@@ -60,3 +60,29 @@ TEST(RichText, OnlyTheStylesARunNamesAreWritten)
     EXPECT_EQ(RichText::html(QList<TextRuns>{{{QStringLiteral("a")}}, {{QStringLiteral("b")}, {QStringLiteral("c")}}}), "a<br>bc");
     EXPECT_EQ(RichText::html(QList<TextRuns>{}), "");
 }
+
+// Extra line spacing adds its room between the lines a label wraps.
+TEST(RichText, LineSpacingAddsRoomBetweenWrappedLines)
+{
+    test::qtApp();
+    const TextRuns runs{{QStringLiteral("Reposition part of your existing portfolio into the managed vault. "
+                                        "Your wallet signature confirms this amount is moving into ")},
+                        {QStringLiteral("the vault"), Theme::textPrimary()},
+                        {QStringLiteral(".")}};
+    const auto height = [&](double spacing, const TextRuns& text, int width) {
+        QLabel label;
+        label.setTextFormat(Qt::RichText);
+        label.setWordWrap(true);
+        RichText::setRuns(&label, text, spacing);
+        return label.heightForWidth(width);
+    };
+    const int plain = height(0, runs, 160);
+    const int spaced = height(3, runs, 160);
+    EXPECT_GT(spaced, plain);
+    // Several wrapped lines at this width, each with its added room.
+    EXPECT_GE(spaced - plain, 2 * int(Theme::px(3)));
+    // The runs are still text only.
+    QLabel label;
+    RichText::setRuns(&label, {{QStringLiteral("<b>x</b>")}}, 3);
+    EXPECT_EQ(shown(label), "<b>x</b>");
+}

@@ -175,6 +175,40 @@ TEST_F(PortfolioViewTest, TheDetailsToggleHidesAndShowsTheStatGrid)
     EXPECT_EQ(view.detailsToggle()->text(), "Hide details");
 }
 
+// With motion on, the grid closes and opens in an ease-in-out of 0.28 s: part way through it is
+// partly open, and it ends where the toggle says.
+TEST_F(PortfolioViewTest, TheDetailsToggleEasesTheGridInAndOut)
+{
+    Motion::setAnimated(true);
+    auto& view = open();
+    ASSERT_TRUE(view.statGrid()->isVisibleTo(window.get()));
+    QCoreApplication::processEvents();
+    const int full = view.statGrid()->height();
+    ASSERT_GT(full, 0);
+
+    click(view.detailsToggle());
+    QVariantAnimation* motion = view.statsMotion();
+    ASSERT_NE(motion, nullptr);
+    EXPECT_EQ(motion->duration(), 280);
+    EXPECT_EQ(motion->easingCurve().type(), QEasingCurve::InOutQuad);
+    motion->pause();
+    motion->setCurrentTime(140);
+    EXPECT_TRUE(view.statGrid()->isVisibleTo(window.get()));
+    EXPECT_GT(view.statGrid()->maximumHeight(), 0);
+    EXPECT_LT(view.statGrid()->maximumHeight(), full);
+    motion->setCurrentTime(280);
+    ASSERT_TRUE(until([&] { return !view.statsMotion(); }));
+    EXPECT_FALSE(view.statGrid()->isVisibleTo(window.get()));
+    EXPECT_EQ(view.detailsToggle()->text(), "Show details");
+
+    click(view.detailsToggle());
+    ASSERT_NE(view.statsMotion(), nullptr);
+    ASSERT_TRUE(until([&] { return !view.statsMotion(); }));
+    EXPECT_TRUE(view.statGrid()->isVisibleTo(window.get()));
+    EXPECT_EQ(view.statGrid()->maximumHeight(), QWIDGETSIZE_MAX);
+    Motion::setAnimated(false);
+}
+
 TEST_F(PortfolioViewTest, AGroupRowFoldsUnfoldsAndStaysUnfoldedAcrossSnapshots)
 {
     auto& view = open();

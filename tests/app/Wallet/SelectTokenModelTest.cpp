@@ -5,6 +5,7 @@
 #include "App/RouteState.hpp"
 #include "Backend/PortfolioClient.hpp"
 #include "Views/Wallet/SelectTokenModel.hpp"
+#include "Views/Wallet/SendTokenModel.hpp"
 #include "Views/Wallet/TransferCompleteModel.hpp"
 #include "Views/Wallet/WarmTokens.hpp"
 #include "WalletLocales.hpp"
@@ -94,6 +95,59 @@ TEST_F(SelectTokenModelTest, FromAllNetworksItListsEveryNetworkGroupedTheEngines
     test::drain(300);
     ASSERT_EQ(one.groups().size(), 1u);
     EXPECT_EQ(symbols(one), (std::vector<std::string>{"BNB"}));
+}
+
+// The form picked from the list names the network it sends on and leads back to the same list;
+// opened from the home's token row, back to the home.
+TEST_F(SelectTokenModelTest, TheFormNamesItsNetworkAndLeadsBackToThePicker)
+{
+    bench.script->setRows("56", R"([{"name":"BNB","symbol":"BNB","isNative":true,"tokenAddress":"","balance":3,"usdRate":600}])");
+    bench.unlock("0x9999999999999999999999999999999999999999", "56");
+    bench.model->shell().go(QStringLiteral("/wallet/select-token"), false,
+                            {{QLatin1String(SelectTokenModel::networkKey), QStringLiteral("__all__")}});
+    SelectTokenModel all(*bench.host, &warm);
+    ASSERT_TRUE(until([&] { return all.groups().size() == 2; }));
+    const JsonArray tokens = all.tokens();
+    ASSERT_EQ(*tokens[1].find("symbol"), Json("ETH"));
+
+    // Ether of Ethereum while the engine stands on BNB Smart Chain: the form says which.
+    all.pick(tokens[1]);
+    {
+        SendTokenModel form(*bench.host, &bench.pool);
+        EXPECT_EQ(form.formNetworkText(), "Ethereum");
+        form.back();
+    }
+    EXPECT_EQ(bench.model->shell().path(), "/wallet/select-token");
+    EXPECT_EQ(bench.model->shell().routeState().value(QLatin1String(SelectTokenModel::networkKey)).toString(), "__all__");
+
+    all.pick(tokens[0]);
+    {
+        SendTokenModel form(*bench.host, &bench.pool);
+        EXPECT_EQ(form.formNetworkText(), "BNB Smart Chain");
+    }
+
+    // From a token row of the home: the active network, and back to the home.
+    bench.model->shell().go(QStringLiteral("/wallet/send"), false, {{QStringLiteral("token"), RouteState::record(tokens[0])}});
+    SendTokenModel fromHome(*bench.host, &bench.pool);
+    fromHome.back();
+    EXPECT_EQ(bench.model->shell().path(), "/wallet");
+}
+
+TEST(SendTokenModel, TheNetworkATokenIsSentOn)
+{
+    const JsonArray chains = *Json::parse(R"([{"name":"Ethereum","symbol":"ETH"},{"name":"","symbol":"ODD"}])").array();
+    const struct {
+        const char* token;
+        const char* name;
+    } cases[] = {
+        {R"({"symbol":"USDC","networkSymbol":"eth"})", "Ethereum"},
+        {R"({"symbol":"USDC"})", "Active Chain"},
+        {R"({"symbol":"USDC","networkSymbol":""})", "Active Chain"},
+        {R"({"symbol":"X","networkSymbol":"ODD"})", "ODD"},
+        {R"({"symbol":"X","networkSymbol":"NOPE"})", "NOPE"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(SendTokenModel::networkName(Json::parse(c.token), chains, "Active Chain"), c.name) << c.token;
 }
 
 TEST_F(SelectTokenModelTest, NothingToSendAndNoAccount)

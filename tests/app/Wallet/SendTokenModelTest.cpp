@@ -413,15 +413,18 @@ TEST_F(SendTokenModelTest, TheCostsBeyondTheFeeAndWhatTheCoinCannotPay)
         std::string amount;
         Texts texts;
     } cases[] = {
+        // A coin sent with its fee in the same coin: the total is what leaves the balance, to the wei.
         {"a coin that covers amount and fee", cost("21000000000000", "0", "1000000000000000000", 18), "ETH", true,
-         "999979000000000000", {}},
+         "999979000000000000", {"", "1.0 ETH", ""}},
+        {"a SOL transfer", cost("5000", "0", "1000000000", 9), "SOL", true, "500000000", {"", "0.500005 SOL", ""}},
         {"one wei short", cost("21000000000000", "0", "1000000000000000000", 18), "ETH", true, "999979000000000001",
-         {"", "", "Your balance of 1.0 ETH does not cover the amount and the network fee. You can send at most 0.999979 ETH."}},
+         {"", "1.000000000000000001 ETH",
+          "Your balance of 1.0 ETH does not cover the amount and the network fee. You can send at most 0.999979 ETH."}},
         {"the whole balance of a coin", cost("21000000000000", "0", "1000000000000000000", 18), "ETH", true,
          "1000000000000000000",
-         {"", "", "Your balance of 1.0 ETH does not cover the amount and the network fee. You can send at most 0.999979 ETH."}},
+         {"", "1.000021 ETH", "Your balance of 1.0 ETH does not cover the amount and the network fee. You can send at most 0.999979 ETH."}},
         {"a coin below the fee", cost("21000000000000", "0", "20000000000000", 18), "ETH", true, "1",
-         {"", "", "Your balance of 0.00002 ETH does not cover the network fee (0.000021 ETH). Add ETH to send this."}},
+         {"", "0.000021000000000001 ETH", "Your balance of 0.00002 ETH does not cover the network fee (0.000021 ETH). Add ETH to send this."}},
         {"a token without the coin for its fee", cost("21000000000000", "0", "0", 18), "ETH", false, "5000000",
          {"", "", "Your balance of 0.0 ETH does not cover the network fee (0.000021 ETH). Add ETH to send this."}},
         {"a token to a new Solana account", cost("5000", "2039280", "1000000000", 9), "SOL", false, "100000",

@@ -135,6 +135,8 @@ TEST_F(SendViewsTest, TypedEntriesReachTheReviewAndOneSend)
     bench.unlock(account.publicKey);
     auto* view = sendView(usdc());
     EXPECT_TRUE(showsText(*view, "Available: 100.00 USDC ($100.00)"));
+    // The network is named before anything is reviewed.
+    EXPECT_TRUE(showsText(*view, "Network: Ethereum"));
     auto* next = buttonTitled(*view, "Continue");
     ASSERT_TRUE(next);
     EXPECT_FALSE(next->isEnabled());
@@ -177,6 +179,10 @@ TEST_F(SendViewsTest, TypedEntriesReachTheReviewAndOneSend)
     EXPECT_EQ(bench.script->sends[0].decimals, 6);
 
     auto* result = place(new TransferCompleteView(new TransferCompleteModel(*bench.host)));
+    // A page of the flow with its own title.
+    auto* title = result->findChild<PageTitle*>();
+    ASSERT_NE(title, nullptr);
+    EXPECT_EQ(title->titleLabel()->text(), "Transfer Result");
     EXPECT_TRUE(showsText(*result, "Transfer Complete"));
     EXPECT_TRUE(showsText(*result, "12.500000 USDC"));
     EXPECT_NE(buttonTitled(*result, "View on Explorer"), nullptr);
@@ -260,6 +266,9 @@ TEST_F(SendViewsTest, WithoutATokenAndPendingResults)
     bench.model->shell().go("/wallet/transfer-complete");
     auto* missing = place(new TransferCompleteView(new TransferCompleteModel(*bench.host)));
     EXPECT_TRUE(showsText(*missing, "Missing transfer details"));
+    ASSERT_NE(missing->findChild<PageTitle*>(), nullptr);
+    click(*missing, missing->findChild<PageTitle*>()->findChild<ArrowBackButton*>());
+    EXPECT_EQ(bench.model->shell().path(), "/wallet");
 }
 
 TEST_F(SendViewsTest, ReceiveShowsAScannableAddressAndCopiesIt)

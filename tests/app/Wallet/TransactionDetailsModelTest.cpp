@@ -180,11 +180,42 @@ TEST_F(TransactionDetailsModelTest, OnlyWebLinksAreOffered)
     }
 }
 
+TEST_F(TransactionDetailsModelTest, WhatMovedAndWhatItCost)
+{
+    const struct {
+        const char* record;
+        const char* amount;
+        const char* fee;
+        const char* total;
+    } cases[] = {
+        {R"({"type":"transfer-native-token","amount":"1500000000000000000","decimals":18,"symbol":"ETH","txStatus":"confirmed",
+             "fee":"21000000000000","feeDecimals":18,"feeSymbol":"ETH"})",
+         "1.5 ETH", "0.000021 ETH", "1.500021 ETH"},
+        {R"({"type":"transfer-token","amount":"2450750000","decimals":6,"symbol":"USDC","tokenAddress":"0xA0b8","txStatus":"confirmed",
+             "fee":"52000000000000","feeDecimals":18,"feeSymbol":"ETH"})",
+         "2450.75 USDC", "0.000052 ETH", ""},
+        // The fee of a transfer not yet mined is not known; an older record never kept it.
+        {R"({"type":"transfer-native-token","amount":"1","decimals":0,"symbol":"K","txStatus":"pending"})", "1 K",
+         "Known once confirmed", ""},
+        {R"({"type":"transfer-native-token","amount":"1","decimals":0,"symbol":"K","txStatus":"confirmed"})", "1 K", "Not recorded", ""},
+        {R"({"type":"swap","txStatus":"confirmed"})", "", "Not recorded", ""},
+    };
+    for (const auto& c : cases) {
+        auto model = details("x", Json::parse(c.record));
+        EXPECT_EQ(model->amount(), c.amount) << c.record;
+        EXPECT_EQ(model->fee(), c.fee) << c.record;
+        EXPECT_EQ(model->total(), c.total) << c.record;
+    }
+}
+
 TEST_F(TransactionDetailsModelTest, BackOnlyWhileUnlocked)
 {
     auto model = details("0xstored");
+    ASSERT_FALSE(bench.host->homePlace().activity);
     model->back();
     EXPECT_EQ(bench.model->shell().path(), "/wallet");
+    // Back to the list the page belongs to, though the home was left on Tokens.
+    EXPECT_TRUE(bench.host->homePlace().activity);
     bench.model->shell().go("/wallet/tx/0xstored");
     bench.model->shell().setState(AuthSession::State::locked);
     model->back();

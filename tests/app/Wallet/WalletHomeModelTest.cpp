@@ -11,6 +11,7 @@
 #include "Views/Wallet/WalletHomeModel.hpp"
 #include "Views/Wallet/WarmTokens.hpp"
 #include "Wallet/TransactionStore.hpp"
+#include "Wallet/WalletEngine.hpp"
 #include "Wallet/WalletTexts.hpp"
 #include "WalletLocales.hpp"
 #include "WalletSupport.hpp"
@@ -257,6 +258,39 @@ TEST_F(WalletHomeModelTest, ANetworkChangeSwitchesTheEngineAndReloadsFresh)
     auto stored = bench.stack.storage->object("activeNetwork");
     ASSERT_TRUE(stored);
     EXPECT_EQ(stored->find("chainId")->exactInt64(), 56);
+}
+
+// The home is built afresh each time it is shown: coming back from a page it opened (a send's
+// "Back to Wallet", a transaction's details) shows the tab and network the user left it on.
+TEST_F(WalletHomeModelTest, ComingBackShowsTheTabAndNetworkLeft)
+{
+    bench.unlock();
+    {
+        auto model = home();
+        ASSERT_TRUE(loaded(*model));
+        EXPECT_EQ(model->tab(), Tab::tokens);
+        EXPECT_EQ(model->selectedNetwork(), "__all__");
+        model->changeNetwork("BNB");
+        ASSERT_TRUE(loaded(*model));
+        model->setTab(Tab::activity);
+    }
+    {
+        auto model = home();
+        EXPECT_EQ(model->tab(), Tab::activity);
+        EXPECT_EQ(model->selectedNetwork(), "BNB");
+        EXPECT_EQ(model->networkLabel(), "BNB Smart Chain");
+        ASSERT_TRUE(loaded(*model));
+        EXPECT_EQ(names(model->filteredTokens()), (Names{"BNB", "PancakeSwap Token"}));
+        model->setTab(Tab::tokens);
+    }
+    // A filter the engine no longer stands on (the network changed elsewhere) gives way to every
+    // network: the page never names a network whose list it is not showing.
+    for (const Json& chain : bench.model->activeAccount().engine()->chains())
+        if (WalletEngine::chainIdText(chain.find("chainId")) == "1") bench.host->changeActiveNetwork(chain);
+    ASSERT_EQ(bench.model->activeAccount().engine()->chainId(), "1");
+    auto model = home();
+    EXPECT_EQ(model->tab(), Tab::tokens);
+    EXPECT_EQ(model->selectedNetwork(), "__all__");
 }
 
 TEST_F(WalletHomeModelTest, WithoutAPublicKeyNeitherServiceIsAsked)

@@ -35,6 +35,7 @@ namespace {
 
 constexpr const char* history = R"([
   {"id":"0xaaa","hash":"0xaaa","type":"transfer-native-token","txStatus":"confirmed","chainId":1,
+   "amount":"1500000000000000000","decimals":18,"symbol":"ETH",
    "from":"0xf39Fd6e51aad88F6F4ce6aB8827279cffFb92266","to":"0x70997970C51812dc3A010C7d01b50e0d17dc79C8",
    "timestamp":1797117402123},
   {"id":"local-2","type":"swap","chainId":1,"from":"0xf39Fd6e51aad88F6F4ce6aB8827279cffFb92266","to":"",
@@ -204,7 +205,8 @@ TEST_F(WalletViewsTest, TheActivityTabGroupsOpensAndExports)
     auto rows = view->findChildren<ActivityRow*>();
     ASSERT_EQ(rows.size(), 3);
     // Newest first, under the day labels; the record without a status says so honestly.
-    EXPECT_EQ(rows[0]->titleLabel()->text(), "transfer native token");
+    // What moved, not only the kind of record.
+    EXPECT_EQ(rows[0]->titleLabel()->text(), "Sent 1.5 ETH");
     EXPECT_EQ(rows[0]->counterpartyLabel()->text(), "0x709979...dc79C8");
     EXPECT_EQ(rows[0]->statusLabel()->text(), "confirmed");
     EXPECT_EQ(rows[1]->statusLabel()->text(), "pending");

@@ -15,6 +15,7 @@
 #include "Encoding/BigUInt.hpp"
 #include "Crypto/Primitives.hpp"
 #include "Encoding/Hex.hpp"
+#include "Encoding/JS.hpp"
 #include "Encoding/TextCase.hpp"
 #include "Encoding/Units.hpp"
 #include "Fixtures.hpp"
@@ -228,6 +229,7 @@ TEST_F(EVMWalletAnvil, TransfersAreMinedRecordedAndReadBack)
     give(tokens[0], sender.address, UIntBytes(100'000'000)); // 100 ALD
     EVMWallet wallet = engine(sender.address);
     TokenTables::write(*stack.storage, wallet.tokenTableName(), {nativeRow(), row(tokens[0])});
+    const BigUInt before(node->balance(sender.address));
 
     const SentTransfer native = wallet.transferNative(recipient.address, {"1.5", 18}, test::signerOf(sender.privateKey.reveal()));
     EXPECT_FALSE(native.pending);
@@ -249,6 +251,19 @@ TEST_F(EVMWalletAnvil, TransfersAreMinedRecordedAndReadBack)
     EXPECT_EQ(*history[1].find("amount"), Json("1500000000000000000"));
     EXPECT_EQ(*history[1].find("symbol"), Json("ETH"));
     EXPECT_EQ(*history[1].find("chainId"), Json("31337"));
+    // Each record holds the fee the chain charged, in the coin: with the 1.5 ETH sent, exactly what
+    // the sender lost.
+    BigUInt fees;
+    for (const Json& record : history) {
+        EXPECT_EQ(*record.find("feeSymbol"), Json("ETH"));
+        EXPECT_EQ(*record.find("feeDecimals"), Json(18));
+        ASSERT_NE(record.find("fee"), nullptr);
+        const auto fee = BigUInt::fromText(JS::string(record.find("fee")));
+        ASSERT_TRUE(fee);
+        EXPECT_FALSE(fee->isZero());
+        fees = fees + *fee;
+    }
+    EXPECT_EQ(before - BigUInt(node->balance(sender.address)), fees + BigUInt::fromText("1500000000000000000").value());
 
     const std::optional<Json> coin = wallet.receipt(native.hash);
     ASSERT_TRUE(coin);

@@ -110,6 +110,52 @@ TEST(WalletActivity, RowTexts)
     }
 }
 
+TEST(WalletActivity, WhatMovedAndWhatItCostInExactUnits)
+{
+    struct Case {
+        const char* record;
+        const char* headline;
+        const char* amount;
+        const char* fee;
+        const char* total;
+    };
+    const Case cases[] = {
+        // A coin transfer: the fee is in the same coin, so the two add up, to the last wei.
+        {R"({"type":"transfer-native-token","amount":"1500000000000000000","decimals":18,"symbol":"ETH",
+             "fee":"21000000000001","feeDecimals":18,"feeSymbol":"ETH"})",
+         "Sent 1.5 ETH", "1.5 ETH", "0.000021000000000001 ETH", "1.500021000000000001 ETH"},
+        // A token's amount and the coin's fee stay apart.
+        {R"({"type":"transfer-token","amount":"12500000","decimals":6,"symbol":"USDC","tokenAddress":"0xA0b8",
+             "fee":"52000","feeDecimals":18,"feeSymbol":"ETH"})",
+         "Sent 12.5 USDC", "12.5 USDC", "0.000000000000052 ETH", ""},
+        // A token that happens to share the coin's symbol is still a token.
+        {R"({"type":"transfer-token","amount":"1","decimals":0,"symbol":"ETH","tokenAddress":"0xbad",
+             "fee":"1","feeDecimals":0,"feeSymbol":"ETH"})",
+         "Sent 1 ETH", "1 ETH", "1 ETH", ""},
+        // Sent before fees were recorded, or still pending: no fee, no total, the amount all the same.
+        {R"({"type":"transfer-native-token","amount":"5000","decimals":9,"symbol":"SOL"})", "Sent 0.000005 SOL", "0.000005 SOL", "", ""},
+        {R"({"type":"transfer-native-token","amount":"0","decimals":18,"symbol":"ETH"})", "Sent 0 ETH", "0 ETH", "", ""},
+        // Records that do not say what moved keep their type as the headline.
+        {R"({"type":"swap","amount":"5","decimals":0,"symbol":"X"})", "swap", "5 X", "", ""},
+        {R"({"type":"transfer-native-token","amount":"1.5","decimals":18,"symbol":"ETH"})", "transfer native token", "", "", ""},
+        {R"({"type":"transfer-native-token","amount":"-1","decimals":18,"symbol":"ETH"})", "transfer native token", "", "", ""},
+        {R"({"type":"transfer-native-token","amount":"0x10","decimals":18,"symbol":"ETH"})", "transfer native token", "", "", ""},
+        {R"({"type":"transfer-native-token","amount":"1","decimals":-1,"symbol":"ETH"})", "transfer native token", "", "", ""},
+        {R"({"type":"transfer-native-token","amount":"1","decimals":256,"symbol":"ETH"})", "transfer native token", "", "", ""},
+        {R"({"type":"transfer-native-token","amount":"1","decimals":"18","symbol":"ETH"})", "transfer native token", "", "", ""},
+        {R"({"type":"transfer-native-token","amount":1000,"decimals":3,"symbol":"ETH"})", "transfer native token", "", "", ""},
+        {R"({"type":"transfer-native-token","amount":"","decimals":3,"symbol":"ETH"})", "transfer native token", "", "", ""},
+        {R"({"type":"transfer-native-token","amount":"2","decimals":0,"fee":"x","feeDecimals":0,"feeSymbol":"K"})", "Sent 2", "2", "", ""},
+    };
+    for (const Case& c : cases) {
+        const Json record = Json::parse(c.record);
+        EXPECT_EQ(WalletActivity::headline(record), c.headline) << c.record;
+        EXPECT_EQ(WalletActivity::amountText(record), c.amount) << c.record;
+        EXPECT_EQ(WalletActivity::feeText(record), c.fee) << c.record;
+        EXPECT_EQ(WalletActivity::totalText(record), c.total) << c.record;
+    }
+}
+
 TEST(WalletActivity, TheExportReadsBackAsTheRecords)
 {
     const JsonArray records = *Json::parse(R"json([

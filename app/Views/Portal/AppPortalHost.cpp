@@ -34,6 +34,14 @@ void AppPortalHost::notify(const QString& title, const QString& body)
 }
 
 const std::optional<std::string>& AppPortalHost::publicKey() const { return parts_.active.publicKey(); }
+QString AppPortalHost::accountName() const
+{
+    const auto& account = parts_.active.account();
+    return account ? QString::fromStdString(account->accountName) : QString();
+}
+
+std::optional<QString> AppPortalHost::sessionValue(const QString& key) const { return parts_.shell.sessionValue(key); }
+
 std::shared_ptr<VantriClient> AppPortalHost::vantri() const { return parts_.hub.vantri(); }
 std::shared_ptr<AuthSession> AppPortalHost::session() const { return parts_.hub.session(); }
 std::shared_ptr<WalletStorage> AppPortalHost::storage() const { return parts_.hub.storage(); }

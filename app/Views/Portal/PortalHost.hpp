@@ -39,6 +39,10 @@ public:
 
     // The active account's public key.
     virtual const std::optional<std::string>& publicKey() const = 0;
+    // The active account's name; empty without one.
+    virtual QString accountName() const { return {}; }
+    // A string of the application session's in-memory hand-offs between pages; none when unset.
+    virtual std::optional<QString> sessionValue(const QString&) const { return std::nullopt; }
 
     // The portal client, the session whose account lists the portal wallet is chosen from, and the
     // stores; none of them without storage.

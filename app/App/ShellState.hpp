@@ -7,7 +7,6 @@
 #include <functional>
 #include <optional>
 
-#include <QHash>
 #include <QObject>
 #include <QString>
 #include <QVariantMap>
@@ -93,15 +92,6 @@ public:
     // signedUp() in a later turn of the event loop, after the report has been applied.
     void announceSignedUp();
 
-    // The application session's in-memory strings, for hand-offs between pages ("vantri_has_positions");
-    // gone when the process ends.
-    std::optional<QString> sessionValue(const QString& key) const
-    {
-        const auto found = sessionStorage_.constFind(key);
-        return found == sessionStorage_.constEnd() ? std::nullopt : std::optional<QString>(*found);
-    }
-    void setSessionValue(const QString& key, const QString& value) { sessionStorage_.insert(key, value); }
-
 signals:
     void stateChanged();
     void authScreenChanged();
@@ -122,7 +112,6 @@ private:
     bool announcementsOpen_ = false;
     double zoom_ = 1.0;
     RouteNavigator navigator_;
-    QHash<QString, QString> sessionStorage_;
 };
 
 } // namespace kovra

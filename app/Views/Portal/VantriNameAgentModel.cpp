@@ -26,17 +26,6 @@ public:
     PortalSaveFailed() : Error(VantriNameAgentModel::saveFailed) {}
 };
 
-QString saveFailure(const std::exception_ptr& failure)
-{
-    try {
-        std::rethrow_exception(failure);
-    } catch (const VantriError& error) {
-        return QString::fromStdString(error.message());
-    } catch (...) {
-        return QString::fromStdString(userSentence(std::current_exception(), VantriNameAgentModel::saveFailed));
-    }
-}
-
 } // namespace
 
 QString VantriNameAgentModel::trimmed(const QString& name)
@@ -149,7 +138,8 @@ void VantriNameAgentModel::submit()
                 host_.go(QString::fromLatin1(portfolioPath), true);
         },
         [this](std::exception_ptr failure) {
-            error_ = saveFailure(failure);
+            // The portal's words, or the local store's sentence.
+            error_ = QString::fromStdString(userSentence(failure, saveFailed));
             submitting_ = false;
             emit changed();
         });

@@ -3,31 +3,12 @@
 #include "Base/UserSentence.hpp"
 #include "Encoding/JS.hpp"
 #include "Session/AuthSession.hpp"
-#include "Vantri/VantriDeposit.hpp"
 #include "Vantri/VantriError.hpp"
 #include "Views/Portal/PortalHost.hpp"
 
 namespace kovra {
 
-namespace {
-
 using Result = VantriPortalSession::Result;
-
-// The sentence of a failed sign-in: the portal's words, our own failures' sentences.
-QString failureText(const std::exception_ptr& failure)
-{
-    try {
-        std::rethrow_exception(failure);
-    } catch (const VantriError& error) {
-        return QString::fromStdString(error.message());
-    } catch (const VantriDeposit::Failure& error) {
-        return QString::fromStdString(error.message());
-    } catch (...) {
-        return QString::fromStdString(userSentence(std::current_exception(), VantriWelcomeModel::noClient));
-    }
-}
-
-} // namespace
 
 QString VantriWelcomeModel::route(const Result& result, const std::optional<QString>& positionsValue)
 {
@@ -48,11 +29,17 @@ VantriWelcomeModel::VantriWelcomeModel(PortalHost& host, QObject* parent) : QObj
 {
     // Another account checks again; a check that ended while locked is made again once unlocked.
     connect(&host_, &PortalHost::publicKeyChanged, this, [this] {
-        if (checking_) check();
+        if (started_ && checking_) check();
     });
     connect(&host_, &PortalHost::stateChanged, this, [this] {
-        if (checking_ && !task_.isRunning() && host_.state() == AuthSession::State::unlocked) check();
+        if (started_ && checking_ && !task_.isRunning() && host_.state() == AuthSession::State::unlocked) check();
     });
+}
+
+void VantriWelcomeModel::start()
+{
+    if (started_) return;
+    started_ = true;
     check();
 }
 
@@ -141,7 +128,7 @@ void VantriWelcomeModel::getStarted()
             emit changed();
         },
         [this](std::exception_ptr failure) {
-            error_ = failureText(failure);
+            error_ = QString::fromStdString(userSentence(failure, noClient));
             connecting_ = false;
             checking_ = false;
             emit changed();

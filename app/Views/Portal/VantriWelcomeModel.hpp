@@ -37,8 +37,11 @@ public:
     // are known, else the agent-name page.
     static QString route(const VantriPortalSession::Result& result, const std::optional<QString>& positionsValue);
 
-    // Starts the silent check at once.
     explicit VantriWelcomeModel(PortalHost& host, QObject* parent = nullptr);
+
+    // The silent check, once, when the page is first shown: after the access gate has admitted the
+    // wallet, so the session it made is there to reuse.
+    void start();
 
     bool checking() const { return checking_; }
     bool connecting() const { return connecting_; }
@@ -63,6 +66,7 @@ private:
 
     PortalHost& host_;
     KeyedTask task_;
+    bool started_ = false;
     bool checking_ = true;
     bool connecting_ = false;
     QString error_;

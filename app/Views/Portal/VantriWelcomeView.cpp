@@ -130,6 +130,14 @@ VantriWelcomeView::VantriWelcomeView(PortalHost& host, bool snapshot, QWidget* p
     render();
 }
 
+void VantriWelcomeView::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    // Behind the access gate the page is built before the gate admits the wallet; it checks once
+    // it shows.
+    model_->start();
+}
+
 bool VantriWelcomeView::showsChecking() const
 {
     return stack_->currentWidget() == checkingView_;

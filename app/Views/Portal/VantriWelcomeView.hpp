@@ -31,6 +31,9 @@ public:
     VantriErrorText* errorLabel() const { return error_; }
     QLabel* walletChip() const { return chip_; }
 
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
     void render();
 

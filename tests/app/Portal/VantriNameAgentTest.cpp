@@ -165,38 +165,38 @@ TEST_F(VantriNameAgentTest, TheAnswerCountsOnlyAsABoolean)
 
 TEST_F(VantriNameAgentTest, ALateAnswerForAnOlderTextIsDropped)
 {
-    test::Gate gate;
-    portal().hold("GET", test::portalPath + checkPath, gate);
-    page->edit("Kestrel");
-    timers.advance(VantriNameAgentModel::debounce);
-    ASSERT_TRUE(gate.held(1));
-    // The older text was taken; the new one not yet asked.
-    page->edit("Nova");
-    EXPECT_FALSE(page->checking());
-    portal().restore("GET", test::portalPath + checkPath);
-    gate.open();
-    QTest::qWait(200);
-    EXPECT_EQ(page->available(), std::nullopt);
-    EXPECT_EQ(page->statusLine(), VantriNameAgentModel::neutralLine);
-    timers.advance(VantriNameAgentModel::debounce);
-    ASSERT_TRUE(until([&] { return !page->checking(); }));
-    EXPECT_EQ(page->available(), true);
-}
-
-TEST_F(VantriNameAgentTest, ALateAnswerCannotEnableTheButtonForAnUncheckedName)
-{
-    // A free name asked; the answer comes after the text became a taken one.
-    test::Gate gate;
-    portal().hold("GET", test::portalPath + checkPath, gate);
-    page->edit("Nova");
-    timers.advance(VantriNameAgentModel::debounce);
-    ASSERT_TRUE(gate.held(1));
-    page->edit("Kestrel");
-    gate.open();
-    QTest::qWait(200);
-    EXPECT_FALSE(page->canSubmit());
-    page->submit();
-    EXPECT_FALSE(page->submitting());
+    struct Case {
+        const char* name;
+        const char* asked;
+        const char* typedAfter;
+        bool freeAfter;
+    };
+    const Case cases[] = {
+        {"a taken name's answer after a free name was typed", "Kestrel", "Nova", true},
+        {"a free name's answer cannot enable the button for a taken one", "Nova", "Kestrel", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::Gate gate;
+        portal().hold("GET", test::portalPath + checkPath, gate);
+        page->edit(QString::fromLatin1(c.asked));
+        timers.advance(VantriNameAgentModel::debounce);
+        ASSERT_TRUE(gate.held(1));
+        page->edit(QString::fromLatin1(c.typedAfter));
+        EXPECT_FALSE(page->checking());
+        portal().restore("GET", test::portalPath + checkPath);
+        gate.open();
+        QTest::qWait(200);
+        EXPECT_EQ(page->available(), std::nullopt);
+        EXPECT_EQ(page->statusLine(), VantriNameAgentModel::neutralLine);
+        EXPECT_FALSE(page->canSubmit());
+        page->submit();
+        EXPECT_FALSE(page->submitting());
+        // The text in the field gets its own answer.
+        timers.advance(VantriNameAgentModel::debounce);
+        ASSERT_TRUE(until([&] { return !page->checking(); }));
+        EXPECT_EQ(page->available(), c.freeAfter);
+    }
 }
 
 TEST_F(VantriNameAgentTest, ATrimmedNameIsSavedOnThePortalAndLocallyThenThePortfolioOpens)
@@ -271,17 +271,7 @@ TEST_F(VantriNameAgentTest, AFailingLocalSaveShowsItsSentenceStaysAndWritesNothi
 
 TEST_F(VantriNameAgentTest, ASaveThatEndsAfterLockSwitchOrLeavingNavigatesNowhereAndKeepsItsAccount)
 {
-    struct Case {
-        const char* name;
-        std::function<void()> meanwhile;
-        const char* stays;
-    };
-    const Case cases[] = {
-        {"locked", [this] { app->shell().setState(AuthSession::State::locked); }, agent},
-        {"another account", [this] { app->activeAccount().activateAccount(evmAccount(key0, "Main"), ""); }, agent},
-        {"the page left", [this] { at("/wallet"); }, "/wallet"},
-    };
-    for (const Case& c : cases) {
+    for (const auto& c : interruptions(agent, key0)) {
         SCOPED_TRACE(c.name);
         app->shell().setState(AuthSession::State::unlocked);
         app->activeAccount().activateAccount(evmAccount(key1, "Second"), "");

@@ -26,6 +26,7 @@ protected:
     {
         at(welcome);
         page = std::make_unique<VantriWelcomeModel>(*portalHost);
+        page->start();
         return *page;
     }
     void TearDown() override
@@ -105,7 +106,7 @@ TEST_F(VantriWelcomeTest, SilentCheckWithAStoredSessionRoutesWithoutASignature)
         const auto key = c.key == 0 ? key0 : key1;
         only(key);
         signIn(key);
-        if (c.sessionKey) app->shell().setSessionValue(VantriWelcomeModel::positionsKey, *c.sessionKey);
+        if (c.sessionKey) portalHost->setSessionValue(VantriWelcomeModel::positionsKey, *c.sessionKey);
         const int signedBefore = signIns();
         auto& m = open();
         EXPECT_TRUE(m.checking());
@@ -116,7 +117,7 @@ TEST_F(VantriWelcomeTest, SilentCheckWithAStoredSessionRoutesWithoutASignature)
         EXPECT_TRUE(m.error().isEmpty());
         // Replaced: the welcome page is not a step back.
         for (const auto& entry : app->shell().history()) EXPECT_NE(entry.path, welcome);
-        app->shell().setSessionValue(VantriWelcomeModel::positionsKey, QString());
+        portalHost->setSessionValue(VantriWelcomeModel::positionsKey, QString());
     }
 }
 
@@ -219,6 +220,8 @@ TEST(VantriWelcomeNoClient, TheCheckShowsTheCardQuietlyAndGetStartedSaysSo)
     test::FakePortalHost host;
     host.go(QString::fromLatin1(welcome));
     VantriWelcomeModel m(host);
+    EXPECT_TRUE(m.checking()) << "nothing before it shows";
+    m.start();
     EXPECT_FALSE(m.checking());
     EXPECT_TRUE(m.error().isEmpty());
     EXPECT_EQ(m.walletName(), "Connected wallet");
@@ -260,17 +263,7 @@ TEST_F(VantriWelcomeTest, BackToWalletOnlyWhileUnlocked)
 
 TEST_F(VantriWelcomeTest, ASignInThatEndsAfterLockSwitchOrLeavingNavigatesNowhere)
 {
-    struct Case {
-        const char* name;
-        std::function<void()> meanwhile;
-        const char* stays;
-    };
-    const Case cases[] = {
-        {"locked", [this] { app->shell().setState(AuthSession::State::locked); }, welcome},
-        {"another account", [this] { app->activeAccount().activateAccount(evmAccount(key1, "Second"), ""); }, welcome},
-        {"the page left", [this] { at("/wallet"); }, "/wallet"},
-    };
-    for (const Case& c : cases) {
+    for (const auto& c : interruptions(welcome, key1)) {
         SCOPED_TRACE(c.name);
         app->shell().setState(AuthSession::State::unlocked);
         portal().portal.clearRoutes();

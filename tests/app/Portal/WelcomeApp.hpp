@@ -29,6 +29,22 @@ protected:
     void at(const char* path) { app->shell().go(QString::fromLatin1(path)); }
     QString path() const { return app->shell().path(); }
 
+    // What can happen while a page's work is on its way: the wallet locks, another account
+    // becomes active, the user leaves the page; and where the window should then stay.
+    struct Interruption {
+        const char* name;
+        std::function<void()> meanwhile;
+        const char* stays;
+    };
+    std::vector<Interruption> interruptions(const char* page, const DevAccount& other)
+    {
+        return {
+            {"locked", [this] { app->shell().setState(AuthSession::State::locked); }, page},
+            {"another account", [this, other] { app->activeAccount().activateAccount(evmAccount(other, "Other"), ""); }, page},
+            {"the page left", [this] { at("/wallet"); }, "/wallet"},
+        };
+    }
+
     int signInsBefore = 0;
 };
 

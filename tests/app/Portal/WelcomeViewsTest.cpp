@@ -127,6 +127,23 @@ TEST_F(WelcomeViewsTest, WelcomeCardConnectsWithABusyButtonThenRoutes)
     ASSERT_TRUE(until([&] { return path() == "/vantri"; }));
 }
 
+TEST_F(WelcomeViewsTest, TheWelcomePageChecksOnceShownBehindTheGateWithoutSigning)
+{
+    // Built while the access gate still signs in: nothing is asked before the page shows.
+    at(VantriWelcomeModel::path);
+    auto* view = new VantriWelcomeView(*portalHost);
+    window.reset(view);
+    QTest::qWait(100);
+    EXPECT_EQ(portalRequests("GET", "me"), 0);
+    // The gate's sign-in, then the gate shows the page.
+    signIn(key0);
+    const int signedBefore = signIns();
+    window->show();
+    ASSERT_TRUE(until([&] { return path() == "/vantri"; }));
+    EXPECT_TRUE(view->showsChecking());
+    EXPECT_EQ(signIns(), signedBefore);
+}
+
 TEST_F(WelcomeViewsTest, WelcomeErrorLineAndBackToWalletOnlyWhileUnlocked)
 {
     only(test::devAccount(2), "");

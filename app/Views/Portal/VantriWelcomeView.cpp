@@ -109,7 +109,8 @@ VantriWelcomeView::VantriWelcomeView(PortalHost& host, bool snapshot, QWidget* p
     chip_ = makeLabel(QString(), Theme::font(13, Theme::Weight::medium), Theme::textPrimary());
     chip_->setObjectName(QStringLiteral("walletChip"));
     chipRow->addWidget(chip_);
-    content->addWidget(chip);
+    chip->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
+    content->addWidget(chip, 0, Qt::AlignLeft);
     error_ = new VantriErrorText(QString());
     content->addWidget(error_);
     auto* buttons = new QHBoxLayout;

@@ -33,6 +33,7 @@
 #include "Kit/Fields.hpp"
 #include "Kit/ModalHost.hpp"
 #include "PortfolioShots.hpp"
+#include "WelcomeShots.hpp"
 #include "Views/Wallet/ActivityRow.hpp"
 #include "Views/Wallet/ReceiveModel.hpp"
 #include "Views/Wallet/ReceiveView.hpp"
@@ -726,6 +727,7 @@ bool renderLocal(const QString& folder)
     try {
         ok &= renderBrisel(*model, folder, {save, waitFor, settle, control});
         ok &= renderPortfolio(*model, folder, {save, waitFor, settle, control});
+        ok &= renderWelcome(*model, folder, {save, waitFor, settle, control});
         ok &= renderGate(*model, window, folder, seed);
     } catch (const std::exception& error) {
         return fail(error.what());

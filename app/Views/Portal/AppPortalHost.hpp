@@ -20,6 +20,10 @@ public:
     void setAnnouncementsOpen(bool open) override;
     void notify(const QString& title, const QString& body) override;
     const std::optional<std::string>& publicKey() const override;
+    QString accountName() const override;
+    // One map for the process, shared by every portal host.
+    std::optional<QString> sessionValue(const QString& key) const override;
+    void setSessionValue(const QString& key, const QString& value) override;
     std::shared_ptr<VantriClient> vantri() const override;
     std::shared_ptr<AuthSession> session() const override;
     std::shared_ptr<WalletStorage> storage() const override;

@@ -39,6 +39,12 @@ public:
 
     // The active account's public key.
     virtual const std::optional<std::string>& publicKey() const = 0;
+    // The active account's name; empty without one.
+    virtual QString accountName() const { return {}; }
+    // The application session's in-memory strings, hand-offs between pages ("vantri_has_positions"
+    // after a deposit); none when unset. Gone when the process ends.
+    virtual std::optional<QString> sessionValue(const QString&) const { return std::nullopt; }
+    virtual void setSessionValue(const QString&, const QString&) {}
 
     // The portal client, the session whose account lists the portal wallet is chosen from, and the
     // stores; none of them without storage.

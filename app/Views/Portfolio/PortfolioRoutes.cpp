@@ -4,6 +4,7 @@
 
 #include "Kit/RouteView.hpp"
 #include "Views/Portal/AppPortalHost.hpp"
+#include "Views/Portal/WelcomeRoutes.hpp"
 #include "Views/Portfolio/VantriPortfolioView.hpp"
 
 namespace kovra::PortfolioRoutes {
@@ -22,6 +23,8 @@ void install(PortalHost& host)
         if (!app) return nullptr;
         return new VantriPortfolioView(*app);
     });
+    // The welcome and agent-name pages share the portfolio's host.
+    WelcomeRoutes::install(host);
 }
 
 } // namespace kovra::PortfolioRoutes

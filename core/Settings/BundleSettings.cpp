@@ -1,4 +1,5 @@
 #include "Settings/BundleSettings.hpp"
+#include "Settings/BundleNetworks.hpp"
 
 #include <charconv>
 #include <cstdlib>

@@ -3,9 +3,7 @@
 // bundle.json beside the executable, or from the file that KOVRA_BUNDLE_SETTINGS names (tests, the
 // local devnet). Version, update feed and every configuration value (endpoints, origins, token
 // addresses, …) live there; a built-in credential is never in code.
-#include <cstdint>
 #include <filesystem>
-#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -20,9 +18,6 @@ const Json& all();
 // A text member, when present and a string.
 std::optional<std::string> string(std::string_view key);
 
-// The Mainnet RPC address of each EVM network of "networks"."EVM" (chain id text → {"Mainnet":
-// {"rpc": …}}), by chain id; networks without a usable id or address are left out.
-std::map<int64_t, std::string> evmRpcs();
 // Where the settings were looked for.
 std::filesystem::path location();
 

@@ -1,5 +1,6 @@
 #include "Swap/SwapEndpoints.hpp"
 
+#include "Settings/BundleNetworks.hpp"
 #include "Settings/BundleSettings.hpp"
 #include "Swap/SwapService.hpp"
 

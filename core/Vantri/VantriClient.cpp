@@ -9,6 +9,7 @@
 #include "Encoding/Units.hpp"
 #include "Network/WebAddress.hpp"
 #include "Vantri/PortalSignIn.hpp"
+#include "Vantri/VantriDepositRequests.hpp"
 
 namespace kovra {
 namespace {
@@ -320,11 +321,6 @@ JsonObject VantriClient::portalResponse(Method method, std::string_view path, co
     return portal(sending(target()), method, path, query, body, allowReconnect);
 }
 
-JsonObject VantriClient::portalResponse(const PortalRequest& request)
-{
-    return portalResponse(request.method, request.path, request.query, request.body);
-}
-
 JsonObject VantriClient::portal(const Target& target, Method method, std::string_view path, const HTTPQuery& query,
                                 const std::optional<Json>& body, bool allowReconnect)
 {
@@ -428,17 +424,26 @@ const std::set<std::string, std::less<>>& VantriClient::bestOutcomeTerminalStatu
 
 // Endpoints.
 
-Json VantriClient::data(Method method, std::string_view path, const HTTPQuery& query, const std::optional<Json>& body,
-                        bool noStore)
+namespace {
+
+Json dataMember(const JsonObject& answer)
 {
-    JsonObject answer = envelopeJSON(method, portalPrefix + std::string(path), query, body, noStore);
     const Json* data = answer.find("data");
     return data ? *data : Json();
 }
 
-Json VantriClient::data(const PortalRequest& request)
+// A deposit request, described once in VantriDepositRequests.
+Json sent(VantriClient& client, const PortalRequest& request)
 {
-    return data(request.method, request.path, request.query, request.body);
+    return dataMember(client.envelopeJSON(request.method, portalPrefix + request.path, request.query, request.body));
+}
+
+} // namespace
+
+Json VantriClient::data(Method method, std::string_view path, const HTTPQuery& query, const std::optional<Json>& body,
+                        bool noStore)
+{
+    return dataMember(envelopeJSON(method, portalPrefix + std::string(path), query, body, noStore));
 }
 
 Json VantriClient::profile()
@@ -483,29 +488,29 @@ Json VantriClient::vaultConfig()
 
 Json VantriClient::intakeConfig()
 {
-    return data(VantriDepositRequests::intakeConfig());
+    return sent(*this, VantriDepositRequests::intakeConfig());
 }
 
 Json VantriClient::multiChainBalances()
 {
-    return data(VantriDepositRequests::multiChainBalances());
+    return sent(*this, VantriDepositRequests::multiChainBalances());
 }
 
 Json VantriClient::depositRouteQuote(double amount, const std::string& sourceChain,
                                      const std::optional<std::string>& inputToken,
                                      const std::optional<std::string>& strategyName)
 {
-    return data(VantriDepositRequests::depositRouteQuote(amount, sourceChain, inputToken, strategyName));
+    return sent(*this, VantriDepositRequests::depositRouteQuote(amount, sourceChain, inputToken, strategyName));
 }
 
 Json VantriClient::strategyTopApr(const std::string& strategy)
 {
-    return data(VantriDepositRequests::strategyTopApr(strategy));
+    return sent(*this, VantriDepositRequests::strategyTopApr(strategy));
 }
 
 Json VantriClient::deposits()
 {
-    return data(VantriDepositRequests::deposits());
+    return sent(*this, VantriDepositRequests::deposits());
 }
 
 Json VantriClient::refundDeposit(const std::string& id)
@@ -520,7 +525,7 @@ Json VantriClient::createDeposit(double amountUsdt, const std::string& sourceCha
     Json body = Json::objectOf({{"amount_usdt", amountUsdt}, {"source_chain", sourceChain}, {"tx_hash", txHash}});
     if (strategyName) body.set("strategy_name", *strategyName);
     if (approvalTxHash) body.set("approval_tx_hash", *approvalTxHash);
-    return data(VantriDepositRequests::createDeposit(std::move(body)));
+    return sent(*this, VantriDepositRequests::createDeposit(std::move(body)));
 }
 
 namespace {

@@ -22,7 +22,6 @@
 
 #include "Encoding/Json.hpp"
 #include "Network/HTTPClient.hpp"
-#include "Vantri/VantriDepositRequests.hpp"
 #include "Vantri/VantriError.hpp"
 #include "Vantri/VantriSessionStore.hpp"
 
@@ -136,7 +135,6 @@ public:
     // transport come back as data, with "ok", "status" and (for a non-2xx status) "error".
     JsonObject portalResponse(HTTPClient::Method method, std::string_view path, const HTTPQuery& query = {},
                               const std::optional<Json>& body = std::nullopt, bool allowReconnect = true);
-    JsonObject portalResponse(const PortalRequest& request);
 
     // The failure text of an answer object: "error"."message", "error" as a text, "message", or "".
     static std::string errorMessage(const JsonObject& response);
@@ -288,7 +286,6 @@ private:
                       const std::optional<Json>& body, bool allowReconnect);
     Json data(HTTPClient::Method method, std::string_view path, const HTTPQuery& query = {},
               const std::optional<Json>& body = std::nullopt, bool noStore = false);
-    Json data(const PortalRequest& request);
     Json explorer(std::string_view path, const HTTPQuery& query = {},
                   const std::optional<std::string>& wallet = std::nullopt);
     Json upload(const Target& target, const std::string& filename, const std::string& mimeType, BytesView data,

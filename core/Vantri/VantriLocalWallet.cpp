@@ -7,6 +7,7 @@
 #include "Keys/Accounts.hpp"
 #include "Network/Broadcast.hpp"
 #include "Network/WebAddress.hpp"
+#include "Settings/BundleNetworks.hpp"
 #include "Settings/BundleSettings.hpp"
 #include "Signing/Ethereum.hpp"
 #include "Vantri/VantriDeposit.hpp"

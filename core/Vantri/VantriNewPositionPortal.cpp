@@ -5,11 +5,18 @@
 #include "Encoding/TextCase.hpp"
 #include "Network/TaskKit.hpp"
 #include "Vantri/VantriDeposit.hpp"
+#include "Vantri/VantriDepositRequests.hpp"
 #include "Vantri/VantriNewPositionRoute.hpp"
 
 namespace kovra::VantriNewPosition {
 
 namespace {
+
+// One request, described once in VantriDepositRequests.
+JsonObject ask(VantriClient& client, const PortalRequest& request)
+{
+    return client.portalResponse(request.method, request.path, request.query, request.body);
+}
 
 bool isOk(const JsonObject& answer)
 {
@@ -37,7 +44,7 @@ JsonObject required(const JsonObject& answer, std::string_view fallback)
 std::optional<JsonObject> optionalObject(VantriClient& client, const PortalRequest& request)
 {
     try {
-        JsonObject answer = client.portalResponse(request);
+        JsonObject answer = ask(client, request);
         if (!isOk(answer)) return std::nullopt;
         Json data = payload(Json(answer));
         if (!data.isObject()) return std::nullopt;
@@ -71,13 +78,13 @@ Json payload(const Json& answer)
 
 JsonObject loadIntakeConfig(VantriClient& client)
 {
-    return required(client.portalResponse(VantriDepositRequests::intakeConfig()), "Failed to load intake config.");
+    return required(ask(client, VantriDepositRequests::intakeConfig()), "Failed to load intake config.");
 }
 
 Balances loadMultiChainBalances(VantriClient& client)
 {
     try {
-        JsonObject answer = client.portalResponse(VantriDepositRequests::multiChainBalances());
+        JsonObject answer = ask(client, VantriDepositRequests::multiChainBalances());
         if (!isOk(answer)) return {};
         Json data = payload(Json(answer));
         return balancesByChain(&data);
@@ -117,28 +124,28 @@ Page loadPage(VantriClient& client)
 JsonObject quoteDeposit(VantriClient& client, const std::string& sourceChain, const std::string& token, double amount,
                         const std::string& mode)
 {
-    return required(client.portalResponse(VantriDepositRequests::depositRouteQuote(amount, sourceChain, token, mode)),
+    return required(ask(client, VantriDepositRequests::depositRouteQuote(amount, sourceChain, token, mode)),
                     "Quote failed.");
 }
 
 JsonObject fetchSwapQuote(VantriClient& client, const std::string& sourceChain, const std::string& token, double amount,
                           const std::string& mode)
 {
-    return required(client.portalResponse(VantriDepositRequests::depositSwapQuote(amount, sourceChain, token, mode)),
+    return required(ask(client, VantriDepositRequests::depositSwapQuote(amount, sourceChain, token, mode)),
                     "Swap quote failed.");
 }
 
 JsonObject fetchBridgeEstimate(VantriClient& client, const std::string& sourceChain, double amount,
                                const std::string& srcToken, std::optional<double> srcDecimals)
 {
-    return required(client.portalResponse(VantriDepositRequests::bridgeEstimate(amount, sourceChain, srcToken, srcDecimals)),
+    return required(ask(client, VantriDepositRequests::bridgeEstimate(amount, sourceChain, srcToken, srcDecimals)),
                     "Estimate failed.");
 }
 
 JsonObject fetchCollateralQuote(VantriClient& client, std::optional<double> amount, std::optional<double> amountUsd,
                                 const std::string& chain, const std::optional<std::string>& symbol)
 {
-    return client.portalResponse(VantriDepositRequests::collateralQuote(amount, amountUsd, chain, symbol));
+    return ask(client, VantriDepositRequests::collateralQuote(amount, amountUsd, chain, symbol));
 }
 
 std::optional<JsonObject> fetchTopPoolApr(VantriClient& client)
@@ -149,7 +156,7 @@ std::optional<JsonObject> fetchTopPoolApr(VantriClient& client)
 Json recordDepositWithRetry(VantriClient& client, const Json& record, const Sleep& sleep)
 {
     for (int attempt = 1;; ++attempt) {
-        JsonObject answer = client.portalResponse(VantriDepositRequests::createDeposit(record));
+        JsonObject answer = ask(client, VantriDepositRequests::createDeposit(record));
         const Json* error = answer.find("error");
         if (isOk(answer) && !JS::truthy(error)) return payload(Json(answer));
         const Json* said = error && error->isObject() ? error->find("message") : error;

@@ -236,7 +236,7 @@ TEST_F(ChromeViews, TheWalletMenuCopiesAndNavigatesOnlyWhileUnlocked)
     auto* menu = new VantriWalletMenu(*host, address, timers, window.get());
     row->addWidget(menu, 0, Qt::AlignTop);
     show();
-    EXPECT_EQ(menu->text(), QStringLiteral("0x1234\u20265678"));
+    EXPECT_EQ(menu->text(), QStringLiteral("0x1234...5678"));
     click(menu);
     ASSERT_TRUE(menu->isOpen());
     ASSERT_TRUE(test::until([&] { return menu->popup() && menu->popup()->isVisible(); }));

@@ -1,12 +1,9 @@
 #pragma once
-// The address of the anvil node that the CTest fixture started for tests labelled `chain`, and
-// its automine switch.
+// The address of the anvil node that the CTest fixture started for tests labelled `chain`.
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
-
-#include "Network/JSONRPCClient.hpp"
 
 namespace kovra::test {
 
@@ -25,22 +22,5 @@ inline std::string anvilURL()
 {
     return peerURL("KOVRA_ANVIL_STATE");
 }
-
-// Mining stays off on the node for the life of the guard; what was sent meanwhile is mined when
-// it ends.
-class NoAutomine {
-public:
-    explicit NoAutomine(JSONRPCClient& rpc) : rpc_(rpc) { rpc_.call("evm_setAutomine", Json(JsonArray{Json(false)})); }
-    ~NoAutomine()
-    {
-        rpc_.call("evm_setAutomine", Json(JsonArray{Json(true)}));
-        rpc_.call("evm_mine", Json::emptyArray());
-    }
-    NoAutomine(const NoAutomine&) = delete;
-    NoAutomine& operator=(const NoAutomine&) = delete;
-
-private:
-    JSONRPCClient& rpc_;
-};
 
 } // namespace kovra::test

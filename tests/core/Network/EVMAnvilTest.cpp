@@ -15,6 +15,7 @@
 #include "Network/EVMClient.hpp"
 #include "Network/EthersErrors.hpp"
 #include "Anvil.hpp"
+#include "AnvilAutomine.hpp"
 #include "TestSupport.hpp"
 
 using namespace kovra;

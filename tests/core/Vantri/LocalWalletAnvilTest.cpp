@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "Anvil.hpp"
+#include "AnvilAutomine.hpp"
 #include "Crypto/Hashes.hpp"
 #include "Crypto/Primitives.hpp"
 #include "DepositOutcome.hpp"

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "Anvil.hpp"
+#include "AnvilAutomine.hpp"
 #include "Base/CancelToken.hpp"
 #include "Crypto/Primitives.hpp"
 #include "Encoding/BigUInt.hpp"

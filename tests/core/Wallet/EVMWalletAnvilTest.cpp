@@ -10,6 +10,7 @@
 
 #include "Accounts/TokenTables.hpp"
 #include "Anvil.hpp"
+#include "AnvilAutomine.hpp"
 #include "AnvilTokens.hpp"
 #include "Crypto/Hashes.hpp"
 #include "Encoding/BigUInt.hpp"

@@ -32,6 +32,15 @@ protected:
         ])");
         bench.model->hub().portfolio()->clearCache();
     }
+
+    // The engine on BNB Smart Chain, the picker opened from the home's "All popular networks".
+    void openOnBNBFromAllNetworks()
+    {
+        bench.script->setRows("56", R"([{"name":"BNB","symbol":"BNB","isNative":true,"tokenAddress":"","balance":3,"usdRate":600}])");
+        bench.unlock("0x9999999999999999999999999999999999999999", "56");
+        bench.model->shell().go(QStringLiteral("/wallet/select-token"), false,
+                                {{QLatin1String(SelectTokenModel::networkKey), QStringLiteral("__all__")}});
+    }
     std::vector<std::string> symbols(const SelectTokenModel& picker)
     {
         std::vector<std::string> out;
@@ -76,10 +85,7 @@ TEST_F(SelectTokenModelTest, LoadsTheSendableTokensOfTheActiveNetwork)
 // every network's sendable tokens, grouped, the engine's network first; on one network, that one.
 TEST_F(SelectTokenModelTest, FromAllNetworksItListsEveryNetworkGroupedTheEnginesFirst)
 {
-    bench.script->setRows("56", R"([{"name":"BNB","symbol":"BNB","isNative":true,"tokenAddress":"","balance":3,"usdRate":600}])");
-    bench.unlock("0x9999999999999999999999999999999999999999", "56");
-    bench.model->shell().go(QStringLiteral("/wallet/select-token"), false,
-                            {{QLatin1String(SelectTokenModel::networkKey), QStringLiteral("__all__")}});
+    openOnBNBFromAllNetworks();
     SelectTokenModel all(*bench.host, &warm);
     ASSERT_TRUE(until([&] { return all.groups().size() == 2; }));
     EXPECT_EQ(all.groups()[0].network, "BNB Smart Chain");
@@ -101,10 +107,7 @@ TEST_F(SelectTokenModelTest, FromAllNetworksItListsEveryNetworkGroupedTheEngines
 // opened from the home's token row, back to the home.
 TEST_F(SelectTokenModelTest, TheFormNamesItsNetworkAndLeadsBackToThePicker)
 {
-    bench.script->setRows("56", R"([{"name":"BNB","symbol":"BNB","isNative":true,"tokenAddress":"","balance":3,"usdRate":600}])");
-    bench.unlock("0x9999999999999999999999999999999999999999", "56");
-    bench.model->shell().go(QStringLiteral("/wallet/select-token"), false,
-                            {{QLatin1String(SelectTokenModel::networkKey), QStringLiteral("__all__")}});
+    openOnBNBFromAllNetworks();
     SelectTokenModel all(*bench.host, &warm);
     ASSERT_TRUE(until([&] { return all.groups().size() == 2; }));
     const JsonArray tokens = all.tokens();

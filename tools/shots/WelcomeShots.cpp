@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 
@@ -98,7 +99,11 @@ bool renderWelcome(AppModel& model, const QString& folder, const LocalTools& too
     };
 
     // The busy states are drawn before the event loop can hand the workers' answers back.
-    auto now = [&](QWidget& window, const char* name) { ok &= tools.save(window, folder + "/" + name + ".png"); };
+    // Drawn before the answer arrives, but after the layouts have taken in the new state's texts.
+    auto now = [&](QWidget& window, const char* name) {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        ok &= tools.save(window, folder + "/" + name + ".png");
+    };
     {
         // The silent check under way as the page first shows, then the card: the portal cannot
         // confirm the stored session, so there is none to reuse.

@@ -363,6 +363,56 @@ void swapHistory(Exchange& exchange)
     page(exchange, rows);
 }
 
+// The flags document as the seed has it.
+void flagsDocument(Exchange& exchange) { exchange.reply(200, exchange.state.seed().flags.document); }
+
+void backupError(Exchange& exchange, int status, const std::string& message)
+{
+    exchange.reply(status, Json::objectOf({{"error", Json(message)}}));
+}
+
+// The backup records still kept: posted and not deleted since.
+JsonArray liveBackups(const State& state)
+{
+    std::set<std::string> deleted;
+    for (const Json& entry : state.records("backups.deleted")) deleted.insert(*entry.find("id")->string());
+    JsonArray live;
+    for (const Json& record : state.records("backups"))
+        if (!deleted.count(*record.find("id")->string())) live.push_back(record);
+    return live;
+}
+
+// A record is any JSON object within the seeded size; a repeated Idempotency-Key gets the record
+// it stored the first time.
+void uploadBackup(Exchange& exchange)
+{
+    const SeedFlags& bounds = exchange.state.seed().flags;
+    if (exchange.request.body.size() > bounds.backupMaxBytes) return backupError(exchange, 413, "Backup too large");
+    const auto body = exchange.json();
+    if (!body || !body->isObject()) return backupError(exchange, 400, "The backup must be a JSON object.");
+    const std::string key = exchange.header("Idempotency-Key");
+    const JsonArray live = liveBackups(exchange.state);
+    if (!key.empty())
+        for (const Json& record : live)
+            if (*record.find("key")->string() == key)
+                return exchange.reply(200, Json::objectOf({{"id", *record.find("id")}}));
+    if (live.size() >= bounds.backupLimit) return backupError(exchange, 409, "Backup limit reached");
+    const std::string id = "backup-" + std::to_string(exchange.state.records("backups").size() + 1);
+    exchange.state.record("backups", Json::objectOf({{"id", Json(id)}, {"key", Json(key)}}));
+    exchange.reply(201, Json::objectOf({{"id", Json(id)}}));
+}
+
+void deleteBackup(Exchange& exchange)
+{
+    const std::string& id = exchange.params.find("id")->second;
+    for (const Json& record : liveBackups(exchange.state))
+        if (*record.find("id")->string() == id) {
+            exchange.state.record("backups.deleted", Json::objectOf({{"id", Json(id)}}));
+            return exchange.text(204, "", "application/json");
+        }
+    backupError(exchange, 404, "No such backup");
+}
+
 } // namespace
 
 void add(RouteSet& routes)
@@ -396,6 +446,10 @@ void add(RouteSet& routes)
     maker.post(debridge + "ulvar_postDeBridgeSwapComplete",
                post("swap.debridge.completed", {"orderId", "fulfilledTxHash", "fulfilledTimestamp"}));
     maker.get(debridge + "ulvar_getDeBridgeSwapHistory", swapHistory);
+
+    maker.get("/config/flags.json", flagsDocument);
+    maker.post("/api/v1/backups", uploadBackup);
+    maker.del("/api/v1/backups/:id", deleteBackup);
 }
 
 } // namespace kovra::standin::BackendRoutes

@@ -10,6 +10,10 @@
 //   api/v2/wulvar-swap, swap, pyrin-pools, debridge-swap   the swap backend (seed "swapBackend"):
 //        quotes, execution starts, status, the deposit signer, the Pyrin tokens; the deBridge
 //        bookkeeping posts are kept and the initiated swaps join the history
+//   GET config/flags.json                          the flags document (seed "flags")
+//   POST api/v1/backups, DELETE api/v1/backups/:id  the backup server: JSON object records up to
+//        the seeded size and count, a repeated Idempotency-Key answered with its first record,
+//        404 for a record that is gone
 #include "Router.hpp"
 
 namespace kovra::standin::BackendRoutes {

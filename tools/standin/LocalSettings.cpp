@@ -18,6 +18,7 @@ constexpr ServiceSetting serviceSettings[] = {
     {"vantriWebOrigin", "portal", ""}, {"makerApiOrigin", "maker", ""},       {"coingeckoBase", "prices", ""},
     {"tokenLogoRoot", "images", "/logos/"}, {"chainIconHost", "images", ""},
     {"makerPlayApiOrigin", "play", ""},     {"debridgeApiBase", "debridge", ""},
+    {"featureFlagsURL", "maker", "/config/flags.json"}, {"backupServerURL", "maker", "/api/v1/backups"},
 };
 
 // The address with its scheme and authority replaced by the origin.

@@ -549,6 +549,7 @@ Seed Seed::read(const Json& document)
     if (root.optional("swapBackend")) seed.swapBackend = readSwapBackend(root.object("swapBackend"));
     if (root.optional("rewards")) seed.rewards = readRewards(root.object("rewards"));
     if (root.optional("debridge")) seed.debridge = readDeBridge(root.object("debridge"));
+    if (root.optional("flags")) seed.flags = readFlags(root.object("flags"));
     seed.demoWallet = readDemoWallet(root.object("demoWallet"));
     root.done();
     return seed;

@@ -194,6 +194,13 @@ struct SeedDeBridge {
     std::map<std::string, Json> statuses;      // order id → status object
 };
 
+// The maker's flags document, served as it stands, and the bounds of its backup server.
+struct SeedFlags {
+    Json document;               // an object
+    uint64_t backupLimit = 0;    // records one server keeps
+    uint64_t backupMaxBytes = 0; // the largest record body it takes
+};
+
 struct SeedAccount {
     std::string type; // "EVM", "Ulvar" or "NON-EVM"
     std::string name;
@@ -216,6 +223,7 @@ struct Seed {
     SeedSwapBackend swapBackend;
     SeedRewards rewards;
     SeedDeBridge debridge;
+    SeedFlags flags;
     DemoWallet demoWallet;
 
     static Seed read(const Json& document);
@@ -256,11 +264,12 @@ private:
     std::vector<std::string> read_;
 };
 
-// Reads the "tesmo", "swapBackend", "rewards" and "debridge" sections (SeedBackend.cpp).
+// Reads the "tesmo", "swapBackend", "rewards", "debridge" and "flags" sections (SeedBackend.cpp).
 SeedTesmo readTesmo(SeedFields fields);
 SeedSwapBackend readSwapBackend(SeedFields fields);
 SeedRewards readRewards(SeedFields fields);
 SeedDeBridge readDeBridge(SeedFields fields);
+SeedFlags readFlags(SeedFields fields);
 
 // Reads the "portalServices" section (SeedPortalServices.cpp); the vault's chain must be seeded.
 SeedPortalServices readPortalServices(SeedFields fields, const std::vector<SeedChain>& chains);

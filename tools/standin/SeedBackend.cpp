@@ -116,4 +116,14 @@ SeedDeBridge readDeBridge(SeedFields fields)
     return debridge;
 }
 
+SeedFlags readFlags(SeedFields fields)
+{
+    SeedFlags flags;
+    flags.document = objectMember(fields, "document");
+    flags.backupLimit = fields.whole("backupLimit", 1, 1000);
+    flags.backupMaxBytes = fields.whole("backupMaxBytes", 1, 1u << 20);
+    fields.done();
+    return flags;
+}
+
 } // namespace kovra::standin

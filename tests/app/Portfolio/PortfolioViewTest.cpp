@@ -1,7 +1,7 @@
 // The portfolio page's real widgets offscreen over the stand-in's portal: loading, content and
 // error states, the hero's actions only while unlocked, the details toggle, group rows that fold
 // and stay unfolded across snapshots, tabs and the view switch, a strategy card, Reposition,
-// the maturity card dimmed under an open modal.
+// the maturity card in its own strip, never over the page, and under an open modal.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -470,22 +470,24 @@ double shellBrightness(const QImage& image, const NeuralMaturityWidget& card, co
     return count ? sum / count : -1;
 }
 
+// The in-window modals the page can present over the maturity card.
+struct ModalCase {
+    const char* name;
+    std::function<void(VantriPortfolioView&)> present;
+};
+const ModalCase modalCases[] = {
+    {"reposition", [](VantriPortfolioView& view) { view.repositionSheet()->setPresented(true); }},
+    {"announcements", [](VantriPortfolioView& view) { view.topNav()->bell()->click(); }},
+};
+
 } // namespace
 
-// The card is a child of the page laid over its bottom edge; an in-window modal's backdrop dims
+// The card is a child of the page in a strip under it; an in-window modal's backdrop dims
 // it like the rest of the page, also once its rim has turned a few steps under the modal.
 TEST_F(PortfolioViewTest, TheMaturityCardIsDimmedUnderAModal)
 {
-    struct Case {
-        const char* name;
-        std::function<void(VantriPortfolioView&)> present;
-    };
-    const Case cases[] = {
-        {"reposition", [](VantriPortfolioView& view) { view.repositionSheet()->setPresented(true); }},
-        {"announcements", [](VantriPortfolioView& view) { view.topNav()->bell()->click(); }},
-    };
     Motion::setAnimated(true);
-    for (const Case& c : cases) {
+    for (const ModalCase& c : modalCases) {
         SCOPED_TRACE(c.name);
         auto& view = open();
         NeuralMaturityWidget* card = view.maturityCard();
@@ -633,15 +635,7 @@ TEST_F(PortfolioViewTest, TheMaturityCardNeverCoversThePage)
 // card is reaches the modal host, never the card.
 TEST_F(PortfolioViewTest, TheMaturityCardLiesUnderModalsAndTheAnnouncements)
 {
-    struct Case {
-        const char* name;
-        std::function<void(VantriPortfolioView&)> present;
-    };
-    const Case cases[] = {
-        {"reposition", [](VantriPortfolioView& view) { view.repositionSheet()->setPresented(true); }},
-        {"announcements", [](VantriPortfolioView& view) { view.topNav()->bell()->click(); }},
-    };
-    for (const Case& c : cases) {
+    for (const ModalCase& c : modalCases) {
         for (const bool collapsed : {true, false}) {
             SCOPED_TRACE(testing::Message() << c.name << (collapsed ? " collapsed" : " open"));
             auto& view = open();

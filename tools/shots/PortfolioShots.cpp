@@ -91,6 +91,9 @@ bool renderPortfolio(AppModel& model, const QString& folder, const LocalTools& t
         Page page(host);
         loaded(page);
         save(page, QStringLiteral("portfolio-positions"));
+        page.view->maturityCard()->setCollapsed(false);
+        save(page, QStringLiteral("portfolio-maturity-open"));
+        page.view->maturityCard()->setCollapsed(true);
         PoolsTable* pools = page.view->tabs()->pools();
         if (!pools->groups().empty()) pools->toggle(pools->groups().front().id);
         if (pools->groups().size() > 2) pools->toggle(pools->groups()[2].id);
@@ -169,7 +172,8 @@ bool renderPortfolio(AppModel& model, const QString& folder, const LocalTools& t
     }
     auto card = [&](const QString& name, bool pending, double topApr, bool collapsed, bool hover) {
         QWidget window;
-        window.resize(1000, Theme::ipx(NeuralMaturityWidget::areaHeight + 24) + Theme::ipx(40));
+        using W = NeuralMaturityWidget;
+        window.resize(1000, Theme::ipx(W::topPadding + W::areaHeight + W::bottomPadding) + Theme::ipx(40));
         auto* backdrop = new VantriAtmosphere(&window);
         backdrop->setGeometry(window.rect());
         auto* widget = new NeuralMaturityWidget(&window);

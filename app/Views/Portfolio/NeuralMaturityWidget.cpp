@@ -132,7 +132,7 @@ NeuralMaturityWidget::NeuralMaturityWidget(QWidget* parent)
     setMouseTracking(true);
     setAttribute(Qt::WA_TranslucentBackground);
     setAccessibleName(QStringLiteral("Agent Neural Maturity"));
-    setFixedHeight(Theme::ipx(areaHeight + 24));
+    setFixedHeight(0);
     QEasingCurve curve(QEasingCurve::BezierSpline);
     curve.addCubicBezierSegment(QPointF(0.32, 0.72), QPointF(0.2, 1.0), QPointF(1, 1));
     resize_->setEasingCurve(curve);
@@ -214,8 +214,9 @@ QRectF NeuralMaturityWidget::shell() const
 {
     const QSizeF from = shellSize(true, width()), to = shellSize(false, width());
     const QSizeF size(lerp(from.width(), to.width(), progress_), lerp(from.height(), to.height(), progress_));
-    const double bottom = Theme::px(areaHeight) - (hover_ ? Theme::px(2) : 0);
-    return QRectF((width() - size.width()) / 2, bottom - size.height(), size.width(), size.height());
+    // From the strip's top, so it stands right while the strip's new height waits for the layout.
+    const double top = Theme::px(topPadding) - (hover_ ? Theme::px(2) : 0);
+    return QRectF((width() - size.width()) / 2, top, size.width(), size.height());
 }
 
 bool NeuralMaturityWidget::waving() const
@@ -226,6 +227,10 @@ bool NeuralMaturityWidget::waving() const
 void NeuralMaturityWidget::relayout()
 {
     const bool empty = face() == T::MaturityFace::none;
+    // The strip is as tall as the shell now plus its margins, so the page above gives way to it
+    // instead of lying under it.
+    const double shellHeight = lerp(Theme::px(collapsedHeight), Theme::px(areaHeight), progress_);
+    setFixedHeight(empty ? 0 : static_cast<int>(std::ceil(Theme::px(topPadding) + shellHeight + Theme::px(bottomPadding))));
     const QRectF box = shell();
     // Only the shell takes the pointer; the page below gets every other click.
     setMask(empty ? QRegion(0, 0, 1, 1) : QRegion(box.toAlignedRect().adjusted(-1, -1, 1, 1)));

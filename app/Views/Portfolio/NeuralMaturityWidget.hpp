@@ -1,10 +1,10 @@
 #pragma once
-// The "Agent Neural Maturity" card floating over the bottom of the portfolio page: collapsed a
-// pill, expanded a card; active (maturity percent, age, average and top APR, with a wave between
+// The "Agent Neural Maturity" card in its own strip under the portfolio page, the strip as tall as
+// the card (so it never lies over a row or a figure): collapsed a pill, expanded a card; active (maturity percent, age, average and top APR, with a wave between
 // the two figures) or pending (a deposit arrived, the agent is selecting pools). Size, corner and
 // opacities move together on one 0.56 s curve; the rim and glow turn once every 6 s; it lifts
 // while the pointer is over it. Only the shell takes clicks; the rest of its area lets them
-// through to the page. Nothing is drawn unless pending or with positions.
+// through. Nothing is drawn, and the strip has no height, unless pending or with positions.
 #include <QAbstractButton>
 #include <QElapsedTimer>
 #include <QWidget>
@@ -23,6 +23,9 @@ public:
     static constexpr double collapsedWidth = 336;
     static constexpr double collapsedHeight = 38;
     static constexpr double expandedMaxWidth = 660;
+    // The strip's margins around the shell: room for the lift on hover above, 24 below.
+    static constexpr double topPadding = 10;
+    static constexpr double bottomPadding = 24;
     static constexpr int turnStepMs = 100;
 
     explicit NeuralMaturityWidget(QWidget* parent = nullptr);

@@ -138,10 +138,12 @@ VantriPortfolioView::VantriPortfolioView(PortalHost& model, Options options, Por
     column->setSpacing(0);
     column->addWidget(buildBody(page_->column()));
     column->addStretch(1);
+    // Under the scrolling page in a strip of its own, so it covers none of the page, and a plain
+    // child in the window's stacking order, so modals and their backdrops lie over it.
+    maturity_ = new NeuralMaturityWidget(this);
+    outer->addWidget(maturity_);
 
     loadingText_ = new PulsingText(QStringLiteral("Loading portfolio…"), this);
-    // Over the page's bottom edge, outside the scrolling column.
-    maturity_ = new NeuralMaturityWidget(this);
     reposition_ = BriselRepositionDialog::sheet(this, [this] { return makeRepositionModel(); });
 
     connect(state_, &PortfolioModel::changed, this, &VantriPortfolioView::render);
@@ -294,8 +296,6 @@ void VantriPortfolioView::placeOverlays()
     const QSize hint = loadingText_->sizeHint();
     loadingText_->setGeometry((width() - hint.width()) / 2, (height() - hint.height()) / 2, hint.width(), hint.height());
     loadingText_->raise();
-    maturity_->setGeometry(0, height() - maturity_->height(), width(), maturity_->height());
-    maturity_->raise();
 }
 
 void VantriPortfolioView::go(const QString& path)

@@ -1,7 +1,7 @@
 // The portfolio page's real widgets offscreen over the stand-in's portal: loading, content and
 // error states, the hero's actions only while unlocked, the details toggle, group rows that fold
 // and stay unfolded across snapshots, tabs and the view switch, a strategy card, Reposition,
-// the maturity card dimmed under an open modal.
+// the maturity card in its own strip, never over the page, and under an open modal.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -14,6 +14,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
 
@@ -469,22 +470,24 @@ double shellBrightness(const QImage& image, const NeuralMaturityWidget& card, co
     return count ? sum / count : -1;
 }
 
+// The in-window modals the page can present over the maturity card.
+struct ModalCase {
+    const char* name;
+    std::function<void(VantriPortfolioView&)> present;
+};
+const ModalCase modalCases[] = {
+    {"reposition", [](VantriPortfolioView& view) { view.repositionSheet()->setPresented(true); }},
+    {"announcements", [](VantriPortfolioView& view) { view.topNav()->bell()->click(); }},
+};
+
 } // namespace
 
-// The card is a child of the page laid over its bottom edge; an in-window modal's backdrop dims
+// The card is a child of the page in a strip under it; an in-window modal's backdrop dims
 // it like the rest of the page, also once its rim has turned a few steps under the modal.
 TEST_F(PortfolioViewTest, TheMaturityCardIsDimmedUnderAModal)
 {
-    struct Case {
-        const char* name;
-        std::function<void(VantriPortfolioView&)> present;
-    };
-    const Case cases[] = {
-        {"reposition", [](VantriPortfolioView& view) { view.repositionSheet()->setPresented(true); }},
-        {"announcements", [](VantriPortfolioView& view) { view.topNav()->bell()->click(); }},
-    };
     Motion::setAnimated(true);
-    for (const Case& c : cases) {
+    for (const ModalCase& c : modalCases) {
         SCOPED_TRACE(c.name);
         auto& view = open();
         NeuralMaturityWidget* card = view.maturityCard();
@@ -558,4 +561,102 @@ TEST_F(PortfolioViewTest, AnIdenticalSnapshotTouchesNoPoolRow)
     EXPECT_EQ(pools().rows().index(0).data(Qt::AccessibleTextRole).toString(),
               QString::fromStdString(pools().groups()[0].pair));
     EXPECT_EQ(pools().groupRow(first)->accessibleName(), QString::fromStdString(pools().groups()[0].pair));
+}
+
+namespace {
+
+// The part of `widget` the page's scroll area shows now, in the window's coordinates.
+QRect shownPart(QWidget* widget, QScrollArea* scroll)
+{
+    const QRect shown(widget->mapTo(widget->window(), QPoint(0, 0)), widget->size());
+    const QRect viewport(scroll->viewport()->mapTo(widget->window(), QPoint(0, 0)), scroll->viewport()->size());
+    return shown.intersected(viewport);
+}
+
+QRect shellInWindow(const NeuralMaturityWidget& card)
+{
+    const QRect shell = card.shell().toAlignedRect();
+    return QRect(card.mapTo(card.window(), shell.topLeft()), shell.size());
+}
+
+} // namespace
+
+// The card has a strip of its own under the page: at any width, collapsed or open, and wherever
+// the page is scrolled, it lies over no pool row and no strategy card, nor over anything the
+// page's scroll area shows.
+TEST_F(PortfolioViewTest, TheMaturityCardNeverCoversThePage)
+{
+    for (const int width : {1200, 1600}) {
+        for (const bool collapsed : {true, false}) {
+            SCOPED_TRACE(testing::Message() << width << (collapsed ? " collapsed" : " open"));
+            auto& view = open();
+            window->resize(width, 760);
+            NeuralMaturityWidget* card = view.maturityCard();
+            ASSERT_TRUE(until([&] { return card->isVisibleTo(window.get()); }));
+            card->setCollapsed(collapsed);
+            QScrollArea* scroll = view.page()->scrollArea();
+            ASSERT_TRUE(scroll);
+            const struct {
+                Tab tab;
+                std::function<QWidget*()> target;
+            } targets[] = {
+                {Tab::positions, [&] { return static_cast<QWidget*>(pools().groupRow(pools().groups().at(0).id)); }},
+                {Tab::strategies, [&] { return view.tabs()->strategies()->card(view.tabs()->strategies()->cards().at(0).id); }},
+            };
+            for (const auto& target : targets) {
+                click(view.tabs()->tabButton(target.tab));
+                QWidget* item = target.target();
+                ASSERT_TRUE(item);
+                QCoreApplication::processEvents();
+                const QRect shell = shellInWindow(*card);
+                ASSERT_FALSE(shell.isEmpty());
+                QScrollBar* bar = scroll->verticalScrollBar();
+                for (int value = bar->minimum();; value = std::min(value + 40, bar->maximum())) {
+                    bar->setValue(value);
+                    QCoreApplication::processEvents();
+                    const QRect viewport(scroll->viewport()->mapTo(window.get(), QPoint(0, 0)), scroll->viewport()->size());
+                    EXPECT_FALSE(shellInWindow(*card).intersects(viewport)) << "scrolled to " << value;
+                    EXPECT_FALSE(shellInWindow(*card).intersects(shownPart(item, scroll))) << "scrolled to " << value;
+                    if (value == bar->maximum()) break;
+                }
+                // The item can be scrolled fully into view above the card.
+                scroll->ensureWidgetVisible(item, 0, 0);
+                QCoreApplication::processEvents();
+                EXPECT_EQ(shownPart(item, scroll).height(), std::min(item->height(), scroll->viewport()->height()));
+            }
+            // The whole card stays in the window.
+            EXPECT_TRUE(QRect(QPoint(0, 0), window->size()).contains(shellInWindow(*card)));
+            window.reset();
+        }
+    }
+}
+
+// Modals and the announcements panel, backdrop included, lie over the card: a click where the
+// card is reaches the modal host, never the card.
+TEST_F(PortfolioViewTest, TheMaturityCardLiesUnderModalsAndTheAnnouncements)
+{
+    for (const ModalCase& c : modalCases) {
+        for (const bool collapsed : {true, false}) {
+            SCOPED_TRACE(testing::Message() << c.name << (collapsed ? " collapsed" : " open"));
+            auto& view = open();
+            NeuralMaturityWidget* card = view.maturityCard();
+            ASSERT_TRUE(until([&] { return card->isVisibleTo(window.get()); }));
+            card->setCollapsed(collapsed);
+            QCoreApplication::processEvents();
+            const QPoint middle = shellInWindow(*card).center();
+            ASSERT_TRUE(card->isAncestorOf(window->childAt(middle)) || window->childAt(middle) == card);
+            c.present(view);
+            auto* host = ModalHost::of(&view);
+            ASSERT_TRUE(host && host->isShowingModal());
+            // A resize or a new render of the page does not lift the card over the modal.
+            window->resize(window->width() + 10, window->height());
+            view.model().refresh();
+            ASSERT_TRUE(until([&] { return !view.model().inFlight(); }));
+            QCoreApplication::processEvents();
+            QWidget* hit = window->childAt(shellInWindow(*card).center());
+            EXPECT_TRUE(hit == host || host->isAncestorOf(hit)) << (hit ? hit->metaObject()->className() : "nothing");
+            window.reset();
+            app->shell().setAnnouncementsOpen(false);
+        }
+    }
 }

@@ -1,8 +1,10 @@
 #pragma once
-// The deposit run's Store in memory, for the run's tests; its values are open to the test.
+// The deposit run's Store in memory, for the run's tests; its values are open to the test. And
+// the run's outcome as readable text in a failed expectation.
 #include <map>
 #include <mutex>
 #include <optional>
+#include <ostream>
 #include <string>
 
 #include "Vantri/VantriDepositRun.hpp"
@@ -34,3 +36,14 @@ private:
 };
 
 } // namespace kovra::test
+
+namespace kovra::VantriNewPosition {
+
+inline void PrintTo(const Outcome& outcome, std::ostream* out)
+{
+    static const char* const kinds[] = {"done", "failed", "cancelled", "pending"};
+    *out << kinds[static_cast<int>(outcome.kind)] << " \"" << outcome.message << "\"";
+    if (!outcome.tx.empty()) *out << " tx " << outcome.tx;
+}
+
+} // namespace kovra::VantriNewPosition

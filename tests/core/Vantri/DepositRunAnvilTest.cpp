@@ -119,7 +119,8 @@ TEST_F(DepositRunOnAnvil, DecliningAfterARealSendStopsWithoutASecondSignatureAnd
     EXPECT_EQ(Outcome::failed("You declined the next transaction, so the deposit stopped."), deposit(input(), env));
     EXPECT_EQ(3, asked);
     EXPECT_EQ(start + 1, sentCount("pending"));
-    const std::string kept = remembered().value_or("none");
+    ASSERT_TRUE(remembered().has_value());
+    const std::string kept = *remembered();
     ASSERT_TRUE(rpc("eth_getTransactionByHash", {Json(kept)}).isObject()) << kept;
     EXPECT_EQ(Json(Quantity::encode(UIntBytes(start))), *rpc("eth_getTransactionByHash", {Json(kept)}).find("nonce"));
 }

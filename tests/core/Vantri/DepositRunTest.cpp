@@ -320,6 +320,8 @@ protected:
         node.acceptRawTransactions();
         node.on("eth_getTransactionReceipt", [this](const nlohmann::json&) { return "\"result\":" + receipt; });
         env.rpcDefaults = {{56, node.url()}};
+        // A session of the test's own, closed before the node stops.
+        env.session = std::make_shared<URLSession>();
         env.sleep = [this](double seconds) { pauses.push_back(seconds); };
         flows()[Route::router] = [this](VantriNewPosition::Run& run) {
             run.review({payment()});
@@ -327,6 +329,12 @@ protected:
             waitForSwap(run.wallet, hash, run.waits, 10);
             return run.complete("Deposit sent.", 0);
         };
+    }
+
+    void TearDown() override
+    {
+        env.session.reset();
+        DepositRun::TearDown();
     }
 
     TxParams payment() const

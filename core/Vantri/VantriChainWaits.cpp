@@ -132,7 +132,7 @@ void waitForBroadcast(LocalWallet& wallet, const std::string& hash, const Waits&
         if ((known && JS::truthy(&*known)) || (receipt && JS::truthy(&*receipt))) return;
         waits.pause(broadcastPause);
     }
-    throw Failure(notBroadcast);
+    throw StillPending(notBroadcast, hash);
 }
 
 void waitForAllowance(LocalWallet& wallet, const std::string& owner, const std::optional<TokenCfg>& token,
@@ -156,7 +156,9 @@ void waitForAllowance(LocalWallet& wallet, const std::string& owner, const std::
         }
         waits.pause(broadcastPause);
     }
-    throw Failure(mined ? approvalNotVisible : approvalPending);
+    const std::string& sentence = mined ? approvalNotVisible : approvalPending;
+    if (approval) throw StillPending(sentence, *approval);
+    throw Failure(sentence);
 }
 
 void waitForSwap(LocalWallet& wallet, const std::string& hash, const Waits& waits, double maxWait)
@@ -170,7 +172,7 @@ void waitForSwap(LocalWallet& wallet, const std::string& hash, const Waits& wait
         }
         waits.pause(swapPause);
     }
-    throw Failure(swapLate);
+    throw StillPending(swapLate, hash);
 }
 
 } // namespace kovra::VantriNewPosition

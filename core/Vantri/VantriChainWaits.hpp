@@ -11,9 +11,18 @@
 
 #include "Encoding/BigUInt.hpp"
 #include "Encoding/Json.hpp"
+#include "Vantri/VantriDeposit.hpp"
 #include "Vantri/VantriLocalWallet.hpp"
 
 namespace kovra::VantriNewPosition {
+
+// A wait that ran out after a send: the transaction may still be mined, so the run reports it
+// pending (with its hash), never failed. The sentence is the wait's own.
+class StillPending : public Failure {
+public:
+    StillPending(std::string sentence, std::string transaction) : Failure(std::move(sentence)), hash(std::move(transaction)) {}
+    std::string hash;
+};
 
 // The one pause of every wait: the run's cancellable sleep (a test's recorded instant one).
 struct Waits {
@@ -43,16 +52,16 @@ std::string sendWithEstimatedGas(LocalWallet& wallet, const TxParams& transactio
 int broadcastAttempts(double maxWait);
 int swapAttempts(double maxWait);
 
-// Until the node knows the transaction or its receipt; then "Transaction was not broadcast by your
-// wallet. Please try again."
+// Until the node knows the transaction or its receipt; then StillPending "Transaction was not
+// broadcast by your wallet. Please try again." (the send may yet reach it).
 void waitForBroadcast(LocalWallet& wallet, const std::string& hash, const Waits& waits, double maxWait);
 // Until the allowance covers amountRaw (decimal or "0x" text). A failed approval receipt ends it at
 // once ("Approval transaction failed on-chain."); running out says whether the approval was seen
-// mined. Returns at once for the native coin.
+// mined, as StillPending with the approval's hash when there is one. Returns at once for the native coin.
 void waitForAllowance(LocalWallet& wallet, const std::string& owner, const std::optional<TokenCfg>& token,
                       const std::string& spender, const std::string& amountRaw, const std::optional<std::string>& approval,
                       const Waits& waits, double maxWait);
-// Until the swap's receipt has status "0x1"; "0x0" fails at once.
+// Until the swap's receipt has status "0x1"; "0x0" fails at once; running out is StillPending.
 void waitForSwap(LocalWallet& wallet, const std::string& hash, const Waits& waits, double maxWait);
 
 } // namespace kovra::VantriNewPosition

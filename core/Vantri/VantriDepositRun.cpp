@@ -27,6 +27,14 @@ const std::string declinedAfterSend = "You declined the next transaction, so the
 // The user said no to a batch's review.
 struct Declined {};
 
+// How long a run waits for an earlier run's transaction before it says it is still pending.
+constexpr double earlierSendWait = 30;
+
+std::string pendingTxKey(const std::string& wallet, int64_t chainId)
+{
+    return "vantri_deposit_tx:" + TextCase::lower(wallet) + ":" + std::to_string(chainId);
+}
+
 // One run per wallet at a time, across the process.
 class RunningWallets {
 public:
@@ -158,8 +166,41 @@ Outcome Run::complete(const std::string& message, double delay)
     return Outcome::done(message, delay);
 }
 
+void Run::settleEarlierSend()
+{
+    const int64_t chainId = wallet.currentChainId();
+    if (settled_.contains(chainId)) return;
+    if (auto hash = loadPendingTx(*env.store, owner, chainId)) {
+        // Whether the node has the answer; a node that cannot be asked leaves the hash pending:
+        // unknown is not the same as dropped.
+        auto answered = [&](std::string_view method) {
+            std::optional<Json> answer;
+            try {
+                answer = wallet.send(method, {Json(*hash)});
+            } catch (const CancelledError&) {
+                throw;
+            } catch (const std::exception&) {
+                throw StillPending("The network could not be asked about the last deposit transaction.", *hash);
+            }
+            return JS::truthy(&*answer);
+        };
+        bool mined = answered("eth_getTransactionReceipt");
+        // Unknown to the node and not mined: dropped. A new send takes the same nonce from the
+        // node's count, so at most one of the two can ever be mined.
+        const bool dropped = !mined && !answered("eth_getTransactionByHash");
+        for (int attempt = broadcastAttempts(earlierSendWait); !mined && !dropped && attempt > 0; --attempt) {
+            waits.pause(2);
+            mined = answered("eth_getTransactionReceipt");
+        }
+        if (!mined && !dropped) throw StillPending("The last deposit transaction is still pending on-chain.", *hash);
+        clearPendingTx(*env.store, owner, chainId);
+    }
+    settled_.insert(chainId);
+}
+
 void Run::review(const std::vector<TxParams>& batch)
 {
+    settleEarlierSend();
     const int64_t chainId = wallet.currentChainId();
     if (!env.confirm(reviewMessage(chainId, batch))) throw Declined{};
     for (const auto& transaction : batch) reviewed_.insert(reviewKey(chainId, transaction));
@@ -169,8 +210,10 @@ std::string Run::send(const TxParams& transaction)
 {
     if (!reviewed_.contains(reviewKey(wallet.currentChainId(), transaction)))
         throw Failure("This transaction was not reviewed, so it was not signed.");
+    settleEarlierSend();
     const std::string hash = wallet.sendTransaction(transaction);
     sent_ = true;
+    savePendingTx(*env.store, owner, wallet.currentChainId(), hash, env.clock->nowMilliseconds());
     set(std::nullopt, std::nullopt, hash);
     return hash;
 }
@@ -214,6 +257,41 @@ std::string reviewMessage(int64_t chainId, const std::vector<TxParams>& batch)
                        " before signing:";
     for (std::size_t i = 0; i < batch.size(); ++i) text += "\n" + std::to_string(i + 1) + ". " + reviewLine(batch[i]);
     return text;
+}
+
+Outcome Outcome::pending(const std::string& hash)
+{
+    return {Kind::pending,
+            "Your transaction " + hash +
+                " was sent and is not confirmed yet. Your funds are safe — reopen the deposit once it confirms; it "
+                "will not be sent again.",
+            0, hash};
+}
+
+std::optional<std::string> loadPendingTx(const Store& store, const std::string& wallet, int64_t chainId)
+{
+    auto text = store.string(pendingTxKey(wallet, chainId));
+    if (!text) return std::nullopt;
+    std::optional<Json> record;
+    try {
+        record = Json::parse(*text);
+    } catch (const JsonError&) {
+    }
+    const Json* hash = record && record->isObject() ? record->find("hash") : nullptr;
+    // A record that cannot be read is never taken for no record: nothing is sent over it.
+    if (!hash || !isTxHash(hash))
+        throw Failure("The record of the last deposit transaction could not be read, so nothing was sent.");
+    return *hash->string();
+}
+
+void savePendingTx(Store& store, const std::string& wallet, int64_t chainId, const std::string& hash, int64_t at)
+{
+    store.setString(pendingTxKey(wallet, chainId), Json::objectOf({{"at", at}, {"hash", hash}}).dump());
+}
+
+void clearPendingTx(Store& store, const std::string& wallet, int64_t chainId)
+{
+    store.remove(pendingTxKey(wallet, chainId));
 }
 
 std::optional<JsonObject> loadMarker(const Store& store, const std::string& wallet, const std::string& chain)
@@ -294,6 +372,8 @@ Outcome deposit(const DepositInput& input, const Environment& env)
     } catch (const Declined&) {
         if (!run.sentAny()) return Outcome::cancelled();
         return Outcome::failed(failureText(declinedAfterSend, *env.store, run.owner, input.asset));
+    } catch (const StillPending& pending) {
+        return Outcome::pending(pending.hash);
     } catch (const CancelledError&) {
         if (!run.sentAny()) return Outcome::cancelled();
         return Outcome::failed(failureText("The deposit was stopped.", *env.store, run.owner, input.asset));

@@ -57,13 +57,16 @@ struct Progress {
 };
 
 struct Outcome {
-    enum class Kind { done, failed, cancelled };
+    // pending: a transaction the node accepted has not confirmed yet; it is never a failure.
+    enum class Kind { done, failed, cancelled, pending };
     Kind kind = Kind::failed;
-    std::string message; // done's message or failed's sentence
+    std::string message; // done's message, failed's or pending's sentence
     double delay = 0;    // done only: seconds before the page moves on
-    static Outcome done(std::string message, double delay) { return {Kind::done, std::move(message), delay}; }
-    static Outcome failed(std::string sentence) { return {Kind::failed, std::move(sentence), 0}; }
-    static Outcome cancelled() { return {Kind::cancelled, {}, 0}; }
+    std::string tx;      // pending only: the hash still waited for
+    static Outcome done(std::string message, double delay) { return {Kind::done, std::move(message), delay, {}}; }
+    static Outcome failed(std::string sentence) { return {Kind::failed, std::move(sentence), 0, {}}; }
+    static Outcome cancelled() { return {Kind::cancelled, {}, 0, {}}; }
+    static Outcome pending(const std::string& hash);
     bool operator==(const Outcome&) const = default;
 };
 
@@ -112,15 +115,22 @@ public:
     // recipient, native value; approve and transfer decoded, other calls by target and selector.
     // A refusal ends the run: cancelled while nothing was sent, else failed.
     void review(const std::vector<TxParams>& batch);
-    // Sends through the signer and notes the hash as the latest transaction. Flows send only
-    // through here: a transaction no review listed (recipient, data and value) is refused unsigned.
+    // Sends through the signer and notes the hash as the latest transaction, also in the store as
+    // the chain's pending one. Flows send only through here: a transaction no review listed
+    // (recipient, data and value) is refused unsigned.
     std::string send(const TxParams& transaction);
     bool sentAny() const noexcept { return sent_; }
 
 private:
+    // Before the first review or send on the current chain: a hash an earlier run left pending is
+    // waited for; mined or unknown to the node (dropped) clears it, still pending ends the run
+    // (StillPending), so a retry never sends the same deposit twice.
+    void settleEarlierSend();
+
     Progress progress_;
     bool sent_ = false;
     std::set<std::string> reviewed_;
+    std::set<int64_t> settled_;
 };
 
 // A route's flow: gives the run's outcome, or throws.
@@ -134,6 +144,11 @@ std::optional<std::string> problem(const DepositInput& input);
 std::string confirmMessage(const Asset& asset, double total, double tokenAmount, const std::string& strategyLabel);
 // The review text of a batch (see Run::review).
 std::string reviewMessage(int64_t chainId, const std::vector<TxParams>& batch);
+
+// The hash a run sent last for the wallet on the chain, kept until it is mined or known dropped.
+std::optional<std::string> loadPendingTx(const Store& store, const std::string& wallet, int64_t chainId);
+void savePendingTx(Store& store, const std::string& wallet, int64_t chainId, const std::string& hash, int64_t at);
+void clearPendingTx(Store& store, const std::string& wallet, int64_t chainId);
 
 std::optional<JsonObject> loadMarker(const Store& store, const std::string& wallet, const std::string& chain);
 void saveMarker(Store& store, const std::string& wallet, const std::string& chain, const JsonObject& marker);

@@ -81,6 +81,33 @@ TEST_F(ChainWaits, AMaximumWaitOfZeroFailsAtOnceWithoutARequest)
     EXPECT_TRUE(pauses.empty());
 }
 
+TEST_F(ChainWaits, RunningOutAfterASendNamesTheHashStillPending)
+{
+    node.result("eth_getTransactionByHash", "null");
+    node.result("eth_getTransactionReceipt", "null");
+    node.result("eth_call", R"("0x0")");
+    // The hash a run reports pending, or none: a plain failure.
+    auto pendingHash = [](auto call) -> std::string {
+        try {
+            call();
+            return "returned";
+        } catch (const StillPending& pending) {
+            return pending.hash;
+        } catch (const Failure&) {
+            return "failed";
+        }
+    };
+    EXPECT_EQ(hash, pendingHash([&] { waitForBroadcast(wallet, hash, waits, 4); }));
+    EXPECT_EQ(hash, pendingHash([&] { waitForSwap(wallet, hash, waits, 5); }));
+    EXPECT_EQ(approval, pendingHash([&] {
+                  waitForAllowance(wallet, key.address, TokenCfg{token}, spender, "1", approval, waits, 4);
+              }));
+    // No approval of the run's own: nothing was sent, so it fails.
+    EXPECT_EQ("failed", pendingHash([&] {
+                  waitForAllowance(wallet, key.address, TokenCfg{token}, spender, "1", std::nullopt, waits, 4);
+              }));
+}
+
 TEST_F(ChainWaits, ABroadcastWaitEndsOnTheTransactionOrItsReceipt)
 {
     node.result("eth_getTransactionByHash", "null");

@@ -5,8 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <future>
-#include <mutex>
 
+#include "DepositMemoryStore.hpp"
+#include "FakeNode.hpp"
 #include "KeySigner.hpp"
 #include "Storage/MemorySecretStore.hpp"
 #include "TestSupport.hpp"
@@ -20,30 +21,6 @@ using namespace kovra;
 using namespace kovra::VantriNewPosition;
 
 namespace {
-
-class MemoryStore final : public Store {
-public:
-    std::optional<std::string> string(std::string_view key) const override
-    {
-        std::lock_guard lock(mutex_);
-        auto found = values.find(std::string(key));
-        return found == values.end() ? std::nullopt : std::optional<std::string>(found->second);
-    }
-    void setString(std::string_view key, const std::string& text) override
-    {
-        std::lock_guard lock(mutex_);
-        values[std::string(key)] = text;
-    }
-    void remove(std::string_view key) override
-    {
-        std::lock_guard lock(mutex_);
-        values.erase(std::string(key));
-    }
-    std::map<std::string, std::string> values;
-
-private:
-    mutable std::mutex mutex_;
-};
 
 Asset bscUsdt()
 {
@@ -63,7 +40,7 @@ Asset bscUsdt()
 class DepositRun : public ::testing::Test {
 protected:
     test::DevAccount key = test::devAccount(0);
-    std::shared_ptr<MemoryStore> store = std::make_shared<MemoryStore>();
+    std::shared_ptr<test::MemoryStore> store = std::make_shared<test::MemoryStore>();
     ManualClock clock{Clock::WallTime(std::chrono::nanoseconds(1'800'000'000'123'456'789))};
     std::vector<std::string> questions;
     bool answer = true;
@@ -320,6 +297,161 @@ TEST_F(DepositRun, EachBatchIsReviewedBeforeItsFirstSignature)
     };
     env.confirm = [](const std::string&) { return true; };
     EXPECT_EQ(Outcome::failed("This transaction was not reviewed, so it was not signed."), deposit(input(), env));
+}
+
+namespace {
+
+const std::string declinedAfterSend = "You declined the next transaction, so the deposit stopped.";
+
+// The run's signer on a scripted BNB Chain node that takes every raw transaction; the flow pays
+// once and waits for the payment's receipt.
+class DepositRunOnFakeNode : public DepositRun {
+protected:
+    test::FakeNode node;
+    std::vector<double> pauses;
+    std::string receipt = "null";
+
+    void SetUp() override
+    {
+        DepositRun::SetUp();
+        node.result("eth_chainId", R"("0x38")");
+        node.result("eth_getTransactionCount", R"("0x5")");
+        node.result("eth_estimateGas", R"("0x5208")");
+        node.acceptRawTransactions();
+        node.on("eth_getTransactionReceipt", [this](const nlohmann::json&) { return "\"result\":" + receipt; });
+        env.rpcDefaults = {{56, node.url()}};
+        // A session of the test's own, closed before the node stops.
+        env.session = std::make_shared<URLSession>();
+        env.sleep = [this](double seconds) { pauses.push_back(seconds); };
+        flows()[Route::router] = [this](VantriNewPosition::Run& run) {
+            run.review({payment()});
+            const std::string hash = run.send(payment());
+            waitForSwap(run.wallet, hash, run.waits, 10);
+            return run.complete("Deposit sent.", 0);
+        };
+    }
+
+    void TearDown() override
+    {
+        env.session.reset();
+        DepositRun::TearDown();
+    }
+
+    TxParams payment() const
+    {
+        TxParams tx;
+        tx.from = key.address;
+        tx.to = "0x70997970C51812dc3A010C7d01b50e0d17dc79C8";
+        tx.gasPrice = "0x3b9aca00";
+        tx.value = Json("1000");
+        return tx;
+    }
+    std::optional<std::string> remembered() const { return loadPendingTx(*store, key.address, 56); }
+};
+
+const std::string earlier = "0x" + std::string(64, 'e');
+
+} // namespace
+
+TEST_F(DepositRunOnFakeNode, AWaitThatRunsOutAfterAnAcceptedSendEndsPendingWithTheHash)
+{
+    const Outcome outcome = deposit(input(), env);
+    ASSERT_EQ(1u, node.calls("eth_sendRawTransaction").size());
+    const std::string sent = node.sentHash();
+    EXPECT_EQ(Outcome::pending(sent), outcome);
+    EXPECT_NE(std::string::npos, outcome.message.find(sent));
+    EXPECT_EQ(sent, remembered().value_or("none"));
+    EXPECT_EQ(std::vector<double>(4, 2.5), pauses);
+
+    // Mined at last: the wait ends done.
+    receipt = R"({"status":"0x1"})";
+    store->values.clear();
+    EXPECT_EQ(Outcome::done("Deposit sent.", 0), deposit(input(), env));
+}
+
+TEST_F(DepositRunOnFakeNode, TheNextRunWaitsForAnEarlierSendInsteadOfSendingAgain)
+{
+    struct Case {
+        std::string name;
+        std::function<void()> node;
+        Outcome outcome;
+        int sends;
+        std::string record; // "earlier", "sent" or "none"
+    };
+    const Case cases[] = {
+        {"still held by the node",
+         [this] { node.result("eth_getTransactionByHash", "{\"hash\":\"" + earlier + "\"}"); },
+         Outcome::pending(earlier), 0, "earlier"},
+        {"mined while the run waits",
+         [this] {
+             node.result("eth_getTransactionByHash", "{\"hash\":\"" + earlier + "\"}");
+             env.sleep = [this](double seconds) {
+                 pauses.push_back(seconds);
+                 if (pauses.size() == 3) receipt = R"({"status":"0x1"})";
+             };
+         },
+         Outcome::done("Deposit sent.", 0), 1, "sent"},
+        {"already mined", [this] { receipt = R"({"status":"0x1"})"; }, Outcome::done("Deposit sent.", 0), 1, "sent"},
+        {"mined and reverted", [this] { receipt = R"({"status":"0x0"})"; }, Outcome::failed("Swap transaction failed on-chain."), 1,
+         "sent"},
+        {"dropped by the node", [this] { node.result("eth_getTransactionByHash", "null"); }, Outcome::pending("sent"), 1, "sent"},
+        {"a node that cannot be asked",
+         [this] { node.error("eth_getTransactionReceipt", R"({"code":-32000,"message":"busy"})"); },
+         Outcome::pending(earlier), 0, "earlier"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        node.clearCalls();
+        pauses.clear();
+        receipt = "null";
+        node.on("eth_getTransactionReceipt", [this](const nlohmann::json&) { return "\"result\":" + receipt; });
+        env.sleep = [this](double seconds) { pauses.push_back(seconds); };
+        store->values.clear();
+        savePendingTx(*store, key.address, 56, earlier, 1);
+        c.node();
+        const Outcome outcome = deposit(input(), env);
+        const std::string sent = node.sentHash();
+        EXPECT_EQ(c.sends, static_cast<int>(node.calls("eth_sendRawTransaction").size()));
+        EXPECT_EQ(c.outcome.tx == "sent" ? Outcome::pending(sent) : c.outcome, outcome);
+        EXPECT_EQ(c.record == "earlier" ? earlier : c.record == "sent" ? sent : c.record, remembered().value_or("none"));
+        // Another wallet's or chain's record is no concern of this run.
+        EXPECT_FALSE(loadPendingTx(*store, test::devAccount(1).address, 56).has_value());
+    }
+}
+
+TEST_F(DepositRunOnFakeNode, AnUnreadableRecordOfAnEarlierSendIsNeverTakenForNone)
+{
+    for (const std::string record : {"{", R"({"hash":"0x12"})", R"({"at":1})", "[1]"}) {
+        SCOPED_TRACE(record);
+        store->values.clear();
+        savePendingTx(*store, key.address, 56, earlier, 1);
+        const std::string key_ = store->values.begin()->first;
+        store->values[key_] = record;
+        EXPECT_EQ(Outcome::failed("The record of the last deposit transaction could not be read, so nothing was sent."),
+                  deposit(input(), env));
+        EXPECT_TRUE(node.calls("eth_sendRawTransaction").empty());
+        EXPECT_EQ(record, store->values.at(key_));
+    }
+}
+
+TEST_F(DepositRunOnFakeNode, DecliningAfterARealSendStopsWithoutASecondSignatureAndKeepsTheHash)
+{
+    TxParams second = payment();
+    second.value = Json("2000");
+    flows()[Route::router] = [&](VantriNewPosition::Run& run) -> Outcome {
+        run.review({payment()});
+        run.send(payment());
+        run.review({second});
+        run.send(second);
+        return run.complete("Deposit sent.", 0);
+    };
+    int asked = 0;
+    env.confirm = [&](const std::string&) { return ++asked < 3; };
+    EXPECT_EQ(Outcome::failed(declinedAfterSend), deposit(input(), env));
+    EXPECT_EQ(3, asked);
+    EXPECT_EQ(1u, node.calls("eth_sendRawTransaction").size());
+    EXPECT_EQ(node.sentHash(), remembered().value_or("none"));
+    EXPECT_FALSE(store->values.contains(std::string(depositPendingKey)));
 }
 
 TEST(AppStoreDepositStore, KeepsMarkersAsObjectsAndRefusesOtherText)

@@ -10,6 +10,8 @@
 
 #include "PortfolioApp.hpp"
 #include "PortfolioRecords.hpp"
+#include "Vantri/AppStoreDepositStore.hpp"
+#include "Vantri/VantriNewPositionRoute.hpp"
 #include "Vantri/VantriPortfolioRecords.hpp"
 #include "Vantri/VantriSessionStore.hpp"
 
@@ -248,6 +250,23 @@ TEST_F(PortfolioModelTest, AMarker100SecondsOldSettlesUntilItsWindowEnds)
     EXPECT_EQ(summaries(), 9);
     advance(5s); // the 60 s refresh is next
     EXPECT_EQ(summaries(), 9);
+}
+
+// The deposit run's completion marker, written as the run writes it through its store, is the one
+// the page settles on: same key, same shape.
+TEST_F(PortfolioModelTest, TheDepositRunsMarkerStartsSettling)
+{
+    signIn(key0);
+    VantriNewPosition::AppStoreDepositStore store(stack.app);
+    const int64_t at = clock.nowMilliseconds() - 10'000;
+    store.setString(VantriNewPosition::depositPendingKey,
+                    Json::objectOf({{"amount", "250"}, {"asset", "USDT"}, {"at", at}}).dump());
+    ASSERT_TRUE(marked());
+    auto& m = started();
+    EXPECT_TRUE(m.settling());
+    advance(6s);
+    EXPECT_TRUE(m.settling());
+    EXPECT_EQ(summaries(), 2);
 }
 
 TEST_F(PortfolioModelTest, MarkersAtTheEdgeOfTheirAge)

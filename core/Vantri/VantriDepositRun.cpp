@@ -159,9 +159,11 @@ Outcome Run::complete(const std::string& message, double delay)
 {
     const int64_t at = env.clock->nowMilliseconds();
     const Json marker = Json::objectOf({{"amount", input.total}, {"asset", input.asset.symbol}, {"at", at}});
+    // The marker only lets the portfolio page settle; a deposit that went out is done even when
+    // the marker cannot be written (a failed run would invite a second deposit).
     try {
         env.store->setString(depositPendingKey, marker.dump());
-    } catch (const JsonError&) {
+    } catch (const std::exception&) {
     }
     return Outcome::done(message, delay);
 }

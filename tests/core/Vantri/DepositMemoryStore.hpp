@@ -5,6 +5,8 @@
 #include <mutex>
 #include <optional>
 #include <ostream>
+#include <set>
+#include <stdexcept>
 #include <string>
 
 #include "Vantri/VantriDepositRun.hpp"
@@ -22,6 +24,7 @@ public:
     void setString(std::string_view key, const std::string& text) override
     {
         std::lock_guard lock(mutex_);
+        if (failing.contains(std::string(key))) throw std::runtime_error("No space left on device");
         values[std::string(key)] = text;
     }
     void remove(std::string_view key) override
@@ -30,6 +33,7 @@ public:
         values.erase(std::string(key));
     }
     std::map<std::string, std::string> values;
+    std::set<std::string> failing; // keys whose writes fail, as on a full disk
 
 private:
     mutable std::mutex mutex_;

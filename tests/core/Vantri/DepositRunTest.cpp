@@ -454,6 +454,18 @@ TEST_F(DepositRunOnFakeNode, DecliningAfterARealSendStopsWithoutASecondSignature
     EXPECT_FALSE(store->values.contains(std::string(depositPendingKey)));
 }
 
+// The marker only tells the portfolio page to settle: when it cannot be written, the deposit that
+// went out is still done, never failed (a failed run invites the user to deposit again).
+TEST_F(DepositRunOnFakeNode, AMarkerThatCannotBeWrittenLeavesTheDepositDone)
+{
+    store->failing.insert(std::string(depositPendingKey));
+    receipt = R"({"status":"0x1"})";
+    env.confirm = [](const std::string&) { return true; };
+    const Outcome outcome = deposit(input(), env);
+    EXPECT_EQ(Outcome::Kind::done, outcome.kind) << outcome.message;
+    EXPECT_EQ(1u, node.calls("eth_sendRawTransaction").size());
+}
+
 TEST(AppStoreDepositStore, KeepsMarkersAsObjectsAndRefusesOtherText)
 {
     test::TempDir dir;

@@ -8,6 +8,7 @@
 
 #include "Encoding/Json.hpp"
 #include "Vantri/VantriNewPositionCatalogue.hpp"
+#include "Vantri/VantriPortfolioLoad.hpp"
 
 namespace kovra::VantriNewPosition {
 
@@ -25,7 +26,8 @@ std::optional<Route> routeFromRaw(std::string_view raw);
 
 Route route(const Asset& asset, const std::vector<PlanItem>& plan, bool briselDebridgeBefore);
 
-inline constexpr std::string_view depositPendingKey = "vantri_deposit_pending";
+// The marker the portfolio page settles on (one key for both).
+using VantriPortfolio::depositPendingKey;
 // "vantri_pending_swap_deposit:<lower-cased wallet>:<chain>"
 std::string pendingSwapKey(std::string_view wallet, std::string_view chain);
 // The planned amounts of the record's allocations whose label is not yet completed.

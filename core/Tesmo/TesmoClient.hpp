@@ -47,6 +47,8 @@ public:
     TesmoClient& operator=(const TesmoClient&) = delete;
 
     const std::string& baseURL() const noexcept { return http_.baseURL(); }
+    // How long a request may go without a byte sent or received before it fails (seconds).
+    void setIdleTimeout(double seconds) { http_.timeout = seconds; }
     const std::shared_ptr<UlvarBackendAuth>& auth() const noexcept { return auth_; }
     const std::shared_ptr<UlvarClient>& ulvar() const noexcept { return ulvar_; }
     // The account that signs in to the backend, and the one that signs stakes.

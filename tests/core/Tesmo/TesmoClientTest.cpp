@@ -9,6 +9,7 @@
 
 #include "BackendHostileAnswers.hpp"
 #include "BackendTestSupport.hpp"
+#include "FakeServer.hpp"
 
 #include "Backend/UlvarBackendAuth.hpp"
 #include "Encoding/TextCase.hpp"
@@ -427,19 +428,29 @@ TEST(TesmoClient, StakeWithoutAStakeAccountSendsNothing)
     EXPECT_TRUE(rig.node.requests().empty());
 }
 
+// Once the signed transfer went out, the backend may broadcast it whatever happens to the answer:
+// a peer that hangs up after reading it, and one that keeps the connection open and never answers.
 TEST(TesmoClient, AStakeThatWentOutUnansweredMayHaveBeenReceived)
 {
-    TesmoRig rig;
-    HangUpPeer peer;
-    auto failure = failureOf([&] { rig.client(peer.url())->stake(1, "7.25"); });
-    ASSERT_TRUE(failure);
-    EXPECT_EQ(failure->message, "Your stake may have been received. Check My Stakes before you stake again.");
-    EXPECT_FALSE(failure->isAuthError);
-    ASSERT_TRUE(failure->stake);
-    EXPECT_EQ(failure->stake->recipient, TextCase::lower(rig.state.seed().tesmo.stakeDeposit));
-    EXPECT_EQ(failure->stake->amount, "7250000000000000000");
-    EXPECT_EQ(failure->stake->nonce, 1u);
-    EXPECT_NE(peer.received.find("ulvarTransferSignedPayload"), std::string::npos);
+    for (const bool hangsUp : {true, false}) {
+        SCOPED_TRACE(hangsUp ? "the peer hangs up" : "no answer in time");
+        TesmoRig rig;
+        HangUpPeer peer;
+        BlackHole hole;
+        auto client = rig.client(hangsUp ? peer.url() : hole.url("/api/v2/tesmo"));
+        client->setIdleTimeout(0.3);
+        auto failure = failureOf([&] { client->stake(1, "7.25"); });
+        ASSERT_TRUE(failure);
+        EXPECT_EQ(failure->message, "Your stake may have been received. Check My Stakes before you stake again.");
+        EXPECT_FALSE(failure->isAuthError);
+        ASSERT_TRUE(failure->stake);
+        EXPECT_EQ(failure->stake->recipient, TextCase::lower(rig.state.seed().tesmo.stakeDeposit));
+        EXPECT_EQ(failure->stake->amount, "7250000000000000000");
+        EXPECT_EQ(failure->stake->nonce, 1u);
+        if (hangsUp) {
+            EXPECT_NE(peer.received.find("ulvarTransferSignedPayload"), std::string::npos);
+        }
+    }
 }
 
 TEST(TesmoClient, AStakeThatNeverLeftIsANetworkError)

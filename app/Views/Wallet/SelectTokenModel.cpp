@@ -5,7 +5,6 @@
 #include "App/RouteState.hpp"
 #include "Views/Wallet/RecordText.hpp"
 #include "Views/Wallet/SendTokenModel.hpp"
-#include "Views/Wallet/WalletHomeModel.hpp"
 #include "Views/Wallet/WalletHost.hpp"
 #include "Views/Wallet/WarmTokens.hpp"
 #include "Wallet/WalletEngine.hpp"
@@ -42,7 +41,7 @@ void SelectTokenModel::load()
     const QString filter = app_.routeState().value(QLatin1String(networkKey)).toString();
     const Json active = engine->activeNetwork();
     std::vector<Json> networks{active};
-    const bool one = filter != QLatin1String(WalletHomeModel::allNetworks);
+    const bool one = filter != QLatin1String(HomePlace::allNetworks);
     if (!one) {
         for (const Json& chain : engine->chains())
             if (WalletEngine::chainIdText(chain.find("chainId")) != engine->chainId()) networks.push_back(chain);

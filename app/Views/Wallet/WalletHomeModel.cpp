@@ -316,7 +316,7 @@ void WalletHomeModel::fetchTransactions()
 
 void WalletHomeModel::restorePlace()
 {
-    const WalletHost::HomePlace& place = app_.homePlace();
+    const HomePlace& place = app_.homePlace();
     tab_ = place.activity ? Tab::activity : Tab::tokens;
     // A network filter holds only while the engine is still on that network; else every network.
     const auto engine = this->engine();

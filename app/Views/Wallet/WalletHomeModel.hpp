@@ -23,6 +23,7 @@
 #include "App/Timers.hpp"
 #include "Base/Clock.hpp"
 #include "Encoding/Json.hpp"
+#include "Views/Wallet/HomePlace.hpp"
 #include "Wallet/WalletDates.hpp"
 
 class QThreadPool;
@@ -49,7 +50,7 @@ public:
     enum class Tab { tokens, activity };
 
     static constexpr std::chrono::seconds refreshInterval{30};
-    static constexpr const char* allNetworks = "__all__";
+    static constexpr const char* allNetworks = HomePlace::allNetworks;
 
     using Environment = WalletHomeEnvironment;
 

@@ -16,6 +16,7 @@
 #include <QVariantMap>
 
 #include "App/ActiveAccount.hpp"
+#include "Views/Wallet/HomePlace.hpp"
 #include "Session/AuthSession.hpp"
 
 namespace kovra {
@@ -60,13 +61,7 @@ public:
     virtual std::shared_ptr<PortfolioClient> portfolio() = 0;
     virtual std::shared_ptr<ExtraChainBalances> extraChains() = 0;
 
-    // Where the user left the wallet home: its tab and network filter ("__all__" for every
-    // network). Kept while the application runs, so that coming back from a page the home opened
-    // shows the same list.
-    struct HomePlace {
-        bool activity = false;
-        QString network = QStringLiteral("__all__");
-    };
+    // Where the user left the wallet home (kept while the application runs).
     HomePlace& homePlace() { return homePlace_; }
 
     // A transfer of the wallet went out or settled: the balances every list holds are old. Drops

@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "Tesmo/TesmoData.hpp"
+#include "ProcessLocale.hpp"
 #include "TestSupport.hpp"
 
 using namespace kovra;

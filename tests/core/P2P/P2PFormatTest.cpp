@@ -7,33 +7,17 @@
 
 #include <unicode/locid.h>
 
-#include <nlohmann/json.hpp>
-
+#include "Encoding/Units.hpp"
+#include "MarketNumbers.hpp"
 #include "P2P/P2PFormat.hpp"
 #include "ProcessLocale.hpp"
 #include "TestSupport.hpp"
 
 using namespace kovra;
+using kovra::test::marketNumbers;
 using namespace std::chrono_literals;
 
 namespace {
-
-const nlohmann::json& fixture()
-{
-    static const auto parsed = nlohmann::json::parse(test::readFile(KOVRA_FIXTURES_DIR "/market/numbers.json"));
-    return parsed;
-}
-
-double named(const nlohmann::json& value)
-{
-    if (value.is_number()) return value.get<double>();
-    const auto name = value.get<std::string>();
-    if (name == "NaN") return std::numeric_limits<double>::quiet_NaN();
-    if (name == "Infinity") return std::numeric_limits<double>::infinity();
-    if (name == "-Infinity") return -std::numeric_limits<double>::infinity();
-    if (name == "-0") return -0.0;
-    throw std::invalid_argument("bad fixture value " + name);
-}
 
 std::optional<Json> loose(const std::string& encoded)
 {
@@ -65,10 +49,10 @@ std::chrono::system_clock::time_point epoch(double seconds)
 
 TEST(P2PFormat, GroupedMatchesIntlWithHalvesToEven)
 {
-    const auto& rows = fixture()["grouped"];
+    const auto& rows = marketNumbers()["grouped"];
     ASSERT_GE(rows.size(), 500u);
     for (const auto& row : rows) {
-        const double x = named(row["value"]);
+        const double x = Units::toDouble(row["value"].get<std::string>());
         EXPECT_EQ(P2PFormat::grouped(x, row["min"].get<int>(), row["max"].get<int>()), row["text"].get<std::string>())
             << row.dump();
     }
@@ -76,7 +60,7 @@ TEST(P2PFormat, GroupedMatchesIntlWithHalvesToEven)
 
 TEST(P2PFormat, UlvarAndDollarTextsMatchNode)
 {
-    const auto& rows = fixture()["texts"];
+    const auto& rows = marketNumbers()["texts"];
     ASSERT_GE(rows.size(), 200u);
     for (const auto& row : rows) {
         const auto value = loose(row["value"].get<std::string>());
@@ -117,7 +101,7 @@ TEST(P2PFormat, UlvarAndDollarTexts)
 
 TEST(P2PFormat, TolkTextsAreExactForAnySize)
 {
-    const auto& rows = fixture()["wei"];
+    const auto& rows = marketNumbers()["wei"];
     ASSERT_GE(rows.size(), 100u);
     for (const auto& row : rows) {
         const auto value = loose(row["value"].get<std::string>());
@@ -143,7 +127,7 @@ TEST(P2PFormat, TolkTextsAreExactForAnySize)
 
 TEST(P2PFormat, DatesMatchIntlInThreeZones)
 {
-    const auto& rows = fixture()["dates"];
+    const auto& rows = marketNumbers()["dates"];
     ASSERT_GE(rows.size(), 100u);
     for (const auto& row : rows) {
         ScopedZone zone(row["zone"].get<std::string>());
@@ -202,7 +186,7 @@ TEST(P2PFormat, TrimsZerosAndShortensAddresses)
 
 TEST(P2PFormat, UnitsPerThousand)
 {
-    const auto& rows = fixture()["perThousand"];
+    const auto& rows = marketNumbers()["perThousand"];
     ASSERT_GE(rows.size(), 50u);
     for (const auto& row : rows)
         EXPECT_EQ(P2PFormat::unitsPer1000(row["a"].get<std::string>(), row["b"].get<std::string>()), row["text"].get<std::string>())

@@ -2,21 +2,14 @@
 // against a BigInt reference in node.
 #include <gtest/gtest.h>
 
-#include <nlohmann/json.hpp>
-
+#include "MarketNumbers.hpp"
 #include "P2P/P2PMath.hpp"
-#include "TestSupport.hpp"
 
 using namespace kovra;
+using kovra::test::marketNumbers;
 using namespace kovra::P2PMath;
 
 namespace {
-
-const nlohmann::json& fixture()
-{
-    static const auto parsed = nlohmann::json::parse(test::readFile(KOVRA_FIXTURES_DIR "/market/numbers.json"));
-    return parsed;
-}
 
 BigUInt big(std::string_view text) { return *BigUInt::fromText(text); }
 
@@ -185,7 +178,7 @@ TEST(P2PMath, FeePayerTexts)
 
 TEST(P2PMath, ScalingMatchesTheReference)
 {
-    const auto& f = fixture();
+    const auto& f = marketNumbers();
     ASSERT_GE(f["toScaled"].size(), 100u);
     for (const auto& c : f["toScaled"]) {
         const auto text = c["text"].get<std::string>();
@@ -209,7 +202,7 @@ TEST(P2PMath, ScalingMatchesTheReference)
 
 TEST(P2PMath, LegsPaymentsAndCeilingsMatchTheReference)
 {
-    const auto& f = fixture();
+    const auto& f = marketNumbers();
     ASSERT_GE(f["legs"].size(), 100u);
     for (const auto& c : f["legs"]) {
         const auto payer = *feePayer(c["payer"].get<std::string>());

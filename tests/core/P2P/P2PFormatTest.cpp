@@ -2,8 +2,11 @@
 // exact for any size, and tables of the screen rules.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <limits>
+#include <thread>
 
 #include <unicode/locid.h>
 

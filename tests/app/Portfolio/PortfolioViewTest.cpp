@@ -25,6 +25,8 @@
 #include "PortfolioApp.hpp"
 #include "Storage/UserDefaults.hpp"
 #include "Views/Portal/FitLabel.hpp"
+#include "Views/Portal/PortalAccessGate.hpp"
+#include "Views/Portal/PortalGateModel.hpp"
 #include "Views/Portal/PulsingText.hpp"
 #include "Views/Portal/VantriAnnouncementBell.hpp"
 #include "Views/Portal/VantriPage.hpp"
@@ -101,6 +103,36 @@ protected:
 };
 
 } // namespace
+
+// Entering the portal: the gate reads the profile to let the page show, and the page takes that
+// reading instead of asking again. Shown again later, the page asks for itself.
+TEST_F(PortfolioViewTest, BehindTheGateTheProfileIsAskedOnce)
+{
+    window = std::make_unique<QWidget>();
+    window->resize(1400, 1000);
+    auto* column = new QVBoxLayout(window.get());
+    column->setContentsMargins(0, 0, 0, 0);
+    VantriPortfolioView::Options options;
+    options.bell.timers = &bellTimers;
+    options.bell.clock = &clock;
+    options.bell.defaults = &defaults;
+    options.bell.notify = [](const QString&, const QString&) {};
+    page = new VantriPortfolioView(*portalHost, options, new PortfolioModel(PortfolioModel::Ports{&timers, &clock}));
+    auto* gateModel = new PortalGateModel(*portalHost);
+    auto* gate = new PortalAccessGate(*gateModel, page, window.get());
+    gateModel->setParent(gate);
+    column->addWidget(gate);
+    window->show();
+    auto asked = [&] { return portal().count("GET", p + "me") - before["me"]; };
+    ASSERT_TRUE(until([&] { return gateModel->status() == PortalGateModel::Status::allowed; }));
+    ASSERT_TRUE(until([&] { return page->model().ready() && !page->model().loading() && !page->model().inFlight(); }));
+    EXPECT_EQ(asked(), 1);
+    EXPECT_EQ(page->model().agentName(), "Kestrel"); // the gate's reading of the profile
+
+    page->hide();
+    page->show();
+    ASSERT_TRUE(until([&] { return asked() == 2; }));
+}
 
 TEST_F(PortfolioViewTest, LoadsThenShowsTheHoldingsAndStopsWhenHidden)
 {

@@ -63,8 +63,8 @@ protected:
         window.reset();
         PortfolioApp::TearDown();
     }
-    // The page in a window with a modal host, shown; waits for the first load unless told not to.
-    VantriPortfolioView& open(bool wait = true)
+    // A window not shown yet, the page made for it, and the window's column to put it in.
+    QVBoxLayout* stage()
     {
         window = std::make_unique<QWidget>();
         window->resize(1400, 1000);
@@ -76,7 +76,12 @@ protected:
         options.bell.defaults = &defaults;
         options.bell.notify = [](const QString&, const QString&) {};
         page = new VantriPortfolioView(*portalHost, options, new PortfolioModel(PortfolioModel::Ports{&timers, &clock}), window.get());
-        column->addWidget(page);
+        return column;
+    }
+    // The page in a window with a modal host, shown; waits for the first load unless told not to.
+    VantriPortfolioView& open(bool wait = true)
+    {
+        stage()->addWidget(page);
         new ModalHost(window.get());
         window->show();
         if (wait) {
@@ -108,16 +113,7 @@ protected:
 // reading instead of asking again. Shown again later, the page asks for itself.
 TEST_F(PortfolioViewTest, BehindTheGateTheProfileIsAskedOnce)
 {
-    window = std::make_unique<QWidget>();
-    window->resize(1400, 1000);
-    auto* column = new QVBoxLayout(window.get());
-    column->setContentsMargins(0, 0, 0, 0);
-    VantriPortfolioView::Options options;
-    options.bell.timers = &bellTimers;
-    options.bell.clock = &clock;
-    options.bell.defaults = &defaults;
-    options.bell.notify = [](const QString&, const QString&) {};
-    page = new VantriPortfolioView(*portalHost, options, new PortfolioModel(PortfolioModel::Ports{&timers, &clock}));
+    QVBoxLayout* column = stage();
     auto* gateModel = new PortalGateModel(*portalHost);
     auto* gate = new PortalAccessGate(*gateModel, page, window.get());
     gateModel->setParent(gate);

@@ -503,7 +503,7 @@ MainWindow* AppDelegate::makeWindow()
     window->setMenuBar(mainMenu_);
     if (environment_.makeRootView) {
         QWidget* root = environment_.makeRootView(*window);
-        if (root && window->centralWidget() != root) window->setCentralWidget(root);
+        if (root) window->setContent(root);
     }
 
     connect(window, &MainWindow::becameKey, this, [this] {

@@ -1,7 +1,11 @@
 #include "Shell/MainWindow.hpp"
 
 #include <QEvent>
+#include <QMenuBar>
 #include <QPalette>
+#include <QScreen>
+#include <QScrollArea>
+#include <QWindow>
 
 #include "Shell/WindowPlacement.hpp"
 #include "Kit/PaintWorkers.hpp"
@@ -11,11 +15,41 @@ namespace kovra {
 MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent)
 {
     setWindowTitle(QStringLiteral("Kovra"));
-    setMinimumSize(WindowPlacement::minimumSize);
+    followScreen();
     QPalette colours = palette();
     colours.setColor(QPalette::Window, QColor(8, 9, 14));
     setPalette(colours);
     setAutoFillBackground(true);
+}
+
+void MainWindow::setContent(QWidget* content)
+{
+    if (!area_) {
+        area_ = new QScrollArea;
+        area_->setFrameShape(QFrame::NoFrame);
+        area_->setWidgetResizable(true);
+        // The window's own dark shows through while the content draws.
+        area_->viewport()->setAutoFillBackground(false);
+    }
+    if (centralWidget() == content) takeCentralWidget();
+    if (area_->widget() != content) area_->setWidget(content);
+    if (centralWidget() != area_) setCentralWidget(area_);
+    fitContent();
+}
+
+void MainWindow::followScreen()
+{
+    QScreen* current = screen();
+    setMinimumSize(WindowPlacement::minimumFor(current ? current->availableGeometry().size() : QSize()));
+}
+
+void MainWindow::fitContent()
+{
+    QWidget* content = area_ ? area_->widget() : nullptr;
+    if (!content) return;
+    // As large as the content would be in a window of the laid-out size: below it, it scrolls.
+    const int menu = menuBar() && menuBar()->isVisibleTo(this) ? menuBar()->sizeHint().height() : 0;
+    content->setMinimumSize(WindowPlacement::minimumSize - QSize(0, menu));
 }
 
 bool MainWindow::event(QEvent* event)
@@ -48,6 +82,12 @@ void MainWindow::resizeEvent(QResizeEvent* event)
 
 void MainWindow::showEvent(QShowEvent* event)
 {
+    if (!followingScreens_ && windowHandle()) {
+        followingScreens_ = true;
+        connect(windowHandle(), &QWindow::screenChanged, this, &MainWindow::followScreen);
+    }
+    followScreen();
+    fitContent();
     QMainWindow::showEvent(event);
     emit visibilityChanged(true);
 }

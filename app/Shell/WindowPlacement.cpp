@@ -27,17 +27,26 @@ QPoint centre(QSize size, const QRect& area)
 
 } // namespace
 
+QSize minimumFor(QSize available)
+{
+    if (available.isEmpty()) return minimumSize;
+    return minimumSize.boundedTo(available);
+}
+
 Placement restore(const std::optional<WindowState::Frame>& saved, const Screens& screens)
 {
     Placement placement;
+    const QSize available = screens.primaryAvailable.size();
+    const QSize least = minimumFor(available);
+    auto fitted = [&](QSize size) { return available.isEmpty() ? size : size.boundedTo(available); };
     if (!saved) {
-        placement.size = defaultSize;
+        placement.size = fitted(defaultSize);
         placement.position = centre(placement.size, screens.primaryAvailable);
         placement.centred = true;
         return placement;
     }
-    placement.size = QSize(std::max(minimumSize.width(), clampedInt(saved->width)),
-                           std::max(minimumSize.height(), clampedInt(saved->height)));
+    placement.size = fitted(QSize(std::max(least.width(), clampedInt(saved->width)),
+                                  std::max(least.height(), clampedInt(saved->height))));
     // A saved origin of (0, 0), like a missing one, means "centre".
     bool centred = !saved->positioned || (saved->x == 0 && saved->y == 0);
     QPoint position(screens.primary.x() + clampedInt(saved->x), screens.primary.y() + clampedInt(saved->y));

@@ -16,7 +16,12 @@
 namespace kovra::WindowPlacement {
 
 inline constexpr QSize defaultSize{1200, 800};
+// The size the screens are laid out for: a window smaller than this scrolls its content.
 inline constexpr QSize minimumSize{900, 600};
+
+// The window's least size on a screen with that available area: minimumSize, or less on a
+// smaller screen, so that the window never has to run past the screen's edges.
+QSize minimumFor(QSize available);
 
 struct Screens {
     QRect primary;          // the primary screen's full geometry; null when there is no screen
@@ -30,7 +35,8 @@ struct Placement {
     bool centred = false;
 };
 
-// The place of a new window: the saved frame, or the default size centred.
+// The place of a new window: the saved frame, or the default size centred; either no larger than
+// the primary screen's available area (when known) and no smaller than minimumFor it.
 Placement restore(const std::optional<WindowState::Frame>& saved, const Screens& screens);
 
 // The frame to save for a window at that position with that content size.

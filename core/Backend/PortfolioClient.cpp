@@ -1,5 +1,6 @@
 #include "Backend/PortfolioClient.hpp"
 
+#include <algorithm>
 #include <cmath>
 
 #include "Base/CancelToken.hpp"
@@ -164,15 +165,22 @@ std::vector<PortfolioClient::Token> PortfolioClient::tokens(std::string_view wal
         std::lock_guard lock(mutex_);
         cache_ = Cached{key, list, clock_.now() + cacheLifetime};
     }
-    priceCache_->set(quotes);
-
-    if (priceCache_->rate("ULVAR") <= 0) {
+    // The Ulvar price goes into the same replacement: set alone would leave the Ulvar rows unpriced
+    // to every reader until a second write.
+    const bool listPricesUlvar = std::any_of(quotes.begin(), quotes.end(), [](const PriceCache::Quote& quote) {
+        return TextCase::upper(quote.symbol) == "ULVAR" && quote.usdRate && *quote.usdRate > 0;
+    });
+    if (!listPricesUlvar) {
         {
             std::lock_guard lock(mutex_);
             ulvarPrice_.reset();
         }
-        if (auto price = fetchUlvarPrice(); price && *price > 0) priceCache_->setUlvar(*price);
+        if (auto price = fetchUlvarPrice(); price && *price > 0) {
+            quotes.push_back({"ULVAR", price});
+            quotes.push_back({"WULVAR", price});
+        }
     }
+    priceCache_->set(quotes);
     return list;
 }
 

@@ -11,6 +11,7 @@
 
 #include "Base/CancelToken.hpp"
 #include "Base/DiagnosticLog.hpp"
+#include "Encoding/BigUInt.hpp"
 #include "Encoding/TextCase.hpp"
 #include "Encoding/Units.hpp"
 #include "Network/ABI.hpp"
@@ -67,6 +68,20 @@ TransferLookup::Status settledBy(const Json& receipt)
     return reverted ? TransferLookup::Status::failed : TransferLookup::Status::confirmed;
 }
 
+// What a mined transaction cost its sender, in base units: gas used × the price it paid. None
+// when the node leaves either out (old nodes give no "effectiveGasPrice").
+std::optional<std::string> paidFee(const Json& receipt)
+{
+    const Json* used = receipt.find("gasUsed");
+    const Json* price = receipt.find("effectiveGasPrice");
+    if (!used || !price) return std::nullopt;
+    try {
+        return (BigUInt(Quantity::decode(*used)) * BigUInt(Quantity::decode(*price))).description();
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
 } // namespace
 
 namespace {
@@ -76,7 +91,10 @@ namespace {
 // nothing of the transfer and would have it lapse.
 class LookupRound {
 public:
-    explicit LookupRound(std::shared_ptr<EVMClient> chain) : chain_(std::move(chain)) {}
+    LookupRound(std::shared_ptr<EVMClient> chain, std::string feeSymbol, int64_t feeDecimals)
+        : chain_(std::move(chain)), feeSymbol_(std::move(feeSymbol)), feeDecimals_(feeDecimals)
+    {
+    }
 
     TransferLookup lookUp(const Json& record)
     {
@@ -86,10 +104,7 @@ public:
         if (hash.empty()) return lookup;
         checkChain();
 
-        if (const auto receipt = chain_->receiptObject(hash)) {
-            lookup.status = settledBy(*receipt);
-            return lookup;
-        }
+        if (const auto receipt = chain_->receiptObject(hash)) return settled(record, *receipt);
         const Json* stored = record.find("nonce");
         const std::optional<uint64_t> nonce = stored ? stored->exactUInt64() : std::nullopt;
         if (const auto transaction = chain_->transaction(hash)) {
@@ -102,15 +117,27 @@ public:
         if (!nonce || from.empty() || minedCount(from) <= *nonce) return lookup;
         // The nonce is taken by a mined transaction. Ours may have been that one, mined since the
         // first question: only its receipt tells.
-        if (const auto receipt = chain_->receiptObject(hash)) {
-            lookup.status = settledBy(*receipt);
-            return lookup;
-        }
+        if (const auto receipt = chain_->receiptObject(hash)) return settled(record, *receipt);
         lookup.status = TransferLookup::Status::lapsed;
         return lookup;
     }
 
 private:
+    TransferLookup settled(const Json& record, const Json& receipt) const
+    {
+        TransferLookup lookup;
+        lookup.status = settledBy(receipt);
+        // A failed transfer paid its gas too.
+        if (!record.find("fee")) {
+            if (auto fee = paidFee(receipt)) {
+                lookup.learned.set("fee", Json(*fee));
+                lookup.learned.set("feeSymbol", Json(feeSymbol_));
+                lookup.learned.set("feeDecimals", Json(static_cast<long long>(feeDecimals_)));
+            }
+        }
+        return lookup;
+    }
+
     // A node on another chain, or one that cannot say, decides nothing in the round.
     void checkChain()
     {
@@ -140,6 +167,8 @@ private:
     }
 
     std::shared_ptr<EVMClient> chain_;
+    std::string feeSymbol_;
+    int64_t feeDecimals_;
     AskedOnce<std::optional<std::string>> refusal_;
     std::map<std::string, AskedOnce<uint64_t>> mined_;
 };
@@ -148,12 +177,14 @@ private:
 
 TransferLookups EVMWallet::startLookups() const
 {
-    return startLookups(client());
+    const Json native = nativeToken();
+    const std::string coin = textField(native, "symbol");
+    return startLookups(client(), coin.empty() ? symbol() : coin, decimals(&native));
 }
 
-TransferLookups EVMWallet::startLookups(std::shared_ptr<EVMClient> chain)
+TransferLookups EVMWallet::startLookups(std::shared_ptr<EVMClient> chain, std::string feeSymbol, int64_t feeDecimals)
 {
-    auto round = std::make_shared<LookupRound>(std::move(chain));
+    auto round = std::make_shared<LookupRound>(std::move(chain), std::move(feeSymbol), feeDecimals);
     return [round](const Json& record) { return round->lookUp(record); };
 }
 

@@ -134,7 +134,9 @@ public:
     // nonce learned); one the node does not know has lapsed only when the record's "nonce" is
     // below the sender's mined count (asked once a round per sender), its receipt still absent:
     // another transaction took the nonce, so this one can never be mined.
-    static TransferLookups startLookups(std::shared_ptr<EVMClient> chain);
+    // A receipt found later also gives the record the fee it paid (gas used × the price paid, in
+    // base units of `feeSymbol`, the network's coin), as a transfer seen mined at once records it.
+    static TransferLookups startLookups(std::shared_ptr<EVMClient> chain, std::string feeSymbol, int64_t feeDecimals);
 
     // A new engine for the same storage, account, session, prices and clock, on the chain id of
     // the active network.

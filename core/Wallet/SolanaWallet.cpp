@@ -427,6 +427,7 @@ SentTransfer SolanaWallet::sendNative(const std::string& to, const TransferAmoun
     TransferRecord entry = transferRecord("transfer-native-token", sent.signature, sent.confirmed, recipient, lamports,
                                           textOf(native, "symbol"), decimals);
     if (!sent.confirmed) entry.lastValidBlockHeight = sent.lastValidBlockHeight;
+    else recordFee(entry, native);
     return record(sent.signature, sent.confirmed, entry.json());
 }
 
@@ -460,18 +461,45 @@ SentTransfer SolanaWallet::sendToken(const std::string& mint, const std::string&
         transferRecord("transfer-token", sent.signature, sent.confirmed, recipient, units, tokenSymbol, decimals);
     entry.tokenAddress = mint;
     if (!sent.confirmed) entry.lastValidBlockHeight = sent.lastValidBlockHeight;
+    else recordFee(entry, nativeToken());
     return record(sent.signature, sent.confirmed, entry.json());
 }
 
+void SolanaWallet::recordFee(TransferRecord& entry, const Json& native)
+{
+    try {
+        const std::optional<uint64_t> lamports = chargedFee(*connection(), entry.hash);
+        if (!lamports) return;
+        entry.fee = std::to_string(*lamports);
+        entry.feeSymbol = textOf(native, "symbol");
+        entry.feeDecimals = nativeDecimals(native);
+    } catch (const std::exception&) {
+        // The transfer is on chain whatever the node answers now; its fee stays unknown.
+    }
+}
+
 std::optional<Json> SolanaWallet::receipt(std::string_view signature)
+{
+    return receiptOn(*connection(), signature);
+}
+
+std::optional<Json> SolanaWallet::receiptOn(JSONRPCClient& node, std::string_view signature)
 {
     JsonObject options;
     options.set("commitment", "confirmed");
     options.set("maxSupportedTransactionVersion", 0);
     options.set("encoding", "jsonParsed");
-    Json result = connection()->call("getTransaction", JsonArray{Json(signature), Json(std::move(options))});
+    Json result = node.call("getTransaction", JsonArray{Json(signature), Json(std::move(options))});
     if (!result.isObject()) return std::nullopt;
     return result;
+}
+
+std::optional<uint64_t> SolanaWallet::chargedFee(JSONRPCClient& node, std::string_view signature)
+{
+    const std::optional<Json> found = receiptOn(node, signature);
+    const Json* meta = found ? found->find("meta") : nullptr;
+    const Json* fee = meta ? meta->find("fee") : nullptr;
+    return fee ? fee->exactUInt64() : std::nullopt;
 }
 
 TransferLookup::Status SolanaWallet::settledBy(const Json& status)
@@ -498,9 +526,9 @@ namespace {
 class SolanaLookupRound {
 public:
     SolanaLookupRound(std::unique_ptr<SolanaClient> node, std::shared_ptr<WalletStorage> storage, std::string rpc,
-                      std::string genesisHash, JsonArray records)
+                      std::string genesisHash, JsonArray records, std::string feeSymbol, int64_t feeDecimals)
         : node_(std::move(node)), storage_(std::move(storage)), rpc_(std::move(rpc)), genesisHash_(std::move(genesisHash)),
-          records_(std::move(records))
+          records_(std::move(records)), feeSymbol_(std::move(feeSymbol)), feeDecimals_(feeDecimals)
     {
     }
 
@@ -514,10 +542,31 @@ public:
         const auto found = verdicts.find(signature);
         if (found == verdicts.end()) return {};
         if (const auto* error = std::get_if<std::exception_ptr>(&found->second)) std::rethrow_exception(*error);
-        return std::get<TransferLookup>(found->second);
+        TransferLookup lookup = std::get<TransferLookup>(found->second);
+        if (lookup.status == TransferLookup::Status::confirmed || lookup.status == TransferLookup::Status::failed)
+            learnFee(record, signature, lookup);
+        return lookup;
     }
 
 private:
+    // A landed transfer (a failed one too) paid its fee: the record learns it, as a transfer seen
+    // confirmed at once records it. A node that cannot tell now leaves it unknown.
+    void learnFee(const Json& record, const std::string& signature, TransferLookup& lookup)
+    {
+        if (record.find("fee")) return;
+        try {
+            if (const auto lamports = SolanaWallet::chargedFee(node_->rpc(), signature)) {
+                lookup.learned.set("fee", Json(std::to_string(*lamports)));
+                lookup.learned.set("feeSymbol", Json(feeSymbol_));
+                lookup.learned.set("feeDecimals", Json(static_cast<long long>(feeDecimals_)));
+            }
+        } catch (const CancelledError&) {
+            throw;
+        } catch (const std::exception&) {
+            // The status stands; the fee stays unknown.
+        }
+    }
+
     using Answer = std::variant<std::optional<Json>, std::exception_ptr>;
     using Verdict = std::variant<TransferLookup, std::exception_ptr>;
     using Verdicts = std::map<std::string, Verdict>; // by signature
@@ -613,13 +662,17 @@ private:
     AskedOnce<std::optional<std::string>> refusal_;
     AskedOnce<uint64_t> finalized_; // the finalized block height
     AskedOnce<Verdicts> verdicts_;
+    std::string feeSymbol_;
+    int64_t feeDecimals_;
 };
 
 } // namespace
 
 TransferLookups SolanaWallet::startLookups(const JsonArray& records)
 {
-    auto round = std::make_shared<SolanaLookupRound>(client(), storage_, rpc(), genesisHash_, records);
+    const Json native = nativeToken();
+    auto round = std::make_shared<SolanaLookupRound>(client(), storage_, rpc(), genesisHash_, records, textOf(native, "symbol"),
+                                                     nativeDecimals(native));
     return [round](const Json& record) { return round->lookUp(record); };
 }
 

@@ -108,6 +108,10 @@ public:
     // The transaction as the node gives it ("jsonParsed"), or none when unknown. The RPC error
     // passes through.
     std::optional<Json> receipt(std::string_view signature);
+    // The same on any Solana node; and what it tells of the fee the chain charged a landed
+    // transaction ("meta"."fee", lamports of the coin): none when the node does not tell.
+    static std::optional<Json> receiptOn(JSONRPCClient& node, std::string_view signature);
+    static std::optional<uint64_t> chargedFee(JSONRPCClient& node, std::string_view signature);
 
     // Lookups of pending transfers of the history on the active network (WalletEngine), the
     // statuses of all `records` asked together, each searched in the node's ledger too (a request
@@ -137,6 +141,9 @@ private:
     TransferRecord transferRecord(std::string type, const std::string& signature, bool confirmed, std::string recipient, uint64_t units,
                                   std::string symbol, int64_t decimals) const;
     SentTransfer record(std::string signature, bool confirmed, Json record) const;
+    // The fee the chain charged a confirmed transfer (its transaction's "meta"."fee", in lamports of
+    // the coin), put in the record; nothing when the node does not tell.
+    void recordFee(TransferRecord& entry, const Json& native);
 
     std::shared_ptr<WalletStorage> storage_;
     std::string publicKey_;

@@ -407,7 +407,8 @@ std::optional<Json> UlvarWallet::receipt(const std::string& hash) const
 TransferLookups UlvarWallet::startLookups(const JsonArray&)
 {
     // The round asks the node's chain id itself, once.
-    return EVMWallet::startLookups(unchecked());
+    const Json native = nativeToken();
+    return EVMWallet::startLookups(unchecked(), textOf(native, "symbol"), EVMWallet::decimals(&native));
 }
 
 std::string UlvarWallet::currentNonce() const

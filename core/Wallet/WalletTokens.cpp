@@ -120,6 +120,16 @@ JsonArray transferable(const JsonArray& primary, const JsonArray& additional, co
     return out;
 }
 
+JsonArray priced(JsonArray rows, const std::map<std::string, double>& rates)
+{
+    for (Json& row : rows) {
+        if (!row.isObject() || member(row, "usdRate") > 0) continue;
+        auto rate = rates.find(TextCase::upper(text(row, "symbol")));
+        if (rate != rates.end() && rate->second > 0) row.set("usdRate", rate->second);
+    }
+    return rows;
+}
+
 JsonArray onNetwork(JsonArray rows, const std::string& networkSymbol)
 {
     if (networkSymbol.empty()) return rows;
@@ -130,18 +140,29 @@ JsonArray onNetwork(JsonArray rows, const std::string& networkSymbol)
 
 JsonArray withNetworkCoinNames(JsonArray rows, const JsonArray& networks)
 {
+    auto coinOf = [](const Json& chain) -> const Json* {
+        const Json* coin = chain.find("nativeToken");
+        return coin && coin->isObject() ? coin : nullptr;
+    };
     for (Json& row : rows) {
         const Json* native = row.find("isNative");
         if (!native || native->boolean() != true || !row.isObject()) continue;
         const std::string network = TextCase::upper(text(row, "networkSymbol"));
         const std::string symbol = TextCase::upper(text(row, "symbol"));
         if (network.empty()) continue;
+        const bool networksCoin = std::any_of(networks.begin(), networks.end(), [&](const Json& chain) {
+            const Json* coin = coinOf(chain);
+            return coin && TextCase::upper(text(chain, "symbol")) == network && TextCase::upper(text(*coin, "symbol")) == symbol;
+        });
+        if (!networksCoin) continue;
+        // The first network whose coin this is names it: ETH is "Ethereum" on Linea too.
         for (const Json& chain : networks) {
-            const Json* coin = chain.find("nativeToken");
-            if (!coin || TextCase::upper(text(chain, "symbol")) != network || TextCase::upper(text(*coin, "symbol")) != symbol)
-                continue;
-            if (const std::string name = text(*coin, "name"); !name.empty()) row.set("name", name);
-            break;
+            const Json* coin = coinOf(chain);
+            if (!coin || TextCase::upper(text(*coin, "symbol")) != symbol) continue;
+            if (const std::string name = text(*coin, "name"); !name.empty()) {
+                row.set("name", name);
+                break;
+            }
         }
     }
     return rows;

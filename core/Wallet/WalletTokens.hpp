@@ -3,6 +3,7 @@
 // engine's own list with the portfolio and extra-chain tokens, the tokens that can be sent on a
 // network, and the record of a portfolio token. Tokens are loose records (Json objects). Pure;
 // safe from any thread. The money and link texts of the same namespace are in WalletTexts.hpp.
+#include <map>
 #include <string>
 #include <vector>
 
@@ -29,10 +30,16 @@ JsonArray transferable(const JsonArray& primary, const JsonArray& additional, co
 // extra-chain lists would not meet it in merge() and would be listed (and counted) twice.
 JsonArray onNetwork(JsonArray rows, const std::string& networkSymbol);
 
-// Native coin rows named as the network list names its coins (the "nativeToken" name of the network
-// whose "symbol" is the row's "networkSymbol", when that coin has the row's symbol): the portfolio
-// service and the engines name one coin differently ("Ether", "Ethereum"), and a row must read the
-// same whichever list brought it. Other rows pass unchanged.
+// Rows without a positive "usdRate" take the rate of their upper-case symbol in `rates`, when it is
+// above 0: the engines price their rows from the price table as they read them, which may be before
+// the price source that runs beside them has filled it.
+JsonArray priced(JsonArray rows, const std::map<std::string, double>& rates);
+
+// Native coin rows named as the network list names their coin: a row that is the coin ("nativeToken"
+// symbol) of the network whose "symbol" is the row's "networkSymbol" takes the first non-empty name
+// the list gives a coin of that symbol. The portfolio service, the engines and the networks
+// themselves name one coin differently ("Ether", "Ethereum"), and a row must read the same whichever
+// list or network brought it. Other rows pass unchanged.
 JsonArray withNetworkCoinNames(JsonArray rows, const JsonArray& networks);
 
 // The ten-key token record of a portfolio token ("total_supply" 0).

@@ -28,6 +28,9 @@ bool isPlainEmail(const std::string& email)
     return true;
 }
 
+// The in-memory session value under which an admitting check hands its profile to the page.
+constexpr const char* checkedProfileKey = "vantri_gate_checked_profile";
+
 } // namespace
 
 const QString PortalGateModel::walletTitle = QStringLiteral("Your wallet is ready");
@@ -127,6 +130,7 @@ void PortalGateModel::check()
 
     // Reading the accounts is a keychain read and a key derivation: the wallet is known only once
     // the worker has read them.
+    model_.setSessionValue(QString::fromLatin1(checkedProfileKey), QString());
     set(Status::checkingAccess, QString(), QString());
     const std::optional<std::string> preferred = model_.publicKey();
     QPointer<PortalGateModel> guard(this);
@@ -149,6 +153,7 @@ void PortalGateModel::check()
                 // Named also when the check fails before its first request.
                 outcome.wallet = account.wallet.address;
                 auto result = VantriPortalSession::ensure(*client, session, account, chosen);
+                if (result.profile) outcome.checked = CheckedProfile{account.wallet.address, *result.profile};
                 if (result.profile) {
                     const Json* address = result.profile->find("wallet_address");
                     if (address && address->string() && !address->string()->empty()) outcome.wallet = *address->string();
@@ -164,7 +169,14 @@ void PortalGateModel::check()
 void PortalGateModel::finish(Outcome outcome)
 {
     const QString wallet = QString::fromStdString(outcome.wallet);
-    if (!outcome.failure) return set(Status::allowed, std::nullopt, wallet);
+    if (!outcome.failure) {
+        // Handed over before the page shows, which is when it checks.
+        if (outcome.checked) {
+            Json record = Json::objectOf({{"wallet", Json(outcome.checked->wallet)}, {"profile", Json(outcome.checked->profile)}});
+            model_.setSessionValue(QString::fromLatin1(checkedProfileKey), QString::fromStdString(record.dump()));
+        }
+        return set(Status::allowed, std::nullopt, wallet);
+    }
     try {
         std::rethrow_exception(outcome.failure);
     } catch (const VantriError& error) {
@@ -175,6 +187,24 @@ void PortalGateModel::finish(Outcome outcome)
         // Our own errors say what failed; anything else is not for the user to read.
         set(Status::error, QString::fromStdString(userSentence(std::current_exception(), "")), wallet);
     }
+}
+
+std::optional<PortalGateModel::CheckedProfile> PortalGateModel::takeCheckedProfile(PortalHost& host)
+{
+    const QString key = QString::fromLatin1(checkedProfileKey);
+    const std::optional<QString> text = host.sessionValue(key);
+    if (!text || text->isEmpty()) return std::nullopt;
+    host.setSessionValue(key, QString());
+    std::optional<Json> record;
+    try {
+        record = Json::parse(text->toStdString());
+    } catch (const std::exception&) {
+        // Written by the gate alone; anything else is no check, and the page asks itself.
+    }
+    const Json* wallet = record ? record->find("wallet") : nullptr;
+    const Json* profile = record ? record->find("profile") : nullptr;
+    if (!wallet || !wallet->string() || !profile || !profile->object()) return std::nullopt;
+    return CheckedProfile{*wallet->string(), *profile->object()};
 }
 
 void PortalGateModel::accessDenied(const std::optional<std::string>& wallet)

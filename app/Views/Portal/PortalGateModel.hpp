@@ -19,6 +19,7 @@
 #include <QString>
 
 #include "App/KeyedTask.hpp"
+#include "Encoding/Json.hpp"
 #include "App/Timers.hpp"
 
 namespace kovra {
@@ -78,6 +79,15 @@ public:
     // A refusal reported by the portal client: switches to the notice when it is the gate's wallet.
     void accessDenied(const std::optional<std::string>& wallet);
 
+    // The profile an admitting check read, handed to the first page that checks the session behind
+    // the gate, so that entering the portal asks the portal for it once. Taking it removes it, and
+    // every new check removes the one before.
+    struct CheckedProfile {
+        std::string wallet;
+        JsonObject profile;
+    };
+    static std::optional<CheckedProfile> takeCheckedProfile(PortalHost& host);
+
 signals:
     void changed();
 
@@ -87,6 +97,7 @@ private:
     struct Outcome {
         std::string wallet;
         std::exception_ptr failure;
+        std::optional<CheckedProfile> checked; // when admitted with a profile of the checked wallet
     };
 
     void refresh();

@@ -3,7 +3,9 @@
 #include <exception>
 #include <utility>
 
+#include "Accounts/WalletAddress.hpp"
 #include "Base/UserSentence.hpp"
+#include "Views/Portal/PortalGateModel.hpp"
 #include "Views/Portal/PortalHost.hpp"
 #include "Encoding/JS.hpp"
 #include "Storage/WalletStorage.hpp"
@@ -104,9 +106,11 @@ void PortfolioModel::runBootstrap()
     std::shared_ptr<AuthSession> session = model_->session();
     std::shared_ptr<WalletStorage> storage = model_->storage();
     const std::optional<std::string> publicKey = model_->publicKey();
+    // The gate has just read the profile when it let the page show; asking again tells nothing new.
+    const auto checked = PortalGateModel::takeCheckedProfile(*model_);
     bootstrapTask_.run(
         QStringLiteral("portfolio-bootstrap|") + QString::fromStdString(publicKey.value_or("")),
-        [client, session, storage, publicKey] {
+        [client, session, storage, publicKey, checked] {
             Bootstrap out;
             std::optional<Wallets> wallets = session ? session->accounts().wallets() : std::nullopt;
             out.wallet = chooseWallet(wallets, publicKey);
@@ -115,7 +119,12 @@ void PortfolioModel::runBootstrap()
                 AppStoreVantriSessions sessions(std::shared_ptr<AppStore>(storage, &storage->app()));
                 out.storedAgentName = sessions.agentName(*out.wallet);
             }
-            out.check = VantriPortalSession::validatedProfile(*client, *out.wallet);
+            if (checked && WalletAddress::same(checked->wallet, *out.wallet)) {
+                client->use(*out.wallet);
+                out.check = {checked->profile, ProfileProblem::none, {}};
+            } else {
+                out.check = VantriPortalSession::validatedProfile(*client, *out.wallet);
+            }
             return out;
         },
         [this](Bootstrap result) { bootstrapped(std::move(result)); },

@@ -235,10 +235,11 @@ void WalletHomeModel::fetchTokens(bool refresh)
     std::shared_ptr<PortfolioClient> portfolio = wallet.empty() ? nullptr : app_.portfolio();
     std::shared_ptr<ExtraChainBalances> extra = wallet.empty() ? nullptr : app_.extraChains();
     const std::string symbol = engine->networkSymbol();
-    const JsonArray copies = wallet.empty() ? JsonArray{} : networksListedOnCopies(engine->chains(), engine->chainId());
+    const JsonArray chains = engine->chains();
+    const JsonArray copies = wallet.empty() ? JsonArray{} : networksListedOnCopies(chains, engine->chainId());
     tokenLoad_.run(
         engineKey_,
-        [engine, wallet, portfolio, extra, refresh, symbol, copies]() -> Loaded {
+        [engine, wallet, portfolio, extra, refresh, symbol, copies, chains]() -> Loaded {
             std::vector<std::function<JsonArray()>> loads{
                 [&] { return engine->listToken(); },
                 [&] { return WarmTokens::portfolioRows(portfolio.get(), wallet, refresh); },
@@ -255,15 +256,19 @@ void WalletHomeModel::fetchTokens(bool refresh)
                     }
                 });
             auto parts = TaskKit::runParallel<JsonArray>(loads);
-            JsonArray own = WalletTokens::onNetwork(std::move(parts[0]), symbol);
+            // The engines read the price table while the portfolio's read was still filling it.
+            const auto rates = portfolio ? portfolio->prices() : std::map<std::string, double>{};
+            JsonArray own = WalletTokens::priced(WalletTokens::onNetwork(std::move(parts[0]), symbol), rates);
             JsonArray others = std::move(parts[1]);
             for (Json& row : parts[2]) others.push_back(std::move(row));
             // Rows of the networks listed on copies count as the engine's own: they show whether
             // or not they hold a balance, as they do while the engine is on their network.
             JsonArray listed = own;
             for (std::size_t i = 3; i < parts.size(); ++i)
-                for (Json& row : parts[i]) listed.push_back(std::move(row));
-            return Loaded{WalletTokens::merge(listed, others), WalletTokens::transferable(own, others, symbol)};
+                for (Json& row : WalletTokens::priced(std::move(parts[i]), rates)) listed.push_back(std::move(row));
+            // One coin reads one name, whichever network or list brought it.
+            return Loaded{WalletTokens::withNetworkCoinNames(WalletTokens::merge(listed, others), chains),
+                          WalletTokens::withNetworkCoinNames(WalletTokens::transferable(own, others, symbol), chains)};
         },
         [this, engine, wallet](Loaded loaded) {
             tokens_ = std::move(loaded.merged);

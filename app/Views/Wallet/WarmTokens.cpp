@@ -114,7 +114,10 @@ void WarmTokens::load(std::shared_ptr<WalletEngine> engine, const std::string& w
                 held = std::move(both[1]);
             }
             const std::string symbol = RecordText::text(chain, "symbol");
-            return WalletTokens::transferable(WalletTokens::onNetwork(std::move(own), symbol), held, symbol);
+            // The engine may have read the price table before the portfolio's read filled it.
+            if (portfolioClient) own = WalletTokens::priced(std::move(own), portfolioClient->prices());
+            return WalletTokens::withNetworkCoinNames(
+                WalletTokens::transferable(WalletTokens::onNetwork(std::move(own), symbol), held, symbol), worker->chains());
         } catch (const std::exception&) {
             // The sources answer with what they have; an engine that could not be made has nothing.
             return {};

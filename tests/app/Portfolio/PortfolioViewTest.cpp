@@ -25,6 +25,8 @@
 #include "PortfolioApp.hpp"
 #include "Storage/UserDefaults.hpp"
 #include "Views/Portal/FitLabel.hpp"
+#include "Views/Portal/PortalAccessGate.hpp"
+#include "Views/Portal/PortalGateModel.hpp"
 #include "Views/Portal/PulsingText.hpp"
 #include "Views/Portal/VantriAnnouncementBell.hpp"
 #include "Views/Portal/VantriPage.hpp"
@@ -61,8 +63,8 @@ protected:
         window.reset();
         PortfolioApp::TearDown();
     }
-    // The page in a window with a modal host, shown; waits for the first load unless told not to.
-    VantriPortfolioView& open(bool wait = true)
+    // A window not shown yet, the page made for it, and the window's column to put it in.
+    QVBoxLayout* stage()
     {
         window = std::make_unique<QWidget>();
         window->resize(1400, 1000);
@@ -74,7 +76,12 @@ protected:
         options.bell.defaults = &defaults;
         options.bell.notify = [](const QString&, const QString&) {};
         page = new VantriPortfolioView(*portalHost, options, new PortfolioModel(PortfolioModel::Ports{&timers, &clock}), window.get());
-        column->addWidget(page);
+        return column;
+    }
+    // The page in a window with a modal host, shown; waits for the first load unless told not to.
+    VantriPortfolioView& open(bool wait = true)
+    {
+        stage()->addWidget(page);
         new ModalHost(window.get());
         window->show();
         if (wait) {
@@ -101,6 +108,27 @@ protected:
 };
 
 } // namespace
+
+// Entering the portal: the gate reads the profile to let the page show, and the page takes that
+// reading instead of asking again. Shown again later, the page asks for itself.
+TEST_F(PortfolioViewTest, BehindTheGateTheProfileIsAskedOnce)
+{
+    QVBoxLayout* column = stage();
+    auto* gateModel = new PortalGateModel(*portalHost);
+    auto* gate = new PortalAccessGate(*gateModel, page, window.get());
+    gateModel->setParent(gate);
+    column->addWidget(gate);
+    window->show();
+    auto asked = [&] { return portal().count("GET", p + "me") - before["me"]; };
+    ASSERT_TRUE(until([&] { return gateModel->status() == PortalGateModel::Status::allowed; }));
+    ASSERT_TRUE(until([&] { return page->model().ready() && !page->model().loading() && !page->model().inFlight(); }));
+    EXPECT_EQ(asked(), 1);
+    EXPECT_EQ(page->model().agentName(), "Kestrel"); // the gate's reading of the profile
+
+    page->hide();
+    page->show();
+    ASSERT_TRUE(until([&] { return asked() == 2; }));
+}
 
 TEST_F(PortfolioViewTest, LoadsThenShowsTheHoldingsAndStopsWhenHidden)
 {

@@ -7,11 +7,15 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QSystemTrayIcon>
 #include <QTest>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <QWindow>
 
 #include "Shell/AboutBox.hpp"
 #include "Shell/AppDelegate.hpp"
@@ -700,6 +704,43 @@ TEST_F(Delegate, TheWindowReportsFocusAndSavesItsFrame)
     window->resize(300, 200); // below the minimum
     QApplication::processEvents();
     EXPECT_EQ(window->size(), QSize(900, 600));
+}
+
+// A screen smaller than the size the screens are laid out for: the window may be as small as the
+// screen, never larger, and its content keeps that laid-out size and scrolls.
+TEST_F(Delegate, OnASmallScreenTheWindowFitsAndTheContentScrolls)
+{
+    ASSERT_EQ(QGuiApplication::screens().size(), 2);
+    QScreen* small = QGuiApplication::screens()[1];
+    ASSERT_EQ(small->availableGeometry().size(), QSize(640, 480));
+    launch();
+    ASSERT_TRUE(windowVisible());
+    MainWindow* window = delegate->window();
+    QScrollArea* area = window->contentArea();
+    ASSERT_TRUE(area);
+    EXPECT_TRUE(field->isVisibleTo(area));
+    auto scrolls = [&] {
+        QApplication::processEvents();
+        return std::pair(area->horizontalScrollBar()->maximum() > 0, area->verticalScrollBar()->maximum() > 0);
+    };
+    window->resize(900, 600);
+    EXPECT_EQ(scrolls(), std::pair(false, false)); // the laid-out size: nothing to scroll
+
+    window->windowHandle()->setScreen(small);
+    QApplication::processEvents();
+    EXPECT_EQ(window->minimumSize(), QSize(640, 480));
+    window->resize(300, 200);
+    QApplication::processEvents();
+    EXPECT_EQ(window->size(), QSize(640, 480));
+    EXPECT_EQ(scrolls(), std::pair(true, true));
+    area->ensureWidgetVisible(field);
+    QApplication::processEvents();
+    EXPECT_TRUE(field->visibleRegion().boundingRect().width() > 0);
+
+    // Back on the large screen the least size is the laid-out one again.
+    window->windowHandle()->setScreen(QGuiApplication::primaryScreen());
+    QApplication::processEvents();
+    EXPECT_EQ(window->minimumSize(), QSize(900, 600));
 }
 
 TEST_F(Delegate, OpeningAtTheSavedFrameWritesNothing)

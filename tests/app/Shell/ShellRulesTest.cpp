@@ -70,6 +70,11 @@ TEST(WindowPlacement, RestoresSavedFramesOnAnExistingScreen)
         {"counted from the primary screen's corner", saved(10, 20, 1000, 700), shiftedPrimary, {1930, 120}, {1000, 700}, false},
         {"no screen at all: values used as they are", saved(10, 20, 1000, 700), WindowPlacement::Screens{}, {10, 20}, {1000, 700}, false},
         {"huge values do not overflow", saved(1e300, -1e300, 1e300, 700), oneScreen(), {}, {}, true},
+        // A screen smaller than the size the screens are laid out for: the window fits it.
+        {"a small screen: the default fits its area", std::nullopt, oneScreen({0, 0, 640, 480}), {0, 32}, {640, 448}, true},
+        {"a small screen: a small size is raised to its area only", saved(10, 40, 500, 400), oneScreen({0, 0, 640, 480}), {10, 40}, {640, 448}, false},
+        {"a small screen: a larger frame saved elsewhere fits it", saved(10, 40, 1000, 700), oneScreen({0, 0, 640, 480}), {10, 40}, {640, 448}, false},
+        {"a screen low but wide", saved(10, 40, 1000, 700), oneScreen({0, 0, 1920, 560}), {10, 40}, {1000, 528}, false},
     };
     for (const auto& c : cases) {
         auto placement = WindowPlacement::restore(c.saved, c.screens);
@@ -79,6 +84,18 @@ TEST(WindowPlacement, RestoresSavedFramesOnAnExistingScreen)
             EXPECT_EQ(placement.size, c.size) << c.name;
         }
     }
+}
+
+TEST(WindowPlacement, TheLeastSizeIsNeverMoreThanTheScreensArea)
+{
+    const std::pair<QSize, QSize> cases[] = {
+        {{}, {900, 600}},            // no screen known
+        {{1440, 868}, {900, 600}},   // room enough
+        {{640, 448}, {640, 448}},    // a 640×480 screen under a panel
+        {{1000, 500}, {900, 500}},   // each side on its own
+        {{900, 600}, {900, 600}},
+    };
+    for (const auto& [available, least] : cases) EXPECT_EQ(WindowPlacement::minimumFor(available), least) << available.width() << "x" << available.height();
 }
 
 TEST(WindowPlacement, SavedFramesRoundTripThroughTheFile)

@@ -125,6 +125,13 @@ TEST_F(WalletHomeChain, ListsTheEnginesPortfolioAndExtraChainRowsByValue)
         EXPECT_GE(value(tokens[i - 1]), value(tokens[i])) << i;
     }
     EXPECT_GT(home->totalUSD(), 0);
+
+    // The Ulvar network's coin and wrapped coin carry the maker's Ulvar price from the first load:
+    // no service lists that network, so only the price route prices them.
+    for (const char* key : {"Ulvar:Ulvar", "Ulvar:WUlvar"}) {
+        ASSERT_TRUE(rows.count(key)) << key;
+        EXPECT_EQ(WalletTokens::toDouble(rows[key]->find("usdRate")), seed.prices.at("ULVAR")) << key;
+    }
 }
 
 TEST_F(WalletHomeChain, APrefetchOfEveryNetworkLeavesTheStoredNetworkAlone)

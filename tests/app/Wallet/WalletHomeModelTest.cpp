@@ -3,16 +3,19 @@
 // are dropped, the activity list and its export.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <set>
 
 #include "App/RouteState.hpp"
+#include "Encoding/JS.hpp"
 #include "Backend/PortfolioClient.hpp"
 #include "Views/Wallet/WalletHomeModel.hpp"
 #include "Views/Wallet/WarmTokens.hpp"
 #include "Wallet/TransactionStore.hpp"
 #include "Wallet/WalletEngine.hpp"
 #include "Wallet/WalletTexts.hpp"
+#include "Wallet/WalletTokens.hpp"
 #include "WalletLocales.hpp"
 #include "WalletSupport.hpp"
 
@@ -164,6 +167,75 @@ TEST_F(WalletHomeModelTest, TheListAndItsTotalAreTheSameOnEveryNetwork)
         EXPECT_EQ(model->totalText().toStdString(), first);
         EXPECT_TRUE(allRows().count("Ulvar") && allRows().count("Tolk") && allRows().count("Mine"));
     }
+}
+
+// No service lists the Ulvar network, and its engine prices rows from the price table as it reads
+// them, beside the portfolio read that fills the table: the maker's Ulvar price still reaches the
+// Ulvar coin and its wrapped token, in the home list and the send picker's list.
+TEST_F(WalletHomeModelTest, TheUlvarRowsTakeTheMakersUlvarPrice)
+{
+    GroupingLocale english("en_US");
+    const double ulvarPrice = *test::services().state.price("ULVAR");
+    ASSERT_GT(ulvarPrice, 0);
+    bench.chains.push_back(test::network("4242424242", "Ulvar", "Ulvar"));
+    bench.script->setRows("4242424242", R"([
+      {"name":"Ulvar","symbol":"Ulvar","isNative":true,"tokenAddress":"","balance":10000,"usdRate":0},
+      {"name":"Wrapped Ulvar","symbol":"WUlvar","tokenAddress":"0x4444444444444444444444444444444444444444","balance":100,"usdRate":0},
+      {"name":"Tolk","symbol":"TOLK","tokenAddress":"0x3333333333333333333333333333333333333333","balance":350,"usdRate":0}
+    ])");
+    bench.unlock(test::demoWallet, "4242424242");
+    auto model = home();
+    ASSERT_TRUE(loaded(*model));
+
+    std::map<std::string, double> rates;
+    for (const Json& token : model->tokens()) rates[*token.find("symbol")->string()] = WalletTokens::toDouble(token.find("usdRate"));
+    EXPECT_EQ(rates["Ulvar"], ulvarPrice);
+    EXPECT_EQ(rates["WUlvar"], ulvarPrice);
+    EXPECT_EQ(rates["TOLK"], 0); // no source prices it
+    // USD Coin 100.1 and CAKE 23.5 from the portfolio, Ulvar 421 and Wrapped Ulvar 4.21.
+    EXPECT_EQ(model->totalText(), "$548.81");
+    EXPECT_EQ(model->totalNote(), "Not included, no price known: TOLK");
+
+    auto sendable = warm.read(test::demoWallet, "4242424242");
+    ASSERT_TRUE(sendable);
+    for (const Json& token : *sendable) {
+        const double expected = *token.find("symbol") == Json("TOLK") ? 0 : ulvarPrice;
+        EXPECT_EQ(WalletTokens::toDouble(token.find("usdRate")), expected) << JS::string(token.find("symbol"));
+    }
+}
+
+// The engine and the networks name one coin differently; the list names it once, as the first
+// network whose coin it is does, here on the engine's network and on a copy's.
+TEST_F(WalletHomeModelTest, OneCoinReadsOneNameOnEveryNetwork)
+{
+    auto withCoin = [](Json network, const char* name, const char* symbol) {
+        Json coin = Json::emptyObject();
+        coin.set("name", name);
+        coin.set("symbol", symbol);
+        network.set("nativeToken", std::move(coin));
+        return network;
+    };
+    bench.chains[0] = withCoin(bench.chains[0], "Ethereum", "ETH");
+    bench.chains.push_back(withCoin(test::network("777", "Rollup", "ROLL"), "Ether", "ETH"));
+    bench.script->setRows("777", R"([{"name":"Ether","symbol":"ETH","isNative":true,"tokenAddress":"","balance":0.5,"usdRate":2000}])");
+    bench.unlock();
+    auto model = home();
+    ASSERT_TRUE(loaded(*model));
+
+    std::vector<std::string> coins;
+    for (const Json& token : model->tokens())
+        if (*token.find("symbol") == Json("ETH")) coins.push_back(*token.find("name")->string() + "@" + *token.find("networkSymbol")->string());
+    std::sort(coins.begin(), coins.end());
+    EXPECT_EQ(coins, (Names{"Ethereum@ETH", "Ethereum@ROLL"}));
+    // The send picker's lists: the engine's network seeded by the load, the other one prefetched.
+    EXPECT_EQ(names(warm.read(test::demoWallet, "1").value_or(JsonArray{})).front(), "Ethereum");
+    for (int step = 0; step < 5 && !warm.read(test::demoWallet, "777"); ++step) {
+        bench.timers.advance(180ms);
+        bench.pool.waitForDone();
+        QApplication::processEvents();
+    }
+    ASSERT_TRUE(until([&] { return warm.read(test::demoWallet, "777").has_value(); }));
+    EXPECT_EQ(names(*warm.read(test::demoWallet, "777")), (Names{"Ethereum"}));
 }
 
 TEST(WalletHome, TheNetworksListedOnCopiesAreThoseNoServiceCovers)

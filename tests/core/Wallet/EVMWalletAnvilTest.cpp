@@ -355,6 +355,7 @@ TEST_F(EVMWalletAnvil, APendingTransferIsConfirmedOnceMined)
     const Key recipient = funded(false);
     EVMWalletEngine wallet(engine(sender.address));
     const TransactionStore store(stack.storage);
+    const BigUInt before(node->balance(sender.address));
     proxy->mineAfterSend = false;
     SentTransfer sent;
     const std::string error = withoutAutomine([&] {
@@ -366,10 +367,20 @@ TEST_F(EVMWalletAnvil, APendingTransferIsConfirmedOnceMined)
     ASSERT_EQ(store.all().size(), 1u);
     EXPECT_EQ(*store.all()[0].find("nonce"), Json(0u));
     EXPECT_EQ(*store.all()[0].find("txStatus"), Json("pending"));
+    EXPECT_EQ(store.all()[0].find("fee"), nullptr); // not known before it is mined
 
     EXPECT_EQ(PendingTransfers::settle(wallet, store, clock).outcome, (Outcome{.settled = 1, .pending = 0, .unanswered = 0}));
-    EXPECT_EQ(*store.all()[0].find("txStatus"), Json("confirmed"));
-    EXPECT_EQ(*store.all()[0].find("hash"), Json(sent.hash));
+    const Json settled = store.all()[0];
+    EXPECT_EQ(*settled.find("txStatus"), Json("confirmed"));
+    EXPECT_EQ(*settled.find("hash"), Json(sent.hash));
+    // The fee the receipt tells, in the coin: with the 0.25 ETH sent, exactly what the sender lost.
+    ASSERT_NE(settled.find("fee"), nullptr);
+    EXPECT_EQ(*settled.find("feeSymbol"), Json("ETH"));
+    EXPECT_EQ(*settled.find("feeDecimals"), Json(18));
+    const auto fee = BigUInt::fromText(JS::string(settled.find("fee")));
+    ASSERT_TRUE(fee);
+    EXPECT_FALSE(fee->isZero());
+    EXPECT_EQ(before - BigUInt(node->balance(sender.address)), *fee + BigUInt::fromText("250000000000000000").value());
     EXPECT_EQ(PendingTransfers::settle(wallet, store, clock).outcome, Outcome{});
 }
 

@@ -115,6 +115,10 @@ TEST_F(SolanaWalletNode, SendNativeMovesTheReviewedLamportsForTheEstimatedFee)
     EXPECT_EQ(*records[0].find("amount"), Json("1250000000"));
     EXPECT_EQ(*records[0].find("txStatus"), Json("confirmed"));
     EXPECT_EQ(*records[0].find("rpc"), Json(node.url()));
+    // The fee the chain charged, as its transaction tells it: with the amount, what the sender lost.
+    EXPECT_EQ(records[0].find("fee") ? *records[0].find("fee") : Json(), Json("5000"));
+    EXPECT_EQ(records[0].find("feeSymbol") ? *records[0].find("feeSymbol") : Json(), Json("SOL"));
+    EXPECT_EQ(records[0].find("feeDecimals") ? *records[0].find("feeDecimals") : Json(), Json(9));
 
     // The receipt is the node's record of what happened.
     std::optional<Json> receipt = engine->receipt(sent.hash);
@@ -172,6 +176,8 @@ TEST_F(SolanaWalletNode, SendTokenCreatesTheRecipientsAccountAndMovesTheExactAmo
         EXPECT_EQ(*record.find("amount"), Json(std::to_string(c.units)));
         EXPECT_EQ(*record.find("decimals"), Json(c.decimals));
         EXPECT_EQ(*record.find("tokenAddress"), Json(mint));
+        EXPECT_EQ(record.find("fee") ? *record.find("fee") : Json(), Json("5000")); // the fee alone, without the rent
+        EXPECT_EQ(record.find("feeSymbol") ? *record.find("feeSymbol") : Json(), Json("SOL"));
 
         // The list and the receipt read back the move.
         EXPECT_EQ(balanceOf(engine->listToken(), mint), Json(c.left));
@@ -267,8 +273,14 @@ TEST_F(SolanaWalletNode, APendingTransferSettlesByItsSignatureAndBlockhash)
     // The node that lost the answer cannot be asked: the record stays pending for a later round.
     EXPECT_EQ(PendingTransfers::settle(throughProxy, store, clock).outcome, (Outcome{.settled = 0, .pending = 1, .unanswered = 1}));
     EXPECT_EQ(*recordOf(landed.hash).find("txStatus"), Json("pending"));
+    EXPECT_EQ(recordOf(landed.hash).find("fee"), nullptr); // unknown while it is pending
     EXPECT_EQ(PendingTransfers::settle(*engine, store, clock).outcome, (Outcome{.settled = 1, .pending = 0, .unanswered = 0}));
     EXPECT_EQ(*recordOf(landed.hash).find("txStatus"), Json("confirmed"));
+    // Settled, it learns the fee the chain charged.
+    const Json settled = recordOf(landed.hash);
+    EXPECT_EQ(settled.find("fee") ? *settled.find("fee") : Json(), Json("5000"));
+    EXPECT_EQ(settled.find("feeSymbol") ? *settled.find("feeSymbol") : Json(), Json("SOL"));
+    EXPECT_EQ(settled.find("feeDecimals") ? *settled.find("feeDecimals") : Json(), Json(9));
 
     // Never landed: pending while the chain may still accept its blockhash, lapsed once it is past
     // the last valid height and failed when a later round finds the same; a record without that

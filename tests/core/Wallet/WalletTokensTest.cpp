@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <limits>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -95,7 +96,8 @@ TEST(WalletTokens, PricedTotalLeavesOutTokensWithoutAPrice)
     }
 }
 
-// One coin, one name: the portfolio's "Ether" and "BNB" read as the network list names them.
+// One coin, one name: the portfolio's "Ether" and "BNB" read as the network list first names them,
+// on every network whose coin it is.
 TEST(WalletTokens, CoinsTakeTheNetworkListsNames)
 {
     const JsonArray networks = list({
@@ -114,9 +116,31 @@ TEST(WalletTokens, CoinsTakeTheNetworkListsNames)
             R"({"name":"Odd","symbol":"ODD","isNative":true,"networkSymbol":"ODD"})",            // no name to give
             R"({"name":"Other","symbol":"XYZ","isNative":true,"networkSymbol":"ETH"})",          // not the network's coin
             R"({"name":"Ether","symbol":"ETH","isNative":true})",                                // no network
+            R"({"name":"Ether","symbol":"ETH","isNative":true,"networkSymbol":"MINE"})",         // a network not listed
         }),
         networks);
-    EXPECT_EQ(names(rows), (Names{"Ethereum", "Binance", "Ether", "Wrapped Ether", "Ether", "Odd", "Other", "Ether"}));
+    EXPECT_EQ(names(rows), (Names{"Ethereum", "Binance", "Ethereum", "Wrapped Ether", "Ether", "Odd", "Other", "Ether", "Ether"}));
+}
+
+// A row the engine read before the price table was filled takes the known rate of its symbol; a
+// rate of its own stays.
+TEST(WalletTokens, RowsWithoutARateTakeTheKnownRateOfTheirSymbol)
+{
+    const std::map<std::string, double> rates{{"ULVAR", 0.0421}, {"WULVAR", 0.0421}, {"ETH", 3000}, {"ZERO", 0}};
+    const JsonArray rows = WalletTokens::priced(
+        list({
+            R"({"symbol":"Ulvar","usdRate":0})",       // any case
+            R"({"symbol":"WUlvar"})",                  // no rate at all
+            R"({"symbol":"ETH","usdRate":2990})",      // its own rate stays
+            R"({"symbol":"ETH","usdRate":"abc"})",     // not a rate
+            R"({"symbol":"TOLK","usdRate":0})",        // nothing known
+            R"({"symbol":"ZERO","usdRate":0})",        // a known 0 is no rate
+            R"({"name":"No symbol","usdRate":0})",
+        }),
+        rates);
+    std::vector<double> got;
+    for (const Json& row : rows) got.push_back(WalletTokens::toDouble(row.find("usdRate")));
+    EXPECT_EQ(got, (std::vector<double>{0.0421, 0.0421, 2990, 3000, 0, 0, 0}));
 }
 
 TEST(WalletTokens, MergeRates)

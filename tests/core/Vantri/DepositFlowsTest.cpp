@@ -548,6 +548,7 @@ TEST_F(DepositFlows, EveryTargetIsCheckedBeforeAnySignature)
         SCOPED_TRACE(c.name);
         SetUp();
         questions.clear();
+        for (ChainNode* chain : {&arbitrum, &bsc, &eth, &ulvar}) chain->node.clearCalls();
         const DepositInput in = c.setUp();
         EXPECT_EQ(Outcome::failed(c.sentence), deposit(in, env));
         EXPECT_EQ(0, signatures());

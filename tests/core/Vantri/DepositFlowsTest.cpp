@@ -13,6 +13,7 @@
 #include "PortalRig.hpp"
 #include "Vantri/VantriDepositFlows.hpp"
 #include "Vantri/VantriDepositRecords.hpp"
+#include "Vantri/VantriNewPositionPortal.hpp"
 #include "Vantri/VantriDepositRun.hpp"
 #include "Vantri/VantriNewPositionCatalogue.hpp"
 #include "Vantri/VantriNewPositionEncoding.hpp"
@@ -738,4 +739,30 @@ TEST_F(DepositFlows, AFailureAfterTheSwapSaysTheSwappedUsdcIsSafe)
                               "to finish (no re-swap needed)."),
               deposit(hubSwap(), env));
     EXPECT_EQ(1u, arbitrum.sent().size());
+}
+
+TEST_F(DepositFlows, TheStandInNamesItsTreasuryOnTheChainOfTheSourceKey)
+{
+    rig.restore("GET", prefix + "brisel/direct-target");
+    env.client->signAndConnect(key.address, "bsc", key.signer().sign);
+    const std::string seeded = rig.state.seed().portal.brisel.treasury;
+    struct Case {
+        std::string key;
+        std::string data; // empty for a refusal
+    };
+    const Case cases[] = {
+        {"eth", R"({"treasury":")" + seeded + R"(","chain_id":1})"},
+        {"ulvar", R"({"treasury":")" + seeded + R"(","chain_id":4242424242})"},
+        {"arbitrum", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.key);
+        const JsonObject said = portalAnswer(*env.client, VantriDepositRequests::directTarget(c.key));
+        EXPECT_EQ(!c.data.empty(), answerOk(said));
+        if (c.data.empty()) {
+            EXPECT_EQ("Unsupported source chain", VantriClient::errorMessage(said));
+        } else {
+            EXPECT_EQ(Json::parse(c.data), Json(payloadObject(said)));
+        }
+    }
 }

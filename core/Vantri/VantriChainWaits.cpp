@@ -58,6 +58,22 @@ std::optional<Json> receiptOf(LocalWallet& wallet, const std::string& hash)
     return quietly([&] { return wallet.send("eth_getTransactionReceipt", {Json(hash)}); });
 }
 
+// Until the receipt's status is "0x1"; "0x0" fails at once; running out is StillPending.
+void waitForReceipt(LocalWallet& wallet, const std::string& hash, const Waits& waits, int attempts, double pause,
+                    const std::string& failed, const std::string& late)
+{
+    for (int attempt = attempts; attempt > 0; --attempt) {
+        auto receipt = receiptOf(wallet, hash);
+        const Json* status = receipt && receipt->isObject() ? receipt->find("status") : nullptr;
+        if (status && status->string()) {
+            if (*status->string() == "0x1") return;
+            if (*status->string() == "0x0") throw Failure(failed);
+        }
+        waits.pause(pause);
+    }
+    throw StillPending(late, hash);
+}
+
 } // namespace
 
 BigUInt bigint(const Json* value)
@@ -105,13 +121,18 @@ void ensureChain(LocalWallet& wallet, const Json* chainId, const std::map<std::s
     throw Failure("No network endpoint is configured for chain " + JS::string(chainId) + ". Please try again later.");
 }
 
-std::string sendWithEstimatedGas(LocalWallet& wallet, const TxParams& transaction)
+TxParams withEstimatedGas(LocalWallet& wallet, const TxParams& transaction)
 {
     TxParams copy = transaction;
     const Json estimate = wallet.send("eth_estimateGas", {transaction.json()});
     if (!JS::truthy(&estimate)) throw Failure("The network gave no gas estimate for this transaction.");
     copy.gas = addGasBuffer(&estimate);
-    return wallet.sendTransaction(copy);
+    return copy;
+}
+
+std::string sendWithEstimatedGas(LocalWallet& wallet, const TxParams& transaction)
+{
+    return wallet.sendTransaction(withEstimatedGas(wallet, transaction));
 }
 
 int broadcastAttempts(double maxWait)
@@ -163,16 +184,12 @@ void waitForAllowance(LocalWallet& wallet, const std::string& owner, const std::
 
 void waitForSwap(LocalWallet& wallet, const std::string& hash, const Waits& waits, double maxWait)
 {
-    for (int attempt = swapAttempts(maxWait); attempt > 0; --attempt) {
-        auto receipt = receiptOf(wallet, hash);
-        const Json* status = receipt && receipt->isObject() ? receipt->find("status") : nullptr;
-        if (status && status->string()) {
-            if (*status->string() == "0x1") return;
-            if (*status->string() == "0x0") throw Failure(swapFailed);
-        }
-        waits.pause(swapPause);
-    }
-    throw StillPending(swapLate, hash);
+    waitForReceipt(wallet, hash, waits, swapAttempts(maxWait), swapPause, swapFailed, swapLate);
+}
+
+void waitForApproval(LocalWallet& wallet, const std::string& hash, const Waits& waits, double maxWait)
+{
+    waitForReceipt(wallet, hash, waits, broadcastAttempts(maxWait), broadcastPause, approvalFailed, approvalPending);
 }
 
 } // namespace kovra::VantriNewPosition

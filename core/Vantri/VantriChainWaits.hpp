@@ -44,6 +44,9 @@ BigUInt readTokenBalance(LocalWallet& wallet, const std::string& owner, const st
 void ensureChain(LocalWallet& wallet, const Json* chainId,
                  const std::map<std::string, std::string, std::less<>>& extraRpcs = addChainRpc());
 
+// The transaction with the node's estimate plus its buffer as its gas limit. A failed estimate
+// passes the node's reason and a null one fails.
+TxParams withEstimatedGas(LocalWallet& wallet, const TxParams& transaction);
 // Sends with the estimate plus its buffer as the gas limit (the caller's "gas" is replaced). A
 // failed estimate passes the node's reason and a null one fails: nothing is signed with a guess.
 std::string sendWithEstimatedGas(LocalWallet& wallet, const TxParams& transaction);
@@ -63,5 +66,8 @@ void waitForAllowance(LocalWallet& wallet, const std::string& owner, const std::
                       const Waits& waits, double maxWait);
 // Until the swap's receipt has status "0x1"; "0x0" fails at once; running out is StillPending.
 void waitForSwap(LocalWallet& wallet, const std::string& hash, const Waits& waits, double maxWait);
+// The same for an approval whose effect cannot be read as a rise (a reset to 0): "Approval
+// transaction failed on-chain." at once, StillPending with the approval-pending sentence at the end.
+void waitForApproval(LocalWallet& wallet, const std::string& hash, const Waits& waits, double maxWait);
 
 } // namespace kovra::VantriNewPosition

@@ -90,4 +90,30 @@ PortalRequest createDeposit(Json record)
     return post("deposits", std::move(record));
 }
 
+PortalRequest directTarget(const std::string& sourceChain)
+{
+    return get("brisel/direct-target", {{"source_chain", sourceChain}});
+}
+
+PortalRequest bridgeOrder(const std::string& amountRaw, const std::string& sourceChain, const std::string& srcToken)
+{
+    return post("brisel/bridge-order",
+                Json::objectOf({{"amount_raw", amountRaw}, {"source_chain", sourceChain}, {"src_token", srcToken}}));
+}
+
+PortalRequest collateralRecord(Json body)
+{
+    return post("wallet/collateral/record-deposit", std::move(body));
+}
+
+PortalRequest directRecord(Json body)
+{
+    return post("brisel/record-direct-deposit", std::move(body));
+}
+
+PortalRequest bridgeOrderRecord(Json body)
+{
+    return post("brisel/record-bridge-order", std::move(body));
+}
+
 } // namespace kovra::VantriDepositRequests

@@ -39,6 +39,13 @@ PortalRequest strategyTopApr(const std::string& strategy);
 PortalRequest deposits();
 // The record of a sent deposit, posted as given.
 PortalRequest createDeposit(Json record);
+// The route flows' requests: where a direct deposit goes, the bridge order, and the records of a
+// collateral transfer, a direct transfer and a bridge order (their bodies as given).
+PortalRequest directTarget(const std::string& sourceChain);
+PortalRequest bridgeOrder(const std::string& amountRaw, const std::string& sourceChain, const std::string& srcToken);
+PortalRequest collateralRecord(Json body);
+PortalRequest directRecord(Json body);
+PortalRequest bridgeOrderRecord(Json body);
 
 } // namespace VantriDepositRequests
 } // namespace kovra

@@ -12,6 +12,8 @@
 #include "Keys/Accounts.hpp"
 #include "Network/TaskKit.hpp"
 #include "Vantri/VantriDeposit.hpp"
+#include "Vantri/VantriDepositFlows.hpp"
+#include "Vantri/VantriDepositRecords.hpp"
 #include "Vantri/VantriNewPositionEncoding.hpp"
 #include "Vantri/VantriPortfolioFigures.hpp"
 #include "Wallet/WalletTexts.hpp"
@@ -85,15 +87,17 @@ int64_t chainIdOf(const Asset& asset)
     return 56;
 }
 
-std::string failureText(const std::string& said, const Store& store, const std::string& owner, const Asset& asset)
+std::string failureText(const std::string& said, const Run& run)
 {
     std::string text = said.empty() ? "Deposit failed." : said;
-    if (auto marker = loadMarker(store, owner, asset.network.id)) {
+    std::optional<std::string> swapped = run.swapped();
+    if (auto marker = loadMarker(*run.env.store, run.owner, run.input.asset.network.id)) {
         static const Json fallback("the canonical token");
-        const Json* symbol = marker->find("canonicalSymbol");
-        text += "  Your funds were swapped to " + JS::string(JS::logicalOr({symbol, &fallback})) +
-                " and are safe in your wallet — reopen the deposit to finish (no re-swap needed).";
+        swapped = JS::string(JS::logicalOr({marker->find("canonicalSymbol"), &fallback}));
     }
+    if (swapped)
+        text += "  Your funds were swapped to " + *swapped +
+                " and are safe in your wallet — reopen the deposit to finish (no re-swap needed).";
     return text;
 }
 
@@ -135,7 +139,7 @@ std::string reviewLine(const TxParams& tx)
 
 std::map<Route, Flow>& flows()
 {
-    static std::map<Route, Flow> table;
+    static std::map<Route, Flow> table = routeFlows();
     return table;
 }
 
@@ -329,10 +333,7 @@ TxParams buildDepositTx(LocalWallet& wallet, const std::string& owner, const Jso
     if (const Json* value = request.find("value"); value && !value->isNull()) tx.value = *value;
     tx.from = owner;
     tx.gasPrice = chainTxGas(request.find("chain_id"));
-    const Json estimate = wallet.send("eth_estimateGas", {tx.json()});
-    if (!JS::truthy(&estimate)) throw Failure("The network gave no gas estimate for this transaction.");
-    tx.gas = addGasBuffer(&estimate);
-    return tx;
+    return withEstimatedGas(wallet, tx);
 }
 
 Outcome deposit(const DepositInput& input, const Environment& env)
@@ -370,19 +371,22 @@ Outcome deposit(const DepositInput& input, const Environment& env)
     if (flow == flows().end() || !flow->second)
         return Outcome::failed("This deposit route is not available in this version of Kovra.");
     try {
+        // Records an earlier run could not deliver go first: the portal credits those deposits
+        // only from them.
+        if (env.client) postKeptRecords(*env.client, *env.store, run.owner);
         return flow->second(run);
     } catch (const Declined&) {
         if (!run.sentAny()) return Outcome::cancelled();
-        return Outcome::failed(failureText(declinedAfterSend, *env.store, run.owner, input.asset));
+        return Outcome::failed(failureText(declinedAfterSend, run));
     } catch (const StillPending& pending) {
         return Outcome::pending(pending.hash);
     } catch (const CancelledError&) {
         if (!run.sentAny()) return Outcome::cancelled();
-        return Outcome::failed(failureText("The deposit was stopped.", *env.store, run.owner, input.asset));
+        return Outcome::failed(failureText("The deposit was stopped.", run));
     } catch (const Failure& failure) {
-        return Outcome::failed(failureText(failure.message(), *env.store, run.owner, input.asset));
+        return Outcome::failed(failureText(failure.message(), run));
     } catch (const std::exception& error) {
-        return Outcome::failed(failureText(error.what(), *env.store, run.owner, input.asset));
+        return Outcome::failed(failureText(error.what(), run));
     }
 }
 

@@ -21,6 +21,7 @@
 #include "Signing/AccountSigner.hpp"
 #include "Vantri/VantriChainWaits.hpp"
 #include "Vantri/VantriClient.hpp"
+#include "Vantri/VantriDepositTargets.hpp"
 #include "Vantri/VantriLocalWallet.hpp"
 #include "Vantri/VantriNewPositionCatalogue.hpp"
 #include "Vantri/VantriNewPositionRoute.hpp"
@@ -92,6 +93,7 @@ struct Environment {
     std::function<void(double seconds)> sleep;
     std::function<void(const Progress&)> progress;
     SendLimits limits = SendLimits::fromSettings();
+    DepositContracts contracts = DepositContracts::fromSettings();
 };
 
 // What a flow works with: the run's signer, owner, waits, progress and ending.
@@ -120,6 +122,9 @@ public:
     // (recipient, data and value) is refused unsigned.
     std::string send(const TxParams& transaction);
     bool sentAny() const noexcept { return sent_; }
+    // After a swap: a later failure tells the user the swapped token is safe in the wallet.
+    void noteSwapped(const std::string& symbol) { swapped_ = symbol; }
+    const std::optional<std::string>& swapped() const noexcept { return swapped_; }
 
 private:
     // Before the first review or send on the current chain: a hash an earlier run left pending is
@@ -129,13 +134,15 @@ private:
 
     Progress progress_;
     bool sent_ = false;
+    std::optional<std::string> swapped_;
     std::set<std::string> reviewed_;
     std::set<int64_t> settled_;
 };
 
 // A route's flow: gives the run's outcome, or throws.
 using Flow = std::function<Outcome(Run& run)>;
-// The flows the route work has built; a route without one fails before anything is signed.
+// The flows by route, the route flows' to begin with (VantriDepositFlows); a route without one
+// fails before anything is signed.
 std::map<Route, Flow>& flows();
 
 Outcome deposit(const DepositInput& input, const Environment& env);

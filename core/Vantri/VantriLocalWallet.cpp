@@ -56,12 +56,16 @@ Bytes callData(const std::optional<std::string>& data)
 
 void checkRecipient(const std::string& to)
 {
-    const bool hexAddress = to.size() == 42 && to.starts_with("0x") && fromHex(std::string_view(to).substr(2));
-    if (!hexAddress || TextCase::lower(to) == "0x" + std::string(40, '0'))
-        throw Failure("Transaction recipient is not a valid address.");
+    if (!isPayableAddress(to)) throw Failure("Transaction recipient is not a valid address.");
 }
 
 } // namespace
+
+bool isPayableAddress(std::string_view text)
+{
+    const bool hexAddress = text.size() == 42 && text.starts_with("0x") && fromHex(text.substr(2));
+    return hexAddress && TextCase::lower(text) != "0x" + std::string(40, '0');
+}
 
 Json TxParams::json() const
 {

@@ -56,6 +56,9 @@ struct TokenCfg {
 
 using RpcTable = std::map<int64_t, std::string>;
 
+// "0x" and 40 hex digits, not all zero: the only recipients, spenders and custodians signed for.
+bool isPayableAddress(std::string_view text);
+
 // The bundle settings' EVM RPC table without Avalanche C-Chain (43114): the run's defaults.
 const RpcTable& defaultRpcs();
 // The Ulvar network's chain id ("0x" lower-case hex) → its RPC address, from the bundle settings;

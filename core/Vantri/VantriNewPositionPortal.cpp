@@ -12,40 +12,12 @@ namespace kovra::VantriNewPosition {
 
 namespace {
 
-// One request, described once in VantriDepositRequests.
-JsonObject ask(VantriClient& client, const PortalRequest& request)
-{
-    return client.portalResponse(request.method, request.path, request.query, request.body);
-}
-
-bool isOk(const JsonObject& answer)
-{
-    const Json* ok = answer.find("ok");
-    return ok && ok->isBool() && *ok->boolean();
-}
-
-JsonObject payloadObject(const JsonObject& answer)
-{
-    Json data = payload(Json(answer));
-    return data.isObject() ? *data.object() : JsonObject();
-}
-
-// The payload object of a successful answer; Failure with the portal's message otherwise.
-JsonObject required(const JsonObject& answer, std::string_view fallback)
-{
-    if (!isOk(answer)) {
-        const Json whole(answer);
-        throw Failure(portalErrorMessage(&whole, fallback));
-    }
-    return payloadObject(answer);
-}
-
 // The payload object of a successful answer; none for a failure, a thrown error or another payload.
 std::optional<JsonObject> optionalObject(VantriClient& client, const PortalRequest& request)
 {
     try {
-        JsonObject answer = ask(client, request);
-        if (!isOk(answer)) return std::nullopt;
+        JsonObject answer = portalAnswer(client, request);
+        if (!answerOk(answer)) return std::nullopt;
         Json data = payload(Json(answer));
         if (!data.isObject()) return std::nullopt;
         return *data.object();
@@ -70,6 +42,33 @@ std::function<int()> forWallet(VantriClient& client, const std::optional<std::st
 
 } // namespace
 
+JsonObject portalAnswer(VantriClient& client, const PortalRequest& request)
+{
+    return client.portalResponse(request.method, request.path, request.query, request.body);
+}
+
+bool answerOk(const JsonObject& answer)
+{
+    const Json* ok = answer.find("ok");
+    return ok && ok->isBool() && *ok->boolean();
+}
+
+JsonObject payloadObject(const JsonObject& answer)
+{
+    Json data = payload(Json(answer));
+    return data.isObject() ? *data.object() : JsonObject();
+}
+
+// The payload object of a successful answer; Failure with the portal's message otherwise.
+JsonObject requiredPayload(const JsonObject& answer, std::string_view fallback)
+{
+    if (!answerOk(answer)) {
+        const Json whole(answer);
+        throw Failure(portalErrorMessage(&whole, fallback));
+    }
+    return payloadObject(answer);
+}
+
 Json payload(const Json& answer)
 {
     const Json* data = answer.find("data");
@@ -78,14 +77,14 @@ Json payload(const Json& answer)
 
 JsonObject loadIntakeConfig(VantriClient& client)
 {
-    return required(ask(client, VantriDepositRequests::intakeConfig()), "Failed to load intake config.");
+    return requiredPayload(portalAnswer(client, VantriDepositRequests::intakeConfig()), "Failed to load intake config.");
 }
 
 Balances loadMultiChainBalances(VantriClient& client)
 {
     try {
-        JsonObject answer = ask(client, VantriDepositRequests::multiChainBalances());
-        if (!isOk(answer)) return {};
+        JsonObject answer = portalAnswer(client, VantriDepositRequests::multiChainBalances());
+        if (!answerOk(answer)) return {};
         Json data = payload(Json(answer));
         return balancesByChain(&data);
     } catch (const CancelledError&) {
@@ -124,28 +123,28 @@ Page loadPage(VantriClient& client)
 JsonObject quoteDeposit(VantriClient& client, const std::string& sourceChain, const std::string& token, double amount,
                         const std::string& mode)
 {
-    return required(ask(client, VantriDepositRequests::depositRouteQuote(amount, sourceChain, token, mode)),
+    return requiredPayload(portalAnswer(client, VantriDepositRequests::depositRouteQuote(amount, sourceChain, token, mode)),
                     "Quote failed.");
 }
 
 JsonObject fetchSwapQuote(VantriClient& client, const std::string& sourceChain, const std::string& token, double amount,
                           const std::string& mode)
 {
-    return required(ask(client, VantriDepositRequests::depositSwapQuote(amount, sourceChain, token, mode)),
+    return requiredPayload(portalAnswer(client, VantriDepositRequests::depositSwapQuote(amount, sourceChain, token, mode)),
                     "Swap quote failed.");
 }
 
 JsonObject fetchBridgeEstimate(VantriClient& client, const std::string& sourceChain, double amount,
                                const std::string& srcToken, std::optional<double> srcDecimals)
 {
-    return required(ask(client, VantriDepositRequests::bridgeEstimate(amount, sourceChain, srcToken, srcDecimals)),
+    return requiredPayload(portalAnswer(client, VantriDepositRequests::bridgeEstimate(amount, sourceChain, srcToken, srcDecimals)),
                     "Estimate failed.");
 }
 
 JsonObject fetchCollateralQuote(VantriClient& client, std::optional<double> amount, std::optional<double> amountUsd,
                                 const std::string& chain, const std::optional<std::string>& symbol)
 {
-    return ask(client, VantriDepositRequests::collateralQuote(amount, amountUsd, chain, symbol));
+    return portalAnswer(client, VantriDepositRequests::collateralQuote(amount, amountUsd, chain, symbol));
 }
 
 std::optional<JsonObject> fetchTopPoolApr(VantriClient& client)
@@ -156,9 +155,9 @@ std::optional<JsonObject> fetchTopPoolApr(VantriClient& client)
 Json recordDepositWithRetry(VantriClient& client, const Json& record, const Sleep& sleep)
 {
     for (int attempt = 1;; ++attempt) {
-        JsonObject answer = ask(client, VantriDepositRequests::createDeposit(record));
+        JsonObject answer = portalAnswer(client, VantriDepositRequests::createDeposit(record));
         const Json* error = answer.find("error");
-        if (isOk(answer) && !JS::truthy(error)) return payload(Json(answer));
+        if (answerOk(answer) && !JS::truthy(error)) return payload(Json(answer));
         const Json* said = error && error->isObject() ? error->find("message") : error;
         const std::string message = JS::truthy(said) ? JS::string(said) : "Deposit was sent but could not be recorded.";
         const Json* status = answer.find("status");

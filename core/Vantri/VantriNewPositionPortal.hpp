@@ -10,12 +10,22 @@
 
 #include "Encoding/Json.hpp"
 #include "Vantri/VantriClient.hpp"
+#include "Vantri/VantriDepositRequests.hpp"
 #include "Vantri/VantriNewPositionRules.hpp"
 
 namespace kovra::VantriNewPosition {
 
 // An answer's "data" unless it is missing or null; else the whole answer.
 Json payload(const Json& answer);
+// One request as VantriDepositRequests describes it.
+JsonObject portalAnswer(VantriClient& client, const PortalRequest& request);
+// payload() as an object; the empty object for any other payload.
+JsonObject payloadObject(const JsonObject& answer);
+// "ok" is the boolean true.
+bool answerOk(const JsonObject& answer);
+// The payload object of a successful answer (empty when it is no object); Failure with the
+// portal's message or the fallback otherwise.
+JsonObject requiredPayload(const JsonObject& answer, std::string_view fallback);
 
 // Throws Failure with the portal's message ("Failed to load intake config." without one); the
 // client's own errors pass.

@@ -255,6 +255,122 @@ void collateralQuote(Exchange& exchange)
                                                 {"custody_address", asset->custodyAddress}, {"venue", asset->venue}}));
 }
 
+// The chain of a portal chain key: an intake chain's, or the Tolk entry's for "ulvar"; 0 for none.
+uint64_t chainIdOf(const State& state, const std::string& key)
+{
+    const SeedIntake& intake = state.seed().portal.intake;
+    if (key == "ulvar") return intake.tolkChainId;
+    const SeedIntakeChain* chain = intakeChain(state, key);
+    return chain ? chain->chainId : 0;
+}
+
+void directTarget(Exchange& exchange)
+{
+    auto wallet = PortalRoutes::signedIn(exchange);
+    if (!wallet) return;
+    keep(exchange, "brisel/direct-target", *wallet);
+    const std::string& treasury = exchange.state.seed().portal.brisel.treasury;
+    const uint64_t chainId = chainIdOf(exchange.state, exchange.query("source_chain"));
+    if (treasury.empty()) return Envelopes::portalError(exchange, 404, "No Brisel treasury");
+    if (chainId == 0) return Envelopes::portalError(exchange, 400, "Unsupported source chain");
+    Envelopes::portal(exchange, Json::objectOf({{"treasury", treasury}, {"chain_id", chainId}}));
+}
+
+// A session of its own per call: no connection to the node outlives the request.
+Json rpc(const std::string& node, std::string_view method, JsonArray params)
+{
+    return JSONRPCClient(node, std::make_shared<URLSession>()).call(method, Json(std::move(params)));
+}
+
+std::string lowerText(const Json* value)
+{
+    return value && value->string() ? TextCase::lower(*value->string()) : std::string();
+}
+
+// The units of a mined transfer of the token from the wallet to the recipient, as the chain shows
+// it; none after the refusal was answered. A hash already recorded on the route is refused.
+std::optional<BigUInt> minedTransfer(Exchange& exchange, const std::string& route, const std::string& wallet,
+                                     uint64_t chainId, const std::string& hash, const std::string& token,
+                                     const std::string& recipient)
+{
+    const std::string given = TextCase::lower(hash);
+    if (given.size() != 66 || !given.starts_with("0x") || given.find_first_not_of("0123456789abcdef", 2) != std::string::npos) {
+        Envelopes::portalError(exchange, 400, "tx_hash must be 0x and 64 hex digits");
+        return std::nullopt;
+    }
+    for (const Json& earlier : exchange.state.depositRequests()) {
+        const Json* body = earlier.find("body");
+        if (lowerText(earlier.find("route")) == route && body && lowerText(body->find("tx_hash")) == given) {
+            Envelopes::portalError(exchange, 409, "This transaction was already recorded");
+            return std::nullopt;
+        }
+    }
+    auto chain = exchange.state.chain(chainId);
+    if (!chain) {
+        Envelopes::portalError(exchange, 503, "The chain is not running");
+        return std::nullopt;
+    }
+    const Json receipt = rpc(chain->rpc, "eth_getTransactionReceipt", {Json(given)});
+    const Json sent = receipt.isObject() ? rpc(chain->rpc, "eth_getTransactionByHash", {Json(given)}) : Json();
+    const std::string input = lowerText(sent.find("input"));
+    const std::string transfer = VantriNewPosition::encodeCall("transfer(address,uint256)", {Json(recipient), BigUInt()});
+    std::string refusal;
+    if (!receipt.isObject()) refusal = "Transaction not found on chain";
+    else if (lowerText(receipt.find("status")) != "0x1") refusal = "The transfer failed on chain";
+    else if (lowerText(receipt.find("from")) != TextCase::lower(wallet)) refusal = "The transaction was not sent by this wallet";
+    else if (token.empty() || lowerText(receipt.find("to")) != TextCase::lower(token)) refusal = "The transaction did not move the deposit token";
+    else if (input.size() != transfer.size() || input.substr(0, 74) != TextCase::lower(transfer.substr(0, 74)))
+        refusal = "The transaction is not a transfer to the deposit account";
+    if (!refusal.empty()) {
+        Envelopes::portalError(exchange, 400, refusal);
+        return std::nullopt;
+    }
+    return BigUInt::fromHex(input.substr(74));
+}
+
+void recordDirectDeposit(Exchange& exchange)
+{
+    auto wallet = PortalRoutes::signedIn(exchange);
+    if (!wallet) return;
+    const auto body = exchange.json();
+    const std::string source = PortalFields::text(body, "source_chain");
+    const uint64_t chainId = chainIdOf(exchange.state, source);
+    if (chainId == 0) return Envelopes::portalError(exchange, 400, "Unsupported source chain");
+    const SeedIntake& intake = exchange.state.seed().portal.intake;
+    const SeedIntakeChain* entry = intakeChain(exchange.state, source);
+    auto token = liveToken(exchange.state, chainId, source == "ulvar" ? intake.tolkSymbol : entry->canonicalSymbol);
+    if (TextCase::lower(PortalFields::text(body, "src_token")) != TextCase::lower(token->address))
+        return Envelopes::portalError(exchange, 400, "src_token is not the deposit token of the chain");
+    const std::string& treasury = exchange.state.seed().portal.brisel.treasury;
+    auto units = minedTransfer(exchange, "brisel/record-direct-deposit", *wallet, chainId,
+                               PortalFields::text(body, "tx_hash"), token->address, treasury);
+    if (!units) return;
+    if (units->description() != PortalFields::text(body, "amount_raw"))
+        return Envelopes::portalError(exchange, 400, "amount_raw is not the amount transferred");
+    keep(exchange, "brisel/record-direct-deposit", *wallet);
+    Envelopes::portal(exchange, Json::objectOf({{"status", "recorded"}, {"amount_raw", units->description()}}));
+}
+
+void recordCollateralDeposit(Exchange& exchange)
+{
+    auto wallet = PortalRoutes::signedIn(exchange);
+    if (!wallet) return;
+    const auto body = exchange.json();
+    const std::string chain = PortalFields::text(body, "chain");
+    const SeedCollateral* asset = nullptr;
+    for (const auto& entry : exchange.state.seed().portal.intake.collateral)
+        if (entry.chain == chain) asset = &entry;
+    if (!asset) return Envelopes::portalError(exchange, 404, "No collateral asset on that chain");
+    auto token = liveToken(exchange.state, asset->chainId, asset->symbol);
+    auto units = minedTransfer(exchange, "wallet/collateral/record-deposit", *wallet, asset->chainId,
+                               PortalFields::text(body, "tx_hash"), token->address, asset->custodyAddress);
+    if (!units) return;
+    keep(exchange, "wallet/collateral/record-deposit", *wallet);
+    const double amount = Units::readDouble(Units::format(units->description(), token->decimals)).value_or(0);
+    Envelopes::portal(exchange, Json::objectOf({{"status", "recorded"},
+                                                {"claim_usd", amount * exchange.state.price(asset->symbol).value_or(0)}}));
+}
+
 } // namespace
 
 void add(RouteSet& routes)
@@ -267,6 +383,9 @@ void add(RouteSet& routes)
     portal.post(prefix + "deposit-swap-quote", [](Exchange& exchange) { quote(exchange, "deposit-swap-quote"); });
     portal.post(prefix + "brisel/bridge-estimate", bridgeEstimate);
     portal.get(prefix + "wallet/collateral/quote", collateralQuote);
+    portal.get(prefix + "brisel/direct-target", directTarget);
+    portal.post(prefix + "brisel/record-direct-deposit", recordDirectDeposit);
+    portal.post(prefix + "wallet/collateral/record-deposit", recordCollateralDeposit);
 }
 
 } // namespace kovra::standin::DepositRoutes

@@ -100,7 +100,7 @@ std::string send(const std::string& url, JsonObject transaction)
 }
 
 LocalChain prepareChain(const SeedChain& seeded, std::size_t position, const std::string& url,
-                        const ChainContracts& contracts, const SeedVault& vault)
+                        const ChainContracts& contracts, const SeedVault& vault, bool fixedPrice)
 {
     LocalChain chain;
     chain.chainId = seeded.chainId;
@@ -133,6 +133,8 @@ LocalChain prepareChain(const SeedChain& seeded, std::size_t position, const std
     for (const auto& balance : seeded.native.balances)
         rpc(url, "anvil_setBalance", {balance.address, Quantity::encode(balance.units)});
     if (vault.chainId == seeded.chainId) LocalChains::placeVault(url, vault, contracts);
+    // The Ulvar network's nodes take a fixed legacy price far below anvil's usual base fee.
+    if (fixedPrice) rpc(url, "anvil_setNextBlockBaseFeePerGas", {"0x0"});
     chain.snapshot = *rpc(url, "evm_snapshot").string();
     return chain;
 }
@@ -248,7 +250,8 @@ void LocalChains::prepare(const Seed& seed, const ChainContracts& contracts, Sta
         if (seeded == seed.chains.end()) continue;
         const auto position = static_cast<std::size_t>(seeded - seed.chains.begin());
         work.push_back(std::async(std::launch::async, [&contracts, &seed, &chain = *seeded, position, url = node.url] {
-            return prepareChain(chain, position, url, contracts, seed.portalServices.vault);
+            return prepareChain(chain, position, url, contracts, seed.portalServices.vault,
+                                chain.chainId == seed.portal.intake.tolkChainId);
         }));
     }
     // Every task is awaited before the first failure is passed on.

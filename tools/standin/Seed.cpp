@@ -377,6 +377,11 @@ SeedPortal readPortal(SeedFields fields, const std::vector<SeedChain>& chains)
 {
     SeedPortal portal;
     if (fields.optional("intake")) portal.intake = readIntake(fields.object("intake"), chains);
+    if (fields.optional("brisel")) {
+        SeedFields brisel = fields.object("brisel");
+        portal.brisel.treasury = address(brisel.required("treasury"), brisel.field("treasury"));
+        brisel.done();
+    }
     const JsonArray& allowList = fields.array("allowList");
     for (std::size_t i = 0; i < allowList.size(); ++i)
         portal.allowList.push_back(TextCase::lower(address(allowList[i], indexed(fields.field("allowList"), i))));

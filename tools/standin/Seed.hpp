@@ -123,11 +123,17 @@ struct SeedIntake {
     std::string tolkSymbol;
 };
 
+// Where direct Brisel deposits go: a plain account that stands for the vault's treasury on every chain.
+struct SeedBrisel {
+    std::string treasury; // EIP-55; empty when not seeded
+};
+
 struct SeedPortal {
     std::vector<std::string> allowList; // lower case
     std::map<std::string, Json> profiles; // lower-case wallet → profile object
     std::map<std::string, SeedPortfolio> portfolios; // lower-case wallet → holdings
     SeedIntake intake;
+    SeedBrisel brisel;
 };
 
 // The vault that prepared actions pay into: its chain (one of the seeded chains), the address its

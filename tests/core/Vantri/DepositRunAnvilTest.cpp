@@ -45,7 +45,7 @@ protected:
             return run.complete("Deposit sent.", 0);
         };
     }
-    void TearDown() override { flows().clear(); }
+    void TearDown() override { flows().erase(Route::router); }
 
     Json rpc(const std::string& method, JsonArray params = {}) { return node.call(method, Json(std::move(params))); }
     uint64_t sentCount(const char* block) { return Quantity::decodeUInt64(rpc("eth_getTransactionCount", {Json(key.address), Json(block)})); }

@@ -61,7 +61,7 @@ protected:
         env.sleep = [](double) {};
         env.progress = [this](const Progress& progress) { published.push_back(progress); };
     }
-    void TearDown() override { flows().clear(); }
+    void TearDown() override { flows().erase(Route::router); }
 
     DepositInput input(double total = 100) const
     {

@@ -165,6 +165,9 @@ TEST(StandinSeed, AWrongSeedNamesTheField)
          "seed.portal.portfolios[0].reposition_availability.max_usd: expected a number, not null"},
         {"portal.portfolios[0].reposition_availability.queued", "1",
          "seed.portal.portfolios[0].reposition_availability.queued: unknown field"},
+        // Where direct Brisel deposits go.
+        {"portal.brisel.treasury", "\"0x12\"", "seed.portal.brisel.treasury: expected an EVM address (0x and 40 hex digits)"},
+        {"portal.brisel.vault", "\"0x0000000000000000000000000000000000B71500\"", "seed.portal.brisel.vault: unknown field"},
     };
     for (const Case& c : cases) {
         Json document = committed();

@@ -1,0 +1,323 @@
+#include "Vantri/VantriDepositFlows.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+#include "Encoding/JS.hpp"
+#include "Vantri/VantriChainWaits.hpp"
+#include "Vantri/VantriDeposit.hpp"
+#include "Vantri/VantriDepositRecords.hpp"
+#include "Vantri/VantriDepositRequests.hpp"
+#include "Vantri/VantriDepositTargets.hpp"
+#include "Vantri/VantriNewPositionEncoding.hpp"
+#include "Vantri/VantriNewPositionPortal.hpp"
+#include "Vantri/VantriPortfolioFigures.hpp"
+
+namespace kovra::VantriNewPosition {
+
+namespace {
+
+using Kind = DepositContracts::Kind;
+
+const std::string hubMessage = "Deposit received on Arbitrum — your Brisel shares mint on Ulvar shortly.";
+const std::string transferLine = "Confirm the deposit transfer in your wallet…";
+constexpr double doneDelay = 3.5;
+constexpr double approvalWait = 90;
+constexpr double broadcastWait = 15;
+constexpr double swapWait = 120;
+const std::string approvalGas = "0x15F90"; // 90,000
+
+Json chainJson(int64_t chainId)
+{
+    return Json(chainId);
+}
+
+// A call to a token contract from the owner on the current chain, at its fixed price where it has one.
+TxParams tokenCall(Run& run, const std::string& token, std::string data, std::optional<std::string> gas = std::nullopt)
+{
+    const Json chain = chainJson(run.wallet.currentChainId());
+    TxParams tx;
+    tx.from = run.owner;
+    tx.to = token;
+    tx.data = std::move(data);
+    tx.gas = std::move(gas);
+    tx.gasPrice = chainTxGas(&chain);
+    return tx;
+}
+
+std::string sendEstimated(Run& run, const TxParams& tx)
+{
+    return run.send(withEstimatedGas(run.wallet, tx));
+}
+
+void publishSent(Run& run, const std::string& line, const std::string& hash)
+{
+    run.set("sign", line, hash);
+    run.set("broadcast", line, hash);
+}
+
+// The direct and bridged routes turn dollars into token units one for one: right only for a
+// dollar stable coin.
+void requireStableToken(const Asset& asset)
+{
+    if (!asset.isStable || asset.isNative)
+        throw Failure("Only dollar stable coins can be deposited this way, so nothing was signed.");
+}
+
+std::string positiveRaw(const std::string& raw)
+{
+    const Json amount(raw);
+    if (raw.empty() || raw.front() == '-' || bigint(&amount) == BigUInt())
+        throw Failure("The deposit amount is too small for this token, so nothing was signed.");
+    return raw;
+}
+
+std::string rawOfTotal(const Run& run, double decimals)
+{
+    const Json total(run.input.total), places(decimals);
+    return positiveRaw(toRawAmount(&total, &places));
+}
+
+bool allDigits(const std::string& text)
+{
+    return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+Outcome collateral(Run& run)
+{
+    const DepositInput& in = run.input;
+    const Asset& asset = in.asset;
+    std::string raw;
+    bool matches = false;
+    if (in.collateralQuote) {
+        const CollateralQuote& quote = *in.collateralQuote;
+        static const Json none("");
+        raw = JS::string(JS::logicalOr({quote.data.find("amount_raw"), &none}));
+        const Json exact = in.exactTokens ? Json(*in.exactTokens) : Json();
+        const double tokens = JS::number(&exact);
+        matches = quote.byToken ? (std::isfinite(tokens) ? tokens : 0) == quote.forTokens : quote.forUsd == in.total;
+    }
+    const Json rawJson(raw);
+    if (!allDigits(raw) || bigint(&rawJson) == BigUInt() || !matches)
+        return Outcome::failed("Could not price " + (asset.symbol.empty() ? "the collateral" : asset.symbol) +
+                               " right now. Try again in a moment.");
+
+    const std::string symbol = asset.symbol.empty() ? "wstETH" : asset.symbol;
+    const std::string line = "Confirm the " + symbol + " transfer in your wallet…";
+    run.set("sign", line);
+    if (!asset.custodyAddress || asset.custodyAddress->empty())
+        throw Failure("No custody address configured for collateral deposits.");
+    if (!asset.chainId || *asset.chainId == 0)
+        throw Failure("No chain_id configured for " + (asset.symbol.empty() ? "collateral" : asset.symbol) + " deposits.");
+    const Json chain = chainJson(*asset.chainId);
+    ensureChain(run.wallet, &chain);
+    const Json given(*asset.custodyAddress);
+    const std::string custody = run.env.contracts.check(Kind::custody, *asset.chainId, &given, "custody");
+
+    const TxParams transfer = tokenCall(run, asset.address, encodeCall("transfer(address,uint256)", {Json(custody), bigint(&rawJson)}));
+    run.review({transfer});
+    const std::string hash = sendEstimated(run, transfer);
+    waitForBroadcast(run.wallet, hash, run.waits, broadcastWait);
+    const auto answer = postRecord(*run.env.client, *run.env.store, run.owner,
+                                   VantriDepositRequests::collateralRecord(
+                                       Json::objectOf({{"chain", asset.networkId}, {"tx_hash", hash}})));
+    publishSent(run, line, hash);
+
+    const Json* data = answer && answerOk(*answer) ? answer->find("data") : nullptr;
+    const Json* status = data && data->isObject() ? data->find("status") : nullptr;
+    if (status && status->string() && *status->string() == "recorded") {
+        const double usd = JS::number(data->find("claim_usd"));
+        return run.complete("Received. Your position of $" + VantriPortfolio::withSeparators(std::isfinite(usd) ? usd : 0, 2) +
+                                " is open.",
+                            doneDelay);
+    }
+    return run.complete(symbol + " sent. Your position appears once the transfer confirms.", doneDelay);
+}
+
+Outcome direct(Run& run, bool ulvar)
+{
+    const Asset& asset = run.input.asset;
+    requireStableToken(asset);
+    const std::string line = ulvar ? "Confirm the Tolk deposit in your wallet…" : transferLine;
+    run.set("sign", line);
+    const std::string raw = rawOfTotal(run, asset.decimals > 0 ? asset.decimals : ulvar ? 18 : 6);
+    const std::string hash = briselDirect(run, raw, ulvar ? "ulvar" : asset.network.id, asset.address);
+    publishSent(run, line, hash);
+    return run.complete(ulvar ? "Deposit received on Ulvar — your Brisel shares mint shortly." : hubMessage, doneDelay);
+}
+
+Outcome bridged(Run& run)
+{
+    const Asset& asset = run.input.asset;
+    requireStableToken(asset);
+    // Guessing 18 would make a 6-decimal token's amount 10^12 times too large.
+    if (!(asset.decimals > 0))
+        throw Failure("The decimals of " + asset.symbol + " are unknown, so nothing was signed.");
+    const std::string raw = rawOfTotal(run, asset.decimals);
+    const BigUInt amount = *BigUInt::jsInteger(raw);
+    const std::string line = "Confirm the cross-chain deposit in your wallet…";
+    run.set("sign", line);
+
+    const int64_t chainId = run.wallet.currentChainId();
+    const JsonObject order = requiredPayload(
+        portalAnswer(*run.env.client, VantriDepositRequests::bridgeOrder(raw, asset.network.id, asset.address)),
+        "Could not build the bridge order.");
+    const Json* given = order.find("tx");
+    const Json tx = given && given->isObject() ? *given : Json::emptyObject();
+    if (!JS::truthy(tx.find("to")) || !JS::truthy(tx.find("data"))) throw Failure("deBridge returned an incomplete order.");
+    if (const Json* chain = tx.find("chain_id"); JS::truthy(chain)) checkSameChain(chain, chainId);
+    const std::string bridge = run.env.contracts.check(Kind::bridge, chainId, tx.find("to"), "bridge contract");
+    if (bigint(tx.find("value")) != BigUInt())
+        throw Failure("The bridge order asks for a native value with a token deposit, so nothing was signed.");
+
+    std::vector<TxParams> batch = exactApprovals(run, asset.address, bridge, amount);
+    const std::size_t approvals = batch.size();
+    TxParams send;
+    send.from = run.owner;
+    send.to = bridge;
+    send.data = JS::string(tx.find("data"));
+    send.value = Json("0x0");
+    const Json chain = chainJson(chainId);
+    send.gasPrice = chainTxGas(&chain);
+    batch.push_back(send);
+    run.review(batch);
+    sendApprovals(run, {batch.begin(), batch.begin() + static_cast<std::ptrdiff_t>(approvals)}, asset.address, bridge, amount);
+    const std::string hash = sendEstimated(run, send);
+    waitForBroadcast(run.wallet, hash, run.waits, broadcastWait);
+
+    const Json* orderId = order.find("order_id");
+    postRecord(*run.env.client, *run.env.store, run.owner,
+               VantriDepositRequests::bridgeOrderRecord(Json::objectOf({{"amount_raw", raw},
+                                                                         {"order_id", orderId ? *orderId : Json()},
+                                                                         {"order_tx_hash", hash},
+                                                                         {"source_chain", asset.network.id},
+                                                                         {"src_token", asset.address}})));
+    publishSent(run, line, hash);
+    return run.complete("Bridging to Arbitrum — your Brisel shares mint on Ulvar once the bridge confirms (usually a "
+                        "few minutes).",
+                        doneDelay);
+}
+
+Outcome hubSwap(Run& run)
+{
+    const Asset& asset = run.input.asset;
+    run.set("quote", "Preparing your deposit…");
+    const JsonObject quote =
+        fetchSwapQuote(*run.env.client, asset.network.id, asset.address, run.input.total, "brisel_seeker");
+    if (!JS::truthy(quote.find("swap_required"))) throw Failure("No swap route available for this token.");
+    const Swapped swapped = swapToCanonical(run, quote);
+    run.noteSwapped("USDC");
+    run.set("sign", transferLine);
+    const std::string hash = briselDirect(run, swapped.received.description(), asset.network.id, swapped.token);
+    publishSent(run, transferLine, hash);
+    return run.complete(hubMessage, doneDelay);
+}
+
+const Json& member(const JsonObject& object, std::string_view key)
+{
+    static const Json empty = Json::emptyObject();
+    const Json* found = object.find(key);
+    return found && found->isObject() ? *found : empty;
+}
+
+} // namespace
+
+std::vector<TxParams> exactApprovals(Run& run, const std::string& token, const std::string& spender, const BigUInt& amount)
+{
+    const BigUInt allowance = readAllowance(run.wallet, run.owner, TokenCfg{token, false}, spender);
+    if (allowance >= amount) return {};
+    std::vector<TxParams> approvals;
+    if (allowance != BigUInt())
+        approvals.push_back(tokenCall(run, token, encodeCall("approve(address,uint256)", {Json(spender), BigUInt()}), approvalGas));
+    approvals.push_back(tokenCall(run, token, encodeCall("approve(address,uint256)", {Json(spender), amount}), approvalGas));
+    return approvals;
+}
+
+void sendApprovals(Run& run, const std::vector<TxParams>& approvals, const std::string& token, const std::string& spender,
+                   const BigUInt& amount)
+{
+    for (std::size_t i = 0; i < approvals.size(); ++i) {
+        const std::string hash = run.send(approvals[i]);
+        if (i + 1 < approvals.size()) waitForApproval(run.wallet, hash, run.waits, approvalWait);
+        else waitForAllowance(run.wallet, run.owner, TokenCfg{token, false}, spender, amount.description(), hash, run.waits,
+                              approvalWait);
+    }
+}
+
+Swapped swapToCanonical(Run& run, const JsonObject& quote)
+{
+    const Asset& asset = run.input.asset;
+    const Json& swapTx = member(quote, "swap_tx");
+    const int64_t chainId = run.wallet.currentChainId();
+    const Json* chain = swapTx.find("chain_id");
+    static const Json absent;
+    ensureChain(run.wallet, chain ? chain : &absent);
+    checkSameChain(chain, chainId);
+    const std::string to = run.env.contracts.check(Kind::swap, chainId, swapTx.find("to"), "swap contract");
+    const std::string spender =
+        run.env.contracts.check(Kind::swap, chainId, member(quote, "approve").find("spender"), "swap spender");
+    const Json& canonical = member(quote, "canonical_token");
+    const Json* canonicalAddress = canonical.find("address");
+    if (!canonicalAddress || !canonicalAddress->string() || !isPayableAddress(*canonicalAddress->string()))
+        throw Failure("The portal named an invalid canonical token address, so nothing was signed.");
+    const std::string token = *canonicalAddress->string();
+    static const Json six(6);
+    const double decimals = JS::number(JS::logicalOr({canonical.find("decimals"), &six}));
+    const std::string raw = JS::string(quote.find("amount_raw"));
+    if (!allDigits(raw)) throw Failure("The swap quote has no amount, so nothing was signed.");
+    const BigUInt amount = *BigUInt::jsInteger(positiveRaw(raw));
+
+    run.set("approve", "Approve " + asset.symbol + " for the swap…");
+    std::vector<TxParams> batch = exactApprovals(run, asset.address, spender, amount);
+    const std::size_t approvals = batch.size();
+    TxParams swap;
+    swap.from = run.owner;
+    swap.to = to;
+    if (const Json* data = swapTx.find("data"); data && data->string()) swap.data = *data->string();
+    static const Json zero("0x0");
+    swap.value = *JS::logicalOr({swapTx.find("value"), &zero});
+    batch.push_back(swap);
+    run.review(batch);
+    sendApprovals(run, {batch.begin(), batch.begin() + static_cast<std::ptrdiff_t>(approvals)}, asset.address, spender, amount);
+
+    run.set("sign", "Swap " + asset.symbol + " → USDC in your wallet…");
+    const BigUInt before = readTokenBalance(run.wallet, run.owner, token);
+    const std::string hash = run.send(swap);
+    run.set("broadcast", "Confirming swap…");
+    waitForSwap(run.wallet, hash, run.waits, swapWait);
+    const BigUInt after = readTokenBalance(run.wallet, run.owner, token);
+    if (!(before < after)) throw Failure("Swap did not deliver USDC. Please retry.");
+    return {decimals, after - before, token};
+}
+
+std::string briselDirect(Run& run, const std::string& amountRaw, const std::string& sourceChain, const std::string& token)
+{
+    const int64_t chainId = run.wallet.currentChainId();
+    const JsonObject target = requiredPayload(
+        portalAnswer(*run.env.client, VantriDepositRequests::directTarget(sourceChain)), "Could not resolve the deposit target.");
+    if (!JS::truthy(target.find("treasury"))) throw Failure("No treasury target for a same-chain deposit.");
+    const Json* chain = target.find("chain_id");
+    if (JS::truthy(chain)) checkSameChain(chain, chainId);
+    const std::string treasury = run.env.contracts.check(Kind::treasury, chainId, target.find("treasury"), "treasury");
+    const Json raw(amountRaw);
+    const TxParams transfer = tokenCall(run, token, encodeCall("transfer(address,uint256)", {Json(treasury), bigint(&raw)}));
+    run.review({transfer});
+    const std::string hash = sendEstimated(run, transfer);
+    postRecord(*run.env.client, *run.env.store, run.owner,
+               VantriDepositRequests::directRecord(Json::objectOf(
+                   {{"amount_raw", amountRaw}, {"source_chain", sourceChain}, {"src_token", token}, {"tx_hash", hash}})));
+    return hash;
+}
+
+std::map<Route, Flow> routeFlows()
+{
+    return {
+        {Route::collateral, collateral},
+        {Route::briselHubDirect, [](Run& run) { return direct(run, false); }},
+        {Route::briselUlvarDirect, [](Run& run) { return direct(run, true); }},
+        {Route::briselBridge, bridged},
+        {Route::briselHubSwap, hubSwap},
+    };
+}
+
+} // namespace kovra::VantriNewPosition

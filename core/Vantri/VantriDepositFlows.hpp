@@ -1,0 +1,48 @@
+#pragma once
+// The flows of the five deposit routes that do not go through the router: a collateral asset sent
+// to the portal's custody, the Brisel vault deposit by direct transfer to its treasury (Arbitrum
+// with the canonical token, or the Ulvar network with Tolk), bridged from another chain through the
+// portal's deBridge order, or swapped to the canonical token on Arbitrum first.
+//
+// Each flow checks every target the portal names before anything is signed (VantriDepositTargets),
+// shows the run's review before its first signature, approves exactly the amount a spender takes
+// (resetting a short non-zero allowance to 0 first), waits for what must be on the chain before the
+// next step, and reports the deposit through its record (VantriDepositRecords). Steps of a run:
+// blocking, on the run's worker.
+#include <map>
+#include <string>
+#include <vector>
+
+#include "Encoding/BigUInt.hpp"
+#include "Encoding/Json.hpp"
+#include "Vantri/VantriDepositRun.hpp"
+
+namespace kovra::VantriNewPosition {
+
+// The five flows, by route; the router's is not among them.
+std::map<Route, Flow> routeFlows();
+
+// What a swap to the canonical token delivered: the rise of the owner's balance.
+struct Swapped {
+    double decimals = 6;
+    BigUInt received;
+    std::string token; // the canonical token's address
+};
+// Swaps the run's asset with the quote's ready transaction: the quote's chain must be the run's,
+// its contract and spender known, its "amount_raw" above 0. The approvals and the swap are reviewed
+// together; a swap that does not confirm in time ends the run pending, so a retry waits for it.
+Swapped swapToCanonical(Run& run, const JsonObject& quote);
+// Transfers amountRaw of the token to the treasury the portal names for the source chain (on the
+// run's current chain), after its own review, and posts the record. Gives the transfer's hash; it
+// does not wait for it to be mined.
+std::string briselDirect(Run& run, const std::string& amountRaw, const std::string& sourceChain, const std::string& token);
+
+// The approvals after which the spender may take exactly `amount` of the token: none when the
+// allowance covers it; from a short non-zero allowance a reset to 0 first, since USDT-style tokens
+// refuse to change one non-zero allowance into another.
+std::vector<TxParams> exactApprovals(Run& run, const std::string& token, const std::string& spender, const BigUInt& amount);
+// Sends reviewed approvals one after the other, each waited for on the chain.
+void sendApprovals(Run& run, const std::vector<TxParams>& approvals, const std::string& token, const std::string& spender,
+                   const BigUInt& amount);
+
+} // namespace kovra::VantriNewPosition

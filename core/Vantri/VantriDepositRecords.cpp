@@ -1,0 +1,104 @@
+#include "Vantri/VantriDepositRecords.hpp"
+
+#include <algorithm>
+#include <array>
+
+#include "Base/CancelToken.hpp"
+#include "Encoding/TextCase.hpp"
+#include "Vantri/VantriNewPositionPortal.hpp"
+
+namespace kovra::VantriNewPosition {
+
+namespace {
+
+// The only requests kept: nothing else is ever posted from the store.
+bool isRecordPath(const std::string& path)
+{
+    static const std::array<std::string, 3> paths = {VantriDepositRequests::collateralRecord(Json()).path,
+                                                     VantriDepositRequests::directRecord(Json()).path,
+                                                     VantriDepositRequests::bridgeOrderRecord(Json()).path};
+    return std::find(paths.begin(), paths.end(), path) != paths.end();
+}
+
+// The kept records; none when the entry cannot be read (it is then never overwritten).
+std::optional<JsonArray> kept(const Store& store, const std::string& wallet)
+{
+    auto text = store.string(keptRecordsKey(wallet));
+    if (!text) return JsonArray{};
+    try {
+        const Json entry = Json::parse(*text);
+        const Json* records = entry.find("records");
+        if (!records || !records->isArray()) return std::nullopt;
+        for (const Json& record : *records->array()) {
+            const Json* path = record.find("path");
+            if (!path || !path->string() || !isRecordPath(*path->string()) || !record.find("body")) return std::nullopt;
+        }
+        return *records->array();
+    } catch (const JsonError&) {
+        return std::nullopt;
+    }
+}
+
+void keep(Store& store, const std::string& wallet, const JsonArray& records)
+{
+    if (records.empty()) return store.remove(keptRecordsKey(wallet));
+    store.setString(keptRecordsKey(wallet), Json::objectOf({{"records", Json(records)}}).dump());
+}
+
+// Sends the record; true when the portal took it. `answer` is what it said, none when the request failed.
+bool taken(VantriClient& client, const PortalRequest& record, std::optional<JsonObject>& answer)
+{
+    try {
+        answer = portalAnswer(client, record);
+    } catch (const CancelledError&) {
+        throw;
+    } catch (const std::exception&) {
+        return false;
+    }
+    return answerOk(*answer);
+}
+
+} // namespace
+
+std::string keptRecordsKey(const std::string& wallet)
+{
+    return "vantri_deposit_records:" + TextCase::lower(wallet);
+}
+
+std::optional<JsonObject> postRecord(VantriClient& client, Store& store, const std::string& wallet,
+                                     const PortalRequest& record)
+{
+    std::optional<JsonObject> answer;
+    if (taken(client, record, answer)) return answer;
+    try {
+        if (auto records = kept(store, wallet)) {
+            records->push_back(Json::objectOf({{"path", record.path}, {"body", record.body.value_or(Json())}}));
+            keep(store, wallet, *records);
+        }
+    } catch (const CancelledError&) {
+        throw;
+    } catch (const std::exception&) {
+        // A store that cannot be written loses only the retry; the deposit stands.
+    }
+    return answer;
+}
+
+void postKeptRecords(VantriClient& client, Store& store, const std::string& wallet)
+{
+    try {
+        auto records = kept(store, wallet);
+        if (!records || records->empty()) return;
+        JsonArray left;
+        for (const Json& record : *records) {
+            const PortalRequest request{HTTPClient::Method::post, *record.find("path")->string(), {}, *record.find("body")};
+            std::optional<JsonObject> answer;
+            if (!taken(client, request, answer)) left.push_back(record);
+        }
+        keep(store, wallet, left);
+    } catch (const CancelledError&) {
+        throw;
+    } catch (const std::exception&) {
+    }
+}
+
+} // namespace kovra::VantriNewPosition

@@ -295,6 +295,8 @@ void applyStyleSheet(QApplication& app)
         "QScrollArea { background: transparent; border: none; }"
         "QScrollBar:vertical { background: transparent; width: 10px; margin: 2px; }"
         "QScrollBar::handle:vertical { background: rgba(255,255,255,30); border-radius: 3px; min-height: 30px; }"
+        "QScrollBar:horizontal { background: transparent; height: 10px; margin: 2px; }"
+        "QScrollBar::handle:horizontal { background: rgba(255,255,255,30); border-radius: 3px; min-width: 30px; }"
         "QScrollBar::add-line, QScrollBar::sub-line { height: 0; width: 0; }"
         "QScrollBar::add-page, QScrollBar::sub-page { background: transparent; }"
         "QLineEdit[kovraBareLineEdit=\"true\"] { background: transparent; border: none; padding: 0; }"));

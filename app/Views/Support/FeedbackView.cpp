@@ -9,6 +9,7 @@
 #include "Encoding/JS.hpp"
 #include "Kit/PageKit.hpp"
 #include "Kit/Paint.hpp"
+#include "Kit/RichText.hpp"
 #include "Kit/Theme.hpp"
 #include "Views/Portal/GlassCard.hpp"
 #include "Views/Portal/Portal.hpp"
@@ -49,7 +50,8 @@ FeedbackMessageCard::FeedbackMessageCard(const QString& title, const QString& me
                                          QWidget* parent)
     : QWidget(parent)
 {
-    setMaximumWidth(Theme::ipx(480));
+    // As wide as the longest message may be, so every message wraps the same way.
+    setFixedWidth(Theme::ipx(480));
     auto* column = new QVBoxLayout(this);
     const int pad = Theme::ipx(28);
     column->setContentsMargins(pad, pad, pad, pad);
@@ -185,10 +187,7 @@ void FeedbackView::buildSurvey()
     labels_.clear();
     notes_.clear();
     auto* column = static_cast<QVBoxLayout*>(cards_->layout());
-    while (QLayoutItem* item = column->takeAt(0)) {
-        if (QWidget* widget = item->widget()) widget->deleteLater();
-        delete item;
-    }
+    clearLayout(column);
     for (const Json& record : model_->categories()) column->addWidget(category(record));
     cards_->setVisible(!model_->categories().empty());
 }
@@ -212,19 +211,14 @@ QWidget* FeedbackView::category(const Json& record)
         const Json question = element.isObject() ? element : Json::emptyObject();
         auto* row = new QVBoxLayout;
         row->setSpacing(Theme::ipx(10));
-        // The label is plain text; only the required mark is ours, so it is its own label.
-        auto* labelLine = new QHBoxLayout;
-        labelLine->setSpacing(0);
-        auto* label = makeLabel(text(question, "text"), Theme::font(14, Theme::Weight::medium), Theme::textPrimary());
+        // The portal's text goes in as escaped plain text, the required mark after it in orange.
+        auto* label = RichText::label();
+        label->setFont(Theme::font(14, Theme::Weight::medium));
         label->setWordWrap(true);
-        labelLine->addWidget(label);
-        if (JS::truthy(question.find("is_required"))) {
-            auto* mark = makeLabel(QStringLiteral(" *"), Theme::font(14, Theme::Weight::medium), Portal::orange());
-            mark->setObjectName(QStringLiteral("required"));
-            labelLine->addWidget(mark, 0, Qt::AlignTop);
-        }
-        labelLine->addStretch(1);
-        row->addLayout(labelLine);
+        TextRuns runs{TextRun(text(question, "text"), Theme::textPrimary())};
+        if (JS::truthy(question.find("is_required"))) runs.append(TextRun(QStringLiteral(" *"), Portal::orange()));
+        RichText::setRuns(label, runs);
+        row->addWidget(label);
         labels_.push_back(label);
         const std::string key = FeedbackForm::questionKey(question);
         auto* input = new QuestionInput(

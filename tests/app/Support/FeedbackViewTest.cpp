@@ -3,6 +3,7 @@
 // cards, free text), answers shared by questions with one version id, portal texts shown as plain
 // text, and the buttons while a submission runs.
 #include <QLabel>
+#include <QTextDocument>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -169,10 +170,15 @@ TEST_F(FeedbackViewTest, QuestionsSharingAVersionIdShareAnAnswerAndTextsArePlain
     EXPECT_EQ(v.heading()->text(), "<i>Q1</i>");
     EXPECT_EQ(v.heading()->textFormat(), Qt::PlainText);
     ASSERT_EQ(v.questionLabels().size(), 5U);
-    EXPECT_EQ(v.questionLabels()[0]->text(), "<b>First</b>");
-    EXPECT_EQ(v.questionLabels()[0]->textFormat(), Qt::PlainText);
-    EXPECT_TRUE(v.findChild<QLabel*>("required")) << "the text false is required";
-    EXPECT_EQ(v.findChildren<QLabel*>("required").size(), 1);
+    // What the labels show, markup of the portal's own included, word for word; " *" only after
+    // a required question (the text false counts as required, 0 does not).
+    std::vector<QString> shown;
+    for (QLabel* label : v.questionLabels()) {
+        QTextDocument document;
+        document.setHtml(label->text());
+        shown.push_back(document.toPlainText());
+    }
+    EXPECT_EQ(shown, (std::vector<QString>{"<b>First</b> *", "Second", "No id", "No id either", "Wrong case"}));
 
     QTest::mouseClick(v.inputs()[0]->scaleButtons()[2], Qt::LeftButton);
     EXPECT_EQ(selectedNumber(*v.inputs()[1]), 3);

@@ -125,12 +125,14 @@ void FeedbackModel::submit()
     } catch (const FeedbackForm::Failure& failure) {
         submitError_ = QString::fromStdString(failure.what());
         emit changed();
+        emit submitEnded();
         return;
     }
     std::shared_ptr<VantriClient> client = host_.vantri();
     if (!client) {
         submitError_ = QString::fromLatin1(submitFailed);
         emit changed();
+        emit submitEnded();
         return;
     }
     submitting_ = true;
@@ -148,6 +150,7 @@ void FeedbackModel::submit()
             alreadySubmitted_ = true;
         }
         emit changed();
+        if (shown == shown_) emit submitEnded();
     };
     KeyedTask::once(
         this,

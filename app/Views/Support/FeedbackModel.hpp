@@ -73,6 +73,8 @@ signals:
     void changed();
     // Another survey (or none) is shown, with its answers: the form is built anew.
     void surveyChanged();
+    // A submission ended, sent or not: its notice is new.
+    void submitEnded();
     // An answer or a note changed (the form keeps its widgets; bound inputs refresh).
     void answersChanged();
 

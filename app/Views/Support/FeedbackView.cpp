@@ -3,6 +3,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
+#include <QScrollArea>
 #include <QStackedLayout>
 #include <QVBoxLayout>
 
@@ -162,6 +163,10 @@ FeedbackView::FeedbackView(PortalHost& host, bool snapshot, QWidget* parent)
     connect(model_, &FeedbackModel::surveyChanged, this, &FeedbackView::buildSurvey);
     connect(model_, &FeedbackModel::answersChanged, this, [this] {
         for (QuestionInput* input : inputs_) input->refresh();
+    });
+    // The notices stand above the form: the button that ended the submission is at its foot.
+    connect(model_, &FeedbackModel::submitEnded, this, [this] {
+        if (QScrollArea* scroll = page_->scrollArea()) scroll->ensureWidgetVisible(heading_);
     });
     connect(cancel_, &QAbstractButton::clicked, model_, &FeedbackModel::cancel);
     connect(submit_, &QAbstractButton::clicked, model_, &FeedbackModel::submit);

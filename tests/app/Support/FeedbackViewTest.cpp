@@ -3,6 +3,8 @@
 // cards, free text), answers shared by questions with one version id, portal texts shown as plain
 // text, and the buttons while a submission runs.
 #include <QLabel>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTextDocument>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -213,10 +215,17 @@ TEST_F(FeedbackViewTest, CancelAndSubmitWhileSubmitting)
     EXPECT_FALSE(v.earlierNotice()->isVisible());
     EXPECT_FALSE(v.submitErrorNotice()->isVisible());
 
-    // A required answer missing shows its sentence in the heading's notice.
+    // A required answer missing shows its sentence in the heading's notice, scrolled into view
+    // from the button at the form's foot.
+    view->resize(1100, 500);
+    QScrollBar* scroll = v.findChild<QScrollArea*>()->verticalScrollBar();
+    ASSERT_TRUE(until([&] { return scroll->maximum() > 0; }));
+    scroll->setValue(scroll->maximum());
     view->model().setResponse("101", {});
     QTest::mouseClick(v.submitButton(), Qt::LeftButton);
     EXPECT_TRUE(v.submitErrorNotice()->isVisible());
+    EXPECT_LT(scroll->value(), scroll->maximum());
+    EXPECT_GE(v.heading()->mapTo(view.get(), QPoint(0, 0)).y(), 0);
     EXPECT_EQ(v.submitErrorNotice()->line(0)->text(), R"(Required: "The portal makes my positions easy to follow.")");
     EXPECT_EQ(submissions(), 1);
 

@@ -32,6 +32,7 @@
 #include "Kit/SegmentedPicker.hpp"
 #include "Kit/Fields.hpp"
 #include "Kit/ModalHost.hpp"
+#include "FeedbackShots.hpp"
 #include "PortfolioShots.hpp"
 #include "WelcomeShots.hpp"
 #include "Views/Wallet/ActivityRow.hpp"
@@ -87,6 +88,7 @@ const std::vector<LocalShot>& localShots()
         {"/vantri", "local-frame.png", 1500},
         // The seed's Solana account on the local Solana node.
         {"/wallet", "local-solana-home.png", 1500, "NON-EVM"},
+        {"/vantri-support/feedback", "local-feedback.png", 1500, "EVM"},
     };
     return shots;
 }
@@ -728,6 +730,7 @@ bool renderLocal(const QString& folder)
         ok &= renderBrisel(*model, folder, {save, waitFor, settle, control});
         ok &= renderPortfolio(*model, folder, {save, waitFor, settle, control});
         ok &= renderWelcome(*model, folder, {save, waitFor, settle, control});
+        ok &= renderFeedback(*model, folder, {save, waitFor, settle, control});
         ok &= renderGate(*model, window, folder, seed);
     } catch (const std::exception& error) {
         return fail(error.what());

@@ -40,6 +40,14 @@ inline bool save(QWidget& window, const QString& path)
     return ok;
 }
 
+// Saves the window before the event loop can hand the workers' answers back (a busy state), once
+// its layouts have taken in the state's texts.
+inline bool saveNow(QWidget& window, const QString& path)
+{
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    return save(window, path);
+}
+
 inline bool fail(const char* message)
 {
     std::fprintf(stderr, "shots --local: %s\n", message);

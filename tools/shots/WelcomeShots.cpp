@@ -1,5 +1,7 @@
 #include "WelcomeShots.hpp"
 
+#include "ShotSteps.hpp"
+
 #include <cstdio>
 
 #include <QCoreApplication>
@@ -101,8 +103,7 @@ bool renderWelcome(AppModel& model, const QString& folder, const LocalTools& too
     // The busy states are drawn before the event loop can hand the workers' answers back.
     // Drawn before the answer arrives, but after the layouts have taken in the new state's texts.
     auto now = [&](QWidget& window, const char* name) {
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
-        ok &= tools.save(window, folder + "/" + name + ".png");
+        ok &= saveNow(window, folder + "/" + name + ".png");
     };
     {
         // The silent check under way as the page first shows, then the card: the portal cannot

@@ -1,6 +1,9 @@
 #include "FeedbackRoutes.hpp"
 
 #include <algorithm>
+#include <cmath>
+#include <map>
+#include <set>
 
 #include "Encoding/Graphemes.hpp"
 #include "Envelopes.hpp"
@@ -23,28 +26,45 @@ const Json* activeCycle(Exchange& exchange)
     return &cycle;
 }
 
-bool submitted(const Json& desk, const std::string& wallet, const Json& cycle)
+std::string quoted(const Json& question)
 {
-    const Json* answers = desk.find("feedback")->find(wallet);
-    return answers && answers->find(*cycle.find("id")->string());
+    return "\"" + *question.find("text")->string() + "\"";
 }
 
-// Why an answer to the question does not do; "" when it does.
-std::string problem(const Json& question, const Json* answer)
+bool longText(const Json& value)
 {
-    const std::string id = *question.find("id")->string();
-    const std::string kind = *question.find("kind")->string();
-    if (!answer || answer->isNull())
-        return *question.find("required") == Json(true) ? "Answer the question \"" + id + "\"" : std::string();
-    if (kind == "rating") {
-        auto stars = answer->isNumber() ? answer->exactInt64() : std::nullopt;
-        if (!stars || *stars < 1 || *stars > 5) return "\"" + id + "\" takes a rating from 1 to 5";
-    } else if (kind == "choice") {
+    return !value.string() || Graphemes::count(*value.string()) > textLimit;
+}
+
+// Why the response does not answer the question; "" when it does.
+std::string problem(const Json& question, const Json& response)
+{
+    const std::string type = *question.find("question_type")->string();
+    const char* field = type == "free_text"                                  ? "text_value"
+                        : type == "single_select" || type == "multi_select" ? "selected_values"
+                                                                             : "scale_value";
+    const Json* value = response.find(field);
+    if (!value || response.object()->size() != 2) return quoted(question) + " takes \"" + field + "\" alone";
+    if (type == "scale_1_5" || type == "nps_0_10") {
+        const int low = type == "scale_1_5" ? 1 : 0, high = type == "scale_1_5" ? 5 : 10;
+        auto point = value->number();
+        if (!point || *point != std::floor(*point) || *point < low || *point > high)
+            return quoted(question) + " takes a whole number from " + std::to_string(low) + " to " + std::to_string(high);
+    } else if (type == "free_text") {
+        if (longText(*value) || Graphemes::trimWhitespace(*value->string()).empty())
+            return quoted(question) + " takes a text of 1 to 2000 characters";
+    } else {
         const JsonArray& options = *question.find("options")->array();
-        if (!answer->string() || std::find(options.begin(), options.end(), *answer) == options.end())
-            return "\"" + id + "\" takes one of its options";
-    } else if (!answer->string() || Graphemes::count(*answer->string()) > textLimit) {
-        return "\"" + id + "\" takes a text of at most 2000 characters";
+        const JsonArray* chosen = value->array();
+        const std::size_t most = type == "single_select" ? 1 : options.size();
+        std::set<std::string> distinct;
+        const bool fits = chosen && !chosen->empty() && chosen->size() <= most &&
+                          std::all_of(chosen->begin(), chosen->end(), [&](const Json& option) {
+                              return std::find(options.begin(), options.end(), option) != options.end() &&
+                                     distinct.insert(*option.string()).second;
+                          });
+        if (!fits)
+            return quoted(question) + (type == "single_select" ? " takes one of its options" : " takes some of its options");
     }
     return {};
 }
@@ -53,10 +73,23 @@ void active(Exchange& exchange)
 {
     auto wallet = PortalRoutes::signedIn(exchange);
     if (!wallet) return;
+    Json data = Json::emptyObject();
     const Json* cycle = activeCycle(exchange);
-    if (!cycle) return Envelopes::portal(exchange, Json());
-    Json data = *cycle;
-    data.set("submitted", submitted(exchange.state.desk().read(), *wallet, *cycle));
+    if (!cycle) {
+        data.set("cycle", Json());
+        data.set("categories", Json::emptyArray());
+        data.set("already_submitted", false);
+        data.set("previous_submission", Json());
+        return Envelopes::portal(exchange, data);
+    }
+    Json record = Json::emptyObject();
+    for (const char* key : {"cycle_id", "title", "starts_at", "ends_at"}) record.set(key, *cycle->find(key));
+    const Json desk = exchange.state.desk().read();
+    const Json* previous = desk.find("feedback")->find(*wallet);
+    data.set("cycle", record);
+    data.set("categories", *cycle->find("categories"));
+    data.set("already_submitted", previous != nullptr);
+    data.set("previous_submission", previous ? *previous : Json());
     Envelopes::portal(exchange, data);
 }
 
@@ -67,26 +100,46 @@ void submit(Exchange& exchange)
     const Json* cycle = activeCycle(exchange);
     if (!cycle) return Envelopes::portalError(exchange, 409, "No feedback survey is open");
     const auto body = exchange.json();
-    const Json* id = body && body->isObject() ? body->find("cycle_id") : nullptr;
-    if (!id || *id != *cycle->find("id")) return Envelopes::portalError(exchange, 400, "cycle_id must name the open survey");
-    const Json* answers = body->find("answers");
-    if (!answers || !answers->isObject()) return Envelopes::portalError(exchange, 400, "answers must be an object");
-    const JsonArray& questions = *cycle->find("questions")->array();
-    for (const auto& member : *answers->object())
-        if (std::none_of(questions.begin(), questions.end(), [&](const Json& q) { return *q.find("id") == Json(member.key); }))
-            return Envelopes::portalError(exchange, 400, "There is no question \"" + member.key + "\"");
-    for (const Json& question : questions)
-        if (auto why = problem(question, answers->find(*question.find("id")->string())); !why.empty())
-            return Envelopes::portalError(exchange, 400, why);
-    bool again = false;
-    exchange.state.desk().edit([&](Json& desk, uint64_t&) {
-        again = submitted(desk, *wallet, *cycle);
-        if (again) return;
-        Json& feedback = *desk.find("feedback");
-        if (!feedback.find(*wallet)) feedback.set(*wallet, Json::emptyObject());
-        feedback.find(*wallet)->set(*id->string(), *answers);
-    });
-    if (again) return Envelopes::portalError(exchange, 409, "You already answered this survey");
+    if (!body || !body->isObject()) return Envelopes::portalError(exchange, 400, "The body must be a JSON object");
+    const Json* id = body->find("cycle_id");
+    if (!id || *id != *cycle->find("cycle_id")) return Envelopes::portalError(exchange, 400, "cycle_id must name the open survey");
+    const Json* responses = body->find("responses");
+    if (!responses || !responses->isArray()) return Envelopes::portalError(exchange, 400, "responses must be an array");
+    const Json* notes = body->find("category_notes");
+    if (notes && !notes->isObject()) return Envelopes::portalError(exchange, 400, "category_notes must be an object");
+
+    // The cycle's questions by version id, each answered at most once.
+    std::map<std::string, const Json*> questions;
+    for (const Json& category : *cycle->find("categories")->array())
+        for (const Json& question : *category.find("questions")->array()) questions[question.find("version_id")->dump()] = &question;
+    Json byVersion = Json::emptyObject();
+    for (const Json& response : *responses->array()) {
+        const Json* version = response.isObject() ? response.find("question_version_id") : nullptr;
+        if (!version || !questions.count(version->dump()))
+            return Envelopes::portalError(exchange, 400, "Each response names a question of the survey");
+        const Json& question = *questions.at(version->dump());
+        if (auto why = problem(question, response); !why.empty()) return Envelopes::portalError(exchange, 400, why);
+        const std::string key = version->dump();
+        if (byVersion.find(key)) return Envelopes::portalError(exchange, 400, quoted(question) + " is answered twice");
+        Json answer = response;
+        answer.object()->erase("question_version_id");
+        byVersion.set(key, std::move(answer));
+    }
+    for (const Json& category : *cycle->find("categories")->array())
+        for (const Json& question : *category.find("questions")->array())
+            if (*question.find("is_required") == Json(true) && !byVersion.find(question.find("version_id")->dump()))
+                return Envelopes::portalError(exchange, 400, "Answer " + quoted(question));
+    Json kept = Json::emptyObject();
+    if (notes) {
+        for (const auto& [category, note] : *notes->object()) {
+            if (longText(note)) return Envelopes::portalError(exchange, 400, "A note is a text of at most 2000 characters");
+            kept.set(category, note);
+        }
+    }
+    Json submission = Json::emptyObject();
+    submission.set("responses_by_version", std::move(byVersion));
+    submission.set("category_notes", std::move(kept));
+    exchange.state.desk().edit([&](Json& desk, uint64_t&) { desk.find("feedback")->set(*wallet, submission); });
     Json data = Json::emptyObject();
     data.set("cycle_id", *id);
     data.set("submitted", true);

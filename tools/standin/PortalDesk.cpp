@@ -11,7 +11,9 @@ Json PortalDesk::fresh() const
     desk.set("attachments", Json::emptyObject());
     desk.set("reads", Json::emptyObject());
     desk.set("published", Json::emptyArray());
-    desk.set("feedback", Json::emptyObject());
+    // The one survey cycle's answers by wallet, the seeded ones first.
+    const Json* submissions = seed_.feedback.isObject() ? seed_.feedback.find("submissions") : nullptr;
+    desk.set("feedback", submissions ? *submissions : Json::emptyObject());
     Json scans = Json::emptyObject();
     for (const auto& [wallet, record] : seed_.scanCache) scans.set(wallet, record);
     desk.set("scans", std::move(scans));

@@ -20,7 +20,7 @@ class PortalDesk {
 public:
     // The desk: {"tickets": [...], "attachments": {id: record}, "reads": {wallet: {id: time}},
     // "published": [announcements added while running],
-    // "feedback": {wallet: {cycle: answers}}, "scans": {wallet: record}, "emails": [...],
+    // "feedback": {wallet: earlier answers to the survey}, "scans": {wallet: record}, "emails": [...],
     // "refunds": [hashes], "scanScript": [outcomes]}.
     using Edit = std::function<void(Json& desk, uint64_t& nextId)>;
     // An uploaded file's bytes.

@@ -150,7 +150,7 @@ struct SeedVault {
 struct SeedPortalServices {
     JsonArray tickets;              // {"id", "wallet_address", "subject", "status", "created_at", "messages"}
     JsonArray announcements;        // {"id"?, "title", "body", "level", "published_at"?, "image_path"?, "read_at"?}
-    Json feedback;                  // the survey cycle {"id", "title", "starts_at", "ends_at", "questions"}, or null
+    Json feedback;                  // the survey cycle {"cycle_id", "title", "starts_at", "ends_at", "categories", "submissions" {wallet: earlier answers}}, or null
     JsonArray explorerVaults;       // {"id", "name", "strategy_name", "chain", "chain_id", "tvl_usd", "apr", "nav", "inception_at"}
     JsonArray explorerTransactions; // {"hash", "type", "wallet_address", "vault_id", "strategy_name", "chain", "amount_usd", "created_at"}
     JsonArray explorerPools;        // {"pool_address", "pair", "dex", "network", "category", "fee_tier", "tvl_usd", "apr", "volume_24h_usd"}

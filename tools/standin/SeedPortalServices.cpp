@@ -167,42 +167,103 @@ JsonArray readAnnouncements(SeedFields& fields)
     return out;
 }
 
+// The options of a choice question: at least two distinct, non-empty texts.
+Json readOptions(SeedFields& question)
+{
+    JsonArray options;
+    const JsonArray& listed = question.array("options");
+    for (std::size_t i = 0; i < listed.size(); ++i) {
+        const Json& option = listed[i];
+        if (!option.string() || option.string()->empty())
+            SeedFields::fail(indexed(question.field("options"), i), "expected a non-empty string");
+        if (std::find(options.begin(), options.end(), option) != options.end())
+            SeedFields::fail(indexed(question.field("options"), i), "the option is listed twice");
+        options.push_back(option);
+    }
+    if (options.size() < 2) SeedFields::fail(question.field("options"), "a choice needs at least two options");
+    return Json(std::move(options));
+}
+
+// A wallet's earlier answers: responses under the version ids of the cycle's questions, notes
+// under its category ids.
+Json readSubmission(SeedFields& submission, const std::set<std::string>& versions, const std::set<std::string>& categories)
+{
+    Json record = Json::emptyObject();
+    const Json& responses = object(submission, "responses_by_version");
+    for (const auto& [version, response] : *responses.object()) {
+        const std::string path = submission.field("responses_by_version") + "." + version;
+        if (!versions.count(version)) SeedFields::fail(path, "no question of the cycle has this version id");
+        if (!response.isObject()) SeedFields::fail(path, "expected an object");
+    }
+    record.set("responses_by_version", responses);
+    Json notes = Json::emptyObject();
+    if (submission.optional("category_notes")) {
+        for (const auto& [category, note] : *object(submission, "category_notes").object()) {
+            const std::string path = submission.field("category_notes") + "." + category;
+            if (!categories.count(category)) SeedFields::fail(path, "no category of the cycle has this id");
+            if (!note.string()) SeedFields::fail(path, "expected a string");
+            notes.set(category, note);
+        }
+    }
+    record.set("category_notes", notes);
+    return record;
+}
+
 Json readFeedback(SeedFields fields)
 {
     Json cycle = Json::emptyObject();
-    cycle.set("id", identifier(fields, "id"));
+    cycle.set("cycle_id", fields.whole("cycle_id", 1, largestId));
     cycle.set("title", fields.text("title"));
     const std::string starts = isoTime(fields, "starts_at");
     const std::string ends = isoTime(fields, "ends_at");
     if (ends <= starts) SeedFields::fail(fields.field("ends_at"), "the cycle must end after it starts");
     cycle.set("starts_at", starts);
     cycle.set("ends_at", ends);
-    JsonArray questions;
-    std::set<std::string> ids;
-    each(fields, "questions", [&](SeedFields& question) {
+    JsonArray categories;
+    std::set<std::string> categoryIds, versions;
+    each(fields, "categories", [&](SeedFields& category) {
         Json record = Json::emptyObject();
-        const std::string id = identifier(question, "id");
-        if (!ids.insert(id).second) SeedFields::fail(question.field("id"), "the question id is seeded twice");
-        record.set("id", id);
-        const std::string kind = oneOf(question, "kind", {"rating", "text", "choice"});
-        record.set("kind", kind);
-        record.set("prompt", question.text("prompt"));
-        record.set("required", flag(question, "required", false));
-        if (kind == "choice") {
-            JsonArray options;
-            for (std::size_t i = 0; i < question.array("options").size(); ++i) {
-                const Json& option = question.array("options")[i];
-                if (!option.string() || option.string()->empty())
-                    SeedFields::fail(indexed(question.field("options"), i), "expected a non-empty string");
-                options.push_back(option);
-            }
-            if (options.size() < 2) SeedFields::fail(question.field("options"), "a choice needs at least two options");
-            record.set("options", Json(std::move(options)));
-        }
-        questions.push_back(std::move(record));
+        const std::string id = identifier(category, "category_id");
+        if (!categoryIds.insert(id).second) SeedFields::fail(category.field("category_id"), "the category id is seeded twice");
+        record.set("category_id", id);
+        record.set("title", category.text("title"));
+        if (auto description = category.optionalText("description")) record.set("description", *description);
+        JsonArray questions;
+        each(category, "questions", [&](SeedFields& question) {
+            Json entry = Json::emptyObject();
+            const uint64_t version = question.whole("version_id", 1, largestId);
+            if (!versions.insert(std::to_string(version)).second)
+                SeedFields::fail(question.field("version_id"), "the version id is seeded twice");
+            entry.set("version_id", version);
+            const std::string type =
+                oneOf(question, "question_type", {"scale_1_5", "nps_0_10", "single_select", "multi_select", "free_text"});
+            entry.set("question_type", type);
+            entry.set("text", question.text("text"));
+            entry.set("is_required", flag(question, "is_required", false));
+            if (type == "single_select" || type == "multi_select") entry.set("options", readOptions(question));
+            questions.push_back(std::move(entry));
+        });
+        if (questions.empty()) SeedFields::fail(category.field("questions"), "a category needs at least one question");
+        record.set("questions", Json(std::move(questions)));
+        categories.push_back(std::move(record));
     });
-    if (questions.empty()) SeedFields::fail(fields.field("questions"), "a cycle needs at least one question");
-    cycle.set("questions", Json(std::move(questions)));
+    if (categories.empty()) SeedFields::fail(fields.field("categories"), "a cycle needs at least one category");
+    cycle.set("categories", Json(std::move(categories)));
+    Json submissions = Json::emptyObject();
+    if (fields.optional("submissions")) {
+        SeedFields listed = fields.object("submissions");
+        for (const auto& [address, submission] : *object(fields, "submissions").object()) {
+            const std::string path = listed.field(address);
+            if (address.size() != 42 || address.substr(0, 2) != "0x" || !Accounts::isEVMAddress(address))
+                SeedFields::fail(path, "expected an EVM address (0x and 40 hex digits)");
+            listed.required(address);
+            SeedFields answers(submission, path);
+            submissions.set(TextCase::lower(address), readSubmission(answers, versions, categoryIds));
+            answers.done();
+        }
+        listed.done();
+    }
+    cycle.set("submissions", submissions);
     fields.done();
     return cycle;
 }

@@ -1,6 +1,6 @@
 #pragma once
-// A portal host of the test's own: the lock state, the route, the public key and the clients are
-// what the test sets; navigation, steps back and notifications are recorded.
+// A portal host of the test's own: the lock state, the route, the public key, the portal client and
+// the session are what the test sets (none unless it does); navigation, steps back and notifications are recorded.
 #include <optional>
 #include <string>
 #include <utility>
@@ -34,8 +34,8 @@ public:
     }
     void notify(const QString& title, const QString& body) override { notified.emplace_back(title, body); }
     const std::optional<std::string>& publicKey() const override { return key_; }
-    std::shared_ptr<VantriClient> vantri() const override { return nullptr; }
-    std::shared_ptr<AuthSession> session() const override { return nullptr; }
+    std::shared_ptr<VantriClient> vantri() const override { return client; }
+    std::shared_ptr<AuthSession> session() const override { return authSession; }
     std::shared_ptr<WalletStorage> storage() const override { return nullptr; }
 
     void setState(AuthSession::State state)
@@ -44,6 +44,15 @@ public:
         emit stateChanged();
     }
 
+    void setPublicKey(std::optional<std::string> key)
+    {
+        key_ = std::move(key);
+        emit publicKeyChanged();
+    }
+
+    // None unless the test gives them.
+    std::shared_ptr<VantriClient> client;
+    std::shared_ptr<AuthSession> authSession;
     std::vector<QString> visited;
     int backs = 0;
     std::vector<std::pair<QString, QString>> notified;

@@ -264,36 +264,44 @@ TEST_F(VantriSupport, AnnouncementsAndTheFeedbackSurvey)
     Outcome unknown = outcomeOf([&] { return client->markAnnouncementRead("a/b c"); });
     EXPECT_EQ(unknown.status, 404);
 
-    Json cycle = client->activeFeedback();
-    EXPECT_EQ(*cycle.find("id"), Json("2026-q4"));
-    EXPECT_EQ(*cycle.find("submitted"), Json(false));
+    // The seed's wallet answered the survey before: its answers come with the cycle.
+    Json active = client->activeFeedback();
+    EXPECT_EQ(*active.find("cycle")->find("cycle_id"), Json(12));
+    EXPECT_EQ(*active.find("already_submitted"), Json(true));
+    EXPECT_EQ(active.find("previous_submission")->find("category_notes")->dump(),
+              R"({"experience":"Charts load slowly on the first visit."})");
     struct Case {
         std::string payload;
         int status;
         std::string message;
     };
     const std::vector<Case> refused = {
-        {R"({"cycle_id":"2026-q3","answers":{"satisfaction":4}})", 400, "cycle_id must name the open survey"},
-        {R"({"cycle_id":"2026-q4","answers":{}})", 400, R"(Answer the question "satisfaction")"},
-        {R"({"cycle_id":"2026-q4","answers":{"satisfaction":"4"}})", 400, R"("satisfaction" takes a rating from 1 to 5)"},
-        {R"({"cycle_id":"2026-q4","answers":{"satisfaction":4,"feature":"Cheaper gas"}})", 400,
-         R"("feature" takes one of its options)"},
-        {R"({"cycle_id":"2026-q4","answers":{"satisfaction":4,"mood":"good"}})", 400, R"(There is no question "mood")"},
-        {R"({"cycle_id":"2026-q4"})", 400, "answers must be an object"},
+        {R"({"cycle_id":11,"responses":[]})", 400, "cycle_id must name the open survey"},
+        {R"({"cycle_id":12,"responses":[]})", 400, R"(Answer "The portal makes my positions easy to follow.")"},
+        {R"({"cycle_id":12,"responses":[{"question_version_id":101,"scale_value":"4"}]})", 400,
+         R"("The portal makes my positions easy to follow." takes a whole number from 1 to 5)"},
+        {R"({"cycle_id":12,"responses":[{"question_version_id":999,"scale_value":4}]})", 400,
+         "Each response names a question of the survey"},
+        {R"({"cycle_id":12})", 400, "responses must be an array"},
     };
     for (const Case& c : refused) {
         Outcome out = outcomeOf([&] { return client->submitFeedback(*parsed(c.payload).object()); });
         EXPECT_EQ(out.status, c.status) << c.payload;
         EXPECT_EQ(out.message, c.message) << c.payload;
     }
-    const JsonObject answers =
-        *parsed(R"({"cycle_id":"2026-q4","answers":{"satisfaction":5,"feature":"Better reports","comment":"Nice"}})").object();
-    EXPECT_EQ(client->submitFeedback(answers), parsed(R"({"cycle_id":"2026-q4","submitted":true})"));
-    EXPECT_EQ(outcomeOf([&] { return client->submitFeedback(answers); }).message, "You already answered this survey");
-    EXPECT_EQ(*client->activeFeedback().find("submitted"), Json(true));
+    const JsonObject answers = *parsed(R"({"cycle_id":12,"category_notes":{},"responses":[)"
+                                       R"({"question_version_id":101,"scale_value":5},{"question_version_id":102,"scale_value":10},)"
+                                       R"({"question_version_id":201,"selected_values":["Better reports"]}]})")
+                                    .object();
+    EXPECT_EQ(client->submitFeedback(answers), parsed(R"({"cycle_id":12,"submitted":true})"));
+    // Again while the cycle is open: the latest answers are the ones read back.
+    EXPECT_EQ(client->submitFeedback(answers), parsed(R"({"cycle_id":12,"submitted":true})"));
+    EXPECT_EQ(client->activeFeedback().find("previous_submission")->dump(),
+              R"({"responses_by_version":{"101":{"scale_value":5},"102":{"scale_value":10},)"
+              R"("201":{"selected_values":["Better reports"]}},"category_notes":{}})");
     // Out of the survey's window there is none.
     rig.state.advance(std::chrono::hours(24 * 200));
-    EXPECT_TRUE(client->activeFeedback().isNull());
+    EXPECT_TRUE(client->activeFeedback().find("cycle")->isNull());
 }
 
 TEST_F(VantriSupport, UploadSendsExactlyOnePartWithTheTokenOnly)

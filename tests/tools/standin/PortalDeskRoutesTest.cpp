@@ -156,3 +156,79 @@ TEST_F(PortalDeskRoutes, AnnouncementsReadMarksAndPublishing)
     Answer picture = call("GET", "/static/announcements/vault.svg");
     EXPECT_EQ(picture.status, 200);
 }
+
+TEST_F(PortalDeskRoutes, TheSurveyWithEarlierAnswersAndItsSubmissionChecks)
+{
+    const std::string seedWallet = signIn(0);
+    Answer active = call("GET", p + "feedback/active", seedWallet);
+    ASSERT_EQ(active.status, 200) << active.body.dump();
+    EXPECT_EQ(active.data().find("cycle")->dump(),
+              R"({"cycle_id":12,"title":"How is Vantri working for you?","starts_at":"2026-11-01T00:00:00Z","ends_at":"2027-06-30T23:59:59Z"})");
+    EXPECT_EQ(active.data().find("categories")->array()->size(), 2U);
+    EXPECT_EQ(*active.data().find("already_submitted"), Json(true));
+    EXPECT_EQ(active.data().find("previous_submission")->find("responses_by_version")->find("101")->dump(), R"({"scale_value":4})");
+
+    const std::string other = signIn(1);
+    active = call("GET", p + "feedback/active", other);
+    EXPECT_EQ(*active.data().find("already_submitted"), Json(false));
+    EXPECT_TRUE(active.data().find("previous_submission")->isNull());
+
+    auto body = [](const char* responses, const char* notes = "{}") {
+        return Json::parse(std::string(R"({"cycle_id":12,"responses":)") + responses + R"(,"category_notes":)" + notes + "}");
+    };
+    const std::string required = R"({"question_version_id":101,"scale_value":5},{"question_version_id":102,"scale_value":0},)"
+                                 R"({"question_version_id":201,"selected_values":["Mobile app"]})";
+    struct Case {
+        const char* name;
+        Json body;
+        const char* message; // "" when taken
+    };
+    const Case cases[] = {
+        {"not an object", Json::emptyArray(), "The body must be a JSON object"},
+        {"another cycle", Json::parse(R"({"cycle_id":"12","responses":[]})"), "cycle_id must name the open survey"},
+        {"no responses", Json::parse(R"({"cycle_id":12})"), "responses must be an array"},
+        {"a version id as text", body(R"([{"question_version_id":"101","scale_value":5}])"),
+         "Each response names a question of the survey"},
+        {"a required question left out", body(R"([{"question_version_id":101,"scale_value":5}])"),
+         R"(Answer "How likely are you to recommend Vantri to a friend?")"},
+        {"a scale out of range", body(R"([{"question_version_id":101,"scale_value":6}])"),
+         R"("The portal makes my positions easy to follow." takes a whole number from 1 to 5)"},
+        {"a fractional point", body(R"([{"question_version_id":102,"scale_value":7.5}])"),
+         R"("How likely are you to recommend Vantri to a friend?" takes a whole number from 0 to 10)"},
+        {"two fields", body(R"([{"question_version_id":101,"scale_value":5,"text_value":"x"}])"),
+         R"("The portal makes my positions easy to follow." takes "scale_value" alone)"},
+        {"two options of a single choice", body(R"([{"question_version_id":103,"selected_values":["Ultra Safe","None yet"]}])"),
+         R"("Which strategy do you use most?" takes one of its options)"},
+        {"an option of its own", body(R"([{"question_version_id":201,"selected_values":["Cats"]}])"),
+         R"("What should we build next?" takes some of its options)"},
+        {"an option twice", body(R"([{"question_version_id":201,"selected_values":["Mobile app","Mobile app"]}])"),
+         R"("What should we build next?" takes some of its options)"},
+        {"a blank text", body(R"([{"question_version_id":202,"text_value":"  "}])"),
+         R"("Anything else you would like to tell us?" takes a text of 1 to 2000 characters)"},
+        {"answered twice", body(("[" + required + R"(,{"question_version_id":101,"scale_value":1}])").c_str()),
+         R"("The portal makes my positions easy to follow." is answered twice)"},
+        {"a note that is no text", body(("[" + required + "]").c_str(), R"({"experience":5})"),
+         "A note is a text of at most 2000 characters"},
+        {"the required ones", body(("[" + required + "]").c_str(), R"({"roadmap":"Soon"})"), ""},
+    };
+    for (const Case& c : cases) {
+        Answer answer = call("POST", p + "feedback/submit", other, c.body);
+        EXPECT_EQ(answer.message(), c.message) << c.name;
+        EXPECT_EQ(answer.status, *c.message ? 400 : 200) << c.name;
+    }
+    active = call("GET", p + "feedback/active", other);
+    ASSERT_EQ(active.status, 200);
+    EXPECT_EQ(*active.data().find("already_submitted"), Json(true));
+    EXPECT_EQ(active.data().find("previous_submission")->dump(),
+              R"({"responses_by_version":{"101":{"scale_value":5},"102":{"scale_value":0},"201":{"selected_values":["Mobile app"]}},)"
+              R"("category_notes":{"roadmap":"Soon"}})");
+    // Again while the cycle is open; after it ends there is none.
+    EXPECT_EQ(call("POST", p + "feedback/submit", other, body(("[" + required + "]").c_str())).status, 200);
+    clock.advance(std::chrono::hours(24 * 200));
+    const std::string later = signIn(1);
+    active = call("GET", p + "feedback/active", later);
+    ASSERT_EQ(active.status, 200);
+    EXPECT_TRUE(active.data().find("cycle")->isNull());
+    EXPECT_TRUE(active.data().find("categories")->array()->empty());
+    EXPECT_EQ(call("POST", p + "feedback/submit", later, body("[]")).message(), "No feedback survey is open");
+}

@@ -1,12 +1,15 @@
 #pragma once
-// The swap engine's service. For now it holds the maker swap backend's per-chain token lists, which
-// the wallet's extra-chain balances read; each list is kept for ten minutes.
+// The swap engine: one long-lived service that the swap screens call for everything about swapping
+// (route kinds, the chain look-ups they draw with, the swap history) and that the extra-chain
+// balances ask for the maker backend's token lists. Its caches sit under one mutex, held only
+// around a cache read or write, never across a request. Calls block; callers run them on workers.
 #include <chrono>
 #include <cstdint>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -15,6 +18,7 @@
 #include "Network/HTTPClient.hpp"
 #include "Swap/SwapEndpoints.hpp"
 #include "Swap/SwapError.hpp"
+#include "Swap/SwapRecords.hpp"
 
 namespace kovra {
 
@@ -41,7 +45,7 @@ public:
 
     SwapService(std::string makerOrigin, std::shared_ptr<URLSession> session, const Clock& clock = Clock::system());
     // As the application builds it; without storage nothing of the engine is persisted.
-    SwapService(const SwapEndpoints& endpoints, std::shared_ptr<const WalletStorage> storage,
+    SwapService(const SwapEndpoints& endpoints, std::shared_ptr<WalletStorage> storage,
                 std::shared_ptr<URLSession> session, const Clock& clock = Clock::system());
     virtual ~SwapService() = default;
 
@@ -49,7 +53,7 @@ public:
     const std::shared_ptr<UlvarBackendAuth>& auth() const noexcept { return auth_; }
     // The maker's swap backend.
     const std::shared_ptr<SwapBackendClient>& backend() const noexcept { return backend_; }
-    const std::shared_ptr<const WalletStorage>& storage() const noexcept { return storage_; }
+    const std::shared_ptr<WalletStorage>& storage() const noexcept { return storage_; }
 
     // The backend's id of a chain: Cronos is 25 there and 100000019 here.
     static int64_t toBackendChainId(int64_t chainId) { return chainId == 100000019 ? 25 : chainId; }
@@ -58,6 +62,54 @@ public:
     // errors or SwapError.
     std::vector<BackendToken> backendSwapTokens(int64_t chainId);
 
+    // Route kinds and the chain look-ups the screens draw with: they read only what the caches
+    // hold and never start a request.
+    SwapType swapType(int64_t from, int64_t to) const;
+    // Until deBridge's chain list is cached, the built-in set of chains it routes decides.
+    bool isChainSupportedSync(int64_t chainId) const;
+    std::string chainNameSync(int64_t chainId) const;
+    // The chain explorer's transaction-page prefix; empty when none is known.
+    std::string explorerTxURLSync(int64_t chainId) const;
+    // The network symbol the maker's swap backend knows a chain by.
+    std::string networkSymbol(int64_t chainId) const;
+    std::string wulvarNetworkSymbol(int64_t chainId) const;
+    static const std::set<int64_t>& fallbackChainIds();
+
+    // Swap history, kept among the wallet's transactions (TransactionStore): at most the newest
+    // swapRecordLimit swap records; other records are never dropped or moved.
+    static constexpr std::size_t swapRecordLimit = 40;
+    struct SubmittedSwap {
+        std::string hash;
+        SwapType swapType = SwapType::unsupported;
+        std::string fromSymbol;
+        std::string fromAmount; // decimal text, as shown
+        int64_t fromChainId = 0;
+        std::string toSymbol;
+        std::string toAmount;
+        int64_t toChainId = 0;
+        std::string wallet;
+        std::optional<std::string> orderId;
+    };
+    // Records a submitted swap: "pending" for cross-chain and WUlvar swaps, which settle later,
+    // else "confirmed". False when it could not be recorded (no storage, a history that cannot be
+    // read, a failed write); the swap itself stands either way.
+    bool saveSwapTransaction(const SubmittedSwap& swap);
+    // Marks the first swap record with that order id (else with that hash) "confirmed" or
+    // "failed". False when no record matches or the history cannot be changed.
+    bool confirmSwapTransaction(std::string_view orderIdOrHash);
+    bool failSwapTransaction(std::string_view orderIdOrHash);
+    // The wallet's own swap records, newest first, in the shape of the backend's history items.
+    JsonArray localHistory(std::string_view address) const;
+    struct HistoryPage {
+        JsonArray data;
+        int64_t total = 0; // above what the pages so far hold while the backend has more
+    };
+    // Page `page` (from 1) of the remote history merged with the local one. Never throws: a
+    // failed remote page leaves the local records.
+    HistoryPage history(std::string_view address, int64_t page, int64_t limit) const;
+    // Seconds since 1970 of an ISO 8601 text with or without a fraction; NaN for anything else.
+    static double date(const Json* value);
+
     // Array elements as objects: null fails with the message, other non-objects become {}.
     static std::vector<Json> rows(const JsonArray& values, const std::string& nullMessage);
 
@@ -65,8 +117,14 @@ private:
     std::shared_ptr<SwapBackendClient> backend_;
     const Clock& clock_;
     std::shared_ptr<UlvarBackendAuth> auth_;
-    std::shared_ptr<const WalletStorage> storage_;
-    std::mutex lock_;
+    bool setSwapStatus(std::string_view orderIdOrHash, std::string_view status);
+    // The cached deBridge chain entry of a chain id; none without a cached list or entry.
+    std::optional<Json> cachedChain(int64_t chainId) const;
+
+    std::shared_ptr<WalletStorage> storage_;
+    mutable std::mutex lock_;
+    std::optional<std::pair<std::vector<Json>, Clock::WallTime>> chainsCache_;
+    std::map<int64_t, std::string> backendNetworkSymbols_;
     std::map<int64_t, std::pair<std::vector<BackendToken>, Clock::WallTime>> backendTokensCache_;
 };
 

@@ -19,16 +19,16 @@ bool SwapService::BackendToken::operator==(const BackendToken& other) const
 }
 
 SwapService::SwapService(std::string makerOrigin, std::shared_ptr<URLSession> session, const Clock& clock)
-    : backend_(std::make_shared<SwapBackendClient>(makerOrigin, session)), clock_(clock),
-      auth_(std::make_shared<UlvarBackendAuth>(std::move(makerOrigin), std::move(session), clock))
+    : SwapService(SwapEndpoints{std::move(makerOrigin), {}}, nullptr, std::move(session), clock)
 {
 }
 
 SwapService::SwapService(const SwapEndpoints& endpoints, std::shared_ptr<WalletStorage> storage,
                          std::shared_ptr<URLSession> session, const Clock& clock)
-    : SwapService(endpoints.makerOrigin, std::move(session), clock)
+    : endpoints_(endpoints), session_(session),
+      backend_(std::make_shared<SwapBackendClient>(endpoints.makerOrigin, session)), clock_(clock),
+      auth_(std::make_shared<UlvarBackendAuth>(endpoints.makerOrigin, session, clock)), storage_(std::move(storage))
 {
-    storage_ = std::move(storage);
 }
 
 std::vector<Json> SwapService::rows(const JsonArray& values, const std::string& nullMessage)

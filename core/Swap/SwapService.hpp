@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "Base/Clock.hpp"
+#include "Accounts/WalletAccount.hpp"
 #include "Encoding/Json.hpp"
 #include "Network/HTTPClient.hpp"
 #include "Swap/SwapEndpoints.hpp"
@@ -110,10 +111,33 @@ public:
     // Seconds since 1970 of an ISO 8601 text with or without a fraction; NaN for anything else.
     static double date(const Json* value);
 
+    // The account that signs swaps from a chain: on the Ulvar chain the active account when it is
+    // an Ulvar one (or there is none), else the first Ulvar account, else the first EVM one; on any
+    // other chain the active EVM account, else the first EVM one. None without stored accounts.
+    std::optional<WalletAccount> swapAccount(int64_t chainId) const;
+    // The RPC addresses to try for a network, in order, without repeats: the user's override (a web
+    // address only), the network's own, then the fallbacks of the endpoint table.
+    std::vector<std::string> rpcCandidates(const SwapNetwork& network) const;
+    // The wallet's balance of the token in whole units ("1.5", "0.0"), from the first candidate
+    // that answers; none when none does, which is not a balance of zero. "0" for no wallet.
+    std::optional<std::string> balance(const SwapNetwork& network, std::string_view wallet, const SwapToken& token) const;
+    // The USD price of one unit of a token by its symbol; 0 when not available. USDT and USDC are
+    // 1 without asking; a price (zero too) is kept for a minute, a failure not at all.
+    double usdPrice(std::string_view symbol);
+    static constexpr std::chrono::seconds priceLifetime{60};
+    // The bundle setting naming the price API's id of the Ulvar coin.
+    static constexpr std::string_view ulvarPriceIdSetting = "ulvarPriceId";
+    // Upper-case symbol → the price API's coin id.
+    static const std::map<std::string, std::string>& coingeckoIds();
+
+    const SwapEndpoints& endpoints() const noexcept { return endpoints_; }
+
     // Array elements as objects: null fails with the message, other non-objects become {}.
     static std::vector<Json> rows(const JsonArray& values, const std::string& nullMessage);
 
 private:
+    SwapEndpoints endpoints_;
+    std::shared_ptr<URLSession> session_;
     std::shared_ptr<SwapBackendClient> backend_;
     const Clock& clock_;
     std::shared_ptr<UlvarBackendAuth> auth_;
@@ -125,6 +149,7 @@ private:
     mutable std::mutex lock_;
     std::optional<std::pair<std::vector<Json>, Clock::WallTime>> chainsCache_;
     std::map<int64_t, std::string> backendNetworkSymbols_;
+    std::map<std::string, std::pair<double, Clock::WallTime>> priceCache_;
     std::map<int64_t, std::pair<std::vector<BackendToken>, Clock::WallTime>> backendTokensCache_;
 };
 

@@ -11,6 +11,7 @@
 #include "Network/EVMClient.hpp"
 #include "State.hpp"
 #include "Swap/ExtraChainBalances.hpp"
+#include "Swap/SwapService.hpp"
 
 namespace kovra::standin::WalletDataRoutes {
 namespace {
@@ -151,14 +152,19 @@ void simplePrice(Exchange& exchange)
         auto comma = rest.find(',');
         const std::string id(rest.substr(0, comma));
         rest = comma == std::string_view::npos ? std::string_view() : rest.substr(comma + 1);
-        for (const auto& [symbol, coin] : ExtraChainBalances::coingeckoIds()) {
-            auto price = exchange.state.price(symbol);
-            if (coin != id || !price) continue;
-            Json entry = Json::emptyObject();
-            entry.set("usd", *price);
-            prices.set(id, std::move(entry));
-            break;
-        }
+        // The ids of the extra-chain balances and of the swap engine.
+        auto priced = [&](const auto& table) {
+            for (const auto& [symbol, coin] : table) {
+                auto price = exchange.state.price(symbol);
+                if (coin != id || !price) continue;
+                Json entry = Json::emptyObject();
+                entry.set("usd", *price);
+                prices.set(id, std::move(entry));
+                return true;
+            }
+            return false;
+        };
+        if (!priced(ExtraChainBalances::coingeckoIds())) priced(SwapService::coingeckoIds());
     }
     exchange.reply(200, prices);
 }

@@ -19,6 +19,7 @@ std::optional<Json> objectOnly(std::optional<Json> payload)
 SwapBackendClient::SwapBackendClient(std::string origin, std::shared_ptr<URLSession> session)
     : http_(BackendHTTP::make(std::move(origin), std::move(session)))
 {
+    http_.maximumResponseBytes = maximumAnswerBytes;
 }
 
 std::optional<Json> SwapBackendClient::envelope(Method method, std::string_view path, const HTTPQuery& query,
@@ -103,6 +104,11 @@ void SwapBackendClient::logSwapComplete(std::string_view orderId, std::string_vi
                                 {"fulfilledTxHash", Json(fulfilledTxHash)},
                                 {"fulfilledTimestamp", Json(fulfilledTimestamp)}});
     envelope(Method::post, "api/v2/debridge-swap/ulvar_postDeBridgeSwapComplete", {}, body);
+}
+
+Json SwapBackendClient::supportedNetworks()
+{
+    return http_.json(Method::get, "api/v2/wulvar-swap/ulvar_getSupportedNetworks");
 }
 
 Json SwapBackendClient::supportedTokens(int64_t backendChainId)

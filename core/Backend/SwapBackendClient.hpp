@@ -19,6 +19,8 @@ namespace kovra {
 class SwapBackendClient {
 public:
     using Token = std::optional<SecretString>; // a bearer token; none or empty sends none
+    // Its answers are small JSON documents and lists; a larger answer fails.
+    static constexpr std::size_t maximumAnswerBytes = 5u << 20;
 
     SwapBackendClient(std::string origin, std::shared_ptr<URLSession> session);
     SwapBackendClient(const SwapBackendClient&) = delete;
@@ -41,6 +43,8 @@ public:
     // Sent and forgotten: the answer and any failure are dropped.
     void logSwapInitiate(const Json& body);
     void logSwapComplete(std::string_view orderId, std::string_view fulfilledTxHash, int64_t fulfilledTimestamp);
+    // The whole answer of the swappable networks. Throws the HTTPClient errors.
+    Json supportedNetworks();
     // The whole answer of the chain's token list (the backend's chain id). Throws the HTTPClient errors.
     Json supportedTokens(int64_t backendChainId);
 

@@ -27,8 +27,11 @@ SwapService::SwapService(const SwapEndpoints& endpoints, std::shared_ptr<WalletS
                          std::shared_ptr<URLSession> session, const Clock& clock)
     : endpoints_(endpoints), session_(session),
       backend_(std::make_shared<SwapBackendClient>(endpoints.makerOrigin, session)), clock_(clock),
-      auth_(std::make_shared<UlvarBackendAuth>(endpoints.makerOrigin, session, clock)), storage_(std::move(storage))
+      auth_(std::make_shared<UlvarBackendAuth>(endpoints.makerOrigin, session, clock)), storage_(std::move(storage)),
+      debridgeHTTP_(endpoints.debridge, session, {{"Accept", "application/json"}})
 {
+    // Catalogue answers are lists of a few thousand rows at most.
+    debridgeHTTP_.maximumResponseBytes = SwapBackendClient::maximumAnswerBytes;
 }
 
 std::vector<Json> SwapService::rows(const JsonArray& values, const std::string& nullMessage)

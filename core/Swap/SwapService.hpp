@@ -38,7 +38,17 @@ public:
         bool operator==(const BackendToken& other) const;
     };
 
+    struct BackendNetwork {
+        int64_t chainId = 0; // the engine's id: the backend's 25 is 100000019 here
+        std::optional<std::string> logo;
+        std::string name;
+        std::string nativeToken;
+        std::string symbol;
+        bool operator==(const BackendNetwork&) const = default;
+    };
+
     static constexpr std::chrono::seconds listLifetime{600};
+    static constexpr std::size_t preloadGroup = 4;
     static constexpr std::string_view nativeTokenAddress = "0x0000000000000000000000000000000000000000";
 
     // The bundle setting naming the maker's API origin.
@@ -132,6 +142,29 @@ public:
 
     const SwapEndpoints& endpoints() const noexcept { return endpoints_; }
 
+    // The maker backend's swap networks in backend order; rows without a usable chain id are
+    // left out. Kept for ten minutes; a failure throws (HTTPClient errors or SwapError) and an
+    // outdated list is never served.
+    std::vector<BackendNetwork> backendSwapNetworks();
+
+    // deBridge's chains, as records {chainId, chainName, chainType, nativeToken, explorerTxUrl,
+    // [originalChainId], [logoURI]} ordered by the main chains first, then by name. Kept for ten
+    // minutes; when a refresh fails the last list of any age is served. Never throws.
+    std::vector<Json> supportedChains();
+    // deBridge's tokens of a chain as records {address, symbol, decimals, name, [logoURI]}: the
+    // native coin first, then stable coins, then by symbol. Cached like the chains.
+    std::vector<Json> tokens(int64_t chainId);
+    // The cached tokens of any age; empty when none. Never waits.
+    std::vector<Json> tokensSync(int64_t chainId) const;
+    bool hasTokenCache(int64_t chainId) const;
+    // Fills the token caches of the chains that have none, preloadGroup lists at a time. Blocks:
+    // the application runs it on a worker.
+    void preloadChains();
+    // The rank of a chain in the chain list; 99 for chains without one.
+    static int priority(int64_t chainId);
+    // Texts in the user's locale's collation order: negative, zero or positive.
+    static int compareText(std::string_view a, std::string_view b);
+
     // Array elements as objects: null fails with the message, other non-objects become {}.
     static std::vector<Json> rows(const JsonArray& values, const std::string& nullMessage);
 
@@ -150,6 +183,9 @@ private:
     std::optional<std::pair<std::vector<Json>, Clock::WallTime>> chainsCache_;
     std::map<int64_t, std::string> backendNetworkSymbols_;
     std::map<std::string, std::pair<double, Clock::WallTime>> priceCache_;
+    std::optional<std::pair<std::vector<BackendNetwork>, Clock::WallTime>> backendNetworksCache_;
+    std::map<int64_t, std::pair<std::vector<Json>, Clock::WallTime>> tokenCache_;
+    HTTPClient debridgeHTTP_;
     std::map<int64_t, std::pair<std::vector<BackendToken>, Clock::WallTime>> backendTokensCache_;
 };
 

@@ -123,6 +123,30 @@ void supportedTokens(Exchange& exchange)
     Envelopes::maker(exchange, data);
 }
 
+// The seeded EVM chains as the swap backend lists its networks: the name deBridge's seed gives the
+// chain, else its coin's; Cronos-style ids are the backend's own (the engine maps them).
+void supportedNetworks(Exchange& exchange)
+{
+    const Seed& seed = exchange.state.seed();
+    JsonArray rows;
+    for (const auto& chain : seed.chains) {
+        std::string name = chain.native.name;
+        for (const Json& entry : seed.debridge.chains) {
+            const Json* id = entry.find("chainId");
+            const Json* chainName = entry.find("chainName");
+            if (id && id->exactUInt64() == chain.chainId && chainName && chainName->string()) name = *chainName->string();
+        }
+        Json row = Json::emptyObject();
+        row.set("chainId", chain.chainId);
+        row.set("name", name);
+        row.set("symbol", chain.native.symbol);
+        row.set("nativeToken", chain.native.symbol);
+        row.set("logo", tokenImage(exchange.state, chain.native.symbol));
+        rows.push_back(std::move(row));
+    }
+    Envelopes::maker(exchange, Json(std::move(rows)));
+}
+
 // The seeded token at an address on any local chain.
 std::optional<LocalChain::Token> tokenAt(const State& state, std::string_view address)
 {
@@ -208,6 +232,7 @@ void add(RouteSet& routes)
     Router& maker = routes.service("maker");
     maker.get("/api/v2/price/ulvar_getUlvarCoinMarketPrice", ulvarPrice);
     maker.get("/api/v2/wulvar-swap/ulvar_getSupportedTokens", supportedTokens);
+    maker.get("/api/v2/wulvar-swap/ulvar_getSupportedNetworks", supportedNetworks);
     maker.get("/api/v2/ulvar_token/coins/contract/:address", coinImage);
     routes.service("prices").get("/api/v3/simple/price", simplePrice);
     Router& images = routes.service("images");

@@ -165,6 +165,16 @@ public:
     // Texts in the user's locale's collation order: negative, zero or positive.
     static int compareText(std::string_view a, std::string_view b);
 
+    // A GET on the deBridge API: the answer when it is an object, else an empty object. Every
+    // HTTPError becomes SwapError "deBridge API request failed: …" with the status and the body
+    // (or the status's phrase); transport errors pass unchanged.
+    Json debridge(std::string_view path, const HTTPQuery& query = {});
+    // A decimal amount in whole units as the integer text of smallest units; SwapError with
+    // ethers' wording for any amount that cannot be read.
+    static std::string parseUnits(std::string_view amount, int decimals);
+    // A JSON number's value; 0 for anything else (a text "1.5" too).
+    static double number(const Json* value);
+
     // Array elements as objects: null fails with the message, other non-objects become {}.
     static std::vector<Json> rows(const JsonArray& values, const std::string& nullMessage);
 

@@ -78,6 +78,7 @@ int64_t ulvarChainId()
 std::string wulvarAddress() { return setting("wulvarAddress"); }
 std::string dexCustodyWallet() { return setting("dexCustodyWallet"); }
 std::string ulvarEthTokenAddress() { return setting("ulvarEthTokenAddress"); }
+std::string ulvarBscTokenAddress() { return setting("ulvarBscTokenAddress"); }
 std::string ulvarExplorerTxPrefix() { return setting("ulvarExplorerTxPrefix"); }
 
 bool isNative(const std::optional<std::string_view>& address)

@@ -80,6 +80,7 @@ int64_t ulvarChainId();
 std::string wulvarAddress();
 std::string dexCustodyWallet();
 std::string ulvarEthTokenAddress();
+std::string ulvarBscTokenAddress(); // "ulvarBscTokenAddress"
 std::string ulvarExplorerTxPrefix();
 
 // Absent, empty, "0x" and the zero address (in any case) stand for the native coin.

@@ -165,6 +165,45 @@ public:
     // Texts in the user's locale's collation order: negative, zero or positive.
     static int compareText(std::string_view a, std::string_view b);
 
+    // The networks of the swap form: the backend's swap networks with deBridge's details and the
+    // chain list's icons, the main chains first, then by name, after the Ulvar network; the
+    // built-in networks when the backend offers none. Never throws.
+    std::vector<SwapNetwork> supportedNetworks();
+    // The eight built-in networks, with the endpoint table's RPC addresses.
+    std::vector<SwapNetwork> fallbackNetworks() const;
+    SwapSelection defaultSource() const;
+    SwapSelection defaultDest() const;
+    // For the source side only the networks the engine can reach (an RPC address).
+    static std::vector<SwapNetwork> networks(const std::vector<SwapNetwork>& list, bool forSource);
+    // The chain list's icons by chain id, loaded once in the service's life (empty when that failed).
+    std::map<int64_t, std::string> chainlistIconMap();
+    SwapNetwork swapNetwork(const Json& chain, const std::map<int64_t, std::string>& icons,
+                            const std::optional<std::string>& backendLogo) const;
+    std::vector<SwapNetwork> selectSwapNetworks(const std::vector<BackendNetwork>& backend, const std::vector<Json>& chains,
+                                                const std::map<int64_t, std::string>& icons) const;
+    static Json backendChainInfo(const BackendNetwork& network);
+    // A name as an icon key: "Foo & Bar!" gives "foo-and-bar".
+    static std::string slug(std::string_view name);
+    // The bundle setting naming the chain-icon image service, and its origin without a final "/".
+    static constexpr std::string_view chainIconHostSetting = "chainIconHost";
+    static std::string chainIconOrigin();
+    // The endpoint table's RPC address of a chain; empty when it has none.
+    std::string rpcFor(int64_t chainId) const;
+
+    struct PyrinToken {
+        std::string symbol;
+        std::string name;
+        int64_t decimals = 18;
+        std::string address; // as received
+        std::optional<std::string> logo;
+        bool operator==(const PyrinToken&) const = default;
+    };
+    // The tokens of a network for the token picker, in display order. Never throws.
+    std::vector<SwapToken> swapTokens(const SwapNetwork& network);
+    // The Pyrin exchange's multi-swap tokens, popular first, one per address. Never throws.
+    std::vector<PyrinToken> pyrinDexTokens();
+    static const std::map<int64_t, std::vector<SwapToken>>& mainChainTokens();
+
     // A GET on the deBridge API: the answer when it is an object, else an empty object. Every
     // HTTPError becomes SwapError "deBridge API request failed: …" with the status and the body
     // (or the status's phrase); transport errors pass unchanged.
@@ -196,6 +235,7 @@ private:
     std::optional<std::pair<std::vector<BackendNetwork>, Clock::WallTime>> backendNetworksCache_;
     std::map<int64_t, std::pair<std::vector<Json>, Clock::WallTime>> tokenCache_;
     HTTPClient debridgeHTTP_;
+    std::optional<std::map<int64_t, std::string>> chainlistIcons_;
     std::map<int64_t, std::pair<std::vector<BackendToken>, Clock::WallTime>> backendTokensCache_;
 };
 

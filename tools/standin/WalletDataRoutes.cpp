@@ -224,6 +224,19 @@ void chainIcon(Exchange& exchange)
     svg(exchange, Artwork::chain(name));
 }
 
+// The public chain list's entries for the seeded EVM chains; their icon keys are the names the
+// chain-icon route draws.
+void chainList(Exchange& exchange)
+{
+    JsonArray entries;
+    for (const auto& chain : exchange.state.seed().chains) {
+        entries.push_back(Json::objectOf({{"chainId", Json(chain.chainId)},
+                                          {"name", Json(chain.native.name)},
+                                          {"icon", Json(TextCase::lower(chain.native.symbol))}}));
+    }
+    exchange.reply(200, Json(std::move(entries)));
+}
+
 } // namespace
 
 void add(RouteSet& routes)
@@ -239,6 +252,7 @@ void add(RouteSet& routes)
     images.get(std::string(logoRoot) + "blockchains/:chain/assets/:address/logo.png", logo);
     images.get("/tokens/:symbol", tokenPicture);
     images.get("/icons/chains/:file", chainIcon);
+    images.get("/chains.json", chainList);
 }
 
 } // namespace kovra::standin::WalletDataRoutes

@@ -118,10 +118,19 @@ int SwapService::priority(int64_t chainId)
 
 int SwapService::compareText(std::string_view a, std::string_view b)
 {
-    // The user's locale, as the screens' other texts; one collator per call keeps this thread-safe.
+    // The user's locale, as the screens' other texts. ICU collators are not to be shared between
+    // threads: each thread keeps its own, remade when the locale changes.
+    thread_local std::string localeId;
+    thread_local std::unique_ptr<icu::Collator> collator;
+    const std::string wanted = DateText::locale();
+    if (!collator || localeId != wanted) {
+        UErrorCode status = U_ZERO_ERROR;
+        collator.reset(icu::Collator::createInstance(icu::Locale(wanted.c_str()), status));
+        if (U_FAILURE(status)) collator.reset();
+        localeId = wanted;
+    }
+    if (!collator) return a < b ? -1 : a == b ? 0 : 1;
     UErrorCode status = U_ZERO_ERROR;
-    std::unique_ptr<icu::Collator> collator(icu::Collator::createInstance(icu::Locale(DateText::locale().c_str()), status));
-    if (U_FAILURE(status) || !collator) return a.compare(b) < 0 ? -1 : a == b ? 0 : 1;
     const auto order = collator->compareUTF8(icu::StringPiece(a.data(), static_cast<int32_t>(a.size())),
                                              icu::StringPiece(b.data(), static_cast<int32_t>(b.size())), status);
     return order == UCOL_LESS ? -1 : order == UCOL_EQUAL ? 0 : 1;
@@ -223,8 +232,16 @@ std::vector<Json> SwapService::tokens(int64_t chainId)
     }
     if (!reply || !reply->isObject()) return stale.value_or(std::vector<Json>{});
 
+    std::vector<Json> records = tokenRecords(*reply);
+    std::lock_guard lock(lock_);
+    tokenCache_[chainId] = {records, clock_.now()};
+    return records;
+}
+
+std::vector<Json> SwapService::tokenRecords(const Json& reply)
+{
     std::vector<Json> records;
-    if (const Json* map = reply->find("tokens"); map && map->isObject())
+    if (const Json* map = reply.find("tokens"); map && map->isObject())
         for (const auto& member : *map->object()) records.push_back(tokenRecord(member.key, member.value));
     std::stable_sort(records.begin(), records.end(), [](const Json& a, const Json& b) {
         const bool nativeA = textOf(a, "address") == SwapConstants::nativeTokenAddress;
@@ -235,8 +252,6 @@ std::vector<Json> SwapService::tokens(int64_t chainId)
         if (stableA != stableB) return stableA;
         return compareText(textOf(a, "symbol"), textOf(b, "symbol")) < 0;
     });
-    std::lock_guard lock(lock_);
-    tokenCache_[chainId] = {records, clock_.now()};
     return records;
 }
 

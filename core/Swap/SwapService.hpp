@@ -154,6 +154,8 @@ public:
     // deBridge's tokens of a chain as records {address, symbol, decimals, name, [logoURI]}: the
     // native coin first, then stable coins, then by symbol. Cached like the chains.
     std::vector<Json> tokens(int64_t chainId);
+    // The token records of a deBridge token-list answer, in that order.
+    static std::vector<Json> tokenRecords(const Json& reply);
     // The cached tokens of any age; empty when none. Never waits.
     std::vector<Json> tokensSync(int64_t chainId) const;
     bool hasTokenCache(int64_t chainId) const;

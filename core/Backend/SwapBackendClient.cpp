@@ -19,7 +19,6 @@ std::optional<Json> objectOnly(std::optional<Json> payload)
 SwapBackendClient::SwapBackendClient(std::string origin, std::shared_ptr<URLSession> session)
     : http_(BackendHTTP::make(std::move(origin), std::move(session)))
 {
-    http_.maximumResponseBytes = maximumAnswerBytes;
 }
 
 std::optional<Json> SwapBackendClient::envelope(Method method, std::string_view path, const HTTPQuery& query,

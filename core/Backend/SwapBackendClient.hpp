@@ -19,8 +19,6 @@ namespace kovra {
 class SwapBackendClient {
 public:
     using Token = std::optional<SecretString>; // a bearer token; none or empty sends none
-    // Its answers are small JSON documents and lists; a larger answer fails.
-    static constexpr std::size_t maximumAnswerBytes = 5u << 20;
 
     SwapBackendClient(std::string origin, std::shared_ptr<URLSession> session);
     SwapBackendClient(const SwapBackendClient&) = delete;

@@ -26,13 +26,6 @@ const std::set<std::string, std::less<>>& stableSymbols()
     return symbols;
 }
 
-// A text of at least one character; numbers and other values count as absent.
-const std::string* nonEmptyText(const Json* value)
-{
-    const std::string* text = value ? value->string() : nullptr;
-    return text && !text->empty() ? text : nullptr;
-}
-
 // The integer value of a number that is not 0; none otherwise.
 std::optional<int64_t> nonZeroInteger(const Json* value)
 {
@@ -45,21 +38,21 @@ std::optional<int64_t> nonZeroInteger(const Json* value)
 // A link that reaches the screens: only web addresses are passed on.
 const std::string* webLink(const Json* value)
 {
-    const std::string* text = nonEmptyText(value);
+    const std::string* text = SwapService::text(value);
     return text && WalletTokens::isWebLink(*text) ? text : nullptr;
 }
 
 Json chainRecord(const Json& entry, int64_t chainId)
 {
-    const std::string* name = nonEmptyText(entry.find("chainName"));
-    const std::string* type = nonEmptyText(entry.find("chainType"));
+    const std::string* name = SwapService::text(entry.find("chainName"));
+    const std::string* type = SwapService::text(entry.find("chainType"));
     const Json* native = entry.find("nativeToken");
     if (native && !native->isObject()) native = nullptr;
     auto nativeText = [&](std::string_view key) {
-        const std::string* text = native ? nonEmptyText(native->find(key)) : nullptr;
+        const std::string* text = native ? SwapService::text(native->find(key)) : nullptr;
         return text ? *text : std::string();
     };
-    const std::string* nativeAddress = native ? nonEmptyText(native->find("address")) : nullptr;
+    const std::string* nativeAddress = native ? SwapService::text(native->find("address")) : nullptr;
     const std::string* explorer = webLink(entry.find("explorerTxUrl"));
     Json record = Json::objectOf({
         {"chainId", Json(chainId)},
@@ -86,7 +79,7 @@ Json tokenRecord(const std::string& address, const Json& value)
 {
     const Json* token = value.isObject() ? &value : nullptr;
     auto text = [&](std::string_view key) {
-        const std::string* found = token ? nonEmptyText(token->find(key)) : nullptr;
+        const std::string* found = token ? SwapService::text(token->find(key)) : nullptr;
         return found ? *found : std::string();
     };
     const std::string symbol = text("symbol");

@@ -18,15 +18,9 @@ namespace {
 // The most remote pages one history call reads; the screen pages by 20.
 constexpr int64_t maximumRemotePages = 50;
 
-const std::string* textAt(const Json& record, std::string_view name)
-{
-    const Json* value = record.find(name);
-    return value ? value->string() : nullptr;
-}
-
 bool isSwap(const Json& record)
 {
-    const std::string* type = record.isObject() ? textAt(record, "type") : nullptr;
+    const std::string* type = record.isObject() ? SwapService::textAt(record, "type") : nullptr;
     return type && *type == "swap";
 }
 
@@ -94,7 +88,7 @@ std::vector<std::string> identities(const Json& item)
 {
     std::vector<std::string> ids;
     for (std::string_view key : {"OrderId", "TxHash"})
-        if (const std::string* id = textAt(item, key); id && !id->empty()) ids.push_back(*id);
+        if (const std::string* id = SwapService::textAt(item, key); id && !id->empty()) ids.push_back(*id);
     return ids;
 }
 
@@ -170,7 +164,7 @@ bool SwapService::setSwapStatus(std::string_view orderIdOrHash, std::string_view
         TransactionStore(storage_).update([&](JsonArray& list) {
             auto matching = [&](std::string_view key) {
                 return std::find_if(list.begin(), list.end(), [&](const Json& element) {
-                    const std::string* value = isSwap(element) ? textAt(element, key) : nullptr;
+                    const std::string* value = isSwap(element) ? SwapService::textAt(element, key) : nullptr;
                     return value && *value == orderIdOrHash;
                 });
             };
@@ -194,7 +188,7 @@ JsonArray SwapService::localHistory(std::string_view address) const
     const JsonArray stored = TransactionStore(storage_).all();
     for (const Json& record : stored) {
         if (!isSwap(record)) continue;
-        const std::string* from = textAt(record, "from");
+        const std::string* from = SwapService::textAt(record, "from");
         if (TextCase::lower(from ? *from : std::string()) == owner) records.push_back(&record);
     }
     std::stable_sort(records.begin(), records.end(),
@@ -204,10 +198,10 @@ JsonArray SwapService::localHistory(std::string_view address) const
     items.reserve(records.size());
     for (const Json* pointer : records) {
         const Json& record = *pointer;
-        const std::string* orderId = textAt(record, "orderId");
-        const std::string* hash = textAt(record, "hash");
-        const std::string* id = textAt(record, "id");
-        const std::string* txStatus = textAt(record, "txStatus");
+        const std::string* orderId = SwapService::textAt(record, "orderId");
+        const std::string* hash = SwapService::textAt(record, "hash");
+        const std::string* id = SwapService::textAt(record, "id");
+        const std::string* txStatus = SwapService::textAt(record, "txStatus");
         const int status = !txStatus ? 0 : *txStatus == "confirmed" ? 1 : *txStatus == "failed" ? 3 : 0;
         const double timestamp = timestampOf(record);
         items.push_back(Json::objectOf({

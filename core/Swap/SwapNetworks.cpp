@@ -30,12 +30,6 @@ std::optional<std::string> knownSymbol(int64_t chainId)
     return found != symbols.end() ? std::optional<std::string>(found->second) : std::nullopt;
 }
 
-const std::string* nonEmptyText(const Json* value)
-{
-    const std::string* text = value ? value->string() : nullptr;
-    return text && !text->empty() ? text : nullptr;
-}
-
 // An icon key of the chain list goes into a URL path: only plain name characters.
 bool isIconKey(std::string_view key)
 {
@@ -165,7 +159,7 @@ std::map<int64_t, std::string> SwapService::chainlistIconMap()
             for (const Json& entry : *list) {
                 const Json* id = entry.find("chainId");
                 const double number = id && id->isNumber() ? id->number().value_or(NAN) : NAN;
-                const std::string* icon = nonEmptyText(entry.find("icon"));
+                const std::string* icon = SwapService::text(entry.find("icon"));
                 if (!icon || !std::isfinite(number) || std::fabs(number) >= 9.2e18) continue;
                 // The key becomes part of an address the screens load: plain names only.
                 if (!isIconKey(*icon)) continue;
@@ -201,7 +195,7 @@ SwapNetwork SwapService::swapNetwork(const Json& chain, const std::map<int64_t, 
     const Json* name = chain.find("chainName");
     network.name = name && name->string() ? *name->string() : std::string();
     const Json* native = chain.find("nativeToken");
-    const std::string* symbol = native ? nonEmptyText(native->find("symbol")) : nullptr;
+    const std::string* symbol = native ? SwapService::text(native->find("symbol")) : nullptr;
     network.symbol = symbol ? *symbol : firstCharacters(TextCase::upper(network.name), 4);
     if (auto known = knownSymbol(network.chainId)) network.symbol = *known;
 

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <set>
 
+#include "Backend/BackendHTTP.hpp"
 #include "Backend/SwapBackendClient.hpp"
 #include "Backend/UlvarBackendAuth.hpp"
 #include "Encoding/JS.hpp"
@@ -28,10 +29,22 @@ SwapService::SwapService(const SwapEndpoints& endpoints, std::shared_ptr<WalletS
     : endpoints_(endpoints), session_(session),
       backend_(std::make_shared<SwapBackendClient>(endpoints.makerOrigin, session)), clock_(clock),
       auth_(std::make_shared<UlvarBackendAuth>(endpoints.makerOrigin, session, clock)), storage_(std::move(storage)),
-      debridgeHTTP_(endpoints.debridge, session, {{"Accept", "application/json"}})
+      // Bounded like every client of the maker's neighbours; deBridge is a public API, so its
+      // redirects may leave the origin.
+      debridgeHTTP_(BackendHTTP::make(endpoints.debridge, session, {{"Accept", "application/json"}}, false))
 {
-    // Catalogue answers are lists of a few thousand rows at most.
-    debridgeHTTP_.maximumResponseBytes = SwapBackendClient::maximumAnswerBytes;
+}
+
+const std::string* SwapService::textAt(const Json& object, std::string_view key)
+{
+    const Json* value = object.find(key);
+    return value ? value->string() : nullptr;
+}
+
+const std::string* SwapService::text(const Json* value)
+{
+    const std::string* found = value ? value->string() : nullptr;
+    return found && !found->empty() ? found : nullptr;
 }
 
 std::vector<Json> SwapService::rows(const JsonArray& values, const std::string& nullMessage)

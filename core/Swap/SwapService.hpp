@@ -216,6 +216,11 @@ public:
     // A JSON number's value; 0 for anything else (a text "1.5" too).
     static double number(const Json* value);
 
+    // The engine's readings of loose JSON texts: the text at a key (none for any other type), and
+    // a text of at least one character (none for an empty one).
+    static const std::string* textAt(const Json& object, std::string_view key);
+    static const std::string* text(const Json* value);
+
     // Array elements as objects: null fails with the message, other non-objects become {}.
     static std::vector<Json> rows(const JsonArray& values, const std::string& nullMessage);
 

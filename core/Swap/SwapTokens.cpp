@@ -11,26 +11,14 @@
 namespace kovra {
 namespace {
 
-const std::string* textAt(const Json& object, std::string_view key)
-{
-    const Json* value = object.find(key);
-    return value ? value->string() : nullptr;
-}
-
-const std::string* nonEmptyText(const Json& object, std::string_view key)
-{
-    const std::string* text = textAt(object, key);
-    return text && !text->empty() ? text : nullptr;
-}
-
 SwapToken fromDebridge(const Json& record)
 {
-    const std::string* address = textAt(record, "address");
+    const std::string* address = SwapService::textAt(record, "address");
     const bool native = address && *address == SwapConstants::nativeTokenAddress;
     const Json* decimals = record.find("decimals");
-    const std::string* logo = textAt(record, "logoURI");
-    const std::string* name = textAt(record, "name");
-    const std::string* symbol = textAt(record, "symbol");
+    const std::string* logo = SwapService::textAt(record, "logoURI");
+    const std::string* name = SwapService::textAt(record, "name");
+    const std::string* symbol = SwapService::textAt(record, "symbol");
     return {decimals && decimals->exactInt64() ? *decimals->exactInt64() : 18,
             native,
             logo ? std::optional<std::string>(*logo) : std::nullopt,
@@ -97,12 +85,12 @@ std::vector<SwapService::PyrinToken> SwapService::pyrinDexTokens()
     std::vector<PyrinToken> tokens;
     std::set<std::string> seen;
     for (const Json* entry : candidates) {
-        const std::string* address = textAt(*entry, "tokenAddress");
+        const std::string* address = SwapService::textAt(*entry, "tokenAddress");
         if (!address || address->empty() || !seen.insert(TextCase::lower(*address)).second) continue;
         PyrinToken token;
-        const std::string* symbol = textAt(*entry, "symbol");
+        const std::string* symbol = SwapService::textAt(*entry, "symbol");
         token.symbol = symbol ? *symbol : std::string();
-        const std::string* name = nonEmptyText(*entry, "name");
+        const std::string* name = SwapService::text(entry->find("name"));
         token.name = name ? *name : token.symbol;
         const Json* decimals = entry->find("decimals");
         auto number = decimals && decimals->isNumber() ? decimals->number() : std::nullopt;
@@ -111,7 +99,7 @@ std::vector<SwapService::PyrinToken> SwapService::pyrinDexTokens()
                              : 18;
         token.address = *address;
         for (std::string_view key : {"image", "logo", "logoURI"})
-            if (const std::string* logo = nonEmptyText(*entry, key)) {
+            if (const std::string* logo = SwapService::text(entry->find(key))) {
                 token.logo = *logo;
                 break;
             }

@@ -28,15 +28,7 @@ struct CatalogueRig : SwapRig {
         endpoints.debridge = debridge.url();
         return std::make_shared<SwapService>(endpoints, store.stack.storage, debridgeSession, clock);
     }();
-    int count(const FakeServer& server, const std::string& path) const
-    {
-        int n = 0;
-        for (const auto& request : server.requests()) n += request.path == path;
-        return n;
-    }
 };
-
-std::string envelope(const std::string& data) { return R"({"status":"success","data":)" + data + "}"; }
 
 std::vector<int64_t> chainIds(const std::vector<Json>& records)
 {
@@ -133,7 +125,7 @@ TEST(SwapCatalogue, BackendTokenRows)
     EXPECT_EQ(tokens[1].logo, "https://l/cro.png");
     // Cached under the engine's id.
     rig.catalogue->backendSwapTokens(100000019);
-    EXPECT_EQ(rig.count(rig.maker, kTokensPath), 1);
+    EXPECT_EQ(requestsTo(rig.maker, kTokensPath), 1);
 }
 
 TEST(SwapCatalogue, BackendListsAreFreshForTenMinutesAndNeverServedStale)
@@ -142,11 +134,11 @@ TEST(SwapCatalogue, BackendListsAreFreshForTenMinutesAndNeverServedStale)
     rig.catalogue->backendSwapNetworks();
     rig.clock.advance(std::chrono::seconds(599));
     rig.catalogue->backendSwapNetworks();
-    EXPECT_EQ(rig.count(rig.maker, kNetworksPath), 1);
+    EXPECT_EQ(requestsTo(rig.maker, kNetworksPath), 1);
     rig.clock.advance(std::chrono::seconds(1));
     answerWith(rig.maker, "GET", kNetworksPath, hostileAnswers()[6]); // a 404
     EXPECT_FALSE(errorOf([&] { rig.catalogue->backendSwapNetworks(); }).empty());
-    EXPECT_EQ(rig.count(rig.maker, kNetworksPath), 2);
+    EXPECT_EQ(requestsTo(rig.maker, kNetworksPath), 2);
 }
 
 TEST(SwapCatalogue, DebridgeChainRecordsAndOrder)
@@ -203,10 +195,10 @@ TEST(SwapCatalogue, DebridgeListsServeTheLastListWhenARefreshFails)
         rig.clock.advance(std::chrono::seconds(600));
         EXPECT_EQ(rig.catalogue->supportedChains(), first) << answer.name;
         EXPECT_EQ(rig.catalogue->tokens(1), firstTokens) << answer.name;
-        EXPECT_EQ(rig.count(rig.debridge, kChainsPath), 2) << answer.name;
+        EXPECT_EQ(requestsTo(rig.debridge, kChainsPath), 2) << answer.name;
         // Still stale, so asked again.
         rig.catalogue->supportedChains();
-        EXPECT_EQ(rig.count(rig.debridge, kChainsPath), 3) << answer.name;
+        EXPECT_EQ(requestsTo(rig.debridge, kChainsPath), 3) << answer.name;
 
         CatalogueRig never;
         answerWith(never.debridge, "GET", kChainsPath, answer);
@@ -242,13 +234,13 @@ TEST(SwapCatalogue, TokenCachesOfAnyAgeAndTheirFreshness)
     const auto list = rig.catalogue->tokens(1);
     rig.clock.advance(std::chrono::seconds(599));
     rig.catalogue->tokens(1);
-    EXPECT_EQ(rig.count(rig.debridge, kTokenListPath), 1);
+    EXPECT_EQ(requestsTo(rig.debridge, kTokenListPath), 1);
     rig.clock.advance(std::chrono::hours(2));
     EXPECT_TRUE(rig.catalogue->hasTokenCache(1));
     EXPECT_EQ(rig.catalogue->tokensSync(1), list);
-    EXPECT_EQ(rig.count(rig.debridge, kTokenListPath), 1);
+    EXPECT_EQ(requestsTo(rig.debridge, kTokenListPath), 1);
     rig.catalogue->tokens(1);
-    EXPECT_EQ(rig.count(rig.debridge, kTokenListPath), 2);
+    EXPECT_EQ(requestsTo(rig.debridge, kTokenListPath), 2);
 }
 
 TEST(SwapCatalogue, PreloadsNineChainsFourAtATime)

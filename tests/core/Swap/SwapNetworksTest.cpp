@@ -31,15 +31,7 @@ struct NetworkRig : SwapRig {
         endpoints.chainlist = images.url();
         return std::make_shared<SwapService>(endpoints, store.stack.storage, ownSession, clock);
     }
-    int count(const FakeServer& server, const std::string& path) const
-    {
-        int n = 0;
-        for (const auto& request : server.requests()) n += request.path == path;
-        return n;
-    }
 };
-
-std::string envelope(const std::string& data) { return R"({"status":"success","data":)" + data + "}"; }
 
 std::vector<int64_t> ids(const std::vector<SwapNetwork>& list)
 {
@@ -140,7 +132,7 @@ TEST(SwapNetworks, TheIconListLoadsOnceAndOnlyWithPlainKeys)
     EXPECT_TRUE(broken.service->chainlistIconMap().empty());
     broken.images.reply("GET", "/chains.json", 200, R"([{"chainId":1,"icon":"ethereum"}])");
     EXPECT_TRUE(broken.service->chainlistIconMap().empty());
-    EXPECT_EQ(broken.count(broken.images, "/chains.json"), 1);
+    EXPECT_EQ(requestsTo(broken.images, "/chains.json"), 1);
 }
 
 TEST(SwapNetworks, Defaults)
@@ -189,7 +181,7 @@ TEST(SwapTokens, TheBackendsListElseDebridgesWhereTheChainCanBeReached)
     EXPECT_EQ(fallback[0], (SwapToken{18, true, std::nullopt, "Ether", "ETH", ""}));
     EXPECT_EQ(fallback[1], (SwapToken{18, false, std::nullopt, "AAA", "AAA", "0xAbc0000000000000000000000000000000000001"}));
     EXPECT_TRUE(down.service->swapTokens({59144, "", std::nullopt, "Linea", "", "ETH"}).empty());
-    EXPECT_EQ(down.count(down.debridge, kTokenListPath), 1);
+    EXPECT_EQ(requestsTo(down.debridge, kTokenListPath), 1);
 }
 
 TEST(SwapTokens, UlvarChainOffersWUlvarThenThePyrinTokensOncePerAddress)

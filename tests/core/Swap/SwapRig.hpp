@@ -37,6 +37,17 @@ private:
     TempDir dir_;
 };
 
+// The maker's envelope of a successful answer.
+inline std::string envelope(const std::string& data) { return R"({"status":"success","data":)" + data + "}"; }
+
+// How many requests the server took on a path.
+inline int requestsTo(const FakeServer& server, const std::string& path)
+{
+    int n = 0;
+    for (const auto& request : server.requests()) n += request.path == path;
+    return n;
+}
+
 struct SwapRig {
     SwapBundle bundle;
     ManualClock clock{Clock::WallTime(std::chrono::seconds(1'800'000'000))};

@@ -15,10 +15,6 @@ using namespace kovra::test;
 
 namespace {
 
-const std::string kNetworksPath = "/api/v2/wulvar-swap/ulvar_getSupportedNetworks";
-const std::string kTokensPath = "/api/v2/wulvar-swap/ulvar_getSupportedTokens";
-const std::string kChainsPath = "/supported-chains-info";
-const std::string kTokenListPath = "/token-list";
 
 struct CatalogueRig : SwapRig {
     StandinServer debridge{state, "debridge"};

@@ -8,11 +8,6 @@ using namespace kovra::test;
 
 namespace {
 
-const std::string kNetworksPath = "/api/v2/wulvar-swap/ulvar_getSupportedNetworks";
-const std::string kTokensPath = "/api/v2/wulvar-swap/ulvar_getSupportedTokens";
-const std::string kPyrinPath = "/api/v2/pyrin-pools/ulvar_fetchMultiSwapTokens";
-const std::string kChainsPath = "/supported-chains-info";
-const std::string kTokenListPath = "/token-list";
 const std::string kIconHost = "https://chain-icons.kovra.invalid";
 
 struct NetworkRig : SwapRig {

@@ -37,6 +37,13 @@ private:
     TempDir dir_;
 };
 
+// The routes of the swap catalogues on the maker's and deBridge's services.
+inline const std::string kNetworksPath = "/api/v2/wulvar-swap/ulvar_getSupportedNetworks";
+inline const std::string kTokensPath = "/api/v2/wulvar-swap/ulvar_getSupportedTokens";
+inline const std::string kPyrinPath = "/api/v2/pyrin-pools/ulvar_fetchMultiSwapTokens";
+inline const std::string kChainsPath = "/supported-chains-info";
+inline const std::string kTokenListPath = "/token-list";
+
 // The maker's envelope of a successful answer.
 inline std::string envelope(const std::string& data) { return R"({"status":"success","data":)" + data + "}"; }
 

@@ -1,6 +1,7 @@
 // The node side of the benchmark table (bench/NodePeer.cpp starts it once per run): the work of our
 // rows done by ethers v6 and by node's fetch. One task per input line, "TASK COUNT [ARGUMENTS…]";
 // the answer is "ok NANOSECONDS" for COUNT runs of the task, timed here, or "error WHY".
+import { readFileSync } from 'node:fs';
 import { createRequire } from 'node:module';
 import { fileURLToPath } from 'node:url';
 import path from 'node:path';
@@ -32,7 +33,39 @@ function walletOn(url, key) {
   return providers.get(id);
 }
 
+// The swap catalogue's token records of a deBridge answer, ordered as the engine orders them.
+const swapLists = new Map();
+const stableSymbols = new Set(['USDT', 'USDC', 'USDC.e', 'DAI', 'BUSD']);
+const zeroAddress = '0x0000000000000000000000000000000000000000';
+const text = (value) => (typeof value === 'string' && value.length > 0 ? value : undefined);
+function swapTokenRecords(answer) {
+  const tokens = answer && typeof answer.tokens === 'object' && !Array.isArray(answer.tokens) ? answer.tokens : {};
+  const records = Object.entries(tokens).map(([address, value]) => {
+    const token = value && typeof value === 'object' ? value : {};
+    const symbol = text(token.symbol) ?? '';
+    const decimals = typeof token.decimals === 'number' && Math.trunc(token.decimals) !== 0 ? Math.trunc(token.decimals) : 18;
+    const record = { address, symbol, decimals, name: text(token.name) ?? symbol };
+    const logo = text(token.logoURI);
+    if (logo && /^https?:\/\//i.test(logo)) record.logoURI = logo;
+    return record;
+  });
+  const collator = new Intl.Collator();
+  return records.sort((a, b) => {
+    const nativeA = a.address === zeroAddress;
+    const nativeB = b.address === zeroAddress;
+    if (nativeA !== nativeB) return nativeA ? -1 : 1;
+    const stableA = stableSymbols.has(a.symbol);
+    const stableB = stableSymbols.has(b.symbol);
+    if (stableA !== stableB) return stableA ? -1 : 1;
+    return collator.compare(a.symbol, b.symbol);
+  });
+}
+
 const tasks = {
+  swapTokens: (file) => {
+    if (!swapLists.has(file)) swapLists.set(file, readFileSync(file, 'utf8'));
+    swapTokenRecords(JSON.parse(swapLists.get(file)));
+  },
   // Phrase → seed: the BIP-39 PBKDF2 of 2,048 rounds.
   seed: () => Mnemonic.fromPhrase(phrase).computeSeed(),
   // 100 EVM accounts, each derived from the master key along its full path.

@@ -105,6 +105,11 @@ void SwapBackendClient::logSwapComplete(std::string_view orderId, std::string_vi
     envelope(Method::post, "api/v2/debridge-swap/ulvar_postDeBridgeSwapComplete", {}, body);
 }
 
+Json SwapBackendClient::supportedNetworks()
+{
+    return http_.json(Method::get, "api/v2/wulvar-swap/ulvar_getSupportedNetworks");
+}
+
 Json SwapBackendClient::supportedTokens(int64_t backendChainId)
 {
     return http_.json(Method::get, "api/v2/wulvar-swap/ulvar_getSupportedTokens",

@@ -41,6 +41,8 @@ public:
     // Sent and forgotten: the answer and any failure are dropped.
     void logSwapInitiate(const Json& body);
     void logSwapComplete(std::string_view orderId, std::string_view fulfilledTxHash, int64_t fulfilledTimestamp);
+    // The whole answer of the swappable networks. Throws the HTTPClient errors.
+    Json supportedNetworks();
     // The whole answer of the chain's token list (the backend's chain id). Throws the HTTPClient errors.
     Json supportedTokens(int64_t backendChainId);
 

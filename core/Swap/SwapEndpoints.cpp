@@ -1,14 +1,47 @@
 #include "Swap/SwapEndpoints.hpp"
 
+#include <charconv>
+
+#include "Backend/DeBridgeClient.hpp"
 #include "Settings/BundleNetworks.hpp"
 #include "Settings/BundleSettings.hpp"
+#include "Swap/SwapRecords.hpp"
 #include "Swap/SwapService.hpp"
 
 namespace kovra {
+namespace {
+
+std::string setting(std::string_view key) { return BundleSettings::string(key).value_or(""); }
+
+// Chain id texts to lists of addresses; members of any other shape are left out.
+std::map<int64_t, std::vector<std::string>> fallbackRPCs()
+{
+    std::map<int64_t, std::vector<std::string>> table;
+    const Json* stored = BundleSettings::all().find(SwapEndpoints::fallbackRPCSetting);
+    const JsonObject* members = stored ? stored->object() : nullptr;
+    if (!members) return table;
+    for (const auto& [key, value] : *members) {
+        int64_t chainId = 0;
+        auto [end, error] = std::from_chars(key.data(), key.data() + key.size(), chainId);
+        if (error != std::errc() || end != key.data() + key.size() || !value.array()) continue;
+        for (const Json& url : *value.array())
+            if (url.string()) table[chainId].push_back(*url.string());
+    }
+    return table;
+}
+
+} // namespace
 
 SwapEndpoints SwapEndpoints::production()
 {
-    return {BundleSettings::string(SwapService::makerOriginSetting).value_or(""), BundleSettings::evmRpcs()};
+    SwapEndpoints endpoints{setting(SwapService::makerOriginSetting), BundleSettings::evmRpcs()};
+    endpoints.debridge = setting(DeBridgeClient::baseSetting);
+    endpoints.coingecko = setting(coingeckoSetting);
+    endpoints.chainlist = setting(chainlistSetting);
+    auto ulvar = endpoints.rpcs.find(SwapConstants::ulvarChainId());
+    if (ulvar != endpoints.rpcs.end()) endpoints.pyrinRPC = ulvar->second;
+    endpoints.fallbackRPC = fallbackRPCs();
+    return endpoints;
 }
 
 } // namespace kovra

@@ -3,10 +3,12 @@
 #include <cmath>
 #include <set>
 
+#include "Backend/BackendHTTP.hpp"
 #include "Backend/SwapBackendClient.hpp"
 #include "Backend/UlvarBackendAuth.hpp"
 #include "Encoding/JS.hpp"
 #include "Encoding/TextCase.hpp"
+#include "Wallet/WalletTexts.hpp"
 
 namespace kovra {
 
@@ -18,16 +20,31 @@ bool SwapService::BackendToken::operator==(const BackendToken& other) const
 }
 
 SwapService::SwapService(std::string makerOrigin, std::shared_ptr<URLSession> session, const Clock& clock)
-    : backend_(std::make_shared<SwapBackendClient>(makerOrigin, session)), clock_(clock),
-      auth_(std::make_shared<UlvarBackendAuth>(std::move(makerOrigin), std::move(session), clock))
+    : SwapService(SwapEndpoints{std::move(makerOrigin), {}}, nullptr, std::move(session), clock)
 {
 }
 
-SwapService::SwapService(const SwapEndpoints& endpoints, std::shared_ptr<const WalletStorage> storage,
+SwapService::SwapService(const SwapEndpoints& endpoints, std::shared_ptr<WalletStorage> storage,
                          std::shared_ptr<URLSession> session, const Clock& clock)
-    : SwapService(endpoints.makerOrigin, std::move(session), clock)
+    : endpoints_(endpoints), session_(session),
+      backend_(std::make_shared<SwapBackendClient>(endpoints.makerOrigin, session)), clock_(clock),
+      auth_(std::make_shared<UlvarBackendAuth>(endpoints.makerOrigin, session, clock)), storage_(std::move(storage)),
+      // Bounded like every client of the maker's neighbours; deBridge is a public API, so its
+      // redirects may leave the origin.
+      debridgeHTTP_(BackendHTTP::make(endpoints.debridge, session, {{"Accept", "application/json"}}, false))
 {
-    storage_ = std::move(storage);
+}
+
+const std::string* SwapService::textAt(const Json& object, std::string_view key)
+{
+    const Json* value = object.find(key);
+    return value ? value->string() : nullptr;
+}
+
+const std::string* SwapService::text(const Json* value)
+{
+    const std::string* found = value ? value->string() : nullptr;
+    return found && !found->empty() ? found : nullptr;
 }
 
 std::vector<Json> SwapService::rows(const JsonArray& values, const std::string& nullMessage)
@@ -73,6 +90,109 @@ std::vector<SwapService::BackendToken> SwapService::backendSwapTokens(int64_t ch
     std::lock_guard lock(lock_);
     backendTokensCache_[chainId] = {list, clock_.now()};
     return list;
+}
+
+} // namespace kovra
+
+namespace kovra {
+namespace {
+
+// The symbols the maker's swap backend knows the main networks by; the Ulvar chain is added at run
+// time, its id being a bundle setting.
+const std::map<int64_t, std::string_view>& networkSymbols()
+{
+    static const std::map<int64_t, std::string_view> table{{1, "ETH"},        {56, "BSC"},       {137, "POLYGON"},
+                                                           {43114, "AVALANCHE"}, {42161, "ARBITRUM"}, {10, "OPTIMISM"},
+                                                           {8453, "BASE"}};
+    return table;
+}
+
+std::optional<std::string> tableSymbol(int64_t chainId)
+{
+    if (chainId == SwapConstants::ulvarChainId()) return "Ulvar";
+    auto found = networkSymbols().find(chainId);
+    if (found == networkSymbols().end()) return std::nullopt;
+    return std::string(found->second);
+}
+
+bool hasChainId(const Json& entry, int64_t chainId)
+{
+    const Json* id = entry.isObject() ? entry.find("chainId") : nullptr;
+    return id && id->exactInt64() == chainId;
+}
+
+} // namespace
+
+const std::set<int64_t>& SwapService::fallbackChainIds()
+{
+    static const std::set<int64_t> ids{1,         10,        56,        137,       8453,      42161,     43114,
+                                       59144,     7565164,   100000001, 100000002, 100000008, 100000009, 100000013,
+                                       100000014, 100000017, 100000019, 100000020, 100000021, 100000022, 100000023,
+                                       100000025, 100000026, 100000027, 100000028, 100000029, 100000030, 100000031};
+    return ids;
+}
+
+SwapType SwapService::swapType(int64_t from, int64_t to) const
+{
+    const int64_t ulvar = SwapConstants::ulvarChainId();
+    if (from == ulvar && to == ulvar) return SwapType::ulvarPyrinDex;
+    if (from == ulvar || to == ulvar) return SwapType::wulvarSwap;
+    if (!isChainSupportedSync(from) || !isChainSupportedSync(to)) return SwapType::unsupported;
+    return from == to ? SwapType::debridgeSameChain : SwapType::debridgeCrossChain;
+}
+
+bool SwapService::isChainSupportedSync(int64_t chainId) const
+{
+    std::optional<std::vector<Json>> chains;
+    {
+        std::lock_guard lock(lock_);
+        if (chainsCache_) chains = chainsCache_->first;
+    }
+    if (!chains) return fallbackChainIds().contains(chainId);
+    for (const Json& entry : *chains)
+        if (hasChainId(entry, chainId)) return true;
+    return false;
+}
+
+std::optional<Json> SwapService::cachedChain(int64_t chainId) const
+{
+    std::lock_guard lock(lock_);
+    if (!chainsCache_) return std::nullopt;
+    for (const Json& entry : chainsCache_->first)
+        if (hasChainId(entry, chainId)) return entry;
+    return std::nullopt;
+}
+
+std::string SwapService::chainNameSync(int64_t chainId) const
+{
+    if (chainId == SwapConstants::ulvarChainId()) return "Ulvar";
+    auto entry = cachedChain(chainId);
+    const Json* name = entry ? entry->find("chainName") : nullptr;
+    if (name && name->string() && !name->string()->empty()) return *name->string();
+    return "Chain " + std::to_string(chainId);
+}
+
+std::string SwapService::explorerTxURLSync(int64_t chainId) const
+{
+    if (chainId == SwapConstants::ulvarChainId()) return SwapConstants::ulvarExplorerTxPrefix();
+    auto entry = cachedChain(chainId);
+    const Json* url = entry ? entry->find("explorerTxUrl") : nullptr;
+    // The prefix becomes a link the user opens: only a web address is passed on.
+    return url && url->string() && WalletTokens::isWebLink(*url->string()) ? *url->string() : std::string();
+}
+
+std::string SwapService::networkSymbol(int64_t chainId) const
+{
+    if (auto symbol = tableSymbol(chainId)) return *symbol;
+    return TextCase::upper(chainNameSync(chainId));
+}
+
+std::string SwapService::wulvarNetworkSymbol(int64_t chainId) const
+{
+    if (auto symbol = tableSymbol(chainId)) return *symbol;
+    std::lock_guard lock(lock_);
+    auto found = backendNetworkSymbols_.find(chainId);
+    return found != backendNetworkSymbols_.end() ? found->second : std::to_string(chainId);
 }
 
 } // namespace kovra

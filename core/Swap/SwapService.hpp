@@ -1,20 +1,25 @@
 #pragma once
-// The swap engine's service. For now it holds the maker swap backend's per-chain token lists, which
-// the wallet's extra-chain balances read; each list is kept for ten minutes.
+// The swap engine: one long-lived service that the swap screens call for everything about swapping
+// (route kinds, the chain look-ups they draw with, the swap history) and that the extra-chain
+// balances ask for the maker backend's token lists. Its caches sit under one mutex, held only
+// around a cache read or write, never across a request. Calls block; callers run them on workers.
 #include <chrono>
 #include <cstdint>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "Base/Clock.hpp"
+#include "Accounts/WalletAccount.hpp"
 #include "Encoding/Json.hpp"
 #include "Network/HTTPClient.hpp"
 #include "Swap/SwapEndpoints.hpp"
 #include "Swap/SwapError.hpp"
+#include "Swap/SwapRecords.hpp"
 
 namespace kovra {
 
@@ -33,7 +38,17 @@ public:
         bool operator==(const BackendToken& other) const;
     };
 
+    struct BackendNetwork {
+        int64_t chainId = 0; // the engine's id: the backend's 25 is 100000019 here
+        std::optional<std::string> logo;
+        std::string name;
+        std::string nativeToken;
+        std::string symbol;
+        bool operator==(const BackendNetwork&) const = default;
+    };
+
     static constexpr std::chrono::seconds listLifetime{600};
+    static constexpr std::size_t preloadGroup = 4;
     static constexpr std::string_view nativeTokenAddress = "0x0000000000000000000000000000000000000000";
 
     // The bundle setting naming the maker's API origin.
@@ -41,7 +56,7 @@ public:
 
     SwapService(std::string makerOrigin, std::shared_ptr<URLSession> session, const Clock& clock = Clock::system());
     // As the application builds it; without storage nothing of the engine is persisted.
-    SwapService(const SwapEndpoints& endpoints, std::shared_ptr<const WalletStorage> storage,
+    SwapService(const SwapEndpoints& endpoints, std::shared_ptr<WalletStorage> storage,
                 std::shared_ptr<URLSession> session, const Clock& clock = Clock::system());
     virtual ~SwapService() = default;
 
@@ -49,7 +64,7 @@ public:
     const std::shared_ptr<UlvarBackendAuth>& auth() const noexcept { return auth_; }
     // The maker's swap backend.
     const std::shared_ptr<SwapBackendClient>& backend() const noexcept { return backend_; }
-    const std::shared_ptr<const WalletStorage>& storage() const noexcept { return storage_; }
+    const std::shared_ptr<WalletStorage>& storage() const noexcept { return storage_; }
 
     // The backend's id of a chain: Cronos is 25 there and 100000019 here.
     static int64_t toBackendChainId(int64_t chainId) { return chainId == 100000019 ? 25 : chainId; }
@@ -58,15 +73,176 @@ public:
     // errors or SwapError.
     std::vector<BackendToken> backendSwapTokens(int64_t chainId);
 
+    // Route kinds and the chain look-ups the screens draw with: they read only what the caches
+    // hold and never start a request.
+    SwapType swapType(int64_t from, int64_t to) const;
+    // Until deBridge's chain list is cached, the built-in set of chains it routes decides.
+    bool isChainSupportedSync(int64_t chainId) const;
+    std::string chainNameSync(int64_t chainId) const;
+    // The chain explorer's transaction-page prefix; empty when none is known.
+    std::string explorerTxURLSync(int64_t chainId) const;
+    // The network symbol the maker's swap backend knows a chain by.
+    std::string networkSymbol(int64_t chainId) const;
+    std::string wulvarNetworkSymbol(int64_t chainId) const;
+    static const std::set<int64_t>& fallbackChainIds();
+
+    // Swap history, kept among the wallet's transactions (TransactionStore): at most the newest
+    // swapRecordLimit swap records; other records are never dropped or moved.
+    static constexpr std::size_t swapRecordLimit = 40;
+    struct SubmittedSwap {
+        std::string hash;
+        SwapType swapType = SwapType::unsupported;
+        std::string fromSymbol;
+        std::string fromAmount; // decimal text, as shown
+        int64_t fromChainId = 0;
+        std::string toSymbol;
+        std::string toAmount;
+        int64_t toChainId = 0;
+        std::string wallet;
+        std::optional<std::string> orderId;
+    };
+    // Records a submitted swap: "pending" for cross-chain and WUlvar swaps, which settle later,
+    // else "confirmed". False when it could not be recorded (no storage, a history that cannot be
+    // read, a failed write); the swap itself stands either way.
+    bool saveSwapTransaction(const SubmittedSwap& swap);
+    // Marks the first swap record with that order id (else with that hash) "confirmed" or
+    // "failed". False when no record matches or the history cannot be changed.
+    bool confirmSwapTransaction(std::string_view orderIdOrHash);
+    bool failSwapTransaction(std::string_view orderIdOrHash);
+    // The wallet's own swap records, newest first, in the shape of the backend's history items.
+    JsonArray localHistory(std::string_view address) const;
+    struct HistoryPage {
+        JsonArray data;
+        int64_t total = 0; // above what the pages so far hold while the backend has more
+    };
+    // Page `page` (from 1) of the remote history merged with the local one. Never throws: a
+    // failed remote page leaves the local records.
+    HistoryPage history(std::string_view address, int64_t page, int64_t limit) const;
+    // Seconds since 1970 of an ISO 8601 text with or without a fraction; NaN for anything else.
+    static double date(const Json* value);
+
+    // The account that signs swaps from a chain: on the Ulvar chain the active account when it is
+    // an Ulvar one (or there is none), else the first Ulvar account, else the first EVM one; on any
+    // other chain the active EVM account, else the first EVM one. None without stored accounts.
+    std::optional<WalletAccount> swapAccount(int64_t chainId) const;
+    // The RPC addresses to try for a network, in order, without repeats: the user's override (a web
+    // address only), the network's own, then the fallbacks of the endpoint table.
+    std::vector<std::string> rpcCandidates(const SwapNetwork& network) const;
+    // The wallet's balance of the token in whole units ("1.5", "0.0"), from the first candidate
+    // that answers; none when none does, which is not a balance of zero. "0" for no wallet.
+    std::optional<std::string> balance(const SwapNetwork& network, std::string_view wallet, const SwapToken& token) const;
+    // The USD price of one unit of a token by its symbol; 0 when not available. USDT and USDC are
+    // 1 without asking; a price (zero too) is kept for a minute, a failure not at all.
+    double usdPrice(std::string_view symbol);
+    static constexpr std::chrono::seconds priceLifetime{60};
+    // The bundle setting naming the price API's id of the Ulvar coin.
+    static constexpr std::string_view ulvarPriceIdSetting = "ulvarPriceId";
+    // Upper-case symbol → the price API's coin id.
+    static const std::map<std::string, std::string>& coingeckoIds();
+
+    const SwapEndpoints& endpoints() const noexcept { return endpoints_; }
+
+    // The maker backend's swap networks in backend order; rows without a usable chain id are
+    // left out. Kept for ten minutes; a failure throws (HTTPClient errors or SwapError) and an
+    // outdated list is never served.
+    std::vector<BackendNetwork> backendSwapNetworks();
+
+    // deBridge's chains, as records {chainId, chainName, chainType, nativeToken, explorerTxUrl,
+    // [originalChainId], [logoURI]} ordered by the main chains first, then by name. Kept for ten
+    // minutes; when a refresh fails the last list of any age is served. Never throws.
+    std::vector<Json> supportedChains();
+    // deBridge's tokens of a chain as records {address, symbol, decimals, name, [logoURI]}: the
+    // native coin first, then stable coins, then by symbol. Cached like the chains.
+    std::vector<Json> tokens(int64_t chainId);
+    // The token records of a deBridge token-list answer, in that order.
+    static std::vector<Json> tokenRecords(const Json& reply);
+    // The cached tokens of any age; empty when none. Never waits.
+    std::vector<Json> tokensSync(int64_t chainId) const;
+    bool hasTokenCache(int64_t chainId) const;
+    // Fills the token caches of the chains that have none, preloadGroup lists at a time. Blocks:
+    // the application runs it on a worker.
+    void preloadChains();
+    // The rank of a chain in the chain list; 99 for chains without one.
+    static int priority(int64_t chainId);
+    // Texts in the user's locale's collation order: negative, zero or positive.
+    static int compareText(std::string_view a, std::string_view b);
+
+    // The networks of the swap form: the backend's swap networks with deBridge's details and the
+    // chain list's icons, the main chains first, then by name, after the Ulvar network; the
+    // built-in networks when the backend offers none. Never throws.
+    std::vector<SwapNetwork> supportedNetworks();
+    // The eight built-in networks, with the endpoint table's RPC addresses.
+    std::vector<SwapNetwork> fallbackNetworks() const;
+    SwapSelection defaultSource() const;
+    SwapSelection defaultDest() const;
+    // For the source side only the networks the engine can reach (an RPC address).
+    static std::vector<SwapNetwork> networks(const std::vector<SwapNetwork>& list, bool forSource);
+    // The chain list's icons by chain id, loaded once in the service's life (empty when that failed).
+    std::map<int64_t, std::string> chainlistIconMap();
+    SwapNetwork swapNetwork(const Json& chain, const std::map<int64_t, std::string>& icons,
+                            const std::optional<std::string>& backendLogo) const;
+    std::vector<SwapNetwork> selectSwapNetworks(const std::vector<BackendNetwork>& backend, const std::vector<Json>& chains,
+                                                const std::map<int64_t, std::string>& icons) const;
+    static Json backendChainInfo(const BackendNetwork& network);
+    // A name as an icon key: "Foo & Bar!" gives "foo-and-bar".
+    static std::string slug(std::string_view name);
+    // The bundle setting naming the chain-icon image service, and its origin without a final "/".
+    static constexpr std::string_view chainIconHostSetting = "chainIconHost";
+    static std::string chainIconOrigin();
+    // The endpoint table's RPC address of a chain; empty when it has none.
+    std::string rpcFor(int64_t chainId) const;
+
+    struct PyrinToken {
+        std::string symbol;
+        std::string name;
+        int64_t decimals = 18;
+        std::string address; // as received
+        std::optional<std::string> logo;
+        bool operator==(const PyrinToken&) const = default;
+    };
+    // The tokens of a network for the token picker, in display order. Never throws.
+    std::vector<SwapToken> swapTokens(const SwapNetwork& network);
+    // The Pyrin exchange's multi-swap tokens, popular first, one per address. Never throws.
+    std::vector<PyrinToken> pyrinDexTokens();
+    static const std::map<int64_t, std::vector<SwapToken>>& mainChainTokens();
+
+    // A GET on the deBridge API: the answer when it is an object, else an empty object. Every
+    // HTTPError becomes SwapError "deBridge API request failed: …" with the status and the body
+    // (or the status's phrase); transport errors pass unchanged.
+    Json debridge(std::string_view path, const HTTPQuery& query = {});
+    // A decimal amount in whole units as the integer text of smallest units; SwapError with
+    // ethers' wording for any amount that cannot be read.
+    static std::string parseUnits(std::string_view amount, int decimals);
+    // A JSON number's value; 0 for anything else (a text "1.5" too).
+    static double number(const Json* value);
+
+    // The engine's readings of loose JSON texts: the text at a key (none for any other type), and
+    // a text of at least one character (none for an empty one).
+    static const std::string* textAt(const Json& object, std::string_view key);
+    static const std::string* text(const Json* value);
+
     // Array elements as objects: null fails with the message, other non-objects become {}.
     static std::vector<Json> rows(const JsonArray& values, const std::string& nullMessage);
 
 private:
+    SwapEndpoints endpoints_;
+    std::shared_ptr<URLSession> session_;
     std::shared_ptr<SwapBackendClient> backend_;
     const Clock& clock_;
     std::shared_ptr<UlvarBackendAuth> auth_;
-    std::shared_ptr<const WalletStorage> storage_;
-    std::mutex lock_;
+    bool setSwapStatus(std::string_view orderIdOrHash, std::string_view status);
+    // The cached deBridge chain entry of a chain id; none without a cached list or entry.
+    std::optional<Json> cachedChain(int64_t chainId) const;
+
+    std::shared_ptr<WalletStorage> storage_;
+    mutable std::mutex lock_;
+    std::optional<std::pair<std::vector<Json>, Clock::WallTime>> chainsCache_;
+    std::map<int64_t, std::string> backendNetworkSymbols_;
+    std::map<std::string, std::pair<double, Clock::WallTime>> priceCache_;
+    std::optional<std::pair<std::vector<BackendNetwork>, Clock::WallTime>> backendNetworksCache_;
+    std::map<int64_t, std::pair<std::vector<Json>, Clock::WallTime>> tokenCache_;
+    HTTPClient debridgeHTTP_;
+    std::optional<std::map<int64_t, std::string>> chainlistIcons_;
     std::map<int64_t, std::pair<std::vector<BackendToken>, Clock::WallTime>> backendTokensCache_;
 };
 

@@ -16,7 +16,7 @@ struct ServiceSetting {
 };
 constexpr ServiceSetting serviceSettings[] = {
     {"vantriWebOrigin", "portal", ""}, {"makerApiOrigin", "maker", ""},       {"coingeckoBase", "prices", ""},
-    {"tokenLogoRoot", "images", "/logos/"}, {"chainIconHost", "images", ""},
+    {"tokenLogoRoot", "images", "/logos/"}, {"chainIconHost", "images", ""}, {"chainlistBase", "images", ""},
     {"makerPlayApiOrigin", "play", ""},     {"debridgeApiBase", "debridge", ""},
     {"featureFlagsURL", "maker", "/config/flags.json"}, {"backupServerURL", "maker", "/api/v1/backups"},
 };

@@ -11,6 +11,7 @@
 #include "Network/EVMClient.hpp"
 #include "State.hpp"
 #include "Swap/ExtraChainBalances.hpp"
+#include "Swap/SwapService.hpp"
 
 namespace kovra::standin::WalletDataRoutes {
 namespace {
@@ -122,6 +123,30 @@ void supportedTokens(Exchange& exchange)
     Envelopes::maker(exchange, data);
 }
 
+// The seeded EVM chains as the swap backend lists its networks: the name deBridge's seed gives the
+// chain, else its coin's; Cronos-style ids are the backend's own (the engine maps them).
+void supportedNetworks(Exchange& exchange)
+{
+    const Seed& seed = exchange.state.seed();
+    JsonArray rows;
+    for (const auto& chain : seed.chains) {
+        std::string name = chain.native.name;
+        for (const Json& entry : seed.debridge.chains) {
+            const Json* id = entry.find("chainId");
+            const Json* chainName = entry.find("chainName");
+            if (id && id->exactUInt64() == chain.chainId && chainName && chainName->string()) name = *chainName->string();
+        }
+        Json row = Json::emptyObject();
+        row.set("chainId", chain.chainId);
+        row.set("name", name);
+        row.set("symbol", chain.native.symbol);
+        row.set("nativeToken", chain.native.symbol);
+        row.set("logo", tokenImage(exchange.state, chain.native.symbol));
+        rows.push_back(std::move(row));
+    }
+    Envelopes::maker(exchange, Json(std::move(rows)));
+}
+
 // The seeded token at an address on any local chain.
 std::optional<LocalChain::Token> tokenAt(const State& state, std::string_view address)
 {
@@ -151,14 +176,19 @@ void simplePrice(Exchange& exchange)
         auto comma = rest.find(',');
         const std::string id(rest.substr(0, comma));
         rest = comma == std::string_view::npos ? std::string_view() : rest.substr(comma + 1);
-        for (const auto& [symbol, coin] : ExtraChainBalances::coingeckoIds()) {
-            auto price = exchange.state.price(symbol);
-            if (coin != id || !price) continue;
-            Json entry = Json::emptyObject();
-            entry.set("usd", *price);
-            prices.set(id, std::move(entry));
-            break;
-        }
+        // The ids of the extra-chain balances and of the swap engine.
+        auto priced = [&](const auto& table) {
+            for (const auto& [symbol, coin] : table) {
+                auto price = exchange.state.price(symbol);
+                if (coin != id || !price) continue;
+                Json entry = Json::emptyObject();
+                entry.set("usd", *price);
+                prices.set(id, std::move(entry));
+                return true;
+            }
+            return false;
+        };
+        if (!priced(ExtraChainBalances::coingeckoIds())) priced(SwapService::coingeckoIds());
     }
     exchange.reply(200, prices);
 }
@@ -194,6 +224,19 @@ void chainIcon(Exchange& exchange)
     svg(exchange, Artwork::chain(name));
 }
 
+// The public chain list's entries for the seeded EVM chains; their icon keys are the names the
+// chain-icon route draws.
+void chainList(Exchange& exchange)
+{
+    JsonArray entries;
+    for (const auto& chain : exchange.state.seed().chains) {
+        entries.push_back(Json::objectOf({{"chainId", Json(chain.chainId)},
+                                          {"name", Json(chain.native.name)},
+                                          {"icon", Json(TextCase::lower(chain.native.symbol))}}));
+    }
+    exchange.reply(200, Json(std::move(entries)));
+}
+
 } // namespace
 
 void add(RouteSet& routes)
@@ -202,12 +245,14 @@ void add(RouteSet& routes)
     Router& maker = routes.service("maker");
     maker.get("/api/v2/price/ulvar_getUlvarCoinMarketPrice", ulvarPrice);
     maker.get("/api/v2/wulvar-swap/ulvar_getSupportedTokens", supportedTokens);
+    maker.get("/api/v2/wulvar-swap/ulvar_getSupportedNetworks", supportedNetworks);
     maker.get("/api/v2/ulvar_token/coins/contract/:address", coinImage);
     routes.service("prices").get("/api/v3/simple/price", simplePrice);
     Router& images = routes.service("images");
     images.get(std::string(logoRoot) + "blockchains/:chain/assets/:address/logo.png", logo);
     images.get("/tokens/:symbol", tokenPicture);
     images.get("/icons/chains/:file", chainIcon);
+    images.get("/chains.json", chainList);
 }
 
 } // namespace kovra::standin::WalletDataRoutes

@@ -1,0 +1,283 @@
+// The swap engine's history: the swap records among the wallet's transactions, and their merge
+// with the maker backend's history for the history screen.
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <limits>
+#include <unordered_set>
+
+#include "Backend/SwapBackendClient.hpp"
+#include "Encoding/ISO8601.hpp"
+#include "Encoding/TextCase.hpp"
+#include "Swap/SwapService.hpp"
+#include "Wallet/TransactionStore.hpp"
+
+namespace kovra {
+namespace {
+
+// The most remote pages one history call reads; the screen pages by 20.
+constexpr int64_t maximumRemotePages = 50;
+
+bool isSwap(const Json& record)
+{
+    const std::string* type = record.isObject() ? SwapService::textAt(record, "type") : nullptr;
+    return type && *type == "swap";
+}
+
+double timestampOf(const Json& record)
+{
+    const Json* value = record.find("timestamp");
+    auto number = value && value->isNumber() ? value->number() : std::nullopt;
+    return number && std::isfinite(*number) ? *number : 0;
+}
+
+// The stored value, or null when the record has none.
+Json orNull(const Json& record, std::string_view name)
+{
+    const Json* value = record.find(name);
+    return value ? *value : Json();
+}
+
+int64_t chainOf(const Json& record, std::string_view name)
+{
+    const Json* value = record.find(name);
+    auto number = value && value->isNumber() ? value->number() : std::nullopt;
+    if (!number || !std::isfinite(*number) || std::fabs(*number) > 9e15) return 0;
+    return static_cast<int64_t>(std::trunc(*number));
+}
+
+// The backend's item ids are shorter than millisecond times: the last twelve digits serve.
+int64_t itemId(double timestamp)
+{
+    if (std::fabs(timestamp) > 9e18) return 0;
+    std::string digits = std::to_string(static_cast<int64_t>(std::trunc(timestamp)));
+    if (digits.size() > 12) digits.erase(0, digits.size() - 12);
+    int64_t id = 0;
+    auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), id);
+    return error == std::errc() && end == digits.data() + digits.size() ? id : 0;
+}
+
+// The items of one remote page, and what the backend says it holds in all (when it says).
+struct RemotePage {
+    JsonArray items;
+    std::optional<int64_t> total;
+};
+
+std::optional<RemotePage> remoteItems(const Json& reply)
+{
+    const Json* data = reply.find("data");
+    if (!data) return std::nullopt;
+    RemotePage page;
+    const Json* list = data;
+    if (data->isObject()) {
+        // Paged answers wrap the items with their count.
+        list = data->find("items");
+        if (const Json* total = data->find("total"); total && total->exactInt64() && *total->exactInt64() >= 0)
+            page.total = total->exactInt64();
+    }
+    if (!list || !list->isArray()) return std::nullopt;
+    for (const Json& item : *list->array())
+        if (!item.isObject()) return std::nullopt;
+    page.items = *list->array();
+    return page;
+}
+
+// The ids two copies of one swap share: its order id and its hash (a local record without an order
+// id gives its hash in both places). Items with neither are distinct swaps as far as anyone can tell.
+std::vector<std::string> identities(const Json& item)
+{
+    std::vector<std::string> ids;
+    for (std::string_view key : {"OrderId", "TxHash"})
+        if (const std::string* id = SwapService::textAt(item, key); id && !id->empty()) ids.push_back(*id);
+    return ids;
+}
+
+} // namespace
+
+double SwapService::date(const Json* value)
+{
+    const std::string* text = value ? value->string() : nullptr;
+    if (!text) return std::numeric_limits<double>::quiet_NaN();
+    auto seconds = ISO8601::seconds(*text, true);
+    if (!seconds) seconds = ISO8601::seconds(*text, false);
+    return seconds.value_or(std::numeric_limits<double>::quiet_NaN());
+}
+
+bool SwapService::saveSwapTransaction(const SubmittedSwap& swap)
+{
+    if (!storage_) return false;
+    const int64_t ulvar = SwapConstants::ulvarChainId();
+    const bool settlesLater = swap.swapType == SwapType::debridgeCrossChain || swap.swapType == SwapType::wulvarSwap;
+    Json record = Json::objectOf({
+        {"id", Json("swap-" + swap.hash)},
+        {"hash", Json(swap.hash)},
+        {"timestamp", Json(clock_.nowMilliseconds())},
+        {"source", Json("extension")},
+        {"type", Json("swap")},
+        {"swapType", Json(rawValue(swap.swapType))},
+        {"networkType", Json(swap.fromChainId == ulvar ? "Ulvar" : "EVM")},
+        {"from", Json(swap.wallet)},
+        {"chainId", Json(std::to_string(swap.fromChainId))},
+        {"rpc", Json("")},
+        {"txStatus", Json(settlesLater ? "pending" : "confirmed")},
+        {"fromSymbol", Json(swap.fromSymbol)},
+        {"fromAmount", Json(swap.fromAmount)},
+        {"fromChainId", Json(swap.fromChainId)},
+        {"toSymbol", Json(swap.toSymbol)},
+        {"toAmount", Json(swap.toAmount)},
+        {"toChainId", Json(swap.toChainId)},
+    });
+    if (swap.orderId) record.set("orderId", *swap.orderId);
+    try {
+        TransactionStore(storage_).update([&](JsonArray& list) {
+            JsonArray kept;
+            kept.reserve(list.size() + 1);
+            kept.push_back(std::move(record));
+            std::size_t swaps = 1;
+            for (Json& element : list) {
+                if (isSwap(element) && ++swaps > swapRecordLimit) continue;
+                kept.push_back(std::move(element));
+            }
+            list = std::move(kept);
+        });
+        return true;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+bool SwapService::confirmSwapTransaction(std::string_view orderIdOrHash)
+{
+    return setSwapStatus(orderIdOrHash, "confirmed");
+}
+
+bool SwapService::failSwapTransaction(std::string_view orderIdOrHash)
+{
+    return setSwapStatus(orderIdOrHash, "failed");
+}
+
+bool SwapService::setSwapStatus(std::string_view orderIdOrHash, std::string_view status)
+{
+    if (!storage_ || orderIdOrHash.empty()) return false;
+    bool changed = false;
+    try {
+        TransactionStore(storage_).update([&](JsonArray& list) {
+            auto matching = [&](std::string_view key) {
+                return std::find_if(list.begin(), list.end(), [&](const Json& element) {
+                    const std::string* value = isSwap(element) ? SwapService::textAt(element, key) : nullptr;
+                    return value && *value == orderIdOrHash;
+                });
+            };
+            auto found = matching("orderId");
+            if (found == list.end()) found = matching("hash");
+            if (found == list.end()) return;
+            found->set("txStatus", std::string(status));
+            changed = true;
+        });
+    } catch (const std::exception&) {
+        return false;
+    }
+    return changed;
+}
+
+JsonArray SwapService::localHistory(std::string_view address) const
+{
+    if (!storage_) return {};
+    const std::string owner = TextCase::lower(address);
+    std::vector<const Json*> records;
+    const JsonArray stored = TransactionStore(storage_).all();
+    for (const Json& record : stored) {
+        if (!isSwap(record)) continue;
+        const std::string* from = SwapService::textAt(record, "from");
+        if (TextCase::lower(from ? *from : std::string()) == owner) records.push_back(&record);
+    }
+    std::stable_sort(records.begin(), records.end(),
+                     [](const Json* a, const Json* b) { return timestampOf(*a) > timestampOf(*b); });
+
+    JsonArray items;
+    items.reserve(records.size());
+    for (const Json* pointer : records) {
+        const Json& record = *pointer;
+        const std::string* orderId = SwapService::textAt(record, "orderId");
+        const std::string* hash = SwapService::textAt(record, "hash");
+        const std::string* id = SwapService::textAt(record, "id");
+        const std::string* txStatus = SwapService::textAt(record, "txStatus");
+        const int status = !txStatus ? 0 : *txStatus == "confirmed" ? 1 : *txStatus == "failed" ? 3 : 0;
+        const double timestamp = timestampOf(record);
+        items.push_back(Json::objectOf({
+            {"Id", Json(itemId(timestamp))},
+            {"OrderId", Json(orderId ? *orderId : hash ? *hash : id ? *id : std::string())},
+            {"TxHash", Json(hash ? *hash : std::string())},
+            {"SrcChainId", orNull(record, "fromChainId")},
+            {"DstChainId", orNull(record, "toChainId")},
+            {"SrcNetworkSymbol", Json(chainNameSync(chainOf(record, "fromChainId")))},
+            {"DstNetworkSymbol", Json(chainNameSync(chainOf(record, "toChainId")))},
+            {"SrcTokenSymbol", orNull(record, "fromSymbol")},
+            {"SrcTokenAddress", Json("")},
+            {"SrcAmount", orNull(record, "fromAmount")},
+            {"SrcAmountUsd", Json(0)},
+            {"DstTokenSymbol", orNull(record, "toSymbol")},
+            {"DstTokenAddress", Json("")},
+            {"DstEstimatedAmount", orNull(record, "toAmount")},
+            {"DstAmountUsd", Json(0)},
+            {"SourceAddress", orNull(record, "from")},
+            {"DestinationAddress", Json("")},
+            {"Status", Json(status)},
+            {"FulfilledTxHash", status == 1 && hash ? Json(*hash) : Json()},
+            {"CreatedAt", Json(ISO8601::fractional(static_cast<int64_t>(std::trunc(std::clamp(timestamp, -8.64e15, 8.64e15)))))},
+        }));
+    }
+    return items;
+}
+
+SwapService::HistoryPage SwapService::history(std::string_view address, int64_t page, int64_t limit) const
+{
+    // Page N shows the merged list beyond the first N − 1 pages, so it needs remote pages 1 … N.
+    JsonArray merged;
+    int64_t remoteBeyond = 0; // remote items the backend holds beyond those read
+    const int64_t pages = std::clamp<int64_t>(page, 1, maximumRemotePages);
+    if (limit >= 1) {
+        int64_t read = 0;
+        for (int64_t number = 1; number <= pages; ++number) {
+            std::optional<RemotePage> remote;
+            try {
+                remote = remoteItems(backend_->swapHistory(address, number, limit));
+            } catch (const std::exception&) {
+            }
+            if (!remote) break;
+            read += static_cast<int64_t>(remote->items.size());
+            const bool full = static_cast<int64_t>(remote->items.size()) >= limit;
+            for (Json& item : remote->items) merged.push_back(std::move(item));
+            remoteBeyond = remote->total ? std::max<int64_t>(0, *remote->total - read) : (full ? 1 : 0);
+            if (!full) break;
+        }
+    }
+    for (Json& item : localHistory(address)) merged.push_back(std::move(item));
+
+    std::unordered_set<std::string> seen;
+    std::vector<std::pair<double, Json>> unique;
+    unique.reserve(merged.size());
+    for (Json& item : merged) {
+        const auto ids = identities(item);
+        if (std::any_of(ids.begin(), ids.end(), [&](const std::string& id) { return seen.contains(id); })) continue;
+        seen.insert(ids.begin(), ids.end());
+        const double when = date(item.find("CreatedAt"));
+        unique.emplace_back(when, std::move(item));
+    }
+    // Newest first; items whose date cannot be read follow the dated ones, in merged order.
+    std::stable_sort(unique.begin(), unique.end(), [](const auto& a, const auto& b) {
+        if (std::isnan(a.first)) return false;
+        if (std::isnan(b.first)) return true;
+        return a.first > b.first;
+    });
+
+    HistoryPage result;
+    result.total = static_cast<int64_t>(unique.size()) + remoteBeyond;
+    if (limit < 1 || page - 1 > static_cast<int64_t>(unique.size()) / limit) return result;
+    const auto start = static_cast<std::size_t>(std::max<int64_t>(0, page - 1) * limit);
+    for (std::size_t i = start; i < unique.size() && result.data.size() < static_cast<std::size_t>(limit); ++i)
+        result.data.push_back(std::move(unique[i].second));
+    return result;
+}
+
+} // namespace kovra

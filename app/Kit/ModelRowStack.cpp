@@ -110,7 +110,6 @@ void ModelRowStack::remove(int first, int last)
         Row& gone = rows_[static_cast<std::size_t>(row)];
         QWidget* widget = gone.item->widget();
         gone.item.reset();
-        ownRequest_ = ownRequest_ || isVisible();
         drop(widget);
     }
     rows_.erase(rows_.begin() + first, rows_.begin() + last + 1);
@@ -136,7 +135,6 @@ void ModelRowStack::remake(int first, int last)
         Row& slot = rows_[static_cast<std::size_t>(row)];
         QWidget* old = slot.item->widget();
         slot = adopt(make_(model_.index(row, 0), this));
-        ownRequest_ = ownRequest_ || isVisible();
         drop(old);
     }
     place(static_cast<std::size_t>(first));
@@ -165,20 +163,121 @@ int ModelRowStack::rowHeight(const Row& row, int width) const
     return std::clamp(wanted, row.least.height(), row.most);
 }
 
+// The heights of rows whose natural and least heights do not fit `space`, taken from them as a
+// vertical box layout takes them: short of the natural heights, equally from each row that can
+// give (never below its least); short of the least heights too, from the tallest rows first.
+std::vector<int> ModelRowStack::squeeze(const std::vector<int>& natural, const std::vector<int>& least, int space, int spacing)
+{
+    const int count = static_cast<int>(natural.size());
+    std::vector<int> sizes(natural.size(), 0);
+    if (count == 0) return sizes;
+    const int spacings = spacing * (count - 1);
+    long long naturalSum = 0, leastSum = 0;
+    for (int i = 0; i < count; ++i) {
+        naturalSum += natural[static_cast<std::size_t>(i)];
+        leastSum += least[static_cast<std::size_t>(i)];
+    }
+    if (space < leastSum + spacings) {
+        const int left = space - spacings;
+        if (left <= 0) return sizes;
+        std::vector<int> sorted = least;
+        std::sort(sorted.begin(), sorted.end());
+        // The height at which the tallest rows are cut so that all fit.
+        int sum = 0, index = 0, used = 0, current = 0;
+        while (index < count && used < left) {
+            current = sorted[static_cast<std::size_t>(index)];
+            used = sum + current * (count - index);
+            sum += current;
+            ++index;
+        }
+        --index;
+        const int over = used - left;
+        const int cut = count - index;
+        const int most = current - over / cut;
+        int rest = 0;
+        for (int i = 0; i < count; ++i) {
+            int limit = most;
+            rest += over % cut;
+            if (rest >= cut) {
+                --limit;
+                rest -= cut;
+            }
+            sizes[static_cast<std::size_t>(i)] = std::min(least[static_cast<std::size_t>(i)], limit);
+        }
+        return sizes;
+    }
+    // Between the least and the natural heights: the shortfall shared equally, in 1/256ths.
+    int giving = count;
+    long long shortfall = naturalSum - (space - spacings);
+    std::vector<bool> done(natural.size(), false);
+    for (int i = 0; i < count; ++i) {
+        const auto at = static_cast<std::size_t>(i);
+        if (least[at] >= natural[at]) {
+            sizes[at] = natural[at];
+            done[at] = true;
+            --giving;
+        }
+    }
+    const auto rounded = [](long long fixed) { return static_cast<int>(fixed % 256 < 128 ? fixed / 256 : 1 + fixed / 256); };
+    for (bool finished = giving == 0; !finished;) {
+        finished = true;
+        const long long share = shortfall * 256 / giving;
+        long long taken = 0;
+        for (int i = 0; i < count; ++i) {
+            const auto at = static_cast<std::size_t>(i);
+            if (done[at]) continue;
+            taken += share;
+            const int whole = rounded(taken);
+            sizes[at] = natural[at] - whole;
+            taken -= static_cast<long long>(whole) * 256;
+            if (sizes[at] < least[at]) {
+                sizes[at] = least[at];
+                done[at] = true;
+                finished = false;
+                shortfall -= natural[at] - least[at];
+                --giving;
+                break;
+            }
+        }
+    }
+    return sizes;
+}
+
 void ModelRowStack::place(std::size_t first, bool all)
 {
+    const int width = this->width();
+    // A stack given less height than its rows' (a window smaller than its content) squeezes them
+    // as a box layout would; that places every row.
+    std::vector<int> squeezed;
+    const int spacing = spacing_;
+    if (height() > 0 && height() < heightForWidth(width)) {
+        std::vector<int> natural, least;
+        for (const Row& row : rows_) {
+            if (!row.shown) continue;
+            natural.push_back(rowHeight(row, width));
+            least.push_back(row.least.height());
+        }
+        squeezed = squeeze(natural, least, height(), spacing);
+    }
+    if (!squeezed.empty() || squeezed_) {
+        first = 0;
+        all = true;
+    }
+    squeezed_ = !squeezed.empty();
+
     // Where row `first` starts: below the last row before it that takes room.
     int y = 0;
     for (std::size_t i = first; i-- > 0;) {
         if (!rows_[i].shown) continue;
-        y = rows_[i].placed.bottom() + 1 + spacing_;
+        y = rows_[i].placed.bottom() + 1 + spacing;
         break;
     }
-    const int width = this->width();
+    std::size_t shown = 0;
     for (std::size_t i = first; i < rows_.size(); ++i) {
         Row& row = rows_[i];
         if (!row.shown) continue;
-        const QRect rect(0, y, width, rowHeight(row, width));
+        const int rowHeight = squeezed_ ? squeezed[shown++] : this->rowHeight(row, width);
+        const QRect rect(0, y, width, rowHeight);
         // A row that stands where it stood leaves the rows after it where they stand too: a size
         // that changed comes here from the first row and places them all.
         if (rect == row.placed && i > first && !all) break;
@@ -190,10 +289,9 @@ void ModelRowStack::place(std::size_t first, bool all)
         }
         if (row.showPending) {
             row.showPending = false;
-            ownRequest_ = ownRequest_ || isVisible();
             row.item->widget()->show();
         }
-        y = rect.bottom() + 1 + spacing_;
+        y = rect.bottom() + 1 + spacing;
     }
     int height = 0;
     for (auto it = rows_.rbegin(); it != rows_.rend(); ++it)
@@ -203,7 +301,7 @@ void ModelRowStack::place(std::size_t first, bool all)
         }
     // The parent lays the stack out again only when what it reads of the stack changed.
     const QSize hint = sizeHint(), least = minimumSizeHint();
-    if (height != placedHeight_ || hint != hint_ || least != leastHint_) {
+    if ((height != placedHeight_ && !squeezed_) || hint != hint_ || least != leastHint_) {
         placedHeight_ = height;
         hint_ = hint;
         leastHint_ = least;
@@ -253,14 +351,24 @@ int ModelRowStack::heightForWidth(int width) const
 
 bool ModelRowStack::event(QEvent* event)
 {
+    // A row's size hint changed, or a row was shown or hidden (the stack's own showing and hiding
+    // asks this too). The layout items keep each row's sizes until its widget says they changed,
+    // so finding the rows that did reads little of the others.
     if (event->type() == QEvent::LayoutRequest) {
-        // Showing or hiding a row asks this too; the stack placed those rows itself already.
-        // Any other ask means a row's size hint changed, or someone showed or hid a row.
-        if (ownRequest_) {
-            ownRequest_ = false;
-            return true;
+        std::size_t first = rows_.size();
+        for (std::size_t i = 0; i < rows_.size(); ++i) {
+            Row& row = rows_[i];
+            if (row.showPending) continue;
+            const QWidgetItem& item = *row.item;
+            const bool shown = !item.isEmpty();
+            if (shown == row.shown
+                && (!shown || (item.sizeHint() == row.hint && item.minimumSize() == row.least
+                                && std::max(row.least.height(), item.maximumSize().height()) == row.most)))
+                continue;
+            measure(row);
+            first = std::min(first, i);
         }
-        measureAll();
+        if (first < rows_.size()) place(first, true);
         return true;
     }
     return QWidget::event(event);
@@ -276,8 +384,9 @@ void ModelRowStack::showEvent(QShowEvent* event)
 void ModelRowStack::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
-    // A new height is the one the stack asked for; a new width places every row again.
-    if (event->size().width() != event->oldSize().width()) place(0, true);
+    // A new width places every row again, and so does a height that squeezes the rows or no
+    // longer does; otherwise the new height is the one the stack asked for.
+    if (event->size().width() != event->oldSize().width() || squeezed_ || height() < heightForWidth(width())) place(0, true);
 }
 
 void ModelRowStack::measureAll()

@@ -57,6 +57,7 @@ private:
     // parent lays the stack out again when its size hint changed.
     void place(std::size_t first, bool all = false);
     void measureAll();
+    static std::vector<int> squeeze(const std::vector<int>& natural, const std::vector<int>& least, int space, int spacing);
     int rowHeight(const Row& row, int width) const;
 
     QAbstractItemModel& model_;
@@ -65,7 +66,7 @@ private:
     std::vector<Row> rows_;
     int placedHeight_ = 0;
     QSize hint_, leastHint_;
-    bool ownRequest_ = false; // a layout request of the stack's own showing or hiding a row is on its way
+    bool squeezed_ = false;   // the rows stand squeezed into less than their height
 };
 
 } // namespace kovra

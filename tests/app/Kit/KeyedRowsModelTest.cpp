@@ -184,18 +184,27 @@ TEST(ModelRowStack, ARowReplacedBeforeItShowsNeverBecomesAWindow)
 
 namespace {
 
+// A row that would be `height` tall and can give up to half of it.
+class Block : public QWidget {
+public:
+    Block(int height, QWidget* parent) : QWidget(parent), height_(height) { setMinimumHeight(height / 2); }
+    QSize sizeHint() const override { return {10, height_}; }
+
+private:
+    int height_;
+};
+
 // A row of the placing test: "wrap" is a word-wrapped label (its height follows its width), a
-// number is a label of that fixed height.
+// number is a block of that height.
 QWidget* placedRow(const std::string& spec, QWidget* parent)
 {
-    auto* label = new QLabel(parent);
     if (spec == "wrap") {
+        auto* label = new QLabel(parent);
         label->setWordWrap(true);
         label->setText(QStringLiteral("words that wrap onto more lines the narrower the column is, and more"));
-    } else {
-        label->setFixedHeight(std::stoi(spec));
+        return label;
     }
-    return label;
+    return new Block(std::stoi(spec), parent);
 }
 
 // Where each of `count` rows stands.
@@ -250,4 +259,33 @@ TEST(ModelRowStack, PlacesRowsWhereABoxLayoutWould)
     EXPECT_EQ(geometries(stack->count(), [&](int i) { return stack->rowWidget(i); }),
               geometries(box->count(), [&](int i) { return box->itemAt(i)->widget(); }));
     EXPECT_GT(stack->rowWidget(0)->height(), wrapped);
+}
+
+// Given less height than its rows take (a window smaller than its content), the stack squeezes
+// them as the layout does: short of their natural heights equally, and short of their least
+// heights too from the tallest first.
+TEST(ModelRowStack, SqueezesRowsAsABoxLayoutDoes)
+{
+    test::qtApp();
+    KeyedRowsModel model;
+    QWidget window;
+    auto* stack = new ModelRowStack(
+        model, [&](const QModelIndex& index, QWidget* owner) { return placedRow(*model.value(index.row()).string(), owner); }, 0,
+        &window);
+    auto* reference = new QWidget(&window);
+    auto* box = new QVBoxLayout(reference);
+    box->setContentsMargins(0, 0, 0, 0);
+    box->setSpacing(0);
+    window.resize(300, 400);
+    window.show();
+    model.setRows(rows("a=40 b=30 c=25 d=60 e=12"));
+    for (int i = 0; i < model.rowCount(); ++i) box->addWidget(placedRow(*model.value(i).string(), reference));
+    for (int height : {160, 120, 100, 60, 30}) {
+        stack->setGeometry(0, 0, 300, height);
+        reference->setGeometry(0, 0, 300, height);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(geometries(stack->count(), [&](int i) { return stack->rowWidget(i); }),
+                  geometries(box->count(), [&](int i) { return box->itemAt(i)->widget(); }))
+            << height;
+    }
 }

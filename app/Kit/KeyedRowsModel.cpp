@@ -11,7 +11,7 @@ struct KeyHash {
     std::size_t operator()(const QString& key) const noexcept { return qHash(key); }
 };
 
-void makeKeysUnique(std::vector<KeyedRowsModel::Row>& rows)
+void makeKeysUnique(std::vector<KeyedRowsModel::RowRef>& rows)
 {
     std::unordered_map<QString, int, KeyHash> seen;
     seen.reserve(rows.size());
@@ -25,6 +25,16 @@ void makeKeysUnique(std::vector<KeyedRowsModel::Row>& rows)
 
 void KeyedRowsModel::setRows(std::vector<Row> rows)
 {
+    std::vector<RowRef> refs;
+    refs.reserve(rows.size());
+    for (Row& row : rows) refs.push_back({std::move(row.key), &row.value});
+    setRows(std::move(refs));
+}
+
+void KeyedRowsModel::setRows(std::vector<RowRef> rows)
+{
+    // Values are copied only into rows that are new or changed: a refresh of a long list that
+    // changes one row copies one value.
     makeKeysUnique(rows);
     std::unordered_set<QString, KeyHash> wanted;
     wanted.reserve(rows.size());
@@ -49,14 +59,17 @@ void KeyedRowsModel::setRows(std::vector<Row> rows)
     for (const auto& row : rows_) present.insert(row.key);
 
     for (std::size_t i = 0; i < rows.size(); ++i) {
-        Row& next = rows[i];
+        RowRef& next = rows[i];
         const int at = static_cast<int>(i);
         if (!present.contains(next.key)) {
             // A run of new keys goes in at once.
             std::size_t end = i + 1;
             while (end < rows.size() && !present.contains(rows[end].key)) ++end;
+            std::vector<Row> made;
+            made.reserve(end - i);
+            for (std::size_t k = i; k < end; ++k) made.push_back({std::move(rows[k].key), *rows[k].value});
             beginInsertRows({}, at, static_cast<int>(end) - 1);
-            rows_.insert(rows_.begin() + at, std::make_move_iterator(rows.begin() + at), std::make_move_iterator(rows.begin() + static_cast<long>(end)));
+            rows_.insert(rows_.begin() + at, std::make_move_iterator(made.begin()), std::make_move_iterator(made.end()));
             endInsertRows();
             i = end - 1;
             continue;
@@ -70,8 +83,8 @@ void KeyedRowsModel::setRows(std::vector<Row> rows)
             rows_.insert(rows_.begin() + at, std::move(moved));
             endMoveRows();
         }
-        if (!(rows_[i].value == next.value)) {
-            rows_[i].value = std::move(next.value);
+        if (!(rows_[i].value == *next.value)) {
+            rows_[i].value = *next.value;
             const QModelIndex changed = index(at);
             emit dataChanged(changed, changed);
         }

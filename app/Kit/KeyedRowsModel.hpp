@@ -22,8 +22,16 @@ public:
 
     using QAbstractListModel::QAbstractListModel;
 
+    // A row of the new list whose value stays with the caller until setRows returns.
+    struct RowRef {
+        QString key;
+        const Json* value;
+    };
+
     // A key that repeats within the list is told apart by its occurrence ("k", "k#2", …).
     void setRows(std::vector<Row> rows);
+    // The same, copying only the values of rows that are new or changed.
+    void setRows(std::vector<RowRef> rows);
 
     int rowCount(const QModelIndex& parent = {}) const override;
     // keyRole for every row; the screens' models add the texts their rows show.

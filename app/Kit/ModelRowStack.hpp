@@ -4,13 +4,20 @@
 // comes from `make`; when the model says a row changed only that row's widget is made again, and
 // inserted, removed and moved rows add, drop or move just their widgets, so the rest of the list
 // is never rebuilt.
+//
+// The rows are placed as a vertical box layout would place them (each at its height for the
+// stack's width, `spacing` apart, hidden rows taking no room), but a change places only the rows
+// from the first one it moved: a row made again at its old height touches no other row, where a
+// layout would measure and place the whole list again.
 #include <functional>
+#include <memory>
+#include <vector>
 
 #include <QWidget>
 
 class QAbstractItemModel;
 class QModelIndex;
-class QVBoxLayout;
+class QWidgetItem;
 
 namespace kovra {
 
@@ -20,19 +27,46 @@ public:
     using Make = std::function<QWidget*(const QModelIndex& index, QWidget* parent)>;
 
     ModelRowStack(QAbstractItemModel& model, Make make, double spacing, QWidget* parent = nullptr);
+    ~ModelRowStack() override;
 
     int count() const;
     QWidget* rowWidget(int row) const;
 
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+    bool hasHeightForWidth() const override;
+    int heightForWidth(int width) const override;
+
+protected:
+    bool event(QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
 private:
+    struct Row;
+
     void insert(int first, int last);
     void remove(int first, int last);
+    void move(int first, int last, int to);
     void remake(int first, int last);
     void resetRows();
+    Row adopt(QWidget* widget);
+    static void measure(Row& row);
+    // Places the rows from `first` on at the present width, each where its height puts it,
+    // stopping at the first row after `first` that stands where it stood unless `all`; the
+    // parent lays the stack out again when its size hint changed.
+    void place(std::size_t first, bool all = false);
+    void measureAll();
+    static std::vector<int> squeeze(const std::vector<int>& natural, const std::vector<int>& least, int space, int spacing);
+    int rowHeight(const Row& row, int width) const;
 
     QAbstractItemModel& model_;
     Make make_;
-    QVBoxLayout* rows_;
+    int spacing_;
+    std::vector<Row> rows_;
+    int placedHeight_ = 0;
+    QSize hint_, leastHint_;
+    bool squeezed_ = false;   // the rows stand squeezed into less than their height
 };
 
 } // namespace kovra

@@ -17,9 +17,6 @@ namespace kovra {
 
 namespace {
 
-// The breath is sampled this often; a repaint happens only when the opacity moved a step.
-constexpr int tickMilliseconds = 100;
-constexpr int steps = 48;
 // The cached fall-off is drawn at a quarter of its size and scaled up: it is smooth throughout.
 constexpr double cacheScale = 0.25;
 
@@ -79,13 +76,31 @@ double VantriAtmosphere::breath(qint64 elapsedMilliseconds)
     return (1 - std::cos(M_PI * along)) / 2;
 }
 
+// The orange glow's opacity spans (1.0 − 0.7) × 0.16 of full strength over a breath, about
+// twelve levels of an 8-bit channel at its brightest: twelve steps, each about one level, draw
+// every picture the breath can show. A finer step repaints the page to change no pixel.
+int VantriAtmosphere::step(qint64 elapsedMilliseconds)
+{
+    return static_cast<int>(std::lround(breath(elapsedMilliseconds) * breathSteps));
+}
+
+qint64 VantriAtmosphere::untilNextStep(qint64 elapsedMilliseconds)
+{
+    // A step lasts from about 0.3 s (mid-breath) to about 2 s (at either end); a search in 10 ms
+    // strides finds its end to within one stride, and the next sample lands just past it.
+    const int now = step(elapsedMilliseconds);
+    constexpr qint64 stride = 10;
+    for (qint64 ahead = stride; ahead <= 2 * breathMilliseconds; ahead += stride)
+        if (step(elapsedMilliseconds + ahead) != now) return ahead;
+    return 2 * breathMilliseconds;
+}
+
 VantriAtmosphere::VantriAtmosphere(QWidget* parent) : QWidget(parent), timer_(new QTimer(this))
 {
     setObjectName(QStringLiteral("vantriAtmosphere"));
     auto* stack = new QVBoxLayout(this);
     stack->setContentsMargins(0, 0, 0, 0);
     stack->setSpacing(0);
-    timer_->setInterval(tickMilliseconds);
     connect(timer_, &QTimer::timeout, this, &VantriAtmosphere::tick);
     // The breath waits for the first appearance of an atmosphere that paints.
     motion_ = new MotionGate(*this, *timer_);
@@ -144,10 +159,13 @@ void VantriAtmosphere::tick()
         update();
         return;
     }
-    pulse_ = breath(clock_.elapsed());
-    const int step = static_cast<int>(std::lround(pulse_ * steps));
-    if (step == step_) return;
-    step_ = step;
+    const qint64 now = clock_.elapsed();
+    // The timer runs on, each interval the time to the next step, so the gate can stop and start it.
+    timer_->setInterval(static_cast<int>(untilNextStep(now)));
+    const int drawn = step(now);
+    if (drawn == step_) return;
+    step_ = drawn;
+    pulse_ = breath(now);
     update();
 }
 

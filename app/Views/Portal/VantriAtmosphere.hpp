@@ -48,6 +48,11 @@ public:
     static double opacity(const Glow& glow, double pulse);
     // The breath after that much time: eased from 0 to 1 in one breath, back in the next.
     static double breath(qint64 elapsedMilliseconds);
+    // The breath in the steps the glows are drawn at (0 to breathSteps), and how long after that
+    // much time the step next changes: the breath is sampled only then.
+    static constexpr int breathSteps = 12;
+    static int step(qint64 elapsedMilliseconds);
+    static qint64 untilNextStep(qint64 elapsedMilliseconds);
 
 protected:
     void paintEvent(QPaintEvent*) override;

@@ -449,8 +449,9 @@ PoolsTable::PoolsTable(PortalHost& model, QWidget* parent) : QWidget(parent), mo
     table->stack()->addWidget(headerBox);
     table->stack()->addWidget(makeRule(Portal::line(), table));
     rowsModel_ = new PoolsRowsModel(this);
-    table->stack()->addWidget(new ModelRowStack(
-        *rowsModel_, [this](const QModelIndex& index, QWidget* owner) { return makeRow(index.row(), owner); }, 0, table));
+    rowStack_ = new ModelRowStack(
+        *rowsModel_, [this](const QModelIndex& index, QWidget* owner) { return makeRow(index.row(), owner); }, 0, table);
+    table->stack()->addWidget(rowStack_);
     table_ = table;
     stack->addWidget(table_);
     rebuild();
@@ -484,14 +485,17 @@ bool PoolsTable::showsEmptyState() const
 
 QAbstractButton* PoolsTable::groupRow(const std::string& groupId) const
 {
-    return table_->findChild<QAbstractButton*>(QString::fromStdString("group:" + groupId));
+    // Among the rows the table holds now: a replaced row lingers hidden until it is deleted.
+    const int row = rowsModel_->rowOf(QString::fromStdString("group:" + groupId));
+    QWidget* box = row < 0 ? nullptr : rowStack_->rowWidget(row);
+    return box ? box->findChild<QAbstractButton*>(QString::fromStdString("group:" + groupId)) : nullptr;
 }
 
 int PoolsTable::childRows() const
 {
     int count = 0;
-    for (auto* button : table_->findChildren<QAbstractButton*>())
-        if (button->objectName().startsWith(QStringLiteral("child:"))) ++count;
+    for (int row = 0; row < rowStack_->count(); ++row)
+        if (!rowsModel_->isGroup(row)) ++count;
     return count;
 }
 

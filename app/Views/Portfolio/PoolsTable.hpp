@@ -21,6 +21,7 @@ class QVBoxLayout;
 
 namespace kovra {
 
+class ModelRowStack;
 class PortalHost;
 
 // One row of five cells (pool, source, deployed, APR, fees), 20 points apart, whose widths share
@@ -137,6 +138,7 @@ private:
     QAbstractButton* addPosition_;
     QWidget* table_;
     PoolsRowsModel* rowsModel_;
+    ModelRowStack* rowStack_;
 };
 
 } // namespace kovra

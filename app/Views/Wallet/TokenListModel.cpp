@@ -7,9 +7,9 @@ namespace kovra {
 
 void TokenListModel::setTokens(const JsonArray& tokens)
 {
-    std::vector<Row> rows;
+    std::vector<RowRef> rows;
     rows.reserve(tokens.size());
-    for (const Json& token : tokens) rows.push_back({QString::fromStdString(WalletTokens::key(token)), token});
+    for (const Json& token : tokens) rows.push_back({QString::fromStdString(WalletTokens::key(token)), &token});
     setRows(std::move(rows));
 }
 

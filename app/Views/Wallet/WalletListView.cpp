@@ -7,9 +7,11 @@
 #include "Kit/CopyMenu.hpp"
 #include "Kit/Fields.hpp"
 #include "Kit/ModalHost.hpp"
+#include "Kit/ModelRowStack.hpp"
 #include "Kit/PageKit.hpp"
 #include "Kit/SidebarView.hpp"
 #include "Kit/Theme.hpp"
+#include "Views/Wallet/AccountListModel.hpp"
 #include "Views/Wallet/AccountRow.hpp"
 #include "Views/Wallet/WalletListModel.hpp"
 
@@ -65,9 +67,17 @@ WalletListView::WalletListView(WalletListModel* model, FrameModel& frame, QWidge
     tools->addWidget(showHidden_, 0, Qt::AlignVCenter);
     content->addLayout(tools);
 
-    list_ = new QVBoxLayout;
-    list_->setSpacing(Theme::ipx(10));
-    content->addLayout(list_);
+    // The loading, error or empty card, and the accounts: one card each, remade only when it changed.
+    auto* list = new QVBoxLayout;
+    list->setSpacing(Theme::ipx(10));
+    state_ = new QVBoxLayout;
+    state_->setSpacing(Theme::ipx(10));
+    list->addLayout(state_);
+    accountRows_ = new AccountListModel(this);
+    accountStack_ = new ModelRowStack(
+        *accountRows_, [this](const QModelIndex& index, QWidget* owner) { return makeRow(index.row(), owner); }, 10, column);
+    list->addWidget(accountStack_);
+    content->addLayout(list);
     content->addStretch(1);
 
     addWalletSheet_ = new AppSheet(this, [this]() -> QWidget* { return new AddWalletDialog(frame_, *addWalletSheet_); });
@@ -92,8 +102,8 @@ WalletListView::WalletListView(WalletListModel* model, FrameModel& frame, QWidge
 QList<AccountRow*> WalletListView::rows() const
 {
     QList<AccountRow*> shown;
-    for (int i = 0; i < list_->count(); ++i)
-        if (auto* row = qobject_cast<AccountRow*>(list_->itemAt(i)->widget())) shown.append(row);
+    for (int i = 0; i < accountStack_->count(); ++i)
+        if (auto* row = qobject_cast<AccountRow*>(accountStack_->rowWidget(i))) shown.append(row);
     return shown;
 }
 
@@ -111,47 +121,43 @@ void WalletListView::render()
 
 void WalletListView::renderList()
 {
-    const auto visible = model_->visible();
-    QString key = model_->isLoading() ? QStringLiteral("loading") : QStringLiteral("list");
-    if (!model_->loadError().isEmpty()) key = QStringLiteral("error\n") + model_->loadError();
-    for (const WalletAccount& account : visible)
-        key += QLatin1Char('\n') + QString::fromStdString(account.publicKey + "|" + account.type + "|" + account.accountName) +
-               (model_->isActive(account) ? QStringLiteral("|active") : QString()) +
-               (model_->isHidden(account) ? QStringLiteral("|hidden") : QString()) + QLatin1Char('|') + model_->deleteRefusal(account);
-    if (key == shownList_) return;
-    shownList_ = key;
-    // A row may be the sender of the click being handled.
-    clearLayout(list_);
+    accountRows_->setAccounts(*model_);
+    accountStack_->setVisible(accountRows_->rowCount() > 0);
+    QString state;
+    if (model_->isLoading()) state = QStringLiteral("loading");
+    else if (!model_->loadError().isEmpty()) state = QStringLiteral("error\n") + model_->loadError();
+    else if (accountRows_->rowCount() == 0) state = QStringLiteral("empty");
+    if (state == shownState_) return;
+    shownState_ = state;
+    // The retry button may be the sender of the click being handled.
+    clearLayout(state_);
     QWidget* column = search_->parentWidget();
     if (model_->isLoading()) {
-        list_->addWidget(new EmptyCard(std::nullopt, QStringLiteral("Loading accounts..."), std::nullopt, column));
-        return;
-    }
-    if (!model_->loadError().isEmpty()) {
-        list_->addWidget(new EmptyCard(QStringLiteral("exclamationmark.triangle"), QStringLiteral("Accounts could not be read"),
-                                       model_->loadError(), column));
+        state_->addWidget(new EmptyCard(std::nullopt, QStringLiteral("Loading accounts..."), std::nullopt, column));
+    } else if (!model_->loadError().isEmpty()) {
+        state_->addWidget(new EmptyCard(QStringLiteral("exclamationmark.triangle"), QStringLiteral("Accounts could not be read"),
+                                        model_->loadError(), column));
         auto* retry = new Button(QStringLiteral("Try Again"), Button::Kind::small, column);
         retry->setObjectName(QStringLiteral("retryLoad"));
         connect(retry, &QAbstractButton::clicked, model_, &WalletListModel::load);
-        list_->addWidget(retry, 0, Qt::AlignHCenter);
-        return;
+        state_->addWidget(retry, 0, Qt::AlignHCenter);
+    } else if (accountRows_->rowCount() == 0) {
+        state_->addWidget(new EmptyCard(std::nullopt, QStringLiteral("No accounts found"),
+                                        QStringLiteral("Adjust your search or add a new wallet."), column));
     }
-    if (visible.empty()) {
-        list_->addWidget(new EmptyCard(std::nullopt, QStringLiteral("No accounts found"),
-                                       QStringLiteral("Adjust your search or add a new wallet."), column));
-        return;
-    }
-    for (const WalletAccount& account : visible) {
-        const AccountRow::Marks marks{model_->isActive(account), model_->isHidden(account), model_->deleteRefusal(account)};
-        auto* row = new AccountRow(account, marks, column);
-        connect(row, &AccountRow::selectRequested, model_, [model = model_, account] { model->select(account); });
-        connect(row, &AccountRow::editRequested, model_, [model = model_, account] { model->startRename(account); });
-        connect(row, &AccountRow::copyRequested, model_,
-                [model = model_, account] { model->copy(QString::fromStdString(account.publicKey)); });
-        connect(row, &AccountRow::hideRequested, model_, [model = model_, account] { model->toggleHidden(account); });
-        connect(row, &AccountRow::deleteRequested, model_, [model = model_, account] { model->startDelete(account); });
-        list_->addWidget(row);
-    }
+}
+
+QWidget* WalletListView::makeRow(int index, QWidget* parent)
+{
+    const WalletAccount account = accountRows_->account(index);
+    const AccountRow::Marks marks{accountRows_->isActive(index), accountRows_->isHidden(index), accountRows_->deleteRefusal(index)};
+    auto* row = new AccountRow(account, marks, parent);
+    connect(row, &AccountRow::selectRequested, model_, [model = model_, account] { model->select(account); });
+    connect(row, &AccountRow::editRequested, model_, [model = model_, account] { model->startRename(account); });
+    connect(row, &AccountRow::copyRequested, model_, [model = model_, account] { model->copy(QString::fromStdString(account.publicKey)); });
+    connect(row, &AccountRow::hideRequested, model_, [model = model_, account] { model->toggleHidden(account); });
+    connect(row, &AccountRow::deleteRequested, model_, [model = model_, account] { model->startDelete(account); });
+    return row;
 }
 
 QWidget* WalletListView::buildRenameSheet()

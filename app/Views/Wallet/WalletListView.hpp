@@ -11,10 +11,12 @@ class QVBoxLayout;
 
 namespace kovra {
 
+class AccountListModel;
 class AccountRow;
 class AppSheet;
 class Button;
 class FrameModel;
+class ModelRowStack;
 class SearchField;
 class WalletListModel;
 
@@ -36,6 +38,7 @@ public:
 private:
     void render();
     void renderList();
+    QWidget* makeRow(int index, QWidget* parent);
     QWidget* buildRenameSheet();
     QWidget* buildDeleteConfirmation();
 
@@ -44,8 +47,10 @@ private:
     Button* addWallet_;
     Button* showHidden_;
     SearchField* search_;
-    QVBoxLayout* list_;
-    QString shownList_;
+    QVBoxLayout* state_;
+    QString shownState_;
+    AccountListModel* accountRows_;
+    ModelRowStack* accountStack_;
     AppSheet* addWalletSheet_;
     AppSheet* renameSheet_;
     AppSheet* deleteSheet_;

@@ -1,12 +1,18 @@
 // The keyed list model tells its views only what differs between two lists, and the row stack
-// over it makes widgets only for the rows it is told about.
+// over it makes widgets only for the rows it is told about and places them as a box layout would.
 #include <gtest/gtest.h>
 
+#include <functional>
+
+#include <QCoreApplication>
 #include <QLabel>
 #include <QPointer>
+#include <QVBoxLayout>
 
 #include "Kit/KeyedRowsModel.hpp"
 #include "Kit/ModelRowStack.hpp"
+#include "Kit/PageKit.hpp"
+#include "Kit/Theme.hpp"
 #include "QtTestApp.hpp"
 
 using namespace kovra;
@@ -142,9 +148,11 @@ TEST(ModelRowStack, MakesWidgetsOnlyForRowsThatChanged)
     EXPECT_EQ(stack.rowWidget(0), a.data());
     EXPECT_EQ(stack.rowWidget(2), c.data());
     EXPECT_NE(stack.rowWidget(1), b.data());
-    // The replaced widget leaves the stack at once and is deleted on a later turn of the loop.
+    // The replaced widget leaves the screen at once and is deleted on a later turn of the loop.
     ASSERT_TRUE(b);
-    EXPECT_EQ(b->parent(), nullptr);
+    EXPECT_TRUE(b->isHidden());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(b);
 
     model.setRows(rows("c=3 a=1 d=4"));
     EXPECT_EQ(made, 5);
@@ -172,4 +180,112 @@ TEST(ModelRowStack, ARowReplacedBeforeItShowsNeverBecomesAWindow)
     ASSERT_TRUE(first);
     EXPECT_FALSE(first->isVisible());
     EXPECT_TRUE(stack->rowWidget(0)->isVisible());
+}
+
+namespace {
+
+// A row that would be `height` tall and can give up to half of it.
+class Block : public QWidget {
+public:
+    Block(int height, QWidget* parent) : QWidget(parent), height_(height) { setMinimumHeight(height / 2); }
+    QSize sizeHint() const override { return {10, height_}; }
+
+private:
+    int height_;
+};
+
+// A row of the placing test: "wrap" is a word-wrapped label (its height follows its width), a
+// number is a block of that height.
+QWidget* placedRow(const std::string& spec, QWidget* parent)
+{
+    if (spec == "wrap") {
+        auto* label = new QLabel(parent);
+        label->setWordWrap(true);
+        label->setText(QStringLiteral("words that wrap onto more lines the narrower the column is, and more"));
+        return label;
+    }
+    return new Block(std::stoi(spec), parent);
+}
+
+// Where each of `count` rows stands.
+std::vector<QRect> geometries(int count, const std::function<QWidget*(int)>& row)
+{
+    std::vector<QRect> out;
+    for (int i = 0; i < count; ++i) out.push_back(row(i)->geometry());
+    return out;
+}
+
+} // namespace
+
+TEST(ModelRowStack, PlacesRowsWhereABoxLayoutWould)
+{
+    test::qtApp();
+    KeyedRowsModel model;
+    QWidget window;
+    auto* page = new QVBoxLayout(&window);
+    auto* stack = new ModelRowStack(
+        model, [&](const QModelIndex& index, QWidget* owner) { return placedRow(*model.value(index.row()).string(), owner); }, 10,
+        &window);
+    page->addWidget(stack);
+    // The same rows in a box layout beside it, as the oracle.
+    auto* reference = new QWidget(&window);
+    auto* box = new QVBoxLayout(reference);
+    box->setContentsMargins(0, 0, 0, 0);
+    box->setSpacing(Theme::ipx(10));
+    page->addWidget(reference);
+    page->addStretch(1);
+    window.resize(300, 900);
+    window.show();
+
+    const char* steps[] = {"a=40 b=wrap c=25 d=60", "a=40 b=30 c=25 d=60", "e=12 a=40 b=30 d=60 f=wrap", "f=wrap e=12 d=60",
+                           "f=wrap e=12 d=60"};
+    for (const char* step : steps) {
+        model.setRows(rows(step));
+        clearLayout(box);
+        for (int i = 0; i < model.rowCount(); ++i) box->addWidget(placedRow(*model.value(i).string(), reference));
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCoreApplication::processEvents();
+        ASSERT_EQ(stack->count(), box->count()) << step;
+        EXPECT_EQ(geometries(stack->count(), [&](int i) { return stack->rowWidget(i); }),
+                  geometries(box->count(), [&](int i) { return box->itemAt(i)->widget(); }))
+            << step;
+        EXPECT_EQ(stack->height(), reference->height()) << step;
+        for (int i = 0; i < stack->count(); ++i) EXPECT_TRUE(stack->rowWidget(i)->isVisible()) << step << " row " << i;
+    }
+    // Narrower, the wrapped row grows and the rows below it move down with it.
+    const int wrapped = stack->rowWidget(0)->height();
+    window.resize(160, 900);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(geometries(stack->count(), [&](int i) { return stack->rowWidget(i); }),
+              geometries(box->count(), [&](int i) { return box->itemAt(i)->widget(); }));
+    EXPECT_GT(stack->rowWidget(0)->height(), wrapped);
+}
+
+// Given less height than its rows take (a window smaller than its content), the stack squeezes
+// them as the layout does: short of their natural heights equally, and short of their least
+// heights too from the tallest first.
+TEST(ModelRowStack, SqueezesRowsAsABoxLayoutDoes)
+{
+    test::qtApp();
+    KeyedRowsModel model;
+    QWidget window;
+    auto* stack = new ModelRowStack(
+        model, [&](const QModelIndex& index, QWidget* owner) { return placedRow(*model.value(index.row()).string(), owner); }, 0,
+        &window);
+    auto* reference = new QWidget(&window);
+    auto* box = new QVBoxLayout(reference);
+    box->setContentsMargins(0, 0, 0, 0);
+    box->setSpacing(0);
+    window.resize(300, 400);
+    window.show();
+    model.setRows(rows("a=40 b=30 c=25 d=60 e=12"));
+    for (int i = 0; i < model.rowCount(); ++i) box->addWidget(placedRow(*model.value(i).string(), reference));
+    for (int height : {160, 120, 100, 60, 30}) {
+        stack->setGeometry(0, 0, 300, height);
+        reference->setGeometry(0, 0, 300, height);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(geometries(stack->count(), [&](int i) { return stack->rowWidget(i); }),
+                  geometries(box->count(), [&](int i) { return box->itemAt(i)->widget(); }))
+            << height;
+    }
 }

@@ -2,6 +2,8 @@
 // and the loading dots; its animated pieces under the one motion switch.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include <QApplication>
 
 #include "Fixtures.hpp"
@@ -112,6 +114,29 @@ TEST(PortalKit, VectorPicturesKeepTheirProportions)
     EXPECT_EQ(WebImageLoader::decode(svg(64, 64)).size(), QSize(256, 256));
     EXPECT_EQ(WebImageLoader::decode(svg(640, 240)).size(), QSize(682, 256));
     EXPECT_EQ(WebImageLoader::decode(svg(4000, 100)).size(), QSize(1024, 25));
+}
+
+// The backdrop wakes only when its breath reaches another drawn step: about two dozen samples a
+// breath in and out, each one step on from the last, where a fixed 100 ms tick took 160.
+TEST(PortalKit, TheBreathIsSampledOnlyWhenItsDrawnStepChanges)
+{
+    const qint64 cycle = 2 * VantriAtmosphere::breathMilliseconds;
+    for (qint64 at : {qint64(0), qint64(1), qint64(500), qint64(4000), qint64(7990), qint64(8000), qint64(12345), cycle - 1, 5 * cycle + 77}) {
+        const qint64 wait = VantriAtmosphere::untilNextStep(at);
+        const int now = VantriAtmosphere::step(at);
+        EXPECT_NE(VantriAtmosphere::step(at + wait), now) << at;
+        // No step is missed in between (to within the search's 10 ms).
+        for (qint64 d = 0; d + 10 < wait; d += 5) ASSERT_EQ(VantriAtmosphere::step(at + d), now) << at << " + " << d;
+    }
+    int samples = 0;
+    int last = VantriAtmosphere::step(0);
+    for (qint64 at = VantriAtmosphere::untilNextStep(0); at < cycle; at += VantriAtmosphere::untilNextStep(at)) {
+        const int next = VantriAtmosphere::step(at);
+        EXPECT_EQ(std::abs(next - last), 1) << at;
+        last = next;
+        ++samples;
+    }
+    EXPECT_EQ(samples, 2 * VantriAtmosphere::breathSteps);
 }
 
 // One switch for every animation: off, the loading text stands at full opacity, the arrow does not

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
+#include <utility>
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -20,6 +22,7 @@
 #include "Kit/RouteView.hpp"
 #include "Kit/PageKit.hpp"
 #include "Kit/SidebarView.hpp"
+#include "Views/Wallet/AccountListModel.hpp"
 #include "Views/Wallet/AccountRow.hpp"
 #include "Views/Wallet/CreateAccountView.hpp"
 #include "Views/Wallet/ImportPrivateKeyView.hpp"
@@ -314,6 +317,94 @@ TEST(WalletList, EveryAccountCanBeDeletedWhileAnotherRemains)
     }
     ASSERT_EQ(names(list->wallets()), (std::vector<std::string>{"Sol Main"}));
     EXPECT_EQ(list->deleteRefusal(list->wallets()[0]), "This is the only account on this device, so it cannot be deleted.");
+}
+
+namespace {
+
+// What the account rows tell a view after each change, one line per signal.
+struct RowSignals {
+    explicit RowSignals(AccountListModel& rows)
+    {
+        QObject::connect(&rows, &QAbstractItemModel::rowsInserted, [this](const QModelIndex&, int a, int b) { add("insert", a, b); });
+        QObject::connect(&rows, &QAbstractItemModel::rowsRemoved, [this](const QModelIndex&, int a, int b) { add("remove", a, b); });
+        QObject::connect(&rows, &QAbstractItemModel::rowsMoved, [this](const QModelIndex&, int a, int b, const QModelIndex&, int) { add("move", a, b); });
+        QObject::connect(&rows, &QAbstractItemModel::dataChanged, [this](const QModelIndex& a, const QModelIndex& b) { add("change", a.row(), b.row()); });
+        QObject::connect(&rows, &QAbstractItemModel::modelReset, [this] { lines.push_back("reset"); });
+    }
+    void add(const char* what, int a, int b) { lines.push_back(std::string(what) + " " + std::to_string(a) + "-" + std::to_string(b)); }
+    std::vector<std::string> take() { return std::exchange(lines, {}); }
+    std::vector<std::string> lines;
+};
+
+std::vector<std::string> rowNames(const AccountListModel& rows)
+{
+    std::vector<std::string> out;
+    for (int i = 0; i < rows.rowCount(); ++i) out.push_back(rows.index(i).data().toString().toStdString());
+    return out;
+}
+
+} // namespace
+
+TEST(AccountListModel, EachChangeTouchesOnlyTheRowsItChanged)
+{
+    ListBench bench;
+    auto list = bench.open();
+    AccountListModel rows;
+    rows.setAccounts(*list);
+    ASSERT_EQ(rowNames(rows), (std::vector<std::string>{"Account 1", "Savings", "Ulvar Vault", "Sol Main"}));
+    // The Ulvar account shares the address of "Account 1": two rows, and only the first is active.
+    EXPECT_TRUE(rows.isActive(0));
+    EXPECT_FALSE(rows.isActive(2));
+    EXPECT_EQ(rows.account(2).type, "Ulvar");
+    EXPECT_EQ(rows.index(1).data(AccountListModel::addressRole).toString(),
+              WalletListModel::shortAddress(bench.stored("EVM", "Savings").publicKey));
+    RowSignals told(rows);
+
+    struct Step {
+        const char* what;
+        std::function<void()> act;
+        std::vector<std::string> told;
+        std::vector<std::string> names;
+    };
+    const std::vector<Step> steps{
+        {"a fresh read of the same accounts",
+         [&] {
+             bool read = false;
+             const auto connection = QObject::connect(list.get(), &WalletListModel::changed, [&] { read = true; });
+             list->load();
+             EXPECT_TRUE(until([&] { return read; }));
+             QObject::disconnect(connection);
+         },
+         {},
+         {"Account 1", "Savings", "Ulvar Vault", "Sol Main"}},
+        {"one rename",
+         [&] {
+             list->startRename(bench.stored("EVM", "Savings"));
+             list->setRenameValue(QStringLiteral("Savings 2"));
+             list->rename();
+         },
+         {"change 1-1"},
+         {"Account 1", "Savings 2", "Ulvar Vault", "Sol Main"}},
+        {"hiding one account", [&] { list->toggleHidden(bench.stored("NON-EVM", "Sol Main")); }, {"remove 3-3"},
+         {"Account 1", "Savings 2", "Ulvar Vault"}},
+        // The hidden list holds addresses: the Ulvar account of the same address goes with it.
+        {"hiding an address two accounts share", [&] { list->toggleHidden(bench.stored("EVM", "Account 1")); },
+         {"remove 2-2", "remove 0-0"}, {"Savings 2"}},
+        {"showing the hidden ones", [&] { list->toggleShowHidden(); }, {"remove 0-0", "insert 0-2"},
+         {"Account 1", "Ulvar Vault", "Sol Main"}},
+        {"one deletion", [&] {
+             list->startDelete(bench.stored("NON-EVM", "Sol Main"));
+             list->confirmDelete();
+         },
+         {"remove 2-2"}, {"Account 1", "Ulvar Vault"}},
+    };
+    for (const Step& step : steps) {
+        step.act();
+        ASSERT_TRUE(ListBench::idle(*list)) << step.what;
+        rows.setAccounts(*list);
+        EXPECT_EQ(told.take(), step.told) << step.what;
+        EXPECT_EQ(rowNames(rows), step.names) << step.what;
+    }
 }
 
 TEST(WalletListView, AnUnreadableRecordIsNoEmptyWallet)

@@ -144,6 +144,8 @@ TEST_F(WalletViewsTest, ARefreshRemakesOnlyTheTokenRowThatChanged)
     ])");
     view->model().refresh();
     ASSERT_TRUE(until([&] { return !view->model().isRefreshing() && showsText(*view, "$150.00"); }));
+    // The replaced row left the screen at once; it is deleted on a later turn of the loop.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     const auto after = view->findChildren<TokenRow*>();
     ASSERT_EQ(after.size(), 2);
     EXPECT_TRUE(after.contains(before[0]));
@@ -179,6 +181,7 @@ TEST_F(WalletViewsTest, TheNetworkMenuSwitchesTheEngineAndAnEmptyListSaysSo)
     EXPECT_EQ(menu->text(), "BNB Smart Chain");
     EXPECT_TRUE(menu->menu()->actions()[2]->isChecked());
     EXPECT_FALSE(menu->menu()->actions()[0]->isChecked());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(view->findChildren<TokenRow*>().isEmpty());
     EXPECT_TRUE(showsText(*view, "No tokens yet"));
     EXPECT_TRUE(showsText(*view, "Add a token or switch networks to see available balances."));

@@ -63,6 +63,8 @@ VantriPage::VantriPage(double maxWidth, bool centered, bool snapshot, QWidget* p
     scroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     scroll_->viewport()->setAutoFillBackground(false);
     scroll_->setWidget(canvas);
+    // setWidget() makes the canvas fill its background, which would hide the atmosphere behind it.
+    canvas->setAutoFillBackground(false);
     atmosphere_->setContent(scroll_);
 }
 

@@ -20,6 +20,7 @@
 #include "Views/Portal/PulsingText.hpp"
 #include "Views/Portal/VantriAtmosphere.hpp"
 #include "Views/Portal/VantriLoadingScreen.hpp"
+#include "Views/Portal/VantriPage.hpp"
 #include "Views/Portal/VantriWalletMenu.hpp"
 
 using namespace kovra;
@@ -137,6 +138,24 @@ TEST(PortalKit, TheBreathIsSampledOnlyWhenItsDrawnStepChanges)
         ++samples;
     }
     EXPECT_EQ(samples, 2 * VantriAtmosphere::breathSteps);
+}
+
+// A scrolling page lets the backdrop's glows show around its column: a page drawn over one flat
+// colour hid them.
+TEST(PortalKit, TheBackdropShowsThroughAScrollingPage)
+{
+    test::qtApp();
+    Motion::setAnimated(false);
+    for (bool snapshot : {true, false}) {
+        SCOPED_TRACE(snapshot ? "snapshot" : "scrolling");
+        VantriPage page(600, false, snapshot);
+        page.resize(1200, 800);
+        const QImage picture = page.grab().toImage();
+        // The orange glow lies near the top left, the blue one near the bottom right.
+        EXPECT_NE(picture.pixel(300, 150), picture.pixel(900, 650));
+        EXPECT_NE(picture.pixel(300, 150), picture.pixel(1150, 50));
+    }
+    Motion::setAnimated(true);
 }
 
 // One switch for every animation: off, the loading text stands at full opacity, the arrow does not

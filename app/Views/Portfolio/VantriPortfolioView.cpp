@@ -1,7 +1,9 @@
 #include "Views/Portfolio/VantriPortfolioView.hpp"
 
 #include <algorithm>
+#include <cmath>
 
+#include <QBoxLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -121,6 +123,47 @@ private:
     double turn_ = 1;
 };
 
+
+// The hero: the figures at the left and the actions beside them while the total fits there at its
+// least size; in a narrow window the actions go under the figures, so the total is never cut.
+class Hero : public QWidget {
+public:
+    Hero(QWidget* parent) : QWidget(parent), row_(new QBoxLayout(QBoxLayout::LeftToRight, this)) {}
+    QBoxLayout* row() const { return row_; }
+    void setParts(FitLabel* total, QWidget* rate, QLayout* actions)
+    {
+        total_ = total;
+        rate_ = rate;
+        actions_ = actions;
+        arrange();
+    }
+    // Again whenever the total's text changes.
+    void arrange()
+    {
+        if (!total_ || !actions_) return;
+        const int figures = static_cast<int>(std::ceil(total_->sizeHint().width() * FitLabel::minimumScale)) +
+                            Theme::ipx(14) + rate_->sizeHint().width();
+        const bool beside = width() >= figures + row_->spacing() + actions_->sizeHint().width();
+        const auto direction = beside ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom;
+        if (row_->direction() == direction) return;
+        row_->setDirection(direction);
+        row_->setAlignment(actions_, beside ? Qt::AlignBottom : Qt::AlignLeft);
+    }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override
+    {
+        QWidget::resizeEvent(event);
+        arrange();
+    }
+
+private:
+    QBoxLayout* row_;
+    FitLabel* total_ = nullptr;
+    QWidget* rate_ = nullptr;
+    QLayout* actions_ = nullptr;
+};
+
 } // namespace
 
 VantriPortfolioView::VantriPortfolioView(PortalHost& model, QWidget* parent) : VantriPortfolioView(model, Options{}, nullptr, parent) {}
@@ -197,8 +240,9 @@ QWidget* VantriPortfolioView::buildBody(QWidget* parent)
 // "Your Vantri holdings", the total and the APR, the details toggle; the actions at the right.
 QWidget* VantriPortfolioView::buildHero(QWidget* parent)
 {
-    auto* hero = new QWidget(parent);
-    auto* heroRow = new QHBoxLayout(hero);
+    auto* hero = new Hero(parent);
+    hero_ = hero;
+    QBoxLayout* heroRow = hero->row();
     heroRow->setContentsMargins(0, Theme::ipx(28), 0, Theme::ipx(24));
     heroRow->setSpacing(Theme::ipx(20));
     auto* left = new QVBoxLayout;
@@ -225,6 +269,7 @@ QWidget* VantriPortfolioView::buildHero(QWidget* parent)
     QLayout* actions = buildActions(hero);
     heroRow->addLayout(actions);
     heroRow->setAlignment(actions, Qt::AlignBottom);
+    hero->setParts(holdings_, apr_, actions);
     return hero;
 }
 
@@ -378,6 +423,7 @@ void VantriPortfolioView::render()
                              {QStringLiteral("\u00A0\u00A0")},
                              {QStringLiteral("APR"), Portal::text3(), {}, 14}});
     apr_->setContentsMargins(0, 0, 0, Theme::ipx(8));
+    static_cast<Hero*>(hero_)->arrange();
     stats_->setTexts(m.statTexts());
     // A running toggle motion decides the grid's visibility when it ends.
     if (!statsMotion_) stats_->setVisible(statsExpanded_);

@@ -113,6 +113,7 @@ private:
     QWidget* content_;
     LastUpdatedRow* lastUpdated_;
     SettlingBanner* settling_;
+    QWidget* hero_;
     FitLabel* holdings_;
     QLabel* apr_;
     QAbstractButton* details_;

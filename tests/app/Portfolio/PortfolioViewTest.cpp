@@ -289,6 +289,37 @@ TEST_F(PortfolioViewTest, PoolNamesAreNeverCutBesideTheirBadges)
     (void)view;
 }
 
+// The total is the page's first figure: in the window's narrowest width the actions go under it
+// rather than cutting it, and in a wide window they stand beside it.
+TEST_F(PortfolioViewTest, TheTotalIsNeverCutAndTheActionsMakeRoomForIt)
+{
+    auto& view = open();
+    // 668 is the page's share of the window's least width (900) beside the sidebar.
+    for (int width : {668, 960, 1600}) {
+        SCOPED_TRACE(width);
+        window->resize(width, 1000);
+        QCoreApplication::processEvents();
+        FitLabel* total = view.holdingsLabel();
+        ASSERT_FALSE(total->text().isEmpty());
+        EXPECT_EQ(total->shownText(), total->text()) << "at " << total->width();
+        PortalActionButton* add = view.actionButton(QStringLiteral("Add Position"));
+        ASSERT_TRUE(add);
+        const QPoint addAt = add->mapTo(window.get(), QPoint(0, 0));
+        const QPoint totalAt = total->mapTo(window.get(), QPoint(0, 0));
+        if (width >= 960) {
+            EXPECT_GT(addAt.x(), totalAt.x() + total->width()) << "beside the figures";
+        } else {
+            EXPECT_GE(addAt.y(), totalAt.y() + total->height()) << "under the figures";
+        }
+        // Every action is whole inside the page.
+        for (const QString& title : {QStringLiteral("Reposition"), QStringLiteral("Withdraw"), QStringLiteral("Add Position")}) {
+            PortalActionButton* button = view.actionButton(title);
+            ASSERT_TRUE(button);
+            EXPECT_LE(button->mapTo(window.get(), QPoint(button->width(), 0)).x(), width) << title.toStdString();
+        }
+    }
+}
+
 TEST_F(PortfolioViewTest, TabsAndTheViewSwitch)
 {
     auto& view = open();

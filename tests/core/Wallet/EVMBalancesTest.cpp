@@ -96,6 +96,12 @@ double balanceOf(const JsonArray& rows, std::size_t i)
     return rows.at(i).find("balance")->number().value_or(-1);
 }
 
+bool unread(const JsonArray& rows, std::size_t i)
+{
+    const Json* flag = rows.at(i).find("balanceUnread");
+    return flag && flag->boolean() == true;
+}
+
 } // namespace
 
 TEST(EVMBalances, OneMulticallReadsTheWholeTable)
@@ -120,8 +126,8 @@ TEST(EVMBalances, OneMulticallReadsTheWholeTable)
     EXPECT_EQ(balanceOf(rows, 0), 2.0);
     EXPECT_EQ(balanceOf(rows, 1), 1.5);
     EXPECT_EQ(balanceOf(rows, 2), 0.0); // the call failed on chain: no reading, and it says so
-    EXPECT_EQ(*rows[2].find("balanceUnread"), Json(true));
-    EXPECT_EQ(rows[1].find("balanceUnread"), nullptr);
+    EXPECT_TRUE(unread(rows, 2));
+    EXPECT_FALSE(unread(rows, 1));
     EXPECT_EQ(balanceOf(rows, 3), 7.25); // no call: the stored balance stays
     EXPECT_EQ(*rows[4].find("balance"), Json(0));
     EXPECT_EQ(*rows[0].find("usdRate"), Json(2.5));
@@ -166,9 +172,9 @@ TEST(EVMBalances, AFailedReadIsMarkedUnreadAndAskedAgain)
         const JsonArray rows = f.engine().listToken();
         ASSERT_EQ(rows.size(), 2u) << c.name;
         EXPECT_EQ(*rows[0].find("balance"), Json(0)) << c.name;
-        EXPECT_EQ(*rows[0].find("balanceUnread"), Json(true)) << c.name;
+        EXPECT_TRUE(unread(rows, 0)) << c.name;
         EXPECT_EQ(balanceOf(rows, 1), 1.5) << c.name;
-        EXPECT_EQ(rows[1].find("balanceUnread"), nullptr) << c.name;
+        EXPECT_FALSE(unread(rows, 1)) << c.name;
 
         // The node answers again: the next listing reads the coin instead of serving the failure.
         f.node.on("eth_call", [](const nlohmann::json&) {
@@ -178,7 +184,7 @@ TEST(EVMBalances, AFailedReadIsMarkedUnreadAndAskedAgain)
         EVMWallet::clearMulticallUnsupported();
         const JsonArray later = f.engine().listToken();
         EXPECT_EQ(balanceOf(later, 0), 2.0) << c.name;
-        EXPECT_EQ(later[0].find("balanceUnread"), nullptr) << c.name;
+        EXPECT_FALSE(unread(later, 0)) << c.name;
     }
 }
 

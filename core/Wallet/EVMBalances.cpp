@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "Accounts/AccountStore.hpp"
+#include "Base/CancelToken.hpp"
 #include "Accounts/ChainCatalog.hpp"
 #include "Accounts/TokenTables.hpp"
 #include "Encoding/Hex.hpp"
@@ -224,6 +225,9 @@ EVMWallet::BalanceMap EVMWallet::batchBalances(const JsonArray& rows) const
         const Bytes answer = client()->call(multicall3, ABI::aggregate3(calls));
         results = ABI::decodeAggregate3(answer);
     } catch (const std::exception&) {
+        // A load that was called off says nothing about the network: nothing is read, and the
+        // network keeps its batch.
+        if (CancelToken::current().isCancelled()) return {};
         {
             std::lock_guard lock(cacheLock);
             multicallUnsupported.insert(network);

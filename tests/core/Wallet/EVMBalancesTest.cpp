@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "Accounts/TokenTables.hpp"
+#include "Base/CancelToken.hpp"
 #include "Encoding/Hex.hpp"
 #include "Encoding/Json.hpp"
 #include "FakeNode.hpp"
@@ -268,4 +269,33 @@ TEST(EVMBalances, AListingIsServedFromTheCacheForSixtySeconds)
     EVMWallet::clearListTokenCache();
     EXPECT_EQ(balanceOf(f.engine().listToken(), 0), 3.0);
     EXPECT_EQ(served, 3);
+}
+
+// The home calls a load off when the account changes under it. What that load could not read is
+// neither kept for the next load nor taken as the network lacking Multicall3.
+TEST(EVMBalances, ACalledOffListingLeavesNothingBehind)
+{
+    Fixture f;
+    f.table({nativeRow(), tokenRow("USDC", usdc, 6)});
+    f.node.on("eth_call", [](const nlohmann::json&) {
+        return "\"result\":" + aggregate3Answer({{true, word(10'000'000'000'000'000'000ull)}, {true, word(1'500'000)}});
+    });
+    f.node.result("eth_getBalance", "\"0x8ac7230489e80000\"");
+    {
+        CancelToken load;
+        load.cancel();
+        CancelScope scope(load);
+        const JsonArray rows = f.engine().listToken();
+        ASSERT_EQ(rows.size(), 2u);
+        EXPECT_TRUE(unread(rows, 0));
+        EXPECT_TRUE(unread(rows, 1));
+    }
+
+    f.node.clearCalls();
+    const JsonArray rows = f.engine().listToken();
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(balanceOf(rows, 0), 10.0);
+    EXPECT_EQ(balanceOf(rows, 1), 1.5);
+    EXPECT_FALSE(unread(rows, 0));
+    EXPECT_EQ(f.node.methods(), std::vector<std::string>{"eth_call"}); // still one batch
 }

@@ -1,6 +1,7 @@
 #include "Kit/TokenTexts.hpp"
 
 #include "Wallet/WalletTexts.hpp"
+#include "Wallet/WalletTokens.hpp"
 
 namespace kovra {
 namespace {
@@ -35,8 +36,14 @@ TokenTexts TokenTexts::of(const Json& token)
     result.title = name.isEmpty() ? symbol : name;
     result.subtitle = network.isEmpty() ? symbol : network + QStringLiteral(" \u00B7 ") + symbol;
     double balance = number(token, "balance");
-    result.usd = QString::fromStdString(WalletTokens::usdWorth(balance, number(token, "usdRate"), true));
-    result.balance = balanceText(balance);
+    if (WalletTokens::isBalanceUnread(token)) {
+        // No reading to show: never a 0 that looks fresh.
+        result.usd = QString::fromUtf8(WalletTokens::unpricedText.data(), static_cast<qsizetype>(WalletTokens::unpricedText.size()));
+        result.balance = QStringLiteral("Balance could not be read");
+    } else {
+        result.usd = QString::fromStdString(WalletTokens::usdWorth(balance, number(token, "usdRate"), true));
+        result.balance = balanceText(balance);
+    }
     result.letter = symbol.isEmpty() ? QString() : symbol.left(symbol.at(0).isHighSurrogate() ? 2 : 1);
     return result;
 }

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "Accounts/AccountStore.hpp"
+#include "Base/CancelToken.hpp"
 #include "Accounts/ChainCatalog.hpp"
 #include "Accounts/TokenTables.hpp"
 #include "Encoding/Hex.hpp"
@@ -22,6 +23,7 @@
 #include "Settings/BundleSettings.hpp"
 #include "Wallet/EVMWallet.hpp"
 #include "Wallet/PriceCache.hpp"
+#include "Wallet/WalletTokens.hpp"
 
 namespace kovra {
 namespace {
@@ -87,6 +89,12 @@ std::string textField(const Json& row, std::string_view key)
     return text ? *text : std::string();
 }
 
+// Whether the row's balance is read from the chain: the native coin, or a token at a valid address.
+bool readable(const Json& row)
+{
+    return TokenTables::isNative(row) || isHexAddress(textField(row, "tokenAddress"));
+}
+
 } // namespace
 
 Bytes EVMWallet::ownerWord() const
@@ -150,12 +158,18 @@ JsonArray EVMWallet::listToken()
 
     JsonArray result;
     result.reserve(list.size());
+    bool allRead = true;
     for (const Json& stored : list) {
         Json row = stored;
         if (!row.isObject()) row = Json::emptyObject();
         const auto balance = balances.find(balanceKey(stored));
         if (balance != balances.end()) {
             row.object()->set("balance", Json(balance->second));
+        } else if (readable(stored)) {
+            // Asked for and not answered: the stored figure is no reading, so none is shown.
+            row.object()->set("balance", Json(0));
+            row.object()->set(std::string(WalletTokens::balanceUnread), Json(true));
+            allRead = false;
         } else {
             const Json* own = stored.find("balance");
             row.object()->set("balance", own && own->isNumber() ? Json(own->number().value_or(0)) : Json(0));
@@ -165,6 +179,8 @@ JsonArray EVMWallet::listToken()
         result.push_back(std::move(row));
     }
 
+    // A listing with a failed read is asked again next time rather than kept for a minute.
+    if (!allRead) return result;
     {
         std::lock_guard lock(cacheLock);
         const Clock::WallTime now = clock_->now();
@@ -209,6 +225,9 @@ EVMWallet::BalanceMap EVMWallet::batchBalances(const JsonArray& rows) const
         const Bytes answer = client()->call(multicall3, ABI::aggregate3(calls));
         results = ABI::decodeAggregate3(answer);
     } catch (const std::exception&) {
+        // A load that was called off says nothing about the network: nothing is read, and the
+        // network keeps its batch.
+        if (CancelToken::current().isCancelled()) return {};
         {
             std::lock_guard lock(cacheLock);
             multicallUnsupported.insert(network);
@@ -227,45 +246,54 @@ EVMWallet::BalanceMap EVMWallet::batchBalances(const JsonArray& rows) const
 
     BalanceMap balances;
     for (std::size_t i = 0; i < results.size() && i < keys.size(); ++i) {
-        double balance = 0;
-        if (results[i].success && !results[i].data.empty()) {
-            const auto row = std::find_if(rows.begin(), rows.end(), [&](const Json& r) { return balanceKey(r) == keys[i]; });
-            const int64_t places = decimals(row != rows.end() ? &*row : nullptr);
-            const BytesView data = results[i].data;
-            const UIntBytes raw = UIntBytes::fromBigEndian(data.subspan(0, std::min<std::size_t>(32, data.size())));
-            balance = wholeTokens(raw, places);
-        }
-        balances[keys[i]] = balance;
+        // A call that failed on chain, or answered nothing, read no balance.
+        if (!results[i].success || results[i].data.empty()) continue;
+        const auto row = std::find_if(rows.begin(), rows.end(), [&](const Json& r) { return balanceKey(r) == keys[i]; });
+        const int64_t places = decimals(row != rows.end() ? &*row : nullptr);
+        const BytesView data = results[i].data;
+        const UIntBytes raw = UIntBytes::fromBigEndian(data.subspan(0, std::min<std::size_t>(32, data.size())));
+        balances[keys[i]] = wholeTokens(raw, places);
     }
     return balances;
 }
 
 EVMWallet::BalanceMap EVMWallet::individualBalances(const JsonArray& rows) const
 {
-    std::vector<std::function<std::pair<std::string, double>()>> tasks;
+    std::vector<std::function<std::pair<std::string, std::optional<double>>()>> tasks;
     tasks.reserve(rows.size());
     for (const Json& row : rows) {
         tasks.push_back([this, &row] {
             const std::string key = balanceKey(row);
-            if (TokenTables::isNative(row)) return std::pair{key, nativeBalance()};
-            return std::pair{key, tokenBalance(textField(row, "tokenAddress"))};
+            if (TokenTables::isNative(row)) return std::pair{key, readNativeBalance()};
+            return std::pair{key, readTokenBalance(textField(row, "tokenAddress"))};
         });
     }
     BalanceMap balances;
-    for (auto& [key, balance] : TaskKit::runParallel(tasks)) balances[key] = balance;
+    for (auto& [key, balance] : TaskKit::runParallel(tasks))
+        if (balance) balances[key] = *balance;
     return balances;
 }
 
 double EVMWallet::nativeBalance() const
 {
-    try {
-        return wholeTokens(client()->balance(publicKey_), 18);
-    } catch (const std::exception&) {
-        return 0;
-    }
+    return readNativeBalance().value_or(0);
 }
 
 double EVMWallet::tokenBalance(const std::string& address) const
+{
+    return readTokenBalance(address).value_or(0);
+}
+
+std::optional<double> EVMWallet::readNativeBalance() const
+{
+    try {
+        return wholeTokens(client()->balance(publicKey_), 18);
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+std::optional<double> EVMWallet::readTokenBalance(const std::string& address) const
 {
     try {
         const auto chain = client();
@@ -288,7 +316,7 @@ double EVMWallet::tokenBalance(const std::string& address) const
         }
         return wholeTokens(raw, count);
     } catch (const std::exception&) {
-        return 0;
+        return std::nullopt;
     }
 }
 

@@ -64,11 +64,12 @@ public:
     std::string explorer() const;
     Json nativeToken() const;
     std::string tokenTableName() const;
-    // Balance key → balance in whole tokens.
+    // Balance key → balance in whole tokens; a key whose read failed is left out.
     using BalanceMap = std::map<std::string, double>;
 
     // The table's rows with fresh "balance" and "usdRate". Served from a process-wide cache for 60
-    // seconds per account table; never fails (a failed read keeps the stored balance or gives 0).
+    // seconds per account table while every read succeeded; never fails. A row whose read failed
+    // carries WalletTokens::balanceUnread and balance 0, never a balance passed off as fresh.
     JsonArray listToken();
     static void clearListTokenCache();
     // Forgets which networks failed a Multicall3 read; for tests, which share the process.
@@ -80,6 +81,9 @@ public:
     double nativeBalance() const;
     // Whole tokens with the table's decimals, else the contract's; 0 when a read fails.
     double tokenBalance(const std::string& address) const;
+    // The same reads, none when they fail.
+    std::optional<double> readNativeBalance() const;
+    std::optional<double> readTokenBalance(const std::string& address) const;
 
     // A fresh client on the active network (the placeholder URL when its RPC URL is unusable).
     std::unique_ptr<EVMClient> client() const;

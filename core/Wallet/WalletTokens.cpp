@@ -40,19 +40,26 @@ double toDouble(const Json* value)
     return 0;
 }
 
+bool isBalanceUnread(const Json& token)
+{
+    const Json* flag = token.find(balanceUnread);
+    return flag && flag->boolean() == true;
+}
+
 PricedTotal pricedTotal(const JsonArray& tokens)
 {
     PricedTotal total;
     for (const Json& token : tokens) {
+        const bool unread = isBalanceUnread(token);
         const auto value = worth(member(token, "balance"), member(token, "usdRate"));
-        if (value) {
+        if (value && !unread) {
             if (std::isfinite(*value)) total.usd += *value;
             continue;
         }
         std::string symbol = text(token, "symbol");
         if (symbol.empty()) symbol = text(token, "name");
-        if (std::find(total.unpriced.begin(), total.unpriced.end(), symbol) == total.unpriced.end())
-            total.unpriced.push_back(std::move(symbol));
+        auto& names = unread ? total.unread : total.unpriced;
+        if (std::find(names.begin(), names.end(), symbol) == names.end()) names.push_back(std::move(symbol));
     }
     return total;
 }

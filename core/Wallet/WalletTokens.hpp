@@ -4,6 +4,7 @@
 // network, and the record of a portfolio token. Tokens are loose records (Json objects). Pure;
 // safe from any thread. The money and link texts of the same namespace are in WalletTexts.hpp.
 #include <map>
+#include <string_view>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,10 @@
 #include "Wallet/WalletTexts.hpp"
 
 namespace kovra::WalletTokens {
+
+// Set true on a row whose balance could not be read (its "balance" is then 0 and means nothing).
+inline constexpr std::string_view balanceUnread = "balanceUnread";
+bool isBalanceUnread(const Json& token);
 
 // "native:" + SYMBOL + ":" + NETWORK for a native coin ("isNative" exactly true), else
 // lower-cased "tokenAddress" + ":" + NETWORK. Missing texts count as empty.
@@ -46,10 +51,12 @@ JsonArray withNetworkCoinNames(JsonArray rows, const JsonArray& networks);
 Json dictionary(const PortfolioToken& token);
 
 // The sum of what a list's tokens are worth in USD, and the symbols of the tokens held whose worth
-// is unknown (no price): those are left out of the sum, and a screen says so beside it.
+// is unknown (no price) or whose balance could not be read: those are left out of the sum, and a
+// screen says so beside it.
 struct PricedTotal {
     double usd = 0;
     std::vector<std::string> unpriced; // each symbol once, in list order
+    std::vector<std::string> unread;   // likewise
 };
 PricedTotal pricedTotal(const JsonArray& tokens);
 

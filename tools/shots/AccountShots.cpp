@@ -134,6 +134,8 @@ bool renderForms(AppModel& model, QWidget& window, const QString& folder)
     settle(300);
     auto* home = shown<WalletHomeView>(window);
     if (!home || !waitFor([&] { return !home->model().isLoading(); }, 60'000)) return fail("the imported account's home did not load");
+    // Its coins, on every network: the figures each node gave, or that a read failed.
+    home->model().setTab(WalletHomeModel::Tab::tokens);
     settle(1500);
     ok &= save(window, folder + "/wallet-home-imported-key.png");
     return ok;

@@ -119,11 +119,16 @@ QString WalletHomeModel::totalText() const
 
 QString WalletHomeModel::totalNote() const
 {
-    const auto unpriced = WalletTokens::pricedTotal(filteredTokens()).unpriced;
-    if (unpriced.empty()) return {};
-    QStringList symbols;
-    for (const auto& symbol : unpriced) symbols << text(symbol);
-    return QStringLiteral("Not included, no price known: ") + symbols.join(QStringLiteral(", "));
+    const auto total = WalletTokens::pricedTotal(filteredTokens());
+    auto sentence = [](const QString& lead, const std::vector<std::string>& names) {
+        QStringList symbols;
+        for (const auto& symbol : names) symbols << text(symbol);
+        return names.empty() ? QString() : lead + symbols.join(QStringLiteral(", "));
+    };
+    QStringList notes;
+    if (!total.unread.empty()) notes << sentence(QStringLiteral("Not included, balance could not be read: "), total.unread);
+    if (!total.unpriced.empty()) notes << sentence(QStringLiteral("Not included, no price known: "), total.unpriced);
+    return notes.join(QLatin1Char('\n'));
 }
 
 QString WalletHomeModel::networkLabel() const

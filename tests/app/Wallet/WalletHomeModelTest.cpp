@@ -9,6 +9,7 @@
 
 #include "App/RouteState.hpp"
 #include "Encoding/JS.hpp"
+#include "Kit/TokenTexts.hpp"
 #include "Backend/PortfolioClient.hpp"
 #include "Views/Wallet/WalletHomeModel.hpp"
 #include "Views/Wallet/WarmTokens.hpp"
@@ -259,14 +260,22 @@ TEST_F(WalletHomeModelTest, TotalsAndLabels)
     GroupingLocale english("en_US");
     // SOL and BONK are held without a price: they are not worth $0.00, and the total says it
     // leaves them out.
+    // Ulvar's balance could not be read: it is no $0.00 either, and the total names it apart.
     bench.script->setRows("1", R"([{"name":"A","balance":1234.5,"usdRate":1},{"name":"B","balance":"x","usdRate":3},
-        {"name":"Solana","symbol":"SOL","balance":12.5,"usdRate":0},{"name":"Bonk","symbol":"BONK","balance":2450000}])");
+        {"name":"Solana","symbol":"SOL","balance":12.5,"usdRate":0},{"name":"Bonk","symbol":"BONK","balance":2450000},
+        {"name":"Ulvar","symbol":"Ulvar","balance":0,"usdRate":0.04,"balanceUnread":true}])");
     test::services().portfolio("[]");
     bench.unlock(test::demoWallet, "1", "");
     auto model = home();
     ASSERT_TRUE(loaded(*model));
     EXPECT_EQ(model->totalText(), "$1,234.50");
-    EXPECT_EQ(model->totalNote(), "Not included, no price known: SOL, BONK");
+    EXPECT_EQ(model->totalNote(), "Not included, balance could not be read: Ulvar\nNot included, no price known: SOL, BONK");
+    for (const Json& token : model->tokens()) {
+        if (!token.find("symbol") || *token.find("symbol") != Json("Ulvar")) continue;
+        const TokenTexts texts = TokenTexts::of(token);
+        EXPECT_EQ(texts.balance, "Balance could not be read");
+        EXPECT_EQ(texts.usd, QString::fromUtf8("\u2014"));
+    }
     EXPECT_EQ(model->accountName(), "Account");
 
     bench.script->setRows("56", R"([{"name":"Z","balance":0,"usdRate":1}])");

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "Accounts/TokenTables.hpp"
+#include "Base/CancelToken.hpp"
 #include "Encoding/Hex.hpp"
 #include "Encoding/Json.hpp"
 #include "FakeNode.hpp"
@@ -96,6 +97,12 @@ double balanceOf(const JsonArray& rows, std::size_t i)
     return rows.at(i).find("balance")->number().value_or(-1);
 }
 
+bool unread(const JsonArray& rows, std::size_t i)
+{
+    const Json* flag = rows.at(i).find("balanceUnread");
+    return flag && flag->boolean() == true;
+}
+
 } // namespace
 
 TEST(EVMBalances, OneMulticallReadsTheWholeTable)
@@ -119,7 +126,9 @@ TEST(EVMBalances, OneMulticallReadsTheWholeTable)
     ASSERT_EQ(rows.size(), 5u);
     EXPECT_EQ(balanceOf(rows, 0), 2.0);
     EXPECT_EQ(balanceOf(rows, 1), 1.5);
-    EXPECT_EQ(balanceOf(rows, 2), 0.0); // the call failed on chain
+    EXPECT_EQ(balanceOf(rows, 2), 0.0); // the call failed on chain: no reading, and it says so
+    EXPECT_TRUE(unread(rows, 2));
+    EXPECT_FALSE(unread(rows, 1));
     EXPECT_EQ(balanceOf(rows, 3), 7.25); // no call: the stored balance stays
     EXPECT_EQ(*rows[4].find("balance"), Json(0));
     EXPECT_EQ(*rows[0].find("usdRate"), Json(2.5));
@@ -127,10 +136,57 @@ TEST(EVMBalances, OneMulticallReadsTheWholeTable)
     EXPECT_EQ(*rows[2].find("usdRate"), Json(0.0));
     EXPECT_EQ(f.node.methods(), std::vector<std::string>{"eth_call"});
 
-    // Within a minute another engine of the same account and table is served without a call.
+    // A listing with a failed read is not kept: the next one asks again.
     const JsonArray again = f.engine().listToken();
     EXPECT_EQ(again, rows);
-    EXPECT_EQ(f.node.calls().size(), 1u);
+    EXPECT_EQ(f.node.calls().size(), 2u);
+}
+
+// A balance that could not be read is never passed off as a fresh one: not the stored figure, not
+// 0; the row says so, and the next listing reads it again.
+TEST(EVMBalances, AFailedReadIsMarkedUnreadAndAskedAgain)
+{
+    const std::string reverted = R"("error":{"code":-32000,"message":"execution reverted"})";
+    const std::string oneCoin = "\"result\":\"0xde0b6b3a7640000\"";
+    const struct Case {
+        const char* name;
+        // The aggregate3 answer, and the eth_getBalance answer of a per-row read.
+        std::string multicall, perRow;
+    } cases[] = {
+        {"the coin's call failed inside the batch", "\"result\":" + aggregate3Answer({{false, ""}, {true, word(1'500'000)}}), oneCoin},
+        {"the coin's call answered nothing", "\"result\":" + aggregate3Answer({{true, ""}, {true, word(1'500'000)}}), oneCoin},
+        {"the batch and the coin's own read failed", reverted, reverted},
+        {"the batch failed and the node said nothing usable", reverted, R"("result":"not a quantity")"},
+    };
+    for (const Case& c : cases) {
+        Fixture f;
+        Json stored = nativeRow();
+        stored.object()->set("balance", Json(10000)); // an old figure must not come back as the balance
+        f.table({stored, tokenRow("USDC", usdc, 6)});
+        f.prices->set({{"FAK", 2.0}, {"USDC", 1.0}});
+        f.node.on("eth_call", [&c](const nlohmann::json& params) -> std::string {
+            if (params[0]["to"] == "0xca11bde05977b3631167028862be2a173976ca11") return c.multicall;
+            return "\"result\":\"0x" + word(1'500'000) + "\"";
+        });
+        f.node.on("eth_getBalance", [&c](const nlohmann::json&) { return c.perRow; });
+
+        const JsonArray rows = f.engine().listToken();
+        ASSERT_EQ(rows.size(), 2u) << c.name;
+        EXPECT_EQ(*rows[0].find("balance"), Json(0)) << c.name;
+        EXPECT_TRUE(unread(rows, 0)) << c.name;
+        EXPECT_EQ(balanceOf(rows, 1), 1.5) << c.name;
+        EXPECT_FALSE(unread(rows, 1)) << c.name;
+
+        // The node answers again: the next listing reads the coin instead of serving the failure.
+        f.node.on("eth_call", [](const nlohmann::json&) {
+            return "\"result\":" + aggregate3Answer({{true, word(2'000'000'000'000'000'000ull)}, {true, word(1'500'000)}});
+        });
+        f.node.result("eth_getBalance", "\"0x1bc16d674ec80000\"");
+        EVMWallet::clearMulticallUnsupported();
+        const JsonArray later = f.engine().listToken();
+        EXPECT_EQ(balanceOf(later, 0), 2.0) << c.name;
+        EXPECT_FALSE(unread(later, 0)) << c.name;
+    }
 }
 
 TEST(EVMBalances, NoCallWithoutAReadableRow)
@@ -213,4 +269,33 @@ TEST(EVMBalances, AListingIsServedFromTheCacheForSixtySeconds)
     EVMWallet::clearListTokenCache();
     EXPECT_EQ(balanceOf(f.engine().listToken(), 0), 3.0);
     EXPECT_EQ(served, 3);
+}
+
+// The home calls a load off when the account changes under it. What that load could not read is
+// neither kept for the next load nor taken as the network lacking Multicall3.
+TEST(EVMBalances, ACalledOffListingLeavesNothingBehind)
+{
+    Fixture f;
+    f.table({nativeRow(), tokenRow("USDC", usdc, 6)});
+    f.node.on("eth_call", [](const nlohmann::json&) {
+        return "\"result\":" + aggregate3Answer({{true, word(10'000'000'000'000'000'000ull)}, {true, word(1'500'000)}});
+    });
+    f.node.result("eth_getBalance", "\"0x8ac7230489e80000\"");
+    {
+        CancelToken load;
+        load.cancel();
+        CancelScope scope(load);
+        const JsonArray rows = f.engine().listToken();
+        ASSERT_EQ(rows.size(), 2u);
+        EXPECT_TRUE(unread(rows, 0));
+        EXPECT_TRUE(unread(rows, 1));
+    }
+
+    f.node.clearCalls();
+    const JsonArray rows = f.engine().listToken();
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(balanceOf(rows, 0), 10.0);
+    EXPECT_EQ(balanceOf(rows, 1), 1.5);
+    EXPECT_FALSE(unread(rows, 0));
+    EXPECT_EQ(f.node.methods(), std::vector<std::string>{"eth_call"}); // still one batch
 }

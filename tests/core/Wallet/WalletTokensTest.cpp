@@ -79,6 +79,7 @@ TEST(WalletTokens, PricedTotalLeavesOutTokensWithoutAPrice)
         JsonArray tokens;
         double usd;
         std::vector<std::string> unpriced;
+        std::vector<std::string> unread = {};
     } cases[] = {
         {{}, 0, {}},
         {list({R"({"symbol":"ETH","balance":2,"usdRate":3000})", R"({"symbol":"USDC","balance":"100.5","usdRate":1})"}), 6100.5, {}},
@@ -88,11 +89,17 @@ TEST(WalletTokens, PricedTotalLeavesOutTokensWithoutAPrice)
         // Nothing held of an unpriced token leaves nothing out.
         {list({R"({"symbol":"TOLK","balance":0,"usdRate":0})"}), 0, {}},
         {list({R"({"name":"No Symbol","balance":1})", R"({"symbol":"X","balance":1,"usdRate":"abc"})"}), 0, {"No Symbol", "X"}},
+        // A balance that could not be read is named apart, priced or not, and never counts as 0 held.
+        {list({R"({"symbol":"ETH","balance":2,"usdRate":3000})", R"({"symbol":"Ulvar","balance":0,"usdRate":0.04,"balanceUnread":true})",
+               R"({"symbol":"TOLK","balance":0,"usdRate":0,"balanceUnread":true})", R"({"symbol":"Ulvar","balance":0,"balanceUnread":true})"}),
+         6000, {}, {"Ulvar", "TOLK"}},
+        {list({R"({"symbol":"SOL","balance":1,"usdRate":0})", R"({"symbol":"BNB","balance":1,"usdRate":600,"balanceUnread":false})"}), 600, {"SOL"}},
     };
     for (const auto& c : cases) {
         const auto total = WalletTokens::pricedTotal(c.tokens);
         EXPECT_DOUBLE_EQ(total.usd, c.usd);
         EXPECT_EQ(total.unpriced, c.unpriced);
+        EXPECT_EQ(total.unread, c.unread);
     }
 }
 

@@ -86,13 +86,19 @@ QImage largeImage(QSize size, QImage::Format format)
 
 void drawInBands(QImage& picture, const std::function<void(QPainter&)>& draw)
 {
-    // Qt splits a fill into pieces of 64 rows, and only when it has 96 rows or more.
-    constexpr int rows = 64;
     const double ratio = picture.devicePixelRatio();
     QPainter painter(&picture);
-    for (int top = 0; top < picture.height(); top += rows) {
+    drawInBands(painter, QRectF(0, 0, picture.width() / ratio, picture.height() / ratio), ratio, draw);
+}
+
+void drawInBands(QPainter& painter, const QRectF& area, double ratio, const std::function<void(QPainter&)>& draw)
+{
+    // Qt splits a fill into pieces of 64 rows, and only when it has 96 rows or more.
+    constexpr int rows = 64;
+    const double band = rows / ratio;
+    for (double top = area.top(); top < area.bottom(); top += band) {
         painter.save();
-        painter.setClipRect(QRectF(0, top / ratio, picture.width() / ratio, rows / ratio));
+        painter.setClipRect(QRectF(area.left(), top, area.width(), std::min(band, area.bottom() - top)), Qt::IntersectClip);
         draw(painter);
         painter.restore();
     }

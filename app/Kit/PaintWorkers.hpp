@@ -27,6 +27,9 @@ QThreadPool& paintWorkers();
 // ahead that pool is busy with slower work (the keychain's opening): a worker would wait longer for
 // the pieces than it takes to fill them itself.
 void drawInBands(QImage& picture, const std::function<void(QPainter&)>& draw);
+// The same on any painter, over an area of that many device pixels per point: a small animated
+// picture painted this way many times a second wakes no pool thread for its frames.
+void drawInBands(QPainter& painter, const QRectF& area, double ratio, const std::function<void(QPainter&)>& draw);
 
 // A new image, uninitialised like QImage(size, format), for a picture of megabytes drawn ahead.
 // Its pixels are in memory of their own that the kernel may back with huge pages (transparent

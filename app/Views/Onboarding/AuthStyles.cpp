@@ -363,6 +363,11 @@ bool OrbitLogo::isTurning() const
     return turn_->isActive();
 }
 
+OrbitLogo::Under OrbitLogo::under() const
+{
+    return {mapTo(window(), QPoint(0, 0)), window()->size(), devicePixelRatioF(), Theme::zoom()};
+}
+
 void OrbitLogo::advance()
 {
     // The time since the last frame, so that a late frame keeps the pace; after a pause (hidden,
@@ -371,12 +376,110 @@ void OrbitLogo::advance()
     if (sinceFrame_.isValid() && sinceFrame_.elapsed() <= 3 * step) step = sinceFrame_.elapsed();
     sinceFrame_.start();
     angle_ = std::fmod(angle_ + 360.0 * static_cast<double>(step) / static_cast<double>(turnTime.count()), 360.0);
+    // Each frame is composed here on a copy of what lies beneath, so that painting it is one copy
+    // in bands: repainting the backdrop and the card under a see-through logo thirty times a
+    // second, each fill split over Qt's pool, kept the screen busy while it looked still.
+    if (beneath_.isNull() || under() != beneathOf_) capture();
+    if (!beneath_.isNull()) {
+        frame_ = beneath_;
+        drawInBands(frame_, [this](QPainter& painter) { drawTurned(painter); });
+    }
     update();
+}
+
+void OrbitLogo::capture()
+{
+    forget();
+    const Under now = under();
+    QWidget* top = window();
+    // Copied one to one only at a whole ratio and over an opaque window.
+    if (!isVisible() || size().isEmpty() || now.ratio < 1 || now.ratio != std::floor(now.ratio)
+        || top->testAttribute(Qt::WA_TranslucentBackground))
+        return;
+    QImage beneath(size() * static_cast<int>(now.ratio), QImage::Format_RGB32);
+    beneath.setDevicePixelRatio(now.ratio);
+    // The window drawn where the logo is, without the logo.
+    capturing_ = true;
+    top->render(&beneath, QPoint(0, 0), QRegion(QRect(now.place, size())));
+    capturing_ = false;
+    beneath_ = beneath;
+    beneathOf_ = now;
+    setAttribute(Qt::WA_OpaquePaintEvent);
+}
+
+void OrbitLogo::forget()
+{
+    beneath_ = QImage();
+    frame_ = QImage();
+    if (!paintsOpaque()) return;
+    setAttribute(Qt::WA_OpaquePaintEvent, false);
+    // See-through again, the logo's place is repainted from beneath.
+    update();
+}
+
+bool OrbitLogo::event(QEvent* event)
+{
+    switch (event->type()) {
+    case QEvent::Show:
+    case QEvent::ParentChange:
+        // Whatever moves or changes an ancestor may change what lies beneath the logo.
+        for (QWidget* above = parentWidget(); above; above = above->parentWidget()) above->installEventFilter(this);
+        [[fallthrough]];
+    case QEvent::Move:
+    case QEvent::Resize:
+    case QEvent::Hide:
+    case QEvent::ScreenChangeInternal:
+        forget();
+        break;
+    default:
+        break;
+    }
+    return QWidget::event(event);
+}
+
+bool OrbitLogo::eventFilter(QObject* watched, QEvent* event)
+{
+    // The window moving on the desktop changes nothing in it.
+    const bool window = watched->isWidgetType() && static_cast<QWidget*>(watched)->isWindow();
+    switch (event->type()) {
+    case QEvent::Move:
+        if (!window) forget();
+        break;
+    case QEvent::Resize:
+    case QEvent::Show:
+    case QEvent::Hide:
+    case QEvent::ScreenChangeInternal:
+    case QEvent::PaletteChange:
+    case QEvent::StyleChange:
+    case QEvent::LayoutDirectionChange:
+        forget();
+        break;
+    default:
+        break;
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void OrbitLogo::paintEvent(QPaintEvent*)
 {
+    if (capturing_) return;
     QPainter painter(this);
+    if (!paintsOpaque()) return drawTurned(painter);
+    if (frame_.isNull() || under() != beneathOf_) {
+        // Something beneath changed unseen: this once the logo is drawn over its old copy, and the
+        // place is repainted see-through.
+        if (!beneath_.isNull()) painter.drawImage(QPointF(0, 0), beneath_);
+        drawTurned(painter);
+        QTimer::singleShot(0, this, &OrbitLogo::forget);
+        return;
+    }
+    drawInBands(painter, rect(), frame_.devicePixelRatio(),
+                [this](QPainter& band) { band.drawImage(QPointF(0, 0), frame_); });
+}
+
+void OrbitLogo::drawTurned(QPainter& painter)
+{
+    painter.save();
     const QRectF box(-width() / 2.0, -height() / 2.0, width(), height());
     const QImage image = Assets::image(QStringLiteral("vantri-orbit-logo.png"));
     if (image.isNull()) {
@@ -384,6 +487,7 @@ void OrbitLogo::paintEvent(QPaintEvent*)
         painter.rotate(angle_);
         painter.drawPixmap(box.toRect(), Symbols::pixmap(QStringLiteral("photo"), Theme::textSecondary(), box.width(),
                                                          false, devicePixelRatioF()));
+        painter.restore();
         return;
     }
     // The image fitted to the logo's device pixels once: each frame then only turns that small
@@ -396,10 +500,13 @@ void OrbitLogo::paintEvent(QPaintEvent*)
         fittedFrom_ = image.cacheKey();
     }
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    painter.setRenderHint(QPainter::Antialiasing);
+    // The image's edge is clear, so smoothing the turned square's edge shows nothing; and smoothed,
+    // its rows come to the raster engine as enough pieces to be split over Qt's pool each frame.
+    painter.setRenderHint(QPainter::Antialiasing, false);
     painter.translate(width() / 2.0, height() / 2.0);
     painter.rotate(angle_);
     painter.drawImage(QRectF(-fitted.width() / 2, -fitted.height() / 2, fitted.width(), fitted.height()), fitted_);
+    painter.restore();
 }
 
 // ---- Password field ----------------------------------------------------------------------------

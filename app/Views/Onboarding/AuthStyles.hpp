@@ -167,11 +167,29 @@ public:
     bool isTurning() const;
     double angle() const { return angle_; }
 
+    // Whether its frames are painted opaque, over a copy of what lies beneath it, so that a frame
+    // repaints the logo alone and not the backdrop and card under it.
+    bool paintsOpaque() const { return testAttribute(Qt::WA_OpaquePaintEvent); }
+
 protected:
     void paintEvent(QPaintEvent*) override;
+    bool event(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // What decides the pixels beneath the logo.
+    struct Under {
+        QPoint place; // in the window
+        QSize window;
+        double ratio = 0;
+        double zoom = 0;
+        bool operator==(const Under&) const = default;
+    };
+    Under under() const;
     void advance();
+    void drawTurned(QPainter& painter);
+    void capture();
+    void forget();
 
     double size_;
     double angle_ = 0;
@@ -179,6 +197,11 @@ private:
     QElapsedTimer sinceFrame_;
     QImage fitted_; // the logo's image at its device pixels
     qint64 fittedFrom_ = 0;
+    // A copy of the window's pixels beneath the logo, and the frame composed on it.
+    QImage beneath_;
+    Under beneathOf_;
+    QImage frame_;
+    bool capturing_ = false;
 };
 
 class AuthPasswordField : public QWidget {

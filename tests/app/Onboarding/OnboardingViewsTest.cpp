@@ -7,6 +7,7 @@
 
 #include <QDropEvent>
 #include <QLabel>
+#include <QLinearGradient>
 #include <QMainWindow>
 #include <QMenuBar>
 #include <QMimeData>
@@ -19,6 +20,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 
@@ -26,6 +28,7 @@
 #include "App/Zoom.hpp"
 #include "Kit/ModalHost.hpp"
 #include "Kit/Motion.hpp"
+#include "Kit/MotionGate.hpp"
 #include "Kit/NavRow.hpp"
 #include "Kit/PaintWorkers.hpp"
 #include "Kit/Theme.hpp"
@@ -840,4 +843,105 @@ TEST_F(Views, DroppedFilesAreReadOffTheWindowAndOversizedOnesRefused)
     drop("notes.txt");
     EXPECT_EQ(view.textBox()->toPlainText(), "nothing to decode");
     EXPECT_EQ(view.errorLabel()->text(), "No BC-UR data found. Paste or import the sync payload from Helvo.");
+}
+
+namespace {
+
+// Stands for the backdrop and card under the logo: different in every pixel, so that a copy put
+// in the wrong place shows.
+class Beneath : public QWidget {
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        QLinearGradient gradient(0, 0, width(), height());
+        gradient.setColorAt(0, QColor(10, 40, 200));
+        gradient.setColorAt(1, QColor(230, 120, 20));
+        painter.fillRect(rect(), gradient);
+        painter.setPen(QColor(255, 255, 255, 90));
+        for (int x = 0; x < width(); x += 7) painter.drawLine(x, 0, x, height());
+    }
+};
+
+// The logo turning in an active window over a painted parent, stopped as soon as its frames are
+// painted opaque.
+struct TurningLogo {
+    QWidget window;
+    Beneath* beneath = new Beneath;
+    OrbitLogo* logo;
+    TurningLogo()
+    {
+        auto* layout = new QVBoxLayout(&window);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->addWidget(beneath);
+        auto* inner = new QVBoxLayout(beneath);
+        inner->setContentsMargins(37, 23, 41, 19);
+        logo = new OrbitLogo(132);
+        inner->addWidget(logo, 0, Qt::AlignCenter);
+        window.resize(300, 260);
+        Motion::setAnimated(true);
+        window.show();
+        window.activateWindow();
+        if (!test::eventually([&] { return window.isActiveWindow(); }, 200)) QApplication::setActiveWindow(&window);
+    }
+    ~TurningLogo() { Motion::setAnimated(false); }
+    // Stops or starts it where it stands.
+    void turn(bool turning) { logo->findChild<MotionGate*>()->setWanted(turning); }
+};
+
+// Voluntary context switches of Qt's pooled threads so far: a fill handed to a pool in pieces
+// wakes its threads.
+long pooledWakeups()
+{
+    long total = 0;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+        std::ifstream comm(task.path() / "comm");
+        std::string name;
+        std::getline(comm, name);
+        if (name != "Thread (pooled)") continue;
+        std::ifstream status(task.path() / "status");
+        for (std::string line; std::getline(status, line);)
+            if (line.rfind("voluntary_ctxt_switches:", 0) == 0) total += std::stol(line.substr(24));
+    }
+    return total;
+}
+
+} // namespace
+
+// Turning, the logo paints each frame as one opaque picture: what lies beneath it copied once,
+// the turned logo drawn on it. It looks as the see-through logo over its parent does; a move
+// brings a fresh copy of what is beneath its new place.
+TEST_F(Views, OrbitLogoFramesLookAsTheLogoOverWhatIsBeneath)
+{
+    TurningLogo turning;
+    ASSERT_TRUE(test::eventually([&] { return turning.logo->paintsOpaque(); }));
+    for (int round = 0; round < 2; ++round) {
+        turning.turn(false);
+        ASSERT_FALSE(turning.logo->isTurning());
+        const QImage opaque = turning.window.grab().toImage();
+        // A style change above it makes it see-through again, at the same angle.
+        QEvent change(QEvent::StyleChange);
+        QApplication::sendEvent(turning.beneath, &change);
+        EXPECT_FALSE(turning.logo->paintsOpaque());
+        const QImage through = turning.window.grab().toImage();
+        // Rounding may differ by one level: the frame is composed in the window's opaque format.
+        EXPECT_LE(largestDifference(opaque, through), 1) << "round " << round;
+        // Elsewhere over the parent, it copies what is beneath its new place.
+        turning.beneath->layout()->setContentsMargins(5, 61, 83, 3);
+        turning.turn(true);
+        ASSERT_TRUE(test::eventually([&] { return turning.logo->paintsOpaque(); }));
+    }
+}
+
+// Its frames wake none of Qt's pooled threads: every fill and copy a frame makes, composing it and
+// painting it, is shorter than the rows from which the raster engine splits it over its pool.
+TEST_F(Views, OrbitLogoFramesWakeNoPooledThread)
+{
+    TurningLogo turning;
+    ASSERT_TRUE(test::eventually([&] { return turning.logo->paintsOpaque(); }));
+    const long before = pooledWakeups();
+    const double angle = turning.logo->angle();
+    QTest::qWait(300);
+    EXPECT_NE(turning.logo->angle(), angle);
+    EXPECT_LE(pooledWakeups() - before, 2);
 }

@@ -129,7 +129,11 @@ std::vector<PortfolioClient::Token> PortfolioClient::tokens(std::string_view wal
         auto now = clock_.now();
         if (!refresh && cache_ && cache_->wallet == key && now < cache_->expires) return cache_->tokens;
         auto last = lastRequest_.find(key);
-        if (last != lastRequest_.end() && now - last->second < requestFloor) {
+        // A caller already called off asks nothing and leaves no floor behind: its load was
+        // replaced, and the load that replaced it (a refresh after a transfer) must be able to ask.
+        // Checked under the lock that clearCache() takes, so a cancel followed by a clear always wins.
+        const bool calledOff = CancelToken::current().isCancelled();
+        if (calledOff || (last != lastRequest_.end() && now - last->second < requestFloor)) {
             return cache_ && cache_->wallet == key ? cache_->tokens : std::vector<Token>{};
         }
         lastRequest_[key] = now;

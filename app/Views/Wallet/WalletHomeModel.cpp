@@ -57,7 +57,13 @@ WalletHomeModel::WalletHomeModel(WalletHost& app, Environment environment, QObje
         if (tab_ == Tab::activity) fetchTransactions();
     });
     connect(&app_, &WalletHost::balancesMoved, this, [this] {
-        if (engine()) fetchTokens(true);
+        if (!engine()) return;
+        // A load begun before the transfer settled may have asked the portfolio since its list was
+        // dropped, with an answer from before the settlement. It is called off first and its
+        // request forgotten, so that this load asks afresh instead of being held to the floor.
+        tokenLoad_.cancel();
+        if (auto portfolio = app_.portfolio()) portfolio->clearCache();
+        fetchTokens(true);
     });
     restorePlace();
     engineKeyMayHaveChanged();

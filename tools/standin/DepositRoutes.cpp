@@ -1,7 +1,9 @@
 #include "DepositRoutes.hpp"
 
+#include <chrono>
 #include <cmath>
 #include <memory>
+#include <thread>
 
 #include "Encoding/BigUInt.hpp"
 #include "Encoding/TextCase.hpp"
@@ -310,7 +312,13 @@ std::optional<BigUInt> minedTransfer(Exchange& exchange, const std::string& rout
         Envelopes::portalError(exchange, 503, "The chain is not running");
         return std::nullopt;
     }
-    const Json receipt = rpc(chain->rpc, "eth_getTransactionReceipt", {Json(given)});
+    // The wallet may post the record as soon as the node took the transfer; like the portal, wait a
+    // little for it to be mined before calling it unknown.
+    Json receipt = rpc(chain->rpc, "eth_getTransactionReceipt", {Json(given)});
+    for (int tries = 0; !receipt.isObject() && tries < 20; ++tries) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        receipt = rpc(chain->rpc, "eth_getTransactionReceipt", {Json(given)});
+    }
     const Json sent = receipt.isObject() ? rpc(chain->rpc, "eth_getTransactionByHash", {Json(given)}) : Json();
     const std::string input = lowerText(sent.find("input"));
     const std::string transfer = VantriNewPosition::encodeCall("transfer(address,uint256)", {Json(recipient), BigUInt()});

@@ -943,5 +943,7 @@ TEST_F(Views, OrbitLogoFramesWakeNoPooledThread)
     const double angle = turning.logo->angle();
     QTest::qWait(300);
     EXPECT_NE(turning.logo->angle(), angle);
-    EXPECT_LE(pooledWakeups() - before, 2);
+    // A frame that spreads a fill over the pool wakes several threads: about 86 wake-ups in these
+    // 300 ms. A few stray ones (another task the pool happens to run on a busy machine) are not it.
+    EXPECT_LE(pooledWakeups() - before, 12);
 }

@@ -36,16 +36,14 @@ bool boolean(const JsonObject& object, std::string_view key)
     return *value;
 }
 
-// None for absent bytes; throws JsonError for bytes that are not an object of records.
-std::map<std::string, Pending> decodeMap(const std::optional<Bytes>& bytes)
+// The record of a stored member; none when it does not decode.
+std::optional<Pending> decoded(const Json& member)
 {
-    std::map<std::string, Pending> records;
-    if (!bytes) return records;
-    Json json = Json::parse(std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()));
-    const JsonObject* object = json.object();
-    if (!object) throw JsonError("pending payments: not an object");
-    for (const auto& member : *object) records.insert_or_assign(member.key, Pending::fromJson(member.value));
-    return records;
+    try {
+        return Pending::fromJson(member);
+    } catch (const JsonError&) {
+        return std::nullopt;
+    }
 }
 
 } // namespace
@@ -112,47 +110,121 @@ std::shared_ptr<Store> Store::memory()
     return std::make_shared<Store>([held] { return *held; }, [held](const Bytes& bytes) { *held = bytes; });
 }
 
+Store::Stored Store::load() const
+{
+    Stored stored;
+    std::optional<Bytes> bytes;
+    try {
+        bytes = read_();
+    } catch (const std::exception&) {
+        stored.readable = false;
+        return stored;
+    }
+    if (!bytes) return stored;
+    try {
+        Json json = Json::parse(std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()));
+        if (JsonObject* object = json.object()) stored.members = std::move(*object);
+        else stored.readable = false;
+    } catch (const JsonError&) {
+        stored.readable = false;
+    }
+    return stored;
+}
+
+bool Store::save(const JsonObject& members)
+{
+    try {
+        write_(toBytes(Json(members).dump()));
+        return true;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
 std::optional<Pending> Store::get(const std::string& paymentUuid) const
 {
     std::lock_guard lock(mutex_);
-    try {
-        auto records = decodeMap(read_());
-        auto found = records.find(paymentUuid);
-        if (found != records.end()) return found->second;
-    } catch (const std::exception&) {
-    }
-    return std::nullopt;
+    const Stored stored = load();
+    const Json* member = stored.members.find(paymentUuid);
+    return member ? decoded(*member) : std::nullopt;
+}
+
+std::vector<Pending> Store::all() const
+{
+    std::lock_guard lock(mutex_);
+    std::vector<Pending> records;
+    for (const JsonMember& member : load().members)
+        if (auto record = decoded(member.value)) records.push_back(std::move(*record));
+    return records;
+}
+
+std::vector<Pending> Store::resumable() const
+{
+    std::vector<Pending> records = all();
+    std::erase_if(records, [](const Pending& record) { return record.done; });
+    return records;
+}
+
+bool Store::put(const Pending& pending)
+{
+    std::lock_guard lock(mutex_);
+    Stored stored = load();
+    if (!stored.readable) return false;
+    if (const Json* there = stored.members.find(pending.paymentUuid); there && !decoded(*there)) return false;
+    stored.members.set(pending.paymentUuid, pending.toJson());
+    return save(stored.members);
+}
+
+std::optional<Pending> Store::update(const std::string& paymentUuid, const Change& change)
+{
+    std::lock_guard lock(mutex_);
+    Stored stored = load();
+    const Json* there = stored.members.find(paymentUuid);
+    auto record = there ? decoded(*there) : std::nullopt;
+    if (!record) return std::nullopt;
+    change(*record);
+    stored.members.set(paymentUuid, record->toJson());
+    if (!save(stored.members)) return std::nullopt;
+    return record;
+}
+
+bool Store::remove(const std::string& paymentUuid)
+{
+    std::lock_guard lock(mutex_);
+    Stored stored = load();
+    const Json* there = stored.members.find(paymentUuid);
+    // An unreadable record is kept: only a record that was read can be known to be finished.
+    if (!there || !decoded(*there)) return false;
+    stored.members.erase(paymentUuid);
+    return save(stored.members);
 }
 
 int Store::keepUnfinished()
 {
     std::lock_guard lock(mutex_);
-    std::map<std::string, Pending> records;
-    try {
-        records = decodeMap(read_());
-    } catch (const std::exception&) {
-        return -1;
-    }
+    Stored stored = load();
+    if (!stored.readable) return -1;
     JsonObject kept;
-    for (const auto& [uuid, record] : records)
-        if (!record.done && !record.signedTx.empty()) kept.set(uuid, record.toJson());
+    for (const JsonMember& member : stored.members) {
+        auto record = decoded(member.value);
+        if (!record || (!record->done && !record->signedTx.empty())) kept.set(member.key, member.value);
+    }
     int count = static_cast<int>(kept.size());
-    if (count != static_cast<int>(records.size())) write_(toBytes(Json(std::move(kept)).dump()));
+    if (kept.size() != stored.members.size()) write_(toBytes(Json(std::move(kept)).dump()));
     return count;
 }
 
-void Store::put(const Pending& pending)
+std::unique_lock<std::mutex> Store::hold(const std::string& paymentUuid)
 {
-    std::lock_guard lock(mutex_);
-    try {
-        auto records = decodeMap(read_());
-        records.insert_or_assign(pending.paymentUuid, pending);
-        JsonObject object;
-        for (const auto& [uuid, record] : records) object.set(uuid, record.toJson());
-        write_(toBytes(Json(std::move(object)).dump()));
-    } catch (const std::exception&) {
-        // Undecodable stored records are kept rather than replaced; write errors are the store's.
+    std::shared_ptr<std::mutex> held;
+    {
+        std::lock_guard lock(holdsMutex_);
+        auto& slot = holds_[paymentUuid];
+        if (!slot) slot = std::make_shared<std::mutex>();
+        held = slot;
     }
+    // The map keeps the mutex alive for the store's life; the lock refers to it there.
+    return std::unique_lock<std::mutex>(*held);
 }
 
 } // namespace kovra::P2PPayment

@@ -4,10 +4,12 @@
 // them as one JSON object (payment uuid → record), in the settings file or in memory.
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "Base/Bytes.hpp"
 #include "Encoding/Json.hpp"
@@ -42,27 +44,58 @@ struct Pending {
 class Store {
 public:
     using Read = std::function<std::optional<Bytes>()>;
+    // Throws when the bytes could not be stored.
     using Write = std::function<void(const Bytes&)>;
+    using Change = std::function<void(Pending&)>;
 
     Store(Read read, Write write);
     // Kept under the settings key "p2p.pendingPayments".
     explicit Store(std::shared_ptr<AppStore> app);
     static std::shared_ptr<Store> memory();
 
-    // The record stored under the uuid. Missing or undecodable bytes read as an empty map.
+    // Records are decoded one by one: a record that does not decode is kept as it is stored, never
+    // listed, changed or dropped; a stored value that is not a JSON object is never written over.
+    // Every operation reads the stored value afresh under the store's lock.
+
+    // The record stored under the uuid.
     std::optional<Pending> get(const std::string& paymentUuid) const;
-    // Sets the record under its uuid and writes the whole map. Errors are dropped. Stored bytes
-    // that exist but do not decode are left as they are: a new record never overwrites them.
-    void put(const Pending& pending);
+    // Every readable record, in stored order.
+    std::vector<Pending> all() const;
+    // Every readable record whose handling is not done.
+    std::vector<Pending> resumable() const;
+    // Sets the record under its uuid. True only when the whole map was stored; false when the
+    // stored value cannot be read, the record there cannot be read, or the write failed.
+    bool put(const Pending& pending);
+    // Applies the change to the record under the uuid (the change must not call the store) and
+    // stores it under the same uuid. The changed record when it was stored; none when there is no
+    // readable record, or the write failed.
+    std::optional<Pending> update(const std::string& paymentUuid, const Change& change);
+    // Deletes the readable record under the uuid. True when one was deleted and the map stored.
+    bool remove(const std::string& paymentUuid);
     // Drops every record but those of payments that are signed and not done (their transaction
-    // may be out: the record is what keeps them from being paid twice). The number kept; stored
-    // bytes that do not decode are kept as they are (-1). Throws the store's write error.
+    // may be out: the record is what keeps them from being paid twice); unreadable records are
+    // kept. The number kept; stored bytes that do not decode are kept as they are (-1). Throws
+    // the store's write error.
     int keepUnfinished();
 
+    // Serialises the work on one payment (signing, sending, waiting, registering) across its
+    // network waits, so that two calls never send for one uuid at once. Never take it inside
+    // another store call; the store's own operations do not take it.
+    std::unique_lock<std::mutex> hold(const std::string& paymentUuid);
+
 private:
+    struct Stored {
+        JsonObject members;
+        bool readable = true;
+    };
+    Stored load() const;
+    bool save(const JsonObject& members);
+
     Read read_;
     Write write_;
     mutable std::mutex mutex_;
+    std::mutex holdsMutex_;
+    std::map<std::string, std::shared_ptr<std::mutex>> holds_;
 };
 
 inline constexpr const char* storeKey = "p2p.pendingPayments";

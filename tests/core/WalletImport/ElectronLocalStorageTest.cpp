@@ -290,7 +290,7 @@ TEST(P2PPayment, SettingsFileStoreKeepsTheMap)
 // pending payment kept there. They are now left as they are.
 TEST(P2PPayment, UndecodableStoredBytesAreNeverOverwritten)
 {
-    for (std::string stored : {std::string("{\"a\":{\"paymentUuid\":\"a\"}}"), std::string("not json"), std::string("[1]")}) {
+    for (std::string stored : {std::string("not json"), std::string("[1]")}) {
         std::optional<Bytes> held = toBytes(stored);
         int writes = 0;
         P2PPayment::Store store([&] { return held; }, [&](const Bytes& bytes) { held = bytes, ++writes; });
@@ -299,9 +299,17 @@ TEST(P2PPayment, UndecodableStoredBytesAreNeverOverwritten)
         EXPECT_EQ(writes, 0) << stored;
         EXPECT_EQ(held, toBytes(stored));
     }
-    // A failing write is dropped silently.
+    // One record that does not decode is kept as it was beside the new one.
+    std::optional<Bytes> held = toBytes("{\"a\":{\"paymentUuid\":\"a\"}}");
+    P2PPayment::Store mixed([&] { return held; }, [&](const Bytes& bytes) { held = bytes; });
+    EXPECT_TRUE(mixed.put(pending("b")));
+    EXPECT_FALSE(mixed.get("a"));
+    EXPECT_EQ(mixed.get("b"), pending("b"));
+    const Json kept = Json::parse(std::string(held->begin(), held->end()));
+    EXPECT_EQ(*kept.find("a"), Json::objectOf({{"paymentUuid", "a"}}));
+    // A failing write is reported, and nothing is thrown.
     P2PPayment::Store failing([] { return std::nullopt; }, [](const Bytes&) { throw std::runtime_error("disk full"); });
-    EXPECT_NO_THROW(failing.put(pending("c")));
+    EXPECT_FALSE(failing.put(pending("c")));
 }
 
 } // namespace

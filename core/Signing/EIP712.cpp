@@ -205,6 +205,20 @@ void EIP712::encodeValue(Bytes& out, const Json& value, std::string_view type, c
     appendWord(out, *word);
 }
 
+std::string EIP712::primaryType() const
+{
+    std::set<std::string, std::less<>> named;
+    for (const auto& [name, fields] : types_)
+        for (const Field& field : fields) named.emplace(baseName(field.type));
+    std::vector<std::string> candidates;
+    for (const auto& [name, fields] : types_)
+        if (!named.contains(name)) candidates.push_back(name);
+    if (candidates.size() == 1) return candidates.front();
+    std::string list = "[";
+    for (const std::string& name : candidates) list += (list.size() > 1 ? ", \"" : "\"") + name + "\"";
+    throw TypedDataError::unknownType("ambiguous primary type: " + list + "]");
+}
+
 Hash256 EIP712::domainSeparator() const
 {
     Types domainTypes;

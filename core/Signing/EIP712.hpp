@@ -67,6 +67,10 @@ public:
     // Type t followed by the structs it refers to, sorted: Mail(Person from,…)Person(…).
     static std::string encodeType(std::string_view type, const Types& types);
 
+    // The one struct that no field of any struct names. Throws TypedDataError(unknownType)
+    // carrying "ambiguous primary type: " and the candidates, sorted, as ["A", "B"] ([] for none).
+    std::string primaryType() const;
+
     const JsonObject& domain() const noexcept { return domain_; }
     const Types& types() const noexcept { return types_; }
 

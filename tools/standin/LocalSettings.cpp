@@ -19,6 +19,7 @@ constexpr ServiceSetting serviceSettings[] = {
     {"tokenLogoRoot", "images", "/logos/"}, {"chainIconHost", "images", ""}, {"chainlistBase", "images", ""},
     {"makerPlayApiOrigin", "play", ""},     {"debridgeApiBase", "debridge", ""},
     {"featureFlagsURL", "maker", "/config/flags.json"}, {"backupServerURL", "maker", "/api/v1/backups"},
+    {"p2pApiOrigin", "market", ""},
 };
 
 // The address with its scheme and authority replaced by the origin.
@@ -63,6 +64,7 @@ void pointAt(Json& network, const std::string& node, bool mainnetOnly)
 void addSeedSettings(const Seed& seed, Targets& targets)
 {
     if (!seed.tesmo.stakeDeposit.empty()) targets.settings["tesmoStakeDepositAddress"] = seed.tesmo.stakeDeposit;
+    if (!seed.market.collectionWallet.empty()) targets.settings["p2pCollectionWallet"] = seed.market.collectionWallet;
 }
 
 Json make(const Json& bundle, const Targets& targets)

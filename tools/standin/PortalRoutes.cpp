@@ -17,7 +17,7 @@ const std::string prefix = "/api/v2/portal/";
 
 } // namespace
 
-std::optional<std::string> signer(const std::string& message, const std::string& signature)
+std::optional<std::string> digestSigner(const Hash256& digest, const std::string& signature)
 {
     if (signature.size() != 132 || signature.substr(0, 2) != "0x") return std::nullopt;
     auto bytes = fromHex(std::string_view(signature).substr(2));
@@ -30,11 +30,15 @@ std::optional<std::string> signer(const std::string& message, const std::string&
     if (v > 1) return std::nullopt;
     parsed.recoveryId = v;
     try {
-        auto digest = Ethereum::personalMessageHash(asBytes(message));
         return TextCase::lower(Accounts::address(Secp256k1::recover(digest, parsed, false)));
     } catch (const CryptoError&) {
         return std::nullopt;
     }
+}
+
+std::optional<std::string> signer(const std::string& message, const std::string& signature)
+{
+    return digestSigner(Ethereum::personalMessageHash(asBytes(message)), signature);
 }
 
 namespace {

@@ -14,6 +14,7 @@
 #include <string>
 #include <string_view>
 
+#include "Crypto/Hashes.hpp"
 #include "Router.hpp"
 
 namespace kovra::standin::PortalRoutes {
@@ -28,6 +29,8 @@ void add(RouteSet& routes);
 // the 401 or 403 answer is given and the result is none.
 std::optional<std::string> signedIn(Exchange& exchange, bool allowListed = true);
 
+// The signer (lower case) of a 32-byte digest from "0x" + r ‖ s ‖ v; none when it does not read.
+std::optional<std::string> digestSigner(const Hash256& digest, const std::string& signature);
 // The EIP-191 signer of the message (lower case); none when the signature does not read.
 std::optional<std::string> signer(const std::string& message, const std::string& signature);
 

@@ -6,6 +6,7 @@
 #include "DepositRoutes.hpp"
 #include "ExplorerRoutes.hpp"
 #include "FeedbackRoutes.hpp"
+#include "MarketRoutes.hpp"
 #include "PortalRoutes.hpp"
 #include "PortfolioRoutes.hpp"
 #include "PositionRoutes.hpp"
@@ -40,6 +41,7 @@ const RouteSet& RouteSet::standard()
         WalletDataRoutes::add(set);
         BackendRoutes::add(set);
         RewardsRoutes::add(set);
+        MarketRoutes::add(set);
         DeBridgeRoutes::add(set);
         UlvarNodeRoutes::add(set);
         ControlRoutes::add(set);

@@ -555,6 +555,7 @@ Seed Seed::read(const Json& document)
     if (root.optional("rewards")) seed.rewards = readRewards(root.object("rewards"));
     if (root.optional("debridge")) seed.debridge = readDeBridge(root.object("debridge"));
     if (root.optional("flags")) seed.flags = readFlags(root.object("flags"));
+    if (root.optional("market")) seed.market = readMarket(root.object("market"));
     seed.demoWallet = readDemoWallet(root.object("demoWallet"));
     root.done();
     return seed;

@@ -207,6 +207,17 @@ struct SeedFlags {
     uint64_t backupMaxBytes = 0; // the largest record body it takes
 };
 
+// The peer-to-peer market: where its payments go, its configuration, the seeded order book and
+// trades, and each wallet's position. Rows keep the market's member names and are answered as
+// they are; orders the market takes are added to the book as they come.
+struct SeedMarket {
+    std::string collectionWallet; // EIP-55; empty when the market is not seeded
+    Json config;                  // {"commissionBps", "feePayer", "tolkUsdRate", "termsVersion", …}
+    JsonArray orders;             // {"orderUuid", "seller", "summaryId", "amountUlvar", "priceUsd", "expiresAt", "status"}
+    JsonArray trades;             // objects
+    std::map<std::string, Json> positions; // lower-case wallet → position object
+};
+
 struct SeedAccount {
     std::string type; // "EVM", "Ulvar" or "NON-EVM"
     std::string name;
@@ -230,6 +241,7 @@ struct Seed {
     SeedRewards rewards;
     SeedDeBridge debridge;
     SeedFlags flags;
+    SeedMarket market;
     DemoWallet demoWallet;
 
     static Seed read(const Json& document);
@@ -276,6 +288,9 @@ SeedSwapBackend readSwapBackend(SeedFields fields);
 SeedRewards readRewards(SeedFields fields);
 SeedDeBridge readDeBridge(SeedFields fields);
 SeedFlags readFlags(SeedFields fields);
+
+// Reads the "market" section (SeedMarket.cpp).
+SeedMarket readMarket(SeedFields fields);
 
 // Reads the "portalServices" section (SeedPortalServices.cpp); the vault's chain must be seeded.
 SeedPortalServices readPortalServices(SeedFields fields, const std::vector<SeedChain>& chains);

@@ -1,0 +1,79 @@
+// The seed section of the peer-to-peer market.
+#include "Encoding/TextCase.hpp"
+#include "Encoding/UIntBytes.hpp"
+#include "Keys/Accounts.hpp"
+#include "P2P/P2PMath.hpp"
+#include "Seed.hpp"
+
+namespace kovra::standin {
+namespace {
+
+std::string evmAddress(const Json& value, const std::string& path)
+{
+    const std::string* text = value.string();
+    if (!text || !Accounts::isEVMAddress(*text) || text->size() != 42 || !text->starts_with("0x"))
+        SeedFields::fail(path, "expected an EVM address (0x and 40 hex digits)");
+    return Accounts::checksum(*text);
+}
+
+void decimal(SeedFields& fields, std::string_view key, int decimals)
+{
+    const std::string text = fields.text(key);
+    if (!UIntBytes::decimalAmount(text, decimals))
+        SeedFields::fail(fields.field(key), "expected a decimal text with at most " + std::to_string(decimals) +
+                                                " fraction digits");
+}
+
+JsonArray rows(SeedFields& fields, std::string_view key)
+{
+    const JsonArray& values = fields.array(key);
+    for (std::size_t i = 0; i < values.size(); ++i)
+        if (!values[i].isObject()) SeedFields::fail(fields.field(key) + "[" + std::to_string(i) + "]", "expected an object");
+    return values;
+}
+
+} // namespace
+
+SeedMarket readMarket(SeedFields fields)
+{
+    SeedMarket market;
+    market.collectionWallet = evmAddress(fields.required("collectionWallet"), fields.field("collectionWallet"));
+
+    market.config = fields.required("config");
+    SeedFields config(market.config, fields.field("config"));
+    config.whole("commissionBps", 0, 10000);
+    if (!P2PMath::feePayer(config.text("feePayer")))
+        SeedFields::fail(config.field("feePayer"), "expected \"SELLER\" or \"BUYER\"");
+    decimal(config, "tolkUsdRate", P2PMath::unitDecimals);
+    config.text("termsVersion");
+    // The rest of the configuration is answered as it stands.
+    for (const auto& member : *market.config.object()) config.optional(member.key);
+    config.done();
+
+    market.orders = rows(fields, "orders");
+    for (std::size_t i = 0; i < market.orders.size(); ++i) {
+        SeedFields order(market.orders[i], fields.field("orders") + "[" + std::to_string(i) + "]");
+        order.text("orderUuid");
+        evmAddress(order.required("seller"), order.field("seller"));
+        order.whole("summaryId", 0, (uint64_t(1) << 53) - 1);
+        decimal(order, "amountUlvar", P2PMath::amountDecimals);
+        decimal(order, "priceUsd", P2PMath::priceDecimals);
+        order.whole("expiresAt", 0, (uint64_t(1) << 53) - 1);
+        order.text("status");
+        order.done();
+    }
+    market.trades = rows(fields, "trades");
+
+    const Json& positions = fields.required("positions");
+    if (!positions.isObject()) SeedFields::fail(fields.field("positions"), "expected an object");
+    for (const auto& member : *positions.object()) {
+        const std::string where = fields.field("positions") + "." + member.key;
+        evmAddress(Json(member.key), where);
+        if (!member.value.isObject()) SeedFields::fail(where, "expected an object");
+        market.positions[TextCase::lower(member.key)] = member.value;
+    }
+    fields.done();
+    return market;
+}
+
+} // namespace kovra::standin

@@ -7,6 +7,7 @@
 #include "Network/URLSession.hpp"
 #include "Network/UlvarClient.hpp"
 #include "P2P/P2PClient.hpp"
+#include "Settings/MarketSettings.hpp"
 #include "Storage/P2PPayment.hpp"
 #include "P2P/P2PService.hpp"
 #include "Session/AuthSession.hpp"
@@ -140,7 +141,9 @@ std::shared_ptr<TesmoClient> ServiceHub::tesmo()
 std::shared_ptr<P2PService> ServiceHub::p2p()
 {
     if (p2p_) return p2p_;
-    auto client = std::make_shared<P2PClient>(makerPath("api/v2/tesmo-p2p"), urlSession_, clock_);
+    std::string origin = BundleSettings::p2pApiOrigin();
+    while (!origin.empty() && origin.back() == '/') origin.pop_back();
+    auto client = std::make_shared<P2PClient>(origin + "/" + std::string(P2PClient::basePath), urlSession_, clock_);
     auto store = storage_ ? std::make_shared<P2PPayment::Store>(settingsFile(storage_)) : P2PPayment::Store::memory();
     auto rpc = std::make_shared<JSONRPCClient>(P2PService::rpcURL(), urlSession_);
     std::weak_ptr<AuthSession> weakSession = session_;
@@ -148,7 +151,7 @@ std::shared_ptr<P2PService> ServiceHub::p2p()
         auto session = weakSession.lock();
         return session ? session->accounts().wallets() : std::nullopt;
     };
-    p2p_ = std::make_shared<P2PService>(std::move(client), std::move(store), std::move(rpc), std::move(wallets));
+    p2p_ = std::make_shared<P2PService>(std::move(client), std::move(store), std::move(rpc), std::move(wallets), clock_);
     return p2p_;
 }
 

@@ -1,16 +1,22 @@
 #pragma once
-// The peer-to-peer market service: the market client, the store of pending payments, the Ulvar
-// mainnet node that carries Tolk payments, and where the account lists come from. Building it
-// sends nothing.
+// The peer-to-peer market as the screens hold it: the market client, the store of pending
+// payments, the Ulvar node that carries Tolk payments, and where the account lists come from.
+// Keys are lent by a signer over the stored lists for one call and wiped after it; no screen holds
+// one. Building it sends nothing; every other call blocks (run it on a worker).
 #include <functional>
+#include <future>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "Accounts/WalletAccount.hpp"
+#include "Base/Clock.hpp"
 #include "Network/JSONRPCClient.hpp"
 #include "P2P/P2PClient.hpp"
-#include "Storage/P2PPayment.hpp"
+#include "P2P/P2PPayment.hpp"
 
 namespace kovra {
 
@@ -19,8 +25,25 @@ public:
     // Gives the stored account lists, or none.
     using WalletsProvider = std::function<std::optional<Wallets>()>;
 
+    struct Account {
+        std::string address; // lower case
+        std::string name;
+        bool operator==(const Account&) const = default;
+    };
+
+    // A paid payment. Once the transfer is mined the hash is the answer, whether or not the market
+    // took it yet: a registration that failed stays pending in the store for resume, and is never
+    // an error that would invite paying again.
+    struct Payment {
+        std::string txHash;
+        bool alreadySigned = false; // the stored transfer was finished instead of a new one
+        bool registered = false;
+        std::optional<std::string> registrationError; // the market's sentence when not registered
+    };
+
+    // The clock must outlive the service.
     P2PService(std::shared_ptr<P2PClient> client, std::shared_ptr<P2PPayment::Store> store,
-               std::shared_ptr<JSONRPCClient> rpc, WalletsProvider wallets);
+               std::shared_ptr<JSONRPCClient> rpc, WalletsProvider wallets, const Clock& clock = Clock::system());
     P2PService(const P2PService&) = delete;
     P2PService& operator=(const P2PService&) = delete;
 
@@ -33,11 +56,53 @@ public:
     JSONRPCClient& rpc() const noexcept { return *rpc_; }
     std::optional<Wallets> wallets() const { return wallets_ ? wallets_() : std::nullopt; }
 
+    // The EVM accounts with a key, named "Account N" when they have no name.
+    std::vector<Account> accounts() const;
+
+    // Sign-in in two steps, so that the connection page shows what is signed: the checked
+    // challenge for the address, then its signature with the address's key.
+    P2PClient::Challenge challenge(const std::string& address);
+    P2PClient::Session signIn(const P2PClient::Challenge& challenge);
+    P2PClient::Session login(const std::string& address);
+
+    // The signed actions, with the key of the signed-in account.
+    Json createOrder(int64_t sellerSummaryId, std::string_view amountUlvar, std::string_view priceUsd,
+                     int64_t expiresAt, std::string_view termsVersion);
+    Json cancelOrder(std::string_view orderUuid);
+    // Keeps the ceiling it signed and the legs it asked for under the created payment's uuid:
+    // payCreated pays nothing else.
+    Json createPayment(const std::vector<P2PClient::Leg>& legs, std::string_view termsVersion, int commissionBps,
+                       P2PMath::FeePayer feePayer, std::string_view tolkUsdRate);
+    Json claimPoolCredits(std::string_view rail);
+
+    // Pays a payment that createPayment created in this process, up to the ceiling signed then,
+    // to the bundle's collection wallet, and registers the transfer with the market.
+    Payment payCreated(const Json& created, const P2PPayment::Confirm& confirm);
+
+    // Finishes the signed-in buyer's unfinished payments: the transfer made sure of, then
+    // registered. The uuids registered now. One run at a time: a call while one runs waits for it
+    // and shares its result. Never fails; a cancelled run ends with what it registered so far.
+    std::vector<std::string> resume(const P2PPayment::Confirm& confirm);
+
 private:
+    struct Created {
+        std::string maxGrossWei;
+        std::vector<P2PClient::Leg> legs;
+    };
+    // Runs `use` with the 32-byte key of the address, lent for the call; NO_KEY with `noKey`.
+    template <typename Use>
+    auto withKey(std::string_view address, std::string_view noKey, Use&& use);
+    std::vector<std::string> resumeNow(const P2PPayment::Confirm& confirm);
+
     std::shared_ptr<P2PClient> client_;
     std::shared_ptr<P2PPayment::Store> store_;
     std::shared_ptr<JSONRPCClient> rpc_;
     WalletsProvider wallets_;
+    const Clock& clock_;
+    std::mutex createdMutex_;
+    std::map<std::string, Created> created_;
+    std::mutex resumeMutex_;
+    std::shared_future<std::vector<std::string>> resuming_;
 };
 
 } // namespace kovra

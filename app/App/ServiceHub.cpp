@@ -141,9 +141,11 @@ std::shared_ptr<TesmoClient> ServiceHub::tesmo()
 std::shared_ptr<P2PService> ServiceHub::p2p()
 {
     if (p2p_) return p2p_;
+    // The market lives on the maker's API origin unless the bundle names one of its own.
     std::string origin = BundleSettings::p2pApiOrigin();
     while (!origin.empty() && origin.back() == '/') origin.pop_back();
-    auto client = std::make_shared<P2PClient>(origin + "/" + std::string(P2PClient::basePath), urlSession_, clock_);
+    const std::string base = origin.empty() ? makerPath(P2PClient::basePath) : origin + "/" + std::string(P2PClient::basePath);
+    auto client = std::make_shared<P2PClient>(base, urlSession_, clock_);
     auto store = storage_ ? std::make_shared<P2PPayment::Store>(settingsFile(storage_)) : P2PPayment::Store::memory();
     auto rpc = std::make_shared<JSONRPCClient>(P2PService::rpcURL(), urlSession_);
     std::weak_ptr<AuthSession> weakSession = session_;

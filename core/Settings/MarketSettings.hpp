@@ -7,7 +7,8 @@
 
 namespace kovra::BundleSettings {
 
-// "p2pApiOrigin": where the market's API is served; empty when missing.
+// "p2pApiOrigin": where the market's API is served; empty when missing (the market is then on
+// the maker's API origin).
 std::string p2pApiOrigin();
 // "ulvarChainId"; 0 when missing or not a whole number.
 uint64_t ulvarChainId();

@@ -63,6 +63,27 @@ protected:
         return r;
     }
     P2PPayment::Paid pay(const P2PPayment::Request& r) { return P2PPayment::pay(r, rpc, *store, confirm, clock); }
+    // The payment's transfer signed here with this nonce, as pay would sign it.
+    Ethereum::SignedTransaction transfer(uint64_t nonce, const std::string& to = kCollection, uint64_t amount = 2000007)
+    {
+        return P2PPayment::signTransfer(buyer.key, chain.tolk, to, BigUInt(amount), nonce, UIntBytes(100000),
+                                        UIntBytes(2'000'000'000), kUlvarChainId);
+    }
+    // Stores the signed transfer as the payment's record, not sent.
+    Pending storeSigned(const Ethereum::SignedTransaction& signedTx)
+    {
+        Pending record;
+        record.paymentUuid = kUuid;
+        record.buyer = TextCase::lower(buyer.address);
+        record.token = TextCase::lower(chain.tolk);
+        record.payTo = TextCase::lower(kCollection);
+        record.chainId = static_cast<int64_t>(kUlvarChainId);
+        record.grossWei = "2000007";
+        record.txHash = signedTx.hash;
+        record.signedTx = signedTx.raw;
+        EXPECT_TRUE(store->put(record));
+        return record;
+    }
     int sends() const { return static_cast<int>(chain.proxy->calls("eth_sendRawTransaction").size()); }
     std::string keccakOf(const std::string& raw)
     {
@@ -205,21 +226,10 @@ TEST_F(PaymentOnAnvil, SignsANewTransferOnlyOnceTheOldOneCanNoLongerBeMined)
 {
     // A stored transfer whose nonce another transaction took.
     const uint64_t nonce = chain.nonceOf(buyer.address);
-    const auto old = P2PPayment::signTransfer(buyer.key, chain.tolk, kCollection, BigUInt(2000007), nonce,
-                                              UIntBytes(100000), UIntBytes(2'000'000'000), kUlvarChainId);
-    Pending record;
-    record.paymentUuid = kUuid;
-    record.buyer = TextCase::lower(buyer.address);
-    record.token = TextCase::lower(chain.tolk);
-    record.payTo = TextCase::lower(kCollection);
-    record.chainId = static_cast<int64_t>(kUlvarChainId);
-    record.grossWei = "2000007";
-    record.txHash = old.hash;
-    record.signedTx = old.raw;
-    ASSERT_TRUE(store->put(record));
+    const auto old = transfer(nonce);
+    storeSigned(old);
     // Another transaction of the buyer takes that nonce.
-    const auto other = P2PPayment::signTransfer(buyer.key, chain.tolk, buyer.address, BigUInt(1), nonce,
-                                                UIntBytes(100000), UIntBytes(2'000'000'000), kUlvarChainId);
+    const auto other = transfer(nonce, buyer.address, 1);
     chain.call("eth_sendRawTransaction", {Json(other.raw)});
     chain.call("evm_mine");
 
@@ -234,18 +244,8 @@ TEST_F(PaymentOnAnvil, ARevertedTransferIsAFailureAndIsReplacedByTheNextPay)
 {
     // Signed while the token still took transfers, mined after it stopped.
     const uint64_t nonce = chain.nonceOf(buyer.address);
-    const auto doomed = P2PPayment::signTransfer(buyer.key, chain.tolk, kCollection, BigUInt(2000007), nonce,
-                                                 UIntBytes(100000), UIntBytes(2'000'000'000), kUlvarChainId);
-    Pending record;
-    record.paymentUuid = kUuid;
-    record.buyer = TextCase::lower(buyer.address);
-    record.token = TextCase::lower(chain.tolk);
-    record.payTo = TextCase::lower(kCollection);
-    record.chainId = static_cast<int64_t>(kUlvarChainId);
-    record.grossWei = "2000007";
-    record.txHash = doomed.hash;
-    record.signedTx = doomed.raw;
-    ASSERT_TRUE(store->put(record));
+    const auto doomed = transfer(nonce);
+    const Pending record = storeSigned(doomed);
     chain.transfersRevert(true);
     const BigUInt before = chain.tolkOf(kCollection);
     EXPECT_EQ(errorOf([&] { P2PPayment::ensureBroadcast(rpc, *store, record, confirm, clock); }),
@@ -307,4 +307,15 @@ TEST_F(PaymentOnAnvil, ACancelWhileWaitingLeavesTheRecordAsItWas)
     EXPECT_FALSE(record.broadcast);
     EXPECT_EQ(record.lastError, std::nullopt);
     EXPECT_EQ(sends(), 1);
+}
+
+TEST_F(PaymentOnAnvil, ReadsTheBuyersBalancesFromTheChain)
+{
+    EXPECT_EQ(P2PPayment::tolkBalance(rpc, buyer.address), chain.tolkOf(buyer.address));
+    EXPECT_EQ(P2PPayment::tolkBalance(rpc, buyer.address.substr(2)), chain.tolkOf(buyer.address));
+    const Json native = chain.call("eth_getBalance", {Json(TextCase::lower(buyer.address)), Json("latest")});
+    EXPECT_EQ(P2PPayment::nativeBalance(rpc, buyer.address), *BigUInt::fromHex(native.string()->substr(2)));
+    chain.proxy->clear();
+    EXPECT_THROW(P2PPayment::tolkBalance(rpc, buyer.address.substr(0, 41)), Ethereum::SigningError);
+    EXPECT_TRUE(chain.proxy->methods().empty());
 }

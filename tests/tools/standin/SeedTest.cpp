@@ -168,6 +168,14 @@ TEST(StandinSeed, AWrongSeedNamesTheField)
         // Where direct Brisel deposits go.
         {"portal.brisel.treasury", "\"0x12\"", "seed.portal.brisel.treasury: expected an EVM address (0x and 40 hex digits)"},
         {"portal.brisel.vault", "\"0x0000000000000000000000000000000000B71500\"", "seed.portal.brisel.vault: unknown field"},
+        // The market.
+        {"market.collectionWallet", "\"0x12\"", "seed.market.collectionWallet: expected an EVM address (0x and 40 hex digits)"},
+        {"market.config.feePayer", "\"buyer\"", "seed.market.config.feePayer: expected \"SELLER\" or \"BUYER\""},
+        {"market.config.commissionBps", "10001", "seed.market.config.commissionBps: expected a whole number from 0 to 10000"},
+        {"market.orders[0].amountUlvar", "\"1.0000000000001\"",
+         "seed.market.orders[0].amountUlvar: expected a decimal text with at most 12 fraction digits"},
+        {"market.orders[0].fee", "1", "seed.market.orders[0].fee: unknown field"},
+        {"market.positions", "[]", "seed.market.positions: expected an object"},
     };
     for (const Case& c : cases) {
         Json document = committed();

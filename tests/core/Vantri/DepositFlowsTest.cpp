@@ -730,6 +730,79 @@ TEST_F(DepositFlows, ASwapThatDeliversNothingRevertsOrIsLateSaysSoAndNeverSwapsT
     EXPECT_EQ(1u, arbitrum.sent().size());
 }
 
+TEST_F(DepositFlows, ASwapThatMinesLateIsResumedWithWhatArrivedAndNeverSentAgain)
+{
+    arbitrum.allowance = {hexOf(25'000'000)};
+    arbitrum.balance = {hexOf(7), hexOf(24'900'007)};
+    arbitrum.status = {{0, "none"}};
+    const Outcome late = deposit(hubSwap(), env);
+    ASSERT_EQ(1u, arbitrum.sent().size());
+    const std::string swap = arbitrum.sent()[0];
+    EXPECT_EQ(Outcome::pending(swap), late);
+
+    // Mined since: the retry asks to resume, deposits what arrived and swaps nothing.
+    arbitrum.status = {};
+    questions.clear();
+    EXPECT_EQ(Outcome::done(hubMessage, 3.5), deposit(hubSwap(25), env));
+    const auto sent = arbitrum.sent();
+    ASSERT_EQ(2u, sent.size());
+    EXPECT_EQ(swap, sent[0]);
+    EXPECT_EQ(1u, bodies("deposit-swap-quote").size());
+    ASSERT_EQ(2u, questions.size());
+    EXPECT_EQ("Resume your earlier deposit on Arbitrum?\n\nBrisel: 24.9 USDC\n\nThese amounts are left from that deposit and "
+              "are already in your wallet as USDC; the amount and plan you just chose are not used. Your desktop wallet will "
+              "sign and send the remaining deposits.",
+              questions[0]);
+    EXPECT_EQ("Review 1 transaction on chain 42161 before signing:\n1. " + transferLine("24900000", usdc, treasury), questions[1]);
+    EXPECT_EQ(Json::objectOf({{"amount_raw", "24900000"}, {"source_chain", "arbitrum"}, {"src_token", usdc}, {"tx_hash", sent[1]}}),
+              bodies("brisel/record-direct-deposit").at(0));
+    EXPECT_FALSE(store->values.contains(pendingSwapKey(key.address, "arbitrum")));
+
+    // Nothing left: the next run starts afresh with a new swap quote.
+    arbitrum.balance = {hexOf(7), hexOf(10'000'007)};
+    arbitrum.node.clearCalls();
+    EXPECT_EQ(Outcome::done(hubMessage, 3.5), deposit(hubSwap(), env));
+    EXPECT_EQ(2u, bodies("deposit-swap-quote").size());
+}
+
+TEST_F(DepositFlows, ALateSwapThatRevertedOrWasDroppedLeavesNoMarkerAndTheRetrySwaps)
+{
+    struct Case {
+        std::string name, status;
+        std::vector<std::string> balance; // by read, over both runs
+    };
+    const Case cases[] = {
+        {"reverted", "0x0", {hexOf(7), hexOf(7), hexOf(24'900'007)}},
+        {"dropped", "", {hexOf(7), hexOf(24'900'007)}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        store->values.clear();
+        arbitrum.node.clearCalls();
+        arbitrum.node.result("eth_getTransactionCount", R"("0x0")");
+        arbitrum.allowance = {hexOf(25'000'000)};
+        arbitrum.balance = {hexOf(7)};
+        arbitrum.status = {{0, "none"}};
+        ASSERT_EQ(Outcome::pending(arbitrum.sent().at(0)), deposit(hubSwap(), env));
+        const std::string swap = arbitrum.sent()[0];
+        // The node no longer knows a dropped swap; a reverted one has its receipt.
+        if (c.status.empty()) {
+            arbitrum.node.clearCalls();
+            arbitrum.status = {};
+        } else {
+            arbitrum.status = {{0, c.status}};
+        }
+        arbitrum.balance = c.balance;
+        arbitrum.node.result("eth_getTransactionCount", R"("0x1")");
+        const std::size_t before = arbitrum.sent().size();
+        EXPECT_EQ(Outcome::done(hubMessage, 3.5), deposit(hubSwap(), env));
+        const auto sent = arbitrum.sent();
+        ASSERT_EQ(before + 2, sent.size()) << "a new swap and its transfer";
+        EXPECT_NE(swap, sent[before]);
+        EXPECT_FALSE(store->values.contains(pendingSwapKey(key.address, "arbitrum")));
+    }
+}
+
 TEST_F(DepositFlows, AFailureAfterTheSwapSaysTheSwappedUsdcIsSafe)
 {
     arbitrum.allowance = {hexOf(25'000'000)};

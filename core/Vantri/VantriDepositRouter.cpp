@@ -257,6 +257,7 @@ std::string unrecordedMessage(const std::vector<std::string>& hashes)
 
 Outcome router(Run& run)
 {
+    if (run.plan.empty()) throw Failure("Set a non-zero allocation for at least one active strategy.");
     const Path path = choosePath(run);
     const std::vector<Planned> planned = quotes(run, path);
     std::vector<std::string> unrecorded;

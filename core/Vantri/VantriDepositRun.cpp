@@ -342,9 +342,10 @@ std::optional<JsonObject> loadMarker(const Store& store, const std::string& wall
 
 void saveMarker(Store& store, const std::string& wallet, const std::string& chain, const JsonObject& marker)
 {
+    // Not reported: the deposit it tells about goes on either way.
     try {
         store.setString(pendingSwapKey(wallet, chain), Json(marker).dump());
-    } catch (const JsonError&) {
+    } catch (const std::exception&) {
     }
 }
 

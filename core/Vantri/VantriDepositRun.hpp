@@ -168,6 +168,7 @@ void savePendingTx(Store& store, const std::string& wallet, int64_t chainId, con
 void clearPendingTx(Store& store, const std::string& wallet, int64_t chainId);
 
 std::optional<JsonObject> loadMarker(const Store& store, const std::string& wallet, const std::string& chain);
+// A failure to store is not reported.
 void saveMarker(Store& store, const std::string& wallet, const std::string& chain, const JsonObject& marker);
 
 // The deposit transaction of a route quote's "tx_request" as it is reviewed (no gas limit yet).

@@ -149,7 +149,11 @@ JsonObject newMarker(const Run& run, const JsonArray& allocations, const std::st
 
 void markDeposited(Run& run, const std::string& label)
 {
-    std::optional<JsonObject> marker = loadMarker(*run.env.store, run.owner, chainOf(run));
+    std::optional<JsonObject> marker;
+    try {
+        marker = loadMarker(*run.env.store, run.owner, chainOf(run));
+    } catch (const std::exception&) {
+    }
     if (!marker) return;
     std::set<std::string> seen;
     JsonArray completed;
@@ -171,7 +175,11 @@ JsonArray planAllocations(const std::vector<PlanItem>& plan)
 
 void removeMarker(Run& run)
 {
-    run.env.store->remove(pendingSwapKey(run.owner, chainOf(run)));
+    // A store that fails here keeps a marker whose "completed" already names what was sent.
+    try {
+        run.env.store->remove(pendingSwapKey(run.owner, chainOf(run)));
+    } catch (const std::exception&) {
+    }
 }
 
 } // namespace kovra::VantriNewPosition

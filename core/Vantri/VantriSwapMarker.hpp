@@ -50,7 +50,8 @@ JsonArray planAllocations(const std::vector<PlanItem>& plan);
 // A fresh marker for the run's wallet and chain ("completed" empty).
 JsonObject newMarker(const Run& run, const JsonArray& allocations, const std::string& token, const std::string& symbol,
                      int decimals);
-// Adds the label to "completed" of the marker, when there is one.
+// Adds the label to "completed" of the marker, when there is one. These two never fail: they run
+// after money moved, and a store that fails loses only the resume.
 void markDeposited(Run& run, const std::string& label);
 void removeMarker(Run& run);
 

@@ -466,6 +466,14 @@ TEST_F(DepositRouter, AnInterruptedDirectRunNamesWhatWasDepositedAndResumesOnlyT
     EXPECT_FALSE(marker());
 }
 
+TEST_F(DepositRouter, AStoreThatCannotKeepTheMarkerDoesNotFailDepositsThatWentOut)
+{
+    bsc.allowance = {unitsHex(tokens(100))};
+    store->failing.insert(markerKey());
+    EXPECT_EQ(Outcome::done("Deposit complete — redirecting…", 1.4), deposit(usdtRouted(), env));
+    EXPECT_EQ(2u, bsc.sent().size());
+}
+
 TEST_F(DepositRouter, ARecordThePortalRefusesEndsDoneNamingTheHashAndIsSentAgainNextRun)
 {
     bsc.allowance = {unitsHex(tokens(100))};

@@ -352,6 +352,23 @@ TEST_F(DepositRouter, ASwapFirstSplitsWhatArrivedAndAFailureAfterItKeepsTheMarke
     EXPECT_EQ(std::string::npos, compact.find(": "));
 }
 
+TEST_F(DepositRouter, TheSwapFirstPathNamesBothTokensAndFailsWhenNothingArrived)
+{
+    answer("POST", "deposit-swap-quote", swapQuote({{"canonical_token", R"({"address":")" + bscUsdt + R"("})"}}));
+    bsc.allowance = {unitsHex(tokens(1000))};
+    bsc.balance = {unitsHex("7")};
+    EXPECT_EQ(Outcome::failed("Swap did not deliver canonical tokens. Please retry."), deposit(busdRouted(), env));
+    EXPECT_EQ((std::vector<std::string>{"quote: Checking swap route…", "approve: Approve BUSD for the swap…",
+                                        "sign: Swap BUSD → the canonical token in your wallet…",
+                                        "broadcast: Confirming BUSD → the canonical token swap…"}),
+              lines());
+    EXPECT_EQ(1u, bsc.sent().size());
+    EXPECT_FALSE(marker());
+    EXPECT_TRUE(bodies("deposit-route-quote").empty());
+    EXPECT_EQ(Json::objectOf({{"amount", 10}, {"source_chain", "bsc"}, {"input_token", busd}, {"strategy_name", "ultra_safe"}}),
+              bodies("deposit-swap-quote").at(0));
+}
+
 TEST_F(DepositRouter, ASwapQuoteThatFailsInAnyWaySaysOneSentence)
 {
     const std::string said = "Could not prepare the token swap right now. Please try again shortly.";

@@ -168,10 +168,14 @@ void noteSent(Run& run, const Path& path, const std::string& label)
 {
     run.noteDeposited(label);
     if (path.skipApproval) return;
-    if (!loadMarker(*run.env.store, run.owner, run.input.asset.network.id)) {
-        JsonObject marker = newMarker(run, path.allocations, path.inputToken, path.tokenSymbol, path.decimals);
-        marker.set("direct", true);
-        saveMarker(*run.env.store, run.owner, run.input.asset.network.id, marker);
+    try {
+        if (!loadMarker(*run.env.store, run.owner, run.input.asset.network.id)) {
+            JsonObject marker = newMarker(run, path.allocations, path.inputToken, path.tokenSymbol, path.decimals);
+            marker.set("direct", true);
+            saveMarker(*run.env.store, run.owner, run.input.asset.network.id, marker);
+        }
+    } catch (const std::exception&) {
+        return; // the deposit went out; a store that cannot be read loses only the resume
     }
     markDeposited(run, label);
 }

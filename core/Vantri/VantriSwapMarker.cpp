@@ -86,6 +86,9 @@ int markerDecimals(const Json* decimals)
 std::optional<Resume> resumeCheck(Run& run)
 {
     std::optional<JsonObject> marker = loadMarker(*run.env.store, run.owner, chainOf(run));
+    // A marker that cannot be read is never taken for none: it may stand for funds already swapped.
+    if (!marker && run.env.store->string(pendingSwapKey(run.owner, chainOf(run))))
+        throw Failure("The record of an earlier deposit on this network could not be read, so nothing was sent.");
     if (!marker) return std::nullopt;
     if (marker->find("swapTx")) marker = settleSwap(run, *marker);
     auto drop = [&]() -> std::optional<Resume> {

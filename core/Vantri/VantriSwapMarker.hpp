@@ -38,7 +38,7 @@ struct Resume {
 int markerDecimals(const Json* decimals);
 // The resume when the wallet's marker for the asset's chain holds something left that the
 // wallet's balance of its token covers. A marker that cannot resume (nothing left, balance short
-// or unreadable, its swap reverted or dropped) is removed. A swap not yet settled is waited for;
+// or unreadable, its swap reverted or dropped) is removed; one that cannot be read stops the run. A swap not yet settled is waited for;
 // still pending ends the run pending (StillPending) and keeps the marker; a swap that cannot be
 // asked about, or a marker whose swap members cannot be read, never lets a second swap start.
 std::optional<Resume> resumeCheck(Run& run);

@@ -452,6 +452,34 @@ TEST_F(DepositRouter, AMarkerThatCannotResumeIsRemovedAndTheRunStartsAfresh)
     }
 }
 
+TEST_F(DepositRouter, AMarkerThatCannotBeReadStopsTheRunBeforeAnythingAndIsKept)
+{
+    for (const std::string text : {"{", R"({"canonicalToken":"","allocations":[]})", R"({"canonicalToken":"0xabc"})", "[]"}) {
+        SCOPED_TRACE(text);
+        putMarker(text);
+        questions.clear();
+        EXPECT_EQ(Outcome::failed("The record of an earlier deposit on this network could not be read, so nothing was sent."),
+                  deposit(busdRouted(), env));
+        EXPECT_TRUE(questions.empty());
+        EXPECT_EQ(0, signatures());
+        EXPECT_EQ(text, store->values.at(markerKey()));
+    }
+    // A swap the marker names but whose hash or balance before it cannot be read: never a second swap.
+    const std::string head = R"({"canonicalToken":")" + bscUsdt + R"(","allocations":[{"amount":5,"label":"A"}],)";
+    for (const std::string& text : {head + R"("swapTx":"0x12","swapBefore":"7"})",
+                                   head + R"("swapTx":"0x)" + std::string(64, 'a') + R"(","swapBefore":"seven"})"}) {
+        SCOPED_TRACE(text);
+        putMarker(text);
+        const Outcome outcome = deposit(busdRouted(), env);
+        EXPECT_EQ(Outcome::Kind::failed, outcome.kind);
+        EXPECT_TRUE(outcome.message.starts_with("The record of the last token swap could not be read, so nothing was sent.  "
+                                                "Your funds were swapped to the canonical token"))
+            << outcome.message;
+        EXPECT_EQ(0, signatures());
+        EXPECT_EQ(text, store->values.at(markerKey()));
+    }
+}
+
 TEST_F(DepositRouter, AnInterruptedDirectRunNamesWhatWasDepositedAndResumesOnlyTheRest)
 {
     const std::string six = tokens(6), four = tokens(4);

@@ -65,12 +65,11 @@ void requireStableToken(const Asset& asset)
         throw Failure("Only dollar stable coins can be deposited this way, so nothing was signed.");
 }
 
-const std::string tooSmall = "The deposit amount is too small for this token, so nothing was signed.";
-
 std::string positiveRaw(const std::string& raw)
 {
     const Json amount(raw);
-    if (raw.empty() || raw.front() == '-' || bigint(&amount) == BigUInt()) throw Failure(tooSmall);
+    if (raw.empty() || raw.front() == '-' || bigint(&amount) == BigUInt())
+        throw Failure("The deposit amount is too small for this token, so nothing was signed.");
     return raw;
 }
 

@@ -2,7 +2,8 @@
 // The flows of the five deposit routes that do not go through the router: a collateral asset sent
 // to the portal's custody, the Brisel vault deposit by direct transfer to its treasury (Arbitrum
 // with the canonical token, or the Ulvar network with Tolk), bridged from another chain through the
-// portal's deBridge order, or swapped to the canonical token on Arbitrum first.
+// portal's deBridge order, or swapped to the canonical token on Arbitrum first (or, when an earlier
+// run's swap already delivered, from what the pending-swap marker says it left).
 //
 // Each flow checks every target the portal names before anything is signed (VantriDepositTargets),
 // shows the run's review before its first signature, approves exactly the amount a spender takes

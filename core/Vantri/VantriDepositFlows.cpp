@@ -12,6 +12,7 @@
 #include "Vantri/VantriNewPositionEncoding.hpp"
 #include "Vantri/VantriNewPositionPortal.hpp"
 #include "Vantri/VantriPortfolioFigures.hpp"
+#include "Vantri/VantriSwapMarker.hpp"
 
 namespace kovra::VantriNewPosition {
 
@@ -201,30 +202,56 @@ Outcome bridged(Run& run)
 Outcome hubSwap(Run& run)
 {
     const Asset& asset = run.input.asset;
-    run.set("quote", "Preparing your deposit…");
-    const JsonObject quote =
-        fetchSwapQuote(*run.env.client, asset.network.id, asset.address, run.input.total, "brisel_seeker");
-    if (!JS::truthy(quote.find("swap_required"))) throw Failure("No swap route available for this token.");
-    const Swapped swapped = swapToCanonical(run, quote);
-    run.noteSwapped("USDC");
+    std::string token, symbol;
+    BigUInt units;
+    if (run.resume) {
+        // An earlier run's swap already delivered: deposit what it left, never swap again.
+        symbol = run.resume->symbol;
+        run.set("quote", "Resuming your deposit — funds already swapped to " + symbol + ".");
+        token = run.resume->token;
+        units = run.resume->needed;
+    } else {
+        run.set("quote", "Preparing your deposit…");
+        const JsonObject quote =
+            fetchSwapQuote(*run.env.client, asset.network.id, asset.address, run.input.total, "brisel_seeker");
+        if (!JS::truthy(quote.find("swap_required"))) throw Failure("No swap route available for this token.");
+        const Swapped swapped =
+            swapToCanonical(run, quote, {"USDC", false, "Swap did not deliver USDC. Please retry."}, planAllocations(run.plan));
+        token = swapped.token;
+        symbol = swapped.symbol;
+        units = swapped.received;
+    }
+    run.noteSwapped(symbol);
     run.set("sign", transferLine);
-    const std::string hash = briselDirect(run, swapped.received.description(), asset.network.id, swapped.token);
+    const std::string hash = briselDirect(run, units.description(), asset.network.id, token, [&] { removeMarker(run); });
     publishSent(run, transferLine, hash);
     return run.complete(hubMessage, doneDelay);
 }
 
-const Json& member(const JsonObject& object, std::string_view key)
+} // namespace
+
+const Json& objectMember(const JsonObject& object, std::string_view key)
 {
     static const Json empty = Json::emptyObject();
     const Json* found = object.find(key);
     return found && found->isObject() ? *found : empty;
 }
 
-} // namespace
+BigUInt positiveUnits(const Json* raw, const std::string& missing)
+{
+    const std::string text = raw ? JS::string(raw) : std::string();
+    if (!allDigits(text)) throw Failure(missing);
+    return *BigUInt::jsInteger(positiveRaw(text));
+}
 
 std::vector<TxParams> exactApprovals(Run& run, const std::string& token, const std::string& spender, const BigUInt& amount)
 {
-    const BigUInt allowance = readAllowance(run.wallet, run.owner, TokenCfg{token, false}, spender);
+    return approvalsFor(run, token, spender, readAllowance(run.wallet, run.owner, TokenCfg{token, false}, spender), amount);
+}
+
+std::vector<TxParams> approvalsFor(Run& run, const std::string& token, const std::string& spender, const BigUInt& allowance,
+                                   const BigUInt& amount)
+{
     if (allowance >= amount) return {};
     std::vector<TxParams> approvals;
     if (allowance != BigUInt())
@@ -233,21 +260,24 @@ std::vector<TxParams> exactApprovals(Run& run, const std::string& token, const s
     return approvals;
 }
 
-void sendApprovals(Run& run, const std::vector<TxParams>& approvals, const std::string& token, const std::string& spender,
-                   const BigUInt& amount)
+std::optional<std::string> sendApprovals(Run& run, const std::vector<TxParams>& approvals, const std::string& token,
+                                         const std::string& spender, const BigUInt& amount)
 {
+    std::optional<std::string> last;
     for (std::size_t i = 0; i < approvals.size(); ++i) {
         const std::string hash = run.send(approvals[i]);
         if (i + 1 < approvals.size()) waitForApproval(run.wallet, hash, run.waits, approvalWait);
         else waitForAllowance(run.wallet, run.owner, TokenCfg{token, false}, spender, amount.description(), hash, run.waits,
                               approvalWait);
+        last = hash;
     }
+    return last;
 }
 
-Swapped swapToCanonical(Run& run, const JsonObject& quote)
+Swapped swapToCanonical(Run& run, const JsonObject& quote, const SwapTexts& texts, const JsonArray& allocations)
 {
     const Asset& asset = run.input.asset;
-    const Json& swapTx = member(quote, "swap_tx");
+    const Json& swapTx = objectMember(quote, "swap_tx");
     const int64_t chainId = run.wallet.currentChainId();
     const Json* chain = swapTx.find("chain_id");
     static const Json absent;
@@ -255,17 +285,16 @@ Swapped swapToCanonical(Run& run, const JsonObject& quote)
     checkSameChain(chain, chainId);
     const std::string to = run.env.contracts.check(Kind::swap, chainId, swapTx.find("to"), "swap contract");
     const std::string spender =
-        run.env.contracts.check(Kind::swap, chainId, member(quote, "approve").find("spender"), "swap spender");
-    const Json& canonical = member(quote, "canonical_token");
+        run.env.contracts.check(Kind::swap, chainId, objectMember(quote, "approve").find("spender"), "swap spender");
+    const Json& canonical = objectMember(quote, "canonical_token");
     const Json* canonicalAddress = canonical.find("address");
     if (!canonicalAddress || !canonicalAddress->string() || !isPayableAddress(*canonicalAddress->string()))
         throw Failure("The portal named an invalid canonical token address, so nothing was signed.");
     const std::string token = *canonicalAddress->string();
-    static const Json six(6);
-    const double decimals = JS::number(JS::logicalOr({canonical.find("decimals"), &six}));
-    const std::string raw = JS::string(quote.find("amount_raw"));
-    if (!allDigits(raw)) throw Failure("The swap quote has no amount, so nothing was signed.");
-    const BigUInt amount = *BigUInt::jsInteger(positiveRaw(raw));
+    const int decimals = markerDecimals(canonical.find("decimals"));
+    const Json* named = canonical.find("symbol");
+    const std::string symbol = JS::truthy(named) ? JS::string(named) : texts.fallbackSymbol;
+    const BigUInt amount = positiveUnits(quote.find("amount_raw"), "The swap quote has no amount, so nothing was signed.");
 
     run.set("approve", "Approve " + asset.symbol + " for the swap…");
     std::vector<TxParams> batch = exactApprovals(run, asset.address, spender, amount);
@@ -280,17 +309,38 @@ Swapped swapToCanonical(Run& run, const JsonObject& quote)
     run.review(batch);
     sendApprovals(run, {batch.begin(), batch.begin() + static_cast<std::ptrdiff_t>(approvals)}, asset.address, spender, amount);
 
-    run.set("sign", "Swap " + asset.symbol + " → USDC in your wallet…");
+    const std::string pair = asset.symbol + " → " + symbol;
+    run.set("sign", "Swap " + pair + " in your wallet…");
     const BigUInt before = readTokenBalance(run.wallet, run.owner, token);
     const std::string hash = run.send(swap);
-    run.set("broadcast", "Confirming swap…");
-    waitForSwap(run.wallet, hash, run.waits, swapWait);
-    const BigUInt after = readTokenBalance(run.wallet, run.owner, token);
-    if (!(before < after)) throw Failure("Swap did not deliver USDC. Please retry.");
-    return {decimals, after - before, token};
+    // From here a retry must not swap again: the marker names the swap until its delivery is known.
+    JsonObject pending = newMarker(run, allocations, token, symbol, decimals);
+    pending.set("swapBefore", before.description());
+    pending.set("swapTx", hash);
+    saveMarker(*run.env.store, run.owner, asset.network.id, pending);
+    run.set("broadcast", texts.namedConfirm ? "Confirming " + pair + " swap…" : "Confirming swap…");
+    BigUInt after;
+    try {
+        waitForSwap(run.wallet, hash, run.waits, swapWait);
+        after = readTokenBalance(run.wallet, run.owner, token);
+    } catch (const StillPending&) {
+        throw;
+    } catch (const Failure&) {
+        removeMarker(run); // reverted: nothing arrived
+        throw;
+    }
+    if (!(before < after)) {
+        removeMarker(run);
+        throw Failure(texts.undelivered);
+    }
+    const BigUInt received = after - before;
+    const JsonArray split = splitReceived(allocations, received, decimals);
+    saveMarker(*run.env.store, run.owner, asset.network.id, newMarker(run, split, token, symbol, decimals));
+    return {decimals, received, token, symbol, split};
 }
 
-std::string briselDirect(Run& run, const std::string& amountRaw, const std::string& sourceChain, const std::string& token)
+std::string briselDirect(Run& run, const std::string& amountRaw, const std::string& sourceChain, const std::string& token,
+                         const std::function<void()>& sent)
 {
     const int64_t chainId = run.wallet.currentChainId();
     const JsonObject target = requiredPayload(
@@ -303,6 +353,7 @@ std::string briselDirect(Run& run, const std::string& amountRaw, const std::stri
     const TxParams transfer = tokenCall(run, token, encodeCall("transfer(address,uint256)", {Json(treasury), bigint(&raw)}));
     run.review({transfer});
     const std::string hash = sendEstimated(run, transfer);
+    if (sent) sent();
     postRecord(*run.env.client, *run.env.store, run.owner,
                VantriDepositRequests::directRecord(Json::objectOf(
                    {{"amount_raw", amountRaw}, {"source_chain", sourceChain}, {"src_token", token}, {"tx_hash", hash}})));

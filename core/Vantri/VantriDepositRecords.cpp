@@ -14,9 +14,11 @@ namespace {
 // The only requests kept: nothing else is ever posted from the store.
 bool isRecordPath(const std::string& path)
 {
-    static const std::array<std::string, 3> paths = {VantriDepositRequests::collateralRecord(Json()).path,
+    static const std::array<std::string, 5> paths = {VantriDepositRequests::collateralRecord(Json()).path,
                                                      VantriDepositRequests::directRecord(Json()).path,
-                                                     VantriDepositRequests::bridgeOrderRecord(Json()).path};
+                                                     VantriDepositRequests::bridgeOrderRecord(Json()).path,
+                                                     VantriDepositRequests::briselDepositRecord(Json()).path,
+                                                     VantriDepositRequests::createDeposit(Json()).path};
     return std::find(paths.begin(), paths.end(), path) != paths.end();
 }
 
@@ -45,6 +47,26 @@ void keep(Store& store, const std::string& wallet, const JsonArray& records)
     store.setString(keptRecordsKey(wallet), Json::objectOf({{"records", Json(records)}}).dump());
 }
 
+Json entryOf(const PortalRequest& record)
+{
+    return Json::objectOf({{"path", record.path}, {"body", record.body.value_or(Json())}});
+}
+
+// Changes the kept records; a store that cannot be read or written loses only the retry.
+template <typename Change>
+void changeKept(Store& store, const std::string& wallet, Change change)
+{
+    try {
+        if (auto records = kept(store, wallet)) {
+            change(*records);
+            keep(store, wallet, *records);
+        }
+    } catch (const CancelledError&) {
+        throw;
+    } catch (const std::exception&) {
+    }
+}
+
 // Sends the record; true when the portal took it. `answer` is what it said, none when the request failed.
 bool taken(VantriClient& client, const PortalRequest& record, std::optional<JsonObject>& answer)
 {
@@ -70,17 +92,22 @@ std::optional<JsonObject> postRecord(VantriClient& client, Store& store, const s
 {
     std::optional<JsonObject> answer;
     if (taken(client, record, answer)) return answer;
-    try {
-        if (auto records = kept(store, wallet)) {
-            records->push_back(Json::objectOf({{"path", record.path}, {"body", record.body.value_or(Json())}}));
-            keep(store, wallet, *records);
-        }
-    } catch (const CancelledError&) {
-        throw;
-    } catch (const std::exception&) {
-        // A store that cannot be written loses only the retry; the deposit stands.
-    }
+    keepRecord(store, wallet, record);
     return answer;
+}
+
+void keepRecord(Store& store, const std::string& wallet, const PortalRequest& record)
+{
+    changeKept(store, wallet, [&](JsonArray& records) { records.push_back(entryOf(record)); });
+}
+
+void dropRecord(Store& store, const std::string& wallet, const PortalRequest& record)
+{
+    changeKept(store, wallet, [&](JsonArray& records) {
+        const Json entry = entryOf(record);
+        auto found = std::find(records.begin(), records.end(), entry);
+        if (found != records.end()) records.erase(found);
+    });
 }
 
 void postKeptRecords(VantriClient& client, Store& store, const std::string& wallet)

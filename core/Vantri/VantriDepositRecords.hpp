@@ -1,5 +1,5 @@
 #pragma once
-// The records that tell the portal of a collateral, direct or bridged deposit: it learns of them
+// The records that tell the portal of a collateral, direct, bridged or router deposit: it learns of them
 // from nothing else, so a record that is lost would leave the funds at custody or the treasury
 // with nothing credited. A record whose request fails, or whose answer is not "ok", is kept in the
 // deposit store for the wallet and posted again at the wallet's next run until the portal takes it.
@@ -21,6 +21,11 @@ std::string keptRecordsKey(const std::string& wallet);
 // cancellation: the deposit it records has happened either way.
 std::optional<JsonObject> postRecord(VantriClient& client, Store& store, const std::string& wallet,
                                      const PortalRequest& record);
+// Keeps the record before it is posted (its deposit's hash is known), and lets it go once the
+// portal took it: a run interrupted in between leaves it for the next one. Never throw but on
+// cancellation.
+void keepRecord(Store& store, const std::string& wallet, const PortalRequest& record);
+void dropRecord(Store& store, const std::string& wallet, const PortalRequest& record);
 // Posts each kept record once; those the portal takes leave the store. A store entry that cannot
 // be read is left as it is and nothing is posted from it. Never throws but on cancellation.
 void postKeptRecords(VantriClient& client, Store& store, const std::string& wallet);

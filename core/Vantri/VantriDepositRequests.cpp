@@ -111,6 +111,11 @@ PortalRequest directRecord(Json body)
     return post("brisel/record-direct-deposit", std::move(body));
 }
 
+PortalRequest briselDepositRecord(Json body)
+{
+    return post("brisel/record-deposit", std::move(body));
+}
+
 PortalRequest bridgeOrderRecord(Json body)
 {
     return post("brisel/record-bridge-order", std::move(body));

@@ -46,6 +46,8 @@ PortalRequest bridgeOrder(const std::string& amountRaw, const std::string& sourc
 PortalRequest collateralRecord(Json body);
 PortalRequest directRecord(Json body);
 PortalRequest bridgeOrderRecord(Json body);
+// The record of a router deposit into a Brisel route, whose shares settle later (body as given).
+PortalRequest briselDepositRecord(Json body);
 
 } // namespace VantriDepositRequests
 } // namespace kovra

@@ -14,6 +14,7 @@
 #include "Vantri/VantriDeposit.hpp"
 #include "Vantri/VantriDepositFlows.hpp"
 #include "Vantri/VantriDepositRecords.hpp"
+#include "Vantri/VantriDepositRouter.hpp"
 #include "Vantri/VantriNewPositionEncoding.hpp"
 #include "Vantri/VantriPortfolioFigures.hpp"
 #include "Wallet/WalletTexts.hpp"
@@ -91,14 +92,34 @@ std::string failureText(const std::string& said, const Run& run)
 {
     std::string text = said.empty() ? "Deposit failed." : said;
     std::optional<std::string> swapped = run.swapped();
+    std::vector<std::string> deposited = run.deposited();
     if (auto marker = loadMarker(*run.env.store, run.owner, run.input.asset.network.id)) {
         static const Json fallback("the canonical token");
-        swapped = JS::string(JS::logicalOr({marker->find("canonicalSymbol"), &fallback}));
+        if (!JS::truthy(marker->find("direct")))
+            swapped = JS::string(JS::logicalOr({marker->find("canonicalSymbol"), &fallback}));
+        // The marker also knows what earlier runs deposited.
+        deposited.clear();
+        if (const Json* completed = marker->find("completed"); completed && completed->isArray())
+            for (const Json& label : *completed->array()) deposited.push_back(JS::string(label));
     }
     if (swapped)
         text += "  Your funds were swapped to " + *swapped +
                 " and are safe in your wallet — reopen the deposit to finish (no re-swap needed).";
+    if (!deposited.empty()) {
+        std::string labels;
+        for (const auto& label : deposited) labels += (labels.empty() ? "" : ", ") + label;
+        text += "  Already deposited: " + labels + ". Reopen the deposit to finish the rest; those are not sent again.";
+    }
     return text;
+}
+
+bool onlyBrisel(const Resume& resume)
+{
+    for (const Json& allocation : resume.allocations)
+        if (!resume.completed.contains(JS::string(allocation.find("label"))) &&
+            normStrategyMode(allocation.find("mode")) != "brisel_seeker")
+            return false;
+    return true;
 }
 
 std::string units(const std::optional<Json>& value)
@@ -139,7 +160,11 @@ std::string reviewLine(const TxParams& tx)
 
 std::map<Route, Flow>& flows()
 {
-    static std::map<Route, Flow> table = routeFlows();
+    static std::map<Route, Flow> table = [] {
+        std::map<Route, Flow> flows = routeFlows();
+        flows.emplace(Route::router, router);
+        return flows;
+    }();
     return table;
 }
 
@@ -317,13 +342,19 @@ std::optional<JsonObject> loadMarker(const Store& store, const std::string& wall
 
 void saveMarker(Store& store, const std::string& wallet, const std::string& chain, const JsonObject& marker)
 {
+    // Not reported: the deposit it tells about goes on either way.
     try {
         store.setString(pendingSwapKey(wallet, chain), Json(marker).dump());
-    } catch (const JsonError&) {
+    } catch (const std::exception&) {
     }
 }
 
 TxParams buildDepositTx(LocalWallet& wallet, const std::string& owner, const JsonObject& quote)
+{
+    return withEstimatedGas(wallet, depositTx(owner, quote));
+}
+
+TxParams depositTx(const std::string& owner, const JsonObject& quote)
 {
     const Json* given = quote.find("tx_request");
     const Json request = given && given->isObject() ? *given : Json::emptyObject();
@@ -333,7 +364,7 @@ TxParams buildDepositTx(LocalWallet& wallet, const std::string& owner, const Jso
     if (const Json* value = request.find("value"); value && !value->isNull()) tx.value = *value;
     tx.from = owner;
     tx.gasPrice = chainTxGas(request.find("chain_id"));
-    return withEstimatedGas(wallet, tx);
+    return tx;
 }
 
 Outcome deposit(const DepositInput& input, const Environment& env)
@@ -357,8 +388,6 @@ Outcome deposit(const DepositInput& input, const Environment& env)
         ~Release() { runningWallets().release(wallet); }
     } release{*env.wallet};
 
-    if (!env.confirm(confirmMessage(input.asset, input.total, amount, label))) return Outcome::cancelled();
-
     std::optional<LocalWallet> signer;
     try {
         signer.emplace(env.signer, *env.wallet, chainIdOf(input.asset), rpcMap(input.intakeChains, env.rpcDefaults),
@@ -367,10 +396,19 @@ Outcome deposit(const DepositInput& input, const Environment& env)
         return Outcome::failed(error.what());
     }
     Run run(input, env, *signer, plan);
-    auto flow = flows().find(chosen);
-    if (flow == flows().end() || !flow->second)
-        return Outcome::failed("This deposit route is not available in this version of Kovra.");
     try {
+        // The routes that swap look for an earlier run's marker before the user is asked: a
+        // resume deposits what that run left, not what was just chosen.
+        if ((chosen == Route::router && !input.asset.isNative) || chosen == Route::briselHubSwap)
+            run.resume = resumeCheck(run);
+        const std::string question = run.resume ? resumeQuestion(run, *run.resume)
+                                                : confirmMessage(input.asset, input.total, amount, label);
+        if (!env.confirm(question)) return Outcome::cancelled();
+        // The Brisel swap flow finishes only Brisel deposits; the router finishes any other plan.
+        const Route taken = chosen == Route::briselHubSwap && run.resume && !onlyBrisel(*run.resume) ? Route::router : chosen;
+        auto flow = flows().find(taken);
+        if (flow == flows().end() || !flow->second)
+            return Outcome::failed("This deposit route is not available in this version of Kovra.");
         // Records an earlier run could not deliver go first: the portal credits those deposits
         // only from them.
         if (env.client) postKeptRecords(*env.client, *env.store, run.owner);

@@ -1,8 +1,9 @@
 #pragma once
 // The deposit run: the one entry the new-position page calls per press of its deposit button. It
-// checks the input, asks the user, makes the in-app signer for the asset's chain and hands over to
-// the route's flow; it always ends done, failed with a sentence, or cancelled, and never throws.
-// A route without a flow fails before anything is signed.
+// checks the input, makes the in-app signer for the asset's chain, asks the user (a resume of an
+// earlier run's pending-swap marker as a resume) and hands over to the route's flow; it always
+// ends done, failed with a sentence, cancelled or pending, and never throws. A route without a
+// flow fails before anything is signed.
 //
 // A run blocks on a worker. `confirm` is answered on the main thread by the caller (never called
 // from it); `progress` is the caller's to queue to the main thread. Only one run per wallet at a
@@ -26,6 +27,7 @@
 #include "Vantri/VantriNewPositionCatalogue.hpp"
 #include "Vantri/VantriNewPositionRoute.hpp"
 #include "Vantri/VantriNewPositionRules.hpp"
+#include "Vantri/VantriSwapMarker.hpp"
 
 namespace kovra::VantriNewPosition {
 
@@ -125,6 +127,13 @@ public:
     // After a swap: a later failure tells the user the swapped token is safe in the wallet.
     void noteSwapped(const std::string& symbol) { swapped_ = symbol; }
     const std::optional<std::string>& swapped() const noexcept { return swapped_; }
+    // A deposit of one allocation was sent: a later failure names it, so it is not sent again.
+    void noteDeposited(const std::string& label) { deposited_.push_back(label); }
+    const std::vector<std::string>& deposited() const noexcept { return deposited_; }
+
+    // What the run goes on with from an earlier run's pending-swap marker; the user was asked
+    // about this, not about the amount and plan given.
+    std::optional<Resume> resume;
 
 private:
     // Before the first review or send on the current chain: a hash an earlier run left pending is
@@ -135,6 +144,7 @@ private:
     Progress progress_;
     bool sent_ = false;
     std::optional<std::string> swapped_;
+    std::vector<std::string> deposited_;
     std::set<std::string> reviewed_;
     std::set<int64_t> settled_;
 };
@@ -158,10 +168,13 @@ void savePendingTx(Store& store, const std::string& wallet, int64_t chainId, con
 void clearPendingTx(Store& store, const std::string& wallet, int64_t chainId);
 
 std::optional<JsonObject> loadMarker(const Store& store, const std::string& wallet, const std::string& chain);
+// A failure to store is not reported.
 void saveMarker(Store& store, const std::string& wallet, const std::string& chain, const JsonObject& marker);
 
-// The deposit transaction of a route quote's "tx_request", with a buffered estimate. A failed or
-// null estimate fails with the node's reason: nothing is signed with a guessed limit.
+// The deposit transaction of a route quote's "tx_request" as it is reviewed (no gas limit yet).
+TxParams depositTx(const std::string& owner, const JsonObject& quote);
+// The same with a buffered estimate. A failed or null estimate fails with the node's reason:
+// nothing is signed with a guessed limit.
 TxParams buildDepositTx(LocalWallet& wallet, const std::string& owner, const JsonObject& quote);
 
 } // namespace kovra::VantriNewPosition

@@ -18,11 +18,12 @@ namespace {
 
 using Kind = DepositContracts::Kind;
 
-constexpr std::array<std::pair<Kind, std::string_view>, 4> kinds = {{
+constexpr std::array<std::pair<Kind, std::string_view>, 5> kinds = {{
     {Kind::custody, "custody"},
     {Kind::treasury, "treasury"},
     {Kind::bridge, "bridge"},
     {Kind::swap, "swap"},
+    {Kind::router, "router"},
 }};
 
 std::optional<int64_t> positive(std::string_view digits)

@@ -2,7 +2,7 @@
 // The accounts and contracts a deposit route pays or approves, as the portal names them, checked
 // before anything is signed: a 20-byte non-zero address, and one the bundle settings know when
 // they list that kind for the chain:
-//   "depositContracts": {"42161": {"treasury": ["0x…"], "bridge": […], "swap": […], "custody": […]}}
+//   "depositContracts": {"42161": {"treasury": ["0x…"], "bridge": […], "swap": […], "custody": […], "router": […]}}
 // A chain or kind the settings leave out is not limited. Settings that are there but malformed
 // allow nothing: one bad entry and the whole list is not trusted.
 #include <cstdint>
@@ -16,7 +16,7 @@
 namespace kovra::VantriNewPosition {
 
 struct DepositContracts {
-    enum class Kind { custody, treasury, bridge, swap };
+    enum class Kind { custody, treasury, bridge, swap, router };
     static constexpr std::string_view setting = "depositContracts";
 
     bool trusted = true;

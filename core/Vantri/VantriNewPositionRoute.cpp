@@ -4,8 +4,12 @@
 #include <set>
 #include <utility>
 
+#include <cmath>
+
 #include "Encoding/JS.hpp"
 #include "Encoding/TextCase.hpp"
+#include "Encoding/Units.hpp"
+#include "Vantri/VantriNewPositionEncoding.hpp"
 
 namespace kovra::VantriNewPosition {
 
@@ -73,14 +77,42 @@ double pendingSwapRemaining(const Json& record)
     return remaining;
 }
 
-JsonArray splitReceived(const JsonArray& plan, double received, double total)
+double wholeTokens(const BigUInt& units, int decimals)
 {
-    JsonArray out;
+    double amount = Units::toDouble(Units::format(units.description(), decimals));
+    // The nearest double may lie above the units; step down until it no longer does, so an amount
+    // read back into units never exceeds what it stands for.
+    while (amount > 0) {
+        const Json tokens(amount), places(decimals);
+        if (*BigUInt::jsInteger(toRawAmount(&tokens, &places)) <= units) break;
+        amount = std::nextafter(amount, 0.0);
+    }
+    return amount;
+}
+
+JsonArray splitReceived(const JsonArray& plan, const BigUInt& received, int decimals)
+{
+    // Weights in millionths of the planned amounts (the plan rounds them to 6 decimals).
+    std::vector<const Json*> items;
+    std::vector<BigUInt> weights;
+    BigUInt sum;
     for (const auto& item : plan) {
         if (!item.isObject()) continue;
-        const Json* label = item.find("label");
-        const Json* mode = item.find("mode");
-        out.push_back(Json::objectOf({{"amount", JS::number(item.find("amount")) / total * received},
+        const double amount = JS::number(item.find("amount"));
+        const BigUInt weight = std::isfinite(amount) && amount > 0 ? BigUInt(static_cast<uint64_t>(std::llround(amount * 1e6))) : BigUInt();
+        items.push_back(&item);
+        weights.push_back(weight);
+        sum = sum + weight;
+    }
+    JsonArray out;
+    BigUInt given;
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        const bool last = i + 1 == items.size();
+        const BigUInt share = last ? received - given : sum.isZero() ? BigUInt() : received * weights[i] / sum;
+        given = given + share;
+        const Json* label = items[i]->find("label");
+        const Json* mode = items[i]->find("mode");
+        out.push_back(Json::objectOf({{"amount", wholeTokens(share, decimals)},
                                       {"label", label ? *label : Json()},
                                       {"mode", mode ? *mode : Json()}}));
     }

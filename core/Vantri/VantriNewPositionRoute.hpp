@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "Encoding/BigUInt.hpp"
 #include "Encoding/Json.hpp"
 #include "Vantri/VantriNewPositionCatalogue.hpp"
 #include "Vantri/VantriPortfolioLoad.hpp"
@@ -32,8 +33,12 @@ using VantriPortfolio::depositPendingKey;
 std::string pendingSwapKey(std::string_view wallet, std::string_view chain);
 // The planned amounts of the record's allocations whose label is not yet completed.
 double pendingSwapRemaining(const Json& record);
-// The received amount spread over the plan in proportion to each item's planned amount.
-JsonArray splitReceived(const JsonArray& plan, double received, double total);
+// Units of a token as whole tokens, never reading back into more units than given.
+double wholeTokens(const BigUInt& units, int decimals);
+// What a swap delivered (units of a token with `decimals`) spread over the plan in proportion to
+// each item's planned amount, in whole tokens: each share rounded down to a unit, the last one
+// taking the remainder, so the shares never add up to more than arrived.
+JsonArray splitReceived(const JsonArray& plan, const BigUInt& received, int decimals);
 
 // "error"."message" of an answer when truthy, else the fallback.
 std::string portalErrorMessage(const Json* answer, std::string_view fallback);

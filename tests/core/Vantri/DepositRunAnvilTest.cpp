@@ -10,6 +10,7 @@
 #include "KeySigner.hpp"
 #include "Network/URLSession.hpp"
 #include "PortalRig.hpp"
+#include "Vantri/VantriDepositRouter.hpp"
 #include "Vantri/VantriDepositRun.hpp"
 
 using namespace kovra;
@@ -45,7 +46,7 @@ protected:
             return run.complete("Deposit sent.", 0);
         };
     }
-    void TearDown() override { flows().erase(Route::router); }
+    void TearDown() override { flows()[Route::router] = router; }
 
     Json rpc(const std::string& method, JsonArray params = {}) { return node.call(method, Json(std::move(params))); }
     uint64_t sentCount(const char* block) { return Quantity::decodeUInt64(rpc("eth_getTransactionCount", {Json(key.address), Json(block)})); }

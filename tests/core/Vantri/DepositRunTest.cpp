@@ -14,6 +14,7 @@
 #include "Vantri/AppStoreDepositStore.hpp"
 #include "PortalRig.hpp"
 #include "Vantri/VantriDeposit.hpp"
+#include "Vantri/VantriDepositRouter.hpp"
 #include "Vantri/VantriDepositRun.hpp"
 #include "Vantri/VantriNewPositionEncoding.hpp"
 
@@ -61,7 +62,8 @@ protected:
         env.sleep = [](double) {};
         env.progress = [this](const Progress& progress) { published.push_back(progress); };
     }
-    void TearDown() override { flows().erase(Route::router); }
+    // The tests put their own flow in the router's place; the real one goes back after each.
+    void TearDown() override { flows()[Route::router] = router; }
 
     DepositInput input(double total = 100) const
     {
@@ -174,8 +176,12 @@ TEST_F(DepositRun, DecliningPublishesSendsAndWritesNothing)
 
 TEST_F(DepositRun, AFailureSaysWhatHappenedAndWhetherTheSwappedFundsAreSafe)
 {
-    std::string thrown;
-    flows()[Route::router] = [&](VantriNewPosition::Run&) -> Outcome { throw Failure(thrown); };
+    std::string thrown, written;
+    // The marker is there when the flow fails, as after a swap.
+    flows()[Route::router] = [&](VantriNewPosition::Run&) -> Outcome {
+        if (!written.empty()) pendingSwap(written);
+        throw Failure(thrown);
+    };
     const std::string safe = " and are safe in your wallet — reopen the deposit to finish (no re-swap needed).";
     struct Case {
         std::string name, message, marker, expected;
@@ -193,7 +199,7 @@ TEST_F(DepositRun, AFailureSaysWhatHappenedAndWhetherTheSwappedFundsAreSafe)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         store->values.clear();
-        if (!c.marker.empty()) pendingSwap(c.marker);
+        written = c.marker;
         thrown = c.message;
         EXPECT_EQ(Outcome::failed(c.expected), deposit(input(), env));
     }
@@ -234,6 +240,7 @@ TEST_F(DepositRun, TheSignerStartsOnTheAssetsChainElseBnbChain)
 
 TEST_F(DepositRun, ARouteWithoutAFlowAndAnAccountWithoutAKeyFailBeforeSigning)
 {
+    flows().erase(Route::router);
     EXPECT_EQ(Outcome::failed("This deposit route is not available in this version of Kovra."), deposit(input(), env));
     env.wallet = test::devAccount(1).address;
     EXPECT_EQ(Outcome::failed("invalid private key"), deposit(input(), env));

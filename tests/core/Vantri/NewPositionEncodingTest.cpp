@@ -267,10 +267,35 @@ TEST(DepositMarkers, KeysRemainingAndSplit)
                                                 "completed":"A"})")));
     EXPECT_EQ(0, pendingSwapRemaining(loose(R"({})")));
 
-    auto split = splitReceived(*loose(R"([{"amount":300,"label":"Ultra Safe","mode":"ultra_safe"},{"amount":700}])").array(),
-                               990, 1000);
-    EXPECT_EQ(loose(R"([{"amount":297,"label":"Ultra Safe","mode":"ultra_safe"},{"amount":693,"label":null,"mode":null}])"),
-              Json(split));
+    // Shares in whole units rounded down, the last taking the remainder: never more than arrived.
+    struct Split {
+        std::string plan;
+        std::string received;
+        int decimals;
+        std::string expected;
+    };
+    const Split splits[] = {
+        {R"([{"amount":300,"label":"Ultra Safe","mode":"ultra_safe"},{"amount":700}])", "990", 0,
+         R"([{"amount":297,"label":"Ultra Safe","mode":"ultra_safe"},{"amount":693,"label":null,"mode":null}])"},
+        {R"([{"amount":60,"label":"A","mode":"a"},{"amount":40,"label":"B","mode":"b"}])", "100000000", 6,
+         R"([{"amount":60,"label":"A","mode":"a"},{"amount":40,"label":"B","mode":"b"}])"},
+        {R"([{"amount":120,"label":"A","mode":"a"},{"amount":80,"label":"B","mode":"b"}])", "100000000", 6,
+         R"([{"amount":60,"label":"A","mode":"a"},{"amount":40,"label":"B","mode":"b"}])"},
+        {R"([{"amount":1,"label":"A"},{"amount":1,"label":"B"},{"amount":1,"label":"C"}])", "100", 2,
+         R"([{"amount":0.33,"label":"A","mode":null},{"amount":0.33,"label":"B","mode":null},{"amount":0.34,"label":"C","mode":null}])"},
+        {R"([{"amount":50,"label":"A"},"junk",{"amount":"x","label":"B"}])", "7", 0,
+         R"([{"amount":7,"label":"A","mode":null},{"amount":0,"label":"B","mode":null}])"},
+    };
+    for (const auto& c : splits) {
+        const JsonArray split = splitReceived(*loose(c.plan).array(), *BigUInt::jsInteger(c.received), c.decimals);
+        EXPECT_EQ(loose(c.expected).dump(), Json(split).dump()) << c.plan;
+    }
+    // 18 decimals: the nearest double above the units steps down, so reading it back never
+    // gives more units than there are.
+    const BigUInt units = *BigUInt::jsInteger("1000123456789012345678");
+    const Json tokens(wholeTokens(units, 18)), places(18);
+    EXPECT_LE(*BigUInt::jsInteger(toRawAmount(&tokens, &places)), units);
+    EXPECT_NEAR(1000.123456789012, tokens.number().value_or(0), 1e-9);
 
     struct Case {
         std::string answer, message;

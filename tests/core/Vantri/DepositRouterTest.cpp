@@ -1,0 +1,569 @@
+// The router route over the stand-in's portal (its route quotes, swap quote and records scripted
+// per case) and a scripted BNB Chain node: the path it takes, every quote before any signature and
+// each one checked, the one review of the batch with exact approvals, the records kept until the
+// portal takes them, and the pending-swap marker (the swap's split, the resume and its question,
+// when it goes away).
+#include <gtest/gtest.h>
+
+#include "DepositRig.hpp"
+#include "Encoding/JS.hpp"
+#include "Vantri/VantriDepositRecords.hpp"
+#include "Vantri/VantriDepositRouter.hpp"
+
+using namespace kovra;
+using namespace kovra::VantriNewPosition;
+using namespace kovra::test;
+
+namespace {
+
+const std::string router = "0x6000000000000000000000000000000000000006";
+const std::string busd = "0xe9e7cea3dedca5984780bafc599bd69add087d56";
+const std::string depositCall = "0xabcdef01";
+
+std::string unitsHex(const std::string& decimal)
+{
+    return "0x" + BigUInt::jsInteger(decimal)->hex();
+}
+
+std::string tokens(double amount, int decimals = 18)
+{
+    const Json value(amount), places(decimals);
+    return toRawAmount(&value, &places);
+}
+
+class DepositRouter : public DepositRig {
+protected:
+    // Route quote answers by strategy mode; a mode without one gets routeQuote({}) for its amount.
+    std::map<std::string, std::string> quoteAnswers;
+    int quoteStatus = 200;
+
+    void SetUp() override
+    {
+        DepositRig::SetUp();
+        rig.portal.on("POST", prefix + "deposit-route-quote", [this](const httplib::Request& request, httplib::Response& response) {
+            const Json body = Json::parse(request.body);
+            const std::string mode = JS::string(body.find("strategy_name"));
+            const auto given = quoteAnswers.find(mode);
+            const std::string answer = given != quoteAnswers.end()
+                                           ? given->second
+                                           : routeQuote({{"amount_raw", "\"" + tokens(JS::number(body.find("amount"))) + "\""},
+                                                         {"deposit_id", "\"dep-" + mode + "\""}});
+            response.status = quoteStatus;
+            response.set_content(answer, "application/json");
+        });
+        answer("POST", "deposits", R"({"ok":true,"data":{"id":"d-1"}})");
+        answer("POST", "brisel/record-deposit", R"({"ok":true})");
+        answer("POST", "deposit-swap-quote", swapQuote({}));
+    }
+
+    // A route quote for the router on BNB Chain with fields replaced (JSON texts).
+    static std::string routeQuote(std::map<std::string, std::string> change)
+    {
+        auto field = [&](const std::string& name, const std::string& given) {
+            return change.contains(name) ? change.at(name) : given;
+        };
+        return R"({"ok":true,"data":{"tx_request":{"chain_id":)" + field("chain_id", "56") + R"(,"to":)" +
+               field("to", "\"" + router + "\"") + R"(,"data":")" + depositCall + R"(","value":)" + field("value", "\"0\"") +
+               R"(},"amount_raw":)" + field("amount_raw", "\"6000000000000000000\"") + R"(,"deposit_id":)" +
+               field("deposit_id", "\"dep-1\"") + R"(,"source_chain":)" + field("source_chain", "\"bsc\"") +
+               R"(,"route_meta":)" + field("route_meta", "{}") + "}}";
+    }
+    // The swap quote to BNB Chain's USDT with fields replaced.
+    static std::string swapQuote(std::map<std::string, std::string> change)
+    {
+        auto field = [&](const std::string& name, const std::string& given) {
+            return change.contains(name) ? change.at(name) : given;
+        };
+        return R"({"ok":true,"data":{"swap_required":)" + field("swap_required", "true") +
+               R"(,"amount_raw":"10000000000000000000","swap_tx":{"to":")" + swapRouter +
+               R"(","data":"0x12345678","chain_id":56,"value":"0x0"},"approve":{"spender":")" + swapSpender +
+               R"("},"canonical_token":)" + field("canonical_token", R"({"address":")" + bscUsdt + R"(","decimals":18,"symbol":"USDT"})") +
+               "}}";
+    }
+
+    // 60 % Ultra Safe and 40 % Brisel of `total` dollars in the asset.
+    DepositInput routed(Asset asset, double total = 10) const
+    {
+        DepositInput in = input(std::move(asset), total);
+        in.allocations = {{"ultra", 60}, {"brisel", 40}};
+        return in;
+    }
+    DepositInput usdtRouted(double total = 10) const { return routed(token(bscUsdt, "USDT", "bsc", 56, 18), total); }
+    DepositInput busdRouted(double total = 10) const { return routed(token(busd, "BUSD", "bsc", 56, 18), total); }
+    DepositInput bnbRouted(double total = 10) const
+    {
+        Asset bnb = token("0x0000000000000000000000000000000000000000", "BNB", "bsc", 56, 18);
+        bnb.isNative = true;
+        bnb.isStable = false;
+        DepositInput in = routed(bnb, total);
+        in.unitPrice = 600;
+        return in;
+    }
+
+    std::string markerKey() const { return pendingSwapKey(key.address, "bsc"); }
+    std::optional<Json> marker() const
+    {
+        auto found = store->values.find(markerKey());
+        if (found == store->values.end()) return std::nullopt;
+        return Json::parse(found->second);
+    }
+    void putMarker(const std::string& text) { store->values[markerKey()] = text; }
+    // "step: sub" of each publication, repeats of the same line once.
+    std::vector<std::string> lines() const
+    {
+        std::vector<std::string> out;
+        for (const auto& progress : published) {
+            const std::string line = progress.step + ": " + progress.sub;
+            if (out.empty() || out.back() != line) out.push_back(line);
+        }
+        return out;
+    }
+    std::vector<std::string> quotedModes() const
+    {
+        std::vector<std::string> modes;
+        for (const Json& body : bodies("deposit-route-quote")) modes.push_back(JS::string(body.find("strategy_name")));
+        return modes;
+    }
+    static std::string depositLine() { return "Call contract " + router + " (function " + depositCall + "), native value 0 wei."; }
+};
+
+TEST_F(DepositRouter, TheRunHandsTheRouterItsDepositsAndReviewsTheWholeBatchWithExactApprovals)
+{
+    const std::string six = tokens(6), four = tokens(4);
+    bsc.allowance = {"0x0", "0x0", unitsHex(six), "0x0", unitsHex(four)};
+    quoteAnswers["brisel_seeker"] = routeQuote({{"amount_raw", "\"" + four + "\""}, {"route_meta", R"({"brisel":true})"}});
+    EXPECT_EQ(Outcome::done("Deposit complete — redirecting…", 1.4), deposit(usdtRouted(), env));
+
+    EXPECT_EQ((std::vector<std::string>{"ultra_safe", "brisel_seeker"}), quotedModes());
+    EXPECT_EQ(Json::objectOf({{"amount", 6}, {"source_chain", "bsc"}, {"input_token", bscUsdt}, {"strategy_name", "ultra_safe"}}),
+              bodies("deposit-route-quote").at(0));
+    ASSERT_EQ(2u, questions.size());
+    EXPECT_EQ("Review 4 transactions on chain 56 before signing:\n1. " + approveLine(router, six, bscUsdt) + "\n2. " +
+                  depositLine() + "\n3. " + approveLine(router, four, bscUsdt) + "\n4. " + depositLine(),
+              questions[1]);
+    const auto sent = bsc.sent();
+    ASSERT_EQ(4u, sent.size());
+    EXPECT_EQ((std::vector<std::string>{depositCall, depositCall}), bsc.estimated()) << "approvals take their fixed gas";
+    EXPECT_EQ(Json::objectOf({{"approval_tx_hash", sent[0]}, {"strategy_name", "ultra_safe"}, {"tx_hash", sent[1]},
+                              {"source_chain", "bsc"}}),
+              bodies("deposits").at(0));
+    EXPECT_EQ(Json::objectOf({{"amount_raw", four}, {"deposit_id", "dep-1"}, {"source_chain", "bsc"}, {"tx_hash", sent[3]}}),
+              bodies("brisel/record-deposit").at(0));
+    EXPECT_EQ(1u, bodies("deposits").size());
+    EXPECT_EQ((std::vector<std::string>{"quote: Getting quotes for your allocations…",
+                                        "quote: Processing Ultra Safe (1/2)…",
+                                        "approve: Approve USDT in Helvo for Ultra Safe…",
+                                        "approve: Waiting for approval confirmation for Ultra Safe…",
+                                        "sign: Sign Ultra Safe deposit in Helvo…",
+                                        "broadcast: Broadcasting Ultra Safe…",
+                                        "record: Broadcasting Ultra Safe…",
+                                        "record: Recording Ultra Safe deposit…",
+                                        "record: Processing Brisel (2/2)…",
+                                        "approve: Approve USDT in Helvo for Brisel…",
+                                        "approve: Waiting for approval confirmation for Brisel…",
+                                        "sign: Sign Brisel deposit in Helvo…",
+                                        "broadcast: Broadcasting Brisel…",
+                                        "record: Broadcasting Brisel…",
+                                        "record: Brisel deposit buffered — settling shortly…",
+                                        ": Brisel deposit buffered — settling shortly…"}),
+              lines());
+    EXPECT_EQ(sent[3], published.back().tx);
+    EXPECT_FALSE(marker());
+    EXPECT_FALSE(store->values.contains(keptRecordsKey(key.address)));
+    EXPECT_TRUE(store->values.contains(std::string(depositPendingKey)));
+}
+
+TEST_F(DepositRouter, AShortNonZeroAllowanceIsResetToZeroAndACoveringOneSendsNoApproval)
+{
+    const std::string six = tokens(6), four = tokens(4);
+    // 1 unit short for Ultra Safe; after its deposit nothing is left for Brisel.
+    const std::string short6 = unitsHex("5999999999999999999");
+    bsc.allowance = {short6, short6, "0x0", unitsHex(six), "0x0", "0x0", unitsHex(four)};
+    EXPECT_EQ(Outcome::done("Deposit complete — redirecting…", 1.4), deposit(usdtRouted(), env));
+    EXPECT_EQ("Review 5 transactions on chain 56 before signing:\n1. " + approveLine(router, "0", bscUsdt) + "\n2. " +
+                  approveLine(router, six, bscUsdt) + "\n3. " + depositLine() + "\n4. " + approveLine(router, four, bscUsdt) +
+                  "\n5. " + depositLine(),
+              questions.at(1));
+    EXPECT_EQ(5u, bsc.sent().size());
+
+    // An allowance that covers both: no approval at all, and null approval hashes in the records.
+    store->values.clear();
+    bsc.node.clearCalls();
+    forgetRequests();
+    questions.clear();
+    bsc.allowance = {unitsHex(tokens(10))};
+    EXPECT_EQ(Outcome::done("Deposit complete — redirecting…", 1.4), deposit(usdtRouted(), env));
+    EXPECT_EQ("Review 2 transactions on chain 56 before signing:\n1. " + depositLine() + "\n2. " + depositLine(), questions.at(1));
+    const auto sent = bsc.sent();
+    ASSERT_EQ(2u, sent.size());
+    EXPECT_EQ(Json::objectOf({{"approval_tx_hash", Json()}, {"strategy_name", "brisel_seeker"}, {"tx_hash", sent[1]},
+                              {"source_chain", "bsc"}}),
+              bodies("deposits").at(1));
+}
+
+TEST_F(DepositRouter, EveryQuoteComesAndIsCheckedBeforeAnySignature)
+{
+    struct Case {
+        std::string name;
+        std::map<std::string, std::string> brisel; // the second quote's fields
+        std::string expected;
+        std::string intakeRouter = "";
+        int status = 200;
+    };
+    const std::string nothing = ", so nothing was signed.";
+    const Case cases[] = {
+        {"second quote refused", {}, "No route for Brisel", "", 422},
+        {"another chain", {{"chain_id", "1"}}, "The portal named chain 1 for a deposit on chain 56" + nothing},
+        {"no chain", {{"chain_id", "null"}}, "The portal named chain null for a deposit on chain 56" + nothing},
+        {"router not an address", {{"to", "\"0x1234\""}}, "The portal named an invalid router address" + nothing},
+        {"zero router", {{"to", "\"" + zero + "\""}}, "The portal named an invalid router address" + nothing},
+        {"not the intake router", {}, "The portal named a router other than the intake router of chain 56" + nothing,
+         "0x7000000000000000000000000000000000000007"},
+        {"native value with a token", {{"value", "\"0x1\""}},
+         "The deposit quote for Brisel asks for a native value with a token deposit" + nothing},
+        {"no amount", {{"amount_raw", "null"}}, "The deposit quote for Brisel has no amount" + nothing},
+        {"negative amount", {{"amount_raw", "\"-5\""}}, "The deposit quote for Brisel has no amount" + nothing},
+        {"decimal amount", {{"amount_raw", "\"1.5\""}}, "The deposit quote for Brisel has no amount" + nothing},
+        {"zero amount", {{"amount_raw", "\"0\""}}, "The deposit amount is too small for this token" + nothing},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        store->values.clear();
+        questions.clear();
+        quoteAnswers.clear();
+        quoteAnswers["brisel_seeker"] =
+            c.status == 200 ? routeQuote(c.brisel) : R"({"ok":false,"error":{"message":")" + c.expected + R"("}})";
+        quoteStatus = 200;
+        if (c.status != 200) rig.portal.reply("POST", prefix + "deposit-route-quote", c.status, quoteAnswers["brisel_seeker"]);
+        DepositInput in = usdtRouted();
+        if (!c.intakeRouter.empty())
+            in.intakeChains = {Json::objectOf({{"chain_id", 56}, {"intake_router", c.intakeRouter}})};
+        EXPECT_EQ(Outcome::failed(c.expected), deposit(in, env));
+        EXPECT_EQ(0, signatures());
+        EXPECT_EQ(1u, questions.size()) << "no review";
+        SetUp(); // the replaced quote route back
+    }
+
+    // The intake router named in any case or as the quote names it passes; a bundle list that
+    // does not hold the router refuses it.
+    quoteAnswers.clear();
+    DepositInput in = usdtRouted();
+    in.intakeChains = {Json::objectOf({{"chain_id", "0x38"}, {"intake_router", "0x6000000000000000000000000000000000000006"}})};
+    bsc.allowance = {unitsHex(tokens(10))};
+    EXPECT_EQ(Outcome::done("Deposit complete — redirecting…", 1.4), deposit(in, env));
+    store->values.clear();
+    env.contracts = DepositContracts::from(
+        Json::parse(R"({"depositContracts":{"56":{"router":["0x7000000000000000000000000000000000000007"]}}})"));
+    const std::size_t sent = bsc.sent().size();
+    EXPECT_EQ(Outcome::failed("The portal named a router Kovra does not know on chain 56" + nothing), deposit(usdtRouted(), env));
+    EXPECT_EQ(sent, bsc.sent().size());
+}
+
+TEST_F(DepositRouter, TheNativeCoinSendsNoApprovalAndMayNotBeAskedForMoreThanItsAmount)
+{
+    const std::string amount = "6000000000000000000";
+    quoteAnswers["ultra_safe"] = routeQuote({{"value", "\"" + unitsHex(amount) + "\""}});
+    quoteAnswers["brisel_seeker"] = routeQuote({{"value", "\"" + unitsHex("6000000000000000001") + "\""}});
+    EXPECT_EQ(Outcome::failed("The deposit quote for Brisel asks for more than its amount, so nothing was signed."),
+              deposit(bnbRouted(), env));
+    EXPECT_EQ(0, signatures());
+
+    quoteAnswers["brisel_seeker"] = routeQuote({{"value", "\"1000\""}, {"source_chain", "null"}});
+    EXPECT_EQ(Outcome::done("Deposit complete — redirecting…", 1.4), deposit(bnbRouted(), env));
+    EXPECT_EQ("Review 2 transactions on chain 56 before signing:\n1. Call contract " + router + " (function " + depositCall +
+                  "), native value " + amount + " wei.\n2. Call contract " + router + " (function " + depositCall +
+                  "), native value 1000 wei.",
+              questions.back());
+    EXPECT_EQ(2u, bsc.sent().size());
+    EXPECT_TRUE(bsc.node.calls("eth_call").empty()) << "no allowance or balance read, no marker";
+    EXPECT_TRUE(bodies("deposit-swap-quote").empty());
+    for (const auto& line : lines()) EXPECT_FALSE(line.starts_with("approve")) << line;
+    // "source_chain" null is left out of the record.
+    EXPECT_EQ(Json::objectOf({{"approval_tx_hash", Json()}, {"strategy_name", "brisel_seeker"}, {"tx_hash", bsc.sent()[1]}}),
+              bodies("deposits").at(1));
+}
+
+TEST_F(DepositRouter, ThePathIsTheNativeCoinTheResumeTheCanonicalTokenOrASwapFirst)
+{
+    const std::string resumable = R"({"allocations":[{"amount":3,"label":"Ultra Safe","mode":"ultra_safe"}],"canonicalDecimals":18,
+        "canonicalSymbol":"USDT","canonicalToken":")" + bscUsdt + R"(","chain":"bsc","completed":[],"ts":1,"v":1})";
+    struct Case {
+        std::string name;
+        DepositInput in;
+        std::string marker;
+        std::string swapRequired;
+        int swapQuotes;
+        std::string quotedToken;
+        std::vector<std::string> modes;
+    };
+    const Case cases[] = {
+        {"native coin, marker unread", bnbRouted(), resumable, "true", 0, zero, {"ultra_safe", "brisel_seeker"}},
+        {"resume", busdRouted(), resumable, "true", 0, bscUsdt, {"ultra_safe"}},
+        {"canonical token", usdtRouted(), "", "true", 0, bscUsdt, {"ultra_safe", "brisel_seeker"}},
+        {"no swap needed", busdRouted(), "", "false", 1, busd, {"ultra_safe", "brisel_seeker"}},
+        {"swap first", busdRouted(), "", "true", 1, bscUsdt, {"ultra_safe", "brisel_seeker"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        store->values.clear();
+        bsc.node.clearCalls();
+        forgetRequests();
+        if (!c.marker.empty()) putMarker(c.marker);
+        answer("POST", "deposit-swap-quote", swapQuote({{"swap_required", c.swapRequired}}));
+        bsc.allowance = {unitsHex(tokens(100))};
+        bsc.balance = {unitsHex(tokens(50)), unitsHex(tokens(60))};
+        EXPECT_EQ(Outcome::done("Deposit complete — redirecting…", 1.4), deposit(c.in, env));
+        EXPECT_EQ(c.swapQuotes, static_cast<int>(bodies("deposit-swap-quote").size()));
+        EXPECT_EQ(c.modes, quotedModes());
+        EXPECT_EQ(Json(c.quotedToken), *bodies("deposit-route-quote").at(0).find("input_token"));
+        EXPECT_FALSE(marker());
+    }
+}
+
+TEST_F(DepositRouter, ASwapFirstSplitsWhatArrivedAndAFailureAfterItKeepsTheMarker)
+{
+    // 100 USDT arrive for a plan of 60/40, whatever total the deposit was started with.
+    for (double total : {100.0, 200.0}) {
+        SCOPED_TRACE(total);
+        store->values.clear();
+        bsc.node.clearCalls();
+        forgetRequests();
+        bsc.allowance = {unitsHex(tokens(1000))};
+        bsc.balance = {unitsHex("7"), unitsHex(BigUInt(*BigUInt::jsInteger(tokens(100)) + BigUInt(7)).description())};
+        quoteAnswers["brisel_seeker"] = R"({"ok":false,"error":{"message":"Brisel is paused"}})";
+        EXPECT_EQ(Outcome::failed("Brisel is paused  Your funds were swapped to USDT and are safe in your wallet — reopen the "
+                                  "deposit to finish (no re-swap needed)."),
+                  deposit(busdRouted(total), env));
+        const auto kept = marker();
+        ASSERT_TRUE(kept);
+        EXPECT_EQ(Json::parse(R"([{"amount":60,"label":"Ultra Safe","mode":"ultra_safe"},
+                                  {"amount":40,"label":"Brisel","mode":"brisel_seeker"}])"),
+                  *kept->find("allocations"));
+        EXPECT_EQ(Json::objectOf({{"allocations", *kept->find("allocations")}, {"canonicalDecimals", 18},
+                                  {"canonicalSymbol", "USDT"}, {"canonicalToken", bscUsdt}, {"chain", "bsc"},
+                                  {"completed", Json(JsonArray{})}, {"ts", rig.clock.nowMilliseconds()}, {"v", 1}}),
+                  *kept);
+        EXPECT_EQ((std::vector<std::string>{"ultra_safe", "brisel_seeker"}), quotedModes());
+        EXPECT_EQ(Json(60), *bodies("deposit-route-quote").at(0).find("amount"));
+        EXPECT_EQ(1u, bsc.sent().size()) << "the swap only";
+    }
+    const std::string compact = store->values.at(markerKey());
+    EXPECT_EQ(std::string::npos, compact.find('\n'));
+    EXPECT_EQ(std::string::npos, compact.find(": "));
+}
+
+TEST_F(DepositRouter, TheSwapFirstPathNamesBothTokensAndFailsWhenNothingArrived)
+{
+    answer("POST", "deposit-swap-quote", swapQuote({{"canonical_token", R"({"address":")" + bscUsdt + R"("})"}}));
+    bsc.allowance = {unitsHex(tokens(1000))};
+    bsc.balance = {unitsHex("7")};
+    EXPECT_EQ(Outcome::failed("Swap did not deliver canonical tokens. Please retry."), deposit(busdRouted(), env));
+    EXPECT_EQ((std::vector<std::string>{"quote: Checking swap route…", "approve: Approve BUSD for the swap…",
+                                        "sign: Swap BUSD → the canonical token in your wallet…",
+                                        "broadcast: Confirming BUSD → the canonical token swap…"}),
+              lines());
+    EXPECT_EQ(1u, bsc.sent().size());
+    EXPECT_FALSE(marker());
+    EXPECT_TRUE(bodies("deposit-route-quote").empty());
+    EXPECT_EQ(Json::objectOf({{"amount", 10}, {"source_chain", "bsc"}, {"input_token", busd}, {"strategy_name", "ultra_safe"}}),
+              bodies("deposit-swap-quote").at(0));
+}
+
+TEST_F(DepositRouter, ASwapQuoteThatFailsInAnyWaySaysOneSentence)
+{
+    const std::string said = "Could not prepare the token swap right now. Please try again shortly.";
+    struct Case {
+        std::string name;
+        int status;
+        std::string body;
+    };
+    const Case cases[] = {
+        {"ok false", 200, R"({"ok":false,"error":{"message":"Provider down"}})"},
+        {"server error", 500, R"({"ok":false})"},
+        {"no JSON", 502, "<html>"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        answer("POST", "deposit-swap-quote", c.body, c.status);
+        EXPECT_EQ(Outcome::failed(said), deposit(busdRouted(), env));
+        EXPECT_EQ(0, signatures());
+        EXPECT_FALSE(marker());
+    }
+    EXPECT_EQ("quote: Checking swap route…", lines().back());
+}
+
+TEST_F(DepositRouter, AResumeIsAskedAsOneAndCountsOnlyTheAllocationsLeft)
+{
+    putMarker(R"({"allocations":[{"amount":2,"label":"A","mode":"ultra_safe"},{"amount":3.5,"label":"B","mode":"ultra_safe"},
+        "junk",{"amount":4,"label":"C","mode":"brisel_seeker"}],"canonicalDecimals":18,"canonicalSymbol":"USDT",
+        "canonicalToken":")" + bscUsdt + R"(","chain":"bsc","completed":["A"],"ts":1,"v":1})");
+    bsc.balance = {unitsHex(tokens(7.5))};
+    bsc.allowance = {unitsHex(tokens(100))};
+    EXPECT_EQ(Outcome::done("Deposit complete — redirecting…", 1.4), deposit(busdRouted(250), env));
+    ASSERT_FALSE(questions.empty());
+    EXPECT_EQ("Resume your earlier deposit on BNB Chain?\n\nB: 3.5 USDT\nC: 4 USDT\n\nThese amounts are left from that "
+              "deposit and are already in your wallet as USDT; the amount and plan you just chose are not used. Your "
+              "desktop wallet will sign and send the remaining deposits.",
+              questions[0]);
+    EXPECT_EQ((std::vector<std::string>{"ultra_safe", "brisel_seeker"}), quotedModes());
+    EXPECT_EQ(Json(3.5), *bodies("deposit-route-quote").at(0).find("amount"));
+    std::vector<std::string> counted;
+    for (const auto& line : lines())
+        if (line.find("Processing") != std::string::npos) counted.push_back(line);
+    EXPECT_EQ((std::vector<std::string>{"quote: Processing B (1/2)…", "record: Processing C (2/2)…"}), counted);
+    EXPECT_EQ(": Resuming your deposit — funds already swapped to USDT.", lines().at(0));
+    EXPECT_TRUE(bodies("deposit-swap-quote").empty());
+    EXPECT_FALSE(marker());
+}
+
+TEST_F(DepositRouter, AMarkerThatCannotResumeIsRemovedAndTheRunStartsAfresh)
+{
+    const std::string head = R"({"canonicalToken":")" + bscUsdt + R"(","canonicalSymbol":"USDT",)";
+    struct Case {
+        std::string name, marker, balance;
+        bool resumes;
+    };
+    const Case cases[] = {
+        {"18 decimals, 1,000 left, one unit short", head + R"("canonicalDecimals":18,"allocations":[{"amount":1000,"label":"A"}]})",
+         "999999999999999999999", false},
+        {"18 decimals, 1,000 left, covered", head + R"("canonicalDecimals":18,"allocations":[{"amount":1000,"label":"A","mode":"ultra_safe"}]})",
+         "1000000000000000000000", true},
+        {"6 decimals by default, 12.5 left", head + R"("allocations":[{"amount":12.5,"label":"A","mode":"ultra_safe"}]})", "12500000",
+         true},
+        {"6 decimals by default, short", head + R"("allocations":[{"amount":12.5,"label":"A"}]})", "12499999", false},
+        {"every label done", head + R"("allocations":[{"amount":5,"label":"A"}],"completed":["A"]})", "1000000000000000000000",
+         false},
+        {"balance unreadable", head + R"("allocations":[{"amount":5,"label":"A"}]})", "error", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        store->values.clear();
+        forgetRequests();
+        bsc.node.clearCalls();
+        putMarker(c.marker);
+        bsc.balance = {c.balance == "error" ? "error" : unitsHex(c.balance)};
+        bsc.allowance = {unitsHex(tokens(10000))};
+        answer("POST", "deposit-swap-quote", swapQuote({{"swap_required", "false"}}));
+        questions.clear();
+        deposit(busdRouted(), env);
+        EXPECT_EQ(c.resumes, questions.at(0).starts_with("Resume")) << questions.at(0);
+        EXPECT_EQ(c.resumes ? 0u : 1u, bodies("deposit-swap-quote").size());
+        EXPECT_FALSE(marker());
+    }
+}
+
+TEST_F(DepositRouter, AMarkerThatCannotBeReadStopsTheRunBeforeAnythingAndIsKept)
+{
+    for (const std::string text : {"{", R"({"canonicalToken":"","allocations":[]})", R"({"canonicalToken":"0xabc"})", "[]"}) {
+        SCOPED_TRACE(text);
+        putMarker(text);
+        questions.clear();
+        EXPECT_EQ(Outcome::failed("The record of an earlier deposit on this network could not be read, so nothing was sent."),
+                  deposit(busdRouted(), env));
+        EXPECT_TRUE(questions.empty());
+        EXPECT_EQ(0, signatures());
+        EXPECT_EQ(text, store->values.at(markerKey()));
+    }
+    // A swap the marker names but whose hash or balance before it cannot be read: never a second swap.
+    const std::string head = R"({"canonicalToken":")" + bscUsdt + R"(","allocations":[{"amount":5,"label":"A"}],)";
+    for (const std::string& text : {head + R"("swapTx":"0x12","swapBefore":"7"})",
+                                   head + R"("swapTx":"0x)" + std::string(64, 'a') + R"(","swapBefore":"seven"})"}) {
+        SCOPED_TRACE(text);
+        putMarker(text);
+        const Outcome outcome = deposit(busdRouted(), env);
+        EXPECT_EQ(Outcome::Kind::failed, outcome.kind);
+        EXPECT_TRUE(outcome.message.starts_with("The record of the last token swap could not be read, so nothing was sent.  "
+                                                "Your funds were swapped to the canonical token"))
+            << outcome.message;
+        EXPECT_EQ(0, signatures());
+        EXPECT_EQ(text, store->values.at(markerKey()));
+    }
+}
+
+TEST_F(DepositRouter, AnInterruptedDirectRunNamesWhatWasDepositedAndResumesOnlyTheRest)
+{
+    const std::string six = tokens(6), four = tokens(4);
+    bsc.allowance = {unitsHex(tokens(6)), unitsHex(tokens(6)), "error"};
+    const Outcome first = deposit(usdtRouted(), env);
+    EXPECT_EQ(Outcome::Kind::failed, first.kind);
+    EXPECT_TRUE(first.message.ends_with("  Already deposited: Ultra Safe. Reopen the deposit to finish the rest; those are not "
+                                        "sent again."))
+        << first.message;
+    EXPECT_EQ(std::string::npos, first.message.find("swapped"));
+    ASSERT_EQ(1u, bsc.sent().size());
+    const auto kept = marker();
+    ASSERT_TRUE(kept);
+    EXPECT_EQ(Json(JsonArray{Json("Ultra Safe")}), *kept->find("completed"));
+    EXPECT_EQ(Json(true), *kept->find("direct"));
+    EXPECT_EQ(Json(bscUsdt), *kept->find("canonicalToken"));
+
+    // The next run, whatever it was started with, asks to resume and deposits Brisel only.
+    forgetRequests();
+    questions.clear();
+    published.clear();
+    bsc.balance = {unitsHex(tokens(4))};
+    bsc.allowance = {unitsHex(tokens(4))};
+    EXPECT_EQ(Outcome::done("Deposit complete — redirecting…", 1.4), deposit(usdtRouted(500), env));
+    EXPECT_TRUE(questions.at(0).starts_with("Resume your earlier deposit on BNB Chain?\n\nBrisel: 4 USDT\n")) << questions[0];
+    EXPECT_EQ((std::vector<std::string>{"brisel_seeker"}), quotedModes());
+    EXPECT_EQ(": Resuming your deposit with the allocations not yet deposited.", lines().at(0));
+    EXPECT_EQ(2u, bsc.sent().size());
+    EXPECT_FALSE(marker());
+}
+
+TEST_F(DepositRouter, AStoreThatCannotKeepTheMarkerDoesNotFailDepositsThatWentOut)
+{
+    bsc.allowance = {unitsHex(tokens(100))};
+    store->failing.insert(markerKey());
+    EXPECT_EQ(Outcome::done("Deposit complete — redirecting…", 1.4), deposit(usdtRouted(), env));
+    EXPECT_EQ(2u, bsc.sent().size());
+}
+
+TEST_F(DepositRouter, ARecordThePortalRefusesEndsDoneNamingTheHashAndIsSentAgainNextRun)
+{
+    bsc.allowance = {unitsHex(tokens(100))};
+    answer("POST", "deposits", R"({"ok":false,"error":{"message":"Transaction pending confirmation"}})", 400);
+    const Outcome outcome = deposit(usdtRouted(), env);
+    const auto sent = bsc.sent();
+    ASSERT_EQ(2u, sent.size());
+    EXPECT_EQ(Outcome::done("Deposit sent, but the portal has not recorded transactions " + sent[0] + ", " + sent[1] +
+                                " yet. Kovra sends the record again at your next deposit.",
+                            1.4),
+              outcome);
+    EXPECT_EQ(8u, bodies("deposits").size()) << "four posts each";
+    const Json keptRecords = Json::parse(store->values.at(keptRecordsKey(key.address)));
+    ASSERT_EQ(2u, keptRecords.find("records")->array()->size());
+    EXPECT_EQ(Json("deposits"), *keptRecords.find("records")->array()->at(0).find("path"));
+    EXPECT_EQ(bodies("deposits").at(0), *keptRecords.find("records")->array()->at(0).find("body"));
+    EXPECT_FALSE(marker());
+
+    // The next run posts them first; taken, they leave the store.
+    answer("POST", "deposits", R"({"ok":true,"data":{"id":"d-2"}})");
+    forgetRequests();
+    deposit(usdtRouted(), env);
+    const auto posted = bodies("deposits");
+    ASSERT_EQ(4u, posted.size());
+    EXPECT_EQ(Json(sent[0]), *posted[0].find("tx_hash"));
+    EXPECT_EQ(Json(sent[1]), *posted[1].find("tx_hash"));
+    EXPECT_FALSE(store->values.contains(keptRecordsKey(key.address)));
+}
+
+TEST_F(DepositRouter, ABriselRecordNeedsADepositIdAndItsFailureIsKeptWithoutStoppingTheRun)
+{
+    bsc.allowance = {unitsHex(tokens(100))};
+    quoteAnswers["ultra_safe"] = routeQuote({{"route_meta", R"({"brisel":1})"}, {"deposit_id", "\"\""}});
+    quoteAnswers["brisel_seeker"] =
+        routeQuote({{"route_meta", R"({"brisel":true})"}, {"source_chain", "\"\""}, {"amount_raw", "\"4000\""}, {"deposit_id", "7"}});
+    answer("POST", "brisel/record-deposit", R"({"ok":false})", 503);
+    EXPECT_EQ(Outcome::done("Deposit complete — redirecting…", 1.4), deposit(usdtRouted(), env));
+    const auto sent = bsc.sent();
+    ASSERT_EQ(2u, sent.size());
+    const auto posted = bodies("brisel/record-deposit");
+    ASSERT_EQ(1u, posted.size()) << "none without a deposit id";
+    EXPECT_EQ(Json::objectOf({{"amount_raw", "4000"}, {"deposit_id", 7}, {"source_chain", "bsc"}, {"tx_hash", sent[1]}}), posted[0]);
+    EXPECT_TRUE(bodies("deposits").empty());
+    const Json keptRecords = Json::parse(store->values.at(keptRecordsKey(key.address)));
+    EXPECT_EQ(Json("brisel/record-deposit"), *keptRecords.find("records")->array()->at(0).find("path"));
+}
+
+} // namespace

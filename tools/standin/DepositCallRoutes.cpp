@@ -275,14 +275,15 @@ void recordBridgeOrder(Exchange& exchange)
     auto input = DepositChain::minedCall(exchange, *wallet, source->chain->chainId,
                                          PortalFields::text(body, "order_tx_hash"), expected);
     if (!input) return;
-    const auto orderId = BigUInt::fromHex(TextCase::lower(PortalFields::text(body, "order_id")).substr(2));
-    if (!PortalFields::text(body, "order_id").starts_with("0x") || !orderId || CallData::uintArgument(*input, 0) != orderId ||
+    const std::string given = PortalFields::text(body, "order_id");
+    const auto orderId = given.starts_with("0x") ? BigUInt::fromHex(given.substr(2)) : std::nullopt;
+    if (!orderId || CallData::uintArgument(*input, 0) != orderId ||
         CallData::addressArgument(*input, 1) != TextCase::lower(source->token.address) ||
         CallData::uintArgument(*input, 2) != BigUInt::jsInteger(PortalFields::text(body, "amount_raw")) ||
         CallData::addressArgument(*input, 4) != TextCase::lower(*wallet))
         return Envelopes::portalError(exchange, 400, "The order on chain is not the one recorded");
     keep(exchange, route, *wallet);
-    Envelopes::portal(exchange, Json::objectOf({{"status", "recorded"}, {"order_id", PortalFields::text(body, "order_id")}}));
+    Envelopes::portal(exchange, Json::objectOf({{"status", "recorded"}, {"order_id", given}}));
 }
 
 void recordDeposit(Exchange& exchange)

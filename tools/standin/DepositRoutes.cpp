@@ -223,6 +223,7 @@ void recordDirectDeposit(Exchange& exchange)
     const uint64_t chainId = chainIdOf(exchange.state, source);
     if (chainId == 0) return Envelopes::portalError(exchange, 400, "Unsupported source chain");
     auto token = DepositChain::briselToken(exchange.state, source);
+    if (!token) return Envelopes::portalError(exchange, 400, "Unsupported source chain");
     if (TextCase::lower(PortalFields::text(body, "src_token")) != TextCase::lower(token->address))
         return Envelopes::portalError(exchange, 400, "src_token is not the deposit token of the chain");
     const std::string& treasury = exchange.state.seed().portal.brisel.treasury;

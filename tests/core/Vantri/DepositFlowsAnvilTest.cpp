@@ -350,6 +350,32 @@ TEST_F(DepositFlowsOnLocalChains, BridgeApprovesExactlyAndTheOrderFollowsTheMine
     Json madeUp = *kept.find("body");
     madeUp.set("order_tx_hash", "0x" + std::string(64, 'b'));
     EXPECT_FALSE(answerOk(portalAnswer(*env.client, VantriDepositRequests::bridgeOrderRecord(madeUp))));
+
+    // A second order sent by the wallet itself: its record must name that order, token and amount.
+    const Json order2 = payload(Json(portalAnswer(*env.client, VantriDepositRequests::bridgeOrder("5000", "bsc", usdt.address))));
+    const Json approved2 = sendFrom(56, key.address, usdt.address, approval(bridge, BigUInt(5000)));
+    ASSERT_EQ("0x1", JS::string(approved2.find("status")));
+    const Json sentOrder = sendFrom(56, key.address, bridge, JS::string(order2.find("tx")->find("data")));
+    ASSERT_EQ("0x1", JS::string(sentOrder.find("status")));
+    Json body = Json::objectOf({{"amount_raw", "5000"}, {"order_id", *order2.find("order_id")},
+                                {"order_tx_hash", *sentOrder.find("transactionHash")}, {"source_chain", "bsc"},
+                                {"src_token", usdt.address}});
+    auto refusal = [&](const std::string& field, const Json& value) {
+        Json changed = body;
+        changed.set(field, value);
+        const JsonObject answer = portalAnswer(*env.client, VantriDepositRequests::bridgeOrderRecord(changed));
+        const Json* error = answer.find("error");
+        return error && error->isObject() ? JS::string(error->find("message")) : std::string("ok");
+    };
+    const std::string wrong = "The order on chain is not the one recorded";
+    EXPECT_EQ(wrong, refusal("order_id", Json("")));
+    EXPECT_EQ(wrong, refusal("order_id", Json("7")));
+    EXPECT_EQ(wrong, refusal("order_id", Json("0x" + std::string(64, 'f'))));
+    EXPECT_EQ(wrong, refusal("amount_raw", Json("4999")));
+    EXPECT_EQ("amount_raw must be a whole number above 0", refusal("amount_raw", Json("0")));
+    EXPECT_EQ("src_token is not the deposit token of the chain", refusal("src_token", Json(bridge)));
+    EXPECT_EQ("The transaction did not call the bridge", refusal("order_tx_hash", *approved2.find("transactionHash")));
+    EXPECT_EQ("ok", refusal("source_chain", Json("bsc")));
 }
 
 TEST_F(DepositFlowsOnLocalChains, AUsdtLikeTokenIsSetToZeroBeforeTheExactApproval)

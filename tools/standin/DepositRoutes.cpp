@@ -1,15 +1,13 @@
 #include "DepositRoutes.hpp"
 
-#include <chrono>
 #include <cmath>
 #include <memory>
-#include <thread>
 
+#include "CallData.hpp"
+#include "DepositChain.hpp"
 #include "Encoding/BigUInt.hpp"
 #include "Encoding/TextCase.hpp"
 #include "Encoding/Units.hpp"
-#include "CallData.hpp"
-#include "DepositChain.hpp"
 #include "Envelopes.hpp"
 #include "Network/JSONRPCClient.hpp"
 #include "Network/URLSession.hpp"

@@ -10,7 +10,6 @@
 #include "CallData.hpp"
 #include "ChildProcess.hpp"
 #include "Encoding/BigUInt.hpp"
-#include "Encoding/Hex.hpp"
 #include "JsonFile.hpp"
 #include "Keys/Accounts.hpp"
 #include "Loopback.hpp"

@@ -5,6 +5,8 @@
 #include <QVBoxLayout>
 
 #include "App/AppModel.hpp"
+#include "DemoDeposit.hpp"
+#include "Seed.hpp"
 #include "Views/Portal/AppPortalHost.hpp"
 #include "Kit/ModalHost.hpp"
 #include "Kit/Motion.hpp"
@@ -149,6 +151,17 @@ bool renderPortfolio(AppModel& model, const QString& folder, const LocalTools& t
         Page page(host);
         loaded(page);
         save(page, QStringLiteral("portfolio-settling"));
+        model.hub().storage()->app().remove(VantriPortfolio::depositPendingKey);
+    }
+    {
+        // The marker a real deposit leaves: the demo wallet's Brisel deposit through the deposit run
+        // on the local chains, recorded by the stand-in.
+        const std::string done = standin::depositIntoBrisel(model, standin::Seed::load(KOVRA_STANDIN_SEED), 120);
+        std::fprintf(stderr, "shots --local: %s\n", done.c_str());
+        Page page(host);
+        loaded(page);
+        ok &= page.state->settling();
+        save(page, QStringLiteral("portfolio-settling-after-deposit"));
         model.hub().storage()->app().remove(VantriPortfolio::depositPendingKey);
     }
     {

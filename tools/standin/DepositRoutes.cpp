@@ -1,10 +1,10 @@
 #include "DepositRoutes.hpp"
 
-#include <chrono>
 #include <cmath>
 #include <memory>
-#include <thread>
 
+#include "CallData.hpp"
+#include "DepositChain.hpp"
 #include "Encoding/BigUInt.hpp"
 #include "Encoding/TextCase.hpp"
 #include "Encoding/Units.hpp"
@@ -21,38 +21,11 @@ namespace {
 
 const std::string prefix = "/api/v2/portal/";
 
-// A seeded token as it runs on its local chain: its address is empty while the chain is not up.
-struct LiveToken {
-    std::string symbol;
-    int decimals = 18;
-    std::string address;
-    std::string rpc;
-};
-
-std::optional<LiveToken> liveToken(const State& state, uint64_t chainId, const std::string& symbol)
-{
-    for (const auto& chain : state.seed().chains) {
-        if (chain.chainId != chainId) continue;
-        for (const auto& token : chain.tokens) {
-            if (token.symbol != symbol) continue;
-            LiveToken live{token.symbol, token.decimals, "", ""};
-            if (auto running = state.chain(chainId)) {
-                live.rpc = running->rpc;
-                for (const auto& deployed : running->tokens)
-                    if (deployed.seed.symbol == symbol) live.address = deployed.address;
-            }
-            return live;
-        }
-    }
-    return std::nullopt;
-}
-
-const SeedIntakeChain* intakeChain(const State& state, std::string_view name)
-{
-    for (const auto& chain : state.seed().portal.intake.chains)
-        if (chain.chain == name) return &chain;
-    return nullptr;
-}
+using DepositChain::chainIdOf;
+using DepositChain::intakeChain;
+using DepositChain::keep;
+using DepositChain::LiveToken;
+using DepositChain::liveToken;
 
 Json tokenEntry(const LiveToken& token, bool stable)
 {
@@ -82,16 +55,6 @@ std::optional<double> balanceOf(const LiveToken& token, const std::string& walle
     } catch (const std::exception&) {
         return std::nullopt;
     }
-}
-
-// Keeps what a route received, for the control route.
-void keep(Exchange& exchange, const std::string& route, const std::string& wallet)
-{
-    Json query = Json::emptyObject();
-    for (const auto& [name, value] : exchange.request.params) query.set(name, value);
-    auto body = exchange.json();
-    exchange.state.recordDepositRequest(Json::objectOf(
-        {{"route", route}, {"wallet", wallet}, {"query", query}, {"body", body ? *body : Json()}}));
 }
 
 void intakeConfig(Exchange& exchange)
@@ -181,44 +144,6 @@ void briselUlvarBalance(Exchange& exchange)
                                                 {"balance_usd", *amount * exchange.state.price(tolk->symbol).value_or(0)}}));
 }
 
-// The two quotes of a deposit: the amount in the canonical token's units, an id the record names,
-// and what the route needs to know.
-void quote(Exchange& exchange, const std::string& route)
-{
-    auto wallet = PortalRoutes::signedIn(exchange);
-    if (!wallet) return;
-    keep(exchange, route, *wallet);
-    const auto body = exchange.json();
-    const SeedIntake& intake = exchange.state.seed().portal.intake;
-    auto amount = PortalFields::number(body, "amount");
-    if (!amount || *amount <= 0) return Envelopes::portalError(exchange, 400, "amount must be a number above 0");
-    const std::string source = PortalFields::text(body, "source_chain");
-    const SeedIntakeChain* chain = intakeChain(exchange.state, source);
-    if (!chain) return Envelopes::portalError(exchange, 400, "Unsupported source chain");
-    if (*amount < intake.minimumDepositUsd)
-        return Envelopes::portalError(exchange, 400, "The minimum deposit is " + Units::jsString(intake.minimumDepositUsd) + " USD");
-    if (*amount > intake.maximumDepositUsd)
-        return Envelopes::portalError(exchange, 400, "The maximum deposit is " + Units::jsString(intake.maximumDepositUsd) + " USD");
-    auto token = liveToken(exchange.state, chain->chainId, chain->canonicalSymbol);
-    const Json amountJson(*amount), decimals(token->decimals);
-    const std::string input = PortalFields::text(body, "input_token");
-    const bool direct = TextCase::lower(input) == TextCase::lower(token->address);
-    const double fee = direct ? 0 : intake.bridgeFeeUsd + *amount * intake.bridgeFeeRate;
-    const std::string depositId = "dep-" + std::to_string(exchange.state.depositRequests().size());
-    Envelopes::portal(exchange, Json::objectOf({
-        {"amount", *amount},
-        {"amount_raw", VantriNewPosition::toRawAmount(&amountJson, &decimals)},
-        {"deposit_id", depositId},
-        {"route_meta", Json::objectOf({{"source_chain", source}, {"chain_id", chain->chainId},
-                                       {"input_token", input}, {"canonical_token", token->address},
-                                       {"intake_router", chain->intakeRouter},
-                                       {"strategy_name", PortalFields::text(body, "strategy_name")},
-                                       {"swap", !direct}})},
-        {"estimated_fee_usd", fee},
-        {"estimated_receive_usd", *amount - fee},
-    }));
-}
-
 void bridgeEstimate(Exchange& exchange)
 {
     auto wallet = PortalRoutes::signedIn(exchange);
@@ -257,15 +182,6 @@ void collateralQuote(Exchange& exchange)
                                                 {"custody_address", asset->custodyAddress}, {"venue", asset->venue}}));
 }
 
-// The chain of a portal chain key: an intake chain's, or the Tolk entry's for "ulvar"; 0 for none.
-uint64_t chainIdOf(const State& state, const std::string& key)
-{
-    const SeedIntake& intake = state.seed().portal.intake;
-    if (key == "ulvar") return intake.tolkChainId;
-    const SeedIntakeChain* chain = intakeChain(state, key);
-    return chain ? chain->chainId : 0;
-}
-
 void directTarget(Exchange& exchange)
 {
     auto wallet = PortalRoutes::signedIn(exchange);
@@ -278,62 +194,22 @@ void directTarget(Exchange& exchange)
     Envelopes::portal(exchange, Json::objectOf({{"treasury", treasury}, {"chain_id", chainId}}));
 }
 
-// A session of its own per call: no connection to the node outlives the request.
-Json rpc(const std::string& node, std::string_view method, JsonArray params)
-{
-    return JSONRPCClient(node, std::make_shared<URLSession>()).call(method, Json(std::move(params)));
-}
-
-std::string lowerText(const Json* value)
-{
-    return value && value->string() ? TextCase::lower(*value->string()) : std::string();
-}
-
 // The units of a mined transfer of the token from the wallet to the recipient, as the chain shows
 // it; none after the refusal was answered. A hash already recorded on the route is refused.
 std::optional<BigUInt> minedTransfer(Exchange& exchange, const std::string& route, const std::string& wallet,
                                      uint64_t chainId, const std::string& hash, const std::string& token,
                                      const std::string& recipient)
 {
-    const std::string given = TextCase::lower(hash);
-    if (given.size() != 66 || !given.starts_with("0x") || given.find_first_not_of("0123456789abcdef", 2) != std::string::npos) {
-        Envelopes::portalError(exchange, 400, "tx_hash must be 0x and 64 hex digits");
+    DepositChain::Expected expected{route, "tx_hash", token, "transfer(address,uint256)", "The transfer failed on chain",
+                                    "The transaction did not move the deposit token",
+                                    "The transaction is not a transfer to the deposit account"};
+    auto input = DepositChain::minedCall(exchange, wallet, chainId, hash, expected);
+    if (!input) return std::nullopt;
+    if (input->size() != 10 + 2 * 64 || CallData::addressArgument(*input, 0) != TextCase::lower(recipient)) {
+        Envelopes::portalError(exchange, 400, expected.wrongCall);
         return std::nullopt;
     }
-    for (const Json& earlier : exchange.state.depositRequests()) {
-        const Json* body = earlier.find("body");
-        if (lowerText(earlier.find("route")) == route && body && lowerText(body->find("tx_hash")) == given) {
-            Envelopes::portalError(exchange, 409, "This transaction was already recorded");
-            return std::nullopt;
-        }
-    }
-    auto chain = exchange.state.chain(chainId);
-    if (!chain) {
-        Envelopes::portalError(exchange, 503, "The chain is not running");
-        return std::nullopt;
-    }
-    // The wallet may post the record as soon as the node took the transfer; like the portal, wait a
-    // little for it to be mined before calling it unknown.
-    Json receipt = rpc(chain->rpc, "eth_getTransactionReceipt", {Json(given)});
-    for (int tries = 0; !receipt.isObject() && tries < 20; ++tries) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        receipt = rpc(chain->rpc, "eth_getTransactionReceipt", {Json(given)});
-    }
-    const Json sent = receipt.isObject() ? rpc(chain->rpc, "eth_getTransactionByHash", {Json(given)}) : Json();
-    const std::string input = lowerText(sent.find("input"));
-    const std::string transfer = VantriNewPosition::encodeCall("transfer(address,uint256)", {Json(recipient), BigUInt()});
-    std::string refusal;
-    if (!receipt.isObject()) refusal = "Transaction not found on chain";
-    else if (lowerText(receipt.find("status")) != "0x1") refusal = "The transfer failed on chain";
-    else if (lowerText(receipt.find("from")) != TextCase::lower(wallet)) refusal = "The transaction was not sent by this wallet";
-    else if (token.empty() || lowerText(receipt.find("to")) != TextCase::lower(token)) refusal = "The transaction did not move the deposit token";
-    else if (input.size() != transfer.size() || input.substr(0, 74) != TextCase::lower(transfer.substr(0, 74)))
-        refusal = "The transaction is not a transfer to the deposit account";
-    if (!refusal.empty()) {
-        Envelopes::portalError(exchange, 400, refusal);
-        return std::nullopt;
-    }
-    return BigUInt::fromHex(input.substr(74));
+    return CallData::uintArgument(*input, 1);
 }
 
 void recordDirectDeposit(Exchange& exchange)
@@ -344,9 +220,8 @@ void recordDirectDeposit(Exchange& exchange)
     const std::string source = PortalFields::text(body, "source_chain");
     const uint64_t chainId = chainIdOf(exchange.state, source);
     if (chainId == 0) return Envelopes::portalError(exchange, 400, "Unsupported source chain");
-    const SeedIntake& intake = exchange.state.seed().portal.intake;
-    const SeedIntakeChain* entry = intakeChain(exchange.state, source);
-    auto token = liveToken(exchange.state, chainId, source == "ulvar" ? intake.tolkSymbol : entry->canonicalSymbol);
+    auto token = DepositChain::briselToken(exchange.state, source);
+    if (!token) return Envelopes::portalError(exchange, 400, "Unsupported source chain");
     if (TextCase::lower(PortalFields::text(body, "src_token")) != TextCase::lower(token->address))
         return Envelopes::portalError(exchange, 400, "src_token is not the deposit token of the chain");
     const std::string& treasury = exchange.state.seed().portal.brisel.treasury;
@@ -387,8 +262,6 @@ void add(RouteSet& routes)
     portal.get(prefix + "wallet/intake-config", intakeConfig);
     portal.get(prefix + "wallet/multi-chain-balances", multiChainBalances);
     portal.get(prefix + "wallet/brisel-ulvar-balance", briselUlvarBalance);
-    portal.post(prefix + "deposit-route-quote", [](Exchange& exchange) { quote(exchange, "deposit-route-quote"); });
-    portal.post(prefix + "deposit-swap-quote", [](Exchange& exchange) { quote(exchange, "deposit-swap-quote"); });
     portal.post(prefix + "brisel/bridge-estimate", bridgeEstimate);
     portal.get(prefix + "wallet/collateral/quote", collateralQuote);
     portal.get(prefix + "brisel/direct-target", directTarget);

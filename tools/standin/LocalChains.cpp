@@ -7,10 +7,9 @@
 #include <future>
 #include <thread>
 
+#include "CallData.hpp"
 #include "ChildProcess.hpp"
-#include "Crypto/Hashes.hpp"
 #include "Encoding/BigUInt.hpp"
-#include "Encoding/Hex.hpp"
 #include "JsonFile.hpp"
 #include "Keys/Accounts.hpp"
 #include "Loopback.hpp"
@@ -48,15 +47,6 @@ Bytes stringTail(std::string_view text)
     return out;
 }
 
-// A call's data: the function's selector, then its argument words.
-std::string callData(std::string_view signature, const Bytes& arguments)
-{
-    const Hash256 hash = Hashes::keccak256(BytesView(reinterpret_cast<const uint8_t*>(signature.data()), signature.size()));
-    Bytes data(hash.begin(), hash.begin() + 4);
-    data.insert(data.end(), arguments.begin(), arguments.end());
-    return "0x" + hex(data);
-}
-
 // MockToken's setUp(name, symbol, decimals).
 std::string setUpData(const SeedToken& token)
 {
@@ -69,17 +59,15 @@ std::string setUpData(const SeedToken& token)
     args.insert(args.end(), decimals.begin(), decimals.end());
     args.insert(args.end(), name.begin(), name.end());
     args.insert(args.end(), symbol.begin(), symbol.end());
-    return callData("setUp(string,string,uint8)", args);
+    return CallData::encode("setUp(string,string,uint8)", args);
 }
 
 std::string mintData(const std::string& holder, const UIntBytes& units)
 {
-    Bytes args(12, 0);
-    const Bytes account = *fromHex(std::string_view(holder).substr(2)); // a seed address, checked when read
-    args.insert(args.end(), account.begin(), account.end());
+    Bytes args = CallData::address(holder); // a seed address, checked when read
     const Bytes amount = word(units);
     args.insert(args.end(), amount.begin(), amount.end());
-    return callData("mint(address,uint256)", args);
+    return CallData::encode("mint(address,uint256)", args);
 }
 
 std::string send(const std::string& url, JsonObject transaction)
@@ -99,14 +87,26 @@ std::string send(const std::string& url, JsonObject transaction)
     return created && created->string() ? *created->string() : std::string();
 }
 
-LocalChain prepareChain(const SeedChain& seeded, std::size_t position, const std::string& url,
-                        const ChainContracts& contracts, const SeedVault& vault, bool fixedPrice)
+// The deposit mocks' code at their seeded addresses on the chain. Their settings start at zero: the
+// swap pays in full, the router takes deposits.
+void placeDepositMocks(const std::string& url, const Seed& seed, uint64_t chainId, const ChainContracts& contracts)
 {
+    for (const SeedIntakeChain& intake : seed.portal.intake.chains)
+        if (intake.chainId == chainId) rpc(url, "anvil_setCode", {intake.intakeRouter, contracts.router});
+    if (!seed.portal.brisel.swap.empty()) rpc(url, "anvil_setCode", {seed.portal.brisel.swap, contracts.swap});
+    if (!seed.portal.brisel.bridge.empty()) rpc(url, "anvil_setCode", {seed.portal.brisel.bridge, contracts.bridge});
+}
+
+LocalChain prepareChain(const SeedChain& seeded, std::size_t position, const std::string& url,
+                        const ChainContracts& contracts, const Seed& seed, bool fixedPrice)
+{
+    const SeedVault& vault = seed.portalServices.vault;
     LocalChain chain;
     chain.chainId = seeded.chainId;
     chain.rpc = url;
     chain.native = seeded.native;
     rpc(url, "anvil_setCode", {std::string(EVMWallet::multicall3), contracts.multicall});
+    placeDepositMocks(url, seed, seeded.chainId, contracts);
     // A nonce of its own per chain: a token's address then names one chain only, as on the real
     // networks.
     rpc(url, "anvil_setNonce", {std::string(LocalChains::deployer), Quantity::encode(UIntBytes(1000 * (position + 1)))});
@@ -152,12 +152,22 @@ ChainContracts ChainContracts::load(const std::filesystem::path& folder)
     const Json vault = readJsonFile(folder / "mock-vault.json");
     const Json* code = multicall.find("deployedBytecode");
     const Json* vaultCode = vault.find("deployedBytecode");
-    if (!bytecode || !bytecode->string() || !tokenCode || !tokenCode->string() || !code || !code->string() || !vaultCode || !vaultCode->string())
-        throw Error("the committed EVM fixtures in " + folder.string() + " lack their bytecode");
+    const Json mocks = readJsonFile(folder / "deposit-mocks.json");
+    auto mockCode = [&](std::string_view name) -> const Json* {
+        const Json* all = mocks.find("contracts");
+        const Json* contract = all ? all->find(name) : nullptr;
+        return contract ? contract->find("deployedBytecode") : nullptr;
+    };
+    const Json *swap = mockCode("MockSwap"), *bridge = mockCode("MockBridgeSource"), *router = mockCode("MockIntakeRouter");
+    for (const Json* found : {bytecode, tokenCode, code, vaultCode, swap, bridge, router})
+        if (!found || !found->string()) throw Error("the committed EVM fixtures in " + folder.string() + " lack their bytecode");
     contracts.tokenCreation = *bytecode->string();
     contracts.tokenCode = *tokenCode->string();
     contracts.multicall = *code->string();
     contracts.vault = *vaultCode->string();
+    contracts.swap = *swap->string();
+    contracts.bridge = *bridge->string();
+    contracts.router = *router->string();
     return contracts;
 }
 
@@ -250,8 +260,7 @@ void LocalChains::prepare(const Seed& seed, const ChainContracts& contracts, Sta
         if (seeded == seed.chains.end()) continue;
         const auto position = static_cast<std::size_t>(seeded - seed.chains.begin());
         work.push_back(std::async(std::launch::async, [&contracts, &seed, &chain = *seeded, position, url = node.url] {
-            return prepareChain(chain, position, url, contracts, seed.portalServices.vault,
-                                chain.chainId == seed.portal.intake.tolkChainId);
+            return prepareChain(chain, position, url, contracts, seed, chain.chainId == seed.portal.intake.tolkChainId);
         }));
     }
     // Every task is awaited before the first failure is passed on.

@@ -2,8 +2,9 @@
 // The local chains beside the stand-in: one anvil per seeded chain, each with its chain id on a
 // free loopback port, prepared from the committed bytecode (tests/fixtures/evm): the
 // Multicall3-compatible contract at the canonical address, the seed's tokens (MockToken) deployed
-// or placed at their seeded addresses, set up and minted, the seed's coin balances set, and a
-// snapshot to go back to.
+// or placed at their seeded addresses, set up and minted, the seed's coin balances set, the deposit
+// mocks placed (the intake router at each intake chain's seeded router, the Brisel swap and bridge
+// mocks on every chain), and a snapshot to go back to.
 //
 // The nodes belong to this process (ChildProcess). They are started from the thread that created
 // this object, which must live as long as they do.
@@ -26,9 +27,12 @@ struct ChainContracts {
     std::string tokenCreation; // creation code of MockToken (no constructor arguments)
     std::string tokenCode;     // its deployed code, for a token placed at a fixed address
     std::string vault;         // deployed code of the mock vault that prepared actions pay
+    std::string swap;          // deployed code of the deposit mocks (deposit-mocks.json)
+    std::string bridge;
+    std::string router;
 
     // From the folder of the committed EVM fixtures (contracts.json, multicall-contract.json,
-    // mock-vault.json).
+    // mock-vault.json, deposit-mocks.json).
     static ChainContracts load(const std::filesystem::path& folder);
 };
 

@@ -3,7 +3,10 @@
 #include <algorithm>
 #include <chrono>
 
+#include "CallData.hpp"
+#include "DepositChain.hpp"
 #include "Encoding/ISO8601.hpp"
+#include "Encoding/JS.hpp"
 #include "Encoding/TextCase.hpp"
 #include "Encoding/Units.hpp"
 #include "Envelopes.hpp"
@@ -17,14 +20,6 @@ namespace {
 const std::string prefix = "/api/v2/portal/";
 constexpr int64_t transactionsPerPage = 20;
 constexpr std::size_t agentNameLimit = 24;
-
-// Deposits come from the chains of the seed's intake section.
-bool isIntakeChain(const State& state, std::string_view name)
-{
-    for (const auto& chain : state.seed().portal.intake.chains)
-        if (chain.chain == name) return true;
-    return false;
-}
 
 using PortalFields::figure;
 
@@ -194,6 +189,36 @@ void deposits(Exchange& exchange)
     Envelopes::portal(exchange, *exchange.state.book().read(*wallet).find("deposits"));
 }
 
+// The dollars of a mined intake-router deposit from the wallet, at the seed's prices; none after
+// the refusal was answered ("Deposit pending confirmation" until the chain has the hash).
+std::optional<double> routerDepositUsd(Exchange& exchange, const std::string& wallet, const SeedIntakeChain& chain,
+                                       const std::string& hash)
+{
+    DepositChain::Expected expected{"", "tx_hash", chain.intakeRouter, "deposit(address,uint256,uint256)",
+                                    "The deposit failed on chain", "The transaction did not call the intake router",
+                                    "The transaction is not a deposit", "Deposit pending confirmation", 0};
+    auto input = DepositChain::minedCall(exchange, wallet, chain.chainId, hash, expected);
+    if (!input) return std::nullopt;
+    const auto token = CallData::addressArgument(*input, 0);
+    const auto units = CallData::uintArgument(*input, 1);
+    const auto running = exchange.state.chain(chain.chainId);
+    std::string symbol;
+    int decimals = 18;
+    if (token == "0x0000000000000000000000000000000000000000") {
+        symbol = running->native.symbol;
+    } else if (auto live = token ? DepositChain::liveTokenAt(exchange.state, chain.chainId, *token) : std::nullopt) {
+        symbol = live->symbol;
+        decimals = live->decimals;
+    }
+    const double price = symbol.empty() ? 0 : exchange.state.price(symbol).value_or(0);
+    const double whole = units ? Units::readDouble(Units::format(units->description(), decimals)).value_or(0) : 0;
+    if (!(price > 0) || !(whole > 0)) {
+        Envelopes::portalError(exchange, 400, "The deposit moved no token the portal takes");
+        return std::nullopt;
+    }
+    return whole * price;
+}
+
 void createDeposit(Exchange& exchange)
 {
     auto wallet = PortalRoutes::signedIn(exchange);
@@ -202,12 +227,20 @@ void createDeposit(Exchange& exchange)
     auto amount = PortalFields::number(body, "amount_usdt");
     const std::string source = PortalFields::text(body, "source_chain");
     const std::string hash = PortalFields::text(body, "tx_hash");
-    if (!amount || *amount <= 0) return Envelopes::portalError(exchange, 400, "amount_usdt must be a number above 0");
-    if (!isIntakeChain(exchange.state, source)) return Envelopes::portalError(exchange, 400, "Unsupported source chain");
+    const SeedIntakeChain* chain = DepositChain::intakeChain(exchange.state, source);
+    const bool running = chain && exchange.state.chain(chain->chainId);
+    if (!running && (!amount || *amount <= 0)) return Envelopes::portalError(exchange, 400, "amount_usdt must be a number above 0");
+    if (!chain) return Envelopes::portalError(exchange, 400, "Unsupported source chain");
     if (!isTxHash(hash)) return Envelopes::portalError(exchange, 400, "tx_hash must be a transaction hash");
     const std::string approval = PortalFields::text(body, "approval_tx_hash");
-    if (body && body->isObject() && body->find("approval_tx_hash") && !isTxHash(approval))
+    if (body && body->isObject() && body->find("approval_tx_hash") && !JS::isNullish(body->find("approval_tx_hash")) &&
+        !isTxHash(approval))
         return Envelopes::portalError(exchange, 400, "approval_tx_hash must be a transaction hash");
+    if (running) {
+        // The portal credits a deposit once its chain has it, at what the chain shows.
+        amount = routerDepositUsd(exchange, *wallet, *chain, hash);
+        if (!amount) return;
+    }
 
     Json record;
     bool duplicate = false;

@@ -7,7 +7,10 @@
 //   GET  api/v2/portal/wallet/vault-config             the vault's chain and its local node
 //   GET  api/v2/portal/strategy-top-apr?strategy=      the best pool rate of a strategy
 //   GET  api/v2/portal/deposits, POST …/deposits {"amount_usdt", "source_chain", "tx_hash", …}
-//                                                      a recorded deposit is pending until the portal sees it
+//                                                      a recorded deposit is pending until the portal sees it.
+//        While the source chain runs locally, a deposit is taken only once that chain has mined it
+//        (an intake-router deposit from the wallet; "Deposit pending confirmation" until then) and
+//        is worth what the chain shows; without the chain, "amount_usdt" is taken as given.
 #include "Router.hpp"
 
 namespace kovra::standin::PortfolioRoutes {

@@ -3,6 +3,7 @@
 #include "BriselRoutes.hpp"
 #include "ControlRoutes.hpp"
 #include "DeBridgeRoutes.hpp"
+#include "DepositCallRoutes.hpp"
 #include "DepositRoutes.hpp"
 #include "ExplorerRoutes.hpp"
 #include "FeedbackRoutes.hpp"
@@ -29,6 +30,7 @@ const RouteSet& RouteSet::standard()
         PortalRoutes::add(set);
         PortfolioRoutes::add(set);
         DepositRoutes::add(set);
+        DepositCallRoutes::add(set);
         PositionRoutes::add(set);
         SnapshotRoutes::add(set);
         BriselRoutes::add(set);

@@ -380,6 +380,16 @@ SeedPortal readPortal(SeedFields fields, const std::vector<SeedChain>& chains)
     if (fields.optional("brisel")) {
         SeedFields brisel = fields.object("brisel");
         portal.brisel.treasury = address(brisel.required("treasury"), brisel.field("treasury"));
+        if (brisel.optional("hub")) {
+            SeedFields hub = brisel.object("hub");
+            portal.brisel.hubChain = hub.text("chain");
+            portal.brisel.hubChainId = hub.whole("chainId", 1, UINT64_MAX);
+            portal.brisel.hubSymbol = hub.text("symbol");
+            seededToken(chains, portal.brisel.hubChainId, portal.brisel.hubSymbol, hub.field("symbol"));
+            hub.done();
+        }
+        if (const Json* swap = brisel.optional("swap")) portal.brisel.swap = address(*swap, brisel.field("swap"));
+        if (const Json* bridge = brisel.optional("bridge")) portal.brisel.bridge = address(*bridge, brisel.field("bridge"));
         brisel.done();
     }
     const JsonArray& allowList = fields.array("allowList");

@@ -123,9 +123,17 @@ struct SeedIntake {
     std::string tolkSymbol;
 };
 
-// Where direct Brisel deposits go: a plain account that stands for the vault's treasury on every chain.
+// Where direct Brisel deposits go: a plain account that stands for the vault's treasury on every
+// chain. The hub is the chain the vault takes deposits on and its deposit token; other tokens there
+// are swapped first through the swap mock, and other chains bridge through the bridge mock (both
+// placed on every local chain, the swap mock's reserve seeded as a holder of the hub's token).
 struct SeedBrisel {
     std::string treasury; // EIP-55; empty when not seeded
+    std::string hubChain; // the portal's network key ("arbitrum"); empty without a hub
+    uint64_t hubChainId = 0;
+    std::string hubSymbol;
+    std::string swap;   // EIP-55; empty when not seeded
+    std::string bridge; // EIP-55; empty when not seeded
 };
 
 struct SeedPortal {

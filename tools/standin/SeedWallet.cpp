@@ -1,9 +1,11 @@
 // kovra-seed-wallet: prepares the stand-in seed's demo wallet in a throwaway data folder, through
 // the application's own storage, session and account store, so the application opens on its
-// unlock screen:   kovra-seed-wallet --data FOLDER [--seed FILE] [--transfer]
+// unlock screen:   kovra-seed-wallet --data FOLDER [--seed FILE] [--transfer] [--deposit]
 // With --transfer the wallet's history starts with one transfer: 0.05 ETH from the first EVM
 // account to the seed's second holder on the local Ethereum chain, sent through the application's
 // EVM engine (so the Activity tab and the transaction details have a record to show).
+// With --deposit the first EVM account deposits 120 USDC on the Brisel hub through the deposit run
+// (DemoDeposit), so the portfolio page opens settling after that deposit.
 // The folder must be new or empty and not the user's own data folder, and the keychain must hold
 // no wallet yet (scripts run it inside a private D-Bus session with a fresh gnome-keyring). The
 // seed's two saved contacts are stored, and its SPL tokens are imported into the Solana account's token list from the local Solana node,
@@ -17,6 +19,7 @@
 
 #include "Accounts/AccountStore.hpp"
 #include "App/AppModel.hpp"
+#include "DemoDeposit.hpp"
 #include "Loopback.hpp"
 #include "Seed.hpp"
 #include "Session/AuthSession.hpp"
@@ -108,11 +111,13 @@ int main(int argc, char** argv)
     std::filesystem::path data;
     std::filesystem::path seedFile = KOVRA_STANDIN_DIR "/seed.json";
     bool transfer = false;
-    const char* usage = "usage: kovra-seed-wallet --data FOLDER [--seed FILE] [--transfer]";
+    bool deposit = false;
+    const char* usage = "usage: kovra-seed-wallet --data FOLDER [--seed FILE] [--transfer] [--deposit]";
     for (int i = 1; i < argc; ++i) {
         const std::string flag = argv[i];
         if ((flag == "--data" || flag == "--seed") && i + 1 < argc) (flag == "--data" ? data : seedFile) = argv[++i];
         else if (flag == "--transfer") transfer = true;
+        else if (flag == "--deposit") deposit = true;
         else return fail(usage);
     }
     if (data.empty()) return fail(usage);
@@ -144,6 +149,7 @@ int main(int argc, char** argv)
         // The first EVM account stays the active one: the portal and the portfolio belong to it.
         if (auto wallets = accounts.wallets(); wallets && !wallets->EVM.empty()) accounts.activate(wallets->EVM.front());
         if (transfer) sendDemoTransfer(seed, model->hub().storage(), accounts);
+        if (deposit) std::fprintf(stderr, "seed wallet: %s\n", standin::depositIntoBrisel(*model, seed, 120).c_str());
         std::fprintf(stderr, "seed wallet: %s prepared in %s\n", demo.address.c_str(), data.string().c_str());
         return 0;
     } catch (const std::exception& failure) {

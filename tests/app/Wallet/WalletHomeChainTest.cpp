@@ -94,12 +94,12 @@ TEST_F(WalletHomeChain, ListsTheEnginesPortfolioAndExtraChainRowsByValue)
     const JsonArray& tokens = home->tokens();
 
     // Each row as the chain holds it: the engine's (the Ulvar network), the portfolio's (chains 1
-    // and 56) and the extra chains' (Linea), every balance read back from its node.
+    // and 56) and the extra chains' (Linea, Arbitrum), every balance read back from its node.
     std::map<std::string, const Json*> rows; // network:symbol
     for (const Json& row : tokens) rows[text(row, "networkSymbol") + ":" + text(row, "symbol")] = &row;
     const standin::Seed seed = test::standinSeed();
     for (const standin::SeedChain& chain : seed.chains) {
-        const std::string network = chain.chainId == 1 ? "ETH" : chain.chainId == 56 ? "BNB" : chain.chainId == 59144 ? "LINEA" : "Ulvar";
+        const std::string network = chain.chainId == 1 ? "ETH" : chain.chainId == 56 ? "BNB" : chain.chainId == 59144 ? "LINEA" : chain.chainId == 42161 ? "ARB" : "Ulvar";
         EVMClient client(LocalStandin::chainURL(chain.chainId), chain.chainId, std::make_shared<URLSession>());
         const std::string coin = network + ":" + chain.native.symbol;
         ASSERT_TRUE(rows.count(coin)) << coin;

@@ -72,7 +72,7 @@ TEST(DeBridgeClient, CachesOnlyAChainListItCanUse)
     EXPECT_TRUE(rig.client.supportedChains().empty());
     rig.api.clearRoutes();
     auto chains = rig.client.supportedChains();
-    EXPECT_EQ(chains.size(), 4u);
+    EXPECT_EQ(chains.size(), 5u);
     EXPECT_EQ(rig.count("/supported-chains-info"), 2);
     rig.clock.advance(599s);
     EXPECT_EQ(rig.client.supportedChains(), chains);
@@ -92,7 +92,7 @@ TEST(DeBridgeClient, SharesItsCachesAcrossWorkers)
         workers.emplace_back([&, i] {
             for (int round = 0; round < 20; ++round) {
                 if (rig.client.tokens(i % 2 ? 1 : 56).empty()) ++wrong;
-                if (rig.client.supportedChains().size() != 4u) ++wrong;
+                if (rig.client.supportedChains().size() != 5u) ++wrong;
             }
         });
     for (auto& worker : workers) worker.join();

@@ -338,9 +338,10 @@ TEST(SwapCatalogue, TheStandinListsItsLocalChainsAndTheirCoins)
 {
     CatalogueRig rig;
     auto chains = rig.catalogue->supportedChains();
-    EXPECT_EQ(chainIds(chains), (Ids{1, 56, 59144, 7565164}));
-    EXPECT_EQ(*chains[2].find("chainName")->string(), "Linea");
-    EXPECT_EQ(*chains[2].find("nativeToken")->find("symbol")->string(), "ETH");
+    EXPECT_EQ(chainIds(chains), (Ids{1, 56, 42161, 59144, 7565164}));
+    EXPECT_EQ(*chains[2].find("chainName")->string(), "Arbitrum");
+    EXPECT_EQ(*chains[3].find("chainName")->string(), "Linea");
+    EXPECT_EQ(*chains[3].find("nativeToken")->find("symbol")->string(), "ETH");
     auto bsc = rig.catalogue->tokens(56);
     EXPECT_EQ(texts(bsc, "symbol"), (Texts{"BNB", "USDT"}));
     EXPECT_EQ(*bsc[1].find("address")->string(), "0x55d398326f99059ff775485246999027b3197955");

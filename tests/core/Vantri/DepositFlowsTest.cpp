@@ -585,7 +585,8 @@ TEST_F(DepositFlows, TheStandInNamesItsTreasuryOnTheChainOfTheSourceKey)
     const Case cases[] = {
         {"eth", R"({"treasury":")" + seeded + R"(","chain_id":1})"},
         {"ulvar", R"({"treasury":")" + seeded + R"(","chain_id":4242424242})"},
-        {"arbitrum", ""},
+        {"arbitrum", R"({"treasury":")" + seeded + R"(","chain_id":42161})"},
+        {"solana", ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.key);

@@ -68,7 +68,7 @@ protected:
         rig.state.addChain(chain);
         client->signAndConnect(key.address, "bsc", key.signer().sign);
         client->use(key.address);
-        depositId = newDeposit();
+        depositId = newDeposit(key.address);
     }
 
     const standin::SeedVault& vault() const { return rig.state.seed().portalServices.vault; }
@@ -81,11 +81,19 @@ protected:
         allowed.gasCap = 2000000;
         return allowed;
     }
-    // A deposit the portal has not seen arrive: one it refunds.
-    std::string newDeposit()
+    // A deposit the portal has not seen arrive: one it refunds. The portal now records a deposit
+    // only once its chain has it, so this one is written into the wallet's book directly.
+    std::string newDeposit(const std::string& wallet)
     {
-        Json deposit = client->createDeposit(250, "bsc", "0x" + hex(Primitives::randomBytes(32)), "stable_yield", std::nullopt);
-        return std::to_string(*deposit.find("id")->exactInt64());
+        int64_t id = 0;
+        rig.state.book().edit(TextCase::lower(wallet), [&](Json& book, uint64_t& nextId) {
+            id = static_cast<int64_t>(10000 + nextId++);
+            book.find("deposits")->array()->push_back(Json::objectOf(
+                {{"id", id}, {"tx_hash", "0x" + hex(Primitives::randomBytes(32))}, {"amount_usdt", 250},
+                 {"source_chain", "bsc"}, {"strategy_name", "stable_yield"}, {"status", "pending"},
+                 {"created_at", standin::State::isoTime(rig.state.now())}}));
+        });
+        return std::to_string(id);
     }
     Json rpc(const std::string& method, JsonArray params = {}) { return node->rpc().call(method, Json(std::move(params))); }
     uint64_t nonce() { return node->nonce(key.address, "pending"); }
@@ -100,7 +108,7 @@ protected:
     // A new deposit to refund, with the logs of earlier ones cleared: the refund's action key.
     std::string freshRefund()
     {
-        depositId = newDeposit();
+        depositId = newDeposit(key.address);
         proxy.clear();
         reviews.clear();
         return VantriPreparedActions::actionKey(key.address, "deposits/" + depositId + "/refund", {});
@@ -507,7 +515,7 @@ TEST_F(PreparedOnAnvil, AWalletThatCannotPayIsAskedToFundFirst)
     rpc("anvil_setBalance", {Json(poor.address), Json("0x0")});
     client->signAndConnect(poor.address, "bsc", poor.signer().sign);
     client->use(poor.address);
-    const std::string id = newDeposit();
+    const std::string id = newDeposit(poor.address);
     const Bytes poorKey = *fromHex(std::string_view(poor.privateKey).substr(2));
     try {
         actions.refundDepositWithWallet(id, poorKey, accept);

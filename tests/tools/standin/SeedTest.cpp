@@ -66,9 +66,12 @@ TEST(StandinSeed, TheCommittedSeedIsConsistent)
         EXPECT_TRUE(holds) << chain.chainId;
         for (const auto& token : chain.tokens) EXPECT_GT(seed.prices.count(TextCase::upper(token.symbol)), 0u) << token.symbol;
     }
-    // Two chains of the portfolio list, the bundle's Ulvar chain and a chain of the extra-chain table.
+    // Two chains of the portfolio list, the bundle's Ulvar chain, a chain of the extra-chain table
+    // and the Brisel hub, whose deposit token sits at its Arbitrum address.
     const Json bundle = readJsonFile(KOVRA_BUNDLE_FILE);
-    EXPECT_EQ(ids, (std::vector<uint64_t>{1, 56, *bundle.find("ulvarChainId")->exactUInt64(), 59144}));
+    EXPECT_EQ(ids, (std::vector<uint64_t>{1, 56, *bundle.find("ulvarChainId")->exactUInt64(), 59144, 42161}));
+    EXPECT_EQ(seed.portal.brisel.hubChainId, 42161u);
+    EXPECT_EQ(seed.chains[4].tokens[0].address, "0xaf88d065e77c8cC2239327C5EDb3A432268e5831");
     // Amounts are exact base units of the token's decimals.
     EXPECT_EQ(seed.chains[0].tokens[0].holders[0].units.description(), "2450750000");
 
@@ -168,6 +171,10 @@ TEST(StandinSeed, AWrongSeedNamesTheField)
         // Where direct Brisel deposits go.
         {"portal.brisel.treasury", "\"0x12\"", "seed.portal.brisel.treasury: expected an EVM address (0x and 40 hex digits)"},
         {"portal.brisel.vault", "\"0x0000000000000000000000000000000000B71500\"", "seed.portal.brisel.vault: unknown field"},
+        {"portal.brisel.hub.symbol", "\"WBTC\"", "seed.portal.brisel.hub.symbol: no token of that symbol on chain 42161"},
+        {"portal.brisel.hub.chainId", "10", "seed.portal.brisel.hub.symbol: the chain 10 is not seeded"},
+        {"portal.brisel.hub.bridge", "\"0x0000000000000000000000000000000000B71502\"", "seed.portal.brisel.hub.bridge: unknown field"},
+        {"portal.brisel.swap", "\"0xB71501\"", "seed.portal.brisel.swap: expected an EVM address (0x and 40 hex digits)"},
         // The market.
         {"market.collectionWallet", "\"0x12\"", "seed.market.collectionWallet: expected an EVM address (0x and 40 hex digits)"},
         {"market.config.feePayer", "\"buyer\"", "seed.market.config.feePayer: expected \"SELLER\" or \"BUYER\""},

@@ -167,14 +167,15 @@ TEST_F(StandinProcess, ServesTheSeedOnLocalChainsAndEndsEveryAnvil)
     ASSERT_EQ(list.status, 200);
     std::size_t rows = 0;
     for (const Json& asset : *list.data().find("assets")->array()) {
-        const uint64_t chainId = *asset.find("chain")->string() == "eth" ? 1 : 56;
+        const std::map<std::string, uint64_t> chains{{"eth", 1}, {"bsc", 56}, {"arbitrum", 42161}};
+        const uint64_t chainId = chains.at(*asset.find("chain")->string());
         EVMClient client(chainURL(chainId), chainId, session);
         const std::string address = *asset.find("contractAddress")->string();
         const UIntBytes held = address.empty() ? client.balance(demo.address) : client.tokenBalance(address, demo.address);
         EXPECT_EQ(*asset.find("balance")->string(), Units::format(held.description(), static_cast<int>(*asset.find("decimals")->exactInt64())));
         ++rows;
     }
-    EXPECT_EQ(rows, 5u + 3u); // coins and tokens of chains 1 and 56
+    EXPECT_EQ(rows, 5u + 3u + 3u); // coins and tokens of chains 1, 56 and 42161
     PortfolioClient portfolio(session, Clock::system(), std::make_shared<PriceCache>(),
                               {service("portal") + "/api", service("maker"), service("images") + "/logos/"});
     auto held = portfolio.tokens(demo.address, true);
@@ -295,7 +296,7 @@ TEST(StandinProcessEnd, AKilledStandinTakesItsNodesWithIt)
     for (const Json& chain : *ready.find("chains")->array())
         anvils.push_back(static_cast<pid_t>(*chain.find("pid")->exactInt64()));
     anvils.push_back(static_cast<pid_t>(*ready.find("solana")->find("pid")->exactInt64()));
-    ASSERT_EQ(anvils.size(), 5u);
+    ASSERT_EQ(anvils.size(), 6u);
     EXPECT_EQ(standin.end(SIGKILL), 128 + SIGKILL);
     for (pid_t anvil : anvils) EXPECT_TRUE(becomesGone(anvil)) << anvil;
     std::filesystem::remove_all(*ready.find("dir")->string());

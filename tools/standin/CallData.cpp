@@ -1,0 +1,61 @@
+#include "CallData.hpp"
+
+#include "Base/Error.hpp"
+#include "Crypto/Hashes.hpp"
+#include "Encoding/Hex.hpp"
+#include "Encoding/UIntBytes.hpp"
+
+namespace kovra::standin::CallData {
+
+Bytes address(std::string_view address)
+{
+    Bytes word(12, 0);
+    const Bytes raw = fromHex(address.substr(address.starts_with("0x") ? 2 : 0)).value_or(Bytes(20, 0));
+    word.insert(word.end(), raw.begin(), raw.end());
+    word.resize(32, 0);
+    return word;
+}
+
+Bytes uint(const BigUInt& value)
+{
+    auto word = value.uintBytes().word();
+    if (!word) throw Error("an amount exceeds uint256");
+    return *word;
+}
+
+std::string selector(std::string_view signature)
+{
+    const Hash256 hash = Hashes::keccak256(BytesView(reinterpret_cast<const uint8_t*>(signature.data()), signature.size()));
+    return "0x" + hex(Bytes(hash.begin(), hash.begin() + 4));
+}
+
+std::string encode(std::string_view signature, const Bytes& words)
+{
+    return selector(signature) + hex(words);
+}
+
+namespace {
+
+std::optional<std::string_view> wordText(std::string_view data, std::size_t index)
+{
+    const std::size_t start = 10 + 64 * index;
+    if (data.size() < start + 64) return std::nullopt;
+    return data.substr(start, 64);
+}
+
+} // namespace
+
+std::optional<BigUInt> uintArgument(std::string_view data, std::size_t index)
+{
+    auto word = wordText(data, index);
+    return word ? BigUInt::fromHex(std::string(*word)) : std::nullopt;
+}
+
+std::optional<std::string> addressArgument(std::string_view data, std::size_t index)
+{
+    auto word = wordText(data, index);
+    if (!word || word->substr(0, 24) != std::string(24, '0')) return std::nullopt;
+    return "0x" + std::string(word->substr(24));
+}
+
+} // namespace kovra::standin::CallData

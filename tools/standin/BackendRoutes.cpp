@@ -1,5 +1,7 @@
 #include "BackendRoutes.hpp"
 
+#include <algorithm>
+
 #include <charconv>
 #include <set>
 #include <vector>
@@ -83,11 +85,13 @@ std::optional<int64_t> whole(const std::string& text)
 
 bool sameWallet(const Json& row, std::string_view wallet)
 {
-    const Json* owner = row.find("walletAddress");
+    const Json* owner = row.find("userAddress");
+    if (!owner) owner = row.find("walletAddress");
     return owner && owner->string() && TextCase::lower(*owner->string()) == TextCase::lower(wallet);
 }
 
-// One page of rows, newest first as the backend lists them: {items, page, limit, total}.
+// One page of rows, newest first as the backend lists them:
+// {"data": rows, "meta": {"total", "last_page", "page", "limit"}}.
 void page(Exchange& exchange, const JsonArray& rows)
 {
     const auto number = whole(exchange.query("page"));
@@ -98,11 +102,14 @@ void page(Exchange& exchange, const JsonArray& rows)
     const auto first = static_cast<std::size_t>((*number - 1) * *limit);
     for (std::size_t i = first; i < rows.size() && items.size() < static_cast<std::size_t>(*limit); ++i)
         items.push_back(rows[rows.size() - 1 - i]);
+    Json meta = Json::emptyObject();
+    meta.set("total", rows.size());
+    meta.set("last_page", std::max<int64_t>(1, (static_cast<int64_t>(rows.size()) + *limit - 1) / *limit));
+    meta.set("page", *number);
+    meta.set("limit", *limit);
     Json data = Json::emptyObject();
-    data.set("items", Json(std::move(items)));
-    data.set("page", *number);
-    data.set("limit", *limit);
-    data.set("total", rows.size());
+    data.set("data", Json(std::move(items)));
+    data.set("meta", std::move(meta));
     Envelopes::maker(exchange, data);
 }
 
@@ -111,7 +118,7 @@ JsonArray filtered(const JsonArray& rows, const std::string& wallet, const std::
     JsonArray out;
     for (const Json& row : rows) {
         if (!wallet.empty() && !sameWallet(row, wallet)) continue;
-        const Json* rowDex = row.find("dex");
+        const Json* rowDex = row.find("dexName");
         if (!dex.empty() && !(rowDex && rowDex->string() && TextCase::upper(*rowDex->string()) == TextCase::upper(dex)))
             continue;
         out.push_back(row);
@@ -142,7 +149,8 @@ void chart(Exchange& exchange)
     auto address = exchange.params.find("address");
     if (address != exchange.params.end() && !Accounts::isEVMAddress(address->second))
         return failure(exchange, 400, "Invalid wallet address");
-    Envelopes::maker(exchange, exchange.state.seed().tesmo.chart);
+    const Json* chart = exchange.state.seed().tesmo.charts.find(exchange.query("range"));
+    Envelopes::maker(exchange, chart ? *chart : Json::emptyObject());
 }
 
 void stakeHistory(Exchange& exchange)

@@ -189,7 +189,7 @@ bool offered(const State& state, int64_t categoryId)
         try {
             Json categories = Json::parse(*text->string());
             for (const Json& category : categories.array() ? *categories.array() : JsonArray{})
-                if (const Json* id = category.find("id"); id && id->exactInt64() == categoryId) return true;
+                if (const Json* id = category.find("categoryId"); id && id->exactInt64() == categoryId) return true;
         } catch (const JsonError&) {
         }
     }

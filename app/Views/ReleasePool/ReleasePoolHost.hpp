@@ -25,10 +25,7 @@ public:
     virtual std::shared_ptr<TesmoClient> tesmo() const = 0;
 
     // Navigates only while the wallet is unlocked; otherwise does nothing.
-    void goWhenUnlocked(const QString& path)
-    {
-        if (state() == AuthSession::State::unlocked) go(path);
-    }
+    void goWhenUnlocked(const QString& path);
 
 signals:
     void stateChanged();

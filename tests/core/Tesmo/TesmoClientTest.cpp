@@ -151,7 +151,7 @@ TEST(TesmoClient, ReadsThePublicRoutesOfTheProgramme)
     ASSERT_EQ(phases.size(), 3u);
     // The categories arrive as JSON text and leave as a list.
     ASSERT_TRUE(phases.at(1)->find("categories")->isArray());
-    EXPECT_EQ(*phases.at(1)->find("categories")->at(1)->find("name")->string(), "Category A");
+    EXPECT_EQ(*phases.at(1)->find("categories")->at(1)->find("categoryName")->string(), "Category A");
 
     EXPECT_EQ(client->summary(), rig.state.seed().tesmo.summary);
     EXPECT_EQ(client->userSummary(rig.signIn.address), rig.state.seed().tesmo.walletSummary);

@@ -146,10 +146,15 @@ bool renderReleasePool(AppModel& model, const QString& folder, const LocalTools&
         save(*page.window, "releasepool-info");
         page.view->model().setShowInfo(false);
 
-        page.view->model().setViewAll(ViewAllKind::staked);
-        auto* sheet = qobject_cast<ViewAllSheet*>(ModalHost::of(page.view)->topContent());
+        // A history sheet opened from its total row, once its page has loaded.
+        auto open = [&](ViewAllKind kind) -> ViewAllSheet* {
+            page.view->model().setViewAll(kind);
+            auto* sheet = qobject_cast<ViewAllSheet*>(ModalHost::of(page.view)->topContent());
+            if (sheet) tools.waitFor([&] { return !sheet->model().loading(); }, 15'000);
+            return sheet;
+        };
+        ViewAllSheet* sheet = open(ViewAllKind::staked);
         if (!sheet) return false;
-        tools.waitFor([&] { return !sheet->model().loading(); }, 15'000);
         save(*page.window, "releasepool-history-staked");
         sheet->model().next();
         tools.waitFor([&] { return !sheet->model().loading(); }, 15'000);
@@ -157,18 +162,12 @@ bool renderReleasePool(AppModel& model, const QString& folder, const LocalTools&
         page.view->model().setViewAll(std::nullopt);
 
         tools.control("faults", makerFault("ulvar_listRelease", 200, R"({"status":"success","data":{"data":[],"meta":{"total":0,"last_page":1}}})"));
-        page.view->model().setViewAll(ViewAllKind::sold);
-        sheet = qobject_cast<ViewAllSheet*>(ModalHost::of(page.view)->topContent());
-        if (!sheet) return false;
-        tools.waitFor([&] { return !sheet->model().loading(); }, 15'000);
+        if (!open(ViewAllKind::sold)) return false;
         save(*page.window, "releasepool-history-empty");
         page.view->model().setViewAll(std::nullopt);
 
         tools.control("faults", makerFault("ulvar_stakeHistory", 500, R"({"status":"error","message":"The history is not available right now."})"));
-        page.view->model().setViewAll(ViewAllKind::staked);
-        sheet = qobject_cast<ViewAllSheet*>(ModalHost::of(page.view)->topContent());
-        if (!sheet) return false;
-        tools.waitFor([&] { return !sheet->model().loading(); }, 15'000);
+        if (!open(ViewAllKind::staked)) return false;
         save(*page.window, "releasepool-history-error");
         page.view->model().setViewAll(std::nullopt);
     }

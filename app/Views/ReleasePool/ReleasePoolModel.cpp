@@ -33,12 +33,14 @@ void ReleasePoolModel::load()
     phaseOutcome_ = {};
     summaryOutcome_ = {};
     phasesApplied_ = false;
+    emit phasesChanged();
     emit changed();
     std::shared_ptr<TesmoClient> client = host_ ? host_->tesmo() : nullptr;
     if (!client) {
         phasesError_ = ReleasePoolTexts::phasesFailed;
         summaryError_ = ReleasePoolTexts::summaryFailed;
         loading_ = false;
+        emit phasesChanged();
         emit changed();
         return;
     }
@@ -70,6 +72,7 @@ void ReleasePoolModel::applyPhases()
     if (phaseOutcome_.data) phases_ = TesmoData::phases(&*phaseOutcome_.data);
     else phasesError_ = phaseOutcome_.error;
     phasesApplied_ = true;
+    emit phasesChanged();
     emit changed();
     finishIfDone();
 }
@@ -94,6 +97,7 @@ void ReleasePoolModel::show(std::optional<std::vector<TesmoData::Phase>> phases,
     phasesError_.reset();
     summaryError_.reset();
     loading_ = false;
+    emit phasesChanged();
     emit changed();
 }
 

@@ -63,6 +63,8 @@ public:
 
 signals:
     void changed();
+    // The phase list or its failure changed (the phase area is built anew only then).
+    void phasesChanged();
 
 private:
     void applyPhases();

@@ -138,6 +138,8 @@ ReleasePoolView::ReleasePoolView(ReleasePoolModel* model, SoldChartModel* chart,
     });
 
     connect(model_, &ReleasePoolModel::changed, this, &ReleasePoolView::render);
+    connect(model_, &ReleasePoolModel::phasesChanged, this, &ReleasePoolView::renderPhases);
+    renderPhases();
     render();
     if (!preloaded) {
         model_->load();
@@ -199,7 +201,6 @@ void ReleasePoolView::renderPhases()
 void ReleasePoolView::render()
 {
     const ReleasePoolModel& m = *model_;
-    renderPhases();
     progress_->setProgress(m.progress());
     progress_->setRefreshing(m.loading());
     pie_->setSummary(m.summaryValue());

@@ -52,6 +52,7 @@ void SoldChartModel::setTab(const QString& tab)
 {
     if (tab == tab_) return;
     tab_ = tab;
+    ++revision_;
     emit changed();
 }
 
@@ -62,6 +63,7 @@ void SoldChartModel::show(const TesmoClient::ChartSeries& answer)
     series_ = TesmoData::series(data, answer.keys);
     dates_ = TesmoData::dates(data);
     loading_ = false;
+    ++revision_;
     emit changed();
 }
 
@@ -72,6 +74,7 @@ void SoldChartModel::showError(QString error)
     series_.clear();
     dates_.clear();
     loading_ = false;
+    ++revision_;
     emit changed();
 }
 

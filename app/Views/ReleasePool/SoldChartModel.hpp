@@ -5,6 +5,7 @@
 // data and errors alike, so a range button never shows another range's data. A tab only narrows
 // what is drawn. It also gives the chart's figures (axes, read-out) so the view only paints.
 // Main thread only.
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -61,6 +62,9 @@ public:
     std::vector<TesmoData::Series> visible() const { return TesmoData::visible(series_, tab_.toStdString()); }
     // The top of the y axis' values drawn.
     double maximum() const;
+    // Changes whenever what is drawn changes, but not with the pointer: a view may keep its
+    // drawing of the lines while only the read-out moves.
+    uint64_t revision() const { return revision_; }
 
     // The pointer over the plot, `x` points right of its left edge over a plot `width` wide.
     void hoverAt(double x, double width);
@@ -100,6 +104,7 @@ private:
     bool loading_ = true;
     std::optional<QString> error_;
     std::optional<std::size_t> hover_;
+    uint64_t revision_ = 0;
 };
 
 } // namespace kovra

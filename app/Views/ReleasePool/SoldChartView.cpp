@@ -105,11 +105,10 @@ void SoldChartCanvas::paintEvent(QPaintEvent*)
     paint(painter);
 }
 
-void SoldChartCanvas::paint(QPainter& painter)
+void SoldChartCanvas::paintLines(QPainter& painter, const QRectF& plot)
 {
     const auto& dates = model_.dates();
     const std::size_t count = dates.size();
-    const QRectF plot = plotRect();
     const QFont axisFont = Theme::font(11);
     const QFontMetricsF metrics(axisFont);
     painter.setFont(axisFont);
@@ -135,21 +134,49 @@ void SoldChartCanvas::paint(QPainter& painter)
         painter.drawText(QPointF(left, plot.bottom() + Theme::px(6) + metrics.ascent()), label);
     }
 
+    // Where points stand closer than two pixels a curve between them cannot be told from a
+    // straight line, and straight lines cost far less to stroke.
+    const bool dense = count > 1 && plot.width() / static_cast<double>(count - 1) < 2;
     for (const auto& line : model_.visible()) {
         std::vector<QPointF> points;
         points.reserve(line.values.size());
         for (std::size_t i = 0; i < line.values.size(); ++i)
             points.emplace_back(plot.left() + ChartGeometry::indexX(i, plot.width(), count), yOf(line.values[i]));
+        painter.setPen(QPen(SoldChartModel::colour(line.dex), Theme::px(2), Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        painter.setBrush(Qt::NoBrush);
+        if (dense) {
+            painter.drawPolyline(points.data(), static_cast<int>(points.size()));
+            continue;
+        }
         QPainterPath path;
         for (const auto& step : ChartGeometry::catmullRom(points)) {
             if (step.kind == ChartGeometry::PathStep::Kind::move) path.moveTo(step.to);
             else if (step.kind == ChartGeometry::PathStep::Kind::line) path.lineTo(step.to);
             else path.cubicTo(step.c1, step.c2, step.to);
         }
-        painter.setPen(QPen(SoldChartModel::colour(line.dex), Theme::px(2), Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-        painter.setBrush(Qt::NoBrush);
         painter.drawPath(path);
     }
+}
+
+void SoldChartCanvas::paint(QPainter& painter)
+{
+    const auto& dates = model_.dates();
+    const std::size_t count = dates.size();
+    const QRectF plot = plotRect();
+    const double ratio = devicePixelRatioF();
+    const QSize pixels = (QSizeF(size()) * ratio).toSize();
+    if (lines_.size() != pixels || linesRevision_ != model_.revision() || lines_.devicePixelRatio() != ratio) {
+        lines_ = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+        lines_.setDevicePixelRatio(ratio);
+        lines_.fill(Qt::transparent);
+        QPainter layer(&lines_);
+        paintLines(layer, plot);
+        linesRevision_ = model_.revision();
+    }
+    painter.drawImage(QPointF(0, 0), lines_);
+    const QFont axisFont = Theme::font(11);
+    const QFontMetricsF metrics(axisFont);
+    painter.setRenderHint(QPainter::Antialiasing);
 
     const auto readOut = model_.readOut();
     if (!readOut) return;

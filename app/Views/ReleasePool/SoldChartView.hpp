@@ -5,6 +5,7 @@
 #include <optional>
 
 #include <QAbstractButton>
+#include <QImage>
 #include <QRectF>
 #include <QWidget>
 
@@ -52,7 +53,13 @@ protected:
     void leaveEvent(QEvent* event) override;
 
 private:
+    // The grid, the axes and the lines: drawn again only when the model's revision or the size
+    // changes, so a hover repaint only lays the rule and the read-out over them.
+    void paintLines(QPainter& painter, const QRectF& plot);
+
     SoldChartModel& model_;
+    QImage lines_;
+    uint64_t linesRevision_ = 0;
 };
 
 class SoldChartView : public RPCard {

@@ -12,6 +12,7 @@
 #include "Kit/Paint.hpp"
 #include "Kit/Theme.hpp"
 #include "Views/ReleasePool/ChartGeometry.hpp"
+#include "Views/ReleasePool/FlowLayout.hpp"
 #include "Views/ReleasePool/RPPalette.hpp"
 #include "Views/ReleasePool/SoldChartModel.hpp"
 
@@ -238,18 +239,18 @@ SoldChartView::SoldChartView(SoldChartModel* model, QWidget* parent) : RPCard(18
         connect(chip, &QAbstractButton::clicked, model_, [this, key] { model_->setRange(key); });
     }
     stack()->addLayout(header);
-    auto* tabs = new QHBoxLayout;
-    tabs->setSpacing(Theme::ipx(4));
+    // The tabs wrap in a narrow window rather than widen the page past it.
+    auto* tabRow = new QWidget(this);
+    auto* tabs = new FlowLayout(4, tabRow);
     for (std::string_view tab : TesmoData::dexTabs) {
         const QString key = QString::fromUtf8(tab.data(), static_cast<qsizetype>(tab.size()));
         const QColor dot = tab == "ALL" ? QColor(Qt::white) : SoldChartModel::colour(std::string(tab));
-        auto* chip = new ChartChip(key, SoldChartModel::tabLabel(tab), dot, this);
+        auto* chip = new ChartChip(key, SoldChartModel::tabLabel(tab), dot, tabRow);
         tabs_ << chip;
         tabs->addWidget(chip);
         connect(chip, &QAbstractButton::clicked, model_, [this, key] { model_->setTab(key); });
     }
-    tabs->addStretch(1);
-    stack()->addLayout(tabs);
+    stack()->addWidget(tabRow);
     note_ = makeLabel({}, Theme::font(13), Theme::textSecondary(), this);
     note_->setAlignment(Qt::AlignCenter);
     note_->setWordWrap(true);

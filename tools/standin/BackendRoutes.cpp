@@ -1,6 +1,8 @@
 #include "BackendRoutes.hpp"
 
 #include <algorithm>
+#include <optional>
+#include <utility>
 
 #include <charconv>
 #include <set>
@@ -90,14 +92,15 @@ bool sameWallet(const Json& row, std::string_view wallet)
     return owner && owner->string() && TextCase::lower(*owner->string()) == TextCase::lower(wallet);
 }
 
-// One page of rows, newest first as the backend lists them:
-// {"data": rows, "meta": {"total", "last_page", "page", "limit"}}.
-void page(Exchange& exchange, const JsonArray& rows)
+// One page of rows, newest first as the backend lists them: the rows, and their page's figures.
+std::optional<std::pair<JsonArray, Json>> pageOf(Exchange& exchange, const JsonArray& rows)
 {
     const auto number = whole(exchange.query("page"));
     const auto limit = whole(exchange.query("limit"));
-    if (!number || !limit || *number < 1 || *limit < 1 || *limit > 100)
-        return failure(exchange, 400, "page and limit are required");
+    if (!number || !limit || *number < 1 || *limit < 1 || *limit > 100) {
+        failure(exchange, 400, "page and limit are required");
+        return std::nullopt;
+    }
     JsonArray items;
     const auto first = static_cast<std::size_t>((*number - 1) * *limit);
     for (std::size_t i = first; i < rows.size() && items.size() < static_cast<std::size_t>(*limit); ++i)
@@ -107,9 +110,28 @@ void page(Exchange& exchange, const JsonArray& rows)
     meta.set("last_page", std::max<int64_t>(1, (static_cast<int64_t>(rows.size()) + *limit - 1) / *limit));
     meta.set("page", *number);
     meta.set("limit", *limit);
+    return std::make_pair(std::move(items), std::move(meta));
+}
+
+// The swap backend's page: {items, page, limit, total}.
+void page(Exchange& exchange, const JsonArray& rows)
+{
+    auto one = pageOf(exchange, rows);
+    if (!one) return;
     Json data = Json::emptyObject();
-    data.set("data", Json(std::move(items)));
-    data.set("meta", std::move(meta));
+    data.set("items", Json(std::move(one->first)));
+    for (const char* key : {"page", "limit", "total"}) data.set(key, *one->second.find(key));
+    Envelopes::maker(exchange, data);
+}
+
+// The programme's history page: {"data": rows, "meta": {"total", "last_page", "page", "limit"}}.
+void historyPage(Exchange& exchange, const JsonArray& rows)
+{
+    auto one = pageOf(exchange, rows);
+    if (!one) return;
+    Json data = Json::emptyObject();
+    data.set("data", Json(std::move(one->first)));
+    data.set("meta", std::move(one->second));
     Envelopes::maker(exchange, data);
 }
 
@@ -156,13 +178,13 @@ void chart(Exchange& exchange)
 void stakeHistory(Exchange& exchange)
 {
     auto address = exchange.params.find("address");
-    page(exchange, filtered(stakes(exchange.state), address == exchange.params.end() ? "" : address->second));
+    historyPage(exchange, filtered(stakes(exchange.state), address == exchange.params.end() ? "" : address->second));
 }
 
 void releaseHistory(Exchange& exchange)
 {
     auto address = exchange.params.find("address");
-    page(exchange, filtered(exchange.state.seed().tesmo.releases,
+    historyPage(exchange, filtered(exchange.state.seed().tesmo.releases,
                             address == exchange.params.end() ? "" : address->second, exchange.query("dex")));
 }
 
@@ -178,7 +200,7 @@ void claimHistory(Exchange& exchange)
     if (!wallet) return;
     JsonArray claims = exchange.state.seed().tesmo.claims;
     for (Json& posted : exchange.state.records("tesmo.claims")) claims.push_back(std::move(posted));
-    page(exchange, filtered(claims, *wallet));
+    historyPage(exchange, filtered(claims, *wallet));
 }
 
 // Whether the phases offer the category.

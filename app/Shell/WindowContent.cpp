@@ -12,6 +12,7 @@
 #include "Views/Onboarding/RootView.hpp"
 #include "Views/Portal/PortalChrome.hpp"
 #include "Views/Portfolio/PortfolioRoutes.hpp"
+#include "Views/ReleasePool/ReleasePoolRoutes.hpp"
 #include "Views/Support/SupportRoutes.hpp"
 #include "Views/Wallet/WalletRoutes.hpp"
 
@@ -24,6 +25,7 @@ WindowContent::WindowContent(AppModel& model)
     // hosts live as long as the application, so no screen outlives its host however the window's
     // widgets are torn down.
     WalletRoutes::install(model_.parts(), &model_);
+    ReleasePoolRoutes::install(model_.parts(), &model_);
     // The support area's pages share the portal's host.
     SupportRoutes::install(PortfolioRoutes::install(model_.parts(), &model_));
     // Every main layout gets a fresh gate around its route view, over the portal's backdrop.

@@ -34,6 +34,7 @@
 #include "Kit/ModalHost.hpp"
 #include "FeedbackShots.hpp"
 #include "PortfolioShots.hpp"
+#include "ReleasePoolShots.hpp"
 #include "WelcomeShots.hpp"
 #include "Views/Wallet/ActivityRow.hpp"
 #include "Views/Wallet/ReceiveModel.hpp"
@@ -89,6 +90,7 @@ const std::vector<LocalShot>& localShots()
         // The seed's Solana account on the local Solana node.
         {"/wallet", "local-solana-home.png", 1500, "NON-EVM"},
         {"/vantri-support/feedback", "local-feedback.png", 1500, "EVM"},
+        {"/release-pool", "local-release-pool.png", 2000},
     };
     return shots;
 }
@@ -731,6 +733,7 @@ bool renderLocal(const QString& folder)
         ok &= renderPortfolio(*model, folder, {save, waitFor, settle, control});
         ok &= renderWelcome(*model, folder, {save, waitFor, settle, control});
         ok &= renderFeedback(*model, folder, {save, waitFor, settle, control});
+        ok &= renderReleasePool(*model, folder, {save, waitFor, settle, control});
         ok &= renderGate(*model, window, folder, seed);
     } catch (const std::exception& error) {
         return fail(error.what());

@@ -1,5 +1,9 @@
 #include "BackendRoutes.hpp"
 
+#include <algorithm>
+#include <optional>
+#include <utility>
+
 #include <charconv>
 #include <set>
 #include <vector>
@@ -83,26 +87,51 @@ std::optional<int64_t> whole(const std::string& text)
 
 bool sameWallet(const Json& row, std::string_view wallet)
 {
-    const Json* owner = row.find("walletAddress");
+    const Json* owner = row.find("userAddress");
+    if (!owner) owner = row.find("walletAddress");
     return owner && owner->string() && TextCase::lower(*owner->string()) == TextCase::lower(wallet);
 }
 
-// One page of rows, newest first as the backend lists them: {items, page, limit, total}.
-void page(Exchange& exchange, const JsonArray& rows)
+// One page of rows, newest first as the backend lists them: the rows, and their page's figures.
+std::optional<std::pair<JsonArray, Json>> pageOf(Exchange& exchange, const JsonArray& rows)
 {
     const auto number = whole(exchange.query("page"));
     const auto limit = whole(exchange.query("limit"));
-    if (!number || !limit || *number < 1 || *limit < 1 || *limit > 100)
-        return failure(exchange, 400, "page and limit are required");
+    if (!number || !limit || *number < 1 || *limit < 1 || *limit > 100) {
+        failure(exchange, 400, "page and limit are required");
+        return std::nullopt;
+    }
     JsonArray items;
     const auto first = static_cast<std::size_t>((*number - 1) * *limit);
     for (std::size_t i = first; i < rows.size() && items.size() < static_cast<std::size_t>(*limit); ++i)
         items.push_back(rows[rows.size() - 1 - i]);
+    Json meta = Json::emptyObject();
+    meta.set("total", rows.size());
+    meta.set("last_page", std::max<int64_t>(1, (static_cast<int64_t>(rows.size()) + *limit - 1) / *limit));
+    meta.set("page", *number);
+    meta.set("limit", *limit);
+    return std::make_pair(std::move(items), std::move(meta));
+}
+
+// The swap backend's page: {items, page, limit, total}.
+void page(Exchange& exchange, const JsonArray& rows)
+{
+    auto one = pageOf(exchange, rows);
+    if (!one) return;
     Json data = Json::emptyObject();
-    data.set("items", Json(std::move(items)));
-    data.set("page", *number);
-    data.set("limit", *limit);
-    data.set("total", rows.size());
+    data.set("items", Json(std::move(one->first)));
+    for (const char* key : {"page", "limit", "total"}) data.set(key, *one->second.find(key));
+    Envelopes::maker(exchange, data);
+}
+
+// The programme's history page: {"data": rows, "meta": {"total", "last_page", "page", "limit"}}.
+void historyPage(Exchange& exchange, const JsonArray& rows)
+{
+    auto one = pageOf(exchange, rows);
+    if (!one) return;
+    Json data = Json::emptyObject();
+    data.set("data", Json(std::move(one->first)));
+    data.set("meta", std::move(one->second));
     Envelopes::maker(exchange, data);
 }
 
@@ -111,7 +140,7 @@ JsonArray filtered(const JsonArray& rows, const std::string& wallet, const std::
     JsonArray out;
     for (const Json& row : rows) {
         if (!wallet.empty() && !sameWallet(row, wallet)) continue;
-        const Json* rowDex = row.find("dex");
+        const Json* rowDex = row.find("dexName");
         if (!dex.empty() && !(rowDex && rowDex->string() && TextCase::upper(*rowDex->string()) == TextCase::upper(dex)))
             continue;
         out.push_back(row);
@@ -142,19 +171,20 @@ void chart(Exchange& exchange)
     auto address = exchange.params.find("address");
     if (address != exchange.params.end() && !Accounts::isEVMAddress(address->second))
         return failure(exchange, 400, "Invalid wallet address");
-    Envelopes::maker(exchange, exchange.state.seed().tesmo.chart);
+    const Json* chart = exchange.state.seed().tesmo.charts.find(exchange.query("range"));
+    Envelopes::maker(exchange, chart ? *chart : Json::emptyObject());
 }
 
 void stakeHistory(Exchange& exchange)
 {
     auto address = exchange.params.find("address");
-    page(exchange, filtered(stakes(exchange.state), address == exchange.params.end() ? "" : address->second));
+    historyPage(exchange, filtered(stakes(exchange.state), address == exchange.params.end() ? "" : address->second));
 }
 
 void releaseHistory(Exchange& exchange)
 {
     auto address = exchange.params.find("address");
-    page(exchange, filtered(exchange.state.seed().tesmo.releases,
+    historyPage(exchange, filtered(exchange.state.seed().tesmo.releases,
                             address == exchange.params.end() ? "" : address->second, exchange.query("dex")));
 }
 
@@ -170,7 +200,7 @@ void claimHistory(Exchange& exchange)
     if (!wallet) return;
     JsonArray claims = exchange.state.seed().tesmo.claims;
     for (Json& posted : exchange.state.records("tesmo.claims")) claims.push_back(std::move(posted));
-    page(exchange, filtered(claims, *wallet));
+    historyPage(exchange, filtered(claims, *wallet));
 }
 
 // Whether the phases offer the category.
@@ -181,7 +211,7 @@ bool offered(const State& state, int64_t categoryId)
         try {
             Json categories = Json::parse(*text->string());
             for (const Json& category : categories.array() ? *categories.array() : JsonArray{})
-                if (const Json* id = category.find("id"); id && id->exactInt64() == categoryId) return true;
+                if (const Json* id = category.find("categoryId"); id && id->exactInt64() == categoryId) return true;
         } catch (const JsonError&) {
         }
     }

@@ -169,16 +169,16 @@ struct SeedPortalServices {
 };
 
 // The Tesmo release-pool programme on the maker's backend. Rows keep the backend's member names and
-// are answered as they are; the chart's members keep their seeded order, which the sold chart
-// draws in.
+// are answered as they are (history pages of them as {"data", "meta"}); each range's chart keeps
+// its members in their seeded order, which the sold chart draws in.
 struct SeedTesmo {
     std::string stakeDeposit; // the programme's stake deposit wallet, EIP-55
     JsonArray phases;         // objects; "categories" is JSON text, as the backend sends it
     Json summary;             // the programme's summary object
     Json walletSummary;       // every wallet's summary object
-    Json chart;               // {"date": [...], exchange key: [...]…}, for every range
-    JsonArray stakes;         // history rows ({"walletAddress", "amount", "categoryId", …})
-    JsonArray releases;       // rows with "dex"
+    Json charts;              // range → {"date": [...], exchange key: [...]…}
+    JsonArray stakes;         // history rows ({"userAddress", "category", "phase", "value", "stakedAt", …})
+    JsonArray releases;       // rows with "dexName"
     JsonArray claims;         // rows with "walletAddress"
     Json eligibility;         // every wallet's eligibility object (its stake slots)
 };

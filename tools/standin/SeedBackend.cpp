@@ -47,9 +47,13 @@ SeedTesmo readTesmo(SeedFields fields)
     }
     tesmo.summary = objectMember(fields, "summary");
     tesmo.walletSummary = objectMember(fields, "walletSummary");
-    tesmo.chart = objectMember(fields, "chart");
-    for (const auto& member : *tesmo.chart.object())
-        if (!member.value.isArray()) SeedFields::fail(fields.field("chart") + "." + member.key, "expected an array");
+    tesmo.charts = objectMember(fields, "charts");
+    for (const auto& range : *tesmo.charts.object()) {
+        if (!range.value.isObject()) SeedFields::fail(fields.field("charts") + "." + range.key, "expected an object");
+        for (const auto& member : *range.value.object())
+            if (!member.value.isArray())
+                SeedFields::fail(fields.field("charts") + "." + range.key + "." + member.key, "expected an array");
+    }
     tesmo.stakes = rows(fields, "stakes");
     tesmo.releases = rows(fields, "releases");
     tesmo.claims = rows(fields, "claims");

@@ -148,24 +148,26 @@ TEST(TesmoClient, ReadsThePublicRoutesOfTheProgramme)
     TesmoRig rig;
     auto client = rig.client();
     Json phases = client->phases();
-    ASSERT_EQ(phases.size(), 2u);
+    ASSERT_EQ(phases.size(), 3u);
     // The categories arrive as JSON text and leave as a list.
     ASSERT_TRUE(phases.at(1)->find("categories")->isArray());
-    EXPECT_EQ(*phases.at(1)->find("categories")->at(1)->find("name")->string(), "Locked 90 days");
+    EXPECT_EQ(*phases.at(1)->find("categories")->at(1)->find("categoryName")->string(), "Category A");
 
     EXPECT_EQ(client->summary(), rig.state.seed().tesmo.summary);
     EXPECT_EQ(client->userSummary(rig.signIn.address), rig.state.seed().tesmo.walletSummary);
     EXPECT_EQ(rig.target(), kTesmo + "ulvar_getSummary/" + rig.signIn.address);
     EXPECT_EQ(client->eligibility(rig.signIn.address), rig.state.seed().tesmo.eligibility);
     EXPECT_EQ(rig.target(), kTesmo + "ulvar_eligibility?address=" + rig.signIn.address);
-    EXPECT_EQ(client->chartData("1Y"), rig.state.seed().tesmo.chart);
-    EXPECT_EQ(client->userChartData(rig.signIn.address, "7D"), rig.state.seed().tesmo.chart);
+    EXPECT_EQ(client->chartData("1Y"), *rig.state.seed().tesmo.charts.find("1Y"));
+    EXPECT_EQ(client->userChartData(rig.signIn.address, "7D"), *rig.state.seed().tesmo.charts.find("7D"));
     EXPECT_EQ(rig.target(), kTesmo + "ulvar_chartData/" + rig.signIn.address + "?range=7D");
 
     Json stakes = client->userStakeHistory(TextCase::lower(rig.signIn.address), 1, 10);
-    EXPECT_EQ(stakes.find("items")->size(), 2u);
+    EXPECT_EQ(stakes.find("data")->size(), 10u);
+    EXPECT_EQ(stakes.find("meta")->find("total")->exactInt64(), 16);
+    EXPECT_EQ(stakes.find("meta")->find("last_page")->exactInt64(), 2);
     EXPECT_EQ(rig.target(), kTesmo + "ulvar_stakeHistory/" + TextCase::lower(rig.signIn.address) + "?limit=10&page=1");
-    EXPECT_EQ(client->stakeHistory(1, 10).find("items")->size(), 3u);
+    EXPECT_EQ(client->stakeHistory(1, 10).find("meta")->find("total")->exactInt64(), 45);
     EXPECT_EQ(rig.signIns(), 0); // the public routes carry no token
 }
 
@@ -177,7 +179,7 @@ TEST(TesmoClient, SendsQueryItemsByNameAndOnlyTheGivenOnes)
     EXPECT_EQ(rig.target(), kTesmo + "ulvar_listRelease?limit=10&page=1");
     Json raydium = client->releaseHistory(1, 10, "RAYDIUM");
     EXPECT_EQ(rig.target(), kTesmo + "ulvar_listRelease?dex=RAYDIUM&limit=10&page=1");
-    EXPECT_EQ(raydium.find("items")->size(), 1u);
+    EXPECT_EQ(raydium.find("data")->size(), 9u);
     client->userReleaseHistory(rig.signIn.address, 2, 5, "PANCAKESWAP");
     EXPECT_EQ(rig.target(), kTesmo + "ulvar_listRelease/" + rig.signIn.address + "?dex=PANCAKESWAP&limit=5&page=2");
 }
@@ -329,14 +331,14 @@ TEST(TesmoClient, PersonalRoutesCarryTheSignInAccountsToken)
     TesmoRig rig;
     auto client = rig.client();
     Json claims = client->claimHistory(1, 10);
-    EXPECT_EQ(claims.find("items")->size(), 1u);
+    EXPECT_EQ(claims.find("data")->size(), 1u);
     const std::string bearer = rig.maker.last().header("Authorization");
     EXPECT_TRUE(bearer.starts_with("Bearer "));
     EXPECT_EQ(rig.state.sessionWallet(bearer.substr(7)), TextCase::lower(rig.signIn.address));
     Json claimed = client->claimReward();
     EXPECT_EQ(*claimed.find("status")->string(), "pending");
     EXPECT_FALSE(rig.maker.last().hasHeader("Content-Type")); // the claim has no body
-    EXPECT_EQ(client->claimHistory(1, 10).find("items")->size(), 2u);
+    EXPECT_EQ(client->claimHistory(1, 10).find("data")->size(), 2u);
     EXPECT_EQ(rig.signIns(), 1);
 }
 
@@ -403,7 +405,7 @@ TEST(TesmoClient, StakeSignsATransferToTheDepositWalletAndPostsIt)
     Json body = Json::parse(rig.maker.last().body);
     EXPECT_EQ(body.find("categoryId")->exactInt64(), 2);
     EXPECT_EQ(rig.maker.last().header("Content-Type"), "application/json");
-    EXPECT_EQ(client->userStakeHistory(rig.signIn.address, 1, 10).find("items")->size(), 3u);
+    EXPECT_EQ(client->userStakeHistory(rig.signIn.address, 1, 10).find("meta")->find("total")->exactInt64(), 17);
 
     // The stand-in refuses a stake that does not pay the deposit wallet.
     auto elsewhere = std::make_shared<TesmoClient>(rig.maker.url("/api/v2/tesmo"), rig.session, rig.auth, rig.ulvar,

@@ -1,0 +1,47 @@
+#pragma once
+// A layout that fills rows left to right in item order and wraps to a new row when the next item
+// would pass the right edge; rows are top-aligned, neither centred nor justified, and the gap
+// between items and between rows is the spacing. The first item of a row never wraps, however
+// wide: it stands alone and overflows. The arithmetic is `flow`, a plain function.
+#include <optional>
+#include <vector>
+
+#include <QLayout>
+#include <QList>
+#include <QPointF>
+#include <QSizeF>
+
+namespace kovra {
+
+struct FlowResult {
+    std::vector<QPointF> origins; // each item's top-left corner, from (0, 0)
+    QSizeF size;                  // the given width (or the widest row without one) × the height used
+};
+
+// Places items of these sizes in rows no wider than `width` (open when none).
+FlowResult flow(const std::vector<QSizeF>& sizes, std::optional<double> width, double spacing);
+
+class FlowLayout : public QLayout {
+public:
+    explicit FlowLayout(double spacing, QWidget* parent = nullptr);
+    ~FlowLayout() override;
+
+    void addItem(QLayoutItem* item) override;
+    int count() const override;
+    QLayoutItem* itemAt(int index) const override;
+    QLayoutItem* takeAt(int index) override;
+    Qt::Orientations expandingDirections() const override { return {}; }
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
+    QSize sizeHint() const override;
+    QSize minimumSize() const override;
+    void setGeometry(const QRect& rect) override;
+
+private:
+    std::vector<QSizeF> sizes() const;
+
+    double spacing_;
+    QList<QLayoutItem*> items_;
+};
+
+} // namespace kovra

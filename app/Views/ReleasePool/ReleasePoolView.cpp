@@ -1,0 +1,232 @@
+#include "Views/ReleasePool/ReleasePoolView.hpp"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QVBoxLayout>
+
+#include "Kit/ModalHost.hpp"
+#include "Kit/PageKit.hpp"
+#include "Kit/Paint.hpp"
+#include "Kit/Theme.hpp"
+#include "Views/ReleasePool/InfoSheet.hpp"
+#include "Views/ReleasePool/PhaseCard.hpp"
+#include "Views/ReleasePool/PoolPieView.hpp"
+#include "Views/ReleasePool/RPKit.hpp"
+#include "Views/ReleasePool/RPPalette.hpp"
+#include "Views/ReleasePool/RPStakeProgress.hpp"
+#include "Views/ReleasePool/ReleasePoolModel.hpp"
+#include "Views/ReleasePool/SoldChartModel.hpp"
+#include "Views/ReleasePool/SoldChartView.hpp"
+#include "Views/ReleasePool/ViewAllModel.hpp"
+#include "Views/ReleasePool/ViewAllSheet.hpp"
+
+namespace kovra {
+
+namespace {
+
+const QString sheetId = QStringLiteral("release-pool");
+
+// The fixed release schedule on a faint card with an amber bar along its leading edge.
+class ScheduleBanner : public QWidget {
+public:
+    explicit ScheduleBanner(QWidget* parent) : QWidget(parent)
+    {
+        setObjectName(QStringLiteral("releaseSchedule"));
+        auto* column = new QVBoxLayout(this);
+        column->setContentsMargins(Theme::ipx(16), Theme::ipx(14), Theme::ipx(16), Theme::ipx(14));
+        column->setSpacing(Theme::ipx(6));
+        column->addWidget(makeLabel(ReleasePoolTexts::scheduleTitle, Theme::font(14, Theme::Weight::semibold),
+                                    Theme::textPrimary(), this));
+        auto* text = makeLabel(ReleasePoolTexts::schedule, Theme::font(12.5), Theme::textSecondary(), this);
+        text->setWordWrap(true);
+        column->addWidget(text);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        Paint::fillStrokeRounded(painter, rect(), Theme::px(12), RP::card(), RP::cardBorder());
+        painter.fillRect(QRectF(0, 1, Theme::px(2), height() - 2), QColor(251, 188, 5, static_cast<int>(0.5 * 255)));
+    }
+};
+
+// The accuracy note on a faint rounded card.
+class AccuracyNote : public QWidget {
+public:
+    explicit AccuracyNote(QWidget* parent) : QWidget(parent)
+    {
+        auto* column = new QVBoxLayout(this);
+        column->setContentsMargins(Theme::ipx(14), Theme::ipx(10), Theme::ipx(14), Theme::ipx(10));
+        auto* text = makeLabel(QString::fromUtf8(ReleasePoolTexts::accuracyNote), Theme::font(12), Theme::textSecondary(), this);
+        text->setWordWrap(true);
+        column->addWidget(text);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        Paint::fillStroke(painter, Paint::rounded(rect(), Theme::px(10)), Theme::white(0.03), Qt::transparent);
+    }
+};
+
+} // namespace
+
+ReleasePoolView::ReleasePoolView(ReleasePoolModel* model, SoldChartModel* chart, bool preloaded, QWidget* parent)
+    : QWidget(parent), model_(model)
+{
+    setObjectName(QStringLiteral("releasePoolView"));
+    model_->setParent(this);
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    page_ = new RPPage(this);
+    outer->addWidget(page_);
+    page_->header()->addWidget(header());
+
+    auto* row = new QHBoxLayout;
+    row->setSpacing(Theme::ipx(18));
+    auto* left = new QVBoxLayout;
+    left->setSpacing(Theme::ipx(14));
+    phases_ = new QWidget(page_->column());
+    phaseRow_ = new QHBoxLayout(phases_);
+    phaseRow_->setContentsMargins(0, 0, 0, 0);
+    phaseRow_->setSpacing(Theme::ipx(12));
+    left->addWidget(phases_);
+    left->addWidget(new ScheduleBanner(page_->column()));
+    chart_ = new SoldChartView(chart, page_->column());
+    left->addWidget(chart_);
+    row->addLayout(left, 1);
+
+    auto* right = new RPCard(18, true, page_->column());
+    right->setFixedWidth(Theme::ipx(380));
+    pie_ = new PoolPieView(right);
+    right->stack()->addWidget(pie_);
+    const char* tones[] = {"green-bg", "blue-bg", "orange-bg"};
+    const char* labels[] = {"Total Ulvar Staked", "Total Ulvar Sold", "Sold USD Value"};
+    const ViewAllKind kinds[] = {ViewAllKind::staked, ViewAllKind::sold, ViewAllKind::sold};
+    for (int i = 0; i < 3; ++i) {
+        totals_[i] = new TotalRow(tones[i], labels[i], right);
+        right->stack()->addWidget(totals_[i]);
+        const ViewAllKind kind = kinds[i];
+        connect(totals_[i], &TotalRow::viewAll, model_, [this, kind] { model_->setViewAll(kind); });
+    }
+    summaryError_ = new RPErrorRow({}, right);
+    summaryError_->setContentsMargins(0, Theme::ipx(12), 0, 0);
+    right->stack()->addWidget(summaryError_);
+    right->stack()->addStretch(1);
+    connect(summaryError_, &RPErrorRow::retry, model_, &ReleasePoolModel::load);
+    row->addWidget(right, 0, Qt::AlignTop);
+    page_->content()->addLayout(row);
+    page_->content()->addWidget(new AccuracyNote(page_->column()));
+
+    infoSheet_ = new AppSheet(
+        this,
+        [this]() -> QWidget* {
+            auto* sheet = new InfoSheet;
+            connect(sheet, &InfoSheet::closed, model_, [this] { model_->setShowInfo(false); });
+            return sheet;
+        },
+        sheetId + ":info");
+    connect(infoSheet_, &AppSheet::presentedChanged, model_, [this](bool shown) {
+        if (!shown) model_->setShowInfo(false);
+    });
+    historySheet_ = new AppSheet(this, [] { return new QWidget; }, sheetId);
+    connect(historySheet_, &AppSheet::presentedChanged, model_, [this](bool shown) {
+        if (!shown) model_->setViewAll(std::nullopt);
+    });
+
+    connect(model_, &ReleasePoolModel::changed, this, &ReleasePoolView::render);
+    connect(model_, &ReleasePoolModel::phasesChanged, this, &ReleasePoolView::renderPhases);
+    renderPhases();
+    render();
+    if (!preloaded) {
+        model_->load();
+        chart_->model().load();
+    }
+}
+
+QWidget* ReleasePoolView::header()
+{
+    auto* box = new QWidget(page_->column());
+    auto* row = new QHBoxLayout(box);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(Theme::ipx(14));
+    back_ = new RPSymbolButton(QStringLiteral("arrow.left"), 18, true, QStringLiteral("Back"), box);
+    row->addWidget(back_);
+    row->addWidget(new UlvarLogo(30, box));
+    row->addWidget(makeLabel(ReleasePoolTexts::title, Theme::font(22, Theme::Weight::bold), Theme::textPrimary(), box));
+    info_ = new RPSymbolButton(QStringLiteral("questionmark.circle"), 15, false, InfoSheet::heading, box);
+    row->addWidget(info_);
+    row->addStretch(1);
+    progress_ = new RPStakeProgress(true, box);
+    row->addWidget(progress_);
+    myStakes_ = new RPPillButton(QStringLiteral("My Stakes"), QStringLiteral("wallet.pass"), true, box);
+    row->addWidget(myStakes_);
+    market_ = new RPPillButton(QStringLiteral("P2P"), QStringLiteral("repeat"), false, box);
+    row->addWidget(market_);
+    connect(back_, &QAbstractButton::clicked, model_, &ReleasePoolModel::back);
+    connect(info_, &QAbstractButton::clicked, model_, [this] { model_->setShowInfo(true); });
+    connect(progress_, &RPStakeProgress::refresh, model_, &ReleasePoolModel::load);
+    connect(myStakes_, &QAbstractButton::clicked, model_, &ReleasePoolModel::openMyStakes);
+    connect(market_, &QAbstractButton::clicked, model_, &ReleasePoolModel::openMarket);
+    return box;
+}
+
+RPErrorRow* ReleasePoolView::phasesError() const { return phases_->findChild<RPErrorRow*>(); }
+
+void ReleasePoolView::renderPhases()
+{
+    clearLayout(phaseRow_);
+    if (const auto& error = model_->phasesError()) {
+        auto* card = new RPCard(18, false, phases_);
+        auto* retry = new RPErrorRow(*error, card);
+        card->stack()->addWidget(retry);
+        connect(retry, &RPErrorRow::retry, model_, &ReleasePoolModel::load);
+        phaseRow_->addWidget(card);
+    } else if (const auto& phases = model_->phases()) {
+        const auto now = std::chrono::system_clock::now();
+        for (std::size_t i = 0; i < phases->size(); ++i) {
+            const int index = static_cast<int>(i);
+            phaseRow_->addWidget(new PhaseCard(ReleasePoolTexts::phase((*phases)[i], index, now),
+                                               ReleasePoolTexts::badgeColour(index), phases_),
+                                 1, Qt::AlignTop);
+        }
+    } else {
+        for (int i = 0; i < 3; ++i) phaseRow_->addWidget(new Skeleton(110, std::nullopt, phases_), 1);
+    }
+}
+
+void ReleasePoolView::render()
+{
+    const ReleasePoolModel& m = *model_;
+    progress_->setProgress(m.progress());
+    progress_->setRefreshing(m.loading());
+    pie_->setSummary(m.summaryValue());
+    const ReleasePoolTexts::Totals totals = m.totals();
+    totals_[0]->setValue(totals.staked);
+    totals_[1]->setValue(totals.sold);
+    totals_[2]->setValue(totals.usd);
+    summaryError_->setVisible(m.summaryError().has_value());
+    if (m.summaryError()) summaryError_->message()->setText(*m.summaryError());
+
+    infoSheet_->setPresented(m.showInfo());
+    if (const auto kind = m.viewAll()) {
+        const QString id = sheetId + ":" + rawValue(*kind);
+        if (!historySheet_->isPresented() || historySheet_->id() != id) {
+            const ViewAllKind shown = *kind;
+            historySheet_->setId(id);
+            historySheet_->present([this, shown]() -> QWidget* {
+                ViewAllModel* history = model_->history(shown);
+                auto* sheet = new ViewAllSheet(history);
+                history->load();
+                return sheet;
+            });
+        }
+    } else if (historySheet_->isPresented()) {
+        historySheet_->dismiss();
+    }
+}
+
+} // namespace kovra

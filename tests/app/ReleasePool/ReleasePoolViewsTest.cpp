@@ -1,0 +1,209 @@
+// The release pool's real widgets offscreen: the chart's read-out follows the pointer, the info
+// sheet opens and closes, Escape closes the history sheet, and server texts stay plain text.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QLabel>
+#include <QTest>
+#include <QVBoxLayout>
+
+#include "Kit/Button.hpp"
+#include "Kit/ModalHost.hpp"
+#include "Kit/Motion.hpp"
+#include "ReleasePoolRig.hpp"
+#include "Views/ReleasePool/InfoSheet.hpp"
+#include "Views/ReleasePool/PhaseCard.hpp"
+#include "Views/ReleasePool/RPKit.hpp"
+#include "Views/ReleasePool/ReleasePoolModel.hpp"
+#include "Views/ReleasePool/ReleasePoolView.hpp"
+#include "Views/ReleasePool/SoldChartModel.hpp"
+#include "Views/ReleasePool/SoldChartView.hpp"
+#include "Views/ReleasePool/ViewAllModel.hpp"
+#include "Views/ReleasePool/ViewAllSheet.hpp"
+
+using namespace kovra;
+using namespace kovra::test;
+
+namespace {
+
+class Screens : public ReleasePoolRig {
+protected:
+    void SetUp() override
+    {
+        ReleasePoolRig::SetUp();
+        Motion::setAnimated(false);
+        window = std::make_unique<QWidget>();
+        window->resize(1440, 900);
+        auto* column = new QVBoxLayout(window.get());
+        column->setContentsMargins(0, 0, 0, 0);
+        modals = new ModalHost(window.get());
+        window->show();
+        window->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window.get(), 30'000));
+    }
+    void TearDown() override { window.reset(); }
+
+    // The overview over the stand-in, loaded.
+    ReleasePoolView* overview()
+    {
+        auto* view = new ReleasePoolView(new ReleasePoolModel(host), new SoldChartModel(host, std::nullopt));
+        window->layout()->addWidget(view);
+        EXPECT_TRUE(eventually([&] { return !view->model().loading() && !view->chart()->model().loading(); }));
+        return view;
+    }
+
+    std::unique_ptr<QWidget> window;
+    ModalHost* modals = nullptr;
+};
+
+} // namespace
+
+TEST_F(Screens, ThePointerOverTheChartShowsTheReadOutAndLeavingHidesIt)
+{
+    ReleasePoolView* view = overview();
+    SoldChartCanvas* canvas = view->chart()->canvas();
+    ASSERT_TRUE(canvas->isVisible());
+    const QRectF plot = canvas->plotRect();
+    QTest::mouseMove(canvas, QPoint(static_cast<int>(plot.right()) - 2, static_cast<int>(plot.center().y())));
+    ASSERT_TRUE(eventually([&] { return view->chart()->model().readOut().has_value(); }, 2000));
+    const auto readOut = view->chart()->model().readOut();
+    EXPECT_EQ(readOut->index, 51u);
+    EXPECT_TRUE(readOut->leading);
+    EXPECT_EQ(readOut->rows.size(), 6u);
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(canvas, &leave);
+    EXPECT_FALSE(view->chart()->model().readOut());
+
+    // A tab narrows the lines and asks for nothing.
+    const int sent = requests("ulvar_chartData");
+    QTest::mouseClick(view->chart()->tabButton("RAYDIUM"), Qt::LeftButton);
+    EXPECT_TRUE(view->chart()->tabButton("RAYDIUM")->isSelected());
+    EXPECT_EQ(view->chart()->model().visible().size(), 1u);
+    QTest::mouseClick(view->chart()->rangeButton("3M"), Qt::LeftButton);
+    EXPECT_EQ(view->chart()->note()->text(), "Loading chart…");
+    ASSERT_TRUE(eventually([&] { return !view->chart()->model().loading(); }));
+    EXPECT_EQ(requests("ulvar_chartData"), sent + 1);
+    EXPECT_TRUE(view->chart()->rangeButton("3M")->isSelected());
+    EXPECT_FALSE(view->chart()->rangeButton("1Y")->isSelected());
+}
+
+TEST_F(Screens, TheInfoSheetOpensAndCloses)
+{
+    ReleasePoolView* view = overview();
+    QTest::mouseClick(view->infoButton(), Qt::LeftButton);
+    ASSERT_EQ(modals->count(), 1);
+    EXPECT_EQ(modals->topId(), "release-pool:info");
+    auto* sheet = qobject_cast<InfoSheet*>(modals->topContent());
+    ASSERT_TRUE(sheet);
+    EXPECT_EQ(sheet->width(), Theme::ipx(520));
+    QTest::mouseClick(sheet->closeButton(), Qt::LeftButton);
+    EXPECT_EQ(modals->count(), 0);
+    EXPECT_FALSE(view->model().showInfo());
+    // And again, by Escape this time.
+    QTest::mouseClick(view->infoButton(), Qt::LeftButton);
+    ASSERT_EQ(modals->count(), 1);
+    QTest::keyClick(modals->topContent(), Qt::Key_Escape);
+    EXPECT_EQ(modals->count(), 0);
+    EXPECT_FALSE(view->model().showInfo());
+}
+
+TEST_F(Screens, EscapeClosesTheHistorySheet)
+{
+    ReleasePoolView* view = overview();
+    QTest::mouseClick(view->totalRow(0)->viewAllButton(), Qt::LeftButton);
+    ASSERT_EQ(modals->count(), 1);
+    EXPECT_EQ(modals->topId(), "release-pool:staked");
+    auto* sheet = qobject_cast<ViewAllSheet*>(modals->topContent());
+    ASSERT_TRUE(sheet);
+    ASSERT_TRUE(eventually([&] { return !sheet->model().loading(); }));
+    EXPECT_EQ(sheet->footer()->text(), "Page 1 of 3 · 45 total");
+    EXPECT_FALSE(sheet->previousButton()->isEnabled());
+    ASSERT_TRUE(sheet->nextButton()->isEnabled());
+    const auto rows = sheet->shownRows();
+    ASSERT_EQ(rows.size(), 21);
+    EXPECT_EQ(rows.front(), QStringList({"Wallet", "Category", "Phase", "Amount", "Date"}));
+    QTest::mouseClick(sheet->nextButton(), Qt::LeftButton);
+    EXPECT_FALSE(sheet->nextButton()->isEnabled());
+    ASSERT_TRUE(eventually([&] { return !sheet->model().loading(); }));
+    EXPECT_EQ(sheet->footer()->text(), "Page 2 of 3 · 45 total");
+    QTest::keyClick(modals->topContent(), Qt::Key_Escape);
+    EXPECT_EQ(modals->count(), 0);
+    EXPECT_FALSE(view->model().viewAll());
+
+    // "Sold USD Value" opens the released sheet, as "Total Ulvar Sold" does.
+    QTest::mouseClick(view->totalRow(2)->viewAllButton(), Qt::LeftButton);
+    ASSERT_EQ(modals->count(), 1);
+    EXPECT_EQ(modals->topId(), "release-pool:sold");
+    QTest::mouseClick(qobject_cast<ViewAllSheet*>(modals->topContent())->closeButton(), Qt::LeftButton);
+    EXPECT_EQ(modals->count(), 0);
+}
+
+TEST_F(Screens, AFailedFirstPageOffersRetry)
+{
+    answerWith(maker, "GET", tesmoPath + "ulvar_listRelease", hostile("500 with a message"));
+    ReleasePoolView* view = overview();
+    QTest::mouseClick(view->totalRow(1)->viewAllButton(), Qt::LeftButton);
+    auto* sheet = qobject_cast<ViewAllSheet*>(modals->topContent());
+    ASSERT_TRUE(sheet);
+    ASSERT_TRUE(eventually([&] { return !sheet->model().loading(); }));
+    EXPECT_EQ(sheet->note()->text(), "Something broke");
+    ASSERT_TRUE(sheet->retryButton()->isVisible());
+    maker.clearRoutes();
+    QTest::mouseClick(sheet->retryButton(), Qt::LeftButton);
+    ASSERT_TRUE(eventually([&] { return !sheet->model().loading(); }));
+    EXPECT_EQ(sheet->shownRows().size(), 21);
+}
+
+TEST_F(Screens, ServerTextsArePlainText)
+{
+    maker.reply("GET", tesmoPath + "ulvar_listphase", 200,
+                R"({"status":"success","data":[{"phase":"<b>7</b>","categories":"[{\"categoryId\":1,\"categoryName\":\"<i>A</i>\",\"releasePercent\":5}]"}]})");
+    maker.reply("GET", tesmoPath + "ulvar_getSummary", 500, R"({"status":"error","message":"<a href='x'>Broken</a>"})");
+    maker.reply("GET", tesmoPath + "ulvar_stakeHistory", 200,
+                R"({"status":"success","data":{"data":[{"category":"<h1>Big</h1>","phase":"<b>2</b>"}],"meta":{"total":1,"last_page":1}}})");
+    ReleasePoolView* view = overview();
+    auto* card = view->phaseArea()->findChild<PhaseCard*>();
+    ASSERT_TRUE(card);
+    auto* name = card->findChild<QLabel*>("phaseName");
+    ASSERT_TRUE(name);
+    EXPECT_EQ(name->text(), "Phase <b>7</b>");
+    EXPECT_EQ(name->textFormat(), Qt::PlainText);
+    auto* pill = card->findChild<RPPill*>();
+    ASSERT_TRUE(pill);
+    EXPECT_EQ(pill->text(), "<i>A</i> 5%");
+    ASSERT_TRUE(view->summaryError()->isVisible());
+    EXPECT_EQ(view->summaryError()->message()->text(), "<a href='x'>Broken</a>");
+    EXPECT_EQ(view->summaryError()->message()->textFormat(), Qt::PlainText);
+
+    QTest::mouseClick(view->totalRow(0)->viewAllButton(), Qt::LeftButton);
+    auto* sheet = qobject_cast<ViewAllSheet*>(modals->topContent());
+    ASSERT_TRUE(sheet);
+    ASSERT_TRUE(eventually([&] { return !sheet->model().loading(); }));
+    const auto rows = sheet->shownRows();
+    ASSERT_EQ(rows.size(), 2);
+    EXPECT_EQ(rows[1][1], "<h1>Big</h1>");
+    for (QLabel* label : sheet->findChildren<QLabel*>()) EXPECT_EQ(label->textFormat(), Qt::PlainText) << label->text().toStdString();
+}
+
+TEST_F(Screens, PhaseAreaShowsSkeletonsThenCardsOrItsErrorCard)
+{
+    answerWith(maker, "GET", tesmoPath + "ulvar_listphase", hostile("503 without a message"));
+    ReleasePoolView* view = overview();
+    RPErrorRow* error = view->phasesError();
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->message()->text(), "Unexpected response (503).");
+    EXPECT_EQ(view->totalRow(0)->value()->text(), "1,250,000.50 Ulvar");
+    maker.clearRoutes();
+    QTest::mouseClick(error->retryButton(), Qt::LeftButton);
+    // Until the list arrives the placeholders stand again.
+    EXPECT_FALSE(view->phasesError());
+    EXPECT_EQ(view->phaseArea()->findChildren<Skeleton*>().size(), 3);
+    ASSERT_TRUE(eventually([&] { return !view->model().loading(); }));
+    const auto cards = view->phaseArea()->findChildren<PhaseCard*>();
+    ASSERT_EQ(cards.size(), 3);
+    EXPECT_EQ(cards[0]->texts().statusText, "Completed");
+    EXPECT_EQ(cards[1]->texts().statusText, "Active");
+    EXPECT_EQ(cards[2]->texts().statusText, "Scheduled");
+    EXPECT_FALSE(cards[0]->dimmed());
+    EXPECT_TRUE(cards[2]->dimmed());
+}

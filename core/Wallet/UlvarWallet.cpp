@@ -198,10 +198,13 @@ void UlvarWallet::importToken(const std::string& address)
 {
     if (!AccountStore(storage_).wallets()) return;
     const std::string key = activeTableName();
-    JsonArray rows = TokenTables::readToChange(*storage_, key);
-    for (const Json& row : rows)
-        if (const Json* stored = row.find("tokenAddress"); stored && stored->string() && *stored->string() == address)
-            return;
+    auto holds = [&](const JsonArray& rows) {
+        for (const Json& row : rows)
+            if (const Json* stored = row.find("tokenAddress"); stored && stored->string() && *stored->string() == address)
+                return true;
+        return false;
+    };
+    if (holds(TokenTables::readToChange(*storage_, key))) return;
 
     std::string icon;
     if (auto image = coinImage(address)) icon = *image;
@@ -210,9 +213,12 @@ void UlvarWallet::importToken(const std::string& address)
     row.decimals = 18;
     row.tokenAddress = address;
     row.icon = std::move(icon);
-    rows.insert(rows.empty() ? rows.end() : rows.begin() + 1, TokenTables::row(row));
     try {
-        TokenTables::write(*storage_, key, rows);
+        TokenTables::update(*storage_, key, [&](JsonArray& rows) {
+            if (holds(rows)) return false;
+            rows.insert(rows.empty() ? rows.end() : rows.begin() + 1, TokenTables::row(row));
+            return true;
+        });
     } catch (const std::exception&) {
         throw WalletError(std::string(importFailed));
     }

@@ -1,6 +1,7 @@
 #include "Accounts/TokenTables.hpp"
 
 #include <algorithm>
+#include <mutex>
 #include <optional>
 #include <set>
 
@@ -63,6 +64,15 @@ namespace {
 
 constexpr std::string_view prefix = "token-";
 
+// One lock for every writer of the tables in the process, whichever storage object it uses: a
+// read-modify-write of one table must not interleave with another's. Recursive, since the move of
+// the earlier application's tables writes too, from inside a writer's read.
+std::recursive_mutex& writersLock()
+{
+    static std::recursive_mutex mutex;
+    return mutex;
+}
+
 bool isRow(const Json& row) { return row.isObject(); }
 
 // Takes the tables that the settings file holds (the earlier application kept them there) into
@@ -73,6 +83,8 @@ void adopt(const WalletStorage& storage)
 {
     AppStore& settings = storage.app();
     KeyedLog& tables = settings.tables();
+    if (tables.adopted()) return;
+    std::lock_guard lock(writersLock());
     if (tables.adopted()) return;
     std::vector<std::pair<std::string, Json>> moving;
     for (const std::string& key : settings.keys()) {
@@ -138,8 +150,18 @@ JsonArray readToChange(const WalletStorage& storage, std::string_view key)
 
 void write(const WalletStorage& storage, std::string_view key, const JsonArray& rows)
 {
-    (void)readToChange(storage, key);
-    store(storage, {{std::string(key), Json(rows)}});
+    update(storage, key, [&](JsonArray& table) {
+        table = rows;
+        return true;
+    });
+}
+
+JsonArray update(const WalletStorage& storage, std::string_view key, const std::function<bool(JsonArray&)>& change)
+{
+    std::lock_guard lock(writersLock());
+    JsonArray table = readToChange(storage, key);
+    if (change(table)) store(storage, {{std::string(key), Json(table)}});
+    return table;
 }
 
 std::vector<std::string> keys(const WalletStorage& storage)
@@ -196,6 +218,7 @@ std::optional<JsonArray> withNativeRow(const WalletStorage& storage, std::string
 
 bool addNativeRow(const WalletStorage& storage, std::string_view key, const Json& nativeToken)
 {
+    std::lock_guard lock(writersLock());
     auto table = withNativeRow(storage, key, nativeToken);
     if (!table) return false;
     store(storage, {{std::string(key), Json(std::move(*table))}});
@@ -204,6 +227,7 @@ bool addNativeRow(const WalletStorage& storage, std::string_view key, const Json
 
 std::size_t addNativeRows(const WalletStorage& storage, const std::vector<std::pair<std::string, Json>>& natives)
 {
+    std::lock_guard lock(writersLock());
     std::vector<std::pair<std::string, Json>> tables;
     for (const auto& [key, nativeToken] : natives) {
         try {

@@ -10,6 +10,7 @@
 // was not moved yet, or the earlier application wrote it since). Balances and rates are never
 // written back: every writer stores 0 (the Tolk seed row's rate 1 aside).
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -63,6 +64,11 @@ JsonArray readToChange(const WalletStorage& storage, std::string_view key);
 // Replaces the table. Throws TokenTableError, writing nothing, over a stored table that cannot be
 // read, and FileError when it cannot be saved.
 void write(const WalletStorage& storage, std::string_view key, const JsonArray& rows);
+// Reads the table, lets `change` edit it (it gives whether it changed anything) and stores the
+// result, all under one lock that every writer of the tables in the process takes, so loads and
+// imports running side by side never drop each other's rows. Gives the table as it now stands.
+// Throws as write(); `change` must not reach the network.
+JsonArray update(const WalletStorage& storage, std::string_view key, const std::function<bool(JsonArray&)>& change);
 // The keys of every stored table, readable or not, sorted.
 std::vector<std::string> keys(const WalletStorage& storage);
 

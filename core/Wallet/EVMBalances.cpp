@@ -150,46 +150,50 @@ JsonArray EVMWallet::listToken()
             list = seed(std::move(list), *tolk, "Tolk", "TOLK", icon("EVM"), 1);
     }
 
-    const BalanceMap balances = batchBalances(list);
-    std::vector<std::string> symbols;
-    symbols.reserve(list.size());
-    for (const Json& row : list) symbols.push_back(textField(row, "symbol"));
-    const std::map<std::string, double> rates = prices_ ? prices_->rates(symbols) : std::map<std::string, double>{};
-
-    JsonArray result;
-    result.reserve(list.size());
-    bool allRead = true;
-    for (const Json& stored : list) {
-        Json row = stored;
-        if (!row.isObject()) row = Json::emptyObject();
-        const auto balance = balances.find(balanceKey(stored));
-        if (balance != balances.end()) {
-            row.object()->set("balance", Json(balance->second));
-        } else if (readable(stored)) {
-            // Asked for and not answered: the stored figure is no reading, so none is shown.
-            row.object()->set("balance", Json(0));
-            row.object()->set(std::string(WalletTokens::balanceUnread), Json(true));
-            allRead = false;
-        } else {
-            const Json* own = stored.find("balance");
-            row.object()->set("balance", own && own->isNumber() ? Json(own->number().value_or(0)) : Json(0));
-        }
-        const auto rate = rates.find(upper(textField(stored, "symbol")));
-        row.object()->set("usdRate", Json(rate != rates.end() ? rate->second : 0.0));
-        result.push_back(std::move(row));
-    }
+    Listed listed = withBalances(list, batchBalances(list), prices_.get());
 
     // A listing with a failed read is asked again next time rather than kept for a minute.
-    if (!allRead) return result;
+    if (!listed.allRead) return std::move(listed.rows);
     {
         std::lock_guard lock(cacheLock);
         const Clock::WallTime now = clock_->now();
         std::erase_if(listCache, [&](const auto& e) { return e.expires < now; });
         if (listCache.size() > listCacheLimit - 1) listCache.erase(listCache.begin());
         std::erase_if(listCache, [&](const auto& e) { return e.key == key; });
-        listCache.push_back({key, result, now + listCacheLifetime});
+        listCache.push_back({key, listed.rows, now + listCacheLifetime});
     }
-    return result;
+    return std::move(listed.rows);
+}
+
+EVMWallet::Listed EVMWallet::withBalances(const JsonArray& stored, const BalanceMap& balances, const PriceCache* prices)
+{
+    std::vector<std::string> symbols;
+    symbols.reserve(stored.size());
+    for (const Json& row : stored) symbols.push_back(textField(row, "symbol"));
+    const std::map<std::string, double> rates = prices ? prices->rates(symbols) : std::map<std::string, double>{};
+
+    Listed listed;
+    listed.rows.reserve(stored.size());
+    for (const Json& original : stored) {
+        Json row = original;
+        if (!row.isObject()) row = Json::emptyObject();
+        const auto balance = balances.find(balanceKey(original));
+        if (balance != balances.end()) {
+            row.object()->set("balance", Json(balance->second));
+        } else if (readable(original)) {
+            // Asked for and not answered: the stored figure is no reading, so none is shown.
+            row.object()->set("balance", Json(0));
+            row.object()->set(std::string(WalletTokens::balanceUnread), Json(true));
+            listed.allRead = false;
+        } else {
+            const Json* own = original.find("balance");
+            row.object()->set("balance", own && own->isNumber() ? Json(own->number().value_or(0)) : Json(0));
+        }
+        const auto rate = rates.find(upper(textField(original, "symbol")));
+        row.object()->set("usdRate", Json(rate != rates.end() ? rate->second : 0.0));
+        listed.rows.push_back(std::move(row));
+    }
+    return listed;
 }
 
 EVMWallet::BalanceMap EVMWallet::batchBalances(const JsonArray& rows) const

@@ -63,17 +63,19 @@ bool describesToken(const Json& row)
 
 void EVMWallet::importToken(const std::string& address)
 {
-    JsonArray table = TokenTables::readToChange(*storage_, tokenTableName());
     // One contract is one row, whatever the letter case it was typed in: the first spelling stays.
-    if (TokenTables::hasTokenAddress(table, address)) return;
+    if (TokenTables::hasTokenAddress(TokenTables::readToChange(*storage_, tokenTableName()), address)) return;
     try {
         const EVMClient::TokenInfo info = client()->tokenInfo(address);
         std::string icon = trustWalletIcon(chainId(), checksum(address));
         if (icon.empty()) icon = textField(activeNetwork_, "icon");
         Json record = tokenRecord(info.name, info.symbol, Json(info.decimals), Json(supplyValue(info.totalSupply)), Json(0),
                                   address, std::move(icon), Json(0));
-        table.insert(table.empty() ? table.begin() : table.begin() + 1, std::move(record));
-        TokenTables::write(*storage_, tokenTableName(), table);
+        TokenTables::update(*storage_, tokenTableName(), [&](JsonArray& table) {
+            if (TokenTables::hasTokenAddress(table, address)) return false;
+            table.insert(table.empty() ? table.begin() : table.begin() + 1, std::move(record));
+            return true;
+        });
     } catch (const std::exception&) {
         throw WalletError(std::string(importFailed));
     }
@@ -138,13 +140,19 @@ JsonArray EVMWallet::seed(JsonArray list, const std::string& address, const std:
     }
     Json row = tokenRecord(name.empty() ? fallbackName : name, tokenSymbol.empty() ? fallbackSymbol : tokenSymbol,
                            Json(static_cast<long long>(decimals)), Json(0), Json(0), address, icon, Json(usdRate));
-    list.insert(list.begin(), std::move(row));
     try {
-        TokenTables::write(*storage_, tokenTableName(), list);
+        // Into the table as it stands now, not as this listing read it: another load may have
+        // added rows since.
+        return TokenTables::update(*storage_, tokenTableName(), [&](JsonArray& table) {
+            if (TokenTables::hasTokenAddress(table, address)) return false;
+            table.insert(table.begin(), row);
+            return true;
+        });
     } catch (const std::exception&) {
         // The listing shows the row; the table gets it at a later listing.
+        list.insert(list.begin(), std::move(row));
+        return list;
     }
-    return list;
 }
 
 Json EVMWallet::nativeTokenDetails() const

@@ -75,6 +75,16 @@ public:
     // Forgets which networks failed a Multicall3 read; for tests, which share the process.
     static void clearMulticallUnsupported();
 
+    // The stored rows as a listing shows them: each with its balance from `balances` and the USD
+    // rate of its symbol from `prices` (0 when none is known). A row whose balance is read from
+    // the chain (the native coin, or a token at a valid address) but missing from `balances` is
+    // marked WalletTokens::balanceUnread with balance 0; other rows keep their own figure.
+    struct Listed {
+        JsonArray rows;
+        bool allRead = true;
+    };
+    static Listed withBalances(const JsonArray& stored, const BalanceMap& balances, const PriceCache* prices);
+
     // All rows in one Multicall3 call; a network that fails it is read per row from then on.
     BalanceMap batchBalances(const JsonArray& rows) const;
     // Whole coins; 0 when the read fails.

@@ -266,7 +266,7 @@ Json SolanaWallet::nativeTokenDetails()
 
 void SolanaWallet::importToken(const std::string& address)
 {
-    JsonArray table = TokenTables::readToChange(*storage_, tokenTableName());
+    (void)TokenTables::readToChange(*storage_, tokenTableName());
     try {
         auto key = publicKeyBytes(trimWhitespace(address));
         if (!key) throw WalletError(std::string(importFailed));
@@ -274,10 +274,12 @@ void SolanaWallet::importToken(const std::string& address)
         Json details = tokenDetails(canonical);
         if (textOf(details, "symbol").empty()) throw WalletError(std::string(importFailed));
         const std::string wanted = TextCase::lower(canonical);
-        for (const Json& row : table)
-            if (TextCase::lower(textOf(row, "tokenAddress")) == wanted) return;
-        table.push_back(std::move(details));
-        TokenTables::write(*storage_, tokenTableName(), table);
+        TokenTables::update(*storage_, tokenTableName(), [&](JsonArray& table) {
+            for (const Json& row : table)
+                if (TextCase::lower(textOf(row, "tokenAddress")) == wanted) return false;
+            table.push_back(std::move(details));
+            return true;
+        });
     } catch (const std::exception&) {
         throw WalletError(std::string(importFailed));
     }

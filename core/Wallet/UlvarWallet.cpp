@@ -14,8 +14,10 @@
 #include "Encoding/TextCase.hpp"
 #include "Encoding/Units.hpp"
 #include "Keys/Accounts.hpp"
+#include "Network/ABI.hpp"
 #include "Network/EVMClient.hpp"
 #include "Network/EthersErrors.hpp"
+#include "Network/TaskKit.hpp"
 #include "Network/TransportError.hpp"
 #include "Network/URLSession.hpp"
 #include "Session/SessionError.hpp"
@@ -82,6 +84,15 @@ std::string pathSegment(std::string_view text)
         }
     }
     return out;
+}
+
+constexpr uint8_t decimalsSelector[] = {0x31, 0x3c, 0xe5, 0x67};
+
+// Base units as whole tokens; 0 when the formatted text does not read as a number.
+double wholeTokens(const UIntBytes& raw, int64_t decimals)
+{
+    return Units::readDouble(Units::format(raw.description(), static_cast<int>(std::clamp<int64_t>(decimals, 0, 255))))
+        .value_or(0);
 }
 
 JsonArray ulvarChains(const UlvarWallet::Environment& environment)
@@ -186,22 +197,56 @@ std::shared_ptr<WalletEngine> UlvarWallet::cloneOn(const Json& network) const
 JsonArray UlvarWallet::listToken()
 {
     if (!AccountStore(storage_).wallets()) return {};
-    JsonArray rows = TokenTables::read(*storage_, activeTableName());
-    for (Json& row : rows) {
-        row.set("balance", Json(0));
-        row.set("usdRate", Json(prices_ ? prices_->rate(textOf(row, "symbol")) : 0.0));
+    const JsonArray rows = TokenTables::read(*storage_, activeTableName());
+    return EVMWallet::withBalances(rows, balances(rows), prices_.get()).rows;
+}
+
+EVMWallet::BalanceMap UlvarWallet::balances(const JsonArray& rows) const
+{
+    std::shared_ptr<EVMClient> client;
+    try {
+        client = connect();
+    } catch (const std::exception&) {
+        // No node of the Ulvar chain answers: no balance is known, and every row says so.
+        return {};
     }
-    return rows;
+    using Reading = std::pair<std::string, std::optional<double>>;
+    std::vector<std::function<Reading()>> reads;
+    for (const Json& row : rows) {
+        std::string key = EVMWallet::balanceKey(row);
+        if (key.empty()) continue;
+        reads.push_back([this, &client, &row, key = std::move(key)]() -> Reading {
+            try {
+                if (TokenTables::isNative(row)) return {key, wholeTokens(client->balance(publicKey_), EVMWallet::decimals(&row))};
+                const std::string contract = contractAddress(textOf(row, "tokenAddress"));
+                const UIntBytes raw = client->tokenBalance(contract, publicKey_);
+                // An imported row carries no symbol and a guessed 18 decimals: the contract's count.
+                if (!textOf(row, "symbol").empty()) return {key, wholeTokens(raw, EVMWallet::decimals(&row))};
+                const UIntBytes places = ABI::uint(client->call(contract, BytesView(decimalsSelector, sizeof decimalsSelector)));
+                if (places.bytes().size() > 1) return {key, std::nullopt};
+                return {key, wholeTokens(raw, places.bytes().empty() ? 0 : places.bytes()[0])};
+            } catch (const std::exception&) {
+                return {key, std::nullopt};
+            }
+        });
+    }
+    EVMWallet::BalanceMap balances;
+    for (auto& [key, balance] : TaskKit::runParallel(reads))
+        if (balance) balances[key] = *balance;
+    return balances;
 }
 
 void UlvarWallet::importToken(const std::string& address)
 {
     if (!AccountStore(storage_).wallets()) return;
     const std::string key = activeTableName();
-    JsonArray rows = TokenTables::readToChange(*storage_, key);
-    for (const Json& row : rows)
-        if (const Json* stored = row.find("tokenAddress"); stored && stored->string() && *stored->string() == address)
-            return;
+    auto holds = [&](const JsonArray& rows) {
+        for (const Json& row : rows)
+            if (const Json* stored = row.find("tokenAddress"); stored && stored->string() && *stored->string() == address)
+                return true;
+        return false;
+    };
+    if (holds(TokenTables::readToChange(*storage_, key))) return;
 
     std::string icon;
     if (auto image = coinImage(address)) icon = *image;
@@ -210,9 +255,12 @@ void UlvarWallet::importToken(const std::string& address)
     row.decimals = 18;
     row.tokenAddress = address;
     row.icon = std::move(icon);
-    rows.insert(rows.empty() ? rows.end() : rows.begin() + 1, TokenTables::row(row));
     try {
-        TokenTables::write(*storage_, key, rows);
+        TokenTables::update(*storage_, key, [&](JsonArray& rows) {
+            if (holds(rows)) return false;
+            rows.insert(rows.empty() ? rows.end() : rows.begin() + 1, TokenTables::row(row));
+            return true;
+        });
     } catch (const std::exception&) {
         throw WalletError(std::string(importFailed));
     }
@@ -303,7 +351,7 @@ UlvarWallet::Read UlvarWallet::readToken(EVMClient& client, const std::string& a
     double balance = 0;
     try {
         read.balance = client.tokenBalance(contract, publicKey_);
-        balance = Units::readDouble(Units::format(read.balance->description(), info.decimals)).value_or(0);
+        balance = wholeTokens(*read.balance, info.decimals);
     } catch (const std::exception&) {
     }
     std::string icon = coinImage(contract).value_or(std::string());

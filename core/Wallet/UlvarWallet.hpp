@@ -1,9 +1,9 @@
 #pragma once
 // The wallet engine of an "Ulvar" account. The Ulvar node answers the EVM JSON-RPC methods, so
 // every chain read and every token transfer goes through EVMClient on the active network's RPC
-// URL, once the node has shown that it serves the configured Ulvar chain. The account's token tables live in the settings file (their rows are listed with balance 0:
-// the engine reads no balances for a listing). Native Ulvar sends are not available: the node has
-// no method that takes a signed native transfer, so sendNative refuses rather than pretend.
+// URL, once the node has shown that it serves the configured Ulvar chain. The account's token
+// tables are listed with balances read from that node. Native Ulvar sends are not available: the
+// node has no method that takes a signed native transfer, so sendNative refuses rather than pretend.
 //
 // Calls block (run them off the UI thread). The active network may be switched while another
 // thread lists or sends; a mutex keeps each call on one consistent network record.
@@ -77,7 +77,9 @@ public:
     std::string publicKey() const override { return publicKey_; }
     JsonArray chains() const override { return chains_; }
     Json activeNetwork() const override;
-    // The stored rows, each with "balance" 0 and the cached USD rate of its symbol. No chain read.
+    // The stored rows, each with the account's balance read from the node (one read per row, side
+    // by side) and the cached USD rate of its symbol. A balance that cannot be read, or a node not
+    // on the Ulvar chain, leaves the row marked WalletTokens::balanceUnread with balance 0.
     JsonArray listToken() override;
     // Puts a row for the contract second in the table (first when the table is empty); an address
     // already there in exactly that text changes nothing. Throws WalletError importFailed, and
@@ -165,6 +167,7 @@ private:
         std::optional<UIntBytes> balance; // base units; none when the balance read failed
     };
     Read readToken(EVMClient& client, const std::string& address) const;
+    EVMWallet::BalanceMap balances(const JsonArray& rows) const;
     // A client on the active network's node for the configured chain, its node not yet asked;
     // throws WalletError rpcConnectionFailed for a URL that is not http(s), or noChainId.
     std::shared_ptr<EVMClient> unchecked() const;

@@ -14,12 +14,16 @@
 #include <QMainWindow>
 #include <QMenu>
 #include <QPainter>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QThreadPool>
 #include <QVBoxLayout>
 
 #include "App/AppModel.hpp"
 #include "App/RouteState.hpp"
 #include "Accounts/AccountStore.hpp"
+#include "Accounts/TokenTables.hpp"
+#include "Views/Wallet/RecordText.hpp"
 #include "Views/Portal/AppPortalHost.hpp"
 #include "Views/Portal/PortalGateModel.hpp"
 #include "Shell/WindowContent.hpp"
@@ -178,6 +182,37 @@ bool renderWallet(AppModel& model, QWidget& window, const QString& folder, const
     waitFor([&] { return !home->model().isLoading(); }, 30'000);
     settle(1500);
     ok &= save(window, folder + "/wallet-home-filtered.png");
+
+    // A token whose balance the node cannot give: its row at an address that holds no contract,
+    // whose balance call answers nothing. The row says so, and the total leaves it out.
+    if (auto engine = model.activeAccount().engine()) {
+        const Json network = engine->activeNetwork();
+        const std::string table = TokenTables::key(engine->publicKey(), RecordText::text(network, "symbol"),
+                                                   RecordText::text(network, "rpc"));
+        const std::string nowhere = "0x000000000000000000000000000000000000dead";
+        const Json lost = TokenTables::row({.name = "Lost Token", .symbol = "LOST", .decimals = 18, .tokenAddress = nowhere});
+        auto withLost = [&](bool present) {
+            TokenTables::update(*model.hub().storage(), table, [&](JsonArray& rows) {
+                const auto before = rows.size();
+                std::erase_if(rows, [&](const Json& row) { return TokenTables::balanceKey(row) == nowhere; });
+                if (present) rows.push_back(lost);
+                return present || rows.size() != before;
+            });
+        };
+        withLost(true);
+        home->model().refresh();
+        waitFor([&] { return !home->model().isRefreshing(); }, 30'000);
+        settle(1200);
+        // Its row is the last (it is worth nothing known): scrolled to, under the total that names it.
+        for (auto* area : window.findChildren<QScrollArea*>())
+            if (area->isVisible()) area->verticalScrollBar()->setValue(area->verticalScrollBar()->maximum());
+        settle(300);
+        ok &= save(window, folder + "/wallet-home-unread-balance.png");
+        withLost(false);
+        home->model().refresh();
+        waitFor([&] { return !home->model().isRefreshing(); }, 30'000);
+        settle(800);
+    }
 
     auto* tabs = shown<SegmentedPicker>(window);
     tabs->segment(1)->click();

@@ -351,8 +351,12 @@ OrbitLogo::OrbitLogo(double size, QWidget* parent) : QWidget(parent), size_(size
     setAccessibleName(QString()); // decoration only
     // Decoded on a worker meanwhile, the picture is usually ready by the first paint.
     Assets::prepare(QStringLiteral("vantri-orbit-logo.png"));
-    // One turn every 14 s is under a degree a frame at 30 frames a second: smooth to the eye, at
-    // half the paints of the display's rate.
+    // A frame's cost is mostly its way to the screen, however little it changes, so the frames are
+    // few: one turn every 14 s in steps of under 3°, ten a second, still reads as smooth for so
+    // slow a turn.
+    // Precise, so that each frame is one step: a coarse timer's early and late frames would now
+    // skip a step, now repeat one.
+    turn_->setTimerType(Qt::PreciseTimer);
     turn_->setInterval(frameInterval);
     connect(turn_, &QTimer::timeout, this, &OrbitLogo::advance);
     new MotionGate(*this, *turn_);
@@ -372,13 +376,17 @@ void OrbitLogo::advance()
 {
     // The time since the last frame, so that a late frame keeps the pace; after a pause (hidden,
     // window in the background) the logo goes on from where it stood.
-    qint64 step = frameInterval.count();
-    if (sinceFrame_.isValid() && sinceFrame_.elapsed() <= 3 * step) step = sinceFrame_.elapsed();
+    qint64 elapsed = frameInterval.count();
+    if (sinceFrame_.isValid() && sinceFrame_.elapsed() <= 3 * elapsed) elapsed = sinceFrame_.elapsed();
     sinceFrame_.start();
-    angle_ = std::fmod(angle_ + 360.0 * static_cast<double>(step) / static_cast<double>(turnTime.count()), 360.0);
+    turned_ = (turned_ + elapsed) % turnTime.count();
+    const int step = static_cast<int>(turned_ * steps / turnTime.count());
+    if (step == step_) return;
+    step_ = step;
+    angle_ = 360.0 * step_ / steps;
     // Each frame is composed here on a copy of what lies beneath, so that painting it is one copy
-    // in bands: repainting the backdrop and the card under a see-through logo thirty times a
-    // second, each fill split over Qt's pool, kept the screen busy while it looked still.
+    // in bands: repainting the backdrop and the card under a see-through logo, each fill split over
+    // Qt's pool, kept the screen busy while it looked still.
     if (beneath_.isNull() || under() != beneathOf_) capture();
     if (!beneath_.isNull()) {
         frame_ = beneath_;

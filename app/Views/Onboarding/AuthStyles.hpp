@@ -161,7 +161,9 @@ class OrbitLogo : public QWidget {
     Q_OBJECT
 public:
     static constexpr std::chrono::milliseconds turnTime{14000};
-    static constexpr std::chrono::milliseconds frameInterval{33};
+    // The turn goes in whole steps, one a frame.
+    static constexpr int steps = 140;
+    static constexpr std::chrono::milliseconds frameInterval{turnTime / steps};
 
     explicit OrbitLogo(double size, QWidget* parent = nullptr);
     bool isTurning() const;
@@ -193,6 +195,10 @@ private:
 
     double size_;
     double angle_ = 0;
+    int step_ = 0;
+    // Milliseconds into the turn, starting half a step in: a frame a little early or late still
+    // lands on the step it is due for.
+    qint64 turned_ = frameInterval.count() / 2;
     QTimer* turn_;
     QElapsedTimer sinceFrame_;
     QImage fitted_; // the logo's image at its device pixels

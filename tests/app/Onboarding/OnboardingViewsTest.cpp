@@ -19,10 +19,12 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <vector>
 
 #include "App/FrameModel.hpp"
 #include "App/Zoom.hpp"
@@ -946,4 +948,37 @@ TEST_F(Views, OrbitLogoFramesWakeNoPooledThread)
     // A frame that spreads a fill over the pool wakes several threads: about 86 wake-ups in these
     // 300 ms. A few stray ones (another task the pool happens to run on a busy machine) are not it.
     EXPECT_LE(pooledWakeups() - before, 12);
+}
+
+// Turning, the logo stands on whole steps and paints at most once a step: the frames per second,
+// not the work in each, are what an idle unlock screen costs.
+TEST_F(Views, OrbitLogoPaintsOnceAStepOnWholeSteps)
+{
+    TurningLogo turning;
+    ASSERT_TRUE(test::eventually([&] { return turning.logo->paintsOpaque(); }));
+    struct Counter : QObject {
+        int paints = 0;
+        bool eventFilter(QObject*, QEvent* event) override
+        {
+            if (event->type() == QEvent::Paint) ++paints;
+            return false;
+        }
+    } counter;
+    turning.logo->installEventFilter(&counter);
+    QElapsedTimer timer;
+    timer.start();
+    std::vector<double> angles;
+    while (timer.elapsed() < 500) {
+        QTest::qWait(20);
+        angles.push_back(turning.logo->angle());
+    }
+    const double elapsed = static_cast<double>(timer.elapsed());
+    turning.logo->removeEventFilter(&counter);
+    // Ten a second at most (thirty before: 2.3 % of a core on the unlock screen at rest).
+    EXPECT_LE(counter.paints, elapsed / 100 + 2);
+    EXPECT_GE(counter.paints, 2);
+    for (double angle : angles) {
+        const double step = angle * OrbitLogo::steps / 360.0;
+        EXPECT_NEAR(step, std::round(step), 1e-9) << angle;
+    }
 }

@@ -3,7 +3,12 @@
 // never come, malformed values). The same operations run against anvil in EVMWalletAnvilTest.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <fstream>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <thread>
 #include <memory>
 #include <string>
 #include <utility>
@@ -131,22 +136,39 @@ Json tokenRow(std::string symbol, std::string address, int64_t decimals)
 
 } // namespace
 
+namespace {
+
+const std::string wulvar = "0x00000000000000000000000000000000000000A1";
+const std::string tolk = "0x00000000000000000000000000000000000000a2";
+
+// Bundle settings that make the fixture's network the Ulvar network, with its two seeded tokens.
+struct UlvarSettings {
+    TempDir folder;
+    std::optional<kovra::test::ScopedEnv> env;
+
+    explicit UlvarSettings(Fixture& f)
+    {
+        EVMWallet::allChains(*f.stack.storage); // the catalogue is built once, before the settings below
+        std::ofstream(folder.path() / "bundle.json")
+            << R"({"ulvarChainId": 777001, "wulvarAddress": ")" << wulvar << R"(", "tolkAddress": ")" << tolk << R"("})";
+        env.emplace("KOVRA_BUNDLE_SETTINGS", (folder.path() / "bundle.json").c_str());
+        BundleSettings::reload();
+    }
+    ~UlvarSettings()
+    {
+        env.reset();
+        BundleSettings::reload();
+    }
+};
+
+} // namespace
+
 // On the Ulvar network the listing puts the wrapped coin and Tolk first, read from their
 // contracts; their addresses are bundle settings.
 TEST(EVMTokens, UlvarNetworkListingSeedsTwoTokens)
 {
     Fixture f;
-    EVMWallet::allChains(*f.stack.storage); // the catalogue is built once, before the settings below
-    const std::string wulvar = "0x00000000000000000000000000000000000000A1";
-    const std::string tolk = "0x00000000000000000000000000000000000000a2";
-    TempDir settings;
-    std::ofstream(settings.path() / "bundle.json")
-        << R"({"ulvarChainId": 777001, "wulvarAddress": ")" << wulvar << R"(", "tolkAddress": ")" << tolk << R"("})";
-    kovra::test::ScopedEnv env("KOVRA_BUNDLE_SETTINGS", (settings.path() / "bundle.json").c_str());
-    BundleSettings::reload();
-    struct Reload {
-        ~Reload() { BundleSettings::reload(); }
-    } reloadAfter;
+    UlvarSettings ulvar(f);
 
     auto readable = std::make_shared<bool>(false);
     f.node.on("eth_call", [=](const nlohmann::json& params) -> std::string {
@@ -194,6 +216,104 @@ TEST(EVMTokens, UlvarNetworkListingSeedsTwoTokens)
     EXPECT_EQ(f.engine().listToken().size(), 3u);
     for (const auto& call : f.node.calls("eth_call"))
         EXPECT_NE(call["params"][0]["data"].get<std::string>().substr(0, 10), "0x06fdde03");
+}
+
+// Loads run side by side (the home, the send picker and the warm-up each list the same table), and
+// an import may land while they do. Each writer's rows must survive the others' writes, and once
+// seeded the two tokens are never read from their contracts again. The node holds its answers so
+// that each load reads the table before the other writes, the worst order a busy machine gives.
+TEST(EVMTokens, SideBySideWritersKeepEachOthersRows)
+{
+    const std::string imported = "0x00000000000000000000000000000000000000b3";
+    struct Gate {
+        std::mutex mutex;
+        std::map<std::string, int> arrivals; // per contract and selector
+    };
+    enum class Second { Imports, ListsWithoutTolk };
+    struct Case {
+        const char* name;
+        Second second;
+        std::vector<std::string> expected; // token addresses of the stored table, in any order
+    };
+    const Case cases[] = {
+        {"an import beside a listing", Second::Imports, {wulvar, tolk, imported}},
+        {"a listing that cannot read Tolk beside one that can", Second::ListsWithoutTolk, {wulvar, tolk}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Fixture f;
+        UlvarSettings ulvar(f);
+        f.table({nativeRow()});
+        const std::string key = f.engine().tokenTableName();
+        auto storage = f.stack.storage;
+        auto holds = [storage, key](const std::string& address) {
+            return TokenTables::hasTokenAddress(TokenTables::read(*storage, key), address);
+        };
+        // Waits (bounded) until the condition holds: the order the case needs, never a deadlock.
+        auto until = [](const std::function<bool()>& condition) {
+            for (int i = 0; i < 400 && !condition(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        };
+        auto gate = std::make_shared<Gate>();
+        const Second second = c.second;
+        f.node.on("eth_call", [=](const nlohmann::json& params) -> std::string {
+            const std::string to = params[0]["to"];
+            const std::string selector = params[0]["data"].get<std::string>().substr(0, 10);
+            if (to == "0xca11bde05977b3631167028862be2a173976ca11")
+                return R"("error":{"code":-32000,"message":"execution reverted"})";
+            int arrival = 0;
+            {
+                std::lock_guard lock(gate->mutex);
+                arrival = ++gate->arrivals[to + selector];
+            }
+            auto arrived = [gate](const std::string& call) {
+                std::lock_guard lock(gate->mutex);
+                return gate->arrivals[call];
+            };
+            const bool isWulvar = to == TextCase::lower(wulvar), isTolk = to == tolk;
+            if (second == Second::Imports) {
+                // The import reads its contract once the listing has read the table; the listing
+                // stores the wrapped coin once the import has stored its row.
+                if (to == imported) until([&] { return arrived(TextCase::lower(wulvar) + "0x06fdde03") > 0; });
+                if (isWulvar && selector == "0x313ce567") until([&] { return holds(imported); });
+            } else {
+                // Both listings read the table before either writes; the second stores the wrapped
+                // coin once the first has stored Tolk, and cannot read Tolk itself.
+                if (isWulvar && selector == "0x06fdde03" && arrival <= 2)
+                    until([&] { return arrived(TextCase::lower(wulvar) + "0x06fdde03") >= 2; });
+                if (isWulvar && selector == "0x313ce567" && arrival == 2) until([&] { return holds(tolk); });
+                if (isTolk && arrival > 1) return R"("error":{"code":-32000,"message":"execution reverted"})";
+            }
+            const std::string name = isWulvar ? "Wrapped Ulvar" : isTolk ? "Tolk" : "Imported";
+            const std::string symbol = isWulvar ? "WUlvar" : isTolk ? "TOLK" : "IMP";
+            if (selector == "0x06fdde03") return "\"result\":\"0x" + abiString(name) + "\"";
+            if (selector == "0x95d89b41") return "\"result\":\"0x" + abiString(symbol) + "\"";
+            if (selector == "0x313ce567") return "\"result\":\"0x" + word(18) + "\"";
+            return "\"result\":\"0x" + word(0) + "\"";
+        });
+        f.node.result("eth_getBalance", R"("0x0")");
+
+        std::thread first([&] { f.engine().listToken(); });
+        std::thread other([&] {
+            if (second == Second::Imports) f.engine().importToken(imported);
+            else f.engine().listToken();
+        });
+        first.join();
+        other.join();
+
+        const JsonArray stored = f.engine().storedTokens();
+        EXPECT_EQ(stored.size(), c.expected.size() + 1);
+        for (const std::string& address : c.expected) EXPECT_TRUE(holds(address)) << address;
+
+        // Seeded for good: a later listing reads no token's facts from its contract.
+        EVMWallet::clearListTokenCache();
+        f.node.clearCalls();
+        EXPECT_EQ(f.engine().listToken().size(), c.expected.size() + 1);
+        for (const auto& call : f.node.calls("eth_call")) {
+            const std::string selector = call["params"][0]["data"].get<std::string>().substr(0, 10);
+            EXPECT_NE(selector, "0x06fdde03");
+            EXPECT_NE(selector, "0x95d89b41");
+        }
+    }
 }
 
 TEST(EVMFees, EstimatesWithHeadroomAndFixedFallbacks)

@@ -141,7 +141,7 @@ TEST_F(UlvarAnvil, ImportsReadsAndSendsATokenThroughTheUlvarNode)
     JsonArray rows = engine.listToken();
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_EQ(*rows[0].find("tokenAddress"), Json(token));
-    EXPECT_EQ(*rows[0].find("balance"), Json(0)); // a listing reads no balances
+    EXPECT_EQ(*rows[0].find("balance"), Json(5.0)); // read from the node, by the contract's decimals
     EXPECT_EQ(*rows[0].find("decimals"), Json(18)); // an imported row is never filled in
 
     Json details = engine.tokenDetails(token);
@@ -168,6 +168,7 @@ TEST_F(UlvarAnvil, ImportsReadsAndSendsATokenThroughTheUlvarNode)
     EXPECT_EQ(chain.tokenBalance(token, recipient).description(), "1250000");
     EXPECT_EQ(chain.tokenBalance(token, sender).description(), "3750000");
     EXPECT_EQ(*engine.tokenDetails(token).find("balance"), Json(3.75));
+    EXPECT_EQ(*engine.listToken().at(0).find("balance"), Json(3.75));
 
     // Everything went through the Ulvar node's endpoint.
     auto methods = node->methods();

@@ -28,6 +28,7 @@
 #include "Wallet/UlvarWallet.hpp"
 #include "Wallet/WalletEngines.hpp"
 #include "Wallet/WalletError.hpp"
+#include "Wallet/WalletTokens.hpp"
 
 using namespace kovra;
 using kovra::test::errorOf;
@@ -276,26 +277,58 @@ TEST(UlvarWallet, TablesBelongToTheActiveUlvarAccountElseToUndefined)
     }
 }
 
-TEST(UlvarWallet, ListingGivesTheStoredRowsWithBalanceZeroAndCachedRates)
+// Each row's balance is the account's, read from the node; one that cannot be read says so rather
+// than show 0 as if it were read.
+TEST(UlvarWallet, ListingReadsEachBalanceOrMarksItUnread)
 {
+    const std::string twoPlaces = "0x00000000000000000000000000000000000000dd";
     Fixture f;
     auto engine = f.engine();
     TokenTables::write(*f.stack.storage, f.table(owner()),
-                       {Json::parse(R"({"symbol":"Ulvar","isNative":true,"balance":7,"usdRate":3})"),
-                        Json::parse(R"({"symbol":"tkn","tokenAddress":")" + tokenAddress + R"(","balance":9})"),
+                       {Json::parse(R"({"symbol":"Ulvar","isNative":true,"decimals":18,"balance":7,"usdRate":3})"),
+                        Json::parse(R"({"symbol":"tkn","decimals":6,"tokenAddress":")" + tokenAddress + R"(","balance":9})"),
+                        // Imported: no symbol yet and a guessed 18 decimals; the contract has 2.
+                        Json::parse(R"({"symbol":"","decimals":18,"tokenAddress":")" + twoPlaces.substr(2) + R"("})"),
+                        Json::parse(R"({"symbol":"TKN","decimals":6,"tokenAddress":")" + noBalanceToken + R"("})"),
                         Json::parse(R"({"symbol":5})")});
+    f.node.node.on("eth_call", [=](const nlohmann::json& params) {
+        const std::string to = params[0]["to"];
+        const std::string data = params[0]["data"];
+        // Every balance asked is the owner's.
+        if (data.starts_with("0x70a08231") && data.find(TextCase::lower(owner()).substr(2)) == std::string::npos)
+            return std::string(R"("error":{"code":3,"message":"not the owner"})");
+        if (to == tokenAddress && data.starts_with("0x70a08231")) return result(word("2dc6c0")); // 3 TKN
+        if (to == twoPlaces && data.starts_with("0x70a08231")) return result(word("3039"));      // 123.45
+        if (to == twoPlaces && data.starts_with("0x313ce567")) return result(word("2"));
+        return std::string(R"("error":{"code":3,"message":"execution reverted"})");
+    });
+    f.node.node.result("eth_getBalance", R"("0x1bc16d674ec80000")"); // 2 Ulvar
     f.prices->set({{"ULVAR", 0.5}, {"TKN", 2.0}});
     EXPECT_TRUE(engine->listToken().empty()); // no accounts stored
 
     f.accounts("Ulvar");
-    JsonArray rows = engine->listToken();
-    ASSERT_EQ(rows.size(), 3u);
-    const double rates[] = {0.5, 2.0, 0};
-    for (std::size_t i = 0; i < rows.size(); ++i) {
-        EXPECT_EQ(*rows[i].find("balance"), Json(0)) << i;
-        EXPECT_EQ(rows[i].find("usdRate")->number(), rates[i]) << i;
-    }
-    EXPECT_TRUE(f.node.node.calls().empty()); // nothing asked of the chain
+    struct Expected {
+        double balance;
+        bool unread;
+        double rate;
+    };
+    auto check = [](const JsonArray& rows, const std::vector<Expected>& expected) {
+        ASSERT_EQ(rows.size(), expected.size());
+        for (std::size_t i = 0; i < rows.size(); ++i) {
+            EXPECT_EQ(rows[i].find("balance")->number(), expected[i].balance) << i;
+            EXPECT_EQ(WalletTokens::isBalanceUnread(rows[i]), expected[i].unread) << i;
+            EXPECT_EQ(rows[i].find("usdRate")->number(), expected[i].rate) << i;
+        }
+    };
+    check(engine->listToken(), {{2, false, 0.5}, {3, false, 2.0}, {123.45, false, 0}, {0, true, 2.0}, {0, false, 0}});
+    for (const auto& call : f.node.node.calls("eth_getBalance")) EXPECT_EQ(call["params"][0], TextCase::lower(owner()));
+
+    // A node on another chain is not asked for balances: none is known.
+    f.node.node.result("eth_chainId", "\"0x1\"");
+    f.node.node.clearCalls();
+    check(engine->listToken(), {{0, true, 0.5}, {0, true, 2.0}, {0, true, 0}, {0, true, 2.0}, {0, false, 0}});
+    EXPECT_TRUE(f.node.node.calls("eth_call").empty());
+    EXPECT_TRUE(f.node.node.calls("eth_getBalance").empty());
 
     // An unreadable table is an empty one.
     f.stack.storage->setObject(f.table(owner()), Json::parse(R"([{"symbol":"x"}, 3])"));

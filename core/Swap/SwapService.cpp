@@ -1,5 +1,6 @@
 #include "Swap/SwapService.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <set>
 
@@ -33,6 +34,29 @@ SwapService::SwapService(const SwapEndpoints& endpoints, std::shared_ptr<WalletS
       // redirects may leave the origin.
       debridgeHTTP_(BackendHTTP::make(endpoints.debridge, session, {{"Accept", "application/json"}}, false))
 {
+}
+
+void SwapService::delay(double seconds) const
+{
+    Delay replaced;
+    {
+        std::lock_guard lock(delayLock_);
+        replaced = delay_;
+    }
+    if (replaced) return replaced(seconds);
+    if (!(seconds > 0)) return;
+    // Callers pass small constants; anything near the nanosecond count's range is as good as forever.
+    const double capped = std::min(seconds, 9e9);
+    try {
+        clock_.sleepFor(std::chrono::nanoseconds(static_cast<int64_t>(capped * 1e9)));
+    } catch (const CancelledError&) {
+    }
+}
+
+void SwapService::setDelay(Delay delay)
+{
+    std::lock_guard lock(delayLock_);
+    delay_ = std::move(delay);
 }
 
 const std::string* SwapService::textAt(const Json& object, std::string_view key)

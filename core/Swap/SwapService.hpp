@@ -3,8 +3,10 @@
 // (route kinds, the chain look-ups they draw with, the swap history) and that the extra-chain
 // balances ask for the maker backend's token lists. Its caches sit under one mutex, held only
 // around a cache read or write, never across a request. Calls block; callers run them on workers.
+#include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -142,6 +144,17 @@ public:
 
     const SwapEndpoints& endpoints() const noexcept { return endpoints_; }
 
+    // The engine's wait between polls and retries. By default a wait on the service's clock that
+    // ends early, without an error, when the caller's task is cancelled: the loop around it checks
+    // its own token. A replacement serves from the next wait on.
+    using Delay = std::function<void(double seconds)>;
+    void delay(double seconds) const;
+    void setDelay(Delay delay);
+    // The time limit of one swap execution, in seconds; a change serves the next execution.
+    static constexpr double defaultTimeout = 60;
+    double timeout() const noexcept { return timeout_.load(); }
+    void setTimeout(double seconds) noexcept { timeout_.store(seconds); }
+
     // The maker backend's swap networks in backend order; rows without a usable chain id are
     // left out. Kept for ten minutes; a failure throws (HTTPClient errors or SwapError) and an
     // outdated list is never served.
@@ -230,6 +243,9 @@ private:
     std::shared_ptr<SwapBackendClient> backend_;
     const Clock& clock_;
     std::shared_ptr<UlvarBackendAuth> auth_;
+    mutable std::mutex delayLock_;
+    Delay delay_;
+    std::atomic<double> timeout_{defaultTimeout};
     bool setSwapStatus(std::string_view orderIdOrHash, std::string_view status);
     // The cached deBridge chain entry of a chain id; none without a cached list or entry.
     std::optional<Json> cachedChain(int64_t chainId) const;

@@ -1,5 +1,6 @@
 #include "BackendRoutes.hpp"
 
+#include <cctype>
 #include <charconv>
 #include <set>
 #include <vector>
@@ -345,20 +346,52 @@ Handler post(std::string book, std::vector<std::string> required)
     };
 }
 
+std::string capitalised(std::string key)
+{
+    key[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(key[0])));
+    return key;
+}
+
+// A logged swap as the backend's history lists it: the logged keys capitalised, with the row's id,
+// its status (1 once its completion was logged) and when it was logged.
+Json historyRow(const State& state, const Json& entry, std::size_t id)
+{
+    Json row = Json::emptyObject();
+    row.set("Id", id);
+    if (const JsonObject* body = entry.find("body")->object())
+        for (const auto& [key, value] : *body)
+            if (!key.empty()) row.set(capitalised(key), value);
+    Json fulfilled;
+    const Json* orderId = row.find("OrderId");
+    for (const Json& completed : state.records("swap.debridge.completed")) {
+        const Json* body = completed.find("body");
+        if (orderId && body && body->find("orderId") && *body->find("orderId") == *orderId)
+            fulfilled = *body->find("fulfilledTxHash");
+    }
+    row.set("Status", fulfilled.isNull() ? 0 : 1);
+    row.set("FulfilledTxHash", fulfilled);
+    row.set("CreatedAt", *entry.find("receivedAt"));
+    return row;
+}
+
+bool ownedBy(const Json& row, const std::string& address)
+{
+    const Json* owner = row.find("SourceAddress");
+    return owner && owner->string() && TextCase::lower(*owner->string()) == TextCase::lower(address);
+}
+
 void swapHistory(Exchange& exchange)
 {
     const std::string address = exchange.query("address");
     if (!Accounts::isEVMAddress(address)) return failure(exchange, 400, "Invalid wallet address");
     JsonArray rows;
-    for (const Json& row : exchange.state.seed().swapBackend.history) {
-        const Json* owner = row.find("address");
-        if (owner && owner->string() && TextCase::lower(*owner->string()) == TextCase::lower(address)) rows.push_back(row);
-    }
+    for (const Json& row : exchange.state.seed().swapBackend.history)
+        if (ownedBy(row, address)) rows.push_back(row);
     // The swaps the engine reported, as the history lists them.
-    for (const Json& entry : exchange.state.records("swap.debridge.initiated")) {
-        const Json* body = entry.find("body");
-        const Json* owner = body ? body->find("address") : nullptr;
-        if (owner && owner->string() && TextCase::lower(*owner->string()) == TextCase::lower(address)) rows.push_back(*body);
+    const JsonArray logged = exchange.state.records("swap.debridge.initiated");
+    for (std::size_t i = 0; i < logged.size(); ++i) {
+        Json row = historyRow(exchange.state, logged[i], 1000 + i);
+        if (ownedBy(row, address)) rows.push_back(std::move(row));
     }
     page(exchange, rows);
 }

@@ -182,7 +182,7 @@ struct SeedSwapBackend {
     Json quote;                // the quote object a quote request gets, its "quoteId" replaced
     Json status;               // the status object of a known quote or order
     JsonArray pyrinTokens;     // objects
-    JsonArray history;         // deBridge swap rows with "address"
+    JsonArray history;         // deBridge swap rows, owned by their "SourceAddress"
 };
 
 // The reward services: every wallet's XP answer, and the wallets that played three DAdi games.

@@ -32,7 +32,8 @@ SwapService::SwapService(const SwapEndpoints& endpoints, std::shared_ptr<WalletS
       auth_(std::make_shared<UlvarBackendAuth>(endpoints.makerOrigin, session, clock)), storage_(std::move(storage)),
       // Bounded like every client of the maker's neighbours; deBridge is a public API, so its
       // redirects may leave the origin.
-      debridgeHTTP_(BackendHTTP::make(endpoints.debridge, session, {{"Accept", "application/json"}}, false))
+      debridgeHTTP_(BackendHTTP::make(endpoints.debridge, session, {{"Accept", "application/json"}}, false)),
+      ulvarHTTP_(BackendHTTP::make(endpoints.makerOrigin, session))
 {
 }
 

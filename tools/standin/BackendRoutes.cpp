@@ -2,9 +2,11 @@
 
 #include <cctype>
 #include <charconv>
+#include <map>
 #include <set>
 #include <vector>
 
+#include "Encoding/JS.hpp"
 #include "Encoding/TextCase.hpp"
 #include "Encoding/UIntBytes.hpp"
 #include "Encoding/Units.hpp"
@@ -279,14 +281,45 @@ void keep(Exchange& exchange, const std::string& book, const Json& body)
     exchange.state.record(book, std::move(entry));
 }
 
+// The coin a network name of the swap backend stands for, when a request names no asset.
+std::string nativeSymbol(const Json& network)
+{
+    static const std::map<std::string, std::string> coins{{"ETH", "ETH"},        {"BSC", "BNB"},    {"BASE", "ETH"},
+                                                          {"ARBITRUM", "ETH"},   {"OPTIMISM", "ETH"}, {"Ulvar", "ULVAR"},
+                                                          {"UlvarEVM", "ULVAR"}};
+    auto found = network.string() ? coins.find(*network.string()) : coins.end();
+    return found != coins.end() ? found->second : std::string();
+}
+
+// Swaps worth more than this are over the backend's limit.
+constexpr double quoteLimitUsd = 50'000;
+
+// A quote at the seed's prices: 0.5 % of the input's worth is the backend's fee.
 void quote(Exchange& exchange)
 {
     if (!bearerIfGiven(exchange)) return;
     const auto body = exchange.json();
     if (!body || !body->isObject()) return failure(exchange, 400, "A quote request is a JSON object");
+    const Json* amountText = body->find("srcAmount");
+    const Json* srcSymbol = body->find("srcAssetSymbol");
+    const Json* destSymbol = body->find("destAssetSymbol");
+    const Json* destNetwork = body->find("destNetwork");
+    if (!amountText || !amountText->string() || !srcSymbol || !srcSymbol->string() || !destSymbol || !destNetwork)
+        return failure(exchange, 400, "srcAmount, srcAssetSymbol, destAssetSymbol and destNetwork are required");
+    const std::string destCoin = destSymbol->string() ? *destSymbol->string() : nativeSymbol(*destNetwork);
+    const auto priceIn = exchange.state.price(*srcSymbol->string());
+    const auto priceOut = exchange.state.price(destCoin);
+    const double amount = JS::number(*amountText);
+    if (!priceIn || !priceOut || !(*priceOut > 0) || !(amount > 0)) return failure(exchange, 400, "Pair not supported");
+    const double worth = amount * *priceIn;
+    const double output = worth * 0.995 / *priceOut;
     Json quoted = exchange.state.seed().swapBackend.quote;
     const std::string id = "q-" + std::to_string(exchange.state.records("swap.quotes").size() + 1);
     quoted.set("quoteId", id);
+    quoted.set("expectedOutput", Json::objectOf({{"amount", Json(output)}, {"amountInUsd", Json(output * *priceOut)}}));
+    quoted.set("feeDetails", Json::objectOf({{"wulvarUsdRate", Json(exchange.state.price("WULVAR").value_or(0))},
+                                             {"totalFeeInUsd", Json(worth * 0.005)}}));
+    if (worth > quoteLimitUsd) quoted.set("isQuoteExceeded", true);
     keep(exchange, "swap.quotes", *body);
     Envelopes::maker(exchange, quoted);
 }
@@ -325,6 +358,16 @@ void liquidityLimit(Exchange& exchange)
     Json data = Json::emptyObject();
     data.set("configMap", std::move(config));
     Envelopes::maker(exchange, data);
+}
+
+// The exchange's contracts in the backend's configuration map.
+void pyrinConfig(Exchange& exchange)
+{
+    const SeedPyrin& pyrin = exchange.state.seed().pyrin;
+    Json v2 = Json::objectOf({{"PYRIN_DEX_SWAP_ROUTER_ADDRESS", Json(pyrin.router)},
+                              {"PYRIN_DEX_POOL_FACTORY_ADDRESS", Json(pyrin.poolFactory)},
+                              {"PYRIN_DEX_SWAP_ROUTER_FEE_MANAGER", Json(pyrin.feeManager)}});
+    Envelopes::maker(exchange, Json::objectOf({{"configMap", Json::objectOf({{"V2", v2}})}}));
 }
 
 void pyrinTokens(Exchange& exchange)
@@ -473,6 +516,7 @@ void add(RouteSet& routes)
     maker.post("/api/v2/swap/ulvar_submitSwapRequest", submitSwapRequest);
     maker.get("/api/v2/swap/ulvar_getSwapUlvarLiquidityLimit", liquidityLimit);
     maker.get("/api/v2/pyrin-pools/ulvar_fetchMultiSwapTokens", pyrinTokens);
+    maker.get("/api/v2/pyrin-pools/ulvar_fetchConfig", pyrinConfig);
     const std::string debridge = "/api/v2/debridge-swap/";
     maker.post(debridge + "ulvar_postDeBridgeSwapInitiate", post("swap.debridge.initiated", {}));
     maker.post(debridge + "ulvar_postDeBridgeSwapTxInitiate", post("swap.debridge.txInitiated", {}));

@@ -31,7 +31,8 @@ TEST(SwapBackendClient, QuotesAndStartsAWrappedUlvarSwapWithTheBearerToken)
     SwapRig rig;
     auto token = rig.token();
     ASSERT_TRUE(token);
-    const Json params = Json::objectOf({{"fromChainId", 1}, {"amountIn", "1000000000000000000"}});
+    const Json params = Json::objectOf({{"srcNetwork", "ETH"}, {"srcAssetSymbol", "ETH"}, {"srcAmount", "1"},
+                                        {"destNetwork", "Ulvar"}, {"destAssetSymbol", "WULVAR"}});
     auto quote = rig.client.dexTokenQuote(params, token);
     ASSERT_TRUE(quote);
     EXPECT_EQ(*quote->find("quoteId")->string(), "q-1");

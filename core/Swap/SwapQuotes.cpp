@@ -18,22 +18,6 @@ SwapQuote failed(std::string error)
     return quote;
 }
 
-// The object under the key; an empty object when it is missing or no object.
-const Json& objectAt(const Json* parent, std::string_view key)
-{
-    static const Json empty = Json::emptyObject();
-    const Json* value = parent && parent->isObject() ? parent->find(key) : nullptr;
-    return value && value->isObject() ? *value : empty;
-}
-
-// The amount deBridge will give: the recommended one, else the plain one, each only as text.
-std::string outputAmount(const Json& tokenOut)
-{
-    if (const std::string* text = SwapService::text(tokenOut.find("recommendedAmount"))) return *text;
-    if (const std::string* text = SwapService::text(tokenOut.find("amount"))) return *text;
-    return "0";
-}
-
 // An amount the wallet pays, read only when it is an integer text: never a guessed figure.
 std::string exactAmount(const Json* value)
 {
@@ -81,9 +65,9 @@ SwapQuote SwapService::debridgeSameChain(const SwapSelection& source, const Swap
                                                      {"tokenOut", dest.token.debridgeAddress()},
                                                      {"tokenInAmount", units},
                                                      {"slippage", Units::jsString(SwapConstants::defaultSlippage)}});
-    const Json& estimation = objectAt(&reply, "estimation");
-    const Json& tokenOut = objectAt(&estimation, "tokenOut");
-    const std::string out = outputAmount(tokenOut);
+    const Json& estimation = objectAt(reply, "estimation");
+    const Json& tokenOut = objectAt(estimation, "tokenOut");
+    const std::string out = debridgeOutputAmount(tokenOut).value_or("0");
     SwapQuote quote;
     quote.output = displayAmount(out, static_cast<int>(dest.token.decimals));
     quote.outputUsd = number(tokenOut.find("approximateUsdValue"));
@@ -91,7 +75,7 @@ SwapQuote SwapService::debridgeSameChain(const SwapSelection& source, const Swap
     quote.debridgeEstOutputWei = out;
     quote.debridgeEstOutputUsd = quote.outputUsd;
     quote.debridgeProtocolFeeUsd = quote.feeUsd;
-    quote.debridgeGasEstUsd = number(objectAt(&estimation, "estimatedTransactionFee").find("approximateUsdValue"));
+    quote.debridgeGasEstUsd = number(objectAt(estimation, "estimatedTransactionFee").find("approximateUsdValue"));
     // A single-chain swap takes exactly the amount asked for.
     quote.payAmountWei = units;
     return quote;
@@ -106,10 +90,10 @@ SwapQuote SwapService::debridgeCrossChain(const SwapSelection& source, const Swa
                                                         {"dstChainTokenOut", dest.token.debridgeAddress()},
                                                         {"dstChainTokenOutAmount", "auto"},
                                                         {"prependOperatingExpense", "true"}});
-    const Json& estimation = objectAt(&reply, "estimation");
-    const Json& tokenOut = objectAt(&estimation, "dstChainTokenOut");
-    const Json& tokenIn = objectAt(&estimation, "srcChainTokenIn");
-    const std::string out = outputAmount(tokenOut);
+    const Json& estimation = objectAt(reply, "estimation");
+    const Json& tokenOut = objectAt(estimation, "dstChainTokenOut");
+    const Json& tokenIn = objectAt(estimation, "srcChainTokenIn");
+    const std::string out = debridgeOutputAmount(tokenOut).value_or("0");
     const Json* replyDecimals = tokenOut.find("decimals");
     const auto decimals = replyDecimals && replyDecimals->isNumber() ? replyDecimals->exactInt64() : std::nullopt;
     const bool usable = decimals && *decimals > 0 && *decimals <= 255;
@@ -119,13 +103,13 @@ SwapQuote SwapService::debridgeCrossChain(const SwapSelection& source, const Swa
     quote.outputUsd = number(tokenOut.find("approximateUsdValue"));
     const double inputUsd = number(tokenIn.find("approximateUsdValue"));
     quote.feeUsd = quote.outputUsd < inputUsd ? inputUsd - quote.outputUsd : 0;
-    quote.estTime = number(objectAt(&reply, "order").find("approximateFulfillmentDelay"));
+    quote.estTime = number(objectAt(reply, "order").find("approximateFulfillmentDelay"));
     quote.debridgeEstOutputWei = out;
     quote.debridgeEstOutputUsd = quote.outputUsd;
     // The order adds its operating expense to the typed amount: what the wallet pays is deBridge's
     // figure, and any native coin it asks beside it (its fixed fee) is kept too.
     quote.payAmountWei = exactAmount(tokenIn.find("amount"));
-    const Json& tx = objectAt(&reply, "tx");
+    const Json& tx = objectAt(reply, "tx");
     quote.nativeValueWei = exactAmount(tx.find("value") ? tx.find("value") : reply.find("fixFee"));
     return quote;
 }

@@ -72,6 +72,20 @@ const std::string* SwapService::text(const Json* value)
     return found && !found->empty() ? found : nullptr;
 }
 
+const Json& SwapService::objectAt(const Json& parent, std::string_view key)
+{
+    static const Json empty = Json::emptyObject();
+    const Json* value = parent.isObject() ? parent.find(key) : nullptr;
+    return value && value->isObject() ? *value : empty;
+}
+
+std::optional<std::string> SwapService::debridgeOutputAmount(const Json& tokenOut)
+{
+    if (const std::string* found = text(tokenOut.find("recommendedAmount"))) return *found;
+    if (const std::string* found = text(tokenOut.find("amount"))) return *found;
+    return std::nullopt;
+}
+
 std::vector<Json> SwapService::rows(const JsonArray& values, const std::string& nullMessage)
 {
     std::vector<Json> out;

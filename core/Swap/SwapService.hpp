@@ -283,6 +283,11 @@ public:
     // a text of at least one character (none for an empty one).
     static const std::string* textAt(const Json& object, std::string_view key);
     static const std::string* text(const Json* value);
+    // The object at the key; an empty object when the parent or the value is no object.
+    static const Json& objectAt(const Json& parent, std::string_view key);
+    // The amount a deBridge answer gives out: "recommendedAmount", else "amount", each only as a
+    // non-empty text; none when neither is.
+    static std::optional<std::string> debridgeOutputAmount(const Json& tokenOut);
 
     // Array elements as objects: null fails with the message, other non-objects become {}.
     static std::vector<Json> rows(const JsonArray& values, const std::string& nullMessage);

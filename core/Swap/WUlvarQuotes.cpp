@@ -11,13 +11,6 @@
 namespace kovra {
 namespace {
 
-const Json& objectAt(const Json* parent, std::string_view key)
-{
-    static const Json empty = Json::emptyObject();
-    const Json* value = parent && parent->isObject() ? parent->find(key) : nullptr;
-    return value && value->isObject() ? *value : empty;
-}
-
 std::optional<double> numberAt(const Json& object, std::string_view key)
 {
     const Json* value = object.find(key);
@@ -29,7 +22,7 @@ WUlvarQuote backendQuote(const Json& reply)
 {
     WUlvarQuote quote;
     if (const std::string* id = SwapService::textAt(reply, "quoteId")) quote.quoteId = *id;
-    const Json& expected = objectAt(&reply, "expectedOutput");
+    const Json& expected = SwapService::objectAt(reply, "expectedOutput");
     quote.expectedOutput = numberAt(expected, "amount").value_or(0);
     quote.expectedOutputUsd = numberAt(expected, "amountInUsd").value_or(0);
     const Json* fees = reply.find("feeDetails");
@@ -60,12 +53,10 @@ std::optional<WUlvarQuote> SwapService::wulvarDebridgeEstimate(int64_t fromChain
                                                         {"dstChainTokenOut", SwapConstants::ulvarEthTokenAddress()},
                                                         {"dstChainTokenOutAmount", "auto"},
                                                         {"prependOperatingExpense", "true"}});
-    const Json& estimation = objectAt(&reply, "estimation");
-    const Json& out = objectAt(&estimation, "dstChainTokenOut");
-    const Json& in = objectAt(&estimation, "srcChainTokenIn");
-    std::string text;
-    if (const std::string* found = SwapService::text(out.find("recommendedAmount"))) text = *found;
-    else if (const std::string* plain = SwapService::text(out.find("amount"))) text = *plain;
+    const Json& estimation = objectAt(reply, "estimation");
+    const Json& out = objectAt(estimation, "dstChainTokenOut");
+    const Json& in = objectAt(estimation, "srcChainTokenIn");
+    const std::string text = debridgeOutputAmount(out).value_or("");
     if (text.empty() || text == "0") return std::nullopt;
     const auto replyDecimals = numberAt(out, "decimals");
     const auto exact = out.find("decimals") ? out.find("decimals")->exactInt64() : std::nullopt;
@@ -80,7 +71,7 @@ std::optional<WUlvarQuote> SwapService::wulvarDebridgeEstimate(int64_t fromChain
     quote.wulvarUsdRate = quote.expectedOutput > 0 && usdOut > 0 ? usdOut / quote.expectedOutput : 0;
     quote.useDeBridge = true;
     quote.bridgeFeeUsd = usdIn > usdOut ? usdIn - usdOut : 0;
-    quote.estimatedTime = number(objectAt(&reply, "order").find("approximateFulfillmentDelay"));
+    quote.estimatedTime = number(objectAt(reply, "order").find("approximateFulfillmentDelay"));
     return quote;
 }
 

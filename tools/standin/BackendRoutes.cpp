@@ -363,7 +363,10 @@ void liquidityLimit(Exchange& exchange)
 // The exchange's contracts in the backend's configuration map.
 void pyrinConfig(Exchange& exchange)
 {
-    const SeedPyrin& pyrin = exchange.state.seed().pyrin;
+    SeedPyrin pyrin = exchange.state.seed().pyrin;
+    // Once the Ulvar chain runs, the contracts deployed there.
+    for (const LocalChain& chain : exchange.state.chains())
+        if (chain.pyrin) pyrin = *chain.pyrin;
     Json v2 = Json::objectOf({{"PYRIN_DEX_SWAP_ROUTER_ADDRESS", Json(pyrin.router)},
                               {"PYRIN_DEX_POOL_FACTORY_ADDRESS", Json(pyrin.poolFactory)},
                               {"PYRIN_DEX_SWAP_ROUTER_FEE_MANAGER", Json(pyrin.feeManager)}});

@@ -3,7 +3,8 @@
 // free loopback port, prepared from the committed bytecode (tests/fixtures/evm): the
 // Multicall3-compatible contract at the canonical address, the seed's tokens (MockToken) deployed
 // or placed at their seeded addresses, set up and minted, the seed's coin balances set, and a
-// snapshot to go back to.
+// snapshot to go back to. On the Ulvar chain the Pyrin test contracts and a pool of the seed's
+// WUlvar and TOLK at their seeded prices.
 //
 // The nodes belong to this process (ChildProcess). They are started from the thread that created
 // this object, which must live as long as they do.
@@ -26,9 +27,11 @@ struct ChainContracts {
     std::string tokenCreation; // creation code of MockToken (no constructor arguments)
     std::string tokenCode;     // its deployed code, for a token placed at a fixed address
     std::string vault;         // deployed code of the mock vault that prepared actions pay
+    std::string pyrinFactory;  // creation code of the Pyrin test factory (it creates the pools)
+    std::string pyrinFeeManager; // creation code of the Pyrin test fee manager
 
     // From the folder of the committed EVM fixtures (contracts.json, multicall-contract.json,
-    // mock-vault.json).
+    // mock-vault.json, pyrin.json).
     static ChainContracts load(const std::filesystem::path& folder);
 };
 

@@ -201,7 +201,7 @@ SwapQuote SwapService::pyrinRouteQuote(const SwapSelection& source, const SwapSe
         pyrinQuote(source.token.tokenAddress, dest.token.tokenAddress, units, SwapConstants::pyrinDefaultFee);
     SwapQuote quote;
     quote.outputUnits = pool.amountOut.description();
-    quote.output = displayAmount(quote.outputUnits, static_cast<int>(dest.token.decimals));
+    quote.output = displayAmount(quote.outputUnits, places(dest.token.decimals));
     return quote;
 }
 

@@ -29,6 +29,8 @@ std::string exactAmount(const Json* value)
 
 } // namespace
 
+int SwapService::places(int64_t decimals) { return static_cast<int>(std::clamp<int64_t>(decimals, 0, 255)); }
+
 std::string SwapService::displayAmount(std::string_view units, int decimals)
 {
     const UIntBytes value = EVMWallet::bigint(units);
@@ -42,9 +44,8 @@ SwapQuote SwapService::quote(const SwapSelection& source, const SwapSelection& d
 {
     const SwapType route = swapType(source.network.chainId, dest.network.chainId);
     const std::string amount = tokenAmount.empty() ? std::string("0") : std::string(tokenAmount);
-    std::string units;
     try {
-        units = parseUnits(amount, static_cast<int>(source.token.decimals));
+        const std::string units = parseUnits(amount, places(source.token.decimals));
         switch (route) {
         case SwapType::debridgeSameChain: return debridgeSameChain(source, dest, units);
         case SwapType::debridgeCrossChain: return debridgeCrossChain(source, dest, units);
@@ -69,7 +70,7 @@ SwapQuote SwapService::debridgeSameChain(const SwapSelection& source, const Swap
     const Json& tokenOut = objectAt(estimation, "tokenOut");
     const std::string out = debridgeOutputAmount(tokenOut).value_or("0");
     SwapQuote quote;
-    quote.output = displayAmount(out, static_cast<int>(dest.token.decimals));
+    quote.output = displayAmount(out, places(dest.token.decimals));
     quote.outputUsd = number(tokenOut.find("approximateUsdValue"));
     quote.feeUsd = number(estimation.find("protocolFeeApproximateUsdValue"));
     quote.debridgeEstOutputWei = out;
@@ -99,7 +100,7 @@ SwapQuote SwapService::debridgeCrossChain(const SwapSelection& source, const Swa
     const bool usable = decimals && *decimals > 0 && *decimals <= 255;
 
     SwapQuote quote;
-    quote.output = displayAmount(out, usable ? static_cast<int>(*decimals) : static_cast<int>(dest.token.decimals));
+    quote.output = displayAmount(out, usable ? static_cast<int>(*decimals) : places(dest.token.decimals));
     quote.outputUsd = number(tokenOut.find("approximateUsdValue"));
     const double inputUsd = number(tokenIn.find("approximateUsdValue"));
     quote.feeUsd = quote.outputUsd < inputUsd ? inputUsd - quote.outputUsd : 0;

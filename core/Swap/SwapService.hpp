@@ -228,6 +228,9 @@ public:
     // text, and an unsupported pair the empty quote without one. `wallet` serves the WUlvar route.
     SwapQuote quote(const SwapSelection& source, const SwapSelection& dest, std::string_view tokenAmount,
                     std::string_view wallet);
+    // A token's decimals as the amount readers take them, 0 to 255 (an ERC-20's are a uint8), so a
+    // list's larger or negative figure cannot make the texts grow without bound.
+    static int places(int64_t decimals);
     // A smallest-unit integer text as the form's amount: whole units with six fraction digits.
     // WalletError "Cannot convert <text> to a BigInt" for any text that is no integer.
     static std::string displayAmount(std::string_view units, int decimals);

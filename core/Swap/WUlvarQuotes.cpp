@@ -45,7 +45,7 @@ std::optional<WUlvarQuote> SwapService::wulvarDebridgeEstimate(int64_t fromChain
 {
     const std::string tokenIn = from.isNative || from.tokenAddress.empty() ? std::string(SwapConstants::nativeTokenAddress)
                                                                           : from.tokenAddress;
-    const std::string units = parseUnits(amount, static_cast<int>(from.decimals));
+    const std::string units = parseUnits(amount, places(from.decimals));
     const Json reply = debridge("dln/order/create-tx", {{"srcChainId", std::to_string(fromChainId)},
                                                         {"srcChainTokenIn", tokenIn},
                                                         {"srcChainTokenInAmount", units},

@@ -212,6 +212,12 @@ TEST(SwapDebridgeQuote, AmountsAndNativeSidesAsDeBridgeWantsThem)
     EXPECT_EQ(q.query("srcChainTokenInAmount"), "0");
     EXPECT_EQ(q.query("dstChainTokenOut"), SwapConstants::nativeTokenAddress);
 
+    // A list's absurd decimals count as 255 places, never as a text of a billion zeros.
+    q.debridge.reply("GET", kEstimation, 200, R"({"estimation":{"tokenOut":{"amount":"2500000"}}})");
+    EXPECT_EQ(q.swap->quote(kEth, side(1, "USDT", 1'000'000'000, kUsdtEth), "1", "").output, "0.000000");
+    EXPECT_EQ(q.swap->quote(side(1, "USDT", -3, kUsdtEth), kEth, "7", "").error, "");
+    EXPECT_EQ(q.query("tokenInAmount"), "7");
+
     // An amount that does not read asks nothing; an unsupported pair neither, and has no error.
     const auto asked = q.debridge.requests().size();
     EXPECT_EQ(q.swap->quote(kUsdt, kEth, "1.0000001", "").error,

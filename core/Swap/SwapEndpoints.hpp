@@ -10,14 +10,15 @@ namespace kovra {
 
 struct SwapEndpoints {
     std::string makerOrigin; // the maker's API origin: swap backend, wrapped-Ulvar swap, sign-in
-    std::map<int64_t, std::string> rpcs; // chain id → the EVM network's primary RPC address
+    std::map<int64_t, std::string> rpcs; // chain id (deBridge's for the extra chains) → primary RPC address
     std::string debridge{}; // deBridge's DLN API base (path "/v1.0")
     std::string coingecko{}; // the price API's base
     std::string chainlist{}; // the chain-list site that chain icons are read from
     std::string pyrinRPC{}; // the Ulvar chain's RPC address for the Pyrin pools
     std::map<int64_t, std::vector<std::string>> fallbackRPC{}; // further RPC addresses, tried in order
 
-    // The bundle settings named below, and the bundle's EVM networks for `rpcs`.
+    // The bundle settings named below, and the bundle's EVM networks for `rpcs`: the main chains, the
+    // Ulvar chain, and the extra chains under deBridge's ids as well as Cronos under 25.
     static constexpr std::string_view coingeckoSetting = "coingeckoBase";
     static constexpr std::string_view chainlistSetting = "chainlistBase";
     static constexpr std::string_view fallbackRPCSetting = "swapFallbackRpcs"; // {"56": ["https://…", …]}

@@ -40,6 +40,13 @@ struct SwapQuote {
     double debridgeGasEstUsd = 0;
     bool isQuoteExceeded = false;
 
+    // What the wallet will pay and get, in smallest units, so that nothing signed later exceeds
+    // what the user was shown. Not part of the JSON form.
+    std::string payAmountWei;  // deBridge routes: the source amount deBridge takes (the cross-chain
+                               // order adds its operating expense to the typed amount)
+    std::string nativeValueWei; // cross-chain: native coin deBridge asks beside it; empty for none
+    std::string outputUnits;    // Pyrin route: the pool's output in destination smallest units
+
     // All eleven keys: "quoteOutput", "quoteOutputUsd", "quoteFeeUsd", "quoteEstTime",
     // "quoteError", "wulvarQuoteData" (null when absent), "debridgeEstOutputWei",
     // "debridgeEstOutputUsd", "debridgeProtocolFeeUsd", "debridgeGasEstUsd", "isQuoteExceeded".

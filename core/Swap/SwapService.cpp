@@ -1,5 +1,6 @@
 #include "Swap/SwapService.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <set>
 
@@ -31,8 +32,32 @@ SwapService::SwapService(const SwapEndpoints& endpoints, std::shared_ptr<WalletS
       auth_(std::make_shared<UlvarBackendAuth>(endpoints.makerOrigin, session, clock)), storage_(std::move(storage)),
       // Bounded like every client of the maker's neighbours; deBridge is a public API, so its
       // redirects may leave the origin.
-      debridgeHTTP_(BackendHTTP::make(endpoints.debridge, session, {{"Accept", "application/json"}}, false))
+      debridgeHTTP_(BackendHTTP::make(endpoints.debridge, session, {{"Accept", "application/json"}}, false)),
+      ulvarHTTP_(BackendHTTP::make(endpoints.makerOrigin, session))
 {
+}
+
+void SwapService::delay(double seconds) const
+{
+    Delay replaced;
+    {
+        std::lock_guard lock(delayLock_);
+        replaced = delay_;
+    }
+    if (replaced) return replaced(seconds);
+    if (!(seconds > 0)) return;
+    // Callers pass small constants; anything near the nanosecond count's range is as good as forever.
+    const double capped = std::min(seconds, 9e9);
+    try {
+        clock_.sleepFor(std::chrono::nanoseconds(static_cast<int64_t>(capped * 1e9)));
+    } catch (const CancelledError&) {
+    }
+}
+
+void SwapService::setDelay(Delay delay)
+{
+    std::lock_guard lock(delayLock_);
+    delay_ = std::move(delay);
 }
 
 const std::string* SwapService::textAt(const Json& object, std::string_view key)
@@ -45,6 +70,20 @@ const std::string* SwapService::text(const Json* value)
 {
     const std::string* found = value ? value->string() : nullptr;
     return found && !found->empty() ? found : nullptr;
+}
+
+const Json& SwapService::objectAt(const Json& parent, std::string_view key)
+{
+    static const Json empty = Json::emptyObject();
+    const Json* value = parent.isObject() ? parent.find(key) : nullptr;
+    return value && value->isObject() ? *value : empty;
+}
+
+std::optional<std::string> SwapService::debridgeOutputAmount(const Json& tokenOut)
+{
+    if (const std::string* found = text(tokenOut.find("recommendedAmount"))) return *found;
+    if (const std::string* found = text(tokenOut.find("amount"))) return *found;
+    return std::nullopt;
 }
 
 std::vector<Json> SwapService::rows(const JsonArray& values, const std::string& nullMessage)

@@ -3,8 +3,10 @@
 // (route kinds, the chain look-ups they draw with, the swap history) and that the extra-chain
 // balances ask for the maker backend's token lists. Its caches sit under one mutex, held only
 // around a cache read or write, never across a request. Calls block; callers run them on workers.
+#include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -15,14 +17,18 @@
 
 #include "Base/Clock.hpp"
 #include "Accounts/WalletAccount.hpp"
+#include "Encoding/BigUInt.hpp"
 #include "Encoding/Json.hpp"
 #include "Network/HTTPClient.hpp"
 #include "Swap/SwapEndpoints.hpp"
 #include "Swap/SwapError.hpp"
+#include "Swap/SwapQuote.hpp"
 #include "Swap/SwapRecords.hpp"
 
 namespace kovra {
 
+class AccountSigner;
+class EVMClient;
 class SwapBackendClient;
 class UlvarBackendAuth;
 class WalletStorage;
@@ -142,6 +148,17 @@ public:
 
     const SwapEndpoints& endpoints() const noexcept { return endpoints_; }
 
+    // The engine's wait between polls and retries. By default a wait on the service's clock that
+    // ends early, without an error, when the caller's task is cancelled: the loop around it checks
+    // its own token. A replacement serves from the next wait on.
+    using Delay = std::function<void(double seconds)>;
+    void delay(double seconds) const;
+    void setDelay(Delay delay);
+    // The time limit of one swap execution, in seconds; a change serves the next execution.
+    static constexpr double defaultTimeout = 60;
+    double timeout() const noexcept { return timeout_.load(); }
+    void setTimeout(double seconds) noexcept { timeout_.store(seconds); }
+
     // The maker backend's swap networks in backend order; rows without a usable chain id are
     // left out. Kept for ten minutes; a failure throws (HTTPClient errors or SwapError) and an
     // outdated list is never served.
@@ -206,6 +223,55 @@ public:
     std::vector<PyrinToken> pyrinDexTokens();
     static const std::map<int64_t, std::vector<SwapToken>>& mainChainTokens();
 
+    // The quote the swap form shows for `tokenAmount` whole source units ("" counts as "0"), by the
+    // route between the two chains. Never throws: every failure is the empty quote with its error
+    // text, and an unsupported pair the empty quote without one. `wallet` serves the WUlvar route.
+    SwapQuote quote(const SwapSelection& source, const SwapSelection& dest, std::string_view tokenAmount,
+                    std::string_view wallet);
+    // A token's decimals as the amount readers take them, 0 to 255 (an ERC-20's are a uint8), so a
+    // list's larger or negative figure cannot make the texts grow without bound.
+    static int places(int64_t decimals);
+    // A smallest-unit integer text as the form's amount: whole units with six fraction digits.
+    // WalletError "Cannot convert <text> to a BigInt" for any text that is no integer.
+    static std::string displayAmount(std::string_view units, int decimals);
+
+    // The Pyrin exchange's contracts: the backend's configuration once it answered one that the
+    // bundle allows, else the bundle's own. Never throws.
+    PyrinDexConfig pyrinDexConfig();
+    // A client of the Ulvar chain at `rpc`; asks nothing. SwapError "invalid RPC URL" for a text
+    // that is no web address.
+    std::shared_ptr<EVMClient> ulvarClient(const std::string& rpc) const;
+    // The same, once the node has said (once per address in the service's life) that it is the
+    // Ulvar chain: what every signing use takes. SwapError when it names another chain.
+    std::shared_ptr<EVMClient> checkedUlvarClient(const std::string& rpc);
+    struct PoolQuote {
+        BigUInt amountOut;      // destination smallest units
+        BigUInt sqrtPriceAfter; // the pool's Q96 square-root price after the swap
+    };
+    // The output of an exact-input swap through the Pyrin pool of the pair, priced from the pool's
+    // state on the chain (getPool, then slot0, liquidity, token0 and the router's fee side by
+    // side). `amountIn` is an integer text in smallest units; `rpc` defaults to the Pyrin RPC.
+    // Throws SwapError, Ethereum::SigningError for a token that is no address, or the call's error.
+    PoolQuote pyrinQuote(std::string_view tokenIn, std::string_view tokenOut, std::string_view amountIn, int64_t fee,
+                         const std::optional<std::string>& rpc = std::nullopt);
+    // Exact in-range pool arithmetic, every division rounded down; the fee in millionths.
+    static PoolQuote quoteExactInputFromPool(const BigUInt& amountIn, const BigUInt& sqrtPriceX96,
+                                             const BigUInt& liquidity, int64_t poolFee, bool zeroForOne);
+    // Word `index` of a call's reply as an integer; 0 when the reply is shorter.
+    static BigUInt word(BytesView reply, std::size_t index);
+    // "0x" and the lower-case address in the reply's first word; "" when the reply is shorter.
+    static std::string addressWord(BytesView reply);
+    static const BigUInt& q96();
+    // Where the maker's backend gives the exchange's configuration.
+    static constexpr std::string_view pyrinConfigPath = "api/v2/pyrin-pools/ulvar_fetchConfig";
+
+    // The maker's quote of a swap into or out of the Ulvar chain for `amount` whole units as typed;
+    // into the Ulvar chain deBridge's estimate into the Ulvar token serves first. A signer of the
+    // wallet, when given, signs the backend's sign-in. None when no quote is to be had. Never throws.
+    std::optional<WUlvarQuote> wulvarQuote(int64_t fromChainId, int64_t toChainId, const SwapToken& from,
+                                           const SwapToken& to, std::string_view amount, std::string_view wallet,
+                                           const AccountSigner* signer = nullptr);
+
     // A GET on the deBridge API: the answer when it is an object, else an empty object. Every
     // HTTPError becomes SwapError "deBridge API request failed: …" with the status and the body
     // (or the status's phrase); transport errors pass unchanged.
@@ -220,6 +286,11 @@ public:
     // a text of at least one character (none for an empty one).
     static const std::string* textAt(const Json& object, std::string_view key);
     static const std::string* text(const Json* value);
+    // The object at the key; an empty object when the parent or the value is no object.
+    static const Json& objectAt(const Json& parent, std::string_view key);
+    // The amount a deBridge answer gives out: "recommendedAmount", else "amount", each only as a
+    // non-empty text; none when neither is.
+    static std::optional<std::string> debridgeOutputAmount(const Json& tokenOut);
 
     // Array elements as objects: null fails with the message, other non-objects become {}.
     static std::vector<Json> rows(const JsonArray& values, const std::string& nullMessage);
@@ -230,6 +301,9 @@ private:
     std::shared_ptr<SwapBackendClient> backend_;
     const Clock& clock_;
     std::shared_ptr<UlvarBackendAuth> auth_;
+    mutable std::mutex delayLock_;
+    Delay delay_;
+    std::atomic<double> timeout_{defaultTimeout};
     bool setSwapStatus(std::string_view orderIdOrHash, std::string_view status);
     // The cached deBridge chain entry of a chain id; none without a cached list or entry.
     std::optional<Json> cachedChain(int64_t chainId) const;
@@ -244,6 +318,18 @@ private:
     HTTPClient debridgeHTTP_;
     std::optional<std::map<int64_t, std::string>> chainlistIcons_;
     std::map<int64_t, std::pair<std::vector<BackendToken>, Clock::WallTime>> backendTokensCache_;
+    std::optional<PyrinDexConfig> pyrinConfigCache_;
+    std::set<std::string> ulvarChecked_; // RPC addresses whose node said it is the Ulvar chain
+    HTTPClient ulvarHTTP_;
+
+    SwapQuote debridgeSameChain(const SwapSelection& source, const SwapSelection& dest, const std::string& units);
+    SwapQuote debridgeCrossChain(const SwapSelection& source, const SwapSelection& dest, const std::string& units);
+    SwapQuote pyrinRouteQuote(const SwapSelection& source, const SwapSelection& dest, const std::string& units);
+    SwapQuote wulvarRouteQuote(const SwapSelection& source, const SwapSelection& dest, std::string_view amount,
+                               std::string_view wallet);
+    // deBridge's estimate into the Ulvar token; none when it offers no amount. Throws what should
+    // send the caller to the backend instead.
+    std::optional<WUlvarQuote> wulvarDebridgeEstimate(int64_t fromChainId, const SwapToken& from, std::string_view amount);
 };
 
 } // namespace kovra

@@ -1,13 +1,15 @@
 #include "BackendRoutes.hpp"
 
 #include <algorithm>
-#include <optional>
-#include <utility>
-
+#include <cctype>
 #include <charconv>
+#include <map>
+#include <optional>
 #include <set>
+#include <utility>
 #include <vector>
 
+#include "Encoding/JS.hpp"
 #include "Encoding/TextCase.hpp"
 #include "Encoding/UIntBytes.hpp"
 #include "Encoding/Units.hpp"
@@ -308,14 +310,45 @@ void keep(Exchange& exchange, const std::string& book, const Json& body)
     exchange.state.record(book, std::move(entry));
 }
 
+// The coin a network name of the swap backend stands for, when a request names no asset.
+std::string nativeSymbol(const Json& network)
+{
+    static const std::map<std::string, std::string> coins{{"ETH", "ETH"},        {"BSC", "BNB"},    {"BASE", "ETH"},
+                                                          {"ARBITRUM", "ETH"},   {"OPTIMISM", "ETH"}, {"Ulvar", "ULVAR"},
+                                                          {"UlvarEVM", "ULVAR"}};
+    auto found = network.string() ? coins.find(*network.string()) : coins.end();
+    return found != coins.end() ? found->second : std::string();
+}
+
+// Swaps worth more than this are over the backend's limit.
+constexpr double quoteLimitUsd = 50'000;
+
+// A quote at the seed's prices: 0.5 % of the input's worth is the backend's fee.
 void quote(Exchange& exchange)
 {
     if (!bearerIfGiven(exchange)) return;
     const auto body = exchange.json();
     if (!body || !body->isObject()) return failure(exchange, 400, "A quote request is a JSON object");
+    const Json* amountText = body->find("srcAmount");
+    const Json* srcSymbol = body->find("srcAssetSymbol");
+    const Json* destSymbol = body->find("destAssetSymbol");
+    const Json* destNetwork = body->find("destNetwork");
+    if (!amountText || !amountText->string() || !srcSymbol || !srcSymbol->string() || !destSymbol || !destNetwork)
+        return failure(exchange, 400, "srcAmount, srcAssetSymbol, destAssetSymbol and destNetwork are required");
+    const std::string destCoin = destSymbol->string() ? *destSymbol->string() : nativeSymbol(*destNetwork);
+    const auto priceIn = exchange.state.price(*srcSymbol->string());
+    const auto priceOut = exchange.state.price(destCoin);
+    const double amount = JS::number(*amountText);
+    if (!priceIn || !priceOut || !(*priceOut > 0) || !(amount > 0)) return failure(exchange, 400, "Pair not supported");
+    const double worth = amount * *priceIn;
+    const double output = worth * 0.995 / *priceOut;
     Json quoted = exchange.state.seed().swapBackend.quote;
     const std::string id = "q-" + std::to_string(exchange.state.records("swap.quotes").size() + 1);
     quoted.set("quoteId", id);
+    quoted.set("expectedOutput", Json::objectOf({{"amount", Json(output)}, {"amountInUsd", Json(output * *priceOut)}}));
+    quoted.set("feeDetails", Json::objectOf({{"wulvarUsdRate", Json(exchange.state.price("WULVAR").value_or(0))},
+                                             {"totalFeeInUsd", Json(worth * 0.005)}}));
+    if (worth > quoteLimitUsd) quoted.set("isQuoteExceeded", true);
     keep(exchange, "swap.quotes", *body);
     Envelopes::maker(exchange, quoted);
 }
@@ -356,6 +389,19 @@ void liquidityLimit(Exchange& exchange)
     Envelopes::maker(exchange, data);
 }
 
+// The exchange's contracts in the backend's configuration map.
+void pyrinConfig(Exchange& exchange)
+{
+    SeedPyrin pyrin = exchange.state.seed().pyrin;
+    // Once the Ulvar chain runs, the contracts deployed there.
+    for (const LocalChain& chain : exchange.state.chains())
+        if (chain.pyrin) pyrin = *chain.pyrin;
+    Json v2 = Json::objectOf({{"PYRIN_DEX_SWAP_ROUTER_ADDRESS", Json(pyrin.router)},
+                              {"PYRIN_DEX_POOL_FACTORY_ADDRESS", Json(pyrin.poolFactory)},
+                              {"PYRIN_DEX_SWAP_ROUTER_FEE_MANAGER", Json(pyrin.feeManager)}});
+    Envelopes::maker(exchange, Json::objectOf({{"configMap", Json::objectOf({{"V2", v2}})}}));
+}
+
 void pyrinTokens(Exchange& exchange)
 {
     if (exchange.query("page").empty() || exchange.query("limit").empty())
@@ -375,20 +421,52 @@ Handler post(std::string book, std::vector<std::string> required)
     };
 }
 
+std::string capitalised(std::string key)
+{
+    key[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(key[0])));
+    return key;
+}
+
+// A logged swap as the backend's history lists it: the logged keys capitalised, with the row's id,
+// its status (1 once its completion was logged) and when it was logged.
+Json historyRow(const State& state, const Json& entry, std::size_t id)
+{
+    Json row = Json::emptyObject();
+    row.set("Id", id);
+    if (const JsonObject* body = entry.find("body")->object())
+        for (const auto& [key, value] : *body)
+            if (!key.empty()) row.set(capitalised(key), value);
+    Json fulfilled;
+    const Json* orderId = row.find("OrderId");
+    for (const Json& completed : state.records("swap.debridge.completed")) {
+        const Json* body = completed.find("body");
+        if (orderId && body && body->find("orderId") && *body->find("orderId") == *orderId)
+            fulfilled = *body->find("fulfilledTxHash");
+    }
+    row.set("Status", fulfilled.isNull() ? 0 : 1);
+    row.set("FulfilledTxHash", fulfilled);
+    row.set("CreatedAt", *entry.find("receivedAt"));
+    return row;
+}
+
+bool ownedBy(const Json& row, const std::string& address)
+{
+    const Json* owner = row.find("SourceAddress");
+    return owner && owner->string() && TextCase::lower(*owner->string()) == TextCase::lower(address);
+}
+
 void swapHistory(Exchange& exchange)
 {
     const std::string address = exchange.query("address");
     if (!Accounts::isEVMAddress(address)) return failure(exchange, 400, "Invalid wallet address");
     JsonArray rows;
-    for (const Json& row : exchange.state.seed().swapBackend.history) {
-        const Json* owner = row.find("address");
-        if (owner && owner->string() && TextCase::lower(*owner->string()) == TextCase::lower(address)) rows.push_back(row);
-    }
+    for (const Json& row : exchange.state.seed().swapBackend.history)
+        if (ownedBy(row, address)) rows.push_back(row);
     // The swaps the engine reported, as the history lists them.
-    for (const Json& entry : exchange.state.records("swap.debridge.initiated")) {
-        const Json* body = entry.find("body");
-        const Json* owner = body ? body->find("address") : nullptr;
-        if (owner && owner->string() && TextCase::lower(*owner->string()) == TextCase::lower(address)) rows.push_back(*body);
+    const JsonArray logged = exchange.state.records("swap.debridge.initiated");
+    for (std::size_t i = 0; i < logged.size(); ++i) {
+        Json row = historyRow(exchange.state, logged[i], 1000 + i);
+        if (ownedBy(row, address)) rows.push_back(std::move(row));
     }
     page(exchange, rows);
 }
@@ -470,6 +548,7 @@ void add(RouteSet& routes)
     maker.post("/api/v2/swap/ulvar_submitSwapRequest", submitSwapRequest);
     maker.get("/api/v2/swap/ulvar_getSwapUlvarLiquidityLimit", liquidityLimit);
     maker.get("/api/v2/pyrin-pools/ulvar_fetchMultiSwapTokens", pyrinTokens);
+    maker.get("/api/v2/pyrin-pools/ulvar_fetchConfig", pyrinConfig);
     const std::string debridge = "/api/v2/debridge-swap/";
     maker.post(debridge + "ulvar_postDeBridgeSwapInitiate", post("swap.debridge.initiated", {}));
     maker.post(debridge + "ulvar_postDeBridgeSwapTxInitiate", post("swap.debridge.txInitiated", {}));

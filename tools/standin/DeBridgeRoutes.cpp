@@ -2,8 +2,12 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 
+#include "Encoding/BigUInt.hpp"
+#include "Encoding/JS.hpp"
 #include "Encoding/TextCase.hpp"
+#include "Encoding/Units.hpp"
 #include "State.hpp"
 
 namespace kovra::standin::DeBridgeRoutes {
@@ -58,20 +62,24 @@ void chains(Exchange& exchange)
     exchange.reply(200, Json::objectOf({{"chains", Json(std::move(list))}}));
 }
 
-// The seed's tokens of the chain, then the local chain's coin and the tokens it holds (at their
-// deployed addresses once the chain runs).
-void tokenList(Exchange& exchange)
+std::optional<uint64_t> chainIdIn(const std::string& text)
 {
-    const std::string text = exchange.query("chainId");
     uint64_t chainId = 0;
     auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), chainId);
-    if (text.empty() || error != std::errc() || end != text.data() + text.size())
-        return problem(exchange, 400, 8, "chainId is required");
-    const auto& seeded = exchange.state.seed().debridge.tokens;
+    if (text.empty() || error != std::errc() || end != text.data() + text.size()) return std::nullopt;
+    return chainId;
+}
+
+// The seed's tokens of the chain, then the local chain's coin and the tokens it holds (at their
+// deployed addresses once the chain runs), keyed by lower-case address; none for a chain deBridge
+// does not route.
+std::optional<Json> tokensOf(const State& state, uint64_t chainId)
+{
+    const auto& seeded = state.seed().debridge.tokens;
     auto found = seeded.find(chainId);
-    const auto local = routedChains(exchange.state);
+    const auto local = routedChains(state);
     auto chain = std::find_if(local.begin(), local.end(), [&](const SeedChain& c) { return c.chainId == chainId; });
-    if (found == seeded.end() && chain == local.end()) return problem(exchange, 400, 8, "Unsupported chain");
+    if (found == seeded.end() && chain == local.end()) return std::nullopt;
     Json tokens = found != seeded.end() ? found->second : Json::emptyObject();
     if (chain != local.end()) {
         auto add = [&](const std::string& address, Json token) {
@@ -79,7 +87,7 @@ void tokenList(Exchange& exchange)
             if (!tokens.find(key)) tokens.set(key, std::move(token));
         };
         add(std::string(zeroAddress), nativeToken(*chain));
-        const auto running = exchange.state.chain(chainId);
+        const auto running = state.chain(chainId);
         for (const auto& token : chain->tokens) {
             std::string address = token.address;
             if (running)
@@ -92,7 +100,107 @@ void tokenList(Exchange& exchange)
                                          {"address", Json(TextCase::lower(address))}}));
         }
     }
-    exchange.reply(200, Json::objectOf({{"tokens", tokens}}));
+    return tokens;
+}
+
+void tokenList(Exchange& exchange)
+{
+    const auto chainId = chainIdIn(exchange.query("chainId"));
+    if (!chainId) return problem(exchange, 400, 8, "chainId is required");
+    const auto tokens = tokensOf(exchange.state, *chainId);
+    if (!tokens) return problem(exchange, 400, 8, "Unsupported chain");
+    exchange.reply(200, Json::objectOf({{"tokens", *tokens}}));
+}
+
+// One side of a quote: the listed token, its price and the amount in its smallest units.
+struct Side {
+    Json token;
+    int decimals = 0;
+    double price = 0;
+};
+
+std::optional<Side> sideOf(const State& state, const std::string& chain, const std::string& address)
+{
+    const auto chainId = chainIdIn(chain);
+    const auto tokens = chainId ? tokensOf(state, *chainId) : std::nullopt;
+    const Json* token = tokens ? tokens->find(TextCase::lower(address)) : nullptr;
+    if (!token || !token->find("symbol") || !token->find("symbol")->string()) return std::nullopt;
+    const auto price = state.price(*token->find("symbol")->string());
+    const auto decimals = token->find("decimals") ? token->find("decimals")->exactInt64() : std::nullopt;
+    if (!price || !decimals) return std::nullopt;
+    return Side{*token, static_cast<int>(*decimals), *price};
+}
+
+double usdOf(const BigUInt& amount, const Side& side)
+{
+    return JS::number(Json(Units::format(amount.description(), side.decimals))) * side.price;
+}
+
+Json sideJson(const Side& side, const BigUInt& amount)
+{
+    Json out = side.token;
+    out.set("amount", amount.description());
+    out.set("approximateUsdValue", usdOf(amount, side));
+    return out;
+}
+
+// The amount of `to` worth `amount` of `from` at the seed's prices, less `keepPerMille`/1000 for the
+// route: integer arithmetic on micro-dollar prices.
+BigUInt converted(const BigUInt& amount, const Side& from, const Side& to, uint64_t keepPerMille)
+{
+    const auto micro = [](double price) { return BigUInt(static_cast<uint64_t>(std::llround(price * 1e6))); };
+    const BigUInt top = amount * micro(from.price) * BigUInt::pow10(to.decimals) * BigUInt(keepPerMille);
+    const BigUInt bottom = micro(to.price) * BigUInt::pow10(from.decimals) * BigUInt(1000);
+    return bottom.isZero() ? BigUInt() : top / bottom;
+}
+
+// A single-chain swap quoted at the seed's prices, 0.3 % kept for the route.
+void estimation(Exchange& exchange)
+{
+    for (const char* key : {"chainId", "tokenIn", "tokenOut", "tokenInAmount"})
+        if (exchange.query(key).empty()) return problem(exchange, 400, 8, std::string(key) + " is required");
+    const auto in = sideOf(exchange.state, exchange.query("chainId"), exchange.query("tokenIn"));
+    const auto out = sideOf(exchange.state, exchange.query("chainId"), exchange.query("tokenOut"));
+    if (!in || !out) return problem(exchange, 400, 8, "Token not supported");
+    const auto amount = BigUInt::fromText(exchange.query("tokenInAmount"));
+    if (!amount) return problem(exchange, 400, 8, "tokenInAmount must be an integer");
+    const BigUInt given = converted(*amount, *in, *out, 997);
+    Json tokenOut = sideJson(*out, given);
+    tokenOut.set("recommendedAmount", given.description());
+    tokenOut.set("minAmount", (given * BigUInt(99) / BigUInt(100)).description());
+    Json estimation = Json::objectOf({{"tokenIn", sideJson(*in, *amount)},
+                                      {"tokenOut", tokenOut},
+                                      {"protocolFeeApproximateUsdValue", Json(usdOf(*amount, *in) * 0.001)},
+                                      {"estimatedTransactionFee", Json::objectOf({{"total", Json("210000000000000")},
+                                                                                  {"approximateUsdValue", Json(0.65)}})}});
+    exchange.reply(200, Json::objectOf({{"estimation", estimation}}));
+}
+
+// A cross-chain order quoted at the seed's prices: with prependOperatingExpense the source amount
+// grows by 0.2 % for the taker's costs, and the order asks deBridge's fixed fee in the native coin.
+void createTx(Exchange& exchange)
+{
+    for (const char* key : {"srcChainId", "srcChainTokenIn", "srcChainTokenInAmount", "dstChainId", "dstChainTokenOut",
+                            "dstChainTokenOutAmount"})
+        if (exchange.query(key).empty()) return problem(exchange, 400, 8, std::string(key) + " is required");
+    if (exchange.query("srcChainId") == exchange.query("dstChainId"))
+        return problem(exchange, 400, 8, "srcChainId and dstChainId must differ");
+    const auto in = sideOf(exchange.state, exchange.query("srcChainId"), exchange.query("srcChainTokenIn"));
+    const auto out = sideOf(exchange.state, exchange.query("dstChainId"), exchange.query("dstChainTokenOut"));
+    if (!in || !out) return problem(exchange, 400, 8, "Token not supported");
+    const auto amount = BigUInt::fromText(exchange.query("srcChainTokenInAmount"));
+    if (!amount) return problem(exchange, 400, 8, "srcChainTokenInAmount must be an integer");
+    const BigUInt expense = *amount * BigUInt(2) / BigUInt(1000);
+    const bool prepend = exchange.query("prependOperatingExpense") == "true";
+    const BigUInt given = converted(*amount - (prepend ? BigUInt() : expense), *in, *out, 996);
+    Json tokenIn = sideJson(*in, prepend ? *amount + expense : *amount);
+    tokenIn.set("approximateOperatingExpense", expense.description());
+    Json tokenOut = sideJson(*out, given);
+    tokenOut.set("recommendedAmount", given.description());
+    exchange.reply(200, Json::objectOf({{"estimation", Json::objectOf({{"srcChainTokenIn", tokenIn},
+                                                                       {"dstChainTokenOut", tokenOut}})},
+                                        {"order", Json::objectOf({{"approximateFulfillmentDelay", Json(12)}})},
+                                        {"fixFee", Json("1000000000000000")}}));
 }
 
 void orderIds(Exchange& exchange)
@@ -117,6 +225,8 @@ void add(RouteSet& routes)
     Router& debridge = routes.service("debridge");
     debridge.get("/supported-chains-info", chains);
     debridge.get("/token-list", tokenList);
+    debridge.get("/chain/estimation", estimation);
+    debridge.get("/dln/order/create-tx", createTx);
     debridge.get("/dln/tx/:hash/order-ids", orderIds);
     debridge.get("/dln/order/:id/status", orderStatus);
 }

@@ -4,12 +4,15 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cmath>
 #include <future>
 #include <thread>
 
 #include "CallData.hpp"
 #include "ChildProcess.hpp"
 #include "Encoding/BigUInt.hpp"
+#include "Encoding/Hex.hpp"
+#include "Encoding/TextCase.hpp"
 #include "JsonFile.hpp"
 #include "Keys/Accounts.hpp"
 #include "Loopback.hpp"
@@ -97,8 +100,70 @@ void placeDepositMocks(const std::string& url, const Seed& seed, uint64_t chainI
     if (!seed.portal.brisel.bridge.empty()) rpc(url, "anvil_setCode", {seed.portal.brisel.bridge, contracts.bridge});
 }
 
+BigUInt squareRoot(const BigUInt& n)
+{
+    if (n.isZero()) return n;
+    BigUInt x = n;
+    BigUInt y = (x + BigUInt(1)) / BigUInt(2);
+    while (y < x) {
+        x = y;
+        y = (x + n / x) / BigUInt(2);
+    }
+    return x;
+}
+
+// The Pyrin contracts and one pool of the seed's WUlvar and TOLK (fee 3000) priced as the seed
+// prices them, holding a million of each. The router is the seed's: no router contract yet.
+SeedPyrin preparePyrin(const std::string& url, const LocalChain& chain, const ChainContracts& contracts, const Seed& seed)
+{
+    auto deploy = [&](const std::string& code) {
+        JsonObject transaction;
+        transaction.set("data", code);
+        return Accounts::checksum(send(url, std::move(transaction)));
+    };
+    SeedPyrin pyrin{seed.pyrin.router, deploy(contracts.pyrinFactory), deploy(contracts.pyrinFeeManager)};
+    auto token = [&](std::string_view symbol) {
+        for (const auto& t : chain.tokens)
+            if (t.seed.symbol == symbol) return t;
+        throw Error("the Ulvar chain's seed lacks " + std::string(symbol) + " for the Pyrin pool");
+    };
+    auto first = token("WUlvar"), second = token("TOLK");
+    if (TextCase::lower(second.address) < TextCase::lower(first.address)) std::swap(first, second);
+    auto micro = [&](const std::string& symbol) {
+        auto price = seed.prices.find(TextCase::upper(symbol));
+        if (price == seed.prices.end()) throw Error("the seed prices no " + symbol + " for the Pyrin pool");
+        return BigUInt(static_cast<uint64_t>(std::llround(price->second * 1e6)));
+    };
+    // The pool's price is token1 per token0: the square root of the prices' ratio, in Q96.
+    const BigUInt q192 = BigUInt(uint64_t{1} << 32) * BigUInt(uint64_t{1} << 32) * BigUInt(uint64_t{1} << 32) *
+                         BigUInt(uint64_t{1} << 32) * BigUInt(uint64_t{1} << 32) * BigUInt(uint64_t{1} << 32);
+    const BigUInt sqrtPrice = squareRoot(q192 * micro(first.seed.symbol) / micro(second.seed.symbol));
+    const UIntBytes reserve = (BigUInt(1'000'000) * BigUInt::pow10(18)).uintBytes();
+    Bytes args = CallData::address(first.address);
+    for (const Bytes& w : {CallData::address(second.address), word(UIntBytes(3000)), word(sqrtPrice.uintBytes()), word(reserve)})
+        args.insert(args.end(), w.begin(), w.end());
+    JsonObject create;
+    create.set("to", pyrin.poolFactory);
+    create.set("data", CallData::encode("createPool(address,address,uint24,uint160,uint128)", args));
+    send(url, std::move(create));
+    Bytes lookup = CallData::address(first.address);
+    for (const Bytes& w : {CallData::address(second.address), word(UIntBytes(3000))}) lookup.insert(lookup.end(), w.begin(), w.end());
+    JsonObject call;
+    call.set("to", pyrin.poolFactory);
+    call.set("data", CallData::encode("getPool(address,address,uint24)", lookup));
+    const std::string answer = *rpc(url, "eth_call", {Json(std::move(call)), "latest"}).string();
+    const std::string pool = "0x" + answer.substr(answer.size() - 40);
+    for (const auto& t : {first, second}) {
+        JsonObject mint;
+        mint.set("to", t.address);
+        mint.set("data", mintData(pool, reserve));
+        send(url, std::move(mint));
+    }
+    return pyrin;
+}
+
 LocalChain prepareChain(const SeedChain& seeded, std::size_t position, const std::string& url,
-                        const ChainContracts& contracts, const Seed& seed, bool fixedPrice)
+                        const ChainContracts& contracts, const Seed& seed, bool fixedPrice, bool pyrinChain)
 {
     const SeedVault& vault = seed.portalServices.vault;
     LocalChain chain;
@@ -135,6 +200,7 @@ LocalChain prepareChain(const SeedChain& seeded, std::size_t position, const std
     if (vault.chainId == seeded.chainId) LocalChains::placeVault(url, vault, contracts);
     // The Ulvar network's nodes take a fixed legacy price far below anvil's usual base fee.
     if (fixedPrice) rpc(url, "anvil_setNextBlockBaseFeePerGas", {"0x0"});
+    if (pyrinChain && !seed.pyrin.poolFactory.empty()) chain.pyrin = preparePyrin(url, chain, contracts, seed);
     chain.snapshot = *rpc(url, "evm_snapshot").string();
     return chain;
 }
@@ -168,6 +234,17 @@ ChainContracts ChainContracts::load(const std::filesystem::path& folder)
     contracts.swap = *swap->string();
     contracts.bridge = *bridge->string();
     contracts.router = *router->string();
+    const Json pyrin = readJsonFile(folder / "pyrin.json");
+    auto creation = [&](std::string_view name) {
+        const Json* all = pyrin.find("contracts");
+        const Json* contract = all ? all->find(name) : nullptr;
+        const Json* creationCode = contract ? contract->find("bytecode") : nullptr;
+        if (!creationCode || !creationCode->string())
+            throw Error("the committed EVM fixtures in " + folder.string() + " lack " + std::string(name));
+        return *creationCode->string();
+    };
+    contracts.pyrinFactory = creation("PyrinTestFactory");
+    contracts.pyrinFeeManager = creation("PyrinTestFeeManager");
     return contracts;
 }
 
@@ -259,8 +336,10 @@ void LocalChains::prepare(const Seed& seed, const ChainContracts& contracts, Sta
                                    [&](const SeedChain& chain) { return chain.chainId == node.chainId; });
         if (seeded == seed.chains.end()) continue;
         const auto position = static_cast<std::size_t>(seeded - seed.chains.begin());
-        work.push_back(std::async(std::launch::async, [&contracts, &seed, &chain = *seeded, position, url = node.url] {
-            return prepareChain(chain, position, url, contracts, seed, chain.chainId == seed.portal.intake.tolkChainId);
+        work.push_back(std::async(std::launch::async, [&contracts, &seed, &chain = *seeded, position, url = node.url,
+                                                       ulvarChainId = state.ulvarChainId()] {
+            return prepareChain(chain, position, url, contracts, seed, chain.chainId == seed.portal.intake.tolkChainId,
+                                chain.chainId == ulvarChainId);
         }));
     }
     // Every task is awaited before the first failure is passed on.

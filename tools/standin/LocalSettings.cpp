@@ -65,6 +65,7 @@ void addSeedSettings(const Seed& seed, Targets& targets)
 {
     if (!seed.tesmo.stakeDeposit.empty()) targets.settings["tesmoStakeDepositAddress"] = seed.tesmo.stakeDeposit;
     if (!seed.market.collectionWallet.empty()) targets.settings["p2pCollectionWallet"] = seed.market.collectionWallet;
+    if (!seed.pyrin.poolFactory.empty()) targets.pyrin = seed.pyrin;
 }
 
 Json make(const Json& bundle, const Targets& targets)
@@ -75,6 +76,10 @@ Json make(const Json& bundle, const Targets& targets)
     for (const auto& entry : serviceSettings)
         if (settings.find(entry.setting)) settings.set(entry.setting, origin(targets, entry.service) + entry.path);
     for (const auto& [setting, value] : targets.settings) settings.set(setting, value);
+    if (targets.pyrin)
+        settings.set("pyrinDexFallback", Json::objectOf({{"router", Json(targets.pyrin->router)},
+                                                         {"poolFactory", Json(targets.pyrin->poolFactory)},
+                                                         {"feeManager", Json(targets.pyrin->feeManager)}}));
     // Prepared actions call only the vaults deployed here; each chain keeps the bundle's fee bound.
     for (const auto& [chainId, vault] : targets.vaults) {
         Json* vaults = settings.find("vantriVaults");

@@ -7,12 +7,14 @@
 //   each seeded EVM chain's RPC → its local node (the Ulvar chain's, and the Ulvar network's
 //   Mainnet, → the stand-in's Ulvar node), every environment of the Solana network → the local
 //   Solana node, the seed's token settings → the deployed addresses, the seeded vault → the only
-//   contract that prepared actions on its chain may call (that chain's fee bound kept), and every
+//   contract that prepared actions on its chain may call (that chain's fee bound kept), the Pyrin
+//   contracts deployed on the Ulvar chain → the only ones the swap engine accepts, and every
 //   other address
 //   (other networks, explorers, the update feed, settings added later) → a loopback port where
 //   nothing listens, its path kept.
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
 
 #include "Encoding/Json.hpp"
@@ -25,11 +27,12 @@ struct Targets {
     std::map<uint64_t, std::string> chains;      // seeded chain id → its node
     std::map<std::string, std::string> settings; // setting → value (deployed token addresses)
     std::map<uint64_t, std::string> vaults;      // chain id → the mock vault deployed there
+    std::optional<SeedPyrin> pyrin;              // the Pyrin contracts: "pyrinDexFallback"
     std::string solana;                          // the local Solana node; empty: none
     std::string nowhere;                         // an origin where nothing listens
 };
 
-// The settings the seed itself gives (the Tesmo stake deposit wallet).
+// The settings the seed itself gives (the Tesmo stake deposit wallet, the Pyrin contracts).
 void addSeedSettings(const Seed& seed, Targets& targets);
 
 // The settings for these targets. Throws Error naming the setting when an address outside this

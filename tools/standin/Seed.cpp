@@ -562,6 +562,7 @@ Seed Seed::read(const Json& document)
     if (root.optional("portalServices")) seed.portalServices = readPortalServices(root.object("portalServices"), seed.chains);
     if (root.optional("tesmo")) seed.tesmo = readTesmo(root.object("tesmo"));
     if (root.optional("swapBackend")) seed.swapBackend = readSwapBackend(root.object("swapBackend"));
+    if (root.optional("pyrin")) seed.pyrin = readPyrin(root.object("pyrin"));
     if (root.optional("rewards")) seed.rewards = readRewards(root.object("rewards"));
     if (root.optional("debridge")) seed.debridge = readDeBridge(root.object("debridge"));
     if (root.optional("flags")) seed.flags = readFlags(root.object("flags"));

@@ -187,10 +187,17 @@ struct SeedTesmo {
 // Pyrin exchange's tokens and the deBridge swap history. Rows keep the backend's member names.
 struct SeedSwapBackend {
     std::string depositSigner; // WULVAR_ETH_SWAP_SIGNER, EIP-55
-    Json quote;                // the quote object a quote request gets, its "quoteId" replaced
+    Json quote;                // what every quote carries beside its id and the figures priced from the seed
     Json status;               // the status object of a known quote or order
     JsonArray pyrinTokens;     // objects
-    JsonArray history;         // deBridge swap rows with "address"
+    JsonArray history;         // deBridge swap rows, owned by their "SourceAddress"
+};
+
+// The Pyrin exchange's contracts on the Ulvar chain, as the maker's backend names them.
+struct SeedPyrin {
+    std::string router;      // EIP-55
+    std::string poolFactory; // EIP-55
+    std::string feeManager;  // EIP-55
 };
 
 // The reward services: every wallet's XP answer, and the wallets that played three DAdi games.
@@ -246,6 +253,7 @@ struct Seed {
     SeedPortalServices portalServices;
     SeedTesmo tesmo;
     SeedSwapBackend swapBackend;
+    SeedPyrin pyrin;
     SeedRewards rewards;
     SeedDeBridge debridge;
     SeedFlags flags;
@@ -290,9 +298,10 @@ private:
     std::vector<std::string> read_;
 };
 
-// Reads the "tesmo", "swapBackend", "rewards", "debridge" and "flags" sections (SeedBackend.cpp).
+// Reads the "tesmo", "swapBackend", "pyrin", "rewards", "debridge" and "flags" sections (SeedBackend.cpp).
 SeedTesmo readTesmo(SeedFields fields);
 SeedSwapBackend readSwapBackend(SeedFields fields);
+SeedPyrin readPyrin(SeedFields fields);
 SeedRewards readRewards(SeedFields fields);
 SeedDeBridge readDeBridge(SeedFields fields);
 SeedFlags readFlags(SeedFields fields);

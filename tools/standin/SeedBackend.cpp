@@ -74,6 +74,16 @@ SeedSwapBackend readSwapBackend(SeedFields fields)
     return swap;
 }
 
+SeedPyrin readPyrin(SeedFields fields)
+{
+    SeedPyrin pyrin;
+    pyrin.router = evmAddress(fields, "router");
+    pyrin.poolFactory = evmAddress(fields, "poolFactory");
+    pyrin.feeManager = evmAddress(fields, "feeManager");
+    fields.done();
+    return pyrin;
+}
+
 SeedRewards readRewards(SeedFields fields)
 {
     SeedRewards rewards;

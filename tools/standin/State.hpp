@@ -32,6 +32,7 @@ struct LocalChain {
     std::string rpc;
     SeedNative native;
     std::vector<Token> tokens;
+    std::optional<SeedPyrin> pyrin; // the Pyrin contracts deployed here (the Ulvar chain)
     std::string snapshot; // the node's snapshot id right after the chain was prepared
 };
 

@@ -244,6 +244,8 @@ int run(const Options& options, Running& running)
     }
     targets.vaults[seed.portalServices.vault.chainId] = seed.portalServices.vault.address;
     LocalSettings::addSeedSettings(seed, targets);
+    for (const auto& chain : state.chains())
+        if (chain.pyrin) targets.pyrin = chain.pyrin;
     targets.solana = solana.url();
     const std::filesystem::path settings = dir / "bundle.json";
     if (!AtomicFile::write(settings, LocalSettings::make(bundle, targets).dumpPretty() + "\n", 0600))

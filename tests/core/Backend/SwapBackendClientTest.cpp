@@ -31,7 +31,8 @@ TEST(SwapBackendClient, QuotesAndStartsAWrappedUlvarSwapWithTheBearerToken)
     SwapRig rig;
     auto token = rig.token();
     ASSERT_TRUE(token);
-    const Json params = Json::objectOf({{"fromChainId", 1}, {"amountIn", "1000000000000000000"}});
+    const Json params = Json::objectOf({{"srcNetwork", "ETH"}, {"srcAssetSymbol", "ETH"}, {"srcAmount", "1"},
+                                        {"destNetwork", "Ulvar"}, {"destAssetSymbol", "WULVAR"}});
     auto quote = rig.client.dexTokenQuote(params, token);
     ASSERT_TRUE(quote);
     EXPECT_EQ(*quote->find("quoteId")->string(), "q-1");
@@ -120,7 +121,7 @@ TEST(SwapBackendClient, KeepsTheDeBridgeBookkeepingAndReadsItsHistory)
                                 "&limit=10&page=1");
     EXPECT_EQ(history.find("data")->find("items")->size(), 1u);
 
-    rig.client.logSwapInitiate(Json::objectOf({{"address", wallet}, {"orderId", "0xnew"}}));
+    rig.client.logSwapInitiate(Json::objectOf({{"sourceAddress", wallet}, {"orderId", "0xnew"}}));
     EXPECT_TRUE(rig.client.logDeBridgeSwapTxInitiate(Json::objectOf({{"orderId", "0xnew"}, {"txHash", "0xt"}})));
     rig.client.logSwapComplete("0xnew", "0xfill", 1'800'000'123);
     EXPECT_EQ(rig.lastBody().dump(), R"({"orderId":"0xnew","fulfilledTxHash":"0xfill","fulfilledTimestamp":1800000123})");
@@ -128,7 +129,7 @@ TEST(SwapBackendClient, KeepsTheDeBridgeBookkeepingAndReadsItsHistory)
     EXPECT_EQ(rig.state.records("swap.debridge.txInitiated").size(), 1u);
     history = rig.client.swapHistory(wallet, 1, 10);
     const Json* newest = history.find("data")->find("items")->at(0);
-    EXPECT_EQ(*newest->find("orderId")->string(), "0xnew");
+    EXPECT_EQ(*newest->find("OrderId")->string(), "0xnew");
 
     // The fire-and-forget posts swallow every failure.
     rig.maker.reply("POST", "/api/v2/debridge-swap/ulvar_postDeBridgeSwapInitiate", 500, "");

@@ -4,6 +4,7 @@
 #include <fstream>
 #include <thread>
 
+#include "Backend/SwapBackendClient.hpp"
 #include "Storage/LegacyStorage.hpp"
 #include "SwapRig.hpp"
 #include "Wallet/TransactionStore.hpp"
@@ -399,4 +400,33 @@ TEST(SwapHistory, Dates)
             EXPECT_EQ(got, c.seconds) << c.value.dump();
     }
     EXPECT_TRUE(std::isnan(SwapService::date(nullptr)));
+}
+
+TEST(SwapHistory, TheStandinsRowsCarryTheBackendsKeys)
+{
+    SwapRig rig;
+    const std::string wallet = "0xf39fd6e51aad88f6f4ce6ab8827279cfffb92266";
+    const std::string seeded = "0x5656565656565656565656565656565656565656565656565656565656565656";
+    // The wallet's own record of the seeded swap gives way to the backend's row, which has settled.
+    auto own = submitted("0x5757575757575757575757575757575757575757575757575757575757575757",
+                         SwapType::debridgeCrossChain, seeded);
+    own.wallet = wallet;
+    ASSERT_TRUE(rig.swap->saveSwapTransaction(own));
+    rig.swap->backend()->logSwapInitiate(Json::objectOf(
+        {{"orderId", Json("0xnew")}, {"txHash", Json("0xt")}, {"sourceAddress", Json(wallet)}, {"srcChainId", Json(1)}}));
+    rig.swap->backend()->logSwapInitiate(Json::objectOf({{"orderId", Json("0xother")}, {"sourceAddress", Json(kWallet)}}));
+
+    auto page = rig.swap->history(wallet, 1, 20);
+    ASSERT_EQ(page.data.size(), 2u);
+    EXPECT_EQ(column(page.data, "OrderId"), (Texts{"0xnew", seeded}));
+    EXPECT_EQ(page.data[0].find("Status")->dump(), "0");
+    EXPECT_EQ(page.data[0].find("SrcChainId")->dump(), "1");
+    EXPECT_EQ(page.data[0].find("FulfilledTxHash")->dump(), "null");
+    EXPECT_EQ(page.data[1].find("Status")->dump(), "1");
+    EXPECT_EQ(textOf(page.data[1], "DstTokenSymbol"), "USDT");
+
+    rig.swap->backend()->logSwapComplete("0xnew", "0xfill", 1'800'000'005);
+    page = rig.swap->history(wallet, 1, 20);
+    EXPECT_EQ(page.data[0].find("Status")->dump(), "1");
+    EXPECT_EQ(textOf(page.data[0], "FulfilledTxHash"), "0xfill");
 }

@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "Backend/PortfolioClient.hpp"
+#include "Encoding/JS.hpp"
 #include "Encoding/TextCase.hpp"
 #include "Encoding/Units.hpp"
 #include "JsonFile.hpp"
@@ -23,6 +24,7 @@
 #include "Network/EVMClient.hpp"
 #include "Network/SolanaClient.hpp"
 #include "Network/UlvarClient.hpp"
+#include "Settings/BundleSettings.hpp"
 #include "Signing/Ethereum.hpp"
 #include "Signing/Solana.hpp"
 #include "StandinCalls.hpp"
@@ -285,6 +287,36 @@ TEST_F(StandinProcess, ServesTheSeedOnLocalChainsAndEndsEveryAnvil)
     EXPECT_EQ(output.find(publicTestPhrase), std::string::npos);
     EXPECT_EQ(output.find(seed.demoWallet.password.reveal()), std::string::npos);
     EXPECT_NE(output.find("standin: stopped"), std::string::npos);
+}
+
+TEST_F(StandinProcess, ThePyrinPoolOnTheUlvarChainIsWhatTheSettingsAllow)
+{
+    ASSERT_TRUE(ready.isObject()) << standin.output();
+    const std::string settingsFile = *ready.find("settings")->string();
+    const Json settings = readJsonFile(settingsFile);
+    const Json* allowed = settings.find("pyrinDexFallback");
+    ASSERT_TRUE(allowed && allowed->isObject());
+    // The maker names the contracts deployed on the Ulvar chain, and the settings allow exactly those.
+    Answer config = call(service("maker"), "GET", "/api/v2/pyrin-pools/ulvar_fetchConfig");
+    const Json* v2 = config.data().find("configMap")->find("V2");
+    EXPECT_EQ(*v2->find("PYRIN_DEX_POOL_FACTORY_ADDRESS"), *allowed->find("poolFactory"));
+    EXPECT_EQ(*v2->find("PYRIN_DEX_SWAP_ROUTER_FEE_MANAGER"), *allowed->find("feeManager"));
+    EXPECT_EQ(*v2->find("PYRIN_DEX_SWAP_ROUTER_ADDRESS"), *allowed->find("router"));
+    EXPECT_NE(*allowed->find("poolFactory"), Json(seed.pyrin.poolFactory));
+
+    // With those settings the engine quotes WUlvar for TOLK from the pool at the seed's prices.
+    const uint64_t ulvarChain = *settings.find("ulvarChainId")->exactUInt64();
+    ::setenv("KOVRA_BUNDLE_SETTINGS", settingsFile.c_str(), 1);
+    BundleSettings::reload();
+    SwapEndpoints endpoints{service("maker"), {}};
+    endpoints.pyrinRPC = chainURL(ulvarChain);
+    SwapService swap(endpoints, nullptr, session);
+    auto deployed = tokens(ulvarChain);
+    const auto quote = swap.pyrinQuote(deployed["WUlvar"], deployed["TOLK"], "1000000000000000000", 3000);
+    ::unsetenv("KOVRA_BUNDLE_SETTINGS");
+    BundleSettings::reload();
+    const double tolk = JS::number(Json(Units::format(quote.amountOut.description(), 18)));
+    EXPECT_NEAR(tolk, 0.0421 * 0.997, 1e-4);
 }
 
 TEST(StandinProcessEnd, AKilledStandinTakesItsNodesWithIt)

@@ -1,6 +1,9 @@
 #include "Views/ReleasePool/ReleasePoolView.hpp"
 
+#include <algorithm>
+
 #include <QHBoxLayout>
+#include <QResizeEvent>
 #include <QLabel>
 #include <QPainter>
 #include <QVBoxLayout>
@@ -85,12 +88,13 @@ ReleasePoolView::ReleasePoolView(ReleasePoolModel* model, SoldChartModel* chart,
     outer->addWidget(page_);
     page_->header()->addWidget(header());
 
-    auto* row = new QHBoxLayout;
+    auto* row = new QBoxLayout(QBoxLayout::LeftToRight);
+    body_ = row;
     row->setSpacing(Theme::ipx(18));
     auto* left = new QVBoxLayout;
     left->setSpacing(Theme::ipx(14));
     phases_ = new QWidget(page_->column());
-    phaseRow_ = new QHBoxLayout(phases_);
+    phaseRow_ = new QBoxLayout(QBoxLayout::LeftToRight, phases_);
     phaseRow_->setContentsMargins(0, 0, 0, 0);
     phaseRow_->setSpacing(Theme::ipx(12));
     left->addWidget(phases_);
@@ -117,7 +121,7 @@ ReleasePoolView::ReleasePoolView(ReleasePoolModel* model, SoldChartModel* chart,
     right->stack()->addWidget(summaryError_);
     right->stack()->addStretch(1);
     connect(summaryError_, &RPErrorRow::retry, model_, &ReleasePoolModel::load);
-    row->addWidget(right, 0, Qt::AlignTop);
+    row->addWidget(right, 0, Qt::AlignTop | Qt::AlignLeft);
     page_->content()->addLayout(row);
     page_->content()->addWidget(new AccuracyNote(page_->column()));
 
@@ -150,28 +154,78 @@ ReleasePoolView::ReleasePoolView(ReleasePoolModel* model, SoldChartModel* chart,
 QWidget* ReleasePoolView::header()
 {
     auto* box = new QWidget(page_->column());
-    auto* row = new QHBoxLayout(box);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(Theme::ipx(14));
+    headerRow_ = new QBoxLayout(QBoxLayout::LeftToRight, box);
+    headerRow_->setContentsMargins(0, 0, 0, 0);
+    headerRow_->setSpacing(Theme::ipx(14));
+    auto* titles = new QHBoxLayout;
+    titles->setSpacing(Theme::ipx(14));
     back_ = new RPSymbolButton(QStringLiteral("arrow.left"), 18, true, QStringLiteral("Back"), box);
-    row->addWidget(back_);
-    row->addWidget(new UlvarLogo(30, box));
-    row->addWidget(makeLabel(ReleasePoolTexts::title, Theme::font(22, Theme::Weight::bold), Theme::textPrimary(), box));
+    titles->addWidget(back_);
+    titles->addWidget(new UlvarLogo(30, box));
+    titles->addWidget(makeLabel(ReleasePoolTexts::title, Theme::font(22, Theme::Weight::bold), Theme::textPrimary(), box));
     info_ = new RPSymbolButton(QStringLiteral("questionmark.circle"), 15, false, InfoSheet::heading, box);
-    row->addWidget(info_);
-    row->addStretch(1);
+    titles->addWidget(info_);
+    headerRow_->addLayout(titles);
+    headerRow_->addStretch(1);
+    auto* actions = new QHBoxLayout;
+    actions->setSpacing(Theme::ipx(14));
     progress_ = new RPStakeProgress(true, box);
-    row->addWidget(progress_);
+    actions->addWidget(progress_);
     myStakes_ = new RPPillButton(QStringLiteral("My Stakes"), QStringLiteral("wallet.pass"), true, box);
-    row->addWidget(myStakes_);
+    actions->addWidget(myStakes_);
     market_ = new RPPillButton(QStringLiteral("P2P"), QStringLiteral("repeat"), false, box);
-    row->addWidget(market_);
+    actions->addWidget(market_);
+    actions->addStretch(1);
+    headerRow_->addLayout(actions);
     connect(back_, &QAbstractButton::clicked, model_, &ReleasePoolModel::back);
     connect(info_, &QAbstractButton::clicked, model_, [this] { model_->setShowInfo(true); });
     connect(progress_, &RPStakeProgress::refresh, model_, &ReleasePoolModel::load);
     connect(myStakes_, &QAbstractButton::clicked, model_, &ReleasePoolModel::openMyStakes);
     connect(market_, &QAbstractButton::clicked, model_, &ReleasePoolModel::openMarket);
     return box;
+}
+
+namespace {
+
+// The least width `box` needs with its items side by side, whatever its direction now.
+int acrossMinimum(QBoxLayout* box)
+{
+    int width = 0, items = 0;
+    for (int i = 0; i < box->count(); ++i) {
+        QLayoutItem* item = box->itemAt(i);
+        if (item->spacerItem() || item->isEmpty()) continue;
+        if (QLayout* inner = item->layout()) inner->invalidate();
+        width += item->minimumSize().width();
+        ++items;
+    }
+    const QMargins margins = box->contentsMargins();
+    return width + std::max(0, items - 1) * std::max(0, box->spacing()) + margins.left() + margins.right();
+}
+
+void lay(QBoxLayout* box, int available)
+{
+    const auto direction = acrossMinimum(box) <= available ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom;
+    if (box->direction() != direction) box->setDirection(direction);
+}
+
+} // namespace
+
+void ReleasePoolView::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    fitToWidth();
+}
+
+void ReleasePoolView::fitToWidth()
+{
+    const QMargins margins = page_->column()->parentWidget()->layout()->contentsMargins();
+    const int available =
+        std::min(page_->viewport()->width() - margins.left() - margins.right(), page_->column()->maximumWidth());
+    // The phase cards first: they are part of what the body needs across.
+    lay(phaseRow_, available);
+    phases_->updateGeometry();
+    lay(body_, available);
+    lay(headerRow_, available);
 }
 
 RPErrorRow* ReleasePoolView::phasesError() const { return phases_->findChild<RPErrorRow*>(); }
@@ -196,6 +250,7 @@ void ReleasePoolView::renderPhases()
     } else {
         for (int i = 0; i < 3; ++i) phaseRow_->addWidget(new Skeleton(110, std::nullopt, phases_), 1);
     }
+    fitToWidth();
 }
 
 void ReleasePoolView::render()

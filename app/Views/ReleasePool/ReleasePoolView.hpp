@@ -5,7 +5,9 @@
 // the accuracy note below. Renders its model and forwards the user's actions.
 #include <QWidget>
 
-class QHBoxLayout;
+class QResizeEvent;
+
+class QBoxLayout;
 class QVBoxLayout;
 
 namespace kovra {
@@ -45,10 +47,16 @@ public:
     AppSheet* historySheet() const { return historySheet_; }
     RPPage* page() const { return page_; }
 
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
 private:
     void render();
     void renderPhases();
     QWidget* header();
+    // Stacks the header's two halves, the phase cards and the right-hand card under each other
+    // where the page is too narrow to hold them side by side, so nothing runs past its edge.
+    void fitToWidth();
 
     ReleasePoolModel* model_;
     RPPage* page_;
@@ -58,7 +66,9 @@ private:
     RPPillButton* myStakes_;
     RPPillButton* market_;
     QWidget* phases_;
-    QHBoxLayout* phaseRow_;
+    QBoxLayout* headerRow_;
+    QBoxLayout* phaseRow_;
+    QBoxLayout* body_;
     SoldChartView* chart_;
     PoolPieView* pie_;
     TotalRow* totals_[3];

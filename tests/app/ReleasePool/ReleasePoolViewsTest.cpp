@@ -13,6 +13,7 @@
 #include "ReleasePoolRig.hpp"
 #include "Views/ReleasePool/InfoSheet.hpp"
 #include "Views/ReleasePool/PhaseCard.hpp"
+#include "Views/ReleasePool/PoolPieView.hpp"
 #include "Views/ReleasePool/RPKit.hpp"
 #include "Views/ReleasePool/ReleasePoolModel.hpp"
 #include "Views/ReleasePool/ReleasePoolView.hpp"
@@ -206,4 +207,26 @@ TEST_F(Screens, PhaseAreaShowsSkeletonsThenCardsOrItsErrorCard)
     EXPECT_EQ(cards[2]->texts().statusText, "Scheduled");
     EXPECT_FALSE(cards[0]->dimmed());
     EXPECT_TRUE(cards[2]->dimmed());
+}
+
+// The window's least width is 900 points with the sidebar; a page wider than what is left would
+// run past its edge, since the page does not scroll sideways.
+TEST_F(Screens, NothingRunsPastThePagesEdgeAtAnyWidth)
+{
+    ReleasePoolView* view = overview();
+    for (const int width : {1440, 1047, 900, 667}) {
+        window->resize(width, 900);
+        // Let the layout requests the new width raised run.
+        QTest::qWait(20);
+        QList<QWidget*> parts;
+        for (QWidget* part : std::initializer_list<QWidget*>{view->marketButton(), view->myStakesButton(), view->pie(), view->chart(),
+                                                          view->totalRow(2)})
+            parts.append(part);
+        for (PhaseCard* card : view->phaseArea()->findChildren<PhaseCard*>()) parts.append(card);
+        for (QWidget* part : parts) {
+            const QRect shown(part->mapTo(view, QPoint(0, 0)), part->size());
+            EXPECT_LE(shown.right(), view->width()) << width << " " << part->metaObject()->className();
+            EXPECT_GE(shown.left(), 0) << width << " " << part->metaObject()->className();
+        }
+    }
 }

@@ -214,19 +214,23 @@ TEST_F(Screens, PhaseAreaShowsSkeletonsThenCardsOrItsErrorCard)
 TEST_F(Screens, NothingRunsPastThePagesEdgeAtAnyWidth)
 {
     ReleasePoolView* view = overview();
-    for (const int width : {1440, 1047, 900, 667}) {
-        window->resize(width, 900);
-        // Let the layout requests the new width raised run.
-        QTest::qWait(20);
+    // The parts that lie outside the page's width, by class name.
+    auto outside = [&] {
         QList<QWidget*> parts;
         for (QWidget* part : std::initializer_list<QWidget*>{view->marketButton(), view->myStakesButton(), view->pie(), view->chart(),
                                                           view->totalRow(2)})
             parts.append(part);
         for (PhaseCard* card : view->phaseArea()->findChildren<PhaseCard*>()) parts.append(card);
+        std::string out;
         for (QWidget* part : parts) {
             const QRect shown(part->mapTo(view, QPoint(0, 0)), part->size());
-            EXPECT_LE(shown.right(), view->width()) << width << " " << part->metaObject()->className();
-            EXPECT_GE(shown.left(), 0) << width << " " << part->metaObject()->className();
+            if (shown.left() < 0 || shown.right() > view->width()) out += std::string(part->metaObject()->className()) + " ";
         }
+        return out;
+    };
+    for (const int width : {1440, 1047, 900, 667}) {
+        window->resize(width, 900);
+        // The layout settles through the requests the new width posts.
+        EXPECT_TRUE(eventually([&] { return outside().empty(); })) << width << ": " << outside();
     }
 }

@@ -3,7 +3,8 @@
 #include <algorithm>
 
 #include <QHBoxLayout>
-#include <QResizeEvent>
+#include <QEvent>
+#include <QScrollArea>
 #include <QLabel>
 #include <QPainter>
 #include <QVBoxLayout>
@@ -87,6 +88,7 @@ ReleasePoolView::ReleasePoolView(ReleasePoolModel* model, SoldChartModel* chart,
     page_ = new RPPage(this);
     outer->addWidget(page_);
     page_->header()->addWidget(header());
+    page_->viewport()->installEventFilter(this);
 
     auto* row = new QBoxLayout(QBoxLayout::LeftToRight);
     body_ = row;
@@ -210,10 +212,11 @@ void lay(QBoxLayout* box, int available)
 
 } // namespace
 
-void ReleasePoolView::resizeEvent(QResizeEvent* event)
+// The viewport's width is what the page has; the view's own resize comes before the viewport's.
+bool ReleasePoolView::eventFilter(QObject* watched, QEvent* event)
 {
-    QWidget::resizeEvent(event);
-    fitToWidth();
+    if (watched == page_->viewport() && event->type() == QEvent::Resize) fitToWidth();
+    return QWidget::eventFilter(watched, event);
 }
 
 void ReleasePoolView::fitToWidth()

@@ -5,8 +5,6 @@
 // the accuracy note below. Renders its model and forwards the user's actions.
 #include <QWidget>
 
-class QResizeEvent;
-
 class QBoxLayout;
 class QVBoxLayout;
 
@@ -48,7 +46,7 @@ public:
     RPPage* page() const { return page_; }
 
 protected:
-    void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void render();

@@ -50,6 +50,8 @@ protected:
         auto* view = new ReleasePoolView(new ReleasePoolModel(host), new SoldChartModel(host, std::nullopt));
         window->layout()->addWidget(view);
         EXPECT_TRUE(eventually([&] { return !view->model().loading() && !view->chart()->model().loading(); }));
+        // What the answers showed is laid out before a test reads where anything is.
+        for (int pass = 0; pass < 3; ++pass) QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
         return view;
     }
 

@@ -89,6 +89,7 @@ ReleasePoolView::ReleasePoolView(ReleasePoolModel* model, SoldChartModel* chart,
     outer->addWidget(page_);
     page_->header()->addWidget(header());
     page_->viewport()->installEventFilter(this);
+    page_->column()->installEventFilter(this);
 
     auto* row = new QBoxLayout(QBoxLayout::LeftToRight);
     body_ = row;
@@ -212,10 +213,14 @@ void lay(QBoxLayout* box, int available)
 
 } // namespace
 
-// The viewport's width is what the page has; the view's own resize comes before the viewport's.
+// The viewport's width is what the page has (the view's own resize comes before the viewport's).
 bool ReleasePoolView::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == page_->viewport() && event->type() == QEvent::Resize) fitToWidth();
+    // A resize of the viewport, or a change in what the column's parts need (cards that arrive after
+    // the placeholders), may change what fits across.
+    if ((watched == page_->viewport() && event->type() == QEvent::Resize) ||
+        (watched == page_->column() && event->type() == QEvent::LayoutRequest))
+        fitToWidth();
     return QWidget::eventFilter(watched, event);
 }
 

@@ -215,6 +215,8 @@ TEST_F(Screens, PhaseAreaShowsSkeletonsThenCardsOrItsErrorCard)
 // run past its edge, since the page does not scroll sideways.
 TEST_F(Screens, NothingRunsPastThePagesEdgeAtAnyWidth)
 {
+    // Loaded in a narrow window first: the cards that replace the placeholders need more room.
+    window->resize(1047, 900);
     ReleasePoolView* view = overview();
     // The parts that lie outside the page's width, by class name.
     auto outside = [&] {
@@ -230,6 +232,7 @@ TEST_F(Screens, NothingRunsPastThePagesEdgeAtAnyWidth)
         }
         return out;
     };
+    EXPECT_TRUE(eventually([&] { return outside().empty(); })) << "loaded at 1047: " << outside();
     for (const int width : {1440, 1047, 900, 667}) {
         window->resize(width, 900);
         // The layout settles through the requests the new width posts.

@@ -116,7 +116,10 @@ void ViewAllSheet::render()
             grid_->addWidget(makeRule(Theme::border(), table_), line++, 0, 1, static_cast<int>(headers.size()));
             const QStringList cells = m.cells(r);
             for (int c = 0; c < cells.size(); ++c) {
-                auto* label = makeLabel(cells[c], Theme::font(13), Theme::textPrimary(), table_);
+                // Addresses and hashes in the fixed-pitch face: the text face draws the "x" of
+                // "0x3c…" as a multiplication sign between digits.
+                const bool hex = cells[c].startsWith(QStringLiteral("0x"));
+                auto* label = makeLabel(cells[c], hex ? Theme::monoFont(12.5) : Theme::font(13), Theme::textPrimary(), table_);
                 label->setContentsMargins(0, Theme::ipx(10), 0, Theme::ipx(10));
                 grid_->addWidget(label, line, c);
             }

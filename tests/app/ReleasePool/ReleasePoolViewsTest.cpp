@@ -10,6 +10,7 @@
 #include "Kit/Button.hpp"
 #include "Kit/ModalHost.hpp"
 #include "Kit/Motion.hpp"
+#include "Kit/Theme.hpp"
 #include "ReleasePoolRig.hpp"
 #include "Views/ReleasePool/InfoSheet.hpp"
 #include "Views/ReleasePool/PhaseCard.hpp"
@@ -125,6 +126,13 @@ TEST_F(Screens, EscapeClosesTheHistorySheet)
     const auto rows = sheet->shownRows();
     ASSERT_EQ(rows.size(), 21);
     EXPECT_EQ(rows.front(), QStringList({"Wallet", "Category", "Phase", "Amount", "Date"}));
+    int addresses = 0;
+    for (QLabel* label : sheet->findChildren<QLabel*>())
+        if (label->text().startsWith("0x")) {
+            ++addresses;
+            EXPECT_EQ(label->font().family(), Theme::monoFont(12.5).family()) << label->text().toStdString();
+        }
+    EXPECT_EQ(addresses, 20);
     QTest::mouseClick(sheet->nextButton(), Qt::LeftButton);
     EXPECT_FALSE(sheet->nextButton()->isEnabled());
     ASSERT_TRUE(eventually([&] { return !sheet->model().loading(); }));

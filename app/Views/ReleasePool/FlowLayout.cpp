@@ -64,10 +64,15 @@ QSize FlowLayout::sizeHint() const
 
 QSize FlowLayout::minimumSize() const
 {
-    // As narrow as the widest item; as tall as that width needs.
-    int widest = 0;
-    for (const QSizeF& size : sizes()) widest = std::max(widest, static_cast<int>(std::ceil(size.width())));
-    return QSize(widest, heightForWidth(widest));
+    // As narrow as the widest item, and as tall as the tallest: the height the width really needs comes
+    // from heightForWidth. Reporting the height at the least width made every page holding a flow as
+    // tall as if it were laid out one item a row.
+    int widest = 0, tallest = 0;
+    for (const QSizeF& size : sizes()) {
+        widest = std::max(widest, static_cast<int>(std::ceil(size.width())));
+        tallest = std::max(tallest, static_cast<int>(std::ceil(size.height())));
+    }
+    return QSize(widest, tallest);
 }
 
 void FlowLayout::setGeometry(const QRect& rect)

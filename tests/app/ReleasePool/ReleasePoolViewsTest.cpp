@@ -12,6 +12,7 @@
 #include "Kit/Motion.hpp"
 #include "Kit/Theme.hpp"
 #include "ReleasePoolRig.hpp"
+#include "Views/ReleasePool/FlowLayout.hpp"
 #include "Views/ReleasePool/InfoSheet.hpp"
 #include "Views/ReleasePool/PhaseCard.hpp"
 #include "Views/ReleasePool/PoolPieView.hpp"
@@ -246,4 +247,20 @@ TEST_F(Screens, NothingRunsPastThePagesEdgeAtAnyWidth)
         // The layout settles through the requests the new width posts.
         EXPECT_TRUE(eventually([&] { return outside().empty(); })) << width << ": " << outside();
     }
+}
+
+// A flow's least height is one row; what a width really needs comes from heightForWidth. Reporting
+// the height at the least width made the page as tall as if every chip stood on its own row.
+TEST_F(Screens, AFlowAsksNoMoreHeightThanItsWidthNeeds)
+{
+    QWidget holder;
+    auto* chips = new FlowLayout(6, &holder);
+    for (int i = 0; i < 3; ++i) {
+        auto* chip = new QWidget(&holder);
+        chip->setFixedSize(50, 20);
+        chips->addWidget(chip);
+    }
+    EXPECT_EQ(chips->minimumSize(), QSize(50, 20));
+    EXPECT_EQ(chips->heightForWidth(400), 20);
+    EXPECT_GT(chips->heightForWidth(60), 20);
 }

@@ -190,25 +190,45 @@ QWidget* ReleasePoolView::header()
 
 namespace {
 
-// The least width `box` needs with its items side by side, whatever its direction now.
-int acrossMinimum(QBoxLayout* box)
+int minimumWidth(QLayoutItem* item);
+
+// The least width of `box`'s items side by side (`across`) or stacked, read afresh from the widgets
+// rather than from the layouts' caches, which would have to be invalidated (posting a layout request
+// each time).
+int boxMinimum(QBoxLayout* box, bool across)
 {
     int width = 0, items = 0;
     for (int i = 0; i < box->count(); ++i) {
         QLayoutItem* item = box->itemAt(i);
         if (item->spacerItem() || item->isEmpty()) continue;
-        if (QLayout* inner = item->layout()) inner->invalidate();
-        width += item->minimumSize().width();
+        const int least = minimumWidth(item);
+        width = across ? width + least : std::max(width, least);
         ++items;
     }
     const QMargins margins = box->contentsMargins();
-    return width + std::max(0, items - 1) * std::max(0, box->spacing()) + margins.left() + margins.right();
+    const int gaps = across ? std::max(0, items - 1) * std::max(0, box->spacing()) : 0;
+    return width + gaps + margins.left() + margins.right();
 }
 
-void lay(QBoxLayout* box, int available)
+int minimumWidth(QLayoutItem* item)
+{
+    if (QWidget* widget = item->widget()) return std::max(widget->minimumWidth(), widget->minimumSizeHint().width());
+    if (auto* box = qobject_cast<QBoxLayout*>(item->layout()))
+        return boxMinimum(box, box->direction() == QBoxLayout::LeftToRight || box->direction() == QBoxLayout::RightToLeft);
+    return item->minimumSize().width();
+}
+
+// The least width `box` needs with its items side by side, whatever its direction now.
+int acrossMinimum(QBoxLayout* box) { return boxMinimum(box, true); }
+
+// Whether the direction changed. Nothing is touched otherwise: a layout request answered by another
+// would keep the event loop busy.
+bool lay(QBoxLayout* box, int available)
 {
     const auto direction = acrossMinimum(box) <= available ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom;
-    if (box->direction() != direction) box->setDirection(direction);
+    if (box->direction() == direction) return false;
+    box->setDirection(direction);
+    return true;
 }
 
 } // namespace
@@ -230,8 +250,7 @@ void ReleasePoolView::fitToWidth()
     const int available =
         std::min(page_->viewport()->width() - margins.left() - margins.right(), page_->column()->maximumWidth());
     // The phase cards first: they are part of what the body needs across.
-    lay(phaseRow_, available);
-    phases_->updateGeometry();
+    if (lay(phaseRow_, available)) phases_->updateGeometry();
     lay(body_, available);
     lay(headerRow_, available);
 }

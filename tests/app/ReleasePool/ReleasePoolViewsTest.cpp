@@ -247,6 +247,19 @@ TEST_F(Screens, NothingRunsPastThePagesEdgeAtAnyWidth)
         // The layout settles through the requests the new width posts.
         EXPECT_TRUE(eventually([&] { return outside().empty(); })) << width << ": " << outside();
     }
+    // Once fitted, the page rests: fitting must not answer a layout request with another.
+    struct Counter : QObject {
+        int requests = 0;
+        bool eventFilter(QObject*, QEvent* event) override
+        {
+            if (event->type() == QEvent::LayoutRequest) ++requests;
+            return false;
+        }
+    } counter;
+    view->page()->column()->installEventFilter(&counter);
+    QTest::qWait(300);
+    view->page()->column()->removeEventFilter(&counter);
+    EXPECT_LE(counter.requests, 1);
 }
 
 // A flow's least height is one row; what a width really needs comes from heightForWidth. Reporting

@@ -537,7 +537,7 @@ TEST_F(DepositRouter, ARecordThePortalRefusesEndsDoneNamingTheHashAndIsSentAgain
     const auto sent = bsc.sent();
     ASSERT_EQ(2u, sent.size());
     EXPECT_EQ(Outcome::done("Deposit sent, but the portal has not recorded transactions " + sent[0] + ", " + sent[1] +
-                                " yet. Kovra sends the record again at your next deposit.",
+                                " yet. Kovra sends the record again when your portfolio next loads, and at your next deposit.",
                             1.4),
               outcome);
     EXPECT_EQ(8u, bodies("deposits").size()) << "four posts each";

@@ -13,6 +13,14 @@ using namespace std::chrono_literals;
 
 class SupportPage : public SupportApp {
 protected:
+    // Time for a request that a tick might have started to reach the stand-in (200 ms at most).
+    static void settleNetwork()
+    {
+        for (int i = 0; i < 20; ++i) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    }
     Json lastBody(const std::string& path) const
     {
         const auto log = portal().portal.requests();
@@ -141,7 +149,7 @@ TEST_F(SupportPage, PollsNeverOverlapAndTheNewestAnswerWins)
     timers.advance(30s);
     ASSERT_TRUE(until([&] { return gate->arrived == 1; }));
     timers.advance(90s);
-    QCoreApplication::processEvents();
+    settleNetwork();
     EXPECT_EQ(gate->arrived, 1);
     // "Try again" meanwhile is newer: the held answer is dropped.
     portal().portal.reply("GET", portalPath + "support/tickets", 200,
@@ -161,7 +169,7 @@ TEST_F(SupportPage, PollsNeverOverlapAndTheNewestAnswerWins)
     timers.advance(10s);
     ASSERT_TRUE(until([&] { return held->arrived == 1; }));
     timers.advance(30s);
-    QCoreApplication::processEvents();
+    settleNetwork();
     EXPECT_EQ(held->arrived, 1);
     EXPECT_EQ(portalRequests("GET", "support/tickets/501") - detailBefore, 1);
     held->open = true;

@@ -46,9 +46,7 @@ void SupportModel::loadTickets()
     loadTask_.run(
         QStringLiteral("support-list"),
         [client, wallet = host_.publicKey()] {
-            std::optional<VantriClient::WalletScope> scope;
-            if (wallet) scope.emplace(*client, *wallet);
-            return client->supportTickets();
+            return TicketModel::asWallet(*client, wallet, [](VantriClient& c) { return c.supportTickets(); });
         },
         [this](Json data) { listed(SupportFormat::ticketRecords(data), {}); },
         [this](std::exception_ptr failure) {
@@ -133,9 +131,7 @@ void SupportModel::create(const QString& subject, const QString& description)
     KeyedTask::once(
         this,
         [client, wallet = host_.publicKey(), title, text, records = drafts->records()] {
-            std::optional<VantriClient::WalletScope> scope;
-            if (wallet) scope.emplace(*client, *wallet);
-            return client->createSupportTicket(title, text, records);
+            return TicketModel::asWallet(*client, wallet, [&](VantriClient& c) { return c.createSupportTicket(title, text, records); });
         },
         [this, failed](Json data) {
             if (!data.isObject()) {

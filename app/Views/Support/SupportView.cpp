@@ -50,7 +50,11 @@ QWidget* ticketRow(const Json& record, QWidget* parent)
     texts->addWidget(makeLabel(QString::fromStdString(ticket.rowLine()), Theme::font(12), Theme::textSecondary(), row));
     line->addLayout(texts, 1);
     line->addWidget(new TicketBadge(ticket.badge, row));
-    for (QLabel* label : row->findChildren<QLabel*>()) label->setAttribute(Qt::WA_TransparentForMouseEvents);
+    // Labels in a button would take the button's text role and lose their colours.
+    for (QLabel* label : row->findChildren<QLabel*>()) {
+        label->setAttribute(Qt::WA_TransparentForMouseEvents);
+        label->setForegroundRole(QPalette::WindowText);
+    }
     return row;
 }
 
@@ -126,14 +130,8 @@ void SupportView::render()
     }
     clearLayout(bodyLayout_);
     if (model_->showsLoading()) {
-        auto* panel = new Panel(20, 14, body_);
+        QWidget* panel = supportWaitingPanel(QStringLiteral("Loading tickets…"), body_);
         panel->setObjectName(QStringLiteral("supportLoading"));
-        auto* row = new QHBoxLayout;
-        row->setSpacing(Theme::ipx(8));
-        row->addWidget(makeLabel(QStringLiteral("…"), Theme::font(13, Theme::Weight::bold), Theme::textSecondary(), panel));
-        row->addWidget(makeLabel(QStringLiteral("Loading tickets…"), Theme::font(13), Theme::textSecondary(), panel));
-        row->addStretch(1);
-        panel->stack()->addLayout(row);
         bodyLayout_->addWidget(panel);
         return;
     }

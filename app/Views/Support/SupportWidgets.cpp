@@ -66,6 +66,18 @@ QHBoxLayout* capsuleRow(Capsule* capsule, double horizontal, double vertical, do
 
 } // namespace
 
+QWidget* supportWaitingPanel(const QString& text, QWidget* parent)
+{
+    auto* panel = new Panel(20, 14, parent);
+    auto* row = new QHBoxLayout;
+    row->setSpacing(Theme::ipx(8));
+    row->addWidget(makeLabel(QStringLiteral("…"), Theme::font(13, Theme::Weight::bold), Theme::textSecondary(), panel));
+    row->addWidget(makeLabel(text, Theme::font(13), Theme::textSecondary(), panel));
+    row->addStretch(1);
+    panel->stack()->addLayout(row);
+    return panel;
+}
+
 QLabel* supportSymbol(const QString& name, const QColor& colour, double size, QWidget* parent)
 {
     auto* label = new QLabel(parent);

@@ -26,7 +26,10 @@ QColor gold();       // lit stars
 QColor link();       // "All tickets"
 } // namespace SupportColours
 
-// A label of symbol and kit text side by side; the text is plain.
+// The panel of a first load: a busy mark and the text ("Loading tickets…").
+QWidget* supportWaitingPanel(const QString& text, QWidget* parent = nullptr);
+
+// A symbol drawn in a label.
 QLabel* supportSymbol(const QString& name, const QColor& colour, double size, QWidget* parent = nullptr);
 
 class TicketBadge : public QWidget {

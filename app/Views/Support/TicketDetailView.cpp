@@ -77,18 +77,6 @@ QWidget* bubble(const SupportFormat::Message& message, QWidget* parent)
     return holder;
 }
 
-QWidget* waitingPanel(const QString& text, QWidget* parent)
-{
-    auto* panel = new Panel(20, 14, parent);
-    auto* row = new QHBoxLayout;
-    row->setSpacing(Theme::ipx(8));
-    row->addWidget(makeLabel(QStringLiteral("…"), Theme::font(13, Theme::Weight::bold), Theme::textSecondary(), panel));
-    row->addWidget(makeLabel(text, Theme::font(13), Theme::textSecondary(), panel));
-    row->addStretch(1);
-    panel->stack()->addLayout(row);
-    return panel;
-}
-
 QLabel* starLabel(const QColor& colour, double size, QWidget* parent)
 {
     return supportSymbol(QStringLiteral("star.fill"), colour, size, parent);
@@ -125,7 +113,7 @@ TicketDetailView::TicketDetailView(TicketModel& model, std::function<void()> bac
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(Theme::ipx(14));
 
-    loading_ = waitingPanel(QStringLiteral("Loading ticket…"), this);
+    loading_ = supportWaitingPanel(QStringLiteral("Loading ticket…"), this);
     column->addWidget(loading_);
     auto* problem = new Panel(20, 14, this);
     problemLine_ = new SupportErrorLine({}, problem);

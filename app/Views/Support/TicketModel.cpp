@@ -13,15 +13,6 @@ std::string trimmed(const QString& text)
     return std::string(Graphemes::trimWhitespace(text.toStdString()));
 }
 
-// Runs a call on the worker as a request of the page's wallet.
-template <typename Call>
-auto asWallet(const std::shared_ptr<VantriClient>& client, const std::optional<std::string>& wallet, Call call)
-{
-    std::optional<VantriClient::WalletScope> scope;
-    if (wallet) scope.emplace(*client, *wallet);
-    return call(*client);
-}
-
 } // namespace
 
 TicketModel::TicketModel(PortalHost& host, int64_t ticketId, std::function<void()> updated, TimerSource& timers,
@@ -54,7 +45,7 @@ void TicketModel::load()
     const int64_t id = ticketId_;
     loadTask_.run(
         QStringLiteral("ticket|%1").arg(id),
-        [client, wallet = host_.publicKey(), id] { return asWallet(client, wallet, [id](VantriClient& c) { return c.supportTicket(id); }); },
+        [client, wallet = host_.publicKey(), id] { return asWallet(*client, wallet, [id](VantriClient& c) { return c.supportTicket(id); }); },
         [this](Json data) {
             error_.clear();
             loading_ = false;
@@ -104,7 +95,7 @@ void TicketModel::write(Work work, Done done, QString fallback, bool* busy)
     if (busy) *busy = true;
     emit changed();
     KeyedTask::once(
-        this, [client, wallet = host_.publicKey(), work] { return asWallet(client, wallet, work); },
+        this, [client, wallet = host_.publicKey(), work] { return asWallet(*client, wallet, work); },
         [this, done, busy](Json answer) {
             // A load that began before this answer would bring back what it replaced.
             loadTask_.cancel();

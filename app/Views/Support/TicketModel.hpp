@@ -19,6 +19,7 @@
 #include "App/Timers.hpp"
 #include "Encoding/Json.hpp"
 #include "Vantri/SupportFormat.hpp"
+#include "Vantri/VantriClient.hpp"
 #include "Views/Support/SupportDrafts.hpp"
 
 namespace kovra {
@@ -66,6 +67,16 @@ public:
 
     // A failure in the user's words: a portal message, trimmed, else the fallback.
     static QString message(std::exception_ptr failure, const QString& fallback);
+
+    // Runs a portal call (on a worker) as a request of the page's wallet, or of the client's
+    // selected wallet without one.
+    template <typename Call>
+    static auto asWallet(VantriClient& client, const std::optional<std::string>& wallet, Call call)
+    {
+        std::optional<VantriClient::WalletScope> scope;
+        if (wallet) scope.emplace(client, *wallet);
+        return call(client);
+    }
 
 signals:
     void changed();

@@ -39,6 +39,7 @@
 #include "FeedbackShots.hpp"
 #include "PortfolioShots.hpp"
 #include "ReleasePoolShots.hpp"
+#include "SupportShots.hpp"
 #include "WelcomeShots.hpp"
 #include "Views/Wallet/ActivityRow.hpp"
 #include "Views/Wallet/ReceiveModel.hpp"
@@ -94,6 +95,7 @@ const std::vector<LocalShot>& localShots()
         // The seed's Solana account on the local Solana node.
         {"/wallet", "local-solana-home.png", 1500, "NON-EVM"},
         {"/vantri-support/feedback", "local-feedback.png", 1500, "EVM"},
+        {"/vantri-support/support", "local-support.png", 1500, "EVM"},
         {"/release-pool", "local-release-pool.png", 2000},
     };
     return shots;
@@ -768,6 +770,7 @@ bool renderLocal(const QString& folder)
         ok &= renderPortfolio(*model, folder, {save, waitFor, settle, control});
         ok &= renderWelcome(*model, folder, {save, waitFor, settle, control});
         ok &= renderFeedback(*model, folder, {save, waitFor, settle, control});
+        ok &= renderSupport(*model, folder, {save, waitFor, settle, control});
         ok &= renderReleasePool(*model, folder, {save, waitFor, settle, control});
         ok &= renderGate(*model, window, folder, seed);
     } catch (const std::exception& error) {

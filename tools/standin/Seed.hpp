@@ -153,10 +153,19 @@ struct SeedVault {
     UIntBytes refundFeeWei{500'000'000'000'000};
 };
 
+// A file the support desk serves as an upload of the wallet: its owner (lower case), type and bytes.
+struct SeedFile {
+    std::string wallet;
+    std::string contentType;
+    std::string bytes;
+};
+
 // What the portal's support, announcement, feedback, explorer and scan pages grow from, and the
 // vault. Records keep the portal's member names; the reader checks each member's type.
 struct SeedPortalServices {
     JsonArray tickets;              // {"id", "wallet_address", "subject", "status", "created_at", "messages"}
+    Json supportAttachments = Json::emptyObject(); // id → the seeded messages' attachment records
+    std::map<std::string, SeedFile> supportFiles;  // id → their bytes (pictures and PDF documents drawn here)
     JsonArray announcements;        // {"id"?, "title", "body", "level", "published_at"?, "image_path"?, "read_at"?}
     Json feedback;                  // the survey cycle {"cycle_id", "title", "starts_at", "ends_at", "categories", "submissions" {wallet: earlier answers}}, or null
     JsonArray explorerVaults;       // {"id", "name", "strategy_name", "chain", "chain_id", "tvl_usd", "apr", "nav", "inception_at"}

@@ -5,6 +5,8 @@
 // the accuracy note below. Renders its model and forwards the user's actions.
 #include <QWidget>
 
+#include "Views/ReleasePool/ReleasePoolModel.hpp"
+
 class QBoxLayout;
 class QVBoxLayout;
 
@@ -12,12 +14,12 @@ namespace kovra {
 
 class AppSheet;
 class PoolPieView;
+class RPCard;
 class RPErrorRow;
 class RPPage;
 class RPPillButton;
 class RPStakeProgress;
 class RPSymbolButton;
-class ReleasePoolModel;
 class SoldChartModel;
 class SoldChartView;
 class TotalRow;
@@ -50,6 +52,7 @@ protected:
 
 private:
     void render();
+    void placeSummaryError(ReleasePoolModel::SummaryArea area);
     void renderPhases();
     QWidget* header();
     // Stacks the header's two halves, the phase cards and the right-hand card under each other
@@ -68,6 +71,7 @@ private:
     QBoxLayout* phaseRow_;
     QBoxLayout* body_;
     SoldChartView* chart_;
+    RPCard* summaryCard_;
     PoolPieView* pie_;
     TotalRow* totals_[3];
     RPErrorRow* summaryError_;

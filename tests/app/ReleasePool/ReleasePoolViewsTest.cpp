@@ -220,6 +220,48 @@ TEST_F(Screens, PhaseAreaShowsSkeletonsThenCardsOrItsErrorCard)
     EXPECT_TRUE(cards[2]->dimmed());
 }
 
+TEST_F(Screens, AnUnreadSummaryShowsNoFiguresAndItsErrorStandsInThePiesPlace)
+{
+    auto settle = [] {
+        for (int pass = 0; pass < 3; ++pass) QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    };
+    auto totals = [](ReleasePoolView* view) {
+        QStringList out;
+        for (int i = 0; i < 3; ++i) out << view->totalRow(i)->value()->text();
+        return out;
+    };
+    answerWith(maker, "GET", tesmoPath + "ulvar_getSummary", hostile("503 without a message"));
+    ReleasePoolView* view = overview();
+    EXPECT_EQ(totals(view), QStringList({"—", "—", "—"}));
+    EXPECT_FALSE(view->pie()->isVisible()); // no "No sales data yet." for sales never read
+    ASSERT_TRUE(view->summaryError()->isVisible());
+    EXPECT_EQ(view->summaryError()->message()->text(), "Unexpected response (503).");
+    EXPECT_LT(view->summaryError()->y(), view->totalRow(0)->y());
+
+    // Retry: a placeholder in the pie's place until the answer, then the pie and the figures.
+    maker.clearRoutes();
+    QTest::mouseClick(view->summaryError()->retryButton(), Qt::LeftButton);
+    EXPECT_TRUE(view->pie()->isVisible());
+    EXPECT_TRUE(view->pie()->placeholder()->isVisible());
+    EXPECT_FALSE(view->pie()->empty()->isVisible());
+    EXPECT_FALSE(view->summaryError()->isVisible());
+    ASSERT_TRUE(eventually([&] { return !view->model().loading(); }));
+    settle();
+    EXPECT_TRUE(view->pie()->canvas()->isVisible());
+    EXPECT_FALSE(view->pie()->placeholder()->isVisible());
+    EXPECT_EQ(totals(view), QStringList({"1,250,000.50 Ulvar", "468,307.50 Ulvar", "$1,234,567.89 USD"}));
+
+    // A later failure keeps what was read, with the error under the totals.
+    answerWith(maker, "GET", tesmoPath + "ulvar_getSummary", hostile("500 with a message"));
+    view->model().load();
+    ASSERT_TRUE(eventually([&] { return !view->model().loading(); }));
+    settle();
+    EXPECT_TRUE(view->pie()->canvas()->isVisible());
+    EXPECT_EQ(totals(view)[0], "1,250,000.50 Ulvar");
+    ASSERT_TRUE(view->summaryError()->isVisible());
+    EXPECT_GT(view->summaryError()->y(), view->totalRow(2)->y());
+}
+
 // The window's least width is 900 points with the sidebar; a page wider than what is left would
 // run past its edge, since the page does not scroll sideways.
 TEST_F(Screens, NothingRunsPastThePagesEdgeAtAnyWidth)

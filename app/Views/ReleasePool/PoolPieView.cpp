@@ -87,7 +87,7 @@ void PoolPieCanvas::paintEvent(QPaintEvent*)
         widths.push_back(metrics.horizontalAdvance(slice.label));
         widest = std::max(widest, widths.back());
     }
-    const ChartGeometry::PieLayout layout = ChartGeometry::pie(values, QSizeF(width(), height()), widest);
+    const ChartGeometry::PieLayout layout = ChartGeometry::pie(values, QSizeF(width(), height()), widest, metrics.height());
     const QRectF circle(layout.centre.x() - layout.radius, layout.centre.y() - layout.radius, 2 * layout.radius,
                         2 * layout.radius);
     QColor edge(0x08, 0x09, 0x0E);

@@ -78,14 +78,15 @@ protected:
 
 } // namespace
 
-ReleasePoolView::ReleasePoolView(ReleasePoolModel* model, SoldChartModel* chart, bool preloaded, QWidget* parent)
+ReleasePoolView::ReleasePoolView(ReleasePoolModel* model, SoldChartModel* chart, bool preloaded, bool snapshot,
+                                 QWidget* parent)
     : QWidget(parent), model_(model)
 {
     setObjectName(QStringLiteral("releasePoolView"));
     model_->setParent(this);
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
-    page_ = new RPPage(this);
+    page_ = new RPPage(snapshot, this);
     outer->addWidget(page_);
     page_->header()->addWidget(header());
     page_->viewport()->installEventFilter(this);

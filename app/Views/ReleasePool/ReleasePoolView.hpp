@@ -27,8 +27,10 @@ class TotalRow;
 class ReleasePoolView : public QWidget {
     Q_OBJECT
 public:
-    // Takes both models as its children; loads them unless `preloaded`.
-    ReleasePoolView(ReleasePoolModel* model, SoldChartModel* chart, bool preloaded = false, QWidget* parent = nullptr);
+    // Takes both models as its children; loads them unless `preloaded`. A `snapshot` page does not
+    // scroll (pictures).
+    ReleasePoolView(ReleasePoolModel* model, SoldChartModel* chart, bool preloaded = false, bool snapshot = false,
+                    QWidget* parent = nullptr);
 
     ReleasePoolModel& model() const { return *model_; }
     SoldChartView* chart() const { return chart_; }

@@ -5,6 +5,8 @@
 #include <QApplication>
 #include <QLabel>
 #include <QTest>
+#include <QScrollBar>
+#include <QTextDocumentFragment>
 #include <QVBoxLayout>
 
 #include "Kit/Button.hpp"
@@ -110,6 +112,54 @@ TEST_F(Screens, TheInfoSheetOpensAndCloses)
     QTest::keyClick(modals->topContent(), Qt::Key_Escape);
     EXPECT_EQ(modals->count(), 0);
     EXPECT_FALSE(view->model().showInfo());
+}
+
+TEST_F(Screens, TheInfoSheetsWrappedLinesStandThreePointsApartBeyondTheFont)
+{
+    InfoSheet sheet;
+    ASSERT_EQ(sheet.paragraphs().size(), 3u);
+    const int width = Theme::ipx(520 - 2 * 24);
+    for (QLabel* paragraph : sheet.paragraphs()) {
+        // The same text in the same font and width, without the extra spacing.
+        const QString text = QTextDocumentFragment::fromHtml(paragraph->text()).toPlainText();
+        QLabel plain;
+        plain.setFont(paragraph->font());
+        plain.setWordWrap(true);
+        plain.setTextFormat(Qt::PlainText);
+        plain.setText(text);
+        const int lines = plain.heightForWidth(width) / QFontMetrics(plain.font()).lineSpacing();
+        EXPECT_NEAR(paragraph->heightForWidth(width) - plain.heightForWidth(width), (lines - 1) * Theme::px(3), 1.5)
+            << text.toStdString() << " in " << lines << " lines";
+    }
+    EXPECT_GE(sheet.paragraphs()[0]->heightForWidth(width), 2 * QFontMetrics(sheet.paragraphs()[0]->font()).lineSpacing())
+        << "the first paragraph wraps, so the spacing shows";
+}
+
+TEST_F(Screens, ASnapshotPageDoesNotScrollAndShowsItsColumnFromTheTop)
+{
+    struct Row {
+        bool snapshot;
+        bool scrolls;
+    };
+    for (const Row row : {Row{false, true}, Row{true, false}}) {
+        RPPage page(row.snapshot);
+        auto* tall = new QWidget(page.column());
+        tall->setFixedHeight(1000);
+        page.content()->addWidget(tall);
+        page.resize(600, 400);
+        page.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&page));
+        QCoreApplication::processEvents();
+        EXPECT_EQ(page.verticalScrollBar()->maximum() > 0, row.scrolls) << row.snapshot;
+        EXPECT_EQ(page.verticalScrollBar()->isVisible(), row.scrolls) << row.snapshot;
+        page.verticalScrollBar()->setValue(200);
+        // The content starts 44 points from the page's top, wherever the wheel was.
+        const QPoint top = page.column()->mapTo(&page, QPoint(0, 0));
+        EXPECT_EQ(top.y(), row.scrolls ? Theme::ipx(44) - 200 : Theme::ipx(44)) << row.snapshot;
+        if (!row.scrolls) {
+            EXPECT_EQ(page.widget()->size(), page.viewport()->size()) << "the column takes the page's height";
+        }
+    }
 }
 
 TEST_F(Screens, EscapeClosesTheHistorySheet)

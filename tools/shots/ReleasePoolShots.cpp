@@ -54,7 +54,7 @@ struct Overview {
     ReleasePoolView* view;
     Overview(ReleasePoolHost& host, bool preloaded = false)
     {
-        view = new ReleasePoolView(new ReleasePoolModel(host), new SoldChartModel(host, std::nullopt), preloaded);
+        view = new ReleasePoolView(new ReleasePoolModel(host), new SoldChartModel(host, std::nullopt), preloaded, true);
         window->layout()->addWidget(view);
         window->show();
     }

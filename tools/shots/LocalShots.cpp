@@ -36,6 +36,7 @@
 #include "Kit/SegmentedPicker.hpp"
 #include "Kit/Fields.hpp"
 #include "Kit/ModalHost.hpp"
+#include "ExplorerShots.hpp"
 #include "FeedbackShots.hpp"
 #include "PortfolioShots.hpp"
 #include "ReleasePoolShots.hpp"
@@ -95,6 +96,7 @@ const std::vector<LocalShot>& localShots()
         {"/wallet", "local-solana-home.png", 1500, "NON-EVM"},
         {"/vantri-support/feedback", "local-feedback.png", 1500, "EVM"},
         {"/release-pool", "local-release-pool.png", 2000},
+        {"/explorer", "local-explorer.png", 2500, "EVM"},
     };
     return shots;
 }
@@ -768,6 +770,7 @@ bool renderLocal(const QString& folder)
         ok &= renderPortfolio(*model, folder, {save, waitFor, settle, control});
         ok &= renderWelcome(*model, folder, {save, waitFor, settle, control});
         ok &= renderFeedback(*model, folder, {save, waitFor, settle, control});
+        ok &= renderExplorer(*model, folder, {save, waitFor, settle, control});
         ok &= renderReleasePool(*model, folder, {save, waitFor, settle, control});
         ok &= renderGate(*model, window, folder, seed);
     } catch (const std::exception& error) {

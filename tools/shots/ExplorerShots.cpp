@@ -28,6 +28,42 @@ Json explorerFault(const std::string& path, int status, const std::string& body,
                            {"body", body}, {"delay_ms", delayMs}, {"count", 1}});
 }
 
+// The application's portal host with a route of its own at "/explorer", so the pictures' top bar
+// shows the explorer's tab while the window behind stays on another page (which would otherwise
+// load the explorer too and take the stand-in's prepared answers).
+class ExplorerRouteHost final : public PortalHost {
+public:
+    explicit ExplorerRouteHost(AppModel& model) : app_(model.parts())
+    {
+        connect(&app_, &PortalHost::stateChanged, this, &PortalHost::stateChanged);
+        connect(&app_, &PortalHost::publicKeyChanged, this, &PortalHost::publicKeyChanged);
+        connect(&app_, &PortalHost::announcementsOpenChanged, this, &PortalHost::announcementsOpenChanged);
+    }
+    AuthSession::State state() const override { return app_.state(); }
+    QString basePath() const override { return path_.section(QLatin1Char('#'), 0, 0); }
+    QString hash() const override { return path_.contains(QLatin1Char('#')) ? '#' + path_.section(QLatin1Char('#'), 1) : QString(); }
+    void go(const QString& path, bool, const QVariantMap&) override
+    {
+        path_ = path;
+        emit pathChanged();
+    }
+    void back() override {}
+    bool announcementsOpen() const override { return app_.announcementsOpen(); }
+    void setAnnouncementsOpen(bool open) override { app_.setAnnouncementsOpen(open); }
+    void notify(const QString&, const QString&) override {}
+    const std::optional<std::string>& publicKey() const override { return app_.publicKey(); }
+    QString accountName() const override { return app_.accountName(); }
+    std::optional<QString> sessionValue(const QString& key) const override { return app_.sessionValue(key); }
+    void setSessionValue(const QString& key, const QString& value) override { app_.setSessionValue(key, value); }
+    std::shared_ptr<VantriClient> vantri() const override { return app_.vantri(); }
+    std::shared_ptr<AuthSession> session() const override { return app_.session(); }
+    std::shared_ptr<WalletStorage> storage() const override { return app_.storage(); }
+
+private:
+    AppPortalHost app_;
+    QString path_ = QStringLiteral("/explorer");
+};
+
 // The page in a dark window of its own with a modal host, starting as it shows.
 struct Page {
     std::unique_ptr<QWidget> window;
@@ -68,10 +104,9 @@ QLabel* caption(const QString& text, QWidget* parent)
 
 bool renderExplorer(AppModel& model, const QString& folder, const LocalTools& tools)
 {
-    // Away from the page's own route, so that the window's page does not load it too; the pages
-    // drawn here show the overview.
+    // Away from the page's own route, so that the window's page does not load it too.
     model.shell().go(QStringLiteral("/wallet"));
-    AppPortalHost host(model.parts());
+    ExplorerRouteHost host(model);
     Motion::setAnimated(false);
     bool ok = true;
     auto save = [&](QWidget& window, const char* name) {
@@ -82,7 +117,8 @@ bool renderExplorer(AppModel& model, const QString& folder, const LocalTools& to
     {
         tools.control("faults", explorerFault("config", 200, R"({"ok":true,"data":{}})", 2500));
         Page page(host, 560);
-        tools.settle(100);
+        // The start-up's answer is held back by the stand-in: draw before it lands.
+        tools.waitFor([] { return false; }, 300);
         now(*page.window, "explorer-loading");
         page.started(tools);
     }

@@ -124,14 +124,15 @@ QWidget* emptyState(const QString& title, const QString& message, QWidget* paren
     return box;
 }
 
-QWidget* metric(const QString& label, const QString& value, QWidget* parent)
+QWidget* metric(const QString& label, const QString& value, QWidget* parent, bool fixedPitch)
 {
     auto* box = new QWidget(parent);
     auto* column = new QVBoxLayout(box);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(Theme::ipx(3));
     column->addWidget(makeLabel(label, Theme::font(11.5), Theme::textSecondary(), box));
-    auto* line = new MiddleElided(value, Theme::font(13.5, Theme::Weight::semibold), Theme::textPrimary(), box);
+    const QFont font = fixedPitch ? Portal::mono(13.5, Theme::Weight::semibold) : Theme::font(13.5, Theme::Weight::semibold);
+    auto* line = new MiddleElided(value, font, Theme::textPrimary(), box);
     line->setObjectName(QStringLiteral("metricValue"));
     column->addWidget(line);
     return box;
@@ -139,7 +140,7 @@ QWidget* metric(const QString& label, const QString& value, QWidget* parent)
 
 StatusPanel::StatusPanel(QWidget* parent) : QWidget(parent)
 {
-    auto* outer = new QVBoxLayout(this);
+    auto* outer = new QHBoxLayout(this);
     const int pad = Theme::ipx(32);
     outer->setContentsMargins(pad, pad, pad, pad);
     auto* inner = new QWidget(this);
@@ -158,7 +159,10 @@ StatusPanel::StatusPanel(QWidget* parent) : QWidget(parent)
     message_->setAlignment(Qt::AlignHCenter);
     message_->setWordWrap(true);
     column->addWidget(message_);
-    outer->addWidget(inner, 0, Qt::AlignHCenter);
+    // The block takes up to its 520 points in the middle of the full width.
+    outer->addStretch(1);
+    outer->addWidget(inner, 1000);
+    outer->addStretch(1);
 }
 
 void StatusPanel::setTexts(const QString& title, const QString& message)

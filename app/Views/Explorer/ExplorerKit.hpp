@@ -58,8 +58,9 @@ private:
 // message.
 QWidget* emptyState(const QString& title, const QString& message, QWidget* parent = nullptr);
 
-// A label above a one-line value that shortens in the middle when too long.
-QWidget* metric(const QString& label, const QString& value, QWidget* parent = nullptr);
+// A label above a one-line value that shortens in the middle when too long; hashes and addresses
+// in the fixed-pitch face.
+QWidget* metric(const QString& label, const QString& value, QWidget* parent = nullptr, bool fixedPitch = false);
 
 // The panel of a page that cannot be used: the symbol, the title and the message, centred.
 class StatusPanel : public QWidget {

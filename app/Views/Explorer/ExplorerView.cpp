@@ -7,7 +7,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
-#include <QStackedWidget>
 #include <QVBoxLayout>
 
 #include "Kit/ModalHost.hpp"
@@ -31,35 +30,6 @@ struct TabEntry {
     const char* label;
 };
 constexpr TabEntry tabEntries[] = {{"overview", "Overview"}, {"portfolio", "Portfolio"}, {"pools", "Pools"}};
-
-// A tab of the tab bar: the label on a capsule, filled while the tab is active.
-class TabButton : public QAbstractButton {
-public:
-    TabButton(const QString& label, QWidget* parent) : QAbstractButton(parent)
-    {
-        setText(label);
-        setCheckable(true);
-        setCursor(Qt::PointingHandCursor);
-        setFont(Theme::font(13.5, Theme::Weight::semibold));
-    }
-    QSize sizeHint() const override
-    {
-        const QFontMetrics metrics(font());
-        return {metrics.horizontalAdvance(text()) + Theme::ipx(32), metrics.height() + Theme::ipx(16)};
-    }
-
-protected:
-    void nextCheckState() override {} // the route says which tab is active
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        const QRectF area(rect());
-        if (isChecked()) Paint::fillStrokeRounded(painter, area, area.height() / 2, Theme::white(0.08), Qt::transparent);
-        painter.setPen(isChecked() ? Theme::textPrimary() : Theme::textSecondary());
-        painter.drawText(area, Qt::AlignCenter, text());
-    }
-};
 
 // The search bar's rounded field: white at 4 % with the border line.
 class SearchBar : public QWidget {
@@ -121,12 +91,11 @@ ExplorerView::ExplorerView(PortalHost& host, Options options, ExplorerModel* mod
     outer->addWidget(page_);
     page_->content()->setSpacing(Theme::ipx(16));
 
-    parts_ = new QStackedWidget(page_->column());
-    parts_->addWidget(loadingView());
+    // One part shows at a time; the hidden ones take no room, so a status panel is as tall as its
+    // own text.
     status_ = new StatusPanel;
-    parts_->addWidget(status_);
-    parts_->addWidget(workingPage());
-    page_->content()->addWidget(parts_);
+    parts_ = {loadingView(), status_, workingPage()};
+    for (QWidget* part : parts_) page_->content()->addWidget(part);
     page_->content()->addStretch(1);
 
     sheet_ = new AppSheet(this, [] { return new QWidget; }, QStringLiteral("explorer-transaction"));
@@ -177,7 +146,9 @@ QWidget* ExplorerView::workingPage()
     field_ = new QLineEdit(bar);
     field_->setObjectName(QStringLiteral("explorerSearch"));
     field_->setFrame(false);
-    field_->setFont(Theme::font(14));
+    // Hashes and addresses in the fixed-pitch face: the text face draws 0x between digits as a
+    // multiplication sign.
+    field_->setFont(Portal::mono(14));
     field_->setMaxLength(ExplorerModel::searchLimit);
     field_->setAttribute(Qt::WA_MacShowFocusRect, false);
     field_->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; color: %1; }").arg(Theme::textPrimary().name()));
@@ -194,7 +165,8 @@ QWidget* ExplorerView::workingPage()
     auto* tabRow = new QHBoxLayout;
     tabRow->setSpacing(Theme::ipx(4));
     for (int i = 0; i < 3; ++i) {
-        auto* button = new TabButton(QString::fromLatin1(tabEntries[i].label), box);
+        auto* button = new VantriTabButton(QString::fromLatin1(tabEntries[i].label),
+                                           Theme::font(13.5, Theme::Weight::semibold), 16, 8, box);
         button->setObjectName(QStringLiteral("explorerTab_") + QLatin1String(tabEntries[i].key));
         const QString key = QString::fromLatin1(tabEntries[i].key);
         connect(button, &QAbstractButton::clicked, model_, [this, key] { model_->setTab(key); });
@@ -204,15 +176,12 @@ QWidget* ExplorerView::workingPage()
     tabRow->addStretch(1);
     column->addLayout(tabRow);
 
-    panels_ = new QStackedWidget(box);
-    panels_->addWidget(overviewPanel());
     portfolioPanel_ = tabPlaceholder(QStringLiteral("Portfolio"));
     portfolioState_ = portfolioPanel_->findChild<QLabel*>(QStringLiteral("emptyMessage"));
-    panels_->addWidget(portfolioPanel_);
     poolsPanel_ = tabPlaceholder(QStringLiteral("Pools"));
     poolsState_ = poolsPanel_->findChild<QLabel*>(QStringLiteral("emptyMessage"));
-    panels_->addWidget(poolsPanel_);
-    column->addWidget(panels_);
+    panels_ = {overviewPanel(), portfolioPanel_, poolsPanel_};
+    for (QWidget* panel : panels_) column->addWidget(panel);
     return box;
 }
 
@@ -244,7 +213,9 @@ Section* ExplorerView::tabPlaceholder(const QString& title)
 
 int ExplorerView::shownPart() const
 {
-    return parts_->currentIndex();
+    for (int i = 0; i < 3; ++i)
+        if (!parts_[i]->isHidden()) return i;
+    return -1;
 }
 
 QAbstractButton* ExplorerView::tabButton(const QString& key) const
@@ -260,32 +231,19 @@ void ExplorerView::render()
     if (!topNav_ || navAgent_ != m.agentName() || navWallet_ != m.sessionWallet()) {
         navAgent_ = m.agentName();
         navWallet_ = m.sessionWallet();
-        auto* next = new VantriTopNav(host_, navAgent_, navWallet_, options_.bell, page_->column());
-        if (topNav_) {
-            delete page_->content()->replaceWidget(topNav_, next);
-            topNav_->deleteLater();
-        } else {
-            page_->content()->insertWidget(0, next);
-        }
-        topNav_ = next;
+        placeTopNav(page_->content(), topNav_,
+                    new VantriTopNav(host_, navAgent_, navWallet_, options_.bell, page_->column()));
     }
 
+    int shown = 1;
     switch (m.load()) {
-    case ExplorerModel::Load::loading: parts_->setCurrentIndex(0); break;
-    case ExplorerModel::Load::ready: parts_->setCurrentIndex(2); break;
-    case ExplorerModel::Load::noWallet:
-        parts_->setCurrentIndex(1);
-        status_->setTexts(QStringLiteral("Connect a wallet first"), m.statusMessage());
-        break;
-    case ExplorerModel::Load::denied:
-        parts_->setCurrentIndex(1);
-        status_->setTexts(QStringLiteral("Whitelist is private"), m.statusMessage());
-        break;
-    case ExplorerModel::Load::error:
-        parts_->setCurrentIndex(1);
-        status_->setTexts(QStringLiteral("Couldn't load Explorer"), m.statusMessage());
-        break;
+    case ExplorerModel::Load::loading: shown = 0; break;
+    case ExplorerModel::Load::ready: shown = 2; break;
+    case ExplorerModel::Load::noWallet: status_->setTexts(QStringLiteral("Connect a wallet first"), m.statusMessage()); break;
+    case ExplorerModel::Load::denied: status_->setTexts(QStringLiteral("Whitelist is private"), m.statusMessage()); break;
+    case ExplorerModel::Load::error: status_->setTexts(QStringLiteral("Couldn't load Explorer"), m.statusMessage()); break;
     }
+    for (int i = 0; i < 3; ++i) parts_[i]->setHidden(i != shown);
 
     if (field_->text() != m.searchValue()) field_->setText(m.searchValue());
     field_->setPlaceholderText(m.placeholder());
@@ -297,7 +255,7 @@ void ExplorerView::render()
     const QString active = m.tab();
     for (int i = 0; i < 3; ++i) {
         tabs_[i]->setChecked(active == QLatin1String(tabEntries[i].key));
-        if (active == QLatin1String(tabEntries[i].key)) panels_->setCurrentIndex(i);
+        panels_[i]->setHidden(active != QLatin1String(tabEntries[i].key));
     }
     if (portfolioState_)
         portfolioState_->setText(m.portfolioLoading() ? QStringLiteral("Loading\u2026") : m.portfolioError());

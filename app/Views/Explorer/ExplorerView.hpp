@@ -3,6 +3,8 @@
 // when the explorer cannot be used, or the search bar with its feedback line, the Overview /
 // Portfolio / Pools tab bar and the active tab's panel; the transaction sheet over it while the
 // model holds a record. Renders its model and forwards the user's actions.
+#include <array>
+
 #include <QPointer>
 #include <QWidget>
 
@@ -13,7 +15,6 @@
 class QAbstractButton;
 class QLabel;
 class QLineEdit;
-class QStackedWidget;
 class QVBoxLayout;
 
 namespace kovra {
@@ -69,15 +70,15 @@ private:
     Options options_;
     ExplorerModel* model_;
     VantriPage* page_;
-    QPointer<VantriTopNav> topNav_;
+    VantriTopNav* topNav_ = nullptr;
     QString navAgent_;
     QString navWallet_;
-    QStackedWidget* parts_;
+    std::array<QWidget*, 3> parts_{};
     StatusPanel* status_;
     QLineEdit* field_;
     QLabel* feedback_;
     QAbstractButton* tabs_[3] = {};
-    QStackedWidget* panels_;
+    std::array<QWidget*, 3> panels_{};
     StatCard* cards_[3] = {};
     Section* activity_;
     Section* portfolioPanel_;

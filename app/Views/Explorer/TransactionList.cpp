@@ -2,7 +2,10 @@
 
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QPainter>
+#include <QPixmap>
+#include <QtMath>
 #include <QVBoxLayout>
 
 #include "Kit/PageKit.hpp"
@@ -16,24 +19,23 @@ namespace {
 constexpr const char* headings[] = {"Action", "Pool", "Network", "DEX", "Status", "Date", "TX Link"};
 constexpr double headingMinimum[] = {0, 0, 0, 0, 0, 180, 150};
 
-// The 7-point status dot.
-class Dot : public QWidget {
-public:
-    Dot(QColor colour, QWidget* parent) : QWidget(parent), colour_(colour) { setFixedSize(Theme::ipx(7), Theme::ipx(7)); }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(colour_);
-        painter.drawEllipse(QRectF(rect()));
-    }
-
-private:
-    QColor colour_;
-};
+// The 7-point status dot, as a picture the status label stands beside.
+QLabel* dot(const QColor& colour, QWidget* parent)
+{
+    const double side = Theme::px(7);
+    const qreal ratio = parent->devicePixelRatioF();
+    QPixmap picture(QSize(qCeil(side * ratio), qCeil(side * ratio)));
+    picture.setDevicePixelRatio(ratio);
+    picture.fill(Qt::transparent);
+    QPainter painter(&picture);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(colour);
+    painter.drawEllipse(QRectF(0, 0, side, side));
+    auto* label = new QLabel(parent);
+    label->setPixmap(picture);
+    return label;
+}
 
 // A line across the table between two rows.
 QWidget* divider(QWidget* parent)
@@ -84,7 +86,7 @@ TransactionList::TransactionList(const ExplorerTexts::Table& table, std::functio
         auto* statusRow = new QHBoxLayout(status);
         statusRow->setContentsMargins(0, pad, 0, pad);
         statusRow->setSpacing(Theme::ipx(6));
-        statusRow->addWidget(new Dot(QColor::fromRgb(row.statusColor), status));
+        statusRow->addWidget(dot(QColor::fromRgb(row.statusColor), status));
         statusRow->addWidget(makeLabel(row.status, Theme::font(13), Theme::textPrimary(), status));
         statusRow->addStretch(1);
         grid->addWidget(status, gridRow, 4);
@@ -135,11 +137,16 @@ TransactionSheet::TransactionSheet(const ExplorerTexts::Sheet& sheet, std::funct
     column->addLayout(header);
     auto* fields = new QVBoxLayout;
     fields->setSpacing(Theme::ipx(10));
-    const std::pair<const char*, QString> rows[] = {
-        {"Status", sheet.status},       {"Chain", sheet.chain},         {"Action", sheet.action},
-        {"Submitted", sheet.submitted}, {"Confirmed", sheet.confirmed}, {"Transaction Hash", sheet.hash},
+    const struct {
+        const char* label;
+        QString value;
+        bool fixedPitch;
+    } rows[] = {
+        {"Status", sheet.status, false},       {"Chain", sheet.chain, false},
+        {"Action", sheet.action, false},       {"Submitted", sheet.submitted, false},
+        {"Confirmed", sheet.confirmed, false}, {"Transaction Hash", sheet.hash, true},
     };
-    for (const auto& [label, value] : rows) fields->addWidget(kovra::metric(QString::fromLatin1(label), value, this));
+    for (const auto& row : rows) fields->addWidget(kovra::metric(QString::fromLatin1(row.label), row.value, this, row.fixedPitch));
     column->addLayout(fields);
     if (!sheet.link.isEmpty()) {
         auto* link = new RPLinkButton(QStringLiteral("Open transaction \u2197"), this);

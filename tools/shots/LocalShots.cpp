@@ -36,6 +36,7 @@
 #include "Kit/SegmentedPicker.hpp"
 #include "Kit/Fields.hpp"
 #include "Kit/ModalHost.hpp"
+#include "ExplorerShots.hpp"
 #include "FeedbackShots.hpp"
 #include "PortfolioShots.hpp"
 #include "ReleasePoolShots.hpp"
@@ -97,6 +98,7 @@ const std::vector<LocalShot>& localShots()
         {"/vantri-support/feedback", "local-feedback.png", 1500, "EVM"},
         {"/vantri-support/support", "local-support.png", 1500, "EVM"},
         {"/release-pool", "local-release-pool.png", 2000},
+        {"/explorer", "local-explorer.png", 2500, "EVM"},
     };
     return shots;
 }
@@ -771,6 +773,7 @@ bool renderLocal(const QString& folder)
         ok &= renderWelcome(*model, folder, {save, waitFor, settle, control});
         ok &= renderFeedback(*model, folder, {save, waitFor, settle, control});
         ok &= renderSupport(*model, folder, {save, waitFor, settle, control});
+        ok &= renderExplorer(*model, folder, {save, waitFor, settle, control});
         ok &= renderReleasePool(*model, folder, {save, waitFor, settle, control});
         ok &= renderGate(*model, window, folder, seed);
     } catch (const std::exception& error) {

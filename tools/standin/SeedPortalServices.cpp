@@ -347,6 +347,10 @@ void readExplorer(SeedFields fields, SeedPortalServices& out)
         record.set("chain", transaction.text("chain"));
         record.set("amount_usd", nonNegative(transaction, "amount_usd"));
         record.set("created_at", isoTime(transaction, "created_at"));
+        record.set("status", transaction.optional("status") ? oneOf(transaction, "status", {"confirmed", "processing", "failed"})
+                                                            : std::string("confirmed"));
+        for (const char* key : {"pair", "dex", "block_explorer_url"})
+            if (auto value = transaction.optionalText(key)) record.set(key, *value);
         out.explorerTransactions.push_back(std::move(record));
     });
     std::set<std::string> pools;
@@ -365,6 +369,15 @@ void readExplorer(SeedFields fields, SeedPortalServices& out)
         record.set("volume_24h_usd", nonNegative(pool, "volume_24h_usd"));
         out.explorerPools.push_back(std::move(record));
     });
+    if (fields.optional("protocol_activity")) {
+        SeedFields activity = fields.object("protocol_activity");
+        out.explorerActivity.count = activity.whole("count", 0, 1000);
+        out.explorerActivity.latestAt = isoTime(activity, "latest_at");
+        out.explorerActivity.everyMinutes = activity.whole("every_minutes", 1, 10080);
+        activity.done();
+        if (out.explorerActivity.count > 0 && out.explorerPools.empty())
+            SeedFields::fail(fields.field("protocol_activity"), "the protocol's activity needs a seeded pool");
+    }
     fields.done();
 }
 

@@ -12,6 +12,7 @@
 #include "ExplorerApp.hpp"
 #include "Kit/Button.hpp"
 #include "Kit/ModalHost.hpp"
+#include "SheetWindow.hpp"
 #include "Kit/Motion.hpp"
 #include "Views/Explorer/ExplorerKit.hpp"
 #include "Views/Explorer/ExplorerView.hpp"
@@ -28,15 +29,7 @@ protected:
     void SetUp() override
     {
         ExplorerApp::SetUp();
-        Motion::setAnimated(false);
-        window = std::make_unique<QWidget>();
-        window->resize(1440, 900);
-        auto* column = new QVBoxLayout(window.get());
-        column->setContentsMargins(0, 0, 0, 0);
-        modals = new ModalHost(window.get());
-        window->show();
-        window->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(window.get(), 30'000));
+        ASSERT_NO_FATAL_FAILURE(test::showSheetWindow(window, modals, QSize(1440, 900)));
     }
     void TearDown() override
     {

@@ -11,6 +11,7 @@
 
 #include "Kit/Button.hpp"
 #include "Kit/ModalHost.hpp"
+#include "SheetWindow.hpp"
 #include "Kit/Motion.hpp"
 #include "Kit/Theme.hpp"
 #include "ReleasePoolRig.hpp"
@@ -36,15 +37,7 @@ protected:
     void SetUp() override
     {
         ReleasePoolRig::SetUp();
-        Motion::setAnimated(false);
-        window = std::make_unique<QWidget>();
-        window->resize(1440, 900);
-        auto* column = new QVBoxLayout(window.get());
-        column->setContentsMargins(0, 0, 0, 0);
-        modals = new ModalHost(window.get());
-        window->show();
-        window->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(window.get(), 30'000));
+        ASSERT_NO_FATAL_FAILURE(test::showSheetWindow(window, modals, QSize(1440, 900)));
     }
     void TearDown() override { window.reset(); }
 

@@ -10,6 +10,7 @@
 #include "Kit/Button.hpp"
 #include "Kit/Fields.hpp"
 #include "Kit/ModalHost.hpp"
+#include "SheetWindow.hpp"
 #include "Kit/Motion.hpp"
 #include "Kit/WebImageLoader.hpp"
 #include "SupportApp.hpp"
@@ -28,13 +29,7 @@ protected:
     void SetUp() override
     {
         SupportApp::SetUp();
-        Motion::setAnimated(false);
-        window = std::make_unique<QWidget>();
-        window->resize(1200, 900);
-        auto* column = new QVBoxLayout(window.get());
-        column->setContentsMargins(0, 0, 0, 0);
-        modals = new ModalHost(window.get());
-        window->show();
+        ASSERT_NO_FATAL_FAILURE(test::showSheetWindow(window, modals, QSize(1200, 900), false));
     }
     void TearDown() override
     {

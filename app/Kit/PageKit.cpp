@@ -49,6 +49,10 @@ void clearLayout(QLayout* layout)
             widget->hide();
             widget->setParent(nullptr);
             widget->deleteLater();
+        } else if (QLayout* child = item->layout()) {
+            // A nested layout owns none of its widgets: they are the page's children and would stay
+            // on screen, drawn under the new ones.
+            clearLayout(child);
         }
         delete item;
     }

@@ -4,6 +4,7 @@
 
 #include <QCoreApplication>
 #include <QGridLayout>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
@@ -51,6 +52,19 @@ TEST(ClearLayout, WidgetsLeaveAtOnceAndAreDeletedOnTheNextTurn)
              outer->addLayout(inner);
              inner->addWidget(new QLabel(QStringLiteral("row")), 0, Qt::AlignRight);
              return static_cast<QLayout*>(inner);
+         }},
+        {"layouts nested in the cleared one", [](QWidget* owner) {
+             // A header row: titles in a column beside a badge, all inside the cleared column.
+             auto* column = new QVBoxLayout(owner);
+             auto* top = new QHBoxLayout;
+             auto* titles = new QVBoxLayout;
+             titles->addWidget(new QLabel(QStringLiteral("subject")));
+             titles->addWidget(new QLabel(QStringLiteral("times")));
+             top->addLayout(titles, 1);
+             top->addWidget(new QLabel(QStringLiteral("NEW")));
+             column->addLayout(top);
+             column->addWidget(new QLabel(QStringLiteral("closed line")));
+             return static_cast<QLayout*>(column);
          }},
         {"empty", [](QWidget* owner) { return static_cast<QLayout*>(new QVBoxLayout(owner)); }},
     };

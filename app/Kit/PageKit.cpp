@@ -165,7 +165,6 @@ ContentPage::ContentPage(double maxWidth, bool centered, QWidget* parent) : QScr
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     viewport()->setAutoFillBackground(false);
     auto* canvas = new QWidget;
-    canvas->setAutoFillBackground(false);
     auto* row = new QHBoxLayout(canvas);
     row->setContentsMargins(Theme::ipx(32), Theme::ipx(44), Theme::ipx(32), Theme::ipx(48));
     row->setSpacing(0);
@@ -180,6 +179,8 @@ ContentPage::ContentPage(double maxWidth, bool centered, QWidget* parent) : QScr
     row->addWidget(column_, 1000, Qt::AlignTop);
     row->addStretch(1);
     setWidget(canvas);
+    // setWidget turns the canvas's background on; the page column is drawn over what lies behind it.
+    canvas->setAutoFillBackground(false);
 }
 
 ContentPage* ContentPage::fill(QWidget* view, double maxWidth)

@@ -1,8 +1,9 @@
 // Router deposits end to end over the stand-in's portal and its local chains, through the intake
 // router mock: exact approvals (a USDT-like token reset to 0 first), the native coin without any,
 // the swap-first path interrupted after its swap and resumed without a second swap, a record the
-// portal refuses kept and sent again, and an interrupted run that resumes only what remains. Each
-// test starts only the chain it deposits on.
+// portal refuses kept and sent again, an interrupted run that resumes only what remains, and a
+// deposit the router reverts, which the run does not take for made. Each test starts only the
+// chain it deposits on.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -265,6 +266,7 @@ TEST_F(RouterOnBnbChain, AnInterruptedRunResumesOnlyTheAllocationNotYetDeposited
     };
     const Outcome first = deposit(halves(usdt, 120), env);
     EXPECT_EQ(Outcome::Kind::failed, first.kind);
+    EXPECT_TRUE(first.message.starts_with("Approval transaction failed on-chain.")) << first.message;
     EXPECT_TRUE(first.message.ends_with("  Already deposited: Ultra Safe. Reopen the deposit to finish the rest; those are "
                                         "not sent again."))
         << first.message;
@@ -286,5 +288,42 @@ TEST_F(RouterOnBnbChain, AnInterruptedRunResumesOnlyTheAllocationNotYetDeposited
     EXPECT_EQ(BigUInt(2), deposits(56));
     EXPECT_EQ(sixty + sixty, balance(56, usdt.address, into));
     EXPECT_EQ(2u, recorded("brisel/record-deposit").size() + booked().size());
+    EXPECT_FALSE(marker("bsc"));
+}
+
+TEST_F(RouterOnBnbChain, ADepositTheRouterRevertsFailsTheRunAndIsDepositedAgainOnResume)
+{
+    const Asset usdt = asset("bsc", "USDT");
+    const std::string into = router(56);
+    const BigUInt sixty = *BigUInt::jsInteger("60000000000000000000");
+    // The router refuses deposits once Ultra Safe is in.
+    onLine["Processing Brisel (2/2)"] = [&] { operate(56, into, words("setReverting(bool)", {BigUInt(1)})); };
+    const uint64_t block = blockNumber(56);
+    const Outcome first = deposit(halves(usdt, 120), env);
+    const std::vector<Json> sent = sentSince(56, block);
+    ASSERT_EQ(4u, sent.size()) << "an approval and a deposit each";
+    const std::string reverted = hashOf(sent[3]);
+    EXPECT_EQ("0x0", JS::string(minedReceipt(56, Json(reverted)).find("status")));
+    EXPECT_EQ(Outcome::failed("The deposit transaction for Brisel failed on chain (" + reverted +
+                              "), so nothing was deposited for it.  Already deposited: Ultra Safe. Reopen the deposit to "
+                              "finish the rest; those are not sent again."),
+              first);
+    EXPECT_EQ(BigUInt(1), deposits(56));
+    EXPECT_EQ(sixty, balance(56, usdt.address, into));
+    EXPECT_EQ((std::vector<std::string>{hashOf(sent[1])}), booked());
+    EXPECT_TRUE(recorded("brisel/record-deposit").empty());
+    EXPECT_FALSE(store->values.contains(keptRecordsKey(key.address))) << "the reverted deposit's record is dropped";
+    ASSERT_TRUE(marker("bsc"));
+    EXPECT_EQ(Json(JsonArray{Json("Ultra Safe")}), *Json::parse(*marker("bsc")).find("completed"));
+
+    // Whatever the next run is started with, it deposits Brisel's 60 USDT again.
+    operate(56, into, words("setReverting(bool)", {BigUInt()}));
+    questions.clear();
+    EXPECT_EQ(complete, deposit(halves(usdt, 200), env));
+    ASSERT_FALSE(questions.empty());
+    EXPECT_TRUE(questions[0].starts_with("Resume your earlier deposit on BNB Chain?\n\nBrisel: 60 USDT\n")) << questions[0];
+    EXPECT_EQ(BigUInt(2), deposits(56));
+    EXPECT_EQ(sixty + sixty, balance(56, usdt.address, into));
+    EXPECT_EQ(1u, recorded("brisel/record-deposit").size());
     EXPECT_FALSE(marker("bsc"));
 }

@@ -58,17 +58,21 @@ std::optional<Json> receiptOf(LocalWallet& wallet, const std::string& hash)
     return quietly([&] { return wallet.send("eth_getTransactionReceipt", {Json(hash)}); });
 }
 
+// A receipt's "status" text; empty without a receipt or a status.
+std::string statusOf(const std::optional<Json>& receipt)
+{
+    const Json* status = receipt && receipt->isObject() ? receipt->find("status") : nullptr;
+    return status && status->string() ? *status->string() : std::string();
+}
+
 // Until the receipt's status is "0x1"; "0x0" fails at once; running out is StillPending.
 void waitForReceipt(LocalWallet& wallet, const std::string& hash, const Waits& waits, int attempts, double pause,
                     const std::string& failed, const std::string& late)
 {
     for (int attempt = attempts; attempt > 0; --attempt) {
-        auto receipt = receiptOf(wallet, hash);
-        const Json* status = receipt && receipt->isObject() ? receipt->find("status") : nullptr;
-        if (status && status->string()) {
-            if (*status->string() == "0x1") return;
-            if (*status->string() == "0x0") throw Failure(failed);
-        }
+        const std::string status = statusOf(receiptOf(wallet, hash));
+        if (status == "0x1") return;
+        if (status == "0x0") throw Failure(failed);
         waits.pause(pause);
     }
     throw StillPending(late, hash);
@@ -170,8 +174,7 @@ void waitForAllowance(LocalWallet& wallet, const std::string& owner, const std::
         if (approval) {
             auto receipt = receiptOf(wallet, *approval);
             if (receipt && receipt->isObject()) {
-                const Json* status = receipt->find("status");
-                if (status && status->string() && *status->string() == "0x0") throw Failure(approvalFailed);
+                if (statusOf(receipt) == "0x0") throw Failure(approvalFailed);
                 mined = true;
             }
         }
@@ -180,6 +183,11 @@ void waitForAllowance(LocalWallet& wallet, const std::string& owner, const std::
     const std::string& sentence = mined ? approvalNotVisible : approvalPending;
     if (approval) throw StillPending(sentence, *approval);
     throw Failure(sentence);
+}
+
+bool revertedOnChain(LocalWallet& wallet, const std::string& hash)
+{
+    return statusOf(receiptOf(wallet, hash)) == "0x0";
 }
 
 void waitForSwap(LocalWallet& wallet, const std::string& hash, const Waits& waits, double maxWait)

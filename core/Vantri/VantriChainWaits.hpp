@@ -64,6 +64,9 @@ void waitForBroadcast(LocalWallet& wallet, const std::string& hash, const Waits&
 void waitForAllowance(LocalWallet& wallet, const std::string& owner, const std::optional<TokenCfg>& token,
                       const std::string& spender, const std::string& amountRaw, const std::optional<std::string>& approval,
                       const Waits& waits, double maxWait);
+// True only when the transaction's receipt says it reverted ("0x0"): a receipt not there yet, or a
+// read that fails, is no proof of failure, since the transaction may still be mined.
+bool revertedOnChain(LocalWallet& wallet, const std::string& hash);
 // Until the swap's receipt has status "0x1"; "0x0" fails at once; running out is StillPending.
 void waitForSwap(LocalWallet& wallet, const std::string& hash, const Waits& waits, double maxWait);
 // The same for an approval whose effect cannot be read as a rise (a reset to 0): "Approval

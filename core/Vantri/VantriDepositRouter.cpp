@@ -203,6 +203,19 @@ std::optional<PortalRequest> recordOf(const Run& run, const Planned& item, const
     return VantriDepositRequests::createDeposit(std::move(body));
 }
 
+// A deposit whose receipt says it reverted was not made: its label leaves the marker (a resume
+// sends it again) and its record goes (the portal would only refuse it), and the run fails naming
+// the transaction. A receipt not there yet, or one that cannot be read, proves nothing.
+void failIfReverted(Run& run, const Path& path, const std::string& label, const std::string& hash,
+                    const std::optional<PortalRequest>& record)
+{
+    if (!revertedOnChain(run.wallet, hash)) return;
+    run.forgetDeposited(label);
+    if (!path.skipApproval) unmarkDeposited(run, label);
+    if (record) dropRecord(*run.env.store, run.owner, *record);
+    throw Failure("The deposit transaction for " + label + " failed on chain (" + hash + "), so nothing was deposited for it.");
+}
+
 // Deposits one allocation; gives the deposit's hash when the portal did not take its record.
 std::optional<std::string> depositOne(Run& run, const Path& path, const Planned& item, std::size_t position, std::size_t count)
 {
@@ -229,24 +242,31 @@ std::optional<std::string> depositOne(Run& run, const Path& path, const Planned&
 
     run.set("broadcast", "Broadcasting " + label + "…", *hash);
     waitForBroadcast(run.wallet, *hash, run.waits, broadcastWait);
+    failIfReverted(run, path, label, *hash, record);
     run.set("record", std::nullopt);
     run.set(std::nullopt, brisel ? label + " deposit buffered — settling shortly…" : "Recording " + label + " deposit…");
     if (!record) return std::nullopt;
+    bool taken = false;
     try {
         if (brisel) {
-            // Brisel settles the shares without it; it stays kept for the next run.
-            if (!answerOk(portalAnswer(*run.env.client, *record))) return std::nullopt;
+            taken = answerOk(portalAnswer(*run.env.client, *record));
         } else {
             recordDepositWithRetry(*run.env.client, *record->body, run.waits.pause);
+            taken = true;
         }
     } catch (const CancelledError&) {
         throw;
     } catch (const std::exception&) {
-        if (brisel) return std::nullopt;
-        return hash;
     }
-    dropRecord(*run.env.store, run.owner, *record);
-    return std::nullopt;
+    if (taken) {
+        dropRecord(*run.env.store, run.owner, *record);
+        return std::nullopt;
+    }
+    // The record's retries gave the chain time to mine it: the refusal may be a revert.
+    failIfReverted(run, path, label, *hash, record);
+    // Brisel settles the shares without its record, which stays kept for the next run.
+    if (brisel) return std::nullopt;
+    return hash;
 }
 
 std::string unrecordedMessage(const std::vector<std::string>& hashes)

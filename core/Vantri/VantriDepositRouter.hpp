@@ -9,7 +9,10 @@
 // waits until the chain has it and records it with the portal. Each deposit's label enters the
 // pending-swap marker as soon as it is sent (the direct path writes the marker at its first), so an
 // interrupted run resumes with only what is left; each record is kept until the portal takes it,
-// and one the portal does not take ends the run done with the hash named, never failed.
+// and one the portal does not take ends the run done with the hash named, never failed. A deposit
+// whose receipt says it reverted (read once the chain has it, and again when its record is not
+// taken) was not made: its label leaves the marker, its record is dropped and the run fails naming
+// its hash; an approval that reverted fails the run before its deposit is signed.
 // Blocking; on the run's worker.
 #include "Vantri/VantriDepositRun.hpp"
 

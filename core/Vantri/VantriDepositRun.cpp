@@ -411,7 +411,7 @@ Outcome deposit(const DepositInput& input, const Environment& env)
             return Outcome::failed("This deposit route is not available in this version of Kovra.");
         // Records an earlier run could not deliver go first: the portal credits those deposits
         // only from them.
-        if (env.client) postKeptRecords(*env.client, *env.store, run.owner);
+        if (env.client) postKeptRecords(*env.client, *env.store, run.owner, env.clock->nowMilliseconds(), KeptRound::all);
         return flow->second(run);
     } catch (const Declined&) {
         if (!run.sentAny()) return Outcome::cancelled();

@@ -129,6 +129,8 @@ public:
     const std::optional<std::string>& swapped() const noexcept { return swapped_; }
     // A deposit of one allocation was sent: a later failure names it, so it is not sent again.
     void noteDeposited(const std::string& label) { deposited_.push_back(label); }
+    // Its receipt said it reverted: it was not deposited after all, and a resume sends it again.
+    void forgetDeposited(const std::string& label) { std::erase(deposited_, label); }
     const std::vector<std::string>& deposited() const noexcept { return deposited_; }
 
     // What the run goes on with from an earlier run's pending-swap marker; the user was asked

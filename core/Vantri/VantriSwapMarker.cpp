@@ -150,7 +150,11 @@ JsonObject newMarker(const Run& run, const JsonArray& allocations, const std::st
                 .object();
 }
 
-void markDeposited(Run& run, const std::string& label)
+namespace {
+
+// Adds the label to "completed", or takes it out; a direct path's marker that is left naming
+// nothing goes, since it stands only for deposits already made.
+void changeCompleted(Run& run, const std::string& label, bool deposited)
 {
     std::optional<JsonObject> marker;
     try {
@@ -161,11 +165,26 @@ void markDeposited(Run& run, const std::string& label)
     std::set<std::string> seen;
     JsonArray completed;
     if (const Json* list = marker->find("completed"); list && list->isArray())
-        for (const Json& entry : *list->array())
-            if (seen.insert(JS::string(entry)).second) completed.push_back(Json(JS::string(entry)));
-    if (!seen.contains(label)) completed.push_back(Json(label));
+        for (const Json& entry : *list->array()) {
+            const std::string named = JS::string(entry);
+            if ((deposited || named != label) && seen.insert(named).second) completed.push_back(Json(named));
+        }
+    if (deposited && !seen.contains(label)) completed.push_back(Json(label));
+    if (completed.empty() && JS::truthy(marker->find("direct"))) return removeMarker(run);
     marker->set("completed", Json(completed));
     saveMarker(*run.env.store, run.owner, chainOf(run), *marker);
+}
+
+} // namespace
+
+void markDeposited(Run& run, const std::string& label)
+{
+    changeCompleted(run, label, true);
+}
+
+void unmarkDeposited(Run& run, const std::string& label)
+{
+    changeCompleted(run, label, false);
 }
 
 JsonArray planAllocations(const std::vector<PlanItem>& plan)

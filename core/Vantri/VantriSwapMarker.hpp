@@ -5,7 +5,8 @@
 // - a swap to the canonical token writes it once its hash is known ("swapTx", with the balance
 //   before it in "swapBefore"), and again with the delivery split over the allocations;
 // - the router's direct path writes it at its first deposit ("direct": true, the asset as token);
-// - each deposit adds its label to "completed" as soon as it is sent; completion removes it.
+// - each deposit adds its label to "completed" as soon as it is sent, and takes it out again when
+//   its receipt says it reverted; completion removes it.
 // The resume check runs before the user is asked, so a resume is asked as a resume. Blocking
 // (chain reads); on the run's worker.
 #include <optional>
@@ -50,9 +51,11 @@ JsonArray planAllocations(const std::vector<PlanItem>& plan);
 // A fresh marker for the run's wallet and chain ("completed" empty).
 JsonObject newMarker(const Run& run, const JsonArray& allocations, const std::string& token, const std::string& symbol,
                      int decimals);
-// Adds the label to "completed" of the marker, when there is one. These two never fail: they run
-// after money moved, and a store that fails loses only the resume.
+// Adds the label to "completed" of the marker, when there is one; unmarkDeposited takes it out again
+// (its deposit reverted on chain), and removes a direct path's marker left naming nothing. These
+// never fail: they run after money moved, and a store that fails loses only the resume.
 void markDeposited(Run& run, const std::string& label);
+void unmarkDeposited(Run& run, const std::string& label);
 void removeMarker(Run& run);
 
 } // namespace kovra::VantriNewPosition

@@ -8,6 +8,7 @@
 #include "Envelopes.hpp"
 #include "PortalFields.hpp"
 #include "PortalRoutes.hpp"
+#include "RouterPositions.hpp"
 #include "State.hpp"
 #include "Vantri/VantriNewPositionEncoding.hpp"
 
@@ -305,6 +306,12 @@ void recordDeposit(Exchange& exchange)
         CallData::uintArgument(*input, 2) != BigUInt::jsInteger(depositId) || depositId.empty())
         return Envelopes::portalError(exchange, 400, "The deposit on chain is not the one recorded");
     keep(exchange, route, *wallet);
+    if (auto usd = DepositChain::routerDepositUsd(exchange.state, chain->chainId, *input)) {
+        const std::string now = State::isoTime(exchange.state.now());
+        exchange.state.book().edit(*wallet, [&](Json& book, uint64_t&) {
+            RouterPositions::note(book, "brisel_seeker", *usd, chain->chain, now, PortalFields::text(body, "tx_hash"));
+        });
+    }
     Envelopes::portal(exchange, Json::objectOf({{"status", "recorded"}, {"deposit_id", depositId}}));
 }
 

@@ -6,6 +6,7 @@
 
 #include "CallData.hpp"
 #include "Encoding/TextCase.hpp"
+#include "Encoding/Units.hpp"
 #include "Envelopes.hpp"
 #include "Network/JSONRPCClient.hpp"
 #include "Network/URLSession.hpp"
@@ -91,6 +92,26 @@ std::optional<std::string> minedCall(Exchange& exchange, const std::string& wall
         return std::nullopt;
     }
     return input;
+}
+
+std::optional<double> routerDepositUsd(const State& state, uint64_t chainId, const std::string& input)
+{
+    const auto token = CallData::addressArgument(input, 0);
+    const auto units = CallData::uintArgument(input, 1);
+    const auto running = state.chain(chainId);
+    if (!token || !units || !running) return std::nullopt;
+    std::string symbol;
+    int decimals = 18;
+    if (*token == "0x0000000000000000000000000000000000000000") {
+        symbol = running->native.symbol;
+    } else if (auto live = liveTokenAt(state, chainId, *token)) {
+        symbol = live->symbol;
+        decimals = live->decimals;
+    }
+    const double price = symbol.empty() ? 0 : state.price(symbol).value_or(0);
+    const double whole = Units::readDouble(Units::format(units->description(), decimals)).value_or(0);
+    if (!(price > 0) || !(whole > 0)) return std::nullopt;
+    return whole * price;
 }
 
 void keep(Exchange& exchange, const std::string& route, const std::string& wallet)

@@ -53,6 +53,11 @@ struct Expected {
 std::optional<std::string> minedCall(Exchange& exchange, const std::string& wallet, uint64_t chainId,
                                      const std::string& hash, const Expected& expected);
 
+// The dollars of a mined intake-router deposit call (its input), at the seed's prices: its token
+// (the chain's native coin for the zero address) and units. None when it moved no token the portal
+// prices.
+std::optional<double> routerDepositUsd(const State& state, uint64_t chainId, const std::string& input);
+
 // Lower case of a JSON text; empty for anything else.
 std::string lowerText(const Json* value);
 

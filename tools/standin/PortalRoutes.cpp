@@ -8,6 +8,7 @@
 #include "Keys/Accounts.hpp"
 #include "Keys/Secp256k1.hpp"
 #include "Signing/Ethereum.hpp"
+#include "RouterPositions.hpp"
 #include "State.hpp"
 
 namespace kovra::standin::PortalRoutes {
@@ -80,7 +81,7 @@ void connect(Exchange& exchange)
     Json data = Json::emptyObject();
     data.set("session_token", exchange.state.openSession(wallet));
     data.set("user", std::move(user));
-    data.set("has_positions", !exchange.state.book().read(wallet).find("positions")->array()->empty());
+    data.set("has_positions", !RouterPositions::settledBook(exchange.state, wallet).find("positions")->array()->empty());
     Envelopes::portal(exchange, data);
 }
 

@@ -12,6 +12,7 @@
 #include "Envelopes.hpp"
 #include "PortalFields.hpp"
 #include "PortalRoutes.hpp"
+#include "RouterPositions.hpp"
 #include "State.hpp"
 
 namespace kovra::standin::PortfolioRoutes {
@@ -61,9 +62,6 @@ void checkAgentName(Exchange& exchange)
     Envelopes::portal(exchange, data);
 }
 
-// Deposits recorded here join the gross deposits once the portal has had them this long, so a
-// page that follows a fresh deposit sees it arrive.
-constexpr double depositSettleSeconds = 20;
 // Identifiers createDeposit gives; the seed's own deposits are in the seeded summary already.
 constexpr int64_t firstRecordedDepositId = 10000;
 
@@ -78,7 +76,9 @@ double settledDeposits(const Json& book, Clock::WallTime now)
         if (!id || id->exactInt64().value_or(0) < firstRecordedDepositId || !created || !created->string()) continue;
         if (status && status->string() && *status->string() == "refunded") continue;
         const auto at = ISO8601::seconds(*created->string(), false);
-        if (at && nowSeconds - *at >= depositSettleSeconds) total += figure(deposit, "amount_usdt");
+        // Deposits recorded here join the gross deposits once settled, so a page that follows a
+        // fresh deposit sees it arrive.
+        if (at && nowSeconds - *at >= RouterPositions::settleSeconds) total += figure(deposit, "amount_usdt");
     }
     return total;
 }
@@ -87,7 +87,7 @@ void summary(Exchange& exchange)
 {
     auto wallet = PortalRoutes::signedIn(exchange);
     if (!wallet) return;
-    const Json book = exchange.state.book().read(*wallet);
+    const Json book = RouterPositions::settledBook(exchange.state, *wallet);
     Json data = *book.find("summary");
     // The live figures follow the positions as they change.
     double live = 0;
@@ -191,32 +191,17 @@ void deposits(Exchange& exchange)
 
 // The dollars of a mined intake-router deposit from the wallet, at the seed's prices; none after
 // the refusal was answered ("Deposit pending confirmation" until the chain has the hash).
-std::optional<double> routerDepositUsd(Exchange& exchange, const std::string& wallet, const SeedIntakeChain& chain,
-                                       const std::string& hash)
+std::optional<double> minedDepositUsd(Exchange& exchange, const std::string& wallet, const SeedIntakeChain& chain,
+                                      const std::string& hash)
 {
     DepositChain::Expected expected{"", "tx_hash", chain.intakeRouter, "deposit(address,uint256,uint256)",
                                     "The deposit failed on chain", "The transaction did not call the intake router",
                                     "The transaction is not a deposit", "Deposit pending confirmation", 0};
     auto input = DepositChain::minedCall(exchange, wallet, chain.chainId, hash, expected);
     if (!input) return std::nullopt;
-    const auto token = CallData::addressArgument(*input, 0);
-    const auto units = CallData::uintArgument(*input, 1);
-    const auto running = exchange.state.chain(chain.chainId);
-    std::string symbol;
-    int decimals = 18;
-    if (token == "0x0000000000000000000000000000000000000000") {
-        symbol = running->native.symbol;
-    } else if (auto live = token ? DepositChain::liveTokenAt(exchange.state, chain.chainId, *token) : std::nullopt) {
-        symbol = live->symbol;
-        decimals = live->decimals;
-    }
-    const double price = symbol.empty() ? 0 : exchange.state.price(symbol).value_or(0);
-    const double whole = units ? Units::readDouble(Units::format(units->description(), decimals)).value_or(0) : 0;
-    if (!(price > 0) || !(whole > 0)) {
-        Envelopes::portalError(exchange, 400, "The deposit moved no token the portal takes");
-        return std::nullopt;
-    }
-    return whole * price;
+    auto usd = DepositChain::routerDepositUsd(exchange.state, chain.chainId, *input);
+    if (!usd) Envelopes::portalError(exchange, 400, "The deposit moved no token the portal takes");
+    return usd;
 }
 
 void createDeposit(Exchange& exchange)
@@ -238,7 +223,7 @@ void createDeposit(Exchange& exchange)
         return Envelopes::portalError(exchange, 400, "approval_tx_hash must be a transaction hash");
     if (running) {
         // The portal credits a deposit once its chain has it, at what the chain shows.
-        amount = routerDepositUsd(exchange, *wallet, *chain, hash);
+        amount = minedDepositUsd(exchange, *wallet, *chain, hash);
         if (!amount) return;
     }
 
@@ -261,6 +246,7 @@ void createDeposit(Exchange& exchange)
         record.set("status", "pending");
         record.set("created_at", now);
         list.push_back(record);
+        if (running) RouterPositions::note(book, strategy, *amount, source, now, hash);
     });
     if (duplicate) return Envelopes::portalError(exchange, 409, "This deposit is already recorded");
     Envelopes::portal(exchange, record, 201);

@@ -7,6 +7,7 @@
 #include "Envelopes.hpp"
 #include "PortalFields.hpp"
 #include "PortalRoutes.hpp"
+#include "RouterPositions.hpp"
 #include "State.hpp"
 
 namespace kovra::standin::PositionRoutes {
@@ -26,7 +27,7 @@ std::optional<Json> position(Exchange& exchange, const std::string& wallet)
 {
     auto id = PortalFields::pathId(exchange, "id");
     if (id) {
-        const Json book = exchange.state.book().read(wallet);
+        const Json book = RouterPositions::settledBook(exchange.state, wallet);
         for (const Json& entry : *book.find("positions")->array())
             if (entry.find("id")->exactInt64() == id) return entry;
     }
@@ -43,7 +44,7 @@ void positions(Exchange& exchange)
     if (!page || !perPage) return Envelopes::portalError(exchange, 400, "page and per_page must be whole numbers from 1");
     const std::string status = exchange.query("status");
     std::vector<Json> matching;
-    const Json book = exchange.state.book().read(*wallet);
+    const Json book = RouterPositions::settledBook(exchange.state, *wallet);
     for (const Json& entry : *book.find("positions")->array())
         if (status.empty() || status == "all" || textOf(entry, "status") == status) matching.push_back(entry);
     const auto total = static_cast<int64_t>(matching.size());

@@ -5,6 +5,7 @@
 
 #include "Envelopes.hpp"
 #include "PortalRoutes.hpp"
+#include "RouterPositions.hpp"
 #include "State.hpp"
 
 namespace kovra::standin::SnapshotRoutes {
@@ -69,7 +70,7 @@ void briselHoldings(Exchange& exchange)
 {
     auto wallet = PortalRoutes::signedIn(exchange);
     if (!wallet) return;
-    Envelopes::portal(exchange, *exchange.state.book().read(*wallet).find("brisel"));
+    Envelopes::portal(exchange, *RouterPositions::settledBook(exchange.state, *wallet).find("brisel"));
 }
 
 // "1,2,3" as its ids; none when one of them is not a whole number or there are too many.
@@ -95,7 +96,7 @@ void positionDetails(Exchange& exchange)
     if (!wallet) return;
     auto ids = detailIds(exchange.query("ids"));
     if (!ids) return Envelopes::portalError(exchange, 400, "ids must be up to 50 position ids, separated by commas");
-    const Json book = exchange.state.book().read(*wallet);
+    const Json book = RouterPositions::settledBook(exchange.state, *wallet);
     const Json& extra = *book.find("detailPools");
     JsonArray items;
     for (const std::string& id : *ids) {

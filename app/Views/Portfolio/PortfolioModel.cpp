@@ -256,8 +256,9 @@ void PortfolioModel::load(bool background, bool live)
         [this, background](std::exception_ptr failure) { failed(failure, background); });
 }
 
-// The portal answered: the records it has not taken yet go to it now. Each one it takes leaves the
-// store; a refused one stays for the next load or run. One round at a time.
+// The portal answered: the records it has not taken yet go to it now, those whose wait after a
+// refusal is over. Each one it takes leaves the store; a refused one waits longer each time, and
+// one refused for good waits for the wallet's next deposit. One round at a time.
 void PortfolioModel::postKeptRecords()
 {
     if (!model_ || recordsTask_.isRunning()) return;
@@ -265,12 +266,13 @@ void PortfolioModel::postKeptRecords()
     std::shared_ptr<WalletStorage> storage = model_->storage();
     if (!client || !storage) return;
     const std::string wallet = wallet_.toStdString();
+    const int64_t now = clock_.nowMilliseconds();
     recordsTask_.run(
         QStringLiteral("records|") + wallet_,
-        [client, storage, wallet] {
+        [client, storage, wallet, now] {
             VantriClient::WalletScope scope(*client, wallet);
             VantriNewPosition::AppStoreDepositStore store(std::shared_ptr<AppStore>(storage, &storage->app()));
-            VantriNewPosition::postKeptRecords(*client, store, wallet);
+            VantriNewPosition::postKeptRecords(*client, store, wallet, now, VantriNewPosition::KeptRound::due);
             return true;
         },
         [](bool) {});

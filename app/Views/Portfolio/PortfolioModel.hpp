@@ -5,7 +5,7 @@
 // start that asked for it: a start for another wallet, stop() or the model's end drops the
 // answers still on their way. After each good load it sends the portal the deposit records that
 // deposit runs of the wallet could not hand over (kept in the deposit store), so a record does not
-// wait for the next deposit. Loads run on workers; the window never waits. It also computes
+// wait for the next deposit; one the portal refused waits longer after each refusal. Loads run on workers; the window never waits. It also computes
 // every figure the page shows from its snapshot, so the page only renders. Main thread only.
 #include <chrono>
 #include <optional>

@@ -2,7 +2,9 @@
 // timers: the wallet choice, the welcome redirect, the first load and its two loops, the deposit
 // marker and settling, failures in the foreground, the background and of the profile, and answers
 // of an earlier wallet or start that come back late.
+#include <algorithm>
 #include <atomic>
+#include <mutex>
 
 #include <QThreadPool>
 
@@ -691,6 +693,14 @@ TEST_F(PortfolioModelTest, KeptDepositRecordsAreSentAfterAGoodLoadAndStayOnlyWhi
         return paths;
     };
     auto posts = [&](const std::string& path) { return portal().count("POST", p + path); };
+    // The refusals noted beside the first kept record: a round is over once its refusal is noted.
+    auto refusals = [&] {
+        const auto text = store.string(N::keptRecordsKey(key0.address));
+        if (!text) return int64_t(0);
+        const Json entry = Json::parse(*text);
+        const Json* noted = entry.find("records")->array()->at(0).find("refusals");
+        return noted ? noted->exactInt64().value_or(0) : 0;
+    };
     const int deposits = posts("deposits"), brisel = posts("brisel/record-deposit");
     portal().portal.reply("POST", p + "brisel/record-deposit", 503, R"({"ok":false,"error":{"message":"Try later"}})");
 
@@ -704,7 +714,7 @@ TEST_F(PortfolioModelTest, KeptDepositRecordsAreSentAfterAGoodLoadAndStayOnlyWhi
     portal().restore("GET", p + "portfolio/summary");
     advance(60s);
     ASSERT_FALSE(m.error());
-    ASSERT_TRUE(until([&] { return posts("brisel/record-deposit") == brisel + 1 && keptPaths().size() == 1; }));
+    ASSERT_TRUE(until([&] { return posts("brisel/record-deposit") == brisel + 1 && keptPaths().size() == 1 && refusals() == 1; }));
     EXPECT_EQ(posts("deposits"), deposits + 1);
     EXPECT_EQ(keptPaths(), std::vector<std::string>{"brisel/record-deposit"});
     const Json book = portal().state.book().read(TextCase::lower(key0.address));
@@ -712,12 +722,90 @@ TEST_F(PortfolioModelTest, KeptDepositRecordsAreSentAfterAGoodLoadAndStayOnlyWhi
     for (const Json& deposit : *book.find("deposits")->array()) booked |= JS::string(deposit.find("tx_hash")) == hash;
     EXPECT_TRUE(booked);
 
-    // The refused one goes again after the next good load, and leaves once taken.
+    // The refused one goes again after the next good load, and leaves once taken (refused twice,
+    // it waits two loads).
     advance(60s);
-    ASSERT_TRUE(until([&] { return posts("brisel/record-deposit") == brisel + 2; }));
+    ASSERT_TRUE(until([&] { return posts("brisel/record-deposit") == brisel + 2 && refusals() == 2; }));
     EXPECT_EQ(posts("deposits"), deposits + 1) << "a taken record is never sent again";
     portal().portal.reply("POST", p + "brisel/record-deposit", 200, R"({"ok":true,"data":{"status":"recorded"}})");
     advance(60s);
+    advance(60s);
     ASSERT_TRUE(until([&] { return keptPaths().empty(); }));
     EXPECT_EQ(posts("brisel/record-deposit"), brisel + 3);
+}
+
+// A record the portal keeps refusing is sent after the loads only once its wait is over, each wait
+// twice the last from the 60 s load interval on. The wait is kept beside the record, so a page
+// opened anew keeps it. A refusal for good ends the sending; the record stays for the next deposit.
+TEST_F(PortfolioModelTest, AKeptRecordThePortalRefusesIsSentLessOftenAndNotAtAllOnceRefusedForGood)
+{
+    namespace N = VantriNewPosition;
+    signIn(key0);
+    N::AppStoreDepositStore store(stack.app);
+    const PortalRequest record = VantriDepositRequests::briselDepositRecord(Json::objectOf(
+        {{"amount_raw", "40"}, {"deposit_id", "7"}, {"source_chain", "bsc"}, {"tx_hash", "0x" + std::string(64, 'b')}}));
+    N::keepRecord(store, key0.address, record);
+    const int64_t start = clock.nowMilliseconds();
+    std::mutex mutex;
+    std::vector<int64_t> postedAt; // seconds after the start, on the manual clock
+    int status = 503;
+    std::string said = R"({"ok":false,"error":{"message":"Try later"}})";
+    portal().portal.on("POST", p + "brisel/record-deposit", [&](const httplib::Request&, httplib::Response& response) {
+        std::lock_guard lock(mutex);
+        postedAt.push_back((clock.nowMilliseconds() - start) / 1000);
+        response.status = status;
+        response.set_content(said, "application/json");
+    });
+    auto posts = [&] {
+        std::lock_guard lock(mutex);
+        return postedAt.size();
+    };
+    auto entry = [&] {
+        const Json kept = Json::parse(*store.string(N::keptRecordsKey(key0.address)));
+        return kept.find("records")->array()->at(0);
+    };
+    // A post is over once its refusal is noted beside the record.
+    auto posted = [&](std::size_t count) {
+        return until([&] {
+            const Json noted = entry();
+            const Json* refusals = noted.find("refusals");
+            return posts() == count && refusals && refusals->exactInt64() == static_cast<int64_t>(count);
+        });
+    };
+    // Runs the 60 s loads up to `seconds`, waiting at each time a post is due for it to be over.
+    int64_t at = 0;
+    std::size_t expected = 1;
+    auto runUntil = [&](int64_t seconds, const std::vector<int64_t>& due) {
+        while (at < seconds) {
+            advance(60s);
+            at += 60;
+            if (std::find(due.begin(), due.end(), at) != due.end()) {
+                EXPECT_TRUE(posted(++expected)) << "no post at " << at << " s";
+            }
+        }
+    };
+
+    started();
+    ASSERT_TRUE(posted(1));
+    runUntil(60, {60});
+    // Opened anew, the page still waits until 180 s.
+    started();
+    runUntil(900, {180, 420, 900});
+    EXPECT_EQ((std::vector<int64_t>{0, 60, 180, 420, 900}), postedAt);
+    EXPECT_EQ(Json(5), *entry().find("refusals"));
+    EXPECT_EQ(Json(start + 1'860'000), *entry().find("retryAt"));
+    EXPECT_EQ(Json(record.path), *entry().find("path"));
+    EXPECT_EQ(*record.body, *entry().find("body"));
+
+    {
+        std::lock_guard lock(mutex);
+        status = 400;
+        said = R"({"ok":false,"error":{"message":"The deposit on chain is not the one recorded"}})";
+    }
+    runUntil(1860, {1860});
+    EXPECT_EQ(Json(true), *entry().find("refusedForGood"));
+    // Past the time its wait would have ended: nothing more is sent, and the record stays.
+    runUntil(1860 + 1920 + 120, {});
+    EXPECT_EQ(6u, posts());
+    EXPECT_EQ(Json(record.path), *entry().find("path"));
 }

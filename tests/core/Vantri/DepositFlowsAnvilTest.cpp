@@ -43,7 +43,7 @@ TEST_F(DepositFlowsOnLocalChains, CollateralGoesToCustodyAndThePortalPricesWhatA
     EXPECT_EQ(before + BigUInt(2 * 1'269'409), balance(1, wbtc.address, custody));
     EXPECT_TRUE(store->values.contains(keptRecordsKey(key.address)));
     rig.restore("POST", "/api/v2/portal/wallet/collateral/record-deposit");
-    postKeptRecords(*env.client, *store, key.address);
+    postKeptRecords(*env.client, *store, key.address, 0, KeptRound::all);
     EXPECT_EQ(2u, recorded("wallet/collateral/record-deposit").size());
     EXPECT_FALSE(store->values.contains(keptRecordsKey(key.address)));
 

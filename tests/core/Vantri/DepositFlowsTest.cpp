@@ -376,10 +376,109 @@ TEST_F(DepositFlows, ARecordKeptWhileKeptOnesArePostedStays)
         keepRecord(*store, key.address, meanwhile);
         response.set_content(R"({"ok":true,"data":{}})", "application/json");
     });
-    postKeptRecords(*env.client, *store, key.address);
+    postKeptRecords(*env.client, *store, key.address, 0, KeptRound::all);
     EXPECT_EQ(Json::objectOf({{"records", Json(JsonArray{Json::objectOf({{"path", "brisel/record-direct-deposit"},
                                                                           {"body", *meanwhile.body}})})}}),
               Json::parse(store->values.at(keptRecordsKey(key.address))));
+}
+
+TEST(KeptRecords, TheWaitAfterARefusalDoublesFromTheLoadIntervalUpToSixHours)
+{
+    const std::vector<std::pair<int, int64_t>> waits = {
+        {0, 60'000},       {1, 60'000},       {2, 120'000},       {3, 240'000},      {4, 480'000},
+        {8, 7'680'000},    {9, 15'360'000},   {10, 21'600'000},   {11, 21'600'000},  {1000, 21'600'000},
+    };
+    for (const auto& [refusals, wait] : waits) EXPECT_EQ(wait, retryDelayMs(refusals)) << refusals << " refusals";
+}
+
+// How the portal's answer to a kept record is read: taken (it leaves the store), refused for now
+// (sent again after its wait) or refused for good (kept, but no longer sent by the page's rounds).
+TEST_F(DepositFlows, AKeptRecordsAnswerTakesItOrRefusesItForNowOrForGood)
+{
+    enum class Then { gone, later, forGood };
+    struct Case {
+        int status;
+        std::string body;
+        Then then;
+    };
+    const std::vector<Case> cases = {
+        {200, R"({"ok":true,"data":{}})", Then::gone},
+        {201, R"({"data":{"id":5}})", Then::gone},
+        {409, R"({"ok":false,"error":{"message":"This transaction was already recorded"}})", Then::gone},
+        {409, R"({"ok":false,"error":"This deposit is Already Recorded"})", Then::gone},
+        {409, R"({"ok":false,"error":{"message":"Vault paused"}})", Then::later},
+        {400, R"({"ok":false,"error":{"message":"Deposit Pending Confirmation"}})", Then::later},
+        {400, R"({"ok":false,"error":"deposit pending confirmation"})", Then::later},
+        {200, R"({"ok":false})", Then::later},
+        {403, R"({"ok":false,"error":{"message":"Forbidden"}})", Then::later},
+        {408, "", Then::later},
+        {429, R"({"ok":false,"error":{"message":"Slow down"}})", Then::later},
+        {500, R"({"ok":false,"error":{"message":"down"}})", Then::later},
+        {503, "<html>busy</html>", Then::later},
+        {400, R"({"ok":false,"error":{"message":"The deposit failed on chain"}})", Then::forGood},
+        {404, R"({"ok":false,"error":{"message":"Not found"}})", Then::forGood},
+        {422, R"({"ok":false,"error":{"message":"tx_hash is not a hash"}})", Then::forGood},
+        // Last: the client lets the refused session go.
+        {401, R"({"ok":false,"error":{"message":"Sign in again"}})", Then::later},
+    };
+    const PortalRequest record = VantriDepositRequests::directRecord(Json::objectOf({{"tx_hash", "0x01"}}));
+    const int64_t now = 1'800'000'000'000;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.status) + " " + c.body);
+        store->values.clear();
+        keepRecord(*store, key.address, record);
+        answer("POST", "brisel/record-direct-deposit", c.body, c.status);
+        postKeptRecords(*env.client, *store, key.address, now, KeptRound::due);
+        if (c.then == Then::gone) {
+            EXPECT_FALSE(store->values.contains(keptRecordsKey(key.address)));
+            continue;
+        }
+        EXPECT_EQ(Json::objectOf({{"records", Json(JsonArray{Json::objectOf({{"path", record.path},
+                                                                              {"body", *record.body},
+                                                                              {"refusals", 1},
+                                                                              {"retryAt", now + 60'000},
+                                                                              {"refusedForGood", c.then == Then::forGood}})})}}),
+                  Json::parse(store->values.at(keptRecordsKey(key.address))));
+    }
+}
+
+// The page's rounds send a record only once its wait is over and never after a refusal for good;
+// the wallet's run sends every kept record, and one the portal then takes leaves the store.
+TEST_F(DepositFlows, OnlyTheRunSendsARecordBeforeItsWaitEndsOrAfterARefusalForGood)
+{
+    const PortalRequest record = VantriDepositRequests::directRecord(Json::objectOf({{"tx_hash", "0x01"}}));
+    const int64_t start = 1'800'000'000'000;
+    keepRecord(*store, key.address, record);
+    answer("POST", "brisel/record-direct-deposit", R"({"ok":false,"error":{"message":"down"}})", 503);
+    auto round = [&](int64_t seconds, KeptRound which) {
+        forgetRequests();
+        postKeptRecords(*env.client, *store, key.address, start + seconds * 1000, which);
+        return bodies("brisel/record-direct-deposit").size();
+    };
+    auto entry = [&] { return Json::parse(store->values.at(keptRecordsKey(key.address))).find("records")->array()->at(0); };
+    // Refused at 0, 60, 180 and 420 s: each wait twice the last.
+    std::vector<int64_t> sent;
+    for (int64_t seconds = 0; seconds <= 600; seconds += 30)
+        if (round(seconds, KeptRound::due) == 1) sent.push_back(seconds);
+    EXPECT_EQ((std::vector<int64_t>{0, 60, 180, 420}), sent);
+    EXPECT_EQ(Json(4), *entry().find("refusals"));
+    EXPECT_EQ(Json(start + 900'000), *entry().find("retryAt"));
+
+    // Refused for good: the rounds stop, whatever the time.
+    answer("POST", "brisel/record-direct-deposit", R"({"ok":false,"error":{"message":"The transfer failed on chain"}})", 400);
+    EXPECT_EQ(1u, round(900, KeptRound::due));
+    EXPECT_EQ(Json(true), *entry().find("refusedForGood"));
+    for (int64_t seconds : {960, 3000, 86'400, 10'000'000}) EXPECT_EQ(0u, round(seconds, KeptRound::due)) << seconds;
+
+    // The run sends it anyway; refused for now, the rounds take it up again after the wait.
+    answer("POST", "brisel/record-direct-deposit", R"({"ok":false,"error":{"message":"down"}})", 503);
+    EXPECT_EQ(1u, round(20'000, KeptRound::all));
+    EXPECT_EQ(Json(false), *entry().find("refusedForGood"));
+    EXPECT_EQ(0u, round(20'000 + 1800, KeptRound::due)) << "the sixth refusal waits 32 minutes";
+    EXPECT_EQ(1u, round(20'000 + 1920, KeptRound::due));
+    answer("POST", "brisel/record-direct-deposit", R"({"ok":true,"data":{}})");
+    EXPECT_EQ(1u, round(30'000, KeptRound::all));
+    EXPECT_FALSE(store->values.contains(keptRecordsKey(key.address)));
 }
 
 TEST_F(DepositFlows, BridgeApprovesExactlyWaitsForTheAllowanceThenSendsAndRecordsTheOrder)

@@ -45,7 +45,8 @@ inline int64_t ulvarChain()
 
 // A scripted node of one chain: it takes every raw transaction; each "allowance" and "balanceOf"
 // read answers the next of its values (the last one stays); each sent transaction's receipt has the
-// status the test gives it ("0x1" by default, "none" for not mined yet).
+// status the test gives it ("0x1" by default, "none" for not mined yet, "error" for a receipt read
+// that fails).
 class ChainNode {
 public:
     explicit ChainNode(int64_t chainId)
@@ -70,6 +71,7 @@ public:
         });
         node.on("eth_getTransactionReceipt", [this](const nlohmann::json& params) {
             const std::string state = statusOf(params[0].get<std::string>());
+            if (state == "error") return std::string(R"("error":{"code":-32000,"message":"header not found"})");
             return state.empty() || state == "none" ? std::string("\"result\":null")
                                                      : "\"result\":{\"status\":\"" + state + "\"}";
         });

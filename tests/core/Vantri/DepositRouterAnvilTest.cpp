@@ -1,8 +1,9 @@
 // Router deposits end to end over the stand-in's portal and its local chains, through the intake
 // router mock: exact approvals (a USDT-like token reset to 0 first), the native coin without any,
 // the swap-first path interrupted after its swap and resumed without a second swap, a record the
-// portal refuses kept and sent again, and an interrupted run that resumes only what remains. Each
-// test starts only the chain it deposits on.
+// portal refuses kept and sent again, an interrupted run that resumes only what remains, and a
+// deposit the router reverts, which the run does not take for made. Each test starts only the
+// chain it deposits on.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -13,6 +14,7 @@
 #include "DepositChainsRig.hpp"
 #include "Vantri/VantriDepositRecords.hpp"
 #include "Vantri/VantriNewPositionRoute.hpp"
+#include "Vantri/VantriPortfolioLoad.hpp"
 
 using namespace kovra;
 using namespace kovra::VantriNewPosition;
@@ -265,6 +267,7 @@ TEST_F(RouterOnBnbChain, AnInterruptedRunResumesOnlyTheAllocationNotYetDeposited
     };
     const Outcome first = deposit(halves(usdt, 120), env);
     EXPECT_EQ(Outcome::Kind::failed, first.kind);
+    EXPECT_TRUE(first.message.starts_with("Approval transaction failed on-chain.")) << first.message;
     EXPECT_TRUE(first.message.ends_with("  Already deposited: Ultra Safe. Reopen the deposit to finish the rest; those are "
                                         "not sent again."))
         << first.message;
@@ -287,4 +290,104 @@ TEST_F(RouterOnBnbChain, AnInterruptedRunResumesOnlyTheAllocationNotYetDeposited
     EXPECT_EQ(sixty + sixty, balance(56, usdt.address, into));
     EXPECT_EQ(2u, recorded("brisel/record-deposit").size() + booked().size());
     EXPECT_FALSE(marker("bsc"));
+}
+
+TEST_F(RouterOnBnbChain, ADepositTheRouterRevertsFailsTheRunAndIsDepositedAgainOnResume)
+{
+    const Asset usdt = asset("bsc", "USDT");
+    const std::string into = router(56);
+    const BigUInt sixty = *BigUInt::jsInteger("60000000000000000000");
+    // The router refuses deposits once Ultra Safe is in.
+    onLine["Processing Brisel (2/2)"] = [&] { operate(56, into, words("setReverting(bool)", {BigUInt(1)})); };
+    const uint64_t block = blockNumber(56);
+    const Outcome first = deposit(halves(usdt, 120), env);
+    const std::vector<Json> sent = sentSince(56, block);
+    ASSERT_EQ(4u, sent.size()) << "an approval and a deposit each";
+    const std::string reverted = hashOf(sent[3]);
+    EXPECT_EQ("0x0", JS::string(minedReceipt(56, Json(reverted)).find("status")));
+    EXPECT_EQ(Outcome::failed("The deposit transaction for Brisel failed on chain (" + reverted +
+                              "), so nothing was deposited for it.  Already deposited: Ultra Safe. Reopen the deposit to "
+                              "finish the rest; those are not sent again."),
+              first);
+    EXPECT_EQ(BigUInt(1), deposits(56));
+    EXPECT_EQ(sixty, balance(56, usdt.address, into));
+    EXPECT_EQ((std::vector<std::string>{hashOf(sent[1])}), booked());
+    EXPECT_TRUE(recorded("brisel/record-deposit").empty());
+    EXPECT_FALSE(store->values.contains(keptRecordsKey(key.address))) << "the reverted deposit's record is dropped";
+    ASSERT_TRUE(marker("bsc"));
+    EXPECT_EQ(Json(JsonArray{Json("Ultra Safe")}), *Json::parse(*marker("bsc")).find("completed"));
+
+    // Whatever the next run is started with, it deposits Brisel's 60 USDT again.
+    operate(56, into, words("setReverting(bool)", {BigUInt()}));
+    questions.clear();
+    EXPECT_EQ(complete, deposit(halves(usdt, 200), env));
+    ASSERT_FALSE(questions.empty());
+    EXPECT_TRUE(questions[0].starts_with("Resume your earlier deposit on BNB Chain?\n\nBrisel: 60 USDT\n")) << questions[0];
+    EXPECT_EQ(BigUInt(2), deposits(56));
+    EXPECT_EQ(sixty + sixty, balance(56, usdt.address, into));
+    EXPECT_EQ(1u, recorded("brisel/record-deposit").size());
+    EXPECT_FALSE(marker("bsc"));
+}
+
+// Once the portal has had them for 20 s, the recorded halves show where the portfolio page reads
+// them: Ultra Safe's as a new position whose pools follow the strategy's seeded ones in proportion,
+// Brisel's in the vault holding.
+TEST_F(RouterOnBnbChain, SettledRouterDepositsOpenAPositionAndRaiseTheVaultHolding)
+{
+    const Asset usdt = asset("bsc", "USDT");
+    auto snapshot = [&] {
+        VantriClient::WalletScope scope(*env.client, key.address);
+        return VantriPortfolio::load(*env.client, false, static_cast<double>(rig.clock.nowMilliseconds()));
+    };
+    // The active positions the router deposits opened.
+    auto opened = [&] {
+        const Json list = payload(Json(portalAnswer(
+            *env.client, PortalRequest{HTTPClient::Method::get, "positions", {{"status", "active"}, {"per_page", "50"}}, {}})));
+        std::vector<Json> rows;
+        for (const Json& row : *list.array())
+            if (row.find("id")->exactInt64().value_or(0) >= 20001) rows.push_back(row);
+        return rows;
+    };
+    const VantriPortfolio::Snapshot before = snapshot();
+    EXPECT_EQ(complete, deposit(halves(usdt, 120), env));
+
+    // Recorded, not settled yet: nothing shows.
+    EXPECT_TRUE(opened().empty());
+    const VantriPortfolio::Snapshot recorded = snapshot();
+    EXPECT_EQ(before.positions.size(), recorded.positions.size());
+    EXPECT_EQ(before.briselSummary.totalDepositedUsd, recorded.briselSummary.totalDepositedUsd);
+
+    rig.state.advance(std::chrono::seconds(21));
+    const std::vector<Json> rows = opened();
+    ASSERT_EQ(1u, rows.size()) << "Brisel's half opens no position";
+    const Json& row = rows[0];
+    EXPECT_EQ(Json("ultra_safe"), *row.find("strategy_name"));
+    EXPECT_EQ(Json(60), *row.find("deposit_amount_usdt"));
+    EXPECT_EQ(Json("bsc"), *row.find("network"));
+    for (const Json& pool : *row.find("pools")->array()) {
+        EXPECT_EQ(Json(0), *pool.find("fees_collected_usd")) << "nothing earned yet";
+        EXPECT_EQ(*row.find("created_at"), *pool.find("entry_at"));
+    }
+    const JsonObject detail =
+        portalAnswer(*env.client, PortalRequest{HTTPClient::Method::get, "positions/" + JS::string(row.find("id")), {}, {}});
+    EXPECT_TRUE(answerOk(detail)) << Json(detail).dump();
+
+    const VantriPortfolio::Snapshot settled = snapshot();
+    std::vector<VantriPortfolio::Position> fresh;
+    for (const auto& pool : settled.positions)
+        if (pool.entryAt == JS::string(row.find("created_at"))) fresh.push_back(pool);
+    ASSERT_EQ(2u, fresh.size()) << "the seeded Ultra Safe position's two pools";
+    EXPECT_EQ(before.positions.size() + 2, settled.positions.size());
+    std::vector<double> deployed;
+    for (const auto& pool : fresh) {
+        EXPECT_EQ("ultra-safe", pool.strategy);
+        EXPECT_EQ("bsc", pool.network);
+        deployed.push_back(pool.deployed);
+    }
+    std::sort(deployed.begin(), deployed.end());
+    EXPECT_EQ((std::vector<double>{24, 36}), deployed) << "800 and 1,200 of the seeded 2,000";
+    EXPECT_NEAR(before.briselSummary.totalDepositedUsd + 60, settled.briselSummary.totalDepositedUsd, 1e-9);
+    EXPECT_NEAR(before.briselSummary.currentValueUsd + 60, settled.briselSummary.currentValueUsd, 1e-9);
+    EXPECT_NEAR(before.briselSummary.returnsUsd, settled.briselSummary.returnsUsd, 1e-9);
+    EXPECT_NEAR(VantriPortfolio::grossDeposits(&before.summary) + 60, VantriPortfolio::grossDeposits(&settled.summary), 1e-9);
 }

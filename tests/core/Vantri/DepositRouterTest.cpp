@@ -124,6 +124,13 @@ protected:
         for (const Json& body : bodies("deposit-route-quote")) modes.push_back(JS::string(body.find("strategy_name")));
         return modes;
     }
+    // Nonces that follow the transactions sent, so equal deposits get hashes of their own.
+    void countNonces()
+    {
+        bsc.node.on("eth_getTransactionCount", [this](const nlohmann::json&) {
+            return "\"result\":\"0x" + BigUInt(static_cast<uint64_t>(bsc.sent().size())).hex() + "\"";
+        });
+    }
     static std::string depositLine() { return "Call contract " + router + " (function " + depositCall + "), native value 0 wei."; }
 };
 
@@ -556,6 +563,94 @@ TEST_F(DepositRouter, ARecordThePortalRefusesEndsDoneNamingTheHashAndIsSentAgain
     EXPECT_EQ(Json(sent[0]), *posted[0].find("tx_hash"));
     EXPECT_EQ(Json(sent[1]), *posted[1].find("tx_hash"));
     EXPECT_FALSE(store->values.contains(keptRecordsKey(key.address)));
+}
+
+// Each deposit's receipt is read once the chain has it: only one that says it reverted fails the
+// run, naming its hash; its label leaves the marker and its record the store. A receipt not there
+// yet, or one that cannot be read, goes on as before.
+TEST_F(DepositRouter, ADepositWhoseReceiptSaysItRevertedFailsAsNotSent)
+{
+    const std::string complete = "Deposit complete — redirecting…";
+    const std::string rest = "  Already deposited: Ultra Safe. Reopen the deposit to finish the rest; those are not sent again.";
+    struct Case {
+        std::string name;
+        std::size_t deposit; // 0 Ultra Safe, 1 Brisel
+        std::string status;
+        bool reverted;
+    };
+    const std::vector<Case> cases = {
+        {"mined", 1, "0x1", false},
+        {"not mined yet", 1, "none", false},
+        {"receipt unreadable", 1, "error", false},
+        {"second reverted", 1, "0x0", true},
+        {"first reverted", 0, "0x0", true},
+    };
+    countNonces();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        store->values.clear();
+        forgetRequests();
+        const std::size_t before = bsc.sent().size();
+        bsc.allowance = {unitsHex(tokens(100))};
+        {
+            std::lock_guard lock(bsc.mutex);
+            bsc.status = {{before + c.deposit, c.status}};
+        }
+        const Outcome outcome = deposit(usdtRouted(), env);
+        const auto sent = bsc.sent();
+        if (!c.reverted) {
+            EXPECT_EQ(Outcome::done(complete, 1.4), outcome);
+            EXPECT_EQ(before + 2, sent.size());
+            EXPECT_FALSE(marker());
+            continue;
+        }
+        ASSERT_EQ(before + c.deposit + 1, sent.size()) << "nothing is sent after a reverted deposit";
+        const std::string hash = sent.back();
+        const std::string label = c.deposit == 0 ? "Ultra Safe" : "Brisel";
+        EXPECT_EQ(Outcome::failed("The deposit transaction for " + label + " failed on chain (" + hash +
+                                  "), so nothing was deposited for it." + (c.deposit == 0 ? "" : rest)),
+                  outcome);
+        EXPECT_EQ(std::string::npos, outcome.message.find("Deposit sent"));
+        EXPECT_TRUE(bodies("brisel/record-deposit").empty());
+        EXPECT_EQ(c.deposit, bodies("deposits").size()) << "only the deposit that was made is recorded";
+        EXPECT_FALSE(store->values.contains(keptRecordsKey(key.address)));
+        if (c.deposit == 0) {
+            EXPECT_FALSE(marker()) << "a direct marker naming nothing goes";
+        } else {
+            ASSERT_TRUE(marker());
+            EXPECT_EQ(Json(JsonArray{Json("Ultra Safe")}), *marker()->find("completed"));
+        }
+    }
+}
+
+// A deposit still unmined when the chain first knows it, refused by the portal once it reverted:
+// the refusal is checked against the receipt again, and the run fails rather than saying it was sent.
+TEST_F(DepositRouter, ADepositThatRevertsWhileItsRecordIsRefusedFailsAsNotSent)
+{
+    countNonces();
+    bsc.allowance = {unitsHex(tokens(100))};
+    DepositInput in = usdtRouted();
+    in.allocations = {{"ultra", 100}};
+    {
+        std::lock_guard lock(bsc.mutex);
+        bsc.status = {{0, "none"}};
+    }
+    rig.portal.on("POST", prefix + "deposits", [this](const httplib::Request&, httplib::Response& response) {
+        {
+            std::lock_guard lock(bsc.mutex);
+            bsc.status = {{0, "0x0"}};
+        }
+        response.status = 400;
+        response.set_content(R"({"ok":false,"error":{"message":"The deposit failed on chain"}})", "application/json");
+    });
+    const Outcome outcome = deposit(in, env);
+    ASSERT_EQ(1u, bsc.sent().size());
+    EXPECT_EQ(Outcome::failed("The deposit transaction for Ultra Safe failed on chain (" + bsc.sent()[0] +
+                              "), so nothing was deposited for it."),
+              outcome);
+    EXPECT_EQ(1u, bodies("deposits").size()) << "a refusal that is no pending confirmation is not retried";
+    EXPECT_FALSE(store->values.contains(keptRecordsKey(key.address)));
+    EXPECT_FALSE(marker());
 }
 
 TEST_F(DepositRouter, ABriselRecordNeedsADepositIdAndItsFailureIsKeptWithoutStoppingTheRun)

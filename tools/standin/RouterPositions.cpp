@@ -1,0 +1,122 @@
+#include "RouterPositions.hpp"
+
+#include <chrono>
+
+#include "Encoding/ISO8601.hpp"
+#include "Encoding/TextCase.hpp"
+#include "PortalFields.hpp"
+#include "State.hpp"
+
+namespace kovra::standin::RouterPositions {
+namespace {
+
+using PortalFields::figure;
+using PortalFields::textOf;
+
+bool isBrisel(const std::string& strategy)
+{
+    return TextCase::lower(strategy).find("brisel") != std::string::npos;
+}
+
+bool settled(const Json& deposit, Clock::WallTime now)
+{
+    const double nowSeconds = std::chrono::duration<double>(now.time_since_epoch()).count();
+    const auto at = ISO8601::seconds(textOf(deposit, "at"), false);
+    return at && nowSeconds - *at >= settleSeconds;
+}
+
+// The pools of the strategy's first seeded active position, as a share of `usd` each, entered at `at`.
+JsonArray poolsFor(const State& state, const std::string& strategy, double usd, const std::string& at)
+{
+    for (const auto& [wallet, portfolio] : state.seed().portal.portfolios)
+        for (const Json& position : portfolio.positions) {
+            if (textOf(position, "strategy_name") != strategy || textOf(position, "status") != "active") continue;
+            double total = 0;
+            for (const Json& pool : *position.find("pools")->array()) total += figure(pool, "deployed_usdt");
+            if (!(total > 0)) continue;
+            JsonArray pools;
+            for (const Json& pool : *position.find("pools")->array()) {
+                Json share = pool;
+                const double part = usd * figure(pool, "deployed_usdt") / total;
+                share.set("deployed_usdt", part);
+                share.set("current_value_usdt", part);
+                share.set("fees_collected_usd", 0);
+                share.set("entry_at", at);
+                pools.push_back(std::move(share));
+            }
+            return pools;
+        }
+    return {};
+}
+
+Json positionOf(const State& state, const Json& deposit, int64_t id)
+{
+    const std::string strategy = textOf(deposit, "strategy");
+    const std::string at = textOf(deposit, "at");
+    const double usd = figure(deposit, "usd");
+    const JsonArray pools = poolsFor(state, strategy, usd, at);
+    const Json* first = pools.empty() ? nullptr : &pools.front();
+    Json row = Json::objectOf({{"id", id},
+                               {"status", "active"},
+                               {"strategy_name", strategy},
+                               {"network", textOf(deposit, "chain")},
+                               {"dex", first ? textOf(*first, "dex") : ""},
+                               {"pair", first ? textOf(*first, "pair") : ""},
+                               {"deposit_amount_usdt", usd},
+                               {"current_value_usdt", usd},
+                               {"fees_earned_usdt", 0},
+                               {"current_apr", first ? figure(*first, "current_apr") : 0},
+                               {"pnl_usdt", 0},
+                               {"pnl_pct", 0},
+                               {"created_at", at},
+                               {"tx_hash", textOf(deposit, "tx_hash")}});
+    row.set("pools", Json(pools));
+    return row;
+}
+
+// The holding with `usd` more deposited and held, its returns unchanged; a new one without any.
+Json raised(const Json& holding, double usd)
+{
+    Json out = holding.isObject() ? holding
+                                  : Json::objectOf({{"total_deposited_usd", 0}, {"current_value_usd", 0}, {"returns_usd", 0},
+                                                    {"returns_pct", 0}, {"actual_apr_pct", 0}, {"age_days", 0},
+                                                    {"booster_apr_pct", 0}, {"booster_usd", 0}});
+    const double deposited = figure(out, "total_deposited_usd") + usd;
+    out.set("total_deposited_usd", deposited);
+    out.set("current_value_usd", figure(out, "current_value_usd") + usd);
+    out.set("returns_pct", deposited > 0 ? figure(out, "returns_usd") / deposited * 100 : 0);
+    return out;
+}
+
+} // namespace
+
+void note(Json& book, const std::string& strategy, double usd, const std::string& chain, const std::string& at,
+          const std::string& hash)
+{
+    if (!book.find("routerDeposits")) book.set("routerDeposits", Json::emptyArray());
+    book.find("routerDeposits")
+        ->array()
+        ->push_back(Json::objectOf({{"strategy", strategy}, {"usd", usd}, {"chain", chain}, {"at", at}, {"tx_hash", hash}}));
+}
+
+Json settledBook(State& state, const std::string& wallet)
+{
+    Json book = state.book().read(wallet);
+    const Json* deposits = book.find("routerDeposits");
+    if (!deposits || !deposits->isArray()) return book;
+    const auto now = state.now();
+    JsonArray positions = *book.find("positions")->array();
+    Json holding = *book.find("brisel");
+    int64_t id = firstPositionId;
+    for (const Json& deposit : *deposits->array()) {
+        const int64_t own = id++;
+        if (!settled(deposit, now)) continue;
+        if (isBrisel(textOf(deposit, "strategy"))) holding = raised(holding, figure(deposit, "usd"));
+        else positions.push_back(positionOf(state, deposit, own));
+    }
+    book.set("positions", Json(std::move(positions)));
+    book.set("brisel", std::move(holding));
+    return book;
+}
+
+} // namespace kovra::standin::RouterPositions

@@ -1,0 +1,29 @@
+#pragma once
+// What router deposits open at the portal. Each router deposit the portal records is noted in the
+// wallet's book; once it has settled (the portal has had it for a while), the portfolio answers
+// show it: a deposit into a strategy as a new active position of that strategy, its pools after
+// the strategy's seeded ones in proportion, and a Brisel deposit as a larger vault holding.
+#include <string>
+
+#include "Encoding/Json.hpp"
+
+namespace kovra::standin {
+class State;
+}
+
+namespace kovra::standin::RouterPositions {
+
+// How long the portal has a recorded deposit before the portfolio counts it.
+constexpr double settleSeconds = 20;
+// Position ids of router deposits start here, clear of the seed's.
+constexpr int64_t firstPositionId = 20001;
+
+// Notes a recorded router deposit in the book ("routerDeposits": {"strategy", "usd", "chain",
+// "at" (ISO time), "tx_hash"}). `strategy` is the portal's mode ("ultra_safe", "brisel_seeker").
+void note(Json& book, const std::string& strategy, double usd, const std::string& chain, const std::string& at,
+          const std::string& hash);
+// The wallet's book as the portfolio answers read it now: its positions with those of settled
+// router deposits after them, its vault holding with their Brisel deposits added.
+Json settledBook(State& state, const std::string& wallet);
+
+} // namespace kovra::standin::RouterPositions

@@ -156,3 +156,42 @@ TEST_F(SupportViewTest, AnImagePreviewAndTheChipOfOneThatFails)
     }
     EXPECT_EQ(opened, 1);
 }
+
+// A detail answer that is no object is no ticket: the page shows the "not found" panel in place
+// of the conversation, and the next sound answer brings the conversation back.
+TEST_F(SupportViewTest, ADetailAnswerThatIsNoObjectShowsNotFound)
+{
+    SupportView& view = shown();
+    TicketDetailView& detail = ticket(view, 501);
+    TicketModel& conversation = *view.model().ticket();
+    ASSERT_TRUE(detail.conversation()->isVisible());
+    const std::string path = portalPath + "support/tickets/501";
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"an array", R"({"ok":true,"data":[{"ticket":{"ticket_id":501}}]})"},
+        {"an empty array", R"({"ok":true,"data":[]})"},
+        {"a string", R"({"ok":true,"data":"{\"ticket\":{\"ticket_id\":501}}"})"},
+        {"null", R"({"ok":true,"data":null})"},
+        {"a number", R"({"ok":true,"data":501})"},
+        {"a boolean", R"({"ok":true,"data":true})"},
+        {"no data", R"({"ok":true})"},
+        {"a top-level array", R"([{"ticket":{"ticket_id":501}}])"},
+    };
+    for (const auto& [name, body] : cases) {
+        SCOPED_TRACE(name);
+        // Back to the stand-in's own answer first, so each case turns a shown ticket into none.
+        portal().portal.clearRoutes();
+        conversation.load();
+        ASSERT_TRUE(until([&] { return !conversation.loading() && conversation.detail() && detail.conversation()->isVisible(); }));
+
+        portal().portal.reply("GET", path, 200, body);
+        const int loadsBefore = portalRequests("GET", "support/tickets/501");
+        conversation.load();
+        ASSERT_TRUE(until([&] { return portalRequests("GET", "support/tickets/501") > loadsBefore && !conversation.loading(); }));
+        ASSERT_TRUE(until([&] { return detail.problemPanel()->isVisible(); }));
+        EXPECT_EQ(conversation.problem(), "Ticket not found.");
+        EXPECT_FALSE(conversation.detail().has_value());
+        EXPECT_EQ(detail.problemPanel()->findChild<SupportErrorLine*>()->text(), "Ticket not found.");
+        EXPECT_FALSE(detail.conversation()->isVisible());
+        EXPECT_FALSE(detail.loadingPanel()->isVisible());
+    }
+}

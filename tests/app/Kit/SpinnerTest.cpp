@@ -1,5 +1,5 @@
 // The kit spinner: turns only while it could be seen and motion is on, and draws its arc where the
-// angle says, clockwise from twelve o'clock.
+// angle says, clockwise from twelve o'clock; a busy button shows one in its symbol's place.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -11,6 +11,7 @@
 #include <QVBoxLayout>
 #include <QWidget>
 
+#include "Kit/Button.hpp"
 #include "Kit/Motion.hpp"
 #include "Kit/MotionGate.hpp"
 #include "Kit/Spinner.hpp"
@@ -89,6 +90,35 @@ TEST_F(SpinnerTest, ATurnThatIsNoLongerWantedStopsAndStartsAgainFromTheTop)
     EXPECT_FALSE(turn->turning()); // wanted, but not seen
     owner->show();
     EXPECT_TRUE(test::eventually([&] { return turn->turning(); }));
+}
+
+// A busy button shows the spinner where its symbol would stand: it takes the symbol's room, and
+// turns only while busy and shown.
+TEST_F(SpinnerTest, ABusyButtonTurnsASpinnerInItsSymbolsPlace)
+{
+    auto* plain = new Button(QStringLiteral("Sending…"), Button::Kind::small, window.get());
+    auto* marked = new Button(QStringLiteral("Sending…"), Button::Kind::small, window.get());
+    marked->setSymbol(QStringLiteral("paperplane"));
+    window->layout()->addWidget(plain);
+    window->layout()->addWidget(marked);
+    const QSize bare = plain->sizeHint();
+    const QSize withSymbol = marked->sizeHint();
+    EXPECT_GT(withSymbol.width(), bare.width());
+    showActive(*window);
+
+    plain->setBusy(true);
+    marked->setBusy(true);
+    EXPECT_EQ(plain->sizeHint(), withSymbol);
+    EXPECT_EQ(marked->sizeHint(), withSymbol);
+    ASSERT_NE(plain->busyTurn(), nullptr);
+    EXPECT_TRUE(plain->busyTurn()->turning());
+    EXPECT_TRUE(marked->busyTurn()->turning());
+
+    plain->setBusy(false);
+    EXPECT_FALSE(plain->busyTurn()->turning());
+    EXPECT_EQ(plain->sizeHint(), bare);
+    marked->hide();
+    EXPECT_FALSE(marked->busyTurn()->turning());
 }
 
 // Reduced motion (tests, pictures, the motion switch): shown or not, it stands at its start.

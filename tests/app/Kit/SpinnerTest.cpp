@@ -16,6 +16,7 @@
 #include "Kit/MotionGate.hpp"
 #include "Kit/Spinner.hpp"
 #include "Kit/Theme.hpp"
+#include "ActiveWindow.hpp"
 #include "EventuallyTrue.hpp"
 #include "QtTestApp.hpp"
 
@@ -36,15 +37,6 @@ protected:
     }
     void TearDown() override { Motion::setAnimated(true); }
 
-    void showActive(QWidget& shown)
-    {
-        shown.show();
-        shown.activateWindow();
-        // The offscreen platform does not always pass a request on: the window is made active here.
-        if (!test::eventually([&] { return shown.isActiveWindow(); }, 200)) QApplication::setActiveWindow(&shown);
-        ASSERT_TRUE(test::eventually([&] { return MotionGate::seen(shown); }));
-    }
-
     std::unique_ptr<QWidget> window;
     Spinner* spinner = nullptr;
 };
@@ -53,7 +45,7 @@ TEST_F(SpinnerTest, TurnsOnlyWhileShownAndStopsWhenHidden)
 {
     EXPECT_FALSE(spinner->turning()); // never shown
     EXPECT_EQ(spinner->angle(), 0);
-    showActive(*window);
+    test::showActive(*window);
     EXPECT_TRUE(spinner->turning());
     ASSERT_TRUE(test::eventually([&] { return spinner->angle() > 0; }));
 
@@ -77,7 +69,7 @@ TEST_F(SpinnerTest, ATurnThatIsNoLongerWantedStopsAndStartsAgainFromTheTop)
     window->layout()->addWidget(owner);
     auto* turn = new SpinnerTurn(*owner);
     turn->setWanted(false);
-    showActive(*window);
+    test::showActive(*window);
     EXPECT_FALSE(turn->turning());
     turn->setWanted(true);
     EXPECT_TRUE(turn->turning());
@@ -104,7 +96,7 @@ TEST_F(SpinnerTest, ABusyButtonTurnsASpinnerInItsSymbolsPlace)
     const QSize bare = plain->sizeHint();
     const QSize withSymbol = marked->sizeHint();
     EXPECT_GT(withSymbol.width(), bare.width());
-    showActive(*window);
+    test::showActive(*window);
 
     plain->setBusy(true);
     marked->setBusy(true);
@@ -125,7 +117,7 @@ TEST_F(SpinnerTest, ABusyButtonTurnsASpinnerInItsSymbolsPlace)
 TEST_F(SpinnerTest, NeverTurnsWithMotionOff)
 {
     Motion::setAnimated(false);
-    showActive(*window);
+    test::showActive(*window);
     EXPECT_FALSE(spinner->turning());
     QTest::qWait(60);
     EXPECT_EQ(spinner->angle(), 0);

@@ -5,6 +5,7 @@
 #include <QPainter>
 
 #include "Kit/Paint.hpp"
+#include "Kit/Spinner.hpp"
 #include "Kit/Symbols.hpp"
 #include "Kit/Theme.hpp"
 
@@ -43,6 +44,16 @@ void Button::setSymbol(const QString& name)
 void Button::setSymbolRotation(double degrees)
 {
     symbolRotation_ = degrees;
+    update();
+}
+
+void Button::setBusy(bool busy)
+{
+    if (busy == busy_) return;
+    busy_ = busy;
+    if (!turn_) turn_ = new SpinnerTurn(*this);
+    turn_->setWanted(busy);
+    updateGeometry();
     update();
 }
 
@@ -102,7 +113,7 @@ QSize Button::sizeHint() const
 {
     QFontMetrics metrics(labelFont());
     int textWidth = metrics.horizontalAdvance(text());
-    int iconWidth = symbol_.isEmpty() ? 0 : Theme::ipx(16 + 8);
+    int iconWidth = leads() ? Theme::ipx(16 + 8) : 0;
     if (kind_ == Kind::small)
         return {textWidth + iconWidth + Theme::ipx(24), metrics.height() + Theme::ipx(14)};
     return {textWidth + iconWidth + Theme::ipx(40), std::max(Theme::ipx(44), metrics.height() + Theme::ipx(16))};
@@ -143,11 +154,14 @@ void Button::paintEvent(QPaintEvent*)
     painter.setFont(font);
     QFontMetricsF metrics(font);
     double iconSize = Theme::px(kind_ == Kind::small ? 13 : 16);
-    double gap = symbol_.isEmpty() ? 0 : Theme::px(8);
+    double gap = leads() ? Theme::px(8) : 0;
     double textWidth = metrics.horizontalAdvance(text());
-    double total = (symbol_.isEmpty() ? 0 : iconSize + gap) + textWidth;
+    double total = (leads() ? iconSize + gap : 0) + textWidth;
     double x = (width() - total) / 2;
-    if (!symbol_.isEmpty()) {
+    if (busy_) {
+        Spinner::paint(painter, QRectF(x, (height() - iconSize) / 2, iconSize, iconSize), turn_->angle(), current.foreground);
+        x += iconSize + gap;
+    } else if (!symbol_.isEmpty()) {
         auto icon = Symbols::pixmap(symbol_, current.foreground, iconSize, true, devicePixelRatioF());
         const QPointF centre(x + iconSize / 2, height() / 2.0);
         painter.save();

@@ -7,6 +7,8 @@
 
 namespace kovra {
 
+class SpinnerTurn;
+
 class Button : public QAbstractButton {
     Q_OBJECT
 public:
@@ -30,6 +32,11 @@ public:
     void setSymbol(const QString& name);
     // Turns the symbol by that many degrees (a refresh symbol that spins while work runs).
     void setSymbolRotation(double degrees);
+    // While busy, a small spinner (Kit/Spinner) in the label's colour stands in the symbol's place.
+    void setBusy(bool busy);
+    bool busy() const { return busy_; }
+    // The spinner's turn while busy (none before the first setBusy).
+    const SpinnerTurn* busyTurn() const { return turn_; }
 
     Look look() const;
     // Every label is readable on its fill (4.5:1 or more): dark ink on the orange and red fills, and
@@ -48,12 +55,16 @@ protected:
 
 private:
     QFont labelFont() const;
+    // Whether the label has a symbol or a spinner before its title.
+    bool leads() const { return busy_ || !symbol_.isEmpty(); }
 
     Kind kind_;
     bool destructive_ = false;
     bool smallPrimary_ = false;
     QString symbol_;
     double symbolRotation_ = 0;
+    bool busy_ = false;
+    SpinnerTurn* turn_ = nullptr;
 };
 
 // The back arrow of dialogs, page titles and portal pages.

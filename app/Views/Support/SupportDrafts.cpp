@@ -42,7 +42,7 @@ QString failedUpload(const QString& name)
 
 SupportDrafts::SupportDrafts(ClientSource client, QObject* parent) : QObject(parent), client_(std::move(client)) {}
 
-SupportDrafts::FileRead SupportDrafts::readFile(const std::string& path, const QString& name)
+SupportDrafts::FileRead SupportDrafts::readFile(const std::string& path, const QString& name, const std::function<void()>& checked)
 {
     const QString tooLarge = name + QStringLiteral(" exceeds the 10MB limit.");
     std::error_code error;
@@ -50,6 +50,7 @@ SupportDrafts::FileRead SupportDrafts::readFile(const std::string& path, const Q
     struct stat info {};
     if (error || ::stat(real.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return {std::nullopt, failedUpload(name)};
     if (static_cast<uint64_t>(info.st_size) > SupportFormat::maxBytes) return {std::nullopt, tooLarge};
+    if (checked) checked();
     // Non-blocking and without following a link: what was checked may have been swapped since.
     const int fd = ::open(real.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
     if (fd < 0) return {std::nullopt, failedUpload(name)};
@@ -92,7 +93,7 @@ void SupportDrafts::pick(const QStringList& paths)
             },
             Qt::QueuedConnection);
     };
-    QThreadPool::globalInstance()->start([paths, client, hand] {
+    QThreadPool::globalInstance()->start([paths, client, hand, checkedHook = checkedHook_] {
         for (const QString& path : paths) {
             const QString name = QFileInfo(path).fileName();
             const std::string type = SupportFormat::mimeType(name.toStdString());
@@ -100,7 +101,8 @@ void SupportDrafts::pick(const QStringList& paths)
                 hand({Step::Kind::refused, {}, name, name + QStringLiteral(" is not a supported file type."), {}});
                 continue;
             }
-            FileRead read = readFile(path.toStdString(), name);
+            const std::string file = path.toStdString();
+            FileRead read = readFile(file, name, checkedHook ? std::function<void()>([&] { checkedHook(file); }) : std::function<void()>());
             if (!read.bytes) {
                 hand({Step::Kind::refused, {}, name, read.refusal, {}});
                 continue;

@@ -61,7 +61,11 @@ public:
         std::optional<std::string> bytes;
         QString refusal;
     };
-    static FileRead readFile(const std::string& path, const QString& name);
+    // `checked`, when given, runs between the check and the read: tests change the file there.
+    static FileRead readFile(const std::string& path, const QString& name, const std::function<void()>& checked = {});
+    // The same hook for the files of the picks that start from now on, run on their worker with
+    // the file's path. Tests only.
+    void setCheckedHook(std::function<void(const std::string& path)> hook) { checkedHook_ = std::move(hook); }
 
 signals:
     void changed();
@@ -71,6 +75,7 @@ private:
     void apply(const Step& step);
 
     ClientSource client_;
+    std::function<void(const std::string& path)> checkedHook_;
     std::vector<DraftAttachment> drafts_;
     QString error_;
     // Files of running picks that have neither become drafts nor been refused yet.

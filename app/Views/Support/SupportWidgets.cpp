@@ -10,6 +10,7 @@
 #include <QUrl>
 
 #include "Kit/PageKit.hpp"
+#include "Kit/Spinner.hpp"
 #include "Kit/Symbols.hpp"
 #include "Kit/Theme.hpp"
 #include "Kit/WebImageLoader.hpp"
@@ -71,7 +72,7 @@ QWidget* supportWaitingPanel(const QString& text, QWidget* parent)
     auto* panel = new Panel(20, 14, parent);
     auto* row = new QHBoxLayout;
     row->setSpacing(Theme::ipx(8));
-    row->addWidget(makeLabel(QStringLiteral("…"), Theme::font(13, Theme::Weight::bold), Theme::textSecondary(), panel));
+    row->addWidget(new Spinner(Theme::textSecondary(), 16, Spinner::Look::Activity, panel));
     row->addWidget(makeLabel(text, Theme::font(13), Theme::textSecondary(), panel));
     row->addStretch(1);
     panel->stack()->addLayout(row);
@@ -155,7 +156,7 @@ void DraftChips::render()
         auto* row = capsuleRow(chip, 10, 5, 6);
         if (draft.uploaded) row->addWidget(supportSymbol(QStringLiteral("paperclip"), Theme::textPrimary(), 11, chip));
         else {
-            auto* busy = makeLabel(QStringLiteral("…"), Theme::font(11, Theme::Weight::bold), Theme::textSecondary(), chip);
+            auto* busy = new Spinner(Theme::textSecondary(), 11, Spinner::Look::Activity, chip);
             busy->setObjectName(QStringLiteral("draftUploading"));
             row->addWidget(busy);
         }

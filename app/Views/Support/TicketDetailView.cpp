@@ -200,6 +200,7 @@ QWidget* TicketDetailView::buildComposer()
     send_ = new Button(QStringLiteral("Send"), Button::Kind::small, box);
     send_->setObjectName(QStringLiteral("sendReply"));
     send_->setSmallStyle(false, true);
+    send_->setSymbol(QStringLiteral("paperplane"));
     buttons->addWidget(attach_);
     buttons->addWidget(send_);
     row->addLayout(buttons);
@@ -337,6 +338,7 @@ void TicketDetailView::render()
     reply_->setEnabled(!model_.sending());
     attach_->setEnabled(!model_.sending());
     send_->setText(model_.sending() ? QStringLiteral("Sending…") : QStringLiteral("Send"));
+    send_->setBusy(model_.sending());
     send_->setEnabled(model_.canSend());
     composerError_->setText(model_.composerError());
     composerError_->setVisible(!model_.composerError().isEmpty());

@@ -15,6 +15,7 @@
 #include "Kit/Motion.hpp"
 #include "Kit/MotionGate.hpp"
 #include "Kit/PageKit.hpp"
+#include "ActiveWindow.hpp"
 #include "EventuallyTrue.hpp"
 #include "QtTestApp.hpp"
 
@@ -42,15 +43,6 @@ protected:
     }
     void TearDown() override { Motion::setAnimated(true); }
 
-    void showActive(QWidget& shown)
-    {
-        shown.show();
-        shown.activateWindow();
-        // The offscreen platform does not always pass a request on: the window is made active here.
-        if (!test::eventually([&] { return shown.isActiveWindow(); }, 200)) QApplication::setActiveWindow(&shown);
-        ASSERT_TRUE(test::eventually([&] { return MotionGate::seen(shown); }));
-    }
-
     std::unique_ptr<QWidget> window;
     QStackedWidget* pages = nullptr;
     QWidget* page = nullptr;
@@ -62,7 +54,7 @@ protected:
 TEST_F(Gate, APlaceholderPulsesOnlyWhileShown)
 {
     EXPECT_FALSE(skeleton->pulsing()); // never shown
-    showActive(*window);
+    test::showActive(*window);
     EXPECT_TRUE(skeleton->pulsing());
     skeleton->hide();
     EXPECT_FALSE(skeleton->pulsing());
@@ -77,7 +69,7 @@ TEST_F(Gate, APlaceholderPulsesOnlyWhileShown)
 // window that takes the focus, or minimised: the motion pauses, and resumes when seen again.
 TEST_F(Gate, MotionPausesWhileTheWidgetCannotBeSeen)
 {
-    showActive(*window);
+    test::showActive(*window);
     ASSERT_TRUE(skeleton->pulsing());
 
     pages->setCurrentWidget(other);
@@ -87,12 +79,12 @@ TEST_F(Gate, MotionPausesWhileTheWidgetCannotBeSeen)
 
     window->hide();
     EXPECT_FALSE(skeleton->pulsing());
-    showActive(*window);
+    test::showActive(*window);
     EXPECT_TRUE(skeleton->pulsing());
 
     QWidget front;
     front.resize(200, 100);
-    showActive(front);
+    test::showActive(front);
     EXPECT_TRUE(test::eventually([&] { return !window->isActiveWindow(); }));
     EXPECT_FALSE(skeleton->pulsing());
     front.close();
@@ -115,7 +107,7 @@ TEST_F(Gate, PausedMotionResumesWhereItStood)
     turn->setDuration(100000);
     turn->setLoopCount(-1);
     auto* gate = new MotionGate(*page, *turn);
-    showActive(*window);
+    test::showActive(*window);
     ASSERT_TRUE(gate->running());
     ASSERT_TRUE(test::eventually([&] { return turn->currentTime() >= 30; }));
     pages->setCurrentWidget(other);
@@ -140,7 +132,7 @@ TEST_F(Gate, TimersFollowTheWidgetAndTheMotionSwitch)
     frames->setInterval(33);
     auto* gate = new MotionGate(*page, *frames);
     gate->setWanted(false);
-    showActive(*window);
+    test::showActive(*window);
     EXPECT_FALSE(frames->isActive());
     gate->setWanted(true);
     EXPECT_TRUE(frames->isActive());
@@ -154,7 +146,7 @@ TEST_F(Gate, TimersFollowTheWidgetAndTheMotionSwitch)
     Motion::setAnimated(false);
     QWidget still;
     auto* placeholder = new Skeleton(18, 120, &still);
-    showActive(still);
+    test::showActive(still);
     EXPECT_FALSE(placeholder->pulsing());
     EXPECT_EQ(placeholder->fillOpacity(), 0.08); // the resting pose the pictures show
 }

@@ -4,6 +4,8 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
+#include <functional>
 
 #include <gtest/gtest.h>
 
@@ -83,6 +85,83 @@ TEST_F(SupportDraftsTest, SizesAreCheckedBeforeAnythingIsRead)
     EXPECT_EQ(*drafts.records()[0].find("size"), Json(static_cast<uint64_t>(SupportFormat::maxBytes)));
     drafts.pick({file("notes.doc", 3)});
     EXPECT_TRUE(until([&] { return drafts.error() == "notes.doc is not a supported file type."; }));
+}
+
+namespace {
+
+// Bytes this thread has asked read() for so far (the kernel's count, /proc/thread-self/io).
+uint64_t bytesReadByThisThread()
+{
+    std::ifstream io("/proc/thread-self/io");
+    std::string key;
+    uint64_t value = 0;
+    while (io >> key >> value)
+        if (key == "rchar:") return value;
+    return 0;
+}
+
+} // namespace
+
+// A file changed between its size check and its read: one that grew past the limit is refused
+// with the limit message after reading at most one byte over it, and one swapped for something
+// that is no regular file is not read at all.
+TEST_F(SupportDraftsTest, AFileChangedAfterItsCheckIsNeverReadPastTheLimit)
+{
+    const uint64_t limit = SupportFormat::maxBytes;
+    struct Case {
+        std::string name;
+        uint64_t before;
+        std::function<void(const std::string& path)> change;
+        QString refusal; // "" when read whole
+        uint64_t bytes;  // what a whole read gives
+        uint64_t most;   // the most that may be read
+    };
+    const auto growTo = [](uint64_t size) {
+        return [size](const std::string& path) { ASSERT_EQ(::truncate(path.c_str(), static_cast<off_t>(size)), 0); };
+    };
+    const auto swapFor = [](std::function<void(const std::string&)> make) {
+        return [make](const std::string& path) {
+            std::filesystem::remove(path);
+            make(path);
+        };
+    };
+    const std::vector<Case> cases = {
+        {"one.pdf", limit, growTo(limit + 1), "one.pdf exceeds the 10MB limit.", 0, limit + 1},
+        {"much.pdf", 10, growTo(uint64_t{1} << 30), "much.pdf exceeds the 10MB limit.", 0, limit + 1},
+        {"within.pdf", 10, growTo(limit), "", limit, limit},
+        {"shrunk.pdf", limit, growTo(5), "", 5, 5},
+        {"zero.png", 10, swapFor([](const std::string& p) { std::filesystem::create_symlink("/dev/zero", p); }),
+         "Failed to upload zero.png.", 0, 0},
+        {"pipe.png", 10, swapFor([](const std::string& p) { ::mkfifo(p.c_str(), 0600); }), "Failed to upload pipe.png.", 0, 0},
+        {"gone.png", 10, swapFor([](const std::string&) {}), "Failed to upload gone.png.", 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = file(c.name, c.before).toStdString();
+        const uint64_t readBefore = bytesReadByThisThread();
+        const SupportDrafts::FileRead read =
+            SupportDrafts::readFile(path, QString::fromStdString(c.name), [&] { c.change(path); });
+        const uint64_t readBytes = bytesReadByThisThread() - readBefore;
+        EXPECT_EQ(read.refusal, c.refusal);
+        ASSERT_EQ(read.bytes.has_value(), c.refusal.isEmpty());
+        if (read.bytes) {
+            EXPECT_EQ(read.bytes->size(), c.bytes);
+        }
+        // The count of /proc's own small file aside.
+        EXPECT_LE(readBytes, c.most + 4096);
+    }
+
+    // Through a pick: the file at the limit grows after its check, and nothing goes out.
+    const int sent = uploads();
+    drafts.setCheckedHook([](const std::string& path) { ::truncate(path.c_str(), static_cast<off_t>(SupportFormat::maxBytes + 1)); });
+    drafts.pick({file("grown.pdf", limit)});
+    ASSERT_TRUE(until([&] { return drafts.error() == "grown.pdf exceeds the 10MB limit."; }));
+    EXPECT_TRUE(drafts.drafts().empty());
+    EXPECT_EQ(uploads(), sent);
+    // The limit no longer counts it: three more files still fit.
+    drafts.setCheckedHook({});
+    drafts.pick({file("a.png", 3), file("b.png", 3), file("c.png", 3)});
+    EXPECT_TRUE(until([&] { return settled(drafts, 3); }));
 }
 
 TEST_F(SupportDraftsTest, AFailedUploadRemovesOnlyItsDraft)

@@ -12,6 +12,7 @@
 #include "Kit/ModalHost.hpp"
 #include "SheetWindow.hpp"
 #include "Kit/Motion.hpp"
+#include "Kit/Spinner.hpp"
 #include "Kit/WebImageLoader.hpp"
 #include "SupportApp.hpp"
 #include "Views/Support/NewTicketSheet.hpp"
@@ -155,4 +156,83 @@ TEST_F(SupportViewTest, AnImagePreviewAndTheChipOfOneThatFails)
         QTest::mouseClick(&preview, Qt::LeftButton);
     }
     EXPECT_EQ(opened, 1);
+}
+
+// A detail answer that is no object is no ticket: the page shows the "not found" panel in place
+// of the conversation, and the next sound answer brings the conversation back.
+TEST_F(SupportViewTest, ADetailAnswerThatIsNoObjectShowsNotFound)
+{
+    SupportView& view = shown();
+    TicketDetailView& detail = ticket(view, 501);
+    TicketModel& conversation = *view.model().ticket();
+    ASSERT_TRUE(detail.conversation()->isVisible());
+    const std::string path = portalPath + "support/tickets/501";
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"an array", R"({"ok":true,"data":[{"ticket":{"ticket_id":501}}]})"},
+        {"an empty array", R"({"ok":true,"data":[]})"},
+        {"a string", R"({"ok":true,"data":"{\"ticket\":{\"ticket_id\":501}}"})"},
+        {"null", R"({"ok":true,"data":null})"},
+        {"a number", R"({"ok":true,"data":501})"},
+        {"a boolean", R"({"ok":true,"data":true})"},
+        {"no data", R"({"ok":true})"},
+        {"a top-level array", R"([{"ticket":{"ticket_id":501}}])"},
+    };
+    for (const auto& [name, body] : cases) {
+        SCOPED_TRACE(name);
+        // Back to the stand-in's own answer first, so each case turns a shown ticket into none.
+        portal().portal.clearRoutes();
+        conversation.load();
+        ASSERT_TRUE(until([&] { return !conversation.loading() && conversation.detail() && detail.conversation()->isVisible(); }));
+
+        portal().portal.reply("GET", path, 200, body);
+        const int loadsBefore = portalRequests("GET", "support/tickets/501");
+        conversation.load();
+        ASSERT_TRUE(until([&] { return portalRequests("GET", "support/tickets/501") > loadsBefore && !conversation.loading(); }));
+        ASSERT_TRUE(until([&] { return detail.problemPanel()->isVisible(); }));
+        EXPECT_EQ(conversation.problem(), "Ticket not found.");
+        EXPECT_FALSE(conversation.detail().has_value());
+        EXPECT_EQ(detail.problemPanel()->findChild<SupportErrorLine*>()->text(), "Ticket not found.");
+        EXPECT_FALSE(detail.conversation()->isVisible());
+        EXPECT_FALSE(detail.loadingPanel()->isVisible());
+    }
+}
+
+// Work under way shows the kit's spinner: the ticket's loading panel, the chip of a file still
+// uploading, and the send button while the reply goes out (the paper plane otherwise).
+TEST_F(SupportViewTest, SpinnersShowWhileWorkRuns)
+{
+    SupportView& view = shown();
+    auto loading = std::make_shared<Gate>();
+    hold("GET", portalPath + "support/tickets/501", loading, 200,
+         R"({"ok":true,"data":{"ticket":{"ticket_id":501,"subject":"Held","status":"open"},"messages":[]}})");
+    view.model().open(501);
+    ASSERT_TRUE(until([&] { return view.ticketView() && loading->arrived == 1; }));
+    TicketDetailView& detail = *view.ticketView();
+    ASSERT_NE(detail.loadingPanel()->findChild<Spinner*>(), nullptr);
+    EXPECT_TRUE(until([&] { return detail.loadingPanel()->findChild<Spinner*>()->isVisible(); }));
+    loading->open = true;
+    ASSERT_TRUE(until([&] { return detail.conversation()->isVisible(); }));
+    portal().portal.clearRoutes();
+
+    auto upload = std::make_shared<Gate>();
+    hold("POST", uploadPath, upload, 201, R"({"ok":true,"data":{"id":"att_9","filename":"a.png"}})");
+    supportFileDialog() = [this](QWidget*) { return QStringList{file("a.png", 10)}; };
+    QTest::mouseClick(detail.attachButton(), Qt::LeftButton);
+    ASSERT_TRUE(until([&] { return upload->arrived == 1 && detail.findChild<Spinner*>("draftUploading"); }));
+    upload->open = true;
+    ASSERT_TRUE(until([&] { return detail.sendButton()->isEnabled(); }));
+    EXPECT_EQ(detail.findChild<Spinner*>("draftUploading"), nullptr);
+
+    EXPECT_FALSE(detail.sendButton()->busy());
+    EXPECT_EQ(detail.sendButton()->text(), "Send");
+    auto sending = std::make_shared<Gate>();
+    hold("POST", portalPath + "support/tickets/501/messages", sending, 409, R"({"ok":false,"error":{"message":"Held"}})");
+    QTest::mouseClick(detail.sendButton(), Qt::LeftButton);
+    ASSERT_TRUE(until([&] { return sending->arrived == 1; }));
+    EXPECT_TRUE(detail.sendButton()->busy());
+    EXPECT_EQ(detail.sendButton()->text(), "Sending…");
+    sending->open = true;
+    ASSERT_TRUE(until([&] { return !view.model().ticket()->sending(); }));
+    EXPECT_FALSE(detail.sendButton()->busy());
+    EXPECT_EQ(detail.sendButton()->text(), "Send");
 }

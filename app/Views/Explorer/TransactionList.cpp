@@ -37,18 +37,6 @@ QLabel* dot(const QColor& colour, QWidget* parent)
     return label;
 }
 
-// A line across the table between two rows.
-QWidget* divider(QWidget* parent)
-{
-    auto* line = new QWidget(parent);
-    line->setFixedHeight(1);
-    line->setAutoFillBackground(true);
-    QPalette palette = line->palette();
-    palette.setColor(QPalette::Window, Theme::border());
-    line->setPalette(palette);
-    return line;
-}
-
 } // namespace
 
 TransactionList::TransactionList(const ExplorerTexts::Table& table, std::function<void(int64_t)> onPage,
@@ -75,7 +63,7 @@ TransactionList::TransactionList(const ExplorerTexts::Table& table, std::functio
     }
     int gridRow = 1;
     for (const ExplorerTexts::Row& row : table.rows) {
-        grid->addWidget(divider(this), gridRow++, 0, 1, 7);
+        grid->addWidget(dividerLine(this), gridRow++, 0, 1, 7);
         const QString cells[] = {row.action, row.pool, row.network, row.dex};
         for (int c = 0; c < 4; ++c) {
             auto* cell = makeLabel(cells[c], Theme::font(13), Theme::textPrimary(), this);

@@ -220,7 +220,8 @@ std::vector<Json> poolUniverse(Exchange& exchange)
         pool.set("fee_tier", fees[i % std::size(fees)]);
         const double tvl = 40000.0 + static_cast<double>((i * 7919) % 9000) * 1000;
         pool.set("tvl_usd", tvl);
-        pool.set("apr", static_cast<double>(20 + (i * 37) % 400) / 10);
+        // Below the seeded pools' rates and values, so that those lead the first page.
+        pool.set("apr", static_cast<double>(10 + (i * 37) % 100) / 10);
         pool.set("volume_24h_usd", std::round(tvl * (0.04 + static_cast<double>(i % 9) / 25)));
         pool.set("token0_address", hex40(i + 5001));
         pool.set("token1_address", hex40(i + 9001));

@@ -50,6 +50,8 @@ public:
     RowArea(bool highlighted, QWidget* parent) : QAbstractButton(parent), highlighted_(highlighted)
     {
         setCursor(Qt::PointingHandCursor);
+        // As large as the cells it lies under, whatever that is.
+        setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
     }
     QSize sizeHint() const override { return {0, 0}; }
 

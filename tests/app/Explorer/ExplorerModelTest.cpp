@@ -565,16 +565,21 @@ TEST_F(ExplorerPortfolioTest, APositionWithoutAnIdOrAPageWithoutAWalletAsksNothi
 TEST_F(ExplorerPortfolioTest, ASlowVaultAnswerAfterAnotherVaultWasSelectedIsDropped)
 {
     auto& m = portfolioOf(key0.address);
+    m.selectVault("balance-yield-bsc");
+    ASSERT_TRUE(vaultLoaded(m));
+    ASSERT_EQ(m.vaultPositions().size(), 1u);
+
     test::Gate gate;
     portal().hold("GET", test::explorerPath + "vaults/ultra-safe-bsc/nav-history", gate);
     m.selectVault("ultra-safe-bsc");
     ASSERT_TRUE(gate.held(1));
-    EXPECT_TRUE(m.vaultLoading());
-
-    m.selectVault("balance-yield-bsc");
     // The new vault shows its loading state, never the lists of the vault before.
     EXPECT_TRUE(m.vaultLoading());
-    EXPECT_EQ(m.vaultPositions(), Json(JsonArray()));
+    EXPECT_EQ(m.vaultPositions(), Json(JsonArray())) << "the vault before's positions under the new title";
+    EXPECT_EQ(m.vaultHistory(), Json(JsonArray()));
+
+    m.selectVault("balance-yield-bsc");
+    EXPECT_TRUE(m.vaultLoading());
     ASSERT_TRUE(vaultLoaded(m));
     ASSERT_EQ(m.vaultPositions().size(), 1u);
     EXPECT_EQ(*m.vaultPositions().at(0)->find("strategy_name"), Json("balance_yield"));

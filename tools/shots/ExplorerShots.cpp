@@ -126,6 +126,16 @@ bool renderExplorerTabs(ExplorerRouteHost& host, Save& save, Now& now, const Loc
         host.go(QString::fromLatin1(route), false, {});
     };
     const QString wallet = QString::fromLatin1(seededWallet);
+    // The tab with its list refused by the portal.
+    auto failed = [&](const char* route, const char* list, const char* message, const char* name) {
+        const std::string body = std::string(R"({"ok":false,"error":{"message":")") + message + R"("}})";
+        tools.control("faults", explorerFault(list, 500, body));
+        onTab(route, wallet);
+        Page page(host, 700);
+        page.started(tools);
+        tools.waitFor([&] { return !page.model().portfolioError().isEmpty() || !page.model().poolsError().isEmpty(); }, 30'000);
+        save(*page.window, name);
+    };
     {
         onTab("/explorer#portfolio", QString());
         Page page(host, 700);
@@ -141,15 +151,7 @@ bool renderExplorerTabs(ExplorerRouteHost& host, Save& save, Now& now, const Loc
         now(*page.window, "explorer-portfolio-loading");
         page.portfolio(tools);
     }
-    {
-        tools.control("faults", explorerFault("transactions", 500,
-                                              R"({"ok":false,"error":{"message":"Wallet history is being re-indexed."}})"));
-        onTab("/explorer#portfolio", wallet);
-        Page page(host, 700);
-        page.started(tools);
-        tools.waitFor([&] { return !page.model().portfolioError().isEmpty(); }, 30'000);
-        save(*page.window, "explorer-portfolio-error");
-    }
+    failed("/explorer#portfolio", "transactions", "Wallet history is being re-indexed.", "explorer-portfolio-error");
     {
         onTab("/explorer#portfolio", wallet);
         Page page(host, 3300);
@@ -190,15 +192,7 @@ bool renderExplorerTabs(ExplorerRouteHost& host, Save& save, Now& now, const Loc
         tools.waitFor([&] { return !page.model().poolHistoryLoading(); }, 30'000);
         save(*page.window, "explorer-pool-no-history");
     }
-    {
-        tools.control("faults", explorerFault("pool-discovery", 500,
-                                              R"({"ok":false,"error":{"message":"The pool universe is being refreshed."}})"));
-        onTab("/explorer#pools", wallet);
-        Page page(host, 700);
-        page.started(tools);
-        tools.waitFor([&] { return !page.model().poolsError().isEmpty(); }, 30'000);
-        save(*page.window, "explorer-pools-error");
-    }
+    failed("/explorer#pools", "pool-discovery", "The pool universe is being refreshed.", "explorer-pools-error");
     host.setSessionValue(walletKey, QString());
     host.go(QStringLiteral("/explorer"), false, {});
     return true;

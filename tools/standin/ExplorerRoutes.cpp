@@ -124,6 +124,22 @@ Json presented(const Json& seededTransaction)
     return out;
 }
 
+// A made-up transaction hash: the i-th multiple of `step` four times over, so that hashes differ in
+// every digit group.
+std::string madeUpHash(uint64_t i, uint64_t step)
+{
+    char digits[17];
+    std::snprintf(digits, sizeof digits, "%016llx", static_cast<unsigned long long>((i + 1) * step));
+    return "0x" + std::string(digits) + digits + digits + digits;
+}
+
+// The time `i` steps of `everyMinutes` before `latestMs`.
+std::string stepsBefore(double latestMs, uint64_t i, uint64_t everyMinutes)
+{
+    const auto when = std::chrono::milliseconds(static_cast<int64_t>(latestMs) - static_cast<int64_t>(i * everyMinutes) * 60'000);
+    return State::isoTime(Clock::WallTime(when));
+}
+
 // The protocol's own transactions of the seed's activity, newest first: actions, chains and states
 // in turn over the seeded pools, with hashes that differ in every digit group.
 std::vector<Json> protocolActivity(Exchange& exchange)
@@ -136,10 +152,8 @@ std::vector<Json> protocolActivity(Exchange& exchange)
     const double latest = JS::dateMs(Json(activity.latestAt));
     for (uint64_t i = 0; i < activity.count && !services.explorerPools.empty(); ++i) {
         const Json& pool = services.explorerPools[i % services.explorerPools.size()];
-        char digits[17];
-        std::snprintf(digits, sizeof digits, "%016llx", static_cast<unsigned long long>((i + 1) * 0x9E3779B97F4A7C15ULL));
         Json entry = Json::emptyObject();
-        entry.set("hash", "0x" + std::string(digits) + digits + digits + digits);
+        entry.set("hash", madeUpHash(i, 0x9E3779B97F4A7C15ULL));
         entry.set("type", actions[i % std::size(actions)]);
         entry.set("wallet_address", "0x0000000000000000000000000000000000000000");
         entry.set("chain", chains[i % std::size(chains)]);
@@ -147,8 +161,7 @@ std::vector<Json> protocolActivity(Exchange& exchange)
         entry.set("dex", memberOf(pool, "dex"));
         entry.set("amount_usd", static_cast<double>(250 + (i * 7919) % 48000));
         entry.set("status", i % 13 == 5 ? "processing" : i % 17 == 9 ? "failed" : "confirmed");
-        const auto when = std::chrono::milliseconds(static_cast<int64_t>(latest) - static_cast<int64_t>(i * activity.everyMinutes) * 60'000);
-        entry.set("created_at", State::isoTime(Clock::WallTime(when)));
+        entry.set("created_at", stepsBefore(latest, i, activity.everyMinutes));
         out.push_back(presented(entry));
     }
     return out;
@@ -164,10 +177,8 @@ std::vector<Json> walletActivity(Exchange& exchange)
     const double latest = activity.count > 0 ? JS::dateMs(Json(activity.latestAt)) : 0;
     for (uint64_t i = 0; i < activity.count && !services.explorerVaults.empty(); ++i) {
         const Json& vault = services.explorerVaults[i % services.explorerVaults.size()];
-        char digits[17];
-        std::snprintf(digits, sizeof digits, "%016llx", static_cast<unsigned long long>((i + 1) * 0xC2B2AE3D27D4EB4FULL));
         Json entry = Json::emptyObject();
-        entry.set("hash", "0x" + std::string(digits) + digits + digits + digits);
+        entry.set("hash", madeUpHash(i, 0xC2B2AE3D27D4EB4FULL));
         entry.set("type", types[i % std::size(types)]);
         entry.set("wallet_address", activity.wallet);
         entry.set("vault_id", memberOf(vault, "id"));
@@ -175,8 +186,7 @@ std::vector<Json> walletActivity(Exchange& exchange)
         entry.set("chain", memberOf(vault, "chain"));
         entry.set("amount_usd", static_cast<double>(40 + (i * 3571) % 2400));
         entry.set("status", i % 11 == 4 ? "processing" : "confirmed");
-        const auto when = std::chrono::milliseconds(static_cast<int64_t>(latest) - static_cast<int64_t>(i * activity.everyMinutes) * 60'000);
-        entry.set("created_at", State::isoTime(Clock::WallTime(when)));
+        entry.set("created_at", stepsBefore(latest, i, activity.everyMinutes));
         out.push_back(presented(entry));
     }
     return out;

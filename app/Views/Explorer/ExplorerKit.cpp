@@ -29,7 +29,7 @@ public:
         QPalette palette = this->palette();
         palette.setColor(QPalette::WindowText, colour);
         setPalette(palette);
-        setToolTip(text);
+        setToolTip(plainToolTip(text));
         setText(text);
         setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
         setMinimumWidth(Theme::ipx(40));
@@ -123,6 +123,12 @@ QWidget* emptyState(const QString& title, const QString& message, QWidget* paren
     text->setWordWrap(true);
     column->addWidget(text);
     return box;
+}
+
+QString plainToolTip(const QString& text)
+{
+    if (text.isEmpty()) return text;
+    return QStringLiteral("<qt>") + text.toHtmlEscaped() + QStringLiteral("</qt>");
 }
 
 QWidget* dividerLine(QWidget* parent)

@@ -60,6 +60,9 @@ private:
 // message.
 QWidget* emptyState(const QString& title, const QString& message, QWidget* parent = nullptr);
 
+// A tooltip that shows the text as it stands: a tooltip that looks like markup is drawn as markup.
+QString plainToolTip(const QString& text);
+
 // A 1-point line in the border colour across a table, between two rows.
 QWidget* dividerLine(QWidget* parent);
 

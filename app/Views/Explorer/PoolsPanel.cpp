@@ -236,7 +236,7 @@ QWidget* PoolsPanel::detailFor(const Json& row, const QString& id)
     if (!texts.link.isEmpty()) {
         auto* link = new RPLinkButton(QStringLiteral("Open pool page \u2197"), pool);
         link->setObjectName(QStringLiteral("poolPageLink"));
-        link->setToolTip(texts.link);
+        link->setToolTip(plainToolTip(texts.link));
         const QString address = texts.link;
         connect(link, &QAbstractButton::clicked, this, [this, address] { model_.open(address); });
         pool->content()->addWidget(link, 0, Qt::AlignLeft);

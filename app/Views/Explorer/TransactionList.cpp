@@ -88,7 +88,7 @@ TransactionList::TransactionList(const ExplorerTexts::Table& table, std::functio
         } else {
             auto* link = new RPLinkButton(row.linkLabel + QStringLiteral(" \u2197"), this);
             link->setObjectName(QStringLiteral("txLink"));
-            link->setToolTip(row.link);
+            link->setToolTip(plainToolTip(row.link));
             const QString address = row.link;
             connect(link, &QAbstractButton::clicked, this, [openLink, address] { openLink(address); });
             grid->addWidget(link, gridRow, 6, Qt::AlignLeft | Qt::AlignVCenter);
@@ -139,7 +139,7 @@ TransactionSheet::TransactionSheet(const ExplorerTexts::Sheet& sheet, std::funct
     if (!sheet.link.isEmpty()) {
         auto* link = new RPLinkButton(QStringLiteral("Open transaction \u2197"), this);
         link_ = link;
-        link->setToolTip(sheet.link);
+        link->setToolTip(plainToolTip(sheet.link));
         const QString address = sheet.link;
         connect(link, &QAbstractButton::clicked, this, [openLink, address] { openLink(address); });
         column->addWidget(link, 0, Qt::AlignLeft);

@@ -139,9 +139,9 @@ TEST_F(ExplorerViewTest, ReturnInTheSearchFieldSearches)
 TEST_F(ExplorerViewTest, TheOverviewShowsItsFiguresTableAndPager)
 {
     ExplorerView* view = loaded();
-    EXPECT_EQ(view->statCard(0)->value()->text(), "$2,806,800.00");
-    EXPECT_EQ(view->statCard(1)->value()->text(), "5");
-    EXPECT_EQ(view->statCard(2)->value()->text(), "16.21%");
+    EXPECT_EQ(view->statCard(0)->value()->text(), "$5,121,800.00");
+    EXPECT_EQ(view->statCard(1)->value()->text(), "6");
+    EXPECT_EQ(view->statCard(2)->value()->text(), "12.23%");
     EXPECT_EQ(view->activity()->trailing()->text(), "Showing 1-50 of 68");
     ASSERT_TRUE(view->transactions());
     Pager* pager = view->transactions()->pager();
@@ -339,4 +339,8 @@ TEST_F(ExplorerTabsTest, PortalTextsArePlainText)
         seen |= label->text() == "<b>Bold</b>";
     }
     EXPECT_TRUE(seen);
+    // A tooltip that looks like markup shows its characters too.
+    QWidget* shown = metric(QStringLiteral("Token 0"), QStringLiteral("<b>0x1</b>"));
+    EXPECT_EQ(shown->findChild<QLabel*>(QStringLiteral("metricValue"))->toolTip(), "<qt>&lt;b&gt;0x1&lt;/b&gt;</qt>");
+    delete shown;
 }

@@ -20,6 +20,10 @@ namespace {
 
 const std::string explorerRoutes = "/api/explorer/";
 const char* const seededHash = "0x7a3c7a3c7a3c7a3c7a3c7a3c7a3c7a3c7a3c7a3c7a3c7a3c7a3c7a3c7a3c7a3c";
+// The seed's wallet with three vaults (one held only through the portal's own record).
+const char* const seededWallet = "0xf39fd6e51aad88f6f4ce6ab8827279cfffb92266";
+const char* const seededPool = "0x36696169c63e42cd08ce11f5deebbcebae652050";
+const char* const poolWithoutHistory = "0x47a90a2d92a8367a91efa1906bfc8c1e05bf10c4";
 
 // The next answer of an explorer route replaced through the stand-in's control service.
 Json explorerFault(const std::string& path, int status, const std::string& body, int delayMs = 0)
@@ -82,6 +86,14 @@ struct Page {
     {
         return tools.waitFor([&] { return model().load() != ExplorerModel::Load::loading; }, 30'000);
     }
+    bool portfolio(const LocalTools& tools) const
+    {
+        return tools.waitFor([&] { return model().portfolioTx().has_value() && !model().portfolioLoading(); }, 30'000);
+    }
+    bool pools(const LocalTools& tools) const
+    {
+        return tools.waitFor([&] { return model().pools().has_value() && !model().poolsLoading(); }, 30'000);
+    }
     bool overview(const LocalTools& tools) const
     {
         return tools.waitFor([&] { return model().protocolTx().has_value() && !model().overviewLoading(); }, 30'000);
@@ -101,6 +113,90 @@ QLabel* caption(const QString& text, QWidget* parent)
 }
 
 } // namespace
+
+// The Portfolio and Pools tabs: the wallet prompt, loading and failure, the seed wallet's vaults,
+// a vault's detail, a position's detail, a second page of its history; the pool universe, sorted,
+// a pool's detail with and without its history, and a failed list.
+template <typename Save, typename Now>
+bool renderExplorerTabs(ExplorerRouteHost& host, Save& save, Now& now, const LocalTools& tools)
+{
+    const QString walletKey = QString::fromLatin1(ExplorerModel::walletKey);
+    auto onTab = [&](const char* route, const QString& wallet) {
+        host.setSessionValue(walletKey, wallet);
+        host.go(QString::fromLatin1(route), false, {});
+    };
+    const QString wallet = QString::fromLatin1(seededWallet);
+    // The tab with its list refused by the portal.
+    auto failed = [&](const char* route, const char* list, const char* message, const char* name) {
+        const std::string body = std::string(R"({"ok":false,"error":{"message":")") + message + R"("}})";
+        tools.control("faults", explorerFault(list, 500, body));
+        onTab(route, wallet);
+        Page page(host, 700);
+        page.started(tools);
+        tools.waitFor([&] { return !page.model().portfolioError().isEmpty() || !page.model().poolsError().isEmpty(); }, 30'000);
+        save(*page.window, name);
+    };
+    {
+        onTab("/explorer#portfolio", QString());
+        Page page(host, 700);
+        page.started(tools);
+        save(*page.window, "explorer-portfolio-prompt");
+    }
+    {
+        tools.control("faults", explorerFault("vaults", 200, R"({"ok":true,"data":{}})", 2500));
+        onTab("/explorer#portfolio", wallet);
+        Page page(host, 700);
+        page.started(tools);
+        tools.waitFor([&] { return page.model().portfolioLoading(); }, 10'000);
+        now(*page.window, "explorer-portfolio-loading");
+        page.portfolio(tools);
+    }
+    failed("/explorer#portfolio", "transactions", "Wallet history is being re-indexed.", "explorer-portfolio-error");
+    {
+        onTab("/explorer#portfolio", wallet);
+        Page page(host, 3300);
+        page.started(tools);
+        page.portfolio(tools);
+        save(*page.window, "explorer-portfolio");
+
+        page.model().selectVault(QStringLiteral("ultra-safe-bsc"));
+        tools.waitFor([&] { return !page.model().vaultLoading(); }, 30'000);
+        save(*page.window, "explorer-portfolio-vault");
+
+        page.model().openPosition(QStringLiteral("101"));
+        tools.waitFor([&] { return page.model().selectedPosition().has_value(); }, 30'000);
+        save(*page.window, "explorer-position-detail");
+
+        page.model().requestPortfolioPage(2);
+        tools.waitFor([&] { return page.model().portfolioLoading(); }, 5'000);
+        page.portfolio(tools);
+        save(*page.window, "explorer-portfolio-transactions-page2");
+    }
+    {
+        onTab("/explorer#pools", wallet);
+        Page page(host, 2900);
+        page.started(tools);
+        page.pools(tools);
+        save(*page.window, "explorer-pools");
+
+        page.model().pressPoolHeader(QStringLiteral("tvl_usd"));
+        tools.waitFor([&] { return page.model().poolsLoading(); }, 5'000);
+        page.pools(tools);
+        save(*page.window, "explorer-pools-sorted");
+
+        page.model().pressPoolRow(QString::fromLatin1(seededPool));
+        tools.waitFor([&] { return page.model().poolHistory().size() > 0; }, 30'000);
+        save(*page.window, "explorer-pool-detail");
+
+        page.model().pressPoolRow(QString::fromLatin1(poolWithoutHistory));
+        tools.waitFor([&] { return !page.model().poolHistoryLoading(); }, 30'000);
+        save(*page.window, "explorer-pool-no-history");
+    }
+    failed("/explorer#pools", "pool-discovery", "The pool universe is being refreshed.", "explorer-pools-error");
+    host.setSessionValue(walletKey, QString());
+    host.go(QStringLiteral("/explorer"), false, {});
+    return true;
+}
 
 bool renderExplorer(AppModel& model, const QString& folder, const LocalTools& tools)
 {
@@ -177,6 +273,7 @@ bool renderExplorer(AppModel& model, const QString& folder, const LocalTools& to
         tools.waitFor([&] { return !page.model().overviewError().isEmpty(); }, 30'000);
         save(*page.window, "explorer-overview-error");
     }
+    ok &= renderExplorerTabs(host, save, now, tools);
     Motion::setAnimated(true);
     return ok;
 }

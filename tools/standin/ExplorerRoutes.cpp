@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <iterator>
+#include <optional>
 #include <set>
 
 #include "Encoding/JS.hpp"
@@ -20,8 +21,10 @@ const std::string prefix = "/api/explorer/";
 constexpr int64_t defaultPerPage = 20;
 constexpr int64_t defaultDays = 30;
 constexpr auto day = std::chrono::hours(24);
-const std::vector<std::string> poolModes = {"all", "stable", "volatile"};
-const std::vector<std::string> sortFields = {"tvl_usd", "apr", "volume_24h_usd", "reported_apr_pct"};
+// The portal's modes; the last two are announced and hold no pools yet.
+const std::vector<std::string> poolModes = {"all", "ultra_safe", "capital_safe", "balanced", "performance"};
+const std::vector<std::string> sortFields = {"pair", "dex", "network", "tvl_usd", "apr", "volume_24h_usd", "reported_apr_pct"};
+const std::set<std::string> textFields = {"pair", "dex", "network"};
 
 const SeedPortalServices& seeded(Exchange& exchange)
 {
@@ -121,6 +124,22 @@ Json presented(const Json& seededTransaction)
     return out;
 }
 
+// A made-up transaction hash: the i-th multiple of `step` four times over, so that hashes differ in
+// every digit group.
+std::string madeUpHash(uint64_t i, uint64_t step)
+{
+    char digits[17];
+    std::snprintf(digits, sizeof digits, "%016llx", static_cast<unsigned long long>((i + 1) * step));
+    return "0x" + std::string(digits) + digits + digits + digits;
+}
+
+// The time `i` steps of `everyMinutes` before `latestMs`.
+std::string stepsBefore(double latestMs, uint64_t i, uint64_t everyMinutes)
+{
+    const auto when = std::chrono::milliseconds(static_cast<int64_t>(latestMs) - static_cast<int64_t>(i * everyMinutes) * 60'000);
+    return State::isoTime(Clock::WallTime(when));
+}
+
 // The protocol's own transactions of the seed's activity, newest first: actions, chains and states
 // in turn over the seeded pools, with hashes that differ in every digit group.
 std::vector<Json> protocolActivity(Exchange& exchange)
@@ -133,10 +152,8 @@ std::vector<Json> protocolActivity(Exchange& exchange)
     const double latest = JS::dateMs(Json(activity.latestAt));
     for (uint64_t i = 0; i < activity.count && !services.explorerPools.empty(); ++i) {
         const Json& pool = services.explorerPools[i % services.explorerPools.size()];
-        char digits[17];
-        std::snprintf(digits, sizeof digits, "%016llx", static_cast<unsigned long long>((i + 1) * 0x9E3779B97F4A7C15ULL));
         Json entry = Json::emptyObject();
-        entry.set("hash", "0x" + std::string(digits) + digits + digits + digits);
+        entry.set("hash", madeUpHash(i, 0x9E3779B97F4A7C15ULL));
         entry.set("type", actions[i % std::size(actions)]);
         entry.set("wallet_address", "0x0000000000000000000000000000000000000000");
         entry.set("chain", chains[i % std::size(chains)]);
@@ -144,8 +161,32 @@ std::vector<Json> protocolActivity(Exchange& exchange)
         entry.set("dex", memberOf(pool, "dex"));
         entry.set("amount_usd", static_cast<double>(250 + (i * 7919) % 48000));
         entry.set("status", i % 13 == 5 ? "processing" : i % 17 == 9 ? "failed" : "confirmed");
-        const auto when = std::chrono::milliseconds(static_cast<int64_t>(latest) - static_cast<int64_t>(i * activity.everyMinutes) * 60'000);
-        entry.set("created_at", State::isoTime(Clock::WallTime(when)));
+        entry.set("created_at", stepsBefore(latest, i, activity.everyMinutes));
+        out.push_back(presented(entry));
+    }
+    return out;
+}
+
+// The seeded wallet's own operations, made up over its vaults in turn, newest first.
+std::vector<Json> walletActivity(Exchange& exchange)
+{
+    static const char* const types[] = {"deposit", "rebalance", "fee_collect", "rebalance", "withdrawal"};
+    const auto& services = seeded(exchange);
+    const auto& activity = services.explorerWalletActivity;
+    std::vector<Json> out;
+    const double latest = activity.count > 0 ? JS::dateMs(Json(activity.latestAt)) : 0;
+    for (uint64_t i = 0; i < activity.count && !services.explorerVaults.empty(); ++i) {
+        const Json& vault = services.explorerVaults[i % services.explorerVaults.size()];
+        Json entry = Json::emptyObject();
+        entry.set("hash", madeUpHash(i, 0xC2B2AE3D27D4EB4FULL));
+        entry.set("type", types[i % std::size(types)]);
+        entry.set("wallet_address", activity.wallet);
+        entry.set("vault_id", memberOf(vault, "id"));
+        entry.set("strategy_name", memberOf(vault, "strategy_name"));
+        entry.set("chain", memberOf(vault, "chain"));
+        entry.set("amount_usd", static_cast<double>(40 + (i * 3571) % 2400));
+        entry.set("status", i % 11 == 4 ? "processing" : "confirmed");
+        entry.set("created_at", stepsBefore(latest, i, activity.everyMinutes));
         out.push_back(presented(entry));
     }
     return out;
@@ -157,6 +198,49 @@ std::vector<Json> allTransactions(Exchange& exchange)
     std::vector<Json> all = protocolActivity(exchange);
     for (const Json& entry : seeded(exchange).explorerTransactions) all.push_back(presented(entry));
     return newestFirst(std::move(all));
+}
+
+// The seeded pools and, after them, the made-up ones: pairs, places and figures in turn, each with
+// its token addresses, its trades and a pool page on this machine.
+std::vector<Json> poolUniverse(Exchange& exchange)
+{
+    static const char* const tokens[] = {"USDT", "USDC", "DAI", "FDUSD", "WETH", "WBNB", "WBTC", "ARB", "CAKE", "LINK", "AERO"};
+    static const char* const dexes[] = {"pancakeswap", "uniswap", "sushiswap", "aerodrome", "curve"};
+    static const char* const networks[] = {"bsc", "ethereum", "base", "arbitrum", "polygon"};
+    static const double fees[] = {0.01, 0.05, 0.3, 1};
+    const auto& services = seeded(exchange);
+    std::vector<Json> out(services.explorerPools.begin(), services.explorerPools.end());
+    auto hex40 = [](uint64_t seed) {
+        char digits[41];
+        std::snprintf(digits, sizeof digits, "%016llx%016llx%08llx", static_cast<unsigned long long>(seed * 0x9E3779B97F4A7C15ULL),
+                      static_cast<unsigned long long>(seed * 0xBF58476D1CE4E5B9ULL),
+                      static_cast<unsigned long long>((seed * 0x94D049BB133111EBULL) >> 32));
+        return "0x" + std::string(digits);
+    };
+    for (uint64_t i = 0; i < services.explorerMadeUpPools; ++i) {
+        const std::size_t a = i % std::size(tokens), b = (i * 3 + 1 + i / std::size(tokens)) % std::size(tokens);
+        const std::string network = networks[(i / 2) % std::size(networks)];
+        const std::string address = hex40(i + 101);
+        Json pool = Json::emptyObject();
+        pool.set("pool_address", address);
+        pool.set("pair", std::string(tokens[a]) + "/" + tokens[b == a ? (b + 1) % std::size(tokens) : b]);
+        pool.set("dex", dexes[(i / 3) % std::size(dexes)]);
+        pool.set("network", network);
+        pool.set("category", i % 2 == 0 ? "ultra_safe" : "capital_safe");
+        pool.set("fee_tier", fees[i % std::size(fees)]);
+        const double tvl = 40000.0 + static_cast<double>((i * 7919) % 9000) * 1000;
+        pool.set("tvl_usd", tvl);
+        // Below the seeded pools' rates and values, so that those lead the first page.
+        pool.set("apr", static_cast<double>(10 + (i * 37) % 100) / 10);
+        pool.set("volume_24h_usd", std::round(tvl * (0.04 + static_cast<double>(i % 9) / 25)));
+        pool.set("token0_address", hex40(i + 5001));
+        pool.set("token1_address", hex40(i + 9001));
+        pool.set("trades_24h", static_cast<int64_t>(120 + (i * 1931) % 40000));
+        pool.set("gecko_terminal_url", "http://127.0.0.1:7999/geckoterminal/" + network + "/pools/" + address);
+        pool.set("history", i % 7 != 3);
+        out.push_back(std::move(pool));
+    }
+    return out;
 }
 
 std::string vaultOf(Exchange& exchange, const std::string& strategy)
@@ -182,6 +266,11 @@ std::vector<Json> positionsOf(Exchange& exchange, const std::string& wallet)
             if (ledger && ledger->boolean().value_or(false)) continue;
             Json entry = Json::emptyObject();
             entry.set("id", memberOf(position, "id"));
+            entry.set("public_id", JS::string(position.find("id")));
+            entry.set("position_name", memberOf(position, "pair"));
+            const double age = (JS::dateMs(Json(State::isoTime(exchange.state.now()))) - JS::dateMs(memberOf(position, "created_at"))) /
+                               86'400'000.0;
+            entry.set("duration_days", std::isfinite(age) ? std::max<int64_t>(0, static_cast<int64_t>(age)) : 0);
             entry.set("wallet_address", owner);
             const std::string vault = vaultOf(exchange, text(position, "strategy_name"));
             entry.set("vault_id", vault.empty() ? Json() : Json(vault));
@@ -190,6 +279,7 @@ std::vector<Json> positionsOf(Exchange& exchange, const std::string& wallet)
             entry.set("deposit_amount_usd", figure(position, "deposit_amount_usdt"));
             entry.set("current_value_usd", figure(position, "current_value_usdt"));
             entry.set("pnl_usd", figure(position, "pnl_usdt"));
+            entry.set("fees_earned_usd", figure(position, "fees_earned_usdt"));
             entry.set("pools", memberOf(position, "pools"));
             out.push_back(std::move(entry));
         }
@@ -265,32 +355,73 @@ void transaction(Exchange& exchange)
     const std::string hash = TextCase::lower(exchange.params.at("hash"));
     for (const Json& entry : allTransactions(exchange))
         if (text(entry, "tx_hash") == hash) return Envelopes::portal(exchange, entry);
+    for (const Json& entry : walletActivity(exchange))
+        if (text(entry, "tx_hash") == hash) return Envelopes::portal(exchange, entry);
     Envelopes::portalError(exchange, 404, "Transaction not found");
+}
+
+// What the wallet holds in each vault: its positions there, and the portal's own records of the
+// vault's strategy (ledger positions), which count towards the value but show no position.
+struct Holding {
+    int64_t positions = 0;
+    double value = 0;
+    double deposited = 0;
+    std::set<std::string> pools;
+};
+
+Holding holdingOf(Exchange& exchange, const std::string& wallet, const Json& vault)
+{
+    Holding out;
+    if (wallet.empty()) return out;
+    const Json book = exchange.state.book().read(wallet);
+    for (const Json& position : *book.find("positions")->array()) {
+        if (text(position, "status") != "active" || text(position, "strategy_name") != text(vault, "strategy_name")) continue;
+        const Json* ledger = position.find("is_ledger_position");
+        if (!(ledger && ledger->boolean().value_or(false))) ++out.positions;
+        out.value += figure(position, "current_value_usdt");
+        out.deposited += figure(position, "deposit_amount_usdt");
+        if (const Json* pools = position.find("pools"); pools && pools->array())
+            for (const Json& pool : *pools->array()) out.pools.insert(TextCase::lower(text(pool, "pool_address")));
+    }
+    return out;
+}
+
+double cents(double value)
+{
+    return std::round(value * 100) / 100;
 }
 
 void vaults(Exchange& exchange)
 {
     auto wallet = namedWallet(exchange);
     if (!wallet) return;
-    const std::vector<Json> positions = wallet->empty() ? std::vector<Json>() : positionsOf(exchange, *wallet);
     JsonArray out;
-    for (Json vault : seeded(exchange).explorerVaults) {
-        if (!wallet->empty()) {
-            int64_t count = 0;
-            double value = 0;
-            for (const Json& position : positions) {
-                if (text(position, "vault_id") != text(vault, "id") || text(position, "status") != "active") continue;
-                ++count;
-                value += figure(position, "current_value_usd");
-            }
-            Json share = Json::emptyObject();
-            share.set("positions", count);
-            share.set("current_value_usd", value);
-            vault.set("wallet", std::move(share));
-        }
+    std::set<std::string> pools;
+    double total = 0, weighted = 0;
+    for (const Json& seededVault : seeded(exchange).explorerVaults) {
+        Json vault = Json::emptyObject();
+        vault.set("vault_id", *seededVault.find("id"));
+        for (const char* key : {"name", "strategy_name", "chain", "chain_id", "deposit_token", "tvl_usd", "apr", "nav", "inception_at"})
+            vault.set(key, *seededVault.find(key));
+        const Holding held = holdingOf(exchange, *wallet, seededVault);
+        vault.set("user_position_count", held.positions);
+        vault.set("user_value_usd", cents(held.value));
+        vault.set("user_deposited_usd", cents(held.deposited));
+        vault.set("user_shares", std::round(held.value / figure(seededVault, "nav") * 1e4) / 1e4);
+        pools.insert(held.pools.begin(), held.pools.end());
+        total += held.value;
+        weighted += held.value * figure(seededVault, "apr");
         out.push_back(std::move(vault));
     }
-    Envelopes::portal(exchange, Json(std::move(out)));
+    Json summary = Json::emptyObject();
+    summary.set("pool_count", static_cast<int64_t>(pools.size()));
+    summary.set("total_holdings_usdt", cents(total));
+    summary.set("total_current_value_usdt", cents(total));
+    summary.set("weighted_apr_pct", total > 0 ? std::round(weighted / total * 100) / 100 : 0.0);
+    Json data = Json::emptyObject();
+    data.set("wallet_summary", std::move(summary));
+    data.set("vaults", Json(std::move(out)));
+    Envelopes::portal(exchange, data);
 }
 
 void walletTransactions(Exchange& exchange)
@@ -301,8 +432,10 @@ void walletTransactions(Exchange& exchange)
     auto page = paging(exchange);
     if (!page) return;
     const std::string strategy = exchange.query("strategy_name");
+    std::vector<Json> all = allTransactions(exchange);
+    for (Json& entry : walletActivity(exchange)) all.push_back(std::move(entry));
     std::vector<Json> mine;
-    for (const Json& entry : allTransactions(exchange))
+    for (const Json& entry : newestFirst(std::move(all)))
         if (text(entry, "wallet_address") == *wallet && (strategy.empty() || text(entry, "strategy_name") == strategy))
             mine.push_back(entry);
     Envelopes::portal(exchange, paged(mine, *page, "transactions"));
@@ -331,33 +464,61 @@ void position(Exchange& exchange)
     auto wallet = namedWallet(exchange);
     if (!wallet) return;
     auto id = PortalFields::pathId(exchange, "id");
-    for (const Json& entry : positionsOf(exchange, *wallet))
-        if (id && entry.find("id")->exactInt64() == id) return Envelopes::portal(exchange, entry);
+    for (Json entry : positionsOf(exchange, *wallet)) {
+        if (!id || entry.find("id")->exactInt64() != id) continue;
+        // A month of daily values, from the entry value towards today's.
+        const double entryValue = figure(entry, "deposit_amount_usd"), current = figure(entry, "current_value_usd");
+        JsonArray snapshots;
+        for (int64_t back = defaultDays - 1; back >= 0; --back) {
+            const double share = 1 - static_cast<double>(back) / (defaultDays - 1);
+            const double wobble = 1 + 0.004 * std::sin(static_cast<double>(back) * 1.3);
+            Json snapshot = Json::emptyObject();
+            snapshot.set("date", dateBefore(exchange, back));
+            snapshot.set("value_usd", cents((entryValue + (current - entryValue) * share) * (back == 0 ? 1 : wobble)));
+            snapshots.push_back(std::move(snapshot));
+        }
+        entry.set("snapshots", Json(std::move(snapshots)));
+        return Envelopes::portal(exchange, entry);
+    }
     Envelopes::portalError(exchange, 404, "Position not found");
 }
 
 void navHistory(Exchange& exchange)
 {
+    auto wallet = namedWallet(exchange);
+    if (!wallet) return;
     auto count = days(exchange);
     if (!count) return;
     const Json* vault = nullptr;
     for (const Json& entry : seeded(exchange).explorerVaults)
         if (text(entry, "id") == exchange.params.at("id")) vault = &entry;
     if (!vault) return Envelopes::portalError(exchange, 404, "Vault not found");
-    // The value per share grows at the vault's rate, compounded daily, up to today's.
+    // The value per share grows at the vault's rate, compounded daily, up to today's; the value is
+    // the wallet's holding (the vault's whole TVL without a wallet) at that value per share.
     const double daily = figure(*vault, "apr") / 100 / 365;
+    const double today = wallet->empty() ? figure(*vault, "tvl_usd") : holdingOf(exchange, *wallet, *vault).value;
     JsonArray points;
     for (int64_t back = *count - 1; back >= 0; --back) {
+        const double growth = std::pow(1 + daily, static_cast<double>(back));
         Json point = Json::emptyObject();
         point.set("date", dateBefore(exchange, back));
-        point.set("nav", std::round(figure(*vault, "nav") / std::pow(1 + daily, static_cast<double>(back)) * 1e6) / 1e6);
+        point.set("nav", std::round(figure(*vault, "nav") / growth * 1e6) / 1e6);
+        point.set("total_value_usd", cents(today / growth));
         points.push_back(std::move(point));
     }
-    Json data = Json::emptyObject();
-    data.set("vault_id", *vault->find("id"));
-    data.set("days", *count);
-    data.set("points", Json(std::move(points)));
-    Envelopes::portal(exchange, data);
+    Envelopes::portal(exchange, Json(std::move(points)));
+}
+
+// A pool as the explorer's table and detail read it.
+Json poolRow(const Json& pool)
+{
+    Json row = Json::emptyObject();
+    for (const char* key : {"pool_address", "pair", "dex", "network", "category", "fee_tier", "tvl_usd", "apr", "volume_24h_usd",
+                            "token0_address", "token1_address", "trades_24h", "gecko_terminal_url"})
+        if (const Json* value = pool.find(key)) row.set(key, *value);
+    // The portal's reported APR is the seeded APR.
+    row.set("reported_apr_pct", memberOf(pool, "apr"));
+    return row;
 }
 
 void poolDiscovery(Exchange& exchange)
@@ -368,25 +529,39 @@ void poolDiscovery(Exchange& exchange)
     const std::string sortBy = exchange.request.has_param("sort_by") ? exchange.query("sort_by") : "tvl_usd";
     const std::string sortDir = exchange.request.has_param("sort_dir") ? exchange.query("sort_dir") : "desc";
     if (std::find(poolModes.begin(), poolModes.end(), mode) == poolModes.end())
-        return Envelopes::portalError(exchange, 400, "mode must be all, stable or volatile");
+        return Envelopes::portalError(exchange, 400, "mode must be all, ultra_safe, capital_safe, balanced or performance");
     if (std::find(sortFields.begin(), sortFields.end(), sortBy) == sortFields.end())
-        return Envelopes::portalError(exchange, 400, "sort_by must be tvl_usd, apr, volume_24h_usd or reported_apr_pct");
+        return Envelopes::portalError(exchange, 400,
+                                      "sort_by must be pair, dex, network, tvl_usd, apr, volume_24h_usd or reported_apr_pct");
     if (sortDir != "asc" && sortDir != "desc") return Envelopes::portalError(exchange, 400, "sort_dir must be asc or desc");
     const std::string query = TextCase::lower(exchange.query("query"));
     std::vector<Json> found;
-    for (const Json& pool : seeded(exchange).explorerPools) {
-        if (mode != "all" && text(pool, "category") != mode) continue;
+    Json counts = Json::emptyObject();
+    for (const std::string& each : poolModes) counts.set(each, int64_t{0});
+    for (const Json& pool : poolUniverse(exchange)) {
         const std::string haystack = TextCase::lower(text(pool, "pair") + " " + text(pool, "dex") + " " +
                                                      text(pool, "network") + " " + text(pool, "pool_address"));
         if (!query.empty() && haystack.find(query) == std::string::npos) continue;
-        found.push_back(pool);
+        const std::string category = text(pool, "category");
+        counts.set("all", *counts.find("all")->exactInt64() + 1);
+        counts.set(category, *counts.find(category)->exactInt64() + 1);
+        if (mode != "all" && category != mode) continue;
+        found.push_back(poolRow(pool));
     }
-    // The portal's reported APR is the seeded APR.
     const std::string field = sortBy == "reported_apr_pct" ? "apr" : sortBy;
     std::stable_sort(found.begin(), found.end(), [&](const Json& a, const Json& b) {
+        if (textFields.count(field)) {
+            const std::string x = TextCase::lower(text(a, field)), y = TextCase::lower(text(b, field));
+            return sortDir == "asc" ? x < y : x > y;
+        }
         return sortDir == "asc" ? figure(a, field) < figure(b, field) : figure(a, field) > figure(b, field);
     });
-    Envelopes::portal(exchange, paged(found, *page, "pools"));
+    Json data = paged(found, *page, "pools");
+    Json meta = Json::emptyObject();
+    for (const char* key : {"page", "per_page", "total", "total_pages"}) meta.set(key, *data.find(key));
+    data.set("meta", std::move(meta));
+    data.set("counts", std::move(counts));
+    Envelopes::portal(exchange, data);
 }
 
 void poolHistory(Exchange& exchange)
@@ -394,25 +569,23 @@ void poolHistory(Exchange& exchange)
     auto count = days(exchange);
     if (!count) return;
     const std::string address = TextCase::lower(exchange.params.at("pool"));
-    const Json* pool = nullptr;
-    for (const Json& entry : seeded(exchange).explorerPools)
-        if (text(entry, "pool_address") == address) pool = &entry;
+    std::optional<Json> pool;
+    for (Json& entry : poolUniverse(exchange))
+        if (text(entry, "pool_address") == address) pool = std::move(entry);
     if (!pool) return Envelopes::portalError(exchange, 404, "Pool not found");
     JsonArray points;
-    for (int64_t back = *count - 1; back >= 0; --back) {
+    const Json* kept = pool->find("history");
+    for (int64_t back = *count - 1; back >= 0 && (!kept || kept->boolean().value_or(true)); --back) {
         // A gentle weekly swing around today's figures, the same on every run.
         const double swing = std::sin(static_cast<double>(back) * 0.9);
         Json point = Json::emptyObject();
         point.set("date", dateBefore(exchange, back));
         point.set("tvl_usd", std::round(figure(*pool, "tvl_usd") * (1 - 0.002 * static_cast<double>(back) + 0.01 * swing)));
-        point.set("apr", std::round(figure(*pool, "apr") * (1 + 0.08 * swing) * 100) / 100);
+        point.set("apr_pct", std::round(figure(*pool, "apr") * (1 + 0.08 * swing) * 100) / 100);
+        point.set("volume_24h_usd", std::round(figure(*pool, "volume_24h_usd") * (1 + 0.15 * std::cos(static_cast<double>(back)))));
         points.push_back(std::move(point));
     }
-    Json data = Json::emptyObject();
-    data.set("pool_address", address);
-    data.set("days", *count);
-    data.set("points", Json(std::move(points)));
-    Envelopes::portal(exchange, data);
+    Envelopes::portal(exchange, Json(std::move(points)));
 }
 
 } // namespace

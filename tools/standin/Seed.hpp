@@ -168,7 +168,7 @@ struct SeedPortalServices {
     std::map<std::string, SeedFile> supportFiles;  // id → their bytes (pictures and PDF documents drawn here)
     JsonArray announcements;        // {"id"?, "title", "body", "level", "published_at"?, "image_path"?, "read_at"?}
     Json feedback;                  // the survey cycle {"cycle_id", "title", "starts_at", "ends_at", "categories", "submissions" {wallet: earlier answers}}, or null
-    JsonArray explorerVaults;       // {"id", "name", "strategy_name", "chain", "chain_id", "tvl_usd", "apr", "nav", "inception_at"}
+    JsonArray explorerVaults;       // {"id", "name", "strategy_name", "chain", "chain_id", "deposit_token", "tvl_usd", "apr", "nav", "inception_at"}
     JsonArray explorerTransactions; // {"hash", "type", "wallet_address", "vault_id", "strategy_name", "chain", "amount_usd", "created_at", "status", "pair"?, "dex"?, "block_explorer_url"?}
     // The protocol's own activity, made up on the fly so that the explorer has pages to turn:
     // `count` transactions on the seeded pools, one every `everyMinutes` back from `latestAt`.
@@ -178,7 +178,16 @@ struct SeedPortalServices {
         uint64_t everyMinutes = 60;
     };
     ExplorerActivity explorerActivity;
-    JsonArray explorerPools;        // {"pool_address", "pair", "dex", "network", "category", "fee_tier", "tvl_usd", "apr", "volume_24h_usd"}
+    // One wallet's own operations, made up the same way, so that its history has pages too.
+    struct ExplorerWalletActivity {
+        std::string wallet; // lower case; "" for none
+        uint64_t count = 0;
+        std::string latestAt;
+        uint64_t everyMinutes = 60;
+    };
+    ExplorerWalletActivity explorerWalletActivity;
+    JsonArray explorerPools;        // {"pool_address", "pair", "dex", "network", "category", "fee_tier", "tvl_usd", "apr", "volume_24h_usd", "token0_address", "token1_address", "trades_24h", "gecko_terminal_url"?, "history"}
+    uint64_t explorerMadeUpPools = 0; // pools made up after the seeded ones, for a universe of pages
     int64_t scanSteps = 3;          // progress events before a scan's result
     Json scanResult;                // the results object a new scan ends with
     std::map<std::string, Json> scanCache; // lower-case wallet → {"wallet_type", "scan_results", "scanned_at"}

@@ -321,6 +321,7 @@ void readExplorer(SeedFields fields, SeedPortalServices& out)
         record.set("strategy_name", vault.text("strategy_name"));
         record.set("chain", vault.text("chain"));
         record.set("chain_id", vault.whole("chain_id", 1, largestId));
+        record.set("deposit_token", vault.optionalText("deposit_token").value_or("USDC"));
         record.set("tvl_usd", nonNegative(vault, "tvl_usd"));
         record.set("apr", vault.number("apr"));
         const double nav = vault.number("nav");
@@ -362,13 +363,32 @@ void readExplorer(SeedFields fields, SeedPortalServices& out)
         record.set("pair", pool.text("pair"));
         record.set("dex", pool.text("dex"));
         record.set("network", pool.text("network"));
-        record.set("category", oneOf(pool, "category", {"stable", "volatile"}));
+        record.set("category", oneOf(pool, "category", {"ultra_safe", "capital_safe"}));
         record.set("fee_tier", nonNegative(pool, "fee_tier"));
         record.set("tvl_usd", nonNegative(pool, "tvl_usd"));
         record.set("apr", pool.number("apr"));
         record.set("volume_24h_usd", nonNegative(pool, "volume_24h_usd"));
+        record.set("token0_address", wallet(pool, "token0_address"));
+        record.set("token1_address", wallet(pool, "token1_address"));
+        record.set("trades_24h", pool.whole("trades_24h", 0, 100000000));
+        // Any text: the page shows a pool page link only for a web address.
+        if (auto link = pool.optionalText("gecko_terminal_url")) record.set("gecko_terminal_url", *link);
+        const Json* history = pool.optional("history");
+        if (history && !history->boolean()) SeedFields::fail(pool.field("history"), "expected true or false");
+        record.set("history", history ? *history->boolean() : true);
         out.explorerPools.push_back(std::move(record));
     });
+    if (fields.optional("made_up_pools")) out.explorerMadeUpPools = fields.whole("made_up_pools", 0, 1000);
+    if (fields.optional("wallet_activity")) {
+        SeedFields activity = fields.object("wallet_activity");
+        out.explorerWalletActivity.wallet = wallet(activity, "wallet_address");
+        out.explorerWalletActivity.count = activity.whole("count", 0, 1000);
+        out.explorerWalletActivity.latestAt = isoTime(activity, "latest_at");
+        out.explorerWalletActivity.everyMinutes = activity.whole("every_minutes", 1, 10080);
+        activity.done();
+        if (out.explorerWalletActivity.count > 0 && vaults.empty())
+            SeedFields::fail(fields.field("wallet_activity"), "the wallet's activity needs a seeded vault");
+    }
     if (fields.optional("protocol_activity")) {
         SeedFields activity = fields.object("protocol_activity");
         out.explorerActivity.count = activity.whole("count", 0, 1000);

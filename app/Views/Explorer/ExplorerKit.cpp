@@ -9,6 +9,7 @@
 #include <QVBoxLayout>
 
 #include "Kit/Button.hpp"
+#include "Views/Explorer/ExplorerPanels.hpp"
 #include "Kit/Paint.hpp"
 #include "Kit/Symbols.hpp"
 #include "Kit/Theme.hpp"
@@ -28,7 +29,7 @@ public:
         QPalette palette = this->palette();
         palette.setColor(QPalette::WindowText, colour);
         setPalette(palette);
-        setToolTip(text);
+        setToolTip(plainToolTip(text));
         setText(text);
         setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
         setMinimumWidth(Theme::ipx(40));
@@ -122,6 +123,23 @@ QWidget* emptyState(const QString& title, const QString& message, QWidget* paren
     text->setWordWrap(true);
     column->addWidget(text);
     return box;
+}
+
+QString plainToolTip(const QString& text)
+{
+    if (text.isEmpty()) return text;
+    return QStringLiteral("<qt>") + text.toHtmlEscaped() + QStringLiteral("</qt>");
+}
+
+QWidget* dividerLine(QWidget* parent)
+{
+    auto* line = new QWidget(parent);
+    line->setFixedHeight(1);
+    line->setAutoFillBackground(true);
+    QPalette palette = line->palette();
+    palette.setColor(QPalette::Window, Theme::border());
+    line->setPalette(palette);
+    return line;
 }
 
 QWidget* metric(const QString& label, const QString& value, QWidget* parent, bool fixedPitch)
@@ -254,6 +272,163 @@ void Sparkline::paintEvent(QPaintEvent*)
         const QRectF bar(static_cast<double>(i) * (barWidth + gap), height() - barHeight, barWidth, barHeight);
         Paint::fillStrokeRounded(painter, bar, Theme::px(2), fill, Qt::transparent);
     }
+}
+
+DetailCard::DetailCard(const QString& title, const QString& subtitle, QWidget* parent) : QWidget(parent)
+{
+    auto* column = new QVBoxLayout(this);
+    const int pad = Theme::ipx(16);
+    column->setContentsMargins(pad, pad, pad, pad);
+    column->setSpacing(Theme::ipx(10));
+    auto* header = new QHBoxLayout;
+    header->setSpacing(Theme::ipx(8));
+    header->addWidget(makeLabel(title, Theme::font(14, Theme::Weight::semibold), Theme::textPrimary(), this));
+    header->addStretch(1);
+    subtitle_ = makeLabel(subtitle, Theme::font(12), Theme::textSecondary(), this);
+    header->addWidget(subtitle_);
+    column->addLayout(header);
+    content_ = new QVBoxLayout;
+    content_->setContentsMargins(0, 0, 0, 0);
+    content_->setSpacing(Theme::ipx(10));
+    column->addLayout(content_);
+    column->addStretch(1);
+}
+
+void DetailCard::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    Paint::fillStrokeRounded(painter, QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), Theme::px(14), Theme::white(0.03),
+                             Theme::border());
+}
+
+CardButton::CardButton(double radius, double padding, bool outline, QWidget* parent)
+    : QAbstractButton(parent), radius_(radius), outline_(outline)
+{
+    setCursor(Qt::PointingHandCursor);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    content_ = new QVBoxLayout(this);
+    const int pad = Theme::ipx(padding);
+    content_->setContentsMargins(pad, pad, pad, pad);
+    content_->setSpacing(Theme::ipx(12));
+}
+
+void CardButton::setOutlined(bool outlined)
+{
+    if (outlined_ == outlined) return;
+    outlined_ = outlined;
+    update();
+}
+
+QSize CardButton::sizeHint() const
+{
+    return content_->sizeHint();
+}
+
+QSize CardButton::minimumSizeHint() const
+{
+    return content_->minimumSize();
+}
+
+bool CardButton::hasHeightForWidth() const
+{
+    return content_->hasHeightForWidth();
+}
+
+int CardButton::heightForWidth(int width) const
+{
+    return content_->hasHeightForWidth() ? content_->totalHeightForWidth(width) : sizeHint().height();
+}
+
+void CardButton::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QColor stroke = !outline_ ? QColor(Qt::transparent) : outlined_ ? Portal::orange() : Theme::border();
+    Paint::fillStrokeRounded(painter, QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), Theme::px(radius_),
+                             Theme::white(isDown() ? 0.06 : 0.03), stroke);
+}
+
+ColumnGridLayout::ColumnGridLayout(double minimum, double spacing, QWidget* parent)
+    : QLayout(parent), minimum_(minimum), spacing_(spacing)
+{
+    setContentsMargins(0, 0, 0, 0);
+}
+
+ColumnGridLayout::~ColumnGridLayout()
+{
+    for (QLayoutItem* item : items_) delete item;
+}
+
+void ColumnGridLayout::addItem(QLayoutItem* item)
+{
+    items_.push_back(item);
+}
+
+QLayoutItem* ColumnGridLayout::itemAt(int index) const
+{
+    return index >= 0 && index < count() ? items_[static_cast<std::size_t>(index)] : nullptr;
+}
+
+QLayoutItem* ColumnGridLayout::takeAt(int index)
+{
+    if (index < 0 || index >= count()) return nullptr;
+    QLayoutItem* item = items_[static_cast<std::size_t>(index)];
+    items_.erase(items_.begin() + index);
+    return item;
+}
+
+int ColumnGridLayout::columns(int width) const
+{
+    return ExplorerPanels::gridColumns(width, Theme::px(minimum_), Theme::px(spacing_));
+}
+
+QSize ColumnGridLayout::sizeHint() const
+{
+    const int width = Theme::ipx(minimum_);
+    return {width, heightForWidth(width)};
+}
+
+QSize ColumnGridLayout::minimumSize() const
+{
+    int width = 0;
+    for (QLayoutItem* item : items_) width = std::max(width, item->minimumSize().width());
+    return {width, 0};
+}
+
+int ColumnGridLayout::heightForWidth(int width) const
+{
+    return place(QRect(0, 0, width, 0), false);
+}
+
+void ColumnGridLayout::setGeometry(const QRect& rect)
+{
+    QLayout::setGeometry(rect);
+    place(rect, true);
+}
+
+int ColumnGridLayout::place(const QRect& rect, bool apply) const
+{
+    const int columnCount = columns(rect.width());
+    const int gap = Theme::ipx(spacing_);
+    const int cellWidth = std::max(0, (rect.width() - gap * (columnCount - 1)) / columnCount);
+    int y = rect.y();
+    for (std::size_t first = 0; first < items_.size(); first += static_cast<std::size_t>(columnCount)) {
+        int rowHeight = 0;
+        const std::size_t end = std::min(items_.size(), first + static_cast<std::size_t>(columnCount));
+        for (std::size_t i = first; i < end; ++i) {
+            QLayoutItem* item = items_[i];
+            const int height = item->hasHeightForWidth() ? item->heightForWidth(cellWidth) : item->sizeHint().height();
+            rowHeight = std::max(rowHeight, height);
+        }
+        if (apply)
+            for (std::size_t i = first; i < end; ++i) {
+                const int x = rect.x() + static_cast<int>(i - first) * (cellWidth + gap);
+                items_[i]->setGeometry(QRect(x, y, cellWidth, rowHeight));
+            }
+        y += rowHeight + gap;
+    }
+    return items_.empty() ? 0 : y - gap - rect.y();
 }
 
 } // namespace kovra

@@ -8,7 +8,9 @@
 #include <optional>
 #include <vector>
 
+#include <QAbstractButton>
 #include <QLabel>
+#include <QLayout>
 #include <QWidget>
 
 #include "Kit/PageKit.hpp"
@@ -57,6 +59,12 @@ private:
 // A centred message standing in for missing content: the title (only when not empty) above the
 // message.
 QWidget* emptyState(const QString& title, const QString& message, QWidget* parent = nullptr);
+
+// A tooltip that shows the text as it stands: a tooltip that looks like markup is drawn as markup.
+QString plainToolTip(const QString& text);
+
+// A 1-point line in the border colour across a table, between two rows.
+QWidget* dividerLine(QWidget* parent);
 
 // A label above a one-line value that shortens in the middle when too long; hashes and addresses
 // in the fixed-pitch face.
@@ -113,6 +121,73 @@ protected:
 
 private:
     std::vector<double> values_;
+};
+
+// A card of a detail: the title at 14 points semibold with the subtitle at the right, then the
+// content; white at 3 % in a rounded rectangle with the border line.
+class DetailCard : public QWidget {
+    Q_OBJECT
+public:
+    DetailCard(const QString& title, const QString& subtitle, QWidget* parent = nullptr);
+    QLabel* subtitle() const { return subtitle_; }
+    QVBoxLayout* content() const { return content_; }
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+
+private:
+    QLabel* subtitle_;
+    QVBoxLayout* content_;
+};
+
+// A button without chrome whose whole rectangle takes the click: white at 3 % in a rounded
+// rectangle, outlined in the border colour, or in the portal orange while `outlined`, or not at
+// all when `outline` is false. Its content is laid out in `content()`.
+class CardButton : public QAbstractButton {
+    Q_OBJECT
+public:
+    CardButton(double radius, double padding, bool outline, QWidget* parent = nullptr);
+    QVBoxLayout* content() const { return content_; }
+    void setOutlined(bool outlined);
+    bool outlined() const { return outlined_; }
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+    bool hasHeightForWidth() const override;
+    int heightForWidth(int width) const override;
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+
+private:
+    double radius_;
+    bool outline_;
+    bool outlined_ = false;
+    QVBoxLayout* content_;
+};
+
+// Lays its items out in as many equal columns as `ExplorerPanels::gridColumns` gives for the
+// width, row by row, each row as tall as its tallest item.
+class ColumnGridLayout : public QLayout {
+public:
+    ColumnGridLayout(double minimum, double spacing, QWidget* parent = nullptr);
+    ~ColumnGridLayout() override;
+    void addItem(QLayoutItem* item) override;
+    int count() const override { return static_cast<int>(items_.size()); }
+    QLayoutItem* itemAt(int index) const override;
+    QLayoutItem* takeAt(int index) override;
+    QSize sizeHint() const override;
+    QSize minimumSize() const override;
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
+    void setGeometry(const QRect& rect) override;
+    int columns(int width) const;
+
+private:
+    int place(const QRect& rect, bool apply) const;
+
+    double minimum_;
+    double spacing_;
+    std::vector<QLayoutItem*> items_;
 };
 
 } // namespace kovra

@@ -88,7 +88,7 @@ struct ExplorerModel::Started {
 
 ExplorerModel::ExplorerModel(PortalHost& host, const Clock& clock, QObject* parent)
     : QObject(parent), host_(&host), clock_(clock), startTask_(this), overviewTask_(this), portfolioTask_(this),
-      poolsTask_(this), vaultTask_(this), poolHistoryTask_(this), searchTask_(this)
+      poolsTask_(this), vaultTask_(this), positionTask_(this), poolHistoryTask_(this), searchTask_(this)
 {
     connect(&host, &PortalHost::pathChanged, this, [this] {
         // The route leaving the page says nothing about its tabs.
@@ -346,11 +346,18 @@ void ExplorerModel::loadPools()
 
 void ExplorerModel::loadVault()
 {
-    // Whatever an earlier vault or wallet still delivers belongs to neither now.
+    // Whatever an earlier vault or wallet still delivers belongs to neither now, and its lists and
+    // open position must not stand under the new vault's title.
     vaultTask_.cancel();
+    positionTask_.cancel();
+    selectedPosition_.reset();
+    vaultHistory_ = Json(JsonArray());
+    vaultPositions_ = Json(JsonArray());
+    vaultLoading_ = false;
     std::shared_ptr<VantriClient> client = host_ ? host_->vantri() : nullptr;
-    if (selectedVaultId_.isEmpty() || portfolioWallet_.isEmpty() || !client) return;
+    if (selectedVaultId_.isEmpty() || portfolioWallet_.isEmpty() || !client) return publish();
     const std::string vault = utf8(selectedVaultId_), wallet = utf8(portfolioWallet_);
+    vaultLoading_ = true;
     vaultTask_.run(
         QStringLiteral("vault|%1|%2").arg(selectedVaultId_, portfolioWallet_),
         [client, vault, wallet] {
@@ -359,38 +366,113 @@ void ExplorerModel::loadVault()
         },
         [this](Pair answers) {
             const bool failed = static_cast<bool>(answers.secondFailed);
+            vaultLoading_ = false;
             vaultPositions_ = failed ? Json(JsonArray()) : listOrEmpty(std::move(answers.first));
             vaultHistory_ = failed ? Json(JsonArray()) : listOrEmpty(std::move(answers.second));
             publish();
         },
         [this](std::exception_ptr) {
+            vaultLoading_ = false;
             vaultPositions_ = Json(JsonArray());
             vaultHistory_ = Json(JsonArray());
             publish();
         });
+    publish();
+}
+
+void ExplorerModel::selectVault(const QString& id)
+{
+    positionTask_.cancel();
+    selectedPosition_.reset();
+    selectedVaultId_ = id;
+    publish();
+}
+
+void ExplorerModel::openPosition(const QString& id)
+{
+    // Without an id the request would name the position list itself.
+    if (portfolioWallet_.isEmpty() || id.isEmpty()) return;
+    std::shared_ptr<VantriClient> client = host_ ? host_->vantri() : nullptr;
+    if (!client) {
+        positionTask_.cancel();
+        return setSelectedPosition(std::nullopt);
+    }
+    const std::string position = utf8(id), wallet = utf8(portfolioWallet_);
+    // A later click, another vault or another wallet replaces this request and drops its answer.
+    positionTask_.run(
+        QStringLiteral("position|%1|%2|%3").arg(selectedVaultId_, portfolioWallet_, id),
+        [client, position, wallet] { return client->explorerPositionDetail(position, wallet); },
+        [this](Json data) { setSelectedPosition(objectOrNone(std::move(data))); },
+        [this](std::exception_ptr) { setSelectedPosition(std::nullopt); });
+}
+
+void ExplorerModel::requestPortfolioPage(int64_t page)
+{
+    const Json* payload = portfolioTx_ ? &*portfolioTx_ : nullptr;
+    loadPortfolio(portfolioWallet_, ExplorerTexts::clampedPage(page, ExplorerFormat::totalPages(payload)));
+}
+
+ExplorerPanels::PoolsState ExplorerModel::poolsState() const
+{
+    return {poolMode_, sortBy_, sortDir_, poolPage_, expandedPool_, highlightedPool_};
+}
+
+void ExplorerModel::applyPools(const ExplorerPanels::PoolsState& next)
+{
+    if (next == poolsState()) return;
+    poolMode_ = next.mode;
+    sortBy_ = next.sortBy;
+    sortDir_ = next.sortDir;
+    poolPage_ = next.page;
+    expandedPool_ = next.expanded;
+    highlightedPool_ = next.highlighted;
+    publish();
+}
+
+void ExplorerModel::pressPoolHeader(const QString& key)
+{
+    applyPools(ExplorerPanels::pressHeader(poolsState(), key));
+}
+
+void ExplorerModel::pressPoolMode(const QString& mode)
+{
+    applyPools(ExplorerPanels::pressMode(poolsState(), mode));
+}
+
+void ExplorerModel::pressPoolRow(const QString& id)
+{
+    applyPools(ExplorerPanels::pressRow(poolsState(), id));
+}
+
+void ExplorerModel::requestPoolPage(int64_t page)
+{
+    applyPools(ExplorerPanels::requestPage(poolsState(), page, ExplorerPanels::poolPaging(pools_).total));
 }
 
 void ExplorerModel::loadPoolHistory()
 {
+    // The rows of the pool opened before are not this pool's.
     poolHistoryTask_.cancel();
+    poolHistory_ = Json(JsonArray());
+    poolHistoryLoading_ = false;
     std::shared_ptr<VantriClient> client = host_ ? host_->vantri() : nullptr;
-    if (expandedPool_.isEmpty() || !client) {
-        poolHistory_ = Json(JsonArray());
-        publish();
-        return;
-    }
+    if (expandedPool_.isEmpty() || !client) return publish();
     const std::string pool = utf8(expandedPool_);
+    poolHistoryLoading_ = true;
     poolHistoryTask_.run(
         QStringLiteral("pool-history|") + expandedPool_,
         [client, pool] { return client->explorerPoolHistory(pool, historyDays); },
         [this](Json data) {
+            poolHistoryLoading_ = false;
             poolHistory_ = listOrEmpty(std::move(data));
             publish();
         },
         [this](std::exception_ptr) {
+            poolHistoryLoading_ = false;
             poolHistory_ = Json(JsonArray());
             publish();
         });
+    publish();
 }
 
 void ExplorerModel::setTab(const QString& tab)
@@ -567,6 +649,7 @@ void ExplorerModel::setTransaction(std::optional<Json> record)
 
 void ExplorerModel::open(const QString& link)
 {
+    if (!host_ || host_->state() != AuthSession::State::unlocked) return;
     if (openLink && WalletTokens::isWebLink(utf8(link))) openLink(link);
 }
 

@@ -20,6 +20,7 @@
 #include "App/KeyedTask.hpp"
 #include "Base/Clock.hpp"
 #include "Encoding/Json.hpp"
+#include "Views/Explorer/ExplorerPanels.hpp"
 #include "Views/Explorer/ExplorerTexts.hpp"
 
 namespace kovra {
@@ -75,6 +76,18 @@ public:
     void loadPoolHistory();
     // A pager's request: the page held within the payload's page count, then loaded.
     void requestOverviewPage(int64_t page);
+    void requestPortfolioPage(int64_t page);
+
+    // A vault card: the open position closes, then the vault is selected.
+    void selectVault(const QString& id);
+    // A position row: its detail is fetched for the wallet and replaces the open one; a failure
+    // closes it. A row without an id, or a page without a wallet, opens nothing.
+    void openPosition(const QString& id);
+    // The pools panel: a column header, a mode button, a row, the pager.
+    void pressPoolHeader(const QString& key);
+    void pressPoolMode(const QString& mode);
+    void pressPoolRow(const QString& id);
+    void requestPoolPage(int64_t page);
 
     // Navigates to "/explorer#" + tab, only while the wallet is unlocked.
     void setTab(const QString& tab);
@@ -139,6 +152,7 @@ public:
     const std::optional<Json>& portfolioTx() const { return portfolioTx_; }
     const QString& strategyFilter() const { return strategyFilter_; }
     const QString& selectedVaultId() const { return selectedVaultId_; }
+    bool vaultLoading() const { return vaultLoading_; }
     const Json& vaultHistory() const { return vaultHistory_; }
     const Json& vaultPositions() const { return vaultPositions_; }
     const std::optional<Json>& selectedPosition() const { return selectedPosition_; }
@@ -152,6 +166,8 @@ public:
     const QString& expandedPool() const { return expandedPool_; }
     const QString& highlightedPool() const { return highlightedPool_; }
     const Json& poolHistory() const { return poolHistory_; }
+    bool poolHistoryLoading() const { return poolHistoryLoading_; }
+    ExplorerPanels::PoolsState poolsState() const;
     bool seeded() const { return seeded_; }
 
     // What the page draws, from the fields above.
@@ -182,6 +198,7 @@ private:
     void setTransaction(std::optional<Json> record);
     void openWallet(const QString& address);
     void openPool(const QString& address);
+    void applyPools(const ExplorerPanels::PoolsState& next);
 
     QPointer<PortalHost> host_;
     const Clock& clock_;
@@ -190,6 +207,7 @@ private:
     KeyedTask portfolioTask_;
     KeyedTask poolsTask_;
     KeyedTask vaultTask_;
+    KeyedTask positionTask_;
     KeyedTask poolHistoryTask_;
     KeyedTask searchTask_;
     bool appeared_ = false;
@@ -216,6 +234,7 @@ private:
     std::optional<Json> portfolioTx_;
     QString strategyFilter_ = QStringLiteral("all");
     QString selectedVaultId_;
+    bool vaultLoading_ = false;
     Json vaultHistory_ = Json(JsonArray());
     Json vaultPositions_ = Json(JsonArray());
     std::optional<Json> selectedPosition_;
@@ -229,6 +248,7 @@ private:
     QString expandedPool_;
     QString highlightedPool_;
     Json poolHistory_ = Json(JsonArray());
+    bool poolHistoryLoading_ = false;
     bool seeded_ = false;
     bool preloaded_ = false;
 };

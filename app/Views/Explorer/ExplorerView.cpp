@@ -15,6 +15,8 @@
 #include "Kit/Symbols.hpp"
 #include "Kit/Theme.hpp"
 #include "Views/Explorer/ExplorerKit.hpp"
+#include "Views/Explorer/PoolsPanel.hpp"
+#include "Views/Explorer/PortfolioPanel.hpp"
 #include "Views/Explorer/TransactionList.hpp"
 #include "Views/Portal/Portal.hpp"
 #include "Views/Portal/PortalHost.hpp"
@@ -176,10 +178,8 @@ QWidget* ExplorerView::workingPage()
     tabRow->addStretch(1);
     column->addLayout(tabRow);
 
-    portfolioPanel_ = tabPlaceholder(QStringLiteral("Portfolio"));
-    portfolioState_ = portfolioPanel_->findChild<QLabel*>(QStringLiteral("emptyMessage"));
-    poolsPanel_ = tabPlaceholder(QStringLiteral("Pools"));
-    poolsState_ = poolsPanel_->findChild<QLabel*>(QStringLiteral("emptyMessage"));
+    portfolioPanel_ = new PortfolioPanel(*model_);
+    poolsPanel_ = new PoolsPanel(*model_);
     panels_ = {overviewPanel(), portfolioPanel_, poolsPanel_};
     for (QWidget* panel : panels_) column->addWidget(panel);
     return box;
@@ -202,13 +202,6 @@ QWidget* ExplorerView::overviewPanel()
     column->addWidget(activity_);
     column->addStretch(1);
     return box;
-}
-
-Section* ExplorerView::tabPlaceholder(const QString& title)
-{
-    auto* section = new Section(title, {}, std::nullopt);
-    section->content()->addWidget(emptyState({}, {}, section));
-    return section;
 }
 
 int ExplorerView::shownPart() const
@@ -257,10 +250,9 @@ void ExplorerView::render()
         tabs_[i]->setChecked(active == QLatin1String(tabEntries[i].key));
         panels_[i]->setHidden(active != QLatin1String(tabEntries[i].key));
     }
-    if (portfolioState_)
-        portfolioState_->setText(m.portfolioLoading() ? QStringLiteral("Loading\u2026") : m.portfolioError());
-    if (poolsState_) poolsState_->setText(m.poolsLoading() ? QStringLiteral("Loading\u2026") : m.poolsError());
-
+    // Only the shown tab keeps its widgets current; a tab rebuilds when it comes into view.
+    if (active == QLatin1String("portfolio")) portfolioPanel_->render();
+    else if (active == QLatin1String("pools")) poolsPanel_->render();
 }
 
 void ExplorerView::renderSheet()

@@ -20,7 +20,9 @@ class QVBoxLayout;
 namespace kovra {
 
 class AppSheet;
+class PoolsPanel;
 class PortalHost;
+class PortfolioPanel;
 class Section;
 class StatCard;
 class StatusPanel;
@@ -53,6 +55,8 @@ public:
     // The overview's transaction table, or nullptr while the loading row or an error stands.
     TransactionList* transactions() const { return list_; }
     AppSheet* sheet() const { return sheet_; }
+    PortfolioPanel* portfolio() const { return portfolioPanel_; }
+    PoolsPanel* pools() const { return poolsPanel_; }
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -61,7 +65,6 @@ private:
     QWidget* loadingView();
     QWidget* workingPage();
     QWidget* overviewPanel();
-    Section* tabPlaceholder(const QString& title);
     void render();
     void renderOverview();
     void renderSheet();
@@ -81,10 +84,8 @@ private:
     std::array<QWidget*, 3> panels_{};
     StatCard* cards_[3] = {};
     Section* activity_;
-    Section* portfolioPanel_;
-    Section* poolsPanel_;
-    QLabel* portfolioState_;
-    QLabel* poolsState_;
+    PortfolioPanel* portfolioPanel_;
+    PoolsPanel* poolsPanel_;
     QPointer<TransactionList> list_;
     AppSheet* sheet_;
 };

@@ -37,18 +37,6 @@ QLabel* dot(const QColor& colour, QWidget* parent)
     return label;
 }
 
-// A line across the table between two rows.
-QWidget* divider(QWidget* parent)
-{
-    auto* line = new QWidget(parent);
-    line->setFixedHeight(1);
-    line->setAutoFillBackground(true);
-    QPalette palette = line->palette();
-    palette.setColor(QPalette::Window, Theme::border());
-    line->setPalette(palette);
-    return line;
-}
-
 } // namespace
 
 TransactionList::TransactionList(const ExplorerTexts::Table& table, std::function<void(int64_t)> onPage,
@@ -75,7 +63,7 @@ TransactionList::TransactionList(const ExplorerTexts::Table& table, std::functio
     }
     int gridRow = 1;
     for (const ExplorerTexts::Row& row : table.rows) {
-        grid->addWidget(divider(this), gridRow++, 0, 1, 7);
+        grid->addWidget(dividerLine(this), gridRow++, 0, 1, 7);
         const QString cells[] = {row.action, row.pool, row.network, row.dex};
         for (int c = 0; c < 4; ++c) {
             auto* cell = makeLabel(cells[c], Theme::font(13), Theme::textPrimary(), this);
@@ -100,7 +88,7 @@ TransactionList::TransactionList(const ExplorerTexts::Table& table, std::functio
         } else {
             auto* link = new RPLinkButton(row.linkLabel + QStringLiteral(" \u2197"), this);
             link->setObjectName(QStringLiteral("txLink"));
-            link->setToolTip(row.link);
+            link->setToolTip(plainToolTip(row.link));
             const QString address = row.link;
             connect(link, &QAbstractButton::clicked, this, [openLink, address] { openLink(address); });
             grid->addWidget(link, gridRow, 6, Qt::AlignLeft | Qt::AlignVCenter);
@@ -151,7 +139,7 @@ TransactionSheet::TransactionSheet(const ExplorerTexts::Sheet& sheet, std::funct
     if (!sheet.link.isEmpty()) {
         auto* link = new RPLinkButton(QStringLiteral("Open transaction \u2197"), this);
         link_ = link;
-        link->setToolTip(sheet.link);
+        link->setToolTip(plainToolTip(sheet.link));
         const QString address = sheet.link;
         connect(link, &QAbstractButton::clicked, this, [openLink, address] { openLink(address); });
         column->addWidget(link, 0, Qt::AlignLeft);

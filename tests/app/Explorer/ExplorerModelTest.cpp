@@ -141,9 +141,9 @@ TEST_F(ExplorerModelTest, TheOverviewLoadsOnceWhenReady)
     EXPECT_EQ(explorerRequests("protocol-transactions"), 1);
     EXPECT_EQ(lastTarget("protocol-transactions"), test::explorerPath + "protocol-transactions?page=1&per_page=50");
     const auto hero = m.heroTexts();
-    EXPECT_EQ(hero.tvl, "$2,806,800.00");
-    EXPECT_EQ(hero.pools, "5");
-    EXPECT_EQ(hero.apr, "16.21%");
+    EXPECT_EQ(hero.tvl, "$5,121,800.00");
+    EXPECT_EQ(hero.pools, "6");
+    EXPECT_EQ(hero.apr, "12.23%");
     EXPECT_EQ(m.activityTrailing(), "Showing 1-50 of 68");
     const auto table = m.protocolTable();
     EXPECT_EQ(table.rows.size(), 50u);
@@ -206,7 +206,7 @@ TEST_F(ExplorerModelTest, AFailedOverviewKeepsWhatWasShown)
         EXPECT_TRUE(m.overviewLoading()) << c.name;
         ASSERT_TRUE(until([&] { return !m.overviewLoading(); })) << c.name;
         EXPECT_EQ(m.overviewError(), c.error) << c.name;
-        EXPECT_EQ(m.heroTexts().tvl, "$2,806,800.00") << c.name;
+        EXPECT_EQ(m.heroTexts().tvl, "$5,121,800.00") << c.name;
         EXPECT_EQ(m.activityTrailing(), "Showing 1-50 of 68") << c.name;
     }
     portal().portal.clearRoutes();
@@ -244,7 +244,7 @@ TEST_F(ExplorerModelTest, EachFragmentLoadsItsTabOnce)
     EXPECT_EQ(lastTarget("pool-discovery"),
               test::explorerPath + "pool-discovery?mode=all&page=1&per_page=50&sort_by=reported_apr_pct&sort_dir=desc");
     ASSERT_TRUE(m.pools().has_value());
-    EXPECT_EQ(m.pools()->find("pools")->size(), 3u);
+    EXPECT_EQ(m.pools()->find("pools")->size(), 50u); // the first of three pages
     // The same tab in another spelling is no new load.
     at("/explorer#pools");
     ASSERT_TRUE(idle());
@@ -468,4 +468,293 @@ TEST_F(ExplorerModelTest, TheSearchFieldTakesAtMost256Characters)
     // A character beyond the basic plane is never cut in half.
     m.setSearchValue(QString(255, QLatin1Char('a')) + QString::fromUtf8("\xF0\x9F\x98\x80"));
     EXPECT_EQ(m.searchValue().size(), 255);
+}
+
+namespace {
+
+// The last explorer request whose target (as sent) starts with the prefix; "" for none.
+test::FakeServer::Logged lastSent(const std::string& prefix)
+{
+    test::FakeServer::Logged found;
+    for (const auto& logged : portal().portal.requests())
+        if (logged.target.rfind(test::explorerPath + prefix, 0) == 0) found = logged;
+    return found;
+}
+
+// As until(), for the hostile answers that take their time.
+bool slowly(const std::function<bool()>& done)
+{
+    for (int i = 0; i < 3; ++i)
+        if (until(done)) return true;
+    return false;
+}
+
+// Lets the loops of the main thread run the answers that came in.
+void drain()
+{
+    QThreadPool::globalInstance()->waitForDone(2000);
+    for (int i = 0; i < 20; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+}
+
+class ExplorerPortfolioTest : public test::ExplorerApp {
+protected:
+    // The page on the Portfolio tab for the first account's wallet (in its mixed letter case),
+    // its portfolio loaded.
+    ExplorerModel& portfolioOf(const std::string& wallet)
+    {
+        portalHost->setSessionValue(QString::fromLatin1(ExplorerModel::walletKey), QString::fromStdString(wallet));
+        auto& m = open("/explorer#portfolio");
+        EXPECT_TRUE(until([&] { return m.portfolioTx().has_value() && !m.portfolioLoading(); }));
+        return m;
+    }
+    bool vaultLoaded(ExplorerModel& m)
+    {
+        return until([&] { return !m.vaultLoading(); });
+    }
+};
+
+} // namespace
+
+TEST_F(ExplorerPortfolioTest, VaultAndPositionRequestsNameTheWalletAndOneEscapedSegment)
+{
+    auto& m = portfolioOf(key0.address);
+    const std::string lowerWallet = lower(key0.address).toStdString();
+    const struct {
+        const char* id;
+        const char* segment;
+    } cases[] = {{"a/b", "a%2Fb"}, {"what?now", "what%3Fnow"}, {"two words", "two%20words"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.id);
+        m.selectVault(QString::fromLatin1(c.id));
+        ASSERT_TRUE(vaultLoaded(m));
+        const auto history = lastSent("vaults/");
+        EXPECT_EQ(history.target, test::explorerPath + "vaults/" + c.segment + "/nav-history?days=30");
+        EXPECT_EQ(history.header("X-Wallet-Address"), lowerWallet);
+        const auto positions = lastSent("positions?");
+        EXPECT_EQ(positions.target, test::explorerPath + "positions?vault_id=" + c.segment);
+        EXPECT_EQ(positions.header("X-Wallet-Address"), lowerWallet);
+
+        m.openPosition(QString::fromLatin1(c.id));
+        ASSERT_TRUE(until([&] { return lastSent("positions/").target == test::explorerPath + "positions/" + c.segment; }));
+        EXPECT_EQ(lastSent("positions/").header("X-Wallet-Address"), lowerWallet);
+    }
+}
+
+TEST_F(ExplorerPortfolioTest, APositionWithoutAnIdOrAPageWithoutAWalletAsksNothing)
+{
+    auto& m = portfolioOf(key0.address);
+    m.selectVault("ultra-safe-bsc");
+    ASSERT_TRUE(vaultLoaded(m));
+    const auto sent = portal().portal.requests().size();
+    m.openPosition("");
+    drain();
+    EXPECT_EQ(portal().portal.requests().size(), sent);
+
+    test::FakePortalHost noWallet;
+    noWallet.client = app->hub().vantri();
+    auto& other = open(noWallet);
+    ASSERT_TRUE(until([&] { return other.load() != Load::loading; }));
+    ASSERT_TRUE(idle());
+    const auto earlier = portal().portal.requests().size();
+    other.openPosition("101");
+    drain();
+    EXPECT_EQ(portal().portal.requests().size(), earlier);
+    EXPECT_FALSE(other.selectedPosition());
+}
+
+TEST_F(ExplorerPortfolioTest, ASlowVaultAnswerAfterAnotherVaultWasSelectedIsDropped)
+{
+    auto& m = portfolioOf(key0.address);
+    m.selectVault("balance-yield-bsc");
+    ASSERT_TRUE(vaultLoaded(m));
+    ASSERT_EQ(m.vaultPositions().size(), 1u);
+
+    test::Gate gate;
+    portal().hold("GET", test::explorerPath + "vaults/ultra-safe-bsc/nav-history", gate);
+    m.selectVault("ultra-safe-bsc");
+    ASSERT_TRUE(gate.held(1));
+    // The new vault shows its loading state, never the lists of the vault before.
+    EXPECT_TRUE(m.vaultLoading());
+    EXPECT_EQ(m.vaultPositions(), Json(JsonArray())) << "the vault before's positions under the new title";
+    EXPECT_EQ(m.vaultHistory(), Json(JsonArray()));
+
+    m.selectVault("balance-yield-bsc");
+    EXPECT_TRUE(m.vaultLoading());
+    ASSERT_TRUE(vaultLoaded(m));
+    ASSERT_EQ(m.vaultPositions().size(), 1u);
+    EXPECT_EQ(*m.vaultPositions().at(0)->find("strategy_name"), Json("balance_yield"));
+    const Json history = m.vaultHistory();
+    EXPECT_EQ(history.size(), 30u);
+
+    gate.open();
+    drain();
+    ASSERT_EQ(m.vaultPositions().size(), 1u) << "the first vault's positions under the second";
+    EXPECT_EQ(*m.vaultPositions().at(0)->find("strategy_name"), Json("balance_yield"));
+    EXPECT_EQ(m.vaultHistory(), history);
+    EXPECT_FALSE(m.vaultLoading());
+}
+
+TEST_F(ExplorerPortfolioTest, APositionAnswerAfterAnotherClickOrVaultIsDropped)
+{
+    auto& m = portfolioOf(key0.address);
+    m.selectVault("ultra-safe-bsc");
+    ASSERT_TRUE(vaultLoaded(m));
+
+    // Another position clicked while the first one's answer is on its way.
+    {
+        test::Gate gate;
+        portal().hold("GET", test::explorerPath + "positions/101", gate);
+        m.openPosition("101");
+        ASSERT_TRUE(gate.held(1));
+        m.openPosition("103");
+        ASSERT_TRUE(until([&] { return m.selectedPosition().has_value(); }));
+        EXPECT_EQ(*m.selectedPosition()->find("public_id"), Json("103"));
+        gate.open();
+        drain();
+        EXPECT_EQ(*m.selectedPosition()->find("public_id"), Json("103")) << "the earlier click's answer replaced the later";
+        portal().portal.clearRoutes();
+    }
+    // Another vault selected while a position's answer is on its way: the detail closes and stays
+    // closed.
+    {
+        test::Gate gate;
+        portal().hold("GET", test::explorerPath + "positions/101", gate);
+        m.openPosition("101");
+        ASSERT_TRUE(gate.held(1));
+        m.selectVault("balance-yield-bsc");
+        EXPECT_FALSE(m.selectedPosition());
+        gate.open();
+        drain();
+        EXPECT_FALSE(m.selectedPosition()) << "a position of the vault before opened under this one";
+        portal().portal.clearRoutes();
+    }
+}
+
+TEST_F(ExplorerPortfolioTest, PositionAnswersThatAreNoDetailCloseItQuietly)
+{
+    auto& m = portfolioOf(key0.address);
+    m.selectVault("ultra-safe-bsc");
+    ASSERT_TRUE(vaultLoaded(m));
+    for (const test::HostileAnswer& hostile : test::hostileAnswers()) {
+        SCOPED_TRACE(hostile.name);
+        portal().portal.clearRoutes();
+        m.openPosition("101");
+        ASSERT_TRUE(until([&] { return m.selectedPosition().has_value(); }));
+        test::answerWith(portal().portal, "GET", test::explorerPath + "positions/101", hostile);
+        m.openPosition("101");
+        // Every hostile answer is a failure or a body whose data is no object.
+        ASSERT_TRUE(slowly([&] { return !m.selectedPosition().has_value(); }));
+        EXPECT_EQ(m.portfolioError(), "");
+        EXPECT_EQ(m.feedback().text, "");
+    }
+    portal().portal.clearRoutes();
+    portal().portal.reply("GET", test::explorerPath + "positions/101", 200, R"({"ok":true,"data":[{"public_id":"101"}]})");
+    m.openPosition("101");
+    drain();
+    EXPECT_FALSE(m.selectedPosition());
+}
+
+TEST_F(ExplorerPortfolioTest, FailedVaultListsAreEmpty)
+{
+    auto& m = portfolioOf(key0.address);
+    for (const char* route : {"vaults/ultra-safe-bsc/nav-history", "positions"}) {
+        SCOPED_TRACE(route);
+        portal().portal.clearRoutes();
+        m.selectVault("balance-yield-bsc");
+        ASSERT_TRUE(vaultLoaded(m));
+        ASSERT_GT(m.vaultPositions().size(), 0u);
+        answer(route, 500, R"({"ok":false,"error":{"message":"down"}})");
+        m.selectVault("ultra-safe-bsc");
+        ASSERT_TRUE(vaultLoaded(m));
+        EXPECT_EQ(m.vaultPositions(), Json(JsonArray()));
+        EXPECT_EQ(m.vaultHistory(), Json(JsonArray()));
+    }
+}
+
+TEST_F(ExplorerPortfolioTest, TheFilterAndThePagerReloadTheTransactions)
+{
+    auto& m = portfolioOf(key0.address);
+    EXPECT_EQ(lastSent("transactions?").target, test::explorerPath + "transactions?page=1&per_page=50");
+    EXPECT_EQ(*m.portfolioTx()->find("total"), Json(73));
+
+    m.requestPortfolioPage(2);
+    ASSERT_TRUE(until([&] { return !m.portfolioLoading() && *m.portfolioTx()->find("page") == Json(2); }));
+    EXPECT_EQ(lastSent("transactions?").target, test::explorerPath + "transactions?page=2&per_page=50");
+    EXPECT_EQ(m.portfolioTx()->find("transactions")->size(), 23u);
+    // A stale pager asking past the end gets the last page.
+    m.requestPortfolioPage(9);
+    ASSERT_TRUE(until([&] { return !m.portfolioLoading(); }));
+    EXPECT_EQ(lastSent("transactions?").target, test::explorerPath + "transactions?page=2&per_page=50");
+
+    m.setStrategyFilter("balance_yield");
+    ASSERT_TRUE(until([&] { return !m.portfolioLoading() && *m.portfolioTx()->find("total") == Json(25); }));
+    EXPECT_EQ(lastSent("transactions?").target, test::explorerPath + "transactions?page=1&per_page=50&strategy_name=balance_yield");
+    m.setStrategyFilter("all");
+    ASSERT_TRUE(until([&] { return !m.portfolioLoading() && *m.portfolioTx()->find("total") == Json(73); }));
+    EXPECT_EQ(lastSent("transactions?").target, test::explorerPath + "transactions?page=1&per_page=50");
+}
+
+TEST_F(ExplorerPortfolioTest, PoolHistoryFollowsTheOpenPoolAndAFailureEmptiesIt)
+{
+    auto& m = open("/explorer#pools");
+    ASSERT_TRUE(started());
+    ASSERT_TRUE(until([&] { return m.pools().has_value() && !m.poolsLoading(); }));
+    m.pressPoolRow(QString::fromStdString(seededPool));
+    ASSERT_TRUE(until([&] { return m.poolHistory().size() == 30; }));
+    EXPECT_EQ(lastSent("pool/").target, test::explorerPath + "pool/" + seededPool + "/history?days=30");
+
+    // Another pool: the rows of the one before go at once, and a late answer of it is dropped.
+    const std::string other = "0x92b7807bf19b7dddf89b706143896d05228f3121";
+    test::Gate gate;
+    portal().hold("GET", test::explorerPath + "pool/" + other + "/history", gate);
+    m.pressPoolRow(QString::fromStdString(other));
+    ASSERT_TRUE(gate.held(1));
+    EXPECT_EQ(m.poolHistory(), Json(JsonArray()));
+    EXPECT_TRUE(m.poolHistoryLoading());
+    m.pressPoolRow(QString::fromStdString(other)); // closed again
+    EXPECT_FALSE(m.poolHistoryLoading());
+    gate.open();
+    drain();
+    EXPECT_EQ(m.poolHistory(), Json(JsonArray()));
+
+    for (const test::HostileAnswer& hostile : test::hostileAnswers()) {
+        SCOPED_TRACE(hostile.name);
+        portal().portal.clearRoutes();
+        if (m.expandedPool() == QString::fromStdString(seededPool)) m.pressPoolRow(QString::fromStdString(seededPool));
+        m.pressPoolRow(QString::fromStdString(seededPool));
+        ASSERT_TRUE(until([&] { return m.poolHistory().size() == 30; }));
+        m.pressPoolRow(QString::fromStdString(seededPool)); // closed
+        test::answerWith(portal().portal, "GET", test::explorerPath + "pool/" + seededPool + "/history", hostile);
+        m.pressPoolRow(QString::fromStdString(seededPool));
+        ASSERT_TRUE(slowly([&] { return !m.poolHistoryLoading(); }));
+        EXPECT_EQ(m.poolHistory(), Json(JsonArray()));
+        EXPECT_EQ(m.poolsError(), "");
+    }
+}
+
+TEST_F(ExplorerPortfolioTest, SortModeAndPagerLoadTheirPools)
+{
+    auto& m = open("/explorer#pools");
+    ASSERT_TRUE(started());
+    ASSERT_TRUE(until([&] { return m.pools().has_value() && !m.poolsLoading(); }));
+    const struct {
+        const char* name;
+        std::function<void()> act;
+        const char* query;
+    } steps[] = {
+        {"TVL", [&] { m.pressPoolHeader("tvl_usd"); }, "mode=all&page=1&per_page=50&sort_by=tvl_usd&sort_dir=desc"},
+        {"the pager", [&] { m.requestPoolPage(3); }, "mode=all&page=3&per_page=50&sort_by=tvl_usd&sort_dir=desc"},
+        {"TVL again", [&] { m.pressPoolHeader("tvl_usd"); }, "mode=all&page=3&per_page=50&sort_by=tvl_usd&sort_dir=asc"},
+        {"past the last page", [&] { m.requestPoolPage(7); }, "mode=all&page=3&per_page=50&sort_by=tvl_usd&sort_dir=asc"},
+        {"a mode", [&] { m.pressPoolMode("capital_safe"); }, "mode=capital_safe&page=1&per_page=50&sort_by=tvl_usd&sort_dir=asc"},
+        {"a disabled mode", [&] { m.pressPoolMode("balanced"); }, "mode=capital_safe&page=1&per_page=50&sort_by=tvl_usd&sort_dir=asc"},
+        {"Pair", [&] { m.pressPoolHeader("pair"); }, "mode=capital_safe&page=1&per_page=50&sort_by=pair&sort_dir=asc"},
+    };
+    for (const auto& step : steps) {
+        step.act();
+        ASSERT_TRUE(until([&] { return m.pools().has_value() && !m.poolsLoading(); })) << step.name;
+        EXPECT_EQ(lastSent("pool-discovery").target, test::explorerPath + "pool-discovery?" + step.query) << step.name;
+        EXPECT_EQ(m.poolsError(), "") << step.name;
+    }
+    EXPECT_EQ(*m.pools()->find("counts")->find("capital_safe"), Json(61));
 }

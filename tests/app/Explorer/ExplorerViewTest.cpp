@@ -16,6 +16,8 @@
 #include "Kit/Motion.hpp"
 #include "Views/Explorer/ExplorerKit.hpp"
 #include "Views/Explorer/ExplorerView.hpp"
+#include "Views/Explorer/PoolsPanel.hpp"
+#include "Views/Explorer/PortfolioPanel.hpp"
 
 using namespace kovra;
 using test::until;
@@ -137,9 +139,9 @@ TEST_F(ExplorerViewTest, ReturnInTheSearchFieldSearches)
 TEST_F(ExplorerViewTest, TheOverviewShowsItsFiguresTableAndPager)
 {
     ExplorerView* view = loaded();
-    EXPECT_EQ(view->statCard(0)->value()->text(), "$2,806,800.00");
-    EXPECT_EQ(view->statCard(1)->value()->text(), "5");
-    EXPECT_EQ(view->statCard(2)->value()->text(), "16.21%");
+    EXPECT_EQ(view->statCard(0)->value()->text(), "$5,121,800.00");
+    EXPECT_EQ(view->statCard(1)->value()->text(), "6");
+    EXPECT_EQ(view->statCard(2)->value()->text(), "12.23%");
     EXPECT_EQ(view->activity()->trailing()->text(), "Showing 1-50 of 68");
     ASSERT_TRUE(view->transactions());
     Pager* pager = view->transactions()->pager();
@@ -201,4 +203,144 @@ TEST_F(ExplorerViewTest, TheSheetClosesByItsButtonEscapeAndTheBackdrop)
     QTest::mouseClick(modals, Qt::LeftButton, {}, QPoint(4, 4));
     ASSERT_TRUE(until([&] { return !modals->isShowingModal(); }));
     EXPECT_FALSE(view->model().txModal());
+}
+
+namespace {
+
+// The view on a tab of the application's host, for the first account's wallet, once what the tab
+// loads has arrived.
+class ExplorerTabsTest : public ExplorerViewTest {
+protected:
+    ExplorerView* onTab(const char* route)
+    {
+        portalHost->setSessionValue(QString::fromLatin1(ExplorerModel::walletKey), lower(key0.address));
+        at(route);
+        ExplorerView* view = show(*portalHost);
+        EXPECT_TRUE(until([&] {
+            const ExplorerModel& m = view->model();
+            return m.load() == ExplorerModel::Load::ready && !m.portfolioLoading() && !m.poolsLoading() &&
+                   (m.portfolioTx().has_value() || m.pools().has_value());
+        }));
+        settle();
+        return view;
+    }
+    void settle()
+    {
+        for (int pass = 0; pass < 3; ++pass) {
+            QCoreApplication::processEvents();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        }
+    }
+    static QString lower(const std::string& text) { return QString::fromStdString(text).toLower(); }
+};
+
+} // namespace
+
+TEST_F(ExplorerTabsTest, AVaultCardMovesTheOutlineAndClosesTheOpenPosition)
+{
+    ExplorerView* view = onTab("/explorer#portfolio");
+    PortfolioPanel* panel = view->portfolio();
+    ASSERT_EQ(panel->vaultCards().size(), 3u);
+    // Nothing is selected at the start.
+    for (const auto& card : panel->vaultCards()) EXPECT_FALSE(card->outlined());
+    EXPECT_EQ(panel->vaultDetail(), nullptr);
+
+    QTest::mouseClick(panel->vaultCards()[0], Qt::LeftButton);
+    ASSERT_TRUE(until([&] { return panel->positionRows().size() == 2; }));
+    EXPECT_TRUE(panel->vaultCards()[0]->outlined());
+    EXPECT_FALSE(panel->vaultCards()[1]->outlined());
+    ASSERT_NE(panel->vaultDetail(), nullptr);
+    settle();
+    QTest::mouseClick(panel->positionRows()[0], Qt::LeftButton);
+    ASSERT_TRUE(until([&] { return panel->positionDetail() != nullptr; }));
+
+    settle();
+    QTest::mouseClick(panel->vaultCards()[1], Qt::LeftButton);
+    EXPECT_EQ(panel->positionDetail(), nullptr);
+    EXPECT_FALSE(panel->vaultCards()[0]->outlined());
+    EXPECT_TRUE(panel->vaultCards()[1]->outlined());
+    ASSERT_TRUE(until([&] { return panel->positionRows().size() == 1; }));
+
+    // The vault held only through the portal's own record: no positions.
+    settle();
+    QTest::mouseClick(panel->vaultCards()[2], Qt::LeftButton);
+    ASSERT_TRUE(until([&] { return !view->model().vaultLoading(); }));
+    settle();
+    EXPECT_TRUE(panel->positionRows().empty());
+    EXPECT_EQ(view->model().selectedVaultId(), "capital-safe-eth");
+}
+
+TEST_F(ExplorerTabsTest, HeadersSortAndRowsOpenTheirDetail)
+{
+    ExplorerView* view = onTab("/explorer#pools");
+    PoolsPanel* panel = view->pools();
+    ASSERT_NE(panel->headerButton("tvl_usd"), nullptr);
+    EXPECT_EQ(panel->headerButton("reported_apr_pct")->text(), QString::fromUtf8("APR % \u25BC"));
+    EXPECT_TRUE(panel->modeButton("all")->look() == Button::smallLook(false, true, false));
+    EXPECT_FALSE(panel->modeButton("balanced")->isEnabled());
+    EXPECT_EQ(panel->modeButton("balanced")->text(), "Balanced (Coming Soon)");
+    ASSERT_NE(panel->pager(), nullptr);
+
+    QTest::mouseClick(panel->headerButton("tvl_usd"), Qt::LeftButton);
+    EXPECT_EQ(view->model().sortBy(), "tvl_usd");
+    EXPECT_EQ(view->model().sortDir(), "desc");
+    ASSERT_TRUE(until([&] { return !view->model().poolsLoading() && panel->headerButton("tvl_usd"); }));
+    settle();
+    EXPECT_EQ(panel->headerButton("tvl_usd")->text(), QString::fromUtf8("TVL \u25BC"));
+    QTest::mouseClick(panel->headerButton("tvl_usd"), Qt::LeftButton);
+    ASSERT_TRUE(until([&] { return !view->model().poolsLoading() && panel->headerButton("tvl_usd"); }));
+    settle();
+    EXPECT_EQ(panel->headerButton("tvl_usd")->text(), QString::fromUtf8("TVL \u25B2"));
+
+    ASSERT_FALSE(panel->rows().empty());
+    EXPECT_EQ(panel->detail(), nullptr);
+    QTest::mouseClick(panel->rows()[0], Qt::LeftButton);
+    ASSERT_TRUE(until([&] { return panel->detail() != nullptr && !view->model().poolHistoryLoading(); }));
+    settle();
+    EXPECT_FALSE(view->model().expandedPool().isEmpty());
+    EXPECT_EQ(view->model().highlightedPool(), view->model().expandedPool());
+    // A second click closes the detail and keeps the highlight.
+    QTest::mouseClick(panel->rows()[0], Qt::LeftButton);
+    settle();
+    EXPECT_EQ(panel->detail(), nullptr);
+    EXPECT_FALSE(view->model().highlightedPool().isEmpty());
+}
+
+TEST_F(ExplorerTabsTest, ThePoolPageLinkOpensOnlyWhileUnlocked)
+{
+    ExplorerView* view = onTab("/explorer#pools");
+    std::vector<QString> opened;
+    view->model().openLink = [&](const QString& link) { opened.push_back(link); };
+    // Found by the search, as the lead's walk does: the pool opens on the first page of all pools.
+    view->model().setSearchValue("0x36696169C63E42CD08CE11F5DEEBBCEBAE652050");
+    view->model().search();
+    PoolsPanel* panel = view->pools();
+    ASSERT_TRUE(until([&] { return panel->poolLink() != nullptr; }));
+    settle();
+    app->shell().setState(AuthSession::State::locked);
+    QTest::mouseClick(panel->poolLink(), Qt::LeftButton);
+    QTest::mouseClick(view->tabButton("portfolio"), Qt::LeftButton);
+    EXPECT_TRUE(opened.empty());
+    EXPECT_EQ(path(), "/explorer#pools");
+    app->shell().setState(AuthSession::State::unlocked);
+    QTest::mouseClick(panel->poolLink(), Qt::LeftButton);
+    EXPECT_EQ(opened, (std::vector<QString>{"http://127.0.0.1:7999/geckoterminal/bsc/pools/0x36696169c63e42cd08ce11f5deebbcebae652050"}));
+}
+
+TEST_F(ExplorerTabsTest, PortalTextsArePlainText)
+{
+    answer("vaults", 200,
+                          R"({"ok":true,"data":{"vaults":[{"vault_id":"v","strategy_name":"<b>Bold</b>","chain":"<i>x</i>","user_value_usd":1}]}})");
+    ExplorerView* view = onTab("/explorer#portfolio");
+    ASSERT_EQ(view->portfolio()->vaultCards().size(), 1u);
+    bool seen = false;
+    for (QLabel* label : view->portfolio()->vaultCards()[0]->findChildren<QLabel*>()) {
+        EXPECT_EQ(label->textFormat(), Qt::PlainText) << label->text().toStdString();
+        seen |= label->text() == "<b>Bold</b>";
+    }
+    EXPECT_TRUE(seen);
+    // A tooltip that looks like markup shows its characters too.
+    QWidget* shown = metric(QStringLiteral("Token 0"), QStringLiteral("<b>0x1</b>"));
+    EXPECT_EQ(shown->findChild<QLabel*>(QStringLiteral("metricValue"))->toolTip(), "<qt>&lt;b&gt;0x1&lt;/b&gt;</qt>");
+    delete shown;
 }

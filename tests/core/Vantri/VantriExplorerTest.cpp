@@ -1,5 +1,6 @@
 // The portal client's explorer reads over the stand-in's explorer routes: each request's path,
 // query and wallet header, what the explorer answers from the seed, and hostile answers.
+#include <algorithm>
 #include <functional>
 
 #include <gtest/gtest.h>
@@ -32,6 +33,7 @@ protected:
     test::PortalRig rig;
     std::shared_ptr<VantriClient> client = rig.makeClient();
     test::DevAccount key0 = test::devAccount(0);
+    test::DevAccount key1 = test::devAccount(1);
     const std::string mixed = key0.address;             // EIP-55, mixed case
     const std::string lower = TextCase::lower(key0.address);
 };
@@ -98,16 +100,16 @@ TEST_F(VantriExplorer, EveryReadSendsItsPathQueryAndWalletHeader)
 TEST_F(VantriExplorer, TheExplorerAnswersFromTheSeed)
 {
     Json config = client->explorerConfig();
-    EXPECT_EQ(*config.find("strategies"), Json::parse(R"(["balance_yield","ultra_safe"])"));
-    EXPECT_EQ(*config.find("chains"), Json::parse(R"([{"chain":"bsc","chain_id":56}])"));
+    EXPECT_EQ(*config.find("strategies"), Json::parse(R"(["balance_yield","capital_safe","ultra_safe"])"));
+    EXPECT_EQ(*config.find("chains"), Json::parse(R"([{"chain":"bsc","chain_id":56},{"chain":"ethereum","chain_id":1}])"));
     Json overview = client->explorerOverview();
-    EXPECT_EQ(*overview.find("tvl_usd"), Json(2806800));
+    EXPECT_EQ(*overview.find("tvl_usd"), Json(5121800));
     EXPECT_EQ(*overview.find("transaction_count"), Json(4));
     EXPECT_EQ(*overview.find("wallet_count"), Json(2));
     EXPECT_EQ(*overview.find("active_positions"), Json(2));
 
     EXPECT_EQ(*overview.find("hero"),
-              Json::parse(R"({"total_tvl_usd":2806800,"weighted_apr_pct":16.20736425823001,"pools_universe_total":5})"));
+              Json::parse(R"({"total_tvl_usd":5121800,"weighted_apr_pct":12.226527783201218,"pools_universe_total":6})"));
 
     // The seeded transactions and the protocol's own activity (64, every 41 minutes), newest first.
     Json page = client->explorerProtocolTransactions(1, 2);
@@ -137,37 +139,84 @@ TEST_F(VantriExplorer, TheExplorerAnswersFromTheSeed)
     EXPECT_EQ(*processing.find("status"), Json("processing"));
     EXPECT_TRUE(processing.find("confirmed_at")->isNull());
 
+    // The wallet's share of each vault: its active positions there, and the portal's own record of
+    // a strategy, which adds value but no position.
     Json vaults = client->explorerVaults(key0.address);
-    ASSERT_EQ(vaults.size(), 2u);
-    EXPECT_EQ(*vaults.at(0)->find("wallet"), Json::parse(R"({"positions":1,"current_value_usd":2061.35})"));
-    EXPECT_EQ(client->explorerVaults(std::nullopt).at(0)->find("wallet"), nullptr);
+    ASSERT_EQ(vaults.find("vaults")->size(), 3u);
+    const Json& first = *vaults.find("vaults")->at(0);
+    EXPECT_EQ(*first.find("vault_id"), Json("ultra-safe-bsc"));
+    EXPECT_EQ(*first.find("strategy_name"), Json("ultra_safe"));
+    EXPECT_EQ(*first.find("deposit_token"), Json("USDC"));
+    EXPECT_EQ(*first.find("user_position_count"), Json(1));
+    EXPECT_EQ(*first.find("user_value_usd"), Json(2061.35));
+    EXPECT_EQ(*first.find("user_deposited_usd"), Json(2000));
+    const Json& ledgerOnly = *vaults.find("vaults")->at(2);
+    EXPECT_EQ(*ledgerOnly.find("deposit_token"), Json("USDT"));
+    EXPECT_EQ(*ledgerOnly.find("user_position_count"), Json(0));
+    EXPECT_EQ(*ledgerOnly.find("user_value_usd"), Json(762.4));
+    EXPECT_EQ(*vaults.find("wallet_summary")->find("total_holdings_usdt"), Json(4411.95));
+    EXPECT_EQ(*vaults.find("wallet_summary")->find("pool_count"), Json(7)); // ledger pools included
+    const Json nobody = client->explorerVaults(std::nullopt);
+    EXPECT_EQ(*nobody.find("vaults")->at(0)->find("user_value_usd"), Json(0));
+    EXPECT_EQ(*nobody.find("wallet_summary")->find("total_holdings_usdt"), Json(0));
 
-    EXPECT_EQ(*client->explorerWalletTransactions(key0.address, 1, 20, "all").find("total"), Json(3));
-    EXPECT_EQ(*client->explorerWalletTransactions(key0.address, 1, 20, "balance_yield").find("total"), Json(2));
+    // The seeded transactions and the wallet's own made-up operations (70, over its vaults in turn).
+    EXPECT_EQ(*client->explorerWalletTransactions(key0.address, 1, 20, "all").find("total"), Json(73));
+    EXPECT_EQ(*client->explorerWalletTransactions(key0.address, 1, 20, "balance_yield").find("total"), Json(25));
+    EXPECT_EQ(*client->explorerWalletTransactions(key1.address, 1, 20, "all").find("total"), Json(1));
     Json active = client->explorerPositions(key0.address, "active", std::nullopt, std::nullopt);
     ASSERT_EQ(active.size(), 2u);
     EXPECT_EQ(client->explorerPositions(key0.address, std::nullopt, "ultra-safe-bsc", std::nullopt).size(), 2u);
     EXPECT_EQ(client->explorerPositions(std::nullopt, std::nullopt, std::nullopt, std::nullopt).size(), 3u);
-    EXPECT_EQ(client->explorerPositionDetail("101", key0.address).find("pools")->size(), 2u);
+    const Json detail = client->explorerPositionDetail("101", key0.address);
+    EXPECT_EQ(detail.find("pools")->size(), 2u);
+    EXPECT_EQ(*detail.find("public_id"), Json("101"));
+    EXPECT_EQ(*detail.find("position_name"), Json("USDT/USDC"));
+    EXPECT_EQ(*detail.find("fees_earned_usd"), Json(61.35));
+    ASSERT_EQ(detail.find("snapshots")->size(), 30u);
+    EXPECT_EQ(*detail.find("snapshots")->at(29)->find("value_usd"), Json(2061.35)); // today's
 
     Json history = client->explorerVaultNavHistory("ultra-safe-bsc", std::nullopt, 7);
-    ASSERT_EQ(history.find("points")->size(), 7u);
-    EXPECT_EQ(*history.find("points")->at(6)->find("nav"), Json(1.0842)); // today's
-    EXPECT_LT(*history.find("points")->at(0)->find("nav")->number(), 1.0842);
-    EXPECT_EQ(*history.find("points")->at(6)->find("date"), Json("2027-01-15"));
+    ASSERT_EQ(history.size(), 7u);
+    EXPECT_EQ(*history.at(6)->find("nav"), Json(1.0842)); // today's
+    EXPECT_LT(*history.at(0)->find("nav")->number(), 1.0842);
+    EXPECT_EQ(*history.at(6)->find("date"), Json("2027-01-15"));
+    EXPECT_EQ(*history.at(6)->find("total_value_usd"), Json(1842500)); // the vault's whole value
+    EXPECT_EQ(*client->explorerVaultNavHistory("ultra-safe-bsc", key0.address, 7).at(6)->find("total_value_usd"),
+              Json(2061.35)); // the wallet's
 
-    Json stable = client->explorerPoolDiscovery("stable", std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt);
-    ASSERT_EQ(stable.find("pools")->size(), 2u);
-    EXPECT_EQ(*stable.find("pools")->at(0)->find("pair"), Json("USDT/USDC")); // the larger TVL first
-    Json search = client->explorerPoolDiscovery(std::nullopt, 1, 10, "WBNB", "apr", "asc");
+    // The seeded pools and 120 made up, half in each enabled mode, 50 to a page at most.
+    Json ultraSafe = client->explorerPoolDiscovery("ultra_safe", 1, 50, std::nullopt, std::nullopt, std::nullopt);
+    ASSERT_EQ(ultraSafe.find("pools")->size(), 50u);
+    EXPECT_EQ(*ultraSafe.find("pools")->at(0)->find("pair"), Json("USDT/USDC")); // the larger TVL first
+    EXPECT_EQ(*ultraSafe.find("counts"), Json::parse(R"({"all":123,"ultra_safe":62,"capital_safe":61,"balanced":0,"performance":0})"));
+    EXPECT_EQ(*ultraSafe.find("meta"), Json::parse(R"({"page":1,"per_page":50,"total":62,"total_pages":2})"));
+    EXPECT_EQ(client->explorerPoolDiscovery("balanced", 1, 50, std::nullopt, std::nullopt, std::nullopt).find("pools")->size(), 0u);
+    Json search = client->explorerPoolDiscovery(std::nullopt, 1, 10, "0x47A90A2D", "apr", "asc");
     ASSERT_EQ(search.find("pools")->size(), 1u);
     EXPECT_EQ(*search.find("pools")->at(0)->find("dex"), Json("uniswap"));
-    Json byRate = client->explorerPoolDiscovery("all", 1, 10, "", "apr", "asc");
-    EXPECT_EQ(*byRate.find("pools")->at(0)->find("apr"), Json(11.9));
-    // The explorer page's own sort key is the reported APR.
-    Json byReported = client->explorerPoolDiscovery("all", 1, 50, std::nullopt, "reported_apr_pct", "desc");
-    EXPECT_EQ(*byReported.find("pools")->at(0)->find("apr"), Json(24.8));
-    EXPECT_EQ(client->explorerPoolHistory("0x47A90A2D92A8367A91EFA1906BFC8C1E05BF10C4", 5).find("points")->size(), 5u);
+    EXPECT_EQ(*search.find("counts")->find("all"), Json(1));
+    // Figures sort as numbers, texts as texts; the explorer page's own sort key is the reported APR.
+    auto column = [&](const char* sortBy, const char* direction, const char* key) {
+        std::vector<Json> values;
+        const Json rows = client->explorerPoolDiscovery("all", 1, 100, std::nullopt, sortBy, direction);
+        for (const Json& row : *rows.find("pools")->array())
+            values.push_back(*row.find(key));
+        return values;
+    };
+    const auto rising = column("apr", "asc", "apr");
+    EXPECT_TRUE(std::is_sorted(rising.begin(), rising.end(), [](const Json& a, const Json& b) { return *a.number() < *b.number(); }));
+    const auto reported = column("reported_apr_pct", "desc", "reported_apr_pct");
+    EXPECT_TRUE(std::is_sorted(reported.begin(), reported.end(), [](const Json& a, const Json& b) { return *a.number() > *b.number(); }));
+    const auto pairs = column("pair", "asc", "pair");
+    EXPECT_TRUE(std::is_sorted(pairs.begin(), pairs.end(), [](const Json& a, const Json& b) { return *a.string() < *b.string(); }));
+    EXPECT_NE(pairs.front(), pairs.back());
+    const Json poolHistory = client->explorerPoolHistory("0x36696169C63E42CD08CE11F5DEEBBCEBAE652050", 5);
+    ASSERT_EQ(poolHistory.size(), 5u);
+    EXPECT_NE(poolHistory.at(4)->find("apr_pct"), nullptr);
+    EXPECT_NE(poolHistory.at(4)->find("volume_24h_usd"), nullptr);
+    // A pool the portal has no history for.
+    EXPECT_EQ(client->explorerPoolHistory("0x47A90A2D92A8367A91EFA1906BFC8C1E05BF10C4", 5), Json(JsonArray()));
 
     struct Refusal {
         std::string name;

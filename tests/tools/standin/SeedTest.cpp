@@ -264,7 +264,7 @@ TEST(StandinSeed, ThePortalServicesAreReadStrictly)
          p + "explorer.transactions[0].vault_id: no seeded vault has this id"},
         {"portalServices.explorer.transactions[0].hash", R"("0x12")", p + "explorer.transactions[0].hash: expected 0x and 64 hex digits"},
         {"portalServices.explorer.pools[0].category", R"("exotic")",
-         p + R"(explorer.pools[0].category: expected one of "stable", "volatile")"},
+         p + R"(explorer.pools[0].category: expected one of "ultra_safe", "capital_safe")"},
         {"portalServices.explorer.pools[0].tvl_usd", "-1", p + "explorer.pools[0].tvl_usd: expected a number of at least 0"},
         {"portalServices.explorer.vaults[0].nav", "0", p + "explorer.vaults[0].nav: expected a number above 0"},
         {"portalServices.explorer.transactions[3].status", R"("done")",

@@ -38,6 +38,7 @@
 #include "Kit/ModalHost.hpp"
 #include "FeedbackShots.hpp"
 #include "PortfolioShots.hpp"
+#include "MarketShots.hpp"
 #include "ReleasePoolShots.hpp"
 #include "WelcomeShots.hpp"
 #include "Views/Wallet/ActivityRow.hpp"
@@ -95,6 +96,7 @@ const std::vector<LocalShot>& localShots()
         {"/wallet", "local-solana-home.png", 1500, "NON-EVM"},
         {"/vantri-support/feedback", "local-feedback.png", 1500, "EVM"},
         {"/release-pool", "local-release-pool.png", 2000},
+        {"/p2p", "local-p2p.png", 2000},
     };
     return shots;
 }
@@ -769,6 +771,7 @@ bool renderLocal(const QString& folder)
         ok &= renderWelcome(*model, folder, {save, waitFor, settle, control});
         ok &= renderFeedback(*model, folder, {save, waitFor, settle, control});
         ok &= renderReleasePool(*model, folder, {save, waitFor, settle, control});
+        ok &= renderMarket(*model, folder, {save, waitFor, settle, control});
         ok &= renderGate(*model, window, folder, seed);
     } catch (const std::exception& error) {
         return fail(error.what());

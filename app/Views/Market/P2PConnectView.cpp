@@ -1,7 +1,9 @@
 #include "Views/Market/P2PConnectView.hpp"
 
 #include <QHBoxLayout>
+#include <QMouseEvent>
 #include <QPainter>
+#include <QPointer>
 #include <QVBoxLayout>
 
 #include "Kit/Paint.hpp"
@@ -15,12 +17,12 @@ namespace {
 
 // One account: its name over its address, the wallet symbol at the right; orange outline when
 // chosen. A click anywhere on it chooses it.
-class AccountRow : public QAbstractButton {
+class AccountRow : public QWidget {
 public:
-    AccountRow(const P2PService::Account& account, bool chosen, QWidget* parent) : QAbstractButton(parent), chosen_(chosen)
+    AccountRow(const P2PService::Account& account, bool chosen, std::function<void()> choose, QWidget* parent)
+        : QWidget(parent), chosen_(chosen), choose_(std::move(choose))
     {
         setObjectName(QStringLiteral("p2pAccount"));
-        setAccessibleName(QString::fromStdString(account.name));
         setCursor(Qt::PointingHandCursor);
         auto* row = new QHBoxLayout(this);
         row->setContentsMargins(Theme::ipx(14), Theme::ipx(12), Theme::ipx(14), Theme::ipx(12));
@@ -32,12 +34,14 @@ public:
         auto* mark = new QLabel(this);
         mark->setPixmap(Symbols::pixmap(QStringLiteral("wallet.pass"), Theme::textSecondary(), Theme::px(16), false, devicePixelRatioF()));
         row->addWidget(mark);
-        for (QLabel* label : findChildren<QLabel*>()) label->setAttribute(Qt::WA_TransparentForMouseEvents);
     }
     bool chosen() const { return chosen_; }
-    QSize sizeHint() const override { return layout()->sizeHint(); }
 
 protected:
+    void mouseReleaseEvent(QMouseEvent* event) override
+    {
+        if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) choose_();
+    }
     void paintEvent(QPaintEvent*) override
     {
         QPainter painter(this);
@@ -48,6 +52,7 @@ protected:
 
 private:
     bool chosen_;
+    std::function<void()> choose_;
 };
 
 P2PButton* wideButton(const QString& text, QWidget* parent)
@@ -109,9 +114,11 @@ void P2PConnectView::accountList()
         stack->addWidget(new P2PNote(QStringLiteral("No accounts found. Import your release-pool wallet first (see below)."), false, body_));
     for (const auto& account : accounts) {
         const QString address = QString::fromStdString(account.address);
-        auto* row = new AccountRow(account, model_->selected() == address, body_);
-        connect(row, &QAbstractButton::clicked, model_, [model = model_, address] { model->select(address); });
-        stack->addWidget(row);
+        // Chosen on the next turn: choosing makes the list anew, this row with it.
+        QPointer<P2PConnectModel> model(model_);
+        stack->addWidget(new AccountRow(account, model_->selected() == address, [model, address] {
+            QMetaObject::invokeMethod(model, [model, address] { if (model) model->select(address); }, Qt::QueuedConnection);
+        }, body_));
     }
     stack->addSpacing(Theme::ipx(6));
     stack->addWidget(new P2PBanner(

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QThreadPool>
+
 #include "EventuallyTrue.hpp"
 #include "MarketRig.hpp"
 #include "QtTestApp.hpp"
@@ -67,6 +69,10 @@ protected:
             client, P2PPayment::Store::memory(), std::make_shared<JSONRPCClient>("http://127.0.0.1:1", rig.session),
             [this] { return std::optional<Wallets>(wallets); }, rig.clock);
     }
+
+    // Work a page left running (a dropped load, the service's resume) uses the rig's clock and
+    // session: it ends before they go.
+    void TearDown() override { QThreadPool::globalInstance()->waitForDone(); }
 
     // Signs the seller in, as the connection page would have.
     void signIn() { client->login(seller.key); }

@@ -78,7 +78,12 @@ Button::Look Button::look() const
     switch (kind_) {
     case Kind::primary: return primaryLook(isEnabled(), pressed);
     case Kind::secondary: return secondaryLook(isEnabled(), pressed);
-    case Kind::small: return smallLook(destructive_, smallPrimary_, pressed);
+    case Kind::small: {
+        Look look = smallLook(destructive_, smallPrimary_, pressed);
+        // One that cannot act is dimmed, as the platform dims a disabled control.
+        if (!isEnabled()) look.opacity = 0.5;
+        return look;
+    }
     }
     return secondaryLook(isEnabled(), pressed);
 }

@@ -229,14 +229,30 @@ std::string HTTPClient::partContentType(std::string_view mimeType)
     return cleaned;
 }
 
+std::string HTTPClient::partFileName(std::string_view filename)
+{
+    const std::string text = UTF8::repaired(asBytes(filename));
+    std::string cleaned;
+    for (std::size_t i = 0; i < text.size();) {
+        const auto lead = static_cast<unsigned char>(text[i]);
+        const std::size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+        const std::string_view character(text.data() + i, length);
+        i += length;
+        // C1 controls are U+0080…U+009F: C2 80 … C2 9F.
+        const bool control = (length == 1 && (lead < 0x20 || lead == 0x7F))
+                             || (length == 2 && lead == 0xC2 && static_cast<unsigned char>(character[1]) <= 0x9F);
+        if (control) continue;
+        const std::string_view kept = character == "\"" || character == "\\" ? std::string_view("_") : character;
+        if (cleaned.size() + kept.size() > maximumPartFileNameBytes) break;
+        cleaned += kept;
+    }
+    return cleaned;
+}
+
 Bytes HTTPClient::multipartBody(std::string_view boundary, std::string_view field, std::string_view filename,
                                 std::string_view mimeType, BytesView data)
 {
-    std::string cleaned;
-    for (char c : filename) {
-        if (c == '"') cleaned.push_back('_');
-        else if (c != '\r' && c != '\n') cleaned.push_back(c);
-    }
+    const std::string cleaned = partFileName(filename);
     std::string head = "--" + std::string(boundary) + "\r\n" + "Content-Disposition: form-data; name=\"" + std::string(field)
                        + "\"; filename=\"" + cleaned + "\"\r\n" + "Content-Type: " + partContentType(mimeType) + "\r\n\r\n";
     std::string tail = "\r\n--" + std::string(boundary) + "--\r\n";

@@ -116,8 +116,14 @@ public:
     // else "application/octet-stream", so no value can add a header line of its own.
     static std::string partContentType(std::string_view mimeType);
 
-    // The multipart body of upload(), for a given boundary. Double quotes in the file name
-    // become "_"; its line breaks are removed.
+    // A file name as a part's quoted filename carries it: invalid UTF-8 becomes U+FFFD, double
+    // quotes and backslashes become "_", line breaks and every other control character (C0, DEL,
+    // C1) are dropped, and the name keeps at most maximumPartFileNameBytes bytes of whole
+    // characters. Names from the disk are the user's, so they cannot end the quoted text early.
+    static constexpr std::size_t maximumPartFileNameBytes = 255;
+    static std::string partFileName(std::string_view filename);
+
+    // The multipart body of upload(), for a given boundary; the file name as partFileName gives it.
     static Bytes multipartBody(std::string_view boundary, std::string_view field, std::string_view filename,
                                std::string_view mimeType, BytesView data);
 

@@ -9,5 +9,7 @@ namespace kovra::BundleSettings {
 // The Mainnet RPC address of each EVM network, by chain id; networks without a usable id or
 // address are left out.
 std::map<int64_t, std::string> evmRpcs();
+// The Mainnet block-explorer address of each EVM network, by chain id, likewise.
+std::map<int64_t, std::string> evmExplorers();
 
 } // namespace kovra::BundleSettings

@@ -58,7 +58,10 @@ std::optional<std::string> string(std::string_view key)
     return *value->string();
 }
 
-std::map<int64_t, std::string> evmRpcs()
+namespace {
+
+// One text member of each EVM network's "Mainnet" entry, by chain id.
+std::map<int64_t, std::string> evmMainnet(std::string_view field)
 {
     std::map<int64_t, std::string> out;
     const Json* networks = ensureLoaded().find("networks");
@@ -70,13 +73,25 @@ std::map<int64_t, std::string> evmRpcs()
         int64_t id = 0;
         const auto [end, error] = std::from_chars(key.data(), key.data() + key.size(), id);
         const Json* mainnet = network.find("Mainnet");
-        const Json* rpc = mainnet ? mainnet->find("rpc") : nullptr;
+        const Json* rpc = mainnet ? mainnet->find(field) : nullptr;
         if (error != std::errc() || end != key.data() + key.size() || id <= 0 || !rpc || !rpc->string() ||
             rpc->string()->empty())
             continue;
         out[id] = *rpc->string();
     }
     return out;
+}
+
+} // namespace
+
+std::map<int64_t, std::string> evmRpcs()
+{
+    return evmMainnet("rpc");
+}
+
+std::map<int64_t, std::string> evmExplorers()
+{
+    return evmMainnet("explorer");
 }
 
 void reload()

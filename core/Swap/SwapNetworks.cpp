@@ -115,11 +115,11 @@ std::vector<SwapNetwork> SwapService::fallbackNetworks() const
         {8453, "Base", "BASE", "var(--chain-base)"},
     };
     std::vector<SwapNetwork> list;
-    for (const Row& row : rows) list.push_back({row.chainId, row.color, std::nullopt, row.name, rpcFor(row.chainId), row.symbol});
+    for (const Row& row : rows) list.push_back({row.chainId, row.color, std::nullopt, row.name, tableRpc(row.chainId), row.symbol});
     return list;
 }
 
-std::string SwapService::rpcFor(int64_t chainId) const
+std::string SwapService::tableRpc(int64_t chainId) const
 {
     auto found = endpoints_.rpcs.find(chainId);
     return found != endpoints_.rpcs.end() ? found->second : std::string();
@@ -211,7 +211,7 @@ SwapNetwork SwapService::swapNetwork(const Json& chain, const std::map<int64_t, 
     network.color = "var(--chain-" + TextCase::lower(network.symbol) + ")";
     const Json* logo = chain.find("logoURI");
     network.logoURI = logo && logo->string() ? *logo->string() : backendLogo ? *backendLogo : fallbackLogo;
-    network.rpc = rpcFor(network.chainId);
+    network.rpc = tableRpc(network.chainId);
     return network;
 }
 

@@ -1,4 +1,5 @@
 #include "Swap/SwapService.hpp"
+#include "Swap/SwapLogQueue.hpp"
 
 #include <algorithm>
 #include <cmath>

@@ -15,10 +15,12 @@
 #include <string>
 #include <vector>
 
+#include "Base/Bytes.hpp"
 #include "Base/Clock.hpp"
 #include "Accounts/WalletAccount.hpp"
 #include "Encoding/BigUInt.hpp"
 #include "Encoding/Json.hpp"
+#include "Encoding/UIntBytes.hpp"
 #include "Network/HTTPClient.hpp"
 #include "Swap/SwapEndpoints.hpp"
 #include "Swap/SwapError.hpp"
@@ -64,7 +66,7 @@ public:
     // As the application builds it; without storage nothing of the engine is persisted.
     SwapService(const SwapEndpoints& endpoints, std::shared_ptr<WalletStorage> storage,
                 std::shared_ptr<URLSession> session, const Clock& clock = Clock::system());
-    virtual ~SwapService() = default;
+    virtual ~SwapService();
 
     // The sign-in to the maker's backend, shared with the Tesmo client.
     const std::shared_ptr<UlvarBackendAuth>& auth() const noexcept { return auth_; }
@@ -207,7 +209,7 @@ public:
     static constexpr std::string_view chainIconHostSetting = "chainIconHost";
     static std::string chainIconOrigin();
     // The endpoint table's RPC address of a chain; empty when it has none.
-    std::string rpcFor(int64_t chainId) const;
+    std::string tableRpc(int64_t chainId) const;
 
     struct PyrinToken {
         std::string symbol;
@@ -295,7 +297,140 @@ public:
     // Array elements as objects: null fails with the message, other non-objects become {}.
     static std::vector<Json> rows(const JsonArray& values, const std::string& nullMessage);
 
+    // ---- Swap execution ----
+
+    // One confirmed swap as the screens hand it over. The key is the signing account's hex key; it
+    // lives in wiped memory and is read only by the run's signatures.
+    struct Params {
+        int64_t fromChainId = 0;
+        int64_t toChainId = 0;
+        SwapToken from;
+        SwapToken to;
+        std::string fromAmount; // whole source units as typed ("1.5")
+        std::string wallet;     // signer, recipient and order authority on both chains
+        SecretString privateKey;
+        double slippage = 1.0; // percent
+        std::optional<std::string> rpc; // the source chain's RPC address; the endpoint table's when absent
+        // The quote's figures, used only for the maker's swap log; where an answer gives one too,
+        // these win.
+        std::optional<std::string> estimatedOutputWei;
+        std::optional<double> estimatedOutputUsd;
+        std::optional<double> protocolFeeUsd;
+        std::optional<double> gasEstimateUsd;
+        std::optional<WUlvarQuote> wulvarQuote; // required on the WUlvar route
+        // What the confirmed quote showed the wallet paying (SwapQuote::payAmountWei and
+        // nativeValueWei, in smallest units): nothing signed on a deBridge route may exceed them,
+        // and such a route refuses to sign without the first.
+        std::optional<std::string> payAmountWei;
+        std::optional<std::string> nativeValueWei; // native coin asked beside the amount; none is 0
+
+        Params(int64_t sourceChain, int64_t destinationChain, SwapToken sold, SwapToken bought, std::string amount,
+               std::string account, SecretString key);
+    };
+
+    struct Result {
+        std::string hash; // the swap transaction's
+        SwapType swapType = SwapType::unsupported;
+        std::optional<std::string> orderId;
+        std::optional<std::string> quoteId;
+        // The swap was broadcast but its receipt could not be had in time (or the node failed while
+        // it was awaited): money may have moved, so this is no failure; the screens record and
+        // track the hash.
+        bool pending = false;
+
+        // "hash", "swapType", then "orderId" and "quoteId" when present, and "pending" (true) only
+        // for a pending swap.
+        Json json() const;
+        bool operator==(const Result&) const = default;
+    };
+
+    // Carries out one confirmed swap. The time limit (timeout()) covers the steps before the swap
+    // transaction is broadcast: when it runs out first they are cancelled and nothing more is
+    // signed; once the swap is broadcast its hash is always answered. One execution per wallet at a
+    // time: a second call for a wallet that is swapping fails at once. Errors are SwapError or the
+    // errors of the services the run calls; a chain client's "insufficient funds" becomes one plain
+    // sentence.
+    Result execute(const Params& params);
+    static std::string timeoutMessage(double seconds);
+    static constexpr std::string_view lowBalance = "Insufficient native token balance for gas fees";
+    static constexpr std::string_view alreadySwapping = "A swap from this wallet is already in progress.";
+    static constexpr std::string_view ulvarRoutesPending = "Swaps into, out of or on the Ulvar chain are not available yet.";
+    static constexpr std::string_view quoteAmountsMissing =
+        "The confirmed quote's amounts are missing — please get a new quote.";
+
+    // The hooks around an execution that pays on or reaches the Ulvar chain: the gas check before
+    // (sources on the Ulvar chain) and the top-up request after a success. Empty by default; a hook
+    // must not keep the key past its return.
+    using UlvarGasHook = std::function<void(const std::string& wallet, const SecretString& key)>;
+    void setUlvarGasHooks(UlvarGasHook before, UlvarGasHook after);
+
+    // The bundle settings of deBridge execution: the contracts its answers may name per chain
+    // ({"1": ["0x…"]}), and the EVM chain id behind each of deBridge's own ids ({"100000019": 25}).
+    static constexpr std::string_view debridgeContractsSetting = "debridgeContracts";
+    static constexpr std::string_view debridgeChainIdsSetting = "debridgeEvmChainIds";
+    // The EVM chain id that a node serving the chain reports: deBridge's own ids mapped, others as they are.
+    static int64_t evmChainId(int64_t chainId);
+    // Whether deBridge's answer may name this contract on the chain (an unknown chain allows none).
+    static bool allowedDebridgeContract(int64_t chainId, std::string_view address);
+    // The largest gas-limit hint taken from deBridge; above it the node's estimate is used.
+    static constexpr uint64_t maxGasHint = 15'000'000;
+
+    // The endpoint table's RPC address of the chain; SwapError "Swapping from this network isn't
+    // supported yet (no RPC for chain N)." when it has none or an empty one.
+    std::string rpcFor(int64_t chainId) const;
+    // A client of the node at `rpc`, once the node said it serves `chainId` (deBridge's ids mapped);
+    // SwapError "invalid RPC URL" for a text that is no web address, and a refusal naming both
+    // chains for a node of another chain: nothing is signed for a chain the user did not choose.
+    std::shared_ptr<EVMClient> connect(const std::string& rpc, int64_t chainId);
+    // -1, 0 or 1 as a is below, equal to or above b.
+    static int compare(const UIntBytes& a, const UIntBytes& b);
+    // The whole part of a × m ÷ d, exactly (d > 0).
+    static UIntBytes multiply(const UIntBytes& a, uint64_t m, uint64_t d);
+    // ERC-20 allowance(owner, spender) and approve(spender, amount) call data; SwapError "bad uint
+    // <text>" for an amount that is no unsigned integer of at most 32 bytes.
+    static Bytes allowanceData(std::string_view owner, std::string_view spender);
+    static Bytes approveData(std::string_view spender, std::string_view amount);
+    // Call data text as bytes: the first two characters dropped, the rest hex; empty when it is not.
+    static Bytes debridgeCallData(std::string_view text);
+    // Twice a deBridge gas-limit hint that is an unsigned decimal up to maxGasHint; none otherwise.
+    static std::optional<UIntBytes> gasLimitFromHint(const Json* hint);
+    static constexpr double receiptTimeout = 120;
+    static constexpr double receiptInterval = 2;
+
+    // deBridge's first order id for a transaction; none on any failure. Never throws.
+    std::optional<std::string> orderIdFromTx(std::string_view hash);
+    // deBridge's status answer of an order; none on any failure. Never throws.
+    std::optional<Json> orderStatus(std::string_view orderId);
+    // The maker's swap-initiate record (17 keys, three more only when present).
+    static Json initiateRecord(const Params& params, std::string_view srcNetworkSymbol, std::string_view dstNetworkSymbol,
+                               std::string_view orderId, std::string_view hash, std::string_view amountWei,
+                               std::string_view estimated, std::optional<double> protocolFee, std::optional<double> gas,
+                               int wulvar);
+    // Queue the records for the maker's backend and return at once. The posts run in order on
+    // the service's log queue, which never fails a swap, holds no key and ends with the service or
+    // when the application quits.
+    void logInitiate(const Params& params, std::string_view orderId, std::string_view hash, std::string_view amountWei,
+                     std::string_view estimated, std::optional<double> protocolFee, std::optional<double> gas, int wulvar);
+    // The swap-complete record of a swap that is complete once mined, 5 s later (on `delay`).
+    void logCompleteLater(std::string_view hash);
+
 private:
+    class Deadline;
+    class LogQueue;
+    Result run(const Params& params, Deadline& deadline);
+    Result runSameChain(const Params& params, Deadline& deadline, const std::string& rpc, const std::string& amountWei,
+                        BytesView key);
+    Result runCrossChain(const Params& params, Deadline& deadline, const std::string& rpc, const std::string& amountWei,
+                         BytesView key);
+    void ensureAllowance(EVMClient& client, BytesView key, const std::string& token, const std::string& owner,
+                         const std::string& spender, const std::string& needed);
+    // Sends the swap transaction once the deadline lets it pass, and waits for its receipt.
+    Result sendSwap(EVMClient& client, BytesView key, Deadline& deadline, const std::string& to, BytesView data,
+                    const UIntBytes& value, std::optional<UIntBytes> gasLimit, SwapType type);
+    void enqueueLog(std::function<void()> job);
+    UlvarGasHook gasBefore_, gasAfter_;
+    std::set<std::string> swapping_; // wallets (lower case) with an execution under way
+    std::unique_ptr<LogQueue> logs_;
     SwapEndpoints endpoints_;
     std::shared_ptr<URLSession> session_;
     std::shared_ptr<SwapBackendClient> backend_;

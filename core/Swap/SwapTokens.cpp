@@ -127,7 +127,7 @@ std::vector<SwapToken> SwapService::swapTokens(const SwapNetwork& network)
         return list;
     } catch (const std::exception&) {
         // deBridge's list stands in only where the engine can reach the chain.
-        if (rpcFor(network.chainId).empty()) return {};
+        if (tableRpc(network.chainId).empty()) return {};
     }
     std::vector<Json> records = hasTokenCache(network.chainId) ? tokensSync(network.chainId) : std::vector<Json>{};
     if (records.empty()) records = tokens(network.chainId);

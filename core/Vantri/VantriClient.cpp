@@ -316,19 +316,19 @@ JsonObject VantriClient::envelope(const Target& target, Method method, std::stri
 }
 
 JsonObject VantriClient::portalResponse(Method method, std::string_view path, const HTTPQuery& query,
-                                        const std::optional<Json>& body, bool allowReconnect)
+                                        const std::optional<Json>& body, bool allowReconnect, OkRule okRule)
 {
-    return portal(sending(target()), method, path, query, body, allowReconnect);
+    return portal(sending(target()), method, path, query, body, allowReconnect, okRule);
 }
 
 JsonObject VantriClient::portal(const Target& target, Method method, std::string_view path, const HTTPQuery& query,
-                                const std::optional<Json>& body, bool allowReconnect)
+                                const std::optional<Json>& body, bool allowReconnect, OkRule okRule)
 {
     Answer answer = exchange(method, portalPrefix + std::string(path), query, body, headers(target, false, std::nullopt));
     if (answer.status == 401) {
         dropToken(target);
         if (allowReconnect) {
-            if (auto fresh = signInAgain(target)) return portal(sending(*fresh), method, path, query, body, false);
+            if (auto fresh = signInAgain(target)) return portal(sending(*fresh), method, path, query, body, false, okRule);
         }
     }
     if (answer.status == 403 && answer.message.find(VantriError::whitelistText) != std::string::npos)
@@ -336,7 +336,7 @@ JsonObject VantriClient::portal(const Target& target, Method method, std::string
     JsonObject out = std::move(answer.object);
     if (isSuccess(answer.status)) {
         const Json* ok = out.find("ok");
-        out.set("ok", ok && ok->isBool() ? *ok->boolean() : true);
+        out.set("ok", ok && ok->isBool() ? *ok->boolean() : okRule == OkRule::unlessFalse);
     } else {
         const Json* error = out.find("error");
         if (!error || error->isNull()) out.set("error", answer.message.empty() ? statusText(answer.status) : answer.message);

@@ -131,10 +131,15 @@ public:
     JsonObject envelopeJSON(HTTPClient::Method method, std::string_view path, const HTTPQuery& query = {},
                             const std::optional<Json>& body = std::nullopt, bool noStore = false,
                             const std::optional<std::string>& walletHeader = std::nullopt, bool allowReconnect = true);
+    // How a 2xx answer's own "ok" is read: by the portal's rule, true unless it is the boolean false;
+    // or strictly, where only the boolean true succeeds (an answer that does not say so must not lead
+    // to a swap).
+    enum class OkRule { unlessFalse, onlyTrue };
     // The second core, below "api/v2/portal/": failures other than the whitelist refusal and the
     // transport come back as data, with "ok", "status" and (for a non-2xx status) "error".
     JsonObject portalResponse(HTTPClient::Method method, std::string_view path, const HTTPQuery& query = {},
-                              const std::optional<Json>& body = std::nullopt, bool allowReconnect = true);
+                              const std::optional<Json>& body = std::nullopt, bool allowReconnect = true,
+                              OkRule okRule = OkRule::unlessFalse);
 
     // The failure text of an answer object: "error"."message", "error" as a text, "message", or "".
     static std::string errorMessage(const JsonObject& response);
@@ -283,7 +288,7 @@ private:
                         const std::optional<Json>& body, bool noStore, const std::optional<std::string>& walletHeader,
                         bool allowReconnect);
     JsonObject portal(const Target& target, HTTPClient::Method method, std::string_view path, const HTTPQuery& query,
-                      const std::optional<Json>& body, bool allowReconnect);
+                      const std::optional<Json>& body, bool allowReconnect, OkRule okRule);
     Json data(HTTPClient::Method method, std::string_view path, const HTTPQuery& query = {},
               const std::optional<Json>& body = std::nullopt, bool noStore = false);
     Json explorer(std::string_view path, const HTTPQuery& query = {},

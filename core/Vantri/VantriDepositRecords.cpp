@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <mutex>
 
 #include "Base/CancelToken.hpp"
 #include "Encoding/TextCase.hpp"
@@ -52,10 +53,15 @@ Json entryOf(const PortalRequest& record)
     return Json::objectOf({{"path", record.path}, {"body", record.body.value_or(Json())}});
 }
 
+// A run and the portfolio page may post and keep records at the same time: each change reads and
+// writes the entry under this lock, so neither writes back a copy that misses the other's change.
+std::mutex keptLock;
+
 // Changes the kept records; a store that cannot be read or written loses only the retry.
 template <typename Change>
 void changeKept(Store& store, const std::string& wallet, Change change)
 {
+    std::lock_guard lock(keptLock);
     try {
         if (auto records = kept(store, wallet)) {
             change(*records);
@@ -112,19 +118,21 @@ void dropRecord(Store& store, const std::string& wallet, const PortalRequest& re
 
 void postKeptRecords(VantriClient& client, Store& store, const std::string& wallet)
 {
+    std::optional<JsonArray> records;
     try {
-        auto records = kept(store, wallet);
-        if (!records || records->empty()) return;
-        JsonArray left;
-        for (const Json& record : *records) {
-            const PortalRequest request{HTTPClient::Method::post, *record.find("path")->string(), {}, *record.find("body")};
-            std::optional<JsonObject> answer;
-            if (!taken(client, request, answer)) left.push_back(record);
-        }
-        keep(store, wallet, left);
+        std::lock_guard lock(keptLock);
+        records = kept(store, wallet);
     } catch (const CancelledError&) {
         throw;
     } catch (const std::exception&) {
+        return;
+    }
+    if (!records) return;
+    // No lock while posting: each one taken leaves the entry as it stands by then.
+    for (const Json& record : *records) {
+        const PortalRequest request{HTTPClient::Method::post, *record.find("path")->string(), {}, *record.find("body")};
+        std::optional<JsonObject> answer;
+        if (taken(client, request, answer)) dropRecord(store, wallet, request);
     }
 }
 

@@ -254,7 +254,7 @@ std::string unrecordedMessage(const std::vector<std::string>& hashes)
     std::string listed;
     for (const auto& hash : hashes) listed += (listed.empty() ? "" : ", ") + hash;
     return "Deposit sent, but the portal has not recorded " + std::string(hashes.size() == 1 ? "transaction " : "transactions ") +
-           listed + " yet. Kovra sends the record again at your next deposit.";
+           listed + " yet. Kovra sends the record again when your portfolio next loads, and at your next deposit.";
 }
 
 } // namespace

@@ -42,9 +42,9 @@ std::function<int()> forWallet(VantriClient& client, const std::optional<std::st
 
 } // namespace
 
-JsonObject portalAnswer(VantriClient& client, const PortalRequest& request)
+JsonObject portalAnswer(VantriClient& client, const PortalRequest& request, VantriClient::OkRule okRule)
 {
-    return client.portalResponse(request.method, request.path, request.query, request.body);
+    return client.portalResponse(request.method, request.path, request.query, request.body, true, okRule);
 }
 
 bool answerOk(const JsonObject& answer)
@@ -130,8 +130,9 @@ JsonObject quoteDeposit(VantriClient& client, const std::string& sourceChain, co
 JsonObject fetchSwapQuote(VantriClient& client, const std::string& sourceChain, const std::string& token, double amount,
                           const std::string& mode)
 {
-    return requiredPayload(portalAnswer(client, VantriDepositRequests::depositSwapQuote(amount, sourceChain, token, mode)),
-                    "Swap quote failed.");
+    return requiredPayload(portalAnswer(client, VantriDepositRequests::depositSwapQuote(amount, sourceChain, token, mode),
+                                        VantriClient::OkRule::onlyTrue),
+                           "Swap quote failed.");
 }
 
 JsonObject fetchBridgeEstimate(VantriClient& client, const std::string& sourceChain, double amount,

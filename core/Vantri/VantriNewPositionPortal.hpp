@@ -18,7 +18,8 @@ namespace kovra::VantriNewPosition {
 // An answer's "data" unless it is missing or null; else the whole answer.
 Json payload(const Json& answer);
 // One request as VantriDepositRequests describes it.
-JsonObject portalAnswer(VantriClient& client, const PortalRequest& request);
+JsonObject portalAnswer(VantriClient& client, const PortalRequest& request,
+                        VantriClient::OkRule okRule = VantriClient::OkRule::unlessFalse);
 // payload() as an object; the empty object for any other payload.
 JsonObject payloadObject(const JsonObject& answer);
 // "ok" is the boolean true.
@@ -45,7 +46,8 @@ struct Page {
 Page loadPage(VantriClient& client);
 
 // Throw Failure with the portal's message or their fallback ("Quote failed.", "Swap quote
-// failed.", "Estimate failed."); the client's own errors pass.
+// failed.", "Estimate failed."); the client's own errors pass. A swap quote succeeds only when the
+// answer itself says "ok" true: one that does not say so must not lead to a swap.
 JsonObject quoteDeposit(VantriClient& client, const std::string& sourceChain, const std::string& token, double amount,
                         const std::string& mode);
 JsonObject fetchSwapQuote(VantriClient& client, const std::string& sourceChain, const std::string& token, double amount,

@@ -89,6 +89,26 @@ std::string currency(double amount, int digits)
     return out;
 }
 
+std::string decimal(double value, int maximumFraction, Rounding rounding)
+{
+    std::string out;
+    if (maximumFraction >= 0 && maximumFraction <= 999) {
+        UErrorCode status = U_ZERO_ERROR;
+        const auto formatter = icu::number::NumberFormatter::withLocale(icu::Locale("en", "US"))
+                                   .precision(icu::number::Precision::maxFraction(maximumFraction))
+                                   .roundingMode(rounding == Rounding::halfEven ? UNUM_ROUND_HALFEVEN : UNUM_ROUND_HALFUP);
+        icu::UnicodeString text = formatter.formatDouble(value, status).toString(status);
+        if (U_SUCCESS(status)) text.toUTF8String(out);
+    }
+    if (out.empty()) return Units::jsString(value);
+    return out;
+}
+
+std::string groupedInteger(double value)
+{
+    return decimal(value, 3, Rounding::halfEven);
+}
+
 std::string usd(double amount)
 {
     if (std::isnan(amount)) return "$NaN";

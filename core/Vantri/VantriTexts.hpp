@@ -33,6 +33,13 @@ inline constexpr std::array<std::pair<std::string_view, std::string_view>, 4> st
 // en_US dollars with exactly `digits` fraction digits, halves away from zero: "$1,234.57",
 // "-$3.00". "$" and the number's ECMAScript text when ICU cannot format it (digits < 0).
 std::string currency(double amount, int digits);
+// How decimal() settles a tie at the last digit kept.
+enum class Rounding { halfUp, halfEven };
+// en_US decimal text with "," grouping and at most `maximumFraction` fraction digits (none shown
+// for a whole value): "1,234.57". The value's ECMAScript text when ICU cannot format it.
+std::string decimal(double value, int maximumFraction, Rounding rounding);
+// The portal's counts: decimal(value, 3, halfEven), so 1234567.8912 gives "1,234,567.891".
+std::string groupedInteger(double value);
 // "$NaN" for NaN, else currency(amount, 2).
 std::string usd(double amount);
 // "$NaN" for NaN; two digits below 10, none from 10 on: "$9.99", "$10".

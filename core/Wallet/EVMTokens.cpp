@@ -13,6 +13,7 @@
 #include "Wallet/EVMWallet.hpp"
 #include "Wallet/PriceCache.hpp"
 #include "Wallet/WalletError.hpp"
+#include "Wallet/WalletTokens.hpp"
 
 namespace kovra {
 namespace {
@@ -158,7 +159,10 @@ JsonArray EVMWallet::seed(JsonArray list, const std::string& address, const std:
 Json EVMWallet::nativeTokenDetails() const
 {
     Json record = nativeToken();
-    record.object()->set("balance", Json(nativeBalance()));
+    // A balance the node did not give is marked unread, never shown as 0 coins.
+    const std::optional<double> balance = readNativeBalance();
+    record.object()->set("balance", Json(balance.value_or(0)));
+    if (!balance) record.object()->set(std::string(WalletTokens::balanceUnread), Json(true));
     record.object()->set("usdRate", Json(prices_ ? prices_->rate(textField(record, "symbol")) : 0.0));
     return record;
 }

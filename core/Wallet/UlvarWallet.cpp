@@ -383,10 +383,11 @@ Json UlvarWallet::tokenDetails(const std::string& address)
 
 Json UlvarWallet::nativeTokenDetails() const
 {
-    Json token = nativeToken();
-    token.set("balance", Json(0));
-    token.set("usdRate", Json(prices_ ? prices_->rate(textOf(token, "symbol")) : 0.0));
-    return token;
+    // Read as the listing reads the coin's row, so a failed read is marked the same way.
+    Json coin = nativeToken();
+    coin.set("isNative", Json(true));
+    const JsonArray rows{std::move(coin)};
+    return EVMWallet::withBalances(rows, balances(rows), prices_.get()).rows.front();
 }
 
 SentTransfer UlvarWallet::transferToken(std::string_view contract, std::string_view to, const TransferAmount& amount,

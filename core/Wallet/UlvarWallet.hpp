@@ -121,7 +121,9 @@ public:
 
     // The image address the maker's endpoint gives for a contract; none on any failure.
     std::optional<std::string> coinImage(std::string_view address) const;
-    // The native token's record with "balance" 0 and its cached USD rate.
+    // The native token's record with the account's balance read from the node and the cached USD
+    // rate of its symbol. A balance that cannot be read, or a node not on the Ulvar chain, leaves
+    // the record marked WalletTokens::balanceUnread with balance 0, as listToken marks the coin's row.
     Json nativeTokenDetails() const;
 
     // Sends `amount` of the token (the text read with the contract's own decimals), signed for

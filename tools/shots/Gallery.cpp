@@ -14,6 +14,7 @@
 #include "Kit/RemoteIcon.hpp"
 #include "Kit/Theme.hpp"
 #include "Kit/TokenRow.hpp"
+#include "ExplorerShots.hpp"
 
 namespace kovra::shots {
 
@@ -215,6 +216,11 @@ QWidget* makeGallery()
     l4->addWidget(pending);
     l4->addStretch(1);
     grid->addWidget(fourth, 0, Qt::AlignTop);
+
+    // Column 5: the explorer's sparkline and pager.
+    auto* fifth = explorerGalleryColumn(page);
+    fifth->setFixedWidth(Theme::ipx(360));
+    grid->addWidget(fifth, 0, Qt::AlignTop);
     return page;
 }
 

@@ -36,10 +36,12 @@
 #include "Kit/SegmentedPicker.hpp"
 #include "Kit/Fields.hpp"
 #include "Kit/ModalHost.hpp"
+#include "ExplorerShots.hpp"
 #include "FeedbackShots.hpp"
 #include "PortfolioShots.hpp"
 #include "MarketShots.hpp"
 #include "ReleasePoolShots.hpp"
+#include "SupportShots.hpp"
 #include "WelcomeShots.hpp"
 #include "Views/Wallet/ActivityRow.hpp"
 #include "Views/Wallet/ReceiveModel.hpp"
@@ -95,8 +97,10 @@ const std::vector<LocalShot>& localShots()
         // The seed's Solana account on the local Solana node.
         {"/wallet", "local-solana-home.png", 1500, "NON-EVM"},
         {"/vantri-support/feedback", "local-feedback.png", 1500, "EVM"},
+        {"/vantri-support/support", "local-support.png", 1500, "EVM"},
         {"/release-pool", "local-release-pool.png", 2000},
         {"/p2p", "local-p2p.png", 2000},
+        {"/explorer", "local-explorer.png", 2500, "EVM"},
     };
     return shots;
 }
@@ -770,6 +774,8 @@ bool renderLocal(const QString& folder)
         ok &= renderPortfolio(*model, folder, {save, waitFor, settle, control});
         ok &= renderWelcome(*model, folder, {save, waitFor, settle, control});
         ok &= renderFeedback(*model, folder, {save, waitFor, settle, control});
+        ok &= renderSupport(*model, folder, {save, waitFor, settle, control});
+        ok &= renderExplorer(*model, folder, {save, waitFor, settle, control});
         ok &= renderReleasePool(*model, folder, {save, waitFor, settle, control});
         ok &= renderMarket(*model, folder, {save, waitFor, settle, control});
         ok &= renderGate(*model, window, folder, seed);

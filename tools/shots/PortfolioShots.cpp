@@ -165,6 +165,22 @@ bool renderPortfolio(AppModel& model, const QString& folder, const LocalTools& t
         model.hub().storage()->app().remove(VantriPortfolio::depositPendingKey);
     }
     {
+        // Half into Ultra Safe and half into Brisel through the intake router on the local BNB
+        // Chain: the page settles, and once the stand-in counts the recorded deposit (20 s after
+        // it, on its own clock) the next load sees the gross deposits rise and settles.
+        const std::string done = standin::depositThroughRouter(model, standin::Seed::load(KOVRA_STANDIN_SEED), 120);
+        std::fprintf(stderr, "shots --local: %s\n", done.c_str());
+        Page page(host);
+        loaded(page);
+        ok &= page.state->settling();
+        save(page, QStringLiteral("portfolio-settling-router"));
+        tools.control("clock/advance", Json::objectOf({{"seconds", 21}}));
+        page.state->refresh();
+        ok &= tools.waitFor([&] { return !page.state->inFlight() && !page.state->settling(); }, 15'000);
+        save(page, QStringLiteral("portfolio-after-router-deposit"));
+        model.hub().storage()->app().remove(VantriPortfolio::depositPendingKey);
+    }
+    {
         JsonArray requests;
         const char* chains[] = {"bsc", "arbitrum", "base", "bsc", "ethereum", "arbitrum"};
         for (int i = 0; i < 6; ++i)

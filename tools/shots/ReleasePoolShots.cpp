@@ -4,6 +4,7 @@
 #include <QVBoxLayout>
 
 #include "App/AppModel.hpp"
+#include "ShotSteps.hpp"
 #include "Kit/ModalHost.hpp"
 #include "Kit/Motion.hpp"
 #include "Kit/Theme.hpp"
@@ -33,28 +34,13 @@ Json makerFault(const std::string& route, int status, const std::string& body, i
                            {"body", body}, {"delay_ms", 0}, {"count", count}});
 }
 
-// A window of its own, dark, with a modal host.
-std::unique_ptr<QWidget> windowOf(int width, int height)
-{
-    auto window = std::make_unique<QWidget>();
-    window->setAutoFillBackground(true);
-    QPalette palette = window->palette();
-    palette.setColor(QPalette::Window, Theme::background());
-    window->setPalette(palette);
-    auto* column = new QVBoxLayout(window.get());
-    column->setContentsMargins(0, 0, 0, 0);
-    new ModalHost(window.get());
-    window->resize(width, height);
-    return window;
-}
-
 // The overview in a window as tall as its page, loading unless `preloaded`.
 struct Overview {
     std::unique_ptr<QWidget> window = windowOf(1440, 1120);
     ReleasePoolView* view;
     Overview(ReleasePoolHost& host, bool preloaded = false)
     {
-        view = new ReleasePoolView(new ReleasePoolModel(host), new SoldChartModel(host, std::nullopt), preloaded);
+        view = new ReleasePoolView(new ReleasePoolModel(host), new SoldChartModel(host, std::nullopt), preloaded, true);
         window->layout()->addWidget(view);
         window->show();
     }

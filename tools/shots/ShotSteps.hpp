@@ -3,14 +3,18 @@
 // work arrive, finding the shown widget of a kind and saving the window.
 #include <cstdio>
 #include <functional>
+#include <memory>
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QString>
 #include <QThreadPool>
+#include <QVBoxLayout>
 #include <QWidget>
 
 #include "Kit/Button.hpp"
+#include "Kit/ModalHost.hpp"
+#include "Kit/Theme.hpp"
 
 namespace kovra::shots {
 
@@ -46,6 +50,21 @@ inline bool saveNow(QWidget& window, const QString& path)
 {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
     return save(window, path);
+}
+
+// A window of its own, dark, with a modal host.
+inline std::unique_ptr<QWidget> windowOf(int width, int height)
+{
+    auto window = std::make_unique<QWidget>();
+    window->setAutoFillBackground(true);
+    QPalette palette = window->palette();
+    palette.setColor(QPalette::Window, Theme::background());
+    window->setPalette(palette);
+    auto* column = new QVBoxLayout(window.get());
+    column->setContentsMargins(0, 0, 0, 0);
+    new ModalHost(window.get());
+    window->resize(width, height);
+    return window;
 }
 
 inline bool fail(const char* message)

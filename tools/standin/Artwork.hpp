@@ -11,5 +11,10 @@ std::string token(std::string_view symbol);
 std::string chain(std::string_view name);
 // An announcement's picture: a 640 × 240 card.
 std::string banner(std::string_view name);
+// A support attachment's picture: a width × height PNG of a receipt-like card whose colour comes
+// from the name. PNG bytes.
+std::string screenshotPNG(std::string_view name, int width, int height);
+// A one-page PDF document holding the title as its only text.
+std::string documentPDF(std::string_view title);
 
 } // namespace kovra::standin::Artwork

@@ -4,7 +4,11 @@
 #include <charconv>
 #include <cmath>
 
+#include "CallData.hpp"
+#include "Crypto/Hashes.hpp"
+#include "DepositChain.hpp"
 #include "Encoding/BigUInt.hpp"
+#include "Encoding/Hex.hpp"
 #include "Encoding/JS.hpp"
 #include "Encoding/TextCase.hpp"
 #include "Encoding/Units.hpp"
@@ -154,26 +158,88 @@ BigUInt converted(const BigUInt& amount, const Side& from, const Side& to, uint6
     return bottom.isZero() ? BigUInt() : top / bottom;
 }
 
-// A single-chain swap quoted at the seed's prices, 0.3 % kept for the route.
-void estimation(Exchange& exchange)
+// A single-chain swap quoted at the seed's prices, 0.3 % kept for the route: its estimation, or
+// none after the refusal was answered.
+std::optional<Json> sameChainEstimation(Exchange& exchange)
 {
     for (const char* key : {"chainId", "tokenIn", "tokenOut", "tokenInAmount"})
-        if (exchange.query(key).empty()) return problem(exchange, 400, 8, std::string(key) + " is required");
+        if (exchange.query(key).empty()) {
+            problem(exchange, 400, 8, std::string(key) + " is required");
+            return std::nullopt;
+        }
     const auto in = sideOf(exchange.state, exchange.query("chainId"), exchange.query("tokenIn"));
     const auto out = sideOf(exchange.state, exchange.query("chainId"), exchange.query("tokenOut"));
-    if (!in || !out) return problem(exchange, 400, 8, "Token not supported");
+    if (!in || !out) {
+        problem(exchange, 400, 8, "Token not supported");
+        return std::nullopt;
+    }
     const auto amount = BigUInt::fromText(exchange.query("tokenInAmount"));
-    if (!amount) return problem(exchange, 400, 8, "tokenInAmount must be an integer");
+    if (!amount) {
+        problem(exchange, 400, 8, "tokenInAmount must be an integer");
+        return std::nullopt;
+    }
     const BigUInt given = converted(*amount, *in, *out, 997);
     Json tokenOut = sideJson(*out, given);
     tokenOut.set("recommendedAmount", given.description());
     tokenOut.set("minAmount", (given * BigUInt(99) / BigUInt(100)).description());
-    Json estimation = Json::objectOf({{"tokenIn", sideJson(*in, *amount)},
-                                      {"tokenOut", tokenOut},
-                                      {"protocolFeeApproximateUsdValue", Json(usdOf(*amount, *in) * 0.001)},
-                                      {"estimatedTransactionFee", Json::objectOf({{"total", Json("210000000000000")},
-                                                                                  {"approximateUsdValue", Json(0.65)}})}});
-    exchange.reply(200, Json::objectOf({{"estimation", estimation}}));
+    return Json::objectOf({{"tokenIn", sideJson(*in, *amount)},
+                           {"tokenOut", tokenOut},
+                           {"protocolFeeApproximateUsdValue", Json(usdOf(*amount, *in) * 0.001)},
+                           {"estimatedTransactionFee", Json::objectOf({{"total", Json("210000000000000")},
+                                                                       {"approximateUsdValue", Json(0.65)}})}});
+}
+
+void estimation(Exchange& exchange)
+{
+    if (auto estimation = sameChainEstimation(exchange))
+        exchange.reply(200, Json::objectOf({{"estimation", *estimation}}));
+}
+
+// A fresh order id: the hash of the request and a running count, so no two answers share one.
+std::string newOrderId(Exchange& exchange)
+{
+    const std::size_t count = exchange.state.records("debridge.orders").size();
+    std::string seed = exchange.request.path;
+    for (const auto& [key, value] : exchange.request.params) seed += "&" + key + "=" + value;
+    seed += "#" + std::to_string(count);
+    const Hash256 hash = Hashes::keccak256(asBytes(seed));
+    const std::string id = "0x" + hex(BytesView(hash.data(), hash.size()));
+    exchange.state.record("debridge.orders", Json::objectOf({{"orderId", Json(id)}}));
+    return id;
+}
+
+// The DLN stub's take(orderId, token, amount, destinationChainId): the token zero for the coin.
+Json stubTransaction(const std::string& orderId, const std::string& token, const BigUInt& amount, uint64_t destination,
+                     const BigUInt& value)
+{
+    Bytes words = *fromHex(orderId.substr(2));
+    for (const Bytes& word : {CallData::address(token), CallData::uint(amount), CallData::uint(BigUInt(destination))})
+        words.insert(words.end(), word.begin(), word.end());
+    return Json::objectOf({{"to", Json(std::string(dlnStub))},
+                           {"data", Json(CallData::encode(takeCall, words))},
+                           {"value", Json(value.description())}});
+}
+
+// A single-chain swap to execute: the estimation's figures where deBridge gives them at the top,
+// and a transaction that sends the amount to the stub.
+void transaction(Exchange& exchange)
+{
+    for (const char* key : {"tokenInSender", "tokenOutRecipient"})
+        if (exchange.query(key).empty()) return problem(exchange, 400, 8, std::string(key) + " is required");
+    auto estimation = sameChainEstimation(exchange);
+    if (!estimation) return;
+    const std::string tokenIn = TextCase::lower(exchange.query("tokenIn"));
+    const BigUInt amount = *BigUInt::fromText(exchange.query("tokenInAmount"));
+    const bool native = tokenIn == zeroAddress;
+    Json fee = *estimation->find("estimatedTransactionFee");
+    fee.set("details", Json::objectOf({{"gasLimit", Json(std::string(gasLimitHint))}}));
+    const std::string orderId = newOrderId(exchange);
+    exchange.reply(200, Json::objectOf({{"estimation", *estimation},
+                                        {"tokenOut", *estimation->find("tokenOut")},
+                                        {"protocolFeeApproximateUsdValue", *estimation->find("protocolFeeApproximateUsdValue")},
+                                        {"estimatedTransactionFee", fee},
+                                        {"tx", stubTransaction(orderId, tokenIn, amount, *chainIdIn(exchange.query("chainId")),
+                                                               native ? amount : BigUInt())}}));
 }
 
 // A cross-chain order quoted at the seed's prices: with prependOperatingExpense the source amount
@@ -197,23 +263,88 @@ void createTx(Exchange& exchange)
     tokenIn.set("approximateOperatingExpense", expense.description());
     Json tokenOut = sideJson(*out, given);
     tokenOut.set("recommendedAmount", given.description());
-    exchange.reply(200, Json::objectOf({{"estimation", Json::objectOf({{"srcChainTokenIn", tokenIn},
-                                                                       {"dstChainTokenOut", tokenOut}})},
-                                        {"order", Json::objectOf({{"approximateFulfillmentDelay", Json(12)}})},
-                                        {"fixFee", Json("1000000000000000")}}));
+    const BigUInt fixFee = BigUInt(1'000'000'000'000'000);
+    Json reply = Json::objectOf({{"estimation", Json::objectOf({{"srcChainTokenIn", tokenIn},
+                                                                {"dstChainTokenOut", tokenOut}})},
+                                 {"order", Json::objectOf({{"approximateFulfillmentDelay", Json(12)}})},
+                                 {"fixFee", Json(fixFee.description())}});
+    // With the order's authorities given it is an order to execute, as on deBridge: the stub takes
+    // the amount with the operating expense and the fixed fee in the coin.
+    if (!exchange.query("srcChainOrderAuthorityAddress").empty()) {
+        const std::string token = TextCase::lower(exchange.query("srcChainTokenIn"));
+        const BigUInt taken = prepend ? *amount + expense : *amount;
+        const std::string orderId = newOrderId(exchange);
+        reply.set("tx", stubTransaction(orderId, token, taken, *chainIdIn(exchange.query("dstChainId")),
+                                        token == zeroAddress ? taken + fixFee : fixFee));
+        reply.set("orderId", orderId);
+    }
+    exchange.reply(200, reply);
+}
+
+// The orders the stub logged in a mined transaction, on whichever local chain has it.
+JsonArray loggedOrders(const State& state, const std::string& hash)
+{
+    JsonArray ids;
+    const Hash256 topic = Hashes::keccak256(asBytes(takenEvent));
+    const std::string takenTopic = "0x" + hex(BytesView(topic.data(), topic.size()));
+    for (const auto& chain : state.chains()) {
+        Json receipt;
+        try {
+            receipt = DepositChain::rpc(chain.rpc, "eth_getTransactionReceipt", {Json(hash)});
+        } catch (const std::exception&) {
+            continue;
+        }
+        const Json* logs = receipt.isObject() ? receipt.find("logs") : nullptr;
+        if (!logs || !logs->array()) continue;
+        for (const Json& log : *logs->array()) {
+            const Json* topics = log.find("topics");
+            if (DepositChain::lowerText(log.find("address")) != TextCase::lower(dlnStub) || !topics || !topics->array() ||
+                topics->array()->size() < 2 || DepositChain::lowerText(&(*topics->array())[0]) != takenTopic)
+                continue;
+            ids.push_back(Json(DepositChain::lowerText(&(*topics->array())[1])));
+        }
+    }
+    return ids;
+}
+
+// Whether a local chain's stub has taken the order.
+bool seenOnChain(const State& state, const std::string& orderId)
+{
+    const auto word = fromHex(orderId.size() == 66 && orderId.starts_with("0x") ? orderId.substr(2) : std::string("x"));
+    if (!word) return false;
+    for (const auto& chain : state.chains()) {
+        try {
+            const Json answer = DepositChain::rpc(
+                chain.rpc, "eth_call",
+                {Json::objectOf({{"to", Json(std::string(dlnStub))}, {"data", Json(CallData::encode("seen(bytes32)", *word))}}),
+                 Json("latest")});
+            const std::string* text = answer.string();
+            if (text && CallData::uintArgument("0x00000000" + text->substr(std::min<std::size_t>(2, text->size())), 0) ==
+                            BigUInt(1))
+                return true;
+        } catch (const std::exception&) {
+        }
+    }
+    return false;
 }
 
 void orderIds(Exchange& exchange)
 {
+    const std::string hash = TextCase::lower(exchange.params["hash"]);
+    JsonArray logged = loggedOrders(exchange.state, hash);
+    if (!logged.empty()) return exchange.reply(200, Json::objectOf({{"orderIds", Json(std::move(logged))}}));
     const auto& seeded = exchange.state.seed().debridge.orderIds;
-    auto found = seeded.find(TextCase::lower(exchange.params["hash"]));
+    auto found = seeded.find(hash);
     exchange.reply(200, Json::objectOf({{"orderIds", Json(found == seeded.end() ? JsonArray{} : found->second)}}));
 }
 
 void orderStatus(Exchange& exchange)
 {
+    const std::string id = exchange.params["id"];
+    if (seenOnChain(exchange.state, TextCase::lower(id)))
+        return exchange.reply(200, Json::objectOf({{"orderId", Json(TextCase::lower(id))}, {"status", Json("Fulfilled")}}));
     const auto& seeded = exchange.state.seed().debridge.statuses;
-    auto found = seeded.find(exchange.params["id"]);
+    auto found = seeded.find(id);
     if (found == seeded.end()) return problem(exchange, 404, 404, "Order not found");
     exchange.reply(200, found->second);
 }
@@ -226,6 +357,7 @@ void add(RouteSet& routes)
     debridge.get("/supported-chains-info", chains);
     debridge.get("/token-list", tokenList);
     debridge.get("/chain/estimation", estimation);
+    debridge.get("/chain/transaction", transaction);
     debridge.get("/dln/order/create-tx", createTx);
     debridge.get("/dln/tx/:hash/order-ids", orderIds);
     debridge.get("/dln/order/:id/status", orderStatus);

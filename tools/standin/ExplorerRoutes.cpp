@@ -2,8 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <iterator>
 #include <set>
 
+#include "Encoding/JS.hpp"
 #include "Encoding/TextCase.hpp"
 #include "Envelopes.hpp"
 #include "Keys/Accounts.hpp"
@@ -18,7 +21,7 @@ constexpr int64_t defaultPerPage = 20;
 constexpr int64_t defaultDays = 30;
 constexpr auto day = std::chrono::hours(24);
 const std::vector<std::string> poolModes = {"all", "stable", "volatile"};
-const std::vector<std::string> sortFields = {"tvl_usd", "apr", "volume_24h_usd"};
+const std::vector<std::string> sortFields = {"tvl_usd", "apr", "volume_24h_usd", "reported_apr_pct"};
 
 const SeedPortalServices& seeded(Exchange& exchange)
 {
@@ -57,14 +60,15 @@ std::optional<std::pair<int64_t, int64_t>> paging(Exchange& exchange)
     return std::pair(*page, *perPage);
 }
 
-Json paged(const std::vector<Json>& all, std::pair<int64_t, int64_t> page)
+// One page of the list under `key`, with the paging figures.
+Json paged(const std::vector<Json>& all, std::pair<int64_t, int64_t> page, const char* key)
 {
     const auto total = static_cast<int64_t>(all.size());
     JsonArray items;
     for (int64_t i = (page.first - 1) * page.second; i < std::min(total, page.first * page.second); ++i)
         items.push_back(all[static_cast<std::size_t>(i)]);
     Json out = Json::emptyObject();
-    out.set("items", Json(std::move(items)));
+    out.set(key, Json(std::move(items)));
     out.set("page", page.first);
     out.set("per_page", page.second);
     out.set("total", total);
@@ -92,18 +96,74 @@ std::vector<Json> newestFirst(std::vector<Json> items)
     return items;
 }
 
+// A member of a record, or null: ledger records in the book carry fewer members than positions, and
+// seeded transactions leave out what they do not know.
+Json memberOf(const Json& record, const char* key)
+{
+    const Json* value = record.find(key);
+    return value ? *value : Json();
+}
+
+// A seeded transaction as the portal's explorer answers it: the transaction hash under both of its
+// names, the type as the action, and the submission and confirmation times.
+Json presented(const Json& seededTransaction)
+{
+    Json out = Json::emptyObject();
+    const std::string hash = text(seededTransaction, "hash");
+    out.set("tx_hash", hash);
+    out.set("on_chain_tx_hash", hash);
+    out.set("action_type", memberOf(seededTransaction, "type"));
+    for (const char* key : {"wallet_address", "vault_id", "strategy_name", "chain", "dex", "pair", "amount_usd", "status",
+                            "created_at", "block_explorer_url"})
+        if (const Json* value = seededTransaction.find(key)) out.set(key, *value);
+    out.set("submitted_at", memberOf(seededTransaction, "created_at"));
+    out.set("confirmed_at", text(seededTransaction, "status") == "confirmed" ? memberOf(seededTransaction, "created_at") : Json());
+    return out;
+}
+
+// The protocol's own transactions of the seed's activity, newest first: actions, chains and states
+// in turn over the seeded pools, with hashes that differ in every digit group.
+std::vector<Json> protocolActivity(Exchange& exchange)
+{
+    static const char* const actions[] = {"swap", "mint", "rebalance", "burn", "collect_fees"};
+    static const char* const chains[] = {"bsc", "eth", "base", "arbitrum", "polygon"};
+    const auto& services = seeded(exchange);
+    const auto& activity = services.explorerActivity;
+    std::vector<Json> out;
+    const double latest = JS::dateMs(Json(activity.latestAt));
+    for (uint64_t i = 0; i < activity.count && !services.explorerPools.empty(); ++i) {
+        const Json& pool = services.explorerPools[i % services.explorerPools.size()];
+        char digits[17];
+        std::snprintf(digits, sizeof digits, "%016llx", static_cast<unsigned long long>((i + 1) * 0x9E3779B97F4A7C15ULL));
+        Json entry = Json::emptyObject();
+        entry.set("hash", "0x" + std::string(digits) + digits + digits + digits);
+        entry.set("type", actions[i % std::size(actions)]);
+        entry.set("wallet_address", "0x0000000000000000000000000000000000000000");
+        entry.set("chain", chains[i % std::size(chains)]);
+        entry.set("pair", memberOf(pool, "pair"));
+        entry.set("dex", memberOf(pool, "dex"));
+        entry.set("amount_usd", static_cast<double>(250 + (i * 7919) % 48000));
+        entry.set("status", i % 13 == 5 ? "processing" : i % 17 == 9 ? "failed" : "confirmed");
+        const auto when = std::chrono::milliseconds(static_cast<int64_t>(latest) - static_cast<int64_t>(i * activity.everyMinutes) * 60'000);
+        entry.set("created_at", State::isoTime(Clock::WallTime(when)));
+        out.push_back(presented(entry));
+    }
+    return out;
+}
+
+// Every transaction the explorer knows, in the portal's form, newest first.
+std::vector<Json> allTransactions(Exchange& exchange)
+{
+    std::vector<Json> all = protocolActivity(exchange);
+    for (const Json& entry : seeded(exchange).explorerTransactions) all.push_back(presented(entry));
+    return newestFirst(std::move(all));
+}
+
 std::string vaultOf(Exchange& exchange, const std::string& strategy)
 {
     for (const Json& vault : seeded(exchange).explorerVaults)
         if (text(vault, "strategy_name") == strategy) return text(vault, "id");
     return {};
-}
-
-// A member of a book record, or null: ledger records in the book carry fewer members than positions.
-Json memberOf(const Json& record, const char* key)
-{
-    const Json* value = record.find(key);
-    return value ? *value : Json();
 }
 
 // The positions of the wallet (every seeded portfolio's when ""), as the explorer shows them.
@@ -184,6 +244,12 @@ void overview(Exchange& exchange)
     data.set("wallet_count", static_cast<int64_t>(wallets.size()));
     data.set("active_positions", active);
     data.set("updated_at", State::isoTime(exchange.state.now()));
+    // The headline figures the explorer's overview shows.
+    Json hero = Json::emptyObject();
+    hero.set("total_tvl_usd", tvl);
+    hero.set("weighted_apr_pct", tvl > 0 ? weighted / tvl : 0);
+    hero.set("pools_universe_total", static_cast<int64_t>(services.explorerPools.size() + services.explorerVaults.size()));
+    data.set("hero", std::move(hero));
     Envelopes::portal(exchange, data);
 }
 
@@ -191,15 +257,14 @@ void protocolTransactions(Exchange& exchange)
 {
     auto page = paging(exchange);
     if (!page) return;
-    const auto& all = seeded(exchange).explorerTransactions;
-    Envelopes::portal(exchange, paged(newestFirst({all.begin(), all.end()}), *page));
+    Envelopes::portal(exchange, paged(allTransactions(exchange), *page, "transactions"));
 }
 
 void transaction(Exchange& exchange)
 {
     const std::string hash = TextCase::lower(exchange.params.at("hash"));
-    for (const Json& entry : seeded(exchange).explorerTransactions)
-        if (text(entry, "hash") == hash) return Envelopes::portal(exchange, entry);
+    for (const Json& entry : allTransactions(exchange))
+        if (text(entry, "tx_hash") == hash) return Envelopes::portal(exchange, entry);
     Envelopes::portalError(exchange, 404, "Transaction not found");
 }
 
@@ -237,10 +302,10 @@ void walletTransactions(Exchange& exchange)
     if (!page) return;
     const std::string strategy = exchange.query("strategy_name");
     std::vector<Json> mine;
-    for (const Json& entry : seeded(exchange).explorerTransactions)
+    for (const Json& entry : allTransactions(exchange))
         if (text(entry, "wallet_address") == *wallet && (strategy.empty() || text(entry, "strategy_name") == strategy))
             mine.push_back(entry);
-    Envelopes::portal(exchange, paged(newestFirst(std::move(mine)), *page));
+    Envelopes::portal(exchange, paged(mine, *page, "transactions"));
 }
 
 void positions(Exchange& exchange)
@@ -305,7 +370,7 @@ void poolDiscovery(Exchange& exchange)
     if (std::find(poolModes.begin(), poolModes.end(), mode) == poolModes.end())
         return Envelopes::portalError(exchange, 400, "mode must be all, stable or volatile");
     if (std::find(sortFields.begin(), sortFields.end(), sortBy) == sortFields.end())
-        return Envelopes::portalError(exchange, 400, "sort_by must be tvl_usd, apr or volume_24h_usd");
+        return Envelopes::portalError(exchange, 400, "sort_by must be tvl_usd, apr, volume_24h_usd or reported_apr_pct");
     if (sortDir != "asc" && sortDir != "desc") return Envelopes::portalError(exchange, 400, "sort_dir must be asc or desc");
     const std::string query = TextCase::lower(exchange.query("query"));
     std::vector<Json> found;
@@ -316,10 +381,12 @@ void poolDiscovery(Exchange& exchange)
         if (!query.empty() && haystack.find(query) == std::string::npos) continue;
         found.push_back(pool);
     }
+    // The portal's reported APR is the seeded APR.
+    const std::string field = sortBy == "reported_apr_pct" ? "apr" : sortBy;
     std::stable_sort(found.begin(), found.end(), [&](const Json& a, const Json& b) {
-        return sortDir == "asc" ? figure(a, sortBy) < figure(b, sortBy) : figure(a, sortBy) > figure(b, sortBy);
+        return sortDir == "asc" ? figure(a, field) < figure(b, field) : figure(a, field) > figure(b, field);
     });
-    Envelopes::portal(exchange, paged(found, *page));
+    Envelopes::portal(exchange, paged(found, *page, "pools"));
 }
 
 void poolHistory(Exchange& exchange)

@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "CallData.hpp"
+#include "DeBridgeRoutes.hpp"
 #include "ChildProcess.hpp"
 #include "Encoding/BigUInt.hpp"
 #include "Encoding/Hex.hpp"
@@ -172,6 +173,7 @@ LocalChain prepareChain(const SeedChain& seeded, std::size_t position, const std
     chain.native = seeded.native;
     rpc(url, "anvil_setCode", {std::string(EVMWallet::multicall3), contracts.multicall});
     placeDepositMocks(url, seed, seeded.chainId, contracts);
+    if (!pyrinChain) rpc(url, "anvil_setCode", {std::string(DeBridgeRoutes::dlnStub), contracts.dlnStub});
     // A nonce of its own per chain: a token's address then names one chain only, as on the real
     // networks.
     rpc(url, "anvil_setNonce", {std::string(LocalChains::deployer), Quantity::encode(UIntBytes(1000 * (position + 1)))});
@@ -234,6 +236,12 @@ ChainContracts ChainContracts::load(const std::filesystem::path& folder)
     contracts.swap = *swap->string();
     contracts.bridge = *bridge->string();
     contracts.router = *router->string();
+    const Json stub = readJsonFile(folder / "dln-stub.json");
+    const Json* stubs = stub.find("contracts");
+    const Json* stubContract = stubs ? stubs->find("DlnSourceStub") : nullptr;
+    const Json* stubCode = stubContract ? stubContract->find("deployedBytecode") : nullptr;
+    if (!stubCode || !stubCode->string()) throw Error("the committed EVM fixtures in " + folder.string() + " lack the DLN stub");
+    contracts.dlnStub = *stubCode->string();
     const Json pyrin = readJsonFile(folder / "pyrin.json");
     auto creation = [&](std::string_view name) {
         const Json* all = pyrin.find("contracts");

@@ -4,7 +4,7 @@
 // Multicall3-compatible contract at the canonical address, the seed's tokens (MockToken) deployed
 // or placed at their seeded addresses, set up and minted, the seed's coin balances set, the deposit
 // mocks placed (the intake router at each intake chain's seeded router, the Brisel swap and bridge
-// mocks on every chain), and a snapshot to go back to. On the Ulvar chain the Pyrin test contracts
+// mocks on every chain), the DLN source stub at deBridge's address on every EVM chain, and a snapshot to go back to. On the Ulvar chain the Pyrin test contracts
 // and a pool of the seed's WUlvar and TOLK at their seeded prices.
 //
 // The nodes belong to this process (ChildProcess). They are started from the thread that created
@@ -31,11 +31,12 @@ struct ChainContracts {
     std::string swap;          // deployed code of the deposit mocks (deposit-mocks.json)
     std::string bridge;
     std::string router;
+    std::string dlnStub;       // deployed code of the DLN source stub (dln-stub.json)
     std::string pyrinFactory;  // creation code of the Pyrin test factory (it creates the pools)
     std::string pyrinFeeManager; // creation code of the Pyrin test fee manager
 
     // From the folder of the committed EVM fixtures (contracts.json, multicall-contract.json,
-    // mock-vault.json, deposit-mocks.json, pyrin.json).
+    // mock-vault.json, deposit-mocks.json, pyrin.json, dln-stub.json).
     static ChainContracts load(const std::filesystem::path& folder);
 };
 

@@ -3,6 +3,7 @@
 #include <charconv>
 
 #include "Base/Error.hpp"
+#include "DeBridgeRoutes.hpp"
 #include "Loopback.hpp"
 
 namespace kovra::standin::LocalSettings {
@@ -91,6 +92,14 @@ Json make(const Json& bundle, const Targets& targets)
 
     uint64_t ulvarChainId = 0;
     if (const Json* id = settings.find("ulvarChainId")) ulvarChainId = id->exactUInt64().value_or(0);
+    // deBridge's answers may name only the DLN stub that each local EVM chain runs.
+    if (!targets.chains.empty()) {
+        Json contracts = Json::emptyObject();
+        for (const auto& [chainId, node] : targets.chains)
+            if (chainId != ulvarChainId)
+                contracts.set(std::to_string(chainId), Json(JsonArray{Json(std::string(DeBridgeRoutes::dlnStub))}));
+        settings.set("debridgeContracts", contracts);
+    }
     const bool ulvarSeeded = targets.chains.count(ulvarChainId) > 0;
     const std::string ulvarNode = origin(targets, "ulvar") + "/";
 

@@ -8,7 +8,8 @@
 //   Mainnet, → the stand-in's Ulvar node), every environment of the Solana network → the local
 //   Solana node, the seed's token settings → the deployed addresses, the seeded vault → the only
 //   contract that prepared actions on its chain may call (that chain's fee bound kept), the Pyrin
-//   contracts deployed on the Ulvar chain → the only ones the swap engine accepts, and every
+//   contracts deployed on the Ulvar chain → the only ones the swap engine accepts, the DLN stub on
+//   each seeded EVM chain → the only contract deBridge's answers may name there, and every
 //   other address
 //   (other networks, explorers, the update feed, settings added later) → a loopback port where
 //   nothing listens, its path kept.

@@ -2,13 +2,13 @@
 
 namespace kovra::standin {
 
-PortalDesk::PortalDesk(const SeedPortalServices& seed) : seed_(seed), desk_(fresh()) {}
+PortalDesk::PortalDesk(const SeedPortalServices& seed) : seed_(seed), desk_(fresh()), files_(seed.supportFiles) {}
 
 Json PortalDesk::fresh() const
 {
     Json desk = Json::emptyObject();
     desk.set("tickets", Json(seed_.tickets));
-    desk.set("attachments", Json::emptyObject());
+    desk.set("attachments", seed_.supportAttachments);
     desk.set("reads", Json::emptyObject());
     desk.set("published", Json::emptyArray());
     // The one survey cycle's answers by wallet, the seeded ones first.
@@ -53,7 +53,7 @@ void PortalDesk::reset()
 {
     std::lock_guard lock(mutex_);
     desk_ = fresh();
-    files_.clear();
+    files_ = seed_.supportFiles;
     nextId_ = 1;
 }
 

@@ -24,11 +24,7 @@ public:
     // "refunds": [hashes], "scanScript": [outcomes]}.
     using Edit = std::function<void(Json& desk, uint64_t& nextId)>;
     // An uploaded file's bytes.
-    struct File {
-        std::string wallet; // lower case
-        std::string contentType;
-        std::string bytes;
-    };
+    using File = SeedFile;
 
     explicit PortalDesk(const SeedPortalServices& seed);
 

@@ -153,14 +153,31 @@ struct SeedVault {
     UIntBytes refundFeeWei{500'000'000'000'000};
 };
 
+// A file the support desk serves as an upload of the wallet: its owner (lower case), type and bytes.
+struct SeedFile {
+    std::string wallet;
+    std::string contentType;
+    std::string bytes;
+};
+
 // What the portal's support, announcement, feedback, explorer and scan pages grow from, and the
 // vault. Records keep the portal's member names; the reader checks each member's type.
 struct SeedPortalServices {
     JsonArray tickets;              // {"id", "wallet_address", "subject", "status", "created_at", "messages"}
+    Json supportAttachments = Json::emptyObject(); // id → the seeded messages' attachment records
+    std::map<std::string, SeedFile> supportFiles;  // id → their bytes (pictures and PDF documents drawn here)
     JsonArray announcements;        // {"id"?, "title", "body", "level", "published_at"?, "image_path"?, "read_at"?}
     Json feedback;                  // the survey cycle {"cycle_id", "title", "starts_at", "ends_at", "categories", "submissions" {wallet: earlier answers}}, or null
     JsonArray explorerVaults;       // {"id", "name", "strategy_name", "chain", "chain_id", "tvl_usd", "apr", "nav", "inception_at"}
-    JsonArray explorerTransactions; // {"hash", "type", "wallet_address", "vault_id", "strategy_name", "chain", "amount_usd", "created_at"}
+    JsonArray explorerTransactions; // {"hash", "type", "wallet_address", "vault_id", "strategy_name", "chain", "amount_usd", "created_at", "status", "pair"?, "dex"?, "block_explorer_url"?}
+    // The protocol's own activity, made up on the fly so that the explorer has pages to turn:
+    // `count` transactions on the seeded pools, one every `everyMinutes` back from `latestAt`.
+    struct ExplorerActivity {
+        uint64_t count = 0;
+        std::string latestAt;
+        uint64_t everyMinutes = 60;
+    };
+    ExplorerActivity explorerActivity;
     JsonArray explorerPools;        // {"pool_address", "pair", "dex", "network", "category", "fee_tier", "tvl_usd", "apr", "volume_24h_usd"}
     int64_t scanSteps = 3;          // progress events before a scan's result
     Json scanResult;                // the results object a new scan ends with

@@ -3,10 +3,14 @@
 #include <algorithm>
 #include <set>
 
+#include "Artwork.hpp"
+#include "Crypto/Hashes.hpp"
 #include "Encoding/Base58.hpp"
+#include "Encoding/Hex.hpp"
 #include "Encoding/TextCase.hpp"
 #include "Keys/Accounts.hpp"
 #include "Seed.hpp"
+#include "Vantri/SupportFormat.hpp"
 
 namespace kovra::standin {
 namespace {
@@ -99,7 +103,36 @@ void each(SeedFields& parent, std::string_view key, Read read)
     }
 }
 
-JsonArray readTickets(SeedFields& support)
+// A seeded message's files, {"filename"} each: PNG and JPEG names get a drawn picture, PDF names a
+// one-page document; they are stored as the ticket's wallet uploaded them.
+JsonArray readAttachments(SeedFields& message, const std::string& owner, const std::string& prefix, SeedPortalServices& out)
+{
+    JsonArray records;
+    if (!message.optional("attachments")) return records;
+    each(message, "attachments", [&](SeedFields& file) {
+        const std::string name = file.text("filename");
+        const std::string type = SupportFormat::mimeType(name);
+        std::string bytes;
+        if (type == "image/png") bytes = Artwork::screenshotPNG(name, 640, 400);
+        else if (type == "application/pdf") bytes = Artwork::documentPDF(name);
+        else SeedFields::fail(file.field("filename"), "expected a .png or .pdf name");
+        const std::string id = prefix + std::to_string(records.size() + 1);
+        Json record = Json::emptyObject();
+        record.set("id", id);
+        record.set("filename", name);
+        record.set("mime_type", type);
+        record.set("size", static_cast<uint64_t>(bytes.size()));
+        record.set("key", hex(BytesView(Hashes::sha256(asBytes(id))).first(16)));
+        Json stored = record;
+        stored.set("wallet_address", TextCase::lower(owner));
+        out.supportAttachments.set(id, std::move(stored));
+        out.supportFiles[id] = SeedFile{TextCase::lower(owner), type, std::move(bytes)};
+        records.push_back(std::move(record));
+    });
+    return records;
+}
+
+JsonArray readTickets(SeedFields& support, SeedPortalServices& out)
 {
     JsonArray tickets;
     std::set<uint64_t> ids;
@@ -108,7 +141,8 @@ JsonArray readTickets(SeedFields& support)
         const uint64_t id = ticket.whole("id", 1, largestId);
         if (!ids.insert(id).second) SeedFields::fail(ticket.field("id"), "the ticket id is seeded twice");
         record.set("id", id);
-        record.set("wallet_address", wallet(ticket, "wallet_address"));
+        const std::string owner = wallet(ticket, "wallet_address");
+        record.set("wallet_address", owner);
         record.set("subject", ticket.text("subject"));
         const std::string status = oneOf(ticket, "status", {"open", "answered", "closed"});
         record.set("created_at", isoTime(ticket, "created_at"));
@@ -119,7 +153,9 @@ JsonArray readTickets(SeedFields& support)
             const std::string author = oneOf(message, "author", {"user", "support"});
             entry.set("author", author);
             entry.set("body", message.text("body"));
-            entry.set("attachments", Json::emptyArray());
+            entry.set("attachments", Json(readAttachments(message, owner,
+                                                          "att_seed_" + std::to_string(id) + "_" + std::to_string(messages.size() + 1) + "_",
+                                                          out)));
             entry.set("created_at", isoTime(message, "created_at"));
             // What the wallet wrote it has read; the operator's replies are unread unless seeded so.
             entry.set("read", flag(message, "read", author == "user"));
@@ -130,13 +166,18 @@ JsonArray readTickets(SeedFields& support)
         record.set("description", *messages.front().find("body"));
         record.set("status", status);
         record.set("updated_at", *messages.back().find("created_at"));
-        Json rating;
+        Json rating, note;
         if (ticket.optional("rating")) {
             if (status != "closed") SeedFields::fail(ticket.field("rating"), "only a closed ticket is rated");
             rating = Json(ticket.whole("rating", 1, 5));
+            if (ticket.optional("rating_note")) note = Json(ticket.text("rating_note"));
         }
         record.set("rating", rating);
-        record.set("rating_note", Json());
+        record.set("rating_note", note);
+        // A closed ticket was closed at its last message, by the wallet unless seeded otherwise.
+        record.set("closed_at", status == "closed" ? *messages.back().find("created_at") : Json());
+        record.set("closed_by", status == "closed" ? Json(ticket.optional("closed_by") ? oneOf(ticket, "closed_by", {"user", "support"}) : "user") : Json());
+        record.set("rated_at", rating.isNull() ? Json() : *messages.back().find("created_at"));
         record.set("messages", Json(std::move(messages)));
         tickets.push_back(std::move(record));
     });
@@ -306,6 +347,10 @@ void readExplorer(SeedFields fields, SeedPortalServices& out)
         record.set("chain", transaction.text("chain"));
         record.set("amount_usd", nonNegative(transaction, "amount_usd"));
         record.set("created_at", isoTime(transaction, "created_at"));
+        record.set("status", transaction.optional("status") ? oneOf(transaction, "status", {"confirmed", "processing", "failed"})
+                                                            : std::string("confirmed"));
+        for (const char* key : {"pair", "dex", "block_explorer_url"})
+            if (auto value = transaction.optionalText(key)) record.set(key, *value);
         out.explorerTransactions.push_back(std::move(record));
     });
     std::set<std::string> pools;
@@ -324,6 +369,15 @@ void readExplorer(SeedFields fields, SeedPortalServices& out)
         record.set("volume_24h_usd", nonNegative(pool, "volume_24h_usd"));
         out.explorerPools.push_back(std::move(record));
     });
+    if (fields.optional("protocol_activity")) {
+        SeedFields activity = fields.object("protocol_activity");
+        out.explorerActivity.count = activity.whole("count", 0, 1000);
+        out.explorerActivity.latestAt = isoTime(activity, "latest_at");
+        out.explorerActivity.everyMinutes = activity.whole("every_minutes", 1, 10080);
+        activity.done();
+        if (out.explorerActivity.count > 0 && out.explorerPools.empty())
+            SeedFields::fail(fields.field("protocol_activity"), "the protocol's activity needs a seeded pool");
+    }
     fields.done();
 }
 
@@ -374,7 +428,7 @@ SeedPortalServices readPortalServices(SeedFields fields, const std::vector<SeedC
 {
     SeedPortalServices out;
     SeedFields support = fields.object("support");
-    out.tickets = readTickets(support);
+    out.tickets = readTickets(support, out);
     support.done();
     out.announcements = readAnnouncements(fields);
     if (fields.optional("feedback")) out.feedback = readFeedback(fields.object("feedback"));

@@ -1,11 +1,12 @@
 // kovra-seed-wallet: prepares the stand-in seed's demo wallet in a throwaway data folder, through
 // the application's own storage, session and account store, so the application opens on its
-// unlock screen:   kovra-seed-wallet --data FOLDER [--seed FILE] [--transfer] [--deposit]
+// unlock screen:   kovra-seed-wallet --data FOLDER [--seed FILE] [--transfer] [--deposit] [--router-deposit]
 // With --transfer the wallet's history starts with one transfer: 0.05 ETH from the first EVM
 // account to the seed's second holder on the local Ethereum chain, sent through the application's
 // EVM engine (so the Activity tab and the transaction details have a record to show).
 // With --deposit the first EVM account deposits 120 USDC on the Brisel hub through the deposit run
-// (DemoDeposit), so the portfolio page opens settling after that deposit.
+// (DemoDeposit), so the portfolio page opens settling after that deposit. With --router-deposit it
+// deposits 120 USDT on BNB Chain half into Ultra Safe and half into Brisel through the intake router.
 // The folder must be new or empty and not the user's own data folder, and the keychain must hold
 // no wallet yet (scripts run it inside a private D-Bus session with a fresh gnome-keyring). The
 // seed's two saved contacts are stored, and its SPL tokens are imported into the Solana account's token list from the local Solana node,
@@ -112,12 +113,14 @@ int main(int argc, char** argv)
     std::filesystem::path seedFile = KOVRA_STANDIN_DIR "/seed.json";
     bool transfer = false;
     bool deposit = false;
-    const char* usage = "usage: kovra-seed-wallet --data FOLDER [--seed FILE] [--transfer] [--deposit]";
+    bool routerDeposit = false;
+    const char* usage = "usage: kovra-seed-wallet --data FOLDER [--seed FILE] [--transfer] [--deposit] [--router-deposit]";
     for (int i = 1; i < argc; ++i) {
         const std::string flag = argv[i];
         if ((flag == "--data" || flag == "--seed") && i + 1 < argc) (flag == "--data" ? data : seedFile) = argv[++i];
         else if (flag == "--transfer") transfer = true;
         else if (flag == "--deposit") deposit = true;
+        else if (flag == "--router-deposit") routerDeposit = true;
         else return fail(usage);
     }
     if (data.empty()) return fail(usage);
@@ -150,6 +153,8 @@ int main(int argc, char** argv)
         if (auto wallets = accounts.wallets(); wallets && !wallets->EVM.empty()) accounts.activate(wallets->EVM.front());
         if (transfer) sendDemoTransfer(seed, model->hub().storage(), accounts);
         if (deposit) std::fprintf(stderr, "seed wallet: %s\n", standin::depositIntoBrisel(*model, seed, 120).c_str());
+        if (routerDeposit)
+            std::fprintf(stderr, "seed wallet: %s\n", standin::depositThroughRouter(*model, seed, 120).c_str());
         std::fprintf(stderr, "seed wallet: %s prepared in %s\n", demo.address.c_str(), data.string().c_str());
         return 0;
     } catch (const std::exception& failure) {

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 
+#include "Crypto/Primitives.hpp"
 #include "Encoding/Graphemes.hpp"
+#include "Encoding/Hex.hpp"
 #include "Envelopes.hpp"
 #include "Network/HTTPClient.hpp"
 #include "PortalFields.hpp"
@@ -32,12 +34,63 @@ int64_t unread(const Json& ticket)
     return count;
 }
 
-Json summary(const Json& ticket)
+// A ticket as the portal shows it: the desk's record under the portal's member names.
+Json shownTicket(const Json& ticket)
 {
     Json out = Json::emptyObject();
-    for (const char* key : {"id", "subject", "status", "created_at", "updated_at", "rating"}) out.set(key, *ticket.find(key));
-    out.set("unread_count", unread(ticket));
+    out.set("ticket_id", *ticket.find("id"));
+    out.set("subject", *ticket.find("subject"));
+    out.set("status", *ticket.find("status"));
+    out.set("created_at", *ticket.find("created_at"));
+    out.set("last_activity_at", *ticket.find("updated_at"));
+    out.set("closed_at", *ticket.find("closed_at"));
+    out.set("closed_by", *ticket.find("closed_by"));
+    out.set("unread_count_user", unread(ticket));
     out.set("message_count", static_cast<int64_t>(ticket.find("messages")->size()));
+    out.set("feedback_submitted_at", *ticket.find("rated_at"));
+    out.set("feedback_rating", *ticket.find("rating"));
+    out.set("feedback_note", *ticket.find("rating_note"));
+    return out;
+}
+
+// An attachment with its public address: a path on the portal holding the file's key, so that
+// whoever the wallet shows the address to (a picture loader without the session) can fetch it.
+Json shownAttachment(const Json& record)
+{
+    Json out = Json::emptyObject();
+    for (const char* key : {"id", "filename", "mime_type", "size"}) out.set(key, *record.find(key));
+    out.set("public_url", prefix + "attachments/" + *record.find("id")->string() + "?key=" + *record.find("key")->string());
+    return out;
+}
+
+Json shownMessage(const Json& message)
+{
+    Json out = Json::emptyObject();
+    out.set("message_id", *message.find("id"));
+    out.set("sender_kind", *message.find("author"));
+    out.set("body", *message.find("body"));
+    out.set("created_at", *message.find("created_at"));
+    JsonArray files;
+    for (const Json& file : *message.find("attachments")->array()) files.push_back(shownAttachment(file));
+    out.set("attachments", Json(std::move(files)));
+    return out;
+}
+
+// {"ticket", "messages"}: the answer of a ticket, a new ticket and a reply.
+Json shownDetail(const Json& ticket)
+{
+    Json out = Json::emptyObject();
+    out.set("ticket", shownTicket(ticket));
+    JsonArray messages;
+    for (const Json& entry : *ticket.find("messages")->array()) messages.push_back(shownMessage(entry));
+    out.set("messages", Json(std::move(messages)));
+    return out;
+}
+
+Json onlyTicket(const Json& ticket)
+{
+    Json out = Json::emptyObject();
+    out.set("ticket", shownTicket(ticket));
     return out;
 }
 
@@ -85,9 +138,9 @@ std::optional<JsonArray> attachments(Exchange& exchange, const std::string& wall
             Envelopes::portalError(exchange, 400, "Unknown attachment");
             return std::nullopt;
         }
-        Json shown = *record;
-        shown.object()->erase("wallet_address");
-        out.push_back(std::move(shown));
+        Json kept = *record;
+        kept.object()->erase("wallet_address");
+        out.push_back(std::move(kept));
     }
     return out;
 }
@@ -111,11 +164,13 @@ void list(Exchange& exchange)
     std::vector<Json> mine;
     const Json desk = exchange.state.desk().read();
     for (const Json& ticket : *desk.find("tickets")->array())
-        if (owns(ticket, *wallet)) mine.push_back(summary(ticket));
+        if (owns(ticket, *wallet)) mine.push_back(shownTicket(ticket));
     std::stable_sort(mine.begin(), mine.end(), [](const Json& a, const Json& b) {
-        return *a.find("updated_at")->string() > *b.find("updated_at")->string();
+        return *a.find("last_activity_at")->string() > *b.find("last_activity_at")->string();
     });
-    Envelopes::portal(exchange, Json(JsonArray(mine.begin(), mine.end())));
+    Json data = Json::emptyObject();
+    data.set("tickets", Json(JsonArray(mine.begin(), mine.end())));
+    Envelopes::portal(exchange, data);
 }
 
 void create(Exchange& exchange)
@@ -144,16 +199,18 @@ void create(Exchange& exchange)
         ticket.set("status", "open");
         ticket.set("created_at", at);
         ticket.set("updated_at", at);
+        ticket.set("closed_at", Json());
+        ticket.set("closed_by", Json());
         ticket.set("rating", Json());
         ticket.set("rating_note", Json());
+        ticket.set("rated_at", Json());
         JsonArray messages{message(1, "user", Json(description), *files, at),
                            message(2, "support", Json(acknowledgement), {}, at)};
         ticket.set("messages", Json(std::move(messages)));
         desk.find("tickets")->push(ticket);
         created = std::move(ticket);
     });
-    created.object()->erase("wallet_address");
-    Envelopes::portal(exchange, created, 201);
+    Envelopes::portal(exchange, shownDetail(created), 201);
 }
 
 void show(Exchange& exchange)
@@ -166,8 +223,7 @@ void show(Exchange& exchange)
             for (Json& entry : *ticket.find("messages")->array()) entry.set("read", true);
         }))
         return;
-    shown.object()->erase("wallet_address");
-    Envelopes::portal(exchange, shown);
+    Envelopes::portal(exchange, shownDetail(shown));
 }
 
 void reply(Exchange& exchange)
@@ -183,7 +239,7 @@ void reply(Exchange& exchange)
     if (!files) return;
     if (trimmed.empty() && files->empty())
         return Envelopes::portalError(exchange, 400, "A message needs text or an attachment");
-    Json added;
+    Json updated;
     bool closed = false;
     const std::string at = now(exchange);
     if (!withTicket(exchange, *wallet, [&](Json& ticket, uint64_t&) {
@@ -191,14 +247,14 @@ void reply(Exchange& exchange)
                 closed = true;
                 return;
             }
-            added = message(ticket.find("messages")->size() + 1, "user", text ? Json(trimmed) : Json(), *files, at);
-            ticket.find("messages")->push(added);
+            ticket.find("messages")->push(message(ticket.find("messages")->size() + 1, "user", text ? Json(trimmed) : Json(), *files, at));
             ticket.set("status", "open");
             ticket.set("updated_at", at);
+            updated = ticket;
         }))
         return;
     if (closed) return Envelopes::portalError(exchange, 409, "This ticket is closed");
-    Envelopes::portal(exchange, added, 201);
+    Envelopes::portal(exchange, shownDetail(updated), 201);
 }
 
 void close(Exchange& exchange)
@@ -210,9 +266,12 @@ void close(Exchange& exchange)
     const std::string at = now(exchange);
     if (!withTicket(exchange, *wallet, [&](Json& ticket, uint64_t&) {
             already = *ticket.find("status") == Json("closed");
+            if (already) return;
             ticket.set("status", "closed");
             ticket.set("updated_at", at);
-            result = summary(ticket);
+            ticket.set("closed_at", at);
+            ticket.set("closed_by", "user");
+            result = onlyTicket(ticket);
         }))
         return;
     if (already) return Envelopes::portalError(exchange, 409, "This ticket is closed already");
@@ -233,20 +292,20 @@ void rate(Exchange& exchange)
     if (note->string() && Graphemes::count(*note->string()) > noteLimit)
         return Envelopes::portalError(exchange, 400, "A note has at most 1000 characters");
     std::string refusal;
+    Json result;
+    const std::string at = now(exchange);
     if (!withTicket(exchange, *wallet, [&](Json& ticket, uint64_t&) {
             if (*ticket.find("status") != Json("closed")) refusal = "Rate a ticket once it is closed";
             else if (!ticket.find("rating")->isNull()) refusal = "This ticket is rated already";
             if (!refusal.empty()) return;
             ticket.set("rating", *stars);
             ticket.set("rating_note", *note);
+            ticket.set("rated_at", at);
+            result = onlyTicket(ticket);
         }))
         return;
     if (!refusal.empty()) return Envelopes::portalError(exchange, 409, refusal);
-    Json data = Json::emptyObject();
-    data.set("ticket_id", *PortalFields::pathId(exchange, "id"));
-    data.set("rating", *stars);
-    data.set("note", *note);
-    Envelopes::portal(exchange, data);
+    Envelopes::portal(exchange, result);
 }
 
 void unreadCount(Exchange& exchange)
@@ -262,38 +321,52 @@ void unreadCount(Exchange& exchange)
     Envelopes::portal(exchange, data);
 }
 
+// One part, named "file", whose name is already as the client's one rule cleans it, and at most
+// 10 MiB of bytes, stored exactly as sent.
 void upload(Exchange& exchange)
 {
     auto wallet = PortalRoutes::signedIn(exchange);
     if (!wallet) return;
-    if (!exchange.request.has_file("file")) return Envelopes::portalError(exchange, 400, "Send the file in the form field \"file\"");
+    if (exchange.request.files.size() != 1 || !exchange.request.has_file("file"))
+        return Envelopes::portalError(exchange, 400, "Send one file in the form field \"file\"");
     const httplib::MultipartFormData part = exchange.request.get_file_value("file");
     if (part.filename.empty()) return Envelopes::portalError(exchange, 400, "The file has no name");
+    if (HTTPClient::partFileName(part.filename) != part.filename)
+        return Envelopes::portalError(exchange, 400, "The file name holds characters a file name may not");
     if (part.content.empty()) return Envelopes::portalError(exchange, 400, "The file is empty");
     if (part.content.size() > maximumAttachmentBytes) return Envelopes::portalError(exchange, 413, "File is too large (10 MB at most)");
     Json record = Json::emptyObject();
-    const std::string origin = exchange.state.origin("portal");
     exchange.state.desk().edit([&](Json& desk, uint64_t& nextId) {
         const std::string id = "att_" + std::to_string(nextId++);
         record.set("id", id);
         record.set("filename", part.filename);
-        record.set("content_type", HTTPClient::partContentType(part.content_type));
+        record.set("mime_type", HTTPClient::partContentType(part.content_type));
         record.set("size", static_cast<uint64_t>(part.content.size()));
-        record.set("url", origin + prefix + "attachments/" + id);
+        record.set("key", hex(Primitives::randomBytes(16)));
         Json stored = record;
         stored.set("wallet_address", *wallet);
         desk.find("attachments")->set(id, std::move(stored));
     });
     exchange.state.desk().storeFile(*record.find("id")->string(),
-                                    {*wallet, *record.find("content_type")->string(), part.content});
-    Envelopes::portal(exchange, record, 201);
+                                    {*wallet, *record.find("mime_type")->string(), part.content});
+    Envelopes::portal(exchange, shownAttachment(record), 201);
 }
 
+// The bytes to whoever holds the file's public address (its key), else to the wallet that
+// uploaded them.
 void attachment(Exchange& exchange)
 {
+    const std::string id = exchange.params.at("id");
+    const Json stored = exchange.state.desk().read();
+    const Json* record = stored.find("attachments")->find(id);
+    const std::string key = exchange.query("key");
+    auto found = exchange.state.desk().file(id);
+    if (!key.empty()) {
+        if (!found || !record || *record->find("key") != Json(key)) return Envelopes::portalError(exchange, 404, "Attachment not found");
+        return exchange.text(200, found->bytes, found->contentType);
+    }
     auto wallet = PortalRoutes::signedIn(exchange);
     if (!wallet) return;
-    auto found = exchange.state.desk().file(exchange.params.at("id"));
     if (!found || found->wallet != *wallet) return Envelopes::portalError(exchange, 404, "Attachment not found");
     exchange.text(200, found->bytes, found->contentType);
 }

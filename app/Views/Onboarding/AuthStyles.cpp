@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 
+#include <QApplication>
 #include <QEnterEvent>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -345,7 +347,48 @@ void TitleGlow::paintEvent(QPaintEvent*)
 
 // ---- Orbit logo --------------------------------------------------------------------------------
 
-OrbitLogo::OrbitLogo(double size, QWidget* parent) : QWidget(parent), size_(size), turn_(new QTimer(this))
+namespace {
+
+// Calls back on the user's input in `widget`'s window: keys, clicks, the wheel, the pointer, and
+// the window becoming active.
+class InputWatch : public QObject {
+public:
+    InputWatch(QWidget& widget, std::function<void()> onInput)
+        : QObject(&widget), widget_(widget), onInput_(std::move(onInput))
+    {
+        // Input goes to whichever widget has the keys or the pointer, so the whole application is
+        // watched; only the types below are looked at further.
+        qApp->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        switch (event->type()) {
+        case QEvent::KeyPress:
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseMove:
+        case QEvent::HoverMove:
+        case QEvent::Enter:
+        case QEvent::Wheel:
+        case QEvent::WindowActivate:
+            if (watched->isWidgetType() && static_cast<QWidget*>(watched)->window() == widget_.window()) onInput_();
+            break;
+        default:
+            break;
+        }
+        return false;
+    }
+
+private:
+    QWidget& widget_;
+    std::function<void()> onInput_;
+};
+
+} // namespace
+
+OrbitLogo::OrbitLogo(double size, QWidget* parent)
+    : QWidget(parent), size_(size), turn_(new QTimer(this)), rest_(new QTimer(this))
 {
     setFixedSize(Theme::ipx(size), Theme::ipx(size));
     setAccessibleName(QString()); // decoration only
@@ -359,7 +402,28 @@ OrbitLogo::OrbitLogo(double size, QWidget* parent) : QWidget(parent), size_(size
     turn_->setTimerType(Qt::PreciseTimer);
     turn_->setInterval(frameInterval);
     connect(turn_, &QTimer::timeout, this, &OrbitLogo::advance);
-    new MotionGate(*this, *turn_);
+    gate_ = new MotionGate(*this, *turn_);
+    rest_->setSingleShot(true);
+    rest_->setInterval(restAfter);
+    connect(rest_, &QTimer::timeout, this, [this] {
+        gate_->setWanted(false);
+        // Woken, it goes on by one step, not by the time it rested.
+        sinceFrame_.invalidate();
+    });
+    new InputWatch(*this, [this] { wake(); });
+    rest_->start();
+}
+
+void OrbitLogo::setRestAfter(std::chrono::milliseconds rest)
+{
+    rest_->setInterval(rest);
+    wake();
+}
+
+void OrbitLogo::wake()
+{
+    rest_->start();
+    gate_->setWanted(true);
 }
 
 bool OrbitLogo::isTurning() const

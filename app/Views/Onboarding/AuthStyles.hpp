@@ -24,6 +24,8 @@ class QVariantAnimation;
 
 namespace kovra {
 
+class MotionGate;
+
 // Centres its content as the onboarding pages do: a notice that appears or goes (the lockout's)
 // leaves the card's top edge where it is. Its picture is drawn ahead on a paint worker as soon as
 // the size its viewport is about to have is known, so that the window's first paint only copies it;
@@ -164,9 +166,15 @@ public:
     // The turn goes in whole steps, one a frame.
     static constexpr int steps = 140;
     static constexpr std::chrono::milliseconds frameInterval{turnTime / steps};
+    // Left alone this long (no key, click, wheel or pointer in its window) the logo comes to rest
+    // where it stands, since every frame costs the screen about the same however little moves;
+    // input in its window, or the window becoming active again, turns it on from there.
+    static constexpr std::chrono::milliseconds restAfter{5000};
 
     explicit OrbitLogo(double size, QWidget* parent = nullptr);
     bool isTurning() const;
+    // Tests shorten the rest.
+    void setRestAfter(std::chrono::milliseconds rest);
     double angle() const { return angle_; }
 
     // Whether its frames are painted opaque, over a copy of what lies beneath it, so that a frame
@@ -189,6 +197,7 @@ private:
     };
     Under under() const;
     void advance();
+    void wake();
     void drawTurned(QPainter& painter);
     void capture();
     void forget();
@@ -200,6 +209,8 @@ private:
     // lands on the step it is due for.
     qint64 turned_ = frameInterval.count() / 2;
     QTimer* turn_;
+    QTimer* rest_;
+    MotionGate* gate_;
     QElapsedTimer sinceFrame_;
     QImage fitted_; // the logo's image at its device pixels
     qint64 fittedFrom_ = 0;

@@ -9,4 +9,9 @@ QString usd(double value, int digits)
     return QString::fromStdString(VantriData::currency(value, digits));
 }
 
+QString groupedInteger(double value)
+{
+    return QString::fromStdString(VantriData::groupedInteger(value));
+}
+
 } // namespace kovra::PortalFormat

@@ -10,4 +10,8 @@ namespace kovra::PortalFormat {
 // plain digits serve other screens.
 QString usd(double value, int digits);
 
+// Counts as the portal writes them: en_US grouping, at most three fraction digits, ties to even
+// ("1,234,567.891", "42"). Locale-independent.
+QString groupedInteger(double value);
+
 } // namespace kovra::PortalFormat

@@ -3,6 +3,7 @@
 #include <QAbstractButton>
 #include <QHBoxLayout>
 #include <QPainter>
+#include <QVBoxLayout>
 
 #include "Views/Portal/PortalHost.hpp"
 #include "Kit/Button.hpp"
@@ -17,34 +18,6 @@
 namespace kovra {
 
 namespace {
-
-// A tab: its label at 13 points medium on a capsule that is lit while the tab is active.
-class TabButton : public QAbstractButton {
-public:
-    TabButton(const QString& label, QWidget* parent) : QAbstractButton(parent)
-    {
-        setText(label);
-        setCheckable(true);
-        setCursor(Qt::PointingHandCursor);
-        setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    }
-    QSize sizeHint() const override
-    {
-        const QFontMetrics metrics(Theme::font(13, Theme::Weight::medium));
-        return {metrics.horizontalAdvance(text()) + Theme::ipx(24), metrics.height() + Theme::ipx(12)};
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        if (isChecked()) painter.fillPath(Paint::capsule(QRectF(rect())), Theme::white(0.08));
-        painter.setFont(Theme::font(13, Theme::Weight::medium));
-        painter.setPen(isChecked() ? Theme::textPrimary() : Theme::textSecondary());
-        painter.drawText(rect(), Qt::AlignCenter, text());
-    }
-};
 
 // The brand: the logo at 28 points and the brand text at 15 points bold.
 class BrandButton : public QAbstractButton {
@@ -105,6 +78,44 @@ QString VantriTopNav::displayedAddress(const QString& walletAddress, const Porta
     return model.publicKey() ? QString::fromStdString(*model.publicKey()) : QString();
 }
 
+VantriTabButton::VantriTabButton(const QString& label, const QFont& font, double padX, double padY, QWidget* parent)
+    : QAbstractButton(parent), padX_(padX), padY_(padY)
+{
+    setText(label);
+    setFont(font);
+    setCheckable(true);
+    setCursor(Qt::PointingHandCursor);
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+}
+
+QSize VantriTabButton::sizeHint() const
+{
+    const QFontMetrics metrics(font());
+    return {metrics.horizontalAdvance(text()) + Theme::ipx(2 * padX_), metrics.height() + Theme::ipx(2 * padY_)};
+}
+
+void VantriTabButton::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    if (isChecked()) painter.fillPath(Paint::capsule(QRectF(rect())), Theme::white(0.08));
+    painter.setFont(font());
+    painter.setPen(isChecked() ? Theme::textPrimary() : Theme::textSecondary());
+    painter.drawText(rect(), Qt::AlignCenter, text());
+}
+
+void placeTopNav(QVBoxLayout* column, VantriTopNav*& current, VantriTopNav* next)
+{
+    if (current) {
+        // The layout hands back the old widget's item, which is ours to delete.
+        delete column->replaceWidget(current, next);
+        current->deleteLater();
+    } else {
+        column->insertWidget(0, next);
+    }
+    current = next;
+}
+
 VantriTopNav::VantriTopNav(PortalHost& model, const QString& agentName, const QString& walletAddress,
                            AnnouncementFeed::Ports ports, QWidget* parent)
     : QWidget(parent), model_(model), walletAddress_(walletAddress)
@@ -119,7 +130,7 @@ VantriTopNav::VantriTopNav(PortalHost& model, const QString& agentName, const QS
     auto* tabRow = new QHBoxLayout;
     tabRow->setSpacing(Theme::ipx(4));
     for (const Tab& tab : tabs) {
-        auto* button = new TabButton(QString::fromLatin1(tab.label), this);
+        auto* button = new VantriTabButton(QString::fromLatin1(tab.label), Theme::font(13, Theme::Weight::medium), 12, 6, this);
         button->setObjectName(QStringLiteral("topNavTab-") + QString::fromLatin1(tab.id));
         const QString route = QString::fromLatin1(tab.route);
         connect(button, &QAbstractButton::clicked, this, [this, route] {

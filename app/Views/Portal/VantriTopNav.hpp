@@ -3,6 +3,7 @@
 // Portfolio / Explorer / Pools tabs with the route's tab drawn active, the announcement bell and
 // the wallet menu. Navigation happens only while the wallet is unlocked. The address shown (and
 // given to the bell and the menu) is the one passed in, else the active account's.
+#include <QAbstractButton>
 #include <QString>
 #include <QWidget>
 
@@ -10,11 +11,29 @@
 
 class QAbstractButton;
 class QLabel;
+class QVBoxLayout;
 
 namespace kovra {
 
 class VantriAnnouncementBell;
 class VantriWalletMenu;
+
+// A tab of the portal's tab rows: its label in the given font on a capsule, lit while checked; a
+// click checks nothing by itself (the route says which tab is active).
+class VantriTabButton : public QAbstractButton {
+    Q_OBJECT
+public:
+    VantriTabButton(const QString& label, const QFont& font, double padX, double padY, QWidget* parent = nullptr);
+    QSize sizeHint() const override;
+
+protected:
+    void nextCheckState() override {}
+    void paintEvent(QPaintEvent*) override;
+
+private:
+    double padX_;
+    double padY_;
+};
 
 class VantriTopNav : public QWidget {
     Q_OBJECT
@@ -69,5 +88,8 @@ private:
     std::optional<QString> backTo_;
     QAbstractButton* back_;
 };
+
+// Puts a new top bar at the head of a page's column, in place of the current one.
+void placeTopNav(QVBoxLayout* column, VantriTopNav*& current, VantriTopNav* next);
 
 } // namespace kovra

@@ -9,7 +9,9 @@
 #include "Views/Portal/PortalHost.hpp"
 #include "Encoding/JS.hpp"
 #include "Storage/WalletStorage.hpp"
+#include "Vantri/AppStoreDepositStore.hpp"
 #include "Vantri/VantriClient.hpp"
+#include "Vantri/VantriDepositRecords.hpp"
 #include "Vantri/VantriPortalSession.hpp"
 #include "Vantri/VantriPortfolioFigures.hpp"
 #include "Vantri/VantriPortfolioLoad.hpp"
@@ -43,6 +45,7 @@ PortfolioModel::PortfolioModel(Ports ports, QObject* parent)
     , clock_(ports.clock ? *ports.clock : Clock::system())
     , bootstrapTask_(this)
     , loadTask_(this)
+    , recordsTask_(this)
 {
 }
 
@@ -88,6 +91,7 @@ void PortfolioModel::stop()
     ++generation_;
     bootstrapTask_.cancel();
     loadTask_.cancel();
+    recordsTask_.cancel();
     refreshTimer_.reset();
     settleTimer_.reset();
     inFlight_ = false;
@@ -246,9 +250,30 @@ void PortfolioModel::load(bool background, bool live)
         [this](P::Snapshot snapshot) {
             inFlight_ = false;
             show(std::move(snapshot));
+            postKeptRecords();
             loadEnded();
         },
         [this, background](std::exception_ptr failure) { failed(failure, background); });
+}
+
+// The portal answered: the records it has not taken yet go to it now. Each one it takes leaves the
+// store; a refused one stays for the next load or run. One round at a time.
+void PortfolioModel::postKeptRecords()
+{
+    if (!model_ || recordsTask_.isRunning()) return;
+    std::shared_ptr<VantriClient> client = model_->vantri();
+    std::shared_ptr<WalletStorage> storage = model_->storage();
+    if (!client || !storage) return;
+    const std::string wallet = wallet_.toStdString();
+    recordsTask_.run(
+        QStringLiteral("records|") + wallet_,
+        [client, storage, wallet] {
+            VantriClient::WalletScope scope(*client, wallet);
+            VantriNewPosition::AppStoreDepositStore store(std::shared_ptr<AppStore>(storage, &storage->app()));
+            VantriNewPosition::postKeptRecords(*client, store, wallet);
+            return true;
+        },
+        [](bool) {});
 }
 
 void PortfolioModel::failed(std::exception_ptr failure, bool background)

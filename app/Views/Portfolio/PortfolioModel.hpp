@@ -3,7 +3,9 @@
 // background refresh, and a 6 s follow of a deposit just made (the marker the deposit flow
 // leaves) until the deposit shows in the summary or its window ends. Every load belongs to the
 // start that asked for it: a start for another wallet, stop() or the model's end drops the
-// answers still on their way. Loads run on workers; the window never waits. It also computes
+// answers still on their way. After each good load it sends the portal the deposit records that
+// deposit runs of the wallet could not hand over (kept in the deposit store), so a record does not
+// wait for the next deposit. Loads run on workers; the window never waits. It also computes
 // every figure the page shows from its snapshot, so the page only renders. Main thread only.
 #include <chrono>
 #include <optional>
@@ -142,6 +144,7 @@ private:
     void clearFigures();
     void failed(std::exception_ptr failure, bool background);
     void loadEnded();
+    void postKeptRecords();
     const Json* summaryValue() const { return summary_ ? &*summary_ : nullptr; }
 
     TimerSource& timers_;
@@ -149,6 +152,7 @@ private:
     QPointer<PortalHost> model_;
     KeyedTask bootstrapTask_;
     KeyedTask loadTask_;
+    KeyedTask recordsTask_;
     std::unique_ptr<ScheduledTimer> refreshTimer_;
     std::unique_ptr<ScheduledTimer> settleTimer_;
     // Which start a load belongs to.

@@ -3,6 +3,7 @@
 #include <QPointer>
 
 #include "Kit/RouteView.hpp"
+#include "Views/Explorer/ExplorerRoutes.hpp"
 #include "Views/Portal/AppPortalHost.hpp"
 #include "Views/Portal/WelcomeRoutes.hpp"
 #include "Views/Portfolio/VantriPortfolioView.hpp"
@@ -23,8 +24,9 @@ void install(PortalHost& host)
         if (!app) return nullptr;
         return new VantriPortfolioView(*app);
     });
-    // The welcome and agent-name pages share the portfolio's host.
+    // The welcome, agent-name and explorer pages share the portfolio's host.
     WelcomeRoutes::install(host);
+    ExplorerRoutes::install(host);
 }
 
 } // namespace kovra::PortfolioRoutes

@@ -397,15 +397,8 @@ void VantriPortfolioView::render()
     if (!topNav_ || navAgent_ != m.agentName() || navWallet_ != m.wallet()) {
         navAgent_ = m.agentName();
         navWallet_ = m.wallet();
-        auto* next = new VantriTopNav(app_, navAgent_, navWallet_, options_.bell, page_->column());
-        if (topNav_) {
-            // The layout hands back the old widget's item, which is ours to delete.
-            delete page_->content()->replaceWidget(topNav_, next);
-            topNav_->deleteLater();
-        } else {
-            page_->content()->insertWidget(0, next);
-        }
-        topNav_ = next;
+        placeTopNav(page_->content(), topNav_,
+                    new VantriTopNav(app_, navAgent_, navWallet_, options_.bell, page_->column()));
     }
     loadingText_->setVisible(m.loading());
     errorBox_->setVisible(!m.loading() && m.error().has_value());

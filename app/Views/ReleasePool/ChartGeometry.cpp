@@ -107,7 +107,23 @@ double pieRadius(QSizeF area, double maxLabelWidth)
     return std::max(40.0, std::min(area.height() / 2 - 24, area.width() / 2 - maxLabelWidth - 23));
 }
 
-PieLayout pie(const std::vector<double>& values, QSizeF area, double maxLabelWidth)
+std::vector<double> spreadLabels(const std::vector<double>& centres, double labelHeight, double top, double bottom)
+{
+    std::vector<std::size_t> order(centres.size());
+    for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return centres[a] < centres[b]; });
+    std::vector<double> sorted;
+    for (std::size_t i : order) sorted.push_back(centres[i]);
+    for (std::size_t i = 0; i < sorted.size(); ++i)
+        sorted[i] = std::max(sorted[i], i == 0 ? top : sorted[i - 1] + labelHeight);
+    for (std::size_t i = sorted.size(); i-- > 0;)
+        sorted[i] = std::min(sorted[i], i + 1 == sorted.size() ? bottom : sorted[i + 1] - labelHeight);
+    std::vector<double> out(centres.size());
+    for (std::size_t i = 0; i < order.size(); ++i) out[order[i]] = sorted[i];
+    return out;
+}
+
+PieLayout pie(const std::vector<double>& values, QSizeF area, double maxLabelWidth, double labelHeight)
 {
     PieLayout layout;
     layout.centre = QPointF(area.width() / 2, area.height() / 2);
@@ -132,6 +148,22 @@ PieLayout pie(const std::vector<double>& values, QSizeF area, double maxLabelWid
             wedge.anchor = QPointF(wedge.p3.x() + (wedge.labelLeading ? 3 : -3), wedge.p2.y());
         }
         layout.wedges.push_back(wedge);
+    }
+    // Each side's labels apart from each other, inside the area.
+    for (const bool leading : {true, false}) {
+        std::vector<Wedge*> side;
+        std::vector<double> centres;
+        for (Wedge& wedge : layout.wedges)
+            if (wedge.labelled && wedge.labelLeading == leading) {
+                side.push_back(&wedge);
+                centres.push_back(wedge.anchor.y());
+            }
+        const std::vector<double> spread =
+            spreadLabels(centres, labelHeight, labelHeight / 2, area.height() - labelHeight / 2);
+        for (std::size_t i = 0; i < side.size(); ++i) {
+            side[i]->p3.setY(spread[i]);
+            side[i]->anchor.setY(spread[i]);
+        }
     }
     return layout;
 }

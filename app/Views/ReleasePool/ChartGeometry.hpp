@@ -66,7 +66,15 @@ struct PieLayout {
 };
 
 // Wedges clockwise from 12 o'clock in the values' order (all above 0), each sweeping its share of
-// the total.
-PieLayout pie(const std::vector<double>& values, QSizeF area, double maxLabelWidth);
+// the total. Labels `labelHeight` tall that would overlap on one side are moved apart by
+// spreadLabels within the area: the leader bends at p2 to reach the label's new height.
+PieLayout pie(const std::vector<double>& values, QSizeF area, double maxLabelWidth, double labelHeight = 0);
+
+// Moves the vertical centres of labels on one side of the pie apart so none overlaps the next:
+// taken from the top, each stands at least `labelHeight` below the one above (and no higher than
+// `top`); a run pushed past `bottom` is pushed back up the same way. Their order is kept, and
+// labels already apart stay where they are. Only a side holding more labels than fit between
+// `top` and `bottom` passes above `top`. The centres come back in the order given.
+std::vector<double> spreadLabels(const std::vector<double>& centres, double labelHeight, double top, double bottom);
 
 } // namespace kovra::ChartGeometry

@@ -5,6 +5,7 @@
 #include <QVBoxLayout>
 
 #include "Kit/PageKit.hpp"
+#include "Kit/RichText.hpp"
 #include "Kit/Theme.hpp"
 #include "Views/ReleasePool/RPKit.hpp"
 
@@ -25,9 +26,14 @@ InfoSheet::InfoSheet(QWidget* parent) : QWidget(parent)
     header->addWidget(close_);
     column->addLayout(header);
     auto paragraph = [this, column](const char* text, const QColor& colour) {
-        auto* label = makeLabel(QString::fromUtf8(text), Theme::font(13.5), colour, this);
+        auto* label = RichText::label(this);
+        label->setFont(Theme::font(13.5));
         label->setWordWrap(true);
+        RichText::setRuns(label, {{QString::fromUtf8(text), colour}}, 3);
+        // Qt adds the distance after the last line too; the paragraphs keep the column's spacing.
+        label->setContentsMargins(0, 0, 0, -Theme::ipx(3));
         column->addWidget(label);
+        paragraphs_.push_back(label);
     };
     paragraph("The Ulvar Release Pool lets eligible users stake Ulvar across release phases. Staked tokens are "
               "gradually sold into partner DEX pools (PancakeSwap, Raydium, Uniswap and others), and the proceeds "

@@ -87,7 +87,7 @@ void PoolPieCanvas::paintEvent(QPaintEvent*)
         widths.push_back(metrics.horizontalAdvance(slice.label));
         widest = std::max(widest, widths.back());
     }
-    const ChartGeometry::PieLayout layout = ChartGeometry::pie(values, QSizeF(width(), height()), widest);
+    const ChartGeometry::PieLayout layout = ChartGeometry::pie(values, QSizeF(width(), height()), widest, metrics.height());
     const QRectF circle(layout.centre.x() - layout.radius, layout.centre.y() - layout.radius, 2 * layout.radius,
                         2 * layout.radius);
     QColor edge(0x08, 0x09, 0x0E);
@@ -132,6 +132,8 @@ PoolPieView::PoolPieView(QWidget* parent) : QWidget(parent)
     column->addWidget(empty_);
     canvas_ = new PoolPieCanvas(this);
     column->addWidget(canvas_);
+    placeholder_ = new Skeleton(230, std::nullopt, this);
+    column->addWidget(placeholder_);
     auto* legend = new QWidget(this);
     auto* flowLayout = new FlowLayout(12, legend);
     for (std::string_view dex : TesmoData::pieOrder) flowLayout->addWidget(new LegendItem(dex, legend));
@@ -142,7 +144,8 @@ PoolPieView::PoolPieView(QWidget* parent) : QWidget(parent)
 void PoolPieView::setSummary(const Json* summary)
 {
     auto slices = ReleasePoolTexts::pieSlices(summary);
-    empty_->setVisible(slices.empty());
+    placeholder_->setVisible(!summary);
+    empty_->setVisible(summary && slices.empty());
     canvas_->setVisible(!slices.empty());
     canvas_->setSlices(std::move(slices));
 }

@@ -1,6 +1,7 @@
 #pragma once
 // "Pool Analytics": the pie of Ulvar sold per exchange, painted in one area with the amount beside
-// each slice of at least 2 %, or "No sales data yet."; and the legend of all six exchanges.
+// each slice of at least 2 %, or "No sales data yet."; and the legend of all six exchanges. Without
+// a summary (none read yet) a placeholder stands in the pie's place: nothing is known of the sales.
 #include <QWidget>
 
 #include "Encoding/Json.hpp"
@@ -9,6 +10,8 @@
 class QLabel;
 
 namespace kovra {
+
+class Skeleton;
 
 // The pie's drawing area.
 class PoolPieCanvas : public QWidget {
@@ -32,10 +35,12 @@ public:
     void setSummary(const Json* summary);
     PoolPieCanvas* canvas() const { return canvas_; }
     QLabel* empty() const { return empty_; }
+    Skeleton* placeholder() const { return placeholder_; }
 
 private:
     PoolPieCanvas* canvas_;
     QLabel* empty_;
+    Skeleton* placeholder_;
 };
 
 } // namespace kovra

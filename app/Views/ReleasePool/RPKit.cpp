@@ -19,13 +19,24 @@ RPCard::RPCard(double padding, bool fill, QWidget* parent) : GlassFrame(16, true
     stack()->setAlignment(Qt::AlignTop);
 }
 
-RPPage::RPPage(QWidget* parent) : ContentPage(1180, true, parent)
+RPPage::RPPage(bool snapshot, QWidget* parent) : ContentPage(1180, true, parent), snapshot_(snapshot)
 {
+    if (snapshot) {
+        // The canvas is held at the viewport's size, so there is nothing to scroll.
+        setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        setWidgetResizable(false);
+    }
     content()->setSpacing(Theme::ipx(18));
     header_ = new QHBoxLayout;
     header_->setContentsMargins(0, 0, 0, 0);
     header_->setSpacing(Theme::ipx(14));
     content()->addLayout(header_);
+}
+
+void RPPage::resizeEvent(QResizeEvent* event)
+{
+    ContentPage::resizeEvent(event);
+    if (snapshot_) widget()->resize(viewport()->size());
 }
 
 RPPillButton::RPPillButton(const QString& text, const QString& symbol, bool light, QWidget* parent)

@@ -25,15 +25,21 @@ public:
 };
 
 // The programme's page: a header row (spacing 14) over the content (spacing 18), 44 points from
-// the top, in the page column of at most 1180 points, scrolling.
+// the top, in the page column of at most 1180 points, scrolling. A `snapshot` page (pictures) does
+// not scroll: its column takes the page's height with the content from the top.
 class RPPage : public ContentPage {
     Q_OBJECT
 public:
-    explicit RPPage(QWidget* parent = nullptr);
+    explicit RPPage(bool snapshot = false, QWidget* parent = nullptr);
     QHBoxLayout* header() const { return header_; }
+    bool snapshot() const { return snapshot_; }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     QHBoxLayout* header_;
+    bool snapshot_;
 };
 
 // A capsule button of the programme's pages: orange with dark ink, or (light) a faint orange

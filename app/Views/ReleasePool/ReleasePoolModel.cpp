@@ -101,6 +101,12 @@ void ReleasePoolModel::show(std::optional<std::vector<TesmoData::Phase>> phases,
     emit changed();
 }
 
+ReleasePoolModel::SummaryArea ReleasePoolModel::summaryArea() const
+{
+    if (summary_) return SummaryArea::pie;
+    return summaryError_ ? SummaryArea::error : SummaryArea::placeholder;
+}
+
 ViewAllModel* ReleasePoolModel::history(ViewAllKind kind) const
 {
     std::shared_ptr<TesmoClient> client = host_ ? host_->tesmo() : nullptr;

@@ -42,6 +42,16 @@ public:
     bool showsSkeletons() const { return !phases_ && !phasesError_; }
     const Json* summaryValue() const { return summary_ ? &*summary_ : nullptr; }
 
+    // What the right-hand card shows above its totals. A summary that was never read is not a
+    // programme without sales: while none has arrived the pie waits, and after a failure the
+    // error takes its place. A later failure keeps the last read summary on show.
+    enum class SummaryArea {
+        pie,         // a summary has been read: its pie, or its "No sales data yet."
+        placeholder, // none read yet, a read runs
+        error,       // none read, and the last read failed
+    };
+    SummaryArea summaryArea() const;
+
     ReleasePoolTexts::Progress progress() const { return ReleasePoolTexts::progress(summaryValue()); }
     ReleasePoolTexts::Totals totals() const { return ReleasePoolTexts::totals(summaryValue()); }
 

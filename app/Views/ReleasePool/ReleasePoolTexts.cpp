@@ -26,6 +26,7 @@ Progress progress(const Json* summary)
 
 Totals totals(const Json* summary)
 {
+    if (!summary) return {QString::fromUtf8(unread), QString::fromUtf8(unread), QString::fromUtf8(unread)};
     return {text(TesmoData::ulvar(member(summary, "totalTokenStaked"), 2)),
             text(TesmoData::ulvar(member(summary, "totalTokenSold"), 2)),
             text(TesmoData::usd(member(summary, "soldUSDValue"), 2)) + " USD"};

@@ -33,7 +33,11 @@ struct Progress {
 };
 Progress progress(const Json* summary);
 
-// The three totals of the overview.
+// Stands for a figure whose source has not been read: a failed read is never shown as zero.
+inline constexpr const char* unread = "—";
+
+// The three totals of the overview; each reads `unread` without a summary (none has arrived yet,
+// or it failed), so a read that failed never looks like a programme that sold nothing.
 struct Totals {
     QString staked; // "1,234.56 Ulvar"
     QString sold;

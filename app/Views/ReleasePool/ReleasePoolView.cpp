@@ -78,14 +78,15 @@ protected:
 
 } // namespace
 
-ReleasePoolView::ReleasePoolView(ReleasePoolModel* model, SoldChartModel* chart, bool preloaded, QWidget* parent)
+ReleasePoolView::ReleasePoolView(ReleasePoolModel* model, SoldChartModel* chart, bool preloaded, bool snapshot,
+                                 QWidget* parent)
     : QWidget(parent), model_(model)
 {
     setObjectName(QStringLiteral("releasePoolView"));
     model_->setParent(this);
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
-    page_ = new RPPage(this);
+    page_ = new RPPage(snapshot, this);
     outer->addWidget(page_);
     page_->header()->addWidget(header());
     page_->viewport()->installEventFilter(this);
@@ -107,6 +108,7 @@ ReleasePoolView::ReleasePoolView(ReleasePoolModel* model, SoldChartModel* chart,
     row->addLayout(left, 1);
 
     auto* right = new RPCard(18, true, page_->column());
+    summaryCard_ = right;
     right->setFixedWidth(Theme::ipx(380));
     pie_ = new PoolPieView(right);
     right->stack()->addWidget(pie_);
@@ -280,12 +282,25 @@ void ReleasePoolView::renderPhases()
     fitToWidth();
 }
 
+// Below the totals when a read summary stays on show; in the pie's place while none has been read.
+void ReleasePoolView::placeSummaryError(ReleasePoolModel::SummaryArea area)
+{
+    const bool inPiesPlace = area == ReleasePoolModel::SummaryArea::error;
+    pie_->setVisible(!inPiesPlace);
+    QVBoxLayout* stack = summaryCard_->stack();
+    if ((stack->indexOf(summaryError_) == 0) == inPiesPlace) return;
+    stack->removeWidget(summaryError_);
+    stack->insertWidget(inPiesPlace ? 0 : stack->indexOf(totals_[2]) + 1, summaryError_);
+    summaryError_->setContentsMargins(0, inPiesPlace ? 0 : Theme::ipx(12), 0, 0);
+}
+
 void ReleasePoolView::render()
 {
     const ReleasePoolModel& m = *model_;
     progress_->setProgress(m.progress());
     progress_->setRefreshing(m.loading());
     pie_->setSummary(m.summaryValue());
+    placeSummaryError(m.summaryArea());
     const ReleasePoolTexts::Totals totals = m.totals();
     totals_[0]->setValue(totals.staked);
     totals_[1]->setValue(totals.sold);

@@ -5,6 +5,8 @@
 // the accuracy note below. Renders its model and forwards the user's actions.
 #include <QWidget>
 
+#include "Views/ReleasePool/ReleasePoolModel.hpp"
+
 class QBoxLayout;
 class QVBoxLayout;
 
@@ -12,12 +14,12 @@ namespace kovra {
 
 class AppSheet;
 class PoolPieView;
+class RPCard;
 class RPErrorRow;
 class RPPage;
 class RPPillButton;
 class RPStakeProgress;
 class RPSymbolButton;
-class ReleasePoolModel;
 class SoldChartModel;
 class SoldChartView;
 class TotalRow;
@@ -25,8 +27,10 @@ class TotalRow;
 class ReleasePoolView : public QWidget {
     Q_OBJECT
 public:
-    // Takes both models as its children; loads them unless `preloaded`.
-    ReleasePoolView(ReleasePoolModel* model, SoldChartModel* chart, bool preloaded = false, QWidget* parent = nullptr);
+    // Takes both models as its children; loads them unless `preloaded`. A `snapshot` page does not
+    // scroll (pictures).
+    ReleasePoolView(ReleasePoolModel* model, SoldChartModel* chart, bool preloaded = false, bool snapshot = false,
+                    QWidget* parent = nullptr);
 
     ReleasePoolModel& model() const { return *model_; }
     SoldChartView* chart() const { return chart_; }
@@ -50,6 +54,7 @@ protected:
 
 private:
     void render();
+    void placeSummaryError(ReleasePoolModel::SummaryArea area);
     void renderPhases();
     QWidget* header();
     // Stacks the header's two halves, the phase cards and the right-hand card under each other
@@ -68,6 +73,7 @@ private:
     QBoxLayout* phaseRow_;
     QBoxLayout* body_;
     SoldChartView* chart_;
+    RPCard* summaryCard_;
     PoolPieView* pie_;
     TotalRow* totals_[3];
     RPErrorRow* summaryError_;

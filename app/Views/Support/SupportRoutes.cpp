@@ -5,6 +5,7 @@
 #include "Kit/RouteView.hpp"
 #include "Views/Portal/PortalHost.hpp"
 #include "Views/Support/FeedbackView.hpp"
+#include "Views/Support/SupportView.hpp"
 
 namespace kovra::SupportRoutes {
 
@@ -15,6 +16,7 @@ void install(PortalHost& host)
         if (!app) return nullptr;
         return new FeedbackView(*app);
     });
+    RouteView::registerPage(Page::support, [app](const RouteMatch&, FrameModel&) -> QWidget* { return app ? new SupportView(*app) : nullptr; });
 }
 
 } // namespace kovra::SupportRoutes

@@ -102,6 +102,12 @@ TEST_F(Controls, ButtonLooksFollowEnabledAndPressed)
     EXPECT_EQ(button.look(), Button::primaryLook(true, true));
     button.setEnabled(false);
     EXPECT_EQ(button.look(), Button::primaryLook(false, true));
+    // A small one that cannot act is dimmed (a pager's Previous on the first page).
+    Button small("Previous", Button::Kind::small);
+    EXPECT_EQ(small.look().opacity, 1.0);
+    small.setEnabled(false);
+    EXPECT_EQ(small.look().opacity, 0.5);
+    EXPECT_EQ(small.look().foreground, Button::smallLook(false, false, false).foreground);
     EXPECT_GE(button.sizeHint().height(), 44);
 }
 

@@ -15,6 +15,7 @@
 #include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QTest>
+#include <QWheelEvent>
 #include <QUrl>
 #include <QVBoxLayout>
 
@@ -952,6 +953,59 @@ TEST_F(Views, OrbitLogoFramesWakeNoPooledThread)
 
 // Turning, the logo stands on whole steps and paints at most once a step: the frames per second,
 // not the work in each, are what an idle unlock screen costs.
+// Left alone, the logo comes to rest where it stands; input in its window, or the window becoming
+// active again, turns it on from there. Input elsewhere leaves it resting.
+TEST_F(Views, OrbitLogoRestsWithoutInputAndTurnsAgainOnInput)
+{
+    TurningLogo turning;
+    OrbitLogo* logo = turning.logo;
+    logo->setRestAfter(std::chrono::milliseconds(150));
+    ASSERT_TRUE(test::eventually([&] { return logo->isTurning(); }));
+    ASSERT_TRUE(test::eventually([&] { return !logo->isTurning(); }, 2000));
+    const double rested = logo->angle();
+    QTest::qWait(150);
+    EXPECT_EQ(logo->angle(), rested);
+
+    QWidget elsewhere; // another window's input
+    QTest::keyClick(&elsewhere, Qt::Key_A);
+    EXPECT_FALSE(logo->isTurning());
+
+    struct Row {
+        const char* name;
+        std::function<void()> input;
+    };
+    QWidget* inside = turning.beneath;
+    const std::vector<Row> rows = {
+        {"a key", [&] { QTest::keyClick(inside, Qt::Key_A); }},
+        {"a click", [&] { QTest::mouseClick(inside, Qt::LeftButton, {}, QPoint(5, 5)); }},
+        {"the wheel",
+         [&] {
+             QWheelEvent wheel(QPointF(5, 5), inside->mapToGlobal(QPointF(5, 5)), {}, QPoint(0, 120), Qt::NoButton, {},
+                               Qt::NoScrollPhase, false);
+             QApplication::sendEvent(inside, &wheel);
+         }},
+        {"the window active again",
+         [&] {
+             QEvent activate(QEvent::WindowActivate);
+             QApplication::sendEvent(&turning.window, &activate);
+         }},
+    };
+    for (const Row& row : rows) {
+        ASSERT_TRUE(test::eventually([&] { return !logo->isTurning(); }, 2000)) << row.name;
+        const double before = logo->angle();
+        QElapsedTimer since;
+        since.start();
+        row.input();
+        EXPECT_TRUE(logo->isTurning()) << row.name;
+        ASSERT_TRUE(test::eventually([&] { return logo->angle() != before; }, 2000)) << row.name;
+        // From where it stood, at its pace: no jump for the time it rested.
+        const double step = 360.0 / OrbitLogo::steps;
+        EXPECT_LE(std::fmod(logo->angle() - before + 360, 360.0),
+                  360.0 * static_cast<double>(since.elapsed()) / OrbitLogo::turnTime.count() + step + 1e-9)
+            << row.name;
+    }
+}
+
 TEST_F(Views, OrbitLogoPaintsOnceAStepOnWholeSteps)
 {
     TurningLogo turning;

@@ -10,7 +10,9 @@
 
 #include "PortfolioApp.hpp"
 #include "PortfolioRecords.hpp"
+#include "Encoding/JS.hpp"
 #include "Vantri/AppStoreDepositStore.hpp"
+#include "Vantri/VantriDepositRecords.hpp"
 #include "Vantri/VantriNewPositionRoute.hpp"
 #include "Vantri/VantriPortfolioRecords.hpp"
 #include "Vantri/VantriSessionStore.hpp"
@@ -662,4 +664,60 @@ TEST_F(PortfolioModelTest, TheMaturityCardHidesWhileAnErrorShows)
     EXPECT_FALSE(m.refreshFailure());
     EXPECT_TRUE(m.showsContent());
     EXPECT_TRUE(m.maturity().show);
+}
+
+// Records that deposit runs could not hand over are sent after a good load, not only at the next
+// deposit: one the portal takes leaves the store, one it refuses stays for the next load. A load
+// that fails sends nothing.
+TEST_F(PortfolioModelTest, KeptDepositRecordsAreSentAfterAGoodLoadAndStayOnlyWhileRefused)
+{
+    namespace N = VantriNewPosition;
+    signIn(key0);
+    N::AppStoreDepositStore store(stack.app);
+    const std::string hash = "0x" + std::string(64, 'a');
+    const PortalRequest taken = VantriDepositRequests::createDeposit(Json::objectOf(
+        {{"amount_usdt", 120}, {"approval_tx_hash", Json()}, {"strategy_name", "ultra_safe"}, {"tx_hash", hash},
+         {"source_chain", "bsc"}}));
+    const PortalRequest refused = VantriDepositRequests::briselDepositRecord(Json::objectOf(
+        {{"amount_raw", "40"}, {"deposit_id", "7"}, {"source_chain", "bsc"}, {"tx_hash", "0x" + std::string(64, 'b')}}));
+    N::keepRecord(store, key0.address, taken);
+    N::keepRecord(store, key0.address, refused);
+    auto keptPaths = [&] {
+        std::vector<std::string> paths;
+        const auto text = store.string(N::keptRecordsKey(key0.address));
+        if (!text) return paths;
+        const Json entry = Json::parse(*text);
+        for (const Json& record : *entry.find("records")->array()) paths.push_back(JS::string(record.find("path")));
+        return paths;
+    };
+    auto posts = [&](const std::string& path) { return portal().count("POST", p + path); };
+    const int deposits = posts("deposits"), brisel = posts("brisel/record-deposit");
+    portal().portal.reply("POST", p + "brisel/record-deposit", 503, R"({"ok":false,"error":{"message":"Try later"}})");
+
+    portal().portal.reply("GET", p + "portfolio/summary", 500, R"({"ok":false,"error":"Internal failure"})");
+    auto& m = started();
+    ASSERT_TRUE(m.error());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(posts("deposits"), deposits);
+    EXPECT_EQ(posts("brisel/record-deposit"), brisel);
+
+    portal().restore("GET", p + "portfolio/summary");
+    advance(60s);
+    ASSERT_FALSE(m.error());
+    ASSERT_TRUE(until([&] { return posts("brisel/record-deposit") == brisel + 1 && keptPaths().size() == 1; }));
+    EXPECT_EQ(posts("deposits"), deposits + 1);
+    EXPECT_EQ(keptPaths(), std::vector<std::string>{"brisel/record-deposit"});
+    const Json book = portal().state.book().read(TextCase::lower(key0.address));
+    bool booked = false;
+    for (const Json& deposit : *book.find("deposits")->array()) booked |= JS::string(deposit.find("tx_hash")) == hash;
+    EXPECT_TRUE(booked);
+
+    // The refused one goes again after the next good load, and leaves once taken.
+    advance(60s);
+    ASSERT_TRUE(until([&] { return posts("brisel/record-deposit") == brisel + 2; }));
+    EXPECT_EQ(posts("deposits"), deposits + 1) << "a taken record is never sent again";
+    portal().portal.reply("POST", p + "brisel/record-deposit", 200, R"({"ok":true,"data":{"status":"recorded"}})");
+    advance(60s);
+    ASSERT_TRUE(until([&] { return keptPaths().empty(); }));
+    EXPECT_EQ(posts("brisel/record-deposit"), brisel + 3);
 }

@@ -1,6 +1,7 @@
 // The sold chart's and the pool pie's geometry without a window: x labels, the pointer's date,
 // the read-out's side, the smoothed line against d3-shape's own control points, y ticks, the
 // series order, and the pie's radius, wedges and labels.
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 
@@ -183,6 +184,49 @@ TEST(PoolPieGeometry, WedgesRunClockwiseFromTwelveAndSmallSharesGoUnlabelled)
     EXPECT_FALSE(halves.wedges[1].labelLeading);
     EXPECT_NEAR(halves.wedges[1].p3.x(), halves.wedges[1].p2.x() - 6, 1e-9);
     EXPECT_NEAR(halves.wedges[1].anchor.x(), halves.wedges[1].p3.x() - 3, 1e-9);
+}
+
+TEST(PoolPieGeometry, CrowdedLabelsArePushedApartVertically)
+{
+    struct Row {
+        const char* name;
+        std::vector<double> centres;
+        std::vector<double> spread;
+    };
+    // Labels 14 tall in an area from 7 to 223.
+    const std::vector<Row> rows = {
+        {"none", {}, {}},
+        {"apart already", {10, 40, 80}, {10, 40, 80}},
+        {"two at one height", {100, 100}, {100, 114}},
+        {"a crowded run", {100, 105, 110}, {100, 114, 128}},
+        {"the order given is kept", {110, 100}, {114, 100}},
+        {"pushed back up at the bottom", {215, 220}, {209, 223}},
+        {"brought down to the top", {2, 30}, {7, 30}},
+        {"more than fit pass the top", std::vector<double>(17, 200),
+         {-1, 13, 27, 41, 55, 69, 83, 97, 111, 125, 139, 153, 167, 181, 195, 209, 223}},
+    };
+    for (const Row& row : rows) {
+        const std::vector<double> spread = G::spreadLabels(row.centres, 14, 7, 223);
+        ASSERT_EQ(spread.size(), row.spread.size()) << row.name;
+        for (std::size_t i = 0; i < spread.size(); ++i) EXPECT_DOUBLE_EQ(spread[i], row.spread[i]) << row.name << " #" << i;
+    }
+
+    // Five small slices after a large one crowd the upper left: their labels stand a label apart,
+    // inside the area, and each leader ends at its label.
+    const double height = 14;
+    const auto crowded = G::pie({90, 2, 2, 2, 2, 2}, {344, 230}, 60, height);
+    for (const bool leading : {true, false}) {
+        std::vector<double> ys;
+        for (const auto& wedge : crowded.wedges) {
+            if (!wedge.labelled || wedge.labelLeading != leading) continue;
+            EXPECT_DOUBLE_EQ(wedge.p3.y(), wedge.anchor.y());
+            EXPECT_GE(wedge.anchor.y(), height / 2);
+            EXPECT_LE(wedge.anchor.y(), 230 - height / 2);
+            ys.push_back(wedge.anchor.y());
+        }
+        std::sort(ys.begin(), ys.end());
+        for (std::size_t i = 1; i < ys.size(); ++i) EXPECT_GE(ys[i] - ys[i - 1], height - 1e-9) << leading << " #" << i;
+    }
 }
 
 TEST(PoolPieSlices, PieOrderExactKeysAndPositiveValuesOnly)

@@ -27,7 +27,7 @@ TEST_F(Overview, LoadsPhasesAndSummaryFromTheStandin)
     ReleasePoolModel model(host);
     EXPECT_TRUE(model.loading());
     EXPECT_TRUE(model.showsSkeletons());
-    EXPECT_EQ(model.totals().usd, "$0.00 USD");
+    EXPECT_EQ(model.totals().usd, "—");
     model.load();
     ASSERT_TRUE(loaded(model));
     ASSERT_TRUE(model.phases());
@@ -81,6 +81,46 @@ TEST_F(Overview, EachRequestFailsOnItsOwnWithItsSentence)
             EXPECT_TRUE(model.summaryError() ? !model.summaryError()->isEmpty() : model.summary()->isObject()) << answer.name;
         }
     }
+}
+
+TEST_F(Overview, ASummaryNeverReadShowsNoFiguresAndItsErrorTakesThePiesPlace)
+{
+    using Area = ReleasePoolModel::SummaryArea;
+    auto totals = [](const ReleasePoolModel& model) {
+        const ReleasePoolTexts::Totals shown = model.totals();
+        return QStringList({shown.staked, shown.sold, shown.usd});
+    };
+    const QStringList unread = {"—", "—", "—"};
+    const QStringList read = {"1,250,000.50 Ulvar", "468,307.50 Ulvar", "$1,234,567.89 USD"};
+    for (const HostileAnswer& answer : hostileAnswers()) {
+        if (answer.status == 200) continue;
+        maker.clearRoutes();
+        answerWith(maker, "GET", tesmoPath + "ulvar_getSummary", answer);
+        ReleasePoolModel model(host);
+        EXPECT_EQ(totals(model), unread) << answer.name;
+        EXPECT_EQ(model.summaryArea(), Area::placeholder) << answer.name;
+        model.load();
+        ASSERT_TRUE(loaded(model)) << answer.name;
+        ASSERT_TRUE(model.summaryError()) << answer.name;
+        EXPECT_EQ(totals(model), unread) << answer.name;
+        EXPECT_EQ(model.summaryArea(), Area::error) << answer.name;
+        // Retry: the placeholder while it runs, then the figures.
+        maker.clearRoutes();
+        model.load();
+        EXPECT_EQ(model.summaryArea(), Area::placeholder) << answer.name;
+        ASSERT_TRUE(loaded(model)) << answer.name;
+        EXPECT_EQ(totals(model), read) << answer.name;
+        EXPECT_EQ(model.summaryArea(), Area::pie) << answer.name;
+    }
+    // A later failure keeps the summary that was read on show, with the error below it.
+    answerWith(maker, "GET", tesmoPath + "ulvar_getSummary", hostile("500 with a message"));
+    ReleasePoolModel model(host);
+    model.show(std::nullopt, Json::parse(R"({"totalTokenStaked":7})"));
+    model.load();
+    ASSERT_TRUE(loaded(model));
+    EXPECT_EQ(model.summaryError(), "Something broke");
+    EXPECT_EQ(model.summaryArea(), Area::pie);
+    EXPECT_EQ(totals(model), QStringList({"7.00 Ulvar", "0.00 Ulvar", "$0.00 USD"}));
 }
 
 TEST_F(Overview, ASummaryThatIsNotAnObjectReadsAsEmpty)

@@ -133,7 +133,8 @@ TEST(OverviewTexts, TotalsAreCutNotRounded)
     EXPECT_EQ(totals.sold, "1,234.56 Ulvar");
     EXPECT_EQ(totals.usd, "$1,234.56 USD");
     const T::Totals none = T::totals(nullptr);
-    EXPECT_EQ(QStringList({none.staked, none.sold, none.usd}), QStringList({"0.00 Ulvar", "0.00 Ulvar", "$0.00 USD"}));
+    // No summary is not a summary of zeros.
+    EXPECT_EQ(QStringList({none.staked, none.sold, none.usd}), QStringList({"—", "—", "—"}));
 }
 
 TEST(OverviewTexts, TheReleaseScheduleIsFixed)

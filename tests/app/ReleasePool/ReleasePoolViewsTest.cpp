@@ -5,10 +5,13 @@
 #include <QApplication>
 #include <QLabel>
 #include <QTest>
+#include <QScrollBar>
+#include <QTextDocumentFragment>
 #include <QVBoxLayout>
 
 #include "Kit/Button.hpp"
 #include "Kit/ModalHost.hpp"
+#include "SheetWindow.hpp"
 #include "Kit/Motion.hpp"
 #include "Kit/Theme.hpp"
 #include "ReleasePoolRig.hpp"
@@ -34,15 +37,7 @@ protected:
     void SetUp() override
     {
         ReleasePoolRig::SetUp();
-        Motion::setAnimated(false);
-        window = std::make_unique<QWidget>();
-        window->resize(1440, 900);
-        auto* column = new QVBoxLayout(window.get());
-        column->setContentsMargins(0, 0, 0, 0);
-        modals = new ModalHost(window.get());
-        window->show();
-        window->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(window.get(), 30'000));
+        ASSERT_NO_FATAL_FAILURE(test::showSheetWindow(window, modals, QSize(1440, 900)));
     }
     void TearDown() override { window.reset(); }
 
@@ -110,6 +105,54 @@ TEST_F(Screens, TheInfoSheetOpensAndCloses)
     QTest::keyClick(modals->topContent(), Qt::Key_Escape);
     EXPECT_EQ(modals->count(), 0);
     EXPECT_FALSE(view->model().showInfo());
+}
+
+TEST_F(Screens, TheInfoSheetsWrappedLinesStandThreePointsApartBeyondTheFont)
+{
+    InfoSheet sheet;
+    ASSERT_EQ(sheet.paragraphs().size(), 3u);
+    const int width = Theme::ipx(520 - 2 * 24);
+    for (QLabel* paragraph : sheet.paragraphs()) {
+        // The same text in the same font and width, without the extra spacing.
+        const QString text = QTextDocumentFragment::fromHtml(paragraph->text()).toPlainText();
+        QLabel plain;
+        plain.setFont(paragraph->font());
+        plain.setWordWrap(true);
+        plain.setTextFormat(Qt::PlainText);
+        plain.setText(text);
+        const int lines = plain.heightForWidth(width) / QFontMetrics(plain.font()).lineSpacing();
+        EXPECT_NEAR(paragraph->heightForWidth(width) - plain.heightForWidth(width), (lines - 1) * Theme::px(3), 1.5)
+            << text.toStdString() << " in " << lines << " lines";
+    }
+    EXPECT_GE(sheet.paragraphs()[0]->heightForWidth(width), 2 * QFontMetrics(sheet.paragraphs()[0]->font()).lineSpacing())
+        << "the first paragraph wraps, so the spacing shows";
+}
+
+TEST_F(Screens, ASnapshotPageDoesNotScrollAndShowsItsColumnFromTheTop)
+{
+    struct Row {
+        bool snapshot;
+        bool scrolls;
+    };
+    for (const Row row : {Row{false, true}, Row{true, false}}) {
+        RPPage page(row.snapshot);
+        auto* tall = new QWidget(page.column());
+        tall->setFixedHeight(1000);
+        page.content()->addWidget(tall);
+        page.resize(600, 400);
+        page.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&page));
+        QCoreApplication::processEvents();
+        EXPECT_EQ(page.verticalScrollBar()->maximum() > 0, row.scrolls) << row.snapshot;
+        EXPECT_EQ(page.verticalScrollBar()->isVisible(), row.scrolls) << row.snapshot;
+        page.verticalScrollBar()->setValue(200);
+        // The content starts 44 points from the page's top, wherever the wheel was.
+        const QPoint top = page.column()->mapTo(&page, QPoint(0, 0));
+        EXPECT_EQ(top.y(), row.scrolls ? Theme::ipx(44) - 200 : Theme::ipx(44)) << row.snapshot;
+        if (!row.scrolls) {
+            EXPECT_EQ(page.widget()->size(), page.viewport()->size()) << "the column takes the page's height";
+        }
+    }
 }
 
 TEST_F(Screens, EscapeClosesTheHistorySheet)
@@ -218,6 +261,48 @@ TEST_F(Screens, PhaseAreaShowsSkeletonsThenCardsOrItsErrorCard)
     EXPECT_EQ(cards[2]->texts().statusText, "Scheduled");
     EXPECT_FALSE(cards[0]->dimmed());
     EXPECT_TRUE(cards[2]->dimmed());
+}
+
+TEST_F(Screens, AnUnreadSummaryShowsNoFiguresAndItsErrorStandsInThePiesPlace)
+{
+    auto settle = [] {
+        for (int pass = 0; pass < 3; ++pass) QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    };
+    auto totals = [](ReleasePoolView* view) {
+        QStringList out;
+        for (int i = 0; i < 3; ++i) out << view->totalRow(i)->value()->text();
+        return out;
+    };
+    answerWith(maker, "GET", tesmoPath + "ulvar_getSummary", hostile("503 without a message"));
+    ReleasePoolView* view = overview();
+    EXPECT_EQ(totals(view), QStringList({"—", "—", "—"}));
+    EXPECT_FALSE(view->pie()->isVisible()); // no "No sales data yet." for sales never read
+    ASSERT_TRUE(view->summaryError()->isVisible());
+    EXPECT_EQ(view->summaryError()->message()->text(), "Unexpected response (503).");
+    EXPECT_LT(view->summaryError()->y(), view->totalRow(0)->y());
+
+    // Retry: a placeholder in the pie's place until the answer, then the pie and the figures.
+    maker.clearRoutes();
+    QTest::mouseClick(view->summaryError()->retryButton(), Qt::LeftButton);
+    EXPECT_TRUE(view->pie()->isVisible());
+    EXPECT_TRUE(view->pie()->placeholder()->isVisible());
+    EXPECT_FALSE(view->pie()->empty()->isVisible());
+    EXPECT_FALSE(view->summaryError()->isVisible());
+    ASSERT_TRUE(eventually([&] { return !view->model().loading(); }));
+    settle();
+    EXPECT_TRUE(view->pie()->canvas()->isVisible());
+    EXPECT_FALSE(view->pie()->placeholder()->isVisible());
+    EXPECT_EQ(totals(view), QStringList({"1,250,000.50 Ulvar", "468,307.50 Ulvar", "$1,234,567.89 USD"}));
+
+    // A later failure keeps what was read, with the error under the totals.
+    answerWith(maker, "GET", tesmoPath + "ulvar_getSummary", hostile("500 with a message"));
+    view->model().load();
+    ASSERT_TRUE(eventually([&] { return !view->model().loading(); }));
+    settle();
+    EXPECT_TRUE(view->pie()->canvas()->isVisible());
+    EXPECT_EQ(totals(view)[0], "1,250,000.50 Ulvar");
+    ASSERT_TRUE(view->summaryError()->isVisible());
+    EXPECT_GT(view->summaryError()->y(), view->totalRow(2)->y());
 }
 
 // The window's least width is 900 points with the sidebar; a page wider than what is left would

@@ -224,6 +224,33 @@ TEST(HTTPClient, MultipartBodyIsExact)
     EXPECT_EQ(text(body), expected);
 }
 
+TEST(HTTPClient, APartsFileNameIsCleanedByOneRule)
+{
+    const std::string longName = std::string(300, 'a') + ".pdf";
+    // 127 two-byte letters fill 254 bytes; the next one would pass 255 and is left out whole.
+    std::string letters;
+    for (int i = 0; i < 130; ++i) letters += "\xc3\xa9";
+    const std::vector<std::tuple<std::string, std::string, std::string>> cases = {
+        {"an ordinary name", "receipt.png", "receipt.png"},
+        {"quotes", "a\"b\".png", "a_b_.png"},
+        {"line breaks", "a\r\nb.png", "ab.png"},
+        {"other C0 controls and DEL", std::string("a\0b\tc\x1b[31md\x7f.png", 16), "abc[31md.png"},
+        {"C1 controls", "a\xc2\x85" "b\xc2\x9b" "c.png", "abc.png"},
+        {"a backslash", "..\\..\\win.ini", ".._.._win.ini"},
+        {"invalid UTF-8", "bad\xff\xc3.txt", "bad\xef\xbf\xbd\xef\xbf\xbd.txt"},
+        {"non-ASCII letters and a no-break space stay", "r\xc3\xa9sum\xc3\xa9\xc2\xa0v2.pdf", "r\xc3\xa9sum\xc3\xa9\xc2\xa0v2.pdf"},
+        {"a long name", longName, std::string(255, 'a')},
+        {"a long name of two-byte letters", letters, letters.substr(0, 254)},
+        {"only controls", "\r\n\t", ""},
+    };
+    for (const auto& [name, given, sent] : cases) {
+        EXPECT_EQ(HTTPClient::partFileName(given), sent) << name;
+        // The body carries exactly that name, so the rule has one home.
+        const std::string body = text(HTTPClient::multipartBody("B", "file", given, "text/plain", Bytes{'x'}));
+        EXPECT_NE(body.find("; filename=\"" + sent + "\"\r\n"), std::string::npos) << name;
+    }
+}
+
 TEST(HTTPClient, APartsContentTypeCannotAddHeaderLines)
 {
     // A MIME type goes into a header line of the body: line breaks are removed, and what is not

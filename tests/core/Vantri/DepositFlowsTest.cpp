@@ -365,6 +365,23 @@ TEST_F(DepositFlows, KeptRecordsThatCannotBeReadAreLeftAsTheyAre)
     }
 }
 
+// The portfolio page posts kept records while a run of the same wallet may keep another: a record
+// kept while the posts are on their way stays, and only the one the portal took leaves.
+TEST_F(DepositFlows, ARecordKeptWhileKeptOnesArePostedStays)
+{
+    const PortalRequest posted = VantriDepositRequests::directRecord(Json::objectOf({{"tx_hash", "0x01"}}));
+    const PortalRequest meanwhile = VantriDepositRequests::directRecord(Json::objectOf({{"tx_hash", "0x02"}}));
+    keepRecord(*store, key.address, posted);
+    rig.portal.on("POST", prefix + "brisel/record-direct-deposit", [&](const httplib::Request&, httplib::Response& response) {
+        keepRecord(*store, key.address, meanwhile);
+        response.set_content(R"({"ok":true,"data":{}})", "application/json");
+    });
+    postKeptRecords(*env.client, *store, key.address);
+    EXPECT_EQ(Json::objectOf({{"records", Json(JsonArray{Json::objectOf({{"path", "brisel/record-direct-deposit"},
+                                                                          {"body", *meanwhile.body}})})}}),
+              Json::parse(store->values.at(keptRecordsKey(key.address))));
+}
+
 TEST_F(DepositFlows, BridgeApprovesExactlyWaitsForTheAllowanceThenSendsAndRecordsTheOrder)
 {
     const std::string raw = "30000000000000000000";

@@ -377,10 +377,20 @@ TEST_F(DepositRouter, ASwapQuoteThatFailsInAnyWaySaysOneSentence)
         int status;
         std::string body;
     };
+    // A whole swap quote that does not itself say "ok" true must not lead to a swap.
+    const std::string whole = swapQuote({});
+    const std::string okText = R"({"ok":true,)";
+    ASSERT_EQ(0u, whole.find(okText));
+    const std::string unsaid = "{" + whole.substr(okText.size());
     const Case cases[] = {
         {"ok false", 200, R"({"ok":false,"error":{"message":"Provider down"}})"},
         {"server error", 500, R"({"ok":false})"},
         {"no JSON", 502, "<html>"},
+        {"no ok", 200, unsaid},
+        {"ok as text", 200, R"({"ok":"true",)" + whole.substr(okText.size())},
+        {"ok null", 201, R"({"ok":null,)" + whole.substr(okText.size())},
+        {"ok 1", 200, R"({"ok":1,)" + whole.substr(okText.size())},
+        {"empty 2xx", 204, ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -527,7 +537,7 @@ TEST_F(DepositRouter, ARecordThePortalRefusesEndsDoneNamingTheHashAndIsSentAgain
     const auto sent = bsc.sent();
     ASSERT_EQ(2u, sent.size());
     EXPECT_EQ(Outcome::done("Deposit sent, but the portal has not recorded transactions " + sent[0] + ", " + sent[1] +
-                                " yet. Kovra sends the record again at your next deposit.",
+                                " yet. Kovra sends the record again when your portfolio next loads, and at your next deposit.",
                             1.4),
               outcome);
     EXPECT_EQ(8u, bodies("deposits").size()) << "four posts each";

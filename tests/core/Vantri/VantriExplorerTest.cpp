@@ -106,16 +106,36 @@ TEST_F(VantriExplorer, TheExplorerAnswersFromTheSeed)
     EXPECT_EQ(*overview.find("wallet_count"), Json(2));
     EXPECT_EQ(*overview.find("active_positions"), Json(2));
 
+    EXPECT_EQ(*overview.find("hero"),
+              Json::parse(R"({"total_tvl_usd":2806800,"weighted_apr_pct":16.20736425823001,"pools_universe_total":5})"));
+
+    // The seeded transactions and the protocol's own activity (64, every 41 minutes), newest first.
     Json page = client->explorerProtocolTransactions(1, 2);
-    EXPECT_EQ(page.find("items")->size(), 2u);
-    EXPECT_EQ(*page.find("total"), Json(4));
-    EXPECT_EQ(*page.find("total_pages"), Json(2));
-    EXPECT_EQ(*page.find("items")->at(0)->find("type"), Json("rebalance")); // the newest
+    EXPECT_EQ(page.find("transactions")->size(), 2u);
+    EXPECT_EQ(*page.find("total"), Json(68));
+    EXPECT_EQ(*page.find("total_pages"), Json(34));
+    const Json& newest = *page.find("transactions")->at(0);
+    EXPECT_EQ(*newest.find("action_type"), Json("swap"));
+    EXPECT_EQ(*newest.find("created_at"), Json("2026-12-15T18:00:00Z"));
+    EXPECT_EQ(*newest.find("pair"), Json("USDT/USDC"));
+    EXPECT_EQ(*page.find("transactions")->at(1)->find("created_at"), Json("2026-12-15T17:19:00Z"));
+    Json last = client->explorerProtocolTransactions(2, 50);
+    EXPECT_EQ(last.find("transactions")->size(), 18u);
+    EXPECT_EQ(*last.find("transactions")->at(17)->find("action_type"), Json("deposit")); // the oldest
     std::string seededHash = "0x";
     for (int i = 0; i < 16; ++i) seededHash += "7A3C";
     Json found = client->explorerTransaction(seededHash); // looked up in any letter case
-    EXPECT_EQ(*found.find("type"), Json("deposit"));
+    EXPECT_EQ(*found.find("action_type"), Json("deposit"));
+    EXPECT_EQ(*found.find("tx_hash"), Json(TextCase::lower(seededHash)));
+    EXPECT_EQ(*found.find("on_chain_tx_hash"), Json(TextCase::lower(seededHash)));
+    EXPECT_EQ(*found.find("status"), Json("confirmed"));
+    EXPECT_EQ(*found.find("confirmed_at"), Json("2026-10-02T09:13:00Z"));
     EXPECT_EQ(*found.find("amount_usd"), Json(2000));
+    std::string processingHash = "0x";
+    for (int i = 0; i < 16; ++i) processingHash += "9e2b";
+    const Json processing = client->explorerTransaction(processingHash);
+    EXPECT_EQ(*processing.find("status"), Json("processing"));
+    EXPECT_TRUE(processing.find("confirmed_at")->isNull());
 
     Json vaults = client->explorerVaults(key0.address);
     ASSERT_EQ(vaults.size(), 2u);
@@ -137,13 +157,16 @@ TEST_F(VantriExplorer, TheExplorerAnswersFromTheSeed)
     EXPECT_EQ(*history.find("points")->at(6)->find("date"), Json("2027-01-15"));
 
     Json stable = client->explorerPoolDiscovery("stable", std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt);
-    ASSERT_EQ(stable.find("items")->size(), 2u);
-    EXPECT_EQ(*stable.find("items")->at(0)->find("pair"), Json("USDT/USDC")); // the larger TVL first
+    ASSERT_EQ(stable.find("pools")->size(), 2u);
+    EXPECT_EQ(*stable.find("pools")->at(0)->find("pair"), Json("USDT/USDC")); // the larger TVL first
     Json search = client->explorerPoolDiscovery(std::nullopt, 1, 10, "WBNB", "apr", "asc");
-    ASSERT_EQ(search.find("items")->size(), 1u);
-    EXPECT_EQ(*search.find("items")->at(0)->find("dex"), Json("uniswap"));
+    ASSERT_EQ(search.find("pools")->size(), 1u);
+    EXPECT_EQ(*search.find("pools")->at(0)->find("dex"), Json("uniswap"));
     Json byRate = client->explorerPoolDiscovery("all", 1, 10, "", "apr", "asc");
-    EXPECT_EQ(*byRate.find("items")->at(0)->find("apr"), Json(11.9));
+    EXPECT_EQ(*byRate.find("pools")->at(0)->find("apr"), Json(11.9));
+    // The explorer page's own sort key is the reported APR.
+    Json byReported = client->explorerPoolDiscovery("all", 1, 50, std::nullopt, "reported_apr_pct", "desc");
+    EXPECT_EQ(*byReported.find("pools")->at(0)->find("apr"), Json(24.8));
     EXPECT_EQ(client->explorerPoolHistory("0x47A90A2D92A8367A91EFA1906BFC8C1E05BF10C4", 5).find("points")->size(), 5u);
 
     struct Refusal {

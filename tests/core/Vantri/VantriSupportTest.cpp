@@ -178,23 +178,28 @@ TEST_F(VantriSupport, EveryEndpointSendsItsRequestShape)
 TEST_F(VantriSupport, TicketsFromOpeningToRating)
 {
     EXPECT_EQ(client->supportUnreadCount(), parsed(R"({"count":1})"));
-    Json tickets = client->supportTickets();
-    ASSERT_EQ(tickets.size(), 2u);
-    EXPECT_EQ(*tickets.at(0)->find("id"), Json(501)); // the most recently answered first
-    EXPECT_EQ(*tickets.at(0)->find("unread_count"), Json(1));
-    EXPECT_EQ(*tickets.at(1)->find("rating"), Json(5));
+    Json tickets = *client->supportTickets().find("tickets");
+    ASSERT_EQ(tickets.size(), 3u);
+    EXPECT_EQ(*tickets.at(0)->find("ticket_id"), Json(501)); // the most recently active first
+    EXPECT_EQ(*tickets.at(0)->find("unread_count_user"), Json(1));
+    EXPECT_EQ(*tickets.at(2)->find("feedback_rating"), Json(5));
+    EXPECT_EQ(*tickets.at(2)->find("feedback_note"), Json("Clear answer, thank you."));
+    EXPECT_EQ(*tickets.at(1)->find("closed_by"), Json("support"));
 
     // Reading a ticket reads its replies.
-    EXPECT_EQ(client->supportTicket(501).find("messages")->size(), 2u);
+    const Json seeded = client->supportTicket(501);
+    ASSERT_EQ(seeded.find("messages")->size(), 2u);
+    EXPECT_EQ(*seeded.find("messages")->at(1)->find("sender_kind"), Json("support"));
+    EXPECT_EQ(*seeded.find("messages")->at(1)->find("attachments")->at(0)->find("mime_type"), Json("application/pdf"));
     EXPECT_EQ(client->supportUnreadCount(), parsed(R"({"count":0})"));
 
     Json file = upload("receipt.png", "image/png", "\x89PNG bytes").data;
     Json ticket = client->createSupportTicket("  Refund missing ", "The refund of deposit 9002 has not arrived.",
                                               JsonArray{file});
-    const int64_t id = *ticket.find("id")->exactInt64();
-    EXPECT_EQ(*ticket.find("subject"), Json("Refund missing"));
-    EXPECT_EQ(*ticket.find("status"), Json("open"));
-    EXPECT_EQ(*ticket.find("messages")->at(0)->find("attachments")->at(0)->find("id"), *file.find("id"));
+    const int64_t id = *ticket.find("ticket")->find("ticket_id")->exactInt64();
+    EXPECT_EQ(*ticket.find("ticket")->find("subject"), Json("Refund missing"));
+    EXPECT_EQ(*ticket.find("ticket")->find("status"), Json("open"));
+    EXPECT_EQ(*ticket.find("messages")->at(0)->find("attachments")->at(0), file);
     EXPECT_EQ(*client->supportUnreadCount().find("count"), Json(1)); // the desk's acknowledgement
 
     struct Refusal {
@@ -221,10 +226,14 @@ TEST_F(VantriSupport, TicketsFromOpeningToRating)
         EXPECT_EQ(out.status, r.status) << r.name;
         EXPECT_EQ(out.message, r.message) << r.name;
     }
-    EXPECT_EQ(*client->addSupportMessage(id, "Here is the hash.", {}).find("body"), Json("Here is the hash."));
-    EXPECT_EQ(*client->addSupportMessage(id, std::nullopt, JsonArray{file}).find("body"), Json());
+    const auto lastBody = [](const Json& detail) { return *detail.find("messages")->at(detail.find("messages")->size() - 1)->find("body"); };
+    EXPECT_EQ(lastBody(client->addSupportMessage(id, "Here is the hash.", {})), Json("Here is the hash."));
+    EXPECT_EQ(lastBody(client->addSupportMessage(id, std::nullopt, JsonArray{file})), Json());
 
-    EXPECT_EQ(*client->closeSupportTicket(id).find("status"), Json("closed"));
+    const Json closed = *client->closeSupportTicket(id).find("ticket");
+    EXPECT_EQ(*closed.find("status"), Json("closed"));
+    EXPECT_EQ(*closed.find("closed_by"), Json("user"));
+    EXPECT_TRUE(closed.find("closed_at")->isString());
     const std::vector<Refusal> afterClosing = {
         {"closing twice", [&] { return client->closeSupportTicket(id); }, 409, "This ticket is closed already"},
         {"writing to a closed ticket", [&] { return client->addSupportMessage(id, "more", {}); }, 409,
@@ -237,15 +246,18 @@ TEST_F(VantriSupport, TicketsFromOpeningToRating)
         EXPECT_EQ(out.status, r.status) << r.name;
         EXPECT_EQ(out.message, r.message) << r.name;
     }
-    EXPECT_EQ(client->rateSupportTicket(id, 4, std::nullopt),
-              parsed(R"({"ticket_id":)" + std::to_string(id) + R"(,"rating":4,"note":null})"));
+    const Json rated = *client->rateSupportTicket(id, 4, std::nullopt).find("ticket");
+    EXPECT_EQ(*rated.find("ticket_id"), Json(id));
+    EXPECT_EQ(*rated.find("feedback_rating"), Json(4));
+    EXPECT_EQ(*rated.find("feedback_note"), Json());
+    EXPECT_TRUE(rated.find("feedback_submitted_at")->isString());
     EXPECT_EQ(outcomeOf([&] { return client->rateSupportTicket(id, 5, "again"); }).status, 409);
 
     // Another wallet sees none of it.
     const auto key1 = test::devAccount(1);
     client->signAndConnect(key1.address, "bsc", key1.signer().sign);
     client->use(key1.address);
-    EXPECT_EQ(client->supportTickets(), Json::emptyArray());
+    EXPECT_EQ(client->supportTickets(), parsed(R"({"tickets":[]})"));
     EXPECT_EQ(outcomeOf([&] { return client->supportTicket(id); }).status, 404);
 }
 
@@ -414,13 +426,21 @@ TEST_F(VantriSupport, TheStandInStoresUploadsForTheirWalletOnly)
     const std::string bytes = "%PDF-1.7 statement";
     Json file = upload("statement.pdf", "application/pdf", bytes).data;
     EXPECT_EQ(*file.find("filename"), Json("statement.pdf"));
-    EXPECT_EQ(*file.find("content_type"), Json("application/pdf"));
+    EXPECT_EQ(*file.find("mime_type"), Json("application/pdf"));
     EXPECT_EQ(*file.find("size"), Json(static_cast<int64_t>(bytes.size())));
-    const std::string url = *file.find("url")->string();
-    ASSERT_EQ(url.rfind(rig.portal.url(), 0), 0u);
+    // A path on the portal holding the file's key: whoever is shown it may fetch the file.
+    const std::string url = *file.find("public_url")->string();
+    const std::string path = url.substr(0, url.find('?'));
+    ASSERT_EQ(path, "/api/v2/portal/support/attachments/" + *file.find("id")->string());
 
     httplib::Client http(rig.portal.url());
-    const std::string path = url.substr(rig.portal.url().size());
+    auto shown = http.Get(url.c_str());
+    ASSERT_TRUE(shown);
+    EXPECT_EQ(shown->status, 200);
+    EXPECT_EQ(shown->body, bytes);
+    auto guessed = http.Get((path + "?key=00").c_str());
+    ASSERT_TRUE(guessed);
+    EXPECT_EQ(guessed->status, 404);
     auto mine = http.Get(path.c_str(), {{"X-Session-Token", *rig.sessions->token(key0.address)}});
     ASSERT_TRUE(mine);
     EXPECT_EQ(mine->status, 200);
@@ -437,4 +457,46 @@ TEST_F(VantriSupport, TheStandInStoresUploadsForTheirWalletOnly)
     EXPECT_EQ(large.status, 413);
     EXPECT_EQ(large.message, "File is too large (10 MB at most)");
     EXPECT_EQ(upload("empty.txt", "text/plain", "").message, "The file is empty");
+}
+
+TEST_F(VantriSupport, TheStandInTakesOneCleanFilePartOfAtMostTenMebibytes)
+{
+    httplib::Client http(rig.portal.url());
+    const httplib::Headers token{{"X-Session-Token", *rig.sessions->token(key0.address)}};
+    const std::string onePart = "Send one file in the form field \"file\"";
+    const std::string unclean = "The file name holds characters a file name may not";
+    struct Case {
+        std::string name;
+        httplib::MultipartFormDataItems items;
+        std::string message;
+    };
+    const std::vector<Case> cases = {
+        {"two parts", {{"file", "a", "a.txt", "text/plain"}, {"file", "b", "b.txt", "text/plain"}}, onePart},
+        {"a file and a field", {{"file", "a", "a.txt", "text/plain"}, {"note", "b", "", ""}}, onePart},
+        {"another field name", {{"upload", "a", "a.txt", "text/plain"}}, onePart},
+        {"a backslash in the name", {{"file", "a", "..\\a.txt", "text/plain"}}, unclean},
+        {"a control character in the name", {{"file", "a", "a\x01.txt", "text/plain"}}, unclean},
+        {"invalid UTF-8 in the name", {{"file", "a", "a\xff.txt", "text/plain"}}, unclean},
+    };
+    for (const Case& c : cases) {
+        auto answer = http.Post(uploadPath.c_str(), token, c.items);
+        ASSERT_TRUE(answer) << c.name;
+        EXPECT_EQ(answer->status, 400) << c.name;
+        EXPECT_NE(answer->body.find(Json(c.message).dump().substr(1)), std::string::npos) << c.name << ": " << answer->body;
+    }
+
+    // Exactly the limit goes through and comes back byte for byte; one byte more does not.
+    std::string limit(standin::SupportRoutes::maximumAttachmentBytes, 'b');
+    limit.front() = '\0';
+    limit.back() = '\xff';
+    Outcome at = upload("exact.txt", "text/plain", limit);
+    ASSERT_TRUE(at.ok) << at.message;
+    auto back = http.Get(at.data.find("public_url")->string()->c_str());
+    ASSERT_TRUE(back);
+    EXPECT_TRUE(back->body == limit);
+    EXPECT_EQ(upload("over.txt", "text/plain", limit + "x").status, 413);
+    // The client's own rule makes any name acceptable.
+    Outcome odd = upload("..\\odd\x01\xff\".txt", "text/plain", "x");
+    ASSERT_TRUE(odd.ok) << odd.message;
+    EXPECT_EQ(*odd.data.find("filename"), Json(".._odd\xef\xbf\xbd_.txt"));
 }

@@ -16,6 +16,7 @@
 #include "TestSupport.hpp"
 #include "Wallet/EVMWallet.hpp"
 #include "Wallet/PriceCache.hpp"
+#include "Wallet/WalletTokens.hpp"
 
 using namespace kovra;
 using kovra::test::FakeNode;
@@ -186,6 +187,27 @@ TEST(EVMBalances, AFailedReadIsMarkedUnreadAndAskedAgain)
         const JsonArray later = f.engine().listToken();
         EXPECT_EQ(balanceOf(later, 0), 2.0) << c.name;
         EXPECT_FALSE(unread(later, 0)) << c.name;
+    }
+}
+
+TEST(EVMBalances, TheCoinsDetailsReadItsBalanceOrMarkItUnread)
+{
+    const struct Case {
+        const char* name;
+        std::string answer;
+        double balance;
+        bool unread;
+    } cases[] = {
+        {"read", "\"result\":\"0x1bc16d674ec80000\"", 2.0, false},
+        {"the node failed", R"("error":{"code":-32000,"message":"header not found"})", 0, true},
+        {"not a quantity", R"("result":"not a quantity")", 0, true},
+    };
+    for (const Case& c : cases) {
+        Fixture f;
+        f.node.on("eth_getBalance", [&c](const nlohmann::json&) { return c.answer; });
+        const Json coin = f.engine().nativeTokenDetails();
+        EXPECT_EQ(coin.find("balance")->number(), c.balance) << c.name;
+        EXPECT_EQ(WalletTokens::isBalanceUnread(coin), c.unread) << c.name;
     }
 }
 

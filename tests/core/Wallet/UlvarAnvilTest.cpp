@@ -27,6 +27,7 @@
 #include "Wallet/PriceCache.hpp"
 #include "Wallet/TransactionStore.hpp"
 #include "Wallet/UlvarWallet.hpp"
+#include "Wallet/WalletTokens.hpp"
 
 using namespace kovra;
 using kovra::test::anvilURL;
@@ -137,6 +138,11 @@ TEST_F(UlvarAnvil, ImportsReadsAndSendsATokenThroughTheUlvarNode)
     std::vector<double> pauses;
     engine.setDelay([&](double seconds) { pauses.push_back(seconds); });
 
+    // The coin's own details: the 100 Ulvar the node holds for the account.
+    Json coin = engine.nativeTokenDetails();
+    EXPECT_EQ(*coin.find("balance"), Json(100.0));
+    EXPECT_FALSE(WalletTokens::isBalanceUnread(coin));
+
     engine.importToken(token);
     JsonArray rows = engine.listToken();
     ASSERT_EQ(rows.size(), 1u);
@@ -169,6 +175,10 @@ TEST_F(UlvarAnvil, ImportsReadsAndSendsATokenThroughTheUlvarNode)
     EXPECT_EQ(chain.tokenBalance(token, sender).description(), "3750000");
     EXPECT_EQ(*engine.tokenDetails(token).find("balance"), Json(3.75));
     EXPECT_EQ(*engine.listToken().at(0).find("balance"), Json(3.75));
+    // The gas the transfer cost is gone from the coin's balance.
+    const double left = engine.nativeTokenDetails().find("balance")->number().value_or(0);
+    EXPECT_LT(left, 100.0);
+    EXPECT_GT(left, 99.0);
 
     // Everything went through the Ulvar node's endpoint.
     auto methods = node->methods();

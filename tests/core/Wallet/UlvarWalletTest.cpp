@@ -334,10 +334,43 @@ TEST(UlvarWallet, ListingReadsEachBalanceOrMarksItUnread)
     f.stack.storage->setObject(f.table(owner()), Json::parse(R"([{"symbol":"x"}, 3])"));
     EXPECT_TRUE(engine->listToken().empty());
 
-    Json native = engine->nativeTokenDetails();
-    EXPECT_EQ(text(native, "symbol"), "Ulvar");
-    EXPECT_EQ(*native.find("balance"), Json(0));
-    EXPECT_EQ(native.find("usdRate")->number(), 0.5);
+}
+
+// The coin's details carry the balance the node gives, or say that it could not be read.
+TEST(UlvarWallet, CoinDetailsReadTheBalanceOrMarkItUnread)
+{
+    struct Row {
+        const char* name;
+        const char* chainId;         // what the node says it is
+        const char* getBalance;      // its answer to eth_getBalance
+        double balance;
+        bool unread;
+        bool asked;                  // whether the balance was asked at all
+    };
+    const std::vector<Row> rows = {
+        {"read", "\"0x1092\"", R"("result":"0x1bc16d674ec80000")", 2, false, true},
+        {"an error", "\"0x1092\"", R"("error":{"code":-32000,"message":"header not found"})", 0, true, true},
+        {"not a quantity", "\"0x1092\"", R"("result":"lots")", 0, true, true},
+        {"a node on another chain", "\"0x1\"", R"("result":"0x1bc16d674ec80000")", 0, true, false},
+    };
+    for (const Row& row : rows) {
+        Fixture f;
+        auto engine = f.engine();
+        f.accounts("Ulvar");
+        f.prices->set({{"ULVAR", 0.5}});
+        f.node.node.result("eth_chainId", row.chainId);
+        const std::string answer = row.getBalance;
+        f.node.node.on("eth_getBalance", [answer](const nlohmann::json& params) {
+            EXPECT_EQ(params[0], TextCase::lower(owner()));
+            return answer;
+        });
+        const Json native = engine->nativeTokenDetails();
+        EXPECT_EQ(text(native, "symbol"), "Ulvar") << row.name;
+        EXPECT_EQ(native.find("balance")->number(), row.balance) << row.name;
+        EXPECT_EQ(WalletTokens::isBalanceUnread(native), row.unread) << row.name;
+        EXPECT_EQ(native.find("usdRate")->number(), 0.5) << row.name;
+        EXPECT_EQ(f.node.node.calls("eth_getBalance").empty(), !row.asked) << row.name;
+    }
 }
 
 TEST(UlvarWallet, ImportPutsTheRowSecondAndKeepsExactDuplicatesOut)

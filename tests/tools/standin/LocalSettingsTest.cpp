@@ -100,6 +100,13 @@ TEST(StandinLocalSettings, EveryAddressOfTheBundleMovesOntoThisMachine)
                                                  *UIntBytes::fromText(*bundle.find("vantriVaults")->find("56")->find("maxFeeWei")->string()),
                                                  "http://127.0.0.1:8056"};
     EXPECT_EQ(limits.chains, (std::map<uint64_t, PreparedActionLimits::Chain>{{56, vaultChain}}));
+    // deBridge's answers may name only the DLN stub of each local EVM chain, none on the Ulvar chain.
+    const Json stub(JsonArray{Json("0xeF4fB24aD0916217251F553c0596F8Edc630EB66")});
+    EXPECT_EQ(*settings.find("debridgeContracts")->find("1"), stub);
+    EXPECT_EQ(*settings.find("debridgeContracts")->find("59144"), stub);
+    EXPECT_EQ(settings.find("debridgeContracts")->find("43114"), nullptr);
+    EXPECT_EQ(settings.find("debridgeContracts")->find("4242424242"), nullptr);
+    EXPECT_EQ(*settings.find("debridgeEvmChainIds"), *bundle.find("debridgeEvmChainIds"));
     // The rest of the layout stays.
     EXPECT_EQ(*settings.find("version"), *bundle.find("version"));
     EXPECT_EQ(*settings.find("ulvarChainId"), *bundle.find("ulvarChainId"));

@@ -100,11 +100,11 @@ TEST_F(PortalDeskRoutes, AResetTakesTheDeskBackToTheSeed)
     call("POST", "/api/submit-email", {}, Json::objectOf({{"email", "a@b"}, {"wallet", "0xabc"}}));
     call("POST", "/api/save-scan", {}, Json::objectOf({{"wallet", "0xabc"}, {"wallet_type", "evm"}, {"scan_results", Json::emptyObject()}}));
     controlCall("scan", Json::objectOf({{"outcome", "drop"}}));
-    EXPECT_EQ(call("GET", p + "support/tickets", token).data().size(), 3u);
+    EXPECT_EQ(call("GET", p + "support/tickets", token).data().find("tickets")->size(), 4u);
 
     EXPECT_EQ(controlCall("reset", Json::emptyObject()).status, 200);
     const std::string again = signIn(0);
-    EXPECT_EQ(call("GET", p + "support/tickets", again).data().size(), 2u);
+    EXPECT_EQ(call("GET", p + "support/tickets", again).data().find("tickets")->size(), 3u);
     EXPECT_EQ(*call("GET", p + "announcements", again).data().find("announcements")->array()->at(0).find("is_read"), Json(false));
     const Json desk = state.desk().read();
     EXPECT_EQ(desk.find("emails")->size(), 0u);

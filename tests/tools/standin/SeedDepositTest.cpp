@@ -7,6 +7,7 @@
 
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cstdio>
 
 #include <httplib.h>
@@ -96,4 +97,46 @@ TEST(SeedDeposit, TheDemoWalletDepositsIntoBriselBeforeTheApplicationStarts)
     ASSERT_TRUE(marker);
     EXPECT_EQ(Json(120), *marker->find("amount"));
     EXPECT_EQ(Json("USDC"), *marker->find("asset"));
+}
+
+// The same before the application starts, through the intake router: 120 USDT on BNB Chain, half
+// into Ultra Safe and half into Brisel. The router holds both halves, the stand-in took the Brisel
+// record for the chain's deposit, and the completion marker waits in the data folder. It runs in a
+// keyring of its own (the test program's second CTest entry).
+TEST(SeedDeposit, TheDemoWalletDepositsHalfIntoUltraSafeAndHalfIntoBriselThroughTheRouter)
+{
+    const auto seed = test::standinSeed();
+    const std::string usdt = "0x55d398326f99059fF775485246999027B3197955";
+    const std::string bsc = LocalStandin::chainURL(56);
+    ASSERT_FALSE(bsc.empty());
+    std::string router;
+    for (const auto& chain : seed.portal.intake.chains)
+        if (chain.chainId == 56) router = chain.intakeRouter;
+    const BigUInt before = balanceOf(bsc, usdt, router);
+
+    test::TempDir dir;
+    const auto data = dir / "data";
+    int status = -1;
+    const std::string output =
+        run(std::string("'") + KOVRA_SEED_WALLET_PROGRAM + "' --data '" + data.string() + "' --router-deposit", status);
+    ASSERT_EQ(status, 0) << output;
+    EXPECT_NE(output.find("seed wallet: Deposit complete — redirecting…\n"), std::string::npos) << output;
+    EXPECT_NE(output.find("Review 4 transactions on chain 56 before signing:"), std::string::npos) << output;
+    EXPECT_EQ(output.find(seed.demoWallet.phrase.reveal()), std::string::npos);
+    EXPECT_EQ(before + *BigUInt::jsInteger("120000000000000000000"), balanceOf(bsc, usdt, router));
+
+    httplib::Client control(*LocalStandin::ready.find("services")->find("control")->string());
+    auto answer = control.Get("/_standin/deposit-requests");
+    ASSERT_TRUE(answer);
+    std::vector<std::string> routes;
+    const Json kept = Json::parse(answer->body);
+    for (const Json& request : *kept.find("data")->array()) routes.push_back(*request.find("route")->string());
+    EXPECT_EQ(2, std::count(routes.begin(), routes.end(), "deposit-route-quote")) << answer->body;
+    EXPECT_EQ(1, std::count(routes.begin(), routes.end(), "brisel/record-deposit")) << answer->body;
+
+    auto stack = test::openStack(data, std::make_shared<SystemKeychain>());
+    const auto marker = stack.app->object(VantriPortfolio::depositPendingKey);
+    ASSERT_TRUE(marker);
+    EXPECT_EQ(Json("USDT"), *marker->find("asset"));
+    EXPECT_FALSE(stack.app->contains("vantri_deposit_records:" + TextCase::lower(seed.demoWallet.address)));
 }

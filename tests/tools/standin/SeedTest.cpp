@@ -202,7 +202,13 @@ TEST(StandinSeed, ThePortalServicesAreReadStrictly)
     EXPECT_EQ(services.vault.chainId, 56u);
     EXPECT_EQ(services.vault.address, "0x5FbDB2315678afecb367f032d93F642f64180aa3");
     EXPECT_EQ(services.vault.refundFeeWei, UIntBytes(500'000'000'000'000));
-    EXPECT_EQ(services.tickets.size(), 2u);
+    EXPECT_EQ(services.tickets.size(), 3u);
+    // The seeded messages' files: a drawn picture and a PDF document, stored as the wallet's.
+    const auto& picture = services.supportFiles.at("att_seed_501_1_1");
+    EXPECT_EQ(picture.contentType, "image/png");
+    EXPECT_EQ(picture.bytes.substr(0, 8), "\x89PNG\r\n\x1a\n");
+    EXPECT_EQ(services.supportFiles.at("att_seed_501_2_1").bytes.substr(0, 8), "%PDF-1.4");
+    EXPECT_EQ(*services.supportAttachments.find("att_seed_501_2_1")->find("wallet_address"), *services.tickets[0].find("wallet_address"));
     EXPECT_EQ(*services.tickets[0].find("description"), *services.tickets[0].find("messages")->at(0)->find("body"));
     EXPECT_EQ(*services.tickets[0].find("messages")->at(1)->find("read"), Json(false)); // the operator's reply
     EXPECT_EQ(*services.tickets[1].find("messages")->at(1)->find("read"), Json(true));
@@ -230,6 +236,10 @@ TEST(StandinSeed, ThePortalServicesAreReadStrictly)
          p + "support.tickets[0].created_at: expected a UTC time such as 2026-11-20T10:02:00Z"},
         {"portalServices.support.tickets[0].messages[1].read", R"("no")",
          p + "support.tickets[0].messages[1].read: expected true or false"},
+        {"portalServices.support.tickets[0].messages[0].attachments[0].filename", R"("notes.doc")",
+         p + "support.tickets[0].messages[0].attachments[0].filename: expected a .png or .pdf name"},
+        {"portalServices.support.tickets[2].closed_by", R"("robot")",
+         p + R"(support.tickets[2].closed_by: expected one of "user", "support")"},
         {"portalServices.announcements[0].id", R"("fees/2026")",
          p + R"(announcements[0].id: expected letters, digits, "-", "_" and "." only)"},
         {"portalServices.announcements[1].id", R"("fees-2026-12")", p + "announcements[1].id: the announcement id is seeded twice"},
@@ -261,6 +271,17 @@ TEST(StandinSeed, ThePortalServicesAreReadStrictly)
          p + R"(explorer.pools[0].category: expected one of "stable", "volatile")"},
         {"portalServices.explorer.pools[0].tvl_usd", "-1", p + "explorer.pools[0].tvl_usd: expected a number of at least 0"},
         {"portalServices.explorer.vaults[0].nav", "0", p + "explorer.vaults[0].nav: expected a number above 0"},
+        {"portalServices.explorer.transactions[3].status", R"("done")",
+         p + R"(explorer.transactions[3].status: expected one of "confirmed", "processing", "failed")"},
+        {"portalServices.explorer.transactions[0].block_explorer_url", R"("https://bscscan.com/tx/0x1")",
+         p + "explorer.transactions[0].block_explorer_url: an address outside this machine (only loopback addresses may be seeded)"},
+        {"portalServices.explorer.protocol_activity.count", "1001",
+         p + "explorer.protocol_activity.count: expected a whole number from 0 to 1000"},
+        {"portalServices.explorer.protocol_activity.latest_at", R"("yesterday")",
+         p + "explorer.protocol_activity.latest_at: expected a UTC time such as 2026-11-20T10:02:00Z"},
+        {"portalServices.explorer.protocol_activity.every_minutes", "0",
+         p + "explorer.protocol_activity.every_minutes: expected a whole number from 1 to 10080"},
+        {"portalServices.explorer.pools", "[]", p + "explorer.protocol_activity: the protocol's activity needs a seeded pool"},
         {"portalServices.scans.steps", "0", p + "scans.steps: expected a whole number from 1 to 20"},
         {"portalServices.scans.result", "[]", p + "scans.result: expected an object"},
         {"portalServices.scans.cache[0].wallet_type", R"("solana")",

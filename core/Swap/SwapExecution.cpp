@@ -1,0 +1,604 @@
+// Swap execution: the entry with its time limit and its one-per-wallet rule, the deBridge runs on
+// one chain and across chains, the chain steps they share, and the checks that keep every
+// signature within what the user confirmed: the contract deBridge names must be on the bundle's
+// list for the chain, the node must serve the chosen chain, and no amount may exceed the quote's.
+#include <charconv>
+#include <condition_variable>
+#include <thread>
+
+#include "Base/CancelToken.hpp"
+#include "Encoding/Hex.hpp"
+#include "Encoding/PercentEncoding.hpp"
+#include "Encoding/TextCase.hpp"
+#include "Encoding/Units.hpp"
+#include "Keys/KeyText.hpp"
+#include "Network/ABI.hpp"
+#include "Network/EVMClient.hpp"
+#include "Network/EthersErrors.hpp"
+#include "Network/JSONRPCClient.hpp"
+#include "Settings/BundleSettings.hpp"
+#include "Signing/Ethereum.hpp"
+#include "Backend/SwapBackendClient.hpp"
+#include "Swap/SwapLogQueue.hpp"
+#include "Wallet/EVMWallet.hpp"
+#include "Wallet/WalletTexts.hpp"
+
+namespace kovra {
+
+// The limit of one execution. A watcher cancels the run's token when the limit passes while the
+// swap transaction has not been broadcast; once the run has passed that point the limit no longer
+// applies, so a swap that left the wallet is always answered with its hash.
+class SwapService::Deadline {
+public:
+    Deadline(const Clock& clock, double seconds)
+        : clock_(clock), seconds_(seconds), start_(clock.monotonic()), token_(CancelToken::current().child())
+    {
+        watcher_ = std::thread([this] { watch(); });
+    }
+    ~Deadline()
+    {
+        {
+            std::lock_guard lock(mutex_);
+            done_ = true;
+        }
+        wake_.notify_all();
+        watcher_.join();
+    }
+    Deadline(const Deadline&) = delete;
+    Deadline& operator=(const Deadline&) = delete;
+
+    const CancelToken& token() const noexcept { return token_; }
+    // The swap transaction is about to be broadcast: from here on the limit no longer applies.
+    void pass()
+    {
+        std::lock_guard lock(mutex_);
+        if (expired_) throw SwapError(timeoutMessage(seconds_));
+        passed_ = true;
+    }
+    bool expired() const
+    {
+        std::lock_guard lock(mutex_);
+        return expired_;
+    }
+
+private:
+    void watch()
+    {
+        const std::chrono::duration<double> limit(seconds_);
+        std::unique_lock lock(mutex_);
+        while (!done_ && !passed_) {
+            // The clock may be a manual one: its time is read, not waited on.
+            if (clock_.monotonic() - start_ >= limit) {
+                expired_ = true;
+                token_.cancel();
+                return;
+            }
+            wake_.wait_for(lock, std::chrono::milliseconds(10));
+        }
+    }
+
+    const Clock& clock_;
+    const double seconds_;
+    const Clock::MonotonicTime start_;
+    CancelToken token_;
+    mutable std::mutex mutex_;
+    std::condition_variable wake_;
+    bool passed_ = false;
+    bool expired_ = false;
+    bool done_ = false;
+    std::thread watcher_;
+};
+
+namespace {
+
+bool contains(std::string_view text, std::string_view part) { return text.find(part) != std::string_view::npos; }
+
+const Json* member(const Json& parent, std::string_view key)
+{
+    return parent.isObject() ? parent.find(key) : nullptr;
+}
+
+// A text value of any length (an empty one too); none for any other type.
+std::optional<std::string> anyText(const Json* value)
+{
+    const std::string* text = value ? value->string() : nullptr;
+    return text ? std::optional<std::string>(*text) : std::nullopt;
+}
+
+Bytes paddedAddress(std::string_view address)
+{
+    Bytes word(12, 0);
+    const Bytes bytes = Ethereum::addressBytes(address);
+    word.insert(word.end(), bytes.begin(), bytes.end());
+    return word;
+}
+
+Bytes withSelector(std::string_view selector, std::initializer_list<Bytes> words)
+{
+    Bytes out = *fromHex(selector);
+    for (const Bytes& word : words) out.insert(out.end(), word.begin(), word.end());
+    return out;
+}
+
+std::string nonEmptyOr(const std::string* text, std::string fallback) { return text ? *text : std::move(fallback); }
+
+// An amount from a deBridge answer or the confirmed quote, as a number; the quote's texts were
+// checked when it was made, an answer's are checked here.
+UIntBytes amount(std::string_view text) { return EVMWallet::bigint(text); }
+
+// Releases the wallet's execution slot when the call ends, however it ends.
+class SwapSlot {
+public:
+    SwapSlot(std::mutex& lock, std::set<std::string>& swapping, std::string wallet)
+        : lock_(lock), swapping_(swapping), wallet_(std::move(wallet))
+    {
+        std::lock_guard guard(lock_);
+        if (!swapping_.insert(wallet_).second) throw SwapError(std::string(SwapService::alreadySwapping));
+    }
+    ~SwapSlot()
+    {
+        std::lock_guard guard(lock_);
+        swapping_.erase(wallet_);
+    }
+    SwapSlot(const SwapSlot&) = delete;
+    SwapSlot& operator=(const SwapSlot&) = delete;
+
+private:
+    std::mutex& lock_;
+    std::set<std::string>& swapping_;
+    std::string wallet_;
+};
+
+// What the confirmed quote lets the run sign: the token amount and the native value.
+struct QuoteBounds {
+    UIntBytes pay;
+    UIntBytes nativeValue; // beside the amount; for a native source the amount is added
+};
+
+QuoteBounds bounds(const SwapService::Params& params)
+{
+    if (!params.payAmountWei || params.payAmountWei->empty())
+        throw SwapError(std::string(SwapService::quoteAmountsMissing));
+    QuoteBounds out{amount(*params.payAmountWei), {}};
+    if (params.nativeValueWei && !params.nativeValueWei->empty()) out.nativeValue = amount(*params.nativeValueWei);
+    return out;
+}
+
+void requireWithin(const UIntBytes& asked, const UIntBytes& shown)
+{
+    if (SwapService::compare(asked, shown) > 0) throw SwapError(std::string(SwapConstants::quoteExpired));
+}
+
+UIntBytes valueBound(const QuoteBounds& bound, bool nativeSource)
+{
+    if (!nativeSource) return bound.nativeValue;
+    return (BigUInt(bound.pay) + BigUInt(bound.nativeValue)).uintBytes();
+}
+
+void requireAllowed(int64_t chainId, const std::string& address)
+{
+    if (!SwapService::allowedDebridgeContract(chainId, address))
+        throw SwapError("deBridge named a contract that this wallet does not swap through on chain " +
+                        std::to_string(chainId) + "; nothing was signed.");
+}
+
+} // namespace
+
+SwapService::Params::Params(int64_t sourceChain, int64_t destinationChain, SwapToken sold, SwapToken bought,
+                            std::string amount, std::string account, SecretString key)
+    : fromChainId(sourceChain), toChainId(destinationChain), from(std::move(sold)), to(std::move(bought)),
+      fromAmount(std::move(amount)), wallet(std::move(account)), privateKey(std::move(key))
+{
+}
+
+Json SwapService::Result::json() const
+{
+    Json out = Json::objectOf({{"hash", Json(hash)}, {"swapType", Json(std::string(rawValue(swapType)))}});
+    if (orderId) out.set("orderId", *orderId);
+    if (quoteId) out.set("quoteId", *quoteId);
+    if (pending) out.set("pending", true);
+    return out;
+}
+
+std::string SwapService::timeoutMessage(double seconds)
+{
+    const std::string figure = Units::jsString(seconds);
+    return "Swap timed out after " + figure + (figure == "1" ? " second" : " seconds") + ". Please try again.";
+}
+
+void SwapService::setUlvarGasHooks(UlvarGasHook before, UlvarGasHook after)
+{
+    std::lock_guard lock(lock_);
+    gasBefore_ = std::move(before);
+    gasAfter_ = std::move(after);
+}
+
+int64_t SwapService::evmChainId(int64_t chainId)
+{
+    const Json* table = BundleSettings::all().find(debridgeChainIdsSetting);
+    const Json* mapped = table && table->isObject() ? table->find(std::to_string(chainId)) : nullptr;
+    const auto id = mapped ? mapped->exactInt64() : std::nullopt;
+    return id ? *id : chainId;
+}
+
+bool SwapService::allowedDebridgeContract(int64_t chainId, std::string_view address)
+{
+    Bytes bytes;
+    try {
+        bytes = Ethereum::addressBytes(address);
+    } catch (const std::exception&) {
+        return false;
+    }
+    const Json* table = BundleSettings::all().find(debridgeContractsSetting);
+    const Json* listed = table && table->isObject() ? table->find(std::to_string(chainId)) : nullptr;
+    const JsonArray* entries = listed ? listed->array() : nullptr;
+    if (!entries) return false;
+    for (const Json& entry : *entries) {
+        const std::string* text = entry.string();
+        if (!text) continue;
+        try {
+            if (Ethereum::addressBytes(*text) == bytes) return true;
+        } catch (const std::exception&) {
+        }
+    }
+    return false;
+}
+
+std::string SwapService::rpcFor(int64_t chainId) const
+{
+    std::string rpc = tableRpc(chainId);
+    if (rpc.empty())
+        throw SwapError("Swapping from this network isn't supported yet (no RPC for chain " + std::to_string(chainId) + ").");
+    return rpc;
+}
+
+std::shared_ptr<EVMClient> SwapService::connect(const std::string& rpc, int64_t chainId)
+{
+    if (!WalletTokens::isWebLink(rpc)) throw SwapError("invalid RPC URL");
+    auto client = EVMClient::connect(rpc, session_, clock_);
+    const int64_t expected = evmChainId(chainId);
+    if (expected < 0 || client->chainId() != static_cast<uint64_t>(expected))
+        throw SwapError("The RPC node reports chain " + std::to_string(client->chainId()) + ", not chain " +
+                        std::to_string(expected) + "; nothing was signed.");
+    return client;
+}
+
+int SwapService::compare(const UIntBytes& a, const UIntBytes& b)
+{
+    BytesView x = a.bytes(), y = b.bytes();
+    while (!x.empty() && x.front() == 0) x = x.subspan(1);
+    while (!y.empty() && y.front() == 0) y = y.subspan(1);
+    if (x.size() != y.size()) return x.size() < y.size() ? -1 : 1;
+    for (std::size_t i = 0; i < x.size(); ++i)
+        if (x[i] != y[i]) return x[i] < y[i] ? -1 : 1;
+    return 0;
+}
+
+UIntBytes SwapService::multiply(const UIntBytes& a, uint64_t m, uint64_t d)
+{
+    return (BigUInt(a) * BigUInt(m) / BigUInt(d)).uintBytes();
+}
+
+Bytes SwapService::allowanceData(std::string_view owner, std::string_view spender)
+{
+    return withSelector("dd62ed3e", {paddedAddress(owner), paddedAddress(spender)});
+}
+
+Bytes SwapService::approveData(std::string_view spender, std::string_view amountText)
+{
+    const auto value = BigUInt::fromText(amountText);
+    const auto word = value ? value->uintBytes().word() : std::nullopt;
+    if (!word) throw SwapError("bad uint " + std::string(amountText));
+    return withSelector("095ea7b3", {paddedAddress(spender), *word});
+}
+
+Bytes SwapService::debridgeCallData(std::string_view text)
+{
+    if (text.size() < 2) return {};
+    return fromHex(text.substr(2)).value_or(Bytes{});
+}
+
+std::optional<UIntBytes> SwapService::gasLimitFromHint(const Json* hint)
+{
+    const std::string* text = SwapService::text(hint);
+    if (!text) return std::nullopt;
+    uint64_t value = 0;
+    auto [end, error] = std::from_chars(text->data(), text->data() + text->size(), value);
+    if (error != std::errc() || end != text->data() + text->size() || value > maxGasHint) return std::nullopt;
+    return UIntBytes(value * 2);
+}
+
+SwapService::Result SwapService::execute(const Params& params)
+{
+    SwapSlot slot(lock_, swapping_, TextCase::lower(params.wallet));
+    const int64_t ulvar = SwapConstants::ulvarChainId();
+    UlvarGasHook before, after;
+    {
+        std::lock_guard lock(lock_);
+        before = gasBefore_;
+        after = gasAfter_;
+    }
+    if (params.fromChainId == ulvar && before) {
+        try {
+            before(params.wallet, params.privateKey);
+        } catch (const std::exception&) {
+            // The check only helps: whatever it finds, the swap goes on.
+        }
+    }
+    const double limit = timeout();
+    Result result;
+    {
+        Deadline deadline(clock_, limit);
+        try {
+            CancelScope scope(deadline.token());
+            result = run(params, deadline);
+        } catch (const RPCError& error) {
+            if (deadline.expired()) throw SwapError(timeoutMessage(limit));
+            // Only the chain client's own refusals speak of the wallet's balance.
+            if (contains(TextCase::lower(error.what()), "insufficient funds")) throw SwapError(std::string(lowBalance));
+            throw;
+        } catch (const std::exception&) {
+            if (deadline.expired()) throw SwapError(timeoutMessage(limit));
+            throw;
+        }
+    }
+    if ((params.fromChainId == ulvar || params.toChainId == ulvar) && after) {
+        try {
+            after(params.wallet, params.privateKey);
+        } catch (const std::exception&) {
+        }
+    }
+    return result;
+}
+
+SwapService::Result SwapService::run(const Params& params, Deadline& deadline)
+{
+    const SwapType type = swapType(params.fromChainId, params.toChainId);
+    // Kinds this build cannot run fail before anything is read or signed.
+    if (type == SwapType::unsupported) throw SwapError(std::string(SwapConstants::unsupportedNetwork));
+    if (type == SwapType::ulvarPyrinDex || type == SwapType::wulvarSwap)
+        throw SwapError(std::string(ulvarRoutesPending));
+    const std::string rpc = params.rpc ? *params.rpc : rpcFor(params.fromChainId);
+    const std::string amountWei = parseUnits(params.fromAmount, places(params.from.decimals));
+    const auto key = KeyText::privateKey(params.privateKey.reveal());
+    if (!key) throw SwapError("invalid private key");
+    if (type == SwapType::debridgeSameChain) return runSameChain(params, deadline, rpc, amountWei, *key);
+    return runCrossChain(params, deadline, rpc, amountWei, *key);
+}
+
+SwapService::Result SwapService::runSameChain(const Params& params, Deadline& deadline, const std::string& rpc,
+                                              const std::string& amountWei, BytesView key)
+{
+    const int64_t chainId = params.fromChainId;
+    const QuoteBounds bound = bounds(params);
+    requireWithin(amount(amountWei), bound.pay);
+    const HTTPQuery query = {{"chainId", std::to_string(chainId)},
+                             {"tokenIn", params.from.debridgeAddress()},
+                             {"tokenOut", params.to.debridgeAddress()},
+                             {"tokenInAmount", amountWei},
+                             {"slippage", Units::jsString(params.slippage)},
+                             {"tokenInSender", params.wallet},
+                             {"tokenOutRecipient", params.wallet}};
+    const bool native = SwapConstants::isNative(params.from.tokenAddress);
+    std::optional<std::string> spender;
+    if (!native) {
+        const Json first = debridge("chain/transaction", query);
+        const Json* tx = member(first, "tx");
+        spender = tx && tx->isObject() ? anyText(tx->find("to")) : std::nullopt;
+        if (!spender) throw SwapError(std::string(SwapConstants::noRoute));
+        requireAllowed(chainId, *spender);
+        auto client = connect(rpc, chainId);
+        ensureAllowance(*client, key, params.from.tokenAddress, params.wallet, *spender, amountWei);
+    }
+    const Json reply = debridge("chain/transaction", query);
+    const Json* tx = member(reply, "tx");
+    const std::string* data = tx && tx->isObject() ? text(tx->find("data")) : nullptr;
+    const auto to = tx && tx->isObject() ? anyText(tx->find("to")) : std::nullopt;
+    if (!data || !to) throw SwapError(std::string(SwapConstants::noRoute));
+    requireAllowed(chainId, *to);
+    // The approval was given to the first answer's contract; another one now is another quote.
+    if (spender && TextCase::lower(*spender) != TextCase::lower(*to)) throw SwapError(std::string(SwapConstants::quoteExpired));
+    const Json& fee = objectAt(reply, "estimatedTransactionFee");
+    const auto gasLimit = gasLimitFromHint(objectAt(fee, "details").find("gasLimit"));
+    const UIntBytes value = amount(nonEmptyOr(text(tx->find("value")), "0"));
+    requireWithin(value, valueBound(bound, native));
+
+    auto client = connect(rpc, chainId);
+    Result result = sendSwap(*client, key, deadline, *to, debridgeCallData(*data), value, gasLimit, SwapType::debridgeSameChain);
+
+    const std::string estimated = params.estimatedOutputWei ? *params.estimatedOutputWei
+                                                            : nonEmptyOr(text(objectAt(reply, "tokenOut").find("amount")), "0");
+    const double protocolFee = params.protocolFeeUsd ? *params.protocolFeeUsd : number(reply.find("protocolFeeApproximateUsdValue"));
+    std::optional<double> gasUsd = params.gasEstimateUsd;
+    const Json* feeValue = member(reply, "estimatedTransactionFee");
+    if (!gasUsd && feeValue && feeValue->isObject()) gasUsd = number(feeValue->find("approximateUsdValue"));
+    logInitiate(params, result.hash, result.hash, amountWei, estimated, protocolFee, gasUsd, 0);
+    // Complete once mined: a swap still unmined is tracked by the screens instead.
+    if (!result.pending) logCompleteLater(result.hash);
+    return result;
+}
+
+SwapService::Result SwapService::runCrossChain(const Params& params, Deadline& deadline, const std::string& rpc,
+                                               const std::string& amountWei, BytesView key)
+{
+    const int64_t chainId = params.fromChainId;
+    const QuoteBounds bound = bounds(params);
+    const HTTPQuery query = {{"srcChainId", std::to_string(chainId)},
+                             {"srcChainTokenIn", params.from.debridgeAddress()},
+                             {"srcChainTokenInAmount", amountWei},
+                             {"dstChainId", std::to_string(params.toChainId)},
+                             {"dstChainTokenOut", params.to.debridgeAddress()},
+                             {"dstChainTokenOutAmount", "auto"},
+                             {"prependOperatingExpense", "true"},
+                             {"srcChainOrderAuthorityAddress", params.wallet},
+                             {"dstChainTokenOutRecipient", params.wallet},
+                             {"dstChainOrderAuthorityAddress", params.wallet}};
+    const bool native = SwapConstants::isNative(params.from.tokenAddress);
+    const Json first = debridge("dln/order/create-tx", query);
+    const Json* firstTx = member(first, "tx");
+    if (!firstTx || !firstTx->isObject()) throw SwapError(std::string(SwapConstants::noRoute));
+    const std::string spender = anyText(firstTx->find("to")).value_or("");
+    if (!native) {
+        const std::string needed =
+            nonEmptyOr(text(objectAt(objectAt(first, "estimation"), "srcChainTokenIn").find("amount")), amountWei);
+        requireWithin(amount(needed), bound.pay);
+        requireAllowed(chainId, spender);
+        auto client = connect(rpc, chainId);
+        ensureAllowance(*client, key, params.from.tokenAddress, params.wallet, spender, needed);
+    }
+
+    const Json order = debridge("dln/order/create-tx", query);
+    const Json* tx = member(order, "tx");
+    if (!tx || !tx->isObject()) throw SwapError(std::string(SwapConstants::quoteExpired));
+    const std::string target = anyText(tx->find("to")).value_or("");
+    requireAllowed(chainId, target);
+    if (!native && TextCase::lower(target) != TextCase::lower(spender)) throw SwapError(std::string(SwapConstants::quoteExpired));
+    const Json& estimation = objectAt(order, "estimation");
+    if (const std::string* taken = text(objectAt(estimation, "srcChainTokenIn").find("amount")))
+        requireWithin(amount(*taken), bound.pay);
+    const UIntBytes value = amount(nonEmptyOr(text(tx->find("value")), "0"));
+    requireWithin(value, valueBound(bound, native));
+    const Bytes data = debridgeCallData(anyText(tx->find("data")).value_or("0x"));
+
+    auto client = connect(rpc, chainId);
+    Result result = sendSwap(*client, key, deadline, target, data, value, std::nullopt, SwapType::debridgeCrossChain);
+
+    std::optional<std::string> orderId;
+    if (const std::string* id = text(order.find("orderId"))) orderId = *id;
+    if (!orderId) {
+        delay(3);
+        orderId = orderIdFromTx(result.hash);
+    }
+    const std::string estimated = params.estimatedOutputWei
+                                      ? *params.estimatedOutputWei
+                                      : nonEmptyOr(text(objectAt(estimation, "dstChainTokenOut").find("amount")), "0");
+    logInitiate(params, orderId ? *orderId : result.hash, result.hash, amountWei, estimated, params.protocolFeeUsd,
+                params.gasEstimateUsd, 0);
+    result.orderId = orderId;
+    return result;
+}
+
+void SwapService::ensureAllowance(EVMClient& client, BytesView key, const std::string& token, const std::string& owner,
+                                  const std::string& spender, const std::string& needed)
+{
+    const UIntBytes allowance = ABI::uint(client.call(token, allowanceData(owner, spender), owner));
+    const UIntBytes wanted = EVMWallet::bigint(needed);
+    if (compare(allowance, wanted) >= 0) return;
+    // Exactly the amount sold, never more: a later swap asks again.
+    const std::string hash = client.send(key, token, approveData(spender, needed), UIntBytes());
+    client.waitForReceipt(hash, receiptTimeout, receiptInterval);
+}
+
+SwapService::Result SwapService::sendSwap(EVMClient& client, BytesView key, Deadline& deadline, const std::string& to,
+                                          BytesView data, const UIntBytes& value, std::optional<UIntBytes> gasLimit,
+                                          SwapType type)
+{
+    deadline.pass();
+    Result result;
+    result.swapType = type;
+    result.hash = client.send(key, to, data, value, std::move(gasLimit));
+    try {
+        client.waitForReceipt(result.hash, receiptTimeout, receiptInterval);
+    } catch (const EthersErrors::Reverted&) {
+        throw; // mined and reverted: nothing was swapped
+    } catch (const std::exception&) {
+        // The swap left the wallet; whether it is mined is for the screens to follow.
+        result.pending = true;
+    }
+    return result;
+}
+
+std::optional<std::string> SwapService::orderIdFromTx(std::string_view hash)
+{
+    try {
+        const Json reply = debridge("dln/tx/" + PercentEncoding::encodeComponent(hash) + "/order-ids");
+        const Json* ids = reply.find("orderIds");
+        const JsonArray* list = ids ? ids->array() : nullptr;
+        if (!list || list->empty()) return std::nullopt;
+        for (const Json& id : *list)
+            if (!id.string()) return std::nullopt;
+        return *list->front().string();
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+std::optional<Json> SwapService::orderStatus(std::string_view orderId)
+{
+    try {
+        return debridge("dln/order/" + PercentEncoding::encodeComponent(orderId) + "/status");
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+Json SwapService::initiateRecord(const Params& params, std::string_view srcNetworkSymbol, std::string_view dstNetworkSymbol,
+                                 std::string_view orderId, std::string_view hash, std::string_view amountWei,
+                                 std::string_view estimated, std::optional<double> protocolFee, std::optional<double> gas,
+                                 int wulvar)
+{
+    auto address = [](const SwapToken& token) {
+        return token.tokenAddress.empty() ? std::string(SwapConstants::nativeTokenAddress) : token.tokenAddress;
+    };
+    Json record = Json::objectOf({{"orderId", Json(orderId)},
+                                  {"txHash", Json(hash)},
+                                  {"srcChainId", Json(params.fromChainId)},
+                                  {"dstChainId", Json(params.toChainId)},
+                                  {"srcNetworkSymbol", Json(srcNetworkSymbol)},
+                                  {"dstNetworkSymbol", Json(dstNetworkSymbol)},
+                                  {"srcTokenSymbol", Json(params.from.symbol)},
+                                  {"srcTokenAddress", Json(address(params.from))},
+                                  {"srcTokenDecimal", Json(params.from.decimals)},
+                                  {"srcAmount", Json(amountWei)},
+                                  {"dstTokenSymbol", Json(params.to.symbol)},
+                                  {"dstTokenAddress", Json(address(params.to))},
+                                  {"dstTokenDecimal", Json(params.to.decimals)},
+                                  {"dstEstimatedAmount", Json(estimated)},
+                                  {"sourceAddress", Json(params.wallet)},
+                                  {"destinationAddress", Json(params.wallet)},
+                                  {"isWulvarSwap", Json(int64_t{wulvar})}});
+    if (params.estimatedOutputUsd) record.set("dstAmountUsd", *params.estimatedOutputUsd);
+    if (protocolFee) record.set("protocolFeeUsd", *protocolFee);
+    if (gas) record.set("gasEstimateUsd", *gas);
+    return record;
+}
+
+void SwapService::enqueueLog(std::function<void()> job)
+{
+    std::lock_guard lock(lock_);
+    if (!logs_) logs_ = std::make_unique<LogQueue>();
+    logs_->push(std::move(job));
+}
+
+void SwapService::logInitiate(const Params& params, std::string_view orderId, std::string_view hash,
+                              std::string_view amountWei, std::string_view estimated, std::optional<double> protocolFee,
+                              std::optional<double> gas, int wulvar)
+{
+    // The record is made here, so the queued job holds only what is posted, never the key.
+    Json record = initiateRecord(params, networkSymbol(params.fromChainId), networkSymbol(params.toChainId), orderId, hash,
+                                 amountWei, estimated, protocolFee, gas, wulvar);
+    enqueueLog([backend = backend_, record = std::move(record)] { backend->logSwapInitiate(record); });
+}
+
+void SwapService::logCompleteLater(std::string_view hash)
+{
+    enqueueLog([this, backend = backend_, hash = std::string(hash)] {
+        delay(5);
+        if (CancelToken::current().isCancelled()) return;
+        const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(clock_.now().time_since_epoch()).count();
+        backend->logSwapComplete(hash, hash, seconds);
+    });
+}
+
+SwapService::~SwapService()
+{
+    // The queue's jobs use the service: they end, or are dropped, before anything else goes.
+    std::unique_ptr<LogQueue> logs;
+    {
+        std::lock_guard lock(lock_);
+        logs = std::move(logs_);
+    }
+    logs.reset();
+}
+
+} // namespace kovra

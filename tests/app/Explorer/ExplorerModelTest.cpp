@@ -1,0 +1,471 @@
+// The explorer page's model over the application and the stand-in's portal: the start-up's
+// outcomes, the tab each route fragment loads (once), the overview's figures and failures, paging,
+// the search's classes and feedback lines, the wallet handed over between visits, links, and
+// answers that arrive for a wallet or a search no longer current.
+#include <QThreadPool>
+#include <gtest/gtest.h>
+
+#include "../Portal/FakePortalHost.hpp"
+#include "ExplorerApp.hpp"
+
+using namespace kovra;
+using test::portal;
+using test::until;
+using Load = ExplorerModel::Load;
+
+namespace {
+
+class ExplorerModelTest : public test::ExplorerApp {};
+
+const std::string seededHash = "0x7a3c7a3c7a3c7a3c7a3c7a3c7a3c7a3c7a3c7a3c7a3c7a3c7a3c7a3c7a3c7a3c";
+const std::string seededPool = "0x36696169c63e42cd08ce11f5deebbcebae652050";
+
+QString lower(const std::string& text)
+{
+    return QString::fromStdString(text).toLower();
+}
+
+// Holds the explorer route's answers for requests naming `wallet` in their header until the gate
+// opens; every other request is answered at once.
+void holdForWallet(const std::string& path, const std::string& wallet, test::Gate& gate)
+{
+    portal().portal.on("GET", test::explorerPath + path,
+                       [wait = gate.waiter(), wallet](const httplib::Request& request, httplib::Response& response) {
+                           if (request.get_header_value("X-Wallet-Address") == wallet) wait();
+                           standin::answer(standin::RouteSet::standard(), portal().state, "portal", request, response);
+                       });
+}
+
+} // namespace
+
+TEST_F(ExplorerModelTest, StartUpOutcomes)
+{
+    struct Case {
+        const char* name;
+        std::function<void()> arrange;
+        Load load;
+        const char* message; // "" for none
+        bool signedIn;       // the top bar knows the wallet
+    };
+    const Case cases[] = {
+        {"the portal's configuration", [] {}, Load::ready, "", true},
+        {"no EVM account", [this] { store({}, -1); }, Load::noWallet,
+         "Connect an EVM wallet in the desktop app to use Explorer.", false},
+        {"the configuration refused", [this] { answer("config", 403, R"({"ok":false,"error":{"message":"Forbidden"}})"); },
+         Load::denied, "Explorer is currently invite-only for this wallet.", true},
+        {"the configuration failed", [this] { answer("config", 500, R"({"ok":false,"error":{"message":"Explorer paused"}})"); },
+         Load::error, "Explorer paused", true},
+        {"a status without a message", [this] { answer("config", 503, ""); }, Load::error, "Vantri API error: 503", true},
+        {"a configuration that is no object", [this] { answer("config", 200, R"({"ok":true,"data":[1,2]})"); }, Load::ready,
+         "", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        portal().portal.clearRoutes();
+        store({test::evmAccount(key0, "Main"), test::evmAccount(key1, "Second")}, 0);
+        c.arrange();
+        const int overviews = explorerRequests("overview");
+        auto& m = open();
+        ASSERT_TRUE(started());
+        EXPECT_EQ(m.load(), c.load);
+        EXPECT_EQ(m.statusMessage(), c.message);
+        EXPECT_EQ(m.sessionWallet(), c.signedIn ? QString::fromStdString(key0.address) : QString());
+        EXPECT_EQ(m.agentName(), c.signedIn ? "Kestrel" : "");
+        EXPECT_EQ(m.config().isObject(), true);
+        if (c.load != Load::ready) {
+            EXPECT_EQ(explorerRequests("overview"), overviews);
+        }
+    }
+}
+
+TEST_F(ExplorerModelTest, WithoutAClientOrSessionNothingIsAsked)
+{
+    test::FakePortalHost noClient;
+    auto& a = open(noClient);
+    EXPECT_EQ(a.load(), Load::error);
+    EXPECT_EQ(a.statusMessage(), "Unable to load Explorer.");
+    test::FakePortalHost noSession;
+    noSession.client = app->hub().vantri();
+    auto& b = open(noSession);
+    ASSERT_TRUE(started());
+    EXPECT_EQ(b.load(), Load::noWallet);
+    EXPECT_EQ(b.statusMessage(), "Connect an EVM wallet in the desktop app to use Explorer.");
+    EXPECT_EQ(signIns(), 0);
+    EXPECT_EQ(explorerRequests("config"), 0);
+}
+
+TEST_F(ExplorerModelTest, HostileConfigurationAnswersEndTheStartUp)
+{
+    for (const test::HostileAnswer& hostile : test::hostileAnswers()) {
+        SCOPED_TRACE(hostile.name);
+        portal().portal.clearRoutes();
+        test::answerWith(portal().portal, "GET", test::explorerPath + "config", hostile);
+        auto& m = open();
+        ASSERT_TRUE(started());
+        if (m.load() == Load::ready) {
+            EXPECT_TRUE(m.config().isObject());
+        } else {
+            EXPECT_EQ(m.load(), Load::error);
+            EXPECT_FALSE(m.statusMessage().isEmpty());
+        }
+    }
+}
+
+TEST_F(ExplorerModelTest, SearchPlaceholders)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        {R"({"search_placeholder":"Wallet, pool or hash"})", "Wallet, pool or hash"},
+        {R"({"search_placeholder":5})", "5"},
+        {R"({"search_placeholder":""})", "Search by wallet address"},
+        {R"({"search_placeholder":0})", "Search by wallet address"},
+        {R"({"search_placeholder":false})", "Search by wallet address"},
+        {R"({"search_placeholder":null})", "Search by wallet address"},
+        {R"({})", "Search by wallet address"},
+    };
+    for (const auto& [config, placeholder] : cases) {
+        answer("config", 200, std::string(R"({"ok":true,"data":)") + config + "}");
+        auto& m = open();
+        ASSERT_TRUE(started());
+        EXPECT_EQ(m.placeholder(), placeholder) << config;
+    }
+}
+
+TEST_F(ExplorerModelTest, TheOverviewLoadsOnceWhenReady)
+{
+    auto& m = open();
+    EXPECT_EQ(m.load(), Load::loading);
+    EXPECT_EQ(m.activityTrailing(), "Loading\u2026");
+    ASSERT_TRUE(until([&] { return m.protocolTx().has_value() && !m.overviewLoading(); }));
+    EXPECT_EQ(m.loadKey(), "ready|overview|all|1|reported_apr_pct|desc||all");
+    EXPECT_EQ(explorerRequests("overview"), 1);
+    EXPECT_EQ(explorerRequests("protocol-transactions"), 1);
+    EXPECT_EQ(lastTarget("protocol-transactions"), test::explorerPath + "protocol-transactions?page=1&per_page=50");
+    const auto hero = m.heroTexts();
+    EXPECT_EQ(hero.tvl, "$2,806,800.00");
+    EXPECT_EQ(hero.pools, "5");
+    EXPECT_EQ(hero.apr, "16.21%");
+    EXPECT_EQ(m.activityTrailing(), "Showing 1-50 of 68");
+    const auto table = m.protocolTable();
+    EXPECT_EQ(table.rows.size(), 50u);
+    EXPECT_EQ(table.page, 1);
+    EXPECT_EQ(table.totalPages, 2);
+    EXPECT_EQ(table.rows[0].action, "Swap");
+    EXPECT_EQ(m.overviewError(), "");
+}
+
+TEST_F(ExplorerModelTest, HeadlineFiguresAndTheirGaps)
+{
+    struct Case {
+        const char* name;
+        const char* data;
+        const char* tvl;
+        const char* pools;
+        const char* apr;
+    };
+    const Case cases[] = {
+        {"the figures", R"({"hero":{"weighted_apr_pct":12.345,"pools_universe_total":1234,"total_tvl_usd":1e6}})",
+         "$1,000,000.00", "1,234", "12.35%"},
+        {"no hero", R"({"tvl_usd":1})", "$0.00", "0", "0.00%"},
+        {"figures of other types", R"({"hero":{"weighted_apr_pct":"x","pools_universe_total":[],"total_tvl_usd":true}})",
+         "$1.00", "0", "0.00%"},
+        {"no object", R"("overview")", "$0.00", "0", "0.00%"},
+    };
+    for (const Case& c : cases) {
+        answer("overview", 200, std::string(R"({"ok":true,"data":)") + c.data + "}");
+        auto& m = open();
+        ASSERT_TRUE(until([&] { return m.protocolTx().has_value() && !m.overviewLoading(); })) << c.name;
+        const auto hero = m.heroTexts();
+        EXPECT_EQ(hero.tvl, c.tvl) << c.name;
+        EXPECT_EQ(hero.pools, c.pools) << c.name;
+        EXPECT_EQ(hero.apr, c.apr) << c.name;
+    }
+}
+
+TEST_F(ExplorerModelTest, AFailedOverviewKeepsWhatWasShown)
+{
+    auto& m = open();
+    ASSERT_TRUE(until([&] { return m.protocolTx().has_value() && !m.overviewLoading(); }));
+    struct Case {
+        const char* name;
+        std::function<void()> arrange;
+        const char* error;
+    };
+    const Case cases[] = {
+        {"the transactions fail", [this] { answer("protocol-transactions", 500, R"({"ok":false,"error":{"message":"Indexer down"}})"); },
+         "Indexer down"},
+        {"the figures fail", [this] { answer("overview", 400, R"({"ok":false,"error":{"message":"Bad window"}})"); }, "Bad window"},
+        {"no message", [this] { answer("overview", 400, R"({"ok":false,"error":{"message":""}})"); }, "Vantri API error: 400"},
+        {"a transport failure", [] {
+             test::answerWith(portal().portal, "GET", test::explorerPath + "overview", test::hostile("huge body"));
+         }, "Failed to load overview."},
+    };
+    for (const Case& c : cases) {
+        portal().portal.clearRoutes();
+        c.arrange();
+        m.requestOverviewPage(2);
+        EXPECT_TRUE(m.overviewLoading()) << c.name;
+        ASSERT_TRUE(until([&] { return !m.overviewLoading(); })) << c.name;
+        EXPECT_EQ(m.overviewError(), c.error) << c.name;
+        EXPECT_EQ(m.heroTexts().tvl, "$2,806,800.00") << c.name;
+        EXPECT_EQ(m.activityTrailing(), "Showing 1-50 of 68") << c.name;
+    }
+    portal().portal.clearRoutes();
+    m.requestOverviewPage(2);
+    ASSERT_TRUE(until([&] { return !m.overviewLoading(); }));
+    EXPECT_EQ(m.overviewError(), "");
+    EXPECT_EQ(m.activityTrailing(), "Showing 51-68 of 68");
+}
+
+TEST_F(ExplorerModelTest, PagesOutsideTheListAreHeldWithinIt)
+{
+    auto& m = open();
+    ASSERT_TRUE(until([&] { return m.protocolTx().has_value() && !m.overviewLoading(); }));
+    const std::pair<int64_t, const char*> cases[] = {{5, "page=2"}, {0, "page=1"}, {-3, "page=1"}, {2, "page=2"}, {1, "page=1"}};
+    for (const auto& [asked, sent] : cases) {
+        m.requestOverviewPage(asked);
+        ASSERT_TRUE(until([&] { return !m.overviewLoading(); }));
+        EXPECT_EQ(lastTarget("protocol-transactions"),
+                  test::explorerPath + "protocol-transactions?" + sent + "&per_page=50")
+            << asked;
+    }
+}
+
+TEST_F(ExplorerModelTest, EachFragmentLoadsItsTabOnce)
+{
+    auto& m = open();
+    ASSERT_TRUE(started());
+    ASSERT_TRUE(idle());
+    EXPECT_EQ(explorerRequests("overview"), 1);
+
+    at("/explorer#Pools/extra");
+    ASSERT_TRUE(idle());
+    EXPECT_EQ(m.tab(), "pools");
+    EXPECT_EQ(explorerRequests("pool-discovery"), 1);
+    EXPECT_EQ(lastTarget("pool-discovery"),
+              test::explorerPath + "pool-discovery?mode=all&page=1&per_page=50&sort_by=reported_apr_pct&sort_dir=desc");
+    ASSERT_TRUE(m.pools().has_value());
+    EXPECT_EQ(m.pools()->find("pools")->size(), 3u);
+    // The same tab in another spelling is no new load.
+    at("/explorer#pools");
+    ASSERT_TRUE(idle());
+    EXPECT_EQ(explorerRequests("pool-discovery"), 1);
+
+    // The portfolio tab without a wallet asks nothing and shows nothing.
+    at("/explorer#portfolio/x");
+    ASSERT_TRUE(idle());
+    EXPECT_EQ(m.tab(), "portfolio");
+    EXPECT_EQ(explorerRequests("vaults"), 0);
+    EXPECT_EQ(explorerRequests("transactions"), 0);
+    EXPECT_FALSE(m.portfolio());
+    EXPECT_FALSE(m.portfolioTx());
+    EXPECT_EQ(m.portfolioError(), "");
+
+    for (const char* other : {"/explorer#", "/explorer", "/explorer#vaults"}) {
+        at(other);
+        ASSERT_TRUE(idle()) << other;
+        EXPECT_EQ(m.tab(), "overview") << other;
+    }
+    // One reload on the way back to the overview; the other spellings are the same tab.
+    EXPECT_EQ(explorerRequests("overview"), 2);
+    // Another page's route is no tab of the explorer.
+    at("/wallet");
+    QCoreApplication::processEvents();
+    EXPECT_EQ(explorerRequests("overview"), 2);
+}
+
+TEST_F(ExplorerModelTest, SearchClassesAndTheirFeedback)
+{
+    auto& m = open();
+    ASSERT_TRUE(started());
+    ASSERT_TRUE(idle());
+    struct Case {
+        std::string input;
+        const char* feedback;
+        int tone;
+        const char* tab;
+    };
+    const std::string upperPool = "0x" + QString::fromStdString(seededPool.substr(2)).toUpper().toStdString();
+    const Case cases[] = {
+        {"", "Enter a wallet, transaction hash, or pool address.", 2, "overview"},
+        {" \n ", "Enter a wallet, transaction hash, or pool address.", 2, "overview"},
+        {"vitalik.eth", "Search expects a wallet address, pool address, or transaction hash.", 2, "overview"},
+        {"0X" + key1.address.substr(2), "Search expects a wallet address, pool address, or transaction hash.", 2, "overview"},
+        {seededHash.substr(0, 65), "Search expects a wallet address, pool address, or transaction hash.", 2, "overview"},
+        {"0x" + std::string(64, '0'), "Transaction not found in the Explorer queue.", 2, "overview"},
+        {" 0x7A3C7A3C7A3C7A3C7A3C7A3C7A3C7A3C7A3C7A3C7A3C7A3C7A3C7A3C7A3C7A3C\n", "Transaction found.", 1, "overview"},
+        {upperPool, "Opening matching pool in Pools.", 1, "pools"},
+        {"  " + key1.address + " ", "", 0, "portfolio"},
+    };
+    for (const Case& c : cases) {
+        m.setSearchValue(QString::fromStdString(c.input));
+        m.search();
+        ASSERT_TRUE(until([&] { return m.feedback().text != ExplorerModel::searching; })) << c.input;
+        EXPECT_EQ(m.feedback().text, c.feedback) << c.input;
+        EXPECT_EQ(m.feedback().tone, c.tone) << c.input;
+        EXPECT_EQ(m.tab(), c.tab) << c.input;
+        ASSERT_TRUE(idle()) << c.input;
+    }
+    // The found transaction stays open until a transaction lookup or the sheet closes it; the
+    // pool and the wallet opened in lower case.
+    EXPECT_TRUE(m.txModal());
+    EXPECT_EQ(m.expandedPool(), lower(seededPool));
+    EXPECT_EQ(m.highlightedPool(), lower(seededPool));
+    EXPECT_EQ(m.poolMode(), "all");
+    EXPECT_EQ(m.poolPage(), 1);
+    EXPECT_EQ(m.portfolioWallet(), lower(key1.address));
+    EXPECT_EQ(m.searchValue(), lower(key1.address));
+    EXPECT_EQ(portalHost->sessionValue(QString::fromLatin1(ExplorerModel::walletKey)), lower(key1.address));
+    EXPECT_EQ(lastTarget("pool-discovery"),
+              test::explorerPath + "pool-discovery?page=1&per_page=5&query=" + lower(key1.address).toStdString());
+}
+
+TEST_F(ExplorerModelTest, AFoundTransactionOpensTheSheet)
+{
+    auto& m = open();
+    ASSERT_TRUE(started());
+    m.setSearchValue(QString::fromStdString(seededHash));
+    m.search();
+    ASSERT_TRUE(until([&] { return m.txModal().has_value(); }));
+    EXPECT_EQ(lastTarget("tx/" + seededHash), test::explorerPath + "tx/" + seededHash);
+    const auto sheet = m.sheet();
+    ASSERT_TRUE(sheet);
+    EXPECT_EQ(sheet->status, "confirmed");
+    EXPECT_EQ(sheet->chain, "bsc");
+    EXPECT_EQ(sheet->action, "deposit");
+    EXPECT_EQ(sheet->hash, QString::fromStdString(seededHash));
+    EXPECT_EQ(sheet->link, ""); // the seed gives no explorer page of its own
+    EXPECT_EQ(m.searchValue(), QString::fromStdString(seededHash));
+    m.closeTransaction();
+    EXPECT_FALSE(m.txModal());
+}
+
+TEST_F(ExplorerModelTest, APoolLookupThatFailsOpensTheWallet)
+{
+    auto& m = open();
+    ASSERT_TRUE(started());
+    for (const char* name : {"500 with a message", "bad JSON", "top-level array", "huge body"}) {
+        portal().portal.clearRoutes();
+        test::answerWith(portal().portal, "GET", test::explorerPath + "pool-discovery", test::hostile(name));
+        m.setSearchValue(QString::fromStdString(seededPool));
+        m.search();
+        ASSERT_TRUE(until([&] { return m.feedback().text != ExplorerModel::searching; })) << name;
+        EXPECT_EQ(m.feedback().text, "") << name;
+        EXPECT_EQ(m.portfolioWallet(), lower(seededPool)) << name;
+        EXPECT_EQ(m.tab(), "portfolio") << name;
+    }
+}
+
+TEST_F(ExplorerModelTest, TheLastSearchedWalletReturnsOnTheNextVisit)
+{
+    {
+        auto& m = open();
+        ASSERT_TRUE(started());
+        EXPECT_EQ(m.searchValue(), "");
+        EXPECT_EQ(m.portfolioWallet(), "");
+        m.setSearchValue(QString::fromStdString(key1.address));
+        m.search();
+        ASSERT_TRUE(until([&] { return m.portfolioWallet() == lower(key1.address); }));
+    }
+    auto& again = open("/explorer#portfolio");
+    EXPECT_TRUE(again.seeded());
+    EXPECT_EQ(again.searchValue(), lower(key1.address));
+    EXPECT_EQ(again.portfolioWallet(), lower(key1.address));
+    ASSERT_TRUE(until([&] { return again.portfolioTx().has_value() && !again.portfolioLoading(); }));
+    EXPECT_EQ(*again.portfolioTx()->find("total"), Json(1));
+}
+
+TEST_F(ExplorerModelTest, ASlowPortfolioOfAnEarlierWalletIsDropped)
+{
+    const std::string walletA = lower(key0.address).toStdString();
+    portalHost->setSessionValue(QString::fromLatin1(ExplorerModel::walletKey), lower(key0.address));
+    test::Gate gate;
+    holdForWallet("transactions", walletA, gate);
+    auto& m = open("/explorer#portfolio");
+    ASSERT_TRUE(until([&] { return m.portfolioLoading(); }));
+    ASSERT_TRUE(gate.held(1));
+    EXPECT_TRUE(m.portfolioLoading());
+
+    // Wallet B is searched while A's answer is still on its way, with the wallet locked, so the
+    // tab stays where it is and only the wallet changes.
+    app->shell().setState(AuthSession::State::locked);
+    m.setSearchValue(QString::fromStdString(key1.address));
+    m.search();
+    ASSERT_TRUE(until([&] { return m.portfolioTx().has_value() && !m.portfolioLoading(); }));
+    EXPECT_EQ(*m.portfolioTx()->find("total"), Json(1));
+    EXPECT_EQ(path(), "/explorer#portfolio");
+
+    gate.open();
+    QThreadPool::globalInstance()->waitForDone(2000);
+    for (int i = 0; i < 20; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    EXPECT_EQ(*m.portfolioTx()->find("total"), Json(1)) << "wallet A's transactions under wallet B";
+    EXPECT_FALSE(m.portfolioLoading());
+    EXPECT_EQ(m.portfolioError(), "");
+    EXPECT_EQ(m.portfolioWallet(), lower(key1.address));
+}
+
+TEST_F(ExplorerModelTest, AnOlderSearchNeverReplacesTheNewerFeedback)
+{
+    auto& m = open();
+    ASSERT_TRUE(started());
+    ASSERT_TRUE(idle());
+    struct Case {
+        const char* name;
+        std::string newer;
+        const char* feedback;
+    };
+    const Case cases[] = {
+        {"a malformed search", "nonsense", "Search expects a wallet address, pool address, or transaction hash."},
+        {"an empty search", "", "Enter a wallet, transaction hash, or pool address."},
+        {"a wallet", key1.address, ""},
+    };
+    for (const Case& c : cases) {
+        test::Gate gate;
+        portal().hold("GET", test::explorerPath + "tx/" + seededHash, gate);
+        m.setSearchValue(QString::fromStdString(seededHash));
+        m.search();
+        ASSERT_TRUE(gate.held(1)) << c.name;
+        EXPECT_EQ(m.feedback().text, ExplorerModel::searching) << c.name;
+        m.setSearchValue(QString::fromStdString(c.newer));
+        m.search();
+        ASSERT_TRUE(until([&] { return m.feedback().text != ExplorerModel::searching; })) << c.name;
+        gate.open();
+        QThreadPool::globalInstance()->waitForDone(2000);
+        for (int i = 0; i < 20; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        EXPECT_EQ(m.feedback().text, c.feedback) << c.name;
+        EXPECT_FALSE(m.txModal()) << c.name << ": the older transaction opened";
+        portal().portal.clearRoutes();
+    }
+}
+
+TEST_F(ExplorerModelTest, LinksOpenOnlyAsWholeWebAddresses)
+{
+    test::FakePortalHost host;
+    auto& m = open(host);
+    std::vector<QString> opened;
+    m.openLink = [&](const QString& link) { opened.push_back(link); };
+    for (const char* link : {"javascript:alert(1)", "file:///etc/passwd", "kovra://send?to=0x1", "/tx/0x1", "bscscan.com/tx/0x1",
+                             "https://", "https://bscscan.com/tx/0x1 2", "https://bscscan.com/tx/0x1", "http://explorer.local/tx/1"})
+        m.open(QString::fromLatin1(link));
+    EXPECT_EQ(opened, (std::vector<QString>{"https://bscscan.com/tx/0x1", "http://explorer.local/tx/1"}));
+}
+
+TEST_F(ExplorerModelTest, TabsChangeOnlyWhileUnlocked)
+{
+    auto& m = open();
+    m.setTab("pools");
+    EXPECT_EQ(path(), "/explorer#pools");
+    app->shell().setState(AuthSession::State::locked);
+    m.setTab("portfolio");
+    EXPECT_EQ(path(), "/explorer#pools");
+}
+
+TEST_F(ExplorerModelTest, TheSearchFieldTakesAtMost256Characters)
+{
+    test::FakePortalHost host;
+    auto& m = open(host);
+    m.setSearchValue(QString(300, QLatin1Char('a')));
+    EXPECT_EQ(m.searchValue().size(), 256);
+    // A character beyond the basic plane is never cut in half.
+    m.setSearchValue(QString(255, QLatin1Char('a')) + QString::fromUtf8("\xF0\x9F\x98\x80"));
+    EXPECT_EQ(m.searchValue().size(), 255);
+}

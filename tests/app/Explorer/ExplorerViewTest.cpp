@@ -1,0 +1,204 @@
+// The explorer page's real widgets offscreen over the stand-in's portal: the status panels, the tab
+// bar with the route fragment and the history, Return in the search field, the overview's table
+// and pager, and the transaction sheet closing by its button, Escape and the backdrop. Nothing
+// navigates while the wallet is locked; server texts stay plain text.
+#include <QAbstractButton>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include "../Portal/FakePortalHost.hpp"
+#include "ExplorerApp.hpp"
+#include "Kit/Button.hpp"
+#include "Kit/ModalHost.hpp"
+#include "SheetWindow.hpp"
+#include "Kit/Motion.hpp"
+#include "Views/Explorer/ExplorerKit.hpp"
+#include "Views/Explorer/ExplorerView.hpp"
+
+using namespace kovra;
+using test::until;
+
+namespace {
+
+const std::string seededHash = "0x7a3c7a3c7a3c7a3c7a3c7a3c7a3c7a3c7a3c7a3c7a3c7a3c7a3c7a3c7a3c7a3c";
+
+class ExplorerViewTest : public test::ExplorerApp {
+protected:
+    void SetUp() override
+    {
+        ExplorerApp::SetUp();
+        ASSERT_NO_FATAL_FAILURE(test::showSheetWindow(window, modals, QSize(1440, 900)));
+    }
+    void TearDown() override
+    {
+        window.reset();
+        ExplorerApp::TearDown();
+    }
+    ExplorerView* show(PortalHost& host)
+    {
+        auto* view = new ExplorerView(host);
+        window->layout()->addWidget(view);
+        QCoreApplication::processEvents();
+        return view;
+    }
+    // The page on the application's host at "/explorer", started with its overview loaded.
+    ExplorerView* loaded()
+    {
+        at("/explorer");
+        ExplorerView* view = show(*portalHost);
+        EXPECT_TRUE(until([&] { return view->model().protocolTx().has_value() && !view->model().overviewLoading(); }));
+        for (int pass = 0; pass < 3; ++pass) QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        return view;
+    }
+    void openSheet(ExplorerView* view)
+    {
+        view->searchField()->setFocus();
+        view->searchField()->clear();
+        QTest::keyClicks(view->searchField(), QString::fromStdString(seededHash));
+        QTest::keyClick(view->searchField(), Qt::Key_Return);
+        ASSERT_TRUE(until([&] { return modals->isShowingModal(); }));
+        ASSERT_TRUE(qobject_cast<TransactionSheet*>(modals->topContent()));
+    }
+
+    std::unique_ptr<QWidget> window;
+    ModalHost* modals = nullptr;
+};
+
+} // namespace
+
+TEST_F(ExplorerViewTest, StatusPanelsStandAloneWithoutSearchOrTabs)
+{
+    test::FakePortalHost noClient;
+    ExplorerView* view = show(noClient);
+    EXPECT_EQ(view->shownPart(), 1);
+    EXPECT_EQ(view->statusPanel()->title()->text(), "Couldn't load Explorer");
+    EXPECT_EQ(view->statusPanel()->message()->text(), "Unable to load Explorer.");
+    EXPECT_FALSE(view->searchField()->isVisible());
+    EXPECT_FALSE(view->tabButton("overview")->isVisible());
+
+    answer("config", 403, R"({"ok":false,"error":{"message":"<b>No</b>"}})");
+    at("/explorer");
+    ExplorerView* denied = show(*portalHost);
+    ASSERT_TRUE(until([&] { return denied->model().load() != ExplorerModel::Load::loading; }));
+    EXPECT_EQ(denied->statusPanel()->title()->text(), "Whitelist is private");
+    EXPECT_EQ(denied->statusPanel()->message()->text(), "Explorer is currently invite-only for this wallet.");
+}
+
+TEST_F(ExplorerViewTest, TheTabBarChangesTheFragmentAndTheHistory)
+{
+    ExplorerView* view = loaded();
+    EXPECT_EQ(view->shownPart(), 2);
+    EXPECT_TRUE(view->tabButton("overview")->isChecked());
+    const auto entries = app->shell().history().size();
+    QTest::mouseClick(view->tabButton("pools"), Qt::LeftButton);
+    EXPECT_EQ(path(), "/explorer#pools");
+    EXPECT_EQ(app->shell().history().size(), entries + 1);
+    EXPECT_TRUE(view->tabButton("pools")->isChecked());
+    EXPECT_FALSE(view->tabButton("overview")->isChecked());
+    // The active tab's button still navigates.
+    QTest::mouseClick(view->tabButton("pools"), Qt::LeftButton);
+    EXPECT_EQ(app->shell().history().size(), entries + 2);
+    app->shell().back();
+    EXPECT_EQ(path(), "/explorer#pools");
+    app->shell().back();
+    EXPECT_EQ(path(), "/explorer");
+    EXPECT_TRUE(view->tabButton("overview")->isChecked());
+
+    // Locked, the tabs go nowhere.
+    app->shell().setState(AuthSession::State::locked);
+    QTest::mouseClick(view->tabButton("portfolio"), Qt::LeftButton);
+    EXPECT_EQ(path(), "/explorer");
+    EXPECT_TRUE(view->tabButton("overview")->isChecked());
+}
+
+TEST_F(ExplorerViewTest, ReturnInTheSearchFieldSearches)
+{
+    ExplorerView* view = loaded();
+    EXPECT_EQ(view->searchField()->placeholderText(), "Search by wallet address");
+    view->searchField()->setFocus();
+    QTest::keyClicks(view->searchField(), QStringLiteral("<i>not a wallet</i>"));
+    EXPECT_EQ(view->model().searchValue(), "<i>not a wallet</i>");
+    QTest::keyClick(view->searchField(), Qt::Key_Return);
+    EXPECT_EQ(view->feedbackLine()->text(), "Search expects a wallet address, pool address, or transaction hash.");
+    EXPECT_EQ(view->feedbackLine()->textFormat(), Qt::PlainText);
+
+    view->searchField()->clear();
+    QTest::keyClicks(view->searchField(), QString::fromStdString(key1.address).toUpper().replace("0X", "0x"));
+    QTest::keyClick(view->searchField(), Qt::Key_Return);
+    ASSERT_TRUE(until([&] { return path() == "/explorer#portfolio"; }));
+    EXPECT_EQ(view->searchField()->text(), QString::fromStdString(key1.address).toLower());
+    EXPECT_EQ(view->feedbackLine()->text(), "");
+    // The field takes no more than the model keeps.
+    EXPECT_EQ(view->searchField()->maxLength(), 256);
+}
+
+TEST_F(ExplorerViewTest, TheOverviewShowsItsFiguresTableAndPager)
+{
+    ExplorerView* view = loaded();
+    EXPECT_EQ(view->statCard(0)->value()->text(), "$2,806,800.00");
+    EXPECT_EQ(view->statCard(1)->value()->text(), "5");
+    EXPECT_EQ(view->statCard(2)->value()->text(), "16.21%");
+    EXPECT_EQ(view->activity()->trailing()->text(), "Showing 1-50 of 68");
+    ASSERT_TRUE(view->transactions());
+    Pager* pager = view->transactions()->pager();
+    ASSERT_TRUE(pager && pager->previous());
+    EXPECT_EQ(pager->label()->text(), "Page 1 of 2");
+    EXPECT_FALSE(pager->previous()->isEnabled());
+    EXPECT_TRUE(pager->next()->isEnabled());
+    QTest::mouseClick(pager->next(), Qt::LeftButton);
+    ASSERT_TRUE(until([&] { return !view->model().overviewLoading() && view->transactions(); }));
+    EXPECT_EQ(view->activity()->trailing()->text(), "Showing 51-68 of 68");
+    pager = view->transactions()->pager();
+    EXPECT_EQ(pager->label()->text(), "Page 2 of 2");
+    EXPECT_FALSE(pager->next()->isEnabled());
+    EXPECT_EQ(lastTarget("protocol-transactions"), test::explorerPath + "protocol-transactions?page=2&per_page=50");
+}
+
+TEST_F(ExplorerViewTest, APagerOfOnePageDrawsNothing)
+{
+    std::vector<int64_t> asked;
+    for (int64_t total : {0, 1}) {
+        Pager pager(1, total, [&](int64_t asking) { asked.push_back(asking); });
+        EXPECT_FALSE(pager.previous()) << total;
+        EXPECT_FALSE(pager.isVisibleTo(nullptr)) << total;
+    }
+    Pager last(3, 3, [&](int64_t asking) { asked.push_back(asking); });
+    EXPECT_FALSE(last.next()->isEnabled());
+    last.previous()->click();
+    Pager stale(9, 3, [&](int64_t asking) { asked.push_back(asking); });
+    EXPECT_EQ(stale.label()->text(), "Page 9 of 3");
+    EXPECT_FALSE(stale.next()->isEnabled());
+    stale.previous()->click();
+    EXPECT_EQ(asked, (std::vector<int64_t>{2, 8}));
+}
+
+TEST_F(ExplorerViewTest, TheSheetClosesByItsButtonEscapeAndTheBackdrop)
+{
+    ExplorerView* view = loaded();
+    std::vector<QString> opened;
+    view->model().openLink = [&](const QString& link) { opened.push_back(link); };
+    answer("tx/" + seededHash, 200,
+           R"({"ok":true,"data":{"status":"confirmed","tx_hash":")" + seededHash +
+               R"(","block_explorer_url":"https://bscscan.com/tx/)" + seededHash + R"("}})");
+
+    openSheet(view);
+    auto* sheet = qobject_cast<TransactionSheet*>(modals->topContent());
+    ASSERT_TRUE(sheet->linkButton());
+    QTest::mouseClick(sheet->linkButton(), Qt::LeftButton);
+    EXPECT_EQ(opened, (std::vector<QString>{QString::fromStdString("https://bscscan.com/tx/" + seededHash)}));
+    QTest::mouseClick(sheet->closeButton(), Qt::LeftButton);
+    ASSERT_TRUE(until([&] { return !modals->isShowingModal(); }));
+    EXPECT_FALSE(view->model().txModal());
+
+    openSheet(view);
+    QTest::keyClick(modals->topContent(), Qt::Key_Escape);
+    ASSERT_TRUE(until([&] { return !modals->isShowingModal(); }));
+    EXPECT_FALSE(view->model().txModal());
+
+    openSheet(view);
+    QTest::mouseClick(modals, Qt::LeftButton, {}, QPoint(4, 4));
+    ASSERT_TRUE(until([&] { return !modals->isShowingModal(); }));
+    EXPECT_FALSE(view->model().txModal());
+}

@@ -55,13 +55,6 @@ private:
     std::function<void()> choose_;
 };
 
-P2PButton* wideButton(const QString& text, QWidget* parent)
-{
-    auto* button = new P2PButton(text, true, false, QString(), parent);
-    button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    return button;
-}
-
 } // namespace
 
 P2PConnectView::P2PConnectView(P2PConnectModel* model, QWidget* parent) : QWidget(parent), model_(model)
@@ -102,6 +95,9 @@ void P2PConnectView::render()
     if (model_->position()) positions();
     else if (model_->confirming()) confirmation();
     else accountList();
+    // Shown now rather than on the layout's next turn, so the card is never seen empty between
+    // the old content leaving and the new one coming.
+    body_->show();
 }
 
 void P2PConnectView::accountList()
@@ -134,7 +130,7 @@ void P2PConnectView::accountList()
         body_));
     if (model_->error()) stack->addWidget(new P2PNotice(false, *model_->error(), body_));
     stack->addSpacing(Theme::ipx(6));
-    auto* connectButton = wideButton(QStringLiteral("Connect & Sign"), body_);
+    auto* connectButton = P2PButton::wide(QStringLiteral("Connect & Sign"), body_);
     connectButton->setObjectName(QStringLiteral("p2pConnect"));
     if (model_->busy()) connectButton->setBusy(true, QStringLiteral("Preparing…"));
     connectButton->setEnabled(model_->canConnect());
@@ -167,7 +163,7 @@ void P2PConnectView::confirmation()
     back->setEnabled(!model_->busy());
     connect(back, &QAbstractButton::clicked, model_, &P2PConnectModel::cancel);
     buttons->addWidget(back);
-    auto* sign = wideButton(QStringLiteral("Sign"), body_);
+    auto* sign = P2PButton::wide(QStringLiteral("Sign"), body_);
     sign->setObjectName(QStringLiteral("p2pSign"));
     if (model_->busy()) sign->setBusy(true, QStringLiteral("Signing…"));
     sign->setEnabled(!model_->busy());
@@ -196,7 +192,7 @@ void P2PConnectView::positions()
         stack->addLayout(row);
     }
     stack->addSpacing(Theme::ipx(6));
-    auto* proceed = wideButton(QStringLiteral("Continue"), body_);
+    auto* proceed = P2PButton::wide(QStringLiteral("Continue"), body_);
     proceed->setObjectName(QStringLiteral("p2pContinue"));
     connect(proceed, &QAbstractButton::clicked, model_, &P2PConnectModel::proceed);
     stack->addWidget(proceed);

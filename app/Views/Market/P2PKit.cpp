@@ -17,6 +17,7 @@
 #include "Kit/Snapshot.hpp"
 #include "Kit/Symbols.hpp"
 #include "Kit/Theme.hpp"
+#include "Kit/Turning.hpp"
 #include "Views/ReleasePool/RPPalette.hpp"
 
 namespace kovra {
@@ -84,6 +85,13 @@ P2PButton::P2PButton(const QString& text, bool primary, bool compact, const QStr
     setAccessibleName(text);
 }
 
+P2PButton* P2PButton::wide(const QString& text, QWidget* parent)
+{
+    auto* button = new P2PButton(text, true, false, QString(), parent);
+    button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    return button;
+}
+
 void P2PButton::setBusy(bool busy, const QString& text)
 {
     busy_ = busy;
@@ -129,20 +137,15 @@ void P2PButton::paintEvent(QPaintEvent*)
 }
 
 P2PIconButton::P2PIconButton(const QString& symbol, const QString& label, QWidget* parent)
-    : QAbstractButton(parent), symbol_(symbol), turn_(new QVariantAnimation(this))
+    : QAbstractButton(parent), symbol_(symbol), turn_(turning(this, [this](double angle) {
+          angle_ = angle;
+          update();
+      }))
 {
     setCursor(Qt::PointingHandCursor);
     setAccessibleName(label);
     setToolTip(label);
     setFixedSize(sizeHint());
-    turn_->setStartValue(0.0);
-    turn_->setEndValue(360.0);
-    turn_->setDuration(900);
-    turn_->setLoopCount(-1);
-    connect(turn_, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
-        angle_ = value.toDouble();
-        update();
-    });
 }
 
 void P2PIconButton::setSpinning(bool spinning)
@@ -178,16 +181,10 @@ P2PSpinner::P2PSpinner(double size, QWidget* parent) : QWidget(parent)
 {
     setFixedSize(Theme::ipx(size), Theme::ipx(size));
     if (!Motion::animated()) return;
-    auto* turn = new QVariantAnimation(this);
-    turn->setStartValue(0.0);
-    turn->setEndValue(360.0);
-    turn->setDuration(900);
-    turn->setLoopCount(-1);
-    connect(turn, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
-        angle_ = value.toDouble();
+    turning(this, [this](double angle) {
+        angle_ = angle;
         update();
-    });
-    turn->start();
+    })->start();
 }
 
 void P2PSpinner::paintEvent(QPaintEvent*)

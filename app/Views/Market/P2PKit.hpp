@@ -41,6 +41,8 @@ class P2PButton : public QAbstractButton {
     Q_OBJECT
 public:
     P2PButton(const QString& text, bool primary, bool compact, const QString& symbol = {}, QWidget* parent = nullptr);
+    // A primary button as wide as its row: a page's one action.
+    static P2PButton* wide(const QString& text, QWidget* parent);
     bool primary() const { return primary_; }
     void setBusy(bool busy, const QString& text);
     bool busy() const { return busy_; }

@@ -30,13 +30,6 @@ void setHint(QLabel* label, const P2PSellModel::Hint& hint)
     setLabelColour(label, hint.error ? P2PStyle::red() : Theme::textSecondary());
 }
 
-P2PButton* wideButton(const QString& text, QWidget* parent)
-{
-    auto* button = new P2PButton(text, true, false, QString(), parent);
-    button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    return button;
-}
-
 } // namespace
 
 P2PSellView::P2PSellView(P2PSellModel* model, QWidget* parent) : QWidget(parent), model_(model)
@@ -122,7 +115,7 @@ void P2PSellView::buildForm()
     stack->addWidget(preview_);
     formNotice_ = column(form_, 0);
     stack->addWidget(formNotice_);
-    review_ = wideButton(QStringLiteral("Review order"), form_);
+    review_ = P2PButton::wide(QStringLiteral("Review order"), form_);
     review_->setObjectName(QStringLiteral("p2pReview"));
     connect(review_, &QAbstractButton::clicked, model_, &P2PSellModel::review);
     stack->addWidget(review_);
@@ -209,7 +202,7 @@ void P2PSellView::renderConfirm()
     back->setEnabled(!m.busy());
     connect(back, &QAbstractButton::clicked, model_, &P2PSellModel::backToForm);
     row->addWidget(back);
-    auto* sign = wideButton(QStringLiteral("Sign & place order"), buttons);
+    auto* sign = P2PButton::wide(QStringLiteral("Sign & place order"), buttons);
     sign->setObjectName(QStringLiteral("p2pSignOrder"));
     if (m.busy()) sign->setBusy(true, QStringLiteral("Signing…"));
     sign->setEnabled(m.canSign());

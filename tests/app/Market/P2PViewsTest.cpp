@@ -112,12 +112,14 @@ TEST(MarketKit, APictureOfAPageNeverScrolls)
     EXPECT_FALSE(picture.subtitleLabel()->isHidden());
 }
 
-// Passes on its own; built after another page in the same process it crashes while the page is
-// shown, which is not understood yet.
-TEST_F(Screens, DISABLED_ConnectConfirmSignThenPositions)
+TEST_F(Screens, ConnectConfirmSignThenPositions)
 {
     auto* view = show(new P2PConnectView(new P2PConnectModel(host)));
-    ASSERT_TRUE(eventually([&] { return named<QAbstractButton>("p2pConnect") && named<QAbstractButton>("p2pConnect")->isEnabled(); }));
+    // One lookup per look: a redraw between two lookups leaves the first one's button gone.
+    ASSERT_TRUE(eventually([&] {
+        auto* connect = named<QAbstractButton>("p2pConnect");
+        return connect && connect->isEnabled();
+    }));
     EXPECT_TRUE(named("p2pAccount"));
     QTest::mouseClick(named<QAbstractButton>("p2pConnect"), Qt::LeftButton);
     ASSERT_TRUE(eventually([&] { return named("p2pSignedLines") != nullptr; }));
@@ -184,6 +186,7 @@ TEST_F(Screens, ServerTextsArePlainText)
     home->model().load();
     ASSERT_TRUE(eventually([&] { return !home->model().loading() && named<QLabel>("p2pNote"); }));
     auto* note = named<QLabel>("p2pNote");
+    ASSERT_TRUE(note);
     EXPECT_EQ(note->text(), QString::fromStdString(markup));
     EXPECT_EQ(note->textFormat(), Qt::PlainText);
     EXPECT_TRUE(static_cast<P2PNote*>(note)->error());

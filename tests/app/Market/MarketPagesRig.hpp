@@ -39,15 +39,6 @@ private:
     AuthSession::State state_ = AuthSession::State::unlocked;
 };
 
-// The fake-server kit's hostile answer of that name.
-inline HostileAnswer hostile(const std::string& name)
-{
-    for (HostileAnswer& answer : hostileAnswers())
-        if (answer.name == name) return answer;
-    ADD_FAILURE() << "no hostile answer " << name;
-    return {};
-}
-
 inline WalletAccount evmAccount(const Trader& trader, const std::string& name)
 {
     WalletAccount account;

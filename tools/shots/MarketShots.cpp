@@ -20,6 +20,8 @@
 #include "Views/Market/P2PSellModel.hpp"
 #include "Views/Market/P2PSellView.hpp"
 
+#include "ShotSteps.hpp"
+
 namespace kovra::shots {
 namespace {
 
@@ -33,20 +35,6 @@ Json marketFault(const std::string& method, const std::string& route, int status
 }
 
 std::string success(const std::string& data) { return R"({"status":"success","data":)" + data + "}"; }
-
-// A window of its own, dark.
-std::unique_ptr<QWidget> windowOf(int width, int height)
-{
-    auto window = std::make_unique<QWidget>();
-    window->setAutoFillBackground(true);
-    QPalette palette = window->palette();
-    palette.setColor(QPalette::Window, Theme::background());
-    window->setPalette(palette);
-    auto* column = new QVBoxLayout(window.get());
-    column->setContentsMargins(0, 0, 0, 0);
-    window->resize(width, height);
-    return window;
-}
 
 // A market host whose service offers no account (the connection page's empty list).
 class NoAccountsHost final : public MarketHost {

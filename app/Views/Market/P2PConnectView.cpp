@@ -146,11 +146,16 @@ void P2PConnectView::confirmation()
     lines->setObjectName(QStringLiteral("p2pSignedLines"));
     auto* column = new QVBoxLayout(lines);
     column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
+    column->setSpacing(Theme::ipx(2));
+    // Each field's name over its value: a nonce or an address takes the card's whole width, so it
+    // reads in one line instead of running into its name.
     for (const auto& line : model_->signedLines()) {
-        auto* row = new P2PRow(line.label, line.value, false, false, lines);
-        row->value()->setFont(Theme::monoFont(12, Theme::Weight::medium));
-        column->addWidget(row);
+        column->addWidget(makeLabel(line.label, Theme::font(12), Theme::textSecondary(), lines));
+        auto* value = makeLabel(line.value, Theme::monoFont(12, Theme::Weight::medium), Theme::textPrimary(), lines);
+        value->setWordWrap(true);
+        value->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        column->addWidget(value);
+        column->addSpacing(Theme::ipx(4));
     }
     stack->addWidget(lines);
     auto* note = new P2PNotice(true, QString::fromUtf8(P2PConnectModel::signNote), body_);

@@ -413,9 +413,10 @@ P2PRow::P2PRow(const QString& label, const QString& value, bool total, bool erro
     value_ = makeLabel(value, bold, error ? P2PStyle::red() : Theme::textPrimary(), this);
     value_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     value_->setWordWrap(true);
-    row->addWidget(label_);
-    row->addStretch(1);
-    row->addWidget(value_);
+    // The value takes what the name leaves, so it wraps only when it must, never touching the name.
+    row->setSpacing(Theme::ipx(16));
+    row->addWidget(label_, 0, Qt::AlignTop);
+    row->addWidget(value_, 1);
     stack->addLayout(row);
 }
 

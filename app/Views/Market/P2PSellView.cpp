@@ -218,7 +218,7 @@ void P2PSellView::renderConfirm()
 void P2PSellView::renderDone()
 {
     QVBoxLayout* stack = renew(done_);
-    stack->setContentsMargins(0, Theme::ipx(20), 0, Theme::ipx(20));
+    stack->setContentsMargins(Theme::ipx(24), Theme::ipx(20), Theme::ipx(24), Theme::ipx(20));
     auto* mark = new QLabel(done_);
     mark->setPixmap(Symbols::pixmap(QStringLiteral("checkmark.circle"), P2PStyle::green(), Theme::px(44), false, devicePixelRatioF()));
     stack->addWidget(mark, 0, Qt::AlignHCenter);
@@ -226,9 +226,10 @@ void P2PSellView::renderDone()
                      Qt::AlignHCenter);
     auto* message = p2pWrapped(model_->placedMessage(), Theme::font(15), Theme::textSecondary(), done_);
     message->setObjectName(QStringLiteral("p2pPlacedMessage"));
+    // As wide as the column, centred within itself: a layout alignment would measure its height at
+    // another width than the one it gets, and cut the last lines off.
     message->setAlignment(Qt::AlignHCenter);
-    message->setMaximumWidth(Theme::ipx(460));
-    stack->addWidget(message, 0, Qt::AlignHCenter);
+    stack->addWidget(message);
     auto* orders = new P2PButton(QStringLiteral("View my orders"), true, false, QString(), done_);
     connect(orders, &QAbstractButton::clicked, model_, &P2PSellModel::viewOrders);
     stack->addWidget(orders, 0, Qt::AlignHCenter);

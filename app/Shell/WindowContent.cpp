@@ -10,6 +10,7 @@
 #include "Kit/Theme.hpp"
 #include "Storage/StartOver.hpp"
 #include "Views/Onboarding/RootView.hpp"
+#include "Views/Market/P2PRoutes.hpp"
 #include "Views/Portal/PortalChrome.hpp"
 #include "Views/Portfolio/PortfolioRoutes.hpp"
 #include "Views/ReleasePool/ReleasePoolRoutes.hpp"
@@ -26,6 +27,7 @@ WindowContent::WindowContent(AppModel& model)
     // widgets are torn down.
     WalletRoutes::install(model_.parts(), &model_);
     ReleasePoolRoutes::install(model_.parts(), &model_);
+    P2PRoutes::install(model_.parts(), &model_);
     // The support area's pages share the portal's host.
     SupportRoutes::install(PortfolioRoutes::install(model_.parts(), &model_));
     // Every main layout gets a fresh gate around its route view, over the portal's backdrop.

@@ -10,6 +10,8 @@
 #include <thread>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "FakeServer.hpp"
 #include "Router.hpp"
 #include "Seed.hpp"
@@ -61,6 +63,15 @@ inline std::vector<HostileAnswer> hostileAnswers()
         {"HTML error page", 502, "<html><body><h1>502 Bad Gateway</h1></body></html>", "text/html"},
         {"slow", 200, R"({"ok":true,"data":null})", "application/json", std::chrono::milliseconds(200)},
     };
+}
+
+// The hostile answer of that name; a failure of the test when there is none.
+inline HostileAnswer hostile(const std::string& name)
+{
+    for (HostileAnswer& answer : hostileAnswers())
+        if (answer.name == name) return answer;
+    ADD_FAILURE() << "no hostile answer " << name;
+    return {};
 }
 
 // Replaces one route of the server with the hostile answer.

@@ -33,11 +33,13 @@ int64_t nowSeconds(const State& state)
     return std::chrono::duration_cast<std::chrono::seconds>(state.now().time_since_epoch()).count();
 }
 
-void failure(Exchange& exchange, int status, const std::string& code, const std::string& message)
+void failure(Exchange& exchange, int status, const std::string& code, const std::string& message,
+             JsonObject data = {})
 {
     Json body = Json::emptyObject();
     body.set("status", "failure");
-    body.set("data", Json::objectOf({{"code", code}}));
+    data.set("code", code);
+    body.set("data", Json(std::move(data)));
     body.set("message", message);
     exchange.reply(status, body);
 }
@@ -222,35 +224,50 @@ std::optional<Json> openOrder(const State& state, const std::string& uuid)
 
 void config(Exchange& exchange) { Envelopes::maker(exchange, exchange.state.seed().market.config); }
 
+// An open order as the book shows it: with what may still be bought of it.
+Json ask(const Json& order)
+{
+    Json shown = order;
+    shown.set("fillableUlvar", textOf(order, "amountUlvar"));
+    return shown;
+}
+
 void orderBook(Exchange& exchange)
 {
     std::vector<Json> open;
     for (const Json& order : orders(exchange.state))
-        if (textOf(order, "status") == "OPEN") open.push_back(order);
+        if (textOf(order, "status") == "OPEN") open.push_back(ask(order));
     if (exchange.query("sort") == "price")
         std::stable_sort(open.begin(), open.end(), [](const Json& a, const Json& b) {
             return P2PMath::toScaled(textOf(a, "priceUsd"), P2PMath::priceDecimals, P2PMath::ScaleMode::exact) <
                    P2PMath::toScaled(textOf(b, "priceUsd"), P2PMath::priceDecimals, P2PMath::ScaleMode::exact);
         });
     JsonArray rows(open.begin(), open.end());
-    Envelopes::maker(exchange, Json::objectOf({{"orders", Json(limited(rows, limitOf(exchange, 50)))}}));
+    Envelopes::maker(exchange, Json::objectOf({{"asks", Json(limited(rows, limitOf(exchange, 50)))}}));
 }
 
 void trades(Exchange& exchange)
 {
-    Envelopes::maker(exchange,
-                     Json::objectOf({{"trades", Json(limited(exchange.state.seed().market.trades, limitOf(exchange, 50)))}}));
+    Json answer = exchange.state.seed().market.trades;
+    const Json* fills = answer.find("fills");
+    answer.set("fills", Json(limited(fills && fills->array() ? *fills->array() : JsonArray{}, limitOf(exchange, 50))));
+    Envelopes::maker(exchange, answer);
+}
+
+// The wallet's seeded position, or one without any.
+Json positionOf(const State& state, const std::string& wallet)
+{
+    const auto& positions = state.seed().market.positions;
+    auto found = positions.find(wallet);
+    return found != positions.end() ? found->second
+                                    : Json::objectOf({{"address", wallet}, {"positions", Json::emptyArray()}});
 }
 
 void position(Exchange& exchange)
 {
     auto wallet = signedIn(exchange);
     if (!wallet) return;
-    const auto& positions = exchange.state.seed().market.positions;
-    auto found = positions.find(*wallet);
-    Envelopes::maker(exchange, found != positions.end()
-                                   ? found->second
-                                   : Json::objectOf({{"wallet", *wallet}, {"summaries", Json::emptyArray()}}));
+    Envelopes::maker(exchange, positionOf(exchange.state, *wallet));
 }
 
 // The payment as it stands: created, then paid once its transfer was registered.
@@ -372,6 +389,51 @@ std::optional<std::string> units(Exchange& exchange, const std::string& amount, 
     return UIntBytes::decimalAmount(amount, decimals)->description();
 }
 
+// A refusal's data: the one figure it quotes.
+JsonObject quoted(const std::string& key, const std::string& value)
+{
+    JsonObject data;
+    data.set(key, value);
+    return data;
+}
+
+// The wallet's position row that may list the amount at the price; otherwise the market's
+// refusal (with the figure it quotes) is answered.
+std::optional<Json> listable(Exchange& exchange, const std::string& wallet, int64_t summaryId, const std::string& amount,
+                             const std::string& price)
+{
+    const Json position = positionOf(exchange.state, wallet);
+    const Json& config = exchange.state.seed().market.config;
+    auto scaled = [](const std::string& text, int decimals) {
+        return P2PMath::toScaled(text.empty() ? "0" : text, decimals, P2PMath::ScaleMode::truncate);
+    };
+    std::string minimum = textOf(position, "minAmountUlvar");
+    if (minimum.empty()) minimum = textOf(config, "minAmountUlvar");
+    if (scaled(amount, P2PMath::amountDecimals) < scaled(minimum, P2PMath::amountDecimals)) {
+        failure(exchange, 400, "BELOW_MINIMUM", "The order is below the minimum amount", quoted("minAmountUlvar", minimum));
+        return std::nullopt;
+    }
+    const std::string minPrice = textOf(config, "minPriceUsd");
+    if (scaled(price, P2PMath::priceDecimals) < scaled(minPrice, P2PMath::priceDecimals)) {
+        failure(exchange, 400, "PRICE_BELOW_MINIMUM", "The price is below the minimum", quoted("minPriceUsd", minPrice));
+        return std::nullopt;
+    }
+    const Json* rows = position.find("positions");
+    for (const Json& row : rows && rows->array() ? *rows->array() : JsonArray{}) {
+        const Json* id = row.find("summaryId");
+        if (!id || id->exactInt64() != summaryId) continue;
+        const std::string free = textOf(row, "freeToListUlvar");
+        if (scaled(amount, P2PMath::amountDecimals) > scaled(free, P2PMath::amountDecimals)) {
+            failure(exchange, 400, "OVER_FREE_AMOUNT", "The order is more than the position has free",
+                    quoted("freeUlvar", free));
+            return std::nullopt;
+        }
+        return row;
+    }
+    failure(exchange, 404, "POSITION_NOT_FOUND", "You have no position with that id");
+    return std::nullopt;
+}
+
 std::string termsVersion(const State& state) { return textOf(state.seed().market.config, "termsVersion"); }
 
 void createOrder(Exchange& exchange)
@@ -399,9 +461,14 @@ void createOrder(Exchange& exchange)
     if (!signedAction(exchange, *wallet, "CREATE_ORDER", "CreateOrder", message, P2PClient::actionLifetime)) return;
     if (text(body, "termsVersion") != termsVersion(exchange.state))
         return failure(exchange, 400, "TERMS_OUTDATED", "Please accept the current terms");
+    auto listed = listable(exchange, *wallet, *summaryId, amount, price);
+    if (!listed) return;
+    const Json* category = listed->find("category");
     Json order = Json::objectOf({{"orderUuid", randomUuid()}, {"seller", Accounts::checksum(*wallet)},
                                  {"summaryId", Json(*summaryId)}, {"amountUlvar", amount}, {"priceUsd", price},
-                                 {"expiresAt", Json(*expiresAt)}, {"status", "OPEN"}});
+                                 {"expiresAt", Json(*expiresAt)}, {"status", "OPEN"},
+                                 {"sellerCategory", category ? *category : Json(1)},
+                                 {"createdAt", Json(nowSeconds(exchange.state))}});
     exchange.state.record("market.orders", order);
     Envelopes::maker(exchange, order);
 }

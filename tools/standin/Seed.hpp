@@ -254,9 +254,10 @@ struct SeedFlags {
 struct SeedMarket {
     std::string collectionWallet; // EIP-55; empty when the market is not seeded
     Json config;                  // {"commissionBps", "feePayer", "tolkUsdRate", "termsVersion", …}
-    JsonArray orders;             // {"orderUuid", "seller", "summaryId", "amountUlvar", "priceUsd", "expiresAt", "status"}
-    JsonArray trades;             // objects
-    std::map<std::string, Json> positions; // lower-case wallet → position object
+    JsonArray orders;             // {"orderUuid", "seller", "summaryId", "amountUlvar", "priceUsd", "expiresAt", "status", …}
+    Json trades;                  // {"lastPriceUsd", "h24", "d30", "referenceMarketPrice", "fills"}
+    // lower-case wallet → {"address", "minAmountUlvar", "positions": [{"summaryId", "freeToListUlvar", …}], …}
+    std::map<std::string, Json> positions;
 };
 
 struct SeedAccount {

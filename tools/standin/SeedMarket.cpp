@@ -60,9 +60,17 @@ SeedMarket readMarket(SeedFields fields)
         decimal(order, "priceUsd", P2PMath::priceDecimals);
         order.whole("expiresAt", 0, (uint64_t(1) << 53) - 1);
         order.text("status");
+        // What the book shows of an order beyond its terms, answered as it stands.
+        for (const char* shown : {"sellerCategory", "createdAt", "estPayoutPerMonth", "tooSmall"}) order.optional(shown);
         order.done();
     }
-    market.trades = rows(fields, "trades");
+    // The trades answer as the market gives it: its figures and its fills, newest first.
+    market.trades = fields.required("trades");
+    if (!market.trades.isObject()) SeedFields::fail(fields.field("trades"), "expected an object");
+    SeedFields trades(market.trades, fields.field("trades"));
+    rows(trades, "fills");
+    for (const auto& member : *market.trades.object()) trades.optional(member.key);
+    trades.done();
 
     const Json& positions = fields.required("positions");
     if (!positions.isObject()) SeedFields::fail(fields.field("positions"), "expected an object");
@@ -70,6 +78,17 @@ SeedMarket readMarket(SeedFields fields)
         const std::string where = fields.field("positions") + "." + member.key;
         evmAddress(Json(member.key), where);
         if (!member.value.isObject()) SeedFields::fail(where, "expected an object");
+        SeedFields position(member.value, where);
+        const JsonArray listed = rows(position, "positions");
+        for (std::size_t i = 0; i < listed.size(); ++i) {
+            SeedFields row(listed[i], position.field("positions") + "[" + std::to_string(i) + "]");
+            row.whole("summaryId", 0, (uint64_t(1) << 53) - 1);
+            decimal(row, "freeToListUlvar", P2PMath::amountDecimals);
+            for (const auto& shown : *listed[i].object()) row.optional(shown.key);
+            row.done();
+        }
+        for (const auto& shown : *member.value.object()) position.optional(shown.key);
+        position.done();
         market.positions[TextCase::lower(member.key)] = member.value;
     }
     fields.done();

@@ -14,6 +14,7 @@
 #include "Kit/Paint.hpp"
 #include "Kit/Symbols.hpp"
 #include "Kit/Theme.hpp"
+#include "Kit/Turning.hpp"
 #include "Views/ReleasePool/RPPalette.hpp"
 
 namespace kovra {
@@ -99,13 +100,8 @@ RPStakeProgress::RPStakeProgress(bool withRefresh, QWidget* parent) : QWidget(pa
         refresh_ = new TurningIcon(angle_, this);
         row->addWidget(refresh_, 0, Qt::AlignVCenter);
         connect(refresh_, &QAbstractButton::clicked, this, &RPStakeProgress::refresh);
-        turn_ = new QVariantAnimation(this);
-        turn_->setStartValue(0.0);
-        turn_->setEndValue(360.0);
-        turn_->setDuration(900);
-        turn_->setLoopCount(-1);
-        connect(turn_, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
-            angle_ = value.toDouble();
+        turn_ = kovra::turning(this, [this](double angle) {
+            angle_ = angle;
             refresh_->update();
         });
     }

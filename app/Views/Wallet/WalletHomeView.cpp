@@ -22,6 +22,7 @@
 #include "Kit/Symbols.hpp"
 #include "Kit/Theme.hpp"
 #include "Kit/TokenRow.hpp"
+#include "Kit/Turning.hpp"
 #include "Views/Wallet/ActivityListModel.hpp"
 #include "Views/Wallet/ActivityRow.hpp"
 #include "Views/Wallet/RecordText.hpp"
@@ -116,12 +117,7 @@ WalletHomeView::WalletHomeView(WalletHomeModel* model, QWidget* parent) : QWidge
     content->addStretch(1);
 
     // One full turn of the refresh symbol, again and again while refreshing.
-    spin_ = new QVariantAnimation(this);
-    spin_->setStartValue(0.0);
-    spin_->setEndValue(360.0);
-    spin_->setDuration(900);
-    spin_->setLoopCount(-1);
-    connect(spin_, &QVariantAnimation::valueChanged, this, [this](const QVariant& angle) { refresh_->setSymbolRotation(angle.toDouble()); });
+    spin_ = turning(this, [this](double angle) { refresh_->setSymbolRotation(angle); });
     spinning_ = new MotionGate(*refresh_, *spin_);
     spinning_->setWanted(false);
     connect(model_, &WalletHomeModel::changed, this, &WalletHomeView::render);

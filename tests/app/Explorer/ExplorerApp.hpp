@@ -12,15 +12,6 @@ namespace kovra::test {
 
 inline const std::string explorerPath = "/api/explorer/";
 
-// The fake-server kit's hostile answer of that name.
-inline HostileAnswer hostile(const std::string& name)
-{
-    for (HostileAnswer& answer : hostileAnswers())
-        if (answer.name == name) return answer;
-    ADD_FAILURE() << "no hostile answer " << name;
-    return {};
-}
-
 class ExplorerApp : public WelcomeApp {
 protected:
     using Load = ExplorerModel::Load;

@@ -37,15 +37,6 @@ private:
     AuthSession::State state_ = AuthSession::State::unlocked;
 };
 
-// The fake-server kit's hostile answer of that name.
-inline HostileAnswer hostile(const std::string& name)
-{
-    for (HostileAnswer& answer : hostileAnswers())
-        if (answer.name == name) return answer;
-    ADD_FAILURE() << "no hostile answer " << name;
-    return {};
-}
-
 class ReleasePoolRig : public ::testing::Test {
 protected:
     void SetUp() override

@@ -13,15 +13,6 @@ namespace kovra::test {
 inline const std::string activePath = portalPath + "feedback/active";
 inline const std::string submitPath = portalPath + "feedback/submit";
 
-// The fake-server kit's hostile answer of that name.
-inline HostileAnswer hostile(const std::string& name)
-{
-    for (HostileAnswer& answer : hostileAnswers())
-        if (answer.name == name) return answer;
-    ADD_FAILURE() << "no hostile answer " << name;
-    return {};
-}
-
 class FeedbackApp : public WelcomeApp {
 protected:
     void TearDown() override

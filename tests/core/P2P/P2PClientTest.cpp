@@ -228,8 +228,8 @@ TEST(P2PClient, ReadsTheBookAndTradesWithTheirQueries)
     MarketRig rig;
     Json book = rig.client.orderBook("price", 1);
     EXPECT_EQ(rig.market.last().target, kMarketPath + "ulvar_p2pOrderBook?limit=1&sort=price");
-    ASSERT_EQ(book.find("orders")->array()->size(), 1u);
-    EXPECT_EQ(*(*book.find("orders")->array())[0].find("priceUsd"), Json("0.000003"));
+    ASSERT_EQ(book.find("asks")->array()->size(), 1u);
+    EXPECT_EQ(*(*book.find("asks")->array())[0].find("priceUsd"), Json("0.000003"));
     rig.client.trades(7);
     EXPECT_EQ(rig.market.last().target, kMarketPath + "ulvar_p2pTrades?limit=7");
     EXPECT_EQ(*rig.client.config().find("termsVersion"), Json("2026-10"));

@@ -183,6 +183,10 @@ TEST(StandinSeed, AWrongSeedNamesTheField)
          "seed.market.orders[0].amountUlvar: expected a decimal text with at most 12 fraction digits"},
         {"market.orders[0].fee", "1", "seed.market.orders[0].fee: unknown field"},
         {"market.positions", "[]", "seed.market.positions: expected an object"},
+        {"market.trades", "[]", "seed.market.trades: expected an object"},
+        {"market.positions.0xf39Fd6e51aad88F6F4ce6aB8827279cffFb92266.positions[0].freeToListUlvar", "\"1.0000000000001\"",
+         "seed.market.positions.0xf39Fd6e51aad88F6F4ce6aB8827279cffFb92266.positions[0].freeToListUlvar: expected a decimal "
+         "text with at most 12 fraction digits"},
     };
     for (const Case& c : cases) {
         Json document = committed();

@@ -1,0 +1,36 @@
+#pragma once
+// What the market pages reach of the application: the lock state, navigation, the one market
+// service and the time their ages are counted from. The route factory makes the application's
+// own (AppMarketHost); tests give theirs. Main thread only.
+#include <chrono>
+#include <memory>
+
+#include <QObject>
+#include <QString>
+
+#include "Session/AuthSession.hpp"
+
+namespace kovra {
+
+class P2PService;
+
+class MarketHost : public QObject {
+    Q_OBJECT
+public:
+    using QObject::QObject;
+
+    virtual AuthSession::State state() const = 0;
+    // Navigation without replacing and without route state.
+    virtual void go(const QString& path) = 0;
+    // The market service; built once, used from workers.
+    virtual std::shared_ptr<P2PService> p2p() const = 0;
+    virtual std::chrono::system_clock::time_point now() const { return std::chrono::system_clock::now(); }
+
+    // Navigates only while the wallet is unlocked; otherwise does nothing.
+    void goWhenUnlocked(const QString& path);
+
+signals:
+    void stateChanged();
+};
+
+} // namespace kovra

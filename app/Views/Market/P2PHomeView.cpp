@@ -1,0 +1,208 @@
+#include "Views/Market/P2PHomeView.hpp"
+
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QVBoxLayout>
+
+#include "Kit/Theme.hpp"
+#include "Views/Market/P2PExplainerView.hpp"
+#include "Views/Market/P2PHomeModel.hpp"
+#include "Views/Market/P2PKit.hpp"
+
+namespace kovra {
+namespace {
+
+QLabel* secondary(const QString& text, QWidget* parent)
+{
+    return makeLabel(text, Theme::font(13), Theme::textSecondary(), parent);
+}
+
+QLabel* cardTitle(const QString& text, QWidget* parent)
+{
+    return makeLabel(text, Theme::font(15, Theme::Weight::semibold), Theme::textPrimary(), parent);
+}
+
+// A cell of widgets side by side.
+QWidget* beside(std::initializer_list<QWidget*> parts, double spacing)
+{
+    auto* cell = new QWidget;
+    auto* row = new QHBoxLayout(cell);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(Theme::ipx(spacing));
+    for (QWidget* part : parts) row->addWidget(part, 0, Qt::AlignVCenter);
+    return cell;
+}
+
+} // namespace
+
+P2PHomeView::P2PHomeView(P2PHomeModel* model, QWidget* parent) : QWidget(parent), model_(model)
+{
+    setObjectName(QStringLiteral("p2pHomeView"));
+    model_->setParent(this);
+    layout_ = new QVBoxLayout(this);
+    layout_->setContentsMargins(0, 0, 0, 0);
+    connect(model_, &P2PHomeModel::changed, this, &P2PHomeView::render);
+    render();
+}
+
+void P2PHomeView::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (started_) return;
+    started_ = true;
+    model_->start();
+}
+
+void P2PHomeView::render()
+{
+    clearLayout(layout_);
+    switch (model_->screen().kind) {
+    case P2PFormat::Screen::Kind::loading: layout_->addWidget(loadingView()); break;
+    case P2PFormat::Screen::Kind::explainer: layout_->addWidget(new P2PExplainerView(*model_, this)); break;
+    case P2PFormat::Screen::Kind::trading: layout_->addWidget(tradingView()); break;
+    }
+}
+
+QWidget* P2PHomeView::loadingView()
+{
+    auto* view = new QWidget(this);
+    view->setObjectName(QStringLiteral("p2pLoading"));
+    auto* column = new QVBoxLayout(view);
+    column->setSpacing(Theme::ipx(10));
+    column->addStretch(1);
+    column->addWidget(new P2PSpinner(22, view), 0, Qt::AlignHCenter);
+    column->addWidget(makeLabel(QStringLiteral("Loading P2P…"), Theme::font(13.5), Theme::textSecondary(), view), 0, Qt::AlignHCenter);
+    column->addStretch(1);
+    return view;
+}
+
+QWidget* P2PHomeView::tradingView()
+{
+    auto* page = new P2PPage(QStringLiteral("P2P"), model_->subtitle(), 1180, this);
+    page->setObjectName(QStringLiteral("p2pTrading"));
+    connect(page, &P2PPage::back, model_, &P2PHomeModel::back);
+    auto* refresh = new P2PIconButton(QStringLiteral("arrow.clockwise"), QStringLiteral("Refresh"), page);
+    refresh->setSpinning(model_->loading());
+    connect(refresh, &QAbstractButton::clicked, model_, &P2PHomeModel::load);
+    page->actions()->addWidget(refresh);
+    auto add = [&](const char* text, const char* symbol, bool primary, auto action) {
+        auto* button = new P2PButton(QString::fromUtf8(text), primary, false, QString::fromUtf8(symbol), page);
+        connect(button, &QAbstractButton::clicked, model_, action);
+        page->actions()->addWidget(button);
+    };
+    P2PHomeModel* model = model_;
+    add("My Position", "square.grid.2x2", false, [model] { model->needConnect(QStringLiteral("/p2p/position")); });
+    add("My Orders", "checklist", false, [model] { model->needConnect(QStringLiteral("/p2p/orders")); });
+    add("History", "clock.arrow.circlepath", false, [model] { model->needConnect(QStringLiteral("/p2p/history")); });
+    if (model_->buyingEnabled()) add("Buy", "cart", true, [model] { model->needConnect(QStringLiteral("/p2p/buy")); });
+    add("Sell", "tag", false, [model] { model->needConnect(QStringLiteral("/p2p/sell")); });
+    if (!model_->signedIn()) add("Connect", "wallet.pass", false, [model] { model->openConnect(); });
+
+    if (!model_->buyingEnabled())
+        page->content()->addWidget(new P2PBanner(
+            P2PBanner::Tone::info,
+            {{QStringLiteral("Buying opens soon."), true},
+             {QStringLiteral(" In this phase you can list your release-pool positions for sale and cancel them. Taking offers "
+                             "will be enabled in a later update.")}},
+            page));
+    auto* cards = new QHBoxLayout;
+    cards->setSpacing(Theme::ipx(14));
+    cards->addWidget(orderBook(page), 1, Qt::AlignTop);
+    if (model_->showTrades()) {
+        QWidget* history = tradeHistory(page);
+        history->setFixedWidth(Theme::ipx(340));
+        cards->addWidget(history, 0, Qt::AlignTop);
+    }
+    page->content()->addLayout(cards);
+    return page;
+}
+
+QWidget* P2PHomeView::orderBook(QWidget* parent)
+{
+    auto* card = new P2PCard(parent);
+    card->setObjectName(QStringLiteral("p2pOrderBook"));
+    card->stack()->addWidget(cardTitle(QStringLiteral("Order Book"), card));
+    const auto asks = model_->asks();
+    if (model_->error()) {
+        card->stack()->addWidget(new P2PNote(*model_->error(), true, card));
+        return card;
+    }
+    if (asks.empty()) {
+        card->stack()->addWidget(new P2PNote(QStringLiteral("No offers yet. Be the first to list your position."), false, card));
+        return card;
+    }
+    const bool buying = model_->buyingEnabled();
+    std::vector<std::vector<QWidget*>> rows;
+    for (const auto& ask : asks) {
+        std::vector<QWidget*> cells;
+        cells.push_back(makeLabel(ask.price, Theme::font(13), Theme::textPrimary()));
+        auto* amount = makeLabel(ask.amount, Theme::font(13), Theme::textPrimary());
+        cells.push_back(ask.tooSmall ? beside({amount, new P2PPill(QStringLiteral("Too small"), P2PPill::Kind::small)}, 8) : amount);
+        cells.push_back(secondary(ask.payout, nullptr));
+        auto* seller = makeLabel(ask.seller, Theme::monoFont(12), Theme::textSecondary());
+        cells.push_back(beside({new P2PPill(ask.categoryA ? QStringLiteral("A") : QStringLiteral("B"),
+                                            ask.categoryA ? P2PPill::Kind::a : P2PPill::Kind::b),
+                                seller},
+                               6));
+        cells.push_back(secondary(ask.age, nullptr));
+        if (buying) {
+            auto* buy = new P2PButton(QStringLiteral("Buy"), false, true);
+            buy->setEnabled(ask.buyEnabled);
+            connect(buy, &QAbstractButton::clicked, model_, [model = model_] { model->needConnect(QStringLiteral("/p2p/buy")); });
+            cells.push_back(buy);
+        }
+        rows.push_back(std::move(cells));
+    }
+    card->stack()->addWidget(new P2PTable(model_->bookHeaders(), rows, {}, card));
+    return card;
+}
+
+QWidget* P2PHomeView::tradeHistory(QWidget* parent)
+{
+    auto* card = new P2PCard(parent);
+    card->setObjectName(QStringLiteral("p2pTradeHistory"));
+    card->stack()->addWidget(cardTitle(QStringLiteral("Trade History"), card));
+    auto* grid = new QGridLayout;
+    grid->setVerticalSpacing(Theme::ipx(10));
+    const auto stats = model_->stats();
+    for (std::size_t i = 0; i < stats.size(); ++i) {
+        auto* stat = new QWidget(card);
+        auto* column = new QVBoxLayout(stat);
+        column->setContentsMargins(0, 0, 0, 0);
+        column->setSpacing(Theme::ipx(3));
+        QFont small = Theme::font(11);
+        small.setLetterSpacing(QFont::AbsoluteSpacing, Theme::px(0.4));
+        column->addWidget(makeLabel(stats[i].label.toUpper(), small, Theme::textSecondary(), stat));
+        column->addWidget(makeLabel(stats[i].value, Theme::font(14, Theme::Weight::semibold), Theme::textPrimary(), stat));
+        grid->addWidget(stat, static_cast<int>(i / 2), static_cast<int>(i % 2), Qt::AlignLeft);
+    }
+    grid->setColumnStretch(0, 1);
+    grid->setColumnStretch(1, 1);
+    card->stack()->addLayout(grid);
+    const auto fills = model_->fills();
+    if (fills.empty()) return card;
+    auto* heading = makeLabel(QStringLiteral("Transactions"), Theme::font(13, Theme::Weight::semibold), Theme::textPrimary(), card);
+    heading->setContentsMargins(0, Theme::ipx(6), 0, 0);
+    card->stack()->addWidget(heading);
+    std::vector<std::vector<QWidget*>> rows;
+    std::vector<bool> dim;
+    for (const auto& fill : fills) {
+        QWidget* amount = makeLabel(fill.amount, Theme::font(13), Theme::textPrimary());
+        if (fill.washSuspect) {
+            auto* cell = new QWidget;
+            auto* column = new QVBoxLayout(cell);
+            column->setContentsMargins(0, 0, 0, 0);
+            column->setSpacing(Theme::ipx(2));
+            amount->setParent(cell);
+            column->addWidget(amount);
+            column->addWidget(makeLabel(QStringLiteral("Not counted in the average"), Theme::font(11.5), Theme::textSecondary(), cell));
+            amount = cell;
+        }
+        rows.push_back({secondary(fill.time, nullptr), makeLabel(fill.price, Theme::font(13), Theme::textPrimary()), amount});
+        dim.push_back(fill.washSuspect);
+    }
+    card->stack()->addWidget(new P2PTable({QStringLiteral("Time"), QStringLiteral("Price / Ulvar"), QStringLiteral("Amount")}, rows, dim, card));
+    return card;
+}
+
+} // namespace kovra

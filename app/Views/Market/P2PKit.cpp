@@ -1,0 +1,506 @@
+#include "Views/Market/P2PKit.hpp"
+
+#include <cmath>
+#include <numbers>
+
+#include <QGraphicsOpacityEffect>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QPainter>
+#include <QScrollArea>
+#include <QVariantAnimation>
+#include <QVBoxLayout>
+
+#include "Kit/Motion.hpp"
+#include "Kit/Paint.hpp"
+#include "Kit/Snapshot.hpp"
+#include "Kit/Symbols.hpp"
+#include "Kit/Theme.hpp"
+#include "Kit/Turning.hpp"
+#include "Views/ReleasePool/RPPalette.hpp"
+
+namespace kovra {
+
+namespace P2PStyle {
+// The market shares the release pool's orange, green and blue.
+QColor orange() { return RP::orange(); }
+QColor green() { return RP::green(); }
+QColor blue() { return RP::blue(); }
+QColor red()
+{
+    static const QColor colour(255, 59, 92);
+    return colour;
+}
+QColor glass()
+{
+    static const QColor colour = Theme::white(0.04);
+    return colour;
+}
+QColor glassBorder()
+{
+    static const QColor colour = Theme::white(0.1);
+    return colour;
+}
+QColor lightRed() { return QColor(255, 128, 152); }
+QColor lightBlue() { return QColor(157, 180, 255); }
+QColor ink() { return QColor(17, 13, 9); }
+} // namespace P2PStyle
+
+namespace {
+
+QColor withAlpha(QColor colour, double alpha)
+{
+    colour.setAlphaF(alpha);
+    return colour;
+}
+
+// A ring with a gap, the small progress sign of a busy button.
+void paintBusyRing(QPainter& painter, const QRectF& box, const QColor& colour)
+{
+    painter.save();
+    QPen pen(colour, Theme::px(2), Qt::SolidLine, Qt::RoundCap);
+    painter.setPen(pen);
+    painter.setBrush(Qt::NoBrush);
+    painter.drawArc(box.adjusted(1, 1, -1, -1), 90 * 16, -270 * 16);
+    painter.restore();
+}
+
+} // namespace
+
+QLabel* p2pWrapped(const QString& text, const QFont& font, const QColor& colour, QWidget* parent)
+{
+    QLabel* label = makeLabel(text, font, colour, parent);
+    label->setWordWrap(true);
+    label->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    return label;
+}
+
+P2PButton::P2PButton(const QString& text, bool primary, bool compact, const QString& symbol, QWidget* parent)
+    : QAbstractButton(parent), primary_(primary), compact_(compact), symbol_(symbol)
+{
+    setText(text);
+    setCursor(Qt::PointingHandCursor);
+    setFont(Theme::font(compact ? 12 : 13.5, Theme::Weight::semibold));
+    setAccessibleName(text);
+}
+
+P2PButton* P2PButton::wide(const QString& text, QWidget* parent)
+{
+    auto* button = new P2PButton(text, true, false, QString(), parent);
+    button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    return button;
+}
+
+void P2PButton::setBusy(bool busy, const QString& text)
+{
+    busy_ = busy;
+    setText(text);
+    updateGeometry();
+    update();
+}
+
+QSize P2PButton::sizeHint() const
+{
+    const QFontMetricsF metrics(font());
+    const double side = Theme::px(compact_ ? 12 : 18), upright = Theme::px(compact_ ? 6 : 10);
+    double width = metrics.horizontalAdvance(text()) + 2 * side;
+    if (busy_ || !symbol_.isEmpty()) width += metrics.height() * 0.9 + Theme::px(8);
+    return QSize(static_cast<int>(std::ceil(width)), static_cast<int>(std::ceil(metrics.height() + 2 * upright)));
+}
+
+void P2PButton::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setOpacity(isEnabled() ? 1.0 : 0.45);
+    const QPainterPath shape = Paint::capsule(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5));
+    if (primary_)
+        Paint::fillStroke(painter, shape, withAlpha(P2PStyle::orange(), isDown() ? 0.85 : 1.0), Qt::transparent);
+    else
+        Paint::fillStroke(painter, shape, P2PStyle::glass(), P2PStyle::glassBorder());
+    const QColor ink = primary_ ? P2PStyle::ink() : Theme::textPrimary();
+    const QFontMetricsF metrics(font());
+    const double mark = metrics.height() * 0.9;
+    const bool marked = busy_ || !symbol_.isEmpty();
+    const double inner = metrics.horizontalAdvance(text()) + (marked ? mark + Theme::px(8) : 0);
+    double x = (width() - inner) / 2;
+    if (marked) {
+        const QRectF box(x, (height() - mark) / 2, mark, mark);
+        if (busy_) paintBusyRing(painter, box, ink);
+        else painter.drawPixmap(box.topLeft(), Symbols::pixmap(symbol_, ink, mark, true, devicePixelRatioF()));
+        x += mark + Theme::px(8);
+    }
+    painter.setFont(font());
+    painter.setPen(ink);
+    painter.drawText(QRectF(x, 0, width() - x, height()), Qt::AlignVCenter | Qt::AlignLeft, text());
+}
+
+P2PIconButton::P2PIconButton(const QString& symbol, const QString& label, QWidget* parent)
+    : QAbstractButton(parent), symbol_(symbol), turn_(turning(this, [this](double angle) {
+          angle_ = angle;
+          update();
+      }))
+{
+    setCursor(Qt::PointingHandCursor);
+    setAccessibleName(label);
+    setToolTip(label);
+    setFixedSize(sizeHint());
+}
+
+void P2PIconButton::setSpinning(bool spinning)
+{
+    if (spinning_ == spinning) return;
+    spinning_ = spinning;
+    if (spinning && Motion::animated()) {
+        turn_->start();
+    } else {
+        turn_->stop();
+        angle_ = 0;
+        update();
+    }
+}
+
+QSize P2PIconButton::sizeHint() const { return QSize(Theme::ipx(38), Theme::ipx(38)); }
+
+void P2PIconButton::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setOpacity(isDown() ? 0.7 : 1.0);
+    QPainterPath circle;
+    circle.addEllipse(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5));
+    Paint::fillStroke(painter, circle, P2PStyle::glass(), P2PStyle::glassBorder());
+    const double size = Theme::px(16);
+    painter.translate(width() / 2.0, height() / 2.0);
+    painter.rotate(angle_);
+    painter.drawPixmap(QPointF(-size / 2, -size / 2), Symbols::pixmap(symbol_, Theme::textPrimary(), size, true, devicePixelRatioF()));
+}
+
+P2PSpinner::P2PSpinner(double size, QWidget* parent) : QWidget(parent)
+{
+    setFixedSize(Theme::ipx(size), Theme::ipx(size));
+    if (!Motion::animated()) return;
+    turning(this, [this](double angle) {
+        angle_ = angle;
+        update();
+    })->start();
+}
+
+void P2PSpinner::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.translate(width() / 2.0, height() / 2.0);
+    painter.rotate(angle_);
+    painter.translate(-width() / 2.0, -height() / 2.0);
+    paintBusyRing(painter, QRectF(rect()), Theme::textSecondary());
+}
+
+P2PPage::P2PPage(const QString& title, const QString& subtitle, double maxWidth, QWidget* parent)
+    : QWidget(parent), scrolls_(!Snapshot::isSnapshot())
+{
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    QVBoxLayout* column;
+    QWidget* holder;
+    if (scrolls_) {
+        auto* page = new ContentPage(maxWidth, true, this);
+        outer->addWidget(page);
+        column = page->content();
+        holder = page->column();
+    } else {
+        // For a picture: the same column, from the top of the page, without a scroll view.
+        auto* canvas = new QWidget(this);
+        auto* row = new QHBoxLayout(canvas);
+        row->setContentsMargins(Theme::ipx(32), Theme::ipx(44), Theme::ipx(32), Theme::ipx(48));
+        holder = new QWidget(canvas);
+        holder->setMaximumWidth(Theme::ipx(maxWidth));
+        holder->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+        column = new QVBoxLayout(holder);
+        column->setContentsMargins(0, 0, 0, 0);
+        row->addStretch(1);
+        row->addWidget(holder, 1000, Qt::AlignTop);
+        row->addStretch(1);
+        outer->addWidget(canvas);
+    }
+    column->setSpacing(Theme::ipx(14));
+
+    auto* header = new QHBoxLayout;
+    header->setSpacing(Theme::ipx(12));
+    header->setContentsMargins(0, 0, 0, Theme::ipx(6));
+    back_ = new P2PIconButton(QStringLiteral("arrow.left"), QStringLiteral("Back"), holder);
+    back_->setObjectName(QStringLiteral("p2pBack"));
+    connect(back_, &QAbstractButton::clicked, this, &P2PPage::back);
+    header->addWidget(back_);
+    auto* titles = new QVBoxLayout;
+    titles->setSpacing(Theme::ipx(2));
+    auto* titleLabel = makeLabel(title, Theme::font(24, Theme::Weight::bold), Theme::textPrimary(), holder);
+    titleLabel->setObjectName(QStringLiteral("p2pTitle"));
+    titles->addWidget(titleLabel);
+    subtitle_ = makeLabel(subtitle, Theme::font(13), Theme::textSecondary(), holder);
+    subtitle_->setObjectName(QStringLiteral("p2pSubtitle"));
+    subtitle_->setVisible(!subtitle.isEmpty());
+    titles->addWidget(subtitle_);
+    header->addLayout(titles);
+    header->addStretch(1);
+    actions_ = new QHBoxLayout;
+    actions_->setSpacing(Theme::ipx(8));
+    header->addLayout(actions_);
+    column->addLayout(header);
+    content_ = new QVBoxLayout;
+    content_->setSpacing(Theme::ipx(14));
+    column->addLayout(content_);
+    if (!scrolls_) column->addStretch(1);
+}
+
+void P2PPage::setSubtitle(const QString& subtitle)
+{
+    subtitle_->setText(subtitle);
+    subtitle_->setVisible(!subtitle.isEmpty());
+}
+
+P2PCard::P2PCard(QWidget* parent) : GlassFrame(16, true, 18, 10, parent)
+{
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Maximum);
+    stack()->setAlignment(Qt::AlignTop);
+}
+
+namespace {
+
+QColor bannerInk(P2PBanner::Tone tone)
+{
+    switch (tone) {
+    case P2PBanner::Tone::info: return P2PStyle::lightBlue();
+    case P2PBanner::Tone::warn: return P2PStyle::orange();
+    case P2PBanner::Tone::error: return P2PStyle::lightRed();
+    }
+    return P2PStyle::orange();
+}
+
+QColor bannerTint(P2PBanner::Tone tone)
+{
+    switch (tone) {
+    case P2PBanner::Tone::info: return P2PStyle::blue();
+    case P2PBanner::Tone::warn: return P2PStyle::orange();
+    case P2PBanner::Tone::error: return P2PStyle::red();
+    }
+    return P2PStyle::orange();
+}
+
+QLabel* symbolLabel(const QString& symbol, const QColor& colour, double size, QWidget* parent)
+{
+    auto* label = new QLabel(parent);
+    QPixmap pixmap = Symbols::pixmap(symbol, colour, Theme::px(size), false, parent->devicePixelRatioF());
+    label->setPixmap(pixmap);
+    label->setFixedSize(Theme::ipx(size), Theme::ipx(size));
+    return label;
+}
+
+} // namespace
+
+P2PBanner::P2PBanner(Tone tone, const P2PRuns& text, QWidget* parent) : QWidget(parent), tone_(tone)
+{
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(Theme::ipx(14), Theme::ipx(11), Theme::ipx(14), Theme::ipx(11));
+    row->setSpacing(Theme::ipx(10));
+    const QColor ink = bannerInk(tone);
+    row->addWidget(symbolLabel(QStringLiteral("exclamationmark.triangle"), ink, 13, this), 0, Qt::AlignTop);
+    text_ = new QLabel(this);
+    text_->setObjectName(QStringLiteral("p2pBannerText"));
+    text_->setTextFormat(Qt::RichText);
+    text_->setText(p2pRichText(text));
+    text_->setWordWrap(true);
+    text_->setFont(Theme::font(13));
+    QPalette palette = text_->palette();
+    palette.setColor(QPalette::WindowText, ink);
+    text_->setPalette(palette);
+    text_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    row->addWidget(text_, 1);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Maximum);
+}
+
+void P2PBanner::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QColor tint = bannerTint(tone_);
+    Paint::fillStrokeRounded(painter, QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), Theme::px(12), withAlpha(tint, 0.1),
+                             withAlpha(tint, 0.28));
+}
+
+P2PNotice::P2PNotice(bool ok, const QString& text, QWidget* parent) : QWidget(parent), ok_(ok)
+{
+    setObjectName(QStringLiteral("p2pNotice"));
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(Theme::ipx(12), Theme::ipx(10), Theme::ipx(12), Theme::ipx(10));
+    row->setSpacing(Theme::ipx(8));
+    const QColor ink = ok ? P2PStyle::green() : P2PStyle::lightRed();
+    row->addWidget(symbolLabel(ok ? QStringLiteral("checkmark.circle") : QStringLiteral("exclamationmark.triangle"), ink, 13, this));
+    text_ = p2pWrapped(text, Theme::font(13), ink, this);
+    row->addWidget(text_, 1);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Maximum);
+}
+
+void P2PNotice::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    Paint::fillStrokeRounded(painter, QRectF(rect()), Theme::px(10),
+                             withAlpha(ok_ ? P2PStyle::green() : P2PStyle::red(), 0.1), Qt::transparent);
+}
+
+P2PNote::P2PNote(const QString& text, bool error, QWidget* parent) : QLabel(parent), error_(error)
+{
+    setObjectName(QStringLiteral("p2pNote"));
+    setTextFormat(Qt::PlainText);
+    setText(text);
+    setWordWrap(true);
+    setAlignment(Qt::AlignCenter);
+    setFont(Theme::font(13.5));
+    setContentsMargins(Theme::ipx(28), Theme::ipx(28), Theme::ipx(28), Theme::ipx(28));
+    QPalette palette = this->palette();
+    palette.setColor(QPalette::WindowText, error ? P2PStyle::red() : Theme::textSecondary());
+    setPalette(palette);
+}
+
+P2PPill::P2PPill(const QString& text, Kind kind, QWidget* parent) : QWidget(parent), text_(text), kind_(kind)
+{
+    setFont(Theme::font(11, Theme::Weight::semibold));
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+}
+
+QSize P2PPill::sizeHint() const
+{
+    const QFontMetricsF metrics(font());
+    return QSize(static_cast<int>(std::ceil(metrics.horizontalAdvance(text_) + Theme::px(16))),
+                 static_cast<int>(std::ceil(metrics.height() + Theme::px(4))));
+}
+
+void P2PPill::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QColor ink, fill;
+    switch (kind_) {
+    case Kind::a:
+    case Kind::open: ink = P2PStyle::green(), fill = withAlpha(P2PStyle::green(), 0.14); break;
+    case Kind::b: ink = P2PStyle::blue(), fill = withAlpha(P2PStyle::blue(), 0.14); break;
+    case Kind::small: ink = P2PStyle::lightRed(), fill = withAlpha(P2PStyle::red(), 0.14); break;
+    case Kind::closed: ink = Theme::textSecondary(), fill = Theme::white(0.08); break;
+    }
+    Paint::fillStroke(painter, Paint::capsule(QRectF(rect())), fill, Qt::transparent);
+    painter.setFont(font());
+    painter.setPen(ink);
+    painter.drawText(rect(), Qt::AlignCenter, text_);
+}
+
+P2PRow::P2PRow(const QString& label, const QString& value, bool total, bool error, QWidget* parent) : QWidget(parent)
+{
+    auto* stack = new QVBoxLayout(this);
+    stack->setContentsMargins(0, 0, 0, 0);
+    stack->setSpacing(0);
+    if (total) {
+        stack->addWidget(makeRule(P2PStyle::glassBorder(), this));
+        stack->addSpacing(Theme::ipx(10));
+    }
+    auto* row = new QHBoxLayout;
+    row->setContentsMargins(0, Theme::ipx(6), 0, Theme::ipx(6));
+    const QFont font = Theme::font(total ? 14.5 : 13.5);
+    label_ = makeLabel(label, font, Theme::textSecondary(), this);
+    QFont bold = font;
+    bold.setWeight(QFont::DemiBold);
+    value_ = makeLabel(value, bold, error ? P2PStyle::red() : Theme::textPrimary(), this);
+    value_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    value_->setWordWrap(true);
+    // The value takes what the name leaves, so it wraps only when it must, never touching the name.
+    row->setSpacing(Theme::ipx(16));
+    row->addWidget(label_, 0, Qt::AlignTop);
+    row->addWidget(value_, 1);
+    stack->addLayout(row);
+}
+
+P2PTable::P2PTable(const QStringList& headers, const std::vector<std::vector<QWidget*>>& rows, const std::vector<bool>& dim,
+                   QWidget* parent)
+    : QWidget(parent), headers_(headers), cells_(rows), dim_(dim)
+{
+    auto* grid = new QGridLayout(this);
+    grid->setContentsMargins(0, 0, 0, 0);
+    grid->setHorizontalSpacing(Theme::ipx(12));
+    grid->setVerticalSpacing(0);
+    for (int column = 0; column < headers.size(); ++column) {
+        auto* header = makeLabel(headers[column], Theme::font(11.5, Theme::Weight::semibold), Theme::textSecondary(), this);
+        header->setContentsMargins(0, Theme::ipx(10), 0, Theme::ipx(10));
+        grid->addWidget(header, 0, column, Qt::AlignLeft | Qt::AlignVCenter);
+        grid->setColumnStretch(column, headers[column].isEmpty() ? 0 : 1);
+    }
+    const int span = std::max<int>(1, static_cast<int>(headers.size()));
+    grid->addWidget(makeRule(P2PStyle::glassBorder(), this), 1, 0, 1, span);
+    int line = 2;
+    for (std::size_t r = 0; r < rows.size(); ++r) {
+        const bool dimmed = this->dimmed(static_cast<int>(r));
+        for (std::size_t c = 0; c < rows[r].size(); ++c) {
+            QWidget* cell = rows[r][c];
+            cell->setParent(this);
+            cell->setContentsMargins(0, Theme::ipx(11), 0, Theme::ipx(11));
+            if (dimmed) {
+                auto* effect = new QGraphicsOpacityEffect(cell);
+                effect->setOpacity(0.55);
+                cell->setGraphicsEffect(effect);
+            }
+            grid->addWidget(cell, line, static_cast<int>(c), Qt::AlignLeft | Qt::AlignVCenter);
+        }
+        grid->addWidget(makeRule(Theme::white(0.05), this), line + 1, 0, 1, span);
+        line += 2;
+    }
+}
+
+bool P2PTable::dimmed(int row) const
+{
+    return row >= 0 && static_cast<std::size_t>(row) < dim_.size() && dim_[static_cast<std::size_t>(row)];
+}
+
+P2PInput::P2PInput(const QString& placeholder, const QString& suffix, bool error, QWidget* parent)
+    : QWidget(parent), error_(error)
+{
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(Theme::ipx(12), Theme::ipx(10), Theme::ipx(12), Theme::ipx(10));
+    row->setSpacing(Theme::ipx(8));
+    edit_ = new QLineEdit(this);
+    edit_->setFrame(false);
+    edit_->setPlaceholderText(placeholder);
+    edit_->setFont(Theme::font(14));
+    edit_->setStyleSheet(QStringLiteral("background: transparent; border: none;"));
+    row->addWidget(edit_, 1);
+    if (!suffix.isEmpty()) row->addWidget(makeLabel(suffix, Theme::font(12, Theme::Weight::semibold), Theme::textSecondary(), this));
+    // The filter runs on what the user typed or pasted; the caret stays after what was kept of
+    // the text before it.
+    connect(edit_, &QLineEdit::textEdited, this, [this](const QString& typed) {
+        const QString kept = p2pNumericFilter(typed);
+        if (kept != typed) {
+            const int caret = static_cast<int>(p2pNumericFilter(typed.left(edit_->cursorPosition())).size());
+            edit_->setText(kept);
+            edit_->setCursorPosition(caret);
+        }
+        emit edited(kept);
+    });
+    connect(edit_, &QLineEdit::returnPressed, this, &P2PInput::submitted);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+}
+
+QString P2PInput::text() const { return edit_->text(); }
+
+void P2PInput::setText(const QString& text)
+{
+    if (edit_->text() != text) edit_->setText(text);
+}
+
+void P2PInput::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    Paint::fillStrokeRounded(painter, QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), Theme::px(10), Theme::white(0.04),
+                             error_ ? P2PStyle::red() : P2PStyle::glassBorder());
+}
+
+} // namespace kovra

@@ -1,0 +1,247 @@
+#pragma once
+// The market's screen kit, so every market page has one look: the palette, the capsule button,
+// the round icon button, the page frame, card, banner, notice, note, pill, label-and-value row,
+// the table with dimmed rows, and the amount field with its numeric filter. Nothing here loads
+// data or keeps state beyond what it draws.
+#include <optional>
+#include <vector>
+
+#include <QAbstractButton>
+#include <QColor>
+#include <QLabel>
+#include <QWidget>
+
+#include "Kit/PageKit.hpp"
+#include "Views/Market/P2PRules.hpp"
+
+class QGridLayout;
+class QHBoxLayout;
+class QLineEdit;
+class QVariantAnimation;
+class QVBoxLayout;
+
+namespace kovra {
+
+namespace P2PStyle {
+QColor orange();      // (255, 103, 35)
+QColor green();       // (45, 212, 123)
+QColor blue();        // (92, 140, 255)
+QColor red();         // (255, 59, 92)
+QColor glass();       // white at 4 %
+QColor glassBorder(); // white at 10 %
+QColor lightRed();    // (255, 128, 152): error banners, problem notices, "small" pills
+QColor lightBlue();   // (157, 180, 255): information banners
+QColor ink();         // (17, 13, 9): primary button labels
+} // namespace P2PStyle
+
+// A capsule button: orange with dark ink (primary) or glass with a hairline, full size or
+// compact, with an optional symbol before its text; while busy a small turning ring stands in
+// for the symbol. Drawn at 45 % while disabled.
+class P2PButton : public QAbstractButton {
+    Q_OBJECT
+public:
+    P2PButton(const QString& text, bool primary, bool compact, const QString& symbol = {}, QWidget* parent = nullptr);
+    // A primary button as wide as its row: a page's one action.
+    static P2PButton* wide(const QString& text, QWidget* parent);
+    bool primary() const { return primary_; }
+    void setBusy(bool busy, const QString& text);
+    bool busy() const { return busy_; }
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+
+private:
+    bool primary_;
+    bool compact_;
+    QString symbol_;
+    bool busy_ = false;
+};
+
+// A 38-point glass circle with a symbol; named for accessibility; its symbol turns once every
+// 0.9 s while spinning.
+class P2PIconButton : public QAbstractButton {
+    Q_OBJECT
+public:
+    P2PIconButton(const QString& symbol, const QString& label, QWidget* parent = nullptr);
+    void setSpinning(bool spinning);
+    bool spinning() const { return spinning_; }
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+
+private:
+    QString symbol_;
+    bool spinning_ = false;
+    double angle_ = 0;
+    QVariantAnimation* turn_;
+};
+
+// The indeterminate progress sign: a ring with a gap, turning while motion is on.
+class P2PSpinner : public QWidget {
+    Q_OBJECT
+public:
+    explicit P2PSpinner(double size, QWidget* parent = nullptr);
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+
+private:
+    double angle_ = 0;
+};
+
+// A market page: the back button, the title with its subtitle (none when empty) and the actions
+// at the right, over the content; 44 points from the top in a column of at most `maxWidth`. It
+// scrolls, except for a picture (Kit::isSnapshot), where the column starts at the top and the
+// page never scrolls.
+class P2PPage : public QWidget {
+    Q_OBJECT
+public:
+    P2PPage(const QString& title, const QString& subtitle, double maxWidth, QWidget* parent = nullptr);
+    void setSubtitle(const QString& subtitle);
+    QHBoxLayout* actions() const { return actions_; }
+    QVBoxLayout* content() const { return content_; }
+    P2PIconButton* backButton() const { return back_; }
+    QLabel* subtitleLabel() const { return subtitle_; }
+    bool scrolls() const { return scrolls_; }
+
+signals:
+    void back();
+
+private:
+    P2PIconButton* back_;
+    QLabel* subtitle_;
+    QHBoxLayout* actions_;
+    QVBoxLayout* content_;
+    bool scrolls_;
+};
+
+// Content stacked at the top (spacing 10, padding 18) on the elevated glass surface, radius 16.
+class P2PCard : public GlassFrame {
+    Q_OBJECT
+public:
+    explicit P2PCard(QWidget* parent = nullptr);
+};
+
+// A tinted, outlined box with the warning symbol and a wrapping styled text.
+class P2PBanner : public QWidget {
+    Q_OBJECT
+public:
+    enum class Tone { info, warn, error };
+    P2PBanner(Tone tone, const P2PRuns& text, QWidget* parent = nullptr);
+    Tone tone() const { return tone_; }
+    QLabel* text() const { return text_; }
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+
+private:
+    Tone tone_;
+    QLabel* text_;
+};
+
+// A success (green, tick) or problem (light red, warning) line on a faint tint.
+class P2PNotice : public QWidget {
+    Q_OBJECT
+public:
+    P2PNotice(bool ok, const QString& text, QWidget* parent = nullptr);
+    bool ok() const { return ok_; }
+    QLabel* text() const { return text_; }
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+
+private:
+    bool ok_;
+    QLabel* text_;
+};
+
+// A centred message with 28 points around it, red when it reports an error.
+class P2PNote : public QLabel {
+    Q_OBJECT
+public:
+    P2PNote(const QString& text, bool error, QWidget* parent = nullptr);
+    bool error() const { return error_; }
+
+private:
+    bool error_;
+};
+
+// A small capsule label of a kind.
+class P2PPill : public QWidget {
+    Q_OBJECT
+public:
+    enum class Kind { a, b, small, open, closed };
+    P2PPill(const QString& text, Kind kind, QWidget* parent = nullptr);
+    QString text() const { return text_; }
+    Kind kind() const { return kind_; }
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+
+private:
+    QString text_;
+    Kind kind_;
+};
+
+// A label at the left and its value at the right; a total has a rule above it and larger type.
+class P2PRow : public QWidget {
+    Q_OBJECT
+public:
+    P2PRow(const QString& label, const QString& value, bool total, bool error, QWidget* parent = nullptr);
+    QLabel* label() const { return label_; }
+    QLabel* value() const { return value_; }
+
+private:
+    QLabel* label_;
+    QLabel* value_;
+};
+
+// A grid of headers and rows under a rule, a faint rule under each row; a column with a header
+// stretches, one without stays as narrow as its cells. Rows whose `dim` entry is true are drawn
+// at 55 %; rows beyond the list are not dimmed.
+class P2PTable : public QWidget {
+    Q_OBJECT
+public:
+    P2PTable(const QStringList& headers, const std::vector<std::vector<QWidget*>>& rows, const std::vector<bool>& dim,
+             QWidget* parent = nullptr);
+    int rowCount() const { return static_cast<int>(cells_.size()); }
+    QWidget* cell(int row, int column) const { return cells_.at(row).at(column); }
+    bool dimmed(int row) const;
+    QStringList headers() const { return headers_; }
+
+private:
+    QStringList headers_;
+    std::vector<std::vector<QWidget*>> cells_;
+    std::vector<bool> dim_;
+};
+
+// A plain text field on a rounded glass box with an optional suffix; every edit passes through
+// the numeric filter before it is kept.
+class P2PInput : public QWidget {
+    Q_OBJECT
+public:
+    P2PInput(const QString& placeholder, const QString& suffix, bool error, QWidget* parent = nullptr);
+    QLineEdit* edit() const { return edit_; }
+    QString text() const;
+    void setText(const QString& text);
+
+signals:
+    void edited(const QString& text);
+    void submitted();
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+
+private:
+    QLineEdit* edit_;
+    bool error_;
+};
+
+// A label of kit text that wraps and is never cut.
+QLabel* p2pWrapped(const QString& text, const QFont& font, const QColor& colour, QWidget* parent);
+
+} // namespace kovra

@@ -1,0 +1,37 @@
+#include "Views/Market/P2PRoutes.hpp"
+
+#include <QPointer>
+
+#include "Kit/RouteView.hpp"
+#include "Views/Market/AppMarketHost.hpp"
+#include "Views/Market/P2PConnectModel.hpp"
+#include "Views/Market/P2PConnectView.hpp"
+#include "Views/Market/P2PHomeModel.hpp"
+#include "Views/Market/P2PHomeView.hpp"
+#include "Views/Market/P2PSellModel.hpp"
+#include "Views/Market/P2PSellView.hpp"
+
+namespace kovra::P2PRoutes {
+
+MarketHost& install(AppParts parts, QObject* owner)
+{
+    auto* host = new AppMarketHost(parts, owner);
+    install(*host);
+    return *host;
+}
+
+void install(MarketHost& host)
+{
+    QPointer<MarketHost> app(&host);
+    RouteView::registerPage(Page::p2pHome, [app](const RouteMatch&, FrameModel&) -> QWidget* {
+        return app ? new P2PHomeView(new P2PHomeModel(*app)) : nullptr;
+    });
+    RouteView::registerPage(Page::p2pConnect, [app](const RouteMatch&, FrameModel&) -> QWidget* {
+        return app ? new P2PConnectView(new P2PConnectModel(*app)) : nullptr;
+    });
+    RouteView::registerPage(Page::p2pSell, [app](const RouteMatch&, FrameModel&) -> QWidget* {
+        return app ? new P2PSellView(new P2PSellModel(*app)) : nullptr;
+    });
+}
+
+} // namespace kovra::P2PRoutes

@@ -1,0 +1,227 @@
+// The market pages' real widgets offscreen, over the stand-in's market routes: the amount field's
+// filter, the kit's table and page, the connection page from the account to the positions, the
+// sell page from the form to the placed order, and server texts shown as plain text.
+#include <gtest/gtest.h>
+
+#include <QLineEdit>
+#include <QVBoxLayout>
+#include <QSignalSpy>
+#include <QTest>
+
+#include "Kit/Snapshot.hpp"
+#include "MarketPagesRig.hpp"
+#include "ShownWidgets.hpp"
+#include "Views/Market/P2PConnectModel.hpp"
+#include "Views/Market/P2PConnectView.hpp"
+#include "Views/Market/P2PHomeModel.hpp"
+#include "Views/Market/P2PHomeView.hpp"
+#include "Views/Market/P2PKit.hpp"
+#include "Views/Market/P2PSellModel.hpp"
+#include "Views/Market/P2PSellView.hpp"
+
+using namespace kovra;
+using namespace kovra::test;
+
+namespace {
+
+class Screens : public MarketPagesRig, public ShownWidgets {
+protected:
+    const QWidget& shownRoot() const override { return *root; }
+    template <typename View>
+    View* show(View* view)
+    {
+        root.reset(view);
+        view->resize(1280, 1000);
+        view->show();
+        return view;
+    }
+    template <typename T = QWidget>
+    T* named(const QString& name) const
+    {
+        for (T* widget : visible<T>())
+            if (widget->objectName() == name) return widget;
+        return nullptr;
+    }
+    std::unique_ptr<QWidget> root;
+};
+
+} // namespace
+
+TEST(MarketKit, TheAmountFieldKeepsOnlyNumerals)
+{
+    qtApp();
+    P2PInput input(QStringLiteral("0.00"), QStringLiteral("Ulvar"), false);
+    input.show();
+    QSignalSpy edited(&input, &P2PInput::edited);
+    input.edit()->setFocus();
+    QTest::keyClicks(input.edit(), QStringLiteral("12a.5x"));
+    EXPECT_EQ(input.text(), "12.5");
+    ASSERT_FALSE(edited.isEmpty());
+    EXPECT_EQ(edited.last().at(0).toString(), "12.5");
+    // A paste with a comma and a Unicode minus sign keeps the rest, the caret after it.
+    input.edit()->clear();
+    input.edit()->insert(QStringLiteral("\u22121,5e-3"));
+    EXPECT_EQ(input.text(), "15e-3");
+    input.edit()->clear();
+    QTest::keyClicks(input.edit(), QStringLiteral("1,5"));
+    EXPECT_EQ(input.text(), "15");
+    EXPECT_EQ(input.edit()->cursorPosition(), 2);
+}
+
+TEST(MarketKit, TheTableDimsOnlyTheRowsItIsToldTo)
+{
+    qtApp();
+    auto cells = [] {
+        std::vector<std::vector<QWidget*>> rows;
+        for (int r = 0; r < 3; ++r) rows.push_back({new QLabel(QString::number(r)), new QLabel(QStringLiteral("x"))});
+        return rows;
+    };
+    P2PTable shortList({"Time", ""}, cells(), {false, true});
+    EXPECT_FALSE(shortList.dimmed(0));
+    EXPECT_TRUE(shortList.dimmed(1));
+    EXPECT_FALSE(shortList.dimmed(2));
+    EXPECT_TRUE(shortList.cell(1, 0)->graphicsEffect());
+    EXPECT_FALSE(shortList.cell(2, 0)->graphicsEffect());
+    P2PTable none({"Time", ""}, cells(), {});
+    for (int r = 0; r < none.rowCount(); ++r) EXPECT_FALSE(none.dimmed(r));
+}
+
+TEST(MarketKit, BannersAndNoticesAreMadeAndShown)
+{
+    qtApp();
+    QWidget box;
+    auto* column = new QVBoxLayout(&box);
+    column->addWidget(new P2PBanner(P2PBanner::Tone::info, {{QStringLiteral("Bold"), true}, {QStringLiteral("k"), false, true}}, &box));
+    column->addWidget(new P2PNotice(false, QStringLiteral("No"), &box));
+    box.show();
+    QTest::qWait(20);
+    EXPECT_TRUE(box.isVisible());
+}
+
+TEST(MarketKit, APictureOfAPageNeverScrolls)
+{
+    qtApp();
+    P2PPage page(QStringLiteral("P2P"), QString(), 1180);
+    EXPECT_TRUE(page.scrolls());
+    EXPECT_TRUE(page.subtitleLabel()->isHidden()); // an empty subtitle takes no line
+    Snapshot::setSnapshot(true);
+    P2PPage picture(QStringLiteral("P2P"), QStringLiteral("Release pool order book"), 1180);
+    Snapshot::setSnapshot(false);
+    EXPECT_FALSE(picture.scrolls());
+    EXPECT_TRUE(picture.findChildren<QScrollArea*>().isEmpty());
+    EXPECT_FALSE(picture.subtitleLabel()->isHidden());
+}
+
+TEST_F(Screens, ConnectConfirmSignThenPositions)
+{
+    auto* view = show(new P2PConnectView(new P2PConnectModel(host)));
+    // One lookup per look: a redraw between two lookups leaves the first one's button gone.
+    ASSERT_TRUE(eventually([&] {
+        auto* connect = named<QAbstractButton>("p2pConnect");
+        return connect && connect->isEnabled();
+    }));
+    EXPECT_TRUE(named("p2pAccount"));
+    QTest::mouseClick(named<QAbstractButton>("p2pConnect"), Qt::LeftButton);
+    ASSERT_TRUE(eventually([&] { return named("p2pSignedLines") != nullptr; }));
+    EXPECT_TRUE(showsText(QString::fromUtf8(P2PConnectModel::signNote)));
+    EXPECT_TRUE(showsText("Ulvar Release Pool P2P"));
+    EXPECT_TRUE(showsText("Sign in to the Ulvar Release Pool P2P market."));
+    EXPECT_FALSE(client->session()); // nothing signed yet
+    QTest::mouseClick(named<QAbstractButton>("p2pSign"), Qt::LeftButton);
+    ASSERT_TRUE(eventually([&] { return named("p2pPositionsTitle") != nullptr; }));
+    EXPECT_TRUE(client->session());
+    EXPECT_TRUE(showsText("Positions for 0xf39f…2266"));
+    EXPECT_TRUE(showsText("Category A · Phase 2"));
+    click("Continue");
+    EXPECT_EQ(host.visited, (std::vector<QString>{"/p2p"}));
+    (void)view;
+}
+
+TEST_F(Screens, FormReviewSignThenDone)
+{
+    signIn();
+    auto* view = show(new P2PSellView(new P2PSellModel(host)));
+    ASSERT_TRUE(eventually([&] { return named("p2pSellForm") != nullptr; }));
+    EXPECT_FALSE(view->reviewButton()->isEnabled());
+    type(view->amountInput()->edit(), "12a.5");
+    type(view->priceInput()->edit(), "0.000002");
+    EXPECT_EQ(view->model().amount(), "12.5");
+    EXPECT_TRUE(named("p2pSellPreview"));
+    ASSERT_TRUE(view->reviewButton()->isEnabled());
+    QTest::mouseClick(view->reviewButton(), Qt::LeftButton);
+    ASSERT_TRUE(named("p2pSellConfirm"));
+    EXPECT_TRUE(showsText("Confirm your order"));
+    EXPECT_TRUE(showsText("in 30 days"));
+    QTest::mouseClick(named<QAbstractButton>("p2pSignOrder"), Qt::LeftButton);
+    ASSERT_TRUE(eventually([&] { return named("p2pSellDone") != nullptr; }));
+    EXPECT_TRUE(showsText("Order placed"));
+    EXPECT_EQ(rig.state.records("market.orders").size(), 1u);
+    click("View my orders");
+    EXPECT_EQ(host.visited.back(), "/p2p/orders");
+}
+
+TEST_F(Screens, TheDaysFieldShowsTheDaysUsedOnReturn)
+{
+    signIn();
+    auto* view = show(new P2PSellView(new P2PSellModel(host)));
+    ASSERT_TRUE(eventually([&] { return named("p2pSellForm") != nullptr; }));
+    view->daysInput()->edit()->clear();
+    type(view->daysInput()->edit(), "100");
+    EXPECT_EQ(view->daysInput()->text(), "100");
+    QTest::keyClick(view->daysInput()->edit(), Qt::Key_Return);
+    EXPECT_EQ(view->daysInput()->text(), "30");
+}
+
+TEST_F(Screens, ServerTextsArePlainText)
+{
+    const std::string markup = "<b>bold</b><img src=x>";
+    refuse("GET", "ulvar_p2pOrderBook", 500, "BROKEN", markup);
+    auto* home = show(new P2PHomeView(new P2PHomeModel(host)));
+    ASSERT_TRUE(eventually([&] { return !home->model().loading(); }));
+    // A first load whose book failed shows the explainer; a later failure shows the note.
+    rig.market.clearRoutes();
+    home->model().load();
+    ASSERT_TRUE(eventually([&] { return !home->model().loading(); }));
+    refuse("GET", "ulvar_p2pOrderBook", 500, "BROKEN", markup);
+    home->model().load();
+    ASSERT_TRUE(eventually([&] { return !home->model().loading() && named<QLabel>("p2pNote"); }));
+    auto* note = named<QLabel>("p2pNote");
+    ASSERT_TRUE(note);
+    EXPECT_EQ(note->text(), QString::fromStdString(markup));
+    EXPECT_EQ(note->textFormat(), Qt::PlainText);
+    EXPECT_TRUE(static_cast<P2PNote*>(note)->error());
+}
+
+TEST_F(Screens, TheTradingViewShowsTheBookAndTheTrades)
+{
+    answer("GET", "ulvar_p2pConfig", R"({"enabled":true,"buyingEnabled":true})");
+    auto* home = show(new P2PHomeView(new P2PHomeModel(host)));
+    ASSERT_TRUE(eventually([&] { return named("p2pTrading") != nullptr; }));
+    EXPECT_TRUE(named("p2pOrderBook"));
+    EXPECT_TRUE(named("p2pTradeHistory"));
+    EXPECT_TRUE(findButton("Buy"));
+    EXPECT_TRUE(findButton("Connect"));
+    EXPECT_TRUE(showsText("Not counted in the average"));
+    click("Sell");
+    EXPECT_EQ(host.visited, (std::vector<QString>{"/p2p/connect"}));
+    (void)home;
+}
+
+TEST_F(Screens, TheExplainerDisablesEveryAction)
+{
+    answer("GET", "ulvar_p2pConfig", R"({"enabled":false,"commissionBps":250,"minAmountUlvar":"250.50"})");
+    auto* home = show(new P2PHomeView(new P2PHomeModel(host)));
+    ASSERT_TRUE(eventually([&] { return named("p2pExplainer") != nullptr; }));
+    for (const char* text : {"My Position", "My Orders", "History", "Buy", "Sell", "Connect"}) {
+        auto* action = findButton(QString::fromUtf8(text));
+        ASSERT_TRUE(action) << text;
+        EXPECT_FALSE(action->isEnabled()) << text;
+        EXPECT_EQ(action->toolTip(), "Available when P2P opens");
+    }
+    bool found = false;
+    for (auto* step : visible<QLabel>())
+        if (step->objectName() == "p2pStep" && step->text().contains("250.50 Ulvar")) found = true;
+    EXPECT_TRUE(found);
+    EXPECT_FALSE(showsText("We could not reach the P2P service. Try again later."));
+    (void)home;
+}

@@ -38,6 +38,7 @@ const QHash<QString, QString>& table()
         {"trash", "trash-2"},
         {"tag", "tag"},
         {"paperclip", "paperclip"},
+        {"paperplane", "paperplane"},
         {"wallet.pass", "wallet"},
         {"text.bubble", "message-square-text"},
         {"square.and.arrow.down", "download"},

@@ -21,6 +21,7 @@
 #include "Kit/MotionGate.hpp"
 #include "Kit/Paint.hpp"
 #include "Kit/PaintWorkers.hpp"
+#include "Kit/Spinner.hpp"
 #include "Kit/Symbols.hpp"
 #include "Kit/Theme.hpp"
 
@@ -32,15 +33,6 @@ QColor withAlpha(QColor colour, double opacity)
 {
     colour.setAlphaF(static_cast<float>(colour.alphaF() * opacity));
     return colour;
-}
-
-// The small indeterminate spinner drawn inside buttons.
-void drawSpinner(QPainter& painter, const QRectF& box, int step, const QColor& colour)
-{
-    painter.save();
-    painter.setPen(QPen(colour, Theme::px(2), Qt::SolidLine, Qt::RoundCap));
-    painter.drawArc(box.adjusted(1, 1, -1, -1), -step * 30 * 16, 270 * 16);
-    painter.restore();
 }
 
 } // namespace
@@ -711,17 +703,11 @@ void AuthPasswordField::paintEvent(QPaintEvent*)
 
 // ---- Primary button ----------------------------------------------------------------------------
 
-AuthPrimaryButton::AuthPrimaryButton(QWidget* parent) : QAbstractButton(parent), spinTimer_(new QTimer(this))
+AuthPrimaryButton::AuthPrimaryButton(QWidget* parent) : QAbstractButton(parent), spinning_(new SpinnerTurn(*this))
 {
     setCursor(Qt::PointingHandCursor);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setAttribute(Qt::WA_Hover);
-    spinTimer_->setInterval(80);
-    connect(spinTimer_, &QTimer::timeout, this, [this] {
-        ++spin_;
-        update();
-    });
-    spinning_ = new MotionGate(*this, *spinTimer_);
     spinning_->setWanted(false);
 }
 
@@ -813,7 +799,7 @@ void AuthPrimaryButton::paintEvent(QPaintEvent*)
     double x = (width() - total) / 2;
     double cy = capsule.center().y();
     if (spinner_) {
-        drawSpinner(painter, QRectF(x, cy - spinnerSide / 2, spinnerSide, spinnerSide), spin_, ink);
+        Spinner::paint(painter, QRectF(x, cy - spinnerSide / 2, spinnerSide, spinnerSide), spinning_->angle(), ink);
         x += spinnerSide + gap;
     }
     painter.setPen(ink);

@@ -291,9 +291,7 @@ private:
     bool hovering_ = false;
     bool spinner_ = false;
     bool arrow_ = true;
-    int spin_ = 0;
-    class QTimer* spinTimer_;
-    class MotionGate* spinning_;
+    class SpinnerTurn* spinning_;
 };
 
 class AuthLinkButton : public QAbstractButton {

@@ -5,8 +5,8 @@
 #include <QPainter>
 
 #include "Kit/Paint.hpp"
+#include "Kit/Spinner.hpp"
 #include "Kit/Theme.hpp"
-#include "Views/Portal/PulsingText.hpp"
 #include "Views/Portal/VantriPage.hpp"
 
 namespace kovra {
@@ -124,8 +124,7 @@ void VantriLargeButton::setBusy(bool busy)
     delete spinner_;
     spinner_ = nullptr;
     if (busy_) {
-        spinner_ = new SpinningArrow(true, Theme::font(14, Theme::Weight::semibold), look().text, this);
-        spinner_->setAttribute(Qt::WA_TransparentForMouseEvents);
+        spinner_ = new Spinner(look().text, 14, Spinner::Look::Activity, this);
         placeSpinner();
         spinner_->show();
     }

@@ -10,7 +10,7 @@
 
 namespace kovra {
 
-class SpinningArrow;
+class Spinner;
 class VantriPage;
 
 // A card of a fixed width: its content stacked 14 points apart at the leading edge, padded 28,
@@ -89,7 +89,7 @@ private:
 
     VantriLargeButtonStyle style_;
     bool busy_ = false;
-    SpinningArrow* spinner_ = nullptr;
+    Spinner* spinner_ = nullptr;
 };
 
 } // namespace kovra

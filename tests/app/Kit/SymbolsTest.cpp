@@ -87,3 +87,24 @@ TEST_F(SymbolsTest, ASymbolDrawnAheadIsTheOneThePaintWouldDraw)
     ASSERT_EQ(ahead.size(), here.size());
     EXPECT_EQ(image(ahead), image(here));
 }
+
+// The send button's paper plane is a symbol of its own, not the "photo" stand-in for unknown
+// names: its nose points to the upper right, and the lower left corner stays empty.
+TEST_F(SymbolsTest, ThePaperPlaneFliesUpToTheRight)
+{
+    const QColor ink(30, 120, 220);
+    ASSERT_FALSE(Symbols::resource("paperplane").isEmpty());
+    const QImage plane = image(Symbols::pixmap("paperplane", ink, 48));
+    EXPECT_NE(plane, image(Symbols::pixmap("photo", ink, 48)));
+    EXPECT_EQ(strongest(plane).rgb(), ink.rgb());
+    const auto inked = [&](int x0, int y0, int x1, int y1) {
+        int count = 0;
+        for (int y = y0; y < y1; ++y)
+            for (int x = x0; x < x1; ++x) count += plane.pixelColor(x, y).alpha() > 128;
+        return count;
+    };
+    EXPECT_GT(inked(38, 2, 46, 10), 0);  // the nose
+    EXPECT_EQ(inked(0, 30, 14, 48), 0);  // below the left wing
+    EXPECT_EQ(inked(36, 34, 48, 48), 0); // below the right of the nose
+    EXPECT_GT(inked(4, 16, 12, 24), 0);  // the left wing's tip
+}

@@ -11,6 +11,7 @@
 #include "Kit/Button.hpp"
 #include "Kit/PageKit.hpp"
 #include "Kit/Theme.hpp"
+#include "Views/Portal/Portal.hpp"
 
 namespace kovra {
 
@@ -85,9 +86,10 @@ void ConfirmDialog::keyPressEvent(QKeyEvent* event)
 
 void ConfirmDialog::paintEvent(QPaintEvent*)
 {
+    // The portal's card surface and outline: the box belongs to the portal pages that ask.
     QPainter painter(this);
-    painter.fillRect(rect(), Theme::background());
-    painter.setPen(QPen(Theme::white(0.1), 1));
+    painter.fillRect(rect(), Portal::surface());
+    painter.setPen(QPen(Portal::line2(), 1));
     painter.drawRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5));
 }
 

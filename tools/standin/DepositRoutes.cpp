@@ -20,6 +20,10 @@ namespace kovra::standin::DepositRoutes {
 namespace {
 
 const std::string prefix = "/api/v2/portal/";
+// The network gas a bridge estimate names, and the share of a collateral's value the venue holds
+// back as buffer.
+constexpr double bridgeGasUsd = 0.35;
+constexpr double collateralBufferRate = 0.2;
 
 using DepositChain::chainIdOf;
 using DepositChain::intakeChain;
@@ -166,7 +170,7 @@ void bridgeEstimate(Exchange& exchange)
                                                 {"expected_shares", receive},
                                                 {"minimum_shares", receive * 0.995},
                                                 {"value_loss_usd", fee},
-                                                {"gas_usd", intake.bridgeGasUsd}}));
+                                                {"gas_usd", bridgeGasUsd}}));
 }
 
 void collateralQuote(Exchange& exchange)
@@ -187,7 +191,7 @@ void collateralQuote(Exchange& exchange)
         return Envelopes::portalError(exchange, 400, "amount or amount_usd must be a number above 0");
     // The claim is the collateral's value less the buffer the venue holds back; shares follow the claim.
     const double value = *amount * price;
-    const double claim = value * (1 - exchange.state.seed().portal.intake.collateralBufferRate);
+    const double claim = value * (1 - collateralBufferRate);
     Envelopes::portal(exchange, Json::objectOf({{"chain", chain}, {"symbol", asset->symbol}, {"amount", *amount},
                                                 {"amount_usd", value}, {"price_usd", price},
                                                 {"custody_address", asset->custodyAddress}, {"venue", asset->venue},

@@ -342,10 +342,6 @@ SeedIntake readIntake(SeedFields fields, const std::vector<SeedChain>& chains)
     intake.bridgeFeeRate = fields.number("bridgeFeeRate");
     if (intake.bridgeFeeUsd < 0 || intake.bridgeFeeRate < 0 || intake.bridgeFeeRate >= 1)
         SeedFields::fail(fields.field("bridgeFeeRate"), "fees must be at least 0 and the rate below 1");
-    intake.bridgeGasUsd = fields.number("bridgeGasUsd");
-    intake.collateralBufferRate = fields.number("collateralBufferRate");
-    if (intake.bridgeGasUsd < 0 || intake.collateralBufferRate < 0 || intake.collateralBufferRate >= 1)
-        SeedFields::fail(fields.field("collateralBufferRate"), "gas must be at least 0 and the buffer rate below 1");
     const JsonArray& list = fields.array("chains");
     for (std::size_t i = 0; i < list.size(); ++i) {
         SeedFields chain(list[i], indexed(fields.field("chains"), i));

@@ -117,8 +117,6 @@ struct SeedIntake {
     double maximumDepositUsd = 100000;
     double bridgeFeeUsd = 1.5;
     double bridgeFeeRate = 0.001;
-    double bridgeGasUsd = 0.35;        // the network gas a bridge estimate names
-    double collateralBufferRate = 0.2; // the share of a collateral's value held back as buffer
     std::vector<SeedIntakeChain> chains;
     std::vector<SeedCollateral> collateral;
     uint64_t tolkChainId = 0; // 0: no Brisel Ulvar Tolk entry

@@ -143,9 +143,10 @@ JsonObject fetchBridgeEstimate(VantriClient& client, const std::string& sourceCh
 }
 
 JsonObject fetchCollateralQuote(VantriClient& client, std::optional<double> amount, std::optional<double> amountUsd,
-                                const std::string& chain, const std::optional<std::string>& symbol)
+                                const std::string& chain, const std::optional<std::string>& symbol,
+                                VantriClient::OkRule okRule)
 {
-    return portalAnswer(client, VantriDepositRequests::collateralQuote(amount, amountUsd, chain, symbol));
+    return portalAnswer(client, VantriDepositRequests::collateralQuote(amount, amountUsd, chain, symbol), okRule);
 }
 
 std::optional<JsonObject> fetchTopPoolApr(VantriClient& client)

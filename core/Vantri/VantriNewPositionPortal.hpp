@@ -56,9 +56,11 @@ JsonObject fetchSwapQuote(VantriClient& client, const std::string& sourceChain, 
 JsonObject fetchBridgeEstimate(VantriClient& client, const std::string& sourceChain, double amount,
                                const std::string& srcToken = {}, std::optional<double> srcDecimals = std::nullopt);
 // The whole answer, for the caller to judge. "amount" when a token amount is given, else
-// "amount_usd" (the text "undefined" without either, as the portal has always received it).
+// "amount_usd" (the text "undefined" without either, as the portal has always received it). A
+// caller that takes only a boolean true "ok" as a quote asks with OkRule::onlyTrue.
 JsonObject fetchCollateralQuote(VantriClient& client, std::optional<double> amount, std::optional<double> amountUsd,
-                                const std::string& chain, const std::optional<std::string>& symbol = std::nullopt);
+                                const std::string& chain, const std::optional<std::string>& symbol = std::nullopt,
+                                VantriClient::OkRule okRule = VantriClient::OkRule::unlessFalse);
 // Never fails: none for any failure or a payload that is no object.
 std::optional<JsonObject> fetchTopPoolApr(VantriClient& client);
 

@@ -38,6 +38,7 @@
 #include "Kit/ModalHost.hpp"
 #include "ExplorerShots.hpp"
 #include "FeedbackShots.hpp"
+#include "NewPositionShots.hpp"
 #include "PortfolioShots.hpp"
 #include "MarketShots.hpp"
 #include "ReleasePoolShots.hpp"
@@ -772,6 +773,7 @@ bool renderLocal(const QString& folder)
     try {
         ok &= renderBrisel(*model, folder, {save, waitFor, settle, control});
         ok &= renderPortfolio(*model, folder, {save, waitFor, settle, control});
+        ok &= renderNewPosition(*model, folder, {save, waitFor, settle, control});
         ok &= renderWelcome(*model, folder, {save, waitFor, settle, control});
         ok &= renderFeedback(*model, folder, {save, waitFor, settle, control});
         ok &= renderSupport(*model, folder, {save, waitFor, settle, control});

@@ -20,6 +20,10 @@ namespace kovra::standin::DepositRoutes {
 namespace {
 
 const std::string prefix = "/api/v2/portal/";
+// The network gas a bridge estimate names, and the share of a collateral's value the venue holds
+// back as buffer.
+constexpr double bridgeGasUsd = 0.35;
+constexpr double collateralBufferRate = 0.2;
 
 using DepositChain::chainIdOf;
 using DepositChain::intakeChain;
@@ -156,9 +160,17 @@ void bridgeEstimate(Exchange& exchange)
     if (!intakeChain(exchange.state, PortalFields::text(body, "source_chain")))
         return Envelopes::portalError(exchange, 400, "Unsupported source chain");
     const double fee = intake.bridgeFeeUsd + *amount * intake.bridgeFeeRate;
+    const double receive = std::max(0.0, *amount - fee);
+    // The new-position page's estimate card reads the shares (one per dollar that arrives, 0.5 %
+    // slippage guaranteed), the fee and the gas; every intake chain lies off the Brisel hub.
     Envelopes::portal(exchange, Json::objectOf({{"amount", *amount}, {"fee_usd", fee},
-                                                {"estimated_receive_usd", std::max(0.0, *amount - fee)},
-                                                {"estimated_minutes", 12}}));
+                                                {"estimated_receive_usd", receive},
+                                                {"estimated_minutes", 12},
+                                                {"will_bridge", true},
+                                                {"expected_shares", receive},
+                                                {"minimum_shares", receive * 0.995},
+                                                {"value_loss_usd", fee},
+                                                {"gas_usd", bridgeGasUsd}}));
 }
 
 void collateralQuote(Exchange& exchange)
@@ -177,9 +189,14 @@ void collateralQuote(Exchange& exchange)
     if (!amount && usd && price > 0) amount = *usd / price;
     if (!amount || !std::isfinite(*amount) || *amount <= 0)
         return Envelopes::portalError(exchange, 400, "amount or amount_usd must be a number above 0");
+    // The claim is the collateral's value less the buffer the venue holds back; shares follow the claim.
+    const double value = *amount * price;
+    const double claim = value * (1 - collateralBufferRate);
     Envelopes::portal(exchange, Json::objectOf({{"chain", chain}, {"symbol", asset->symbol}, {"amount", *amount},
-                                                {"amount_usd", *amount * price}, {"price_usd", price},
-                                                {"custody_address", asset->custodyAddress}, {"venue", asset->venue}}));
+                                                {"amount_usd", value}, {"price_usd", price},
+                                                {"custody_address", asset->custodyAddress}, {"venue", asset->venue},
+                                                {"collateral_value_usd", value}, {"estimated_claim_usd", claim},
+                                                {"estimated_shares", claim}}));
 }
 
 void directTarget(Exchange& exchange)

@@ -7,6 +7,7 @@
 #include "Views/Portal/AppPortalHost.hpp"
 #include "Views/Portal/WelcomeRoutes.hpp"
 #include "Views/Portfolio/VantriPortfolioView.hpp"
+#include "Views/Positions/NewPositionView.hpp"
 
 namespace kovra::PortfolioRoutes {
 
@@ -23,6 +24,9 @@ void install(PortalHost& host)
     RouteView::registerPage(Page::vantriPortfolio, [app](const RouteMatch&, FrameModel&) -> QWidget* {
         if (!app) return nullptr;
         return new VantriPortfolioView(*app);
+    });
+    RouteView::registerPage(Page::newPosition, [app](const RouteMatch&, FrameModel&) -> QWidget* {
+        return app ? new NewPositionView(*app) : nullptr;
     });
     // The welcome, agent-name and explorer pages share the portfolio's host.
     WelcomeRoutes::install(host);

@@ -1,0 +1,698 @@
+#include "Views/Positions/NewPositionModel.hpp"
+
+#include <atomic>
+#include <cmath>
+#include <future>
+#include <limits>
+#include <utility>
+
+#include <QCoreApplication>
+
+#include "Base/CancelToken.hpp"
+#include "Base/UserSentence.hpp"
+#include "Encoding/JS.hpp"
+#include "Encoding/Units.hpp"
+#include "Storage/WalletStorage.hpp"
+#include "Vantri/AppStoreDepositStore.hpp"
+#include "Vantri/VantriClient.hpp"
+#include "Vantri/VantriDepositCards.hpp"
+#include "Vantri/VantriNewPositionPortal.hpp"
+#include "Vantri/VantriNewPositionRoute.hpp"
+#include "Vantri/VantriPortalSession.hpp"
+#include "Vantri/VantriSessionStore.hpp"
+#include "Views/Portal/PortalHost.hpp"
+
+namespace kovra {
+
+namespace NP = VantriNewPosition;
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr std::string_view nativeToken = "0x0000000000000000000000000000000000000000";
+const double infinity = std::numeric_limits<double>::infinity();
+
+QString boolText(bool value)
+{
+    return value ? QStringLiteral("true") : QStringLiteral("false");
+}
+
+QString numberText(double value)
+{
+    return QString::fromStdString(Units::jsString(value));
+}
+
+// The user's answer to one question, given once; a question nobody answers (its asker gone)
+// is refused.
+struct Answer {
+    std::promise<bool> promise;
+    std::atomic<bool> given{false};
+    void give(bool yes)
+    {
+        if (!given.exchange(true)) promise.set_value(yes);
+    }
+    ~Answer() { give(false); }
+};
+
+// Asks on the main thread and waits here, on the deposit's worker; the main thread never waits.
+bool askOnMainThread(QPointer<NewPositionModel> model,
+                     std::function<void(const QString&, std::function<void(bool)>)> confirm, const std::string& text)
+{
+    auto answer = std::make_shared<Answer>();
+    std::future<bool> answered = answer->promise.get_future();
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(),
+        [model, confirm = std::move(confirm), answer = std::move(answer), text]() mutable {
+            if (!model || !confirm) return; // the answer goes as a refusal
+            std::function<void(bool)> reply = [answer](bool yes) { answer->give(yes); };
+            answer.reset();
+            confirm(QString::fromStdString(text), std::move(reply));
+        },
+        Qt::QueuedConnection);
+    const CancelToken token = CancelToken::current();
+    while (answered.wait_for(50ms) != std::future_status::ready)
+        if (token.isCancelled()) return false;
+    return answered.get();
+}
+
+} // namespace
+
+struct NewPositionModel::Loaded {
+    std::string wallet;
+    bool hasSession = false;
+    std::optional<std::string> agentName;
+    NP::Page page;
+};
+
+NewPositionModel::NewPositionModel(PortalHost& host, Ports ports, QObject* parent)
+    : QObject(parent)
+    , host_(host)
+    , timers_(ports.timers ? *ports.timers : TimerSource::main())
+    , confirm_(std::move(ports.confirm))
+    , loadTask_(this)
+    , priceTask_(this)
+    , bridgeTask_(this)
+    , quoteTask_(this)
+    , aprTask_(this)
+    , allocations_(NP::defaultAllocations())
+{
+    connect(&host_, &PortalHost::publicKeyChanged, this, [this] {
+        if (!started_) return;
+        // Nothing asked for the previous wallet may land on the next one.
+        priceTask_.cancel();
+        bridgeTask_.cancel();
+        quoteTask_.cancel();
+        bridgeTimer_.reset();
+        quoteTimer_.reset();
+        priceKey_.clear();
+        bridgeKey_.clear();
+        quoteKey_.clear();
+        load();
+    });
+}
+
+NewPositionModel::~NewPositionModel() = default;
+
+QString NewPositionModel::identity(std::initializer_list<QString> parts) const
+{
+    QStringList list;
+    list << QString::fromStdString(host_.publicKey().value_or(""));
+    for (const QString& part : parts) list << part;
+    return list.join(QLatin1Char('|'));
+}
+
+void NewPositionModel::start()
+{
+    if (started_) return;
+    started_ = true;
+    load();
+    loadTopApr();
+    inputsChanged();
+}
+
+void NewPositionModel::stop()
+{
+    started_ = false;
+    loadTask_.cancel();
+    priceTask_.cancel();
+    bridgeTask_.cancel();
+    quoteTask_.cancel();
+    aprTask_.cancel();
+    bridgeTimer_.reset();
+    quoteTimer_.reset();
+    priceKey_.clear();
+    bridgeKey_.clear();
+    quoteKey_.clear();
+}
+
+void NewPositionModel::sendToWelcome()
+{
+    if (host_.state() == AuthSession::State::unlocked) host_.go(QString::fromUtf8(welcomePath), true, {});
+}
+
+void NewPositionModel::load()
+{
+    const std::optional<std::string> key = host_.publicKey();
+    std::shared_ptr<WalletStorage> storage = host_.storage();
+    std::shared_ptr<VantriClient> client = host_.vantri();
+    if (!key || key->empty() || !storage || !client) {
+        loadTask_.cancel();
+        sendToWelcome();
+        return;
+    }
+    const std::string wallet = *key;
+    loadTask_.run(
+        QStringLiteral("load|") + QString::fromStdString(wallet),
+        [client, storage, wallet] {
+            Loaded out;
+            out.wallet = wallet;
+            AppStoreVantriSessions sessions(std::shared_ptr<AppStore>(storage, &storage->app()));
+            out.hasSession = sessions.token(wallet).has_value();
+            if (!out.hasSession) return out;
+            out.agentName = sessions.agentName(wallet);
+            VantriClient::WalletScope scope(*client, wallet);
+            out.page = NP::loadPage(*client);
+            return out;
+        },
+        [this](Loaded loaded) { applyLoad(std::move(loaded)); },
+        [this](std::exception_ptr failure) {
+            // The saved sessions could not be read: never the welcome page, whose sign-in would
+            // write over them.
+            fatalError_ = QString::fromStdString(userSentence(failure, VantriSessionError::unreadable));
+            loading_ = false;
+            emit changed();
+        });
+}
+
+void NewPositionModel::applyLoad(Loaded loaded)
+{
+    if (host_.publicKey().value_or("") != loaded.wallet) return;
+    if (!loaded.hasSession) {
+        sendToWelcome();
+        return;
+    }
+    Preloaded page;
+    if (loaded.page.config) page.config = *loaded.page.config;
+    page.balances = std::move(loaded.page.balances);
+    page.briselUlvar = std::move(loaded.page.briselUlvar);
+    page.agentName = QString::fromStdString(loaded.agentName.value_or(""));
+    page.walletAddress = QString::fromStdString(loaded.wallet);
+    const bool configFailed = !loaded.page.config;
+    // The same steps as a preloaded page, with a failed configuration read as none.
+    walletAddress_ = page.walletAddress;
+    agentName_ = page.agentName;
+    const Json cfgJson = configFailed ? Json() : Json(page.config);
+    const Json* cfg = configFailed ? nullptr : &cfgJson;
+    std::vector<Asset> live = cfg ? NP::supportedAssets(cfg, page.balances) : std::vector<Asset>{};
+    Json working;
+    std::vector<Asset> list;
+    if (!live.empty()) {
+        usingPreviewData_ = false;
+        working = cfgJson;
+        list = std::move(live);
+    } else {
+        working = NP::previewConfig();
+        if (cfg)
+            for (const char* key : {"brisel_debridge_before", "maximum_deposit_usd", "minimum_deposit_usd"})
+                if (const Json* value = cfg->find(key); value && !value->isNull())
+                    working.set(key, *value);
+        list = NP::supportedAssets(&working, NP::previewBalances());
+        usingPreviewData_ = true;
+    }
+    const double minimum = JS::number(working.find("minimum_deposit_usd"));
+    if (std::isfinite(minimum) && minimum > 0) minDeposit_ = minimum;
+    maxDeposit_ = NP::maxDeposit(working, maxDeposit_);
+    briselDebridgeBefore_ = JS::truthy(working.find("brisel_debridge_before"));
+    intakeChains_.clear();
+    if (cfg)
+        if (const Json* chains = cfg->find("chains"); chains && chains->array())
+            for (const Json& chain : *chains->array())
+                if (chain.object()) intakeChains_.push_back(chain);
+    if (page.briselUlvar)
+        if (const Json* balance = page.briselUlvar->find("balance"); balance && !balance->isNull())
+            for (Asset& asset : list)
+                if (asset.tokenId == "tolk" && asset.briselOnly) {
+                    asset.balance = asset.balanceUsd = JS::number(balance);
+                    break;
+                }
+    assets_ = std::move(list);
+    if (auto chosen = NP::pickDefaultAsset(assets_)) select(NP::resolveAsset(assets_, chosen->tokenId, chosen->networkId));
+    loading_ = false;
+    emit changed();
+    inputsChanged();
+}
+
+void NewPositionModel::show(const Preloaded& page)
+{
+    Loaded loaded;
+    loaded.wallet = host_.publicKey().value_or("");
+    loaded.hasSession = true;
+    loaded.agentName = page.agentName.toStdString();
+    loaded.page.config = page.config;
+    loaded.page.balances = page.balances;
+    loaded.page.briselUlvar = page.briselUlvar;
+    applyLoad(std::move(loaded));
+    if (!page.walletAddress.isEmpty()) walletAddress_ = page.walletAddress;
+    emit changed();
+}
+
+void NewPositionModel::showDeposit(const NP::Progress& progress, const QString& error, bool done, const QString& doneText)
+{
+    progress_ = progress;
+    depError_ = error;
+    depDone_ = done;
+    depDoneText_ = doneText;
+    emit changed();
+}
+
+void NewPositionModel::showEstimates(std::optional<JsonObject> bridge, std::optional<NP::CollateralQuote> quote,
+                                     std::optional<QString> quoteError, std::optional<double> topApr, double unitPrice)
+{
+    bridgeEstimate_ = std::move(bridge);
+    collateralQuote_ = std::move(quote);
+    collateralError_ = std::move(quoteError);
+    topApr_ = topApr;
+    unitPrice_ = unitPrice;
+    emit changed();
+}
+
+void NewPositionModel::select(const std::optional<Asset>& next)
+{
+    const std::optional<bool> prev = asset_ ? std::optional<bool>(asset_->briselOnly) : std::nullopt;
+    asset_ = next;
+    if (next) {
+        exactTokens_.reset();
+        if (!prev || *prev != next->briselOnly) allocations_ = NP::defaultAllocations();
+    } else if (prev) {
+        allocations_ = NP::defaultAllocations();
+    }
+    if (!amountTouched_ && next)
+        amount_ = std::isfinite(minDeposit_) && minDeposit_ > 0 ? numberText(minDeposit_) : QStringLiteral("100");
+    emit changed();
+    inputsChanged();
+}
+
+void NewPositionModel::editAmount(const QString& typed)
+{
+    amountTouched_ = true;
+    exactTokens_.reset();
+    // Bounded before anything else reads it: a pasted book stays a few characters.
+    amount_ = QString::fromStdString(
+        DepositCards::filterAmount(typed.left(static_cast<int>(DepositCards::maxAmountInput)).toStdString()));
+    emit changed();
+    inputsChanged();
+}
+
+void NewPositionModel::applyPreset(const QString& label)
+{
+    if (!asset_) return;
+    const NP::Preset preset = label == QLatin1String("MAX")   ? NP::Preset::all()
+                              : label == QLatin1String("25%") ? NP::Preset::share(25)
+                                                              : NP::Preset::share(50);
+    const double maxD = std::isfinite(maxDeposit_) && maxDeposit_ > 0 ? maxDeposit_ : infinity;
+    const auto result = NP::applyPreset(*asset_, preset, DepositCards::cardPrice(*asset_, unitPrice_), maxD);
+    if (!result) return;
+    amountTouched_ = true;
+    exactTokens_ = result->exactTokens;
+    amount_ = QString::fromStdString(result->amount);
+    emit changed();
+    inputsChanged();
+}
+
+void NewPositionModel::chooseStrategy(const std::string& id)
+{
+    if (asset_ && asset_->briselOnly) return;
+    allocations_ = NP::selectStrategy(allocations_, id);
+    emit changed();
+    inputsChanged();
+}
+
+void NewPositionModel::setPickerOpen(bool open)
+{
+    if (pickerOpen_ == open) return;
+    pickerOpen_ = open;
+    emit changed();
+}
+
+double NewPositionModel::total() const
+{
+    const std::string text = amount_.isEmpty() ? std::string("0") : amount_.toStdString();
+    const double value = NP::parseFloat(text);
+    return std::isfinite(value) ? value : 0;
+}
+
+bool NewPositionModel::isCollateral() const
+{
+    return asset_ && asset_->depositMethod && *asset_->depositMethod == "transfer";
+}
+
+bool NewPositionModel::submitting() const
+{
+    return !progress_.step.empty() && !depDone_ && depError_.isEmpty();
+}
+
+std::vector<NewPositionModel::Asset> NewPositionModel::pickerAssets() const
+{
+    std::vector<Asset> out;
+    for (const Asset& asset : assets_)
+        if (auto resolved = NP::resolveAsset(assets_, asset.tokenId, asset.networkId)) out.push_back(*resolved);
+    return out;
+}
+
+double NewPositionModel::briselAmount() const
+{
+    double share = 0;
+    if (auto found = allocations_.find("brisel"); found != allocations_.end() && std::isfinite(found->second))
+        share = found->second;
+    return std::floor(total() * share / 100 * 1'000'000 + 0.5) / 1'000'000;
+}
+
+double NewPositionModel::collateralSize() const
+{
+    const double exact = exactTokens_ ? JS::parseNumber(*exactTokens_) : std::nan("");
+    return std::isfinite(exact) && exact > 0 ? exact : total();
+}
+
+bool NewPositionModel::showsBridgeCard() const
+{
+    return !isCollateral() && bridgeEstimate_ && JS::truthy(bridgeEstimate_->find("will_bridge"));
+}
+
+bool NewPositionModel::showsCollateralCard() const
+{
+    return isCollateral() && collateralSize() > 0;
+}
+
+const Json* NewPositionModel::quotedTokens() const
+{
+    return collateralQuote_ ? collateralQuote_->data.find("amount") : nullptr;
+}
+
+Json NewPositionModel::summaryTokenAmount() const
+{
+    if (const Json* quoted = quotedTokens()) return *quoted;
+    const Json usd(amount_.toStdString());
+    const Json price(unitPrice_);
+    return Json(NP::tokensForUsd(asset_, &usd, &price, exactTokens_));
+}
+
+NP::Cta NewPositionModel::cta() const
+{
+    const Json tokens = summaryTokenAmount();
+    return NP::summaryCta(NP::allocationSum(allocations_), amount_.toStdString(), asset_, paused(),
+                          submitting() || depDone_ || depositing_, &tokens);
+}
+
+void NewPositionModel::inputsChanged()
+{
+    if (!started_) return;
+    loadUnitPrice();
+    loadBridgeEstimate();
+    loadCollateralQuote();
+}
+
+void NewPositionModel::loadUnitPrice()
+{
+    const bool collateral = isCollateral();
+    const QString key = identity({asset_ ? QString::fromStdString(asset_->networkId) : QString(),
+                                  asset_ ? QString::fromStdString(asset_->symbol) : QString(), boolText(collateral)});
+    if (key == priceKey_) return;
+    priceKey_ = key;
+    std::shared_ptr<VantriClient> client = host_.vantri();
+    const std::string wallet = host_.publicKey().value_or("");
+    if (!collateral || !asset_ || !client) {
+        priceTask_.cancel();
+        if (unitPrice_ != 0) {
+            unitPrice_ = 0;
+            emit changed();
+        }
+        return;
+    }
+    const std::string chain = asset_->networkId, symbol = asset_->symbol;
+    priceTask_.run(
+        key,
+        [client, wallet, chain, symbol] {
+            VantriClient::WalletScope scope(*client, wallet);
+            const JsonObject answer = NP::fetchCollateralQuote(*client, 1.0, std::nullopt, chain, symbol);
+            const Json* data = answer.find("data");
+            const double price = data && data->object() ? JS::number(data->find("price_usd")) : 0;
+            return std::isfinite(price) && price > 0 ? price : 0.0;
+        },
+        [this, wallet](double price) {
+            if (host_.publicKey().value_or("") != wallet) return;
+            unitPrice_ = price;
+            emit changed();
+            inputsChanged();
+        },
+        [this, wallet](std::exception_ptr) {
+            if (host_.publicKey().value_or("") != wallet) return;
+            unitPrice_ = 0;
+            emit changed();
+            inputsChanged();
+        });
+}
+
+void NewPositionModel::loadBridgeEstimate()
+{
+    const bool collateral = isCollateral();
+    const double brisel = briselAmount();
+    const QString key = identity({boolText(collateral), asset_ ? QString::fromStdString(asset_->network.id) : QString(),
+                                  numberText(brisel), asset_ ? QString::fromStdString(asset_->address) : QString()});
+    if (key == bridgeKey_) return;
+    bridgeKey_ = key;
+    bridgeTimer_.reset();
+    bridgeTask_.cancel();
+    std::shared_ptr<VantriClient> client = host_.vantri();
+    if (collateral || !asset_ || asset_->network.id.empty() || !(brisel > 0) || !client) {
+        if (bridgeEstimate_) {
+            bridgeEstimate_.reset();
+            emit changed();
+        }
+        return;
+    }
+    bridgeTimer_ = timers_.after(bridgeDebounce, [this, key, client] {
+        if (key != bridgeKey_ || !asset_) return;
+        const std::string wallet = host_.publicKey().value_or("");
+        const std::string chain = asset_->network.id;
+        const double amount = briselAmount();
+        const std::string token = asset_->isNative ? std::string(nativeToken) : asset_->address;
+        const std::optional<double> decimals =
+            std::isfinite(asset_->decimals) && asset_->decimals != 0 ? std::optional<double>(asset_->decimals) : std::nullopt;
+        bridgeTask_.run(
+            key,
+            [client, wallet, chain, amount, token, decimals] {
+                VantriClient::WalletScope scope(*client, wallet);
+                return NP::fetchBridgeEstimate(*client, chain, amount, token, decimals);
+            },
+            [this, wallet](JsonObject estimate) {
+                if (host_.publicKey().value_or("") != wallet) return;
+                bridgeEstimate_ = std::move(estimate);
+                emit changed();
+            },
+            [this, wallet](std::exception_ptr) {
+                if (host_.publicKey().value_or("") != wallet) return;
+                bridgeEstimate_.reset();
+                emit changed();
+            });
+    });
+}
+
+void NewPositionModel::loadCollateralQuote()
+{
+    const bool collateral = isCollateral();
+    const QString key = identity({boolText(collateral), numberText(total()), QString::fromStdString(exactTokens_.value_or("")),
+                                  asset_ ? QString::fromStdString(asset_->networkId) : QString(),
+                                  asset_ ? QString::fromStdString(asset_->symbol) : QString()});
+    if (key == quoteKey_) return;
+    quoteKey_ = key;
+    quoteTimer_.reset();
+    quoteTask_.cancel();
+    std::shared_ptr<VantriClient> client = host_.vantri();
+    const double n = exactTokens_ ? JS::parseNumber(*exactTokens_) : std::nan("");
+    const bool byToken = std::isfinite(n) && n > 0;
+    if (!collateral || !asset_ || !client || !((byToken ? n : total()) > 0)) {
+        if (collateralQuote_ || collateralError_) {
+            collateralQuote_.reset();
+            collateralError_.reset();
+            emit changed();
+        }
+        return;
+    }
+    quoteTimer_ = timers_.after(collateralDebounce, [this, key, client, n, byToken] {
+        if (key != quoteKey_ || !asset_) return;
+        const std::string wallet = host_.publicKey().value_or("");
+        const std::string chain = asset_->networkId, symbol = asset_->symbol;
+        const double t = total();
+        quoteTask_.run(
+            key,
+            [client, wallet, chain, symbol, n, byToken, t] {
+                VantriClient::WalletScope scope(*client, wallet);
+                // A quote counts only when the portal says "ok" as the boolean true.
+                return NP::fetchCollateralQuote(*client, byToken ? std::optional<double>(n) : std::nullopt,
+                                                byToken ? std::nullopt : std::optional<double>(t), chain, symbol,
+                                                VantriClient::OkRule::onlyTrue);
+            },
+            [this, wallet, n, byToken, t](JsonObject answer) {
+                if (host_.publicKey().value_or("") != wallet) return;
+                const Json* ok = answer.find("ok");
+                const Json whole(answer);
+                const Json* data = answer.find("data");
+                if (ok && ok->isBool() && *ok->boolean() && data && data->object()) {
+                    collateralQuote_ = NP::CollateralQuote{*data->object(), byToken, byToken ? n : 0, t};
+                    collateralError_.reset();
+                } else {
+                    collateralQuote_.reset();
+                    collateralError_ = QString::fromStdString(NP::portalErrorMessage(&whole, quoteFallback));
+                }
+                emit changed();
+            },
+            [this, wallet](std::exception_ptr) {
+                if (host_.publicKey().value_or("") != wallet) return;
+                collateralQuote_.reset();
+                collateralError_ = QString::fromUtf8(quoteFallback);
+                emit changed();
+            });
+    });
+}
+
+void NewPositionModel::loadTopApr()
+{
+    std::shared_ptr<VantriClient> client = host_.vantri();
+    if (!client) return;
+    const std::string wallet = host_.publicKey().value_or("");
+    aprTask_.run(
+        QStringLiteral("apr"),
+        [client, wallet] {
+            VantriClient::WalletScope scope(*client, wallet);
+            return NP::fetchTopPoolApr(*client);
+        },
+        [this](std::optional<JsonObject> answer) {
+            const Json* apr = answer ? answer->find("top_apr_pct") : nullptr;
+            if (!apr || !apr->isNumber() || apr->isBool()) return;
+            topApr_ = *apr->number();
+            emit changed();
+        });
+}
+
+void NewPositionModel::deposit()
+{
+    // One deposit at a time: a second press before the first has ended, or after it ended done,
+    // starts nothing.
+    if (depositing_ || depDone_) return;
+    depError_.clear();
+    depDone_ = false;
+    depDoneText_.clear();
+    progress_ = {};
+    if (!asset_) {
+        depError_ = QString::fromUtf8(noAssetText);
+        emit changed();
+        return;
+    }
+    // Sample data is for looking only: nothing is signed from it.
+    if (usingPreviewData_) {
+        depError_ = QString::fromUtf8(previewRefused);
+        emit changed();
+        return;
+    }
+    std::shared_ptr<VantriClient> client = host_.vantri();
+    std::shared_ptr<WalletStorage> storage = host_.storage();
+    std::shared_ptr<AuthSession> session = host_.session();
+    if (!client || !storage) {
+        emit changed();
+        return;
+    }
+    NP::DepositInput input;
+    input.asset = *asset_;
+    input.total = total();
+    input.allocations = allocations_;
+    input.minDeposit = minDeposit_;
+    input.maxDeposit = maxDeposit_;
+    input.briselDebridgeBefore = briselDebridgeBefore_;
+    input.intakeChains = intakeChains_;
+    input.unitPrice = unitPrice_;
+    input.exactTokens = exactTokens_;
+    input.collateralQuote = collateralQuote_;
+
+    depositing_ = true;
+    const uint64_t run = ++run_;
+    appliedSequence_ = 0;
+    emit changed();
+
+    QPointer<NewPositionModel> self(this);
+    const std::optional<std::string> preferred = host_.publicKey();
+    auto confirm = confirm_;
+    KeyedTask::once(
+        this,
+        [client, storage, session, preferred, input, self, run, confirm] {
+            NP::Environment env;
+            env.client = client;
+            env.store = std::make_shared<NP::AppStoreDepositStore>(std::shared_ptr<AppStore>(storage, &storage->app()));
+            try {
+                if (session) {
+                    VantriPortalSession::PortalAccount account = VantriPortalSession::portalAccount(*session, preferred);
+                    env.wallet = account.wallet.address;
+                    env.signer = account.keys;
+                }
+            } catch (const std::exception&) {
+                // No usable account: the engine says so as its failure.
+            }
+            env.confirm = [self, confirm](const std::string& text) { return askOnMainThread(self, confirm, text); };
+            auto sequence = std::make_shared<std::atomic<uint64_t>>(0);
+            env.progress = [self, run, sequence](const NP::Progress& report) {
+                const uint64_t n = ++*sequence;
+                QMetaObject::invokeMethod(
+                    QCoreApplication::instance(),
+                    [self, run, n, report] {
+                        if (self) self->applyProgress(run, n, report);
+                    },
+                    Qt::QueuedConnection);
+            };
+            std::optional<VantriClient::WalletScope> scope;
+            if (env.wallet) scope.emplace(*client, *env.wallet);
+            return NP::deposit(input, env);
+        },
+        [this, run](NP::Outcome outcome) { finish(run, std::move(outcome)); });
+}
+
+void NewPositionModel::applyProgress(uint64_t run, uint64_t sequence, NP::Progress progress)
+{
+    // Reports of an ended run, or older than one applied, are late.
+    if (run != run_ || !depositing_ || sequence <= appliedSequence_) return;
+    appliedSequence_ = sequence;
+    progress_ = std::move(progress);
+    emit changed();
+}
+
+void NewPositionModel::finish(uint64_t run, NP::Outcome outcome)
+{
+    if (run != run_ || !depositing_) return;
+    depositing_ = false;
+    switch (outcome.kind) {
+    case NP::Outcome::Kind::done: {
+        depDoneText_ = QString::fromStdString(outcome.message);
+        depDone_ = true;
+        host_.setSessionValue(QStringLiteral("vantri_has_positions"), QStringLiteral("1"));
+        const double delay = std::isfinite(outcome.delay) && outcome.delay > 0 ? outcome.delay : 0;
+        redirectTimer_ = timers_.after(std::chrono::milliseconds(static_cast<int64_t>(delay * 1000)), [this] {
+            if (host_.basePath() == QLatin1String(pagePath) && host_.state() == AuthSession::State::unlocked)
+                host_.go(QStringLiteral("/vantri"), false, {});
+        });
+        break;
+    }
+    case NP::Outcome::Kind::pending:
+        // Sent and not yet confirmed: never a failure, and never an invitation to send again.
+        depDoneText_ = QString::fromStdString(outcome.message);
+        depDone_ = true;
+        if (!outcome.tx.empty()) progress_.tx = outcome.tx;
+        break;
+    case NP::Outcome::Kind::failed:
+        depError_ = QString::fromStdString(outcome.message);
+        progress_.step.clear();
+        depDone_ = false;
+        break;
+    case NP::Outcome::Kind::cancelled: break;
+    }
+    emit changed();
+}
+
+} // namespace kovra

@@ -1,0 +1,388 @@
+// The new-position page's model over the application and the stand-in's portal, on manual
+// timers: the welcome redirect, live and sample data, the amount and split rules on selection,
+// the debounced estimate and quote requests, the answers of the collateral quote and the top
+// APR, the deposit's question and its guards, and answers for an account no longer active.
+#include <atomic>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "NewPositionApp.hpp"
+
+using namespace kovra;
+using namespace std::chrono_literals;
+namespace NP = kovra::VantriNewPosition;
+
+namespace {
+
+using test::p;
+using test::portal;
+using test::until;
+
+class NewPositionModelTest : public test::NewPositionApp {};
+
+} // namespace
+
+TEST_F(NewPositionModelTest, WithoutAStoredSessionGoesToWelcomeOnlyWhileUnlocked)
+{
+    auto& m = open();
+    ASSERT_TRUE(until([&] { return app->shell().path() == "/vantri/welcome"; }));
+    EXPECT_TRUE(m.loading());
+    EXPECT_TRUE(m.assets().empty());
+
+    app->shell().go("/vantri/new-position");
+    app->shell().setState(AuthSession::State::locked);
+    page.reset();
+    auto& again = open();
+    QTest::qWait(100);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(app->shell().path(), "/vantri/new-position");
+    EXPECT_TRUE(again.loading());
+}
+
+TEST_F(NewPositionModelTest, AFailedConfigurationShowsSampleDataAndRefusesDeposits)
+{
+    for (const auto& hostile : test::hostileAnswers()) {
+        if (hostile.status == 200 && hostile.name != "bad JSON" && hostile.name != "empty body") continue;
+        test::answerWith(portal().portal, "GET", p + "wallet/intake-config", hostile);
+        page.reset();
+        questions.clear();
+        auto& m = loaded();
+        ASSERT_FALSE(m.loading()) << hostile.name;
+        EXPECT_TRUE(m.usingPreviewData()) << hostile.name;
+        EXPECT_TRUE(m.paused()) << hostile.name;
+        EXPECT_TRUE(m.intakeChains().empty()) << hostile.name;
+        ASSERT_TRUE(m.asset()) << hostile.name;
+        EXPECT_EQ(m.asset()->symbol, "USDT") << hostile.name;
+        EXPECT_EQ(m.asset()->networkId, "bsc") << hostile.name;
+        EXPECT_EQ(m.cta().label, "Deposits paused") << hostile.name;
+        EXPECT_FALSE(m.cta().canDeposit) << hostile.name;
+        m.deposit();
+        EXPECT_EQ(m.depError(), NewPositionModel::previewRefused) << hostile.name;
+        EXPECT_FALSE(m.depositing()) << hostile.name;
+        QTest::qWait(50);
+        EXPECT_TRUE(questions.isEmpty()) << hostile.name;
+    }
+}
+
+TEST_F(NewPositionModelTest, AConfigurationWithoutAssetsLendsItsBoundsAndChainsToTheSampleData)
+{
+    portal().portal.reply("GET", p + "wallet/intake-config", 200,
+                          R"({"ok":true,"data":{"chains":[{"chain":"zzz","chain_id":5},"junk"],"minimum_deposit_usd":40,)"
+                          R"("maximum_deposit_usd":null,"brisel_debridge_before":true}})");
+    auto& m = loaded();
+    EXPECT_TRUE(m.usingPreviewData());
+    EXPECT_EQ(m.minDeposit(), 40);
+    EXPECT_EQ(m.maxDeposit(), 500); // null is not taken over: the sample's maximum stands
+    EXPECT_TRUE(m.briselDebridgeBefore());
+    ASSERT_EQ(m.intakeChains().size(), 1u);
+    EXPECT_EQ(JS::string(m.intakeChains()[0].find("chain")), "zzz");
+    EXPECT_EQ(m.amount(), "40");
+}
+
+TEST_F(NewPositionModelTest, TheMinimumBecomesTheAmountUntilTheUserTypes)
+{
+    serveLive();
+    auto& m = loaded();
+    ASSERT_FALSE(m.usingPreviewData());
+    EXPECT_EQ(m.minDeposit(), 25);
+    EXPECT_EQ(m.maxDeposit(), 500);
+    ASSERT_TRUE(m.asset());
+    // The largest USD balance is chosen first.
+    EXPECT_EQ(m.asset()->symbol, "wstETH");
+    EXPECT_EQ(m.amount(), "25");
+    m.select(find("usdc", "arbitrum"));
+    EXPECT_EQ(m.amount(), "25");
+    m.editAmount("4x0");
+    EXPECT_EQ(m.amount(), "40");
+    EXPECT_TRUE(m.amountTouched());
+    m.select(find("usdt", "bsc"));
+    EXPECT_EQ(m.amount(), "40");
+
+    // Without a usable minimum the first load's 100 stands.
+    page.reset();
+    serveLive(R"("minimum_deposit_usd":-3)");
+    auto& next = loaded();
+    EXPECT_EQ(next.minDeposit(), 100);
+    EXPECT_EQ(next.amount(), "100");
+}
+
+TEST_F(NewPositionModelTest, PresetsKeepExactTokensAndTypingDropsThem)
+{
+    serveLive();
+    auto& m = loaded();
+    m.select(find("usdt", "bsc"));
+    m.applyPreset("MAX");
+    EXPECT_EQ(m.amount(), "500.00");
+    m.applyPreset("25%");
+    EXPECT_EQ(m.amount(), "500.00");
+    m.select(find("wsteth", "eth"));
+    m.applyPreset("50%");
+    EXPECT_EQ(m.exactTokens(), std::optional<std::string>("0.16666666666666666"));
+    EXPECT_EQ(m.amount(), "500.00");
+    m.editAmount("500.00");
+    EXPECT_EQ(m.exactTokens(), std::nullopt);
+    // A long paste is bounded before it is read.
+    m.editAmount(QString(100000, QLatin1Char('7')));
+    EXPECT_EQ(m.amount().size(), 64);
+}
+
+TEST_F(NewPositionModelTest, TheSplitResetsOnlyWhenTheBriselOnlyFlagFlips)
+{
+    serveLive();
+    auto& m = loaded();
+    m.select(find("usdt", "bsc"));
+    m.chooseStrategy("ultra");
+    EXPECT_EQ(m.allocations().at("ultra"), 100);
+    EXPECT_EQ(m.allocations().at("brisel"), 0);
+    m.select(find("usdc", "arbitrum"));
+    EXPECT_EQ(m.allocations().at("ultra"), 100);
+    m.select(find("tolk", "ulvar"));
+    EXPECT_EQ(m.allocations(), NP::defaultAllocations());
+    // Locked: the split cannot change.
+    m.chooseStrategy("ultra");
+    EXPECT_EQ(m.allocations(), NP::defaultAllocations());
+    m.select(find("usdt", "bsc"));
+    EXPECT_EQ(m.allocations(), NP::defaultAllocations());
+}
+
+TEST_F(NewPositionModelTest, EstimatesAndQuotesWaitUntilTheirInputsSettle)
+{
+    serveLive();
+    portal().portal.reply("POST", p + "brisel/bridge-estimate", 200,
+                          R"({"ok":true,"data":{"will_bridge":true,"expected_shares":99.5}})");
+    auto& m = loaded();
+    m.select(find("usdc", "arbitrum"));
+    const int estimates = posts("brisel/bridge-estimate");
+    for (const char* typed : {"1", "12", "120", "1200", "120"}) {
+        m.editAmount(typed);
+        timers.advance(400ms);
+    }
+    QTest::qWait(50);
+    EXPECT_EQ(posts("brisel/bridge-estimate"), estimates);
+    timers.advance(100ms);
+    ASSERT_TRUE(until([&] { return m.bridgeEstimate().has_value(); }));
+    EXPECT_EQ(posts("brisel/bridge-estimate"), estimates + 1);
+    EXPECT_TRUE(m.showsBridgeCard());
+    // Clearing the amount clears the estimate at once, without a request.
+    m.editAmount("");
+    EXPECT_FALSE(m.bridgeEstimate());
+    timers.advance(1s);
+    QTest::qWait(50);
+    EXPECT_EQ(posts("brisel/bridge-estimate"), estimates + 1);
+
+    portal().portal.reply("GET", p + "wallet/collateral/quote", 200,
+                          R"({"ok":true,"data":{"amount":0.5,"price_usd":3000,"collateral_value_usd":1500}})");
+    m.select(find("wsteth", "eth"));
+    ASSERT_TRUE(until([&] { return m.unitPrice() == 3000; }));
+    const int quotes = gets("wallet/collateral/quote");
+    for (const char* typed : {"3", "30", "300"}) {
+        m.editAmount(typed);
+        timers.advance(300ms);
+    }
+    QTest::qWait(50);
+    EXPECT_EQ(gets("wallet/collateral/quote"), quotes);
+    timers.advance(100ms);
+    ASSERT_TRUE(until([&] { return m.collateralQuote().has_value(); }));
+    EXPECT_EQ(gets("wallet/collateral/quote"), quotes + 1);
+    EXPECT_EQ(m.collateralQuote()->forUsd, 300);
+    EXPECT_FALSE(m.collateralQuote()->byToken);
+    EXPECT_EQ(JS::number(m.summaryTokenAmount()), 0.5);
+    // A collateral asset never shows the bridge card.
+    EXPECT_FALSE(m.showsBridgeCard());
+}
+
+TEST_F(NewPositionModelTest, CollateralAnswersAndTheTopApr)
+{
+    serveLive();
+    struct Case {
+        const char* name;
+        const char* body;
+        bool quoted;
+        const char* error;
+    };
+    const Case cases[] = {
+        {"ok", R"({"ok":true,"data":{"amount":1}})", true, ""},
+        {"ok as text", R"({"ok":"true","data":{"amount":1}})", false, NewPositionModel::quoteFallback},
+        {"refused with a message", R"({"ok":false,"error":{"message":"Venue closed"}})", false, "Venue closed"},
+        {"refused without one", R"({"ok":false})", false, NewPositionModel::quoteFallback},
+        {"data no object", R"({"ok":true,"data":[1]})", false, NewPositionModel::quoteFallback},
+    };
+    portal().portal.reply("GET", p + "strategy-top-apr", 200, R"({"ok":true,"data":{"top_apr_pct":true}})");
+    auto& m = loaded();
+    EXPECT_FALSE(m.topApr());
+    for (const Case& c : cases) {
+        portal().portal.reply("GET", p + "wallet/collateral/quote", 200, c.body);
+        m.select(find("wsteth", "eth"));
+        m.editAmount(QString::number(100 + static_cast<int>(&c - cases)));
+        timers.advance(400ms);
+        ASSERT_TRUE(until([&] { return m.collateralQuote() || m.collateralError(); })) << c.name;
+        EXPECT_EQ(m.collateralQuote().has_value(), c.quoted) << c.name;
+        EXPECT_EQ(m.collateralError().value_or(QString()), QString::fromUtf8(c.error)) << c.name;
+        m.select(find("usdt", "bsc"));
+        EXPECT_FALSE(m.collateralQuote() || m.collateralError()) << c.name;
+    }
+    page.reset();
+    portal().portal.reply("GET", p + "strategy-top-apr", 200, R"({"ok":true,"data":{"top_apr_pct":7.25}})");
+    auto& next = loaded();
+    ASSERT_TRUE(until([&] { return next.topApr().has_value(); }));
+    EXPECT_EQ(*next.topApr(), 7.25);
+}
+
+TEST_F(NewPositionModelTest, TheQuestionIsAskedOnceAndCancelChangesNothing)
+{
+    serveLive();
+    auto& m = loaded();
+    m.select(find("usdt", "bsc"));
+    m.editAmount("50");
+    m.deposit();
+    m.deposit(); // a second press before any answer
+    ASSERT_TRUE(until([&] { return !questions.isEmpty(); }));
+    QTest::qWait(100);
+    ASSERT_EQ(questions.size(), 1) << "one deposit, one question";
+    EXPECT_TRUE(questions[0].contains(QStringLiteral("USDT"))) << questions[0].toStdString();
+    EXPECT_TRUE(m.depositing());
+    EXPECT_EQ(m.cta().label, "Processing…");
+    answers[0](false);
+    ASSERT_TRUE(until([&] { return !m.depositing(); }));
+    EXPECT_TRUE(m.depError().isEmpty());
+    EXPECT_FALSE(m.depDone());
+    EXPECT_TRUE(m.progress().step.empty());
+    EXPECT_EQ(m.amount(), "50");
+    EXPECT_EQ(m.asset()->symbol, "USDT");
+    EXPECT_EQ(m.cta().label, "Deposit USDT");
+}
+
+TEST_F(NewPositionModelTest, AQuestionNobodyAnswersIsARefusal)
+{
+    serveLive();
+    signIn(key0);
+    NewPositionModel::Ports ports;
+    ports.confirm = [](const QString&, std::function<void(bool)>) {}; // dropped unanswered
+    auto& m = open(std::move(ports));
+    ASSERT_TRUE(until([&] { return !m.loading(); }));
+    m.select(find("usdt", "bsc"));
+    m.deposit();
+    ASSERT_TRUE(until([&] { return !m.depositing(); }));
+    EXPECT_TRUE(m.depError().isEmpty());
+    EXPECT_FALSE(m.depDone());
+}
+
+TEST_F(NewPositionModelTest, AnEstimateAskedForTheFormerAccountIsDropped)
+{
+    serveLive();
+    std::atomic<bool> release{false};
+    portal().portal.on("POST", p + "brisel/bridge-estimate", [&](const httplib::Request&, httplib::Response& response) {
+        for (int i = 0; i < 100 && !release; ++i) std::this_thread::sleep_for(10ms);
+        response.status = 200;
+        response.set_content(R"({"ok":true,"data":{"will_bridge":true}})", "application/json");
+    });
+    auto& m = loaded();
+    m.select(find("usdc", "arbitrum"));
+    timers.advance(500ms);
+    ASSERT_TRUE(until([&] { return posts("brisel/bridge-estimate") > 0; }));
+    // The user switches to the second account while the answer is on its way.
+    app->activeAccount().activateAccount(test::evmAccount(key1, "Second"), "");
+    QCoreApplication::processEvents();
+    release = true;
+    QTest::qWait(300);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(m.bridgeEstimate());
+}
+
+namespace {
+
+// Every route's flow replaced for one test by one that reports the given steps and ends with the
+// given outcome: the page's handling of a run without a chain behind it.
+class ScriptedFlows {
+public:
+    ScriptedFlows(std::vector<NP::Progress> steps, NP::Outcome outcome) : saved_(NP::flows())
+    {
+        for (NP::Route route : {NP::Route::collateral, NP::Route::briselBridge, NP::Route::briselHubDirect,
+                                NP::Route::briselUlvarDirect, NP::Route::briselHubSwap, NP::Route::router})
+            NP::flows()[route] = [steps, outcome](NP::Run& run) {
+                for (const NP::Progress& step : steps) run.set(step.step, step.sub, step.tx);
+                return outcome;
+            };
+    }
+    ~ScriptedFlows() { NP::flows() = saved_; }
+
+private:
+    std::map<NP::Route, NP::Flow> saved_;
+};
+
+const std::string hash = "0x" + std::string(64, 'a');
+
+} // namespace
+
+TEST_F(NewPositionModelTest, ADoneDepositMarksTheSessionAndReturnsToThePortfolioAfterItsDelay)
+{
+    ScriptedFlows flows({{"quote", "Quoting…", ""}, {"sign", "Signing…", hash}}, NP::Outcome::done("Deposited 50 USDT.", 2));
+    serveLive();
+    auto& m = loaded();
+    app->shell().go("/vantri/new-position");
+    m.select(find("usdt", "bsc"));
+    m.editAmount("50");
+    m.deposit();
+    ASSERT_TRUE(until([&] { return !answers.empty(); }));
+    answers[0](true);
+    ASSERT_TRUE(until([&] { return !m.depositing(); }));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(m.depDone());
+    EXPECT_EQ(m.depDoneText(), "Deposited 50 USDT.");
+    EXPECT_TRUE(m.depError().isEmpty());
+    // The last report stands; none came after the outcome.
+    EXPECT_EQ(m.progress().step, "sign");
+    EXPECT_EQ(m.progress().tx, hash);
+    EXPECT_FALSE(m.submitting());
+    EXPECT_EQ(portalHost->sessionValue("vantri_has_positions"), std::optional<QString>("1"));
+    // A second press after success starts nothing.
+    m.deposit();
+    QTest::qWait(50);
+    EXPECT_EQ(answers.size(), 1u);
+    EXPECT_EQ(app->shell().path(), "/vantri/new-position");
+    timers.advance(1999ms);
+    EXPECT_EQ(app->shell().path(), "/vantri/new-position");
+    timers.advance(1ms);
+    EXPECT_EQ(app->shell().path(), "/vantri");
+}
+
+TEST_F(NewPositionModelTest, ADoneDepositStaysWhenTheUserHasMovedOn)
+{
+    ScriptedFlows flows({{"sign", "Signing…", hash}}, NP::Outcome::done("Deposited.", 1));
+    serveLive();
+    auto& m = loaded();
+    app->shell().go("/vantri/new-position");
+    m.select(find("usdt", "bsc"));
+    m.deposit();
+    ASSERT_TRUE(until([&] { return !answers.empty(); }));
+    answers[0](true);
+    ASSERT_TRUE(until([&] { return m.depDone(); }));
+    app->shell().go("/wallet");
+    timers.advance(1s);
+    EXPECT_EQ(app->shell().path(), "/wallet");
+}
+
+TEST_F(NewPositionModelTest, AFailedDepositKeepsItsSubStepAndTransaction)
+{
+    ScriptedFlows flows({{"approve", "Approving USDT…", ""}, {"broadcast", "Sending the deposit…", hash}},
+                        NP::Outcome::failed("The deposit was rejected."));
+    serveLive();
+    auto& m = loaded();
+    m.select(find("usdt", "bsc"));
+    // The session's strings outlive a test: a value this one did not set is told apart.
+    portalHost->setSessionValue("vantri_has_positions", "unset");
+    m.deposit();
+    ASSERT_TRUE(until([&] { return !answers.empty(); }));
+    answers[0](true);
+    ASSERT_TRUE(until([&] { return !m.depositing(); }));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(m.depError(), "The deposit was rejected.");
+    EXPECT_TRUE(m.progress().step.empty());
+    EXPECT_EQ(m.progress().sub, "Sending the deposit…");
+    EXPECT_EQ(m.progress().tx, hash);
+    EXPECT_FALSE(m.depDone());
+    EXPECT_EQ(portalHost->sessionValue("vantri_has_positions"), std::optional<QString>("unset"));
+    // A failure may be tried again.
+    EXPECT_EQ(m.cta().label, "Deposit USDT");
+}

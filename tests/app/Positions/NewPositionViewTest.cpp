@@ -1,0 +1,176 @@
+// The new-position page's real widgets offscreen: typing in the amount field against the
+// presets, the asset picker's search and its two ways out, and the deposit question in its box:
+// Cancel leaves the page as it was, and a second press asks nothing more.
+#include <QAbstractButton>
+#include <QApplication>
+#include <QLineEdit>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include "NewPositionApp.hpp"
+#include "QtTestApp.hpp"
+#include "Views/Portal/AssetPicker.hpp"
+#include "Views/Portal/DepositCards.hpp"
+#include "Views/Positions/ConfirmDialog.hpp"
+#include "Views/Positions/NewPositionView.hpp"
+
+using namespace kovra;
+namespace NP = kovra::VantriNewPosition;
+
+namespace {
+
+using test::until;
+
+class NewPositionViewTest : public test::NewPositionApp {
+protected:
+    NewPositionView& shown()
+    {
+        serveLive();
+        signIn(key0);
+        window = std::make_unique<QWidget>();
+        window->resize(1200, 1400);
+        view = new NewPositionView(*portalHost, {}, nullptr, window.get());
+        view->resize(1200, 1400);
+        window->show();
+        EXPECT_TRUE(until([&] { return !view->model().loading(); }));
+        return *view;
+    }
+    void choose(const std::string& tokenId, const std::string& networkId)
+    {
+        view->model().select(NP::resolveAsset(view->model().assets(), tokenId, networkId));
+    }
+    std::vector<ConfirmDialog*> dialogs() const
+    {
+        std::vector<ConfirmDialog*> out;
+        for (QWidget* widget : QApplication::topLevelWidgets())
+            if (auto* dialog = qobject_cast<ConfirmDialog*>(widget); dialog && dialog->isVisible()) out.push_back(dialog);
+        return out;
+    }
+    void TearDown() override
+    {
+        for (ConfirmDialog* dialog : dialogs()) dialog->reject();
+        window.reset();
+        NewPositionApp::TearDown();
+    }
+
+    std::unique_ptr<QWidget> window;
+    NewPositionView* view = nullptr;
+};
+
+} // namespace
+
+TEST_F(NewPositionViewTest, TypingFiltersTheAmountWhilePresetsKeepTheExactTokens)
+{
+    auto& v = shown();
+    choose("wsteth", "eth");
+    QLineEdit* field = v.amountCard()->amountField();
+    field->clear();
+    QTest::keyClicks(field, "12a.5b");
+    EXPECT_EQ(v.model().amount(), "12.5");
+    EXPECT_EQ(field->text(), "12.5");
+    EXPECT_FALSE(v.model().exactTokens());
+    QTest::mouseClick(v.amountCard()->presetButton("MAX"), Qt::LeftButton);
+    ASSERT_TRUE(v.model().exactTokens());
+    EXPECT_EQ(field->text(), v.model().amount());
+    const auto exact = v.model().exactTokens();
+    // The preset's write to the field is no edit: the exact count stays.
+    EXPECT_EQ(v.model().exactTokens(), exact);
+    QTest::keyClicks(field, "9");
+    EXPECT_FALSE(v.model().exactTokens());
+}
+
+TEST_F(NewPositionViewTest, ThePickerSearchesAndClosesOnEscapeOrTheBackdrop)
+{
+    auto& v = shown();
+    choose("usdt", "bsc");
+    QTest::mouseClick(v.amountCard()->assetButton(), Qt::LeftButton);
+    ASSERT_TRUE(v.picker());
+    EXPECT_EQ(v.picker()->rows().size(), v.model().pickerAssets().size());
+    QTest::keyClicks(v.picker()->searchField(), "USDC");
+    ASSERT_EQ(v.picker()->rows().size(), 1u);
+    EXPECT_EQ(v.picker()->rows()[0].symbol, "USDC");
+    QTest::keyClicks(v.picker()->searchField(), "zzz");
+    EXPECT_TRUE(v.picker()->rows().empty());
+    EXPECT_TRUE(v.picker()->showsNoMatches());
+    QTest::keyClick(v.picker()->searchField(), Qt::Key_Escape);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(v.model().pickerOpen());
+    EXPECT_FALSE(v.picker());
+
+    QTest::mouseClick(v.amountCard()->assetButton(), Qt::LeftButton);
+    ASSERT_TRUE(v.picker());
+    // A click on the panel itself keeps it open; one beside it closes it.
+    QTest::mouseClick(v.picker(), Qt::LeftButton, {}, v.picker()->panel()->geometry().center());
+    EXPECT_TRUE(v.model().pickerOpen());
+    QTest::mouseClick(v.picker(), Qt::LeftButton, {}, QPoint(3, 3));
+    EXPECT_FALSE(v.model().pickerOpen());
+
+    QTest::mouseClick(v.amountCard()->assetButton(), Qt::LeftButton);
+    ASSERT_TRUE(v.picker());
+    QTest::keyClicks(v.picker()->searchField(), "usdc");
+    QWidget* row = v.picker()->rowWidget(0);
+    ASSERT_TRUE(row);
+    QTest::mouseClick(row, Qt::LeftButton);
+    EXPECT_FALSE(v.model().pickerOpen());
+    ASSERT_TRUE(v.model().asset());
+    EXPECT_EQ(v.model().asset()->symbol, "USDC");
+}
+
+TEST_F(NewPositionViewTest, CancelInTheQuestionLeavesThePageAndADoublePressAsksOnce)
+{
+    auto& v = shown();
+    choose("usdt", "bsc");
+    v.amountCard()->amountField()->clear();
+    QTest::keyClicks(v.amountCard()->amountField(), "50");
+    QAbstractButton* button = v.summaryBar()->depositButton();
+    ASSERT_TRUE(button->isEnabled());
+    EXPECT_EQ(button->text().left(12), "Deposit USDT");
+    QTest::mouseClick(button, Qt::LeftButton);
+    QTest::mouseClick(button, Qt::LeftButton);
+    ASSERT_TRUE(until([&] { return !dialogs().empty(); }));
+    QTest::qWait(150);
+    auto open = dialogs();
+    ASSERT_EQ(open.size(), 1u);
+    ConfirmDialog* dialog = open[0];
+    EXPECT_EQ(dialog->windowTitle(), "Kovra Desktop");
+    EXPECT_TRUE(dialog->message().contains("USDT")) << dialog->message().toStdString();
+    EXPECT_FALSE(button->isEnabled());
+    EXPECT_TRUE(v.summaryBar()->spinner()->isVisible());
+    QTest::mouseClick(dialog->cancelButton(), Qt::LeftButton);
+    ASSERT_TRUE(until([&] { return !v.model().depositing(); }));
+    EXPECT_TRUE(v.model().depError().isEmpty());
+    EXPECT_FALSE(v.model().depDone());
+    EXPECT_EQ(v.model().amount(), "50");
+    EXPECT_EQ(v.model().asset()->symbol, "USDT");
+    EXPECT_TRUE(v.progressBanner()->isHidden());
+    EXPECT_TRUE(button->isEnabled());
+    EXPECT_FALSE(v.summaryBar()->spinner()->isVisible());
+}
+
+TEST(DepositCardsWidgets, TheBannerShowsOneOfItsThreeForms)
+{
+    test::qtApp();
+    ProgressBanner banner;
+    const std::string hash = "0x" + std::string(64, 'b');
+    banner.setState(false, {}, {}, {"sign", "", hash});
+    EXPECT_FALSE(banner.isHidden());
+    EXPECT_EQ(banner.headline(), "Working…");
+    EXPECT_EQ(banner.stepTexts(), (QStringList{"✓ Quote", "✓ Approve", "● Sign", "○ Broadcast", "○ Record"}));
+    EXPECT_EQ(banner.txText(), "tx: 0xbbbbbbbb…bbbbbbbb");
+    EXPECT_TRUE(banner.spinner());
+    // Done: the sentence, no steps, no spinner; the transaction stays.
+    banner.setState(true, {}, {}, {"record", "Recording…", hash});
+    EXPECT_EQ(banner.headline(), "Deposit complete — redirecting…");
+    EXPECT_TRUE(banner.stepTexts().isEmpty());
+    EXPECT_FALSE(banner.spinner());
+    EXPECT_EQ(banner.txText(), "tx: 0xbbbbbbbb…bbbbbbbb");
+    // An error wins over completion and progress.
+    banner.setState(true, "Done.", "Deposit failed: <b>no</b>", {"sign", "", hash});
+    EXPECT_EQ(banner.errorText().contains("failed"), true);
+    EXPECT_TRUE(banner.headline().isEmpty());
+    EXPECT_TRUE(banner.stepTexts().isEmpty());
+    // Nothing to say: no banner.
+    banner.setState(false, {}, {}, {});
+    EXPECT_TRUE(banner.isHidden());
+}

@@ -1,0 +1,140 @@
+#include "NewPositionShots.hpp"
+
+#include <QVBoxLayout>
+
+#include "App/AppModel.hpp"
+#include "Kit/ModalHost.hpp"
+#include "Kit/Motion.hpp"
+#include "Storage/WalletStorage.hpp"
+#include "Vantri/VantriClient.hpp"
+#include "Vantri/VantriNewPositionRules.hpp"
+#include "Vantri/VantriSessionStore.hpp"
+#include "Views/Portal/AppPortalHost.hpp"
+#include "Views/Portal/AssetPicker.hpp"
+#include "Views/Positions/NewPositionView.hpp"
+
+namespace kovra::shots {
+namespace {
+
+namespace NP = VantriNewPosition;
+
+// The page in a window of its own; its model started here unless told otherwise.
+struct Page {
+    std::unique_ptr<QWidget> window = std::make_unique<QWidget>();
+    NewPositionModel* state;
+    NewPositionView* view;
+
+    explicit Page(PortalHost& host, bool start = true)
+    {
+        state = new NewPositionModel(host);
+        auto* column = new QVBoxLayout(window.get());
+        column->setContentsMargins(0, 0, 0, 0);
+        NewPositionView::Options options;
+        options.preloaded = true;
+        options.snapshot = true;
+        view = new NewPositionView(host, options, state, window.get());
+        column->addWidget(view);
+        new ModalHost(window.get());
+        window->resize(1200, 1500);
+        window->show();
+        if (start) state->start();
+    }
+    ~Page() { state->stop(); }
+};
+
+const std::string hash = "0x6f1c2a9e4b7d3c8a0e5f19b2d4c6a8e0f3b5d7c9e1a2b4c6d8e0f2a4b6c8d0e2";
+
+} // namespace
+
+bool renderNewPosition(AppModel& model, const QString& folder, const LocalTools& tools)
+{
+    auto client = model.hub().vantri();
+    if (!client || !client->wallet()) {
+        std::fprintf(stderr, "shots --local: the portal client is not signed in\n");
+        return false;
+    }
+    AppPortalHost host(model.parts());
+    Motion::setAnimated(false);
+    bool ok = true;
+    auto loaded = [&](Page& page) { return tools.waitFor([&] { return !page.state->loading(); }, 15'000); };
+    auto save = [&](Page& page, const char* name) {
+        tools.settle(400);
+        ok &= tools.save(*page.window, folder + "/portal-new-position-" + QString::fromUtf8(name) + ".png");
+    };
+    auto pick = [](Page& page, auto test) {
+        for (const NP::Asset& asset : page.state->assets())
+            if (test(asset)) {
+                page.state->select(NP::resolveAsset(page.state->assets(), asset.tokenId, asset.networkId));
+                return true;
+            }
+        return false;
+    };
+
+    {
+        Page page(host, false);
+        save(page, "loading");
+    }
+    {
+        Page page(host);
+        ok &= loaded(page);
+        pick(page, [](const NP::Asset& a) { return a.isStable && !a.briselOnly; });
+        tools.waitFor([&] { return page.state->topApr().has_value(); }, 3000);
+        save(page, "form");
+
+        page.state->editAmount(QStringLiteral("5"));
+        save(page, "bound-message");
+
+        page.state->editAmount(QStringLiteral("250"));
+        page.state->showEstimates(*Json::parse(R"({"will_bridge":true,"expected_shares":"247.82","minimum_shares":245.3,
+                                                  "value_loss_usd":1.85,"gas_usd":0.004})")
+                                       .object(),
+                                  std::nullopt, std::nullopt, page.state->topApr(), 0);
+        save(page, "bridge-estimate");
+
+        page.state->setPickerOpen(true);
+        save(page, "picker");
+        if (page.view->picker()) page.view->picker()->setQuery(QStringLiteral("zzz"));
+        save(page, "picker-no-matches");
+        page.state->setPickerOpen(false);
+
+        page.state->showDeposit({"sign", "Sign the deposit in your wallet…", hash}, {}, false, {});
+        save(page, "progress-sign");
+        page.state->showDeposit({"", "Sign the deposit in your wallet…", hash},
+                                QStringLiteral("The deposit transaction was rejected by the node: insufficient funds for gas."),
+                                false, {});
+        save(page, "error");
+        page.state->showDeposit({"record", "Recording your deposit…", hash}, {}, true, {});
+        save(page, "done");
+
+        if (pick(page, [](const NP::Asset& a) { return a.depositMethod && *a.depositMethod == "transfer"; })) {
+            page.state->showDeposit({}, {}, false, {});
+            page.state->editAmount(QStringLiteral("1500"));
+            tools.waitFor([&] { return page.state->collateralQuote() || page.state->collateralError(); }, 5000);
+            save(page, "collateral");
+        } else {
+            std::fprintf(stderr, "shots --local: the seed offers no collateral asset\n");
+            ok = false;
+        }
+    }
+    {
+        tools.control("faults", portalFault("GET", "wallet/intake-config", 500, R"({"ok":false,"error":"Internal failure"})"));
+        Page page(host);
+        ok &= loaded(page);
+        save(page, "preview");
+    }
+    {
+        // Saved sessions that cannot be read: the page says so instead of offering anything.
+        const std::shared_ptr<WalletStorage>& storage = model.hub().storage();
+        const std::optional<SecretBytes> kept = storage->app().json(AppStoreVantriSessions::key);
+        storage->app().setJSON(AppStoreVantriSessions::key, asBytes("{"));
+        {
+            Page page(host);
+            ok &= loaded(page);
+            save(page, "no-asset");
+        }
+        if (kept) storage->app().setJSON(AppStoreVantriSessions::key, BytesView(kept->data(), kept->size()));
+    }
+    return ok;
+}
+
+} // namespace kovra::shots

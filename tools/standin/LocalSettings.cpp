@@ -71,6 +71,11 @@ void addSeedSettings(const Seed& seed, Targets& targets)
     if (!swap.custodyWallet.empty()) targets.settings["dexCustodyWallet"] = swap.custodyWallet;
     for (const std::string& address : {swap.custodyWallet, swap.depositSigner})
         if (!address.empty()) targets.wulvarDeposits.push_back(address);
+    // WUlvar swaps over deBridge deliver the Ulvar coin's Ethereum token that deBridge's list names.
+    if (auto ethereum = seed.debridge.tokens.find(1); ethereum != seed.debridge.tokens.end() && ethereum->second.isObject())
+        for (const auto& member : *ethereum->second.object())
+            if (const Json* symbol = member.value.find("symbol"); symbol && symbol->string() && *symbol->string() == "ULVAR")
+                targets.settings["ulvarEthTokenAddress"] = member.key;
 }
 
 Json make(const Json& bundle, const Targets& targets)

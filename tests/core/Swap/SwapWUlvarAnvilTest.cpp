@@ -3,7 +3,10 @@
 // transfer on the source chain and paying out on the other, and sending gas top-ups.
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "Encoding/Hex.hpp"
+#include "DeBridgeRoutes.hpp"
 #include "Keys/Accounts.hpp"
 #include "Signing/Ethereum.hpp"
 #include "LocalChains.hpp"
@@ -20,14 +23,18 @@ constexpr int64_t kBsc = 56;
 const std::string kUsdt = "0x55d398326f99059fF775485246999027B3197955";
 const std::string kSigner = "0x2B5AD5c4795c026514f8317c7a215E218DcCD6cF"; // the seed's deposit signer
 const std::string kCustody = "0x6813Eb9362372EEF6200f3b1dbC3f819671cBA69";  // the seed's custody wallet
+const std::string kUlvarOnEthereum = "0x00000000000000000000000000000000001e0a17"; // in deBridge's seeded list
+const std::string kStub(standin::DeBridgeRoutes::dlnStub);
 
 class WUlvarOnAnvil : public ::testing::Test {
 protected:
     SwapBundle bundle{R"({"ulvarChainId":4242424242,"dexCustodyWallet":")" + kCustody + R"(","wulvarDepositAddresses":[")" +
-                      kCustody + R"(",")" + kSigner + R"("]})"};
+                      kCustody + R"(",")" + kSigner + R"("],"ulvarEthTokenAddress":")" + kUlvarOnEthereum +
+                      R"(","debridgeContracts":{"56":[")" + kStub + R"("]}})"};
     ManualClock clock{Clock::WallTime(std::chrono::seconds(1'800'000'000))};
     standin::State state{standinSeed(), clock};
     StandinServer maker{state, "maker"};
+    StandinServer debridge{state, "debridge"};
     std::unique_ptr<standin::LocalChains> chains;
     std::shared_ptr<URLSession> session = std::make_shared<URLSession>();
     std::shared_ptr<SwapService> swap;
@@ -43,8 +50,8 @@ protected:
         chains->prepare(state.seed(), standin::ChainContracts::load(KOVRA_FIXTURES_DIR "/evm"), state);
         ulvarNode = state.chain(kUlvarChain)->rpc;
         bscNode = state.chain(kBsc)->rpc;
-        swap = std::make_shared<SwapService>(SwapEndpoints{maker.url(), {{kBsc, bscNode}, {kUlvarChain, ulvarNode}}},
-                                             nullptr, session, clock);
+        swap = std::make_shared<SwapService>(
+            SwapEndpoints{maker.url(), {{kBsc, bscNode}, {kUlvarChain, ulvarNode}}, debridge.url()}, nullptr, session, clock);
     }
     void TearDown() override
     {
@@ -131,4 +138,46 @@ TEST_F(WUlvarOnAnvil, TheStandinsTopupEndsTheWaitOnceTheCoinArrives)
     swap->ensureUlvarGasBeforeSwap(wallet.address, wallet.privateKey, 20, 2);
     swap->requestUlvarGasTopupIfNeeded(wallet.address, wallet.privateKey);
     EXPECT_EQ(state.records("swap.topups").size(), 1u);
+}
+
+TEST_F(WUlvarOnAnvil, TheDebridgeRouteDeliversToTheDepositAddressAndLogsItsRecord)
+{
+    swap->setUlvarGasHooks({}, {});
+    swap->setDelay([](double) {});
+    SwapService::Params p(kBsc, kUlvarChain, SwapToken{18, true, std::nullopt, "BNB", "BNB", ""},
+                          SwapToken{18, true, std::nullopt, "Ulvar", "ULVAR", ""}, "0.01", wallet.address, wallet.privateKey);
+    WUlvarQuote quote;
+    quote.quoteId = "q-12";
+    quote.expectedOutput = 3.25;
+    quote.useDeBridge = true;
+    p.wulvarQuote = quote;
+    // What the confirmed quote showed: the amount with its operating expense, and the fixed fee.
+    p.payAmountWei = "10020000000000000";
+    p.nativeValueWei = "1000000000000000";
+
+    const auto result = swap->execute(p);
+    EXPECT_EQ(result.swapType, SwapType::wulvarSwap);
+    EXPECT_FALSE(result.quoteId);
+    EXPECT_FALSE(result.hash.empty());
+    // The order delivers the Ulvar coin's Ethereum token to the backend's deposit address.
+    int orders = 0;
+    for (const auto& request : debridge.requests()) {
+        if (request.path != "/dln/order/create-tx") continue;
+        ++orders;
+        EXPECT_NE(request.target.find("dstChainTokenOutRecipient=" + kSigner), std::string::npos) << request.target;
+        EXPECT_NE(request.target.find("dstChainId=1&"), std::string::npos) << request.target;
+        EXPECT_NE(request.target.find("dstChainTokenOut=" + kUlvarOnEthereum), std::string::npos) << request.target;
+    }
+    EXPECT_GE(orders, 1);
+    const std::string logPath = "/api/v2/debridge-swap/ulvar_postDeBridgeSwapTxInitiate";
+    for (int i = 0; i < 2000 && requestsTo(maker, logPath) == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    Json record;
+    for (const auto& request : maker.requests())
+        if (request.path == logPath) record = Json::parse(request.body);
+    ASSERT_TRUE(record.isObject());
+    EXPECT_EQ(record.object()->size(), 22u);
+    EXPECT_EQ(*record.find("txHash")->string(), result.hash);
+    EXPECT_EQ(*record.find("fromAmount")->string(), "10000000000000000");
+    EXPECT_EQ(*record.find("toAmount")->string(), "3250000000000000000");
+    EXPECT_EQ(*record.find("toNetworkSymbol")->string(), "Ulvar");
 }

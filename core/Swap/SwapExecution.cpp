@@ -3,6 +3,7 @@
 // signature within what the user confirmed: the contract deBridge names must be on the bundle's
 // list for the chain, the node must serve the chosen chain, and no amount may exceed the quote's.
 #include <charconv>
+#include <cmath>
 #include <condition_variable>
 #include <thread>
 
@@ -120,6 +121,37 @@ Bytes withSelector(std::string_view selector, std::initializer_list<Bytes> words
     return out;
 }
 
+// The 32-byte word of a decimal text; SwapError "bad uint <text>" when it makes none.
+Bytes numberWord(std::string_view text)
+{
+    const auto value = BigUInt::fromText(text);
+    const auto word = value ? value->uintBytes().word() : std::nullopt;
+    if (!word) throw SwapError("bad uint " + std::string(text));
+    return *word;
+}
+
+// Whether a bundle list of address texts names the address; a missing list names none.
+bool listed(const Json* list, std::string_view address)
+{
+    Bytes bytes;
+    try {
+        bytes = Ethereum::addressBytes(address);
+    } catch (const std::exception&) {
+        return false;
+    }
+    const JsonArray* entries = list ? list->array() : nullptr;
+    if (!entries) return false;
+    for (const Json& entry : *entries) {
+        const std::string* text = entry.string();
+        if (!text) continue;
+        try {
+            if (Ethereum::addressBytes(*text) == bytes) return true;
+        } catch (const std::exception&) {
+        }
+    }
+    return false;
+}
+
 std::string nonEmptyOr(const std::string* text, std::string fallback) { return text ? *text : std::move(fallback); }
 
 // An amount from a deBridge answer or the confirmed quote, as a number; the quote's texts were
@@ -197,6 +229,7 @@ Json SwapService::Result::json() const
     if (orderId) out.set("orderId", *orderId);
     if (quoteId) out.set("quoteId", *quoteId);
     if (pending) out.set("pending", true);
+    if (notice) out.set("notice", *notice);
     return out;
 }
 
@@ -223,25 +256,13 @@ int64_t SwapService::evmChainId(int64_t chainId)
 
 bool SwapService::allowedDebridgeContract(int64_t chainId, std::string_view address)
 {
-    Bytes bytes;
-    try {
-        bytes = Ethereum::addressBytes(address);
-    } catch (const std::exception&) {
-        return false;
-    }
     const Json* table = BundleSettings::all().find(debridgeContractsSetting);
-    const Json* listed = table && table->isObject() ? table->find(std::to_string(chainId)) : nullptr;
-    const JsonArray* entries = listed ? listed->array() : nullptr;
-    if (!entries) return false;
-    for (const Json& entry : *entries) {
-        const std::string* text = entry.string();
-        if (!text) continue;
-        try {
-            if (Ethereum::addressBytes(*text) == bytes) return true;
-        } catch (const std::exception&) {
-        }
-    }
-    return false;
+    return listed(table && table->isObject() ? table->find(std::to_string(chainId)) : nullptr, address);
+}
+
+bool SwapService::allowedWUlvarDeposit(std::string_view address)
+{
+    return listed(BundleSettings::all().find(wulvarDepositsSetting), address);
 }
 
 std::string SwapService::rpcFor(int64_t chainId) const
@@ -286,10 +307,26 @@ Bytes SwapService::allowanceData(std::string_view owner, std::string_view spende
 
 Bytes SwapService::approveData(std::string_view spender, std::string_view amountText)
 {
-    const auto value = BigUInt::fromText(amountText);
-    const auto word = value ? value->uintBytes().word() : std::nullopt;
-    if (!word) throw SwapError("bad uint " + std::string(amountText));
-    return withSelector("095ea7b3", {paddedAddress(spender), *word});
+    return withSelector("095ea7b3", {paddedAddress(spender), numberWord(amountText)});
+}
+
+Bytes SwapService::exactInputSingleData(std::string_view tokenIn, std::string_view tokenOut, std::string_view recipient,
+                                        std::string_view deadline, std::string_view amountIn, std::string_view minimum)
+{
+    return withSelector("414bf389", {paddedAddress(tokenIn), paddedAddress(tokenOut),
+                                     numberWord(std::to_string(SwapConstants::pyrinDefaultFee)), paddedAddress(recipient),
+                                     numberWord(deadline), numberWord(amountIn), numberWord(minimum), numberWord("0")});
+}
+
+int64_t SwapService::slippageBps(double slippage)
+{
+    if (!std::isfinite(slippage) || slippage < 0 || slippage > 100) throw SwapError(std::string(badSlippage));
+    return static_cast<int64_t>(std::floor(slippage * 100));
+}
+
+UIntBytes SwapService::minimumOutput(const UIntBytes& expected, double slippage)
+{
+    return multiply(expected, static_cast<uint64_t>(10000 - slippageBps(slippage)), 10000);
 }
 
 Bytes SwapService::debridgeCallData(std::string_view text)
@@ -356,14 +393,21 @@ SwapService::Result SwapService::run(const Params& params, Deadline& deadline)
     const SwapType type = swapType(params.fromChainId, params.toChainId);
     // Kinds this build cannot run fail before anything is read or signed.
     if (type == SwapType::unsupported) throw SwapError(std::string(SwapConstants::unsupportedNetwork));
-    if (type == SwapType::ulvarPyrinDex || type == SwapType::wulvarSwap)
-        throw SwapError(std::string(ulvarRoutesPending));
-    const std::string rpc = params.rpc ? *params.rpc : rpcFor(params.fromChainId);
+    slippageBps(params.slippage);
+    if (type == SwapType::wulvarSwap && !params.wulvarQuote) throw SwapError(std::string(wulvarQuoteMissing));
+    // The Pyrin route always signs on the Ulvar chain's own node, whatever the screens passed.
+    const std::string rpc = type == SwapType::ulvarPyrinDex ? std::string()
+                            : params.rpc                   ? *params.rpc
+                                                           : rpcFor(params.fromChainId);
     const std::string amountWei = parseUnits(params.fromAmount, places(params.from.decimals));
     const auto key = KeyText::privateKey(params.privateKey.reveal());
     if (!key) throw SwapError("invalid private key");
-    if (type == SwapType::debridgeSameChain) return runSameChain(params, deadline, rpc, amountWei, *key);
-    return runCrossChain(params, deadline, rpc, amountWei, *key);
+    switch (type) {
+    case SwapType::debridgeSameChain: return runSameChain(params, deadline, rpc, amountWei, *key);
+    case SwapType::ulvarPyrinDex: return runPyrin(params, deadline, amountWei, *key);
+    case SwapType::wulvarSwap: return executeWUlvar(params, *params.wulvarQuote, deadline, rpc, amountWei, *key);
+    default: return runCrossChain(params, deadline, rpc, amountWei, *key);
+    }
 }
 
 SwapService::Result SwapService::runSameChain(const Params& params, Deadline& deadline, const std::string& rpc,
@@ -421,9 +465,7 @@ SwapService::Result SwapService::runSameChain(const Params& params, Deadline& de
 SwapService::Result SwapService::runCrossChain(const Params& params, Deadline& deadline, const std::string& rpc,
                                                const std::string& amountWei, BytesView key)
 {
-    const int64_t chainId = params.fromChainId;
-    const QuoteBounds bound = bounds(params);
-    const HTTPQuery query = {{"srcChainId", std::to_string(chainId)},
+    const HTTPQuery query = {{"srcChainId", std::to_string(params.fromChainId)},
                              {"srcChainTokenIn", params.from.debridgeAddress()},
                              {"srcChainTokenInAmount", amountWei},
                              {"dstChainId", std::to_string(params.toChainId)},
@@ -433,6 +475,23 @@ SwapService::Result SwapService::runCrossChain(const Params& params, Deadline& d
                              {"srcChainOrderAuthorityAddress", params.wallet},
                              {"dstChainTokenOutRecipient", params.wallet},
                              {"dstChainOrderAuthorityAddress", params.wallet}};
+    SentOrder sent = sendDebridgeOrder(params, deadline, rpc, amountWei, key, query, SwapType::debridgeCrossChain);
+    const Json& estimation = objectAt(sent.order, "estimation");
+    const std::string estimated = params.estimatedOutputWei
+                                      ? *params.estimatedOutputWei
+                                      : nonEmptyOr(text(objectAt(estimation, "dstChainTokenOut").find("amount")), "0");
+    const Result& result = sent.result;
+    logInitiate(params, result.orderId ? *result.orderId : result.hash, result.hash, amountWei, estimated,
+                params.protocolFeeUsd, params.gasEstimateUsd, 0);
+    return sent.result;
+}
+
+SwapService::SentOrder SwapService::sendDebridgeOrder(const Params& params, Deadline& deadline, const std::string& rpc,
+                                                      const std::string& amountWei, BytesView key,
+                                                      const HTTPQuery& query, SwapType type)
+{
+    const int64_t chainId = params.fromChainId;
+    const QuoteBounds bound = bounds(params);
     const bool native = SwapConstants::isNative(params.from.tokenAddress);
     const Json first = debridge("dln/order/create-tx", query);
     const Json* firstTx = member(first, "tx");
@@ -447,7 +506,8 @@ SwapService::Result SwapService::runCrossChain(const Params& params, Deadline& d
         ensureAllowance(*client, key, params.from.tokenAddress, params.wallet, spender, needed);
     }
 
-    const Json order = debridge("dln/order/create-tx", query);
+    SentOrder sent{{}, debridge("dln/order/create-tx", query)};
+    const Json& order = sent.order;
     const Json* tx = member(order, "tx");
     if (!tx || !tx->isObject()) throw SwapError(std::string(SwapConstants::quoteExpired));
     const std::string target = anyText(tx->find("to")).value_or("");
@@ -461,21 +521,14 @@ SwapService::Result SwapService::runCrossChain(const Params& params, Deadline& d
     const Bytes data = debridgeCallData(anyText(tx->find("data")).value_or("0x"));
 
     auto client = connect(rpc, chainId);
-    Result result = sendSwap(*client, key, deadline, target, data, value, std::nullopt, SwapType::debridgeCrossChain);
+    sent.result = sendSwap(*client, key, deadline, target, data, value, std::nullopt, type);
 
-    std::optional<std::string> orderId;
-    if (const std::string* id = text(order.find("orderId"))) orderId = *id;
-    if (!orderId) {
+    if (const std::string* id = text(order.find("orderId"))) sent.result.orderId = *id;
+    if (!sent.result.orderId) {
         delay(3);
-        orderId = orderIdFromTx(result.hash);
+        sent.result.orderId = orderIdFromTx(sent.result.hash);
     }
-    const std::string estimated = params.estimatedOutputWei
-                                      ? *params.estimatedOutputWei
-                                      : nonEmptyOr(text(objectAt(estimation, "dstChainTokenOut").find("amount")), "0");
-    logInitiate(params, orderId ? *orderId : result.hash, result.hash, amountWei, estimated, params.protocolFeeUsd,
-                params.gasEstimateUsd, 0);
-    result.orderId = orderId;
-    return result;
+    return sent;
 }
 
 void SwapService::ensureAllowance(EVMClient& client, BytesView key, const std::string& token, const std::string& owner,

@@ -36,6 +36,13 @@ SwapService::SwapService(const SwapEndpoints& endpoints, std::shared_ptr<WalletS
       debridgeHTTP_(BackendHTTP::make(endpoints.debridge, session, {{"Accept", "application/json"}}, false)),
       ulvarHTTP_(BackendHTTP::make(endpoints.makerOrigin, session))
 {
+    gasBefore_ = [this](const std::string& wallet, const SecretString& key) {
+        ensureUlvarGasBeforeSwap(wallet, key, topupWait, topupPoll);
+    };
+    // Never awaited: the swap's answer does not wait for the top-up.
+    gasAfter_ = [this](const std::string& wallet, const SecretString& key) {
+        enqueueLog([this, wallet, key] { requestUlvarGasTopupIfNeeded(wallet, key); });
+    };
 }
 
 void SwapService::delay(double seconds) const

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <future>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -337,9 +338,12 @@ public:
         // it was awaited): money may have moved, so this is no failure; the screens record and
         // track the hash.
         bool pending = false;
+        // A sentence for the user beside a swap that stands: the payout service has not confirmed a
+        // transfer it was told of. Never a failure and never a reason to send again.
+        std::optional<std::string> notice;
 
-        // "hash", "swapType", then "orderId" and "quoteId" when present, and "pending" (true) only
-        // for a pending swap.
+        // "hash", "swapType", then "orderId" and "quoteId" when present, "pending" (true) only
+        // for a pending swap, and "notice" when present.
         Json json() const;
         bool operator==(const Result&) const = default;
     };
@@ -354,13 +358,22 @@ public:
     static std::string timeoutMessage(double seconds);
     static constexpr std::string_view lowBalance = "Insufficient native token balance for gas fees";
     static constexpr std::string_view alreadySwapping = "A swap from this wallet is already in progress.";
-    static constexpr std::string_view ulvarRoutesPending = "Swaps into, out of or on the Ulvar chain are not available yet.";
     static constexpr std::string_view quoteAmountsMissing =
         "The confirmed quote's amounts are missing — please get a new quote.";
+    static constexpr std::string_view badSlippage = "Slippage must be between 0 and 100%.";
+    static constexpr std::string_view wulvarQuoteMissing = "WUlvar quote data is required for this swap";
+    static constexpr std::string_view depositRefused =
+        "The payout service named a deposit address this wallet does not send to; nothing was signed.";
+    static constexpr std::string_view requestRefused =
+        "The payout service did not accept the swap request; nothing was signed.";
+    static constexpr std::string_view payoutUnconfirmed =
+        "Your transfer was sent, but the payout service has not confirmed it yet. It is on the chain: "
+        "do not send it again; the swap's status will show the payout.";
 
     // The hooks around an execution that pays on or reaches the Ulvar chain: the gas check before
-    // (sources on the Ulvar chain) and the top-up request after a success. Empty by default; a hook
-    // must not keep the key past its return.
+    // (sources on the Ulvar chain; ensureUlvarGasBeforeSwap, outside the time limit) and the top-up
+    // request after a success (requestUlvarGasTopupIfNeeded on the service's queue, which holds a
+    // copy of the key until its sign-in). A replacement must not keep the key past its return.
     using UlvarGasHook = std::function<void(const std::string& wallet, const SecretString& key)>;
     void setUlvarGasHooks(UlvarGasHook before, UlvarGasHook after);
 
@@ -374,6 +387,55 @@ public:
     static bool allowedDebridgeContract(int64_t chainId, std::string_view address);
     // The largest gas-limit hint taken from deBridge; above it the node's estimate is used.
     static constexpr uint64_t maxGasHint = 15'000'000;
+
+    // The Pyrin route's figures. Slippage is a percentage from 0 to 100 (SwapError badSlippage
+    // otherwise); its basis points are the whole part of slippage × 100, and the minimum output is
+    // the expected output less them, rounded down.
+    static int64_t slippageBps(double slippage);
+    static UIntBytes minimumOutput(const UIntBytes& expected, double slippage);
+    // The router's exactInputSingle call data: the selector and eight words, 260 bytes; SwapError
+    // "bad uint <text>" for a number that makes no 32-byte word.
+    static Bytes exactInputSingleData(std::string_view tokenIn, std::string_view tokenOut, std::string_view recipient,
+                                      std::string_view deadline, std::string_view amountIn, std::string_view minimum);
+    // The latest block's timestamp (the service clock's seconds when the block gives none) plus
+    // the deadline buffer, as decimal text. The node's error when the call fails.
+    std::string pyrinDeadline(EVMClient& client);
+
+    // WUlvar execution. The deposit addresses the wallet may send to are the bundle's list ("the
+    // custody wallet and the deposit signer"); an address off it, empty or malformed is refused.
+    static constexpr std::string_view wulvarDepositsSetting = "wulvarDepositAddresses";
+    static bool allowedWUlvarDeposit(std::string_view address);
+    // The swap request of a transfer route (9 keys; "txQuote" null for an empty quote id).
+    static Json swapRequestRecord(const Params& params, const WUlvarQuote& quote, std::string_view srcNetwork,
+                                  std::string_view destNetwork);
+    // The deBridge route's transaction record for the backend (22 keys).
+    Json wulvarDebridgeRecord(const Params& params, const WUlvarQuote& quote, std::string_view orderId,
+                              std::string_view hash, std::string_view amountWei) const;
+    // How often the backend is told of a transfer before the swap answers with its notice.
+    static constexpr int initiateAttempts = 3;
+    static constexpr double initiateRetryDelay = 2;
+    // The backend's status of a WUlvar swap: its data object on success, else none. Never throws.
+    std::optional<Json> wulvarStatus(const std::optional<std::string>& quoteId, const std::optional<std::string>& orderId);
+
+    // Ulvar gas top-up: the maker's backend sends a little coin to a wallet that cannot pay gas.
+    static constexpr std::string_view topupPath = "api/v2/pyrin-pools/ulvar_verifyBalanceAndTransfer";
+    static constexpr double topupWait = 20;
+    static constexpr double topupPoll = 2;
+    // The wallet's native balance on the Ulvar chain in whole coins; NaN when it cannot be read.
+    double readUlvarNativeBalance(std::string_view address) const;
+    // Not finite, or at most the threshold.
+    static bool needsUlvarGasTopup(double balance);
+    // One top-up request for the wallet; callers asking for the same address (any letter case)
+    // while one is running share its answer. The parsed body (a bare value too), none when there
+    // is none, it is null, or no request could be made. The key is held only until the sign-in.
+    // Never throws.
+    std::optional<Json> callTopup(std::string_view wallet, SecretString privateKey);
+    // Asks for a top-up when the balance needs one and waits on the service's clock (`delay`)
+    // until the coin arrives, the backend says none is required, `wait` seconds pass or the task
+    // is cancelled. Never throws.
+    void ensureUlvarGasBeforeSwap(std::string_view wallet, SecretString privateKey, double wait, double poll);
+    // Asks for a top-up when the balance needs one, without waiting for the coin. Never throws.
+    void requestUlvarGasTopupIfNeeded(std::string_view wallet, SecretString privateKey);
 
     // The endpoint table's RPC address of the chain; SwapError "Swapping from this network isn't
     // supported yet (no RPC for chain N)." when it has none or an empty one.
@@ -407,8 +469,8 @@ public:
                                std::string_view estimated, std::optional<double> protocolFee, std::optional<double> gas,
                                int wulvar);
     // Queue the records for the maker's backend and return at once. The posts run in order on
-    // the service's log queue, which never fails a swap, holds no key and ends with the service or
-    // when the application quits.
+    // the service's log queue, which never fails a swap and ends with the service or when the
+    // application quits; of its jobs only the after-swap top-up holds a key, until its sign-in.
     void logInitiate(const Params& params, std::string_view orderId, std::string_view hash, std::string_view amountWei,
                      std::string_view estimated, std::optional<double> protocolFee, std::optional<double> gas, int wulvar);
     // The swap-complete record of a swap that is complete once mined, 5 s later (on `delay`).
@@ -422,6 +484,25 @@ private:
                         BytesView key);
     Result runCrossChain(const Params& params, Deadline& deadline, const std::string& rpc, const std::string& amountWei,
                          BytesView key);
+    Result runPyrin(const Params& params, Deadline& deadline, const std::string& amountWei, BytesView key);
+    Result executeWUlvar(const Params& params, const WUlvarQuote& quote, Deadline& deadline, const std::string& rpc,
+                         const std::string& amountWei, BytesView key);
+    Result wulvarTransfer(const Params& params, const WUlvarQuote& quote, Deadline& deadline, const std::string& rpc,
+                          const std::string& amountWei, BytesView key, const std::optional<SecretString>& token);
+    // A deBridge order of the query, checked against the allow-list and the quote, sent and
+    // waited for; the order answer and the order id come back beside the result.
+    struct SentOrder {
+        Result result;
+        Json order;
+    };
+    SentOrder sendDebridgeOrder(const Params& params, Deadline& deadline, const std::string& rpc,
+                                const std::string& amountWei, BytesView key, const HTTPQuery& query, SwapType type);
+    // The backend's bearer token for the wallet, signed in with the run's key; none on any failure.
+    std::optional<SecretString> signIn(std::string_view wallet, BytesView key);
+    // The custody wallet, or the backend's deposit address when asked and named; SwapError
+    // depositRefused unless the bundle's list names it.
+    std::string wulvarDeposit(bool askBackend);
+    std::map<std::string, std::shared_future<std::optional<Json>>> topupInFlight_;
     void ensureAllowance(EVMClient& client, BytesView key, const std::string& token, const std::string& owner,
                          const std::string& spender, const std::string& needed);
     // Sends the swap transaction once the deadline lets it pass, and waits for its receipt.

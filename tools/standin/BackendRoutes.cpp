@@ -16,6 +16,9 @@
 #include "Network/SolanaClient.hpp"
 #include "Envelopes.hpp"
 #include "Keys/Accounts.hpp"
+#include "LocalChains.hpp"
+#include "Network/JSONRPCClient.hpp"
+#include "Swap/SwapService.hpp"
 #include "PortalRoutes.hpp"
 #include "State.hpp"
 
@@ -353,13 +356,96 @@ void quote(Exchange& exchange)
     Envelopes::maker(exchange, quoted);
 }
 
+// A session of its own per call, so no connection to a local node outlives the request.
+Json chainCall(const LocalChain& chain, std::string_view method, JsonArray params)
+{
+    return JSONRPCClient(chain.rpc, std::make_shared<URLSession>()).call(method, Json(std::move(params)));
+}
+
+// The local chain standing in for the Ulvar chain, when it runs.
+std::optional<LocalChain> ulvarChain(const State& state)
+{
+    const uint64_t id = state.ulvarChainId();
+    return id ? state.chain(id) : std::nullopt;
+}
+
+// Native coin from the local nodes' unlocked deployer account; the transaction's hash.
+std::string payNative(const LocalChain& chain, const std::string& to, const BigUInt& units)
+{
+    Json transaction = Json::objectOf({{"from", Json(std::string(LocalChains::deployer))},
+                                       {"to", Json(to)},
+                                       {"value", Json(Quantity::encode(units.uintBytes()))}});
+    return *chainCall(chain, "eth_sendTransaction", {std::move(transaction)}).string();
+}
+
+// The payout of a WUlvar swap the wallet announced: its transfer must be mined on a local chain,
+// sent by the request's sender, and then the expected amount goes out on the other local chain
+// (the Ulvar chain, or from it the first other one). What happened is kept for the status.
+Json payout(const State& state, const std::string& quoteId, const std::string& hash)
+{
+    Json outcome = Json::objectOf({{"quoteId", Json(quoteId)}, {"txHash", Json(hash)}, {"swapStatus", Json("FAILED")}});
+    auto failed = [&](std::string_view reason) {
+        outcome.set("reason", reason);
+        return outcome;
+    };
+    std::optional<Json> request;
+    for (const Json& kept : state.records("swap.requests"))
+        if (const Json* body = kept.find("body"); body && body->isObject() && text(*body, "txQuote") == quoteId) request = *body;
+    if (!request) return failed("No swap request names this quote");
+    const std::vector<LocalChain> chains = state.chains();
+    std::optional<LocalChain> source;
+    for (const LocalChain& chain : chains) {
+        const Json receipt = chainCall(chain, "eth_getTransactionReceipt", {Json(hash)});
+        if (receipt.isObject() && text(receipt, "status") == "0x1" &&
+            TextCase::lower(text(receipt, "from")) == TextCase::lower(text(request, "senderAddress")))
+            source = chain;
+    }
+    if (!source) return failed("The transfer was not found on a local chain");
+    const auto ulvar = ulvarChain(state);
+    std::optional<LocalChain> destination;
+    for (const LocalChain& chain : chains)
+        if (chain.chainId != source->chainId && (!destination || (ulvar && chain.chainId == ulvar->chainId))) destination = chain;
+    if (!destination) return failed("No other local chain to pay out on");
+    std::optional<BigUInt> units;
+    try {
+        units = BigUInt::fromText(SwapService::parseUnits(text(request, "destAmount"), 18));
+    } catch (const std::exception&) {
+    }
+    if (!units) return failed("The expected amount cannot be read");
+    outcome.set("payoutTxHash", payNative(*destination, text(request, "receiverAddress"), *units));
+    outcome.set("swapStatus", "COMPLETED");
+    return outcome;
+}
+
 void initiateExecution(Exchange& exchange)
 {
     if (!bearerIfGiven(exchange)) return;
     const auto body = exchange.json();
     if (!hasTexts(body, {"quoteId", "txHash"})) return failure(exchange, 400, "quoteId and txHash are required");
     keep(exchange, "swap.executions", *body);
+    if (!exchange.state.chains().empty())
+        exchange.state.record("swap.payouts", payout(exchange.state, text(body, "quoteId"), TextCase::lower(text(body, "txHash"))));
     Envelopes::maker(exchange, Json());
+}
+
+// Sends a little native coin on the Ulvar chain to a signed-in wallet that cannot pay gas.
+void gasTopup(Exchange& exchange)
+{
+    auto wallet = bearer(exchange);
+    if (!wallet) return;
+    keep(exchange, "swap.topups", Json::objectOf({{"wallet", Json(*wallet)}}));
+    const auto chain = ulvarChain(exchange.state);
+    if (!chain) return failure(exchange, 503, "The Ulvar chain is not running");
+    const BigUInt tenth = BigUInt::pow10(17);
+    const BigUInt balance(Quantity::decode(chainCall(*chain, "eth_getBalance", {Json(*wallet), Json("latest")})));
+    Json answer = Json::objectOf({{"status", Json("success")}, {"data", Json()}});
+    if (tenth < balance) {
+        answer.set("message", "No transfer required");
+    } else {
+        answer.set("message", "Transferred 0.2 " + chain->native.symbol);
+        answer.set("data", Json::objectOf({{"txHash", Json(payNative(*chain, *wallet, tenth * BigUInt(2)))}}));
+    }
+    exchange.reply(200, answer);
 }
 
 void submitSwapRequest(Exchange& exchange)
@@ -377,6 +463,12 @@ void swapStatus(Exchange& exchange)
     if (id.empty()) return failure(exchange, 400, "quoteId or orderId is required");
     Json status = exchange.state.seed().swapBackend.status;
     status.set(exchange.query("quoteId").empty() ? "orderId" : "quoteId", id);
+    // A swap paid out here reports what happened to it.
+    for (const Json& outcome : exchange.state.records("swap.payouts")) {
+        if (text(outcome, "quoteId") != id) continue;
+        for (std::string_view key : {"swapStatus", "payoutTxHash", "reason"})
+            if (const Json* value = outcome.find(key)) status.set(std::string(key), *value);
+    }
     Envelopes::maker(exchange, status);
 }
 
@@ -549,6 +641,7 @@ void add(RouteSet& routes)
     maker.get("/api/v2/swap/ulvar_getSwapUlvarLiquidityLimit", liquidityLimit);
     maker.get("/api/v2/pyrin-pools/ulvar_fetchMultiSwapTokens", pyrinTokens);
     maker.get("/api/v2/pyrin-pools/ulvar_fetchConfig", pyrinConfig);
+    maker.get("/api/v2/pyrin-pools/ulvar_verifyBalanceAndTransfer", gasTopup);
     const std::string debridge = "/api/v2/debridge-swap/";
     maker.post(debridge + "ulvar_postDeBridgeSwapInitiate", post("swap.debridge.initiated", {}));
     maker.post(debridge + "ulvar_postDeBridgeSwapTxInitiate", post("swap.debridge.txInitiated", {}));

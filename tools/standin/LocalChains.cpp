@@ -113,8 +113,8 @@ BigUInt squareRoot(const BigUInt& n)
     return x;
 }
 
-// The Pyrin contracts and one pool of the seed's WUlvar and TOLK (fee 3000) priced as the seed
-// prices them, holding a million of each. The router is the seed's: no router contract yet.
+// The Pyrin contracts (factory, fee manager and a router over the factory's pools) and one pool of
+// the seed's WUlvar and TOLK (fee 3000) priced as the seed prices them, holding a million of each.
 SeedPyrin preparePyrin(const std::string& url, const LocalChain& chain, const ChainContracts& contracts, const Seed& seed)
 {
     auto deploy = [&](const std::string& code) {
@@ -122,7 +122,8 @@ SeedPyrin preparePyrin(const std::string& url, const LocalChain& chain, const Ch
         transaction.set("data", code);
         return Accounts::checksum(send(url, std::move(transaction)));
     };
-    SeedPyrin pyrin{seed.pyrin.router, deploy(contracts.pyrinFactory), deploy(contracts.pyrinFeeManager)};
+    SeedPyrin pyrin{{}, deploy(contracts.pyrinFactory), deploy(contracts.pyrinFeeManager)};
+    pyrin.router = deploy(contracts.pyrinRouter + hex(CallData::address(pyrin.poolFactory)));
     auto token = [&](std::string_view symbol) {
         for (const auto& t : chain.tokens)
             if (t.seed.symbol == symbol) return t;
@@ -253,6 +254,7 @@ ChainContracts ChainContracts::load(const std::filesystem::path& folder)
     };
     contracts.pyrinFactory = creation("PyrinTestFactory");
     contracts.pyrinFeeManager = creation("PyrinTestFeeManager");
+    contracts.pyrinRouter = creation("PyrinTestRouter");
     return contracts;
 }
 

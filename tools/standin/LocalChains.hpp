@@ -34,6 +34,7 @@ struct ChainContracts {
     std::string dlnStub;       // deployed code of the DLN source stub (dln-stub.json)
     std::string pyrinFactory;  // creation code of the Pyrin test factory (it creates the pools)
     std::string pyrinFeeManager; // creation code of the Pyrin test fee manager
+    std::string pyrinRouter;     // creation code of the Pyrin test router (the factory's address follows)
 
     // From the folder of the committed EVM fixtures (contracts.json, multicall-contract.json,
     // mock-vault.json, deposit-mocks.json, pyrin.json, dln-stub.json).

@@ -67,6 +67,15 @@ void addSeedSettings(const Seed& seed, Targets& targets)
     if (!seed.tesmo.stakeDeposit.empty()) targets.settings["tesmoStakeDepositAddress"] = seed.tesmo.stakeDeposit;
     if (!seed.market.collectionWallet.empty()) targets.settings["p2pCollectionWallet"] = seed.market.collectionWallet;
     if (!seed.pyrin.poolFactory.empty()) targets.pyrin = seed.pyrin;
+    const SeedSwapBackend& swap = seed.swapBackend;
+    if (!swap.custodyWallet.empty()) targets.settings["dexCustodyWallet"] = swap.custodyWallet;
+    for (const std::string& address : {swap.custodyWallet, swap.depositSigner})
+        if (!address.empty()) targets.wulvarDeposits.push_back(address);
+    // WUlvar swaps over deBridge deliver the Ulvar coin's Ethereum token that deBridge's list names.
+    if (auto ethereum = seed.debridge.tokens.find(1); ethereum != seed.debridge.tokens.end() && ethereum->second.isObject())
+        for (const auto& member : *ethereum->second.object())
+            if (const Json* symbol = member.value.find("symbol"); symbol && symbol->string() && *symbol->string() == "ULVAR")
+                targets.settings["ulvarEthTokenAddress"] = member.key;
 }
 
 Json make(const Json& bundle, const Targets& targets)
@@ -77,6 +86,11 @@ Json make(const Json& bundle, const Targets& targets)
     for (const auto& entry : serviceSettings)
         if (settings.find(entry.setting)) settings.set(entry.setting, origin(targets, entry.service) + entry.path);
     for (const auto& [setting, value] : targets.settings) settings.set(setting, value);
+    if (!targets.wulvarDeposits.empty()) {
+        JsonArray deposits;
+        for (const std::string& address : targets.wulvarDeposits) deposits.emplace_back(address);
+        settings.set("wulvarDepositAddresses", Json(std::move(deposits)));
+    }
     if (targets.pyrin)
         settings.set("pyrinDexFallback", Json::objectOf({{"router", Json(targets.pyrin->router)},
                                                          {"poolFactory", Json(targets.pyrin->poolFactory)},

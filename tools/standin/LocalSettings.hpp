@@ -17,6 +17,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "Encoding/Json.hpp"
 #include "Seed.hpp"
@@ -29,6 +30,7 @@ struct Targets {
     std::map<std::string, std::string> settings; // setting → value (deployed token addresses)
     std::map<uint64_t, std::string> vaults;      // chain id → the mock vault deployed there
     std::optional<SeedPyrin> pyrin;              // the Pyrin contracts: "pyrinDexFallback"
+    std::vector<std::string> wulvarDeposits;     // "wulvarDepositAddresses": custody wallet, deposit signer
     std::string solana;                          // the local Solana node; empty: none
     std::string nowhere;                         // an origin where nothing listens
 };

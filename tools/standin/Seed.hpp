@@ -213,6 +213,7 @@ struct SeedTesmo {
 // Pyrin exchange's tokens and the deBridge swap history. Rows keep the backend's member names.
 struct SeedSwapBackend {
     std::string depositSigner; // WULVAR_ETH_SWAP_SIGNER, EIP-55
+    std::string custodyWallet; // where WUlvar swaps from the Ulvar chain are paid in, EIP-55
     Json quote;                // what every quote carries beside its id and the figures priced from the seed
     Json status;               // the status object of a known quote or order
     JsonArray pyrinTokens;     // objects

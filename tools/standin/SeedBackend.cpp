@@ -66,6 +66,7 @@ SeedSwapBackend readSwapBackend(SeedFields fields)
 {
     SeedSwapBackend swap;
     swap.depositSigner = evmAddress(fields, "depositSigner");
+    swap.custodyWallet = evmAddress(fields, "custodyWallet");
     swap.quote = objectMember(fields, "quote");
     swap.status = objectMember(fields, "status");
     swap.pyrinTokens = rows(fields, "pyrinTokens");

@@ -38,7 +38,7 @@ TEST(DeBridgeClient, KeepsTokenListsForTenMinutesAndFallsBackToTheStaleOne)
 {
     DeBridgeRig rig;
     auto first = rig.client.tokens(1);
-    EXPECT_EQ(first.size(), 2u);
+    EXPECT_EQ(first.size(), rig.state.seed().debridge.tokens.at(1).object()->size());
     EXPECT_EQ(rig.target(), "/token-list?chainId=1");
     EXPECT_EQ(rig.api.last().header("Accept"), "application/json");
     rig.clock.advance(599s);
@@ -175,7 +175,7 @@ TEST(DeBridgeClient, HostileAnswers)
     // Until an object without usable "tokens" comes: that is a list, an empty one, kept from then on.
     std::map<std::string, std::string> stale;
     for (const HostileAnswer& answer : hostileAnswers()) stale[answer.name] = "0";
-    stale["bad JSON"] = "2";
+    stale["bad JSON"] = std::to_string(seeded.size());
     expectHostileAnswers(rig.api, "GET", "/token-list", stale, [&] {
         rig.clock.advance(600s);
         return std::to_string(rig.client.tokens(1).size());

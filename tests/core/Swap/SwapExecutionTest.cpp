@@ -101,19 +101,21 @@ TEST(SwapExecutionResult, JsonHasTheRouteKeysAndOnlyWhatIsPresent)
         SwapService::Result result;
         std::string json;
     } rows[] = {
-        {{"0xaa", SwapType::debridgeSameChain, std::nullopt, std::nullopt, false},
+        {{"0xaa", SwapType::debridgeSameChain, std::nullopt, std::nullopt, false, std::nullopt},
          R"({"hash":"0xaa","swapType":"DEBRIDGE_SAME_CHAIN"})"},
-        {{"0xbb", SwapType::debridgeCrossChain, "0xorder", std::nullopt, false},
+        {{"0xbb", SwapType::debridgeCrossChain, "0xorder", std::nullopt, false, std::nullopt},
          R"({"hash":"0xbb","swapType":"DEBRIDGE_CROSS_CHAIN","orderId":"0xorder"})"},
-        {{"0xcc", SwapType::wulvarSwap, "0xorder", "q-1", false},
+        {{"0xcc", SwapType::wulvarSwap, "0xorder", "q-1", false, std::nullopt},
          R"({"hash":"0xcc","swapType":"WULVAR_SWAP","orderId":"0xorder","quoteId":"q-1"})"},
-        {{"0xdd", SwapType::ulvarPyrinDex, std::nullopt, std::nullopt, true},
+        {{"0xdd", SwapType::ulvarPyrinDex, std::nullopt, std::nullopt, true, std::nullopt},
          R"({"hash":"0xdd","swapType":"ULVAR_PYRIN_DEX","pending":true})"},
-        {{"", SwapType::unsupported, std::nullopt, std::nullopt, false}, R"({"hash":"","swapType":"UNSUPPORTED"})"},
+        {{"0xee", SwapType::wulvarSwap, std::nullopt, "q-2", false, "Not confirmed."},
+         R"({"hash":"0xee","swapType":"WULVAR_SWAP","quoteId":"q-2","notice":"Not confirmed."})"},
+        {{"", SwapType::unsupported, std::nullopt, std::nullopt, false, std::nullopt}, R"({"hash":"","swapType":"UNSUPPORTED"})"},
     };
     for (const auto& row : rows) EXPECT_EQ(row.result.json().dump(), row.json);
-    EXPECT_NE((SwapService::Result{"0xaa", SwapType::debridgeSameChain, {}, {}, false}),
-              (SwapService::Result{"0xaa", SwapType::debridgeSameChain, {}, {}, true}));
+    EXPECT_NE((SwapService::Result{"0xaa", SwapType::debridgeSameChain, {}, {}, false, {}}),
+              (SwapService::Result{"0xaa", SwapType::debridgeSameChain, {}, {}, true, {}}));
 }
 
 TEST(SwapExecutionSteps, TheGasHintIsDoubledOnlyWhenItIsABoundedDecimalText)
@@ -207,15 +209,17 @@ TEST(SwapExecutionRoutes, KindsThisBuildCannotRunFailBeforeAnyRequest)
     SwapRig rig;
     FakeServer debridge;
     SwapService swap(SwapEndpoints{rig.maker.url(), {{1, debridge.url()}}, debridge.url()}, nullptr, rig.session, rig.clock);
+    swap.setUlvarGasHooks({}, {});
     struct Row {
         int64_t from, to;
         std::string_view error;
     } rows[] = {
         {999999, 888888, SwapConstants::unsupportedNetwork},
         {1, 888888, SwapConstants::unsupportedNetwork},
-        {kUlvarChain, kUlvarChain, SwapService::ulvarRoutesPending},
-        {1, kUlvarChain, SwapService::ulvarRoutesPending},
-        {kUlvarChain, 56, SwapService::ulvarRoutesPending},
+        // A WUlvar route without its quote, and the Pyrin route of a bundle that names no router.
+        {1, kUlvarChain, SwapService::wulvarQuoteMissing},
+        {kUlvarChain, 56, SwapService::wulvarQuoteMissing},
+        {kUlvarChain, kUlvarChain, SwapConstants::unsupportedNetwork},
     };
     for (const auto& row : rows) {
         try {

@@ -7,6 +7,9 @@
 #include "AnvilTokens.hpp"
 #include "Encoding/Hex.hpp"
 #include "FakeServer.hpp"
+#include "Network/JSONRPCClient.hpp"
+#include "RPCProxy.hpp"
+#include "StandinServer.hpp"
 #include "SwapRig.hpp"
 
 using namespace kovra;
@@ -43,7 +46,7 @@ struct PyrinChain {
     std::shared_ptr<URLSession> session = std::make_shared<URLSession>();
     std::shared_ptr<EVMClient> node = EVMClient::connect(anvilURL(), session);
     nlohmann::json pyrin = fixture("evm/pyrin.json");
-    std::string tokenA, tokenB, factory, feeManager, pool;
+    std::string tokenA, tokenB, factory, feeManager, pool, router;
 
     PyrinChain()
     {
@@ -62,6 +65,28 @@ struct PyrinChain {
                                                                      addressHex(tokenA) + addressHex(tokenB) + wordHex("3000"))));
         for (const std::string& t : {tokenA, tokenB}) // the pool's holdings, which it pays out from
             sent(*node, t, "0x40c10f19" + addressHex(pool) + wordHex("1000000000000000000000"));
+        router = deployed(*node, pyrin["contracts"]["PyrinTestRouter"]["bytecode"].get<std::string>() + addressHex(factory));
+    }
+
+    BigUInt read(const std::string& contract, const std::string& data) const
+    {
+        return SwapService::word(node->call(contract, *fromHex(data)), 0);
+    }
+    BigUInt balanceOf(const std::string& token, const std::string& owner) const
+    {
+        return read(token, "70a08231" + addressHex(owner));
+    }
+    BigUInt allowance(const std::string& token) const
+    {
+        return read(token, "dd62ed3e" + addressHex(anvilDeveloper) + addressHex(router));
+    }
+    BigUInt routerRead(const char* selector) const
+    {
+        return read(router, pyrin["selectors"][selector].get<std::string>().substr(2));
+    }
+    uint64_t nonce() const
+    {
+        return Quantity::decodeUInt64(anvilCall(*node, "eth_getTransactionCount", {Json(anvilDeveloper), Json("latest")}));
     }
 
     void setRouterFee(const std::string& fee)
@@ -81,7 +106,7 @@ struct PyrinChain {
 
     std::string bundle() const
     {
-        return R"({"ulvarChainId":)" + std::to_string(node->chainId()) + R"(,"pyrinDexFallback":{"router":")" + factory +
+        return R"({"ulvarChainId":)" + std::to_string(node->chainId()) + R"(,"pyrinDexFallback":{"router":")" + router +
                R"(","poolFactory":")" + factory + R"(","feeManager":")" + feeManager + R"("}})";
     }
 };
@@ -148,4 +173,137 @@ TEST(SwapPyrinOnAnvil, TheUlvarClientRefusesANodeOfAnotherChain)
     SwapService swap(SwapEndpoints{"http://127.0.0.1:9", {}}, nullptr, chain.session);
     EXPECT_EQ(errorOf([&] { swap.checkedUlvarClient(anvilURL()); }),
               "The Ulvar RPC reports chain " + std::to_string(chain.node->chainId()) + ", not the Ulvar chain 4242424242");
+}
+
+namespace {
+
+// The router swap through the engine's execute, over a proxy that mines each transaction.
+struct PyrinSwapRig {
+    PyrinChain chain;
+    SwapBundle bundle{chain.bundle()};
+    ManualClock clock{Clock::WallTime(std::chrono::seconds(1'800'000'000))};
+    FakeServer maker;
+    RPCProxy proxy{anvilURL()};
+    std::shared_ptr<URLSession> session = std::make_shared<URLSession>();
+    std::shared_ptr<SwapService> swap = [this] {
+        maker.reply("GET", "/api/v2/pyrin-pools/ulvar_fetchConfig", 503, "");
+        SwapEndpoints endpoints{maker.url(), {}};
+        endpoints.pyrinRPC = proxy.url();
+        auto service = std::make_shared<SwapService>(endpoints, nullptr, session, clock);
+        service->setUlvarGasHooks({}, {});
+        return service;
+    }();
+
+    SwapService::Params params(const std::string& amount, std::optional<std::string> confirmed)
+    {
+        const int64_t ulvar = static_cast<int64_t>(chain.node->chainId());
+        SwapService::Params p(ulvar, ulvar, SwapToken{18, false, std::nullopt, "Token A", "TKA", chain.tokenA},
+                              SwapToken{18, false, std::nullopt, "Token B", "TKB", chain.tokenB}, amount, anvilDeveloper,
+                              SecretString("0xac0974bec39a17e36ba4a6b4d238ff944bacb478cbed5efcae784d7bf4f2ff80"));
+        p.estimatedOutputWei = std::move(confirmed);
+        return p;
+    }
+};
+
+} // namespace
+
+TEST(SwapPyrinOnAnvil, AFirstRunApprovesExactlyAndSwapsAndAnAllowanceInPlaceSendsOneTransaction)
+{
+    PyrinSwapRig rig;
+    rig.chain.setRouterFee("0");
+    const std::string amount = "1000000000000000"; // 0.001
+    const BigUInt quoted = rig.swap->pyrinQuote(rig.chain.tokenA, rig.chain.tokenB, amount, 3000).amountOut;
+    const BigUInt before = rig.chain.balanceOf(rig.chain.tokenB, anvilDeveloper);
+    const uint64_t nonce = rig.chain.nonce();
+
+    const auto result = rig.swap->execute(rig.params("0.001", quoted.description()));
+    EXPECT_EQ(result.swapType, SwapType::ulvarPyrinDex);
+    EXPECT_FALSE(result.pending);
+    EXPECT_EQ(rig.chain.nonce(), nonce + 2); // the approval and the swap
+    EXPECT_TRUE(rig.chain.allowance(rig.chain.tokenA).isZero()); // exactly the amount, all used
+    const BigUInt minimum = *BigUInt::fromText(SwapService::minimumOutput(quoted.uintBytes(), 1.0).description());
+    EXPECT_EQ(rig.chain.routerRead("lastMinimum"), minimum);
+    EXPECT_GE(rig.chain.balanceOf(rig.chain.tokenB, anvilDeveloper), before + minimum);
+    EXPECT_EQ(rig.chain.routerRead("swaps"), BigUInt(1));
+    // The deadline is the latest block's time and 300 s, not the manual clock's.
+    EXPECT_LT(rig.chain.routerRead("lastDeadline"), BigUInt(1'800'000'000));
+
+    // An allowance already in place: the swap alone.
+    sent(*rig.chain.node, rig.chain.tokenA, "0x095ea7b3" + addressHex(rig.chain.router) + wordHex(amount));
+    const uint64_t second = rig.chain.nonce();
+    const BigUInt again = rig.swap->pyrinQuote(rig.chain.tokenA, rig.chain.tokenB, amount, 3000).amountOut;
+    rig.swap->execute(rig.params("0.001", again.description()));
+    EXPECT_EQ(rig.chain.nonce(), second + 1);
+    EXPECT_EQ(rig.chain.routerRead("swaps"), BigUInt(2));
+}
+
+TEST(SwapPyrinOnAnvil, AFreshQuoteBelowTheConfirmedMinimumIsRefusedWithNothingSent)
+{
+    PyrinSwapRig rig;
+    rig.chain.setRouterFee("0");
+    const BigUInt quoted = rig.swap->pyrinQuote(rig.chain.tokenA, rig.chain.tokenB, "1000000000000000", 3000).amountOut;
+    const uint64_t nonce = rig.chain.nonce();
+    // The price moved after the confirmation: the confirmed output was twice what the pool gives now.
+    const std::string confirmed = (quoted * BigUInt(2)).description();
+    EXPECT_EQ(errorOf([&] { rig.swap->execute(rig.params("0.001", confirmed)); }), SwapConstants::quoteExpired);
+    EXPECT_EQ(rig.chain.nonce(), nonce);
+    EXPECT_TRUE(rig.chain.allowance(rig.chain.tokenA).isZero());
+    // A slippage outside 0–100 is refused before anything is read.
+    auto p = rig.params("0.001", quoted.description());
+    p.slippage = 101;
+    EXPECT_EQ(errorOf([&] { rig.swap->execute(p); }), SwapService::badSlippage);
+    EXPECT_EQ(rig.chain.nonce(), nonce);
+}
+
+TEST(SwapWUlvarOnAnvil, AnUlvarSourceTransferGoesToTheCustodyWalletAndTheBackendIsTold)
+{
+    PyrinChain chain;
+    const std::string custody = "0x00000000000000000000000000000000000c0570";
+    SwapBundle bundle(R"({"ulvarChainId":)" + std::to_string(chain.node->chainId()) + R"(,"dexCustodyWallet":")" + custody +
+                      R"(","wulvarDepositAddresses":[")" + custody + R"("]})");
+    ManualClock clock{Clock::WallTime(std::chrono::seconds(1'800'000'000))};
+    standin::State state{standinSeed(), clock};
+    StandinServer maker{state, "maker"};
+    RPCProxy proxy{anvilURL()};
+    auto session = std::make_shared<URLSession>();
+    SwapService swap(SwapEndpoints{maker.url(), {}}, nullptr, session, clock);
+    swap.setUlvarGasHooks({}, {});
+    std::atomic<int> delays{0};
+    swap.setDelay([&](double) { ++delays; });
+    const int64_t ulvar = static_cast<int64_t>(chain.node->chainId());
+    SwapService::Params p(ulvar, 1, SwapToken{18, true, std::nullopt, "Ulvar", "ULVAR", ""},
+                          SwapToken{18, false, std::nullopt, "Ulvar on Ethereum", "ULVAR", ""}, "0.25", anvilDeveloper,
+                          SecretString("0xac0974bec39a17e36ba4a6b4d238ff944bacb478cbed5efcae784d7bf4f2ff80"));
+    p.rpc = proxy.url();
+    WUlvarQuote quote;
+    quote.quoteId = "q-41";
+    quote.expectedOutput = 0.24;
+    p.wulvarQuote = quote;
+    auto balance = [&](const std::string& who) { return BigUInt(chain.node->balance(who)); };
+    const BigUInt before = balance(custody);
+
+    const auto result = swap.execute(p);
+    EXPECT_EQ(result.swapType, SwapType::wulvarSwap);
+    EXPECT_EQ(result.quoteId, "q-41");
+    EXPECT_FALSE(result.notice);
+    EXPECT_EQ(balance(custody), before + BigUInt(250'000'000'000'000'000));
+    const JsonArray requests = state.records("swap.requests");
+    ASSERT_EQ(requests.size(), 1u);
+    const Json& request = *requests[0].find("body");
+    EXPECT_EQ(*request.find("srcNetwork")->string(), "UlvarEVM");
+    EXPECT_EQ(*request.find("txQuote")->string(), "q-41");
+    const JsonArray executions = state.records("swap.executions");
+    ASSERT_EQ(executions.size(), 1u);
+    EXPECT_EQ(executions[0].find("body")->dump(), R"({"quoteId":"q-41","txHash":")" + result.hash + R"("})");
+
+    // A backend that never confirms: the swap stands with its hash and the notice, after retries.
+    const std::string initiate = "/api/v2/wulvar-swap/ulvar_initiateSwapExecution";
+    maker.reply("POST", initiate, 503, R"({"status":"error","message":"busy"})");
+    const int asked = requestsTo(maker, initiate);
+    const auto unconfirmed = swap.execute(p);
+    EXPECT_FALSE(unconfirmed.hash.empty());
+    EXPECT_EQ(unconfirmed.notice, std::string(SwapService::payoutUnconfirmed));
+    EXPECT_EQ(requestsTo(maker, initiate) - asked, SwapService::initiateAttempts);
+    EXPECT_EQ(delays.load(), SwapService::initiateAttempts - 1);
+    EXPECT_EQ(balance(custody), before + BigUInt(500'000'000'000'000'000));
 }

@@ -5,6 +5,7 @@
 #include "JsonFile.hpp"
 #include "LocalSettings.hpp"
 #include "Loopback.hpp"
+#include "StandinServer.hpp"
 #include "TestSupport.hpp"
 #include "Vantri/VantriPreparedActions.hpp"
 
@@ -135,4 +136,18 @@ TEST(StandinLocalSettings, ATargetOffThisMachineOrAVaultWithoutAFeeBoundStopsThe
     outside.vaults[1] = "0x5FbDB2315678afecb367f032d93F642f64180aa3";
     EXPECT_EQ(test::errorOf([&] { LocalSettings::make(bundle, outside); }),
               "vantriVaults: the bundle settings allow no vault on chain 1");
+}
+
+TEST(StandinLocalSettings, TheSeedsWUlvarAddressesAreTheOnlyDepositsAllowed)
+{
+    LocalSettings::Targets t = targets();
+    LocalSettings::addSeedSettings(test::standinSeed(), t);
+    const Json settings = LocalSettings::make(readJsonFile(KOVRA_BUNDLE_FILE), t);
+    const SeedSwapBackend swap = test::standinSeed().swapBackend;
+    EXPECT_EQ(*settings.find("wulvarDepositAddresses"), Json(JsonArray{Json(swap.custodyWallet), Json(swap.depositSigner)}));
+    EXPECT_EQ(text(settings, {"dexCustodyWallet"}), swap.custodyWallet);
+    EXPECT_EQ(text(settings, {"ulvarEthTokenAddress"}), "0x00000000000000000000000000000000001e0a17");
+    // Without the seed the bundle's placeholders stay, which allow nothing.
+    const Json bare = LocalSettings::make(readJsonFile(KOVRA_BUNDLE_FILE), targets());
+    EXPECT_EQ(*bare.find("wulvarDepositAddresses"), Json(JsonArray{Json(""), Json("")}));
 }

@@ -1,0 +1,132 @@
+// Ulvar gas top-up: the maker's backend sends a little coin to a wallet whose balance cannot pay
+// the Ulvar chain's gas. Asked before a swap from the chain (with a bounded wait for the coin) and
+// after a swap that touched it. Nothing here ever fails a swap.
+#include <charconv>
+#include <cmath>
+
+#include "Base/CancelToken.hpp"
+#include "Backend/UlvarBackendAuth.hpp"
+#include "Encoding/TextCase.hpp"
+#include "Encoding/Units.hpp"
+#include "Keys/KeyText.hpp"
+#include "Network/EVMClient.hpp"
+#include "Swap/SwapService.hpp"
+
+namespace kovra {
+namespace {
+
+double decimalNumber(std::string_view text)
+{
+    double value = 0;
+    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc() || end != text.data() + text.size()) return std::nan("");
+    return value;
+}
+
+} // namespace
+
+double SwapService::readUlvarNativeBalance(std::string_view address) const
+{
+    try {
+        auto client = ulvarClient(tableRpc(SwapConstants::ulvarChainId()));
+        return decimalNumber(Units::format(client->balance(address).description(), 18));
+    } catch (const std::exception&) {
+        return std::nan("");
+    }
+}
+
+bool SwapService::needsUlvarGasTopup(double balance)
+{
+    return !std::isfinite(balance) || balance <= SwapConstants::ulvarGasTopupThreshold;
+}
+
+std::optional<Json> SwapService::callTopup(std::string_view wallet, SecretString privateKey)
+{
+    const std::string id = TextCase::lower(wallet);
+    std::promise<std::optional<Json>> reply;
+    std::shared_future<std::optional<Json>> running;
+    bool mine = false;
+    {
+        std::lock_guard lock(lock_);
+        if (auto found = topupInFlight_.find(id); found != topupInFlight_.end()) {
+            running = found->second;
+        } else {
+            running = reply.get_future().share();
+            topupInFlight_.emplace(id, running);
+            mine = true;
+        }
+    }
+    if (!mine) {
+        privateKey = SecretString(); // another caller's request answers for this one
+        return running.get();
+    }
+
+    std::optional<Json> body;
+    try {
+        std::optional<SecretString> token;
+        if (const auto key = KeyText::privateKey(privateKey.reveal())) token = signIn(wallet, *key);
+        privateKey = SecretString(); // held only until the sign-in
+        if (token && !token->empty()) {
+            const HTTPHeaderMap headers = {{"Accept", "application/json"},
+                                           {"Content-Type", "application/json;charset=UTF-8"},
+                                           {"Authorization", "Bearer " + std::string(token->reveal())}};
+            // The backend knows the wallet by its token; the status is not looked at.
+            const auto answer = ulvarHTTP_.exchangeResponse(HTTPClient::Method::get, topupPath, {}, std::nullopt, headers);
+            try {
+                const Bytes& raw = answer.body;
+                Json parsed = Json::parse(std::string_view(reinterpret_cast<const char*>(raw.data()), raw.size()),
+                                          JsonParseOptions{.allowFragments = true});
+                if (!parsed.isNull()) body = std::move(parsed);
+            } catch (const std::exception&) {
+                // An unreadable body is no answer.
+            }
+        }
+    } catch (const std::exception&) {
+        // A failed request is no answer.
+    }
+    {
+        std::lock_guard lock(lock_);
+        topupInFlight_.erase(id);
+    }
+    reply.set_value(body);
+    return body;
+}
+
+void SwapService::ensureUlvarGasBeforeSwap(std::string_view wallet, SecretString privateKey, double wait, double poll)
+{
+    if (wallet.empty()) return;
+    try {
+        const double start = readUlvarNativeBalance(wallet);
+        if (!needsUlvarGasTopup(start)) return;
+        const auto answer = callTopup(wallet, std::move(privateKey));
+        if (!answer || !answer->isObject()) return;
+        const std::string* status = textAt(*answer, "status");
+        if (!status || *status != "success") return;
+        const std::string* message = textAt(*answer, "message");
+        if (message && TextCase::lower(*message).find("no transfer required") != std::string::npos) return;
+
+        const double bounded = std::isfinite(wait) && wait > 0 ? std::min(wait, 3600.0) : 0;
+        const auto until = clock_.now() + std::chrono::duration_cast<Clock::WallTime::duration>(
+                                              std::chrono::duration<double>(bounded));
+        const std::string address = TextCase::lower(wallet);
+        for (;;) {
+            const double balance = readUlvarNativeBalance(address);
+            // Any rise counts once the first balance was read; else only enough to pay gas.
+            if (std::isfinite(balance) &&
+                (balance > SwapConstants::ulvarGasTopupThreshold || (std::isfinite(start) && balance > start)))
+                return;
+            if (clock_.now() >= until || CancelToken::current().isCancelled()) return;
+            delay(poll);
+        }
+    } catch (const std::exception&) {
+        // The swap goes on whether or not the coin arrived.
+    }
+}
+
+void SwapService::requestUlvarGasTopupIfNeeded(std::string_view wallet, SecretString privateKey)
+{
+    if (wallet.empty()) return;
+    if (needsUlvarGasTopup(readUlvarNativeBalance(wallet))) callTopup(wallet, std::move(privateKey));
+}
+
+} // namespace kovra

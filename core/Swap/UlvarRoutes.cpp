@@ -1,0 +1,225 @@
+// The routes that touch the Ulvar chain: the Pyrin router swap between two Ulvar-chain tokens, and
+// the WUlvar swap into or out of the chain that the maker's backend completes. Every signature is
+// held to what the user confirmed: the router is the allow-listed configuration's, the minimum
+// output is the confirmed quote's, and funds go only to a deposit address on the bundle's list.
+#include <cmath>
+
+#include "Accounts/WalletAddress.hpp"
+#include "Backend/SwapBackendClient.hpp"
+#include "Backend/UlvarBackendAuth.hpp"
+#include "Encoding/Units.hpp"
+#include "Keys/Accounts.hpp"
+#include "Network/EVMClient.hpp"
+#include "Network/JSONRPCClient.hpp"
+#include "Signing/AccountSigner.hpp"
+#include "Signing/Ethereum.hpp"
+#include "Swap/SwapService.hpp"
+#include "Wallet/EVMWallet.hpp"
+
+namespace kovra {
+namespace {
+
+// Lends the run's own key to the backend's sign-in, and only for the account that key opens.
+class RunKeySigner final : public AccountSigner {
+public:
+    explicit RunKeySigner(BytesView key) : key_(key), address_(Accounts::evm(key).address) {}
+
+    bool holds(std::string_view address) const override { return WalletAddress::same(address, address_); }
+    void lendEVMKey(std::string_view address, const std::function<void(BytesView key)>& use) const override
+    {
+        if (!holds(address)) throw SwapError("The swap's key does not sign for this account.");
+        use(key_);
+    }
+    void lendSolanaKey(std::string_view, const std::function<void(std::string_view key)>&) const override
+    {
+        throw SwapError("The swap's key signs for no Solana account.");
+    }
+
+private:
+    BytesView key_;
+    std::string address_;
+};
+
+} // namespace
+
+std::optional<SecretString> SwapService::signIn(std::string_view wallet, BytesView key)
+{
+    try {
+        const RunKeySigner signer(key);
+        return auth_->token(wallet, signer);
+    } catch (const std::exception&) {
+        return std::nullopt; // the backend is then asked without a token
+    }
+}
+
+std::string SwapService::pyrinDeadline(EVMClient& client)
+{
+    const Json block = client.rpc().call("eth_getBlockByNumber", Json(JsonArray{Json("latest"), Json(false)}));
+    std::optional<uint64_t> stamp;
+    if (const Json* time = block.isObject() ? block.find("timestamp") : nullptr) {
+        try {
+            stamp = Quantity::decodeUInt64(*time);
+        } catch (const std::exception&) {
+        }
+    }
+    if (!stamp)
+        stamp = static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::seconds>(clock_.now().time_since_epoch()).count());
+    // Added in big numbers, so a timestamp near 2^64 cannot wrap into the past.
+    return (BigUInt(*stamp) + BigUInt(static_cast<uint64_t>(SwapConstants::deadlineBuffer))).description();
+}
+
+SwapService::Result SwapService::runPyrin(const Params& params, Deadline& deadline, const std::string& amountWei,
+                                          BytesView key)
+{
+    // One configuration serves the whole run: the router approved is the router called.
+    const PyrinDexConfig config = pyrinDexConfig();
+    if (!Accounts::isEVMAddress(config.router)) throw SwapError(std::string(SwapConstants::unsupportedNetwork));
+    std::string rpc = tableRpc(SwapConstants::ulvarChainId());
+    if (rpc.empty()) rpc = endpoints_.pyrinRPC;
+    auto client = checkedUlvarClient(rpc);
+
+    const std::string tokenIn = params.from.debridgeAddress();
+    const std::string tokenOut = params.to.debridgeAddress();
+    const PoolQuote fresh = pyrinQuote(tokenIn, tokenOut, amountWei, SwapConstants::pyrinDefaultFee, rpc);
+    const UIntBytes expected = fresh.amountOut.uintBytes();
+    // The floor is the confirmed quote's, so a price that moved since cannot lower it; the fresh
+    // quote stands in only when the screens passed none.
+    const bool confirmed = params.estimatedOutputWei && !params.estimatedOutputWei->empty();
+    const UIntBytes minimum = minimumOutput(confirmed ? EVMWallet::bigint(*params.estimatedOutputWei) : expected,
+                                            params.slippage);
+    if (compare(expected, minimum) < 0) throw SwapError(std::string(SwapConstants::quoteExpired));
+
+    if (!SwapConstants::isNative(params.from.tokenAddress))
+        ensureAllowance(*client, key, params.from.tokenAddress, params.wallet, config.router, amountWei);
+    const Bytes data = exactInputSingleData(tokenIn, tokenOut, params.wallet, pyrinDeadline(*client), amountWei,
+                                            minimum.description());
+    Result result = sendSwap(*client, key, deadline, config.router, data, UIntBytes(), std::nullopt, SwapType::ulvarPyrinDex);
+
+    const std::string estimated = confirmed ? *params.estimatedOutputWei : expected.description();
+    logInitiate(params, result.hash, result.hash, amountWei, estimated, params.protocolFeeUsd, params.gasEstimateUsd, 1);
+    if (!result.pending) logCompleteLater(result.hash);
+    return result;
+}
+
+Json SwapService::swapRequestRecord(const Params& params, const WUlvarQuote& quote, std::string_view srcNetwork,
+                                    std::string_view destNetwork)
+{
+    return Json::objectOf({{"senderAddress", Json(params.wallet)},
+                           {"receiverAddress", Json(params.wallet)},
+                           {"srcNetwork", Json(srcNetwork)},
+                           {"srcToken", Json(params.from.symbol)},
+                           {"destNetwork", Json(destNetwork)},
+                           {"destToken", Json(params.to.symbol)},
+                           {"srcAmount", Json(params.fromAmount)},
+                           {"destAmount", Json(Units::jsString(quote.expectedOutput))},
+                           {"txQuote", quote.quoteId.empty() ? Json() : Json(quote.quoteId)}});
+}
+
+Json SwapService::wulvarDebridgeRecord(const Params& params, const WUlvarQuote& quote, std::string_view orderId,
+                                       std::string_view hash, std::string_view amountWei) const
+{
+    const double bridgeFee = quote.bridgeFeeUsd.value_or(0);
+    const double sourceUsd = quote.expectedOutputUsd + bridgeFee;
+    const int64_t places = params.to.decimals == 0 ? 18 : params.to.decimals;
+    const double toAmount = std::floor(std::pow(10.0, static_cast<double>(places)) * quote.expectedOutput);
+    auto positive = [](double value) { return value > 0 ? Units::jsString(value) : std::string("0"); };
+    return Json::objectOf(
+        {{"orderId", Json(orderId)},
+         {"txHash", Json(hash)},
+         {"fromNetworkSymbol", Json(networkSymbol(params.fromChainId))},
+         {"fromNetworkChainId", Json(std::to_string(params.fromChainId))},
+         {"fromNetworkType", Json("evm")},
+         {"fromTokenSymbol", Json(params.from.symbol)},
+         {"fromTokenAddress", Json(params.from.tokenAddress.empty() ? std::string(SwapConstants::nativeTokenAddress)
+                                                                    : params.from.tokenAddress)},
+         {"fromTokenDecimal", Json(params.from.decimals)},
+         {"fromAmount", Json(amountWei)},
+         {"fromTokenUsdPrice", Json(positive(sourceUsd))},
+         {"toNetworkSymbol", Json("Ulvar")},
+         {"toNetworkChainId", Json(std::to_string(params.toChainId))},
+         {"toNetworkType", Json("evm")},
+         {"toTokenSymbol", Json(params.to.symbol)},
+         {"toTokenAddress", Json(params.to.tokenAddress.empty() ? SwapConstants::wulvarAddress() : params.to.tokenAddress)},
+         {"toTokenDecimal", Json(params.to.decimals)},
+         {"toAmount", Json(Units::jsString(toAmount))},
+         {"toTokenUsdPrice", Json(positive(quote.wulvarUsdRate))},
+         {"sourceAddress", Json(params.wallet)},
+         {"destinationAddress", Json(params.wallet)},
+         {"deBridgeFeeUsd", Json(Units::jsString(bridgeFee))},
+         {"initiatedTimeStamp", Json("")}});
+}
+
+std::string SwapService::wulvarDeposit(bool askBackend)
+{
+    std::string deposit = SwapConstants::dexCustodyWallet();
+    if (askBackend)
+        if (auto named = backend_->wulvarDepositAddress()) deposit = *named;
+    // The backend's answer is not authenticated: the user's funds go only where the bundle allows.
+    if (!allowedWUlvarDeposit(deposit)) throw SwapError(std::string(depositRefused));
+    return deposit;
+}
+
+SwapService::Result SwapService::executeWUlvar(const Params& params, const WUlvarQuote& quote, Deadline& deadline,
+                                               const std::string& rpc, const std::string& amountWei, BytesView key)
+{
+    const std::optional<SecretString> token = signIn(params.wallet, key);
+    if (!quote.useDeBridge.value_or(false)) return wulvarTransfer(params, quote, deadline, rpc, amountWei, key, token);
+
+    // deBridge delivers the Ulvar coin's Ethereum token to the backend's deposit address.
+    const std::string deposit = wulvarDeposit(true);
+    const HTTPQuery query = {{"srcChainId", std::to_string(params.fromChainId)},
+                             {"srcChainTokenIn", params.from.debridgeAddress()},
+                             {"srcChainTokenInAmount", amountWei},
+                             {"dstChainId", "1"},
+                             {"dstChainTokenOut", SwapConstants::ulvarEthTokenAddress()},
+                             {"dstChainTokenOutAmount", "auto"},
+                             {"prependOperatingExpense", "true"},
+                             {"srcChainOrderAuthorityAddress", params.wallet},
+                             {"dstChainTokenOutRecipient", deposit},
+                             {"dstChainOrderAuthorityAddress", deposit}};
+    SentOrder sent = sendDebridgeOrder(params, deadline, rpc, amountWei, key, query, SwapType::wulvarSwap);
+    const Result& result = sent.result;
+    Json record = wulvarDebridgeRecord(params, quote, result.orderId ? *result.orderId : result.hash, result.hash, amountWei);
+    enqueueLog([backend = backend_, record = std::move(record)] { backend->logDeBridgeSwapTxInitiate(record); });
+    return sent.result;
+}
+
+SwapService::Result SwapService::wulvarTransfer(const Params& params, const WUlvarQuote& quote, Deadline& deadline,
+                                                const std::string& rpc, const std::string& amountWei, BytesView key,
+                                                const std::optional<SecretString>& token)
+{
+    const bool ulvarSource = params.fromChainId == SwapConstants::ulvarChainId();
+    // From the Ulvar chain the coin goes to the custody wallet; from elsewhere to the deposit address.
+    const std::string deposit = wulvarDeposit(!ulvarSource);
+    const std::string srcNetwork = ulvarSource ? (params.from.symbol == "WULVAR" ? "Ulvar" : "UlvarEVM")
+                                               : wulvarNetworkSymbol(params.fromChainId);
+    // The backend must know of the swap before the funds leave: a refusal stops here, unsigned.
+    const Json request = swapRequestRecord(params, quote, srcNetwork, wulvarNetworkSymbol(params.toChainId));
+    if (!backend_->submitSwapRequest(request, token)) throw SwapError(std::string(requestRefused));
+
+    auto client = connect(rpc, params.fromChainId);
+    const UIntBytes value = EVMWallet::bigint(amountWei);
+    const bool native = params.from.isNative || SwapConstants::isNative(params.from.tokenAddress);
+    Result result = native ? sendSwap(*client, key, deadline, deposit, {}, value, std::nullopt, SwapType::wulvarSwap)
+                           : sendSwap(*client, key, deadline, params.from.tokenAddress,
+                                      Ethereum::erc20TransferData(deposit, value), UIntBytes(), std::nullopt,
+                                      SwapType::wulvarSwap);
+    result.quoteId = quote.quoteId;
+    // The funds have left: the backend is told a few times, and if it never confirms, the swap
+    // still stands with its hash and a notice, never as a failure to be sent again.
+    bool told = false;
+    for (int attempt = 0; attempt < initiateAttempts && !told; ++attempt) {
+        if (attempt > 0) delay(initiateRetryDelay);
+        told = backend_->initiateSwapExecution(quote.quoteId, result.hash, token);
+    }
+    if (!told) result.notice = std::string(payoutUnconfirmed);
+    return result;
+}
+
+std::optional<Json> SwapService::wulvarStatus(const std::optional<std::string>& quoteId,
+                                              const std::optional<std::string>& orderId)
+{
+    return backend_->wulvarSwapStatus(quoteId, orderId);
+}
+
+} // namespace kovra

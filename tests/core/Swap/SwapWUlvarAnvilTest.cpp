@@ -1,0 +1,183 @@
+// WUlvar swaps end to end on two local chains of the stand-in's seed: the Ulvar chain and BNB
+// Chain, each on its own anvil, with the stand-in's maker taking the swap request, checking the
+// transfer on the source chain and paying out on the other, and sending gas top-ups.
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "Encoding/Hex.hpp"
+#include "DeBridgeRoutes.hpp"
+#include "Keys/Accounts.hpp"
+#include "Signing/Ethereum.hpp"
+#include "LocalChains.hpp"
+#include "Network/EVMClient.hpp"
+#include "Network/JSONRPCClient.hpp"
+#include "SwapRig.hpp"
+
+using namespace kovra;
+using namespace kovra::test;
+
+namespace {
+
+constexpr int64_t kBsc = 56;
+const std::string kUsdt = "0x55d398326f99059fF775485246999027B3197955";
+const std::string kSigner = "0x2B5AD5c4795c026514f8317c7a215E218DcCD6cF"; // the seed's deposit signer
+const std::string kCustody = "0x6813Eb9362372EEF6200f3b1dbC3f819671cBA69";  // the seed's custody wallet
+const std::string kUlvarOnEthereum = "0x00000000000000000000000000000000001e0a17"; // in deBridge's seeded list
+const std::string kStub(standin::DeBridgeRoutes::dlnStub);
+
+class WUlvarOnAnvil : public ::testing::Test {
+protected:
+    SwapBundle bundle{R"({"ulvarChainId":4242424242,"dexCustodyWallet":")" + kCustody + R"(","wulvarDepositAddresses":[")" +
+                      kCustody + R"(",")" + kSigner + R"("],"ulvarEthTokenAddress":")" + kUlvarOnEthereum +
+                      R"(","debridgeContracts":{"56":[")" + kStub + R"("]}})"};
+    ManualClock clock{Clock::WallTime(std::chrono::seconds(1'800'000'000))};
+    standin::State state{standinSeed(), clock};
+    StandinServer maker{state, "maker"};
+    StandinServer debridge{state, "debridge"};
+    std::unique_ptr<standin::LocalChains> chains;
+    std::shared_ptr<URLSession> session = std::make_shared<URLSession>();
+    std::shared_ptr<SwapService> swap;
+    Accounts::EVMAccount wallet = Accounts::evm(standin::publicTestPhrase, 0);
+    std::string ulvarNode, bscNode;
+
+    void SetUp() override
+    {
+        state.setUlvarChainId(static_cast<uint64_t>(kUlvarChain));
+        chains = std::make_unique<standin::LocalChains>(
+            KOVRA_SOURCE_DIR "/tests/peers/node_modules/@foundry-rs/anvil-linux-amd64/bin/anvil",
+            std::vector<uint64_t>{static_cast<uint64_t>(kUlvarChain), kBsc});
+        chains->prepare(state.seed(), standin::ChainContracts::load(KOVRA_FIXTURES_DIR "/evm"), state);
+        ulvarNode = state.chain(kUlvarChain)->rpc;
+        bscNode = state.chain(kBsc)->rpc;
+        swap = std::make_shared<SwapService>(
+            SwapEndpoints{maker.url(), {{kBsc, bscNode}, {kUlvarChain, ulvarNode}}, debridge.url()}, nullptr, session, clock);
+    }
+    void TearDown() override
+    {
+        swap.reset();
+        chains->stop();
+    }
+
+    Json rpc(const std::string& node, const std::string& method, JsonArray params = {}) const
+    {
+        return JSONRPCClient(node, std::make_shared<URLSession>()).call(method, Json(std::move(params)));
+    }
+    BigUInt coin(const std::string& node, const std::string& who) const
+    {
+        return BigUInt(Quantity::decode(rpc(node, "eth_getBalance", {Json(who), Json("latest")})));
+    }
+    BigUInt token(const std::string& who) const
+    {
+        return SwapService::word(EVMClient(bscNode, kBsc, session).call(kUsdt, *fromHex("70a08231" + std::string(24, '0') +
+                                                                                        hex(Ethereum::addressBytes(who)))),
+                                 0);
+    }
+};
+
+} // namespace
+
+TEST_F(WUlvarOnAnvil, AnEvmSourceTransferIsAnnouncedPaidOutOnTheUlvarChainAndReportedCompleted)
+{
+    swap->setUlvarGasHooks({}, {});
+    SwapService::Params p(kBsc, kUlvarChain, SwapToken{18, false, std::nullopt, "Binance-Peg BSC-USD", "USDT", kUsdt},
+                          SwapToken{18, true, std::nullopt, "Ulvar", "ULVAR", ""}, "2.5", wallet.address, wallet.privateKey);
+    WUlvarQuote quote;
+    quote.quoteId = "q-9";
+    quote.expectedOutput = 1.5;
+    p.wulvarQuote = quote;
+    const BigUInt deposited = token(kSigner);
+    const BigUInt paid = coin(ulvarNode, wallet.address);
+
+    const auto result = swap->execute(p);
+    EXPECT_EQ(result.swapType, SwapType::wulvarSwap);
+    EXPECT_EQ(result.quoteId, "q-9");
+    EXPECT_FALSE(result.notice);
+    // An ERC-20 transfer of exactly the amount to the backend's deposit address.
+    EXPECT_EQ(token(kSigner), deposited + *BigUInt::fromText("2500000000000000000"));
+
+    // The request reached the backend with its nine keys before the transfer, with the bearer.
+    const JsonArray requests = state.records("swap.requests");
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].find("body")->object()->size(), 9u);
+    const auto& log = maker.requests();
+    std::size_t requestAt = log.size(), initiateAt = log.size();
+    for (std::size_t i = 0; i < log.size(); ++i) {
+        if (log[i].path == "/api/v2/swap/ulvar_submitSwapRequest") {
+            requestAt = i;
+            EXPECT_EQ(log[i].header("Authorization").rfind("Bearer ", 0), 0u);
+        }
+        if (log[i].path == "/api/v2/wulvar-swap/ulvar_initiateSwapExecution") initiateAt = i;
+    }
+    EXPECT_LT(requestAt, initiateAt);
+
+    // The stand-in checked the transfer on BNB Chain and paid the expected output on the Ulvar chain.
+    EXPECT_EQ(coin(ulvarNode, wallet.address), paid + *BigUInt::fromText("1500000000000000000"));
+    const auto status = swap->wulvarStatus(std::string("q-9"), std::nullopt);
+    ASSERT_TRUE(status);
+    EXPECT_EQ(*status->find("swapStatus")->string(), "COMPLETED");
+    const std::string payoutHash = *status->find("payoutTxHash")->string();
+    EXPECT_TRUE(rpc(ulvarNode, "eth_getTransactionReceipt", {Json(payoutHash)}).isObject());
+}
+
+TEST_F(WUlvarOnAnvil, TheStandinsTopupEndsTheWaitOnceTheCoinArrives)
+{
+    // Less than a tenth of a coin on the Ulvar chain: the swap engine asks, the stand-in sends 0.2.
+    rpc(ulvarNode, "anvil_setBalance", {Json(wallet.address), Json("0x" + std::string("b1a2bc2ec50000"))}); // 0.05
+    std::atomic<int> delays{0};
+    swap->setDelay([&](double seconds) {
+        ++delays;
+        clock.advance(std::chrono::nanoseconds(static_cast<int64_t>(seconds * 1e9)));
+    });
+    swap->ensureUlvarGasBeforeSwap(wallet.address, wallet.privateKey, 20, 2);
+    EXPECT_EQ(state.records("swap.topups").size(), 1u);
+    EXPECT_EQ(coin(ulvarNode, wallet.address), *BigUInt::fromText("250000000000000000"));
+    EXPECT_LT(delays.load(), 10); // ended by the coin, not by the time limit
+
+    // Now above the threshold: no request at all.
+    swap->ensureUlvarGasBeforeSwap(wallet.address, wallet.privateKey, 20, 2);
+    swap->requestUlvarGasTopupIfNeeded(wallet.address, wallet.privateKey);
+    EXPECT_EQ(state.records("swap.topups").size(), 1u);
+}
+
+TEST_F(WUlvarOnAnvil, TheDebridgeRouteDeliversToTheDepositAddressAndLogsItsRecord)
+{
+    swap->setUlvarGasHooks({}, {});
+    swap->setDelay([](double) {});
+    SwapService::Params p(kBsc, kUlvarChain, SwapToken{18, true, std::nullopt, "BNB", "BNB", ""},
+                          SwapToken{18, true, std::nullopt, "Ulvar", "ULVAR", ""}, "0.01", wallet.address, wallet.privateKey);
+    WUlvarQuote quote;
+    quote.quoteId = "q-12";
+    quote.expectedOutput = 3.25;
+    quote.useDeBridge = true;
+    p.wulvarQuote = quote;
+    // What the confirmed quote showed: the amount with its operating expense, and the fixed fee.
+    p.payAmountWei = "10020000000000000";
+    p.nativeValueWei = "1000000000000000";
+
+    const auto result = swap->execute(p);
+    EXPECT_EQ(result.swapType, SwapType::wulvarSwap);
+    EXPECT_FALSE(result.quoteId);
+    EXPECT_FALSE(result.hash.empty());
+    // The order delivers the Ulvar coin's Ethereum token to the backend's deposit address.
+    int orders = 0;
+    for (const auto& request : debridge.requests()) {
+        if (request.path != "/dln/order/create-tx") continue;
+        ++orders;
+        EXPECT_NE(request.target.find("dstChainTokenOutRecipient=" + kSigner), std::string::npos) << request.target;
+        EXPECT_NE(request.target.find("dstChainId=1&"), std::string::npos) << request.target;
+        EXPECT_NE(request.target.find("dstChainTokenOut=" + kUlvarOnEthereum), std::string::npos) << request.target;
+    }
+    EXPECT_GE(orders, 1);
+    const std::string logPath = "/api/v2/debridge-swap/ulvar_postDeBridgeSwapTxInitiate";
+    for (int i = 0; i < 2000 && requestsTo(maker, logPath) == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    Json record;
+    for (const auto& request : maker.requests())
+        if (request.path == logPath) record = Json::parse(request.body);
+    ASSERT_TRUE(record.isObject());
+    EXPECT_EQ(record.object()->size(), 22u);
+    EXPECT_EQ(*record.find("txHash")->string(), result.hash);
+    EXPECT_EQ(*record.find("fromAmount")->string(), "10000000000000000");
+    EXPECT_EQ(*record.find("toAmount")->string(), "3250000000000000000");
+    EXPECT_EQ(*record.find("toNetworkSymbol")->string(), "Ulvar");
+}

@@ -505,7 +505,8 @@ TEST_F(PreparedOnAnvil, ANodesRefusalAndARevertEndTheRunAndLeaveNothingPending)
 
     // Then the portal's own request goes through.
     rig.restore("POST", path);
-    EXPECT_EQ(refund(accept).status, Status::completed);
+    const PreparedActionResult last = refund(accept);
+    EXPECT_EQ(last.status, Status::completed) << last.note;
 }
 
 TEST_F(PreparedOnAnvil, AWalletThatCannotPayIsAskedToFundFirst)

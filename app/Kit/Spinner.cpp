@@ -9,23 +9,29 @@
 namespace kovra {
 
 // The animation and its gate both belong to the owner, the animation first, as MotionGate asks.
-SpinnerTurn::SpinnerTurn(QWidget& owner) : QObject(&owner), animation_(new QVariantAnimation(&owner))
+SpinnerTurn::SpinnerTurn(QWidget& owner) : QObject(&owner), owner_(owner), animation_(new QVariantAnimation(&owner))
 {
     animation_->setStartValue(0.0);
     animation_->setEndValue(360.0);
     animation_->setDuration(900);
     animation_->setLoopCount(-1);
-    connect(animation_, &QVariantAnimation::valueChanged, this, [this, &owner](const QVariant& value) {
-        angle_ = value.toDouble();
-        owner.update();
-    });
+    connect(animation_, &QVariantAnimation::valueChanged, this,
+            [this](const QVariant& value) { turnTo(value.toDouble()); });
     gate_ = new MotionGate(owner, *animation_);
 }
 
 void SpinnerTurn::setWanted(bool wanted)
 {
-    if (!wanted) angle_ = 0;
     gate_->setWanted(wanted);
+    if (!wanted) turnTo(0);
+}
+
+void SpinnerTurn::turnTo(double angle)
+{
+    if (angle == angle_) return;
+    angle_ = angle;
+    emit turned(angle);
+    owner_.update();
 }
 
 bool SpinnerTurn::turning() const

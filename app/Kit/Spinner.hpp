@@ -13,20 +13,27 @@ namespace kovra {
 
 class MotionGate;
 
-// The turn of a spinner: 0 to 360 degrees once every 0.9 s, repainting `owner` as it goes, while
-// wanted and `owner` could be seen. For widgets that paint a spinner inside themselves (a
-// button's label); the Spinner widget below is one.
+// The turn of a spinner or a refresh symbol: 0 to 360 degrees once every 0.9 s, repainting `owner`
+// as it goes, while wanted and `owner` could be seen. For widgets that paint a turning thing inside
+// themselves (a button's label or symbol); the Spinner widget below is one.
 class SpinnerTurn : public QObject {
     Q_OBJECT
 public:
     explicit SpinnerTurn(QWidget& owner);
 
-    // On at first. Not wanted, it stops and starts again from 0 the next time.
+    // On at first. Not wanted, it stops, goes back to 0 and starts from there the next time.
     void setWanted(bool wanted);
     double angle() const { return angle_; }
     bool turning() const;
 
+signals:
+    // Each new angle, for an owner that keeps it elsewhere (a button's symbol rotation).
+    void turned(double angle);
+
 private:
+    void turnTo(double angle);
+
+    QWidget& owner_;
     double angle_ = 0;
     QVariantAnimation* animation_;
     MotionGate* gate_;

@@ -9,15 +9,12 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QScrollArea>
-#include <QVariantAnimation>
 #include <QVBoxLayout>
 
-#include "Kit/Motion.hpp"
 #include "Kit/Paint.hpp"
 #include "Kit/Snapshot.hpp"
 #include "Kit/Symbols.hpp"
 #include "Kit/Theme.hpp"
-#include "Kit/Turning.hpp"
 #include "Views/ReleasePool/RPPalette.hpp"
 
 namespace kovra {
@@ -137,11 +134,9 @@ void P2PButton::paintEvent(QPaintEvent*)
 }
 
 P2PIconButton::P2PIconButton(const QString& symbol, const QString& label, QWidget* parent)
-    : QAbstractButton(parent), symbol_(symbol), turn_(turning(this, [this](double angle) {
-          angle_ = angle;
-          update();
-      }))
+    : QAbstractButton(parent), symbol_(symbol), turn_(new SpinnerTurn(*this))
 {
+    turn_->setWanted(false);
     setCursor(Qt::PointingHandCursor);
     setAccessibleName(label);
     setToolTip(label);
@@ -152,13 +147,7 @@ void P2PIconButton::setSpinning(bool spinning)
 {
     if (spinning_ == spinning) return;
     spinning_ = spinning;
-    if (spinning && Motion::animated()) {
-        turn_->start();
-    } else {
-        turn_->stop();
-        angle_ = 0;
-        update();
-    }
+    turn_->setWanted(spinning);
 }
 
 QSize P2PIconButton::sizeHint() const { return QSize(Theme::ipx(38), Theme::ipx(38)); }
@@ -173,28 +162,20 @@ void P2PIconButton::paintEvent(QPaintEvent*)
     Paint::fillStroke(painter, circle, P2PStyle::glass(), P2PStyle::glassBorder());
     const double size = Theme::px(16);
     painter.translate(width() / 2.0, height() / 2.0);
-    painter.rotate(angle_);
+    painter.rotate(turn_->angle());
     painter.drawPixmap(QPointF(-size / 2, -size / 2), Symbols::pixmap(symbol_, Theme::textPrimary(), size, true, devicePixelRatioF()));
 }
 
-P2PSpinner::P2PSpinner(double size, QWidget* parent) : QWidget(parent)
-{
-    setFixedSize(Theme::ipx(size), Theme::ipx(size));
-    if (!Motion::animated()) return;
-    turning(this, [this](double angle) {
-        angle_ = angle;
-        update();
-    })->start();
-}
+P2PSpinner::P2PSpinner(double size, QWidget* parent) : Spinner(Theme::textSecondary(), size, Look::Activity, parent) {}
 
 void P2PSpinner::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.translate(width() / 2.0, height() / 2.0);
-    painter.rotate(angle_);
+    painter.rotate(angle());
     painter.translate(-width() / 2.0, -height() / 2.0);
-    paintBusyRing(painter, QRectF(rect()), Theme::textSecondary());
+    paintBusyRing(painter, QRectF(rect()), colour());
 }
 
 P2PPage::P2PPage(const QString& title, const QString& subtitle, double maxWidth, QWidget* parent)

@@ -12,12 +12,12 @@
 #include <QWidget>
 
 #include "Kit/PageKit.hpp"
+#include "Kit/Spinner.hpp"
 #include "Views/Market/P2PRules.hpp"
 
 class QGridLayout;
 class QHBoxLayout;
 class QLineEdit;
-class QVariantAnimation;
 class QVBoxLayout;
 
 namespace kovra {
@@ -60,7 +60,7 @@ private:
 };
 
 // A 38-point glass circle with a symbol; named for accessibility; its symbol turns once every
-// 0.9 s while spinning.
+// 0.9 s while spinning and it could be seen.
 class P2PIconButton : public QAbstractButton {
     Q_OBJECT
 public:
@@ -75,21 +75,17 @@ protected:
 private:
     QString symbol_;
     bool spinning_ = false;
-    double angle_ = 0;
-    QVariantAnimation* turn_;
+    SpinnerTurn* turn_;
 };
 
-// The indeterminate progress sign: a ring with a gap, turning while motion is on.
-class P2PSpinner : public QWidget {
+// The indeterminate progress sign: the kit spinner in the market's thinner, grey ring.
+class P2PSpinner : public Spinner {
     Q_OBJECT
 public:
     explicit P2PSpinner(double size, QWidget* parent = nullptr);
 
 protected:
     void paintEvent(QPaintEvent*) override;
-
-private:
-    double angle_ = 0;
 };
 
 // A market page: the back button, the title with its subtitle (none when empty) and the actions

@@ -12,9 +12,9 @@
 
 #include "Kit/PageKit.hpp"
 #include "Kit/Paint.hpp"
+#include "Kit/Spinner.hpp"
 #include "Kit/Symbols.hpp"
 #include "Kit/Theme.hpp"
-#include "Kit/Turning.hpp"
 #include "Views/ReleasePool/RPPalette.hpp"
 
 namespace kovra {
@@ -50,15 +50,18 @@ private:
 
 namespace {
 
-// The refresh arrow, turned by its owner.
+// The refresh arrow, turning while wanted and it could be seen.
 class TurningIcon : public QAbstractButton {
 public:
-    TurningIcon(const double& angle, QWidget* parent) : QAbstractButton(parent), angle_(angle)
+    explicit TurningIcon(QWidget* parent) : QAbstractButton(parent), turn_(new SpinnerTurn(*this))
     {
         setCursor(Qt::PointingHandCursor);
         setFixedSize(Theme::ipx(16), Theme::ipx(16));
         setAccessibleName(QStringLiteral("Refresh"));
+        turn_->setWanted(false);
     }
+
+    SpinnerTurn& turn() const { return *turn_; }
 
 protected:
     void paintEvent(QPaintEvent*) override
@@ -67,14 +70,14 @@ protected:
         painter.setRenderHint(QPainter::SmoothPixmapTransform);
         const double size = Theme::px(11);
         painter.translate(width() / 2.0, height() / 2.0);
-        painter.rotate(angle_);
+        painter.rotate(turn_->angle());
         painter.drawPixmap(QPointF(-size / 2, -size / 2),
                            Symbols::pixmap(QStringLiteral("arrow.clockwise"), Theme::textSecondary(), size, false,
                                            devicePixelRatioF()));
     }
 
 private:
-    const double& angle_;
+    SpinnerTurn* turn_;
 };
 
 } // namespace
@@ -97,13 +100,11 @@ RPStakeProgress::RPStakeProgress(bool withRefresh, QWidget* parent) : QWidget(pa
                                         devicePixelRatioF()));
         help->setToolTip(ReleasePoolTexts::slotHelp);
         row->addWidget(help, 0, Qt::AlignVCenter);
-        refresh_ = new TurningIcon(angle_, this);
+        auto* icon = new TurningIcon(this);
+        refresh_ = icon;
+        turn_ = &icon->turn();
         row->addWidget(refresh_, 0, Qt::AlignVCenter);
         connect(refresh_, &QAbstractButton::clicked, this, &RPStakeProgress::refresh);
-        turn_ = kovra::turning(this, [this](double angle) {
-            angle_ = angle;
-            refresh_->update();
-        });
     }
     row->addStretch(1);
     column->addLayout(row);
@@ -136,17 +137,9 @@ void RPStakeProgress::setProgress(const ReleasePoolTexts::Progress& progress)
 
 void RPStakeProgress::setRefreshing(bool refreshing)
 {
-    if (!turn_) return;
-    if (refreshing && turn_->state() != QAbstractAnimation::Running) turn_->start();
-    if (!refreshing && turn_->state() == QAbstractAnimation::Running) {
-        turn_->stop();
-        angle_ = 0;
-        refresh_->update();
-    }
+    if (turn_) turn_->setWanted(refreshing);
 }
 
-
-
-bool RPStakeProgress::turning() const { return turn_ && turn_->state() == QAbstractAnimation::Running; }
+bool RPStakeProgress::turning() const { return turn_ && turn_->turning(); }
 
 } // namespace kovra

@@ -1,7 +1,7 @@
 #pragma once
 // How much of the programme's stake limit is staked: the figures in one line and a slim bar that
 // eases to the staked share. With a refresh action it also shows the help icon and a refresh
-// button whose arrow turns while `refreshing`.
+// button whose arrow turns while `refreshing` and it could be seen.
 #include <QWidget>
 
 #include "Views/ReleasePool/ReleasePoolTexts.hpp"
@@ -11,6 +11,8 @@ class QVariantAnimation;
 class QAbstractButton;
 
 namespace kovra {
+
+class SpinnerTurn;
 
 class RPStakeProgress : public QWidget {
     Q_OBJECT
@@ -36,10 +38,9 @@ private:
     Bar* bar_;
     QAbstractButton* refresh_ = nullptr;
     QVariantAnimation* fill_;
-    QVariantAnimation* turn_ = nullptr;
+    SpinnerTurn* turn_ = nullptr;
     double ratio_ = 0;
     double shown_ = 0;
-    double angle_ = 0;
     QString plain_;
 };
 

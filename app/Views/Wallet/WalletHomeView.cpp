@@ -6,23 +6,21 @@
 #include <QLabel>
 #include <QPainter>
 #include <QStandardPaths>
-#include <QVariantAnimation>
 #include <QVBoxLayout>
 
 #include "Kit/Button.hpp"
 #include "Kit/CopyMenu.hpp"
 #include "Kit/ElidedLabel.hpp"
 #include "Kit/Fields.hpp"
-#include "Kit/MotionGate.hpp"
 #include "Kit/MenuButton.hpp"
 #include "Kit/ModelRowStack.hpp"
 #include "Kit/PageKit.hpp"
 #include "Kit/Paint.hpp"
 #include "Kit/SegmentedPicker.hpp"
+#include "Kit/Spinner.hpp"
 #include "Kit/Symbols.hpp"
 #include "Kit/Theme.hpp"
 #include "Kit/TokenRow.hpp"
-#include "Kit/Turning.hpp"
 #include "Views/Wallet/ActivityListModel.hpp"
 #include "Views/Wallet/ActivityRow.hpp"
 #include "Views/Wallet/RecordText.hpp"
@@ -117,9 +115,9 @@ WalletHomeView::WalletHomeView(WalletHomeModel* model, QWidget* parent) : QWidge
     content->addStretch(1);
 
     // One full turn of the refresh symbol, again and again while refreshing.
-    spin_ = turning(this, [this](double angle) { refresh_->setSymbolRotation(angle); });
-    spinning_ = new MotionGate(*refresh_, *spin_);
-    spinning_->setWanted(false);
+    spin_ = new SpinnerTurn(*refresh_);
+    spin_->setWanted(false);
+    connect(spin_, &SpinnerTurn::turned, refresh_, &Button::setSymbolRotation);
     connect(model_, &WalletHomeModel::changed, this, &WalletHomeView::render);
     render();
 }
@@ -236,8 +234,7 @@ void WalletHomeView::render()
         titles << choice.title;
     }
     networks_->setChoices(titles, checked);
-    if (spinning_->wanted() && !model_->isRefreshing()) refresh_->setSymbolRotation(0);
-    spinning_->setWanted(model_->isRefreshing());
+    spin_->setWanted(model_->isRefreshing());
 
     heading_->setText(tokens ? QStringLiteral("Token Portfolio") : QStringLiteral("Recent Activity"));
     if (tokens) renderTokens();

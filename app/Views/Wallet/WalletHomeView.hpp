@@ -8,7 +8,6 @@
 
 class QLabel;
 class QLayout;
-class QVariantAnimation;
 class QVBoxLayout;
 
 namespace kovra {
@@ -21,6 +20,7 @@ class MenuButton;
 class ModelRowStack;
 class SegmentedPicker;
 class Skeleton;
+class SpinnerTurn;
 class TokenListModel;
 class WalletAddressPill;
 class WalletHomeModel;
@@ -67,8 +67,7 @@ private:
     ModelRowStack* tokenStack_ = nullptr;
     ModelRowStack* activityStack_ = nullptr;
     QVBoxLayout* more_ = nullptr;
-    QVariantAnimation* spin_ = nullptr;
-    class MotionGate* spinning_ = nullptr;
+    SpinnerTurn* spin_ = nullptr;
     QString shownPlaceholder_;
     QString shownMore_;
     int shownActivity_ = activityPage;

@@ -3,12 +3,15 @@
 // sell page from the form to the placed order, and server texts shown as plain text.
 #include <gtest/gtest.h>
 
+#include <QAbstractAnimation>
 #include <QLineEdit>
 #include <QVBoxLayout>
 #include <QSignalSpy>
 #include <QTest>
 
+#include "Kit/Motion.hpp"
 #include "Kit/Snapshot.hpp"
+#include "ActiveWindow.hpp"
 #include "MarketPagesRig.hpp"
 #include "ShownWidgets.hpp"
 #include "Views/Market/P2PConnectModel.hpp"
@@ -110,6 +113,54 @@ TEST(MarketKit, APictureOfAPageNeverScrolls)
     EXPECT_FALSE(picture.scrolls());
     EXPECT_TRUE(picture.findChildren<QScrollArea*>().isEmpty());
     EXPECT_FALSE(picture.subtitleLabel()->isHidden());
+}
+
+// Whether any of a widget's animations runs: a turn that runs while nobody could see it wakes the
+// program for nothing.
+namespace {
+bool turns(const QWidget& widget)
+{
+    for (const QAbstractAnimation* animation : widget.findChildren<QAbstractAnimation*>())
+        if (animation->state() == QAbstractAnimation::Running) return true;
+    return false;
+}
+} // namespace
+
+TEST(MarketKit, SpinnersTurnOnlyWhileTheyCouldBeSeen)
+{
+    qtApp();
+    const bool animated = Motion::animated();
+    Motion::setAnimated(true);
+    QWidget window;
+    auto* column = new QVBoxLayout(&window);
+    auto* spinner = new P2PSpinner(22, &window);
+    auto* button = new P2PIconButton(QStringLiteral("arrow.clockwise"), QStringLiteral("Refresh"), &window);
+    column->addWidget(spinner);
+    column->addWidget(button);
+    button->setSpinning(true);
+    EXPECT_FALSE(turns(*spinner)); // never shown
+    EXPECT_FALSE(turns(*button));
+
+    ASSERT_NO_FATAL_FAILURE(test::showActive(window));
+    EXPECT_TRUE(turns(*spinner));
+    EXPECT_TRUE(turns(*button));
+
+    spinner->hide();
+    button->hide();
+    EXPECT_FALSE(turns(*spinner));
+    EXPECT_FALSE(turns(*button));
+    button->show();
+    EXPECT_TRUE(test::eventually([&] { return turns(*button); }));
+    button->setSpinning(false);
+    EXPECT_FALSE(turns(*button));
+
+    // With motion off neither turns, seen or not.
+    Motion::setAnimated(false);
+    spinner->show();
+    button->setSpinning(true);
+    EXPECT_FALSE(turns(*spinner));
+    EXPECT_FALSE(turns(*button));
+    Motion::setAnimated(animated);
 }
 
 TEST_F(Screens, ConnectConfirmSignThenPositions)

@@ -205,6 +205,13 @@ QFont monoFont(double size, Weight weight)
     return make(monoFamily, size, weight);
 }
 
+QFont addressFont(double size, Weight weight)
+{
+    QFont address = font(size, weight);
+    address.setStyleStrategy(QFont::PreferNoShaping);
+    return address;
+}
+
 double zoom() { return currentZoom; }
 
 void setZoom(double zoom)

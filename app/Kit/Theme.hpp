@@ -40,6 +40,9 @@ enum class Weight { regular, medium, semibold, bold };
 // unzoomed window.
 QFont font(double size, Weight weight = Weight::regular);
 QFont monoFont(double size, Weight weight = Weight::regular);
+// The interface font for addresses and hashes: set without contextual forms, which would draw the
+// "x" of "0x" before a digit as a multiplication sign.
+QFont addressFont(double size, Weight weight = Weight::regular);
 
 double zoom();
 void setZoom(double zoom);

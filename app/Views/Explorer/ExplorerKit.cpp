@@ -284,7 +284,7 @@ DetailCard::DetailCard(const QString& title, const QString& subtitle, QWidget* p
     header->setSpacing(Theme::ipx(8));
     header->addWidget(makeLabel(title, Theme::font(14, Theme::Weight::semibold), Theme::textPrimary(), this));
     header->addStretch(1);
-    subtitle_ = makeLabel(subtitle, Theme::font(12), Theme::textSecondary(), this);
+    subtitle_ = makeLabel(subtitle, Theme::addressFont(12), Theme::textSecondary(), this);
     header->addWidget(subtitle_);
     column->addLayout(header);
     content_ = new QVBoxLayout;

@@ -200,7 +200,7 @@ QWidget* PoolsPanel::table()
         pairColumn->setContentsMargins(0, pad, 0, pad);
         pairColumn->setSpacing(Theme::ipx(2));
         pairColumn->addWidget(makeLabel(row.pair, Theme::font(13.5, Theme::Weight::semibold), Theme::textPrimary(), pair));
-        pairColumn->addWidget(makeLabel(row.address, Theme::font(11.5), Theme::textSecondary(), pair));
+        pairColumn->addWidget(makeLabel(row.address, Theme::addressFont(11.5), Theme::textSecondary(), pair));
         grid->addWidget(pair, gridRow, 0);
         const QString cells[] = {row.dex, row.network, row.tvl, row.volume, row.apr};
         for (int c = 1; c < count; ++c) grid->addWidget(cell(cells[c - 1], 13, box), gridRow, c);

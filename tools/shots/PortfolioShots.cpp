@@ -20,6 +20,8 @@
 #include "Views/Portfolio/PortfolioTabs.hpp"
 #include "Views/Portfolio/VantriPortfolioView.hpp"
 
+#include "ShotSteps.hpp"
+
 namespace kovra::shots {
 namespace {
 
@@ -52,10 +54,7 @@ struct Page {
 bool renderPortfolio(AppModel& model, const QString& folder, const LocalTools& tools)
 {
     auto client = model.hub().vantri();
-    if (!client || !client->wallet()) {
-        std::fprintf(stderr, "shots --local: the portal client is not signed in\n");
-        return false;
-    }
+    if (!shots::portalSignedIn(client)) return false;
     AppPortalHost host(model.parts());
     Motion::setAnimated(false);
     bool ok = true;

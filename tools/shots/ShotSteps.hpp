@@ -15,8 +15,17 @@
 #include "Kit/Button.hpp"
 #include "Kit/ModalHost.hpp"
 #include "Kit/Theme.hpp"
+#include "Vantri/VantriClient.hpp"
 
 namespace kovra::shots {
+
+// The portal's pictures need its client signed in to a wallet; says so when it is not.
+inline bool portalSignedIn(const std::shared_ptr<VantriClient>& client)
+{
+    if (client && client->wallet()) return true;
+    std::fprintf(stderr, "shots --local: the portal client is not signed in\n");
+    return false;
+}
 
 // Runs the event loop until the condition holds or the time is up.
 inline bool waitFor(const std::function<bool()>& condition, int limitMs)

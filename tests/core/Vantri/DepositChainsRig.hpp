@@ -145,6 +145,16 @@ protected:
         }
         return receipt.isObject() ? receipt : Json::emptyObject();
     }
+    // Waits until the node has sealed every transaction it was sent: a run that returns before its
+    // transfer is mined (a record the portal refused) leaves the balance to read after this.
+    void settled(uint64_t chainId) const
+    {
+        for (int tries = 0; tries < 400; ++tries) {
+            const Json status = rpc(chainId, "txpool_status", {});
+            if (status.find("pending") && Quantity::decodeUInt64(*status.find("pending")) == 0) return;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    }
     void operate(uint64_t chainId, const std::string& contract, const std::string& data) const
     {
         ASSERT_EQ("0x1", JS::string(sendFrom(chainId, std::string(standin::LocalChains::deployer), contract, data).find("status")));

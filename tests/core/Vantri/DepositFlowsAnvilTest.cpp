@@ -40,6 +40,7 @@ TEST_F(DepositFlowsOnLocalChains, CollateralGoesToCustodyAndThePortalPricesWhatA
     // The portal cannot take the record now: the transfer stands, and its record waits for the next run.
     test::answerWith(rig.portal, "POST", "/api/v2/portal/wallet/collateral/record-deposit", test::hostileAnswers()[7]);
     EXPECT_EQ(Outcome::done("WBTC sent. Your position appears once the transfer confirms.", 3.5), deposit(in, env));
+    settled(1);
     EXPECT_EQ(before + BigUInt(2 * 1'269'409), balance(1, wbtc.address, custody));
     EXPECT_TRUE(store->values.contains(keptRecordsKey(key.address)));
     rig.restore("POST", "/api/v2/portal/wallet/collateral/record-deposit");

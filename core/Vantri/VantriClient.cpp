@@ -417,7 +417,7 @@ std::string VantriClient::number(double value)
 
 const std::set<std::string, std::less<>>& VantriClient::bestOutcomeTerminalStatuses()
 {
-    static const std::set<std::string, std::less<>> statuses = {"settled", "partial_settled", "failed_terminal",
+    static const std::set<std::string, std::less<>> statuses = {"settled", "partial_settled", "failed", "failed_terminal",
                                                                 "cancelled", "expired", "needs_review"};
     return statuses;
 }

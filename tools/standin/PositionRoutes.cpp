@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
+#include "Crypto/Hashes.hpp"
+#include "Encoding/Hex.hpp"
+#include "Encoding/JS.hpp"
 #include "Encoding/Units.hpp"
 #include "Envelopes.hpp"
 #include "PortalFields.hpp"
@@ -15,8 +18,11 @@ namespace {
 
 const std::string prefix = "/api/v2/portal/";
 constexpr int64_t defaultPerPage = 20;
-const std::vector<std::string> terminalStatuses = {"settled", "partial_settled", "failed_terminal",
+const std::vector<std::string> terminalStatuses = {"settled", "partial_settled", "failed", "failed_terminal",
                                                    "cancelled", "expired", "needs_review"};
+// How long an intent spends sourcing and bridging before it is paid out.
+constexpr std::chrono::seconds sourcingTime{10};
+constexpr std::chrono::seconds settleTime{20};
 
 using PortalFields::figure;
 
@@ -197,15 +203,66 @@ void availability(Exchange& exchange)
     const Json book = exchange.state.book().read(*wallet);
     Json data = *book.find("availability");
     double pending = 0;
-    for (const Json& request : *book.find("withdrawals")->array())
-        if (textOf(request, "status") == "processing") pending += figure(request, "amount_usdt");
+    for (const char* list : {"withdrawals", "intents"})
+        for (const Json& request : *book.find(list)->array())
+            if (textOf(request, "status") == "processing") pending += figure(request, "amount_usdt");
     data.set("pending_usdt", pending);
+    data.set("withdrawable_total_usdt", figure(data, "available_usdt"));
     Envelopes::portal(exchange, data);
 }
 
 bool isFinal(const std::string& status)
 {
     return std::find(terminalStatuses.begin(), terminalStatuses.end(), status) != terminalStatuses.end();
+}
+
+// A made-up transaction hash, the same for the same intent and step.
+std::string madeHash(const std::string& id, const std::string& step)
+{
+    const Hash256 digest = Hashes::keccak256(asBytes(id + "/" + step));
+    return "0x" + hex(BytesView(digest.data(), digest.size()));
+}
+
+// An intent as it stands at `now`: a fresh one sources from its chains, bridges and settles on
+// the stand-in's clock, with its legs and hashes; a final one stays as it is.
+Json settledView(const Json& intent, Clock::WallTime now)
+{
+    const std::string status = textOf(intent, "status");
+    if (isFinal(status) || status == "cancelled") return intent;
+    const double created = JS::dateMs(intent.find("created_at"));
+    if (!std::isfinite(created)) return intent;
+    const auto age = std::chrono::milliseconds(std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() - static_cast<int64_t>(created));
+    if (age < sourcingTime) return intent;
+    const std::string id = textOf(intent, "id");
+    const double amount = figure(intent, "target_amount_usdt");
+    const bool settled = age >= settleTime;
+    Json view = intent;
+    // Two thirds from the BNB Chain pools, the rest bridged from Arbitrum.
+    const double first = std::round(amount * 200 / 3) / 100;
+    JsonArray legs;
+    for (auto [chain, share] : {std::pair<const char*, double>{"bsc", first}, {"arbitrum", amount - first}}) {
+        Json leg = Json::objectOf({{"source_chain", chain},
+                                   {"source_token_symbol", "USDT"},
+                                   {"expected_payout_source_usdt", share},
+                                   {"status", settled ? "leg_settled" : "bridging"}});
+        leg.set("bridge_tx_hash", madeHash(id, std::string(chain) + "/bridge"));
+        if (settled) {
+            leg.set("bridged_amount_usdt", share);
+            leg.set("claim_tx_hash", madeHash(id, std::string(chain) + "/claim"));
+        }
+        legs.push_back(std::move(leg));
+    }
+    view.set("legs", Json(std::move(legs)));
+    view.set("expected_payout_usdt", amount);
+    if (!settled) {
+        view.set("status", "bridging");
+        return view;
+    }
+    view.set("status", "settled");
+    view.set("final_payout_usdt", amount);
+    view.set("actual_payout_usdt", amount);
+    view.set("final_payout_tx_hash", madeHash(id, "payout"));
+    return view;
 }
 
 // A fast withdrawal or a best-outcome intent: the amount leaves the availability at once.
@@ -221,6 +278,7 @@ void withdraw(Exchange& exchange, bool fast)
     if (chain.empty() || token.empty())
         return Envelopes::portalError(exchange, 400, "destination_chain and destination_token are required");
     std::string refusal;
+    bool handOver = false;
     Json record;
     const auto now = exchange.state.now();
     exchange.state.book().edit(*wallet, [&](Json& book, uint64_t& nextId) {
@@ -228,16 +286,20 @@ void withdraw(Exchange& exchange, bool fast)
         const double all = figure(available, "available_usdt");
         const double quick = figure(available, "fast_available_usdt");
         if (*amount < figure(available, "min_withdrawal_usdt")) refusal = "The amount is below the minimum withdrawal";
-        else if (*amount > (fast ? quick : all)) refusal = fast ? "The amount is more than can be withdrawn at once"
-                                                                 : "The amount is more than is available";
-        if (!fast)
-            for (const Json& intent : *book.find("intents")->array())
-                if (!isFinal(textOf(intent, "status"))) refusal = "A withdrawal is already under way";
+        else if (*amount > all) refusal = "The amount is more than is available";
+        for (const Json& intent : *book.find("intents")->array())
+            if (!isFinal(textOf(settledView(intent, now), "status"))) refusal = "A withdrawal is already under way";
         if (!refusal.empty()) return;
+        // More than leaves at once: the fast route hands over to the best-outcome one.
+        if (fast && *amount > quick) {
+            handOver = true;
+            return;
+        }
         available.set("available_usdt", all - *amount);
         available.set("fast_available_usdt", std::min(quick, all - *amount));
         record = Json::emptyObject();
         record.set("id", (fast ? "wd-" : "bo-") + std::to_string(nextId++));
+        record.set("intent_id", *record.find("id"));
         record.set("kind", fast ? "fast" : "best_outcome");
         record.set("status", fast ? "processing" : "pending");
         record.set("target_amount_usdt", *amount);
@@ -245,14 +307,12 @@ void withdraw(Exchange& exchange, bool fast)
         record.set("destination_chain", chain);
         record.set("destination_token", token);
         record.set("created_at", State::isoTime(now));
-        if (!fast) {
+        if (!fast)
             record.set("expires_at", State::isoTime(now + std::chrono::hours(static_cast<int>(figure(available, "cooloff_hours")))));
-            book.find("intents")->push(record);
-        } else {
-            book.find("withdrawals")->push(record);
-        }
+        book.find("intents")->push(record);
     });
     if (!refusal.empty()) return Envelopes::portalError(exchange, 409, refusal);
+    if (handOver) return Envelopes::portal(exchange, Json::objectOf({{"fallback", "best_outcome"}}));
     Envelopes::portal(exchange, record, 201);
 }
 
@@ -272,9 +332,11 @@ void activeIntent(Exchange& exchange)
     if (!wallet) return;
     Json active;
     const Json book = exchange.state.book().read(*wallet);
-    for (const Json& intent : *book.find("intents")->array())
-        if (!isFinal(textOf(intent, "status"))) active = intent;
-    Envelopes::portal(exchange, active);
+    for (const Json& intent : *book.find("intents")->array()) {
+        Json seen = settledView(intent, exchange.state.now());
+        if (!isFinal(textOf(seen, "status"))) active = std::move(seen);
+    }
+    Envelopes::portal(exchange, Json::objectOf({{"intent", std::move(active)}}));
 }
 
 void intent(Exchange& exchange)
@@ -284,7 +346,7 @@ void intent(Exchange& exchange)
     const std::string id = exchange.params.count("id") ? exchange.params.find("id")->second : std::string();
     const Json book = exchange.state.book().read(*wallet);
     for (const Json& entry : *book.find("intents")->array())
-        if (textOf(entry, "id") == id) return Envelopes::portal(exchange, entry);
+        if (textOf(entry, "id") == id) return Envelopes::portal(exchange, settledView(entry, exchange.state.now()));
     Envelopes::portalError(exchange, 404, "Withdrawal not found");
 }
 
@@ -298,7 +360,7 @@ void cancelIntent(Exchange& exchange)
     exchange.state.book().edit(*wallet, [&](Json& book, uint64_t&) {
         for (Json& entry : *book.find("intents")->array()) {
             if (textOf(entry, "id") != id) continue;
-            if (isFinal(textOf(entry, "status"))) {
+            if (isFinal(textOf(settledView(entry, exchange.state.now()), "status"))) {
                 outcome = final;
                 return;
             }
@@ -359,15 +421,28 @@ void pending(Exchange& exchange)
     auto positionId = PortalFields::whole(exchange, "position_id", -1, 0, (int64_t(1) << 53) - 1);
     if (!positionId) return Envelopes::portalError(exchange, 400, "position_id must be a whole number");
     const Json book = exchange.state.book().read(*wallet);
+    const auto now = exchange.state.now();
     JsonArray list;
-    for (const char* kind : {"withdrawals", "intents"})
+    double cooldown = 0;
+    double shares = 0;
+    for (const char* kind : {"withdrawals", "withdrawRequests"})
         for (const Json& request : *book.find(kind)->array()) {
-            if (isFinal(textOf(request, "status"))) continue;
+            if (isFinal(textOf(request, "status")) || textOf(request, "status") == "completed") continue;
             const Json* of = request.find("position_id");
-            if (*positionId >= 0 && (!of || of->exactInt64() != *positionId)) continue;
+            if (*positionId >= 0 && (!of || JS::string(of) != std::to_string(*positionId))) continue;
+            // An on-chain request of the vault: its shares stay locked until its cool-down ends.
+            const double ends = JS::dateMs(request.find("cooldown_ends_at"));
+            if (std::isfinite(ends))
+                cooldown = std::max(cooldown, (ends - static_cast<double>(std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count())) / 1000);
+            shares += figure(request, "shares_locked");
             list.push_back(request);
         }
-    Envelopes::portal(exchange, Json(std::move(list)));
+    Json data = Json::objectOf({{"has_pending", !list.empty()},
+                                {"is_claimable", !list.empty() && cooldown <= 0},
+                                {"cooldown_remaining_sec", std::max(0.0, std::round(cooldown))},
+                                {"shares_locked", shares}});
+    data.set("requests", Json(std::move(list)));
+    Envelopes::portal(exchange, data);
 }
 
 } // namespace

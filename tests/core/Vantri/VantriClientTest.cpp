@@ -358,16 +358,16 @@ TEST_F(VantriClientTest, ExitAndWithdrawalRequestsChangeThePortal)
         return JsonObject();
     });
     EXPECT_EQ(again.status, 409);
-    EXPECT_EQ(client->pendingWithdrawals(101).size(), 1u);
+    EXPECT_EQ(*client->pendingWithdrawals(101).find("has_pending"), Json(true));
 
     const double before = *client->withdrawalAvailability().find("available_usdt")->number();
     Json intent = client->createBestOutcomeWithdrawal(500, "bsc", "USDT");
     EXPECT_EQ(*client->withdrawalAvailability().find("available_usdt")->number(), before - 500);
-    EXPECT_EQ(client->activeBestOutcomeIntent(), intent);
+    EXPECT_EQ(*client->activeBestOutcomeIntent().find("intent"), intent);
     const std::string id = *intent.find("id")->string();
     EXPECT_EQ(*client->cancelBestOutcomeIntent(id).find("status"), Json("cancelled"));
     EXPECT_TRUE(VantriClient::bestOutcomeTerminalStatuses().count("cancelled"));
-    EXPECT_TRUE(client->activeBestOutcomeIntent().isNull());
+    EXPECT_TRUE(client->activeBestOutcomeIntent().find("intent")->isNull());
     EXPECT_EQ(*client->withdrawalAvailability().find("available_usdt")->number(), before);
     EXPECT_EQ(outcomeOf([&] {
                   client->cancelBestOutcomeIntent(id);
@@ -411,8 +411,8 @@ TEST(VantriClientHelpers, PositionsPageMetaAndNumbers)
     for (const auto& [value, text] : numbers) EXPECT_EQ(VantriClient::number(value), text) << text;
 
     EXPECT_EQ(VantriClient::bestOutcomeTerminalStatuses(),
-              (std::set<std::string, std::less<>>{"settled", "partial_settled", "failed_terminal", "cancelled", "expired",
-                                                  "needs_review"}));
+              (std::set<std::string, std::less<>>{"settled", "partial_settled", "failed", "failed_terminal", "cancelled",
+                                                  "expired", "needs_review"}));
     EXPECT_EQ(VantriClient::statusText(404), "Not Found");
     EXPECT_EQ(VantriClient::statusText(503), "Service Unavailable");
     EXPECT_EQ(VantriClient::statusText(418), "Client Error");

@@ -18,6 +18,7 @@ AppPortalHost::AppPortalHost(AppParts parts, QObject* parent) : PortalHost(paren
 }
 
 AuthSession::State AppPortalHost::state() const { return parts_.shell.state(); }
+QVariantMap AppPortalHost::routeState() const { return parts_.shell.routeState(); }
 QString AppPortalHost::basePath() const { return parts_.shell.basePath(); }
 QString AppPortalHost::hash() const { return parts_.shell.hash(); }
 

@@ -12,6 +12,7 @@ public:
     explicit AppPortalHost(AppParts parts, QObject* parent = nullptr);
 
     AuthSession::State state() const override;
+    QVariantMap routeState() const override;
     QString basePath() const override;
     QString hash() const override;
     void go(const QString& path, bool replace = false, const QVariantMap& state = {}) override;

@@ -105,9 +105,21 @@ DepositCard::DepositCard(double radius, const QColor& fill, const QColor& outlin
 
 DepositCard::DepositCard(double radius, QWidget* parent) : DepositCard(radius, Portal::surface(), Portal::line(), parent) {}
 
+void DepositCard::setColours(const QColor& fill, const QColor& outline)
+{
+    fill_ = fill;
+    outline_ = outline;
+    update();
+}
+
 void DepositCard::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
+    paintBox(painter);
+}
+
+void DepositCard::paintBox(QPainter& painter) const
+{
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
     painter.setPen(QPen(outline_, 1));

@@ -8,6 +8,8 @@
 
 #include "Vantri/VantriNewPositionCatalogue.hpp"
 
+class QPainter;
+
 namespace kovra {
 
 class DepositGlyph : public QWidget {
@@ -58,9 +60,12 @@ public:
     DepositCard(double radius, const QColor& fill, const QColor& outline, QWidget* parent = nullptr);
     // The portal surface outlined in the portal line, as the deposit cards wear it.
     explicit DepositCard(double radius, QWidget* parent = nullptr);
+    void setColours(const QColor& fill, const QColor& outline);
 
 protected:
     void paintEvent(QPaintEvent*) override;
+    // The box itself, for a card that paints more over it.
+    void paintBox(QPainter& painter) const;
 
 private:
     double radius_;

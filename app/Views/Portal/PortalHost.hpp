@@ -30,6 +30,8 @@ public:
     virtual QString basePath() const = 0;
     virtual QString hash() const = 0;
     virtual void go(const QString& path, bool replace = false, const QVariantMap& state = {}) = 0;
+    // The state the navigation to the current route carried; empty without one.
+    virtual QVariantMap routeState() const { return {}; }
     // The previous history entry becomes current as it was recorded.
     virtual void back() = 0;
     virtual bool announcementsOpen() const = 0;

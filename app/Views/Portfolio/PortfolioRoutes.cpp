@@ -8,6 +8,7 @@
 #include "Views/Portal/WelcomeRoutes.hpp"
 #include "Views/Portfolio/VantriPortfolioView.hpp"
 #include "Views/Positions/NewPositionView.hpp"
+#include "Views/Withdraw/WithdrawRoutes.hpp"
 
 namespace kovra::PortfolioRoutes {
 
@@ -31,6 +32,7 @@ void install(PortalHost& host)
     // The welcome, agent-name and explorer pages share the portfolio's host.
     WelcomeRoutes::install(host);
     ExplorerRoutes::install(host);
+    WithdrawRoutes::install(host);
 }
 
 } // namespace kovra::PortfolioRoutes

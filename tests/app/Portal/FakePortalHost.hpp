@@ -15,9 +15,12 @@ public:
     AuthSession::State state() const override { return state_; }
     QString basePath() const override { return path_.section('#', 0, 0); }
     QString hash() const override { return path_.contains('#') ? '#' + path_.section('#', 1) : QString(); }
-    void go(const QString& path, bool = false, const QVariantMap& = {}) override
+    QVariantMap routeState() const override { return routeState_; }
+    void go(const QString& path, bool replace = false, const QVariantMap& state = {}) override
     {
         visited.push_back(path);
+        replaced.push_back(replace);
+        routeState_ = state;
         path_ = path;
         emit pathChanged();
     }
@@ -54,6 +57,8 @@ public:
     std::shared_ptr<VantriClient> client;
     std::shared_ptr<AuthSession> authSession;
     std::vector<QString> visited;
+    std::vector<bool> replaced;
+    QVariantMap routeState_;
     int backs = 0;
     std::vector<std::pair<QString, QString>> notified;
 

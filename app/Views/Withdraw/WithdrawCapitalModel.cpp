@@ -1,0 +1,336 @@
+#include "Views/Withdraw/WithdrawCapitalModel.hpp"
+
+#include <cmath>
+
+#include <QCoreApplication>
+#include <QPointer>
+
+#include "Base/UserSentence.hpp"
+#include "Encoding/JS.hpp"
+#include "Vantri/VantriClient.hpp"
+#include "Vantri/VantriError.hpp"
+#include "Vantri/VantriWithdraw.hpp"
+#include "Views/Portal/PortalHost.hpp"
+
+namespace kovra {
+
+namespace C = VantriWithdrawCapital;
+
+namespace {
+
+QString q(std::string_view text)
+{
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+struct Loaded {
+    QString agentName;
+    std::string portalWallet;
+    C::State state;
+};
+
+struct Watched {
+    std::string portalWallet;
+    std::optional<JsonObject> intent;
+};
+
+bool isDenial(const std::exception_ptr& failure)
+{
+    try {
+        std::rethrow_exception(failure);
+    } catch (const VantriError& error) {
+        return error.isWhitelistDenied();
+    } catch (...) {
+        return false;
+    }
+}
+
+} // namespace
+
+WithdrawCapitalModel::WithdrawCapitalModel(PortalHost& host, Ports ports, QObject* parent)
+    : QObject(parent)
+    , host_(host)
+    , timers_(ports.timers ? *ports.timers : TimerSource::main())
+    , clock_(ports.clock ? *ports.clock : Clock::system())
+    , ports_(std::move(ports))
+    , loadTask_(this)
+    , watchTask_(this)
+    , submitTask_(this)
+{
+    if (!ports_.session) {
+        ports_.session = [session = std::weak_ptr<AuthSession>(host_.session())](VantriClient& client, const std::string& wallet) {
+            auto unlocked = session.lock();
+            if (!unlocked) throw VantriDeposit::Failure("Failed to connect Vantri.");
+            return VantriPortalSession::ensure(client, unlocked, std::optional<std::string>(wallet));
+        };
+    }
+    connect(&host_, &PortalHost::publicKeyChanged, this, [this] {
+        if (!started_) return;
+        // Nothing asked for the previous wallet lands on the next one.
+        stop();
+        portalWallet_.clear();
+        state_ = {};
+        intent_.reset();
+        info_.reset();
+        loadError_.reset();
+        amount_.clear();
+        errorBanner_.clear();
+        submitting_ = false;
+        submitTask_.cancel();
+        loading_ = true;
+        emit changed();
+        start();
+    });
+}
+
+WithdrawCapitalModel::~WithdrawCapitalModel() = default;
+
+std::string WithdrawCapitalModel::key() const
+{
+    return host_.publicKey().value_or("");
+}
+
+void WithdrawCapitalModel::start()
+{
+    if (started_) return;
+    started_ = true;
+    load();
+}
+
+void WithdrawCapitalModel::stop()
+{
+    started_ = false;
+    loadTask_.cancel();
+    watchTask_.cancel();
+    watchTimer_.reset();
+    watching_ = false;
+}
+
+void WithdrawCapitalModel::load()
+{
+    std::shared_ptr<VantriClient> client = host_.vantri();
+    const std::string wallet = key();
+    auto session = ports_.session;
+    loadTask_.run(
+        QStringLiteral("load|") + QString::fromStdString(wallet),
+        [client, wallet, session] {
+            if (!client) throw VantriDeposit::Failure("Failed to connect Vantri.");
+            const VantriPortalSession::Result signedIn = session(*client, wallet);
+            Loaded out;
+            if (signedIn.profile)
+                if (const Json* name = signedIn.profile->find("agent_name"); JS::truthy(name)) out.agentName = q(JS::string(name));
+            out.portalWallet = signedIn.wallet.address;
+            VantriClient::WalletScope scope(*client, out.portalWallet);
+            out.state = C::load(*client);
+            return out;
+        },
+        [this, wallet](Loaded loaded) {
+            if (key() != wallet) return;
+            agentName_ = loaded.agentName;
+            portalWallet_ = loaded.portalWallet;
+            state_ = std::move(loaded.state);
+            wallet_ = QString::fromStdString(loaded.portalWallet);
+            loadError_.reset();
+            loading_ = false;
+            emit changed();
+            if (started_ && !watching_) watch();
+        },
+        [this, wallet](std::exception_ptr failure) {
+            if (key() != wallet) return;
+            try {
+                std::rethrow_exception(failure);
+            } catch (const C::LoadError& error) {
+                loadError_ = q(error.what());
+            } catch (...) {
+                loadError_ = q(C::networkErrorText);
+            }
+            loading_ = false;
+            emit changed();
+            if (started_ && !watching_) watch();
+        });
+}
+
+void WithdrawCapitalModel::watch()
+{
+    watchTimer_.reset();
+    std::shared_ptr<VantriClient> client = host_.vantri();
+    if (!client) {
+        watching_ = false;
+        return;
+    }
+    watching_ = true;
+    const std::string wallet = key();
+    auto session = ports_.session;
+    const std::string followed = intentInProgress() ? JS::string(intent_->find("intent_id")) : std::string();
+    watchTask_.run(
+        QStringLiteral("watch|") + QString::fromStdString(wallet),
+        [client, wallet, session, portalWallet = portalWallet_, followed] {
+            Watched out;
+            // The page's session when its load signed in; otherwise this pass signs in.
+            out.portalWallet = portalWallet.empty() ? session(*client, wallet).wallet.address : portalWallet;
+            VantriClient::WalletScope scope(*client, out.portalWallet);
+            out.intent = C::activeIntent(*client);
+            // The intent followed so far is no longer active: its own record tells how it ended.
+            if (!out.intent && !followed.empty()) {
+                const Json last = client->bestOutcomeIntent(followed);
+                if (last.object()) out.intent = *last.object();
+            }
+            return out;
+        },
+        [this, wallet](Watched watched) {
+            if (key() != wallet) return;
+            portalWallet_ = watched.portalWallet;
+            retry_ = firstRetry;
+            if (!watched.intent) {
+                if (!submitting_) intent_.reset();
+                watching_ = false;
+                emit changed();
+                return;
+            }
+            const Json active(*watched.intent);
+            info_ = q(C::progressMessage(&active));
+            intent_ = std::move(*watched.intent);
+            const bool final = VantriWithdraw::isTerminal(intent_->find("status"));
+            watching_ = !final;
+            emit changed();
+            if (!final) watchTimer_ = timers_.after(watchInterval, [this] { watch(); });
+        },
+        [this, wallet](std::exception_ptr failure) {
+            if (key() != wallet) return;
+            if (isDenial(failure)) {
+                watching_ = false;
+                return;
+            }
+            retryWatch();
+        });
+}
+
+void WithdrawCapitalModel::retryWatch()
+{
+    watchTimer_ = timers_.after(retry_, [this] { watch(); });
+    retry_ = std::min(retry_ * 2, longestRetry);
+}
+
+double WithdrawCapitalModel::amountValue() const
+{
+    const Json text(amount_.toStdString());
+    return JS::number(&text);
+}
+
+bool WithdrawCapitalModel::overBalance() const
+{
+    const double value = amountValue();
+    return (std::isfinite(value) ? value : 0) > available();
+}
+
+bool WithdrawCapitalModel::intentInProgress() const
+{
+    return intent_ && !VantriWithdraw::isTerminal(intent_->find("status"));
+}
+
+bool WithdrawCapitalModel::canSubmit() const
+{
+    const double value = amountValue();
+    return C::largest(state_.positions).has_value() && std::isfinite(value) && value > 0 && !overBalance() && !submitting_ &&
+           !state_.hasPending() && !intentInProgress();
+}
+
+bool WithdrawCapitalModel::amountDisabled() const
+{
+    return !C::largest(state_.positions) || state_.hasPending();
+}
+
+QString WithdrawCapitalModel::ctaLabel() const
+{
+    const double value = amountValue();
+    return q(C::ctaLabel(std::isfinite(value) ? value : 0, overBalance(), submitting_, false));
+}
+
+void WithdrawCapitalModel::editAmount(const QString& typed)
+{
+    const QString clean = q(C::sanitize(typed.left(amountLimit * 4).toStdString())).left(amountLimit);
+    if (clean == amount_) return;
+    amount_ = clean;
+    emit changed();
+}
+
+void WithdrawCapitalModel::applyPreset(C::Preset preset)
+{
+    if (amountDisabled() || !(available() > 0)) return;
+    editAmount(q(C::presetAmount(available(), preset)));
+}
+
+void WithdrawCapitalModel::submitWithdrawal()
+{
+    const double value = amountValue();
+    if (state_.positions.empty() || !std::isfinite(value) || !(value > 0) || !host_.vantri() || !canSubmit()) return;
+    if (!ports_.confirm) return;
+    QPointer<WithdrawCapitalModel> self(this);
+    const std::string wallet = key();
+    ports_.confirm(q(C::confirmMessage(value)), [self, value, wallet](bool yes) {
+        if (!yes || !self || self->key() != wallet || !self->canSubmit()) return;
+        self->runSubmission(value);
+    });
+}
+
+void WithdrawCapitalModel::runSubmission(double amount)
+{
+    std::shared_ptr<VantriClient> client = host_.vantri();
+    if (!client || portalWallet_.empty()) return;
+    errorBanner_.clear();
+    submitting_ = true;
+    firstUpdate_ = true;
+    emit changed();
+    const std::string wallet = key();
+    QPointer<WithdrawCapitalModel> self(this);
+    submitTask_.run(
+        QStringLiteral("submit|") + QString::fromStdString(wallet),
+        [client, amount, portalWallet = portalWallet_, &clock = clock_, self, wallet] {
+            VantriClient::WalletScope scope(*client, portalWallet);
+            return C::submit(*client, amount, C::sleepOn(clock), [self, wallet](const JsonObject& intent) {
+                QMetaObject::invokeMethod(
+                    QCoreApplication::instance(),
+                    [self, wallet, intent] {
+                        if (self && self->key() == wallet) self->applyUpdate(intent);
+                    },
+                    Qt::QueuedConnection);
+            });
+        },
+        [this, wallet](JsonObject last) {
+            if (key() != wallet) return;
+            const Json final(last);
+            info_ = q(C::finalMessage(&final));
+            intent_ = std::move(last);
+            submitting_ = false;
+            emit changed();
+            load();
+        },
+        [this, wallet](std::exception_ptr failure) {
+            if (key() != wallet) return;
+            errorBanner_ = q(userSentence(failure, "Withdrawal error: Unknown"));
+            submitting_ = false;
+            emit changed();
+        });
+}
+
+void WithdrawCapitalModel::applyUpdate(const JsonObject& intent)
+{
+    if (firstUpdate_) {
+        firstUpdate_ = false;
+        amount_.clear();
+        info_ = q(C::inProgressMessage);
+    }
+    intent_ = intent;
+    emit changed();
+}
+
+void WithdrawCapitalModel::show(C::State state, QString wallet, std::optional<JsonObject> intent)
+{
+    state_ = std::move(state);
+    wallet_ = std::move(wallet);
+    intent_ = std::move(intent);
+    loading_ = false;
+    emit changed();
+}
+
+} // namespace kovra

@@ -1,0 +1,247 @@
+#include "Views/Withdraw/WithdrawCapitalView.hpp"
+
+#include <cmath>
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QVBoxLayout>
+
+#include "Kit/PageKit.hpp"
+#include "Kit/Snapshot.hpp"
+#include "Kit/Theme.hpp"
+#include "Vantri/VantriWithdraw.hpp"
+#include "Views/Portal/DepositGlyph.hpp"
+#include "Views/Portal/Portal.hpp"
+#include "Views/Portal/PortalHost.hpp"
+#include "Views/Portal/PulsingText.hpp"
+#include "Views/Portal/VantriForm.hpp"
+#include "Views/Portal/VantriPage.hpp"
+#include "Views/Portal/VantriTopNav.hpp"
+#include "Views/Positions/ConfirmDialog.hpp"
+#include "Views/Withdraw/WithdrawCards.hpp"
+
+namespace kovra {
+
+namespace C = VantriWithdrawCapital;
+namespace W = VantriWithdraw;
+
+namespace {
+
+QString q(const std::string& text)
+{
+    return QString::fromStdString(text);
+}
+
+QLabel* plain(const QString& text, const QFont& font, const QColor& colour, QWidget* parent)
+{
+    QLabel* label = makeLabel(text, font, colour, parent);
+    label->setTextFormat(Qt::PlainText);
+    return label;
+}
+
+WithdrawCapitalModelPorts portsFor(QWidget* page)
+{
+    WithdrawCapitalModelPorts ports;
+    QPointer<QWidget> owner(page);
+    ports.confirm = [owner](const QString& text, std::function<void(bool)> answer) {
+        if (!owner) return answer(false);
+        ConfirmDialog::ask(text, owner->window(), std::move(answer));
+    };
+    return ports;
+}
+
+QWidget* row(const QString& name, QLabel*& value, bool emphasized, QWidget* parent)
+{
+    auto* line = new QWidget(parent);
+    auto* layout = new QHBoxLayout(line);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(plain(name, Theme::font(13), Portal::text2(), line));
+    layout->addStretch(1);
+    value = plain({}, emphasized ? Theme::monoFont(16, Theme::Weight::semibold) : Theme::monoFont(13, Theme::Weight::medium),
+                  Portal::text(), line);
+    layout->addWidget(value);
+    return line;
+}
+
+} // namespace
+
+WithdrawCapitalView::WithdrawCapitalView(PortalHost& host, QWidget* parent) : WithdrawCapitalView(host, Options{}, nullptr, parent) {}
+
+WithdrawCapitalView::WithdrawCapitalView(PortalHost& host, Options options, WithdrawCapitalModel* model, QWidget* parent)
+    : QWidget(parent), host_(host), options_(options)
+{
+    setObjectName(QStringLiteral("withdrawCapitalView"));
+    model_ = model ? model : new WithdrawCapitalModel(host, portsFor(this));
+    model_->setParent(this);
+    const bool snapshot = options_.snapshot || Snapshot::isSnapshot();
+
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    page_ = new VantriPage(VantriPage::pageColumnWidth, false, snapshot, this);
+    outer->addWidget(page_);
+    page_->content()->setSpacing(0);
+
+    auto* body = new QWidget(page_->column());
+    auto* stack = new QVBoxLayout(body);
+    stack->setContentsMargins(0, Theme::ipx(36), 0, 0);
+    stack->setSpacing(Theme::ipx(20));
+    stack->addWidget(new VantriPageHeader(host_, QStringLiteral("/vantri"), QStringLiteral("Withdraw Capital"), body));
+
+    loadingBox_ = new QWidget(body);
+    auto* loadingLayout = new QVBoxLayout(loadingBox_);
+    loadingLayout->setContentsMargins(0, Theme::ipx(80), 0, Theme::ipx(80));
+    loadingLayout->addWidget(new PulsingText(QStringLiteral("Loading positions…"), loadingBox_), 0, Qt::AlignHCenter);
+    stack->addWidget(loadingBox_);
+
+    errorBox_ = new DepositCard(14, QColor(239, 68, 68, 15), QColor(239, 68, 68, 77), body);
+    auto* errorLayout = new QVBoxLayout(errorBox_);
+    const int pad = Theme::ipx(24);
+    errorLayout->setContentsMargins(pad, pad, pad, pad);
+    loadError_ = plain({}, Theme::font(14), QColor(255, 180, 180), errorBox_);
+    loadError_->setObjectName(QStringLiteral("withdrawLoadError"));
+    loadError_->setAlignment(Qt::AlignCenter);
+    loadError_->setWordWrap(true);
+    errorLayout->addWidget(loadError_);
+    stack->addWidget(errorBox_);
+
+    form_ = new QWidget(body);
+    auto* form = new QVBoxLayout(form_);
+    form->setContentsMargins(0, 0, 0, 0);
+    form->setSpacing(Theme::ipx(20));
+
+    auto* destination = new DepositCard(20, form_);
+    auto* destinationLayout = new QVBoxLayout(destination);
+    destinationLayout->setContentsMargins(Theme::ipx(24), Theme::ipx(20), Theme::ipx(24), Theme::ipx(20));
+    destinationLayout->setSpacing(Theme::ipx(12));
+    destinationLayout->addWidget(plain(QStringLiteral("Sending to connected wallet"), Theme::font(13), Portal::text2(), destination));
+    auto* chip = new DepositCard(10, Theme::white(0.02), Portal::line(), destination);
+    auto* chipLayout = new QHBoxLayout(chip);
+    chipLayout->setContentsMargins(Theme::ipx(14), Theme::ipx(10), Theme::ipx(14), Theme::ipx(10));
+    auto* dot = new QWidget(chip);
+    dot->setFixedSize(Theme::ipx(8), Theme::ipx(8));
+    dot->setStyleSheet(QStringLiteral("background: rgb(34,197,94); border-radius: %1px;").arg(Theme::ipx(4)));
+    chipLayout->addWidget(dot);
+    walletChip_ = plain({}, Theme::monoFont(13, Theme::Weight::medium), Portal::text(), chip);
+    walletChip_->setObjectName(QStringLiteral("walletChip"));
+    chipLayout->addWidget(walletChip_);
+    chipLayout->addStretch(1);
+    destinationLayout->addWidget(chip);
+    destinationLayout->addWidget(row(QStringLiteral("Amount"), amountValue_, false, destination));
+    destinationLayout->addWidget(row(QStringLiteral("You receive"), receiveValue_, true, destination));
+    form->addWidget(destination);
+
+    intentSlot_ = new QVBoxLayout;
+    intentSlot_->setContentsMargins(0, 0, 0, 0);
+    form->addLayout(intentSlot_);
+    info_ = plain({}, Theme::font(13), Portal::text2(), form_);
+    info_->setObjectName(QStringLiteral("withdrawInfo"));
+    info_->setWordWrap(true);
+    form->addWidget(info_);
+    bannerSlot_ = new QVBoxLayout;
+    bannerSlot_->setContentsMargins(0, 0, 0, 0);
+    form->addLayout(bannerSlot_);
+    amount_ = new WithdrawAmountCard(form_);
+    form->addWidget(amount_);
+
+    auto* note = new DepositCard(12, Theme::white(0.02), Portal::line(), form_);
+    auto* noteLayout = new QVBoxLayout(note);
+    noteLayout->setContentsMargins(Theme::ipx(16), Theme::ipx(12), Theme::ipx(16), Theme::ipx(12));
+    coolOff_ = plain({}, Theme::font(12.5), Portal::text3(), note);
+    coolOff_->setObjectName(QStringLiteral("coolOffNote"));
+    coolOff_->setWordWrap(true);
+    noteLayout->addWidget(coolOff_);
+    form->addWidget(note);
+
+    errorBanner_ = new VantriErrorText({}, form_);
+    errorBanner_->setObjectName(QStringLiteral("withdrawError"));
+    form->addWidget(errorBanner_);
+    auto* button = new VantriLargeButton({}, true, form_);
+    button->setObjectName(QStringLiteral("reviewButton"));
+    review_ = button;
+    form->addWidget(review_);
+    auto* audited = plain(QStringLiteral("Audited · Non-custodial · Funds return to your wallet directly"), Theme::font(11.5),
+                          Portal::text3(), form_);
+    audited->setAlignment(Qt::AlignCenter);
+    form->addWidget(audited);
+    stack->addWidget(form_);
+    stack->addStretch(1);
+    page_->content()->addWidget(body);
+
+    WithdrawCapitalModel* m = model_;
+    connect(amount_, &WithdrawAmountCard::amountEdited, m, &WithdrawCapitalModel::editAmount);
+    connect(amount_, &WithdrawAmountCard::presetPressed, m, &WithdrawCapitalModel::applyPreset);
+    connect(review_, &QAbstractButton::clicked, m, &WithdrawCapitalModel::submitWithdrawal);
+    connect(model_, &WithdrawCapitalModel::changed, this, &WithdrawCapitalView::render);
+    render();
+}
+
+void WithdrawCapitalView::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (!options_.preloaded) model_->start();
+}
+
+void WithdrawCapitalView::hideEvent(QHideEvent* event)
+{
+    QWidget::hideEvent(event);
+    if (!options_.preloaded) model_->stop();
+}
+
+void WithdrawCapitalView::render()
+{
+    const WithdrawCapitalModel& m = *model_;
+    if (!topNav_ || navAgent_ != m.agentName() || navWallet_ != m.wallet()) {
+        navAgent_ = m.agentName();
+        navWallet_ = m.wallet();
+        placeTopNav(page_->content(), topNav_, new VantriTopNav(host_, navAgent_, navWallet_, {}, page_->column()));
+    }
+    loadingBox_->setVisible(m.loading());
+    errorBox_->setVisible(!m.loading() && m.loadError().has_value());
+    loadError_->setText(m.loadError().value_or(QString()));
+    form_->setVisible(!m.loading() && !m.loadError());
+    if (m.loading() || m.loadError()) return;
+
+    walletChip_->setText(q(W::shortAddress(m.wallet().toStdString())));
+    walletChip_->setToolTip(m.wallet());
+    const double value = m.amountValue();
+    const double shown = std::isfinite(value) ? value : 0;
+    amountValue_->setText(q(W::money(shown, false)));
+    receiveValue_->setText(q(W::money(shown, true)) + QStringLiteral(" USDT"));
+
+    if (m.intent() != shownIntent_ || (!m.intent() && intentCard_)) {
+        shownIntent_ = m.intent();
+        clearLayout(intentSlot_);
+        intentCard_ = m.intent() ? new IntentStatusCard(*m.intent(), form_) : nullptr;
+        if (intentCard_) intentSlot_->addWidget(intentCard_);
+    }
+    info_->setText(m.info().value_or(QString()));
+    info_->setVisible(!m.intent() && m.info().has_value());
+
+    const std::optional<JsonObject> pending = m.state().hasPending() ? m.state().pending : std::nullopt;
+    if (pending != shownPending_) {
+        shownPending_ = pending;
+        clearLayout(bannerSlot_);
+        banner_ = pending ? new PendingRequestBanner(*pending, form_) : nullptr;
+        if (banner_) bannerSlot_->addWidget(banner_);
+    }
+
+    WithdrawAmountCard::Inputs inputs;
+    inputs.amount = m.amount();
+    inputs.available = m.available();
+    inputs.disabled = m.amountDisabled();
+    inputs.overBalance = m.overBalance();
+    inputs.snapshot = options_.snapshot;
+    amount_->setInputs(inputs);
+
+    const QString label = q(C::coolOffLabel(value));
+    coolOff_->setText(QStringLiteral("Withdrawals of $1,000 or more have a 7-day cool-off period; smaller ones 48 hours. This one has a ") +
+                      label + QStringLiteral(" cool-off period before funds can be claimed."));
+    errorBanner_->setText(m.errorBanner());
+    errorBanner_->setVisible(!m.errorBanner().isEmpty());
+    review_->setVisible(!m.state().hasPending());
+    review_->setEnabled(m.canSubmit());
+    review_->setText(m.ctaLabel());
+    if (auto* large = qobject_cast<VantriLargeButton*>(review_)) large->setBusy(m.submitting());
+}
+
+} // namespace kovra

@@ -44,6 +44,7 @@
 #include "ReleasePoolShots.hpp"
 #include "SupportShots.hpp"
 #include "WelcomeShots.hpp"
+#include "WithdrawShots.hpp"
 #include "Views/Wallet/ActivityRow.hpp"
 #include "Views/Wallet/ReceiveModel.hpp"
 #include "Views/Wallet/ReceiveView.hpp"
@@ -774,6 +775,7 @@ bool renderLocal(const QString& folder)
         ok &= renderBrisel(*model, folder, {save, waitFor, settle, control});
         ok &= renderPortfolio(*model, folder, {save, waitFor, settle, control});
         ok &= renderNewPosition(*model, folder, {save, waitFor, settle, control});
+        ok &= renderWithdraw(*model, folder, {save, waitFor, settle, control});
         ok &= renderWelcome(*model, folder, {save, waitFor, settle, control});
         ok &= renderFeedback(*model, folder, {save, waitFor, settle, control});
         ok &= renderSupport(*model, folder, {save, waitFor, settle, control});

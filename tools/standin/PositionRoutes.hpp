@@ -7,9 +7,11 @@
 //   POST api/v2/portal/positions/:id/exit                    an active position starts exiting (409 otherwise)
 //   GET  api/v2/portal/positions/:id/status, …/journey
 //   GET  api/v2/portal/withdrawals/availability
-//   POST api/v2/portal/withdrawals/fast {"destination_chain", "destination_token", "target_amount_usdt"}
-//   POST api/v2/portal/withdrawals/best-outcome (same body): one intent at a time
-//   GET  api/v2/portal/withdrawals/best-outcome/active, …/best-outcome/:id
+//   POST api/v2/portal/withdrawals/fast {"destination_chain", "destination_token", "target_amount_usdt"}:
+//        an intent, or {"fallback": "best_outcome"} above what leaves at once
+//   POST api/v2/portal/withdrawals/best-outcome (same body): one intent at a time, of either kind; an
+//        intent sources, bridges and settles (legs, hashes, payout) over 20 s of the stand-in's clock
+//   GET  api/v2/portal/withdrawals/best-outcome/active ({"intent": the one under way or null}), …/:id
 //   POST api/v2/portal/withdrawals/best-outcome/:id/cancel   until the intent is final
 //   GET  api/v2/portal/withdrawals/breakdown?position_id=&amount_usdt=
 //   GET  api/v2/portal/withdrawals/pending[?position_id=]

@@ -40,6 +40,9 @@ TransferProcessingModel::TransferProcessingModel(PortalHost& host, TimerSource& 
     // An answer for the previous wallet is never shown for the next one.
     connect(&host_, &PortalHost::publicKeyChanged, this, [this] {
         outcome_.close();
+        intent_ = Json();
+        lastPhase_ = Phase::idle;
+        emit changed();
         start();
     });
 }

@@ -1,5 +1,8 @@
 #include "SwapShots.hpp"
 
+#include <condition_variable>
+#include <mutex>
+
 #include <QLineEdit>
 
 #include "App/AppModel.hpp"
@@ -18,7 +21,7 @@ namespace kovra::shots {
 namespace {
 
 // The application's swap host, in use whatever the offscreen platform says of the window, with
-// the accounts or a network's tokens taken away where a picture asks for it.
+// the accounts taken away or the catalogue held back where a picture asks for it.
 class ShotHost final : public SwapHost {
 public:
     explicit ShotHost(SwapHost& app) : app_(app) {}
@@ -33,10 +36,14 @@ public:
     SwapType swapType(int64_t from, int64_t to) const override { return app_.swapType(from, to); }
     void preloadChains() override { app_.preloadChains(); }
     std::string swapWallet(int64_t chainId) const override { return noWallet ? std::string() : app_.swapWallet(chainId); }
-    std::vector<SwapNetwork> supportedNetworks() override { return app_.supportedNetworks(); }
+    std::vector<SwapNetwork> supportedNetworks() override
+    {
+        waitForCatalogue();
+        return app_.supportedNetworks();
+    }
     std::vector<SwapToken> swapTokens(const SwapNetwork& network) override
     {
-        if (noTokens) return {};
+        waitForCatalogue();
         return app_.swapTokens(network);
     }
     std::optional<std::string> balance(const SwapNetwork& network, const std::string& wallet, const SwapToken& token) override
@@ -50,10 +57,33 @@ public:
         return app_.quote(source, dest, amount, wallet);
     }
 
+    // Holds the network and token lists back until released (the picker's loading picture).
+    void holdCatalogue()
+    {
+        std::lock_guard lock(mutex_);
+        held_ = true;
+    }
+    void releaseCatalogue()
+    {
+        {
+            std::lock_guard lock(mutex_);
+            held_ = false;
+        }
+        released_.notify_all();
+    }
+
     bool noWallet = false;
-    bool noTokens = false;
 
 private:
+    void waitForCatalogue()
+    {
+        std::unique_lock lock(mutex_);
+        released_.wait(lock, [this] { return !held_; });
+    }
+
+    std::mutex mutex_;
+    std::condition_variable released_;
+    bool held_ = false;
     SwapHost& app_;
 };
 
@@ -129,9 +159,13 @@ bool renderSwap(AppModel& model, const QString& folder, const LocalTools& tools)
         save(*window, "swap-form-error");
     }
     {
-        // Over the backend's limit ($50,000) within the local account's balance.
+        // The backend's answer over its limit, for an amount the local account holds.
         auto [window, view] = form();
-        type(view, QStringLiteral("20"));
+        tools.control("faults", makerFault(quotePath, 200,
+                                           R"({"status":"success","message":"","data":{"quoteId":"q-limit",)"
+                                           R"("expectedOutput":{"amount":18437.9,"amountInUsd":776.24},)"
+                                           R"("feeDetails":{"wulvarUsdRate":0.0421,"totalFeeInUsd":3.9},"isQuoteExceeded":true}})"));
+        type(view, QStringLiteral("0.25"));
         quoted(view);
         save(*window, "swap-form-limit");
     }
@@ -146,21 +180,22 @@ bool renderSwap(AppModel& model, const QString& folder, const LocalTools& tools)
     }
     {
         auto [window, view] = form();
+        host.holdCatalogue();
         view->model().openPicker(SwapViewModel::PickerSide::source);
-        QCoreApplication::processEvents();
+        tools.waitFor([] { return false; }, 300);
         ok &= saveNow(*window, folder + "/swap-picker-loading.png");
+        host.releaseCatalogue();
         auto* sheet = qobject_cast<SwapPickerView*>(ModalHost::of(view)->topContent());
         if (!sheet) {
             ok = fail("the swap picker did not open");
         } else {
+            // The source side opens on the Ulvar network, whose only token is the other side's.
             SwapPickerModel& picker = sheet->model();
-            settled([&] { return !picker.loadingNetworks() && !picker.loadingTokens() && !picker.balances().empty(); });
-            save(*window, "swap-picker-tokens");
-            host.noTokens = true;
-            if (picker.networks().size() > 1) picker.selectNetwork(picker.networks()[1]);
-            settled([&] { return !picker.loadingTokens(); });
+            settled([&] { return !picker.loadingNetworks() && !picker.loadingTokens(); });
             save(*window, "swap-picker-no-tokens");
-            host.noTokens = false;
+            if (picker.networks().size() > 1) picker.selectNetwork(picker.networks()[1]);
+            settled([&] { return !picker.loadingTokens() && !picker.balances().empty(); });
+            save(*window, "swap-picker-tokens");
         }
     }
     Snapshot::setSnapshot(false);

@@ -1,21 +1,11 @@
 #include "Swap/SwapIcons.hpp"
 
 #include "Encoding/Json.hpp"
+#include "Encoding/TextCase.hpp"
 #include "Swap/SwapService.hpp"
 #include "Wallet/TokenIcons.hpp"
 
 namespace kovra::SwapIcons {
-namespace {
-
-std::string upper(std::string_view text)
-{
-    std::string out(text);
-    for (char& c : out)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    return out;
-}
-
-} // namespace
 
 std::map<std::string, std::string, std::less<>> fallbackNetworkLogos(std::string_view origin)
 {
@@ -37,7 +27,7 @@ const std::map<std::string, std::string, std::less<>>& fallbackNetworkLogos()
 
 std::optional<std::string> token(const SwapToken& token, std::optional<std::string_view> networkSymbol)
 {
-    if (upper(token.symbol) == "WULVAR") return TokenIcons::chain("WUlvar");
+    if (TextCase::upper(token.symbol) == "WULVAR") return TokenIcons::chain("WUlvar");
     const Json record = Json::objectOf({{"icon", token.logoURI.value_or("")},
                                         {"isNative", token.isNative},
                                         {"symbol", token.symbol},
@@ -52,7 +42,7 @@ std::optional<std::string> network(const SwapNetwork& network)
     if (auto icon = TokenIcons::chain(network.symbol)) return icon;
     if (network.logoURI) return network.logoURI;
     const auto& logos = fallbackNetworkLogos();
-    if (auto found = logos.find(upper(network.name)); found != logos.end()) return found->second;
+    if (auto found = logos.find(TextCase::upper(network.name)); found != logos.end()) return found->second;
     return std::nullopt;
 }
 

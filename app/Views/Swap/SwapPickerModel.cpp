@@ -3,30 +3,12 @@
 #include <algorithm>
 #include <functional>
 
+#include "Encoding/TextCase.hpp"
 #include "Network/TaskKit.hpp"
 #include "Swap/SwapService.hpp"
 #include "Views/Swap/SwapViewModel.hpp"
 
 namespace kovra {
-namespace {
-
-std::string lower(std::string_view text)
-{
-    std::string out(text);
-    for (char& c : out)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return out;
-}
-
-std::string upper(std::string_view text)
-{
-    std::string out(text);
-    for (char& c : out)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    return out;
-}
-
-} // namespace
 
 SwapPickerModel::SwapPickerModel(SwapHost& host, SwapSelection exclude, bool source, WalletOf wallet, QObject* parent)
     : QObject(parent), host_(host), exclude_(std::move(exclude)), source_(source), wallet_(std::move(wallet))
@@ -42,21 +24,23 @@ SwapNetwork SwapPickerModel::network() const
     return host_.fallbackNetworks().front();
 }
 
-std::string SwapPickerModel::balanceKey(const SwapToken& token) const
+std::string SwapPickerModel::balanceKey(int64_t chainId, const SwapToken& token)
 {
-    return std::to_string(network().chainId) + ":" + (token.tokenAddress.empty() ? token.symbol : token.tokenAddress);
+    return std::to_string(chainId) + ":" + (token.tokenAddress.empty() ? token.symbol : token.tokenAddress);
 }
+
+std::string SwapPickerModel::balanceKey(const SwapToken& token) const { return balanceKey(network().chainId, token); }
 
 std::vector<SwapToken> SwapPickerModel::filtered() const
 {
-    const std::string needle = lower(search_.toStdString());
+    const std::string needle = TextCase::lower(search_.toStdString());
     const bool otherNetwork = network().chainId == exclude_.network.chainId;
-    const std::string excluded = upper(exclude_.token.symbol);
+    const std::string excluded = TextCase::upper(exclude_.token.symbol);
     std::vector<SwapToken> out;
     for (const SwapToken& token : tokens_) {
-        const bool matches = needle.empty() || lower(token.symbol).find(needle) != std::string::npos ||
-                             lower(token.name).find(needle) != std::string::npos;
-        if (!matches || (otherNetwork && upper(token.symbol) == excluded)) continue;
+        const bool matches = needle.empty() || TextCase::lower(token.symbol).find(needle) != std::string::npos ||
+                             TextCase::lower(token.name).find(needle) != std::string::npos;
+        if (!matches || (otherNetwork && TextCase::upper(token.symbol) == excluded)) continue;
         out.push_back(token);
     }
     return out;
@@ -125,12 +109,9 @@ void SwapPickerModel::loadNetworks()
     networksTask_.run(
         QStringLiteral("networks"), [host, source] { return SwapService::networks(host->supportedNetworks(), source); },
         [this](std::vector<SwapNetwork> list) {
-            const int64_t current = network().chainId;
+            // The sheet opens on the first network the engine offers, whatever the side holds.
             networks_ = std::move(list);
-            auto match = std::find_if(networks_.begin(), networks_.end(),
-                                      [current](const SwapNetwork& n) { return n.chainId == current; });
-            if (match != networks_.end()) selected_ = *match;
-            else if (!networks_.empty()) selected_ = networks_.front();
+            if (!networks_.empty()) selected_ = networks_.front();
             else selected_.reset();
             loadingNetworks_ = false;
             refresh();
@@ -186,8 +167,7 @@ void SwapPickerModel::loadBatch(std::shared_ptr<const std::vector<SwapToken>> li
         std::vector<std::function<Answer()>> calls;
         for (std::size_t i = from; i < to; ++i) {
             const SwapToken token = (*list)[i];
-            const std::string key = std::to_string(network.chainId) + ":" +
-                                    (token.tokenAddress.empty() ? token.symbol : token.tokenAddress);
+            const std::string key = balanceKey(network.chainId, token);
             calls.push_back([host, network, address, token, key] {
                 return Answer{key, host->balance(network, address, token)};
             });

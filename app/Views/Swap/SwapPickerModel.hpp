@@ -37,7 +37,9 @@ public:
     SwapNetwork network() const;
     // Balance texts by balanceKey; none for a balance no RPC endpoint could read.
     const std::map<std::string, std::optional<std::string>>& balances() const { return balances_; }
+    // The chain id, ":" and the token's address (its symbol when it has none), as given.
     std::string balanceKey(const SwapToken& token) const;
+    static std::string balanceKey(int64_t chainId, const SwapToken& token);
 
     // The tokens of the network that match the search (symbol or name, any case, untrimmed), less
     // the other side's token on its own network.

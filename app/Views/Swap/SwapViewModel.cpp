@@ -244,7 +244,8 @@ void SwapViewModel::max()
     }
     const Decimal price = priceDecimal(srcPrice_);
     if (inputMode_ == InputMode::usd && !price.isZero())
-        amount_ = held > Decimal() ? text((held * price).fixed(2)) : QStringLiteral("0");
+        // Cut, not rounded: a cent rounded up would ask for more than the wallet holds.
+        amount_ = held > Decimal() ? text((held * price).fixed(2, Rounding::towardZero)) : QStringLiteral("0");
     else
         amount_ = held > Decimal() ? text(held.plainText()) : QStringLiteral("0");
     refresh();

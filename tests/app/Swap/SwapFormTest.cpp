@@ -263,6 +263,7 @@ TEST_F(SwapForm, MaxLeavesGasOnANativeCoinAndNeverExceedsTheBalance)
         {"12", false, Mode::token, 0, "12"},
         {"12.0", false, Mode::token, 0, "12"},
         {"2", false, Mode::usd, 1.5, "3.00"},
+        {"1.999999", false, Mode::usd, 3, "5.99"}, // cut: "6.00" would be more than the wallet holds
         {"2", false, Mode::usd, 0, "2"}, // no price: the token figure, the mode kept
         // 27 digits: a double would give 123456789.12345679, above the balance.
         {"123456789.123456789012345678", false, Mode::token, 0, "123456789.123456789012345678"},

@@ -15,6 +15,7 @@
 #include "Views/Portfolio/PortfolioRoutes.hpp"
 #include "Views/ReleasePool/ReleasePoolRoutes.hpp"
 #include "Views/Support/SupportRoutes.hpp"
+#include "Views/Swap/SwapRoutes.hpp"
 #include "Views/Wallet/WalletRoutes.hpp"
 
 namespace kovra {
@@ -28,6 +29,7 @@ WindowContent::WindowContent(AppModel& model)
     WalletRoutes::install(model_.parts(), &model_);
     ReleasePoolRoutes::install(model_.parts(), &model_);
     P2PRoutes::install(model_.parts(), &model_);
+    SwapRoutes::install(model_.parts(), &model_);
     // The support area's pages share the portal's host.
     SupportRoutes::install(PortfolioRoutes::install(model_.parts(), &model_));
     // Every main layout gets a fresh gate around its route view, over the portal's backdrop.

@@ -7,13 +7,16 @@
 #include "Base/LazyLibrary.hpp"
 #include "Encoding/Json.hpp"
 #include "Kit/Button.hpp"
+#include "Kit/DataRow.hpp"
 #include "Kit/Fields.hpp"
 #include "Kit/NavRow.hpp"
 #include "Kit/PageKit.hpp"
 #include "Kit/QRCodeView.hpp"
 #include "Kit/RemoteIcon.hpp"
+#include "Kit/SwapTokenIcon.hpp"
 #include "Kit/Theme.hpp"
 #include "Kit/TokenRow.hpp"
+#include "Kit/WarningCard.hpp"
 #include "ExplorerShots.hpp"
 
 namespace kovra::shots {
@@ -214,6 +217,24 @@ QWidget* makeGallery()
     pending->stack()->addWidget(new PendingPage(QStringLiteral("/wallet/tx/%ZZ"), QStringLiteral("3b"), pending));
     l4->addWidget(caption(QStringLiteral("Placeholder page"), fourth));
     l4->addWidget(pending);
+    l4->addWidget(caption(QStringLiteral("Data rows and warning cards"), fourth));
+    l4->addWidget(new DataRow(QStringLiteral("Output"), QStringLiteral("$12.50"), fourth));
+    l4->addWidget(new DataRow(QStringLiteral("Est. Time"), QStringLiteral("~2min"), fourth));
+    l4->addWidget(new WarningCard(std::nullopt, QStringLiteral("WUlvar swap limit exceeded. Try a smaller amount."),
+                                  Theme::orange(), fourth));
+    l4->addWidget(new WarningCard(QStringLiteral("Heads up"), QStringLiteral("A titled card in red."), Theme::red(), fourth));
+    l4->addWidget(caption(QStringLiteral("Swap token icons"), fourth));
+    auto* swapIcons = new QHBoxLayout;
+    swapIcons->setSpacing(Theme::ipx(14));
+    const SwapNetwork ethereum{1, "var(--chain-eth)", std::nullopt, "Ethereum", "", "ETH"};
+    const SwapNetwork unknown{9, "", std::nullopt, "Nowhere", "", "QQQ"};
+    swapIcons->addWidget(new SwapTokenIcon(SwapToken{18, true, std::nullopt, "Ether", "ETH", ""}, ethereum, 40, fourth));
+    swapIcons->addWidget(new SwapTokenIcon(SwapToken{6, false, std::nullopt, "Tether USD", "USDT", "0xdac17f958d2ee523a2206206994597c13d831ec7"}, ethereum, 40, fourth));
+    swapIcons->addWidget(new SwapTokenIcon(SwapToken{18, false, std::nullopt, "Wrapped Ulvar", "WUlvar", ""}, ethereum, 36, fourth));
+    swapIcons->addWidget(new SwapTokenIcon(SwapToken{18, false, std::nullopt, "Zed", "zed", ""}, unknown, 40, fourth));
+    swapIcons->addWidget(new SwapTokenIcon(SwapToken{18, false, std::nullopt, "Zed", "ZED", ""}, ethereum, 32, fourth));
+    swapIcons->addStretch(1);
+    l4->addLayout(swapIcons);
     l4->addStretch(1);
     grid->addWidget(fourth, 0, Qt::AlignTop);
 

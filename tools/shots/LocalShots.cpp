@@ -42,6 +42,7 @@
 #include "PortfolioShots.hpp"
 #include "MarketShots.hpp"
 #include "ReleasePoolShots.hpp"
+#include "SwapShots.hpp"
 #include "SupportShots.hpp"
 #include "WelcomeShots.hpp"
 #include "WithdrawShots.hpp"
@@ -102,6 +103,7 @@ const std::vector<LocalShot>& localShots()
         {"/vantri-support/support", "local-support.png", 1500, "EVM"},
         {"/release-pool", "local-release-pool.png", 2000},
         {"/p2p", "local-p2p.png", 2000},
+        {"/swap", "local-swap.png", 2500, "EVM"},
         {"/explorer", "local-explorer.png", 2500, "EVM"},
     };
     return shots;
@@ -782,6 +784,7 @@ bool renderLocal(const QString& folder)
         ok &= renderExplorer(*model, folder, {save, waitFor, settle, control});
         ok &= renderReleasePool(*model, folder, {save, waitFor, settle, control});
         ok &= renderMarket(*model, folder, {save, waitFor, settle, control});
+        ok &= renderSwap(*model, folder, {save, waitFor, settle, control});
         ok &= renderGate(*model, window, folder, seed);
     } catch (const std::exception& error) {
         return fail(error.what());

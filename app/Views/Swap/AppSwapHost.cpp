@@ -1,0 +1,83 @@
+#include "Views/Swap/AppSwapHost.hpp"
+
+#include <QEvent>
+#include <QGuiApplication>
+#include <QThreadPool>
+#include <QWindow>
+
+#include "App/ActiveAccount.hpp"
+#include "App/ServiceHub.hpp"
+#include "App/ShellState.hpp"
+#include "Swap/SwapService.hpp"
+
+namespace kovra {
+
+AppSwapHost::AppSwapHost(AppParts parts, QObject* parent) : SwapHost(parent), parts_(parts)
+{
+    connect(&parts_.shell, &ShellState::stateChanged, this, &SwapHost::stateChanged);
+    connect(&parts_.active, &ActiveAccount::publicKeyChanged, this, &SwapHost::publicKeyChanged);
+    if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
+        connect(app, &QGuiApplication::applicationStateChanged, this, &SwapHost::activityChanged);
+        // A window shown or hidden changes whether a background application counts as in use.
+        app->installEventFilter(this);
+    }
+}
+
+bool AppSwapHost::eventFilter(QObject* watched, QEvent* event)
+{
+    if ((event->type() == QEvent::Show || event->type() == QEvent::Hide) && qobject_cast<QWindow*>(watched))
+        emit activityChanged();
+    return SwapHost::eventFilter(watched, event);
+}
+
+bool AppSwapHost::applicationInUse()
+{
+    if (QGuiApplication::applicationState() == Qt::ApplicationActive) return true;
+    for (QWindow* window : QGuiApplication::topLevelWindows())
+        if (window->isVisible()) return false;
+    return true;
+}
+
+AuthSession::State AppSwapHost::state() const { return parts_.shell.state(); }
+void AppSwapHost::go(const QString& path, const QVariantMap& routeState) { parts_.shell.go(path, false, routeState); }
+QString AppSwapHost::publicKey() const
+{
+    return QString::fromStdString(parts_.active.publicKey().value_or(""));
+}
+bool AppSwapHost::inUse() const { return applicationInUse(); }
+
+std::shared_ptr<SwapService> AppSwapHost::engine() const { return parts_.hub.swap(); }
+SwapSelection AppSwapHost::defaultSource() const { return engine()->defaultSource(); }
+SwapSelection AppSwapHost::defaultDest() const { return engine()->defaultDest(); }
+std::vector<SwapNetwork> AppSwapHost::fallbackNetworks() const { return engine()->fallbackNetworks(); }
+SwapType AppSwapHost::swapType(int64_t from, int64_t to) const { return engine()->swapType(from, to); }
+
+void AppSwapHost::preloadChains()
+{
+    std::weak_ptr<SwapService> weak = engine();
+    QThreadPool::globalInstance()->start([weak] {
+        if (auto swap = weak.lock()) swap->preloadChains();
+    });
+}
+
+std::string AppSwapHost::swapWallet(int64_t chainId) const
+{
+    auto account = engine()->swapAccount(chainId);
+    return account ? account->publicKey : std::string();
+}
+
+std::vector<SwapNetwork> AppSwapHost::supportedNetworks() { return engine()->supportedNetworks(); }
+std::vector<SwapToken> AppSwapHost::swapTokens(const SwapNetwork& network) { return engine()->swapTokens(network); }
+std::optional<std::string> AppSwapHost::balance(const SwapNetwork& network, const std::string& wallet,
+                                                const SwapToken& token)
+{
+    return engine()->balance(network, wallet, token);
+}
+double AppSwapHost::usdPrice(const std::string& symbol) { return engine()->usdPrice(symbol); }
+SwapQuote AppSwapHost::quote(const SwapSelection& source, const SwapSelection& dest, const std::string& tokenAmount,
+                             const std::string& wallet)
+{
+    return engine()->quote(source, dest, tokenAmount, wallet);
+}
+
+} // namespace kovra

@@ -1,0 +1,50 @@
+#pragma once
+// The swap screens' host over the application: the shell state, the active account and the
+// service hub's one swap engine, which must outlive it.
+#include <memory>
+
+#include "App/AppParts.hpp"
+#include "Views/Swap/SwapHost.hpp"
+
+namespace kovra {
+
+class SwapService;
+
+class AppSwapHost final : public SwapHost {
+    Q_OBJECT
+public:
+    explicit AppSwapHost(AppParts parts, QObject* parent = nullptr);
+
+    AuthSession::State state() const override;
+    void go(const QString& path, const QVariantMap& routeState) override;
+    QString publicKey() const override;
+    bool inUse() const override;
+
+    SwapSelection defaultSource() const override;
+    SwapSelection defaultDest() const override;
+    std::vector<SwapNetwork> fallbackNetworks() const override;
+    SwapType swapType(int64_t from, int64_t to) const override;
+    void preloadChains() override;
+    std::string swapWallet(int64_t chainId) const override;
+
+    std::vector<SwapNetwork> supportedNetworks() override;
+    std::vector<SwapToken> swapTokens(const SwapNetwork& network) override;
+    std::optional<std::string> balance(const SwapNetwork& network, const std::string& wallet,
+                                       const SwapToken& token) override;
+    double usdPrice(const std::string& symbol) override;
+    SwapQuote quote(const SwapSelection& source, const SwapSelection& dest, const std::string& tokenAmount,
+                    const std::string& wallet) override;
+
+    // In use: the application is the active one, or none of its windows is on screen.
+    static bool applicationInUse();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    std::shared_ptr<SwapService> engine() const;
+
+    AppParts parts_;
+};
+
+} // namespace kovra

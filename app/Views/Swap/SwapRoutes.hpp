@@ -1,0 +1,22 @@
+#pragma once
+// Puts the swap form on "/swap". The form hands a reviewed swap to "/swap/processing" under the
+// route-state key "execution"; until the processing screen exists that route shows the
+// placeholder page, so nothing is executed. The pages work on the swap host, which must outlive
+// them (the factories do nothing once it is gone).
+#include "App/AppParts.hpp"
+
+class QObject;
+
+namespace kovra {
+
+class SwapHost;
+
+namespace SwapRoutes {
+
+// The pages over the application's own host, made over the parts as a child of `owner`.
+SwapHost& install(AppParts parts, QObject* owner);
+// The pages over a given host.
+void install(SwapHost& host);
+
+} // namespace SwapRoutes
+} // namespace kovra

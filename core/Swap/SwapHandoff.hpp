@@ -1,0 +1,24 @@
+#pragma once
+// What the swap form hands on once the user has reviewed a swap: the quote and both sides as the
+// user saw them, the exact amount and the wallet. The run that carries it out is keyed by its
+// execution id, so one review never becomes two swaps. A plain value; it holds no key.
+#include <string>
+
+#include "Swap/SwapQuote.hpp"
+#include "Swap/SwapRecords.hpp"
+
+namespace kovra {
+
+struct SwapExecution {
+    SwapQuote quote;            // the quote on the form when the user pressed the main button
+    double inputUsdValue = 0;   // display only
+    SwapSelection source;
+    SwapSelection dest;
+    SwapType swapType = SwapType::unsupported;
+    std::string tokenAmount;    // whole source units, plain decimal text ("100", "0.05000000")
+    std::string walletAddress;  // the wallet on the source chain
+    std::string executionId;    // 36 characters, lower case; new at every review
+    bool operator==(const SwapExecution&) const = default;
+};
+
+} // namespace kovra

@@ -1,0 +1,226 @@
+#pragma once
+// The swap pages' tests: a host of the tests' own whose engine answers from a script, counts its
+// calls (and those in flight at once), can hold an answer until the test lets it go, and runs
+// the quote's pause on a manual clock. Navigation is recorded.
+#include <atomic>
+#include <condition_variable>
+#include <cstdlib>
+#include <map>
+#include <mutex>
+#include <ostream>
+#include <set>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include <QThreadPool>
+
+#include "EventuallyTrue.hpp"
+#include "ManualTimers.hpp"
+#include "QtTestApp.hpp"
+
+#include "Settings/BundleSettings.hpp"
+#include "Swap/SwapRecords.hpp"
+#include "Views/Swap/SwapHost.hpp"
+
+QT_BEGIN_NAMESPACE
+// Failure messages show texts, not their bytes.
+inline void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }
+QT_END_NAMESPACE
+
+namespace kovra::test {
+
+// Holds the calls that pass it until opened.
+class Gate {
+public:
+    void close()
+    {
+        std::lock_guard lock(mutex_);
+        open_ = false;
+    }
+    void open()
+    {
+        {
+            std::lock_guard lock(mutex_);
+            open_ = true;
+        }
+        changed_.notify_all();
+    }
+    void pass()
+    {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [this] { return open_; });
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    bool open_ = true;
+};
+
+inline SwapNetwork network(int64_t chainId, std::string name, std::string symbol, std::string rpc = "http://rpc.invalid")
+{
+    return SwapNetwork{chainId, "var(--chain-" + symbol + ")", std::nullopt, std::move(name), std::move(rpc), std::move(symbol)};
+}
+
+inline SwapToken token(std::string symbol, int64_t decimals = 18, std::string address = "", bool native = false,
+                       std::string name = "")
+{
+    return SwapToken{decimals, native, std::nullopt, name.empty() ? symbol + " Token" : std::move(name), std::move(symbol),
+                     std::move(address)};
+}
+
+inline int64_t ulvarChain() { return SwapConstants::ulvarChainId(); }
+
+class FakeSwapHost final : public SwapHost {
+public:
+    FakeSwapHost() : timers_(clock) {}
+
+    AuthSession::State state() const override { return authState; }
+    void go(const QString& path, const QVariantMap& routeState) override
+    {
+        visited.push_back(path);
+        lastState = routeState;
+    }
+    QString publicKey() const override { return key; }
+    bool inUse() const override { return active; }
+    TimerSource& timers() const override { return timers_; }
+
+    SwapSelection defaultSource() const override
+    {
+        return {network(1, "Ethereum", "ETH"), token("ETH", 18, "", true, "Ethereum Native")};
+    }
+    SwapSelection defaultDest() const override
+    {
+        return {network(ulvarChain(), "Ulvar", "ULVAR"), token("WUlvar", 18, "0x00000000000000000000000000000000000a11ce", false, "Wrapped Ulvar")};
+    }
+    std::vector<SwapNetwork> fallbackNetworks() const override
+    {
+        return {network(ulvarChain(), "Ulvar", "ULVAR"), network(1, "Ethereum", "ETH"), network(56, "BNB Chain", "BNB")};
+    }
+    SwapType swapType(int64_t from, int64_t to) const override
+    {
+        const bool fromUlvar = from == ulvarChain(), toUlvar = to == ulvarChain();
+        if (fromUlvar && toUlvar) return SwapType::ulvarPyrinDex;
+        if (fromUlvar != toUlvar) return SwapType::wulvarSwap;
+        if (unsupported.count(from) || unsupported.count(to)) return SwapType::unsupported;
+        return from == to ? SwapType::debridgeSameChain : SwapType::debridgeCrossChain;
+    }
+    void preloadChains() override { ++preloads; }
+    std::string swapWallet(int64_t chainId) const override
+    {
+        std::lock_guard lock(mutex);
+        return chainId == ulvarChain() ? ulvarWallet : evmWallet;
+    }
+
+    std::vector<SwapNetwork> supportedNetworks() override
+    {
+        networkGate.pass();
+        std::lock_guard lock(mutex);
+        return networks;
+    }
+    std::vector<SwapToken> swapTokens(const SwapNetwork& network) override
+    {
+        tokenGate.pass();
+        std::lock_guard lock(mutex);
+        tokenRequests.push_back(network.chainId);
+        return tokens[network.chainId];
+    }
+    std::optional<std::string> balance(const SwapNetwork& network, const std::string& wallet, const SwapToken& token) override
+    {
+        const int now = ++inFlight;
+        for (int seen = mostInFlight; now > seen && !mostInFlight.compare_exchange_weak(seen, now);) {}
+        ++balanceCalls;
+        balanceGate.pass();
+        --inFlight;
+        std::lock_guard lock(mutex);
+        balanceWallets.push_back(wallet);
+        auto found = balances.find(std::to_string(network.chainId) + ":" + token.symbol);
+        return found == balances.end() ? std::optional<std::string>("0") : found->second;
+    }
+    double usdPrice(const std::string& symbol) override
+    {
+        ++priceCalls;
+        std::lock_guard lock(mutex);
+        auto found = prices.find(symbol);
+        return found == prices.end() ? 0 : found->second;
+    }
+    SwapQuote quote(const SwapSelection&, const SwapSelection&, const std::string& tokenAmount, const std::string&) override
+    {
+        {
+            std::lock_guard lock(mutex);
+            quoteAmounts.push_back(tokenAmount);
+        }
+        quoteGate.pass();
+        std::lock_guard lock(mutex);
+        SwapQuote answer = quoteAnswer;
+        if (answer.output == "echo") answer.output = tokenAmount;
+        return answer;
+    }
+
+    void setActive(bool value)
+    {
+        active = value;
+        emit activityChanged();
+    }
+    std::vector<std::string> quotes() const
+    {
+        std::lock_guard lock(mutex);
+        return quoteAmounts;
+    }
+
+    mutable std::mutex mutex;
+    ManualClock clock;
+    AuthSession::State authState = AuthSession::State::unlocked;
+    std::vector<QString> visited;
+    QVariantMap lastState;
+    QString key = QStringLiteral("0x71C7656EC7ab88b098defB751B7401B5f6d8976F");
+    bool active = true;
+    std::set<int64_t> unsupported;
+    std::string evmWallet = "0x71C7656EC7ab88b098defB751B7401B5f6d8976F";
+    std::string ulvarWallet = "0x2B5AD5c4795c026514f8317c7a215E218DcCD6cF";
+    std::vector<SwapNetwork> networks;
+    std::map<int64_t, std::vector<SwapToken>> tokens;
+    std::map<std::string, std::optional<std::string>> balances; // "chainId:SYMBOL"
+    std::map<std::string, double> prices;
+    SwapQuote quoteAnswer;
+    std::vector<std::string> quoteAmounts;
+    std::vector<int64_t> tokenRequests;
+    std::vector<std::string> balanceWallets;
+    Gate networkGate, tokenGate, balanceGate, quoteGate;
+    std::atomic<int> preloads{0}, balanceCalls{0}, priceCalls{0}, inFlight{0}, mostInFlight{0};
+
+private:
+    mutable ManualTimers timers_;
+};
+
+class SwapRig : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        ::setenv("KOVRA_BUNDLE_SETTINGS", KOVRA_BUNDLE_FILE, 1);
+        BundleSettings::reload();
+    }
+    void SetUp() override { qtApp(); }
+    // Lets every held call go and waits for the pool's work, which uses the host.
+    void TearDown() override
+    {
+        for (Gate* gate : {&host.networkGate, &host.tokenGate, &host.balanceGate, &host.quoteGate}) gate->open();
+        QThreadPool::globalInstance()->waitForDone();
+    }
+    // Moves the manual clock (the quote's pause) and lets the answers reach the main thread.
+    void advance(std::chrono::milliseconds step)
+    {
+        static_cast<ManualTimers&>(host.timers()).advance(step);
+    }
+    void settle()
+    {
+        QThreadPool::globalInstance()->waitForDone();
+        QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+    }
+
+    FakeSwapHost host;
+};
+
+} // namespace kovra::test

@@ -27,6 +27,8 @@ public:
     std::shared_ptr<VantriClient> vantri() const override;
     std::shared_ptr<AuthSession> session() const override;
     std::shared_ptr<WalletStorage> storage() const override;
+    std::shared_ptr<VantriService> vantriService() const override;
+    QVariantMap routeState() const override;
 
 private:
     AppParts parts_;

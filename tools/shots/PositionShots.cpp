@@ -1,6 +1,8 @@
 #include "PositionShots.hpp"
 
 #include <QAbstractButton>
+#include <QCoreApplication>
+#include <QEvent>
 #include <QVBoxLayout>
 
 #include "App/AppModel.hpp"
@@ -141,15 +143,15 @@ bool renderPositions(AppModel& model, const QString& folder, const LocalTools& t
         save(w, "il-invalid");
     }
     {
-        // A streamed scan of another address, held at the portal a moment so the bar shows.
-        tools.control("faults", Json::objectOf({{"service", "portal"}, {"method", "POST"}, {"path", "/api/il-estimate"},
-                                                {"status", 200}, {"body", "null"}, {"delay_ms", 2500}, {"count", 1}}));
+        // A streamed scan of another address: drawn as it starts, before its answer can arrive
+        // (answers reach the page through the event loop, which does not run in between).
         Window w;
         auto* view = w.hold(new ILScanView(host, nullptr, true), 800);
         view->model().setAddress(QStringLiteral("0x70997970C51812dc3A010C7d01b50e0d17dc79C8"));
+        tools.settle(400);
         view->model().startScan();
-        tools.settle(1200);
-        save(w, "il-scanning");
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        ok &= tools.save(*w.window, folder + "/portal-il-scanning.png");
         ok &= tools.waitFor([&] { return view->model().status() == ILScanModel::Status::complete; }, 20'000);
         save(w, "il-results");
     }

@@ -1,7 +1,6 @@
 #include "Views/Positions/PositionWidgets.hpp"
 
 #include <QKeyEvent>
-#include <QLayoutItem>
 #include <QMouseEvent>
 #include <QVBoxLayout>
 
@@ -46,27 +45,6 @@ Figure makeFigure(const QString& caption, double valueSize, bool bold, int spaci
     column->addWidget(out.value);
     return out;
 }
-
-namespace {
-
-// Widgets of nested layouts belong to the outer widget: they go with their layout. A widget leaves
-// its parent at once (a row may be going from inside its own click) and is deleted later.
-void clearItems(QLayout* layout)
-{
-    while (QLayoutItem* item = layout->takeAt(0)) {
-        if (QWidget* widget = item->widget()) {
-            widget->hide();
-            widget->setParent(nullptr);
-            widget->deleteLater();
-        }
-        if (QLayout* child = item->layout()) clearItems(child);
-        delete item;
-    }
-}
-
-} // namespace
-
-void clearLayout(QVBoxLayout* layout) { clearItems(layout); }
 
 GlassCard* emptyCard(QLabel** text)
 {

@@ -1,19 +1,13 @@
 #pragma once
-// Pieces the position pages share: a glass card the user can press, a page column with the back
-// arrow on top, a two-line figure (caption over value), a row of caption and value, and a list of
-// cards rebuilt from the model's rows.
+// Pieces the position pages share: a glass card the user can press, a two-line figure (caption
+// over value) and a card holding one empty-state line.
 #include <functional>
 
 #include <QLabel>
 
 #include "Views/Portal/GlassCard.hpp"
 
-class QVBoxLayout;
-
 namespace kovra {
-
-class ArrowBackButton;
-class VantriPage;
 
 // A GlassCard that takes the whole card as its tap area.
 class TapCard : public GlassCard {
@@ -36,9 +30,6 @@ struct Figure {
     QLabel* value;
 };
 Figure makeFigure(const QString& caption, double valueSize, bool bold, int spacing = 4);
-
-// Removes and deletes every item of the layout (the rows of a list that the model rebuilt).
-void clearLayout(QVBoxLayout* layout);
 
 // A card holding one empty-state line; the text is set by the caller.
 GlassCard* emptyCard(QLabel** text);

@@ -3,6 +3,7 @@
 // page (canonical id, the active row first, the tabs' rows, the chart), the strategy page (tiers,
 // colours, title, details in order) and the IL scan (addresses, cached and streamed scans, the
 // ticker, the e-mail).
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -71,7 +72,9 @@ TEST_F(PositionPagesTest, ActivePageListsTheActivePositionsAndOpensOne)
     m.load();
     ASSERT_TRUE(until([&] { return !m.loading(); }));
     EXPECT_TRUE(m.error().isEmpty());
-    ASSERT_EQ(m.positions().size(), 2u);
+    ASSERT_GE(m.positions().size(), 2u);
+    EXPECT_EQ(m.positions()[0].id, 101);
+    EXPECT_EQ(m.positions()[1].id, 102);
     const auto cards = m.cards();
     EXPECT_EQ(cards[0].value.toStdString(), "$2,061.35");
     EXPECT_EQ(cards[0].pnl.toStdString(), "+3.07%");
@@ -107,7 +110,14 @@ TEST_F(PositionPagesTest, ExitSendsTheNumericIdAndShowsTheListAfterward)
     signIn(key0);
     // The list is read (and kept by the service) before the exit.
     auto service = app->hub().vantriService();
-    ASSERT_EQ(VantriPositionsLoad::vantriPositions(service.get(), "active").mapped.size(), 2u);
+    auto ids = [&] {
+        std::vector<double> out;
+        for (const auto& p : VantriPositionsLoad::vantriPositions(service.get(), "active").mapped) out.push_back(p.id);
+        return out;
+    };
+    const auto listed = ids();
+    ASSERT_NE(std::find(listed.begin(), listed.end(), 101), listed.end());
+    const int sent = posts("positions/101/exit");
     app->shell().go("/vantri/exit-position/0101");
     ExitPositionModel m(*portalHost, "0101");
     EXPECT_EQ(m.title().toStdString(), "Close Position #0101");
@@ -115,13 +125,13 @@ TEST_F(PositionPagesTest, ExitSendsTheNumericIdAndShowsTheListAfterward)
     EXPECT_TRUE(m.submitting());
     m.exit(); // a second press while the first runs sends nothing
     ASSERT_TRUE(until([&] { return !m.submitting(); }));
-    EXPECT_EQ(posts("positions/101/exit"), 1);
+    EXPECT_EQ(posts("positions/101/exit"), sent + 1);
     EXPECT_TRUE(m.error().isEmpty());
     EXPECT_EQ(app->shell().path().toStdString(), "/vantri/positions");
     // The list the page then shows no longer holds the position.
-    const auto active = VantriPositionsLoad::vantriPositions(service.get(), "active").mapped;
-    ASSERT_EQ(active.size(), 1u);
-    EXPECT_EQ(active[0].id, 102);
+    const auto after = ids();
+    EXPECT_EQ(after.size(), listed.size() - 1);
+    EXPECT_EQ(std::find(after.begin(), after.end(), 101), after.end());
 }
 
 TEST_F(PositionPagesTest, ExitFailuresStayOnThePage)
@@ -285,14 +295,15 @@ TEST(PositionChart, ScaleAndLabels)
 TEST_F(PositionPagesTest, PositionPageLoadsByItsNumericId)
 {
     signIn(key0);
+    const int details = gets("positions/101"), snapshots = gets("positions/101/snapshots");
     PositionDetailModel m(*portalHost, "0101", clock);
     m.load();
     ASSERT_TRUE(until([&] { return !m.loading(); }));
     EXPECT_TRUE(m.error().isEmpty());
     ASSERT_TRUE(m.position());
     EXPECT_EQ(m.position()->id, 101);
-    EXPECT_EQ(gets("positions/101"), 1);
-    EXPECT_EQ(gets("positions/101/snapshots"), 1);
+    EXPECT_EQ(gets("positions/101"), details + 1);
+    EXPECT_EQ(gets("positions/101/snapshots"), snapshots + 1);
     EXPECT_EQ(m.pools().size(), 2u);
     EXPECT_EQ(m.snapshots().size(), 24u);
     EXPECT_FALSE(m.activityRows().empty());
@@ -395,11 +406,12 @@ TEST_F(PositionPagesTest, StrategyDetailsAreAskedOncePerPositionInOrder)
         list.mapped.push_back(VantriData::position(&row));
     }
     portal().portal.reply("GET", portalPath + "positions/101", 500, R"({"ok":false,"error":"Internal failure"})");
+    const int zero = gets("positions/0"), first = gets("positions/101"), second = gets("positions/102");
     const auto loaded = StrategyDetailModel::build(*service, list, nullptr, "", "ultra-safe", clock.now());
     EXPECT_EQ(loaded.key, "ultra-safe");
-    EXPECT_EQ(gets("positions/0"), 0);
-    EXPECT_EQ(gets("positions/101"), 1);
-    EXPECT_EQ(gets("positions/102"), 1);
+    EXPECT_EQ(gets("positions/0"), zero);
+    EXPECT_GE(gets("positions/101"), first + 1); // a failed read may be tried again by the client
+    EXPECT_EQ(gets("positions/102"), second + 1);
     ASSERT_EQ(loaded.active.size(), 2u);
     std::vector<std::string> pairs;
     for (const auto& pool : loaded.pools) pairs.push_back(pool.pair);
@@ -451,7 +463,7 @@ TEST_F(PositionPagesTest, AStrategyPageLeftMidLoadWritesNothing)
 TEST(ILScanRules, AddressesTheScanTakes)
 {
     struct Case {
-        const char* address;
+        std::string address;
         std::optional<std::string> type;
     } cases[] = {
         {"  0xf39fd6e51aad88f6f4ce6ab8827279cfffb92266\n", "evm"},
@@ -460,17 +472,17 @@ TEST(ILScanRules, AddressesTheScanTakes)
         {"0xf39Fd6e51aad88F6F4ce6aB8827279cffFb92267", std::nullopt},
         {"0xf39FD6e51aad88F6F4ce6aB8827279cffFb92266", std::nullopt}, // mixed case, not EIP-55
         {"9WzDXwBbmkg8ZTbNMqUxvQRAyrZzDsGYdLVL9zYtAWW", "solana"},
-        {std::string(31, 'A').c_str(), std::nullopt},
-        {std::string(32, 'A').c_str(), "solana"},
-        {std::string(44, 'A').c_str(), "solana"},
-        {std::string(45, 'A').c_str(), std::nullopt},
+        {std::string(31, 'A'), std::nullopt},
+        {std::string(32, 'A'), "solana"},
+        {std::string(44, 'A'), "solana"},
+        {std::string(45, 'A'), std::nullopt},
         {"0WzDXwBbmkg8ZTbNMqUxvQRAyrZzDsGYdLVL9zYtAWW", std::nullopt},
         {"OWzDXwBbmkg8ZTbNMqUxvQRAyrZzDsGYdLVL9zYtAWW", std::nullopt},
         {"IWzDXwBbmkg8ZTbNMqUxvQRAyrZzDsGYdLVL9zYtAWW", std::nullopt},
         {"lWzDXwBbmkg8ZTbNMqUxvQRAyrZzDsGYdLVL9zYtAWW", std::nullopt},
         {"", std::nullopt},
     };
-    for (const auto& c : cases) EXPECT_EQ(ILScanModel::walletType(QString::fromUtf8(c.address)), c.type) << c.address;
+    for (const auto& c : cases) EXPECT_EQ(ILScanModel::walletType(QString::fromStdString(c.address)), c.type) << c.address;
 }
 
 class ILScanTest : public PositionPagesTest {

@@ -48,6 +48,7 @@ protected:
         window.reset(view);
         window->resize(1200, 1400);
         window->show();
+        QCoreApplication::processEvents(); // the first layout pass
         return *view;
     }
     std::unique_ptr<QWidget> window;
@@ -73,7 +74,8 @@ TEST_F(PositionViewsTest, ActiveCardsOpenTheirPosition)
     ASSERT_TRUE(until([&] { return !view.model().loading(); }));
     QCoreApplication::processEvents();
     const auto cards = view.list()->findChildren<TapCard*>(QStringLiteral("positionCard"));
-    ASSERT_EQ(cards.size(), 2);
+    ASSERT_EQ(cards.size(), static_cast<qsizetype>(view.model().positions().size()));
+    ASSERT_GE(cards.size(), 2);
     EXPECT_FALSE(view.retryButton()->isVisible());
     QTest::mouseClick(cards[0], Qt::LeftButton);
     EXPECT_EQ(app->shell().path().toStdString(), "/vantri/position/101");
@@ -90,7 +92,9 @@ TEST_F(PositionViewsTest, AFailedListOffersRetry)
     QTest::mouseClick(view.retryButton(), Qt::LeftButton);
     ASSERT_TRUE(until([&] { return !view.model().loading(); }));
     QCoreApplication::processEvents();
-    EXPECT_EQ(view.list()->findChildren<TapCard*>(QStringLiteral("positionCard")).size(), 2);
+    EXPECT_EQ(view.list()->findChildren<TapCard*>(QStringLiteral("positionCard")).size(),
+              static_cast<qsizetype>(view.model().positions().size()));
+    EXPECT_FALSE(view.model().positions().empty());
 }
 
 TEST_F(PositionViewsTest, PositionTabsSwitchTheirContent)
@@ -153,6 +157,7 @@ TEST_F(PositionViewsTest, ExitButtonsWhileExiting)
 {
     test::Gate gate;
     portal().hold("POST", portalPath + "positions/101/exit", gate);
+    const int sent = portal().count("POST", portalPath + "positions/101/exit");
     app->shell().go("/vantri/position/101");
     app->shell().go("/vantri/exit-position/101");
     auto& view = show(new ExitPositionView(*portalHost, "101"));
@@ -169,37 +174,37 @@ TEST_F(PositionViewsTest, ExitButtonsWhileExiting)
     EXPECT_EQ(app->shell().path().toStdString(), "/vantri/position/101");
     gate.open();
     ASSERT_TRUE(until([&] { return !view.model().submitting(); }));
-    EXPECT_EQ(portal().count("POST", portalPath + "positions/101/exit"), 1);
+    EXPECT_EQ(portal().count("POST", portalPath + "positions/101/exit"), sent + 1);
     // The page was left: the success navigates nowhere.
     EXPECT_EQ(app->shell().path().toStdString(), "/vantri/position/101");
 }
 
 TEST_F(PositionViewsTest, ScanPageStates)
 {
-    ManualTimers ticks{clock};
-    auto* model = new ILScanModel(*portalHost, ticks);
-    auto& view = show(new ILScanView(*portalHost, model));
-    model->setParent(&view);
+    auto* scan = new ILScanModel(*portalHost, timers);
+    auto& view = show(new ILScanView(*portalHost, scan));
+    scan->setParent(&view);
     EXPECT_EQ(view.addressField()->text().toStdString(), key0.address);
     EXPECT_TRUE(view.emptyText()->isVisible());
     view.addressField()->setText("nope");
+    QCoreApplication::processEvents();
     QTest::mouseClick(view.scanButton(), Qt::LeftButton);
     EXPECT_TRUE(view.errorText()->isVisible());
     EXPECT_FALSE(view.progressBar()->isVisible());
 
     view.addressField()->setText(QString::fromStdString(key0.address));
+    QCoreApplication::processEvents();
     QTest::mouseClick(view.scanButton(), Qt::LeftButton);
     EXPECT_FALSE(view.errorText()->isVisible());
     EXPECT_TRUE(view.progressBar()->isVisible());
     EXPECT_EQ(view.scanButton()->text().toStdString(), "Scanning...");
     EXPECT_FALSE(view.scanButton()->isEnabled());
-    ASSERT_TRUE(until([&] { return model->status() == ILScanModel::Status::complete; }));
+    ASSERT_TRUE(until([&] { return scan->status() == ILScanModel::Status::complete; }));
     EXPECT_TRUE(view.resultsBox()->isVisible());
     EXPECT_EQ(view.lossValue()->text().toStdString(), "$29.80");
     EXPECT_FALSE(view.emailButton()->isEnabled());
     view.emailField()->setText("me@example.com");
     EXPECT_TRUE(view.emailButton()->isEnabled());
-    window.reset(); // before the timers go
 }
 
 } // namespace

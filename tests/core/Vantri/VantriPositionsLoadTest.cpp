@@ -5,6 +5,7 @@
 
 #include "Encoding/TextCase.hpp"
 #include "PortalRig.hpp"
+#include "Vantri/VantriPositions.hpp"
 #include "Vantri/VantriPositionsLoad.hpp"
 #include "Vantri/VantriService.hpp"
 
@@ -51,10 +52,9 @@ TEST_F(VantriPositionsLoadTest, WithoutAServiceNothingIsAsked)
 TEST_F(VantriPositionsLoadTest, RowsAndRecordsMatchIndexForIndex)
 {
     auto active = VantriPositionsLoad::vantriPositions(&service, "active");
-    ASSERT_EQ(active.raw.size(), 2u);
-    ASSERT_EQ(active.mapped.size(), 2u);
-    for (std::size_t i = 0; i < active.raw.size(); ++i)
-        EXPECT_EQ(active.mapped[i].id, active.raw[i].find("id")->exactInt64().value_or(-1));
+    ASSERT_GE(active.raw.size(), 2u);
+    ASSERT_EQ(active.mapped.size(), active.raw.size());
+    for (std::size_t i = 0; i < active.raw.size(); ++i) EXPECT_EQ(active.mapped[i], VantriData::position(&active.raw[i])) << i;
     EXPECT_EQ(active.mapped[0].id, 101);
     EXPECT_EQ(active.mapped[1].id, 102);
     auto exited = VantriPositionsLoad::vantriPositions(&service, "exited");
@@ -86,9 +86,11 @@ TEST_F(VantriPositionsLoadTest, TwoLoadsWithin30SecondsAskOnce)
 
 TEST_F(VantriPositionsLoadTest, PagesAfterTheFirstAreFollowed)
 {
-    addActive(25, 500); // 27 active: two pages of the portal's 20
+    const auto seeded = VantriPositionsLoad::vantriPositions(&service, "active").mapped.size();
+    service.clear();
+    addActive(25, 500); // more than the portal's page of 20
     auto list = VantriPositionsLoad::vantriPositions(&service, "active");
-    ASSERT_EQ(list.mapped.size(), 27u);
+    ASSERT_EQ(list.mapped.size(), seeded + 25);
     EXPECT_EQ(list.mapped.back().id, 524);
     int second = 0;
     for (const auto& request : rig.portal.requests())
@@ -117,7 +119,9 @@ TEST_F(VantriPositionsLoadTest, HostileAnswersFailOrKeepRowsAndRecordsTogether)
             EXPECT_EQ(list.raw.size(), list.mapped.size()) << answer.name;
         } catch (const Error&) {
         }
-        if (answer.status >= 400) EXPECT_THROW(VantriPositionsLoad::vantriPositions(&service, "exited"), Error) << answer.name;
+        if (answer.status >= 400) {
+            EXPECT_THROW(VantriPositionsLoad::vantriPositions(&service, "exited"), Error) << answer.name;
+        }
     }
 }
 

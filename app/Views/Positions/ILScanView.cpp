@@ -76,12 +76,13 @@ ILScanView::ILScanView(PortalHost& host, ILScanModel* model, bool snapshot, QWid
     auto* input = new GlassCard(20, 12);
     input->stack()->addWidget(new FieldLabel(QStringLiteral("Wallet Address")));
     address_ = new InputField(QStringLiteral("Paste EVM or Solana address"));
+    address_->edit()->setFont(Theme::addressFont(14));
     input->stack()->addWidget(address_);
     scan_ = new VantriLargeButton(QStringLiteral("Start Scan"), true);
     input->stack()->addWidget(scan_);
     bar_ = new ScanProgressBar;
     input->stack()->addWidget(bar_);
-    line_ = makeLabel(QString(), Theme::font(12.5), Theme::textSecondary());
+    line_ = makeLabel(QString(), Theme::addressFont(12.5), Theme::textSecondary());
     line_->setWordWrap(true);
     input->stack()->addWidget(line_);
     error_ = new VantriErrorText(QString());

@@ -202,7 +202,7 @@ void PositionDetailView::render()
     if (activity.empty()) activityRows_->addWidget(new VantriEmptyCopy(QStringLiteral("No activity recorded yet.")));
     for (const auto& a : activity) {
         // A long hash keeps both ends on its one line; the whole text is the tooltip.
-        const QFont font = Theme::font(12);
+        const QFont font = Theme::addressFont(12);
         auto* reference = makeLabel(QFontMetrics(font).elidedText(a.reference, Qt::ElideMiddle, Theme::ipx(360)), font,
                                     Theme::textPrimary());
         reference->setToolTip(a.reference);

@@ -45,10 +45,19 @@ icu::TimeZone& zoneLocked(Cache& c, const std::string& id)
     return *zone;
 }
 
-// A formatter of the form (a skeleton, or "" for the medium date and short time styles); none
-// when ICU cannot make one.
+// A formatter of the form (a skeleton, or "" for the medium date and short time styles, or a
+// pattern taken as it is after a leading "="); none when ICU cannot make one.
 std::unique_ptr<icu::DateFormat> made(std::string_view skeleton, const icu::Locale& where)
 {
+    if (!skeleton.empty() && skeleton.front() == '=') {
+        UErrorCode status = U_ZERO_ERROR;
+        skeleton.remove_prefix(1);
+        auto formatter = std::make_unique<icu::SimpleDateFormat>(
+            icu::UnicodeString::fromUTF8(icu::StringPiece(skeleton.data(), static_cast<int32_t>(skeleton.size()))),
+            where, status);
+        if (U_FAILURE(status)) return nullptr;
+        return formatter;
+    }
     if (skeleton.empty())
         return std::unique_ptr<icu::DateFormat>(
             icu::DateFormat::createDateTimeInstance(icu::DateFormat::kMedium, icu::DateFormat::kShort, where));
@@ -99,6 +108,13 @@ std::string skeleton(std::string_view skeleton, std::chrono::sys_time<std::chron
 {
     if (skeleton.empty()) return {};
     return format(skeleton, time.time_since_epoch().count(), {}, {});
+}
+
+std::string pattern(std::string_view pattern, std::chrono::sys_time<std::chrono::milliseconds> time,
+                    std::string_view locale, std::string_view zone)
+{
+    if (pattern.empty()) return {};
+    return format("=" + std::string(pattern), time.time_since_epoch().count(), locale, zone);
 }
 
 std::string abbreviated(std::chrono::system_clock::time_point time, std::string_view locale, std::string_view zone)

@@ -16,6 +16,11 @@ namespace kovra::DateText {
 // "15:04:05", "yMd" "12/31/2026", "dMMMy" "Dec 31, 2026". "" when ICU cannot make the pattern.
 std::string skeleton(std::string_view skeleton, std::chrono::sys_time<std::chrono::milliseconds> time);
 
+// The instant in an exact ICU pattern ("hh:mm a" gives "03:05 PM" in en_US); `locale` and `zone`
+// as for abbreviated(). "" when ICU cannot make the pattern.
+std::string pattern(std::string_view pattern, std::chrono::sys_time<std::chrono::milliseconds> time,
+                    std::string_view locale = {}, std::string_view zone = {});
+
 // The abbreviated date and the short time, as the platform's medium date style and short time
 // style have them ("Dec 1, 2026, 10:00 AM" in en_US). `locale` is an ICU/POSIX name such as
 // "en_US" or "de_DE" (empty: the user's date locale); `zone` an IANA zone such as

@@ -39,6 +39,7 @@
 #include "ExplorerShots.hpp"
 #include "FeedbackShots.hpp"
 #include "NewPositionShots.hpp"
+#include "PositionShots.hpp"
 #include "PortfolioShots.hpp"
 #include "MarketShots.hpp"
 #include "ReleasePoolShots.hpp"
@@ -778,6 +779,7 @@ bool renderLocal(const QString& folder)
         ok &= renderPortfolio(*model, folder, {save, waitFor, settle, control});
         ok &= renderNewPosition(*model, folder, {save, waitFor, settle, control});
         ok &= renderWithdraw(*model, folder, {save, waitFor, settle, control});
+        ok &= renderPositions(*model, folder, {save, waitFor, settle, control});
         ok &= renderWelcome(*model, folder, {save, waitFor, settle, control});
         ok &= renderFeedback(*model, folder, {save, waitFor, settle, control});
         ok &= renderSupport(*model, folder, {save, waitFor, settle, control});

@@ -84,6 +84,11 @@ void detail(Exchange& exchange)
         opened.set("type", "deposit");
         opened.set("amount_usdt", figure(data, "deposit_amount_usdt"));
         opened.set("at", textOf(data, "created_at"));
+        opened.set("timestamp", textOf(data, "created_at"));
+        Json deposited = Json::emptyObject();
+        deposited.set("strategy_name", textOf(data, "strategy_name"));
+        deposited.set("deposit_tx_hash", "0x" + std::string(64, 'd'));
+        opened.set("event_data", std::move(deposited));
         activity.push_back(std::move(opened));
         for (const Json& pool : *data.find("pools")->array()) {
             Json harvest = Json::emptyObject();
@@ -91,6 +96,7 @@ void detail(Exchange& exchange)
             harvest.set("pair", textOf(pool, "pair"));
             harvest.set("amount_usdt", figure(pool, "fees_collected_usd"));
             harvest.set("at", textOf(pool, "entry_at"));
+            harvest.set("timestamp", textOf(pool, "entry_at"));
             activity.push_back(std::move(harvest));
         }
         data.set("activity", Json(std::move(activity)));
@@ -118,8 +124,13 @@ void snapshots(Exchange& exchange)
     for (int i = 0; i < points; ++i) {
         Json point = Json::emptyObject();
         const double share = static_cast<double>(i + 1) / points;
-        point.set("at", State::isoTime(now - span + std::chrono::duration_cast<std::chrono::seconds>(span * share)));
-        point.set("value_usdt", std::round((start + (end - start) * share) * 100) / 100);
+        const std::string at = State::isoTime(now - span + std::chrono::duration_cast<std::chrono::seconds>(span * share));
+        const double value = std::round((start + (end - start) * share) * 100) / 100;
+        // Both namings the portal has used for a point.
+        point.set("at", at);
+        point.set("timestamp", at);
+        point.set("value_usdt", value);
+        point.set("current_value_usdt", value);
         list.push_back(std::move(point));
     }
     Envelopes::portal(exchange, Json(std::move(list)));

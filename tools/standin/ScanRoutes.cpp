@@ -47,6 +47,7 @@ void cache(Exchange& exchange)
     const Json* stored = desk.find("scans")->find(walletKey(wallet));
     if (!stored) return exchange.reply(200, Json());
     Json answer = *stored;
+    answer.set("cached", true);
     answer.set("wallet", wallet);
     exchange.reply(200, answer);
 }

@@ -65,5 +65,6 @@ void AppPortalHost::setSessionValue(const QString& key, const QString& value) { 
 std::shared_ptr<VantriClient> AppPortalHost::vantri() const { return parts_.hub.vantri(); }
 std::shared_ptr<AuthSession> AppPortalHost::session() const { return parts_.hub.session(); }
 std::shared_ptr<WalletStorage> AppPortalHost::storage() const { return parts_.hub.storage(); }
+std::shared_ptr<VantriService> AppPortalHost::vantriService() const { return parts_.hub.vantriService(); }
 
 } // namespace kovra

@@ -28,6 +28,7 @@ public:
     std::shared_ptr<VantriClient> vantri() const override;
     std::shared_ptr<AuthSession> session() const override;
     std::shared_ptr<WalletStorage> storage() const override;
+    std::shared_ptr<VantriService> vantriService() const override;
 
 private:
     AppParts parts_;

@@ -17,6 +17,7 @@
 namespace kovra {
 
 class VantriClient;
+class VantriService;
 class WalletStorage;
 
 class PortalHost : public QObject {
@@ -53,6 +54,9 @@ public:
     virtual std::shared_ptr<VantriClient> vantri() const = 0;
     virtual std::shared_ptr<AuthSession> session() const = 0;
     virtual std::shared_ptr<WalletStorage> storage() const = 0;
+    // The portal reads the position pages share (30-second caches over the portal client); none
+    // without a client.
+    virtual std::shared_ptr<VantriService> vantriService() const { return nullptr; }
 
 signals:
     void stateChanged();

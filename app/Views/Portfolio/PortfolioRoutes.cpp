@@ -9,6 +9,7 @@
 #include "Views/Portfolio/VantriPortfolioView.hpp"
 #include "Views/Positions/NewPositionView.hpp"
 #include "Views/Withdraw/WithdrawRoutes.hpp"
+#include "Views/Positions/PositionsRoutes.hpp"
 
 namespace kovra::PortfolioRoutes {
 
@@ -29,10 +30,11 @@ void install(PortalHost& host)
     RouteView::registerPage(Page::newPosition, [app](const RouteMatch&, FrameModel&) -> QWidget* {
         return app ? new NewPositionView(*app) : nullptr;
     });
-    // The welcome, agent-name and explorer pages share the portfolio's host.
+    // The welcome, agent-name, explorer and position pages share the portfolio's host.
     WelcomeRoutes::install(host);
     ExplorerRoutes::install(host);
     WithdrawRoutes::install(host);
+    PositionsRoutes::install(host);
 }
 
 } // namespace kovra::PortfolioRoutes

@@ -1,0 +1,225 @@
+#include "Views/Positions/PositionDetailModel.hpp"
+
+#include <cmath>
+#include <functional>
+
+#include "Base/Error.hpp"
+#include "Encoding/DateText.hpp"
+#include "Encoding/JS.hpp"
+#include "Encoding/Units.hpp"
+#include "Network/TaskKit.hpp"
+#include "Vantri/VantriClient.hpp"
+#include "Vantri/VantriPools.hpp"
+#include "Vantri/VantriService.hpp"
+#include "Vantri/VantriTexts.hpp"
+#include "Views/Portal/PortalHost.hpp"
+#include "Views/Positions/PositionTexts.hpp"
+#include "Wallet/WalletTexts.hpp"
+
+namespace kovra {
+
+namespace {
+
+QString text(const std::string& value) { return QString::fromStdString(value); }
+
+// Every element as an object; anything else as an empty one.
+std::vector<Json> objects(const Json* list)
+{
+    std::vector<Json> out;
+    if (!list || !list->isArray()) return out;
+    for (const Json& item : *list->array()) out.push_back(item.isObject() ? item : Json::emptyObject());
+    return out;
+}
+
+} // namespace
+
+PositionDetailModel::PositionDetailModel(PortalHost& host, QString id, const Clock& clock, QObject* parent)
+    : QObject(parent), host_(host), id_(std::move(id)), clock_(clock), task_(this)
+{
+    connect(&host_, &PortalHost::publicKeyChanged, this, &PositionDetailModel::load);
+}
+
+void PositionDetailModel::load()
+{
+    loading_ = true;
+    error_.clear();
+    emit changed();
+    auto service = host_.vantriService();
+    auto id = PositionTexts::canonicalId(id_);
+    if (!service || !id) {
+        task_.cancel();
+        loading_ = false;
+        error_ = QString::fromLatin1(failedText);
+        emit changed();
+        return;
+    }
+    const double number = JS::number(Json(*id));
+    task_.run(
+        QString::fromStdString(host_.publicKey().value_or("")) + '|' + QString::fromStdString(*id),
+        [service, key = *id] {
+            Loaded loaded;
+            std::vector<std::function<int()>> reads = {
+                [&] {
+                    loaded.detail = service->positionDetail(key, true, false);
+                    return 0;
+                },
+                [&] {
+                    loaded.active = VantriPositionsLoad::vantriPositions(service.get(), "active");
+                    return 0;
+                },
+                [&] {
+                    loaded.exited = VantriPositionsLoad::vantriPositions(service.get(), "exited");
+                    return 0;
+                },
+                [&] {
+                    // The chart is an extra: without it the page still shows.
+                    try {
+                        loaded.snapshots = service->client().positionSnapshots(key, "24h");
+                    } catch (const Error&) {
+                    }
+                    return 0;
+                },
+            };
+            TaskKit::runParallel(reads);
+            return loaded;
+        },
+        [this, number](Loaded loaded) {
+            apply(*this, loaded, number, clock_.now());
+            loading_ = false;
+            if (!position_) error_ = QString::fromLatin1(notFoundText);
+            emit changed();
+        },
+        [this](std::exception_ptr) {
+            loading_ = false;
+            error_ = QString::fromLatin1(failedText);
+            emit changed();
+        });
+}
+
+void PositionDetailModel::apply(PositionDetailModel& m, const Loaded& loaded, double id, Clock::WallTime now)
+{
+    m.position_.reset();
+    for (const auto* list : {&loaded.active, &loaded.exited}) {
+        for (const auto& candidate : list->mapped)
+            if (candidate.id == id) {
+                m.position_ = candidate;
+                break;
+            }
+        if (m.position_) break;
+    }
+    const Json detail = loaded.detail.isObject() ? loaded.detail : Json::emptyObject();
+    m.pools_ = VantriData::normalizePools(&detail, now);
+    Json closed = Json::emptyObject();
+    const Json empty = Json::emptyArray();
+    closed.set("pools", *JS::coalesce({detail.find("closed_pools"), &empty}));
+    m.closedPools_ = VantriData::normalizePools(&closed, now);
+    const Json* log = detail.find("activity_log");
+    m.activities_ = objects(JS::coalesce(
+        {log && log->isObject() ? log->find("activities") : nullptr, detail.find("activity"), &empty}));
+    m.snapshots_ = objects(&loaded.snapshots);
+}
+
+void PositionDetailModel::setTab(Tab tab)
+{
+    if (tab_ == tab) return;
+    tab_ = tab;
+    emit changed();
+}
+
+double PositionDetailModel::pnlPercent(const VantriData::Position& p)
+{
+    return p.depositAmountUsd > 0 ? p.pnlUsd / p.depositAmountUsd * 100 : 0;
+}
+
+PositionDetailModel::Summary PositionDetailModel::summary() const
+{
+    Summary s;
+    if (!position_) return s;
+    const auto& p = *position_;
+    const QString id = text(Units::jsString(p.id));
+    s.title = text(p.strategyName);
+    s.subtitle = QStringLiteral("Current value, pools, and activity for position #") + id + '.';
+    s.currentValue = text(VantriData::usd(p.currentValueUsd));
+    s.status = text(p.status);
+    s.active = p.status == "active";
+    s.invested = text(VantriData::usd(p.depositAmountUsd));
+    s.pnl = text(VantriData::usd(p.pnlUsd));
+    s.pnlPositive = PositionTexts::positive(p.pnlUsd);
+    const double percent = pnlPercent(p);
+    s.pnlPercent = PositionTexts::signedPercent(percent);
+    s.pnlPercentPositive = PositionTexts::positive(percent);
+    return s;
+}
+
+std::vector<PositionDetailModel::PoolRow> PositionDetailModel::poolRows(bool closed) const
+{
+    std::vector<PoolRow> out;
+    for (const auto& q : closed ? closedPools_ : pools_)
+        out.push_back({text(q.pair), text(q.network.empty() ? q.dex : q.network), text(VantriData::usd(q.deployedUsd)),
+                       text(WalletTokens::fixed(q.apr, 2)) + QStringLiteral("% APR")});
+    return out;
+}
+
+PositionDetailModel::ActivityRow PositionDetailModel::activityRow(const Json& entry, std::size_t index,
+                                                                  Clock::WallTime now)
+{
+    const Json* data = entry.isObject() ? entry.find("event_data") : nullptr;
+    const Json event = data && data->isObject() ? *data : Json::emptyObject();
+    const Json numbered("Activity " + std::to_string(index + 1));
+    const Json* type = entry.isObject() ? entry.find("type") : nullptr;
+    const Json* stamp = entry.isObject() ? entry.find("timestamp") : nullptr;
+    const Json blank("");
+    const Json recorded("Recorded");
+    ActivityRow row;
+    row.title = text(JS::string(JS::coalesce({event.find("strategy_name"), type, &numbered})));
+    const std::string time = JS::string(JS::coalesce({stamp, &blank}));
+    row.time = time.empty() ? QStringLiteral("Pending") : text(VantriData::timeAgo(time, now));
+    row.reference = text(JS::string(JS::coalesce({event.find("tx_hash"), event.find("deposit_tx_hash"), &recorded})));
+    return row;
+}
+
+std::vector<PositionDetailModel::ActivityRow> PositionDetailModel::activityRows() const
+{
+    std::vector<ActivityRow> out;
+    const auto now = clock_.now();
+    for (std::size_t i = 0; i < activities_.size(); ++i) out.push_back(activityRow(activities_[i], i, now));
+    return out;
+}
+
+QString PositionDetailModel::timeLabel(const Json* timestamp)
+{
+    const double ms = JS::dateMs(timestamp);
+    if (!std::isfinite(ms)) return QString::fromLatin1(invalidDate);
+    const auto at = std::chrono::sys_time<std::chrono::milliseconds>(std::chrono::milliseconds(static_cast<int64_t>(ms)));
+    const std::string label = DateText::pattern("hh:mm a", at, "en_US");
+    return label.empty() ? QString::fromLatin1(invalidDate) : text(label);
+}
+
+std::vector<PositionDetailModel::Bar> PositionDetailModel::chartBars(const std::vector<Json>& snapshots)
+{
+    std::vector<double> values;
+    for (const Json& snapshot : snapshots) values.push_back(JS::number(snapshot.find("current_value_usdt")));
+    // The greatest value, at least 1. A value that is not a number never becomes the scale (it
+    // would leave every bar undefined).
+    double scale = 1;
+    for (double value : values)
+        if (std::isfinite(value) && value > scale) scale = value;
+    std::vector<Bar> out;
+    for (std::size_t i = 0; i < snapshots.size(); ++i) {
+        Bar bar;
+        bar.fraction = std::isfinite(values[i]) ? std::max(values[i], 0.0) / scale : 0;
+        bar.label = timeLabel(snapshots[i].find("timestamp"));
+        out.push_back(bar);
+    }
+    return out;
+}
+
+void PositionDetailModel::exitPosition()
+{
+    if (!position_ || host_.state() != AuthSession::State::unlocked) return;
+    host_.go(QString::fromLatin1(PositionTexts::exitPrefix) + text(Units::jsString(position_->id)));
+}
+
+void PositionDetailModel::back() { host_.back(); }
+
+} // namespace kovra

@@ -1,0 +1,32 @@
+#include "Views/Positions/PositionTexts.hpp"
+
+#include <cmath>
+
+#include "Encoding/JS.hpp"
+#include "Encoding/Json.hpp"
+#include "Encoding/Units.hpp"
+#include "Wallet/WalletTexts.hpp"
+
+namespace kovra::PositionTexts {
+
+QString signedPercent(double value)
+{
+    if (std::isnan(value)) return QStringLiteral("0%");
+    return QString::fromStdString((value >= 0 ? "+" : "") + WalletTokens::fixed(value, 2) + "%");
+}
+
+bool positive(double value) { return value >= 0; }
+
+std::optional<std::string> canonicalId(const QString& routeId)
+{
+    const double number = JS::number(Json(routeId.toStdString()));
+    if (!std::isfinite(number)) return std::nullopt;
+    return Units::jsString(number);
+}
+
+QString positionRoute(double id)
+{
+    return QString::fromLatin1(positionPrefix) + QString::fromStdString(Units::jsString(id));
+}
+
+} // namespace kovra::PositionTexts

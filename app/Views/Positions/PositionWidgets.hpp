@@ -1,0 +1,37 @@
+#pragma once
+// Pieces the position pages share: a glass card the user can press, a two-line figure (caption
+// over value) and a card holding one empty-state line.
+#include <functional>
+
+#include <QLabel>
+
+#include "Views/Portal/GlassCard.hpp"
+
+namespace kovra {
+
+// A GlassCard that takes the whole card as its tap area.
+class TapCard : public GlassCard {
+    Q_OBJECT
+public:
+    TapCard(double padding, double spacing, QWidget* parent = nullptr);
+
+signals:
+    void clicked();
+
+protected:
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+};
+
+// A caption (12 points, secondary) over a value label of the given size and weight.
+struct Figure {
+    QWidget* widget;
+    QLabel* caption;
+    QLabel* value;
+};
+Figure makeFigure(const QString& caption, double valueSize, bool bold, int spacing = 4);
+
+// A card holding one empty-state line; the text is set by the caller.
+GlassCard* emptyCard(QLabel** text);
+
+} // namespace kovra

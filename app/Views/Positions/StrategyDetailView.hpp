@@ -1,0 +1,61 @@
+#pragma once
+// One strategy's page: the loading screen, then the header with the strategy's total and its
+// tile, the deployed-capital and fees cards, the "Active positions" / "Closed positions" picker,
+// and either the three foldable APR tiers of its pools or its closed positions.
+#include <QWidget>
+
+class QLabel;
+class QStackedLayout;
+class QVBoxLayout;
+
+namespace kovra {
+
+class Button;
+class GlassCard;
+class PortalHost;
+class SegmentedPicker;
+class StrategyDetailModel;
+class VantriPageHeader;
+
+class StrategyDetailView : public QWidget {
+    Q_OBJECT
+public:
+    // The model is made here unless given (then it is the caller's and must outlive the view);
+    // a view of its own model loads at once.
+    StrategyDetailView(PortalHost& host, const QString& id, StrategyDetailModel* model = nullptr, bool snapshot = false,
+                       QWidget* parent = nullptr);
+
+    StrategyDetailModel& model() const { return *model_; }
+    bool showsLoading() const;
+    QLabel* total() const { return total_; }
+    SegmentedPicker* tabs() const { return tabs_; }
+    QWidget* tierBox() const { return tierBox_; }
+    QWidget* closedBox() const { return closedBox_; }
+    QLabel* errorText() const { return error_; }
+
+private:
+    void render();
+
+    StrategyDetailModel* model_;
+    PortalHost& host_;
+    QStackedLayout* stack_;
+    QWidget* loadingScreen_;
+    VantriPageHeader* header_ = nullptr;
+    QVBoxLayout* headerSlot_;
+    QWidget* tile_;
+    QLabel* total_;
+    QLabel* deployed_;
+    QLabel* fees_;
+    QLabel* apr_;
+    GlassCard* errorCard_;
+    QLabel* error_;
+    Button* retry_;
+    QWidget* body_;
+    SegmentedPicker* tabs_;
+    QWidget* tierBox_;
+    QVBoxLayout* tierRows_;
+    QWidget* closedBox_;
+    QVBoxLayout* closedRows_;
+};
+
+} // namespace kovra

@@ -121,7 +121,8 @@ void StakeSheetModel::setAmount(const QString& typed)
 {
     if (busy_) return;
     const QString kept = StakeAmount::numberInput(typed);
-    if (kept == amount_) return;
+    // A dropped character still calls for a render: the field shows what was kept.
+    if (kept == amount_ && typed == kept) return;
     amount_ = kept;
     emit changed();
 }

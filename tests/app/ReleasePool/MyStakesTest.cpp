@@ -1,8 +1,13 @@
-// The user's stakes page and the stake sheet: the amount rules from tables, and the models over
-// the stand-in's programme routes with a staking account that signs, single routes replaced by
-// hostile answers (a refusal, an expired session, an answer that never comes).
+// The user's stakes page and the stake sheet: the amount rules from tables, the models over the
+// stand-in's programme routes with a staking account that signs, single routes replaced by hostile
+// answers (a refusal, an expired session, a dropped connection, an answer that never comes), and
+// the real widgets offscreen.
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QClipboard>
+#include <QLabel>
+#include <QLineEdit>
 #include <QTest>
 
 #include <filesystem>
@@ -11,12 +16,20 @@
 #include "KeySigner.hpp"
 #include "TestSupport.hpp"
 #include "ManualTimers.hpp"
+#include "SheetWindow.hpp"
 #include "ReleasePoolRig.hpp"
 #include "Backend/UlvarBackendAuth.hpp"
 #include "Keys/Accounts.hpp"
 #include "Settings/BundleSettings.hpp"
 #include "Network/UlvarClient.hpp"
+#include "Kit/Button.hpp"
+#include "Kit/ElidedLabel.hpp"
+#include "Kit/Fields.hpp"
+#include "Kit/ModalHost.hpp"
 #include "Views/ReleasePool/MyStakesModel.hpp"
+#include "Views/ReleasePool/MyStakesView.hpp"
+#include "Views/ReleasePool/RPKit.hpp"
+#include "Views/ReleasePool/StakeSheet.hpp"
 #include "Views/ReleasePool/StakeSheetModel.hpp"
 
 using namespace kovra;
@@ -411,26 +424,43 @@ TEST_F(Stakes, ARefusalKeepsTheAmountAndAnExpiredSessionIsHandedBack)
     EXPECT_FALSE(expired->notice());
 }
 
-// The signed transfer reached the backend and no answer came back: it may have gone through, and
-// the sheet offers no second stake.
+// The signed transfer reached the backend and no answer came back (the connection dropped after
+// the request arrived, or the answer never came in time): it may have gone through, and the sheet
+// offers no second stake.
 TEST_F(Stakes, AStakeLeftUnansweredIsNeverOfferedAgain)
 {
-    maker.on("POST", tesmoPath + "ulvar_stakeUlvar", [this](const httplib::Request& request, httplib::Response& response) {
-        standin::answer(standin::RouteSet::standard(), state, "maker", request, response);
-        std::this_thread::sleep_for(std::chrono::milliseconds(900));
-    });
-    host.client->setIdleTimeout(0.3);
-    auto sheet = reviewed("12.5");
-    sheet->confirm();
-    ASSERT_TRUE(settled(*sheet));
-    EXPECT_EQ(sheet->step(), StakeSheetModel::Step::unknown);
-    EXPECT_EQ(sheet->notice(), "Your stake may have been received. Check My Stakes before you stake again.");
-    EXPECT_TRUE(sheet->reloadWhenClosed());
-    sheet->confirm();
-    sheet->review();
-    EXPECT_FALSE(sheet->busy());
-    EXPECT_EQ(stakeRequests(), 1);
-    EXPECT_EQ(state.records("tesmo.stakes").size(), 1u);
+    for (const bool hangsUp : {true, false}) {
+        SCOPED_TRACE(hangsUp ? "the connection drops" : "no answer in time");
+        maker.clearRoutes();
+        const std::size_t before = state.records("tesmo.stakes").size();
+        const int sent = stakeRequests();
+        if (hangsUp) {
+            standin::State::Fault fault;
+            fault.service = "maker";
+            fault.method = "POST";
+            fault.path = tesmoPath + "ulvar_stakeUlvar";
+            fault.hangUp = true;
+            state.addFault(fault);
+        } else {
+            maker.on("POST", tesmoPath + "ulvar_stakeUlvar", [this](const httplib::Request& request, httplib::Response& response) {
+                standin::answer(standin::RouteSet::standard(), state, "maker", request, response);
+                std::this_thread::sleep_for(std::chrono::milliseconds(900));
+            });
+            host.client->setIdleTimeout(0.3);
+        }
+        auto sheet = reviewed("12.5");
+        sheet->confirm();
+        ASSERT_TRUE(settled(*sheet));
+        EXPECT_EQ(sheet->step(), StakeSheetModel::Step::unknown);
+        EXPECT_EQ(sheet->notice(), "Your stake may have been received. Check My Stakes before you stake again.");
+        EXPECT_TRUE(sheet->reloadWhenClosed());
+        sheet->confirm();
+        sheet->review();
+        EXPECT_FALSE(sheet->busy());
+        EXPECT_EQ(stakeRequests(), sent + 1);
+        EXPECT_EQ(state.records("tesmo.stakes").size(), before + 1);
+        host.client->setIdleTimeout(30);
+    }
 }
 
 TEST_F(Stakes, AnotherStakingAccountSignsNothing)
@@ -495,4 +525,121 @@ TEST_F(Stakes, TheSheetReadsTheBalanceAndChecksTheAmount)
     // A slot with no room offers no MAX.
     StakeSheetModel limited(TesmoData::Slot{1, "A", 0, true}, "", nullptr, &timers);
     EXPECT_FALSE(limited.canMax());
+}
+
+namespace {
+
+// The page's real widgets in a shown window with its modal host.
+class StakesScreen : public Stakes {
+protected:
+    void SetUp() override
+    {
+        Stakes::SetUp();
+        ASSERT_NO_FATAL_FAILURE(test::showSheetWindow(window, modals, QSize(1440, 900)));
+    }
+    void TearDown() override { window.reset(); }
+
+    MyStakesView* page()
+    {
+        auto* view = new MyStakesView(new MyStakesModel(host, &timers));
+        window->layout()->addWidget(view);
+        EXPECT_TRUE(eventually([&] { return !view->model().loading(); }));
+        return view;
+    }
+    StakeSheet* sheet() const { return qobject_cast<StakeSheet*>(modals->topContent()); }
+
+    std::unique_ptr<QWidget> window;
+    ModalHost* modals = nullptr;
+};
+
+} // namespace
+
+TEST_F(StakesScreen, AFailedSummaryShowsTheErrorRowWithRetry)
+{
+    answerWith(maker, "GET", tesmoPath + "ulvar_getSummary/" + staker->address, hostile("500 with a message"));
+    MyStakesView* view = page();
+    EXPECT_TRUE(view->figures()->isVisible());
+    ASSERT_TRUE(view->loadErrorRow()->isVisible());
+    EXPECT_EQ(view->loadErrorRow()->message()->text(), "Something broke");
+    EXPECT_EQ(view->card(0)->value()->text(), "—");
+    EXPECT_FALSE(view->claimButton()->isEnabled());
+    maker.clearRoutes();
+    QTest::mouseClick(view->loadErrorRow()->retryButton(), Qt::LeftButton);
+    EXPECT_TRUE(view->loadingLine()->isVisible());
+    ASSERT_TRUE(eventually([&] { return !view->model().loading(); }));
+    EXPECT_FALSE(view->loadErrorRow()->isVisible());
+    EXPECT_EQ(view->card(0)->value()->text(), "1,500.00 Ulvar");
+    EXPECT_EQ(view->chip(0)->text(), "248.75 Ulvar");
+    EXPECT_EQ(view->slotLimit(0)->text(), "500.00 Ulvar");
+    EXPECT_TRUE(view->stakeNow(0)->isEnabled());
+    EXPECT_FALSE(view->stakeNow(1)->isEnabled());
+    EXPECT_TRUE(view->claimButton()->isEnabled());
+}
+
+// While a stake is on its way neither the backdrop nor Escape closes the sheet; its Close does.
+TEST_F(StakesScreen, TheSheetStaysOpenWhileBusyUntilClosed)
+{
+    std::atomic<bool> release{false};
+    maker.on("POST", tesmoPath + "ulvar_stakeUlvar", [&](const httplib::Request& request, httplib::Response& response) {
+        eventually([&] { return release.load(); }, 20000);
+        standin::answer(standin::RouteSet::standard(), state, "maker", request, response);
+    });
+    MyStakesView* view = page();
+    QTest::mouseClick(view->stakeNow(0), Qt::LeftButton);
+    ASSERT_TRUE(sheet());
+    StakeSheet* shown = sheet();
+    QTest::keyClicks(shown->amountField()->edit(), "12a.5b");
+    EXPECT_EQ(shown->amountField()->text(), "12.5");
+    QTest::mouseClick(shown->stakeButton(), Qt::LeftButton);
+    ASSERT_TRUE(shown->confirmButton()->isVisible());
+    EXPECT_EQ(shown->confirmAmount()->text(), "12.5 Ulvar");
+    QTest::mouseClick(shown->confirmButton(), Qt::LeftButton);
+    ASSERT_TRUE(eventually([&] { return requests("ulvar_stakeUlvar") == 1; }));
+    EXPECT_FALSE(shown->confirmButton()->isEnabled());
+    EXPECT_EQ(shown->confirmButton()->text(), "Signing…");
+    QTest::mouseClick(modals, Qt::LeftButton, {}, QPoint(4, 4));
+    QTest::keyClick(modals->topContent(), Qt::Key_Escape);
+    EXPECT_EQ(sheet(), shown);
+    QTest::mouseClick(shown->closeButton(), Qt::LeftButton);
+    EXPECT_FALSE(modals->isShowingModal());
+    release = true;
+    // The stake ends after the sheet closed: the page says so and reads its figures again.
+    ASSERT_TRUE(eventually([&] { return view->model().notice().has_value() && !view->model().loading(); }));
+    EXPECT_EQ(view->model().notice(), "Stake submitted.");
+    EXPECT_EQ(requests("ulvar_stakeUlvar"), 1);
+}
+
+TEST_F(StakesScreen, DoneReloadsCloseOnlyClosesAndCopyShowsCopied)
+{
+    const std::string hash = "0x" + std::string(64, 'c');
+    maker.reply("POST", tesmoPath + "ulvar_stakeUlvar", 200, R"({"status":"success","data":{"hash":")" + hash + R"("}})");
+    MyStakesView* view = page();
+    for (const bool done : {false, true}) {
+        const int summaries = requests("ulvar_getSummary/" + staker->address);
+        QTest::mouseClick(view->stakeNow(0), Qt::LeftButton);
+        StakeSheet* shown = sheet();
+        ASSERT_TRUE(shown);
+        shown->model()->setAmount("1");
+        QTest::mouseClick(shown->stakeButton(), Qt::LeftButton);
+        QTest::mouseClick(shown->confirmButton(), Qt::LeftButton);
+        ASSERT_TRUE(eventually([&] { return shown->doneButton()->isVisible(); }));
+        EXPECT_EQ(shown->hashLabel()->fullText(), QString::fromStdString(hash));
+        if (!done) {
+            QTest::mouseClick(shown->copyButton(), Qt::LeftButton);
+            EXPECT_EQ(QApplication::clipboard()->text(), QString::fromStdString(hash));
+            EXPECT_EQ(shown->copyButton()->text(), "Copied");
+            timers.advance(std::chrono::milliseconds(1000));
+            QTest::mouseClick(shown->copyButton(), Qt::LeftButton);
+            timers.advance(std::chrono::milliseconds(499));
+            EXPECT_EQ(shown->copyButton()->text(), "Copied");
+            timers.advance(std::chrono::milliseconds(1));
+            EXPECT_EQ(shown->copyButton()->text(), "Copy");
+            QTest::mouseClick(shown->closeButton(), Qt::LeftButton);
+        } else {
+            QTest::mouseClick(shown->doneButton(), Qt::LeftButton);
+        }
+        EXPECT_FALSE(modals->isShowingModal());
+        ASSERT_TRUE(eventually([&] { return !view->model().loading(); }));
+        EXPECT_EQ(requests("ulvar_getSummary/" + staker->address), summaries + (done ? 1 : 0));
+    }
 }

@@ -41,6 +41,7 @@
 #include "NewPositionShots.hpp"
 #include "PortfolioShots.hpp"
 #include "MarketShots.hpp"
+#include "MyStakesShots.hpp"
 #include "ReleasePoolShots.hpp"
 #include "SupportShots.hpp"
 #include "WelcomeShots.hpp"
@@ -100,6 +101,7 @@ const std::vector<LocalShot>& localShots()
         {"/vantri-support/feedback", "local-feedback.png", 1500, "EVM"},
         {"/vantri-support/support", "local-support.png", 1500, "EVM"},
         {"/release-pool", "local-release-pool.png", 2000},
+        {"/release-pool/my-stakes", "local-release-pool-my-stakes.png", 2500},
         {"/p2p", "local-p2p.png", 2000},
         {"/explorer", "local-explorer.png", 2500, "EVM"},
     };
@@ -779,6 +781,7 @@ bool renderLocal(const QString& folder)
         ok &= renderSupport(*model, folder, {save, waitFor, settle, control});
         ok &= renderExplorer(*model, folder, {save, waitFor, settle, control});
         ok &= renderReleasePool(*model, folder, {save, waitFor, settle, control});
+        ok &= renderMyStakes(*model, folder, {save, waitFor, settle, control});
         ok &= renderMarket(*model, folder, {save, waitFor, settle, control});
         ok &= renderGate(*model, window, folder, seed);
     } catch (const std::exception& error) {

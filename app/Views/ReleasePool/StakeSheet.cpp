@@ -155,7 +155,9 @@ StakeSheet::StakeSheet(StakeSheetModel* model, QWidget* parent) : QWidget(parent
     notice_ = makeLabel({}, Theme::font(12.5), RP::errorText(), noticeRow_);
     notice_->setWordWrap(true);
     noticeLine->addWidget(notice_, 1);
+    noticeRow_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
     column->addWidget(noticeRow_);
+    column->addStretch(1);
 
     connect(close_, &QAbstractButton::clicked, this, &StakeSheet::closed);
     connect(model_, &StakeSheetModel::changed, this, &StakeSheet::render);

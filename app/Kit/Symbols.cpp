@@ -68,6 +68,8 @@ const QHash<QString, QString>& table()
         {"arrow.counterclockwise", "rotate-ccw"},
         {"chart.bar", "chart-column"},
         {"dollarsign.arrow.circlepath", "circle-dollar-sign"},
+        {"dollarsign", "circle-dollar-sign"},
+        {"shippingbox", "package"},
         {"gearshape", "settings"},
         {"lifepreserver", "life-buoy"},
         {"person.crop.rectangle.stack", "contact"},

@@ -30,6 +30,10 @@ public:
     static constexpr std::string_view networkText = "Network error. Check your connection and retry.";
     static constexpr std::string_view stakeMayBeReceivedText =
         "Your stake may have been received. Check My Stakes before you stake again.";
+    // The account that would sign a stake is no longer the one the user reviewed.
+    static constexpr std::string_view stakeAccountChangedText =
+        "The staking account changed. Nothing was signed; review the stake again.";
+    static constexpr std::string_view stakeAccountChangedCode = "stake-account-changed";
     static constexpr std::string_view expiredText = "Your session has expired. Please sign in again.";
 
     UlvarAPIError(std::string message, std::optional<std::string> code, std::vector<std::string> fieldErrors,

@@ -1,5 +1,7 @@
 #include "Tesmo/TesmoClient.hpp"
 
+#include "Accounts/WalletAddress.hpp"
+
 #include "Backend/BackendHTTP.hpp"
 #include "Backend/UlvarBackendAuth.hpp"
 #include "Encoding/JSONKeyOrder.hpp"
@@ -141,10 +143,13 @@ Json TesmoClient::claimHistory(int64_t page, int64_t limit)
     return requestRaw(HTTPClient::Method::get, "ulvar_listClaim", pageQuery(page, limit), std::nullopt, true).data;
 }
 
-Json TesmoClient::stake(int64_t categoryId, std::string_view amount)
+Json TesmoClient::stake(int64_t categoryId, std::string_view amount, std::optional<std::string_view> from)
 {
     auto account = stakeAccount();
     if (!account || !account->signer) throw UlvarAPIError::auth(UlvarAPIError::noStakeAccountText);
+    if (from && !WalletAddress::same(*from, account->address))
+        throw UlvarAPIError(std::string(UlvarAPIError::stakeAccountChangedText),
+                            std::string(UlvarAPIError::stakeAccountChangedCode), {}, false);
     Ulvar::SignedTransfer transfer = account->signer->withEVMKey(
         account->address, [&](BytesView key) { return ulvar_->signStakeTransfer(key, stakeDeposit_, amount); });
     Json body = Json::emptyObject();

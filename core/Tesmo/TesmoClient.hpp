@@ -74,8 +74,10 @@ public:
     // Signs a transfer of `amount` whole coins (decimal text) to the stake deposit wallet with the
     // stake account and posts it, under the sign-in account's token. When the request went out
     // but no answer came, the backend may have the transfer: the error says so and carries it,
-    // and is never the plain network error that would invite a second stake.
-    Json stake(int64_t categoryId, std::string_view amount);
+    // and is never the plain network error that would invite a second stake. With `from`, the stake
+    // account must still be that address (the one the user reviewed), else nothing is signed and
+    // the error has the code stakeAccountChangedCode.
+    Json stake(int64_t categoryId, std::string_view amount, std::optional<std::string_view> from = std::nullopt);
     Json claimReward();
 
     // Forgets the sign-in account's token. Never throws.

@@ -42,6 +42,7 @@
 #include "PositionShots.hpp"
 #include "PortfolioShots.hpp"
 #include "MarketShots.hpp"
+#include "MyStakesShots.hpp"
 #include "ReleasePoolShots.hpp"
 #include "SwapShots.hpp"
 #include "SupportShots.hpp"
@@ -103,6 +104,7 @@ const std::vector<LocalShot>& localShots()
         {"/vantri-support/feedback", "local-feedback.png", 1500, "EVM"},
         {"/vantri-support/support", "local-support.png", 1500, "EVM"},
         {"/release-pool", "local-release-pool.png", 2000},
+        {"/release-pool/my-stakes", "local-release-pool-my-stakes.png", 2500},
         {"/p2p", "local-p2p.png", 2000},
         {"/swap", "local-swap.png", 2500, "EVM"},
         {"/explorer", "local-explorer.png", 2500, "EVM"},
@@ -785,6 +787,7 @@ bool renderLocal(const QString& folder)
         ok &= renderSupport(*model, folder, {save, waitFor, settle, control});
         ok &= renderExplorer(*model, folder, {save, waitFor, settle, control});
         ok &= renderReleasePool(*model, folder, {save, waitFor, settle, control});
+        ok &= renderMyStakes(*model, folder, {save, waitFor, settle, control});
         ok &= renderMarket(*model, folder, {save, waitFor, settle, control});
         ok &= renderSwap(*model, folder, {save, waitFor, settle, control});
         ok &= renderGate(*model, window, folder, seed);

@@ -286,6 +286,9 @@ void claimReward(Exchange& exchange)
     row.set("amount", claimable ? *claimable : Json("0"));
     row.set("status", "pending");
     row.set("createdAt", State::isoTime(exchange.state.now()));
+    // One payout per exchange that sold for the wallet.
+    const Json* rewards = exchange.state.seed().tesmo.walletSummary.find("rewards");
+    row.set("count", static_cast<int64_t>(rewards && rewards->array() ? rewards->array()->size() : 0));
     exchange.state.record("tesmo.claims", row);
     Envelopes::maker(exchange, row);
 }

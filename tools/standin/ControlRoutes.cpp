@@ -68,11 +68,13 @@ void faults(Exchange& exchange)
     const Json* service = body.find("service");
     const Json* answer = body.find("body");
     const Json* type = body.find("content_type");
+    const Json* hangUp = body.find("hang_up");
     if (!method || !path || path->empty() || path->front() != '/' || !count || !status || !delay ||
-        (service && !service->string()) || (answer && !answer->string()) || (type && !type->string()))
+        (service && !service->string()) || (answer && !answer->string()) || (type && !type->string()) ||
+        (hangUp && !hangUp->boolean()))
         return Envelopes::portalError(exchange, 400,
                                       "expected {\"method\", \"path\", and optional \"service\", \"count\", \"status\", "
-                                      "\"body\", \"content_type\", \"delay_ms\"}");
+                                      "\"body\", \"content_type\", \"delay_ms\", \"hang_up\"}");
     fault.service = service ? *service->string() : std::string();
     fault.method = *method;
     fault.path = *path;
@@ -81,6 +83,7 @@ void faults(Exchange& exchange)
     if (answer) fault.body = *answer->string();
     if (type) fault.contentType = *type->string();
     fault.delay = std::chrono::milliseconds(*delay);
+    fault.hangUp = hangUp && *hangUp->boolean();
     exchange.state.addFault(std::move(fault));
     Envelopes::portal(exchange, Json());
 }

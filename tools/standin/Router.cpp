@@ -123,6 +123,21 @@ void answer(const RouteSet& routes, State& state, const std::string& service, co
 {
     if (auto fault = state.takeFault(service, request.method, request.path)) {
         if (fault->delay.count() > 0) state.clock().sleepFor(fault->delay);
+        if (fault->hangUp) {
+            httplib::Response handled;
+            Exchange exchange{request, handled, state, service, {}};
+            const Router* router = routes.find(service);
+            const Handler* handler = router ? router->match(request.method, request.path, exchange.params) : nullptr;
+            try {
+                if (handler) (*handler)(exchange);
+            } catch (const std::exception&) {
+            }
+            // A head that promises a body, then a closed connection.
+            response.status = handled.status > 0 ? handled.status : 200;
+            response.set_content_provider(handled.body.size() + 1, "application/json",
+                                          [](std::size_t, std::size_t, httplib::DataSink&) { return false; });
+            return;
+        }
         response.status = fault->status;
         response.set_content(fault->body, fault->contentType.c_str());
         return;

@@ -62,6 +62,9 @@ public:
         std::string body;
         std::string contentType = "application/json";
         std::chrono::milliseconds delay{0};
+        // The route answers as usual (what it records stays recorded), then the connection drops
+        // after the head: the caller's request arrived, its answer never does.
+        bool hangUp = false;
     };
 
     // The clock must outlive the state.

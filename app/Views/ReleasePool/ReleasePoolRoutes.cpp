@@ -4,6 +4,8 @@
 
 #include "Kit/RouteView.hpp"
 #include "Views/ReleasePool/AppReleasePoolHost.hpp"
+#include "Views/ReleasePool/MyStakesModel.hpp"
+#include "Views/ReleasePool/MyStakesView.hpp"
 #include "Views/ReleasePool/ReleasePoolModel.hpp"
 #include "Views/ReleasePool/ReleasePoolView.hpp"
 #include "Views/ReleasePool/SoldChartModel.hpp"
@@ -23,6 +25,10 @@ void install(ReleasePoolHost& host)
     RouteView::registerPage(Page::releasePool, [app](const RouteMatch&, FrameModel&) -> QWidget* {
         if (!app) return nullptr;
         return new ReleasePoolView(new ReleasePoolModel(*app), new SoldChartModel(*app, std::nullopt));
+    });
+    RouteView::registerPage(Page::myStakes, [app](const RouteMatch&, FrameModel&) -> QWidget* {
+        if (!app) return nullptr;
+        return new MyStakesView(new MyStakesModel(*app));
     });
 }
 

@@ -101,6 +101,41 @@ TEST(MarketKit, BannersAndNoticesAreMadeAndShown)
     EXPECT_TRUE(box.isVisible());
 }
 
+TEST(MarketKit, ABannerKeepsItsSymbolBesideTheFirstLineAndFitsItsText)
+{
+    qtApp();
+    const QString words = QStringLiteral("In this phase you can list your release-pool positions for sale and cancel them. Taking offers "
+                                         "will be enabled in a later update.");
+    for (int width : {1100, 520, 360}) {
+        QWidget box;
+        auto* column = new QVBoxLayout(&box);
+        auto* card = new P2PCard(&box);
+        auto* banner = new P2PBanner(P2PBanner::Tone::info, {{QStringLiteral("Buying opens soon."), true}, {words}}, card);
+        card->stack()->addWidget(banner);
+        auto* notice = new P2PNotice(true, words, card);
+        card->stack()->addWidget(notice);
+        column->addWidget(card);
+        column->addStretch(1);
+        box.resize(width, 900);
+        box.show();
+        QTest::qWait(20);
+        for (QWidget* row : {static_cast<QWidget*>(banner), static_cast<QWidget*>(notice)}) {
+            auto* symbol = row->findChildren<QLabel*>().front();
+            QLabel* text = row == banner ? banner->text() : notice->text();
+            const QRect s = symbol->geometry(), t = text->geometry();
+            EXPECT_LT(s.right(), t.left()) << width;
+            // A banner's symbol stands beside the first line, a notice's beside the middle of its text.
+            const int line = row == banner ? t.top() + text->fontMetrics().height() / 2 : t.center().y();
+            EXPECT_LE(std::abs(s.center().y() - line), 2) << width;
+            // No blank band under the text: the box is as tall as the text at its width.
+            const int needed = text->heightForWidth(t.width());
+            EXPECT_GE(t.height(), needed) << width;
+            EXPECT_LE(row->height() - needed, row->layout()->contentsMargins().top() + row->layout()->contentsMargins().bottom() + 1)
+                << width << " " << row->height() << " " << needed << " " << t.height();
+        }
+    }
+}
+
 TEST(MarketKit, APictureOfAPageNeverScrolls)
 {
     qtApp();
@@ -195,7 +230,7 @@ TEST_F(Screens, FormReviewSignThenDone)
     ASSERT_TRUE(eventually([&] { return named("p2pSellForm") != nullptr; }));
     EXPECT_FALSE(view->reviewButton()->isEnabled());
     type(view->amountInput()->edit(), "12a.5");
-    type(view->priceInput()->edit(), "0.000002");
+    type(view->priceInput()->edit(), "0.0405");
     EXPECT_EQ(view->model().amount(), "12.5");
     EXPECT_TRUE(named("p2pSellPreview"));
     ASSERT_TRUE(view->reviewButton()->isEnabled());

@@ -11,6 +11,7 @@
 
 #include "Kit/Motion.hpp"
 #include "Kit/Snapshot.hpp"
+#include "Kit/Symbols.hpp"
 #include "ActiveWindow.hpp"
 #include "MarketPagesRig.hpp"
 #include "ShownWidgets.hpp"
@@ -134,6 +135,15 @@ TEST(MarketKit, ABannerKeepsItsSymbolBesideTheFirstLineAndFitsItsText)
                 << width << " " << row->height() << " " << needed << " " << t.height();
         }
     }
+}
+
+// Every symbol the market pages name has a drawing of its own, not the stand-in for unknown names.
+TEST(MarketKit, EverySymbolOfThePagesIsDrawn)
+{
+    qtApp();
+    for (const char* name : {"arrow.left", "arrow.clockwise", "square.grid.2x2", "checklist", "clock.arrow.circlepath", "cart",
+                             "tag", "wallet.pass", "exclamationmark.triangle", "checkmark.circle"})
+        EXPECT_FALSE(Symbols::resource(QString::fromLatin1(name)).isEmpty()) << name;
 }
 
 TEST(MarketKit, APictureOfAPageNeverScrolls)

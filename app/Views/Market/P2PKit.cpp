@@ -377,7 +377,9 @@ P2PNote::P2PNote(const QString& text, bool error, QWidget* parent) : QLabel(pare
     setWordWrap(true);
     setAlignment(Qt::AlignCenter);
     setFont(Theme::font(13.5));
-    setContentsMargins(Theme::ipx(28), Theme::ipx(28), Theme::ipx(28), Theme::ipx(28));
+    // The label's own margin: the theme's style sheet resets contents margins when it polishes a
+    // label, and the margin also counts in the height the label asks for at a width.
+    setMargin(Theme::ipx(28));
     QPalette palette = this->palette();
     palette.setColor(QPalette::WindowText, error ? P2PStyle::red() : Theme::textSecondary());
     setPalette(palette);

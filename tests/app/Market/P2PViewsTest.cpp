@@ -12,6 +12,7 @@
 #include "Kit/Motion.hpp"
 #include "Kit/Snapshot.hpp"
 #include "Kit/Symbols.hpp"
+#include "Kit/Theme.hpp"
 #include "ActiveWindow.hpp"
 #include "MarketPagesRig.hpp"
 #include "ShownWidgets.hpp"
@@ -134,6 +135,11 @@ TEST(MarketKit, ABannerKeepsItsSymbolBesideTheFirstLineAndFitsItsText)
             EXPECT_LE(row->height() - needed, row->layout()->contentsMargins().top() + row->layout()->contentsMargins().bottom() + 1)
                 << width << " " << row->height() << " " << needed << " " << t.height();
         }
+        // A note in the same card keeps its 28 points above and below its text.
+        auto* note = new P2PNote(words, true, card);
+        card->stack()->addWidget(note);
+        QTest::qWait(20);
+        EXPECT_GE(note->height(), note->fontMetrics().height() + 2 * Theme::ipx(28)) << width;
     }
 }
 

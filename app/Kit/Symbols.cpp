@@ -84,6 +84,7 @@ const QHash<QString, QString>& table()
         {"arrow.down.circle", "circle-arrow-down"},
         {"star.fill", "star"},
         {"square.grid.2x2", "layout-grid"},
+        {"checklist", "checklist"},
         {"arrow.down.to.line", "arrow-down-to-line"},
         {"checkmark.square.fill", "square-check"},
         {"checkmark.shield", "shield-check"},

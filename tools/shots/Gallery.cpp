@@ -18,6 +18,7 @@
 #include "Kit/TokenRow.hpp"
 #include "Kit/WarningCard.hpp"
 #include "ExplorerShots.hpp"
+#include "MarketShots.hpp"
 
 namespace kovra::shots {
 
@@ -71,9 +72,12 @@ QWidget* makeGallery()
 {
     auto* page = new QWidget;
     page->setAutoFillBackground(true);
-    auto* grid = new QHBoxLayout(page);
-    grid->setContentsMargins(Theme::ipx(32), Theme::ipx(32), Theme::ipx(32), Theme::ipx(32));
+    auto* outer = new QVBoxLayout(page);
+    outer->setContentsMargins(Theme::ipx(32), Theme::ipx(32), Theme::ipx(32), Theme::ipx(32));
+    outer->setSpacing(Theme::ipx(12));
+    auto* grid = new QHBoxLayout;
     grid->setSpacing(Theme::ipx(28));
+    outer->addLayout(grid);
 
     // Column 1: buttons, small buttons, back arrows, navigation rows.
     auto* first = column(page, 10);
@@ -242,6 +246,14 @@ QWidget* makeGallery()
     auto* fifth = explorerGalleryColumn(page);
     fifth->setFixedWidth(Theme::ipx(360));
     grid->addWidget(fifth, 0, Qt::AlignTop);
+
+    // Below: the market's own kit, whose pages share one look apart from the rest.
+    outer->addSpacing(Theme::ipx(16));
+    outer->addWidget(caption(QStringLiteral("Market kit"), page));
+    auto* market = marketGallerySection(page);
+    market->setFixedWidth(Theme::ipx(1280));
+    outer->addWidget(market, 0, Qt::AlignLeft);
+    outer->addStretch(1);
     return page;
 }
 

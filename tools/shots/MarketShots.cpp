@@ -56,12 +56,13 @@ private:
     std::shared_ptr<P2PService> service_;
 };
 
-// The kit's pieces side by side.
-QWidget* kit(QWidget* parent)
+} // namespace
+
+QWidget* marketGallerySection(QWidget* parent)
 {
     auto* box = new QWidget(parent);
     auto* column = new QVBoxLayout(box);
-    column->setContentsMargins(32, 32, 32, 32);
+    column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(14);
     auto* buttons = new QHBoxLayout;
     buttons->setSpacing(10);
@@ -83,7 +84,12 @@ QWidget* kit(QWidget* parent)
     auto* cards = new QHBoxLayout;
     cards->setSpacing(14);
     auto* left = new P2PCard(box);
-    left->stack()->addWidget(new P2PBanner(P2PBanner::Tone::info, {{QStringLiteral("Buying opens soon."), true}, {QStringLiteral(" An information banner.")}}, left));
+    left->stack()->addWidget(new P2PBanner(
+        P2PBanner::Tone::info,
+        {{QStringLiteral("Buying opens soon."), true},
+         {QStringLiteral(" An information banner whose text runs over several lines keeps its symbol beside the first "
+                         "line, and its text is never cut.")}},
+        left));
     left->stack()->addWidget(new P2PBanner(P2PBanner::Tone::warn, {{QStringLiteral("This is a category B position.")}}, left));
     left->stack()->addWidget(new P2PBanner(P2PBanner::Tone::error, {{QStringLiteral("An error banner.")}}, left));
     left->stack()->addWidget(new P2PNotice(true, QStringLiteral("Order placed."), left));
@@ -105,13 +111,17 @@ QWidget* kit(QWidget* parent)
                         new QLabel(QStringLiteral("%1 Ulvar").arg((i + 1) * 40))});
     right->stack()->addWidget(new P2PTable({QStringLiteral("Time"), QStringLiteral("Price / Ulvar"), QStringLiteral("Amount")}, rows,
                                            {false, true}, right));
+    // A column without a header stays as narrow as its cells.
+    std::vector<std::vector<QWidget*>> offers;
+    for (int i = 0; i < 2; ++i)
+        offers.push_back({new QLabel(QStringLiteral("$0.04%1").arg(i + 1)), new QLabel(QStringLiteral("%1 Ulvar").arg((i + 1) * 250)),
+                          new P2PButton(QStringLiteral("Buy"), false, true)});
+    right->stack()->addWidget(new P2PTable({QStringLiteral("Price / Ulvar"), QStringLiteral("Amount"), QString()}, offers, {}, right));
     cards->addWidget(right, 1, Qt::AlignTop);
     column->addLayout(cards);
     column->addStretch(1);
     return box;
 }
-
-} // namespace
 
 bool renderMarket(AppModel& model, const QString& folder, const LocalTools& tools)
 {
@@ -138,15 +148,15 @@ bool renderMarket(AppModel& model, const QString& folder, const LocalTools& tool
     auto settled = [&](const std::function<bool()>& done) { return tools.waitFor(done, 15'000); };
 
     {
-        auto window = windowOf(1280, 560);
-        window->layout()->addWidget(kit(window.get()));
-        window->show();
-        save(*window, "p2p-kit");
-    }
-    {
         tools.control("faults", marketFault("GET", "ulvar_p2pConfig", 503, "", 1500));
         auto [window, view] = home(860);
-        save(*window, "p2p-loading");
+        // Saved while the configuration's answer is still held back: settling would wait for it.
+        tools.waitFor([&] { return false; }, 300);
+        if (!view->model().loading()) {
+            finish();
+            return fail("the market page was not loading");
+        }
+        ok &= tools.save(*window, folder + "/p2p-loading.png");
         settled([&] { return !view->model().loading(); });
         save(*window, "p2p-explainer-unreachable");
     }
@@ -213,13 +223,13 @@ bool renderMarket(AppModel& model, const QString& folder, const LocalTools& tool
         settled([&] { return !sell.loading(); });
         save(*window, "p2p-sell-form");
         sell.setAmount(QStringLiteral("100"));
-        sell.setPrice(QStringLiteral("0.000002"));
+        sell.setPrice(QStringLiteral("0.042"));
         save(*window, "p2p-sell-preview");
         sell.setPrice(QStringLiteral("0"));
         save(*window, "p2p-sell-price-hint");
         sell.choose(1);
         sell.setAmount(QStringLiteral("50"));
-        sell.setPrice(QStringLiteral("0.000002"));
+        sell.setPrice(QStringLiteral("0.042"));
         sell.review();
         save(*window, "p2p-sell-confirm-category-b");
         tools.control("faults", marketFault("POST", "ulvar_p2pCreateOrder", 400,
@@ -245,7 +255,7 @@ bool renderMarket(AppModel& model, const QString& folder, const LocalTools& tool
         P2PSellModel& sell = view->model();
         settled([&] { return !sell.loading(); });
         sell.setAmount(QStringLiteral("50"));
-        sell.setPrice(QStringLiteral("0.000002"));
+        sell.setPrice(QStringLiteral("0.042"));
         sell.review();
         tools.control("faults", marketFault("POST", "ulvar_p2pCreateOrder", 200, success(data)));
         sell.place();

@@ -180,7 +180,7 @@ int main(int argc, char** argv)
 
     {
         QWidget* gallery = shots::makeGallery();
-        gallery->resize(1970, 900);
+        gallery->resize(1970, 1480);
         ok &= save(*gallery, out + "/kit-gallery.png");
         delete gallery;
     }

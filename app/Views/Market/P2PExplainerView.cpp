@@ -48,7 +48,7 @@ P2PCard* steps(const QString& title, const QString& symbol, const std::vector<P2
         text->setText(p2pRichText(items[i]));
         text->setWordWrap(true);
         text->setFont(Theme::font(13));
-        text->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+        p2pWrapWide(text);
         row->addWidget(text, 1);
         list->addLayout(row);
     }

@@ -186,8 +186,10 @@ QString P2PHomeModel::subtitle() const
 
 QStringList P2PHomeModel::bookHeaders() const
 {
-    QStringList headers = {QStringLiteral("Price / Ulvar"), QStringLiteral("Amount"), QString(), QStringLiteral("Seller"),
-                           QStringLiteral("Age")};
+    // The payout estimate is named too: a second Ulvar figure beside the amount would read as
+    // part of the offer.
+    QStringList headers = {QStringLiteral("Price / Ulvar"), QStringLiteral("Amount"), QStringLiteral("Est. payout / month"),
+                           QStringLiteral("Seller"), QStringLiteral("Age")};
     if (buyingEnabled()) headers << QString();
     return headers;
 }

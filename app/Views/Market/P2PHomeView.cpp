@@ -56,11 +56,16 @@ void P2PHomeView::showEvent(QShowEvent* event)
 void P2PHomeView::render()
 {
     clearLayout(layout_);
+    QWidget* shown = nullptr;
     switch (model_->screen().kind) {
-    case P2PFormat::Screen::Kind::loading: layout_->addWidget(loadingView()); break;
-    case P2PFormat::Screen::Kind::explainer: layout_->addWidget(new P2PExplainerView(*model_, this)); break;
-    case P2PFormat::Screen::Kind::trading: layout_->addWidget(tradingView()); break;
+    case P2PFormat::Screen::Kind::loading: shown = loadingView(); break;
+    case P2PFormat::Screen::Kind::explainer: shown = new P2PExplainerView(*model_, this); break;
+    case P2PFormat::Screen::Kind::trading: shown = tradingView(); break;
     }
+    layout_->addWidget(shown);
+    // The old content has already left: the new one shows now rather than on the next turn, so
+    // the page is never drawn empty in between.
+    shown->show();
 }
 
 QWidget* P2PHomeView::loadingView()

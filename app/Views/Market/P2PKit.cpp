@@ -8,6 +8,7 @@
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPainter>
+#include <QResizeEvent>
 #include <QScrollArea>
 #include <QVBoxLayout>
 
@@ -65,12 +66,26 @@ void paintBusyRing(QPainter& painter, const QRectF& box, const QColor& colour)
 
 } // namespace
 
+QSize p2pHintAtWidth(const QWidget& widget, QSize hint)
+{
+    QLayout* layout = widget.layout();
+    if (widget.width() > 0 && layout && layout->hasHeightForWidth()) hint.setHeight(layout->totalHeightForWidth(widget.width()));
+    return hint;
+}
+
 QLabel* p2pWrapped(const QString& text, const QFont& font, const QColor& colour, QWidget* parent)
 {
     QLabel* label = makeLabel(text, font, colour, parent);
     label->setWordWrap(true);
-    label->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    p2pWrapWide(label);
     return label;
+}
+
+void p2pWrapWide(QLabel* label)
+{
+    QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    label->setSizePolicy(policy);
 }
 
 P2PButton::P2PButton(const QString& text, bool primary, bool compact, const QString& symbol, QWidget* parent)
@@ -247,6 +262,22 @@ P2PCard::P2PCard(QWidget* parent) : GlassFrame(16, true, 18, 10, parent)
     stack()->setAlignment(Qt::AlignTop);
 }
 
+QSize P2PCard::sizeHint() const { return p2pHintAtWidth(*this, GlassFrame::sizeHint()); }
+
+void P2PCard::resizeEvent(QResizeEvent* event)
+{
+    GlassFrame::resizeEvent(event);
+    if (event->oldSize().width() != event->size().width()) updateGeometry();
+}
+
+QSize P2PTextBox::sizeHint() const { return p2pHintAtWidth(*this, QWidget::sizeHint()); }
+
+void P2PTextBox::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    if (event->oldSize().width() != event->size().width()) updateGeometry();
+}
+
 namespace {
 
 QColor bannerInk(P2PBanner::Tone tone)
@@ -280,23 +311,30 @@ QLabel* symbolLabel(const QString& symbol, const QColor& colour, double size, QW
 
 } // namespace
 
-P2PBanner::P2PBanner(Tone tone, const P2PRuns& text, QWidget* parent) : QWidget(parent), tone_(tone)
+P2PBanner::P2PBanner(Tone tone, const P2PRuns& text, QWidget* parent) : P2PTextBox(parent), tone_(tone)
 {
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(Theme::ipx(14), Theme::ipx(11), Theme::ipx(14), Theme::ipx(11));
     row->setSpacing(Theme::ipx(10));
     const QColor ink = bannerInk(tone);
-    row->addWidget(symbolLabel(QStringLiteral("exclamationmark.triangle"), ink, 13, this), 0, Qt::AlignTop);
+    const QFont font = Theme::font(13);
+    // The symbol sits beside the first line of the text, however many lines follow.
+    QLabel* symbol = symbolLabel(QStringLiteral("exclamationmark.triangle"), ink, 13, this);
+    symbol->setObjectName(QStringLiteral("p2pBannerSymbol"));
+    symbol->setFixedHeight(std::max(symbol->height(), QFontMetrics(font).height()));
+    symbol->setAlignment(Qt::AlignCenter);
+    row->addWidget(symbol, 0, Qt::AlignTop);
     text_ = new QLabel(this);
     text_->setObjectName(QStringLiteral("p2pBannerText"));
     text_->setTextFormat(Qt::RichText);
     text_->setText(p2pRichText(text));
     text_->setWordWrap(true);
-    text_->setFont(Theme::font(13));
+    text_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    text_->setFont(font);
     QPalette palette = text_->palette();
     palette.setColor(QPalette::WindowText, ink);
     text_->setPalette(palette);
-    text_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    p2pWrapWide(text_);
     row->addWidget(text_, 1);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Maximum);
 }
@@ -310,7 +348,7 @@ void P2PBanner::paintEvent(QPaintEvent*)
                              withAlpha(tint, 0.28));
 }
 
-P2PNotice::P2PNotice(bool ok, const QString& text, QWidget* parent) : QWidget(parent), ok_(ok)
+P2PNotice::P2PNotice(bool ok, const QString& text, QWidget* parent) : P2PTextBox(parent), ok_(ok)
 {
     setObjectName(QStringLiteral("p2pNotice"));
     auto* row = new QHBoxLayout(this);
@@ -339,7 +377,9 @@ P2PNote::P2PNote(const QString& text, bool error, QWidget* parent) : QLabel(pare
     setWordWrap(true);
     setAlignment(Qt::AlignCenter);
     setFont(Theme::font(13.5));
-    setContentsMargins(Theme::ipx(28), Theme::ipx(28), Theme::ipx(28), Theme::ipx(28));
+    // The label's own margin: the theme's style sheet resets contents margins when it polishes a
+    // label, and the margin also counts in the height the label asks for at a width.
+    setMargin(Theme::ipx(28));
     QPalette palette = this->palette();
     palette.setColor(QPalette::WindowText, error ? P2PStyle::red() : Theme::textSecondary());
     setPalette(palette);

@@ -114,15 +114,33 @@ private:
     bool scrolls_;
 };
 
-// Content stacked at the top (spacing 10, padding 18) on the elevated glass surface, radius 16.
+// Content stacked at the top (spacing 10, padding 18) on the elevated glass surface, radius 16;
+// never taller than its content, never shorter than its wrapped texts need at its width.
 class P2PCard : public GlassFrame {
     Q_OBJECT
 public:
     explicit P2PCard(QWidget* parent = nullptr);
+    QSize sizeHint() const override;
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
 };
 
-// A tinted, outlined box with the warning symbol and a wrapping styled text.
-class P2PBanner : public QWidget {
+// A box around a row of wrapping text that asks for the height its text takes at its real width,
+// not at the narrow width a word-wrapped label guesses before it is laid out (which left the
+// box taller than its text, with the text sunk below its symbol).
+class P2PTextBox : public QWidget {
+    Q_OBJECT
+public:
+    using QWidget::QWidget;
+    QSize sizeHint() const override;
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+};
+
+// A tinted, outlined box with the warning symbol beside the first line of a wrapping styled text.
+class P2PBanner : public P2PTextBox {
     Q_OBJECT
 public:
     enum class Tone { info, warn, error };
@@ -139,7 +157,7 @@ private:
 };
 
 // A success (green, tick) or problem (light red, warning) line on a faint tint.
-class P2PNotice : public QWidget {
+class P2PNotice : public P2PTextBox {
     Q_OBJECT
 public:
     P2PNotice(bool ok, const QString& text, QWidget* parent = nullptr);
@@ -239,5 +257,12 @@ private:
 
 // A label of kit text that wraps and is never cut.
 QLabel* p2pWrapped(const QString& text, const QFont& font, const QColor& colour, QWidget* parent);
+// Lets a word-wrapped label take all the width its row gives while its height still follows that
+// width (a plain new size policy would drop the height-for-width that word wrap sets, and the
+// label would keep the height of its first guess: cut when narrower, a blank band when wider).
+void p2pWrapWide(QLabel* label);
+// `hint` with the height that the widget's wrapped content takes at the widget's present width,
+// once it has one: the size hint of a box whose height follows its width.
+QSize p2pHintAtWidth(const QWidget& widget, QSize hint);
 
 } // namespace kovra

@@ -84,10 +84,10 @@ TEST_F(Home, AnyHostileConfigurationAnswerShowsTheExplainerOutOfReach)
 TEST_F(Home, TheBookHasAColumnForBuyingOnlyWhileBuyingIsOn)
 {
     auto closed = opened(); // the seed: enabled, buying not yet
-    EXPECT_EQ(closed->bookHeaders(), (QStringList{"Price / Ulvar", "Amount", "", "Seller", "Age"}));
+    EXPECT_EQ(closed->bookHeaders(), (QStringList{"Price / Ulvar", "Amount", "Est. payout / month", "Seller", "Age"}));
     config(R"({"enabled":true,"buyingEnabled":true})");
     auto open = opened();
-    EXPECT_EQ(open->bookHeaders(), (QStringList{"Price / Ulvar", "Amount", "", "Seller", "Age", ""}));
+    EXPECT_EQ(open->bookHeaders(), (QStringList{"Price / Ulvar", "Amount", "Est. payout / month", "Seller", "Age", ""}));
 }
 
 TEST_F(Home, ShowsTheSeededOffersCheapestFirst)
@@ -96,14 +96,14 @@ TEST_F(Home, ShowsTheSeededOffersCheapestFirst)
     EXPECT_EQ(model->subtitle(), "Release pool order book");
     const auto asks = model->asks();
     ASSERT_EQ(asks.size(), 3u);
-    EXPECT_EQ(asks[0].price, "$0.000003");
+    EXPECT_EQ(asks[0].price, "$0.041");
     EXPECT_EQ(asks[0].amount, "1,200.5 Ulvar");
     EXPECT_FALSE(asks[0].categoryA);
     EXPECT_EQ(asks[0].seller, "0x3C44…93BC");
     EXPECT_EQ(asks[0].age, "2d");
     // A payout without "usd", or with a null one, shows the Ulvar alone.
     EXPECT_EQ(asks[0].payout, "15 Ulvar");
-    EXPECT_EQ(asks[1].payout, "3.12 Ulvar · $0.00");
+    EXPECT_EQ(asks[1].payout, "3.12 Ulvar · $0.13");
     EXPECT_TRUE(asks[1].categoryA);
     EXPECT_EQ(asks[2].payout, "0 Ulvar");
     EXPECT_TRUE(asks[2].tooSmall);

@@ -220,14 +220,14 @@ TEST_F(Sell, ThePreviewAndItsLabelsFollowTheCommissionAndWhoPaysIt)
 TEST_F(Sell, TheConfirmStepReadsTheOrder)
 {
     config(R"({"termsVersion":"t1"})");
-    auto model = filled("12.5", "0.000002");
+    auto model = filled("12.5", "0.0405");
     model->setDaysText("1");
     ASSERT_TRUE(model->canReview());
     model->review();
     EXPECT_EQ(model->step(), Step::confirm);
     EXPECT_EQ(labels(model->confirmLines()),
-              (std::vector<QString>{"Position = Category A · Phase 2", "Amount = 12.5 Ulvar", "Price = $0.000002 / Ulvar",
-                                    "Gross = 0.00 Tolk", "Commission (20%) = 0.00 Tolk", "You receive = 0.00 Tolk",
+              (std::vector<QString>{"Position = Category A · Phase 2", "Amount = 12.5 Ulvar", "Price = $0.0405 / Ulvar",
+                                    "Gross = 0.50 Tolk", "Commission (20%) = 0.10 Tolk", "You receive = 0.40 Tolk",
                                     "Expires = in 1 day", "Chain = 4242424242 (Ulvar EVM)"}));
     model->setDaysText("2");
     EXPECT_EQ(model->confirmLines()[6].value, "in 2 days");
@@ -240,7 +240,7 @@ TEST_F(Sell, WithoutATermsVersionNothingIsSigned)
 {
     for (const char* config_ : {R"({})", R"({"termsVersion":null})", R"({"termsVersion":""})", R"({"termsVersion":3})"}) {
         config(config_);
-        auto model = filled("12.5", "0.000002");
+        auto model = filled("12.5", "0.0405");
         model->review();
         ASSERT_EQ(model->step(), Step::confirm) << config_;
         EXPECT_FALSE(model->canSign()) << config_;
@@ -256,7 +256,7 @@ TEST_F(Sell, WithoutATermsVersionNothingIsSigned)
 
 TEST_F(Sell, PlacesAnOrderTheMarketVerifiesAndTheBookShowsItAsOwn)
 {
-    auto model = filled("12.5", "0.000002");
+    auto model = filled("12.5", "0.0405");
     model->setDaysText("7");
     model->review();
     model->place();
@@ -278,7 +278,7 @@ TEST_F(Sell, PlacesAnOrderTheMarketVerifiesAndTheBookShowsItAsOwn)
     ASSERT_TRUE(eventually([&] { return !home.loading(); }));
     bool found = false;
     for (const auto& ask : home.asks())
-        if (ask.price == "$0.000002") {
+        if (ask.price == "$0.0405") {
             found = true;
             EXPECT_FALSE(ask.buyEnabled);
         }
@@ -302,7 +302,7 @@ TEST_F(Sell, EveryRefusalHasItsSentenceAndOnlyTheLimitsReload)
         {"OVER_FREE_AMOUNT", data("freeUlvar", "5.123456"), "You can list at most 5.1234 Ulvar from this position.", true},
         {"OVER_FREE_AMOUNT", {}, "You can list at most 500 Ulvar from this position.", true},
         {"PRICE_BELOW_MINIMUM", data("minPriceUsd", "0.10"), "The minimum price is $0.10 per Ulvar.", true},
-        {"PRICE_BELOW_MINIMUM", {}, "The minimum price is $0.000001 per Ulvar.", true},
+        {"PRICE_BELOW_MINIMUM", {}, "The minimum price is $0.01 per Ulvar.", true},
         {"BELOW_MINIMUM", data("minAmountUlvar", "100"), "The minimum order is 100 Ulvar.", false},
         {"BELOW_MINIMUM", {}, "The minimum order is 1 Ulvar.", false},
         {"TERMS_OUTDATED", {}, "The market said no", false},
@@ -310,7 +310,7 @@ TEST_F(Sell, EveryRefusalHasItsSentenceAndOnlyTheLimitsReload)
     };
     for (const Row& row : rows) {
         rig.market.clearRoutes();
-        auto model = filled("12.5", "0.000002");
+        auto model = filled("12.5", "0.0405");
         model->review();
         refuse("POST", "ulvar_p2pCreateOrder", 400, row.code, "The market said no", row.data);
         const int loads = count("GET", "ulvar_p2pConfig");
@@ -323,7 +323,7 @@ TEST_F(Sell, EveryRefusalHasItsSentenceAndOnlyTheLimitsReload)
         EXPECT_EQ(count("GET", "ulvar_p2pConfig"), loads + (row.reloads ? 1 : 0)) << row.code;
         // The typed amount and price survive every refusal.
         EXPECT_EQ(model->amount(), "12.5");
-        EXPECT_EQ(model->price(), "0.000002");
+        EXPECT_EQ(model->price(), "0.0405");
     }
 }
 
@@ -341,7 +341,7 @@ TEST_F(Sell, TheStandinRefusesWhatTheMarketWould)
     };
     for (const Row& row : rows) {
         positions(R"([{"summaryId":7,"category":1,"phase":2,"freeToListUlvar":"1000"}])", "0");
-        auto model = filled(row.amount, "0.000002");
+        auto model = filled(row.amount, "0.0405");
         model->review();
         ASSERT_EQ(model->step(), Step::confirm) << row.amount.toStdString();
         model->place();
@@ -355,7 +355,7 @@ TEST_F(Sell, TheStandinRefusesWhatTheMarketWould)
 
 TEST_F(Sell, AnAuthFailureGoesToConnectAndStaysOnTheConfirmStep)
 {
-    auto model = filled("12.5", "0.000002");
+    auto model = filled("12.5", "0.0405");
     model->review();
     refuse("POST", "ulvar_p2pNonce", 401, "P2P_AUTH_INVALID", "Your P2P session has ended.");
     model->place();

@@ -11,6 +11,8 @@
 
 #include "Kit/Motion.hpp"
 #include "Kit/Snapshot.hpp"
+#include "Kit/Symbols.hpp"
+#include "Kit/Theme.hpp"
 #include "ActiveWindow.hpp"
 #include "MarketPagesRig.hpp"
 #include "ShownWidgets.hpp"
@@ -99,6 +101,55 @@ TEST(MarketKit, BannersAndNoticesAreMadeAndShown)
     box.show();
     QTest::qWait(20);
     EXPECT_TRUE(box.isVisible());
+}
+
+TEST(MarketKit, ABannerKeepsItsSymbolBesideTheFirstLineAndFitsItsText)
+{
+    qtApp();
+    const QString words = QStringLiteral("In this phase you can list your release-pool positions for sale and cancel them. Taking offers "
+                                         "will be enabled in a later update.");
+    for (int width : {1100, 520, 360}) {
+        QWidget box;
+        auto* column = new QVBoxLayout(&box);
+        auto* card = new P2PCard(&box);
+        auto* banner = new P2PBanner(P2PBanner::Tone::info, {{QStringLiteral("Buying opens soon."), true}, {words}}, card);
+        card->stack()->addWidget(banner);
+        auto* notice = new P2PNotice(true, words, card);
+        card->stack()->addWidget(notice);
+        column->addWidget(card);
+        column->addStretch(1);
+        box.resize(width, 900);
+        box.show();
+        QTest::qWait(20);
+        for (QWidget* row : {static_cast<QWidget*>(banner), static_cast<QWidget*>(notice)}) {
+            auto* symbol = row->findChildren<QLabel*>().front();
+            QLabel* text = row == banner ? banner->text() : notice->text();
+            const QRect s = symbol->geometry(), t = text->geometry();
+            EXPECT_LT(s.right(), t.left()) << width;
+            // A banner's symbol stands beside the first line, a notice's beside the middle of its text.
+            const int line = row == banner ? t.top() + text->fontMetrics().height() / 2 : t.center().y();
+            EXPECT_LE(std::abs(s.center().y() - line), 2) << width;
+            // No blank band under the text: the box is as tall as the text at its width.
+            const int needed = text->heightForWidth(t.width());
+            EXPECT_GE(t.height(), needed) << width;
+            EXPECT_LE(row->height() - needed, row->layout()->contentsMargins().top() + row->layout()->contentsMargins().bottom() + 1)
+                << width << " " << row->height() << " " << needed << " " << t.height();
+        }
+        // A note in the same card keeps its 28 points above and below its text.
+        auto* note = new P2PNote(words, true, card);
+        card->stack()->addWidget(note);
+        QTest::qWait(20);
+        EXPECT_GE(note->height(), note->fontMetrics().height() + 2 * Theme::ipx(28)) << width;
+    }
+}
+
+// Every symbol the market pages name has a drawing of its own, not the stand-in for unknown names.
+TEST(MarketKit, EverySymbolOfThePagesIsDrawn)
+{
+    qtApp();
+    for (const char* name : {"arrow.left", "arrow.clockwise", "square.grid.2x2", "checklist", "clock.arrow.circlepath", "cart",
+                             "tag", "wallet.pass", "exclamationmark.triangle", "checkmark.circle"})
+        EXPECT_FALSE(Symbols::resource(QString::fromLatin1(name)).isEmpty()) << name;
 }
 
 TEST(MarketKit, APictureOfAPageNeverScrolls)
@@ -195,7 +246,7 @@ TEST_F(Screens, FormReviewSignThenDone)
     ASSERT_TRUE(eventually([&] { return named("p2pSellForm") != nullptr; }));
     EXPECT_FALSE(view->reviewButton()->isEnabled());
     type(view->amountInput()->edit(), "12a.5");
-    type(view->priceInput()->edit(), "0.000002");
+    type(view->priceInput()->edit(), "0.0405");
     EXPECT_EQ(view->model().amount(), "12.5");
     EXPECT_TRUE(named("p2pSellPreview"));
     ASSERT_TRUE(view->reviewButton()->isEnabled());

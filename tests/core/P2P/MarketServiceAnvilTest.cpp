@@ -18,7 +18,7 @@ using namespace kovra::test;
 
 namespace {
 
-const std::vector<P2PClient::Leg> kLegs = {{"5f0c2a1e-7b1d-4c52-9a0e-1d2f3a4b5c6d", "0.5", "0.000004"}};
+const std::vector<P2PClient::Leg> kLegs = {{"5f0c2a1e-7b1d-4c52-9a0e-1d2f3a4b5c6d", "0.5", "0.0425"}};
 
 Wallets walletsOf(const Trader& trader)
 {

@@ -229,7 +229,7 @@ TEST(P2PClient, ReadsTheBookAndTradesWithTheirQueries)
     Json book = rig.client.orderBook("price", 1);
     EXPECT_EQ(rig.market.last().target, kMarketPath + "ulvar_p2pOrderBook?limit=1&sort=price");
     ASSERT_EQ(book.find("asks")->array()->size(), 1u);
-    EXPECT_EQ(*(*book.find("asks")->array())[0].find("priceUsd"), Json("0.000003"));
+    EXPECT_EQ(*(*book.find("asks")->array())[0].find("priceUsd"), Json("0.041"));
     rig.client.trades(7);
     EXPECT_EQ(rig.market.last().target, kMarketPath + "ulvar_p2pTrades?limit=7");
     EXPECT_EQ(*rig.client.config().find("termsVersion"), Json("2026-10"));
@@ -282,7 +282,7 @@ TEST(P2PClient, RefusesPaymentLegsThatTheCeilingWouldNotCountBeforeAnyRequest)
 {
     SignedInRig rig;
     const auto sent = rig.market.requests().size();
-    const std::vector<P2PClient::Leg> fine = {{"5f0c2a1e-7b1d-4c52-9a0e-1d2f3a4b5c6d", "1.0000000000001", "0.000004"}};
+    const std::vector<P2PClient::Leg> fine = {{"5f0c2a1e-7b1d-4c52-9a0e-1d2f3a4b5c6d", "1.0000000000001", "0.0425"}};
     EXPECT_EQ(failureOf([&] { rig.client.createPayment(rig.buyer.key, fine, "2026-10", 100, P2PMath::FeePayer::buyer, "1"); }),
               (Failure{"\"1.0000000000001\" has more than 12 decimals.", "BAD_AMOUNT", std::nullopt}));
     EXPECT_EQ(failureOf([&] { rig.client.createPayment(rig.buyer.key, {}, "2026-10", 100, P2PMath::FeePayer::buyer, "1"); }),
@@ -295,7 +295,7 @@ TEST(P2PClient, SignsEachActionWithItsDeadlineAndTheMarketVerifiesIt)
     SignedInRig rig;
     const int64_t now = rig.nowSeconds();
 
-    Json order = rig.client.createOrder(rig.buyer.key, 7, "12.5", "0.000002", 1'900'000'000, "2026-10");
+    Json order = rig.client.createOrder(rig.buyer.key, 7, "12.5", "0.0405", 1'900'000'000, "2026-10");
     Json body = rig.lastBody();
     EXPECT_EQ(*body.find("deadline"), Json(now + 300));
     EXPECT_EQ(*body.find("amountUlvar"), Json("12.5"));
@@ -312,14 +312,14 @@ TEST(P2PClient, SignsEachActionWithItsDeadlineAndTheMarketVerifiesIt)
     EXPECT_FALSE(rig.lastBody().find("wallet"));
     EXPECT_EQ(*claim.find("rail"), Json("USDT"));
 
-    const std::vector<P2PClient::Leg> legs = {{"5f0c2a1e-7b1d-4c52-9a0e-1d2f3a4b5c6d", "2.5", "0.000004"},
-                                              {"8a9b0c1d-2e3f-4a5b-8c6d-7e8f9a0b1c2d", "1", "0.000003"}};
+    const std::vector<P2PClient::Leg> legs = {{"5f0c2a1e-7b1d-4c52-9a0e-1d2f3a4b5c6d", "2.5", "0.0425"},
+                                              {"8a9b0c1d-2e3f-4a5b-8c6d-7e8f9a0b1c2d", "1", "0.041"}};
     auto created = rig.client.createPayment(rig.buyer.key, legs, "2026-10", 100, P2PMath::FeePayer::buyer, "1");
     body = rig.lastBody();
     EXPECT_EQ(*body.find("deadline"), Json(now + 600));
     EXPECT_EQ(*body.find("maxGrossWei"), Json(created.maxGrossWei));
     EXPECT_EQ(created.maxGrossWei,
-              P2PMath::maxGrossWei({{"0.000004", "2.5"}, {"0.000003", "1"}}, 100, P2PMath::FeePayer::buyer, "1").description());
+              P2PMath::maxGrossWei({{"0.0425", "2.5"}, {"0.041", "1"}}, 100, P2PMath::FeePayer::buyer, "1").description());
     const BigUInt gross = *BigUInt::fromText(*created.payment.find("grossWei")->string());
     EXPECT_LE(gross, *BigUInt::fromText(created.maxGrossWei));
     EXPECT_EQ(TextCase::lower(*created.payment.find("payTo")->string()), TextCase::lower(kCollection));

@@ -122,6 +122,13 @@ bool renderNewPosition(AppModel& model, const QString& folder, const LocalTools&
         save(page, "preview");
     }
     {
+        // Loaded, but nothing to offer: the page's empty state.
+        Page page(host);
+        ok &= loaded(page);
+        page.state->select(std::nullopt);
+        save(page, "no-asset");
+    }
+    {
         // Saved sessions that cannot be read: the page says so instead of offering anything.
         const std::shared_ptr<WalletStorage>& storage = model.hub().storage();
         const std::optional<SecretBytes> kept = storage->app().json(AppStoreVantriSessions::key);
@@ -129,7 +136,7 @@ bool renderNewPosition(AppModel& model, const QString& folder, const LocalTools&
         {
             Page page(host);
             ok &= loaded(page);
-            save(page, "no-asset");
+            save(page, "unreadable");
         }
         if (kept) storage->app().setJSON(AppStoreVantriSessions::key, BytesView(kept->data(), kept->size()));
     }

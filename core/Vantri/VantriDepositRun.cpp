@@ -233,18 +233,44 @@ void Run::review(const std::vector<TxParams>& batch)
 {
     settleEarlierSend();
     const int64_t chainId = wallet.currentChainId();
-    if (!env.confirm(reviewMessage(chainId, batch))) throw Declined{};
-    for (const auto& transaction : batch) reviewed_.insert(reviewKey(chainId, transaction));
+    // Each transaction's fee as it would be signed now: a flow sends a call without a limit with
+    // the buffered estimate, so that is what is priced. A call that needs the one before it mined
+    // (a deposit after its approval) cannot be estimated yet: it is priced again before signing.
+    std::vector<std::optional<NetworkFee>> fees;
+    for (const auto& transaction : batch) {
+        try {
+            fees.push_back(wallet.estimateFee(transaction.gas ? transaction : withEstimatedGas(wallet, transaction)));
+        } catch (const CancelledError&) {
+            throw;
+        } catch (const std::exception&) {
+            fees.push_back(std::nullopt);
+        }
+    }
+    if (!env.confirm(reviewMessage(chainId, batch, fees))) throw Declined{};
+    for (std::size_t i = 0; i < batch.size(); ++i) {
+        const std::string key = reviewKey(chainId, batch[i]);
+        reviewed_.insert(key);
+        if (fees[i]) acceptedFees_[key] = fees[i]->most();
+        else acceptedFees_.erase(key);
+    }
 }
 
 std::string Run::send(const TxParams& transaction)
 {
-    if (!reviewed_.contains(reviewKey(wallet.currentChainId(), transaction)))
-        throw Failure("This transaction was not reviewed, so it was not signed.");
+    const int64_t chainId = wallet.currentChainId();
+    const std::string key = reviewKey(chainId, transaction);
+    if (!reviewed_.contains(key)) throw Failure("This transaction was not reviewed, so it was not signed.");
     settleEarlierSend();
-    const std::string hash = wallet.sendTransaction(transaction);
+    // Signed only within a fee the user has seen: one the review could not price, or one that has
+    // risen since, is shown again first.
+    const std::string hash = wallet.sendTransaction(transaction, [&](const NetworkFee& fee) {
+        auto accepted = acceptedFees_.find(key);
+        if (accepted != acceptedFees_.end() && fee.most() <= accepted->second) return;
+        if (!env.confirm(feeQuestion(chainId, transaction, fee))) throw Declined{};
+        acceptedFees_[key] = fee.most();
+    });
     sent_ = true;
-    savePendingTx(*env.store, owner, wallet.currentChainId(), hash, env.clock->nowMilliseconds());
+    savePendingTx(*env.store, owner, chainId, hash, env.clock->nowMilliseconds());
     set(std::nullopt, std::nullopt, hash);
     return hash;
 }
@@ -281,13 +307,26 @@ std::string confirmMessage(const Asset& asset, double total, double tokenAmount,
            "?\n\nYour desktop wallet will sign and send the transactions for this deposit.";
 }
 
-std::string reviewMessage(int64_t chainId, const std::vector<TxParams>& batch)
+std::string reviewMessage(int64_t chainId, const std::vector<TxParams>& batch,
+                          const std::vector<std::optional<NetworkFee>>& fees)
 {
     std::string text = "Review " + std::to_string(batch.size()) +
                        (batch.size() == 1 ? " transaction" : " transactions") + " on chain " + std::to_string(chainId) +
                        " before signing:";
-    for (std::size_t i = 0; i < batch.size(); ++i) text += "\n" + std::to_string(i + 1) + ". " + reviewLine(batch[i]);
+    for (std::size_t i = 0; i < batch.size(); ++i) {
+        text += "\n" + std::to_string(i + 1) + ". " + reviewLine(batch[i]);
+        const bool priced = i < fees.size() && fees[i];
+        text += "\n   " + (priced ? feeLine(chainId, *fees[i]) + "."
+                                   : std::string("Network fee: cannot be estimated yet; it is shown to you before this "
+                                                 "transaction is signed."));
+    }
     return text;
+}
+
+std::string feeQuestion(int64_t chainId, const TxParams& transaction, const NetworkFee& fee)
+{
+    return "Sign this transaction on chain " + std::to_string(chainId) + "?\n" + reviewLine(transaction) + "\n" +
+           feeLine(chainId, fee) + ".";
 }
 
 Outcome Outcome::pending(const std::string& hash)

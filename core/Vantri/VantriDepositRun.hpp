@@ -116,12 +116,13 @@ public:
     // Writes the completion marker and gives done.
     Outcome complete(const std::string& message, double delay);
     // Shows the user every transaction of the batch before its first signature: chain, contract or
-    // recipient, native value; approve and transfer decoded, other calls by target and selector.
-    // A refusal ends the run: cancelled while nothing was sent, else failed.
+    // recipient, native value, network fee; approve and transfer decoded, other calls by target and
+    // selector. A refusal ends the run: cancelled while nothing was sent, else failed.
     void review(const std::vector<TxParams>& batch);
     // Sends through the signer and notes the hash as the latest transaction, also in the store as
     // the chain's pending one. Flows send only through here: a transaction no review listed
-    // (recipient, data and value) is refused unsigned.
+    // (recipient, data and value) is refused unsigned, and one whose fee the user has not seen,
+    // or has seen lower, is asked about first.
     std::string send(const TxParams& transaction);
     bool sentAny() const noexcept { return sent_; }
     // After a swap: a later failure tells the user the swapped token is safe in the wallet.
@@ -148,6 +149,7 @@ private:
     std::optional<std::string> swapped_;
     std::vector<std::string> deposited_;
     std::set<std::string> reviewed_;
+    std::map<std::string, BigUInt> acceptedFees_; // by review key: the most the user agreed to pay
     std::set<int64_t> settled_;
 };
 
@@ -161,8 +163,12 @@ Outcome deposit(const DepositInput& input, const Environment& env);
 // The first rule the input breaks, as a sentence.
 std::optional<std::string> problem(const DepositInput& input);
 std::string confirmMessage(const Asset& asset, double total, double tokenAmount, const std::string& strategyLabel);
-// The review text of a batch (see Run::review).
-std::string reviewMessage(int64_t chainId, const std::vector<TxParams>& batch);
+// The review text of a batch (see Run::review): each transaction with the fee it would be signed
+// with, where the node could price it (fees by position; a missing one says it is priced later).
+std::string reviewMessage(int64_t chainId, const std::vector<TxParams>& batch,
+                          const std::vector<std::optional<NetworkFee>>& fees = {});
+// Asked right before signing a transaction whose fee the review did not show, or which has risen.
+std::string feeQuestion(int64_t chainId, const TxParams& transaction, const NetworkFee& fee);
 
 // The hash a run sent last for the wallet on the chain, kept until it is mined or known dropped.
 std::optional<std::string> loadPendingTx(const Store& store, const std::string& wallet, int64_t chainId);

@@ -59,6 +59,68 @@ void checkRecipient(const std::string& to)
     if (!isPayableAddress(to)) throw Failure("Transaction recipient is not a valid address.");
 }
 
+// The transaction to sign from the provider form: the given gas limit or the node's estimate, the
+// given legacy price or the node's current fees, each checked against the ceilings.
+struct Prepared {
+    Ethereum::Transaction transaction;
+    NetworkFee fee;
+};
+
+Prepared prepare(EVMClient& chain, const TxParams& params, const Bytes& data, uint64_t chainId, uint64_t nonce,
+                 const std::string& from, const SendLimits& limits)
+{
+    Prepared prepared;
+    Ethereum::Transaction& transaction = prepared.transaction;
+    const Json value(toHexQuantity(params.value ? &*params.value : nullptr));
+    transaction.chainId = chainId;
+    transaction.nonce = nonce;
+    transaction.to = params.to;
+    transaction.value = UIntBytes::fromText(*value.string()).value_or(UIntBytes());
+    transaction.data = data;
+    const auto gasPrice = quantityOf(params.gasPrice);
+    auto gasLimit = quantityOf(params.gas);
+    if (!gasLimit) {
+        Json estimate = Json::objectOf({{"chainId", Quantity::encode(UIntBytes(transaction.chainId))},
+                                        {"nonce", Quantity::encode(UIntBytes(nonce))},
+                                        {"value", Quantity::encode(transaction.value)},
+                                        {"from", TextCase::lower(from)},
+                                        {"to", TextCase::lower(params.to)},
+                                        {"data", "0x" + hex(data)}});
+        if (gasPrice) {
+            estimate.set("gasPrice", Quantity::encode(*gasPrice));
+            estimate.set("type", "0x0");
+        }
+        // A failed or null estimate stops here with the node's reason: a call the node expects
+        // to revert is never signed with a guessed limit.
+        gasLimit = Quantity::decode(chain.rpc().call("eth_estimateGas", Json(JsonArray{std::move(estimate)})));
+    }
+    if (BigUInt(*gasLimit) > BigUInt(limits.gasLimit))
+        throw Failure("The transaction needs " + gasLimit->description() + " gas, more than the " +
+                      limits.gasLimit.description() + " allowed.");
+    transaction.gasLimit = *gasLimit;
+    UIntBytes feePerGas;
+    if (gasPrice) {
+        transaction.fees = Ethereum::Transaction::Legacy{*gasPrice};
+        feePerGas = *gasPrice;
+    } else {
+        const EVMClient::FeeData fees = chain.feeData();
+        if (fees.maxFeePerGas && fees.maxPriorityFeePerGas) {
+            transaction.fees = Ethereum::Transaction::EIP1559{*fees.maxFeePerGas, *fees.maxPriorityFeePerGas};
+            feePerGas = *fees.maxFeePerGas;
+        } else if (fees.gasPrice) {
+            transaction.fees = Ethereum::Transaction::Legacy{*fees.gasPrice};
+            feePerGas = *fees.gasPrice;
+        } else {
+            throw RPCError::badResponse("no fee data from the network");
+        }
+    }
+    if (BigUInt(feePerGas) > BigUInt(limits.feePerGas))
+        throw Failure("The network fee of " + feePerGas.description() + " wei per gas is above the " +
+                      limits.feePerGas.description() + " allowed.");
+    prepared.fee = {*gasLimit, feePerGas};
+    return prepared;
+}
+
 } // namespace
 
 bool isPayableAddress(std::string_view text)
@@ -208,11 +270,26 @@ std::shared_ptr<EVMClient> LocalWallet::verifiedClient(int64_t chainId)
     return chain;
 }
 
-std::string LocalWallet::sendTransaction(const TxParams& params)
+void LocalWallet::checkParams(const TxParams& params) const
 {
     if (!params.from || !WalletAddress::same(*params.from, address_))
         throw Failure("Transaction sender does not match the active wallet.");
     checkRecipient(params.to);
+}
+
+NetworkFee LocalWallet::estimateFee(const TxParams& params)
+{
+    checkParams(params);
+    const Bytes data = callData(params.data);
+    const int64_t chainId = currentChainId();
+    auto chain = verifiedClient(chainId);
+    const uint64_t nonce = chain->nonce(address_, "pending");
+    return prepare(*chain, params, data, static_cast<uint64_t>(chainId), nonce, address_, limits_).fee;
+}
+
+std::string LocalWallet::sendTransaction(const TxParams& params, const std::function<void(const NetworkFee&)>& beforeSigning)
+{
+    checkParams(params);
     const Bytes data = callData(params.data);
     const int64_t chainId = currentChainId();
     auto chain = verifiedClient(chainId);
@@ -227,53 +304,9 @@ std::string LocalWallet::sendTransaction(const TxParams& params)
         nextNonce_.erase(chainId);
     };
     try {
-        const Json value(toHexQuantity(params.value ? &*params.value : nullptr));
-        Ethereum::Transaction transaction;
-        transaction.chainId = static_cast<uint64_t>(chainId);
-        transaction.nonce = nonce;
-        transaction.to = params.to;
-        transaction.value = UIntBytes::fromText(*value.string()).value_or(UIntBytes());
-        transaction.data = data;
-        const auto gasPrice = quantityOf(params.gasPrice);
-        auto gasLimit = quantityOf(params.gas);
-        if (!gasLimit) {
-            Json estimate = Json::objectOf({{"chainId", Quantity::encode(UIntBytes(transaction.chainId))},
-                                            {"nonce", Quantity::encode(UIntBytes(nonce))},
-                                            {"value", Quantity::encode(transaction.value)},
-                                            {"from", TextCase::lower(address_)},
-                                            {"to", TextCase::lower(params.to)},
-                                            {"data", "0x" + hex(data)}});
-            if (gasPrice) {
-                estimate.set("gasPrice", Quantity::encode(*gasPrice));
-                estimate.set("type", "0x0");
-            }
-            // A failed or null estimate stops here with the node's reason: a call the node expects
-            // to revert is never signed with a guessed limit.
-            gasLimit = Quantity::decode(chain->rpc().call("eth_estimateGas", Json(JsonArray{std::move(estimate)})));
-        }
-        if (BigUInt(*gasLimit) > BigUInt(limits_.gasLimit))
-            throw Failure("The transaction needs " + gasLimit->description() + " gas, more than the " +
-                          limits_.gasLimit.description() + " allowed.");
-        transaction.gasLimit = *gasLimit;
-        UIntBytes feePerGas;
-        if (gasPrice) {
-            transaction.fees = Ethereum::Transaction::Legacy{*gasPrice};
-            feePerGas = *gasPrice;
-        } else {
-            const EVMClient::FeeData fees = chain->feeData();
-            if (fees.maxFeePerGas && fees.maxPriorityFeePerGas) {
-                transaction.fees = Ethereum::Transaction::EIP1559{*fees.maxFeePerGas, *fees.maxPriorityFeePerGas};
-                feePerGas = *fees.maxFeePerGas;
-            } else if (fees.gasPrice) {
-                transaction.fees = Ethereum::Transaction::Legacy{*fees.gasPrice};
-                feePerGas = *fees.gasPrice;
-            } else {
-                throw RPCError::badResponse("no fee data from the network");
-            }
-        }
-        if (BigUInt(feePerGas) > BigUInt(limits_.feePerGas))
-            throw Failure("The network fee of " + feePerGas.description() + " wei per gas is above the " +
-                          limits_.feePerGas.description() + " allowed.");
+        const Prepared prepared = prepare(*chain, params, data, static_cast<uint64_t>(chainId), nonce, address_, limits_);
+        const Ethereum::Transaction& transaction = prepared.transaction;
+        if (beforeSigning) beforeSigning(prepared.fee);
 
         const Ethereum::SignedTransaction signed_ = signer_->withEVMKey(
             address_, [&](BytesView key) { return Ethereum::sign(transaction, key); });

@@ -12,6 +12,7 @@
 //
 // Blocking; one run's worker uses it, one operation at a time (a lock guards its maps anyway).
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -26,6 +27,7 @@
 #include "Encoding/UIntBytes.hpp"
 #include "Network/EVMClient.hpp"
 #include "Signing/AccountSigner.hpp"
+#include "Vantri/VantriNetworkFee.hpp"
 
 namespace kovra::VantriNewPosition {
 
@@ -100,14 +102,20 @@ public:
     void addChain(int64_t chainId, const std::optional<std::string>& rpcUrl);
     // A JSON-RPC call on the current chain.
     Json send(std::string_view method, JsonArray params);
+    // The fee the transaction would be signed with now on the current chain (the node's gas
+    // estimate unless a limit is given, and its current fees), after the same checks as a send.
+    NetworkFee estimateFee(const TxParams& transaction);
     // Signs and sends on the current chain; gives the transaction's hash. The node's refusals and
     // every check above throw before or instead of a send; once the signed transaction may have
-    // reached the node, its hash is given (pending), never an error.
-    std::string sendTransaction(const TxParams& transaction);
+    // reached the node, its hash is given (pending), never an error. `beforeSigning` sees the fee
+    // about to be signed and may throw to stop before anything is signed.
+    std::string sendTransaction(const TxParams& transaction,
+                                const std::function<void(const NetworkFee&)>& beforeSigning = {});
 
     static ChainError unknownChain(int64_t chainId);
 
 private:
+    void checkParams(const TxParams& transaction) const;
     // The client of a chain whose node has said it is that chain.
     std::shared_ptr<EVMClient> verifiedClient(int64_t chainId);
 

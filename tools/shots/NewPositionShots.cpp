@@ -7,10 +7,13 @@
 #include "Kit/Motion.hpp"
 #include "Storage/WalletStorage.hpp"
 #include "Vantri/VantriClient.hpp"
+#include "Vantri/VantriDepositRun.hpp"
+#include "Vantri/VantriNewPositionEncoding.hpp"
 #include "Vantri/VantriNewPositionRules.hpp"
 #include "Vantri/VantriSessionStore.hpp"
 #include "Views/Portal/AppPortalHost.hpp"
 #include "Views/Portal/AssetPicker.hpp"
+#include "Views/Positions/ConfirmDialog.hpp"
 #include "Views/Positions/NewPositionView.hpp"
 
 #include "ShotSteps.hpp"
@@ -122,6 +125,40 @@ bool renderNewPosition(AppModel& model, const QString& folder, const LocalTools&
         save(page, "preview");
     }
     {
+        // The review of what is signed, with each fee, and the fee asked about right before a
+        // signature: the deposit after its approval cannot be priced until the approval is mined.
+        const std::string owner = "0xf39Fd6e51aad88F6F4ce6aB8827279cffFb92266";
+        const std::string usdt = "0x55d398326f99059fF775485246999027B3197955";
+        const std::string router = "0x0000000000000000000000000000000000a00038";
+        NP::TxParams approval;
+        approval.from = owner;
+        approval.to = usdt;
+        approval.data = NP::encodeCall("approve(address,uint256)", {Json(router), *BigUInt::fromText("80000000000000000000")});
+        NP::TxParams deposit;
+        deposit.from = owner;
+        deposit.to = router;
+        deposit.data = "0x8340f549" + std::string(192, '0');
+        const NP::NetworkFee approvalFee{UIntBytes(96'070), UIntBytes(2'000'000'000)};
+        const NP::NetworkFee depositFee{UIntBytes(171'466), UIntBytes(1'750'000'000)};
+        const std::pair<const char*, std::string> questions[] = {
+            {"review", NP::reviewMessage(56, {approval, deposit}, {approvalFee, std::nullopt})},
+            {"fee", NP::feeQuestion(56, deposit, depositFee)},
+        };
+        for (const auto& [name, text] : questions) {
+            ConfirmDialog dialog(QString::fromStdString(text));
+            dialog.show();
+            tools.settle(200);
+            ok &= tools.save(dialog, folder + "/portal-new-position-" + QString::fromUtf8(name) + ".png");
+        }
+    }
+    {
+        // Loaded, but nothing to offer: the page's empty state.
+        Page page(host);
+        ok &= loaded(page);
+        page.state->select(std::nullopt);
+        save(page, "no-asset");
+    }
+    {
         // Saved sessions that cannot be read: the page says so instead of offering anything.
         const std::shared_ptr<WalletStorage>& storage = model.hub().storage();
         const std::optional<SecretBytes> kept = storage->app().json(AppStoreVantriSessions::key);
@@ -129,7 +166,7 @@ bool renderNewPosition(AppModel& model, const QString& folder, const LocalTools&
         {
             Page page(host);
             ok &= loaded(page);
-            save(page, "no-asset");
+            save(page, "unreadable");
         }
         if (kept) storage->app().setJSON(AppStoreVantriSessions::key, BytesView(kept->data(), kept->size()));
     }

@@ -20,6 +20,7 @@
 #include "Kit/Theme.hpp"
 #include "Vantri/VantriPortfolioFigures.hpp"
 #include "Views/Portal/BriselPreviewBadge.hpp"
+#include "Views/Portal/CardShadow.hpp"
 #include "Views/Portal/Portal.hpp"
 
 namespace kovra {
@@ -306,8 +307,9 @@ EstimateCard::EstimateCard(QWidget* parent)
     : DepositCard(12, alpha(Portal::orange(), 0.05), Portal::line(), parent)
 {
     auto* column = new QVBoxLayout(this);
-    const int p = Theme::ipx(16);
-    column->setContentsMargins(p, Theme::ipx(14), p, Theme::ipx(14));
+    // Inset as the amount and allocation cards around it, so the columns line up.
+    const int p = Theme::ipx(30);
+    column->setContentsMargins(p, Theme::ipx(20), p, Theme::ipx(20));
     column->setSpacing(Theme::ipx(6));
     title_ = label({}, Theme::font(13, Theme::Weight::semibold), Portal::text2(), this);
     column->addWidget(title_);
@@ -739,6 +741,7 @@ CoolOffNote::CoolOffNote(QWidget* parent) : DepositCard(12, Theme::white(0.02), 
 SummaryBar::SummaryBar(QWidget* parent) : DepositCard(16, parent)
 {
     setObjectName(QStringLiteral("summaryBar"));
+    new CardShadow(this, {16, shadowBlur, shadowOffset, 0.6});
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(Theme::ipx(24), Theme::ipx(12), Theme::ipx(12), Theme::ipx(12));
     row->setSpacing(Theme::ipx(22));

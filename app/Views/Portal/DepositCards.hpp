@@ -183,6 +183,9 @@ public:
 class SummaryBar : public DepositCard {
     Q_OBJECT
 public:
+    // Its shadow: black at 60 %, blur 15, 12 points down. What stands below leaves it room.
+    static constexpr double shadowBlur = 15;
+    static constexpr double shadowOffset = 12;
     struct Inputs {
         QString amount;
         std::optional<VantriNewPosition::Asset> asset;

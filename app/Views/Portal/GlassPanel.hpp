@@ -1,13 +1,13 @@
 #pragma once
 // The portfolio's glass panel: content on the dark frosted backdrop at 35 % in a rounded
 // rectangle, a 1-point line of the portal palette around it, and a soft shadow below (black at
-// 50 %, blur 20, 18 points down). The shadow reaches past the panel's edges, so it is drawn by a
-// companion widget placed under the panel in the same parent; layouts see only the panel.
-#include <QPointer>
+// 50 %, blur 20, 18 points down; see CardShadow).
 #include <QVBoxLayout>
 #include <QWidget>
 
 namespace kovra {
+
+class CardShadow;
 
 class GlassPanel : public QWidget {
     Q_OBJECT
@@ -19,23 +19,19 @@ public:
 
     // `padding` and `spacing` of the stack the content goes into.
     explicit GlassPanel(double radius, double padding = 20, double spacing = 14, QWidget* parent = nullptr);
-    ~GlassPanel() override;
 
     QVBoxLayout* stack() const { return stack_; }
     double radius() const { return radius_; }
     // The widget that draws the shadow (a sibling under the panel), or nullptr without a parent.
-    QWidget* shadow() const { return shadow_; }
+    QWidget* shadow() const;
 
 protected:
-    bool event(QEvent* event) override;
     void paintEvent(QPaintEvent*) override;
 
 private:
-    void placeShadow();
-
     double radius_;
     QVBoxLayout* stack_;
-    QPointer<QWidget> shadow_;
+    CardShadow* shadow_;
 };
 
 } // namespace kovra

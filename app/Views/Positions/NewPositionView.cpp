@@ -79,7 +79,8 @@ NewPositionView::NewPositionView(PortalHost& host, Options options, NewPositionM
 
     form_ = new QWidget(body);
     auto* form = new QVBoxLayout(form_);
-    form->setContentsMargins(0, 0, 0, 0);
+    // The summary bar's shadow reaches below the form: room for it, or the form's edge cuts it off.
+    form->setContentsMargins(0, 0, 0, Theme::ipx(SummaryBar::shadowBlur + SummaryBar::shadowOffset));
     form->setSpacing(Theme::ipx(24));
     amount_ = new AmountCard(form_);
     bridge_ = new EstimateCard(form_);

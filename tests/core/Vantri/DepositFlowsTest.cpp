@@ -83,7 +83,7 @@ TEST_F(DepositFlows, CollateralGoesToCustodyAtTheQuotedUnitsAndTheRecordChoosesT
         const std::string hash = eth.sent().back();
         ASSERT_EQ(2u, questions.size());
         EXPECT_EQ("Review 1 transaction on chain 1 before signing:\n1. " +
-                      transferLine("50000000000000000", wsteth, custody),
+                      transferLine("50000000000000000", wsteth, custody) + feeOf(1),
                   questions[1]);
         EXPECT_EQ(transferData(custody, BigUInt(50'000'000'000'000'000ULL)), eth.estimated().back());
         const auto records = bodies("wallet/collateral/record-deposit");
@@ -143,7 +143,9 @@ TEST_F(DepositFlows, DirectOnArbitrumTransfersTheDollarsInSixDecimalsToTheTreasu
     EXPECT_EQ((std::vector<std::string>{prefix + "brisel/direct-target?source_chain=arbitrum"}),
               targets("brisel/direct-target"));
     ASSERT_EQ(2u, questions.size());
-    EXPECT_EQ("Review 1 transaction on chain 42161 before signing:\n1. " + transferLine("25500000", usdc, treasury), questions[1]);
+    EXPECT_EQ("Review 1 transaction on chain 42161 before signing:\n1. " + transferLine("25500000", usdc, treasury) +
+                  feeOf(42161),
+              questions[1]);
     EXPECT_EQ((std::vector<Json>{Json::objectOf(
                   {{"amount_raw", "25500000"}, {"source_chain", "arbitrum"}, {"src_token", usdc}, {"tx_hash", hash}})}),
               bodies("brisel/record-direct-deposit"));
@@ -491,16 +493,17 @@ TEST_F(DepositFlows, BridgeApprovesExactlyWaitsForTheAllowanceThenSendsAndRecord
                             3.5),
               deposit(bridged(), env));
     ASSERT_EQ(2u, bsc.sent().size());
-    // The order is estimated and sent only once the allowance shows the approval mined.
+    // The review prices the order; it is estimated again and sent only once the allowance shows
+    // the approval mined.
     std::vector<std::string> steps;
     for (const auto& method : bsc.node.methods())
         if (method == "eth_call" || method == "eth_sendRawTransaction" || method == "eth_estimateGas") steps.push_back(method);
-    EXPECT_EQ((std::vector<std::string>{"eth_call", "eth_sendRawTransaction", "eth_call", "eth_call", "eth_estimateGas",
-                                        "eth_sendRawTransaction"}),
+    EXPECT_EQ((std::vector<std::string>{"eth_call", "eth_estimateGas", "eth_sendRawTransaction", "eth_call", "eth_call",
+                                        "eth_estimateGas", "eth_sendRawTransaction"}),
               steps);
-    EXPECT_EQ((std::vector<std::string>{"0xdeadbeef"}), bsc.estimated());
-    EXPECT_EQ("Review 2 transactions on chain 56 before signing:\n1. " + approveLine(bridge, raw, bscUsdt) +
-                  "\n2. Call contract " + bridge + " (function 0xdeadbeef), native value 0 wei.",
+    EXPECT_EQ((std::vector<std::string>{"0xdeadbeef", "0xdeadbeef"}), bsc.estimated());
+    EXPECT_EQ("Review 2 transactions on chain 56 before signing:\n1. " + approveLine(bridge, raw, bscUsdt) + feeOf(56, 90'000) +
+                  "\n2. Call contract " + bridge + " (function 0xdeadbeef), native value 0 wei." + feeOf(56),
               questions.at(1));
     EXPECT_EQ((std::vector<Json>{Json::objectOf({{"amount_raw", raw}, {"source_chain", "bsc"}, {"src_token", bscUsdt}})}),
               bodies("brisel/bridge-order"));
@@ -518,9 +521,9 @@ TEST_F(DepositFlows, ATokenHoldingAShortAllowanceIsResetToZeroBeforeTheExactAmou
     bsc.allowance = {"0x5", Quantity::encode(*UIntBytes::fromText(raw))};
     EXPECT_EQ(Outcome::Kind::done, deposit(bridged(), env).kind);
     ASSERT_EQ(3u, bsc.sent().size());
-    EXPECT_EQ("Review 3 transactions on chain 56 before signing:\n1. " + approveLine(bridge, "0", bscUsdt) + "\n2. " +
-                  approveLine(bridge, raw, bscUsdt) + "\n3. Call contract " + bridge +
-                  " (function 0xdeadbeef), native value 0 wei.",
+    EXPECT_EQ("Review 3 transactions on chain 56 before signing:\n1. " + approveLine(bridge, "0", bscUsdt) +
+                  feeOf(56, 90'000) + "\n2. " + approveLine(bridge, raw, bscUsdt) + feeOf(56, 90'000) +
+                  "\n3. Call contract " + bridge + " (function 0xdeadbeef), native value 0 wei." + feeOf(56),
               questions.at(1));
     // A covering allowance needs no approval at all.
     SetUp();
@@ -531,7 +534,7 @@ TEST_F(DepositFlows, ATokenHoldingAShortAllowanceIsResetToZeroBeforeTheExactAmou
     EXPECT_EQ(Outcome::Kind::done, deposit(bridged(), env).kind);
     EXPECT_EQ(1u, bsc.sent().size());
     EXPECT_EQ("Review 1 transaction on chain 56 before signing:\n1. Call contract " + bridge +
-                  " (function 0xdeadbeef), native value 0 wei.",
+                  " (function 0xdeadbeef), native value 0 wei." + feeOf(56),
               questions.at(1));
 }
 
@@ -560,9 +563,11 @@ TEST_F(DepositFlows, HubSwapDepositsWhatArrivedAfterReviewingTheSwapAndThenTheTr
     ASSERT_EQ(3u, sent.size());
     ASSERT_EQ(3u, questions.size());
     EXPECT_EQ("Review 2 transactions on chain 42161 before signing:\n1. " + approveLine(swapSpender, "25000000", usdt) +
-                  "\n2. Call contract " + swapRouter + " (function 0x12345678), native value 0 wei.",
+                  feeOf(42161, 90'000) + "\n2. Call contract " + swapRouter + " (function 0x12345678), native value 0 wei." +
+                  feeOf(42161),
               questions[1]);
-    EXPECT_EQ("Review 1 transaction on chain 42161 before signing:\n1. " + transferLine("24900000", usdc, treasury),
+    EXPECT_EQ("Review 1 transaction on chain 42161 before signing:\n1. " + transferLine("24900000", usdc, treasury) +
+                  feeOf(42161),
               questions[2]);
     EXPECT_EQ(Json::objectOf({{"amount_raw", "24900000"}, {"source_chain", "arbitrum"}, {"src_token", usdc}, {"tx_hash", sent[2]}}),
               bodies("brisel/record-direct-deposit").at(0));
@@ -628,7 +633,9 @@ TEST_F(DepositFlows, ASwapThatMinesLateIsResumedWithWhatArrivedAndNeverSentAgain
               "are already in your wallet as USDC; the amount and plan you just chose are not used. Your desktop wallet will "
               "sign and send the remaining deposits.",
               questions[0]);
-    EXPECT_EQ("Review 1 transaction on chain 42161 before signing:\n1. " + transferLine("24900000", usdc, treasury), questions[1]);
+    EXPECT_EQ("Review 1 transaction on chain 42161 before signing:\n1. " + transferLine("24900000", usdc, treasury) +
+                  feeOf(42161),
+              questions[1]);
     EXPECT_EQ(Json::objectOf({{"amount_raw", "24900000"}, {"source_chain", "arbitrum"}, {"src_token", usdc}, {"tx_hash", sent[1]}}),
               bodies("brisel/record-direct-deposit").at(0));
     EXPECT_FALSE(store->values.contains(pendingSwapKey(key.address, "arbitrum")));

@@ -265,6 +265,12 @@ inline std::string transferLine(const std::string& amount, const std::string& to
 {
     return "Transfer " + amount + " units of token " + token + " to " + Accounts::checksum(to) + ", native value 0 wei.";
 }
+// The fee line a review gives under a transaction on a scripted node (base fee 1 gwei, tip 1 wei):
+// `gas` is the limit signed, the node's 21,000 estimate buffered to 75,200 unless a limit is given.
+inline std::string feeOf(int64_t chainId, uint64_t gas = 75'200)
+{
+    return "\n   " + feeLine(chainId, NetworkFee{UIntBytes(gas), UIntBytes(2'000'000'001)}) + ".";
+}
 inline std::string approveLine(const std::string& spender, const std::string& amount, const std::string& token)
 {
     return "Approve " + Accounts::checksum(spender) + " to spend exactly " + amount + " units of token " + token +

@@ -191,6 +191,72 @@ TEST_F(RouterOnBnbChain, TheNativeCoinGoesAsTheDepositsValueWithoutAnyApproval)
     EXPECT_FALSE(marker("bsc"));
 }
 
+// The wei of the first "Network fee: up to … BNB" in a question, or none.
+static std::optional<BigUInt> feeShown(const std::string& text)
+{
+    const std::string lead = "Network fee: up to ";
+    const std::size_t at = text.find(lead);
+    if (at == std::string::npos) return std::nullopt;
+    const std::size_t start = at + lead.size(), end = text.find(" BNB (", start);
+    if (end == std::string::npos) return std::nullopt;
+    std::string whole = text.substr(start, end - start), fraction;
+    if (const std::size_t point = whole.find('.'); point != std::string::npos) {
+        fraction = whole.substr(point + 1);
+        whole.resize(point);
+    }
+    if (fraction.size() > 18) return std::nullopt;
+    return BigUInt::fromText(whole + fraction + std::string(18 - fraction.size(), '0'));
+}
+
+TEST_F(RouterOnBnbChain, EveryTransactionIsSignedWithinTheNetworkFeeTheUserWasShown)
+{
+    const Asset usdt = asset("bsc", "USDT");
+    const uint64_t block = blockNumber(56);
+    EXPECT_EQ(complete, deposit(routed(usdt, 80, {{"ultra", 100}}), env));
+    const std::vector<Json> sent = sentSince(56, block);
+    ASSERT_EQ(2u, sent.size()) << "the approval and the deposit";
+
+    // The review prices the approval; the deposit cannot be estimated before the approval is
+    // mined, so it is priced and asked about right before it is signed.
+    ASSERT_EQ(3u, questions.size());
+    const std::string& review = questions[1];
+    ASSERT_TRUE(review.starts_with("Review 2 transactions on chain 56 before signing:\n1. Approve ")) << review;
+    const std::size_t second = review.find("\n2. Call contract ");
+    ASSERT_NE(std::string::npos, second) << review;
+    EXPECT_EQ(review.substr(second).find("Network fee: cannot be estimated yet"), review.substr(second).find("Network fee")) << review;
+    EXPECT_TRUE(questions[2].starts_with("Sign this transaction on chain 56?\nCall contract ")) << questions[2];
+
+    const std::optional<BigUInt> shown[] = {feeShown(review.substr(0, second)), feeShown(questions[2])};
+    for (std::size_t i = 0; i < sent.size(); ++i) {
+        ASSERT_TRUE(shown[i]) << (i == 0 ? review : questions[2]);
+        const Json tx = rpc(56, "eth_getTransactionByHash", {Json(hashOf(sent[i]))});
+        const Json receipt = rpc(56, "eth_getTransactionReceipt", {Json(hashOf(sent[i]))});
+        const Json* price = tx.find("maxFeePerGas") ? tx.find("maxFeePerGas") : tx.find("gasPrice");
+        // What was shown is exactly what was signed (gas limit × most per gas), and the chain
+        // charged no more.
+        EXPECT_EQ(*shown[i], bigint(tx.find("gas")) * bigint(price)) << i;
+        EXPECT_LE(bigint(receipt.find("gasUsed")) * bigint(receipt.find("effectiveGasPrice")), *shown[i]) << i;
+    }
+}
+
+TEST_F(RouterOnBnbChain, AFeeTheUserRefusesBeforeTheFirstSignatureSendsNothing)
+{
+    const Asset usdt = asset("bsc", "USDT");
+    const uint64_t block = blockNumber(56);
+    env.confirm = [this](const std::string& text) {
+        questions.push_back(text);
+        return !text.starts_with("Sign this transaction");
+    };
+    // The approval is signed; the deposit's own fee question is refused: nothing more goes out and
+    // the run says what happened.
+    const Outcome outcome = deposit(routed(usdt, 80, {{"ultra", 100}}), env);
+    EXPECT_EQ(Outcome::Kind::failed, outcome.kind);
+    EXPECT_TRUE(outcome.message.starts_with("You declined the next transaction, so the deposit stopped.")) << outcome.message;
+    const std::vector<Json> sent = sentSince(56, block);
+    ASSERT_EQ(1u, sent.size());
+    EXPECT_TRUE(inputOf(sent[0]).starts_with(standin::CallData::selector("approve(address,uint256)")));
+}
+
 TEST_F(RouterOnBnbChain, ASwapFirstRunInterruptedAfterItsSwapResumesWithoutSwappingAgain)
 {
     const Asset cake = onChain(56, "bsc", "CAKE", false);

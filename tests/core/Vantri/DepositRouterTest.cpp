@@ -145,12 +145,14 @@ TEST_F(DepositRouter, TheRunHandsTheRouterItsDepositsAndReviewsTheWholeBatchWith
     EXPECT_EQ(Json::objectOf({{"amount", 6}, {"source_chain", "bsc"}, {"input_token", bscUsdt}, {"strategy_name", "ultra_safe"}}),
               bodies("deposit-route-quote").at(0));
     ASSERT_EQ(2u, questions.size());
-    EXPECT_EQ("Review 4 transactions on chain 56 before signing:\n1. " + approveLine(router, six, bscUsdt) + "\n2. " +
-                  depositLine() + "\n3. " + approveLine(router, four, bscUsdt) + "\n4. " + depositLine(),
+    EXPECT_EQ("Review 4 transactions on chain 56 before signing:\n1. " + approveLine(router, six, bscUsdt) +
+                  feeOf(56, 90'000) + "\n2. " + depositLine() + feeOf(56) + "\n3. " + approveLine(router, four, bscUsdt) +
+                  feeOf(56, 90'000) + "\n4. " + depositLine() + feeOf(56),
               questions[1]);
     const auto sent = bsc.sent();
     ASSERT_EQ(4u, sent.size());
-    EXPECT_EQ((std::vector<std::string>{depositCall, depositCall}), bsc.estimated()) << "approvals take their fixed gas";
+    // Each deposit is estimated for the review and again as it is sent.
+    EXPECT_EQ((std::vector<std::string>(4, depositCall)), bsc.estimated()) << "approvals take their fixed gas";
     EXPECT_EQ(Json::objectOf({{"approval_tx_hash", sent[0]}, {"strategy_name", "ultra_safe"}, {"tx_hash", sent[1]},
                               {"source_chain", "bsc"}}),
               bodies("deposits").at(0));
@@ -187,9 +189,10 @@ TEST_F(DepositRouter, AShortNonZeroAllowanceIsResetToZeroAndACoveringOneSendsNoA
     const std::string short6 = unitsHex("5999999999999999999");
     bsc.allowance = {short6, short6, "0x0", unitsHex(six), "0x0", "0x0", unitsHex(four)};
     EXPECT_EQ(Outcome::done("Deposit complete — redirecting…", 1.4), deposit(usdtRouted(), env));
-    EXPECT_EQ("Review 5 transactions on chain 56 before signing:\n1. " + approveLine(router, "0", bscUsdt) + "\n2. " +
-                  approveLine(router, six, bscUsdt) + "\n3. " + depositLine() + "\n4. " + approveLine(router, four, bscUsdt) +
-                  "\n5. " + depositLine(),
+    const std::string approvalFee = feeOf(56, 90'000);
+    EXPECT_EQ("Review 5 transactions on chain 56 before signing:\n1. " + approveLine(router, "0", bscUsdt) + approvalFee +
+                  "\n2. " + approveLine(router, six, bscUsdt) + approvalFee + "\n3. " + depositLine() + feeOf(56) + "\n4. " +
+                  approveLine(router, four, bscUsdt) + approvalFee + "\n5. " + depositLine() + feeOf(56),
               questions.at(1));
     EXPECT_EQ(5u, bsc.sent().size());
 
@@ -200,7 +203,9 @@ TEST_F(DepositRouter, AShortNonZeroAllowanceIsResetToZeroAndACoveringOneSendsNoA
     questions.clear();
     bsc.allowance = {unitsHex(tokens(10))};
     EXPECT_EQ(Outcome::done("Deposit complete — redirecting…", 1.4), deposit(usdtRouted(), env));
-    EXPECT_EQ("Review 2 transactions on chain 56 before signing:\n1. " + depositLine() + "\n2. " + depositLine(), questions.at(1));
+    EXPECT_EQ("Review 2 transactions on chain 56 before signing:\n1. " + depositLine() + feeOf(56) + "\n2. " + depositLine() +
+                  feeOf(56),
+              questions.at(1));
     const auto sent = bsc.sent();
     ASSERT_EQ(2u, sent.size());
     EXPECT_EQ(Json::objectOf({{"approval_tx_hash", Json()}, {"strategy_name", "brisel_seeker"}, {"tx_hash", sent[1]},
@@ -278,8 +283,8 @@ TEST_F(DepositRouter, TheNativeCoinSendsNoApprovalAndMayNotBeAskedForMoreThanIts
     quoteAnswers["brisel_seeker"] = routeQuote({{"value", "\"1000\""}, {"source_chain", "null"}});
     EXPECT_EQ(Outcome::done("Deposit complete — redirecting…", 1.4), deposit(bnbRouted(), env));
     EXPECT_EQ("Review 2 transactions on chain 56 before signing:\n1. Call contract " + router + " (function " + depositCall +
-                  "), native value " + amount + " wei.\n2. Call contract " + router + " (function " + depositCall +
-                  "), native value 1000 wei.",
+                  "), native value " + amount + " wei." + feeOf(56) + "\n2. Call contract " + router + " (function " +
+                  depositCall + "), native value 1000 wei." + feeOf(56),
               questions.back());
     EXPECT_EQ(2u, bsc.sent().size());
     EXPECT_TRUE(bsc.node.calls("eth_call").empty()) << "no allowance or balance read, no marker";

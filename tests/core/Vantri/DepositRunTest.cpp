@@ -264,6 +264,29 @@ TEST_F(DepositRun, ASecondRunForTheSameWalletIsRefusedAtOnce)
     EXPECT_EQ(Outcome::done("first", 0), first.get());
 }
 
+TEST(DepositFee, TheFeeLineIsTheExactCeilingInTheChainsOwnCoin)
+{
+    struct Case {
+        int64_t chainId;
+        uint64_t gas;
+        uint64_t perGas;
+        std::string line;
+    };
+    const Case cases[] = {
+        {56, 21'000, 5'000'000'000, "Network fee: up to 0.000105 BNB (21000 gas at up to 5 gwei per gas)"},
+        {1, 75'200, 2'000'000'001, "Network fee: up to 0.0001504000000752 ETH (75200 gas at up to 2.000000001 gwei per gas)"},
+        {42161, 1, 1, "Network fee: up to 0.000000000000000001 ETH (1 gas at up to 0.000000001 gwei per gas)"},
+        {137, 10'000'000, 5'000'000'000'000, "Network fee: up to 50 POL (10000000 gas at up to 5000 gwei per gas)"},
+        {4663, 21'000, 5'000'000'000,
+         "Network fee: up to 0.000105 in the native coin of chain 4663 (21000 gas at up to 5 gwei per gas)"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(c.line, feeLine(c.chainId, NetworkFee{UIntBytes(c.gas), UIntBytes(c.perGas)})) << c.chainId;
+    // Past 64 bits the product stays exact.
+    const NetworkFee huge{UIntBytes(10'000'000'000ULL), *UIntBytes::fromText("3000000000000000000")};
+    EXPECT_EQ("Network fee: up to 30000000000 ETH (10000000000 gas at up to 3000000000 gwei per gas)", feeLine(1, huge));
+}
+
 TEST_F(DepositRun, EachBatchIsReviewedBeforeItsFirstSignature)
 {
     const std::string token = "0x55d398326f99059fF775485246999027B3197955";
@@ -279,8 +302,10 @@ TEST_F(DepositRun, EachBatchIsReviewedBeforeItsFirstSignature)
     call.value = Json("0x10");
     EXPECT_EQ("Review 2 transactions on chain 56 before signing:\n"
               "1. Approve " + spender + " to spend exactly 1500000 units of token " + token + ", native value 0 wei.\n"
-              "2. Call contract " + spender + " (function 0x12345678), native value 16 wei.",
-              reviewMessage(56, {approval, call}));
+              "   Network fee: up to 0.00025 BNB (50000 gas at up to 5 gwei per gas).\n"
+              "2. Call contract " + spender + " (function 0x12345678), native value 16 wei.\n"
+              "   Network fee: cannot be estimated yet; it is shown to you before this transaction is signed.",
+              reviewMessage(56, {approval, call}, {NetworkFee{UIntBytes(50'000), UIntBytes(5'000'000'000)}, std::nullopt}));
 
     // Declined before anything was sent: cancelled, and nothing signed.
     flows()[Route::router] = [&](VantriNewPosition::Run& run) -> Outcome {

@@ -270,12 +270,31 @@ void position(Exchange& exchange)
     Envelopes::maker(exchange, positionOf(exchange.state, *wallet));
 }
 
-// The payment as it stands: created, then paid once its transfer was registered.
+// How long the market takes from a registered transfer to the settled purchase.
+constexpr int64_t settleSeconds = 6;
+
+// The payment as it stands: pending until its transfer is registered, verified then, and
+// settled (every leg filled) once settleSeconds have passed on the stand-in's clock.
 Json paymentNow(const State& state, Json payment)
 {
+    std::string status = "PENDING";
     if (auto paid = latest(state, "market.submissions", "paymentUuid", textOf(payment, "paymentUuid"))) {
-        payment.set("status", "PAID");
+        const Json* at = paid->find("at");
+        const bool settled = at && at->exactInt64() && nowSeconds(state) - *at->exactInt64() >= settleSeconds;
+        status = settled ? "SETTLED" : "VERIFIED";
         payment.set("txHash", textOf(*paid, "txHash"));
+    }
+    payment.set("status", status);
+    if (const Json* legs = payment.find("legs"); legs && legs->array()) {
+        JsonArray shown;
+        for (Json leg : *legs->array()) {
+            const std::string amount = textOf(leg, "amountUlvar");
+            leg.set("requestedUlvar", amount);
+            leg.set("filledUlvar", status == "SETTLED" ? amount : std::string("0"));
+            leg.set("status", status == "SETTLED" ? std::string("SETTLED") : std::string("PENDING"));
+            shown.push_back(std::move(leg));
+        }
+        payment.set("legs", Json(std::move(shown)));
     }
     return payment;
 }
@@ -608,7 +627,8 @@ void submitPayment(Exchange& exchange)
         return failure(exchange, 409, "TX_ALREADY_USED", "This transaction pays another payment");
     if (std::string problem = transferProblem(exchange.state, *found, hash); !problem.empty())
         return failure(exchange, 400, "BAD_TRANSFER", problem);
-    exchange.state.record("market.submissions", Json::objectOf({{"paymentUuid", uuid}, {"txHash", hash}}));
+    exchange.state.record("market.submissions",
+                          Json::objectOf({{"paymentUuid", uuid}, {"txHash", hash}, {"at", Json(nowSeconds(exchange.state))}}));
     Envelopes::maker(exchange, paymentNow(exchange.state, *found));
 }
 

@@ -41,6 +41,7 @@
 #include "NewPositionShots.hpp"
 #include "PortfolioShots.hpp"
 #include "MarketShots.hpp"
+#include "PurchaseShots.hpp"
 #include "ReleasePoolShots.hpp"
 #include "SupportShots.hpp"
 #include "WelcomeShots.hpp"
@@ -780,6 +781,7 @@ bool renderLocal(const QString& folder)
         ok &= renderExplorer(*model, folder, {save, waitFor, settle, control});
         ok &= renderReleasePool(*model, folder, {save, waitFor, settle, control});
         ok &= renderMarket(*model, folder, {save, waitFor, settle, control});
+        ok &= renderPurchase(*model, folder, {save, waitFor, settle, control});
         ok &= renderGate(*model, window, folder, seed);
     } catch (const std::exception& error) {
         return fail(error.what());

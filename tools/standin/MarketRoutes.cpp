@@ -12,6 +12,7 @@
 #include "Network/JSONRPCClient.hpp"
 #include "Network/URLSession.hpp"
 #include "P2P/P2PClient.hpp"
+#include "P2P/P2PFormat.hpp"
 #include "P2P/P2PMath.hpp"
 #include "PortalRoutes.hpp"
 #include "Signing/EIP712.hpp"
@@ -533,6 +534,7 @@ void createPayment(Exchange& exchange)
 
     JsonArray signedLegs, paidLegs;
     std::vector<BigUInt> grosses;
+    BigUInt bought;
     for (const Json& leg : *legs->array()) {
         const std::string uuid = textOf(leg, "orderUuid");
         const std::string amount = textOf(leg, "amountUlvar");
@@ -552,6 +554,7 @@ void createPayment(Exchange& exchange)
         // The market prices a leg at the order's own price, whatever the buyer sent.
         const auto leg_ = P2PMath::legAmounts(textOf(*order, "priceUsd"), amount, bps, payer, rate);
         grosses.push_back(leg_.grossWei);
+        bought = bought + P2PMath::toScaled(amount, P2PMath::amountDecimals, P2PMath::ScaleMode::exact);
         paidLegs.push_back(Json::objectOf({{"orderUuid", uuid}, {"amountUlvar", amount},
                                            {"priceUsd", textOf(*order, "priceUsd")},
                                            {"grossWei", leg_.grossWei.description()}}));
@@ -574,6 +577,8 @@ void createPayment(Exchange& exchange)
                                    {"grossWei", gross.description()}, {"maxGrossWei", maxGrossWei},
                                    {"payTo", market.collectionWallet}, {"token", tolk},
                                    {"chainId", Json(exchange.state.ulvarChainId())}, {"status", "AWAITING_PAYMENT"},
+                                   {"resultingPosition", Json::objectOf({{"boughtUlvar", P2PFormat::trimZeros(P2PMath::fromScaled(
+                                                                                             bought, P2PMath::amountDecimals))}})},
                                    {"expiresAt", Json(nowSeconds(exchange.state) + P2PClient::paymentLifetime)}});
     exchange.state.record("market.payments", payment);
     Envelopes::maker(exchange, payment);

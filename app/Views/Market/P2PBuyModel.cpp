@@ -330,7 +330,7 @@ std::vector<P2PBuyModel::Line> P2PBuyModel::payLines() const
     const Json boughtText(JS::string(bought));
     const Json* commission = in(created_, "commissionWei");
     return {
-        {QStringLiteral("Pay to (collection wallet)"), payTo()},
+        {QStringLiteral("Pay to (collection wallet)"), payTo(), false, false, true},
         {QStringLiteral("Exact amount"), tolk(gross()), true},
         {QStringLiteral("To the last wei"), exactAmount()},
         {QStringLiteral("You buy"), q(P2PFormat::ulvar(bought ? &boughtText : nullptr, 4))},
@@ -388,7 +388,12 @@ void P2PBuyModel::pay()
             std::optional<Notice> notice;
             bool connect = false;
             if (out.paid) {
-                sent = Sent{q(out.paid->txHash), q(out.paid->registrationError.value_or(""))};
+                QString sentence;
+                if (out.paid->registrationError)
+                    sentence = QStringLiteral("Your Tolk transfer was sent, but the market has not registered it yet: ") +
+                               q(*out.paid->registrationError) +
+                               QStringLiteral(" It is registered when you return to P2P; do not pay again.");
+                sent = Sent{q(out.paid->txHash), sentence};
             } else {
                 const P2PError error = p2pError(out.failure);
                 if (error.isAuthError()) connect = true;

@@ -53,6 +53,7 @@ public:
         QString value;
         bool total = false;
         bool error = false;
+        bool address = false; // drawn in the address face
         bool operator==(const Line&) const = default;
     };
     // One row of the offers table.

@@ -5,6 +5,7 @@
 #include <QLineEdit>
 #include <QVBoxLayout>
 
+#include "Encoding/JS.hpp"
 #include "Kit/Theme.hpp"
 #include "Views/Market/P2PBuyModel.hpp"
 #include "Views/Market/P2PKit.hpp"
@@ -113,7 +114,13 @@ void P2PBuyView::rebuild()
 void P2PBuyView::renderCard()
 {
     const P2PBuyModel& m = *model_;
-    for (auto& [key, input] : inputs_) input->setError(!m.valid(key));
+    for (const auto& pick : m.pickList()) {
+        const std::string key = JS::string(pick.ask.find("orderUuid"));
+        if (P2PInput* input = amountInput(key)) {
+            input->setText(pick.amount); // unchanged while typing: the field already holds it
+            input->setError(!m.valid(key));
+        }
+    }
     const bool pay = m.content() == P2PBuyModel::Content::pay;
     const bool summary = m.content() == P2PBuyModel::Content::select && m.pickCount() > 0;
     if (dynamic_) {
@@ -173,7 +180,7 @@ QWidget* P2PBuyView::offersCard(QWidget* parent)
         }
         row.push_back(beside({new P2PPill(offer.categoryA ? QStringLiteral("A") : QStringLiteral("B"),
                                           offer.categoryA ? P2PPill::Kind::a : P2PPill::Kind::b),
-                              makeLabel(offer.seller, Theme::font(13), Theme::textSecondary())},
+                              makeLabel(offer.seller, Theme::addressFont(13), Theme::textSecondary())},
                              6, nullptr));
         cells.push_back(std::move(row));
     }
@@ -216,6 +223,7 @@ void P2PBuyView::payCard(QVBoxLayout* stack, QWidget* card)
         // The recipient and the exact amount can be copied and checked.
         row->value()->setTextInteractionFlags(Qt::TextSelectableByMouse);
         row->setObjectName(line.label == QStringLiteral("Time left") ? QStringLiteral("p2pTimeLeft") : QString());
+        if (line.address) row->value()->setFont(Theme::addressFont(13.5, Theme::Weight::semibold));
         column->addWidget(row);
     }
     stack->addWidget(lines);
@@ -227,6 +235,7 @@ void P2PBuyView::payCard(QVBoxLayout* stack, QWidget* card)
         auto* sent = new P2PBanner(P2PBanner::Tone::info, {{text + QStringLiteral(" Transaction: ")}, {m.sent()->hash, true}}, card);
         sent->setObjectName(QStringLiteral("p2pSent"));
         sent->text()->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        sent->text()->setFont(Theme::addressFont(13));
         stack->addWidget(sent);
     } else if (m.expired()) {
         stack->addWidget(new P2PBanner(P2PBanner::Tone::warn, {{QStringLiteral("This reservation expired. Go back and start again.")}}, card));

@@ -169,7 +169,11 @@ QWidget* P2PPaymentStatusView::summaryCard(QWidget* parent)
     auto* column = new QVBoxLayout(rows);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(Theme::ipx(2));
-    for (const auto& row : m.summaryLines()) column->addWidget(new P2PRow(row.label, row.value, false, row.error, rows));
+    for (const auto& row : m.summaryLines()) {
+        auto* line = new P2PRow(row.label, row.value, false, row.error, rows);
+        if (row.label == QStringLiteral("Pay to")) line->value()->setFont(Theme::addressFont(13.5, Theme::Weight::semibold));
+        column->addWidget(line);
+    }
     card->stack()->addWidget(rows);
     const QString hash = m.txHash();
     if (!hash.isEmpty()) {
@@ -182,12 +186,13 @@ QWidget* P2PPaymentStatusView::summaryCard(QWidget* parent)
         const QString link = m.txLink();
         const QString shown = m.txShort();
         if (link.isEmpty()) {
-            auto* text = makeLabel(shown, Theme::font(13.5, Theme::Weight::semibold), Theme::textPrimary(), box);
+            auto* text = makeLabel(shown, Theme::addressFont(13.5, Theme::Weight::semibold), Theme::textPrimary(), box);
             text->setToolTip(hash);
             row->addWidget(text);
         } else {
             auto* button = new RPLinkButton(shown, box);
             button->setObjectName(QStringLiteral("p2pTxLink"));
+            button->setFont(Theme::addressFont(13, Theme::Weight::medium));
             button->setToolTip(hash);
             connect(button, &QAbstractButton::clicked, model_, [model = model_, link] { model->openLink(link); });
             row->addWidget(button);

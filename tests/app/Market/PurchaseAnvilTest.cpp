@@ -165,7 +165,9 @@ TEST_F(PurchaseOnAnvil, AFailedRegistrationKeepsTheHashAndOffersNoSecondPayment)
     ASSERT_TRUE(idle(*model));
     EXPECT_FALSE(model->notice());
     ASSERT_TRUE(model->sent());
-    EXPECT_EQ(model->sent()->sentence, "Unexpected response (503).");
+    EXPECT_EQ(model->sent()->sentence.toStdString(), "Your Tolk transfer was sent, but the market has not registered it yet: "
+                                                     "Unexpected response (503). It is registered when you return to P2P; do "
+                                                     "not pay again.");
     EXPECT_EQ(host.visited.back(), QString::fromStdString("/p2p/payment/" + uuid));
     EXPECT_EQ(chain.tolkOf(kCollection), before + model->gross());
     const int sent = sends();

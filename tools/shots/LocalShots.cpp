@@ -43,6 +43,7 @@
 #include "PortfolioShots.hpp"
 #include "MarketShots.hpp"
 #include "MyStakesShots.hpp"
+#include "PurchaseShots.hpp"
 #include "ReleasePoolShots.hpp"
 #include "SwapShots.hpp"
 #include "SupportShots.hpp"
@@ -790,6 +791,7 @@ bool renderLocal(const QString& folder)
         ok &= renderMyStakes(*model, folder, {save, waitFor, settle, control});
         ok &= renderMarket(*model, folder, {save, waitFor, settle, control});
         ok &= renderSwap(*model, folder, {save, waitFor, settle, control});
+        ok &= renderPurchase(*model, folder, {save, waitFor, settle, control});
         ok &= renderGate(*model, window, folder, seed);
     } catch (const std::exception& error) {
         return fail(error.what());

@@ -12,6 +12,7 @@
 #include "Network/JSONRPCClient.hpp"
 #include "Network/URLSession.hpp"
 #include "P2P/P2PClient.hpp"
+#include "P2P/P2PFormat.hpp"
 #include "P2P/P2PMath.hpp"
 #include "PortalRoutes.hpp"
 #include "Signing/EIP712.hpp"
@@ -270,12 +271,31 @@ void position(Exchange& exchange)
     Envelopes::maker(exchange, positionOf(exchange.state, *wallet));
 }
 
-// The payment as it stands: created, then paid once its transfer was registered.
+// How long the market takes from a registered transfer to the settled purchase.
+constexpr int64_t settleSeconds = 6;
+
+// The payment as it stands: pending until its transfer is registered, verified then, and
+// settled (every leg filled) once settleSeconds have passed on the stand-in's clock.
 Json paymentNow(const State& state, Json payment)
 {
+    std::string status = "PENDING";
     if (auto paid = latest(state, "market.submissions", "paymentUuid", textOf(payment, "paymentUuid"))) {
-        payment.set("status", "PAID");
+        const Json* at = paid->find("at");
+        const bool settled = at && at->exactInt64() && nowSeconds(state) - *at->exactInt64() >= settleSeconds;
+        status = settled ? "SETTLED" : "VERIFIED";
         payment.set("txHash", textOf(*paid, "txHash"));
+    }
+    payment.set("status", status);
+    if (const Json* legs = payment.find("legs"); legs && legs->array()) {
+        JsonArray shown;
+        for (Json leg : *legs->array()) {
+            const std::string amount = textOf(leg, "amountUlvar");
+            leg.set("requestedUlvar", amount);
+            leg.set("filledUlvar", status == "SETTLED" ? amount : std::string("0"));
+            leg.set("status", status == "SETTLED" ? std::string("SETTLED") : std::string("PENDING"));
+            shown.push_back(std::move(leg));
+        }
+        payment.set("legs", Json(std::move(shown)));
     }
     return payment;
 }
@@ -514,6 +534,7 @@ void createPayment(Exchange& exchange)
 
     JsonArray signedLegs, paidLegs;
     std::vector<BigUInt> grosses;
+    BigUInt bought;
     for (const Json& leg : *legs->array()) {
         const std::string uuid = textOf(leg, "orderUuid");
         const std::string amount = textOf(leg, "amountUlvar");
@@ -533,6 +554,7 @@ void createPayment(Exchange& exchange)
         // The market prices a leg at the order's own price, whatever the buyer sent.
         const auto leg_ = P2PMath::legAmounts(textOf(*order, "priceUsd"), amount, bps, payer, rate);
         grosses.push_back(leg_.grossWei);
+        bought = bought + P2PMath::toScaled(amount, P2PMath::amountDecimals, P2PMath::ScaleMode::exact);
         paidLegs.push_back(Json::objectOf({{"orderUuid", uuid}, {"amountUlvar", amount},
                                            {"priceUsd", textOf(*order, "priceUsd")},
                                            {"grossWei", leg_.grossWei.description()}}));
@@ -555,6 +577,8 @@ void createPayment(Exchange& exchange)
                                    {"grossWei", gross.description()}, {"maxGrossWei", maxGrossWei},
                                    {"payTo", market.collectionWallet}, {"token", tolk},
                                    {"chainId", Json(exchange.state.ulvarChainId())}, {"status", "AWAITING_PAYMENT"},
+                                   {"resultingPosition", Json::objectOf({{"boughtUlvar", P2PFormat::trimZeros(P2PMath::fromScaled(
+                                                                                             bought, P2PMath::amountDecimals))}})},
                                    {"expiresAt", Json(nowSeconds(exchange.state) + P2PClient::paymentLifetime)}});
     exchange.state.record("market.payments", payment);
     Envelopes::maker(exchange, payment);
@@ -608,7 +632,8 @@ void submitPayment(Exchange& exchange)
         return failure(exchange, 409, "TX_ALREADY_USED", "This transaction pays another payment");
     if (std::string problem = transferProblem(exchange.state, *found, hash); !problem.empty())
         return failure(exchange, 400, "BAD_TRANSFER", problem);
-    exchange.state.record("market.submissions", Json::objectOf({{"paymentUuid", uuid}, {"txHash", hash}}));
+    exchange.state.record("market.submissions",
+                          Json::objectOf({{"paymentUuid", uuid}, {"txHash", hash}, {"at", Json(nowSeconds(exchange.state))}}));
     Envelopes::maker(exchange, paymentNow(exchange.state, *found));
 }
 

@@ -516,6 +516,13 @@ void P2PInput::setText(const QString& text)
     if (edit_->text() != text) edit_->setText(text);
 }
 
+void P2PInput::setError(bool error)
+{
+    if (error_ == error) return;
+    error_ = error;
+    update();
+}
+
 void P2PInput::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);

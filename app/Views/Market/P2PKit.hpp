@@ -242,6 +242,8 @@ public:
     QLineEdit* edit() const { return edit_; }
     QString text() const;
     void setText(const QString& text);
+    bool error() const { return error_; }
+    void setError(bool error);
 
 signals:
     void edited(const QString& text);

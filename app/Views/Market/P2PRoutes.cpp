@@ -4,10 +4,14 @@
 
 #include "Kit/RouteView.hpp"
 #include "Views/Market/AppMarketHost.hpp"
+#include "Views/Market/P2PBuyModel.hpp"
+#include "Views/Market/P2PBuyView.hpp"
 #include "Views/Market/P2PConnectModel.hpp"
 #include "Views/Market/P2PConnectView.hpp"
 #include "Views/Market/P2PHomeModel.hpp"
 #include "Views/Market/P2PHomeView.hpp"
+#include "Views/Market/P2PPaymentStatusModel.hpp"
+#include "Views/Market/P2PPaymentStatusView.hpp"
 #include "Views/Market/P2PSellModel.hpp"
 #include "Views/Market/P2PSellView.hpp"
 
@@ -31,6 +35,13 @@ void install(MarketHost& host)
     });
     RouteView::registerPage(Page::p2pSell, [app](const RouteMatch&, FrameModel&) -> QWidget* {
         return app ? new P2PSellView(new P2PSellModel(*app)) : nullptr;
+    });
+    RouteView::registerPage(Page::p2pBuy, [app](const RouteMatch&, FrameModel&) -> QWidget* {
+        return app ? new P2PBuyView(new P2PBuyModel(*app)) : nullptr;
+    });
+    RouteView::registerPage(Page::p2pPaymentStatus, [app](const RouteMatch& match, FrameModel&) -> QWidget* {
+        const QString uuid = QString::fromStdString(match.id.value_or(std::string()));
+        return app ? new P2PPaymentStatusView(new P2PPaymentStatusModel(*app, uuid)) : nullptr;
     });
 }
 

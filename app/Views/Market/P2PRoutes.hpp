@@ -1,6 +1,6 @@
 #pragma once
-// Puts the market's pages on their routes: "/p2p" (home or explainer), "/p2p/connect" and
-// "/p2p/sell". The pages work on the market's host, which must outlive them (the factories do
+// Puts the market's pages on their routes: "/p2p" (home or explainer), "/p2p/connect",
+// "/p2p/sell", "/p2p/buy" and "/p2p/payment/<uuid>". The pages work on the market's host, which must outlive them (the factories do
 // nothing once it is gone).
 #include "App/AppParts.hpp"
 

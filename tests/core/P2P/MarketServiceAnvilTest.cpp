@@ -86,7 +86,7 @@ TEST_F(MarketServiceOnAnvil, CreatesPaysOnceAndRegistersAPurchase)
     EXPECT_TRUE(paid.registered);
     EXPECT_EQ(chain.tolkOf(kCollection), before + gross);
     EXPECT_EQ(*paymentAtTheMarket(uuid).find("txHash"), Json(paid.txHash));
-    EXPECT_EQ(*market->client().payment(uuid).find("status"), Json("PAID"));
+    EXPECT_EQ(*market->client().payment(uuid).find("status"), Json("VERIFIED"));
     EXPECT_TRUE(market->store().get(uuid)->registered);
     // A later resume registers it again at most, and pays nothing more.
     market->resume({30, 2});

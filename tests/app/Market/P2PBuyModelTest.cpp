@@ -19,8 +19,8 @@ using Content = P2PBuyModel::Content;
 
 const std::string kOpen =
     R"({"enabled":true,"buyingEnabled":true,"commissionBps":100,"feePayer":"BUYER","tolkUsdRate":"1","termsVersion":"2026-10","minAmountUlvar":"1","maxLegsPerPayment":5})";
-// 1 Ulvar of the cheap offer: $0.000003, one Tolk per dollar, 1 % on top: 3.03e12 wei, under a
-// ceiling of 3,030,000,999,999 wei.
+// 1 Ulvar of the cheap offer: $0.041, one Tolk per dollar, 1 % on top: 4.141e16 wei, under a
+// ceiling of 41,410,000,000,999,999 wei.
 // The seed's two offers the first account may buy, cheapest first.
 const std::string kCheap = "8a9b0c1d-2e3f-4a5b-8c6d-7e8f9a0b1c2d";
 const std::string kDear = "5f0c2a1e-7b1d-4c52-9a0e-1d2f3a4b5c6d";
@@ -62,12 +62,12 @@ protected:
     // A created payment of the market's answer for the cheap offer, with one field changed.
     void created(const std::string& key, const Json& value)
     {
-        Json payment = Json::objectOf({{"paymentUuid", "pay-1"}, {"grossWei", "3030000000001"}, {"payTo", kCollection},
+        Json payment = Json::objectOf({{"paymentUuid", "pay-1"}, {"grossWei", "41410000000000001"}, {"payTo", kCollection},
                                        {"token", kTolk}, {"chainId", Json(kUlvarChainId)},
-                                       {"expiresAt", Json(rig.nowSeconds() + 300)}, {"commissionWei", "30000000000"},
+                                       {"expiresAt", Json(rig.nowSeconds() + 300)}, {"commissionWei", "410000000000000"},
                                        {"resultingPosition", Json::objectOf({{"boughtUlvar", "1"}})},
                                        {"legs", Json(JsonArray{Json::objectOf({{"orderUuid", kCheap}, {"amountUlvar", "1"},
-                                                                                {"priceUsd", "0.000003"}})})}});
+                                                                                {"priceUsd", "0.041"}})})}});
         payment.set(key, value);
         answer("POST", "ulvar_p2pCreatePayment", payment.dump());
     }
@@ -105,7 +105,7 @@ TEST_F(Buy, LoadsTheBookAndPicksWholeOffers)
     const auto offers = model->offers();
     ASSERT_EQ(offers.size(), 3u);
     EXPECT_EQ(offers[0].key, kCheap);
-    EXPECT_EQ(offers[0].price, "$0.000003");
+    EXPECT_EQ(offers[0].price, "$0.041");
     EXPECT_EQ(offers[0].available, "1,200.5 Ulvar");
     EXPECT_FALSE(offers[0].categoryA);
     EXPECT_TRUE(offers[0].pickable);
@@ -174,11 +174,11 @@ TEST_F(Buy, ReservesTwoOffersUnderTheCeilingItShowsAndCountsDown)
     model->toggle(ask(*model, kDear));
     const auto preview = model->preview();
     ASSERT_TRUE(preview);
-    // 100 × 0.000003 + 250 × 0.000004 dollars, one Tolk each, and the buyer's 1 %.
-    EXPECT_EQ(preview->total, BigUInt(uint64_t(1'313'000'000'000'000)));
-    EXPECT_EQ(preview->maxGross, BigUInt(uint64_t(1'313'000'000'999'999)));
+    // 100 × 0.041 + 250 × 0.0425 dollars, one Tolk each, and the buyer's 1 %.
+    EXPECT_EQ(preview->total, BigUInt(uint64_t(14'872'250'000'000'000'000u)));
+    EXPECT_EQ(preview->maxGross, BigUInt(uint64_t(14'872'250'000'000'999'999u)));
     EXPECT_EQ(lines(model->summaryLines()),
-              (std::vector<QString>{"You buy = 350 Ulvar", "You pay (about) = 0.00 Tolk", "Most you approve = 0.001313000000999999 Tolk",
+              (std::vector<QString>{"You buy = 350 Ulvar", "You pay (about) = 14.87 Tolk", "Most you approve = 14.872250000000999999 Tolk",
                                     "Your Tolk balance = …", "What you get = Unsold Ulvar in a category A position (never withdrawable)"}));
     model->reserve();
     EXPECT_TRUE(model->busy());
@@ -238,7 +238,7 @@ TEST_F(Buy, AForeignCollectionAddressOrARaisedAmountIsNeverPaid)
         const char* sentence;
     } rows[] = {
         {"payTo", Json("0x00000000000000000000000000000000000bad01"), "The recipient does not match the P2P collection wallet."},
-        {"grossWei", Json("3030001000000"), "The amount to pay is more than you approved. Nothing was sent."},
+        {"grossWei", Json("41410000001000000"), "The amount to pay is more than you approved. Nothing was sent."},
         {"token", Json("0x00000000000000000000000000000000000bad02"), "This payment is not in Tolk. Nothing was sent."},
     };
     for (const auto& row : rows) {

@@ -62,7 +62,7 @@ TEST_F(PurchaseScreens, PickTypeReserveCountDownAndCancel)
     P2PBuyModel& model = view->model();
     ASSERT_TRUE(eventually([&] { return !model.loading(); }));
     EXPECT_TRUE(showsText("Offers "));
-    EXPECT_TRUE(showsText("$0.000003"));
+    EXPECT_TRUE(showsText("$0.041"));
     auto picks = visible<QCheckBox>();
     ASSERT_EQ(picks.size(), 3u);
     EXPECT_FALSE(picks[2]->isEnabled()); // too small

@@ -534,7 +534,7 @@ void createPayment(Exchange& exchange)
 
     JsonArray signedLegs, paidLegs;
     std::vector<BigUInt> grosses;
-    BigUInt bought;
+    BigUInt bought, commission;
     for (const Json& leg : *legs->array()) {
         const std::string uuid = textOf(leg, "orderUuid");
         const std::string amount = textOf(leg, "amountUlvar");
@@ -554,6 +554,7 @@ void createPayment(Exchange& exchange)
         // The market prices a leg at the order's own price, whatever the buyer sent.
         const auto leg_ = P2PMath::legAmounts(textOf(*order, "priceUsd"), amount, bps, payer, rate);
         grosses.push_back(leg_.grossWei);
+        commission = commission + leg_.commissionWei;
         bought = bought + P2PMath::toScaled(amount, P2PMath::amountDecimals, P2PMath::ScaleMode::exact);
         paidLegs.push_back(Json::objectOf({{"orderUuid", uuid}, {"amountUlvar", amount},
                                            {"priceUsd", textOf(*order, "priceUsd")},
@@ -575,7 +576,7 @@ void createPayment(Exchange& exchange)
         return failure(exchange, 503, "MARKET_CLOSED", "The market takes no payments now");
     Json payment = Json::objectOf({{"paymentUuid", randomUuid()}, {"buyer", *wallet}, {"legs", Json(std::move(paidLegs))},
                                    {"grossWei", gross.description()}, {"maxGrossWei", maxGrossWei},
-                                   {"payTo", market.collectionWallet}, {"token", tolk},
+                                   {"commissionWei", commission.description()}, {"payTo", market.collectionWallet}, {"token", tolk},
                                    {"chainId", Json(exchange.state.ulvarChainId())}, {"status", "AWAITING_PAYMENT"},
                                    {"resultingPosition", Json::objectOf({{"boughtUlvar", P2PFormat::trimZeros(P2PMath::fromScaled(
                                                                                              bought, P2PMath::amountDecimals))}})},

@@ -191,7 +191,7 @@ TEST_F(Buy, ReservesTwoOffersUnderTheCeilingItShowsAndCountsDown)
     EXPECT_EQ(model->payTo().toLower(), QString::fromStdString(kCollection).toLower());
     EXPECT_EQ(model->exactAmount(), QString::fromStdString(P2PFormat::wei(*BigUInt::fromText(JS::string(payments[0].find("grossWei"))), 18)) + " Tolk");
     const auto pay = lines(model->payLines());
-    EXPECT_EQ(pay[4], "Commission (paid by you) = 0.00 Tolk");
+    EXPECT_EQ(pay[4], "Commission (paid by you) = 0.14 Tolk"); // 0.041 + 0.10625 Tolk, cut to cents
     EXPECT_EQ(pay[5], "Chain = 4242424242 (Ulvar EVM)");
     EXPECT_EQ(pay[6], "Time left = 10:00");
     host.at += std::chrono::seconds(1);

@@ -127,12 +127,16 @@ void SoldChartCanvas::paintLines(QPainter& painter, const QRectF& plot)
                          Qt::AlignRight | Qt::AlignVCenter, tickText(tick));
     }
     painter.setPen(axisInk());
+    // On a narrow chart a date that would run into the one before it is left out.
+    double drawnUpTo = -1;
     for (std::size_t index : ChartGeometry::xLabelIndexes(count)) {
         const QString label = QString::fromStdString(dates[index]);
         const double textWidth = metrics.horizontalAdvance(label);
         const double x = plot.left() + ChartGeometry::indexX(index, plot.width(), count);
         const double left = std::clamp(x - textWidth / 2, 0.0, std::max(0.0, width() - textWidth));
+        if (left < drawnUpTo) continue;
         painter.drawText(QPointF(left, plot.bottom() + Theme::px(6) + metrics.ascent()), label);
+        drawnUpTo = left + textWidth + Theme::px(8);
     }
 
     // Where points stand closer than two pixels a curve between them cannot be told from a

@@ -227,7 +227,11 @@ QWidget* StakeSheet::confirmStep()
     rows->addWidget(new DepositRow(QStringLiteral("Category"), QString::fromStdString(model_->slot().name), step));
     from_ = new DepositRow(QStringLiteral("From"), model_->shortAddress(), step);
     rows->addWidget(from_);
-    rows->addWidget(new DepositRow(QStringLiteral("To (deposit)"), model_->depositAddress(), step));
+    auto* deposit = new DepositRow(QStringLiteral("To (deposit)"), model_->depositAddress(), step);
+    // Addresses in the face without contextual forms, so "0x" never reads as "0×".
+    deposit->valueLabel()->setFont(Theme::addressFont(13, Theme::Weight::semibold));
+    from_->valueLabel()->setFont(Theme::addressFont(13, Theme::Weight::semibold));
+    rows->addWidget(deposit);
     rows->addWidget(new DepositRow(QStringLiteral("Network fee"), QStringLiteral("auto"), step));
     column->addLayout(rows);
     auto* warning = secondary(QStringLiteral("This signs a transaction with your wallet and submits it to the network. "

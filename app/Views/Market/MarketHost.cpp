@@ -1,10 +1,20 @@
 #include "Views/Market/MarketHost.hpp"
 
+#include "P2P/P2PService.hpp"
+
 namespace kovra {
 
 void MarketHost::goWhenUnlocked(const QString& path)
 {
     if (state() == AuthSession::State::unlocked) go(path);
+}
+
+std::shared_ptr<P2PService> MarketHost::connectedService(MarketHost* host)
+{
+    std::shared_ptr<P2PService> service = host ? host->p2p() : nullptr;
+    if (service && service->client().session()) return service;
+    if (host) host->goWhenUnlocked(QStringLiteral("/p2p/connect"));
+    return nullptr;
 }
 
 } // namespace kovra

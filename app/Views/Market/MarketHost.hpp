@@ -28,6 +28,9 @@ public:
 
     // Navigates only while the wallet is unlocked; otherwise does nothing.
     void goWhenUnlocked(const QString& path);
+    // The market service when a wallet is connected to it; otherwise null, having sent an unlocked
+    // wallet to the connect page.
+    static std::shared_ptr<P2PService> connectedService(MarketHost* host);
 
 signals:
     void stateChanged();

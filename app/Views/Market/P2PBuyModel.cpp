@@ -60,11 +60,8 @@ void P2PBuyModel::start()
 
 void P2PBuyModel::load()
 {
-    std::shared_ptr<P2PService> service = host_ ? host_->p2p() : nullptr;
-    if (!service || !service->client().session()) {
-        if (host_) host_->goWhenUnlocked(QStringLiteral("/p2p/connect"));
-        return;
-    }
+    std::shared_ptr<P2PService> service = MarketHost::connectedService(host_);
+    if (!service) return;
     loading_ = true;
     emit offersChanged();
     emit changed();

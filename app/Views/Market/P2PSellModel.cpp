@@ -55,11 +55,8 @@ P2PSellModel::P2PSellModel(MarketHost& host, QObject* parent)
 
 void P2PSellModel::load()
 {
-    std::shared_ptr<P2PService> service = host_ ? host_->p2p() : nullptr;
-    if (!service || !service->client().session()) {
-        if (host_) host_->goWhenUnlocked(QStringLiteral("/p2p/connect"));
-        return;
-    }
+    std::shared_ptr<P2PService> service = MarketHost::connectedService(host_);
+    if (!service) return;
     loading_ = true;
     emit changed();
     loadTask_.run(

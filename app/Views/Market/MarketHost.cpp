@@ -1,6 +1,7 @@
 #include "Views/Market/MarketHost.hpp"
 
 #include "P2P/P2PService.hpp"
+#include "Views/Market/P2PRules.hpp"
 
 namespace kovra {
 
@@ -15,6 +16,14 @@ std::shared_ptr<P2PService> MarketHost::connectedService(MarketHost* host)
     if (service && service->client().session()) return service;
     if (host) host->goWhenUnlocked(QStringLiteral("/p2p/connect"));
     return nullptr;
+}
+
+std::optional<QString> MarketHost::failureMessage(MarketHost* host, const std::exception_ptr& failure)
+{
+    const P2PError error = p2pError(failure);
+    if (!error.isAuthError()) return QString::fromStdString(error.message());
+    if (host) host->goWhenUnlocked(QStringLiteral("/p2p/connect"));
+    return std::nullopt;
 }
 
 } // namespace kovra

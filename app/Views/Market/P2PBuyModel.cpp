@@ -88,12 +88,7 @@ void P2PBuyModel::load()
             if (auto then = std::exchange(then_, nullptr)) then();
         },
         [this](std::exception_ptr failure) {
-            const P2PError error = p2pError(failure);
-            if (error.isAuthError()) {
-                if (host_) host_->goWhenUnlocked(QStringLiteral("/p2p/connect"));
-            } else {
-                notice_ = Notice{false, q(error.message())};
-            }
+            if (const auto message = MarketHost::failureMessage(host_, failure)) notice_ = Notice{false, *message};
             loading_ = false;
             emit offersChanged();
             emit changed();

@@ -85,12 +85,7 @@ void P2PPaymentStatusModel::load()
             emit changed();
         },
         [this](std::exception_ptr failure) {
-            const P2PError error = p2pError(failure);
-            if (error.isAuthError()) {
-                if (host_) host_->goWhenUnlocked(QStringLiteral("/p2p/connect"));
-            } else {
-                error_ = q(error.message());
-            }
+            if (const auto message = MarketHost::failureMessage(host_, failure)) error_ = *message;
             loading_ = false;
             emit changed();
         });

@@ -3,7 +3,9 @@
 // service and the time their ages are counted from. The route factory makes the application's
 // own (AppMarketHost); tests give theirs. Main thread only.
 #include <chrono>
+#include <exception>
 #include <memory>
+#include <optional>
 
 #include <QObject>
 #include <QString>
@@ -28,6 +30,12 @@ public:
 
     // Navigates only while the wallet is unlocked; otherwise does nothing.
     void goWhenUnlocked(const QString& path);
+    // The market service when a wallet is connected to it; otherwise null, having sent an unlocked
+    // wallet to the connect page.
+    static std::shared_ptr<P2PService> connectedService(MarketHost* host);
+    // A failed market request: an ended session sends an unlocked wallet to the connect page and
+    // leaves nothing to show; any other failure gives its message.
+    static std::optional<QString> failureMessage(MarketHost* host, const std::exception_ptr& failure);
 
 signals:
     void stateChanged();

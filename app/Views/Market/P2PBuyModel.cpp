@@ -60,11 +60,8 @@ void P2PBuyModel::start()
 
 void P2PBuyModel::load()
 {
-    std::shared_ptr<P2PService> service = host_ ? host_->p2p() : nullptr;
-    if (!service || !service->client().session()) {
-        if (host_) host_->goWhenUnlocked(QStringLiteral("/p2p/connect"));
-        return;
-    }
+    std::shared_ptr<P2PService> service = MarketHost::connectedService(host_);
+    if (!service) return;
     loading_ = true;
     emit offersChanged();
     emit changed();
@@ -91,12 +88,7 @@ void P2PBuyModel::load()
             if (auto then = std::exchange(then_, nullptr)) then();
         },
         [this](std::exception_ptr failure) {
-            const P2PError error = p2pError(failure);
-            if (error.isAuthError()) {
-                if (host_) host_->goWhenUnlocked(QStringLiteral("/p2p/connect"));
-            } else {
-                notice_ = Notice{false, q(error.message())};
-            }
+            if (const auto message = MarketHost::failureMessage(host_, failure)) notice_ = Notice{false, *message};
             loading_ = false;
             emit offersChanged();
             emit changed();

@@ -45,11 +45,8 @@ void P2PPaymentStatusModel::start()
 
 void P2PPaymentStatusModel::load()
 {
-    std::shared_ptr<P2PService> service = host_ ? host_->p2p() : nullptr;
-    if (!service || !service->client().session()) {
-        if (host_) host_->goWhenUnlocked(QStringLiteral("/p2p/connect"));
-        return;
-    }
+    std::shared_ptr<P2PService> service = MarketHost::connectedService(host_);
+    if (!service) return;
     if (!resumed_) {
         resumed_ = true;
         // The buyer's unfinished transfers are finished beside the first answer, not before it;
@@ -88,12 +85,7 @@ void P2PPaymentStatusModel::load()
             emit changed();
         },
         [this](std::exception_ptr failure) {
-            const P2PError error = p2pError(failure);
-            if (error.isAuthError()) {
-                if (host_) host_->goWhenUnlocked(QStringLiteral("/p2p/connect"));
-            } else {
-                error_ = q(error.message());
-            }
+            if (const auto message = MarketHost::failureMessage(host_, failure)) error_ = *message;
             loading_ = false;
             emit changed();
         });

@@ -13,6 +13,7 @@
 #include "Kit/Theme.hpp"
 #include "Views/Portal/VantriAnnouncementBell.hpp"
 #include "Views/Portal/VantriLogo.hpp"
+#include "Views/Portal/VantriPage.hpp"
 #include "Views/Portal/VantriWalletMenu.hpp"
 
 namespace kovra {
@@ -199,6 +200,22 @@ void VantriPageHeader::goBack()
         return;
     }
     model_.back();
+}
+
+HeadedPage headedPage(QWidget* view, PortalHost& host, const QString& title, int spacing, bool snapshot)
+{
+    auto* outer = new QVBoxLayout(view);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto* page = new VantriPage(VantriPage::pageColumnWidth, false, snapshot, view);
+    outer->addWidget(page);
+    page->content()->setSpacing(0);
+
+    auto* body = new QWidget(page->column());
+    auto* stack = new QVBoxLayout(body);
+    stack->setContentsMargins(0, Theme::ipx(36), 0, 0);
+    stack->setSpacing(Theme::ipx(spacing));
+    stack->addWidget(new VantriPageHeader(host, QStringLiteral("/vantri"), title, body));
+    return {page, body, stack};
 }
 
 } // namespace kovra

@@ -16,6 +16,7 @@ class QVBoxLayout;
 namespace kovra {
 
 class VantriAnnouncementBell;
+class VantriPage;
 class VantriWalletMenu;
 
 // A tab of the portal's tab rows: its label in the given font on a capsule, lit while checked; a
@@ -91,5 +92,15 @@ private:
 
 // Puts a new top bar at the head of a page's column, in place of the current one.
 void placeTopNav(QVBoxLayout* column, VantriTopNav*& current, VantriTopNav* next);
+
+// A portal task page filling `view`: the Vantri page and, in its column, a body 36 points down whose
+// parts stand `spacing` apart, led by the header (back to the Vantri home, `title`). The caller adds
+// the body to the page's content once it holds the rest.
+struct HeadedPage {
+    VantriPage* page;
+    QWidget* body;
+    QVBoxLayout* stack;
+};
+HeadedPage headedPage(QWidget* view, PortalHost& host, const QString& title, int spacing, bool snapshot);
 
 } // namespace kovra

@@ -55,6 +55,18 @@ ConfirmDialog::ConfirmDialog(const QString& message, QWidget* parent) : QDialog(
     ok->setFocus();
 }
 
+std::function<void(const QString&, std::function<void(bool)>)> ConfirmDialog::over(QWidget* page)
+{
+    QPointer<QWidget> owner(page);
+    return [owner](const QString& text, std::function<void(bool)> answer) {
+        if (!owner) {
+            answer(false);
+            return;
+        }
+        ask(text, owner->window(), std::move(answer));
+    };
+}
+
 ConfirmDialog* ConfirmDialog::ask(const QString& message, QWidget* parent, std::function<void(bool)> answer)
 {
     auto* dialog = new ConfirmDialog(message, parent);

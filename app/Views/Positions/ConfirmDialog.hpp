@@ -20,6 +20,8 @@ public:
     ConfirmDialog(const QString& message, QWidget* parent = nullptr);
     // Opens a box over `parent` and calls `answer` once with true only for OK.
     static ConfirmDialog* ask(const QString& message, QWidget* parent, std::function<void(bool)> answer);
+    // A model's confirmation: the box over `page`'s window while the page lives; Cancel once it is gone.
+    static std::function<void(const QString&, std::function<void(bool)>)> over(QWidget* page);
 
     QString message() const;
     QAbstractButton* okButton() const { return ok_; }

@@ -30,21 +30,6 @@ QString q(const std::string& text)
     return QString::fromStdString(text);
 }
 
-// The model's confirmation: the box over the page's window while the page lives.
-NewPositionModelPorts portsFor(QWidget* page)
-{
-    NewPositionModelPorts ports;
-    QPointer<QWidget> owner(page);
-    ports.confirm = [owner](const QString& text, std::function<void(bool)> answer) {
-        if (!owner) {
-            answer(false);
-            return;
-        }
-        ConfirmDialog::ask(text, owner->window(), std::move(answer));
-    };
-    return ports;
-}
-
 } // namespace
 
 NewPositionView::NewPositionView(PortalHost& host, QWidget* parent) : NewPositionView(host, Options{}, nullptr, parent) {}
@@ -53,21 +38,14 @@ NewPositionView::NewPositionView(PortalHost& host, Options options, NewPositionM
     : QWidget(parent), host_(host), options_(options)
 {
     setObjectName(QStringLiteral("newPositionView"));
-    model_ = model ? model : new NewPositionModel(host, portsFor(this));
+    model_ = model ? model : new NewPositionModel(host, {.confirm = ConfirmDialog::over(this)});
     model_->setParent(this);
     const bool snapshot = options_.snapshot || Snapshot::isSnapshot();
 
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    page_ = new VantriPage(VantriPage::pageColumnWidth, false, snapshot, this);
-    outer->addWidget(page_);
-    page_->content()->setSpacing(0);
-
-    auto* body = new QWidget(page_->column());
-    auto* stack = new QVBoxLayout(body);
-    stack->setContentsMargins(0, Theme::ipx(36), 0, 0);
-    stack->setSpacing(Theme::ipx(24));
-    stack->addWidget(new VantriPageHeader(host_, QStringLiteral("/vantri"), QStringLiteral("New Position"), body));
+    const HeadedPage headed = headedPage(this, host_, QStringLiteral("New Position"), 24, snapshot);
+    page_ = headed.page;
+    QWidget* body = headed.body;
+    QVBoxLayout* stack = headed.stack;
 
     loading_ = new PulsingText(QStringLiteral("Loading deposit configuration…"), body);
     auto* loadingBox = new QWidget(body);

@@ -57,14 +57,7 @@ PositionDetailView::PositionDetailView(PortalHost& host, const QString& id, Posi
                                        QWidget* parent)
     : QWidget(parent), model_(model ? model : new PositionDetailModel(host, id, Clock::system(), this))
 {
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    auto* page = new VantriPage(VantriPage::pageColumnWidth, false, snapshot);
-    outer->addWidget(page);
-    auto* content = page->content();
-    content->addSpacing(Theme::ipx(44));
-    back_ = new ArrowBackButton;
-    content->addWidget(back_, 0, Qt::AlignLeft);
+    QVBoxLayout* content = positionPage(this, snapshot, &back_);
 
     stateCard_ = emptyCard(&stateText_);
     retry_ = new Button(QStringLiteral("Retry"), Button::Kind::small);

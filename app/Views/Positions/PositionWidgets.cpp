@@ -4,9 +4,11 @@
 #include <QMouseEvent>
 #include <QVBoxLayout>
 
+#include "Kit/Button.hpp"
 #include "Kit/PageKit.hpp"
 #include "Kit/Theme.hpp"
 #include "Views/Portal/VantriEmptyCopy.hpp"
+#include "Views/Portal/VantriPage.hpp"
 
 namespace kovra {
 
@@ -53,6 +55,19 @@ GlassCard* emptyCard(QLabel** text)
     card->stack()->addWidget(copy);
     *text = copy->label();
     return card;
+}
+
+QVBoxLayout* positionPage(QWidget* view, bool snapshot, ArrowBackButton** back)
+{
+    auto* outer = new QVBoxLayout(view);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto* page = new VantriPage(VantriPage::pageColumnWidth, false, snapshot);
+    outer->addWidget(page);
+    QVBoxLayout* content = page->content();
+    content->addSpacing(Theme::ipx(44));
+    *back = new ArrowBackButton;
+    content->addWidget(*back, 0, Qt::AlignLeft);
+    return content;
 }
 
 } // namespace kovra

@@ -5,9 +5,13 @@
 
 #include <QLabel>
 
+class QVBoxLayout;
+
 #include "Views/Portal/GlassCard.hpp"
 
 namespace kovra {
+
+class ArrowBackButton;
 
 // A GlassCard that takes the whole card as its tap area.
 class TapCard : public GlassCard {
@@ -33,5 +37,9 @@ Figure makeFigure(const QString& caption, double valueSize, bool bold, int spaci
 
 // A card holding one empty-state line; the text is set by the caller.
 GlassCard* emptyCard(QLabel** text);
+
+// The position pages' frame: a Vantri page filling `view` with the back arrow at its top (handed out
+// through `back`). Returns the page's content column.
+QVBoxLayout* positionPage(QWidget* view, bool snapshot, ArrowBackButton** back);
 
 } // namespace kovra

@@ -17,14 +17,7 @@ namespace kovra {
 PositionsActiveView::PositionsActiveView(PortalHost& host, PositionsActiveModel* model, bool snapshot, QWidget* parent)
     : QWidget(parent), model_(model ? model : new PositionsActiveModel(host, Clock::system(), this))
 {
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    auto* page = new VantriPage(VantriPage::pageColumnWidth, false, snapshot);
-    outer->addWidget(page);
-    auto* content = page->content();
-    content->addSpacing(Theme::ipx(44));
-    back_ = new ArrowBackButton;
-    content->addWidget(back_, 0, Qt::AlignLeft);
+    QVBoxLayout* content = positionPage(this, snapshot, &back_);
     content->addWidget(new VantriHero(QStringLiteral("Active Positions"), QStringLiteral("Positions"),
                                       QStringLiteral("Current value and PnL for active Vantri positions.")));
     stateCard_ = emptyCard(&stateText_);

@@ -539,21 +539,7 @@ void MyStakesView::render()
         stakeSheet_->dismiss();
     }
 
-    if (const auto kind = m.viewAll()) {
-        const QString id = sheetId + ":" + rawValue(*kind);
-        if (!historySheet_->isPresented() || historySheet_->id() != id) {
-            const ViewAllKind shown = *kind;
-            historySheet_->setId(id);
-            historySheet_->present([this, shown]() -> QWidget* {
-                ViewAllModel* history = model_->history(shown);
-                auto* sheet = new ViewAllSheet(history);
-                history->load();
-                return sheet;
-            });
-        }
-    } else if (historySheet_->isPresented()) {
-        historySheet_->dismiss();
-    }
+    ViewAllSheet::sync(historySheet_, sheetId, m.viewAll(), [this](ViewAllKind kind) { return model_->history(kind); });
 }
 
 } // namespace kovra

@@ -150,4 +150,24 @@ QList<QStringList> ViewAllSheet::shownRows() const
     return rows;
 }
 
+void ViewAllSheet::sync(AppSheet* sheet, const QString& sheetId, std::optional<ViewAllKind> kind,
+                        const std::function<ViewAllModel*(ViewAllKind)>& history)
+{
+    if (kind) {
+        const QString id = sheetId + ":" + rawValue(*kind);
+        if (!sheet->isPresented() || sheet->id() != id) {
+            const ViewAllKind shown = *kind;
+            sheet->setId(id);
+            sheet->present([history, shown]() -> QWidget* {
+                ViewAllModel* model = history(shown);
+                auto* view = new ViewAllSheet(model);
+                model->load();
+                return view;
+            });
+        }
+    } else if (sheet->isPresented()) {
+        sheet->dismiss();
+    }
+}
+
 } // namespace kovra

@@ -2,7 +2,12 @@
 // The paged history sheet: a title with its close button, a body of 420 points holding the table
 // or a note (loading, failure with Retry, no records), and a footer with the page and the paging
 // buttons when there is more than one page. Renders its model; closing asks the modal host.
+#include <functional>
+#include <optional>
+
 #include <QWidget>
+
+#include "Views/ReleasePool/HistoryColumns.hpp"
 
 class QGridLayout;
 class QLabel;
@@ -10,6 +15,7 @@ class QStackedLayout;
 
 namespace kovra {
 
+class AppSheet;
 class Button;
 class RPSymbolButton;
 class ViewAllModel;
@@ -29,6 +35,11 @@ public:
     RPSymbolButton* closeButton() const { return close_; }
     // The table's cells as shown, row by row (the header row first).
     QList<QStringList> shownRows() const;
+
+    // Keeps `sheet` on the history `kind` names (a fresh sheet, loading, when the kind changes) and
+    // dismisses it when there is none; `history` hands out the model for a kind.
+    static void sync(AppSheet* sheet, const QString& sheetId, std::optional<ViewAllKind> kind,
+                     const std::function<ViewAllModel*(ViewAllKind)>& history);
 
 private:
     void render();

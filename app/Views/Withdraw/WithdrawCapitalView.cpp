@@ -32,32 +32,14 @@ QString q(const std::string& text)
     return QString::fromStdString(text);
 }
 
-QLabel* plain(const QString& text, const QFont& font, const QColor& colour, QWidget* parent)
-{
-    QLabel* label = makeLabel(text, font, colour, parent);
-    label->setTextFormat(Qt::PlainText);
-    return label;
-}
-
-WithdrawCapitalModelPorts portsFor(QWidget* page)
-{
-    WithdrawCapitalModelPorts ports;
-    QPointer<QWidget> owner(page);
-    ports.confirm = [owner](const QString& text, std::function<void(bool)> answer) {
-        if (!owner) return answer(false);
-        ConfirmDialog::ask(text, owner->window(), std::move(answer));
-    };
-    return ports;
-}
-
 QWidget* row(const QString& name, QLabel*& value, bool emphasized, QWidget* parent)
 {
     auto* line = new QWidget(parent);
     auto* layout = new QHBoxLayout(line);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(plain(name, Theme::font(13), Portal::text2(), line));
+    layout->addWidget(plainLabel(name, Theme::font(13), Portal::text2(), line));
     layout->addStretch(1);
-    value = plain({}, emphasized ? Theme::monoFont(16, Theme::Weight::semibold) : Theme::monoFont(13, Theme::Weight::medium),
+    value = plainLabel({}, emphasized ? Theme::monoFont(16, Theme::Weight::semibold) : Theme::monoFont(13, Theme::Weight::medium),
                   Portal::text(), line);
     layout->addWidget(value);
     return line;
@@ -71,21 +53,14 @@ WithdrawCapitalView::WithdrawCapitalView(PortalHost& host, Options options, With
     : QWidget(parent), host_(host), options_(options)
 {
     setObjectName(QStringLiteral("withdrawCapitalView"));
-    model_ = model ? model : new WithdrawCapitalModel(host, portsFor(this));
+    model_ = model ? model : new WithdrawCapitalModel(host, {.confirm = ConfirmDialog::over(this), .session = {}});
     model_->setParent(this);
     const bool snapshot = options_.snapshot || Snapshot::isSnapshot();
 
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    page_ = new VantriPage(VantriPage::pageColumnWidth, false, snapshot, this);
-    outer->addWidget(page_);
-    page_->content()->setSpacing(0);
-
-    auto* body = new QWidget(page_->column());
-    auto* stack = new QVBoxLayout(body);
-    stack->setContentsMargins(0, Theme::ipx(36), 0, 0);
-    stack->setSpacing(Theme::ipx(20));
-    stack->addWidget(new VantriPageHeader(host_, QStringLiteral("/vantri"), QStringLiteral("Withdraw Capital"), body));
+    const HeadedPage headed = headedPage(this, host_, QStringLiteral("Withdraw Capital"), 20, snapshot);
+    page_ = headed.page;
+    QWidget* body = headed.body;
+    QVBoxLayout* stack = headed.stack;
 
     loadingBox_ = new QWidget(body);
     auto* loadingLayout = new QVBoxLayout(loadingBox_);
@@ -97,7 +72,7 @@ WithdrawCapitalView::WithdrawCapitalView(PortalHost& host, Options options, With
     auto* errorLayout = new QVBoxLayout(errorBox_);
     const int pad = Theme::ipx(24);
     errorLayout->setContentsMargins(pad, pad, pad, pad);
-    loadError_ = plain({}, Theme::font(14), QColor(255, 180, 180), errorBox_);
+    loadError_ = plainLabel({}, Theme::font(14), QColor(255, 180, 180), errorBox_);
     loadError_->setObjectName(QStringLiteral("withdrawLoadError"));
     loadError_->setAlignment(Qt::AlignCenter);
     loadError_->setWordWrap(true);
@@ -113,7 +88,7 @@ WithdrawCapitalView::WithdrawCapitalView(PortalHost& host, Options options, With
     auto* destinationLayout = new QVBoxLayout(destination);
     destinationLayout->setContentsMargins(Theme::ipx(24), Theme::ipx(20), Theme::ipx(24), Theme::ipx(20));
     destinationLayout->setSpacing(Theme::ipx(12));
-    destinationLayout->addWidget(plain(QStringLiteral("Sending to connected wallet"), Theme::font(13), Portal::text2(), destination));
+    destinationLayout->addWidget(plainLabel(QStringLiteral("Sending to connected wallet"), Theme::font(13), Portal::text2(), destination));
     auto* chip = new DepositCard(10, Theme::white(0.02), Portal::line(), destination);
     auto* chipLayout = new QHBoxLayout(chip);
     chipLayout->setContentsMargins(Theme::ipx(14), Theme::ipx(10), Theme::ipx(14), Theme::ipx(10));
@@ -121,7 +96,7 @@ WithdrawCapitalView::WithdrawCapitalView(PortalHost& host, Options options, With
     dot->setFixedSize(Theme::ipx(8), Theme::ipx(8));
     dot->setStyleSheet(QStringLiteral("background: rgb(34,197,94); border-radius: %1px;").arg(Theme::ipx(4)));
     chipLayout->addWidget(dot);
-    walletChip_ = plain({}, Theme::monoFont(13, Theme::Weight::medium), Portal::text(), chip);
+    walletChip_ = plainLabel({}, Theme::monoFont(13, Theme::Weight::medium), Portal::text(), chip);
     walletChip_->setObjectName(QStringLiteral("walletChip"));
     chipLayout->addWidget(walletChip_);
     chipLayout->addStretch(1);
@@ -133,7 +108,7 @@ WithdrawCapitalView::WithdrawCapitalView(PortalHost& host, Options options, With
     intentSlot_ = new QVBoxLayout;
     intentSlot_->setContentsMargins(0, 0, 0, 0);
     form->addLayout(intentSlot_);
-    info_ = plain({}, Theme::font(13), Portal::text2(), form_);
+    info_ = plainLabel({}, Theme::font(13), Portal::text2(), form_);
     info_->setObjectName(QStringLiteral("withdrawInfo"));
     info_->setWordWrap(true);
     form->addWidget(info_);
@@ -146,7 +121,7 @@ WithdrawCapitalView::WithdrawCapitalView(PortalHost& host, Options options, With
     auto* note = new DepositCard(12, Theme::white(0.02), Portal::line(), form_);
     auto* noteLayout = new QVBoxLayout(note);
     noteLayout->setContentsMargins(Theme::ipx(16), Theme::ipx(12), Theme::ipx(16), Theme::ipx(12));
-    coolOff_ = plain({}, Theme::font(12.5), Portal::text3(), note);
+    coolOff_ = plainLabel({}, Theme::font(12.5), Portal::text3(), note);
     coolOff_->setObjectName(QStringLiteral("coolOffNote"));
     coolOff_->setWordWrap(true);
     noteLayout->addWidget(coolOff_);
@@ -159,7 +134,7 @@ WithdrawCapitalView::WithdrawCapitalView(PortalHost& host, Options options, With
     button->setObjectName(QStringLiteral("reviewButton"));
     review_ = button;
     form->addWidget(review_);
-    auto* audited = plain(QStringLiteral("Audited · Non-custodial · Funds return to your wallet directly"), Theme::font(11.5),
+    auto* audited = plainLabel(QStringLiteral("Audited · Non-custodial · Funds return to your wallet directly"), Theme::font(11.5),
                           Portal::text3(), form_);
     audited->setAlignment(Qt::AlignCenter);
     form->addWidget(audited);

@@ -79,6 +79,13 @@ Look lookOf(W::Phase phase)
 
 } // namespace
 
+QLabel* plainLabel(const QString& text, const QFont& font, const QColor& colour, QWidget* parent)
+{
+    QLabel* label = makeLabel(text, font, colour, parent);
+    label->setTextFormat(Qt::PlainText);
+    return label;
+}
+
 bool openWithdrawalLink(const QString& link)
 {
     const QUrl url(link);

@@ -21,6 +21,9 @@ namespace kovra {
 
 class Spinner;
 
+// A label that shows its text as given: texts from the service are never read as markup.
+QLabel* plainLabel(const QString& text, const QFont& font, const QColor& colour, QWidget* parent);
+
 // Opens an http(s) link in the user's browser; anything else does nothing.
 bool openWithdrawalLink(const QString& link);
 

@@ -31,13 +31,6 @@ QString q(const std::string& text)
     return QString::fromStdString(text);
 }
 
-QLabel* plain(const QString& text, const QFont& font, const QColor& colour, QWidget* parent)
-{
-    QLabel* label = makeLabel(text, font, colour, parent);
-    label->setTextFormat(Qt::PlainText);
-    return label;
-}
-
 // The navigation buttons go only while the wallet is unlocked.
 void goWhenUnlocked(PortalHost& host, const QString& path)
 {
@@ -65,9 +58,9 @@ TransferProcessingView::TransferProcessingView(PortalHost& host, TimerSource& ti
     circle_ = new StatusCircle(false, false, card);
     column->addWidget(circle_);
     column->addWidget(new VantriEyebrow(QStringLiteral("Transfer Processing"), Portal::orange2(), card));
-    title_ = plain({}, Theme::font(30, Theme::Weight::bold), Portal::text(), card);
+    title_ = plainLabel({}, Theme::font(30, Theme::Weight::bold), Portal::text(), card);
     column->addWidget(title_);
-    subtitle_ = plain({}, Theme::font(14), Theme::textSecondary(), card);
+    subtitle_ = plainLabel({}, Theme::font(14), Theme::textSecondary(), card);
     subtitle_->setWordWrap(true);
     column->addWidget(subtitle_);
 
@@ -76,17 +69,17 @@ TransferProcessingView::TransferProcessingView(PortalHost& host, TimerSource& ti
     requested_ = requestedRow->valueLabel();
     amounts->stack()->addWidget(requestedRow);
     auto* paidRow = new QHBoxLayout;
-    paidLabel_ = plain({}, Theme::font(13), Theme::textSecondary(), amounts);
+    paidLabel_ = plainLabel({}, Theme::font(13), Theme::textSecondary(), amounts);
     paidRow->addWidget(paidLabel_);
     paidRow->addStretch(1);
-    paid_ = plain({}, Theme::font(13, Theme::Weight::semibold), VantriColors::positive(), amounts);
+    paid_ = plainLabel({}, Theme::font(13, Theme::Weight::semibold), VantriColors::positive(), amounts);
     paidRow->addWidget(paid_);
     amounts->stack()->addLayout(paidRow);
     column->addWidget(amounts);
 
     auto* sources = new GlassCard(16, 8, card);
     sources_ = sources;
-    sources->stack()->addWidget(plain(QStringLiteral("Sources"), Theme::font(12), Portal::text3(), sources));
+    sources->stack()->addWidget(plainLabel(QStringLiteral("Sources"), Theme::font(12), Portal::text3(), sources));
     legs_ = new QVBoxLayout;
     legs_->setSpacing(Theme::ipx(8));
     sources->stack()->addLayout(legs_);
@@ -147,9 +140,9 @@ void TransferProcessingView::render()
         const QColor colour = leg.settled ? Portal::green() : Portal::orange();
         dot->setStyleSheet(QStringLiteral("background: %1; border-radius: %2px;").arg(colour.name()).arg(Theme::ipx(4)));
         line->addWidget(dot);
-        line->addWidget(plain(leg.chain, Theme::font(13, Theme::Weight::medium), Portal::text(), rowButton));
+        line->addWidget(plainLabel(leg.chain, Theme::font(13, Theme::Weight::medium), Portal::text(), rowButton));
         line->addStretch(1);
-        line->addWidget(plain(leg.amount, Theme::font(13), Portal::text2(), rowButton));
+        line->addWidget(plainLabel(leg.amount, Theme::font(13), Portal::text2(), rowButton));
         if (!leg.link.isEmpty()) {
             auto* arrow = new QLabel(rowButton);
             arrow->setPixmap(Symbols::pixmap(QStringLiteral("arrow.up.right.square"), Portal::text3(), Theme::ipx(14)));
@@ -215,11 +208,11 @@ WithdrawalCompleteView::WithdrawalCompleteView(PortalHost& host, TimerSource& ti
     column->addWidget(new VantriEyebrow(QStringLiteral("Withdrawal Complete"), VantriColors::positive(), card), 0, Qt::AlignHCenter);
     const WithdrawalReceipt& r = *receipt_;
     if (r.amount()) {
-        amount_ = plain(q(W::money(*r.amount(), false)), Theme::font(40, Theme::Weight::bold), Portal::text(), card);
+        amount_ = plainLabel(q(W::money(*r.amount(), false)), Theme::font(40, Theme::Weight::bold), Portal::text(), card);
         amount_->setObjectName(QStringLiteral("receiptAmount"));
         column->addWidget(amount_, 0, Qt::AlignHCenter);
     }
-    column->addWidget(plain(QStringLiteral("USDT · BNB Chain"), Theme::font(13, Theme::Weight::semibold), Portal::text2(), card), 0,
+    column->addWidget(plainLabel(QStringLiteral("USDT · BNB Chain"), Theme::font(13, Theme::Weight::semibold), Portal::text2(), card), 0,
                       Qt::AlignHCenter);
 
     auto* receiptBox = new DepositCard(12, Theme::white(0.02), Theme::white(0.08), card);
@@ -233,7 +226,7 @@ WithdrawalCompleteView::WithdrawalCompleteView(PortalHost& host, TimerSource& ti
         line->setProperty("label", name);
         auto* layout = new QHBoxLayout(line);
         layout->setContentsMargins(0, Theme::ipx(10), 0, Theme::ipx(10));
-        layout->addWidget(plain(name, Theme::font(13), Portal::text3(), line));
+        layout->addWidget(plainLabel(name, Theme::font(13), Portal::text3(), line));
         layout->addStretch(1);
         content->setParent(line);
         layout->addWidget(content);
@@ -242,10 +235,10 @@ WithdrawalCompleteView::WithdrawalCompleteView(PortalHost& host, TimerSource& ti
     };
     if (r.amount())
         addRow(QStringLiteral("Amount"),
-               plain(q(W::money(*r.amount(), false)) + QStringLiteral(" USDT"), Theme::font(13, Theme::Weight::semibold), Portal::text(), nullptr));
-    addRow(QStringLiteral("Network"), plain(QStringLiteral("BNB Chain"), Theme::font(13, Theme::Weight::semibold), Portal::text(), nullptr));
+               plainLabel(q(W::money(*r.amount(), false)) + QStringLiteral(" USDT"), Theme::font(13, Theme::Weight::semibold), Portal::text(), nullptr));
+    addRow(QStringLiteral("Network"), plainLabel(QStringLiteral("BNB Chain"), Theme::font(13, Theme::Weight::semibold), Portal::text(), nullptr));
     if (!r.wallet().isEmpty()) {
-        QLabel* address = plain(q(W::shortAddress(r.wallet().toStdString())), Theme::monoFont(13), Portal::text(), nullptr);
+        QLabel* address = plainLabel(q(W::shortAddress(r.wallet().toStdString())), Theme::monoFont(13), Portal::text(), nullptr);
         address->setToolTip(r.wallet());
         QHBoxLayout* layout = addRow(QStringLiteral("Sent to"), address);
         auto* copy = new GhostIconButton(QStringLiteral("doc.on.doc"), QStringLiteral("Copy wallet address"), address->parentWidget());
@@ -254,7 +247,7 @@ WithdrawalCompleteView::WithdrawalCompleteView(PortalHost& host, TimerSource& ti
         connect(copy, &QAbstractButton::clicked, this, [this] { receipt_->copy(QStringLiteral("wallet")); });
     }
     if (!r.hash().isEmpty()) {
-        QLabel* hash = plain(q(W::shortHash(r.hash().toStdString())), Theme::monoFont(13), Portal::text(), nullptr);
+        QLabel* hash = plainLabel(q(W::shortHash(r.hash().toStdString())), Theme::monoFont(13), Portal::text(), nullptr);
         hash->setToolTip(r.hash());
         QHBoxLayout* layout = addRow(QStringLiteral("Transaction"), hash);
         auto* copy = new GhostIconButton(QStringLiteral("doc.on.doc"), QStringLiteral("Copy transaction hash"), hash->parentWidget());
@@ -305,9 +298,9 @@ WithdrawalFailedView::WithdrawalFailedView(PortalHost& host, bool snapshot, QWid
     QVBoxLayout* column = card->content();
     column->addWidget(new StatusCircle(true, true, card));
     column->addWidget(new VantriEyebrow(QStringLiteral("Withdrawal Failed"), Portal::orange2(), card));
-    title_ = plain(WithdrawalReceipt::failedTitle(state), Theme::font(30, Theme::Weight::bold), Portal::text(), card);
+    title_ = plainLabel(WithdrawalReceipt::failedTitle(state), Theme::font(30, Theme::Weight::bold), Portal::text(), card);
     column->addWidget(title_);
-    message_ = plain(WithdrawalReceipt::failedMessage(state), Theme::font(14), Theme::textSecondary(), card);
+    message_ = plainLabel(WithdrawalReceipt::failedMessage(state), Theme::font(14), Theme::textSecondary(), card);
     message_->setWordWrap(true);
     column->addWidget(message_);
     auto* buttons = new QHBoxLayout;

@@ -27,6 +27,7 @@ Json& PortalBook::bookOf(const std::string& wallet)
         book.set("withdrawRequests", Json(portfolio.withdrawRequests));
         book.set("reposition", portfolio.reposition);
         book.set("brisel", portfolio.briselHoldings);
+        book.set("positionsPerPage", portfolio.positionsPerPage);
     } else {
         Json summary = Json::emptyObject();
         for (const char* figure : {"total_invested_usdt", "total_withdrawn_usdt", "total_current_value_usdt",

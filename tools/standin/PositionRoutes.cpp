@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <mutex>
 
 #include "Crypto/Hashes.hpp"
 #include "Encoding/Hex.hpp"
@@ -12,6 +13,7 @@
 #include "PortalRoutes.hpp"
 #include "RouterPositions.hpp"
 #include "State.hpp"
+#include "WithdrawPayout.hpp"
 
 namespace kovra::standin::PositionRoutes {
 namespace {
@@ -45,12 +47,14 @@ void positions(Exchange& exchange)
 {
     auto wallet = PortalRoutes::signedIn(exchange);
     if (!wallet) return;
+    const Json book = RouterPositions::settledBook(exchange.state, *wallet);
+    const Json* seededPage = book.find("positionsPerPage");
     auto page = PortalFields::whole(exchange, "page", 1, 1, 100000);
-    auto perPage = PortalFields::whole(exchange, "per_page", defaultPerPage, 1, 100);
+    auto perPage = PortalFields::whole(exchange, "per_page", seededPage ? seededPage->exactInt64().value_or(defaultPerPage) : defaultPerPage,
+                                       1, 100);
     if (!page || !perPage) return Envelopes::portalError(exchange, 400, "page and per_page must be whole numbers from 1");
     const std::string status = exchange.query("status");
     std::vector<Json> matching;
-    const Json book = RouterPositions::settledBook(exchange.state, *wallet);
     for (const Json& entry : *book.find("positions")->array())
         if (status.empty() || status == "all" || textOf(entry, "status") == status) matching.push_back(entry);
     const auto total = static_cast<int64_t>(matching.size());
@@ -227,7 +231,9 @@ bool isFinal(const std::string& status)
     return std::find(terminalStatuses.begin(), terminalStatuses.end(), status) != terminalStatuses.end();
 }
 
-// A made-up transaction hash, the same for the same intent and step.
+// A made-up transaction hash, the same for the same intent and step: the legs' bridge and claim
+// steps happen on chains the stand-in only pretends to reach, and so does a payout when no local
+// BNB Chain runs (the in-process test servers).
 std::string madeHash(const std::string& id, const std::string& step)
 {
     const Hash256 digest = Hashes::keccak256(asBytes(id + "/" + step));
@@ -235,8 +241,9 @@ std::string madeHash(const std::string& id, const std::string& step)
 }
 
 // An intent as it stands at `now`: a fresh one sources from its chains, bridges and settles on
-// the stand-in's clock, with its legs and hashes; a final one stays as it is.
-Json settledView(const Json& intent, Clock::WallTime now)
+// the stand-in's clock, with its legs and hashes; a final one stays as it is. Without `payable`
+// it stays bridging where it would settle (its payout has not gone out yet).
+Json settledView(const Json& intent, Clock::WallTime now, bool payable = true)
 {
     const std::string status = textOf(intent, "status");
     if (isFinal(status) || status == "cancelled") return intent;
@@ -246,7 +253,7 @@ Json settledView(const Json& intent, Clock::WallTime now)
     if (age < sourcingTime) return intent;
     const std::string id = textOf(intent, "id");
     const double amount = figure(intent, "target_amount_usdt");
-    const bool settled = age >= settleTime;
+    const bool settled = payable && age >= settleTime;
     Json view = intent;
     // Two thirds from the BNB Chain pools, the rest bridged from Arbitrum.
     const double first = std::round(amount * 200 / 3) / 100;
@@ -272,7 +279,36 @@ Json settledView(const Json& intent, Clock::WallTime now)
     view.set("status", "settled");
     view.set("final_payout_usdt", amount);
     view.set("actual_payout_usdt", amount);
-    view.set("final_payout_tx_hash", madeHash(id, "payout"));
+    return view;
+}
+
+// The intent as the wallet sees it now. The first read that finds it settled pays the USDT out on
+// the local BNB Chain and keeps the outcome in the book, so no intent is paid twice. A payout
+// that could not be sent leaves it bridging until a later read; one that went out but failed
+// stops under review with its hash. Without a local BNB Chain the hash is a made-up one.
+Json currentView(Exchange& exchange, const std::string& wallet, const Json& intent)
+{
+    const auto now = exchange.state.now();
+    Json view = settledView(intent, now);
+    if (textOf(view, "status") != "settled" || textOf(intent, "status") == "settled") return view;
+    // Held across the chain's answer: a second reader waits and then finds the outcome kept.
+    static std::mutex paying;
+    std::lock_guard lock(paying);
+    const std::string id = textOf(intent, "id");
+    for (const Json& kept : *exchange.state.book().read(wallet).find("intents")->array())
+        if (textOf(kept, "id") == id && isFinal(textOf(kept, "status"))) return kept;
+    const WithdrawPayout::Outcome paid = WithdrawPayout::pay(exchange.state, wallet, figure(intent, "target_amount_usdt"));
+    using Kind = WithdrawPayout::Outcome::Kind;
+    if (paid.kind == Kind::notSent) return settledView(intent, now, false);
+    view.set("final_payout_tx_hash", paid.kind == Kind::noChain ? madeHash(id, "payout") : paid.hash);
+    if (paid.kind == Kind::reverted) {
+        view.set("status", "needs_review");
+        view.set("actual_payout_usdt", 0);
+    }
+    exchange.state.book().edit(wallet, [&](Json& book, uint64_t&) {
+        for (Json& entry : *book.find("intents")->array())
+            if (textOf(entry, "id") == id) entry = view;
+    });
     return view;
 }
 
@@ -344,7 +380,7 @@ void activeIntent(Exchange& exchange)
     Json active;
     const Json book = exchange.state.book().read(*wallet);
     for (const Json& intent : *book.find("intents")->array()) {
-        Json seen = settledView(intent, exchange.state.now());
+        Json seen = currentView(exchange, *wallet, intent);
         if (!isFinal(textOf(seen, "status"))) active = std::move(seen);
     }
     Envelopes::portal(exchange, Json::objectOf({{"intent", std::move(active)}}));
@@ -357,7 +393,7 @@ void intent(Exchange& exchange)
     const std::string id = exchange.params.count("id") ? exchange.params.find("id")->second : std::string();
     const Json book = exchange.state.book().read(*wallet);
     for (const Json& entry : *book.find("intents")->array())
-        if (textOf(entry, "id") == id) return Envelopes::portal(exchange, settledView(entry, exchange.state.now()));
+        if (textOf(entry, "id") == id) return Envelopes::portal(exchange, currentView(exchange, *wallet, entry));
     Envelopes::portalError(exchange, 404, "Withdrawal not found");
 }
 

@@ -308,6 +308,7 @@ SeedPortfolio readPortfolio(SeedFields fields, std::set<uint64_t>& positionIds)
     portfolio.withdrawals = portalRecord(withdrawals, {{"available_usdt", Kind::number}, {"fast_available_usdt", Kind::number},
                                                  {"min_withdrawal_usdt", Kind::number}, {"cooloff_hours", Kind::whole}});
     withdrawals.done();
+    if (fields.optional("positions_per_page")) portfolio.positionsPerPage = fields.whole("positions_per_page", 1, 100);
     readPortfolioPage(fields, portfolio);
     fields.done();
     return portfolio;

@@ -81,6 +81,9 @@ struct SeedPortfolio {
     JsonArray positions;        // objects, each with its "pools"
     JsonArray deposits;         // objects
     Json withdrawals;           // {"available_usdt", "fast_available_usdt", "min_withdrawal_usdt", "cooloff_hours"}
+    // Rows of a positions page when the request names none (optional in the seed; a small one
+    // spreads a few positions over several pages).
+    uint64_t positionsPerPage = 20;
 
     // What the portfolio page reads besides, each optional in the seed. Rows are objects of
     // numbers, texts and Booleans, answered as they are.

@@ -56,8 +56,9 @@ void PositionDetailModel::load()
     const double number = JS::number(Json(*id));
     task_.run(
         QString::fromStdString(host_.publicKey().value_or("")) + '|' + QString::fromStdString(*id),
-        [service, key = *id] {
+        [service, key = *id, storage = host_.storage(), wallet = host_.publicKey()] {
             Loaded loaded;
+            loaded.agentName = PositionTexts::storedAgentName(storage, wallet);
             std::vector<std::function<int()>> reads = {
                 [&] {
                     loaded.detail = service->positionDetail(key, true, false);
@@ -84,6 +85,7 @@ void PositionDetailModel::load()
             return loaded;
         },
         [this, number](Loaded loaded) {
+            agentName_ = QString::fromStdString(loaded.agentName);
             apply(*this, loaded, number, clock_.now());
             loading_ = false;
             if (!position_) error_ = QString::fromLatin1(notFoundText);
@@ -117,6 +119,11 @@ void PositionDetailModel::apply(PositionDetailModel& m, const Loaded& loaded, do
     m.activities_ = objects(JS::coalesce(
         {log && log->isObject() ? log->find("activities") : nullptr, detail.find("activity"), &empty}));
     m.snapshots_ = objects(&loaded.snapshots);
+}
+
+QString PositionDetailModel::wallet() const
+{
+    return QString::fromStdString(host_.publicKey().value_or(""));
 }
 
 void PositionDetailModel::setTab(Tab tab)

@@ -40,6 +40,7 @@ public:
         VantriPositionsList active;
         VantriPositionsList exited;
         Json snapshots; // null when the read failed
+        std::string agentName; // for the top bar
     };
     struct Summary {
         QString title;
@@ -84,6 +85,9 @@ public:
     const std::vector<Json>& snapshots() const { return snapshots_; }
     Tab tab() const { return tab_; }
     void setTab(Tab tab);
+    // The top bar's agent name and wallet address.
+    const QString& agentName() const { return agentName_; }
+    QString wallet() const;
 
     Summary summary() const;
     std::vector<PoolRow> poolRows(bool closed) const;
@@ -113,6 +117,7 @@ private:
     KeyedTask task_;
     bool loading_ = true;
     QString error_;
+    QString agentName_;
     Tab tab_ = Tab::performance;
     std::optional<VantriData::Position> position_;
     std::vector<VantriData::Pool> pools_;

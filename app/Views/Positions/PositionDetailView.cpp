@@ -14,6 +14,7 @@
 #include "Views/Portal/VantriEmptyCopy.hpp"
 #include "Views/Portal/VantriHero.hpp"
 #include "Views/Portal/VantriPage.hpp"
+#include "Views/Portal/VantriTopNav.hpp"
 #include "Views/Positions/PositionChart.hpp"
 #include "Views/Positions/PositionDetailModel.hpp"
 #include "Views/Positions/PositionWidgets.hpp"
@@ -55,9 +56,9 @@ QHBoxLayout* twoSided(QWidget* leftTop, QWidget* leftBottom, QWidget* right)
 
 PositionDetailView::PositionDetailView(PortalHost& host, const QString& id, PositionDetailModel* model, bool snapshot,
                                        QWidget* parent)
-    : QWidget(parent), model_(model ? model : new PositionDetailModel(host, id, Clock::system(), this))
+    : QWidget(parent), model_(model ? model : new PositionDetailModel(host, id, Clock::system(), this)), host_(&host)
 {
-    QVBoxLayout* content = positionPage(this, snapshot, &back_);
+    QVBoxLayout* content = framedPositionPage(this, snapshot, &back_, &page_);
 
     stateCard_ = emptyCard(&stateText_);
     retry_ = new Button(QStringLiteral("Retry"), Button::Kind::small);
@@ -158,6 +159,11 @@ PositionDetailView::PositionDetailView(PortalHost& host, const QString& id, Posi
 void PositionDetailView::render()
 {
     const PositionDetailModel& m = *model_;
+    if (!topNav_ || navAgent_ != m.agentName() || navWallet_ != m.wallet()) {
+        navAgent_ = m.agentName();
+        navWallet_ = m.wallet();
+        placeTopNav(page_->content(), topNav_, new VantriTopNav(*host_, navAgent_, navWallet_, {}, page_->column()));
+    }
     const bool shown = !m.loading() && m.position();
     stateCard_->setVisible(!shown);
     details_->setVisible(shown);

@@ -3,6 +3,7 @@
 // summary card (value, status, invested, PnL, "Exit Position" while active), the tab picker and
 // the chosen tab: performance (PnL cards and the 24-hour chart), pools (open and closed) or
 // activity.
+#include <QString>
 #include <QWidget>
 
 class QLabel;
@@ -20,6 +21,8 @@ class PositionChart;
 class PositionDetailModel;
 class SegmentedPicker;
 class VantriHero;
+class VantriPage;
+class VantriTopNav;
 
 class PositionDetailView : public QWidget {
     Q_OBJECT
@@ -35,6 +38,7 @@ public:
     QWidget* details() const { return details_; }
     Button* exitButton() const { return exit_; }
     SegmentedPicker* tabs() const { return tabs_; }
+    VantriTopNav* topNav() const { return topNav_; }
     QStackedWidget* tabPages() const { return pages_; }
     PositionChart* chart() const { return chart_; }
 
@@ -43,6 +47,11 @@ private:
     void renderPools(QVBoxLayout* rows, bool closed);
 
     PositionDetailModel* model_;
+    PortalHost* host_;
+    VantriPage* page_ = nullptr;
+    VantriTopNav* topNav_ = nullptr;
+    QString navAgent_;
+    QString navWallet_;
     ArrowBackButton* back_;
     GlassCard* stateCard_;
     QLabel* stateText_;

@@ -5,6 +5,8 @@
 #include "Encoding/JS.hpp"
 #include "Encoding/Json.hpp"
 #include "Encoding/Units.hpp"
+#include "Storage/WalletStorage.hpp"
+#include "Vantri/VantriSessionStore.hpp"
 #include "Wallet/WalletTexts.hpp"
 
 namespace kovra::PositionTexts {
@@ -27,6 +29,17 @@ std::optional<std::string> canonicalId(const QString& routeId)
 QString positionRoute(double id)
 {
     return QString::fromLatin1(positionPrefix) + QString::fromStdString(Units::jsString(id));
+}
+
+std::string storedAgentName(const std::shared_ptr<WalletStorage>& storage, const std::optional<std::string>& wallet)
+{
+    if (!storage || !wallet) return {};
+    try {
+        AppStoreVantriSessions sessions(std::shared_ptr<AppStore>(storage, &storage->app()));
+        return sessions.agentName(*wallet).value_or("");
+    } catch (const Error&) {
+        return {};
+    }
 }
 
 } // namespace kovra::PositionTexts

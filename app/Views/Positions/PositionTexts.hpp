@@ -1,9 +1,14 @@
 #pragma once
-// Texts and routes the position pages share. Pure; main thread or any.
+// Texts and routes the position pages share. Pure (the stored agent name excepted); main thread or any.
+#include <memory>
 #include <optional>
 #include <string>
 
 #include <QString>
+
+namespace kovra {
+class WalletStorage;
+}
 
 namespace kovra::PositionTexts {
 
@@ -21,5 +26,9 @@ bool positive(double value);
 std::optional<std::string> canonicalId(const QString& routeId);
 // "/vantri/position/42"; "7.5" keeps its fraction.
 QString positionRoute(double id);
+// The agent name stored with the wallet's portal session, for the top bar: "" without storage, a
+// wallet or a name, and when it cannot be read (the bar then shows "Vantri"). Reads storage: a
+// worker's call.
+std::string storedAgentName(const std::shared_ptr<WalletStorage>& storage, const std::optional<std::string>& wallet);
 
 } // namespace kovra::PositionTexts

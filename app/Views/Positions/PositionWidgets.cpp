@@ -70,4 +70,22 @@ QVBoxLayout* positionPage(QWidget* view, bool snapshot, ArrowBackButton** back)
     return content;
 }
 
+QVBoxLayout* framedPositionPage(QWidget* view, bool snapshot, ArrowBackButton** back, VantriPage** page)
+{
+    auto* outer = new QVBoxLayout(view);
+    outer->setContentsMargins(0, 0, 0, 0);
+    *page = new VantriPage(VantriPage::pageColumnWidth, false, snapshot);
+    outer->addWidget(*page);
+    (*page)->content()->setSpacing(0);
+    auto* frame = new QWidget((*page)->column());
+    auto* content = new QVBoxLayout(frame);
+    content->setContentsMargins(0, Theme::ipx(36), 0, 0);
+    content->setSpacing(Theme::ipx(18));
+    *back = new ArrowBackButton;
+    content->addWidget(*back, 0, Qt::AlignLeft);
+    (*page)->content()->addWidget(frame);
+    (*page)->content()->addStretch(1);
+    return content;
+}
+
 } // namespace kovra

@@ -12,6 +12,7 @@ class QVBoxLayout;
 namespace kovra {
 
 class ArrowBackButton;
+class VantriPage;
 
 // A GlassCard that takes the whole card as its tap area.
 class TapCard : public GlassCard {
@@ -41,5 +42,8 @@ GlassCard* emptyCard(QLabel** text);
 // The position pages' frame: a Vantri page filling `view` with the back arrow at its top (handed out
 // through `back`). Returns the page's content column.
 QVBoxLayout* positionPage(QWidget* view, bool snapshot, ArrowBackButton** back);
+// The same in the frame of the portal's other pages: the back arrow 36 points under the room kept
+// for the top bar (the caller places it at the head of `page`'s content with placeTopNav).
+QVBoxLayout* framedPositionPage(QWidget* view, bool snapshot, ArrowBackButton** back, VantriPage** page);
 
 } // namespace kovra

@@ -232,7 +232,8 @@ void StrategyDetailModel::load()
     const QString key = QString::fromStdString(host_.publicKey().value_or("")) + '|' + id_;
     task_.run(
         key,
-        [service, name = strategyName_.toStdString(), id = id_.toStdString(), now = clock_.now()] {
+        [service, storage = host_.storage(), wallet = host_.publicKey(), name = strategyName_.toStdString(),
+         id = id_.toStdString(), now = clock_.now()] {
             VantriPositionsList list;
             Json summary;
             std::vector<std::function<int()>> reads = {
@@ -252,9 +253,12 @@ void StrategyDetailModel::load()
                 },
             };
             TaskKit::runParallel(reads);
-            return build(*service, list, summary.isNull() ? nullptr : &summary, name, id, now);
+            Loaded out = build(*service, list, summary.isNull() ? nullptr : &summary, name, id, now);
+            out.agentName = PositionTexts::storedAgentName(storage, wallet);
+            return out;
         },
         [this, key](Loaded loaded) {
+            agentName_ = QString::fromStdString(loaded.agentName);
             active_ = std::move(loaded.active);
             pools_ = std::move(loaded.pools);
             key_ = loaded.key;
@@ -290,6 +294,11 @@ void StrategyDetailModel::loadClosed(const QString& key, const std::string& stra
             closedError_ = QString::fromLatin1(PositionTexts::loadFailed);
             emit changed();
         });
+}
+
+QString StrategyDetailModel::wallet() const
+{
+    return QString::fromStdString(host_.publicKey().value_or(""));
 }
 
 void StrategyDetailModel::openClosed(std::size_t index)

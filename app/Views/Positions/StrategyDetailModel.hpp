@@ -40,6 +40,7 @@ public:
         std::vector<VantriData::Position> active; // of this strategy
         std::vector<VantriData::Pool> pools;
         std::string key;
+        std::string agentName; // stored for the wallet's portal session; "" when none
     };
 
     StrategyDetailModel(PortalHost& host, QString id, const Clock& clock = Clock::system(), QObject* parent = nullptr);
@@ -55,6 +56,9 @@ public:
     const std::vector<VantriData::Position>& closed() const { return closed_; }
     const std::vector<VantriData::Pool>& pools() const { return pools_; }
     const QString& strategyName() const { return strategyName_; }
+    // The top bar's agent name and wallet address.
+    const QString& agentName() const { return agentName_; }
+    QString wallet() const;
 
     bool showClosed() const { return showClosed_; }
     void setShowClosed(bool show);
@@ -105,6 +109,7 @@ private:
     KeyedTask task_;
     KeyedTask closedTask_;
     QString strategyName_;
+    QString agentName_;
     std::string key_;
     bool loading_ = true;
     QString error_;

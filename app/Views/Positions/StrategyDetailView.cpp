@@ -10,9 +10,9 @@
 #include "Kit/Button.hpp"
 #include "Kit/PageKit.hpp"
 #include "Kit/Paint.hpp"
-#include "Kit/SegmentedPicker.hpp"
 #include "Kit/Symbols.hpp"
 #include "Kit/Theme.hpp"
+#include "Kit/UnderlineTabs.hpp"
 #include "Vantri/VantriTexts.hpp"
 #include "Views/Portal/Portal.hpp"
 #include "Views/Portal/VantriLoadingScreen.hpp"
@@ -122,8 +122,13 @@ StrategyDetailView::StrategyDetailView(PortalHost& host, const QString& id, Stra
     loadingScreen_ = new VantriLoadingScreen(QString::fromLatin1(StrategyDetailModel::loadingTitle), !snapshot);
     stack_->addWidget(loadingScreen_);
 
-    auto* page = new VantriPage(VantriPage::pageColumnWidth, false, snapshot);
-    auto* content = page->content();
+    // The portal's frame: the top bar (placed on render), then the page 36 points down.
+    page_ = new VantriPage(VantriPage::pageColumnWidth, false, snapshot);
+    page_->content()->setSpacing(0);
+    auto* frame = new QWidget(page_->column());
+    auto* content = new QVBoxLayout(frame);
+    content->setContentsMargins(0, Theme::ipx(36), 0, 0);
+    content->setSpacing(Theme::ipx(18));
     headerSlot_ = new QVBoxLayout;
     headerSlot_->setContentsMargins(0, 0, 0, 0);
     content->addLayout(headerSlot_);
@@ -172,7 +177,7 @@ StrategyDetailView::StrategyDetailView(PortalHost& host, const QString& id, Stra
     stats->addWidget(deployedCard, 1);
     stats->addWidget(feesCard, 1);
     bodyColumn->addLayout(stats);
-    tabs_ = new SegmentedPicker({QStringLiteral("Active positions"), QStringLiteral("Closed positions")});
+    tabs_ = new UnderlineTabs({QStringLiteral("Active positions"), QStringLiteral("Closed positions")}, Portal::orange());
     bodyColumn->addWidget(tabs_, 0, Qt::AlignHCenter);
     tierBox_ = new QWidget;
     tierRows_ = new QVBoxLayout(tierBox_);
@@ -186,11 +191,13 @@ StrategyDetailView::StrategyDetailView(PortalHost& host, const QString& id, Stra
     bodyColumn->addWidget(closedBox_);
     content->addWidget(body_);
     content->addStretch(1);
-    stack_->addWidget(page);
+    page_->content()->addWidget(frame);
+    page_->content()->addStretch(1);
+    stack_->addWidget(page_);
 
     connect(model_, &StrategyDetailModel::changed, this, &StrategyDetailView::render);
     connect(retry_, &QAbstractButton::clicked, model_, &StrategyDetailModel::load);
-    connect(tabs_, &SegmentedPicker::currentChanged, model_, [this](int index) { model_->setShowClosed(index == 1); });
+    connect(tabs_, &UnderlineTabs::currentChanged, model_, [this](int index) { model_->setShowClosed(index == 1); });
     render();
     if (!model) model_->load();
 }
@@ -202,6 +209,11 @@ void StrategyDetailView::render()
     const StrategyDetailModel& m = *model_;
     stack_->setCurrentIndex(m.loading() ? 0 : 1);
     if (m.loading()) return;
+    if (!topNav_ || navAgent_ != m.agentName() || navWallet_ != m.wallet()) {
+        navAgent_ = m.agentName();
+        navWallet_ = m.wallet();
+        placeTopNav(page_->content(), topNav_, new VantriTopNav(host_, navAgent_, navWallet_, {}, page_->column()));
+    }
     const QString title = m.title();
     if (!header_ || header_->property("title").toString() != title) {
         if (header_) header_->deleteLater();

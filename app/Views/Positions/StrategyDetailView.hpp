@@ -1,7 +1,8 @@
 #pragma once
 // One strategy's page: the loading screen, then the header with the strategy's total and its
-// tile, the deployed-capital and fees cards, the "Active positions" / "Closed positions" picker,
-// and either the three foldable APR tiers of its pools or its closed positions.
+// tile under the portal's top bar, the deployed-capital and fees cards, the "Active positions" /
+// "Closed positions" tabs, and either the three foldable APR tiers of its pools or its closed positions.
+#include <QString>
 #include <QWidget>
 
 class QLabel;
@@ -13,9 +14,11 @@ namespace kovra {
 class Button;
 class GlassCard;
 class PortalHost;
-class SegmentedPicker;
 class StrategyDetailModel;
+class UnderlineTabs;
+class VantriPage;
 class VantriPageHeader;
+class VantriTopNav;
 
 class StrategyDetailView : public QWidget {
     Q_OBJECT
@@ -28,7 +31,8 @@ public:
     StrategyDetailModel& model() const { return *model_; }
     bool showsLoading() const;
     QLabel* total() const { return total_; }
-    SegmentedPicker* tabs() const { return tabs_; }
+    UnderlineTabs* tabs() const { return tabs_; }
+    VantriTopNav* topNav() const { return topNav_; }
     QWidget* tierBox() const { return tierBox_; }
     QWidget* closedBox() const { return closedBox_; }
     QLabel* errorText() const { return error_; }
@@ -40,6 +44,10 @@ private:
     PortalHost& host_;
     QStackedLayout* stack_;
     QWidget* loadingScreen_;
+    VantriPage* page_;
+    VantriTopNav* topNav_ = nullptr;
+    QString navAgent_;
+    QString navWallet_;
     VantriPageHeader* header_ = nullptr;
     QVBoxLayout* headerSlot_;
     QWidget* tile_;
@@ -51,7 +59,7 @@ private:
     QLabel* error_;
     Button* retry_;
     QWidget* body_;
-    SegmentedPicker* tabs_;
+    UnderlineTabs* tabs_;
     QWidget* tierBox_;
     QVBoxLayout* tierRows_;
     QWidget* closedBox_;

@@ -130,7 +130,7 @@ WithdrawCapitalView::WithdrawCapitalView(PortalHost& host, Options options, With
     errorBanner_ = new VantriErrorText({}, form_);
     errorBanner_->setObjectName(QStringLiteral("withdrawError"));
     form->addWidget(errorBanner_);
-    auto* button = new VantriLargeButton({}, true, form_);
+    auto* button = new WithdrawReviewButton(form_);
     button->setObjectName(QStringLiteral("reviewButton"));
     review_ = button;
     form->addWidget(review_);

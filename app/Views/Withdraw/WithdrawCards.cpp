@@ -4,6 +4,8 @@
 #include <cmath>
 
 #include <QDesktopServices>
+#include <QEvent>
+#include <QGraphicsDropShadowEffect>
 #include <QGraphicsOpacityEffect>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -438,6 +440,64 @@ void StatusCircle::paintEvent(QPaintEvent*)
     const double side = Theme::ipx(26);
     const QPixmap picture = Symbols::pixmap(symbol, tint, side * devicePixelRatioF(), !error_, devicePixelRatioF());
     painter.drawPixmap(QRectF((width() - side) / 2, (height() - side) / 2, side, side), picture, QRectF(picture.rect()));
+}
+
+WithdrawReviewButton::WithdrawReviewButton(QWidget* parent) : VantriLargeButton({}, true, parent)
+{
+    placeGlow();
+}
+
+VantriLargeButtonStyle::Look WithdrawReviewButton::lookFor(bool enabled, bool pressed)
+{
+    if (!enabled) return {Portal::text3(), Portal::line2(), 0.85};
+    return {QColor(8, 9, 12), QColor(255, 138, 61), VantriLargeButtonStyle::opacity(true, pressed)};
+}
+
+void WithdrawReviewButton::placeGlow()
+{
+    if (!isEnabled()) {
+        setGraphicsEffect(nullptr);
+        return;
+    }
+    auto* glow = new QGraphicsDropShadowEffect(this);
+    QColor colour = Portal::orange();
+    colour.setAlphaF(0.55);
+    glow->setColor(colour);
+    glow->setBlurRadius(Theme::px(18));
+    glow->setOffset(0, Theme::px(6));
+    setGraphicsEffect(glow);
+}
+
+void WithdrawReviewButton::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::EnabledChange) placeGlow();
+    VantriLargeButton::changeEvent(event);
+}
+
+void WithdrawReviewButton::paintEvent(QPaintEvent* event)
+{
+    const auto look = lookFor(isEnabled(), isDown());
+    QPainter painter;
+    const QRectF area = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    if (isEnabled()) {
+        VantriLargeButton::paintEvent(event);
+        painter.begin(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setOpacity(look.opacity);
+        Paint::fillStrokeRounded(painter, area, Theme::px(12), Qt::transparent, look.border);
+        return;
+    }
+    painter.begin(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setOpacity(look.opacity);
+    Paint::fillStrokeRounded(painter, area, Theme::px(12), Theme::white(0.04), look.border);
+    painter.setFont(font());
+    painter.setPen(look.text);
+    // While submitting the base's spinner stands before the label.
+    QRectF label = rect();
+    const auto* spinner = findChild<Spinner*>();
+    if (busy() && spinner) label.setLeft(spinner->geometry().right() + Theme::px(8));
+    painter.drawText(label, Qt::AlignVCenter | (busy() && spinner ? Qt::AlignLeft : Qt::AlignHCenter), text());
 }
 
 } // namespace kovra

@@ -13,6 +13,7 @@
 #include "Encoding/Json.hpp"
 #include "Vantri/VantriWithdrawCapital.hpp"
 #include "Views/Portal/DepositGlyph.hpp"
+#include "Views/Portal/VantriForm.hpp"
 
 class QGridLayout;
 class QVBoxLayout;
@@ -104,6 +105,24 @@ private:
     QLabel* footer_;
     std::vector<QAbstractButton*> presets_;
     double fill_ = 0;
+};
+
+// The page's review button: the orange call to action with an orange outline and a soft orange
+// glow while it can be pressed; when it cannot, a quiet outlined one (dim text on white at 4 %,
+// the palette's second line) at 85 % rather than the half-faded orange.
+class WithdrawReviewButton : public VantriLargeButton {
+    Q_OBJECT
+public:
+    explicit WithdrawReviewButton(QWidget* parent = nullptr);
+    // Text, outline and opacity for the button's state.
+    static VantriLargeButtonStyle::Look lookFor(bool enabled, bool pressed);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+private:
+    void placeGlow();
 };
 
 // A 60-point disc in the state's tint with a spinner, a check mark (done) or a warning (error).

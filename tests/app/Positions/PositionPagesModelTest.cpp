@@ -72,9 +72,11 @@ TEST_F(PositionPagesTest, ActivePageListsTheActivePositionsAndOpensOne)
     m.load();
     ASSERT_TRUE(until([&] { return !m.loading(); }));
     EXPECT_TRUE(m.error().isEmpty());
-    ASSERT_GE(m.positions().size(), 2u);
+    // The seed's three active positions come two to a page: the second page is read too.
+    ASSERT_GE(m.positions().size(), 3u);
     EXPECT_EQ(m.positions()[0].id, 101);
     EXPECT_EQ(m.positions()[1].id, 102);
+    EXPECT_GE(gets("positions"), 2);
     const auto cards = m.cards();
     EXPECT_EQ(cards[0].value.toStdString(), "$2,061.35");
     EXPECT_EQ(cards[0].pnl.toStdString(), "+3.07%");
@@ -207,7 +209,7 @@ PositionDetailModel::Loaded loadedOf(const char* detail, const char* active, con
         }
         return out;
     };
-    return {Json::parse(detail), list(active), list(exited), Json::parse(snapshots, JsonParseOptions{.allowFragments = true})};
+    return {Json::parse(detail), list(active), list(exited), Json::parse(snapshots, JsonParseOptions{.allowFragments = true}), {}};
 }
 
 TEST_F(PositionPagesTest, PositionPageRulesOverLoadedData)

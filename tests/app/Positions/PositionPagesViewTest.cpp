@@ -11,6 +11,8 @@
 #include "Kit/Button.hpp"
 #include "Kit/Fields.hpp"
 #include "Kit/SegmentedPicker.hpp"
+#include "Kit/UnderlineTabs.hpp"
+#include "Views/Portal/VantriTopNav.hpp"
 #include "PortfolioApp.hpp"
 #include "Views/Portal/VantriForm.hpp"
 #include "Views/Positions/ExitPositionModel.hpp"
@@ -103,6 +105,10 @@ TEST_F(PositionViewsTest, PositionTabsSwitchTheirContent)
     ASSERT_TRUE(until([&] { return !view.model().loading(); }));
     QCoreApplication::processEvents();
     ASSERT_TRUE(view.details()->isVisible());
+    // The portal's frame: the top bar above the back arrow.
+    ASSERT_NE(view.topNav(), nullptr);
+    EXPECT_TRUE(view.topNav()->isVisible());
+    EXPECT_LT(view.topNav()->mapTo(&view, QPoint()).y(), view.details()->mapTo(&view, QPoint()).y());
     EXPECT_TRUE(view.exitButton()->isVisible());
     EXPECT_EQ(view.tabPages()->currentIndex(), 0);
     EXPECT_TRUE(view.chart()->isVisible());
@@ -123,6 +129,8 @@ TEST_F(PositionViewsTest, StrategyTiersFoldAndTheClosedTabLists)
     ASSERT_TRUE(until([&] { return !view.model().loading() && !view.model().closedLoading(); }));
     QCoreApplication::processEvents();
     EXPECT_FALSE(view.showsLoading());
+    ASSERT_NE(view.topNav(), nullptr);
+    EXPECT_TRUE(view.topNav()->isVisible());
     const int rows = visibleNamed(view.tierBox(), QStringLiteral("poolRow"));
     ASSERT_GT(rows, 0);
     // Fold every tier that holds pools: their rows go, their headers stay.
@@ -144,9 +152,15 @@ TEST_F(PositionViewsTest, StrategyTiersFoldAndTheClosedTabLists)
     QCoreApplication::processEvents();
     EXPECT_EQ(headers()[0]->accessibleDescription().toStdString(), "expanded");
 
-    QTest::mouseClick(view.tabs()->segment(1), Qt::LeftButton);
+    QTest::mouseClick(view.tabs()->tab(1), Qt::LeftButton);
     QCoreApplication::processEvents();
     EXPECT_FALSE(view.tierBox()->isVisible());
+    EXPECT_TRUE(view.tabs()->tab(1)->isChecked());
+    EXPECT_FALSE(view.tabs()->tab(0)->isChecked());
+    // The chosen tab stays chosen when clicked again.
+    QTest::mouseClick(view.tabs()->tab(1), Qt::LeftButton);
+    EXPECT_TRUE(view.tabs()->tab(1)->isChecked());
+    EXPECT_TRUE(view.model().showClosed());
     const auto closed = view.closedBox()->findChildren<TapCard*>(QStringLiteral("closedCard"));
     ASSERT_EQ(closed.size(), 1);
     QTest::mouseClick(closed[0], Qt::LeftButton);

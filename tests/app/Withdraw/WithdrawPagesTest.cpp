@@ -410,9 +410,20 @@ TEST_F(WithdrawPages, TheWithdrawPageOffscreen)
     ASSERT_TRUE(view.form()->isVisible());
     EXPECT_FALSE(view.reviewButton()->isEnabled());
     EXPECT_EQ(view.reviewButton()->text(), QStringLiteral("Enter an amount"));
+    // Disabled, the button is the quiet outlined one without its glow, not the faded orange.
+    auto* review = qobject_cast<WithdrawReviewButton*>(view.reviewButton());
+    ASSERT_TRUE(review);
+    EXPECT_EQ(review->graphicsEffect(), nullptr);
+    const QImage off = review->grab().toImage();
     view.amountCard()->preset(QStringLiteral("MAX"))->click();
     EXPECT_EQ(shown->amount().toStdString(), C::presetAmount(shown->available(), C::Preset::all()));
     EXPECT_TRUE(view.reviewButton()->isEnabled());
+    EXPECT_NE(review->graphicsEffect(), nullptr);
+    // The middle of its left edge: grey on the quiet button, orange on the enabled one.
+    const QImage on = review->grab().toImage();
+    const QPoint probe(on.width() / 20, on.height() / 2);
+    EXPECT_LT(std::abs(off.pixelColor(probe).red() - off.pixelColor(probe).blue()), 20);
+    EXPECT_GT(on.pixelColor(probe).red() - on.pixelColor(probe).blue(), 120);
     EXPECT_EQ(view.amountCard()->footer(), QStringLiteral("100% of available"));
     view.amountCard()->field()->setText(QString());
     QTest::keyClicks(view.amountCard()->field(), QStringLiteral("1,00a0"));

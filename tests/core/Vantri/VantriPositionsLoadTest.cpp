@@ -76,25 +76,30 @@ TEST_F(VantriPositionsLoadTest, TwoLoadsWithin30SecondsAskOnce)
 {
     const auto before = requests();
     VantriPositionsLoad::vantriPositions(&service, "active");
+    // The seed's active positions fill two pages: one request each.
+    const auto pages = requests() - before;
+    EXPECT_EQ(pages, 2);
     serviceClock.advance(29s);
     VantriPositionsLoad::vantriPositions(&service, "active");
-    EXPECT_EQ(requests(), before + 1);
+    EXPECT_EQ(requests(), before + pages);
     serviceClock.advance(1s);
     VantriPositionsLoad::vantriPositions(&service, "active");
-    EXPECT_EQ(requests(), before + 2);
+    EXPECT_EQ(requests(), before + 2 * pages);
 }
 
 TEST_F(VantriPositionsLoadTest, PagesAfterTheFirstAreFollowed)
 {
     const auto seeded = VantriPositionsLoad::vantriPositions(&service, "active").mapped.size();
     service.clear();
-    addActive(25, 500); // more than the portal's page of 20
+    const auto earlier = rig.portal.requests().size();
+    addActive(25, 500); // fourteen pages of the seed's two rows each
     auto list = VantriPositionsLoad::vantriPositions(&service, "active");
     ASSERT_EQ(list.mapped.size(), seeded + 25);
     EXPECT_EQ(list.mapped.back().id, 524);
     int second = 0;
-    for (const auto& request : rig.portal.requests())
-        if (request.path == positionsPath && request.target.find("page=2") != std::string::npos) ++second;
+    const auto sent = rig.portal.requests();
+    for (std::size_t i = earlier; i < sent.size(); ++i)
+        if (sent[i].path == positionsPath && sent[i].target.find("page=2") != std::string::npos) ++second;
     EXPECT_EQ(second, 1);
 }
 

@@ -158,8 +158,9 @@ TEST_F(VantriServiceTest, ALateAnswerNeverRemovesTheNewerRequest)
 TEST_F(VantriServiceTest, PositionsAndDetails)
 {
     auto page = service.positions(std::nullopt, 1, std::nullopt, false);
-    EXPECT_EQ(page.data.size(), 4u);
-    EXPECT_EQ(Json(page.meta).dump(), R"({"page":1,"per_page":20,"total":4,"total_pages":1})");
+    // The seed gives two rows a page when the request names no size.
+    EXPECT_EQ(page.data.size(), 2u);
+    EXPECT_EQ(Json(page.meta).dump(), R"({"page":1,"per_page":2,"total":4,"total_pages":2})");
     service.positions(std::nullopt, 1, std::nullopt, false);
     EXPECT_EQ(rig.count("GET", "/api/v2/portal/positions"), 1);
     EXPECT_EQ(rig.portal.last().header("Cache-Control"), "no-cache"); // always uncached at the portal

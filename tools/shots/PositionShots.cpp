@@ -87,7 +87,7 @@ bool renderPositions(AppModel& model, const QString& folder, const LocalTools& t
     {
         fresh();
         Window w;
-        auto* view = w.hold(new StrategyDetailView(host, "ultra-safe", nullptr, true), 1400);
+        auto* view = w.hold(new StrategyDetailView(host, "ultra-safe", nullptr, true), 1200);
         ok &= tools.waitFor([&] { return !view->model().loading() && !view->model().closedLoading(); }, 15'000);
         save(w, "strategy");
         view->model().toggle(StrategyDetailModel::Tier::medium);

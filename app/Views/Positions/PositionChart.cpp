@@ -29,13 +29,14 @@ QSize PositionChart::sizeHint() const { return {Theme::ipx(600), Theme::ipx(char
 
 QSize PositionChart::minimumSizeHint() const
 {
-    // Every label keeps its natural width.
-    const QFontMetricsF metrics(Theme::font(9));
-    double widest = 0;
-    for (const auto& bar : bars_) widest = std::max(widest, metrics.horizontalAdvance(bar.label));
-    const double spacing = Theme::px(4);
-    const auto n = static_cast<double>(bars_.size());
-    return {static_cast<int>(std::ceil(n * widest + std::max(0.0, n - 1) * spacing)), Theme::ipx(chartHeight)};
+    // A few points per column; the labels thin out rather than push the page wider.
+    return {static_cast<int>(std::ceil(static_cast<double>(bars_.size()) * Theme::px(6))), Theme::ipx(chartHeight)};
+}
+
+int PositionChart::labelStride(double labelWidth, double column, double spacing)
+{
+    if (!(column > 0) || !(labelWidth + spacing > column + spacing)) return 1;
+    return static_cast<int>(std::ceil((labelWidth + spacing) / (column + spacing)));
 }
 
 void PositionChart::paintEvent(QPaintEvent*)
@@ -52,6 +53,9 @@ void PositionChart::paintEvent(QPaintEvent*)
     const double labelHeight = metrics.height();
     const double area = std::max(0.0, height() - labelHeight - gap);
     painter.setFont(font);
+    double widest = 0;
+    for (const auto& bar : bars_) widest = std::max(widest, metrics.horizontalAdvance(bar.label));
+    const auto stride = static_cast<std::size_t>(labelStride(widest, column, spacing));
     for (std::size_t i = 0; i < bars_.size(); ++i) {
         const double x = static_cast<double>(i) * (column + spacing);
         const double barHeight = std::clamp(bars_[i].fraction, 0.0, 1.0) * area;
@@ -59,10 +63,12 @@ void PositionChart::paintEvent(QPaintEvent*)
             const QRectF bar(x, area - barHeight, column, barHeight);
             Paint::fillStrokeRounded(painter, bar, std::min(Theme::px(3), column / 2), Portal::orange(), Qt::transparent);
         }
-        // Labels wider than their column are centred on it and may reach into the neighbours' gap.
+        if (i % stride != 0) continue;
+        // A label wider than its column is centred on it and reaches over the unlabelled neighbours.
         const double labelWidth = metrics.horizontalAdvance(bars_[i].label);
         painter.setPen(Theme::textSecondary());
-        painter.drawText(QPointF(x + (column - labelWidth) / 2, height() - metrics.descent()), bars_[i].label);
+        const double left = std::clamp(x + (column - labelWidth) / 2, 0.0, std::max(0.0, width() - labelWidth));
+        painter.drawText(QPointF(left, height() - metrics.descent()), bars_[i].label);
     }
 }
 

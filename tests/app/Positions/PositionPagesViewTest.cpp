@@ -113,6 +113,8 @@ TEST_F(PositionViewsTest, PositionTabsSwitchTheirContent)
     EXPECT_EQ(view.tabPages()->currentIndex(), 0);
     EXPECT_TRUE(view.chart()->isVisible());
     EXPECT_EQ(view.chart()->bars().size(), 24u);
+    // The page fits a window whose content area is 900 wide, chart included.
+    EXPECT_LE(view.minimumSizeHint().width(), 900);
     for (int tab : {1, 2, 0}) {
         QTest::mouseClick(view.tabs()->segment(tab), Qt::LeftButton);
         EXPECT_EQ(view.tabPages()->currentIndex(), tab);
@@ -120,6 +122,25 @@ TEST_F(PositionViewsTest, PositionTabsSwitchTheirContent)
     }
     QTest::mouseClick(view.exitButton(), Qt::LeftButton);
     EXPECT_EQ(app->shell().path().toStdString(), "/vantri/exit-position/101");
+}
+
+TEST(PositionChartView, LabelsThinOutInsteadOfWideningThePage)
+{
+    struct Row {
+        double label, column, spacing;
+        int stride;
+    };
+    for (const Row& row : std::vector<Row>{{40, 60, 4, 1}, {40, 40, 4, 1}, {45, 30, 4, 2}, {45, 10, 4, 4}, {45, 0, 4, 1}})
+        EXPECT_EQ(PositionChart::labelStride(row.label, row.column, row.spacing), row.stride) << row.label << " in " << row.column;
+
+    // A day of snapshots in a page narrower than its 24 labels side by side.
+    PositionChart chart;
+    std::vector<PositionDetailModel::Bar> bars(24, PositionDetailModel::Bar{0.5, QStringLiteral("03:05 PM")});
+    chart.setBars(bars);
+    EXPECT_LE(chart.minimumSizeHint().width(), 24 * 8);
+    chart.resize(700, chart.height());
+    const QImage picture = chart.grab().toImage();
+    EXPECT_FALSE(picture.isNull());
 }
 
 TEST_F(PositionViewsTest, StrategyTiersFoldAndTheClosedTabLists)

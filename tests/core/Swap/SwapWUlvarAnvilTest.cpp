@@ -122,6 +122,32 @@ TEST_F(WUlvarOnAnvil, AnEvmSourceTransferIsAnnouncedPaidOutOnTheUlvarChainAndRep
     EXPECT_TRUE(rpc(ulvarNode, "eth_getTransactionReceipt", {Json(payoutHash)}).isObject());
 }
 
+TEST_F(WUlvarOnAnvil, AnUlvarSourceTransferGoesToTheCustodyWalletAndIsPaidOutOnTheOtherChain)
+{
+    swap->setUlvarGasHooks({}, {});
+    rpc(ulvarNode, "anvil_setBalance", {Json(wallet.address), Json("0xde0b6b3a7640000")}); // 1 coin
+    SwapService::Params p(kUlvarChain, kBsc, SwapToken{18, true, std::nullopt, "Ulvar", "ULVAR", ""},
+                          SwapToken{18, true, std::nullopt, "BNB", "BNB", ""}, "0.25", wallet.address, wallet.privateKey);
+    WUlvarQuote quote;
+    quote.quoteId = "q-30";
+    quote.expectedOutput = 0.5;
+    p.wulvarQuote = quote;
+    const BigUInt custody = coin(ulvarNode, kCustody);
+    const BigUInt paid = coin(bscNode, wallet.address);
+
+    const auto result = swap->execute(p);
+    EXPECT_EQ(result.quoteId, "q-30");
+    EXPECT_FALSE(result.notice);
+    EXPECT_EQ(coin(ulvarNode, kCustody), custody + BigUInt::pow10(17) * BigUInt(25) / BigUInt(10));
+    const JsonArray requests = state.records("swap.requests");
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(*requests[0].find("body")->find("srcNetwork")->string(), "UlvarEVM");
+    EXPECT_EQ(coin(bscNode, wallet.address), paid + BigUInt::pow10(17) * BigUInt(5));
+    const auto status = swap->wulvarStatus(std::string("q-30"), std::nullopt);
+    ASSERT_TRUE(status);
+    EXPECT_EQ(*status->find("swapStatus")->string(), "COMPLETED");
+}
+
 TEST_F(WUlvarOnAnvil, TheStandinPaysATransferOnceAndOnlyWhenItReachedADepositAddress)
 {
     const auto key = KeyText::privateKey(wallet.privateKey.reveal());

@@ -41,7 +41,8 @@ SwapService::SwapService(const SwapEndpoints& endpoints, std::shared_ptr<WalletS
     };
     // Never awaited: the swap's answer does not wait for the top-up.
     gasAfter_ = [this](const std::string& wallet, const SecretString& key) {
-        enqueueLog([this, wallet, key] { requestUlvarGasTopupIfNeeded(wallet, key); });
+        // The job's copy of the key moves into the request, which wipes it once signed in.
+        enqueueLog([this, wallet, key]() mutable { requestUlvarGasTopupIfNeeded(wallet, std::move(key)); });
     };
 }
 

@@ -108,6 +108,8 @@ void SwapService::ensureUlvarGasBeforeSwap(std::string_view wallet, SecretString
         const double bounded = std::isfinite(wait) && wait > 0 ? std::min(wait, 3600.0) : 0;
         const auto until = clock_.now() + std::chrono::duration_cast<Clock::WallTime::duration>(
                                               std::chrono::duration<double>(bounded));
+        // A pause of nothing would ask the node without rest until the time is up.
+        const double pause = std::isfinite(poll) && poll > 0 ? poll : topupPoll;
         const std::string address = TextCase::lower(wallet);
         for (;;) {
             const double balance = readUlvarNativeBalance(address);
@@ -116,7 +118,7 @@ void SwapService::ensureUlvarGasBeforeSwap(std::string_view wallet, SecretString
                 (balance > SwapConstants::ulvarGasTopupThreshold || (std::isfinite(start) && balance > start)))
                 return;
             if (clock_.now() >= until || CancelToken::current().isCancelled()) return;
-            delay(poll);
+            delay(pause);
         }
     } catch (const std::exception&) {
         // The swap goes on whether or not the coin arrived.

@@ -4,6 +4,7 @@
 #include <cctype>
 #include <charconv>
 #include <map>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <utility>
@@ -381,14 +382,45 @@ std::string payNative(const LocalChain& chain, const std::string& to, const BigU
     return *chainCall(chain, "eth_sendTransaction", {std::move(transaction)}).string();
 }
 
-// The payout of a WUlvar swap the wallet announced: its transfer must be mined on a local chain,
-// sent by the request's sender, and then the expected amount goes out on the other local chain
-// (the Ulvar chain, or from it the first other one). What happened is kept for the status.
-Json payout(const State& state, const std::string& quoteId, const std::string& hash)
+// Whether a mined transfer paid one of the backend's deposit addresses: a coin transfer sent to
+// it, or a token transfer whose Transfer event names it as the receiver.
+bool paysDeposit(const Json& receipt, const SeedSwapBackend& backend)
 {
+    std::vector<std::string> deposits;
+    for (const std::string& address : {backend.custodyWallet, backend.depositSigner})
+        if (!address.empty()) deposits.push_back(TextCase::lower(address));
+    auto isDeposit = [&](const std::string& address) {
+        return std::find(deposits.begin(), deposits.end(), TextCase::lower(address)) != deposits.end();
+    };
+    if (isDeposit(text(receipt, "to"))) return true;
+    static constexpr std::string_view transferTopic = "0xddf252ad1be2c89b69c2b068fc378daa952ba7f163c4a11628f55a4df523b3ef";
+    const Json* logs = receipt.find("logs");
+    for (const Json& log : logs && logs->array() ? *logs->array() : JsonArray()) {
+        const Json* topics = log.find("topics");
+        const JsonArray* list = topics ? topics->array() : nullptr;
+        if (!list || list->size() != 3 || !(*list)[0].string() || !(*list)[2].string()) continue;
+        const std::string receiver = *(*list)[2].string();
+        if (TextCase::lower(*(*list)[0].string()) == transferTopic && receiver.size() == 66 &&
+            isDeposit("0x" + receiver.substr(26)))
+            return true;
+    }
+    return false;
+}
+
+// The payout of a WUlvar swap the wallet announced: its transfer must be mined on a local chain,
+// sent by the request's sender to one of the backend's deposit addresses, and then the expected
+// amount goes out on the other local chain (the Ulvar chain, or from it the first other one),
+// once per transfer however often it is announced. What happened is kept for the status.
+Json payout(State& state, const std::string& quoteId, const std::string& hash)
+{
+    static std::mutex paying; // one announcement at a time, so a transfer is never paid twice
+    std::lock_guard lock(paying);
+    for (const Json& earlier : state.records("swap.payouts"))
+        if (text(earlier, "txHash") == hash && text(earlier, "swapStatus") == "COMPLETED") return earlier;
     Json outcome = Json::objectOf({{"quoteId", Json(quoteId)}, {"txHash", Json(hash)}, {"swapStatus", Json("FAILED")}});
     auto failed = [&](std::string_view reason) {
         outcome.set("reason", reason);
+        state.record("swap.payouts", outcome);
         return outcome;
     };
     std::optional<Json> request;
@@ -400,8 +432,10 @@ Json payout(const State& state, const std::string& quoteId, const std::string& h
     for (const LocalChain& chain : chains) {
         const Json receipt = chainCall(chain, "eth_getTransactionReceipt", {Json(hash)});
         if (receipt.isObject() && text(receipt, "status") == "0x1" &&
-            TextCase::lower(text(receipt, "from")) == TextCase::lower(text(request, "senderAddress")))
+            TextCase::lower(text(receipt, "from")) == TextCase::lower(text(request, "senderAddress"))) {
+            if (!paysDeposit(receipt, state.seed().swapBackend)) return failed("The transfer did not pay a deposit address");
             source = chain;
+        }
     }
     if (!source) return failed("The transfer was not found on a local chain");
     const auto ulvar = ulvarChain(state);
@@ -417,6 +451,7 @@ Json payout(const State& state, const std::string& quoteId, const std::string& h
     if (!units) return failed("The expected amount cannot be read");
     outcome.set("payoutTxHash", payNative(*destination, text(request, "receiverAddress"), *units));
     outcome.set("swapStatus", "COMPLETED");
+    state.record("swap.payouts", outcome);
     return outcome;
 }
 
@@ -426,8 +461,7 @@ void initiateExecution(Exchange& exchange)
     const auto body = exchange.json();
     if (!hasTexts(body, {"quoteId", "txHash"})) return failure(exchange, 400, "quoteId and txHash are required");
     keep(exchange, "swap.executions", *body);
-    if (!exchange.state.chains().empty())
-        exchange.state.record("swap.payouts", payout(exchange.state, text(body, "quoteId"), TextCase::lower(text(body, "txHash"))));
+    if (!exchange.state.chains().empty()) payout(exchange.state, text(body, "quoteId"), TextCase::lower(text(body, "txHash")));
     Envelopes::maker(exchange, Json());
 }
 

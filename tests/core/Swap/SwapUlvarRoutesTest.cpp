@@ -329,6 +329,10 @@ TEST(SwapUlvarTopup, WithoutAnUlvarNodeTheRequestGoesOutAndTheWaitRunsItsFullTim
     rig.swap->requestUlvarGasTopupIfNeeded(kWallet, kKey);
     EXPECT_EQ(requestsTo(rig.maker, kTopupPath), 2);
     EXPECT_EQ(rig.delays.load(), 10);
+    // A pause of nothing still ends on time rather than asking the node without rest.
+    rig.swap->ensureUlvarGasBeforeSwap(kWallet, kKey, 20, 0);
+    EXPECT_EQ(rig.delays.load(), 20);
+    EXPECT_EQ(rig.clock.now() - start, std::chrono::seconds(40));
 }
 
 TEST(SwapPyrinFigures, TheDeadlineIsTheLatestBlocksTimeOrTheClocksAndThreeHundredSeconds)

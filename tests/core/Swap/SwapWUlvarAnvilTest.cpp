@@ -8,6 +8,8 @@
 #include "Encoding/Hex.hpp"
 #include "DeBridgeRoutes.hpp"
 #include "Keys/Accounts.hpp"
+#include "Backend/SwapBackendClient.hpp"
+#include "Keys/KeyText.hpp"
 #include "Signing/Ethereum.hpp"
 #include "LocalChains.hpp"
 #include "Network/EVMClient.hpp"
@@ -118,6 +120,87 @@ TEST_F(WUlvarOnAnvil, AnEvmSourceTransferIsAnnouncedPaidOutOnTheUlvarChainAndRep
     EXPECT_EQ(*status->find("swapStatus")->string(), "COMPLETED");
     const std::string payoutHash = *status->find("payoutTxHash")->string();
     EXPECT_TRUE(rpc(ulvarNode, "eth_getTransactionReceipt", {Json(payoutHash)}).isObject());
+}
+
+TEST_F(WUlvarOnAnvil, AnUlvarSourceTransferGoesToTheCustodyWalletAndIsPaidOutOnTheOtherChain)
+{
+    swap->setUlvarGasHooks({}, {});
+    rpc(ulvarNode, "anvil_setBalance", {Json(wallet.address), Json("0xde0b6b3a7640000")}); // 1 coin
+    SwapService::Params p(kUlvarChain, kBsc, SwapToken{18, true, std::nullopt, "Ulvar", "ULVAR", ""},
+                          SwapToken{18, true, std::nullopt, "BNB", "BNB", ""}, "0.25", wallet.address, wallet.privateKey);
+    WUlvarQuote quote;
+    quote.quoteId = "q-30";
+    quote.expectedOutput = 0.5;
+    p.wulvarQuote = quote;
+    const BigUInt custody = coin(ulvarNode, kCustody);
+    const BigUInt paid = coin(bscNode, wallet.address);
+
+    const auto result = swap->execute(p);
+    EXPECT_EQ(result.quoteId, "q-30");
+    EXPECT_FALSE(result.notice);
+    EXPECT_EQ(coin(ulvarNode, kCustody), custody + BigUInt::pow10(17) * BigUInt(25) / BigUInt(10));
+    const JsonArray requests = state.records("swap.requests");
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(*requests[0].find("body")->find("srcNetwork")->string(), "UlvarEVM");
+    EXPECT_EQ(coin(bscNode, wallet.address), paid + BigUInt::pow10(17) * BigUInt(5));
+    const auto status = swap->wulvarStatus(std::string("q-30"), std::nullopt);
+    ASSERT_TRUE(status);
+    EXPECT_EQ(*status->find("swapStatus")->string(), "COMPLETED");
+}
+
+TEST_F(WUlvarOnAnvil, TheStandinPaysATransferOnceAndOnlyWhenItReachedADepositAddress)
+{
+    const auto key = KeyText::privateKey(wallet.privateKey.reveal());
+    ASSERT_TRUE(key);
+    EVMClient bsc(bscNode, kBsc, session);
+    auto announce = [&](const std::string& quoteId, const std::string& hash) {
+        WUlvarQuote quote;
+        quote.quoteId = quoteId;
+        quote.expectedOutput = 1;
+        SwapService::Params p(kBsc, kUlvarChain, SwapToken{18, true, std::nullopt, "BNB", "BNB", ""},
+                              SwapToken{18, true, std::nullopt, "Ulvar", "ULVAR", ""}, "0.01", wallet.address, SecretString());
+        swap->backend()->submitSwapRequest(SwapService::swapRequestRecord(p, quote, "BNB", "ULVAR"), std::nullopt);
+        swap->backend()->initiateSwapExecution(quoteId, hash, std::nullopt);
+        return swap->wulvarStatus(quoteId, std::nullopt);
+    };
+    const BigUInt start = coin(ulvarNode, wallet.address);
+    const UIntBytes hundredth(uint64_t{10'000'000'000'000'000});
+
+    // Coin sent somewhere else is no swap input: nothing is paid out.
+    const std::string stranger = "0x00000000000000000000000000000000005a9e01";
+    const std::string elsewhere = bsc.send(*key, stranger, {}, hundredth);
+    bsc.waitForReceipt(elsewhere, 30, 0.05);
+    const auto refused = announce("q-20", elsewhere);
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(*refused->find("swapStatus")->string(), "FAILED");
+    EXPECT_EQ(*refused->find("reason")->string(), "The transfer did not pay a deposit address");
+    EXPECT_EQ(coin(ulvarNode, wallet.address), start);
+
+    // Coin sent to the deposit signer is paid out once, however often it is announced.
+    const std::string deposited = bsc.send(*key, kSigner, {}, hundredth);
+    bsc.waitForReceipt(deposited, 30, 0.05);
+    const auto paid = announce("q-21", deposited);
+    ASSERT_TRUE(paid);
+    EXPECT_EQ(*paid->find("swapStatus")->string(), "COMPLETED");
+    EXPECT_EQ(coin(ulvarNode, wallet.address), start + BigUInt::pow10(18));
+    swap->backend()->initiateSwapExecution("q-21", deposited, std::nullopt);
+    EXPECT_EQ(coin(ulvarNode, wallet.address), start + BigUInt::pow10(18));
+}
+
+TEST_F(WUlvarOnAnvil, CoinArrivingDuringTheWaitEndsItEvenBelowTheThreshold)
+{
+    // The backend accepts at once and pays later: the test funds the account during the wait.
+    maker.reply("GET", "/" + std::string(SwapService::topupPath), 200, R"({"status":"success","message":"queued"})");
+    rpc(ulvarNode, "anvil_setBalance", {Json(wallet.address), Json("0xb1a2bc2ec50000")}); // 0.05
+    std::atomic<int> delays{0};
+    swap->setDelay([&](double seconds) {
+        if (++delays == 3) rpc(ulvarNode, "anvil_setBalance", {Json(wallet.address), Json("0xd529ae9e860000")}); // 0.06
+        clock.advance(std::chrono::nanoseconds(static_cast<int64_t>(seconds * 1e9)));
+    });
+    swap->ensureUlvarGasBeforeSwap(wallet.address, wallet.privateKey, 20, 2);
+    // Any rise counts once the first balance was read: the pass after the third wait sees it.
+    EXPECT_EQ(delays.load(), 3);
+    EXPECT_EQ(requestsTo(maker, "/" + std::string(SwapService::topupPath)), 1);
 }
 
 TEST_F(WUlvarOnAnvil, TheStandinsTopupEndsTheWaitOnceTheCoinArrives)

@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "Backend/PortfolioClient.hpp"
+#include "Encoding/Hex.hpp"
 #include "Encoding/JS.hpp"
 #include "Encoding/TextCase.hpp"
 #include "Encoding/Units.hpp"
@@ -289,7 +290,7 @@ TEST_F(StandinProcess, ServesTheSeedOnLocalChainsAndEndsEveryAnvil)
     EXPECT_NE(output.find("standin: stopped"), std::string::npos);
 }
 
-TEST_F(StandinProcess, ThePyrinPoolOnTheUlvarChainIsWhatTheSettingsAllow)
+TEST_F(StandinProcess, ThePyrinPoolOnTheUlvarChainIsWhatTheSettingsAllowAndItsRouterSwaps)
 {
     ASSERT_TRUE(ready.isObject()) << standin.output();
     const std::string settingsFile = *ready.find("settings")->string();
@@ -313,10 +314,32 @@ TEST_F(StandinProcess, ThePyrinPoolOnTheUlvarChainIsWhatTheSettingsAllow)
     SwapService swap(endpoints, nullptr, session);
     auto deployed = tokens(ulvarChain);
     const auto quote = swap.pyrinQuote(deployed["WUlvar"], deployed["TOLK"], "1000000000000000000", 3000);
-    ::unsetenv("KOVRA_BUNDLE_SETTINGS");
-    BundleSettings::reload();
     const double tolk = JS::number(Json(Units::format(quote.amountOut.description(), 18)));
     EXPECT_NEAR(tolk, 0.0421 * 0.997, 1e-4);
+
+    // The seed's wallet swaps one WUlvar for TOLK through the deployed router, as the app would:
+    // with the chain's own node, the gas hooks in place and the confirmed quote as the floor.
+    const auto ulvarId = static_cast<int64_t>(ulvarChain);
+    SwapService app(SwapEndpoints{service("maker"), {{ulvarId, chainURL(ulvarChain)}}}, nullptr, session);
+    const Accounts::EVMAccount wallet = Accounts::evm(publicTestPhrase, 0);
+    SwapService::Params p(ulvarId, ulvarId, SwapToken{18, false, std::nullopt, "Wrapped Ulvar", "WUlvar", deployed["WUlvar"]},
+                          SwapToken{6, false, std::nullopt, "Tolk", "TOLK", deployed["TOLK"]}, "1", wallet.address,
+                          wallet.privateKey);
+    p.estimatedOutputWei = quote.amountOut.description();
+    EVMClient ulvar(chainURL(ulvarChain), ulvarChain, session);
+    auto tolkHeld = [&] {
+        return SwapService::word(ulvar.call(deployed["TOLK"], *fromHex("70a08231" + std::string(24, '0') +
+                                                                      hex(Ethereum::addressBytes(wallet.address)))),
+                                 0);
+    };
+    const BigUInt before = tolkHeld();
+    const auto result = app.execute(p);
+    ::unsetenv("KOVRA_BUNDLE_SETTINGS");
+    BundleSettings::reload();
+    EXPECT_EQ(result.swapType, SwapType::ulvarPyrinDex);
+    EXPECT_FALSE(result.pending);
+    const BigUInt floor = *BigUInt::fromText(SwapService::minimumOutput(quote.amountOut.uintBytes(), 1.0).description());
+    EXPECT_GE(tolkHeld(), before + floor);
 }
 
 TEST(StandinProcessEnd, AKilledStandinTakesItsNodesWithIt)

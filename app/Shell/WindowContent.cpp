@@ -14,6 +14,7 @@
 #include "Views/Portal/PortalChrome.hpp"
 #include "Views/Portfolio/PortfolioRoutes.hpp"
 #include "Views/ReleasePool/ReleasePoolRoutes.hpp"
+#include "Views/Settings/SettingsRoutes.hpp"
 #include "Views/Support/SupportRoutes.hpp"
 #include "Views/Swap/SwapRoutes.hpp"
 #include "Views/Wallet/WalletRoutes.hpp"
@@ -30,6 +31,7 @@ WindowContent::WindowContent(AppModel& model)
     ReleasePoolRoutes::install(model_.parts(), &model_);
     P2PRoutes::install(model_.parts(), &model_);
     SwapRoutes::install(model_.parts(), &model_);
+    SettingsRoutes::install(model_.parts(), &model_);
     // The support area's pages share the portal's host.
     SupportRoutes::install(PortfolioRoutes::install(model_.parts(), &model_));
     // Every main layout gets a fresh gate around its route view, over the portal's backdrop.

@@ -262,17 +262,7 @@ void AuthSession::refuseOverStoredWallet() const
 bool AuthSession::unlock(const SecretString& password)
 {
     std::unique_lock attempt(attempts_);
-    bool read = false;
-    {
-        std::lock_guard lock(mutex_);
-        read = rateLimitRead_;
-    }
-    if (!read) readRateLimit();
-    {
-        const double now = static_cast<double>(nowMs());
-        std::lock_guard lock(mutex_);
-        if (failedAttempts_ > freeAttempts && lockoutUntil_ > now) return false;
-    }
+    if (lockedOut()) return false;
 
     auto login = StoredJson::parse(storage_->json(kLogin));
     if (!login || !login->object()) return false;
@@ -294,6 +284,25 @@ bool AuthSession::unlock(const SecretString& password)
         return true;
     }
 
+    countFailure();
+    return false;
+}
+
+bool AuthSession::lockedOut()
+{
+    bool read = false;
+    {
+        std::lock_guard lock(mutex_);
+        read = rateLimitRead_;
+    }
+    if (!read) readRateLimit();
+    const double now = static_cast<double>(nowMs());
+    std::lock_guard lock(mutex_);
+    return failedAttempts_ > freeAttempts && lockoutUntil_ > now;
+}
+
+void AuthSession::countFailure()
+{
     {
         const int64_t now = nowMs();
         std::lock_guard lock(mutex_);
@@ -306,7 +315,55 @@ bool AuthSession::unlock(const SecretString& password)
         }
     }
     storeRateLimit();
-    return false;
+}
+
+AuthSession::PasswordCheck AuthSession::checkPassword(const SecretString& password)
+{
+    std::lock_guard attempt(attempts_);
+    if (lockedOut()) return PasswordCheck::lockedOut;
+
+    auto login = StoredJson::parse(storage_->secure().read(kLogin));
+    if (!login || !login->object()) return PasswordCheck::noPassword;
+    const Json* stored = login->object()->find("password");
+    if (!stored || !stored->string() || stored->string()->empty()) return PasswordCheck::noPassword;
+
+    if (!PasswordHash::verify(password, *stored->string())) {
+        countFailure();
+        return PasswordCheck::mismatch;
+    }
+    {
+        std::lock_guard lock(mutex_);
+        failedAttempts_ = 0;
+        lockoutUntil_ = 0;
+    }
+    storeRateLimit();
+    return PasswordCheck::match;
+}
+
+AuthSession::Reveal AuthSession::revealPrivateKey(const SecretString& password, std::string_view publicKey)
+{
+    Reveal reveal{checkPassword(password), std::nullopt};
+    if (reveal.check != PasswordCheck::match) return reveal;
+    // Only the named account: never another one's key under its address.
+    for (const WalletAccount& account : accounts_.readableWallets().all())
+        if (account.publicKey == publicKey) {
+            if (!account.privateKey.empty()) reveal.secret = account.privateKey;
+            break;
+        }
+    return reveal;
+}
+
+AuthSession::Reveal AuthSession::revealRecoveryPhrase(const SecretString& password)
+{
+    Reveal reveal{checkPassword(password), std::nullopt};
+    if (reveal.check != PasswordCheck::match) return reveal;
+    auto text = storage_->secure().read(kMnemonic);
+    if (!text) return reveal;
+    auto phrase = StoredJson::parse(text);
+    if (!phrase) throw SessionError(SessionError::unreadablePhrase);
+    JsonWipe wipe(*phrase);
+    if (const std::string* words = phrase->string(); words && !words->empty()) reveal.secret = SecretString(*words);
+    return reveal;
 }
 
 void AuthSession::completeUnlock()

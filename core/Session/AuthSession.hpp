@@ -88,6 +88,23 @@ public:
     // "login" record refuses without counting. Never throws. Reads the stored counters first
     // when load() has not yet, so an attempt made before the load still counts against them.
     bool unlock(const SecretString& password);
+
+    // The wallet password checked again while unlocked, before a secret is shown: the same rate
+    // limit as unlock (a mismatch counts and is stored, a lockout refuses without deriving, a
+    // match resets the count). `noPassword` when no usable "login" is stored; a keychain that
+    // cannot be read throws its error. Blocking (PBKDF2): call it on a worker.
+    enum class PasswordCheck { noPassword, mismatch, match, lockedOut };
+    PasswordCheck checkPassword(const SecretString& password);
+    // A check that, on a match only, reads the stored secret: the key of the account whose public
+    // key is given (none when no stored account has it or its key is empty), or the recovery
+    // phrase (none when none is stored or it is not a non-empty text). Nothing is read otherwise.
+    // An unreadable record throws (KeychainError, AccountError), never reads as none.
+    struct Reveal {
+        PasswordCheck check = PasswordCheck::noPassword;
+        std::optional<SecretString> secret;
+    };
+    Reveal revealPrivateKey(const SecretString& password, std::string_view publicKey);
+    Reveal revealRecoveryPhrase(const SecretString& password);
     void lock();
     void windowDidResignKey();
     void windowDidBecomeKey();
@@ -135,6 +152,11 @@ private:
     void setState(State state);
     // Writes the current counters; writers are serialised so the last write holds the latest values.
     void storeRateLimit();
+    // Counts a failed password; the caller holds attempts_.
+    void countFailure();
+    // Whether a lockout holds now; reads the counters first when load() has not. The caller holds
+    // attempts_.
+    bool lockedOut();
     // Reads the stored counters into memory; the caller holds attempts_.
     void readRateLimit();
     void completeUnlock();

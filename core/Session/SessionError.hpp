@@ -19,6 +19,8 @@ public:
     static constexpr std::string_view foreignKey =
         "The key stored for this account is not the key of its address, so nothing was signed.";
 
+    static constexpr std::string_view unreadablePhrase = "The stored recovery phrase could not be read.";
+
     explicit SessionError(std::string_view message) : Error(std::string(message)) {}
 };
 

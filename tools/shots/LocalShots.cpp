@@ -45,6 +45,7 @@
 #include "MyStakesShots.hpp"
 #include "PurchaseShots.hpp"
 #include "ReleasePoolShots.hpp"
+#include "SettingsShots.hpp"
 #include "SwapShots.hpp"
 #include "SupportShots.hpp"
 #include "WelcomeShots.hpp"
@@ -751,6 +752,11 @@ bool renderLocal(const QString& folder)
     try {
         ok &= renderWallet(*model, window, folder, seed);
         ok &= renderSend(*model, window, folder, seed);
+    } catch (const std::exception& error) {
+        ok = fail(error.what());
+    }
+    try {
+        ok &= renderSettings(*model, window, folder, seed);
     } catch (const std::exception& error) {
         ok = fail(error.what());
     }

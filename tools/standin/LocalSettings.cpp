@@ -20,7 +20,7 @@ constexpr ServiceSetting serviceSettings[] = {
     {"tokenLogoRoot", "images", "/logos/"}, {"chainIconHost", "images", ""}, {"chainlistBase", "images", ""},
     {"makerPlayApiOrigin", "play", ""},     {"debridgeApiBase", "debridge", ""},
     {"featureFlagsURL", "maker", "/config/flags.json"}, {"backupServerURL", "maker", "/api/v1/backups"},
-    {"p2pApiOrigin", "market", ""},
+    {"p2pApiOrigin", "market", ""},         {"webWalletOrigin", "portal", ""},
 };
 
 // The address with its scheme and authority replaced by the origin.

@@ -4,7 +4,7 @@
 
 #include "Session/AuthSession.hpp"
 #include "Views/Onboarding/AuthHost.hpp"
-#include "Views/Onboarding/SecretClipboard.hpp"
+#include "Kit/SecretClipboard.hpp"
 #include "Kit/SecretText.hpp"
 
 namespace kovra {

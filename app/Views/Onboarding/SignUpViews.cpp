@@ -17,7 +17,7 @@
 #include "Views/Onboarding/CreatePasswordModel.hpp"
 #include "Views/Onboarding/ImportWalletModel.hpp"
 #include "Views/Onboarding/OnboardingKit.hpp"
-#include "Views/Onboarding/SecretClipboard.hpp"
+#include "Kit/SecretClipboard.hpp"
 #include "Views/Onboarding/SeedModels.hpp"
 #include "Views/Onboarding/SignUpFlowModel.hpp"
 

@@ -18,7 +18,7 @@
 #include "Kit/Symbols.hpp"
 #include "Kit/Theme.hpp"
 #include "Views/Onboarding/OnboardingKit.hpp"
-#include "Views/Onboarding/SecretClipboard.hpp"
+#include "Kit/SecretClipboard.hpp"
 #include "Views/Onboarding/SyncModels.hpp"
 
 namespace kovra {

@@ -7,6 +7,7 @@
 #include <QThreadPool>
 
 #include "Accounts/AccountStore.hpp"
+#include "Accounts/Contacts.hpp"
 #include "Accounts/WalletAccount.hpp"
 #include "Views/Wallet/WalletHost.hpp"
 #include "App/Log.hpp"
@@ -305,12 +306,8 @@ void SendTokenModel::setAmount(const QString& value)
 void SendTokenModel::openContacts()
 {
     contacts_.clear();
-    const auto stored = app_.storage() ? app_.storage()->object("contacts") : std::nullopt;
-    const JsonArray* list = stored ? stored->array() : nullptr;
-    if (list && std::all_of(list->begin(), list->end(), [](const Json& contact) { return contact.isObject(); })) {
-        for (const Json& contact : *list)
-            contacts_.push_back({RecordText::qtext(contact, "name"), RecordText::qtext(contact, "address")});
-    }
+    for (const kovra::Contact& contact : Contacts::read(app_.storage().get()).contacts)
+        contacts_.push_back({QString::fromStdString(contact.name), QString::fromStdString(contact.address)});
     showContacts_ = true;
     emit changed();
 }

@@ -13,7 +13,7 @@
 #include "Views/Onboarding/CreatePasswordModel.hpp"
 #include "Views/Onboarding/ImportWalletModel.hpp"
 #include "Views/Onboarding/LoginModel.hpp"
-#include "Views/Onboarding/SecretClipboard.hpp"
+#include "Kit/SecretClipboard.hpp"
 #include "Kit/SecretText.hpp"
 #include "Views/Onboarding/SeedModels.hpp"
 #include "Views/Onboarding/SignUpFlowModel.hpp"

@@ -1,4 +1,4 @@
-#include "Views/Onboarding/SecretClipboard.hpp"
+#include "Kit/SecretClipboard.hpp"
 
 #include <QClipboard>
 #include <QCryptographicHash>

@@ -1,5 +1,5 @@
 #pragma once
-// The clipboard for recovery phrases: the copy is marked as a secret for clipboard managers
+// The clipboard for secrets (recovery phrases, private keys): the copy is marked as a secret for clipboard managers
 // (KDE's "x-kde-passwordManagerHint" = "secret", which Klipper and others honour by keeping no
 // history of it) and taken off the clipboard after a while, when the session locks and when the
 // application quits, if it is still what the clipboard holds.

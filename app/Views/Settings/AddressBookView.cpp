@@ -1,0 +1,168 @@
+#include "Views/Settings/AddressBookView.hpp"
+
+#include <QHBoxLayout>
+#include <QMouseEvent>
+#include <QPainter>
+
+#include "Kit/Badge.hpp"
+#include "Kit/Button.hpp"
+#include "Kit/Fields.hpp"
+#include "Kit/ModalHost.hpp"
+#include "Kit/PageKit.hpp"
+#include "Kit/Paint.hpp"
+#include "Kit/Theme.hpp"
+#include "Views/Settings/SettingsKit.hpp"
+
+namespace kovra {
+namespace {
+
+// The name's first letter in an orange circle.
+class Avatar : public QWidget {
+public:
+    explicit Avatar(const QString& initial) : initial_(initial) { setFixedSize(Theme::ipx(38), Theme::ipx(38)); }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        QColor fill = Theme::orange();
+        fill.setAlphaF(0.18f);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(fill);
+        painter.drawEllipse(rect());
+        painter.setPen(Theme::textPrimary());
+        painter.setFont(Theme::font(15, Theme::Weight::bold));
+        painter.drawText(rect(), Qt::AlignCenter, initial_);
+    }
+
+private:
+    QString initial_;
+};
+
+// One contact: pressing anywhere but the trash button opens the editor.
+class ContactRow : public QWidget {
+public:
+    ContactRow(const AddressBookModel::Row& row, std::function<void()> open, std::function<void()> remove)
+        : open_(std::move(open))
+    {
+        setObjectName(QStringLiteral("contact"));
+        setCursor(Qt::PointingHandCursor);
+        auto* line = new QHBoxLayout(this);
+        const int p = Theme::ipx(14);
+        line->setContentsMargins(p, p, p, p);
+        line->setSpacing(Theme::ipx(12));
+        line->addWidget(new Avatar(row.initial), 0, Qt::AlignVCenter);
+        auto* texts = new QVBoxLayout;
+        texts->setSpacing(Theme::ipx(2));
+        texts->addWidget(makeLabel(row.name, Theme::font(14, Theme::Weight::semibold), Theme::textPrimary()));
+        texts->addWidget(makeLabel(row.address, Theme::font(12), Theme::textSecondary()));
+        line->addLayout(texts, 1);
+        line->addWidget(new Badge(row.chainType, Theme::textSecondary()), 0, Qt::AlignVCenter);
+        auto* trash = new Button(QString(), Button::Kind::small);
+        trash->setObjectName(QStringLiteral("delete"));
+        trash->setSmallStyle(true, false);
+        trash->setSymbol(QStringLiteral("trash"));
+        trash->setAccessibleName(row.deleteLabel);
+        trash->setCursor(Qt::ArrowCursor);
+        QObject::connect(trash, &QAbstractButton::clicked, this, std::move(remove));
+        line->addWidget(trash, 0, Qt::AlignVCenter);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        Paint::fillStrokeRounded(painter, QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), Theme::px(14), Theme::surface(),
+                                 Theme::border());
+    }
+    void mouseReleaseEvent(QMouseEvent* event) override
+    {
+        if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) open_();
+    }
+
+private:
+    std::function<void()> open_;
+};
+
+} // namespace
+
+AddressBookView::AddressBookView(AddressBookModel* model, bool snapshot, QWidget* parent)
+    : QWidget(parent), model_(model)
+{
+    model_->setParent(this);
+    auto* page = new SettingsPage(this, snapshot);
+    auto* header = new QHBoxLayout;
+    auto* title = new SettingsTitle(QStringLiteral("Address Book"),
+                                    QStringLiteral("Search, add, edit, and delete saved wallet contacts."), true);
+    connect(title, &SettingsTitle::back, model_, &AddressBookModel::back);
+    header->addWidget(title, 1, Qt::AlignTop);
+    add_ = new Button(QStringLiteral("Add Contact"), Button::Kind::small);
+    add_->setObjectName(QStringLiteral("add"));
+    add_->setSmallStyle(false, true);
+    add_->setSymbol(QStringLiteral("plus"));
+    connect(add_, &QAbstractButton::clicked, model_, &AddressBookModel::add);
+    header->addWidget(add_, 0, Qt::AlignTop);
+    page->content()->addLayout(header);
+    search_ = new SearchField(QStringLiteral("Search by name or address"));
+    connect(search_, &InputField::textChanged, model_, &AddressBookModel::setSearch);
+    page->content()->addWidget(search_);
+    rows_ = new QVBoxLayout;
+    rows_->setSpacing(Theme::ipx(16));
+    page->content()->addLayout(rows_);
+
+    deleteSheet_ = new AppSheet(this, [this] { return buildDeleteConfirmation(*model_); }, QStringLiteral("delete-contact"));
+    connect(deleteSheet_, &AppSheet::presentedChanged, this, [this](bool shown) {
+        if (!shown && model_->deleting()) model_->cancelDelete();
+    });
+    connect(model_, &AddressBookModel::changed, this, &AddressBookView::render);
+    model_->load();
+    render();
+}
+
+QWidget* AddressBookView::buildDeleteConfirmation(AddressBookModel& model)
+{
+    auto* body = new QWidget;
+    body->setFixedWidth(Theme::ipx(420));
+    auto* stack = new QVBoxLayout(body);
+    const int p = Theme::ipx(28);
+    stack->setContentsMargins(p, p, p, p);
+    stack->setSpacing(Theme::ipx(12));
+    stack->addWidget(makeLabel(QStringLiteral("Delete Contact"), Theme::font(18, Theme::Weight::bold), Theme::textPrimary()));
+    QLabel* message = makeLabel(model.deleteMessage(), Theme::font(13), Theme::textSecondary());
+    message->setWordWrap(true);
+    stack->addWidget(message);
+    auto* buttons = new QHBoxLayout;
+    buttons->setSpacing(Theme::ipx(10));
+    buttons->addStretch(1);
+    auto* cancel = new Button(QStringLiteral("Cancel"), Button::Kind::small, body);
+    cancel->setObjectName(QStringLiteral("cancel"));
+    auto* confirm = new Button(QStringLiteral("Delete"), Button::Kind::small, body);
+    confirm->setObjectName(QStringLiteral("confirm"));
+    confirm->setSmallStyle(true, false);
+    confirm->setSymbol(QStringLiteral("trash"));
+    buttons->addWidget(cancel);
+    buttons->addWidget(confirm);
+    stack->addSpacing(Theme::ipx(4));
+    stack->addLayout(buttons);
+    QObject::connect(cancel, &QAbstractButton::clicked, &model, &AddressBookModel::cancelDelete);
+    QObject::connect(confirm, &QAbstractButton::clicked, &model, &AddressBookModel::confirmDelete);
+    cancel->setFocus();
+    return body;
+}
+
+void AddressBookView::render()
+{
+    deleteSheet_->setPresented(model_->deleting().has_value());
+    clearLayout(rows_);
+    if (auto empty = model_->empty()) {
+        rows_->addWidget(new EmptyCard(std::nullopt, empty->title, empty->message));
+        return;
+    }
+    const auto rows = model_->rows();
+    for (std::size_t i = 0; i < rows.size(); ++i)
+        rows_->addWidget(new ContactRow(rows[i], [this, i] { model_->open(i); }, [this, i] { model_->askDelete(i); }));
+}
+
+} // namespace kovra

@@ -1,0 +1,35 @@
+#include "Views/Settings/AppSettingsHost.hpp"
+
+#include <QDesktopServices>
+#include <QUrl>
+
+#include "App/ActiveAccount.hpp"
+#include "App/ServiceHub.hpp"
+#include "App/ShellState.hpp"
+#include "Base/Clock.hpp"
+#include "Settings/BundleSettings.hpp"
+
+namespace kovra {
+
+AppSettingsHost::AppSettingsHost(AppParts parts, QObject* parent) : SettingsHost(parent), parts_(parts)
+{
+    connect(&parts_.shell, &ShellState::stateChanged, this, &SettingsHost::stateChanged);
+    connect(&parts_.active, &ActiveAccount::publicKeyChanged, this, &SettingsHost::publicKeyChanged);
+}
+
+AuthSession::State AppSettingsHost::state() const { return parts_.shell.state(); }
+void AppSettingsHost::go(const QString& path, bool replace) { parts_.shell.go(path, replace); }
+void AppSettingsHost::raiseAlert(const QString& title, const QString& message) { parts_.shell.raiseAlert(title, message); }
+const std::optional<std::string>& AppSettingsHost::publicKey() const { return parts_.active.publicKey(); }
+std::shared_ptr<WalletStorage> AppSettingsHost::storage() const { return parts_.hub.storage(); }
+std::shared_ptr<AuthSession> AppSettingsHost::session() const { return parts_.hub.session(); }
+void AppSettingsHost::openLink(const QString& url) { QDesktopServices::openUrl(QUrl(url)); }
+
+QString AppSettingsHost::webWalletOrigin() const
+{
+    return QString::fromStdString(BundleSettings::string("webWalletOrigin").value_or(""));
+}
+
+int64_t AppSettingsHost::nowMs() const { return Clock::system().nowMilliseconds(); }
+
+} // namespace kovra

@@ -1,0 +1,27 @@
+#pragma once
+// The settings pages' host over the application's parts.
+#include "App/AppParts.hpp"
+#include "Views/Settings/SettingsHost.hpp"
+
+namespace kovra {
+
+class AppSettingsHost : public SettingsHost {
+    Q_OBJECT
+public:
+    AppSettingsHost(AppParts parts, QObject* parent = nullptr);
+
+    AuthSession::State state() const override;
+    void go(const QString& path, bool replace = false) override;
+    void raiseAlert(const QString& title, const QString& message) override;
+    const std::optional<std::string>& publicKey() const override;
+    std::shared_ptr<WalletStorage> storage() const override;
+    std::shared_ptr<AuthSession> session() const override;
+    void openLink(const QString& url) override;
+    QString webWalletOrigin() const override;
+    int64_t nowMs() const override;
+
+private:
+    AppParts parts_;
+};
+
+} // namespace kovra

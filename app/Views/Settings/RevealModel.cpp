@@ -1,0 +1,148 @@
+#include "Views/Settings/RevealModel.hpp"
+
+#include <QPointer>
+
+#include "App/KeyedTask.hpp"
+#include "Base/UserSentence.hpp"
+#include "Kit/SecretClipboard.hpp"
+#include "Kit/SecretText.hpp"
+#include "Views/Onboarding/LoginModel.hpp"
+#include "Views/Settings/SettingsHost.hpp"
+
+namespace kovra {
+
+RevealModel::RevealModel(SettingsHost& host, QObject* parent) : QObject(parent), host_(host)
+{
+    tick_.setInterval(1000);
+    tick_.setTimerType(Qt::PreciseTimer);
+    connect(&tick_, &QTimer::timeout, this, &RevealModel::refresh);
+    connect(&host_, &SettingsHost::stateChanged, this, [this] {
+        if (host_.state() != AuthSession::State::unlocked) hide();
+    });
+    refresh();
+    tick_.start();
+}
+
+RevealModel::~RevealModel()
+{
+    SecretText::wipe(password_);
+}
+
+void RevealModel::setPassword(const QString& password)
+{
+    if (password == password_) return;
+    SecretText::wipe(password_);
+    password_ = password;
+    emit changed();
+}
+
+QString RevealModel::lockoutNotice() const
+{
+    if (remaining_ <= 0) return {};
+    return QStringLiteral("Too many attempts. Try again in ") + LoginModel::format(remaining_) + QStringLiteral(".");
+}
+
+bool RevealModel::canVerify() const
+{
+    const bool blank = std::all_of(password_.begin(), password_.end(),
+                                   [](QChar c) { return c == QLatin1Char(' ') || c == QLatin1Char('\t'); });
+    return !blank && !verifying_ && remaining_ <= 0;
+}
+
+QString RevealModel::copyTitle() const { return copied_ ? QStringLiteral("Copied!") : copyLabel(); }
+
+void RevealModel::refresh()
+{
+    auto session = host_.session();
+    const double value = session ? session->lockoutRemaining() : 0;
+    if (value == remaining_) return;
+    remaining_ = value;
+    emit changed();
+}
+
+void RevealModel::verify()
+{
+    if (!canVerify()) return;
+    auto session = host_.session();
+    if (!session) {
+        host_.raiseAlert(QStringLiteral("Missing Password"), QStringLiteral("No wallet password was found."));
+        return;
+    }
+    verifying_ = true;
+    emit changed();
+    auto password = std::make_shared<SecretString>(SecretText::toSecret(password_));
+    auto reveal = revealer();
+    auto finish = [this, session] {
+        verifying_ = false;
+        remaining_ = session->lockoutRemaining();
+    };
+    KeyedTask::once(
+        this, [session, password, reveal] { return reveal(*session, *password); },
+        [this, finish](AuthSession::Reveal result) {
+            finish();
+            using Check = AuthSession::PasswordCheck;
+            switch (result.check) {
+            case Check::noPassword:
+                host_.raiseAlert(QStringLiteral("Missing Password"), QStringLiteral("No wallet password was found."));
+                break;
+            case Check::mismatch:
+                host_.raiseAlert(QStringLiteral("Incorrect Password"),
+                                 QStringLiteral("The password you entered is not correct."));
+                break;
+            case Check::lockedOut: break; // the notice says it, counting down
+            case Check::match:
+                // A lock that came while the check ran: nothing is shown.
+                if (host_.state() != AuthSession::State::unlocked) break;
+                if (result.secret) {
+                    secret_ = std::move(result.secret);
+                } else {
+                    auto [title, message] = missingAlert();
+                    host_.raiseAlert(title, message);
+                }
+                break;
+            }
+            emit changed();
+        },
+        [this, finish](std::exception_ptr error) {
+            finish();
+            host_.raiseAlert(QStringLiteral("Verification Failed"),
+                             QString::fromStdString(userSentence(error, "The wallet could not be read.")));
+            emit changed();
+        });
+}
+
+SecretString RevealModel::copiedText() const { return secret_ ? *secret_ : SecretString(); }
+
+void RevealModel::copy()
+{
+    if (!secret_) return;
+    SecretString text = copiedText();
+    auto bytes = text.reveal();
+    QString copied = QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size()));
+    SecretClipboard::copy(copied);
+    SecretText::wipe(copied);
+    copied_ = true;
+    const int generation = ++copyGeneration_;
+    QTimer::singleShot(copiedMs, this, [this, generation] {
+        if (generation != copyGeneration_) return;
+        copied_ = false;
+        emit changed();
+    });
+    host_.raiseAlert(QStringLiteral("Copied"), copiedMessage());
+    emit changed();
+}
+
+void RevealModel::hide()
+{
+    const bool had = secret_.has_value() || !password_.isEmpty() || copied_;
+    secret_.reset();
+    SecretText::wipe(password_);
+    password_.clear();
+    copied_ = false;
+    ++copyGeneration_;
+    if (had) emit changed();
+}
+
+void RevealModel::back() { host_.back(); }
+
+} // namespace kovra

@@ -1,0 +1,46 @@
+#pragma once
+// What the settings pages reach of the application: the lock state, navigation, alerts, the
+// active account's address, the stores and the session, the browser, and the web-wallet origin
+// of the help links. The settings route factory makes the application's own (AppSettingsHost);
+// tests give their own. Main thread only.
+#include <memory>
+#include <optional>
+#include <string>
+
+#include <QObject>
+#include <QString>
+
+#include "Session/AuthSession.hpp"
+
+namespace kovra {
+
+class WalletStorage;
+
+class SettingsHost : public QObject {
+    Q_OBJECT
+public:
+    using QObject::QObject;
+
+    virtual AuthSession::State state() const = 0;
+    virtual void go(const QString& path, bool replace = false) = 0;
+    virtual void raiseAlert(const QString& title, const QString& message) = 0;
+    virtual const std::optional<std::string>& publicKey() const = 0;
+    // None without storage.
+    virtual std::shared_ptr<WalletStorage> storage() const = 0;
+    virtual std::shared_ptr<AuthSession> session() const = 0;
+    // Opens a web page in the default browser; callers check the link first.
+    virtual void openLink(const QString& url) = 0;
+    // The bundle setting "webWalletOrigin" ("" when missing).
+    virtual QString webWalletOrigin() const = 0;
+    // Milliseconds since 1970.
+    virtual int64_t nowMs() const = 0;
+
+    // Goes back to the settings area's entry route, only while the wallet is unlocked.
+    void back();
+
+signals:
+    void stateChanged();
+    void publicKeyChanged();
+};
+
+} // namespace kovra

@@ -119,6 +119,16 @@ bool renderSupport(AppModel& model, const QString& folder, const LocalTools& too
         ticketLoaded(page);
         save(*page.window, "support-ticket");
 
+        // Closing asks first, in the portal's box; Cancel leaves the ticket open.
+        page.view->ticketView()->closeButton()->click();
+        tools.waitFor([&] { return page.view->ticketView()->closeQuestion() != nullptr; }, 5'000);
+        if (ConfirmDialog* question = page.view->ticketView()->closeQuestion()) {
+            save(*question, "support-ticket-close-confirm");
+            question->reject();
+        } else {
+            ok &= fail("the close question did not open");
+        }
+
         // The pictures loaded, and two files waiting in the reply.
         TicketModel& ticket = *page.model().ticket();
         tools.waitFor([&] {

@@ -1,9 +1,8 @@
 #include "Views/Support/TicketDetailView.hpp"
 
 #include <QHBoxLayout>
-#include <QMessageBox>
-#include <QPushButton>
 #include <QPainter>
+#include <QPointer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -11,6 +10,7 @@
 #include "Kit/PageKit.hpp"
 #include "Kit/Symbols.hpp"
 #include "Kit/Theme.hpp"
+#include "Views/Positions/ConfirmDialog.hpp"
 #include "Views/ReleasePool/FlowLayout.hpp"
 #include "Views/Support/SupportWidgets.hpp"
 #include "Views/Support/TicketModel.hpp"
@@ -91,18 +91,16 @@ QColor dimWhite(double opacity)
 
 } // namespace
 
-std::function<bool(QWidget*)>& TicketDetailView::confirmClose()
+void TicketDetailView::askToClose()
 {
-    static std::function<bool(QWidget*)> ask = [](QWidget* parent) {
-        QMessageBox box(parent);
-        box.setText(QStringLiteral("Close this ticket?"));
-        QPushButton* ok = box.addButton(QStringLiteral("OK"), QMessageBox::AcceptRole);
-        box.addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);
-        box.setWindowModality(Qt::ApplicationModal);
-        box.exec();
-        return box.clickedButton() == ok;
-    };
-    return ask;
+    // One question at a time; the answer closes the ticket only while this page shows it open.
+    if (closeQuestion_ && closeQuestion_->isVisible()) return;
+    QPointer<TicketDetailView> page(this);
+    closeQuestion_ = ConfirmDialog::ask(QStringLiteral("Close this ticket?"), window(), [page](bool ok) {
+        if (!page || !ok) return;
+        const auto& detail = page->model_.detail();
+        if (detail && !detail->ticket.closed) page->model_.close();
+    });
 }
 
 TicketDetailView::TicketDetailView(TicketModel& model, std::function<void()> back, QWidget* parent)
@@ -160,8 +158,10 @@ TicketDetailView::TicketDetailView(TicketModel& model, std::function<void()> bac
     close_->setSmallStyle(true, false);
     closeLine->addWidget(close_);
     thread->stack()->addWidget(closeRow_);
-    connect(close_, &QAbstractButton::clicked, this, [this] {
-        if (confirmClose()(this)) model_.close();
+    connect(close_, &QAbstractButton::clicked, this, &TicketDetailView::askToClose);
+    // A question left open for a ticket the page no longer shows goes with it, unanswered.
+    connect(&model_, &QObject::destroyed, this, [this] {
+        if (closeQuestion_ && closeQuestion_->isVisible()) closeQuestion_->reject();
     });
     talk->addWidget(thread);
 

@@ -6,7 +6,10 @@
 #include <cstdint>
 #include <functional>
 
+#include <QPointer>
 #include <QWidget>
+
+#include "Views/Positions/ConfirmDialog.hpp"
 
 class QAbstractButton;
 class QVBoxLayout;
@@ -24,9 +27,6 @@ class TicketDetailView : public QWidget {
 public:
     TicketDetailView(TicketModel& model, std::function<void()> back, QWidget* parent = nullptr);
 
-    // The close confirmation: true for OK. Tests replace it.
-    static std::function<bool(QWidget* parent)>& confirmClose();
-
     QWidget* loadingPanel() const { return loading_; }
     QWidget* problemPanel() const { return problem_; }
     QWidget* conversation() const { return conversation_; }
@@ -40,6 +40,8 @@ public:
     Button* rateButton() const { return rate_; }
     QAbstractButton* star(int value) const;
     SupportEditor* noteEditor() const { return note_; }
+    // The open "Close this ticket?" box, if any.
+    ConfirmDialog* closeQuestion() const { return closeQuestion_; }
 
 private:
     void render();
@@ -47,8 +49,10 @@ private:
     QWidget* buildComposer();
     QWidget* buildFeedbackForm();
     void renderStars();
+    void askToClose();
 
     TicketModel& model_;
+    QPointer<ConfirmDialog> closeQuestion_;
     QWidget* loading_;
     QWidget* problem_;
     SupportErrorLine* problemLine_;

@@ -108,3 +108,14 @@ TEST_F(SymbolsTest, ThePaperPlaneFliesUpToTheRight)
     EXPECT_EQ(inked(36, 34, 48, 48), 0); // below the right of the nose
     EXPECT_GT(inked(4, 16, 12, 24), 0);  // the left wing's tip
 }
+
+// A lit rating star is filled: its middle is inked, where the outline star's is empty.
+TEST_F(SymbolsTest, TheFilledStarIsInkedInsideAndTheOutlineIsNot)
+{
+    const QColor ink(240, 190, 40);
+    const QImage filled = image(Symbols::pixmap("star.fill", ink, 48));
+    const QImage outline = image(Symbols::pixmap("star", ink, 48));
+    EXPECT_EQ(filled.pixelColor(24, 26).rgb(), ink.rgb());
+    EXPECT_EQ(outline.pixelColor(24, 26).alpha(), 0);
+    EXPECT_NE(filled, image(Symbols::pixmap("photo", ink, 48)));
+}

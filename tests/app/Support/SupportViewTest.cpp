@@ -2,7 +2,9 @@
 // sheet locked while a file uploads, Send disabled while a draft uploads, the close confirmation,
 // the rating form, an image preview and the file chip of an image that fails, and portal texts as
 // plain text.
+#include <QApplication>
 #include <QLabel>
+#include <QPointer>
 #include <QTest>
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
@@ -15,6 +17,7 @@
 #include "Kit/Spinner.hpp"
 #include "Kit/WebImageLoader.hpp"
 #include "SupportApp.hpp"
+#include "Views/Positions/ConfirmDialog.hpp"
 #include "Views/Support/NewTicketSheet.hpp"
 #include "Views/Support/SupportView.hpp"
 #include "Views/Support/SupportWidgets.hpp"
@@ -34,6 +37,7 @@ protected:
     }
     void TearDown() override
     {
+        for (ConfirmDialog* dialog : openQuestions()) dialog->reject();
         window.reset();
         SupportApp::TearDown();
     }
@@ -50,6 +54,13 @@ protected:
         view.model().open(id);
         EXPECT_TRUE(until([&] { return view.ticketView() && !view.model().ticket()->loading(); }));
         return *view.ticketView();
+    }
+    static std::vector<ConfirmDialog*> openQuestions()
+    {
+        std::vector<ConfirmDialog*> out;
+        for (QWidget* widget : QApplication::topLevelWidgets())
+            if (auto* dialog = qobject_cast<ConfirmDialog*>(widget); dialog && dialog->isVisible()) out.push_back(dialog);
+        return out;
     }
     std::unique_ptr<QWidget> window;
     ModalHost* modals = nullptr;
@@ -107,15 +118,22 @@ TEST_F(SupportViewTest, SendWaitsForUploadsAndCloseAsksFirst)
     gate->open = true;
     ASSERT_TRUE(until([&] { return detail.sendButton()->isEnabled(); }));
 
-    int asked = 0;
-    TicketDetailView::confirmClose() = [&](QWidget*) { return ++asked, false; };
+    // Close asks in the kit's box, once however often it is pressed; Cancel sends nothing.
     const int closesBefore = portalRequests("POST", "support/tickets/501/close");
     QTest::mouseClick(detail.closeButton(), Qt::LeftButton);
-    EXPECT_EQ(asked, 1);
-    EXPECT_EQ(portalRequests("POST", "support/tickets/501/close"), closesBefore);
-    TicketDetailView::confirmClose() = [&](QWidget*) { return ++asked, true; };
     QTest::mouseClick(detail.closeButton(), Qt::LeftButton);
+    ASSERT_TRUE(until([&] { return detail.closeQuestion() && detail.closeQuestion()->isVisible(); }));
+    EXPECT_EQ(openQuestions().size(), 1u);
+    EXPECT_EQ(detail.closeQuestion()->message(), "Close this ticket?");
+    EXPECT_EQ(detail.closeQuestion()->windowTitle(), "Kovra Desktop");
+    QTest::mouseClick(detail.closeQuestion()->cancelButton(), Qt::LeftButton);
+    ASSERT_TRUE(until([&] { return openQuestions().empty(); }));
+    EXPECT_TRUE(detail.composer()->isVisible());
+    QTest::mouseClick(detail.closeButton(), Qt::LeftButton);
+    ASSERT_TRUE(until([&] { return openQuestions().size() == 1; }));
+    QTest::mouseClick(openQuestions().front()->okButton(), Qt::LeftButton);
     ASSERT_TRUE(until([&] { return detail.feedbackForm()->isVisible(); }));
+    EXPECT_EQ(portalRequests("POST", "support/tickets/501/close"), closesBefore + 1) << "Cancel sent nothing, OK one close";
     EXPECT_FALSE(detail.composer()->isVisible());
     EXPECT_FALSE(detail.rateButton()->isEnabled());
     QTest::mouseClick(detail.star(4), Qt::LeftButton);
@@ -123,6 +141,23 @@ TEST_F(SupportViewTest, SendWaitsForUploadsAndCloseAsksFirst)
     QTest::mouseClick(detail.rateButton(), Qt::LeftButton);
     ASSERT_TRUE(until([&] { return detail.feedbackGiven() && detail.feedbackGiven()->isVisible(); }));
     EXPECT_EQ(detail.feedbackGiven()->findChildren<QLabel*>(QStringLiteral("starLit")).size(), 4);
+}
+
+TEST_F(SupportViewTest, ACloseQuestionGoesWithTheTicketItAskedAbout)
+{
+    SupportView& view = shown();
+    TicketDetailView& detail = ticket(view, 501);
+    const int closesBefore = portalRequests("POST", "support/tickets/501/close");
+    QTest::mouseClick(detail.closeButton(), Qt::LeftButton);
+    ASSERT_TRUE(until([&] { return !openQuestions().empty(); }));
+    QPointer<ConfirmDialog> question = openQuestions().front();
+    view.model().back();
+    ASSERT_TRUE(until([&] { return question.isNull() && !view.ticketView(); }));
+    // The list reloads, but no close goes out for the ticket that is no longer shown.
+    view.model().open(501);
+    ASSERT_TRUE(until([&] { return view.ticketView() && !view.model().ticket()->loading(); }));
+    EXPECT_EQ(portalRequests("POST", "support/tickets/501/close"), closesBefore);
+    EXPECT_TRUE(view.ticketView()->composer()->isVisible());
 }
 
 TEST_F(SupportViewTest, AnImagePreviewAndTheChipOfOneThatFails)

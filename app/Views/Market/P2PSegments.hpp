@@ -1,0 +1,47 @@
+#pragma once
+// The market pages' tabs: the kit's capsule segments bound to a page's selection. The page owns
+// the value; a click writes the segment's value through the binding, and follow() moves the
+// highlight to whatever the binding holds now (none when it matches no segment).
+#include <functional>
+#include <utility>
+#include <vector>
+
+#include "Kit/SegmentedPicker.hpp"
+
+namespace kovra {
+
+class P2PSegments : public SegmentedPicker {
+    Q_OBJECT
+public:
+    template <typename T>
+    P2PSegments(std::vector<std::pair<T, QString>> items, std::function<T()> read, std::function<void(T)> write,
+                QWidget* parent = nullptr)
+        : SegmentedPicker(labels(items), Style::capsule, parent)
+    {
+        follow_ = [this, items, read = std::move(read)] {
+            int index = -1;
+            const T value = read();
+            for (std::size_t i = 0; i < items.size(); ++i)
+                if (items[i].first == value) index = static_cast<int>(i);
+            setCurrent(index);
+        };
+        connect(this, &SegmentedPicker::currentChanged, this,
+                [items, write = std::move(write)](int index) { write(items.at(static_cast<std::size_t>(index)).first); });
+        follow();
+    }
+
+    void follow() { follow_(); }
+
+private:
+    template <typename T>
+    static QStringList labels(const std::vector<std::pair<T, QString>>& items)
+    {
+        QStringList out;
+        for (const auto& item : items) out << item.second;
+        return out;
+    }
+
+    std::function<void()> follow_;
+};
+
+} // namespace kovra

@@ -176,8 +176,8 @@ TEST_F(AccountScreens, OpenLeadsToThePaymentAndTheClaimsTabSaysWhenItFailed)
     auto* view = show(new P2PHistoryView(new P2PHistoryModel(host)));
     ASSERT_TRUE(eventually([&] { return view->table() != nullptr; }));
     EXPECT_EQ(view->table()->rowCount(), 2);
-    // The failed buy of the seed has no hash: its Tx cell is a dash, without a link.
-    EXPECT_EQ(visible<QAbstractButton>().count(), visible<QAbstractButton>().count());
+    // The failed buy of the seed has no hash: its Tx cell is a dash.
+    EXPECT_TRUE(showsText("—"));
     const auto opens = [&] {
         QList<QAbstractButton*> out;
         for (auto* b : visible<QAbstractButton>())

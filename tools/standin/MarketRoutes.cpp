@@ -534,7 +534,8 @@ void createOrder(Exchange& exchange)
                                  {"summaryId", Json(*summaryId)}, {"amountUlvar", amount}, {"priceUsd", price},
                                  {"expiresAt", Json(*expiresAt)}, {"status", "OPEN"},
                                  {"sellerCategory", category ? *category : Json(1)},
-                                 {"createdAt", Json(nowSeconds(exchange.state))}});
+                                 {"createdAt", Json(nowSeconds(exchange.state))},
+                                 {"remainingUlvar", amount}, {"onBookUlvar", amount}});
     exchange.state.record("market.orders", order);
     Envelopes::maker(exchange, order);
 }
@@ -626,6 +627,7 @@ void createPayment(Exchange& exchange)
                                    {"chainId", Json(exchange.state.ulvarChainId())}, {"status", "AWAITING_PAYMENT"},
                                    {"resultingPosition", Json::objectOf({{"boughtUlvar", P2PFormat::trimZeros(P2PMath::fromScaled(
                                                                                              bought, P2PMath::amountDecimals))}})},
+                                   {"createdAt", Json(nowSeconds(exchange.state))},
                                    {"expiresAt", Json(nowSeconds(exchange.state) + P2PClient::paymentLifetime)}});
     exchange.state.record("market.payments", payment);
     Envelopes::maker(exchange, payment);

@@ -1,6 +1,5 @@
 #include "Views/Market/P2PPositionView.hpp"
 
-#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QResizeEvent>
 #include <QVBoxLayout>
@@ -58,56 +57,58 @@ P2PClaimCard::P2PClaimCard(const P2PClaimTexts::Card& card, bool busy, const std
 P2PCardGrid::P2PCardGrid(std::vector<QWidget*> cards, QWidget* parent) : QWidget(parent), cards_(std::move(cards))
 {
     setObjectName(QStringLiteral("p2pPositionGrid"));
-    grid_ = new QGridLayout(this);
-    grid_->setContentsMargins(0, 0, 0, 0);
-    grid_->setHorizontalSpacing(Theme::ipx(P2PPositionTexts::gap));
-    grid_->setVerticalSpacing(Theme::ipx(P2PPositionTexts::gap));
     for (QWidget* card : cards_) card->setParent(this);
-    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
-    arrange(1);
 }
 
-void P2PCardGrid::arrange(int columns)
+int P2PCardGrid::columnsAt(int width) { return P2PPositionTexts::columns(width / Theme::px(1)); }
+
+std::vector<QRect> P2PCardGrid::places(int width) const
 {
-    if (columns == columns_) return;
-    columns_ = columns;
-    for (QWidget* card : cards_) grid_->removeWidget(card);
-    for (int i = 0; i < grid_->columnCount(); ++i) grid_->setColumnStretch(i, 0);
-    for (std::size_t i = 0; i < cards_.size(); ++i)
-        grid_->addWidget(cards_[i], static_cast<int>(i) / columns, static_cast<int>(i) % columns, Qt::AlignTop);
-    for (int i = 0; i < columns; ++i) grid_->setColumnStretch(i, 1);
-    updateGeometry();
+    const int columns = columnsAt(width);
+    const int gap = Theme::ipx(P2PPositionTexts::gap);
+    const int cardWidth = std::max(1, (width - gap * (columns - 1)) / columns);
+    std::vector<QRect> out;
+    int top = 0;
+    for (std::size_t start = 0; start < cards_.size(); start += static_cast<std::size_t>(columns)) {
+        const std::size_t end = std::min(cards_.size(), start + static_cast<std::size_t>(columns));
+        int tallest = 0;
+        for (std::size_t i = start; i < end; ++i) {
+            const QWidget* card = cards_[i];
+            const QLayout* layout = card->layout();
+            const int height = layout && layout->hasHeightForWidth() ? layout->totalHeightForWidth(cardWidth) : card->sizeHint().height();
+            out.emplace_back(static_cast<int>(i - start) * (cardWidth + gap), top, cardWidth, height);
+            tallest = std::max(tallest, height);
+        }
+        top += tallest + gap;
+    }
+    return out;
 }
 
 int P2PCardGrid::heightForWidth(int width) const
 {
-    const int columns = P2PPositionTexts::columns(width / Theme::px(1));
-    const int gap = Theme::ipx(P2PPositionTexts::gap);
-    const int cardWidth = std::max(1, (width - gap * (columns - 1)) / columns);
     int height = 0;
-    for (std::size_t start = 0; start < cards_.size(); start += static_cast<std::size_t>(columns)) {
-        int tallest = 0;
-        for (std::size_t i = start; i < std::min(cards_.size(), start + static_cast<std::size_t>(columns)); ++i) {
-            const QWidget* card = cards_[i];
-            tallest = std::max(tallest, card->hasHeightForWidth() ? card->heightForWidth(cardWidth) : card->sizeHint().height());
-        }
-        height += tallest + (start ? gap : 0);
-    }
+    for (const QRect& place : places(width)) height = std::max(height, place.bottom() + 1);
     return height;
 }
 
 QSize P2PCardGrid::sizeHint() const
 {
-    const int width = Theme::ipx(P2PPositionTexts::columnMinimum);
-    return {width, heightForWidth(this->width() > 0 ? this->width() : width)};
+    const int width = this->width() > 0 ? this->width() : Theme::ipx(P2PPositionTexts::columnMinimum);
+    return {Theme::ipx(P2PPositionTexts::columnMinimum), heightForWidth(width)};
 }
+
+QSize P2PCardGrid::minimumSizeHint() const { return {Theme::ipx(P2PPositionTexts::columnMinimum), 0}; }
 
 void P2PCardGrid::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
-    arrange(P2PPositionTexts::columns(event->size().width() / Theme::px(1)));
+    columns_ = columnsAt(width());
+    const auto shown = places(width());
+    for (std::size_t i = 0; i < cards_.size(); ++i) cards_[i]->setGeometry(shown[i]);
+    if (event->oldSize().width() != event->size().width()) updateGeometry();
 }
 
 P2PPositionView::P2PPositionView(P2PPositionModel* model, QWidget* parent) : QWidget(parent), model_(model)

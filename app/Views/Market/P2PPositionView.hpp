@@ -11,8 +11,6 @@
 #include "Views/Market/P2PKit.hpp"
 #include "Views/Market/P2PPositionModel.hpp"
 
-class QGridLayout;
-
 namespace kovra {
 
 // The pool-credit claim card: claimable (total), minimum, what is on its way in Tolk, the notice
@@ -34,14 +32,16 @@ private:
     P2PNotice* notice_ = nullptr;
 };
 
-// Cards in as many equal columns as their minimum width lets fit, re-laid when that number
-// changes with the width.
+// Cards in as many equal columns as their minimum width lets fit, each at its natural height, the
+// rows as tall as their tallest card; placed anew whenever the width changes.
 class P2PCardGrid : public QWidget {
     Q_OBJECT
 public:
     explicit P2PCardGrid(std::vector<QWidget*> cards, QWidget* parent = nullptr);
     int columns() const { return columns_; }
     QSize sizeHint() const override;
+    // As narrow as one column; its height follows its width (never the one-column height).
+    QSize minimumSizeHint() const override;
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override;
 
@@ -49,11 +49,11 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
-    void arrange(int columns);
+    static int columnsAt(int width);
+    std::vector<QRect> places(int width) const;
 
     std::vector<QWidget*> cards_;
-    QGridLayout* grid_;
-    int columns_ = 0;
+    int columns_ = 1;
 };
 
 class P2PPositionView : public QWidget {

@@ -53,19 +53,11 @@ P2PHistoryView::P2PHistoryView(P2PHistoryModel* model, QWidget* parent) : QWidge
     refresh_->setObjectName(QStringLiteral("p2pRefresh"));
     connect(refresh_, &QAbstractButton::clicked, model_, &P2PHistoryModel::load);
     page_->actions()->addWidget(refresh_);
-    auto* card = new P2PCard(page_);
-    card->setObjectName(QStringLiteral("p2pHistoryCard"));
-    std::vector<std::pair<P2PHistoryTexts::Tab, QString>> items;
-    for (auto tab : P2PHistoryTexts::tabs) items.emplace_back(tab, P2PHistoryTexts::tabLabel(tab));
-    segments_ = new P2PSegments(
-        items, std::function<P2PHistoryTexts::Tab()>([model] { return model->tab(); }),
-        std::function<void(P2PHistoryTexts::Tab)>([model](P2PHistoryTexts::Tab tab) { model->setTab(tab); }), card);
-    card->stack()->addWidget(segments_, 0, Qt::AlignLeft);
-    state_ = new QWidget(card);
-    auto* stateBox = new QVBoxLayout(state_);
-    stateBox->setContentsMargins(0, 0, 0, 0);
-    card->stack()->addWidget(state_);
-    page_->content()->addWidget(card);
+    const P2PTabsCard tabs = p2pTabsCard(model_, P2PHistoryTexts::tabs, &P2PHistoryTexts::tabLabel, page_);
+    tabs.card->setObjectName(QStringLiteral("p2pHistoryCard"));
+    segments_ = tabs.segments;
+    state_ = tabs.state;
+    page_->content()->addWidget(tabs.card);
     connect(model_, &P2PHistoryModel::changed, this, &P2PHistoryView::render);
     render();
 }

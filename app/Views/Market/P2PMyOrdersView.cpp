@@ -81,19 +81,11 @@ P2PMyOrdersView::P2PMyOrdersView(P2PMyOrdersModel* model, QWidget* parent) : QWi
     auto* bannerBox = new QVBoxLayout(banner_);
     bannerBox->setContentsMargins(0, 0, 0, 0);
     page_->content()->addWidget(banner_);
-    auto* card = new P2PCard(page_);
-    card->setObjectName(QStringLiteral("p2pOrdersCard"));
-    std::vector<std::pair<P2POrderTexts::Tab, QString>> items;
-    for (auto tab : P2POrderTexts::tabs) items.emplace_back(tab, P2POrderTexts::tabLabel(tab));
-    segments_ = new P2PSegments(
-        items, std::function<P2POrderTexts::Tab()>([model] { return model->tab(); }),
-        std::function<void(P2POrderTexts::Tab)>([model](P2POrderTexts::Tab tab) { model->setTab(tab); }), card);
-    card->stack()->addWidget(segments_, 0, Qt::AlignLeft);
-    state_ = new QWidget(card);
-    auto* stateBox = new QVBoxLayout(state_);
-    stateBox->setContentsMargins(0, 0, 0, 0);
-    card->stack()->addWidget(state_);
-    page_->content()->addWidget(card);
+    const P2PTabsCard tabs = p2pTabsCard(model_, P2POrderTexts::tabs, &P2POrderTexts::tabLabel, page_);
+    tabs.card->setObjectName(QStringLiteral("p2pOrdersCard"));
+    segments_ = tabs.segments;
+    state_ = tabs.state;
+    page_->content()->addWidget(tabs.card);
     connect(model_, &P2PMyOrdersModel::changed, this, &P2PMyOrdersView::render);
     render();
 }

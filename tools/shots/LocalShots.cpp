@@ -41,6 +41,7 @@
 #include "NewPositionShots.hpp"
 #include "PositionShots.hpp"
 #include "PortfolioShots.hpp"
+#include "MarketAccountShots.hpp"
 #include "MarketShots.hpp"
 #include "MyStakesShots.hpp"
 #include "PurchaseShots.hpp"
@@ -798,6 +799,7 @@ bool renderLocal(const QString& folder)
         ok &= renderMarket(*model, folder, {save, waitFor, settle, control});
         ok &= renderSwap(*model, folder, {save, waitFor, settle, control});
         ok &= renderPurchase(*model, folder, {save, waitFor, settle, control});
+        ok &= renderMarketAccount(*model, folder, {save, waitFor, settle, control});
         ok &= renderGate(*model, window, folder, seed);
     } catch (const std::exception& error) {
         return fail(error.what());

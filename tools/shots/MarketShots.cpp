@@ -27,14 +27,6 @@ namespace {
 
 const std::string market = "/api/v2/tesmo-p2p/";
 
-// The next answer of a market route replaced through the stand-in's control service.
-Json marketFault(const std::string& method, const std::string& route, int status, const std::string& body, int delayMs = 0)
-{
-    return Json::objectOf({{"service", "market"}, {"method", method}, {"path", market + route}, {"status", status},
-                           {"body", body}, {"delay_ms", delayMs}, {"count", 1}});
-}
-
-std::string success(const std::string& data) { return R"({"status":"success","data":)" + data + "}"; }
 
 // A market host whose service offers no account (the connection page's empty list).
 class NoAccountsHost final : public MarketHost {
@@ -57,6 +49,14 @@ private:
 };
 
 } // namespace
+
+Json marketFault(const std::string& method, const std::string& route, int status, const std::string& body, int delayMs)
+{
+    return Json::objectOf({{"service", "market"}, {"method", method}, {"path", market + route}, {"status", status},
+                           {"body", body}, {"delay_ms", delayMs}, {"count", 1}});
+}
+
+std::string success(const std::string& data) { return R"({"status":"success","data":)" + data + "}"; }
 
 QWidget* marketGallerySection(QWidget* parent)
 {

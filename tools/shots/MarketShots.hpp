@@ -11,6 +11,12 @@ namespace kovra::shots {
 
 bool renderMarket(AppModel& model, const QString& folder, const LocalTools& tools);
 
+// The next answer of a market route (a path under "api/v2/tesmo-p2p/") replaced through the
+// stand-in's control service.
+Json marketFault(const std::string& method, const std::string& route, int status, const std::string& body, int delayMs = 0);
+// A body in the market's success envelope.
+std::string success(const std::string& data);
+
 // The market kit's pieces side by side, for the kit gallery.
 QWidget* marketGallerySection(QWidget* parent);
 

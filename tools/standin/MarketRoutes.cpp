@@ -225,6 +225,13 @@ std::optional<Json> openOrder(const State& state, const std::string& uuid)
 
 void config(Exchange& exchange) { Envelopes::maker(exchange, exchange.state.seed().market.config); }
 
+// An open order that waits whole in the sell queue: not on the book.
+bool queued(const Json& order)
+{
+    const Json* onBook = order.find("onBookUlvar");
+    return onBook && P2PFormat::num(onBook) <= 0;
+}
+
 // An open order as the book shows it: with what may still be bought of it.
 Json ask(const Json& order)
 {
@@ -237,7 +244,7 @@ void orderBook(Exchange& exchange)
 {
     std::vector<Json> open;
     for (const Json& order : orders(exchange.state))
-        if (textOf(order, "status") == "OPEN") open.push_back(ask(order));
+        if (textOf(order, "status") == "OPEN" && !queued(order)) open.push_back(ask(order));
     if (exchange.query("sort") == "price")
         std::stable_sort(open.begin(), open.end(), [](const Json& a, const Json& b) {
             return P2PMath::toScaled(textOf(a, "priceUsd"), P2PMath::priceDecimals, P2PMath::ScaleMode::exact) <
@@ -264,11 +271,39 @@ Json positionOf(const State& state, const std::string& wallet)
                                     : Json::objectOf({{"address", wallet}, {"positions", Json::emptyArray()}});
 }
 
+// The wallet's latest claim of pool credits made here.
+std::optional<Json> lastClaim(const State& state, const std::string& wallet)
+{
+    return latest(state, "market.claims", "wallet", wallet);
+}
+
+// The wallet's position with its pool credits as they stand: a claim made here takes them all
+// and stays in progress.
+Json positionNow(const State& state, const std::string& wallet)
+{
+    Json answer = positionOf(state, wallet);
+    Json* credits = answer.find("credits");
+    if (credits && credits->isObject() && lastClaim(state, wallet)) {
+        credits->set("usdtClaimableUsd", "0");
+        credits->set("claimInProgress", true);
+    }
+    return answer;
+}
+
 void position(Exchange& exchange)
 {
     auto wallet = signedIn(exchange);
     if (!wallet) return;
-    Envelopes::maker(exchange, positionOf(exchange.state, *wallet));
+    Envelopes::maker(exchange, positionNow(exchange.state, *wallet));
+}
+
+// The seeded rows of an account's history that belong to the wallet.
+JsonArray ownRows(const JsonArray& rows, const char* owner, const std::string& wallet)
+{
+    JsonArray out;
+    for (const Json& row : rows)
+        if (textOf(row, owner) == wallet) out.push_back(row);
+    return out;
 }
 
 // How long the market takes from a registered transfer to the settled purchase.
@@ -300,11 +335,14 @@ Json paymentNow(const State& state, Json payment)
     return payment;
 }
 
+// The wallet's payments: those made here, newest first, then the seeded ones as they stand.
 JsonArray paymentsOf(const State& state, const std::string& wallet)
 {
     JsonArray out;
-    for (const Json& payment : state.records("market.payments"))
-        if (textOf(payment, "buyer") == wallet) out.push_back(paymentNow(state, payment));
+    const auto& made = state.records("market.payments");
+    for (auto payment = made.rbegin(); payment != made.rend(); ++payment)
+        if (textOf(*payment, "buyer") == wallet) out.push_back(paymentNow(state, *payment));
+    for (const Json& seeded : ownRows(state.seed().market.buys, "buyer", wallet)) out.push_back(seeded);
     return out;
 }
 
@@ -316,26 +354,34 @@ void myActivity(Exchange& exchange)
     JsonArray mine;
     for (const Json& order : orders(exchange.state))
         if (TextCase::lower(textOf(order, "seller")) == *wallet) mine.push_back(order);
+    const JsonArray sales = ownRows(exchange.state.seed().market.sales, "seller", *wallet);
     Envelopes::maker(exchange, Json::objectOf({{"orders", Json(limited(mine, limit))},
-                                               {"payments", Json(limited(paymentsOf(exchange.state, *wallet), limit))}}));
+                                               {"payments", Json(limited(paymentsOf(exchange.state, *wallet), limit))},
+                                               {"sales", Json(limited(sales, limit))}}));
 }
 
 void payment(Exchange& exchange)
 {
     auto wallet = signedIn(exchange);
     if (!wallet) return;
-    auto found = latest(exchange.state, "market.payments", "paymentUuid", exchange.params["uuid"]);
-    if (!found || textOf(*found, "buyer") != *wallet) return failure(exchange, 404, "PAYMENT_NOT_FOUND", "No such payment");
-    Envelopes::maker(exchange, paymentNow(exchange.state, *found));
+    const std::string uuid = exchange.params["uuid"];
+    auto found = latest(exchange.state, "market.payments", "paymentUuid", uuid);
+    if (found && textOf(*found, "buyer") == *wallet) return Envelopes::maker(exchange, paymentNow(exchange.state, *found));
+    for (const Json& seeded : ownRows(exchange.state.seed().market.buys, "buyer", *wallet))
+        if (textOf(seeded, "paymentUuid") == uuid) return Envelopes::maker(exchange, seeded);
+    failure(exchange, 404, "PAYMENT_NOT_FOUND", "No such payment");
 }
 
 void claimHistory(Exchange& exchange)
 {
     auto wallet = signedIn(exchange);
     if (!wallet) return;
+    // Claims made here, newest first, then the seeded history.
     JsonArray mine;
-    for (const Json& claim : exchange.state.records("market.claims"))
-        if (textOf(claim, "wallet") == *wallet) mine.push_back(claim);
+    const auto& made = exchange.state.records("market.claims");
+    for (auto claim = made.rbegin(); claim != made.rend(); ++claim)
+        if (textOf(*claim, "wallet") == *wallet) mine.push_back(*claim);
+    for (const Json& seeded : ownRows(exchange.state.seed().market.claims, "wallet", *wallet)) mine.push_back(seeded);
     Envelopes::maker(exchange, Json::objectOf({{"claims", Json(limited(mine, limitOf(exchange, 50)))}}));
 }
 
@@ -488,7 +534,8 @@ void createOrder(Exchange& exchange)
                                  {"summaryId", Json(*summaryId)}, {"amountUlvar", amount}, {"priceUsd", price},
                                  {"expiresAt", Json(*expiresAt)}, {"status", "OPEN"},
                                  {"sellerCategory", category ? *category : Json(1)},
-                                 {"createdAt", Json(nowSeconds(exchange.state))}});
+                                 {"createdAt", Json(nowSeconds(exchange.state))},
+                                 {"remainingUlvar", amount}, {"onBookUlvar", amount}});
     exchange.state.record("market.orders", order);
     Envelopes::maker(exchange, order);
 }
@@ -580,6 +627,7 @@ void createPayment(Exchange& exchange)
                                    {"chainId", Json(exchange.state.ulvarChainId())}, {"status", "AWAITING_PAYMENT"},
                                    {"resultingPosition", Json::objectOf({{"boughtUlvar", P2PFormat::trimZeros(P2PMath::fromScaled(
                                                                                              bought, P2PMath::amountDecimals))}})},
+                                   {"createdAt", Json(nowSeconds(exchange.state))},
                                    {"expiresAt", Json(nowSeconds(exchange.state) + P2PClient::paymentLifetime)}});
     exchange.state.record("market.payments", payment);
     Envelopes::maker(exchange, payment);
@@ -648,8 +696,23 @@ void claimPoolCredits(Exchange& exchange)
                                          {"deadline", Json(whole(body, "deadline").value_or(0))}});
     if (!signedAction(exchange, *wallet, "CLAIM", "Claim", message, P2PClient::actionLifetime)) return;
     if (rail != "USDT") return failure(exchange, 400, "BAD_RAIL", "Pool credits are paid in USDT");
-    Json claim = Json::objectOf({{"claimUuid", randomUuid()}, {"wallet", *wallet}, {"rail", rail},
-                                 {"status", "REQUESTED"}, {"claimedAt", Json(nowSeconds(exchange.state))}});
+    if (lastClaim(exchange.state, *wallet))
+        return failure(exchange, 409, "CLAIM_IN_PROGRESS", "A claim of yours is still being paid");
+    const Json position = positionNow(exchange.state, *wallet);
+    const Json* credits = position.find("credits");
+    const Json* claimable = credits ? credits->find("usdtClaimableUsd") : nullptr;
+    const Json* minimum = credits ? credits->find("minimumClaimUsd") : nullptr;
+    if (P2PFormat::num(claimable) <= 0 || P2PFormat::num(claimable) < P2PFormat::num(minimum)) {
+        JsonObject data;
+        data.set("minimumUsd", Json(P2PFormat::num(minimum)));
+        data.set("unclaimedUsd", Json(P2PFormat::num(claimable)));
+        return failure(exchange, 400, "BELOW_MIN_CLAIM", "The claim is below the minimum", std::move(data));
+    }
+    const int64_t now = nowSeconds(exchange.state);
+    const std::string total = textOf(*credits, "usdtClaimableUsd");
+    Json claim = Json::objectOf({{"claimUuid", randomUuid()}, {"wallet", *wallet}, {"rail", rail}, {"kind", "CLAIM_USDT"},
+                                 {"totalUsd", total}, {"rewardInUSD", total}, {"status", "REQUESTED"},
+                                 {"claimedAt", Json(now)}, {"createdAt", Json(now)}});
     exchange.state.record("market.claims", claim);
     Envelopes::maker(exchange, claim);
 }

@@ -12,6 +12,9 @@
 //        …/ulvar_p2pClaimPoolCredits                           EIP-712 signed by the session's wallet
 //   POST …/ulvar_p2pSubmitPayment {paymentUuid, txHash}        the Tolk transfer must be mined on
 //        the local Ulvar chain, from the buyer to the collection wallet, of the payment's gross
+// The seeded account history (sales, buys, claims) comes after what was done here; a claim of pool
+// credits takes them all (below the seeded minimum: 400 BELOW_MIN_CLAIM) and stays in progress
+// (409 CLAIM_IN_PROGRESS); an open order waiting whole in the queue is not on the book.
 // A payment's gross is the market's own sum of its legs (at the seeded commission, payer and
 // rate) with a tag, never more than the buyer's signed maxGrossWei.
 #include <string>

@@ -262,6 +262,12 @@ struct SeedMarket {
     Json trades;                  // {"lastPriceUsd", "h24", "d30", "referenceMarketPrice", "fills"}
     // lower-case wallet → {"address", "minAmountUlvar", "positions": [{"summaryId", "freeToListUlvar", …}], …}
     std::map<std::string, Json> positions;
+    // The account history, each with its owner in lower case: {"seller", "settledAt", "priceUsd",
+    // "filledUlvar", "sellerCreditWei", "payout"}, {"buyer", "paymentUuid", "status", …} and
+    // {"wallet", "kind", "rewardInUSD" or "rewardValue", "status", "txHash", …}.
+    JsonArray sales;
+    JsonArray buys;
+    JsonArray claims;
 };
 
 struct SeedAccount {

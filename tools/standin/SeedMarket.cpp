@@ -62,6 +62,10 @@ SeedMarket readMarket(SeedFields fields)
         order.text("status");
         // What the book shows of an order beyond its terms, answered as it stands.
         for (const char* shown : {"sellerCategory", "createdAt", "estPayoutPerMonth", "tooSmall"}) order.optional(shown);
+        // What is left of the seller's own order: on the book, reserved, queued, taken by the pool.
+        for (const char* left : {"remainingUlvar", "reservedUlvar", "onBookUlvar", "queuedUlvar", "shrunkUlvar"})
+            if (order.optional(left)) decimal(order, left, P2PMath::amountDecimals);
+        order.optional("queuePosition");
         order.done();
     }
     // The trades answer as the market gives it: its figures and its fills, newest first.
@@ -90,6 +94,20 @@ SeedMarket readMarket(SeedFields fields)
         for (const auto& shown : *member.value.object()) position.optional(shown.key);
         position.done();
         market.positions[TextCase::lower(member.key)] = member.value;
+    }
+    // The account's history as the market keeps it: sales by seller, buys by buyer, claims and
+    // payouts by wallet; each answered as it stands.
+    const std::pair<const char*, const char*> histories[] = {{"sales", "seller"}, {"buys", "buyer"}, {"claims", "wallet"}};
+    for (const auto& [key, owner] : histories) {
+        if (!fields.optional(key)) continue;
+        JsonArray listed = rows(fields, key);
+        for (std::size_t i = 0; i < listed.size(); ++i) {
+            const std::string where = fields.field(key) + "[" + std::to_string(i) + "]";
+            const Json* who = listed[i].find(owner);
+            if (!who) SeedFields::fail(where + "." + owner, "required");
+            listed[i].set(owner, TextCase::lower(evmAddress(*who, where + "." + owner)));
+        }
+        (std::string_view(key) == "sales" ? market.sales : std::string_view(key) == "buys" ? market.buys : market.claims) = listed;
     }
     fields.done();
     return market;

@@ -8,10 +8,16 @@
 #include "Views/Market/P2PBuyView.hpp"
 #include "Views/Market/P2PConnectModel.hpp"
 #include "Views/Market/P2PConnectView.hpp"
+#include "Views/Market/P2PHistoryModel.hpp"
+#include "Views/Market/P2PHistoryView.hpp"
 #include "Views/Market/P2PHomeModel.hpp"
 #include "Views/Market/P2PHomeView.hpp"
+#include "Views/Market/P2PMyOrdersModel.hpp"
+#include "Views/Market/P2PMyOrdersView.hpp"
 #include "Views/Market/P2PPaymentStatusModel.hpp"
 #include "Views/Market/P2PPaymentStatusView.hpp"
+#include "Views/Market/P2PPositionModel.hpp"
+#include "Views/Market/P2PPositionView.hpp"
 #include "Views/Market/P2PSellModel.hpp"
 #include "Views/Market/P2PSellView.hpp"
 
@@ -38,6 +44,15 @@ void install(MarketHost& host)
     });
     RouteView::registerPage(Page::p2pBuy, [app](const RouteMatch&, FrameModel&) -> QWidget* {
         return app ? new P2PBuyView(new P2PBuyModel(*app)) : nullptr;
+    });
+    RouteView::registerPage(Page::p2pMyOrders, [app](const RouteMatch&, FrameModel&) -> QWidget* {
+        return app ? new P2PMyOrdersView(new P2PMyOrdersModel(*app)) : nullptr;
+    });
+    RouteView::registerPage(Page::p2pPosition, [app](const RouteMatch&, FrameModel&) -> QWidget* {
+        return app ? new P2PPositionView(new P2PPositionModel(*app)) : nullptr;
+    });
+    RouteView::registerPage(Page::p2pHistory, [app](const RouteMatch&, FrameModel&) -> QWidget* {
+        return app ? new P2PHistoryView(new P2PHistoryModel(*app)) : nullptr;
     });
     RouteView::registerPage(Page::p2pPaymentStatus, [app](const RouteMatch& match, FrameModel&) -> QWidget* {
         const QString uuid = QString::fromStdString(match.id.value_or(std::string()));

@@ -1,7 +1,8 @@
 #pragma once
 // Puts the market's pages on their routes: "/p2p" (home or explainer), "/p2p/connect",
-// "/p2p/sell", "/p2p/buy" and "/p2p/payment/<uuid>". The pages work on the market's host, which must outlive them (the factories do
-// nothing once it is gone).
+// "/p2p/sell", "/p2p/buy", "/p2p/payment/<uuid>", and the account's "/p2p/orders", "/p2p/position"
+// and "/p2p/history". The pages work on the market's host, which must outlive them (the factories
+// do nothing once it is gone).
 #include "App/AppParts.hpp"
 
 class QObject;

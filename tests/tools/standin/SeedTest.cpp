@@ -187,6 +187,10 @@ TEST(StandinSeed, AWrongSeedNamesTheField)
         {"market.positions.0xf39Fd6e51aad88F6F4ce6aB8827279cffFb92266.positions[0].freeToListUlvar", "\"1.0000000000001\"",
          "seed.market.positions.0xf39Fd6e51aad88F6F4ce6aB8827279cffFb92266.positions[0].freeToListUlvar: expected a decimal "
          "text with at most 12 fraction digits"},
+        {"market.orders[3].queuedUlvar", "\"many\"", "seed.market.orders[3].queuedUlvar: expected a decimal text with at most 12 fraction digits"},
+        {"market.sales[0].seller", "\"me\"", "seed.market.sales[0].seller: expected an EVM address (0x and 40 hex digits)"},
+        {"market.buys[0]", "7", "seed.market.buys[0]: expected an object"},
+        {"market.claims", "{}", "seed.market.claims: expected an array, not an object"},
     };
     for (const Case& c : cases) {
         Json document = committed();

@@ -1,0 +1,1 @@
+#include "Views/Market/P2PSegments.hpp"

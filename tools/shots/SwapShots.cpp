@@ -28,6 +28,8 @@ public:
 
     AuthSession::State state() const override { return app_.state(); }
     void go(const QString&, const QVariantMap&) override {}
+    void replace(const QString&, const QVariantMap&) override {}
+    QVariantMap routeState() const override { return shownState; }
     QString publicKey() const override { return app_.publicKey(); }
     bool inUse() const override { return true; }
     SwapSelection defaultSource() const override { return app_.defaultSource(); }
@@ -56,6 +58,12 @@ public:
     {
         return app_.quote(source, dest, amount, wallet);
     }
+    SwapJob swapJob(const SwapExecution& execution) override { return job ? job : app_.swapJob(execution); }
+    SwapStatusPoller::Sources statusSources() override { return sources ? *sources : app_.statusSources(); }
+    void settleSwap(const std::string&, bool) override {}
+    std::string explorerTxURL(int64_t chainId) const override { return app_.explorerTxURL(chainId); }
+    void notify(const QString&, const QString&) override {}
+    void openLink(const QString&) override {}
 
     // Holds the network and token lists back until released (the picker's loading picture).
     void holdCatalogue()
@@ -73,6 +81,10 @@ public:
     }
 
     bool noWallet = false;
+    QVariantMap shownState;
+    // A swap of the picture's own in place of the engine's (nothing is signed for a picture).
+    SwapJob job;
+    std::optional<SwapStatusPoller::Sources> sources;
 
 private:
     void waitForCatalogue()

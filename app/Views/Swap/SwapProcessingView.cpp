@@ -11,6 +11,7 @@
 #include "Kit/Spinner.hpp"
 #include "Kit/Theme.hpp"
 #include "Views/Swap/SwapStepsList.hpp"
+#include "Wallet/WalletTexts.hpp"
 
 namespace kovra {
 
@@ -91,9 +92,11 @@ void SwapProcessingView::render()
     } else {
         steps_ = nullptr;
         for (const auto& row : model_->rows()) {
-            const bool hash = row.label.endsWith(QStringLiteral("Hash"));
-            stack->addWidget(hash ? CopyMenu::detailRow(row.label, row.value, CopyMenu::Kind::hash, row.value, QString(), panel)
-                                  : new DetailRow(row.label, row.value, panel));
+            // Hashes and ids in the address face, shortened, with the whole value in the copy menu.
+            const bool status = row.label.endsWith(QStringLiteral("Status"));
+            const QString shown = QString::fromStdString(WalletTokens::truncate(row.value.toStdString(), 12, 10));
+            stack->addWidget(status ? new DetailRow(row.label, row.value, panel)
+                                    : CopyMenu::detailRow(row.label, shown, CopyMenu::Kind::hash, row.value, QString(), panel));
         }
         auto* buttons = new QHBoxLayout();
         if (!model_->explorerLink().isEmpty()) {

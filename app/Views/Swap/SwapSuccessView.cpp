@@ -10,6 +10,7 @@
 #include "Kit/Symbols.hpp"
 #include "Kit/Theme.hpp"
 #include "Views/Swap/SwapStepsList.hpp"
+#include "Wallet/WalletTexts.hpp"
 
 namespace kovra {
 
@@ -39,7 +40,8 @@ SwapSuccessView::SwapSuccessView(SwapSuccessModel* model, QWidget* parent) : QWi
         {QString::fromStdString(swap->toAmount), QString::fromStdString(swap->toSymbol), swap->toToken(), swap->toNetwork()},
         panel));
     for (const auto& row : model_->hashRows())
-        stack->addWidget(CopyMenu::detailRow(row.label, row.hash, CopyMenu::Kind::hash, row.hash, row.explorerURL, panel));
+        stack->addWidget(CopyMenu::detailRow(row.label, QString::fromStdString(WalletTokens::truncate(row.hash.toStdString(), 12, 10)),
+                                             CopyMenu::Kind::hash, row.hash, row.explorerURL, panel));
     auto* again = new Button(QStringLiteral("Swap Again"), Button::Kind::primary, panel);
     connect(again, &QAbstractButton::clicked, model_, &SwapSuccessModel::swapAgain);
     stack->addWidget(again);

@@ -107,7 +107,8 @@ bool SwapService::saveSwapTransaction(const SubmittedSwap& swap)
 {
     if (!storage_) return false;
     const int64_t ulvar = SwapConstants::ulvarChainId();
-    const bool settlesLater = swap.swapType == SwapType::debridgeCrossChain || swap.swapType == SwapType::wulvarSwap;
+    const bool settlesLater =
+        swap.pending || swap.swapType == SwapType::debridgeCrossChain || swap.swapType == SwapType::wulvarSwap;
     Json record = Json::objectOf({
         {"id", Json("swap-" + swap.hash)},
         {"hash", Json(swap.hash)},

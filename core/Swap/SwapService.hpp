@@ -109,9 +109,10 @@ public:
         int64_t toChainId = 0;
         std::string wallet;
         std::optional<std::string> orderId;
+        bool pending = false; // broadcast without a receipt seen: it settles later whatever the route
     };
-    // Records a submitted swap: "pending" for cross-chain and WUlvar swaps, which settle later,
-    // else "confirmed". False when it could not be recorded (no storage, a history that cannot be
+    // Records a submitted swap: "pending" for cross-chain and WUlvar swaps, which settle later, and
+    // for a swap broadcast without a receipt seen, else "confirmed". False when it could not be recorded (no storage, a history that cannot be
     // read, a failed write); the swap itself stands either way.
     bool saveSwapTransaction(const SubmittedSwap& swap);
     // Marks the first swap record with that order id (else with that hash) "confirmed" or

@@ -1,6 +1,7 @@
 #include "SwapShots.hpp"
 
 #include <condition_variable>
+#include <future>
 #include <mutex>
 
 #include <QLineEdit>
@@ -10,7 +11,15 @@
 #include "Kit/Motion.hpp"
 #include "Kit/Snapshot.hpp"
 #include "Views/Swap/AppSwapHost.hpp"
+#include "Swap/SwapError.hpp"
+#include "Swap/SwapService.hpp"
+#include "Views/Swap/SwapConfirmModel.hpp"
+#include "Views/Swap/SwapConfirmView.hpp"
 #include "Views/Swap/SwapPickerModel.hpp"
+#include "Views/Swap/SwapProcessingModel.hpp"
+#include "Views/Swap/SwapProcessingView.hpp"
+#include "Views/Swap/SwapSuccessModel.hpp"
+#include "Views/Swap/SwapSuccessView.hpp"
 #include "Views/Swap/SwapPickerView.hpp"
 #include "Views/Swap/SwapView.hpp"
 #include "Views/Swap/SwapViewModel.hpp"
@@ -28,6 +37,8 @@ public:
 
     AuthSession::State state() const override { return app_.state(); }
     void go(const QString&, const QVariantMap&) override {}
+    void replace(const QString&, const QVariantMap&) override {}
+    QVariantMap routeState() const override { return shownState; }
     QString publicKey() const override { return app_.publicKey(); }
     bool inUse() const override { return true; }
     SwapSelection defaultSource() const override { return app_.defaultSource(); }
@@ -56,6 +67,12 @@ public:
     {
         return app_.quote(source, dest, amount, wallet);
     }
+    SwapJob swapJob(const SwapExecution& execution) override { return job ? job : app_.swapJob(execution); }
+    SwapStatusPoller::Sources statusSources() override { return sources ? *sources : app_.statusSources(); }
+    void settleSwap(const std::string&, bool) override {}
+    std::string explorerTxURL(int64_t chainId) const override { return app_.explorerTxURL(chainId); }
+    void notify(const QString&, const QString&) override {}
+    void openLink(const QString&) override {}
 
     // Holds the network and token lists back until released (the picker's loading picture).
     void holdCatalogue()
@@ -73,6 +90,10 @@ public:
     }
 
     bool noWallet = false;
+    QVariantMap shownState;
+    // A swap of the picture's own in place of the engine's (nothing is signed for a picture).
+    SwapJob job;
+    std::optional<SwapStatusPoller::Sources> sources;
 
 private:
     void waitForCatalogue()
@@ -96,7 +117,157 @@ Json makerFault(const std::string& path, int status, const std::string& body, in
 
 constexpr const char* quotePath = "/api/v2/wulvar-swap/ulvar_generateQuote";
 
+// The swaps of the after-swap pictures: the stand-in's seeded sides, ids and hashes of their own.
+SwapExecution shotExecution(SwapHost& host, bool nativeSource, int serial)
+{
+    SwapExecution e;
+    e.source = host.defaultSource();
+    if (!nativeSource)
+        e.source.token = SwapToken{6, false, std::nullopt, "USD Coin", "USDC", "0xa0b86991c6218b36c1d19d4a2e9eb0ce3606eb48"};
+    e.dest = host.defaultDest();
+    e.quote.output = "18437.900000";
+    e.quote.outputUsd = 776.24;
+    e.quote.feeUsd = 3.9;
+    e.quote.estTime = 45;
+    e.inputUsdValue = 780.5;
+    e.swapType = SwapType::wulvarSwap;
+    e.tokenAmount = nativeSource ? "0.25" : "780.5";
+    e.walletAddress = host.swapWallet(e.source.network.chainId);
+    e.executionId = "5a0c0000-0000-4000-8000-00000000000" + std::to_string(serial);
+    return e;
+}
+
+SwapSubmitted shotSubmitted(const SwapExecution& e, SwapType type, std::optional<std::string> orderId)
+{
+    SwapSubmitted s;
+    s.fromAmount = e.tokenAmount;
+    s.fromChainId = e.source.network.chainId;
+    s.fromIsNative = e.source.token.isNative;
+    s.fromLogoURI = e.source.token.logoURI;
+    s.fromNetworkSymbol = e.source.network.symbol;
+    s.fromSymbol = e.source.token.symbol;
+    s.fromTokenAddress = e.source.token.tokenAddress;
+    s.hash = "0x9f3c2a7be41d05c8e6f1a2b3c4d5e6f708192a3b4c5d6e7f8091a2b3c4d5e6f7";
+    s.orderId = std::move(orderId);
+    s.swapType = type;
+    s.toAmount = e.quote.output;
+    s.toChainId = e.dest.network.chainId;
+    s.toIsNative = e.dest.token.isNative;
+    s.toLogoURI = e.dest.token.logoURI;
+    s.toNetworkSymbol = e.dest.network.symbol;
+    s.toSymbol = e.dest.token.symbol;
+    s.toTokenAddress = e.dest.token.tokenAddress;
+    return s;
+}
+
+SwapStatusPoller::Sources answering(Json answer)
+{
+    auto reply = [answer](auto&&...) { return std::optional<Json>(answer); };
+    return {reply, reply};
+}
+
 } // namespace
+
+// The processing, success and confirmation pages over the host's swaps of the pictures' own:
+// nothing is signed for a picture.
+bool renderAfterSwap(ShotHost& host, const QString& folder, const LocalTools& tools)
+{
+    bool ok = true;
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    auto held = [released](SwapSubmitted answer) {
+        return [released, answer] {
+            released.wait();
+            return answer;
+        };
+    };
+    auto page = [&](QWidget* view, const char* name, int waitMs) {
+        auto window = windowOf(760, 900);
+        window->layout()->addWidget(view);
+        window->show();
+        tools.waitFor([] { return false; }, waitMs);
+        ok &= saveNow(*window, folder + "/" + name + ".png");
+    };
+    auto processing = [&](const QVariantMap& state, const char* name, int waitMs) {
+        host.shownState = state;
+        page(new SwapProcessingView(new SwapProcessingModel(host)), name, waitMs);
+    };
+    auto success = [&](const QVariantMap& state, const char* name) {
+        host.shownState = state;
+        page(new SwapSuccessView(new SwapSuccessModel(host)), name, 300);
+    };
+    auto confirm = [&](const QVariantMap& state, const char* name, const std::function<void(SwapConfirmView&)>& act) {
+        host.shownState = state;
+        auto window = windowOf(760, 900);
+        auto* view = new SwapConfirmView(new SwapConfirmModel(host));
+        window->layout()->addWidget(view);
+        window->show();
+        if (act) act(*view);
+        tools.waitFor([] { return false; }, 700);
+        ok &= saveNow(*window, folder + "/" + name + ".png");
+    };
+    const QString executionKey = SwapHost::executionKey(), submittedKey = SwapHost::submittedKey();
+    auto execution = [&](const SwapExecution& e) { return QVariantMap{{executionKey, QVariant::fromValue(e)}}; };
+    auto submitted = [&](const SwapSubmitted& s) { return QVariantMap{{submittedKey, QVariant::fromValue(s)}}; };
+
+    processing({}, "swap-processing-empty", 200);
+    const SwapExecution native = shotExecution(host, true, 1);
+    host.job = held(shotSubmitted(native, SwapType::wulvarSwap, std::nullopt));
+    processing(execution(native), "swap-processing-native", 900);
+    const SwapExecution token = shotExecution(host, false, 2);
+    processing(execution(token), "swap-processing-token", 2300);
+    host.job = [] () -> SwapSubmitted { throw SwapError(std::string(SwapService::lowBalance)); };
+    processing(execution(shotExecution(host, true, 3)), "swap-processing-failed", 500);
+
+    SwapExecution cross = shotExecution(host, true, 4);
+    cross.swapType = SwapType::debridgeCrossChain;
+    host.sources = answering(Json::objectOf({{"status", Json("Created")}}));
+    processing(submitted(shotSubmitted(cross, SwapType::debridgeCrossChain, std::string("0x7c1e9a52d0b3f4a6"))),
+               "swap-processing-debridge", 600);
+    host.sources = answering(Json::objectOf({{"swapStatus", Json("PROCESSING")}, {"swapProvider", Json("bsc_direct")},
+                                             {"payoutTxHash", Json("0x41d7f0e2a9c8b6d4e2f0a1b3c5d7e9f1a2b4c6d8e0f1a3b5c7d9e1f2a4b6c8d0")}}));
+    processing(submitted(shotSubmitted(native, SwapType::wulvarSwap, std::string("0x2b6d8e"))), "swap-processing-wulvar-payout",
+               600);
+    SwapSubmitted pending = shotSubmitted(cross, SwapType::debridgeSameChain, std::nullopt);
+    pending.pending = true;
+    processing(submitted(pending), "swap-processing-pending", 300);
+    host.sources = answering(Json::objectOf({{"status", Json("OrderCancelled")}}));
+    processing(submitted(shotSubmitted(cross, SwapType::debridgeCrossChain, std::string("0x7c1e9a52d0b3f4a6"))),
+               "swap-processing-cancelled", 600);
+    host.sources.reset();
+
+    SwapSubmitted sameChain = shotSubmitted(cross, SwapType::debridgeSameChain, std::nullopt);
+    sameChain.toChainId = sameChain.fromChainId;
+    success(submitted(sameChain), "swap-success-same-chain");
+    SwapSubmitted fulfilled = shotSubmitted(cross, SwapType::debridgeCrossChain, std::string("0x7c1e9a52d0b3f4a6"));
+    fulfilled.fulfilledTxHash = "0x0d4c3b2a19f8e7d6c5b4a3928170f6e5d4c3b2a19f8e7d6c5b4a3928170f6e5d";
+    success(submitted(fulfilled), "swap-success-fulfilled");
+    SwapSubmitted payout = shotSubmitted(native, SwapType::wulvarSwap, std::string("0x2b6d8e"));
+    payout.toChainId = 56;
+    payout.toNetworkSymbol = "BNB";
+    payout.payoutTxHash = "0x41d7f0e2a9c8b6d4e2f0a1b3c5d7e9f1a2b4c6d8e0f1a3b5c7d9e1f2a4b6c8d0";
+    success(submitted(payout), "swap-success-payout-bnb");
+    success({}, "swap-success-empty");
+
+    SwapExecution fees = shotExecution(host, true, 5);
+    fees.quote.wulvar = WUlvarQuote{};
+    fees.quote.wulvar->quoteId = "q-shot";
+    fees.quote.wulvar->feeDetails = std::map<std::string, double>{{"gasCostInUsd", 0.42}, {"lpFeeUsd", 2.43}, {"totalFeeInUsd", 3.9}};
+    confirm(execution(fees), "swap-confirm-wulvar-fees", {});
+    SwapExecution fee = shotExecution(host, true, 6);
+    fee.swapType = SwapType::debridgeCrossChain;
+    confirm(execution(fee), "swap-confirm-fee", {});
+    host.job = held(shotSubmitted(fee, SwapType::debridgeCrossChain, std::nullopt));
+    confirm(execution(fee), "swap-confirm-executing", [](SwapConfirmView& view) { view.model().confirm(); });
+    host.job = [] () -> SwapSubmitted { throw SwapError("Swap timed out after 60 seconds. Please try again."); };
+    confirm(execution(fee), "swap-confirm-error", [](SwapConfirmView& view) { view.model().confirm(); });
+    confirm({}, "swap-confirm-missing", {});
+
+    host.job = nullptr;
+    host.shownState = {};
+    release.set_value();
+    return ok;
+}
 
 bool renderSwap(AppModel& model, const QString& folder, const LocalTools& tools)
 {
@@ -198,6 +369,7 @@ bool renderSwap(AppModel& model, const QString& folder, const LocalTools& tools)
             save(*window, "swap-picker-tokens");
         }
     }
+    ok &= renderAfterSwap(host, folder, tools);
     Snapshot::setSnapshot(false);
     Motion::setAnimated(true);
     return ok;

@@ -1,14 +1,19 @@
 #include "Views/Swap/AppSwapHost.hpp"
 
+#include <QDesktopServices>
 #include <QEvent>
 #include <QGuiApplication>
 #include <QThreadPool>
+#include <QUrl>
 #include <QWindow>
 
 #include "App/ActiveAccount.hpp"
+#include "App/Notifier.hpp"
 #include "App/ServiceHub.hpp"
 #include "App/ShellState.hpp"
+#include "Swap/SwapRunner.hpp"
 #include "Swap/SwapService.hpp"
+#include "Wallet/WalletTexts.hpp"
 
 namespace kovra {
 
@@ -40,6 +45,8 @@ bool AppSwapHost::applicationInUse()
 
 AuthSession::State AppSwapHost::state() const { return parts_.shell.state(); }
 void AppSwapHost::go(const QString& path, const QVariantMap& routeState) { parts_.shell.go(path, false, routeState); }
+void AppSwapHost::replace(const QString& path, const QVariantMap& routeState) { parts_.shell.go(path, true, routeState); }
+QVariantMap AppSwapHost::routeState() const { return parts_.shell.routeState(); }
 QString AppSwapHost::publicKey() const
 {
     return QString::fromStdString(parts_.active.publicKey().value_or(""));
@@ -78,6 +85,41 @@ SwapQuote AppSwapHost::quote(const SwapSelection& source, const SwapSelection& d
                              const std::string& wallet)
 {
     return engine()->quote(source, dest, tokenAmount, wallet);
+}
+
+SwapHost::SwapJob AppSwapHost::swapJob(const SwapExecution& execution)
+{
+    return [swap = engine(), execution] { return SwapRunner::execute(execution, SwapRunner::engine(*swap)); };
+}
+
+SwapStatusPoller::Sources AppSwapHost::statusSources()
+{
+    std::shared_ptr<SwapService> swap = engine();
+    return {[swap](const std::optional<std::string>& quoteId, const std::optional<std::string>& orderId) {
+                return swap->wulvarStatus(quoteId, orderId);
+            },
+            [swap](const std::string& orderId) { return swap->orderStatus(orderId); }};
+}
+
+void AppSwapHost::settleSwap(const std::string& id, bool confirmed)
+{
+    // A file write: off the main thread. A record that cannot be changed stays as it was.
+    QThreadPool::globalInstance()->start([swap = engine(), id, confirmed] {
+        if (confirmed) swap->confirmSwapTransaction(id);
+        else swap->failSwapTransaction(id);
+    });
+}
+
+std::string AppSwapHost::explorerTxURL(int64_t chainId) const { return engine()->explorerTxURLSync(chainId); }
+
+void AppSwapHost::notify(const QString& title, const QString& body)
+{
+    if (auto notifier = parts_.hub.notifier()) notifier->show(title, body, false, false);
+}
+
+void AppSwapHost::openLink(const QString& url)
+{
+    if (WalletTokens::isWebLink(url.toStdString())) QDesktopServices::openUrl(QUrl(url, QUrl::StrictMode));
 }
 
 } // namespace kovra

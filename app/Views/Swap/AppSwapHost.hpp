@@ -17,6 +17,8 @@ public:
 
     AuthSession::State state() const override;
     void go(const QString& path, const QVariantMap& routeState) override;
+    void replace(const QString& path, const QVariantMap& routeState) override;
+    QVariantMap routeState() const override;
     QString publicKey() const override;
     bool inUse() const override;
 
@@ -34,6 +36,13 @@ public:
     double usdPrice(const std::string& symbol) override;
     SwapQuote quote(const SwapSelection& source, const SwapSelection& dest, const std::string& tokenAmount,
                     const std::string& wallet) override;
+
+    SwapJob swapJob(const SwapExecution& execution) override;
+    SwapStatusPoller::Sources statusSources() override;
+    void settleSwap(const std::string& id, bool confirmed) override;
+    std::string explorerTxURL(int64_t chainId) const override;
+    void notify(const QString& title, const QString& body) override;
+    void openLink(const QString& url) override;
 
     // In use: the application is the active one, or none of its windows is on screen.
     static bool applicationInUse();

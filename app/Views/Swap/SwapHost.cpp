@@ -7,4 +7,9 @@ void SwapHost::goWhenUnlocked(const QString& path, const QVariantMap& routeState
     if (state() == AuthSession::State::unlocked) go(path, routeState);
 }
 
+void SwapHost::replaceWhenUnlocked(const QString& path, const QVariantMap& routeState)
+{
+    if (state() == AuthSession::State::unlocked) replace(path, routeState);
+}
+
 } // namespace kovra

@@ -6,6 +6,7 @@
 //
 // Main thread only, except the engine calls marked "worker": those block and run on the pool.
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -17,10 +18,13 @@
 #include <QVariantMap>
 
 #include "App/Timers.hpp"
+#include "Base/Clock.hpp"
 #include "Session/AuthSession.hpp"
 #include "Swap/SwapHandoff.hpp"
 #include "Swap/SwapQuote.hpp"
 #include "Swap/SwapRecords.hpp"
+#include "Swap/SwapStatusPoller.hpp"
+#include "Swap/SwapSubmitted.hpp"
 
 namespace kovra {
 
@@ -32,6 +36,10 @@ public:
     virtual AuthSession::State state() const = 0;
     // Navigation without replacing, with the route state given.
     virtual void go(const QString& path, const QVariantMap& routeState = {}) = 0;
+    // Navigation that takes the current route's place in the history.
+    virtual void replace(const QString& path, const QVariantMap& routeState) = 0;
+    // The state the current route was opened with.
+    virtual QVariantMap routeState() const = 0;
     // The active account's address; empty when none is active.
     virtual QString publicKey() const = 0;
     // False while the application is in the background with a window on screen; an application
@@ -60,11 +68,30 @@ public:
     virtual SwapQuote quote(const SwapSelection& source, const SwapSelection& dest, const std::string& tokenAmount,
                             const std::string& wallet) = 0;
 
+    // Carrying out a reviewed swap, for a worker: checks, engine call and record (SwapRunner).
+    // The job holds the engine, never a key; it throws what the run throws.
+    using SwapJob = std::function<SwapSubmitted()>;
+    virtual SwapJob swapJob(const SwapExecution& execution) = 0;
+    // The engine's status requests, for a worker, and the clock their loops wait on.
+    virtual SwapStatusPoller::Sources statusSources() = 0;
+    virtual const Clock& pollClock() const { return Clock::system(); }
+    // Settles the stored record of a swap by its order id or hash, in the background.
+    virtual void settleSwap(const std::string& id, bool confirmed) = 0;
+    // The engine's transaction-page prefix of a chain from its cache; empty when none is known.
+    virtual std::string explorerTxURL(int64_t chainId) const = 0;
+    // A desktop notification; the body is plain text.
+    virtual void notify(const QString& title, const QString& body) = 0;
+    // Opens a checked web link in the browser.
+    virtual void openLink(const QString& url) = 0;
+
     // Navigates only while the wallet is unlocked; otherwise does nothing.
     void goWhenUnlocked(const QString& path, const QVariantMap& routeState = {});
+    void replaceWhenUnlocked(const QString& path, const QVariantMap& routeState);
 
     // The route-state key that carries a reviewed swap to the processing screen.
     static QString executionKey() { return QStringLiteral("execution"); }
+    // The key that carries a submitted swap to the processing and success screens.
+    static QString submittedKey() { return QStringLiteral("submitted"); }
 
 signals:
     void stateChanged();
@@ -75,3 +102,4 @@ signals:
 } // namespace kovra
 
 Q_DECLARE_METATYPE(kovra::SwapExecution)
+Q_DECLARE_METATYPE(kovra::SwapSubmitted)

@@ -4,6 +4,12 @@
 
 #include "Kit/RouteView.hpp"
 #include "Views/Swap/AppSwapHost.hpp"
+#include "Views/Swap/SwapConfirmModel.hpp"
+#include "Views/Swap/SwapConfirmView.hpp"
+#include "Views/Swap/SwapProcessingModel.hpp"
+#include "Views/Swap/SwapProcessingView.hpp"
+#include "Views/Swap/SwapSuccessModel.hpp"
+#include "Views/Swap/SwapSuccessView.hpp"
 #include "Views/Swap/SwapView.hpp"
 #include "Views/Swap/SwapViewModel.hpp"
 
@@ -21,6 +27,15 @@ void install(SwapHost& host)
     QPointer<SwapHost> app(&host);
     RouteView::registerPage(Page::swap, [app](const RouteMatch&, FrameModel&) -> QWidget* {
         return app ? new SwapView(new SwapViewModel(*app)) : nullptr;
+    });
+    RouteView::registerPage(Page::swapProcessing, [app](const RouteMatch&, FrameModel&) -> QWidget* {
+        return app ? new SwapProcessingView(new SwapProcessingModel(*app)) : nullptr;
+    });
+    RouteView::registerPage(Page::swapConfirm, [app](const RouteMatch&, FrameModel&) -> QWidget* {
+        return app ? new SwapConfirmView(new SwapConfirmModel(*app)) : nullptr;
+    });
+    RouteView::registerPage(Page::swapSuccess, [app](const RouteMatch&, FrameModel&) -> QWidget* {
+        return app ? new SwapSuccessView(new SwapSuccessModel(*app)) : nullptr;
     });
 }
 

@@ -1,8 +1,8 @@
 #pragma once
-// Puts the swap form on "/swap". The form hands a reviewed swap to "/swap/processing" under the
-// route-state key "execution"; until the processing screen exists that route shows the
-// placeholder page, so nothing is executed. The pages work on the swap host, which must outlive
-// them (the factories do nothing once it is gone).
+// Puts the swap pages on their routes: the form on "/swap", which hands a reviewed swap to
+// "/swap/processing" under the route-state key "execution"; the processing screen runs it and hands
+// the finished swap to "/swap/success" under "submitted". The pages work on the swap host, which
+// must outlive them (the factories do nothing once it is gone).
 #include "App/AppParts.hpp"
 
 class QObject;

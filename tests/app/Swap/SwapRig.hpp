@@ -20,6 +20,7 @@
 #include "QtTestApp.hpp"
 
 #include "Settings/BundleSettings.hpp"
+#include "Swap/SwapError.hpp"
 #include "Swap/SwapRecords.hpp"
 #include "Views/Swap/SwapHost.hpp"
 
@@ -82,6 +83,13 @@ public:
         visited.push_back(path);
         lastState = routeState;
     }
+    void replace(const QString& path, const QVariantMap& routeState) override
+    {
+        visited.push_back(path);
+        replaced.push_back(path);
+        lastState = routeState;
+    }
+    QVariantMap routeState() const override { return currentState; }
     QString publicKey() const override { return key; }
     bool inUse() const override { return active; }
     TimerSource& timers() const override { return timers_; }
@@ -158,6 +166,47 @@ public:
         return answer;
     }
 
+    SwapJob swapJob(const SwapExecution& execution) override
+    {
+        ++swapJobs;
+        return [this, execution] {
+            ++engineCalls;
+            executeGate.pass();
+            std::lock_guard lock(mutex);
+            if (!swapError.empty()) throw SwapError(swapError);
+            return swapAnswer(execution);
+        };
+    }
+    SwapStatusPoller::Sources statusSources() override
+    {
+        return {[this](const std::optional<std::string>&, const std::optional<std::string>&) { return nextStatus(); },
+                [this](const std::string&) { return nextStatus(); }};
+    }
+    const Clock& pollClock() const override { return statusClock; }
+    void settleSwap(const std::string& id, bool confirmed) override
+    {
+        settled.push_back((confirmed ? "confirmed:" : "failed:") + id);
+    }
+    std::string explorerTxURL(int64_t chainId) const override
+    {
+        auto found = explorers.find(chainId);
+        return found == explorers.end() ? std::string() : found->second;
+    }
+    void notify(const QString& title, const QString& body) override { notices.push_back(title + "|" + body); }
+    void openLink(const QString& url) override { opened.push_back(url); }
+
+    // The next scripted status answer; past the script the last one is repeated.
+    std::optional<Json> nextStatus()
+    {
+        statusGate.pass();
+        std::lock_guard lock(mutex);
+        ++statusCalls;
+        if (statuses.empty()) return lastStatus;
+        lastStatus = statuses.front();
+        statuses.erase(statuses.begin());
+        return lastStatus;
+    }
+
     void setActive(bool value)
     {
         active = value;
@@ -187,7 +236,19 @@ public:
     std::vector<std::string> quoteAmounts;
     std::vector<int64_t> tokenRequests;
     std::vector<std::string> balanceWallets;
-    Gate networkGate, tokenGate, balanceGate, quoteGate;
+    Gate networkGate, tokenGate, balanceGate, quoteGate, executeGate, statusGate;
+    QVariantMap currentState;
+    std::vector<QString> replaced;
+    std::function<SwapSubmitted(const SwapExecution&)> swapAnswer;
+    std::string swapError;
+    std::vector<std::optional<Json>> statuses;
+    std::optional<Json> lastStatus;
+    ManualClock statusClock;
+    std::vector<std::string> settled;
+    std::map<int64_t, std::string> explorers{{1, "https://etherscan.io/tx/"}};
+    std::vector<QString> notices;
+    std::vector<QString> opened;
+    std::atomic<int> swapJobs{0}, engineCalls{0}, statusCalls{0};
     std::atomic<int> preloads{0}, balanceCalls{0}, priceCalls{0}, inFlight{0}, mostInFlight{0};
 
 private:
@@ -205,7 +266,9 @@ protected:
     // Lets every held call go and waits for the pool's work, which uses the host.
     void TearDown() override
     {
-        for (Gate* gate : {&host.networkGate, &host.tokenGate, &host.balanceGate, &host.quoteGate}) gate->open();
+        for (Gate* gate : {&host.networkGate, &host.tokenGate, &host.balanceGate, &host.quoteGate, &host.executeGate,
+                           &host.statusGate})
+            gate->open();
         QThreadPool::globalInstance()->waitForDone();
     }
     // Moves the manual clock (the quote's pause) and lets the answers reach the main thread.

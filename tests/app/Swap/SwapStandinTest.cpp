@@ -6,6 +6,7 @@
 #include "SwapRig.hpp"
 #include "StandinServer.hpp"
 #include "Network/HTTPClient.hpp"
+#include "Swap/SwapRunner.hpp"
 #include "Swap/SwapService.hpp"
 #include "Views/Swap/SwapViewModel.hpp"
 
@@ -22,6 +23,8 @@ public:
     EngineHost(FakeSwapHost& base, std::shared_ptr<SwapService> swap) : base_(base), swap_(std::move(swap)) {}
     AuthSession::State state() const override { return base_.state(); }
     void go(const QString& path, const QVariantMap& routeState) override { base_.go(path, routeState); }
+    void replace(const QString& path, const QVariantMap& routeState) override { base_.replace(path, routeState); }
+    QVariantMap routeState() const override { return base_.routeState(); }
     QString publicKey() const override { return base_.publicKey(); }
     bool inUse() const override { return true; }
     TimerSource& timers() const override { return base_.timers(); }
@@ -43,6 +46,19 @@ public:
     {
         return swap_->quote(source, dest, amount, wallet);
     }
+    SwapJob swapJob(const SwapExecution& execution) override
+    {
+        return [swap = swap_, execution] { return SwapRunner::execute(execution, SwapRunner::engine(*swap)); };
+    }
+    SwapStatusPoller::Sources statusSources() override { return SwapStatusPoller::sources(*swap_); }
+    void settleSwap(const std::string& id, bool confirmed) override
+    {
+        if (confirmed) swap_->confirmSwapTransaction(id);
+        else swap_->failSwapTransaction(id);
+    }
+    std::string explorerTxURL(int64_t chainId) const override { return swap_->explorerTxURLSync(chainId); }
+    void notify(const QString& title, const QString& body) override { base_.notify(title, body); }
+    void openLink(const QString& url) override { base_.openLink(url); }
 
 private:
     FakeSwapHost& base_;

@@ -1,0 +1,91 @@
+#include "Swap/SwapOutcome.hpp"
+
+#include <array>
+
+#include "Settings/BundleNetworks.hpp"
+#include "Swap/SwapFormat.hpp"
+#include "Wallet/WalletTexts.hpp"
+
+namespace kovra::SwapOutcome {
+
+namespace {
+
+constexpr int64_t bnbChainId = 56;
+
+bool hasIds(const SwapSubmitted& swap) { return swap.orderId || swap.quoteId; }
+
+} // namespace
+
+bool failed(const SwapSubmitted& swap, const SwapPollState& poll)
+{
+    if (swap.swapType == SwapType::wulvarSwap) {
+        const std::string status = poll.wulvarStatus.value_or("");
+        return status == "FAILED" || status == "WULVAR_DELIVERY_ERROR";
+    }
+    return poll.debridgeFailed();
+}
+
+bool complete(const SwapSubmitted& swap, const SwapPollState& poll)
+{
+    // A swap broadcast without a receipt seen is not known to be mined: it stays pending.
+    if (!hasIds(swap)) return !swap.pending;
+    if (swap.swapType == SwapType::wulvarSwap) {
+        const std::string status = poll.wulvarStatus.value_or("");
+        return status == "SUCCESS" || status == "WULVAR_DELIVERED";
+    }
+    return poll.debridgeStep == "delivered";
+}
+
+std::string finishId(const SwapSubmitted& swap) { return swap.orderId ? *swap.orderId : swap.hash; }
+
+SwapSubmitted finished(SwapSubmitted swap, const SwapPollState& poll)
+{
+    swap.fulfilledTxHash = poll.fulfilledTxHash;
+    swap.payoutTxHash = poll.payoutTxHash;
+    return swap;
+}
+
+std::vector<FeeRow> feeRows(const SwapExecution& execution)
+{
+    const SwapQuote& quote = execution.quote;
+    if (execution.swapType == SwapType::wulvarSwap && quote.wulvar && quote.wulvar->feeDetails) {
+        const auto& details = *quote.wulvar->feeDetails;
+        auto value = [&](const char* key) {
+            auto found = details.find(key);
+            return found == details.end() ? 0.0 : found->second;
+        };
+        static constexpr std::array<std::pair<const char*, const char*>, 3> shownAboveZero{{
+            {"Flat Fee", "flatFeeInUsd"},
+            {"Gas Cost", "gasCostInUsd"},
+            {"LP Fee", "lpFeeUsd"},
+        }};
+        std::vector<FeeRow> rows;
+        for (const auto& [label, key] : shownAboveZero)
+            if (value(key) > 0) rows.push_back({label, SwapFormat::usd(value(key))});
+        rows.push_back({"Total Fee", SwapFormat::usd(value("totalFeeInUsd"))});
+        return rows;
+    }
+    if (quote.feeUsd > 0) return {{"Fee", SwapFormat::usd(quote.feeUsd)}};
+    return {};
+}
+
+std::string transactionLink(const std::string& prefix, const std::string& hash)
+{
+    const std::string link = WalletTokens::transactionExplorerURL(prefix, hash);
+    return WalletTokens::isWebLink(link) ? link : std::string();
+}
+
+std::string destinationPrefix(const std::string& enginePrefix, int64_t chainId)
+{
+    if (!enginePrefix.empty() || chainId != bnbChainId) return enginePrefix;
+    const auto explorers = BundleSettings::evmExplorers();
+    auto found = explorers.find(bnbChainId);
+    return found == explorers.end() || found->second.empty() ? std::string() : found->second + "/tx/";
+}
+
+std::string completedBody(const SwapSubmitted& swap)
+{
+    return swap.fromAmount + " " + swap.fromSymbol + " to " + swap.toAmount + " " + swap.toSymbol + " completed.";
+}
+
+} // namespace kovra::SwapOutcome

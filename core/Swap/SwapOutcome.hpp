@@ -1,0 +1,43 @@
+#pragma once
+// The rules of the screens after a swap is submitted: whether what the status poller learnt makes
+// it failed or complete, the id its record is settled by, the fee rows of a reviewed swap, the
+// explorer links and the completion notice. Pure functions of their inputs.
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "Swap/SwapHandoff.hpp"
+#include "Swap/SwapStatusPoller.hpp"
+#include "Swap/SwapSubmitted.hpp"
+
+namespace kovra::SwapOutcome {
+
+// Exact texts: "success" in lower case is neither.
+bool failed(const SwapSubmitted& swap, const SwapPollState& poll);
+// A swap without an order or quote id is complete at once (there is nothing to follow), unless
+// its receipt was not seen: then it stays pending.
+bool complete(const SwapSubmitted& swap, const SwapPollState& poll);
+// The id the stored record is settled by: the order id, else the hash. Never the quote id, which
+// no record carries.
+std::string finishId(const SwapSubmitted& swap);
+// The swap with the poller's destination and payout hashes, both replaced.
+SwapSubmitted finished(SwapSubmitted swap, const SwapPollState& poll);
+
+struct FeeRow {
+    std::string label;
+    std::string value;
+    bool operator==(const FeeRow&) const = default;
+};
+// A WUlvar swap's fee breakdown when its quote has one, else a single "Fee" row when there is a fee.
+std::vector<FeeRow> feeRows(const SwapExecution& execution);
+
+// The transaction page of a hash, only as an http or https link with the hash as one path
+// segment; empty when the prefix is empty or no web address.
+std::string transactionLink(const std::string& prefix, const std::string& hash);
+// The destination prefix: the engine's, else for BNB Chain its explorer of the bundle settings.
+std::string destinationPrefix(const std::string& enginePrefix, int64_t chainId);
+
+// "1.5 ETH to 1520.25 USDT completed."
+std::string completedBody(const SwapSubmitted& swap);
+
+} // namespace kovra::SwapOutcome

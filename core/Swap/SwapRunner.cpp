@@ -1,0 +1,97 @@
+#include "Swap/SwapRunner.hpp"
+
+#include "Accounts/WalletAddress.hpp"
+
+namespace kovra::SwapRunner {
+
+namespace {
+
+std::optional<double> unlessZero(double value) { return value != 0 ? std::optional<double>(value) : std::nullopt; }
+std::optional<std::string> unlessEmpty(const std::string& text)
+{
+    return text.empty() ? std::nullopt : std::optional<std::string>(text);
+}
+
+} // namespace
+
+Engine engine(SwapService& swap)
+{
+    return {[&swap](int64_t chainId) { return swap.swapAccount(chainId); },
+            [&swap](const SwapService::Params& params) { return swap.execute(params); },
+            [&swap](const SwapService::SubmittedSwap& record) { return swap.saveSwapTransaction(record); }};
+}
+
+SwapService::Params params(const SwapExecution& e, const WalletAccount& account)
+{
+    SwapService::Params out(e.source.network.chainId, e.dest.network.chainId, e.source.token, e.dest.token, e.tokenAmount,
+                            e.walletAddress, account.privateKey);
+    const SwapQuote& quote = e.quote;
+    // deBridge's estimate, else the Pyrin pool's output: the minimum the Pyrin route holds to.
+    out.estimatedOutputWei = unlessEmpty(quote.debridgeEstOutputWei);
+    if (!out.estimatedOutputWei) out.estimatedOutputWei = unlessEmpty(quote.outputUnits);
+    out.estimatedOutputUsd = unlessZero(quote.debridgeEstOutputUsd);
+    out.protocolFeeUsd = unlessZero(quote.debridgeProtocolFeeUsd);
+    out.gasEstimateUsd = unlessZero(quote.debridgeGasEstUsd);
+    out.wulvarQuote = quote.wulvar;
+    out.payAmountWei = unlessEmpty(quote.payAmountWei);
+    out.nativeValueWei = unlessEmpty(quote.nativeValueWei);
+    return out;
+}
+
+SwapService::SubmittedSwap record(const SwapExecution& e, const SwapService::Result& result)
+{
+    SwapService::SubmittedSwap out;
+    out.hash = result.hash;
+    out.swapType = result.swapType;
+    out.fromSymbol = e.source.token.symbol;
+    out.fromAmount = e.tokenAmount;
+    out.fromChainId = e.source.network.chainId;
+    out.toSymbol = e.dest.token.symbol;
+    out.toAmount = e.quote.output;
+    out.toChainId = e.dest.network.chainId;
+    out.wallet = e.walletAddress;
+    out.orderId = result.orderId;
+    out.pending = result.pending;
+    return out;
+}
+
+SwapSubmitted submitted(const SwapExecution& e, const SwapService::Result& result)
+{
+    SwapSubmitted out;
+    out.fromAmount = e.tokenAmount;
+    out.fromChainId = e.source.network.chainId;
+    out.fromIsNative = e.source.token.isNative;
+    out.fromLogoURI = e.source.token.logoURI;
+    out.fromNetworkSymbol = e.source.network.symbol;
+    out.fromSymbol = e.source.token.symbol;
+    out.fromTokenAddress = e.source.token.tokenAddress;
+    out.hash = result.hash;
+    out.orderId = result.orderId;
+    out.quoteId = result.quoteId;
+    out.swapType = result.swapType;
+    out.toAmount = e.quote.output;
+    out.toChainId = e.dest.network.chainId;
+    out.toIsNative = e.dest.token.isNative;
+    out.toLogoURI = e.dest.token.logoURI;
+    out.toNetworkSymbol = e.dest.network.symbol;
+    out.toSymbol = e.dest.token.symbol;
+    out.toTokenAddress = e.dest.token.tokenAddress;
+    out.pending = result.pending;
+    out.notice = result.notice;
+    return out;
+}
+
+SwapSubmitted execute(const SwapExecution& e, const Engine& engine)
+{
+    if (e.quote.output.empty()) throw SwapError(std::string(missingQuote));
+    const std::optional<WalletAccount> account = engine.swapAccount(e.source.network.chainId);
+    if (!account) throw SwapError(std::string(noAccount));
+    // One account's key must never send on behalf of another address.
+    if (!WalletAddress::same(account->publicKey, e.walletAddress)) throw SwapError(std::string(accountChanged));
+    const SwapService::Result result = engine.execute(params(e, *account));
+    // The swap stands whether or not it could be recorded: the screens follow it either way.
+    engine.save(record(e, result));
+    return submitted(e, result);
+}
+
+} // namespace kovra::SwapRunner

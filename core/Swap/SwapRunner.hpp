@@ -1,0 +1,39 @@
+#pragma once
+// Carrying out one reviewed swap: the checks before the engine is called, the engine's parameters
+// from the reviewed quote, the engine call, and the record of the swap in the wallet's
+// transactions, saved before the caller hears of it. Blocks: callers run it on a worker. The key
+// is read by the engine only; the caller gets back the submitted swap.
+#include <functional>
+#include <optional>
+#include <string_view>
+
+#include "Accounts/WalletAccount.hpp"
+#include "Swap/SwapService.hpp"
+#include "Swap/SwapSubmitted.hpp"
+
+namespace kovra::SwapRunner {
+
+inline constexpr std::string_view missingQuote = "Missing swap quote. Please fetch a new quote and try again.";
+inline constexpr std::string_view noAccount = "No wallet found for the selected source chain.";
+inline constexpr std::string_view accountChanged = "The account changed since you reviewed this swap. Review it again.";
+
+// What the run needs of the engine; SwapService gives them, tests give their own.
+struct Engine {
+    std::function<std::optional<WalletAccount>(int64_t chainId)> swapAccount;
+    std::function<SwapService::Result(const SwapService::Params&)> execute;
+    std::function<bool(const SwapService::SubmittedSwap&)> save;
+};
+Engine engine(SwapService& swap);
+
+// The engine's parameters: the reviewed amount and sides, the wallet that signs, the figures the
+// quote showed (estimates only when given: an empty or zero one is absent).
+SwapService::Params params(const SwapExecution& execution, const WalletAccount& account);
+// The stored record of an accepted swap.
+SwapService::SubmittedSwap record(const SwapExecution& execution, const SwapService::Result& result);
+SwapSubmitted submitted(const SwapExecution& execution, const SwapService::Result& result);
+
+// Throws SwapError missingQuote, noAccount or accountChanged before the engine is called (the
+// signing account must be the wallet the user reviewed), then the engine's errors unchanged.
+SwapSubmitted execute(const SwapExecution& execution, const Engine& engine);
+
+} // namespace kovra::SwapRunner

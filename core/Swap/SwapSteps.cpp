@@ -1,0 +1,80 @@
+#include "Swap/SwapSteps.hpp"
+
+#include <algorithm>
+#include <array>
+
+namespace kovra::SwapSteps {
+
+namespace {
+
+struct Entry {
+    SwapStep step;
+    std::string_view raw;
+    std::string label;
+};
+
+const std::array<Entry, 8>& entries()
+{
+    static const std::array<Entry, 8> table{{
+        {SwapStep::idle, "idle", ""},
+        {SwapStep::checkingAllowance, "checkingAllowance", "Checking allowance..."},
+        {SwapStep::approving, "approving", "Approving token..."},
+        {SwapStep::fetchingTx, "fetchingTx", "Fetching transaction data..."},
+        {SwapStep::signing, "signing", "Signing transaction..."},
+        {SwapStep::broadcasting, "broadcasting", "Broadcasting..."},
+        {SwapStep::done, "done", "Complete"},
+        {SwapStep::error, "error", "Failed"},
+    }};
+    return table;
+}
+
+const Entry& entry(SwapStep step) { return entries()[static_cast<std::size_t>(step)]; }
+
+} // namespace
+
+std::string_view rawValue(SwapStep step) { return entry(step).raw; }
+
+std::optional<SwapStep> fromRaw(std::string_view raw)
+{
+    for (const Entry& row : entries())
+        if (row.raw == raw) return row.step;
+    return std::nullopt;
+}
+
+const std::string& label(SwapStep step) { return entry(step).label; }
+
+const std::vector<SwapStep>& steps()
+{
+    static const std::vector<SwapStep> list{SwapStep::checkingAllowance, SwapStep::approving, SwapStep::fetchingTx,
+                                            SwapStep::signing, SwapStep::broadcasting};
+    return list;
+}
+
+std::vector<Timer> timetable(bool nativeSource)
+{
+    using std::chrono::milliseconds;
+    if (nativeSource)
+        return {{SwapStep::fetchingTx, milliseconds(300)}, {SwapStep::signing, milliseconds(3500)},
+                {SwapStep::broadcasting, milliseconds(5000)}};
+    return {{SwapStep::approving, milliseconds(500)}, {SwapStep::fetchingTx, milliseconds(2000)},
+            {SwapStep::signing, milliseconds(3500)}, {SwapStep::broadcasting, milliseconds(5000)}};
+}
+
+std::vector<Row> rows(SwapStep current, bool nativeSource)
+{
+    const auto& list = steps();
+    const auto at = std::find(list.begin(), list.end(), current);
+    const std::ptrdiff_t reached = at == list.end() ? -1 : at - list.begin();
+    std::vector<Row> out;
+    for (std::ptrdiff_t i = 0; i < static_cast<std::ptrdiff_t>(list.size()); ++i) {
+        const SwapStep step = list[static_cast<std::size_t>(i)];
+        if (step == SwapStep::approving && nativeSource) continue;
+        const RowState state = current == SwapStep::done || i < reached ? RowState::done
+                               : step == current                        ? RowState::active
+                                                                        : RowState::pending;
+        out.push_back({step, state});
+    }
+    return out;
+}
+
+} // namespace kovra::SwapSteps

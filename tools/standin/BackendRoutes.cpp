@@ -21,6 +21,7 @@
 #include "Network/JSONRPCClient.hpp"
 #include "Swap/SwapService.hpp"
 #include "PortalRoutes.hpp"
+#include "StakeTransfer.hpp"
 #include "State.hpp"
 
 namespace kovra::standin::BackendRoutes {
@@ -209,42 +210,31 @@ void claimHistory(Exchange& exchange)
     historyPage(exchange, filtered(claims, *wallet));
 }
 
-// Whether the phases offer the category.
-bool offered(const State& state, int64_t categoryId)
+// The local chain standing in for the Ulvar chain, when it runs.
+std::optional<LocalChain> ulvarChain(const State& state)
+{
+    const uint64_t id = state.ulvarChainId();
+    return id ? state.chain(id) : std::nullopt;
+}
+
+// The phase and category entry that offer the category; nothing when none does.
+std::optional<std::pair<Json, Json>> offered(const State& state, int64_t categoryId)
 {
     for (const Json& phase : state.seed().tesmo.phases) {
         const Json* text = phase.find("categories");
         try {
             Json categories = Json::parse(*text->string());
             for (const Json& category : categories.array() ? *categories.array() : JsonArray{})
-                if (const Json* id = category.find("categoryId"); id && id->exactInt64() == categoryId) return true;
+                if (const Json* id = category.find("categoryId"); id && id->exactInt64() == categoryId)
+                    return std::make_pair(phase, category);
         } catch (const JsonError&) {
         }
     }
-    return false;
+    return std::nullopt;
 }
 
-// The signed transfer's recipient ("0x" + hex) and base units, read from its JSON text.
-std::optional<std::pair<std::string, UIntBytes>> transfer(const Json& signedTransfer)
-{
-    const Json* kind = signedTransfer.find("transaction_type");
-    const Json* native = kind ? kind->find("NativeTokenTransfer") : nullptr;
-    const Json* recipient = native ? native->at(0) : nullptr;
-    const Json* amount = native ? native->at(1) : nullptr;
-    if (!recipient || !recipient->array() || !amount || !amount->string()) return std::nullopt;
-    std::string hex = "0x";
-    for (const Json& byte : *recipient->array()) {
-        auto value = byte.exactUInt64();
-        if (!value || *value > 255) return std::nullopt;
-        static const char digits[] = "0123456789abcdef";
-        hex += digits[*value >> 4];
-        hex += digits[*value & 15];
-    }
-    auto units = UIntBytes::decimalAmount(*amount->string(), 0);
-    if (!units) return std::nullopt;
-    return std::make_pair(hex, *units);
-}
-
+// A stake is a signed Ulvar transfer to the deposit wallet. Where the local Ulvar chain runs it is
+// sent there as the real backend would broadcast it, and its hash comes back with the record.
 void stake(Exchange& exchange)
 {
     auto wallet = bearer(exchange);
@@ -254,25 +244,37 @@ void stake(Exchange& exchange)
     const Json* category = body ? body->find("categoryId") : nullptr;
     if (payload.empty() || !category || !category->exactInt64())
         return failure(exchange, 400, "ulvarTransferSignedPayload and categoryId are required");
-    if (!offered(exchange.state, *category->exactInt64())) return failure(exchange, 400, "Unknown category");
-    auto bytes = solanaBase64Decode(payload);
-    std::optional<std::pair<std::string, UIntBytes>> sent;
-    try {
-        if (bytes) sent = transfer(Json::parse(std::string(bytes->begin(), bytes->end())));
-    } catch (const JsonError&) {
-    }
+    const auto offer = offered(exchange.state, *category->exactInt64());
+    if (!offer) return failure(exchange, 400, "Unknown category");
+    const auto sent = StakeTransfer::read(payload);
     if (!sent) return failure(exchange, 400, "The signed transfer does not read");
-    if (sent->first != TextCase::lower(exchange.state.seed().tesmo.stakeDeposit))
+    if (sent->recipient != TextCase::lower(exchange.state.seed().tesmo.stakeDeposit))
         return failure(exchange, 400, "The transfer does not pay the stake deposit wallet");
-    if (sent->second.isZero()) return failure(exchange, 400, "The stake amount must be above zero");
+    if (sent->amount.isZero()) return failure(exchange, 400, "The stake amount must be above zero");
+    std::string hash;
+    if (auto chain = ulvarChain(exchange.state)) {
+        try {
+            hash = StakeTransfer::land(*chain, *sent);
+        } catch (const std::exception& error) {
+            return failure(exchange, 400, error.what());
+        }
+    }
+    const std::string amount = Units::format(sent->amount.description(), 18);
     Json row = Json::emptyObject();
     row.set("id", "s-posted-" + std::to_string(exchange.state.records("tesmo.stakes").size() + 1));
-    row.set("walletAddress", *wallet);
-    row.set("amount", Units::format(sent->second.description(), 18));
+    row.set("walletAddress", sent->signer);
+    row.set("userAddress", sent->signer);
+    if (const Json* name = offer->second.find("categoryName")) row.set("category", *name);
     row.set("categoryId", *category->exactInt64());
+    if (const Json* phase = offer->first.find("phase")) row.set("phase", *phase);
+    row.set("value", amount);
+    row.set("amount", amount);
+    if (!hash.empty()) row.set("txHash", hash);
+    row.set("stakedAt", State::isoTime(exchange.state.now()));
     row.set("status", "pending");
     row.set("createdAt", State::isoTime(exchange.state.now()));
     exchange.state.record("tesmo.stakes", row);
+    if (!hash.empty()) row.set("hash", hash);
     Envelopes::maker(exchange, row);
 }
 
@@ -364,13 +366,6 @@ void quote(Exchange& exchange)
 Json chainCall(const LocalChain& chain, std::string_view method, JsonArray params)
 {
     return JSONRPCClient(chain.rpc, std::make_shared<URLSession>()).call(method, Json(std::move(params)));
-}
-
-// The local chain standing in for the Ulvar chain, when it runs.
-std::optional<LocalChain> ulvarChain(const State& state)
-{
-    const uint64_t id = state.ulvarChainId();
-    return id ? state.chain(id) : std::nullopt;
 }
 
 // Native coin from the local nodes' unlocked deployer account; the transaction's hash.

@@ -11,7 +11,7 @@
 #include "Kit/Button.hpp"
 #include "Kit/CopyMenu.hpp"
 #include "Kit/ElidedLabel.hpp"
-#include "Kit/Fields.hpp"
+#include "Kit/KitStyle.hpp"
 #include "Kit/ModalHost.hpp"
 #include "Kit/PageKit.hpp"
 #include "Kit/Paint.hpp"
@@ -181,9 +181,12 @@ QWidget* StakeSheet::amountStep()
     auto* row = new QHBoxLayout(outline);
     row->setContentsMargins(Theme::ipx(12), Theme::ipx(6), Theme::ipx(12), Theme::ipx(6));
     row->setSpacing(Theme::ipx(8));
-    field_ = new InputField(QStringLiteral("0.00"), false, outline);
-    field_->edit()->setFont(Theme::font(18, Theme::Weight::semibold));
-    field_->edit()->setMaxLength(64);
+    // A bare edit: the outline is the field's only frame.
+    field_ = new QLineEdit(outline);
+    KitStyle::makeBare(*field_);
+    field_->setPlaceholderText(QStringLiteral("0.00"));
+    field_->setFont(Theme::font(18, Theme::Weight::semibold));
+    field_->setMaxLength(64);
     row->addWidget(field_, 1);
     auto* unit = makeLabel(QStringLiteral("Ulvar"), Theme::font(13, Theme::Weight::semibold), Theme::textSecondary(), outline);
     row->addWidget(unit);
@@ -207,7 +210,7 @@ QWidget* StakeSheet::amountStep()
     stake_ = new RPStakeButton(QStringLiteral("Stake"), step);
     column->addWidget(stake_);
 
-    connect(field_, &InputField::textChanged, model_, [this](const QString& text) { model_->setAmount(text); });
+    connect(field_, &QLineEdit::textChanged, model_, [this](const QString& text) { model_->setAmount(text); });
     connect(max_, &QAbstractButton::clicked, model_, &StakeSheetModel::applyMax);
     connect(stake_, &QAbstractButton::clicked, model_, &StakeSheetModel::review);
     return step;

@@ -9,11 +9,11 @@
 #include <QWidget>
 
 class QLabel;
+class QLineEdit;
 
 namespace kovra {
 
 class Button;
-class InputField;
 class RPLinkButton;
 class RPSymbolButton;
 class StakeSheetModel;
@@ -41,7 +41,7 @@ public:
 
     StakeSheetModel* model() const { return model_; }
     RPSymbolButton* closeButton() const { return close_; }
-    InputField* amountField() const { return field_; }
+    QLineEdit* amountField() const { return field_; }
     Button* maxButton() const { return max_; }
     QLabel* balanceLabel() const { return balance_; }
     QLabel* fieldError() const { return fieldError_; }
@@ -69,7 +69,7 @@ private:
     QPointer<StakeSheetModel> model_;
     RPSymbolButton* close_;
     QWidget* steps_[4];
-    InputField* field_;
+    QLineEdit* field_;
     Button* max_;
     QLabel* limit_;
     QLabel* balance_;

@@ -588,7 +588,7 @@ TEST_F(StakesScreen, TheSheetStaysOpenWhileBusyUntilClosed)
     QTest::mouseClick(view->stakeNow(0), Qt::LeftButton);
     ASSERT_TRUE(sheet());
     StakeSheet* shown = sheet();
-    QTest::keyClicks(shown->amountField()->edit(), "12a.5b");
+    QTest::keyClicks(shown->amountField(), "12a.5b");
     EXPECT_EQ(shown->amountField()->text(), "12.5");
     QTest::mouseClick(shown->stakeButton(), Qt::LeftButton);
     ASSERT_TRUE(shown->confirmButton()->isVisible());

@@ -67,7 +67,7 @@ TEST_F(DepositFlowsOnLocalChains, DirectOnUlvarTransfersTolkToTheTreasuryAsALega
     const BigUInt before = balance(chainId, tolk.address, treasury);
     EXPECT_EQ(Outcome::done("Deposit received on Ulvar — your Brisel shares mint shortly.", 3.5),
               deposit(input(tolk, 60, "brisel"), env));
-    EXPECT_EQ(before + BigUInt(60'000'000), balance(chainId, tolk.address, treasury));
+    EXPECT_EQ(before + BigUInt(60) * BigUInt::pow10(18), balance(chainId, tolk.address, treasury));
     const auto hashes = recorded("brisel/record-direct-deposit");
     ASSERT_EQ(1u, hashes.size());
     const Json sent = rpc(chainId, "eth_getTransactionByHash", {Json(hashes[0])});

@@ -248,6 +248,14 @@ TEST_F(PortalRoutes, ControlRoutesChangeWhatThePortalAnswers)
     EXPECT_EQ(portalCall("GET", "me", token).status, 504);
     EXPECT_EQ(clock.monotonic() - before, 30s);
     EXPECT_EQ(controlCall("faults", Json::objectOf({{"method", "GET"}, {"path", "me"}})).status, 400);
+    // A hung-up answer: the route does its work, then the connection closes before the body, once.
+    EXPECT_EQ(controlCall("faults", Json::objectOf({{"method", "PATCH"}, {"path", "/api/v2/portal/me"}, {"hang_up", true}})).status,
+              200);
+    EXPECT_EQ(portalCall("PATCH", "me", token, Json::objectOf({{"agent_name", "Heron"}})).status, 0);
+    EXPECT_EQ(*portalCall("GET", "me", token).data().find("agent_name"), Json("Heron"));
+    EXPECT_EQ(portalCall("PATCH", "me", token, Json::objectOf({{"agent_name", "Kite"}})).status, 200);
+    EXPECT_EQ(controlCall("faults", Json::objectOf({{"method", "PATCH"}, {"path", "/api/v2/portal/me"}, {"hang_up", "yes"}})).status,
+              400);
 
     // Time moves on: the nonce lifetime and the session lifetime run out.
     Answer nonce = nonceFor(wallet);

@@ -19,6 +19,7 @@
 #include "ManualTimers.hpp"
 #include "QtTestApp.hpp"
 
+#include "App/Notifier.hpp"
 #include "Settings/BundleSettings.hpp"
 #include "Swap/SwapError.hpp"
 #include "Swap/SwapRecords.hpp"
@@ -192,7 +193,11 @@ public:
         auto found = explorers.find(chainId);
         return found == explorers.end() ? std::string() : found->second;
     }
-    void notify(const QString& title, const QString& body) override { notices.push_back(title + "|" + body); }
+    void notify(const QString& title, const QString& body) override
+    {
+        notices.push_back(title + "|" + body);
+        if (notifier) notifier->show(title, body, false, false);
+    }
     void openLink(const QString& url) override { opened.push_back(url); }
 
     // The next scripted status answer; past the script the last one is repeated.
@@ -247,6 +252,7 @@ public:
     std::vector<std::string> settled;
     std::map<int64_t, std::string> explorers{{1, "https://etherscan.io/tx/"}};
     std::vector<QString> notices;
+    Notifier* notifier = nullptr; // a real one, when a test gives it
     std::vector<QString> opened;
     std::atomic<int> swapJobs{0}, engineCalls{0}, statusCalls{0};
     std::atomic<int> preloads{0}, balanceCalls{0}, priceCalls{0}, inFlight{0}, mostInFlight{0};

@@ -69,6 +69,19 @@ protected:
     {
         return BigUInt(Quantity::decode(rpc(node, "eth_getBalance", {Json(who), Json("latest")})));
     }
+    // A WUlvar swap of the seed's wallet with the backend's quote of `expected` whole tokens.
+    SwapService::Params wulvarSwap(int64_t from, int64_t to, SwapToken sold, SwapToken bought, std::string amount,
+                                   std::string quoteId, double expected, bool useDeBridge = false) const
+    {
+        SwapService::Params p(from, to, std::move(sold), std::move(bought), std::move(amount), wallet.address,
+                              wallet.privateKey);
+        WUlvarQuote quote;
+        quote.quoteId = std::move(quoteId);
+        quote.expectedOutput = expected;
+        if (useDeBridge) quote.useDeBridge = true;
+        p.wulvarQuote = quote;
+        return p;
+    }
     BigUInt token(const std::string& who) const
     {
         return SwapService::word(EVMClient(bscNode, kBsc, session).call(kUsdt, *fromHex("70a08231" + std::string(24, '0') +
@@ -82,12 +95,9 @@ protected:
 TEST_F(WUlvarOnAnvil, AnEvmSourceTransferIsAnnouncedPaidOutOnTheUlvarChainAndReportedCompleted)
 {
     swap->setUlvarGasHooks({}, {});
-    SwapService::Params p(kBsc, kUlvarChain, SwapToken{18, false, std::nullopt, "Binance-Peg BSC-USD", "USDT", kUsdt},
-                          SwapToken{18, true, std::nullopt, "Ulvar", "ULVAR", ""}, "2.5", wallet.address, wallet.privateKey);
-    WUlvarQuote quote;
-    quote.quoteId = "q-9";
-    quote.expectedOutput = 1.5;
-    p.wulvarQuote = quote;
+    const SwapToken usdt{18, false, std::nullopt, "Binance-Peg BSC-USD", "USDT", kUsdt};
+    const SwapService::Params p =
+        wulvarSwap(kBsc, kUlvarChain, usdt, SwapToken{18, true, std::nullopt, "Ulvar", "ULVAR", ""}, "2.5", "q-9", 1.5);
     const BigUInt deposited = token(kSigner);
     const BigUInt paid = coin(ulvarNode, wallet.address);
 
@@ -126,12 +136,8 @@ TEST_F(WUlvarOnAnvil, AnUlvarSourceTransferGoesToTheCustodyWalletAndIsPaidOutOnT
 {
     swap->setUlvarGasHooks({}, {});
     rpc(ulvarNode, "anvil_setBalance", {Json(wallet.address), Json("0xde0b6b3a7640000")}); // 1 coin
-    SwapService::Params p(kUlvarChain, kBsc, SwapToken{18, true, std::nullopt, "Ulvar", "ULVAR", ""},
-                          SwapToken{18, true, std::nullopt, "BNB", "BNB", ""}, "0.25", wallet.address, wallet.privateKey);
-    WUlvarQuote quote;
-    quote.quoteId = "q-30";
-    quote.expectedOutput = 0.5;
-    p.wulvarQuote = quote;
+    const SwapService::Params p = wulvarSwap(kUlvarChain, kBsc, SwapToken{18, true, std::nullopt, "Ulvar", "ULVAR", ""},
+                                             SwapToken{18, true, std::nullopt, "BNB", "BNB", ""}, "0.25", "q-30", 0.5);
     const BigUInt custody = coin(ulvarNode, kCustody);
     const BigUInt paid = coin(bscNode, wallet.address);
 
@@ -154,12 +160,9 @@ TEST_F(WUlvarOnAnvil, TheStandinPaysATransferOnceAndOnlyWhenItReachedADepositAdd
     ASSERT_TRUE(key);
     EVMClient bsc(bscNode, kBsc, session);
     auto announce = [&](const std::string& quoteId, const std::string& hash) {
-        WUlvarQuote quote;
-        quote.quoteId = quoteId;
-        quote.expectedOutput = 1;
-        SwapService::Params p(kBsc, kUlvarChain, SwapToken{18, true, std::nullopt, "BNB", "BNB", ""},
-                              SwapToken{18, true, std::nullopt, "Ulvar", "ULVAR", ""}, "0.01", wallet.address, SecretString());
-        swap->backend()->submitSwapRequest(SwapService::swapRequestRecord(p, quote, "BNB", "ULVAR"), std::nullopt);
+        const SwapService::Params p = wulvarSwap(kBsc, kUlvarChain, SwapToken{18, true, std::nullopt, "BNB", "BNB", ""},
+                                                 SwapToken{18, true, std::nullopt, "Ulvar", "ULVAR", ""}, "0.01", quoteId, 1);
+        swap->backend()->submitSwapRequest(SwapService::swapRequestRecord(p, *p.wulvarQuote, "BNB", "ULVAR"), std::nullopt);
         swap->backend()->initiateSwapExecution(quoteId, hash, std::nullopt);
         return swap->wulvarStatus(quoteId, std::nullopt);
     };
@@ -227,13 +230,8 @@ TEST_F(WUlvarOnAnvil, TheDebridgeRouteDeliversToTheDepositAddressAndLogsItsRecor
 {
     swap->setUlvarGasHooks({}, {});
     swap->setDelay([](double) {});
-    SwapService::Params p(kBsc, kUlvarChain, SwapToken{18, true, std::nullopt, "BNB", "BNB", ""},
-                          SwapToken{18, true, std::nullopt, "Ulvar", "ULVAR", ""}, "0.01", wallet.address, wallet.privateKey);
-    WUlvarQuote quote;
-    quote.quoteId = "q-12";
-    quote.expectedOutput = 3.25;
-    quote.useDeBridge = true;
-    p.wulvarQuote = quote;
+    SwapService::Params p = wulvarSwap(kBsc, kUlvarChain, SwapToken{18, true, std::nullopt, "BNB", "BNB", ""},
+                                       SwapToken{18, true, std::nullopt, "Ulvar", "ULVAR", ""}, "0.01", "q-12", 3.25, true);
     // What the confirmed quote showed: the amount with its operating expense, and the fixed fee.
     p.payAmountWei = "10020000000000000";
     p.nativeValueWei = "1000000000000000";

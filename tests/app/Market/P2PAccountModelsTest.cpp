@@ -331,3 +331,20 @@ TEST_F(Account, HistoryShowsEachTabAndAFailedClaimHistoryOnlyInItsTab)
     model->openLink(QStringLiteral("https://scan.ulvar.example/tx/0x1"));
     EXPECT_EQ(opened, std::vector<QString>{"https://scan.ulvar.example/tx/0x1"});
 }
+
+TEST_F(Account, HostileAnswersEndTheLoadWithASentenceOrNothingShown)
+{
+    for (const HostileAnswer& hostileAnswer : hostileAnswers()) {
+        answerWith(rig.market, "GET", kMarketPath + "ulvar_p2pMyActivity", hostileAnswer);
+        answerWith(rig.market, "GET", kMarketPath + "ulvar_p2pPosition", hostileAnswer);
+        auto orders = loaded<P2PMyOrdersModel>();
+        EXPECT_TRUE(orders->error() || orders->rows().empty()) << hostileAnswer.name;
+        EXPECT_FALSE(orders->error() && orders->error()->isEmpty()) << hostileAnswer.name;
+        auto position = loaded<P2PPositionModel>();
+        EXPECT_TRUE(position->error() || position->cards().empty()) << hostileAnswer.name;
+        EXPECT_FALSE(position->claimCard()) << hostileAnswer.name;
+        auto history = loaded<P2PHistoryModel>();
+        EXPECT_TRUE(history->error() || history->buys().empty()) << hostileAnswer.name;
+    }
+    EXPECT_TRUE(host.visited.empty());
+}

@@ -168,6 +168,7 @@ bool renderMarket(AppModel& model, const QString& folder, const LocalTools& tool
         save(*window, "p2p-explainer-closed");
     }
     {
+        tools.control("faults", marketFault("GET", "ulvar_p2pConfig", 200, success(R"({"enabled":true,"buyingEnabled":false})")));
         auto [window, view] = home(760);
         settled([&] { return !view->model().loading(); });
         save(*window, "p2p-home-buying-soon");
@@ -272,8 +273,7 @@ bool renderMarket(AppModel& model, const QString& folder, const LocalTools& tool
         save(*window, "p2p-sell-empty");
     }
     {
-        // Signed in, buying on: the placed order is the user's own offer, its Buy button disabled.
-        tools.control("faults", marketFault("GET", "ulvar_p2pConfig", 200, success(R"({"enabled":true,"buyingEnabled":true})")));
+        // Signed in, buying on (the seed): the placed order is the user's own offer, its Buy button disabled.
         auto [window, view] = home(760);
         settled([&] { return !view->model().loading(); });
         save(*window, "p2p-home-buying");

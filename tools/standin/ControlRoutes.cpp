@@ -1,5 +1,6 @@
 #include "ControlRoutes.hpp"
 
+#include "Encoding/UIntBytes.hpp"
 #include "Envelopes.hpp"
 #include "Keys/Accounts.hpp"
 #include "LocalChains.hpp"
@@ -88,6 +89,23 @@ void faults(Exchange& exchange)
     Envelopes::portal(exchange, Json());
 }
 
+// The market's next created payment names another recipient and/or asks more than it computed
+// (a hostile market, for the wallet's guards); once.
+void nextPayment(Exchange& exchange)
+{
+    const Json body = object(exchange);
+    auto payTo = text(body, "payTo");
+    auto extra = text(body, "extraGrossWei");
+    if ((!payTo && !extra) || (body.find("payTo") && (!payTo || !Accounts::isEVMAddress(*payTo))) ||
+        (body.find("extraGrossWei") && (!extra || !UIntBytes::fromText(*extra) || extra->starts_with("0x"))))
+        return Envelopes::portalError(exchange, 400, "expected {\"payTo\": address and/or \"extraGrossWei\": decimal text}");
+    Json entry = Json::emptyObject();
+    if (payTo) entry.set("payTo", *payTo);
+    if (extra) entry.set("extraGrossWei", *extra);
+    exchange.state.record("market.nextPayment", entry);
+    Envelopes::portal(exchange, Json());
+}
+
 void advanceClock(Exchange& exchange)
 {
     auto seconds = whole(object(exchange), "seconds", -1, 0, 366LL * 24 * 3600);
@@ -123,6 +141,7 @@ void add(RouteSet& routes)
     control.post(route("allow-list"), allowList);
     control.post(route("faults"), faults);
     control.post(route("clock/advance"), advanceClock);
+    control.post(route("market/next-payment"), nextPayment);
     control.get(route("touches"), touches);
     control.get(route("deposit-requests"), depositRequests);
     control.post(route("reset"), reset);

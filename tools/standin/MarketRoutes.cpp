@@ -251,7 +251,9 @@ void orderBook(Exchange& exchange)
                    P2PMath::toScaled(textOf(b, "priceUsd"), P2PMath::priceDecimals, P2PMath::ScaleMode::exact);
         });
     JsonArray rows(open.begin(), open.end());
-    Envelopes::maker(exchange, Json::objectOf({{"asks", Json(limited(rows, limitOf(exchange, 50)))}}));
+    Json book = Json::objectOf({{"asks", Json(limited(rows, limitOf(exchange, 50)))}});
+    if (!exchange.state.seed().market.bookLimit.isNull()) book.set("bookLimit", exchange.state.seed().market.bookLimit);
+    Envelopes::maker(exchange, book);
 }
 
 void trades(Exchange& exchange)
@@ -335,6 +337,16 @@ Json paymentNow(const State& state, Json payment)
     return payment;
 }
 
+// A seeded payment as it stands, its countdown (if any) counted from now.
+Json seededNow(const State& state, Json payment)
+{
+    if (const Json* left = payment.find("expiresInSeconds"); left && left->exactInt64()) {
+        payment.set("expiresAt", Json(nowSeconds(state) + *left->exactInt64()));
+        payment.object()->erase("expiresInSeconds");
+    }
+    return payment;
+}
+
 // The wallet's payments: those made here, newest first, then the seeded ones as they stand.
 JsonArray paymentsOf(const State& state, const std::string& wallet)
 {
@@ -342,6 +354,8 @@ JsonArray paymentsOf(const State& state, const std::string& wallet)
     const auto& made = state.records("market.payments");
     for (auto payment = made.rbegin(); payment != made.rend(); ++payment)
         if (textOf(*payment, "buyer") == wallet) out.push_back(paymentNow(state, *payment));
+    for (const Json& payment : state.seed().market.payments)
+        if (TextCase::lower(textOf(payment, "buyer")) == wallet) out.push_back(seededNow(state, payment));
     for (const Json& seeded : ownRows(state.seed().market.buys, "buyer", wallet)) out.push_back(seeded);
     return out;
 }
@@ -367,6 +381,9 @@ void payment(Exchange& exchange)
     const std::string uuid = exchange.params["uuid"];
     auto found = latest(exchange.state, "market.payments", "paymentUuid", uuid);
     if (found && textOf(*found, "buyer") == *wallet) return Envelopes::maker(exchange, paymentNow(exchange.state, *found));
+    for (const Json& seeded : exchange.state.seed().market.payments)
+        if (textOf(seeded, "paymentUuid") == uuid && TextCase::lower(textOf(seeded, "buyer")) == *wallet)
+            return Envelopes::maker(exchange, seededNow(exchange.state, seeded));
     for (const Json& seeded : ownRows(exchange.state.seed().market.buys, "buyer", *wallet))
         if (textOf(seeded, "paymentUuid") == uuid) return Envelopes::maker(exchange, seeded);
     failure(exchange, 404, "PAYMENT_NOT_FOUND", "No such payment");
@@ -621,9 +638,19 @@ void createPayment(Exchange& exchange)
     const std::string tolk = tolkAddress(exchange.state);
     if (tolk.empty() || market.collectionWallet.empty())
         return failure(exchange, 503, "MARKET_CLOSED", "The market takes no payments now");
+    // A change the control route asked for, taken once: the answer the wallet's guards must refuse.
+    std::string payTo = market.collectionWallet;
+    BigUInt asked = gross;
+    const JsonArray changes = exchange.state.records("market.nextPayment");
+    if (changes.size() > exchange.state.records("market.nextPaymentTaken").size()) {
+        const Json& change = changes[exchange.state.records("market.nextPaymentTaken").size()];
+        if (const std::string other = textOf(change, "payTo"); !other.empty()) payTo = other;
+        if (auto extra = BigUInt::fromText(textOf(change, "extraGrossWei"))) asked = asked + *extra;
+        exchange.state.record("market.nextPaymentTaken", change);
+    }
     Json payment = Json::objectOf({{"paymentUuid", randomUuid()}, {"buyer", *wallet}, {"legs", Json(std::move(paidLegs))},
-                                   {"grossWei", gross.description()}, {"maxGrossWei", maxGrossWei},
-                                   {"commissionWei", commission.description()}, {"payTo", market.collectionWallet}, {"token", tolk},
+                                   {"grossWei", asked.description()}, {"maxGrossWei", maxGrossWei},
+                                   {"commissionWei", commission.description()}, {"payTo", payTo}, {"token", tolk},
                                    {"chainId", Json(exchange.state.ulvarChainId())}, {"status", "AWAITING_PAYMENT"},
                                    {"resultingPosition", Json::objectOf({{"boughtUlvar", P2PFormat::trimZeros(P2PMath::fromScaled(
                                                                                              bought, P2PMath::amountDecimals))}})},

@@ -258,6 +258,10 @@ struct SeedFlags {
 struct SeedMarket {
     std::string collectionWallet; // EIP-55; empty when the market is not seeded
     Json config;                  // {"commissionBps", "feePayer", "tolkUsdRate", "termsVersion", …}
+    Json bookLimit;               // the book's queue, {"queuedOrders", "queuedUlvar"}; null when none
+    // Purchases answered as they stand: {"paymentUuid", "buyer", "status", "grossWei", "legs", …}; a
+    // pending one may give "expiresInSeconds", counted from each answer, in place of "expiresAt".
+    JsonArray payments;
     JsonArray orders;             // {"orderUuid", "seller", "summaryId", "amountUlvar", "priceUsd", "expiresAt", "status", …}
     Json trades;                  // {"lastPriceUsd", "h24", "d30", "referenceMarketPrice", "fills"}
     // lower-case wallet → {"address", "minAmountUlvar", "positions": [{"summaryId", "freeToListUlvar", …}], …}

@@ -1,4 +1,6 @@
 // The seed section of the peer-to-peer market.
+#include <set>
+
 #include "Encoding/TextCase.hpp"
 #include "Encoding/UIntBytes.hpp"
 #include "Keys/Accounts.hpp"
@@ -49,6 +51,27 @@ SeedMarket readMarket(SeedFields fields)
     // The rest of the configuration is answered as it stands.
     for (const auto& member : *market.config.object()) config.optional(member.key);
     config.done();
+
+    if (const Json* queue = fields.optional("bookLimit")) {
+        market.bookLimit = *queue;
+        SeedFields limit(market.bookLimit, fields.field("bookLimit"));
+        limit.whole("queuedOrders", 0, 1'000'000);
+        decimal(limit, "queuedUlvar", P2PMath::amountDecimals);
+        limit.done();
+    }
+    if (fields.optional("payments")) market.payments = rows(fields, "payments");
+    for (std::size_t i = 0; i < market.payments.size(); ++i) {
+        SeedFields payment(market.payments[i], fields.field("payments") + "[" + std::to_string(i) + "]");
+        payment.text("paymentUuid");
+        evmAddress(payment.required("buyer"), payment.field("buyer"));
+        static const std::set<std::string> statuses = {"PENDING", "VERIFIED", "SETTLED", "FAILED", "EXPIRED"};
+        if (!statuses.contains(payment.text("status")))
+            SeedFields::fail(payment.field("status"), "expected PENDING, VERIFIED, SETTLED, FAILED or EXPIRED");
+        decimal(payment, "grossWei", 0);
+        rows(payment, "legs");
+        for (const auto& member : *market.payments[i].object()) payment.optional(member.key);
+        payment.done();
+    }
 
     market.orders = rows(fields, "orders");
     for (std::size_t i = 0; i < market.orders.size(); ++i) {

@@ -83,11 +83,11 @@ TEST_F(Home, AnyHostileConfigurationAnswerShowsTheExplainerOutOfReach)
 
 TEST_F(Home, TheBookHasAColumnForBuyingOnlyWhileBuyingIsOn)
 {
-    auto closed = opened(); // the seed: enabled, buying not yet
-    EXPECT_EQ(closed->bookHeaders(), (QStringList{"Price / Ulvar", "Amount", "Est. payout / month", "Seller", "Age"}));
-    config(R"({"enabled":true,"buyingEnabled":true})");
-    auto open = opened();
+    auto open = opened(); // the seed: enabled, buying on
     EXPECT_EQ(open->bookHeaders(), (QStringList{"Price / Ulvar", "Amount", "Est. payout / month", "Seller", "Age", ""}));
+    config(R"({"enabled":true,"buyingEnabled":false})");
+    auto closed = opened();
+    EXPECT_EQ(closed->bookHeaders(), (QStringList{"Price / Ulvar", "Amount", "Est. payout / month", "Seller", "Age"}));
 }
 
 TEST_F(Home, ShowsTheSeededOffersCheapestFirst)

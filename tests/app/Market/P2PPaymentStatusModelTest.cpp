@@ -152,3 +152,33 @@ TEST_F(PaymentStatus, FailuresShowTheMarketsSentenceOrLeadToSignIn)
     signedOut->viewPosition();
     EXPECT_TRUE(host.visited.empty());
 }
+
+// The stand-in's seeded payments of the signed-in buyer, one per status, as the page shows them;
+// another buyer's uuid is not found.
+TEST_F(PaymentStatus, TheSeededPaymentsShowEveryStatus)
+{
+    const std::vector<std::pair<std::string, QString>> rows = {
+        {"7c1e0a52-3b4d-4e6f-8a9b-0c1d2e3f4a51", "PENDING"}, {"7c1e0a52-3b4d-4e6f-8a9b-0c1d2e3f4a52", "VERIFIED"},
+        {"7c1e0a52-3b4d-4e6f-8a9b-0c1d2e3f4a53", "SETTLED"}, {"7c1e0a52-3b4d-4e6f-8a9b-0c1d2e3f4a54", "FAILED"},
+        {"7c1e0a52-3b4d-4e6f-8a9b-0c1d2e3f4a55", "EXPIRED"},
+    };
+    for (const auto& [uuid, status] : rows) {
+        auto model = std::make_unique<P2PPaymentStatusModel>(host, QString::fromStdString(uuid), timers);
+        model->start();
+        ASSERT_TRUE(eventually([&] { return !model->loading() && !model->reloading(); })) << uuid;
+        QThreadPool::globalInstance()->waitForDone();
+        ASSERT_TRUE(eventually([&] { return !model->reloading(); })) << uuid;
+        ASSERT_EQ(model->content(), Content::payment) << uuid;
+        ASSERT_FALSE(model->summaryLines().empty()) << uuid;
+        EXPECT_EQ(model->summaryLines()[0].label + " = " + model->summaryLines()[0].value, "Status = " + status) << uuid;
+        if (status == "PENDING") {
+            EXPECT_TRUE(model->waiting().contains("2m 5s left.")) << model->waiting().toStdString();
+        }
+    }
+    client->login(trader(1).key);
+    auto other = std::make_unique<P2PPaymentStatusModel>(host, QString::fromStdString(rows[0].first), timers);
+    other->start();
+    ASSERT_TRUE(eventually([&] { return !other->loading() && !other->reloading(); }));
+    QThreadPool::globalInstance()->waitForDone();
+    EXPECT_NE(other->content(), Content::payment);
+}

@@ -175,3 +175,48 @@ TEST_F(PurchaseOnAnvil, AFailedRegistrationKeepsTheHashAndOffersNoSecondPayment)
     EXPECT_EQ(sends(), sent);
     EXPECT_EQ(chain.tolkOf(kCollection), before + model->gross());
 }
+
+// A hostile market through the stand-in's control route: the reservation it answers names another
+// recipient, or asks more than the signed ceiling. Paying sends nothing and says why.
+TEST_F(PurchaseOnAnvil, AReservationWithAForeignRecipientOrARaisedGrossSendsNothing)
+{
+    StandinServer control{chain.market.state, "control"};
+    auto nextPayment = [&](const Json& body) {
+        auto answer = httplib::Client(control.url()).Post("/_standin/market/next-payment", body.dump(), "application/json");
+        return answer ? answer->status : 0;
+    };
+    struct Row {
+        Json change;
+        std::string sentence;
+    };
+    const std::vector<Row> rows = {
+        {Json::objectOf({{"payTo", "0x000000000000000000000000000000000000dEaD"}}),
+         "The recipient does not match the P2P collection wallet."},
+        {Json::objectOf({{"extraGrossWei", "5000000000000000000"}}), "The amount to pay is more than you approved. Nothing was sent."},
+    };
+    for (const Row& row : rows) {
+        ASSERT_EQ(nextPayment(row.change), 200);
+        auto model = reserved();
+        const BigUInt collected = chain.tolkOf(kCollection);
+        const BigUInt held = chain.tolkOf(buyer.address);
+        const uint64_t nonce = chain.nonceOf(buyer.address);
+        const int sent = sends();
+        model->pay();
+        ASSERT_TRUE(idle(*model));
+        ASSERT_TRUE(model->notice()) << row.sentence;
+        EXPECT_FALSE(model->notice()->ok);
+        EXPECT_EQ(model->notice()->text.toStdString(), row.sentence);
+        EXPECT_FALSE(model->sent());
+        EXPECT_EQ(sends(), sent);
+        EXPECT_EQ(chain.tolkOf(kCollection), collected);
+        EXPECT_EQ(chain.tolkOf(buyer.address), held);
+        EXPECT_EQ(chain.nonceOf(buyer.address), nonce);
+    }
+    // Anything else is refused, and the next reservation is the market's own again.
+    EXPECT_EQ(nextPayment(Json::objectOf({{"payTo", "nobody"}})), 400);
+    EXPECT_EQ(nextPayment(Json::emptyObject()), 400);
+    auto model = reserved();
+    model->pay();
+    ASSERT_TRUE(idle(*model));
+    EXPECT_FALSE(model->notice());
+}

@@ -18,6 +18,7 @@
 #include "Kit/RouteView.hpp"
 #include "Kit/Symbols.hpp"
 #include "Kit/Theme.hpp"
+#include "Views/Settings/SettingsKit.hpp"
 
 namespace kovra {
 namespace {
@@ -170,29 +171,7 @@ void AppUpdatesView::registerRoute(AppUpdater& updater)
 
 void AppUpdatesView::build(bool snapshot)
 {
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    auto* canvas = new QWidget;
-    column_ = new QVBoxLayout(canvas);
-    column_->setContentsMargins(0, 0, 0, Theme::ipx(24));
-    // The content is at most 760 wide, leading; the rest of the width stays empty.
-    row_ = new QHBoxLayout;
-    row_->addStretch(0);
-    column_->addLayout(row_);
-    column_->addStretch(1);
-    if (snapshot) {
-        outer->addWidget(canvas, 1, Qt::AlignTop);
-        return;
-    }
-    auto* scroll = new QScrollArea(this);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    scroll->viewport()->setAutoFillBackground(false);
-    canvas->setAutoFillBackground(false);
-    scroll->setWidget(canvas);
-    outer->addWidget(scroll);
+    page_ = new SettingsPage(this, snapshot);
 }
 
 void AppUpdatesView::back()
@@ -314,7 +293,7 @@ void AppUpdatesView::render(const AppUpdatesState& state)
         for (const QString& line : t.notes) notes->stack()->addWidget(wrapped(line, Theme::font(13), Theme::textSecondary()));
         stack->addWidget(notes);
     }
-    row_->insertWidget(0, content_, 1);
+    page_->content()->addWidget(content_);
 }
 
 } // namespace kovra

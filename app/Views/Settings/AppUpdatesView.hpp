@@ -7,13 +7,11 @@
 
 #include "Views/Settings/AppUpdatesModel.hpp"
 
-class QHBoxLayout;
-class QVBoxLayout;
-
 namespace kovra {
 
 class AppUpdater;
 class FrameModel;
+class SettingsPage;
 
 class AppUpdatesView : public QWidget {
     Q_OBJECT
@@ -35,8 +33,7 @@ private:
 
     QPointer<AppUpdater> updater_;
     FrameModel& frame_;
-    QVBoxLayout* column_ = nullptr;
-    QHBoxLayout* row_ = nullptr;
+    SettingsPage* page_ = nullptr;
     QWidget* content_ = nullptr;
     AppUpdatesTexts texts_;
 };

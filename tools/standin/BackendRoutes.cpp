@@ -262,8 +262,8 @@ void stake(Exchange& exchange)
     const std::string amount = Units::format(sent->amount.description(), 18);
     Json row = Json::emptyObject();
     row.set("id", "s-posted-" + std::to_string(exchange.state.records("tesmo.stakes").size() + 1));
-    row.set("walletAddress", sent->signer);
-    row.set("userAddress", sent->signer);
+    row.set("walletAddress", *wallet);
+    row.set("userAddress", *wallet);
     if (const Json* name = offer->second.find("categoryName")) row.set("category", *name);
     row.set("categoryId", *category->exactInt64());
     if (const Json* phase = offer->first.find("phase")) row.set("phase", *phase);

@@ -431,6 +431,8 @@ public:
     // is none, it is null, or no request could be made. The key is held only until the sign-in.
     // Never throws.
     std::optional<Json> callTopup(std::string_view wallet, SecretString privateKey);
+    // How many callers so far waited on another caller's running top-up request.
+    int sharedTopups() const { return sharedTopups_.load(); }
     // Asks for a top-up when the balance needs one and waits on the service's clock (`delay`)
     // until the coin arrives, the backend says none is required, `wait` seconds pass or the task
     // is cancelled. Never throws.
@@ -504,6 +506,7 @@ private:
     // depositRefused unless the bundle's list names it.
     std::string wulvarDeposit(bool askBackend);
     std::map<std::string, std::shared_future<std::optional<Json>>> topupInFlight_;
+    std::atomic<int> sharedTopups_{0};
     void ensureAllowance(EVMClient& client, BytesView key, const std::string& token, const std::string& owner,
                          const std::string& spender, const std::string& needed);
     // Sends the swap transaction once the deadline lets it pass, and waits for its receipt.

@@ -50,6 +50,7 @@ std::optional<Json> SwapService::callTopup(std::string_view wallet, SecretString
         std::lock_guard lock(lock_);
         if (auto found = topupInFlight_.find(id); found != topupInFlight_.end()) {
             running = found->second;
+            ++sharedTopups_;
         } else {
             running = reply.get_future().share();
             topupInFlight_.emplace(id, running);

@@ -411,7 +411,7 @@ Json payout(State& state, const std::string& quoteId, const std::string& hash)
     static std::mutex paying; // one announcement at a time, so a transfer is never paid twice
     std::lock_guard lock(paying);
     for (const Json& earlier : state.records("swap.payouts"))
-        if (text(earlier, "txHash") == hash && text(earlier, "swapStatus") == "COMPLETED") return earlier;
+        if (text(earlier, "txHash") == hash && text(earlier, "swapStatus") == "WULVAR_DELIVERED") return earlier;
     Json outcome = Json::objectOf({{"quoteId", Json(quoteId)}, {"txHash", Json(hash)}, {"swapStatus", Json("FAILED")}});
     auto failed = [&](std::string_view reason) {
         outcome.set("reason", reason);
@@ -445,7 +445,7 @@ Json payout(State& state, const std::string& quoteId, const std::string& hash)
     }
     if (!units) return failed("The expected amount cannot be read");
     outcome.set("payoutTxHash", payNative(*destination, text(request, "receiverAddress"), *units));
-    outcome.set("swapStatus", "COMPLETED");
+    outcome.set("swapStatus", "WULVAR_DELIVERED");
     state.record("swap.payouts", outcome);
     return outcome;
 }

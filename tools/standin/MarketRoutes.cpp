@@ -347,16 +347,17 @@ Json seededNow(const State& state, Json payment)
     return payment;
 }
 
-// The wallet's payments: those made here, newest first, then the seeded ones as they stand.
+// The wallet's payments: those made here, newest first, then the seeded buys and the seeded
+// payments (one in every status) as they stand.
 JsonArray paymentsOf(const State& state, const std::string& wallet)
 {
     JsonArray out;
     const auto& made = state.records("market.payments");
     for (auto payment = made.rbegin(); payment != made.rend(); ++payment)
         if (textOf(*payment, "buyer") == wallet) out.push_back(paymentNow(state, *payment));
+    for (const Json& seeded : ownRows(state.seed().market.buys, "buyer", wallet)) out.push_back(seeded);
     for (const Json& payment : state.seed().market.payments)
         if (TextCase::lower(textOf(payment, "buyer")) == wallet) out.push_back(seededNow(state, payment));
-    for (const Json& seeded : ownRows(state.seed().market.buys, "buyer", wallet)) out.push_back(seeded);
     return out;
 }
 

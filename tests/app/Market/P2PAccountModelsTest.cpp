@@ -298,7 +298,7 @@ TEST_F(Account, APositionLoadFailureShowsTheMarketsSentence)
 TEST_F(Account, HistoryShowsEachTabAndAFailedClaimHistoryOnlyInItsTab)
 {
     auto model = loaded<P2PHistoryModel>();
-    EXPECT_EQ(model->buys().size(), 2u);
+    EXPECT_EQ(model->buys().size(), 7u); // two bought, then one payment in every status
     EXPECT_EQ(model->sales().size(), 3u);
     EXPECT_EQ(model->claims().size(), 3u);
     EXPECT_EQ(model->buys()[0].paymentRoute, "/p2p/payment/f6a71829-d3e4-4f56-87a8-293a4b5c6d7e");
@@ -313,7 +313,7 @@ TEST_F(Account, HistoryShowsEachTabAndAFailedClaimHistoryOnlyInItsTab)
     EXPECT_EQ(model->content(), P2PHistoryModel::Content::claimsFailed);
     model->setTab(P2PHistoryTexts::Tab::buys);
     EXPECT_EQ(model->content(), P2PHistoryModel::Content::rows);
-    EXPECT_EQ(model->buys().size(), 2u);
+    EXPECT_EQ(model->buys().size(), 7u); // two bought, then one payment in every status
     model->setTab(P2PHistoryTexts::Tab::sales);
     EXPECT_EQ(model->sales().size(), 3u);
 

@@ -175,7 +175,7 @@ TEST_F(AccountScreens, OpenLeadsToThePaymentAndTheClaimsTabSaysWhenItFailed)
     refuse("GET", "ulvar_p2pClaimHistory", 500, "INTERNAL", "Claims are down");
     auto* view = show(new P2PHistoryView(new P2PHistoryModel(host)));
     ASSERT_TRUE(eventually([&] { return view->table() != nullptr; }));
-    EXPECT_EQ(view->table()->rowCount(), 2);
+    EXPECT_EQ(view->table()->rowCount(), 7);
     // The failed buy of the seed has no hash: its Tx cell is a dash.
     EXPECT_TRUE(showsText("—"));
     const auto opens = [&] {
@@ -184,7 +184,7 @@ TEST_F(AccountScreens, OpenLeadsToThePaymentAndTheClaimsTabSaysWhenItFailed)
             if (b->objectName() == "p2pOpenPayment") out.append(b);
         return out;
     };
-    ASSERT_EQ(opens().size(), 2);
+    ASSERT_EQ(opens().size(), 7);
     QTest::mouseClick(opens().front(), Qt::LeftButton);
     EXPECT_EQ(host.visited, std::vector<QString>{"/p2p/payment/f6a71829-d3e4-4f56-87a8-293a4b5c6d7e"});
 

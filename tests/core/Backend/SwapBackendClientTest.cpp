@@ -59,7 +59,7 @@ TEST(SwapBackendClient, AsksForTheStatusByOneIdOnly)
     auto both = rig.client.wulvarSwapStatus("q-7", "o-7");
     EXPECT_EQ(rig.target(), path + "?quoteId=q-7");
     ASSERT_TRUE(both);
-    EXPECT_EQ(*both->find("swapStatus")->string(), "COMPLETED");
+    EXPECT_EQ(*both->find("swapStatus")->string(), "WULVAR_DELIVERED");
     rig.client.wulvarSwapStatus(std::string(), "o-7");
     EXPECT_EQ(rig.target(), path + "?quoteId=");
     EXPECT_TRUE(rig.client.wulvarSwapStatus(std::nullopt, "o-7"));

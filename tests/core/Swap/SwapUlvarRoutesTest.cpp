@@ -305,7 +305,10 @@ TEST(SwapUlvarTopup, TwoCallersOfOneAddressInAnyCaseShareOneRequest)
     std::string lower = kWallet;
     std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
     auto second = std::async(std::launch::async, [&] { return rig.swap->callTopup(lower, kKey); });
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    // The answer is held until the second caller waits on the running request.
+    for (int i = 0; i < 5000 && rig.swap->sharedTopups() == 0 && arrived.load() == 1; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_EQ(rig.swap->sharedTopups(), 1);
     release.set_value();
     const auto a = first.get();
     const auto b = second.get();

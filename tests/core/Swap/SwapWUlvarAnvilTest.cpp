@@ -127,7 +127,7 @@ TEST_F(WUlvarOnAnvil, AnEvmSourceTransferIsAnnouncedPaidOutOnTheUlvarChainAndRep
     EXPECT_EQ(coin(ulvarNode, wallet.address), paid + *BigUInt::fromText("1500000000000000000"));
     const auto status = swap->wulvarStatus(std::string("q-9"), std::nullopt);
     ASSERT_TRUE(status);
-    EXPECT_EQ(*status->find("swapStatus")->string(), "COMPLETED");
+    EXPECT_EQ(*status->find("swapStatus")->string(), "WULVAR_DELIVERED");
     const std::string payoutHash = *status->find("payoutTxHash")->string();
     EXPECT_TRUE(rpc(ulvarNode, "eth_getTransactionReceipt", {Json(payoutHash)}).isObject());
 }
@@ -151,7 +151,7 @@ TEST_F(WUlvarOnAnvil, AnUlvarSourceTransferGoesToTheCustodyWalletAndIsPaidOutOnT
     EXPECT_EQ(coin(bscNode, wallet.address), paid + BigUInt::pow10(17) * BigUInt(5));
     const auto status = swap->wulvarStatus(std::string("q-30"), std::nullopt);
     ASSERT_TRUE(status);
-    EXPECT_EQ(*status->find("swapStatus")->string(), "COMPLETED");
+    EXPECT_EQ(*status->find("swapStatus")->string(), "WULVAR_DELIVERED");
 }
 
 TEST_F(WUlvarOnAnvil, TheStandinPaysATransferOnceAndOnlyWhenItReachedADepositAddress)
@@ -184,7 +184,7 @@ TEST_F(WUlvarOnAnvil, TheStandinPaysATransferOnceAndOnlyWhenItReachedADepositAdd
     bsc.waitForReceipt(deposited, 30, 0.05);
     const auto paid = announce("q-21", deposited);
     ASSERT_TRUE(paid);
-    EXPECT_EQ(*paid->find("swapStatus")->string(), "COMPLETED");
+    EXPECT_EQ(*paid->find("swapStatus")->string(), "WULVAR_DELIVERED");
     EXPECT_EQ(coin(ulvarNode, wallet.address), start + BigUInt::pow10(18));
     swap->backend()->initiateSwapExecution("q-21", deposited, std::nullopt);
     EXPECT_EQ(coin(ulvarNode, wallet.address), start + BigUInt::pow10(18));

@@ -1,5 +1,6 @@
 #include "MarketRoutes.hpp"
 
+#include <charconv>
 #include <chrono>
 #include <thread>
 
@@ -329,6 +330,10 @@ Json paymentNow(const State& state, Json payment)
             const std::string amount = textOf(leg, "amountUlvar");
             leg.set("requestedUlvar", amount);
             leg.set("filledUlvar", status == "SETTLED" ? amount : std::string("0"));
+            // The pool units a settled leg moved: here one for every eight Ulvar filled.
+            double filled = 0;
+            if (status == "SETTLED") std::from_chars(amount.data(), amount.data() + amount.size(), filled);
+            leg.set("unitsMoved", Json(filled / 8));
             leg.set("status", status == "SETTLED" ? std::string("SETTLED") : std::string("PENDING"));
             shown.push_back(std::move(leg));
         }

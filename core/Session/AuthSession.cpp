@@ -322,8 +322,11 @@ AuthSession::PasswordCheck AuthSession::checkPassword(const SecretString& passwo
     std::lock_guard attempt(attempts_);
     if (lockedOut()) return PasswordCheck::lockedOut;
 
-    auto login = StoredJson::parse(storage_->secure().read(kLogin));
-    if (!login || !login->object()) return PasswordCheck::noPassword;
+    auto text = storage_->secure().read(kLogin);
+    if (!text) return PasswordCheck::noPassword;
+    // A record that is there but does not read is no missing password: say it could not be read.
+    auto login = StoredJson::parse(text);
+    if (!login || !login->object()) throw SessionError(SessionError::unreadableLogin);
     const Json* stored = login->object()->find("password");
     if (!stored || !stored->string() || stored->string()->empty()) return PasswordCheck::noPassword;
 

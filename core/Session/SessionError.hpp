@@ -20,6 +20,7 @@ public:
         "The key stored for this account is not the key of its address, so nothing was signed.";
 
     static constexpr std::string_view unreadablePhrase = "The stored recovery phrase could not be read.";
+    static constexpr std::string_view unreadableLogin = "The stored wallet password could not be read.";
 
     explicit SessionError(std::string_view message) : Error(std::string(message)) {}
 };

@@ -65,16 +65,24 @@ std::optional<Transfer> read(std::string_view base64)
     } catch (const JsonError&) {
         return std::nullopt;
     }
-    // The signature covers the text before its signature and key, closed again.
+    // The signature covers the text before its signature and key, closed again: what is sent is
+    // read from that text only, so nothing appended after the signature can change it.
     const std::size_t cut = text.find(R"(,"signature":)");
-    const Json* kind = document.find("transaction_type");
+    if (cut == std::string::npos) return std::nullopt;
+    Json body;
+    try {
+        body = Json::parse(text.substr(0, cut) + "}");
+    } catch (const JsonError&) {
+        return std::nullopt;
+    }
+    const Json* kind = body.find("transaction_type");
     const Json* native = kind ? kind->find("NativeTokenTransfer") : nullptr;
     const Json* amount = native ? native->at(1) : nullptr;
-    const Json* nonce = document.find("nonce");
+    const Json* nonce = body.find("nonce");
     auto recipient = byteList(native ? native->at(0) : nullptr);
     auto signature = byteList(document.find("signature"));
     auto key = byteList(document.find("verifying_key"));
-    if (cut == std::string::npos || !recipient || recipient->empty() || !amount || !amount->string() || !nonce ||
+    if (!recipient || recipient->empty() || !amount || !amount->string() || !nonce ||
         !nonce->string() || !signature || !key)
         return std::nullopt;
     auto units = UIntBytes::decimalAmount(*amount->string(), 0);

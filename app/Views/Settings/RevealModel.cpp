@@ -72,13 +72,14 @@ void RevealModel::verify()
     emit changed();
     auto password = std::make_shared<SecretString>(SecretText::toSecret(password_));
     auto reveal = revealer();
+    const int generation = revealGeneration_;
     auto finish = [this, session] {
         verifying_ = false;
         remaining_ = session->lockoutRemaining();
     };
     KeyedTask::once(
         this, [session, password, reveal] { return reveal(*session, *password); },
-        [this, finish](AuthSession::Reveal result) {
+        [this, finish, generation](AuthSession::Reveal result) {
             finish();
             using Check = AuthSession::PasswordCheck;
             switch (result.check) {
@@ -93,6 +94,8 @@ void RevealModel::verify()
             case Check::match:
                 // A lock that came while the check ran: nothing is shown.
                 if (host_.state() != AuthSession::State::unlocked) break;
+                // Hidden, or another account chosen, while the check ran: its secret is not shown.
+                if (generation != revealGeneration_) break;
                 if (result.secret) {
                     secret_ = std::move(result.secret);
                 } else {
@@ -140,6 +143,7 @@ void RevealModel::hide()
     password_.clear();
     copied_ = false;
     ++copyGeneration_;
+    ++revealGeneration_;
     if (had) emit changed();
 }
 

@@ -67,6 +67,7 @@ protected:
 private:
     QString password_;
     bool verifying_ = false;
+    int revealGeneration_ = 0; // moves on every hide: a check that started before reveals nothing
     bool copied_ = false;
     int copyGeneration_ = 0;
     double remaining_ = 0;

@@ -42,6 +42,7 @@ void ShowPrivateKeyModel::load()
             accounts_ = std::move(loaded.accounts);
             active_ = std::move(loaded.active);
             loaded_ = true;
+            const QString before = selected_;
             if (selected_.isEmpty()) selected_ = QString::fromStdString(host_.publicKey().value_or(""));
             if (selected_.isEmpty() || !selectedAccount()) {
                 if (active_)
@@ -51,6 +52,8 @@ void ShowPrivateKeyModel::load()
                 else
                     selected_ = accounts_.empty() ? QString() : QString::fromStdString(accounts_.front().publicKey);
             }
+            // A key on screen belongs to the account it was revealed for, never to the next one.
+            if (!before.isEmpty() && selected_ != before) hide();
             emit changed();
         });
 }
@@ -65,6 +68,7 @@ const WalletAccount* ShowPrivateKeyModel::selectedAccount() const
 
 void ShowPrivateKeyModel::choose(const QString& publicKey)
 {
+    if (isVerifying()) return; // the running check reveals the account it was started for
     selected_ = publicKey;
     hide();
     emit changed();

@@ -4,6 +4,7 @@
 #include "Swap/SwapFormat.hpp"
 #include "Swap/SwapRunner.hpp"
 #include "Views/Swap/SwapHost.hpp"
+#include "Views/Swap/SwapRun.hpp"
 
 namespace kovra {
 
@@ -17,6 +18,9 @@ SwapConfirmModel::SwapConfirmModel(SwapHost& host, QObject* parent) : QObject(pa
 {
     const QVariant value = host_.routeState().value(SwapHost::executionKey());
     if (value.userType() == qMetaTypeId<SwapExecution>()) execution_ = value.value<SwapExecution>();
+    // Back on this screen for an execution that already ran: show that run, never start another.
+    if (execution_)
+        if (SwapRun* run = SwapRun::find(execution_->executionId)) follow(*run, false);
 }
 
 bool SwapConfirmModel::executing() const
@@ -63,38 +67,36 @@ bool SwapConfirmModel::canConfirm() const { return execution_ && !execution_->qu
 
 void SwapConfirmModel::confirm()
 {
-    // One press, one swap: nothing starts while a run is under way or after it ended.
-    if (!execution_ || execution_->quote.output.empty() || step_ != SwapStep::idle) return;
+    // One swap per reviewed execution: nothing starts while a run is under way, after it ended, or
+    // when this execution already ran from another visit of this screen or from the processing one.
+    if (!execution_ || execution_->quote.output.empty() || run_ || step_ != SwapStep::idle) return;
     error_.clear();
-    step_ = SwapStep::checkingAllowance;
     if (host_.swapWallet(execution_->source.network.chainId).empty()) return fail(QString::fromUtf8(SwapRunner::noAccount.data()));
-    timers_.clear();
-    for (const SwapSteps::Timer& timer : SwapSteps::timetable(execution_->source.token.isNative)) {
-        const SwapStep step = timer.step;
-        timers_.push_back(host_.timers().after(timer.after, [this, step] {
-            if (!executing()) return;
-            step_ = step;
-            emit changed();
-        }));
-    }
+    // The run belongs to the application: leaving this screen neither stops the swap nor loses its outcome.
+    follow(SwapRun::ensure(host_, *execution_), true);
+}
+
+void SwapConfirmModel::follow(SwapRun& run, bool navigate)
+{
+    run_ = &run;
+    connect(run_, &SwapRun::changed, this, [this] { sync(true); });
+    sync(navigate);
+}
+
+void SwapConfirmModel::sync(bool navigate)
+{
+    step_ = run_->step();
+    if (run_->status() == SwapRun::Status::error)
+        error_ = run_->error().isEmpty() ? QStringLiteral("Swap failed. Please try again.") : run_->error();
     emit changed();
-    // Not cancelled when the screen goes: the swap finishes and, while unlocked, its outcome is shown.
-    SwapHost* host = &host_;
-    KeyedTask::once(
-        this, host_.swapJob(*execution_),
-        [this, host](SwapSubmitted submitted) {
-            timers_.clear();
-            step_ = SwapStep::done;
-            emit changed();
-            host->replaceWhenUnlocked(QStringLiteral("/swap/processing"),
-                                      {{SwapHost::submittedKey(), QVariant::fromValue(submitted)}});
-        },
-        [this](std::exception_ptr error) { fail(text(userSentence(error, "Swap failed. Please try again."))); });
+    if (!navigate || handedOver_ || !run_->submitted()) return;
+    handedOver_ = true;
+    host_.replaceWhenUnlocked(QStringLiteral("/swap/processing"),
+                              {{SwapHost::submittedKey(), QVariant::fromValue(*run_->submitted())}});
 }
 
 void SwapConfirmModel::fail(const QString& error)
 {
-    timers_.clear();
     step_ = SwapStep::error;
     error_ = error;
     emit changed();

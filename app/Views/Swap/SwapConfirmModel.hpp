@@ -19,6 +19,7 @@
 namespace kovra {
 
 class SwapHost;
+class SwapRun;
 
 class SwapConfirmModel : public QObject {
     Q_OBJECT
@@ -47,12 +48,15 @@ signals:
 
 private:
     void fail(const QString& error);
+    void follow(SwapRun& run, bool navigate);
+    void sync(bool navigate);
 
     SwapHost& host_;
     std::optional<SwapExecution> execution_;
     SwapStep step_ = SwapStep::idle;
     QString error_;
-    std::vector<std::unique_ptr<ScheduledTimer>> timers_;
+    SwapRun* run_ = nullptr; // owned by the application's registry
+    bool handedOver_ = false;
 };
 
 } // namespace kovra

@@ -34,8 +34,13 @@ protected:
     // Until the first load and the one-time finishing have both ended.
     void settle(P2PPaymentStatusModel& model)
     {
-        EXPECT_TRUE(eventually([&] { return !model.loading() && !model.reloading() && count("GET", "ulvar_p2pPayment/u1") >= 2; }));
-        QThreadPool::globalInstance()->waitForDone();
+        // The finishing's reload may overtake the first load before it asks (the newest load wins),
+        // so one request or two both count; what matters is that both tasks have ended.
+        EXPECT_TRUE(eventually([&] { return !model.loading() && !model.reloading() && count("GET", "ulvar_p2pPayment/u1") >= 1; }));
+        for (int round = 0; round < 3; ++round) {
+            QThreadPool::globalInstance()->waitForDone();
+            QCoreApplication::processEvents();
+        }
         EXPECT_TRUE(eventually([&] { return !model.reloading(); }));
     }
     // A stored record of a transfer sent for the payment.

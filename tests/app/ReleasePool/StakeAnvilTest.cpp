@@ -179,6 +179,9 @@ TEST_F(StakeOnAnvil, ATransferPostedAgainOrAlteredMovesNothing)
         {replaced("3000000000000000000", "4000000000000000000"), "The signed transfer does not read"},
         {replaced(R"("nonce":"1")", R"("nonce":"2")"), "The signed transfer does not read"},
         {replaced(R"("signature":[)", R"("signature":[1,)"), "The signed transfer does not read"},
+        // A later nonce appended after the signature is not part of what was signed.
+        {rewrapped(signedText.substr(0, signedText.rfind('}')) + R"(,"nonce":"2"})"),
+         "The transfer's nonce is not the account's next one"},
     };
     for (const auto& [posted, message] : rows) {
         auto answer = post(posted);

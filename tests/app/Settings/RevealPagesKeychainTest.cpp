@@ -80,6 +80,18 @@ TEST(RevealPages, PrivateKeyOfTheChosenAccountOnly)
     verifyWith(model, kRight);
     EXPECT_EQ(model.keyText().toStdString(), kSecondKey);
 
+    // While the check runs another account cannot be chosen, and a hide drops what the check finds:
+    // a key never shows under another account's name.
+    model.hide();
+    model.setPassword(kRight);
+    model.verify();
+    ASSERT_TRUE(model.isVerifying());
+    model.choose(QString::fromStdString(kFirst));
+    EXPECT_EQ(model.selected().toStdString(), kSecond);
+    model.hide();
+    ASSERT_TRUE(until([&] { return !model.isVerifying(); }));
+    EXPECT_FALSE(model.isRevealed());
+
     // An account removed after the page loaded: nothing, not another account's key.
     model.choose(QString::fromStdString(kSecond));
     Wallets kept = bench.host.session_->accounts().wallets().value();

@@ -414,6 +414,17 @@ TEST_F(SwapAfterConfirm, TheConfirmationShowsFeesRunsOnceAndHandsOverTheSubmitte
     EXPECT_EQ(host.replaced, (std::vector<QString>{"/swap/processing"}));
     EXPECT_EQ(host.lastState.value(SwapHost::submittedKey()).userType(), qMetaTypeId<SwapSubmitted>());
 
+    // Leaving the confirmation and coming back with the same reviewed swap shows its run: a press
+    // sends nothing more, and nothing navigates again.
+    const QVariantMap handedOver = host.lastState;
+    SwapConfirmView again(new SwapConfirmModel(host));
+    EXPECT_EQ(again.model().step(), SwapStep::done);
+    again.model().confirm();
+    drain();
+    EXPECT_EQ(host.engineCalls.load(), 1);
+    EXPECT_EQ(host.replaced, (std::vector<QString>{"/swap/processing"}));
+    host.lastState = handedOver;
+
     // The processing screen takes the submitted swap as it is: no run, no second engine call.
     host.currentState = host.lastState;
     open(host.lastState);

@@ -86,6 +86,17 @@ TEST(RevealCheck, StoredLoginTable)
         f.restart();
         EXPECT_EQ(checkName(f.session->checkPassword(SecretString(c.typed))), checkName(c.expected)) << c.name;
     }
+
+    // A "login" that is stored but does not read is not a missing password: the check says so.
+    f.stack.secure->setJSON("login", asBytes(std::string("not json")));
+    f.stack.app->setObject("__authRateLimit", test::rateLimitJson(0, 0));
+    f.restart();
+    try {
+        f.session->checkPassword(SecretString(kPassword));
+        ADD_FAILURE() << "an unreadable login was taken as no password";
+    } catch (const SessionError& error) {
+        EXPECT_EQ(std::string(error.what()), SessionError::unreadableLogin);
+    }
 }
 
 TEST(RevealCheck, FailuresShareTheUnlockLockoutAcrossARestart)

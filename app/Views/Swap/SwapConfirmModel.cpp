@@ -63,7 +63,10 @@ QString SwapConfirmModel::confirmTitle() const
     return executing() ? text(SwapSteps::label(step_)) : QStringLiteral("Confirm Swap");
 }
 
-bool SwapConfirmModel::canConfirm() const { return execution_ && !execution_->quote.output.empty() && !executing(); }
+bool SwapConfirmModel::canConfirm() const
+{
+    return execution_ && !execution_->quote.output.empty() && !run_ && step_ == SwapStep::idle;
+}
 
 void SwapConfirmModel::confirm()
 {

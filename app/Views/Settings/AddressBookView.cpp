@@ -56,7 +56,7 @@ public:
         auto* texts = new QVBoxLayout;
         texts->setSpacing(Theme::ipx(2));
         texts->addWidget(makeLabel(row.name, Theme::font(14, Theme::Weight::semibold), Theme::textPrimary()));
-        texts->addWidget(makeLabel(row.address, Theme::font(12), Theme::textSecondary()));
+        texts->addWidget(makeLabel(row.address, Theme::addressFont(12), Theme::textSecondary()));
         line->addLayout(texts, 1);
         line->addWidget(new Badge(row.chainType, Theme::textSecondary()), 0, Qt::AlignVCenter);
         auto* trash = new Button(QString(), Button::Kind::small);

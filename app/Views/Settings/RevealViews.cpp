@@ -117,7 +117,7 @@ ShowPrivateKeyView::ShowPrivateKeyView(ShowPrivateKeyModel* model, bool snapshot
     auto* selected = new QVBoxLayout;
     selected->setSpacing(Theme::ipx(2));
     selected->addWidget(makeLabel(QStringLiteral("Selected Account"), Theme::font(12), Theme::textSecondary()));
-    address_ = makeLabel(QString(), Theme::font(14, Theme::Weight::semibold), Theme::textPrimary());
+    address_ = makeLabel(QString(), Theme::addressFont(14, Theme::Weight::semibold), Theme::textPrimary());
     address_->setObjectName(QStringLiteral("selectedAddress"));
     selected->addWidget(address_);
     stack->addLayout(selected);

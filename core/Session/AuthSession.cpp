@@ -181,16 +181,21 @@ void AuthSession::setState(State state)
     if (onStateChange) onStateChange(state);
 }
 
-void AuthSession::storeRateLimit()
+void AuthSession::storeRateLimit(bool reset)
 {
     std::lock_guard writing(rateLimitWrite_);
     RateLimit record;
     {
         std::lock_guard lock(mutex_);
+        // Failures counted over a record that did not read stay in memory: only the reset after a
+        // right password (or of the wallet) replaces that record.
+        if (rateLimitUnreadable_ && !reset) return;
         record = {failedAttempts_, lockoutUntil_};
     }
     try {
         storage_->app().set(kRateLimit, record);
+        std::lock_guard lock(mutex_);
+        rateLimitUnreadable_ = false;
     } catch (const std::exception&) {
         // The counters hold in memory; only a restart would lose them.
     }
@@ -229,10 +234,25 @@ void AuthSession::publishStoredState()
 
 void AuthSession::readRateLimit()
 {
-    auto record = storage_->app().get<RateLimit>(kRateLimit).value_or(RateLimit{});
+    AppStore& app = storage_->app();
+    auto record = app.get<RateLimit>(kRateLimit);
+    // A record that is there but does not read must not unlock the limiter: it counts as a lockout
+    // that starts now, and it is kept as it is until a right password resets the counters.
+    const bool unreadable = !record && app.contains(kRateLimit);
+    const int64_t now = nowMs();
     std::lock_guard lock(mutex_);
-    failedAttempts_ = record.failedAttempts;
-    lockoutUntil_ = record.lockoutUntil;
+    if (unreadable) {
+        // A second read (a retry of load) keeps the lockout already counted instead of starting
+        // another one.
+        if (!rateLimitUnreadable_) {
+            failedAttempts_ = freeAttempts + 1;
+            lockoutUntil_ = static_cast<double>(now) + baseLockoutMs;
+        }
+    } else {
+        failedAttempts_ = record ? record->failedAttempts : 0;
+        lockoutUntil_ = record ? record->lockoutUntil : 0;
+    }
+    rateLimitUnreadable_ = unreadable;
     rateLimitRead_ = true;
 }
 
@@ -339,7 +359,7 @@ AuthSession::PasswordCheck AuthSession::checkPassword(const SecretString& passwo
         failedAttempts_ = 0;
         lockoutUntil_ = 0;
     }
-    storeRateLimit();
+    storeRateLimit(true);
     return PasswordCheck::match;
 }
 
@@ -376,7 +396,7 @@ void AuthSession::completeUnlock()
         failedAttempts_ = 0;
         lockoutUntil_ = 0;
     }
-    storeRateLimit();
+    storeRateLimit(true);
     try {
         storage_->app().setObject(kLastUnlocked, Json(static_cast<long long>(nowMs())));
     } catch (const std::exception&) {
@@ -683,7 +703,7 @@ void AuthSession::resetWallet()
         failedAttempts_ = 0;
         lockoutUntil_ = 0;
     }
-    storeRateLimit();
+    storeRateLimit(true);
     {
         std::lock_guard lock(mutex_);
         activeAccount_.reset();

@@ -79,7 +79,8 @@ public:
     // Why the stored wallet could not be read, while the state is `unavailable`.
     std::optional<std::string> storageProblem() const;
 
-    // Reads the rate limit and what is stored: locked when readable account lists are stored, or
+    // Reads the rate limit (a stored record that does not read counts as a lockout starting now,
+    // never as no failures) and what is stored: locked when readable account lists are stored, or
     // a phrase or login left by an unfinished sign-up; noAccount only when "wallets", "mnemonic"
     // and "login" are all cleanly absent; unavailable when any of them cannot be read. Safe to call
     // again (a retry) from any thread.
@@ -151,7 +152,8 @@ private:
 
     void setState(State state);
     // Writes the current counters; writers are serialised so the last write holds the latest values.
-    void storeRateLimit();
+    // A stored record that did not read is replaced only by a `reset` (after a right password).
+    void storeRateLimit(bool reset = false);
     // Counts a failed password; the caller holds attempts_.
     void countFailure();
     // Whether a lockout holds now; reads the counters first when load() has not. The caller holds
@@ -189,6 +191,7 @@ private:
     std::optional<std::string> storageProblem_;
     bool ownLogin_ = false; // the stored "login" is the one this session's savePassword wrote
     bool rateLimitRead_ = false;
+    bool rateLimitUnreadable_ = false; // a stored record is there but did not read
 };
 
 } // namespace kovra

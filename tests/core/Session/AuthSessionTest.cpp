@@ -280,10 +280,13 @@ TEST(AuthSession, LoadReadsTheRateLimitAndWhetherReadableListsExist)
         {"lists that are not text", "\xff\xfe", nullptr, State::unavailable, 0, 0},
         {"a login left by an unfinished sign-up", "login", nullptr, State::locked, 0, 0},
         {"a phrase without lists", "mnemonic", nullptr, State::locked, 0, 0},
-        {"a record without lockoutUntil", "lists", "{\"failedAttempts\":6}", State::locked, 0, 0},
-        {"a record of wrong types", "lists", "{\"failedAttempts\":\"6\",\"lockoutUntil\":1}", State::locked, 0, 0},
-        {"a fractional count", "lists", "{\"failedAttempts\":6.5,\"lockoutUntil\":1}", State::locked, 0, 0},
-        {"not an object", "lists", "[6,1]", State::locked, 0, 0},
+        // A record that does not read is a lockout from the load on, never a count of zero.
+        {"a record without lockoutUntil", "lists", "{\"failedAttempts\":6}", State::locked, 5, kStartMs + 5000},
+        {"a record of wrong types", "lists", "{\"failedAttempts\":\"6\",\"lockoutUntil\":1}", State::locked, 5,
+         kStartMs + 5000},
+        {"a fractional count", "lists", "{\"failedAttempts\":6.5,\"lockoutUntil\":1}", State::locked, 5, kStartMs + 5000},
+        {"not an object", "lists", "[6,1]", State::locked, 5, kStartMs + 5000},
+        {"not JSON", "lists", "{failedAttempts", State::locked, 5, kStartMs + 5000},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

@@ -129,6 +129,47 @@ TEST(RevealCheck, FailuresShareTheUnlockLockoutAcrossARestart)
     EXPECT_THROW(f.session->revealRecoveryPhrase(SecretString(kPassword)), SessionError);
 }
 
+TEST(RevealCheck, AnUnreadableCounterRecordLocksOutAndIsKeptUntilARightPassword)
+{
+    SessionFixture f(std::make_shared<SystemKeychain>());
+    storeWallet(f);
+    const std::string stored = R"({"failedAttempts":"9","lockoutUntil":1})";
+    f.stack.app->setJSON("__authRateLimit", asBytes(stored));
+    auto storedText = [&f] {
+        auto json = f.stack.app->json("__authRateLimit");
+        return json ? std::string(json->begin(), json->end()) : std::string("(none)");
+    };
+
+    // Read at the load or at the first attempt without one, it is a lockout, never zero failures.
+    for (bool load : {true, false}) {
+        SCOPED_TRACE(load ? "after a load" : "before a load");
+        f.restart(load);
+        EXPECT_FALSE(f.session->unlock(SecretString(kPassword)));
+        EXPECT_EQ(checkName(f.session->checkPassword(SecretString(kPassword))), "lockedOut");
+        EXPECT_GT(f.session->lockoutRemaining(), 4.9);
+        EXPECT_EQ(storedText(), stored);
+    }
+
+    // A retry of the load does not start the lockout again.
+    f.advanceMs(3000);
+    f.session->load();
+    EXPECT_LT(f.session->lockoutRemaining(), 2.1);
+
+    // Failures after it count in memory and leave the record as it is.
+    f.advanceMs(2001);
+    EXPECT_EQ(checkName(f.session->checkPassword(SecretString("wrong"))), "mismatch");
+    EXPECT_EQ(f.session->failedAttempts(), 6);
+    EXPECT_GT(f.session->lockoutRemaining(), 9.9);
+    EXPECT_EQ(storedText(), stored);
+
+    // A right password after the lockout resets the counters and replaces the record.
+    f.advanceMs(10001);
+    ASSERT_TRUE(f.session->unlock(SecretString(kPassword)));
+    EXPECT_EQ(f.rateLimit()->find("failedAttempts")->exactInt64(), 0);
+    EXPECT_EQ(checkName(f.session->checkPassword(SecretString("wrong"))), "mismatch");
+    EXPECT_EQ(f.rateLimit()->find("failedAttempts")->exactInt64(), 1);
+}
+
 TEST(RevealCheck, RevealsOnlyTheNamedAccountsKey)
 {
     SessionFixture f(std::make_shared<SystemKeychain>());

@@ -45,7 +45,7 @@ protected:
             painter.drawPixmap(QPointF(Theme::px(10), (height() - side) / 2),
                                Symbols::pixmap(QStringLiteral("checkmark"), Theme::orange(), side, true, devicePixelRatioF()));
         painter.setFont(Theme::font(13));
-        painter.setPen(Theme::textPrimary());
+        painter.setPen(isEnabled() ? Theme::textPrimary() : Theme::textSecondary());
         const double x = Theme::px(12 + 16);
         painter.drawText(QRectF(x, 0, width() - x - Theme::px(8), height()), Qt::AlignVCenter | Qt::AlignLeft,
                          painter.fontMetrics().elidedText(text(), Qt::ElideRight, int(width() - x - Theme::px(8))));
@@ -104,6 +104,7 @@ void MenuButton::openChoices()
     for (int i = 0; i < actions.size() && i < titles_.size(); ++i) {
         QAction* action = actions[i];
         auto* row = new ChoiceRow(titles_[i], i == checked_, frame);
+        row->setEnabled(enabled_);
         connect(row, &QAbstractButton::clicked, list, [list, action] {
             list->close();
             action->trigger();
@@ -140,11 +141,29 @@ void MenuButton::setTitle(const QString& title)
     update();
 }
 
-void MenuButton::setChoices(const QStringList& titles, int checked)
+void MenuButton::setSubtitle(const QString& subtitle)
 {
-    if (titles == titles_ && checked == checked_) return;
+    if (subtitle == subtitle_) return;
+    subtitle_ = subtitle;
+    updateGeometry();
+    update();
+}
+
+void MenuButton::setBoxed(bool boxed)
+{
+    boxed_ = boxed;
+    setAttribute(Qt::WA_Hover, boxed);
+    setSizePolicy(boxed ? QSizePolicy::Expanding : QSizePolicy::Fixed, QSizePolicy::Fixed);
+    updateGeometry();
+    update();
+}
+
+void MenuButton::setChoices(const QStringList& titles, int checked, bool enabled)
+{
+    if (titles == titles_ && checked == checked_ && enabled == enabled_) return;
     titles_ = titles;
     checked_ = checked;
+    enabled_ = enabled;
     menu_->clear();
     for (int i = 0; i < titles.size(); ++i) {
         // Titles come from data (a user's network names): an "&" is a letter, not a shortcut mark.
@@ -153,13 +172,50 @@ void MenuButton::setChoices(const QStringList& titles, int checked)
         QAction* action = menu_->addAction(title, this, [this, i] { emit chosen(i); });
         action->setCheckable(true);
         action->setChecked(i == checked);
+        action->setEnabled(enabled);
     }
 }
 
 QSize MenuButton::sizeHint() const
 {
     QFontMetrics metrics(Theme::font(13, Theme::Weight::semibold));
+    if (boxed_) {
+        QFontMetrics small(Theme::font(12));
+        const int lines = metrics.height() + (subtitle_.isEmpty() ? 0 : Theme::ipx(2) + small.height());
+        const int textWidth = std::max(metrics.horizontalAdvance(text()), small.horizontalAdvance(subtitle_));
+        return {textWidth + Theme::ipx(12 + 8 + 12 + 12), lines + Theme::ipx(24)};
+    }
     return {metrics.horizontalAdvance(text()) + Theme::ipx(8 + 12 + 16), metrics.height() + Theme::ipx(14)};
+}
+
+void MenuButton::paintBoxed(QPainter& painter)
+{
+    const QRectF box(rect());
+    Paint::fillStroke(painter, Paint::rounded(box, Theme::px(10)), Theme::white(underMouse() ? 0.07 : 0.05),
+                      Qt::transparent);
+    const double pad = Theme::px(12);
+    const double side = Theme::px(12);
+    const double textWidth = box.width() - 2 * pad - side - Theme::px(8);
+    const QFont titleFont = Theme::font(13, Theme::Weight::semibold);
+    const QFont subtitleFont = Theme::font(12);
+    const double titleHeight = QFontMetricsF(titleFont).height();
+    const double subtitleHeight = subtitle_.isEmpty() ? 0 : Theme::px(2) + QFontMetricsF(subtitleFont).height();
+    const double top = (box.height() - titleHeight - subtitleHeight) / 2;
+    painter.setFont(titleFont);
+    painter.setPen(Theme::textPrimary());
+    painter.drawText(QRectF(pad, top, textWidth, titleHeight), Qt::AlignVCenter | Qt::AlignLeft,
+                     painter.fontMetrics().elidedText(text(), Qt::ElideRight, int(textWidth)));
+    if (!subtitle_.isEmpty()) {
+        painter.setFont(subtitleFont);
+        painter.setPen(Theme::textSecondary());
+        painter.drawText(QRectF(pad, top + titleHeight + Theme::px(2), textWidth, subtitleHeight - Theme::px(2)),
+                         Qt::AlignVCenter | Qt::AlignLeft,
+                         painter.fontMetrics().elidedText(subtitle_, Qt::ElideMiddle, int(textWidth)));
+    }
+    painter.drawPixmap(QPointF(box.width() - pad - side, (box.height() - side) / 2),
+                       Symbols::pixmap(QStringLiteral("chevron.down"), Theme::textSecondary(), side, true, devicePixelRatioF()));
+    if (hasFocus())
+        Paint::fillStrokeRounded(painter, box, Theme::px(10), Qt::transparent, Theme::scaled(Theme::orange(), 0.6));
 }
 
 void MenuButton::paintEvent(QPaintEvent*)
@@ -167,6 +223,10 @@ void MenuButton::paintEvent(QPaintEvent*)
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     if (isDown()) painter.setOpacity(0.7);
+    if (boxed_) {
+        paintBoxed(painter);
+        return;
+    }
     const QFont font = Theme::font(13, Theme::Weight::semibold);
     painter.setFont(font);
     painter.setPen(underMouse() ? Theme::textPrimary() : Theme::scaled(Theme::textPrimary(), 0.9));

@@ -9,6 +9,7 @@
 #include <QStringList>
 
 class QMenu;
+class QPainter;
 
 namespace kovra {
 
@@ -18,8 +19,15 @@ public:
     explicit MenuButton(const QString& title, QWidget* parent = nullptr);
 
     void setTitle(const QString& title);
-    // The entries, the one at `checked` (if any) marked as the current choice.
-    void setChoices(const QStringList& titles, int checked = -1);
+    // A second, smaller line under the title (the boxed form only).
+    void setSubtitle(const QString& subtitle);
+    const QString& subtitle() const { return subtitle_; }
+    // The boxed form (a picker inside a form): the full width, padded by 12 on a white 5 % box
+    // with corners of 10, the title over the subtitle and the chevron at the far end.
+    void setBoxed(bool boxed);
+    // The entries, the one at `checked` (if any) marked as the current choice. Entries that are
+    // not `enabled` are shown and cannot be chosen (a note such as "nothing to choose").
+    void setChoices(const QStringList& titles, int checked = -1, bool enabled = true);
     // The choices as actions, in order; triggering one chooses it.
     QMenu* menu() const { return menu_; }
     // The open list of choices; none while it is closed.
@@ -40,11 +48,15 @@ protected:
 
 private:
     void openChoices();
+    void paintBoxed(QPainter& painter);
 
     QMenu* menu_;
     QPointer<QScrollArea> list_;
     QStringList titles_;
     int checked_ = -1;
+    bool enabled_ = true;
+    QString subtitle_;
+    bool boxed_ = false;
 };
 
 } // namespace kovra

@@ -1,20 +1,21 @@
 #include "Kit/SecretClipboard.hpp"
 
 #include <QClipboard>
-#include <QCryptographicHash>
 #include <QGuiApplication>
 #include <QMimeData>
+#include <QPointer>
 #include <QTimer>
 
 namespace kovra::SecretClipboard {
 
 namespace {
 
-// Only a digest of the copied secret is kept, to recognise it later.
-QByteArray& copiedDigest()
+// The data this module put on the clipboard. Nothing of the secret is kept to recognise it: the
+// clipboard deletes the data once anything replaces it, which leaves this pointer empty.
+QPointer<QMimeData>& copiedData()
 {
-    static QByteArray digest;
-    return digest;
+    static QPointer<QMimeData> data;
+    return data;
 }
 
 // Only the latest copy's timer clears.
@@ -22,11 +23,6 @@ int& generation()
 {
     static int value = 0;
     return value;
-}
-
-QByteArray digestOf(const QString& text)
-{
-    return QCryptographicHash::hash(text.toUtf8(), QCryptographicHash::Sha256);
 }
 
 } // namespace
@@ -39,7 +35,7 @@ void copy(const QString& text)
     data->setText(text);
     data->setData(QString::fromLatin1(hintFormat), QByteArrayLiteral("secret"));
     clipboard->setMimeData(data);
-    copiedDigest() = digestOf(text);
+    copiedData() = data;
     // Quitting hands the clipboard to a clipboard manager, which would keep the secret.
     static bool clearsOnQuit = false;
     if (!clearsOnQuit) {
@@ -52,14 +48,16 @@ void copy(const QString& text)
     });
 }
 
+bool holdsCopy()
+{
+    const QMimeData* ours = copiedData();
+    return ours && QGuiApplication::clipboard()->mimeData() == ours;
+}
+
 void clearIfUnchanged()
 {
-    auto& digest = copiedDigest();
-    if (digest.isEmpty()) return;
-    auto* clipboard = QGuiApplication::clipboard();
-    const QMimeData* data = clipboard->mimeData();
-    if (data && data->hasText() && digestOf(data->text()) == digest) clipboard->clear();
-    digest.clear();
+    if (holdsCopy()) QGuiApplication::clipboard()->clear();
+    copiedData() = nullptr;
 }
 
 std::optional<QString> text()

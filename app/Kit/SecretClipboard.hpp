@@ -15,7 +15,9 @@ inline constexpr const char* hintFormat = "x-kde-passwordManagerHint";
 
 // Puts the text on the clipboard as plain text with the secret hint, and schedules the clearing.
 void copy(const QString& text);
-// Clears the clipboard now when it still holds the text that copy() put there. The timer, a lock
+// Whether the clipboard still holds what the last copy() put there, untouched by anyone since.
+bool holdsCopy();
+// Clears the clipboard now when it still holds what copy() put there. The timer, a lock
 // and the quit call it; tests call it instead of waiting.
 void clearIfUnchanged();
 

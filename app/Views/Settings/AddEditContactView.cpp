@@ -30,6 +30,8 @@ AddEditContactView::AddEditContactView(AddEditContactModel* model, bool snapshot
     auto* row = new QHBoxLayout;
     address_ = new InputField(QStringLiteral("Enter or paste an address"));
     address_->setObjectName(QStringLiteral("address"));
+    // The address face: "0x" before a digit never reads as a times sign.
+    address_->edit()->setFont(Theme::addressFont(14));
     row->addWidget(address_, 1);
     paste_ = new Button(QStringLiteral("Paste"), Button::Kind::small);
     paste_->setObjectName(QStringLiteral("paste"));

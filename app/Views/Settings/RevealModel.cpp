@@ -69,8 +69,10 @@ void RevealModel::verify()
         return;
     }
     verifying_ = true;
-    emit changed();
+    // The check holds the only copy from here on: the typed text goes, and the field with it.
     auto password = std::make_shared<SecretString>(SecretText::toSecret(password_));
+    SecretText::wipe(password_);
+    emit changed();
     auto reveal = revealer();
     const int generation = revealGeneration_;
     auto finish = [this, session] {
@@ -82,6 +84,7 @@ void RevealModel::verify()
         [this, finish, generation](AuthSession::Reveal result) {
             finish();
             using Check = AuthSession::PasswordCheck;
+            if (result.check != Check::match) emit rejected();
             switch (result.check) {
             case Check::noPassword:
                 host_.raiseAlert(QStringLiteral("Missing Password"), QStringLiteral("No wallet password was found."));
@@ -108,6 +111,7 @@ void RevealModel::verify()
         },
         [this, finish](std::exception_ptr error) {
             finish();
+            emit rejected();
             host_.raiseAlert(QStringLiteral("Verification Failed"),
                              QString::fromStdString(userSentence(error, "The wallet could not be read.")));
             emit changed();

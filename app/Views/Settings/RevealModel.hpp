@@ -35,6 +35,8 @@ public:
     bool isCopied() const { return copied_; }
     QString copyTitle() const;
 
+    // Hands the typed password to the check on a worker and empties it at once: after any answer
+    // the password is typed afresh.
     void verify();
     void copy();
     // Wipes the revealed secret and the typed password.
@@ -48,6 +50,9 @@ public:
 
 signals:
     void changed();
+    // A check ended without a reveal (wrong password, none stored, a failure): the password is
+    // typed afresh, so the field takes the keyboard before the alert does.
+    void rejected();
 
 protected:
     RevealModel(SettingsHost& host, QObject* parent);

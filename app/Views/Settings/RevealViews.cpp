@@ -89,6 +89,7 @@ RevealEntry::RevealEntry(RevealModel& model, const QString& verifyTitle, QWidget
     stack->addWidget(verify_);
     connect(field_, &RevealPasswordField::textChanged, &model_, &RevealModel::setPassword);
     connect(verify_, &QAbstractButton::clicked, &model_, &RevealModel::verify);
+    connect(&model_, &RevealModel::rejected, this, [this] { field_->input()->edit()->setFocus(Qt::OtherFocusReason); });
 }
 
 void RevealEntry::render()
@@ -124,6 +125,7 @@ ShowPrivateKeyView::ShowPrivateKeyView(ShowPrivateKeyModel* model, bool snapshot
     stack->addWidget(new FieldLabel(QStringLiteral("Wallet Account")));
     menu_ = new MenuButton(QString());
     menu_->setObjectName(QStringLiteral("accountMenu"));
+    menu_->setBoxed(true);
     stack->addWidget(menu_);
     connect(menu_, &MenuButton::chosen, model_, [this](int index) {
         auto items = model_->items();
@@ -158,15 +160,18 @@ void ShowPrivateKeyView::render()
 {
     address_->setText(model_->shortAddress());
     menu_->setTitle(model_->menuTitle());
+    menu_->setSubtitle(model_->shortAddress());
     QStringList titles;
     int checked = -1;
     auto items = model_->items();
     for (std::size_t i = 0; i < items.size(); ++i) {
         titles << items[i].text;
-        if (items[i].checked) checked = static_cast<int>(i);
+        // Accounts of two kinds may share an address: the mark goes to the first, the one the title names.
+        if (items[i].checked && checked < 0) checked = static_cast<int>(i);
     }
-    if (titles.isEmpty()) titles << QStringLiteral("No wallet accounts — Import or create an account first.");
-    menu_->setChoices(titles, checked);
+    const bool none = titles.isEmpty();
+    if (none) titles << QStringLiteral("No wallet accounts — Import or create an account first.");
+    menu_->setChoices(titles, checked, !none);
 
     const bool revealed = model_->isRevealed();
     entry_->setVisible(!revealed);

@@ -39,8 +39,9 @@ SettingsPage::SettingsPage(QWidget* view, bool snapshot) : QWidget(nullptr), scr
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     scroll->viewport()->setAutoFillBackground(false);
-    canvas->setAutoFillBackground(false);
     scroll->setWidget(canvas);
+    // setWidget turns the canvas's background on; the page sits on the window's gradient instead.
+    canvas->setAutoFillBackground(false);
     outer->addWidget(scroll);
 }
 

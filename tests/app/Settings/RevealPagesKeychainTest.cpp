@@ -64,6 +64,8 @@ TEST(RevealPages, PrivateKeyOfTheChosenAccountOnly)
     verifyWith(model, QStringLiteral("wrong"));
     EXPECT_EQ(bench.host.lastAlert(), "Incorrect Password: The password you entered is not correct.");
     EXPECT_FALSE(model.isRevealed());
+    EXPECT_TRUE(model.password().isEmpty()) << "a wrong password is typed afresh";
+    EXPECT_FALSE(model.canVerify());
 
     // Surrounding spaces are part of what is checked.
     verifyWith(model, QStringLiteral(" ") + kRight);
@@ -71,7 +73,7 @@ TEST(RevealPages, PrivateKeyOfTheChosenAccountOnly)
     verifyWith(model, kRight);
     ASSERT_TRUE(model.isRevealed());
     EXPECT_EQ(model.keyText().toStdString(), kFirstKey);
-    EXPECT_EQ(model.password(), kRight) << "the typed password stays";
+    EXPECT_TRUE(model.password().isEmpty()) << "the typed password goes with the check";
 
     // Choosing an account hides the key and empties the password.
     model.choose(QString::fromStdString(kSecond));
@@ -145,6 +147,14 @@ TEST(RevealPages, PhraseWordsCopyAndLock)
     QGuiApplication::clipboard()->setText(QStringLiteral("mine"));
     SecretClipboard::clearIfUnchanged();
     EXPECT_EQ(QGuiApplication::clipboard()->text(), "mine");
+    // The copy is known by the clipboard's own data, not by its text: whatever replaced it, even
+    // the same words copied by hand, is the user's and stays.
+    model.copy();
+    EXPECT_TRUE(SecretClipboard::holdsCopy());
+    QGuiApplication::clipboard()->setText(QStringLiteral("alpha beta  gamma"));
+    EXPECT_FALSE(SecretClipboard::holdsCopy());
+    SecretClipboard::clearIfUnchanged();
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), "alpha beta  gamma");
 
     bench.host.setState(AuthSession::State::locked);
     EXPECT_FALSE(model.isRevealed());
@@ -180,6 +190,18 @@ TEST(RevealPages, ViewShowsVerifyingAndKeepsTheTypedText)
     QTest::keyClicks(field->input()->edit(), QStringLiteral(" \t "));
     EXPECT_FALSE(verify->isEnabled());
     field->input()->edit()->clear();
+
+    // A wrong password is typed afresh: the emptied field has the keyboard again, before the alert.
+    view.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&view));
+    QTest::keyClicks(field->input()->edit(), QStringLiteral("wrong"));
+    verify->setFocus();
+    QTest::mouseClick(verify, Qt::LeftButton);
+    ASSERT_TRUE(until([&] { return !view.model().isVerifying(); }));
+    EXPECT_EQ(bench.host.lastAlert(), "Incorrect Password: The password you entered is not correct.");
+    EXPECT_TRUE(field->input()->edit()->text().isEmpty());
+    EXPECT_TRUE(field->input()->edit()->hasFocus());
+
     QTest::keyClicks(field->input()->edit(), kRight);
     EXPECT_EQ(field->input()->edit()->echoMode(), QLineEdit::Password);
     QTest::mouseClick(field->toggle(), Qt::LeftButton);
@@ -194,6 +216,9 @@ TEST(RevealPages, ViewShowsVerifyingAndKeepsTheTypedText)
     // The derivation runs on a worker: the page draws the busy button meanwhile.
     EXPECT_EQ(verify->text(), "Verifying...");
     EXPECT_TRUE(verify->busy());
+    // The check holds the password from here: neither the model nor the field keeps it.
+    EXPECT_TRUE(view.model().password().isEmpty());
+    EXPECT_TRUE(field->input()->edit()->text().isEmpty());
     EXPECT_FALSE(view.grab().isNull());
     ASSERT_TRUE(until([&] { return view.model().isRevealed(); }));
     EXPECT_EQ(view.countBadge()->text(), "4 words");

@@ -5,12 +5,16 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QLineEdit>
+#include <QMenu>
+#include <QPainter>
 #include <QScrollArea>
 
 #include "Kit/Badge.hpp"
 #include "Kit/Button.hpp"
 #include "Kit/Fields.hpp"
+#include "Kit/MenuButton.hpp"
 #include "Kit/ModalHost.hpp"
+#include "Kit/Theme.hpp"
 #include "SettingsBench.hpp"
 #include "Views/Settings/AddEditContactView.hpp"
 #include "Views/Settings/AddressBookView.hpp"
@@ -27,6 +31,15 @@ constexpr const char* kTwoContacts =
     R"([{"id":"a1","name":"treasury","address":"0x52908400098527886E0F7030069857D2E4169EE7","chainType":"EVM","createdAt":1},)"
     R"({"id":"b2","name":"Solana friend","address":"4Nd1mBQtrMJVYVfKf2PJy9NZUZdTAsp7D4xWLs4gDB4T","chainType":"NON-EVM","createdAt":2},)"
     R"({"id":"c3","name":"","address":"short"}])";
+
+// A window background of one colour, to see whether a page paints over it.
+class Backdrop : public QWidget {
+public:
+    static QColor colour() { return QColor(200, 30, 160); }
+
+protected:
+    void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), colour()); }
+};
 
 std::filesystem::path settingsFile(const SettingsBench& bench) { return bench.dir.path() / "kovra-desktop-store.json"; }
 
@@ -230,6 +243,20 @@ TEST(SettingsKit, TitleAndPageFrame)
     EXPECT_NE(scrolling.findChild<QScrollArea*>(), nullptr);
     EXPECT_EQ(snapshot.findChild<QScrollArea*>(), nullptr);
 
+    // Neither form paints a background of its own: the window's gradient shows under the page.
+    for (bool snapshotForm : {false, true}) {
+        Backdrop backdrop;
+        backdrop.resize(400, 300);
+        auto* view = new QWidget(&backdrop);
+        view->setGeometry(backdrop.rect());
+        auto* page = new SettingsPage(view, snapshotForm);
+        page->content()->addWidget(new SettingsTitle(QStringLiteral("Title"), std::nullopt, false));
+        backdrop.show();
+        const QImage picture = backdrop.grab().toImage();
+        EXPECT_EQ(picture.pixelColor(picture.width() / 2, picture.height() - 10), Backdrop::colour())
+            << (snapshotForm ? "snapshot" : "scrolling");
+    }
+
     RevealPasswordField field(QStringLiteral("Enter password"));
     int submits = 0;
     QObject::connect(&field, &RevealPasswordField::submitted, [&] { ++submits; });
@@ -239,4 +266,32 @@ TEST(SettingsKit, TitleAndPageFrame)
     QTest::keyClick(field.input()->edit(), Qt::Key_Return);
     EXPECT_EQ(submits, 2);
     EXPECT_EQ(field.text(), "abc");
+}
+
+TEST(SettingsKit, AccountMenuShowsTheNameOverTheShortAddress)
+{
+    SettingsBench bench;
+    {
+        // No accounts: the one note in the list cannot be chosen.
+        ShowPrivateKeyView view(new ShowPrivateKeyModel(bench.host), true);
+        ASSERT_TRUE(test::until([&] { return view.model().isLoaded(); }));
+        MenuButton* menu = view.accountMenu();
+        EXPECT_EQ(menu->text(), "Select wallet account");
+        EXPECT_EQ(menu->subtitle(), "No account selected");
+        ASSERT_EQ(menu->menu()->actions().size(), 1);
+        EXPECT_FALSE(menu->menu()->actions()[0]->isEnabled());
+    }
+    bench.storeWallet({{"0x52908400098527886E0F7030069857D2E4169EE7", "0x" + std::string(64, '1')}}, "");
+    bench.restart();
+    ShowPrivateKeyView view(new ShowPrivateKeyModel(bench.host), true);
+    ASSERT_TRUE(test::until([&] { return view.model().isLoaded(); }));
+    MenuButton* menu = view.accountMenu();
+    EXPECT_EQ(menu->text(), "Account 1");
+    EXPECT_EQ(menu->subtitle(), "0x529084...169EE7");
+    ASSERT_EQ(menu->menu()->actions().size(), 1);
+    EXPECT_TRUE(menu->menu()->actions()[0]->isEnabled());
+    // Two lines in a padded box across the form's width.
+    const QFontMetrics title(Theme::font(13, Theme::Weight::semibold));
+    EXPECT_GT(menu->sizeHint().height(), 2 * title.height());
+    EXPECT_EQ(menu->sizePolicy().horizontalPolicy(), QSizePolicy::Expanding);
 }

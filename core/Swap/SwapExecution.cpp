@@ -207,13 +207,6 @@ UIntBytes valueBound(const QuoteBounds& bound, bool nativeSource)
     return (BigUInt(bound.pay) + BigUInt(bound.nativeValue)).uintBytes();
 }
 
-void requireAllowed(int64_t chainId, const std::string& address)
-{
-    if (!SwapService::allowedDebridgeContract(chainId, address))
-        throw SwapError("deBridge named a contract that this wallet does not swap through on chain " +
-                        std::to_string(chainId) + "; nothing was signed.");
-}
-
 } // namespace
 
 SwapService::Params::Params(int64_t sourceChain, int64_t destinationChain, SwapToken sold, SwapToken bought,
@@ -263,6 +256,13 @@ bool SwapService::allowedDebridgeContract(int64_t chainId, std::string_view addr
 bool SwapService::allowedWUlvarDeposit(std::string_view address)
 {
     return listed(BundleSettings::all().find(wulvarDepositsSetting), address);
+}
+
+void SwapService::requireAllowedDebridgeContract(int64_t chainId, const std::string& address)
+{
+    if (!allowedDebridgeContract(chainId, address))
+        throw SwapError("deBridge named a contract that this wallet does not swap through on chain " +
+                        std::to_string(chainId) + "; nothing was signed.");
 }
 
 std::string SwapService::rpcFor(int64_t chainId) const
@@ -410,19 +410,39 @@ SwapService::Result SwapService::run(const Params& params, Deadline& deadline)
     }
 }
 
+HTTPQuery SwapService::sameChainQuery(const Params& params, const std::string& amountWei)
+{
+    return {{"chainId", std::to_string(params.fromChainId)},
+            {"tokenIn", params.from.debridgeAddress()},
+            {"tokenOut", params.to.debridgeAddress()},
+            {"tokenInAmount", amountWei},
+            {"slippage", Units::jsString(params.slippage)},
+            {"tokenInSender", params.wallet},
+            {"tokenOutRecipient", params.wallet}};
+}
+
+HTTPQuery SwapService::orderQuery(const Params& params, const std::string& amountWei, const std::string& dstChainId,
+                                  const std::string& tokenOut, const std::string& recipient)
+{
+    return {{"srcChainId", std::to_string(params.fromChainId)},
+            {"srcChainTokenIn", params.from.debridgeAddress()},
+            {"srcChainTokenInAmount", amountWei},
+            {"dstChainId", dstChainId},
+            {"dstChainTokenOut", tokenOut},
+            {"dstChainTokenOutAmount", "auto"},
+            {"prependOperatingExpense", "true"},
+            {"srcChainOrderAuthorityAddress", params.wallet},
+            {"dstChainTokenOutRecipient", recipient},
+            {"dstChainOrderAuthorityAddress", recipient}};
+}
+
 SwapService::Result SwapService::runSameChain(const Params& params, Deadline& deadline, const std::string& rpc,
                                               const std::string& amountWei, BytesView key)
 {
     const int64_t chainId = params.fromChainId;
     const QuoteBounds bound = bounds(params);
     requireWithin(amount(amountWei), bound.pay);
-    const HTTPQuery query = {{"chainId", std::to_string(chainId)},
-                             {"tokenIn", params.from.debridgeAddress()},
-                             {"tokenOut", params.to.debridgeAddress()},
-                             {"tokenInAmount", amountWei},
-                             {"slippage", Units::jsString(params.slippage)},
-                             {"tokenInSender", params.wallet},
-                             {"tokenOutRecipient", params.wallet}};
+    const HTTPQuery query = sameChainQuery(params, amountWei);
     const bool native = SwapConstants::isNative(params.from.tokenAddress);
     std::optional<std::string> spender;
     if (!native) {
@@ -430,7 +450,11 @@ SwapService::Result SwapService::runSameChain(const Params& params, Deadline& de
         const Json* tx = member(first, "tx");
         spender = tx && tx->isObject() ? anyText(tx->find("to")) : std::nullopt;
         if (!spender) throw SwapError(std::string(SwapConstants::noRoute));
-        requireAllowed(chainId, *spender);
+        requireAllowedDebridgeContract(chainId, *spender);
+        if (params.reviewed) {
+            SwapReviewRules::requireReviewed(*spender, params.reviewed->spender);
+            SwapReviewRules::requireWithinReviewed(amountWei, params.reviewed->approvalUnits);
+        }
         auto client = connect(rpc, chainId);
         ensureAllowance(*client, key, params.from.tokenAddress, params.wallet, *spender, amountWei);
     }
@@ -439,13 +463,17 @@ SwapService::Result SwapService::runSameChain(const Params& params, Deadline& de
     const std::string* data = tx && tx->isObject() ? text(tx->find("data")) : nullptr;
     const auto to = tx && tx->isObject() ? anyText(tx->find("to")) : std::nullopt;
     if (!data || !to) throw SwapError(std::string(SwapConstants::noRoute));
-    requireAllowed(chainId, *to);
+    requireAllowedDebridgeContract(chainId, *to);
     // The approval was given to the first answer's contract; another one now is another quote.
     if (spender && TextCase::lower(*spender) != TextCase::lower(*to)) throw SwapError(std::string(SwapConstants::quoteExpired));
     const Json& fee = objectAt(reply, "estimatedTransactionFee");
     const auto gasLimit = gasLimitFromHint(objectAt(fee, "details").find("gasLimit"));
     const UIntBytes value = amount(nonEmptyOr(text(tx->find("value")), "0"));
     requireWithin(value, valueBound(bound, native));
+    if (params.reviewed) {
+        SwapReviewRules::requireReviewed(*to, params.reviewed->target);
+        SwapReviewRules::requireWithinReviewed(value.description(), params.reviewed->valueUnits);
+    }
 
     auto client = connect(rpc, chainId);
     Result result = sendSwap(*client, key, deadline, *to, debridgeCallData(*data), value, gasLimit, SwapType::debridgeSameChain);
@@ -465,16 +493,8 @@ SwapService::Result SwapService::runSameChain(const Params& params, Deadline& de
 SwapService::Result SwapService::runCrossChain(const Params& params, Deadline& deadline, const std::string& rpc,
                                                const std::string& amountWei, BytesView key)
 {
-    const HTTPQuery query = {{"srcChainId", std::to_string(params.fromChainId)},
-                             {"srcChainTokenIn", params.from.debridgeAddress()},
-                             {"srcChainTokenInAmount", amountWei},
-                             {"dstChainId", std::to_string(params.toChainId)},
-                             {"dstChainTokenOut", params.to.debridgeAddress()},
-                             {"dstChainTokenOutAmount", "auto"},
-                             {"prependOperatingExpense", "true"},
-                             {"srcChainOrderAuthorityAddress", params.wallet},
-                             {"dstChainTokenOutRecipient", params.wallet},
-                             {"dstChainOrderAuthorityAddress", params.wallet}};
+    const HTTPQuery query =
+        orderQuery(params, amountWei, std::to_string(params.toChainId), params.to.debridgeAddress(), params.wallet);
     SentOrder sent = sendDebridgeOrder(params, deadline, rpc, amountWei, key, query, SwapType::debridgeCrossChain);
     const Json& estimation = objectAt(sent.order, "estimation");
     const std::string estimated = params.estimatedOutputWei
@@ -501,7 +521,11 @@ SwapService::SentOrder SwapService::sendDebridgeOrder(const Params& params, Dead
         const std::string needed =
             nonEmptyOr(text(objectAt(objectAt(first, "estimation"), "srcChainTokenIn").find("amount")), amountWei);
         requireWithin(amount(needed), bound.pay);
-        requireAllowed(chainId, spender);
+        requireAllowedDebridgeContract(chainId, spender);
+        if (params.reviewed) {
+            SwapReviewRules::requireReviewed(spender, params.reviewed->spender);
+            SwapReviewRules::requireWithinReviewed(needed, params.reviewed->approvalUnits);
+        }
         auto client = connect(rpc, chainId);
         ensureAllowance(*client, key, params.from.tokenAddress, params.wallet, spender, needed);
     }
@@ -511,13 +535,17 @@ SwapService::SentOrder SwapService::sendDebridgeOrder(const Params& params, Dead
     const Json* tx = member(order, "tx");
     if (!tx || !tx->isObject()) throw SwapError(std::string(SwapConstants::quoteExpired));
     const std::string target = anyText(tx->find("to")).value_or("");
-    requireAllowed(chainId, target);
+    requireAllowedDebridgeContract(chainId, target);
     if (!native && TextCase::lower(target) != TextCase::lower(spender)) throw SwapError(std::string(SwapConstants::quoteExpired));
     const Json& estimation = objectAt(order, "estimation");
     if (const std::string* taken = text(objectAt(estimation, "srcChainTokenIn").find("amount")))
         requireWithin(amount(*taken), bound.pay);
     const UIntBytes value = amount(nonEmptyOr(text(tx->find("value")), "0"));
     requireWithin(value, valueBound(bound, native));
+    if (params.reviewed) {
+        SwapReviewRules::requireReviewed(target, params.reviewed->target);
+        SwapReviewRules::requireWithinReviewed(value.description(), params.reviewed->valueUnits);
+    }
     const Bytes data = debridgeCallData(anyText(tx->find("data")).value_or("0x"));
 
     auto client = connect(rpc, chainId);

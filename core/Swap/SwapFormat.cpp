@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "Encoding/DateText.hpp"
+#include "Encoding/Decimal.hpp"
 #include "Encoding/ISO8601.hpp"
 #include "Encoding/Units.hpp"
 #include "Wallet/WalletTexts.hpp"
@@ -26,6 +27,19 @@ std::optional<double> millisecondsBack(std::string_view date, std::chrono::syste
 std::string count(double value, std::string_view unit) { return Units::jsString(value) + std::string(unit); }
 
 } // namespace
+
+std::string amount(std::string_view decimal)
+{
+    // Only digits with at most one point: an exponent or a sign is left for the reader to see as it came.
+    bool point = false, digit = false;
+    for (char c : decimal) {
+        if (c == '.' && !point) point = true;
+        else if (c >= '0' && c <= '9') digit = true;
+        else return std::string(decimal);
+    }
+    const auto value = digit ? Decimal::parse(decimal) : std::nullopt;
+    return value ? value->plainText() : std::string(decimal);
+}
 
 std::string usd(double amount)
 {

@@ -10,6 +10,10 @@ namespace kovra::SwapFormat {
 
 // "$0.00" for 0 and NaN, "< $0.01" below a cent (negative amounts too), else "$1234.50".
 std::string usd(double amount);
+// A token amount as the wallet shows amounts: exact decimal text without trailing fraction zeros
+// ("18437.900000" gives "18437.9", "100.000000" gives "100"); a text that is no plain decimal is
+// returned unchanged.
+std::string amount(std::string_view decimal);
 // "" for zero, negative, NaN and infinite durations; "~45s" below a minute; "~2min" (rounded up).
 std::string time(double seconds);
 // Whole 24-hour periods back from now: "Today", "Yesterday", "3 days ago", "1 weeks ago", "2 months ago".

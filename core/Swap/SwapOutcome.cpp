@@ -2,8 +2,12 @@
 
 #include <array>
 
+#include "Encoding/BigUInt.hpp"
+#include "Encoding/Decimal.hpp"
+#include "Encoding/Units.hpp"
 #include "Settings/BundleNetworks.hpp"
 #include "Swap/SwapFormat.hpp"
+#include "Swap/SwapService.hpp"
 #include "Wallet/WalletTexts.hpp"
 
 namespace kovra::SwapOutcome {
@@ -67,6 +71,48 @@ std::vector<FeeRow> feeRows(const SwapExecution& execution)
     }
     if (quote.feeUsd > 0) return {{"Fee", SwapFormat::usd(quote.feeUsd)}};
     return {};
+}
+
+std::string nativeFee(std::string_view units, const std::string& symbol)
+{
+    const auto value = BigUInt::fromText(units);
+    if (!value) return "Unable to estimate";
+    // Below a millionth of a coin six places would read "~0.000000".
+    if (*value < BigUInt::pow10(12)) return "<0.000001 " + symbol;
+    return "~" + Decimal(*value, -18).fixed(6) + " " + symbol;
+}
+
+std::vector<ReviewRow> reviewRows(const SwapExecution& e, const SwapReview& review)
+{
+    const std::string& coin = e.source.network.symbol;
+    const bool transfer = e.swapType == SwapType::wulvarSwap && !(e.quote.wulvar && e.quote.wulvar->useDeBridge.value_or(false));
+    std::vector<ReviewRow> rows{{"Network", e.source.network.name, false}};
+    if (transfer) {
+        rows.push_back({review.payee.empty() ? "Deposit Address" : "Token Contract", review.target, true});
+        if (!review.payee.empty()) rows.push_back({"Deposit Address", review.payee, true});
+    } else {
+        rows.push_back({e.swapType == SwapType::ulvarPyrinDex ? "Router" : "Contract", review.target, true});
+        if (!review.payee.empty()) rows.push_back({"Delivered To", review.payee, true});
+    }
+    const int places = SwapService::places(e.source.token.decimals);
+    if (!review.spender.empty()) {
+        const std::string exact = "Exactly " + Units::format(review.approvalUnits, places) + " " + e.source.token.symbol;
+        if (SwapReviewRules::sameAddress(review.spender, review.target)) {
+            rows.push_back({"Approval", exact + ", to the contract above", false});
+        } else {
+            rows.push_back({"Approval", exact, false});
+            rows.push_back({"Approval Spender", review.spender, true});
+        }
+    }
+    if (BigUInt::fromText(review.valueUnits).value_or(BigUInt()) > BigUInt())
+        rows.push_back({"Sends", Units::format(review.valueUnits, 18) + " " + coin, false});
+    std::string fee;
+    if (!review.feeUnits.empty()) fee = nativeFee(review.feeUnits, coin);
+    else if (!review.approvalFeeUnits.empty())
+        fee = nativeFee(review.approvalFeeUnits, coin) + " for the approval; the swap's own fee is estimated once it is mined";
+    else fee = "Unable to estimate";
+    rows.push_back({"Network Fee", fee, false});
+    return rows;
 }
 
 std::string transactionLink(const std::string& prefix, const std::string& hash)

@@ -31,6 +31,20 @@ struct FeeRow {
 // A WUlvar swap's fee breakdown when its quote has one, else a single "Fee" row when there is a fee.
 std::vector<FeeRow> feeRows(const SwapExecution& execution);
 
+// What the swap will sign, as the confirmation shows it before the first signature: the chain,
+// the contract or address paid (in full), the approval's exact amount and spender, the coin sent
+// beside it and the network fee in the chain's coin.
+struct ReviewRow {
+    std::string label;
+    std::string value;
+    bool address = false; // drawn in the address face, never shortened
+    bool operator==(const ReviewRow&) const = default;
+};
+std::vector<ReviewRow> reviewRows(const SwapExecution& execution, const SwapReview& review);
+// A fee in the native coin's smallest units (18 places): "~0.000420 ETH", "<0.000001 ETH" below a
+// millionth; "Unable to estimate" for a text that is no integer.
+std::string nativeFee(std::string_view units, const std::string& symbol);
+
 // The transaction page of a hash, only as an http or https link with the hash as one path
 // segment; empty when the prefix is empty or no web address.
 std::string transactionLink(const std::string& prefix, const std::string& hash);

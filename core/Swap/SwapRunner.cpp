@@ -1,6 +1,7 @@
 #include "Swap/SwapRunner.hpp"
 
 #include "Accounts/WalletAddress.hpp"
+#include "Swap/SwapFormat.hpp"
 
 namespace kovra::SwapRunner {
 
@@ -12,19 +13,21 @@ std::optional<std::string> unlessEmpty(const std::string& text)
     return text.empty() ? std::nullopt : std::optional<std::string>(text);
 }
 
-} // namespace
-
-Engine engine(SwapService& swap)
+// The reviewed account, checked against the one that signs from the source chain.
+WalletAccount signer(const SwapExecution& e, const Engine& engine)
 {
-    return {[&swap](int64_t chainId) { return swap.swapAccount(chainId); },
-            [&swap](const SwapService::Params& params) { return swap.execute(params); },
-            [&swap](const SwapService::SubmittedSwap& record) { return swap.saveSwapTransaction(record); }};
+    if (e.quote.output.empty()) throw SwapError(std::string(missingQuote));
+    std::optional<WalletAccount> account = engine.swapAccount(e.source.network.chainId);
+    if (!account) throw SwapError(std::string(noAccount));
+    // One account's key must never send on behalf of another address.
+    if (!WalletAddress::same(account->publicKey, e.walletAddress)) throw SwapError(std::string(accountChanged));
+    return std::move(*account);
 }
 
-SwapService::Params params(const SwapExecution& e, const WalletAccount& account)
+SwapService::Params withKey(const SwapExecution& e, SecretString key)
 {
     SwapService::Params out(e.source.network.chainId, e.dest.network.chainId, e.source.token, e.dest.token, e.tokenAmount,
-                            e.walletAddress, account.privateKey);
+                            e.walletAddress, std::move(key));
     const SwapQuote& quote = e.quote;
     // deBridge's estimate, else the Pyrin pool's output: the minimum the Pyrin route holds to.
     out.estimatedOutputWei = unlessEmpty(quote.debridgeEstOutputWei);
@@ -35,7 +38,26 @@ SwapService::Params params(const SwapExecution& e, const WalletAccount& account)
     out.wulvarQuote = quote.wulvar;
     out.payAmountWei = unlessEmpty(quote.payAmountWei);
     out.nativeValueWei = unlessEmpty(quote.nativeValueWei);
+    out.reviewed = e.review;
     return out;
+}
+
+} // namespace
+
+Engine engine(SwapService& swap)
+{
+    return {[&swap](int64_t chainId) { return swap.swapAccount(chainId); },
+            [&swap](const SwapService::Params& params) { return swap.execute(params); },
+            [&swap](const SwapService::SubmittedSwap& record) { return swap.saveSwapTransaction(record); },
+            [&swap](const SwapService::Params& params) { return swap.review(params); }};
+}
+
+SwapService::Params params(const SwapExecution& e, const WalletAccount& account) { return withKey(e, account.privateKey); }
+
+SwapReview review(const SwapExecution& e, const Engine& engine)
+{
+    signer(e, engine);
+    return engine.review(withKey(e, SecretString()));
 }
 
 SwapService::SubmittedSwap record(const SwapExecution& e, const SwapService::Result& result)
@@ -44,10 +66,10 @@ SwapService::SubmittedSwap record(const SwapExecution& e, const SwapService::Res
     out.hash = result.hash;
     out.swapType = result.swapType;
     out.fromSymbol = e.source.token.symbol;
-    out.fromAmount = e.tokenAmount;
+    out.fromAmount = SwapFormat::amount(e.tokenAmount);
     out.fromChainId = e.source.network.chainId;
     out.toSymbol = e.dest.token.symbol;
-    out.toAmount = e.quote.output;
+    out.toAmount = SwapFormat::amount(e.quote.output);
     out.toChainId = e.dest.network.chainId;
     out.wallet = e.walletAddress;
     out.orderId = result.orderId;
@@ -58,7 +80,7 @@ SwapService::SubmittedSwap record(const SwapExecution& e, const SwapService::Res
 SwapSubmitted submitted(const SwapExecution& e, const SwapService::Result& result)
 {
     SwapSubmitted out;
-    out.fromAmount = e.tokenAmount;
+    out.fromAmount = SwapFormat::amount(e.tokenAmount);
     out.fromChainId = e.source.network.chainId;
     out.fromIsNative = e.source.token.isNative;
     out.fromLogoURI = e.source.token.logoURI;
@@ -69,7 +91,7 @@ SwapSubmitted submitted(const SwapExecution& e, const SwapService::Result& resul
     out.orderId = result.orderId;
     out.quoteId = result.quoteId;
     out.swapType = result.swapType;
-    out.toAmount = e.quote.output;
+    out.toAmount = SwapFormat::amount(e.quote.output);
     out.toChainId = e.dest.network.chainId;
     out.toIsNative = e.dest.token.isNative;
     out.toLogoURI = e.dest.token.logoURI;
@@ -83,12 +105,10 @@ SwapSubmitted submitted(const SwapExecution& e, const SwapService::Result& resul
 
 SwapSubmitted execute(const SwapExecution& e, const Engine& engine)
 {
-    if (e.quote.output.empty()) throw SwapError(std::string(missingQuote));
-    const std::optional<WalletAccount> account = engine.swapAccount(e.source.network.chainId);
-    if (!account) throw SwapError(std::string(noAccount));
-    // One account's key must never send on behalf of another address.
-    if (!WalletAddress::same(account->publicKey, e.walletAddress)) throw SwapError(std::string(accountChanged));
-    const SwapService::Result result = engine.execute(params(e, *account));
+    const WalletAccount account = signer(e, engine);
+    // Nothing is signed that the user has not seen: the contract, approval and fee come first.
+    if (!e.review) throw SwapError(std::string(SwapReviewRules::notReviewed));
+    const SwapService::Result result = engine.execute(params(e, account));
     // The swap stands whether or not it could be recorded: the screens follow it either way.
     engine.save(record(e, result));
     return submitted(e, result);

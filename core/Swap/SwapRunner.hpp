@@ -22,18 +22,23 @@ struct Engine {
     std::function<std::optional<WalletAccount>(int64_t chainId)> swapAccount;
     std::function<SwapService::Result(const SwapService::Params&)> execute;
     std::function<bool(const SwapService::SubmittedSwap&)> save;
+    std::function<SwapReview(const SwapService::Params&)> review;
 };
 Engine engine(SwapService& swap);
 
 // The engine's parameters: the reviewed amount and sides, the wallet that signs, the figures the
 // quote showed (estimates only when given: an empty or zero one is absent).
 SwapService::Params params(const SwapExecution& execution, const WalletAccount& account);
+// What the engine will sign for the execution, asked without a key: the same account checks as
+// execute(), then the engine's review; its errors unchanged.
+SwapReview review(const SwapExecution& execution, const Engine& engine);
 // The stored record of an accepted swap.
 SwapService::SubmittedSwap record(const SwapExecution& execution, const SwapService::Result& result);
 SwapSubmitted submitted(const SwapExecution& execution, const SwapService::Result& result);
 
-// Throws SwapError missingQuote, noAccount or accountChanged before the engine is called (the
-// signing account must be the wallet the user reviewed), then the engine's errors unchanged.
+// Throws SwapError missingQuote, noAccount, accountChanged or SwapReviewRules::notReviewed before
+// the engine is called (the signing account must be the wallet the user reviewed, and the engine's
+// review must have been shown), then the engine's errors unchanged.
 SwapSubmitted execute(const SwapExecution& execution, const Engine& engine);
 
 } // namespace kovra::SwapRunner

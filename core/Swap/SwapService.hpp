@@ -27,6 +27,7 @@
 #include "Swap/SwapError.hpp"
 #include "Swap/SwapQuote.hpp"
 #include "Swap/SwapRecords.hpp"
+#include "Swap/SwapReview.hpp"
 
 namespace kovra {
 
@@ -325,6 +326,9 @@ public:
         // and such a route refuses to sign without the first.
         std::optional<std::string> payAmountWei;
         std::optional<std::string> nativeValueWei; // native coin asked beside the amount; none is 0
+        // What the user saw before confirming (review()): when given, a target, payee or spender
+        // other than the reviewed one, or an approval or value above it, refuses the swap unsigned.
+        std::optional<SwapReview> reviewed;
 
         Params(int64_t sourceChain, int64_t destinationChain, SwapToken sold, SwapToken bought, std::string amount,
                std::string account, SecretString key);
@@ -356,6 +360,11 @@ public:
     // errors of the services the run calls; a chain client's "insufficient funds" becomes one plain
     // sentence.
     Result execute(const Params& params);
+    // What execute() would sign for these parameters, asked of the same services without signing
+    // anything: the deBridge answer, the deposit address, the router, the allowance and the node's
+    // fee estimate, each checked as the run checks it. Throws what the run would throw before its
+    // first signature.
+    SwapReview review(const Params& params);
     static std::string timeoutMessage(double seconds);
     static constexpr std::string_view lowBalance = "Insufficient native token balance for gas fees";
     static constexpr std::string_view alreadySwapping = "A swap from this wallet is already in progress.";
@@ -386,6 +395,8 @@ public:
     static int64_t evmChainId(int64_t chainId);
     // Whether deBridge's answer may name this contract on the chain (an unknown chain allows none).
     static bool allowedDebridgeContract(int64_t chainId, std::string_view address);
+    // SwapError naming the chain when it may not: nothing is signed for such a contract.
+    static void requireAllowedDebridgeContract(int64_t chainId, const std::string& address);
     // The largest gas-limit hint taken from deBridge; above it the node's estimate is used.
     static constexpr uint64_t maxGasHint = 15'000'000;
 
@@ -478,6 +489,12 @@ public:
                      std::string_view estimated, std::optional<double> protocolFee, std::optional<double> gas, int wulvar);
     // The swap-complete record of a swap that is complete once mined, 5 s later (on `delay`).
     void logCompleteLater(std::string_view hash);
+
+    // The deBridge requests of a run: the same-chain transaction, and an order to `recipient` (the
+    // wallet, or the deposit address of a WUlvar swap) of `tokenOut` on `dstChainId`.
+    static HTTPQuery sameChainQuery(const Params& params, const std::string& amountWei);
+    static HTTPQuery orderQuery(const Params& params, const std::string& amountWei, const std::string& dstChainId,
+                                const std::string& tokenOut, const std::string& recipient);
 
 private:
     class Deadline;

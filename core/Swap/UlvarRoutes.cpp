@@ -88,6 +88,13 @@ SwapService::Result SwapService::runPyrin(const Params& params, Deadline& deadli
     const UIntBytes minimum = minimumOutput(confirmed ? EVMWallet::bigint(*params.estimatedOutputWei) : expected,
                                             params.slippage);
     if (compare(expected, minimum) < 0) throw SwapError(std::string(SwapConstants::quoteExpired));
+    if (params.reviewed) {
+        SwapReviewRules::requireReviewed(config.router, params.reviewed->target);
+        if (!SwapConstants::isNative(params.from.tokenAddress)) {
+            SwapReviewRules::requireReviewed(config.router, params.reviewed->spender);
+            SwapReviewRules::requireWithinReviewed(amountWei, params.reviewed->approvalUnits);
+        }
+    }
 
     if (!SwapConstants::isNative(params.from.tokenAddress))
         ensureAllowance(*client, key, params.from.tokenAddress, params.wallet, config.router, amountWei);
@@ -167,16 +174,8 @@ SwapService::Result SwapService::executeWUlvar(const Params& params, const WUlva
 
     // deBridge delivers the Ulvar coin's Ethereum token to the backend's deposit address.
     const std::string deposit = wulvarDeposit(true);
-    const HTTPQuery query = {{"srcChainId", std::to_string(params.fromChainId)},
-                             {"srcChainTokenIn", params.from.debridgeAddress()},
-                             {"srcChainTokenInAmount", amountWei},
-                             {"dstChainId", "1"},
-                             {"dstChainTokenOut", SwapConstants::ulvarEthTokenAddress()},
-                             {"dstChainTokenOutAmount", "auto"},
-                             {"prependOperatingExpense", "true"},
-                             {"srcChainOrderAuthorityAddress", params.wallet},
-                             {"dstChainTokenOutRecipient", deposit},
-                             {"dstChainOrderAuthorityAddress", deposit}};
+    if (params.reviewed) SwapReviewRules::requireReviewed(deposit, params.reviewed->payee);
+    const HTTPQuery query = orderQuery(params, amountWei, "1", SwapConstants::ulvarEthTokenAddress(), deposit);
     SentOrder sent = sendDebridgeOrder(params, deadline, rpc, amountWei, key, query, SwapType::wulvarSwap);
     const Result& result = sent.result;
     Json record = wulvarDebridgeRecord(params, quote, result.orderId ? *result.orderId : result.hash, result.hash, amountWei);
@@ -191,6 +190,13 @@ SwapService::Result SwapService::wulvarTransfer(const Params& params, const WUlv
     const bool ulvarSource = params.fromChainId == SwapConstants::ulvarChainId();
     // From the Ulvar chain the coin goes to the custody wallet; from elsewhere to the deposit address.
     const std::string deposit = wulvarDeposit(!ulvarSource);
+    const bool native = params.from.isNative || SwapConstants::isNative(params.from.tokenAddress);
+    // A coin is paid to the deposit address itself; a token through its contract to that address.
+    if (params.reviewed) {
+        SwapReviewRules::requireReviewed(native ? deposit : params.from.tokenAddress, params.reviewed->target);
+        if (!native) SwapReviewRules::requireReviewed(deposit, params.reviewed->payee);
+        SwapReviewRules::requireWithinReviewed(native ? amountWei : "0", params.reviewed->valueUnits);
+    }
     const std::string srcNetwork = ulvarSource ? (params.from.symbol == "WULVAR" ? "Ulvar" : "UlvarEVM")
                                                : wulvarNetworkSymbol(params.fromChainId);
     // The backend must know of the swap before the funds leave: a refusal stops here, unsigned.
@@ -199,7 +205,6 @@ SwapService::Result SwapService::wulvarTransfer(const Params& params, const WUlv
 
     auto client = connect(rpc, params.fromChainId);
     const UIntBytes value = EVMWallet::bigint(amountWei);
-    const bool native = params.from.isNative || SwapConstants::isNative(params.from.tokenAddress);
     Result result = native ? sendSwap(*client, key, deadline, deposit, {}, value, std::nullopt, SwapType::wulvarSwap)
                            : sendSwap(*client, key, deadline, params.from.tokenAddress,
                                       Ethereum::erc20TransferData(deposit, value), UIntBytes(), std::nullopt,

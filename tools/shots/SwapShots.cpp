@@ -12,6 +12,7 @@
 #include "Kit/Snapshot.hpp"
 #include "Views/Swap/AppSwapHost.hpp"
 #include "Swap/SwapError.hpp"
+#include "Swap/SwapRunner.hpp"
 #include "Swap/SwapService.hpp"
 #include "Views/Swap/SwapConfirmModel.hpp"
 #include "Views/Swap/SwapConfirmView.hpp"
@@ -67,6 +68,10 @@ public:
     {
         return app_.quote(source, dest, amount, wallet);
     }
+    ReviewJob reviewJob(const SwapExecution& execution) override
+    {
+        return review ? ReviewJob([answer = *review] { return answer; }) : app_.reviewJob(execution);
+    }
     SwapJob swapJob(const SwapExecution& execution) override { return job ? job : app_.swapJob(execution); }
     SwapStatusPoller::Sources statusSources() override { return sources ? *sources : app_.statusSources(); }
     void settleSwap(const std::string&, bool) override {}
@@ -93,6 +98,7 @@ public:
     QVariantMap shownState;
     // A swap of the picture's own in place of the engine's (nothing is signed for a picture).
     SwapJob job;
+    std::optional<SwapReview> review; // the engine's review of the pictures' swaps, in place of asking it
     std::optional<SwapStatusPoller::Sources> sources;
 
 private:
@@ -137,27 +143,14 @@ SwapExecution shotExecution(SwapHost& host, bool nativeSource, int serial)
     return e;
 }
 
+// The submitted swap as the run hands it on.
 SwapSubmitted shotSubmitted(const SwapExecution& e, SwapType type, std::optional<std::string> orderId)
 {
-    SwapSubmitted s;
-    s.fromAmount = e.tokenAmount;
-    s.fromChainId = e.source.network.chainId;
-    s.fromIsNative = e.source.token.isNative;
-    s.fromLogoURI = e.source.token.logoURI;
-    s.fromNetworkSymbol = e.source.network.symbol;
-    s.fromSymbol = e.source.token.symbol;
-    s.fromTokenAddress = e.source.token.tokenAddress;
-    s.hash = "0x9f3c2a7be41d05c8e6f1a2b3c4d5e6f708192a3b4c5d6e7f8091a2b3c4d5e6f7";
-    s.orderId = std::move(orderId);
-    s.swapType = type;
-    s.toAmount = e.quote.output;
-    s.toChainId = e.dest.network.chainId;
-    s.toIsNative = e.dest.token.isNative;
-    s.toLogoURI = e.dest.token.logoURI;
-    s.toNetworkSymbol = e.dest.network.symbol;
-    s.toSymbol = e.dest.token.symbol;
-    s.toTokenAddress = e.dest.token.tokenAddress;
-    return s;
+    SwapService::Result result;
+    result.hash = "0x9f3c2a7be41d05c8e6f1a2b3c4d5e6f708192a3b4c5d6e7f8091a2b3c4d5e6f7";
+    result.orderId = std::move(orderId);
+    result.swapType = type;
+    return SwapRunner::submitted(e, result);
 }
 
 SwapStatusPoller::Sources answering(Json answer)
@@ -202,6 +195,8 @@ bool renderAfterSwap(ShotHost& host, const QString& folder, const LocalTools& to
         auto* view = new SwapConfirmView(new SwapConfirmModel(host));
         window->layout()->addWidget(view);
         window->show();
+        // The engine's review arrives on the pool before the button takes a press.
+        tools.waitFor([view] { return !view->model().reviewing(); }, 2000);
         if (act) act(*view);
         tools.waitFor([] { return false; }, 700);
         ok &= saveNow(*window, folder + "/" + name + ".png");
@@ -249,6 +244,9 @@ bool renderAfterSwap(ShotHost& host, const QString& folder, const LocalTools& to
     success(submitted(payout), "swap-success-payout-bnb");
     success({}, "swap-success-empty");
 
+    const std::string deposit = "0x3f8C9e2B7a41D05c6E1b92F4a7D3c8E5b1A06d2F";
+    const std::string contract = "0x9A4dC61E3b7F02a8D5c94E1f6B3a27C0d8E5f4B1";
+    host.review = SwapReview{1, deposit, "", "", "", "100000000000000000", "21000000000000", ""};
     SwapExecution fees = shotExecution(host, true, 5);
     fees.quote.wulvar = WUlvarQuote{};
     fees.quote.wulvar->quoteId = "q-shot";
@@ -256,14 +254,21 @@ bool renderAfterSwap(ShotHost& host, const QString& folder, const LocalTools& to
     confirm(execution(fees), "swap-confirm-wulvar-fees", {});
     SwapExecution fee = shotExecution(host, true, 6);
     fee.swapType = SwapType::debridgeCrossChain;
+    host.review = SwapReview{1, contract, "", "", "", "101000000000000000", "412380000000000", ""};
     confirm(execution(fee), "swap-confirm-fee", {});
+    SwapExecution sold = shotExecution(host, false, 8);
+    sold.swapType = SwapType::debridgeSameChain;
+    host.review = SwapReview{1, contract, "", contract, "250000000", "0", "", "96210000000000"};
+    confirm(execution(sold), "swap-confirm-approval", {});
+    host.review = SwapReview{1, contract, "", "", "", "101000000000000000", "412380000000000", ""};
     host.job = held(shotSubmitted(fee, SwapType::debridgeCrossChain, std::nullopt));
     confirm(execution(fee), "swap-confirm-executing", [](SwapConfirmView& view) { view.model().confirm(); });
     host.job = [] () -> SwapSubmitted { throw SwapError("Swap timed out after 60 seconds. Please try again."); };
-    confirm(execution(fee), "swap-confirm-error", [](SwapConfirmView& view) { view.model().confirm(); });
+    confirm(execution(shotExecution(host, true, 7)), "swap-confirm-error", [](SwapConfirmView& view) { view.model().confirm(); });
     confirm({}, "swap-confirm-missing", {});
 
     host.job = nullptr;
+    host.review.reset();
     host.shownState = {};
     release.set_value();
     return ok;

@@ -87,6 +87,11 @@ SwapQuote AppSwapHost::quote(const SwapSelection& source, const SwapSelection& d
     return engine()->quote(source, dest, tokenAmount, wallet);
 }
 
+SwapHost::ReviewJob AppSwapHost::reviewJob(const SwapExecution& execution)
+{
+    return [swap = engine(), execution] { return SwapRunner::review(execution, SwapRunner::engine(*swap)); };
+}
+
 SwapHost::SwapJob AppSwapHost::swapJob(const SwapExecution& execution)
 {
     return [swap = engine(), execution] { return SwapRunner::execute(execution, SwapRunner::engine(*swap)); };

@@ -37,6 +37,7 @@ public:
     SwapQuote quote(const SwapSelection& source, const SwapSelection& dest, const std::string& tokenAmount,
                     const std::string& wallet) override;
 
+    ReviewJob reviewJob(const SwapExecution& execution) override;
     SwapJob swapJob(const SwapExecution& execution) override;
     SwapStatusPoller::Sources statusSources() override;
     void settleSwap(const std::string& id, bool confirmed) override;

@@ -1,5 +1,7 @@
 #include "Views/Swap/SwapConfirmModel.hpp"
 
+#include <QMetaObject>
+
 #include "Base/UserSentence.hpp"
 #include "Swap/SwapFormat.hpp"
 #include "Swap/SwapRunner.hpp"
@@ -18,9 +20,40 @@ SwapConfirmModel::SwapConfirmModel(SwapHost& host, QObject* parent) : QObject(pa
 {
     const QVariant value = host_.routeState().value(SwapHost::executionKey());
     if (value.userType() == qMetaTypeId<SwapExecution>()) execution_ = value.value<SwapExecution>();
-    // Back on this screen for an execution that already ran: show that run, never start another.
-    if (execution_)
-        if (SwapRun* run = SwapRun::find(execution_->executionId)) follow(*run, false);
+    if (!execution_) return;
+    // Back on this screen for an execution that already ran: show that run, never start another,
+    // and hand its outcome on as the first visit would have (once the route has settled).
+    if (SwapRun* run = SwapRun::find(execution_->executionId)) {
+        QMetaObject::invokeMethod(this, [this, run] { follow(*run, true); }, Qt::QueuedConnection);
+        run_ = run;
+        step_ = run->step();
+        return;
+    }
+    startReview();
+}
+
+void SwapConfirmModel::startReview()
+{
+    reviewing_ = true;
+    error_.clear();
+    step_ = SwapStep::idle;
+    reviewTask_.run(
+        QStringLiteral("review"), host_.reviewJob(*execution_),
+        [this](SwapReview review) {
+            reviewing_ = false;
+            review_ = std::move(review);
+            emit changed();
+        },
+        [this](std::exception_ptr error) {
+            reviewing_ = false;
+            error_ = QString::fromStdString(userSentence(error, "The swap could not be checked. Please try again."));
+            emit changed();
+        });
+}
+
+std::vector<SwapOutcome::ReviewRow> SwapConfirmModel::reviewRows() const
+{
+    return execution_ && review_ ? SwapOutcome::reviewRows(*execution_, *review_) : std::vector<SwapOutcome::ReviewRow>();
 }
 
 bool SwapConfirmModel::executing() const
@@ -30,7 +63,7 @@ bool SwapConfirmModel::executing() const
 
 QString SwapConfirmModel::sourceAmount() const
 {
-    return execution_ ? text(execution_->tokenAmount + " " + execution_->source.token.symbol) : QString();
+    return execution_ ? text(SwapFormat::amount(execution_->tokenAmount) + " " + execution_->source.token.symbol) : QString();
 }
 
 QString SwapConfirmModel::sourceUsd() const
@@ -40,7 +73,7 @@ QString SwapConfirmModel::sourceUsd() const
 
 QString SwapConfirmModel::destAmount() const
 {
-    return execution_ ? text(execution_->quote.output + " " + execution_->dest.token.symbol) : QString();
+    return execution_ ? text(SwapFormat::amount(execution_->quote.output) + " " + execution_->dest.token.symbol) : QString();
 }
 
 QString SwapConfirmModel::destUsd() const
@@ -60,19 +93,24 @@ QString SwapConfirmModel::estTime() const
 
 QString SwapConfirmModel::confirmTitle() const
 {
-    return executing() ? text(SwapSteps::label(step_)) : QStringLiteral("Confirm Swap");
+    if (executing()) return text(SwapSteps::label(step_));
+    if (reviewing_) return QStringLiteral("Checking the swap...");
+    return !review_ && !run_ ? QStringLiteral("Try Again") : QStringLiteral("Confirm Swap");
 }
 
 bool SwapConfirmModel::canConfirm() const
 {
-    return execution_ && !execution_->quote.output.empty() && !run_ && step_ == SwapStep::idle;
+    return execution_ && !execution_->quote.output.empty() && !run_ && step_ == SwapStep::idle && !reviewing_;
 }
 
 void SwapConfirmModel::confirm()
 {
     // One swap per reviewed execution: nothing starts while a run is under way, after it ended, or
     // when this execution already ran from another visit of this screen or from the processing one.
-    if (!execution_ || execution_->quote.output.empty() || run_ || step_ != SwapStep::idle) return;
+    if (!execution_ || execution_->quote.output.empty() || run_ || step_ != SwapStep::idle || reviewing_) return;
+    // Nothing is signed before what it signs was on screen.
+    if (!review_) return startReview();
+    execution_->review = review_;
     error_.clear();
     if (host_.swapWallet(execution_->source.network.chainId).empty()) return fail(QString::fromUtf8(SwapRunner::noAccount.data()));
     // The run belongs to the application: leaving this screen neither stops the swap nor loses its outcome.
@@ -92,8 +130,8 @@ void SwapConfirmModel::sync(bool navigate)
     if (run_->status() == SwapRun::Status::error)
         error_ = run_->error().isEmpty() ? QStringLiteral("Swap failed. Please try again.") : run_->error();
     emit changed();
-    if (!navigate || handedOver_ || !run_->submitted()) return;
-    handedOver_ = true;
+    if (!navigate || run_->handedOver() || !run_->submitted() || host_.state() != AuthSession::State::unlocked) return;
+    run_->setHandedOver();
     host_.replaceWhenUnlocked(QStringLiteral("/swap/processing"),
                               {{SwapHost::submittedKey(), QVariant::fromValue(*run_->submitted())}});
 }
@@ -103,6 +141,15 @@ void SwapConfirmModel::fail(const QString& error)
     step_ = SwapStep::error;
     error_ = error;
     emit changed();
+}
+
+bool SwapConfirmModel::canView() const { return run_ && run_->submitted() && run_->handedOver(); }
+
+void SwapConfirmModel::view()
+{
+    if (!canView()) return;
+    host_.goWhenUnlocked(QStringLiteral("/swap/processing"),
+                         {{SwapHost::submittedKey(), QVariant::fromValue(*run_->submitted())}});
 }
 
 void SwapConfirmModel::back() { host_.goWhenUnlocked(QStringLiteral("/swap")); }

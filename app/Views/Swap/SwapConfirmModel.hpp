@@ -1,8 +1,11 @@
 #pragma once
-// The confirmation screen's rules ("/swap/confirm"): the reviewed swap under "execution" with its
-// sides, fee rows and estimated time; "Confirm Swap" runs it once (the same checks and record as
-// the processing screen's run) while the steps advance on the run's timetable, then hands the
-// submitted swap to "/swap/processing". A failure stays here with its sentence and "Go Back".
+// The confirmation screen's rules ("/swap/confirm"), where the form's "Confirm Swap" leads: the
+// swap under "execution" with its sides, fee rows and estimated time, and what the engine says it
+// will sign (contract or deposit address, approval, coin sent, network fee), asked on opening.
+// "Confirm Swap" is offered only once that review is shown, and runs the swap bound to it once
+// (the same checks and record as the processing screen's run) while the steps advance on the
+// run's timetable, then hands the submitted swap to "/swap/processing" — also when the screen is
+// opened again for a run that already went on. A failure stays here with its sentence and "Go Back".
 #include <memory>
 #include <optional>
 #include <vector>
@@ -40,14 +43,23 @@ public:
     QString confirmTitle() const;
     bool canConfirm() const;
 
+    // The review: asked while none is shown; its failure is the error with "Try Again".
+    bool reviewing() const { return reviewing_; }
+    const std::optional<SwapReview>& review() const { return review_; }
+    std::vector<SwapOutcome::ReviewRow> reviewRows() const;
+
     void confirm();
     void back();
+    // Once the run's swap was handed on: "View Swap" opens its processing screen again.
+    bool canView() const;
+    void view();
 
 signals:
     void changed();
 
 private:
     void fail(const QString& error);
+    void startReview();
     void follow(SwapRun& run, bool navigate);
     void sync(bool navigate);
 
@@ -56,7 +68,9 @@ private:
     SwapStep step_ = SwapStep::idle;
     QString error_;
     SwapRun* run_ = nullptr; // owned by the application's registry
-    bool handedOver_ = false;
+    KeyedTask reviewTask_{this};
+    bool reviewing_ = false;
+    std::optional<SwapReview> review_;
 };
 
 } // namespace kovra

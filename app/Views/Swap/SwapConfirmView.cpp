@@ -70,6 +70,19 @@ void SwapConfirmView::render()
         stack->addWidget(new DataRow(QString::fromStdString(row.label), QString::fromStdString(row.value), panel));
     if (const QString time = model_->estTime(); !time.isEmpty())
         stack->addWidget(new DataRow(QStringLiteral("Est. Time"), time, panel));
+    for (const auto& row : model_->reviewRows()) {
+        auto* line = new DataRow(QString::fromStdString(row.label), QString::fromStdString(row.value), panel);
+        line->setObjectName(QStringLiteral("review"));
+        QLabel* value = line->valueLabel();
+        value->setTextFormat(Qt::PlainText);
+        value->setWordWrap(true);
+        value->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        if (row.address) {
+            value->setFont(Theme::addressFont(12, Theme::Weight::semibold));
+            value->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        }
+        stack->addWidget(line);
+    }
     if (model_->step() != SwapStep::idle) stack->addWidget(new SwapStepsList(model_->step(), e.source.token.isNative, panel));
     if (!model_->error().isEmpty()) {
         auto* error = makeLabel(model_->error(), Theme::font(12), Theme::red(), panel);
@@ -82,6 +95,11 @@ void SwapConfirmView::render()
         auto* back = new Button(QStringLiteral("Go Back"), Button::Kind::secondary, panel);
         connect(back, &QAbstractButton::clicked, model_, &SwapConfirmModel::back);
         stack->addWidget(back);
+    } else if (model_->canView()) {
+        confirm_ = nullptr;
+        auto* open = new Button(QStringLiteral("View Swap"), Button::Kind::primary, panel);
+        connect(open, &QAbstractButton::clicked, model_, &SwapConfirmModel::view);
+        stack->addWidget(open);
     } else {
         auto* buttons = new QHBoxLayout();
         auto* cancel = new Button(QStringLiteral("Cancel"), Button::Kind::secondary, panel);

@@ -68,6 +68,10 @@ public:
     virtual SwapQuote quote(const SwapSelection& source, const SwapSelection& dest, const std::string& tokenAmount,
                             const std::string& wallet) = 0;
 
+    // What the engine will sign for a swap, for a worker, asked without a key (SwapRunner::review);
+    // it throws what the review throws.
+    using ReviewJob = std::function<SwapReview()>;
+    virtual ReviewJob reviewJob(const SwapExecution& execution) = 0;
     // Carrying out a reviewed swap, for a worker: checks, engine call and record (SwapRunner).
     // The job holds the engine, never a key; it throws what the run throws.
     using SwapJob = std::function<SwapSubmitted()>;

@@ -1,5 +1,6 @@
 #include "Views/Swap/SwapProcessingModel.hpp"
 
+#include "Swap/SwapFormat.hpp"
 #include "Swap/SwapOutcome.hpp"
 #include "Views/Swap/SwapHost.hpp"
 #include "Views/Swap/SwapPollerModel.hpp"
@@ -117,7 +118,7 @@ SwapProcessingModel::Side SwapProcessingModel::fromSide() const
     if (const auto swap = shownSwap())
         return {text(swap->fromAmount), text(swap->fromSymbol), swap->fromToken(), swap->fromNetwork()};
     if (!execution_) return {};
-    return {text(execution_->tokenAmount), text(execution_->source.token.symbol), execution_->source.token,
+    return {text(SwapFormat::amount(execution_->tokenAmount)), text(execution_->source.token.symbol), execution_->source.token,
             execution_->source.network};
 }
 
@@ -126,7 +127,7 @@ SwapProcessingModel::Side SwapProcessingModel::toSide() const
     if (const auto swap = shownSwap())
         return {text(swap->toAmount), text(swap->toSymbol), swap->toToken(), swap->toNetwork()};
     if (!execution_) return {};
-    return {text(execution_->quote.output), text(execution_->dest.token.symbol), execution_->dest.token,
+    return {text(SwapFormat::amount(execution_->quote.output)), text(execution_->dest.token.symbol), execution_->dest.token,
             execution_->dest.network};
 }
 

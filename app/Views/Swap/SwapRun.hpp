@@ -35,6 +35,10 @@ public:
     Status status() const { return status_; }
     const QString& error() const { return error_; }
     const std::optional<SwapSubmitted>& submitted() const { return submitted_; }
+    // Whether a screen has already taken the submitted swap on to the processing screen: the
+    // first screen that sees it does, whether or not it was shown when the run ended.
+    bool handedOver() const { return handedOver_; }
+    void setHandedOver() { handedOver_ = true; }
 
 signals:
     void changed();
@@ -50,6 +54,7 @@ private:
     Status status_ = Status::running;
     QString error_;
     std::optional<SwapSubmitted> submitted_;
+    bool handedOver_ = false;
     std::vector<std::unique_ptr<ScheduledTimer>> timers_;
 };
 

@@ -292,7 +292,8 @@ void SwapViewModel::review()
     execution.tokenAmount = tokenAmount();
     execution.walletAddress = wallet(execution.source.network.chainId);
     execution.executionId = QUuid::createUuid().toString(QUuid::WithoutBraces).toLower().toStdString();
-    host_.goWhenUnlocked(QStringLiteral("/swap/processing"), {{SwapHost::executionKey(), QVariant::fromValue(execution)}});
+    // The confirmation shows what the engine will sign before anything is.
+    host_.goWhenUnlocked(QStringLiteral("/swap/confirm"), {{SwapHost::executionKey(), QVariant::fromValue(execution)}});
 }
 
 // ---- Tasks ----

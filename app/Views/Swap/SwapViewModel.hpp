@@ -2,7 +2,7 @@
 // The swap form at "/swap": the two sides (a network and one of its tokens; the engine's defaults
 // until the user chooses), the amount in tokens or in dollars, balances, prices and a live quote,
 // and the main button whose label says what is still missing. Pressing it hands the reviewed
-// swap, with its exact amount, to the processing screen; nothing is signed here.
+// swap, with its exact amount, to the confirmation screen; nothing is signed here.
 //
 // Prices, balances and the quote load in keyed tasks: a task restarts when its key changes, and an
 // answer for an older key (another side, amount, network or account) is dropped, writing nothing.
@@ -104,7 +104,7 @@ public:
     void closePicker();
     // The token picker's choice for a side.
     void choose(PickerSide side, const SwapNetwork& network, const SwapToken& token);
-    // Hands the reviewed swap to the processing screen (only while canSwap, only while unlocked).
+    // Hands the swap to the confirmation screen (only while canSwap, only while unlocked).
     void review();
     void goBack() { host_.goWhenUnlocked(QStringLiteral("/wallet")); }
     void openHistory() { host_.goWhenUnlocked(QStringLiteral("/swap/history")); }

@@ -440,7 +440,7 @@ TEST_F(SwapForm, ReviewHandsOnTheSwapOnlyWhenItMayStart)
     EXPECT_TRUE(host.visited.empty());
     host.authState = AuthSession::State::unlocked;
     model->review();
-    ASSERT_EQ(host.visited, std::vector<QString>{"/swap/processing"});
+    ASSERT_EQ(host.visited, std::vector<QString>{"/swap/confirm"});
     ASSERT_TRUE(host.lastState.value(QStringLiteral("execution")).canConvert<SwapExecution>());
     const auto execution = host.lastState.value(QStringLiteral("execution")).value<SwapExecution>();
     EXPECT_EQ(execution.tokenAmount, "1");
@@ -448,6 +448,7 @@ TEST_F(SwapForm, ReviewHandsOnTheSwapOnlyWhenItMayStart)
     EXPECT_EQ(execution.source.token.symbol, "ETH");
     EXPECT_EQ(execution.dest.token.symbol, "WUlvar");
     EXPECT_EQ(execution.swapType, SwapType::wulvarSwap);
+    EXPECT_FALSE(execution.review); // the confirmation asks the engine what it will sign
     EXPECT_EQ(execution.quote.outputUsd, 12.5);
     EXPECT_EQ(execution.executionId.size(), 36u);
     EXPECT_EQ(QString::fromStdString(execution.executionId), QString::fromStdString(execution.executionId).toLower());

@@ -391,6 +391,7 @@ TEST_F(SwapAfterConfirm, TheConfirmationShowsFeesRunsOnceAndHandsOverTheSubmitte
 {
     host.currentState = {{SwapHost::executionKey(), QVariant::fromValue(wulvarExecution())}};
     SwapConfirmView view(new SwapConfirmModel(host));
+    drain(); // the engine's review
     EXPECT_TRUE(shows(view, "Gas Cost"));
     EXPECT_TRUE(shows(view, "$0.42"));
     EXPECT_TRUE(shows(view, "Total Fee"));
@@ -415,14 +416,20 @@ TEST_F(SwapAfterConfirm, TheConfirmationShowsFeesRunsOnceAndHandsOverTheSubmitte
     EXPECT_EQ(host.lastState.value(SwapHost::submittedKey()).userType(), qMetaTypeId<SwapSubmitted>());
 
     // Leaving the confirmation and coming back with the same reviewed swap shows its run: a press
-    // sends nothing more, and nothing navigates again.
+    // sends nothing more, nothing navigates again, and "View Swap" opens the swap it handed on.
     const QVariantMap handedOver = host.lastState;
     SwapConfirmView again(new SwapConfirmModel(host));
     EXPECT_EQ(again.model().step(), SwapStep::done);
     again.model().confirm();
     drain();
     EXPECT_EQ(host.engineCalls.load(), 1);
+    EXPECT_EQ(host.reviewJobs.load(), 1);
     EXPECT_EQ(host.replaced, (std::vector<QString>{"/swap/processing"}));
+    ASSERT_TRUE(button(again, "View Swap"));
+    QTest::mouseClick(button(again, "View Swap"), Qt::LeftButton);
+    EXPECT_EQ(host.visited.back(), "/swap/processing");
+    EXPECT_EQ(host.lastState.value(SwapHost::submittedKey()).value<SwapSubmitted>(),
+              handedOver.value(SwapHost::submittedKey()).value<SwapSubmitted>());
     host.lastState = handedOver;
 
     // The processing screen takes the submitted swap as it is: no run, no second engine call.
@@ -438,6 +445,7 @@ TEST_F(SwapAfterConfirm, TheConfirmationFailsInPlaceOrShowsTheMissingCard)
     host.swapError = "The account changed since you reviewed this swap. Review it again.";
     host.currentState = {{SwapHost::executionKey(), QVariant::fromValue(execution(false))}};
     SwapConfirmView view(new SwapConfirmModel(host));
+    drain();
     EXPECT_FALSE(shows(view, "Fee"));
     QTest::mouseClick(view.confirmButton(), Qt::LeftButton);
     drain();
@@ -454,6 +462,7 @@ TEST_F(SwapAfterConfirm, TheConfirmationFailsInPlaceOrShowsTheMissingCard)
     host.swapError.clear();
     host.currentState = {{SwapHost::executionKey(), QVariant::fromValue(execution(true))}};
     SwapConfirmView noWallet(new SwapConfirmModel(host));
+    drain();
     noWallet.model().confirm();
     EXPECT_EQ(noWallet.model().error(), "No wallet found for the selected source chain.");
     EXPECT_EQ(host.swapJobs.load(), 1);
@@ -463,4 +472,100 @@ TEST_F(SwapAfterConfirm, TheConfirmationFailsInPlaceOrShowsTheMissingCard)
     EXPECT_TRUE(shows(missing, "Missing swap quote"));
     EXPECT_TRUE(shows(missing, "Return to the swap screen to fetch a quote before confirming."));
     EXPECT_FALSE(missing.confirmButton());
+}
+
+TEST_F(SwapAfterConfirm, TheEnginesReviewIsShownBeforeTheFirstSignatureAndBindsTheRun)
+{
+    std::optional<SwapReview> ran;
+    host.swapAnswer = [&ran](const SwapExecution& e) {
+        ran = e.review;
+        return answer(e, SwapType::debridgeCrossChain, std::nullopt);
+    };
+    host.reviewGate.close();
+    host.currentState = {{SwapHost::executionKey(), QVariant::fromValue(execution(true))}};
+    SwapConfirmView view(new SwapConfirmModel(host));
+    ASSERT_TRUE(view.confirmButton());
+    EXPECT_EQ(view.confirmButton()->text(), "Checking the swap...");
+    EXPECT_FALSE(view.confirmButton()->isEnabled());
+    view.model().confirm(); // nothing runs before the review is on screen
+    EXPECT_FALSE(shows(view, "Contract"));
+
+    host.reviewGate.open();
+    drain();
+    EXPECT_EQ(host.swapJobs.load(), 0);
+    // The contract in full, the coin sent with the swap and the fee in the chain's coin.
+    EXPECT_TRUE(shows(view, "Network"));
+    EXPECT_TRUE(shows(view, "Ethereum"));
+    EXPECT_TRUE(shows(view, "Contract"));
+    EXPECT_TRUE(shows(view, QString::fromStdString(host.reviewAnswer.target)));
+    EXPECT_TRUE(shows(view, "1.5 ETH"));
+    EXPECT_TRUE(shows(view, "Network Fee"));
+    EXPECT_TRUE(shows(view, "~0.000420 ETH"));
+    for (const QLabel* label : view.findChildren<QLabel*>()) {
+        if (label->text() == QString::fromStdString(host.reviewAnswer.target)) {
+            EXPECT_EQ(label->textFormat(), Qt::PlainText);
+        }
+    }
+    ASSERT_EQ(view.confirmButton()->text(), "Confirm Swap");
+    ASSERT_TRUE(view.confirmButton()->isEnabled());
+    QTest::mouseClick(view.confirmButton(), Qt::LeftButton);
+    drain();
+    EXPECT_EQ(host.engineCalls.load(), 1);
+    EXPECT_EQ(ran, host.reviewAnswer); // what the user saw is what the run holds to
+    EXPECT_EQ(host.reviewed.size(), 1u);
+    EXPECT_FALSE(host.reviewed[0].review);
+}
+
+TEST_F(SwapAfterConfirm, AFailedReviewSignsNothingAndCanBeAskedAgain)
+{
+    host.reviewError = "deBridge named a contract that this wallet does not swap through on chain 1; nothing was signed.";
+    host.currentState = {{SwapHost::executionKey(), QVariant::fromValue(execution(false))}};
+    SwapConfirmView view(new SwapConfirmModel(host));
+    drain();
+    EXPECT_TRUE(shows(view, QString::fromStdString(host.reviewError)));
+    EXPECT_FALSE(shows(view, "Network Fee"));
+    ASSERT_TRUE(view.confirmButton());
+    EXPECT_EQ(view.confirmButton()->text(), "Try Again");
+    host.reviewError.clear();
+    host.reviewAnswer.spender = host.reviewAnswer.target;
+    host.reviewAnswer.approvalUnits = "1500000000000000000";
+    host.reviewAnswer.valueUnits = "0";
+    QTest::mouseClick(view.confirmButton(), Qt::LeftButton);
+    drain();
+    EXPECT_EQ(host.reviewJobs.load(), 2);
+    EXPECT_EQ(host.swapJobs.load(), 0);
+    EXPECT_TRUE(shows(view, "Exactly 1.5 LINK, to the contract above"));
+    EXPECT_FALSE(shows(view, "Sends"));
+    EXPECT_EQ(view.confirmButton()->text(), "Confirm Swap");
+    EXPECT_TRUE(view.model().error().isEmpty());
+}
+
+TEST_F(SwapAfterConfirm, ARunLeftBeforeItEndedIsHandedOnWhenTheConfirmationIsOpenedAgain)
+{
+    const SwapExecution e = execution(true);
+    host.currentState = {{SwapHost::executionKey(), QVariant::fromValue(e)}};
+    host.executeGate.close();
+    {
+        SwapConfirmView view(new SwapConfirmModel(host));
+        drain();
+        QTest::mouseClick(view.confirmButton(), Qt::LeftButton);
+        EXPECT_TRUE(view.model().executing());
+    }
+    host.executeGate.open();
+    drain();
+    // Nobody was on the screen when it ended: nothing navigated, and the outcome waits.
+    EXPECT_TRUE(host.replaced.empty());
+    ASSERT_TRUE(SwapRun::find(e.executionId)->submitted());
+
+    SwapConfirmView back(new SwapConfirmModel(host));
+    drain();
+    EXPECT_EQ(host.replaced, (std::vector<QString>{"/swap/processing"}));
+    EXPECT_EQ(host.lastState.value(SwapHost::submittedKey()).value<SwapSubmitted>().hash, "0xfeed");
+    // Once handed on it is not handed on again; the swap stays one press away.
+    SwapConfirmView later(new SwapConfirmModel(host));
+    drain();
+    EXPECT_EQ(host.replaced.size(), 1u);
+    EXPECT_TRUE(button(later, "View Swap"));
+    EXPECT_EQ(host.engineCalls.load(), 1);
+    EXPECT_EQ(host.reviewJobs.load(), 1);
 }

@@ -167,6 +167,17 @@ public:
         return answer;
     }
 
+    ReviewJob reviewJob(const SwapExecution& execution) override
+    {
+        ++reviewJobs;
+        return [this, execution] {
+            reviewGate.pass();
+            std::lock_guard lock(mutex);
+            reviewed.push_back(execution);
+            if (!reviewError.empty()) throw SwapError(reviewError);
+            return reviewAnswer;
+        };
+    }
     SwapJob swapJob(const SwapExecution& execution) override
     {
         ++swapJobs;
@@ -245,6 +256,12 @@ public:
     QVariantMap currentState;
     std::vector<QString> replaced;
     std::function<SwapSubmitted(const SwapExecution&)> swapAnswer;
+    // The engine's review: what it says the swap will sign.
+    SwapReview reviewAnswer{1, "0x663DC15D3C1aC63ff12E45Ab68FeA3F0a883C251", "", "", "", "1500000000000000000",
+                            "420000000000000", ""};
+    std::string reviewError;
+    std::vector<SwapExecution> reviewed;
+    Gate reviewGate;
     std::string swapError;
     std::vector<std::optional<Json>> statuses;
     std::optional<Json> lastStatus;
@@ -254,7 +271,7 @@ public:
     std::vector<QString> notices;
     Notifier* notifier = nullptr; // a real one, when a test gives it
     std::vector<QString> opened;
-    std::atomic<int> swapJobs{0}, engineCalls{0}, statusCalls{0};
+    std::atomic<int> swapJobs{0}, engineCalls{0}, statusCalls{0}, reviewJobs{0};
     std::atomic<int> preloads{0}, balanceCalls{0}, priceCalls{0}, inFlight{0}, mostInFlight{0};
 
 private:

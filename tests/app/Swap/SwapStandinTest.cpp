@@ -46,6 +46,10 @@ public:
     {
         return swap_->quote(source, dest, amount, wallet);
     }
+    ReviewJob reviewJob(const SwapExecution& execution) override
+    {
+        return [swap = swap_, execution] { return SwapRunner::review(execution, SwapRunner::engine(*swap)); };
+    }
     SwapJob swapJob(const SwapExecution& execution) override
     {
         return [swap = swap_, execution] { return SwapRunner::execute(execution, SwapRunner::engine(*swap)); };

@@ -85,7 +85,7 @@ TEST_F(SwapScreen, TheMainButtonWaitsForAQuoteWithinTheBalance)
     EXPECT_EQ(view->mainButton()->text(), "Confirm Swap");
     ASSERT_TRUE(view->mainButton()->isEnabled());
     QTest::mouseClick(view->mainButton(), Qt::LeftButton);
-    EXPECT_EQ(host.visited, std::vector<QString>{"/swap/processing"});
+    EXPECT_EQ(host.visited, std::vector<QString>{"/swap/confirm"});
 }
 
 TEST_F(SwapScreen, ServerTextsShowAsPlainText)

@@ -531,3 +531,109 @@ TEST_F(SwapExecutionOnAnvil, OnlyTheChainClientsLowBalanceBecomesThePlainSentenc
                   R"({"errorCode":8,"errorMessage":"Insufficient funds in the pool"})");
     }
 }
+
+TEST_F(SwapExecutionOnAnvil, TheReviewNamesWhatTheRunWillSignAndSignsNothingItself)
+{
+    const uint64_t before = nonce();
+    auto coin = confirmed(kBsc, kBnb, kUsdtToken, "0.25");
+    const SwapReview sold = swap->review(coin);
+    EXPECT_EQ(sold.chainId, kBsc);
+    EXPECT_TRUE(SwapReviewRules::sameAddress(sold.target, kStub));
+    EXPECT_EQ(sold.spender, "");
+    EXPECT_EQ(sold.payee, "");
+    EXPECT_EQ(sold.valueUnits, "250000000000000000");
+    // The gas hint doubled, at the node's price.
+    ASSERT_FALSE(sold.feeUnits.empty());
+    EXPECT_GT(*BigUInt::fromText(sold.feeUnits), BigUInt());
+
+    auto token = confirmed(kBsc, kUsdtToken, kBnb, "12");
+    const SwapReview approving = swap->review(token);
+    EXPECT_TRUE(SwapReviewRules::sameAddress(approving.spender, kStub));
+    EXPECT_EQ(approving.approvalUnits, "12000000000000000000");
+    EXPECT_EQ(approving.valueUnits, "0");
+    EXPECT_FALSE(approving.approvalFeeUnits.empty());
+    EXPECT_GT(*BigUInt::fromText(approving.feeUnits), *BigUInt::fromText(approving.approvalFeeUnits));
+    EXPECT_EQ(nonce(), before);
+    EXPECT_TRUE(proxy->calls("eth_sendRawTransaction").empty());
+
+    // The run bound to the review goes through and pays the reviewed contract.
+    coin.reviewed = sold;
+    const auto result = swap->execute(coin);
+    EXPECT_EQ(takenIn(result.hash).size(), 1u);
+}
+
+TEST_F(SwapExecutionOnAnvil, ARunWhoseContractIsNotTheReviewedOneSendsNothing)
+{
+    const std::string other = "0x00000000000000000000000000000000000D1e5e";
+    bundle.reset();
+    SwapBundle both(R"({"ulvarChainId":4242424242,"debridgeContracts":{"56":[")" + kStub + R"(",")" + other + R"("]}})");
+    const std::string targetChanged(SwapReviewRules::targetChanged);
+
+    // deBridge names another listed contract after the review.
+    auto coin = confirmed(kBsc, kBnb, kUsdtToken, "0.1");
+    coin.reviewed = swap->review(coin);
+    debridge.on("GET", "/chain/transaction", [&](const httplib::Request& request, httplib::Response& response) {
+        Json answer = standinAnswer(request);
+        Json tx = *answer.find("tx");
+        tx.set("to", other);
+        answer.set("tx", tx);
+        response.set_content(answer.dump(), "application/json");
+    });
+    expectRefusedBeforeSigning(coin, targetChanged);
+    // So does a token's approval: its spender is not the reviewed one, and nothing is approved.
+    auto token = confirmed(kBsc, kUsdtToken, kBnb, "12");
+    token.reviewed = SwapReview{kBsc, kStub, "", kStub, "12000000000000000000", "0", "", ""};
+    expectRefusedBeforeSigning(token, targetChanged);
+    EXPECT_EQ(allowance(), BigUInt());
+
+    // The screens' review named another address than the answer does.
+    debridge.on("GET", "/chain/transaction", [&](const httplib::Request& request, httplib::Response& response) {
+        response.set_content(standinAnswer(request).dump(), "application/json");
+    });
+    coin.reviewed->target = other;
+    expectRefusedBeforeSigning(coin, targetChanged);
+    // An approval above the reviewed amount, though within the quote.
+    token.reviewed->approvalUnits = "11999999999999999999";
+    expectRefusedBeforeSigning(token, std::string(SwapConstants::quoteExpired));
+}
+
+TEST_F(SwapExecutionOnAnvil, AnOrderAskingMoreThanTheConfirmedQuoteOrAnsweringBadlySignsNothing)
+{
+    auto params = confirmed(1, kBnb, kEthNative, "0.5");
+    auto refused = [&](const std::string& name) {
+        const uint64_t before = nonce();
+        EXPECT_THROW(swap->review(params), std::exception) << name;
+        EXPECT_THROW(swap->execute(params), std::exception) << name;
+        EXPECT_EQ(nonce(), before) << name;
+        EXPECT_TRUE(proxy->calls("eth_sendRawTransaction").empty()) << name;
+    };
+    // The order's value or amount one unit above what the quote showed.
+    for (const char* field : {"value", "amount"}) {
+        debridge.on("GET", "/dln/order/create-tx", [&, field](const httplib::Request& request, httplib::Response& response) {
+            Json answer = standinAnswer(request);
+            if (std::string(field) == "value") {
+                Json tx = *answer.find("tx");
+                tx.set("value", (*BigUInt::fromText(JS::string(tx.find("value"))) + BigUInt(1)).description());
+                answer.set("tx", tx);
+            } else {
+                Json estimation = *answer.find("estimation");
+                Json in = *estimation.find("srcChainTokenIn");
+                in.set("amount", (*BigUInt::fromText(JS::string(in.find("amount"))) + BigUInt(1)).description());
+                estimation.set("srcChainTokenIn", in);
+                answer.set("estimation", estimation);
+            }
+            response.set_content(answer.dump(), "application/json");
+        });
+        try {
+            swap->execute(params);
+            ADD_FAILURE() << field << ": sent";
+        } catch (const std::exception& error) {
+            EXPECT_EQ(std::string(error.what()), SwapConstants::quoteExpired) << field;
+        }
+        refused(field);
+    }
+    for (const HostileAnswer& answer : hostileAnswers()) {
+        answerWith(debridge, "GET", "/dln/order/create-tx", answer);
+        refused(answer.name);
+    }
+}

@@ -32,6 +32,17 @@ TEST(SwapFormat, Usd)
     for (const auto& [amount, text] : cases) EXPECT_EQ(SwapFormat::usd(amount), text) << amount;
 }
 
+TEST(SwapFormat, AmountsDropTrailingZerosAndStayExact)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        {"18437.900000", "18437.9"}, {"100.000000", "100"}, {"0.05000000", "0.05"}, {"1.5", "1.5"},
+        {"0.000001", "0.000001"},    {"123456789012345678901234.100000", "123456789012345678901234.1"},
+        {"0.000000", "0"},           {"", ""},          {"1e5", "1e5"},         {"-1.50", "-1.50"},
+        {"1.2.3", "1.2.3"},          {".", "."},        {"12 ", "12 "},
+    };
+    for (const auto& [text, shown] : cases) EXPECT_EQ(SwapFormat::amount(text), shown) << text;
+}
+
 TEST(SwapFormat, Time)
 {
     const std::pair<double, const char*> cases[] = {

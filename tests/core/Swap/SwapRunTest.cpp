@@ -42,6 +42,7 @@ SwapExecution execution(bool nativeSource = true)
     e.tokenAmount = "1.5";
     e.walletAddress = kWallet;
     e.executionId = "7f1d0c1e-0000-4000-8000-000000000001";
+    e.review = SwapReview{1, "0x663DC15D3C1aC63ff12E45Ab68FeA3F0a883C251", "", "", "", "1500000000000000000", "420000000000000", ""};
     return e;
 }
 
@@ -67,6 +68,7 @@ struct ScriptedEngine {
     std::vector<std::string> calls;
     std::optional<SwapService::Params> seen;
     std::vector<SwapService::SubmittedSwap> saved;
+    std::optional<SwapService::Params> reviewedWith;
 
     SwapRunner::Engine engine()
     {
@@ -83,6 +85,11 @@ struct ScriptedEngine {
                     calls.push_back("save");
                     saved.push_back(record);
                     return true;
+                },
+                [this](const SwapService::Params& params) {
+                    calls.push_back("review");
+                    reviewedWith = params;
+                    return SwapReview{1, "0x663DC15D3C1aC63ff12E45Ab68FeA3F0a883C251", "", "", "", "0", "21000", ""};
                 }};
     }
 };
@@ -216,6 +223,8 @@ TEST(SwapRunExecute, RefusalsComeBeforeTheEngineIsCalled)
          [](SwapExecution&, ScriptedEngine& s) { s.signer = account("0x2B5AD5c4795c026514f8317c7a215E218DcCD6cF"); },
          SwapRunner::accountChanged,
          {"account"}},
+        // Nothing is signed that the user has not seen the engine's review of.
+        {"not reviewed", [](SwapExecution& e, ScriptedEngine&) { e.review.reset(); }, SwapReviewRules::notReviewed, {"account"}},
     };
     for (const Row& row : rows) {
         SwapExecution e = execution();
@@ -229,7 +238,32 @@ TEST(SwapRunExecute, RefusalsComeBeforeTheEngineIsCalled)
         }
         EXPECT_EQ(scripted.calls, row.calls) << row.name;
         EXPECT_TRUE(scripted.saved.empty()) << row.name;
+        // The review asks the same account checks first, and never holds a key.
+        if (row.name == "not reviewed") continue;
+        ScriptedEngine reviewing;
+        row.change(e, reviewing);
+        EXPECT_THROW(SwapRunner::review(e, reviewing.engine()), SwapError) << row.name;
+        EXPECT_EQ(reviewing.calls, row.calls) << row.name;
     }
+}
+
+TEST(SwapRunExecute, TheReviewIsAskedWithoutAKeyAndTheRunCarriesWhatWasShown)
+{
+    ScriptedEngine scripted;
+    SwapExecution e = execution();
+    e.review.reset();
+    const SwapReview review = SwapRunner::review(e, scripted.engine());
+    EXPECT_EQ(scripted.calls, (std::vector<std::string>{"account", "review"}));
+    ASSERT_TRUE(scripted.reviewedWith);
+    EXPECT_TRUE(scripted.reviewedWith->privateKey.empty());
+    EXPECT_EQ(scripted.reviewedWith->wallet, kWallet);
+    EXPECT_FALSE(scripted.reviewedWith->reviewed);
+
+    e.review = review;
+    SwapRunner::execute(e, scripted.engine());
+    ASSERT_TRUE(scripted.seen);
+    EXPECT_EQ(scripted.seen->reviewed, review);
+    EXPECT_FALSE(scripted.seen->privateKey.empty());
 }
 
 TEST(SwapRunExecute, TheSwapIsRecordedBeforeItIsHandedBackAndAPendingOneStaysPending)
@@ -243,7 +277,9 @@ TEST(SwapRunExecute, TheSwapIsRecordedBeforeItIsHandedBackAndAPendingOneStaysPen
     const SwapService::SubmittedSwap& record = scripted.saved[0];
     EXPECT_EQ(record.hash, "0xabc");
     EXPECT_EQ(record.orderId, "0xorder");
-    EXPECT_EQ(record.toAmount, "1520.250000");
+    // Amounts as the wallet shows them everywhere: exact, without the quote's trailing zeros.
+    EXPECT_EQ(record.toAmount, "1520.25");
+    EXPECT_EQ(s.toAmount, "1520.25");
     EXPECT_EQ(record.wallet, kWallet);
     EXPECT_TRUE(record.pending);
     EXPECT_EQ(s.hash, "0xabc");
@@ -573,6 +609,75 @@ TEST(SwapOutcome, FeeRows)
     for (const Row& row : rows) EXPECT_EQ(SwapOutcome::feeRows(row.e), row.rows) << row.name;
     debridge.quote.feeUsd = 0.004;
     EXPECT_EQ(SwapOutcome::feeRows(debridge), (std::vector<R>{{"Fee", "< $0.01"}}));
+}
+
+TEST(SwapOutcome, TheReviewShowsWhatIsPaidInFullAndTheFeeInTheChainsCoin)
+{
+    using R = SwapOutcome::ReviewRow;
+    const std::string contract = "0x663DC15D3C1aC63ff12E45Ab68FeA3F0a883C251";
+    const std::string deposit = "0x3f8C9e2B7a41D05c6E1b92F4a7D3c8E5b1A06d2F";
+    const std::string link = "0x514910771af9ca656af840dff83e8264ecf986ca";
+    auto kind = [](SwapType type, bool native, bool viaDebridge = false) {
+        SwapExecution e = execution(native);
+        e.swapType = type;
+        if (type == SwapType::wulvarSwap) {
+            e.quote.wulvar = quoteWithId("q");
+            e.quote.wulvar->useDeBridge = viaDebridge;
+        }
+        return e;
+    };
+    struct Row {
+        std::string name;
+        SwapExecution e;
+        SwapReview review;
+        std::vector<R> rows;
+    } rows[] = {
+        {"a coin sold across chains",
+         kind(SwapType::debridgeCrossChain, true),
+         {1, contract, "", "", "", "1501000000000000000", "420000000000000", ""},
+         {{"Network", "Ethereum", false},
+          {"Contract", contract, true},
+          {"Sends", "1.501 ETH", false},
+          {"Network Fee", "~0.000420 ETH", false}}},
+        {"a token approved for exactly the amount, the swap not yet estimable",
+         kind(SwapType::debridgeSameChain, false),
+         {1, contract, "", contract, "1500000000000000000", "0", "", "52000000000000"},
+         {{"Network", "Ethereum", false},
+          {"Contract", contract, true},
+          {"Approval", "Exactly 1.5 LINK, to the contract above", false},
+          {"Network Fee", "~0.000052 ETH for the approval; the swap's own fee is estimated once it is mined", false}}},
+        {"an approval for another spender names it",
+         kind(SwapType::ulvarPyrinDex, false),
+         {1, contract, "", deposit, "1500000000000000000", "0", "1000", ""},
+         {{"Network", "Ethereum", false},
+          {"Router", contract, true},
+          {"Approval", "Exactly 1.5 LINK", false},
+          {"Approval Spender", deposit, true},
+          {"Network Fee", "<0.000001 ETH", false}}},
+        {"a coin paid to the deposit address",
+         kind(SwapType::wulvarSwap, true),
+         {1, deposit, "", "", "", "1500000000000000000", "", ""},
+         {{"Network", "Ethereum", false},
+          {"Deposit Address", deposit, true},
+          {"Sends", "1.5 ETH", false},
+          {"Network Fee", "Unable to estimate", false}}},
+        {"a token transferred to the deposit address",
+         kind(SwapType::wulvarSwap, false),
+         {1, link, deposit, "", "", "0", "21000", ""},
+         {{"Network", "Ethereum", false},
+          {"Token Contract", link, true},
+          {"Deposit Address", deposit, true},
+          {"Network Fee", "<0.000001 ETH", false}}},
+        {"a bridge delivering to the deposit address",
+         kind(SwapType::wulvarSwap, true, true),
+         {1, contract, deposit, "", "", "1500000000000000000", "1000000000000000000", ""},
+         {{"Network", "Ethereum", false},
+          {"Contract", contract, true},
+          {"Delivered To", deposit, true},
+          {"Sends", "1.5 ETH", false},
+          {"Network Fee", "~1.000000 ETH", false}}},
+    };
+    for (const Row& row : rows) EXPECT_EQ(SwapOutcome::reviewRows(row.e, row.review), row.rows) << row.name;
 }
 
 TEST(SwapOutcome, LinksAreWebLinksWithTheHashAsOnePathSegment)

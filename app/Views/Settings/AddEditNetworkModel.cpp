@@ -228,6 +228,8 @@ void AddEditNetworkModel::write()
         return;
     }
     if (saved.active) host_.changeActiveNetwork(*saved.active);
+    // A new network joins the engine's list; the active network stays.
+    else if (!existing_) host_.refreshNetworks();
     host_.go(networksPath);
     saving_ = false;
     emit changed();

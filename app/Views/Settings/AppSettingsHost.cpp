@@ -42,6 +42,12 @@ std::string AppSettingsHost::activeChainId() const
 
 void AppSettingsHost::changeActiveNetwork(const Json& network) { parts_.active.changeActiveNetwork(network); }
 
+void AppSettingsHost::refreshNetworks()
+{
+    const auto& engine = parts_.active.engine();
+    if (engine && engine->networkType() == "EVM") parts_.active.changeActiveNetwork(engine->activeNetwork());
+}
+
 std::shared_ptr<URLSession> AppSettingsHost::urlSession() const
 {
     return parts_.hub.urlSession() ? parts_.hub.urlSession() : URLSession::shared();

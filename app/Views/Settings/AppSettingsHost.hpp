@@ -21,6 +21,7 @@ public:
     int64_t nowMs() const override;
     std::string activeChainId() const override;
     void changeActiveNetwork(const Json& network) override;
+    void refreshNetworks() override;
     std::shared_ptr<URLSession> urlSession() const override;
 
 private:

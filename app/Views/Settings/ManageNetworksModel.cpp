@@ -89,6 +89,8 @@ void ManageNetworksModel::confirmRemove()
     if (auto storage = host_.storage()) {
         try {
             NetworkRecords::remove(*storage, id);
+            // The engine's list drops it; an engine on that network keeps it until the user switches.
+            if (host_.activeChainId() != id) host_.refreshNetworks();
         } catch (const std::exception&) {
             host_.raiseAlert(qtext(NetworkRecords::saveFailed.title), qtext(NetworkRecords::saveFailed.message));
         }

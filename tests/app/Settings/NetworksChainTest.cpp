@@ -25,6 +25,7 @@ constexpr const char* devAccount = "0xf39Fd6e51aad88F6F4ce6aB8827279cffFb92266";
 class EngineHost : public test::FakeSettingsHost {
 public:
     std::string activeChainId() const override { return engine ? engine->chainId() : std::string(); }
+    void refreshNetworks() override { ++refreshes; }
     void changeActiveNetwork(const Json& network) override
     {
         auto next = engine->clone();
@@ -38,6 +39,7 @@ public:
     std::shared_ptr<WalletEngine> engine;
     std::shared_ptr<URLSession> session = std::make_shared<URLSession>();
     int switches = 0;
+    int refreshes = 0;
 };
 
 class NetworksOnChain : public ::testing::Test {
@@ -107,6 +109,7 @@ TEST_F(NetworksOnChain, AddingLearnsTheChainIdOnceAndRefusesDuplicates)
     EXPECT_EQ(*custom[0].find("symbol")->string(), "XDAI");
     EXPECT_EQ(custom[0].find("chainId")->exactInt64(), 100);
     EXPECT_EQ(host.switches, 0);
+    EXPECT_EQ(host.refreshes, 1); // the engine's list takes the new network in; its network stays
 
     // A new network is saved only once a test has found its chain id.
     auto again = adding(url(100));
@@ -147,6 +150,7 @@ TEST_F(NetworksOnChain, EditingChecksTheChainAndRetestsAChangedAddress)
     ASSERT_TRUE(override);
     EXPECT_EQ(*override->find("rpc")->string(), url(137).toStdString());
     EXPECT_EQ(host.switches, 0); // not the active network: only the stored value changes
+    EXPECT_EQ(host.refreshes, 0);
 }
 
 TEST_F(NetworksOnChain, EditingTheActiveNetworkSwitchesTheEngineAtOnce)

@@ -37,10 +37,12 @@ public:
     }
     std::string activeChainId() const override { return active; }
     void changeActiveNetwork(const Json& network) override { switched.push_back(network); }
+    void refreshNetworks() override { ++refreshes; }
     std::shared_ptr<URLSession> urlSession() const override { return session; }
 
     std::string active;
     std::vector<Json> switched;
+    int refreshes = 0;
     std::shared_ptr<URLSession> session = std::make_shared<URLSession>();
 };
 
@@ -312,15 +314,21 @@ TEST(NetworksList, GroupsBadgesAndRemoval)
     EXPECT_EQ(model.removeMessage(), "This will remove Gnosis from your wallet.");
     model.cancelRemove();
     EXPECT_FALSE(model.isRemoving());
+    // Removing the active network leaves the engine on it; any other removal refreshes its list.
+    bench.net.active = "100";
     model.askRemove(0);
     model.confirmRemove();
+    EXPECT_EQ(bench.net.refreshes, 0);
     EXPECT_EQ(Json(bench.custom()), Json::parse(R"([{"symbol":"","chainId":"1"}])"));
     EXPECT_TRUE(model.customRows().empty());
     EXPECT_EQ(NetworkRecords::overrideKeys(&storage).count("100"), 1u);
 
     // A removal that cannot be written says so.
-    storage.setObject(NetworkRecords::customKey, Json::parse(R"([{"name":"G","chainId":100}])"));
+    storage.setObject(NetworkRecords::customKey, Json::parse(R"([{"name":"G","chainId":100},{"name":"H","chainId":200}])"));
     model.load();
+    model.askRemove(1);
+    model.confirmRemove();
+    EXPECT_EQ(bench.net.refreshes, 1);
     const auto settings = bench.dir.path() / "kovra-desktop-store.json";
     model.askRemove(0);
     std::filesystem::remove(settings);

@@ -46,6 +46,7 @@
 #include "MyStakesShots.hpp"
 #include "PurchaseShots.hpp"
 #include "ReleasePoolShots.hpp"
+#include "NetworkShots.hpp"
 #include "SettingsShots.hpp"
 #include "SwapShots.hpp"
 #include "SupportShots.hpp"
@@ -758,6 +759,11 @@ bool renderLocal(const QString& folder)
     }
     try {
         ok &= renderSettings(*model, window, folder, seed);
+    } catch (const std::exception& error) {
+        ok = fail(error.what());
+    }
+    try {
+        ok &= renderNetworks(*model, window, folder);
     } catch (const std::exception& error) {
         ok = fail(error.what());
     }

@@ -7,7 +7,9 @@
 #include "App/ServiceHub.hpp"
 #include "App/ShellState.hpp"
 #include "Base/Clock.hpp"
+#include "Network/URLSession.hpp"
 #include "Settings/BundleSettings.hpp"
+#include "Wallet/WalletEngine.hpp"
 
 namespace kovra {
 
@@ -31,5 +33,24 @@ QString AppSettingsHost::webWalletOrigin() const
 }
 
 int64_t AppSettingsHost::nowMs() const { return Clock::system().nowMilliseconds(); }
+
+std::string AppSettingsHost::activeChainId() const
+{
+    const auto& engine = parts_.active.engine();
+    return engine ? engine->chainId() : std::string();
+}
+
+void AppSettingsHost::changeActiveNetwork(const Json& network) { parts_.active.changeActiveNetwork(network); }
+
+void AppSettingsHost::refreshNetworks()
+{
+    const auto& engine = parts_.active.engine();
+    if (engine && engine->networkType() == "EVM") parts_.active.changeActiveNetwork(engine->activeNetwork());
+}
+
+std::shared_ptr<URLSession> AppSettingsHost::urlSession() const
+{
+    return parts_.hub.urlSession() ? parts_.hub.urlSession() : URLSession::shared();
+}
 
 } // namespace kovra

@@ -19,6 +19,10 @@ public:
     void openLink(const QString& url) override;
     QString webWalletOrigin() const override;
     int64_t nowMs() const override;
+    std::string activeChainId() const override;
+    void changeActiveNetwork(const Json& network) override;
+    void refreshNetworks() override;
+    std::shared_ptr<URLSession> urlSession() const override;
 
 private:
     AppParts parts_;

@@ -10,10 +10,12 @@
 #include <QObject>
 #include <QString>
 
+#include "Encoding/Json.hpp"
 #include "Session/AuthSession.hpp"
 
 namespace kovra {
 
+class URLSession;
 class WalletStorage;
 
 class SettingsHost : public QObject {
@@ -34,6 +36,14 @@ public:
     virtual QString webWalletOrigin() const = 0;
     // Milliseconds since 1970.
     virtual int64_t nowMs() const = 0;
+    // The networks pages: the active engine's chain id text ("" without an engine), a switch of
+    // the active engine to a network record (a switched copy is published), a fresh copy of an EVM
+    // engine on its own network once the stored list changed (so menus list what was added), and
+    // the HTTP session that endpoint tests go through.
+    virtual std::string activeChainId() const { return {}; }
+    virtual void changeActiveNetwork(const Json&) {}
+    virtual void refreshNetworks() {}
+    virtual std::shared_ptr<URLSession> urlSession() const { return nullptr; }
 
     // Goes back to the settings area's entry route, only while the wallet is unlocked.
     void back();

@@ -4,9 +4,11 @@
 
 #include "Kit/RouteView.hpp"
 #include "Views/Settings/AddEditContactView.hpp"
+#include "Views/Settings/AddEditNetworkView.hpp"
 #include "Views/Settings/AddressBookView.hpp"
 #include "Views/Settings/AppSettingsHost.hpp"
 #include "Views/Settings/HelpCenterView.hpp"
+#include "Views/Settings/ManageNetworksView.hpp"
 #include "Views/Settings/RevealViews.hpp"
 
 namespace kovra::SettingsRoutes {
@@ -35,6 +37,12 @@ void install(SettingsHost& host)
     });
     RouteView::registerPage(Page::helpCenter, [app](const RouteMatch&, FrameModel&) -> QWidget* {
         return app ? new HelpCenterView(new HelpCenterModel(*app)) : nullptr;
+    });
+    RouteView::registerPage(Page::manageNetworks, [app](const RouteMatch&, FrameModel&) -> QWidget* {
+        return app ? new ManageNetworksView(new ManageNetworksModel(*app)) : nullptr;
+    });
+    RouteView::registerPage(Page::addEditNetwork, [app](const RouteMatch& match, FrameModel&) -> QWidget* {
+        return app ? new AddEditNetworkView(new AddEditNetworkModel(*app, match.id)) : nullptr;
     });
 }
 

@@ -1,0 +1,176 @@
+#include "Views/Settings/ManageNetworksView.hpp"
+
+#include <QHBoxLayout>
+#include <QPainter>
+
+#include "Kit/Badge.hpp"
+#include "Kit/Button.hpp"
+#include "Kit/ModalHost.hpp"
+#include "Kit/PageKit.hpp"
+#include "Kit/Paint.hpp"
+#include "Kit/Theme.hpp"
+#include "Views/Settings/SettingsKit.hpp"
+
+namespace kovra {
+namespace {
+
+// The symbol's first character in an orange circle.
+class SymbolDisc : public QWidget {
+public:
+    explicit SymbolDisc(const QString& initial) : initial_(initial) { setFixedSize(Theme::ipx(38), Theme::ipx(38)); }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        QColor fill = Theme::orange();
+        fill.setAlphaF(0.18f);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(fill);
+        painter.drawEllipse(rect());
+        painter.setPen(Theme::textPrimary());
+        painter.setFont(Theme::font(15, Theme::Weight::bold));
+        painter.drawText(rect(), Qt::AlignCenter, initial_);
+    }
+
+private:
+    QString initial_;
+};
+
+class NetworkRow : public QWidget {
+public:
+    NetworkRow(const ManageNetworksModel::Row& row, std::function<void()> edit, std::function<void()> remove)
+    {
+        setObjectName(row.deletable ? QStringLiteral("custom-network") : QStringLiteral("built-in-network"));
+        auto* line = new QHBoxLayout(this);
+        const int p = Theme::ipx(14);
+        line->setContentsMargins(p, p, p, p);
+        line->setSpacing(Theme::ipx(12));
+        line->addWidget(new SymbolDisc(row.initial), 0, Qt::AlignVCenter);
+        auto* texts = new QVBoxLayout;
+        texts->setSpacing(Theme::ipx(2));
+        texts->addWidget(makeLabel(row.name, Theme::font(14, Theme::Weight::semibold), Theme::textPrimary()));
+        texts->addWidget(makeLabel(row.detail, Theme::font(12), Theme::textSecondary()));
+        line->addLayout(texts, 1);
+        if (row.customRPC) {
+            auto* badge = new Badge(QStringLiteral("Custom RPC"), Theme::orange());
+            badge->setObjectName(QStringLiteral("custom-rpc"));
+            line->addWidget(badge, 0, Qt::AlignVCenter);
+        }
+        auto* editButton = new Button(QStringLiteral("Edit"), Button::Kind::small);
+        editButton->setObjectName(QStringLiteral("edit"));
+        editButton->setSymbol(QStringLiteral("pencil"));
+        QObject::connect(editButton, &QAbstractButton::clicked, this, std::move(edit));
+        line->addWidget(editButton, 0, Qt::AlignVCenter);
+        if (row.deletable) {
+            auto* trash = new Button(QStringLiteral("Delete"), Button::Kind::small);
+            trash->setObjectName(QStringLiteral("delete"));
+            trash->setSmallStyle(true, false);
+            trash->setSymbol(QStringLiteral("trash"));
+            QObject::connect(trash, &QAbstractButton::clicked, this, std::move(remove));
+            line->addWidget(trash, 0, Qt::AlignVCenter);
+        }
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        Paint::fillStrokeRounded(painter, QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), Theme::px(14), Theme::surface(),
+                                 Theme::border());
+    }
+};
+
+QLabel* heading(const QString& text)
+{
+    return makeLabel(text, Theme::font(13, Theme::Weight::semibold), Theme::textSecondary());
+}
+
+} // namespace
+
+ManageNetworksView::ManageNetworksView(ManageNetworksModel* model, bool snapshot, QWidget* parent)
+    : QWidget(parent), model_(model)
+{
+    model_->setParent(this);
+    auto* page = new SettingsPage(this, snapshot);
+    auto* header = new QHBoxLayout;
+    auto* title = new SettingsTitle(QStringLiteral("Manage Networks"),
+                                    QStringLiteral("Add custom networks, edit RPC overrides, and manage explorer endpoints."),
+                                    true);
+    connect(title, &SettingsTitle::back, model_, &ManageNetworksModel::back);
+    header->addWidget(title, 1, Qt::AlignTop);
+    add_ = new Button(QStringLiteral("Add Network"), Button::Kind::small);
+    add_->setObjectName(QStringLiteral("add"));
+    add_->setSmallStyle(false, true);
+    add_->setSymbol(QStringLiteral("plus"));
+    connect(add_, &QAbstractButton::clicked, model_, &ManageNetworksModel::add);
+    header->addWidget(add_, 0, Qt::AlignTop);
+    page->content()->addLayout(header);
+    rows_ = new QVBoxLayout;
+    rows_->setSpacing(Theme::ipx(16));
+    page->content()->addLayout(rows_);
+
+    removeSheet_ = new AppSheet(this, [this] { return buildRemoveConfirmation(*model_); }, QStringLiteral("remove-network"));
+    connect(removeSheet_, &AppSheet::presentedChanged, this, [this](bool shown) {
+        if (!shown && model_->isRemoving()) model_->cancelRemove();
+    });
+    connect(model_, &ManageNetworksModel::changed, this, &ManageNetworksView::render);
+    render();
+    model_->load();
+}
+
+QWidget* ManageNetworksView::buildRemoveConfirmation(ManageNetworksModel& model)
+{
+    auto* body = new QWidget;
+    body->setFixedWidth(Theme::ipx(420));
+    auto* stack = new QVBoxLayout(body);
+    const int p = Theme::ipx(28);
+    stack->setContentsMargins(p, p, p, p);
+    stack->setSpacing(Theme::ipx(12));
+    stack->addWidget(makeLabel(QStringLiteral("Remove Network"), Theme::font(18, Theme::Weight::bold), Theme::textPrimary()));
+    QLabel* message = makeLabel(model.removeMessage(), Theme::font(13), Theme::textSecondary());
+    message->setObjectName(QStringLiteral("message"));
+    message->setWordWrap(true);
+    stack->addWidget(message);
+    auto* buttons = new QHBoxLayout;
+    buttons->setSpacing(Theme::ipx(10));
+    buttons->addStretch(1);
+    auto* cancel = new Button(QStringLiteral("Cancel"), Button::Kind::small, body);
+    cancel->setObjectName(QStringLiteral("cancel"));
+    auto* confirm = new Button(QStringLiteral("Remove"), Button::Kind::small, body);
+    confirm->setObjectName(QStringLiteral("confirm"));
+    confirm->setSmallStyle(true, false);
+    buttons->addWidget(cancel);
+    buttons->addWidget(confirm);
+    stack->addSpacing(Theme::ipx(4));
+    stack->addLayout(buttons);
+    QObject::connect(cancel, &QAbstractButton::clicked, &model, &ManageNetworksModel::cancelRemove);
+    QObject::connect(confirm, &QAbstractButton::clicked, &model, &ManageNetworksModel::confirmRemove);
+    cancel->setFocus();
+    return body;
+}
+
+void ManageNetworksView::render()
+{
+    removeSheet_->setPresented(model_->isRemoving());
+    clearLayout(rows_);
+    if (model_->isLoading()) {
+        rows_->addWidget(new EmptyCard(std::nullopt, QStringLiteral("Loading networks..."), std::nullopt));
+        return;
+    }
+    const auto& custom = model_->customRows();
+    if (!custom.empty()) rows_->addWidget(heading(QStringLiteral("Custom Networks")));
+    for (std::size_t i = 0; i < custom.size(); ++i) {
+        const QString id = custom[i].id;
+        rows_->addWidget(new NetworkRow(custom[i], [this, id] { model_->edit(id); }, [this, i] { model_->askRemove(i); }));
+    }
+    rows_->addWidget(heading(QStringLiteral("Built-In Networks")));
+    for (const auto& row : model_->builtInRows()) {
+        const QString id = row.id;
+        rows_->addWidget(new NetworkRow(row, [this, id] { model_->edit(id); }, [] {}));
+    }
+}
+
+} // namespace kovra

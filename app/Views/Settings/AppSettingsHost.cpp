@@ -6,6 +6,7 @@
 #include "App/ActiveAccount.hpp"
 #include "App/ServiceHub.hpp"
 #include "App/ShellState.hpp"
+#include "Backend/RewardsClient.hpp"
 #include "Base/Clock.hpp"
 #include "Settings/BundleSettings.hpp"
 
@@ -31,5 +32,13 @@ QString AppSettingsHost::webWalletOrigin() const
 }
 
 int64_t AppSettingsHost::nowMs() const { return Clock::system().nowMilliseconds(); }
+
+std::shared_ptr<RewardsClient> AppSettingsHost::rewards()
+{
+    if (!rewards_) rewards_ = std::make_shared<RewardsClient>(parts_.hub.urlSession());
+    return rewards_;
+}
+
+std::shared_ptr<VantriClient> AppSettingsHost::vantri() const { return parts_.hub.vantri(); }
 
 } // namespace kovra

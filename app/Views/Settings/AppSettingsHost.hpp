@@ -19,9 +19,12 @@ public:
     void openLink(const QString& url) override;
     QString webWalletOrigin() const override;
     int64_t nowMs() const override;
+    std::shared_ptr<RewardsClient> rewards() override;
+    std::shared_ptr<VantriClient> vantri() const override;
 
 private:
     AppParts parts_;
+    std::shared_ptr<RewardsClient> rewards_;
 };
 
 } // namespace kovra

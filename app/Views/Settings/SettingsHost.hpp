@@ -14,6 +14,8 @@
 
 namespace kovra {
 
+class RewardsClient;
+class VantriClient;
 class WalletStorage;
 
 class SettingsHost : public QObject {
@@ -34,6 +36,9 @@ public:
     virtual QString webWalletOrigin() const = 0;
     // Milliseconds since 1970.
     virtual int64_t nowMs() const = 0;
+    // The maker's reward services (used on workers); the portal client, none without one.
+    virtual std::shared_ptr<RewardsClient> rewards() = 0;
+    virtual std::shared_ptr<VantriClient> vantri() const = 0;
 
     // Goes back to the settings area's entry route, only while the wallet is unlocked.
     void back();

@@ -47,6 +47,7 @@
 #include "PurchaseShots.hpp"
 #include "ReleasePoolShots.hpp"
 #include "NetworkShots.hpp"
+#include "RewardsShots.hpp"
 #include "SettingsShots.hpp"
 #include "SwapShots.hpp"
 #include "SupportShots.hpp"
@@ -112,6 +113,10 @@ const std::vector<LocalShot>& localShots()
         {"/p2p", "local-p2p.png", 2000},
         {"/swap", "local-swap.png", 2500, "EVM"},
         {"/explorer", "local-explorer.png", 2500, "EVM"},
+        {"/settings/rewards", "settings-rewards.png", 800, "EVM"},
+        {"/settings/rewards/eligibility", "settings-airdrop.png", 1500, "EVM"},
+        {"/settings/rewards/dadi", "settings-dadi-eligible.png", 1500, "EVM"},
+        {"/settings/live-fee-counter", "settings-live-fee-on.png", 1500, "EVM"},
     };
     return shots;
 }
@@ -794,6 +799,7 @@ bool renderLocal(const QString& folder)
         ok &= renderBrisel(*model, folder, {save, waitFor, settle, control});
         ok &= renderPortfolio(*model, folder, {save, waitFor, settle, control});
         ok &= renderNewPosition(*model, folder, {save, waitFor, settle, control});
+        ok &= renderRewards(*model, folder, {save, waitFor, settle, control});
         ok &= renderWithdraw(*model, folder, {save, waitFor, settle, control});
         ok &= renderPositions(*model, folder, {save, waitFor, settle, control});
         ok &= renderWelcome(*model, folder, {save, waitFor, settle, control});

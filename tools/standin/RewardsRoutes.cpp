@@ -23,7 +23,7 @@ void xpRewards(Exchange& exchange)
     Json data = exchange.state.seed().rewards.xp;
     data.set("walletAddress", TextCase::lower(wallet));
     for (const Json& claim : exchange.state.records("rewards.xp"))
-        if (*claim.find("walletAddress")->string() == TextCase::lower(wallet)) data.set("verified", true);
+        if (*claim.find("walletAddress")->string() == TextCase::lower(wallet)) data.set("verifyStatus", 1);
     Envelopes::maker(exchange, data);
 }
 
@@ -34,7 +34,7 @@ void claimXp(Exchange& exchange)
     const std::string user = text(body, "userUuid");
     if (!Accounts::isEVMAddress(wallet) || user.empty())
         return Envelopes::makerError(exchange, 400, "userUuid and walletAddress are required");
-    const Json* seeded = exchange.state.seed().rewards.xp.find("userUuid");
+    const Json* seeded = exchange.state.seed().rewards.xp.find("uuid");
     if (!seeded || !seeded->string() || *seeded->string() != user)
         return Envelopes::makerError(exchange, 404, "Unknown user");
     exchange.state.record("rewards.xp", Json::objectOf({{"walletAddress", TextCase::lower(wallet)}, {"userUuid", user}}));
@@ -48,11 +48,22 @@ bool isPlayer(const State& state, const std::string& address)
     return false;
 }
 
+bool isVerified(const State& state, const std::string& address)
+{
+    for (const Json& verified : state.records("rewards.dadi"))
+        if (*verified.find("address")->string() == TextCase::lower(address)) return true;
+    return false;
+}
+
 void dadiEligibility(Exchange& exchange)
 {
     const std::string address = exchange.query("address");
     if (!Accounts::isEVMAddress(address)) return Envelopes::makerError(exchange, 400, "address is required");
-    Envelopes::maker(exchange, Json(isPlayer(exchange.state, address)));
+    Json body = Json::objectOf({{"status", "success"},
+                                {"data", isPlayer(exchange.state, address)},
+                                {"verified", isVerified(exchange.state, address)},
+                                {"message", ""}});
+    exchange.reply(200, body);
 }
 
 void verifyDadiWallet(Exchange& exchange)
@@ -64,6 +75,8 @@ void verifyDadiWallet(Exchange& exchange)
     if (!signer || *signer != TextCase::lower(address))
         return Envelopes::makerError(exchange, 401, "Signature does not match the address");
     if (!isPlayer(exchange.state, address)) return Envelopes::makerError(exchange, 403, "Play three games first");
+    if (!isVerified(exchange.state, address))
+        exchange.state.record("rewards.dadi", Json::objectOf({{"address", TextCase::lower(address)}}));
     Envelopes::maker(exchange, Json::objectOf({{"verified", true}}));
 }
 

@@ -406,9 +406,9 @@ SeedPortal readPortal(SeedFields fields, const std::vector<SeedChain>& chains)
         if (auto email = profile.optionalText("email")) record.set("email", *email);
         if (const Json* settings = profile.optional("settings")) {
             if (!settings->isObject()) SeedFields::fail(profile.field("settings"), "expected an object");
-            record.set("settings", *settings);
+            record.set("settings_json", *settings);
         } else {
-            record.set("settings", Json::emptyObject());
+            record.set("settings_json", Json::emptyObject());
         }
         profile.done();
         if (!portal.profiles.emplace(wallet, std::move(record)).second)

@@ -124,7 +124,7 @@ Json State::profile(const std::string& wallet) const
     Json fresh = Json::emptyObject();
     fresh.set("wallet_address", lower);
     fresh.set("agent_name", Json());
-    fresh.set("settings", Json::emptyObject());
+    fresh.set("settings_json", Json::emptyObject());
     return fresh;
 }
 
@@ -132,10 +132,9 @@ Json State::updateProfile(const std::string& wallet, const JsonObject& changes)
 {
     Json updated = profile(wallet);
     for (const auto& member : changes) {
+        // The portal keeps the settings object it is sent, whole.
         if (member.key == "settings" && member.value.isObject()) {
-            Json& settings = *updated.find("settings");
-            if (!settings.isObject()) settings = Json::emptyObject();
-            for (const auto& setting : *member.value.object()) settings.set(setting.key, setting.value);
+            updated.set("settings_json", member.value);
         } else if (member.key == "agent_name") {
             updated.set("agent_name", member.value);
         }

@@ -95,7 +95,7 @@ public:
     void setAllowed(const std::string& wallet, bool allowed);
     // The wallet's profile: the seeded one, or a fresh one without agent name.
     Json profile(const std::string& wallet) const;
-    // Sets the given members ("agent_name", "settings" merged member by member); gives the result.
+    // Sets the given members ("agent_name"; "settings" replaces "settings_json" whole); gives the result.
     Json updateProfile(const std::string& wallet, const JsonObject& changes);
 
     // Each wallet's holdings at the portal.

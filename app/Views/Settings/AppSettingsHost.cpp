@@ -6,6 +6,7 @@
 #include "App/ActiveAccount.hpp"
 #include "App/ServiceHub.hpp"
 #include "App/ShellState.hpp"
+#include "Backend/RewardsClient.hpp"
 #include "Base/Clock.hpp"
 #include "Network/URLSession.hpp"
 #include "Settings/BundleSettings.hpp"
@@ -52,5 +53,13 @@ std::shared_ptr<URLSession> AppSettingsHost::urlSession() const
 {
     return parts_.hub.urlSession() ? parts_.hub.urlSession() : URLSession::shared();
 }
+
+std::shared_ptr<RewardsClient> AppSettingsHost::rewards()
+{
+    if (!rewards_) rewards_ = std::make_shared<RewardsClient>(parts_.hub.urlSession());
+    return rewards_;
+}
+
+std::shared_ptr<VantriClient> AppSettingsHost::vantri() const { return parts_.hub.vantri(); }
 
 } // namespace kovra

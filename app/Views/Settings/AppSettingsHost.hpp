@@ -23,9 +23,12 @@ public:
     void changeActiveNetwork(const Json& network) override;
     void refreshNetworks() override;
     std::shared_ptr<URLSession> urlSession() const override;
+    std::shared_ptr<RewardsClient> rewards() override;
+    std::shared_ptr<VantriClient> vantri() const override;
 
 private:
     AppParts parts_;
+    std::shared_ptr<RewardsClient> rewards_;
 };
 
 } // namespace kovra

@@ -16,6 +16,8 @@
 namespace kovra {
 
 class URLSession;
+class RewardsClient;
+class VantriClient;
 class WalletStorage;
 
 class SettingsHost : public QObject {
@@ -44,6 +46,9 @@ public:
     virtual void changeActiveNetwork(const Json&) {}
     virtual void refreshNetworks() {}
     virtual std::shared_ptr<URLSession> urlSession() const { return nullptr; }
+    // The maker's reward services (used on workers); the portal client, none without one.
+    virtual std::shared_ptr<RewardsClient> rewards() = 0;
+    virtual std::shared_ptr<VantriClient> vantri() const = 0;
 
     // Goes back to the settings area's entry route, only while the wallet is unlocked.
     void back();

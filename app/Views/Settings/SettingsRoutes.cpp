@@ -9,7 +9,9 @@
 #include "Views/Settings/AppSettingsHost.hpp"
 #include "Views/Settings/HelpCenterView.hpp"
 #include "Views/Settings/ManageNetworksView.hpp"
+#include "Views/Settings/LiveFeeCounterView.hpp"
 #include "Views/Settings/RevealViews.hpp"
+#include "Views/Settings/RewardsViews.hpp"
 
 namespace kovra::SettingsRoutes {
 
@@ -43,6 +45,18 @@ void install(SettingsHost& host)
     });
     RouteView::registerPage(Page::addEditNetwork, [app](const RouteMatch& match, FrameModel&) -> QWidget* {
         return app ? new AddEditNetworkView(new AddEditNetworkModel(*app, match.id)) : nullptr;
+    });
+    RouteView::registerPage(Page::rewards, [app](const RouteMatch&, FrameModel&) -> QWidget* {
+        return app ? new RewardsView(new RewardsModel(*app)) : nullptr;
+    });
+    RouteView::registerPage(Page::airdropEligibility, [app](const RouteMatch&, FrameModel&) -> QWidget* {
+        return app ? new AirdropEligibilityView(new AirdropEligibilityModel(*app)) : nullptr;
+    });
+    RouteView::registerPage(Page::dadiRewards, [app](const RouteMatch&, FrameModel&) -> QWidget* {
+        return app ? new DAdiRewardsView(new DAdiRewardsModel(*app)) : nullptr;
+    });
+    RouteView::registerPage(Page::liveFeeCounter, [app](const RouteMatch&, FrameModel&) -> QWidget* {
+        return app ? new LiveFeeCounterView(new LiveFeeCounterModel(*app)) : nullptr;
     });
 }
 

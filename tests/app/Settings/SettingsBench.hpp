@@ -13,6 +13,7 @@
 #include <QTest>
 #include <QThreadPool>
 
+#include "Backend/RewardsClient.hpp"
 #include "Crypto/PasswordHash.hpp"
 #include "Kit/Motion.hpp"
 #include "QtTestApp.hpp"
@@ -21,6 +22,7 @@
 #include "Storage/MemorySecretStore.hpp"
 #include "StorageSupport.hpp"
 #include "TestSupport.hpp"
+#include "Vantri/VantriClient.hpp"
 #include "Views/Settings/SettingsHost.hpp"
 
 namespace kovra::test {
@@ -42,6 +44,8 @@ public:
     void openLink(const QString& url) override { links.push_back(url.toStdString()); }
     QString webWalletOrigin() const override { return origin; }
     int64_t nowMs() const override { return 1700000000123; }
+    std::shared_ptr<RewardsClient> rewards() override { return rewards_; }
+    std::shared_ptr<VantriClient> vantri() const override { return vantri_; }
 
     void setState(AuthSession::State state)
     {
@@ -57,6 +61,8 @@ public:
 
     std::shared_ptr<WalletStorage> storage_;
     std::shared_ptr<AuthSession> session_;
+    std::shared_ptr<RewardsClient> rewards_;
+    std::shared_ptr<VantriClient> vantri_;
     std::vector<std::string> paths;
     std::vector<std::string> alerts;
     std::vector<std::string> links;

@@ -32,14 +32,14 @@ TEST(RewardsClient, ReadsAndClaimsXpOnTheMakerAPI)
     EXPECT_EQ(rig.maker.last().target, kXp + "?walletAddress=" + rig.player.address);
     const Json* data = xp.find("data");
     ASSERT_TRUE(data);
-    EXPECT_EQ(data->find("verified")->boolean(), false);
-    const std::string user = *data->find("userUuid")->string();
+    EXPECT_EQ(*data->find("verifyStatus"), Json(0));
+    const std::string user = *data->find("uuid")->string();
 
     Json claimed = rig.client.claimXp(user, rig.player.address);
     EXPECT_EQ(*claimed.find("status")->string(), "success");
     EXPECT_EQ(Json::parse(rig.maker.last().body).dump(),
               R"({"userUuid":")" + user + R"(","walletAddress":")" + rig.player.address + R"("})");
-    EXPECT_EQ(rig.client.xpRewards(rig.player.address).find("data")->find("verified")->boolean(), true);
+    EXPECT_EQ(*rig.client.xpRewards(rig.player.address).find("data")->find("verifyStatus"), Json(1));
     // Nothing reached the play API.
     EXPECT_TRUE(rig.play.requests().empty());
 }

@@ -198,7 +198,7 @@ TEST_F(PortalRoutes, TheProfileTakesAnAgentNameAndSettings)
     portalCall("PATCH", "me", token, Json::objectOf({{"settings", Json::objectOf({{"live_fee_counter_enabled", true}})}}));
     Answer me = portalCall("GET", "me", token);
     EXPECT_EQ(*me.data().find("agent_name"), Json("Osprey"));
-    EXPECT_EQ(*me.data().find("settings")->find("live_fee_counter_enabled"), Json(true));
+    EXPECT_EQ(*me.data().find("settings_json")->find("live_fee_counter_enabled"), Json(true));
     EXPECT_EQ(portalCall("PATCH", "me", token, Json::objectOf({{"agent_name", 7}})).status, 400);
 }
 

@@ -56,7 +56,7 @@ std::shared_ptr<URLSession> AppSettingsHost::urlSession() const
 
 std::shared_ptr<RewardsClient> AppSettingsHost::rewards()
 {
-    if (!rewards_) rewards_ = std::make_shared<RewardsClient>(parts_.hub.urlSession());
+    if (!rewards_) rewards_ = std::make_shared<RewardsClient>(urlSession());
     return rewards_;
 }
 

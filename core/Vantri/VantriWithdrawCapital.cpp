@@ -81,6 +81,23 @@ bool isRefusal(const JsonObject& response)
     return code >= 400 && code < 500;
 }
 
+// The intent a request whose answer went missing may have made. The portal's active intent is
+// also the last one when none is under way, so only one still under way for the amount asked can
+// be it; an ended one is an earlier withdrawal, never this request's outcome.
+std::optional<JsonObject> intentUnderWay(VantriClient& client, const Json& body)
+{
+    std::optional<JsonObject> active;
+    try {
+        active = activeIntent(client);
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+    if (!active || VantriWithdraw::isTerminal(active->find("status"))) return std::nullopt;
+    const Json* amount = active->find("target_amount_usdt");
+    if (amount && JS::number(amount) != JS::number(body.find("target_amount_usdt"))) return std::nullopt;
+    return active;
+}
+
 JsonObject createIntent(VantriClient& client, const Json& body)
 {
     JsonObject creation = client.portalResponse(Method::post, "withdrawals/fast", {}, body);
@@ -89,12 +106,7 @@ JsonObject createIntent(VantriClient& client, const Json& body)
     if (!isOk(creation) && !isRefusal(creation)) {
         // The fast route failed on the portal's side, perhaps after making the intent: one
         // withdrawal under way is followed, never joined by a second.
-        std::optional<JsonObject> active;
-        try {
-            active = activeIntent(client);
-        } catch (const std::exception&) {
-        }
-        if (active) return *active;
+        if (auto active = intentUnderWay(client, body)) return *active;
     }
     if (!isOk(creation) || handsOver) creation = client.portalResponse(Method::post, "withdrawals/best-outcome", {}, body);
     if (!isOk(creation)) {
@@ -357,18 +369,16 @@ Sleep sleepOn(const Clock& clock)
 JsonObject submit(VantriClient& client, double amount, const Sleep& sleep, const Update& update)
 {
     JsonObject current;
+    const Json body = withdrawalBody(amount);
     try {
-        current = createIntent(client, withdrawalBody(amount));
+        current = createIntent(client, body);
     } catch (const CancelledError&) {
         throw VantriDeposit::Failure("Withdrawal error: Unknown");
     } catch (...) {
         const std::exception_ptr failure = std::current_exception();
         std::optional<JsonObject> found;
         // The portal may have made the intent although its answer never came: follow that one.
-        if (mayHaveCreated(failure)) try {
-                found = activeIntent(client);
-            } catch (const std::exception&) {
-            }
+        if (mayHaveCreated(failure)) found = intentUnderWay(client, body);
         if (!found) throw VantriDeposit::Failure("Withdrawal error: " + failureText(failure));
         current = std::move(*found);
     }

@@ -33,25 +33,10 @@ struct Window {
     }
 };
 
-const std::string payoutHash = "0x9b3f0c6a1d2e4f5a6b7c8d9e0f1a2b3c4d5e6f7a8b9c0d1e2f3a4b5c6d7e8f90";
-
-// An intent as the portal shows it along the way, with its two legs.
-JsonObject intent(const char* status, bool paid)
-{
-    Json record = Json::parse(R"({"intent_id":"bo-7f3a9c21","target_amount_usdt":1250,"destination_token":"USDT",
-        "destination_chain":"bsc","legs":[
-          {"source_chain":"bsc","source_token_symbol":"USDT","expected_payout_source_usdt":833.33,"status":"leg_settled",
-           "bridge_tx_hash":"0x1c7e2a9b3d4f5e6a7b8c9d0e1f2a3b4c5d6e7f8a9b0c1d2e3f4a5b6c7d8e9f01",
-           "claim_tx_hash":"0x2d8f3b0c4e5a6f7b8c9d0e1f2a3b4c5d6e7f8a9b0c1d2e3f4a5b6c7d8e9f0a12"},
-          {"source_chain":"arbitrum","source_token_symbol":"USDC","expected_payout_source_usdt":416.67,"status":"bridging",
-           "bridge_tx_hash":"0x3e9a4c1d5f6b7a8c9d0e1f2a3b4c5d6e7f8a9b0c1d2e3f4a5b6c7d8e9f0a1b23"}]})");
-    record.set("status", status);
-    if (paid) {
-        record.set("final_payout_usdt", 1250);
-        record.set("final_payout_tx_hash", payoutHash);
-    }
-    return *record.object();
-}
+// The seed's withdrawals that ended before the stand-in started.
+const char* const seededFailedIntent = "bo-seed-2207";
+// The seeded vault request's cool-down (tools/standin/seed.json, "onchain_requests").
+constexpr int seededCooldownSeconds = 900;
 
 } // namespace
 
@@ -67,14 +52,25 @@ bool renderWithdraw(AppModel& model, const QString& folder, const LocalTools& to
         ok &= tools.save(window, folder + "/portal-" + QString::fromUtf8(name) + ".png");
     };
     const WithdrawCapitalView::Options options{true, true};
+    // Started, the page waits for its load and, unless the load fails, for the intent the watcher finds.
     auto withdrawPage = [&](bool start) {
         auto* state = new WithdrawCapitalModel(host);
         auto* view = new WithdrawCapitalView(host, options, state);
         if (start) {
             state->start();
-            tools.waitFor([state] { return !state->loading(); }, 15'000);
+            tools.waitFor([state] { return !state->loading() && (state->loadError() || state->intent()); }, 15'000);
         }
         return std::make_pair(view, state);
+    };
+    auto statusOf = [](const WithdrawCapitalModel& state) {
+        if (!state.intent()) return std::string();
+        const Json record(*state.intent());
+        return VantriWithdrawCapital::status(&record);
+    };
+    auto processingPage = [&](auto ready) {
+        auto* page = new TransferProcessingView(host, TimerSource::main(), true);
+        tools.waitFor([&] { return ready(page->model()); }, 10'000);
+        return page;
     };
 
     {
@@ -89,34 +85,43 @@ bool renderWithdraw(AppModel& model, const QString& folder, const LocalTools& to
         save(*w.window, "withdraw-load-error");
     }
     {
+        // The seeded vault request still cooling down, beside the seeded partial withdrawal.
         auto [view, state] = withdrawPage(true);
         Window w(view);
+        save(*w.window, "withdraw-pending-cooldown");
+        state->stop();
+    }
+    // The vault pays the request out when its cool-down ends.
+    tools.control("clock/advance", Json::objectOf({{"seconds", seededCooldownSeconds}}));
+    {
+        auto [view, state] = withdrawPage(true);
+        Window w(view);
+        save(*w.window, "withdraw-intent-partial");
         state->applyPreset(VantriWithdrawCapital::Preset::of(25));
         save(*w.window, "withdraw-ready");
         state->editAmount(QStringLiteral("99999"));
         save(*w.window, "withdraw-over-balance");
         state->editAmount({});
-        const VantriWithdrawCapital::State loaded = state->state();
-        const QString wallet = state->wallet();
-        const std::pair<const char*, JsonObject> looks[] = {
-            {"withdraw-intent-processing", intent("bridging", false)},
-            {"withdraw-intent-delivered", intent("settled", true)},
-            {"withdraw-intent-partial", intent("partial_settled", false)},
-            {"withdraw-intent-failed", intent("failed_terminal", false)},
-        };
-        for (const auto& [name, record] : looks) {
-            state->show(loaded, wallet, record);
-            save(*w.window, name);
+        state->stop();
+        // The seeded failed withdrawal, as the portal answers it.
+        const std::string wallet = client->wallet().value_or("");
+        VantriClient::WalletScope scope(*client, wallet);
+        const Json failed = client->bestOutcomeIntent(seededFailedIntent);
+        if (failed.isObject()) {
+            state->show(state->state(), state->wallet(), *failed.object());
+            save(*w.window, "withdraw-intent-failed");
+        } else {
+            ok = shots::fail("the seeded failed withdrawal could not be read");
         }
     }
     {
-        tools.control("faults", portalFault("GET", "withdrawals/pending", 200,
-                                            R"({"ok":true,"data":{"has_pending":true,"is_claimable":false,
-                                                "cooldown_remaining_sec":3725,"shares_locked":12.5}})"));
-        auto [view, state] = withdrawPage(true);
-        Window w(view);
-        save(*w.window, "withdraw-pending-cooldown");
+        // The last withdrawal of the seed was partly delivered.
+        auto* page = processingPage([](auto& m) { return m.phase() == VantriWithdraw::Phase::partial; });
+        Window w(page, 1000);
+        save(*w.window, "transfer-processing-partial");
+        page->model().stop();
     }
+    JsonObject delivered;
     {
         // A withdrawal of the stand-in's, half way: sourced and bridging.
         const std::string wallet = client->wallet().value_or("");
@@ -125,32 +130,38 @@ bool renderWithdraw(AppModel& model, const QString& folder, const LocalTools& to
             VantriWithdraw::create(*client, 25);
         }
         tools.control("clock/advance", Json::objectOf({{"seconds", 12}}));
-        auto* page = new TransferProcessingView(host, TimerSource::main(), true);
-        Window w(page, 1000);
-        tools.waitFor([page] { return !page->model().legs().empty(); }, 10'000);
-        save(*w.window, "transfer-processing");
-        // Let it settle, so later pictures start from nothing under way.
-        page->model().stop();
+        {
+            auto* page = processingPage([](auto& m) { return !m.legs().empty(); });
+            Window w(page, 1000);
+            save(*w.window, "transfer-processing");
+            page->model().stop();
+        }
+        {
+            auto [view, state] = withdrawPage(true);
+            Window w(view);
+            save(*w.window, "withdraw-intent-processing");
+            state->stop();
+        }
+        // Settled: its USDT is paid out on the local BNB Chain.
         tools.control("clock/advance", Json::objectOf({{"seconds", 60}}));
+        auto [view, state] = withdrawPage(true);
+        Window w(view);
+        tools.waitFor([&, state = state] { return statusOf(*state) == "settled"; }, 15'000);
+        save(*w.window, "withdraw-intent-delivered");
+        if (state->intent()) delivered = *state->intent();
+        state->stop();
     }
     {
-        const Json partial(intent("partial_settled", false));
-        tools.control("faults", portalFault("GET", "withdrawals/best-outcome/active", 200,
-                                            R"({"ok":true,"data":{"intent":)" + partial.dump() + "}}"));
-        auto* page = new TransferProcessingView(host, TimerSource::main(), true);
-        Window w(page, 1000);
-        tools.waitFor([page] { return page->model().phase() == VantriWithdraw::Phase::partial; }, 10'000);
-        save(*w.window, "transfer-processing-partial");
-        page->model().stop();
-    }
-    {
-        model.shell().go(QStringLiteral("/vantri/withdrawal-complete"), true,
-                         {{"amount", 1250.0}, {"tx_hash", QString::fromStdString(payoutHash)}});
+        const Json record(delivered);
+        QVariantMap handed{{"amount", VantriWithdraw::paid(&record)}};
+        if (const Json* hash = record.find("final_payout_tx_hash"); hash && hash->string())
+            handed.insert("tx_hash", QString::fromStdString(*hash->string()));
+        model.shell().go(QStringLiteral("/vantri/withdrawal-complete"), true, handed);
         Window w(new WithdrawalCompleteView(host, TimerSource::main(), true), 1000);
         save(*w.window, "withdrawal-complete");
     }
     {
-        model.shell().go(QStringLiteral("/vantri/withdrawal-failed"), true, {{"amount", 1250.0}});
+        model.shell().go(QStringLiteral("/vantri/withdrawal-failed"), true, {{"amount", 400.0}});
         Window w(new WithdrawalFailedView(host, true), 800);
         save(*w.window, "withdrawal-failed");
     }

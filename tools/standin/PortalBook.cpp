@@ -1,12 +1,13 @@
 #include "PortalBook.hpp"
 
 #include "Encoding/TextCase.hpp"
+#include "State.hpp"
 
 namespace kovra::standin {
 
-PortalBook::PortalBook(const std::map<std::string, SeedPortfolio>& seed) : seed_(seed) {}
+PortalBook::PortalBook(const std::map<std::string, SeedPortfolio>& seed, Now now) : seed_(seed), now_(std::move(now)) {}
 
-Json& PortalBook::bookOf(const std::string& wallet)
+Json& PortalBook::bookOf(const std::string& wallet, Clock::WallTime now)
 {
     const std::string key = TextCase::lower(wallet);
     auto found = books_.find(key);
@@ -25,6 +26,20 @@ Json& PortalBook::bookOf(const std::string& wallet)
         for (const auto& [id, rows] : portfolio.detailPools) detailPools.set(std::to_string(id), Json(rows));
         book.set("detailPools", std::move(detailPools));
         book.set("withdrawRequests", Json(portfolio.withdrawRequests));
+        JsonArray onchain;
+        for (Json request : portfolio.onchainRequests) {
+            const auto cooldown = std::chrono::seconds(*request.find("cooldown_seconds")->exactInt64());
+            request.set("status", "pending");
+            request.set("cooldown_ends_at", State::isoTime(now + cooldown));
+            onchain.push_back(std::move(request));
+        }
+        book.set("onchainRequests", Json(std::move(onchain)));
+        JsonArray intents;
+        for (Json intent : portfolio.withdrawalIntents) {
+            intent.set("intent_id", *intent.find("id"));
+            intents.push_back(std::move(intent));
+        }
+        book.set("intents", Json(std::move(intents)));
         book.set("reposition", portfolio.reposition);
         book.set("brisel", portfolio.briselHoldings);
         book.set("positionsPerPage", portfolio.positionsPerPage);
@@ -45,24 +60,28 @@ Json& PortalBook::bookOf(const std::string& wallet)
         book.set("pendingPositions", Json::emptyArray());
         book.set("detailPools", Json::emptyObject());
         book.set("withdrawRequests", Json::emptyArray());
+        book.set("onchainRequests", Json::emptyArray());
+        book.set("intents", Json::emptyArray());
         book.set("reposition", Json());
         book.set("brisel", Json());
     }
     book.set("withdrawals", Json::emptyArray());
-    book.set("intents", Json::emptyArray());
     return books_.emplace(key, std::move(book)).first->second;
 }
 
+// The time is read before the lock: the state's clock has a lock of its own.
 void PortalBook::edit(const std::string& wallet, const Edit& edit)
 {
+    const auto now = now_();
     std::lock_guard lock(mutex_);
-    edit(bookOf(wallet), nextId_);
+    edit(bookOf(wallet, now), nextId_);
 }
 
 Json PortalBook::read(const std::string& wallet)
 {
+    const auto now = now_();
     std::lock_guard lock(mutex_);
-    return bookOf(wallet);
+    return bookOf(wallet, now);
 }
 
 void PortalBook::reset()

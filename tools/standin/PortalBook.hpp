@@ -9,6 +9,7 @@
 #include <mutex>
 #include <string>
 
+#include "Base/Clock.hpp"
 #include "Encoding/Json.hpp"
 #include "Seed.hpp"
 
@@ -18,11 +19,14 @@ class PortalBook {
 public:
     // One wallet's book: {"summary", "positions" (ledger records included), "deposits",
     // "availability", "pendingPositions", "detailPools" (position id text → rows),
-    // "withdrawRequests", "reposition" and "brisel" (null without one), "withdrawals",
-    // "intents"}; the last two hold what was requested here.
+    // "withdrawRequests", "onchainRequests" (each with its "cooldown_ends_at"), "reposition" and
+    // "brisel" (null without one), "withdrawals", "intents"}; the last two hold the seeded
+    // intents and what was requested here.
     using Edit = std::function<void(Json& book, uint64_t& nextId)>;
+    using Now = std::function<Clock::WallTime()>;
 
-    explicit PortalBook(const std::map<std::string, SeedPortfolio>& seed);
+    // `now` gives the stand-in's time when a wallet's book is first opened.
+    PortalBook(const std::map<std::string, SeedPortfolio>& seed, Now now);
 
     // Runs the edit on the wallet's book under the lock; nextId gives fresh identifiers.
     void edit(const std::string& wallet, const Edit& edit);
@@ -32,9 +36,10 @@ public:
     void reset();
 
 private:
-    Json& bookOf(const std::string& wallet);
+    Json& bookOf(const std::string& wallet, Clock::WallTime now);
 
     const std::map<std::string, SeedPortfolio>& seed_;
+    const Now now_;
     std::mutex mutex_;
     std::map<std::string, Json> books_;
     uint64_t nextId_ = 1;

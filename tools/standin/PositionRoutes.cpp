@@ -377,13 +377,16 @@ void activeIntent(Exchange& exchange)
 {
     auto wallet = PortalRoutes::signedIn(exchange);
     if (!wallet) return;
+    // The withdrawal under way, else the one that ended last, so the wallet sees how its last
+    // withdrawal ended; null before the first.
     Json active;
+    Json latest;
     const Json book = exchange.state.book().read(*wallet);
     for (const Json& intent : *book.find("intents")->array()) {
-        Json seen = currentView(exchange, *wallet, intent);
-        if (!isFinal(textOf(seen, "status"))) active = std::move(seen);
+        latest = currentView(exchange, *wallet, intent);
+        if (!isFinal(textOf(latest, "status"))) active = latest;
     }
-    Envelopes::portal(exchange, Json::objectOf({{"intent", std::move(active)}}));
+    Envelopes::portal(exchange, Json::objectOf({{"intent", active.isNull() ? std::move(latest) : std::move(active)}}));
 }
 
 void intent(Exchange& exchange)
@@ -472,15 +475,18 @@ void pending(Exchange& exchange)
     JsonArray list;
     double cooldown = 0;
     double shares = 0;
-    for (const char* kind : {"withdrawals", "withdrawRequests"})
+    const auto nowMs = static_cast<double>(std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count());
+    for (const std::string_view kind : {"withdrawals", "withdrawRequests", "onchainRequests"})
         for (const Json& request : *book.find(kind)->array()) {
             if (isFinal(textOf(request, "status")) || textOf(request, "status") == "completed") continue;
             const Json* of = request.find("position_id");
             if (*positionId >= 0 && (!of || JS::string(of) != std::to_string(*positionId))) continue;
-            // An on-chain request of the vault: its shares stay locked until its cool-down ends.
+            // An on-chain request of the vault: its shares stay locked until its cool-down ends,
+            // when the vault pays it out.
             const double ends = JS::dateMs(request.find("cooldown_ends_at"));
-            if (std::isfinite(ends))
-                cooldown = std::max(cooldown, (ends - static_cast<double>(std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count())) / 1000);
+            const double left = std::isfinite(ends) ? (ends - nowMs) / 1000 : 0;
+            if (kind == "onchainRequests" && left <= 0) continue;
+            cooldown = std::max(cooldown, left);
             shares += figure(request, "shares_locked");
             list.push_back(request);
         }

@@ -12,10 +12,12 @@
 //   POST api/v2/portal/withdrawals/best-outcome (same body): one intent at a time, of either kind; an
 //        intent sources, bridges and settles (legs, hashes, payout) over 20 s of the stand-in's clock;
 //        its USDT goes out on the local BNB Chain at the first read that finds it settled (WithdrawPayout)
-//   GET  api/v2/portal/withdrawals/best-outcome/active ({"intent": the one under way or null}), …/:id
+//   GET  api/v2/portal/withdrawals/best-outcome/active ({"intent": the one under way, else the one that
+//        ended last, seeded ones included; null before the first}), …/:id
 //   POST api/v2/portal/withdrawals/best-outcome/:id/cancel   until the intent is final
 //   GET  api/v2/portal/withdrawals/breakdown?position_id=&amount_usdt=
-//   GET  api/v2/portal/withdrawals/pending[?position_id=]
+//   GET  api/v2/portal/withdrawals/pending[?position_id=]   requests not yet serviced, and the vaults'
+//        on-chain requests until their cool-down ends
 // Requests move the availability: a withdrawal takes its amount, a cancelled intent gives it back.
 #include "Router.hpp"
 

@@ -216,6 +216,29 @@ void readPortfolioPage(SeedFields& fields, SeedPortfolio& portfolio)
     }
     portfolio.pendingPositions = looseRows(fields, "pending_positions");
     portfolio.withdrawRequests = looseRows(fields, "withdraw_requests");
+    portfolio.withdrawalIntents = looseRows(fields, "withdrawal_intents", "legs");
+    for (std::size_t i = 0; i < portfolio.withdrawalIntents.size(); ++i) {
+        SeedFields record(portfolio.withdrawalIntents[i], indexed(fields.field("withdrawal_intents"), i));
+        record.text("id");
+        record.text("created_at");
+        if (!(record.number("target_amount_usdt") > 0)) SeedFields::fail(record.field("target_amount_usdt"), "expected a number above 0");
+        // Only a withdrawal that has ended: one under way would advance on the stand-in's clock.
+        static const std::set<std::string> ended = {"settled", "partial_settled", "failed", "failed_terminal",
+                                                    "cancelled", "expired", "needs_review"};
+        if (!ended.contains(record.text("status"))) SeedFields::fail(record.field("status"), "expected a final status");
+        record.array("legs");
+    }
+    portfolio.onchainRequests = looseRows(fields, "onchain_requests");
+    for (std::size_t i = 0; i < portfolio.onchainRequests.size(); ++i) {
+        SeedFields record(portfolio.onchainRequests[i], indexed(fields.field("onchain_requests"), i));
+        record.text("id");
+        const uint64_t id = record.whole("position_id", 0, (uint64_t(1) << 53) - 1);
+        const bool known = std::any_of(portfolio.positions.begin(), portfolio.positions.end(),
+                                       [&](const Json& position) { return position.find("id")->exactUInt64() == id; });
+        if (!known) SeedFields::fail(record.field("position_id"), "not a position of this portfolio");
+        if (!(record.number("shares_locked") > 0)) SeedFields::fail(record.field("shares_locked"), "expected a number above 0");
+        record.whole("cooldown_seconds", 1, 30 * 24 * 3600);
+    }
     if (fields.optional("detail_pools")) {
         const JsonArray& entries = fields.array("detail_pools");
         for (std::size_t i = 0; i < entries.size(); ++i) {

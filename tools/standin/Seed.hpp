@@ -91,6 +91,13 @@ struct SeedPortfolio {
     JsonArray pendingPositions; // deposits not deployed yet, listed in the summary
     std::map<uint64_t, JsonArray> detailPools; // position id → rows only its detail lists (idle cash)
     JsonArray withdrawRequests; // withdrawal requests the operator has not serviced yet
+    // Withdrawal intents that ended before the stand-in started, oldest first: "id", a final
+    // "status", "target_amount_usdt", "created_at" and their "legs".
+    JsonArray withdrawalIntents;
+    // On-chain requests of the vaults in their cool-down: "id", "position_id", "shares_locked" and
+    // "cooldown_seconds", counted from when the stand-in first serves the wallet (the vault pays
+    // the request out when it ends).
+    JsonArray onchainRequests;
     Json reposition;            // {"buffer_usd", "requests"}, or null
     Json briselHoldings;        // the Brisel vault holding, or null
     // What may move into the Brisel vault: {"max_usd", "brisel_deposited_usd", "enabled",

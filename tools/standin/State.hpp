@@ -161,7 +161,7 @@ private:
     uint64_t ulvarChainId_ = 0;
     std::map<std::string, std::string> origins_;
     std::vector<Fault> faults_;
-    PortalBook book_{seed_.portal.portfolios};
+    PortalBook book_{seed_.portal.portfolios, [this] { return now(); }};
     PortalDesk desk_{seed_.portalServices};
 };
 

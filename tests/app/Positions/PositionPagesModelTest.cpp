@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <set>
 
 #include <gtest/gtest.h>
 
@@ -306,7 +307,7 @@ TEST_F(PositionPagesTest, PositionPageLoadsByItsNumericId)
     EXPECT_EQ(m.position()->id, 101);
     EXPECT_EQ(gets("positions/101"), details + 1);
     EXPECT_EQ(gets("positions/101/snapshots"), snapshots + 1);
-    EXPECT_EQ(m.pools().size(), 2u);
+    EXPECT_EQ(m.pools().size(), 4u); // the seeded four; the idle cash is no pool
     EXPECT_EQ(m.snapshots().size(), 24u);
     EXPECT_FALSE(m.activityRows().empty());
     EXPECT_EQ(m.tab(), PositionDetailModel::Tab::performance);
@@ -433,6 +434,17 @@ TEST_F(PositionPagesTest, StrategyPageLoadsItsPoolsThenItsClosedPositions)
     ASSERT_EQ(m.closed().size(), 1u);
     EXPECT_EQ(m.closed()[0].id, 103);
     EXPECT_EQ(m.title().toStdString(), "Ultra Safe");
+    // Position 101's four pools at 11.9, 13.2, 7.4 and 3.8 % and the deposit waiting at 19.5 %
+    // (its fee label left off the pair), one tier each by its APR.
+    using Tier = StrategyDetailModel::Tier;
+    auto pairs = [&](Tier tier) {
+        std::set<std::string> out;
+        for (const auto& pool : m.pools(tier)) out.insert(pool.pair);
+        return out;
+    };
+    EXPECT_EQ(pairs(Tier::high), (std::set<std::string>{"USDT/USDC", "USDT/FDUSD", "WBNB/USDT"}));
+    EXPECT_EQ(pairs(Tier::medium), (std::set<std::string>{"USDT/DAI"}));
+    EXPECT_EQ(pairs(Tier::low), (std::set<std::string>{"USDT/TUSD"}));
     m.openClosed(0);
     EXPECT_EQ(app->shell().path().toStdString(), "/vantri/position/103");
 

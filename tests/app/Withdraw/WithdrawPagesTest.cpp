@@ -40,8 +40,11 @@ protected:
     std::vector<QString> questions;
     std::vector<std::function<void(bool)>> answers;
 
-    WithdrawCapitalModel& open()
+    // The page over the seed's wallet; first the stand-in's time moves past its seeded vault
+    // request unless told otherwise.
+    WithdrawCapitalModel& open(bool endCooldowns = true)
     {
+        if (endCooldowns) portal().endSeededCooldowns(key0.address);
         WithdrawCapitalModel::Ports ports;
         ports.timers = &timers;
         ports.clock = &portal().clock;
@@ -109,6 +112,23 @@ TEST_F(WithdrawPages, AmountRulesAndTheReviewButton)
     EXPECT_TRUE(m.canSubmit());
 }
 
+TEST_F(WithdrawPages, TheSeededVaultRequestBlocksUntilItsCooldownEnds)
+{
+    WithdrawCapitalModel& m = open(false);
+    ASSERT_TRUE(m.state().hasPending());
+    EXPECT_EQ(JS::number(m.state().pending->find("cooldown_remaining_sec")), 900);
+    m.editAmount(QStringLiteral("25"));
+    EXPECT_FALSE(m.canSubmit());
+    m.submitWithdrawal();
+    EXPECT_TRUE(questions.empty());
+
+    portal().clock.advance(std::chrono::seconds(900));
+    WithdrawCapitalModel& later = open(false);
+    EXPECT_FALSE(later.state().hasPending());
+    later.editAmount(QStringLiteral("25"));
+    EXPECT_TRUE(later.canSubmit());
+}
+
 TEST_F(WithdrawPages, ASubmissionIsConfirmedThenFollowedToDelivery)
 {
     WithdrawCapitalModel& m = open();
@@ -147,17 +167,20 @@ TEST_F(WithdrawPages, AFailedSubmissionKeepsTheAmount)
     ASSERT_TRUE(until([&] { return !m.submitting(); }));
     EXPECT_EQ(m.errorBanner(), QStringLiteral("Withdrawal error: Too much"));
     EXPECT_EQ(m.amount(), QStringLiteral("25"));
-    EXPECT_FALSE(m.intent());
+    // Still the wallet's last withdrawal (the seed's): the refused one made none.
+    ASSERT_TRUE(m.intent());
+    EXPECT_EQ(JS::string(m.intent()->find("intent_id")), "bo-seed-2231");
 }
 
 TEST_F(WithdrawPages, AnIntentUnderWayIsWatchedAndBlocksASecond)
 {
     signIn(key0);
+    portal().endSeededCooldowns(key0.address);
     {
         VantriClient::WalletScope scope(*app->hub().vantri(), key0.address);
         ASSERT_TRUE(VantriWithdraw::create(*app->hub().vantri(), 30).has_value());
     }
-    WithdrawCapitalModel& m = open();
+    WithdrawCapitalModel& m = open(false);
     ASSERT_TRUE(until([&] { return m.intent().has_value(); }));
     EXPECT_TRUE(m.intentInProgress());
     m.editAmount(QStringLiteral("25"));
@@ -398,6 +421,7 @@ TEST_F(WithdrawTracking, TheResultPagesOffscreen)
 
 TEST_F(WithdrawPages, TheWithdrawPageOffscreen)
 {
+    portal().endSeededCooldowns(key0.address);
     WithdrawCapitalModel::Ports ports;
     ports.timers = &timers;
     auto* shown = new WithdrawCapitalModel(*portalHost, std::move(ports));

@@ -3,6 +3,7 @@
 // served by the fake-server kit, a client on it with an in-memory session store, and the public
 // development keys of the test phrase (0 and 1 are on the seeded allow-list, 2 is not; 0 has the
 // seeded portfolio). Routes are replaced one by one with fixed or held answers.
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -124,6 +125,18 @@ public:
         return n;
     }
     int signIns() const { return count("POST", "/api/v2/portal/auth/nonce"); }
+
+    // Moves the stand-in's time past the cool-down of the wallet's seeded vault requests, which
+    // count from when its book opens (here, if it is not open yet): the vault has paid them out.
+    void endSeededCooldowns(const std::string& wallet)
+    {
+        state.book().read(wallet);
+        uint64_t longest = 0;
+        if (auto seeded = state.seed().portal.portfolios.find(TextCase::lower(wallet)); seeded != state.seed().portal.portfolios.end())
+            for (const Json& request : seeded->second.onchainRequests)
+                longest = std::max<uint64_t>(longest, request.find("cooldown_seconds")->exactUInt64().value_or(0));
+        clock.advance(std::chrono::seconds(longest));
+    }
 
     // The stand-in's own answers again on a replaced route.
     void restore(const std::string& method, const std::string& path)

@@ -367,7 +367,10 @@ TEST_F(VantriClientTest, ExitAndWithdrawalRequestsChangeThePortal)
     const std::string id = *intent.find("id")->string();
     EXPECT_EQ(*client->cancelBestOutcomeIntent(id).find("status"), Json("cancelled"));
     EXPECT_TRUE(VantriClient::bestOutcomeTerminalStatuses().count("cancelled"));
-    EXPECT_TRUE(client->activeBestOutcomeIntent().find("intent")->isNull());
+    // Nothing under way: the active intent is the one that ended last, this cancelled one.
+    const Json last = *client->activeBestOutcomeIntent().find("intent");
+    EXPECT_EQ(*last.find("id"), Json(id));
+    EXPECT_EQ(*last.find("status"), Json("cancelled"));
     EXPECT_EQ(*client->withdrawalAvailability().find("available_usdt")->number(), before);
     EXPECT_EQ(outcomeOf([&] {
                   client->cancelBestOutcomeIntent(id);

@@ -155,7 +155,8 @@ TEST_F(VantriExplorer, TheExplorerAnswersFromTheSeed)
     EXPECT_EQ(*ledgerOnly.find("user_position_count"), Json(0));
     EXPECT_EQ(*ledgerOnly.find("user_value_usd"), Json(762.4));
     EXPECT_EQ(*vaults.find("wallet_summary")->find("total_holdings_usdt"), Json(4411.95));
-    EXPECT_EQ(*vaults.find("wallet_summary")->find("pool_count"), Json(7)); // ledger pools included
+    // 101's four pools, 102's two and the ledger's three.
+    EXPECT_EQ(*vaults.find("wallet_summary")->find("pool_count"), Json(9));
     const Json nobody = client->explorerVaults(std::nullopt);
     EXPECT_EQ(*nobody.find("vaults")->at(0)->find("user_value_usd"), Json(0));
     EXPECT_EQ(*nobody.find("wallet_summary")->find("total_holdings_usdt"), Json(0));
@@ -169,7 +170,7 @@ TEST_F(VantriExplorer, TheExplorerAnswersFromTheSeed)
     EXPECT_EQ(client->explorerPositions(key0.address, std::nullopt, "ultra-safe-bsc", std::nullopt).size(), 2u);
     EXPECT_EQ(client->explorerPositions(std::nullopt, std::nullopt, std::nullopt, std::nullopt).size(), 3u);
     const Json detail = client->explorerPositionDetail("101", key0.address);
-    EXPECT_EQ(detail.find("pools")->size(), 2u);
+    EXPECT_EQ(detail.find("pools")->size(), 4u);
     EXPECT_EQ(*detail.find("public_id"), Json("101"));
     EXPECT_EQ(*detail.find("position_name"), Json("USDT/USDC"));
     EXPECT_EQ(*detail.find("fees_earned_usd"), Json(61.35));

@@ -124,7 +124,8 @@ TEST_F(PortfolioLoad, TheSeededPortfolioInSixRequests)
     EXPECT_EQ(ids(s.positions), (std::vector<std::string>{
                                     "0xbebc44782c7db0a1a60cb6fe97d0b483032ff1c7", "0xc31e54c7a869b9fcbecc14363cf510d1c41fa443",
                                     "ledger:capital-safe:4-Vault Idle Cash", "0x36696169c63e42cd08ce11f5deebbcebae652050",
-                                    "0x92b7807bf19b7dddf89b706143896d05228f3121", "0xc6962004f452be9203591991d15f6b388e09e8d0",
+                                    "0x92b7807bf19b7dddf89b706143896d05228f3121", "0x2b9a41e5f6d9c0c1f8e4a7d3b6c5e2f1a0d9c8b7",
+                                    "0x5c8d3e9f0a1b2c4d6e7f8091a2b3c4d5e6f70819", "0xc6962004f452be9203591991d15f6b388e09e8d0",
                                     "0xb0f6ca40411360c03d41c5ffc5f179b8403cdcf8",
                                     "pending-0x16b9a82891338f9ba80e2d6970fdda79d1eb0dae-WBNB/USDT (0.05%)-bsc"}));
     std::vector<std::string> strategies;
@@ -135,7 +136,7 @@ TEST_F(PortfolioLoad, TheSeededPortfolioInSixRequests)
         EXPECT_EQ(position.top, position.pair == "ARB/USDC") << position.id; // the highest APR, 31.4
     }
     EXPECT_EQ(strategies, (std::vector<std::string>{"capital-safe", "capital-safe", "capital-safe", "ultra-safe", "ultra-safe",
-                                                    "balance-yield", "balance-yield", "ultra-safe"}));
+                                                    "ultra-safe", "ultra-safe", "balance-yield", "balance-yield", "ultra-safe"}));
     EXPECT_NEAR(fees, 204.85, 1e-9);
     EXPECT_EQ(s.positions[0].network, "mainnet");
     EXPECT_EQ(s.positions[0].duration, "122d 21h"); // 2026-09-14T10:05Z to 2027-01-15T08:00Z
@@ -149,7 +150,7 @@ TEST_F(PortfolioLoad, TheSeededPortfolioInSixRequests)
 
     // The derived views over it: "arb" and "arbitrum" pools of one pair share a group.
     auto rows = groups(s.positions);
-    EXPECT_EQ(rows.size(), 7u);
+    EXPECT_EQ(rows.size(), 9u);
     auto pooled = std::find_if(rows.begin(), rows.end(), [](const Group& g) { return g.id == "WETH/USDC|arbitrum|uniswap"; });
     ASSERT_NE(pooled, rows.end());
     EXPECT_EQ(pooled->positions.size(), 2u);
@@ -311,7 +312,7 @@ TEST_F(PortfolioLoad, FiveExpiredRequestsSignInOnce)
     EXPECT_EQ(rig.signIns() - signInsBefore, 1);
     EXPECT_EQ(rig.providerCalls.load(), 1);
     for (const std::string& path : fivePaths) EXPECT_EQ(targets(path).size(), 2u) << path; // refused, then repeated
-    EXPECT_EQ(result.snapshot->positions.size(), 8u);
+    EXPECT_EQ(result.snapshot->positions.size(), 10u);
 }
 
 TEST_F(PortfolioLoad, EveryRequestIsForTheWalletTheLoadStartedWith)
@@ -328,7 +329,7 @@ TEST_F(PortfolioLoad, EveryRequestIsForTheWalletTheLoadStartedWith)
     gate.open();
     Result result = loading.get();
     ASSERT_TRUE(result.snapshot);
-    EXPECT_EQ(result.snapshot->positions.size(), 8u); // key0's portfolio; key1 has none
+    EXPECT_EQ(result.snapshot->positions.size(), 10u); // key0's portfolio; key1 has none
     for (const auto& request : rig.portal.requests())
         if (request.path.find("/auth/") == std::string::npos) {
             EXPECT_EQ(request.header("X-Session-Token"), token0) << request.path;

@@ -296,10 +296,22 @@ protected:
 
 TEST_F(WithdrawPortal, LoadReadsPositionsAvailabilityAndThePendingRequestOfTheLargest)
 {
-    const C::State state = C::load(*client);
+    C::State state = C::load(*client);
     ASSERT_FALSE(state.positions.empty());
     EXPECT_TRUE(state.availability.has_value());
     EXPECT_GT(state.available(), 0);
+    // The seeded vault request of the largest position, cooling down from the first answer on.
+    ASSERT_TRUE(state.hasPending());
+    EXPECT_EQ(JS::number(state.pending->find("cooldown_remaining_sec")), 900);
+    EXPECT_EQ(JS::number(state.pending->find("shares_locked")), 12.5);
+    EXPECT_FALSE(JS::truthy(state.pending->find("is_claimable")));
+    rig.clock.advance(std::chrono::seconds(899));
+    state = C::load(*client);
+    ASSERT_TRUE(state.hasPending());
+    EXPECT_EQ(JS::number(state.pending->find("cooldown_remaining_sec")), 1);
+    // Once it has ended the vault has paid it out: nothing pending.
+    rig.clock.advance(std::chrono::seconds(1));
+    state = C::load(*client);
     ASSERT_TRUE(state.pending.has_value());
     EXPECT_FALSE(state.hasPending());
     const auto request = rig.portal.last();
@@ -370,7 +382,11 @@ TEST_F(WithdrawPortal, LoadFailuresAndSilentParts)
 
 TEST_F(WithdrawPortal, ActiveIntent)
 {
-    EXPECT_FALSE(C::activeIntent(*client).has_value());
+    // Nothing under way: the withdrawal that ended last (the seed's partly delivered one).
+    const auto last = C::activeIntent(*client);
+    ASSERT_TRUE(last.has_value());
+    EXPECT_EQ(JS::string(last->find("intent_id")), "bo-seed-2231");
+    EXPECT_EQ(JS::string(last->find("status")), "partial_settled");
     const JsonObject created = *W::create(*client, 25);
     auto active = C::activeIntent(*client);
     ASSERT_TRUE(active.has_value());
@@ -423,7 +439,11 @@ TEST_F(WithdrawPortal, SubmitFollowsTheIntentToDelivery)
     const Json record(last);
     EXPECT_EQ(W::paid(&record), 25);
     EXPECT_LT(C::load(*client).available(), before + 1e-9);
-    EXPECT_FALSE(C::activeIntent(*client).has_value());
+    // Ended, it stays the wallet's last withdrawal.
+    const auto active = C::activeIntent(*client);
+    ASSERT_TRUE(active.has_value());
+    EXPECT_EQ(JS::string(active->find("intent_id")), id);
+    EXPECT_EQ(status(*active), "settled");
 }
 
 TEST_F(WithdrawPortal, SubmitHandsOverToBestOutcomeWithTheSameBody)
@@ -484,7 +504,8 @@ TEST_F(WithdrawPortal, SubmitFailures)
         EXPECT_EQ(failure(25), c.message) << c.name;
     }
     EXPECT_TRUE(updates.empty());
-    EXPECT_FALSE(C::activeIntent(*client).has_value());
+    // Nothing was made: the last withdrawal is still the seed's.
+    EXPECT_EQ(JS::string(C::activeIntent(*client)->find("intent_id")), "bo-seed-2231");
 }
 
 TEST_F(WithdrawPortal, ALostAnswerIsReadBackAndNeverSentTwice)
@@ -502,7 +523,8 @@ TEST_F(WithdrawPortal, ALostAnswerIsReadBackAndNeverSentTwice)
     ASSERT_FALSE(updates.empty());
     EXPECT_EQ(JS::string(updates.front().find("intent_id")), JS::string(last.find("intent_id")));
 
-    // Lost with nothing made: the failure, still without a second request.
+    // Lost with nothing made: the failure, still without a second request. The portal's active
+    // intent is now the one that settled above, which is not this request's.
     rig.portal.reply("POST", p + "withdrawals/fast", 200, std::string(VantriClient::maximumAnswerBytes + 1, ' '));
     updates.clear();
     const std::string message = failure(25);

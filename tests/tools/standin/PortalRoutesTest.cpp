@@ -304,7 +304,9 @@ TEST_F(PortalRoutes, TheSnapshotOfTheSeededPortfolio)
     const Json& items = *details.data().find("items");
     ASSERT_EQ(items.size(), 2u);
     EXPECT_EQ(*items.at(0)->find("id"), Json(102));
-    EXPECT_EQ(*items.at(1)->find("pools")->at(2)->find("pair"), Json("Vault Idle Cash"));
+    // Position 101's four seeded pools, then the idle cash only its detail lists.
+    ASSERT_EQ(items.at(1)->find("pools")->size(), 5u);
+    EXPECT_EQ(*items.at(1)->find("pools")->at(4)->find("pair"), Json("Vault Idle Cash"));
     EXPECT_EQ(*details.data().find("live_fee_source"), Json("recompute"));
     for (const char* ids : {"", "1,", "1,a", "-1", "12345678901234567"})
         EXPECT_EQ(portalCall("GET", std::string("positions/details?ids=") + ids, token).status, 400) << ids;

@@ -6,9 +6,11 @@
 #include <limits>
 #include <unordered_set>
 
+#include "Accounts/AccountStore.hpp"
 #include "Backend/SwapBackendClient.hpp"
 #include "Encoding/ISO8601.hpp"
 #include "Encoding/TextCase.hpp"
+#include "Swap/SwapHistoryRules.hpp"
 #include "Swap/SwapService.hpp"
 #include "Wallet/TransactionStore.hpp"
 
@@ -279,6 +281,11 @@ SwapService::HistoryPage SwapService::history(std::string_view address, int64_t 
     for (std::size_t i = start; i < unique.size() && result.data.size() < static_cast<std::size_t>(limit); ++i)
         result.data.push_back(std::move(unique[i].second));
     return result;
+}
+
+std::string SwapService::historyAddress() const
+{
+    return storage_ ? SwapHistoryRules::historyAddress(AccountStore(storage_).wallets()) : std::string();
 }
 
 } // namespace kovra

@@ -129,6 +129,9 @@ public:
     // Page `page` (from 1) of the remote history merged with the local one. Never throws: a
     // failed remote page leaves the local records.
     HistoryPage history(std::string_view address, int64_t page, int64_t limit) const;
+    // The address whose swaps the history page lists: the active EVM account, else the first EVM
+    // account; "" without storage, stored accounts or an EVM account.
+    std::string historyAddress() const;
     // Seconds since 1970 of an ISO 8601 text with or without a fraction; NaN for anything else.
     static double date(const Json* value);
 

@@ -141,7 +141,9 @@ QWidget* SwapHistoryView::card(std::size_t index, QWidget* parent)
     if (!values.hash.empty()) {
         auto* hash = column(2);
         hash->addWidget(secondary(text(values.hashLabel), 11, frame));
-        QLabel* shown = strong(text(values.shownHash), 13, frame);
+        // Hashes in the address face, so that "0x" never reads as a times sign.
+        QLabel* shown = makeLabel(text(values.shownHash), Theme::addressFont(13, Theme::Weight::semibold),
+                                  Theme::textPrimary(), frame);
         shown->setObjectName(QStringLiteral("hash"));
         CopyMenu::attach(shown, CopyMenu::Kind::hash, text(values.hash), text(values.copyExplorerLink));
         hash->addWidget(shown);
@@ -166,7 +168,8 @@ QWidget* SwapHistoryView::card(std::size_t index, QWidget* parent)
     auto* bottom = new QHBoxLayout;
     bottom->addWidget(secondary(model_->relativeTime(index), 12, frame));
     bottom->addStretch(1);
-    if (!values.sourceLine.empty()) bottom->addWidget(secondary(text(values.sourceLine), 11, frame));
+    if (!values.sourceLine.empty())
+        bottom->addWidget(makeLabel(text(values.sourceLine), Theme::addressFont(11), Theme::textSecondary(), frame));
     stack->addLayout(bottom);
     return frame;
 }

@@ -59,6 +59,7 @@ const QHash<QString, QString>& table()
         {"folder.badge.plus", "folder-plus"},
         {"clock.arrow.circlepath", "history"},
         {"clock", "clock"},
+        {"tray", "inbox"},
         {"circle.circle", "circle-dot"},
         {"largecircle.fill.circle", "circle-dot"},
         {"cart", "shopping-cart"},

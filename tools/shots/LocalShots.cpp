@@ -112,6 +112,7 @@ const std::vector<LocalShot>& localShots()
         {"/release-pool/my-stakes", "local-release-pool-my-stakes.png", 2500},
         {"/p2p", "local-p2p.png", 2000},
         {"/swap", "local-swap.png", 2500, "EVM"},
+        {"/swap/history", "local-swap-history.png", 2500, "EVM"},
         {"/explorer", "local-explorer.png", 2500, "EVM"},
         {"/settings/rewards", "settings-rewards.png", 800, "EVM"},
         {"/settings/rewards/eligibility", "settings-airdrop.png", 1500, "EVM"},

@@ -5,10 +5,13 @@
 #include <mutex>
 
 #include <QLineEdit>
+#include <QScrollArea>
+#include <QScrollBar>
 
 #include "App/AppModel.hpp"
 #include "Kit/ModalHost.hpp"
 #include "Kit/Motion.hpp"
+#include "Kit/PageKit.hpp"
 #include "Kit/Snapshot.hpp"
 #include "Views/Swap/AppSwapHost.hpp"
 #include "Swap/SwapError.hpp"
@@ -16,6 +19,8 @@
 #include "Swap/SwapService.hpp"
 #include "Views/Swap/SwapConfirmModel.hpp"
 #include "Views/Swap/SwapConfirmView.hpp"
+#include "Views/Swap/SwapHistoryModel.hpp"
+#include "Views/Swap/SwapHistoryView.hpp"
 #include "Views/Swap/SwapPickerModel.hpp"
 #include "Views/Swap/SwapProcessingModel.hpp"
 #include "Views/Swap/SwapProcessingView.hpp"
@@ -78,8 +83,16 @@ public:
     std::string explorerTxURL(int64_t chainId) const override { return app_.explorerTxURL(chainId); }
     void notify(const QString&, const QString&) override {}
     void openLink(const QString&) override {}
+    void raiseAlert(const QString&, const QString&) override {}
+    std::string historyAddress() const override { return noWallet ? std::string() : app_.historyAddress(); }
+    SwapService::HistoryPage history(const std::string& address, int64_t page, int64_t limit) override
+    {
+        waitForCatalogue();
+        return app_.history(address, page, limit);
+    }
+    std::string chainName(int64_t chainId) const override { return app_.chainName(chainId); }
 
-    // Holds the network and token lists back until released (the picker's loading picture).
+    // Holds the network and token lists and the history back until released (the loading pictures).
     void holdCatalogue()
     {
         std::lock_guard lock(mutex_);
@@ -274,6 +287,52 @@ bool renderAfterSwap(ShotHost& host, const QString& folder, const LocalTools& to
     return ok;
 }
 
+// The history page over the stand-in's seeded swaps of the local wallet: on its way, grouped by
+// day, at the foot of the first page with "Load More", one fulfilled card, and without an EVM
+// account.
+bool renderHistory(ShotHost& host, const QString& folder, const LocalTools& tools)
+{
+    bool ok = true;
+    auto show = [&] {
+        auto window = windowOf(1100, 860);
+        auto* view = new SwapHistoryView(new SwapHistoryModel(host));
+        window->layout()->addWidget(view);
+        window->show();
+        return std::pair{std::move(window), view};
+    };
+    auto loaded = [&](SwapHistoryView* view) {
+        tools.waitFor([&] { return !view->model().loading(); }, 20'000);
+        tools.settle(300);
+    };
+    {
+        host.holdCatalogue();
+        auto [window, view] = show();
+        tools.waitFor([] { return false; }, 200);
+        ok &= saveNow(*window, folder + "/swap-history-loading.png");
+        host.releaseCatalogue();
+        loaded(view);
+        ok &= tools.save(*window, folder + "/swap-history-grouped.png");
+        if (auto* scroll = view->findChild<QScrollArea*>()) scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+        tools.settle(200);
+        ok &= tools.save(*window, folder + "/swap-history-load-more.png");
+        GlassFrame* fulfilled = nullptr;
+        const auto cards = view->findChildren<GlassFrame*>(QStringLiteral("swapCard"));
+        for (std::size_t i = 0; i < view->model().items().size() && !fulfilled; ++i)
+            if (!view->model().card(i).sourceLine.empty() && static_cast<qsizetype>(i) < cards.size())
+                fulfilled = cards[static_cast<qsizetype>(i)];
+        ok &= fulfilled ? tools.save(*fulfilled, folder + "/swap-history-fulfilled-card.png")
+                        : fail("no fulfilled swap in the history");
+    }
+    {
+        host.noWallet = true;
+        auto [window, view] = show();
+        loaded(view);
+        ok &= tools.save(*window, folder + "/swap-history-empty.png");
+        host.noWallet = false;
+    }
+    return ok;
+}
+
 bool renderSwap(AppModel& model, const QString& folder, const LocalTools& tools)
 {
     AppSwapHost app(model.parts());
@@ -374,6 +433,7 @@ bool renderSwap(AppModel& model, const QString& folder, const LocalTools& tools)
             save(*window, "swap-picker-tokens");
         }
     }
+    ok &= renderHistory(host, folder, tools);
     ok &= renderAfterSwap(host, folder, tools);
     Snapshot::setSnapshot(false);
     Motion::setAnimated(true);

@@ -2,7 +2,7 @@
 // The swap form and its token picker drawn over the local stand-in's swap routes and chains, with
 // their real models and the application's swap engine: the empty form, a quote on its way and
 // arrived, the dollar mode, too little balance, no account for the chain, over the WUlvar limit,
-// a quote refused, and the picker loading, with tokens and with none.
+// a quote refused, the picker loading, with tokens and with none, and the swap history.
 #include "BriselShots.hpp"
 
 namespace kovra::shots {

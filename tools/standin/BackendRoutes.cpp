@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <charconv>
+#include <chrono>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -10,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "Encoding/ISO8601.hpp"
 #include "Encoding/JS.hpp"
 #include "Encoding/TextCase.hpp"
 #include "Encoding/UIntBytes.hpp"
@@ -584,8 +586,18 @@ void swapHistory(Exchange& exchange)
     const std::string address = exchange.query("address");
     if (!Accounts::isEVMAddress(address)) return failure(exchange, 400, "Invalid wallet address");
     JsonArray rows;
-    for (const Json& row : exchange.state.seed().swapBackend.history)
-        if (ownedBy(row, address)) rows.push_back(row);
+    for (const Json& row : exchange.state.seed().swapBackend.history) {
+        if (!ownedBy(row, address)) continue;
+        Json dated = row;
+        // A seed row may give its age in seconds instead of a date, so that the history always
+        // has swaps of today and yesterday.
+        if (const Json* ago = row.find("CreatedAgo"); ago && ago->exactInt64()) {
+            const auto when = exchange.state.now() - std::chrono::seconds(*ago->exactInt64());
+            dated.set("CreatedAt", ISO8601::fractional(when));
+            dated.object()->erase("CreatedAgo");
+        }
+        rows.push_back(std::move(dated));
+    }
     // The swaps the engine reported, as the history lists them.
     const JsonArray logged = exchange.state.records("swap.debridge.initiated");
     for (std::size_t i = 0; i < logged.size(); ++i) {

@@ -127,4 +127,15 @@ void AppSwapHost::openLink(const QString& url)
     if (WalletTokens::isWebLink(url.toStdString())) QDesktopServices::openUrl(QUrl(url, QUrl::StrictMode));
 }
 
+void AppSwapHost::raiseAlert(const QString& title, const QString& message) { parts_.shell.raiseAlert(title, message); }
+
+std::string AppSwapHost::historyAddress() const { return engine()->historyAddress(); }
+
+SwapService::HistoryPage AppSwapHost::history(const std::string& address, int64_t page, int64_t limit)
+{
+    return engine()->history(address, page, limit);
+}
+
+std::string AppSwapHost::chainName(int64_t chainId) const { return engine()->chainNameSync(chainId); }
+
 } // namespace kovra

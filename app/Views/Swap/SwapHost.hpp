@@ -1,5 +1,5 @@
 #pragma once
-// What the swap screens reach of the application: the lock state, navigation, the active
+// What the swap screens reach of the application: the lock state, navigation, alerts, the active
 // account's address, whether the application is in use, the timers of the quote's pause, and the
 // swap engine's calls they make. The route factory makes the application's own (AppSwapHost);
 // tests give theirs, with an engine of their own script.
@@ -23,6 +23,7 @@
 #include "Swap/SwapHandoff.hpp"
 #include "Swap/SwapQuote.hpp"
 #include "Swap/SwapRecords.hpp"
+#include "Swap/SwapService.hpp"
 #include "Swap/SwapStatusPoller.hpp"
 #include "Swap/SwapSubmitted.hpp"
 
@@ -87,6 +88,15 @@ public:
     virtual void notify(const QString& title, const QString& body) = 0;
     // Opens a checked web link in the browser.
     virtual void openLink(const QString& url) = 0;
+    // The application's modal alert; both texts are plain.
+    virtual void raiseAlert(const QString& title, const QString& message) = 0;
+
+    // The swap history. For a worker: the address whose swaps the history page lists ("" when
+    // there is no EVM account) and one page of it (never throws). The chain's display name from
+    // the engine's cache, without waiting.
+    virtual std::string historyAddress() const = 0;
+    virtual SwapService::HistoryPage history(const std::string& address, int64_t page, int64_t limit) = 0;
+    virtual std::string chainName(int64_t chainId) const = 0;
 
     // Navigates only while the wallet is unlocked; otherwise does nothing.
     void goWhenUnlocked(const QString& path, const QVariantMap& routeState = {});

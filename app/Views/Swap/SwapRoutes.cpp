@@ -6,6 +6,8 @@
 #include "Views/Swap/AppSwapHost.hpp"
 #include "Views/Swap/SwapConfirmModel.hpp"
 #include "Views/Swap/SwapConfirmView.hpp"
+#include "Views/Swap/SwapHistoryModel.hpp"
+#include "Views/Swap/SwapHistoryView.hpp"
 #include "Views/Swap/SwapProcessingModel.hpp"
 #include "Views/Swap/SwapProcessingView.hpp"
 #include "Views/Swap/SwapSuccessModel.hpp"
@@ -36,6 +38,9 @@ void install(SwapHost& host)
     });
     RouteView::registerPage(Page::swapSuccess, [app](const RouteMatch&, FrameModel&) -> QWidget* {
         return app ? new SwapSuccessView(new SwapSuccessModel(*app)) : nullptr;
+    });
+    RouteView::registerPage(Page::swapHistory, [app](const RouteMatch&, FrameModel&) -> QWidget* {
+        return app ? new SwapHistoryView(new SwapHistoryModel(*app)) : nullptr;
     });
 }
 

@@ -1,19 +1,17 @@
 #include "Views/Wallet/WalletHomeModel.hpp"
 
 #include <cmath>
-#include <filesystem>
 
 #include <QPointer>
 #include <QStringList>
 
 #include "Views/Wallet/WalletHost.hpp"
+#include "App/CSVExport.hpp"
 #include "App/PendingTransferWatch.hpp"
 #include "App/RouteState.hpp"
-#include "Base/UserSentence.hpp"
 #include "Backend/PortfolioClient.hpp"
 #include "Encoding/PercentEncoding.hpp"
 #include "Network/TaskKit.hpp"
-#include "Storage/AtomicFile.hpp"
 #include "Swap/ExtraChainBalances.hpp"
 #include "Views/Wallet/RecordText.hpp"
 #include "Views/Wallet/SelectTokenModel.hpp"
@@ -413,7 +411,6 @@ void WalletHomeModel::exportCSV()
     if (!chosen || chosen->isEmpty()) return;
     exporting_ = true;
     emit changed();
-    const std::filesystem::path file(chosen->toStdString());
     // The alert belongs to the application: it shows even when the user has moved on meanwhile.
     QPointer<WalletHomeModel> self(this);
     QPointer<WalletHost> app(&app_);
@@ -422,22 +419,17 @@ void WalletHomeModel::exportCSV()
         self->exporting_ = false;
         emit self->changed();
     };
-    KeyedTask::once(
-        &app_,
-        [records = transactions_, file] {
-            AtomicFile::replace(file, WalletActivity::csv(records), 0644);
-            return true;
-        },
-        [settle, app](bool) {
+    CSVExport::write(
+        &app_, *chosen, [records = transactions_] { return WalletActivity::csv(records); },
+        [settle, app] {
             settle();
             if (app) app->raiseAlert(QStringLiteral("Export Complete"), QStringLiteral("Transaction history CSV saved."));
         },
-        [settle, app](std::exception_ptr error) {
+        [settle, app](const std::string& reason) {
             settle();
-            if (app)
-                app->raiseAlert(QStringLiteral("Export Failed"),
-                                text(userSentence(error, "The transaction history could not be saved.")));
-        });
+            if (app) app->raiseAlert(QStringLiteral("Export Failed"), text(reason));
+        },
+        "The transaction history could not be saved.");
 }
 
 void WalletHomeModel::navigate(const QString& path, const QVariantMap& state)

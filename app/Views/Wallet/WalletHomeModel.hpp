@@ -19,6 +19,7 @@
 #include <QObject>
 #include <QString>
 
+#include "App/CSVExport.hpp"
 #include "App/KeyedTask.hpp"
 #include "App/Timers.hpp"
 #include "Base/Clock.hpp"
@@ -114,7 +115,7 @@ public:
 
     // Where the export goes: the save dialog's answer for the proposed file name, none when the
     // user cancels. The view installs the dialog.
-    std::function<std::optional<QString>(const QString& proposedName)> chooseExportFile;
+    CSVExport::ChooseFile chooseExportFile;
 
     // The route of a history record's details: "/wallet/tx/" and its hash, else its id, as one
     // path segment ("unnamed" for a record with neither, which travels in the route state).

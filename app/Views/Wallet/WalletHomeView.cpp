@@ -1,11 +1,8 @@
 #include "Views/Wallet/WalletHomeView.hpp"
 
-#include <QDir>
-#include <QFileDialog>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
-#include <QStandardPaths>
 #include <QVBoxLayout>
 
 #include "Kit/Button.hpp"
@@ -16,6 +13,7 @@
 #include "Kit/ModelRowStack.hpp"
 #include "Kit/PageKit.hpp"
 #include "Kit/Paint.hpp"
+#include "Kit/SaveDialog.hpp"
 #include "Kit/SegmentedPicker.hpp"
 #include "Kit/Spinner.hpp"
 #include "Kit/Symbols.hpp"
@@ -66,7 +64,7 @@ Button* actionButton(const QString& title, const QString& symbol, Button::Kind k
 WalletHomeView::WalletHomeView(WalletHomeModel* model, QWidget* parent) : QWidget(parent), model_(model)
 {
     model_->setParent(this);
-    model_->chooseExportFile = [this](const QString& name) { return chooseExportFile(name); };
+    model_->chooseExportFile = [this](const QString& name) { return SaveDialog::chooseCSVFile(this, name); };
 
     auto* page = ContentPage::fill(this, 920);
     QVBoxLayout* content = page->content();
@@ -192,21 +190,6 @@ QLayout* WalletHomeView::buildTools(QWidget* column)
         if (index >= 0 && static_cast<std::size_t>(index) < choices.size()) model_->changeNetwork(choices[static_cast<std::size_t>(index)].symbol);
     });
     return tools;
-}
-
-std::optional<QString> WalletHomeView::chooseExportFile(const QString& proposedName)
-{
-    QFileDialog dialog(this, QStringLiteral("Export CSV"));
-    dialog.setAcceptMode(QFileDialog::AcceptSave);
-    dialog.setFileMode(QFileDialog::AnyFile);
-    dialog.setNameFilter(QStringLiteral("CSV files (*.csv)"));
-    dialog.setDefaultSuffix(QStringLiteral("csv"));
-    QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-    if (folder.isEmpty() || !QDir(folder).exists()) folder = QDir::homePath();
-    dialog.setDirectory(folder);
-    dialog.selectFile(proposedName);
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
-    return dialog.selectedFiles().front();
 }
 
 void WalletHomeView::render()

@@ -47,7 +47,6 @@ private:
     void showPlaceholder(const QString& kind);
     void showMore(int total);
     // The save dialog of the export.
-    std::optional<QString> chooseExportFile(const QString& proposedName);
 
     WalletHomeModel* model_;
     ElidedLabel* name_ = nullptr;

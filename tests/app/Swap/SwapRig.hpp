@@ -210,6 +210,32 @@ public:
         if (notifier) notifier->show(title, body, false, false);
     }
     void openLink(const QString& url) override { opened.push_back(url); }
+    void raiseAlert(const QString& title, const QString& message) override { alerts.push_back(title + "|" + message); }
+    std::string historyAddress() const override
+    {
+        std::lock_guard lock(mutex);
+        return historyWallet;
+    }
+    // Pages of the address's records in `histories`, else of `historyRecords`, as the engine cuts
+    // them, with `historyTotal` in place of the count when given.
+    SwapService::HistoryPage history(const std::string& address, int64_t page, int64_t limit) override
+    {
+        historyGate.pass();
+        std::lock_guard lock(mutex);
+        historyRequests.push_back(address + ":" + std::to_string(page));
+        SwapService::HistoryPage answer;
+        const auto start = static_cast<std::size_t>((page - 1) * limit);
+        auto own = histories.find(address);
+        const JsonArray& records = own == histories.end() ? historyRecords : own->second;
+        for (std::size_t i = start; i < records.size() && answer.data.size() < static_cast<std::size_t>(limit); ++i)
+            answer.data.push_back(records[i]);
+        answer.total = historyTotal.value_or(static_cast<int64_t>(records.size()));
+        return answer;
+    }
+    std::string chainName(int64_t chainId) const override
+    {
+        return chainId == 1 ? "Ethereum" : "Chain " + std::to_string(chainId);
+    }
 
     // The next scripted status answer; past the script the last one is repeated.
     std::optional<Json> nextStatus()
@@ -271,6 +297,13 @@ public:
     std::vector<QString> notices;
     Notifier* notifier = nullptr; // a real one, when a test gives it
     std::vector<QString> opened;
+    std::vector<QString> alerts;
+    std::string historyWallet = "0x71C7656EC7ab88b098defB751B7401B5f6d8976F";
+    JsonArray historyRecords;
+    std::map<std::string, JsonArray> histories;
+    std::optional<int64_t> historyTotal;
+    std::vector<std::string> historyRequests;
+    Gate historyGate;
     std::atomic<int> swapJobs{0}, engineCalls{0}, statusCalls{0}, reviewJobs{0};
     std::atomic<int> preloads{0}, balanceCalls{0}, priceCalls{0}, inFlight{0}, mostInFlight{0};
 
@@ -290,7 +323,7 @@ protected:
     void TearDown() override
     {
         for (Gate* gate : {&host.networkGate, &host.tokenGate, &host.balanceGate, &host.quoteGate, &host.executeGate,
-                           &host.statusGate})
+                           &host.statusGate, &host.historyGate})
             gate->open();
         QThreadPool::globalInstance()->waitForDone();
     }

@@ -3,10 +3,10 @@
 // refusal reach the label, and a balance that no node answers reads "unavailable".
 #include <gtest/gtest.h>
 
+#include "EngineHost.hpp"
 #include "SwapRig.hpp"
 #include "StandinServer.hpp"
 #include "Network/HTTPClient.hpp"
-#include "Swap/SwapRunner.hpp"
 #include "Swap/SwapService.hpp"
 #include "Views/Swap/SwapViewModel.hpp"
 
@@ -16,58 +16,6 @@ using namespace kovra::test;
 namespace {
 
 const std::string kQuotePath = "/api/v2/wulvar-swap/ulvar_generateQuote";
-
-// The test host with the engine's answers in place of the script.
-class EngineHost final : public SwapHost {
-public:
-    EngineHost(FakeSwapHost& base, std::shared_ptr<SwapService> swap) : base_(base), swap_(std::move(swap)) {}
-    AuthSession::State state() const override { return base_.state(); }
-    void go(const QString& path, const QVariantMap& routeState) override { base_.go(path, routeState); }
-    void replace(const QString& path, const QVariantMap& routeState) override { base_.replace(path, routeState); }
-    QVariantMap routeState() const override { return base_.routeState(); }
-    QString publicKey() const override { return base_.publicKey(); }
-    bool inUse() const override { return true; }
-    TimerSource& timers() const override { return base_.timers(); }
-    SwapSelection defaultSource() const override { return base_.defaultSource(); }
-    SwapSelection defaultDest() const override { return base_.defaultDest(); }
-    std::vector<SwapNetwork> fallbackNetworks() const override { return swap_->fallbackNetworks(); }
-    SwapType swapType(int64_t from, int64_t to) const override { return swap_->swapType(from, to); }
-    void preloadChains() override {}
-    std::string swapWallet(int64_t chainId) const override { return base_.swapWallet(chainId); }
-    std::vector<SwapNetwork> supportedNetworks() override { return swap_->supportedNetworks(); }
-    std::vector<SwapToken> swapTokens(const SwapNetwork& network) override { return swap_->swapTokens(network); }
-    std::optional<std::string> balance(const SwapNetwork& network, const std::string& wallet, const SwapToken& token) override
-    {
-        return swap_->balance(network, wallet, token);
-    }
-    double usdPrice(const std::string& symbol) override { return swap_->usdPrice(symbol); }
-    SwapQuote quote(const SwapSelection& source, const SwapSelection& dest, const std::string& amount,
-                    const std::string& wallet) override
-    {
-        return swap_->quote(source, dest, amount, wallet);
-    }
-    ReviewJob reviewJob(const SwapExecution& execution) override
-    {
-        return [swap = swap_, execution] { return SwapRunner::review(execution, SwapRunner::engine(*swap)); };
-    }
-    SwapJob swapJob(const SwapExecution& execution) override
-    {
-        return [swap = swap_, execution] { return SwapRunner::execute(execution, SwapRunner::engine(*swap)); };
-    }
-    SwapStatusPoller::Sources statusSources() override { return SwapStatusPoller::sources(*swap_); }
-    void settleSwap(const std::string& id, bool confirmed) override
-    {
-        if (confirmed) swap_->confirmSwapTransaction(id);
-        else swap_->failSwapTransaction(id);
-    }
-    std::string explorerTxURL(int64_t chainId) const override { return swap_->explorerTxURLSync(chainId); }
-    void notify(const QString& title, const QString& body) override { base_.notify(title, body); }
-    void openLink(const QString& url) override { base_.openLink(url); }
-
-private:
-    FakeSwapHost& base_;
-    std::shared_ptr<SwapService> swap_;
-};
 
 class SwapOverStandin : public SwapRig {
 protected:

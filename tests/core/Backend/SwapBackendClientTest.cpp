@@ -5,6 +5,7 @@
 
 #include "Backend/SwapBackendClient.hpp"
 #include "Backend/UlvarBackendAuth.hpp"
+#include "Encoding/ISO8601.hpp"
 #include "Encoding/TextCase.hpp"
 
 using namespace kovra;
@@ -119,7 +120,12 @@ TEST(SwapBackendClient, KeepsTheDeBridgeBookkeepingAndReadsItsHistory)
     Json history = rig.client.swapHistory(rig.wallet.address, 1, 10);
     EXPECT_EQ(rig.target(), "/api/v2/debridge-swap/ulvar_getDeBridgeSwapHistory?address=" + rig.wallet.address +
                                 "&limit=10&page=1");
-    EXPECT_EQ(history.find("data")->find("items")->size(), 1u);
+    // The seed's 25 swaps of the wallet, newest first; rows seeded by age are dated on the stand-in's clock.
+    const Json* items = history.find("data")->find("items");
+    ASSERT_EQ(items->size(), 10u);
+    EXPECT_EQ(history.find("data")->find("total")->dump(), "25");
+    EXPECT_EQ(*items->at(0)->find("CreatedAt")->string(), ISO8601::fractional(rig.state.now() - std::chrono::minutes(5)));
+    EXPECT_EQ(items->at(0)->find("CreatedAgo"), nullptr);
 
     rig.client.logSwapInitiate(Json::objectOf({{"sourceAddress", wallet}, {"orderId", "0xnew"}}));
     EXPECT_TRUE(rig.client.logDeBridgeSwapTxInitiate(Json::objectOf({{"orderId", "0xnew"}, {"txHash", "0xt"}})));

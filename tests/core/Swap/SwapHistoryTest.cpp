@@ -1,6 +1,7 @@
 // The swap history over a real wallet storage, and its merge with the stand-in's remote history.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <thread>
 
@@ -416,14 +417,22 @@ TEST(SwapHistory, TheStandinsRowsCarryTheBackendsKeys)
         {{"orderId", Json("0xnew")}, {"txHash", Json("0xt")}, {"sourceAddress", Json(wallet)}, {"srcChainId", Json(1)}}));
     rig.swap->backend()->logSwapInitiate(Json::objectOf({{"orderId", Json("0xother")}, {"sourceAddress", Json(kWallet)}}));
 
-    auto page = rig.swap->history(wallet, 1, 20);
-    ASSERT_EQ(page.data.size(), 2u);
-    EXPECT_EQ(column(page.data, "OrderId"), (Texts{"0xnew", seeded}));
+    // The seed holds 25 swaps of the wallet; the logged one is the newest, the local copy of a
+    // seeded swap is not counted twice.
+    auto page = rig.swap->history(wallet, 1, 100);
+    ASSERT_EQ(page.data.size(), 26u);
+    EXPECT_EQ(textOf(page.data[0], "OrderId"), "0xnew");
     EXPECT_EQ(page.data[0].find("Status")->dump(), "0");
     EXPECT_EQ(page.data[0].find("SrcChainId")->dump(), "1");
     EXPECT_EQ(page.data[0].find("FulfilledTxHash")->dump(), "null");
-    EXPECT_EQ(page.data[1].find("Status")->dump(), "1");
-    EXPECT_EQ(textOf(page.data[1], "DstTokenSymbol"), "USDT");
+    const auto found = std::find_if(page.data.begin(), page.data.end(),
+                                    [&](const Json& item) { return textOf(item, "OrderId") == seeded; });
+    ASSERT_NE(found, page.data.end());
+    EXPECT_EQ(found->find("Status")->dump(), "1");
+    EXPECT_EQ(textOf(*found, "DstTokenSymbol"), "USDT");
+    EXPECT_EQ(std::count_if(page.data.begin(), page.data.end(),
+                            [&](const Json& item) { return textOf(item, "TxHash") == textOf(*found, "TxHash"); }),
+              1);
 
     rig.swap->backend()->logSwapComplete("0xnew", "0xfill", 1'800'000'005);
     page = rig.swap->history(wallet, 1, 20);

@@ -1,0 +1,80 @@
+#pragma once
+// The swap history page's rules ("/swap/history"): the history of the active EVM account (else
+// the first EVM account), 20 swaps a page with "Load More", the day groups and cards of
+// SwapHistoryRules, and the CSV export of what is loaded. The first page loads when the model is
+// made and again whenever the active account changes; an answer for an earlier account is dropped.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include <QObject>
+#include <QString>
+
+#include "App/CSVExport.hpp"
+#include "App/KeyedTask.hpp"
+#include "Base/Clock.hpp"
+#include "Encoding/Json.hpp"
+#include "Swap/SwapHistoryRules.hpp"
+
+namespace kovra {
+
+class SwapHost;
+
+class SwapHistoryModel : public QObject {
+    Q_OBJECT
+public:
+    // `clock` dates the day groups and the relative times; it must outlive the model.
+    explicit SwapHistoryModel(SwapHost& host, const Clock& clock = Clock::system(), QObject* parent = nullptr);
+
+    // The first page is on its way: the page shows its loading card.
+    bool loading() const { return loading_; }
+    bool loadingMore() const { return loadingMore_; }
+    bool exporting() const { return exporting_; }
+    // The last page asked for, and the count the engine last reported (it grows while the
+    // backend holds further pages).
+    int64_t page() const { return page_; }
+    int64_t total() const { return total_; }
+    // The address the shown records belong to; "" when there is no EVM account.
+    const std::string& wallet() const { return wallet_; }
+    const JsonArray& items() const { return items_; }
+
+    // Whether "Load More" is shown, and its title ("Loading..." while it runs, and then disabled).
+    bool hasMore() const;
+    QString loadMoreTitle() const;
+
+    std::vector<SwapHistoryRules::Group> groups() const;
+    SwapHistoryRules::Card card(std::size_t index) const;
+    QString relativeTime(std::size_t index) const;
+
+    void load();
+    void loadMore();
+    // "No Swaps" without records; else asks chooseExportFile where to write, writes the CSV on
+    // the pool and raises "Export Complete" or "Export Failed" with the reason. A cancelled dialog
+    // says nothing.
+    void exportCSV();
+    // The back arrow and "Start Swapping": the swap form, only while the wallet is unlocked.
+    void openSwap();
+    // "View on Explorer" of a card.
+    void openExplorer(std::size_t index);
+
+    // The save dialog, installed by the view.
+    CSVExport::ChooseFile chooseExportFile;
+
+signals:
+    void changed();
+
+private:
+    SwapHost& host_;
+    const Clock& clock_;
+    KeyedTask firstPage_;
+    KeyedTask nextPage_;
+    JsonArray items_;
+    std::string wallet_;
+    bool loading_ = true;
+    bool loadingMore_ = false;
+    bool exporting_ = false;
+    int64_t page_ = 1;
+    int64_t total_ = 0;
+};
+
+} // namespace kovra

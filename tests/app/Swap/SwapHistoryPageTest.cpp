@@ -1,0 +1,344 @@
+// The swap history page: its model over a scripted engine (paging, the account it belongs to,
+// answers overtaken by an account change, the export and its alerts), over the real engine and
+// the stand-in's seeded history (with hostile answers in place of the history route), and the
+// real widgets offscreen.
+#include <algorithm>
+
+#include <gtest/gtest.h>
+
+#include <QLabel>
+#include <QTest>
+
+#include "EngineHost.hpp"
+#include "StandinServer.hpp"
+#include "SwapRig.hpp"
+#include "TestSupport.hpp"
+#include "Encoding/ISO8601.hpp"
+#include "Kit/Button.hpp"
+#include "Kit/PageKit.hpp"
+#include "Network/HTTPClient.hpp"
+#include "Views/Swap/SwapHistoryModel.hpp"
+#include "Views/Swap/SwapHistoryView.hpp"
+
+using namespace kovra;
+using namespace kovra::test;
+
+namespace {
+
+const std::string kHistoryPath = "/api/v2/debridge-swap/ulvar_getDeBridgeSwapHistory";
+const std::string kOther = "0x2222222222222222222222222222222222222222";
+
+// `count` swaps, a minute apart, newest first; ids from `first` on.
+JsonArray swaps(int count, int first = 1, std::string_view symbol = "ETH")
+{
+    JsonArray out;
+    for (int i = 0; i < count; ++i)
+        out.push_back(Json::objectOf({{"Id", Json(first + i)},
+                                      {"TxHash", Json("0x" + std::to_string(first + i))},
+                                      {"SrcTokenSymbol", Json(std::string(symbol))},
+                                      {"SrcChainId", Json(1)},
+                                      {"Status", Json(1)},
+                                      {"CreatedAt", Json(ISO8601::fractional(1'800'000'000'000LL - 60'000LL * (first + i)))}}));
+    return out;
+}
+
+std::vector<int64_t> ids(const JsonArray& records)
+{
+    std::vector<int64_t> out;
+    for (const Json& record : records) out.push_back(record.find("Id")->exactInt64().value_or(-1));
+    return out;
+}
+
+class SwapHistoryPage : public SwapRig {
+protected:
+    std::unique_ptr<SwapHistoryModel> page()
+    {
+        return std::make_unique<SwapHistoryModel>(host, clock);
+    }
+    std::vector<std::string> requests()
+    {
+        std::lock_guard lock(host.mutex);
+        return host.historyRequests;
+    }
+    // Switches the active account to one whose history is `records`.
+    void switchAccount(const std::string& address, JsonArray records)
+    {
+        {
+            std::lock_guard lock(host.mutex);
+            host.historyWallet = address;
+            host.histories[address] = std::move(records);
+        }
+        host.key = QString::fromStdString(address);
+        emit host.publicKeyChanged();
+    }
+
+    ManualClock clock{Clock::WallTime(std::chrono::seconds(1'800'000'000))};
+};
+
+TEST_F(SwapHistoryPage, WithoutAnEVMAccountItIsEmptyAndAsksNothing)
+{
+    host.historyWallet.clear();
+    auto model = page();
+    ASSERT_TRUE(eventually([&] { return !model->loading(); }));
+    EXPECT_TRUE(model->items().empty());
+    EXPECT_FALSE(model->hasMore());
+    EXPECT_TRUE(requests().empty());
+}
+
+TEST_F(SwapHistoryPage, LoadMoreAppendsTheNextPageUntilTheEnd)
+{
+    host.historyRecords = swaps(25);
+    host.historyGate.close();
+    auto model = page();
+    EXPECT_TRUE(model->loading());
+    host.historyGate.open();
+    ASSERT_TRUE(eventually([&] { return !model->loading(); }));
+    EXPECT_EQ(model->items().size(), 20u);
+    EXPECT_EQ(model->total(), 25);
+    EXPECT_EQ(model->page(), 1);
+    ASSERT_TRUE(model->hasMore());
+    EXPECT_EQ(model->loadMoreTitle(), "Load More");
+
+    host.historyGate.close();
+    model->loadMore();
+    EXPECT_TRUE(model->loadingMore());
+    EXPECT_EQ(model->loadMoreTitle(), "Loading...");
+    model->loadMore(); // blocked while the first runs
+    host.historyGate.open();
+    ASSERT_TRUE(eventually([&] { return !model->loadingMore(); }));
+    EXPECT_EQ(model->items().size(), 25u);
+    EXPECT_EQ(model->page(), 2);
+    EXPECT_EQ(model->total(), 25);
+    EXPECT_FALSE(model->hasMore());
+    EXPECT_EQ(requests(), (std::vector<std::string>{host.historyWallet + ":1", host.historyWallet + ":2"}));
+    std::vector<int64_t> expected(25);
+    for (int i = 0; i < 25; ++i) expected[static_cast<std::size_t>(i)] = i + 1;
+    EXPECT_EQ(ids(model->items()), expected);
+}
+
+TEST_F(SwapHistoryPage, EachAnswersTotalReplacesTheLast)
+{
+    // While the backend holds further pages the engine reports more than it has merged so far.
+    host.historyRecords = swaps(45);
+    host.historyTotal = 21;
+    auto model = page();
+    ASSERT_TRUE(eventually([&] { return !model->loading(); }));
+    EXPECT_EQ(model->total(), 21);
+    host.historyTotal = 41;
+    model->loadMore();
+    ASSERT_TRUE(eventually([&] { return model->page() == 2; }));
+    EXPECT_EQ(model->items().size(), 40u);
+    EXPECT_EQ(model->total(), 41);
+    EXPECT_TRUE(model->hasMore()); // the third page stays in reach
+    host.historyTotal = 45;
+    model->loadMore();
+    ASSERT_TRUE(eventually([&] { return model->page() == 3; }));
+    EXPECT_EQ(model->items().size(), 45u);
+    EXPECT_FALSE(model->hasMore());
+
+    // A page that brings nothing ends the list rather than offering it again.
+    host.historyRecords = swaps(20);
+    host.historyTotal = 99;
+    auto stuck = page();
+    ASSERT_TRUE(eventually([&] { return !stuck->loading(); }));
+    stuck->loadMore();
+    ASSERT_TRUE(eventually([&] { return stuck->page() == 2; }));
+    EXPECT_EQ(stuck->items().size(), 20u);
+    EXPECT_FALSE(stuck->hasMore());
+}
+
+TEST_F(SwapHistoryPage, AnswersForAnEarlierAccountAreDropped)
+{
+    host.historyRecords = swaps(3);
+    host.historyGate.close();
+    auto model = page();
+    switchAccount(kOther, swaps(2, 100));
+    host.historyGate.open();
+    ASSERT_TRUE(eventually([&] { return !model->loading(); }));
+    settle();
+    EXPECT_EQ(model->wallet(), kOther);
+    EXPECT_EQ(ids(model->items()), (std::vector<int64_t>{100, 101}));
+
+    // A further page started for one account never lands in the next one's list.
+    switchAccount("0x4444444444444444444444444444444444444444", swaps(25, 200));
+    ASSERT_TRUE(eventually([&] { return !model->loading() && model->items().size() == 20; }));
+    host.historyGate.close();
+    model->loadMore();
+    switchAccount("0x3333333333333333333333333333333333333333", swaps(1, 300));
+    host.historyGate.open();
+    ASSERT_TRUE(eventually([&] { return !model->loading(); }));
+    settle();
+    EXPECT_EQ(ids(model->items()), (std::vector<int64_t>{300}));
+    EXPECT_EQ(model->page(), 1);
+    EXPECT_FALSE(model->loadingMore());
+
+    // An account change to none at all shows the empty state.
+    switchAccount("", {});
+    ASSERT_TRUE(eventually([&] { return !model->loading(); }));
+    EXPECT_TRUE(model->items().empty());
+}
+
+TEST_F(SwapHistoryPage, ExportWritesTheLoadedRecordsAndSaysWhatHappened)
+{
+    auto model = page();
+    bool asked = false;
+    model->chooseExportFile = [&](const QString&) -> std::optional<QString> {
+        asked = true;
+        return std::nullopt;
+    };
+    // Nothing loaded: "No Swaps" and no dialog.
+    host.historyRecords.clear();
+    model->load();
+    ASSERT_TRUE(eventually([&] { return !model->loading(); }));
+    model->exportCSV();
+    EXPECT_FALSE(asked);
+    EXPECT_EQ(host.alerts, (std::vector<QString>{"No Swaps|There is no swap history to export."}));
+
+    host.alerts.clear();
+    host.historyRecords = swaps(25, 1, "=HYPERLINK(\"x\")");
+    model->load();
+    ASSERT_TRUE(eventually([&] { return !model->loading(); }));
+    // Cancelled: nothing written, nothing said.
+    model->exportCSV();
+    EXPECT_TRUE(asked);
+    settle();
+    EXPECT_TRUE(host.alerts.empty());
+
+    TempDir dir;
+    QString proposed;
+    const auto target = dir.path() / "out.csv";
+    model->chooseExportFile = [&](const QString& name) -> std::optional<QString> {
+        proposed = name;
+        return QString::fromStdString(target.string());
+    };
+    model->exportCSV();
+    ASSERT_TRUE(eventually([&] { return !host.alerts.empty(); }));
+    EXPECT_EQ(proposed, "swap-history.csv");
+    EXPECT_EQ(host.alerts.back(), "Export Complete|Swap history CSV saved.");
+    const std::string text = readFile(target);
+    EXPECT_EQ(text, SwapHistoryRules::csv(model->items())); // the first page only: what is loaded
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 21);
+    EXPECT_NE(text.find(R"c("'=HYPERLINK(""x"")")c"), std::string::npos);
+
+    // A write that fails even for root (a file where a folder must be) says why and keeps the file.
+    writeFile(dir.path() / "plain", "keep");
+    model->chooseExportFile = [&](const QString&) -> std::optional<QString> {
+        return QString::fromStdString((dir.path() / "plain" / "swap-history.csv").string());
+    };
+    host.alerts.clear();
+    model->exportCSV();
+    ASSERT_TRUE(eventually([&] { return !host.alerts.empty(); }));
+    EXPECT_EQ(host.alerts.back(),
+              "Export Failed|The CSV could not be saved: Could not save swap-history.csv: Not a directory");
+    EXPECT_EQ(readFile(dir.path() / "plain"), "keep");
+    EXPECT_FALSE(model->exporting());
+}
+
+// The real engine over the stand-in's seeded history of the local wallet.
+class SwapHistoryOverStandin : public SwapHistoryPage {
+protected:
+    void SetUp() override
+    {
+        SwapHistoryPage::SetUp();
+        host.historyWallet = "0xf39Fd6e51aad88F6F4ce6aB8827279cffFb92266";
+    }
+    std::unique_ptr<SwapHistoryModel> enginePage()
+    {
+        auto model = std::make_unique<SwapHistoryModel>(engine, clock);
+        EXPECT_TRUE(eventually([&] { return !model->loading(); }));
+        return model;
+    }
+
+    standin::State state{standinSeed(), clock};
+    StandinServer maker{state, "maker"};
+    std::shared_ptr<SwapService> swap = [this] {
+        SwapEndpoints endpoints{maker.url(), {}};
+        endpoints.debridge = "http://127.0.0.1:9";
+        return std::make_shared<SwapService>(endpoints, nullptr, std::make_shared<URLSession>(), clock);
+    }();
+    EngineHost engine{host, swap};
+};
+
+TEST_F(SwapHistoryOverStandin, TheSeededHistoryPagesAndGroupsByDay)
+{
+    auto model = enginePage();
+    EXPECT_EQ(model->items().size(), 20u);
+    EXPECT_EQ(model->total(), 25);
+    const auto groups = model->groups();
+    ASSERT_GE(groups.size(), 3u);
+    EXPECT_EQ(groups[0].label, "Today");
+    EXPECT_EQ(groups[0].records, (std::vector<std::size_t>{0, 1, 2, 3}));
+    EXPECT_EQ(groups[1].label, "Yesterday");
+    EXPECT_EQ(model->relativeTime(0), "5m ago");
+    EXPECT_EQ(model->card(0).status.label, "Pending");
+
+    model->loadMore();
+    ASSERT_TRUE(eventually([&] { return model->page() == 2; }));
+    EXPECT_EQ(model->items().size(), 25u);
+    EXPECT_FALSE(model->hasMore());
+    // A seeded swap fulfilled on BNB Chain, whose explorer the engine has not cached.
+    const auto& items = model->items();
+    const auto found = std::find_if(items.begin(), items.end(), [](const Json& item) { return *item.find("Id") == Json(17); });
+    ASSERT_NE(found, items.end());
+    const auto card = model->card(static_cast<std::size_t>(found - items.begin()));
+    EXPECT_EQ(card.hashLabel, "Destination Tx");
+    EXPECT_EQ(card.source.amount, "0.5000");
+    EXPECT_EQ(card.explorerLink, "https://bscscan.com/tx/0x5858585858585858585858585858585858585858585858585858585858585858");
+    EXPECT_EQ(card.copyExplorerLink, "");
+    EXPECT_EQ(card.sourceLine, "Source tx: 0x575757...575757");
+}
+
+TEST_F(SwapHistoryOverStandin, HostileAnswersLeaveAnEmptyPage)
+{
+    for (const HostileAnswer& answer : hostileAnswers()) {
+        answerWith(maker, "GET", kHistoryPath, answer);
+        auto model = enginePage();
+        EXPECT_FALSE(model->loading()) << answer.name;
+        EXPECT_TRUE(model->items().empty()) << answer.name;
+        EXPECT_FALSE(model->hasMore()) << answer.name;
+    }
+}
+
+TEST_F(SwapHistoryPage, TheViewLoadsMoreAndExports)
+{
+    auto window = std::make_unique<QWidget>();
+    window->resize(1100, 900);
+    host.historyRecords = swaps(25);
+    host.historyRecords[0].set("FulfilledTxHash", Json("0xfeed"));
+    host.historyRecords[0].set("DstChainId", Json(1));
+    auto* view = new SwapHistoryView(new SwapHistoryModel(host, clock), window.get());
+    window->show();
+    ASSERT_TRUE(eventually([&] { return !view->model().loading(); }));
+    settle();
+    auto cards = [&] { return view->findChildren<GlassFrame*>(QStringLiteral("swapCard")).size(); };
+    EXPECT_EQ(cards(), 20);
+    auto* more = view->findChild<Button*>(QStringLiteral("loadMore"));
+    ASSERT_NE(more, nullptr);
+    EXPECT_EQ(more->text(), "Load More");
+    QTest::mouseClick(more, Qt::LeftButton);
+    ASSERT_TRUE(eventually([&] { return view->model().page() == 2; }));
+    settle();
+    EXPECT_EQ(cards(), 25);
+    EXPECT_EQ(view->findChild<Button*>(QStringLiteral("loadMore")), nullptr);
+    bool sourceLine = false;
+    for (QLabel* label : view->findChildren<QLabel*>())
+        sourceLine |= label->isVisibleTo(window.get()) && label->text() == "Source tx: 0x1";
+    EXPECT_TRUE(sourceLine);
+
+    TempDir dir;
+    const auto target = dir.path() / "swaps.csv";
+    view->model().chooseExportFile = [&](const QString&) -> std::optional<QString> {
+        return QString::fromStdString(target.string());
+    };
+    Button* exportButton = nullptr;
+    for (Button* button : view->findChildren<Button*>())
+        if (button->text() == "Export CSV") exportButton = button;
+    ASSERT_NE(exportButton, nullptr);
+    QTest::mouseClick(exportButton, Qt::LeftButton);
+    ASSERT_TRUE(eventually([&] { return !host.alerts.empty(); }));
+    EXPECT_EQ(host.alerts.back(), "Export Complete|Swap history CSV saved.");
+    const std::string text = readFile(target);
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 26);
+}
+
+} // namespace

@@ -259,7 +259,7 @@ bool renderAfterSwap(ShotHost& host, const QString& folder, const LocalTools& to
 
     const std::string deposit = "0x3f8C9e2B7a41D05c6E1b92F4a7D3c8E5b1A06d2F";
     const std::string contract = "0x9A4dC61E3b7F02a8D5c94E1f6B3a27C0d8E5f4B1";
-    host.review = SwapReview{1, deposit, "", "", "", "100000000000000000", "21000000000000", ""};
+    host.review = SwapReview{1, deposit, "", "", "", "250000000000000000", "21000000000000", ""};
     SwapExecution fees = shotExecution(host, true, 5);
     fees.quote.wulvar = WUlvarQuote{};
     fees.quote.wulvar->quoteId = "q-shot";
@@ -267,17 +267,19 @@ bool renderAfterSwap(ShotHost& host, const QString& folder, const LocalTools& to
     confirm(execution(fees), "swap-confirm-wulvar-fees", {});
     SwapExecution fee = shotExecution(host, true, 6);
     fee.swapType = SwapType::debridgeCrossChain;
-    host.review = SwapReview{1, contract, "", "", "", "101000000000000000", "412380000000000", ""};
+    host.review = SwapReview{1, contract, "", "", "", "251000000000000000", "412380000000000", ""};
     confirm(execution(fee), "swap-confirm-fee", {});
     SwapExecution sold = shotExecution(host, false, 8);
     sold.swapType = SwapType::debridgeSameChain;
-    host.review = SwapReview{1, contract, "", contract, "250000000", "0", "", "96210000000000"};
+    host.review = SwapReview{1, contract, "", contract, "780500000", "0", "", "96210000000000"};
     confirm(execution(sold), "swap-confirm-approval", {});
-    host.review = SwapReview{1, contract, "", "", "", "101000000000000000", "412380000000000", ""};
+    host.review = SwapReview{1, contract, "", "", "", "251000000000000000", "412380000000000", ""};
     host.job = held(shotSubmitted(fee, SwapType::debridgeCrossChain, std::nullopt));
     confirm(execution(fee), "swap-confirm-executing", [](SwapConfirmView& view) { view.model().confirm(); });
     host.job = [] () -> SwapSubmitted { throw SwapError("Swap timed out after 60 seconds. Please try again."); };
-    confirm(execution(shotExecution(host, true, 7)), "swap-confirm-error", [](SwapConfirmView& view) { view.model().confirm(); });
+    SwapExecution failing = shotExecution(host, true, 7);
+    failing.swapType = SwapType::debridgeCrossChain;
+    confirm(execution(failing), "swap-confirm-error", [](SwapConfirmView& view) { view.model().confirm(); });
     confirm({}, "swap-confirm-missing", {});
 
     host.job = nullptr;

@@ -262,3 +262,37 @@ TEST_F(WUlvarOnAnvil, TheDebridgeRouteDeliversToTheDepositAddressAndLogsItsRecor
     EXPECT_EQ(*record.find("toAmount")->string(), "3250000000000000000");
     EXPECT_EQ(*record.find("toNetworkSymbol")->string(), "Ulvar");
 }
+
+TEST_F(WUlvarOnAnvil, TheReviewNamesTheDepositAddressAndARunPayingAnotherIsRefusedUntold)
+{
+    swap->setUlvarGasHooks({}, {});
+    const SwapToken usdt{18, false, std::nullopt, "Binance-Peg BSC-USD", "USDT", kUsdt};
+    SwapService::Params p =
+        wulvarSwap(kBsc, kUlvarChain, usdt, SwapToken{18, true, std::nullopt, "Ulvar", "ULVAR", ""}, "2.5", "q-31", 1.5);
+    // A token pays through its contract to the backend's deposit address; no approval, no coin.
+    const SwapReview review = swap->review(p);
+    EXPECT_TRUE(SwapReviewRules::sameAddress(review.target, kUsdt));
+    EXPECT_TRUE(SwapReviewRules::sameAddress(review.payee, kSigner));
+    EXPECT_EQ(review.spender, "");
+    EXPECT_EQ(review.valueUnits, "0");
+    EXPECT_FALSE(review.feeUnits.empty());
+
+    // The user saw another deposit address than the one the run would pay: the backend is not
+    // even told of the swap, and nothing leaves the wallet.
+    const BigUInt before = token(kSigner);
+    p.reviewed = review;
+    p.reviewed->payee = kCustody;
+    try {
+        swap->execute(p);
+        ADD_FAILURE() << "paid an address that was not reviewed";
+    } catch (const SwapError& error) {
+        EXPECT_EQ(std::string(error.what()), SwapReviewRules::targetChanged);
+    }
+    EXPECT_TRUE(state.records("swap.requests").empty());
+    EXPECT_EQ(token(kSigner), before);
+
+    // The reviewed one goes through.
+    p.reviewed = review;
+    EXPECT_EQ(swap->execute(p).quoteId, "q-31");
+    EXPECT_EQ(token(kSigner), before + *BigUInt::fromText("2500000000000000000"));
+}

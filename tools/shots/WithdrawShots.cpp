@@ -129,18 +129,18 @@ bool renderWithdraw(AppModel& model, const QString& folder, const LocalTools& to
             VantriClient::WalletScope scope(*client, wallet);
             VantriWithdraw::create(*client, 25);
         }
-        tools.control("clock/advance", Json::objectOf({{"seconds", 12}}));
-        {
-            auto* page = processingPage([](auto& m) { return !m.legs().empty(); });
-            Window w(page, 1000);
-            save(*w.window, "transfer-processing");
-            page->model().stop();
-        }
+        tools.control("clock/advance", Json::objectOf({{"seconds", 10}}));
         {
             auto [view, state] = withdrawPage(true);
             Window w(view);
             save(*w.window, "withdraw-intent-processing");
             state->stop();
+        }
+        {
+            auto* page = processingPage([](auto& m) { return !m.legs().empty(); });
+            Window w(page, 1000);
+            save(*w.window, "transfer-processing");
+            page->model().stop();
         }
         // Settled: its USDT is paid out on the local BNB Chain.
         tools.control("clock/advance", Json::objectOf({{"seconds", 60}}));

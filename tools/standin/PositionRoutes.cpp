@@ -22,9 +22,10 @@ const std::string prefix = "/api/v2/portal/";
 constexpr int64_t defaultPerPage = 20;
 const std::vector<std::string> terminalStatuses = {"settled", "partial_settled", "failed", "failed_terminal",
                                                    "cancelled", "expired", "needs_review"};
-// How long an intent spends sourcing and bridging before it is paid out.
+// How long an intent spends sourcing and bridging before it is paid out: long enough that a
+// person (or a picture) sees it bridging.
 constexpr std::chrono::seconds sourcingTime{10};
-constexpr std::chrono::seconds settleTime{20};
+constexpr std::chrono::seconds settleTime{60};
 
 using PortalFields::figure;
 

@@ -10,7 +10,7 @@
 //   POST api/v2/portal/withdrawals/fast {"destination_chain", "destination_token", "target_amount_usdt"}:
 //        an intent, or {"fallback": "best_outcome"} above what leaves at once
 //   POST api/v2/portal/withdrawals/best-outcome (same body): one intent at a time, of either kind; an
-//        intent sources, bridges and settles (legs, hashes, payout) over 20 s of the stand-in's clock;
+//        intent sources, bridges and settles (legs, hashes, payout) over 60 s of the stand-in's clock;
 //        its USDT goes out on the local BNB Chain at the first read that finds it settled (WithdrawPayout)
 //   GET  api/v2/portal/withdrawals/best-outcome/active ({"intent": the one under way, else the one that
 //        ended last, seeded ones included; null before the first}), …/:id

@@ -442,8 +442,8 @@ TEST_F(RouterOnBnbChain, SettledRouterDepositsOpenAPositionAndRaiseTheVaultHoldi
     std::vector<VantriPortfolio::Position> fresh;
     for (const auto& pool : settled.positions)
         if (pool.entryAt == JS::string(row.find("created_at"))) fresh.push_back(pool);
-    ASSERT_EQ(2u, fresh.size()) << "the seeded Ultra Safe position's two pools";
-    EXPECT_EQ(before.positions.size() + 2, settled.positions.size());
+    ASSERT_EQ(4u, fresh.size()) << "the seeded Ultra Safe position's four pools";
+    EXPECT_EQ(before.positions.size() + 4, settled.positions.size());
     std::vector<double> deployed;
     for (const auto& pool : fresh) {
         EXPECT_EQ("ultra-safe", pool.strategy);
@@ -451,7 +451,7 @@ TEST_F(RouterOnBnbChain, SettledRouterDepositsOpenAPositionAndRaiseTheVaultHoldi
         deployed.push_back(pool.deployed);
     }
     std::sort(deployed.begin(), deployed.end());
-    EXPECT_EQ((std::vector<double>{24, 36}), deployed) << "800 and 1,200 of the seeded 2,000";
+    EXPECT_EQ((std::vector<double>{4.5, 7.5, 12, 36}), deployed) << "150, 250, 400 and 1,200 of the seeded 2,000";
     EXPECT_NEAR(before.briselSummary.totalDepositedUsd + 60, settled.briselSummary.totalDepositedUsd, 1e-9);
     EXPECT_NEAR(before.briselSummary.currentValueUsd + 60, settled.briselSummary.currentValueUsd, 1e-9);
     EXPECT_NEAR(before.briselSummary.returnsUsd, settled.briselSummary.returnsUsd, 1e-9);

@@ -1,5 +1,6 @@
 #include "Swap/SwapFormat.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <optional>
 
@@ -61,7 +62,9 @@ std::string dateGroup(std::string_view date, std::chrono::system_clock::time_poi
     std::optional<double> seconds;
     auto back = millisecondsBack(date, now, seconds);
     if (!back) return "";
-    const double days = std::floor(*back / 86'400'000);
+    // A date a little ahead of this machine's clock (the backend's clock runs ahead) is today, never
+    // "-1 days ago".
+    const double days = std::max(0.0, std::floor(*back / 86'400'000));
     if (days == 0) return "Today";
     if (days == 1) return "Yesterday";
     if (days <= 6) return count(days, " days ago");

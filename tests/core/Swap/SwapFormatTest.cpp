@@ -64,7 +64,8 @@ TEST(SwapFormat, DateGroupCountsWholeDaysBack)
         {hours(24 * 29), "4 weeks ago"},
         {hours(24 * 30), "1 months ago"},
         {hours(24 * 365), "12 months ago"},
-        {-hours(48), "-2 days ago"}, // a date in the future
+        {-1ms, "Today"},          // a clock a moment ahead of ours
+        {-hours(48), "Today"},    // a date in the future
     };
     for (const auto& [amount, text] : cases) EXPECT_EQ(SwapFormat::dateGroup(back(amount), kNow), text) << back(amount);
     EXPECT_EQ(SwapFormat::dateGroup("2027-01-14T08:00:00Z", kNow), "Yesterday"); // without a fraction

@@ -16,30 +16,6 @@
 namespace kovra {
 namespace {
 
-// The name's first letter in an orange circle.
-class Avatar : public QWidget {
-public:
-    explicit Avatar(const QString& initial) : initial_(initial) { setFixedSize(Theme::ipx(38), Theme::ipx(38)); }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        QColor fill = Theme::orange();
-        fill.setAlphaF(0.18f);
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(fill);
-        painter.drawEllipse(rect());
-        painter.setPen(Theme::textPrimary());
-        painter.setFont(Theme::font(15, Theme::Weight::bold));
-        painter.drawText(rect(), Qt::AlignCenter, initial_);
-    }
-
-private:
-    QString initial_;
-};
-
 // One contact: pressing anywhere but the trash button opens the editor.
 class ContactRow : public QWidget {
 public:
@@ -52,7 +28,7 @@ public:
         const int p = Theme::ipx(14);
         line->setContentsMargins(p, p, p, p);
         line->setSpacing(Theme::ipx(12));
-        line->addWidget(new Avatar(row.initial), 0, Qt::AlignVCenter);
+        line->addWidget(new InitialDisc(row.initial), 0, Qt::AlignVCenter);
         auto* texts = new QVBoxLayout;
         texts->setSpacing(Theme::ipx(2));
         texts->addWidget(makeLabel(row.name, Theme::font(14, Theme::Weight::semibold), Theme::textPrimary()));

@@ -2,6 +2,7 @@
 
 #include <QHBoxLayout>
 #include <QLineEdit>
+#include <QPainter>
 #include <QScrollArea>
 
 #include "Kit/Button.hpp"
@@ -99,6 +100,22 @@ void RevealPasswordField::setShown(bool shown)
     input_->edit()->setEchoMode(shown ? QLineEdit::Normal : QLineEdit::Password);
     toggle_->setText(shown ? QStringLiteral("Hide") : QStringLiteral("Show"));
     toggle_->setSymbol(shown ? QStringLiteral("eye.slash") : QStringLiteral("eye"));
+}
+
+InitialDisc::InitialDisc(const QString& initial) : initial_(initial) { setFixedSize(Theme::ipx(38), Theme::ipx(38)); }
+
+void InitialDisc::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QColor fill = Theme::orange();
+    fill.setAlphaF(0.18f);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(fill);
+    painter.drawEllipse(rect());
+    painter.setPen(Theme::textPrimary());
+    painter.setFont(Theme::font(15, Theme::Weight::bold));
+    painter.drawText(rect(), Qt::AlignCenter, initial_);
 }
 
 } // namespace kovra

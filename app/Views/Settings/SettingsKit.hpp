@@ -66,4 +66,16 @@ private:
     bool shown_ = false;
 };
 
+// A name's first letter in an orange circle, at the start of a settings list's row.
+class InitialDisc : public QWidget {
+public:
+    explicit InitialDisc(const QString& initial);
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+
+private:
+    QString initial_;
+};
+
 } // namespace kovra

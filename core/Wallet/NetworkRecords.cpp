@@ -26,6 +26,15 @@ JsonObject& objectMember(Json& record, std::string_view key)
     return *member->object();
 }
 
+// The record's "environment"."Mainnet" entry, made when missing or not an object.
+JsonObject& mainnetOf(Json& record)
+{
+    Json* environment = record.find("environment");
+    return objectMember(environment && environment->isObject() ? *environment
+                                                               : record.set("environment", Json::emptyObject()),
+                        "Mainnet");
+}
+
 bool isOverrideEntry(const Json& value) { return value.isObject(); }
 
 // The stored overrides to change: empty when none is stored, none when what is stored is no object.
@@ -154,10 +163,7 @@ JsonArray withCustomEdit(JsonArray networks, std::string_view id, const Form& fo
         JsonObject& token = objectMember(record, "nativeToken");
         token.set("name", form.name);
         token.set("symbol", form.symbol);
-        Json& environment = record.find("environment") && record.find("environment")->isObject()
-                                ? *record.find("environment")
-                                : record.set("environment", Json::emptyObject());
-        JsonObject& mainnet = objectMember(environment, "Mainnet");
+        JsonObject& mainnet = mainnetOf(record);
         mainnet.set("rpc", form.rpc);
         mainnet.set("exploreruri", form.explorer);
     }
@@ -184,10 +190,7 @@ Json updatedActive(const Json& existing, bool custom, const Form& form)
         token.set("name", form.name);
         token.set("symbol", form.symbol);
     }
-    Json& environment = record.find("environment") && record.find("environment")->isObject()
-                            ? *record.find("environment")
-                            : record.set("environment", Json::emptyObject());
-    JsonObject& mainnet = objectMember(environment, "Mainnet");
+    JsonObject& mainnet = mainnetOf(record);
     mainnet.set("rpc", form.rpc);
     if (!form.explorer.empty()) mainnet.set("exploreruri", form.explorer);
     return record;

@@ -2,14 +2,12 @@
 
 #include <QHBoxLayout>
 #include <QMouseEvent>
-#include <QPainter>
 
 #include "Kit/Badge.hpp"
 #include "Kit/Button.hpp"
 #include "Kit/Fields.hpp"
 #include "Kit/ModalHost.hpp"
 #include "Kit/PageKit.hpp"
-#include "Kit/Paint.hpp"
 #include "Kit/Theme.hpp"
 #include "Views/Settings/SettingsKit.hpp"
 
@@ -17,23 +15,15 @@ namespace kovra {
 namespace {
 
 // One contact: pressing anywhere but the trash button opens the editor.
-class ContactRow : public QWidget {
+class ContactRow : public SettingsListRow {
 public:
     ContactRow(const AddressBookModel::Row& row, std::function<void()> open, std::function<void()> remove)
-        : open_(std::move(open))
+        : SettingsListRow(row.initial, row.name, makeLabel(row.address, Theme::addressFont(12), Theme::textSecondary()))
+        , open_(std::move(open))
     {
         setObjectName(QStringLiteral("contact"));
         setCursor(Qt::PointingHandCursor);
-        auto* line = new QHBoxLayout(this);
-        const int p = Theme::ipx(14);
-        line->setContentsMargins(p, p, p, p);
-        line->setSpacing(Theme::ipx(12));
-        line->addWidget(new InitialDisc(row.initial), 0, Qt::AlignVCenter);
-        auto* texts = new QVBoxLayout;
-        texts->setSpacing(Theme::ipx(2));
-        texts->addWidget(makeLabel(row.name, Theme::font(14, Theme::Weight::semibold), Theme::textPrimary()));
-        texts->addWidget(makeLabel(row.address, Theme::addressFont(12), Theme::textSecondary()));
-        line->addLayout(texts, 1);
+        QHBoxLayout* line = this->line();
         line->addWidget(new Badge(row.chainType, Theme::textSecondary()), 0, Qt::AlignVCenter);
         auto* trash = new Button(QString(), Button::Kind::small);
         trash->setObjectName(QStringLiteral("delete"));
@@ -46,13 +36,6 @@ public:
     }
 
 protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        Paint::fillStrokeRounded(painter, QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), Theme::px(14), Theme::surface(),
-                                 Theme::border());
-    }
     void mouseReleaseEvent(QMouseEvent* event) override
     {
         if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) open_();

@@ -1,34 +1,24 @@
 #include "Views/Settings/ManageNetworksView.hpp"
 
 #include <QHBoxLayout>
-#include <QPainter>
 
 #include "Kit/Badge.hpp"
 #include "Kit/Button.hpp"
 #include "Kit/ModalHost.hpp"
 #include "Kit/PageKit.hpp"
-#include "Kit/Paint.hpp"
 #include "Kit/Theme.hpp"
 #include "Views/Settings/SettingsKit.hpp"
 
 namespace kovra {
 namespace {
 
-class NetworkRow : public QWidget {
+class NetworkRow : public SettingsListRow {
 public:
     NetworkRow(const ManageNetworksModel::Row& row, std::function<void()> edit, std::function<void()> remove)
+        : SettingsListRow(row.initial, row.name, makeLabel(row.detail, Theme::font(12), Theme::textSecondary()))
     {
         setObjectName(row.deletable ? QStringLiteral("custom-network") : QStringLiteral("built-in-network"));
-        auto* line = new QHBoxLayout(this);
-        const int p = Theme::ipx(14);
-        line->setContentsMargins(p, p, p, p);
-        line->setSpacing(Theme::ipx(12));
-        line->addWidget(new InitialDisc(row.initial), 0, Qt::AlignVCenter);
-        auto* texts = new QVBoxLayout;
-        texts->setSpacing(Theme::ipx(2));
-        texts->addWidget(makeLabel(row.name, Theme::font(14, Theme::Weight::semibold), Theme::textPrimary()));
-        texts->addWidget(makeLabel(row.detail, Theme::font(12), Theme::textSecondary()));
-        line->addLayout(texts, 1);
+        QHBoxLayout* line = this->line();
         if (row.customRPC) {
             auto* badge = new Badge(QStringLiteral("Custom RPC"), Theme::orange());
             badge->setObjectName(QStringLiteral("custom-rpc"));
@@ -47,15 +37,6 @@ public:
             QObject::connect(trash, &QAbstractButton::clicked, this, std::move(remove));
             line->addWidget(trash, 0, Qt::AlignVCenter);
         }
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        Paint::fillStrokeRounded(painter, QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), Theme::px(14), Theme::surface(),
-                                 Theme::border());
     }
 };
 

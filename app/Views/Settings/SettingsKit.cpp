@@ -8,6 +8,7 @@
 #include "Kit/Button.hpp"
 #include "Kit/Fields.hpp"
 #include "Kit/PageKit.hpp"
+#include "Kit/Paint.hpp"
 #include "Kit/Theme.hpp"
 
 namespace kovra {
@@ -116,6 +117,28 @@ void InitialDisc::paintEvent(QPaintEvent*)
     painter.setPen(Theme::textPrimary());
     painter.setFont(Theme::font(15, Theme::Weight::bold));
     painter.drawText(rect(), Qt::AlignCenter, initial_);
+}
+
+SettingsListRow::SettingsListRow(const QString& initial, const QString& name, QLabel* detail)
+    : line_(new QHBoxLayout(this))
+{
+    const int p = Theme::ipx(14);
+    line_->setContentsMargins(p, p, p, p);
+    line_->setSpacing(Theme::ipx(12));
+    line_->addWidget(new InitialDisc(initial), 0, Qt::AlignVCenter);
+    auto* texts = new QVBoxLayout;
+    texts->setSpacing(Theme::ipx(2));
+    texts->addWidget(makeLabel(name, Theme::font(14, Theme::Weight::semibold), Theme::textPrimary()));
+    texts->addWidget(detail);
+    line_->addLayout(texts, 1);
+}
+
+void SettingsListRow::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    Paint::fillStrokeRounded(painter, QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), Theme::px(14), Theme::surface(),
+                             Theme::border());
 }
 
 } // namespace kovra

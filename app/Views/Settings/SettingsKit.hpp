@@ -5,6 +5,7 @@
 // input with a Show/Hide button). WarningCard, Badge and DataRow come from the kit.
 #include <optional>
 
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QVBoxLayout>
 #include <QWidget>
@@ -76,6 +77,20 @@ protected:
 
 private:
     QString initial_;
+};
+
+// A settings list's row on its rounded card: the initial disc, the name over a detail line, and
+// whatever the row adds after them on line().
+class SettingsListRow : public QWidget {
+public:
+    SettingsListRow(const QString& initial, const QString& name, QLabel* detail);
+
+protected:
+    QHBoxLayout* line() const { return line_; }
+    void paintEvent(QPaintEvent*) override;
+
+private:
+    QHBoxLayout* line_;
 };
 
 } // namespace kovra

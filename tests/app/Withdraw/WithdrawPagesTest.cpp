@@ -167,8 +167,9 @@ TEST_F(WithdrawPages, AFailedSubmissionKeepsTheAmount)
     ASSERT_TRUE(until([&] { return !m.submitting(); }));
     EXPECT_EQ(m.errorBanner(), QStringLiteral("Withdrawal error: Too much"));
     EXPECT_EQ(m.amount(), QStringLiteral("25"));
-    // Still the wallet's last withdrawal (the seed's): the refused one made none.
-    ASSERT_TRUE(m.intent());
+    // Still the wallet's last withdrawal (the seed's): the refused one made none. Its read may
+    // still be on its way on a loaded machine.
+    ASSERT_TRUE(until([&] { return bool(m.intent()); }));
     EXPECT_EQ(JS::string(m.intent()->find("intent_id")), "bo-seed-2231");
 }
 

@@ -53,6 +53,12 @@ local_start() {
   export KOVRA_STANDIN_READY="$LOCAL_SCRATCH/standin.ready"
   local_say "stand-in and local chains ready (pid $LOCAL_STANDIN_PID); its requests are logged in $LOCAL_SCRATCH/standin.log"
   local_say "throwaway data folder $KOVRA_USER_DATA_DIR, settings $KOVRA_BUNDLE_SETTINGS"
+  # The chains the settings leave out, for adding by hand as custom networks.
+  python3 -c 'import json, sys
+for node in json.load(open(sys.argv[1])).get("chains", []):
+    if node.get("unlisted"):
+        print("local: chain %d is not among the wallet'"'"'s networks: add it under Settings > Networks with RPC %s"
+              % (node["chainId"], node["rpc"]), file=sys.stderr)' "$LOCAL_SCRATCH/standin.ready"
 }
 
 local_launch() {

@@ -131,15 +131,32 @@ bool activate(AppModel& model, const char* type)
     return true;
 }
 
-// The address of one of the stand-in's services, from its ready line.
-std::string service(const char* name)
+// The stand-in's ready line.
+Json readyLine()
 {
     const char* ready = std::getenv("KOVRA_STANDIN_READY");
     if (!ready) throw std::runtime_error("KOVRA_STANDIN_READY is not set: run through tools/shots/local");
-    const Json line = standin::readJsonFile(ready);
+    return standin::readJsonFile(ready);
+}
+
+// The address of one of the stand-in's services, from its ready line.
+std::string service(const char* name)
+{
+    const Json line = readyLine();
     const Json* origin = line.find("services") ? line.find("services")->find(name) : nullptr;
     if (!origin || !origin->string()) throw std::runtime_error(std::string("the stand-in's ready line names no ") + name + " service");
     return *origin->string();
+}
+
+// The node of the first local chain the settings leave out, from the stand-in's ready line.
+QString unlistedChainRPC()
+{
+    const Json line = readyLine();
+    if (const Json* nodes = line.find("chains"); nodes && nodes->array())
+        for (const Json& node : *nodes->array())
+            if (const Json* mark = node.find("unlisted"); mark && *mark == Json(true) && node.find("rpc") && node.find("rpc")->string())
+                return QString::fromStdString(*node.find("rpc")->string());
+    throw std::runtime_error("the stand-in's ready line names no unlisted chain");
 }
 
 // Asks the stand-in's control service to change its state.
@@ -769,7 +786,7 @@ bool renderLocal(const QString& folder)
         ok = fail(error.what());
     }
     try {
-        ok &= renderNetworks(*model, window, folder);
+        ok &= renderNetworks(*model, window, folder, unlistedChainRPC());
     } catch (const std::exception& error) {
         ok = fail(error.what());
     }

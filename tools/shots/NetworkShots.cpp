@@ -1,28 +1,24 @@
 #include "NetworkShots.hpp"
 
+#include <QAction>
 #include <QLineEdit>
+#include <QMenu>
 
 #include "App/AppModel.hpp"
 #include "Kit/Button.hpp"
 #include "Kit/Fields.hpp"
+#include "Kit/MenuButton.hpp"
 #include "ShotSteps.hpp"
 #include "Storage/WalletStorage.hpp"
 #include "Views/Settings/AddEditNetworkView.hpp"
 #include "Views/Settings/ManageNetworksView.hpp"
-#include "Wallet/EVMWallet.hpp"
+#include "Views/Wallet/WalletHomeModel.hpp"
+#include "Views/Wallet/WalletHomeView.hpp"
 #include "Wallet/NetworkRecords.hpp"
+#include "Wallet/WalletEngine.hpp"
 
 namespace kovra::shots {
 namespace {
-
-// The RPC address the catalogue lists for a chain (the stand-in's node for a seeded one).
-QString listedRPC(const WalletStorage& storage, std::string_view id)
-{
-    for (const Json& record : EVMWallet::allChains(storage))
-        if (NetworkRecords::idOf(record) == id && record.find("rpc") && record.find("rpc")->string())
-            return QString::fromStdString(*record.find("rpc")->string());
-    return {};
-}
 
 bool tested(AddEditNetworkView& editor)
 {
@@ -32,7 +28,7 @@ bool tested(AddEditNetworkView& editor)
 
 } // namespace
 
-bool renderNetworks(AppModel& model, QWidget& window, const QString& folder)
+bool renderNetworks(AppModel& model, QWidget& window, const QString& folder, const QString& unlistedRPC)
 {
     bool ok = true;
     WalletStorage& storage = *model.hub().storage();
@@ -42,14 +38,13 @@ bool renderNetworks(AppModel& model, QWidget& window, const QString& folder)
         model.shell().go(QString::fromLatin1(route));
         settle(settleMs);
     };
-    const QString localRPC = listedRPC(storage, "1");
 
     go("/settings/networks");
     ok &= save(window, folder + "/settings-networks.png");
 
-    storage.setObject(NetworkRecords::customKey,
-                      Json::parse(R"([{"name":"Gnosis","symbol":"XDAI","icon":"","rpc":"http://127.0.0.1:8545","chainId":100,
-                        "exploreruri":"https://gnosisscan.io/tx/"}])"));
+    Json gnosis = Json::parse(R"({"name":"Gnosis","symbol":"XDAI","icon":"","chainId":100,"exploreruri":"https://gnosisscan.io/tx/"})");
+    gnosis.set("rpc", unlistedRPC.toStdString());
+    storage.setObject(NetworkRecords::customKey, Json(JsonArray{gnosis}));
     storage.setObject(NetworkRecords::overridesKey,
                       Json::parse(R"({"137":{"rpc":"https://polygon.example","exploreruri":""}})"));
     go("/wallet", 300);
@@ -67,10 +62,10 @@ bool renderNetworks(AppModel& model, QWidget& window, const QString& folder)
 
     go("/settings/networks/edit");
     if (auto* editor = shown<AddEditNetworkView>(window)) {
-        editor->nameField()->edit()->setText(QStringLiteral("Local Ethereum"));
-        editor->symbolField()->edit()->setText(QStringLiteral("eth"));
-        editor->explorerField()->edit()->setText(QStringLiteral("https://etherscan.io"));
-        editor->rpcField()->edit()->setText(localRPC);
+        editor->nameField()->edit()->setText(QStringLiteral("Local Gnosis"));
+        editor->symbolField()->edit()->setText(QStringLiteral("xdai"));
+        editor->explorerField()->edit()->setText(QStringLiteral("https://gnosisscan.io"));
+        editor->rpcField()->edit()->setText(unlistedRPC);
         settle(200);
         ok &= save(window, folder + "/settings-network-add.png");
         if (tested(*editor)) {
@@ -94,7 +89,7 @@ bool renderNetworks(AppModel& model, QWidget& window, const QString& folder)
     go("/settings/networks/edit/137");
     if (auto* editor = shown<AddEditNetworkView>(window)) {
         ok &= save(window, folder + "/settings-network-edit-builtin.png");
-        editor->rpcField()->edit()->setText(localRPC);
+        editor->rpcField()->edit()->setText(unlistedRPC);
         tested(*editor);
         settle(200);
         ok &= save(window, folder + "/settings-network-mismatch.png");
@@ -102,11 +97,48 @@ bool renderNetworks(AppModel& model, QWidget& window, const QString& folder)
         ok = fail("the built-in network's editor is not shown");
     }
 
-    if (custom) storage.setJSON(NetworkRecords::customKey, *custom);
-    else storage.remove(NetworkRecords::customKey);
-    if (overrides) storage.setJSON(NetworkRecords::overridesKey, *overrides);
-    else storage.remove(NetworkRecords::overridesKey);
+    const auto restore = [&] {
+        if (custom) storage.setJSON(NetworkRecords::customKey, *custom);
+        else storage.remove(NetworkRecords::customKey);
+        if (overrides) storage.setJSON(NetworkRecords::overridesKey, *overrides);
+        else storage.remove(NetworkRecords::overridesKey);
+    };
+    restore();
+
+    // As a person adds the unlisted chain and switches the wallet to it: the seed wallet's coins
+    // there, read from its node.
+    go("/settings/networks/edit");
+    if (auto* editor = shown<AddEditNetworkView>(window)) {
+        editor->nameField()->edit()->setText(QStringLiteral("Local Gnosis"));
+        editor->symbolField()->edit()->setText(QStringLiteral("xdai"));
+        editor->rpcField()->edit()->setText(unlistedRPC);
+        if (!tested(*editor)) ok = fail("the endpoint test did not end");
+        editor->saveButton()->click();
+        waitFor([&] { return !shown<AddEditNetworkView>(window); }, 30'000);
+        go("/wallet");
+        QAction* added = nullptr;
+        if (auto* networks = shown<MenuButton>(window))
+            for (QAction* action : networks->menu()->actions())
+                if (action->text() == QStringLiteral("Local Gnosis")) added = action;
+        if (added) {
+            added->trigger();
+            settle(300);
+            auto* home = shown<WalletHomeView>(window);
+            waitFor([&] { return home && !home->model().isLoading() && !home->model().tokens().empty(); }, 30'000);
+            settle(800);
+            ok &= save(window, folder + "/wallet-home-added-network.png");
+        } else {
+            ok = fail("the network just added is not in the wallet's network menu");
+        }
+    } else {
+        ok = fail("the network editor is not shown");
+    }
+
+    restore();
     go("/wallet", 300);
+    // Back to the network the wallet started on.
+    if (auto engine = model.activeAccount().engine())
+        if (const Json chains = Json(engine->chains()); chains.size() > 0) model.activeAccount().changeActiveNetwork(*chains.at(0));
     return ok;
 }
 

@@ -438,7 +438,8 @@ Json payout(State& state, const std::string& quoteId, const std::string& hash)
     const auto ulvar = ulvarChain(state);
     std::optional<LocalChain> destination;
     for (const LocalChain& chain : chains)
-        if (chain.chainId != source->chainId && (!destination || (ulvar && chain.chainId == ulvar->chainId))) destination = chain;
+        if (!chain.unlisted && chain.chainId != source->chainId && (!destination || (ulvar && chain.chainId == ulvar->chainId)))
+            destination = chain;
     if (!destination) return failed("No other local chain to pay out on");
     std::optional<BigUInt> units;
     try {

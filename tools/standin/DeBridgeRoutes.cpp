@@ -25,12 +25,13 @@ void problem(Exchange& exchange, int status, int code, const std::string& messag
     exchange.reply(status, Json::objectOf({{"errorCode", code}, {"errorMessage", message}}));
 }
 
-// The seeded EVM chains that deBridge would route: every local chain but the Ulvar one.
+// The seeded EVM chains that deBridge would route: every listed local chain but the Ulvar one.
 std::vector<SeedChain> routedChains(const State& state)
 {
     std::vector<SeedChain> chains;
     for (const auto& chain : state.seed().chains)
-        if (chain.chainId != state.ulvarChainId() && TextCase::upper(chain.native.symbol) != "ULVAR") chains.push_back(chain);
+        if (!chain.unlisted && chain.chainId != state.ulvarChainId() && TextCase::upper(chain.native.symbol) != "ULVAR")
+            chains.push_back(chain);
     return chains;
 }
 

@@ -172,9 +172,11 @@ LocalChain prepareChain(const SeedChain& seeded, std::size_t position, const std
     chain.chainId = seeded.chainId;
     chain.rpc = url;
     chain.native = seeded.native;
+    chain.unlisted = seeded.unlisted;
     rpc(url, "anvil_setCode", {std::string(EVMWallet::multicall3), contracts.multicall});
-    placeDepositMocks(url, seed, seeded.chainId, contracts);
-    if (!pyrinChain) rpc(url, "anvil_setCode", {std::string(DeBridgeRoutes::dlnStub), contracts.dlnStub});
+    // The services' contracts stand on the listed chains only; deBridge routes all but the Pyrin one.
+    if (!seeded.unlisted) placeDepositMocks(url, seed, seeded.chainId, contracts);
+    if (!pyrinChain && !seeded.unlisted) rpc(url, "anvil_setCode", {std::string(DeBridgeRoutes::dlnStub), contracts.dlnStub});
     // A nonce of its own per chain: a token's address then names one chain only, as on the real
     // networks.
     rpc(url, "anvil_setNonce", {std::string(LocalChains::deployer), Quantity::encode(UIntBytes(1000 * (position + 1)))});

@@ -98,6 +98,10 @@ SeedChain readChain(SeedFields fields)
 {
     SeedChain chain;
     chain.chainId = fields.whole("chainId", 1, (uint64_t(1) << 53) - 1);
+    if (const Json* unlisted = fields.optional("unlisted")) {
+        if (!unlisted->isBool()) SeedFields::fail(fields.field("unlisted"), "expected true or false");
+        chain.unlisted = *unlisted->boolean();
+    }
     SeedFields native = fields.object("native");
     chain.native.name = native.text("name");
     chain.native.symbol = native.text("symbol");
@@ -343,6 +347,7 @@ const SeedToken& seededToken(const std::vector<SeedChain>& chains, uint64_t chai
 {
     for (const auto& chain : chains) {
         if (chain.chainId != chainId) continue;
+        if (chain.unlisted) SeedFields::fail(path, "the chain " + std::to_string(chainId) + " is unlisted: no service routes it");
         for (const auto& token : chain.tokens)
             if (token.symbol == symbol) return token;
         SeedFields::fail(path, "no token of that symbol on chain " + std::to_string(chainId));

@@ -58,6 +58,10 @@ struct SeedChain {
     uint64_t chainId = 0;
     SeedNative native;
     std::vector<SeedToken> tokens;
+    // A network the bundle settings do not list ("unlisted": true): its node runs and holds its
+    // balances, but the settings point at it nowhere and no service routes it. The user adds it
+    // by hand, as a custom network.
+    bool unlisted = false;
 };
 
 // The local Solana chain: SOL balances and SPL Token mints at fixed addresses (Base58 of 32 bytes),

@@ -34,6 +34,7 @@ struct LocalChain {
     std::vector<Token> tokens;
     std::optional<SeedPyrin> pyrin; // the Pyrin contracts deployed here (the Ulvar chain)
     std::string snapshot; // the node's snapshot id right after the chain was prepared
+    bool unlisted = false; // as the seed says: no service routes it, the settings point nowhere at it
 };
 
 // The local Solana chain as it runs: its node and its snapshot.

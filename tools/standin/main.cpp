@@ -151,7 +151,7 @@ std::filesystem::path makeDir(const Options& options, Running& running)
 }
 
 Json readyLine(const std::vector<std::unique_ptr<ServiceHost>>& hosts, const LocalChains& chains, const LocalSolana& solana,
-               const std::filesystem::path& settings, const std::filesystem::path& dir)
+               const State& state, const std::filesystem::path& settings, const std::filesystem::path& dir)
 {
     Json services = Json::emptyObject();
     Json ports = Json::emptyObject();
@@ -165,6 +165,7 @@ Json readyLine(const std::vector<std::unique_ptr<ServiceHost>>& hosts, const Loc
         entry.set("chainId", node.chainId);
         entry.set("rpc", node.url);
         entry.set("pid", static_cast<long long>(node.pid));
+        if (auto chain = state.chain(node.chainId); chain && chain->unlisted) entry.set("unlisted", true);
         nodes.push_back(std::move(entry));
     }
     Json ready = Json::emptyObject();
@@ -191,7 +192,8 @@ int run(const Options& options, Running& running)
     LocalSettings::Targets planned;
     planned.nowhere = "http://127.0.0.1:1";
     for (const auto& name : RouteSet::standard().names()) planned.services[name] = "http://127.0.0.1:1";
-    for (const auto& chain : seed.chains) planned.chains[chain.chainId] = "http://127.0.0.1:1";
+    for (const auto& chain : seed.chains)
+        if (!chain.unlisted) planned.chains[chain.chainId] = "http://127.0.0.1:1";
     planned.solana = "http://127.0.0.1:1";
     for (const auto& chain : seed.chains)
         for (const auto& token : chain.tokens)
@@ -238,6 +240,7 @@ int run(const Options& options, Running& running)
     targets.nowhere = nowhere.origin();
     for (const auto& host : hosts) targets.services[host->service()] = host->origin();
     for (const auto& chain : state.chains()) {
+        if (chain.unlisted) continue;
         targets.chains[chain.chainId] = chain.rpc;
         for (const auto& token : chain.tokens)
             if (!token.seed.setting.empty()) targets.settings[token.seed.setting] = token.address;
@@ -251,7 +254,7 @@ int run(const Options& options, Running& running)
     if (!AtomicFile::write(settings, LocalSettings::make(bundle, targets).dumpPretty() + "\n", 0600))
         throw Error("cannot write " + settings.string());
 
-    std::printf("%s\n", readyLine(hosts, chains, solana, settings, dir).dump().c_str());
+    std::printf("%s\n", readyLine(hosts, chains, solana, state, settings, dir).dump().c_str());
     std::fflush(stdout);
     say("ready; settings in " + settings.string());
     // The signal watcher ends the process.

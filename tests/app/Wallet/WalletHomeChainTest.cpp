@@ -99,6 +99,11 @@ TEST_F(WalletHomeChain, ListsTheEnginesPortfolioAndExtraChainRowsByValue)
     for (const Json& row : tokens) rows[text(row, "networkSymbol") + ":" + text(row, "symbol")] = &row;
     const standin::Seed seed = test::standinSeed();
     for (const standin::SeedChain& chain : seed.chains) {
+        // A chain the settings leave out shows nothing until the user adds it.
+        if (chain.unlisted) {
+            for (const Json& row : tokens) EXPECT_NE(text(row, "symbol"), chain.native.symbol);
+            continue;
+        }
         const std::string network = chain.chainId == 1 ? "ETH" : chain.chainId == 56 ? "BNB" : chain.chainId == 59144 ? "LINEA" : chain.chainId == 42161 ? "ARB" : "Ulvar";
         EVMClient client(LocalStandin::chainURL(chain.chainId), chain.chainId, std::make_shared<URLSession>());
         const std::string coin = network + ":" + chain.native.symbol;

@@ -40,7 +40,8 @@ protected:
     void SetUp() override
     {
         if (ids.empty())
-            for (const auto& chain : rig.state.seed().chains) ids.push_back(chain.chainId);
+            for (const auto& chain : rig.state.seed().chains)
+                if (!chain.unlisted) ids.push_back(chain.chainId); // the deposit services stand on listed chains only
         chains = std::make_unique<standin::LocalChains>(
             KOVRA_SOURCE_DIR "/tests/peers/node_modules/@foundry-rs/anvil-linux-amd64/bin/anvil", ids);
         chains->prepare(rig.state.seed(), standin::ChainContracts::load(KOVRA_FIXTURES_DIR "/evm"), rig.state);

@@ -67,9 +67,15 @@ TEST(StandinSeed, TheCommittedSeedIsConsistent)
         for (const auto& token : chain.tokens) EXPECT_GT(seed.prices.count(TextCase::upper(token.symbol)), 0u) << token.symbol;
     }
     // Two chains of the portfolio list, the bundle's Ulvar chain, a chain of the extra-chain table
-    // and the Brisel hub, whose deposit token sits at its Arbitrum address.
+    // and the Brisel hub, whose deposit token sits at its Arbitrum address; last, a chain the
+    // bundle does not list, for adding by hand.
     const Json bundle = readJsonFile(KOVRA_BUNDLE_FILE);
-    EXPECT_EQ(ids, (std::vector<uint64_t>{1, 56, *bundle.find("ulvarChainId")->exactUInt64(), 59144, 42161}));
+    EXPECT_EQ(ids, (std::vector<uint64_t>{1, 56, *bundle.find("ulvarChainId")->exactUInt64(), 59144, 42161, 100}));
+    std::vector<uint64_t> unlisted;
+    for (const auto& chain : seed.chains)
+        if (chain.unlisted) unlisted.push_back(chain.chainId);
+    EXPECT_EQ(unlisted, std::vector<uint64_t>{100});
+    EXPECT_EQ(bundle.find("networks")->find("EVM")->find("100"), nullptr);
     EXPECT_EQ(seed.portal.brisel.hubChainId, 42161u);
     EXPECT_EQ(seed.chains[4].tokens[0].address, "0xaf88d065e77c8cC2239327C5EDb3A432268e5831");
     // Amounts are exact base units of the token's decimals.
@@ -116,6 +122,9 @@ TEST(StandinSeed, AWrongSeedNamesTheField)
         {"chains[0].tokens[0].setting", "\"wulvar address\"", "seed.chains[0].tokens[0].setting: expected a bundle setting name"},
         {"chains[0].tokens[0].supply", "\"5\"", "seed.chains[0].tokens[0].supply: unknown field"},
         {"chains[0].native.name", "\"\"", "seed.chains[0].native.name: expected a non-empty string, not an empty one"},
+        {"chains[5].unlisted", "\"yes\"", "seed.chains[5].unlisted: expected true or false"},
+        // A service cannot stand on a chain the settings leave out.
+        {"chains[0].unlisted", "true", "seed.portal.intake.chains[0].canonicalSymbol: the chain 1 is unlisted: no service routes it"},
         {"prices.ETH", "0", "seed.prices.ETH: expected a price above 0"},
         {"prices.eth", "1", "seed.prices.eth: the symbol is priced twice"},
         {"portal.allowList", "\"0xf39Fd6e51aad88F6F4ce6aB8827279cffFb92266\"", "seed.portal.allowList: expected an array, not a string"},

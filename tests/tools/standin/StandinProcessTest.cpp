@@ -22,6 +22,7 @@
 #include "JsonFile.hpp"
 #include "Keys/Accounts.hpp"
 #include "Encoding/Base58.hpp"
+#include "DeBridgeRoutes.hpp"
 #include "Network/EVMClient.hpp"
 #include "Network/SolanaClient.hpp"
 #include "Network/UlvarClient.hpp"
@@ -148,6 +149,21 @@ TEST_F(StandinProcess, ServesTheSeedOnLocalChainsAndEndsEveryAnvil)
             EXPECT_EQ(*settings.find("tolkAddress"), Json(deployed["TOLK"]));
         }
     }
+
+    // The unlisted chain runs and is marked so in the ready line, but the settings name its node
+    // nowhere, allow no deBridge contract on it, and no service's contract stands on it.
+    std::vector<uint64_t> unlisted;
+    for (const Json& node : *ready.find("chains")->array())
+        if (const Json* mark = node.find("unlisted"); mark && *mark == Json(true)) unlisted.push_back(*node.find("chainId")->exactUInt64());
+    ASSERT_EQ(unlisted, std::vector<uint64_t>{100});
+    const std::string written = settings.dump();
+    for (const char* end : {"\"", "/"}) EXPECT_EQ(written.find("\"" + chainURL(100) + end), std::string::npos) << written;
+    EXPECT_EQ(settings.find("debridgeContracts")->find("100"), nullptr);
+    EXPECT_NE(settings.find("debridgeContracts")->find("1"), nullptr);
+    EXPECT_EQ(*JSONRPCClient(chainURL(100), session)
+                   .call("eth_getCode", Json(JsonArray{std::string(DeBridgeRoutes::dlnStub), "latest"}))
+                   .string(),
+              "0x");
 
     // The mock vault of prepared actions sits on its seeded chain.
     const SeedVault& vault = seed.portalServices.vault;
@@ -351,7 +367,7 @@ TEST(StandinProcessEnd, AKilledStandinTakesItsNodesWithIt)
     for (const Json& chain : *ready.find("chains")->array())
         anvils.push_back(static_cast<pid_t>(*chain.find("pid")->exactInt64()));
     anvils.push_back(static_cast<pid_t>(*ready.find("solana")->find("pid")->exactInt64()));
-    ASSERT_EQ(anvils.size(), 6u);
+    ASSERT_EQ(anvils.size(), test::standinSeed().chains.size() + 1); // and the Solana node
     EXPECT_EQ(standin.end(SIGKILL), 128 + SIGKILL);
     for (pid_t anvil : anvils) EXPECT_TRUE(becomesGone(anvil)) << anvil;
     std::filesystem::remove_all(*ready.find("dir")->string());

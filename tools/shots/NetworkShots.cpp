@@ -1,5 +1,6 @@
 #include "NetworkShots.hpp"
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QLineEdit>
 #include <QMenu>
@@ -8,6 +9,7 @@
 #include "Kit/Button.hpp"
 #include "Kit/Fields.hpp"
 #include "Kit/MenuButton.hpp"
+#include "Kit/SegmentedPicker.hpp"
 #include "ShotSteps.hpp"
 #include "Storage/WalletStorage.hpp"
 #include "Views/Settings/AddEditNetworkView.hpp"
@@ -123,6 +125,7 @@ bool renderNetworks(AppModel& model, QWidget& window, const QString& folder, con
         if (added) {
             added->trigger();
             settle(300);
+            if (auto* tabs = shown<SegmentedPicker>(window)) tabs->segment(0)->click(); // its coins, not its activity
             auto* home = shown<WalletHomeView>(window);
             waitFor([&] { return home && !home->model().isLoading() && !home->model().tokens().empty(); }, 30'000);
             settle(800);

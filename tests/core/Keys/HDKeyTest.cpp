@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <map>
+#include <random>
 #include <thread>
 #include <vector>
 
@@ -61,12 +62,32 @@ TEST(HDKey, PathsInAnyOrderMatchFreshDerivations)
         "m/44'/60'/0'/0/7/2/5'/1/2/3/4",
         "m/44'/60'/0'/0/2",
         "m/44'/60'/0'/0/7/2/5'",
+        "m/0'/1",
+        "m/1",                         // parts at the first level
+        "m/0'/1/1",                    // follows the path before that one
     };
     for (const auto& path : paths) {
         const HDKey fresh = HDKey(seed).derive(path);
         const HDKey key = shared.derive(path);
         EXPECT_EQ(hexOf(key.privateKey()), hexOf(fresh.privateKey())) << path;
         EXPECT_EQ(hexOf(key.chainCode()), hexOf(fresh.chainCode())) << path;
+    }
+    // Many short paths over few indexes, so that each often shares a start with, extends or
+    // cuts short one before it; some go deeper than the levels a key keeps.
+    const HDKey wandering(seed);
+    std::mt19937 random(7);
+    const uint32_t indexes[] = {0, HDKey::hardened, 1};
+    const std::string texts[] = {"0", "0'", "1"};
+    for (int round = 0; round < 300; ++round) {
+        std::string path = "m";
+        HDKey fresh(seed);
+        const int depth = static_cast<int>(random() % 11);
+        for (int level = 0; level < depth; ++level) {
+            const std::size_t pick = random() % 3;
+            path += "/" + texts[pick];
+            fresh = fresh.child(indexes[pick]);
+        }
+        ASSERT_EQ(hexOf(wandering.derive(path).privateKey()), hexOf(fresh.privateKey())) << path << " in round " << round;
     }
     // Stepping child by child reaches the same keys as the text path on the shared key.
     HDKey walked = shared.child(44 + HDKey::hardened).child(60 + HDKey::hardened).child(HDKey::hardened).child(0).child(9);

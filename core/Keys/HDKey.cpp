@@ -40,6 +40,9 @@ std::optional<uint32_t> componentValue(std::string_view text)
     return value;
 }
 
+// The trail keeps the nodes of the first levels only: account paths are five deep.
+constexpr std::size_t trailDepth = 8;
+
 } // namespace
 
 HDKey::HDKey(BytesView seed)
@@ -51,22 +54,64 @@ HDKey::HDKey(BytesView seed)
         throw Secp256k1::KeyError(Secp256k1::KeyError::Kind::invalidPrivateKey);
 }
 
-HDKey HDKey::child(uint32_t index) const
+HDKey::HDKey(const HDKey& other) : privateKey_(other.privateKey_), chainCode_(other.chainCode_)
+{
+    std::lock_guard lock(other.trailLock_);
+    trail_ = other.trail_;
+}
+
+HDKey::HDKey(HDKey&& other) noexcept
+    : privateKey_(std::move(other.privateKey_)), chainCode_(std::move(other.chainCode_)), trail_(std::move(other.trail_))
+{
+    other.trail_ = {};
+}
+
+HDKey& HDKey::operator=(const HDKey& other)
+{
+    if (this == &other) return *this;
+    std::scoped_lock lock(trailLock_, other.trailLock_);
+    privateKey_ = other.privateKey_;
+    chainCode_ = other.chainCode_;
+    trail_ = other.trail_;
+    return *this;
+}
+
+HDKey& HDKey::operator=(HDKey&& other) noexcept
+{
+    if (this == &other) return *this;
+    privateKey_ = std::move(other.privateKey_);
+    chainCode_ = std::move(other.chainCode_);
+    trail_ = std::move(other.trail_);
+    other.privateKey_.clear();
+    other.chainCode_.clear();
+    other.trail_ = {};
+    return *this;
+}
+
+HDKey::Node HDKey::childNode(const SecretBytes& key, const SecretBytes& chainCode, SecretBytes& publicKey,
+                             uint32_t index)
 {
     // The HMAC input on the stack, wiped after use: a derivation path makes many children.
     uint8_t data[37];
     if (index >= hardened) {
         data[0] = 0;
-        std::memcpy(data + 1, privateKey_.data(), 32);
+        std::memcpy(data + 1, key.data(), 32);
     } else {
-        Bytes publicKey = Secp256k1::publicKey(privateKey_, true);
+        if (publicKey.empty()) {
+            const Bytes compressed = Secp256k1::publicKey(key, true);
+            publicKey.assign(compressed.begin(), compressed.end());
+        }
         std::memcpy(data, publicKey.data(), 33);
     }
     for (int i = 0; i < 4; ++i) data[33 + i] = static_cast<uint8_t>(index >> (24 - 8 * i));
-    SecretBytes mac = Hashes::hmacSHA512(chainCode_, BytesView(data, sizeof data));
+    SecretBytes mac = Hashes::hmacSHA512(chainCode, BytesView(data, sizeof data));
     OPENSSL_cleanse(data, sizeof data);
-    SecretBytes key = Secp256k1::addTweak(privateKey_, BytesView(mac).first(32));
-    return HDKey(std::move(key), rightHalf(mac));
+    return Node{Secp256k1::addTweak(key, BytesView(mac).first(32)), rightHalf(mac), {}};
+}
+
+HDKey HDKey::child(uint32_t index) const
+{
+    return at(std::span<const uint32_t>(&index, 1));
 }
 
 HDKey HDKey::derive(std::string_view path) const
@@ -80,17 +125,53 @@ HDKey HDKey::derive(std::string_view path) const
     }
     if (pieces.empty() || pieces.front() != "m") throw PathError(std::string(path));
 
-    // The first child comes from this key itself: no copy of it is made.
-    std::optional<HDKey> key;
+    std::vector<uint32_t> indexes;
+    indexes.reserve(pieces.size() - 1);
     for (std::size_t i = 1; i < pieces.size(); ++i) {
         std::string_view piece = pieces[i];
         bool isHardened = piece.back() == '\'' || piece.back() == 'h';
         if (isHardened) piece.remove_suffix(1);
         auto value = componentValue(piece);
         if (!value) throw PathError(std::string(path));
-        key = (key ? *key : *this).child(isHardened ? *value + hardened : *value);
+        indexes.push_back(isHardened ? *value + hardened : *value);
     }
-    return key ? std::move(*key) : *this;
+    return at(indexes);
+}
+
+HDKey HDKey::at(std::span<const uint32_t> path) const
+{
+    if (path.empty()) return HDKey(privateKey_, chainCode_);
+
+    std::lock_guard lock(trailLock_);
+    std::size_t shared = 0;
+    while (shared < trail_.path.size() && shared < path.size() && trail_.path[shared] == path[shared]) ++shared;
+    if (shared < path.size()) {
+        // A path along the trail keeps it whole; any other replaces it from where they part.
+        trail_.path.resize(shared);
+        trail_.nodes.erase(trail_.nodes.begin() + static_cast<std::ptrdiff_t>(trail_.path.size()), trail_.nodes.end());
+    }
+
+    // Each step writes its node before the next one reads it; a key error leaves the trail at the
+    // last good node. Below the kept depth the walk goes on in one node of its own.
+    const SecretBytes* key = &privateKey_;
+    const SecretBytes* chainCode = &chainCode_;
+    SecretBytes* publicKey = &trail_.publicKey;
+    if (shared > 0) {
+        Node& node = trail_.nodes[shared - 1];
+        key = &node.privateKey;
+        chainCode = &node.chainCode;
+        publicKey = &node.publicKey;
+    }
+    Node deeper;
+    for (std::size_t i = shared; i < path.size(); ++i) {
+        Node next = childNode(*key, *chainCode, *publicKey, path[i]);
+        Node& kept = i < trailDepth ? trail_.nodes.emplace_back(std::move(next)) : (deeper = std::move(next));
+        if (i < trailDepth) trail_.path.push_back(path[i]);
+        key = &kept.privateKey;
+        chainCode = &kept.chainCode;
+        publicKey = &kept.publicKey;
+    }
+    return HDKey(*key, *chainCode);
 }
 
 namespace SLIP10 {

@@ -459,6 +459,10 @@ PoolsTable::PoolsTable(PortalHost& model, QWidget* parent) : QWidget(parent), mo
 
 void PoolsTable::setPositions(const std::vector<P::Position>& positions)
 {
+    // The rows are made of the positions and the unfolded groups alone: the same positions again
+    // (the portfolio's periodic refresh) leave every row as it is, so the groups, their records
+    // and the comparison of each row are skipped.
+    if (positions == positions_) return;
     positions_ = positions;
     groups_ = P::groups(positions_);
     groupIndex_.clear();

@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <map>
+#include <set>
+#include <vector>
 
 #include <QAbstractButton>
 #include <QElapsedTimer>
@@ -620,6 +622,83 @@ TEST_F(PortfolioViewTest, AnIdenticalSnapshotTouchesNoPoolRow)
     EXPECT_EQ(pools().rows().index(0).data(Qt::AccessibleTextRole).toString(),
               QString::fromStdString(pools().groups()[0].pair));
     EXPECT_EQ(pools().groupRow(first)->accessibleName(), QString::fromStdString(pools().groups()[0].pair));
+}
+
+// The table on its own: the same positions again (as a copy) change no row and keep what is
+// unfolded; a changed position still reaches its group's row, and only that row.
+TEST_F(PortfolioViewTest, ASnapshotChangesOnlyTheRowsOfChangedPositions)
+{
+    auto position = [](std::string id, std::string pair, double deployed) {
+        VantriPortfolio::Position made;
+        made.id = std::move(id);
+        made.pair = std::move(pair);
+        made.dex = "uniswap";
+        made.network = "ethereum";
+        made.strategy = "ultra";
+        made.deployed = deployed;
+        made.fees = 1.5;
+        made.apr = 12;
+        return made;
+    };
+    std::vector<VantriPortfolio::Position> positions = {position("a1", "AAA/USDC", 900), position("a2", "AAA/USDC", 800),
+                                                        position("b1", "BBB/USDC", 500), position("c1", "CCC/USDC", 100)};
+    window = std::make_unique<QWidget>();
+    window->resize(1200, 800);
+    auto* column = new QVBoxLayout(window.get());
+    auto* table = new PoolsTable(*portalHost, window.get());
+    column->addWidget(table);
+    table->setPositions(positions);
+    window->show();
+    ASSERT_EQ(table->groups().size(), 3u);
+    const std::string a = table->groups()[0].id, b = table->groups()[1].id;
+    table->toggle(a);
+    QCoreApplication::processEvents();
+    ASSERT_EQ(table->childRows(), 2);
+
+    std::vector<int> changed;
+    int structural = 0;
+    QObject::connect(&table->rows(), &QAbstractItemModel::dataChanged, [&](const QModelIndex& from, const QModelIndex& to) {
+        for (int row = from.row(); row <= to.row(); ++row) changed.push_back(row);
+    });
+    QObject::connect(&table->rows(), &QAbstractItemModel::rowsInserted, [&] { ++structural; });
+    QObject::connect(&table->rows(), &QAbstractItemModel::rowsRemoved, [&] { ++structural; });
+    QObject::connect(&table->rows(), &QAbstractItemModel::rowsMoved, [&] { ++structural; });
+    QObject::connect(&table->rows(), &QAbstractItemModel::modelReset, [&] { ++structural; });
+    QAbstractButton* aRow = table->groupRow(a);
+    QAbstractButton* bRow = table->groupRow(b);
+
+    table->setPositions(std::vector<VantriPortfolio::Position>(positions));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(changed.empty());
+    EXPECT_EQ(structural, 0);
+    EXPECT_EQ(table->expanded(), std::set<std::string>{a});
+    EXPECT_EQ(table->childRows(), 2);
+    EXPECT_EQ(table->groupRow(a), aRow);
+    EXPECT_EQ(table->groupRow(b), bRow);
+
+    // New fees on the second group's one position: its row alone is told, and shows them.
+    positions[2].fees = 987.25;
+    table->setPositions(positions);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(changed, std::vector<int>{table->rows().rowOf(QString::fromStdString("group:" + b))});
+    EXPECT_EQ(structural, 0);
+    EXPECT_EQ(table->groupRow(a), aRow);
+    ASSERT_TRUE(table->groupRow(b));
+    const auto labels = table->groupRow(b)->findChildren<QLabel*>();
+    EXPECT_TRUE(std::any_of(labels.begin(), labels.end(), [](QLabel* label) { return label->text().contains("987.25"); }));
+
+    changed.clear();
+    table->setPositions(positions);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(changed.empty());
+
+    // A position gone takes its group's row with it; the unfolded group stays unfolded.
+    positions.pop_back();
+    table->setPositions(positions);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(structural, 1);
+    EXPECT_EQ(table->groups().size(), 2u);
+    EXPECT_EQ(table->childRows(), 2);
 }
 
 namespace {

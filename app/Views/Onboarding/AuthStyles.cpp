@@ -4,7 +4,6 @@
 #include <cmath>
 #include <functional>
 
-#include <QApplication>
 #include <QEnterEvent>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -17,6 +16,7 @@
 #include <QVariantAnimation>
 
 #include "Kit/Assets.hpp"
+#include "Kit/InputWatch.hpp"
 #include "Kit/KitStyle.hpp"
 #include "Kit/MotionGate.hpp"
 #include "Kit/Paint.hpp"
@@ -338,46 +338,6 @@ void TitleGlow::paintEvent(QPaintEvent*)
 }
 
 // ---- Orbit logo --------------------------------------------------------------------------------
-
-namespace {
-
-// Calls back on the user's input in `widget`'s window: keys, clicks, the wheel, the pointer, and
-// the window becoming active.
-class InputWatch : public QObject {
-public:
-    InputWatch(QWidget& widget, std::function<void()> onInput)
-        : QObject(&widget), widget_(widget), onInput_(std::move(onInput))
-    {
-        // Input goes to whichever widget has the keys or the pointer, so the whole application is
-        // watched; only the types below are looked at further.
-        qApp->installEventFilter(this);
-    }
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override
-    {
-        switch (event->type()) {
-        case QEvent::KeyPress:
-        case QEvent::MouseButtonPress:
-        case QEvent::MouseMove:
-        case QEvent::HoverMove:
-        case QEvent::Enter:
-        case QEvent::Wheel:
-        case QEvent::WindowActivate:
-            if (watched->isWidgetType() && static_cast<QWidget*>(watched)->window() == widget_.window()) onInput_();
-            break;
-        default:
-            break;
-        }
-        return false;
-    }
-
-private:
-    QWidget& widget_;
-    std::function<void()> onInput_;
-};
-
-} // namespace
 
 OrbitLogo::OrbitLogo(double size, QWidget* parent)
     : QWidget(parent), size_(size), turn_(new QTimer(this)), rest_(new QTimer(this))

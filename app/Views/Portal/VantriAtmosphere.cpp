@@ -9,6 +9,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "Kit/InputWatch.hpp"
 #include "Kit/Motion.hpp"
 #include "Kit/MotionGate.hpp"
 #include "Kit/Theme.hpp"
@@ -95,7 +96,7 @@ qint64 VantriAtmosphere::untilNextStep(qint64 elapsedMilliseconds)
     return 2 * breathMilliseconds;
 }
 
-VantriAtmosphere::VantriAtmosphere(QWidget* parent) : QWidget(parent), timer_(new QTimer(this))
+VantriAtmosphere::VantriAtmosphere(QWidget* parent) : QWidget(parent), timer_(new QTimer(this)), rest_(new QTimer(this))
 {
     setObjectName(QStringLiteral("vantriAtmosphere"));
     auto* stack = new QVBoxLayout(this);
@@ -105,6 +106,27 @@ VantriAtmosphere::VantriAtmosphere(QWidget* parent) : QWidget(parent), timer_(ne
     // The breath waits for the first appearance of an atmosphere that paints.
     motion_ = new MotionGate(*this, *timer_);
     motion_->setWanted(false);
+    rest_->setSingleShot(true);
+    rest_->setInterval(restAfter);
+    connect(rest_, &QTimer::timeout, this, [this] { motion_->setWanted(false); });
+}
+
+bool VantriAtmosphere::breathing() const
+{
+    return motion_->running();
+}
+
+void VantriAtmosphere::setRestAfter(std::chrono::milliseconds rest)
+{
+    rest_->setInterval(rest);
+    wake();
+}
+
+void VantriAtmosphere::wake()
+{
+    if (!breathes_) return;
+    rest_->start();
+    motion_->setWanted(true);
 }
 
 VantriAtmosphere* VantriAtmosphere::around(QWidget* content, QWidget* parent)
@@ -138,6 +160,7 @@ bool VantriAtmosphere::paints() const
 void VantriAtmosphere::showEvent(QShowEvent*)
 {
     if (!paints()) {
+        breathes_ = false;
         motion_->setWanted(false);
         return;
     }
@@ -145,23 +168,31 @@ void VantriAtmosphere::showEvent(QShowEvent*)
         pulse_ = 1;
         return;
     }
-    // The breath starts at rest on the first appearance and runs on from there.
-    if (!clock_.isValid()) clock_.start();
+    // The breath starts at rest on the first appearance and runs on from there, as long as input
+    // comes now and then.
+    if (breathes_) return;
+    breathes_ = true;
     tick();
-    motion_->setWanted(true);
+    if (!input_) input_ = new InputWatch(*this, [this] { wake(); });
+    wake();
 }
 
 void VantriAtmosphere::tick()
 {
-    if (!Motion::animated() || !clock_.isValid()) {
+    if (!Motion::animated() || !breathes_) {
         timer_->stop();
         pulse_ = 1;
         update();
         return;
     }
-    const qint64 now = clock_.elapsed();
+    // The time since the tick before, unless the breath paused or rested in between: then it goes
+    // on from where it stood, by the one wait that was due.
+    if (sinceTick_.isValid()) breathed_ += sinceTick_.elapsed() <= 2 * due_ ? sinceTick_.elapsed() : due_;
+    sinceTick_.start();
+    const qint64 now = breathed_;
     // The timer runs on, each interval the time to the next step, so the gate can stop and start it.
-    timer_->setInterval(static_cast<int>(untilNextStep(now)));
+    due_ = untilNextStep(now);
+    timer_->setInterval(static_cast<int>(due_));
     const int drawn = step(now);
     if (drawn == step_) return;
     step_ = drawn;

@@ -5,7 +5,11 @@
 // another find one above them and only hold their content, so the backdrop is painted once.
 // No fill of its own: the window background shows through. The glows are cached images of their
 // radial fall-off, drawn at the current opacity and repainted only when that opacity moves by a
-// visible step.
+// visible step. A step repaints everything in front of the backdrop, so the breath comes to rest
+// where it stands after a while without input in its window, and goes on from there with the
+// next input.
+#include <chrono>
+
 #include <QElapsedTimer>
 #include <QPointer>
 #include <QWidget>
@@ -29,6 +33,7 @@ public:
     static const Glow& orangeGlow();
     static const Glow& blueGlow();
     static constexpr int breathMilliseconds = 8000;
+    static constexpr std::chrono::milliseconds restAfter{5000};
 
     explicit VantriAtmosphere(QWidget* parent = nullptr);
 
@@ -54,17 +59,30 @@ public:
     static int step(qint64 elapsedMilliseconds);
     static qint64 untilNextStep(qint64 elapsedMilliseconds);
 
+    // Whether the breath runs now; how long it rests after the last input (restAfter at first).
+    bool breathing() const;
+    void setRestAfter(std::chrono::milliseconds rest);
+
 protected:
     void paintEvent(QPaintEvent*) override;
     void showEvent(QShowEvent*) override;
 
 private:
     void tick();
+    void wake();
 
     QPointer<QWidget> content_;
     QTimer* timer_;
+    QTimer* rest_;
     class MotionGate* motion_;
-    QElapsedTimer clock_;
+    class InputWatch* input_ = nullptr;
+    // Whether this atmosphere breathes: it paints, has appeared, and motion is on.
+    bool breathes_ = false;
+    // The time breathed so far, which stands still while the breath pauses or rests, and the wait
+    // for the tick that was due last.
+    qint64 breathed_ = 0;
+    qint64 due_ = 0;
+    QElapsedTimer sinceTick_;
     double pulse_ = 0;
     int step_ = -1;
 };

@@ -50,6 +50,7 @@
 #include "Storage/StorageKeys.hpp"
 #include "Kit/Button.hpp"
 #include "EventuallyTrue.hpp"
+#include "WindowInputs.hpp"
 
 using namespace kovra;
 using State = AuthSession::State;
@@ -970,39 +971,19 @@ TEST_F(Views, OrbitLogoRestsWithoutInputAndTurnsAgainOnInput)
     QTest::keyClick(&elsewhere, Qt::Key_A);
     EXPECT_FALSE(logo->isTurning());
 
-    struct Row {
-        const char* name;
-        std::function<void()> input;
-    };
-    QWidget* inside = turning.beneath;
-    const std::vector<Row> rows = {
-        {"a key", [&] { QTest::keyClick(inside, Qt::Key_A); }},
-        {"a click", [&] { QTest::mouseClick(inside, Qt::LeftButton, {}, QPoint(5, 5)); }},
-        {"the wheel",
-         [&] {
-             QWheelEvent wheel(QPointF(5, 5), inside->mapToGlobal(QPointF(5, 5)), {}, QPoint(0, 120), Qt::NoButton, {},
-                               Qt::NoScrollPhase, false);
-             QApplication::sendEvent(inside, &wheel);
-         }},
-        {"the window active again",
-         [&] {
-             QEvent activate(QEvent::WindowActivate);
-             QApplication::sendEvent(&turning.window, &activate);
-         }},
-    };
-    for (const Row& row : rows) {
-        ASSERT_TRUE(test::eventually([&] { return !logo->isTurning(); }, 2000)) << row.name;
+    for (const test::WindowInput& input : test::windowInputs(*turning.beneath, turning.window)) {
+        ASSERT_TRUE(test::eventually([&] { return !logo->isTurning(); }, 2000)) << input.name;
         const double before = logo->angle();
         QElapsedTimer since;
         since.start();
-        row.input();
-        EXPECT_TRUE(logo->isTurning()) << row.name;
-        ASSERT_TRUE(test::eventually([&] { return logo->angle() != before; }, 2000)) << row.name;
+        input.send();
+        EXPECT_TRUE(logo->isTurning()) << input.name;
+        ASSERT_TRUE(test::eventually([&] { return logo->angle() != before; }, 2000)) << input.name;
         // From where it stood, at its pace: no jump for the time it rested.
         const double step = 360.0 / OrbitLogo::steps;
         EXPECT_LE(std::fmod(logo->angle() - before + 360, 360.0),
                   360.0 * static_cast<double>(since.elapsed()) / OrbitLogo::turnTime.count() + step + 1e-9)
-            << row.name;
+            << input.name;
     }
 }
 

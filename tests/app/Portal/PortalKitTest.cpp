@@ -2,13 +2,18 @@
 // and the loading dots; its animated pieces under the one motion switch.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cmath>
 #include <cstdlib>
 
 #include <QApplication>
+#include <QLineEdit>
+#include <QVBoxLayout>
 
 #include "Fixtures.hpp"
 #include "QtTestApp.hpp"
 #include "EventuallyTrue.hpp"
+#include "WindowInputs.hpp"
 #include "Kit/Motion.hpp"
 #include "Kit/MotionGate.hpp"
 #include "Kit/Fields.hpp"
@@ -156,6 +161,48 @@ TEST(PortalKit, TheBackdropShowsThroughAScrollingPage)
         EXPECT_NE(picture.pixel(300, 150), picture.pixel(1150, 50));
     }
     Motion::setAnimated(true);
+}
+
+// Each step of the breath repaints everything in front of the backdrop, the whole routed area: left
+// alone, the backdrop comes to rest where it stands; input in its window, or the window becoming
+// active again, lets it breathe on from there. Input in another window leaves it resting.
+TEST(PortalKit, TheBackdropRestsWithoutInputAndBreathesAgainOnInput)
+{
+    test::qtApp();
+    Motion::setAnimated(true);
+    QWidget window;
+    window.resize(400, 300);
+    auto* layout = new QVBoxLayout(&window);
+    auto* inside = new QLineEdit;
+    auto* backdrop = VantriAtmosphere::around(inside, nullptr);
+    layout->addWidget(backdrop);
+    window.show();
+    QApplication::setActiveWindow(&window);
+    ASSERT_TRUE(test::eventually([&] { return MotionGate::seen(window); }));
+    backdrop->setRestAfter(std::chrono::milliseconds(150));
+    EXPECT_TRUE(backdrop->breathing());
+    ASSERT_TRUE(test::eventually([&] { return !backdrop->breathing(); }, 2000));
+
+    QWidget elsewhere; // another window's input
+    QTest::keyClick(&elsewhere, Qt::Key_A);
+    EXPECT_FALSE(backdrop->breathing());
+
+    for (const test::WindowInput& input : test::windowInputs(*inside, window)) {
+        ASSERT_TRUE(test::eventually([&] { return !backdrop->breathing(); }, 2000)) << input.name;
+        input.send();
+        EXPECT_TRUE(backdrop->breathing()) << input.name;
+    }
+
+    // Rested a while, it goes on by one step, not by the time it rested.
+    ASSERT_TRUE(test::eventually([&] { return !backdrop->breathing(); }, 2000));
+    const double rested = backdrop->pulse();
+    QTest::qWait(1200);
+    EXPECT_EQ(backdrop->pulse(), rested);
+    backdrop->setRestAfter(std::chrono::milliseconds(5000));
+    ASSERT_TRUE(test::eventually([&] { return backdrop->pulse() != rested; }, 5000));
+    EXPECT_EQ(std::abs(std::lround(backdrop->pulse() * VantriAtmosphere::breathSteps)
+                       - std::lround(rested * VantriAtmosphere::breathSteps)),
+              1);
 }
 
 // One switch for every animation: off, the loading text stands at full opacity, the arrow does not

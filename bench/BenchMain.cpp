@@ -12,6 +12,7 @@
 
 #include "BenchRow.hpp"
 #include "BenchRunner.hpp"
+#include "OffscreenApp.hpp"
 
 #include "Base/ProcessHardening.hpp"
 
@@ -75,6 +76,7 @@ int main(int argc, char** argv)
     }
     std::printf("load before: %s\n\n", loadAverage().c_str());
     BenchRunner(options).run(registeredRows(), stdout);
+    closeOffscreenApp();
     std::printf("load after: %s\n", loadAverage().c_str());
     return 0;
 }

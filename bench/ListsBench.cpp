@@ -105,13 +105,7 @@ struct TokenList {
     }
 };
 
-TokenList& tokenList()
-{
-    offscreenApp();
-    // Left to the end of the process: widgets outlive no QApplication.
-    static auto* shared = new TokenList;
-    return *shared;
-}
+TokenList& tokenList() { return widgetFixture<TokenList>(); }
 
 std::vector<VantriPortfolio::Position> positions(int count)
 {
@@ -165,8 +159,7 @@ struct Pools {
 
 Pools& pools(int count)
 {
-    static auto* shared = new std::map<int, std::unique_ptr<Pools>>;
-    auto& entry = (*shared)[count];
+    auto& entry = widgetFixture<std::map<int, std::unique_ptr<Pools>>>()[count];
     if (!entry) entry = std::make_unique<Pools>(count);
     return *entry;
 }

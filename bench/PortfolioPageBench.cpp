@@ -69,14 +69,8 @@ struct PortfolioPage {
     }
 };
 
-PortfolioPage& page()
-{
-    static PortfolioPage shared;
-    return shared;
-}
-
 const Rows rows{
-    {.name = "portfolio page frame 1440×900", .ours = repeat([] { page().paint(); })},
+    {.name = "portfolio page frame 1440×900", .ours = repeat([] { widgetFixture<PortfolioPage>().paint(); })},
 };
 
 } // namespace

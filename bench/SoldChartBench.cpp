@@ -99,17 +99,9 @@ private:
     int step_ = 0;
 };
 
-// Kept to the end of the process, as the application object is: widgets must not outlive Qt's own
-// statics, which go first at exit.
-Chart& chart()
-{
-    static Chart* shared = new Chart;
-    return *shared;
-}
-
 const Rows rows{
-    {.name = "sold chart build and frame, 6 × 1,500 points", .ours = repeat([] { chart().build(); })},
-    {.name = "sold chart hover frame, 6 × 1,500 points", .ours = repeat([] { chart().hover(); })},
+    {.name = "sold chart build and frame, 6 × 1,500 points", .ours = repeat([] { widgetFixture<Chart>().build(); })},
+    {.name = "sold chart hover frame, 6 × 1,500 points", .ours = repeat([] { widgetFixture<Chart>().hover(); })},
 };
 
 } // namespace

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <memory>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -23,13 +24,45 @@ constexpr std::size_t blockTrailerSize = 5;
 constexpr std::size_t logBlockSize = 32768;
 constexpr std::size_t logHeaderSize = 7;
 
-// The whole file, or none when it does not exist. Other failures, and files over the cap, throw.
-std::optional<Bytes> readWhole(const std::filesystem::path& file)
+// The bytes of the file read last. One buffer serves every file of a folder in turn, and is not
+// cleared before a file is read into it: each large allocation is fresh memory whose every page
+// costs a fault, and clearing it would cost about as much as the read itself.
+class FileBytes {
+public:
+    BytesView view() const noexcept { return {data_.get(), size_}; }
+    std::size_t size() const noexcept { return size_; }
+    void clear() noexcept { size_ = 0; }
+    // Room for `count` more bytes after the last read; a file that outgrows its size found doubles
+    // the buffer.
+    uint8_t* room(std::size_t count)
+    {
+        if (capacity_ - size_ < count) {
+            const std::size_t grown =
+                size_ ? std::max(size_ + count, std::min(LevelDB::maxFileSize, capacity_ * 2)) : count;
+            auto larger = std::make_unique_for_overwrite<uint8_t[]>(grown);
+            if (size_) std::memcpy(larger.get(), data_.get(), size_);
+            data_ = std::move(larger);
+            capacity_ = grown;
+        }
+        return data_.get() + size_;
+    }
+    void added(std::size_t count) noexcept { size_ += count; }
+
+private:
+    std::unique_ptr<uint8_t[]> data_;
+    std::size_t size_ = 0;
+    std::size_t capacity_ = 0;
+};
+
+// Reads the whole file into `into`; false when it does not exist. Other failures, and files over
+// the cap, throw.
+bool readWhole(const std::filesystem::path& file, FileBytes& into)
 {
+    into.clear();
     // Non-blocking, so that a FIFO put in place of a file cannot hang the start of the application.
     int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) {
-        if (errno == ENOENT) return std::nullopt;
+        if (errno == ENOENT) return false;
         throw FileError("cannot read", file, errno);
     }
     struct Closer {
@@ -42,38 +75,32 @@ std::optional<Bytes> readWhole(const std::filesystem::path& file)
     if (!S_ISREG(info.st_mode)) throw FileError("cannot read", file, EINVAL);
     if (info.st_size < 0 || static_cast<uint64_t>(info.st_size) > LevelDB::maxFileSize)
         throw FileError("cannot read", file, EFBIG);
-    // Read straight into place; a file that grows while it is read is still held to the cap.
-    Bytes bytes(static_cast<std::size_t>(info.st_size));
-    std::size_t filled = 0;
+    // Read straight into place. Past the size found, reads go to a small buffer first: most files
+    // end there, and one that grows while it is read is read on, still held to the cap.
+    const auto found = static_cast<std::size_t>(info.st_size);
+    uint8_t more[4096];
     while (true) {
-        if (filled == bytes.size()) {
-            if (bytes.size() >= LevelDB::maxFileSize) {
-                uint8_t probe;
-                ssize_t more = ::read(fd, &probe, 1);
-                if (more < 0 && errno == EINTR) continue;
-                if (more < 0) throw FileError("cannot read", file, errno);
-                if (more > 0) throw FileError("cannot read", file, EFBIG);
-                break;
-            }
-            bytes.resize(std::min(LevelDB::maxFileSize, std::max<std::size_t>(bytes.size() * 2, 65536)));
-        }
-        ssize_t count = ::read(fd, bytes.data() + filled, bytes.size() - filled);
+        const bool inPlace = into.size() < found;
+        const std::size_t wanted = inPlace ? found - into.size() : sizeof more;
+        ssize_t count = ::read(fd, inPlace ? into.room(wanted) : more, wanted);
         if (count < 0) {
             if (errno == EINTR) continue;
             throw FileError("cannot read", file, errno);
         }
-        if (count == 0) break;
-        filled += static_cast<std::size_t>(count);
+        if (count == 0) return true;
+        const auto got = static_cast<std::size_t>(count);
+        if (!inPlace) {
+            if (got > LevelDB::maxFileSize - into.size()) throw FileError("cannot read", file, EFBIG);
+            std::memcpy(into.room(got), more, got);
+        }
+        into.added(got);
     }
-    bytes.resize(filled);
-    return bytes;
 }
 
-Bytes readExisting(const std::filesystem::path& file)
+BytesView readExisting(const std::filesystem::path& file, FileBytes& into)
 {
-    auto bytes = readWhole(file);
-    if (!bytes) throw FileError("cannot read", file, ENOENT);
-    return std::move(*bytes);
+    if (!readWhole(file, into)) throw FileError("cannot read", file, ENOENT);
+    return into.view();
 }
 
 std::string numberedName(uint64_t number, const char* extension)
@@ -151,25 +178,74 @@ bool LevelDB::KeyOrder::operator()(BytesView a, BytesView b) const noexcept
     return order < 0 || (order == 0 && a.size() < b.size());
 }
 
+namespace {
+
+// The sequence and kind after a working record's value.
+constexpr std::size_t recordTail = 9;
+
+uint64_t recordSequence(const Bytes& record)
+{
+    uint64_t sequence = 0;
+    for (std::size_t i = 0; i < 8; ++i) sequence |= uint64_t{record[record.size() - recordTail + i]} << (8 * i);
+    return sequence;
+}
+
+bool recordHoldsValue(const Bytes& record) { return record.back() != 0; }
+
+} // namespace
+
 bool LevelDB::WorkingMap::apply(BytesView key, uint64_t sequence, std::optional<BytesView> value)
 {
     // A table hands its keys over in ascending order: most of them belong at the end.
     const KeyOrder less;
     auto at = records_.end();
-    if (records_.empty() || less(std::prev(records_.end())->first, key)) at = records_.end();
-    else at = records_.lower_bound(key);
-    const bool found = at != records_.end() && !less(key, at->first);
-    if (found && at->second.sequence > sequence) return true;
+    bool found = false;
+    if (!records_.empty() && !less(std::prev(records_.end())->first, key)) {
+        lookup_.assign(key.begin(), key.end());
+        at = records_.lower_bound(lookup_);
+        found = at != records_.end() && !less(key, at->first);
+    }
+    if (found && recordSequence(at->second) > sequence) return true;
     const std::size_t newSize = value ? value->size() : 0;
-    const std::size_t oldSize = found && at->second.value ? at->second.value->size() : 0;
+    const std::size_t oldSize = found ? at->second.size() - recordTail : 0;
     const std::size_t keyCost = found ? 0 : key.size();
     const std::size_t after = bytes_ - oldSize + newSize + keyCost;
     if (after > maxTotalBytes) return false;
     bytes_ = after;
-    Record record{sequence, value ? std::optional<Bytes>(Bytes(value->begin(), value->end())) : std::nullopt};
-    if (found) at->second = std::move(record);
-    else records_.emplace_hint(at, Bytes(key.begin(), key.end()), std::move(record));
+    Bytes record;
+    Bytes& into = found ? at->second : record;
+    into.clear();
+    into.reserve(newSize + recordTail);
+    if (value) into.insert(into.end(), value->begin(), value->end());
+    for (std::size_t i = 0; i < 8; ++i) into.push_back(static_cast<uint8_t>(sequence >> (8 * i)));
+    into.push_back(value ? 1 : 0);
+    if (!found) records_.emplace_hint(at, Bytes(key.begin(), key.end()), std::move(record));
     return true;
+}
+
+LevelDB::WorkingMap::Records LevelDB::WorkingMap::records() const
+{
+    Records out;
+    for (const auto& [key, record] : records_) {
+        std::optional<Bytes> value;
+        if (recordHoldsValue(record)) value.emplace(record.begin(), record.end() - recordTail);
+        out.emplace_hint(out.end(), key, Record{recordSequence(record), std::move(value)});
+    }
+    return out;
+}
+
+std::map<Bytes, Bytes> LevelDB::WorkingMap::release() &&
+{
+    for (auto it = records_.begin(); it != records_.end();) {
+        if (!recordHoldsValue(it->second)) {
+            it = records_.erase(it);
+            continue;
+        }
+        it->second.resize(it->second.size() - recordTail);
+        ++it;
+    }
+    bytes_ = 0;
+    return std::move(records_);
 }
 
 // MARK: Logs
@@ -288,7 +364,11 @@ LevelDB::ManifestSummary LevelDB::readManifest(BytesView data)
 
 // MARK: Tables
 
-Bytes LevelDB::block(BytesView file, uint64_t offset, uint64_t size)
+namespace {
+
+// The contents of a block: a view into the file when it is stored plain, else decompressed into
+// `scratch` (which keeps its memory from block to block).
+BytesView blockContents(BytesView file, uint64_t offset, uint64_t size, Bytes& scratch)
 {
     const uint64_t length = file.size();
     if (offset > length || size > length || offset + size > length - std::min<uint64_t>(length, blockTrailerSize) ||
@@ -298,12 +378,23 @@ Bytes LevelDB::block(BytesView file, uint64_t offset, uint64_t size)
     const uint8_t type = file[static_cast<std::size_t>(offset + size)];
     switch (type) {
     case 0:
-        return Bytes(contents.begin(), contents.end());
+        return contents;
     case 1:
-        return Snappy::decompress(contents);
+        Snappy::decompress(contents, scratch);
+        return scratch;
     default:
         throw LevelDBError::corrupt("unknown block compression " + std::to_string(type));
     }
+}
+
+} // namespace
+
+Bytes LevelDB::block(BytesView file, uint64_t offset, uint64_t size)
+{
+    Bytes scratch;
+    const BytesView contents = blockContents(file, offset, size, scratch);
+    if (contents.data() == scratch.data()) return scratch;
+    return Bytes(contents.begin(), contents.end());
 }
 
 void LevelDB::parseBlock(BytesView block, ParsedBlock& into)
@@ -370,9 +461,9 @@ void LevelDB::readTable(BytesView data, WorkingMap& into)
     const LevelDBError overBudget = LevelDBError::corrupt("table work over budget");
     uint64_t stored = 0;
     std::size_t work = 0;
-    const Bytes indexBlock = block(data, *indexOffset, *indexSize);
+    Bytes indexBlock, dataBlock;
     ParsedBlock index, entries;
-    parseBlock(indexBlock, index);
+    parseBlock(blockContents(data, *indexOffset, *indexSize, indexBlock), index);
     for (const auto& handle : index.entries) {
         Reader handleReader(handle.value);
         auto offset = handleReader.varint();
@@ -380,7 +471,7 @@ void LevelDB::readTable(BytesView data, WorkingMap& into)
         if (!size) throw LevelDBError::corrupt("bad block handle");
         if (*size > data.size() - stored) throw overBudget;
         stored += *size;
-        const Bytes contents = block(data, *offset, *size);
+        const BytesView contents = blockContents(data, *offset, *size, dataBlock);
         if (contents.size() > maxTableWork - work) throw overBudget;
         work += contents.size();
         parseBlock(contents, entries);
@@ -430,26 +521,26 @@ void LevelDB::readWriteBatch(BytesView record, WorkingMap& into)
 
 LevelDB::LevelDB(const std::filesystem::path& folder)
 {
-    std::optional<Bytes> current;
+    FileBytes file;
+    bool current = false;
     try {
-        current = readWhole(folder / "CURRENT");
+        current = readWhole(folder / "CURRENT", file);
     } catch (const FileError&) {
         throw LevelDBError::notADatabase();
     }
-    if (!current || !UTF8::isValid(*current)) throw LevelDBError::notADatabase();
-    std::string_view manifestName =
-        trimmed(std::string_view(reinterpret_cast<const char*>(current->data()), current->size()));
+    if (!current || !UTF8::isValid(file.view())) throw LevelDBError::notADatabase();
+    const std::string manifestName(
+        trimmed(std::string_view(reinterpret_cast<const char*>(file.view().data()), file.size())));
     // CURRENT names a file of this folder; anything that reaches elsewhere is not a usable CURRENT.
     if (manifestName.empty() || manifestName == "." || manifestName == ".." ||
-        manifestName.find('/') != std::string_view::npos || manifestName.find('\0') != std::string_view::npos)
+        manifestName.find('/') != std::string::npos || manifestName.find('\0') != std::string::npos)
         throw LevelDBError::notADatabase();
 
-    const ManifestSummary summary = readManifest(readExisting(folder / std::string(manifestName)));
+    const ManifestSummary summary = readManifest(readExisting(folder / manifestName, file));
     WorkingMap working;
     for (uint64_t number : summary.tables) {
-        auto table = readWhole(folder / numberedName(number, "ldb"));
-        if (!table) table = readWhole(folder / numberedName(number, "sst"));
-        if (table) readTable(*table, working);
+        if (readWhole(folder / numberedName(number, "ldb"), file) || readWhole(folder / numberedName(number, "sst"), file))
+            readTable(file.view(), working);
     }
 
     std::set<uint64_t> logs;
@@ -464,15 +555,10 @@ LevelDB::LevelDB(const std::filesystem::path& folder)
         if (number >= summary.logNumber || number == summary.previousLogNumber) logs.insert(number);
     }
     for (uint64_t number : logs)
-        forEachLogRecord(readExisting(folder / numberedName(number, "log")),
+        forEachLogRecord(readExisting(folder / numberedName(number, "log"), file),
                          [&](BytesView record) { readWriteBatch(record, working); });
 
-    // Keys and values move over; deletions stay behind.
-    WorkingMap::Records records = std::move(working).release();
-    while (!records.empty()) {
-        auto node = records.extract(records.begin());
-        if (node.mapped().value) entries_.emplace_hint(entries_.end(), std::move(node.key()), std::move(*node.mapped().value));
-    }
+    entries_ = std::move(working).release();
 }
 
 std::vector<Bytes> LevelDB::sortedKeys() const

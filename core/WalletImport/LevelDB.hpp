@@ -90,18 +90,23 @@ public:
         bool operator()(BytesView a, BytesView b) const noexcept;
     };
 
-    // Key → newest record, with a budget of stored bytes (maxTotalBytes).
+    // Key → newest record, with a budget of stored bytes (maxTotalBytes). Each record is kept as
+    // its value followed by its sequence (8 bytes) and kind (1 byte, 0 for a deletion), so that
+    // release() hands the map over whole, without building a node or copying a byte again.
     class WorkingMap {
     public:
         using Records = std::map<Bytes, Record, KeyOrder>;
         // Newest wins; an equal sequence lets the later write win. False when the budget is spent
         // (nothing is changed then).
         bool apply(BytesView key, uint64_t sequence, std::optional<BytesView> value);
-        const Records& records() const noexcept { return records_; }
-        Records release() && { return std::move(records_); }
+        // Every key's newest record, deletions included (a copy, for tests and fuzzing).
+        Records records() const;
+        // The newest value of each key; deleted keys are left out.
+        std::map<Bytes, Bytes> release() &&;
 
     private:
-        Records records_;
+        std::map<Bytes, Bytes> records_;
+        Bytes lookup_; // the key looked up, kept to reuse its memory
         std::size_t bytes_ = 0;
     };
 

@@ -50,9 +50,44 @@ uint64_t preamble(Input& input)
     throw LevelDBError::corrupt("snappy length");
 }
 
+// Copies `length` bytes to `to` from `offset` bytes before it. When the two overlap, the copy
+// repeats the last `offset` bytes, as a byte-by-byte copy would.
+inline void copyBack(uint8_t* to, std::size_t offset, std::size_t length)
+{
+    const uint8_t* from = to - offset;
+    if (length <= offset) {
+        std::memcpy(to, from, length);
+        return;
+    }
+    if (offset == 1) {
+        std::memset(to, *from, length);
+        return;
+    }
+    // Short periods: the first bytes one by one, until the source lies a whole number of periods
+    // and at least 8 bytes behind; from there 8 bytes at a time never read what they write.
+    std::size_t done = 0;
+    if (offset < 8) {
+        const std::size_t distance = (8 + offset - 1) / offset * offset;
+        for (; done < distance && done < length; ++done) to[done] = from[done];
+        from = to + done - distance;
+        to += done;
+        length -= done;
+        done = 0;
+    }
+    for (; done + 8 <= length; done += 8) std::memcpy(to + done, from + done, 8);
+    for (; done < length; ++done) to[done] = from[done];
+}
+
 } // namespace
 
 Bytes decompress(BytesView data)
+{
+    Bytes output;
+    decompress(data, output);
+    return output;
+}
+
+void decompress(BytesView data, Bytes& output)
 {
     Input input(data);
     const uint64_t expected = preamble(input);
@@ -61,7 +96,7 @@ Bytes decompress(BytesView data)
     // An element of n input bytes yields at most 64 bytes (a copy of 3 bytes, a literal of 1 + its
     // own length), so a short input cannot claim a large buffer: whatever it claims, the output
     // can never outgrow 22 bytes per input byte.
-    Bytes output(static_cast<std::size_t>(std::min<uint64_t>(expected, uint64_t{22} * data.size())));
+    output.resize(static_cast<std::size_t>(std::min<uint64_t>(expected, uint64_t{22} * data.size())));
     uint8_t* const out = output.data();
     const uint64_t room = output.size();
     // Elements are still parsed and checked after the output has passed its room, so errors come
@@ -97,23 +132,11 @@ Bytes decompress(BytesView data)
         }
         if (offset == 0 || offset > produced) throw LevelDBError::corrupt("snappy offset");
         if (produced + length <= room) {
-            uint8_t* to = out + produced;
-            const uint8_t* from = to - offset;
-            // An overlapping copy repeats its pattern: copied in spans of whole periods, each
-            // twice the last, so that no copy overlaps its source.
-            auto remaining = static_cast<std::size_t>(length);
-            while (remaining > 0) {
-                const auto span = static_cast<std::size_t>(to - from);
-                const std::size_t count = std::min(remaining, span);
-                std::memcpy(to, to - span, count);
-                to += count;
-                remaining -= count;
-            }
+            copyBack(out + produced, static_cast<std::size_t>(offset), static_cast<std::size_t>(length));
         }
         produced += length;
     }
     if (produced != expected || produced > room) throw LevelDBError::corrupt("snappy length mismatch");
-    return output;
 }
 
 } // namespace kovra::Snappy

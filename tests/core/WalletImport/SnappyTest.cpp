@@ -59,10 +59,13 @@ TEST(Snappy, ElementsAndErrors)
 }
 
 // A copy whose offset is shorter than its length repeats the bytes it has just written: every
-// short period with every length a copy can have, after a literal and after an earlier copy.
+// short period (below, at and past the 8 and 16 bytes a copy may move at once) with every length a
+// copy can have, after a literal and after an earlier copy. Decoding into one buffer, reused from
+// stream to stream, gives the same bytes.
 TEST(Snappy, OverlappingCopiesRepeatTheirPattern)
 {
-    for (std::size_t offset = 1; offset <= 9; ++offset)
+    Bytes reused;
+    for (std::size_t offset = 1; offset <= 17; ++offset)
         for (std::size_t length = 1; length <= 64; ++length) {
             Bytes expected;
             for (std::size_t i = 0; i < offset + 3; ++i) expected.push_back(static_cast<uint8_t>('a' + i));
@@ -76,6 +79,8 @@ TEST(Snappy, OverlappingCopiesRepeatTheirPattern)
             Bytes input{static_cast<uint8_t>(expected.size())};
             input.insert(input.end(), body.begin(), body.end());
             ASSERT_EQ(Snappy::decompress(input), expected) << "offset " << offset << ", length " << length;
+            Snappy::decompress(input, reused);
+            ASSERT_EQ(reused, expected) << "reused, offset " << offset << ", length " << length;
         }
 }
 

@@ -62,12 +62,16 @@ bool renderNetworks(AppModel& model, QWidget& window, const QString& folder, con
         ok = fail("the networks list is not shown");
     }
 
+    // The unlisted chain as a person types it into the editor.
+    const auto fillLocalGnosis = [&unlistedRPC](AddEditNetworkView& editor) {
+        editor.nameField()->edit()->setText(QStringLiteral("Local Gnosis"));
+        editor.symbolField()->edit()->setText(QStringLiteral("xdai"));
+        editor.explorerField()->edit()->setText(QStringLiteral("https://gnosisscan.io"));
+        editor.rpcField()->edit()->setText(unlistedRPC);
+    };
     go("/settings/networks/edit");
     if (auto* editor = shown<AddEditNetworkView>(window)) {
-        editor->nameField()->edit()->setText(QStringLiteral("Local Gnosis"));
-        editor->symbolField()->edit()->setText(QStringLiteral("xdai"));
-        editor->explorerField()->edit()->setText(QStringLiteral("https://gnosisscan.io"));
-        editor->rpcField()->edit()->setText(unlistedRPC);
+        fillLocalGnosis(*editor);
         settle(200);
         ok &= save(window, folder + "/settings-network-add.png");
         if (tested(*editor)) {
@@ -111,9 +115,7 @@ bool renderNetworks(AppModel& model, QWidget& window, const QString& folder, con
     // there, read from its node.
     go("/settings/networks/edit");
     if (auto* editor = shown<AddEditNetworkView>(window)) {
-        editor->nameField()->edit()->setText(QStringLiteral("Local Gnosis"));
-        editor->symbolField()->edit()->setText(QStringLiteral("xdai"));
-        editor->rpcField()->edit()->setText(unlistedRPC);
+        fillLocalGnosis(*editor);
         if (!tested(*editor)) ok = fail("the endpoint test did not end");
         editor->saveButton()->click();
         waitFor([&] { return !shown<AddEditNetworkView>(window); }, 30'000);

@@ -370,13 +370,16 @@ Json chainCall(const LocalChain& chain, std::string_view method, JsonArray param
     return JSONRPCClient(chain.rpc, std::make_shared<URLSession>()).call(method, Json(std::move(params)));
 }
 
-// Native coin from the local nodes' unlocked deployer account; the transaction's hash.
+// Native coin from the local nodes' unlocked deployer account; the transaction's hash, answered
+// once its block is sealed, so whoever reads the status can read the balance it paid.
 std::string payNative(const LocalChain& chain, const std::string& to, const BigUInt& units)
 {
     Json transaction = Json::objectOf({{"from", Json(std::string(LocalChains::deployer))},
                                        {"to", Json(to)},
                                        {"value", Json(Quantity::encode(units.uintBytes()))}});
-    return *chainCall(chain, "eth_sendTransaction", {std::move(transaction)}).string();
+    const Json hash = chainCall(chain, "eth_sendTransaction", {std::move(transaction)});
+    LocalChains::sealedReceipt(chain.rpc, hash);
+    return *hash.string();
 }
 
 // Whether a mined transfer paid one of the backend's deposit addresses: a coin transfer sent to

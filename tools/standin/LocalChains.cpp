@@ -78,13 +78,7 @@ std::string send(const std::string& url, JsonObject transaction)
 {
     transaction.set("from", std::string(LocalChains::deployer));
     transaction.set("gas", "0x2dc6c0");
-    Json hash = rpc(url, "eth_sendTransaction", {Json(std::move(transaction))});
-    // anvil answers the send before its automatic block is sealed.
-    Json receipt = rpc(url, "eth_getTransactionReceipt", {hash});
-    for (int wait = 0; receipt.isNull() && wait < 1000; ++wait) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        receipt = rpc(url, "eth_getTransactionReceipt", {hash});
-    }
+    const Json receipt = LocalChains::sealedReceipt(url, rpc(url, "eth_sendTransaction", {Json(std::move(transaction))}));
     const Json* status = receipt.find("status");
     if (!status || !status->string() || *status->string() != "0x1") throw Error("a seed transaction failed");
     const Json* created = receipt.find("contractAddress");
@@ -364,6 +358,17 @@ void LocalChains::prepare(const Seed& seed, const ChainContracts& contracts, Sta
         }
     }
     if (failure) std::rethrow_exception(failure);
+}
+
+Json LocalChains::sealedReceipt(const std::string& url, const Json& hash)
+{
+    JSONRPCClient node(url, std::make_shared<URLSession>());
+    Json receipt = node.call("eth_getTransactionReceipt", Json(JsonArray{hash}));
+    for (int wait = 0; receipt.isNull() && wait < 1000; ++wait) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        receipt = node.call("eth_getTransactionReceipt", Json(JsonArray{hash}));
+    }
+    return receipt;
 }
 
 void LocalChains::revert(State& state)

@@ -16,6 +16,7 @@
 #include <sys/types.h>
 #include <vector>
 
+#include "Encoding/Json.hpp"
 #include "Seed.hpp"
 
 namespace kovra::standin {
@@ -71,6 +72,11 @@ public:
 
     // Puts each chain of the state back to its snapshot and takes a new one.
     static void revert(State& state);
+
+    // The receipt of a transaction the node took, once its block is sealed: anvil answers a send
+    // before it mines it, so whoever reports the send waits for this first. Null when none came
+    // within 2 s. A session of its own per call: safe from a request handler.
+    static Json sealedReceipt(const std::string& url, const Json& hash);
 
 private:
     Node spawn(const std::filesystem::path& anvil, uint64_t chainId);

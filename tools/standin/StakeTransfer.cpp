@@ -9,6 +9,7 @@
 #include "Encoding/TextCase.hpp"
 #include "Keys/Accounts.hpp"
 #include "Keys/Secp256k1.hpp"
+#include "LocalChains.hpp"
 #include "Network/JSONRPCClient.hpp"
 #include "Network/SolanaClient.hpp"
 
@@ -113,6 +114,8 @@ std::string land(const LocalChain& chain, const Transfer& transfer)
         throw std::runtime_error(error.what());
     }
     call(chain, "anvil_stopImpersonatingAccount", {Json(transfer.signer)});
+    // Answered once sealed: the wallet reads the staked balance as soon as it has the hash.
+    LocalChains::sealedReceipt(chain.rpc, Json(hash));
     return hash;
 }
 

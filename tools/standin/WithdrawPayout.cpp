@@ -1,8 +1,6 @@
 #include "WithdrawPayout.hpp"
 
-#include <chrono>
 #include <cmath>
-#include <thread>
 
 #include "CallData.hpp"
 #include "Encoding/BigUInt.hpp"
@@ -58,12 +56,7 @@ Outcome pay(const State& state, const std::string& wallet, double amountUsdt)
     // Out on the chain from here on: whatever follows, the hash is reported, never a second send.
     outcome.kind = Outcome::Kind::reverted;
     try {
-        // anvil answers the send before its automatic block is sealed.
-        Json receipt = rpc(*chain, "eth_getTransactionReceipt", {Json(outcome.hash)});
-        for (int wait = 0; receipt.isNull() && wait < 1000; ++wait) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-            receipt = rpc(*chain, "eth_getTransactionReceipt", {Json(outcome.hash)});
-        }
+        const Json receipt = LocalChains::sealedReceipt(chain->rpc, Json(outcome.hash));
         if (JS::string(receipt.find("status")) == "0x1") outcome.kind = Outcome::Kind::mined;
     } catch (const std::exception&) {
     }

@@ -11,21 +11,6 @@
 
 namespace kovra::standin::ChildProcess {
 
-std::filesystem::path locate(const std::string& program)
-{
-    if (program.find('/') != std::string::npos) return program;
-    const char* path = std::getenv("PATH");
-    std::string folders = path ? path : "/usr/local/bin:/usr/bin:/bin";
-    for (std::size_t start = 0; start <= folders.size();) {
-        std::size_t end = folders.find(':', start);
-        if (end == std::string::npos) end = folders.size();
-        const std::filesystem::path candidate = std::filesystem::path(folders.substr(start, end - start)) / program;
-        if (end > start && ::access(candidate.c_str(), X_OK) == 0) return candidate;
-        start = end + 1;
-    }
-    return {};
-}
-
 pid_t spawn(const std::vector<std::string>& argv, int output)
 {
     std::vector<const char*> raw;

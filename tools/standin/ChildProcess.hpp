@@ -9,11 +9,7 @@
 
 namespace kovra::standin::ChildProcess {
 
-// Where a program name without a slash is found on PATH; a path is kept as it is. Empty when
-// nothing executable is found.
-std::filesystem::path locate(const std::string& program);
-
-// Starts argv[0] (a path, see locate) with standard input and error on /dev/null and standard
+// Starts argv[0] (a path) with standard input and error on /dev/null and standard
 // output on `output` (/dev/null when -1). Throws Error when it cannot be started.
 pid_t spawn(const std::vector<std::string>& argv, int output = -1);
 

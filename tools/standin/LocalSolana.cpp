@@ -44,9 +44,10 @@ std::string readyLine(int output)
 
 LocalSolana::LocalSolana(const std::filesystem::path& script)
 {
-    const std::filesystem::path node = ChildProcess::locate("node");
-    if (node.empty()) throw Error("node is missing: run scripts/setup");
-    if (::access(script.c_str(), R_OK) != 0 || !std::filesystem::exists(script.parent_path() / "node_modules" / "litesvm"))
+    // The Node that scripts/setup chose for the peers and saw run litesvm (the system's may be too old).
+    const std::filesystem::path modules = script.parent_path() / "node_modules";
+    const std::filesystem::path node = modules / ".kovra" / "bin" / "node";
+    if (::access(script.c_str(), R_OK) != 0 || !std::filesystem::exists(modules / "litesvm") || ::access(node.c_str(), X_OK) != 0)
         throw Error("the Solana node is missing at " + script.string() + ": run scripts/setup");
     int ends[2];
     if (::pipe2(ends, O_CLOEXEC) != 0) throw Error("cannot start the Solana node");

@@ -9,10 +9,6 @@
 #include "Encoding/UIntBytes.hpp"
 #include "TestSupport.hpp"
 
-namespace kovra {
-void PrintTo(const BigUInt& value, std::ostream* out) { *out << value.description(); }
-} // namespace kovra
-
 using namespace kovra;
 
 namespace {
@@ -182,6 +178,15 @@ TEST(BigUInt, NarrowsToUInt64OnlyWhenItFits)
         {BigUInt::pow10(4096), std::nullopt},
     };
     for (const auto& c : cases) EXPECT_EQ(c.value.uint64(), c.narrowed) << c.value.description();
+}
+
+// A failed balance assertion names both amounts as decimal numbers, whichever type holds them.
+TEST(BigUInt, FailedComparisonsPrintTheDecimalValue)
+{
+    const BigUInt wei = big("500000000000000001");
+    EXPECT_EQ(testing::PrintToString(wei), "500000000000000001");
+    EXPECT_EQ(testing::PrintToString(wei.uintBytes()), "500000000000000001");
+    EXPECT_EQ(testing::PrintToString(std::optional<BigUInt>(BigUInt())), "(0)");
 }
 
 TEST(BigUInt, EqualValuesHashAlike)

@@ -403,7 +403,13 @@ TEST_F(EVMWalletAnvil, APendingTransferFailsOnlyOnceItCanNoLongerBeMined)
     const auto unknownHash = [] { return "0x" + hex(Primitives::randomBytes(32)); };
 
     recordPending(unknownHash(), node->nonce(sender.address, "latest"));
-    EXPECT_EQ(PendingTransfers::settle(wallet, store, clock).outcome, (Outcome{.settled = 0, .pending = 1, .unanswered = 0}));
+    // Its nonce is still free: it may yet be mined, so it has not lapsed (a lapse now would fail it
+    // in the next round and invite a second payment).
+    const auto free = PendingTransfers::settle(wallet, store, clock);
+    EXPECT_EQ(free.outcome, (Outcome{.settled = 0, .pending = 1, .unanswered = 0}));
+    EXPECT_TRUE(free.lapsed.empty());
+    EXPECT_EQ(PendingTransfers::settle(wallet, store, clock, free.lapsed).outcome,
+              (Outcome{.settled = 0, .pending = 1, .unanswered = 0}));
     EXPECT_EQ(*store.all()[0].find("txStatus"), Json("pending"));
 
     // The same nonce, mined for another transaction: lapsed in one round, failed in the next.

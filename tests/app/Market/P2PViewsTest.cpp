@@ -8,6 +8,8 @@
 #include <QVBoxLayout>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTextBlock>
+#include <QTextDocument>
 
 #include "Kit/Motion.hpp"
 #include "Kit/Snapshot.hpp"
@@ -91,16 +93,50 @@ TEST(MarketKit, TheTableDimsOnlyTheRowsItIsToldTo)
     for (int r = 0; r < none.rowCount(); ++r) EXPECT_FALSE(none.dimmed(r));
 }
 
-TEST(MarketKit, BannersAndNoticesAreMadeAndShown)
+// A banner shows its runs in their styles (markup in a run's words stays words) in its tone's ink;
+// a notice shows its sentence as plain text, with a tick in green for a success and a warning
+// symbol in red for a problem.
+TEST(MarketKit, BannersAndNoticesShowTheirWordsInTheirStyles)
 {
     qtApp();
     QWidget box;
     auto* column = new QVBoxLayout(&box);
-    column->addWidget(new P2PBanner(P2PBanner::Tone::info, {{QStringLiteral("Bold"), true}, {QStringLiteral("k"), false, true}}, &box));
-    column->addWidget(new P2PNotice(false, QStringLiteral("No"), &box));
+    auto* error = new P2PBanner(P2PBanner::Tone::error,
+                                {{QStringLiteral("Sold out."), true}, {QStringLiteral(" Only <b>5</b> left"), false, true}}, &box);
+    auto* warning = new P2PBanner(P2PBanner::Tone::warn, {{QStringLiteral("Later")}}, &box);
+    auto* refused = new P2PNotice(false, QStringLiteral("Payment <i>refused</i>"), &box);
+    auto* paid = new P2PNotice(true, QStringLiteral("Paid"), &box);
+    for (QWidget* row : std::initializer_list<QWidget*>{error, warning, refused, paid}) column->addWidget(row);
+    box.resize(600, 400);
     box.show();
-    QTest::qWait(20);
-    EXPECT_TRUE(box.isVisible());
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&box));
+
+    QTextDocument shown;
+    shown.setHtml(error->text()->text());
+    EXPECT_EQ(shown.toPlainText(), QStringLiteral("Sold out. Only <b>5</b> left"));
+    std::vector<std::tuple<QString, bool, bool>> runs;
+    for (auto fragment = shown.begin().begin(); !fragment.atEnd(); ++fragment) {
+        const QTextCharFormat format = fragment.fragment().charFormat();
+        runs.emplace_back(fragment.fragment().text(), format.fontWeight() >= QFont::Bold, format.fontItalic());
+    }
+    EXPECT_EQ(runs, (std::vector<std::tuple<QString, bool, bool>>{{QStringLiteral("Sold out."), true, false},
+                                                                  {QStringLiteral(" Only <b>5</b> left"), false, true}}));
+    const auto ink = [](QLabel* label) { return label->palette().color(QPalette::WindowText); };
+    EXPECT_NE(ink(error->text()), ink(warning->text()));
+
+    EXPECT_EQ(refused->text()->textFormat(), Qt::PlainText);
+    EXPECT_EQ(refused->text()->text(), QStringLiteral("Payment <i>refused</i>"));
+    EXPECT_EQ(paid->text()->text(), QStringLiteral("Paid"));
+    EXPECT_FALSE(refused->ok());
+    EXPECT_TRUE(paid->ok());
+    EXPECT_NE(ink(refused->text()), ink(paid->text()));
+    const auto symbol = [](QWidget* row) { return row->findChildren<QLabel*>().front()->pixmap().toImage(); };
+    EXPECT_NE(symbol(refused), symbol(paid));
+    for (QWidget* row : std::initializer_list<QWidget*>{error, warning, refused, paid}) {
+        QLabel* text = row == error ? error->text() : row == warning ? warning->text() : static_cast<P2PNotice*>(row)->text();
+        EXPECT_TRUE(text->isVisible());
+        EXPECT_GE(text->height(), text->fontMetrics().height());
+    }
 }
 
 TEST(MarketKit, ABannerKeepsItsSymbolBesideTheFirstLineAndFitsItsText)

@@ -216,15 +216,19 @@ TEST_F(ListenerTest, OnlyTheAllowedUserIsHeard)
     EXPECT_EQ(received, std::vector<std::string>{"mine"});
 }
 
-// SO_PEERCRED names the user of the connecting process. Telling another user apart needs a
-// process of another user, so this runs where the tests run as root (as in CI).
-TEST(PeerCredentials, TellTheConnectingUser)
+TEST(PeerCredentials, AreNoneForAPipe)
 {
     int pipeEnds[2];
     ASSERT_EQ(::pipe(pipeEnds), 0);
     EXPECT_FALSE(peerIsUser(pipeEnds[0], ::getuid())) << "not a socket";
     ::close(pipeEnds[0]);
     ::close(pipeEnds[1]);
+}
+
+// SO_PEERCRED names the user of the connecting process. Telling another user apart needs a
+// process of another user, so this runs where the tests run as root (as in CI).
+TEST(PeerCredentials, TellAnotherUser)
+{
     if (::getuid() != 0) GTEST_SKIP() << "needs root to connect as another user";
 
     test::TempDir dir;

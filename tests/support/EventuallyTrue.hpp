@@ -1,7 +1,9 @@
 #pragma once
 // Waits in a test for what the event loop brings about (a listener's answer, another process's
 // trace), with a deadline generous enough for a slow machine.
+#include <QCoreApplication>
 #include <QTest>
+#include <QThreadPool>
 
 namespace kovra::test {
 
@@ -9,6 +11,16 @@ template <typename Condition>
 bool eventually(Condition condition, int deadlineMs = 20000)
 {
     return QTest::qWaitFor(condition, deadlineMs);
+}
+
+// Lets every task on the application's pool end, then hands what they posted to the main thread:
+// once this returns true, a result that a screen should drop has reached it and been dropped,
+// and work that should never have started has shown itself to the fake servers.
+inline bool poolDrained(int deadlineMs = 60000)
+{
+    if (!QThreadPool::globalInstance()->waitForDone(deadlineMs)) return false;
+    QCoreApplication::sendPostedEvents();
+    return true;
 }
 
 } // namespace kovra::test

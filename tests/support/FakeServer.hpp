@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <functional>
 #include <map>
 #include <memory>
@@ -186,6 +187,7 @@ public:
                 if (client < 0) break;
                 std::lock_guard lock(mutex_);
                 clients_.push_back(client);
+                accepted_.notify_all();
             }
         });
     }
@@ -202,12 +204,21 @@ public:
 
     std::string url(const std::string& path = "/") const { return "http://127.0.0.1:" + std::to_string(port_) + path; }
 
+    // Waits until `count` connections have been taken (a client's request is then on its way or
+    // waiting for an answer); false if not within the deadline.
+    bool accepted(int count = 1, std::chrono::milliseconds deadline = std::chrono::seconds(20))
+    {
+        std::unique_lock lock(mutex_);
+        return accepted_.wait_for(lock, deadline, [&] { return static_cast<int>(clients_.size()) >= count; });
+    }
+
 private:
     int fd_ = -1;
     int port_ = 0;
     std::atomic<bool> stopping_{false};
     std::thread thread_;
     std::mutex mutex_;
+    std::condition_variable accepted_;
     std::vector<int> clients_;
 };
 

@@ -3,11 +3,11 @@
 // position with a claim the stand-in verifies and whose notice outlives the reload, the history
 // with a failing claim history, ended sessions, and slow loads overtaken by newer ones.
 #include <atomic>
-#include <thread>
 
 #include <gtest/gtest.h>
 
 #include "Encoding/JS.hpp"
+#include "Gate.hpp"
 #include "MarketPagesRig.hpp"
 #include "Views/Market/P2PHistoryModel.hpp"
 #include "Views/Market/P2PMyOrdersModel.hpp"
@@ -35,13 +35,14 @@ protected:
         EXPECT_TRUE(eventually([&] { return !model->loading(); }));
         return model;
     }
-    // A route whose first answer is held back and names what it is; later ones come at once.
-    void slowFirst(const std::string& route, const std::string& first, const std::string& later)
+    // A route whose first answer waits at the gate and names what it is; later ones come at once.
+    void holdFirst(const std::string& route, Gate& gate, const std::string& first, const std::string& later)
     {
         auto calls = std::make_shared<std::atomic<int>>(0);
-        rig.market.on("GET", kMarketPath + route, [calls, first, later](const httplib::Request&, httplib::Response& response) {
+        rig.market.on("GET", kMarketPath + route, [calls, wait = gate.waiter(), first, later](const httplib::Request&,
+                                                                                            httplib::Response& response) {
             const bool isFirst = (*calls)++ == 0;
-            if (isFirst) std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            if (isFirst) wait();
             response.set_content(R"({"status":"success","data":)" + (isFirst ? first : later) + "}", "application/json");
         });
     }
@@ -110,10 +111,12 @@ TEST_F(Account, ARefusedCancelShowsItsSentenceAndKeepsTheRows)
 TEST_F(Account, TwoCancelsAtOnceEachKeepTheirOwnState)
 {
     auto model = loaded<P2PMyOrdersModel>();
-    // The first cancel is slow and goes through; the second is refused at once.
-    rig.market.on("POST", kMarketPath + "ulvar_p2pCancelOrder", [](const httplib::Request& request, httplib::Response& response) {
+    // The first cancel is held until the second has been refused, and then goes through.
+    Gate gate;
+    rig.market.on("POST", kMarketPath + "ulvar_p2pCancelOrder", [wait = gate.waiter()](const httplib::Request& request,
+                                                                                     httplib::Response& response) {
         if (request.body.find("slow-one") != std::string::npos) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            wait();
             response.set_content(R"({"status":"success","data":{"status":"CANCELLED"}})", "application/json");
             return;
         }
@@ -128,45 +131,48 @@ TEST_F(Account, TwoCancelsAtOnceEachKeepTheirOwnState)
     ASSERT_TRUE(eventually([&] { return !model->cancelling(quick); }));
     EXPECT_TRUE(model->cancelling(slow)) << "the refused cancel ends only its own";
     EXPECT_EQ(model->notice(), QStringLiteral("Too late"));
+    gate.open();
     ASSERT_TRUE(eventually([&] { return !model->cancelling(slow); }));
     EXPECT_EQ(count("GET", "ulvar_p2pMyActivity"), 2);
 }
 
 TEST_F(Account, ASlowLoadOvertakenByRefreshIsDropped)
 {
-    slowFirst("ulvar_p2pMyActivity", R"({"orders":[{"status":"OPEN","orderUuid":"old"}]})",
+    Gate ordersGate;
+    holdFirst("ulvar_p2pMyActivity", ordersGate, R"({"orders":[{"status":"OPEN","orderUuid":"old"}]})",
               R"({"orders":[{"status":"FILLED","orderUuid":"new"}]})");
     P2PMyOrdersModel orders(host);
     orders.load();
-    ASSERT_TRUE(eventually([&] { return count("GET", "ulvar_p2pMyActivity") == 1; }));
+    ASSERT_TRUE(ordersGate.held(1));
     orders.load();
     ASSERT_TRUE(eventually([&] { return !orders.loading(); }));
-    QThreadPool::globalInstance()->waitForDone();
-    QTest::qWait(50);
+    ordersGate.open();
+    ASSERT_TRUE(poolDrained());
     orders.setTab(P2POrderTexts::Tab::filled);
     EXPECT_EQ(statuses(orders), (std::vector<QString>{"FILLED"}));
     orders.setTab(P2POrderTexts::Tab::open);
     EXPECT_TRUE(orders.rows().empty());
 
-    slowFirst("ulvar_p2pPosition", R"({"address":"0xold"})", R"({"address":"0xnew"})");
+    Gate positionGate;
+    holdFirst("ulvar_p2pPosition", positionGate, R"({"address":"0xold"})", R"({"address":"0xnew"})");
     P2PPositionModel position(host);
     position.load();
-    ASSERT_TRUE(eventually([&] { return count("GET", "ulvar_p2pPosition") == 1; }));
+    ASSERT_TRUE(positionGate.held(1));
     position.load();
     ASSERT_TRUE(eventually([&] { return !position.loading(); }));
-    QThreadPool::globalInstance()->waitForDone();
-    QTest::qWait(50);
+    positionGate.open();
+    ASSERT_TRUE(poolDrained());
     EXPECT_EQ(position.subtitle(), "0xnew");
 
-    slowFirst("ulvar_p2pMyActivity", R"({"payments":[{"status":"OLD"}]})", R"({"payments":[{"status":"NEW"}]})");
+    Gate historyGate;
+    holdFirst("ulvar_p2pMyActivity", historyGate, R"({"payments":[{"status":"OLD"}]})", R"({"payments":[{"status":"NEW"}]})");
     P2PHistoryModel history(host);
-    const int asked = count("GET", "ulvar_p2pMyActivity");
     history.load();
-    ASSERT_TRUE(eventually([&] { return count("GET", "ulvar_p2pMyActivity") == asked + 1; }));
+    ASSERT_TRUE(historyGate.held(1));
     history.load();
     ASSERT_TRUE(eventually([&] { return !history.loading(); }));
-    QThreadPool::globalInstance()->waitForDone();
-    QTest::qWait(50);
+    historyGate.open();
+    ASSERT_TRUE(poolDrained());
     ASSERT_EQ(history.buys().size(), 1u);
     EXPECT_EQ(history.buys()[0].status, "NEW");
 }

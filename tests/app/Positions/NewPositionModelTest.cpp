@@ -2,11 +2,9 @@
 // timers: the welcome redirect, live and sample data, the amount and split rules on selection,
 // the debounced estimate and quote requests, the answers of the collateral quote and the top
 // APR, the deposit's question and its guards, and answers for an account no longer active.
-#include <atomic>
-#include <thread>
-
 #include <gtest/gtest.h>
 
+#include "EventuallyTrue.hpp"
 #include "NewPositionApp.hpp"
 
 using namespace kovra;
@@ -34,8 +32,7 @@ TEST_F(NewPositionModelTest, WithoutAStoredSessionGoesToWelcomeOnlyWhileUnlocked
     app->shell().setState(AuthSession::State::locked);
     page.reset();
     auto& again = open();
-    QTest::qWait(100);
-    QCoreApplication::processEvents();
+    ASSERT_TRUE(test::poolDrained()); // its load has come back
     EXPECT_EQ(app->shell().path(), "/vantri/new-position");
     EXPECT_TRUE(again.loading());
 }
@@ -60,7 +57,7 @@ TEST_F(NewPositionModelTest, AFailedConfigurationShowsSampleDataAndRefusesDeposi
         m.deposit();
         EXPECT_EQ(m.depError(), NewPositionModel::previewRefused) << hostile.name;
         EXPECT_FALSE(m.depositing()) << hostile.name;
-        QTest::qWait(50);
+        ASSERT_TRUE(test::poolDrained()) << hostile.name;
         EXPECT_TRUE(questions.isEmpty()) << hostile.name;
     }
 }
@@ -158,7 +155,7 @@ TEST_F(NewPositionModelTest, EstimatesAndQuotesWaitUntilTheirInputsSettle)
         m.editAmount(typed);
         timers.advance(400ms);
     }
-    QTest::qWait(50);
+    ASSERT_TRUE(test::poolDrained());
     EXPECT_EQ(posts("brisel/bridge-estimate"), estimates);
     timers.advance(100ms);
     ASSERT_TRUE(until([&] { return m.bridgeEstimate().has_value(); }));
@@ -168,7 +165,7 @@ TEST_F(NewPositionModelTest, EstimatesAndQuotesWaitUntilTheirInputsSettle)
     m.editAmount("");
     EXPECT_FALSE(m.bridgeEstimate());
     timers.advance(1s);
-    QTest::qWait(50);
+    ASSERT_TRUE(test::poolDrained());
     EXPECT_EQ(posts("brisel/bridge-estimate"), estimates + 1);
 
     portal().portal.reply("GET", p + "wallet/collateral/quote", 200,
@@ -180,7 +177,7 @@ TEST_F(NewPositionModelTest, EstimatesAndQuotesWaitUntilTheirInputsSettle)
         m.editAmount(typed);
         timers.advance(300ms);
     }
-    QTest::qWait(50);
+    ASSERT_TRUE(test::poolDrained());
     EXPECT_EQ(gets("wallet/collateral/quote"), quotes);
     timers.advance(100ms);
     ASSERT_TRUE(until([&] { return m.collateralQuote().has_value(); }));
@@ -238,13 +235,15 @@ TEST_F(NewPositionModelTest, TheQuestionIsAskedOnceAndCancelChangesNothing)
     m.deposit();
     m.deposit(); // a second press before any answer
     ASSERT_TRUE(until([&] { return !questions.isEmpty(); }));
-    QTest::qWait(100);
     ASSERT_EQ(questions.size(), 1) << "one deposit, one question";
     EXPECT_TRUE(questions[0].contains(QStringLiteral("USDT"))) << questions[0].toStdString();
     EXPECT_TRUE(m.depositing());
     EXPECT_EQ(m.cta().label, "Processing…");
     answers[0](false);
     ASSERT_TRUE(until([&] { return !m.depositing(); }));
+    // Every run has ended and said what it had to: still the one question.
+    ASSERT_TRUE(test::poolDrained());
+    EXPECT_EQ(questions.size(), 1) << "one deposit, one question";
     EXPECT_TRUE(m.depError().isEmpty());
     EXPECT_FALSE(m.depDone());
     EXPECT_TRUE(m.progress().step.empty());
@@ -271,22 +270,22 @@ TEST_F(NewPositionModelTest, AQuestionNobodyAnswersIsARefusal)
 TEST_F(NewPositionModelTest, AnEstimateAskedForTheFormerAccountIsDropped)
 {
     serveLive();
-    std::atomic<bool> release{false};
-    portal().portal.on("POST", p + "brisel/bridge-estimate", [&](const httplib::Request&, httplib::Response& response) {
-        for (int i = 0; i < 100 && !release; ++i) std::this_thread::sleep_for(10ms);
+    test::Gate gate;
+    portal().portal.on("POST", p + "brisel/bridge-estimate", [wait = gate.waiter()](const httplib::Request&,
+                                                                                   httplib::Response& response) {
+        wait();
         response.status = 200;
         response.set_content(R"({"ok":true,"data":{"will_bridge":true}})", "application/json");
     });
     auto& m = loaded();
     m.select(find("usdc", "arbitrum"));
     timers.advance(500ms);
-    ASSERT_TRUE(until([&] { return posts("brisel/bridge-estimate") > 0; }));
+    ASSERT_TRUE(gate.held(1));
     // The user switches to the second account while the answer is on its way.
     app->activeAccount().activateAccount(test::evmAccount(key1, "Second"), "");
     QCoreApplication::processEvents();
-    release = true;
-    QTest::qWait(300);
-    QCoreApplication::processEvents();
+    gate.open();
+    ASSERT_TRUE(test::poolDrained()); // the answer has come, for the former account
     EXPECT_FALSE(m.bridgeEstimate());
 }
 
@@ -338,7 +337,8 @@ TEST_F(NewPositionModelTest, ADoneDepositMarksTheSessionAndReturnsToThePortfolio
     EXPECT_EQ(portalHost->sessionValue("vantri_has_positions"), std::optional<QString>("1"));
     // A second press after success starts nothing.
     m.deposit();
-    QTest::qWait(50);
+    EXPECT_FALSE(m.depositing());
+    ASSERT_TRUE(test::poolDrained());
     EXPECT_EQ(answers.size(), 1u);
     EXPECT_EQ(app->shell().path(), "/vantri/new-position");
     timers.advance(1999ms);

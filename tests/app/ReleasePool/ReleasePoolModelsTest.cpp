@@ -1,9 +1,9 @@
 // The release pool's models over the stand-in's programme routes, with single routes replaced by
 // hostile answers: the overview's load and its failures, the paged history (footer, last page,
 // notes, Retry), the chart's range and tab, and the newest request winning everywhere.
-#include <gtest/gtest.h>
+#include <atomic>
 
-#include <QTest>
+#include <gtest/gtest.h>
 
 #include "ReleasePoolRig.hpp"
 #include "Views/ReleasePool/ReleasePoolModel.hpp"
@@ -157,11 +157,14 @@ TEST_F(Overview, RetryClearsBothErrorsAndKeepsEarlierFigures)
 
 TEST_F(Overview, TheNewestLoadWins)
 {
-    // The first load's summary is slow and says 1; the second's comes at once from the seed.
+    // The first load's summary is held until the second load has settled, and says 1; the
+    // second's comes at once and says 2.
+    Gate gate;
     auto first = std::make_shared<std::atomic<bool>>(true);
-    maker.on("GET", tesmoPath + "ulvar_getSummary", [first](const httplib::Request&, httplib::Response& response) {
+    maker.on("GET", tesmoPath + "ulvar_getSummary", [first, wait = gate.waiter()](const httplib::Request&,
+                                                                                 httplib::Response& response) {
         if (first->exchange(false)) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            wait();
             response.set_content(R"({"status":"success","data":{"totalTokenStaked":1}})", "application/json");
             return;
         }
@@ -169,11 +172,12 @@ TEST_F(Overview, TheNewestLoadWins)
     });
     ReleasePoolModel model(host);
     model.load();
-    QTest::qWait(50);
+    ASSERT_TRUE(gate.held(1));
     model.load();
     ASSERT_TRUE(loaded(model));
     EXPECT_EQ(model.totals().staked, "2.00 Ulvar");
-    QTest::qWait(400); // the first answer has landed by now, and is dropped
+    gate.open();
+    ASSERT_TRUE(poolDrained()); // whatever the first load brings back has come, and is dropped
     EXPECT_EQ(model.totals().staked, "2.00 Ulvar");
     EXPECT_FALSE(model.loading());
 }
@@ -316,15 +320,17 @@ TEST_F(History, AFailedPageShowsItsSentenceAndRetryLoadsItAgain)
 
 TEST_F(History, TheNewestRequestWins)
 {
-    slowFirst("ulvar_stakeHistory", std::chrono::milliseconds(300));
+    Gate gate;
+    holdFirst("ulvar_stakeHistory", gate);
     auto model = open(ViewAllKind::staked);
-    QTest::qWait(50);
+    ASSERT_TRUE(gate.held(1));
     maker.clearRoutes();
     maker.reply("GET", tesmoPath + "ulvar_stakeHistory", 500, R"({"status":"error","message":"Second answer"})");
     model->load(); // Retry pressed while the first is on its way
     ASSERT_TRUE(settled(*model));
     EXPECT_EQ(model->note(), "Second answer");
-    QTest::qWait(400);
+    gate.open();
+    ASSERT_TRUE(poolDrained());
     EXPECT_EQ(model->note(), "Second answer");
     EXPECT_TRUE(model->rows().empty());
 }
@@ -355,7 +361,8 @@ TEST_F(Chart, RangeChangesLoadAndTabChangesDoNot)
     const int sent = requests("ulvar_chartData");
     model.setTab("RAYDIUM");
     model.setRange("3M");
-    QTest::qWait(50);
+    EXPECT_FALSE(model.loading());
+    ASSERT_TRUE(poolDrained());
     EXPECT_EQ(requests("ulvar_chartData"), sent);
     EXPECT_EQ(model.visible().size(), 1u);
 }
@@ -411,37 +418,35 @@ TEST_F(Chart, FailuresAndEmptyAnswersShowNotes)
 
 TEST_F(Chart, ASlowAnswerForARangeTheUserLeftIsDropped)
 {
-    slowFirst("ulvar_chartData", std::chrono::milliseconds(300));
+    Gate gate;
+    holdFirst("ulvar_chartData", gate);
     SoldChartModel model(host, std::nullopt);
-    model.load(); // 1Y, slow
-    QTest::qWait(50);
+    model.load(); // 1Y, held
+    ASSERT_TRUE(gate.held(1));
     model.setRange("3M");
     ASSERT_TRUE(settled(model));
     EXPECT_EQ(model.range(), "3M");
     EXPECT_EQ(model.dates().size(), 13u);
-    QTest::qWait(400); // the 1Y answer has landed by now
+    gate.open();
+    ASSERT_TRUE(poolDrained()); // whatever the 1Y request brings back has come
     EXPECT_EQ(model.dates().size(), 13u);
     EXPECT_FALSE(model.loading());
 }
 
 TEST_F(Chart, ASlowErrorForARangeTheUserLeftIsDroppedToo)
 {
-    auto first = std::make_shared<std::atomic<bool>>(true);
-    maker.on("GET", tesmoPath + "ulvar_chartData", [this, first](const httplib::Request& request, httplib::Response& response) {
-        if (first->exchange(false)) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(300));
-            response.status = 500;
-            response.set_content(R"({"status":"error","message":"Old failure"})", "application/json");
-            return;
-        }
-        standin::answer(standin::RouteSet::standard(), state, "maker", request, response);
+    Gate gate;
+    holdFirst("ulvar_chartData", gate, [](const httplib::Request&, httplib::Response& response) {
+        response.status = 500;
+        response.set_content(R"({"status":"error","message":"Old failure"})", "application/json");
     });
     SoldChartModel model(host, std::nullopt);
     model.load();
-    QTest::qWait(50);
+    ASSERT_TRUE(gate.held(1));
     model.setRange("7D");
     ASSERT_TRUE(settled(model));
-    QTest::qWait(400);
+    gate.open();
+    ASSERT_TRUE(poolDrained());
     EXPECT_FALSE(model.error());
     EXPECT_EQ(model.dates().size(), 7u);
 }

@@ -2,6 +2,7 @@
 // The release pool's tests: a host of the test's own over the stand-in's maker service (its
 // programme routes, single ones replaced with hostile answers), with the programme client the
 // application would build for it. Navigation is recorded.
+#include <atomic>
 #include <chrono>
 #include <memory>
 #include <vector>
@@ -9,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "EventuallyTrue.hpp"
+#include "Gate.hpp"
 #include "QtTestApp.hpp"
 #include "StandinServer.hpp"
 
@@ -60,12 +62,17 @@ protected:
             if (request.path.starts_with(tesmoPath + route)) target = request.target;
         return target;
     }
-    // A route whose first answer is held back `delay`, every later one at once.
-    void slowFirst(const std::string& route, std::chrono::milliseconds delay)
+    // A route whose first request waits at the gate and then gets `first` (the stand-in's answer
+    // when none is given); every later one gets the stand-in's answer at once.
+    void holdFirst(const std::string& route, Gate& gate, FakeServer::Handler first = {})
     {
-        auto first = std::make_shared<std::atomic<bool>>(true);
-        maker.on("GET", tesmoPath + route, [this, first, delay](const httplib::Request& request, httplib::Response& response) {
-            if (first->exchange(false)) std::this_thread::sleep_for(delay);
+        auto isFirst = std::make_shared<std::atomic<bool>>(true);
+        maker.on("GET", tesmoPath + route, [this, isFirst, wait = gate.waiter(), first](const httplib::Request& request,
+                                                                                       httplib::Response& response) {
+            if (isFirst->exchange(false)) {
+                wait();
+                if (first) return first(request, response);
+            }
             standin::answer(standin::RouteSet::standard(), state, "maker", request, response);
         });
     }

@@ -343,31 +343,25 @@ TEST(URLSession, SaysWhetherAFailedRequestMayHaveReachedTheServer)
 TEST(URLSession, AnIdleAnswerTimesOutWhileASlowSteadyOneDoesNot)
 {
     FakeServer server;
-    server.on("GET", "/silent", [](const httplib::Request&, httplib::Response& response) {
-        std::this_thread::sleep_for(milliseconds(1200));
-        response.set_content("late", "text/plain");
-    });
-    // One byte every 100 ms for 1 s: never 300 ms without data. (Binary, so that the server does not
-    // compress it and hold bytes back.)
-    server.on("GET", "/trickle", [](const httplib::Request&, httplib::Response& response) {
-        response.set_chunked_content_provider("application/octet-stream", [](size_t offset, httplib::DataSink& sink) {
-            if (offset >= 10) {
-                sink.done();
-                return true;
-            }
-            std::this_thread::sleep_for(milliseconds(100));
-            sink.write("x", 1);
-            return true;
-        });
-    });
+    // Answers only once the call has returned: the call can end by its idle limit alone.
+    HeldRoute silent(server, "GET", "/silent");
+    // One byte every 50 ms for 2 s: never near the 1 s idle limit, though the whole answer takes
+    // twice as long. (Binary, so that the server does not compress it and hold bytes back.)
+    const int pieces = 40;
+    server.trickle("GET", "/trickle", "x", milliseconds(50), pieces);
     URLSession session;
     auto start = steady_clock::now();
     EXPECT_EQ(transportFailure([&] { session.perform(get(server.url("/silent"), milliseconds(300))); }),
               TransportError::Kind::timeout);
-    EXPECT_LT(steady_clock::now() - start, milliseconds(900));
+    EXPECT_LT(steady_clock::now() - start, seconds(5)) << "not by the server's hold of 10 s";
+    EXPECT_TRUE(silent.waitForArrivals(1)) << "the request reached the server";
+    silent.release();
 
-    HTTPResponse response = session.perform(get(server.url("/trickle"), milliseconds(300)));
-    EXPECT_EQ(text(response.body), "xxxxxxxxxx");
+    const milliseconds idleLimit(1000);
+    start = steady_clock::now();
+    HTTPResponse response = session.perform(get(server.url("/trickle"), idleLimit));
+    EXPECT_GT(steady_clock::now() - start, idleLimit) << "the whole answer took longer than the idle limit";
+    EXPECT_EQ(text(response.body), std::string(pieces, 'x'));
 }
 
 TEST(URLSession, CancellationEndsAnInFlightTransferPromptly)
@@ -385,12 +379,14 @@ TEST(URLSession, CancellationEndsAnInFlightTransferPromptly)
         }
         ended.set_value(steady_clock::now());
     });
-    std::this_thread::sleep_for(milliseconds(150)); // the request is waiting for an answer
+    const bool waiting = hole.accepted();
     auto cancelledAt = steady_clock::now();
     token.cancel();
     auto endedAt = ended.get_future().get();
     caller.join();
-    EXPECT_LT(endedAt - cancelledAt, milliseconds(100));
+    EXPECT_TRUE(waiting) << "the request was waiting for an answer";
+    // Within a few polls even on a busy machine, and long before its 30 s limit.
+    EXPECT_LT(endedAt - cancelledAt, seconds(3));
 }
 
 // Waits on a request that is never answered, made outside any cancel scope (as a pool worker makes
@@ -409,12 +405,12 @@ TEST(URLSession, CancellationEndsAnInFlightTransferPromptly)
         }
         ended.set_value({cancelled, steady_clock::now()});
     });
-    std::this_thread::sleep_for(milliseconds(150));
+    const bool waiting = hole.accepted();
     auto cancelledAt = steady_clock::now();
     CancelToken::process().cancel();
     auto [cancelled, endedAt] = ended.get_future().get();
     caller.join();
-    std::exit(cancelled && endedAt - cancelledAt < milliseconds(500) ? 0 : 1);
+    std::exit(waiting && cancelled && endedAt - cancelledAt < seconds(3) ? 0 : 1);
 }
 
 // The application's quit ends every transfer still waiting, whatever thread made it: a quit never

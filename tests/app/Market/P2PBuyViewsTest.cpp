@@ -106,7 +106,11 @@ TEST_F(PurchaseScreens, StatusCardsOfASettledAndAFailedPayment)
            R"("txHash":"0x)" + std::string(64, 'a') +
                R"(","legs":[{"grossWei":"1500000000000000000","requestedUlvar":"100","filledUlvar":"90","unitsMoved":2.5,"status":"CAPPED"}]})");
     auto* view = show(new P2PPaymentStatusView(new P2PPaymentStatusModel(host, QStringLiteral("u1"), timers)));
-    ASSERT_TRUE(eventually([&] { return showsText("Done. Your coins are in your position."); }));
+    // The page loads, and loads again once the service's resume beside the first answer ends;
+    // each load renders the page anew, so its cards are read once both are in.
+    ASSERT_TRUE(eventually([&] { return count("GET", "ulvar_p2pPayment/u1") == 2; }));
+    ASSERT_TRUE(poolDrained());
+    EXPECT_TRUE(showsText("Done. Your coins are in your position."));
     EXPECT_TRUE(showsText("Leg total"));
     EXPECT_TRUE(showsText("1.50 Tolk"));
     EXPECT_TRUE(showsText("capped — difference refunded"));

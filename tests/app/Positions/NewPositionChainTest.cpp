@@ -101,10 +101,12 @@ TEST_F(NewPositionOnChain, ThePagesDepositReachesTheRouterAfterEveryFeeWasShownA
 
     ASSERT_EQ(3, questions.size()) << questions.join("\n---\n").toStdString();
     EXPECT_TRUE(questions[0].startsWith("Deposit $80.00 USDT on BNB Chain into ")) << questions[0].toStdString();
-    EXPECT_TRUE(questions[1].startsWith("Review 2 transactions on chain 56 before signing:\n1. Approve ")) << questions[1].toStdString();
+    EXPECT_TRUE(questions[1].startsWith("Review 2 transactions on BNB Chain (chain 56) before signing:\n1. Approve: 80 USDT\n"))
+        << questions[1].toStdString();
     EXPECT_TRUE(questions[1].contains(" BNB (")) << "the approval's fee in BNB";
     EXPECT_TRUE(questions[1].contains("Network fee: cannot be estimated yet")) << "the deposit waits for its approval";
-    EXPECT_TRUE(questions[2].startsWith("Sign this transaction on chain 56?\nCall contract ")) << questions[2].toStdString();
+    EXPECT_TRUE(questions[2].startsWith("Sign this transaction on BNB Chain (chain 56)?\n1. Deposit into Ultra Safe: 80 USDT\n"))
+        << questions[2].toStdString();
     EXPECT_TRUE(questions[2].contains("Network fee: up to ")) << questions[2].toStdString();
 
     // The page moves on to the portfolio after the run's delay.

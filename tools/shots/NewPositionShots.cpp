@@ -160,7 +160,7 @@ bool renderNewPosition(AppModel& model, const QString& folder, const LocalTools&
             {"review-marked", NP::reviewOf(56, {coin}, {depositFee})},
         };
         for (const auto& [name, review] : questions) {
-            ConfirmDialog dialog(QString::fromStdString(review.text()));
+            ConfirmDialog dialog(review);
             dialog.show();
             tools.settle(200);
             ok &= tools.save(dialog, folder + "/portal-new-position-" + QString::fromUtf8(name) + ".png");

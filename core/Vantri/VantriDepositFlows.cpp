@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "Encoding/Decimal.hpp"
 #include "Encoding/JS.hpp"
 #include "Vantri/VantriChainWaits.hpp"
 #include "Vantri/VantriDeposit.hpp"
@@ -84,6 +85,41 @@ bool allDigits(const std::string& text)
     return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
+// A transfer of a token as the review shows it.
+ReviewStep transferStep(const TxParams& transfer, const std::string& recipient, const ConfirmedUnits& paid)
+{
+    ReviewStep step;
+    step.tx = transfer;
+    step.party = recipient;
+    step.symbol = paid.symbol;
+    step.decimals = paid.decimals;
+    if (!paid.confirmed.isZero()) step.confirmed = paid.confirmed;
+    return step;
+}
+
+// A call the engine does not decode, taking `moves` of the paid token as its quote says.
+ReviewStep callStep(const TxParams& call, const std::string& action, const std::string& target, const ConfirmedUnits& paid,
+                    const BigUInt& moves)
+{
+    ReviewStep step = transferStep(call, {}, paid);
+    step.action = action;
+    step.target = target;
+    step.moves = moves;
+    return step;
+}
+
+// The collateral the user confirmed: the exact token amount the quote was asked for, or the
+// dollars at the page's price (with the price tolerance).
+ConfirmedUnits collateralBound(const DepositInput& in)
+{
+    if (!in.collateralQuote->byToken) return confirmedUnits(in, in.total);
+    const int decimals = assetDecimals(in.asset);
+    const auto exact = Decimal::parse(in.exactTokens.value_or(""));
+    const BigUInt units =
+        exact && !exact->isNegative() ? exact->units(decimals, Decimal::Rounding::towardZero).value_or(BigUInt()) : BigUInt();
+    return {units, units, in.asset.symbol, decimals};
+}
+
 Outcome collateral(Run& run)
 {
     const DepositInput& in = run.input;
@@ -102,6 +138,10 @@ Outcome collateral(Run& run)
     if (!allDigits(raw) || bigint(&rawJson) == BigUInt() || !matches)
         return Outcome::failed("Could not price " + (asset.symbol.empty() ? "the collateral" : asset.symbol) +
                                " right now. Try again in a moment.");
+    const BigUInt units = bigint(&rawJson);
+    const ConfirmedUnits paid = collateralBound(in);
+    requireConfirmed(units, paid, "The collateral quote");
+    requireHeld(units, paid, asset.balance, "The collateral quote");
 
     const std::string symbol = asset.symbol.empty() ? "wstETH" : asset.symbol;
     const std::string line = "Confirm the " + symbol + " transfer in your wallet…";
@@ -115,8 +155,11 @@ Outcome collateral(Run& run)
     const Json given(*asset.custodyAddress);
     const std::string custody = run.env.contracts.check(Kind::custody, *asset.chainId, &given, "custody");
 
-    const TxParams transfer = tokenCall(run, asset.address, encodeCall("transfer(address,uint256)", {Json(custody), bigint(&rawJson)}));
-    run.review({transfer});
+    const TxParams transfer = tokenCall(run, asset.address, encodeCall("transfer(address,uint256)", {Json(custody), units}));
+    // Marked when the units are not the token amount the question named (the quote's own "amount").
+    const Json* shown = JS::truthy(in.collateralQuote->data.find("amount")) ? in.collateralQuote->data.find("amount") : nullptr;
+    run.review({transferStep(transfer, "custody",
+                             shown ? confirmedTokens(shown, paid.symbol, paid.decimals) : paid)});
     const std::string hash = sendEstimated(run, transfer);
     waitForBroadcast(run.wallet, hash, run.waits, broadcastWait);
     const auto answer = postRecord(*run.env.client, *run.env.store, run.owner,
@@ -141,8 +184,11 @@ Outcome direct(Run& run, bool ulvar)
     requireStableToken(asset);
     const std::string line = ulvar ? "Confirm the Tolk deposit in your wallet…" : transferLine;
     run.set("sign", line);
-    const std::string raw = rawOfTotal(run, asset.decimals > 0 ? asset.decimals : ulvar ? 18 : 6);
-    const std::string hash = briselDirect(run, raw, ulvar ? "ulvar" : asset.network.id, asset.address);
+    const int decimals = asset.decimals > 0 ? assetDecimals(asset) : ulvar ? 18 : 6;
+    const std::string raw = rawOfTotal(run, decimals);
+    const BigUInt units = *BigUInt::jsInteger(raw);
+    const std::string hash =
+        briselDirect(run, raw, ulvar ? "ulvar" : asset.network.id, asset.address, {units, units, asset.symbol, decimals});
     publishSent(run, line, hash);
     return run.complete(ulvar ? "Deposit received on Ulvar — your Brisel shares mint shortly." : hubMessage, doneDelay);
 }
@@ -154,8 +200,10 @@ Outcome bridged(Run& run)
     // Guessing 18 would make a 6-decimal token's amount 10^12 times too large.
     if (!(asset.decimals > 0))
         throw Failure("The decimals of " + asset.symbol + " are unknown, so nothing was signed.");
-    const std::string raw = rawOfTotal(run, asset.decimals);
+    const int decimals = assetDecimals(asset);
+    const std::string raw = rawOfTotal(run, decimals);
     const BigUInt amount = *BigUInt::jsInteger(raw);
+    const ConfirmedUnits paid{amount, amount, asset.symbol, decimals};
     const std::string line = "Confirm the cross-chain deposit in your wallet…";
     run.set("sign", line);
 
@@ -171,8 +219,7 @@ Outcome bridged(Run& run)
     if (bigint(tx.find("value")) != BigUInt())
         throw Failure("The bridge order asks for a native value with a token deposit, so nothing was signed.");
 
-    std::vector<TxParams> batch = exactApprovals(run, asset.address, bridge, amount);
-    const std::size_t approvals = batch.size();
+    const std::vector<TxParams> approvals = exactApprovals(run, asset.address, bridge, amount);
     TxParams send;
     send.from = run.owner;
     send.to = bridge;
@@ -180,9 +227,10 @@ Outcome bridged(Run& run)
     send.value = Json("0x0");
     const Json chain = chainJson(chainId);
     send.gasPrice = chainTxGas(&chain);
-    batch.push_back(send);
+    std::vector<ReviewStep> batch = approvalSteps(approvals, "bridge", paid);
+    batch.push_back(callStep(send, "Bridge to Arbitrum", "bridge", paid, amount));
     run.review(batch);
-    sendApprovals(run, {batch.begin(), batch.begin() + static_cast<std::ptrdiff_t>(approvals)}, asset.address, bridge, amount);
+    sendApprovals(run, approvals, asset.address, bridge, amount);
     const std::string hash = sendEstimated(run, send);
     waitForBroadcast(run.wallet, hash, run.waits, broadcastWait);
 
@@ -204,12 +252,16 @@ Outcome hubSwap(Run& run)
     const Asset& asset = run.input.asset;
     std::string token, symbol;
     BigUInt units;
+    int decimals = 6;
+    std::optional<BigUInt> confirmed;
     if (run.resume) {
         // An earlier run's swap already delivered: deposit what it left, never swap again.
         symbol = run.resume->symbol;
         run.set("quote", "Resuming your deposit — funds already swapped to " + symbol + ".");
         token = run.resume->token;
         units = run.resume->needed;
+        decimals = run.resume->decimals;
+        confirmed = units; // the resume question named it
     } else {
         run.set("quote", "Preparing your deposit…");
         const JsonObject quote =
@@ -220,10 +272,13 @@ Outcome hubSwap(Run& run)
         token = swapped.token;
         symbol = swapped.symbol;
         units = swapped.received;
+        decimals = swapped.decimals;
     }
     run.noteSwapped(symbol);
     run.set("sign", transferLine);
-    const std::string hash = briselDirect(run, units.description(), asset.network.id, token, [&] { removeMarker(run); });
+    // What a swap delivered is measured on chain: no amount of it was confirmed beforehand.
+    const std::string hash = briselDirect(run, units.description(), asset.network.id, token,
+                                          {confirmed.value_or(BigUInt()), units, symbol, decimals}, [&] { removeMarker(run); });
     publishSent(run, transferLine, hash);
     return run.complete(hubMessage, doneDelay);
 }
@@ -258,6 +313,18 @@ std::vector<TxParams> approvalsFor(Run& run, const std::string& token, const std
         approvals.push_back(tokenCall(run, token, encodeCall("approve(address,uint256)", {Json(spender), BigUInt()}), approvalGas));
     approvals.push_back(tokenCall(run, token, encodeCall("approve(address,uint256)", {Json(spender), amount}), approvalGas));
     return approvals;
+}
+
+std::vector<ReviewStep> approvalSteps(const std::vector<TxParams>& approvals, const std::string& spender,
+                                      const ConfirmedUnits& paid)
+{
+    std::vector<ReviewStep> steps;
+    for (std::size_t i = 0; i < approvals.size(); ++i) {
+        ReviewStep step = transferStep(approvals[i], spender, paid);
+        if (i + 1 < approvals.size()) step.confirmed.reset(); // the reset to 0
+        steps.push_back(std::move(step));
+    }
+    return steps;
 }
 
 std::optional<std::string> sendApprovals(Run& run, const std::vector<TxParams>& approvals, const std::string& token,
@@ -295,21 +362,27 @@ Swapped swapToCanonical(Run& run, const JsonObject& quote, const SwapTexts& text
     const Json* named = canonical.find("symbol");
     const std::string symbol = JS::truthy(named) ? JS::string(named) : texts.fallbackSymbol;
     const BigUInt amount = positiveUnits(quote.find("amount_raw"), "The swap quote has no amount, so nothing was signed.");
+    const ConfirmedUnits paid = confirmedUnits(run.input, run.input.total);
+    requireConfirmed(amount, paid, "The swap quote");
+    static const Json zero("0x0");
+    const Json value = *JS::logicalOr({swapTx.find("value"), &zero});
+    // The asset is a token: a native value would be paid on top of what the user confirmed.
+    if (!valueUnits(value).isZero())
+        throw Failure("The swap quote asks for a native value with a token swap, so nothing was signed.");
 
     run.set("approve", "Approve " + asset.symbol + " for the swap…");
-    std::vector<TxParams> batch = exactApprovals(run, asset.address, spender, amount);
-    const std::size_t approvals = batch.size();
+    const std::vector<TxParams> approvals = exactApprovals(run, asset.address, spender, amount);
     TxParams swap;
     swap.from = run.owner;
     swap.to = to;
     if (const Json* data = swapTx.find("data"); data && data->string()) swap.data = *data->string();
-    static const Json zero("0x0");
-    swap.value = *JS::logicalOr({swapTx.find("value"), &zero});
-    batch.push_back(swap);
-    run.review(batch);
-    sendApprovals(run, {batch.begin(), batch.begin() + static_cast<std::ptrdiff_t>(approvals)}, asset.address, spender, amount);
-
+    swap.value = value;
     const std::string pair = asset.symbol + " → " + symbol;
+    std::vector<ReviewStep> batch = approvalSteps(approvals, "swap contract", paid);
+    batch.push_back(callStep(swap, "Swap " + pair, "swap contract", paid, amount));
+    run.review(batch);
+    sendApprovals(run, approvals, asset.address, spender, amount);
+
     run.set("sign", "Swap " + pair + " in your wallet…");
     const BigUInt before = readTokenBalance(run.wallet, run.owner, token);
     const std::string hash = run.send(swap);
@@ -340,7 +413,7 @@ Swapped swapToCanonical(Run& run, const JsonObject& quote, const SwapTexts& text
 }
 
 std::string briselDirect(Run& run, const std::string& amountRaw, const std::string& sourceChain, const std::string& token,
-                         const std::function<void()>& sent)
+                         const ConfirmedUnits& paid, const std::function<void()>& sent)
 {
     const int64_t chainId = run.wallet.currentChainId();
     const JsonObject target = requiredPayload(
@@ -351,7 +424,7 @@ std::string briselDirect(Run& run, const std::string& amountRaw, const std::stri
     const std::string treasury = run.env.contracts.check(Kind::treasury, chainId, target.find("treasury"), "treasury");
     const Json raw(amountRaw);
     const TxParams transfer = tokenCall(run, token, encodeCall("transfer(address,uint256)", {Json(treasury), bigint(&raw)}));
-    run.review({transfer});
+    run.review({transferStep(transfer, "treasury", paid)});
     const std::string hash = sendEstimated(run, transfer);
     if (sent) sent();
     postRecord(*run.env.client, *run.env.store, run.owner,

@@ -8,6 +8,7 @@
 #include "Encoding/TextCase.hpp"
 #include "Vantri/VantriChainWaits.hpp"
 #include "Vantri/VantriDeposit.hpp"
+#include "Vantri/VantriDepositBounds.hpp"
 #include "Vantri/VantriDepositFlows.hpp"
 #include "Vantri/VantriDepositRecords.hpp"
 #include "Vantri/VantriDepositRequests.hpp"
@@ -31,6 +32,9 @@ struct Path {
     std::string tokenSymbol;
     int decimals = 6;
     bool skipApproval = false;
+    // The allocations' amounts are whole tokens of the input token (a swap's delivery, a resume
+    // the user confirmed as such), not dollars of the asset.
+    bool inTokens = false;
 };
 
 // One allocation's checked quote and the transactions the review showed for it.
@@ -40,6 +44,7 @@ struct Planned {
     JsonObject quote;
     std::string router;
     BigUInt amount; // "amount_raw"
+    ConfirmedUnits paid; // what the user confirmed for the allocation
     TxParams deposit;
 };
 
@@ -51,9 +56,19 @@ std::optional<std::string> intakeRouter(const JsonArray& intakeChains, int64_t c
     return std::nullopt;
 }
 
-Planned checkedQuote(const Run& run, const Path& path, const std::string& label, const std::string& mode, JsonObject quote,
-                     int64_t chainId)
+// The allocation's share of what the user confirmed, in units of the input token.
+ConfirmedUnits confirmedShare(const Run& run, const Path& path, const Json& allocation)
 {
+    if (path.inTokens) return confirmedTokens(allocation.find("amount"), path.tokenSymbol, path.decimals);
+    return confirmedUnits(run.input, JS::number(allocation.find("amount")));
+}
+
+// Each quote is held to its allocation's share of the confirmed amount: its "amount_raw", which
+// the approval and the deposit take, and with the native coin the value sent.
+Planned checkedQuote(const Run& run, const Path& path, const Json& allocation, JsonObject quote, int64_t chainId)
+{
+    const std::string label = JS::string(allocation.find("label"));
+    const std::string mode = JS::string(allocation.find("mode"));
     const Json& request = objectMember(quote, "tx_request");
     checkSameChain(request.find("chain_id"), chainId);
     const std::string router =
@@ -68,7 +83,9 @@ Planned checkedQuote(const Run& run, const Path& path, const std::string& label,
         throw Failure("The deposit quote for " + label + " asks for more than its amount, so nothing was signed.");
     if (!path.skipApproval && !value.isZero())
         throw Failure("The deposit quote for " + label + " asks for a native value with a token deposit, so nothing was signed.");
-    Planned planned{label, mode, std::move(quote), router, amount, {}};
+    const ConfirmedUnits paid = confirmedShare(run, path, allocation);
+    requireConfirmed(amount, paid, "The deposit quote for " + label);
+    Planned planned{label, mode, std::move(quote), router, amount, paid, {}};
     planned.deposit = depositTx(run.owner, planned.quote);
     return planned;
 }
@@ -94,6 +111,7 @@ Path swapFirst(Run& run, Path path)
     path.inputToken = swapped.token;
     path.tokenSymbol = swapped.symbol;
     path.decimals = swapped.decimals;
+    path.inTokens = true;
     return path;
 }
 
@@ -116,6 +134,7 @@ Path choosePath(Run& run)
         path.inputToken = resume->token;
         path.tokenSymbol = resume->symbol;
         path.decimals = resume->decimals;
+        path.inTokens = true;
         run.set(std::nullopt, resume->swapped ? "Resuming your deposit — funds already swapped to " + resume->symbol + "."
                                               : "Resuming your deposit with the allocations not yet deposited.");
         return path;
@@ -132,12 +151,10 @@ std::vector<Planned> quotes(Run& run, const Path& path)
     const int64_t chainId = run.wallet.currentChainId();
     std::vector<Planned> planned;
     for (const Json& allocation : path.allocations) {
-        const std::string label = JS::string(allocation.find("label"));
-        if (path.completed.contains(label)) continue;
-        const std::string mode = JS::string(allocation.find("mode"));
+        if (path.completed.contains(JS::string(allocation.find("label")))) continue;
         JsonObject quote = quoteDeposit(*run.env.client, run.input.asset.network.id, path.inputToken,
-                                        JS::number(allocation.find("amount")), mode);
-        planned.push_back(checkedQuote(run, path, label, mode, std::move(quote), chainId));
+                                        JS::number(allocation.find("amount")), JS::string(allocation.find("mode")));
+        planned.push_back(checkedQuote(run, path, allocation, std::move(quote), chainId));
     }
     return planned;
 }
@@ -147,7 +164,7 @@ std::vector<Planned> quotes(Run& run, const Path& path)
 void reviewBatch(Run& run, const Path& path, const std::vector<Planned>& planned)
 {
     std::map<std::string, BigUInt> allowances;
-    std::vector<TxParams> batch;
+    std::vector<ReviewStep> batch;
     for (const Planned& item : planned) {
         if (!path.skipApproval) {
             const std::string key = TextCase::lower(item.router);
@@ -156,9 +173,19 @@ void reviewBatch(Run& run, const Path& path, const std::vector<Planned>& planned
             BigUInt& left = allowances[key];
             std::vector<TxParams> approvals = approvalsFor(run, path.inputToken, item.router, left, item.amount);
             left = approvals.empty() ? left - item.amount : BigUInt();
-            batch.insert(batch.end(), approvals.begin(), approvals.end());
+            const std::vector<ReviewStep> steps = approvalSteps(approvals, "router", item.paid);
+            batch.insert(batch.end(), steps.begin(), steps.end());
         }
-        batch.push_back(item.deposit);
+        ReviewStep deposit;
+        deposit.tx = item.deposit;
+        deposit.action = "Deposit into " + item.label;
+        deposit.target = "router";
+        deposit.symbol = item.paid.symbol;
+        deposit.decimals = item.paid.decimals;
+        if (path.skipApproval) deposit.movesValue = true;
+        else deposit.moves = item.amount;
+        deposit.confirmed = item.paid.confirmed;
+        batch.push_back(std::move(deposit));
     }
     run.review(batch);
 }

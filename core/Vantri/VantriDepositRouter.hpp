@@ -4,7 +4,8 @@
 // run (Run::resume); the chain's canonical deposit token as it is; or a swap to that token first,
 // whose delivery is split over the allocations in the token's units. Then it gets every quote and
 // checks each one before anything is signed (the asset's chain, the intake router, no native value
-// with a token and at most the amount with the native coin, a positive amount), shows the whole
+// with a token and at most the amount with the native coin, a positive amount no larger than the
+// allocation's share of what the user confirmed), shows the whole
 // batch in one review, and per allocation approves exactly the quoted amount, sends the deposit,
 // waits until the chain has it and records it with the portal. Each deposit's label enters the
 // pending-swap marker as soon as it is sent (the direct path writes the marker at its first), so an

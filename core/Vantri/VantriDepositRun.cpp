@@ -6,10 +6,8 @@
 #include <set>
 
 #include "Base/CancelToken.hpp"
-#include "Encoding/Hex.hpp"
 #include "Encoding/JS.hpp"
 #include "Encoding/TextCase.hpp"
-#include "Keys/Accounts.hpp"
 #include "Network/TaskKit.hpp"
 #include "Vantri/VantriDeposit.hpp"
 #include "Vantri/VantriDepositFlows.hpp"
@@ -122,38 +120,11 @@ bool onlyBrisel(const Resume& resume)
     return true;
 }
 
-std::string units(const std::optional<Json>& value)
-{
-    const Json quantity(toHexQuantity(value ? &*value : nullptr));
-    return UIntBytes::fromText(*quantity.string()).value_or(UIntBytes()).description();
-}
-
 // What a review vouches for: the chain, the recipient, the call data and the native value.
 std::string reviewKey(int64_t chainId, const TxParams& tx)
 {
     return std::to_string(chainId) + "|" + TextCase::lower(tx.to) + "|" + TextCase::lower(tx.data.value_or("")) + "|" +
-           units(tx.value);
-}
-
-// One line of a review: what the transaction does, decoded where the engine built the call.
-std::string reviewLine(const TxParams& tx)
-{
-    const std::string native = "native value " + units(tx.value) + " wei";
-    const std::string data = tx.data ? TextCase::lower(*tx.data) : std::string();
-    if (data.empty() || data == "0x") return "Send to " + tx.to + ", " + native + ".";
-    const auto& known = selectors();
-    const std::string selector = data.substr(0, 10);
-    const bool twoWords = data.size() == 2 + 8 + 128;
-    auto word = [&](int index) { return data.substr(10 + 64 * index, 64); };
-    if (twoWords) {
-        const std::string party = Accounts::checksum("0x" + word(0).substr(24));
-        const std::string amount = BigUInt::fromHex(word(1)).value_or(BigUInt()).description();
-        if (selector == known.at("approve(address,uint256)"))
-            return "Approve " + party + " to spend exactly " + amount + " units of token " + tx.to + ", " + native + ".";
-        if (selector == known.at("transfer(address,uint256)"))
-            return "Transfer " + amount + " units of token " + tx.to + " to " + party + ", " + native + ".";
-    }
-    return "Call contract " + tx.to + " (function " + selector + "), " + native + ".";
+           valueUnits(tx.value).description();
 }
 
 } // namespace
@@ -229,7 +200,12 @@ void Run::settleEarlierSend()
     settled_.insert(chainId);
 }
 
-void Run::review(const std::vector<TxParams>& batch)
+bool Run::ask(const DepositReview& review) const
+{
+    return env.review ? env.review(review) : env.confirm(review.text());
+}
+
+void Run::review(const std::vector<ReviewStep>& batch)
 {
     settleEarlierSend();
     const int64_t chainId = wallet.currentChainId();
@@ -237,7 +213,8 @@ void Run::review(const std::vector<TxParams>& batch)
     // the buffered estimate, so that is what is priced. A call that needs the one before it mined
     // (a deposit after its approval) cannot be estimated yet: it is priced again before signing.
     std::vector<std::optional<NetworkFee>> fees;
-    for (const auto& transaction : batch) {
+    for (const auto& step : batch) {
+        const TxParams& transaction = step.tx;
         try {
             fees.push_back(wallet.estimateFee(transaction.gas ? transaction : withEstimatedGas(wallet, transaction)));
         } catch (const CancelledError&) {
@@ -246,10 +223,10 @@ void Run::review(const std::vector<TxParams>& batch)
             fees.push_back(std::nullopt);
         }
     }
-    if (!env.confirm(reviewMessage(chainId, batch, fees))) throw Declined{};
+    if (!ask(reviewOf(chainId, batch, fees))) throw Declined{};
     for (std::size_t i = 0; i < batch.size(); ++i) {
-        const std::string key = reviewKey(chainId, batch[i]);
-        reviewed_.insert(key);
+        const std::string key = reviewKey(chainId, batch[i].tx);
+        reviewed_.insert_or_assign(key, batch[i]);
         if (fees[i]) acceptedFees_[key] = fees[i]->most();
         else acceptedFees_.erase(key);
     }
@@ -259,14 +236,17 @@ std::string Run::send(const TxParams& transaction)
 {
     const int64_t chainId = wallet.currentChainId();
     const std::string key = reviewKey(chainId, transaction);
-    if (!reviewed_.contains(key)) throw Failure("This transaction was not reviewed, so it was not signed.");
+    const auto step = reviewed_.find(key);
+    if (step == reviewed_.end()) throw Failure("This transaction was not reviewed, so it was not signed.");
     settleEarlierSend();
     // Signed only within a fee the user has seen: one the review could not price, or one that has
     // risen since, is shown again first.
     const std::string hash = wallet.sendTransaction(transaction, [&](const NetworkFee& fee) {
         auto accepted = acceptedFees_.find(key);
         if (accepted != acceptedFees_.end() && fee.most() <= accepted->second) return;
-        if (!env.confirm(feeQuestion(chainId, transaction, fee))) throw Declined{};
+        ReviewStep asked = step->second;
+        asked.tx = transaction;
+        if (!ask(feeReview(chainId, asked, fee))) throw Declined{};
         acceptedFees_[key] = fee.most();
     });
     sent_ = true;
@@ -305,28 +285,6 @@ std::string confirmMessage(const Asset& asset, double total, double tokenAmount,
                                                     money(total) + ")";
     return "Deposit " + amount + " on " + asset.network.name + " into " + strategyLabel +
            "?\n\nYour desktop wallet will sign and send the transactions for this deposit.";
-}
-
-std::string reviewMessage(int64_t chainId, const std::vector<TxParams>& batch,
-                          const std::vector<std::optional<NetworkFee>>& fees)
-{
-    std::string text = "Review " + std::to_string(batch.size()) +
-                       (batch.size() == 1 ? " transaction" : " transactions") + " on chain " + std::to_string(chainId) +
-                       " before signing:";
-    for (std::size_t i = 0; i < batch.size(); ++i) {
-        text += "\n" + std::to_string(i + 1) + ". " + reviewLine(batch[i]);
-        const bool priced = i < fees.size() && fees[i];
-        text += "\n   " + (priced ? feeLine(chainId, *fees[i]) + "."
-                                   : std::string("Network fee: cannot be estimated yet; it is shown to you before this "
-                                                 "transaction is signed."));
-    }
-    return text;
-}
-
-std::string feeQuestion(int64_t chainId, const TxParams& transaction, const NetworkFee& fee)
-{
-    return "Sign this transaction on chain " + std::to_string(chainId) + "?\n" + reviewLine(transaction) + "\n" +
-           feeLine(chainId, fee) + ".";
 }
 
 Outcome Outcome::pending(const std::string& hash)

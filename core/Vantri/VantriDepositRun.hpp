@@ -5,8 +5,8 @@
 // ends done, failed with a sentence, cancelled or pending, and never throws. A route without a
 // flow fails before anything is signed.
 //
-// A run blocks on a worker. `confirm` is answered on the main thread by the caller (never called
-// from it); `progress` is the caller's to queue to the main thread. Only one run per wallet at a
+// A run blocks on a worker. `confirm` and `review` are answered on the main thread by the caller
+// (never called from it); `progress` is the caller's to queue to the main thread. Only one run per wallet at a
 // time: a second one ends failed at once.
 #include <functional>
 #include <map>
@@ -22,6 +22,7 @@
 #include "Signing/AccountSigner.hpp"
 #include "Vantri/VantriChainWaits.hpp"
 #include "Vantri/VantriClient.hpp"
+#include "Vantri/VantriDepositReview.hpp"
 #include "Vantri/VantriDepositTargets.hpp"
 #include "Vantri/VantriLocalWallet.hpp"
 #include "Vantri/VantriNewPositionCatalogue.hpp"
@@ -88,6 +89,8 @@ struct Environment {
     std::shared_ptr<const AccountSigner> signer;
     std::shared_ptr<Store> store;
     std::function<bool(const std::string& text)> confirm; // answered by the user; true goes ahead
+    // Answers a review of transactions before they are signed; without one, confirm gets its text.
+    std::function<bool(const DepositReview& review)> review;
     RpcTable rpcDefaults = defaultRpcs();
     std::shared_ptr<URLSession> session = URLSession::shared();
     const Clock* clock = &Clock::system();
@@ -115,10 +118,11 @@ public:
              const std::optional<std::string>& tx = std::nullopt);
     // Writes the completion marker and gives done.
     Outcome complete(const std::string& message, double delay);
-    // Shows the user every transaction of the batch before its first signature: chain, contract or
-    // recipient, native value, network fee; approve and transfer decoded, other calls by target and
-    // selector. A refusal ends the run: cancelled while nothing was sent, else failed.
-    void review(const std::vector<TxParams>& batch);
+    // Shows the user every transaction of the batch before its first signature (DepositReview:
+    // amounts in the token's units, addresses with their roles, native value, network fee, a mark
+    // on an amount that is not the confirmed one). A refusal ends the run: cancelled while nothing
+    // was sent, else failed.
+    void review(const std::vector<ReviewStep>& batch);
     // Sends through the signer and notes the hash as the latest transaction, also in the store as
     // the chain's pending one. Flows send only through here: a transaction no review listed
     // (recipient, data and value) is refused unsigned, and one whose fee the user has not seen,
@@ -148,7 +152,9 @@ private:
     bool sent_ = false;
     std::optional<std::string> swapped_;
     std::vector<std::string> deposited_;
-    std::set<std::string> reviewed_;
+    bool ask(const DepositReview& review) const;
+
+    std::map<std::string, ReviewStep> reviewed_; // by review key
     std::map<std::string, BigUInt> acceptedFees_; // by review key: the most the user agreed to pay
     std::set<int64_t> settled_;
 };
@@ -163,12 +169,6 @@ Outcome deposit(const DepositInput& input, const Environment& env);
 // The first rule the input breaks, as a sentence.
 std::optional<std::string> problem(const DepositInput& input);
 std::string confirmMessage(const Asset& asset, double total, double tokenAmount, const std::string& strategyLabel);
-// The review text of a batch (see Run::review): each transaction with the fee it would be signed
-// with, where the node could price it (fees by position; a missing one says it is priced later).
-std::string reviewMessage(int64_t chainId, const std::vector<TxParams>& batch,
-                          const std::vector<std::optional<NetworkFee>>& fees = {});
-// Asked right before signing a transaction whose fee the review did not show, or which has risen.
-std::string feeQuestion(int64_t chainId, const TxParams& transaction, const NetworkFee& fee);
 
 // The hash a run sent last for the wallet on the chain, kept until it is mined or known dropped.
 std::optional<std::string> loadPendingTx(const Store& store, const std::string& wallet, int64_t chainId);

@@ -7,7 +7,7 @@
 #include "Kit/Motion.hpp"
 #include "Storage/WalletStorage.hpp"
 #include "Vantri/VantriClient.hpp"
-#include "Vantri/VantriDepositRun.hpp"
+#include "Vantri/VantriDepositReview.hpp"
 #include "Vantri/VantriNewPositionEncoding.hpp"
 #include "Vantri/VantriNewPositionRules.hpp"
 #include "Vantri/VantriSessionStore.hpp"
@@ -127,25 +127,40 @@ bool renderNewPosition(AppModel& model, const QString& folder, const LocalTools&
     {
         // The review of what is signed, with each fee, and the fee asked about right before a
         // signature: the deposit after its approval cannot be priced until the approval is mined.
+        // Then a quote of the native coin a little above the confirmed share, marked.
         const std::string owner = "0xf39Fd6e51aad88F6F4ce6aB8827279cffFb92266";
         const std::string usdt = "0x55d398326f99059fF775485246999027B3197955";
         const std::string router = "0x0000000000000000000000000000000000a00038";
-        NP::TxParams approval;
-        approval.from = owner;
-        approval.to = usdt;
-        approval.data = NP::encodeCall("approve(address,uint256)", {Json(router), *BigUInt::fromText("80000000000000000000")});
-        NP::TxParams deposit;
-        deposit.from = owner;
-        deposit.to = router;
-        deposit.data = "0x8340f549" + std::string(192, '0');
+        const BigUInt eighty = *BigUInt::fromText("80000000000000000000");
+        NP::ReviewStep approval;
+        approval.tx.from = owner;
+        approval.tx.to = usdt;
+        approval.tx.data = NP::encodeCall("approve(address,uint256)", {Json(router), eighty});
+        approval.party = "router";
+        approval.symbol = "USDT";
+        approval.confirmed = eighty;
+        NP::ReviewStep deposit = approval;
+        deposit.tx.to = router;
+        deposit.tx.data = "0x8340f549" + std::string(192, '0');
+        deposit.party.clear();
+        deposit.action = "Deposit into Ultra Safe";
+        deposit.target = "router";
+        deposit.moves = eighty;
+        NP::ReviewStep coin = deposit;
+        coin.action = "Deposit into Brisel";
+        coin.tx.value = Json("0x3c6568f12e8000"); // 0.017 BNB
+        coin.moves.reset();
+        coin.movesValue = true;
+        coin.confirmed = *BigUInt::fromText("16666666666666666");
         const NP::NetworkFee approvalFee{UIntBytes(96'070), UIntBytes(2'000'000'000)};
         const NP::NetworkFee depositFee{UIntBytes(171'466), UIntBytes(1'750'000'000)};
-        const std::pair<const char*, std::string> questions[] = {
-            {"review", NP::reviewMessage(56, {approval, deposit}, {approvalFee, std::nullopt})},
-            {"fee", NP::feeQuestion(56, deposit, depositFee)},
+        const std::pair<const char*, NP::DepositReview> questions[] = {
+            {"review", NP::reviewOf(56, {approval, deposit}, {approvalFee, std::nullopt})},
+            {"fee", NP::feeReview(56, deposit, depositFee)},
+            {"review-marked", NP::reviewOf(56, {coin}, {depositFee})},
         };
-        for (const auto& [name, text] : questions) {
-            ConfirmDialog dialog(QString::fromStdString(text));
+        for (const auto& [name, review] : questions) {
+            ConfirmDialog dialog(review);
             dialog.show();
             tools.settle(200);
             ok &= tools.save(dialog, folder + "/portal-new-position-" + QString::fromUtf8(name) + ".png");

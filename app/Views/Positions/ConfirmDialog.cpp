@@ -12,31 +12,51 @@
 #include "Kit/PageKit.hpp"
 #include "Kit/Theme.hpp"
 #include "Views/Portal/Portal.hpp"
+#include "Views/Positions/DepositReviewList.hpp"
 
 namespace kovra {
 
-ConfirmDialog::ConfirmDialog(const QString& message, QWidget* parent) : QDialog(parent)
+namespace {
+
+QLabel* messageLabel(const QString& message)
+{
+    QLabel* label = makeLabel(message, Theme::monoFont(12), Theme::textPrimary());
+    label->setObjectName(QStringLiteral("confirmMessage"));
+    label->setWordWrap(true);
+    label->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    return label;
+}
+
+} // namespace
+
+ConfirmDialog::ConfirmDialog(const QString& message, QWidget* parent) : ConfirmDialog(messageLabel(message), parent)
+{
+    message_ = findChild<QLabel*>(QStringLiteral("confirmMessage"));
+}
+
+ConfirmDialog::ConfirmDialog(const Review& review, QWidget* parent) : ConfirmDialog(new DepositReviewList(review), parent)
+{
+    review_ = findChild<DepositReviewList*>();
+}
+
+ConfirmDialog::ConfirmDialog(QWidget* body, QWidget* parent) : QDialog(parent)
 {
     setObjectName(QStringLiteral("confirmDialog"));
     setWindowTitle(QString::fromUtf8(title));
     setWindowModality(Qt::ApplicationModal);
-    // Review lists hold whole addresses and call data on one line each: wide enough for them.
+    // Review lists hold whole addresses on one line each: wide enough for them.
     setMinimumWidth(Theme::ipx(620));
     auto* stack = new QVBoxLayout(this);
     const int p = Theme::ipx(24);
     stack->setContentsMargins(p, p, p, p);
     stack->setSpacing(Theme::ipx(12));
     stack->addWidget(makeLabel(QString::fromUtf8(title), Theme::font(16, Theme::Weight::bold), Theme::textPrimary(), this));
-    message_ = makeLabel(message, Theme::monoFont(12), Theme::textPrimary());
-    message_->setObjectName(QStringLiteral("confirmMessage"));
-    message_->setWordWrap(true);
-    message_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     auto* scroll = new QScrollArea(this);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setStyleSheet(QStringLiteral("QScrollArea{background:transparent;} QScrollArea > QWidget > QWidget{background:transparent;}"));
-    scroll->setWidget(message_);
-    scroll->setMinimumHeight(std::min(message_->sizeHint().height() + Theme::ipx(8), Theme::ipx(420)));
+    scroll->setWidget(body);
+    scroll->setMinimumHeight(std::min(body->sizeHint().height() + Theme::ipx(8), Theme::ipx(560)));
     stack->addWidget(scroll, 1);
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);
@@ -55,21 +75,41 @@ ConfirmDialog::ConfirmDialog(const QString& message, QWidget* parent) : QDialog(
     ok->setFocus();
 }
 
-std::function<void(const QString&, std::function<void(bool)>)> ConfirmDialog::over(QWidget* page)
+template <typename Question>
+std::function<void(const Question&, std::function<void(bool)>)> ConfirmDialog::overPage(QWidget* page)
 {
     QPointer<QWidget> owner(page);
-    return [owner](const QString& text, std::function<void(bool)> answer) {
+    return [owner](const Question& question, std::function<void(bool)> answer) {
         if (!owner) {
             answer(false);
             return;
         }
-        ask(text, owner->window(), std::move(answer));
+        ask(question, owner->window(), std::move(answer));
     };
+}
+
+std::function<void(const QString&, std::function<void(bool)>)> ConfirmDialog::over(QWidget* page)
+{
+    return overPage<QString>(page);
+}
+
+std::function<void(const ConfirmDialog::Review&, std::function<void(bool)>)> ConfirmDialog::reviewOver(QWidget* page)
+{
+    return overPage<Review>(page);
 }
 
 ConfirmDialog* ConfirmDialog::ask(const QString& message, QWidget* parent, std::function<void(bool)> answer)
 {
-    auto* dialog = new ConfirmDialog(message, parent);
+    return opened(new ConfirmDialog(message, parent), std::move(answer));
+}
+
+ConfirmDialog* ConfirmDialog::ask(const Review& review, QWidget* parent, std::function<void(bool)> answer)
+{
+    return opened(new ConfirmDialog(review, parent), std::move(answer));
+}
+
+ConfirmDialog* ConfirmDialog::opened(ConfirmDialog* dialog, std::function<void(bool)> answer)
+{
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     connect(dialog, &QDialog::finished, dialog, [answer = std::move(answer)](int result) mutable {
         if (!answer) return;
@@ -83,7 +123,7 @@ ConfirmDialog* ConfirmDialog::ask(const QString& message, QWidget* parent, std::
 
 QString ConfirmDialog::message() const
 {
-    return message_->text();
+    return message_ ? message_->text() : QString::fromStdString(review_->review().text());
 }
 
 void ConfirmDialog::keyPressEvent(QKeyEvent* event)

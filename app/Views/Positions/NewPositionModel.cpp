@@ -54,19 +54,19 @@ struct Answer {
     ~Answer() { give(false); }
 };
 
-// Asks on the main thread and waits here, on the deposit's worker; the main thread never waits.
-bool askOnMainThread(QPointer<NewPositionModel> model,
-                     std::function<void(const QString&, std::function<void(bool)>)> confirm, const std::string& text)
+// Asks on the main thread (`ask` shows the question and answers once) and waits here, on the
+// deposit's worker; the main thread never waits. Without an asker the answer is a refusal.
+bool askOnMainThread(QPointer<NewPositionModel> model, std::function<void(std::function<void(bool)>)> ask)
 {
     auto answer = std::make_shared<Answer>();
     std::future<bool> answered = answer->promise.get_future();
     QMetaObject::invokeMethod(
         QCoreApplication::instance(),
-        [model, confirm = std::move(confirm), answer = std::move(answer), text]() mutable {
-            if (!model || !confirm) return; // the answer goes as a refusal
+        [model, ask = std::move(ask), answer = std::move(answer)]() mutable {
+            if (!model || !ask) return; // the answer goes as a refusal
             std::function<void(bool)> reply = [answer](bool yes) { answer->give(yes); };
             answer.reset();
-            confirm(QString::fromStdString(text), std::move(reply));
+            ask(std::move(reply));
         },
         Qt::QueuedConnection);
     const CancelToken token = CancelToken::current();
@@ -89,6 +89,7 @@ NewPositionModel::NewPositionModel(PortalHost& host, Ports ports, QObject* paren
     , host_(host)
     , timers_(ports.timers ? *ports.timers : TimerSource::main())
     , confirm_(std::move(ports.confirm))
+    , review_(std::move(ports.review))
     , loadTask_(this)
     , priceTask_(this)
     , bridgeTask_(this)
@@ -621,9 +622,10 @@ void NewPositionModel::deposit()
     QPointer<NewPositionModel> self(this);
     const std::optional<std::string> preferred = host_.publicKey();
     auto confirm = confirm_;
+    auto review = review_;
     KeyedTask::once(
         this,
-        [client, storage, session, preferred, input, self, run, confirm] {
+        [client, storage, session, preferred, input, self, run, confirm, review] {
             NP::Environment env;
             env.client = client;
             env.store = std::make_shared<NP::AppStoreDepositStore>(std::shared_ptr<AppStore>(storage, &storage->app()));
@@ -636,7 +638,16 @@ void NewPositionModel::deposit()
             } catch (const std::exception&) {
                 // No usable account: the engine says so as its failure.
             }
-            env.confirm = [self, confirm](const std::string& text) { return askOnMainThread(self, confirm, text); };
+            env.confirm = [self, confirm](const std::string& text) {
+                return askOnMainThread(self, confirm ? [confirm, text](std::function<void(bool)> answer) {
+                    confirm(QString::fromStdString(text), std::move(answer));
+                } : std::function<void(std::function<void(bool)>)>());
+            };
+            // A review is shown as what it is; without a screen for it, as its text.
+            if (review)
+                env.review = [self, review](const NP::DepositReview& asked) {
+                    return askOnMainThread(self, [review, asked](std::function<void(bool)> answer) { review(asked, std::move(answer)); });
+                };
             auto sequence = std::make_shared<std::atomic<uint64_t>>(0);
             env.progress = [self, run, sequence](const NP::Progress& report) {
                 const uint64_t n = ++*sequence;

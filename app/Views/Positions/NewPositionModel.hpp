@@ -33,6 +33,9 @@ struct NewPositionModelPorts {
     // Shows the engine's question (its text unchanged) and answers once; on the main thread. The
     // deposit's worker waits for the answer. Without one every question is refused.
     std::function<void(const QString& text, std::function<void(bool)> answer)> confirm;
+    // Shows the review of the transactions about to be signed and answers once, the same way;
+    // without one the review is asked through confirm as its text.
+    std::function<void(const VantriNewPosition::DepositReview& review, std::function<void(bool)> answer)> review;
 };
 
 class NewPositionModel : public QObject {
@@ -147,6 +150,7 @@ private:
     PortalHost& host_;
     TimerSource& timers_;
     std::function<void(const QString&, std::function<void(bool)>)> confirm_;
+    std::function<void(const VantriNewPosition::DepositReview&, std::function<void(bool)>)> review_;
     KeyedTask loadTask_;
     KeyedTask priceTask_;
     KeyedTask bridgeTask_;

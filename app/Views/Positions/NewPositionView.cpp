@@ -38,7 +38,8 @@ NewPositionView::NewPositionView(PortalHost& host, Options options, NewPositionM
     : QWidget(parent), host_(host), options_(options)
 {
     setObjectName(QStringLiteral("newPositionView"));
-    model_ = model ? model : new NewPositionModel(host, {.confirm = ConfirmDialog::over(this)});
+    model_ = model ? model
+                   : new NewPositionModel(host, {.confirm = ConfirmDialog::over(this), .review = ConfirmDialog::reviewOver(this)});
     model_->setParent(this);
     const bool snapshot = options_.snapshot || Snapshot::isSnapshot();
 

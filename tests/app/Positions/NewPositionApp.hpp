@@ -53,6 +53,11 @@ protected:
                 questions.push_back(text);
                 answers.push_back(std::move(answer));
             };
+        if (!ports.review)
+            ports.review = [this](const NP::DepositReview& review, std::function<void(bool)> answer) {
+                reviews.push_back(review);
+                answers.push_back(std::move(answer));
+            };
         page = std::make_unique<NewPositionModel>(*portalHost, std::move(ports));
         page->start();
         return *page;
@@ -84,7 +89,8 @@ protected:
 
     std::unique_ptr<NewPositionModel> page;
     QStringList questions;
-    std::vector<std::function<void(bool)>> answers;
+    std::vector<NP::DepositReview> reviews; // the reviews of what is signed, as the screen gets them
+    std::vector<std::function<void(bool)>> answers; // of questions and reviews, in the order asked
 };
 
 

@@ -10,6 +10,7 @@
 
 #include "CallData.hpp"
 #include "Encoding/JS.hpp"
+#include "Keys/Accounts.hpp"
 #include "LocalChains.hpp"
 #include "NewPositionApp.hpp"
 #include "Network/JSONRPCClient.hpp"
@@ -99,13 +100,29 @@ TEST_F(NewPositionOnChain, ThePagesDepositReachesTheRouterAfterEveryFeeWasShownA
     EXPECT_EQ(held - eighty, balance(usdt->address, key0.address));
     EXPECT_EQ(routed + eighty, balance(usdt->address, router()));
 
-    ASSERT_EQ(3, questions.size()) << questions.join("\n---\n").toStdString();
+    ASSERT_EQ(1, questions.size()) << questions.join("\n---\n").toStdString();
     EXPECT_TRUE(questions[0].startsWith("Deposit $80.00 USDT on BNB Chain into ")) << questions[0].toStdString();
-    EXPECT_TRUE(questions[1].startsWith("Review 2 transactions on chain 56 before signing:\n1. Approve ")) << questions[1].toStdString();
-    EXPECT_TRUE(questions[1].contains(" BNB (")) << "the approval's fee in BNB";
-    EXPECT_TRUE(questions[1].contains("Network fee: cannot be estimated yet")) << "the deposit waits for its approval";
-    EXPECT_TRUE(questions[2].startsWith("Sign this transaction on chain 56?\nCall contract ")) << questions[2].toStdString();
-    EXPECT_TRUE(questions[2].contains("Network fee: up to ")) << questions[2].toStdString();
+    // The screen gets the reviews as rows: the approval and the deposit of the 80 USDT confirmed,
+    // each address whole with its role.
+    ASSERT_EQ(2u, reviews.size());
+    const NP::DepositReview& review = reviews[0];
+    EXPECT_EQ("Review 2 transactions on BNB Chain (chain 56) before signing:", review.title);
+    ASSERT_EQ(2u, review.rows.size());
+    const std::string routerAddress = Accounts::checksum(router()), usdtAddress = Accounts::checksum(usdt->address);
+    EXPECT_EQ("Approve", review.rows[0].label);
+    EXPECT_EQ("80 USDT", review.rows[0].amount);
+    EXPECT_EQ((std::vector<NP::ReviewAddress>{{"spender (router)", routerAddress}, {"token", usdtAddress}}),
+              review.rows[0].addresses);
+    EXPECT_TRUE(review.rows[0].fee.find(" BNB (") != std::string::npos) << "the approval's fee in BNB";
+    EXPECT_EQ("Deposit into Ultra Safe", review.rows[1].label);
+    EXPECT_EQ("80 USDT", review.rows[1].amount);
+    EXPECT_EQ((std::vector<NP::ReviewAddress>{{"router", routerAddress}}), review.rows[1].addresses);
+    EXPECT_TRUE(review.rows[1].fee.starts_with("Network fee: cannot be estimated yet")) << "the deposit waits for its approval";
+    for (const auto& row : review.rows) EXPECT_FALSE(row.differs) << row.label;
+    EXPECT_EQ("Sign this transaction on BNB Chain (chain 56)?", reviews[1].title);
+    ASSERT_EQ(1u, reviews[1].rows.size());
+    EXPECT_EQ("Deposit into Ultra Safe", reviews[1].rows[0].label);
+    EXPECT_TRUE(reviews[1].rows[0].fee.starts_with("Network fee: up to ")) << reviews[1].rows[0].fee;
 
     // The page moves on to the portfolio after the run's delay.
     timers.advance(std::chrono::seconds(5));

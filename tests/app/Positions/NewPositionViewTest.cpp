@@ -3,6 +3,7 @@
 // Cancel leaves the page as it was, and a second press asks nothing more.
 #include <QAbstractButton>
 #include <QApplication>
+#include <QLabel>
 #include <QLineEdit>
 #include <QTest>
 
@@ -12,7 +13,11 @@
 #include "QtTestApp.hpp"
 #include "Views/Portal/AssetPicker.hpp"
 #include "Views/Portal/DepositCards.hpp"
+#include "Kit/WarningCard.hpp"
+#include "Keys/Accounts.hpp"
+#include "Vantri/VantriNewPositionEncoding.hpp"
 #include "Views/Positions/ConfirmDialog.hpp"
+#include "Views/Positions/DepositReviewList.hpp"
 #include "Views/Positions/NewPositionView.hpp"
 
 using namespace kovra;
@@ -146,6 +151,64 @@ TEST_F(NewPositionViewTest, CancelInTheQuestionLeavesThePageAndADoublePressAsksO
     EXPECT_TRUE(v.progressBanner()->isHidden());
     EXPECT_TRUE(button->isEnabled());
     EXPECT_FALSE(v.summaryBar()->spinner()->isVisible());
+}
+
+// The review box lays out the engine's rows with the kit: each transaction's amount in the
+// token's units, every address whole beside its role and never clipped, the native value, a
+// warning on an amount that is not the confirmed one; OK answers yes once.
+TEST(DepositReviewBox, EachTransactionShowsItsAmountRolesAndWholeAddresses)
+{
+    test::qtApp();
+    const std::string usdt = "0x55d398326f99059fF775485246999027B3197955";
+    const std::string router = "0x000000000000000000000000000000000000a038";
+    NP::ReviewStep approval;
+    approval.tx.to = usdt;
+    approval.tx.data = NP::encodeCall("approve(address,uint256)", {Json(router), *BigUInt::fromText("80000000000000000000")});
+    approval.party = "router";
+    approval.symbol = "USDT";
+    approval.confirmed = *BigUInt::fromText("80000000000000000000");
+    NP::ReviewStep coin;
+    coin.tx.to = router;
+    coin.tx.data = "0x0efe6a8b";
+    coin.tx.value = Json("17000000000000000");
+    coin.action = "Deposit into Brisel";
+    coin.target = "router";
+    coin.movesValue = true;
+    coin.confirmed = *BigUInt::fromText("16666666666666666");
+    const NP::DepositReview review = NP::reviewOf(56, {approval, coin});
+
+    bool answered = false, yes = false;
+    ConfirmDialog* dialog = ConfirmDialog::ask(review, nullptr, [&](bool given) {
+        EXPECT_FALSE(answered) << "answered once";
+        answered = true;
+        yes = given;
+    });
+    dialog->resize(dialog->sizeHint());
+    QApplication::processEvents();
+    ASSERT_TRUE(dialog->reviewList());
+    EXPECT_EQ(nullptr, dialog->findChild<QLabel*>(QStringLiteral("confirmMessage"))) << "no monospace text box";
+    EXPECT_EQ(QString::fromStdString(review.text()), dialog->message());
+    QStringList texts;
+    for (QLabel* label : dialog->findChildren<QLabel*>()) {
+        texts << label->text();
+        EXPECT_FALSE(label->text().contains(QChar(0x2026))) << label->text().toStdString();
+        if (label->text().startsWith("0x") && label->isVisible()) {
+            EXPECT_LE(label->fontMetrics().horizontalAdvance(label->text()), label->contentsRect().width())
+                << label->text().toStdString() << " is clipped";
+        }
+    }
+    for (const QString& expected :
+         {QStringLiteral("1. Approve"), QStringLiteral("80 USDT"), QStringLiteral("Spender (router)"), QStringLiteral("Token"),
+          QString::fromStdString(Accounts::checksum(router)), QString::fromStdString(usdt), QStringLiteral("2. Deposit into Brisel"),
+          QStringLiteral("0.017 BNB"), QStringLiteral("Router"), QStringLiteral("Native value"), QStringLiteral("Function"),
+          QStringLiteral("Not the amount you confirmed"), QStringLiteral("You confirmed 0.016666666666666666 BNB.")})
+        EXPECT_TRUE(texts.contains(expected)) << expected.toStdString() << " in " << texts.join(" | ").toStdString();
+    EXPECT_EQ(1, dialog->reviewList()->card(1)->findChildren<WarningCard*>().size());
+    EXPECT_TRUE(dialog->reviewList()->card(0)->findChildren<WarningCard*>().isEmpty());
+    QTest::mouseClick(dialog->okButton(), Qt::LeftButton);
+    QApplication::processEvents();
+    EXPECT_TRUE(answered);
+    EXPECT_TRUE(yes);
 }
 
 TEST(DepositCardsWidgets, TheBannerShowsOneOfItsThreeForms)

@@ -82,8 +82,8 @@ TEST_F(DepositFlows, CollateralGoesToCustodyAtTheQuotedUnitsAndTheRecordChoosesT
         EXPECT_EQ(Outcome::done(c.message, 3.5), deposit(collateral(), env));
         const std::string hash = eth.sent().back();
         ASSERT_EQ(2u, questions.size());
-        EXPECT_EQ("Review 1 transaction on chain 1 before signing:\n1. " +
-                      transferLine("50000000000000000", wsteth, custody) + feeOf(1),
+        EXPECT_EQ("Review 1 transaction on Ethereum (chain 1) before signing:\n1. " +
+                      transferLine("0.05 wstETH", wsteth, custody, "Custody") + feeOf(1),
                   questions[1]);
         EXPECT_EQ(transferData(custody, BigUInt(50'000'000'000'000'000ULL)), eth.estimated().back());
         const auto records = bodies("wallet/collateral/record-deposit");
@@ -143,8 +143,8 @@ TEST_F(DepositFlows, DirectOnArbitrumTransfersTheDollarsInSixDecimalsToTheTreasu
     EXPECT_EQ((std::vector<std::string>{prefix + "brisel/direct-target?source_chain=arbitrum"}),
               targets("brisel/direct-target"));
     ASSERT_EQ(2u, questions.size());
-    EXPECT_EQ("Review 1 transaction on chain 42161 before signing:\n1. " + transferLine("25500000", usdc, treasury) +
-                  feeOf(42161),
+    EXPECT_EQ("Review 1 transaction on Arbitrum (chain 42161) before signing:\n1. " +
+                  transferLine("25.5 USDC", usdc, treasury, "Treasury") + feeOf(42161),
               questions[1]);
     EXPECT_EQ((std::vector<Json>{Json::objectOf(
                   {{"amount_raw", "25500000"}, {"source_chain", "arbitrum"}, {"src_token", usdc}, {"tx_hash", hash}})}),
@@ -315,6 +315,72 @@ TEST_F(DepositFlows, EveryTargetIsCheckedBeforeAnySignature)
         EXPECT_EQ(Outcome::failed(c.sentence), deposit(in, env));
         EXPECT_EQ(0, signatures());
         EXPECT_EQ(1u, questions.size()) << "a review was shown";
+    }
+}
+
+// A swap quote may spend at most the confirmed amount and no native coin on top; a collateral
+// quote at most the exact token amount it was asked for, or the dollars at the page's price with
+// 2 % for the price to move, and never more than the balance the page showed. Nothing is signed
+// or even reviewed otherwise.
+TEST_F(DepositFlows, EveryAmountIsHeldToWhatTheUserConfirmed)
+{
+    const std::string nothing = ", so nothing was signed.";
+    struct Case {
+        std::string name;
+        std::function<DepositInput()> setUp;
+        std::string sentence;
+    };
+    auto withQuote = [this](std::map<std::string, std::string> change) {
+        answer("POST", "deposit-swap-quote", swapQuote(std::move(change)));
+        return hubSwap();
+    };
+    // 0.05 wstETH picked as tokens (a preset).
+    auto byToken = [this](const std::string& raw) {
+        DepositInput in = collateral(raw);
+        in.exactTokens = "0.05";
+        in.collateralQuote->byToken = true;
+        in.collateralQuote->forTokens = 0.05;
+        return in;
+    };
+    const Case cases[] = {
+        {"a swap of one unit more", [&] { return withQuote({{"amount_raw", "\"25000001\""}}); },
+         "The swap quote asks for 25.000001 USDT, more than the 25 USDT you confirmed" + nothing},
+        {"an unlimited swap", [&] { return withQuote({{"amount_raw", "\"" + maxUint().description() + "\""}}); },
+         "The swap quote asks for unlimited USDT, more than the 25 USDT you confirmed" + nothing},
+        {"a swap paying the native coin too", [&] { return withQuote({{"value", "\"0x1\""}}); },
+         "The swap quote asks for a native value with a token swap" + nothing},
+        {"collateral past the price tolerance", [&] { return collateral("\"51000000000000001\""); },
+         "The collateral quote asks for 0.051000000000000001 wstETH, more than the 0.05 wstETH you confirmed" + nothing},
+        {"collateral asked by tokens, one unit more", [&] { return byToken("\"50000000000000001\""); },
+         "The collateral quote asks for 0.050000000000000001 wstETH, more than the 0.05 wstETH you confirmed" + nothing},
+        {"collateral above the balance",
+         [&] {
+             DepositInput in = collateral("\"51000000000000000\"");
+             in.asset.balance = 0.0505;
+             return in;
+         },
+         "The collateral quote asks for 0.051 wstETH, more than the 0.0505 wstETH you hold" + nothing},
+        {"collateral without a price",
+         [&] {
+             DepositInput in = collateral();
+             in.unitPrice = 0;
+             return in;
+         },
+         "The price of wstETH is unknown" + nothing},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        questions.clear();
+        const DepositInput in = c.setUp();
+        EXPECT_EQ(Outcome::failed(c.sentence), deposit(in, env));
+        EXPECT_EQ(0, signatures());
+        EXPECT_EQ(1u, questions.size()) << "no review";
+    }
+    // Within them the deposit goes: 2 % over at the page's price, the exact tokens asked for.
+    for (const DepositInput& in : {collateral("\"51000000000000000\""), byToken("\"50000000000000000\"")}) {
+        SetUp();
+        EXPECT_EQ(Outcome::Kind::done, deposit(in, env).kind);
     }
 }
 
@@ -502,8 +568,9 @@ TEST_F(DepositFlows, BridgeApprovesExactlyWaitsForTheAllowanceThenSendsAndRecord
                                         "eth_estimateGas", "eth_sendRawTransaction"}),
               steps);
     EXPECT_EQ((std::vector<std::string>{"0xdeadbeef", "0xdeadbeef"}), bsc.estimated());
-    EXPECT_EQ("Review 2 transactions on chain 56 before signing:\n1. " + approveLine(bridge, raw, bscUsdt) + feeOf(56, 90'000) +
-                  "\n2. Call contract " + bridge + " (function 0xdeadbeef), native value 0 wei." + feeOf(56),
+    EXPECT_EQ("Review 2 transactions on BNB Chain (chain 56) before signing:\n1. " +
+                  approveLine(bridge, "30 USDT", bscUsdt, "bridge") + feeOf(56, 90'000) + "\n2. " +
+                  callLine("Bridge to Arbitrum", "30 USDT", "Bridge", bridge, "0xdeadbeef") + feeOf(56),
               questions.at(1));
     EXPECT_EQ((std::vector<Json>{Json::objectOf({{"amount_raw", raw}, {"source_chain", "bsc"}, {"src_token", bscUsdt}})}),
               bodies("brisel/bridge-order"));
@@ -521,9 +588,10 @@ TEST_F(DepositFlows, ATokenHoldingAShortAllowanceIsResetToZeroBeforeTheExactAmou
     bsc.allowance = {"0x5", Quantity::encode(*UIntBytes::fromText(raw))};
     EXPECT_EQ(Outcome::Kind::done, deposit(bridged(), env).kind);
     ASSERT_EQ(3u, bsc.sent().size());
-    EXPECT_EQ("Review 3 transactions on chain 56 before signing:\n1. " + approveLine(bridge, "0", bscUsdt) +
-                  feeOf(56, 90'000) + "\n2. " + approveLine(bridge, raw, bscUsdt) + feeOf(56, 90'000) +
-                  "\n3. Call contract " + bridge + " (function 0xdeadbeef), native value 0 wei." + feeOf(56),
+    EXPECT_EQ("Review 3 transactions on BNB Chain (chain 56) before signing:\n1. " +
+                  approveLine(bridge, "0 USDT", bscUsdt, "bridge") + feeOf(56, 90'000) + "\n2. " +
+                  approveLine(bridge, "30 USDT", bscUsdt, "bridge") + feeOf(56, 90'000) + "\n3. " +
+                  callLine("Bridge to Arbitrum", "30 USDT", "Bridge", bridge, "0xdeadbeef") + feeOf(56),
               questions.at(1));
     // A covering allowance needs no approval at all.
     SetUp();
@@ -533,8 +601,8 @@ TEST_F(DepositFlows, ATokenHoldingAShortAllowanceIsResetToZeroBeforeTheExactAmou
     store->values.clear();
     EXPECT_EQ(Outcome::Kind::done, deposit(bridged(), env).kind);
     EXPECT_EQ(1u, bsc.sent().size());
-    EXPECT_EQ("Review 1 transaction on chain 56 before signing:\n1. Call contract " + bridge +
-                  " (function 0xdeadbeef), native value 0 wei." + feeOf(56),
+    EXPECT_EQ("Review 1 transaction on BNB Chain (chain 56) before signing:\n1. " +
+                  callLine("Bridge to Arbitrum", "30 USDT", "Bridge", bridge, "0xdeadbeef") + feeOf(56),
               questions.at(1));
 }
 
@@ -562,12 +630,12 @@ TEST_F(DepositFlows, HubSwapDepositsWhatArrivedAfterReviewingTheSwapAndThenTheTr
     const auto sent = arbitrum.sent();
     ASSERT_EQ(3u, sent.size());
     ASSERT_EQ(3u, questions.size());
-    EXPECT_EQ("Review 2 transactions on chain 42161 before signing:\n1. " + approveLine(swapSpender, "25000000", usdt) +
-                  feeOf(42161, 90'000) + "\n2. Call contract " + swapRouter + " (function 0x12345678), native value 0 wei." +
-                  feeOf(42161),
+    EXPECT_EQ("Review 2 transactions on Arbitrum (chain 42161) before signing:\n1. " +
+                  approveLine(swapSpender, "25 USDT", usdt, "swap contract") + feeOf(42161, 90'000) + "\n2. " +
+                  callLine("Swap USDT → USDC", "25 USDT", "Swap contract", swapRouter, "0x12345678") + feeOf(42161),
               questions[1]);
-    EXPECT_EQ("Review 1 transaction on chain 42161 before signing:\n1. " + transferLine("24900000", usdc, treasury) +
-                  feeOf(42161),
+    EXPECT_EQ("Review 1 transaction on Arbitrum (chain 42161) before signing:\n1. " +
+                  transferLine("24.9 USDC", usdc, treasury, "Treasury") + feeOf(42161),
               questions[2]);
     EXPECT_EQ(Json::objectOf({{"amount_raw", "24900000"}, {"source_chain", "arbitrum"}, {"src_token", usdc}, {"tx_hash", sent[2]}}),
               bodies("brisel/record-direct-deposit").at(0));
@@ -633,8 +701,8 @@ TEST_F(DepositFlows, ASwapThatMinesLateIsResumedWithWhatArrivedAndNeverSentAgain
               "are already in your wallet as USDC; the amount and plan you just chose are not used. Your desktop wallet will "
               "sign and send the remaining deposits.",
               questions[0]);
-    EXPECT_EQ("Review 1 transaction on chain 42161 before signing:\n1. " + transferLine("24900000", usdc, treasury) +
-                  feeOf(42161),
+    EXPECT_EQ("Review 1 transaction on Arbitrum (chain 42161) before signing:\n1. " +
+                  transferLine("24.9 USDC", usdc, treasury, "Treasury") + feeOf(42161),
               questions[1]);
     EXPECT_EQ(Json::objectOf({{"amount_raw", "24900000"}, {"source_chain", "arbitrum"}, {"src_token", usdc}, {"tx_hash", sent[1]}}),
               bodies("brisel/record-direct-deposit").at(0));

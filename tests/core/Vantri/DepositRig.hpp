@@ -178,7 +178,7 @@ protected:
     {
         return R"({"ok":true,"data":{"order_id":"ord-7","tx":)" + tx + "}}";
     }
-    // The swap quote with fields replaced ("to", "chain_id", "spender", "amount_raw", "swap_required").
+    // The swap quote with fields replaced ("to", "chain_id", "value", "spender", "amount_raw", "swap_required").
     static std::string swapQuote(std::map<std::string, std::string> change)
     {
         auto field = [&](const std::string& name, const std::string& given) {
@@ -186,7 +186,8 @@ protected:
         };
         return R"({"ok":true,"data":{"swap_required":)" + field("swap_required", "true") + R"(,"amount_raw":)" +
                field("amount_raw", "\"25000000\"") + R"(,"swap_tx":{"to":)" + field("to", "\"" + swapRouter + "\"") +
-               R"(,"data":"0x12345678","chain_id":)" + field("chain_id", "42161") + R"(,"value":"0x0"},"approve":{"spender":)" +
+               R"(,"data":"0x12345678","chain_id":)" + field("chain_id", "42161") + R"(,"value":)" + field("value", "\"0x0\"") +
+               R"(},"approve":{"spender":)" +
                field("spender", "\"" + swapSpender + "\"") + R"(},"canonical_token":{"address":")" + usdc + R"(","decimals":6}}})";
     }
 
@@ -261,9 +262,12 @@ protected:
 
 inline const std::string hubMessage = "Deposit received on Arbitrum — your Brisel shares mint on Ulvar shortly.";
 
-inline std::string transferLine(const std::string& amount, const std::string& token, const std::string& to)
+// A review row's lines (without its fee): a transfer or an approval of `amount` ("25.5 USDC"), an
+// undecoded call; each address in full with its role.
+inline std::string transferLine(const std::string& amount, const std::string& token, const std::string& to,
+                                const std::string& role)
 {
-    return "Transfer " + amount + " units of token " + token + " to " + Accounts::checksum(to) + ", native value 0 wei.";
+    return "Transfer: " + amount + "\n   " + role + ": " + Accounts::checksum(to) + "\n   Token: " + Accounts::checksum(token);
 }
 // The fee line a review gives under a transaction on a scripted node (base fee 1 gwei, tip 1 wei):
 // `gas` is the limit signed, the node's 21,000 estimate buffered to 75,200 unless a limit is given.
@@ -271,11 +275,16 @@ inline std::string feeOf(int64_t chainId, uint64_t gas = 75'200)
 {
     return "\n   " + feeLine(chainId, NetworkFee{UIntBytes(gas), UIntBytes(2'000'000'001)}) + ".";
 }
-inline std::string approveLine(const std::string& spender, const std::string& amount, const std::string& token)
+inline std::string approveLine(const std::string& spender, const std::string& amount, const std::string& token,
+                               const std::string& role)
 {
-    return "Approve " + Accounts::checksum(spender) + " to spend exactly " + amount + " units of token " + token +
-           ", native value 0 wei.";
+    return std::string(amount.starts_with("0 ") ? "Reset approval: " : "Approve: ") + amount + "\n   Spender (" + role +
+           "): " + Accounts::checksum(spender) + "\n   Token: " + Accounts::checksum(token);
 }
-
+inline std::string callLine(const std::string& action, const std::string& amount, const std::string& role,
+                            const std::string& contract, const std::string& function)
+{
+    return action + ": " + amount + "\n   " + role + ": " + Accounts::checksum(contract) + "\n   Function: " + function;
+}
 
 } // namespace kovra::test

@@ -165,6 +165,66 @@ TEST_F(RouterOnEthereum, TwoAllocationsOfAUsdtLikeTokenApproveExactlyAndAreRecor
     EXPECT_FALSE(marker("eth"));
 }
 
+// The portal's quote route answering with more than the user confirmed: a $10 USDT deposit asked
+// to approve and pull 2^256 − 1, a $10 BNB deposit asked for 6 BNB. Neither is signed: nothing
+// reaches the node, no allowance exists and the coin balance is untouched.
+TEST_F(RouterOnBnbChain, AQuoteAskingMoreThanTheUserConfirmedSendsNothingToTheNode)
+{
+    const Asset usdt = asset("bsc", "USDT");
+    const Asset bnb = onChain(56, "bsc", "", false);
+    const std::string into = router(56);
+    auto quote = [&](const std::string& token, const BigUInt& raw, const BigUInt& value) {
+        Bytes words = standin::CallData::address(token);
+        for (const BigUInt& word : {raw, BigUInt(7001)}) {
+            const Bytes more = standin::CallData::uint(word);
+            words.insert(words.end(), more.begin(), more.end());
+        }
+        const Json data = Json::objectOf(
+            {{"amount", 10}, {"amount_raw", raw.description()}, {"deposit_id", "7001"}, {"source_chain", "bsc"},
+             {"route_meta", Json::emptyObject()},
+             {"tx_request", Json::objectOf({{"chain_id", 56}, {"to", into},
+                                            {"data", standin::CallData::encode("deposit(address,uint256,uint256)", words)},
+                                            {"value", "0x" + value.hex()}})}});
+        rig.portal.reply("POST", prefix + "deposit-route-quote", 200, Json::objectOf({{"ok", true}, {"data", data}}).dump());
+    };
+    struct Case {
+        std::string name;
+        DepositInput in;
+        BigUInt raw, value;
+        std::string refused;
+    };
+    const BigUInt sixCoins = BigUInt(6) * BigUInt::pow10(18);
+    const Case cases[] = {
+        {"$10 of USDT asked for an unlimited amount", routed(usdt, 10, {{"ultra", 100}}), maxUint(), BigUInt(),
+         "The deposit quote for Ultra Safe asks for unlimited USDT, more than the 10 USDT you confirmed, so nothing was signed."},
+        {"$10 of BNB asked for 6 BNB", routed(bnb, 10, {{"ultra", 100}}), sixCoins, sixCoins,
+         "The deposit quote for Ultra Safe asks for 6 BNB, more than the "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (!c.in.asset.isStable) {
+            ASSERT_LT(0, c.in.unitPrice);
+        }
+        quote(c.in.asset.address, c.raw, c.value);
+        const uint64_t block = blockNumber(56);
+        const BigUInt coins = coin(56, key.address), held = balance(56, usdt.address, key.address);
+        questions.clear();
+        const Outcome outcome = deposit(c.in, env);
+        EXPECT_EQ(Outcome::Kind::failed, outcome.kind);
+        EXPECT_TRUE(outcome.message.starts_with(c.refused)) << outcome.message;
+        EXPECT_TRUE(outcome.message.ends_with(" you confirmed, so nothing was signed.")) << outcome.message;
+        EXPECT_EQ(1u, questions.size()) << "nothing reviewed";
+        EXPECT_TRUE(sentSince(56, block).empty());
+        EXPECT_EQ(0u, Quantity::decodeUInt64(rpc(56, "eth_getTransactionCount", {Json(key.address), Json("pending")})) -
+                          Quantity::decodeUInt64(rpc(56, "eth_getTransactionCount", {Json(key.address), Json("latest")})))
+            << "nothing waits in the pool";
+        EXPECT_EQ("0", allowance(56, usdt.address, into).description());
+        EXPECT_EQ(coins.description(), coin(56, key.address).description());
+        EXPECT_EQ(held.description(), balance(56, usdt.address, key.address).description());
+        EXPECT_EQ("0", deposits(56).description());
+    }
+}
+
 TEST_F(RouterOnBnbChain, TheNativeCoinGoesAsTheDepositsValueWithoutAnyApproval)
 {
     const Asset bnb = onChain(56, "bsc", "", false);
@@ -220,11 +280,13 @@ TEST_F(RouterOnBnbChain, EveryTransactionIsSignedWithinTheNetworkFeeTheUserWasSh
     // mined, so it is priced and asked about right before it is signed.
     ASSERT_EQ(3u, questions.size());
     const std::string& review = questions[1];
-    ASSERT_TRUE(review.starts_with("Review 2 transactions on chain 56 before signing:\n1. Approve ")) << review;
-    const std::size_t second = review.find("\n2. Call contract ");
+    ASSERT_TRUE(review.starts_with("Review 2 transactions on BNB Chain (chain 56) before signing:\n1. Approve: 80 USDT\n"))
+        << review;
+    const std::size_t second = review.find("\n2. Deposit into Ultra Safe: 80 USDT\n   Router: ");
     ASSERT_NE(std::string::npos, second) << review;
     EXPECT_EQ(review.substr(second).find("Network fee: cannot be estimated yet"), review.substr(second).find("Network fee")) << review;
-    EXPECT_TRUE(questions[2].starts_with("Sign this transaction on chain 56?\nCall contract ")) << questions[2];
+    EXPECT_TRUE(questions[2].starts_with("Sign this transaction on BNB Chain (chain 56)?\n1. Deposit into Ultra Safe: 80 USDT\n"))
+        << questions[2];
 
     const std::optional<BigUInt> shown[] = {feeShown(review.substr(0, second)), feeShown(questions[2])};
     for (std::size_t i = 0; i < sent.size(); ++i) {

@@ -36,6 +36,7 @@ protected:
     // Route quote answers by strategy mode; a mode without one gets routeQuote({}) for its amount.
     std::map<std::string, std::string> quoteAnswers;
     int quoteStatus = 200;
+    int quoteDecimals = 18; // of the token quoted; the native coin is quoted at $600
 
     void SetUp() override
     {
@@ -44,10 +45,11 @@ protected:
             const Json body = Json::parse(request.body);
             const std::string mode = JS::string(body.find("strategy_name"));
             const auto given = quoteAnswers.find(mode);
+            const double usd = JS::number(body.find("amount"));
+            const std::string raw = JS::string(body.find("input_token")) == zero ? tokens(usd / 600) : tokens(usd, quoteDecimals);
             const std::string answer = given != quoteAnswers.end()
                                            ? given->second
-                                           : routeQuote({{"amount_raw", "\"" + tokens(JS::number(body.find("amount"))) + "\""},
-                                                         {"deposit_id", "\"dep-" + mode + "\""}});
+                                           : routeQuote({{"amount_raw", "\"" + raw + "\""}, {"deposit_id", "\"dep-" + mode + "\""}});
             response.status = quoteStatus;
             response.set_content(answer, "application/json");
         });
@@ -131,7 +133,11 @@ protected:
             return "\"result\":\"0x" + BigUInt(static_cast<uint64_t>(bsc.sent().size())).hex() + "\"";
         });
     }
-    static std::string depositLine() { return "Call contract " + router + " (function " + depositCall + "), native value 0 wei."; }
+    static std::string depositLine(const std::string& label, const std::string& amount)
+    {
+        return callLine("Deposit into " + label, amount, "Router", router, depositCall);
+    }
+    static std::string review(std::size_t count) { return "Review " + std::to_string(count) + " transactions on BNB Chain (chain 56) before signing:"; }
 };
 
 TEST_F(DepositRouter, TheRunHandsTheRouterItsDepositsAndReviewsTheWholeBatchWithExactApprovals)
@@ -145,9 +151,9 @@ TEST_F(DepositRouter, TheRunHandsTheRouterItsDepositsAndReviewsTheWholeBatchWith
     EXPECT_EQ(Json::objectOf({{"amount", 6}, {"source_chain", "bsc"}, {"input_token", bscUsdt}, {"strategy_name", "ultra_safe"}}),
               bodies("deposit-route-quote").at(0));
     ASSERT_EQ(2u, questions.size());
-    EXPECT_EQ("Review 4 transactions on chain 56 before signing:\n1. " + approveLine(router, six, bscUsdt) +
-                  feeOf(56, 90'000) + "\n2. " + depositLine() + feeOf(56) + "\n3. " + approveLine(router, four, bscUsdt) +
-                  feeOf(56, 90'000) + "\n4. " + depositLine() + feeOf(56),
+    EXPECT_EQ(review(4) + "\n1. " + approveLine(router, "6 USDT", bscUsdt, "router") + feeOf(56, 90'000) + "\n2. " +
+                  depositLine("Ultra Safe", "6 USDT") + feeOf(56) + "\n3. " + approveLine(router, "4 USDT", bscUsdt, "router") +
+                  feeOf(56, 90'000) + "\n4. " + depositLine("Brisel", "4 USDT") + feeOf(56),
               questions[1]);
     const auto sent = bsc.sent();
     ASSERT_EQ(4u, sent.size());
@@ -190,9 +196,10 @@ TEST_F(DepositRouter, AShortNonZeroAllowanceIsResetToZeroAndACoveringOneSendsNoA
     bsc.allowance = {short6, short6, "0x0", unitsHex(six), "0x0", "0x0", unitsHex(four)};
     EXPECT_EQ(Outcome::done("Deposit complete — redirecting…", 1.4), deposit(usdtRouted(), env));
     const std::string approvalFee = feeOf(56, 90'000);
-    EXPECT_EQ("Review 5 transactions on chain 56 before signing:\n1. " + approveLine(router, "0", bscUsdt) + approvalFee +
-                  "\n2. " + approveLine(router, six, bscUsdt) + approvalFee + "\n3. " + depositLine() + feeOf(56) + "\n4. " +
-                  approveLine(router, four, bscUsdt) + approvalFee + "\n5. " + depositLine() + feeOf(56),
+    EXPECT_EQ(review(5) + "\n1. " + approveLine(router, "0 USDT", bscUsdt, "router") + approvalFee + "\n2. " +
+                  approveLine(router, "6 USDT", bscUsdt, "router") + approvalFee + "\n3. " + depositLine("Ultra Safe", "6 USDT") +
+                  feeOf(56) + "\n4. " + approveLine(router, "4 USDT", bscUsdt, "router") + approvalFee + "\n5. " +
+                  depositLine("Brisel", "4 USDT") + feeOf(56),
               questions.at(1));
     EXPECT_EQ(5u, bsc.sent().size());
 
@@ -203,8 +210,8 @@ TEST_F(DepositRouter, AShortNonZeroAllowanceIsResetToZeroAndACoveringOneSendsNoA
     questions.clear();
     bsc.allowance = {unitsHex(tokens(10))};
     EXPECT_EQ(Outcome::done("Deposit complete — redirecting…", 1.4), deposit(usdtRouted(), env));
-    EXPECT_EQ("Review 2 transactions on chain 56 before signing:\n1. " + depositLine() + feeOf(56) + "\n2. " + depositLine() +
-                  feeOf(56),
+    EXPECT_EQ(review(2) + "\n1. " + depositLine("Ultra Safe", "6 USDT") + feeOf(56) + "\n2. " +
+                  depositLine("Brisel", "4 USDT") + feeOf(56),
               questions.at(1));
     const auto sent = bsc.sent();
     ASSERT_EQ(2u, sent.size());
@@ -271,28 +278,115 @@ TEST_F(DepositRouter, EveryQuoteComesAndIsCheckedBeforeAnySignature)
     EXPECT_EQ(sent, bsc.sent().size());
 }
 
-TEST_F(DepositRouter, TheNativeCoinSendsNoApprovalAndMayNotBeAskedForMoreThanItsAmount)
+// $10 of BNB at the page's $600 over 60/40: 0.01 BNB for Ultra Safe and 0.00666… BNB for Brisel,
+// each quote allowed 2 % above for the price to move; the value sent never above the quote's amount.
+TEST_F(DepositRouter, TheNativeCoinSendsNoApprovalAndItsValueIsHeldToTheConfirmedShare)
 {
-    const std::string amount = "6000000000000000000";
-    quoteAnswers["ultra_safe"] = routeQuote({{"value", "\"" + unitsHex(amount) + "\""}});
-    quoteAnswers["brisel_seeker"] = routeQuote({{"value", "\"" + unitsHex("6000000000000000001") + "\""}});
-    EXPECT_EQ(Outcome::failed("The deposit quote for Brisel asks for more than its amount, so nothing was signed."),
-              deposit(bnbRouted(), env));
-    EXPECT_EQ(0, signatures());
+    const std::string nothing = ", so nothing was signed.";
+    struct Case {
+        std::string name;
+        std::string ultra, ultraValue, brisel, briselValue; // units and wei
+        std::string refused;                                // empty: deposited
+    };
+    const Case cases[] = {
+        // The portal's quote route answering in dollars as if they were coins: 6 BNB for $6.
+        {"six coins for six dollars", tokens(6), tokens(6), "1000", "1000",
+         "The deposit quote for Ultra Safe asks for 6 BNB, more than the 0.01 BNB you confirmed" + nothing},
+        {"one unit past the tolerance", "10000000000000000", "10000000000000000", "6800000000000001", "6800000000000001",
+         "The deposit quote for Brisel asks for 0.006800000000000001 BNB, more than the 0.006666666666666666 BNB you "
+         "confirmed" + nothing},
+        {"a value above the amount", "10000000000000000", "10000000000000000", "1000", "1001",
+         "The deposit quote for Brisel asks for more than its amount" + nothing},
+        {"at the tolerance", "10000000000000000", "10000000000000000", "6800000000000000", "6800000000000000", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        store->values.clear();
+        questions.clear();
+        bsc.node.clearCalls();
+        forgetRequests();
+        quoteAnswers["ultra_safe"] = routeQuote({{"amount_raw", "\"" + c.ultra + "\""}, {"value", "\"" + unitsHex(c.ultraValue) + "\""}});
+        quoteAnswers["brisel_seeker"] = routeQuote(
+            {{"amount_raw", "\"" + c.brisel + "\""}, {"value", "\"" + c.briselValue + "\""}, {"source_chain", "null"}});
+        const Outcome outcome = deposit(bnbRouted(), env);
+        if (!c.refused.empty()) {
+            EXPECT_EQ(Outcome::failed(c.refused), outcome);
+            EXPECT_EQ(0, signatures());
+            EXPECT_TRUE(bsc.node.calls("eth_sendRawTransaction").empty());
+            EXPECT_EQ(1u, questions.size()) << "no review";
+            continue;
+        }
+        EXPECT_EQ(Outcome::done("Deposit complete — redirecting…", 1.4), outcome);
+        // The Brisel share is quoted above the confirmed one: its row says so.
+        EXPECT_EQ(review(2) + "\n1. Deposit into Ultra Safe: 0.01 BNB\n   Router: " + router +
+                      "\n   Native value: 0.01 BNB\n   Function: " + depositCall + feeOf(56) +
+                      "\n2. Deposit into Brisel: 0.0068 BNB\n   Router: " + router +
+                      "\n   Native value: 0.0068 BNB\n   Function: " + depositCall +
+                      "\n   Not what you confirmed (0.006666666666666666 BNB)." + feeOf(56),
+                  questions.back());
+        EXPECT_EQ(2u, bsc.sent().size());
+        EXPECT_TRUE(bsc.node.calls("eth_call").empty()) << "no allowance or balance read, no marker";
+        EXPECT_TRUE(bodies("deposit-swap-quote").empty());
+        for (const auto& line : lines()) EXPECT_FALSE(line.starts_with("approve")) << line;
+        // "source_chain" null is left out of the record.
+        EXPECT_EQ(Json::objectOf({{"approval_tx_hash", Json()}, {"strategy_name", "brisel_seeker"}, {"tx_hash", bsc.sent()[1]}}),
+                  bodies("deposits").at(1));
+    }
 
-    quoteAnswers["brisel_seeker"] = routeQuote({{"value", "\"1000\""}, {"source_chain", "null"}});
-    EXPECT_EQ(Outcome::done("Deposit complete — redirecting…", 1.4), deposit(bnbRouted(), env));
-    EXPECT_EQ("Review 2 transactions on chain 56 before signing:\n1. Call contract " + router + " (function " + depositCall +
-                  "), native value " + amount + " wei." + feeOf(56) + "\n2. Call contract " + router + " (function " +
-                  depositCall + "), native value 1000 wei." + feeOf(56),
-              questions.back());
-    EXPECT_EQ(2u, bsc.sent().size());
-    EXPECT_TRUE(bsc.node.calls("eth_call").empty()) << "no allowance or balance read, no marker";
-    EXPECT_TRUE(bodies("deposit-swap-quote").empty());
-    for (const auto& line : lines()) EXPECT_FALSE(line.starts_with("approve")) << line;
-    // "source_chain" null is left out of the record.
-    EXPECT_EQ(Json::objectOf({{"approval_tx_hash", Json()}, {"strategy_name", "brisel_seeker"}, {"tx_hash", bsc.sent()[1]}}),
-              bodies("deposits").at(1));
+    // Without a price on the page nothing can be held to the dollars: nothing is signed.
+    DepositInput unpriced = bnbRouted();
+    unpriced.unitPrice = 0;
+    EXPECT_EQ(Outcome::failed("The price of BNB is unknown" + nothing), deposit(unpriced, env));
+}
+
+// A token's quote may take at most the allocation's share of what the user confirmed, on each
+// path: the dollars of a stable coin, what a resume named, a swap's split delivery. The approval
+// of 2^256 − 1 a portal may ask for is never signed, nor is anything else of the run.
+TEST_F(DepositRouter, ATokenQuoteAboveTheConfirmedShareIsRefusedBeforeAnySignature)
+{
+    const std::string nothing = ", so nothing was signed.";
+    const std::string resumable = R"({"allocations":[{"amount":3.5,"label":"Ultra Safe","mode":"ultra_safe"}],
+        "canonicalDecimals":18,"canonicalSymbol":"USDT","canonicalToken":")" + bscUsdt + R"(","chain":"bsc","completed":[],"ts":1,"v":1})";
+    struct Case {
+        std::string name;
+        DepositInput in;
+        std::string marker;
+        std::map<std::string, std::string> quotes; // amount_raw by mode
+        std::string refused;
+        std::vector<std::string> balance = {"0x0"};
+        std::size_t swaps = 0;
+    };
+    // A swap of BUSD that delivers 100 USDT: 60 of them for Ultra Safe.
+    const std::vector<std::string> delivered = {unitsHex("7"),
+                                                unitsHex(BigUInt(*BigUInt::jsInteger(tokens(100)) + BigUInt(7)).description())};
+    const Case cases[] = {
+        {"an unlimited amount", usdtRouted(), "", {{"ultra_safe", maxUint().description()}},
+         "The deposit quote for Ultra Safe asks for unlimited USDT, more than the 6 USDT you confirmed" + nothing},
+        {"one unit more", usdtRouted(), "", {{"brisel_seeker", "4000000000000000001"}},
+         "The deposit quote for Brisel asks for 4.000000000000000001 USDT, more than the 4 USDT you confirmed" + nothing},
+        {"more than the resume named", busdRouted(), resumable, {{"ultra_safe", tokens(3.6)}},
+         "The deposit quote for Ultra Safe asks for 3.6 USDT, more than the 3.5 USDT you confirmed" + nothing,
+         {unitsHex(tokens(3.5))}},
+        {"more than the swap delivered", busdRouted(), "", {{"ultra_safe", tokens(60.5)}},
+         "The deposit quote for Ultra Safe asks for 60.5 USDT, more than the 60 USDT you confirmed" + nothing, delivered, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        store->values.clear();
+        questions.clear();
+        quoteAnswers.clear();
+        bsc.node.clearCalls();
+        if (!c.marker.empty()) putMarker(c.marker);
+        for (const auto& [mode, raw] : c.quotes) quoteAnswers[mode] = routeQuote({{"amount_raw", "\"" + raw + "\""}});
+        bsc.allowance = {unitsHex(tokens(1000))};
+        bsc.balance = c.balance;
+        const std::size_t before = bsc.sent().size();
+        const Outcome outcome = deposit(c.in, env);
+        EXPECT_EQ(Outcome::Kind::failed, outcome.kind);
+        EXPECT_TRUE(outcome.message.starts_with(c.refused)) << outcome.message;
+        EXPECT_EQ(before + c.swaps, bsc.sent().size()) << "nothing but the swap before the quotes";
+        EXPECT_EQ(1 + c.swaps, questions.size()) << "no review but the swap's";
+    }
 }
 
 TEST_F(DepositRouter, ThePathIsTheNativeCoinTheResumeTheCanonicalTokenOrASwapFirst)
@@ -444,6 +538,7 @@ TEST_F(DepositRouter, AMarkerThatCannotResumeIsRemovedAndTheRunStartsAfresh)
     struct Case {
         std::string name, marker, balance;
         bool resumes;
+        int decimals = 18; // of the resumed token, as the portal quotes it
     };
     const Case cases[] = {
         {"18 decimals, 1,000 left, one unit short", head + R"("canonicalDecimals":18,"allocations":[{"amount":1000,"label":"A"}]})",
@@ -451,7 +546,7 @@ TEST_F(DepositRouter, AMarkerThatCannotResumeIsRemovedAndTheRunStartsAfresh)
         {"18 decimals, 1,000 left, covered", head + R"("canonicalDecimals":18,"allocations":[{"amount":1000,"label":"A","mode":"ultra_safe"}]})",
          "1000000000000000000000", true},
         {"6 decimals by default, 12.5 left", head + R"("allocations":[{"amount":12.5,"label":"A","mode":"ultra_safe"}]})", "12500000",
-         true},
+         true, 6},
         {"6 decimals by default, short", head + R"("allocations":[{"amount":12.5,"label":"A"}]})", "12499999", false},
         {"every label done", head + R"("allocations":[{"amount":5,"label":"A"}],"completed":["A"]})", "1000000000000000000000",
          false},
@@ -467,7 +562,8 @@ TEST_F(DepositRouter, AMarkerThatCannotResumeIsRemovedAndTheRunStartsAfresh)
         bsc.allowance = {unitsHex(tokens(10000))};
         answer("POST", "deposit-swap-quote", swapQuote({{"swap_required", "false"}}));
         questions.clear();
-        deposit(busdRouted(), env);
+        quoteDecimals = c.decimals;
+        EXPECT_EQ(Outcome::done("Deposit complete — redirecting…", 1.4), deposit(busdRouted(), env));
         EXPECT_EQ(c.resumes, questions.at(0).starts_with("Resume")) << questions.at(0);
         EXPECT_EQ(c.resumes ? 0u : 1u, bodies("deposit-swap-quote").size());
         EXPECT_FALSE(marker());

@@ -40,7 +40,7 @@ protected:
         env.sleep = [this](double) { ++pauses; };
         env.limits = SendLimits{UIntBytes(10'000'000), *UIntBytes::fromText("1000000000000")};
         flows()[Route::router] = [](VantriNewPosition::Run& run) {
-            run.review({payment()});
+            run.review({ReviewStep{payment()}});
             const std::string hash = run.send(payment());
             waitForSwap(run.wallet, hash, run.waits, 10);
             return run.complete("Deposit sent.", 0);
@@ -105,11 +105,11 @@ TEST_F(DepositRunOnAnvil, AHeldPaymentEndsPendingAndTheNextRunWaitsForItInsteadO
 TEST_F(DepositRunOnAnvil, DecliningAfterARealSendStopsWithoutASecondSignatureAndKeepsTheHash)
 {
     flows()[Route::router] = [](VantriNewPosition::Run& run) -> Outcome {
-        run.review({payment()});
+        run.review({ReviewStep{payment()}});
         run.send(payment());
         TxParams more = payment();
         more.value = Json("2000");
-        run.review({more});
+        run.review({ReviewStep{more}});
         run.send(more);
         return run.complete("Deposit sent.", 0);
     };

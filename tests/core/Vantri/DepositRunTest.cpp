@@ -300,16 +300,23 @@ TEST_F(DepositRun, EachBatchIsReviewedBeforeItsFirstSignature)
     call.to = spender;
     call.data = "0x12345678" + std::string(64, '0');
     call.value = Json("0x10");
-    EXPECT_EQ("Review 2 transactions on chain 56 before signing:\n"
-              "1. Approve " + spender + " to spend exactly 1500000 units of token " + token + ", native value 0 wei.\n"
+    EXPECT_EQ("Review 2 transactions on BNB Chain (chain 56) before signing:\n"
+              "1. Approve: 1500000 units\n"
+              "   Spender: " + spender + "\n"
+              "   Token: " + token + "\n"
               "   Network fee: up to 0.00025 BNB (50000 gas at up to 5 gwei per gas).\n"
-              "2. Call contract " + spender + " (function 0x12345678), native value 16 wei.\n"
+              "2. Call\n"
+              "   Contract: " + spender + "\n"
+              "   Native value: 0.000000000000000016 BNB\n"
+              "   Function: 0x12345678\n"
               "   Network fee: cannot be estimated yet; it is shown to you before this transaction is signed.",
-              reviewMessage(56, {approval, call}, {NetworkFee{UIntBytes(50'000), UIntBytes(5'000'000'000)}, std::nullopt}));
+              reviewOf(56, {ReviewStep{approval}, ReviewStep{call}},
+                       {NetworkFee{UIntBytes(50'000), UIntBytes(5'000'000'000)}, std::nullopt})
+                  .text());
 
     // Declined before anything was sent: cancelled, and nothing signed.
     flows()[Route::router] = [&](VantriNewPosition::Run& run) -> Outcome {
-        run.review({approval, call});
+        run.review({ReviewStep{approval}, ReviewStep{call}});
         ADD_FAILURE() << "went on after a refusal";
         return Outcome::done("", 0);
     };
@@ -321,7 +328,7 @@ TEST_F(DepositRun, EachBatchIsReviewedBeforeItsFirstSignature)
 
     // A flow that sends what no review listed, or more than it listed, is refused unsigned.
     flows()[Route::router] = [&](VantriNewPosition::Run& run) -> Outcome {
-        run.review({approval});
+        run.review({ReviewStep{approval}});
         TxParams more = approval;
         more.value = Json("1");
         run.send(more);
@@ -356,7 +363,7 @@ protected:
         env.session = std::make_shared<URLSession>();
         env.sleep = [this](double seconds) { pauses.push_back(seconds); };
         flows()[Route::router] = [this](VantriNewPosition::Run& run) {
-            run.review({payment()});
+            run.review({ReviewStep{payment()}});
             const std::string hash = run.send(payment());
             waitForSwap(run.wallet, hash, run.waits, 10);
             return run.complete("Deposit sent.", 0);
@@ -471,9 +478,9 @@ TEST_F(DepositRunOnFakeNode, DecliningAfterARealSendStopsWithoutASecondSignature
     TxParams second = payment();
     second.value = Json("2000");
     flows()[Route::router] = [&](VantriNewPosition::Run& run) -> Outcome {
-        run.review({payment()});
+        run.review({ReviewStep{payment()}});
         run.send(payment());
-        run.review({second});
+        run.review({ReviewStep{second}});
         run.send(second);
         return run.complete("Deposit sent.", 0);
     };

@@ -23,6 +23,7 @@
 #include "Encoding/Json.hpp"
 #include "Encoding/UIntBytes.hpp"
 #include "Network/HTTPClient.hpp"
+#include "Swap/DebridgeCall.hpp"
 #include "Swap/SwapEndpoints.hpp"
 #include "Swap/SwapError.hpp"
 #include "Swap/SwapQuote.hpp"
@@ -332,6 +333,9 @@ public:
         // What the user saw before confirming (review()): when given, a target, payee or spender
         // other than the reviewed one, or an approval or value above it, refuses the swap unsigned.
         std::optional<SwapReview> reviewed;
+        // The user confirmed, beside the review that said so, a swap whose call Kovra could not
+        // read (SwapReview::callUnread): only then is such a call signed.
+        bool unreadCallAccepted = false;
 
         Params(int64_t sourceChain, int64_t destinationChain, SwapToken sold, SwapToken bought, std::string amount,
                std::string account, SecretString key);
@@ -471,6 +475,21 @@ public:
     static Bytes approveData(std::string_view spender, std::string_view amount);
     // Call data text as bytes: the first two characters dropped, the rest hex; empty when it is not.
     static Bytes debridgeCallData(std::string_view text);
+    // What the swap lets a deBridge call do: deliver `token` to `receiver` on `destination`, the
+    // signer keeping refunds and the order's control, selling the source token only.
+    static DebridgeCall::Expected expectedCall(const Params& params, const std::string& receiver, int64_t destination,
+                                               const std::string& token);
+    // Reads a deBridge answer's call and checks it against the swap, selling at most `giveBound`:
+    // where it delivers, or none when Kovra cannot read the call. SwapError for a malformed call or
+    // one that does other than the swap.
+    static std::optional<DebridgeCall::Delivery> readCall(BytesView data, DebridgeCall::Expected expected,
+                                                          const BigUInt& giveBound);
+    // The run's reading against the review: a read call must deliver where, on the chain and at
+    // least what the review showed; an unread one is signed only when the review said so and the
+    // user accepted it (unreadCallAccepted). SwapError callChanged or unreadCall otherwise.
+    static void requireCallAsReviewed(const std::optional<DebridgeCall::Delivery>& delivery, const Params& params);
+    static constexpr std::string_view callChanged =
+        "deBridge's transaction no longer delivers what you reviewed; nothing was signed. Review the swap again.";
     // Twice a deBridge gas-limit hint that is an unsigned decimal up to maxGasHint; none otherwise.
     static std::optional<UIntBytes> gasLimitFromHint(const Json* hint);
     static constexpr double receiptTimeout = 120;
@@ -519,7 +538,8 @@ private:
         Json order;
     };
     SentOrder sendDebridgeOrder(const Params& params, Deadline& deadline, const std::string& rpc,
-                                const std::string& amountWei, BytesView key, const HTTPQuery& query, SwapType type);
+                                const std::string& amountWei, BytesView key, const HTTPQuery& query,
+                                const DebridgeCall::Expected& expected, SwapType type);
     // The backend's bearer token for the wallet, signed in with the run's key; none on any failure.
     std::optional<SecretString> signIn(std::string_view wallet, BytesView key);
     // The custody wallet, or the backend's deposit address when asked and named; SwapError

@@ -176,7 +176,9 @@ SwapService::Result SwapService::executeWUlvar(const Params& params, const WUlva
     const std::string deposit = wulvarDeposit(true);
     if (params.reviewed) SwapReviewRules::requireReviewed(deposit, params.reviewed->payee);
     const HTTPQuery query = orderQuery(params, amountWei, "1", SwapConstants::ulvarEthTokenAddress(), deposit);
-    SentOrder sent = sendDebridgeOrder(params, deadline, rpc, amountWei, key, query, SwapType::wulvarSwap);
+    SentOrder sent = sendDebridgeOrder(params, deadline, rpc, amountWei, key, query,
+                                       expectedCall(params, deposit, 1, SwapConstants::ulvarEthTokenAddress()),
+                                       SwapType::wulvarSwap);
     const Result& result = sent.result;
     Json record = wulvarDebridgeRecord(params, quote, result.orderId ? *result.orderId : result.hash, result.hash, amountWei);
     enqueueLog([backend = backend_, record = std::move(record)] { backend->logDeBridgeSwapTxInitiate(record); });

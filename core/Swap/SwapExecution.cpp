@@ -499,7 +499,7 @@ SwapService::Result SwapService::runSameChain(const Params& params, Deadline& de
                                        BigUInt(amount(amountWei))),
                               params);
         auto client = connect(rpc, chainId);
-        ensureAllowance(*client, key, params.from.tokenAddress, params.wallet, *spender, amountWei);
+        ensureAllowance(*client, key, params, *spender, amountWei);
     }
     const Json reply = debridge("chain/transaction", query);
     const Json* tx = member(reply, "tx");
@@ -521,7 +521,7 @@ SwapService::Result SwapService::runSameChain(const Params& params, Deadline& de
     requireCallAsReviewed(readCall(callData, expected, BigUInt(native ? value : amount(amountWei))), params);
 
     auto client = connect(rpc, chainId);
-    Result result = sendSwap(*client, key, deadline, *to, callData, value, gasLimit, SwapType::debridgeSameChain);
+    Result result = sendSwap(*client, key, params, deadline, *to, callData, value, gasLimit, SwapType::debridgeSameChain);
 
     const std::string estimated = params.estimatedOutputWei ? *params.estimatedOutputWei
                                                             : nonEmptyOr(text(objectAt(reply, "tokenOut").find("amount")), "0");
@@ -579,7 +579,7 @@ SwapService::SentOrder SwapService::sendDebridgeOrder(const Params& params, Dead
                                        BigUInt(amount(needed))),
                               params);
         auto client = connect(rpc, chainId);
-        ensureAllowance(*client, key, params.from.tokenAddress, params.wallet, spender, needed);
+        ensureAllowance(*client, key, params, spender, needed);
         approved = needed;
     }
 
@@ -604,7 +604,7 @@ SwapService::SentOrder SwapService::sendDebridgeOrder(const Params& params, Dead
     requireCallAsReviewed(readCall(data, expected, BigUInt(native ? value : amount(approved))), params);
 
     auto client = connect(rpc, chainId);
-    sent.result = sendSwap(*client, key, deadline, target, data, value, std::nullopt, type);
+    sent.result = sendSwap(*client, key, params, deadline, target, data, value, std::nullopt, type);
 
     if (const std::string* id = text(order.find("orderId"))) sent.result.orderId = *id;
     if (!sent.result.orderId) {
@@ -614,25 +614,53 @@ SwapService::SentOrder SwapService::sendDebridgeOrder(const Params& params, Dead
     return sent;
 }
 
-void SwapService::ensureAllowance(EVMClient& client, BytesView key, const std::string& token, const std::string& owner,
-                                  const std::string& spender, const std::string& needed)
+EVMClient::FeeCeiling SwapService::feeCeiling(const Params& params, bool approval)
 {
+    EVMClient::FeeCeiling ceiling;
+    if (!params.reviewed) return ceiling;
+    const SwapReview& reviewed = *params.reviewed;
+    ceiling.perGas = UIntBytes::fromText(reviewed.feePerGasUnits);
+    const auto approvalFee = BigUInt::fromText(reviewed.approvalFeeUnits);
+    if (approval) {
+        if (approvalFee) ceiling.total = approvalFee->uintBytes();
+        return ceiling;
+    }
+    // The review's fee holds the approval's beside the swap's when it asked for one.
+    const auto total = BigUInt::fromText(reviewed.feeUnits);
+    if (total && (!approvalFee || *approvalFee <= *total)) ceiling.total = (*total - approvalFee.value_or(BigUInt())).uintBytes();
+    return ceiling;
+}
+
+void SwapService::ensureAllowance(EVMClient& client, BytesView key, const Params& params, const std::string& spender,
+                                  const std::string& needed)
+{
+    const std::string& token = params.from.tokenAddress;
+    const std::string& owner = params.wallet;
     const UIntBytes allowance = ABI::uint(client.call(token, allowanceData(owner, spender), owner));
     const UIntBytes wanted = EVMWallet::bigint(needed);
     if (compare(allowance, wanted) >= 0) return;
     // Exactly the amount sold, never more: a later swap asks again.
-    const std::string hash = client.send(key, token, approveData(spender, needed), UIntBytes());
+    std::string hash;
+    try {
+        hash = client.send(key, token, approveData(spender, needed), UIntBytes(), std::nullopt, feeCeiling(params, true));
+    } catch (const FeeRiseError&) {
+        throw SwapError(std::string(feeRose));
+    }
     client.waitForReceipt(hash, receiptTimeout, receiptInterval);
 }
 
-SwapService::Result SwapService::sendSwap(EVMClient& client, BytesView key, Deadline& deadline, const std::string& to,
-                                          BytesView data, const UIntBytes& value, std::optional<UIntBytes> gasLimit,
-                                          SwapType type)
+SwapService::Result SwapService::sendSwap(EVMClient& client, BytesView key, const Params& params, Deadline& deadline,
+                                          const std::string& to, BytesView data, const UIntBytes& value,
+                                          std::optional<UIntBytes> gasLimit, SwapType type)
 {
     deadline.pass();
     Result result;
     result.swapType = type;
-    result.hash = client.send(key, to, data, value, std::move(gasLimit));
+    try {
+        result.hash = client.send(key, to, data, value, std::move(gasLimit), feeCeiling(params, false));
+    } catch (const FeeRiseError&) {
+        throw SwapError(std::string(feeRose));
+    }
     try {
         client.waitForReceipt(result.hash, receiptTimeout, receiptInterval);
     } catch (const EthersErrors::Reverted&) {

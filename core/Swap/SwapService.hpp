@@ -22,6 +22,7 @@
 #include "Encoding/BigUInt.hpp"
 #include "Encoding/Json.hpp"
 #include "Encoding/UIntBytes.hpp"
+#include "Network/EVMClient.hpp"
 #include "Network/HTTPClient.hpp"
 #include "Swap/DebridgeCall.hpp"
 #include "Swap/SwapEndpoints.hpp"
@@ -488,6 +489,13 @@ public:
     // least what the review showed; an unread one is signed only when the review said so and the
     // user accepted it (unreadCallAccepted). SwapError callChanged or unreadCall otherwise.
     static void requireCallAsReviewed(const std::optional<DebridgeCall::Delivery>& delivery, const Params& params);
+    // The reviewed fee of the approval or of the swap transaction as a ceiling: the transaction's
+    // own fee where the review estimated it, and the price per gas it was estimated at. None
+    // without a review.
+    static EVMClient::FeeCeiling feeCeiling(const Params& params, bool approval);
+    static constexpr std::string_view feeRose =
+        "The network fee has risen above the one you reviewed, so nothing was signed. Review the swap again to see the "
+        "new fee.";
     static constexpr std::string_view callChanged =
         "deBridge's transaction no longer delivers what you reviewed; nothing was signed. Review the swap again.";
     // Twice a deBridge gas-limit hint that is an unsigned decimal up to maxGasHint; none otherwise.
@@ -547,11 +555,14 @@ private:
     std::string wulvarDeposit(bool askBackend);
     std::map<std::string, std::shared_future<std::optional<Json>>> topupInFlight_;
     std::atomic<int> sharedTopups_{0};
-    void ensureAllowance(EVMClient& client, BytesView key, const std::string& token, const std::string& owner,
-                         const std::string& spender, const std::string& needed);
-    // Sends the swap transaction once the deadline lets it pass, and waits for its receipt.
-    Result sendSwap(EVMClient& client, BytesView key, Deadline& deadline, const std::string& to, BytesView data,
-                    const UIntBytes& value, std::optional<UIntBytes> gasLimit, SwapType type);
+    // Approves exactly `needed` of the token sold unless the allowance covers it, within the
+    // reviewed approval's fee.
+    void ensureAllowance(EVMClient& client, BytesView key, const Params& params, const std::string& spender,
+                         const std::string& needed);
+    // Sends the swap transaction once the deadline lets it pass, within the reviewed swap's fee,
+    // and waits for its receipt.
+    Result sendSwap(EVMClient& client, BytesView key, const Params& params, Deadline& deadline, const std::string& to,
+                    BytesView data, const UIntBytes& value, std::optional<UIntBytes> gasLimit, SwapType type);
     void enqueueLog(std::function<void()> job);
     UlvarGasHook gasBefore_, gasAfter_;
     std::set<std::string> swapping_; // wallets (lower case) with an execution under way

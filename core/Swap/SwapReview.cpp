@@ -106,7 +106,7 @@ SwapReview SwapService::review(const Params& params)
             out.callUnread = true;
             return;
         }
-        out.receiver = delivery->receiver;
+        out.receiver = Accounts::checksum(delivery->receiver);
         out.receiverChainId = expected.destinationChainId;
         out.minimumOutputUnits = delivery->minimumOutput.description();
     };

@@ -149,11 +149,14 @@ std::shared_ptr<P2PService> ServiceHub::p2p()
     auto store = storage_ ? std::make_shared<P2PPayment::Store>(settingsFile(storage_)) : P2PPayment::Store::memory();
     auto rpc = std::make_shared<JSONRPCClient>(P2PService::rpcURL(), urlSession_);
     std::weak_ptr<AuthSession> weakSession = session_;
+    // The market names accounts by their address; the session signs for them, and refuses while locked.
     auto wallets = [weakSession]() -> std::optional<Wallets> {
         auto session = weakSession.lock();
-        return session ? session->accounts().wallets() : std::nullopt;
+        auto lists = session ? session->accounts().wallets() : std::nullopt;
+        return lists ? std::optional<Wallets>(lists->withoutKeys()) : std::nullopt;
     };
-    p2p_ = std::make_shared<P2PService>(std::move(client), std::move(store), std::move(rpc), std::move(wallets), clock_);
+    p2p_ = std::make_shared<P2PService>(std::move(client), std::move(store), std::move(rpc), std::move(wallets),
+                                        std::shared_ptr<const AccountSigner>(session_), clock_);
     return p2p_;
 }
 

@@ -6,17 +6,16 @@
 #include "Encoding/JS.hpp"
 #include "Encoding/TextCase.hpp"
 #include "Encoding/UIntBytes.hpp"
-#include "Keys/Accounts.hpp"
-#include "Keys/Secp256k1.hpp"
 #include "Network/TransportError.hpp"
+#include "Session/SessionError.hpp"
 #include "Settings/MarketSettings.hpp"
+#include "Signing/AccountSigner.hpp"
 
 namespace kovra {
 namespace {
 
 constexpr std::string_view challengeText = "Unexpected sign-in challenge.";
 constexpr std::string_view notAcceptedText = "Sign-in was not accepted.";
-constexpr std::string_view foreignKeyText = "No private key for the signed-in account.";
 // Structs of the signed actions: a sign-in challenge naming one could make its signature an order
 // or a payment.
 constexpr std::string_view actionStructs[] = {"CreateOrder", "CancelOrder", "CreatePayment", "Leg", "Claim"};
@@ -26,9 +25,23 @@ using Method = HTTPClient::Method;
 P2PError challengeError() { return P2PError(std::string(challengeText)); }
 P2PError notAccepted() { return P2PError(std::string(notAcceptedText)); }
 
-std::string addressOf(BytesView privateKey)
+// Runs `use` with the signer's refusal as the market's error: the session's own sentence while it
+// is locked, else NO_KEY with `noKey`.
+template <typename Use>
+auto refusedAs(std::string_view noKey, Use&& use)
 {
-    return TextCase::lower(Accounts::address(Secp256k1::publicKey(privateKey, false)));
+    try {
+        return use();
+    } catch (const SessionError& refusal) {
+        if (std::string_view(refusal.what()) == SessionError::locked) throw P2PError(refusal.what(), "LOCKED");
+        throw P2PError(std::string(noKey), "NO_KEY");
+    }
+}
+
+// Refuses before any request when the signer would not lend the address's key now.
+void requireSigner(const AccountSigner& signer, std::string_view address, std::string_view noKey)
+{
+    refusedAs(noKey, [&] { signer.lendEVMKey(address, [](BytesView) {}); });
 }
 
 const Json* member(const Json& value, std::string_view key) { return value.isObject() ? value.find(key) : nullptr; }
@@ -81,9 +94,15 @@ Json legMessage(const P2PClient::Leg& leg)
                            {"priceMicroUsd", P2PClient::units(leg.priceUsd, P2PMath::priceDecimals)}});
 }
 
-std::string sign(std::string_view primaryType, const Json& message, BytesView privateKey)
+// The EIP-712 signature of an action with the key of the address, lent for it alone.
+std::string sign(std::string_view primaryType, const Json& message, const AccountSigner& signer,
+                 std::string_view address)
 {
-    return EIP712(P2PClient::domain(), P2PClient::types(primaryType)).sign(primaryType, message, privateKey);
+    return refusedAs(P2PClient::noKeySignedIn, [&] {
+        return signer.withEVMKey(address, [&](BytesView key) {
+            return EIP712(P2PClient::domain(), P2PClient::types(primaryType)).sign(primaryType, message, key);
+        });
+    });
 }
 
 } // namespace
@@ -194,10 +213,10 @@ P2PClient::Session P2PClient::signedIn()
     return *live;
 }
 
-P2PClient::Session P2PClient::signer(BytesView privateKey)
+P2PClient::Session P2PClient::signingSession(const AccountSigner& signer)
 {
     Session live = signedIn();
-    if (addressOf(privateKey) != live.address) throw P2PError(std::string(foreignKeyText), "NO_KEY");
+    requireSigner(signer, live.address, noKeySignedIn);
     return live;
 }
 
@@ -233,11 +252,14 @@ P2PClient::Challenge P2PClient::challenge(std::string_view address)
     return Challenge{lower, std::move(typed), std::move(primaryType), *message, *nonce};
 }
 
-P2PClient::Session P2PClient::signIn(const Challenge& challenge, BytesView privateKey)
+P2PClient::Session P2PClient::signIn(const Challenge& challenge, const AccountSigner& signer)
 {
-    const std::string address = addressOf(privateKey);
-    if (address != challenge.address) throw challengeError();
-    const std::string signature = challenge.typedData.sign(challenge.primaryType, challenge.message, privateKey);
+    const std::string& address = challenge.address;
+    const std::string signature = refusedAs(noKeyForAccount, [&] {
+        return signer.withEVMKey(address, [&](BytesView key) {
+            return challenge.typedData.sign(challenge.primaryType, challenge.message, key);
+        });
+    });
     Json answer = request(Method::post, "ulvar_p2pAuthVerify", {},
                           Json::objectOf({{"address", address}, {"nonce", challenge.nonce}, {"signature", signature}}),
                           false);
@@ -255,9 +277,11 @@ P2PClient::Session P2PClient::signIn(const Challenge& challenge, BytesView priva
     return session;
 }
 
-P2PClient::Session P2PClient::login(BytesView privateKey)
+P2PClient::Session P2PClient::login(const AccountSigner& signer, std::string_view address)
 {
-    return signIn(challenge(addressOf(privateKey)), privateKey);
+    // An address the signer does not sign for asks nothing.
+    requireSigner(signer, address, noKeyForAccount);
+    return signIn(challenge(address), signer);
 }
 
 Json P2PClient::position() { return request(Method::get, "ulvar_p2pPosition", {}, std::nullopt, true); }
@@ -299,10 +323,10 @@ std::string P2PClient::units(std::string_view text, int decimals)
     return value->description();
 }
 
-Json P2PClient::createOrder(BytesView privateKey, int64_t sellerSummaryId, std::string_view amountUlvar,
+Json P2PClient::createOrder(const AccountSigner& signer, int64_t sellerSummaryId, std::string_view amountUlvar,
                             std::string_view priceUsd, int64_t expiresAt, std::string_view termsVersion)
 {
-    const Session live = signer(privateKey);
+    const Session live = signingSession(signer);
     const std::string nonce = actionNonce("CREATE_ORDER");
     const int64_t until = deadline(actionLifetime);
     // Converted after the nonce, as the market expects: a bad amount costs one unused nonce.
@@ -314,7 +338,7 @@ Json P2PClient::createOrder(BytesView privateKey, int64_t sellerSummaryId, std::
                                    {"termsVersion", std::string(termsVersion)},
                                    {"nonce", nonce},
                                    {"deadline", Json(until)}});
-    const std::string signature = sign("CreateOrder", message, privateKey);
+    const std::string signature = sign("CreateOrder", message, signer, live.address);
     return request(Method::post, "ulvar_p2pCreateOrder", {},
                    Json::objectOf({{"sellerSummaryId", Json(sellerSummaryId)},
                                    {"amountUlvar", std::string(amountUlvar)},
@@ -327,14 +351,14 @@ Json P2PClient::createOrder(BytesView privateKey, int64_t sellerSummaryId, std::
                    true);
 }
 
-Json P2PClient::cancelOrder(BytesView privateKey, std::string_view orderUuid)
+Json P2PClient::cancelOrder(const AccountSigner& signer, std::string_view orderUuid)
 {
-    const Session live = signer(privateKey);
+    const Session live = signingSession(signer);
     const std::string nonce = actionNonce("CANCEL_ORDER");
     const int64_t until = deadline(actionLifetime);
     Json message = Json::objectOf(
         {{"seller", live.address}, {"orderId", std::string(orderUuid)}, {"nonce", nonce}, {"deadline", Json(until)}});
-    const std::string signature = sign("CancelOrder", message, privateKey);
+    const std::string signature = sign("CancelOrder", message, signer, live.address);
     return request(Method::post, "ulvar_p2pCancelOrder", {},
                    Json::objectOf({{"orderUuid", std::string(orderUuid)},
                                    {"nonce", nonce},
@@ -343,11 +367,11 @@ Json P2PClient::cancelOrder(BytesView privateKey, std::string_view orderUuid)
                    true);
 }
 
-P2PClient::CreatedPayment P2PClient::createPayment(BytesView privateKey, const std::vector<Leg>& legs,
+P2PClient::CreatedPayment P2PClient::createPayment(const AccountSigner& signer, const std::vector<Leg>& legs,
                                                    std::string_view termsVersion, int commissionBps,
                                                    P2PMath::FeePayer feePayer, std::string_view tolkUsdRate)
 {
-    const Session live = signer(privateKey);
+    const Session live = signingSession(signer);
     if (legs.empty()) throw P2PError("Pick at least one offer to buy.", "NO_LEGS");
     // The ceiling counts amounts at 12 decimals: a finer amount would sign more than it allows for.
     std::vector<std::pair<std::string, std::string>> pairs;
@@ -370,7 +394,7 @@ P2PClient::CreatedPayment P2PClient::createPayment(BytesView privateKey, const s
                                    {"termsVersion", std::string(termsVersion)},
                                    {"nonce", nonce},
                                    {"deadline", Json(until)}});
-    const std::string signature = sign("CreatePayment", message, privateKey);
+    const std::string signature = sign("CreatePayment", message, signer, live.address);
     Json payment = request(Method::post, "ulvar_p2pCreatePayment", {},
                            Json::objectOf({{"legs", Json(std::move(bodyLegs))},
                                            {"maxGrossWei", maxGrossWei},
@@ -388,9 +412,9 @@ Json P2PClient::submitPayment(std::string_view paymentUuid, std::string_view txH
                    Json::objectOf({{"paymentUuid", std::string(paymentUuid)}, {"txHash", std::string(txHash)}}), true);
 }
 
-Json P2PClient::claimPoolCredits(BytesView privateKey, std::string_view rail)
+Json P2PClient::claimPoolCredits(const AccountSigner& signer, std::string_view rail)
 {
-    const Session live = signer(privateKey);
+    const Session live = signingSession(signer);
     Json nonceAnswer = request(Method::post, "ulvar_p2pClaimNonce", {}, Json::emptyObject(), true);
     const Json* nonceValue = member(nonceAnswer, "nonce");
     if (!nonceValue || !nonceValue->string()) throw P2PError("No claim nonce.");
@@ -398,7 +422,7 @@ Json P2PClient::claimPoolCredits(BytesView privateKey, std::string_view rail)
     const int64_t until = deadline(actionLifetime);
     Json message = Json::objectOf(
         {{"wallet", live.address}, {"rail", std::string(rail)}, {"nonce", nonce}, {"deadline", Json(until)}});
-    const std::string signature = sign("Claim", message, privateKey);
+    const std::string signature = sign("Claim", message, signer, live.address);
     return request(Method::post, "ulvar_p2pClaimPoolCredits", {},
                    Json::objectOf({{"rail", std::string(rail)}, {"nonce", nonce}, {"deadline", Json(until)},
                                    {"signature", signature}}),

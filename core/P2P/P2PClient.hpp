@@ -1,7 +1,8 @@
 #pragma once
 // The peer-to-peer market's API client: the two-step sign-in (fetch the challenge, which the
 // connection page shows, then sign it), the reads, and the four signed actions, each an EIP-712
-// signature over a server nonce and a deadline. The session lives in memory only, behind a mutex:
+// signature over a server nonce and a deadline. Signatures go through an AccountSigner, which lends
+// the account's key for each signature alone. The session lives in memory only, behind a mutex:
 // every process starts signed out. Every call blocks (run it on a worker) and fails with P2PError,
 // except the errors of EIP712, Secp256k1 and P2PMath, which pass through.
 #include <cstdint>
@@ -20,6 +21,8 @@
 #include "Signing/EIP712.hpp"
 
 namespace kovra {
+
+class AccountSigner;
 
 class P2PClient {
 public:
@@ -86,24 +89,28 @@ public:
     // Step two: signs the challenge with the key of its address, verifies and stores the session.
     // "Sign-in was not accepted." unless the answer holds a token, a future expiry, and names the
     // signer (when it names an address at all).
-    Session signIn(const Challenge& challenge, BytesView privateKey);
-    // Both steps for the key's own address.
-    Session login(BytesView privateKey);
+    Session signIn(const Challenge& challenge, const AccountSigner& signer);
+    // Both steps for the address.
+    Session login(const AccountSigner& signer, std::string_view address);
 
     Json position();
     Json myActivity(int64_t limit);
     Json payment(std::string_view paymentUuid);
     Json claimHistory(int64_t limit);
 
-    // The signed actions, with the key of the signed-in address (anything else is refused as
-    // NO_KEY before any request).
-    Json createOrder(BytesView privateKey, int64_t sellerSummaryId, std::string_view amountUlvar,
+    // The signed actions, with the key of the signed-in address.
+    Json createOrder(const AccountSigner& signer, int64_t sellerSummaryId, std::string_view amountUlvar,
                      std::string_view priceUsd, int64_t expiresAt, std::string_view termsVersion);
-    Json cancelOrder(BytesView privateKey, std::string_view orderUuid);
-    CreatedPayment createPayment(BytesView privateKey, const std::vector<Leg>& legs, std::string_view termsVersion,
+    Json cancelOrder(const AccountSigner& signer, std::string_view orderUuid);
+    CreatedPayment createPayment(const AccountSigner& signer, const std::vector<Leg>& legs, std::string_view termsVersion,
                                  int commissionBps, P2PMath::FeePayer feePayer, std::string_view tolkUsdRate);
     Json submitPayment(std::string_view paymentUuid, std::string_view txHash);
-    Json claimPoolCredits(BytesView privateKey, std::string_view rail);
+    Json claimPoolCredits(const AccountSigner& signer, std::string_view rail);
+    // A signer that would not sign now for the account refuses the sign-in and the signed actions
+    // before any request (and refuses a signature it is asked for later): the session's sentence
+    // under "LOCKED" while it is locked, else NO_KEY with these sentences.
+    static constexpr std::string_view noKeyForAccount = "No private key for this account.";
+    static constexpr std::string_view noKeySignedIn = "No private key for the signed-in account.";
 
     // The decimal text scaled by 10^decimals, as decimal text; BAD_AMOUNT "\"x\" has more than n
     // decimals." when it is not a decimal of at most that many fraction digits.
@@ -113,8 +120,8 @@ private:
     Json request(HTTPClient::Method method, std::string_view path, const HTTPQuery& query,
                  const std::optional<Json>& body, bool auth);
     Session signedIn();
-    // The live session, whose address must be the key's.
-    Session signer(BytesView privateKey);
+    // The live session, whose address the signer must sign for.
+    Session signingSession(const AccountSigner& signer);
     std::string actionNonce(std::string_view purpose);
     int64_t deadline(int64_t lifetime) const;
 

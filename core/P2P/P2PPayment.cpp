@@ -6,11 +6,11 @@
 #include "Encoding/Blanks.hpp"
 #include "Encoding/Hex.hpp"
 #include "Encoding/TextCase.hpp"
-#include "Keys/Accounts.hpp"
-#include "Keys/Secp256k1.hpp"
 #include "Network/Broadcast.hpp"
 #include "Network/TransportError.hpp"
+#include "Session/SessionError.hpp"
 #include "Settings/MarketSettings.hpp"
+#include "Signing/AccountSigner.hpp"
 
 namespace kovra::P2PPayment {
 namespace {
@@ -256,7 +256,7 @@ bool chainHas(JSONRPCClient& rpc, std::string_view hash)
     }
 }
 
-Ethereum::SignedTransaction signTransfer(BytesView privateKey, std::string_view token, std::string_view payTo,
+Ethereum::SignedTransaction signTransfer(BytesView key, std::string_view token, std::string_view payTo,
                                          const BigUInt& grossWei, uint64_t nonce, const UIntBytes& gasLimit,
                                          const UIntBytes& gasPrice, uint64_t chainId)
 {
@@ -267,7 +267,7 @@ Ethereum::SignedTransaction signTransfer(BytesView privateKey, std::string_view 
     transaction.to = std::string(token);
     transaction.data = Ethereum::erc20TransferData(payTo, grossWei.uintBytes());
     transaction.fees = Ethereum::Transaction::Legacy{gasPrice};
-    return Ethereum::sign(transaction, privateKey);
+    return Ethereum::sign(transaction, key);
 }
 
 Paid pay(const Request& request, JSONRPCClient& rpc, Store& store, const Confirm& confirm, const Clock& clock)
@@ -287,13 +287,10 @@ Paid pay(const Request& request, JSONRPCClient& rpc, Store& store, const Confirm
         }
     }
 
-    bool ownKey = false;
-    try {
-        ownKey = request.privateKey.size() == 32
-            && TextCase::lower(Accounts::address(Secp256k1::publicKey(request.privateKey, false))) == buyer;
-    } catch (const Error&) {
-    }
-    if (!ownKey) throw GuardError(GuardCode::wrongBuyer, "The signing key does not match the buyer address.");
+    // A new transfer needs the buyer's signature: a signer that would refuse it asks nothing first.
+    if (!request.signer) throw SessionError(SessionError::noSuchAccount);
+    const AccountSigner& signer = *request.signer;
+    signer.lendEVMKey(buyer, [](BytesView) {});
 
     const uint64_t nonce = transactionCount(rpc, buyer, "pending");
     const Bytes data = Ethereum::erc20TransferData(request.payTo, gross.uintBytes());
@@ -302,9 +299,10 @@ Paid pay(const Request& request, JSONRPCClient& rpc, Store& store, const Confirm
     const BigUInt fee = BigUInt(limit) * BigUInt(price);
     if (nativeBalance(rpc, buyer) < fee) throw BroadcastError(std::string(gasText));
 
-    const auto signedTx =
-        signTransfer(request.privateKey, TextCase::lower(request.token), TextCase::lower(request.payTo), gross, nonce,
-                     limit, price, BundleSettings::ulvarChainId());
+    const auto signedTx = signer.withEVMKey(buyer, [&](BytesView key) {
+        return signTransfer(key, TextCase::lower(request.token), TextCase::lower(request.payTo), gross, nonce, limit,
+                            price, BundleSettings::ulvarChainId());
+    });
     Pending record;
     record.paymentUuid = request.paymentUuid;
     record.buyer = buyer;

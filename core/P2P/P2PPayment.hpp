@@ -2,12 +2,14 @@
 // The guarded Tolk payment of a market payment: one ERC-20 transfer on the Ulvar chain from the
 // buyer to the market's collection wallet (the bundle's "p2pCollectionWallet", never an address
 // the market sends). Before anything is signed the guard checks token, chain, recipient, buyer
-// and the ceiling the buyer signed. The signed transfer is stored before it is sent, and while
+// and the ceiling the buyer signed; the buyer's key is lent by a signer for the transfer's
+// signature alone. The signed transfer is stored before it is sent, and while
 // it may still be mined it is only ever sent again, never replaced, so that one payment moves
 // money once whatever crashes, time-outs or retries come between. Work on one payment is
 // serialised (Store::hold). Calls block; waits sleep on the given clock and end with
 // CancelledError when the thread's CancelToken is cancelled.
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -21,6 +23,10 @@
 #include "Network/JSONRPCClient.hpp"
 #include "Signing/Ethereum.hpp"
 #include "Storage/P2PPayment.hpp"
+
+namespace kovra {
+class AccountSigner;
+}
 
 namespace kovra::P2PPayment {
 
@@ -87,7 +93,9 @@ struct Payable {
 std::pair<BigUInt, BigUInt> assertPayable(const Payable& payable);
 
 struct Request {
-    SecretBytes privateKey; // 32 bytes
+    // Signs for the buyer (the session's signer in the application); a signer that would not sign
+    // for the buyer now (a locked session) refuses with its own error before anything is asked.
+    std::shared_ptr<const AccountSigner> signer;
     std::string paymentUuid;
     std::string buyer;
     std::string payTo;
@@ -122,7 +130,7 @@ TransferState transferState(JSONRPCClient& rpc, std::string_view hash);
 bool chainHas(JSONRPCClient& rpc, std::string_view hash);
 
 // The legacy (EIP-155) Tolk transfer `pay` signs, from given values.
-Ethereum::SignedTransaction signTransfer(BytesView privateKey, std::string_view token, std::string_view payTo,
+Ethereum::SignedTransaction signTransfer(BytesView key, std::string_view token, std::string_view payTo,
                                          const BigUInt& grossWei, uint64_t nonce, const UIntBytes& gasLimit,
                                          const UIntBytes& gasPrice, uint64_t chainId);
 

@@ -3,15 +3,11 @@
 #include "Accounts/ChainCatalog.hpp"
 #include "Encoding/JS.hpp"
 #include "Encoding/TextCase.hpp"
-#include "Session/SessionError.hpp"
-#include "Session/WalletsSigner.hpp"
 #include "Settings/MarketSettings.hpp"
+#include "Signing/AccountSigner.hpp"
 
 namespace kovra {
 namespace {
-
-constexpr std::string_view noKeyForAccount = "No private key for this account.";
-constexpr std::string_view noKeySignedIn = "No private key for the signed-in account.";
 
 const Json* member(const Json& value, std::string_view key) { return value.isObject() ? value.find(key) : nullptr; }
 
@@ -46,9 +42,10 @@ bool sameLegs(const std::vector<P2PClient::Leg>& asked, const std::vector<P2PCli
 } // namespace
 
 P2PService::P2PService(std::shared_ptr<P2PClient> client, std::shared_ptr<P2PPayment::Store> store,
-                       std::shared_ptr<JSONRPCClient> rpc, WalletsProvider wallets, const Clock& clock)
+                       std::shared_ptr<JSONRPCClient> rpc, WalletsProvider wallets,
+                       std::shared_ptr<const AccountSigner> signer, const Clock& clock)
     : client_(std::move(client)), store_(std::move(store)), rpc_(std::move(rpc)), wallets_(std::move(wallets)),
-      clock_(clock)
+      signer_(std::move(signer)), clock_(clock)
 {
 }
 
@@ -61,19 +58,10 @@ std::string P2PService::rpcURL()
     return text ? *text : std::string();
 }
 
-template <typename Use>
-auto P2PService::withKey(std::string_view address, std::string_view noKey, Use&& use)
+const AccountSigner& P2PService::signer() const
 {
-    WalletsSigner signer([this, noKey] {
-        auto lists = wallets();
-        if (!lists) throw P2PError(std::string(noKey), "NO_KEY");
-        return std::move(*lists);
-    });
-    try {
-        return signer.withEVMKey(address, std::forward<Use>(use));
-    } catch (const SessionError&) {
-        throw P2PError(std::string(noKey), "NO_KEY");
-    }
+    if (!signer_) throw P2PError(std::string(P2PClient::noKeyForAccount), "NO_KEY");
+    return *signer_;
 }
 
 std::vector<P2PService::Account> P2PService::accounts() const
@@ -82,7 +70,7 @@ std::vector<P2PService::Account> P2PService::accounts() const
     auto lists = wallets();
     if (!lists) return out;
     for (const WalletAccount& account : lists->EVM) {
-        if (account.privateKey.empty() || account.publicKey.empty()) continue;
+        if (account.publicKey.empty() || !signer_ || !signer_->holds(account.publicKey)) continue;
         const std::string name =
             account.accountName.empty() ? "Account " + std::to_string(out.size() + 1) : account.accountName;
         out.push_back({TextCase::lower(account.publicKey), name});
@@ -92,44 +80,22 @@ std::vector<P2PService::Account> P2PService::accounts() const
 
 P2PClient::Challenge P2PService::challenge(const std::string& address) { return client_->challenge(address); }
 
-P2PClient::Session P2PService::signIn(const P2PClient::Challenge& challenge)
-{
-    return withKey(challenge.address, noKeyForAccount,
-                   [&](BytesView key) { return client_->signIn(challenge, key); });
-}
+P2PClient::Session P2PService::signIn(const P2PClient::Challenge& challenge) { return client_->signIn(challenge, signer()); }
 
-P2PClient::Session P2PService::login(const std::string& address)
-{
-    // The key is looked up first: an address without one sends nothing.
-    withKey(address, noKeyForAccount, [](BytesView) {});
-    return signIn(challenge(address));
-}
+P2PClient::Session P2PService::login(const std::string& address) { return client_->login(signer(), address); }
 
 Json P2PService::createOrder(int64_t sellerSummaryId, std::string_view amountUlvar, std::string_view priceUsd,
                              int64_t expiresAt, std::string_view termsVersion)
 {
-    auto session = client_->session();
-    if (!session) throw P2PError::signInRequired();
-    return withKey(session->address, noKeySignedIn, [&](BytesView key) {
-        return client_->createOrder(key, sellerSummaryId, amountUlvar, priceUsd, expiresAt, termsVersion);
-    });
+    return client_->createOrder(signer(), sellerSummaryId, amountUlvar, priceUsd, expiresAt, termsVersion);
 }
 
-Json P2PService::cancelOrder(std::string_view orderUuid)
-{
-    auto session = client_->session();
-    if (!session) throw P2PError::signInRequired();
-    return withKey(session->address, noKeySignedIn, [&](BytesView key) { return client_->cancelOrder(key, orderUuid); });
-}
+Json P2PService::cancelOrder(std::string_view orderUuid) { return client_->cancelOrder(signer(), orderUuid); }
 
 Json P2PService::createPayment(const std::vector<P2PClient::Leg>& legs, std::string_view termsVersion,
                                int commissionBps, P2PMath::FeePayer feePayer, std::string_view tolkUsdRate)
 {
-    auto session = client_->session();
-    if (!session) throw P2PError::signInRequired();
-    auto created = withKey(session->address, noKeySignedIn, [&](BytesView key) {
-        return client_->createPayment(key, legs, termsVersion, commissionBps, feePayer, tolkUsdRate);
-    });
+    auto created = client_->createPayment(signer(), legs, termsVersion, commissionBps, feePayer, tolkUsdRate);
     const std::string uuid = textOf(created.payment, "paymentUuid");
     if (!uuid.empty()) {
         std::lock_guard lock(createdMutex_);
@@ -138,12 +104,7 @@ Json P2PService::createPayment(const std::vector<P2PClient::Leg>& legs, std::str
     return created.payment;
 }
 
-Json P2PService::claimPoolCredits(std::string_view rail)
-{
-    auto session = client_->session();
-    if (!session) throw P2PError::signInRequired();
-    return withKey(session->address, noKeySignedIn, [&](BytesView key) { return client_->claimPoolCredits(key, rail); });
-}
+Json P2PService::claimPoolCredits(std::string_view rail) { return client_->claimPoolCredits(signer(), rail); }
 
 P2PService::Payment P2PService::payCreated(const Json& created, const P2PPayment::Confirm& confirm)
 {
@@ -172,11 +133,8 @@ P2PService::Payment P2PService::payCreated(const Json& created, const P2PPayment
     request.grossWei = JS::string(member(created, "grossWei"));
     request.maxGrossWei = asked->maxGrossWei;
     request.collection = BundleSettings::p2pCollectionWallet();
-    const P2PPayment::Paid paid = withKey(session->address, noKeySignedIn, [&](BytesView key) {
-        request.privateKey.assign(key.begin(), key.end());
-        return P2PPayment::pay(request, *rpc_, *store_, confirm, clock_);
-    });
-    request.privateKey.clear();
+    request.signer = signer_;
+    const P2PPayment::Paid paid = P2PPayment::pay(request, *rpc_, *store_, confirm, clock_);
 
     Payment payment{paid.txHash, paid.alreadySigned, false, std::nullopt};
     try {

@@ -1,8 +1,9 @@
 #pragma once
 // The peer-to-peer market as the screens hold it: the market client, the store of pending
-// payments, the Ulvar node that carries Tolk payments, and where the account lists come from.
-// Keys are lent by a signer over the stored lists for one call and wiped after it; no screen holds
-// one. Building it sends nothing; every other call blocks (run it on a worker).
+// payments, the Ulvar node that carries Tolk payments, where the account lists come from, and the
+// signer (the session's in the application), which lends an account's key for one signature at a
+// time and refuses while the wallet is locked; no screen and no part of the market holds a key.
+// Building it sends nothing; every other call blocks (run it on a worker).
 #include <functional>
 #include <future>
 #include <map>
@@ -20,9 +21,11 @@
 
 namespace kovra {
 
+class AccountSigner;
+
 class P2PService {
 public:
-    // Gives the stored account lists, or none.
+    // Gives the stored account lists, without their keys, or none.
     using WalletsProvider = std::function<std::optional<Wallets>()>;
 
     struct Account {
@@ -43,7 +46,8 @@ public:
 
     // The clock must outlive the service.
     P2PService(std::shared_ptr<P2PClient> client, std::shared_ptr<P2PPayment::Store> store,
-               std::shared_ptr<JSONRPCClient> rpc, WalletsProvider wallets, const Clock& clock = Clock::system());
+               std::shared_ptr<JSONRPCClient> rpc, WalletsProvider wallets, std::shared_ptr<const AccountSigner> signer,
+               const Clock& clock = Clock::system());
     P2PService(const P2PService&) = delete;
     P2PService& operator=(const P2PService&) = delete;
 
@@ -56,11 +60,12 @@ public:
     JSONRPCClient& rpc() const noexcept { return *rpc_; }
     std::optional<Wallets> wallets() const { return wallets_ ? wallets_() : std::nullopt; }
 
-    // The EVM accounts with a key, named "Account N" when they have no name.
+    // The EVM accounts the signer signs for, named "Account N" when they have no name.
     std::vector<Account> accounts() const;
 
     // Sign-in in two steps, so that the connection page shows what is signed: the checked
-    // challenge for the address, then its signature with the address's key.
+    // challenge for the address, then its signature with the address's key. The signer's
+    // refusals are P2PClient's (the session's locked sentence while it is locked).
     P2PClient::Challenge challenge(const std::string& address);
     P2PClient::Session signIn(const P2PClient::Challenge& challenge);
     P2PClient::Session login(const std::string& address);
@@ -76,7 +81,8 @@ public:
     Json claimPoolCredits(std::string_view rail);
 
     // Pays a payment that createPayment created in this process, up to the ceiling signed then,
-    // to the bundle's collection wallet, and registers the transfer with the market.
+    // to the bundle's collection wallet, and registers the transfer with the market. A signer
+    // that refuses (a locked session) signs and sends nothing new: its SessionError passes.
     Payment payCreated(const Json& created, const P2PPayment::Confirm& confirm);
 
     // Finishes the signed-in buyer's unfinished payments: the transfer made sure of, then
@@ -89,15 +95,15 @@ private:
         std::string maxGrossWei;
         std::vector<P2PClient::Leg> legs;
     };
-    // Runs `use` with the 32-byte key of the address, lent for the call; NO_KEY with `noKey`.
-    template <typename Use>
-    auto withKey(std::string_view address, std::string_view noKey, Use&& use);
     std::vector<std::string> resumeNow(const P2PPayment::Confirm& confirm);
+    // The signer; NO_KEY when the service was built without one (no stored wallet).
+    const AccountSigner& signer() const;
 
     std::shared_ptr<P2PClient> client_;
     std::shared_ptr<P2PPayment::Store> store_;
     std::shared_ptr<JSONRPCClient> rpc_;
     WalletsProvider wallets_;
+    std::shared_ptr<const AccountSigner> signer_;
     const Clock& clock_;
     std::mutex createdMutex_;
     std::map<std::string, Created> created_;

@@ -58,6 +58,7 @@ std::optional<WalletAccount> SwapService::swapAccount(int64_t chainId) const
         return std::nullopt;
     }
     if (!wallets) return std::nullopt;
+    wallets = wallets->withoutKeys();
     const auto& active = wallets->ACTIVE;
     auto first = [](const std::vector<WalletAccount>& list) {
         return list.empty() ? std::nullopt : std::optional<WalletAccount>(list.front());

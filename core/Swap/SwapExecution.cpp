@@ -12,12 +12,13 @@
 #include "Encoding/PercentEncoding.hpp"
 #include "Encoding/TextCase.hpp"
 #include "Encoding/Units.hpp"
-#include "Keys/KeyText.hpp"
 #include "Network/ABI.hpp"
 #include "Network/EVMClient.hpp"
 #include "Network/EthersErrors.hpp"
 #include "Network/JSONRPCClient.hpp"
+#include "Session/SessionError.hpp"
 #include "Settings/BundleSettings.hpp"
+#include "Signing/AccountSigner.hpp"
 #include "Signing/Ethereum.hpp"
 #include "Backend/SwapBackendClient.hpp"
 #include "Swap/SwapLogQueue.hpp"
@@ -210,9 +211,9 @@ UIntBytes valueBound(const QuoteBounds& bound, bool nativeSource)
 } // namespace
 
 SwapService::Params::Params(int64_t sourceChain, int64_t destinationChain, SwapToken sold, SwapToken bought,
-                            std::string amount, std::string account, SecretString key)
+                            std::string amount, std::string account, std::shared_ptr<const AccountSigner> runSigner)
     : fromChainId(sourceChain), toChainId(destinationChain), from(std::move(sold)), to(std::move(bought)),
-      fromAmount(std::move(amount)), wallet(std::move(account)), privateKey(std::move(key))
+      fromAmount(std::move(amount)), wallet(std::move(account)), signer(std::move(runSigner))
 {
 }
 
@@ -395,7 +396,7 @@ SwapService::Result SwapService::execute(const Params& params)
     }
     if (params.fromChainId == ulvar && before) {
         try {
-            before(params.wallet, params.privateKey);
+            before(params.wallet, params.signer);
         } catch (const std::exception&) {
             // The check only helps: whatever it finds, the swap goes on.
         }
@@ -419,7 +420,7 @@ SwapService::Result SwapService::execute(const Params& params)
     }
     if ((params.fromChainId == ulvar || params.toChainId == ulvar) && after) {
         try {
-            after(params.wallet, params.privateKey);
+            after(params.wallet, params.signer);
         } catch (const std::exception&) {
         }
     }
@@ -438,13 +439,15 @@ SwapService::Result SwapService::run(const Params& params, Deadline& deadline)
                             : params.rpc                   ? *params.rpc
                                                            : rpcFor(params.fromChainId);
     const std::string amountWei = parseUnits(params.fromAmount, places(params.from.decimals));
-    const auto key = KeyText::privateKey(params.privateKey.reveal());
-    if (!key) throw SwapError("invalid private key");
+    // A signer that would refuse now (a locked session) stops the run before anything is asked or
+    // sent; one that refuses later stops it at that signature.
+    if (!params.signer) throw SessionError(SessionError::noSuchAccount);
+    params.signer->lendEVMKey(params.wallet, [](BytesView) {});
     switch (type) {
-    case SwapType::debridgeSameChain: return runSameChain(params, deadline, rpc, amountWei, *key);
-    case SwapType::ulvarPyrinDex: return runPyrin(params, deadline, amountWei, *key);
-    case SwapType::wulvarSwap: return executeWUlvar(params, *params.wulvarQuote, deadline, rpc, amountWei, *key);
-    default: return runCrossChain(params, deadline, rpc, amountWei, *key);
+    case SwapType::debridgeSameChain: return runSameChain(params, deadline, rpc, amountWei);
+    case SwapType::ulvarPyrinDex: return runPyrin(params, deadline, amountWei);
+    case SwapType::wulvarSwap: return executeWUlvar(params, *params.wulvarQuote, deadline, rpc, amountWei);
+    default: return runCrossChain(params, deadline, rpc, amountWei);
     }
 }
 
@@ -475,7 +478,7 @@ HTTPQuery SwapService::orderQuery(const Params& params, const std::string& amoun
 }
 
 SwapService::Result SwapService::runSameChain(const Params& params, Deadline& deadline, const std::string& rpc,
-                                              const std::string& amountWei, BytesView key)
+                                              const std::string& amountWei)
 {
     const int64_t chainId = params.fromChainId;
     const QuoteBounds bound = bounds(params);
@@ -499,7 +502,7 @@ SwapService::Result SwapService::runSameChain(const Params& params, Deadline& de
                                        BigUInt(amount(amountWei))),
                               params);
         auto client = connect(rpc, chainId);
-        ensureAllowance(*client, key, params, *spender, amountWei);
+        ensureAllowance(*client, params, *spender, amountWei);
     }
     const Json reply = debridge("chain/transaction", query);
     const Json* tx = member(reply, "tx");
@@ -521,7 +524,7 @@ SwapService::Result SwapService::runSameChain(const Params& params, Deadline& de
     requireCallAsReviewed(readCall(callData, expected, BigUInt(native ? value : amount(amountWei))), params);
 
     auto client = connect(rpc, chainId);
-    Result result = sendSwap(*client, key, params, deadline, *to, callData, value, gasLimit, SwapType::debridgeSameChain);
+    Result result = sendSwap(*client, params, deadline, *to, callData, value, gasLimit, SwapType::debridgeSameChain);
 
     const std::string estimated = params.estimatedOutputWei ? *params.estimatedOutputWei
                                                             : nonEmptyOr(text(objectAt(reply, "tokenOut").find("amount")), "0");
@@ -536,11 +539,11 @@ SwapService::Result SwapService::runSameChain(const Params& params, Deadline& de
 }
 
 SwapService::Result SwapService::runCrossChain(const Params& params, Deadline& deadline, const std::string& rpc,
-                                               const std::string& amountWei, BytesView key)
+                                               const std::string& amountWei)
 {
     const HTTPQuery query =
         orderQuery(params, amountWei, std::to_string(params.toChainId), params.to.debridgeAddress(), params.wallet);
-    SentOrder sent = sendDebridgeOrder(params, deadline, rpc, amountWei, key, query,
+    SentOrder sent = sendDebridgeOrder(params, deadline, rpc, amountWei, query,
                                        expectedCall(params, params.wallet, params.toChainId, params.to.debridgeAddress()),
                                        SwapType::debridgeCrossChain);
     const Json& estimation = objectAt(sent.order, "estimation");
@@ -554,8 +557,8 @@ SwapService::Result SwapService::runCrossChain(const Params& params, Deadline& d
 }
 
 SwapService::SentOrder SwapService::sendDebridgeOrder(const Params& params, Deadline& deadline, const std::string& rpc,
-                                                      const std::string& amountWei, BytesView key,
-                                                      const HTTPQuery& query, const DebridgeCall::Expected& expected,
+                                                      const std::string& amountWei, const HTTPQuery& query,
+                                                      const DebridgeCall::Expected& expected,
                                                       SwapType type)
 {
     const int64_t chainId = params.fromChainId;
@@ -579,7 +582,7 @@ SwapService::SentOrder SwapService::sendDebridgeOrder(const Params& params, Dead
                                        BigUInt(amount(needed))),
                               params);
         auto client = connect(rpc, chainId);
-        ensureAllowance(*client, key, params, spender, needed);
+        ensureAllowance(*client, params, spender, needed);
         approved = needed;
     }
 
@@ -604,7 +607,7 @@ SwapService::SentOrder SwapService::sendDebridgeOrder(const Params& params, Dead
     requireCallAsReviewed(readCall(data, expected, BigUInt(native ? value : amount(approved))), params);
 
     auto client = connect(rpc, chainId);
-    sent.result = sendSwap(*client, key, params, deadline, target, data, value, std::nullopt, type);
+    sent.result = sendSwap(*client, params, deadline, target, data, value, std::nullopt, type);
 
     if (const std::string* id = text(order.find("orderId"))) sent.result.orderId = *id;
     if (!sent.result.orderId) {
@@ -631,7 +634,21 @@ EVMClient::FeeCeiling SwapService::feeCeiling(const Params& params, bool approva
     return ceiling;
 }
 
-void SwapService::ensureAllowance(EVMClient& client, BytesView key, const Params& params, const std::string& spender,
+std::string SwapService::sendSigned(EVMClient& client, const Params& params, const std::string& to, BytesView data,
+                                    const UIntBytes& value, std::optional<UIntBytes> gasLimit,
+                                    const EVMClient::FeeCeiling& ceiling)
+{
+    if (!params.signer) throw SessionError(SessionError::noSuchAccount);
+    try {
+        return params.signer->withEVMKey(params.wallet, [&](BytesView key) {
+            return client.send(key, to, data, value, std::move(gasLimit), ceiling);
+        });
+    } catch (const FeeRiseError&) {
+        throw SwapError(std::string(feeRose));
+    }
+}
+
+void SwapService::ensureAllowance(EVMClient& client, const Params& params, const std::string& spender,
                                   const std::string& needed)
 {
     const std::string& token = params.from.tokenAddress;
@@ -640,27 +657,19 @@ void SwapService::ensureAllowance(EVMClient& client, BytesView key, const Params
     const UIntBytes wanted = EVMWallet::bigint(needed);
     if (compare(allowance, wanted) >= 0) return;
     // Exactly the amount sold, never more: a later swap asks again.
-    std::string hash;
-    try {
-        hash = client.send(key, token, approveData(spender, needed), UIntBytes(), std::nullopt, feeCeiling(params, true));
-    } catch (const FeeRiseError&) {
-        throw SwapError(std::string(feeRose));
-    }
+    const std::string hash =
+        sendSigned(client, params, token, approveData(spender, needed), UIntBytes(), std::nullopt, feeCeiling(params, true));
     client.waitForReceipt(hash, receiptTimeout, receiptInterval);
 }
 
-SwapService::Result SwapService::sendSwap(EVMClient& client, BytesView key, const Params& params, Deadline& deadline,
+SwapService::Result SwapService::sendSwap(EVMClient& client, const Params& params, Deadline& deadline,
                                           const std::string& to, BytesView data, const UIntBytes& value,
                                           std::optional<UIntBytes> gasLimit, SwapType type)
 {
     deadline.pass();
     Result result;
     result.swapType = type;
-    try {
-        result.hash = client.send(key, to, data, value, std::move(gasLimit), feeCeiling(params, false));
-    } catch (const FeeRiseError&) {
-        throw SwapError(std::string(feeRose));
-    }
+    result.hash = sendSigned(client, params, to, data, value, std::move(gasLimit), feeCeiling(params, false));
     try {
         client.waitForReceipt(result.hash, receiptTimeout, receiptInterval);
     } catch (const EthersErrors::Reverted&) {

@@ -13,21 +13,22 @@ std::optional<std::string> unlessEmpty(const std::string& text)
     return text.empty() ? std::nullopt : std::optional<std::string>(text);
 }
 
-// The reviewed account, checked against the one that signs from the source chain.
-WalletAccount signer(const SwapExecution& e, const Engine& engine)
+// The reviewed account must be the one that signs from the source chain.
+void requireSigningAccount(const SwapExecution& e, const Engine& engine)
 {
     if (e.quote.output.empty()) throw SwapError(std::string(missingQuote));
     std::optional<WalletAccount> account = engine.swapAccount(e.source.network.chainId);
     if (!account) throw SwapError(std::string(noAccount));
-    // One account's key must never send on behalf of another address.
+    // One account's signature must never send on behalf of another address.
     if (!WalletAddress::same(account->publicKey, e.walletAddress)) throw SwapError(std::string(accountChanged));
-    return std::move(*account);
 }
 
-SwapService::Params withKey(const SwapExecution& e, SecretString key)
+} // namespace
+
+SwapService::Params params(const SwapExecution& e, std::shared_ptr<const AccountSigner> signer)
 {
     SwapService::Params out(e.source.network.chainId, e.dest.network.chainId, e.source.token, e.dest.token, e.tokenAmount,
-                            e.walletAddress, std::move(key));
+                            e.walletAddress, std::move(signer));
     const SwapQuote& quote = e.quote;
     // deBridge's estimate, else the Pyrin pool's output: the minimum the Pyrin route holds to.
     out.estimatedOutputWei = unlessEmpty(quote.debridgeEstOutputWei);
@@ -43,22 +44,18 @@ SwapService::Params withKey(const SwapExecution& e, SecretString key)
     return out;
 }
 
-} // namespace
-
-Engine engine(SwapService& swap)
+Engine engine(SwapService& swap, std::shared_ptr<const AccountSigner> signer)
 {
     return {[&swap](int64_t chainId) { return swap.swapAccount(chainId); },
             [&swap](const SwapService::Params& params) { return swap.execute(params); },
             [&swap](const SwapService::SubmittedSwap& record) { return swap.saveSwapTransaction(record); },
-            [&swap](const SwapService::Params& params) { return swap.review(params); }};
+            [&swap](const SwapService::Params& params) { return swap.review(params); }, std::move(signer)};
 }
-
-SwapService::Params params(const SwapExecution& e, const WalletAccount& account) { return withKey(e, account.privateKey); }
 
 SwapReview review(const SwapExecution& e, const Engine& engine)
 {
-    signer(e, engine);
-    return engine.review(withKey(e, SecretString()));
+    requireSigningAccount(e, engine);
+    return engine.review(params(e, nullptr));
 }
 
 SwapService::SubmittedSwap record(const SwapExecution& e, const SwapService::Result& result)
@@ -106,10 +103,10 @@ SwapSubmitted submitted(const SwapExecution& e, const SwapService::Result& resul
 
 SwapSubmitted execute(const SwapExecution& e, const Engine& engine)
 {
-    const WalletAccount account = signer(e, engine);
+    requireSigningAccount(e, engine);
     // Nothing is signed that the user has not seen: the contract, approval and fee come first.
     if (!e.review) throw SwapError(std::string(SwapReviewRules::notReviewed));
-    const SwapService::Result result = engine.execute(params(e, account));
+    const SwapService::Result result = engine.execute(params(e, engine.signer));
     // The swap stands whether or not it could be recorded: the screens follow it either way.
     engine.save(record(e, result));
     return submitted(e, result);

@@ -1,9 +1,11 @@
 #pragma once
 // Carrying out one reviewed swap: the checks before the engine is called, the engine's parameters
 // from the reviewed quote, the engine call, and the record of the swap in the wallet's
-// transactions, saved before the caller hears of it. Blocks: callers run it on a worker. The key
-// is read by the engine only; the caller gets back the submitted swap.
+// transactions, saved before the caller hears of it. Blocks: callers run it on a worker. No key
+// is read here: the engine signs through the signer the run is given; the caller gets back the
+// submitted swap.
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string_view>
 
@@ -17,19 +19,22 @@ inline constexpr std::string_view missingQuote = "Missing swap quote. Please fet
 inline constexpr std::string_view noAccount = "No wallet found for the selected source chain.";
 inline constexpr std::string_view accountChanged = "The account changed since you reviewed this swap. Review it again.";
 
-// What the run needs of the engine; SwapService gives them, tests give their own.
+// What the run needs of the engine; SwapService gives them, tests give their own. `signer` signs
+// for the swap's account (the session's signer in the application).
 struct Engine {
     std::function<std::optional<WalletAccount>(int64_t chainId)> swapAccount;
     std::function<SwapService::Result(const SwapService::Params&)> execute;
     std::function<bool(const SwapService::SubmittedSwap&)> save;
     std::function<SwapReview(const SwapService::Params&)> review;
+    std::shared_ptr<const AccountSigner> signer;
 };
-Engine engine(SwapService& swap);
+Engine engine(SwapService& swap, std::shared_ptr<const AccountSigner> signer);
 
-// The engine's parameters: the reviewed amount and sides, the wallet that signs, the figures the
-// quote showed (estimates only when given: an empty or zero one is absent).
-SwapService::Params params(const SwapExecution& execution, const WalletAccount& account);
-// What the engine will sign for the execution, asked without a key: the same account checks as
+// The engine's parameters: the reviewed amount and sides, the reviewed wallet by its address with
+// the signer that signs for it, the figures the quote showed (estimates only when given: an empty
+// or zero one is absent).
+SwapService::Params params(const SwapExecution& execution, std::shared_ptr<const AccountSigner> signer);
+// What the engine will sign for the execution, asked without a signer: the same account checks as
 // execute(), then the engine's review; its errors unchanged.
 SwapReview review(const SwapExecution& execution, const Engine& engine);
 // The stored record of an accepted swap.

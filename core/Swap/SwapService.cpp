@@ -36,13 +36,12 @@ SwapService::SwapService(const SwapEndpoints& endpoints, std::shared_ptr<WalletS
       debridgeHTTP_(BackendHTTP::make(endpoints.debridge, session, {{"Accept", "application/json"}}, false)),
       ulvarHTTP_(BackendHTTP::make(endpoints.makerOrigin, session))
 {
-    gasBefore_ = [this](const std::string& wallet, const SecretString& key) {
-        ensureUlvarGasBeforeSwap(wallet, key, topupWait, topupPoll);
+    gasBefore_ = [this](const std::string& wallet, const std::shared_ptr<const AccountSigner>& signer) {
+        if (signer) ensureUlvarGasBeforeSwap(wallet, *signer, topupWait, topupPoll);
     };
     // Never awaited: the swap's answer does not wait for the top-up.
-    gasAfter_ = [this](const std::string& wallet, const SecretString& key) {
-        // The job's copy of the key moves into the request, which wipes it once signed in.
-        enqueueLog([this, wallet, key]() mutable { requestUlvarGasTopupIfNeeded(wallet, std::move(key)); });
+    gasAfter_ = [this](const std::string& wallet, const std::shared_ptr<const AccountSigner>& signer) {
+        if (signer) enqueueLog([this, wallet, signer] { requestUlvarGasTopupIfNeeded(wallet, *signer); });
     };
 }
 

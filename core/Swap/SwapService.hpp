@@ -140,6 +140,7 @@ public:
     // The account that signs swaps from a chain: on the Ulvar chain the active account when it is
     // an Ulvar one (or there is none), else the first Ulvar account, else the first EVM one; on any
     // other chain the active EVM account, else the first EVM one. None without stored accounts.
+    // The account comes without its key: the run names it by its address and signs through a signer.
     std::optional<WalletAccount> swapAccount(int64_t chainId) const;
     // The RPC addresses to try for a network, in order, without repeats: the user's override (a web
     // address only), the network's own, then the fallbacks of the endpoint table.
@@ -307,8 +308,9 @@ public:
 
     // ---- Swap execution ----
 
-    // One confirmed swap as the screens hand it over. The key is the signing account's hex key; it
-    // lives in wiped memory and is read only by the run's signatures.
+    // One confirmed swap as the screens hand it over. The signing account is named by its address;
+    // the signer lends its key to each of the run's signatures in turn, one at a time, and refuses
+    // (the session while it is locked) with its own sentence, which then ends the run.
     struct Params {
         int64_t fromChainId = 0;
         int64_t toChainId = 0;
@@ -316,7 +318,7 @@ public:
         SwapToken to;
         std::string fromAmount; // whole source units as typed ("1.5")
         std::string wallet;     // signer, recipient and order authority on both chains
-        SecretString privateKey;
+        std::shared_ptr<const AccountSigner> signer; // none for a review, which signs nothing
         double slippage = 1.0; // percent
         std::optional<std::string> rpc; // the source chain's RPC address; the endpoint table's when absent
         // The quote's figures, used only for the maker's swap log; where an answer gives one too,
@@ -339,7 +341,7 @@ public:
         bool unreadCallAccepted = false;
 
         Params(int64_t sourceChain, int64_t destinationChain, SwapToken sold, SwapToken bought, std::string amount,
-               std::string account, SecretString key);
+               std::string account, std::shared_ptr<const AccountSigner> signer);
     };
 
     struct Result {
@@ -390,9 +392,9 @@ public:
 
     // The hooks around an execution that pays on or reaches the Ulvar chain: the gas check before
     // (sources on the Ulvar chain; ensureUlvarGasBeforeSwap, outside the time limit) and the top-up
-    // request after a success (requestUlvarGasTopupIfNeeded on the service's queue, which holds a
-    // copy of the key until its sign-in). A replacement must not keep the key past its return.
-    using UlvarGasHook = std::function<void(const std::string& wallet, const SecretString& key)>;
+    // request after a success (requestUlvarGasTopupIfNeeded on the service's queue, which holds the
+    // signer, never a key: a lock before its sign-in leaves it without one).
+    using UlvarGasHook = std::function<void(const std::string& wallet, const std::shared_ptr<const AccountSigner>& signer)>;
     void setUlvarGasHooks(UlvarGasHook before, UlvarGasHook after);
 
     // The bundle settings of deBridge execution: the contracts its answers may name per chain
@@ -447,17 +449,17 @@ public:
     static bool needsUlvarGasTopup(double balance);
     // One top-up request for the wallet; callers asking for the same address (any letter case)
     // while one is running share its answer. The parsed body (a bare value too), none when there
-    // is none, it is null, or no request could be made. The key is held only until the sign-in.
-    // Never throws.
-    std::optional<Json> callTopup(std::string_view wallet, SecretString privateKey);
+    // is none, it is null, or no request could be made. The signer signs the sign-in alone; while
+    // it refuses, no request is made. Never throws.
+    std::optional<Json> callTopup(std::string_view wallet, const AccountSigner& signer);
     // How many callers so far waited on another caller's running top-up request.
     int sharedTopups() const { return sharedTopups_.load(); }
     // Asks for a top-up when the balance needs one and waits on the service's clock (`delay`)
     // until the coin arrives, the backend says none is required, `wait` seconds pass or the task
     // is cancelled. Never throws.
-    void ensureUlvarGasBeforeSwap(std::string_view wallet, SecretString privateKey, double wait, double poll);
+    void ensureUlvarGasBeforeSwap(std::string_view wallet, const AccountSigner& signer, double wait, double poll);
     // Asks for a top-up when the balance needs one, without waiting for the coin. Never throws.
-    void requestUlvarGasTopupIfNeeded(std::string_view wallet, SecretString privateKey);
+    void requestUlvarGasTopupIfNeeded(std::string_view wallet, const AccountSigner& signer);
 
     // The endpoint table's RPC address of the chain; SwapError "Swapping from this network isn't
     // supported yet (no RPC for chain N)." when it has none or an empty one.
@@ -514,7 +516,7 @@ public:
                                int wulvar);
     // Queue the records for the maker's backend and return at once. The posts run in order on
     // the service's log queue, which never fails a swap and ends with the service or when the
-    // application quits; of its jobs only the after-swap top-up holds a key, until its sign-in.
+    // application quits; no job holds a key.
     void logInitiate(const Params& params, std::string_view orderId, std::string_view hash, std::string_view amountWei,
                      std::string_view estimated, std::optional<double> protocolFee, std::optional<double> gas, int wulvar);
     // The swap-complete record of a swap that is complete once mined, 5 s later (on `delay`).
@@ -530,15 +532,13 @@ private:
     class Deadline;
     class LogQueue;
     Result run(const Params& params, Deadline& deadline);
-    Result runSameChain(const Params& params, Deadline& deadline, const std::string& rpc, const std::string& amountWei,
-                        BytesView key);
-    Result runCrossChain(const Params& params, Deadline& deadline, const std::string& rpc, const std::string& amountWei,
-                         BytesView key);
-    Result runPyrin(const Params& params, Deadline& deadline, const std::string& amountWei, BytesView key);
+    Result runSameChain(const Params& params, Deadline& deadline, const std::string& rpc, const std::string& amountWei);
+    Result runCrossChain(const Params& params, Deadline& deadline, const std::string& rpc, const std::string& amountWei);
+    Result runPyrin(const Params& params, Deadline& deadline, const std::string& amountWei);
     Result executeWUlvar(const Params& params, const WUlvarQuote& quote, Deadline& deadline, const std::string& rpc,
-                         const std::string& amountWei, BytesView key);
+                         const std::string& amountWei);
     Result wulvarTransfer(const Params& params, const WUlvarQuote& quote, Deadline& deadline, const std::string& rpc,
-                          const std::string& amountWei, BytesView key, const std::optional<SecretString>& token);
+                          const std::string& amountWei, const std::optional<SecretString>& token);
     // A deBridge order of the query, checked against the allow-list and the quote, sent and
     // waited for; the order answer and the order id come back beside the result.
     struct SentOrder {
@@ -546,10 +546,16 @@ private:
         Json order;
     };
     SentOrder sendDebridgeOrder(const Params& params, Deadline& deadline, const std::string& rpc,
-                                const std::string& amountWei, BytesView key, const HTTPQuery& query,
+                                const std::string& amountWei, const HTTPQuery& query,
                                 const DebridgeCall::Expected& expected, SwapType type);
-    // The backend's bearer token for the wallet, signed in with the run's key; none on any failure.
-    std::optional<SecretString> signIn(std::string_view wallet, BytesView key);
+    // The backend's bearer token for the run's wallet, its sign-in signed by the run's signer; none
+    // on any failure.
+    std::optional<SecretString> signIn(const Params& params);
+    // One transaction of the run from its wallet, the key lent for its signature alone: the
+    // signer's refusal (a locked session) passes unchanged, and a fee above the ceiling is
+    // SwapError feeRose. The transaction's hash.
+    std::string sendSigned(EVMClient& client, const Params& params, const std::string& to, BytesView data,
+                           const UIntBytes& value, std::optional<UIntBytes> gasLimit, const EVMClient::FeeCeiling& ceiling);
     // The custody wallet, or the backend's deposit address when asked and named; SwapError
     // depositRefused unless the bundle's list names it.
     std::string wulvarDeposit(bool askBackend);
@@ -557,11 +563,11 @@ private:
     std::atomic<int> sharedTopups_{0};
     // Approves exactly `needed` of the token sold unless the allowance covers it, within the
     // reviewed approval's fee.
-    void ensureAllowance(EVMClient& client, BytesView key, const Params& params, const std::string& spender,
+    void ensureAllowance(EVMClient& client, const Params& params, const std::string& spender,
                          const std::string& needed);
     // Sends the swap transaction once the deadline lets it pass, within the reviewed swap's fee,
     // and waits for its receipt.
-    Result sendSwap(EVMClient& client, BytesView key, const Params& params, Deadline& deadline, const std::string& to,
+    Result sendSwap(EVMClient& client, const Params& params, Deadline& deadline, const std::string& to,
                     BytesView data, const UIntBytes& value, std::optional<UIntBytes> gasLimit, SwapType type);
     void enqueueLog(std::function<void()> job);
     UlvarGasHook gasBefore_, gasAfter_;

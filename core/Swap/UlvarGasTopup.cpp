@@ -8,7 +8,6 @@
 #include "Backend/UlvarBackendAuth.hpp"
 #include "Encoding/TextCase.hpp"
 #include "Encoding/Units.hpp"
-#include "Keys/KeyText.hpp"
 #include "Network/EVMClient.hpp"
 #include "Swap/SwapService.hpp"
 
@@ -40,7 +39,7 @@ bool SwapService::needsUlvarGasTopup(double balance)
     return !std::isfinite(balance) || balance <= SwapConstants::ulvarGasTopupThreshold;
 }
 
-std::optional<Json> SwapService::callTopup(std::string_view wallet, SecretString privateKey)
+std::optional<Json> SwapService::callTopup(std::string_view wallet, const AccountSigner& signer)
 {
     const std::string id = TextCase::lower(wallet);
     std::promise<std::optional<Json>> reply;
@@ -57,16 +56,12 @@ std::optional<Json> SwapService::callTopup(std::string_view wallet, SecretString
             mine = true;
         }
     }
-    if (!mine) {
-        privateKey = SecretString(); // another caller's request answers for this one
-        return running.get();
-    }
+    // Another caller's request answers for this one.
+    if (!mine) return running.get();
 
     std::optional<Json> body;
     try {
-        std::optional<SecretString> token;
-        if (const auto key = KeyText::privateKey(privateKey.reveal())) token = signIn(wallet, *key);
-        privateKey = SecretString(); // held only until the sign-in
+        const std::optional<SecretString> token = auth_->token(wallet, signer);
         if (token && !token->empty()) {
             const HTTPHeaderMap headers = {{"Accept", "application/json"},
                                            {"Content-Type", "application/json;charset=UTF-8"},
@@ -93,13 +88,13 @@ std::optional<Json> SwapService::callTopup(std::string_view wallet, SecretString
     return body;
 }
 
-void SwapService::ensureUlvarGasBeforeSwap(std::string_view wallet, SecretString privateKey, double wait, double poll)
+void SwapService::ensureUlvarGasBeforeSwap(std::string_view wallet, const AccountSigner& signer, double wait, double poll)
 {
     if (wallet.empty()) return;
     try {
         const double start = readUlvarNativeBalance(wallet);
         if (!needsUlvarGasTopup(start)) return;
-        const auto answer = callTopup(wallet, std::move(privateKey));
+        const auto answer = callTopup(wallet, signer);
         if (!answer || !answer->isObject()) return;
         const std::string* status = textAt(*answer, "status");
         if (!status || *status != "success") return;
@@ -126,10 +121,10 @@ void SwapService::ensureUlvarGasBeforeSwap(std::string_view wallet, SecretString
     }
 }
 
-void SwapService::requestUlvarGasTopupIfNeeded(std::string_view wallet, SecretString privateKey)
+void SwapService::requestUlvarGasTopupIfNeeded(std::string_view wallet, const AccountSigner& signer)
 {
     if (wallet.empty()) return;
-    if (needsUlvarGasTopup(readUlvarNativeBalance(wallet))) callTopup(wallet, std::move(privateKey));
+    if (needsUlvarGasTopup(readUlvarNativeBalance(wallet))) callTopup(wallet, signer);
 }
 
 } // namespace kovra

@@ -4,7 +4,6 @@
 // output is the confirmed quote's, and funds go only to a deposit address on the bundle's list.
 #include <cmath>
 
-#include "Accounts/WalletAddress.hpp"
 #include "Backend/SwapBackendClient.hpp"
 #include "Backend/UlvarBackendAuth.hpp"
 #include "Encoding/Units.hpp"
@@ -17,39 +16,12 @@
 #include "Wallet/EVMWallet.hpp"
 
 namespace kovra {
-namespace {
 
-// Lends the run's own key to the backend's sign-in, and only for the account that key opens.
-class RunKeySigner final : public AccountSigner {
-public:
-    explicit RunKeySigner(BytesView key) : key_(key), address_(Accounts::evm(key).address) {}
-
-    bool holds(std::string_view address) const override { return WalletAddress::same(address, address_); }
-    void lendEVMKey(std::string_view address, const std::function<void(BytesView key)>& use) const override
-    {
-        if (!holds(address)) throw SwapError("The swap's key does not sign for this account.");
-        use(key_);
-    }
-    void lendSolanaKey(std::string_view, const std::function<void(std::string_view key)>&) const override
-    {
-        throw SwapError("The swap's key signs for no Solana account.");
-    }
-
-private:
-    BytesView key_;
-    std::string address_;
-};
-
-} // namespace
-
-std::optional<SecretString> SwapService::signIn(std::string_view wallet, BytesView key)
+std::optional<SecretString> SwapService::signIn(const Params& params)
 {
-    try {
-        const RunKeySigner signer(key);
-        return auth_->token(wallet, signer);
-    } catch (const std::exception&) {
-        return std::nullopt; // the backend is then asked without a token
-    }
+    // Without a token the backend is asked without one.
+    if (!params.signer) return std::nullopt;
+    return auth_->token(params.wallet, *params.signer);
 }
 
 std::string SwapService::pyrinDeadline(EVMClient& client)
@@ -68,8 +40,7 @@ std::string SwapService::pyrinDeadline(EVMClient& client)
     return (BigUInt(*stamp) + BigUInt(static_cast<uint64_t>(SwapConstants::deadlineBuffer))).description();
 }
 
-SwapService::Result SwapService::runPyrin(const Params& params, Deadline& deadline, const std::string& amountWei,
-                                          BytesView key)
+SwapService::Result SwapService::runPyrin(const Params& params, Deadline& deadline, const std::string& amountWei)
 {
     // One configuration serves the whole run: the router approved is the router called.
     const PyrinDexConfig config = pyrinDexConfig();
@@ -97,10 +68,10 @@ SwapService::Result SwapService::runPyrin(const Params& params, Deadline& deadli
     }
 
     if (!SwapConstants::isNative(params.from.tokenAddress))
-        ensureAllowance(*client, key, params, config.router, amountWei);
+        ensureAllowance(*client, params, config.router, amountWei);
     const Bytes data = exactInputSingleData(tokenIn, tokenOut, params.wallet, pyrinDeadline(*client), amountWei,
                                             minimum.description());
-    Result result = sendSwap(*client, key, params, deadline, config.router, data, UIntBytes(), std::nullopt, SwapType::ulvarPyrinDex);
+    Result result = sendSwap(*client, params, deadline, config.router, data, UIntBytes(), std::nullopt, SwapType::ulvarPyrinDex);
 
     const std::string estimated = confirmed ? *params.estimatedOutputWei : expected.description();
     logInitiate(params, result.hash, result.hash, amountWei, estimated, params.protocolFeeUsd, params.gasEstimateUsd, 1);
@@ -167,16 +138,16 @@ std::string SwapService::wulvarDeposit(bool askBackend)
 }
 
 SwapService::Result SwapService::executeWUlvar(const Params& params, const WUlvarQuote& quote, Deadline& deadline,
-                                               const std::string& rpc, const std::string& amountWei, BytesView key)
+                                               const std::string& rpc, const std::string& amountWei)
 {
-    const std::optional<SecretString> token = signIn(params.wallet, key);
-    if (!quote.useDeBridge.value_or(false)) return wulvarTransfer(params, quote, deadline, rpc, amountWei, key, token);
+    const std::optional<SecretString> token = signIn(params);
+    if (!quote.useDeBridge.value_or(false)) return wulvarTransfer(params, quote, deadline, rpc, amountWei, token);
 
     // deBridge delivers the Ulvar coin's Ethereum token to the backend's deposit address.
     const std::string deposit = wulvarDeposit(true);
     if (params.reviewed) SwapReviewRules::requireReviewed(deposit, params.reviewed->payee);
     const HTTPQuery query = orderQuery(params, amountWei, "1", SwapConstants::ulvarEthTokenAddress(), deposit);
-    SentOrder sent = sendDebridgeOrder(params, deadline, rpc, amountWei, key, query,
+    SentOrder sent = sendDebridgeOrder(params, deadline, rpc, amountWei, query,
                                        expectedCall(params, deposit, 1, SwapConstants::ulvarEthTokenAddress()),
                                        SwapType::wulvarSwap);
     const Result& result = sent.result;
@@ -186,7 +157,7 @@ SwapService::Result SwapService::executeWUlvar(const Params& params, const WUlva
 }
 
 SwapService::Result SwapService::wulvarTransfer(const Params& params, const WUlvarQuote& quote, Deadline& deadline,
-                                                const std::string& rpc, const std::string& amountWei, BytesView key,
+                                                const std::string& rpc, const std::string& amountWei,
                                                 const std::optional<SecretString>& token)
 {
     const bool ulvarSource = params.fromChainId == SwapConstants::ulvarChainId();
@@ -207,8 +178,8 @@ SwapService::Result SwapService::wulvarTransfer(const Params& params, const WUlv
 
     auto client = connect(rpc, params.fromChainId);
     const UIntBytes value = EVMWallet::bigint(amountWei);
-    Result result = native ? sendSwap(*client, key, params, deadline, deposit, {}, value, std::nullopt, SwapType::wulvarSwap)
-                           : sendSwap(*client, key, params, deadline, params.from.tokenAddress,
+    Result result = native ? sendSwap(*client, params, deadline, deposit, {}, value, std::nullopt, SwapType::wulvarSwap)
+                           : sendSwap(*client, params, deadline, params.from.tokenAddress,
                                       Ethereum::erc20TransferData(deposit, value), UIntBytes(), std::nullopt,
                                       SwapType::wulvarSwap);
     result.quoteId = quote.quoteId;

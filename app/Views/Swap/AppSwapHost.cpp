@@ -11,6 +11,7 @@
 #include "App/Notifier.hpp"
 #include "App/ServiceHub.hpp"
 #include "App/ShellState.hpp"
+#include "Session/AuthSession.hpp"
 #include "Swap/SwapRunner.hpp"
 #include "Swap/SwapService.hpp"
 #include "Wallet/WalletTexts.hpp"
@@ -89,12 +90,15 @@ SwapQuote AppSwapHost::quote(const SwapSelection& source, const SwapSelection& d
 
 SwapHost::ReviewJob AppSwapHost::reviewJob(const SwapExecution& execution)
 {
-    return [swap = engine(), execution] { return SwapRunner::review(execution, SwapRunner::engine(*swap)); };
+    return [swap = engine(), execution] { return SwapRunner::review(execution, SwapRunner::engine(*swap, nullptr)); };
 }
 
 SwapHost::SwapJob AppSwapHost::swapJob(const SwapExecution& execution)
 {
-    return [swap = engine(), execution] { return SwapRunner::execute(execution, SwapRunner::engine(*swap)); };
+    // The session signs each of the run's signatures, and refuses once it is locked.
+    return [swap = engine(), signer = std::shared_ptr<const AccountSigner>(parts_.hub.session()), execution] {
+        return SwapRunner::execute(execution, SwapRunner::engine(*swap, signer));
+    };
 }
 
 SwapStatusPoller::Sources AppSwapHost::statusSources()

@@ -131,7 +131,9 @@ void SwapConfirmModel::confirm()
     execution_->review = review_;
     execution_->unreadCallAccepted = callUnread() && unreadAccepted_;
     error_.clear();
-    if (host_.swapWallet(execution_->source.network.chainId).empty()) return fail(QString::fromUtf8(SwapRunner::noAccount.data()));
+    // The account is named by the address the user reviewed; the run checks it against the one that
+    // signs from the source chain, on its worker.
+    if (execution_->walletAddress.empty()) return fail(QString::fromUtf8(SwapRunner::noAccount.data()));
     // The run belongs to the application: leaving this screen neither stops the swap nor loses its outcome.
     follow(SwapRun::ensure(host_, *execution_), true);
 }

@@ -55,8 +55,8 @@ public:
     virtual SwapType swapType(int64_t from, int64_t to) const = 0;
     // Starts filling the engine's chain and token caches in the background.
     virtual void preloadChains() = 0;
-    // The address of the account that signs swaps from the chain; empty when there is none. The
-    // key stays with the engine.
+    // The address of the account that signs swaps from the chain; empty when there is none. It
+    // reads the stored accounts: call it on a worker. The key stays in core.
     virtual std::string swapWallet(int64_t chainId) const = 0;
 
     // The engine on a worker (never throw).

@@ -138,6 +138,31 @@ TEST(ServiceHub, TesmoProvidersNameAnAccountOnlyWhileTheSessionSignsForIt)
     }
 }
 
+// The market names the stored accounts by address and signs through the session: while it is
+// locked it offers no account, and a sign-in is refused with the session's sentence before the
+// market is asked anything.
+TEST(ServiceHub, TheMarketSignsThroughTheSessionAndNothingWhileLocked)
+{
+    ModelBench bench;
+    auto hub = bench.hub();
+    const std::string address = Accounts::evm(keyHex).address;
+    Wallets lists;
+    lists.EVM = {account("EVM", address, "0x" + keyHex)};
+    lists.ACTIVE = lists.EVM.front();
+    unlockWith(*hub, lists);
+    auto market = hub->p2p();
+    const std::vector<P2PService::Account> offered = {{TextCase::lower(address), "Account " + address}};
+    EXPECT_EQ(market->accounts(), offered);
+    // The lists the market reads hold no key.
+    const auto read = market->wallets();
+    ASSERT_TRUE(read);
+    EXPECT_TRUE(read->EVM.front().privateKey.empty());
+
+    hub->session()->lock();
+    EXPECT_TRUE(market->accounts().empty());
+    EXPECT_EQ(test::errorOf([&] { market->login(address); }), SessionError::locked);
+}
+
 TEST(ServiceHub, ThePortalReconnectsWithTheChosenAccountAndHoldsTheHubWeakly)
 {
     ModelBench bench;

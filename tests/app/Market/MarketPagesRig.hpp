@@ -56,9 +56,11 @@ protected:
         qtApp();
         wallets.EVM.push_back(evmAccount(seller, "Main"));
         host.at = rig.clock.now();
+        // The lists without their keys, and a signer over the stored record, as the application's.
         host.service = std::make_shared<P2PService>(
             client, P2PPayment::Store::memory(), std::make_shared<JSONRPCClient>("http://127.0.0.1:1", rig.session),
-            [this] { return std::optional<Wallets>(wallets); }, rig.clock);
+            [this] { return std::optional<Wallets>(wallets.withoutKeys()); },
+            std::make_shared<WalletsSigner>([this] { return wallets; }), rig.clock);
     }
 
     // Work a page left running (a dropped load, the service's resume) uses the rig's clock and
@@ -66,7 +68,7 @@ protected:
     void TearDown() override { QThreadPool::globalInstance()->waitForDone(); }
 
     // Signs the seller in, as the connection page would have.
-    void signIn() { client->login(seller.key); }
+    void signIn() { client->login(keysOf(seller), seller.address); }
     // Replaces a market route with a fixed answer in the market's envelope.
     void answer(const std::string& method, const std::string& route, const std::string& data)
     {

@@ -180,7 +180,7 @@ TEST_F(PaymentStatus, TheSeededPaymentsShowEveryStatus)
             EXPECT_TRUE(model->waiting().contains("2m 5s left.")) << model->waiting().toStdString();
         }
     }
-    client->login(trader(1).key);
+    client->login(keysOf(trader(1)), trader(1).address);
     auto other = std::make_unique<P2PPaymentStatusModel>(host, QString::fromStdString(rows[0].first), timers);
     other->start();
     ASSERT_TRUE(eventually([&] { return !other->loading() && !other->reloading(); }));

@@ -10,10 +10,13 @@
 
 namespace kovra::test {
 
-// The test host with the engine's answers in place of the script.
+// The test host with the engine's answers in place of the script; swaps are signed by `signer`.
 class EngineHost final : public SwapHost {
 public:
-    EngineHost(FakeSwapHost& base, std::shared_ptr<SwapService> swap) : base_(base), swap_(std::move(swap)) {}
+    EngineHost(FakeSwapHost& base, std::shared_ptr<SwapService> swap, std::shared_ptr<const AccountSigner> signer = nullptr)
+        : base_(base), swap_(std::move(swap)), signer_(std::move(signer))
+    {
+    }
     AuthSession::State state() const override { return base_.state(); }
     void go(const QString& path, const QVariantMap& routeState) override { base_.go(path, routeState); }
     void replace(const QString& path, const QVariantMap& routeState) override { base_.replace(path, routeState); }
@@ -41,11 +44,13 @@ public:
     }
     ReviewJob reviewJob(const SwapExecution& execution) override
     {
-        return [swap = swap_, execution] { return SwapRunner::review(execution, SwapRunner::engine(*swap)); };
+        return [swap = swap_, execution] { return SwapRunner::review(execution, SwapRunner::engine(*swap, nullptr)); };
     }
     SwapJob swapJob(const SwapExecution& execution) override
     {
-        return [swap = swap_, execution] { return SwapRunner::execute(execution, SwapRunner::engine(*swap)); };
+        return [swap = swap_, signer = signer_, execution] {
+            return SwapRunner::execute(execution, SwapRunner::engine(*swap, signer));
+        };
     }
     SwapStatusPoller::Sources statusSources() override { return SwapStatusPoller::sources(*swap_); }
     void settleSwap(const std::string& id, bool confirmed) override
@@ -77,6 +82,7 @@ private:
     std::vector<std::string> historyRequests;
     FakeSwapHost& base_;
     std::shared_ptr<SwapService> swap_;
+    std::shared_ptr<const AccountSigner> signer_;
 };
 
 } // namespace kovra::test

@@ -460,7 +460,9 @@ TEST_F(SwapAfterConfirm, TheConfirmationFailsInPlaceOrShowsTheMissingCard)
     SwapConfirmView view(new SwapConfirmModel(host));
     drain();
     EXPECT_FALSE(shows(view, "Fee"));
+    const int reads = host.walletReads.load();
     QTest::mouseClick(view.confirmButton(), Qt::LeftButton);
+    EXPECT_EQ(host.walletReads.load(), reads); // the press reads no stored account
     drain();
     EXPECT_TRUE(shows(view, "The account changed since you reviewed this swap. Review it again."));
     EXPECT_EQ(view.model().step(), SwapStep::error);
@@ -471,14 +473,19 @@ TEST_F(SwapAfterConfirm, TheConfirmationFailsInPlaceOrShowsTheMissingCard)
     EXPECT_EQ(host.visited, (std::vector<QString>{"/swap"}));
     EXPECT_TRUE(host.replaced.empty());
 
-    host.evmWallet.clear();
+    // A swap reviewed without a wallet fails in place: the confirmation names the account by the
+    // reviewed address alone and reads no stored account (the run checks the signing one).
     host.swapError.clear();
-    host.currentState = {{SwapHost::executionKey(), QVariant::fromValue(execution(true))}};
+    SwapExecution walletless = execution(true);
+    walletless.walletAddress.clear();
+    host.currentState = {{SwapHost::executionKey(), QVariant::fromValue(walletless)}};
     SwapConfirmView noWallet(new SwapConfirmModel(host));
     drain();
+    const int walletReads = host.walletReads.load();
     noWallet.model().confirm();
     EXPECT_EQ(noWallet.model().error(), "No wallet found for the selected source chain.");
     EXPECT_EQ(host.swapJobs.load(), 1);
+    EXPECT_EQ(host.walletReads.load(), walletReads);
 
     host.currentState = {};
     SwapConfirmView missing(new SwapConfirmModel(host));

@@ -118,6 +118,7 @@ public:
     void preloadChains() override { ++preloads; }
     std::string swapWallet(int64_t chainId) const override
     {
+        ++walletReads;
         std::lock_guard lock(mutex);
         return chainId == ulvarChain() ? ulvarWallet : evmWallet;
     }
@@ -305,6 +306,7 @@ public:
     std::vector<std::string> historyRequests;
     Gate historyGate;
     std::atomic<int> swapJobs{0}, engineCalls{0}, statusCalls{0}, reviewJobs{0};
+    mutable std::atomic<int> walletReads{0}; // asks for the signing account (a storage read in the application)
     std::atomic<int> preloads{0}, balanceCalls{0}, priceCalls{0}, inFlight{0}, mostInFlight{0};
 
 private:

@@ -6,6 +6,8 @@
 #include <memory>
 #include <string>
 
+#include "Encoding/Hex.hpp"
+#include "KeySigner.hpp"
 #include "Keys/Accounts.hpp"
 #include "Keys/KeyText.hpp"
 #include "Network/URLSession.hpp"
@@ -57,6 +59,9 @@ inline Trader trader(int index)
     auto account = Accounts::evm(standin::publicTestPhrase, index);
     return {account.address, *KeyText::privateKey(account.privateKey.reveal())};
 }
+
+// Signs for the trader's account alone, as the session signs for a stored one.
+inline WalletsSigner keysOf(const Trader& trader) { return signerOf("0x" + hex(trader.key)); }
 
 struct MarketRig {
     ManualClock clock{Clock::WallTime(std::chrono::seconds(1'800'000'000))};

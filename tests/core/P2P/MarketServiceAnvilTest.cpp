@@ -11,6 +11,8 @@
 
 #include "MarketChainRig.hpp"
 #include "P2P/P2PService.hpp"
+#include "Session/SessionError.hpp"
+#include "SessionWallet.hpp"
 #include "Storage/AtomicFile.hpp"
 
 using namespace kovra;
@@ -54,14 +56,17 @@ protected:
     TempDir dir;
     std::filesystem::path file = dir.path() / "payments.json";
 
-    std::unique_ptr<P2PService> service(std::shared_ptr<P2PPayment::Store> store)
+    // The buyer's account named without its key, signed for by `signer` (its key alone by default).
+    std::unique_ptr<P2PService> service(std::shared_ptr<P2PPayment::Store> store,
+                                        std::shared_ptr<const AccountSigner> signer = nullptr)
     {
+        if (!signer) signer = std::make_shared<WalletsSigner>(keysOf(buyer));
         auto client = std::make_shared<P2PClient>(chain.market.market.url() + "/api/v2/tesmo-p2p",
                                                   chain.market.session, chain.market.clock);
         return std::make_unique<P2PService>(client, std::move(store),
                                             std::make_shared<JSONRPCClient>(chain.proxy->url(), std::make_shared<URLSession>()),
-                                            [this] { return std::optional<Wallets>(walletsOf(buyer)); },
-                                            chain.market.clock);
+                                            [this] { return std::optional<Wallets>(walletsOf(buyer).withoutKeys()); },
+                                            std::move(signer), chain.market.clock);
     }
     Json paymentAtTheMarket(const std::string& uuid)
     {
@@ -91,6 +96,35 @@ TEST_F(MarketServiceOnAnvil, CreatesPaysOnceAndRegistersAPurchase)
     // A later resume registers it again at most, and pays nothing more.
     market->resume({30, 2});
     EXPECT_EQ(chain.tolkOf(kCollection), before + gross);
+}
+
+// A purchase created while the wallet was unlocked, paid after it was locked: the session lends no
+// key, so no transfer is signed or sent, nothing is stored, and the payment is still there to pay.
+TEST_F(MarketServiceOnAnvil, ALockedSessionPaysNoOrder)
+{
+    SessionWallet wallet(walletsOf(buyer));
+    auto market = service(P2PPayment::Store::memory(), wallet.session());
+    market->login(buyer.address);
+    Json created = market->createPayment(kLegs, "2026-10", 100, P2PMath::FeePayer::buyer, "1");
+    const std::string uuid = *created.find("paymentUuid")->string();
+    const BigUInt before = chain.tolkOf(kCollection);
+    const uint64_t nonce = chain.nonceOf(buyer.address);
+
+    wallet.lock();
+    chain.proxy->clear();
+    EXPECT_EQ(errorOf([&] { market->payCreated(created, {30, 2}); }), SessionError::locked);
+    EXPECT_TRUE(chain.proxy->methods().empty());
+    EXPECT_EQ(chain.nonceOf(buyer.address), nonce);
+    EXPECT_EQ(chain.tolkOf(kCollection), before);
+    EXPECT_FALSE(market->store().get(uuid));
+    EXPECT_TRUE(paymentAtTheMarket(uuid).isNull());
+
+    // Unlocked, the same payment is paid once.
+    wallet.unlock();
+    const P2PService::Payment paid = market->payCreated(created, {30, 2});
+    EXPECT_TRUE(paid.registered);
+    EXPECT_EQ(chain.tolkOf(kCollection), before + *BigUInt::fromText(*created.find("grossWei")->string()));
+    EXPECT_EQ(chain.nonceOf(buyer.address), nonce + 1);
 }
 
 TEST_F(MarketServiceOnAnvil, PaysOnlyWhatItCreatedWithinTheSignedCeiling)
@@ -162,7 +196,7 @@ TEST_F(MarketServiceOnAnvil, ResumeOfANewProcessSendsTheTransferAKilledOneSaved)
     const pid_t child = ::fork();
     if (child == 0) {
         P2PPayment::Request request;
-        request.privateKey = buyer.key;
+        request.signer = std::make_shared<WalletsSigner>(keysOf(buyer));
         request.paymentUuid = uuid;
         request.buyer = buyer.address;
         request.payTo = *created.find("payTo")->string();

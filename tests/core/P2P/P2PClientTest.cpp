@@ -40,7 +40,7 @@ Failure failureOf(F&& call)
 struct SignedInRig : MarketRig {
     MarketBundle bundle;
     Trader buyer = trader(0);
-    P2PClient::Session signedIn = client.login(buyer.key);
+    P2PClient::Session signedIn = client.login(keysOf(buyer), buyer.address);
 };
 
 } // namespace
@@ -60,7 +60,7 @@ TEST(P2PClient, SignsInInTwoStepsAndKeepsTheSessionInMemory)
     EXPECT_EQ(rig.lastBody(), Json::objectOf({{"address", TextCase::lower(buyer.address)}}));
     EXPECT_FALSE(rig.client.session());
 
-    P2PClient::Session session = rig.client.signIn(challenge, buyer.key);
+    P2PClient::Session session = rig.client.signIn(challenge, keysOf(buyer));
     EXPECT_EQ(session.address, TextCase::lower(buyer.address));
     EXPECT_EQ(session.expiresAt, rig.nowSeconds() + 24 * 3600);
     EXPECT_EQ(rig.client.session(), session);
@@ -114,7 +114,7 @@ TEST(P2PClient, RefusesAChallengeThatIsNotTheMarketsSignIn)
     for (const Row& row : rows) {
         MarketRig rig;
         rig.market.reply("POST", kMarketPath + "ulvar_p2pAuthChallenge", 200, row.body);
-        EXPECT_EQ(errorOf([&] { rig.client.login(buyer.key); }), row.error) << row.name;
+        EXPECT_EQ(errorOf([&] { rig.client.login(keysOf(buyer), buyer.address); }), row.error) << row.name;
         EXPECT_EQ(rig.count("POST", "ulvar_p2pAuthVerify"), 0) << row.name;
         EXPECT_FALSE(rig.client.session()) << row.name;
     }
@@ -146,18 +146,18 @@ TEST(P2PClient, AcceptsOnlyAVerifyAnswerForTheSignerWithAFutureExpiry)
         MarketRig rig;
         rig.market.reply("POST", kMarketPath + "ulvar_p2pAuthVerify", 200, R"({"status":"success","data":)" + row.data + "}");
         if (row.accepted) {
-            EXPECT_EQ(rig.client.login(buyer.key).address, wallet) << row.name;
+            EXPECT_EQ(rig.client.login(keysOf(buyer), buyer.address).address, wallet) << row.name;
             EXPECT_TRUE(rig.client.session()) << row.name;
         } else {
-            EXPECT_EQ(errorOf([&] { rig.client.login(buyer.key); }), "Sign-in was not accepted.") << row.name;
+            EXPECT_EQ(errorOf([&] { rig.client.login(keysOf(buyer), buyer.address); }), "Sign-in was not accepted.") << row.name;
             EXPECT_FALSE(rig.client.session()) << row.name;
         }
     }
 
-    // A challenge for one account is never signed with another's key.
+    // A challenge for one account is never signed with another's key: the signer has none for it.
     MarketRig rig;
     auto challenge = rig.client.challenge(trader(1).address);
-    EXPECT_EQ(errorOf([&] { rig.client.signIn(challenge, buyer.key); }), "Unexpected sign-in challenge.");
+    EXPECT_EQ(errorOf([&] { rig.client.signIn(challenge, keysOf(buyer)); }), "No private key for this account.");
     EXPECT_EQ(rig.count("POST", "ulvar_p2pAuthVerify"), 0);
 }
 
@@ -250,7 +250,7 @@ TEST(P2PClient, DropsTheSessionAtItsExpiryOnTheClock)
     for (auto call : std::vector<std::function<void()>>{[&] { rig.client.position(); },
                                                          [&] { rig.client.claimHistory(5); },
                                                          [&] { rig.client.submitPayment("u", "0x1"); },
-                                                         [&] { rig.client.cancelOrder(rig.buyer.key, "o"); }})
+                                                         [&] { rig.client.cancelOrder(keysOf(rig.buyer), "o"); }})
         EXPECT_EQ(failureOf(call), (Failure{"Please sign in to P2P.", "P2P_AUTH_REQUIRED", 401}));
     EXPECT_EQ(rig.market.requests().size(), sent);
 }
@@ -269,10 +269,10 @@ TEST(P2PClient, ConvertsAmountsOnlyAfterTheNonceWasAsked)
 {
     SignedInRig rig;
     const Failure amount{"\"0.1234567890123456789\" has more than 18 decimals.", "BAD_AMOUNT", std::nullopt};
-    EXPECT_EQ(failureOf([&] { rig.client.createOrder(rig.buyer.key, 7, "0.1234567890123456789", "1", 1'900'000'000, "2026-10"); }),
+    EXPECT_EQ(failureOf([&] { rig.client.createOrder(keysOf(rig.buyer), 7, "0.1234567890123456789", "1", 1'900'000'000, "2026-10"); }),
               amount);
     EXPECT_EQ(rig.count("POST", "ulvar_p2pNonce"), 1);
-    EXPECT_EQ(failureOf([&] { rig.client.createOrder(rig.buyer.key, 7, "1", "0.0000001", 1'900'000'000, "2026-10"); }),
+    EXPECT_EQ(failureOf([&] { rig.client.createOrder(keysOf(rig.buyer), 7, "1", "0.0000001", 1'900'000'000, "2026-10"); }),
               (Failure{"\"0.0000001\" has more than 6 decimals.", "BAD_AMOUNT", std::nullopt}));
     EXPECT_EQ(rig.count("POST", "ulvar_p2pNonce"), 2);
     EXPECT_EQ(rig.count("POST", "ulvar_p2pCreateOrder"), 0);
@@ -283,9 +283,9 @@ TEST(P2PClient, RefusesPaymentLegsThatTheCeilingWouldNotCountBeforeAnyRequest)
     SignedInRig rig;
     const auto sent = rig.market.requests().size();
     const std::vector<P2PClient::Leg> fine = {{"5f0c2a1e-7b1d-4c52-9a0e-1d2f3a4b5c6d", "1.0000000000001", "0.0425"}};
-    EXPECT_EQ(failureOf([&] { rig.client.createPayment(rig.buyer.key, fine, "2026-10", 100, P2PMath::FeePayer::buyer, "1"); }),
+    EXPECT_EQ(failureOf([&] { rig.client.createPayment(keysOf(rig.buyer), fine, "2026-10", 100, P2PMath::FeePayer::buyer, "1"); }),
               (Failure{"\"1.0000000000001\" has more than 12 decimals.", "BAD_AMOUNT", std::nullopt}));
-    EXPECT_EQ(failureOf([&] { rig.client.createPayment(rig.buyer.key, {}, "2026-10", 100, P2PMath::FeePayer::buyer, "1"); }),
+    EXPECT_EQ(failureOf([&] { rig.client.createPayment(keysOf(rig.buyer), {}, "2026-10", 100, P2PMath::FeePayer::buyer, "1"); }),
               (Failure{"Pick at least one offer to buy.", "NO_LEGS", std::nullopt}));
     EXPECT_EQ(rig.market.requests().size(), sent);
 }
@@ -295,7 +295,7 @@ TEST(P2PClient, SignsEachActionWithItsDeadlineAndTheMarketVerifiesIt)
     SignedInRig rig;
     const int64_t now = rig.nowSeconds();
 
-    Json order = rig.client.createOrder(rig.buyer.key, 7, "12.5", "0.0405", 1'900'000'000, "2026-10");
+    Json order = rig.client.createOrder(keysOf(rig.buyer), 7, "12.5", "0.0405", 1'900'000'000, "2026-10");
     Json body = rig.lastBody();
     EXPECT_EQ(*body.find("deadline"), Json(now + 300));
     EXPECT_EQ(*body.find("amountUlvar"), Json("12.5"));
@@ -303,18 +303,18 @@ TEST(P2PClient, SignsEachActionWithItsDeadlineAndTheMarketVerifiesIt)
     EXPECT_EQ(*order.find("status"), Json("OPEN"));
     const std::string orderUuid = *order.find("orderUuid")->string();
 
-    Json cancelled = rig.client.cancelOrder(rig.buyer.key, orderUuid);
+    Json cancelled = rig.client.cancelOrder(keysOf(rig.buyer), orderUuid);
     EXPECT_EQ(*rig.lastBody().find("deadline"), Json(now + 300));
     EXPECT_EQ(*cancelled.find("status"), Json("CANCELLED"));
 
-    Json claim = rig.client.claimPoolCredits(rig.buyer.key, "USDT");
+    Json claim = rig.client.claimPoolCredits(keysOf(rig.buyer), "USDT");
     EXPECT_EQ(*rig.lastBody().find("deadline"), Json(now + 300));
     EXPECT_FALSE(rig.lastBody().find("wallet"));
     EXPECT_EQ(*claim.find("rail"), Json("USDT"));
 
     const std::vector<P2PClient::Leg> legs = {{"5f0c2a1e-7b1d-4c52-9a0e-1d2f3a4b5c6d", "2.5", "0.0425"},
                                               {"8a9b0c1d-2e3f-4a5b-8c6d-7e8f9a0b1c2d", "1", "0.041"}};
-    auto created = rig.client.createPayment(rig.buyer.key, legs, "2026-10", 100, P2PMath::FeePayer::buyer, "1");
+    auto created = rig.client.createPayment(keysOf(rig.buyer), legs, "2026-10", 100, P2PMath::FeePayer::buyer, "1");
     body = rig.lastBody();
     EXPECT_EQ(*body.find("deadline"), Json(now + 600));
     EXPECT_EQ(*body.find("maxGrossWei"), Json(created.maxGrossWei));
@@ -330,7 +330,7 @@ TEST(P2PClient, SignsOnlyWithTheKeyOfTheSignedInAccount)
     SignedInRig rig;
     const auto sent = rig.market.requests().size();
     Trader other = trader(1);
-    EXPECT_EQ(failureOf([&] { rig.client.cancelOrder(other.key, "o"); }),
+    EXPECT_EQ(failureOf([&] { rig.client.cancelOrder(keysOf(other), "o"); }),
               (Failure{"No private key for the signed-in account.", "NO_KEY", std::nullopt}));
     EXPECT_EQ(rig.market.requests().size(), sent);
 }

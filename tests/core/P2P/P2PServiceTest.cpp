@@ -10,6 +10,8 @@
 #include "Encoding/TextCase.hpp"
 #include "MarketRig.hpp"
 #include "P2P/P2PService.hpp"
+#include "Session/SessionError.hpp"
+#include "SessionWallet.hpp"
 
 using namespace kovra;
 using namespace kovra::test;
@@ -28,14 +30,17 @@ WalletAccount account(const std::string& address, const std::string& key, const 
 
 std::string keyText(const Trader& t) { return "0x" + hex(t.key); }
 
+// The stored lists as the application hands them over: the market sees them without their keys,
+// and a signer over the stored record lends them.
 struct ServiceRig : MarketRig {
     MarketBundle bundle;
     Trader buyer = trader(0);
     Wallets wallets;
     std::shared_ptr<P2PPayment::Store> store = P2PPayment::Store::memory();
     std::shared_ptr<P2PClient> shared{std::shared_ptr<P2PClient>{}, &client};
-    P2PService service{shared, store, std::make_shared<JSONRPCClient>("http://127.0.0.1:1", session),
-                       [this] { return std::optional<Wallets>(wallets); }, clock};
+    P2PService::WalletsProvider keyless = [this] { return std::optional<Wallets>(wallets.withoutKeys()); };
+    std::shared_ptr<const AccountSigner> keys = std::make_shared<WalletsSigner>([this] { return wallets; });
+    P2PService service{shared, store, std::make_shared<JSONRPCClient>("http://127.0.0.1:1", session), keyless, keys, clock};
 };
 
 } // namespace
@@ -81,6 +86,42 @@ TEST(P2PService, SignsInWithTheAccountsOwnKeyOnly)
     EXPECT_EQ(errorOf([&] { rig.service.claimPoolCredits("USDT"); }), "Please sign in to P2P.");
 }
 
+TEST(P2PService, ALockedSessionSignsNothingAndSendsNothing)
+{
+    ServiceRig rig;
+    rig.wallets.EVM.push_back(account(rig.buyer.address, keyText(rig.buyer), "Main"));
+    SessionWallet wallet(rig.wallets);
+    P2PService service(rig.shared, rig.store, std::make_shared<JSONRPCClient>("http://127.0.0.1:1", rig.session),
+                       rig.keyless, wallet.session(), rig.clock);
+    service.login(rig.buyer.address);
+    ASSERT_EQ(service.accounts().size(), 1u);
+
+    wallet.lock();
+    const auto sent = rig.market.requests().size();
+    EXPECT_TRUE(service.accounts().empty());
+    const std::vector<std::function<void()>> signed_ = {
+        [&] { service.login(rig.buyer.address); },
+        [&] { service.signIn(service.challenge(rig.buyer.address)); },
+        [&] { service.createOrder(7, "1", "0.04", 1'900'000'000, "2026-10"); },
+        [&] { service.cancelOrder("o"); },
+        [&] { service.createPayment({{"5f0c2a1e-7b1d-4c52-9a0e-1d2f3a4b5c6d", "1", "0.0425"}}, "2026-10", 100,
+                                    P2PMath::FeePayer::buyer, "1"); },
+        [&] { service.claimPoolCredits("USDT"); },
+    };
+    for (const auto& call : signed_) {
+        try {
+            call();
+            ADD_FAILURE() << "signed while locked";
+        } catch (const P2PError& error) {
+            EXPECT_EQ(error.message(), SessionError::locked);
+            EXPECT_EQ(error.code(), "LOCKED");
+        }
+    }
+    // The challenge alone was asked for: it signs nothing.
+    EXPECT_EQ(rig.market.requests().size(), sent + 1);
+    EXPECT_EQ(rig.count("POST", "ulvar_p2pAuthChallenge"), 2);
+}
+
 TEST(P2PService, ResumesNothingWhileSignedOut)
 {
     ServiceRig rig;
@@ -92,7 +133,7 @@ TEST(P2PService, ResumesNothingWhileSignedOut)
         },
         [](const Bytes&) {});
     P2PService service(rig.shared, counted, std::make_shared<JSONRPCClient>("http://127.0.0.1:1", rig.session),
-                       [&] { return std::optional<Wallets>(rig.wallets); }, rig.clock);
+                       rig.keyless, rig.keys, rig.clock);
     EXPECT_TRUE(service.resume({30, 2}).empty());
     EXPECT_EQ(reads, 0);
 }
@@ -100,7 +141,7 @@ TEST(P2PService, ResumesNothingWhileSignedOut)
 TEST(P2PService, RunsOneResumeAtATimeAndSharesItsResult)
 {
     ServiceRig rig;
-    rig.client.login(rig.buyer.key);
+    rig.client.login(keysOf(rig.buyer), rig.buyer.address);
     std::mutex mutex;
     std::condition_variable changed;
     bool entered = false, release = false;
@@ -121,7 +162,7 @@ TEST(P2PService, RunsOneResumeAtATimeAndSharesItsResult)
         },
         [](const Bytes&) {});
     P2PService service(rig.shared, slow, std::make_shared<JSONRPCClient>("http://127.0.0.1:1", rig.session),
-                       [&] { return std::optional<Wallets>(rig.wallets); }, rig.clock);
+                       rig.keyless, rig.keys, rig.clock);
 
     std::vector<std::string> first, second;
     std::thread a([&] { first = service.resume({30, 2}); });

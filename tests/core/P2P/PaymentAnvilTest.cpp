@@ -12,6 +12,7 @@
 #include "MarketChainRig.hpp"
 #include "P2P/P2PPayment.hpp"
 #include "P2P/P2PService.hpp"
+#include "Session/SessionError.hpp"
 
 using namespace kovra;
 using namespace kovra::test;
@@ -51,7 +52,7 @@ protected:
     P2PPayment::Request request(const std::string& gross = "2000007", const std::string& most = "2999999")
     {
         P2PPayment::Request r;
-        r.privateKey = buyer.key;
+        r.signer = std::make_shared<WalletsSigner>(keysOf(buyer));
         r.paymentUuid = kUuid;
         r.buyer = buyer.address;
         r.payTo = kCollection;
@@ -145,8 +146,12 @@ TEST_F(PaymentOnAnvil, RefusesAGuardedPaymentWithoutAnyCallOrRecord)
         {"another chain", [](auto& r) { r.chainId = 1; }, "This payment is not on the Ulvar network. Nothing was sent."},
         {"a chain that is no whole number", [](auto& r) { r.chainId.reset(); },
          "This payment is not on the Ulvar network. Nothing was sent."},
-        {"another buyer's key", [&](auto& r) { r.privateKey = trader(1).key; },
-         "The signing key does not match the buyer address."},
+        {"a signer without the buyer's account", [&](auto& r) { r.signer = std::make_shared<WalletsSigner>(keysOf(trader(1))); },
+         std::string(SessionError::noSuchAccount)},
+        {"another key stored for the buyer", [&](auto& r) {
+             r.signer = std::make_shared<WalletsSigner>(signerWith(buyer.address, "0x" + hex(trader(1).key)));
+         },
+         std::string(SessionError::foreignKey)},
         {"a gross that is no integer", [](auto& r) { r.grossWei = "1e6"; }, "grossWei is not a non-negative integer: 1e6"},
         {"a zero gross", [](auto& r) { r.grossWei = "0"; }, "The payment amount must be positive."},
     };

@@ -1,4 +1,4 @@
-// Which stored account signs a swap from a chain.
+// Which stored account signs a swap from a chain, named without its key.
 #include <gtest/gtest.h>
 
 #include "SwapRig.hpp"
@@ -51,6 +51,8 @@ TEST(SwapAccount, TheSignerOfEachChain)
         rig.store.storage.setObject("wallets", wallets.toJson());
         auto chosen = rig.swap->swapAccount(c.chain);
         EXPECT_EQ(chosen ? std::optional<std::string>(chosen->accountName) : std::nullopt, c.expected) << c.name;
+        // The run names the account by its address; its key stays in storage.
+        EXPECT_TRUE(!chosen || chosen->privateKey.empty()) << c.name;
     }
 
     SwapRig empty;

@@ -14,6 +14,7 @@
 #include "Encoding/JS.hpp"
 #include "Encoding/TextCase.hpp"
 #include "Fixtures.hpp"
+#include "KeySigner.hpp"
 #include "Keys/Accounts.hpp"
 #include "LocalChains.hpp"
 #include "Network/EthersErrors.hpp"
@@ -94,6 +95,7 @@ protected:
     std::shared_ptr<URLSession> session = std::make_shared<URLSession>();
     std::shared_ptr<SwapService> swap;
     Accounts::EVMAccount wallet = Accounts::evm(standin::publicTestPhrase, 0);
+    std::shared_ptr<const AccountSigner> signer = std::make_shared<WalletsSigner>(signerOf(wallet.privateKey.reveal()));
     std::string node;
 
     void SetUp() override
@@ -169,12 +171,13 @@ protected:
         selection.token = token;
         return selection;
     }
-    // Params as the screens build them: the sides, the amount, the key and the quote's figures.
+    // Params as the screens build them: the sides, the amount, the wallet and its signer, and the
+    // quote's figures.
     SwapService::Params confirmed(int64_t to, const SwapToken& sold, const SwapToken& bought, const std::string& amount)
     {
         const SwapQuote quote = swap->quote(side(kBsc, sold), side(to, bought), amount, wallet.address);
         EXPECT_EQ(quote.error, "");
-        SwapService::Params params(kBsc, to, sold, bought, amount, wallet.address, wallet.privateKey);
+        SwapService::Params params(kBsc, to, sold, bought, amount, wallet.address, signer);
         params.payAmountWei = quote.payAmountWei;
         if (!quote.nativeValueWei.empty()) params.nativeValueWei = quote.nativeValueWei;
         return params;

@@ -7,6 +7,7 @@
 
 #include "FakeServer.hpp"
 #include "Encoding/Hex.hpp"
+#include "KeySigner.hpp"
 #include "Swap/ExtraChainBalances.hpp"
 #include "SwapRig.hpp"
 
@@ -35,7 +36,8 @@ const SwapToken kUsdc{6, false, std::nullopt, "USD Coin", "USDC", "0xA0b86991c62
 SwapService::Params params(int64_t from, int64_t to, const SwapToken& sold = kEth, const SwapToken& bought = kUsdc)
 {
     SwapService::Params p(from, to, sold, bought, "1.5", "0xf39Fd6e51aad88F6F4ce6aB8827279cffFb92266",
-                          SecretString("0xac0974bec39a17e36ba4a6b4d238ff944bacb478cbed5efcae784d7bf4f2ff80"));
+                          std::make_shared<WalletsSigner>(
+                              signerOf("0xac0974bec39a17e36ba4a6b4d238ff944bacb478cbed5efcae784d7bf4f2ff80")));
     p.payAmountWei = "1500000000000000000";
     return p;
 }

@@ -7,8 +7,11 @@
 #include "AnvilTokens.hpp"
 #include "Encoding/Hex.hpp"
 #include "FakeServer.hpp"
+#include "KeySigner.hpp"
 #include "Network/JSONRPCClient.hpp"
 #include "RPCProxy.hpp"
+#include "Session/SessionError.hpp"
+#include "SessionWallet.hpp"
 #include "StandinServer.hpp"
 #include "SwapRig.hpp"
 
@@ -16,6 +19,9 @@ using namespace kovra;
 using namespace kovra::test;
 
 namespace {
+
+// The key of anvilDeveloper, the node's first development account.
+const std::string kDeveloperKey = "0xac0974bec39a17e36ba4a6b4d238ff944bacb478cbed5efcae784d7bf4f2ff80";
 
 std::string wordHex(const std::string& decimal) { return hex(*UIntBytes::fromText(decimal)->word()); }
 std::string addressHex(const std::string& address) { return std::string(24, '0') + hex(Ethereum::addressBytes(address)); }
@@ -199,11 +205,49 @@ struct PyrinSwapRig {
         const int64_t ulvar = static_cast<int64_t>(chain.node->chainId());
         SwapService::Params p(ulvar, ulvar, SwapToken{18, false, std::nullopt, "Token A", "TKA", chain.tokenA},
                               SwapToken{18, false, std::nullopt, "Token B", "TKB", chain.tokenB}, amount, anvilDeveloper,
-                              SecretString("0xac0974bec39a17e36ba4a6b4d238ff944bacb478cbed5efcae784d7bf4f2ff80"));
+                              std::make_shared<WalletsSigner>(signerOf(kDeveloperKey)));
         p.estimatedOutputWei = std::move(confirmed);
         return p;
     }
 };
+
+// The session's signer as a run meets it, with the user locking the wallet as soon as a
+// transaction of the run has left: every key is the session's to lend, and it refuses once locked.
+class LockAfterFirstSend final : public AccountSigner {
+public:
+    LockAfterFirstSend(std::shared_ptr<AuthSession> session, const RPCProxy& proxy)
+        : session_(std::move(session)), proxy_(proxy)
+    {
+    }
+    bool holds(std::string_view address) const override { return session_->holds(address); }
+    void lendEVMKey(std::string_view address, const std::function<void(BytesView key)>& use) const override
+    {
+        session_->lendEVMKey(address, use);
+        if (!proxy_.calls("eth_sendRawTransaction").empty()) session_->lock();
+    }
+    void lendSolanaKey(std::string_view publicKey, const std::function<void(std::string_view key)>& use) const override
+    {
+        session_->lendSolanaKey(publicKey, use);
+    }
+
+private:
+    std::shared_ptr<AuthSession> session_;
+    const RPCProxy& proxy_;
+};
+
+// A stored wallet of anvil's development account, unlocked.
+Wallets developerWallet()
+{
+    WalletAccount account;
+    account.publicKey = anvilDeveloper;
+    account.privateKey = SecretString(kDeveloperKey);
+    account.accountName = "Account 1";
+    account.type = "EVM";
+    Wallets lists;
+    lists.EVM = {account};
+    lists.ACTIVE = account;
+    return lists;
+}
 
 } // namespace
 
@@ -235,6 +279,42 @@ TEST(SwapPyrinOnAnvil, AFirstRunApprovesExactlyAndSwapsAndAnAllowanceInPlaceSend
     rig.swap->execute(rig.params("0.001", again.description()));
     EXPECT_EQ(rig.chain.nonce(), second + 1);
     EXPECT_EQ(rig.chain.routerRead("swaps"), BigUInt(2));
+}
+
+// Every signature of the run is the session's: locked before the run, nothing is asked of the chain;
+// locked once the approval has left, the approval is mined and the swap is never signed.
+TEST(SwapPyrinOnAnvil, ALockedSessionSignsNothingMoreAndTheRunEndsWithItsSentence)
+{
+    PyrinSwapRig rig;
+    rig.chain.setRouterFee("0");
+    SessionWallet wallet(developerWallet());
+    const std::string amount = "1000000000000000"; // 0.001
+    const BigUInt quoted = rig.swap->pyrinQuote(rig.chain.tokenA, rig.chain.tokenB, amount, 3000).amountOut;
+    SwapService::Params p = rig.params("0.001", quoted.description());
+    const uint64_t nonce = rig.chain.nonce();
+
+    wallet.lock();
+    p.signer = wallet.session();
+    rig.proxy.clear();
+    EXPECT_EQ(errorOf([&] { rig.swap->execute(p); }), SessionError::locked);
+    EXPECT_TRUE(rig.proxy.methods().empty());
+    EXPECT_EQ(rig.chain.nonce(), nonce);
+
+    wallet.unlock();
+    p.signer = std::make_shared<LockAfterFirstSend>(wallet.session(), rig.proxy);
+    EXPECT_EQ(errorOf([&] { rig.swap->execute(p); }), SessionError::locked);
+    EXPECT_EQ(wallet.session()->state(), AuthSession::State::locked);
+    EXPECT_EQ(rig.proxy.calls("eth_sendRawTransaction").size(), 1u);
+    EXPECT_EQ(rig.chain.nonce(), nonce + 1); // the approval, mined
+    EXPECT_EQ(rig.chain.allowance(rig.chain.tokenA), *BigUInt::fromText(amount));
+    EXPECT_EQ(rig.chain.routerRead("swaps"), BigUInt(0));
+
+    // Unlocked again, the same run goes through: the approval in place, the swap alone.
+    wallet.unlock();
+    p.signer = wallet.session();
+    rig.swap->execute(p);
+    EXPECT_EQ(rig.chain.nonce(), nonce + 2);
+    EXPECT_EQ(rig.chain.routerRead("swaps"), BigUInt(1));
 }
 
 TEST(SwapPyrinOnAnvil, AFreshQuoteBelowTheConfirmedMinimumIsRefusedWithNothingSent)
@@ -273,7 +353,7 @@ TEST(SwapWUlvarOnAnvil, AnUlvarSourceTransferGoesToTheCustodyWalletAndTheBackend
     const int64_t ulvar = static_cast<int64_t>(chain.node->chainId());
     SwapService::Params p(ulvar, 1, SwapToken{18, true, std::nullopt, "Ulvar", "ULVAR", ""},
                           SwapToken{18, false, std::nullopt, "Ulvar on Ethereum", "ULVAR", ""}, "0.25", anvilDeveloper,
-                          SecretString("0xac0974bec39a17e36ba4a6b4d238ff944bacb478cbed5efcae784d7bf4f2ff80"));
+                          std::make_shared<WalletsSigner>(signerOf(kDeveloperKey)));
     p.rpc = proxy.url();
     WUlvarQuote quote;
     quote.quoteId = "q-41";

@@ -7,6 +7,7 @@
 #include <deque>
 
 #include "Encoding/JS.hpp"
+#include "KeySigner.hpp"
 #include "Swap/SwapOutcome.hpp"
 #include "Swap/SwapRunner.hpp"
 #include "Swap/SwapSteps.hpp"
@@ -46,11 +47,11 @@ SwapExecution execution(bool nativeSource = true)
     return e;
 }
 
+// An account as the engine names it: without its key.
 WalletAccount account(const std::string& address)
 {
     WalletAccount a;
     a.publicKey = address;
-    a.privateKey = SecretString("0xac0974bec39a17e36ba4a6b4d238ff944bacb478cbed5efcae784d7bf4f2ff80");
     a.type = "EVM";
     return a;
 }
@@ -69,6 +70,8 @@ struct ScriptedEngine {
     std::optional<SwapService::Params> seen;
     std::vector<SwapService::SubmittedSwap> saved;
     std::optional<SwapService::Params> reviewedWith;
+    std::shared_ptr<const AccountSigner> runSigner = std::make_shared<WalletsSigner>(
+        signerOf("0xac0974bec39a17e36ba4a6b4d238ff944bacb478cbed5efcae784d7bf4f2ff80"));
 
     SwapRunner::Engine engine()
     {
@@ -90,7 +93,8 @@ struct ScriptedEngine {
                     calls.push_back("review");
                     reviewedWith = params;
                     return SwapReview{1, "0x663DC15D3C1aC63ff12E45Ab68FeA3F0a883C251", "", "", "", "0", "21000", ""};
-                }};
+                },
+                runSigner};
     }
 };
 
@@ -196,7 +200,7 @@ TEST(SwapRunSteps, AFailedRunMarksTheStepItFailedAt)
 TEST(SwapRunExecute, EstimatesAreAbsentWhenZeroOrEmptyAndTheQuotedFiguresTravel)
 {
     SwapExecution e = execution();
-    SwapService::Params bare = SwapRunner::params(e, account(kWallet));
+    SwapService::Params bare = SwapRunner::params(e, nullptr);
     EXPECT_FALSE(bare.estimatedOutputWei);
     EXPECT_FALSE(bare.estimatedOutputUsd);
     EXPECT_FALSE(bare.protocolFeeUsd);
@@ -214,7 +218,7 @@ TEST(SwapRunExecute, EstimatesAreAbsentWhenZeroOrEmptyAndTheQuotedFiguresTravel)
     e.quote.payAmountWei = "1500000000000000000";
     e.quote.nativeValueWei = "1000000000000000";
     e.quote.wulvar = quoteWithId("q-1");
-    const SwapService::Params full = SwapRunner::params(e, account(kWallet));
+    const SwapService::Params full = SwapRunner::params(e, nullptr);
     EXPECT_EQ(full.fromChainId, 1);
     EXPECT_EQ(full.toChainId, 56);
     EXPECT_EQ(full.fromAmount, "1.5");
@@ -231,7 +235,7 @@ TEST(SwapRunExecute, EstimatesAreAbsentWhenZeroOrEmptyAndTheQuotedFiguresTravel)
     // The Pyrin route's pool output is the minimum's base when deBridge gave none.
     SwapExecution pyrin = execution();
     pyrin.quote.outputUnits = "998000000000000000";
-    EXPECT_EQ(SwapRunner::params(pyrin, account(kWallet)).estimatedOutputWei, "998000000000000000");
+    EXPECT_EQ(SwapRunner::params(pyrin, nullptr).estimatedOutputWei, "998000000000000000");
 }
 
 TEST(SwapRunExecute, RefusalsComeBeforeTheEngineIsCalled)
@@ -263,7 +267,7 @@ TEST(SwapRunExecute, RefusalsComeBeforeTheEngineIsCalled)
         }
         EXPECT_EQ(scripted.calls, row.calls) << row.name;
         EXPECT_TRUE(scripted.saved.empty()) << row.name;
-        // The review asks the same account checks first, and never holds a key.
+        // The review asks the same account checks first, and never holds a signer.
         if (row.name == "not reviewed") continue;
         ScriptedEngine reviewing;
         row.change(e, reviewing);
@@ -272,7 +276,7 @@ TEST(SwapRunExecute, RefusalsComeBeforeTheEngineIsCalled)
     }
 }
 
-TEST(SwapRunExecute, TheReviewIsAskedWithoutAKeyAndTheRunCarriesWhatWasShown)
+TEST(SwapRunExecute, TheReviewIsAskedWithoutASignerAndTheRunCarriesWhatWasShown)
 {
     ScriptedEngine scripted;
     SwapExecution e = execution();
@@ -280,7 +284,7 @@ TEST(SwapRunExecute, TheReviewIsAskedWithoutAKeyAndTheRunCarriesWhatWasShown)
     const SwapReview review = SwapRunner::review(e, scripted.engine());
     EXPECT_EQ(scripted.calls, (std::vector<std::string>{"account", "review"}));
     ASSERT_TRUE(scripted.reviewedWith);
-    EXPECT_TRUE(scripted.reviewedWith->privateKey.empty());
+    EXPECT_FALSE(scripted.reviewedWith->signer);
     EXPECT_EQ(scripted.reviewedWith->wallet, kWallet);
     EXPECT_FALSE(scripted.reviewedWith->reviewed);
 
@@ -288,7 +292,9 @@ TEST(SwapRunExecute, TheReviewIsAskedWithoutAKeyAndTheRunCarriesWhatWasShown)
     SwapRunner::execute(e, scripted.engine());
     ASSERT_TRUE(scripted.seen);
     EXPECT_EQ(scripted.seen->reviewed, review);
-    EXPECT_FALSE(scripted.seen->privateKey.empty());
+    // The run names its account by address and signs through the engine's signer.
+    EXPECT_EQ(scripted.seen->wallet, kWallet);
+    EXPECT_EQ(scripted.seen->signer, scripted.runSigner);
 }
 
 TEST(SwapRunExecute, TheSwapIsRecordedBeforeItIsHandedBackAndAPendingOneStaysPending)

@@ -10,6 +10,7 @@
 #include "Encoding/Hex.hpp"
 #include "Fixtures.hpp"
 #include "FakeServer.hpp"
+#include "KeySigner.hpp"
 #include "SwapRig.hpp"
 
 using namespace kovra;
@@ -18,7 +19,6 @@ using namespace kovra::test;
 namespace {
 
 const std::string kWallet = "0xf39Fd6e51aad88F6F4ce6aB8827279cffFb92266";
-const SecretString kKey("0xac0974bec39a17e36ba4a6b4d238ff944bacb478cbed5efcae784d7bf4f2ff80");
 const std::string kCustody = "0x00000000000000000000000000000000000c0570";
 const std::string kSigner = "0x2B5AD5c4795c026514f8317c7a215E218DcCD6cF";
 const std::string kTopupPath = "/" + std::string(SwapService::topupPath);
@@ -27,6 +27,15 @@ const std::string kDepositPath = "/api/v2/swap/ulvar_getSwapUlvarLiquidityLimit"
 
 UIntBytes number(std::string_view decimal) { return *UIntBytes::fromText(decimal); }
 
+// Signs for kWallet, as the session would.
+const std::shared_ptr<const AccountSigner>& walletSigner()
+{
+    static const std::shared_ptr<const AccountSigner> signer =
+        std::make_shared<WalletsSigner>(signerOf("0xac0974bec39a17e36ba4a6b4d238ff944bacb478cbed5efcae784d7bf4f2ff80"));
+    return signer;
+}
+const AccountSigner& keys() { return *walletSigner(); }
+
 std::string bundleWith(const std::string& deposits)
 {
     return R"({"ulvarChainId":4242424242,"dexCustodyWallet":")" + kCustody + R"(","wulvarDepositAddresses":)" + deposits + "}";
@@ -34,7 +43,7 @@ std::string bundleWith(const std::string& deposits)
 
 SwapService::Params wulvarParams(int64_t from, int64_t to, const SwapToken& sold)
 {
-    SwapService::Params p(from, to, sold, SwapToken{18, false, std::nullopt, "Wrapped Ulvar", "WULVAR", ""}, "2.5", kWallet, kKey);
+    SwapService::Params p(from, to, sold, SwapToken{18, false, std::nullopt, "Wrapped Ulvar", "WULVAR", ""}, "2.5", kWallet, walletSigner());
     WUlvarQuote quote;
     quote.quoteId = "q-7";
     quote.expectedOutput = 12.5;
@@ -242,14 +251,14 @@ TEST(SwapUlvarTopup, OnlyASuccessWithoutNoTransferRequiredStartsTheWait)
     for (const auto& row : rows) {
         TopupRig rig;
         rig.maker.reply("GET", kTopupPath, row.status, row.body);
-        rig.swap->ensureUlvarGasBeforeSwap(kWallet, kKey, 20, 2);
+        rig.swap->ensureUlvarGasBeforeSwap(kWallet, keys(), 20, 2);
         EXPECT_EQ(requestsTo(rig.maker, kTopupPath), 1) << row.name;
         EXPECT_EQ(rig.delays.load(), row.delays) << row.name;
     }
     for (const auto& hostile : hostileAnswers()) {
         TopupRig rig;
         rig.maker.reply("GET", kTopupPath, hostile.status, hostile.body, hostile.contentType);
-        rig.swap->ensureUlvarGasBeforeSwap(kWallet, kKey, 20, 2);
+        rig.swap->ensureUlvarGasBeforeSwap(kWallet, keys(), 20, 2);
         EXPECT_EQ(rig.delays.load(), 0) << hostile.name;
     }
 }
@@ -259,14 +268,15 @@ TEST(SwapUlvarTopup, ANetworkFailureOrNoSignInEndsAtOnceAndAnEmptyWalletAsksNoth
     {
         TopupRig rig;
         rig.maker.on("GET", kTopupPath, [](const httplib::Request&, httplib::Response&) { throw std::runtime_error("drop"); });
-        rig.swap->ensureUlvarGasBeforeSwap(kWallet, kKey, 20, 2);
+        rig.swap->ensureUlvarGasBeforeSwap(kWallet, keys(), 20, 2);
         EXPECT_EQ(rig.delays.load(), 0);
     }
     {
         TopupRig rig;
         rig.maker.reply("GET", kTopupPath, 200, R"({"status":"success"})");
-        rig.swap->ensureUlvarGasBeforeSwap(kWallet, SecretString("not a key"), 20, 2);
-        rig.swap->ensureUlvarGasBeforeSwap("", kKey, 20, 2);
+        // A signer that signs for no such account: no sign-in, so no request.
+        rig.swap->ensureUlvarGasBeforeSwap(kWallet, WalletsSigner::of(Wallets{}), 20, 2);
+        rig.swap->ensureUlvarGasBeforeSwap("", keys(), 20, 2);
         EXPECT_EQ(requestsTo(rig.maker, kTopupPath), 0);
         EXPECT_EQ(rig.delays.load(), 0);
     }
@@ -276,7 +286,7 @@ TEST(SwapUlvarTopup, TheRequestCarriesOnlyTheBearerAndTheJsonHeaders)
 {
     TopupRig rig;
     rig.maker.reply("GET", kTopupPath, 200, R"({"status":"success","message":"no transfer required"})");
-    EXPECT_EQ(rig.swap->callTopup(kWallet, kKey)->dump(), R"({"status":"success","message":"no transfer required"})");
+    EXPECT_EQ(rig.swap->callTopup(kWallet, keys())->dump(), R"({"status":"success","message":"no transfer required"})");
     const auto& requests = rig.maker.requests();
     auto request = std::find_if(requests.begin(), requests.end(), [](const auto& r) { return r.path == kTopupPath; });
     ASSERT_NE(request, requests.end());
@@ -299,12 +309,12 @@ TEST(SwapUlvarTopup, TwoCallersOfOneAddressInAnyCaseShareOneRequest)
         response.set_content(R"({"status":"success","message":"sent"})", "application/json");
     });
     // The first caller signs in first, so the second finds its request running.
-    auto first = std::async(std::launch::async, [&] { return rig.swap->callTopup(kWallet, kKey); });
+    auto first = std::async(std::launch::async, [&] { return rig.swap->callTopup(kWallet, keys()); });
     for (int i = 0; i < 2000 && arrived.load() == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     ASSERT_EQ(arrived.load(), 1);
     std::string lower = kWallet;
     std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
-    auto second = std::async(std::launch::async, [&] { return rig.swap->callTopup(lower, kKey); });
+    auto second = std::async(std::launch::async, [&] { return rig.swap->callTopup(lower, keys()); });
     // The answer is held until the second caller waits on the running request.
     for (int i = 0; i < 5000 && rig.swap->sharedTopups() == 0 && arrived.load() == 1; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -316,7 +326,7 @@ TEST(SwapUlvarTopup, TwoCallersOfOneAddressInAnyCaseShareOneRequest)
     EXPECT_EQ(a->dump(), b->dump());
     EXPECT_EQ(requestsTo(rig.maker, kTopupPath), 1);
     // Once answered, the next call asks again.
-    rig.swap->callTopup(lower, kKey);
+    rig.swap->callTopup(lower, keys());
     EXPECT_EQ(requestsTo(rig.maker, kTopupPath), 2);
 }
 
@@ -325,15 +335,15 @@ TEST(SwapUlvarTopup, WithoutAnUlvarNodeTheRequestGoesOutAndTheWaitRunsItsFullTim
     TopupRig rig;
     rig.maker.reply("GET", kTopupPath, 200, R"({"status":"success"})");
     const auto start = rig.clock.now();
-    rig.swap->ensureUlvarGasBeforeSwap(kWallet, kKey, 20, 2);
+    rig.swap->ensureUlvarGasBeforeSwap(kWallet, keys(), 20, 2);
     EXPECT_EQ(requestsTo(rig.maker, kTopupPath), 1);
     EXPECT_EQ(rig.clock.now() - start, std::chrono::seconds(20));
     // Without a wait, one request and no delay.
-    rig.swap->requestUlvarGasTopupIfNeeded(kWallet, kKey);
+    rig.swap->requestUlvarGasTopupIfNeeded(kWallet, keys());
     EXPECT_EQ(requestsTo(rig.maker, kTopupPath), 2);
     EXPECT_EQ(rig.delays.load(), 10);
     // A pause of nothing still ends on time rather than asking the node without rest.
-    rig.swap->ensureUlvarGasBeforeSwap(kWallet, kKey, 20, 0);
+    rig.swap->ensureUlvarGasBeforeSwap(kWallet, keys(), 20, 0);
     EXPECT_EQ(rig.delays.load(), 20);
     EXPECT_EQ(rig.clock.now() - start, std::chrono::seconds(40));
 }

@@ -7,6 +7,7 @@
 
 #include "Encoding/Hex.hpp"
 #include "DeBridgeRoutes.hpp"
+#include "KeySigner.hpp"
 #include "Keys/Accounts.hpp"
 #include "Backend/SwapBackendClient.hpp"
 #include "Keys/KeyText.hpp"
@@ -41,6 +42,7 @@ protected:
     std::shared_ptr<URLSession> session = std::make_shared<URLSession>();
     std::shared_ptr<SwapService> swap;
     Accounts::EVMAccount wallet = Accounts::evm(standin::publicTestPhrase, 0);
+    std::shared_ptr<const AccountSigner> signer = std::make_shared<WalletsSigner>(signerOf(wallet.privateKey.reveal()));
     std::string ulvarNode, bscNode;
 
     void SetUp() override
@@ -73,8 +75,7 @@ protected:
     SwapService::Params wulvarSwap(int64_t from, int64_t to, SwapToken sold, SwapToken bought, std::string amount,
                                    std::string quoteId, double expected, bool useDeBridge = false) const
     {
-        SwapService::Params p(from, to, std::move(sold), std::move(bought), std::move(amount), wallet.address,
-                              wallet.privateKey);
+        SwapService::Params p(from, to, std::move(sold), std::move(bought), std::move(amount), wallet.address, signer);
         WUlvarQuote quote;
         quote.quoteId = std::move(quoteId);
         quote.expectedOutput = expected;
@@ -200,7 +201,7 @@ TEST_F(WUlvarOnAnvil, CoinArrivingDuringTheWaitEndsItEvenBelowTheThreshold)
         if (++delays == 3) rpc(ulvarNode, "anvil_setBalance", {Json(wallet.address), Json("0xd529ae9e860000")}); // 0.06
         clock.advance(std::chrono::nanoseconds(static_cast<int64_t>(seconds * 1e9)));
     });
-    swap->ensureUlvarGasBeforeSwap(wallet.address, wallet.privateKey, 20, 2);
+    swap->ensureUlvarGasBeforeSwap(wallet.address, *signer, 20, 2);
     // Any rise counts once the first balance was read: the pass after the third wait sees it.
     EXPECT_EQ(delays.load(), 3);
     EXPECT_EQ(requestsTo(maker, "/" + std::string(SwapService::topupPath)), 1);
@@ -215,14 +216,14 @@ TEST_F(WUlvarOnAnvil, TheStandinsTopupEndsTheWaitOnceTheCoinArrives)
         ++delays;
         clock.advance(std::chrono::nanoseconds(static_cast<int64_t>(seconds * 1e9)));
     });
-    swap->ensureUlvarGasBeforeSwap(wallet.address, wallet.privateKey, 20, 2);
+    swap->ensureUlvarGasBeforeSwap(wallet.address, *signer, 20, 2);
     EXPECT_EQ(state.records("swap.topups").size(), 1u);
     EXPECT_EQ(coin(ulvarNode, wallet.address), *BigUInt::fromText("250000000000000000"));
     EXPECT_LT(delays.load(), 10); // ended by the coin, not by the time limit
 
     // Now above the threshold: no request at all.
-    swap->ensureUlvarGasBeforeSwap(wallet.address, wallet.privateKey, 20, 2);
-    swap->requestUlvarGasTopupIfNeeded(wallet.address, wallet.privateKey);
+    swap->ensureUlvarGasBeforeSwap(wallet.address, *signer, 20, 2);
+    swap->requestUlvarGasTopupIfNeeded(wallet.address, *signer);
     EXPECT_EQ(state.records("swap.topups").size(), 1u);
 }
 

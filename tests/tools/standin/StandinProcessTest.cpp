@@ -20,6 +20,7 @@
 #include "Encoding/TextCase.hpp"
 #include "Encoding/Units.hpp"
 #include "JsonFile.hpp"
+#include "KeySigner.hpp"
 #include "Keys/Accounts.hpp"
 #include "Encoding/Base58.hpp"
 #include "DeBridgeRoutes.hpp"
@@ -340,7 +341,7 @@ TEST_F(StandinProcess, ThePyrinPoolOnTheUlvarChainIsWhatTheSettingsAllowAndItsRo
     const Accounts::EVMAccount wallet = Accounts::evm(publicTestPhrase, 0);
     SwapService::Params p(ulvarId, ulvarId, SwapToken{18, false, std::nullopt, "Wrapped Ulvar", "WUlvar", deployed["WUlvar"]},
                           SwapToken{6, false, std::nullopt, "Tolk", "TOLK", deployed["TOLK"]}, "1", wallet.address,
-                          wallet.privateKey);
+                          std::make_shared<WalletsSigner>(test::signerOf(wallet.privateKey.reveal())));
     p.estimatedOutputWei = quote.amountOut.description();
     EVMClient ulvar(chainURL(ulvarChain), ulvarChain, session);
     auto tolkHeld = [&] {

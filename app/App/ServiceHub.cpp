@@ -17,9 +17,10 @@
 #include "Swap/SwapEndpoints.hpp"
 #include "Swap/SwapService.hpp"
 #include "Tesmo/TesmoClient.hpp"
-#include "Tesmo/TesmoData.hpp"
+#include "Vantri/AppStoreDepositStore.hpp"
 #include "Vantri/VantriClient.hpp"
 #include "Vantri/VantriEnv.hpp"
+#include "Vantri/VantriPortalAccess.hpp"
 #include "Vantri/VantriPortalSession.hpp"
 #include "Vantri/VantriService.hpp"
 #include "Vantri/VantriSessionStore.hpp"
@@ -77,7 +78,28 @@ void ServiceHub::attach(std::shared_ptr<WalletStorage> storage)
     session_->onWalletForgotten = [defaults = defaults_](const std::vector<std::string>& addresses) {
         EarlierAppImport::forgetAddresses(*defaults, addresses);
     };
+    portalAccess_ = std::make_shared<VantriPortalAccess>(session_);
     buildVantriClient();
+}
+
+std::shared_ptr<AccountsPort> ServiceHub::accounts() const { return session_; }
+std::shared_ptr<const AccountSigner> ServiceHub::signer() const { return session_; }
+std::shared_ptr<SecretReveal> ServiceHub::secretReveal() const { return session_; }
+
+std::optional<TransactionStore> ServiceHub::transactions() const
+{
+    if (!storage_) return std::nullopt;
+    return TransactionStore(storage_);
+}
+
+std::shared_ptr<AppStoreVantriSessions> ServiceHub::portalSessions() const
+{
+    return storage_ ? std::make_shared<AppStoreVantriSessions>(settingsFile(storage_)) : nullptr;
+}
+
+std::shared_ptr<VantriNewPosition::Store> ServiceHub::deposits() const
+{
+    return storage_ ? std::make_shared<VantriNewPosition::AppStoreDepositStore>(settingsFile(storage_)) : nullptr;
 }
 
 void ServiceHub::buildVantriClient()
@@ -121,20 +143,8 @@ std::shared_ptr<ExtraChainBalances> ServiceHub::extraChains()
 std::shared_ptr<TesmoClient> ServiceHub::tesmo()
 {
     if (tesmo_) return tesmo_;
-    std::weak_ptr<AuthSession> weakSession = session_;
-    using Choose = std::optional<WalletAccount> (*)(const std::optional<Wallets>&);
-    // The chosen account with the session that signs for it; none while it cannot.
-    auto provider = [weakSession](Choose choose) -> TesmoClient::AccountProvider {
-        return [weakSession, choose]() -> std::optional<TesmoClient::Account> {
-            auto session = weakSession.lock();
-            if (!session) return std::nullopt;
-            auto account = choose(session->accounts().wallets());
-            if (!account || !session->holds(account->publicKey)) return std::nullopt;
-            return TesmoClient::Account{account->publicKey, session};
-        };
-    };
     tesmo_ = std::make_shared<TesmoClient>(makerPath("api/v2/tesmo"), urlSession_, swap()->auth(), ulvar_,
-                                           provider(&TesmoData::authAccount), provider(&TesmoData::stakeAccount));
+                                           TesmoClient::authAccountOf(session_), TesmoClient::stakeAccountOf(session_));
     return tesmo_;
 }
 
@@ -149,7 +159,8 @@ std::shared_ptr<P2PService> ServiceHub::p2p()
     auto store = storage_ ? std::make_shared<P2PPayment::Store>(settingsFile(storage_)) : P2PPayment::Store::memory();
     auto rpc = std::make_shared<JSONRPCClient>(P2PService::rpcURL(), urlSession_);
     std::weak_ptr<AuthSession> weakSession = session_;
-    auto wallets = [weakSession]() -> std::optional<Wallets> {
+    // The market reads the session's stored lists in core (P2PService); nothing here holds them.
+    P2PService::WalletsProvider wallets = [weakSession] {
         auto session = weakSession.lock();
         return session ? session->accounts().wallets() : std::nullopt;
     };

@@ -25,12 +25,6 @@ std::string networkKey(std::string_view type)
 
 } // namespace
 
-AccountInfo AccountInfo::of(const WalletAccount& account)
-{
-    return {account.publicKey, account.accountName, account.type, account.createdAt, account.icon,
-            account.createdFromSeed};
-}
-
 ActiveAccount::ActiveAccount(ServiceHub& hub, Environment environment, QObject* parent)
     : QObject(parent), hub_(hub),
       makeEngine_(environment.makeEngine ? std::move(environment.makeEngine) : EngineFactory(&WalletEngines::make))
@@ -104,9 +98,9 @@ void ActiveAccount::refreshAccount()
     setPublicKey(std::nullopt);
 }
 
-void ActiveAccount::activateAccount(const WalletAccount& account, const std::string& chainId)
+void ActiveAccount::activateAccount(const AccountInfo& account, const std::string& chainId)
 {
-    setAccount(AccountInfo::of(account));
+    setAccount(account);
     std::shared_ptr<WalletEngine> engine;
     if (const auto& storage = hub_.storage()) {
         const std::string network = chainId.empty() ? chosenChainId(account.type) : chainId;
@@ -131,7 +125,7 @@ ActiveAccount::EngineMaker ActiveAccount::engineMaker() const
     };
 }
 
-void ActiveAccount::changeActiveAccount(const WalletAccount& account)
+void ActiveAccount::changeActiveAccount(const AccountInfo& account)
 {
     const bool sameKey = account_ && account_->publicKey == account.publicKey;
     activateAccount(account, "");
@@ -145,7 +139,7 @@ void ActiveAccount::changeActiveAccount(const WalletAccount& account)
     if (!sameKey) emit accountActivated(account.publicKey);
 }
 
-void ActiveAccount::adoptActiveAccount(const WalletAccount& account)
+void ActiveAccount::adoptActiveAccount(const AccountInfo& account)
 {
     const bool sameKey = account_ && account_->publicKey == account.publicKey;
     activateAccount(account, "");

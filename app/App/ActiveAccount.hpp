@@ -13,7 +13,7 @@
 
 #include <QObject>
 
-#include "Accounts/WalletAccount.hpp"
+#include "Accounts/AccountInfo.hpp"
 #include "Encoding/Json.hpp"
 
 namespace kovra {
@@ -25,19 +25,6 @@ class TimerSource;
 class URLSession;
 class WalletEngine;
 class WalletStorage;
-
-// What the screens read of an account: everything of its record but the key.
-struct AccountInfo {
-    std::string publicKey; // the account's address
-    std::string accountName;
-    std::string type;      // one of AccountTypes
-    int64_t createdAt = 0; // milliseconds since 1970, UTC
-    std::string icon;
-    bool createdFromSeed = false;
-
-    static AccountInfo of(const WalletAccount& account);
-    bool operator==(const AccountInfo&) const = default;
-};
 
 // What the active account is built with; the defaults are the application's own.
 struct ActiveAccountEnvironment {
@@ -82,13 +69,13 @@ public:
     void refreshAccount();
     // Publishes the account with an engine on that chain id; "" for the network last chosen for an
     // account of its type, else its type's first network.
-    void activateAccount(const WalletAccount& account, const std::string& chainId);
+    void activateAccount(const AccountInfo& account, const std::string& chainId);
     // The user's choice of account: published, recorded in the session's lists, and announced on
     // accountActivated() when its key is another one.
-    void changeActiveAccount(const WalletAccount& account);
+    void changeActiveAccount(const AccountInfo& account);
     // changeActiveAccount for a screen that recorded the choice itself (AuthSession::activate) on a
     // worker thread: publishes the account and its engine, and announces a new key.
-    void adoptActiveAccount(const WalletAccount& account);
+    void adoptActiveAccount(const AccountInfo& account);
     // A copy of the engine switched to the network is published; the choice is stored, also as the
     // network of the active account's type, which an account of that type starts on later.
     void changeActiveNetwork(const Json& network);

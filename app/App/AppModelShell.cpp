@@ -99,8 +99,8 @@ std::vector<std::string> AppModelShell::evmPublicKeys() const
     std::vector<std::string> keys;
     const auto& session = model_.hub().session();
     if (!session) return keys;
-    if (auto wallets = session->accounts().wallets())
-        for (const auto& account : wallets->EVM) keys.push_back(account.publicKey);
+    if (auto accounts = session->list())
+        for (const AccountInfo& account : accounts->EVM) keys.push_back(account.publicKey);
     return keys;
 }
 

@@ -17,9 +17,10 @@
 #include "Swap/SwapEndpoints.hpp"
 #include "Swap/SwapService.hpp"
 #include "Tesmo/TesmoClient.hpp"
-#include "Tesmo/TesmoData.hpp"
+#include "Vantri/AppStoreDepositStore.hpp"
 #include "Vantri/VantriClient.hpp"
 #include "Vantri/VantriEnv.hpp"
+#include "Vantri/VantriPortalAccess.hpp"
 #include "Vantri/VantriPortalSession.hpp"
 #include "Vantri/VantriService.hpp"
 #include "Vantri/VantriSessionStore.hpp"
@@ -77,7 +78,28 @@ void ServiceHub::attach(std::shared_ptr<WalletStorage> storage)
     session_->onWalletForgotten = [defaults = defaults_](const std::vector<std::string>& addresses) {
         EarlierAppImport::forgetAddresses(*defaults, addresses);
     };
+    portalAccess_ = std::make_shared<VantriPortalAccess>(session_);
     buildVantriClient();
+}
+
+std::shared_ptr<AccountsPort> ServiceHub::accounts() const { return session_; }
+std::shared_ptr<const AccountSigner> ServiceHub::signer() const { return session_; }
+std::shared_ptr<SecretReveal> ServiceHub::secretReveal() const { return session_; }
+
+std::optional<TransactionStore> ServiceHub::transactions() const
+{
+    if (!storage_) return std::nullopt;
+    return TransactionStore(storage_);
+}
+
+std::shared_ptr<AppStoreVantriSessions> ServiceHub::portalSessions() const
+{
+    return storage_ ? std::make_shared<AppStoreVantriSessions>(settingsFile(storage_)) : nullptr;
+}
+
+std::shared_ptr<VantriNewPosition::Store> ServiceHub::deposits() const
+{
+    return storage_ ? std::make_shared<VantriNewPosition::AppStoreDepositStore>(settingsFile(storage_)) : nullptr;
 }
 
 void ServiceHub::buildVantriClient()
@@ -121,20 +143,8 @@ std::shared_ptr<ExtraChainBalances> ServiceHub::extraChains()
 std::shared_ptr<TesmoClient> ServiceHub::tesmo()
 {
     if (tesmo_) return tesmo_;
-    std::weak_ptr<AuthSession> weakSession = session_;
-    using Choose = std::optional<WalletAccount> (*)(const std::optional<Wallets>&);
-    // The chosen account with the session that signs for it; none while it cannot.
-    auto provider = [weakSession](Choose choose) -> TesmoClient::AccountProvider {
-        return [weakSession, choose]() -> std::optional<TesmoClient::Account> {
-            auto session = weakSession.lock();
-            if (!session) return std::nullopt;
-            auto account = choose(session->accounts().wallets());
-            if (!account || !session->holds(account->publicKey)) return std::nullopt;
-            return TesmoClient::Account{account->publicKey, session};
-        };
-    };
     tesmo_ = std::make_shared<TesmoClient>(makerPath("api/v2/tesmo"), urlSession_, swap()->auth(), ulvar_,
-                                           provider(&TesmoData::authAccount), provider(&TesmoData::stakeAccount));
+                                           TesmoClient::authAccountOf(session_), TesmoClient::stakeAccountOf(session_));
     return tesmo_;
 }
 
@@ -150,10 +160,9 @@ std::shared_ptr<P2PService> ServiceHub::p2p()
     auto rpc = std::make_shared<JSONRPCClient>(P2PService::rpcURL(), urlSession_);
     std::weak_ptr<AuthSession> weakSession = session_;
     // The market names accounts by their address; the session signs for them, and refuses while locked.
-    auto wallets = [weakSession]() -> std::optional<Wallets> {
+    P2PService::WalletsProvider wallets = [weakSession] {
         auto session = weakSession.lock();
-        auto lists = session ? session->accounts().wallets() : std::nullopt;
-        return lists ? std::optional<Wallets>(lists->withoutKeys()) : std::nullopt;
+        return session ? session->accounts().infos() : std::nullopt;
     };
     p2p_ = std::make_shared<P2PService>(std::move(client), std::move(store), std::move(rpc), std::move(wallets),
                                         std::shared_ptr<const AccountSigner>(session_), clock_);

@@ -11,13 +11,20 @@
 #include <optional>
 #include <string_view>
 
+#include "Accounts/Contacts.hpp"
 #include "Base/Bytes.hpp"
 #include "Base/Clock.hpp"
+#include "Wallet/NetworkRecords.hpp"
+#include "Wallet/TransactionStore.hpp"
 
 namespace kovra {
 
+class AccountSigner;
+class AccountsPort;
 class AppStore;
+class AppStoreVantriSessions;
 class AuthSession;
+class SecretReveal;
 class ExtraChainBalances;
 class Notifier;
 class P2PService;
@@ -28,9 +35,14 @@ class URLSession;
 class UlvarClient;
 class UserDefaults;
 class VantriClient;
+class VantriPortalAccess;
 class VantriService;
 class VantriSessionStore;
 class WalletStorage;
+
+namespace VantriNewPosition {
+class Store;
+}
 
 // What the hub is built with; the defaults are the application's own.
 struct ServiceHubEnvironment {
@@ -63,6 +75,21 @@ public:
     const std::shared_ptr<WalletStorage>& storage() const { return storage_; }
     const std::shared_ptr<AuthSession>& session() const { return session_; }
     const std::shared_ptr<VantriClient>& vantri() const { return vantri_; }
+    // The portal wallet's choice and sign-in over the session, for the portal's screens.
+    const std::shared_ptr<VantriPortalAccess>& portalAccess() const { return portalAccess_; }
+    // The session's narrow faces, which hosts hand to screens in its place: the keyless accounts
+    // port, the signer and the reveal pages' password check. None without storage.
+    std::shared_ptr<AccountsPort> accounts() const;
+    std::shared_ptr<const AccountSigner> signer() const;
+    std::shared_ptr<SecretReveal> secretReveal() const;
+    // The typed stores hosts hand to screens in place of the storage: the transaction history
+    // (none without storage), the address book and the EVM networks (empty, writing nothing,
+    // without storage), the saved portal sessions and the deposit run's records (none without).
+    std::optional<TransactionStore> transactions() const;
+    ContactStore contacts() const { return ContactStore(storage_); }
+    NetworkStore networks() const { return NetworkStore(storage_); }
+    std::shared_ptr<AppStoreVantriSessions> portalSessions() const;
+    std::shared_ptr<VantriNewPosition::Store> deposits() const;
     // Built at once.
     const std::shared_ptr<PortfolioClient>& portfolio() const { return portfolio_; }
     const std::shared_ptr<UlvarClient>& ulvar() const { return ulvar_; }
@@ -90,6 +117,7 @@ private:
     std::shared_ptr<WalletStorage> storage_;
     std::shared_ptr<AuthSession> session_;
     std::shared_ptr<VantriClient> vantri_;
+    std::shared_ptr<VantriPortalAccess> portalAccess_;
     std::shared_ptr<PortfolioClient> portfolio_;
     std::shared_ptr<UlvarClient> ulvar_;
 

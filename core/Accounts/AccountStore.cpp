@@ -34,7 +34,8 @@ std::string lowercased(std::string_view text)
     return result;
 }
 
-bool sameAccount(const WalletAccount& a, const WalletAccount& b)
+template <typename A, typename B>
+bool sameAccount(const A& a, const B& b)
 {
     return AccountIdentity::same(a.type, a.publicKey, b.type, b.publicKey);
 }
@@ -74,6 +75,20 @@ std::vector<std::string> AccountStore::hiddenWallets() const
         hidden.push_back(*key.string());
     }
     return hidden;
+}
+
+std::optional<AccountInfos> AccountStore::infos() const
+{
+    auto record = wallets();
+    if (!record) return std::nullopt;
+    return record->infos(hiddenWallets());
+}
+
+std::optional<AccountInfos> AccountStore::readableInfos() const
+{
+    if (auto shown = infos()) return shown;
+    recordToChange(); // throws when a record is stored but cannot be read
+    return std::nullopt;
 }
 
 std::vector<std::string> AccountStore::hiddenToChange() const
@@ -250,7 +265,7 @@ void AccountStore::saveNativeTokens(std::string_view publicKey, std::string_view
     TokenTables::addNativeRows(*storage_, natives);
 }
 
-void AccountStore::activate(const WalletAccount& account) const
+void AccountStore::activate(const AccountInfo& account) const
 {
     std::lock_guard lock(changes());
     const SecureStore::KeyScope keys(storage_->secure());
@@ -258,11 +273,22 @@ void AccountStore::activate(const WalletAccount& account) const
     if (!record) return;
     const auto& list = record->list(account.type);
     auto stored = std::find_if(list.begin(), list.end(), [&](const WalletAccount& entry) { return sameAccount(entry, account); });
-    record->ACTIVE = stored != list.end() ? *stored : account;
+    if (stored != list.end()) {
+        record->ACTIVE = *stored;
+    } else {
+        WalletAccount copy;
+        copy.publicKey = account.publicKey;
+        copy.accountName = account.accountName;
+        copy.type = account.type;
+        copy.createdAt = account.createdAt;
+        copy.icon = account.icon;
+        copy.createdFromSeed = account.createdFromSeed;
+        record->ACTIVE = std::move(copy);
+    }
     save(*record);
 }
 
-void AccountStore::rename(const WalletAccount& account, std::string_view name) const
+void AccountStore::rename(const AccountInfo& account, std::string_view name) const
 {
     std::lock_guard lock(changes());
     const SecureStore::KeyScope keys(storage_->secure());
@@ -282,7 +308,7 @@ void AccountStore::rename(const WalletAccount& account, std::string_view name) c
     save(*record);
 }
 
-void AccountStore::toggleHidden(const WalletAccount& account) const
+void AccountStore::toggleHidden(const AccountInfo& account) const
 {
     std::lock_guard lock(changes());
     auto hidden = hiddenToChange();
@@ -292,7 +318,7 @@ void AccountStore::toggleHidden(const WalletAccount& account) const
     storeHidden(hidden);
 }
 
-void AccountStore::deleteAccount(const WalletAccount& account) const
+void AccountStore::deleteAccount(const AccountInfo& account) const
 {
     std::lock_guard lock(changes());
     const SecureStore::KeyScope keys(storage_->secure());

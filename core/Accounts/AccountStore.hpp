@@ -30,7 +30,8 @@ public:
     // The clock must outlive the store.
     explicit AccountStore(std::shared_ptr<const WalletStorage> storage, const Clock& clock = Clock::system());
 
-    // The stored record; none when "wallets" is absent or cannot be read. Never fails.
+    // The stored record; none when "wallets" is absent or cannot be read. Never fails. Core only:
+    // it holds the keys.
     std::optional<Wallets> wallets() const;
     // The stored record for a screen that must not show an unreadable record as an empty one:
     // empty lists when none is stored; a KeychainError or AccountError unreadableAccounts when one
@@ -39,6 +40,13 @@ public:
     // The stored "hiddenWallets" public keys, for showing them; empty when absent or not a list of
     // texts.
     std::vector<std::string> hiddenWallets() const;
+    // The stored lists without a key, each account marked when it is in the hidden list: what
+    // screens are given. None when "wallets" is absent or cannot be read; never fails.
+    std::optional<AccountInfos> infos() const;
+    // The same for a screen that must not show an unreadable record as no record: none when none is
+    // stored; a KeychainError or AccountError unreadableAccounts when one is stored but cannot be
+    // read.
+    std::optional<AccountInfos> readableInfos() const;
 
     // Derives the next account of the type from the stored phrase ("EVM" and "Ulvar": the next
     // index after the phrase-derived accounts of the list; "NON-EVM": the list's size), adds it
@@ -52,20 +60,22 @@ public:
     // and overrides); tables that already hold the native symbol, or cannot be read, are left alone.
     void saveNativeTokens(std::string_view publicKey, std::string_view type) const;
 
-    // Makes the account the active one: its stored entry, key and all, whatever copy names it (a
-    // screen's has no key); the copy itself only when no entry matches. Nothing when no record is
-    // stored.
-    void activate(const WalletAccount& account) const;
+    // The calls below name the account by its type and public key (AccountIdentity); the rest of
+    // the AccountInfo is what a screen showed.
+    //
+    // Makes the account the active one: its stored entry, key and all; the keyless copy itself only
+    // when no entry matches. Nothing when no record is stored.
+    void activate(const AccountInfo& account) const;
     // Renames every entry of the account (and the active copy) to the trimmed name.
-    void rename(const WalletAccount& account, std::string_view name) const;
+    void rename(const AccountInfo& account, std::string_view name) const;
     // Adds the account's public key to the hidden list, or removes it. A stored list that cannot be
     // read is left as it is (AccountError unreadableHidden).
-    void toggleHidden(const WalletAccount& account) const;
+    void toggleHidden(const AccountInfo& account) const;
     // Removes the account; when it was active, the first remaining account becomes active. The
     // only account of the device is refused (AccountError onlyAccount): nothing would stay active.
     // So is any account while the hidden list cannot be read (AccountError unreadableHidden): it
     // would keep the removed key.
-    void deleteAccount(const WalletAccount& account) const;
+    void deleteAccount(const AccountInfo& account) const;
 
 private:
     // The record to change: the stored one, the empty one when none is stored, and an error when

@@ -8,6 +8,7 @@
 // refuses with ContactError::unreadable.
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -85,4 +86,28 @@ void remove(const WalletStorage& storage, const Contact& contact);
 std::string newId();
 
 } // namespace Contacts
+
+// The address book as a screen is given it: the stored contacts and nothing else of the storage.
+// Without storage it reads as empty and writes nothing, as the functions above do.
+class ContactStore {
+public:
+    explicit ContactStore(std::shared_ptr<const WalletStorage> storage = nullptr) : storage_(std::move(storage)) {}
+
+    bool available() const noexcept { return storage_ != nullptr; }
+    Contacts::Stored read() const { return Contacts::read(storage_.get()); }
+    std::optional<Contacts::Problem> save(const std::optional<std::string>& id, std::string_view name,
+                                          std::string_view address, int64_t nowMs) const
+    {
+        return Contacts::save(storage_.get(), id, name, address, nowMs);
+    }
+    // Throws as Contacts::remove; nothing without storage.
+    void remove(const Contact& contact) const
+    {
+        if (storage_) Contacts::remove(*storage_, contact);
+    }
+
+private:
+    std::shared_ptr<const WalletStorage> storage_;
+};
+
 } // namespace kovra

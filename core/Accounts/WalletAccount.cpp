@@ -1,5 +1,8 @@
 #include "Accounts/WalletAccount.hpp"
 
+#include <algorithm>
+#include <utility>
+
 namespace kovra {
 namespace {
 
@@ -47,6 +50,11 @@ WalletAccount WalletAccount::fromJson(const Json& value)
     return account;
 }
 
+AccountInfo WalletAccount::info(bool hidden) const
+{
+    return {publicKey, accountName, type, createdAt, icon, createdFromSeed, hidden};
+}
+
 Json WalletAccount::toJson() const
 {
     JsonObject object;
@@ -73,13 +81,18 @@ const std::vector<WalletAccount>& Wallets::list(std::string_view type) const
     return const_cast<Wallets&>(*this).list(type);
 }
 
-Wallets Wallets::withoutKeys() const
+AccountInfos Wallets::infos(const std::vector<std::string>& hidden) const
 {
-    Wallets copy = *this;
-    for (auto* accounts : {&copy.EVM, &copy.Ulvar, &copy.nonEVM})
-        for (WalletAccount& account : *accounts) account.privateKey = SecretString();
-    if (copy.ACTIVE) copy.ACTIVE->privateKey = SecretString();
-    return copy;
+    auto info = [&](const WalletAccount& account) {
+        return account.info(std::find(hidden.begin(), hidden.end(), account.publicKey) != hidden.end());
+    };
+    AccountInfos shown;
+    for (const auto& [from, to] : {std::pair{&EVM, &shown.EVM}, {&Ulvar, &shown.Ulvar}, {&nonEVM, &shown.nonEVM}}) {
+        to->reserve(from->size());
+        for (const WalletAccount& account : *from) to->push_back(info(account));
+    }
+    if (ACTIVE) shown.ACTIVE = info(*ACTIVE);
+    return shown;
 }
 
 std::vector<WalletAccount> Wallets::all() const

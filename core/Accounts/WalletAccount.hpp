@@ -1,26 +1,21 @@
 #pragma once
-// The user's accounts: one WalletAccount per account, and the Wallets record that holds them all,
-// grouped by account type, with the active account. Wallets is kept as JSON under the keychain
-// key "wallets"; the earlier desktop application wrote and read the same form.
+// The user's accounts as stored, keys and all: one WalletAccount per account, and the Wallets record
+// that holds them all, grouped by account type, with the active account. Wallets is kept as JSON
+// under the keychain key "wallets"; the earlier desktop application wrote and read the same form.
+// Read only inside core (the session, signing, wallet import) and by the import-key and reveal
+// screens: everything else sees the keyless AccountInfo.
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "Accounts/AccountInfo.hpp"
 #include "Base/Bytes.hpp"
 #include "Base/Error.hpp"
 #include "Encoding/Json.hpp"
 
 namespace kovra {
-
-// The texts that key the account lists, the catalogue lists, the account icons and the choice of
-// wallet engine.
-namespace AccountTypes {
-inline constexpr std::string_view EVM = "EVM";
-inline constexpr std::string_view Ulvar = "Ulvar";
-inline constexpr std::string_view nonEVM = "NON-EVM"; // Solana
-} // namespace AccountTypes
 
 struct WalletAccount {
     SecretString privateKey; // "0x" + 64 hex digits (EVM, Ulvar), Base58 of 64 bytes (NON-EVM)
@@ -36,6 +31,9 @@ struct WalletAccount {
     static WalletAccount fromJson(const Json& value);
     Json toJson() const;
 
+    // Everything but the key.
+    AccountInfo info(bool hidden = false) const;
+
     bool operator==(const WalletAccount&) const = default;
 };
 
@@ -50,9 +48,9 @@ struct Wallets {
     const std::vector<WalletAccount>& list(std::string_view type) const;
     // Every account: EVM, then Ulvar, then NON-EVM, each list in stored order.
     std::vector<WalletAccount> all() const;
-    // The same record with every key left out: what screens hold, which name accounts and never
-    // sign (the session signs for them).
-    Wallets withoutKeys() const;
+    // The same lists without a key: what screens hold, which name accounts and never sign (the
+    // session signs for them). An account whose public key is in `hidden` is marked hidden.
+    AccountInfos infos(const std::vector<std::string>& hidden = {}) const;
 
     // The three arrays are required and "ACTIVE" may be missing or null; one bad account makes the
     // whole value unreadable (JsonError). Writing always gives all four members.

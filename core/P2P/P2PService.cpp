@@ -69,7 +69,7 @@ std::vector<P2PService::Account> P2PService::accounts() const
     std::vector<Account> out;
     auto lists = wallets();
     if (!lists) return out;
-    for (const WalletAccount& account : lists->EVM) {
+    for (const AccountInfo& account : lists->EVM) {
         if (account.publicKey.empty() || !signer_ || !signer_->holds(account.publicKey)) continue;
         const std::string name =
             account.accountName.empty() ? "Account " + std::to_string(out.size() + 1) : account.accountName;

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "Accounts/WalletAccount.hpp"
+#include "Accounts/AccountInfo.hpp"
 #include "Base/Clock.hpp"
 #include "Network/JSONRPCClient.hpp"
 #include "P2P/P2PClient.hpp"
@@ -26,7 +26,7 @@ class AccountSigner;
 class P2PService {
 public:
     // Gives the stored account lists, without their keys, or none.
-    using WalletsProvider = std::function<std::optional<Wallets>()>;
+    using WalletsProvider = std::function<std::optional<AccountInfos>()>;
 
     struct Account {
         std::string address; // lower case
@@ -58,7 +58,7 @@ public:
     P2PClient& client() const noexcept { return *client_; }
     P2PPayment::Store& store() const noexcept { return *store_; }
     JSONRPCClient& rpc() const noexcept { return *rpc_; }
-    std::optional<Wallets> wallets() const { return wallets_ ? wallets_() : std::nullopt; }
+    std::optional<AccountInfos> wallets() const { return wallets_ ? wallets_() : std::nullopt; }
 
     // The EVM accounts the signer signs for, named "Account N" when they have no name.
     std::vector<Account> accounts() const;

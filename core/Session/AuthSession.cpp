@@ -93,7 +93,7 @@ bool hasMatch(std::string_view text, bool (*matches)(unsigned char))
 }
 
 // The active account after sync: the first EVM, Ulvar, NON-EVM account, else the lists' ACTIVE.
-std::optional<WalletAccount> firstAccount(const Wallets& lists)
+std::optional<AccountInfo> firstAccount(const AccountInfos& lists)
 {
     for (const auto* list : {&lists.EVM, &lists.Ulvar, &lists.nonEVM})
         if (!list->empty()) return list->front();
@@ -148,7 +148,7 @@ AuthSession::State AuthSession::state() const
     return state_;
 }
 
-std::optional<WalletAccount> AuthSession::activeAccount() const
+std::optional<AccountInfo> AuthSession::activeAccount() const
 {
     std::lock_guard lock(mutex_);
     return activeAccount_;
@@ -405,8 +405,8 @@ void AuthSession::completeUnlock()
     }
     // The active account is known before the state is reported: an unlock runs on a worker, and
     // a listener on the main thread may read it before this call returns.
-    if (auto lists = accounts_.wallets()) {
-        std::optional<WalletAccount> active = lists->ACTIVE;
+    if (auto lists = accounts_.infos()) {
+        std::optional<AccountInfo> active = lists->ACTIVE;
         if (!active) active = firstAccount(*lists);
         std::lock_guard lock(mutex_);
         activeAccount_ = std::move(active);
@@ -442,7 +442,7 @@ void AuthSession::windowDidBecomeKey()
     setState(State::locked);
 }
 
-void AuthSession::activate(const WalletAccount& account)
+void AuthSession::activate(const AccountInfo& account)
 {
     accounts_.activate(account);
     std::lock_guard lock(mutex_);
@@ -584,7 +584,7 @@ void AuthSession::finishSignUp(const SecretString& mnemonic)
     storage_->secure().set(kWallets, Wallets{});
     accounts_.createAccount(AccountTypes::EVM, "Account 1");
 
-    auto lists = accounts_.wallets();
+    auto lists = accounts_.infos();
     {
         std::lock_guard lock(mutex_);
         if (!lists) activeAccount_.reset();
@@ -626,7 +626,7 @@ std::optional<std::string> AuthSession::finishSync(const std::optional<SecretStr
         }
     }
 
-    auto lists = accounts_.wallets();
+    auto lists = accounts_.infos();
     {
         std::lock_guard lock(mutex_);
         activeAccount_ = lists ? firstAccount(*lists) : std::nullopt;

@@ -4,7 +4,9 @@
 // request and after more than 300 s without window focus, keeps the session's active account, and
 // creates (sign-up, extension sync) and resets the wallet. It is the process's signer: it lends a
 // stored account's key to signing work in core only while unlocked (WalletsSigner over the stored
-// record), so no screen holds a key.
+// record), so no screen holds a key. Screens reach it only through its narrow faces: the signer,
+// the keyless accounts port and, on the reveal pages, the secret reveal; only the onboarding
+// screens hold the session itself.
 //
 // Thread safety: every member may be called from any thread. The fields are guarded by one mutex
 // that is never held across a password derivation, a keychain call or a hook, so the UI thread can
@@ -27,6 +29,8 @@
 #include "Accounts/WalletAccount.hpp"
 #include "Base/Bytes.hpp"
 #include "Base/Clock.hpp"
+#include "Session/AccountsPort.hpp"
+#include "Session/SecretReveal.hpp"
 #include "Session/WalletsSigner.hpp"
 #include "Signing/AccountSigner.hpp"
 #include "WalletImport/SyncPayload.hpp"
@@ -35,7 +39,7 @@ namespace kovra {
 
 class WalletStorage;
 
-class AuthSession : public AccountSigner {
+class AuthSession : public AccountSigner, public AccountsPort, public SecretReveal {
 public:
     // `unavailable`: a wallet may be stored but could not be read (a locked or failing keyring, an
     // item that does not open); nothing may be created over it until a later load reads it.
@@ -70,12 +74,12 @@ public:
     std::function<void(const std::vector<std::string>& addresses)> onWalletForgotten;
 
     State state() const;
-    std::optional<WalletAccount> activeAccount() const;
+    std::optional<AccountInfo> activeAccount() const override;
     const AccountStore& accounts() const noexcept { return accounts_; }
     int64_t failedAttempts() const;
     double lockoutUntil() const; // milliseconds since 1970; 0 when none was set
     // Seconds until the lockout ends, never below 0.
-    double lockoutRemaining() const;
+    double lockoutRemaining() const override;
     // Why the stored wallet could not be read, while the state is `unavailable`.
     std::optional<std::string> storageProblem() const;
 
@@ -94,23 +98,28 @@ public:
     // limit as unlock (a mismatch counts and is stored, a lockout refuses without deriving, a
     // match resets the count). `noPassword` when no usable "login" is stored; a keychain that
     // cannot be read throws its error. Blocking (PBKDF2): call it on a worker.
-    enum class PasswordCheck { noPassword, mismatch, match, lockedOut };
     PasswordCheck checkPassword(const SecretString& password);
-    // A check that, on a match only, reads the stored secret: the key of the account whose public
-    // key is given (none when no stored account has it or its key is empty), or the recovery
-    // phrase (none when none is stored or it is not a non-empty text). Nothing is read otherwise.
-    // An unreadable record throws (KeychainError, AccountError), never reads as none.
-    struct Reveal {
-        PasswordCheck check = PasswordCheck::noPassword;
-        std::optional<SecretString> secret;
-    };
-    Reveal revealPrivateKey(const SecretString& password, std::string_view publicKey);
-    Reveal revealRecoveryPhrase(const SecretString& password);
+    // A check that, on a match only, reads the stored secret (SecretReveal). Nothing is read
+    // otherwise.
+    Reveal revealPrivateKey(const SecretString& password, std::string_view publicKey) override;
+    Reveal revealRecoveryPhrase(const SecretString& password) override;
     void lock();
     void windowDidResignKey();
     void windowDidBecomeKey();
     // Throws the account store's error; the active account is then unchanged.
-    void activate(const WalletAccount& account);
+    void activate(const AccountInfo& account) override;
+
+    // The accounts port over the account store (AccountsPort).
+    std::optional<AccountInfos> list() const override { return accounts_.infos(); }
+    std::optional<AccountInfos> readableList() const override { return accounts_.readableInfos(); }
+    void rename(const AccountInfo& account, std::string_view name) override { accounts_.rename(account, name); }
+    void toggleHidden(const AccountInfo& account) override { accounts_.toggleHidden(account); }
+    void deleteAccount(const AccountInfo& account) override { accounts_.deleteAccount(account); }
+    void createAccount(std::string_view type, std::string_view name) override { accounts_.createAccount(type, name); }
+    void importPrivateKey(std::string_view type, const SecretString& privateKey, std::string_view name) override
+    {
+        accounts_.importPrivateKey(type, privateKey, name, false);
+    }
 
     // The signer of the stored accounts, reading the record at each call. While the state is not
     // unlocked it holds nothing and refuses (SessionError locked) before reading anything.
@@ -185,7 +194,7 @@ private:
     std::mutex attempts_;
     mutable std::mutex mutex_;
     State state_ = State::loading;
-    std::optional<WalletAccount> activeAccount_;
+    std::optional<AccountInfo> activeAccount_;
     int64_t failedAttempts_ = 0;
     double lockoutUntil_ = 0;
     std::optional<Clock::WallTime> lastBlur_;

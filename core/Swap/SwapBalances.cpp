@@ -48,20 +48,19 @@ const std::map<std::string, std::string>& SwapService::coingeckoIds()
     return ids;
 }
 
-std::optional<WalletAccount> SwapService::swapAccount(int64_t chainId) const
+std::optional<AccountInfo> SwapService::swapAccount(int64_t chainId) const
 {
     if (!storage_) return std::nullopt;
-    std::optional<Wallets> wallets;
+    std::optional<AccountInfos> wallets;
     try {
-        wallets = AccountStore(storage_).wallets();
+        wallets = AccountStore(storage_).infos();
     } catch (const std::exception&) {
         return std::nullopt;
     }
     if (!wallets) return std::nullopt;
-    wallets = wallets->withoutKeys();
     const auto& active = wallets->ACTIVE;
-    auto first = [](const std::vector<WalletAccount>& list) {
-        return list.empty() ? std::nullopt : std::optional<WalletAccount>(list.front());
+    auto first = [](const std::vector<AccountInfo>& list) {
+        return list.empty() ? std::nullopt : std::optional<AccountInfo>(list.front());
     };
     if (chainId == SwapConstants::ulvarChainId()) {
         if (active) return active->type == "Ulvar" || wallets->Ulvar.empty() ? active : first(wallets->Ulvar);

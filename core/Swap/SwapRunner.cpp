@@ -17,7 +17,7 @@ std::optional<std::string> unlessEmpty(const std::string& text)
 void requireSigningAccount(const SwapExecution& e, const Engine& engine)
 {
     if (e.quote.output.empty()) throw SwapError(std::string(missingQuote));
-    std::optional<WalletAccount> account = engine.swapAccount(e.source.network.chainId);
+    std::optional<AccountInfo> account = engine.swapAccount(e.source.network.chainId);
     if (!account) throw SwapError(std::string(noAccount));
     // One account's signature must never send on behalf of another address.
     if (!WalletAddress::same(account->publicKey, e.walletAddress)) throw SwapError(std::string(accountChanged));

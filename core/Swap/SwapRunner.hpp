@@ -9,7 +9,7 @@
 #include <optional>
 #include <string_view>
 
-#include "Accounts/WalletAccount.hpp"
+#include "Accounts/AccountInfo.hpp"
 #include "Swap/SwapService.hpp"
 #include "Swap/SwapSubmitted.hpp"
 
@@ -22,7 +22,7 @@ inline constexpr std::string_view accountChanged = "The account changed since yo
 // What the run needs of the engine; SwapService gives them, tests give their own. `signer` signs
 // for the swap's account (the session's signer in the application).
 struct Engine {
-    std::function<std::optional<WalletAccount>(int64_t chainId)> swapAccount;
+    std::function<std::optional<AccountInfo>(int64_t chainId)> swapAccount;
     std::function<SwapService::Result(const SwapService::Params&)> execute;
     std::function<bool(const SwapService::SubmittedSwap&)> save;
     std::function<SwapReview(const SwapService::Params&)> review;

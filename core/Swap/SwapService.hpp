@@ -18,7 +18,7 @@
 
 #include "Base/Bytes.hpp"
 #include "Base/Clock.hpp"
-#include "Accounts/WalletAccount.hpp"
+#include "Accounts/AccountInfo.hpp"
 #include "Encoding/BigUInt.hpp"
 #include "Encoding/Json.hpp"
 #include "Encoding/UIntBytes.hpp"
@@ -141,7 +141,7 @@ public:
     // an Ulvar one (or there is none), else the first Ulvar account, else the first EVM one; on any
     // other chain the active EVM account, else the first EVM one. None without stored accounts.
     // The account comes without its key: the run names it by its address and signs through a signer.
-    std::optional<WalletAccount> swapAccount(int64_t chainId) const;
+    std::optional<AccountInfo> swapAccount(int64_t chainId) const;
     // The RPC addresses to try for a network, in order, without repeats: the user's override (a web
     // address only), the network's own, then the fallbacks of the endpoint table.
     std::vector<std::string> rpcCandidates(const SwapNetwork& network) const;

@@ -7,7 +7,9 @@
 #include "Encoding/JSONKeyOrder.hpp"
 #include "Network/TransportError.hpp"
 #include "Network/UlvarClient.hpp"
+#include "Session/AuthSession.hpp"
 #include "Settings/BundleSettings.hpp"
+#include "Tesmo/TesmoData.hpp"
 
 namespace kovra {
 namespace {
@@ -22,7 +24,30 @@ HTTPQuery pageQuery(int64_t page, int64_t limit)
     return {{"page", std::to_string(page)}, {"limit", std::to_string(limit)}};
 }
 
+using Choose = std::optional<WalletAccount> (*)(const std::optional<Wallets>&);
+
+TesmoClient::AccountProvider sessionAccount(std::weak_ptr<AuthSession> weakSession, Choose choose)
+{
+    return [weakSession = std::move(weakSession), choose]() -> std::optional<TesmoClient::Account> {
+        auto session = weakSession.lock();
+        if (!session) return std::nullopt;
+        auto account = choose(session->accounts().wallets());
+        if (!account || !session->holds(account->publicKey)) return std::nullopt;
+        return TesmoClient::Account{account->publicKey, session};
+    };
+}
+
 } // namespace
+
+TesmoClient::AccountProvider TesmoClient::authAccountOf(std::weak_ptr<AuthSession> session)
+{
+    return sessionAccount(std::move(session), &TesmoData::authAccount);
+}
+
+TesmoClient::AccountProvider TesmoClient::stakeAccountOf(std::weak_ptr<AuthSession> session)
+{
+    return sessionAccount(std::move(session), &TesmoData::stakeAccount);
+}
 
 std::string TesmoClient::stakeDepositAddress()
 {

@@ -18,6 +18,7 @@
 
 namespace kovra {
 
+class AuthSession;
 class UlvarBackendAuth;
 class UlvarClient;
 
@@ -35,6 +36,12 @@ public:
         std::optional<Json> data; // none when the answer's data is not an object
         std::vector<std::string> keys;
     };
+
+    // The account TesmoData::authAccount (or stakeAccount) picks from the session's stored lists,
+    // with the session that signs for it; none once the session is gone or while it does not hold
+    // that account's key.
+    static AccountProvider authAccountOf(std::weak_ptr<AuthSession> session);
+    static AccountProvider stakeAccountOf(std::weak_ptr<AuthSession> session);
 
     // The bundle setting naming the programme's stake deposit wallet.
     static constexpr std::string_view stakeDepositSetting = "tesmoStakeDepositAddress";

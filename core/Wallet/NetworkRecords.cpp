@@ -274,3 +274,12 @@ void remove(const WalletStorage& storage, std::string_view id)
 }
 
 } // namespace kovra::NetworkRecords
+
+namespace kovra {
+
+JsonArray NetworkStore::chains() const
+{
+    return storage_ ? ChainCatalog::evmChains(*storage_) : JsonArray();
+}
+
+} // namespace kovra

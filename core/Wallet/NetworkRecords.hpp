@@ -9,6 +9,7 @@
 // trailing "/tx/". A stored value of another shape than expected is never written over: every
 // change reads it first and refuses.
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -125,4 +126,31 @@ Saved save(const WalletStorage* storage, const Form& form, const std::optional<J
 void remove(const WalletStorage& storage, std::string_view id);
 
 } // namespace NetworkRecords
+
+// The user's EVM networks as a screen is given them: the merged list, the stored records and their
+// changes, and nothing else of the storage. Without storage the list is empty and nothing is
+// written, as the functions above do.
+class NetworkStore {
+public:
+    explicit NetworkStore(std::shared_ptr<const WalletStorage> storage = nullptr) : storage_(std::move(storage)) {}
+
+    bool available() const noexcept { return storage_ != nullptr; }
+    // The catalogue's EVM networks with the user's own and the RPC overrides (ChainCatalog::evmChains).
+    JsonArray chains() const;
+    std::set<std::string, std::less<>> overrideKeys() const { return NetworkRecords::overrideKeys(storage_.get()); }
+    std::optional<Json> overrideOf(std::string_view id) const { return NetworkRecords::overrideOf(storage_.get(), id); }
+    NetworkRecords::Saved save(const NetworkRecords::Form& form, const std::optional<Json>& existing, std::string_view id,
+                               std::string_view detectedChainId, std::string_view defaultRPC, std::string_view activeId) const
+    {
+        return NetworkRecords::save(storage_.get(), form, existing, id, detectedChainId, defaultRPC, activeId);
+    }
+    // Throws as NetworkRecords::remove; nothing without storage.
+    void remove(std::string_view id) const
+    {
+        if (storage_) NetworkRecords::remove(*storage_, id);
+    }
+
+private:
+    std::shared_ptr<const WalletStorage> storage_;
+};
 } // namespace kovra

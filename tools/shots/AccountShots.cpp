@@ -52,7 +52,7 @@ bool renderList(AppModel& model, QWidget& window, const QString& folder)
 
     // A long name ends in an ellipsis; the row of an account that cannot be deleted says why.
     {
-        const WalletAccount renamed = list->model().visible().back();
+        const AccountInfo renamed = list->model().visible().back();
         auto& store = model.hub().session()->accounts();
         store.rename(renamed, "Household savings for the winter holidays and the new roof");
         list->model().load();
@@ -187,9 +187,9 @@ bool renderImportToken(AppModel& model, QWidget& window, const QString& folder)
 
 bool renderAccounts(AppModel& model, QWidget& window, const QString& folder)
 {
-    auto wallets = model.hub().session()->accounts().wallets();
+    auto wallets = model.hub().session()->list();
     if (!wallets || wallets->EVM.empty()) return fail("the seed wallet has no EVM account");
-    const WalletAccount seedAccount = wallets->EVM.front();
+    const AccountInfo seedAccount = wallets->EVM.front();
     bool ok = renderList(model, window, folder);
     ok &= renderForms(model, window, folder);
     model.activeAccount().changeActiveAccount(seedAccount);

@@ -60,8 +60,11 @@ public:
     std::optional<QString> sessionValue(const QString& key) const override { return app_.sessionValue(key); }
     void setSessionValue(const QString& key, const QString& value) override { app_.setSessionValue(key, value); }
     std::shared_ptr<VantriClient> vantri() const override { return app_.vantri(); }
-    std::shared_ptr<AuthSession> session() const override { return app_.session(); }
-    std::shared_ptr<WalletStorage> storage() const override { return app_.storage(); }
+    std::shared_ptr<const VantriPortalAccess> portalAccess() const override { return app_.portalAccess(); }
+    std::shared_ptr<const AccountsPort> accounts() const override { return app_.accounts(); }
+    std::shared_ptr<const AccountSigner> signer() const override { return app_.signer(); }
+    std::shared_ptr<AppStoreVantriSessions> portalSessions() const override { return app_.portalSessions(); }
+    std::shared_ptr<VantriNewPosition::Store> deposits() const override { return app_.deposits(); }
 
 private:
     AppPortalHost app_;

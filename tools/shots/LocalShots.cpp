@@ -129,7 +129,7 @@ const std::vector<LocalShot>& localShots()
 // Makes the first account of the type the active one, as the account switcher does.
 bool activate(AppModel& model, const char* type)
 {
-    auto wallets = model.hub().session()->accounts().wallets();
+    auto wallets = model.hub().session()->list();
     if (!wallets || wallets->list(type).empty()) return false;
     model.activeAccount().changeActiveAccount(wallets->list(type).front());
     return true;
@@ -265,7 +265,7 @@ bool renderWallet(AppModel& model, QWidget& window, const QString& folder, const
     ok &= save(window, folder + "/wallet-home-activity-empty.png");
 
     // A transfer through the engine, as the send flow makes it: the unlocked session signs.
-    auto wallets = model.hub().session()->accounts().wallets();
+    auto wallets = model.hub().session()->list();
     if (!wallets || !wallets->ACTIVE || !model.activeAccount().engine()) return fail("no active account");
     const SentTransfer sent = model.activeAccount().engine()->sendNative("0x70997970C51812dc3A010C7d01b50e0d17dc79C8",
                                                                          TransferAmount{"0.05", 18}, *model.hub().session());
@@ -328,7 +328,7 @@ bool renderWallet(AppModel& model, QWidget& window, const QString& folder, const
 bool renderSend(AppModel& model, QWidget& window, const QString& folder, const standin::Seed& seed)
 {
     bool ok = true;
-    auto wallets = model.hub().session()->accounts().wallets();
+    auto wallets = model.hub().session()->list();
     if (!wallets || wallets->EVM.empty() || wallets->nonEVM.empty()) return fail("the seed wallet lacks an EVM or Solana account");
     HTTPClient portal(service("portal"), URLSession::shared());
     const Bytes list = portal.send(HTTPClient::Method::get, "/api/portfolio", {{"wallet", seed.demoWallet.address}});
@@ -591,7 +591,7 @@ bool renderGate(AppModel& model, QWidget& window, const QString& folder, const s
     wallets->ACTIVE = wallets->Ulvar.front();
     model.hub().storage()->set("wallets", *wallets);
     model.shell().go(QStringLiteral("/wallet"));
-    model.activeAccount().changeActiveAccount(wallets->Ulvar.front());
+    model.activeAccount().changeActiveAccount(wallets->Ulvar.front().info());
     model.shell().go(QStringLiteral("/vantri"));
     waitFor([&] { return gateStatus() == PortalGateModel::Status::denied; }, 10'000);
     settle(300);

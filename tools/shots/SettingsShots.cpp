@@ -33,7 +33,7 @@ public:
         : AppSettingsHost(parts), session_(std::move(session))
     {
     }
-    std::shared_ptr<AuthSession> session() const override { return session_; }
+    std::shared_ptr<SecretReveal> reveal() const override { return session_; }
 
 private:
     std::shared_ptr<AuthSession> session_;

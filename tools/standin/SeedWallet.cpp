@@ -150,7 +150,7 @@ int main(int argc, char** argv)
         importSolanaTokens(seed.solana, model->hub().storage(), accounts);
         saveContacts(seed, *model->hub().storage(), accounts);
         // The first EVM account stays the active one: the portal and the portfolio belong to it.
-        if (auto wallets = accounts.wallets(); wallets && !wallets->EVM.empty()) accounts.activate(wallets->EVM.front());
+        if (auto wallets = accounts.wallets(); wallets && !wallets->EVM.empty()) accounts.activate(wallets->EVM.front().info());
         if (transfer) sendDemoTransfer(seed, model->hub().storage(), accounts);
         if (deposit) std::fprintf(stderr, "seed wallet: %s\n", standin::depositIntoBrisel(*model, seed, 120).c_str());
         if (routerDeposit)

@@ -13,7 +13,7 @@
 #include "Vantri/ExplorerFormat.hpp"
 #include "Vantri/VantriClient.hpp"
 #include "Vantri/VantriError.hpp"
-#include "Vantri/VantriPortalSession.hpp"
+#include "Vantri/VantriPortalAccess.hpp"
 #include "Views/Portal/PortalHost.hpp"
 #include "Wallet/WalletTexts.hpp"
 
@@ -155,13 +155,13 @@ void ExplorerModel::start()
         publish();
         return;
     }
-    std::shared_ptr<AuthSession> session = host_->session();
+    std::shared_ptr<const VantriPortalAccess> portal = host_->portalAccess();
     startTask_.run(
         QStringLiteral("explorer-start"),
-        [client, session] {
-            if (!session) throw VantriError(0, std::nullopt, std::string(VantriPortalSession::noEvmWallet));
+        [client, portal] {
+            if (!portal) throw VantriError(0, std::nullopt, std::string(VantriPortalSession::noEvmWallet));
             Started out;
-            out.session = VantriPortalSession::ensure(*client, session, std::nullopt);
+            out.session = portal->ensure(*client, std::nullopt);
             try {
                 out.config = client->explorerConfig();
             } catch (...) {

@@ -63,8 +63,11 @@ std::optional<QString> AppPortalHost::sessionValue(const QString& key) const
 void AppPortalHost::setSessionValue(const QString& key, const QString& value) { sessionStrings().insert(key, value); }
 
 std::shared_ptr<VantriClient> AppPortalHost::vantri() const { return parts_.hub.vantri(); }
-std::shared_ptr<AuthSession> AppPortalHost::session() const { return parts_.hub.session(); }
-std::shared_ptr<WalletStorage> AppPortalHost::storage() const { return parts_.hub.storage(); }
+std::shared_ptr<const VantriPortalAccess> AppPortalHost::portalAccess() const { return parts_.hub.portalAccess(); }
+std::shared_ptr<const AccountsPort> AppPortalHost::accounts() const { return parts_.hub.accounts(); }
+std::shared_ptr<const AccountSigner> AppPortalHost::signer() const { return parts_.hub.signer(); }
+std::shared_ptr<AppStoreVantriSessions> AppPortalHost::portalSessions() const { return parts_.hub.portalSessions(); }
+std::shared_ptr<VantriNewPosition::Store> AppPortalHost::deposits() const { return parts_.hub.deposits(); }
 std::shared_ptr<VantriService> AppPortalHost::vantriService() const { return parts_.hub.vantriService(); }
 
 } // namespace kovra

@@ -26,8 +26,11 @@ public:
     std::optional<QString> sessionValue(const QString& key) const override;
     void setSessionValue(const QString& key, const QString& value) override;
     std::shared_ptr<VantriClient> vantri() const override;
-    std::shared_ptr<AuthSession> session() const override;
-    std::shared_ptr<WalletStorage> storage() const override;
+    std::shared_ptr<const VantriPortalAccess> portalAccess() const override;
+    std::shared_ptr<const AccountsPort> accounts() const override;
+    std::shared_ptr<const AccountSigner> signer() const override;
+    std::shared_ptr<AppStoreVantriSessions> portalSessions() const override;
+    std::shared_ptr<VantriNewPosition::Store> deposits() const override;
     std::shared_ptr<VantriService> vantriService() const override;
 
 private:

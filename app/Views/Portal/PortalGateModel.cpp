@@ -8,7 +8,7 @@
 #include "Views/Portal/PortalHost.hpp"
 #include "Vantri/VantriClient.hpp"
 #include "Vantri/VantriEnv.hpp"
-#include "Vantri/VantriPortalSession.hpp"
+#include "Vantri/VantriPortalAccess.hpp"
 
 namespace kovra {
 namespace {
@@ -125,8 +125,8 @@ void PortalGateModel::check()
     // A portal page never shows before its check allowed it: without a client or a session the
     // gate stays on the loading screen.
     std::shared_ptr<VantriClient> client = model_.vantri();
-    std::shared_ptr<AuthSession> session = model_.session();
-    if (!client || !session) return set(Status::checkingAccess, QString(), QString());
+    std::shared_ptr<const VantriPortalAccess> portal = model_.portalAccess();
+    if (!client || !portal) return set(Status::checkingAccess, QString(), QString());
 
     // Reading the accounts is a keychain read and a key derivation: the wallet is known only once
     // the worker has read them.
@@ -145,14 +145,14 @@ void PortalGateModel::check()
     };
     task_.run(
         checkKey(),
-        [client, session, preferred, chosen]() -> Outcome {
+        [client, portal, preferred, chosen]() -> Outcome {
             Outcome outcome;
             try {
                 // One read of the accounts for the choice and the sign-in.
-                const auto account = VantriPortalSession::portalAccount(*session, preferred);
+                const auto account = portal->account(preferred);
                 // Named also when the check fails before its first request.
                 outcome.wallet = account.wallet.address;
-                auto result = VantriPortalSession::ensure(*client, session, account, chosen);
+                auto result = portal->ensure(*client, account, chosen);
                 if (result.profile) outcome.checked = CheckedProfile{account.wallet.address, *result.profile};
                 if (result.profile) {
                     const Json* address = result.profile->find("wallet_address");

@@ -1,8 +1,10 @@
 #pragma once
 // What the portal's pages and chrome reach of the application: the lock state, the route and its
 // history, the active account's public key (the wallet the portal pages are for), the portal
-// client with the session and stores behind the portal wallet's choice, the announcements panel's
-// open state and desktop notifications. The portal's route factories make the application's own
+// client with the portal wallet's choice and sign-in, the wallet's accounts without keys, the
+// signer, the typed stores the pages keep (saved portal sessions, deposit records), the
+// announcements panel's open state and desktop notifications; never the session or the whole
+// storage. The portal's route factories make the application's own
 // (AppPortalHost); tests may give their own. Main thread only.
 #include <memory>
 #include <optional>
@@ -16,9 +18,16 @@
 
 namespace kovra {
 
+class AccountSigner;
+class AccountsPort;
+class AppStoreVantriSessions;
 class VantriClient;
+class VantriPortalAccess;
 class VantriService;
-class WalletStorage;
+
+namespace VantriNewPosition {
+class Store;
+}
 
 class PortalHost : public QObject {
     Q_OBJECT
@@ -49,11 +58,18 @@ public:
     virtual std::optional<QString> sessionValue(const QString&) const { return std::nullopt; }
     virtual void setSessionValue(const QString&, const QString&) {}
 
-    // The portal client, the session whose account lists the portal wallet is chosen from, and the
-    // stores; none of them without storage.
+    // The portal client and the portal wallet's choice and sign-in over the session; none without
+    // storage.
     virtual std::shared_ptr<VantriClient> vantri() const = 0;
-    virtual std::shared_ptr<AuthSession> session() const = 0;
-    virtual std::shared_ptr<WalletStorage> storage() const = 0;
+    virtual std::shared_ptr<const VantriPortalAccess> portalAccess() const = 0;
+    // The wallet's accounts, read only and without keys, and the signer (for workers); none
+    // without storage.
+    virtual std::shared_ptr<const AccountsPort> accounts() const = 0;
+    virtual std::shared_ptr<const AccountSigner> signer() const = 0;
+    // The typed stores of the settings file: the saved portal sessions (tokens, agent names) and
+    // the deposit run's records with its pending marker; none without storage.
+    virtual std::shared_ptr<AppStoreVantriSessions> portalSessions() const = 0;
+    virtual std::shared_ptr<VantriNewPosition::Store> deposits() const = 0;
     // The portal reads the position pages share (30-second caches over the portal client); none
     // without a client.
     virtual std::shared_ptr<VantriService> vantriService() const { return nullptr; }

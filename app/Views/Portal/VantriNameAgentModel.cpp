@@ -4,7 +4,6 @@
 #include "Base/UserSentence.hpp"
 #include "Encoding/Graphemes.hpp"
 #include "Session/AuthSession.hpp"
-#include "Storage/WalletStorage.hpp"
 #include "Vantri/VantriClient.hpp"
 #include "Vantri/VantriError.hpp"
 #include "Vantri/VantriSessionStore.hpp"
@@ -109,12 +108,12 @@ void VantriNameAgentModel::submit()
     error_.clear();
     emit changed();
     std::shared_ptr<VantriClient> client = host_.vantri();
-    std::shared_ptr<WalletStorage> storage = host_.storage();
+    std::shared_ptr<AppStoreVantriSessions> sessions = host_.portalSessions();
     // The local entry is the one of the account the save started for, whatever is active later.
     const std::optional<std::string> publicKey = host_.publicKey();
     KeyedTask::once(
         this,
-        [client, storage, publicKey, name = text.toStdString()] {
+        [client, sessions, publicKey, name = text.toStdString()] {
             if (client) {
                 try {
                     client->updateAgentName(name);
@@ -124,10 +123,7 @@ void VantriNameAgentModel::submit()
                     throw PortalSaveFailed();
                 }
             }
-            if (publicKey && storage) {
-                AppStoreVantriSessions sessions(std::shared_ptr<AppStore>(storage, &storage->app()));
-                sessions.setAgentName(name, *publicKey);
-            }
+            if (publicKey && sessions) sessions->setAgentName(name, *publicKey);
             return true;
         },
         [this, publicKey](bool) {

@@ -4,6 +4,7 @@
 #include "Encoding/JS.hpp"
 #include "Session/AuthSession.hpp"
 #include "Vantri/VantriError.hpp"
+#include "Vantri/VantriPortalAccess.hpp"
 #include "Views/Portal/PortalHost.hpp"
 
 namespace kovra {
@@ -64,9 +65,9 @@ void VantriWelcomeModel::routeOn(const Result& result, const std::optional<std::
 void VantriWelcomeModel::check()
 {
     std::shared_ptr<VantriClient> client = host_.vantri();
-    std::shared_ptr<AuthSession> session = host_.session();
+    std::shared_ptr<const VantriPortalAccess> portal = host_.portalAccess();
     const std::optional<std::string> publicKey = host_.publicKey();
-    if (!client || !session) {
+    if (!client || !portal) {
         task_.cancel();
         checking_ = false;
         emit changed();
@@ -75,8 +76,8 @@ void VantriWelcomeModel::check()
     // The access gate signed in on entering the portal: the check only reuses that session.
     task_.run(
         QStringLiteral("welcome-check|") + QString::fromStdString(publicKey.value_or("")),
-        [client, session, publicKey]() -> std::optional<Result> {
-            const auto wallet = VantriPortalSession::portalWallet(*session, publicKey);
+        [client, portal, publicKey]() -> std::optional<Result> {
+            const auto wallet = portal->wallet(publicKey);
             auto found = VantriPortalSession::validatedProfile(*client, wallet.address);
             if (!found.profile) return std::nullopt;
             Result result;
@@ -104,7 +105,7 @@ void VantriWelcomeModel::getStarted()
     if (connecting_) return;
     error_.clear();
     std::shared_ptr<VantriClient> client = host_.vantri();
-    std::shared_ptr<AuthSession> session = host_.session();
+    std::shared_ptr<const VantriPortalAccess> portal = host_.portalAccess();
     const std::optional<std::string> publicKey = host_.publicKey();
     if (!client) {
         error_ = QString::fromLatin1(noClient);
@@ -116,10 +117,10 @@ void VantriWelcomeModel::getStarted()
     emit changed();
     task_.run(
         QStringLiteral("welcome-start|") + QString::fromStdString(publicKey.value_or("")),
-        [client, session, publicKey] {
-            if (!session) throw VantriError(0, std::nullopt, std::string(VantriPortalSession::noEvmWallet));
+        [client, portal, publicKey] {
+            if (!portal) throw VantriError(0, std::nullopt, std::string(VantriPortalSession::noEvmWallet));
             // Signs only when the stored session is gone or refused.
-            return VantriPortalSession::ensure(*client, session, publicKey);
+            return portal->ensure(*client, publicKey);
         },
         [this, publicKey](Result result) {
             routeOn(result, publicKey);

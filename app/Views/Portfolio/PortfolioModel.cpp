@@ -8,8 +8,8 @@
 #include "Views/Portal/PortalGateModel.hpp"
 #include "Views/Portal/PortalHost.hpp"
 #include "Encoding/JS.hpp"
-#include "Storage/WalletStorage.hpp"
-#include "Vantri/AppStoreDepositStore.hpp"
+#include "Session/AccountsPort.hpp"
+#include "Vantri/VantriDepositRun.hpp"
 #include "Vantri/VantriClient.hpp"
 #include "Vantri/VantriDepositRecords.hpp"
 #include "Vantri/VantriPortalSession.hpp"
@@ -39,6 +39,17 @@ PortfolioModel::Marker PortfolioModel::Marker::fromJson(const Json& value)
     return marker;
 }
 
+std::optional<PortfolioModel::Marker> PortfolioModel::storedMarker(const VantriNewPosition::Store& deposits)
+{
+    try {
+        const auto text = deposits.string(P::depositPendingKey);
+        if (!text) return std::nullopt;
+        return Marker::fromJson(Json::parse(*text));
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
 PortfolioModel::PortfolioModel(Ports ports, QObject* parent)
     : QObject(parent)
     , timers_(ports.timers ? *ports.timers : TimerSource::main())
@@ -59,12 +70,12 @@ double PortfolioModel::nowMs() const
     return static_cast<double>(clock_.nowMilliseconds());
 }
 
-std::optional<std::string> PortfolioModel::chooseWallet(const std::optional<Wallets>& wallets,
+std::optional<std::string> PortfolioModel::chooseWallet(const std::optional<AccountInfos>& wallets,
                                                         const std::optional<std::string>& publicKey)
 {
     if (!wallets) return std::nullopt;
     if (publicKey)
-        for (const WalletAccount& account : wallets->EVM)
+        for (const AccountInfo& account : wallets->EVM)
             if (account.publicKey == *publicKey) return account.publicKey;
     if (wallets->ACTIVE && wallets->ACTIVE->type == "EVM") return wallets->ACTIVE->publicKey;
     if (!wallets->EVM.empty()) return wallets->EVM.front().publicKey;
@@ -107,22 +118,18 @@ void PortfolioModel::runBootstrap()
     if (!model_) return;
     std::shared_ptr<VantriClient> client = model_->vantri();
     if (!client) return;
-    std::shared_ptr<AuthSession> session = model_->session();
-    std::shared_ptr<WalletStorage> storage = model_->storage();
+    std::shared_ptr<const AccountsPort> accounts = model_->accounts();
+    std::shared_ptr<AppStoreVantriSessions> sessions = model_->portalSessions();
     const std::optional<std::string> publicKey = model_->publicKey();
     // The gate has just read the profile when it let the page show; asking again tells nothing new.
     const auto checked = PortalGateModel::takeCheckedProfile(*model_);
     bootstrapTask_.run(
         QStringLiteral("portfolio-bootstrap|") + QString::fromStdString(publicKey.value_or("")),
-        [client, session, storage, publicKey, checked] {
+        [client, accounts, sessions, publicKey, checked] {
             Bootstrap out;
-            std::optional<Wallets> wallets = session ? session->accounts().wallets() : std::nullopt;
-            out.wallet = chooseWallet(wallets, publicKey);
+            out.wallet = chooseWallet(accounts ? accounts->list() : std::nullopt, publicKey);
             if (!out.wallet || out.wallet->empty()) return out;
-            if (storage) {
-                AppStoreVantriSessions sessions(std::shared_ptr<AppStore>(storage, &storage->app()));
-                out.storedAgentName = sessions.agentName(*out.wallet);
-            }
+            if (sessions) out.storedAgentName = sessions->agentName(*out.wallet);
             if (checked && WalletAddress::same(checked->wallet, *out.wallet)) {
                 client->use(*out.wallet);
                 out.check = {checked->profile, ProfileProblem::none, {}};
@@ -263,16 +270,15 @@ void PortfolioModel::postKeptRecords()
 {
     if (!model_ || recordsTask_.isRunning()) return;
     std::shared_ptr<VantriClient> client = model_->vantri();
-    std::shared_ptr<WalletStorage> storage = model_->storage();
-    if (!client || !storage) return;
+    std::shared_ptr<VantriNewPosition::Store> deposits = model_->deposits();
+    if (!client || !deposits) return;
     const std::string wallet = wallet_.toStdString();
     const int64_t now = clock_.nowMilliseconds();
     recordsTask_.run(
         QStringLiteral("records|") + wallet_,
-        [client, storage, wallet, now] {
+        [client, deposits, wallet, now] {
             VantriClient::WalletScope scope(*client, wallet);
-            VantriNewPosition::AppStoreDepositStore store(std::shared_ptr<AppStore>(storage, &storage->app()));
-            VantriNewPosition::postKeptRecords(*client, store, wallet, now, VantriNewPosition::KeptRound::due);
+            VantriNewPosition::postKeptRecords(*client, *deposits, wallet, now, VantriNewPosition::KeptRound::due);
             return true;
         },
         [](bool) {});
@@ -334,9 +340,10 @@ void PortfolioModel::settleTick()
 
 void PortfolioModel::startSettlingIfMarked()
 {
-    if (!model_ || !model_->storage()) return;
-    AppStore& store = model_->storage()->app();
-    const std::optional<Marker> marker = store.get<Marker>(P::depositPendingKey);
+    if (!model_) return;
+    const auto deposits = model_->deposits();
+    if (!deposits) return;
+    const std::optional<Marker> marker = storedMarker(*deposits);
     if (marker && marker->at && nowMs() - *marker->at < P::settleMarkerMaxAgeMs) {
         settleDeadline_ = *marker->at + P::settleWindowMs;
         settleBaseGross_.reset();
@@ -421,12 +428,9 @@ P::MaturityInputs PortfolioModel::maturity() const
 
 void PortfolioModel::clearMarker()
 {
-    if (!model_ || !model_->storage()) return;
-    try {
-        model_->storage()->app().remove(P::depositPendingKey);
-    } catch (const std::exception&) {
-        // A marker that stays is read again and dropped at the next start.
-    }
+    if (!model_) return;
+    // A marker that cannot be removed stays, and is read again and dropped at the next start.
+    if (const auto deposits = model_->deposits()) deposits->remove(P::depositPendingKey);
 }
 
 } // namespace kovra

@@ -16,7 +16,7 @@
 #include <QPointer>
 #include <QString>
 
-#include "Accounts/WalletAccount.hpp"
+#include "Accounts/AccountInfo.hpp"
 #include "App/KeyedTask.hpp"
 #include "App/Timers.hpp"
 #include "Base/Clock.hpp"
@@ -29,6 +29,10 @@
 namespace kovra {
 
 class PortalHost;
+
+namespace VantriNewPosition {
+class Store;
+}
 
 // What the model is built with; the defaults are the application's own.
 struct PortfolioModelPorts {
@@ -66,7 +70,7 @@ public:
 
     // The portal wallet among the EVM accounts: the one whose key is the active public key, else
     // the stored active account when it is an EVM account, else the first EVM account.
-    static std::optional<std::string> chooseWallet(const std::optional<Wallets>& wallets,
+    static std::optional<std::string> chooseWallet(const std::optional<AccountInfos>& wallets,
                                                    const std::optional<std::string>& publicKey);
 
     // Bootstraps again for the application's current account; what was under way is dropped.
@@ -132,6 +136,8 @@ signals:
     void changed();
 
 private:
+    // The deposit run's pending marker as stored; none when absent or unreadable.
+    static std::optional<Marker> storedMarker(const VantriNewPosition::Store& deposits);
     struct Bootstrap;
     void runBootstrap();
     void bootstrapped(Bootstrap result);

@@ -297,7 +297,7 @@ QLayout* VantriPortfolioView::buildActions(QWidget* hero)
 // The dialog's services, from the application; a fresh model each time the dialog opens.
 RepositionDialogModel* VantriPortfolioView::makeRepositionModel() const
 {
-    RepositionDialogModel::Services services{app_.vantri(), app_.session(), state_->wallet().toStdString()};
+    RepositionDialogModel::Services services{app_.vantri(), app_.signer(), state_->wallet().toStdString()};
     auto* model = new RepositionDialogModel(std::move(services), state_->holdingsUsd());
     connect(model, &RepositionDialogModel::portfolioChanged, state_, &PortfolioModel::refreshWhenIdle);
     return model;

@@ -12,13 +12,12 @@
 #include "Base/UserSentence.hpp"
 #include "Encoding/JS.hpp"
 #include "Encoding/Units.hpp"
-#include "Storage/WalletStorage.hpp"
 #include "Vantri/AppStoreDepositStore.hpp"
 #include "Vantri/VantriClient.hpp"
 #include "Vantri/VantriDepositCards.hpp"
 #include "Vantri/VantriNewPositionPortal.hpp"
 #include "Vantri/VantriNewPositionRoute.hpp"
-#include "Vantri/VantriPortalSession.hpp"
+#include "Vantri/VantriPortalAccess.hpp"
 #include "Vantri/VantriSessionStore.hpp"
 #include "Views/Portal/PortalHost.hpp"
 
@@ -154,9 +153,9 @@ void NewPositionModel::sendToWelcome()
 void NewPositionModel::load()
 {
     const std::optional<std::string> key = host_.publicKey();
-    std::shared_ptr<WalletStorage> storage = host_.storage();
+    std::shared_ptr<AppStoreVantriSessions> sessions = host_.portalSessions();
     std::shared_ptr<VantriClient> client = host_.vantri();
-    if (!key || key->empty() || !storage || !client) {
+    if (!key || key->empty() || !sessions || !client) {
         loadTask_.cancel();
         sendToWelcome();
         return;
@@ -164,13 +163,12 @@ void NewPositionModel::load()
     const std::string wallet = *key;
     loadTask_.run(
         QStringLiteral("load|") + QString::fromStdString(wallet),
-        [client, storage, wallet] {
+        [client, sessions, wallet] {
             Loaded out;
             out.wallet = wallet;
-            AppStoreVantriSessions sessions(std::shared_ptr<AppStore>(storage, &storage->app()));
-            out.hasSession = sessions.token(wallet).has_value();
+            out.hasSession = sessions->token(wallet).has_value();
             if (!out.hasSession) return out;
-            out.agentName = sessions.agentName(wallet);
+            out.agentName = sessions->agentName(wallet);
             VantriClient::WalletScope scope(*client, wallet);
             out.page = NP::loadPage(*client);
             return out;
@@ -596,9 +594,9 @@ void NewPositionModel::deposit()
         return;
     }
     std::shared_ptr<VantriClient> client = host_.vantri();
-    std::shared_ptr<WalletStorage> storage = host_.storage();
-    std::shared_ptr<AuthSession> session = host_.session();
-    if (!client || !storage) {
+    std::shared_ptr<VantriNewPosition::Store> deposits = host_.deposits();
+    std::shared_ptr<const VantriPortalAccess> portal = host_.portalAccess();
+    if (!client || !deposits) {
         emit changed();
         return;
     }
@@ -625,13 +623,13 @@ void NewPositionModel::deposit()
     auto review = review_;
     KeyedTask::once(
         this,
-        [client, storage, session, preferred, input, self, run, confirm, review] {
+        [client, deposits, portal, preferred, input, self, run, confirm, review] {
             NP::Environment env;
             env.client = client;
-            env.store = std::make_shared<NP::AppStoreDepositStore>(std::shared_ptr<AppStore>(storage, &storage->app()));
+            env.store = deposits;
             try {
-                if (session) {
-                    VantriPortalSession::PortalAccount account = VantriPortalSession::portalAccount(*session, preferred);
+                if (portal) {
+                    VantriPortalSession::PortalAccount account = portal->account(preferred);
                     env.wallet = account.wallet.address;
                     env.signer = account.keys;
                 }

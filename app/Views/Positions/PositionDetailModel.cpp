@@ -56,9 +56,9 @@ void PositionDetailModel::load()
     const double number = JS::number(Json(*id));
     task_.run(
         QString::fromStdString(host_.publicKey().value_or("")) + '|' + QString::fromStdString(*id),
-        [service, key = *id, storage = host_.storage(), wallet = host_.publicKey()] {
+        [service, key = *id, sessions = host_.portalSessions(), wallet = host_.publicKey()] {
             Loaded loaded;
-            loaded.agentName = PositionTexts::storedAgentName(storage, wallet);
+            loaded.agentName = PositionTexts::storedAgentName(sessions, wallet);
             std::vector<std::function<int()>> reads = {
                 [&] {
                     loaded.detail = service->positionDetail(key, true, false);

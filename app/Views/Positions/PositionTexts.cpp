@@ -5,7 +5,6 @@
 #include "Encoding/JS.hpp"
 #include "Encoding/Json.hpp"
 #include "Encoding/Units.hpp"
-#include "Storage/WalletStorage.hpp"
 #include "Vantri/VantriSessionStore.hpp"
 #include "Wallet/WalletTexts.hpp"
 
@@ -31,12 +30,11 @@ QString positionRoute(double id)
     return QString::fromLatin1(positionPrefix) + QString::fromStdString(Units::jsString(id));
 }
 
-std::string storedAgentName(const std::shared_ptr<WalletStorage>& storage, const std::optional<std::string>& wallet)
+std::string storedAgentName(const std::shared_ptr<AppStoreVantriSessions>& sessions, const std::optional<std::string>& wallet)
 {
-    if (!storage || !wallet) return {};
+    if (!sessions || !wallet) return {};
     try {
-        AppStoreVantriSessions sessions(std::shared_ptr<AppStore>(storage, &storage->app()));
-        return sessions.agentName(*wallet).value_or("");
+        return sessions->agentName(*wallet).value_or("");
     } catch (const Error&) {
         return {};
     }

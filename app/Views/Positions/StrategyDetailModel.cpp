@@ -232,7 +232,7 @@ void StrategyDetailModel::load()
     const QString key = QString::fromStdString(host_.publicKey().value_or("")) + '|' + id_;
     task_.run(
         key,
-        [service, storage = host_.storage(), wallet = host_.publicKey(), name = strategyName_.toStdString(),
+        [service, sessions = host_.portalSessions(), wallet = host_.publicKey(), name = strategyName_.toStdString(),
          id = id_.toStdString(), now = clock_.now()] {
             VantriPositionsList list;
             Json summary;
@@ -254,7 +254,7 @@ void StrategyDetailModel::load()
             };
             TaskKit::runParallel(reads);
             Loaded out = build(*service, list, summary.isNull() ? nullptr : &summary, name, id, now);
-            out.agentName = PositionTexts::storedAgentName(storage, wallet);
+            out.agentName = PositionTexts::storedAgentName(sessions, wallet);
             return out;
         },
         [this, key](Loaded loaded) {

@@ -2,7 +2,6 @@
 
 #include "Accounts/Contacts.hpp"
 #include "Encoding/Graphemes.hpp"
-#include "Storage/WalletStorage.hpp"
 #include "Views/Settings/SettingsHost.hpp"
 
 namespace kovra {
@@ -30,7 +29,7 @@ AddEditContactModel::AddEditContactModel(SettingsHost& host, std::optional<std::
 void AddEditContactModel::load()
 {
     if (!id_) return;
-    auto stored = Contacts::read(host_.storage().get());
+    auto stored = host_.contacts().read();
     for (const Contact& contact : stored.contacts)
         if (contact.id == *id_) {
             name_ = QString::fromStdString(contact.name);
@@ -89,7 +88,7 @@ void AddEditContactModel::save()
 {
     if (saving_) return;
     saving_ = true;
-    auto problem = Contacts::save(host_.storage().get(), id_, name_.toStdString(), address_.toStdString(), host_.nowMs());
+    auto problem = host_.contacts().save(id_, name_.toStdString(), address_.toStdString(), host_.nowMs());
     saving_ = false;
     if (problem) {
         host_.raiseAlert(QString::fromStdString(problem->title), QString::fromStdString(problem->message));

@@ -3,7 +3,6 @@
 #include "Encoding/Graphemes.hpp"
 #include "Network/EVMClient.hpp"
 #include "Network/URLSession.hpp"
-#include "Storage/WalletStorage.hpp"
 #include "Views/Settings/SettingsHost.hpp"
 #include "Wallet/EVMWallet.hpp"
 #include "Wallet/NetworkRecords.hpp"
@@ -44,8 +43,8 @@ AddEditNetworkModel::AddEditNetworkModel(SettingsHost& host, std::optional<std::
 void AddEditNetworkModel::load()
 {
     if (!id_) return;
-    auto storage = host_.storage();
-    const JsonArray chains = storage ? EVMWallet::allChains(*storage) : JsonArray();
+    const NetworkStore networks = host_.networks();
+    const JsonArray chains = networks.chains();
     const Json* found = nullptr;
     for (const Json& record : chains)
         if (NetworkRecords::idOf(record) == *id_) {
@@ -61,7 +60,7 @@ void AddEditNetworkModel::load()
     symbol_ = stringMember(found, "symbol");
     detectedChainId_ = qtext(*id_);
     defaultRPC_ = stringMember(found, "rpc");
-    auto override = NetworkRecords::overrideOf(storage.get(), *id_);
+    auto override = networks.overrideOf(*id_);
     const QString overrideRPC = stringMember(override ? &*override : nullptr, "rpc");
     rpcURL_ = override && override->find("rpc") && override->find("rpc")->string() ? overrideRPC : defaultRPC_;
     validatedRPC_ = rpcURL_;
@@ -202,7 +201,7 @@ void AddEditNetworkModel::fail(const QString& message, const std::function<void(
 
 void AddEditNetworkModel::save()
 {
-    if (!canSave() || !host_.storage()) return;
+    if (!canSave() || !host_.networks().available()) return;
     const std::string rpc = trimmed(rpcURL_);
     if (rpc.empty()) {
         host_.raiseAlert(QStringLiteral("Missing RPC URL"), QStringLiteral("Please enter an RPC URL."));
@@ -237,8 +236,8 @@ void AddEditNetworkModel::write()
     emit changed();
     const NetworkRecords::Form form{name_.toStdString(), symbol_.toStdString(), rpcURL_.toStdString(),
                                     explorerURL_.toStdString()};
-    auto saved = NetworkRecords::save(host_.storage().get(), form, existing_, id_.value_or(""),
-                                      detectedChainId_.toStdString(), defaultRPC_.toStdString(), host_.activeChainId());
+    auto saved = host_.networks().save(form, existing_, id_.value_or(""), detectedChainId_.toStdString(),
+                                       defaultRPC_.toStdString(), host_.activeChainId());
     if (saved.problem) {
         saving_ = false;
         host_.raiseAlert(qtext(saved.problem->title), qtext(saved.problem->message));

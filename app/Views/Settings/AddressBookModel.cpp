@@ -4,7 +4,6 @@
 
 #include "Base/UserSentence.hpp"
 #include "Encoding/Graphemes.hpp"
-#include "Storage/WalletStorage.hpp"
 #include "Views/Settings/SettingsHost.hpp"
 
 namespace kovra {
@@ -19,7 +18,7 @@ AddressBookModel::AddressBookModel(SettingsHost& host, QObject* parent) : QObjec
 
 void AddressBookModel::load()
 {
-    auto stored = Contacts::read(host_.storage().get());
+    auto stored = host_.contacts().read();
     contacts_ = std::move(stored.contacts);
     unreadable_ = stored.unreadable;
     loading_ = false;
@@ -101,10 +100,9 @@ void AddressBookModel::confirmDelete()
     if (!deleting_) return;
     const Contact gone = *deleting_;
     deleting_.reset();
-    auto storage = host_.storage();
-    if (storage) {
+    if (const ContactStore contacts = host_.contacts(); contacts.available()) {
         try {
-            Contacts::remove(*storage, gone);
+            contacts.remove(gone);
         } catch (const std::exception& error) {
             host_.raiseAlert(QStringLiteral("Delete Failed"),
                              qtext(userSentence(error, "The contact could not be deleted.")));

@@ -24,8 +24,12 @@ AuthSession::State AppSettingsHost::state() const { return parts_.shell.state();
 void AppSettingsHost::go(const QString& path, bool replace) { parts_.shell.go(path, replace); }
 void AppSettingsHost::raiseAlert(const QString& title, const QString& message) { parts_.shell.raiseAlert(title, message); }
 const std::optional<std::string>& AppSettingsHost::publicKey() const { return parts_.active.publicKey(); }
-std::shared_ptr<WalletStorage> AppSettingsHost::storage() const { return parts_.hub.storage(); }
-std::shared_ptr<AuthSession> AppSettingsHost::session() const { return parts_.hub.session(); }
+std::shared_ptr<const AccountsPort> AppSettingsHost::accounts() const { return parts_.hub.accounts(); }
+std::shared_ptr<const AccountSigner> AppSettingsHost::signer() const { return parts_.hub.signer(); }
+std::shared_ptr<const VantriPortalAccess> AppSettingsHost::portalAccess() const { return parts_.hub.portalAccess(); }
+std::shared_ptr<SecretReveal> AppSettingsHost::reveal() const { return parts_.hub.secretReveal(); }
+ContactStore AppSettingsHost::contacts() const { return parts_.hub.contacts(); }
+NetworkStore AppSettingsHost::networks() const { return parts_.hub.networks(); }
 void AppSettingsHost::openLink(const QString& url) { QDesktopServices::openUrl(QUrl(url)); }
 
 QString AppSettingsHost::webWalletOrigin() const

@@ -14,8 +14,12 @@ public:
     void go(const QString& path, bool replace = false) override;
     void raiseAlert(const QString& title, const QString& message) override;
     const std::optional<std::string>& publicKey() const override;
-    std::shared_ptr<WalletStorage> storage() const override;
-    std::shared_ptr<AuthSession> session() const override;
+    std::shared_ptr<const AccountsPort> accounts() const override;
+    std::shared_ptr<const AccountSigner> signer() const override;
+    std::shared_ptr<const VantriPortalAccess> portalAccess() const override;
+    std::shared_ptr<SecretReveal> reveal() const override;
+    ContactStore contacts() const override;
+    NetworkStore networks() const override;
     void openLink(const QString& url) override;
     QString webWalletOrigin() const override;
     int64_t nowMs() const override;

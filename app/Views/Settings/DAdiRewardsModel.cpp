@@ -4,6 +4,7 @@
 #include "Backend/RewardsRules.hpp"
 #include "Base/UserSentence.hpp"
 #include "Keys/Accounts.hpp"
+#include "Signing/AccountSigner.hpp"
 #include "Views/Settings/SettingsHost.hpp"
 
 namespace kovra {
@@ -94,17 +95,17 @@ void DAdiRewardsModel::verify()
                          QStringLiteral("DAdi verification needs an EVM account. Switch to an EVM account and try again."));
         return;
     }
-    auto session = host_.session();
+    auto signer = host_.signer();
     auto missing = [this] {
         host_.raiseAlert(QStringLiteral("Private Key Missing"), QStringLiteral("Private key not found for the active account."));
     };
-    if (!session) return missing();
+    if (!signer) return missing();
     // Whether the wallet holds a key that gives this address is read off the main thread (the
     // stored record is read and the key's address derived); the sentence shows only then.
     verifying_ = true;
     emit changed();
     verifyTask_.run(
-        QString::fromStdString(*key), [session, address = *key] { return session->holds(address); },
+        QString::fromStdString(*key), [signer, address = *key] { return signer->holds(address); },
         [this, missing](bool held) {
             verifying_ = false;
             if (held) confirming_ = true;
@@ -123,17 +124,17 @@ void DAdiRewardsModel::cancelVerify()
 void DAdiRewardsModel::confirmVerify()
 {
     const std::optional<std::string>& key = host_.publicKey();
-    auto session = host_.session();
-    if (!confirming_ || verifying_ || !key || key->empty() || !session) return;
+    auto signer = host_.signer();
+    if (!confirming_ || verifying_ || !key || key->empty() || !signer) return;
     confirming_ = false;
     verifying_ = true;
     emit changed();
     auto client = host_.rewards();
     verifyTask_.run(
         QString::fromStdString(*key),
-        [client, session, address = *key] {
+        [client, signer, address = *key] {
             // The session lends the key of the account with exactly this address and wipes it once signed.
-            const std::string signature = session->signMessage(address, RewardsClient::dadiVerifyMessage);
+            const std::string signature = signer->signMessage(address, RewardsClient::dadiVerifyMessage);
             return client->verifyDadiWallet(address, signature);
         },
         [this](Json answer) {

@@ -3,7 +3,7 @@
 #include "Session/AuthSession.hpp"
 #include "Vantri/LiveFeeCounter.hpp"
 #include "Vantri/VantriClient.hpp"
-#include "Vantri/VantriPortalSession.hpp"
+#include "Vantri/VantriPortalAccess.hpp"
 #include "Views/Settings/SettingsHost.hpp"
 
 namespace kovra {
@@ -53,8 +53,8 @@ void LiveFeeCounterModel::load()
     loading_ = true;
     emit changed();
     auto client = host_.vantri();
-    auto session = host_.session();
-    if (!client || !session) {
+    auto portal = host_.portalAccess();
+    if (!client || !portal) {
         loadTask_.cancel();
         available_ = false;
         walletAddress_.clear();
@@ -64,9 +64,9 @@ void LiveFeeCounterModel::load()
     }
     loadTask_.run(
         QStringLiteral("live-fee-counter"),
-        [client, session] {
+        [client, portal] {
             Loaded out;
-            const auto wallet = VantriPortalSession::resolveEvmWallet(session->accounts().wallets(), std::nullopt);
+            const auto wallet = portal->resolve(std::nullopt);
             if (!wallet) return out;
             out.wallet = wallet->address;
             out.profile = VantriPortalSession::validatedProfile(*client, wallet->address).profile;

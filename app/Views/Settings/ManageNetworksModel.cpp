@@ -3,7 +3,6 @@
 #include <QUrl>
 
 #include "Encoding/Graphemes.hpp"
-#include "Storage/WalletStorage.hpp"
 #include "Views/Settings/SettingsHost.hpp"
 #include "Wallet/EVMWallet.hpp"
 #include "Wallet/NetworkRecords.hpp"
@@ -35,9 +34,9 @@ ManageNetworksModel::ManageNetworksModel(SettingsHost& host, QObject* parent) : 
 
 void ManageNetworksModel::load()
 {
-    auto storage = host_.storage();
-    const auto overridden = NetworkRecords::overrideKeys(storage.get());
-    const auto groups = NetworkRecords::group(storage ? EVMWallet::allChains(*storage) : JsonArray());
+    const NetworkStore networks = host_.networks();
+    const auto overridden = networks.overrideKeys();
+    const auto groups = NetworkRecords::group(networks.chains());
     custom_.clear();
     builtIn_.clear();
     for (const Json& record : groups.custom) custom_.push_back(rowOf(record, false, overridden));
@@ -86,9 +85,9 @@ void ManageNetworksModel::confirmRemove()
     if (!removing_) return;
     const std::string id = removing_->id.toStdString();
     removing_.reset();
-    if (auto storage = host_.storage()) {
+    if (const NetworkStore networks = host_.networks(); networks.available()) {
         try {
-            NetworkRecords::remove(*storage, id);
+            networks.remove(id);
             // The engine's list drops it; an engine on that network keeps it until the user switches.
             if (host_.activeChainId() != id) host_.refreshNetworks();
         } catch (const std::exception&) {

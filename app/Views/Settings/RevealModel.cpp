@@ -53,8 +53,8 @@ QString RevealModel::copyTitle() const { return copied_ ? QStringLiteral("Copied
 
 void RevealModel::refresh()
 {
-    auto session = host_.session();
-    const double value = session ? session->lockoutRemaining() : 0;
+    auto secrets = host_.reveal();
+    const double value = secrets ? secrets->lockoutRemaining() : 0;
     if (value == remaining_) return;
     remaining_ = value;
     emit changed();
@@ -63,8 +63,8 @@ void RevealModel::refresh()
 void RevealModel::verify()
 {
     if (!canVerify()) return;
-    auto session = host_.session();
-    if (!session) {
+    auto secrets = host_.reveal();
+    if (!secrets) {
         host_.raiseAlert(QStringLiteral("Missing Password"), QStringLiteral("No wallet password was found."));
         return;
     }
@@ -75,15 +75,15 @@ void RevealModel::verify()
     emit changed();
     auto reveal = revealer();
     const int generation = revealGeneration_;
-    auto finish = [this, session] {
+    auto finish = [this, secrets] {
         verifying_ = false;
-        remaining_ = session->lockoutRemaining();
+        remaining_ = secrets->lockoutRemaining();
     };
     KeyedTask::once(
-        this, [session, password, reveal] { return reveal(*session, *password); },
-        [this, finish, generation](AuthSession::Reveal result) {
+        this, [secrets, password, reveal] { return reveal(*secrets, *password); },
+        [this, finish, generation](SecretReveal::Reveal result) {
             finish();
-            using Check = AuthSession::PasswordCheck;
+            using Check = SecretReveal::PasswordCheck;
             if (result.check != Check::match) emit rejected();
             switch (result.check) {
             case Check::noPassword:

@@ -1,7 +1,7 @@
 #pragma once
 // The rules both reveal pages share: the typed password, the check on a worker (the session's
-// reveal, under the unlock's rate limit, so the page keeps drawing "Verifying..."), the lockout
-// countdown read from the session once a second, the revealed secret held in wiped memory, and
+// secret reveal, under the unlock's rate limit, so the page keeps drawing "Verifying..."), the
+// lockout countdown read from it once a second, the revealed secret held in wiped memory, and
 // the copy through the secret clipboard. The secret is wiped when it is hidden, when the model
 // goes with its page (the route is left) and when the wallet locks.
 #include <optional>
@@ -11,7 +11,7 @@
 #include <QTimer>
 
 #include "Base/Bytes.hpp"
-#include "Session/AuthSession.hpp"
+#include "Session/SecretReveal.hpp"
 
 namespace kovra {
 
@@ -58,7 +58,7 @@ protected:
     RevealModel(SettingsHost& host, QObject* parent);
 
     // Runs on a worker: the session's check and, on a match, the read of the secret.
-    virtual std::function<AuthSession::Reveal(AuthSession&, const SecretString&)> revealer() const = 0;
+    virtual std::function<SecretReveal::Reveal(SecretReveal&, const SecretString&)> revealer() const = 0;
     // The alert when the password matched but nothing is stored to reveal.
     virtual std::pair<QString, QString> missingAlert() const = 0;
     virtual QString copiedMessage() const = 0;

@@ -1,8 +1,10 @@
 #pragma once
 // What the settings pages reach of the application: the lock state, navigation, alerts, the
-// active account's address, the stores and the session, the browser, and the web-wallet origin
-// of the help links. The settings route factory makes the application's own (AppSettingsHost);
-// tests give their own. Main thread only.
+// active account's address, the wallet's accounts without keys, the signer, the portal wallet's
+// choice, the secret reveal of the reveal pages, the typed stores (contacts, networks), the
+// browser, and the web-wallet origin of the help links; never the session or the whole storage.
+// The settings route factory makes the application's own (AppSettingsHost); tests give their own.
+// Main thread only.
 #include <memory>
 #include <optional>
 #include <string>
@@ -10,15 +12,20 @@
 #include <QObject>
 #include <QString>
 
+#include "Accounts/Contacts.hpp"
 #include "Encoding/Json.hpp"
 #include "Session/AuthSession.hpp"
+#include "Wallet/NetworkRecords.hpp"
 
 namespace kovra {
 
-class URLSession;
+class AccountSigner;
+class AccountsPort;
 class RewardsClient;
+class SecretReveal;
+class URLSession;
 class VantriClient;
-class WalletStorage;
+class VantriPortalAccess;
 
 class SettingsHost : public QObject {
     Q_OBJECT
@@ -29,9 +36,16 @@ public:
     virtual void go(const QString& path, bool replace = false) = 0;
     virtual void raiseAlert(const QString& title, const QString& message) = 0;
     virtual const std::optional<std::string>& publicKey() const = 0;
-    // None without storage.
-    virtual std::shared_ptr<WalletStorage> storage() const = 0;
-    virtual std::shared_ptr<AuthSession> session() const = 0;
+    // The wallet's accounts, read only and without keys; the signer (for workers); the portal
+    // wallet's choice; the password check and secret read of the reveal pages. None without
+    // storage.
+    virtual std::shared_ptr<const AccountsPort> accounts() const = 0;
+    virtual std::shared_ptr<const AccountSigner> signer() const = 0;
+    virtual std::shared_ptr<const VantriPortalAccess> portalAccess() const = 0;
+    virtual std::shared_ptr<SecretReveal> reveal() const = 0;
+    // The typed stores; empty and writing nothing without storage.
+    virtual ContactStore contacts() const = 0;
+    virtual NetworkStore networks() const = 0;
     // Opens a web page in the default browser; callers check the link first.
     virtual void openLink(const QString& url) = 0;
     // The bundle setting "webWalletOrigin" ("" when missing).

@@ -1,6 +1,6 @@
 #include "Views/Settings/ShowPrivateKeyModel.hpp"
 
-#include "Accounts/AccountStore.hpp"
+#include "Session/AccountsPort.hpp"
 #include "Views/Settings/SettingsHost.hpp"
 
 namespace kovra {
@@ -8,7 +8,7 @@ namespace kovra {
 namespace {
 
 struct Loaded {
-    std::vector<WalletAccount> accounts;
+    std::vector<AccountInfo> accounts;
     std::optional<std::string> active;
 };
 
@@ -21,20 +21,19 @@ ShowPrivateKeyModel::ShowPrivateKeyModel(SettingsHost& host, QObject* parent) : 
 
 void ShowPrivateKeyModel::load()
 {
-    auto session = host_.session();
-    if (!session) {
+    auto accounts = host_.accounts();
+    if (!accounts) {
         loaded_ = true;
         emit changed();
         return;
     }
     loading_.run(
         QString::fromStdString(host_.publicKey().value_or("")),
-        [session] {
+        [accounts] {
             Loaded loaded;
-            if (auto wallets = session->accounts().wallets()) {
-                Wallets shown = wallets->withoutKeys();
-                loaded.accounts = shown.all();
-                if (shown.ACTIVE) loaded.active = shown.ACTIVE->publicKey;
+            if (auto shown = accounts->list()) {
+                loaded.accounts = shown->all();
+                if (shown->ACTIVE) loaded.active = shown->ACTIVE->publicKey;
             }
             return loaded;
         },
@@ -58,10 +57,10 @@ void ShowPrivateKeyModel::load()
         });
 }
 
-const WalletAccount* ShowPrivateKeyModel::selectedAccount() const
+const AccountInfo* ShowPrivateKeyModel::selectedAccount() const
 {
     const std::string wanted = selected_.toStdString();
-    for (const WalletAccount& account : accounts_)
+    for (const AccountInfo& account : accounts_)
         if (account.publicKey == wanted) return &account;
     return nullptr;
 }
@@ -77,7 +76,7 @@ void ShowPrivateKeyModel::choose(const QString& publicKey)
 std::vector<ShowPrivateKeyModel::Item> ShowPrivateKeyModel::items() const
 {
     std::vector<Item> items;
-    for (const WalletAccount& account : accounts_) {
+    for (const AccountInfo& account : accounts_) {
         const QString key = QString::fromStdString(account.publicKey);
         items.push_back({key, QString::fromStdString(account.accountName) + QStringLiteral("  ") + shorten(key), key == selected_});
     }
@@ -86,13 +85,13 @@ std::vector<ShowPrivateKeyModel::Item> ShowPrivateKeyModel::items() const
 
 QString ShowPrivateKeyModel::menuTitle() const
 {
-    const WalletAccount* account = selectedAccount();
+    const AccountInfo* account = selectedAccount();
     return account ? QString::fromStdString(account->accountName) : QStringLiteral("Select wallet account");
 }
 
 QString ShowPrivateKeyModel::shortAddress() const
 {
-    const WalletAccount* account = selectedAccount();
+    const AccountInfo* account = selectedAccount();
     const QString address = account ? QString::fromStdString(account->publicKey) : selected_;
     return address.isEmpty() ? QStringLiteral("No account selected") : shorten(address);
 }
@@ -109,11 +108,11 @@ QString ShowPrivateKeyModel::keyText() const
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 
-std::function<AuthSession::Reveal(AuthSession&, const SecretString&)> ShowPrivateKeyModel::revealer() const
+std::function<SecretReveal::Reveal(SecretReveal&, const SecretString&)> ShowPrivateKeyModel::revealer() const
 {
     // Only the chosen account: a selection that names no stored account reveals nothing.
     const std::string publicKey = selected_.toStdString();
-    return [publicKey](AuthSession& session, const SecretString& password) {
+    return [publicKey](SecretReveal& session, const SecretString& password) {
         return session.revealPrivateKey(password, publicKey);
     };
 }

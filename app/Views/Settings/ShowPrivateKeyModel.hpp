@@ -8,7 +8,7 @@
 
 #include <QString>
 
-#include "Accounts/WalletAccount.hpp"
+#include "Accounts/AccountInfo.hpp"
 #include "App/KeyedTask.hpp"
 #include "Views/Settings/RevealModel.hpp"
 
@@ -43,15 +43,15 @@ public:
     static QString shorten(const QString& address);
 
 protected:
-    std::function<AuthSession::Reveal(AuthSession&, const SecretString&)> revealer() const override;
+    std::function<SecretReveal::Reveal(SecretReveal&, const SecretString&)> revealer() const override;
     std::pair<QString, QString> missingAlert() const override;
     QString copiedMessage() const override { return QStringLiteral("Private key copied to clipboard."); }
     QString copyLabel() const override { return QStringLiteral("Copy Private Key"); }
 
 private:
-    const WalletAccount* selectedAccount() const;
+    const AccountInfo* selectedAccount() const;
 
-    std::vector<WalletAccount> accounts_; // without keys
+    std::vector<AccountInfo> accounts_;
     std::optional<std::string> active_;
     QString selected_;
     bool loaded_ = false;

@@ -21,9 +21,9 @@ QString ShowRecoveryPhraseModel::countBadge() const
     return QString::number(count) + QStringLiteral(" words");
 }
 
-std::function<AuthSession::Reveal(AuthSession&, const SecretString&)> ShowRecoveryPhraseModel::revealer() const
+std::function<SecretReveal::Reveal(SecretReveal&, const SecretString&)> ShowRecoveryPhraseModel::revealer() const
 {
-    return [](AuthSession& session, const SecretString& password) { return session.revealRecoveryPhrase(password); };
+    return [](SecretReveal& session, const SecretString& password) { return session.revealRecoveryPhrase(password); };
 }
 
 std::pair<QString, QString> ShowRecoveryPhraseModel::missingAlert() const

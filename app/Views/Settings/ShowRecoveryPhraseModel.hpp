@@ -19,7 +19,7 @@ public:
     QString countBadge() const;
 
 protected:
-    std::function<AuthSession::Reveal(AuthSession&, const SecretString&)> revealer() const override;
+    std::function<SecretReveal::Reveal(SecretReveal&, const SecretString&)> revealer() const override;
     std::pair<QString, QString> missingAlert() const override;
     QString copiedMessage() const override { return QStringLiteral("Recovery phrase copied to clipboard."); }
     QString copyLabel() const override { return QStringLiteral("Copy Recovery Phrase"); }

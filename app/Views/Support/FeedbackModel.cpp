@@ -4,7 +4,7 @@
 #include "Session/AuthSession.hpp"
 #include "Vantri/VantriClient.hpp"
 #include "Vantri/VantriError.hpp"
-#include "Vantri/VantriPortalSession.hpp"
+#include "Vantri/VantriPortalAccess.hpp"
 #include "Views/Portal/PortalHost.hpp"
 
 namespace kovra {
@@ -44,14 +44,13 @@ void FeedbackModel::load()
         return;
     }
     emit changed();
-    std::shared_ptr<AuthSession> session = host_.session();
+    std::shared_ptr<const VantriPortalAccess> portal = host_.portalAccess();
     const std::optional<std::string> publicKey = host_.publicKey();
     loadTask_.run(
         QStringLiteral("feedback|") + QString::fromStdString(publicKey.value_or("")),
-        [client, session, publicKey] {
+        [client, portal, publicKey] {
             Loaded out;
-            const std::optional<Wallets> wallets = session ? session->accounts().wallets() : std::nullopt;
-            const auto chosen = VantriPortalSession::resolveEvmWallet(wallets, std::nullopt);
+            const auto chosen = portal ? portal->resolve(std::nullopt) : std::nullopt;
             out.wallet = chosen ? chosen->address : publicKey.value_or("");
             if (out.wallet.empty()) return out;
             // The page only reads the wallet's stored session; the sign-in is the access gate's.

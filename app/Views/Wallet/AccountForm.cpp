@@ -7,10 +7,10 @@
 #include <QPointer>
 #include <QThreadPool>
 
-#include "Accounts/AccountStore.hpp"
 #include "Views/Wallet/WalletHost.hpp"
 #include "App/KeyedTask.hpp"
 #include "Base/UserSentence.hpp"
+#include "Session/AccountsPort.hpp"
 #include "Session/AuthSession.hpp"
 
 namespace kovra::AccountForm {
@@ -24,8 +24,8 @@ void open(WalletHost& app, const QString& path)
 void submit(WalletHost& app, QObject* page, Submission submission, std::function<void(bool added)> finished,
             QThreadPool* pool)
 {
-    auto session = app.session();
-    if (!session) {
+    auto accounts = app.accounts();
+    if (!accounts) {
         open(app, QStringLiteral("/wallet"));
         if (finished) finished(false);
         return;
@@ -37,21 +37,21 @@ void submit(WalletHost& app, QObject* page, Submission submission, std::function
     auto finish = std::make_shared<std::function<void(bool)>>(std::move(finished));
     KeyedTask::once(
         &app,
-        [session, add = std::move(submission.add), type = std::move(submission.type),
-         name = std::move(submission.name)]() mutable -> std::optional<WalletAccount> {
+        [accounts, add = std::move(submission.add), type = std::move(submission.type),
+         name = std::move(submission.name)]() mutable -> std::optional<AccountInfo> {
             // The key or phrase the call holds goes with it as soon as the call ends, failed or not.
-            std::exchange(add, nullptr)(session->accounts());
+            std::exchange(add, nullptr)(*accounts);
             // The account is stored: a list that cannot be read now only leaves it inactive.
             try {
-                if (auto wallets = session->accounts().wallets()) {
-                    for (const WalletAccount& account : wallets->list(type))
+                if (auto listed = accounts->list()) {
+                    for (const AccountInfo& account : listed->list(type))
                         if (account.accountName == name) return account;
                 }
             } catch (const std::exception&) {
             }
             return std::nullopt;
         },
-        [model, alive, report, finish](std::optional<WalletAccount> account) {
+        [model, alive, report, finish](std::optional<AccountInfo> account) {
             if (!model) return;
             if (account) {
                 model->activateAccount(*account, "");

@@ -13,13 +13,13 @@ class QThreadPool;
 
 namespace kovra {
 
-class AccountStore;
+class AccountsPort;
 class WalletHost;
 
 namespace AccountForm {
 
 struct Submission {
-    std::function<void(const AccountStore&)> add; // the store call; what it throws is a failure
+    std::function<void(AccountsPort&)> add;       // the store call; what it throws is a failure
     std::string type;                             // the list the new account is looked up in
     std::string name;                             // its trimmed name
     bool reportActivation = false;                // reports the new account (WalletHost::reportActivated)
@@ -28,8 +28,8 @@ struct Submission {
 
 // Runs the submission; `finished` runs on the main thread once it is over (with whether the account
 // was added), while `page` lives. The
-// outcome reaches the application even when the page has gone by then. Without a session nothing
-// is stored and the wallet home opens at once.
+// outcome reaches the application even when the page has gone by then. Without the accounts port
+// (no storage) nothing is stored and the wallet home opens at once.
 void submit(WalletHost& app, QObject* page, Submission submission, std::function<void(bool added)> finished,
             QThreadPool* pool = nullptr);
 

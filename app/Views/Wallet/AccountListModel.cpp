@@ -23,7 +23,7 @@ QString text(const Json& row, const char* name)
 
 } // namespace
 
-QString AccountListModel::key(const WalletAccount& account)
+QString AccountListModel::key(const AccountInfo& account)
 {
     return QString::fromStdString(account.type + ":" + account.publicKey);
 }
@@ -34,7 +34,7 @@ void AccountListModel::setAccounts(const WalletListModel& screen)
     if (!screen.isLoading() && screen.loadError().isEmpty()) {
         const auto visible = screen.visible();
         rows.reserve(visible.size());
-        for (const WalletAccount& account : visible) {
+        for (const AccountInfo& account : visible) {
             // What the card shows of the account and its marks; never a private key.
             Json row = Json::emptyObject();
             row.set("publicKey", account.publicKey);
@@ -52,10 +52,10 @@ void AccountListModel::setAccounts(const WalletListModel& screen)
     setRows(std::move(rows));
 }
 
-WalletAccount AccountListModel::account(int row) const
+AccountInfo AccountListModel::account(int row) const
 {
     const Json& record = value(row);
-    WalletAccount account;
+    AccountInfo account;
     account.publicKey = text(record, "publicKey").toStdString();
     account.accountName = text(record, "accountName").toStdString();
     account.type = text(record, "type").toStdString();
@@ -63,6 +63,7 @@ WalletAccount AccountListModel::account(int row) const
     account.createdAt = createdAt ? createdAt->exactInt64().value_or(0) : 0;
     account.icon = text(record, "icon").toStdString();
     account.createdFromSeed = mark(record, "createdFromSeed");
+    account.hidden = mark(record, hiddenMark);
     return account;
 }
 

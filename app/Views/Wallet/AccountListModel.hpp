@@ -5,7 +5,7 @@
 // nothing. Holds no private key: the screen's accounts carry none.
 #include <vector>
 
-#include "Accounts/WalletAccount.hpp"
+#include "Accounts/AccountInfo.hpp"
 #include "Kit/KeyedRowsModel.hpp"
 
 namespace kovra {
@@ -21,7 +21,7 @@ public:
     // The accounts the screen shows now, with their marks; none while it loads or failed to read.
     void setAccounts(const WalletListModel& screen);
 
-    WalletAccount account(int row) const;
+    AccountInfo account(int row) const;
     bool isActive(int row) const;
     bool isHidden(int row) const;
     QString deleteRefusal(int row) const;
@@ -30,7 +30,7 @@ public:
     QVariant data(const QModelIndex& index, int role) const override;
     QHash<int, QByteArray> roleNames() const override;
 
-    static QString key(const WalletAccount& account);
+    static QString key(const AccountInfo& account);
 };
 
 } // namespace kovra

@@ -78,7 +78,7 @@ QString AccountRow::initial(const QString& name)
     return name.isEmpty() ? QString() : name.left(name.at(0).isHighSurrogate() ? 2 : 1).toUpper();
 }
 
-AccountRow::AccountRow(const WalletAccount& account, const Marks& marks, QWidget* parent)
+AccountRow::AccountRow(const AccountInfo& account, const Marks& marks, QWidget* parent)
     : QWidget(parent), account_(account), active_(marks.active)
 {
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);

@@ -7,7 +7,7 @@
 #include <QAbstractButton>
 #include <QWidget>
 
-#include "Accounts/WalletAccount.hpp"
+#include "Accounts/AccountInfo.hpp"
 
 class QLabel;
 class QMenu;
@@ -26,9 +26,9 @@ public:
         QString deleteRefusal; // why Delete is not offered; "" when it is
     };
 
-    AccountRow(const WalletAccount& account, const Marks& marks, QWidget* parent = nullptr);
+    AccountRow(const AccountInfo& account, const Marks& marks, QWidget* parent = nullptr);
 
-    const WalletAccount& account() const { return account_; }
+    const AccountInfo& account() const { return account_; }
     bool isActive() const { return active_; }
     QAbstractButton* identity() const { return identity_; }
     Button* editButton() const { return edit_; }
@@ -58,7 +58,7 @@ protected:
     void paintEvent(QPaintEvent*) override;
 
 private:
-    WalletAccount account_;
+    AccountInfo account_;
     bool active_;
     QAbstractButton* identity_;
     ElidedLabel* name_;

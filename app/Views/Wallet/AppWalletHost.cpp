@@ -32,20 +32,23 @@ const std::optional<std::string>& AppWalletHost::publicKey() const { return part
 const std::shared_ptr<WalletEngine>& AppWalletHost::engine() const { return parts_.active.engine(); }
 WalletHost::EngineMaker AppWalletHost::engineMaker() const { return parts_.active.engineMaker(); }
 
-void AppWalletHost::activateAccount(const WalletAccount& account, const std::string& chainId)
+void AppWalletHost::activateAccount(const AccountInfo& account, const std::string& chainId)
 {
     parts_.active.activateAccount(account, chainId);
 }
 
-void AppWalletHost::changeActiveAccount(const WalletAccount& account) { parts_.active.changeActiveAccount(account); }
-void AppWalletHost::adoptActiveAccount(const WalletAccount& account) { parts_.active.adoptActiveAccount(account); }
+void AppWalletHost::changeActiveAccount(const AccountInfo& account) { parts_.active.changeActiveAccount(account); }
+void AppWalletHost::adoptActiveAccount(const AccountInfo& account) { parts_.active.adoptActiveAccount(account); }
 void AppWalletHost::changeActiveNetwork(const Json& network) { parts_.active.changeActiveNetwork(network); }
 void AppWalletHost::reportActivated(const std::string& publicKey) { parts_.active.reportActivated(publicKey); }
 PendingTransferWatch& AppWalletHost::pendingTransfers() { return parts_.active.pendingTransfers(); }
 WarmTokens& AppWalletHost::warmTokens() { return WarmTokens::shared(); }
 
-std::shared_ptr<WalletStorage> AppWalletHost::storage() const { return parts_.hub.storage(); }
-std::shared_ptr<AuthSession> AppWalletHost::session() const { return parts_.hub.session(); }
+std::shared_ptr<AccountsPort> AppWalletHost::accounts() const { return parts_.hub.accounts(); }
+std::shared_ptr<const AccountSigner> AppWalletHost::signer() const { return parts_.hub.signer(); }
+std::optional<TransactionStore> AppWalletHost::transactions() const { return parts_.hub.transactions(); }
+ContactStore AppWalletHost::contacts() const { return parts_.hub.contacts(); }
+NetworkStore AppWalletHost::networks() const { return parts_.hub.networks(); }
 std::shared_ptr<PortfolioClient> AppWalletHost::portfolio() { return parts_.hub.portfolio(); }
 std::shared_ptr<ExtraChainBalances> AppWalletHost::extraChains() { return parts_.hub.extraChains(); }
 

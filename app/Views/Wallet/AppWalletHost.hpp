@@ -20,16 +20,19 @@ public:
     const std::optional<std::string>& publicKey() const override;
     const std::shared_ptr<WalletEngine>& engine() const override;
     EngineMaker engineMaker() const override;
-    void activateAccount(const WalletAccount& account, const std::string& chainId) override;
-    void changeActiveAccount(const WalletAccount& account) override;
-    void adoptActiveAccount(const WalletAccount& account) override;
+    void activateAccount(const AccountInfo& account, const std::string& chainId) override;
+    void changeActiveAccount(const AccountInfo& account) override;
+    void adoptActiveAccount(const AccountInfo& account) override;
     void changeActiveNetwork(const Json& network) override;
     void reportActivated(const std::string& publicKey) override;
     PendingTransferWatch& pendingTransfers() override;
     WarmTokens& warmTokens() override;
 
-    std::shared_ptr<WalletStorage> storage() const override;
-    std::shared_ptr<AuthSession> session() const override;
+    std::shared_ptr<AccountsPort> accounts() const override;
+    std::shared_ptr<const AccountSigner> signer() const override;
+    std::optional<TransactionStore> transactions() const override;
+    ContactStore contacts() const override;
+    NetworkStore networks() const override;
     std::shared_ptr<PortfolioClient> portfolio() override;
     std::shared_ptr<ExtraChainBalances> extraChains() override;
 

@@ -2,7 +2,7 @@
 
 #include <iterator>
 
-#include "Accounts/AccountStore.hpp"
+#include "Session/AccountsPort.hpp"
 #include "Views/Wallet/WalletHost.hpp"
 #include "Encoding/Blanks.hpp"
 #include "Encoding/Graphemes.hpp"
@@ -76,7 +76,7 @@ void CreateAccountModel::submit()
     emit changed();
     AccountForm::Submission submission;
     const std::string type(this->type());
-    submission.add = [type, name](const AccountStore& store) { store.createAccount(type, name); };
+    submission.add = [type, name](AccountsPort& accounts) { accounts.createAccount(type, name); };
     submission.type = type;
     submission.name = name;
     // Only EVM wallets are reported, as for an imported key.

@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "Accounts/AccountStore.hpp"
+#include "Session/AccountsPort.hpp"
 #include "Views/Wallet/WalletHost.hpp"
 #include "Encoding/Blanks.hpp"
 #include "Encoding/Graphemes.hpp"
@@ -83,7 +83,7 @@ void ImportPrivateKeyModel::submit()
     loading_ = true;
     emit changed();
     AccountForm::Submission submission;
-    submission.add = [key, type, name](const AccountStore& store) { store.importPrivateKey(type, *key, name, false); };
+    submission.add = [key, type, name](AccountsPort& accounts) { accounts.importPrivateKey(type, *key, name); };
     submission.type = std::string(type);
     submission.name = name;
     submission.reportActivation = type == AccountTypes::EVM; // a Solana account has no portal to tell

@@ -1,6 +1,7 @@
 #include "Views/Wallet/ImportTokenModel.hpp"
 
 #include <cmath>
+#include <stdexcept>
 
 #include <QPointer>
 #include <QThreadPool>
@@ -28,10 +29,14 @@ std::string trimmed(const QString& value)
     return std::string(Graphemes::trimWhitespace(value.toStdString()));
 }
 
-// The page's own engine on a network of the wallet's list (the first one for an unknown chain id).
-EVMWallet engineOn(const std::shared_ptr<WalletStorage>& storage, const std::string& publicKey, const std::string& chainId)
+// The page's own EVM engine on a network of the wallet's list (the first one for an unknown chain
+// id), as activation builds engines; it throws without one (no storage).
+std::shared_ptr<WalletEngine> engineOn(const WalletHost::EngineMaker& make, const std::string& publicKey,
+                                       const std::string& chainId)
 {
-    return EVMWallet(storage, publicKey, chainId, nullptr, PriceCache::shared());
+    auto engine = make ? make(AccountTypes::EVM, publicKey, chainId) : nullptr;
+    if (!engine) throw std::runtime_error("no EVM engine");
+    return engine;
 }
 
 } // namespace
@@ -67,11 +72,11 @@ ImportTokenModel::ImportTokenModel(WalletHost& app, Environment environment, QOb
       lookup_(this, pool_)
 {
     keyMayHaveChanged();
-    auto storage = app_.storage();
-    if (!storage) return;
+    auto make = app_.engineMaker();
+    if (!make) return;
     const std::string publicKey = app_.publicKey().value_or("");
     networks_.run(
-        QStringLiteral("networks"), [storage, publicKey] { return engineOn(storage, publicKey, "").chains(); },
+        QStringLiteral("networks"), [make, publicKey] { return engineOn(make, publicKey, "")->chains(); },
         [this](JsonArray chains) {
             chains_ = std::move(chains);
             // The active engine's network, else the first.
@@ -154,8 +159,8 @@ void ImportTokenModel::keyMayHaveChanged()
 
 void ImportTokenModel::lookUp(std::string address)
 {
-    auto storage = app_.storage();
-    if (!storage) {
+    auto make = app_.engineMaker();
+    if (!make) {
         lookupError_ = QString::fromLatin1(notFound);
         lookupLoading_ = false;
         emit changed();
@@ -171,8 +176,8 @@ void ImportTokenModel::lookUp(std::string address)
     };
     lookup_.run(
         lookupKey_,
-        [storage, publicKey, chain, address]() -> std::optional<Json> {
-            Json record = engineOn(storage, publicKey, chain).tokenDetails(address);
+        [make, publicKey, chain, address]() -> std::optional<Json> {
+            Json record = engineOn(make, publicKey, chain)->tokenDetails(address);
             // A contract that could not be read gives a record without a symbol.
             if (RecordText::text(record, "symbol").empty()) return std::nullopt;
             return record;
@@ -229,8 +234,8 @@ QString ImportTokenModel::buttonTitle() const
 
 void ImportTokenModel::importToken()
 {
-    auto storage = app_.storage();
-    if (!canImport() || !storage) return;
+    auto make = app_.engineMaker();
+    if (!canImport() || !make) return;
     importing_ = true;
     emit changed();
     const std::string publicKey = app_.publicKey().value_or("");
@@ -241,9 +246,9 @@ void ImportTokenModel::importToken()
     // Once started the import finishes and its failure is shown, also after the page has gone.
     KeyedTask::once(
         &app_,
-        [storage, publicKey, chain, address]() -> std::optional<std::string> {
+        [make, publicKey, chain, address]() -> std::optional<std::string> {
             try {
-                engineOn(storage, publicKey, chain).importToken(address);
+                engineOn(make, publicKey, chain)->importToken(address);
                 return std::nullopt;
             } catch (const WalletError& error) {
                 return error.errorMessage();

@@ -6,9 +6,8 @@
 #include <QPointer>
 #include <QThreadPool>
 
-#include "Accounts/AccountStore.hpp"
+#include "Accounts/AccountInfo.hpp"
 #include "Accounts/Contacts.hpp"
-#include "Accounts/WalletAccount.hpp"
 #include "Views/Wallet/WalletHost.hpp"
 #include "App/Log.hpp"
 #include "App/RouteState.hpp"
@@ -307,7 +306,7 @@ void SendTokenModel::setAmount(const QString& value)
 void SendTokenModel::openContacts()
 {
     contacts_.clear();
-    for (const kovra::Contact& contact : Contacts::read(app_.storage().get()).contacts)
+    for (const kovra::Contact& contact : app_.contacts().read().contacts)
         contacts_.push_back({QString::fromStdString(contact.name), QString::fromStdString(contact.address)});
     showContacts_ = true;
     emit changed();
@@ -419,7 +418,7 @@ void SendTokenModel::reviewStep()
                                           : FeeRequest::token(RecordText::text(token, "tokenAddress"), recipient, units);
     const std::string publicKey = app_.publicKey().value_or("");
     auto active = app_.engine();
-    auto storage = app_.storage();
+    const NetworkStore networks = app_.networks();
     EngineMaker make;
     if (auto maker = app_.engineMaker())
         make = [maker, publicKey](const std::string& chainId) { return maker(AccountTypes::EVM, publicKey, chainId); };
@@ -434,10 +433,10 @@ void SendTokenModel::reviewStep()
     Review review{nullptr, recipient, sent, *places, {}, {}, {}, {}, {}, {}, {}};
     estimate_.run(
         QStringLiteral("estimate"),
-        [token, publicKey, active, storage, make, request]() -> Estimated {
+        [token, publicKey, active, networks, make, request]() -> Estimated {
             Estimated out;
             try {
-                const JsonArray chains = storage ? EVMWallet::allChains(*storage) : JsonArray{};
+                const JsonArray chains = networks.chains();
                 out.engine = sendEngine(token, publicKey, active, chains, make);
             } catch (const std::exception&) {
                 // No engine for the token's network: nothing can be sent, and the review says so.
@@ -532,7 +531,7 @@ void SendTokenModel::send()
     const Review review = *review_;
     const Json token = *token_;
     const QString symbol = this->symbol();
-    const std::weak_ptr<const AccountSigner> signer = app_.session();
+    const std::weak_ptr<const AccountSigner> signer = app_.signer();
     QPointer<SendTokenModel> self(this);
     QPointer<WalletHost> app(&app_);
     // Owned by the application: the result arrives while the wallet host lives, whatever

@@ -77,22 +77,23 @@ TransactionDetailsModel::TransactionDetailsModel(WalletHost& app, QString hash, 
     pendingWatch_ = app_.pendingTransfers().watch();
     // The record handed over wins, whatever the route's hash says.
     std::optional<Json> handed = RouteState::record(app_.routeState(), QStringLiteral("tx"));
-    auto storage = app_.storage();
+    const std::optional<TransactionStore> transactions = app_.transactions();
+    const NetworkStore networks = app_.networks();
     const std::string wanted = routeHash_.toStdString();
     read_.run(
         QStringLiteral("details"),
-        [storage, handed, wanted]() -> Found {
+        [transactions, networks, handed, wanted]() -> Found {
             Found found{handed, std::nullopt};
-            if (!found.record && storage && !wanted.empty()) {
-                const JsonArray history = TransactionStore(storage).all();
+            if (!found.record && transactions && !wanted.empty()) {
+                const JsonArray history = transactions->all();
                 found.record = storedWith(history, "hash", wanted);
                 if (!found.record) found.record = storedWith(history, "id", wanted);
-            } else if (found.record && storage && isPending(*found.record)) {
+            } else if (found.record && transactions && isPending(*found.record)) {
                 // The handed record may be older than the history, which may have settled it already.
-                if (auto stored = sameRecord(TransactionStore(storage).all(), *found.record)) found.record = settledAs(*found.record, *stored);
+                if (auto stored = sameRecord(transactions->all(), *found.record)) found.record = settledAs(*found.record, *stored);
             }
-            if (found.record && storage) {
-                const JsonArray chains = ChainCatalog::evmChains(*storage);
+            if (found.record && networks.available()) {
+                const JsonArray chains = networks.chains();
                 if (const Json* network = networkOf(chains, *found.record)) found.network = *network;
             }
             return found;

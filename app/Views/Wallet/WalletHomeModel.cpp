@@ -300,8 +300,8 @@ void WalletHomeModel::fetchTokens(bool refresh)
 void WalletHomeModel::fetchTransactions()
 {
     auto engine = this->engine();
-    auto storage = app_.storage();
-    if (!engine || !storage) return;
+    auto transactions = app_.transactions();
+    if (!engine || !transactions) return;
     transactionsLoading_ = true;
     const std::string wallet = app_.publicKey().value_or("");
     const std::string chainId = engine->chainId();
@@ -309,8 +309,8 @@ void WalletHomeModel::fetchTransactions()
     const auto now = clock_.now();
     historyRead_.run(
         activityKey_,
-        [storage, wallet, chainId, all, now]() -> History {
-            JsonArray records = WalletActivity::read(TransactionStore(storage), wallet, chainId, all);
+        [store = *transactions, wallet, chainId, all, now]() -> History {
+            JsonArray records = WalletActivity::read(store, wallet, chainId, all);
             auto groups = WalletDates::grouped(records, now);
             return History{std::move(records), std::move(groups)};
         },

@@ -5,10 +5,10 @@
 #include <QThreadPool>
 
 #include "Accounts/AccountIdentity.hpp"
-#include "Accounts/AccountStore.hpp"
 #include "Views/Wallet/WalletHost.hpp"
 #include "Base/UserSentence.hpp"
 #include "Encoding/Blanks.hpp"
+#include "Session/AccountsPort.hpp"
 #include "Session/AuthSession.hpp"
 #include "Storage/SecretStore.hpp"
 #include "Wallet/WalletTokens.hpp"
@@ -38,24 +38,20 @@ std::string failure(std::exception_ptr error)
 } // namespace
 
 struct WalletListModel::Snapshot {
-    std::optional<Wallets> record;
-    std::vector<std::string> hidden;
+    std::optional<AccountInfos> record;
 };
 
 struct WalletListModel::Outcome {
     std::optional<std::string> error;       // the alert's sentence
-    std::optional<WalletAccount> activated; // the account the change made the active one
+    std::optional<AccountInfo> activated; // the account the change made the active one
     Snapshot snapshot;
 };
 
-// What the store holds, without the keys. No record keeps the list as it is; a record that cannot
-// be read throws.
-WalletListModel::Snapshot WalletListModel::snapshotOf(const AccountStore& store)
+// What the store holds (it comes without keys). No record keeps the list as it is; a record that
+// cannot be read throws.
+WalletListModel::Snapshot WalletListModel::snapshotOf(const AccountsPort& accounts)
 {
-    Snapshot snapshot{store.wallets(), store.hiddenWallets()};
-    if (!snapshot.record) store.readableWallets();
-    if (snapshot.record) snapshot.record = snapshot.record->withoutKeys();
-    return snapshot;
+    return {accounts.readableList()};
 }
 
 WalletListModel::WalletListModel(WalletHost& app, QThreadPool* pool, QObject* parent)
@@ -69,13 +65,13 @@ WalletListModel::WalletListModel(WalletHost& app, QThreadPool* pool, QObject* pa
 
 // Derived values.
 
-std::vector<WalletAccount> WalletListModel::filter(const std::vector<WalletAccount>& wallets,
+std::vector<AccountInfo> WalletListModel::filter(const std::vector<AccountInfo>& wallets,
                                                    const std::vector<std::string>& hidden, const QString& search,
                                                    bool showHidden)
 {
     const QString wanted = search.toLower();
-    std::vector<WalletAccount> shown;
-    for (const WalletAccount& account : wallets) {
+    std::vector<AccountInfo> shown;
+    for (const AccountInfo& account : wallets) {
         const bool isHidden = std::find(hidden.begin(), hidden.end(), account.publicKey) != hidden.end();
         const bool matches = wanted.isEmpty() || text(account.accountName).toLower().contains(wanted) ||
                              text(account.publicKey).toLower().contains(wanted);
@@ -84,25 +80,25 @@ std::vector<WalletAccount> WalletListModel::filter(const std::vector<WalletAccou
     return shown;
 }
 
-std::vector<WalletAccount> WalletListModel::visible() const
+std::vector<AccountInfo> WalletListModel::visible() const
 {
     return filter(wallets_, hidden_, search_, showHidden_);
 }
 
-bool WalletListModel::isHidden(const WalletAccount& account) const
+bool WalletListModel::isHidden(const AccountInfo& account) const
 {
     return std::find(hidden_.begin(), hidden_.end(), account.publicKey) != hidden_.end();
 }
 
-bool WalletListModel::isActive(const WalletAccount& account) const
+bool WalletListModel::isActive(const AccountInfo& account) const
 {
     if (const auto& active = app_.account()) return AccountIdentity::same(active->type, active->publicKey, account.type, account.publicKey);
     return app_.publicKey() == account.publicKey;
 }
 
-QString WalletListModel::deleteRefusal(const WalletAccount& account) const
+QString WalletListModel::deleteRefusal(const AccountInfo& account) const
 {
-    const bool listed = std::any_of(wallets_.begin(), wallets_.end(), [&](const WalletAccount& entry) {
+    const bool listed = std::any_of(wallets_.begin(), wallets_.end(), [&](const AccountInfo& entry) {
         return AccountIdentity::same(entry.type, entry.publicKey, account.type, account.publicKey);
     });
     if (listed && wallets_.size() == 1) return text(std::string(AccountError::onlyAccount));
@@ -153,23 +149,29 @@ void WalletListModel::setRenameValue(const QString& value)
 void WalletListModel::apply(Snapshot snapshot)
 {
     // Without a readable record the list keeps what it showed.
-    if (snapshot.record) wallets_ = snapshot.record->all();
-    hidden_ = std::move(snapshot.hidden);
+    if (snapshot.record) {
+        wallets_ = snapshot.record->all();
+        hidden_.clear();
+        // Twin accounts of one key share their address, and the hidden list holds it once.
+        for (const AccountInfo& account : wallets_)
+            if (account.hidden && std::find(hidden_.begin(), hidden_.end(), account.publicKey) == hidden_.end())
+                hidden_.push_back(account.publicKey);
+    }
     loading_ = false;
     loadError_.clear();
 }
 
 void WalletListModel::load()
 {
-    auto session = app_.session();
-    if (!session) {
+    auto accounts = app_.accounts();
+    if (!accounts) {
         loading_ = false;
         emit changed();
         return;
     }
     read_.run(
         QStringLiteral("load"),
-        [session] { return snapshotOf(session->accounts()); },
+        [accounts] { return snapshotOf(*accounts); },
         [this](Snapshot snapshot) {
             apply(std::move(snapshot));
             emit changed();
@@ -183,18 +185,18 @@ void WalletListModel::load()
 
 void WalletListModel::change(std::function<void(Outcome&)> work, std::function<void(Outcome&)> applied)
 {
-    auto session = app_.session();
-    if (!session || busy_) return;
+    auto accounts = app_.accounts();
+    if (!accounts || busy_) return;
     busy_ = true;
     // A read started before would answer with the list as it was.
     read_.cancel();
     emit changed();
     change_.run(
         QStringLiteral("change"),
-        [session, work = std::move(work)]() -> Outcome {
+        [accounts, work = std::move(work)]() -> Outcome {
             Outcome outcome;
             work(outcome);
-            outcome.snapshot = snapshotOf(session->accounts());
+            outcome.snapshot = snapshotOf(*accounts);
             return outcome;
         },
         [this, applied = std::move(applied)](Outcome outcome) {
@@ -210,18 +212,18 @@ void WalletListModel::change(std::function<void(Outcome&)> work, std::function<v
         });
 }
 
-void WalletListModel::select(const WalletAccount& account)
+void WalletListModel::select(const AccountInfo& account)
 {
-    auto session = app_.session();
-    if (!session) {
+    auto accounts = app_.accounts();
+    if (!accounts) {
         app_.changeActiveAccount(account);
         navigate(returnTo_);
         return;
     }
     change(
-        [session, account](Outcome&) {
+        [accounts, account](Outcome&) {
             try {
-                session->activate(account);
+                accounts->activate(account);
             } catch (const std::exception&) {
                 // The application follows the choice even when the lists could not record it.
             }
@@ -238,13 +240,13 @@ void WalletListModel::copy(const QString& address)
     app_.raiseAlert(QStringLiteral("Copied"), QStringLiteral("Wallet address copied to clipboard."));
 }
 
-void WalletListModel::toggleHidden(const WalletAccount& account)
+void WalletListModel::toggleHidden(const AccountInfo& account)
 {
-    auto session = app_.session();
+    auto accounts = app_.accounts();
     change(
-        [session, account](Outcome& outcome) {
+        [accounts, account](Outcome& outcome) {
             try {
-                session->accounts().toggleHidden(account);
+                accounts->toggleHidden(account);
             } catch (const std::exception& error) {
                 outcome.error = userSentence(error, "Failed to update the hidden accounts.");
             }
@@ -254,7 +256,7 @@ void WalletListModel::toggleHidden(const WalletAccount& account)
         });
 }
 
-void WalletListModel::startRename(const WalletAccount& account)
+void WalletListModel::startRename(const AccountInfo& account)
 {
     renameValue_ = text(account.accountName);
     renaming_ = IdentifiedAccount{account};
@@ -269,26 +271,26 @@ void WalletListModel::cancelRename()
 
 void WalletListModel::rename()
 {
-    auto session = app_.session();
-    if (!renaming_ || !session || busy_) return;
-    const WalletAccount account = renaming_->account;
+    auto accounts = app_.accounts();
+    if (!renaming_ || !accounts || busy_) return;
+    const AccountInfo account = renaming_->account;
     const std::string value = renameValue_.toStdString();
     const bool active = isActive(account);
     change(
-        [session, account, value, active](Outcome& outcome) {
+        [accounts, account, value, active](Outcome& outcome) {
             try {
-                session->accounts().rename(account, value);
+                accounts->rename(account, value);
             } catch (const std::exception& error) {
                 outcome.error = userSentence(error, "Failed to update account name.");
                 return;
             }
             if (!active) return;
             // The active account carries its new name in the model and the stored choice.
-            const Wallets record = session->accounts().wallets().value_or(Wallets{});
-            for (const WalletAccount& stored : record.list(account.type)) {
+            const AccountInfos record = accounts->list().value_or(AccountInfos{});
+            for (const AccountInfo& stored : record.list(account.type)) {
                 if (stored.publicKey != account.publicKey) continue;
                 try {
-                    session->activate(stored);
+                    accounts->activate(stored);
                 } catch (const std::exception&) {
                 }
                 outcome.activated = stored;
@@ -307,7 +309,7 @@ void WalletListModel::rename()
         });
 }
 
-void WalletListModel::startDelete(const WalletAccount& account)
+void WalletListModel::startDelete(const AccountInfo& account)
 {
     if (!deleteRefusal(account).isEmpty()) return;
     deleting_ = account;
@@ -322,28 +324,28 @@ void WalletListModel::cancelDelete()
 
 void WalletListModel::confirmDelete()
 {
-    auto session = app_.session();
+    auto accounts = app_.accounts();
     if (!deleting_ || busy_) return;
-    const WalletAccount account = *std::exchange(deleting_, std::nullopt);
-    if (!session) {
+    const AccountInfo account = *std::exchange(deleting_, std::nullopt);
+    if (!accounts) {
         emit changed();
         return;
     }
     change(
-        [session, account](Outcome& outcome) {
-            const auto before = session->accounts().wallets();
+        [accounts, account](Outcome& outcome) {
+            const auto before = accounts->list();
             const bool wasActive = before && before->ACTIVE && before->ACTIVE->publicKey == account.publicKey;
             try {
-                session->accounts().deleteAccount(account);
+                accounts->deleteAccount(account);
             } catch (const std::exception& error) {
                 outcome.error = userSentence(error, "Failed to delete account.");
                 return;
             }
             if (!wasActive) return;
             // The store has made the first remaining account the active one.
-            if (auto after = session->accounts().wallets(); after && after->ACTIVE) {
+            if (auto after = accounts->list(); after && after->ACTIVE) {
                 try {
-                    session->activate(*after->ACTIVE);
+                    accounts->activate(*after->ACTIVE);
                 } catch (const std::exception&) {
                 }
                 outcome.activated = after->ACTIVE;

@@ -14,19 +14,19 @@
 #include <QObject>
 #include <QString>
 
-#include "Accounts/WalletAccount.hpp"
+#include "Accounts/AccountInfo.hpp"
 #include "App/KeyedTask.hpp"
 
 class QThreadPool;
 
 namespace kovra {
 
-class AccountStore;
+class AccountsPort;
 class WalletHost;
 
 // The identifiable wrapper the rename sheet is presented for: one account, known by its public key.
 struct IdentifiedAccount {
-    WalletAccount account;
+    AccountInfo account;
     const std::string& id() const { return account.publicKey; }
     bool operator==(const IdentifiedAccount& other) const { return id() == other.id(); }
 };
@@ -38,7 +38,7 @@ public:
     explicit WalletListModel(WalletHost& app, QThreadPool* pool = nullptr, QObject* parent = nullptr);
 
     // Screen state.
-    const std::vector<WalletAccount>& wallets() const { return wallets_; }
+    const std::vector<AccountInfo>& wallets() const { return wallets_; }
     const std::vector<std::string>& hidden() const { return hidden_; }
     bool isLoading() const { return loading_; }
     // Why the accounts could not be read ("" when they were): the list then says so and offers to
@@ -53,26 +53,26 @@ public:
     const std::optional<IdentifiedAccount>& renaming() const { return renaming_; }
     QString renameValue() const { return renameValue_; }
     void setRenameValue(const QString& text);
-    const std::optional<WalletAccount>& deleting() const { return deleting_; }
+    const std::optional<AccountInfo>& deleting() const { return deleting_; }
 
     // Derived values.
     // The route state's "returnTo" when it is a text, else "/wallet".
     QString returnTo() const { return returnTo_; }
-    std::vector<WalletAccount> visible() const;
-    bool isHidden(const WalletAccount& account) const;
+    std::vector<AccountInfo> visible() const;
+    bool isHidden(const AccountInfo& account) const;
     // The active account's row: its list and its key (an EVM account and the Ulvar account of the
     // same key share the address, and only one of them is active).
-    bool isActive(const WalletAccount& account) const;
+    bool isActive(const AccountInfo& account) const;
     // Why the account cannot be deleted ("" when it can): the only account of the device stays, as
     // nothing would be left to be active. The row shows this instead of offering Delete.
-    QString deleteRefusal(const WalletAccount& account) const;
+    QString deleteRefusal(const AccountInfo& account) const;
     // "Save" of the rename sheet: the name trimmed of spaces and tabs is not empty.
     bool canSave() const;
     QString deleteMessage() const;
 
     // The accounts shown: with `showHidden` only the hidden ones, else only the others; the search
     // (not trimmed) is found in the name or the public key, ignoring letter case.
-    static std::vector<WalletAccount> filter(const std::vector<WalletAccount>& wallets, const std::vector<std::string>& hidden,
+    static std::vector<AccountInfo> filter(const std::vector<AccountInfo>& wallets, const std::vector<std::string>& hidden,
                                              const QString& search, bool showHidden);
     // The address as a row shows it: its first 8 and last 6 characters.
     static QString shortAddress(const std::string& publicKey);
@@ -80,15 +80,15 @@ public:
     // Actions.
     void load();
     // Makes the account the active one, then opens returnTo().
-    void select(const WalletAccount& account);
+    void select(const AccountInfo& account);
     // Puts the whole address on the clipboard and raises "Copied".
     void copy(const QString& address);
-    void toggleHidden(const WalletAccount& account);
-    void startRename(const WalletAccount& account);
+    void toggleHidden(const AccountInfo& account);
+    void startRename(const AccountInfo& account);
     void cancelRename();
     void rename();
     // Asks to confirm the deletion; nothing when the account cannot be deleted.
-    void startDelete(const WalletAccount& account);
+    void startDelete(const AccountInfo& account);
     void cancelDelete();
     // Deletes the account of the confirmation.
     void confirmDelete();
@@ -108,7 +108,7 @@ private:
     // Runs a change on the pool, then reads the store; `applied` gets the outcome on the main
     // thread after the fresh list is in.
     void change(std::function<void(Outcome&)> work, std::function<void(Outcome&)> applied);
-    static Snapshot snapshotOf(const AccountStore& store);
+    static Snapshot snapshotOf(const AccountsPort& accounts);
     void apply(Snapshot snapshot);
     void navigate(const QString& path);
 
@@ -117,7 +117,7 @@ private:
     KeyedTask change_;
     QString returnTo_;
 
-    std::vector<WalletAccount> wallets_;
+    std::vector<AccountInfo> wallets_;
     std::vector<std::string> hidden_;
     bool loading_ = true;
     QString loadError_;
@@ -126,7 +126,7 @@ private:
     bool showHidden_ = false;
     std::optional<IdentifiedAccount> renaming_;
     QString renameValue_;
-    std::optional<WalletAccount> deleting_;
+    std::optional<AccountInfo> deleting_;
 };
 
 } // namespace kovra

@@ -149,7 +149,7 @@ void WalletListView::renderList()
 
 QWidget* WalletListView::makeRow(int index, QWidget* parent)
 {
-    const WalletAccount account = accountRows_->account(index);
+    const AccountInfo account = accountRows_->account(index);
     const AccountRow::Marks marks{accountRows_->isActive(index), accountRows_->isHidden(index), accountRows_->deleteRefusal(index)};
     auto* row = new AccountRow(account, marks, parent);
     connect(row, &AccountRow::selectRequested, model_, [model = model_, account] { model->select(account); });

@@ -4,7 +4,7 @@
 #include <QThreadPool>
 
 #include "Accounts/ChainCatalog.hpp"
-#include "Accounts/WalletAccount.hpp"
+#include "Accounts/AccountInfo.hpp"
 #include "App/KeyedTask.hpp"
 #include "Backend/PortfolioClient.hpp"
 #include "Encoding/TextCase.hpp"

@@ -53,7 +53,7 @@ TEST(ActiveAccount, TheSessionsReportArrivesOnALaterTurnOfTheEventLoop)
     ModelBench::settle();
     EXPECT_EQ(model->shell().state(), State::unlocked);
     ASSERT_TRUE(model->activeAccount().account());
-    EXPECT_EQ(model->activeAccount().account(), AccountInfo::of(*model->hub().session()->activeAccount()));
+    EXPECT_EQ(model->activeAccount().account(), *model->hub().session()->activeAccount());
 }
 
 TEST(ActiveAccount, UnlockBuildsTheEngineOnTheStoredNetwork)
@@ -133,7 +133,7 @@ TEST(ActiveAccount, PublishesTheAccountsInformationWithoutItsKey)
     stored.createdAt = 1'700'000'000'123;
     stored.icon = "data:image/svg+xml;base64,PHN2Zy8+";
     stored.createdFromSeed = true;
-    model->activeAccount().activateAccount(stored, "1");
+    model->activeAccount().activateAccount(stored.info(), "1");
     ASSERT_TRUE(model->activeAccount().account());
     const AccountInfo& published = *model->activeAccount().account();
     EXPECT_EQ(published.publicKey, stored.publicKey);
@@ -151,8 +151,8 @@ TEST(ActiveAccount, AnAccountTypeWithoutAnEngineKeepsTheAccount)
     WalletAccount solana;
     solana.type = "NON-EVM";
     solana.publicKey = "So1ana";
-    model->activeAccount().activateAccount(solana, "3");
-    EXPECT_EQ(model->activeAccount().account(), AccountInfo::of(solana));
+    model->activeAccount().activateAccount(solana.info(), "3");
+    EXPECT_EQ(model->activeAccount().account(), solana.info());
     EXPECT_FALSE(model->activeAccount().engine());
     EXPECT_EQ(model->activeAccount().publicKey(), "So1ana");
     EXPECT_EQ(bench.requests, (std::vector<EngineRequest>{{"NON-EVM", "So1ana", "3"}}));
@@ -193,7 +193,7 @@ TEST(ActiveAccount, ChangingTheAccountCallsBackOnlyForAnotherKey)
     signUp(*model);
     auto first = *model->hub().session()->activeAccount();
     model->hub().session()->accounts().createAccount("EVM", "Account 2");
-    auto second = model->hub().session()->accounts().wallets()->EVM.at(1);
+    auto second = model->hub().session()->list()->EVM.at(1);
     model->hub().session()->activate(first);
 
     std::vector<std::string> called;
@@ -214,7 +214,7 @@ TEST(ActiveAccount, ChangingTheAccountCallsBackOnlyForAnotherKey)
     model->activeAccount().changeActiveAccount(second);
     EXPECT_EQ(called, std::vector<std::string>{second.publicKey});
     EXPECT_EQ(recordedActive, second.publicKey); // the session recorded it first
-    EXPECT_EQ(model->activeAccount().account(), AccountInfo::of(second));
+    EXPECT_EQ(model->activeAccount().account(), second);
     EXPECT_EQ(model->activeAccount().publicKey(), second.publicKey);
     EXPECT_EQ(model->hub().session()->accounts().wallets()->ACTIVE->publicKey, second.publicKey);
 }
@@ -277,18 +277,18 @@ TEST(ActiveAccount, EachAccountTypeKeepsItsLastNetwork)
     auto model = bench.model();
     signUp(*model);
     auto& accounts = model->hub().session()->accounts();
-    const WalletAccount evm = *model->hub().session()->activeAccount();
+    const AccountInfo evm = *model->hub().session()->activeAccount();
     accounts.createAccount("EVM", "Account 2");
     accounts.createAccount("Ulvar", "Ulvar 1");
-    const WalletAccount evm2 = accounts.wallets()->EVM.at(1);
+    const AccountInfo evm2 = model->hub().session()->list()->EVM.at(1);
     // Another type with an engine here; the bench builds none for Solana.
-    const WalletAccount ulvar = accounts.wallets()->Ulvar.at(0);
+    const AccountInfo ulvar = model->hub().session()->list()->Ulvar.at(0);
     model->hub().session()->activate(evm);
     auto& active = model->activeAccount();
 
     active.changeActiveNetwork(Json::parse(R"({"chainId":56,"name":"BNB Smart Chain"})"));
     struct Step {
-        const WalletAccount* account;
+        const AccountInfo* account;
         const char* chainId; // the network its engine is built on
         std::optional<std::string> choose; // then chosen on it
     };

@@ -51,7 +51,7 @@ TEST(AppModelShell, LoadsSignsUpLocksAndReportsKeys)
     EXPECT_TRUE(activated.empty()); // only a switch to another account calls back
 
     model->hub().session()->accounts().createAccount("EVM", "Account 2");
-    auto second = model->hub().session()->accounts().wallets()->EVM.at(1);
+    auto second = model->hub().session()->list()->EVM.at(1);
     model->activeAccount().changeActiveAccount(second);
     EXPECT_EQ(activated, std::vector<std::string>{second.publicKey});
     EXPECT_EQ(shell.evmPublicKeys().size(), 2u);

@@ -159,7 +159,7 @@ TEST(AppModel, StorageThatCannotOpenLeavesTheModelWithoutSessionOrPortal)
 
         // Without a session nothing can activate an account.
         model->activeAccount().changeActiveNetwork(Json::emptyObject());
-        model->activeAccount().activateAccount(account("EVM", "0xabc", "0x" + keyHex), "");
+        model->activeAccount().activateAccount(account("EVM", "0xabc", "0x" + keyHex).info(), "");
         EXPECT_FALSE(model->activeAccount().engine()) << c.name;
         EXPECT_EQ(model->activeAccount().publicKey(), "0xabc") << c.name;
         EXPECT_TRUE(bench.requests.empty()) << c.name;

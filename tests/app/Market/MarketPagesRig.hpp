@@ -59,7 +59,7 @@ protected:
         // The lists without their keys, and a signer over the stored record, as the application's.
         host.service = std::make_shared<P2PService>(
             client, P2PPayment::Store::memory(), std::make_shared<JSONRPCClient>("http://127.0.0.1:1", rig.session),
-            [this] { return std::optional<Wallets>(wallets.withoutKeys()); },
+            [this] { return std::optional<AccountInfos>(wallets.infos()); },
             std::make_shared<WalletsSigner>([this] { return wallets; }), rig.clock);
     }
 

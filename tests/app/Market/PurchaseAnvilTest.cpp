@@ -38,7 +38,7 @@ protected:
                                                   chain.market.clock);
         host.service = std::make_shared<P2PService>(
             client, P2PPayment::Store::memory(), std::make_shared<JSONRPCClient>(chain.proxy->url(), std::make_shared<URLSession>()),
-            [wallets] { return std::optional<Wallets>(wallets.withoutKeys()); },
+            [wallets] { return std::optional<AccountInfos>(wallets.infos()); },
             std::make_shared<WalletsSigner>(WalletsSigner::of(wallets)), chain.market.clock);
         host.at = chain.market.clock.now();
         client->login(keysOf(buyer), buyer.address);

@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "Vantri/VantriPortalAccess.hpp"
 #include "Views/Portal/PortalHost.hpp"
 
 namespace kovra::test {
@@ -38,8 +39,15 @@ public:
     void notify(const QString& title, const QString& body) override { notified.emplace_back(title, body); }
     const std::optional<std::string>& publicKey() const override { return key_; }
     std::shared_ptr<VantriClient> vantri() const override { return client; }
-    std::shared_ptr<AuthSession> session() const override { return authSession; }
-    std::shared_ptr<WalletStorage> storage() const override { return nullptr; }
+    // The portal wallet's choice, the accounts and the signer over the session the test gives.
+    std::shared_ptr<const VantriPortalAccess> portalAccess() const override
+    {
+        return authSession ? std::make_shared<VantriPortalAccess>(authSession) : nullptr;
+    }
+    std::shared_ptr<const AccountsPort> accounts() const override { return authSession; }
+    std::shared_ptr<const AccountSigner> signer() const override { return authSession; }
+    std::shared_ptr<AppStoreVantriSessions> portalSessions() const override { return nullptr; }
+    std::shared_ptr<VantriNewPosition::Store> deposits() const override { return nullptr; }
 
     void setState(AuthSession::State state)
     {

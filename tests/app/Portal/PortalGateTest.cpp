@@ -129,7 +129,7 @@ protected:
         // reports reach the model before the test goes on.
         test::unlockSession(stack, *model->hub().session());
         QCoreApplication::sendPostedEvents();
-        model->activeAccount().activateAccount(*wallets.ACTIVE, "");
+        model->activeAccount().activateAccount(wallets.ACTIVE->info(), "");
         model->shell().setState(AuthSession::State::unlocked);
     }
     bool passwordSaved_ = false;
@@ -347,7 +347,7 @@ TEST_F(PortalGateTest, AnAnswerForAnEarlierAccountIsDropped)
     // Another account becomes active while the first one's sign-in is under way.
     QStringList seen;
     QObject::connect(g.get(), &PortalGateModel::changed, [&] { seen << g->walletAddress(); });
-    model->activeAccount().activateAccount(account("EVM", 1), "");
+    model->activeAccount().activateAccount(account("EVM", 1).info(), "");
     EXPECT_TRUE(g->walletAddress().isEmpty());
     ASSERT_TRUE(until([&] { return g->walletAddress() == second; }));
     signIn.open();

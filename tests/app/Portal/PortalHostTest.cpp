@@ -63,7 +63,7 @@ TEST(PortalHost, TheApplicationsHostPassesItsPartsThrough)
     app.shell().setState(AuthSession::State::unlocked);
     host.go("/vantri#pools");
     host.setAnnouncementsOpen(true);
-    WalletAccount account;
+    AccountInfo account;
     account.type = "EVM";
     account.publicKey = "0xE1";
     app.activeAccount().activateAccount(account, "");
@@ -78,11 +78,14 @@ TEST(PortalHost, TheApplicationsHostPassesItsPartsThrough)
     EXPECT_EQ(host.publicKey(), "0xE1");
     host.back();
     EXPECT_EQ(app.shell().path(), "/vantri");
-    // Without storage there is no portal client, session or store; without the application's
-    // services a notification goes nowhere.
+    // Without storage there is no portal client, account port, signer or store; without the
+    // application's services a notification goes nowhere.
     EXPECT_FALSE(host.vantri());
-    EXPECT_FALSE(host.session());
-    EXPECT_FALSE(host.storage());
+    EXPECT_FALSE(host.portalAccess());
+    EXPECT_FALSE(host.accounts());
+    EXPECT_FALSE(host.signer());
+    EXPECT_FALSE(host.portalSessions());
+    EXPECT_FALSE(host.deposits());
     host.notify("Title", "Body");
 }
 

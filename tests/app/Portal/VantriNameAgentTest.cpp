@@ -274,7 +274,7 @@ TEST_F(VantriNameAgentTest, ASaveThatEndsAfterLockSwitchOrLeavingNavigatesNowher
     for (const auto& c : interruptions(agent, key0)) {
         SCOPED_TRACE(c.name);
         app->shell().setState(AuthSession::State::unlocked);
-        app->activeAccount().activateAccount(evmAccount(key1, "Second"), "");
+        app->activeAccount().activateAccount(evmAccount(key1, "Second").info(), "");
         at(agent);
         portal().portal.clearRoutes();
         AppStoreVantriSessions(stack.app).setAgentName("", key1.address);

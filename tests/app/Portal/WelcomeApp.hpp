@@ -40,7 +40,7 @@ protected:
     {
         return {
             {"locked", [this] { app->shell().setState(AuthSession::State::locked); }, page},
-            {"another account", [this, other] { app->activeAccount().activateAccount(evmAccount(other, "Other"), ""); }, page},
+            {"another account", [this, other] { app->activeAccount().activateAccount(evmAccount(other, "Other").info(), ""); }, page},
             {"the page left", [this] { at("/wallet"); }, "/wallet"},
         };
     }

@@ -85,7 +85,7 @@ protected:
         wallets.EVM = std::move(evm);
         if (active >= 0) wallets.ACTIVE = wallets.EVM[static_cast<size_t>(active)];
         stack.storage->setObject("wallets", wallets.toJson());
-        if (wallets.ACTIVE) app->activeAccount().activateAccount(*wallets.ACTIVE, "");
+        if (wallets.ACTIVE) app->activeAccount().activateAccount(wallets.ACTIVE->info(), "");
     }
     void signIn(const DevAccount& key)
     {

@@ -67,7 +67,7 @@ TEST(PortfolioWalletChoice, PicksTheActiveKeyThenTheActiveEVMAccountThenTheFirst
         Wallets wallets;
         wallets.EVM = c.evm;
         wallets.ACTIVE = c.active;
-        EXPECT_EQ(PortfolioModel::chooseWallet(wallets, c.publicKey), c.chosen) << c.name;
+        EXPECT_EQ(PortfolioModel::chooseWallet(wallets.infos(), c.publicKey), c.chosen) << c.name;
     }
     EXPECT_EQ(PortfolioModel::chooseWallet(std::nullopt, "0xA"), std::nullopt);
 }

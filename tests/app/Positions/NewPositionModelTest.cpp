@@ -282,7 +282,7 @@ TEST_F(NewPositionModelTest, AnEstimateAskedForTheFormerAccountIsDropped)
     timers.advance(500ms);
     ASSERT_TRUE(gate.held(1));
     // The user switches to the second account while the answer is on its way.
-    app->activeAccount().activateAccount(test::evmAccount(key1, "Second"), "");
+    app->activeAccount().activateAccount(test::evmAccount(key1, "Second").info(), "");
     QCoreApplication::processEvents();
     gate.open();
     ASSERT_TRUE(test::poolDrained()); // the answer has come, for the former account

@@ -466,7 +466,7 @@ TEST_F(PositionPagesTest, AStrategyPageLeftMidLoadWritesNothing)
     ASSERT_TRUE(gate.held(1));
     const int seen = changes;
     // Another account: the load under way is dropped and a new one starts.
-    app->activeAccount().activateAccount(test::evmAccount(key1, "Second"), "");
+    app->activeAccount().activateAccount(test::evmAccount(key1, "Second").info(), "");
     gate.open();
     ASSERT_TRUE(until([&] { return !m->loading(); }));
     EXPECT_GT(changes, seen);

@@ -23,6 +23,7 @@
 #include "StorageSupport.hpp"
 #include "TestSupport.hpp"
 #include "Vantri/VantriClient.hpp"
+#include "Vantri/VantriPortalAccess.hpp"
 #include "Views/Settings/SettingsHost.hpp"
 
 namespace kovra::test {
@@ -39,8 +40,16 @@ public:
         alerts.push_back(title.toStdString() + ": " + message.toStdString());
     }
     const std::optional<std::string>& publicKey() const override { return publicKey_; }
-    std::shared_ptr<WalletStorage> storage() const override { return storage_; }
-    std::shared_ptr<AuthSession> session() const override { return session_; }
+    // The ports and typed stores over the bench's session and storage.
+    std::shared_ptr<const AccountsPort> accounts() const override { return session_; }
+    std::shared_ptr<const AccountSigner> signer() const override { return session_; }
+    std::shared_ptr<const VantriPortalAccess> portalAccess() const override
+    {
+        return session_ ? std::make_shared<VantriPortalAccess>(session_) : nullptr;
+    }
+    std::shared_ptr<SecretReveal> reveal() const override { return session_; }
+    ContactStore contacts() const override { return ContactStore(storage_); }
+    NetworkStore networks() const override { return NetworkStore(storage_); }
     void openLink(const QString& url) override { links.push_back(url.toStdString()); }
     QString webWalletOrigin() const override { return origin; }
     int64_t nowMs() const override { return 1700000000123; }

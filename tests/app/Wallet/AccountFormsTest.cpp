@@ -79,7 +79,7 @@ TEST(AccountForms, CreateMakesTheNewAccountActive)
     EXPECT_FALSE(page.canSubmit());
     ASSERT_TRUE(until([&] { return !page.isLoading(); }));
     EXPECT_EQ(bench.model->shell().path(), "/wallet");
-    const WalletAccount savings = bench.stored("EVM", "Savings");
+    const AccountInfo savings = bench.stored("EVM", "Savings");
     EXPECT_EQ(bench.model->activeAccount().account()->publicKey, savings.publicKey);
     EXPECT_EQ(bench.model->activeAccount().engine()->publicKey(), savings.publicKey);
     EXPECT_EQ(bench.wallets().ACTIVE->publicKey, savings.publicKey);
@@ -129,7 +129,7 @@ TEST(AccountForms, TheDeletedAccountsOfThePhraseCanBeMadeAgain)
             page.submit();
             ASSERT_TRUE(until([&] { return !page.isLoading(); })) << c.type;
             EXPECT_EQ(bench.alertText(), "") << c.type;
-            const WalletAccount made = bench.stored(c.type, name);
+            const AccountInfo made = bench.stored(c.type, name);
             EXPECT_EQ(made.publicKey, c.publicKey) << c.type;
             EXPECT_TRUE(made.createdFromSeed) << c.type;
             EXPECT_EQ(bench.model->activeAccount().account()->type, c.type);
@@ -172,7 +172,7 @@ TEST(AccountForms, ImportsEVMAndSolanaKeys)
         EXPECT_EQ(page.buttonTitle(), "Importing...") << c.name;
         ASSERT_TRUE(until([&] { return !page.isLoading(); })) << c.name;
         EXPECT_EQ(bench.model->shell().path(), "/wallet") << c.name << " " << bench.alertText().toStdString();
-        const WalletAccount added = bench.stored(c.type, name);
+        const AccountInfo added = bench.stored(c.type, name);
         if (!c.address.empty()) {
             EXPECT_EQ(added.publicKey, c.address) << c.name;
         }
@@ -238,14 +238,14 @@ TEST(AccountForms, OnlyAnUnexpectedFailureSaysTheFormsOwnSentence)
     bench.model->shell().go(QStringLiteral("/wallet/create-account"));
     struct Case {
         const char* name;
-        std::function<void(const AccountStore&)> add;
+        std::function<void(AccountsPort&)> add;
         QString alert;
     };
     const std::string locked = KeychainError(KeychainError::interactionNotAllowed).what();
     const Case cases[] = {
-        {"another library's failure", [](const AccountStore&) { throw std::length_error("basic_string::_M_create"); },
+        {"another library's failure", [](AccountsPort&) { throw std::length_error("basic_string::_M_create"); },
          QStringLiteral("Error: Failed to create account.")},
-        {"a locked keyring", [](const AccountStore&) { throw KeychainError(KeychainError::interactionNotAllowed); },
+        {"a locked keyring", [](AccountsPort&) { throw KeychainError(KeychainError::interactionNotAllowed); },
          QStringLiteral("Error: ") + QString::fromStdString(locked)},
     };
     for (const Case& c : cases) {
@@ -286,8 +286,8 @@ TEST(AccountForms, TheStoreCallIsLetGoAsSoonAsItEnds)
         const auto events = std::make_shared<std::vector<std::string>>();
         AccountForm::Submission submission;
         submission.add = [mark = test::ReleaseMark::in(events), key = std::make_shared<SecretString>(c.key),
-                          name = std::string(c.name)](const AccountStore& store) {
-            store.importPrivateKey(AccountTypes::EVM, *key, name, false);
+                          name = std::string(c.name)](AccountsPort& accounts) {
+            accounts.importPrivateKey(AccountTypes::EVM, *key, name);
         };
         submission.type = std::string(AccountTypes::EVM);
         submission.name = c.name;

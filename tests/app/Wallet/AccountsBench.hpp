@@ -73,11 +73,11 @@ struct AccountsBench {
 
     const AccountStore& store() const { return model->hub().session()->accounts(); }
     Wallets wallets() const { return store().wallets().value_or(Wallets{}); }
-    // The stored account of that type and name.
-    WalletAccount stored(std::string_view type, const std::string& name) const
+    // The stored account of that type and name, as screens are given it.
+    AccountInfo stored(std::string_view type, const std::string& name) const
     {
-        const Wallets all = wallets();
-        for (const WalletAccount& account : all.list(type))
+        const AccountInfos all = store().infos().value_or(AccountInfos{});
+        for (const AccountInfo& account : all.list(type))
             if (account.accountName == name) return account;
         ADD_FAILURE() << "no account " << name;
         return {};

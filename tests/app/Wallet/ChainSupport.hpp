@@ -48,7 +48,7 @@ inline WalletAccount signUpSeedWallet(AppModel& model, const std::string& chainI
     }
     WalletAccount account = wallets->EVM.front();
     model.shell().setState(AuthSession::State::unlocked);
-    model.activeAccount().activateAccount(account, chainId);
+    model.activeAccount().activateAccount(account.info(), chainId);
     return account;
 }
 

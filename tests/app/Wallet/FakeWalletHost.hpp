@@ -1,7 +1,7 @@
 #pragma once
-// A wallet host of the test's own: the lock state, the active account and engine, the stores and
-// clients are what the test sets; navigation and alerts are recorded. It keeps a pending-transfer
-// watch and token tables of its own over what it is given.
+// A wallet host of the test's own: the lock state, the active account and engine, the session and
+// storage behind its ports and stores are what the test sets; navigation and alerts are recorded.
+// It keeps a pending-transfer watch and token tables of its own over what it is given.
 #include <optional>
 #include <string>
 #include <utility>
@@ -45,19 +45,24 @@ public:
     const std::optional<std::string>& publicKey() const override { return key_; }
     const std::shared_ptr<WalletEngine>& engine() const override { return engine_; }
     EngineMaker engineMaker() const override { return {}; }
-    void activateAccount(const WalletAccount& account, const std::string&) override
-    {
-        activate(AccountInfo::of(account), engine_);
-    }
-    void changeActiveAccount(const WalletAccount& account) override { activateAccount(account, ""); }
-    void adoptActiveAccount(const WalletAccount& account) override { activateAccount(account, ""); }
-    void changeActiveNetwork(const Json& network) override { networks.push_back(network); }
+    void activateAccount(const AccountInfo& account, const std::string&) override { activate(account, engine_); }
+    void changeActiveAccount(const AccountInfo& account) override { activateAccount(account, ""); }
+    void adoptActiveAccount(const AccountInfo& account) override { activateAccount(account, ""); }
+    void changeActiveNetwork(const Json& network) override { chosenNetworks.push_back(network); }
     void reportActivated(const std::string& publicKey) override { reported.push_back(publicKey); }
     PendingTransferWatch& pendingTransfers() override { return watch_; }
     WarmTokens& warmTokens() override { return warm_; }
 
-    std::shared_ptr<WalletStorage> storage() const override { return storage_; }
-    std::shared_ptr<AuthSession> session() const override { return session_; }
+    // The ports and typed stores over the session and storage the test gives.
+    std::shared_ptr<AccountsPort> accounts() const override { return session_; }
+    std::shared_ptr<const AccountSigner> signer() const override { return session_; }
+    std::optional<TransactionStore> transactions() const override
+    {
+        if (!storage_) return std::nullopt;
+        return TransactionStore(storage_);
+    }
+    ContactStore contacts() const override { return ContactStore(storage_); }
+    NetworkStore networks() const override { return NetworkStore(storage_); }
     std::shared_ptr<PortfolioClient> portfolio() override { return nullptr; }
     std::shared_ptr<ExtraChainBalances> extraChains() override { return nullptr; }
 
@@ -67,7 +72,7 @@ public:
     std::shared_ptr<AuthSession> session_;
     std::vector<Visit> visits;
     std::vector<std::pair<QString, QString>> alerts;
-    std::vector<Json> networks;
+    std::vector<Json> chosenNetworks;
     std::vector<std::string> reported;
 
 private:

@@ -127,7 +127,7 @@ protected:
     std::unique_ptr<test::RPCProxy> proxy;
     std::unique_ptr<AppModel> model;
     std::unique_ptr<AppWalletHost> host;
-    WalletAccount account;
+    AccountInfo account;
     std::vector<test::TestToken> tokens;
     ManualClock clock;
     test::ManualTimers timers{clock};

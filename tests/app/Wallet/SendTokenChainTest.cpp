@@ -281,7 +281,7 @@ TEST_F(SendTokenChain, TheEnginesAccountSignsAndPaysAndALockedSessionSendsNothin
     const Wallets stored = *model->hub().session()->accounts().wallets();
     ASSERT_EQ(stored.EVM.size(), 2u);
     const WalletAccount second = stored.EVM.at(1);
-    model->hub().session()->accounts().activate(stored.EVM.front());
+    model->hub().session()->accounts().activate(stored.EVM.front().info());
     {
         // Funds for the second account, from the first.
         const auto firstKey = KeyText::privateKey(stored.EVM.front().privateKey.reveal());
@@ -289,7 +289,7 @@ TEST_F(SendTokenChain, TheEnginesAccountSignsAndPaysAndALockedSessionSendsNothin
         const auto funding = ethereum.sendNative(*firstKey, second.publicKey, UIntBytes(uint64_t{1'000'000'000'000'000'000}));
         ethereum.waitForReceipt(funding.hash, 30, 0.05);
     }
-    model->activeAccount().activateAccount(second, "1");
+    model->activeAccount().activateAccount(second.info(), "1");
     ASSERT_EQ(model->activeAccount().engine()->publicKey(), second.publicKey);
     ASSERT_EQ(model->hub().session()->accounts().wallets()->ACTIVE->publicKey, account.publicKey);
 
@@ -334,7 +334,7 @@ TEST_F(SendTokenChainThroughProxy, ASolanaTokenToANewAccountShowsWhatItsCreation
     model->hub().session()->accounts().createAccount(AccountTypes::nonEVM, "Solana account");
     const auto wallets = model->hub().session()->accounts().wallets();
     ASSERT_TRUE(wallets && !wallets->nonEVM.empty());
-    model->activeAccount().activateAccount(wallets->nonEVM.front(), "3");
+    model->activeAccount().activateAccount(wallets->nonEVM.front().info(), "3");
     SolanaClient chain(solanaURL(), "confirmed", std::make_shared<URLSession>());
     const std::string publicKey = wallets->nonEVM.front().publicKey;
     const std::string to = Accounts::solana(Primitives::randomBytes(32)).publicKey;
@@ -373,7 +373,7 @@ TEST_F(SendTokenChainThroughProxy, ASolTransferWhoseAnswerWasLostIsPendingAndSen
     model->hub().session()->accounts().createAccount(AccountTypes::nonEVM, "Solana account");
     const auto wallets = model->hub().session()->accounts().wallets();
     ASSERT_TRUE(wallets && !wallets->nonEVM.empty());
-    model->activeAccount().activateAccount(wallets->nonEVM.front(), "3");
+    model->activeAccount().activateAccount(wallets->nonEVM.front().info(), "3");
     ASSERT_TRUE(model->activeAccount().engine());
     ASSERT_EQ(model->activeAccount().engine()->networkType(), AccountTypes::nonEVM);
     SolanaClient chain(solanaURL(), "confirmed", std::make_shared<URLSession>());

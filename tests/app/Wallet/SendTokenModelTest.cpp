@@ -276,7 +276,7 @@ TEST_F(SendTokenModelTest, SolanaFeesAreLamports)
     account.type = "NON-EVM";
     account.publicKey = solanaKey;
     account.accountName = "Sol";
-    bench.model->activeAccount().activateAccount(account, "101");
+    bench.model->activeAccount().activateAccount(account.info(), "101");
     bench.script->estimate = [](const FeeRequest&) { return std::optional<std::string>("5000"); };
     auto send = open(token(R"({"symbol":"SOL","isNative":true,"balance":2,"decimals":9,"usdRate":100})"));
     ASSERT_TRUE(review(*send, "GsbwXfJraMomNxBcjYLcG3mxkBUiyWXAB32fGbSMQRdW", "1"));
@@ -326,7 +326,7 @@ TEST_F(SendTokenModelTest, TheSignerIsTheEnginesAccountNotTheStoredActiveOne)
     // The stored active account is the first; the page shows and sends from the second.
     bench.model->hub().session()->accounts().createAccount("EVM", "Second");
     const WalletAccount second = bench.model->hub().session()->accounts().wallets()->EVM.at(1);
-    bench.model->hub().session()->accounts().activate(wallets.EVM.front());
+    bench.model->hub().session()->accounts().activate(wallets.EVM.front().info());
     ASSERT_EQ(bench.model->hub().session()->accounts().wallets()->ACTIVE->publicKey, wallets.EVM.front().publicKey);
     bench.unlock(second.publicKey);
     auto send = open(coin(1));

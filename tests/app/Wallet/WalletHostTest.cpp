@@ -59,8 +59,13 @@ TEST(WalletHost, TheApplicationsHostPassesItsPartsThrough)
     WalletHost& host = *bench.host;
     ActiveAccount& active = bench.model->activeAccount();
     ShellState& shell = bench.model->shell();
-    EXPECT_EQ(host.storage(), bench.model->hub().storage());
-    EXPECT_EQ(host.session(), bench.model->hub().session());
+    // The session reaches the screens only as its keyless accounts port and its signer.
+    EXPECT_EQ(host.accounts(), bench.model->hub().accounts());
+    EXPECT_EQ(host.signer(), bench.model->hub().signer());
+    EXPECT_EQ(host.accounts().get(), static_cast<AccountsPort*>(bench.model->hub().session().get()));
+    EXPECT_TRUE(host.transactions().has_value());
+    EXPECT_TRUE(host.contacts().available());
+    EXPECT_TRUE(host.networks().available());
     EXPECT_EQ(host.portfolio(), bench.model->hub().portfolio());
     EXPECT_EQ(host.extraChains(), bench.model->hub().extraChains());
     EXPECT_EQ(&host.pendingTransfers(), &active.pendingTransfers());

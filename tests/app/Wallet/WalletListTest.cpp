@@ -37,16 +37,20 @@ using test::until;
 
 namespace {
 
-WalletAccount account(const std::string& type, const std::string& name, const std::string& key)
+AccountInfo account(const std::string& type, const std::string& name, const std::string& key)
 {
-    WalletAccount a;
+    AccountInfo a;
     a.type = type;
     a.accountName = name;
     a.publicKey = key;
     return a;
 }
 
-std::vector<std::string> names(const std::vector<WalletAccount>& accounts)
+template <typename Account>
+constexpr bool holdsAKey = requires(const Account& account) { account.privateKey; };
+static_assert(holdsAKey<WalletAccount>);
+
+std::vector<std::string> names(const std::vector<AccountInfo>& accounts)
 {
     std::vector<std::string> out;
     for (const auto& a : accounts) out.push_back(a.accountName);
@@ -87,13 +91,13 @@ TEST(WalletList, ListsEVMThenUlvarThenSolanaAsStored)
     // "Ulvar Vault" has the address of "Account 1", but is another account: one row is the active one.
     ASSERT_EQ(list->wallets()[2].publicKey, list->wallets()[0].publicKey);
     EXPECT_FALSE(list->isActive(list->wallets()[2]));
-    // The screen names accounts; it holds none of their keys.
-    for (const WalletAccount& account : list->wallets()) EXPECT_TRUE(account.privateKey.empty()) << account.accountName;
+    // The screen names accounts; what it holds of them has no key.
+    static_assert(!holdsAKey<AccountInfo>);
 }
 
 TEST(WalletList, SearchAndTheHiddenFilter)
 {
-    const std::vector<WalletAccount> wallets{account("EVM", "Main wallet", "0xAbCdEf0000000000000000000000000000001234"),
+    const std::vector<AccountInfo> wallets{account("EVM", "Main wallet", "0xAbCdEf0000000000000000000000000000001234"),
                                              account("EVM", "Trading", "0x9999000000000000000000000000000000005678"),
                                              account("NON-EVM", "Sol main", "C3HCkpmFfYjCAAKGEvwyZEsbBw34GobBUQwbqefGSG3k")};
     const std::vector<std::string> hidden{"0x9999000000000000000000000000000000005678"};
@@ -137,14 +141,14 @@ TEST(WalletList, SelectActivatesAndGoesWhereTheListWasOpenedFrom)
         ListBench bench;
         auto list = bench.open(c.state);
         // The list's own copy, which has no key: the stored entry, key and all, becomes active.
-        const WalletAccount savings = bench.stored("EVM", "Savings");
+        const AccountInfo savings = bench.stored("EVM", "Savings");
         ASSERT_TRUE(until([&] { return list->wallets().size() == 4; })) << c.name;
         ASSERT_EQ(list->wallets()[1].publicKey, savings.publicKey) << c.name;
         list->select(list->wallets()[1]);
         ASSERT_TRUE(until([&] { return bench.model->shell().path() == QString::fromLatin1(c.path); })) << c.name;
         ASSERT_TRUE(bench.model->activeAccount().account()) << c.name;
         EXPECT_EQ(bench.model->activeAccount().account()->publicKey, savings.publicKey) << c.name;
-        EXPECT_EQ(bench.wallets().ACTIVE, savings) << c.name;
+        EXPECT_EQ(bench.wallets().ACTIVE.value().info(), savings) << c.name;
         EXPECT_EQ(bench.reported.size(), 1u) << c.name;
         EXPECT_EQ(bench.model->activeAccount().engine()->publicKey(), savings.publicKey) << c.name;
     }
@@ -175,7 +179,7 @@ TEST(WalletList, RenameShowsTheStoresSentencesAndKeepsTheSheetOpen)
 {
     ListBench bench;
     auto list = bench.open();
-    const WalletAccount savings = bench.stored("EVM", "Savings");
+    const AccountInfo savings = bench.stored("EVM", "Savings");
     list->startRename(savings);
     EXPECT_EQ(list->renameValue(), "Savings");
 
@@ -214,7 +218,7 @@ TEST(WalletList, RenamingTheActiveAccountReactivatesItUnderTheTrimmedName)
 {
     ListBench bench;
     auto list = bench.open();
-    const WalletAccount first = bench.stored("EVM", "Account 1");
+    const AccountInfo first = bench.stored("EVM", "Account 1");
     list->startRename(first);
     list->setRenameValue(QStringLiteral("  Daily  "));
     list->rename();
@@ -233,7 +237,7 @@ TEST(WalletList, HidingKeepsTheActiveAccountAndShowsOnlyHiddenOnesWhenAsked)
 {
     ListBench bench;
     auto list = bench.open();
-    const WalletAccount first = bench.stored("EVM", "Account 1");
+    const AccountInfo first = bench.stored("EVM", "Account 1");
     list->toggleHidden(first);
     ASSERT_TRUE(ListBench::idle(*list));
     EXPECT_EQ(list->hidden(), (std::vector<std::string>{first.publicKey}));
@@ -253,7 +257,7 @@ TEST(WalletList, DeletingTheActiveAccountActivatesTheFirstRemaining)
 {
     ListBench bench;
     auto list = bench.open();
-    const WalletAccount first = bench.stored("EVM", "Account 1");
+    const AccountInfo first = bench.stored("EVM", "Account 1");
     list->startDelete(first);
     EXPECT_EQ(list->deleteMessage(), "This removes \"Account 1\" from this device. Make sure you have backed up its private key or "
                                      "recovery phrase.");
@@ -271,7 +275,7 @@ TEST(WalletList, DeletingAHiddenAccountForgetsItsHiddenEntry)
 {
     ListBench bench;
     auto list = bench.open();
-    const WalletAccount solana = bench.stored("NON-EVM", "Sol Main");
+    const AccountInfo solana = bench.stored("NON-EVM", "Sol Main");
     list->toggleHidden(solana);
     ASSERT_TRUE(ListBench::idle(*list));
     list->startDelete(solana);
@@ -288,7 +292,7 @@ TEST(WalletList, TheOnlyAccountCannotBeDeleted)
     bench.model->shell().go(QStringLiteral("/wallet/accounts"));
     WalletListModel list(*bench.host, &bench.pool);
     ASSERT_TRUE(until([&] { return !list.isLoading(); }));
-    const WalletAccount only = list.wallets().at(0);
+    const AccountInfo only = list.wallets().at(0);
     // Refused before it is asked for: no confirmation that ends in a refusal.
     EXPECT_EQ(list.deleteRefusal(only), "This is the only account on this device, so it cannot be deleted.");
     list.startDelete(only);
@@ -305,11 +309,11 @@ TEST(WalletList, EveryAccountCanBeDeletedWhileAnotherRemains)
 {
     ListBench bench;
     auto list = bench.open();
-    for (const WalletAccount& account : list->wallets()) EXPECT_EQ(list->deleteRefusal(account), "") << account.accountName;
+    for (const AccountInfo& account : list->wallets()) EXPECT_EQ(list->deleteRefusal(account), "") << account.accountName;
     // Down to one account, of any type: that one stays.
     for (const char* name : {"Account 1", "Savings", "Ulvar Vault"}) {
         const auto wallets = list->wallets();
-        const auto found = std::find_if(wallets.begin(), wallets.end(), [&](const WalletAccount& a) { return a.accountName == name; });
+        const auto found = std::find_if(wallets.begin(), wallets.end(), [&](const AccountInfo& a) { return a.accountName == name; });
         ASSERT_NE(found, wallets.end()) << name;
         list->startDelete(*found);
         list->confirmDelete();

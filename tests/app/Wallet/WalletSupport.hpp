@@ -400,7 +400,7 @@ struct WalletBench {
         account.publicKey = address;
         account.accountName = name;
         model->shell().setState(AuthSession::State::unlocked);
-        model->activeAccount().activateAccount(account, chainId);
+        model->activeAccount().activateAccount(account.info(), chainId);
     }
 
     ManualClock clock{Clock::WallTime(std::chrono::milliseconds(int64_t{1'797'117'402'123}))};

@@ -450,8 +450,8 @@ TEST(AccountStore, Rename)
         WalletAccount ghost;
         ghost.publicKey = "0x0";
         ghost.type = "EVM";
-        EXPECT_EQ(errorOf([&] { f.store.rename(ghost, "New"); }), "Invalid account. Try with valid account.");
-        EXPECT_EQ(errorOf([&] { f.store.rename(ghost, " \n\t"); }), "Account name cannot be empty.");
+        EXPECT_EQ(errorOf([&] { f.store.rename(ghost.info(), "New"); }), "Invalid account. Try with valid account.");
+        EXPECT_EQ(errorOf([&] { f.store.rename(ghost.info(), " \n\t"); }), "Account name cannot be empty.");
     }
     StoreFixture f;
     f.storePhrase();
@@ -480,7 +480,7 @@ TEST(AccountStore, Rename)
     };
     for (const auto& step : steps) {
         SCOPED_TRACE(step.name);
-        std::string error = errorOf([&] { f.store.rename(*step.account, step.name); });
+        std::string error = errorOf([&] { f.store.rename(step.account->info(), step.name); });
         EXPECT_EQ(error, step.error ? step.error : "<no error>");
         Wallets wallets = f.record();
         auto& list = wallets.list(step.account->type);
@@ -503,8 +503,8 @@ TEST(AccountStore, HideActivateDelete)
     nobody.publicKey = s.evm[0].second;
     nobody.type = "EVM";
     // No record: activate and delete do nothing.
-    f.store.activate(nobody);
-    f.store.deleteAccount(nobody);
+    f.store.activate(nobody.info());
+    f.store.deleteAccount(nobody.info());
     EXPECT_EQ(f.storage.json("wallets"), std::nullopt);
 
     f.storePhrase();
@@ -517,51 +517,51 @@ TEST(AccountStore, HideActivateDelete)
 
     // Hidden: appended at the end, removed by a second toggle.
     f.storage.app().setObject("hiddenWallets", Json::parse(R"(["someone"])"));
-    f.store.toggleHidden(e2);
-    f.store.toggleHidden(s1);
+    f.store.toggleHidden(e2.info());
+    f.store.toggleHidden(s1.info());
     EXPECT_EQ(f.store.hiddenWallets(), (std::vector<std::string>{"someone", e2.publicKey, s1.publicKey}));
-    f.store.toggleHidden(e2);
+    f.store.toggleHidden(e2.info());
     EXPECT_EQ(f.store.hiddenWallets(), (std::vector<std::string>{"someone", s1.publicKey}));
     // A list that cannot be read shows as empty, and is not written over (UnreadableListsTest).
     f.storage.app().setObject("hiddenWallets", Json::parse(R"(["a", 1])"));
     EXPECT_TRUE(f.store.hiddenWallets().empty());
-    EXPECT_THROW(f.store.toggleHidden(e2), AccountError);
+    EXPECT_THROW(f.store.toggleHidden(e2.info()), AccountError);
     EXPECT_EQ(f.storage.app().object("hiddenWallets"), Json::parse(R"(["a", 1])"));
     f.storage.app().setObject("hiddenWallets", Json());
-    f.store.toggleHidden(e2);
+    f.store.toggleHidden(e2.info());
     EXPECT_EQ(f.store.hiddenWallets(), (std::vector<std::string>{e2.publicKey}));
 
     // Activate stores the account's own entry, key and all, from a copy a screen holds without
     // its key; an account of no list is taken as given.
-    f.store.activate(w.withoutKeys().nonEVM[0]);
+    f.store.activate(w.infos().nonEVM[0]);
     EXPECT_EQ(f.record().ACTIVE, s1);
-    f.store.activate(w.withoutKeys().Ulvar[0]);
+    f.store.activate(w.infos().Ulvar[0]);
     EXPECT_EQ(f.record().ACTIVE, u1);
     WalletAccount stranger = nobody;
     stranger.publicKey = s.otherEVM.second;
-    f.store.activate(stranger);
+    f.store.activate(stranger.info());
     EXPECT_EQ(f.record().ACTIVE, stranger);
-    f.store.activate(s1);
+    f.store.activate(s1.info());
     EXPECT_EQ(f.record().ACTIVE, s1);
 
     // Deleting an account that is not active keeps the active one; its hidden entry goes.
-    f.store.deleteAccount(e2);
+    f.store.deleteAccount(e2.info());
     w = f.record();
     EXPECT_EQ(w.EVM, (std::vector<WalletAccount>{e1}));
     EXPECT_EQ(w.ACTIVE, s1);
     EXPECT_TRUE(f.store.hiddenWallets().empty());
 
     // Deleting the active account: the first remaining EVM account becomes active.
-    f.store.deleteAccount(s1);
+    f.store.deleteAccount(s1.info());
     w = f.record();
     EXPECT_TRUE(w.nonEVM.empty());
     EXPECT_EQ(w.ACTIVE, e1);
 
     // E1 and U1 share one key and one address: deleting one leaves the other as it was.
     ASSERT_EQ(e1.publicKey, u1.publicKey);
-    f.store.toggleHidden(u1);
-    f.store.activate(u1);
-    f.store.deleteAccount(e1);
+    f.store.toggleHidden(u1.info());
+    f.store.activate(u1.info());
+    f.store.deleteAccount(e1.info());
     w = f.record();
     EXPECT_TRUE(w.EVM.empty());
     EXPECT_EQ(w.Ulvar, (std::vector<WalletAccount>{u1}));
@@ -571,13 +571,53 @@ TEST(AccountStore, HideActivateDelete)
     // The only account left is refused: the wallet would have no account to be active. Nothing
     // changes, its hidden entry included.
     const std::string before = f.rawWallets();
-    EXPECT_EQ(errorOf([&] { f.store.deleteAccount(u1); }), "This is the only account on this device, so it cannot be deleted.");
+    EXPECT_EQ(errorOf([&] { f.store.deleteAccount(u1.info()); }), "This is the only account on this device, so it cannot be deleted.");
     EXPECT_EQ(f.rawWallets(), before);
     EXPECT_EQ(f.record().ACTIVE, u1);
     EXPECT_EQ(f.store.hiddenWallets(), (std::vector<std::string>{u1.publicKey}));
     // An account that is not there is not the only one: nothing to delete, nothing refused.
-    f.store.deleteAccount(e1);
+    f.store.deleteAccount(e1.info());
     EXPECT_EQ(f.record().Ulvar, (std::vector<WalletAccount>{u1}));
+}
+
+// What screens are given of the lists: every field of each entry but the key, in stored order,
+// marked when hidden.
+TEST(AccountStore, ScreensSeeTheListsWithoutKeysAndWhichAreHidden)
+{
+    StoreFixture f;
+    EXPECT_EQ(f.store.infos(), std::nullopt);
+    EXPECT_EQ(f.store.readableInfos(), std::nullopt);
+
+    f.storePhrase();
+    f.store.createAccount("EVM", "E1");
+    f.store.createAccount("NON-EVM", "S1");
+    f.store.createAccount("EVM", "E2");
+    f.store.createAccount("Ulvar", "U1");
+    const Wallets w = f.record();
+    f.store.toggleHidden(w.nonEVM[0].info());
+    f.store.toggleHidden(w.EVM[1].info());
+
+    const auto shown = f.store.infos();
+    ASSERT_TRUE(shown);
+    EXPECT_EQ(f.store.readableInfos(), shown);
+    const auto expect = [](const WalletAccount& account, bool hidden) {
+        AccountInfo info;
+        info.publicKey = account.publicKey;
+        info.accountName = account.accountName;
+        info.type = account.type;
+        info.createdAt = account.createdAt;
+        info.icon = account.icon;
+        info.createdFromSeed = account.createdFromSeed;
+        info.hidden = hidden;
+        return info;
+    };
+    EXPECT_EQ(shown->EVM, (std::vector<AccountInfo>{expect(w.EVM[0], false), expect(w.EVM[1], true)}));
+    EXPECT_EQ(shown->nonEVM, (std::vector<AccountInfo>{expect(w.nonEVM[0], true)}));
+    // The hidden list holds addresses: U1 shares E1's, which is not hidden.
+    EXPECT_EQ(shown->Ulvar, (std::vector<AccountInfo>{expect(w.Ulvar[0], false)}));
+    EXPECT_EQ(shown->ACTIVE, expect(*w.ACTIVE, false));
+    EXPECT_EQ(shown->all().size(), 4u);
+    EXPECT_EQ(shown->list("NON-EVM"), shown->nonEVM);
 }
 
 TEST(AccountStore, ChangesFromSeveralThreadsAllLand)
@@ -594,7 +634,7 @@ TEST(AccountStore, ChangesFromSeveralThreadsAllLand)
         accounts.push_back(account);
     }
     std::vector<std::thread> threads;
-    for (const auto& account : accounts) threads.emplace_back([&f, account] { f.store.toggleHidden(account); });
+    for (const auto& account : accounts) threads.emplace_back([&f, account] { f.store.toggleHidden(account.info()); });
     for (auto& thread : threads) thread.join();
     EXPECT_EQ(f.store.hiddenWallets().size(), accounts.size());
 }
@@ -608,7 +648,7 @@ TEST(AccountStore, TwinAccountsOfOneKeyStayApartOnRename)
     Wallets w = f.record();
     ASSERT_EQ(w.EVM[0].publicKey, w.Ulvar[0].publicKey);
     EXPECT_EQ(w.ACTIVE, w.Ulvar[0]);
-    f.store.rename(w.EVM[0], "Renamed");
+    f.store.rename(w.EVM[0].info(), "Renamed");
     w = f.record();
     EXPECT_EQ(w.EVM[0].accountName, "Renamed");
     EXPECT_EQ(w.Ulvar[0].accountName, "Main");
@@ -700,7 +740,7 @@ TEST(AccountStore, AFailedSaveAddsNoAccount)
               "Account already exist. Please try with different private key.");
     EXPECT_FALSE(f.record().EVM[1].createdFromSeed);
     // Activation passes the storage's failure on.
-    EXPECT_NE(errorOf([&] { f.store.activate(f.record().EVM[0]); }), "<no error>");
+    EXPECT_NE(errorOf([&] { f.store.activate(f.record().EVM[0].info()); }), "<no error>");
 }
 
 TEST(AccountStore, StoredAccountsThatCannotBeReadAreNeverReplaced)
@@ -718,6 +758,9 @@ TEST(AccountStore, StoredAccountsThatCannotBeReadAreNeverReplaced)
         f.storePhrase();
         f.storage.setJSON("wallets", asBytes(text));
         EXPECT_EQ(f.store.wallets(), std::nullopt);
+        // Screens are told, or shown nothing; never an empty wallet.
+        EXPECT_EQ(f.store.infos(), std::nullopt);
+        EXPECT_EQ(errorOf([&] { (void)f.store.readableInfos(); }), unreadable);
         EXPECT_EQ(errorOf([&] { f.store.createAccount("EVM", "Account 1"); }), unreadable);
         EXPECT_EQ(errorOf([&] { f.importKey("NON-EVM", s.otherSolana.first, "Imported"); }), unreadable);
         EXPECT_EQ(f.rawWallets(), text);

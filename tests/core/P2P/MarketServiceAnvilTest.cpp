@@ -65,7 +65,7 @@ protected:
                                                   chain.market.session, chain.market.clock);
         return std::make_unique<P2PService>(client, std::move(store),
                                             std::make_shared<JSONRPCClient>(chain.proxy->url(), std::make_shared<URLSession>()),
-                                            [this] { return std::optional<Wallets>(walletsOf(buyer).withoutKeys()); },
+                                            [this] { return std::optional<AccountInfos>(walletsOf(buyer).infos()); },
                                             std::move(signer), chain.market.clock);
     }
     Json paymentAtTheMarket(const std::string& uuid)

@@ -201,7 +201,7 @@ TEST(AuthSession, UnlockStoresItsValuesAndCallsTheHooksInOrder)
 
     f.events.clear();
     // The hooks read the session back: none runs while the session holds its lock.
-    std::optional<WalletAccount> seenInHook;
+    std::optional<AccountInfo> seenInHook;
     f.session->startHeartbeat = [&] {
         f.events.push_back("start heartbeat");
         seenInHook = f.session->activeAccount();
@@ -209,16 +209,16 @@ TEST(AuthSession, UnlockStoresItsValuesAndCallsTheHooksInOrder)
     };
     // The unlocked report already carries the active account: a listener on another thread may
     // read it before unlock returns.
-    std::optional<WalletAccount> seenWithState;
+    std::optional<AccountInfo> seenWithState;
     f.session->onStateChange = [&](AuthSession::State s) {
         f.events.push_back("state " + test::stateName(s));
         seenWithState = f.session->activeAccount();
     };
     ASSERT_TRUE(f.session->unlock(SecretString(kPassword)));
     EXPECT_EQ(f.events, (std::vector<std::string>{"state unlocked", "start heartbeat", std::string("password ") + std::string(kPassword)}));
-    EXPECT_EQ(f.session->activeAccount(), lists.EVM[1]);
-    EXPECT_EQ(seenInHook, lists.EVM[1]);
-    EXPECT_EQ(seenWithState, lists.EVM[1]);
+    EXPECT_EQ(f.session->activeAccount(), lists.EVM[1].info());
+    EXPECT_EQ(seenInHook, lists.EVM[1].info());
+    EXPECT_EQ(seenWithState, lists.EVM[1].info());
     EXPECT_FALSE(f.hasItem("appPassword")) << "the stored password is gone, and not written again";
     EXPECT_EQ(f.stack.app->object("lastWalletUnlocked")->exactInt64(), kStartMs + 1234);
     EXPECT_EQ(storedRecord(f), (std::pair<int64_t, double>{0, 0}));
@@ -233,7 +233,7 @@ TEST(AuthSession, UnlockChoosesTheActiveAccountFromTheStoredLists)
     struct Case {
         const char* what;
         std::optional<Wallets> lists;
-        std::optional<WalletAccount> expected;
+        std::optional<AccountInfo> expected;
     };
     Wallets withActive;
     withActive.EVM = {evm};
@@ -245,18 +245,18 @@ TEST(AuthSession, UnlockChoosesTheActiveAccountFromTheStoredLists)
     Wallets solanaOnly;
     solanaOnly.nonEVM = {solana};
     const Case cases[] = {
-        {"the lists' ACTIVE", withActive, ulvar},
-        {"no ACTIVE, no EVM: the first Ulvar account", ulvarOnly, ulvar},
-        {"only NON-EVM", solanaOnly, solana},
+        {"the lists' ACTIVE", withActive, ulvar.info()},
+        {"no ACTIVE, no EVM: the first Ulvar account", ulvarOnly, ulvar.info()},
+        {"only NON-EVM", solanaOnly, solana.info()},
         {"empty lists: none", Wallets{}, std::nullopt},
-        {"no lists: the previous value stays", std::nullopt, previous},
+        {"no lists: the previous value stays", std::nullopt, previous.info()},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         SessionFixture f;
         f.storeLogin(kPassword);
         f.restart();
-        f.session->activate(previous); // no lists stored: only the session's value
+        f.session->activate(previous.info()); // no lists stored: only the session's value
         if (c.lists) f.stack.secure->set("wallets", *c.lists);
         ASSERT_TRUE(f.session->unlock(SecretString(kPassword)));
         EXPECT_EQ(f.session->activeAccount(), c.expected);
@@ -419,25 +419,26 @@ TEST(AuthSession, LockStopsTheHeartbeatAndKeepsTheActiveAccount)
     f.session->lock();
     f.session->lock(); // reported again although nothing changes
     EXPECT_EQ(f.events, (std::vector<std::string>{"stop heartbeat", "state locked", "stop heartbeat", "state locked"}));
-    EXPECT_EQ(f.session->activeAccount(), lists.EVM[0]);
+    EXPECT_EQ(f.session->activeAccount(), lists.EVM[0].info());
 
     // The next unlock sets it again from the stored lists.
     Wallets changed;
     changed.EVM = {test::account("EVM", "0xB", "Account 2")};
     f.stack.secure->set("wallets", changed);
     ASSERT_TRUE(f.session->unlock(SecretString(kPassword)));
-    EXPECT_EQ(f.session->activeAccount(), changed.EVM[0]);
+    EXPECT_EQ(f.session->activeAccount(), changed.EVM[0].info());
 }
 
 TEST(AuthSession, ActivateStoresTheAccountOrPassesTheSaveErrorOn)
 {
     const auto a = test::account("EVM", "0xA", "Account 1");
     const auto b = test::account("EVM", "0xB", "Account 2");
+    const AccountInfo shownA = a.info(), shownB = b.info();
     {
         SCOPED_TRACE("no stored lists: only the session's value");
         SessionFixture f;
-        f.session->activate(b);
-        EXPECT_EQ(f.session->activeAccount(), b);
+        f.session->activate(shownB);
+        EXPECT_EQ(f.session->activeAccount(), shownB);
         EXPECT_FALSE(f.session->accounts().wallets().has_value());
     }
     {
@@ -446,8 +447,8 @@ TEST(AuthSession, ActivateStoresTheAccountOrPassesTheSaveErrorOn)
         Wallets lists;
         lists.EVM = {a, b};
         f.stack.secure->set("wallets", lists);
-        f.session->activate(b);
-        EXPECT_EQ(f.session->activeAccount(), b);
+        f.session->activate(shownB);
+        EXPECT_EQ(f.session->activeAccount(), shownB);
         EXPECT_EQ(f.session->accounts().wallets()->ACTIVE, b);
     }
     {
@@ -457,10 +458,10 @@ TEST(AuthSession, ActivateStoresTheAccountOrPassesTheSaveErrorOn)
         Wallets lists;
         lists.EVM = {a, b};
         f.stack.secure->set("wallets", lists);
-        f.session->activate(a);
+        f.session->activate(shownA);
         scripted->always("write", test::ScriptedSecretStore::Answer::error);
-        EXPECT_THROW(f.session->activate(b), KeychainError);
-        EXPECT_EQ(f.session->activeAccount(), a);
+        EXPECT_THROW(f.session->activate(shownB), KeychainError);
+        EXPECT_EQ(f.session->activeAccount(), shownA);
     }
 }
 

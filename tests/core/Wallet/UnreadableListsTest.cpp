@@ -174,14 +174,14 @@ TEST(UnreadableLists, EveryWriterReportsThemAndLeavesThemAsStored)
              b.storeAccounts({account(evmKey, "A", "EVM")}, {});
              return std::string("hiddenWallets");
          },
-         [](Bench& b) { AccountStore(b.stack.storage, b.clock).toggleHidden(account(evmKey, "A", "EVM")); },
+         [](Bench& b) { AccountStore(b.stack.storage, b.clock).toggleHidden(account(evmKey, "A", "EVM").info()); },
          unreadableHidden, R"(["0xabc",1])"},
         {"deleting an account",
          [](Bench& b) {
              b.storeAccounts({account(evmKey, "A", "EVM"), account(otherKey, "B", "EVM")}, {});
              return std::string("hiddenWallets");
          },
-         [](Bench& b) { AccountStore(b.stack.storage, b.clock).deleteAccount(account(otherKey, "B", "EVM")); },
+         [](Bench& b) { AccountStore(b.stack.storage, b.clock).deleteAccount(account(otherKey, "B", "EVM").info()); },
          unreadableHidden, R"({"0xabc":true})"},
     };
     for (const auto& writer : writers) {
@@ -217,6 +217,6 @@ TEST(UnreadableLists, ANullListIsAnEmptyOneForWriters)
 
     b.storeAccounts({account(evmKey, "A", "EVM")}, {});
     b.stack.storage->setObject("hiddenWallets", Json());
-    AccountStore(b.stack.storage, b.clock).toggleHidden(account(evmKey, "A", "EVM"));
+    AccountStore(b.stack.storage, b.clock).toggleHidden(account(evmKey, "A", "EVM").info());
     EXPECT_EQ(AccountStore(b.stack.storage, b.clock).hiddenWallets(), std::vector<std::string>{Accounts::evm(evmKey).address});
 }

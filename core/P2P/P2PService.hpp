@@ -3,6 +3,7 @@
 // payments, the Ulvar node that carries Tolk payments, and where the account lists come from.
 // Keys are lent by a signer over the stored lists for one call and wiped after it; no screen holds
 // one. Building it sends nothing; every other call blocks (run it on a worker).
+#include <atomic>
 #include <functional>
 #include <future>
 #include <map>
@@ -83,6 +84,8 @@ public:
     // registered. The uuids registered now. One run at a time: a call while one runs waits for it
     // and shares its result. Never fails; a cancelled run ends with what it registered so far.
     std::vector<std::string> resume(const P2PPayment::Confirm& confirm);
+    // How many callers so far waited on another caller's running resume.
+    int sharedResumes() const { return sharedResumes_.load(); }
 
 private:
     struct Created {
@@ -103,6 +106,7 @@ private:
     std::map<std::string, Created> created_;
     std::mutex resumeMutex_;
     std::shared_future<std::vector<std::string>> resuming_;
+    std::atomic<int> sharedResumes_{0};
 };
 
 } // namespace kovra

@@ -110,10 +110,12 @@ EVMClient::FeeData EVMClient::feeData()
     fees.gasPrice = answers[1] ? optionalQuantity(&*answers[1]) : std::nullopt;
     auto tip = answers[2] ? optionalQuantity(&*answers[2]) : std::nullopt;
     if (auto baseFee = block.isObject() ? optionalQuantity(block.find("baseFeePerGas")) : std::nullopt) {
-        UIntBytes priority = tip ? *tip : UIntBytes(defaultPriorityFee);
         BigUInt base(*baseFee);
-        fees.maxFeePerGas = (base + base + BigUInt(priority)).uintBytes();
-        fees.maxPriorityFeePerGas = priority;
+        const BigUInt most = std::max(base * BigUInt(tipBaseMultiple), BigUInt(tipFloor));
+        const BigUInt priority = std::min(tip ? BigUInt(*tip) : BigUInt(defaultPriorityFee), most);
+        fees.maxFeePerGas = (base + base + priority).uintBytes();
+        fees.maxPriorityFeePerGas = priority.uintBytes();
+        fees.baseFeePerGas = *baseFee;
     }
     return fees;
 }
@@ -196,6 +198,29 @@ Ethereum::Transaction::Fees EVMClient::chooseFees(const FeeData& fees) const
     throw RPCError::badResponse("no fee data from the network");
 }
 
+Ethereum::Transaction::Fees EVMClient::fitWithin(Ethereum::Transaction::Fees fees, const FeeData& data,
+                                                 const UIntBytes& gasLimit, const FeeCeiling& ceiling)
+{
+    if (ceiling.empty()) return fees;
+    std::optional<BigUInt> allowed;
+    if (ceiling.perGas) allowed = BigUInt(*ceiling.perGas);
+    const BigUInt gas(gasLimit);
+    if (ceiling.total) {
+        if (gas.isZero()) throw FeeRiseError();
+        const BigUInt share = BigUInt(*ceiling.total) / gas;
+        allowed = allowed ? std::min(*allowed, share) : share;
+    }
+    if (auto* dynamic = std::get_if<Ethereum::Transaction::EIP1559>(&fees)) {
+        // What the block asks now must fit; the most per gas is signed no higher than the review.
+        const BigUInt needed = BigUInt(data.baseFeePerGas.value_or(UIntBytes())) + BigUInt(dynamic->maxPriorityFeePerGas);
+        if (needed > *allowed) throw FeeRiseError();
+        if (BigUInt(dynamic->maxFeePerGas) > *allowed) dynamic->maxFeePerGas = allowed->uintBytes();
+        return fees;
+    }
+    if (BigUInt(std::get<Ethereum::Transaction::Legacy>(fees).gasPrice) > *allowed) throw FeeRiseError();
+    return fees;
+}
+
 std::string EVMClient::broadcast(const Ethereum::Transaction& transaction, BytesView privateKey)
 {
     Ethereum::SignedTransaction signed_ = Ethereum::sign(transaction, privateKey);
@@ -212,9 +237,10 @@ std::string EVMClient::broadcast(const Ethereum::Transaction& transaction, Bytes
 }
 
 std::string EVMClient::send(BytesView privateKey, std::string_view to, BytesView data, const UIntBytes& value,
-                            std::optional<UIntBytes> gasLimit)
+                            std::optional<UIntBytes> gasLimit, const FeeCeiling& ceiling)
 {
-    return sendCall(privateKey, senderOf(privateKey), to, value, Bytes(data.begin(), data.end()), gasLimit, std::nullopt)
+    return sendCall(privateKey, senderOf(privateKey), to, value, Bytes(data.begin(), data.end()), gasLimit, std::nullopt,
+                    ceiling)
         .hash;
 }
 
@@ -222,7 +248,7 @@ std::string EVMClient::send(BytesView privateKey, std::string_view to, BytesView
 // and the gas estimate (unless given), which run one after the other.
 EVMClient::Sent EVMClient::sendCall(BytesView privateKey, const std::string& sender, std::string_view to,
                                 const UIntBytes& value, Bytes data, std::optional<UIntBytes> gasLimit,
-                                std::optional<uint64_t> nonce)
+                                std::optional<uint64_t> nonce, const FeeCeiling& ceiling)
 {
     struct NonceAndGas {
         uint64_t nonce;
@@ -239,7 +265,8 @@ EVMClient::Sent EVMClient::sendCall(BytesView privateKey, const std::string& sen
     });
     auto& [count, gas] = std::get<NonceAndGas>(values[0]);
     Ethereum::Transaction transaction;
-    transaction.fees = chooseFees(std::get<FeeData>(values[1]));
+    const FeeData& fees = std::get<FeeData>(values[1]);
+    transaction.fees = fitWithin(chooseFees(fees), fees, gas, ceiling);
     transaction.chainId = chainId_;
     transaction.nonce = count;
     transaction.gasLimit = gas;
@@ -249,7 +276,8 @@ EVMClient::Sent EVMClient::sendCall(BytesView privateKey, const std::string& sen
     return {broadcast(transaction, privateKey), transaction.nonce};
 }
 
-EVMClient::Sent EVMClient::sendNative(BytesView privateKey, std::string_view to, const UIntBytes& value)
+EVMClient::Sent EVMClient::sendNative(BytesView privateKey, std::string_view to, const UIntBytes& value,
+                                      const FeeCeiling& ceiling)
 {
     std::string sender = senderOf(privateKey);
     using Value = std::variant<uint64_t, UIntBytes, FeeData>;
@@ -261,21 +289,23 @@ EVMClient::Sent EVMClient::sendNative(BytesView privateKey, std::string_view to,
         [&]() -> Value { return feeData(); },
     });
     Ethereum::Transaction transaction;
-    transaction.fees = chooseFees(std::get<FeeData>(values[2]));
+    const FeeData& fees = std::get<FeeData>(values[2]);
+    transaction.gasLimit = std::get<UIntBytes>(values[1]);
+    transaction.fees = fitWithin(chooseFees(fees), fees, transaction.gasLimit, ceiling);
     transaction.chainId = chainId_;
     transaction.nonce = std::get<uint64_t>(values[0]);
-    transaction.gasLimit = std::get<UIntBytes>(values[1]);
     transaction.to = std::string(to);
     transaction.value = value;
     return {broadcast(transaction, privateKey), transaction.nonce};
 }
 
 EVMClient::Sent EVMClient::sendToken(BytesView privateKey, std::string_view token, std::string_view to,
-                                 const UIntBytes& amount, std::optional<UIntBytes> gasLimit, std::optional<uint64_t> nonce)
+                                 const UIntBytes& amount, std::optional<UIntBytes> gasLimit, std::optional<uint64_t> nonce,
+                                 const FeeCeiling& ceiling)
 {
     std::string sender = senderOf(privateKey);
     Bytes data = Ethereum::erc20TransferData(to, amount); // a bad recipient fails before any request
-    return sendCall(privateKey, sender, token, UIntBytes(), std::move(data), gasLimit, nonce);
+    return sendCall(privateKey, sender, token, UIntBytes(), std::move(data), gasLimit, nonce, ceiling);
 }
 
 std::optional<EVMClient::Receipt> EVMClient::receipt(std::string_view hash)

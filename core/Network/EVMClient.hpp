@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include "Base/Bytes.hpp"
+#include "Base/Error.hpp"
 #include "Base/Clock.hpp"
 #include "Encoding/Json.hpp"
 #include "Encoding/UIntBytes.hpp"
@@ -21,12 +22,21 @@
 
 namespace kovra {
 
+// A transaction would now cost more in fees than the user reviewed: nothing was signed.
+class FeeRiseError : public Error {
+public:
+    static constexpr std::string_view sentence =
+        "The network fee has risen above the one you reviewed, so nothing was signed. Review it again to see the new fee.";
+    FeeRiseError() : Error(std::string(sentence)) {}
+};
+
 class EVMClient final {
 public:
     struct FeeData {
         std::optional<UIntBytes> gasPrice;             // absent when "eth_gasPrice" failed
         std::optional<UIntBytes> maxFeePerGas;         // only when the latest block has a base fee
         std::optional<UIntBytes> maxPriorityFeePerGas; // present exactly when maxFeePerGas is
+        std::optional<UIntBytes> baseFeePerGas{};      // the latest block's, present exactly when maxFeePerGas is
         bool supportsEIP1559() const noexcept { return maxFeePerGas.has_value(); }
         bool operator==(const FeeData&) const = default;
     };
@@ -49,6 +59,18 @@ public:
     };
 
     static constexpr uint64_t defaultPriorityFee = 1'000'000'000; // 1 gwei
+    // A node's tip is held to three times the block's base fee, or to 50 gwei where that is more
+    // (chains whose base fee is tiny or zero, and whose usual tip is a few gwei): a node naming a
+    // tip far above what the block asks is not followed.
+    static constexpr uint64_t tipBaseMultiple = 3;
+    static constexpr uint64_t tipFloor = 50'000'000'000;
+
+    // The most a transaction may cost in fees, as the user reviewed it: nothing dearer is signed.
+    struct FeeCeiling {
+        std::optional<UIntBytes> total;  // the transaction's reviewed fee: gas limit × price per gas
+        std::optional<UIntBytes> perGas; // the most per gas unit the review was priced at
+        bool empty() const noexcept { return !total && !perGas; }
+    };
 
     // `clock` times waitForReceipt's deadline and sleeps; it must outlive the client.
     EVMClient(std::string rpcURL, uint64_t chainId, std::shared_ptr<URLSession> session,
@@ -86,9 +108,13 @@ public:
     // but said nothing readable: an HTTP error status, an unreadable answer, or one lost after the
     // request left (Broadcast). A request that never left is the TransportError.
     std::string broadcast(const Ethereum::Transaction& transaction, BytesView privateKey);
+    // Every send keeps within a ceiling when one is given: on an EIP-1559 chain the most per gas
+    // comes down to what the ceiling allows while the block's base fee and the tip still fit
+    // under it; a legacy price above it, or a base fee and tip that no longer fit, throw
+    // FeeRiseError before anything is signed.
     // Contract calls: nonce at "pending", the estimate unless a gas limit is given.
     std::string send(BytesView privateKey, std::string_view to, BytesView data, const UIntBytes& value,
-                     std::optional<UIntBytes> gasLimit = std::nullopt);
+                     std::optional<UIntBytes> gasLimit = std::nullopt, const FeeCeiling& ceiling = {});
     // A transfer as sent: its hash, and the nonce it was signed with (a later lookup tells by it a
     // transaction that was replaced from one that still waits).
     struct Sent {
@@ -96,10 +122,11 @@ public:
         uint64_t nonce = 0;
     };
     // Native-coin transfers: nonce at "pending"; fee data, nonce and estimate all at once.
-    Sent sendNative(BytesView privateKey, std::string_view to, const UIntBytes& value);
+    Sent sendNative(BytesView privateKey, std::string_view to, const UIntBytes& value, const FeeCeiling& ceiling = {});
     // ERC-20 transfer(to, amount) to the token contract with value 0.
     Sent sendToken(BytesView privateKey, std::string_view token, std::string_view to, const UIntBytes& amount,
-                          std::optional<UIntBytes> gasLimit = std::nullopt, std::optional<uint64_t> nonce = std::nullopt);
+                          std::optional<UIntBytes> gasLimit = std::nullopt, std::optional<uint64_t> nonce = std::nullopt,
+                          const FeeCeiling& ceiling = {});
 
     // Receipts. None while the transaction is pending or unknown.
     std::optional<Receipt> receipt(std::string_view hash);
@@ -116,9 +143,13 @@ public:
 
 private:
     Sent sendCall(BytesView privateKey, const std::string& sender, std::string_view to, const UIntBytes& value,
-                         Bytes data, std::optional<UIntBytes> gasLimit, std::optional<uint64_t> nonce);
+                         Bytes data, std::optional<UIntBytes> gasLimit, std::optional<uint64_t> nonce,
+                         const FeeCeiling& ceiling);
     Json request(std::string_view method, JsonArray params);
     Ethereum::Transaction::Fees chooseFees(const FeeData& fees) const;
+    // The fees of a transaction of `gasLimit`, brought within the ceiling (see send()).
+    static Ethereum::Transaction::Fees fitWithin(Ethereum::Transaction::Fees fees, const FeeData& data,
+                                                 const UIntBytes& gasLimit, const FeeCeiling& ceiling);
 
     JSONRPCClient rpc_;
     uint64_t chainId_;

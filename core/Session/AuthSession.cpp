@@ -12,6 +12,7 @@
 #include "Encoding/Graphemes.hpp"
 #include "Encoding/UTF8.hpp"
 #include "Session/SessionError.hpp"
+#include "Storage/LeftoverCopies.hpp"
 #include "Storage/LegacyStorage.hpp"
 #include "Storage/P2PPayment.hpp"
 #include "Storage/StoredJson.hpp"
@@ -691,6 +692,8 @@ void AuthSession::resetWallet()
         storage_->app().tables().remove();
         storage_->secure().remove(kAppPassword);
         forgetWalletSettings(addresses);
+        // The copies of the old wallet's files that killed saves left, by the rule of the open.
+        LeftoverCopies::removeOld(storage_->app().folder());
     } catch (const std::exception&) {
         // A part-way reset must not leave a session that reads as unlocked over a wallet whose
         // keys are gone: the state follows what is still stored.

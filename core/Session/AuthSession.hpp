@@ -142,7 +142,8 @@ public:
 
     // Removes the wallet's keys and every setting that belongs to it or names one of its addresses
     // (token tables, hidden accounts, portal sessions, the last-unlock time, settled market
-    // payments; a payment that may have gone out keeps its record), resets the rate limit and calls
+    // payments; a payment that may have gone out keeps its record) and the copies of the store's
+    // files that killed saves left (LeftoverCopies), resets the rate limit and calls
     // onWalletForgotten. Stops at the first failing step and passes its error on; the state then
     // follows what is still stored, as `load` reads it, and is reported.
     void resetWallet();

@@ -71,6 +71,9 @@ public:
     std::size_t removeWhere(const Match& matches);
     void clear();
 
+    // The data folder the settings file is in.
+    std::filesystem::path folder() const { return file_.url().parent_path(); }
+
     // The transaction history's file beside the settings file, under the same cipher: a list
     // that grows by appends and is never held up by the settings file's lock (nor holds it up).
     RecordLog& history() const noexcept { return *history_; }

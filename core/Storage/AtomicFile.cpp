@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <string>
@@ -18,10 +19,7 @@ namespace {
 // the step that failed (the temporary file is then gone).
 int writeReplacing(const std::filesystem::path& file, std::string_view text, mode_t mode)
 {
-    std::string name = ".";
-    name += file.filename().string();
-    name += ".XXXXXX";
-    std::string temporary = (file.parent_path() / name).string();
+    std::string temporary = temporaryTemplate(file).string();
     int fd = ::mkstemp(temporary.data());
     if (fd < 0) return errno;
     int failure = ::fchmod(fd, mode) == 0 ? 0 : errno;
@@ -48,7 +46,25 @@ int writeReplacing(const std::filesystem::path& file, std::string_view text, mod
     return failure;
 }
 
+constexpr std::string_view randomPart = "XXXXXX";
+
+bool isLetterOrDigit(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); }
+
 } // namespace
+
+std::filesystem::path temporaryTemplate(const std::filesystem::path& file)
+{
+    return file.parent_path() / ("." + file.filename().string() + "." + std::string(randomPart));
+}
+
+bool isTemporaryOf(std::string_view fileName, std::string_view name)
+{
+    const std::size_t prefix = fileName.size() + 2; // "." + the name + "."
+    if (fileName.empty() || name.size() != prefix + randomPart.size()) return false;
+    if (name[0] != '.' || name.substr(1, fileName.size()) != fileName || name[prefix - 1] != '.') return false;
+    const std::string_view random = name.substr(prefix);
+    return std::all_of(random.begin(), random.end(), isLetterOrDigit);
+}
 
 bool write(const std::filesystem::path& file, std::string_view text, mode_t mode)
 {

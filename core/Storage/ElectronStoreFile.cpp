@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "Crypto/CryptoError.hpp"
+#include "Storage/AtomicFile.hpp"
 #include "Storage/FileError.hpp"
 #include "Storage/PrivateFolders.hpp"
 
@@ -293,10 +294,7 @@ void ElectronStoreFile::write() const
     if (text.size() > fileOptions.maxBytes) throw FileError("cannot save", url_, EFBIG);
     createFolder(folder, url_);
 
-    std::string name = ".";
-    name += url_.filename().string();
-    name += ".XXXXXX";
-    std::string temporary = (folder / name).string();
+    std::string temporary = AtomicFile::temporaryTemplate(url_).string();
     Descriptor file(::mkostemp(temporary.data(), O_CLOEXEC));
     if (file.get() < 0) throw FileError("cannot save", url_, errno);
     try {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "Storage/FileError.hpp"
+#include "Storage/LeftoverCopies.hpp"
 
 namespace kovra::StartOver {
 namespace {
@@ -35,17 +36,19 @@ std::filesystem::path newFolder(const std::filesystem::path& folder, const std::
 
 std::optional<std::filesystem::path> moveStoredFilesAside(const std::filesystem::path& folder, Clock::WallTime now)
 {
-    std::vector<std::string_view> present;
+    std::vector<std::string> present;
     for (std::string_view name : storedFileNames) {
         std::error_code error;
         if (std::filesystem::symlink_status(folder / name, error).type() != std::filesystem::file_type::not_found)
-            present.push_back(name);
+            present.emplace_back(name);
     }
+    // Copies of those files, made with the same keys: they go along, whatever their age.
+    for (std::string& name : LeftoverCopies::find(folder)) present.push_back(std::move(name));
     if (present.empty()) return std::nullopt;
 
     const std::filesystem::path aside = newFolder(folder, folderName(now));
     std::vector<std::string_view> moved;
-    for (std::string_view name : present) {
+    for (const std::string& name : present) {
         if (::rename((folder / name).c_str(), (aside / name).c_str()) == 0) {
             moved.push_back(name);
             continue;

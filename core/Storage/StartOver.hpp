@@ -15,8 +15,9 @@
 namespace kovra::StartOver {
 
 // What is moved: the settings file, the transaction history, the token tables, the keychain
-// fallback file and the stored-wallet mark. The earlier application's data and its import marker,
-// the window state and the login item stay.
+// fallback file and the stored-wallet mark, with every copy of them that a killed save left
+// (LeftoverCopies). The earlier application's data and its import marker, the window state and the
+// login item stay.
 inline constexpr std::array<std::string_view, 5> storedFileNames = {
     LegacyStorage::settingsFileName, LegacyStorage::historyFileName, LegacyStorage::tokenTablesFileName,
     LegacyStorage::keychainFallbackFileName, StoredWalletMark::fileName};

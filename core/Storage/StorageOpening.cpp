@@ -3,6 +3,7 @@
 #include "Storage/AppStore.hpp"
 #include "Storage/ElectronStoreFile.hpp"
 #include "Storage/KeychainWithFallback.hpp"
+#include "Storage/LeftoverCopies.hpp"
 #include "Storage/LegacyStorage.hpp"
 #include "Storage/SafeStorage.hpp"
 #include "Storage/SecureStore.hpp"
@@ -26,6 +27,9 @@ StorageOpening StorageOpening::open(const std::filesystem::path& folder, std::sh
         auto secure = std::make_shared<SecureStore>(std::move(secrets), LegacyStorage::secureStoreService());
         StorageKeys::requireWalletItems(*secure, folder);
         opening.storage = std::make_shared<WalletStorage>(std::move(app), std::move(secure));
+        // Only once the stores opened: beside a file that does not read, the copies killed saves
+        // left may be what a person recovers by hand (and Start Over moves them aside with it).
+        LeftoverCopies::removeOld(folder);
     } catch (const std::exception& error) {
         opening.failure = error.what();
         opening.keysMissing = dynamic_cast<const KeysMissingError*>(&error) != nullptr;

@@ -25,8 +25,9 @@ struct StorageOpening {
 
     // Both files are read before the keychain is asked (one that cannot be read fails first and is
     // left as it is), then the safe-storage password once for both; nothing is created in the
-    // keychain over a folder that holds what an earlier password or master secret made. Never
-    // throws.
+    // keychain over a folder that holds what an earlier password or master secret made. Once the
+    // stores are open, the copies that killed saves left and that are older than this process go
+    // (LeftoverCopies). Never throws.
     static StorageOpening open(const std::filesystem::path& folder, std::shared_ptr<SecretStore> keychain);
 };
 

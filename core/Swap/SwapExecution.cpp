@@ -335,6 +335,44 @@ Bytes SwapService::debridgeCallData(std::string_view text)
     return fromHex(text.substr(2)).value_or(Bytes{});
 }
 
+DebridgeCall::Expected SwapService::expectedCall(const Params& params, const std::string& receiver, int64_t destination,
+                                                 const std::string& token)
+{
+    DebridgeCall::Expected expected;
+    expected.wallet = params.wallet;
+    expected.receiver = receiver;
+    expected.sourceChainId = params.fromChainId;
+    expected.destinationChainId = destination;
+    expected.sourceToken = params.from.debridgeAddress();
+    expected.destinationToken = token;
+    return expected;
+}
+
+std::optional<DebridgeCall::Delivery> SwapService::readCall(BytesView data, DebridgeCall::Expected expected,
+                                                            const BigUInt& giveBound)
+{
+    const DebridgeCall::Reading reading = DebridgeCall::read(data);
+    if (reading.kind == DebridgeCall::Reading::Kind::unread) return std::nullopt;
+    expected.giveBound = giveBound;
+    return DebridgeCall::check(reading, expected);
+}
+
+void SwapService::requireCallAsReviewed(const std::optional<DebridgeCall::Delivery>& delivery, const Params& params)
+{
+    const auto& reviewed = params.reviewed;
+    if (!delivery) {
+        if (reviewed && reviewed->callUnread && params.unreadCallAccepted) return;
+        throw SwapError(std::string(DebridgeCall::unreadCall));
+    }
+    // A call that reads now where the review could not read one is checked against the swap itself.
+    if (!reviewed || reviewed->callUnread) return;
+    const auto least = BigUInt::fromText(reviewed->minimumOutputUnits);
+    if (!SwapReviewRules::sameAddress(delivery->receiver, reviewed->receiver) ||
+        delivery->chainId != BigUInt(static_cast<uint64_t>(std::max<int64_t>(reviewed->receiverChainId, 0))) || !least ||
+        delivery->minimumOutput < *least)
+        throw SwapError(std::string(callChanged));
+}
+
 std::optional<UIntBytes> SwapService::gasLimitFromHint(const Json* hint)
 {
     const std::string* text = SwapService::text(hint);
@@ -444,6 +482,7 @@ SwapService::Result SwapService::runSameChain(const Params& params, Deadline& de
     requireWithin(amount(amountWei), bound.pay);
     const HTTPQuery query = sameChainQuery(params, amountWei);
     const bool native = SwapConstants::isNative(params.from.tokenAddress);
+    const DebridgeCall::Expected expected = expectedCall(params, params.wallet, chainId, params.to.debridgeAddress());
     std::optional<std::string> spender;
     if (!native) {
         const Json first = debridge("chain/transaction", query);
@@ -455,8 +494,12 @@ SwapService::Result SwapService::runSameChain(const Params& params, Deadline& de
             SwapReviewRules::requireReviewed(*spender, params.reviewed->spender);
             SwapReviewRules::requireWithinReviewed(amountWei, params.reviewed->approvalUnits);
         }
+        // The approval serves the call: one that does other than the swap is not approved for.
+        requireCallAsReviewed(readCall(debridgeCallData(anyText(tx->find("data")).value_or("0x")), expected,
+                                       BigUInt(amount(amountWei))),
+                              params);
         auto client = connect(rpc, chainId);
-        ensureAllowance(*client, key, params.from.tokenAddress, params.wallet, *spender, amountWei);
+        ensureAllowance(*client, key, params, *spender, amountWei);
     }
     const Json reply = debridge("chain/transaction", query);
     const Json* tx = member(reply, "tx");
@@ -474,9 +517,11 @@ SwapService::Result SwapService::runSameChain(const Params& params, Deadline& de
         SwapReviewRules::requireReviewed(*to, params.reviewed->target);
         SwapReviewRules::requireWithinReviewed(value.description(), params.reviewed->valueUnits);
     }
+    const Bytes callData = debridgeCallData(*data);
+    requireCallAsReviewed(readCall(callData, expected, BigUInt(native ? value : amount(amountWei))), params);
 
     auto client = connect(rpc, chainId);
-    Result result = sendSwap(*client, key, deadline, *to, debridgeCallData(*data), value, gasLimit, SwapType::debridgeSameChain);
+    Result result = sendSwap(*client, key, params, deadline, *to, callData, value, gasLimit, SwapType::debridgeSameChain);
 
     const std::string estimated = params.estimatedOutputWei ? *params.estimatedOutputWei
                                                             : nonEmptyOr(text(objectAt(reply, "tokenOut").find("amount")), "0");
@@ -495,7 +540,9 @@ SwapService::Result SwapService::runCrossChain(const Params& params, Deadline& d
 {
     const HTTPQuery query =
         orderQuery(params, amountWei, std::to_string(params.toChainId), params.to.debridgeAddress(), params.wallet);
-    SentOrder sent = sendDebridgeOrder(params, deadline, rpc, amountWei, key, query, SwapType::debridgeCrossChain);
+    SentOrder sent = sendDebridgeOrder(params, deadline, rpc, amountWei, key, query,
+                                       expectedCall(params, params.wallet, params.toChainId, params.to.debridgeAddress()),
+                                       SwapType::debridgeCrossChain);
     const Json& estimation = objectAt(sent.order, "estimation");
     const std::string estimated = params.estimatedOutputWei
                                       ? *params.estimatedOutputWei
@@ -508,7 +555,8 @@ SwapService::Result SwapService::runCrossChain(const Params& params, Deadline& d
 
 SwapService::SentOrder SwapService::sendDebridgeOrder(const Params& params, Deadline& deadline, const std::string& rpc,
                                                       const std::string& amountWei, BytesView key,
-                                                      const HTTPQuery& query, SwapType type)
+                                                      const HTTPQuery& query, const DebridgeCall::Expected& expected,
+                                                      SwapType type)
 {
     const int64_t chainId = params.fromChainId;
     const QuoteBounds bound = bounds(params);
@@ -517,6 +565,7 @@ SwapService::SentOrder SwapService::sendDebridgeOrder(const Params& params, Dead
     const Json* firstTx = member(first, "tx");
     if (!firstTx || !firstTx->isObject()) throw SwapError(std::string(SwapConstants::noRoute));
     const std::string spender = anyText(firstTx->find("to")).value_or("");
+    std::string approved;
     if (!native) {
         const std::string needed =
             nonEmptyOr(text(objectAt(objectAt(first, "estimation"), "srcChainTokenIn").find("amount")), amountWei);
@@ -526,8 +575,12 @@ SwapService::SentOrder SwapService::sendDebridgeOrder(const Params& params, Dead
             SwapReviewRules::requireReviewed(spender, params.reviewed->spender);
             SwapReviewRules::requireWithinReviewed(needed, params.reviewed->approvalUnits);
         }
+        requireCallAsReviewed(readCall(debridgeCallData(anyText(firstTx->find("data")).value_or("0x")), expected,
+                                       BigUInt(amount(needed))),
+                              params);
         auto client = connect(rpc, chainId);
-        ensureAllowance(*client, key, params.from.tokenAddress, params.wallet, spender, needed);
+        ensureAllowance(*client, key, params, spender, needed);
+        approved = needed;
     }
 
     SentOrder sent{{}, debridge("dln/order/create-tx", query)};
@@ -547,9 +600,11 @@ SwapService::SentOrder SwapService::sendDebridgeOrder(const Params& params, Dead
         SwapReviewRules::requireWithinReviewed(value.description(), params.reviewed->valueUnits);
     }
     const Bytes data = debridgeCallData(anyText(tx->find("data")).value_or("0x"));
+    // A token's order sells at most what was approved for it; the coin's, at most what is sent.
+    requireCallAsReviewed(readCall(data, expected, BigUInt(native ? value : amount(approved))), params);
 
     auto client = connect(rpc, chainId);
-    sent.result = sendSwap(*client, key, deadline, target, data, value, std::nullopt, type);
+    sent.result = sendSwap(*client, key, params, deadline, target, data, value, std::nullopt, type);
 
     if (const std::string* id = text(order.find("orderId"))) sent.result.orderId = *id;
     if (!sent.result.orderId) {
@@ -559,25 +614,53 @@ SwapService::SentOrder SwapService::sendDebridgeOrder(const Params& params, Dead
     return sent;
 }
 
-void SwapService::ensureAllowance(EVMClient& client, BytesView key, const std::string& token, const std::string& owner,
-                                  const std::string& spender, const std::string& needed)
+EVMClient::FeeCeiling SwapService::feeCeiling(const Params& params, bool approval)
 {
+    EVMClient::FeeCeiling ceiling;
+    if (!params.reviewed) return ceiling;
+    const SwapReview& reviewed = *params.reviewed;
+    ceiling.perGas = UIntBytes::fromText(reviewed.feePerGasUnits);
+    const auto approvalFee = BigUInt::fromText(reviewed.approvalFeeUnits);
+    if (approval) {
+        if (approvalFee) ceiling.total = approvalFee->uintBytes();
+        return ceiling;
+    }
+    // The review's fee holds the approval's beside the swap's when it asked for one.
+    const auto total = BigUInt::fromText(reviewed.feeUnits);
+    if (total && (!approvalFee || *approvalFee <= *total)) ceiling.total = (*total - approvalFee.value_or(BigUInt())).uintBytes();
+    return ceiling;
+}
+
+void SwapService::ensureAllowance(EVMClient& client, BytesView key, const Params& params, const std::string& spender,
+                                  const std::string& needed)
+{
+    const std::string& token = params.from.tokenAddress;
+    const std::string& owner = params.wallet;
     const UIntBytes allowance = ABI::uint(client.call(token, allowanceData(owner, spender), owner));
     const UIntBytes wanted = EVMWallet::bigint(needed);
     if (compare(allowance, wanted) >= 0) return;
     // Exactly the amount sold, never more: a later swap asks again.
-    const std::string hash = client.send(key, token, approveData(spender, needed), UIntBytes());
+    std::string hash;
+    try {
+        hash = client.send(key, token, approveData(spender, needed), UIntBytes(), std::nullopt, feeCeiling(params, true));
+    } catch (const FeeRiseError&) {
+        throw SwapError(std::string(feeRose));
+    }
     client.waitForReceipt(hash, receiptTimeout, receiptInterval);
 }
 
-SwapService::Result SwapService::sendSwap(EVMClient& client, BytesView key, Deadline& deadline, const std::string& to,
-                                          BytesView data, const UIntBytes& value, std::optional<UIntBytes> gasLimit,
-                                          SwapType type)
+SwapService::Result SwapService::sendSwap(EVMClient& client, BytesView key, const Params& params, Deadline& deadline,
+                                          const std::string& to, BytesView data, const UIntBytes& value,
+                                          std::optional<UIntBytes> gasLimit, SwapType type)
 {
     deadline.pass();
     Result result;
     result.swapType = type;
-    result.hash = client.send(key, to, data, value, std::move(gasLimit));
+    try {
+        result.hash = client.send(key, to, data, value, std::move(gasLimit), feeCeiling(params, false));
+    } catch (const FeeRiseError&) {
+        throw SwapError(std::string(feeRose));
+    }
     try {
         client.waitForReceipt(result.hash, receiptTimeout, receiptInterval);
     } catch (const EthersErrors::Reverted&) {

@@ -23,6 +23,9 @@ struct SwapExecution {
     // What the engine said it will sign (contract, approval, value, fee), shown before the user
     // confirmed; the run refuses without it and signs nothing outside it.
     std::optional<SwapReview> review;
+    // The user accepted, in a review that said Kovra could not read the swap's call, that it is
+    // signed unread (SwapReview::callUnread).
+    bool unreadCallAccepted = false;
     bool operator==(const SwapExecution&) const = default;
 };
 

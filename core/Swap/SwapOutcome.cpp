@@ -18,6 +18,13 @@ constexpr int64_t bnbChainId = 56;
 
 bool hasIds(const SwapSubmitted& swap) { return swap.orderId || swap.quoteId; }
 
+// A WUlvar swap's bridge delivers the Ulvar token to the deposit address, not the token the user
+// chose: its amount is the payout service's to convert, so no minimum of the chosen token is shown.
+bool deposited(const SwapReview& review)
+{
+    return !review.payee.empty() && SwapReviewRules::sameAddress(review.receiver, review.payee);
+}
+
 } // namespace
 
 bool failed(const SwapSubmitted& swap, const SwapPollState& poll)
@@ -91,12 +98,30 @@ std::vector<ReviewRow> reviewRows(const SwapExecution& e, const SwapReview& revi
         rows.push_back({review.payee.empty() ? "Deposit Address" : "Token Contract", review.target, true});
         if (!review.payee.empty()) rows.push_back({"Deposit Address", review.payee, true});
     } else {
-        rows.push_back({e.swapType == SwapType::ulvarPyrinDex ? "Router" : "Contract", review.target, true});
-        if (!review.payee.empty()) rows.push_back({"Delivered To", review.payee, true});
+        rows.push_back({e.swapType == SwapType::ulvarPyrinDex ? "Pyrin Router" : "deBridge Contract", review.target, true});
+        if (review.callUnread) rows.push_back({"What It Does", "Kovra could not read this transaction", false});
+        // Where the outcome goes as the signed call itself says, with whose address it is.
+        const std::string& receiver = review.receiver.empty() ? review.payee : review.receiver;
+        if (!receiver.empty()) {
+            const bool wallet = SwapReviewRules::sameAddress(receiver, e.walletAddress);
+            const bool deposit = !review.payee.empty() && SwapReviewRules::sameAddress(receiver, review.payee);
+            rows.push_back({wallet ? "Delivered To (Your Wallet)" : deposit ? "Delivered To (Deposit Address)" : "Delivered To",
+                            receiver, true});
+        }
+        if (!review.receiver.empty() && review.receiverChainId != e.source.network.chainId) {
+            const std::string name = review.receiverChainId == e.dest.network.chainId ? e.dest.network.name + ", " : std::string();
+            rows.push_back({"Destination", name + "chain " + std::to_string(review.receiverChainId), false});
+        }
+        if (!review.minimumOutputUnits.empty() && !deposited(review))
+            rows.push_back({"Receive at Least",
+                            WalletTokens::unitsWithSymbol(review.minimumOutputUnits, SwapService::places(e.dest.token.decimals),
+                                                          e.dest.token.symbol),
+                            false});
     }
     const int places = SwapService::places(e.source.token.decimals);
     if (!review.spender.empty()) {
-        const std::string exact = "Exactly " + Units::format(review.approvalUnits, places) + " " + e.source.token.symbol;
+        const std::string amount = WalletTokens::unitsWithSymbol(review.approvalUnits, places, e.source.token.symbol);
+        const std::string exact = amount.starts_with("Unlimited") ? amount : "Exactly " + amount;
         if (SwapReviewRules::sameAddress(review.spender, review.target)) {
             rows.push_back({"Approval", exact + ", to the contract above", false});
         } else {
@@ -105,7 +130,7 @@ std::vector<ReviewRow> reviewRows(const SwapExecution& e, const SwapReview& revi
         }
     }
     if (BigUInt::fromText(review.valueUnits).value_or(BigUInt()) > BigUInt())
-        rows.push_back({"Sends", Units::format(review.valueUnits, 18) + " " + coin, false});
+        rows.push_back({"Sends", WalletTokens::unitsWithSymbol(review.valueUnits, 18, coin), false});
     std::string fee;
     if (!review.feeUnits.empty()) fee = nativeFee(review.feeUnits, coin);
     else if (!review.approvalFeeUnits.empty())

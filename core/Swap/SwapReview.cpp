@@ -98,6 +98,18 @@ SwapReview SwapService::review(const Params& params)
         call.data = debridgeCallData(textOr(tx->find("data"), "0x"));
         if (!native) out.spender = *to;
     };
+    // What the call says it delivers, checked against the swap as the run checks it; a call of a
+    // shape Kovra does not know is reviewed as such.
+    auto readDelivery = [&](const DebridgeCall::Expected& expected, std::string_view giveBound) {
+        const auto delivery = readCall(call.data, expected, units(giveBound));
+        if (!delivery) {
+            out.callUnread = true;
+            return;
+        }
+        out.receiver = Accounts::checksum(delivery->receiver);
+        out.receiverChainId = expected.destinationChainId;
+        out.minimumOutputUnits = delivery->minimumOutput.description();
+    };
 
     switch (type) {
     case SwapType::debridgeSameChain: {
@@ -108,6 +120,8 @@ SwapReview SwapService::review(const Params& params)
         takeTx(answer, SwapConstants::noRoute);
         out.approvalUnits = native ? std::string() : amountWei;
         requireWithin(units(out.valueUnits), valueBound);
+        readDelivery(expectedCall(params, params.wallet, chainId, params.to.debridgeAddress()),
+                     native ? out.valueUnits : amountWei);
         call.gasLimit = gasLimitFromHint(objectAt(objectAt(answer, "estimatedTransactionFee"), "details").find("gasLimit"));
         break;
     }
@@ -136,6 +150,8 @@ SwapReview SwapService::review(const Params& params)
             requireWithin(units(needed), pay);
             requireWithin(units(out.valueUnits), valueBound);
             if (!native) out.approvalUnits = needed;
+            readDelivery(expectedCall(params, out.payee, 1, SwapConstants::ulvarEthTokenAddress()),
+                         native ? out.valueUnits : needed);
             break;
         }
         const std::string deposit = wulvarDeposit(!ulvarSource);
@@ -159,6 +175,8 @@ SwapReview SwapService::review(const Params& params)
         requireWithin(units(needed), pay);
         requireWithin(units(out.valueUnits), valueBound);
         if (!native) out.approvalUnits = needed;
+        readDelivery(expectedCall(params, params.wallet, params.toChainId, params.to.debridgeAddress()),
+                     native ? out.valueUnits : needed);
         break;
     }
     }
@@ -171,9 +189,14 @@ SwapReview SwapService::review(const Params& params)
                                               : std::string("0");
         call.data = exactInputSingleData(params.from.debridgeAddress(), params.to.debridgeAddress(), params.wallet,
                                          pyrinDeadline(*client), amountWei, minimum);
+        // The router's call is the wallet's own: it pays the wallet on the Ulvar chain.
+        out.receiver = params.wallet;
+        out.receiverChainId = chainId;
+        out.minimumOutputUnits = minimum;
     }
     const EVMClient::FeeData fees = client->feeData();
     const std::optional<UIntBytes>& price = fees.maxFeePerGas ? fees.maxFeePerGas : fees.gasPrice;
+    if (price) out.feePerGasUnits = price->description();
     BigUInt gas;
     bool approving = false;
     if (!out.spender.empty()) {

@@ -23,6 +23,19 @@ struct SwapReview {
     // its approval is mined (then approvalFeeUnits holds the approval's part).
     std::string feeUnits;
     std::string approvalFeeUnits;
+    // The most per gas unit those fees were priced at (wei): the run signs nothing above the
+    // reviewed fee of each transaction, nor above this price where a fee could not be estimated.
+    std::string feePerGasUnits{};
+
+    // What the swap transaction itself says, read from its call data: where the outcome goes, on
+    // which chain, and at least how much of the token bought (smallest units). Empty when the
+    // call could not be read.
+    std::string receiver{};
+    int64_t receiverChainId = 0;
+    std::string minimumOutputUnits{};
+    // Kovra could not read what the call does: the review says so, and the run signs it only when
+    // the user accepted exactly that.
+    bool callUnread = false;
 
     bool operator==(const SwapReview&) const = default;
 };

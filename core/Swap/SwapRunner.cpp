@@ -39,6 +39,7 @@ SwapService::Params withKey(const SwapExecution& e, SecretString key)
     out.payAmountWei = unlessEmpty(quote.payAmountWei);
     out.nativeValueWei = unlessEmpty(quote.nativeValueWei);
     out.reviewed = e.review;
+    out.unreadCallAccepted = e.unreadCallAccepted;
     return out;
 }
 

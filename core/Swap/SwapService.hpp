@@ -22,7 +22,9 @@
 #include "Encoding/BigUInt.hpp"
 #include "Encoding/Json.hpp"
 #include "Encoding/UIntBytes.hpp"
+#include "Network/EVMClient.hpp"
 #include "Network/HTTPClient.hpp"
+#include "Swap/DebridgeCall.hpp"
 #include "Swap/SwapEndpoints.hpp"
 #include "Swap/SwapError.hpp"
 #include "Swap/SwapQuote.hpp"
@@ -332,6 +334,9 @@ public:
         // What the user saw before confirming (review()): when given, a target, payee or spender
         // other than the reviewed one, or an approval or value above it, refuses the swap unsigned.
         std::optional<SwapReview> reviewed;
+        // The user confirmed, beside the review that said so, a swap whose call Kovra could not
+        // read (SwapReview::callUnread): only then is such a call signed.
+        bool unreadCallAccepted = false;
 
         Params(int64_t sourceChain, int64_t destinationChain, SwapToken sold, SwapToken bought, std::string amount,
                std::string account, SecretString key);
@@ -471,6 +476,28 @@ public:
     static Bytes approveData(std::string_view spender, std::string_view amount);
     // Call data text as bytes: the first two characters dropped, the rest hex; empty when it is not.
     static Bytes debridgeCallData(std::string_view text);
+    // What the swap lets a deBridge call do: deliver `token` to `receiver` on `destination`, the
+    // signer keeping refunds and the order's control, selling the source token only.
+    static DebridgeCall::Expected expectedCall(const Params& params, const std::string& receiver, int64_t destination,
+                                               const std::string& token);
+    // Reads a deBridge answer's call and checks it against the swap, selling at most `giveBound`:
+    // where it delivers, or none when Kovra cannot read the call. SwapError for a malformed call or
+    // one that does other than the swap.
+    static std::optional<DebridgeCall::Delivery> readCall(BytesView data, DebridgeCall::Expected expected,
+                                                          const BigUInt& giveBound);
+    // The run's reading against the review: a read call must deliver where, on the chain and at
+    // least what the review showed; an unread one is signed only when the review said so and the
+    // user accepted it (unreadCallAccepted). SwapError callChanged or unreadCall otherwise.
+    static void requireCallAsReviewed(const std::optional<DebridgeCall::Delivery>& delivery, const Params& params);
+    // The reviewed fee of the approval or of the swap transaction as a ceiling: the transaction's
+    // own fee where the review estimated it, and the price per gas it was estimated at. None
+    // without a review.
+    static EVMClient::FeeCeiling feeCeiling(const Params& params, bool approval);
+    static constexpr std::string_view feeRose =
+        "The network fee has risen above the one you reviewed, so nothing was signed. Review the swap again to see the "
+        "new fee.";
+    static constexpr std::string_view callChanged =
+        "deBridge's transaction no longer delivers what you reviewed; nothing was signed. Review the swap again.";
     // Twice a deBridge gas-limit hint that is an unsigned decimal up to maxGasHint; none otherwise.
     static std::optional<UIntBytes> gasLimitFromHint(const Json* hint);
     static constexpr double receiptTimeout = 120;
@@ -519,7 +546,8 @@ private:
         Json order;
     };
     SentOrder sendDebridgeOrder(const Params& params, Deadline& deadline, const std::string& rpc,
-                                const std::string& amountWei, BytesView key, const HTTPQuery& query, SwapType type);
+                                const std::string& amountWei, BytesView key, const HTTPQuery& query,
+                                const DebridgeCall::Expected& expected, SwapType type);
     // The backend's bearer token for the wallet, signed in with the run's key; none on any failure.
     std::optional<SecretString> signIn(std::string_view wallet, BytesView key);
     // The custody wallet, or the backend's deposit address when asked and named; SwapError
@@ -527,11 +555,14 @@ private:
     std::string wulvarDeposit(bool askBackend);
     std::map<std::string, std::shared_future<std::optional<Json>>> topupInFlight_;
     std::atomic<int> sharedTopups_{0};
-    void ensureAllowance(EVMClient& client, BytesView key, const std::string& token, const std::string& owner,
-                         const std::string& spender, const std::string& needed);
-    // Sends the swap transaction once the deadline lets it pass, and waits for its receipt.
-    Result sendSwap(EVMClient& client, BytesView key, Deadline& deadline, const std::string& to, BytesView data,
-                    const UIntBytes& value, std::optional<UIntBytes> gasLimit, SwapType type);
+    // Approves exactly `needed` of the token sold unless the allowance covers it, within the
+    // reviewed approval's fee.
+    void ensureAllowance(EVMClient& client, BytesView key, const Params& params, const std::string& spender,
+                         const std::string& needed);
+    // Sends the swap transaction once the deadline lets it pass, within the reviewed swap's fee,
+    // and waits for its receipt.
+    Result sendSwap(EVMClient& client, BytesView key, const Params& params, Deadline& deadline, const std::string& to,
+                    BytesView data, const UIntBytes& value, std::optional<UIntBytes> gasLimit, SwapType type);
     void enqueueLog(std::function<void()> job);
     UlvarGasHook gasBefore_, gasAfter_;
     std::set<std::string> swapping_; // wallets (lower case) with an execution under way

@@ -1,5 +1,7 @@
 #include "Swap/SwapSteps.hpp"
 
+#include <map>
+
 #include <algorithm>
 #include <array>
 
@@ -60,9 +62,15 @@ std::vector<Timer> timetable(bool nativeSource)
             {SwapStep::signing, milliseconds(3500)}, {SwapStep::broadcasting, milliseconds(5000)}};
 }
 
-std::vector<Row> rows(SwapStep current, bool nativeSource)
+std::vector<Row> rows(SwapStep current, bool nativeSource, std::optional<SwapStep> failedAt)
 {
     const auto& list = steps();
+    if (current == SwapStep::error && failedAt && std::find(list.begin(), list.end(), *failedAt) != list.end()) {
+        std::vector<Row> out = rows(*failedAt, nativeSource);
+        for (Row& row : out)
+            if (row.state == RowState::active) row.state = RowState::failed;
+        return out;
+    }
     const auto at = std::find(list.begin(), list.end(), current);
     const std::ptrdiff_t reached = at == list.end() ? -1 : at - list.begin();
     std::vector<Row> out;
@@ -75,6 +83,19 @@ std::vector<Row> rows(SwapStep current, bool nativeSource)
         out.push_back({step, state});
     }
     return out;
+}
+
+std::string failureLine(SwapStep failedAt)
+{
+    static const std::map<SwapStep, std::string_view> lines{
+        {SwapStep::checkingAllowance, "The swap failed while checking the token's allowance."},
+        {SwapStep::approving, "The swap failed while approving the token."},
+        {SwapStep::fetchingTx, "The swap failed while getting its transaction from the bridge."},
+        {SwapStep::signing, "The swap failed while signing its transaction."},
+        {SwapStep::broadcasting, "The swap failed while sending its transaction."},
+    };
+    auto found = lines.find(failedAt);
+    return found == lines.end() ? std::string() : std::string(found->second);
 }
 
 } // namespace kovra::SwapSteps

@@ -29,15 +29,18 @@ struct Timer {
 // A native coin skips the approval and fetches at once; a token approves first.
 std::vector<Timer> timetable(bool nativeSource);
 
-enum class RowState { done, active, pending };
+enum class RowState { done, active, pending, failed };
 struct Row {
     SwapStep step;
     RowState state;
     bool operator==(const Row&) const = default;
 };
 // The rows shown at `current`: no approval row for a native source; rows before the current step
-// are done, all are done at done, none at idle or error.
-std::vector<Row> rows(SwapStep current, bool nativeSource);
+// are done, all are done at done, none at idle or error. At error with the step the run had
+// reached when it failed, the rows before it are done, it is failed and the rest pending.
+std::vector<Row> rows(SwapStep current, bool nativeSource, std::optional<SwapStep> failedAt = std::nullopt);
+// "The swap failed while approving the token." for the step it failed at; empty for other steps.
+std::string failureLine(SwapStep failedAt);
 
 } // namespace SwapSteps
 

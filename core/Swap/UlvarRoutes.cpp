@@ -97,10 +97,10 @@ SwapService::Result SwapService::runPyrin(const Params& params, Deadline& deadli
     }
 
     if (!SwapConstants::isNative(params.from.tokenAddress))
-        ensureAllowance(*client, key, params.from.tokenAddress, params.wallet, config.router, amountWei);
+        ensureAllowance(*client, key, params, config.router, amountWei);
     const Bytes data = exactInputSingleData(tokenIn, tokenOut, params.wallet, pyrinDeadline(*client), amountWei,
                                             minimum.description());
-    Result result = sendSwap(*client, key, deadline, config.router, data, UIntBytes(), std::nullopt, SwapType::ulvarPyrinDex);
+    Result result = sendSwap(*client, key, params, deadline, config.router, data, UIntBytes(), std::nullopt, SwapType::ulvarPyrinDex);
 
     const std::string estimated = confirmed ? *params.estimatedOutputWei : expected.description();
     logInitiate(params, result.hash, result.hash, amountWei, estimated, params.protocolFeeUsd, params.gasEstimateUsd, 1);
@@ -176,7 +176,9 @@ SwapService::Result SwapService::executeWUlvar(const Params& params, const WUlva
     const std::string deposit = wulvarDeposit(true);
     if (params.reviewed) SwapReviewRules::requireReviewed(deposit, params.reviewed->payee);
     const HTTPQuery query = orderQuery(params, amountWei, "1", SwapConstants::ulvarEthTokenAddress(), deposit);
-    SentOrder sent = sendDebridgeOrder(params, deadline, rpc, amountWei, key, query, SwapType::wulvarSwap);
+    SentOrder sent = sendDebridgeOrder(params, deadline, rpc, amountWei, key, query,
+                                       expectedCall(params, deposit, 1, SwapConstants::ulvarEthTokenAddress()),
+                                       SwapType::wulvarSwap);
     const Result& result = sent.result;
     Json record = wulvarDebridgeRecord(params, quote, result.orderId ? *result.orderId : result.hash, result.hash, amountWei);
     enqueueLog([backend = backend_, record = std::move(record)] { backend->logDeBridgeSwapTxInitiate(record); });
@@ -205,8 +207,8 @@ SwapService::Result SwapService::wulvarTransfer(const Params& params, const WUlv
 
     auto client = connect(rpc, params.fromChainId);
     const UIntBytes value = EVMWallet::bigint(amountWei);
-    Result result = native ? sendSwap(*client, key, deadline, deposit, {}, value, std::nullopt, SwapType::wulvarSwap)
-                           : sendSwap(*client, key, deadline, params.from.tokenAddress,
+    Result result = native ? sendSwap(*client, key, params, deadline, deposit, {}, value, std::nullopt, SwapType::wulvarSwap)
+                           : sendSwap(*client, key, params, deadline, params.from.tokenAddress,
                                       Ethereum::erc20TransferData(deposit, value), UIntBytes(), std::nullopt,
                                       SwapType::wulvarSwap);
     result.quoteId = quote.quoteId;

@@ -79,6 +79,13 @@ UIntBytes exactAmount(const TransferAmount& amount, int64_t decimals)
     return amount.baseUnits();
 }
 
+// The fee the user reviewed with the amount, as the ceiling of what is signed.
+EVMClient::FeeCeiling reviewedCeiling(const TransferAmount& amount)
+{
+    auto read = [](const std::optional<std::string>& text) { return text ? UIntBytes::fromText(*text) : std::nullopt; };
+    return {read(amount.reviewedFee), read(amount.reviewedFeePerGas)};
+}
+
 } // namespace
 
 std::string EVMWallet::estimateFee(const std::optional<FeeRequest>& request) const
@@ -125,6 +132,7 @@ std::string EVMWallet::estimateGasLimit(EVMClient& chain, std::string_view from,
 WalletError EVMWallet::transferError(const std::exception& error)
 {
     if (const auto* wallet = dynamic_cast<const WalletError*>(&error)) return *wallet;
+    if (dynamic_cast<const FeeRiseError*>(&error)) return WalletError(error.what());
     return WalletError(parseRpcError(&error, transferFailed));
 }
 
@@ -185,7 +193,7 @@ SentTransfer EVMWallet::transferNative(const std::string& to, const TransferAmou
         record.usdValue = wholeUnits(value, decimals) * (prices_ ? prices_->rate(coin) : 0.0);
 
         chain = client();
-        sent = signer.withEVMKey(publicKey_, [&](BytesView key) { return chain->sendNative(key, to, value); });
+        sent = signer.withEVMKey(publicKey_, [&](BytesView key) { return chain->sendNative(key, to, value, reviewedCeiling(amount)); });
     } catch (const SessionError&) {
         throw;
     } catch (const std::exception& e) {
@@ -229,7 +237,7 @@ SentTransfer EVMWallet::transferToken(const std::string& tokenAddress, const std
         chain = client();
         const auto limit = gasLimit ? std::optional<UIntBytes>(UIntBytes(*gasLimit)) : std::nullopt;
         sent = signer.withEVMKey(publicKey_, [&](BytesView key) {
-            return chain->sendToken(key, tokenAddress, to, value, limit, unsignedText(nonce));
+            return chain->sendToken(key, tokenAddress, to, value, limit, unsignedText(nonce), reviewedCeiling(amount));
         });
     } catch (const SessionError&) {
         throw;

@@ -21,6 +21,14 @@ TransferCost EVMWalletEngine::transferCost(const FeeRequest& request)
 {
     TransferCost cost = WalletEngine::transferCost(request);
     cost.coinDecimals = 18;
+    // On an EIP-1559 chain the review prices the most per gas the send may sign, not the node's
+    // gas price: the reviewed fee is the ceiling of what is signed.
+    try {
+        const EVMClient::FeeData fees = wallet_.client()->feeData();
+        if (fees.maxFeePerGas) cost.gasPrice = fees.maxFeePerGas->description();
+    } catch (const std::exception&) {
+        // The gas price read above stands.
+    }
     const auto gas = cost.estimate ? BigUInt::fromText(*cost.estimate) : std::nullopt;
     const auto price = cost.gasPrice ? BigUInt::fromText(*cost.gasPrice) : std::nullopt;
     if (gas && price) cost.networkFee = (*gas * *price).description();

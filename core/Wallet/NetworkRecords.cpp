@@ -8,6 +8,7 @@
 #include "Base/Error.hpp"
 #include "Encoding/Graphemes.hpp"
 #include "Encoding/TextCase.hpp"
+#include "Network/WebAddress.hpp"
 #include "Storage/WalletStorage.hpp"
 #include "Wallet/EVMWallet.hpp"
 #include "Wallet/WalletTexts.hpp"
@@ -111,6 +112,28 @@ std::optional<Json> overrideOf(const WalletStorage* storage, std::string_view id
 
 bool isWebAddress(std::string_view address) { return WalletTokens::isWebLink(address); }
 
+bool isPrivateAddress(std::string_view address)
+{
+    if (!isWebAddress(address)) return false;
+    // A web address starts with its scheme and "://".
+    const std::size_t rest = address.find("://");
+    return WebAddress::isHTTPSOrLoopback(TextCase::lower(address.substr(0, rest)) + std::string(address.substr(rest)));
+}
+
+bool mayUse(std::string_view typed, std::string_view stored)
+{
+    return isPrivateAddress(typed) || (!stored.empty() && typed == stored);
+}
+
+bool sendsInClear(const Json& record)
+{
+    for (std::string_view key : {"rpc", "exploreruri"}) {
+        const Json* value = record.find(key);
+        if (value && value->string() && isWebAddress(*value->string()) && !isPrivateAddress(*value->string())) return true;
+    }
+    return false;
+}
+
 std::optional<std::string> chainIdProblem(uint64_t chainId)
 {
     if (chainId != 0 && chainId <= static_cast<uint64_t>(std::numeric_limits<int64_t>::max())) return std::nullopt;
@@ -206,6 +229,11 @@ Saved save(const WalletStorage* storage, const Form& typed, const std::optional<
     if (!form.explorer.empty() && !isWebAddress(form.explorer))
         return {Problem{"Invalid Explorer URL", "Enter an http or https block explorer address, or leave it empty."},
                 std::nullopt};
+    const std::string storedRPC = existing ? EVMWallet::text(existing->find("rpc")) : std::string();
+    const std::string storedExplorer = existing ? explorerTx(EVMWallet::text(existing->find("exploreruri"))) : std::string();
+    if (!mayUse(form.rpc, storedRPC)) return {Problem{"Unencrypted RPC URL", std::string(plainHTTPText)}, std::nullopt};
+    if (!form.explorer.empty() && !mayUse(form.explorer, storedExplorer))
+        return {Problem{"Unencrypted Explorer URL", std::string(plainHTTPText)}, std::nullopt};
     if (!storage) return {};
     try {
         if (!existing) {

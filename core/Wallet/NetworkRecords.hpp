@@ -59,6 +59,21 @@ std::optional<Json> overrideOf(const WalletStorage* storage, std::string_view id
 
 // Whether an RPC or explorer address may be used: http or https with a host (WalletTexts::isWebLink).
 bool isWebAddress(std::string_view address);
+
+// Balances, nonces, receipts and fees go to the RPC address, and the explorer opens on every
+// transaction: a new address travels encrypted, or stays on this computer.
+inline constexpr std::string_view plainHTTPText =
+    "Use an https address. Plain http is only accepted for this computer's own addresses (localhost, "
+    "127.0.0.1, [::1]): to any other host, balances and transactions would travel unencrypted.";
+// A web address that is https, or http to a loopback host (WebAddress::isHTTPSOrLoopback, the
+// scheme in any case).
+bool isPrivateAddress(std::string_view address);
+// Whether a typed address may be saved for a network whose stored address is `stored` (empty for a
+// new network): a private one, or the stored one unchanged, which keeps working as it was.
+bool mayUse(std::string_view typed, std::string_view stored);
+// Whether a listed network's RPC or explorer address is plain http to another host: one stored
+// before such addresses were refused, still used, and marked on the networks list.
+bool sendsInClear(const Json& record);
 // The status line for a reported chain id no network can sign for (0, or beyond a signed 64-bit
 // integer); none for a usable one.
 std::optional<std::string> chainIdProblem(uint64_t chainId);
@@ -99,8 +114,9 @@ struct Saved {
 // Adds a network (`existing` none) under the detected chain id, or writes the edit of `existing`
 // (named `id`), whose RPC address was `defaultRPC` when loaded. `activeId` is the active engine's
 // chain id. Refuses a duplicate chain id, a chain id no network can sign for, a stored value of
-// the wrong shape and a failed write; an explorer address that is neither empty nor a web address
-// is refused before anything is read. Without storage nothing is written.
+// the wrong shape and a failed write; an explorer address that is neither empty nor a web address,
+// and an RPC or explorer address that is plain http to another host (other than the one `existing`
+// already holds), are refused before anything is read. Without storage nothing is written.
 Saved save(const WalletStorage* storage, const Form& form, const std::optional<Json>& existing, std::string_view id,
            std::string_view detectedChainId, std::string_view defaultRPC, std::string_view activeId);
 

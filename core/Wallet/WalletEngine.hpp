@@ -56,6 +56,11 @@ struct TransferCost {
 struct TransferAmount {
     std::string text;
     int decimals = 0;
+    // The network fee the user reviewed, in the coin's base units, and the most per gas unit it
+    // was priced at: an engine that prices fees signs nothing dearer (EVM: FeeRiseError's
+    // sentence as WalletError). None where the review showed no fee.
+    std::optional<std::string> reviewedFee = std::nullopt;
+    std::optional<std::string> reviewedFeePerGas = std::nullopt;
 
     // Throws WalletError "Invalid amount." for text that is not a plain decimal, has more fraction
     // digits than `decimals`, or is zero.

@@ -10,6 +10,7 @@
 
 #include <unicode/numberformatter.h>
 
+#include "Encoding/BigUInt.hpp"
 #include "Encoding/Blanks.hpp"
 #include "Encoding/Decimal.hpp"
 #include "Encoding/Graphemes.hpp"
@@ -303,6 +304,16 @@ void setLocale(std::string localeId)
     if (setting.id == localeId) return;
     setting.id = std::move(localeId);
     setting.formatters.clear();
+}
+
+std::string unitsWithSymbol(std::string_view units, int decimals, std::string_view symbol)
+{
+    const auto value = BigUInt::fromText(units);
+    const std::string suffix = symbol.empty() ? std::string() : " " + std::string(symbol);
+    if (!value) return "?" + suffix;
+    static const BigUInt unlimited = *BigUInt::fromHex(std::string(64, 'f'));
+    if (*value == unlimited) return "Unlimited" + suffix;
+    return Units::format(value->description(), decimals) + suffix;
 }
 
 } // namespace kovra::WalletTokens

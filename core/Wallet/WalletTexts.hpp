@@ -75,6 +75,11 @@ bool isWebLink(std::string_view url);
 std::string estimatedFee(std::string_view gas, const std::optional<std::string>& gasPriceWei,
                          const std::optional<std::string>& networkSymbol);
 
+// An exact amount of smallest units in the token's own units with its symbol, every digit kept:
+// ("1500000", 6, "USDC") → "1.5 USDC". The unlimited amount (2^256 − 1, an approval without a
+// bound) reads "Unlimited USDC"; a text that is no unsigned integer reads "? USDC".
+std::string unitsWithSymbol(std::string_view units, int decimals, std::string_view symbol);
+
 // The ICU locale id of grouped(): the user's numeric locale (LC_ALL, LC_NUMERIC, then LANG),
 // taken at first use; "en_US_POSIX" for the C locale.
 std::string locale();

@@ -4,8 +4,10 @@
 // returned as it is. On anvil it can also mine right after each raw transaction, so receipt waits
 // see it sealed at once. It can lose sends on the way (dropSends), or their answers on the way back
 // (loseSendAnswers), as a broken connection would, and then stay cut off (offlineAfterLostSend);
-// or answer a send itself, as a gateway or a broken node might (answerNextSend).
+// or answer a send itself, as a gateway or a broken node might (answerNextSend); and it can answer
+// any read itself from then on (answerAlways), as a node that changed its mind would.
 #include <atomic>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -36,7 +38,17 @@ public:
                 breakConnection(response, 1);
                 return;
             }
-            const bool isSend = body.is_object() && body.value("method", "") == sendMethod_;
+            const std::string method = body.is_object() ? body.value("method", "") : "";
+            {
+                std::lock_guard lock(mutex_);
+                auto fixed = fixedAnswers_.find(method);
+                if (fixed != fixedAnswers_.end()) {
+                    const nlohmann::json reply{{"jsonrpc", "2.0"}, {"id", body.value("id", nlohmann::json())}, {"result", fixed->second}};
+                    response.set_content(reply.dump(), "application/json");
+                    return;
+                }
+            }
+            const bool isSend = method == sendMethod_;
             if (isSend && dropSends > 0) {
                 --dropSends;
                 response.status = 502;
@@ -90,6 +102,13 @@ public:
         nextSendAnswer_ = std::move(answer);
     }
 
+    // Every later request of the method is answered with this result, without the node.
+    void answerAlways(const std::string& method, nlohmann::json result)
+    {
+        std::lock_guard lock(mutex_);
+        fixedAnswers_[method] = std::move(result);
+    }
+
     std::vector<std::string> methods() const
     {
         std::lock_guard lock(mutex_);
@@ -139,6 +158,7 @@ private:
     mutable std::mutex mutex_;
     std::vector<nlohmann::json> calls_;
     std::optional<SendAnswer> nextSendAnswer_;
+    std::map<std::string, nlohmann::json> fixedAnswers_;
     FakeServer server_; // last: its thread ends before anything it uses goes
 };
 

@@ -2,6 +2,9 @@
 #include "TestSupport.hpp"
 // Helpers of the storage tests: texts of secret bytes, error texts, and the whole storage stack
 // opened over a given keychain the way the application opens it.
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -22,6 +25,20 @@ inline std::string text(const SecretBytes& bytes)
 inline std::string text(const std::optional<SecretBytes>& bytes)
 {
     return bytes ? text(*bytes) : "<none>";
+}
+
+// Dates the file (a symbolic link itself, not what it names) long before this process started, as
+// a leftover of an earlier run is.
+inline void makeOld(const std::filesystem::path& file)
+{
+    const timespec times[2] = {{978307200, 0}, {978307200, 0}}; // 2001-01-01
+    ASSERT_EQ(::utimensat(AT_FDCWD, file.c_str(), times, AT_SYMLINK_NOFOLLOW), 0) << file;
+}
+
+inline bool present(const std::filesystem::path& file)
+{
+    std::error_code error;
+    return std::filesystem::symlink_status(file, error).type() != std::filesystem::file_type::not_found;
 }
 
 struct Stack {

@@ -57,6 +57,10 @@
 #include "Views/Wallet/ReceiveModel.hpp"
 #include "Views/Wallet/ReceiveView.hpp"
 #include "Views/Wallet/SelectTokenModel.hpp"
+#include "Views/Swap/SwapConfirmModel.hpp"
+#include "Views/Swap/SwapConfirmView.hpp"
+#include "Views/Swap/SwapView.hpp"
+#include "Views/Swap/SwapViewModel.hpp"
 #include "Views/Wallet/SelectTokenView.hpp"
 #include "Views/Wallet/SendTokenModel.hpp"
 #include "Views/Wallet/SendTokenView.hpp"
@@ -506,6 +510,42 @@ bool renderSend(AppModel& model, QWidget& window, const QString& folder, const s
 // as a person would: the stand-in made slow or failing, the wallet taken off its allow-list, the
 // saved portal sessions made unreadable (then put back), and last (the data folder is a throwaway)
 // the wallet left without an EVM account.
+bool reviewSwap(AppModel& model, QWidget& window, const QString& path, const std::optional<SwapSelection>& dest);
+
+// The swap review over the stand-in's deBridge and the local chains: the form's default swap (a
+// transfer to the deposit address), then an order from the Ethereum coin to BNB Chain's, with
+// what the engine read from the order it will sign: each address with its role, the destination
+// and the least delivered in its token's units.
+bool renderSwapReview(AppModel& model, QWidget& window, const QString& folder)
+{
+    if (!activate(model, "EVM")) return fail("the seed wallet has no EVM account");
+    bool ok = reviewSwap(model, window, folder + "/local-swap-review.png", std::nullopt);
+    const SwapSelection bnb{SwapNetwork{56, "", std::nullopt, "BNB Chain", "", "BNB"},
+                            SwapToken{18, true, std::nullopt, "BNB", "BNB", ""}};
+    ok &= reviewSwap(model, window, folder + "/local-swap-review-order.png", bnb);
+    return ok;
+}
+
+bool reviewSwap(AppModel& model, QWidget& window, const QString& path, const std::optional<SwapSelection>& dest)
+{
+    model.shell().go(QStringLiteral("/wallet"));
+    settle(300);
+    model.shell().go(QStringLiteral("/swap"));
+    settle(1500);
+    auto* form = shown<SwapView>(window);
+    if (!form) return fail("the swap form is not shown");
+    if (dest) form->model().choose(SwapViewModel::PickerSide::dest, dest->network, dest->token);
+    form->model().setAmount(QStringLiteral("0.1"));
+    if (!waitFor([&] { return form->model().canSwap(); }, 60'000)) return fail("the swap form got no quote");
+    form->model().review();
+    settle(300);
+    auto* confirm = shown<SwapConfirmView>(window);
+    if (!confirm) return fail("the swap confirmation is not shown");
+    waitFor([&] { return !confirm->model().reviewing(); }, 60'000);
+    settle(500);
+    return save(window, path);
+}
+
 bool renderGate(AppModel& model, QWidget& window, const QString& folder, const standin::Seed& seed)
 {
     auto gateStatus = [&window] {
@@ -792,6 +832,11 @@ bool renderLocal(const QString& folder)
     }
     try {
         ok &= renderAccounts(*model, window, folder);
+    } catch (const std::exception& error) {
+        ok = fail(error.what());
+    }
+    try {
+        ok &= renderSwapReview(*model, window, folder);
     } catch (const std::exception& error) {
         ok = fail(error.what());
     }

@@ -46,7 +46,10 @@ bool renderNetworks(AppModel& model, QWidget& window, const QString& folder, con
 
     Json gnosis = Json::parse(R"({"name":"Gnosis","symbol":"XDAI","icon":"","chainId":100,"exploreruri":"https://gnosisscan.io/tx/"})");
     gnosis.set("rpc", unlistedRPC.toStdString());
-    storage.setObject(NetworkRecords::customKey, Json(JsonArray{gnosis}));
+    // Stored before plain http to other hosts was refused: still listed, and marked.
+    Json homeNode = Json::parse(R"({"name":"Home Node","symbol":"ETH","icon":"","chainId":31337,
+        "rpc":"http://192.168.1.20:8545","exploreruri":""})");
+    storage.setObject(NetworkRecords::customKey, Json(JsonArray{gnosis, homeNode}));
     storage.setObject(NetworkRecords::overridesKey,
                       Json::parse(R"({"137":{"rpc":"https://polygon.example","exploreruri":""}})"));
     go("/wallet", 300);
@@ -84,6 +87,13 @@ bool renderNetworks(AppModel& model, QWidget& window, const QString& folder, con
         editor->testButton()->click();
         settle(200);
         ok &= save(window, folder + "/settings-network-add-refused-scheme.png");
+        // Plain http to another computer: the test says why, and so does the explorer field.
+        editor->rpcField()->edit()->setText(QStringLiteral("http://rpc.example.org"));
+        editor->explorerField()->edit()->setText(QStringLiteral("http://scan.example.org"));
+        editor->testButton()->click();
+        settle(200);
+        ok &= save(window, folder + "/settings-network-add-refused-http.png");
+        editor->explorerField()->edit()->setText(QStringLiteral("https://gnosisscan.io"));
         editor->rpcField()->edit()->setText(QStringLiteral("http://127.0.0.1:9/"));
         tested(*editor);
         settle(200);

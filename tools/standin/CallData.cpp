@@ -1,5 +1,7 @@
 #include "CallData.hpp"
 
+#include <algorithm>
+
 #include "Base/Error.hpp"
 #include "Crypto/Hashes.hpp"
 #include "Encoding/Hex.hpp"
@@ -32,6 +34,39 @@ std::string selector(std::string_view signature)
 std::string encode(std::string_view signature, const Bytes& words)
 {
     return selector(signature) + hex(words);
+}
+
+Value word(Bytes word) { return Value{false, std::move(word)}; }
+
+Value bytes(BytesView value)
+{
+    Bytes encoded = uint(BigUInt(static_cast<uint64_t>(value.size())));
+    encoded.insert(encoded.end(), value.begin(), value.end());
+    encoded.resize(32 + (value.size() + 31) / 32 * 32, 0);
+    return Value{true, std::move(encoded)};
+}
+
+Value tuple(const std::vector<Value>& members)
+{
+    Bytes head, tail;
+    const bool dynamic = std::any_of(members.begin(), members.end(), [](const Value& member) { return member.dynamic; });
+    const std::size_t headSize = 32 * members.size();
+    for (const Value& member : members) {
+        if (!member.dynamic) {
+            head.insert(head.end(), member.encoded.begin(), member.encoded.end());
+            continue;
+        }
+        const Bytes offset = uint(BigUInt(static_cast<uint64_t>(headSize + tail.size())));
+        head.insert(head.end(), offset.begin(), offset.end());
+        tail.insert(tail.end(), member.encoded.begin(), member.encoded.end());
+    }
+    head.insert(head.end(), tail.begin(), tail.end());
+    return Value{dynamic, std::move(head)};
+}
+
+std::string encodeCall(std::string_view signature, const std::vector<Value>& arguments)
+{
+    return selector(signature) + hex(tuple(arguments).encoded);
 }
 
 namespace {

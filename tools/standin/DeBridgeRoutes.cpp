@@ -196,33 +196,31 @@ void estimation(Exchange& exchange)
         exchange.reply(200, Json::objectOf({{"estimation", *estimation}}));
 }
 
-// A fresh order id: the hash of the request and a running count, so no two answers share one.
-std::string newOrderId(Exchange& exchange)
+// A fresh salt: the hash of the request and a running count, so no two answers share one.
+uint64_t newSalt(Exchange& exchange)
 {
     const std::size_t count = exchange.state.records("debridge.orders").size();
     std::string seed = exchange.request.path;
     for (const auto& [key, value] : exchange.request.params) seed += "&" + key + "=" + value;
     seed += "#" + std::to_string(count);
     const Hash256 hash = Hashes::keccak256(asBytes(seed));
-    const std::string id = "0x" + hex(BytesView(hash.data(), hash.size()));
-    exchange.state.record("debridge.orders", Json::objectOf({{"orderId", Json(id)}}));
-    return id;
+    uint64_t salt = 0;
+    for (std::size_t i = 0; i < 8; ++i) salt = salt << 8 | hash[i];
+    return salt;
 }
 
-// The DLN stub's take(orderId, token, amount, destinationChainId): the token zero for the coin.
-Json stubTransaction(const std::string& orderId, const std::string& token, const BigUInt& amount, uint64_t destination,
-                     const BigUInt& value)
+Bytes rawAddress(const std::string& address)
 {
-    Bytes words = *fromHex(orderId.substr(2));
-    for (const Bytes& word : {CallData::address(token), CallData::uint(amount), CallData::uint(BigUInt(destination))})
-        words.insert(words.end(), word.begin(), word.end());
-    return Json::objectOf({{"to", Json(std::string(dlnStub))},
-                           {"data", Json(CallData::encode(takeCall, words))},
-                           {"value", Json(value.description())}});
+    return fromHex(std::string_view(address).substr(address.starts_with("0x") ? 2 : 0)).value_or(Bytes{});
+}
+
+Json stubTransaction(const std::string& data, const BigUInt& value)
+{
+    return Json::objectOf({{"to", Json(std::string(dlnStub))}, {"data", Json(data)}, {"value", Json(value.description())}});
 }
 
 // A single-chain swap to execute: the estimation's figures where deBridge gives them at the top,
-// and a transaction that sends the amount to the stub.
+// and the forwarder's swap that hands the minimum outcome to the recipient, sent to the stub.
 void transaction(Exchange& exchange)
 {
     for (const char* key : {"tokenInSender", "tokenOutRecipient"})
@@ -234,13 +232,15 @@ void transaction(Exchange& exchange)
     const bool native = tokenIn == zeroAddress;
     Json fee = *estimation->find("estimatedTransactionFee");
     fee.set("details", Json::objectOf({{"gasLimit", Json(std::string(gasLimitHint))}}));
-    const std::string orderId = newOrderId(exchange);
+    const Json& tokenOut = *estimation->find("tokenOut");
+    const BigUInt minimum = *BigUInt::fromText(*tokenOut.find("minAmount")->string());
+    const std::string data = swapAndPayData(tokenIn, amount, TextCase::lower(exchange.query("tokenOut")), minimum,
+                                            exchange.query("tokenInSender"), exchange.query("tokenOutRecipient"));
     exchange.reply(200, Json::objectOf({{"estimation", *estimation},
-                                        {"tokenOut", *estimation->find("tokenOut")},
+                                        {"tokenOut", tokenOut},
                                         {"protocolFeeApproximateUsdValue", *estimation->find("protocolFeeApproximateUsdValue")},
                                         {"estimatedTransactionFee", fee},
-                                        {"tx", stubTransaction(orderId, tokenIn, amount, *chainIdIn(exchange.query("chainId")),
-                                                               native ? amount : BigUInt())}}));
+                                        {"tx", stubTransaction(data, native ? amount : BigUInt())}}));
 }
 
 // A cross-chain order quoted at the seed's prices: with prependOperatingExpense the source amount
@@ -274,9 +274,19 @@ void createTx(Exchange& exchange)
     if (!exchange.query("srcChainOrderAuthorityAddress").empty()) {
         const std::string token = TextCase::lower(exchange.query("srcChainTokenIn"));
         const BigUInt taken = prepend ? *amount + expense : *amount;
-        const std::string orderId = newOrderId(exchange);
-        reply.set("tx", stubTransaction(orderId, token, taken, *chainIdIn(exchange.query("dstChainId")),
-                                        token == zeroAddress ? taken + fixFee : fixFee));
+        const uint64_t salt = newSalt(exchange);
+        const std::string maker = exchange.query("srcChainOrderAuthorityAddress");
+        const std::string orderId = saltedOrderId(maker, salt);
+        exchange.state.record("debridge.orders", Json::objectOf({{"orderId", Json(orderId)}}));
+        const OrderCall order{token,
+                              taken,
+                              exchange.query("dstChainTokenOut"),
+                              given,
+                              *chainIdIn(exchange.query("dstChainId")),
+                              exchange.query("dstChainTokenOutRecipient"),
+                              maker,
+                              exchange.query("dstChainOrderAuthorityAddress")};
+        reply.set("tx", stubTransaction(createSaltedOrderData(order, salt), token == zeroAddress ? taken + fixFee : fixFee));
         reply.set("orderId", orderId);
     }
     exchange.reply(200, reply);
@@ -351,6 +361,44 @@ void orderStatus(Exchange& exchange)
 }
 
 } // namespace
+
+std::string createSaltedOrderData(const OrderCall& order, uint64_t salt)
+{
+    using namespace CallData;
+    const Value fields = tuple({word(address(order.giveToken)), word(uint(order.giveAmount)), bytes(rawAddress(order.takeToken)),
+                                word(uint(order.takeAmount)), word(uint(BigUInt(order.takeChainId))),
+                                bytes(rawAddress(order.receiver)), word(address(order.patchAuthority)),
+                                bytes(rawAddress(order.orderAuthority)), bytes({}), bytes({}), bytes({})});
+    return encodeCall("createSaltedOrder((address,uint256,bytes,uint256,uint256,bytes,address,bytes,bytes,bytes,bytes),uint64,"
+                  "bytes,uint32,bytes,bytes)",
+                  {fields, word(uint(BigUInt(salt))), bytes({}), word(uint(BigUInt())), bytes({}), bytes({})});
+}
+
+std::string swapAndPayData(const std::string& tokenIn, const BigUInt& amountIn, const std::string& tokenOut,
+                           const BigUInt& amountOut, const std::string& refundRecipient, const std::string& receiver)
+{
+    using namespace CallData;
+    const bool coin = TextCase::lower(tokenOut) == zeroAddress;
+    Bytes target;
+    if (!coin) {
+        Bytes words = address(receiver);
+        const Bytes amount = uint(amountOut);
+        words.insert(words.end(), amount.begin(), amount.end());
+        target = *fromHex(CallData::encode("transfer(address,uint256)", words).substr(2));
+    }
+    return encodeCall("strictlySwapAndCall(address,uint256,bytes,address,bytes,address,uint256,address,address,bytes)",
+                  {word(address(tokenIn)), word(uint(amountIn)), bytes({}), word(address(dlnStub)), bytes({}),
+                   word(address(tokenOut)), word(uint(amountOut)), word(address(refundRecipient)),
+                   word(address(coin ? receiver : tokenOut)), bytes(target)});
+}
+
+std::string saltedOrderId(const std::string& maker, uint64_t salt)
+{
+    Bytes packed = rawAddress(maker);
+    for (int shift = 56; shift >= 0; shift -= 8) packed.push_back(static_cast<uint8_t>(salt >> shift));
+    const Hash256 hash = Hashes::keccak256(packed);
+    return "0x" + hex(BytesView(hash.data(), hash.size()));
+}
 
 void add(RouteSet& routes)
 {

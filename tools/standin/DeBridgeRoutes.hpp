@@ -3,14 +3,19 @@
 //   GET supported-chains-info            {"chains": [...]}
 //   GET token-list?chainId=…             {"tokens": {address: token}}
 //   GET chain/estimation, dln/order/create-tx   quotes at the seed's prices
-//   GET chain/transaction                 a same-chain swap to execute, sent to the DLN stub
-//   GET dln/order/create-tx with the order authorities: the order to execute, sent to the DLN stub
+//   GET chain/transaction                 a same-chain swap to execute: the forwarder's
+//                                         strictlySwapAndCall, sent to the DLN stub
+//   GET dln/order/create-tx with the order authorities: the order to execute, a createSaltedOrder
+//                                        call sent to the DLN stub
 //   GET dln/tx/:hash/order-ids           {"orderIds": [...]}: the orders the stub logged in that
 //                                        transaction on a local chain, else the seed's
 //   GET dln/order/:id/status             "Fulfilled" once a local chain's stub has seen the order,
 //                                        else the seed's status object; 404 for an unknown order
+#include <cstdint>
+#include <string>
 #include <string_view>
 
+#include "Encoding/BigUInt.hpp"
 #include "Router.hpp"
 
 namespace kovra::standin::DeBridgeRoutes {
@@ -18,11 +23,31 @@ namespace kovra::standin::DeBridgeRoutes {
 // Where the DLN source stub (tests/fixtures/evm/DlnSourceStub.sol) sits on every local EVM chain:
 // deBridge's DLN source address, so the answers look like deBridge's own.
 inline constexpr std::string_view dlnStub = "0xeF4fB24aD0916217251F553c0596F8Edc630EB66";
-// The stub's Taken(bytes32,address,address,uint256,uint256,uint256) log, and its call.
+// The stub's Taken(bytes32,address,address,uint256,uint256,uint256) log.
 inline constexpr std::string_view takenEvent = "Taken(bytes32,address,address,uint256,uint256,uint256)";
-inline constexpr std::string_view takeCall = "take(bytes32,address,uint256,uint256)";
 // The gas-limit hint of a same-chain swap.
 inline constexpr std::string_view gasLimitHint = "150000";
+
+// deBridge's call shapes as the answers write them, for tests that answer with other calls.
+// Addresses are "0x" and 40 hex digits; a token's zero address is the coin.
+struct OrderCall {
+    std::string giveToken;
+    BigUInt giveAmount;
+    std::string takeToken;
+    BigUInt takeAmount;
+    uint64_t takeChainId = 0;
+    std::string receiver;       // receiverDst
+    std::string patchAuthority; // givePatchAuthoritySrc
+    std::string orderAuthority; // orderAuthorityAddressDst
+};
+// DlnSource.createSaltedOrder(order, salt, no affiliate fee, referral code 0, no permit, no metadata).
+std::string createSaltedOrderData(const OrderCall& order, uint64_t salt);
+// The forwarder's strictlySwapAndCall through the stub, handing `amountOut` of `tokenOut` to
+// `receiver`: the coin paid to it, a token by the token's own transfer(receiver, amountOut).
+std::string swapAndPayData(const std::string& tokenIn, const BigUInt& amountIn, const std::string& tokenOut,
+                           const BigUInt& amountOut, const std::string& refundRecipient, const std::string& receiver);
+// The id the stub gives a salted order of `maker`: keccak256(maker ‖ salt as 8 bytes).
+std::string saltedOrderId(const std::string& maker, uint64_t salt);
 
 void add(RouteSet& routes);
 

@@ -22,6 +22,14 @@ const Json* in(const std::optional<Json>& object, std::string_view key)
 
 QString tolk(const BigUInt& wei) { return q(P2PFormat::wei(wei, 2)) + QStringLiteral(" Tolk"); }
 
+// A ceiling in Tolk's two display places, rounded up so the text never reads less than what is
+// signed; the signed figure itself stays exact.
+QString tolkAtMost(const BigUInt& wei)
+{
+    const BigUInt cent = BigUInt::pow10(16);
+    return tolk((wei + cent - BigUInt(1)) / cent * cent);
+}
+
 // How long a payment waits for its transfer to be mined before it leaves it to the status page.
 const P2PPayment::Confirm kConfirm{30, 2};
 
@@ -237,7 +245,7 @@ std::vector<P2PBuyModel::Line> P2PBuyModel::summaryLines() const
         {QStringLiteral("You buy"), figures ? q(P2PFormat::ulvar(&ulvar, 4)) : none},
         {QStringLiteral("You pay (about)"), figures ? tolk(figures->total) : none, true},
         // What "Sign & reserve" signs: the payment can never take more than this.
-        {QStringLiteral("Most you approve"), figures ? q(P2PFormat::wei(figures->maxGross, 18)) + QStringLiteral(" Tolk") : none},
+        {QStringLiteral("Most you approve"), figures ? tolkAtMost(figures->maxGross) : none},
         {QStringLiteral("Your Tolk balance"), balances_ ? tolk(balances_->tolk) : QStringLiteral("…"), false, balanceShort()},
         {QStringLiteral("What you get"), QStringLiteral("Unsold Ulvar in a category A position (never withdrawable)")},
     };
@@ -390,7 +398,7 @@ void P2PBuyModel::pay()
                 const P2PError error = p2pError(out.failure);
                 if (error.isAuthError()) connect = true;
                 else if (out.heldHash) sent = Sent{q(*out.heldHash), q(error.message())};
-                else notice = Notice{false, error.message().empty() ? QString::fromUtf8(couldNotSend) : q(error.message())};
+                else notice = Notice{false, error.message().empty() ? QString::fromUtf8(couldNotSend) : P2PBuy::refusalText(error)};
             }
             if (self) {
                 self->busy_ = false;

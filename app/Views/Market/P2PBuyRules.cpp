@@ -170,6 +170,21 @@ QString buyError(const P2PError& error, const QString& minAmount)
         return error.status() == 429 ? QStringLiteral("Too many unpaid payments in 24 hours; try again later.")
                                      : QStringLiteral("You already have a payment in progress. Finish or let it expire first.");
     if (code == "OVER_MAX_GROSS") return QStringLiteral("The total moved above what you approved. Review again.");
+    return refusalText(error);
+}
+
+QString refusalText(const P2PError& error)
+{
+    const std::string code = error.code().value_or("");
+    for (const auto& [known, sentence] : refusals)
+        if (code == known) return q(std::string(sentence));
+    // A closed market's own sentence says when it opens again.
+    if (code == "MARKET_CLOSED") return q(error.message());
+    // A refusal of the market's that this wallet does not know: a plain sentence, and the market's
+    // own words as plain text beside it.
+    if (!code.empty() && error.status() && *error.status() >= 400 && *error.status() < 600 && !error.message().empty())
+        return QString::fromUtf8(unknownRefusal.data(), static_cast<qsizetype>(unknownRefusal.size())) +
+               QStringLiteral(" The market said: \u201C") + q(error.message()) + QStringLiteral("\u201D");
     return q(error.message());
 }
 

@@ -4,6 +4,9 @@
 // of the picks with the ceiling the reservation signs, the queue note, the reservation's
 // countdown, the market's refusals as sentences, and the payment status page's steps, failure
 // sentence, waiting countdown and transaction links. Pure; safe from any thread.
+#include <array>
+#include <string_view>
+#include <utility>
 #include <chrono>
 #include <optional>
 #include <string>
@@ -68,6 +71,26 @@ QString timeLeft(int seconds);
 
 // The sentence for a refused reservation; `minAmount` stands in for a missing minimum.
 QString buyError(const P2PError& error, const QString& minAmount);
+
+// The market's refusals by code, each as what it means for the user and what to do.
+inline constexpr std::array<std::pair<std::string_view, std::string_view>, 9> refusals{{
+    {"BAD_DEADLINE", "The market did not accept the reservation's time limit, which usually means this computer's clock "
+                     "is wrong. Check the date and time settings, then reserve again."},
+    {"BAD_NONCE", "The market's sign-in request ran out before it was signed. Try again."},
+    {"BAD_SIGNATURE", "The market could not verify your signature. Try again; if it keeps failing, connect to the market "
+                      "again."},
+    {"NO_LEGS", "Pick at least one offer to buy."},
+    {"AMOUNT_TOO_LARGE", "An offer holds less than you asked for. Refresh the book and lower the amount."},
+    {"OWN_ORDER", "You cannot buy your own offer."},
+    {"TERMS_OUTDATED", "The market's terms have changed. Accept the current terms, then try again."},
+    {"BAD_AMOUNT", "The market did not accept an amount. Check the amounts, then try again."},
+    {"BAD_ADDRESS", "The market did not accept your wallet's address. Connect to the market again."},
+}};
+inline constexpr std::string_view unknownRefusal = "The market refused this request. Try again later, or contact support "
+                                                   "if it keeps happening.";
+// A refusal by the table; one of an unknown code keeps the market's own words as plain text
+// after unknownRefusal; anything else (the client's own sentences) as it is.
+QString refusalText(const P2PError& error);
 
 // The commission row's label as the configured payer bears it.
 QString commissionLabel(P2PMath::FeePayer payer);

@@ -68,6 +68,7 @@ void AddEditNetworkModel::load()
     const Json* explorer = override ? override->find("exploreruri") : nullptr;
     if (!explorer || !explorer->string()) explorer = found->find("exploreruri");
     explorerURL_ = explorer && explorer->string() ? qtext(WalletTokens::stripExplorerPublic(*explorer->string())) : QString();
+    storedExplorer_ = NetworkRecords::explorerTx(EVMWallet::text(found->find("exploreruri")));
     emit changed();
 }
 
@@ -110,6 +111,13 @@ void AddEditNetworkModel::setExplorerURL(const QString& url)
     emit changed();
 }
 
+QString AddEditNetworkModel::explorerMessage() const
+{
+    const std::string explorer = NetworkRecords::explorerTx(trimmed(explorerURL_));
+    if (!NetworkRecords::isWebAddress(explorer) || NetworkRecords::mayUse(explorer, storedExplorer_)) return {};
+    return qtext(std::string(NetworkRecords::plainHTTPText));
+}
+
 QString AddEditNetworkModel::testTitle() const
 {
     return rpcStatus_ == RPCStatus::testing ? QStringLiteral("Testing...") : QStringLiteral("Test Connection");
@@ -147,6 +155,12 @@ void AddEditNetworkModel::testConnection(std::function<void(bool)> then)
     if (!NetworkRecords::isWebAddress(url)) {
         test_.cancel();
         fail(QString::fromLatin1(schemeText), then);
+        return;
+    }
+    // Not even the chain id is asked in the clear; the address loaded for the network is its own.
+    if (!NetworkRecords::mayUse(url, defaultRPC_.toStdString())) {
+        test_.cancel();
+        fail(qtext(std::string(NetworkRecords::plainHTTPText)), then);
         return;
     }
     rpcStatus_ = RPCStatus::testing;
@@ -202,6 +216,10 @@ void AddEditNetworkModel::save()
     if (!explorer.empty() && !NetworkRecords::isWebAddress(explorer)) {
         host_.raiseAlert(QStringLiteral("Invalid Explorer URL"),
                          QStringLiteral("Enter an http or https block explorer address, or leave it empty."));
+        return;
+    }
+    if (const QString refused = explorerMessage(); !refused.isEmpty()) {
+        host_.raiseAlert(QStringLiteral("Unencrypted Explorer URL"), refused);
         return;
     }
     if (qtext(rpc) != validatedRPC_) {

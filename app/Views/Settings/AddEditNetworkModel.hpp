@@ -1,8 +1,9 @@
 #pragma once
 // The network editor ("/settings/networks/edit" adds a network, ".../edit/<chain id>" edits a
 // listed one): the form, the endpoint test that also learns a new network's chain id, and the
-// save through the stored records' rules. Only http and https endpoints are tested or saved; the
-// newest test sets the status line, and the save waits while a test or a save runs.
+// save through the stored records' rules. Only http and https endpoints are tested or saved, and
+// plain http only to this computer (or as the network already has it stored); the newest test sets
+// the status line, and the save waits while a test or a save runs.
 #include <functional>
 #include <optional>
 #include <string>
@@ -42,6 +43,8 @@ public:
     const QString& validatedRPC() const { return validatedRPC_; }
     RPCStatus rpcStatus() const { return rpcStatus_; }
     const QString& rpcMessage() const { return rpcMessage_; }
+    // The explorer field's sentence: why a typed plain-http address to another host is refused.
+    QString explorerMessage() const;
     bool isSaving() const { return saving_; }
 
     void setName(const QString& name);
@@ -78,6 +81,7 @@ private:
     QString explorerURL_;
     QString detectedChainId_;
     QString defaultRPC_;
+    std::string storedExplorer_; // in stored form; what the network has keeps working
     QString validatedRPC_;
     RPCStatus rpcStatus_ = RPCStatus::idle;
     QString rpcMessage_;

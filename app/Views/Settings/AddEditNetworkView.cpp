@@ -62,6 +62,10 @@ AddEditNetworkView::AddEditNetworkView(AddEditNetworkModel* model, bool snapshot
     symbol_ = field(stack, QStringLiteral("Currency Symbol"), QStringLiteral("e.g. ETH"), QStringLiteral("symbol"));
     explorer_ = field(stack, QStringLiteral("Block Explorer URL"), QStringLiteral("e.g. https://arbiscan.io"),
                       QStringLiteral("explorer"));
+    explorerNote_ = makeLabel(QString(), Theme::font(12), Theme::red());
+    explorerNote_->setObjectName(QStringLiteral("explorer-note"));
+    explorerNote_->setWordWrap(true);
+    stack->addWidget(explorerNote_);
     save_ = new Button(QString(), Button::Kind::primary);
     save_->setObjectName(QStringLiteral("save"));
     stack->addWidget(save_);
@@ -98,6 +102,9 @@ void AddEditNetworkView::render()
                                                       : Theme::textSecondary());
     status_->setText(model_->rpcMessage());
     status_->setVisible(!model_->rpcMessage().isEmpty());
+    const QString explorerNote = model_->explorerMessage();
+    explorerNote_->setText(explorerNote);
+    explorerNote_->setVisible(!explorerNote.isEmpty());
     save_->setText(model_->saveTitle());
     save_->setEnabled(model_->canSave());
 }

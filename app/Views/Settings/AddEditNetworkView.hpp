@@ -1,6 +1,6 @@
 #pragma once
 // The network editor page: name, RPC address with Test Connection and Reset RPC, the test's status
-// line, the detected chain id, symbol, explorer address, and save.
+// line, the detected chain id, symbol, explorer address with its note, and save.
 #include <QWidget>
 
 #include "Views/Settings/AddEditNetworkModel.hpp"
@@ -23,6 +23,7 @@ public:
     InputField* chainIdField() const { return chainId_; }
     InputField* symbolField() const { return symbol_; }
     InputField* explorerField() const { return explorer_; }
+    QLabel* explorerNote() const { return explorerNote_; }
     Button* testButton() const { return test_; }
     Button* resetButton() const { return reset_; }
     QLabel* statusLine() const { return status_; }
@@ -41,6 +42,7 @@ private:
     InputField* chainId_;
     InputField* symbol_;
     InputField* explorer_;
+    QLabel* explorerNote_;
     Button* save_;
 };
 

@@ -26,7 +26,7 @@ ManageNetworksModel::Row rowOf(const Json& record, bool builtIn, const std::set<
     const std::string id = NetworkRecords::idOf(record);
     return {qtext(Graphemes::prefix(symbol, 1)), qtext(stringMember(record, "name")),
             qtext(symbol) + QStringLiteral(" \u00b7 Chain ID ") + qtext(id), qtext(id),
-            builtIn && overridden.contains(id), !builtIn};
+            builtIn && overridden.contains(id), NetworkRecords::sendsInClear(record), !builtIn};
 }
 
 } // namespace

@@ -1,7 +1,8 @@
 #pragma once
 // The networks list ("/settings/networks"): the user's custom networks and the built-in ones (a
-// "Custom RPC" badge on those with a stored override), the way to the editor, and the removal of
-// a custom network after a confirmation. It never switches the active network.
+// "Custom RPC" badge on those with a stored override, an "Unencrypted" one on any whose stored
+// address is plain http to another host), the way to the editor, and the removal of a custom
+// network after a confirmation. It never switches the active network.
 #include <cstddef>
 #include <optional>
 #include <set>
@@ -26,6 +27,7 @@ public:
         QString detail; // symbol · Chain ID id
         QString id;
         bool customRPC = false;
+        bool unencrypted = false; // NetworkRecords::sendsInClear
         bool deletable = false;
     };
 

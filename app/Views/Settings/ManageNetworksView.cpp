@@ -19,6 +19,13 @@ public:
     {
         setObjectName(row.deletable ? QStringLiteral("custom-network") : QStringLiteral("built-in-network"));
         QHBoxLayout* line = this->line();
+        if (row.unencrypted) {
+            auto* badge = new Badge(QStringLiteral("Unencrypted"), Theme::red());
+            badge->setObjectName(QStringLiteral("unencrypted"));
+            badge->setToolTip(QStringLiteral("This network's address is plain http to another computer: its balances "
+                                             "and transactions travel unencrypted. Edit it to use https."));
+            line->addWidget(badge, 0, Qt::AlignVCenter);
+        }
         if (row.customRPC) {
             auto* badge = new Badge(QStringLiteral("Custom RPC"), Theme::orange());
             badge->setObjectName(QStringLiteral("custom-rpc"));

@@ -1,7 +1,7 @@
 #pragma once
 // The networks page: the heading with "Add Network", the custom networks (when there are any) and
-// the built-in ones, one row each (symbol disc, name, symbol and chain id, "Custom RPC" badge,
-// Edit, and Delete on custom rows, which asks first).
+// the built-in ones, one row each (symbol disc, name, symbol and chain id, "Unencrypted" and
+// "Custom RPC" badges, Edit, and Delete on custom rows, which asks first).
 #include <QWidget>
 
 #include "Views/Settings/ManageNetworksModel.hpp"

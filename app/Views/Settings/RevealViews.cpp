@@ -143,7 +143,9 @@ ShowPrivateKeyView::ShowPrivateKeyView(ShowPrivateKeyModel* model, bool snapshot
     key_ = makeLabel(QString(), Theme::monoFont(13), Theme::textPrimary());
     key_->setObjectName(QStringLiteral("privateKey"));
     key_->setWordWrap(true);
-    key_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    // Never selectable, like the phrase's words: under X11 a selection is the PRIMARY selection
+    // every client reads, and Ctrl+C would copy past the secret clipboard's mark and clearing.
+    key_->setTextInteractionFlags(Qt::NoTextInteraction);
     tile->row()->addWidget(key_, 1);
     shown->addWidget(tile);
     copy_ = makeCopyButton(revealed_);

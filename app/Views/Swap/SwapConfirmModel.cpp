@@ -42,6 +42,7 @@ void SwapConfirmModel::startReview()
         [this](SwapReview review) {
             reviewing_ = false;
             review_ = std::move(review);
+            unreadAccepted_ = false;
             emit changed();
         },
         [this](std::exception_ptr error) {
@@ -54,6 +55,14 @@ void SwapConfirmModel::startReview()
 std::vector<SwapOutcome::ReviewRow> SwapConfirmModel::reviewRows() const
 {
     return execution_ && review_ ? SwapOutcome::reviewRows(*execution_, *review_) : std::vector<SwapOutcome::ReviewRow>();
+}
+
+std::optional<SwapStep> SwapConfirmModel::failedStep() const { return run_ ? run_->failedStep() : std::nullopt; }
+
+QString SwapConfirmModel::failedStepLine() const
+{
+    const auto at = failedStep();
+    return at && step_ == SwapStep::error ? text(SwapSteps::failureLine(*at)) : QString();
 }
 
 bool SwapConfirmModel::executing() const
@@ -100,7 +109,15 @@ QString SwapConfirmModel::confirmTitle() const
 
 bool SwapConfirmModel::canConfirm() const
 {
-    return execution_ && !execution_->quote.output.empty() && !run_ && step_ == SwapStep::idle && !reviewing_;
+    return execution_ && !execution_->quote.output.empty() && !run_ && step_ == SwapStep::idle && !reviewing_ &&
+           (!callUnread() || unreadAccepted_);
+}
+
+void SwapConfirmModel::acceptUnread()
+{
+    if (!callUnread() || unreadAccepted_) return;
+    unreadAccepted_ = true;
+    emit changed();
 }
 
 void SwapConfirmModel::confirm()
@@ -110,7 +127,9 @@ void SwapConfirmModel::confirm()
     if (!execution_ || execution_->quote.output.empty() || run_ || step_ != SwapStep::idle || reviewing_) return;
     // Nothing is signed before what it signs was on screen.
     if (!review_) return startReview();
+    if (callUnread() && !unreadAccepted_) return;
     execution_->review = review_;
+    execution_->unreadCallAccepted = callUnread() && unreadAccepted_;
     error_.clear();
     if (host_.swapWallet(execution_->source.network.chainId).empty()) return fail(QString::fromUtf8(SwapRunner::noAccount.data()));
     // The run belongs to the application: leaving this screen neither stops the swap nor loses its outcome.

@@ -31,6 +31,10 @@ public:
 
     const std::optional<SwapExecution>& execution() const { return execution_; }
     SwapStep step() const { return step_; }
+    // The step the run failed at, marked in the steps; none otherwise.
+    std::optional<SwapStep> failedStep() const;
+    // "The swap failed while approving the token." above the failure's sentence; "" otherwise.
+    QString failedStepLine() const;
     const QString& error() const { return error_; }
     bool executing() const;
 
@@ -47,6 +51,14 @@ public:
     bool reviewing() const { return reviewing_; }
     const std::optional<SwapReview>& review() const { return review_; }
     std::vector<SwapOutcome::ReviewRow> reviewRows() const;
+    // Kovra could not read what the swap's transaction does: the review says so, and "Confirm
+    // Swap" waits for the user to accept exactly that first.
+    bool callUnread() const { return review_ && review_->callUnread; }
+    bool unreadAccepted() const { return unreadAccepted_; }
+    void acceptUnread();
+    static constexpr std::string_view unreadWarning =
+        "Kovra could not read what this transaction does: its contract is on this wallet's list for the network, but "
+        "where it sends your tokens, and how much, is not known. Confirm it only if you trust this swap.";
 
     void confirm();
     void back();
@@ -71,6 +83,7 @@ private:
     KeyedTask reviewTask_{this};
     bool reviewing_ = false;
     std::optional<SwapReview> review_;
+    bool unreadAccepted_ = false;
 };
 
 } // namespace kovra

@@ -83,7 +83,28 @@ void SwapConfirmView::render()
         }
         stack->addWidget(line);
     }
-    if (model_->step() != SwapStep::idle) stack->addWidget(new SwapStepsList(model_->step(), e.source.token.isNative, panel));
+    if (model_->callUnread()) {
+        auto* warning = makeLabel(QString::fromUtf8(SwapConfirmModel::unreadWarning.data(),
+                                                    static_cast<qsizetype>(SwapConfirmModel::unreadWarning.size())),
+                                  Theme::font(12, Theme::Weight::semibold), Theme::red(), panel);
+        warning->setObjectName(QStringLiteral("unreadWarning"));
+        warning->setWordWrap(true);
+        stack->addWidget(warning);
+        if (!model_->unreadAccepted() && model_->step() == SwapStep::idle) {
+            auto* accept = new Button(QStringLiteral("I Accept an Unread Transaction"), Button::Kind::secondary, panel);
+            accept->setObjectName(QStringLiteral("acceptUnread"));
+            connect(accept, &QAbstractButton::clicked, model_, &SwapConfirmModel::acceptUnread);
+            stack->addWidget(accept);
+        }
+    }
+    if (model_->step() != SwapStep::idle)
+        stack->addWidget(new SwapStepsList(model_->step(), e.source.token.isNative, model_->failedStep(), panel));
+    if (const QString where = model_->failedStepLine(); !where.isEmpty()) {
+        auto* line = makeLabel(where, Theme::font(12, Theme::Weight::semibold), Theme::red(), panel);
+        line->setObjectName(QStringLiteral("failedStep"));
+        line->setWordWrap(true);
+        stack->addWidget(line);
+    }
     if (!model_->error().isEmpty()) {
         auto* error = makeLabel(model_->error(), Theme::font(12), Theme::red(), panel);
         error->setObjectName(QStringLiteral("confirmError"));

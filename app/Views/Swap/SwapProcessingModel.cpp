@@ -133,6 +133,14 @@ SwapProcessingModel::Side SwapProcessingModel::toSide() const
 
 SwapStep SwapProcessingModel::step() const { return run_ ? run_->step() : SwapStep::idle; }
 
+std::optional<SwapStep> SwapProcessingModel::failedStep() const { return run_ ? run_->failedStep() : std::nullopt; }
+
+QString SwapProcessingModel::failedStepLine() const
+{
+    const auto at = failedStep();
+    return at && !shownSwap() ? text(SwapSteps::failureLine(*at)) : QString();
+}
+
 bool SwapProcessingModel::nativeSource() const { return execution_ && execution_->source.token.isNative; }
 
 std::vector<SwapProcessingModel::Row> SwapProcessingModel::rows() const

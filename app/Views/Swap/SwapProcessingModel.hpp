@@ -54,6 +54,10 @@ public:
 
     // Running page.
     SwapStep step() const;
+    // The step the run failed at, marked on the failure page; none otherwise.
+    std::optional<SwapStep> failedStep() const;
+    // "The swap failed while approving the token." above the failure's sentence; "" otherwise.
+    QString failedStepLine() const;
     bool nativeSource() const;
 
     // Submitted page: label and value rows, and the explorer link ("" for no button).

@@ -71,6 +71,13 @@ void SwapProcessingView::render()
     auto* title = makeLabel(model_->title(), Theme::font(24, Theme::Weight::bold), Theme::textPrimary(), panel);
     title->setObjectName(QStringLiteral("processingTitle"));
     header->addWidget(title, 0, Qt::AlignHCenter);
+    if (const QString where = model_->failedStepLine(); !where.isEmpty()) {
+        auto* line = makeLabel(where, Theme::font(13, Theme::Weight::semibold), Theme::red(), panel);
+        line->setObjectName(QStringLiteral("failedStep"));
+        line->setWordWrap(true);
+        line->setAlignment(Qt::AlignCenter);
+        header->addWidget(line);
+    }
     if (const QString message = model_->message(); !message.isEmpty()) {
         auto* note = makeLabel(message, Theme::font(13), Theme::textSecondary(), panel);
         note->setObjectName(QStringLiteral("processingMessage"));
@@ -82,7 +89,7 @@ void SwapProcessingView::render()
     stack->addWidget(new SwapSummaryCard(side(model_->fromSide()), side(model_->toSide()), panel));
 
     if (running) {
-        steps_ = new SwapStepsList(model_->step(), model_->nativeSource(), panel);
+        steps_ = new SwapStepsList(model_->step(), model_->nativeSource(), model_->failedStep(), panel);
         stack->addWidget(steps_);
         if (model_->failed()) {
             auto* back = new Button(QStringLiteral("Go Back"), Button::Kind::secondary, panel);

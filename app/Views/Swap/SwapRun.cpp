@@ -54,6 +54,7 @@ void SwapRun::finish(std::optional<SwapSubmitted> submitted, const QString& erro
     submitted_ = std::move(submitted);
     error_ = error;
     status_ = submitted_ ? Status::done : Status::error;
+    if (!submitted_ && step_ != SwapStep::idle) failedStep_ = step_;
     step_ = submitted_ ? SwapStep::done : SwapStep::error;
     emit changed();
 }

@@ -32,6 +32,8 @@ public:
     static SwapRun* find(const std::string& executionId);
 
     SwapStep step() const { return step_; }
+    // The step the run had reached when it failed; none before a failure or before the first step.
+    std::optional<SwapStep> failedStep() const { return failedStep_; }
     Status status() const { return status_; }
     const QString& error() const { return error_; }
     const std::optional<SwapSubmitted>& submitted() const { return submitted_; }
@@ -51,6 +53,7 @@ private:
     static std::map<std::string, SwapRun*>& runs();
 
     SwapStep step_ = SwapStep::checkingAllowance;
+    std::optional<SwapStep> failedStep_;
     Status status_ = Status::running;
     QString error_;
     std::optional<SwapSubmitted> submitted_;

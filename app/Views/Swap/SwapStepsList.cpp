@@ -44,14 +44,15 @@ protected:
         painter.setPen(Qt::NoPen);
         QColor fill = state_ == RowState::done     ? Theme::green()
                       : state_ == RowState::active ? Theme::orange()
+                      : state_ == RowState::failed ? Theme::red()
                                                    : Theme::white(0.08);
         if (state_ == RowState::active) fill.setAlphaF(0.3);
         painter.setBrush(fill);
         painter.drawEllipse(QRectF(rect()));
-        if (state_ == RowState::done) {
+        if (state_ == RowState::done || state_ == RowState::failed) {
             painter.setPen(Theme::ink());
             painter.setFont(Theme::font(11, Theme::Weight::bold));
-            painter.drawText(rect(), Qt::AlignCenter, QStringLiteral("✓"));
+            painter.drawText(rect(), Qt::AlignCenter, state_ == RowState::done ? QStringLiteral("✓") : QStringLiteral("✕"));
         }
     }
 
@@ -61,8 +62,8 @@ private:
 
 } // namespace
 
-SwapStepsList::SwapStepsList(SwapStep step, bool nativeSource, QWidget* parent)
-    : QWidget(parent), step_(step), native_(nativeSource), stack_(new QVBoxLayout(this))
+SwapStepsList::SwapStepsList(SwapStep step, bool nativeSource, std::optional<SwapStep> failedAt, QWidget* parent)
+    : QWidget(parent), step_(step), native_(nativeSource), failedAt_(failedAt), stack_(new QVBoxLayout(this))
 {
     stack_->setContentsMargins(Theme::ipx(16), Theme::ipx(16), Theme::ipx(16), Theme::ipx(16));
     stack_->setSpacing(Theme::ipx(10));
@@ -78,7 +79,7 @@ void SwapStepsList::setStep(SwapStep step)
 
 void SwapStepsList::render()
 {
-    rows_ = SwapSteps::rows(step_, native_);
+    rows_ = SwapSteps::rows(step_, native_, failedAt_);
     while (QLayoutItem* item = stack_->takeAt(0)) {
         delete item->widget();
         delete item;
@@ -91,7 +92,10 @@ void SwapStepsList::render()
         layout->addWidget(new StepMarker(row.state, line));
         auto* label = makeLabel(QString::fromStdString(SwapSteps::label(row.step)),
                                 Theme::font(13, row.state == RowState::active ? Theme::Weight::semibold : Theme::Weight::regular),
-                                row.state == RowState::pending ? Theme::textSecondary() : Theme::textPrimary(), line);
+                                row.state == RowState::failed    ? Theme::red()
+                                : row.state == RowState::pending ? Theme::textSecondary()
+                                                                 : Theme::textPrimary(),
+                                line);
         label->setObjectName(QStringLiteral("stepLabel"));
         layout->addWidget(label, 1);
         stack_->addWidget(line);

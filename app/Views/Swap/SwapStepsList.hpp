@@ -1,6 +1,7 @@
 #pragma once
 // The steps of a swap run as a list: one row per display step (no approval row for a native
-// source), each done, active or pending, on a rounded surface.
+// source), each done, active, pending or — at the step a failed run had reached — failed, on a
+// rounded surface.
 #include <QWidget>
 
 #include "Swap/SwapRecords.hpp"
@@ -13,7 +14,8 @@ namespace kovra {
 class SwapStepsList : public QWidget {
     Q_OBJECT
 public:
-    SwapStepsList(SwapStep step, bool nativeSource, QWidget* parent = nullptr);
+    SwapStepsList(SwapStep step, bool nativeSource, std::optional<SwapStep> failedAt = std::nullopt,
+                  QWidget* parent = nullptr);
     void setStep(SwapStep step);
     // The rows as shown, for tests.
     const std::vector<SwapSteps::Row>& rows() const { return rows_; }
@@ -26,6 +28,7 @@ private:
 
     SwapStep step_;
     bool native_;
+    std::optional<SwapStep> failedAt_;
     std::vector<SwapSteps::Row> rows_;
     QVBoxLayout* stack_;
 };

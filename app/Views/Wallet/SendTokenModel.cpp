@@ -18,6 +18,7 @@
 #include "Encoding/Graphemes.hpp"
 #include "Encoding/TextCase.hpp"
 #include "Keys/Accounts.hpp"
+#include "Network/EVMClient.hpp"
 #include "Session/AuthSession.hpp"
 #include "Session/SessionError.hpp"
 #include "Views/Wallet/RecordText.hpp"
@@ -456,6 +457,8 @@ void SendTokenModel::reviewStep()
         },
         [this, review, native, units](Estimated estimated) mutable {
             review.engine = std::move(estimated.engine);
+            review.feeUnits = estimated.cost.networkFee;
+            review.feePerGas = estimated.cost.gasPrice;
             review.networkName = estimated.name;
             review.networkSymbol = estimated.symbol;
             review.explorer = estimated.explorer;
@@ -484,7 +487,7 @@ SendTokenModel::Outcome SendTokenModel::transfer(const Review& review, const Jso
             outcome.failure = QString::fromLatin1(noActiveAccount);
             return outcome;
         }
-        const TransferAmount amount{review.amount.plainText(), review.decimals};
+        const TransferAmount amount{review.amount.plainText(), review.decimals, review.feeUnits, review.feePerGas};
         const Json* native = token.find("isNative");
         const SentTransfer sent =
             native && native->boolean() == std::optional<bool>(true)
@@ -538,10 +541,17 @@ void SendTokenModel::send()
         &app_, [review, token, signer] { return transfer(review, token, signer); },
         [self, app, review, token, symbol](Outcome outcome) {
             if (!outcome.hash) {
-                // Nothing was sent: the review comes back and may be sent again.
+                // Nothing was sent: the review comes back and may be sent again, or, when the fee
+                // has risen past it, the form, so that the next review shows the new fee.
                 if (self) {
                     self->sendStarted_ = false;
-                    self->step_ = Step::review;
+                    if (outcome.failure == QString::fromUtf8(FeeRiseError::sentence.data(),
+                                                             static_cast<qsizetype>(FeeRiseError::sentence.size()))) {
+                        self->step_ = Step::form;
+                        self->review_.reset();
+                    } else {
+                        self->step_ = Step::review;
+                    }
                     emit self->changed();
                 }
                 app->raiseAlert(QStringLiteral("Transfer Failed"), outcome.failure);

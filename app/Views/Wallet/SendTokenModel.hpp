@@ -56,6 +56,10 @@ public:
         QString accountCreation;              // the rent of an account the transfer creates; "" when none
         QString totalCost;                    // what leaves the coin in all; "" when only the fee does
         QString shortfall;                    // why the coin cannot pay; "" when it can
+        // The network fee as reviewed (the coin's base units) and its price per gas: the send
+        // signs nothing dearer. None when the engine could not price it.
+        std::optional<std::string> feeUnits = std::nullopt;
+        std::optional<std::string> feePerGas = std::nullopt;
     };
 
     // The review's cost texts from what the engine reported.

@@ -178,7 +178,7 @@ TEST_F(Buy, ReservesTwoOffersUnderTheCeilingItShowsAndCountsDown)
     EXPECT_EQ(preview->total, BigUInt(uint64_t(14'872'250'000'000'000'000u)));
     EXPECT_EQ(preview->maxGross, BigUInt(uint64_t(14'872'250'000'000'999'999u)));
     EXPECT_EQ(lines(model->summaryLines()),
-              (std::vector<QString>{"You buy = 350 Ulvar", "You pay (about) = 14.87 Tolk", "Most you approve = 14.872250000000999999 Tolk",
+              (std::vector<QString>{"You buy = 350 Ulvar", "You pay (about) = 14.87 Tolk", "Most you approve = 14.88 Tolk",
                                     "Your Tolk balance = …", "What you get = Unsold Ulvar in a category A position (never withdrawable)"}));
     model->reserve();
     EXPECT_TRUE(model->busy());

@@ -174,6 +174,16 @@ TEST(P2PBuyRules, EveryRefusalHasItsSentence)
         {P2PError("x", "OVER_MAX_GROSS", 400), "The total moved above what you approved. Review again."},
         {P2PError("The market is resting.", "MARKET_CLOSED", 503), "The market is resting."},
         {P2PError("Plain words"), "Plain words"},
+        // Refusals the wallet knows say what they mean and what to do; an unknown one keeps the
+        // market's words as plain text.
+        {P2PError("The deadline has passed or lies too far ahead", "BAD_DEADLINE", 400),
+         "The market did not accept the reservation's time limit, which usually means this computer's clock is wrong. "
+         "Check the date and time settings, then reserve again."},
+        {P2PError("Please accept the current terms", "TERMS_OUTDATED", 400),
+         "The market's terms have changed. Accept the current terms, then try again."},
+        {P2PError("<b>Queue</b> is full", "QUEUE_FULL", 503),
+         "The market refused this request. Try again later, or contact support if it keeps happening. The market said: "
+         "\u201C<b>Queue</b> is full\u201D"},
         {P2PError("Lower case", "self_trade"), "Lower case"},
     };
     for (const auto& row : rows)

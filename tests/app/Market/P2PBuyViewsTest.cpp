@@ -106,9 +106,10 @@ TEST_F(PurchaseScreens, StatusCardsOfASettledAndAFailedPayment)
            R"("txHash":"0x)" + std::string(64, 'a') +
                R"(","legs":[{"grossWei":"1500000000000000000","requestedUlvar":"100","filledUlvar":"90","unitsMoved":2.5,"status":"CAPPED"}]})");
     auto* view = show(new P2PPaymentStatusView(new P2PPaymentStatusModel(host, QStringLiteral("u1"), timers)));
-    // The page loads, and loads again once the service's resume beside the first answer ends;
-    // each load renders the page anew, so its cards are read once both are in.
-    ASSERT_TRUE(eventually([&] { return count("GET", "ulvar_p2pPayment/u1") == 2; }));
+    // The page loads, and loads again once the service's resume beside the first answer ends
+    // (that reload may cancel the first load before it asks); each load renders the page anew,
+    // so its cards are read once the pool and what it posted have settled.
+    ASSERT_TRUE(eventually([&] { return count("GET", "ulvar_p2pPayment/u1") >= 1; }));
     ASSERT_TRUE(poolDrained());
     EXPECT_TRUE(showsText("Done. Your coins are in your position."));
     EXPECT_TRUE(showsText("Leg total"));

@@ -150,6 +150,82 @@ TEST(NetworkEditor, OnlyWebAddressesAreEverAsked)
     EXPECT_EQ(model.rpcStatus(), Status::idle);
 }
 
+TEST(NetworkEditor, PlainHTTPOnlyToThisComputer)
+{
+    test::FakeNode node;
+    NetworksBench bench;
+    node.result("eth_chainId", R"("0x64")");
+    const std::string port = node.url().substr(node.url().rfind(':')); // ":PORT/"
+    const QString refused = QString::fromStdString(std::string(NetworkRecords::plainHTTPText));
+    // Other hosts, even those named after this computer: the chain id is never asked in the clear.
+    for (const std::string& address : {"http://rpc.example.invalid" + port, "http://127.0.0.1.example.invalid" + port,
+                                       "http://127.0.0.1@rpc.example.invalid" + port}) {
+        AddEditNetworkModel model(bench.net, std::nullopt);
+        model.setRPCURL(QString::fromStdString(address));
+        model.testConnection();
+        EXPECT_EQ(model.rpcStatus(), Status::error) << address;
+        EXPECT_EQ(model.rpcMessage(), refused) << address;
+        model.setName(QStringLiteral("N"));
+        model.setSymbol(QStringLiteral("N"));
+        model.save();
+        EXPECT_EQ(model.rpcMessage(), refused) << address;
+    }
+    QThreadPool::globalInstance()->waitForDone();
+    EXPECT_TRUE(bench.custom().empty());
+
+    // This computer's own addresses are tested as before.
+    AddEditNetworkModel model(bench.net, std::nullopt);
+    model.setName(QStringLiteral("Local"));
+    model.setSymbol(QStringLiteral("loc"));
+    for (const char* host : {"http://localhost", "http://127.0.0.1"}) {
+        model.setRPCURL(QString::fromLatin1(host) + QString::fromStdString(port));
+        ASSERT_TRUE(tested(model)) << host;
+        EXPECT_EQ(model.rpcStatus(), Status::success) << host;
+    }
+    // The explorer field says why before the save is refused.
+    const std::string before = bench.settingsText();
+    model.setExplorerURL(QStringLiteral("http://scan.example"));
+    EXPECT_EQ(model.explorerMessage(), refused);
+    model.save();
+    EXPECT_EQ(bench.net.lastAlert(), "Unencrypted Explorer URL: " + refused.toStdString());
+    EXPECT_EQ(bench.settingsText(), before);
+    for (const char* fine : {"https://scan.example", "http://[::1]:4000", ""}) {
+        model.setExplorerURL(QString::fromLatin1(fine));
+        EXPECT_TRUE(model.explorerMessage().isEmpty()) << fine;
+    }
+    model.setExplorerURL(QStringLiteral("http://localhost:4000"));
+    model.save();
+    ASSERT_EQ(bench.custom().size(), 1u);
+    EXPECT_EQ(*bench.custom()[0].find("rpc")->string(), "http://127.0.0.1" + port);
+}
+
+TEST(NetworkEditor, AStoredPlainHTTPNetworkLoadsSavesAndIsMarked)
+{
+    NetworksBench bench;
+    bench.stack.storage->setObject(NetworkRecords::customKey, Json::parse(R"([
+        {"name":"Lan","symbol":"L","chainId":100,"rpc":"http://node.lan:8545","exploreruri":"http://scan.lan/tx/"},
+        {"name":"Local","symbol":"C","chainId":200,"rpc":"http://127.0.0.1:8545","exploreruri":""}])"));
+    bench.stack.storage->setObject(NetworkRecords::overridesKey,
+                                   Json::parse(R"({"137":{"rpc":"http://polygon.lan:8545","exploreruri":""}})"));
+    ManageNetworksModel list(bench.net);
+    list.load();
+    ASSERT_EQ(list.customRows().size(), 2u);
+    EXPECT_TRUE(list.customRows()[0].unencrypted);
+    EXPECT_FALSE(list.customRows()[1].unencrypted);
+    for (const auto& row : list.builtInRows()) EXPECT_EQ(row.unencrypted, row.id == "137") << row.id.toStdString();
+
+    // Its addresses as stored keep working: renamed without a test, with no sentence on either field.
+    AddEditNetworkModel model(bench.net, std::string("100"));
+    model.load();
+    EXPECT_EQ(model.rpcURL(), "http://node.lan:8545");
+    EXPECT_TRUE(model.explorerMessage().isEmpty());
+    model.setName(QStringLiteral("Lan node"));
+    model.save();
+    EXPECT_EQ(bench.net.paths.back(), "/settings/networks");
+    EXPECT_EQ(*bench.custom()[0].find("name")->string(), "Lan node");
+    EXPECT_EQ(*bench.custom()[0].find("rpc")->string(), "http://node.lan:8545");
+}
+
 TEST(NetworkEditor, TheNewestTestWinsAndTheSaveWaitsForIt)
 {
     // The first node answers only once the second test has finished.
@@ -350,6 +426,7 @@ TEST(NetworksView, RowsConfirmationAndNoNavigationWhileLocked)
     window.show();
     EXPECT_EQ(view->findChildren<QWidget*>(QStringLiteral("custom-network")).size(), 1);
     EXPECT_EQ(view->findChildren<Badge*>(QStringLiteral("custom-rpc")).size(), 1);
+    EXPECT_EQ(view->findChildren<Badge*>(QStringLiteral("unencrypted")).size(), 0);
     auto deletes = view->findChildren<Button*>(QStringLiteral("delete"));
     ASSERT_EQ(deletes.size(), 1);
     QTest::mouseClick(deletes[0], Qt::LeftButton);
@@ -363,6 +440,15 @@ TEST(NetworksView, RowsConfirmationAndNoNavigationWhileLocked)
     delete sheet;
     view->model().cancelRemove();
     EXPECT_FALSE(view->removeSheet()->isPresented());
+
+    // A stored plain-http address to another host is marked on its row.
+    bench.stack.storage->setObject(NetworkRecords::customKey,
+                                   Json::parse(R"([{"name":"Lan","symbol":"L","chainId":100,"rpc":"http://node.lan"}])"));
+    view->model().load();
+    auto marks = view->findChildren<Badge*>(QStringLiteral("unencrypted"));
+    ASSERT_EQ(marks.size(), 1);
+    EXPECT_EQ(marks[0]->text(), "Unencrypted");
+    EXPECT_EQ(marks[0]->parentWidget()->objectName(), "custom-network");
 
     bench.net.setState(AuthSession::State::locked);
     QTest::mouseClick(view->addButton(), Qt::LeftButton);
@@ -404,6 +490,12 @@ TEST(NetworkEditorView, FieldsFollowTheNetworkAndTheTest)
     EXPECT_EQ(view->statusLine()->text(), AddEditNetworkModel::schemeText);
 
     auto* add = new AddEditNetworkView(new AddEditNetworkModel(bench.net, std::nullopt), true, &window);
+    EXPECT_TRUE(add->explorerNote()->isHidden());
+    add->explorerField()->edit()->setText(QStringLiteral("http://scan.example"));
+    EXPECT_FALSE(add->explorerNote()->isHidden());
+    EXPECT_EQ(add->explorerNote()->text().toStdString(), NetworkRecords::plainHTTPText);
+    add->explorerField()->edit()->setText(QStringLiteral("https://scan.example"));
+    EXPECT_TRUE(add->explorerNote()->isHidden());
     EXPECT_TRUE(add->nameField()->isEnabled());
     EXPECT_EQ(add->saveButton()->text(), "Add Network");
     EXPECT_TRUE(add->statusLine()->isHidden());

@@ -237,8 +237,21 @@ TEST_F(SwapAfterConfirm, AFailedRunShowsItsErrorAndGoesBack)
     EXPECT_TRUE(shows(*view, "Swap Failed"));
     // Another library's text is not the user's: the screen's own sentence stands in.
     EXPECT_TRUE(shows(*view, "Swap failed. Please try again."));
+    // The step the run had reached is marked failed, the ones before it done, and named above the sentence.
+    const auto failedAt = view->model().failedStep();
+    ASSERT_TRUE(failedAt);
+    EXPECT_TRUE(shows(*view, QString::fromStdString(SwapSteps::failureLine(*failedAt))));
     EXPECT_EQ(view->stepsList()->rows().size(), 4u);
-    for (const auto& row : view->stepsList()->rows()) EXPECT_EQ(row.state, SwapSteps::RowState::pending);
+    bool reached = false;
+    for (const auto& row : view->stepsList()->rows()) {
+        if (row.step == *failedAt) {
+            EXPECT_EQ(row.state, SwapSteps::RowState::failed);
+            reached = true;
+            continue;
+        }
+        EXPECT_EQ(row.state, reached ? SwapSteps::RowState::pending : SwapSteps::RowState::done);
+    }
+    EXPECT_TRUE(reached);
     Button* back = button(*view, "Go Back");
     ASSERT_TRUE(back);
     QTest::mouseClick(back, Qt::LeftButton);
@@ -488,7 +501,7 @@ TEST_F(SwapAfterConfirm, TheEnginesReviewIsShownBeforeTheFirstSignatureAndBindsT
     EXPECT_EQ(view.confirmButton()->text(), "Checking the swap...");
     EXPECT_FALSE(view.confirmButton()->isEnabled());
     view.model().confirm(); // nothing runs before the review is on screen
-    EXPECT_FALSE(shows(view, "Contract"));
+    EXPECT_FALSE(shows(view, "deBridge Contract"));
 
     host.reviewGate.open();
     drain();
@@ -496,7 +509,7 @@ TEST_F(SwapAfterConfirm, TheEnginesReviewIsShownBeforeTheFirstSignatureAndBindsT
     // The contract in full, the coin sent with the swap and the fee in the chain's coin.
     EXPECT_TRUE(shows(view, "Network"));
     EXPECT_TRUE(shows(view, "Ethereum"));
-    EXPECT_TRUE(shows(view, "Contract"));
+    EXPECT_TRUE(shows(view, "deBridge Contract"));
     EXPECT_TRUE(shows(view, QString::fromStdString(host.reviewAnswer.target)));
     EXPECT_TRUE(shows(view, "1.5 ETH"));
     EXPECT_TRUE(shows(view, "Network Fee"));
@@ -514,6 +527,39 @@ TEST_F(SwapAfterConfirm, TheEnginesReviewIsShownBeforeTheFirstSignatureAndBindsT
     EXPECT_EQ(ran, host.reviewAnswer); // what the user saw is what the run holds to
     EXPECT_EQ(host.reviewed.size(), 1u);
     EXPECT_FALSE(host.reviewed[0].review);
+}
+
+TEST_F(SwapAfterConfirm, ACallKovraCouldNotReadWaitsForTheUsersExplicitAcceptance)
+{
+    std::optional<SwapExecution> ran;
+    host.swapAnswer = [&ran](const SwapExecution& e) {
+        ran = e;
+        return answer(e, SwapType::debridgeSameChain, std::nullopt);
+    };
+    host.reviewAnswer.callUnread = true;
+    host.currentState = {{SwapHost::executionKey(), QVariant::fromValue(execution(true))}};
+    SwapConfirmView view(new SwapConfirmModel(host));
+    drain();
+    EXPECT_TRUE(shows(view, "What It Does"));
+    EXPECT_TRUE(shows(view, "Kovra could not read this transaction"));
+    EXPECT_TRUE(shows(view, QString::fromUtf8(SwapConfirmModel::unreadWarning.data())));
+    ASSERT_TRUE(view.confirmButton());
+    EXPECT_FALSE(view.confirmButton()->isEnabled());
+    view.model().confirm(); // no run without the acceptance
+    drain();
+    EXPECT_EQ(host.swapJobs.load(), 0);
+
+    Button* accept = button(view, "I Accept an Unread Transaction");
+    ASSERT_TRUE(accept);
+    QTest::mouseClick(accept, Qt::LeftButton);
+    drain();
+    EXPECT_FALSE(button(view, "I Accept an Unread Transaction"));
+    ASSERT_TRUE(view.confirmButton()->isEnabled());
+    QTest::mouseClick(view.confirmButton(), Qt::LeftButton);
+    drain();
+    ASSERT_TRUE(ran);
+    EXPECT_TRUE(ran->unreadCallAccepted);
+    EXPECT_TRUE(ran->review && ran->review->callUnread);
 }
 
 TEST_F(SwapAfterConfirm, AFailedReviewSignsNothingAndCanBeAskedAgain)

@@ -6,6 +6,7 @@
 #include <QThreadPool>
 
 #include "App/RouteState.hpp"
+#include "Network/EVMClient.hpp"
 #include "Session/SessionError.hpp"
 #include "Views/Wallet/SendTokenModel.hpp"
 #include "Views/Wallet/TransferCompleteModel.hpp"
@@ -509,8 +510,13 @@ TEST_F(SendTokenModelTest, FailuresKeepTheReviewAndPendingIsNoFailure)
         std::function<SentTransfer(const test::EngineScript::Sent&)> send;
         QString alert;   // "" when the result page opens
         bool pending = false;
+        Step after = Step::review; // where a failure leaves the page
     };
     const Case cases[] = {
+        // A fee that rose past the review: back to the form, so the next review shows the new fee.
+        {[](const auto&) -> SentTransfer { throw WalletError(std::string(FeeRiseError::sentence)); },
+         QString::fromUtf8(FeeRiseError::sentence.data(), static_cast<qsizetype>(FeeRiseError::sentence.size())), false,
+         Step::form},
         {[](const auto&) -> SentTransfer { throw WalletError("Native transfers are not available on this network."); },
          "Native transfers are not available on this network."},
         {[](const auto&) -> SentTransfer { throw std::runtime_error("socket closed, key 0x…"); }, SendTokenModel::transactionFailed},
@@ -528,7 +534,7 @@ TEST_F(SendTokenModelTest, FailuresKeepTheReviewAndPendingIsNoFailure)
             ASSERT_TRUE(until([&] { return bench.model->shell().alert().has_value(); }));
             EXPECT_EQ(bench.model->shell().alert()->title, "Transfer Failed");
             EXPECT_EQ(bench.model->shell().alert()->message, c.alert);
-            EXPECT_EQ(send->step(), Step::review);
+            EXPECT_EQ(send->step(), c.after);
             EXPECT_EQ(bench.model->shell().path(), "/wallet/send");
             continue;
         }

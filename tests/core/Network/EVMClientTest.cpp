@@ -105,10 +105,17 @@ TEST(EVMClient, FeeData)
         F expected;
     };
     const Case cases[] = {
-        {"London block", R"({"baseFeePerGas":"0x64"})", R"("0x5")", R"("0x2")", F{UIntBytes(5), UIntBytes(202), UIntBytes(2)}},
-        {"no tip method: 1 gwei", R"({"baseFeePerGas":"0x64"})", R"("0x5")", "", F{UIntBytes(5), UIntBytes(1'000'000'200), gwei}},
-        {"garbled tip: 1 gwei", R"({"baseFeePerGas":"0x64"})", "", R"("12")", F{std::nullopt, UIntBytes(1'000'000'200), gwei}},
-        {"zero base fee", R"({"baseFeePerGas":"0x0"})", R"("0x5")", R"("0x0")", F{UIntBytes(5), UIntBytes(), UIntBytes()}},
+        {"London block", R"({"baseFeePerGas":"0x64"})", R"("0x5")", R"("0x2")", F{UIntBytes(5), UIntBytes(202), UIntBytes(2), UIntBytes(100)}},
+        {"no tip method: 1 gwei", R"({"baseFeePerGas":"0x64"})", R"("0x5")", "", F{UIntBytes(5), UIntBytes(1'000'000'200), gwei, UIntBytes(100)}},
+        {"garbled tip: 1 gwei", R"({"baseFeePerGas":"0x64"})", "", R"("12")", F{std::nullopt, UIntBytes(1'000'000'200), gwei, UIntBytes(100)}},
+        {"zero base fee", R"({"baseFeePerGas":"0x0"})", R"("0x5")", R"("0x0")", F{UIntBytes(5), UIntBytes(), UIntBytes(), UIntBytes()}},
+        // A tip far above the block's price is held to three times the base fee, or to 50 gwei.
+        {"tip above three base fees", R"({"baseFeePerGas":"0x174876e800"})", R"("0x5")", R"("0xe8d4a51000")",
+         F{UIntBytes(5), UIntBytes(500'000'000'000), UIntBytes(300'000'000'000), UIntBytes(100'000'000'000)}},
+        {"tip above 50 gwei on a free block", R"({"baseFeePerGas":"0x0"})", R"("0x5")", R"("0x1e08ffca00")",
+         F{UIntBytes(5), UIntBytes(50'000'000'000), UIntBytes(50'000'000'000), UIntBytes()}},
+        {"tip of 50 gwei on a tiny base fee", R"({"baseFeePerGas":"0x7"})", R"("0x5")", R"("0xba43b7400")",
+         F{UIntBytes(5), UIntBytes(50'000'000'014), UIntBytes(50'000'000'000), UIntBytes(7)}},
         {"no base fee", R"({"number":"0x1"})", R"("0x5")", R"("0x2")", F{UIntBytes(5), std::nullopt, std::nullopt}},
         {"base fee not hex", R"({"baseFeePerGas":"abc"})", R"("0x5")", R"("0x2")", F{UIntBytes(5), std::nullopt, std::nullopt}},
         {"base fee a number", R"({"baseFeePerGas":100})", R"("0x5")", R"("0x2")", F{UIntBytes(5), std::nullopt, std::nullopt}},
@@ -594,5 +601,58 @@ TEST(EVMClient, WaitForReceipt)
         CancelScope scope(token);
         EXPECT_THROW(node.client.waitForReceipt(hash, 120, 2), Error);
         EXPECT_EQ(node.fake.calls().size(), 1u);
+    }
+}
+
+TEST(EVMClient, ASendKeepsWithinTheReviewedFeeOrSignsNothing)
+{
+    // The London chain: base fee 100 gwei, tip 2 gwei, so 202 gwei at most per gas, 21000 gas.
+    using Fees = Ethereum::Transaction::EIP1559;
+    const uint64_t gwei = 1'000'000'000;
+    auto perGas = [](uint64_t wei) { return std::optional<UIntBytes>(UIntBytes(wei)); };
+    auto total = [](uint64_t weiPerGas) { return std::optional<UIntBytes>(UIntBytes(21000 * weiPerGas)); };
+    struct Case {
+        const char* note;
+        EVMClient::FeeCeiling ceiling;
+        std::optional<uint64_t> signedMaxFee; // none: refused
+    };
+    const Case cases[] = {
+        {"no ceiling", {}, 202 * gwei},
+        {"the fee as reviewed", {total(202 * gwei), perGas(202 * gwei)}, 202 * gwei},
+        {"a lower reviewed fee that still pays the block", {total(150 * gwei), std::nullopt}, 150 * gwei},
+        {"a price per gas alone", {std::nullopt, perGas(102 * gwei)}, 102 * gwei},
+        {"the base fee and the tip exactly", {total(102 * gwei), perGas(300 * gwei)}, 102 * gwei},
+        {"one wei short of the base fee and the tip", {total(102 * gwei - 1), std::nullopt}, std::nullopt},
+        {"a price per gas below the block's", {std::nullopt, perGas(101 * gwei)}, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        Node node;
+        node.london();
+        if (!c.signedMaxFee) {
+            EXPECT_EQ(errorOf([&] { node.client.sendNative(key, recipient, UIntBytes(1000), c.ceiling); }),
+                      FeeRiseError::sentence)
+                << c.note;
+            EXPECT_TRUE(node.fake.calls("eth_sendRawTransaction").empty()) << c.note;
+            continue;
+        }
+        node.client.sendNative(key, recipient, UIntBytes(1000), c.ceiling);
+        EXPECT_EQ(node.rawSent(), Ethereum::sign(transfer(7, Fees{UIntBytes(*c.signedMaxFee), UIntBytes(2 * gwei)}), key).raw)
+            << c.note;
+    }
+
+    // A legacy chain's price is signed as the node gives it, or not at all.
+    for (uint64_t reviewed : {uint64_t{3 * gwei}, uint64_t{3 * gwei - 1}}) {
+        Node node;
+        node.london();
+        node.fake.result("eth_getBlockByNumber", R"({"number":"0x10"})");
+        const EVMClient::FeeCeiling ceiling{total(reviewed), std::nullopt};
+        if (reviewed < 3 * gwei) {
+            EXPECT_EQ(errorOf([&] { node.client.send(key, recipient, {}, UIntBytes(1000), std::nullopt, ceiling); }),
+                      FeeRiseError::sentence);
+            EXPECT_TRUE(node.fake.calls("eth_sendRawTransaction").empty());
+        } else {
+            node.client.send(key, recipient, {}, UIntBytes(1000), std::nullopt, ceiling);
+            EXPECT_EQ(node.rawSent(), Ethereum::sign(transfer(7, Ethereum::Transaction::Legacy{UIntBytes(3 * gwei)}), key).raw);
+        }
     }
 }

@@ -342,6 +342,23 @@ TEST(SignUp, AResetClearsTheWayForANewWallet)
     EXPECT_TRUE(f.session->unlock(SecretString(kPassword)));
 }
 
+TEST(SignUp, AResetTakesTheStoresLeftoverCopiesAlong)
+{
+    SessionFixture f;
+    f.storeLogin("Old p4ss!");
+    f.restart();
+    // Copies of the old wallet's files that a killed save left, and another file's temporary.
+    const std::vector<std::string> leftovers = {".kovra-desktop-store.json.a1B2c3", ".kovra-desktop-keychain-fallback.json.a1B2c3"};
+    const std::string other = ".kovra-window-state.json.a1B2c3";
+    for (const std::string& name : {leftovers[0], leftovers[1], other}) {
+        test::writeFile(f.dir / name, "{}");
+        ASSERT_NO_FATAL_FAILURE(test::makeOld(f.dir / name));
+    }
+    f.session->resetWallet();
+    for (const std::string& name : leftovers) EXPECT_FALSE(test::present(f.dir / name)) << name;
+    EXPECT_TRUE(test::present(f.dir / other));
+}
+
 TEST(FinishSync, ActiveAccountPrefersEVMThenUlvarThenNonEVM)
 {
     SessionFixture f;

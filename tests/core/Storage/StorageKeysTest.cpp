@@ -238,10 +238,13 @@ TEST(StoredWalletMark, OnlyAFolderWithNothingStoredIsProvablyEmpty)
 TEST(StartOver, MovesTheStoredFilesIntoANewDatedFolder)
 {
     TempDir dir;
+    // With the files go the copies that killed saves left of them, whatever their age.
     const std::map<std::string, std::string> stored = {
-        {settingsName, R"({"a":"enc:76313000"})"}, {fallbackName, R"({"s:a":"enc:76313011"})"}, {"kovra-wallet-stored", ""}};
+        {settingsName, R"({"a":"enc:76313000"})"}, {fallbackName, R"({"s:a":"enc:76313011"})"}, {"kovra-wallet-stored", ""},
+        {"." + settingsName + ".a1B2c3", R"({"a":"enc:7631"})"}, {"." + fallbackName + ".Zz09yY", R"({"s:a":"enc:7631"})"}};
     const std::map<std::string, std::string> others = {
-        {"kovra-window-state.json", "{}"}, {"kovra-native-localstorage-imported", ""}, {"native.lock", ""}};
+        {"kovra-window-state.json", "{}"}, {"kovra-native-localstorage-imported", ""}, {"native.lock", ""},
+        {".kovra-window-state.json.a1B2c3", "{}"}, {"." + settingsName + ".a1B2", "{}"}};
     for (const auto& files : {stored, others})
         for (const auto& [name, content] : files) test::writeFile(dir / name, content);
     std::filesystem::create_directories(dir / "Local Storage" / "leveldb");

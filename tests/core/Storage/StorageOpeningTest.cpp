@@ -7,6 +7,7 @@
 #include <fstream>
 
 #include "ScriptedSecretStore.hpp"
+#include "StorageSupport.hpp"
 #include "Storage/LegacyStorage.hpp"
 #include "Storage/StorageOpening.hpp"
 #include "Storage/WalletStorage.hpp"
@@ -82,6 +83,61 @@ TEST(StorageOpening, StoresThatCannotOpenSayWhyAndStayAsTheyWere)
             EXPECT_EQ(test::readFile(dir / c.file), "{not json") << c.name;
         }
     }
+}
+
+TEST(StorageOpening, RemovesTheStoresLeftoverCopiesOlderThanTheProcess)
+{
+    test::TempDir dir;
+    test::TempDir elsewhere;
+    auto keychain = std::make_shared<test::ScriptedSecretStore>();
+    ASSERT_TRUE(StorageOpening::open(dir.path(), keychain).storage);
+    // A save killed before its rename leaves its temporary file: a whole copy of the store file.
+    const std::vector<std::string> leftovers = {".kovra-desktop-store.json.a1B2c3", ".kovra-desktop-keychain-fallback.json.ZZZZZZ",
+                                                ".kovra-desktop-history.log.000000", ".kovra-desktop-tokens.log.q9W8e7"};
+    // Names that are not the store's temporaries, and another file's temporary.
+    const std::vector<std::string> others = {".kovra-desktop-store.json.a1B2c",  ".kovra-desktop-store.json.a1B2c3d",
+                                             ".kovra-desktop-store.json.a1-2c3", "kovra-desktop-store.json.a1B2c3",
+                                             ".kovra-window-state.json.a1B2c3",  ".kovra-desktop-store.json.",
+                                             "notes.txt"};
+    for (const auto& names : {leftovers, others})
+        for (const std::string& name : names) {
+            test::writeFile(dir / name, R"({"copy":true})");
+            ASSERT_NO_FATAL_FAILURE(test::makeOld(dir / name));
+        }
+    // Of the pattern, yet kept: one written after this process started (another process's save
+    // under way), a link (never followed), a folder, and one in a folder below.
+    const auto newer = dir / ".kovra-desktop-store.json.N3wer0";
+    test::writeFile(newer, "{}");
+    const auto target = elsewhere / "kept.json";
+    test::writeFile(target, "{}");
+    ASSERT_NO_FATAL_FAILURE(test::makeOld(target));
+    const auto link = dir / ".kovra-desktop-store.json.L1nk00";
+    fs::create_symlink(target, link);
+    ASSERT_NO_FATAL_FAILURE(test::makeOld(link));
+    const auto folder = dir / ".kovra-desktop-store.json.D1r000";
+    fs::create_directory(folder);
+    ASSERT_NO_FATAL_FAILURE(test::makeOld(folder));
+    fs::create_directory(dir / "moved-aside-x");
+    const auto below = dir / "moved-aside-x" / ".kovra-desktop-store.json.a1B2c3";
+    test::writeFile(below, "{}");
+    ASSERT_NO_FATAL_FAILURE(test::makeOld(below));
+
+    auto opening = StorageOpening::open(dir.path(), keychain);
+    ASSERT_TRUE(opening.storage);
+    for (const std::string& name : leftovers) EXPECT_FALSE(test::present(dir / name)) << name;
+    for (const std::string& name : others) EXPECT_TRUE(test::present(dir / name)) << name;
+    for (const auto& kept : {newer, target, link, folder, below}) EXPECT_TRUE(test::present(kept)) << kept;
+    EXPECT_TRUE(fs::is_symlink(link));
+    opening.storage->app().setObject("probe", Json(std::string("after")));
+    EXPECT_EQ(opening.storage->app().object("probe"), Json(std::string("after")));
+
+    // Stores that do not open keep theirs: beside a file that cannot be read, they may be what a
+    // person recovers by hand.
+    test::writeFile(dir / LegacyStorage::settingsFileName, "{not json");
+    test::writeFile(dir / leftovers[0], "{}");
+    ASSERT_NO_FATAL_FAILURE(test::makeOld(dir / leftovers[0]));
+    EXPECT_FALSE(StorageOpening::open(dir.path(), keychain).storage);
+    EXPECT_TRUE(test::present(dir / leftovers[0]));
 }
 
 } // namespace

@@ -16,6 +16,7 @@
 #include "Fixtures.hpp"
 #include "Keys/Accounts.hpp"
 #include "LocalChains.hpp"
+#include "Network/EthersErrors.hpp"
 #include "Network/JSONRPCClient.hpp"
 #include "RPCProxy.hpp"
 #include "Router.hpp"
@@ -32,6 +33,7 @@ const std::string kUsdt = "0x55d398326f99059fF775485246999027B3197955";
 const SwapToken kBnb{18, true, std::nullopt, "BNB", "BNB", ""};
 const SwapToken kUsdtToken{18, false, std::nullopt, "Binance-Peg BSC-USD", "USDT", kUsdt};
 const SwapToken kEthNative{18, true, std::nullopt, "Ether", "ETH", ""};
+const std::string kZeroAddress = "0x0000000000000000000000000000000000000000";
 
 // The fields of a raw EIP-1559 transaction (0x02 ‖ RLP list), read as plain RLP.
 struct RawFields {
@@ -667,4 +669,134 @@ TEST_F(SwapExecutionOnAnvil, AnOrderAskingMoreThanTheConfirmedQuoteOrAnsweringBa
         answerWith(debridge, "GET", "/dln/order/create-tx", answer);
         refused(answer.name);
     }
+}
+
+TEST_F(SwapExecutionOnAnvil, OtherCallDataForTheSameContractAndValueAfterTheReviewSignsNothing)
+{
+    using standin::DeBridgeRoutes::OrderCall;
+    auto params = confirmed(1, kBnb, kEthNative, "0.5");
+    params.reviewed = swap->review(params);
+    // The review shows what the order itself says.
+    EXPECT_FALSE(params.reviewed->callUnread);
+    EXPECT_TRUE(SwapReviewRules::sameAddress(params.reviewed->receiver, wallet.address));
+    EXPECT_EQ(params.reviewed->receiverChainId, 1);
+    EXPECT_GT(*BigUInt::fromText(params.reviewed->minimumOutputUnits), BigUInt());
+
+    const std::string other = "0x5555555555555555555555555555555555555555";
+    const std::string tail = "; nothing was signed. Review the swap again.";
+    struct Case {
+        const char* name;
+        std::function<void(OrderCall&)> change;
+        std::string refusal;
+    };
+    const std::vector<Case> cases{
+        {"destination chain 999", [](OrderCall& o) { o.takeChainId = 999; },
+         "deBridge's transaction would deliver on chain 999, not on chain 1" + tail},
+        {"another receiver", [&](OrderCall& o) { o.receiver = other; },
+         "deBridge's transaction would deliver to " + other + ", not to " + TextCase::lower(wallet.address) + tail},
+        {"another order authority", [&](OrderCall& o) { o.orderAuthority = other; },
+         "deBridge's transaction would give control of the order to " + other + tail},
+        {"less delivered than reviewed", [](OrderCall& o) { o.takeAmount = o.takeAmount - BigUInt(1); },
+         std::string(SwapService::callChanged)},
+    };
+    for (const Case& c : cases) {
+        debridge.on("GET", "/dln/order/create-tx", [&](const httplib::Request& request, httplib::Response& response) {
+            Json answer = standinAnswer(request);
+            // The order the stand-in would write, changed: the same contract and the same value.
+            const BigUInt value = *BigUInt::fromText(JS::string(answer.find("tx")->find("value")));
+            OrderCall order{"0x0000000000000000000000000000000000000000",
+                            *BigUInt::fromText(*params.payAmountWei),
+                            "0x0000000000000000000000000000000000000000",
+                            *BigUInt::fromText(params.reviewed->minimumOutputUnits),
+                            1,
+                            wallet.address,
+                            wallet.address,
+                            wallet.address};
+            c.change(order);
+            Json tx = *answer.find("tx");
+            tx.set("data", standin::DeBridgeRoutes::createSaltedOrderData(order, 77));
+            EXPECT_EQ(*BigUInt::fromText(JS::string(tx.find("value"))), value);
+            answer.set("tx", tx);
+            response.set_content(answer.dump(), "application/json");
+        });
+        expectRefusedBeforeSigning(params, c.refusal);
+    }
+
+    // A token's same-chain swap paying another receiver: neither its approval nor the swap is signed.
+    debridge.on("GET", "/dln/order/create-tx", [&](const httplib::Request& request, httplib::Response& response) {
+        response.set_content(standinAnswer(request).dump(), "application/json");
+    });
+    auto token = confirmed(kBsc, kUsdtToken, kBnb, "12");
+    token.reviewed = swap->review(token);
+    debridge.on("GET", "/chain/transaction", [&](const httplib::Request& request, httplib::Response& response) {
+        Json answer = standinAnswer(request);
+        Json tx = *answer.find("tx");
+        tx.set("data", standin::DeBridgeRoutes::swapAndPayData(kUsdt, BigUInt(12) * BigUInt::pow10(18), kZeroAddress,
+                                                               BigUInt(1), wallet.address, other));
+        answer.set("tx", tx);
+        response.set_content(answer.dump(), "application/json");
+    });
+    expectRefusedBeforeSigning(token, "deBridge's transaction would deliver to " + other + ", not to " +
+                                          TextCase::lower(wallet.address) + tail);
+    EXPECT_EQ(allowance(), BigUInt());
+}
+
+TEST_F(SwapExecutionOnAnvil, ACallKovraCannotReadIsSignedOnlyWhenTheUserAcceptedThat)
+{
+    // deBridge answers the same contract and value with a call of a shape the wallet does not know.
+    const std::string unknown = standin::CallData::encode("swapExactETHForTokens(uint256)", standin::CallData::uint(BigUInt(1)));
+    debridge.on("GET", "/chain/transaction", [&](const httplib::Request& request, httplib::Response& response) {
+        Json answer = standinAnswer(request);
+        Json tx = *answer.find("tx");
+        tx.set("data", unknown);
+        answer.set("tx", tx);
+        response.set_content(answer.dump(), "application/json");
+    });
+    auto params = confirmed(kBsc, kBnb, kUsdtToken, "0.1");
+    // Without a review, and with a review the user did not accept it in, nothing is signed.
+    expectRefusedBeforeSigning(params, std::string(DebridgeCall::unreadCall));
+    params.reviewed = swap->review(params);
+    EXPECT_TRUE(params.reviewed->callUnread);
+    EXPECT_EQ(params.reviewed->receiver, "");
+    expectRefusedBeforeSigning(params, std::string(DebridgeCall::unreadCall));
+    // A review that read the call does not cover an unread one either.
+    auto readable = *params.reviewed;
+    readable.callUnread = false;
+    params.reviewed = readable;
+    params.unreadCallAccepted = true;
+    expectRefusedBeforeSigning(params, std::string(DebridgeCall::unreadCall));
+
+    // Accepted in the review that said so: signed as reviewed (the stub knows no such call and reverts).
+    params.reviewed->callUnread = true;
+    const uint64_t before = nonce();
+    EXPECT_THROW(swap->execute(params), EthersErrors::Reverted);
+    EXPECT_EQ(nonce(), before + 1);
+    const auto sent = proxy->calls("eth_sendRawTransaction");
+    ASSERT_EQ(sent.size(), 1u);
+}
+
+TEST_F(SwapExecutionOnAnvil, ARunSignsNothingAboveTheReviewedFee)
+{
+    // As reviewed, the swap is signed at no more per gas than the review was priced at.
+    auto coin = confirmed(kBsc, kBnb, kUsdtToken, "0.1");
+    coin.reviewed = swap->review(coin);
+    ASSERT_FALSE(coin.reviewed->feePerGasUnits.empty());
+    const auto result = swap->execute(coin);
+    const RawFields signed_ = readTyped(*rpc("eth_getRawTransactionByHash", {Json(result.hash)}).string());
+    EXPECT_LE(*BigUInt::fromText(decimal(signed_.items[3])), *BigUInt::fromText(coin.reviewed->feePerGasUnits));
+    EXPECT_LE(*BigUInt::fromText(decimal(signed_.items[3])) * *BigUInt::fromText(decimal(signed_.items[4])),
+              *BigUInt::fromText(coin.reviewed->feeUnits));
+
+    // The node's tip rises a hundredfold after the review: neither the swap nor an approval is signed.
+    auto again = confirmed(kBsc, kBnb, kUsdtToken, "0.1");
+    again.reviewed = swap->review(again);
+    auto token = confirmed(kBsc, kUsdtToken, kBnb, "12");
+    token.reviewed = swap->review(token);
+    ASSERT_FALSE(token.reviewed->approvalFeeUnits.empty());
+    const UIntBytes tip = Quantity::decode(rpc("eth_maxPriorityFeePerGas"));
+    proxy->answerAlways("eth_maxPriorityFeePerGas", Quantity::encode((BigUInt(tip) * BigUInt(100)).uintBytes()));
+    proxy->clear();
+    expectRefusedBeforeSigning(again, std::string(SwapService::feeRose));
+    expectRefusedBeforeSigning(token, std::string(SwapService::feeRose));
+    EXPECT_EQ(allowance(), BigUInt());
 }

@@ -168,6 +168,31 @@ TEST(SwapRunSteps, RowsAreDoneBeforeTheCurrentStepAndNoneAtIdleOrError)
     }
 }
 
+TEST(SwapRunSteps, AFailedRunMarksTheStepItFailedAt)
+{
+    using S = SwapSteps::RowState;
+    const S d = S::done, f = S::failed, p = S::pending;
+    struct Row {
+        SwapStep failedAt;
+        bool native;
+        std::vector<S> states;
+        std::string line;
+    } rows[] = {
+        {SwapStep::approving, false, {d, f, p, p, p}, "The swap failed while approving the token."},
+        {SwapStep::fetchingTx, true, {d, f, p, p}, "The swap failed while getting its transaction from the bridge."},
+        {SwapStep::broadcasting, false, {d, d, d, d, f}, "The swap failed while sending its transaction."},
+    };
+    for (const Row& row : rows) {
+        std::vector<S> states;
+        for (const auto& shown : SwapSteps::rows(SwapStep::error, row.native, row.failedAt)) states.push_back(shown.state);
+        EXPECT_EQ(states, row.states) << SwapSteps::rawValue(row.failedAt);
+        EXPECT_EQ(SwapSteps::failureLine(row.failedAt), row.line);
+    }
+    // Only a failed run marks a step.
+    EXPECT_EQ(SwapSteps::rows(SwapStep::signing, true, SwapStep::approving), SwapSteps::rows(SwapStep::signing, true));
+    EXPECT_EQ(SwapSteps::failureLine(SwapStep::done), "");
+}
+
 TEST(SwapRunExecute, EstimatesAreAbsentWhenZeroOrEmptyAndTheQuotedFiguresTravel)
 {
     SwapExecution e = execution();
@@ -636,21 +661,21 @@ TEST(SwapOutcome, TheReviewShowsWhatIsPaidInFullAndTheFeeInTheChainsCoin)
          kind(SwapType::debridgeCrossChain, true),
          {1, contract, "", "", "", "1501000000000000000", "420000000000000", ""},
          {{"Network", "Ethereum", false},
-          {"Contract", contract, true},
+          {"deBridge Contract", contract, true},
           {"Sends", "1.501 ETH", false},
           {"Network Fee", "~0.000420 ETH", false}}},
         {"a token approved for exactly the amount, the swap not yet estimable",
          kind(SwapType::debridgeSameChain, false),
          {1, contract, "", contract, "1500000000000000000", "0", "", "52000000000000"},
          {{"Network", "Ethereum", false},
-          {"Contract", contract, true},
+          {"deBridge Contract", contract, true},
           {"Approval", "Exactly 1.5 LINK, to the contract above", false},
           {"Network Fee", "~0.000052 ETH for the approval; the swap's own fee is estimated once it is mined", false}}},
         {"an approval for another spender names it",
          kind(SwapType::ulvarPyrinDex, false),
          {1, contract, "", deposit, "1500000000000000000", "0", "1000", ""},
          {{"Network", "Ethereum", false},
-          {"Router", contract, true},
+          {"Pyrin Router", contract, true},
           {"Approval", "Exactly 1.5 LINK", false},
           {"Approval Spender", deposit, true},
           {"Network Fee", "<0.000001 ETH", false}}},
@@ -672,10 +697,46 @@ TEST(SwapOutcome, TheReviewShowsWhatIsPaidInFullAndTheFeeInTheChainsCoin)
          kind(SwapType::wulvarSwap, true, true),
          {1, contract, deposit, "", "", "1500000000000000000", "1000000000000000000", ""},
          {{"Network", "Ethereum", false},
-          {"Contract", contract, true},
-          {"Delivered To", deposit, true},
+          {"deBridge Contract", contract, true},
+          {"Delivered To (Deposit Address)", deposit, true},
           {"Sends", "1.5 ETH", false},
           {"Network Fee", "~1.000000 ETH", false}}},
+        {"an order read from its call data, delivering at least an amount on the destination chain",
+         [&] {
+             SwapExecution e = kind(SwapType::debridgeCrossChain, true);
+             e.dest.network.chainId = 56;
+             e.dest.network.name = "BNB Chain";
+             e.dest.token.symbol = "USDT";
+             e.dest.token.decimals = 18;
+             return e;
+         }(),
+         [&] {
+             SwapReview r{1, contract, "", "", "", "1501000000000000000", "420000000000000", ""};
+             r.receiver = kWallet;
+             r.receiverChainId = 56;
+             r.minimumOutputUnits = "2990125000000000000000";
+             return r;
+         }(),
+         {{"Network", "Ethereum", false},
+          {"deBridge Contract", contract, true},
+          {"Delivered To (Your Wallet)", kWallet, true},
+          {"Destination", "BNB Chain, chain 56", false},
+          {"Receive at Least", "2990.125 USDT", false},
+          {"Sends", "1.501 ETH", false},
+          {"Network Fee", "~0.000420 ETH", false}}},
+        {"a call Kovra could not read, and an unlimited approval",
+         kind(SwapType::debridgeSameChain, false),
+         [&] {
+             SwapReview r{1, contract, "", contract, std::string("115792089237316195423570985008687907853269984665640564039457584007913129639935"),
+                          "0", "52000000000000", ""};
+             r.callUnread = true;
+             return r;
+         }(),
+         {{"Network", "Ethereum", false},
+          {"deBridge Contract", contract, true},
+          {"What It Does", "Kovra could not read this transaction", false},
+          {"Approval", "Unlimited LINK, to the contract above", false},
+          {"Network Fee", "~0.000052 ETH", false}}},
     };
     for (const Row& row : rows) EXPECT_EQ(SwapOutcome::reviewRows(row.e, row.review), row.rows) << row.name;
 }

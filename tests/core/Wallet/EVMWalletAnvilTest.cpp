@@ -606,3 +606,41 @@ TEST_F(EVMWalletAnvil, AnUnreachableNodeFailsAndRecordsNothing)
     EXPECT_TRUE(TransactionStore(stack.storage).all().empty());
     EXPECT_EQ(node->balance(recipient.address).description(), "0");
 }
+
+TEST_F(EVMWalletAnvil, ASendSignsNothingAboveTheReviewedFee)
+{
+    const Key owner = funded();
+    const std::string to = funded(false).address;
+    const std::vector<Token> tokens = deployTokens();
+    give(tokens[0], owner.address, UIntBytes(1'000'000));
+    EVMWalletEngine engine(this->engine(owner.address));
+    TokenTables::write(*stack.storage, engine.wallet().tokenTableName(), {nativeRow(), row(tokens[0])});
+    const auto signer = test::signerOf(owner.privateKey.reveal());
+
+    // As reviewed: sent, at no more than the reviewed fee.
+    const TransferCost cost = engine.transferCost(FeeRequest::transfer(to, "1000"));
+    ASSERT_TRUE(cost.networkFee && cost.gasPrice);
+    const SentTransfer sent = engine.sendNative(to, TransferAmount{"0.000000000000001", 18, cost.networkFee, cost.gasPrice}, signer);
+    const Json mined = rpc("eth_getTransactionByHash", {Json(sent.hash)});
+    const BigUInt maxFee(Quantity::decode(*mined.find("maxFeePerGas")));
+    EXPECT_LE(maxFee * BigUInt(Quantity::decode(*mined.find("gas"))), *BigUInt::fromText(*cost.networkFee));
+
+    // The node's tip rises a hundredfold after the review: no coin or token transfer is signed.
+    const TransferCost coinCost = engine.transferCost(FeeRequest::transfer(to, "1000"));
+    const TransferCost tokenCost = engine.transferCost(FeeRequest::token(tokens[0].address, to, "5"));
+    const UIntBytes tip = Quantity::decode(rpc("eth_maxPriorityFeePerGas"));
+    proxy->answerAlways("eth_maxPriorityFeePerGas", Quantity::encode((BigUInt(tip) * BigUInt(100)).uintBytes()));
+    proxy->clear();
+    const uint64_t before = node->nonce(owner.address, "latest");
+    EXPECT_EQ(errorOf([&] {
+                  engine.sendNative(to, TransferAmount{"0.000000000000001", 18, coinCost.networkFee, coinCost.gasPrice}, signer);
+              }),
+              FeeRiseError::sentence);
+    EXPECT_EQ(errorOf([&] {
+                  engine.sendToken(tokens[0].address, to,
+                                   TransferAmount{"0.00005", tokens[0].decimals, tokenCost.networkFee, tokenCost.gasPrice}, signer);
+              }),
+              FeeRiseError::sentence);
+    EXPECT_TRUE(proxy->calls("eth_sendRawTransaction").empty());
+    EXPECT_EQ(node->nonce(owner.address, "pending"), before);
+}

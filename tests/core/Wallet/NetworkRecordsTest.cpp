@@ -63,6 +63,81 @@ TEST(NetworkRecords, WebAddressesAndChainIds)
     EXPECT_TRUE(NR::chainIdProblem(0xffffffffffffffffULL));
 }
 
+TEST(NetworkRecords, NewAddressesTravelEncryptedOrStayOnThisComputer)
+{
+    const std::pair<std::string, bool> addresses[] = {
+        {"https://rpc.example", true},
+        {"HTTPS://rpc.example/x", true},
+        {"http://127.0.0.1:8545", true},
+        {"http://127.9.9.9/", true},
+        {"HTTP://127.0.0.1:8545", true},
+        {"http://localhost:8545/", true},
+        {"http://[::1]:8545", true},
+        {"http://example.com", false},
+        {"http://rpc.example:8545/", false},
+        {"http://192.168.1.20:8545", false},
+        {"http://0.0.0.0:8545", false},
+        {"http://127.0.0.1.evil.com", false},
+        {"http://localhost.evil.com/", false},
+        {"http://127.0.0.1@evil.com/", false},
+        {"http://[::ffff:127.0.0.1]/", false},
+        {"ftp://127.0.0.1", false},
+    };
+    const NR::Problem rpcRefused{"Unencrypted RPC URL", std::string(NR::plainHTTPText)};
+    const NR::Problem explorerRefused{"Unencrypted Explorer URL", std::string(NR::plainHTTPText)};
+    for (const auto& [address, taken] : addresses) {
+        EXPECT_EQ(NR::isPrivateAddress(address), taken) << address;
+        if (!NR::isWebAddress(address)) continue;
+        // A new network's RPC and explorer addresses, each refused with its sentence and nothing written.
+        test::MemoryStack stack;
+        const std::string before = settingsText(stack);
+        auto rpc = NR::save(&stack.storage, {"N", "X", address, ""}, std::nullopt, "", "100", "", "");
+        auto explorer = NR::save(&stack.storage, {"M", "Y", "https://rpc.example", address}, std::nullopt, "", "200", "", "");
+        EXPECT_EQ(rpc.problem, taken ? std::nullopt : std::optional(rpcRefused)) << address;
+        EXPECT_EQ(explorer.problem, taken ? std::nullopt : std::optional(explorerRefused)) << address;
+        if (!taken) {
+            EXPECT_EQ(settingsText(stack), before) << address;
+        }
+    }
+}
+
+TEST(NetworkRecords, StoredPlainHTTPKeepsWorkingAndIsMarked)
+{
+    test::MemoryStack stack;
+    stack.storage.setObject(NR::customKey, parsed(R"([
+        {"name":"Lan","symbol":"L","chainId":100,"rpc":"http://node.lan:8545","exploreruri":"http://scan.lan/tx/",
+         "environment":{"Mainnet":{"rpc":"http://node.lan:8545","exploreruri":"http://scan.lan/tx/"}}},
+        {"name":"Local","symbol":"C","chainId":200,"rpc":"http://127.0.0.1:8545","exploreruri":""}])"));
+    stack.storage.setObject(NR::overridesKey, parsed(R"({"137":{"rpc":"http://polygon.lan","exploreruri":""}})"));
+    const JsonArray chains = EVMWallet::allChains(stack.storage);
+    const Json lan = *findId(chains, "100");
+    EXPECT_EQ(*lan.find("rpc")->string(), "http://node.lan:8545");
+    EXPECT_TRUE(NR::sendsInClear(lan));
+    EXPECT_FALSE(NR::sendsInClear(*findId(chains, "200")));
+    EXPECT_TRUE(NR::sendsInClear(*findId(chains, "137")));
+    EXPECT_FALSE(NR::sendsInClear(*findId(chains, "1")));
+    EXPECT_TRUE(NR::sendsInClear(parsed(R"({"rpc":"https://a","exploreruri":"http://scan.example/tx/"})")));
+
+    // Renamed with its addresses as stored (the explorer as typed, without "/tx"): kept.
+    auto saved = NR::save(&stack.storage, {"Lan node", "L", "http://node.lan:8545", "http://scan.lan"}, lan, "100", "100",
+                          "http://node.lan:8545", "");
+    EXPECT_FALSE(saved.problem);
+    EXPECT_EQ(*ChainCatalog::customNetworks(stack.storage)[0].find("name")->string(), "Lan node");
+    // Another plain-http host is a new address.
+    saved = NR::save(&stack.storage, {"Lan", "L", "http://other.lan:8545", ""}, lan, "100", "100", "http://node.lan:8545", "");
+    EXPECT_EQ(saved.problem, (NR::Problem{"Unencrypted RPC URL", std::string(NR::plainHTTPText)}));
+    saved = NR::save(&stack.storage, {"Lan", "L", "http://node.lan:8545", "http://other.lan"}, lan, "100", "100",
+                     "http://node.lan:8545", "");
+    EXPECT_EQ(saved.problem, (NR::Problem{"Unencrypted Explorer URL", std::string(NR::plainHTTPText)}));
+    // An override of a built-in network is new too, unless it is the one stored.
+    const Json ethereum = *findId(chains, "1");
+    saved = NR::save(&stack.storage, {"", "", "http://mainnet.lan", ""}, ethereum, "1", "", "https://eth.example", "");
+    EXPECT_EQ(saved.problem, (NR::Problem{"Unencrypted RPC URL", std::string(NR::plainHTTPText)}));
+    EXPECT_FALSE(NR::save(&stack.storage, {"", "", "http://polygon.lan", ""}, *findId(chains, "137"), "137", "",
+                          "http://polygon.lan", "").problem);
+    EXPECT_FALSE(NR::save(&stack.storage, {"", "", "http://localhost:8545", ""}, ethereum, "1", "", "https://eth.example", "").problem);
+}
+
 TEST(NetworkRecords, NewRecordKeyByKey)
 {
     const auto form = NR::normalized({"  Gnosis \n", " xdai\t", " http://127.0.0.1:8545 ", " https://gnosisscan.io/tx "});

@@ -97,12 +97,15 @@ TEST_F(AccountScreens, TabsFilterTheOrdersAndTwoCancelsKeepTheirOwnSpinners)
            R"({"orders":[{"orderUuid":"o-1","status":"OPEN","priceUsd":"0.05","amountUlvar":"10","remainingUlvar":"10"},)"
            R"({"orderUuid":"o-2","status":"OPEN","priceUsd":"0.06","amountUlvar":"20","remainingUlvar":"20"},)"
            R"({"orderUuid":"o-3","status":"CANCEL_PENDING"},{"orderUuid":"o-4","status":"FILLED"}]})");
-    // The first cancel is held until the second has been refused; the second is refused at once.
-    Gate gate;
-    rig.market.on("POST", kMarketPath + "ulvar_p2pCancelOrder", [wait = gate.waiter()](const httplib::Request& request,
-                                                                                     httplib::Response& response) {
+    // Each cancel is held: the second is refused once both spinners have been seen, the first
+    // goes through once the refusal shows.
+    Gate firstGate, secondGate;
+    rig.market.on("POST", kMarketPath + "ulvar_p2pCancelOrder",
+                  [waitFirst = firstGate.waiter(), waitSecond = secondGate.waiter()](const httplib::Request& request,
+                                                                                      httplib::Response& response) {
         const bool first = request.body.find("o-1") != std::string::npos;
-        if (first) wait();
+        if (first) waitFirst();
+        else waitSecond();
         response.status = first ? 200 : 409;
         response.set_content(first ? R"({"status":"success","data":{}})"
                                    : R"({"status":"failure","message":"Already reserved","data":{"code":"RESERVED"}})",
@@ -128,12 +131,14 @@ TEST_F(AccountScreens, TabsFilterTheOrdersAndTwoCancelsKeepTheirOwnSpinners)
     EXPECT_TRUE(cancel("o-1")->busy() && !cancel("o-1")->isEnabled());
     EXPECT_TRUE(cancel("o-2")->busy() && !cancel("o-2")->isEnabled());
     // The second, refused, ends only its own spinner.
+    secondGate.open();
     ASSERT_TRUE(eventually([&] { return named("p2pCancelFailed") != nullptr; }));
+    ASSERT_TRUE(cancel("o-1") && cancel("o-2"));
     EXPECT_FALSE(cancel("o-2")->busy());
     EXPECT_TRUE(cancel("o-2")->isEnabled());
     EXPECT_TRUE(cancel("o-1")->busy());
     EXPECT_TRUE(showsText("Already reserved"));
-    gate.open();
+    firstGate.open();
     ASSERT_TRUE(eventually([&] { return cancel("o-1") && !cancel("o-1")->busy(); }));
     EXPECT_TRUE(cancel("o-1")->isEnabled());
 

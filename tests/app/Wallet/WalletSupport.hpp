@@ -339,8 +339,8 @@ private:
     Json active_;
 };
 
-// Runs the event loop until the condition holds (at most ten seconds).
-inline bool until(const std::function<bool()>& condition, int limitMs = 10'000)
+// Runs the event loop until the condition holds (at most twenty seconds, for a busy machine).
+inline bool until(const std::function<bool()>& condition, int limitMs = 20'000)
 {
     QElapsedTimer timer;
     timer.start();

@@ -153,8 +153,12 @@ std::vector<std::string> P2PService::resume(const P2PPayment::Confirm& confirm)
     std::shared_future<std::vector<std::string>> running;
     {
         std::lock_guard lock(resumeMutex_);
-        if (resuming_.valid()) running = resuming_;
-        else resuming_ = promise.get_future().share();
+        if (resuming_.valid()) {
+            running = resuming_;
+            ++sharedResumes_;
+        } else {
+            resuming_ = promise.get_future().share();
+        }
     }
     if (running.valid()) return running.get();
     std::vector<std::string> registered = resumeNow(confirm);

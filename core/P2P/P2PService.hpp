@@ -4,6 +4,7 @@
 // signer (the session's in the application), which lends an account's key for one signature at a
 // time and refuses while the wallet is locked; no screen and no part of the market holds a key.
 // Building it sends nothing; every other call blocks (run it on a worker).
+#include <atomic>
 #include <functional>
 #include <future>
 #include <map>
@@ -89,6 +90,8 @@ public:
     // registered. The uuids registered now. One run at a time: a call while one runs waits for it
     // and shares its result. Never fails; a cancelled run ends with what it registered so far.
     std::vector<std::string> resume(const P2PPayment::Confirm& confirm);
+    // How many callers so far waited on another caller's running resume.
+    int sharedResumes() const { return sharedResumes_.load(); }
 
 private:
     struct Created {
@@ -109,6 +112,7 @@ private:
     std::map<std::string, Created> created_;
     std::mutex resumeMutex_;
     std::shared_future<std::vector<std::string>> resuming_;
+    std::atomic<int> sharedResumes_{0};
 };
 
 } // namespace kovra

@@ -51,9 +51,15 @@ public:
 
     const CancelToken& token() const noexcept { return token_; }
     // The swap transaction is about to be broadcast: from here on the limit no longer applies.
+    // The clock is read here too: the watcher only looks now and then, and a limit that ran out
+    // since it last looked must stop the broadcast all the same.
     void pass()
     {
         std::lock_guard lock(mutex_);
+        if (!expired_ && ranOut()) {
+            expired_ = true;
+            token_.cancel();
+        }
         if (expired_) throw SwapError(timeoutMessage(seconds_));
         passed_ = true;
     }
@@ -66,11 +72,10 @@ public:
 private:
     void watch()
     {
-        const std::chrono::duration<double> limit(seconds_);
         std::unique_lock lock(mutex_);
         while (!done_ && !passed_) {
             // The clock may be a manual one: its time is read, not waited on.
-            if (clock_.monotonic() - start_ >= limit) {
+            if (ranOut()) {
                 expired_ = true;
                 token_.cancel();
                 return;
@@ -78,6 +83,8 @@ private:
             wake_.wait_for(lock, std::chrono::milliseconds(10));
         }
     }
+
+    bool ranOut() const { return clock_.monotonic() - start_ >= std::chrono::duration<double>(seconds_); }
 
     const Clock& clock_;
     const double seconds_;

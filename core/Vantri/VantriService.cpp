@@ -92,6 +92,7 @@ T VantriService::read(Table<T>& table, const std::string& key, bool forceRefresh
                 }
                 if (auto found = table.inflight.find(key); found != table.inflight.end()) {
                     auto answer = found->second.answer;
+                    ++sharedReads_;
                     lock.unlock();
                     try {
                         return answer.get();

@@ -7,6 +7,7 @@
 //
 // Calls block; safe from any thread. One mutex guards the caches and is never held across a
 // request: the caller that starts a request runs it, the others wait on its shared future.
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <future>
@@ -40,6 +41,8 @@ public:
 
     // Empties the caches and forgets the requests under way (they still finish for their callers).
     void clear();
+    // How many callers so far waited on another caller's running request.
+    int sharedReads() const { return sharedReads_.load(); }
 
     static std::string summaryKey(const std::optional<std::string>& liveFeeSource);
     static std::string positionsKey(const std::optional<std::string>& status, int64_t page, std::optional<int64_t> perPage);
@@ -75,6 +78,7 @@ private:
     std::optional<std::string> scopeWallet_; // that wallet as the client gave it
     uint64_t generation_ = 0; // moves on with every clear()
     uint64_t requests_ = 0;
+    std::atomic<int> sharedReads_{0};
     Table<Json> summary_;
     Table<VantriClient::PositionsPage> positions_;
     Table<Json> detail_;

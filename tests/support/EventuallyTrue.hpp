@@ -3,6 +3,7 @@
 // trace), with a deadline generous enough for a slow machine.
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QEvent>
 #include <QTest>
 #include <QThreadPool>
 
@@ -27,6 +28,17 @@ inline bool poolDrained(int deadlineMs = 60000)
         QCoreApplication::sendPostedEvents();
     } while (pool.activeThreadCount() > 0);
     return true;
+}
+
+// Turns the event loop a few times, handling first each time the layout requests the last turn
+// posted: what a change brings about through posted events (a layout, a scroll range, a widget
+// shown on the next turn) has happened once this returns, by turns and not by time.
+inline void layoutsSettled(int turns = 5)
+{
+    for (int turn = 0; turn < turns; ++turn) {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        QCoreApplication::processEvents();
+    }
 }
 
 } // namespace kovra::test

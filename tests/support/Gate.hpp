@@ -44,6 +44,13 @@ public:
         std::unique_lock lock(state_->mutex);
         return state_->changed.wait_for(lock, std::chrono::seconds(30), [&] { return state_->waiting >= count; });
     }
+    // How many requests have come to the gate so far, without waiting: for a test that must keep
+    // its event loop turning while the request is on its way.
+    int arrived() const
+    {
+        std::lock_guard lock(state_->mutex);
+        return state_->waiting;
+    }
 
 private:
     struct State {

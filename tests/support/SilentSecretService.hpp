@@ -3,6 +3,7 @@
 // the test, and a connection that owns "org.freedesktop.secrets" and drops every call it receives,
 // as a hung keyring daemon (or one waiting on a prompt nobody can see) does. Without Qt, so core
 // tests use it too.
+#include <atomic>
 #include <cstdlib>
 #include <string>
 
@@ -38,7 +39,7 @@ public:
         g_variant_get(reply, "(u)", &result);
         g_variant_unref(reply);
         owned_ = result == 1; // the primary owner
-        filter_ = g_dbus_connection_add_filter(connection_, &SilentSecretService::swallow, nullptr, nullptr);
+        filter_ = g_dbus_connection_add_filter(connection_, &SilentSecretService::swallow, &taken_, nullptr);
     }
     ~SilentSecretService()
     {
@@ -52,12 +53,16 @@ public:
 
     // Whether it owns the Secret Service's name on the bus.
     bool owned() const { return owned_; }
+    // How many calls it has taken so far: once a client's call is among them, that client is
+    // waiting for an answer that never comes.
+    int callsTaken() const { return taken_.load(); }
 
 private:
     // Every call addressed to the service is taken and never answered.
-    static GDBusMessage* swallow(GDBusConnection*, GDBusMessage* message, gboolean incoming, gpointer)
+    static GDBusMessage* swallow(GDBusConnection*, GDBusMessage* message, gboolean incoming, gpointer taken)
     {
         if (incoming && g_dbus_message_get_message_type(message) == G_DBUS_MESSAGE_TYPE_METHOD_CALL) {
+            ++*static_cast<std::atomic<int>*>(taken);
             g_object_unref(message);
             return nullptr;
         }
@@ -67,6 +72,7 @@ private:
     GDBusConnection* connection_ = nullptr;
     guint filter_ = 0;
     bool owned_ = false;
+    std::atomic<int> taken_{0}; // the filter runs on GDBus's worker thread
 };
 
 } // namespace kovra::test

@@ -176,7 +176,7 @@ TEST(AppModelShell, StorageOpensAndTheSessionLoadsOffTheMainThread)
     ASSERT_TRUE(shell.hasSession());
     EXPECT_FALSE(model->storageError());
     model->openStorage(); // open: nothing more
-    QTest::qWait(20);
+    ASSERT_TRUE(test::poolDrained());
     EXPECT_EQ(opened, 2);
 
     shell.loadSession();

@@ -36,12 +36,12 @@ protected:
         pool_.waitForDone();
         QCoreApplication::processEvents();
     }
-    // Runs the event loop until the condition holds (at most two seconds).
+    // Runs the event loop until the condition holds (at most twenty seconds, for a busy machine).
     bool until(const std::function<bool()>& condition)
     {
         QElapsedTimer timer;
         timer.start();
-        while (!condition() && timer.elapsed() < 2000) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        while (!condition() && timer.elapsed() < 20'000) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
         return condition();
     }
     // Waits until the pool is idle and every queued delivery has run.

@@ -135,6 +135,6 @@ TEST(SingleInstance, ASecondProcessIsRefusedAndItsArgumentsArrive)
 
     QElapsedTimer timer;
     timer.start();
-    while (received.empty() && timer.elapsed() < 3000) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    while (received.empty() && timer.elapsed() < 20'000) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     EXPECT_EQ(received, (std::vector<std::string>{"/usr/bin/kovra", "kovra://wallet/send", "caf\xC3\xA9 \"quoted\""}));
 }

@@ -395,8 +395,7 @@ TEST_F(ExplorerModelTest, ASlowPortfolioOfAnEarlierWalletIsDropped)
     EXPECT_EQ(path(), "/explorer#portfolio");
 
     gate.open();
-    QThreadPool::globalInstance()->waitForDone(2000);
-    for (int i = 0; i < 20; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    ASSERT_TRUE(test::poolDrained()); // wallet A's answer has come, and is dropped
     EXPECT_EQ(*m.portfolioTx()->find("total"), Json(1)) << "wallet A's transactions under wallet B";
     EXPECT_FALSE(m.portfolioLoading());
     EXPECT_EQ(m.portfolioError(), "");
@@ -429,8 +428,7 @@ TEST_F(ExplorerModelTest, AnOlderSearchNeverReplacesTheNewerFeedback)
         m.search();
         ASSERT_TRUE(until([&] { return m.feedback().text != ExplorerModel::searching; })) << c.name;
         gate.open();
-        QThreadPool::globalInstance()->waitForDone(2000);
-        for (int i = 0; i < 20; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        ASSERT_TRUE(test::poolDrained()) << c.name; // the older search's answer has come, and is dropped
         EXPECT_EQ(m.feedback().text, c.feedback) << c.name;
         EXPECT_FALSE(m.txModal()) << c.name << ": the older transaction opened";
         portal().portal.clearRoutes();
@@ -489,11 +487,11 @@ bool slowly(const std::function<bool()>& done)
     return false;
 }
 
-// Lets the loops of the main thread run the answers that came in.
+// Lets every request under way end and the main thread run the answers that came in.
 void drain()
 {
-    QThreadPool::globalInstance()->waitForDone(2000);
-    for (int i = 0; i < 20; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    ASSERT_TRUE(test::poolDrained());
+    QCoreApplication::processEvents();
 }
 
 class ExplorerPortfolioTest : public test::ExplorerApp {

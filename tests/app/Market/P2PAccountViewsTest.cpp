@@ -2,12 +2,11 @@
 // segments follow their binding, two cancels at once keep their own spinners, the claim card's
 // notice survives the reload, "Open" leads to a payment's status page, the claims tab says when
 // the claims could not be loaded, and nothing navigates while the wallet is locked.
-#include <thread>
-
 #include <gtest/gtest.h>
 
 #include <QTest>
 
+#include "Gate.hpp"
 #include "MarketPagesRig.hpp"
 #include "ShownWidgets.hpp"
 #include "Views/Market/P2PHistoryModel.hpp"
@@ -93,14 +92,20 @@ TEST(MarketSegments, FollowTheirBindingAndWriteThroughIt)
 
 TEST_F(AccountScreens, TabsFilterTheOrdersAndTwoCancelsKeepTheirOwnSpinners)
 {
-    // Two open orders of this account, each cancel held back until the test lets it go.
+    // Two open orders of this account.
     answer("GET", "ulvar_p2pMyActivity",
            R"({"orders":[{"orderUuid":"o-1","status":"OPEN","priceUsd":"0.05","amountUlvar":"10","remainingUlvar":"10"},)"
            R"({"orderUuid":"o-2","status":"OPEN","priceUsd":"0.06","amountUlvar":"20","remainingUlvar":"20"},)"
            R"({"orderUuid":"o-3","status":"CANCEL_PENDING"},{"orderUuid":"o-4","status":"FILLED"}]})");
-    rig.market.on("POST", kMarketPath + "ulvar_p2pCancelOrder", [](const httplib::Request& request, httplib::Response& response) {
+    // Each cancel is held: the second is refused once both spinners have been seen, the first
+    // goes through once the refusal shows.
+    Gate firstGate, secondGate;
+    rig.market.on("POST", kMarketPath + "ulvar_p2pCancelOrder",
+                  [waitFirst = firstGate.waiter(), waitSecond = secondGate.waiter()](const httplib::Request& request,
+                                                                                      httplib::Response& response) {
         const bool first = request.body.find("o-1") != std::string::npos;
-        std::this_thread::sleep_for(std::chrono::milliseconds(first ? 600 : 150));
+        if (first) waitFirst();
+        else waitSecond();
         response.status = first ? 200 : 409;
         response.set_content(first ? R"({"status":"success","data":{}})"
                                    : R"({"status":"failure","message":"Already reserved","data":{"code":"RESERVED"}})",
@@ -126,11 +131,14 @@ TEST_F(AccountScreens, TabsFilterTheOrdersAndTwoCancelsKeepTheirOwnSpinners)
     EXPECT_TRUE(cancel("o-1")->busy() && !cancel("o-1")->isEnabled());
     EXPECT_TRUE(cancel("o-2")->busy() && !cancel("o-2")->isEnabled());
     // The second, refused, ends only its own spinner.
+    secondGate.open();
     ASSERT_TRUE(eventually([&] { return named("p2pCancelFailed") != nullptr; }));
+    ASSERT_TRUE(cancel("o-1") && cancel("o-2"));
     EXPECT_FALSE(cancel("o-2")->busy());
     EXPECT_TRUE(cancel("o-2")->isEnabled());
     EXPECT_TRUE(cancel("o-1")->busy());
     EXPECT_TRUE(showsText("Already reserved"));
+    firstGate.open();
     ASSERT_TRUE(eventually([&] { return cancel("o-1") && !cancel("o-1")->busy(); }));
     EXPECT_TRUE(cancel("o-1")->isEnabled());
 

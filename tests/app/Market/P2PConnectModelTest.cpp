@@ -3,8 +3,6 @@
 // challenges and failed sign-ins, and the positions after.
 #include <gtest/gtest.h>
 
-#include <QTest>
-
 #include "MarketPagesRig.hpp"
 #include "Views/Market/P2PConnectModel.hpp"
 
@@ -22,7 +20,7 @@ protected:
         auto model = std::make_unique<P2PConnectModel>(host);
         model->start();
         if (offered) EXPECT_TRUE(eventually([&] { return !model->accounts().empty(); }));
-        else QTest::qWait(200);
+        else EXPECT_TRUE(poolDrained()); // the empty list has come
         return model;
     }
     QString address(const Trader& trader) const { return QString::fromStdString(trader.address).toLower(); }
@@ -98,7 +96,7 @@ TEST_F(Connect, GoingBackFromTheConfirmationSignsNothing)
     model->cancel();
     EXPECT_FALSE(model->confirming());
     model->sign();
-    QTest::qWait(50);
+    ASSERT_TRUE(poolDrained()); // a sign-in it might have started has ended
     EXPECT_EQ(count("POST", "ulvar_p2pAuthVerify"), 0);
     EXPECT_FALSE(client->session());
 }
@@ -203,7 +201,7 @@ TEST_F(Connect, ChoosingAnotherAccountDropsTheChallengeOfTheFirst)
     model->connect();
     model->select(address(trader(1)));
     EXPECT_FALSE(model->busy());
-    QTest::qWait(300);
+    ASSERT_TRUE(poolDrained()); // the first account's challenge has come, and is dropped
     EXPECT_FALSE(model->confirming());
     model->connect();
     ASSERT_TRUE(idle(*model));

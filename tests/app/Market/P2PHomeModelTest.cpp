@@ -1,10 +1,11 @@
 // The market home page's model over the stand-in's market routes: which screen it shows, the
 // book's columns and rows (own offers, small offers, payouts), the trade history's figures and
 // fills, failures of each request, and the resume job started once, only when signed in.
+#include <atomic>
+
 #include <gtest/gtest.h>
 
-#include <QTest>
-
+#include "Gate.hpp"
 #include "MarketPagesRig.hpp"
 #include "Views/Market/P2PHomeModel.hpp"
 
@@ -258,11 +259,14 @@ TEST_F(Home, NavigatesOnlyWhileUnlockedAndSendsTheSignedOutToConnect)
 
 TEST_F(Home, TheNewestLoadWins)
 {
-    // The first load's book is slow and empty; the refresh after it answers at once from the seed.
+    // The first load's book is held until the refresh after it has settled, and is empty; the
+    // refresh answers at once from the seed.
+    Gate gate;
     auto first = std::make_shared<std::atomic<bool>>(true);
-    rig.market.on("GET", kMarketPath + "ulvar_p2pOrderBook", [this, first](const httplib::Request& request, httplib::Response& response) {
+    rig.market.on("GET", kMarketPath + "ulvar_p2pOrderBook", [this, first, wait = gate.waiter()](const httplib::Request& request,
+                                                                                                httplib::Response& response) {
         if (first->exchange(false)) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            wait();
             response.set_content(R"({"status":"success","data":{"asks":[]}})", "application/json");
             return;
         }
@@ -270,10 +274,12 @@ TEST_F(Home, TheNewestLoadWins)
     });
     P2PHomeModel model(host);
     model.load();
-    ASSERT_TRUE(eventually([&] { return count("GET", "ulvar_p2pOrderBook") == 1; }));
+    ASSERT_TRUE(gate.held(1));
     model.load();
     ASSERT_TRUE(loaded(model));
     EXPECT_EQ(model.asks().size(), 3u);
-    QTest::qWait(400);
+    gate.open();
+    ASSERT_TRUE(poolDrained()); // the first load's empty book has come, and is dropped
     EXPECT_EQ(model.asks().size(), 3u);
+    EXPECT_FALSE(model.loading());
 }

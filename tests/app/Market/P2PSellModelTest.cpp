@@ -3,7 +3,6 @@
 // its labels, the review, placing an order the stand-in verifies, and every refusal.
 #include <gtest/gtest.h>
 
-#include <QTest>
 
 #include "MarketPagesRig.hpp"
 #include "Views/Market/P2PHomeModel.hpp"
@@ -245,7 +244,7 @@ TEST_F(Sell, WithoutATermsVersionNothingIsSigned)
         ASSERT_EQ(model->step(), Step::confirm) << config_;
         EXPECT_FALSE(model->canSign()) << config_;
         model->place();
-        QTest::qWait(50);
+        ASSERT_TRUE(poolDrained()) << config_; // whatever it started has ended
         EXPECT_FALSE(model->busy()) << config_;
         EXPECT_EQ(count("POST", "ulvar_p2pNonce"), 0) << config_;
         EXPECT_EQ(count("POST", "ulvar_p2pCreateOrder"), 0) << config_;

@@ -156,7 +156,7 @@ TEST(MarketKit, ABannerKeepsItsSymbolBesideTheFirstLineAndFitsItsText)
         column->addStretch(1);
         box.resize(width, 900);
         box.show();
-        QTest::qWait(20);
+        test::layoutsSettled();
         for (QWidget* row : {static_cast<QWidget*>(banner), static_cast<QWidget*>(notice)}) {
             auto* symbol = row->findChildren<QLabel*>().front();
             QLabel* text = row == banner ? banner->text() : notice->text();
@@ -174,7 +174,7 @@ TEST(MarketKit, ABannerKeepsItsSymbolBesideTheFirstLineAndFitsItsText)
         // A note in the same card keeps its 28 points above and below its text.
         auto* note = new P2PNote(words, true, card);
         card->stack()->addWidget(note);
-        QTest::qWait(20);
+        test::layoutsSettled();
         EXPECT_GE(note->height(), note->fontMetrics().height() + 2 * Theme::ipx(28)) << width;
     }
 }

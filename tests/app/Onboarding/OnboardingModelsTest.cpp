@@ -7,6 +7,7 @@
 
 #include <map>
 
+#include "EventuallyTrue.hpp"
 #include "Keys/Mnemonic.hpp"
 #include "OnboardingSupport.hpp"
 #include "QtTestApp.hpp"
@@ -246,7 +247,7 @@ TEST_F(Onboarding, MissingKeysOfferTheRetryAndAConfirmedStartOver)
     EXPECT_EQ(model.cancelTitle(), "Cancel");
     model.cancelStartOver();
     EXPECT_FALSE(model.isConfirmingStartOver());
-    QTest::qWait(20);
+    ASSERT_TRUE(test::poolDrained()); // a move it might have started has ended
     EXPECT_EQ(folder.files(), before);
     EXPECT_EQ(opens, 1);
 
@@ -293,7 +294,7 @@ TEST_F(Onboarding, OnlyMissingKeysOfferAStartOver)
         model.startOver();
         EXPECT_EQ(model.title(), "Wallet storage unavailable");
     }
-    QTest::qWait(20);
+    ASSERT_TRUE(test::poolDrained()); // a move it might have started has ended
     EXPECT_TRUE(std::filesystem::exists(folder.dir / "kovra-wallet-stored"));
 }
 
@@ -442,7 +443,7 @@ TEST_F(Onboarding, AnUnlockWaitsUntilTheStoredWalletIsRead)
 
         // The stores opened; what they hold has not been read yet.
         host.setSession(env.session);
-        SessionHost::until([] { return false; }, 50);
+        ASSERT_TRUE(test::poolDrained()); // an unlock it might have started has ended
         EXPECT_TRUE(model.isUnlocking());
         EXPECT_EQ(env.session->state(), State::locked) << "nothing is checked before the wallet is read";
 

@@ -172,17 +172,18 @@ TEST_F(Views, OrbitLogoTurnsWhileSeenAndStandsWhileHidden)
     Motion::setAnimated(true);
     QWidget window;
     auto* logo = new OrbitLogo(132, &window);
+    // Started before the logo can turn: the time it had is never more than this.
+    QElapsedTimer timer;
+    timer.start();
     window.show();
     window.activateWindow();
     if (!test::eventually([&] { return window.isActiveWindow(); }, 200)) QApplication::setActiveWindow(&window);
     ASSERT_TRUE(test::eventually([&] { return logo->isTurning(); }));
-    QElapsedTimer timer;
-    timer.start();
-    ASSERT_TRUE(test::eventually([&] { return logo->angle() > 0; }));
-    QTest::qWait(200);
+    // A few frames come.
+    const double step = 360.0 / OrbitLogo::steps;
+    ASSERT_TRUE(test::eventually([&] { return logo->angle() >= 2 * step - 1e-9; }));
     const double angle = logo->angle();
-    // No faster than the pace over the time it had (and the frame it may have had before), and
-    // the frames come.
+    // No faster than the pace over the time it had (and the half step it starts with).
     const double frame = 360.0 * OrbitLogo::frameInterval.count() / OrbitLogo::turnTime.count();
     EXPECT_LE(angle, 360.0 * static_cast<double>(timer.elapsed()) / OrbitLogo::turnTime.count() + frame);
     EXPECT_GT(angle, 0);
@@ -945,10 +946,11 @@ TEST_F(Views, OrbitLogoFramesWakeNoPooledThread)
     ASSERT_TRUE(test::eventually([&] { return turning.logo->paintsOpaque(); }));
     const long before = pooledWakeups();
     const double angle = turning.logo->angle();
-    QTest::qWait(300);
-    EXPECT_NE(turning.logo->angle(), angle);
-    // A frame that spreads a fill over the pool wakes several threads: about 86 wake-ups in these
-    // 300 ms. A few stray ones (another task the pool happens to run on a busy machine) are not it.
+    // Three frames, however long a busy machine takes for them.
+    const double step = 360.0 / OrbitLogo::steps;
+    ASSERT_TRUE(test::eventually([&] { return std::fmod(turning.logo->angle() - angle + 360, 360.0) >= 3 * step - 1e-9; }));
+    // A frame that spreads a fill over the pool wakes several threads: about 86 wake-ups in three
+    // frames. A few stray ones (another task the pool happens to run on a busy machine) are not it.
     EXPECT_LE(pooledWakeups() - before, 12);
 }
 
@@ -962,7 +964,7 @@ TEST_F(Views, OrbitLogoRestsWithoutInputAndTurnsAgainOnInput)
     OrbitLogo* logo = turning.logo;
     logo->setRestAfter(std::chrono::milliseconds(150));
     ASSERT_TRUE(test::eventually([&] { return logo->isTurning(); }));
-    ASSERT_TRUE(test::eventually([&] { return !logo->isTurning(); }, 2000));
+    ASSERT_TRUE(test::eventually([&] { return !logo->isTurning(); }));
     const double rested = logo->angle();
     QTest::qWait(150);
     EXPECT_EQ(logo->angle(), rested);
@@ -972,13 +974,13 @@ TEST_F(Views, OrbitLogoRestsWithoutInputAndTurnsAgainOnInput)
     EXPECT_FALSE(logo->isTurning());
 
     for (const test::WindowInput& input : test::windowInputs(*turning.beneath, turning.window)) {
-        ASSERT_TRUE(test::eventually([&] { return !logo->isTurning(); }, 2000)) << input.name;
+        ASSERT_TRUE(test::eventually([&] { return !logo->isTurning(); })) << input.name;
         const double before = logo->angle();
         QElapsedTimer since;
         since.start();
         input.send();
         EXPECT_TRUE(logo->isTurning()) << input.name;
-        ASSERT_TRUE(test::eventually([&] { return logo->angle() != before; }, 2000)) << input.name;
+        ASSERT_TRUE(test::eventually([&] { return logo->angle() != before; })) << input.name;
         // From where it stood, at its pace: no jump for the time it rested.
         const double step = 360.0 / OrbitLogo::steps;
         EXPECT_LE(std::fmod(logo->angle() - before + 360, 360.0),
@@ -1003,7 +1005,8 @@ TEST_F(Views, OrbitLogoPaintsOnceAStepOnWholeSteps)
     QElapsedTimer timer;
     timer.start();
     std::vector<double> angles;
-    while (timer.elapsed() < 500) {
+    // Half a second at least, and until two frames have come however long a busy machine takes.
+    while ((timer.elapsed() < 500 || counter.paints < 2) && timer.elapsed() < 20'000) {
         QTest::qWait(20);
         angles.push_back(turning.logo->angle());
     }

@@ -8,7 +8,6 @@
 #include <vector>
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QThread>
 #include <QThreadPool>
 #include <gtest/gtest.h>
@@ -373,23 +372,25 @@ TEST_F(AnnouncementFeedTest, AWalletChangeDropsTheOldLoopsAnswersAndStartsSilent
     auto bell = feed(defaults);
     bell->start(first);
     ASSERT_TRUE(test::until([&] { return bell->seeded(); }));
-    // The old wallet's next answer is slow and would bring an unread announcement.
-    std::atomic<int> calls{0};
-    portal().server.on("GET", p + "announcements", [&](const httplib::Request&, httplib::Response& response) {
-        const bool old = calls++ == 0;
-        if (old) std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    // The old wallet's next answer is held until the new wallet's loop has begun, and would bring
+    // an unread announcement.
+    test::Gate gate;
+    auto calls = std::make_shared<std::atomic<int>>(0);
+    portal().server.on("GET", p + "announcements", [calls, wait = gate.waiter()](const httplib::Request&,
+                                                                                httplib::Response& response) {
+        const bool old = (*calls)++ == 0;
+        if (old) wait();
         response.set_content(old ? R"({"ok":true,"data":{"announcements":[{"announcement_id":"stale","title":"stale"}],"unread_count":1}})"
                                  : R"({"ok":true,"data":{"announcements":[{"announcement_id":"fresh","title":"fresh"}],"unread_count":1}})",
                              "application/json");
     });
     timers.advance(AnnouncementFeed::pollInterval);
-    ASSERT_TRUE(test::until([&] { return calls.load() == 1; }));
+    ASSERT_TRUE(test::until([&] { return gate.arrived() == 1; }));
     bell->start(second);
     EXPECT_FALSE(bell->seeded());
     ASSERT_TRUE(test::until([&] { return bell->seeded(); }));
-    QElapsedTimer wait;
-    wait.start();
-    while (wait.elapsed() < 500) QApplication::processEvents(QEventLoop::AllEvents, 10);
+    gate.open();
+    ASSERT_TRUE(test::poolDrained()); // the old wallet's answer has come, and is dropped
     EXPECT_EQ(titles(*bell), (std::vector<std::string>{"fresh"}));
     EXPECT_TRUE(notified.empty());
     EXPECT_EQ(bell->walletAddress(), second);

@@ -171,12 +171,12 @@ TEST_F(ChromeViews, ANewAnnouncementDoesNotMoveWhatIsBeingRead)
         ASSERT_EQ(answer.status, 200);
         timers.advance(AnnouncementFeed::pollInterval);
         ASSERT_TRUE(test::until([&] { return panel()->findChildren<QWidget*>("announcementCard").size() == cards + 1; }));
-        QTest::qWait(50);
+        test::layoutsSettled();
     };
 
     // Scrolled to the middle: the card there stays in its place.
     bar->setValue(bar->maximum() / 2);
-    QTest::qWait(20);
+    test::layoutsSettled();
     QString reading;
     for (QWidget* card : panel()->findChildren<QWidget*>("announcementCard")) {
         const int top = card->mapTo(scroll->viewport(), QPoint(0, 0)).y();
@@ -199,7 +199,7 @@ TEST_F(ChromeViews, ANewAnnouncementDoesNotMoveWhatIsBeingRead)
 
     // At the top: the new one is in view, first.
     bar->setValue(0);
-    QTest::qWait(20);
+    test::layoutsSettled();
     publish("late-news-2", "Late news two");
     EXPECT_EQ(bar->value(), 0);
     const std::optional<int> fresh = cardTop("Late news two");

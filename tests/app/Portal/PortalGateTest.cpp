@@ -7,7 +7,6 @@
 #include <utility>
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QLabel>
 #include <QTest>
 #include <QThread>
@@ -20,6 +19,7 @@
 #include "Views/Portal/AppPortalHost.hpp"
 #include "Views/Portal/PortalGateModel.hpp"
 #include "Encoding/TextCase.hpp"
+#include "EventuallyTrue.hpp"
 #include "Keys/Accounts.hpp"
 #include "Kit/Button.hpp"
 #include "Kit/Fields.hpp"
@@ -137,14 +137,7 @@ protected:
     {
         return std::make_unique<PortalGateModel>(*host, timers);
     }
-    // Runs the event loop until the condition holds (at most five seconds).
-    static bool until(const std::function<bool()>& condition)
-    {
-        QElapsedTimer timer;
-        timer.start();
-        while (!condition() && timer.elapsed() < 5000) QApplication::processEvents(QEventLoop::AllEvents, 10);
-        return condition();
-    }
+    static bool until(const std::function<bool()>& condition) { return test::eventually(condition); }
     static bool settled(const PortalGateModel& gate)
     {
         return until([&] { return gate.status() != Status::authenticating && gate.status() != Status::checkingAccess; });
@@ -355,9 +348,7 @@ TEST_F(PortalGateTest, AnAnswerForAnEarlierAccountIsDropped)
     EXPECT_EQ(g->status(), Status::allowed);
     EXPECT_EQ(g->walletAddress().toLower(), second.toLower());
     // Let the first check's answer arrive: it changes nothing.
-    QElapsedTimer timer;
-    timer.start();
-    while (timer.elapsed() < 200) QApplication::processEvents(QEventLoop::AllEvents, 10);
+    ASSERT_TRUE(test::poolDrained());
     for (const QString& address : seen) EXPECT_NE(address.toLower(), first.toLower());
     EXPECT_EQ(g->walletAddress().toLower(), second.toLower());
 }

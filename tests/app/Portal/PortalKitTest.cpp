@@ -181,25 +181,25 @@ TEST(PortalKit, TheBackdropRestsWithoutInputAndBreathesAgainOnInput)
     ASSERT_TRUE(test::eventually([&] { return MotionGate::seen(window); }));
     backdrop->setRestAfter(std::chrono::milliseconds(150));
     EXPECT_TRUE(backdrop->breathing());
-    ASSERT_TRUE(test::eventually([&] { return !backdrop->breathing(); }, 2000));
+    ASSERT_TRUE(test::eventually([&] { return !backdrop->breathing(); }));
 
     QWidget elsewhere; // another window's input
     QTest::keyClick(&elsewhere, Qt::Key_A);
     EXPECT_FALSE(backdrop->breathing());
 
     for (const test::WindowInput& input : test::windowInputs(*inside, window)) {
-        ASSERT_TRUE(test::eventually([&] { return !backdrop->breathing(); }, 2000)) << input.name;
+        ASSERT_TRUE(test::eventually([&] { return !backdrop->breathing(); })) << input.name;
         input.send();
         EXPECT_TRUE(backdrop->breathing()) << input.name;
     }
 
     // Rested a while, it goes on by one step, not by the time it rested.
-    ASSERT_TRUE(test::eventually([&] { return !backdrop->breathing(); }, 2000));
+    ASSERT_TRUE(test::eventually([&] { return !backdrop->breathing(); }));
     const double rested = backdrop->pulse();
     QTest::qWait(1200);
     EXPECT_EQ(backdrop->pulse(), rested);
     backdrop->setRestAfter(std::chrono::milliseconds(5000));
-    ASSERT_TRUE(test::eventually([&] { return backdrop->pulse() != rested; }, 5000));
+    ASSERT_TRUE(test::eventually([&] { return backdrop->pulse() != rested; }));
     EXPECT_EQ(std::abs(std::lround(backdrop->pulse() * VantriAtmosphere::breathSteps)
                        - std::lround(rested * VantriAtmosphere::breathSteps)),
               1);

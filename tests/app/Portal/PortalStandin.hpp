@@ -5,9 +5,9 @@
 #include <functional>
 
 #include <QApplication>
-#include <QElapsedTimer>
 
 #include "App/AppModel.hpp"
+#include "EventuallyTrue.hpp"
 #include "Settings/BundleSettings.hpp"
 #include "Signing/Ethereum.hpp"
 #include "StandinCalls.hpp"
@@ -52,13 +52,7 @@ inline QString signIn(AppModel& model, int index)
     return QString::fromStdString(key.address);
 }
 
-// Runs the event loop until the condition holds (at most five seconds).
-inline bool until(const std::function<bool()>& condition)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!condition() && timer.elapsed() < 5000) QApplication::processEvents(QEventLoop::AllEvents, 10);
-    return condition();
-}
+// Runs the event loop until the condition holds (with the deadline of a slow machine).
+inline bool until(const std::function<bool()>& condition) { return eventually(condition); }
 
 } // namespace kovra::test

@@ -186,7 +186,7 @@ TEST_F(VantriNameAgentTest, ALateAnswerForAnOlderTextIsDropped)
         EXPECT_FALSE(page->checking());
         portal().restore("GET", test::portalPath + checkPath);
         gate.open();
-        QTest::qWait(200);
+        ASSERT_TRUE(test::poolDrained()); // the answer for the name no longer typed has come, and is dropped
         EXPECT_EQ(page->available(), std::nullopt);
         EXPECT_EQ(page->statusLine(), VantriNameAgentModel::neutralLine);
         EXPECT_FALSE(page->canSubmit());

@@ -237,7 +237,7 @@ TEST_F(VantriWelcomeTest, NothingNavigatesWhileLockedAndTheCheckRunsAgainOnUnloc
     app->shell().setState(AuthSession::State::locked);
     auto& m = open();
     ASSERT_TRUE(until([&] { return portalRequests("GET", "me") > 0; }));
-    QTest::qWait(200);
+    ASSERT_TRUE(test::poolDrained()); // the check's answer has come
     EXPECT_EQ(path(), welcome);
     EXPECT_TRUE(m.checking());
     m.backToWallet();
@@ -278,7 +278,7 @@ TEST_F(VantriWelcomeTest, ASignInThatEndsAfterLockSwitchOrLeavingNavigatesNowher
         c.meanwhile();
         gate.open();
         ASSERT_TRUE(until([&] { return !m.connecting(); }));
-        QTest::qWait(50);
+        ASSERT_TRUE(test::poolDrained()); // whatever the sign-in's end started has ended
         EXPECT_EQ(path(), c.stays);
     }
 }

@@ -133,7 +133,7 @@ TEST_F(WelcomeViewsTest, TheWelcomePageChecksOnceShownBehindTheGateWithoutSignin
     at(VantriWelcomeModel::path);
     auto* view = new VantriWelcomeView(*portalHost);
     window.reset(view);
-    QTest::qWait(100);
+    ASSERT_TRUE(test::poolDrained()); // a check it might have started has ended
     EXPECT_EQ(portalRequests("GET", "me"), 0);
     // The gate's sign-in, then the gate shows the page.
     signIn(key0);

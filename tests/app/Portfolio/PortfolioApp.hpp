@@ -6,11 +6,11 @@
 #include <cstdlib>
 #include <map>
 
-#include <QElapsedTimer>
 #include <gtest/gtest.h>
 
 #include "App/AppModel.hpp"
 #include "Encoding/TextCase.hpp"
+#include "EventuallyTrue.hpp"
 #include "ManualTimers.hpp"
 #include "PortfolioRig.hpp"
 #include "SessionWallet.hpp"
@@ -38,13 +38,7 @@ inline PortalRig& portal()
 
 inline const std::string portalPath = "/api/v2/portal/";
 
-inline bool until(const std::function<bool()>& condition)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!condition() && timer.elapsed() < 5000) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    return condition();
-}
+inline bool until(const std::function<bool()>& condition) { return eventually(condition); }
 
 class PortfolioApp : public ::testing::Test {
 protected:

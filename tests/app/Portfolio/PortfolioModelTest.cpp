@@ -151,7 +151,7 @@ TEST_F(PortfolioModelTest, WelcomeRedirectOnlyWhileUnlockedAndOnlyForAMissingOrR
     app->shell().setState(AuthSession::State::locked);
     model->start(*portalHost);
     ASSERT_TRUE(until([&] { return requests("me") == 2 || !model->loading(); }));
-    QTest::qWait(100);
+    ASSERT_TRUE(test::poolDrained()); // whatever it started has ended
     EXPECT_EQ(app->shell().path(), "/vantri");
     EXPECT_TRUE(model->loading());
 
@@ -201,8 +201,7 @@ TEST_F(PortfolioModelTest, ACancelledBootstrapNavigatesNowhereAndPublishesNothin
         gate.open();
         // The held bootstrap's late answer has come back and been dropped: its refusal also signed
         // the wallet out on the worker, which must be over before the next round signs in again.
-        ASSERT_TRUE(QThreadPool::globalInstance()->waitForDone(30'000));
-        QTest::qWait(200);
+        ASSERT_TRUE(test::poolDrained());
         EXPECT_EQ(app->shell().path(), "/vantri");
         EXPECT_EQ(m.ready(), !byStop);
         EXPECT_EQ(m.wallet().toStdString(), byStop ? "" : key0.address);
@@ -230,7 +229,7 @@ TEST_F(PortfolioModelTest, RefreshDoesNothingBeforeReadyOrDuringTheFirstLoad)
     EXPECT_FALSE(m.refreshing());
     summary.open();
     ASSERT_TRUE(until([&] { return !m.loading() && !m.inFlight(); }));
-    QTest::qWait(50);
+    ASSERT_TRUE(test::poolDrained()); // a load either refresh might have started has ended
     EXPECT_EQ(summaries(), 1);
     EXPECT_EQ(requests("me"), 1);
 }
@@ -454,7 +453,7 @@ TEST_F(PortfolioModelTest, AnAccountSwitchDuringARefreshDropsTheOldAnswerAndLoad
     EXPECT_TRUE(m.positions().empty());
     EXPECT_EQ(gross(), 0);
     gate.open();
-    QTest::qWait(200);
+    ASSERT_TRUE(test::poolDrained()); // the former wallet's answer has come, and is dropped
     EXPECT_EQ(m.wallet().toStdString(), key1.address);
     EXPECT_EQ(gross(), 0);
     EXPECT_TRUE(m.positions().empty());
@@ -501,7 +500,7 @@ TEST_F(PortfolioModelTest, StopAndTheModelsEndLeaveNoTimerAndNoLoad)
     model.reset();
     EXPECT_EQ(timers.scheduled(), 0u);
     gate.open();
-    QTest::qWait(200); // a late answer reaches no released model
+    ASSERT_TRUE(test::poolDrained()); // a late answer reaches no released model
 }
 
 namespace {

@@ -439,12 +439,12 @@ TEST_F(PortfolioViewTest, ARefreshAsksEachRouteOnce)
 {
     auto& view = open();
     // What the first load set off (details of the positions, the bell) is over before counting.
-    QTest::qWait(300);
+    ASSERT_TRUE(test::poolDrained());
     const std::size_t mark = portal().portal.requests().size();
     clock.advance(90s);
     click(view.lastUpdatedRow()->refreshButton());
     ASSERT_TRUE(until([&] { return !view.model().inFlight() && !view.model().refreshing(); }));
-    QTest::qWait(300);
+    ASSERT_TRUE(test::poolDrained()); // and what the refresh set off
     const auto log = portal().portal.requests();
     std::map<std::string, int> asked;
     for (auto request = log.begin() + static_cast<std::ptrdiff_t>(mark); request != log.end(); ++request)
@@ -475,7 +475,9 @@ TEST_F(PortfolioViewTest, SettlingAndPendingRequestsShow)
     };
     const int expected = std::min<int>(static_cast<int>(view.model().pendingRequests().size()), 5);
     ASSERT_TRUE(until([&] { return shownLines() == expected; })) << shownLines() << " lines shown";
-    QTest::qWait(50);
+    // Nothing more comes to add lines: every load has ended and what it rendered shows.
+    ASSERT_TRUE(test::poolDrained());
+    test::layoutsSettled();
     EXPECT_EQ(shownLines(), expected);
 }
 

@@ -6,6 +6,7 @@
 #include <QSignalSpy>
 
 #include "Encoding/JS.hpp"
+#include "EventuallyTrue.hpp"
 #include "PortfolioRig.hpp"
 #include "TestSupport.hpp"
 
@@ -73,7 +74,7 @@ TEST_F(RepositionModel, LoadsWhatMayMoveAndShowsIt)
     given.start();
     RepositionDialogModel clientless({nullptr, {}, portal.key0.address}, 10);
     clientless.start();
-    QTest::qWait(50);
+    ASSERT_TRUE(test::poolDrained()); // a load either might have started has ended
     EXPECT_EQ(portal.rig.count("GET", "/api/v2/portal/brisel/reposition/availability"), 1);
     EXPECT_TRUE(clientless.isLoading());
 }
@@ -350,8 +351,7 @@ TEST_F(RepositionModel, AnOutcomeForADialogThatIsGoneGoesNowhere)
     ASSERT_TRUE(gate.held(1));
     model.reset();
     gate.open();
-    QThreadPool::globalInstance()->waitForDone();
-    QTest::qWait(20);
+    ASSERT_TRUE(test::poolDrained()); // the outcome has come, for no one
     // The request the user signed still reached the portal.
     EXPECT_DOUBLE_EQ(portal.buffer(), 85.4 + 20);
 }

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "EventuallyTrue.hpp"
 #include "NewPositionApp.hpp"
 #include "QtTestApp.hpp"
 #include "Views/Portal/AssetPicker.hpp"
@@ -134,7 +135,6 @@ TEST_F(NewPositionViewTest, CancelInTheQuestionLeavesThePageAndADoublePressAsksO
     QTest::mouseClick(button, Qt::LeftButton);
     QTest::mouseClick(button, Qt::LeftButton);
     ASSERT_TRUE(until([&] { return !dialogs().empty(); }));
-    QTest::qWait(150);
     auto open = dialogs();
     ASSERT_EQ(open.size(), 1u);
     ConfirmDialog* dialog = open[0];
@@ -144,6 +144,9 @@ TEST_F(NewPositionViewTest, CancelInTheQuestionLeavesThePageAndADoublePressAsksO
     EXPECT_TRUE(v.summaryBar()->spinner()->isVisible());
     QTest::mouseClick(dialog->cancelButton(), Qt::LeftButton);
     ASSERT_TRUE(until([&] { return !v.model().depositing(); }));
+    // Every run has ended and shown what it had to: no second question.
+    ASSERT_TRUE(test::poolDrained());
+    EXPECT_TRUE(dialogs().empty()) << "one deposit, one question";
     EXPECT_TRUE(v.model().depError().isEmpty());
     EXPECT_FALSE(v.model().depDone());
     EXPECT_EQ(v.model().amount(), "50");

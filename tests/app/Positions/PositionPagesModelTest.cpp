@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "Encoding/JS.hpp"
+#include "EventuallyTrue.hpp"
 #include "Encoding/TextCase.hpp"
 #include "FakePortalHost.hpp"
 #include "PortfolioApp.hpp"
@@ -546,7 +547,7 @@ TEST_F(ILScanTest, ACachedEstimateOpensNoStreamAndSavesNothing)
     EXPECT_EQ(m->progress(), 100);
     EXPECT_EQ(m->lossText().toStdString(), "$29.80");
     EXPECT_EQ(m->positionsText().toStdString(), "3");
-    QTest::qWait(50);
+    ASSERT_TRUE(test::poolDrained()); // whatever the answer started has ended
     EXPECT_EQ(portal().count("GET", "/api/il-estimate-stream"), streams);
     EXPECT_EQ(plainPosts("/api/save-scan"), saves);
 }
@@ -629,7 +630,7 @@ TEST_F(ILScanTest, LeavingThePageEndsTheStream)
     ASSERT_TRUE(gate.held(1));
     m.reset();
     gate.open();
-    QTest::qWait(100);
+    ASSERT_TRUE(test::poolDrained()); // the stream has ended, unseen
     EXPECT_FALSE(saved(key1.address));
 }
 

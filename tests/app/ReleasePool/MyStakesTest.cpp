@@ -300,8 +300,7 @@ TEST_F(Stakes, ARefusedClaimSaysWhyAndAnExpiredOneSignsInAgain)
         maker.reply("POST", tesmoPath + "ulvar_claimReward", 401, R"({"message":"expired"})");
         model.claim();
         ASSERT_TRUE(eventually([&] { return !model.claiming(); }));
-        QTest::qWait(50);
-        QCoreApplication::processEvents();
+        ASSERT_TRUE(poolDrained()); // the session is cleared and the way to sign-in is chosen
         if (lock == AuthSession::State::unlocked) {
             ASSERT_TRUE(eventually([&] { return !host.visited.empty(); }));
             EXPECT_EQ(host.visited.back(), "/login");
@@ -431,6 +430,7 @@ TEST_F(Stakes, AStakeLeftUnansweredIsNeverOfferedAgain)
 {
     for (const bool hangsUp : {true, false}) {
         SCOPED_TRACE(hangsUp ? "the connection drops" : "no answer in time");
+        Gate gate; // its answer is held until the client has given up waiting
         maker.clearRoutes();
         const std::size_t before = state.records("tesmo.stakes").size();
         const int sent = stakeRequests();
@@ -442,15 +442,17 @@ TEST_F(Stakes, AStakeLeftUnansweredIsNeverOfferedAgain)
             fault.hangUp = true;
             state.addFault(fault);
         } else {
-            maker.on("POST", tesmoPath + "ulvar_stakeUlvar", [this](const httplib::Request& request, httplib::Response& response) {
+            maker.on("POST", tesmoPath + "ulvar_stakeUlvar", [this, wait = gate.waiter()](const httplib::Request& request,
+                                                                                           httplib::Response& response) {
                 standin::answer(standin::RouteSet::standard(), state, "maker", request, response);
-                std::this_thread::sleep_for(std::chrono::milliseconds(900));
+                wait();
             });
             host.client->setIdleTimeout(0.3);
         }
         auto sheet = reviewed("12.5");
         sheet->confirm();
         ASSERT_TRUE(settled(*sheet));
+        gate.open();
         EXPECT_EQ(sheet->step(), StakeSheetModel::Step::unknown);
         EXPECT_EQ(sheet->notice(), "Your stake may have been received. Check My Stakes before you stake again.");
         EXPECT_TRUE(sheet->reloadWhenClosed());
@@ -579,9 +581,10 @@ TEST_F(StakesScreen, AFailedSummaryShowsTheErrorRowWithRetry)
 // While a stake is on its way neither the backdrop nor Escape closes the sheet; its Close does.
 TEST_F(StakesScreen, TheSheetStaysOpenWhileBusyUntilClosed)
 {
-    std::atomic<bool> release{false};
-    maker.on("POST", tesmoPath + "ulvar_stakeUlvar", [&](const httplib::Request& request, httplib::Response& response) {
-        eventually([&] { return release.load(); }, 20000);
+    Gate gate;
+    maker.on("POST", tesmoPath + "ulvar_stakeUlvar", [this, wait = gate.waiter()](const httplib::Request& request,
+                                                                                 httplib::Response& response) {
+        wait();
         standin::answer(standin::RouteSet::standard(), state, "maker", request, response);
     });
     MyStakesView* view = page();
@@ -594,7 +597,7 @@ TEST_F(StakesScreen, TheSheetStaysOpenWhileBusyUntilClosed)
     ASSERT_TRUE(shown->confirmButton()->isVisible());
     EXPECT_EQ(shown->confirmAmount()->text(), "12.5 Ulvar");
     QTest::mouseClick(shown->confirmButton(), Qt::LeftButton);
-    ASSERT_TRUE(eventually([&] { return requests("ulvar_stakeUlvar") == 1; }));
+    ASSERT_TRUE(gate.held(1));
     EXPECT_FALSE(shown->confirmButton()->isEnabled());
     EXPECT_EQ(shown->confirmButton()->text(), "Signing…");
     QTest::mouseClick(modals, Qt::LeftButton, {}, QPoint(4, 4));
@@ -602,7 +605,7 @@ TEST_F(StakesScreen, TheSheetStaysOpenWhileBusyUntilClosed)
     EXPECT_EQ(sheet(), shown);
     QTest::mouseClick(shown->closeButton(), Qt::LeftButton);
     EXPECT_FALSE(modals->isShowingModal());
-    release = true;
+    gate.open();
     // The stake ends after the sheet closed: the page says so and reads its figures again.
     ASSERT_TRUE(eventually([&] { return view->model().notice().has_value() && !view->model().loading(); }));
     EXPECT_EQ(view->model().notice(), "Stake submitted.");

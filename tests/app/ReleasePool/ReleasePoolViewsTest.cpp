@@ -65,7 +65,7 @@ TEST_F(Screens, ThePointerOverTheChartShowsTheReadOutAndLeavingHidesIt)
     ASSERT_TRUE(canvas->isVisible());
     const QRectF plot = canvas->plotRect();
     QTest::mouseMove(canvas, QPoint(static_cast<int>(plot.right()) - 2, static_cast<int>(plot.center().y())));
-    ASSERT_TRUE(eventually([&] { return view->chart()->model().readOut().has_value(); }, 2000));
+    ASSERT_TRUE(eventually([&] { return view->chart()->model().readOut().has_value(); }));
     const auto readOut = view->chart()->model().readOut();
     EXPECT_EQ(readOut->index, 51u);
     EXPECT_TRUE(readOut->leading);
@@ -342,7 +342,8 @@ TEST_F(Screens, NothingRunsPastThePagesEdgeAtAnyWidth)
         }
     } counter;
     view->page()->column()->installEventFilter(&counter);
-    QTest::qWait(300);
+    // Turns of the event loop, not time: a request answered with another would come every turn.
+    for (int turn = 0; turn < 10; ++turn) QCoreApplication::processEvents();
     view->page()->column()->removeEventFilter(&counter);
     EXPECT_LE(counter.requests, 1);
 }

@@ -38,14 +38,18 @@ namespace {
 
 // The bus and the silent service for the whole program, set up before libsecret first looks for
 // the session bus (it keeps the first one it finds).
-const test::PrivateSessionBus& silentBus()
+struct SilentKeyring {
+    test::PrivateSessionBus bus;
+    bool pointed = ::setenv("DBUS_SESSION_BUS_ADDRESS", bus.address().c_str(), 1) == 0;
+    test::SilentSecretService service{bus.address()};
+};
+const SilentKeyring& silentKeyring()
 {
-    static test::PrivateSessionBus bus;
-    static bool pointed = ::setenv("DBUS_SESSION_BUS_ADDRESS", bus.address().c_str(), 1) == 0;
-    static test::SilentSecretService service(bus.address());
-    EXPECT_TRUE(pointed && service.owned());
-    return bus;
+    static SilentKeyring keyring;
+    EXPECT_TRUE(keyring.pointed && keyring.service.owned());
+    return keyring;
 }
+const test::PrivateSessionBus& silentBus() { return silentKeyring().bus; }
 
 QStringList shownTexts(QWidget* view)
 {
@@ -80,7 +84,8 @@ TEST(SilentKeyring, TheWindowDrawsAtOnceAndStorageUnavailableFollowsTheBound)
     QElapsedTimer clock;
     clock.start();
     shell.openStorage([&] { shell.loadSession(); });
-    EXPECT_LT(clock.elapsed(), 100) << "opening storage does not hold the main thread";
+    // Held for the keychain, it would take its 1 s bound at least.
+    EXPECT_LT(clock.elapsed(), 500) << "opening storage does not hold the main thread";
     // The data folder holds nothing: the welcome screen is there at once, the unavailable card follows.
     EXPECT_EQ(wiring.root().shownScreen(), RootScreen::welcome);
     // The event loop keeps running while the keychain does not answer.
@@ -165,11 +170,13 @@ TEST(SilentKeyring, TheProgramRunsAndEndsOnSignalsWhileTheKeyringDoesNotAnswer)
     for (int signal : {SIGTERM, SIGINT}) {
         SCOPED_TRACE(signal == SIGTERM ? "SIGTERM" : "SIGINT");
         Program program;
+        const int taken = silentKeyring().service.callsTaken();
         program.start();
         // "ready" is written on the first turn of the event loop, after the window was shown.
         ASSERT_TRUE(QTest::qWaitFor([&] { return program.traced("ready"); }, 30'000))
             << test::readFile(program.home / "trace");
-        QTest::qWait(300); // the storage opening is now waiting on the keyring
+        // The storage opening is waiting on the keyring once the keyring has taken its call.
+        ASSERT_TRUE(QTest::qWaitFor([&] { return silentKeyring().service.callsTaken() > taken; }, 30'000));
         qint64 took = program.endWith(signal);
         EXPECT_GE(took, 0) << "the program did not end";
         // Well inside the keyring's own 15 s bound on an answer, with room for a loaded machine.

@@ -34,6 +34,7 @@
 #include "Storage/LegacyStorage.hpp"
 #include "Storage/MemorySecretStore.hpp"
 #include "Storage/SystemKeychain.hpp"
+#include "EventuallyTrue.hpp"
 #include "TestSupport.hpp"
 #include "Views/Onboarding/AuthStyles.hpp"
 #include "Views/Onboarding/LoginModel.hpp"
@@ -374,7 +375,7 @@ TEST_F(RestartedWindowContent, AMarkedStartShowsTheUnlockScreenFirstAndActsOnceT
         window.show();
         EXPECT_EQ(wiring.root().shownScreen(), RootScreen::login) << "the first screen, before the stores open";
         typePassword(wiring);
-        QTest::qWait(30);
+        ASSERT_TRUE(test::poolDrained()); // an unlock it might have started has ended
         EXPECT_EQ(wiring.root().shownScreen(), RootScreen::login);
         EXPECT_EQ(qobject_cast<LoginView*>(wiring.root().screen())->unlockButton()->text(), "Unlocking...");
 

@@ -5,13 +5,13 @@
 // requests since the test began.
 #include <sys/stat.h>
 
-#include <atomic>
 #include <fstream>
 #include <memory>
 
 #include <QTemporaryDir>
 
 #include "../Portal/WelcomeApp.hpp"
+#include "Gate.hpp"
 #include "Views/Support/SupportModel.hpp"
 
 namespace kovra::test {
@@ -63,16 +63,11 @@ protected:
     {
         return drafts.drafts().size() == count && !drafts.uploading();
     }
-    // A route that answers only once the test lets it, so a request can be held under way.
-    struct Gate {
-        std::atomic<bool> open{false};
-        std::atomic<int> arrived{0};
-    };
-    void hold(const std::string& method, const std::string& path, std::shared_ptr<Gate> gate, int status, std::string body)
+    // A route that answers only once the gate opens, so a request can be held under way.
+    void hold(const std::string& method, const std::string& path, Gate& gate, int status, std::string body)
     {
-        portal().portal.on(method, path, [gate, status, body](const httplib::Request&, httplib::Response& response) {
-            ++gate->arrived;
-            for (int i = 0; i < 1000 && !gate->open; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        portal().portal.on(method, path, [wait = gate.waiter(), status, body](const httplib::Request&, httplib::Response& response) {
+            wait();
             response.status = status;
             response.set_content(body, "application/json");
         });

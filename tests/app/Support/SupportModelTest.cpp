@@ -144,18 +144,18 @@ TEST_F(SupportPage, PollsNeverOverlapAndTheNewestAnswerWins)
     EXPECT_EQ(listLoads(), loadsAtStart + 1);
 
     // A load held under way: ticks start nothing more.
-    auto gate = std::make_shared<Gate>();
+    Gate gate;
     hold("GET", portalPath + "support/tickets", gate, 200, R"({"ok":true,"data":{"tickets":[]}})");
     timers.advance(30s);
-    ASSERT_TRUE(until([&] { return gate->arrived == 1; }));
+    ASSERT_TRUE(until([&] { return gate.arrived() == 1; }));
     timers.advance(90s);
     settleNetwork();
-    EXPECT_EQ(gate->arrived, 1);
+    EXPECT_EQ(listLoads(), loadsAtStart + 2);
     // "Try again" meanwhile is newer: the held answer is dropped.
     portal().portal.reply("GET", portalPath + "support/tickets", 200,
                           R"({"ok":true,"data":{"tickets":[{"ticket_id":9,"subject":"Newest"}]}})");
     desk.loadTickets();
-    gate->open = true;
+    gate.open();
     ASSERT_TRUE(until([&] { return desk.tickets().size() == 1u; }));
     QCoreApplication::processEvents();
     EXPECT_EQ(SupportFormat::ticket(desk.tickets()[0]).subject, "Newest");
@@ -164,15 +164,14 @@ TEST_F(SupportPage, PollsNeverOverlapAndTheNewestAnswerWins)
     portal().portal.clearRoutes();
     TicketModel& ticket = openTicket(501);
     const int detailBefore = portalRequests("GET", "support/tickets/501");
-    auto held = std::make_shared<Gate>();
+    Gate held;
     hold("GET", portalPath + "support/tickets/501", held, 200, R"({"ok":true,"data":{"ticket":{"subject":"Held"}}})");
     timers.advance(10s);
-    ASSERT_TRUE(until([&] { return held->arrived == 1; }));
+    ASSERT_TRUE(until([&] { return held.arrived() == 1; }));
     timers.advance(30s);
     settleNetwork();
-    EXPECT_EQ(held->arrived, 1);
     EXPECT_EQ(portalRequests("GET", "support/tickets/501") - detailBefore, 1);
-    held->open = true;
+    held.open();
     ASSERT_TRUE(until([&] { return ticket.detail() && ticket.detail()->ticket.subject == "Held"; }));
 }
 
@@ -187,16 +186,16 @@ TEST_F(SupportPage, AReplyWithTextAndTwoAttachments)
     ticket.send();
     EXPECT_EQ(ticket.composerError(), "Write a message or attach at least one file.");
     // While a file uploads, nothing is sent.
-    auto gate = std::make_shared<Gate>();
+    Gate gate;
     hold("POST", uploadPath, gate, 201, R"({"ok":true,"data":{"id":"att_held"}})");
     ticket.drafts().pick({file("held.png", 10)});
-    ASSERT_TRUE(until([&] { return gate->arrived == 1 && ticket.drafts().uploading(); }));
+    ASSERT_TRUE(until([&] { return gate.arrived() == 1 && ticket.drafts().uploading(); }));
     EXPECT_FALSE(ticket.canSend());
     const int repliesBefore = portalRequests("POST", "support/tickets/501/messages");
     ticket.setBody("Too early");
     ticket.send();
     EXPECT_EQ(ticket.composerError(), "Please wait for attachments to finish uploading.");
-    gate->open = true;
+    gate.open();
     ASSERT_TRUE(until([&] { return settled(ticket.drafts(), 1); }));
     EXPECT_EQ(portalRequests("POST", "support/tickets/501/messages"), repliesBefore);
     ticket.drafts().remove(ticket.drafts().drafts()[0].id);

@@ -77,14 +77,14 @@ TEST_F(SupportViewTest, TheSheetIsLockedWhileAFileUploads)
     ASSERT_NE(sheet, nullptr);
     EXPECT_FALSE(modals->isTopLocked());
 
-    auto gate = std::make_shared<Gate>();
+    Gate gate;
     hold("POST", uploadPath, gate, 201, R"({"ok":true,"data":{"id":"att_9","filename":"shot.png"}})");
     supportFileDialog() = [this](QWidget*) { return QStringList{file("shot.png", 10)}; };
     QTest::mouseClick(sheet->chooseButton(), Qt::LeftButton);
-    ASSERT_TRUE(until([&] { return gate->arrived == 1 && view.model().sheetDrafts()->uploading(); }));
+    ASSERT_TRUE(until([&] { return gate.arrived() == 1 && view.model().sheetDrafts()->uploading(); }));
     EXPECT_TRUE(modals->isTopLocked());
     EXPECT_FALSE(sheet->createButton()->isEnabled());
-    gate->open = true;
+    gate.open();
     ASSERT_TRUE(until([&] { return !view.model().sheetDrafts()->uploading(); }));
     EXPECT_FALSE(modals->isTopLocked());
     EXPECT_TRUE(sheet->createButton()->isEnabled());
@@ -108,14 +108,14 @@ TEST_F(SupportViewTest, SendWaitsForUploadsAndCloseAsksFirst)
     SupportView& view = shown();
     TicketDetailView& detail = ticket(view, 501);
     EXPECT_TRUE(detail.composer()->isVisible());
-    auto gate = std::make_shared<Gate>();
+    Gate gate;
     hold("POST", uploadPath, gate, 201, R"({"ok":true,"data":{"id":"att_9","filename":"a.png"}})");
     supportFileDialog() = [this](QWidget*) { return QStringList{file("a.png", 10)}; };
     QTest::mouseClick(detail.attachButton(), Qt::LeftButton);
-    ASSERT_TRUE(until([&] { return gate->arrived == 1 && view.model().ticket()->drafts().uploading(); }));
+    ASSERT_TRUE(until([&] { return gate.arrived() == 1 && view.model().ticket()->drafts().uploading(); }));
     QCoreApplication::processEvents();
     EXPECT_FALSE(detail.sendButton()->isEnabled());
-    gate->open = true;
+    gate.open();
     ASSERT_TRUE(until([&] { return detail.sendButton()->isEnabled(); }));
 
     // Close asks in the kit's box, once however often it is pressed; Cancel sends nothing.
@@ -237,36 +237,36 @@ TEST_F(SupportViewTest, ADetailAnswerThatIsNoObjectShowsNotFound)
 TEST_F(SupportViewTest, SpinnersShowWhileWorkRuns)
 {
     SupportView& view = shown();
-    auto loading = std::make_shared<Gate>();
+    Gate loading;
     hold("GET", portalPath + "support/tickets/501", loading, 200,
          R"({"ok":true,"data":{"ticket":{"ticket_id":501,"subject":"Held","status":"open"},"messages":[]}})");
     view.model().open(501);
-    ASSERT_TRUE(until([&] { return view.ticketView() && loading->arrived == 1; }));
+    ASSERT_TRUE(until([&] { return view.ticketView() && loading.arrived() == 1; }));
     TicketDetailView& detail = *view.ticketView();
     ASSERT_NE(detail.loadingPanel()->findChild<Spinner*>(), nullptr);
     EXPECT_TRUE(until([&] { return detail.loadingPanel()->findChild<Spinner*>()->isVisible(); }));
-    loading->open = true;
+    loading.open();
     ASSERT_TRUE(until([&] { return detail.conversation()->isVisible(); }));
     portal().portal.clearRoutes();
 
-    auto upload = std::make_shared<Gate>();
+    Gate upload;
     hold("POST", uploadPath, upload, 201, R"({"ok":true,"data":{"id":"att_9","filename":"a.png"}})");
     supportFileDialog() = [this](QWidget*) { return QStringList{file("a.png", 10)}; };
     QTest::mouseClick(detail.attachButton(), Qt::LeftButton);
-    ASSERT_TRUE(until([&] { return upload->arrived == 1 && detail.findChild<Spinner*>("draftUploading"); }));
-    upload->open = true;
+    ASSERT_TRUE(until([&] { return upload.arrived() == 1 && detail.findChild<Spinner*>("draftUploading"); }));
+    upload.open();
     ASSERT_TRUE(until([&] { return detail.sendButton()->isEnabled(); }));
     EXPECT_EQ(detail.findChild<Spinner*>("draftUploading"), nullptr);
 
     EXPECT_FALSE(detail.sendButton()->busy());
     EXPECT_EQ(detail.sendButton()->text(), "Send");
-    auto sending = std::make_shared<Gate>();
+    Gate sending;
     hold("POST", portalPath + "support/tickets/501/messages", sending, 409, R"({"ok":false,"error":{"message":"Held"}})");
     QTest::mouseClick(detail.sendButton(), Qt::LeftButton);
-    ASSERT_TRUE(until([&] { return sending->arrived == 1; }));
+    ASSERT_TRUE(until([&] { return sending.arrived() == 1; }));
     EXPECT_TRUE(detail.sendButton()->busy());
     EXPECT_EQ(detail.sendButton()->text(), "Sending…");
-    sending->open = true;
+    sending.open();
     ASSERT_TRUE(until([&] { return !view.model().ticket()->sending(); }));
     EXPECT_FALSE(detail.sendButton()->busy());
     EXPECT_EQ(detail.sendButton()->text(), "Send");

@@ -20,6 +20,7 @@
 #include "Settings/BundleSettings.hpp"
 #include "Views/Wallet/AppWalletHost.hpp"
 #include "Encoding/TextCase.hpp"
+#include "EventuallyTrue.hpp"
 #include "JsonFile.hpp"
 #include "Kit/Button.hpp"
 #include "Kit/Fields.hpp"
@@ -119,6 +120,8 @@ protected:
         timers.advance(ImportTokenModel::lookupDelay);
         ASSERT_TRUE(until([&] { return !page->isLookupLoading(); }));
     }
+    // Every read the page started has ended and what it posted has arrived.
+    bool drained() { return pool.waitForDone(60'000) && test::poolDrained(); }
     JsonArray storedTokens() const { return EVMWallet(stack.storage, account.publicKey, "31337", nullptr, nullptr).storedTokens(); }
 
     test::TempDir dir;
@@ -205,7 +208,7 @@ TEST_F(ImportTokenChain, TypingMakesOneChainRead500msAfterTheLastKey)
     EXPECT_TRUE(page->isLookupLoading());
     EXPECT_FALSE(page->canImport());
     timers.advance(ImportTokenModel::lookupDelay - 100ms - 1ms);
-    QTest::qWait(50);
+    ASSERT_TRUE(drained());
     EXPECT_TRUE(proxy->methods().empty());
     settle();
     ASSERT_TRUE(page->details()) << page->lookupError().toStdString();
@@ -279,7 +282,7 @@ TEST_F(ImportTokenChain, ALateAnswerOfAnOlderKeyIsDropped)
     timers.advance(ImportTokenModel::lookupDelay); // the read of BTC2 is under way
     page->setAddress(QString::fromStdString(tokens[3].address));
     settle();
-    QTest::qWait(100);
+    ASSERT_TRUE(drained()); // the older key's answer has come, and is dropped
     ASSERT_TRUE(page->details());
     EXPECT_EQ(page->symbolText(), "DLT");
 }

@@ -141,8 +141,7 @@ TEST_F(PendingTransferWatchTest, ARoundForThePreviousAccountIsDropped)
 
     bench.unlock("0x1111111111111111111111111111111111111111", "1", "Other");
     bench.script->open(held);
-    QThreadPool::globalInstance()->waitForDone();
-    test::drain();
+    ASSERT_TRUE(bench.drained()); // the former account's round has come, and is dropped
     EXPECT_EQ(settled, 0);
     EXPECT_EQ(stored(), "pending");
     EXPECT_FALSE(watch().isLookingUp());

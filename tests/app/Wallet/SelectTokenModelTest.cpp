@@ -62,7 +62,9 @@ TEST_F(SelectTokenModelTest, LoadsTheSendableTokensOfTheActiveNetwork)
     SelectTokenModel picker(*bench.host, &warm);
     // Placeholders until both lists are in.
     EXPECT_TRUE(picker.isLoading());
-    test::drain(300);
+    // The engine's list is asked and held: one list is in at most.
+    ASSERT_TRUE(until([&] { return bench.script->calls("1") > 0; }));
+    QCoreApplication::processEvents();
     EXPECT_TRUE(picker.isLoading());
     EXPECT_TRUE(picker.tokens().empty());
     bench.script->open(gate);
@@ -98,7 +100,7 @@ TEST_F(SelectTokenModelTest, FromAllNetworksItListsEveryNetworkGroupedTheEngines
                             {{QLatin1String(SelectTokenModel::networkKey), QStringLiteral("BNB")}});
     SelectTokenModel one(*bench.host, &warm);
     ASSERT_TRUE(until([&] { return !one.isLoading(); }));
-    test::drain(300);
+    ASSERT_TRUE(bench.drained()); // nothing else comes to add a network
     ASSERT_EQ(one.groups().size(), 1u);
     EXPECT_EQ(symbols(one), (std::vector<std::string>{"BNB"}));
 }
@@ -157,7 +159,7 @@ TEST_F(SelectTokenModelTest, NothingToSendAndNoAccount)
 {
     {
         SelectTokenModel picker(*bench.host, &warm);
-        test::drain(200);
+        ASSERT_TRUE(bench.drained());
         // Without an engine the placeholders stay; no empty card.
         EXPECT_TRUE(picker.isLoading());
         picker.pick(Json::emptyObject());

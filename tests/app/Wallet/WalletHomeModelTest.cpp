@@ -445,7 +445,7 @@ TEST_F(WalletHomeModelTest, ASlowAnswerForThePreviousNetworkIsDropped)
 
     bench.script->open(late);
     ASSERT_TRUE(until([&] { return bench.script->answers("1") == 2; }));
-    test::drain();
+    ASSERT_TRUE(bench.drained()); // the late answer has come, and is dropped
     EXPECT_EQ(names(model->tokens()), shown);
 }
 
@@ -473,7 +473,7 @@ TEST_F(WalletHomeModelTest, AnOlderLoadNeverOverwritesANewerOne)
     EXPECT_EQ(names(model->filteredTokens()).front(), "New");
     bench.script->open(late);
     ASSERT_TRUE(until([&] { return bench.script->answers("1") == bench.script->calls("1"); }));
-    test::drain();
+    ASSERT_TRUE(bench.drained()); // the late answer has come, and is dropped
     EXPECT_EQ(names(model->filteredTokens()).front(), "New");
 }
 

@@ -27,6 +27,7 @@
 #include "Base/CancelToken.hpp"
 #include "Encoding/BigUInt.hpp"
 #include "Encoding/TextCase.hpp"
+#include "EventuallyTrue.hpp"
 #include "JsonFile.hpp"
 #include "ManualTimers.hpp"
 #include "QtTestApp.hpp"
@@ -338,19 +339,13 @@ private:
     Json active_;
 };
 
-// Runs the event loop until the condition holds (at most ten seconds).
-inline bool until(const std::function<bool()>& condition, int limitMs = 10'000)
+// Runs the event loop until the condition holds (at most twenty seconds, for a busy machine).
+inline bool until(const std::function<bool()>& condition, int limitMs = 20'000)
 {
     QElapsedTimer timer;
     timer.start();
     while (!condition() && timer.elapsed() < limitMs) QApplication::processEvents(QEventLoop::AllEvents, 5);
     return condition();
-}
-
-// Runs the event loop for a little while: what a finished worker hands to the main thread arrives.
-inline void drain(int ms = 200)
-{
-    until([] { return false; }, ms);
 }
 
 // The application over real storage (an in-memory keychain) whose engines are scripted, and the
@@ -379,6 +374,16 @@ struct WalletBench {
         script->openAll();
         pool.waitForDone();
         QApplication::processEvents();
+    }
+
+    // Every load on the bench's pool and on the application's has ended, and what they posted has
+    // reached the main thread (again while what arrived starts more).
+    bool drained()
+    {
+        do {
+            if (!pool.waitForDone(60'000) || !poolDrained()) return false;
+        } while (pool.activeThreadCount() > 0);
+        return true;
     }
 
     // A wallet home on the bench's clock, timers and pool, with the given prefetch tables.

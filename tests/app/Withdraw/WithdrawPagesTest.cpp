@@ -269,7 +269,7 @@ TEST_F(WithdrawTracking, ACloseDuringFlightPublishesNothingAndOpenAsksAfresh)
     ASSERT_TRUE(gate.held(1));
     outcome.close();
     gate.open();
-    for (int i = 0; i < 20; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    ASSERT_TRUE(test::poolDrained()); // the answer in flight has come, for no one
     EXPECT_EQ(published, 0);
     EXPECT_FALSE(outcome.intent());
 

@@ -4,7 +4,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <future>
-#include <thread>
+#include <latch>
 
 #include "Base/CancelToken.hpp"
 
@@ -13,13 +13,15 @@ using namespace std::chrono_literals;
 
 namespace {
 
-// Waits on the token for up to 20 s on another thread; true when the wait ended by cancellation
-// within 2 s of the call.
-std::future<bool> waitOn(std::function<CancelToken()> token)
+// Waits on the token for up to 20 s on another thread, counting itself in `waiting` just before;
+// true when the wait ended by cancellation within 2 s of the call.
+std::future<bool> waitOn(std::function<CancelToken()> token, std::latch& waiting)
 {
-    return std::async(std::launch::async, [token = std::move(token)] {
+    return std::async(std::launch::async, [token = std::move(token), &waiting] {
+        const CancelToken waited = token();
         auto started = std::chrono::steady_clock::now();
-        bool cancelled = token().waitFor(20s);
+        waiting.count_down();
+        bool cancelled = waited.waitFor(20s);
         return cancelled && std::chrono::steady_clock::now() - started < 2s;
     });
 }
@@ -43,13 +45,14 @@ TEST(CancelToken, ChildrenFollowTheirParentOnly)
 {
     CancelToken made;
     CancelToken scoped = made.child();
-    auto outside = waitOn([] { return CancelToken::current(); });
-    auto fresh = waitOn([made] { return made; });
+    std::latch waiting(3);
+    auto outside = waitOn([] { return CancelToken::current(); }, waiting);
+    auto fresh = waitOn([made] { return made; }, waiting);
     auto inScope = waitOn([scoped] {
         CancelScope scope(scoped);
         return CancelToken::current();
-    });
-    std::this_thread::sleep_for(100ms);
+    }, waiting);
+    waiting.wait();
     CancelToken::process().cancel();
     bool all = outside.get() && fresh.get() && inScope.get();
     std::exit(all && CancelToken().isCancelled() ? 0 : 1);

@@ -172,7 +172,9 @@ TEST(P2PService, RunsOneResumeAtATimeAndSharesItsResult)
     }
     std::thread b([&] { second = service.resume({30, 2}); });
     // The second call waits for the run under way rather than starting one.
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    for (int i = 0; i < 20'000 && service.sharedResumes() == 0 && reads == 1; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_EQ(service.sharedResumes(), 1);
     {
         std::lock_guard lock(mutex);
         release = true;

@@ -96,8 +96,10 @@ TEST(SilentKeychain, TheStoresFailToOpenInsteadOfHanging)
 [[noreturn]] void endTheProcessDuringACall()
 {
     SystemKeychain keychain({std::chrono::milliseconds(20'000), std::chrono::milliseconds(20'000)});
+    const int taken = silentService().callsTaken();
     auto call = std::async(std::launch::async, [&] { return timed([&] { keychain.read("kovra-test", "wallets"); }); });
-    std::this_thread::sleep_for(300ms);
+    // The call waits on the keyring once the keyring has taken it, however long a busy machine takes.
+    for (int i = 0; i < 20'000 && silentService().callsTaken() == taken; ++i) std::this_thread::sleep_for(1ms);
     CancelToken::process().cancel();
     auto [status, took] = call.get();
     std::exit(status == KeychainError::noAnswer && took < 2s ? 0 : 1);

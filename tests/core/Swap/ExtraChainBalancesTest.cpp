@@ -159,9 +159,9 @@ TEST(ExtraChainBalances, ANodeThatNeverAnswersIsCutAtTenSeconds)
     ASSERT_EQ(rig.limits.read, 10s);
     auto reading = std::async(std::launch::async, [&] { return rig.balances->tokens(kWallet, false); });
 
-    // The Cronos read starts once the backend has named its tokens.
-    while (rig.requests("/api/v2/wulvar-swap/ulvar_getSupportedTokens") < 2) std::this_thread::sleep_for(1ms);
-    std::this_thread::sleep_for(20ms);
+    // The Cronos read starts once the backend has named its tokens; it waits on the node once the
+    // node has its connection.
+    ASSERT_TRUE(hole.accepted());
     rig.clock.advance(9900ms);
     EXPECT_EQ(reading.wait_for(100ms), std::future_status::timeout); // real time does not count
     auto advanced = 9900ms;

@@ -3,8 +3,9 @@
 // preload and the route kinds they decide.
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <thread>
+#include <algorithm>
+#include <condition_variable>
+#include <mutex>
 
 #include "Fixtures.hpp"
 #include "SwapRig.hpp"
@@ -245,29 +246,36 @@ TEST(SwapCatalogue, PreloadsNineChainsFourAtATime)
     JsonArray chains;
     for (int id = 1; id <= 10; ++id) chains.push_back(Json::objectOf({{"chainId", Json(1000 + id)}}));
     rig.debridge.reply("GET", kChainsPath, 200, Json::objectOf({{"chains", Json(chains)}}).dump());
-    std::atomic<int> inFlight{0}, most{0};
+    // Each read is held until the rest of its group of four has come (the ninth is alone in its
+    // group), so the reads of a group overlap however slowly the machine starts them. A bound
+    // below four would hold them to the deadline and show as fewer at once.
+    int inFlight = 0, most = 0;
+    bool held = false; // from the preload on
     std::mutex order;
+    std::condition_variable changed;
     std::vector<std::string> asked;
     rig.debridge.on("GET", kTokenListPath, [&](const httplib::Request& request, httplib::Response& response) {
-        const int now = ++inFlight;
-        int seen = most.load();
-        while (now > seen && !most.compare_exchange_weak(seen, now)) {
-        }
-        {
-            std::lock_guard lock(order);
-            asked.push_back(request.get_param_value("chainId"));
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(40));
+        std::unique_lock lock(order);
+        most = std::max(most, ++inFlight);
+        asked.push_back(request.get_param_value("chainId"));
+        const std::size_t groupEnd = std::min<std::size_t>((asked.size() + 3) / 4 * 4, 9);
+        changed.notify_all();
+        changed.wait_for(lock, std::chrono::seconds(10), [&] { return !held || asked.size() >= groupEnd; });
         --inFlight;
         response.set_content(R"({"tokens":{}})", "application/json");
     });
     // One chain has a list already, of any age: it is not reloaded.
     rig.catalogue->tokens(1004);
     rig.clock.advance(std::chrono::hours(1));
-    asked.clear();
+    {
+        std::lock_guard lock(order);
+        asked.clear();
+        most = 0;
+        held = true;
+    }
     rig.catalogue->preloadChains();
     EXPECT_EQ(asked.size(), 9u);
-    EXPECT_EQ(most.load(), 4);
+    EXPECT_EQ(most, 4);
     // Groups in list order: the first four ids before the next four, the last alone.
     std::set<std::string> firstGroup(asked.begin(), asked.begin() + 4);
     EXPECT_EQ(firstGroup, (std::set<std::string>{"1001", "1002", "1003", "1005"}));

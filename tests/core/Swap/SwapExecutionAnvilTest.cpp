@@ -149,7 +149,7 @@ protected:
     {
         const Json hash = rpc("eth_sendTransaction", {Json::objectOf({{"from", from}, {"to", to}, {"data", data}, {"gas", "0x30d40"}})});
         Json receipt = rpc("eth_getTransactionReceipt", {hash});
-        for (int tries = 0; receipt.isNull() && tries < 400; ++tries) {
+        for (int tries = 0; receipt.isNull() && tries < 4000; ++tries) {
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
             receipt = rpc("eth_getTransactionReceipt", {hash});
         }
@@ -456,10 +456,41 @@ TEST_F(SwapExecutionOnAnvil, ASlowStepBeforeTheBroadcastRunsOutAndSendsNothing)
     swap->setTimeout(1);
     debridge.on("GET", "/chain/transaction", [&](const httplib::Request& request, httplib::Response& response) {
         clock.advance(std::chrono::seconds(2));
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
         response.set_content(standinAnswer(request).dump(), "application/json");
     });
     expectRefusedBeforeSigning(confirmed(kBsc, kBnb, kUsdtToken, "0.1"), SwapService::timeoutMessage(1));
+}
+
+// The limit's watcher looks at the clock now and then; on a busy machine it may not have looked
+// since the limit ran out when the broadcast is due. The broadcast goes by the clock, not by the
+// watcher: here the watcher (any thread but the swap's own) finds the clock where it stood.
+TEST_F(SwapExecutionOnAnvil, ALimitThatRanOutStopsTheBroadcastBeforeTheWatcherHasLooked)
+{
+    class UnwatchedClock final : public Clock {
+    public:
+        explicit UnwatchedClock(const ManualClock& clock) : clock_(clock), stood_(clock.monotonic()) {}
+        WallTime now() const override { return clock_.now(); }
+        MonotonicTime monotonic() const override
+        {
+            return std::this_thread::get_id() == swapThread_ ? clock_.monotonic() : stood_;
+        }
+        void sleepFor(std::chrono::nanoseconds duration) const override { clock_.sleepFor(duration); }
+
+    private:
+        const ManualClock& clock_;
+        const MonotonicTime stood_;
+        const std::thread::id swapThread_ = std::this_thread::get_id();
+    };
+    const UnwatchedClock unwatched(clock);
+    swap = std::make_shared<SwapService>(SwapEndpoints{maker.url(), {{kBsc, proxy->url()}}, debridge.url()}, nullptr,
+                                         session, unwatched);
+    swap->setTimeout(1);
+    debridge.on("GET", "/chain/transaction", [&](const httplib::Request& request, httplib::Response& response) {
+        clock.advance(std::chrono::seconds(2));
+        response.set_content(standinAnswer(request).dump(), "application/json");
+    });
+    expectRefusedBeforeSigning(confirmed(kBsc, kBnb, kUsdtToken, "0.1"), SwapService::timeoutMessage(1));
+    swap.reset(); // before the clock it reads
 }
 
 TEST_F(SwapExecutionOnAnvil, ASecondCallForTheSameWalletFailsAtOnceAndOneSwapIsSent)

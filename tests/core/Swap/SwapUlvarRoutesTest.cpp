@@ -10,6 +10,7 @@
 #include "Encoding/Hex.hpp"
 #include "Fixtures.hpp"
 #include "FakeServer.hpp"
+#include "Gate.hpp"
 #include "KeySigner.hpp"
 #include "SwapRig.hpp"
 
@@ -300,26 +301,23 @@ TEST(SwapUlvarTopup, TheRequestCarriesOnlyTheBearerAndTheJsonHeaders)
 TEST(SwapUlvarTopup, TwoCallersOfOneAddressInAnyCaseShareOneRequest)
 {
     TopupRig rig;
-    std::promise<void> release;
-    std::shared_future<void> released = release.get_future().share();
-    std::atomic<int> arrived{0};
-    rig.maker.on("GET", kTopupPath, [&](const httplib::Request&, httplib::Response& response) {
-        ++arrived;
-        released.wait_for(std::chrono::seconds(5));
+    Gate gate;
+    rig.maker.on("GET", kTopupPath, [wait = gate.waiter()](const httplib::Request&, httplib::Response& response) {
+        wait();
         response.set_content(R"({"status":"success","message":"sent"})", "application/json");
     });
     // The first caller signs in first, so the second finds its request running.
     auto first = std::async(std::launch::async, [&] { return rig.swap->callTopup(kWallet, keys()); });
-    for (int i = 0; i < 2000 && arrived.load() == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    ASSERT_EQ(arrived.load(), 1);
+    ASSERT_TRUE(gate.held(1));
     std::string lower = kWallet;
     std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
     auto second = std::async(std::launch::async, [&] { return rig.swap->callTopup(lower, keys()); });
-    // The answer is held until the second caller waits on the running request.
-    for (int i = 0; i < 5000 && rig.swap->sharedTopups() == 0 && arrived.load() == 1; ++i)
+    // The answer is held until the second caller waits on the running request (or has sent its own).
+    for (int i = 0; i < 20'000 && rig.swap->sharedTopups() == 0 && gate.arrived() == 1; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     EXPECT_EQ(rig.swap->sharedTopups(), 1);
-    release.set_value();
+    EXPECT_EQ(gate.arrived(), 1);
+    gate.open();
     const auto a = first.get();
     const auto b = second.get();
     ASSERT_TRUE(a && b);

@@ -252,7 +252,8 @@ TEST_F(WUlvarOnAnvil, TheDebridgeRouteDeliversToTheDepositAddressAndLogsItsRecor
     }
     EXPECT_GE(orders, 1);
     const std::string logPath = "/api/v2/debridge-swap/ulvar_postDeBridgeSwapTxInitiate";
-    for (int i = 0; i < 2000 && requestsTo(maker, logPath) == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    // The log is posted on a thread of its own.
+    for (int i = 0; i < 10000 && requestsTo(maker, logPath) == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(2));
     Json record;
     for (const auto& request : maker.requests())
         if (request.path == logPath) record = Json::parse(request.body);

@@ -140,7 +140,7 @@ protected:
     Json minedReceipt(uint64_t chainId, const Json& hash) const
     {
         Json receipt = rpc(chainId, "eth_getTransactionReceipt", {hash});
-        for (int tries = 0; receipt.isNull() && tries < 400; ++tries) {
+        for (int tries = 0; receipt.isNull() && tries < 4000; ++tries) {
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
             receipt = rpc(chainId, "eth_getTransactionReceipt", {hash});
         }
@@ -150,7 +150,7 @@ protected:
     // transfer is mined (a record the portal refused) leaves the balance to read after this.
     void settled(uint64_t chainId) const
     {
-        for (int tries = 0; tries < 400; ++tries) {
+        for (int tries = 0; tries < 4000; ++tries) {
             const Json status = rpc(chainId, "txpool_status", {});
             if (status.find("pending") && Quantity::decodeUInt64(*status.find("pending")) == 0) return;
             std::this_thread::sleep_for(std::chrono::milliseconds(5));

@@ -88,11 +88,13 @@ public:
     }
     ~Paced() { release(); }
     void release() { stream_->released = true; }
+    // How many of its chunks it has sent so far.
+    std::size_t sent() const { return stream_->next; }
 
 private:
     struct Stream {
         std::vector<Step> steps;
-        std::size_t next = 0;
+        std::atomic<std::size_t> next{0};
         bool hang = false;
         std::atomic<bool> released{false};
     };
@@ -173,16 +175,19 @@ TEST_F(VantriScan, LinesAndEventsAreBounded)
 
 TEST_F(VantriScan, TheWaitIsAnIdleOneAndCancelEndsIt)
 {
-    client->scanTimeout = 0.2;
     {
-        // Four events 80 ms apart: slower in all than the idle timeout, never silent that long.
-        Paced steady(rig.portal,
-                     {{0ms, "event: progress\ndata: {}\n\n"}, {80ms, "event: progress\ndata: {}\n\n"},
-                      {80ms, "event: progress\ndata: {}\n\n"}, {80ms, "event: result\ndata: {\"scan_results\":1}\n\n"}},
-                     false);
+        // Thirty events 50 ms apart: slower in all than the idle timeout of 1 s, never silent for
+        // even a tenth of it, however busy the machine.
+        client->scanTimeout = 1;
+        std::vector<Paced::Step> steps(29, {50ms, "event: progress\ndata: {}\n\n"});
+        steps.push_back({50ms, "event: result\ndata: {\"scan_results\":1}\n\n"});
+        Paced steady(rig.portal, steps, false);
+        const auto start = std::chrono::steady_clock::now();
         Outcome out = scan();
         EXPECT_TRUE(out.ok) << out.error;
+        EXPECT_GT(std::chrono::steady_clock::now() - start, 1s) << "the whole stream took longer than the idle timeout";
     }
+    client->scanTimeout = 0.2;
     {
         // Silent after its first event: the idle timeout ends it as the broken stream it is.
         Paced silent(rig.portal, {{0ms, "event: progress\ndata: {}\n\n"}}, true);
@@ -206,11 +211,14 @@ TEST_F(VantriScan, TheWaitIsAnIdleOneAndCancelEndsIt)
             CancelScope scope(token);
             return scan();
         });
-        std::this_thread::sleep_for(100ms);
+        // The scan waits in the stream once its first event has gone out.
+        for (int i = 0; i < 20'000 && held.sent() == 0; ++i) std::this_thread::sleep_for(1ms);
+        ASSERT_EQ(held.sent(), 1u);
         const auto start = std::chrono::steady_clock::now();
         token.cancel();
         ASSERT_EQ(call.wait_for(30s), std::future_status::ready);
-        EXPECT_LT(std::chrono::steady_clock::now() - start, 500ms);
+        // Within a few polls even on a busy machine, and long before the scan's own limits.
+        EXPECT_LT(std::chrono::steady_clock::now() - start, 3s);
         EXPECT_EQ(call.get().transport, TransportError::Kind::cancelled);
         held.release();
     }

@@ -30,6 +30,12 @@ protected:
         client->use(key0.address);
     }
     int summaries() const { return rig.count("GET", summaryPath); }
+    // Waits until that many callers have waited on another's running request.
+    bool joined(int callers)
+    {
+        for (int i = 0; i < 20'000 && service.sharedReads() < callers; ++i) std::this_thread::sleep_for(1ms);
+        return service.sharedReads() >= callers;
+    }
 };
 
 TEST_F(VantriServiceTest, KeysAreTheDocumentedTexts)
@@ -49,7 +55,7 @@ TEST_F(VantriServiceTest, CallersAtOnceShareOneRequestAndTheAnswerLasts30Seconds
     auto first = std::async(std::launch::async, [&] { return service.portfolioSummary(false); });
     ASSERT_TRUE(gate.held(1));
     auto second = std::async(std::launch::async, [&] { return service.portfolioSummary(false); });
-    std::this_thread::sleep_for(50ms); // the second caller joins the running request
+    ASSERT_TRUE(joined(1)); // the second caller waits on the running request
     gate.open();
     Json a = first.get();
     EXPECT_EQ(second.get(), a);
@@ -148,10 +154,11 @@ TEST_F(VantriServiceTest, ALateAnswerNeverRemovesTheNewerRequest)
     first.open();
     old.get(); // key0's answer lands after the change
     // A third caller joins key1's running request instead of sending its own.
-    auto joined = std::async(std::launch::async, [&] { return service.portfolioSummary(false); });
-    std::this_thread::sleep_for(50ms);
+    const int sharedBefore = service.sharedReads();
+    auto third = std::async(std::launch::async, [&] { return service.portfolioSummary(false); });
+    ASSERT_TRUE(joined(sharedBefore + 1));
     second.open();
-    EXPECT_EQ(joined.get(), newer.get());
+    EXPECT_EQ(third.get(), newer.get());
     EXPECT_EQ(summaries(), 2);
 }
 

@@ -251,7 +251,7 @@ TEST(EVMTokens, SideBySideWritersKeepEachOthersRows)
         };
         // Waits (bounded) until the condition holds: the order the case needs, never a deadlock.
         auto until = [](const std::function<bool()>& condition) {
-            for (int i = 0; i < 400 && !condition(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            for (int i = 0; i < 4000 && !condition(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
         };
         auto gate = std::make_shared<Gate>();
         const Second second = c.second;

@@ -37,7 +37,7 @@ public:
         service_ = std::make_shared<P2PService>(std::shared_ptr<P2PClient>(shared, &shared->client()),
                                                 std::shared_ptr<P2PPayment::Store>(shared, &shared->store()),
                                                 std::shared_ptr<JSONRPCClient>(shared, &shared->rpc()),
-                                                [] { return std::optional<Wallets>(Wallets{}); }, nullptr);
+                                                [] { return std::optional<AccountInfos>(AccountInfos{}); }, nullptr);
     }
     AuthSession::State state() const override { return app_.state(); }
     void go(const QString&) override {}

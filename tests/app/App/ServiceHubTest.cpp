@@ -3,6 +3,8 @@
 // are given, which read the stored keys and hold the hub weakly.
 #include <gtest/gtest.h>
 
+#include <type_traits>
+
 #include "AppModelSupport.hpp"
 #include "App/ServiceHub.hpp"
 #include "Backend/PortfolioClient.hpp"
@@ -155,8 +157,9 @@ TEST(ServiceHub, TheMarketSignsThroughTheSessionAndNothingWhileLocked)
     EXPECT_EQ(market->accounts(), offered);
     // The lists the market reads hold no key.
     const auto read = market->wallets();
+    static_assert(std::is_same_v<std::remove_cvref_t<decltype(read)>, std::optional<AccountInfos>>);
     ASSERT_TRUE(read);
-    EXPECT_TRUE(read->EVM.front().privateKey.empty());
+    EXPECT_EQ(read->EVM.front().publicKey, address);
 
     hub->session()->lock();
     EXPECT_TRUE(market->accounts().empty());

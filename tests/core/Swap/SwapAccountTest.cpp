@@ -3,6 +3,7 @@
 
 #include <type_traits>
 
+#include "Accounts/WalletAccount.hpp"
 #include "SwapRig.hpp"
 
 using namespace kovra;

@@ -48,9 +48,9 @@ SwapExecution execution(bool nativeSource = true)
 }
 
 // An account as the engine names it: without its key.
-WalletAccount account(const std::string& address)
+AccountInfo account(const std::string& address)
 {
-    WalletAccount a;
+    AccountInfo a;
     a.publicKey = address;
     a.type = "EVM";
     return a;
@@ -58,7 +58,7 @@ WalletAccount account(const std::string& address)
 
 // An engine of the test's own that logs what it was asked, in order.
 struct ScriptedEngine {
-    std::optional<WalletAccount> signer = account("0x71c7656ec7ab88b098defb751b7401b5f6d8976f");
+    std::optional<AccountInfo> signer = account("0x71c7656ec7ab88b098defb751b7401b5f6d8976f");
     SwapService::Result result = [] {
         SwapService::Result r;
         r.hash = "0xabc";

@@ -747,13 +747,16 @@ TEST_F(PortfolioViewTest, TheMaturityCardNeverCoversThePage)
                 click(view.tabs()->tabButton(target.tab));
                 QWidget* item = target.target();
                 ASSERT_TRUE(item);
-                QCoreApplication::processEvents();
+                // The tab's rows, the page's height and the scroll range settle over several
+                // posted layout passes; read positions only once they have.
+                ASSERT_TRUE(test::poolDrained());
+                test::layoutsSettled();
                 const QRect shell = shellInWindow(*card);
                 ASSERT_FALSE(shell.isEmpty());
                 QScrollBar* bar = scroll->verticalScrollBar();
                 for (int value = bar->minimum();; value = std::min(value + 40, bar->maximum())) {
                     bar->setValue(value);
-                    QCoreApplication::processEvents();
+                    test::layoutsSettled();
                     const QRect viewport(scroll->viewport()->mapTo(window.get(), QPoint(0, 0)), scroll->viewport()->size());
                     EXPECT_FALSE(shellInWindow(*card).intersects(viewport)) << "scrolled to " << value;
                     EXPECT_FALSE(shellInWindow(*card).intersects(shownPart(item, scroll))) << "scrolled to " << value;
@@ -761,7 +764,7 @@ TEST_F(PortfolioViewTest, TheMaturityCardNeverCoversThePage)
                 }
                 // The item can be scrolled fully into view above the card.
                 scroll->ensureWidgetVisible(item, 0, 0);
-                QCoreApplication::processEvents();
+                test::layoutsSettled();
                 EXPECT_EQ(shownPart(item, scroll).height(), std::min(item->height(), scroll->viewport()->height()));
             }
             // The whole card stays in the window.

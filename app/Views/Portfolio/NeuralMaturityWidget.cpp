@@ -154,15 +154,15 @@ void blur(QImage& image, double sigma)
 
 // The glow of a shell at an angle: the turning colours over the shell grown by `margin`, blurred,
 // drawn small (it holds no detail) and placed over `place` in the shell's coordinates.
-QImage glowPicture(const QRectF& box, double progress, double angle, double ratio, QRectF& place)
+QImage glowPicture(const QRectF& box, double progress, double angle, QRectF& place)
 {
     const double margin = Theme::px(lerp(16, 28, progress));
     // Blurred "with radius r": a Gaussian of deviation r / 2.
     const double sigma = Theme::px(lerp(22, 32, progress)) / 2;
     const QRectF grown = box.adjusted(-margin, -margin, margin, margin);
     const QRectF area = grown.adjusted(-2.5 * sigma, -2.5 * sigma, 2.5 * sigma, 2.5 * sigma);
-    // A quarter of the device's pixels: the blur leaves nothing finer.
-    const double scale = ratio / 4;
+    // A pixel every 5 points: the blur leaves nothing finer.
+    const double scale = 0.2;
     QImage picture(static_cast<int>(std::ceil(area.width() * scale)), static_cast<int>(std::ceil(area.height() * scale)),
                    QImage::Format_ARGB32_Premultiplied);
     picture.fill(Qt::transparent);
@@ -180,15 +180,15 @@ QImage glowPicture(const QRectF& box, double progress, double angle, double rati
     return picture;
 }
 
-// How many angles the glow is drawn at: under the fill it shows so faintly that it changes by a
-// visible step (three quarters of a level) only every so many degrees.
+// How many angles the glow is drawn at: under the ink it changes by a visible step (three quarters
+// of a level) only every so many degrees.
 int glowStepsFor(double opacity)
 {
     if (opacity <= 0) return 1;
-    // The fill lets through a quarter of the material's and 22 % of the ink's share; the glow's
-    // colours differ by up to 223 levels over a third of the turn.
-    const double levelsPerDegree = opacity * (1 - DarkBlur::material().alphaF()) * 0.22 * 223 / 120;
-    return std::clamp(static_cast<int>(std::ceil(360 * levelsPerDegree / 0.75)), 1, 36);
+    // The ink lets 22 % through; the glow's colours differ by up to 223 levels over a third of the
+    // turn.
+    const double levelsPerDegree = opacity * 0.22 * 223 / 120;
+    return std::clamp(static_cast<int>(std::ceil(360 * levelsPerDegree / 0.75)), 1, 72);
 }
 
 class Chevron : public QAbstractButton {
@@ -444,9 +444,17 @@ NeuralMaturityWidget::Layers& NeuralMaturityWidget::layers()
 {
     const QRectF box = shell();
     const double ratio = devicePixelRatioF();
-    for (Layers& known : layers_)
+    Layers* found = nullptr;
+    for (Layers& known : layers_) {
         if (known.shell == box && known.ratio == ratio && known.pending == pending_ && known.hover == hover_ && known.progress == progress_)
-            return known;
+            found = &known;
+        else {
+            // Only the small pictures of the states not shown are kept.
+            known.under = known.frame = QImage();
+            known.shownStep = -1;
+        }
+    }
+    if (found) return *found;
     // Sizes passed through while the size changes are not kept.
     const bool atRest = progress_ == 0 || progress_ == 1;
     std::erase_if(layers_, [](const Layers& known) { return known.progress != 0 && known.progress != 1; });
@@ -464,7 +472,7 @@ NeuralMaturityWidget::Layers& NeuralMaturityWidget::layers()
                       static_cast<int>(std::ceil(device.bottom())) + 1 - made.origin.y());
     const T::ShellLook rest = T::shellLook(pending_, true, hover_), open = T::shellLook(pending_, false, hover_);
     made.glowSteps = rest.glow && open.glow ? glowStepsFor(lerp(*rest.glow, *open.glow, progress_)) : 1;
-    made.under.resize(static_cast<std::size_t>(made.glowSteps));
+    made.glows.resize(static_cast<std::size_t>(made.glowSteps));
 
     // The rim's outline, drawn once; each of its pixels then takes its colour from the wheel.
     QImage outline(made.size, QImage::Format_ARGB32_Premultiplied);
@@ -501,34 +509,38 @@ NeuralMaturityWidget::Layers& NeuralMaturityWidget::layers()
     return layers_.back();
 }
 
-const QImage& NeuralMaturityWidget::under(Layers& layers, int step)
+void NeuralMaturityWidget::compose(Layers& layers, int step)
 {
-    QImage& picture = layers.under[static_cast<std::size_t>(step)];
-    if (!picture.isNull()) return picture;
     const QRectF box = layers.shell;
     const double progress = layers.progress;
+    const T::ShellLook rest = T::shellLook(layers.pending, true, layers.hover), open = T::shellLook(layers.pending, false, layers.hover);
+    QImage& glow = layers.glows[static_cast<std::size_t>(step)];
+    if (glow.isNull() && rest.glow && open.glow) {
+        glow = glowPicture(box, progress, 360.0 * step / layers.glowSteps, layers.glowPlace);
+        ++picturesMade_;
+    }
     const double radius = Theme::px(lerp(19, 26, progress));
     const QPainterPath shape = Paint::rounded(box, radius);
-    const T::ShellLook rest = T::shellLook(layers.pending, true, layers.hover), open = T::shellLook(layers.pending, false, layers.hover);
-    QRectF place;
-    QImage glow;
-    if (rest.glow && open.glow) glow = glowPicture(box, progress, 360.0 * step / layers.glowSteps, layers.ratio, place);
-    picture = QImage(layers.size, QImage::Format_ARGB32_Premultiplied);
-    picture.setDevicePixelRatio(layers.ratio);
-    picture.fill(Qt::transparent);
+    if (layers.under.isNull()) {
+        layers.under = QImage(layers.size, QImage::Format_ARGB32_Premultiplied);
+        layers.under.setDevicePixelRatio(layers.ratio);
+    }
+    layers.under.fill(Qt::transparent);
     const QPointF shift = -QPointF(layers.origin) / layers.ratio;
     const bool wash = !layers.pending && progress >= 0.5;
-    drawInBands(picture, [&](QPainter& painter) {
+    drawInBands(layers.under, [&](QPainter& painter) {
         painter.setRenderHint(QPainter::Antialiasing);
         painter.setRenderHint(QPainter::SmoothPixmapTransform);
         painter.translate(shift);
         painter.setClipPath(shape, Qt::IntersectClip);
+        // The material here is a flat dark fill standing in for a live blur of what lies behind,
+        // which would soften the glow rather than hide it: the glow lies over it, under the ink.
+        DarkBlur::paint(painter, shape, 1);
         if (!glow.isNull()) {
             painter.setOpacity(lerp(*rest.glow, *open.glow, progress));
-            painter.drawImage(place, glow);
+            painter.drawImage(layers.glowPlace, glow);
             painter.setOpacity(1);
         }
-        DarkBlur::paint(painter, shape, 1);
         painter.fillPath(shape, Theme::scaled(ink, 0.78));
         if (wash) {
             // The card's orange wash from above its top-leading corner, fading in with its face.
@@ -539,19 +551,15 @@ const QImage& NeuralMaturityWidget::under(Layers& layers, int step)
             painter.fillRect(box, colours);
         }
     });
-    ++picturesMade_;
-    return picture;
+    layers.frame = layers.under.copy();
+    layers.shownStep = step;
 }
 
 void NeuralMaturityWidget::composeFrame(Layers& layers)
 {
     const int step = glowStep(layers);
-    const QImage& beneath = under(layers, step);
-    if (layers.shownStep != step || layers.frame.isNull()) {
-        layers.frame = beneath.copy();
-        layers.shownStep = step;
-    }
-    const auto* from = reinterpret_cast<const quint32*>(beneath.constBits());
+    if (layers.shownStep != step || layers.frame.isNull()) compose(layers, step);
+    const auto* from = reinterpret_cast<const quint32*>(layers.under.constBits());
     auto* to = reinterpret_cast<quint32*>(layers.frame.bits());
     // The turning gradient at angle -spin moves every colour on by spin / 360 of the wheel.
     const int turned = static_cast<int>(std::lround(spin_ / 360.0 * wheelSize));

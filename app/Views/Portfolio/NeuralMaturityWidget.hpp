@@ -65,8 +65,8 @@ public:
     // Moves the turn on by that much time, as each frame does with the time since the last one; a
     // frame long after the last (after a pause) moves it only as far as a late frame would.
     void advanceTurn(qint64 milliseconds);
-    // How many pictures of the turning layers were made so far: the glow under the fill at one of
-    // its angles, and the rim's outline, each once per size and state.
+    // How many pictures of the turning layers were made so far: the blurred glow at one of its
+    // angles, and the rim's outline, each once per size and state.
     int picturesMade() const { return picturesMade_; }
     // The band along the shell's edge in which the rim lies: a frame whose glow has not moved by a
     // visible step repaints only that.
@@ -89,8 +89,9 @@ private:
     void paintPendingCard(QPainter& painter, const QRectF& box);
     void paintHeader(QPainter& painter, const QRectF& box, bool pending);
 
-    // The turning layers (glow, fill and rim) of one size and state, drawn once: the glow under the
-    // fill at each of its steps, and every pixel of the rim with its place on the colour wheel.
+    // The turning layers (glow, fill and rim) of one size and state: the blurred glow at each of
+    // its steps and every pixel of the rim with its place on the colour wheel, drawn once; the
+    // fill over the glow of the step shown, and the rim over that, composed as the turn goes on.
     struct RimPixel {
         int offset;       // in the picture
         quint16 wheel;    // where it lies on the wheel at angle 0, of wheelSize
@@ -104,14 +105,16 @@ private:
         QPoint origin; // of the pictures, in device pixels
         QSize size;    // of the pictures, in device pixels
         int glowSteps = 1;
-        std::vector<QImage> under; // by glow step, made as the turn reaches it
+        std::vector<QImage> glows; // small, by step, made as the turn reaches it
+        QRectF glowPlace;
         std::vector<RimPixel> rim;
-        QImage frame;  // the layers at the angle shown
+        QImage under; // glow and fill at the step shown
+        QImage frame; // and the rim at the angle shown
         int shownStep = -1;
     };
     static constexpr int wheelSize = 1024;
     Layers& layers();
-    const QImage& under(Layers& layers, int step);
+    void compose(Layers& layers, int step);
     void composeFrame(Layers& layers);
     int glowStep(const Layers& layers) const;
 

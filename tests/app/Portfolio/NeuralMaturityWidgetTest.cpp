@@ -93,7 +93,7 @@ TEST_F(NeuralMaturityWidgetTest, ThePicturesAreMadeOncePerSizeAndState)
     frames(framesPerTurn);
     const int pill = card->picturesMade();
     EXPECT_GT(pill, 1);
-    EXPECT_LE(pill, 1 + 36);
+    EXPECT_LE(pill, 1 + 72);
     frames(framesPerTurn);
     EXPECT_EQ(card->picturesMade(), pill);
 
@@ -145,8 +145,8 @@ TEST_F(NeuralMaturityWidgetTest, AFrameRepaintsTheRimBandAndTheShellOnlyAtTheGlo
         }
         // The glow under the fill moves by a visible step only a few times a turn.
         EXPECT_GE(whole, 1) << collapsed;
-        EXPECT_LE(whole, 36) << collapsed;
-        EXPECT_GE(banded, framesPerTurn - 36) << collapsed;
+        EXPECT_LE(whole, 72) << collapsed;
+        EXPECT_GE(banded, framesPerTurn - 72) << collapsed;
     }
 }
 

@@ -386,8 +386,9 @@ void NeuralMaturityWidget::updateMotion()
 {
     const bool on = face() != T::MaturityFace::none;
     turning_->setWanted(on && awake_);
-    // The wave, the scan and the dots move on every frame; the pill only turns its rim.
-    waving_->setWanted(on && face() != T::MaturityFace::pill);
+    // The wave, the scan and the dots move on every frame; the pill only turns its rim. They rest
+    // with the turn: each of their frames repaints the whole shell.
+    waving_->setWanted(on && awake_ && face() != T::MaturityFace::pill);
 }
 
 void NeuralMaturityWidget::resizeEvent(QResizeEvent*)

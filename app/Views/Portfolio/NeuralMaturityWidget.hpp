@@ -53,7 +53,7 @@ public:
     // The shell's size at rest for a width offered to the card.
     static QSizeF shellSize(bool collapsed, double offeredWidth);
     QAbstractButton* chevron() const { return chevron_; }
-    // Whether the wave is being redrawn (only while the active card is shown).
+    // Whether the wave is being redrawn (only while the active card is shown, resting with the turn).
     bool waving() const;
     // With motion off (Kit/Motion): no turning, no wave, no bobbing, and size changes land at once.
 

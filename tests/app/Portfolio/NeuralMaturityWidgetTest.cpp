@@ -1,6 +1,7 @@
 // The maturity card's turning rim and glow: their pictures are made once per size and state and
 // each frame only lays the rim over them, repainting the band along the edge; the turn goes on
-// without a jump after a pause, and rests without input; the rim's colours turn as the gradient the glow is drawn with.
+// without a jump after a pause, and rests without input, the wave with it; the rim's colours turn
+// as the gradient the glow is drawn with.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -247,4 +248,15 @@ TEST_F(NeuralMaturityWidgetTest, TheTurnRestsWithoutInputAndGoesOnFromWhereItSto
     ASSERT_TRUE(test::eventually([&] { return card->spin() != before; }));
     const double perFrame = 360.0 * NeuralMaturityWidget::frameMs / NeuralMaturityWidget::turnMs;
     EXPECT_LE(std::fmod(card->spin() - before + 360, 360.0), perFrame + 1e-9);
+
+    // Expanded, the wave rests with the turn and goes on with it.
+    card->setCollapsed(false);
+    ASSERT_TRUE(test::eventually([&] { return card->face() == PortfolioTexts::MaturityFace::card; }));
+    card->setRestAfter(std::chrono::milliseconds(150));
+    EXPECT_TRUE(card->waving());
+    ASSERT_TRUE(test::eventually([&] { return !card->waving(); }));
+    EXPECT_FALSE(card->turning());
+    test::windowInputs(*card, *window).front().send();
+    EXPECT_TRUE(card->waving());
+    EXPECT_TRUE(card->turning());
 }

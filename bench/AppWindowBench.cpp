@@ -4,7 +4,9 @@
 // once the unlock screen has settled; beside a bare Qt Widgets window of the same size, started
 // and watched the same way. And what it costs while nothing happens (its share of a core and its
 // wake-ups over 30 s) on the unlock screen, the wallet home and the portfolio page, with its window
-// active. scripts/bench builds the application (Release) with this program.
+// active; the wallet home and the portfolio page over the local stand-in's seed wallet, so they hold
+// what people see (balances, a portfolio with positions and the maturity card).
+// scripts/bench builds the application (Release) with this program.
 #include <chrono>
 #include <cstdlib>
 #include <deque>
@@ -17,7 +19,10 @@
 #include "BenchRow.hpp"
 
 #if KOVRA_BENCH_WINDOW
+#include <memory>
+
 #include "ChildProcess.hpp"
+#include "Seed.hpp"
 #include "window/PrivateDesktop.hpp"
 #include "window/WindowLaunch.hpp"
 #endif
@@ -100,20 +105,50 @@ std::map<IdleScreen, std::deque<double>>& wakeupsMeasured()
     return measured;
 }
 
+// The local stand-in of the maker's services and its chains, started once for the run (it ends with
+// the program), and the stand-in seed's wallet prepared in a data folder and keychain items of its
+// own: the environment the application runs in beside them.
+const std::vector<std::string>& seedWallet()
+{
+    static std::unique_ptr<ChildProcess> standin;
+    static const std::vector<std::string> environment = [] {
+        PrivateDesktop& desktop = PrivateDesktop::shared();
+        const std::filesystem::path folder = desktop.home() / "standin";
+        Pipe ready;
+        standin = std::make_unique<ChildProcess>(ChildProcess::Options{
+            .argv = {KOVRA_BENCH_STANDIN, "--dir", folder.string(), "--quiet"}, .output = ready.write});
+        ready.closeWrite();
+        const std::string line = readLine(ready.read, std::chrono::seconds(120));
+        if (line.find("\"ready\":true") == std::string::npos) throw Unavailable("the local stand-in did not start");
+        std::vector<std::string> lines = {"KOVRA_BUNDLE_SETTINGS=" + (folder / "bundle.json").string(),
+                                          "KOVRA_USER_DATA_DIR=" + (desktop.home() / "seed-data").string(),
+                                          "KOVRA_KEYCHAIN_SERVICE=kovra-bench-seed", "LANG=en_US.UTF-8"};
+        std::vector<std::string> prepare = desktop.environment();
+        prepare.insert(prepare.end(), lines.begin(), lines.end());
+        ChildProcess seed({.argv = {KOVRA_BENCH_SEED_WALLET, "--data", (desktop.home() / "seed-data").string()},
+                           .environment = prepare});
+        if (seed.finish(std::chrono::seconds(120)) != 0) throw Unavailable("the stand-in's seed wallet could not be prepared");
+        return lines;
+    }();
+    return environment;
+}
+
 IdleUse idleUse(IdleScreen screen)
 {
     using namespace std::chrono_literals;
-    prepareStoredWallet();
-    // Unlocks with the stored wallet's password (kovra_bench_wallet's), then opens the screen by
-    // its link, which a second start hands to the running one.
-    auto reach = [screen](int) {
+    const bool seeded = screen != IdleScreen::unlock;
+    if (!seeded) prepareStoredWallet();
+    const std::vector<std::string> environment = seeded ? seedWallet() : std::vector<std::string>{};
+    // Unlocks with the seed wallet's password, then opens the screen by its link, which a second
+    // start hands to the running one; the screen then loads its data from the stand-in.
+    auto reach = [screen, environment](int) {
         if (screen == IdleScreen::unlock) return;
-        runOnDesktop({"xdotool", "type", "--delay", "20", "kovra-bench-password"});
+        runOnDesktop({"xdotool", "type", "--delay", "20", std::string(kovra::standin::Seed::load(KOVRA_STANDIN_SEED).demoWallet.password.reveal())});
         runOnDesktop({"xdotool", "key", "Return"});
         std::this_thread::sleep_for(6s);
-        runOnDesktop({application(), screen == IdleScreen::walletHome ? "kovra://wallet" : "kovra://vantri"});
+        runOnDesktop({application(), screen == IdleScreen::walletHome ? "kovra://wallet" : "kovra://vantri"}, environment);
     };
-    const IdleUse use = measureIdle({application()}, {}, reach, screen == IdleScreen::unlock ? 3s : 10s, 30s);
+    const IdleUse use = measureIdle({application()}, environment, reach, screen == IdleScreen::unlock ? 3s : 15s, 30s);
     wakeupsMeasured()[screen].push_back(use.wakeupsPerSecond);
     return use;
 }

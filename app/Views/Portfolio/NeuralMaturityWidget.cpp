@@ -5,15 +5,18 @@
 #include <QConicalGradient>
 #include <QEasingCurve>
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QRadialGradient>
 #include <QTimer>
 #include <QVariantAnimation>
 
+#include "Kit/InputWatch.hpp"
 #include "Kit/Motion.hpp"
 #include "Kit/MotionGate.hpp"
 #include "Kit/Paint.hpp"
+#include "Kit/PaintWorkers.hpp"
 #include "Kit/Symbols.hpp"
 #include "Kit/Theme.hpp"
 #include "Views/Portal/DarkBlur.hpp"
@@ -91,6 +94,103 @@ void dots(QPainter& painter, double x, double y, double seconds)
     }
 }
 
+// The turning gradient's colours: the glow's when `glow`, else the rim's.
+void wheelStops(QGradient& gradient, bool glow)
+{
+    gradient.setColorAt(0, Theme::scaled(Portal::orange(), glow ? 0.95 : 0.9));
+    gradient.setColorAt(1 / 3.0, Theme::scaled(sky, 0.7));
+    gradient.setColorAt(2 / 3.0, Theme::scaled(mint, glow ? 0.7 : 0.6));
+    gradient.setColorAt(1, Theme::scaled(Portal::orange(), glow ? 0.95 : 0.9));
+}
+
+// A premultiplied pixel times a / 256.
+inline quint32 times(quint32 pixel, quint32 a)
+{
+    const quint32 rb = (((pixel & 0x00ff00ffu) * a) >> 8) & 0x00ff00ffu;
+    const quint32 ag = (((pixel >> 8) & 0x00ff00ffu) * a) & 0xff00ff00u;
+    return rb | ag;
+}
+
+// One pass of a box blur of that radius along rows (or columns) of a premultiplied picture, with
+// clear pixels beyond its edges.
+void boxPass(QImage& image, int radius, bool rows)
+{
+    const int lines = rows ? image.height() : image.width();
+    const int length = rows ? image.width() : image.height();
+    const qsizetype stride = image.bytesPerLine() / 4;
+    auto* bits = reinterpret_cast<quint32*>(image.bits());
+    const int step = rows ? 1 : static_cast<int>(stride);
+    const quint32 width = 2 * radius + 1;
+    std::vector<quint32> line(length);
+    for (int l = 0; l < lines; ++l) {
+        quint32* first = rows ? bits + l * stride : bits + l;
+        for (int i = 0; i < length; ++i) line[i] = first[i * step];
+        quint32 sum[4] = {0, 0, 0, 0};
+        auto add = [&](int i, int sign) {
+            if (i < 0 || i >= length) return;
+            const quint32 px = line[i];
+            for (int c = 0; c < 4; ++c) sum[c] += sign * ((px >> (8 * c)) & 0xff);
+        };
+        for (int i = -radius; i < radius; ++i) add(i, 1);
+        for (int i = 0; i < length; ++i) {
+            add(i + radius, 1);
+            quint32 out = 0;
+            for (int c = 0; c < 4; ++c) out |= ((sum[c] + width / 2) / width) << (8 * c);
+            first[i * step] = out;
+            add(i - radius, -1);
+        }
+    }
+}
+
+// A Gaussian blur of that deviation (in the picture's pixels), as three box blurs each way.
+void blur(QImage& image, double sigma)
+{
+    const int radius = std::max(1, static_cast<int>(std::lround((std::sqrt(4 * sigma * sigma + 1) - 1) / 2)));
+    for (int pass = 0; pass < 3; ++pass) {
+        boxPass(image, radius, true);
+        boxPass(image, radius, false);
+    }
+}
+
+// The glow of a shell at an angle: the turning colours over the shell grown by `margin`, blurred,
+// drawn small (it holds no detail) and placed over `place` in the shell's coordinates.
+QImage glowPicture(const QRectF& box, double progress, double angle, QRectF& place)
+{
+    const double margin = Theme::px(lerp(16, 28, progress));
+    // Blurred "with radius r": a Gaussian of deviation r / 2.
+    const double sigma = Theme::px(lerp(22, 32, progress)) / 2;
+    const QRectF grown = box.adjusted(-margin, -margin, margin, margin);
+    const QRectF area = grown.adjusted(-2.5 * sigma, -2.5 * sigma, 2.5 * sigma, 2.5 * sigma);
+    // A pixel every 5 points: the blur leaves nothing finer.
+    const double scale = 0.2;
+    QImage picture(static_cast<int>(std::ceil(area.width() * scale)), static_cast<int>(std::ceil(area.height() * scale)),
+                   QImage::Format_ARGB32_Premultiplied);
+    picture.fill(Qt::transparent);
+    {
+        QPainter painter(&picture);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.scale(scale, scale);
+        painter.translate(-area.topLeft());
+        QConicalGradient colours(box.center(), -angle);
+        wheelStops(colours, true);
+        painter.fillPath(Paint::rounded(grown, Theme::px(lerp(19, 26, progress))), colours);
+    }
+    blur(picture, sigma * scale);
+    place = QRectF(area.topLeft(), QSizeF(picture.width() / scale, picture.height() / scale));
+    return picture;
+}
+
+// How many angles the glow is drawn at: under the ink it changes by a visible step (three quarters
+// of a level) only every so many degrees.
+int glowStepsFor(double opacity)
+{
+    if (opacity <= 0) return 1;
+    // The ink lets 22 % through; the glow's colours differ by up to 223 levels over a third of the
+    // turn.
+    const double levelsPerDegree = opacity * 0.22 * 223 / 120;
+    return std::clamp(static_cast<int>(std::ceil(360 * levelsPerDegree / 0.75)), 1, 72);
+}
+
 class Chevron : public QAbstractButton {
 public:
     explicit Chevron(QWidget* parent) : QAbstractButton(parent)
@@ -127,7 +227,8 @@ private:
 } // namespace
 
 NeuralMaturityWidget::NeuralMaturityWidget(QWidget* parent)
-    : QWidget(parent), resize_(new QVariantAnimation(this)), turn_(new QTimer(this)), frames_(new QTimer(this))
+    : QWidget(parent), resize_(new QVariantAnimation(this)), turn_(new QTimer(this)), rest_(new QTimer(this)),
+      frames_(new QTimer(this))
 {
     setMouseTracking(true);
     setAttribute(Qt::WA_TranslucentBackground);
@@ -141,21 +242,40 @@ NeuralMaturityWidget::NeuralMaturityWidget(QWidget* parent)
         progress_ = value.toDouble();
         relayout();
     });
-    // One turn in 6 s moves the colours 6 degrees in 100 ms: smooth enough for a soft rim. Only
-    // the band at the shell's edge changes (the fill covers the glow inside it), so only that band
-    // of the page beneath is drawn again.
-    turn_->setInterval(turnStepMs);
+    // Each frame only lays the rim's pixels at the new angle over the pictures drawn for this size
+    // and state, and repaints the band along the edge where they lie; the glow under the fill
+    // moves the whole shell only when it has turned by a visible step.
+    turn_->setInterval(frameMs);
+    turn_->setTimerType(Qt::PreciseTimer);
     connect(turn_, &QTimer::timeout, this, [this] {
-        spin_ = std::fmod(clock_.elapsed() / 6000.0, 1.0) * 360;
-        const QRect outer = shell().toAlignedRect().adjusted(-2, -2, 2, 2);
-        const int band = Theme::ipx(lerp(6, 10, progress_)) + 4;
-        update(QRegion(outer).subtracted(QRegion(outer.adjusted(band, band, -band, -band))));
+        const qint64 since = sinceFrame_.isValid() ? sinceFrame_.restart() : frameMs;
+        if (!sinceFrame_.isValid()) sinceFrame_.start();
+        advanceTurn(since);
     });
+    rest_->setSingleShot(true);
+    rest_->setInterval(restAfter);
+    connect(rest_, &QTimer::timeout, this, [this] {
+        awake_ = false;
+        // The first frame after the rest moves the turn one frame on.
+        sinceFrame_.invalidate();
+        updateMotion();
+    });
+    new InputWatch(*this, [this] { wake(); });
     frames_->setInterval(33);
     connect(frames_, &QTimer::timeout, this, [this] { update(shell().toAlignedRect()); });
     turning_ = new MotionGate(*this, *turn_);
     waving_ = new MotionGate(*this, *frames_);
     clock_.start();
+    QImage wheel(wheelSize, 1, QImage::Format_ARGB32_Premultiplied);
+    wheel.fill(Qt::transparent);
+    {
+        QPainter painter(&wheel);
+        QLinearGradient colours(0, 0, wheelSize, 0);
+        wheelStops(colours, false);
+        painter.fillRect(wheel.rect(), colours);
+    }
+    const auto* line = reinterpret_cast<const quint32*>(wheel.constScanLine(0));
+    rimWheel_.assign(line, line + wheelSize);
     auto* chevron = new Chevron(this);
     chevron_ = chevron;
     connect(chevron_, &QAbstractButton::clicked, this, [this] { setCollapsed(!collapsed_); });
@@ -243,12 +363,32 @@ void NeuralMaturityWidget::relayout()
     update();
 }
 
+void NeuralMaturityWidget::setRestAfter(std::chrono::milliseconds rest)
+{
+    rest_->setInterval(rest);
+    wake();
+}
+
+void NeuralMaturityWidget::wake()
+{
+    awake_ = true;
+    rest_->start();
+    updateMotion();
+}
+
+void NeuralMaturityWidget::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    wake();
+}
+
 void NeuralMaturityWidget::updateMotion()
 {
     const bool on = face() != T::MaturityFace::none;
-    turning_->setWanted(on);
-    // The wave, the scan and the dots move on every frame; the pill only turns its rim.
-    waving_->setWanted(on && face() != T::MaturityFace::pill);
+    turning_->setWanted(on && awake_);
+    // The wave, the scan and the dots move on every frame; the pill only turns its rim. They rest
+    // with the turn: each of their frames repaints the whole shell.
+    waving_->setWanted(on && awake_ && face() != T::MaturityFace::pill);
 }
 
 void NeuralMaturityWidget::resizeEvent(QResizeEvent*)
@@ -267,58 +407,201 @@ void NeuralMaturityWidget::leaveEvent(QEvent*)
     setHovered(false);
 }
 
-void NeuralMaturityWidget::paintEvent(QPaintEvent*)
+bool NeuralMaturityWidget::turning() const
+{
+    return turn_->isActive();
+}
+
+void NeuralMaturityWidget::advanceTurn(qint64 milliseconds)
+{
+    if (milliseconds > 3 * frameMs) milliseconds = frameMs;
+    spin_ = std::fmod(spin_ + 360.0 * static_cast<double>(std::max<qint64>(milliseconds, 0)) / turnMs, 360.0);
+    if (face() == T::MaturityFace::none || !isVisible()) return;
+    Layers& now = layers();
+    const bool whole = glowStep(now) != now.shownStep;
+    composeFrame(now);
+    if (whole) update(QRect(QPoint(static_cast<int>(std::floor(now.origin.x() / now.ratio)), static_cast<int>(std::floor(now.origin.y() / now.ratio))),
+                            QSize(static_cast<int>(std::ceil(now.size.width() / now.ratio)) + 1,
+                                  static_cast<int>(std::ceil(now.size.height() / now.ratio)) + 1)));
+    else update(rimBand());
+}
+
+QRegion NeuralMaturityWidget::rimBand() const
+{
+    const QRectF box = shell();
+    const double radius = Theme::px(lerp(19, 26, progress_));
+    // The rim's corners come in from the edges by 0.29 of the radius at most.
+    const int band = static_cast<int>(std::ceil(0.3 * radius)) + 2;
+    const QRect outer = box.toAlignedRect().adjusted(-1, -1, 1, 1);
+    return QRegion(outer).subtracted(QRegion(outer.adjusted(band, band, -band, -band)));
+}
+
+int NeuralMaturityWidget::glowStep(const Layers& layers) const
+{
+    return std::min(layers.glowSteps - 1, static_cast<int>(spin_ / 360.0 * layers.glowSteps));
+}
+
+NeuralMaturityWidget::Layers& NeuralMaturityWidget::layers()
+{
+    const QRectF box = shell();
+    const double ratio = devicePixelRatioF();
+    Layers* found = nullptr;
+    for (Layers& known : layers_) {
+        if (known.shell == box && known.ratio == ratio && known.pending == pending_ && known.hover == hover_ && known.progress == progress_)
+            found = &known;
+        else {
+            // Only the small pictures of the states not shown are kept.
+            known.under = known.frame = QImage();
+            known.shownStep = -1;
+        }
+    }
+    if (found) return *found;
+    // Sizes passed through while the size changes are not kept.
+    const bool atRest = progress_ == 0 || progress_ == 1;
+    std::erase_if(layers_, [](const Layers& known) { return known.progress != 0 && known.progress != 1; });
+    if (atRest && layers_.size() >= 4) layers_.erase(layers_.begin());
+
+    Layers made;
+    made.shell = box;
+    made.ratio = ratio;
+    made.pending = pending_;
+    made.hover = hover_;
+    made.progress = progress_;
+    const QRectF device(box.left() * ratio, box.top() * ratio, box.width() * ratio, box.height() * ratio);
+    made.origin = QPoint(static_cast<int>(std::floor(device.left())) - 1, static_cast<int>(std::floor(device.top())) - 1);
+    made.size = QSize(static_cast<int>(std::ceil(device.right())) + 1 - made.origin.x(),
+                      static_cast<int>(std::ceil(device.bottom())) + 1 - made.origin.y());
+    const T::ShellLook rest = T::shellLook(pending_, true, hover_), open = T::shellLook(pending_, false, hover_);
+    made.glowSteps = rest.glow && open.glow ? glowStepsFor(lerp(*rest.glow, *open.glow, progress_)) : 1;
+    made.glows.resize(static_cast<std::size_t>(made.glowSteps));
+
+    // The rim's outline, drawn once; each of its pixels then takes its colour from the wheel.
+    QImage outline(made.size, QImage::Format_ARGB32_Premultiplied);
+    outline.setDevicePixelRatio(ratio);
+    outline.fill(Qt::transparent);
+    const double radius = Theme::px(lerp(19, 26, progress_));
+    const QPointF shift = -QPointF(made.origin) / ratio;
+    drawInBands(outline, [&](QPainter& painter) {
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.translate(shift);
+        painter.setPen(QPen(Qt::white, 1));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawPath(Paint::rounded(box.adjusted(0.5, 0.5, -0.5, -0.5), radius));
+    });
+    const double opacity = lerp(rest.rim, open.rim, progress_);
+    const QPointF centre = box.center();
+    for (int y = 0; y < outline.height(); ++y) {
+        const auto* row = reinterpret_cast<const quint32*>(outline.constScanLine(y));
+        for (int x = 0; x < outline.width(); ++x) {
+            const int alpha = qAlpha(row[x]);
+            if (alpha == 0) continue;
+            // Where a turning gradient at angle 0 puts this pixel: a full turn counter-clockwise
+            // from three o'clock.
+            const double dx = (made.origin.x() + x + 0.5) / ratio - centre.x(), dy = (made.origin.y() + y + 0.5) / ratio - centre.y();
+            double t = 1 - std::atan2(dy, dx) / (2 * M_PI);
+            t -= std::floor(t);
+            made.rim.push_back({.offset = y * made.size.width() + x,
+                                .wheel = static_cast<quint16>(static_cast<int>(t * wheelSize) & (wheelSize - 1)),
+                                .coverage = static_cast<quint16>(std::lround(alpha * opacity * 256 / 255))});
+        }
+    }
+    ++picturesMade_;
+    layers_.push_back(std::move(made));
+    return layers_.back();
+}
+
+void NeuralMaturityWidget::compose(Layers& layers, int step)
+{
+    const QRectF box = layers.shell;
+    const double progress = layers.progress;
+    const T::ShellLook rest = T::shellLook(layers.pending, true, layers.hover), open = T::shellLook(layers.pending, false, layers.hover);
+    QImage& glow = layers.glows[static_cast<std::size_t>(step)];
+    if (glow.isNull() && rest.glow && open.glow) {
+        glow = glowPicture(box, progress, 360.0 * step / layers.glowSteps, layers.glowPlace);
+        ++picturesMade_;
+    }
+    const double radius = Theme::px(lerp(19, 26, progress));
+    const QPainterPath shape = Paint::rounded(box, radius);
+    if (layers.under.isNull()) {
+        layers.under = QImage(layers.size, QImage::Format_ARGB32_Premultiplied);
+        layers.under.setDevicePixelRatio(layers.ratio);
+    }
+    layers.under.fill(Qt::transparent);
+    const QPointF shift = -QPointF(layers.origin) / layers.ratio;
+    const bool wash = !layers.pending && progress >= 0.5;
+    drawInBands(layers.under, [&](QPainter& painter) {
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        painter.translate(shift);
+        painter.setClipPath(shape, Qt::IntersectClip);
+        // The material here is a flat dark fill standing in for a live blur of what lies behind,
+        // which would soften the glow rather than hide it: the glow lies over it, under the ink.
+        DarkBlur::paint(painter, shape, 1);
+        if (!glow.isNull()) {
+            painter.setOpacity(lerp(*rest.glow, *open.glow, progress));
+            painter.drawImage(layers.glowPlace, glow);
+            painter.setOpacity(1);
+        }
+        painter.fillPath(shape, Theme::scaled(ink, 0.78));
+        if (wash) {
+            // The card's orange wash from above its top-leading corner, fading in with its face.
+            QRadialGradient colours(QPointF(box.left() + 0.15 * box.width(), box.top() - 0.1 * box.height()), Theme::px(330));
+            colours.setColorAt(0, Theme::scaled(Portal::orange(), 0.1));
+            colours.setColorAt(1, Qt::transparent);
+            painter.setOpacity(2 * progress - 1);
+            painter.fillRect(box, colours);
+        }
+    });
+    layers.frame = layers.under.copy();
+    layers.shownStep = step;
+}
+
+void NeuralMaturityWidget::composeFrame(Layers& layers)
+{
+    const int step = glowStep(layers);
+    if (layers.shownStep != step || layers.frame.isNull()) compose(layers, step);
+    const auto* from = reinterpret_cast<const quint32*>(layers.under.constBits());
+    auto* to = reinterpret_cast<quint32*>(layers.frame.bits());
+    // The turning gradient at angle -spin moves every colour on by spin / 360 of the wheel.
+    const int turned = static_cast<int>(std::lround(spin_ / 360.0 * wheelSize));
+    for (const RimPixel& pixel : layers.rim) {
+        const quint32 colour = times(rimWheel_[(pixel.wheel + turned) & (wheelSize - 1)], pixel.coverage);
+        to[pixel.offset] = colour + times(from[pixel.offset], 256 - qAlpha(colour));
+    }
+}
+
+void NeuralMaturityWidget::paintEvent(QPaintEvent* event)
 {
     if (face() == T::MaturityFace::none) return;
+    Layers& now = layers();
+    if (now.frame.isNull() || now.shownStep != glowStep(now)) composeFrame(now);
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::TextAntialiasing);
     const QRectF box = shell();
     const double radius = Theme::px(lerp(19, 26, progress_));
     const QPainterPath shape = Paint::rounded(box, radius);
-    Paint::shadow(painter, box, radius, Theme::px(35), Theme::px(28), 0.55);
-
-    const T::ShellLook rest = T::shellLook(pending_, true, hover_), open = T::shellLook(pending_, false, hover_);
-    painter.save();
-    painter.setClipPath(shape);
-    if (rest.glow && open.glow) {
-        // The inner glow: the turning colours, soft towards the middle.
-        QConicalGradient colours(box.center(), -spin_);
-        colours.setColorAt(0, Theme::scaled(Portal::orange(), 0.95));
-        colours.setColorAt(1 / 3.0, Theme::scaled(sky, 0.7));
-        colours.setColorAt(2 / 3.0, Theme::scaled(mint, 0.7));
-        colours.setColorAt(1, Theme::scaled(Portal::orange(), 0.95));
-        painter.setOpacity(lerp(*rest.glow, *open.glow, progress_));
-        painter.fillPath(shape, colours);
-        painter.setOpacity(1);
-    }
-    DarkBlur::paint(painter, shape, 1);
-    // The fill keeps a margin of glow at the edges, as a blurred glow would leave.
-    const double inset = Theme::px(lerp(6, 10, progress_));
-    QPainterPath inner = Paint::rounded(box.adjusted(inset, inset, -inset, -inset), std::max(0.0, radius - inset));
-    painter.fillPath(shape, Theme::scaled(ink, 0.55));
-    painter.fillPath(inner, Theme::scaled(ink, 0.6));
-    painter.restore();
-
-    QConicalGradient rim(box.center(), -spin_);
-    rim.setColorAt(0, Theme::scaled(Portal::orange(), 0.9));
-    rim.setColorAt(1 / 3.0, Theme::scaled(sky, 0.7));
-    rim.setColorAt(2 / 3.0, Theme::scaled(mint, 0.6));
-    rim.setColorAt(1, Theme::scaled(Portal::orange(), 0.9));
-    painter.setOpacity(lerp(rest.rim, open.rim, progress_));
-    painter.setPen(QPen(QBrush(rim), 1));
-    painter.setBrush(Qt::NoBrush);
-    painter.drawPath(Paint::rounded(box.adjusted(0.5, 0.5, -0.5, -0.5), radius));
-
-    painter.setClipPath(shape);
+    const QPointF at = QPointF(now.origin) / now.ratio;
+    // The face lies inside the band along the edge, which most frames repaint alone.
+    const int band = static_cast<int>(std::ceil(0.3 * radius)) + 2;
+    const QRectF inside = box.adjusted(band, band, -band, -band);
     const double faceOpacity = progress_ < 0.5 ? 1 - 2 * progress_ : 2 * progress_ - 1;
-    painter.setOpacity(faceOpacity);
-    switch (face()) {
-    case T::MaturityFace::pill: paintPill(painter, box); break;
-    case T::MaturityFace::pendingPill: paintPendingPill(painter, box); break;
-    case T::MaturityFace::card: paintCard(painter, box); break;
-    case T::MaturityFace::pendingCard: paintPendingCard(painter, box); break;
-    case T::MaturityFace::none: break;
+    // Piece by piece, in bands of rows: Qt hands a tall fill to its pool of threads.
+    for (const QRect& piece : event->region()) {
+        drawInBands(painter, piece, now.ratio, [&](QPainter& layer) {
+            Paint::shadow(layer, box, radius, Theme::px(35), Theme::px(28), 0.55);
+            layer.drawImage(at, now.frame);
+            if (!inside.intersects(layer.clipBoundingRect())) return;
+            layer.setClipPath(shape, Qt::IntersectClip);
+            layer.setOpacity(faceOpacity);
+            switch (face()) {
+            case T::MaturityFace::pill: paintPill(layer, box); break;
+            case T::MaturityFace::pendingPill: paintPendingPill(layer, box); break;
+            case T::MaturityFace::card: paintCard(layer, box); break;
+            case T::MaturityFace::pendingCard: paintPendingCard(layer, box); break;
+            case T::MaturityFace::none: break;
+            }
+        });
     }
 }
 
@@ -378,11 +661,7 @@ void NeuralMaturityWidget::paintHeader(QPainter& painter, const QRectF& box, boo
 
 void NeuralMaturityWidget::paintCard(QPainter& painter, const QRectF& box)
 {
-    // The orange wash from above the top-leading corner.
-    QRadialGradient wash(QPointF(box.left() + 0.15 * box.width(), box.top() - 0.1 * box.height()), Theme::px(330));
-    wash.setColorAt(0, Theme::scaled(Portal::orange(), 0.1));
-    wash.setColorAt(1, Qt::transparent);
-    painter.fillRect(box, wash);
+    // (Its orange wash lies in the pictures under the face.)
     paintHeader(painter, box, false);
 
     const double left = box.left() + Theme::px(26), right = box.right() - Theme::px(26);

@@ -8,7 +8,7 @@
 #include "Network/UlvarClient.hpp"
 #include "P2P/P2PClient.hpp"
 #include "Settings/MarketSettings.hpp"
-#include "Storage/P2PPayment.hpp"
+#include "Storage/P2PPaymentStore.hpp"
 #include "P2P/P2PService.hpp"
 #include "Session/AuthSession.hpp"
 #include "Storage/AppStore.hpp"

@@ -34,6 +34,13 @@ void Badge::setText(const QString& text)
     update();
 }
 
+void Badge::setColor(const QColor& color)
+{
+    if (color == color_) return;
+    color_ = color;
+    update();
+}
+
 QSize Badge::sizeHint() const
 {
     const QFontMetrics metrics(badgeFont());

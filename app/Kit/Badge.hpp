@@ -20,6 +20,7 @@ public:
     QString text() const { return text_; }
     QColor color() const { return color_; }
     void setText(const QString& text);
+    void setColor(const QColor& color);
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }

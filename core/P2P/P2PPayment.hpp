@@ -22,7 +22,7 @@
 #include "Encoding/UIntBytes.hpp"
 #include "Network/JSONRPCClient.hpp"
 #include "Signing/Ethereum.hpp"
-#include "Storage/P2PPayment.hpp"
+#include "Storage/P2PPaymentStore.hpp"
 
 namespace kovra {
 class AccountSigner;

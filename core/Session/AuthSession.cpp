@@ -14,7 +14,7 @@
 #include "Session/SessionError.hpp"
 #include "Storage/LeftoverCopies.hpp"
 #include "Storage/LegacyStorage.hpp"
-#include "Storage/P2PPayment.hpp"
+#include "Storage/P2PPaymentStore.hpp"
 #include "Storage/StoredJson.hpp"
 #include "Storage/WalletStorage.hpp"
 

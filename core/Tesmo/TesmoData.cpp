@@ -191,7 +191,7 @@ bool isPillActive(const Category& category, PhaseStatus status)
     return status == PhaseStatus::active && num(percent) > 0;
 }
 
-std::array<Slot, 3> slots(const Json* value)
+std::array<Slot, 3> stakeSlots(const Json* value)
 {
     const bool isObject = value && value->isObject();
     const Json* result = isObject ? value->find("result") : nullptr;

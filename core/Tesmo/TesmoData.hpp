@@ -119,7 +119,7 @@ std::vector<Category> sortedCategories(const Phase& phase);
 bool isPillActive(const Category& category, PhaseStatus status);
 // Exactly the slots A, B, C of the eligibility answer. A slot is active only when staking is
 // allowed and its row's "isActive" is the JSON number 1 (not true, not "1").
-std::array<Slot, 3> slots(const Json* value);
+std::array<Slot, 3> stakeSlots(const Json* value);
 // The summary's stake against its limit (0 or unreadable reads as 100), capped at 100 percent.
 StakedRatio stakedRatio(const Json* value);
 

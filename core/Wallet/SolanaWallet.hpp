@@ -11,6 +11,7 @@
 #include <string_view>
 #include <utility>
 
+#include "Base/Bytes.hpp"
 #include "Base/Clock.hpp"
 #include "Encoding/Json.hpp"
 #include "Wallet/WalletEngine.hpp"
@@ -131,7 +132,19 @@ public:
     // non-finite or 2^64-and-above value. Plain digit texts are read exactly.
     static uint64_t integer(std::string_view text);
 
+    // A record's member as text; "" when missing or not a text.
+    static std::string textOf(const Json& record, std::string_view key);
+
 private:
+    static constexpr std::string_view invalidAmount = "Invalid amount.";
+
+    // The 32 bytes of a Base58 public key; none for any other text.
+    static std::optional<Bytes> publicKeyBytes(std::string_view text);
+    // An object's member; none when `value` is none or not an object.
+    static const Json* field(const Json* value, std::string_view key);
+    // The native coin's "decimals" as stored; 9 (lamports) when missing or not an integer.
+    static int64_t nativeDecimals(const Json& nativeToken);
+
     // The fee, and when asked the rent of the token account the transfer creates (else 0).
     std::pair<uint64_t, uint64_t> feeAndRent(const std::optional<FeeRequest>& request, bool withRent);
     // What a transfer is sent for, checked before anything is signed.

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "Accounts/AddressMatcher.hpp"
-#include "Storage/P2PPayment.hpp"
+#include "Storage/P2PPaymentStore.hpp"
 #include "Storage/AppStore.hpp"
 #include "Storage/UserDefaults.hpp"
 #include "Storage/WalletStorage.hpp"

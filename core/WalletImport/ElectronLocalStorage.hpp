@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "Storage/LegacyStorage.hpp"
-#include "Storage/P2PPayment.hpp"
+#include "Storage/P2PPaymentStore.hpp"
 
 namespace kovra::ElectronLocalStorage {
 

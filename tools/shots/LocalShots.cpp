@@ -76,7 +76,7 @@
 #include "Session/AuthSession.hpp"
 #include "Storage/LegacyStorage.hpp"
 #include "Storage/SystemKeychain.hpp"
-#include "Views/Onboarding/AuthStyles.hpp"
+#include "Views/Onboarding/AuthPasswordField.hpp"
 #include "Kit/Theme.hpp"
 #include "Kit/WebImageLoader.hpp"
 #include "Vantri/VantriClient.hpp"

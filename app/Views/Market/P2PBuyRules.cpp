@@ -8,8 +8,8 @@
 #include "P2P/P2PFormat.hpp"
 #include "Settings/BundleNetworks.hpp"
 #include "Settings/MarketSettings.hpp"
+#include "Tesmo/TesmoData.hpp"
 #include "Views/Market/P2PRules.hpp"
-#include "Views/ReleasePool/TesmoDataQt.hpp"
 #include "Wallet/WalletTexts.hpp"
 
 namespace kovra {

@@ -5,7 +5,7 @@
 #include "Encoding/JS.hpp"
 #include "Encoding/Units.hpp"
 #include "P2P/P2PPayment.hpp"
-#include "Views/ReleasePool/TesmoDataQt.hpp"
+#include "Tesmo/TesmoData.hpp"
 
 namespace kovra {
 

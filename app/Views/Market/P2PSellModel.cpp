@@ -10,7 +10,7 @@
 #include "P2P/P2PFormat.hpp"
 #include "P2P/P2PService.hpp"
 #include "Settings/MarketSettings.hpp"
-#include "Views/ReleasePool/TesmoDataQt.hpp"
+#include "Tesmo/TesmoData.hpp"
 #include "Views/Market/P2PRules.hpp"
 
 namespace kovra {

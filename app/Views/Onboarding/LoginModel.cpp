@@ -1,7 +1,5 @@
 #include "Views/Onboarding/LoginModel.hpp"
 
-#include <cmath>
-#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -9,6 +7,7 @@
 #include "Base/UserSentence.hpp"
 #include "Views/Onboarding/AuthHost.hpp"
 #include "App/KeyedTask.hpp"
+#include "Kit/DurationText.hpp"
 #include "Kit/SecretText.hpp"
 
 namespace kovra {
@@ -97,19 +96,9 @@ void LoginModel::attempt()
         });
 }
 
-QString LoginModel::format(double seconds)
-{
-    // Only a damaged rate-limit record holds more; it reads as the largest whole count.
-    constexpr double limit = 9.0e15;
-    double up = std::ceil(std::isnan(seconds) ? 0 : std::min(std::max(seconds, 0.0), limit));
-    auto t = static_cast<int64_t>(up);
-    if (t < 60) return QString::number(t) + QStringLiteral("s");
-    return QString::number(t / 60) + QStringLiteral("m ") + QString::number(t % 60) + QStringLiteral("s");
-}
-
 QString LoginModel::buttonTitle() const
 {
-    if (remaining_ > 0) return QStringLiteral("Locked (") + format(remaining_) + QStringLiteral(")");
+    if (remaining_ > 0) return QStringLiteral("Locked (") + DurationText::countdown(remaining_) + QStringLiteral(")");
     if (unlocking_) return QStringLiteral("Unlocking...");
     return QStringLiteral("Unlock");
 }
@@ -117,7 +106,7 @@ QString LoginModel::buttonTitle() const
 QString LoginModel::lockoutNotice() const
 {
     if (remaining_ <= 0) return {};
-    return QStringLiteral("Too many attempts. Try again in ") + format(remaining_) + QStringLiteral(".");
+    return QStringLiteral("Too many attempts. Try again in ") + DurationText::countdown(remaining_) + QStringLiteral(".");
 }
 
 ResetWalletModel::ResetWalletModel(AuthHost& host, QObject* parent) : QObject(parent), host_(host) {}

@@ -35,9 +35,6 @@ public:
     // Empty while there is no lockout.
     QString lockoutNotice() const;
 
-    // Whole seconds rounded up: "59s", "1m 40s", "60m 0s".
-    static QString format(double seconds);
-
 signals:
     void changed();
     // A wrong password (the field is empty again): the view gives the field the keyboard. The

@@ -1,7 +1,7 @@
 #include "Views/ReleasePool/HistoryColumns.hpp"
 
 #include "Encoding/JS.hpp"
-#include "Views/ReleasePool/TesmoDataQt.hpp"
+#include "Tesmo/TesmoData.hpp"
 
 namespace kovra {
 

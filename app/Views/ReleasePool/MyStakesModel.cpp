@@ -182,7 +182,7 @@ bool MyStakesModel::canClaim() const
 #undef slots
 std::array<TesmoData::Slot, 3> MyStakesModel::stakeSlots() const
 {
-    return TesmoData::slots(eligibility_ ? &*eligibility_ : nullptr);
+    return TesmoData::stakeSlots(eligibility_ ? &*eligibility_ : nullptr);
 }
 #pragma pop_macro("slots")
 

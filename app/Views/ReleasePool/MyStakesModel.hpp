@@ -16,10 +16,10 @@
 
 #include "App/KeyedTask.hpp"
 #include "Encoding/Json.hpp"
+#include "Tesmo/TesmoData.hpp"
 #include "Views/ReleasePool/HistoryColumns.hpp"
 #include "Views/ReleasePool/ReleasePoolHost.hpp"
 #include "Views/ReleasePool/ReleasePoolTexts.hpp"
-#include "Views/ReleasePool/TesmoDataQt.hpp"
 
 namespace kovra {
 

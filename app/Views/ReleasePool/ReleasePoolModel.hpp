@@ -13,7 +13,7 @@
 
 #include "App/KeyedTask.hpp"
 #include "Encoding/Json.hpp"
-#include "Views/ReleasePool/TesmoDataQt.hpp"
+#include "Tesmo/TesmoData.hpp"
 #include "Views/ReleasePool/HistoryColumns.hpp"
 #include "Views/ReleasePool/ReleasePoolHost.hpp"
 #include "Views/ReleasePool/ReleasePoolTexts.hpp"

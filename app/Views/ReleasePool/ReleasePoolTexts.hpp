@@ -10,7 +10,7 @@
 #include <QString>
 
 #include "Encoding/Json.hpp"
-#include "Views/ReleasePool/TesmoDataQt.hpp"
+#include "Tesmo/TesmoData.hpp"
 
 namespace kovra::ReleasePoolTexts {
 

@@ -17,7 +17,7 @@
 
 #include "App/KeyedTask.hpp"
 #include "Tesmo/TesmoClient.hpp"
-#include "Views/ReleasePool/TesmoDataQt.hpp"
+#include "Tesmo/TesmoData.hpp"
 
 namespace kovra {
 

@@ -15,7 +15,7 @@
 
 #include "App/KeyedTask.hpp"
 #include "App/Timers.hpp"
-#include "Views/ReleasePool/TesmoDataQt.hpp"
+#include "Tesmo/TesmoData.hpp"
 
 namespace kovra {
 

@@ -5,6 +5,7 @@
 
 #include "Kit/Badge.hpp"
 #include "Kit/Button.hpp"
+#include "Kit/ConfirmSheet.hpp"
 #include "Kit/Fields.hpp"
 #include "Kit/ModalHost.hpp"
 #include "Kit/PageKit.hpp"
@@ -82,33 +83,11 @@ AddressBookView::AddressBookView(AddressBookModel* model, bool snapshot, QWidget
 
 QWidget* AddressBookView::buildDeleteConfirmation(AddressBookModel& model)
 {
-    auto* body = new QWidget;
-    body->setFixedWidth(Theme::ipx(420));
-    auto* stack = new QVBoxLayout(body);
-    const int p = Theme::ipx(28);
-    stack->setContentsMargins(p, p, p, p);
-    stack->setSpacing(Theme::ipx(12));
-    stack->addWidget(makeLabel(QStringLiteral("Delete Contact"), Theme::font(18, Theme::Weight::bold), Theme::textPrimary()));
-    QLabel* message = makeLabel(model.deleteMessage(), Theme::font(13), Theme::textSecondary());
-    message->setWordWrap(true);
-    stack->addWidget(message);
-    auto* buttons = new QHBoxLayout;
-    buttons->setSpacing(Theme::ipx(10));
-    buttons->addStretch(1);
-    auto* cancel = new Button(QStringLiteral("Cancel"), Button::Kind::small, body);
-    cancel->setObjectName(QStringLiteral("cancel"));
-    auto* confirm = new Button(QStringLiteral("Delete"), Button::Kind::small, body);
-    confirm->setObjectName(QStringLiteral("confirm"));
-    confirm->setSmallStyle(true, false);
-    confirm->setSymbol(QStringLiteral("trash"));
-    buttons->addWidget(cancel);
-    buttons->addWidget(confirm);
-    stack->addSpacing(Theme::ipx(4));
-    stack->addLayout(buttons);
-    QObject::connect(cancel, &QAbstractButton::clicked, &model, &AddressBookModel::cancelDelete);
-    QObject::connect(confirm, &QAbstractButton::clicked, &model, &AddressBookModel::confirmDelete);
-    cancel->setFocus();
-    return body;
+    auto* sheet = new ConfirmSheet({QStringLiteral("Delete Contact"), model.deleteMessage(), QStringLiteral("Delete"),
+                                    QStringLiteral("trash")});
+    QObject::connect(sheet, &ConfirmSheet::cancelled, &model, &AddressBookModel::cancelDelete);
+    QObject::connect(sheet, &ConfirmSheet::confirmed, &model, &AddressBookModel::confirmDelete);
+    return sheet;
 }
 
 void AddressBookView::render()

@@ -68,31 +68,6 @@ private:
     QString symbol_;
 };
 
-// A linear bar tinted orange: value out of 100.
-class ProgressBar : public QWidget {
-public:
-    explicit ProgressBar(double value) : value_(std::clamp(value, 0.0, 100.0))
-    {
-        setFixedHeight(Theme::ipx(6));
-        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.fillPath(Paint::capsule(rect()), Theme::white(0.1));
-        if (value_ > 0) {
-            QRectF done(0, 0, width() * value_ / 100.0, height());
-            painter.fillPath(Paint::capsule(done), Theme::orange());
-        }
-    }
-
-private:
-    double value_;
-};
-
 // The surface box around the download progress.
 class ProgressBox : public QWidget {
 public:
@@ -113,35 +88,59 @@ protected:
     }
 };
 
-QWidget* settingsTitle(QObject* receiver, const std::function<void()>& back)
-{
-    auto* title = new QWidget;
-    auto* row = new QHBoxLayout(title);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(Theme::ipx(14));
-    auto* arrow = new ArrowBackButton(title);
-    arrow->setObjectName(QStringLiteral("back"));
-    QObject::connect(arrow, &QAbstractButton::clicked, receiver, back);
-    row->addWidget(arrow, 0, Qt::AlignVCenter);
-    auto* texts = new QVBoxLayout;
-    texts->setSpacing(Theme::ipx(4));
-    texts->addWidget(makeLabel(QStringLiteral("App Updates"), Theme::font(26, Theme::Weight::bold), Theme::textPrimary()));
-    texts->addWidget(wrapped(QStringLiteral("Ship the first install as a Linux package, then deliver future upgrades inside the app."),
-                             Theme::font(14), Theme::textSecondary(), "subtitle"));
-    row->addLayout(texts, 1);
-    return title;
-}
-
-Button* button(const QString& title, const QString& symbol, Button::Kind kind, bool enabled, const char* name)
+Button* button(const QString& title, const QString& symbol, Button::Kind kind, const char* name)
 {
     auto* b = new Button(title, kind);
     b->setSymbol(symbol);
-    b->setEnabled(enabled);
     b->setObjectName(QLatin1String(name));
     return b;
 }
 
+// An icon tile beside a column of words, as the status and the user-data panels open.
+QHBoxLayout* tiledRow(const QString& symbol, QVBoxLayout*& words)
+{
+    auto* row = new QHBoxLayout;
+    row->setSpacing(Theme::ipx(14));
+    row->addWidget(new IconTile(symbol), 0, Qt::AlignTop);
+    words = new QVBoxLayout;
+    words->setSpacing(Theme::ipx(6));
+    row->addLayout(words, 1);
+    return row;
+}
+
 } // namespace
+
+// A linear bar tinted orange: value out of 100.
+class AppUpdatesView::ProgressBar : public QWidget {
+public:
+    ProgressBar()
+    {
+        setFixedHeight(Theme::ipx(6));
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    }
+    void setValue(double value)
+    {
+        value = std::clamp(value, 0.0, 100.0);
+        if (value == value_) return;
+        value_ = value;
+        update();
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.fillPath(Paint::capsule(rect()), Theme::white(0.1));
+        if (value_ > 0) {
+            QRectF done(0, 0, width() * value_ / 100.0, height());
+            painter.fillPath(Paint::capsule(done), Theme::orange());
+        }
+    }
+
+private:
+    double value_ = 0;
+};
 
 AppUpdatesView::AppUpdatesView(AppUpdater& updater, FrameModel& frame, bool snapshot, QWidget* parent)
     : QWidget(parent), updater_(&updater), frame_(frame)
@@ -169,131 +168,242 @@ void AppUpdatesView::registerRoute(AppUpdater& updater)
     });
 }
 
-void AppUpdatesView::build(bool snapshot)
-{
-    page_ = new SettingsPage(this, snapshot);
-}
-
 void AppUpdatesView::back()
 {
     frame_.navigate(QStringLiteral("/settings")); // only while unlocked
 }
 
-void AppUpdatesView::render(const AppUpdatesState& state)
+// ---- Building -----------------------------------------------------------------------------------
+
+void AppUpdatesView::build(bool snapshot)
 {
-    texts_ = AppUpdatesTexts::of(state);
-    const AppUpdatesTexts& t = texts_;
-    delete content_;
-    content_ = new QWidget;
-    content_->setMaximumWidth(Theme::ipx(760));
-    content_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-    auto* stack = new QVBoxLayout(content_);
+    auto* page = new SettingsPage(this, snapshot);
+    auto* content = new QWidget;
+    content->setMaximumWidth(Theme::ipx(760));
+    content->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    auto* stack = new QVBoxLayout(content);
     stack->setContentsMargins(0, 0, 0, 0);
     stack->setSpacing(Theme::ipx(18));
-    stack->addWidget(settingsTitle(this, [this] { back(); }));
+    stack->addWidget(buildTitle());
+    stack->addWidget(buildStatus());
+    stack->addWidget(buildUserData());
+    stack->addWidget(buildNotes());
+    page->content()->addWidget(content);
+}
 
-    // Status.
+QWidget* AppUpdatesView::buildTitle()
+{
+    auto* title = new QWidget;
+    auto* row = new QHBoxLayout(title);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(Theme::ipx(14));
+    auto* arrow = new ArrowBackButton(title);
+    arrow->setObjectName(QStringLiteral("back"));
+    connect(arrow, &QAbstractButton::clicked, this, [this] { back(); });
+    row->addWidget(arrow, 0, Qt::AlignVCenter);
+    auto* texts = new QVBoxLayout;
+    texts->setSpacing(Theme::ipx(4));
+    texts->addWidget(makeLabel(QStringLiteral("App Updates"), Theme::font(26, Theme::Weight::bold), Theme::textPrimary()));
+    texts->addWidget(wrapped(QStringLiteral("Ship the first install as a Linux package, then deliver future upgrades inside the app."),
+                             Theme::font(14), Theme::textSecondary(), "subtitle"));
+    row->addLayout(texts, 1);
+    return title;
+}
+
+// The status panel: headline, badge and sentence; the progress; the facts; the buttons and why
+// the check cannot run.
+Panel* AppUpdatesView::buildStatus()
+{
     auto* status = new Panel(20, 14);
     status->setObjectName(QStringLiteral("status"));
-    auto* head = new QHBoxLayout;
-    head->setSpacing(Theme::ipx(14));
-    head->addWidget(new IconTile(QStringLiteral("arrow.down.circle")), 0, Qt::AlignTop);
-    auto* words = new QVBoxLayout;
-    words->setSpacing(Theme::ipx(6));
+    QVBoxLayout* words = nullptr;
+    QHBoxLayout* head = tiledRow(QStringLiteral("arrow.down.circle"), words);
     auto* headlineRow = new QHBoxLayout;
     headlineRow->setSpacing(Theme::ipx(8));
-    headlineRow->addWidget(wrapped(t.headline, Theme::font(17, Theme::Weight::semibold), Theme::textPrimary(), "headline"), 1);
+    headline_ = wrapped(QString(), Theme::font(17, Theme::Weight::semibold), Theme::textPrimary(), "headline");
+    headlineRow->addWidget(headline_, 1);
     // A lighter fill than other badges: the status texts keep 4.5:1 contrast.
-    auto* badge = new Badge(t.badge, colourOf(t.badgeTone), 0.12);
-    badge->setObjectName(QStringLiteral("badge"));
-    headlineRow->addWidget(badge, 0, Qt::AlignTop);
+    badge_ = new Badge(QString(), Theme::textSecondary(), 0.12);
+    badge_->setObjectName(QStringLiteral("badge"));
+    headlineRow->addWidget(badge_, 0, Qt::AlignTop);
     words->addLayout(headlineRow);
-    words->addWidget(wrapped(t.description, Theme::font(13), Theme::textSecondary(), "description"));
-    head->addLayout(words, 1);
+    description_ = wrapped(QString(), Theme::font(13), Theme::textSecondary(), "description");
+    words->addWidget(description_);
     status->stack()->addLayout(head);
+    status->stack()->addWidget(buildProgress());
+    status->stack()->addLayout(buildFacts());
+    status->stack()->addLayout(buildButtons());
+    checkNote_ = wrapped(QString(), Theme::font(12), Theme::textSecondary(), "checkNote");
+    status->stack()->addWidget(checkNote_);
+    return status;
+}
 
-    if (t.showsProgress) {
-        auto* box = new ProgressBox;
-        box->setObjectName(QStringLiteral("progress"));
-        auto* row = new QHBoxLayout;
-        row->addWidget(makeLabel(QStringLiteral("Download progress"), Theme::font(13, Theme::Weight::semibold), Theme::textPrimary()));
-        row->addStretch(1);
-        QLabel* percent = makeLabel(t.progressText, Theme::font(12), Theme::textSecondary());
-        percent->setObjectName(QStringLiteral("progressText"));
-        row->addWidget(percent);
-        static_cast<QVBoxLayout*>(box->layout())->addLayout(row);
-        box->layout()->addWidget(new ProgressBar(t.progressValue));
-        status->stack()->addWidget(box);
-    }
+QWidget* AppUpdatesView::buildProgress()
+{
+    progress_ = new ProgressBox;
+    progress_->setObjectName(QStringLiteral("progress"));
+    auto* row = new QHBoxLayout;
+    row->addWidget(makeLabel(QStringLiteral("Download progress"), Theme::font(13, Theme::Weight::semibold), Theme::textPrimary()));
+    row->addStretch(1);
+    progressText_ = makeLabel(QString(), Theme::font(12), Theme::textSecondary());
+    progressText_->setObjectName(QStringLiteral("progressText"));
+    row->addWidget(progressText_);
+    static_cast<QVBoxLayout*>(progress_->layout())->addLayout(row);
+    progressBar_ = new ProgressBar;
+    progress_->layout()->addWidget(progressBar_);
+    return progress_;
+}
 
-    auto* grid = new QGridLayout;
-    grid->setVerticalSpacing(Theme::ipx(12));
-    grid->setHorizontalSpacing(Theme::ipx(10));
-    for (std::size_t i = 0; i < t.facts.size(); ++i) {
-        auto* fact = new QVBoxLayout;
-        fact->setSpacing(Theme::ipx(3));
-        fact->addWidget(makeLabel(t.facts[i].label, Theme::font(12, Theme::Weight::semibold), Theme::textPrimary()));
-        QLabel* value = makeLabel(t.facts[i].value, Theme::font(13), Theme::textSecondary());
-        value->setObjectName(QStringLiteral("fact%1").arg(i));
-        fact->addWidget(value);
-        grid->addLayout(fact, static_cast<int>(i / 2), static_cast<int>(i % 2));
-    }
-    grid->setColumnStretch(0, 1);
-    grid->setColumnStretch(1, 1);
-    status->stack()->addLayout(grid);
+QLayout* AppUpdatesView::buildFacts()
+{
+    factGrid_ = new QGridLayout;
+    factGrid_->setVerticalSpacing(Theme::ipx(12));
+    factGrid_->setHorizontalSpacing(Theme::ipx(10));
+    factGrid_->setColumnStretch(0, 1);
+    factGrid_->setColumnStretch(1, 1);
+    return factGrid_;
+}
 
-    auto* buttons = new QHBoxLayout;
-    auto* check = button(t.checkTitle, QStringLiteral("arrow.clockwise"), Button::Kind::secondary, t.checkEnabled, "check");
-    connect(check, &QAbstractButton::clicked, this, [this] {
+// A fact is its label over its value, two to a row.
+AppUpdatesView::Fact AppUpdatesView::addFact(std::size_t index)
+{
+    auto* cell = new QVBoxLayout;
+    cell->setSpacing(Theme::ipx(3));
+    Fact fact{makeLabel(QString(), Theme::font(12, Theme::Weight::semibold), Theme::textPrimary()),
+              makeLabel(QString(), Theme::font(13), Theme::textSecondary())};
+    fact.value->setObjectName(QStringLiteral("fact%1").arg(index));
+    cell->addWidget(fact.label);
+    cell->addWidget(fact.value);
+    factGrid_->addLayout(cell, static_cast<int>(index / 2), static_cast<int>(index % 2));
+    return fact;
+}
+
+QLayout* AppUpdatesView::buildButtons()
+{
+    buttons_ = new QHBoxLayout;
+    check_ = button(QString(), QStringLiteral("arrow.clockwise"), Button::Kind::secondary, "check");
+    connect(check_, &QAbstractButton::clicked, this, [this] {
         if (updater_) updater_->check();
     });
-    buttons->addWidget(check);
-    if (t.showsDownload) {
-        auto* download = button(QStringLiteral("Download Update"), QStringLiteral("arrow.down.circle"), Button::Kind::primary,
-                                t.downloadEnabled, "download");
-        connect(download, &QAbstractButton::clicked, this, [this] {
-            if (updater_) updater_->check();
-        });
-        buttons->addWidget(download);
-    }
-    if (t.showsRestart) {
-        auto* restart = button(QStringLiteral("Restart and Update"), QStringLiteral("arrow.counterclockwise"),
-                               Button::Kind::primary, true, "restart");
-        connect(restart, &QAbstractButton::clicked, this, [this] {
-            if (updater_) updater_->installAndRestart();
-        });
-        buttons->addWidget(restart);
-    }
-    status->stack()->addLayout(buttons);
-    if (!t.checkNote.isEmpty()) status->stack()->addWidget(wrapped(t.checkNote, Theme::font(12), Theme::textSecondary(), "checkNote"));
-    stack->addWidget(status);
+    buttons_->addWidget(check_);
+    return buttons_;
+}
 
-    // User data.
+Panel* AppUpdatesView::buildUserData()
+{
     auto* userData = new Panel(20, 14);
-    auto* dataRow = new QHBoxLayout;
-    dataRow->setSpacing(Theme::ipx(14));
-    dataRow->addWidget(new IconTile(QStringLiteral("checkmark.shield")), 0, Qt::AlignTop);
-    auto* dataWords = new QVBoxLayout;
-    dataWords->setSpacing(Theme::ipx(6));
-    dataWords->addWidget(makeLabel(QStringLiteral("User data stays in place"), Theme::font(17, Theme::Weight::semibold), Theme::textPrimary()));
-    dataWords->addWidget(wrapped(
+    QVBoxLayout* words = nullptr;
+    QHBoxLayout* row = tiledRow(QStringLiteral("checkmark.shield"), words);
+    words->addWidget(makeLabel(QStringLiteral("User data stays in place"), Theme::font(17, Theme::Weight::semibold), Theme::textPrimary()));
+    words->addWidget(wrapped(
         QStringLiteral("Kovra updates replace the installed app bundle only. Wallet data, app settings, and encrypted "
                        "secrets stay in the user data directory and system keychain, so users keep their existing setup "
                        "after upgrading."),
         Theme::font(13), Theme::textSecondary()));
-    dataRow->addLayout(dataWords, 1);
-    userData->stack()->addLayout(dataRow);
-    stack->addWidget(userData);
+    userData->stack()->addLayout(row);
+    return userData;
+}
 
-    // Release notes.
-    if (t.notesTitle) {
-        auto* notes = new Panel(20, 14);
-        notes->setObjectName(QStringLiteral("notes"));
-        notes->stack()->addWidget(wrapped(*t.notesTitle, Theme::font(17, Theme::Weight::semibold), Theme::textPrimary(), "notesTitle"));
-        for (const QString& line : t.notes) notes->stack()->addWidget(wrapped(line, Theme::font(13), Theme::textSecondary()));
-        stack->addWidget(notes);
+Panel* AppUpdatesView::buildNotes()
+{
+    notes_ = new Panel(20, 14);
+    notes_->setObjectName(QStringLiteral("notes"));
+    notesTitle_ = wrapped(QString(), Theme::font(17, Theme::Weight::semibold), Theme::textPrimary(), "notesTitle");
+    notes_->stack()->addWidget(notesTitle_);
+    return notes_;
+}
+
+// ---- Rendering ----------------------------------------------------------------------------------
+
+void AppUpdatesView::render(const AppUpdatesState& state)
+{
+    texts_ = AppUpdatesTexts::of(state);
+    renderStatus();
+    renderProgress();
+    renderFacts();
+    renderButtons();
+    renderNotes();
+}
+
+void AppUpdatesView::renderStatus()
+{
+    headline_->setText(texts_.headline);
+    badge_->setText(texts_.badge);
+    badge_->setColor(colourOf(texts_.badgeTone));
+    description_->setText(texts_.description);
+}
+
+void AppUpdatesView::renderProgress()
+{
+    progress_->setVisible(texts_.showsProgress);
+    progressText_->setText(texts_.progressText);
+    progressBar_->setValue(texts_.progressValue);
+}
+
+void AppUpdatesView::renderFacts()
+{
+    const auto& facts = texts_.facts;
+    while (facts_.size() < facts.size()) facts_.push_back(addFact(facts_.size()));
+    for (std::size_t i = 0; i < facts_.size(); ++i) {
+        const bool shown = i < facts.size();
+        if (shown) {
+            facts_[i].label->setText(facts[i].label);
+            facts_[i].value->setText(facts[i].value);
+        }
+        facts_[i].label->setVisible(shown);
+        facts_[i].value->setVisible(shown);
     }
-    page_->content()->addWidget(content_);
+}
+
+void AppUpdatesView::renderButtons()
+{
+    check_->setText(texts_.checkTitle);
+    check_->setEnabled(texts_.checkEnabled);
+    // Download and restart follow the check, in that order, only while offered.
+    auto offer = [this](QPointer<Button>& slot, bool shown, int place, auto make) {
+        if (shown && !slot) {
+            slot = make();
+            buttons_->insertWidget(place, slot);
+        } else if (!shown && slot) {
+            delete slot;
+        }
+    };
+    offer(download_, texts_.showsDownload, 1, [this] {
+        auto* download = button(QStringLiteral("Download Update"), QStringLiteral("arrow.down.circle"), Button::Kind::primary,
+                                "download");
+        connect(download, &QAbstractButton::clicked, this, [this] {
+            if (updater_) updater_->check();
+        });
+        return download;
+    });
+    if (download_) download_->setEnabled(texts_.downloadEnabled);
+    offer(restart_, texts_.showsRestart, download_ ? 2 : 1, [this] {
+        auto* restart = button(QStringLiteral("Restart and Update"), QStringLiteral("arrow.counterclockwise"),
+                               Button::Kind::primary, "restart");
+        connect(restart, &QAbstractButton::clicked, this, [this] {
+            if (updater_) updater_->installAndRestart();
+        });
+        return restart;
+    });
+    checkNote_->setText(texts_.checkNote);
+    checkNote_->setVisible(!texts_.checkNote.isEmpty());
+}
+
+void AppUpdatesView::renderNotes()
+{
+    notes_->setVisible(texts_.notesTitle.has_value());
+    notesTitle_->setText(texts_.notesTitle.value_or(QString()));
+    // The lines made before are reused; the surplus is hidden.
+    const QStringList& lines = texts_.notes;
+    while (noteLines_.size() < static_cast<std::size_t>(lines.size())) {
+        noteLines_.push_back(wrapped(QString(), Theme::font(13), Theme::textSecondary()));
+        notes_->stack()->addWidget(noteLines_.back());
+    }
+    for (std::size_t i = 0; i < noteLines_.size(); ++i) {
+        const bool shown = i < static_cast<std::size_t>(lines.size());
+        if (shown) noteLines_[i]->setText(lines[static_cast<qsizetype>(i)]);
+        noteLines_[i]->setVisible(shown);
+    }
 }
 
 } // namespace kovra

@@ -4,6 +4,7 @@
 
 #include "Kit/Badge.hpp"
 #include "Kit/Button.hpp"
+#include "Kit/ConfirmSheet.hpp"
 #include "Kit/ModalHost.hpp"
 #include "Kit/PageKit.hpp"
 #include "Kit/Theme.hpp"
@@ -87,33 +88,10 @@ ManageNetworksView::ManageNetworksView(ManageNetworksModel* model, bool snapshot
 
 QWidget* ManageNetworksView::buildRemoveConfirmation(ManageNetworksModel& model)
 {
-    auto* body = new QWidget;
-    body->setFixedWidth(Theme::ipx(420));
-    auto* stack = new QVBoxLayout(body);
-    const int p = Theme::ipx(28);
-    stack->setContentsMargins(p, p, p, p);
-    stack->setSpacing(Theme::ipx(12));
-    stack->addWidget(makeLabel(QStringLiteral("Remove Network"), Theme::font(18, Theme::Weight::bold), Theme::textPrimary()));
-    QLabel* message = makeLabel(model.removeMessage(), Theme::font(13), Theme::textSecondary());
-    message->setObjectName(QStringLiteral("message"));
-    message->setWordWrap(true);
-    stack->addWidget(message);
-    auto* buttons = new QHBoxLayout;
-    buttons->setSpacing(Theme::ipx(10));
-    buttons->addStretch(1);
-    auto* cancel = new Button(QStringLiteral("Cancel"), Button::Kind::small, body);
-    cancel->setObjectName(QStringLiteral("cancel"));
-    auto* confirm = new Button(QStringLiteral("Remove"), Button::Kind::small, body);
-    confirm->setObjectName(QStringLiteral("confirm"));
-    confirm->setSmallStyle(true, false);
-    buttons->addWidget(cancel);
-    buttons->addWidget(confirm);
-    stack->addSpacing(Theme::ipx(4));
-    stack->addLayout(buttons);
-    QObject::connect(cancel, &QAbstractButton::clicked, &model, &ManageNetworksModel::cancelRemove);
-    QObject::connect(confirm, &QAbstractButton::clicked, &model, &ManageNetworksModel::confirmRemove);
-    cancel->setFocus();
-    return body;
+    auto* sheet = new ConfirmSheet({QStringLiteral("Remove Network"), model.removeMessage(), QStringLiteral("Remove"), QString()});
+    QObject::connect(sheet, &ConfirmSheet::cancelled, &model, &ManageNetworksModel::cancelRemove);
+    QObject::connect(sheet, &ConfirmSheet::confirmed, &model, &ManageNetworksModel::confirmRemove);
+    return sheet;
 }
 
 void ManageNetworksView::render()

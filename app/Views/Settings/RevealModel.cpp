@@ -4,9 +4,9 @@
 
 #include "App/KeyedTask.hpp"
 #include "Base/UserSentence.hpp"
+#include "Kit/DurationText.hpp"
 #include "Kit/SecretClipboard.hpp"
 #include "Kit/SecretText.hpp"
-#include "Views/Onboarding/LoginModel.hpp"
 #include "Views/Settings/SettingsHost.hpp"
 
 namespace kovra {
@@ -39,7 +39,7 @@ void RevealModel::setPassword(const QString& password)
 QString RevealModel::lockoutNotice() const
 {
     if (remaining_ <= 0) return {};
-    return QStringLiteral("Too many attempts. Try again in ") + LoginModel::format(remaining_) + QStringLiteral(".");
+    return QStringLiteral("Too many attempts. Try again in ") + DurationText::countdown(remaining_) + QStringLiteral(".");
 }
 
 bool RevealModel::canVerify() const

@@ -4,6 +4,7 @@
 #include <QVBoxLayout>
 
 #include "Kit/Button.hpp"
+#include "Kit/ConfirmSheet.hpp"
 #include "Kit/CopyMenu.hpp"
 #include "Kit/Fields.hpp"
 #include "Kit/ModalHost.hpp"
@@ -19,13 +20,6 @@ namespace kovra {
 namespace {
 
 // A modal's body: padding 28 and a column of 16, at most 420 wide.
-QLabel* wrapped(const QString& text, const QFont& font, const QColor& colour, QWidget* parent)
-{
-    auto* label = makeLabel(text, font, colour, parent);
-    label->setWordWrap(true);
-    return label;
-}
-
 QWidget* sheetBody(QVBoxLayout*& stack)
 {
     auto* body = new QWidget;
@@ -190,26 +184,11 @@ QWidget* WalletListView::buildRenameSheet()
 
 QWidget* WalletListView::buildDeleteConfirmation()
 {
-    QVBoxLayout* stack = nullptr;
-    QWidget* body = sheetBody(stack);
-    stack->setSpacing(Theme::ipx(12));
-    stack->addWidget(wrapped(QStringLiteral("Delete Account"), Theme::font(18, Theme::Weight::bold), Theme::textPrimary(), body));
-    stack->addWidget(wrapped(model_->deleteMessage(), Theme::font(13), Theme::textSecondary(), body));
-    auto* buttons = new QHBoxLayout;
-    buttons->setSpacing(Theme::ipx(10));
-    buttons->addStretch(1);
-    auto* cancel = new Button(QStringLiteral("Cancel"), Button::Kind::small, body);
-    auto* confirm = new Button(QStringLiteral("Delete"), Button::Kind::small, body);
-    confirm->setSmallStyle(true, false);
-    confirm->setSymbol(QStringLiteral("trash"));
-    buttons->addWidget(cancel);
-    buttons->addWidget(confirm);
-    stack->addSpacing(Theme::ipx(4));
-    stack->addLayout(buttons);
-    connect(cancel, &QAbstractButton::clicked, model_, &WalletListModel::cancelDelete);
-    connect(confirm, &QAbstractButton::clicked, model_, &WalletListModel::confirmDelete);
-    cancel->setFocus();
-    return body;
+    auto* sheet = new ConfirmSheet({QStringLiteral("Delete Account"), model_->deleteMessage(), QStringLiteral("Delete"),
+                                    QStringLiteral("trash")});
+    connect(sheet, &ConfirmSheet::cancelled, model_, &WalletListModel::cancelDelete);
+    connect(sheet, &ConfirmSheet::confirmed, model_, &WalletListModel::confirmDelete);
+    return sheet;
 }
 
 } // namespace kovra

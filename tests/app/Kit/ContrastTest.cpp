@@ -13,7 +13,7 @@
 #include "Kit/Button.hpp"
 #include "Kit/Theme.hpp"
 #include "QtTestApp.hpp"
-#include "Views/Onboarding/AuthStyles.hpp"
+#include "Views/Onboarding/AuthPrimaryButton.hpp"
 
 using namespace kovra;
 

@@ -14,6 +14,7 @@
 #include "Views/Onboarding/CreatePasswordModel.hpp"
 #include "Views/Onboarding/ImportWalletModel.hpp"
 #include "Views/Onboarding/LoginModel.hpp"
+#include "Kit/DurationText.hpp"
 #include "Kit/SecretClipboard.hpp"
 #include "Kit/SecretText.hpp"
 #include "Views/Onboarding/SeedModels.hpp"
@@ -347,9 +348,9 @@ TEST_F(Onboarding, CountdownTextRoundsUpToWholeSeconds)
     const std::pair<double, const char*> cases[] = {
         {0.2, "1s"}, {5, "5s"}, {59, "59s"}, {59.4, "1m 0s"}, {61.2, "1m 2s"}, {100, "1m 40s"}, {3600, "60m 0s"},
     };
-    for (const auto& [seconds, text] : cases) EXPECT_EQ(LoginModel::format(seconds), text) << seconds;
+    for (const auto& [seconds, text] : cases) EXPECT_EQ(DurationText::countdown(seconds), text) << seconds;
     // A damaged record's absurd lockout still gives a text.
-    EXPECT_FALSE(LoginModel::format(1e300).isEmpty());
+    EXPECT_FALSE(DurationText::countdown(1e300).isEmpty());
 }
 
 TEST_F(Onboarding, WrongPasswordsAlertUntilTheFifthStartsTheCountdown)

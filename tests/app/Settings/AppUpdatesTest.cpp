@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QLabel>
+#include <QPointer>
 #include <QTest>
 
 #include "App/AppUpdater.hpp"
@@ -287,4 +288,26 @@ TEST(AppUpdatesView, BackGoesToSettingsOnlyWhileUnlocked)
     expected.navigator().go(QStringLiteral("/settings"));
     EXPECT_EQ(h.frame.navigator().path(), expected.navigator().path());
     EXPECT_NE(h.frame.navigator().path(), "/settings/updates");
+}
+
+TEST(AppUpdatesView, ChangesUpdateTheWidgetsItWasBuiltWith)
+{
+    PageHarness h;
+    AppUpdatesView page(*h.updater, h.frame, true);
+    page.resize(900, 900);
+    page.show();
+    QPointer<QLabel> headline = page.findChild<QLabel*>("headline");
+    QPointer<Button> check = page.findChild<Button*>("check");
+    ASSERT_TRUE(headline && check);
+    QTest::mouseClick(check, Qt::LeftButton);
+    h.framework.delegate->updateFound(item("1.2.0", std::string("Faster sync.")));
+    h.framework.delegate->willInstallOnQuit(item("1.2.0"), [] {});
+
+    // The same widgets show the latest texts.
+    ASSERT_TRUE(headline && check);
+    EXPECT_EQ(page.findChildren<QLabel*>("headline"), QList<QLabel*>{headline.data()});
+    EXPECT_EQ(headline->text(), page.texts().headline);
+    EXPECT_EQ(check->text(), page.texts().checkTitle);
+    EXPECT_EQ(page.findChildren<Button*>("restart").size(), 1);
+    EXPECT_TRUE(page.findChild<QWidget*>("progress")->isVisibleTo(&page));
 }

@@ -8,7 +8,7 @@
 
 #include "Storage/AppStore.hpp"
 #include "Storage/LegacyStorage.hpp"
-#include "Storage/P2PPayment.hpp"
+#include "Storage/P2PPaymentStore.hpp"
 #include "Storage/SystemKeychain.hpp"
 #include "TestSupport.hpp"
 

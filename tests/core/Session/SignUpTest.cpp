@@ -11,7 +11,7 @@
 #include "SessionSupport.hpp"
 #include "Session/SessionError.hpp"
 #include "Storage/FileError.hpp"
-#include "Storage/P2PPayment.hpp"
+#include "Storage/P2PPaymentStore.hpp"
 #include "Storage/SecretStore.hpp"
 
 using namespace kovra;

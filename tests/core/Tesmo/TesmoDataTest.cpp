@@ -322,8 +322,8 @@ TEST(TesmoStakes, ReadsTheThreeSlots)
          {{{1, "A", 0, false}, {2, "B", 0, false}, {30, "C", 0, true}}}},
         {"result not a list", R"({"isStakeAllowed": true, "result": {"category": "A"}})", empty},
     };
-    for (const auto& c : cases) EXPECT_EQ(TesmoData::slots(ptr(json(c.answer))), c.slots) << c.name;
-    EXPECT_EQ(TesmoData::slots(nullptr), empty);
+    for (const auto& c : cases) EXPECT_EQ(TesmoData::stakeSlots(ptr(json(c.answer))), c.slots) << c.name;
+    EXPECT_EQ(TesmoData::stakeSlots(nullptr), empty);
 }
 
 TEST(TesmoStakes, StakedRatio)

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "Storage/P2PPayment.hpp"
+#include "Storage/P2PPaymentStore.hpp"
 #include "ScriptedSecretStore.hpp"
 #include "Storage/AppStore.hpp"
 #include "Storage/MemorySecretStore.hpp"

@@ -9,7 +9,7 @@
 
 #include "Storage/AppStore.hpp"
 #include "Storage/MemorySecretStore.hpp"
-#include "Storage/P2PPayment.hpp"
+#include "Storage/P2PPaymentStore.hpp"
 #include "StorageSupport.hpp"
 #include "TestSupport.hpp"
 #include "WalletImport/ChromeLocalStorage.hpp"

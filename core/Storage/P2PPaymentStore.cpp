@@ -1,4 +1,4 @@
-#include "Storage/P2PPayment.hpp"
+#include "Storage/P2PPaymentStore.hpp"
 
 #include <map>
 

@@ -629,12 +629,21 @@ TEST_F(DepositRouter, AnInterruptedDirectRunNamesWhatWasDepositedAndResumesOnlyT
     EXPECT_FALSE(marker());
 }
 
-TEST_F(DepositRouter, AStoreThatCannotKeepTheMarkerDoesNotFailDepositsThatWentOut)
+// A marker the store cannot keep after the first deposit went out: a resume could not know of that
+// deposit, so the run sends no second one and ends pending with the hash, promising no resume.
+TEST_F(DepositRouter, AStoreThatCannotKeepTheMarkerStopsAfterTheDepositThatWentOut)
 {
     bsc.allowance = {unitsHex(tokens(100))};
     store->failing.insert(markerKey());
-    EXPECT_EQ(Outcome::done("Deposit complete — redirecting…", 1.4), deposit(usdtRouted(), env));
-    EXPECT_EQ(2u, bsc.sent().size());
+    const Outcome outcome = deposit(usdtRouted(), env);
+    ASSERT_EQ(1u, bsc.sent().size());
+    EXPECT_EQ((Outcome{Outcome::Kind::pending,
+                       "The deposit stopped.  Already deposited: Ultra Safe.  Kovra could not save its records of "
+                       "transaction " + bsc.sent()[0] +
+                           " (the disk may be full), so it sent nothing more. Check that this transaction confirmed "
+                           "before you deposit again.",
+                       0, bsc.sent()[0]}),
+              outcome);
 }
 
 TEST_F(DepositRouter, ARecordThePortalRefusesEndsDoneNamingTheHashAndIsSentAgainNextRun)

@@ -11,7 +11,7 @@ std::optional<std::string> AppStoreDepositStore::string(std::string_view key) co
     if (!store_->contains(key)) return std::nullopt;
     auto value = store_->object(key);
     // Something is stored that is not a marker: unreadable, never taken for nothing stored.
-    if (!value || !value->isObject()) throw std::runtime_error("The deposit record " + std::string(key) + " could not be read.");
+    if (!value || !value->isObject()) throw std::runtime_error("A saved deposit record could not be read.");
     return value->dump();
 }
 

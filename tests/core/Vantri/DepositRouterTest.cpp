@@ -188,6 +188,31 @@ TEST_F(DepositRouter, TheRunHandsTheRouterItsDepositsAndReviewsTheWholeBatchWith
     EXPECT_TRUE(store->values.contains(std::string(depositPendingKey)));
 }
 
+// The last allocation's deposit is the deposit itself: left unconfirmed it is named so, while an
+// earlier allocation's is a step the resume goes on from.
+TEST_F(DepositRouter, AnUnconfirmedLastAllocationIsTheDepositAndAnEarlierOneAStep)
+{
+    for (const std::size_t unheard : {std::size_t(1), std::size_t(0)}) {
+        SCOPED_TRACE(unheard);
+        SetUp();
+        bsc.node.clearCalls();
+        store->values.clear();
+        countNonces();
+        bsc.allowance = {unitsHex(tokens(10))};
+        bsc.node.on("eth_getTransactionByHash", [this, unheard](const nlohmann::json& params) {
+            const std::string hash = params[0].get<std::string>();
+            const auto sent = bsc.sent();
+            return sent.size() > unheard && sent[unheard] == hash ? std::string("\"result\":null")
+                                                                 : "\"result\":{\"hash\":\"" + hash + "\"}";
+        });
+        bsc.status = {{unheard, "none"}};
+        const Outcome outcome = deposit(usdtRouted(), env);
+        const auto sent = bsc.sent();
+        ASSERT_EQ(unheard + 1, sent.size());
+        EXPECT_EQ(unheard == 1 ? Outcome::depositPending(sent[unheard]) : Outcome::pending(sent[unheard]), outcome);
+    }
+}
+
 TEST_F(DepositRouter, AShortNonZeroAllowanceIsResetToZeroAndACoveringOneSendsNoApproval)
 {
     const std::string six = tokens(6), four = tokens(4);

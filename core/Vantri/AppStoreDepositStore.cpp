@@ -1,13 +1,17 @@
 #include "Vantri/AppStoreDepositStore.hpp"
 
+#include <stdexcept>
+
 #include "Base/DiagnosticLog.hpp"
 
 namespace kovra::VantriNewPosition {
 
 std::optional<std::string> AppStoreDepositStore::string(std::string_view key) const
 {
+    if (!store_->contains(key)) return std::nullopt;
     auto value = store_->object(key);
-    if (!value || !value->isObject()) return std::nullopt;
+    // Something is stored that is not a marker: unreadable, never taken for nothing stored.
+    if (!value || !value->isObject()) throw std::runtime_error("A saved deposit record could not be read.");
     return value->dump();
 }
 
@@ -18,14 +22,13 @@ void AppStoreDepositStore::setString(std::string_view key, const std::string& te
         value = Json::parse(text);
     } catch (const JsonError&) {
     }
-    if (!value || !value->isObject()) {
-        DiagnosticLog::info("deposit store: refused a value for " + std::string(key) + " that is no JSON object");
-        return;
-    }
+    if (!value || !value->isObject())
+        throw std::invalid_argument("deposit store: a value for " + std::string(key) + " that is no JSON object was not stored");
     try {
         store_->setObject(key, *value);
     } catch (const std::exception& error) {
         DiagnosticLog::info("deposit store: could not save " + std::string(key) + ": " + error.what());
+        throw;
     }
 }
 
@@ -35,6 +38,7 @@ void AppStoreDepositStore::remove(std::string_view key)
         store_->remove(key);
     } catch (const std::exception& error) {
         DiagnosticLog::info("deposit store: could not remove " + std::string(key) + ": " + error.what());
+        throw;
     }
 }
 

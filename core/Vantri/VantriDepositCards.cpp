@@ -80,6 +80,13 @@ std::vector<StepMark> stepMarks(std::string_view step)
     return marks;
 }
 
+std::vector<StepMark> finishedMarks()
+{
+    std::vector<StepMark> marks;
+    for (const auto& step : steps) marks.push_back({step.key, step.label, StepState::done});
+    return marks;
+}
+
 std::optional<std::string> txLine(std::string_view tx)
 {
     if (tx.empty()) return std::nullopt;

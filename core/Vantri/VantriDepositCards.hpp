@@ -30,12 +30,16 @@ struct StepMark {
 // Every step before the current one done, the current one active, the rest pending; a key that
 // is no step leaves all five pending.
 std::vector<StepMark> stepMarks(std::string_view step);
+// Once the deposit has ended done every step is done.
+std::vector<StepMark> finishedMarks();
 // "tx: " and the hash cut to its first 10 and last 8 characters around "…"; a hash of 18
 // characters or fewer whole; none for an empty hash.
 std::optional<std::string> txLine(std::string_view tx);
 // The banner's header sentence: the done text (or "Deposit complete — redirecting…") when done,
 // else the sub-step (or "Working…").
 std::string progressHeadline(bool done, std::string_view doneText, std::string_view sub);
+// The line of a confirmed run before its first step.
+inline constexpr const char* depositingLine = "Depositing…";
 
 // The allocation card's lock note: "<symbol> deposits go 100% to Brisel" ("TOLK" for an empty
 // symbol) for a Brisel-only asset, else empty.

@@ -47,9 +47,10 @@ TxParams tokenCall(Run& run, const std::string& token, std::string data, std::op
     return tx;
 }
 
-std::string sendEstimated(Run& run, const TxParams& tx)
+// The deposit's own transaction (the transfer or the bridge order) with its estimated gas limit.
+std::string sendDeposit(Run& run, const TxParams& tx)
 {
-    return run.send(withEstimatedGas(run.wallet, tx));
+    return run.send(withEstimatedGas(run.wallet, tx), Sends::deposit);
 }
 
 void publishSent(Run& run, const std::string& line, const std::string& hash)
@@ -160,7 +161,7 @@ Outcome collateral(Run& run)
     const Json* shown = JS::truthy(in.collateralQuote->data.find("amount")) ? in.collateralQuote->data.find("amount") : nullptr;
     run.review({transferStep(transfer, "custody",
                              shown ? confirmedTokens(shown, paid.symbol, paid.decimals) : paid)});
-    const std::string hash = sendEstimated(run, transfer);
+    const std::string hash = sendDeposit(run, transfer);
     waitForBroadcast(run.wallet, hash, run.waits, broadcastWait);
     const auto answer = postRecord(*run.env.client, *run.env.store, run.owner,
                                    VantriDepositRequests::collateralRecord(
@@ -231,7 +232,7 @@ Outcome bridged(Run& run)
     batch.push_back(callStep(send, "Bridge to Arbitrum", "bridge", paid, amount));
     run.review(batch);
     sendApprovals(run, approvals, asset.address, bridge, amount);
-    const std::string hash = sendEstimated(run, send);
+    const std::string hash = sendDeposit(run, send);
     waitForBroadcast(run.wallet, hash, run.waits, broadcastWait);
 
     const Json* orderId = order.find("order_id");
@@ -328,11 +329,12 @@ std::vector<ReviewStep> approvalSteps(const std::vector<TxParams>& approvals, co
 }
 
 std::optional<std::string> sendApprovals(Run& run, const std::vector<TxParams>& approvals, const std::string& token,
-                                         const std::string& spender, const BigUInt& amount)
+                                         const std::string& spender, const BigUInt& amount, const std::string& waiting)
 {
     std::optional<std::string> last;
     for (std::size_t i = 0; i < approvals.size(); ++i) {
         const std::string hash = run.send(approvals[i]);
+        if (!waiting.empty()) run.set(std::nullopt, waiting);
         if (i + 1 < approvals.size()) waitForApproval(run.wallet, hash, run.waits, approvalWait);
         else waitForAllowance(run.wallet, run.owner, TokenCfg{token, false}, spender, amount.description(), hash, run.waits,
                               approvalWait);
@@ -381,7 +383,7 @@ Swapped swapToCanonical(Run& run, const JsonObject& quote, const SwapTexts& text
     std::vector<ReviewStep> batch = approvalSteps(approvals, "swap contract", paid);
     batch.push_back(callStep(swap, "Swap " + pair, "swap contract", paid, amount));
     run.review(batch);
-    sendApprovals(run, approvals, asset.address, spender, amount);
+    sendApprovals(run, approvals, asset.address, spender, amount, "Waiting for swap approval confirmation…");
 
     run.set("sign", "Swap " + pair + " in your wallet…");
     const BigUInt before = readTokenBalance(run.wallet, run.owner, token);
@@ -425,7 +427,7 @@ std::string briselDirect(Run& run, const std::string& amountRaw, const std::stri
     const Json raw(amountRaw);
     const TxParams transfer = tokenCall(run, token, encodeCall("transfer(address,uint256)", {Json(treasury), bigint(&raw)}));
     run.review({transferStep(transfer, "treasury", paid)});
-    const std::string hash = sendEstimated(run, transfer);
+    const std::string hash = sendDeposit(run, transfer);
     if (sent) sent();
     postRecord(*run.env.client, *run.env.store, run.owner,
                VantriDepositRequests::directRecord(Json::objectOf(

@@ -71,8 +71,9 @@ std::vector<TxParams> approvalsFor(Run& run, const std::string& token, const std
 // before it for nothing.
 std::vector<ReviewStep> approvalSteps(const std::vector<TxParams>& approvals, const std::string& spender,
                                       const ConfirmedUnits& paid);
-// Sends reviewed approvals one after the other, each waited for on the chain; gives the last one's hash.
+// Sends reviewed approvals one after the other, each waited for on the chain; gives the last one's
+// hash. `waiting`, when given, is the progress line while an approval is waited for.
 std::optional<std::string> sendApprovals(Run& run, const std::vector<TxParams>& approvals, const std::string& token,
-                                         const std::string& spender, const BigUInt& amount);
+                                         const std::string& spender, const BigUInt& amount, const std::string& waiting = {});
 
 } // namespace kovra::VantriNewPosition

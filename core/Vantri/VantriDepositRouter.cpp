@@ -237,6 +237,7 @@ void failIfReverted(Run& run, const Path& path, const std::string& label, const 
                     const std::optional<PortalRequest>& record)
 {
     if (!revertedOnChain(run.wallet, hash)) return;
+    run.forgetSent(hash);
     run.forgetDeposited(label);
     if (!path.skipApproval) unmarkDeposited(run, label);
     if (record) dropRecord(*run.env.store, run.owner, *record);
@@ -258,7 +259,10 @@ std::optional<std::string> depositOne(Run& run, const Path& path, const Planned&
         }
     }
     run.set("sign", "Sign " + label + " deposit in Helvo…");
-    const Json sent(run.send(withEstimatedGas(run.wallet, item.deposit)));
+    // The last allocation's deposit (every one without a marker to resume from) is the deposit
+    // itself: once it is mined nothing of this run is left to finish.
+    const Sends what = position == count || path.skipApproval ? Sends::deposit : Sends::step;
+    const Json sent(run.send(withEstimatedGas(run.wallet, item.deposit), what));
     const std::optional<std::string> hash = unwrapTxHash(&sent);
     if (!hash) throw Failure("Deposit tx for " + label + " did not return a hash.");
     noteSent(run, path, label);

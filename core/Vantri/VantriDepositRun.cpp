@@ -86,29 +86,75 @@ int64_t chainIdOf(const Asset& asset)
     return 56;
 }
 
+// Said when a change to the store was not kept: what was sent, and no promise that rests on a record.
+std::string unsavedSentence(const std::string& hash)
+{
+    if (hash.empty()) return "Kovra could not save the deposit's records (the disk may be full), so nothing was sent.";
+    return "Kovra could not save its records of transaction " + hash +
+           " (the disk may be full), so it sent nothing more. Check that this transaction confirmed before you deposit "
+           "again.";
+}
+
 std::string failureText(const std::string& said, const Run& run)
 {
     std::string text = said.empty() ? "Deposit failed." : said;
     std::optional<std::string> swapped = run.swapped();
     std::vector<std::string> deposited = run.deposited();
-    if (auto marker = loadMarker(*run.env.store, run.owner, run.input.asset.network.id)) {
-        static const Json fallback("the canonical token");
-        if (!JS::truthy(marker->find("direct")))
-            swapped = JS::string(JS::logicalOr({marker->find("canonicalSymbol"), &fallback}));
-        // The marker also knows what earlier runs deposited.
-        deposited.clear();
-        if (const Json* completed = marker->find("completed"); completed && completed->isArray())
-            for (const Json& label : *completed->array()) deposited.push_back(JS::string(label));
+    try {
+        if (auto marker = loadMarker(*run.env.store, run.owner, run.input.asset.network.id)) {
+            static const Json fallback("the canonical token");
+            if (!JS::truthy(marker->find("direct")))
+                swapped = JS::string(JS::logicalOr({marker->find("canonicalSymbol"), &fallback}));
+            // The marker also knows what earlier runs deposited.
+            deposited.clear();
+            if (const Json* completed = marker->find("completed"); completed && completed->isArray())
+                for (const Json& label : *completed->array()) deposited.push_back(JS::string(label));
+        }
+    } catch (const std::exception&) {
+        // A marker that cannot be read promises nothing: only what this run knows is said.
+    }
+    std::string labels;
+    for (const auto& label : deposited) labels += (labels.empty() ? "" : ", ") + label;
+    // A resume rests on the marker: without the store's records it would swap or send again.
+    if (run.unsaved()) {
+        if (swapped) text += "  Your funds were swapped to " + *swapped + " and are in your wallet.";
+        if (!deposited.empty()) text += "  Already deposited: " + labels + ".";
+        return text + "  " + unsavedSentence(run.lastTx());
     }
     if (swapped)
         text += "  Your funds were swapped to " + *swapped +
                 " and are safe in your wallet — reopen the deposit to finish (no re-swap needed).";
-    if (!deposited.empty()) {
-        std::string labels;
-        for (const auto& label : deposited) labels += (labels.empty() ? "" : ", ") + label;
+    if (!deposited.empty())
         text += "  Already deposited: " + labels + ". Reopen the deposit to finish the rest; those are not sent again.";
-    }
     return text;
+}
+
+// A run that ended by a failure: once something was sent and the store lost a change, it ends
+// pending with the hash (a broadcast is never reported as failed).
+Outcome failedOutcome(const std::string& said, const Run& run)
+{
+    const std::string text = failureText(said, run);
+    if (run.unsaved() && run.sentAny()) return {Outcome::Kind::pending, text, 0, run.lastTx()};
+    return Outcome::failed(text);
+}
+
+// A transaction that has not confirmed: worded by what it is to the deposit, and without the
+// promise of no second send when its record was not kept.
+Outcome pendingOutcome(const std::string& hash, const Run& run)
+{
+    if (run.unsaved())
+        return {Outcome::Kind::pending, "Your transaction " + hash + " was sent and is not confirmed yet.  " + unsavedSentence(hash),
+                0, hash};
+    return run.isDeposit(hash) ? Outcome::depositPending(hash) : Outcome::pending(hash);
+}
+
+// What the node's receipt says of an earlier deposit.
+std::string earlierLine(const std::string& hash, const Json& receipt)
+{
+    const Json* status = receipt.find("status");
+    if (status && status->string() && *status->string() == "0x0")
+        return "Your earlier deposit " + hash + " failed on chain, so nothing was deposited by it.";
+    return "Your earlier deposit " + hash + " has confirmed.";
 }
 
 bool onlyBrisel(const Resume& resume)
@@ -139,8 +185,33 @@ std::map<Route, Flow>& flows()
     return table;
 }
 
+void WatchedStore::setString(std::string_view key, const std::string& text)
+{
+    try {
+        inner_->setString(key, text);
+    } catch (...) {
+        failed_ = true;
+        throw;
+    }
+}
+
+void WatchedStore::remove(std::string_view key)
+{
+    try {
+        inner_->remove(key);
+    } catch (...) {
+        failed_ = true;
+        throw;
+    }
+}
+
 Run::Run(const DepositInput& given, const Environment& environment, LocalWallet& signer, std::vector<PlanItem> planned)
-    : input(given), env(environment), wallet(signer), owner(signer.address()), plan(std::move(planned)),
+    : watched_(std::make_shared<WatchedStore>(environment.store)), watchedEnv_([&] {
+          Environment watched = environment;
+          watched.store = watched_;
+          return watched;
+      }()),
+      input(given), env(watchedEnv_), wallet(signer), owner(signer.address()), plan(std::move(planned)),
       waits{environment.sleep ? environment.sleep : [clock = environment.clock](double seconds) {
           TaskKit::sleepFor(*clock, std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::duration<double>(seconds)));
       }}
@@ -159,32 +230,63 @@ Outcome Run::complete(const std::string& message, double delay)
 {
     const int64_t at = env.clock->nowMilliseconds();
     const Json marker = Json::objectOf({{"amount", input.total}, {"asset", input.asset.symbol}, {"at", at}});
+    // A done message may promise a record sent again later: not when the store lost it.
+    const std::string said = unsaved() ? "Deposit sent (transaction " + lastTx() +
+                                             "), but Kovra could not save its records (the disk may be full). If the "
+                                             "position does not appear, contact support with this transaction."
+                                       : message;
     // The marker only lets the portfolio page settle; a deposit that went out is done even when
     // the marker cannot be written (a failed run would invite a second deposit).
     try {
         env.store->setString(depositPendingKey, marker.dump());
     } catch (const std::exception&) {
     }
-    return Outcome::done(message, delay);
+    return Outcome::done(said, delay);
+}
+
+Json Run::askNode(std::string_view method, const std::string& hash)
+{
+    // A node that cannot be asked leaves the hash pending: unknown is not the same as dropped.
+    try {
+        return wallet.send(method, {Json(hash)});
+    } catch (const CancelledError&) {
+        throw;
+    } catch (const std::exception&) {
+        throw StillPending("The network could not be asked about the last deposit transaction.", hash);
+    }
+}
+
+std::string Run::earlierDeposit()
+{
+    const int64_t chainId = wallet.currentChainId();
+    const auto record = loadPendingRecord(*env.store, owner, chainId);
+    if (!record || !record->deposit) return {};
+    const std::string& hash = record->hash;
+    deposits_.insert(hash);
+    const Json receipt = askNode("eth_getTransactionReceipt", hash);
+    std::string line;
+    if (JS::truthy(&receipt)) {
+        line = earlierLine(hash, receipt);
+    } else {
+        const Json held = askNode("eth_getTransactionByHash", hash);
+        if (JS::truthy(&held)) throw StillPending("The last deposit transaction is still pending on-chain.", hash);
+        line = "Your earlier deposit " + hash + " was dropped by the network, so nothing was deposited by it.";
+    }
+    clearPendingTx(*env.store, owner, chainId);
+    settled_.insert(chainId);
+    return line;
 }
 
 void Run::settleEarlierSend()
 {
     const int64_t chainId = wallet.currentChainId();
     if (settled_.contains(chainId)) return;
-    if (auto hash = loadPendingTx(*env.store, owner, chainId)) {
-        // Whether the node has the answer; a node that cannot be asked leaves the hash pending:
-        // unknown is not the same as dropped.
+    if (auto record = loadPendingRecord(*env.store, owner, chainId)) {
+        const std::string* hash = &record->hash;
+        if (record->deposit) deposits_.insert(*hash);
         auto answered = [&](std::string_view method) {
-            std::optional<Json> answer;
-            try {
-                answer = wallet.send(method, {Json(*hash)});
-            } catch (const CancelledError&) {
-                throw;
-            } catch (const std::exception&) {
-                throw StillPending("The network could not be asked about the last deposit transaction.", *hash);
-            }
-            return JS::truthy(&*answer);
+            const Json answer = askNode(method, *hash);
+            return JS::truthy(&answer);
         };
         bool mined = answered("eth_getTransactionReceipt");
         // Unknown to the node and not mined: dropped. A new send takes the same nonce from the
@@ -198,6 +300,17 @@ void Run::settleEarlierSend()
         clearPendingTx(*env.store, owner, chainId);
     }
     settled_.insert(chainId);
+}
+
+void Run::forgetSent(const std::string& hash)
+{
+    const int64_t chainId = wallet.currentChainId();
+    try {
+        if (auto record = loadPendingRecord(*env.store, owner, chainId); record && record->hash == hash)
+            clearPendingTx(*env.store, owner, chainId);
+    } catch (const std::exception&) {
+        // Left as it is: the next run asks the node again.
+    }
 }
 
 bool Run::ask(const DepositReview& review) const
@@ -232,13 +345,15 @@ void Run::review(const std::vector<ReviewStep>& batch)
     }
 }
 
-std::string Run::send(const TxParams& transaction)
+std::string Run::send(const TxParams& transaction, Sends what)
 {
     const int64_t chainId = wallet.currentChainId();
     const std::string key = reviewKey(chainId, transaction);
     const auto step = reviewed_.find(key);
     if (step == reviewed_.end()) throw Failure("This transaction was not reviewed, so it was not signed.");
     settleEarlierSend();
+    // Nothing more is signed once the store lost a change: the next run could not know of it.
+    if (unsaved()) throw Failure("The deposit stopped.");
     // Signed only within a fee the user has seen: one the review could not price, or one that has
     // risen since, is shown again first.
     const std::string hash = wallet.sendTransaction(transaction, [&](const NetworkFee& fee) {
@@ -250,7 +365,14 @@ std::string Run::send(const TxParams& transaction)
         acceptedFees_[key] = fee.most();
     });
     sent_ = true;
-    savePendingTx(*env.store, owner, chainId, hash, env.clock->nowMilliseconds());
+    if (what == Sends::deposit) deposits_.insert(hash);
+    try {
+        savePendingTx(*env.store, owner, chainId, hash, env.clock->nowMilliseconds(), what);
+    } catch (const CancelledError&) {
+        throw;
+    } catch (const std::exception&) {
+        // Noted by the watched store: the run says so and signs nothing more.
+    }
     set(std::nullopt, std::nullopt, hash);
     return hash;
 }
@@ -287,6 +409,15 @@ std::string confirmMessage(const Asset& asset, double total, double tokenAmount,
            "?\n\nYour desktop wallet will sign and send the transactions for this deposit.";
 }
 
+Outcome Outcome::depositPending(const std::string& hash)
+{
+    return {Kind::pending,
+            "Your deposit " + hash +
+                " was sent and is not confirmed yet. It needs nothing more from you: it completes once the network "
+                "confirms it, and your next deposit first tells you how it ended.",
+            0, hash};
+}
+
 Outcome Outcome::pending(const std::string& hash)
 {
     return {Kind::pending,
@@ -298,7 +429,19 @@ Outcome Outcome::pending(const std::string& hash)
 
 std::optional<std::string> loadPendingTx(const Store& store, const std::string& wallet, int64_t chainId)
 {
-    auto text = store.string(pendingTxKey(wallet, chainId));
+    auto record = loadPendingRecord(store, wallet, chainId);
+    if (!record) return std::nullopt;
+    return record->hash;
+}
+
+std::optional<PendingTx> loadPendingRecord(const Store& store, const std::string& wallet, int64_t chainId)
+{
+    std::optional<std::string> text;
+    try {
+        text = store.string(pendingTxKey(wallet, chainId));
+    } catch (const std::exception&) {
+        throw Failure("The record of the last deposit transaction could not be read, so nothing was sent.");
+    }
     if (!text) return std::nullopt;
     std::optional<Json> record;
     try {
@@ -309,12 +452,14 @@ std::optional<std::string> loadPendingTx(const Store& store, const std::string& 
     // A record that cannot be read is never taken for no record: nothing is sent over it.
     if (!hash || !isTxHash(hash))
         throw Failure("The record of the last deposit transaction could not be read, so nothing was sent.");
-    return *hash->string();
+    return PendingTx{*hash->string(), JS::truthy(record->find("deposit"))};
 }
 
-void savePendingTx(Store& store, const std::string& wallet, int64_t chainId, const std::string& hash, int64_t at)
+void savePendingTx(Store& store, const std::string& wallet, int64_t chainId, const std::string& hash, int64_t at, Sends what)
 {
-    store.setString(pendingTxKey(wallet, chainId), Json::objectOf({{"at", at}, {"hash", hash}}).dump());
+    Json record = Json::objectOf({{"at", at}, {"hash", hash}});
+    if (what == Sends::deposit) record.set("deposit", true);
+    store.setString(pendingTxKey(wallet, chainId), record.dump());
 }
 
 void clearPendingTx(Store& store, const std::string& wallet, int64_t chainId)
@@ -394,12 +539,16 @@ Outcome deposit(const DepositInput& input, const Environment& env)
     }
     Run run(input, env, *signer, plan);
     try {
+        // An earlier deposit still recorded as pending is reported first: a new one would be a
+        // second deposit while it was still pending.
+        const std::string earlier = run.earlierDeposit();
         // The routes that swap look for an earlier run's marker before the user is asked: a
         // resume deposits what that run left, not what was just chosen.
         if ((chosen == Route::router && !input.asset.isNative) || chosen == Route::briselHubSwap)
             run.resume = resumeCheck(run);
-        const std::string question = run.resume ? resumeQuestion(run, *run.resume)
-                                                : confirmMessage(input.asset, input.total, amount, label);
+        const std::string question = (earlier.empty() ? "" : earlier + "\n\n") +
+                                     (run.resume ? resumeQuestion(run, *run.resume)
+                                                 : confirmMessage(input.asset, input.total, amount, label));
         if (!env.confirm(question)) return Outcome::cancelled();
         // The Brisel swap flow finishes only Brisel deposits; the router finishes any other plan.
         const Route taken = chosen == Route::briselHubSwap && run.resume && !onlyBrisel(*run.resume) ? Route::router : chosen;
@@ -408,20 +557,20 @@ Outcome deposit(const DepositInput& input, const Environment& env)
             return Outcome::failed("This deposit route is not available in this version of Kovra.");
         // Records an earlier run could not deliver go first: the portal credits those deposits
         // only from them.
-        if (env.client) postKeptRecords(*env.client, *env.store, run.owner, env.clock->nowMilliseconds(), KeptRound::all);
+        if (env.client) postKeptRecords(*env.client, *run.env.store, run.owner, env.clock->nowMilliseconds(), KeptRound::all);
         return flow->second(run);
     } catch (const Declined&) {
         if (!run.sentAny()) return Outcome::cancelled();
-        return Outcome::failed(failureText(declinedAfterSend, run));
+        return failedOutcome(declinedAfterSend, run);
     } catch (const StillPending& pending) {
-        return Outcome::pending(pending.hash);
+        return pendingOutcome(pending.hash, run);
     } catch (const CancelledError&) {
         if (!run.sentAny()) return Outcome::cancelled();
-        return Outcome::failed(failureText("The deposit was stopped.", run));
+        return failedOutcome("The deposit was stopped.", run);
     } catch (const Failure& failure) {
-        return Outcome::failed(failureText(failure.message(), run));
+        return failedOutcome(failure.message(), run);
     } catch (const std::exception& error) {
-        return Outcome::failed(failureText(error.what(), run));
+        return failedOutcome(error.what(), run);
     }
 }
 

@@ -8,6 +8,7 @@
 // A run blocks on a worker. `confirm` and `review` are answered on the main thread by the caller
 // (never called from it); `progress` is the caller's to queue to the main thread. Only one run per wallet at a
 // time: a second one ends failed at once.
+#include <atomic>
 #include <functional>
 #include <map>
 #include <memory>
@@ -70,11 +71,17 @@ struct Outcome {
     static Outcome done(std::string message, double delay) { return {Kind::done, std::move(message), delay, {}}; }
     static Outcome failed(std::string sentence) { return {Kind::failed, std::move(sentence), 0, {}}; }
     static Outcome cancelled() { return {Kind::cancelled, {}, 0, {}}; }
+    // A transaction on the way to the deposit (an approval, a swap, an allocation the resume
+    // follows up): reopening the deposit once it confirms goes on from it.
     static Outcome pending(const std::string& hash);
+    // The deposit itself: it needs nothing more, and a new deposit would be a second one.
+    static Outcome depositPending(const std::string& hash);
     bool operator==(const Outcome&) const = default;
 };
 
 // Where the two deposit markers live (the application's settings store; memory in tests).
+// setString and remove throw when the change was not kept (a full disk); string throws when what
+// is stored cannot be read, which is never taken for nothing stored.
 class Store {
 public:
     virtual ~Store() = default;
@@ -101,8 +108,29 @@ struct Environment {
     DepositContracts contracts = DepositContracts::fromSettings();
 };
 
+// The run's view of the store: every change that was not kept is noted, so the run stops sending
+// and promises nothing that rests on it.
+class WatchedStore final : public Store {
+public:
+    explicit WatchedStore(std::shared_ptr<Store> inner) : inner_(std::move(inner)) {}
+    std::optional<std::string> string(std::string_view key) const override { return inner_->string(key); }
+    void setString(std::string_view key, const std::string& text) override;
+    void remove(std::string_view key) override;
+    bool failed() const noexcept { return failed_; }
+
+private:
+    std::shared_ptr<Store> inner_;
+    std::atomic<bool> failed_ = false;
+};
+
+// What a send is to the deposit: a step on the way to it, or the deposit itself.
+enum class Sends { step, deposit };
+
 // What a flow works with: the run's signer, owner, waits, progress and ending.
 class Run {
+    std::shared_ptr<WatchedStore> watched_;
+    Environment watchedEnv_; // the caller's, over the watched store
+
 public:
     Run(const DepositInput& given, const Environment& environment, LocalWallet& signer, std::vector<PlanItem> planned);
 
@@ -124,11 +152,23 @@ public:
     // was sent, else failed.
     void review(const std::vector<ReviewStep>& batch);
     // Sends through the signer and notes the hash as the latest transaction, also in the store as
-    // the chain's pending one. Flows send only through here: a transaction no review listed
-    // (recipient, data and value) is refused unsigned, and one whose fee the user has not seen,
-    // or has seen lower, is asked about first.
-    std::string send(const TxParams& transaction);
+    // the chain's pending one (with what it is to the deposit). Flows send only through here: a
+    // transaction no review listed (recipient, data and value) is refused unsigned, one whose fee
+    // the user has not seen, or has seen lower, is asked about first, and after a change to the
+    // store that was not kept nothing more is signed.
+    std::string send(const TxParams& transaction, Sends what = Sends::step);
     bool sentAny() const noexcept { return sent_; }
+    const std::string& lastTx() const noexcept { return progress_.tx; }
+    // A change to the store was not kept: what it recorded cannot be relied on.
+    bool unsaved() const noexcept { return watched_->failed(); }
+    bool isDeposit(const std::string& hash) const { return deposits_.contains(hash); }
+    // The run has told the user how the transaction ended (its receipt said it reverted): the
+    // next run need not wait for it nor report it again.
+    void forgetSent(const std::string& hash);
+    // An earlier run's deposit still recorded as pending on the signer's chain, before the user is
+    // asked about a new one: the line that reports how it ended (mined, reverted, dropped), empty
+    // when there is none; StillPending while the node still holds it.
+    std::string earlierDeposit();
     // After a swap: a later failure tells the user the swapped token is safe in the wallet.
     void noteSwapped(const std::string& symbol) { swapped_ = symbol; }
     const std::optional<std::string>& swapped() const noexcept { return swapped_; }
@@ -148,8 +188,12 @@ private:
     // (StillPending), so a retry never sends the same deposit twice.
     void settleEarlierSend();
 
+    // The node's answer about a recorded hash; StillPending when the node cannot be asked.
+    Json askNode(std::string_view method, const std::string& hash);
+
     Progress progress_;
     bool sent_ = false;
+    std::set<std::string> deposits_; // hashes that are the deposit itself
     std::optional<std::string> swapped_;
     std::vector<std::string> deposited_;
     bool ask(const DepositReview& review) const;
@@ -170,9 +214,16 @@ Outcome deposit(const DepositInput& input, const Environment& env);
 std::optional<std::string> problem(const DepositInput& input);
 std::string confirmMessage(const Asset& asset, double total, double tokenAmount, const std::string& strategyLabel);
 
-// The hash a run sent last for the wallet on the chain, kept until it is mined or known dropped.
+// The hash a run sent last for the wallet on the chain, kept until it is mined or known dropped,
+// and whether it was the deposit itself.
+struct PendingTx {
+    std::string hash;
+    bool deposit = false;
+};
+std::optional<PendingTx> loadPendingRecord(const Store& store, const std::string& wallet, int64_t chainId);
 std::optional<std::string> loadPendingTx(const Store& store, const std::string& wallet, int64_t chainId);
-void savePendingTx(Store& store, const std::string& wallet, int64_t chainId, const std::string& hash, int64_t at);
+void savePendingTx(Store& store, const std::string& wallet, int64_t chainId, const std::string& hash, int64_t at,
+                   Sends what = Sends::step);
 void clearPendingTx(Store& store, const std::string& wallet, int64_t chainId);
 
 std::optional<JsonObject> loadMarker(const Store& store, const std::string& wallet, const std::string& chain);

@@ -99,8 +99,13 @@ bool renderNewPosition(AppModel& model, const QString& folder, const LocalTools&
         save(page, "picker-no-matches");
         page.state->setPickerOpen(false);
 
-        page.state->showDeposit({"sign", "Sign the deposit in your wallet…", hash}, {}, false, {});
+        page.state->showDeposit({}, {}, false, {}, true);
+        save(page, "progress-depositing");
+        page.state->showDeposit({"sign", "Sign the deposit in your wallet…", hash}, {}, false, {}, true);
         save(page, "progress-sign");
+        page.state->showDeposit({"broadcast", "Broadcasting Ultra Safe…", hash}, {}, true,
+                                QString::fromStdString(NP::Outcome::depositPending(hash).message), false, true);
+        save(page, "pending");
         page.state->showDeposit({"", "Sign the deposit in your wallet…", hash},
                                 QStringLiteral("The deposit transaction was rejected by the node: insufficient funds for gas."),
                                 false, {});

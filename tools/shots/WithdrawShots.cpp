@@ -124,10 +124,20 @@ bool renderWithdraw(AppModel& model, const QString& folder, const LocalTools& to
     JsonObject delivered;
     {
         // A withdrawal of the stand-in's, half way: sourced and bridging.
-        const std::string wallet = client->wallet().value_or("");
+        // Made on the page: sent once the portal has it, before the delivery.
         {
-            VantriClient::WalletScope scope(*client, wallet);
-            VantriWithdraw::create(*client, 25);
+            WithdrawCapitalModel::Ports ports;
+            ports.confirm = [](const QString&, std::function<void(bool)> answer) { answer(true); };
+            auto* state = new WithdrawCapitalModel(host, std::move(ports));
+            auto* view = new WithdrawCapitalView(host, options, state);
+            state->start();
+            tools.waitFor([state] { return !state->loading(); }, 15'000);
+            Window w(view);
+            state->editAmount(QStringLiteral("25"));
+            state->submitWithdrawal();
+            if (tools.waitFor([state] { return state->requestSent(); }, 15'000)) save(*w.window, "withdraw-request-sent");
+            else ok = shots::fail("the page's withdrawal was not sent");
+            state->stop();
         }
         tools.control("clock/advance", Json::objectOf({{"seconds", 10}}));
         {

@@ -614,7 +614,8 @@ ProgressBanner::ProgressBanner(QWidget* parent) : QWidget(parent)
     hide();
 }
 
-void ProgressBanner::setState(bool done, const QString& doneText, const QString& error, const NP::Progress& progress)
+void ProgressBanner::setState(bool done, const QString& doneText, const QString& error, const NP::Progress& progress,
+                              bool running, bool pending)
 {
     clearLayout(stack_);
     if (!error.isEmpty()) {
@@ -626,7 +627,8 @@ void ProgressBanner::setState(bool done, const QString& doneText, const QString&
         show();
         return;
     }
-    if (progress.step.empty() && !done) {
+    if (pending) done = false;
+    if (progress.step.empty() && !done && !running && !pending) {
         hide();
         return;
     }
@@ -637,24 +639,28 @@ void ProgressBanner::setState(bool done, const QString& doneText, const QString&
     auto* header = new QHBoxLayout;
     header->setSpacing(Theme::ipx(10));
     const QColor tone = done ? Portal::green() : Portal::orange2();
-    if (done) {
-        header->addWidget(label(QStringLiteral("✓"), Theme::font(13, Theme::Weight::semibold), tone, box));
+    if (done || pending) {
+        header->addWidget(label(done ? QStringLiteral("✓") : QStringLiteral("●"), Theme::font(13, Theme::Weight::semibold), tone, box));
     } else {
         auto* spinner = new ArcSpinner(tone, box);
         spinner->setObjectName(QStringLiteral("progressSpinner"));
         header->addWidget(spinner);
     }
-    QLabel* headline = label(q(DepositCards::progressHeadline(done, doneText.toStdString(), progress.sub)),
+    const std::string said = pending ? doneText.toStdString()
+                             : !done && progress.step.empty() && progress.sub.empty()
+                                 ? std::string(DepositCards::depositingLine)
+                                 : DepositCards::progressHeadline(done, doneText.toStdString(), progress.sub);
+    QLabel* headline = label(q(said),
                              Theme::font(13, Theme::Weight::semibold), tone, box);
     headline->setObjectName(QStringLiteral("progressHeadline"));
     headline->setWordWrap(true);
     header->addWidget(headline, 1);
     column->addLayout(header);
-    if (!done) {
+    {
         column->addSpacing(Theme::ipx(10));
         auto* steps = new QHBoxLayout;
         steps->setSpacing(Theme::ipx(12));
-        for (const DepositCards::StepMark& step : DepositCards::stepMarks(progress.step)) {
+        for (const DepositCards::StepMark& step : done ? DepositCards::finishedMarks() : DepositCards::stepMarks(progress.step)) {
             const bool active = step.state == DepositCards::StepState::active;
             const QColor colour = step.state == DepositCards::StepState::done ? Portal::green()
                                   : active                                    ? Portal::orange2()

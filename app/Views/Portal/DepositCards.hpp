@@ -160,7 +160,12 @@ class ProgressBanner : public QWidget {
     Q_OBJECT
 public:
     explicit ProgressBanner(QWidget* parent = nullptr);
-    void setState(bool done, const QString& doneText, const QString& error, const VantriNewPosition::Progress& progress);
+    // `running`: the user confirmed and the run has not ended; before its first step the banner
+    // says the deposit is under way. The steps stay in view once it is done. `pending`: the run
+    // ended with a transaction not confirmed yet: its sentence (doneText) beside the stage reached,
+    // neither spinning nor ticked.
+    void setState(bool done, const QString& doneText, const QString& error, const VantriNewPosition::Progress& progress,
+                  bool running = false, bool pending = false);
     QString headline() const;
     QStringList stepTexts() const;
     QString txText() const;

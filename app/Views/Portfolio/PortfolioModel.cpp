@@ -430,7 +430,12 @@ void PortfolioModel::clearMarker()
 {
     if (!model_) return;
     // A marker that cannot be removed stays, and is read again and dropped at the next start.
-    if (const auto deposits = model_->deposits()) deposits->remove(P::depositPendingKey);
+    if (const auto deposits = model_->deposits()) {
+        try {
+            deposits->remove(P::depositPendingKey);
+        } catch (const std::exception&) {
+        }
+    }
 }
 
 } // namespace kovra

@@ -94,6 +94,7 @@ NewPositionModel::NewPositionModel(PortalHost& host, Ports ports, QObject* paren
     , bridgeTask_(this)
     , quoteTask_(this)
     , aprTask_(this)
+    , balancesTask_(this)
     , allocations_(NP::defaultAllocations())
 {
     connect(&host_, &PortalHost::publicKeyChanged, this, [this] {
@@ -235,6 +236,7 @@ void NewPositionModel::applyLoad(Loaded loaded)
                     break;
                 }
     assets_ = std::move(list);
+    config_ = usingPreviewData_ ? Json() : working;
     if (auto chosen = NP::pickDefaultAsset(assets_)) select(NP::resolveAsset(assets_, chosen->tokenId, chosen->networkId));
     loading_ = false;
     emit changed();
@@ -255,8 +257,11 @@ void NewPositionModel::show(const Preloaded& page)
     emit changed();
 }
 
-void NewPositionModel::showDeposit(const NP::Progress& progress, const QString& error, bool done, const QString& doneText)
+void NewPositionModel::showDeposit(const NP::Progress& progress, const QString& error, bool done, const QString& doneText,
+                                   bool running, bool pending)
 {
+    depositing_ = confirmed_ = running;
+    depPending_ = pending;
     progress_ = progress;
     depError_ = error;
     depDone_ = done;
@@ -580,6 +585,8 @@ void NewPositionModel::deposit()
     if (depositing_ || depDone_) return;
     depError_.clear();
     depDone_ = false;
+    depPending_ = false;
+    confirmed_ = false;
     depDoneText_.clear();
     progress_ = {};
     if (!asset_) {
@@ -636,10 +643,22 @@ void NewPositionModel::deposit()
             } catch (const std::exception&) {
                 // No usable account: the engine says so as its failure.
             }
-            env.confirm = [self, confirm](const std::string& text) {
-                return askOnMainThread(self, confirm ? [confirm, text](std::function<void(bool)> answer) {
+            env.confirm = [self, confirm, run](const std::string& text) {
+                const bool yes = askOnMainThread(self, confirm ? [confirm, text](std::function<void(bool)> answer) {
                     confirm(QString::fromStdString(text), std::move(answer));
                 } : std::function<void(std::function<void(bool)>)>());
+                // Queued before the run's first report: the page shows it running from here.
+                if (yes)
+                    QMetaObject::invokeMethod(
+                        QCoreApplication::instance(),
+                        [self, run] {
+                            if (self && run == self->run_ && self->depositing_) {
+                                self->confirmed_ = true;
+                                emit self->changed();
+                            }
+                        },
+                        Qt::QueuedConnection);
+                return yes;
             };
             // A review is shown as what it is; without a screen for it, as its text.
             if (review)
@@ -668,7 +687,10 @@ void NewPositionModel::applyProgress(uint64_t run, uint64_t sequence, NP::Progre
     // Reports of an ended run, or older than one applied, are late.
     if (run != run_ || !depositing_ || sequence <= appliedSequence_) return;
     appliedSequence_ = sequence;
+    // A run that clears its step at its end (the router) keeps the stage it reached in view.
+    const std::string reached = progress_.step;
     progress_ = std::move(progress);
+    if (progress_.step.empty() && !reached.empty()) progress_.step = reached;
     emit changed();
 }
 
@@ -692,6 +714,7 @@ void NewPositionModel::finish(uint64_t run, NP::Outcome outcome)
         // Sent and not yet confirmed: never a failure, and never an invitation to send again.
         depDoneText_ = QString::fromStdString(outcome.message);
         depDone_ = true;
+        depPending_ = true;
         if (!outcome.tx.empty()) progress_.tx = outcome.tx;
         break;
     case NP::Outcome::Kind::failed:
@@ -701,7 +724,38 @@ void NewPositionModel::finish(uint64_t run, NP::Outcome outcome)
         break;
     case NP::Outcome::Kind::cancelled: break;
     }
+    if (outcome.kind != NP::Outcome::Kind::cancelled) refreshBalances();
     emit changed();
+}
+
+void NewPositionModel::refreshBalances()
+{
+    std::shared_ptr<VantriClient> client = host_.vantri();
+    const std::optional<std::string> key = host_.publicKey();
+    if (!client || !key || key->empty() || usingPreviewData_ || config_.isNull()) return;
+    const std::string wallet = *key;
+    balancesTask_.run(
+        QStringLiteral("balances|") + QString::fromStdString(wallet),
+        [client, wallet] {
+            VantriClient::WalletScope scope(*client, wallet);
+            return NP::loadMultiChainBalances(*client);
+        },
+        [this, wallet](NP::Balances balances) {
+            if (host_.publicKey().value_or("") != wallet) return;
+            const std::vector<Asset> fresh = NP::supportedAssets(&config_, balances);
+            auto update = [&](Asset& asset) {
+                if (asset.tokenId == "tolk" && asset.briselOnly) return; // its balance is Brisel's own
+                for (const Asset& now : fresh)
+                    if (now.tokenId == asset.tokenId && now.networkId == asset.networkId) {
+                        asset.balance = now.balance;
+                        asset.balanceUsd = now.balanceUsd;
+                        return;
+                    }
+            };
+            for (Asset& asset : assets_) update(asset);
+            if (asset_) update(*asset_);
+            emit changed();
+        });
 }
 
 } // namespace kovra

@@ -98,6 +98,10 @@ public:
     bool pickerOpen() const { return pickerOpen_; }
     // A deposit has been handed to the worker and has not ended.
     bool depositing() const { return depositing_; }
+    // The user confirmed the deposit under way: it shows as running from then on.
+    bool running() const { return depositing_ && confirmed_; }
+    // The last deposit ended with a transaction not confirmed yet (depDoneText says which).
+    bool depPending() const { return depPending_; }
 
     // Derived values.
     double total() const;
@@ -126,7 +130,8 @@ public:
     };
     void show(const Preloaded& page);
     // Sets what a running or ended deposit shows (pictures).
-    void showDeposit(const VantriNewPosition::Progress& progress, const QString& error, bool done, const QString& doneText);
+    void showDeposit(const VantriNewPosition::Progress& progress, const QString& error, bool done, const QString& doneText,
+                     bool running = false, bool pending = false);
     void showEstimates(std::optional<JsonObject> bridge, std::optional<VantriNewPosition::CollateralQuote> quote,
                        std::optional<QString> quoteError, std::optional<double> topApr, double unitPrice);
 
@@ -145,6 +150,8 @@ private:
     void loadTopApr();
     void applyProgress(uint64_t run, uint64_t sequence, VantriNewPosition::Progress progress);
     void finish(uint64_t run, VantriNewPosition::Outcome outcome);
+    // After a deposit the held amounts changed: the balances are read again, the selection kept.
+    void refreshBalances();
     QString identity(std::initializer_list<QString> parts) const;
 
     PortalHost& host_;
@@ -156,6 +163,7 @@ private:
     KeyedTask bridgeTask_;
     KeyedTask quoteTask_;
     KeyedTask aprTask_;
+    KeyedTask balancesTask_;
     std::unique_ptr<ScheduledTimer> bridgeTimer_;
     std::unique_ptr<ScheduledTimer> quoteTimer_;
     bool started_ = false;
@@ -188,6 +196,9 @@ private:
     bool pickerOpen_ = false;
 
     bool depositing_ = false;
+    bool confirmed_ = false;
+    bool depPending_ = false;
+    Json config_; // the configuration the assets were made from
     uint64_t run_ = 0;            // the deposit whose reports and outcome are taken
     uint64_t appliedSequence_ = 0; // the last report applied of that run
     std::unique_ptr<ScheduledTimer> redirectTimer_;

@@ -171,7 +171,7 @@ void NewPositionView::render()
         allocation.topApr = m.topApr();
         allocation_->setInputs(allocation);
 
-        progress_->setState(m.depDone(), m.depDoneText(), m.depError(), m.progress());
+        progress_->setState(m.depDone(), m.depDoneText(), m.depError(), m.progress(), m.running(), m.depPending());
 
         SummaryBar::Inputs summary;
         summary.amount = m.amount();

@@ -244,6 +244,7 @@ bool WithdrawCapitalModel::amountDisabled() const
 
 QString WithdrawCapitalModel::ctaLabel() const
 {
+    if (requestSent()) return QStringLiteral("Request sent");
     const double value = amountValue();
     return q(C::ctaLabel(std::isfinite(value) ? value : 0, overBalance(), submitting_, false));
 }
@@ -282,6 +283,7 @@ void WithdrawCapitalModel::runSubmission(double amount)
     errorBanner_.clear();
     submitting_ = true;
     firstUpdate_ = true;
+    sent_ = false;
     emit changed();
     const std::string wallet = key();
     QPointer<WithdrawCapitalModel> self(this);
@@ -317,13 +319,32 @@ void WithdrawCapitalModel::runSubmission(double amount)
 
 void WithdrawCapitalModel::applyUpdate(const JsonObject& intent)
 {
-    if (firstUpdate_) {
-        firstUpdate_ = false;
-        amount_.clear();
-        info_ = q(C::inProgressMessage);
-    }
     intent_ = intent;
+    if (!firstUpdate_) {
+        emit changed();
+        return;
+    }
+    // The portal has the request: it is sent, whatever the delivery takes. The watcher follows it
+    // here, and the transfer-processing page follows it to its result.
+    firstUpdate_ = false;
+    amount_.clear();
+    info_ = q(C::inProgressMessage);
+    submitting_ = false;
+    sent_ = true;
+    submitTask_.cancel();
     emit changed();
+    if (intentInProgress()) {
+        watch();
+        handOffTimer_ = timers_.after(handOffDelay, [this] {
+            if (requestSent() && host_.state() == AuthSession::State::unlocked && host_.basePath() == QLatin1String(pagePath))
+                host_.go(QString::fromLatin1(processingPath), false, {});
+        });
+    } else {
+        const Json final(intent);
+        info_ = q(C::finalMessage(&final));
+        emit changed();
+        load();
+    }
 }
 
 void WithdrawCapitalModel::show(C::State state, QString wallet, std::optional<JsonObject> intent)

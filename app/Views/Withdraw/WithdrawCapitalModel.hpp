@@ -1,7 +1,9 @@
 #pragma once
 // The withdraw-capital page's state and work: the load (session, positions, availability, the
 // pending request), the watch of an intent already under way, the amount and its presets, and a
-// confirmed submission followed to its end with live updates. Loads and the submission run on
+// confirmed submission: once the portal has taken the request the page says so, follows the
+// intent in place and, after a moment, hands over to the transfer-processing page, which follows
+// it to the result page. Loads and the submission run on
 // workers through KeyedTask; whatever arrives for a wallet that is no longer the active one is
 // dropped. The watcher reuses the load's session, backs off after failures and stops on a denial
 // or without a portal client. The review button is refused while an intent is under way.
@@ -42,6 +44,10 @@ public:
     static constexpr std::chrono::milliseconds firstRetry{8000};
     static constexpr std::chrono::milliseconds longestRetry{120000};
     static constexpr int amountLimit = 24;
+    // How long "Request sent" shows before the transfer-processing page takes over.
+    static constexpr std::chrono::milliseconds handOffDelay{1500};
+    static constexpr const char* pagePath = "/vantri/withdraw";
+    static constexpr const char* processingPath = "/vantri/transfer-processing";
 
     explicit WithdrawCapitalModel(PortalHost& host, Ports ports = {}, QObject* parent = nullptr);
     ~WithdrawCapitalModel() override;
@@ -63,6 +69,8 @@ public:
     const std::optional<JsonObject>& intent() const { return intent_; }
     const QString& amount() const { return amount_; }
     bool submitting() const { return submitting_; }
+    // The portal took the last request; it has not ended yet.
+    bool requestSent() const { return sent_ && intentInProgress(); }
     const QString& errorBanner() const { return errorBanner_; }
     bool watching() const { return watching_; }
 
@@ -102,6 +110,8 @@ private:
     bool watching_ = false;
     std::string portalWallet_; // the account the portal session is for; empty until a load signs in
     bool firstUpdate_ = false;
+    bool sent_ = false;
+    std::unique_ptr<ScheduledTimer> handOffTimer_;
 
     bool loading_ = true;
     QString agentName_;

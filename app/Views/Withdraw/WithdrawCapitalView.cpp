@@ -7,6 +7,7 @@
 #include <QVBoxLayout>
 
 #include "Kit/PageKit.hpp"
+#include "Kit/RichText.hpp"
 #include "Kit/Snapshot.hpp"
 #include "Kit/Theme.hpp"
 #include "Vantri/VantriWithdraw.hpp"
@@ -65,7 +66,10 @@ WithdrawCapitalView::WithdrawCapitalView(PortalHost& host, Options options, With
     loadingBox_ = new QWidget(body);
     auto* loadingLayout = new QVBoxLayout(loadingBox_);
     loadingLayout->setContentsMargins(0, Theme::ipx(80), 0, Theme::ipx(80));
-    loadingLayout->addWidget(new PulsingText(QStringLiteral("Loading positions…"), loadingBox_), 0, Qt::AlignHCenter);
+    loadingText_ = plainLabel(QStringLiteral("Loading your positions…"), Theme::font(14), Portal::text3(), loadingBox_);
+    loadingText_->setObjectName(QStringLiteral("withdrawLoading"));
+    loadingText_->setAlignment(Qt::AlignCenter);
+    loadingLayout->addWidget(loadingText_);
     stack->addWidget(loadingBox_);
 
     errorBox_ = new DepositCard(14, QColor(239, 68, 68, 15), QColor(239, 68, 68, 77), body);
@@ -121,7 +125,8 @@ WithdrawCapitalView::WithdrawCapitalView(PortalHost& host, Options options, With
     auto* note = new DepositCard(12, Theme::white(0.02), Portal::line(), form_);
     auto* noteLayout = new QVBoxLayout(note);
     noteLayout->setContentsMargins(Theme::ipx(16), Theme::ipx(12), Theme::ipx(16), Theme::ipx(12));
-    coolOff_ = plainLabel({}, Theme::font(12.5), Portal::text3(), note);
+    coolOff_ = RichText::label(note);
+    coolOff_->setFont(Theme::font(12.5));
     coolOff_->setObjectName(QStringLiteral("coolOffNote"));
     coolOff_->setWordWrap(true);
     noteLayout->addWidget(coolOff_);
@@ -148,6 +153,14 @@ WithdrawCapitalView::WithdrawCapitalView(PortalHost& host, Options options, With
     connect(review_, &QAbstractButton::clicked, m, &WithdrawCapitalModel::submitWithdrawal);
     connect(model_, &WithdrawCapitalModel::changed, this, &WithdrawCapitalView::render);
     render();
+}
+
+TextRuns WithdrawCapitalView::coolOffRuns(double amount)
+{
+    return {TextRun(QStringLiteral("Please note: withdrawals are subject to a "), Portal::text3()),
+            TextRun(q(C::coolOffLabel(std::isfinite(amount) ? amount : 0)) + QStringLiteral(" cool-off period"), Portal::text2(), {},
+                    0, 700),
+            TextRun(QStringLiteral(" before funds can be claimed."), Portal::text3())};
 }
 
 void WithdrawCapitalView::showEvent(QShowEvent* event)
@@ -181,7 +194,8 @@ void WithdrawCapitalView::render()
     const double value = m.amountValue();
     const double shown = std::isfinite(value) ? value : 0;
     amountValue_->setText(q(W::money(shown, false)));
-    receiveValue_->setText(q(W::money(shown, true)) + QStringLiteral(" USDT"));
+    // Nothing to receive until an amount is typed.
+    receiveValue_->setText(shown > 0 ? q(W::money(shown, true)) + QStringLiteral(" USDT") : QStringLiteral("—"));
 
     if (m.intent() != shownIntent_ || (!m.intent() && intentCard_)) {
         shownIntent_ = m.intent();
@@ -208,9 +222,7 @@ void WithdrawCapitalView::render()
     inputs.snapshot = options_.snapshot;
     amount_->setInputs(inputs);
 
-    const QString label = q(C::coolOffLabel(value));
-    coolOff_->setText(QStringLiteral("Withdrawals of $1,000 or more have a 7-day cool-off period; smaller ones 48 hours. This one has a ") +
-                      label + QStringLiteral(" cool-off period before funds can be claimed."));
+    RichText::setRuns(coolOff_, coolOffRuns(value));
     errorBanner_->setText(m.errorBanner());
     errorBanner_->setVisible(!m.errorBanner().isEmpty());
     review_->setVisible(!m.state().hasPending());

@@ -7,6 +7,7 @@
 #include <QPointer>
 #include <QWidget>
 
+#include "Kit/RichText.hpp"
 #include "Views/Withdraw/WithdrawCapitalModel.hpp"
 #include "Views/Withdraw/WithdrawCards.hpp"
 
@@ -33,6 +34,7 @@ public:
 
     WithdrawCapitalModel& model() const { return *model_; }
     QWidget* loadingLine() const { return loadingBox_; }
+    QLabel* loadingText() const { return loadingText_; }
     QLabel* loadErrorText() const { return loadError_; }
     QWidget* form() const { return form_; }
     WithdrawAmountCard* amountCard() const { return amount_; }
@@ -40,6 +42,9 @@ public:
     QLabel* infoLine() const { return info_; }
     QLabel* errorBanner() const { return errorBanner_; }
     QLabel* coolOffText() const { return coolOff_; }
+    QLabel* receiveText() const { return receiveValue_; }
+    // The cool-off note: the label for the amount and " cool-off period" in bold between two plain runs.
+    static TextRuns coolOffRuns(double amount);
     QLabel* walletChip() const { return walletChip_; }
     IntentStatusCard* intentCard() const { return intentCard_; }
     PendingRequestBanner* pendingBanner() const { return banner_; }
@@ -58,6 +63,7 @@ private:
     VantriTopNav* topNav_ = nullptr;
     QString navAgent_, navWallet_;
     QWidget* loadingBox_;
+    QLabel* loadingText_;
     QWidget* errorBox_;
     QLabel* loadError_;
     QWidget* form_;

@@ -90,6 +90,7 @@ TEST_F(NewPositionOnChain, ThePagesDepositReachesTheRouterAfterEveryFeeWasShownA
     m.chooseStrategy("ultra");
     m.editAmount("80");
     const BigUInt held = balance(usdt->address, key0.address), routed = balance(usdt->address, router());
+    const double shown = m.asset()->balance;
 
     m.deposit();
     ASSERT_TRUE(answerAll(m)) << questions.join("\n---\n").toStdString();
@@ -99,6 +100,8 @@ TEST_F(NewPositionOnChain, ThePagesDepositReachesTheRouterAfterEveryFeeWasShownA
     const BigUInt eighty = BigUInt(80) * BigUInt::pow10(18);
     EXPECT_EQ(held - eighty, balance(usdt->address, key0.address));
     EXPECT_EQ(routed + eighty, balance(usdt->address, router()));
+    // The page reads the balance again: the 80 USDT are gone from it too.
+    ASSERT_TRUE(test::until([&] { return m.asset() && m.asset()->balance == shown - 80; })) << m.asset()->balance;
 
     ASSERT_EQ(1, questions.size()) << questions.join("\n---\n").toStdString();
     EXPECT_TRUE(questions[0].startsWith("Deposit $80.00 USDT on BNB Chain into ")) << questions[0].toStdString();

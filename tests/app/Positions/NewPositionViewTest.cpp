@@ -1,6 +1,8 @@
 // The new-position page's real widgets offscreen: typing in the amount field against the
 // presets, the asset picker's search and its two ways out, and the deposit question in its box:
 // Cancel leaves the page as it was, and a second press asks nothing more.
+#include <future>
+
 #include <QAbstractButton>
 #include <QApplication>
 #include <QLabel>
@@ -156,6 +158,78 @@ TEST_F(NewPositionViewTest, CancelInTheQuestionLeavesThePageAndADoublePressAsksO
     EXPECT_FALSE(v.summaryBar()->spinner()->isVisible());
 }
 
+// A confirmed deposit stays in view to its end: "Depositing…" before its first step, the stage
+// it reached when the run clears its step (the router's end), every step ticked once done, and the
+// balance read again after the tokens left.
+TEST_F(NewPositionViewTest, ARunningDepositKeepsItsStagesInViewAndTheBalanceIsReadAgain)
+{
+    std::promise<void> started, signedOff;
+    std::shared_future<void> start = started.get_future().share(), finish = signedOff.get_future().share();
+    const std::string hash = "0x" + std::string(64, 'b');
+    const auto saved = NP::flows();
+    for (NP::Route route : {NP::Route::collateral, NP::Route::briselBridge, NP::Route::briselHubDirect,
+                            NP::Route::briselUlvarDirect, NP::Route::briselHubSwap, NP::Route::router})
+        NP::flows()[route] = [start, finish, hash](NP::Run& run) {
+            start.wait();
+            run.set("sign", "Sign Ultra Safe deposit in Helvo…", hash);
+            run.set("record", "Recording Ultra Safe deposit…");
+            run.set("", std::nullopt);
+            finish.wait();
+            return NP::Outcome::done("Deposit complete — redirecting…", 1.4);
+        };
+    struct Restore {
+        std::map<NP::Route, NP::Flow> flows;
+        ~Restore() { NP::flows() = flows; }
+    } restore{saved};
+
+    auto& v = shown();
+    choose("usdt", "bsc");
+    v.amountCard()->amountField()->clear();
+    QTest::keyClicks(v.amountCard()->amountField(), "50");
+    EXPECT_TRUE(v.amountCard()->balanceLabel()->text().contains("2,000")) << v.amountCard()->balanceLabel()->text().toStdString();
+    QTest::mouseClick(v.summaryBar()->depositButton(), Qt::LeftButton);
+    ASSERT_TRUE(until([&] { return !dialogs().empty(); }));
+    EXPECT_TRUE(v.progressBanner()->isHidden()) << "nothing runs before the user says yes";
+    dialogs()[0]->accept();
+    ASSERT_TRUE(until([&] { return v.progressBanner()->isVisible(); }));
+    EXPECT_EQ(v.progressBanner()->headline(), "Depositing…");
+    EXPECT_NE(v.progressBanner()->spinner(), nullptr);
+
+    // The tokens leave while the run goes on.
+    test::portal().portal.reply("GET", test::portalPath + std::string("wallet/multi-chain-balances"), 200,
+                          R"({"ok":true,"data":[{"chain":"bsc","tokens":[{"contract":"0x55d398326f99059fF775485246999027B3197955",)"
+                          R"("amount":1950,"usd_value":1950}]}]})");
+    started.set_value();
+    ASSERT_TRUE(until([&] { return v.model().progress().sub == "Recording Ultra Safe deposit…"; }));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(v.progressBanner()->isVisible());
+    EXPECT_EQ(v.progressBanner()->headline(), "Recording Ultra Safe deposit…");
+    EXPECT_EQ(v.progressBanner()->stepTexts(),
+              (QStringList{"✓ Quote", "✓ Approve", "✓ Sign", "✓ Broadcast", "● Record"}));
+    EXPECT_FALSE(v.progressBanner()->txText().isEmpty());
+
+    signedOff.set_value();
+    ASSERT_TRUE(until([&] { return v.model().depDone(); }));
+    EXPECT_EQ(v.progressBanner()->headline(), "Deposit complete — redirecting…");
+    EXPECT_EQ(v.progressBanner()->stepTexts(),
+              (QStringList{"✓ Quote", "✓ Approve", "✓ Sign", "✓ Broadcast", "✓ Record"}));
+    ASSERT_TRUE(until([&] { return v.model().asset() && v.model().asset()->balance == 1950; }));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(v.amountCard()->balanceLabel()->text().contains("1,950")) << v.amountCard()->balanceLabel()->text().toStdString();
+    EXPECT_EQ(v.model().asset()->symbol, "USDT");
+}
+
+// A deposit left pending shows its sentence beside the stage it reached: neither ticked nor spinning.
+TEST(ProgressBannerPending, ThePendingSentenceStandsBesideTheStageReached)
+{
+    ProgressBanner banner;
+    banner.setState(true, "Your deposit 0xab was sent and is not confirmed yet.", {}, {"broadcast", "Broadcasting…", "0xab"},
+                    false, true);
+    EXPECT_EQ(banner.headline(), "Your deposit 0xab was sent and is not confirmed yet.");
+    EXPECT_EQ(banner.stepTexts(), (QStringList{"✓ Quote", "✓ Approve", "✓ Sign", "● Broadcast", "○ Record"}));
+    EXPECT_EQ(banner.spinner(), nullptr);
+}
+
 // The review box lays out the engine's rows with the kit: each transaction's amount in the
 // token's units, every address whole beside its role and never clipped, the native value, a
 // warning on an amount that is not the confirmed one; OK answers yes once.
@@ -225,10 +299,10 @@ TEST(DepositCardsWidgets, TheBannerShowsOneOfItsThreeForms)
     EXPECT_EQ(banner.stepTexts(), (QStringList{"✓ Quote", "✓ Approve", "● Sign", "○ Broadcast", "○ Record"}));
     EXPECT_EQ(banner.txText(), "tx: 0xbbbbbbbb…bbbbbbbb");
     EXPECT_TRUE(banner.spinner());
-    // Done: the sentence, no steps, no spinner; the transaction stays.
+    // Done: the sentence, every step ticked, no spinner; the transaction stays.
     banner.setState(true, {}, {}, {"record", "Recording…", hash});
     EXPECT_EQ(banner.headline(), "Deposit complete — redirecting…");
-    EXPECT_TRUE(banner.stepTexts().isEmpty());
+    EXPECT_EQ(banner.stepTexts(), (QStringList{"✓ Quote", "✓ Approve", "✓ Sign", "✓ Broadcast", "✓ Record"}));
     EXPECT_FALSE(banner.spinner());
     EXPECT_EQ(banner.txText(), "tx: 0xbbbbbbbb…bbbbbbbb");
     // An error wins over completion and progress.

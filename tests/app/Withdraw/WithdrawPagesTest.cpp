@@ -4,6 +4,8 @@
 // timers, the processing page's hand-offs, the receipt's copy mark, and the real widgets offscreen.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include <QApplication>
 #include <QClipboard>
 #include <QLineEdit>
@@ -14,6 +16,8 @@
 #include "FakePortalHost.hpp"
 #include "PortfolioApp.hpp"
 #include "Vantri/VantriWithdraw.hpp"
+#include "Kit/RichText.hpp"
+#include "Views/Portal/Portal.hpp"
 #include "Views/Withdraw/BestOutcomeWithdrawal.hpp"
 #include "Views/Withdraw/TransferProcessingModel.hpp"
 #include "Views/Withdraw/WithdrawCapitalModel.hpp"
@@ -141,18 +145,36 @@ TEST_F(WithdrawPages, ASubmissionIsConfirmedThenFollowedToDelivery)
     EXPECT_FALSE(m.submitting());
     EXPECT_EQ(posts("withdrawals/fast"), 0);
 
+    portalHost->go(QStringLiteral("/vantri/withdraw"));
     m.submitWithdrawal();
     answers[1](true);
     EXPECT_TRUE(m.submitting());
     EXPECT_EQ(m.amount(), QStringLiteral("25")); // kept until the first update
+    // Taken by the portal: the request is sent, not submitting while the delivery takes its time.
     ASSERT_TRUE(until([&] { return !m.submitting(); }));
     EXPECT_TRUE(m.errorBanner().isEmpty()) << m.errorBanner().toStdString();
     ASSERT_TRUE(m.intent());
-    EXPECT_EQ(JS::string(m.intent()->find("status")), "settled");
-    EXPECT_EQ(m.info().value_or("").toStdString(), "Withdrawal complete — delivered $25.00 USDT.");
+    EXPECT_TRUE(m.intentInProgress());
+    EXPECT_TRUE(m.requestSent());
+    EXPECT_EQ(m.ctaLabel(), QStringLiteral("Request sent"));
+    EXPECT_FALSE(m.canSubmit());
+    EXPECT_EQ(m.info().value_or("").toStdString(), C::inProgressMessage);
     EXPECT_TRUE(m.amount().isEmpty());
     EXPECT_EQ(posts("withdrawals/fast"), 1);
     EXPECT_EQ(posts("withdrawals/best-outcome"), 0);
+
+    // A moment later the transfer-processing page takes over and follows it to its receipt.
+    EXPECT_EQ(portalHost->basePath(), QStringLiteral("/vantri/withdraw"));
+    timers.advance(WithdrawCapitalModel::handOffDelay);
+    EXPECT_EQ(portalHost->basePath(), QStringLiteral("/vantri/transfer-processing"));
+    TransferProcessingModel processing(*portalHost, timers);
+    processing.start();
+    ASSERT_TRUE(until([&] { return processing.phase() == VantriWithdraw::Phase::processing; }));
+    portal().clock.advance(std::chrono::minutes(1));
+    timers.advance(BestOutcomeWithdrawal::pollInterval);
+    ASSERT_TRUE(until([&] { return portalHost->basePath() == QStringLiteral("/vantri/withdrawal-complete"); }));
+    EXPECT_EQ(portalHost->routeState().value("amount").toDouble(), 25);
+    EXPECT_TRUE(portalHost->routeState().value("tx_hash").toString().startsWith(QStringLiteral("0x")));
 }
 
 TEST_F(WithdrawPages, AFailedSubmissionKeepsTheAmount)
@@ -420,6 +442,32 @@ TEST_F(WithdrawTracking, TheResultPagesOffscreen)
     EXPECT_EQ(host.visited.back(), QStringLiteral("/vantri/withdraw"));
 }
 
+// The cool-off note is three runs, its middle one the bold label; the label turns at $1,000.
+TEST(WithdrawCoolOff, TheNoteIsThreeRunsWithTheBoldLabelTurningAtAThousand)
+{
+    struct Case {
+        double amount;
+        QString label;
+    };
+    for (const Case& c : {Case{999.99, QStringLiteral("48-hour")}, Case{1000, QStringLiteral("7-day")},
+                          Case{std::nan(""), QStringLiteral("48-hour")}}) {
+        SCOPED_TRACE(c.amount);
+        const TextRuns runs = WithdrawCapitalView::coolOffRuns(c.amount);
+        ASSERT_EQ(runs.size(), 3);
+        QString whole;
+        for (const TextRun& run : runs) whole += run.text;
+        EXPECT_EQ(whole, QStringLiteral("Please note: withdrawals are subject to a ") + c.label +
+                             QStringLiteral(" cool-off period before funds can be claimed."));
+        EXPECT_EQ(runs[1].text, c.label + QStringLiteral(" cool-off period"));
+        EXPECT_EQ(runs[1].weight, 700);
+        EXPECT_EQ(runs[1].colour, Portal::text2());
+        EXPECT_EQ(runs[0].colour, Portal::text3());
+        EXPECT_EQ(runs[2].colour, Portal::text3());
+        EXPECT_EQ(runs[0].weight, 0);
+        EXPECT_EQ(runs[2].weight, 0);
+    }
+}
+
 TEST_F(WithdrawPages, TheWithdrawPageOffscreen)
 {
     portal().endSeededCooldowns(key0.address);
@@ -430,11 +478,14 @@ TEST_F(WithdrawPages, TheWithdrawPageOffscreen)
     view.resize(1200, 1400);
     view.show();
     EXPECT_TRUE(view.loadingLine()->isVisible());
+    EXPECT_EQ(view.loadingText()->text(), QStringLiteral("Loading your positions…"));
+    EXPECT_EQ(view.loadingText()->palette().color(QPalette::WindowText), Portal::text3());
     ASSERT_TRUE(until([&] { return !shown->loading(); }));
     EXPECT_FALSE(view.loadingLine()->isVisible());
     ASSERT_TRUE(view.form()->isVisible());
     EXPECT_FALSE(view.reviewButton()->isEnabled());
     EXPECT_EQ(view.reviewButton()->text(), QStringLiteral("Enter an amount"));
+    EXPECT_EQ(view.receiveText()->text(), QStringLiteral("—"));
     // Disabled, the button is the quiet outlined one without its glow, not the faded orange.
     auto* review = qobject_cast<WithdrawReviewButton*>(view.reviewButton());
     ASSERT_TRUE(review);
@@ -453,7 +504,7 @@ TEST_F(WithdrawPages, TheWithdrawPageOffscreen)
     view.amountCard()->field()->setText(QString());
     QTest::keyClicks(view.amountCard()->field(), QStringLiteral("1,00a0"));
     EXPECT_EQ(shown->amount(), QStringLiteral("1000"));
-    EXPECT_TRUE(view.coolOffText()->text().contains(QStringLiteral("7-day cool-off")));
+    EXPECT_EQ(view.coolOffText()->text(), RichText::html(WithdrawCapitalView::coolOffRuns(1000)));
 
     C::State pending = shown->state();
     pending.pending = object(R"({"has_pending":true,"cooldown_remaining_sec":3725,"shares_locked":12.5})");

@@ -622,6 +622,34 @@ TEST_F(DepositFlows, AnApprovalThatRevertsOrStaysUnminedStopsBeforeTheOrder)
     EXPECT_TRUE(bodies("brisel/record-bridge-order").empty());
 }
 
+// The bridge order is the deposit itself: when the node has not heard of it in time, the run
+// says the deposit was sent (not a step to reopen it after), and the next run reports it mined
+// before it asks about a new deposit.
+TEST_F(DepositFlows, AnOrderLeftUnconfirmedIsTheDepositAndTheNextRunReportsItFirst)
+{
+    const std::string units = Quantity::encode(*UIntBytes::fromText("30000000000000000000"));
+    bsc.allowance = {"0x0", units};
+    bool heard = false;
+    bsc.node.on("eth_getTransactionByHash", [&](const nlohmann::json& params) {
+        const std::string hash = params[0].get<std::string>();
+        return heard ? "\"result\":{\"hash\":\"" + hash + "\"}" : std::string("\"result\":null");
+    });
+    bsc.status = {{1, "none"}};
+    const Outcome outcome = deposit(bridged(), env);
+    ASSERT_EQ(2u, bsc.sent().size());
+    const std::string order = bsc.sent()[1];
+    EXPECT_EQ(Outcome::depositPending(order), outcome);
+    EXPECT_TRUE(bodies("brisel/record-bridge-order").empty());
+
+    heard = true;
+    bsc.status = {{1, "0x1"}};
+    questions.clear();
+    bsc.allowance = {units};
+    EXPECT_EQ(Outcome::Kind::done, deposit(bridged(), env).kind);
+    EXPECT_TRUE(questions.at(0).starts_with("Your earlier deposit " + order + " has confirmed.\n\nDeposit $30.00 USDT on BNB Chain"))
+        << questions.at(0);
+}
+
 TEST_F(DepositFlows, HubSwapDepositsWhatArrivedAfterReviewingTheSwapAndThenTheTransfer)
 {
     arbitrum.allowance = {"0x0", hexOf(25'000'000)};
@@ -642,7 +670,8 @@ TEST_F(DepositFlows, HubSwapDepositsWhatArrivedAfterReviewingTheSwapAndThenTheTr
     std::vector<std::string> steps;
     for (const auto& progress : published) steps.push_back(progress.step + ": " + progress.sub);
     EXPECT_EQ((std::vector<std::string>{"quote: Preparing your deposit…", "approve: Approve USDT for the swap…",
-                                        "approve: Approve USDT for the swap…", "sign: Swap USDT → USDC in your wallet…",
+                                        "approve: Approve USDT for the swap…",
+                                        "approve: Waiting for swap approval confirmation…", "sign: Swap USDT → USDC in your wallet…",
                                         "sign: Swap USDT → USDC in your wallet…", "broadcast: Confirming swap…",
                                         "sign: Confirm the deposit transfer in your wallet…",
                                         "sign: Confirm the deposit transfer in your wallet…",

@@ -30,10 +30,12 @@ public:
     void remove(std::string_view key) override
     {
         std::lock_guard lock(mutex_);
+        if (failOnRemove || failing.contains(std::string(key))) throw std::runtime_error("No space left on device");
         values.erase(std::string(key));
     }
     std::map<std::string, std::string> values;
     std::set<std::string> failing; // keys whose writes fail, as on a full disk
+    bool failOnRemove = false;     // every removal fails
 
 private:
     mutable std::mutex mutex_;

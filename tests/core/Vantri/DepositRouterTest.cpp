@@ -188,6 +188,31 @@ TEST_F(DepositRouter, TheRunHandsTheRouterItsDepositsAndReviewsTheWholeBatchWith
     EXPECT_TRUE(store->values.contains(std::string(depositPendingKey)));
 }
 
+// The last allocation's deposit is the deposit itself: left unconfirmed it is named so, while an
+// earlier allocation's is a step the resume goes on from.
+TEST_F(DepositRouter, AnUnconfirmedLastAllocationIsTheDepositAndAnEarlierOneAStep)
+{
+    for (const std::size_t unheard : {std::size_t(1), std::size_t(0)}) {
+        SCOPED_TRACE(unheard);
+        SetUp();
+        bsc.node.clearCalls();
+        store->values.clear();
+        countNonces();
+        bsc.allowance = {unitsHex(tokens(10))};
+        bsc.node.on("eth_getTransactionByHash", [this, unheard](const nlohmann::json& params) {
+            const std::string hash = params[0].get<std::string>();
+            const auto sent = bsc.sent();
+            return sent.size() > unheard && sent[unheard] == hash ? std::string("\"result\":null")
+                                                                 : "\"result\":{\"hash\":\"" + hash + "\"}";
+        });
+        bsc.status = {{unheard, "none"}};
+        const Outcome outcome = deposit(usdtRouted(), env);
+        const auto sent = bsc.sent();
+        ASSERT_EQ(unheard + 1, sent.size());
+        EXPECT_EQ(unheard == 1 ? Outcome::depositPending(sent[unheard]) : Outcome::pending(sent[unheard]), outcome);
+    }
+}
+
 TEST_F(DepositRouter, AShortNonZeroAllowanceIsResetToZeroAndACoveringOneSendsNoApproval)
 {
     const std::string six = tokens(6), four = tokens(4);
@@ -629,12 +654,21 @@ TEST_F(DepositRouter, AnInterruptedDirectRunNamesWhatWasDepositedAndResumesOnlyT
     EXPECT_FALSE(marker());
 }
 
-TEST_F(DepositRouter, AStoreThatCannotKeepTheMarkerDoesNotFailDepositsThatWentOut)
+// A marker the store cannot keep after the first deposit went out: a resume could not know of that
+// deposit, so the run sends no second one and ends pending with the hash, promising no resume.
+TEST_F(DepositRouter, AStoreThatCannotKeepTheMarkerStopsAfterTheDepositThatWentOut)
 {
     bsc.allowance = {unitsHex(tokens(100))};
     store->failing.insert(markerKey());
-    EXPECT_EQ(Outcome::done("Deposit complete — redirecting…", 1.4), deposit(usdtRouted(), env));
-    EXPECT_EQ(2u, bsc.sent().size());
+    const Outcome outcome = deposit(usdtRouted(), env);
+    ASSERT_EQ(1u, bsc.sent().size());
+    EXPECT_EQ((Outcome{Outcome::Kind::pending,
+                       "The deposit stopped.  Already deposited: Ultra Safe.  Kovra could not save its records of "
+                       "transaction " + bsc.sent()[0] +
+                           " (the disk may be full), so it sent nothing more. Check that this transaction confirmed "
+                           "before you deposit again.",
+                       0, bsc.sent()[0]}),
+              outcome);
 }
 
 TEST_F(DepositRouter, ARecordThePortalRefusesEndsDoneNamingTheHashAndIsSentAgainNextRun)

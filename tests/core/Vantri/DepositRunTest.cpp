@@ -13,7 +13,10 @@
 #include "TestSupport.hpp"
 #include "Vantri/AppStoreDepositStore.hpp"
 #include "PortalRig.hpp"
+#include "Encoding/TextCase.hpp"
 #include "Vantri/VantriDeposit.hpp"
+#include "Vantri/VantriDepositRecords.hpp"
+#include "Vantri/VantriDepositRequests.hpp"
 #include "Vantri/VantriDepositRouter.hpp"
 #include "Vantri/VantriDepositRun.hpp"
 #include "Vantri/VantriNewPositionEncoding.hpp"
@@ -505,6 +508,135 @@ TEST_F(DepositRunOnFakeNode, AMarkerThatCannotBeWrittenLeavesTheDepositDone)
     EXPECT_EQ(1u, node.calls("eth_sendRawTransaction").size());
 }
 
+// A change the store did not keep (a full disk) is learned by the run: it signs nothing more, and
+// its sentence names the hash without promising a wait, a resume or a record sent again, which
+// would rest on what was lost.
+TEST_F(DepositRunOnFakeNode, AChangeTheStoreDidNotKeepStopsTheSendsAndPromisesNothingThatRestsOnIt)
+{
+    const std::string txKey = "vantri_deposit_tx:" + TextCase::lower(key.address) + ":56";
+    const std::string recordsKey = keptRecordsKey(key.address);
+    TxParams second = payment();
+    second.value = Json("2000");
+    const PortalRequest record = VantriDepositRequests::directRecord(Json::objectOf({{"tx_hash", "0x1"}}));
+    struct Case {
+        std::string name;
+        std::string failing;   // the key whose writes fail
+        std::string receipt;   // of every transaction
+        Outcome::Kind kind;
+    };
+    const Case cases[] = {
+        {"the record of the sent transaction, before a second one", txKey, R"({"status":"0x1"})", Outcome::Kind::pending},
+        {"the record of a transaction that stays unconfirmed", txKey, "null", Outcome::Kind::pending},
+        {"the portal record kept to be sent again", recordsKey, R"({"status":"0x1"})", Outcome::Kind::done},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        node.clearCalls();
+        store->values.clear();
+        store->failing = {c.failing};
+        receipt = c.receipt;
+        flows()[Route::router] = [&](VantriNewPosition::Run& run) {
+            run.review({ReviewStep{payment()}, ReviewStep{second}});
+            const std::string hash = run.send(payment());
+            waitForSwap(run.wallet, hash, run.waits, 10);
+            keepRecord(*run.env.store, run.owner, record);
+            run.send(second);
+            return run.complete("Deposit complete — Kovra sends the record again when your portfolio next loads.", 0);
+        };
+        if (c.failing == recordsKey)
+            flows()[Route::router] = [&](VantriNewPosition::Run& run) {
+                run.review({ReviewStep{payment()}});
+                const std::string hash = run.send(payment());
+                waitForSwap(run.wallet, hash, run.waits, 10);
+                keepRecord(*run.env.store, run.owner, record);
+                return run.complete("Deposit complete — Kovra sends the record again when your portfolio next loads.", 0);
+            };
+        const Outcome outcome = deposit(input(), env);
+        ASSERT_EQ(1u, node.calls("eth_sendRawTransaction").size());
+        const std::string sent = node.sentHash();
+        EXPECT_EQ(c.kind, outcome.kind) << outcome.message;
+        if (c.kind == Outcome::Kind::pending) {
+            EXPECT_EQ(sent, outcome.tx);
+        }
+        EXPECT_NE(std::string::npos, outcome.message.find(sent)) << outcome.message;
+        EXPECT_NE(std::string::npos, outcome.message.find("could not save")) << outcome.message;
+        for (const char* promise : {"not be sent again", "not sent again", "sends the record again", "reopen"})
+            EXPECT_EQ(std::string::npos, outcome.message.find(promise)) << outcome.message;
+    }
+    // Nothing kept at all before the first send: nothing is signed.
+    node.clearCalls();
+    store->values.clear();
+    store->failing.clear();
+    savePendingTx(*store, key.address, 56, earlier, 1);
+    receipt = R"({"status":"0x1"})";
+    flows()[Route::router] = [this](VantriNewPosition::Run& run) {
+        run.review({ReviewStep{payment()}});
+        run.send(payment());
+        return run.complete("Deposit sent.", 0);
+    };
+    store->failOnRemove = true;
+    EXPECT_EQ(Outcome::Kind::failed, deposit(input(), env).kind);
+    EXPECT_TRUE(node.calls("eth_sendRawTransaction").empty());
+}
+
+// A transaction that was the deposit itself is never worded as a step to reopen the deposit
+// after: the next run reports how it ended before it asks about a new one, and asks nothing while
+// it is still pending.
+TEST_F(DepositRunOnFakeNode, APendingDepositIsNamedAsTheDepositAndTheNextRunReportsItBeforeAskingAgain)
+{
+    flows()[Route::router] = [this](VantriNewPosition::Run& run) {
+        run.review({ReviewStep{payment()}});
+        const std::string hash = run.send(payment(), Sends::deposit);
+        waitForSwap(run.wallet, hash, run.waits, 10);
+        return run.complete("Deposit sent.", 0);
+    };
+    const Outcome first = deposit(input(), env);
+    const std::string sent = node.sentHash();
+    EXPECT_EQ(Outcome::depositPending(sent), first);
+    EXPECT_EQ("Your deposit " + sent +
+                  " was sent and is not confirmed yet. It needs nothing more from you: it completes once the network "
+                  "confirms it, and your next deposit first tells you how it ended.",
+              first.message);
+
+    // Still held by the node: nothing is asked and nothing sent.
+    node.clearCalls();
+    questions.clear();
+    node.result("eth_getTransactionByHash", "{\"hash\":\"" + sent + "\"}");
+    EXPECT_EQ(Outcome::depositPending(sent), deposit(input(), env));
+    EXPECT_TRUE(questions.empty());
+    EXPECT_TRUE(node.calls("eth_sendRawTransaction").empty());
+
+    const std::string question = confirmMessage(bscUsdt(), 100, 100, "Ultra Safe");
+    struct Case {
+        std::string receipt;
+        std::string byHash;
+        std::string report;
+    };
+    const Case cases[] = {
+        {R"({"status":"0x1"})", "null", "Your earlier deposit " + sent + " has confirmed."},
+        {R"({"status":"0x0"})", "null", "Your earlier deposit " + sent + " failed on chain, so nothing was deposited by it."},
+        {"null", "null", "Your earlier deposit " + sent + " was dropped by the network, so nothing was deposited by it."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.report);
+        store->values.clear();
+        savePendingTx(*store, key.address, 56, sent, 1, Sends::deposit);
+        node.clearCalls();
+        questions.clear();
+        receipt = c.receipt;
+        node.result("eth_getTransactionByHash", c.byHash);
+        answer = false;
+        EXPECT_EQ(Outcome::cancelled(), deposit(input(), env));
+        ASSERT_EQ(1u, questions.size());
+        EXPECT_EQ(c.report + "\n\n" + question, questions[0]);
+        EXPECT_TRUE(node.calls("eth_sendRawTransaction").empty());
+        // Reported once: the next run asks about a new deposit only.
+        questions.clear();
+        EXPECT_EQ(Outcome::cancelled(), deposit(input(), env));
+        EXPECT_EQ(question, questions.at(0));
+    }
+}
+
 TEST(AppStoreDepositStore, KeepsMarkersAsObjectsAndRefusesOtherText)
 {
     test::TempDir dir;
@@ -518,11 +650,35 @@ TEST(AppStoreDepositStore, KeepsMarkersAsObjectsAndRefusesOtherText)
     EXPECT_EQ(Json("USDT"), *settings->object(depositPendingKey)->find("asset"));
 
     for (const std::string refused : {"{", "not json", "[1,2]", "\"text\""}) {
-        store.setString(depositPendingKey, refused);
+        EXPECT_THROW(store.setString(depositPendingKey, refused), std::exception) << refused;
         EXPECT_EQ(R"({"amount":250.5,"asset":"USDT","at":1800000000123})", store.string(depositPendingKey)) << refused;
     }
     store.remove(depositPendingKey);
     EXPECT_FALSE(store.string(depositPendingKey).has_value());
     settings.reset();
     EXPECT_NE(nullptr, AppStore::open(dir.path(), keychain));
+}
+
+// What the settings file cannot give or keep is said, never passed over: a stored value that is
+// no object is unreadable, and a save that fails (the file's place taken, as a full disk fails it)
+// throws, for reads of it and for removals.
+TEST(AppStoreDepositStore, AValueThatIsNoObjectIsUnreadableAndAFailedSaveIsThrown)
+{
+    test::TempDir dir;
+    MemorySecretStore keychain;
+    std::shared_ptr<AppStore> settings = AppStore::open(dir.path(), keychain);
+    AppStoreDepositStore store(settings);
+    for (const Json& stored : {Json("text"), Json(1), Json(), Json(JsonArray{Json(1)})}) {
+        settings->setObject("vantri_deposit_tx:0xabc:56", stored);
+        EXPECT_THROW(store.string("vantri_deposit_tx:0xabc:56"), std::exception) << stored.dump();
+    }
+    EXPECT_FALSE(store.string("vantri_deposit_tx:0xabc:57").has_value());
+
+    store.setString(depositPendingKey, R"({"at":1})");
+    const std::filesystem::path file = dir.path() / "kovra-desktop-store.json";
+    ASSERT_TRUE(std::filesystem::exists(file));
+    std::filesystem::remove(file);
+    std::filesystem::create_directories(file / "taken");
+    EXPECT_THROW(store.setString("vantri_deposit_tx:0xabc:56", R"({"hash":"0x1"})"), std::exception);
+    EXPECT_THROW(store.remove(depositPendingKey), std::exception);
 }

@@ -679,8 +679,15 @@ SwapService::Result SwapService::sendSwap(EVMClient& client, const Params& param
     result.hash = sendSigned(client, params, to, data, value, std::move(gasLimit), feeCeiling(params, false));
     try {
         client.waitForReceipt(result.hash, receiptTimeout, receiptInterval);
-    } catch (const EthersErrors::Reverted&) {
-        throw; // mined and reverted: nothing was swapped
+    } catch (const EthersErrors::Reverted& reverted) {
+        // Mined and reverted: nothing was swapped, but the gas was paid.
+        std::optional<std::string> fee;
+        try {
+            if (const auto receipt = client.receipt(result.hash); receipt && receipt->effectiveGasPrice)
+                fee = (BigUInt(receipt->gasUsed) * BigUInt(*receipt->effectiveGasPrice)).description();
+        } catch (const std::exception&) {
+        }
+        throw SwapReverted(reverted.message(), result.hash, fee);
     } catch (const std::exception&) {
         // The swap left the wallet; whether it is mined is for the screens to follow.
         result.pending = true;

@@ -22,6 +22,7 @@
 #include "RPCProxy.hpp"
 #include "Router.hpp"
 #include "SwapRig.hpp"
+#include "Wallet/TransactionStore.hpp"
 
 using namespace kovra;
 using namespace kovra::test;
@@ -93,6 +94,7 @@ protected:
     std::unique_ptr<standin::LocalChains> chains;
     std::unique_ptr<RPCProxy> proxy;
     std::shared_ptr<URLSession> session = std::make_shared<URLSession>();
+    MemoryStack store; // the wallet's history, where swaps are recorded and settled
     std::shared_ptr<SwapService> swap;
     Accounts::EVMAccount wallet = Accounts::evm(standin::publicTestPhrase, 0);
     std::shared_ptr<const AccountSigner> signer = std::make_shared<WalletsSigner>(signerOf(wallet.privateKey.reveal()));
@@ -106,8 +108,8 @@ protected:
         node = state.chain(56)->rpc;
         proxy = std::make_unique<RPCProxy>(node);
         proxy->mineAfterSend = false; // anvil mines each transaction itself
-        swap = std::make_shared<SwapService>(SwapEndpoints{maker.url(), {{kBsc, proxy->url()}}, debridge.url()}, nullptr,
-                                             session, clock);
+        swap = std::make_shared<SwapService>(SwapEndpoints{maker.url(), {{kBsc, proxy->url()}}, debridge.url()},
+                                             store.stack.storage, session, clock);
     }
     void TearDown() override
     {
@@ -163,6 +165,33 @@ protected:
         operate(wallet.address, kUsdt, standin::CallData::encode("approve(address,uint256)", words));
     }
     int debridgeRequests(const std::string& path) const { return requestsTo(debridge, path); }
+    // Records a swap the engine answered, as the run does.
+    void save(const SwapService::Result& result, std::optional<std::string> orderId)
+    {
+        SwapService::SubmittedSwap record;
+        record.hash = result.hash;
+        record.swapType = result.swapType;
+        record.fromChainId = kBsc;
+        record.wallet = wallet.address;
+        record.orderId = std::move(orderId);
+        record.pending = result.pending;
+        record.coinSymbol = "BNB";
+        ASSERT_TRUE(swap->saveSwapTransaction(record));
+    }
+    Json stored(const std::string& hash) const
+    {
+        for (const Json& record : TransactionStore(store.stack.storage).all())
+            if (JS::string(record.find("hash")) == hash) return record;
+        return Json();
+    }
+    // What a mined transaction cost, from the node's receipt.
+    std::string paid(const std::string& hash) const
+    {
+        const Json receipt = rpc("eth_getTransactionReceipt", {Json(hash)});
+        return (*BigUInt::jsInteger(JS::string(receipt.find("gasUsed"))) *
+                *BigUInt::jsInteger(JS::string(receipt.find("effectiveGasPrice"))))
+            .description();
+    }
 
     SwapSelection side(int64_t chainId, const SwapToken& token) const
     {
@@ -772,7 +801,7 @@ TEST_F(SwapExecutionOnAnvil, ACallKovraCannotReadIsSignedOnlyWhenTheUserAccepted
     // Accepted in the review that said so: signed as reviewed (the stub knows no such call and reverts).
     params.reviewed->callUnread = true;
     const uint64_t before = nonce();
-    EXPECT_THROW(swap->execute(params), EthersErrors::Reverted);
+    EXPECT_THROW(swap->execute(params), SwapReverted); // mined and reverted, with its hash and gas
     EXPECT_EQ(nonce(), before + 1);
     const auto sent = proxy->calls("eth_sendRawTransaction");
     ASSERT_EQ(sent.size(), 1u);
@@ -802,4 +831,69 @@ TEST_F(SwapExecutionOnAnvil, ARunSignsNothingAboveTheReviewedFee)
     expectRefusedBeforeSigning(again, std::string(SwapService::feeRose));
     expectRefusedBeforeSigning(token, std::string(SwapService::feeRose));
     EXPECT_EQ(allowance(), BigUInt());
+}
+
+TEST_F(SwapExecutionOnAnvil, PendingSwapsSettleLaterByTheirReceiptOrTheirOrder)
+{
+    JSONRPCClient control(node, std::make_shared<URLSession>());
+    SwapService::Result sameChain;
+    {
+        NoAutomine paused(control);
+        sameChain = swap->execute(confirmed(kBsc, kBnb, kUsdtToken, "0.1"));
+        ASSERT_TRUE(sameChain.pending);
+        save(sameChain, std::nullopt);
+        // Still in the node's pool: nothing is decided.
+        const auto round = swap->settlePendingSwaps();
+        EXPECT_EQ(round.settled, 0u);
+        EXPECT_EQ(round.pending, 1u);
+        EXPECT_EQ(JS::string(stored(sameChain.hash).find("txStatus")), "pending");
+    }
+    // A cross-chain order whose id the wallet did not learn when it was sent.
+    swap->setDelay([](double) {});
+    const auto order = swap->execute(confirmed(1, kBnb, kEthNative, "0.5"));
+    ASSERT_TRUE(order.orderId);
+    save(order, std::nullopt);
+    ASSERT_EQ(JS::string(stored(order.hash).find("txStatus")), "pending");
+
+    const auto round = swap->settlePendingSwaps();
+    EXPECT_EQ(round.settled, 2u);
+    EXPECT_EQ(round.pending, 0u);
+    const Json mined = stored(sameChain.hash);
+    EXPECT_EQ(JS::string(mined.find("txStatus")), "confirmed");
+    EXPECT_EQ(JS::string(mined.find("fee")), paid(sameChain.hash));
+    EXPECT_EQ(JS::string(mined.find("feeSymbol")), "BNB");
+    const Json delivered = stored(order.hash);
+    EXPECT_EQ(JS::string(delivered.find("txStatus")), "confirmed");
+    EXPECT_EQ(JS::string(delivered.find("orderId")), *order.orderId);
+    // A settled record is not asked about again.
+    const int asked = debridgeRequests("/dln/order/" + *order.orderId + "/status");
+    EXPECT_EQ(swap->settlePendingSwaps().settled, 0u);
+    EXPECT_EQ(debridgeRequests("/dln/order/" + *order.orderId + "/status"), asked);
+}
+
+TEST_F(SwapExecutionOnAnvil, ASwapThatRevertsOnChainComesBackWithItsHashAndTheGasItPaid)
+{
+    const BigUInt amount = BigUInt(12) * BigUInt::pow10(18);
+    approveFromWallet(amount);
+    // The token refuses transfers: the mined swap reverts when the stub pulls it.
+    operate(std::string(standin::LocalChains::deployer), kUsdt,
+            standin::CallData::encode("setSwitches(bool,bool,bool)", [] {
+                Bytes words = standin::CallData::uint(BigUInt());
+                for (const BigUInt& flag : {BigUInt(), BigUInt(1)}) {
+                    const Bytes word = standin::CallData::uint(flag);
+                    words.insert(words.end(), word.begin(), word.end());
+                }
+                return words;
+            }()));
+    const uint64_t block = blockNumber();
+    try {
+        swap->execute(confirmed(kBsc, kUsdtToken, kBnb, "12"));
+        ADD_FAILURE() << "no revert";
+    } catch (const SwapReverted& reverted) {
+        const auto sent = sentSince(block);
+        ASSERT_EQ(sent.size(), 1u);
+        EXPECT_EQ(JS::string(sent[0].find("hash")), reverted.hash());
+        EXPECT_EQ(JS::string(rpc("eth_getTransactionReceipt", {Json(reverted.hash())}).find("status")), "0x0");
+        EXPECT_EQ(reverted.feeWei(), paid(reverted.hash()));
+    }
 }

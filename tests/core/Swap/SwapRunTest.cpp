@@ -13,6 +13,7 @@
 #include "Swap/SwapSteps.hpp"
 #include "Swap/SwapStatusPoller.hpp"
 #include "SwapRig.hpp"
+#include "Wallet/TransactionStore.hpp"
 
 using namespace kovra;
 using namespace kovra::test;
@@ -327,6 +328,24 @@ TEST(SwapRunExecute, TheSwapIsRecordedBeforeItIsHandedBackAndAPendingOneStaysPen
     engine.execute = [](const SwapService::Params&) -> SwapService::Result { throw SwapError("Swap refused"); };
     EXPECT_THROW(SwapRunner::execute(execution(), engine), SwapError);
     EXPECT_TRUE(failing.saved.empty());
+
+    // A swap mined and reverted is recorded as failed, with the gas it paid, and the run fails.
+    ScriptedEngine reverting;
+    auto reverts = reverting.engine();
+    reverts.execute = [](const SwapService::Params&) -> SwapService::Result {
+        throw SwapReverted("transaction execution reverted", "0xreverted", std::string("21000000000000"));
+    };
+    EXPECT_THROW(SwapRunner::execute(execution(), reverts), SwapReverted);
+    ASSERT_EQ(reverting.saved.size(), 1u);
+    EXPECT_EQ(reverting.saved[0].hash, "0xreverted");
+    EXPECT_EQ(reverting.saved[0].revertedFee, "21000000000000");
+    EXPECT_EQ(reverting.saved[0].coinSymbol, execution().source.network.symbol);
+    SwapRig rig;
+    ASSERT_TRUE(rig.swap->saveSwapTransaction(reverting.saved[0]));
+    const Json stored = TransactionStore(rig.store.stack.storage).all().at(0);
+    EXPECT_EQ(stored.find("txStatus")->dump(), "\"failed\"");
+    EXPECT_EQ(stored.find("fee")->dump(), "\"21000000000000\"");
+    EXPECT_EQ(stored.find("feeDecimals")->dump(), "18");
 }
 
 TEST(SwapRunExecute, APendingSameChainSwapIsStoredPendingThroughTheEngine)

@@ -21,6 +21,8 @@
 #include "Network/JSONRPCClient.hpp"
 #include "RPCProxy.hpp"
 #include "Router.hpp"
+#include "Encoding/Decimal.hpp"
+#include "Swap/SwapHistoryRules.hpp"
 #include "SwapRig.hpp"
 #include "Wallet/TransactionStore.hpp"
 
@@ -282,6 +284,19 @@ TEST_F(SwapExecutionOnAnvil, SellingTheNativeCoinOnOneChainIsOneRequestAndOneTra
     EXPECT_EQ(JS::string(record.find("srcAmount")), "250000000000000000");
     EXPECT_EQ(JS::string(record.find("srcTokenAddress")), "0x0000000000000000000000000000000000000000");
     EXPECT_EQ(record.find("gasEstimateUsd")->dump(), "0.65");
+    // Logged in smallest units with their decimals, the swap comes back in the history in whole
+    // units, as every other row of it.
+    const std::string estimated = JS::string(record.find("dstEstimatedAmount"));
+    ASSERT_FALSE(estimated.empty());
+    const auto history = swap->history(wallet.address, 1, 50);
+    const auto listed = std::find_if(history.data.begin(), history.data.end(),
+                                     [&](const Json& item) { return JS::string(item.find("TxHash")) == result.hash; });
+    ASSERT_NE(listed, history.data.end());
+    EXPECT_EQ(JS::string(listed->find("SrcAmount")), "0.25");
+    EXPECT_EQ(JS::string(listed->find("DstEstimatedAmount")),
+              Decimal::fromUnits(*BigUInt::fromText(estimated), 18).plainText());
+    EXPECT_EQ(SwapHistoryRules::card(*listed, [](int64_t) { return std::string("BNB Chain"); }, nullptr).source.amount,
+              "0.2500");
     ASSERT_EQ(state.records("swap.debridge.completed").size(), 1u);
     const Json completed = *state.records("swap.debridge.completed")[0].find("body");
     EXPECT_EQ(JS::string(completed.find("fulfilledTxHash")), result.hash);

@@ -663,6 +663,13 @@ void SwapService::ensureAllowance(EVMClient& client, const Params& params, const
     const UIntBytes allowance = ABI::uint(client.call(token, allowanceData(owner, spender), owner));
     const UIntBytes wanted = EVMWallet::bigint(needed);
     if (compare(allowance, wanted) >= 0) return;
+    // A short allowance that is not zero goes to 0 first: some tokens (USDT) refuse to change one
+    // non-zero allowance into another, and the swap would stay stuck behind it.
+    if (compare(allowance, UIntBytes()) > 0) {
+        const std::string reset =
+            sendSigned(client, params, token, approveData(spender, "0"), UIntBytes(), std::nullopt, feeCeiling(params, true));
+        client.waitForReceipt(reset, receiptTimeout, receiptInterval);
+    }
     // Exactly the amount sold, never more: a later swap asks again.
     const std::string hash =
         sendSigned(client, params, token, approveData(spender, needed), UIntBytes(), std::nullopt, feeCeiling(params, true));

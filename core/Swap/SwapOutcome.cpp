@@ -135,7 +135,9 @@ std::vector<ReviewRow> reviewRows(const SwapExecution& e, const SwapReview& revi
     const int places = SwapService::places(e.source.token.decimals);
     if (!review.spender.empty()) {
         const std::string amount = WalletTokens::unitsWithSymbol(review.approvalUnits, places, e.source.token.symbol);
-        const std::string exact = amount.starts_with("Unlimited") ? amount : "Exactly " + amount;
+        std::string exact = amount.starts_with("Unlimited") ? amount : "Exactly " + amount;
+        // Two signatures: the allowance goes to 0, then to the amount.
+        if (review.resetsApproval) exact += ", after a reset to 0";
         if (SwapReviewRules::sameAddress(review.spender, review.target)) {
             rows.push_back({"Approval", exact + ", to the contract above", false});
         } else {

@@ -152,7 +152,8 @@ public:
     static double date(const Json* value);
 
     // The account that signs swaps from a chain: on the Ulvar chain the active account when it is
-    // an Ulvar one (or there is none), else the first Ulvar account, else the first EVM one; on any
+    // an Ulvar one (or an EVM one while there is no Ulvar account), else the first Ulvar account,
+    // else the first EVM one, never a Solana account; on any
     // other chain the active EVM account, else the first EVM one. None without stored accounts.
     // The account comes without its key: the run names it by its address and signs through a signer.
     std::optional<AccountInfo> swapAccount(int64_t chainId) const;

@@ -167,6 +167,16 @@ protected:
         operate(wallet.address, kUsdt, standin::CallData::encode("approve(address,uint256)", words));
     }
     int debridgeRequests(const std::string& path) const { return requestsTo(debridge, path); }
+    // The test token's switches: USDT's approval rule, refused approvals, refused transfers.
+    static std::string switches(bool usdtLike, bool approvalsRevert, bool transfersRevert)
+    {
+        Bytes words;
+        for (bool flag : {usdtLike, approvalsRevert, transfersRevert}) {
+            const Bytes word = standin::CallData::uint(BigUInt(flag ? 1 : 0));
+            words.insert(words.end(), word.begin(), word.end());
+        }
+        return standin::CallData::encode("setSwitches(bool,bool,bool)", words);
+    }
     // Records a swap the engine answered, as the run does.
     void save(const SwapService::Result& result, std::optional<std::string> orderId)
     {
@@ -331,13 +341,44 @@ TEST_F(SwapExecutionOnAnvil, OneUnitShortIsApprovedForExactlyTheAmountAndMinedBe
     const uint64_t block = blockNumber();
     const auto result = swap->execute(params);
 
+    // The short allowance goes to 0 first, then to exactly the amount, each mined before the next.
     const auto sent = sentSince(block);
-    ASSERT_EQ(sent.size(), 2u);
+    ASSERT_EQ(sent.size(), 3u);
     EXPECT_EQ(TextCase::lower(JS::string(sent[0].find("to"))), TextCase::lower(kUsdt));
-    EXPECT_EQ(JS::string(sent[0].find("input")), "0x" + hex(SwapService::approveData(kStub, amount.description())));
+    EXPECT_EQ(JS::string(sent[0].find("input")), "0x" + hex(SwapService::approveData(kStub, "0")));
+    EXPECT_EQ(JS::string(sent[1].find("input")), "0x" + hex(SwapService::approveData(kStub, amount.description())));
     EXPECT_LT(Quantity::decodeUInt64(*sent[0].find("blockNumber")), Quantity::decodeUInt64(*sent[1].find("blockNumber")));
-    EXPECT_EQ(JS::string(sent[1].find("hash")), result.hash);
+    EXPECT_LT(Quantity::decodeUInt64(*sent[1].find("blockNumber")), Quantity::decodeUInt64(*sent[2].find("blockNumber")));
+    EXPECT_EQ(JS::string(sent[2].find("hash")), result.hash);
     EXPECT_EQ(allowance(), BigUInt()); // the stub took exactly what was approved
+}
+
+TEST_F(SwapExecutionOnAnvil, AShortAllowanceOfATokenThatRefusesChangesIsResetToZeroFirst)
+{
+    // USDT's rule: a non-zero allowance may only be set to 0.
+    operate(std::string(standin::LocalChains::deployer), kUsdt, switches(true, false, false));
+    const BigUInt amount = BigUInt(12) * BigUInt::pow10(18);
+    approveFromWallet(amount - BigUInt(1));
+    auto params = confirmed(kBsc, kUsdtToken, kBnb, "12");
+    // The review says so before the first signature, and its fee covers both approvals.
+    const SwapReview review = swap->review(params);
+    EXPECT_TRUE(review.resetsApproval);
+    EXPECT_FALSE(review.approvalFeeUnits.empty());
+    params.reviewed = review;
+    const uint64_t block = blockNumber();
+    const auto result = swap->execute(params);
+
+    const auto sent = sentSince(block);
+    ASSERT_EQ(sent.size(), 3u);
+    EXPECT_EQ(JS::string(sent[0].find("input")), "0x" + hex(SwapService::approveData(kStub, "0")));
+    EXPECT_EQ(JS::string(sent[1].find("input")), "0x" + hex(SwapService::approveData(kStub, amount.description())));
+    EXPECT_EQ(JS::string(sent[2].find("hash")), result.hash);
+    EXPECT_FALSE(result.pending);
+    EXPECT_EQ(allowance(), BigUInt()); // the stub took exactly what was approved
+
+    // Without an allowance there is nothing to reset: one approval, then the swap.
+    const SwapReview fresh = swap->review(confirmed(kBsc, kUsdtToken, kBnb, "12"));
+    EXPECT_FALSE(fresh.resetsApproval);
 }
 
 TEST_F(SwapExecutionOnAnvil, ACrossChainOrderWithoutAnIdIsLookedUpThreeSecondsLater)
@@ -891,15 +932,7 @@ TEST_F(SwapExecutionOnAnvil, ASwapThatRevertsOnChainComesBackWithItsHashAndTheGa
     const BigUInt amount = BigUInt(12) * BigUInt::pow10(18);
     approveFromWallet(amount);
     // The token refuses transfers: the mined swap reverts when the stub pulls it.
-    operate(std::string(standin::LocalChains::deployer), kUsdt,
-            standin::CallData::encode("setSwitches(bool,bool,bool)", [] {
-                Bytes words = standin::CallData::uint(BigUInt());
-                for (const BigUInt& flag : {BigUInt(), BigUInt(1)}) {
-                    const Bytes word = standin::CallData::uint(flag);
-                    words.insert(words.end(), word.begin(), word.end());
-                }
-                return words;
-            }()));
+    operate(std::string(standin::LocalChains::deployer), kUsdt, switches(false, false, true));
     const uint64_t block = blockNumber();
     try {
         swap->execute(confirmed(kBsc, kUsdtToken, kBnb, "12"));

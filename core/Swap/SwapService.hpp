@@ -626,6 +626,9 @@ private:
     // deBridge's estimate into the Ulvar token; none when it offers no amount. Throws what should
     // send the caller to the backend instead.
     std::optional<WUlvarQuote> wulvarDebridgeEstimate(int64_t fromChainId, const SwapToken& from, std::string_view amount);
+    // What a deBridge order answer asks the wallet to pay: the source amount with the operating
+    // expense, and the native coin beside it (its fixed fee); "" where the answer gives none.
+    static std::pair<std::string, std::string> orderPayment(const Json& reply);
 };
 
 } // namespace kovra

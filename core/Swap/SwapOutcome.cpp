@@ -175,4 +175,6 @@ std::string completedBody(const SwapSubmitted& swap)
     return swap.fromAmount + " " + swap.fromSymbol + " to " + swap.toAmount + " " + swap.toSymbol + " completed.";
 }
 
+std::string estimatedAmount(const SwapSubmitted& swap) { return swap.toAmount.empty() ? std::string() : "~" + swap.toAmount; }
+
 } // namespace kovra::SwapOutcome

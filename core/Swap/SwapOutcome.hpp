@@ -58,4 +58,10 @@ std::string destinationPrefix(const std::string& enginePrefix, int64_t chainId);
 // "1.5 ETH to 1520.25 USDT completed."
 std::string completedBody(const SwapSubmitted& swap);
 
+// The destination amount is the quote's, not one read from what arrived: it is shown as an
+// estimate ("~1520.25") with this line beside it.
+inline constexpr std::string_view estimateNote =
+    "Estimated amount: what arrives may differ from the quote. The delivery transaction shows what was received.";
+std::string estimatedAmount(const SwapSubmitted& swap);
+
 } // namespace kovra::SwapOutcome

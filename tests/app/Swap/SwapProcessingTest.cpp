@@ -14,6 +14,7 @@
 #include "Views/Swap/SwapProcessingView.hpp"
 #include "Views/Swap/SwapRun.hpp"
 #include "Views/Swap/SwapStepsList.hpp"
+#include "Swap/SwapOutcome.hpp"
 #include "Views/Swap/SwapSuccessView.hpp"
 
 using namespace kovra;
@@ -220,6 +221,10 @@ TEST_F(SwapAfterConfirm, ProcessingWithAdvancingStepsThenSuccess)
     SwapSuccessView success(new SwapSuccessModel(host));
     EXPECT_TRUE(shows(success, "Swap Complete"));
     EXPECT_TRUE(shows(success, "0xfeed"));
+    // The quoted output is never presented as what arrived: it reads as an estimate, and says so.
+    EXPECT_TRUE(shows(success, "~1520.25"));
+    EXPECT_FALSE(shows(success, "1520.25"));
+    EXPECT_TRUE(shows(success, QString::fromStdString(std::string(SwapOutcome::estimateNote))));
     EXPECT_EQ(host.notices, (std::vector<QString>{"Swap Complete|1.5 LINK to 1520.25 USDT completed."}));
     ASSERT_TRUE(button(success, "View on Explorer"));
     EXPECT_FALSE(button(success, "View Payout"));

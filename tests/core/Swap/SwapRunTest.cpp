@@ -725,6 +725,17 @@ TEST(SwapOutcome, TheReviewShowsWhatIsPaidInFullAndTheFeeInTheChainsCoin)
           {"deBridge Contract", contract, true},
           {"Approval", "Exactly 1.5 LINK, to the contract above", false},
           {"Network Fee", "~0.000052 ETH for the approval; the swap's own fee is estimated once it is mined", false}}},
+        {"a short allowance reset to 0 before the approval: both signatures are said",
+         kind(SwapType::debridgeSameChain, false),
+         [&] {
+             SwapReview review{1, contract, "", contract, "1500000000000000000", "0", "", "52000000000000"};
+             review.resetsApproval = true;
+             return review;
+         }(),
+         {{"Network", "Ethereum", false},
+          {"deBridge Contract", contract, true},
+          {"Approval", "Exactly 1.5 LINK, after a reset to 0, to the contract above", false},
+          {"Network Fee", "~0.000052 ETH for the approval; the swap's own fee is estimated once it is mined", false}}},
         {"an approval for another spender names it",
          kind(SwapType::ulvarPyrinDex, false),
          {1, contract, "", deposit, "1500000000000000000", "0", "1000", ""},

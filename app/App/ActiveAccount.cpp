@@ -29,7 +29,8 @@ ActiveAccount::ActiveAccount(ServiceHub& hub, Environment environment, QObject* 
     : QObject(parent), hub_(hub),
       makeEngine_(environment.makeEngine ? std::move(environment.makeEngine) : EngineFactory(&WalletEngines::make))
 {
-    PendingTransferWatch::Sources sources{[this] { return engine_; }, [this] { return hub_.storage(); }};
+    PendingTransferWatch::Sources sources{[this] { return engine_; }, [this] { return hub_.storage(); },
+                                          [this] { return hub_.swap(); }};
     pendingTransfers_ = std::make_unique<PendingTransferWatch>(
         std::move(sources), PendingTransferWatch::Environment{environment.timers, nullptr, &hub_.clock()});
     PendingTransferWatch* watch = pendingTransfers_.get();

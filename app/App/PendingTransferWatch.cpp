@@ -6,6 +6,7 @@
 #include <QThreadPool>
 
 #include "Base/Clock.hpp"
+#include "Swap/SwapService.hpp"
 #include "Wallet/TransactionStore.hpp"
 #include "Wallet/WalletEngine.hpp"
 
@@ -79,10 +80,18 @@ void PendingTransferWatch::startRound(bool paused)
         for (const auto& [key, since] : lapsed_)
             if (since <= found) earlier.insert(key);
     }
+    auto swap = sources_.swap ? sources_.swap() : nullptr;
     round_.run(
         engineKey_,
-        [engine, storage, clock = &clock_, earlier = std::move(earlier)] {
-            return PendingTransfers::settle(*engine, TransactionStore(storage), *clock, earlier);
+        [engine, storage, swap, clock = &clock_, earlier = std::move(earlier)] {
+            // Swaps first: they are looked up on their own chains, whatever the account's engine says.
+            SwapService::SettleRound swaps;
+            if (swap) swaps = swap->settlePendingSwaps();
+            PendingTransfers::Round round = PendingTransfers::settle(*engine, TransactionStore(storage), *clock, earlier);
+            round.outcome.settled += swaps.settled;
+            round.outcome.pending += swaps.pending;
+            round.outcome.unanswered += swaps.unanswered;
+            return round;
         },
         [this](PendingTransfers::Round round) { roundEnded(std::move(round)); },
         [this](std::exception_ptr) {

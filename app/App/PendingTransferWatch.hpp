@@ -1,5 +1,6 @@
 #pragma once
-// Settles the active account's pending transfers in the background (PendingTransfers): one lookup
+// Settles the active account's pending transfers, and the wallet's pending swaps, in the background
+// (PendingTransfers, SwapService::settlePendingSwaps): one lookup
 // round as soon as an account's engine is published (unlock, start, a switch of account or
 // network), and, while a screen holds a watch (the wallet home, a transaction's details), further
 // rounds after a pause that doubles while nothing settles and starts again short once something
@@ -28,6 +29,7 @@ class QThreadPool;
 
 namespace kovra {
 
+class SwapService;
 class WalletEngine;
 class WalletStorage;
 
@@ -51,6 +53,8 @@ public:
     struct Sources {
         std::function<std::shared_ptr<WalletEngine>()> engine;
         std::function<std::shared_ptr<WalletStorage>()> storage;
+        // The swap engine, whose pending swaps each round settles too; none leaves them out.
+        std::function<std::shared_ptr<SwapService>()> swap = nullptr;
     };
     // A screen's hold on the rounds; they stop when the last one goes.
     using Watch = std::shared_ptr<void>;

@@ -63,7 +63,8 @@ std::optional<AccountInfo> SwapService::swapAccount(int64_t chainId) const
         return list.empty() ? std::nullopt : std::optional<AccountInfo>(list.front());
     };
     if (chainId == SwapConstants::ulvarChainId()) {
-        if (active) return active->type == "Ulvar" || wallets->Ulvar.empty() ? active : first(wallets->Ulvar);
+        // The chain signs with EVM keys: an active Solana account never signs here, whatever else exists.
+        if (active && (active->type == "Ulvar" || (active->type == "EVM" && wallets->Ulvar.empty()))) return active;
         if (auto ulvar = first(wallets->Ulvar)) return ulvar;
         return first(wallets->EVM);
     }

@@ -663,6 +663,13 @@ void SwapService::ensureAllowance(EVMClient& client, const Params& params, const
     const UIntBytes allowance = ABI::uint(client.call(token, allowanceData(owner, spender), owner));
     const UIntBytes wanted = EVMWallet::bigint(needed);
     if (compare(allowance, wanted) >= 0) return;
+    // A short allowance that is not zero goes to 0 first: some tokens (USDT) refuse to change one
+    // non-zero allowance into another, and the swap would stay stuck behind it.
+    if (compare(allowance, UIntBytes()) > 0) {
+        const std::string reset =
+            sendSigned(client, params, token, approveData(spender, "0"), UIntBytes(), std::nullopt, feeCeiling(params, true));
+        client.waitForReceipt(reset, receiptTimeout, receiptInterval);
+    }
     // Exactly the amount sold, never more: a later swap asks again.
     const std::string hash =
         sendSigned(client, params, token, approveData(spender, needed), UIntBytes(), std::nullopt, feeCeiling(params, true));
@@ -679,8 +686,15 @@ SwapService::Result SwapService::sendSwap(EVMClient& client, const Params& param
     result.hash = sendSigned(client, params, to, data, value, std::move(gasLimit), feeCeiling(params, false));
     try {
         client.waitForReceipt(result.hash, receiptTimeout, receiptInterval);
-    } catch (const EthersErrors::Reverted&) {
-        throw; // mined and reverted: nothing was swapped
+    } catch (const EthersErrors::Reverted& reverted) {
+        // Mined and reverted: nothing was swapped, but the gas was paid.
+        std::optional<std::string> fee;
+        try {
+            if (const auto receipt = client.receipt(result.hash); receipt && receipt->effectiveGasPrice)
+                fee = (BigUInt(receipt->gasUsed) * BigUInt(*receipt->effectiveGasPrice)).description();
+        } catch (const std::exception&) {
+        }
+        throw SwapReverted(reverted.message(), result.hash, fee);
     } catch (const std::exception&) {
         // The swap left the wallet; whether it is mined is for the screens to follow.
         result.pending = true;

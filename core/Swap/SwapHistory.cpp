@@ -8,10 +8,12 @@
 
 #include "Accounts/AccountStore.hpp"
 #include "Backend/SwapBackendClient.hpp"
+#include "Base/CancelToken.hpp"
 #include "Encoding/ISO8601.hpp"
 #include "Encoding/TextCase.hpp"
 #include "Swap/SwapHistoryRules.hpp"
 #include "Swap/SwapService.hpp"
+#include "Swap/SwapStatusPoller.hpp"
 #include "Wallet/TransactionStore.hpp"
 
 namespace kovra {
@@ -24,6 +26,22 @@ bool isSwap(const Json& record)
 {
     const std::string* type = record.isObject() ? SwapService::textAt(record, "type") : nullptr;
     return type && *type == "swap";
+}
+
+std::string textOf(const Json& record, std::string_view key)
+{
+    const std::string* value = SwapService::textAt(record, key);
+    return value ? *value : std::string();
+}
+
+bool pendingSwap(const Json& record)
+{
+    return isSwap(record) && textOf(record, "txStatus") == "pending" && !textOf(record, "hash").empty();
+}
+
+std::optional<std::string> nonEmpty(std::string text)
+{
+    return text.empty() ? std::nullopt : std::optional<std::string>(std::move(text));
 }
 
 double timestampOf(const Json& record)
@@ -131,6 +149,16 @@ bool SwapService::saveSwapTransaction(const SubmittedSwap& swap)
         {"toChainId", Json(swap.toChainId)},
     });
     if (swap.orderId) record.set("orderId", *swap.orderId);
+    if (swap.quoteId && !swap.quoteId->empty()) record.set("quoteId", *swap.quoteId);
+    if (!swap.coinSymbol.empty()) {
+        record.set("feeSymbol", swap.coinSymbol);
+        record.set("feeDecimals", int64_t{18});
+    }
+    // Mined and reverted: a failure that paid its gas.
+    if (swap.revertedFee) {
+        record.set("txStatus", "failed");
+        record.set("fee", *swap.revertedFee);
+    }
     try {
         TransactionStore(storage_).update([&](JsonArray& list) {
             JsonArray kept;
@@ -147,6 +175,104 @@ bool SwapService::saveSwapTransaction(const SubmittedSwap& swap)
     } catch (const std::exception&) {
         return false;
     }
+}
+
+Json SwapService::lookUpSwap(const Json& record)
+{
+    Json learned = Json::emptyObject();
+    const SwapType type = swapTypeFromRaw(textOf(record, "swapType")).value_or(SwapType::unsupported);
+    const std::string hash = textOf(record, "hash");
+    const int64_t chainId = chainOf(record, "fromChainId");
+    const bool sameChain = type == SwapType::debridgeSameChain || type == SwapType::ulvarPyrinDex;
+    // The source transaction: a reverted one decides every route, a mined one the same-chain ones.
+    std::optional<EVMClient::Receipt> receipt;
+    try {
+        const auto client = chainId == SwapConstants::ulvarChainId() ? ulvarClient(tableRpc(chainId))
+                                                                      : connect(rpcFor(chainId), chainId);
+        receipt = client->receipt(hash);
+    } catch (const CancelledError&) {
+        throw;
+    } catch (const std::exception&) {
+        // Without the source chain a same-chain swap cannot be decided; the others ask their status.
+        if (sameChain) throw;
+    }
+    if (receipt) {
+        if (!record.find("fee") && receipt->effectiveGasPrice)
+            learned.set("fee", (BigUInt(receipt->gasUsed) * BigUInt(*receipt->effectiveGasPrice)).description());
+        if (!receipt->succeeded) {
+            learned.set("txStatus", "failed");
+            return learned;
+        }
+    }
+    std::optional<bool> delivered;
+    if (sameChain) {
+        if (receipt) delivered = true;
+    } else if (type == SwapType::wulvarSwap) {
+        const auto quoteId = nonEmpty(textOf(record, "quoteId"));
+        const auto orderId = nonEmpty(textOf(record, "orderId"));
+        if (!quoteId && !orderId) return learned;
+        const auto answer = wulvarStatus(quoteId, orderId);
+        if (!answer || !answer->isObject()) throw SwapError("The swap's status could not be read");
+        delivered = SwapStatusPoller::wulvarOutcome(*answer);
+        if (const std::string* payout = textAt(*answer, "payoutTxHash"); payout && !payout->empty())
+            learned.set("payoutTxHash", *payout);
+    } else {
+        auto orderId = nonEmpty(textOf(record, "orderId"));
+        // An order whose id was not known when it was sent is found by its transaction.
+        if (!orderId && receipt) {
+            orderId = orderIdFromTx(hash);
+            if (orderId) learned.set("orderId", *orderId);
+        }
+        if (!orderId) return learned;
+        const auto answer = orderStatus(*orderId);
+        if (!answer || !answer->isObject()) throw SwapError("The swap's status could not be read");
+        delivered = SwapStatusPoller::debridgeOutcome(*answer);
+        if (const std::string* fulfilled = textAt(*answer, "dstChainTxHash"); fulfilled && !fulfilled->empty())
+            learned.set("fulfilledTxHash", *fulfilled);
+    }
+    if (delivered) learned.set("txStatus", *delivered ? "confirmed" : "failed");
+    return learned;
+}
+
+SwapService::SettleRound SwapService::settlePendingSwaps()
+{
+    SettleRound round;
+    if (!storage_) return round;
+    TransactionStore store(storage_);
+    std::vector<std::pair<std::string, Json>> learnt; // by hash
+    for (const Json& record : store.all()) {
+        if (!pendingSwap(record)) continue;
+        try {
+            learnt.emplace_back(textOf(record, "hash"), lookUpSwap(record));
+        } catch (const CancelledError&) {
+            throw;
+        } catch (const std::exception&) {
+            ++round.unanswered;
+            ++round.pending;
+        }
+    }
+    bool learntAny = false;
+    for (const auto& [hash, fields] : learnt) {
+        ++(fields.find("txStatus") ? round.settled : round.pending);
+        learntAny = learntAny || !fields.object()->empty();
+    }
+    if (!learntAny) return round;
+    try {
+        store.update([&](JsonArray& list) {
+            for (Json& record : list) {
+                // Only records still pending: a screen may have settled one meanwhile.
+                if (!pendingSwap(record)) continue;
+                for (const auto& [hash, fields] : learnt)
+                    if (hash == textOf(record, "hash"))
+                        for (const auto& [key, value] : *fields.object()) record.set(key, value);
+            }
+        });
+    } catch (const std::exception&) {
+        round.unanswered += 1;
+        round.pending += round.settled;
+        round.settled = 0;
+    }
+    return round;
 }
 
 bool SwapService::confirmSwapTransaction(std::string_view orderIdOrHash)
@@ -226,7 +352,11 @@ JsonArray SwapService::localHistory(std::string_view address) const
             {"SourceAddress", orNull(record, "from")},
             {"DestinationAddress", Json("")},
             {"Status", Json(status)},
-            {"FulfilledTxHash", status == 1 && hash ? Json(*hash) : Json()},
+            {"FulfilledTxHash", status != 1 ? Json()
+                                : !textOf(record, "fulfilledTxHash").empty() ? Json(textOf(record, "fulfilledTxHash"))
+                                : !textOf(record, "payoutTxHash").empty()    ? Json(textOf(record, "payoutTxHash"))
+                                : hash                                      ? Json(*hash)
+                                                                            : Json()},
             {"CreatedAt", Json(ISO8601::fractional(static_cast<int64_t>(std::trunc(std::clamp(timestamp, -8.64e15, 8.64e15)))))},
         }));
     }

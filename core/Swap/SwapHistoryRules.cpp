@@ -139,22 +139,27 @@ std::vector<Group> groups(const JsonArray& records, std::chrono::system_clock::t
 
 JsonArray exportRows(const JsonArray& records)
 {
-    static constexpr std::array<std::pair<std::string_view, std::string_view>, 8> copied{{
+    // The status in words, as the history shows it; the amounts in whole units, as the items hold them.
+    static constexpr std::string_view statusColumn = "status";
+    static constexpr std::array<std::pair<std::string_view, std::string_view>, 9> copied{{
         {"id", "Id"},
         {"orderId", "OrderId"},
-        {"status", "Status"},
+        {statusColumn, ""},
         {"sourceSymbol", "SrcTokenSymbol"},
         {"sourceAmount", "SrcAmount"},
         {"sourceChainId", "SrcChainId"},
         {"destinationSymbol", "DstTokenSymbol"},
+        {"destinationAmount", "DstEstimatedAmount"},
         {"destinationChainId", "DstChainId"},
     }};
     JsonArray rows;
     rows.reserve(records.size());
     for (const Json& record : records) {
         Json row = Json::emptyObject();
-        for (const auto& [column, key] : copied)
-            if (const Json* value = record.find(key)) row.set(std::string(column), *value);
+        for (const auto& [column, key] : copied) {
+            if (column == statusColumn) row.set(std::string(column), status(record).label);
+            else if (const Json* value = record.find(key)) row.set(std::string(column), *value);
+        }
         const double seconds = SwapService::date(record.find("CreatedAt"));
         if (std::isfinite(seconds))
             row.set("createdAt", ISO8601::fractional(std::llround(std::clamp(seconds * 1000, -8.64e15, 8.64e15))));
@@ -165,9 +170,10 @@ JsonArray exportRows(const JsonArray& records)
 
 std::string csv(const JsonArray& records)
 {
-    static const std::vector<std::string> headers{"id",          "orderId",           "status",
+    static const std::vector<std::string> headers{"id",           "orderId",           "status",
                                                   "sourceSymbol", "sourceAmount",      "sourceChainId",
-                                                  "destinationSymbol", "destinationChainId", "createdAt"};
+                                                  "destinationSymbol", "destinationAmount", "destinationChainId",
+                                                  "createdAt"};
     return WalletTokens::csv(headers, exportRows(records));
 }
 

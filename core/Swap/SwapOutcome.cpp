@@ -16,7 +16,13 @@ namespace {
 
 constexpr int64_t bnbChainId = 56;
 
-bool hasIds(const SwapSubmitted& swap) { return swap.orderId || swap.quoteId; }
+bool hasIds(const SwapSubmitted& swap)
+{
+    return SwapStatusPoller::present(swap.orderId) || SwapStatusPoller::present(swap.quoteId);
+}
+
+// Routes that end on the source chain: their mined swap is the whole swap.
+bool sameChain(SwapType type) { return type == SwapType::debridgeSameChain || type == SwapType::ulvarPyrinDex; }
 
 // A WUlvar swap's bridge delivers the Ulvar token to the deposit address, not the token the user
 // chose: its amount is the payout service's to convert, so no minimum of the chosen token is shown.
@@ -38,8 +44,10 @@ bool failed(const SwapSubmitted& swap, const SwapPollState& poll)
 
 bool complete(const SwapSubmitted& swap, const SwapPollState& poll)
 {
-    // A swap broadcast without a receipt seen is not known to be mined: it stays pending.
-    if (!hasIds(swap)) return !swap.pending;
+    // A swap broadcast without a receipt seen is not known to be mined: it stays pending. A
+    // cross-chain or WUlvar swap without an id to follow is not known to be delivered: it stays
+    // pending for the later look-ups.
+    if (!hasIds(swap)) return sameChain(swap.swapType) && !swap.pending;
     if (swap.swapType == SwapType::wulvarSwap) {
         const std::string status = poll.wulvarStatus.value_or("");
         return status == "SUCCESS" || status == "WULVAR_DELIVERED";
@@ -47,7 +55,13 @@ bool complete(const SwapSubmitted& swap, const SwapPollState& poll)
     return poll.debridgeStep == "delivered";
 }
 
-std::string finishId(const SwapSubmitted& swap) { return swap.orderId ? *swap.orderId : swap.hash; }
+std::string finishId(const SwapSubmitted& swap) { return SwapStatusPoller::present(swap.orderId).value_or(swap.hash); }
+
+bool stillChecking(const SwapSubmitted& swap, const SwapPollState& poll)
+{
+    if (failed(swap, poll) || complete(swap, poll)) return false;
+    return poll.gaveUp || (!hasIds(swap) && !sameChain(swap.swapType));
+}
 
 SwapSubmitted finished(SwapSubmitted swap, const SwapPollState& poll)
 {
@@ -121,7 +135,9 @@ std::vector<ReviewRow> reviewRows(const SwapExecution& e, const SwapReview& revi
     const int places = SwapService::places(e.source.token.decimals);
     if (!review.spender.empty()) {
         const std::string amount = WalletTokens::unitsWithSymbol(review.approvalUnits, places, e.source.token.symbol);
-        const std::string exact = amount.starts_with("Unlimited") ? amount : "Exactly " + amount;
+        std::string exact = amount.starts_with("Unlimited") ? amount : "Exactly " + amount;
+        // Two signatures: the allowance goes to 0, then to the amount.
+        if (review.resetsApproval) exact += ", after a reset to 0";
         if (SwapReviewRules::sameAddress(review.spender, review.target)) {
             rows.push_back({"Approval", exact + ", to the contract above", false});
         } else {
@@ -158,5 +174,7 @@ std::string completedBody(const SwapSubmitted& swap)
 {
     return swap.fromAmount + " " + swap.fromSymbol + " to " + swap.toAmount + " " + swap.toSymbol + " completed.";
 }
+
+std::string estimatedAmount(const SwapSubmitted& swap) { return swap.toAmount.empty() ? std::string() : "~" + swap.toAmount; }
 
 } // namespace kovra::SwapOutcome

@@ -14,9 +14,13 @@ namespace kovra::SwapOutcome {
 
 // Exact texts: "success" in lower case is neither.
 bool failed(const SwapSubmitted& swap, const SwapPollState& poll);
-// A swap without an order or quote id is complete at once (there is nothing to follow), unless
-// its receipt was not seen: then it stays pending.
+// A same-chain or Pyrin swap without an order or quote id is complete at once (there is nothing
+// to follow), unless its receipt was not seen: then it stays pending. A cross-chain or WUlvar swap
+// is complete only once its delivery is reported.
 bool complete(const SwapSubmitted& swap, const SwapPollState& poll);
+// Neither failed nor complete, and nothing more will be learnt on this screen: the poller gave up,
+// or a cross-chain or WUlvar swap has no id to follow. Its record stays pending for later look-ups.
+bool stillChecking(const SwapSubmitted& swap, const SwapPollState& poll);
 // The id the stored record is settled by: the order id, else the hash. Never the quote id, which
 // no record carries.
 std::string finishId(const SwapSubmitted& swap);
@@ -53,5 +57,11 @@ std::string destinationPrefix(const std::string& enginePrefix, int64_t chainId);
 
 // "1.5 ETH to 1520.25 USDT completed."
 std::string completedBody(const SwapSubmitted& swap);
+
+// The destination amount is the quote's, not one read from what arrived: it is shown as an
+// estimate ("~1520.25") with this line beside it.
+inline constexpr std::string_view estimateNote =
+    "Estimated amount: what arrives may differ from the quote. The delivery transaction shows what was received.";
+std::string estimatedAmount(const SwapSubmitted& swap);
 
 } // namespace kovra::SwapOutcome

@@ -19,6 +19,10 @@ struct WUlvarQuote {
     std::optional<double> bridgeFeeUsd;
     std::optional<double> estimatedTime; // seconds
     std::optional<bool> isQuoteExceeded;
+    // Through deBridge: what the order asks the wallet to pay and the native coin beside it, in
+    // smallest units ("" for none), which bound what the swap may sign.
+    std::string payAmountWei{};
+    std::string nativeValueWei{};
 
     // "quoteId", "expectedOutput", "expectedOutputUsd", "wulvarUsdRate", "feeDetails" (null when
     // absent), then each optional member only when present.

@@ -1,6 +1,7 @@
 // The swap form's quote: the dispatch by route kind and deBridge's same-chain and cross-chain
 // estimates. Amounts stay integer texts until the one display step.
 #include <algorithm>
+#include <tuple>
 
 #include "Encoding/JS.hpp"
 #include "Encoding/Units.hpp"
@@ -109,10 +110,15 @@ SwapQuote SwapService::debridgeCrossChain(const SwapSelection& source, const Swa
     quote.debridgeEstOutputUsd = quote.outputUsd;
     // The order adds its operating expense to the typed amount: what the wallet pays is deBridge's
     // figure, and any native coin it asks beside it (its fixed fee) is kept too.
-    quote.payAmountWei = exactAmount(tokenIn.find("amount"));
-    const Json& tx = objectAt(reply, "tx");
-    quote.nativeValueWei = exactAmount(tx.find("value") ? tx.find("value") : reply.find("fixFee"));
+    std::tie(quote.payAmountWei, quote.nativeValueWei) = orderPayment(reply);
     return quote;
+}
+
+std::pair<std::string, std::string> SwapService::orderPayment(const Json& reply)
+{
+    const Json& tokenIn = objectAt(objectAt(reply, "estimation"), "srcChainTokenIn");
+    const Json& tx = objectAt(reply, "tx");
+    return {exactAmount(tokenIn.find("amount")), exactAmount(tx.find("value") ? tx.find("value") : reply.find("fixFee"))};
 }
 
 } // namespace kovra

@@ -203,8 +203,27 @@ SwapReview SwapService::review(const Params& params)
         const UIntBytes allowance = ABI::uint(client->call(params.from.tokenAddress, allowanceData(params.wallet, out.spender), params.wallet));
         if (BigUInt(allowance) < units(out.approvalUnits)) {
             approving = true;
-            gas = BigUInt(client->estimateGas(params.wallet, params.from.tokenAddress, UIntBytes(),
-                                              approveData(out.spender, out.approvalUnits), std::nullopt, false));
+            auto estimate = [&](const std::string& amount) {
+                return BigUInt(client->estimateGas(params.wallet, params.from.tokenAddress, UIntBytes(),
+                                                   approveData(out.spender, amount), std::nullopt, false));
+            };
+            std::optional<BigUInt> approvalGas;
+            if (BigUInt(allowance) > BigUInt()) {
+                out.resetsApproval = true;
+                const BigUInt reset = estimate("0");
+                // A token that refuses a non-zero change cannot estimate the approval before the reset
+                // is mined: the reset's gas stands in for it (both write the same allowance slot).
+                BigUInt set;
+                try {
+                    set = estimate(out.approvalUnits);
+                } catch (const std::exception&) {
+                    set = reset;
+                }
+                approvalGas = reset + set;
+            } else {
+                approvalGas = estimate(out.approvalUnits);
+            }
+            gas = *approvalGas;
             if (price) out.approvalFeeUnits = (gas * BigUInt(*price)).description();
         }
     }

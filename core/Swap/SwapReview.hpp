@@ -36,6 +36,10 @@ struct SwapReview {
     // Kovra could not read what the call does: the review says so, and the run signs it only when
     // the user accepted exactly that.
     bool callUnread = false;
+    // The allowance is short but not zero: it is first set to 0, then to the exact amount, since
+    // some tokens (USDT) refuse to change one non-zero allowance into another. The approval's fee
+    // covers both transactions.
+    bool resetsApproval = false;
 
     bool operator==(const SwapReview&) const = default;
 };

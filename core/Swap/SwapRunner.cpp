@@ -71,7 +71,9 @@ SwapService::SubmittedSwap record(const SwapExecution& e, const SwapService::Res
     out.toChainId = e.dest.network.chainId;
     out.wallet = e.walletAddress;
     out.orderId = result.orderId;
+    out.quoteId = result.quoteId;
     out.pending = result.pending;
+    out.coinSymbol = e.source.network.symbol;
     return out;
 }
 
@@ -106,7 +108,18 @@ SwapSubmitted execute(const SwapExecution& e, const Engine& engine)
     requireSigningAccount(e, engine);
     // Nothing is signed that the user has not seen: the contract, approval and fee come first.
     if (!e.review) throw SwapError(std::string(SwapReviewRules::notReviewed));
-    const SwapService::Result result = engine.execute(params(e, engine.signer));
+    SwapService::Result result;
+    try {
+        result = engine.execute(params(e, engine.signer));
+    } catch (const SwapReverted& reverted) {
+        // Mined and reverted: the history keeps the failure and the gas it cost.
+        result.hash = reverted.hash();
+        result.swapType = e.swapType;
+        SwapService::SubmittedSwap failed = record(e, result);
+        failed.revertedFee = reverted.feeWei().value_or("0");
+        engine.save(failed);
+        throw;
+    }
     // The swap stands whether or not it could be recorded: the screens follow it either way.
     engine.save(record(e, result));
     return submitted(e, result);

@@ -112,12 +112,26 @@ public:
         int64_t toChainId = 0;
         std::string wallet;
         std::optional<std::string> orderId;
+        std::optional<std::string> quoteId = std::nullopt; // a WUlvar swap's, for looking it up later
         bool pending = false; // broadcast without a receipt seen: it settles later whatever the route
+        std::string coinSymbol = std::string(); // the source chain's coin, in which its fee is paid
+        std::optional<std::string> revertedFee = std::nullopt; // mined and reverted: the gas it paid, in wei
     };
     // Records a submitted swap: "pending" for cross-chain and WUlvar swaps, which settle later, and
     // for a swap broadcast without a receipt seen, else "confirmed". False when it could not be recorded (no storage, a history that cannot be
     // read, a failed write); the swap itself stands either way.
     bool saveSwapTransaction(const SubmittedSwap& swap);
+    // Looks up every swap record still "pending" (one round): a same-chain or Pyrin swap by its
+    // receipt, a cross-chain order and a WUlvar swap by their status (a cross-chain swap without an
+    // order id by the order its transaction created), and a swap whose transaction reverted by its
+    // receipt, with the gas it paid. Stores what was decided on records still pending; a record
+    // whose look-up failed or decided nothing stays pending for the next round. Blocks.
+    struct SettleRound {
+        std::size_t settled = 0;
+        std::size_t pending = 0;
+        std::size_t unanswered = 0;
+    };
+    SettleRound settlePendingSwaps();
     // Marks the first swap record with that order id (else with that hash) "confirmed" or
     // "failed". False when no record matches or the history cannot be changed.
     bool confirmSwapTransaction(std::string_view orderIdOrHash);
@@ -138,7 +152,8 @@ public:
     static double date(const Json* value);
 
     // The account that signs swaps from a chain: on the Ulvar chain the active account when it is
-    // an Ulvar one (or there is none), else the first Ulvar account, else the first EVM one; on any
+    // an Ulvar one (or an EVM one while there is no Ulvar account), else the first Ulvar account,
+    // else the first EVM one, never a Solana account; on any
     // other chain the active EVM account, else the first EVM one. None without stored accounts.
     // The account comes without its key: the run names it by its address and signs through a signer.
     std::optional<AccountInfo> swapAccount(int64_t chainId) const;
@@ -529,6 +544,10 @@ public:
                                 const std::string& tokenOut, const std::string& recipient);
 
 private:
+    // What one look-up of a pending swap record learnt: "txStatus" once decided, and the fee, the
+    // order id or the delivery hash it found. Throws when nothing could be asked.
+    Json lookUpSwap(const Json& record);
+
     class Deadline;
     class LogQueue;
     Result run(const Params& params, Deadline& deadline);
@@ -607,6 +626,9 @@ private:
     // deBridge's estimate into the Ulvar token; none when it offers no amount. Throws what should
     // send the caller to the backend instead.
     std::optional<WUlvarQuote> wulvarDebridgeEstimate(int64_t fromChainId, const SwapToken& from, std::string_view amount);
+    // What a deBridge order answer asks the wallet to pay: the source amount with the operating
+    // expense, and the native coin beside it (its fixed fee); "" where the answer gives none.
+    static std::pair<std::string, std::string> orderPayment(const Json& reply);
 };
 
 } // namespace kovra

@@ -35,10 +35,11 @@ void keepText(std::optional<std::string>& field, const Json& answer, std::string
     if (const std::string* text = nonEmptyText(answer, key)) field = *text;
 }
 
-// The shared frame of both loops: deadline, failures in a row, the pause between requests.
+// The shared frame of both loops: deadline, failures in a row, the pause between requests. Five
+// failures in a row end the loop with nothing decided.
 void poll(const Clock& clock, std::chrono::seconds interval, std::chrono::seconds limit,
           const std::function<std::optional<Json>()>& ask, const std::function<bool(const Json&, SwapPollState&)>& answered,
-          const std::function<void(SwapPollState&)>& giveUp, SwapPollState& state,
+          SwapPollState& state,
           const std::function<void(const SwapPollState&)>& publish)
 {
     const CancelToken token = CancelToken::current();
@@ -49,7 +50,7 @@ void poll(const Clock& clock, std::chrono::seconds interval, std::chrono::second
             const std::optional<Json> answer = ask();
             if (!answer || !answer->isObject()) {
                 if (++failures >= failureLimit) {
-                    giveUp(state);
+                    state.gaveUp = true;
                     publish(state);
                     return;
                 }
@@ -76,10 +77,33 @@ Sources sources(SwapService& swap)
             [&swap](const std::string& orderId) { return swap.orderStatus(orderId); }};
 }
 
+std::optional<std::string> present(const std::optional<std::string>& id)
+{
+    return id && !id->empty() ? id : std::nullopt;
+}
+
+std::optional<bool> wulvarOutcome(const Json& answer)
+{
+    const Json* value = answer.find("swapStatus");
+    const std::string status = value && value->string() ? *value->string() : std::string();
+    if (status == "SUCCESS" || status == "WULVAR_DELIVERED") return true;
+    if (status == "FAILED" || status == "WULVAR_DELIVERY_ERROR") return false;
+    return std::nullopt;
+}
+
+std::optional<bool> debridgeOutcome(const Json& answer)
+{
+    const Json* value = answer.find("status");
+    const std::string status = TextCase::lower(value && value->string() ? *value->string() : std::string());
+    if (among(debridgeDelivered, status)) return true;
+    if (among(debridgeCancelled, status)) return false;
+    return std::nullopt;
+}
+
 Loop loopFor(const SwapSubmitted& swap)
 {
-    if (swap.swapType == SwapType::wulvarSwap) return swap.quoteId || swap.orderId ? Loop::wulvar : Loop::none;
-    return swap.orderId ? Loop::debridge : Loop::none;
+    if (swap.swapType == SwapType::wulvarSwap) return present(swap.quoteId) || present(swap.orderId) ? Loop::wulvar : Loop::none;
+    return present(swap.orderId) ? Loop::debridge : Loop::none;
 }
 
 void follow(const SwapSubmitted& swap, const Sources& sources, const Clock& clock,
@@ -94,7 +118,7 @@ void follow(const SwapSubmitted& swap, const Sources& sources, const Clock& cloc
             clock, wulvarInterval, wulvarLimit,
             [&] {
                 try {
-                    return sources.wulvarStatus(swap.quoteId, swap.orderId);
+                    return sources.wulvarStatus(present(swap.quoteId), present(swap.orderId));
                 } catch (const std::exception&) {
                     return std::optional<Json>();
                 }
@@ -107,10 +131,6 @@ void follow(const SwapSubmitted& swap, const Sources& sources, const Clock& cloc
                 keepText(state.reason, answer, "reason");
                 // Compared exactly as the backend writes them.
                 return among(wulvarFinal, state.wulvarStatus.value_or(""));
-            },
-            [](SwapPollState& state) {
-                state.wulvarStatus = "FAILED";
-                state.reason = std::string(gaveUp);
             },
             learnt, publish);
         return;
@@ -139,10 +159,6 @@ void follow(const SwapSubmitted& swap, const Sources& sources, const Clock& cloc
                     return true;
                 }
                 return false;
-            },
-            [](SwapPollState& state) {
-                state.debridgeError = std::string(gaveUp);
-                state.debridgeStep = "error";
             },
             learnt, publish);
         return;

@@ -2,7 +2,7 @@
 // Following a submitted swap until it is delivered on the other side: a WUlvar swap through the
 // maker backend's status (every 8 s, at most 900 s), any other swap with a deBridge order id
 // through the order's status (every 5 s, at most 600 s). Five unanswered requests in a row end the
-// loop. A loop blocks on the given clock: callers run it on a worker and cancel it through the
+// loop without an outcome: the swap is still being checked, never failed for want of an answer. A loop blocks on the given clock: callers run it on a worker and cancel it through the
 // thread's CancelToken, which also ends a sleep at once.
 #include <chrono>
 #include <functional>
@@ -23,10 +23,13 @@ struct SwapPollState {
     std::string debridgeStep = "submitted"; // "submitted", "delivered", "cancelled" or "error"
     std::optional<std::string> fulfilledTxHash;
     std::optional<std::string> debridgeError;
-    std::optional<std::string> wulvarStatus; // the backend's, or "FAILED" once the loop gave up
+    std::optional<std::string> wulvarStatus; // the backend's
     std::optional<std::string> swapProvider;
     std::optional<std::string> payoutTxHash;
     std::optional<std::string> reason;
+    // Five requests in a row went unanswered: nothing is known of the swap, which stays pending and
+    // is looked up again later.
+    bool gaveUp = false;
 
     bool debridgeFailed() const { return debridgeStep == "error" || debridgeStep == "cancelled"; }
     bool operator==(const SwapPollState&) const = default;
@@ -34,7 +37,9 @@ struct SwapPollState {
 
 namespace SwapStatusPoller {
 
-inline constexpr std::string_view gaveUp = "Unable to check swap status. Please try again later.";
+inline constexpr std::string_view stillChecking =
+    "Still checking: the swap's status could not be read just now. It stays pending and is looked up again later; "
+    "do not send it again.";
 inline constexpr std::string_view cancelled = "Swap was cancelled";
 inline constexpr int failureLimit = 5;
 inline constexpr std::chrono::seconds wulvarInterval{8}, wulvarLimit{900};
@@ -49,8 +54,16 @@ struct Sources {
 Sources sources(SwapService& swap);
 
 enum class Loop { none, wulvar, debridge };
-// WUlvar swaps with a quote or order id, other swaps with an order id; nothing without ids.
+// WUlvar swaps with a quote or order id, other swaps with an order id; nothing without ids (an
+// empty id is none).
 Loop loopFor(const SwapSubmitted& swap);
+
+// The id when it is a non-empty text.
+std::optional<std::string> present(const std::optional<std::string>& id);
+
+// What one status answer decides: delivered (true), failed or cancelled (false), or nothing yet.
+std::optional<bool> wulvarOutcome(const Json& answer);
+std::optional<bool> debridgeOutcome(const Json& answer);
 
 // Runs the swap's loop until a final status, five failures in a row, its deadline or
 // cancellation; `publish` gets the whole state after every change. Never throws.

@@ -1,5 +1,7 @@
 // The quote of a swap into or out of the Ulvar chain: deBridge's estimate into the Ulvar token for
 // swaps into the chain, else the maker's swap backend.
+#include <tuple>
+
 #include "Backend/SwapBackendClient.hpp"
 #include "Backend/UlvarBackendAuth.hpp"
 #include "Encoding/JS.hpp"
@@ -72,6 +74,7 @@ std::optional<WUlvarQuote> SwapService::wulvarDebridgeEstimate(int64_t fromChain
     quote.useDeBridge = true;
     quote.bridgeFeeUsd = usdIn > usdOut ? usdIn - usdOut : 0;
     quote.estimatedTime = number(objectAt(reply, "order").find("approximateFulfillmentDelay"));
+    std::tie(quote.payAmountWei, quote.nativeValueWei) = orderPayment(reply);
     return quote;
 }
 
@@ -137,6 +140,9 @@ SwapQuote SwapService::wulvarRouteQuote(const SwapSelection& source, const SwapS
                              : 0;
     quote.feeUsd = total != 0 ? total : wulvar->bridgeFeeUsd.value_or(0);
     quote.estTime = wulvar->estimatedTime.value_or(0);
+    // The bridge's order bounds what the swap signs, as on the cross-chain route.
+    quote.payAmountWei = wulvar->payAmountWei;
+    quote.nativeValueWei = wulvar->nativeValueWei;
     quote.wulvar = std::move(wulvar);
     return quote;
 }

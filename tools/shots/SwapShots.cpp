@@ -239,6 +239,9 @@ bool renderAfterSwap(ShotHost& host, const QString& folder, const LocalTools& to
     SwapSubmitted pending = shotSubmitted(cross, SwapType::debridgeSameChain, std::nullopt);
     pending.pending = true;
     processing(submitted(pending), "swap-processing-pending", 300);
+    // An order whose id is not known yet: nothing is followed here, the swap is still checked.
+    processing(submitted(shotSubmitted(cross, SwapType::debridgeCrossChain, std::nullopt)), "swap-processing-still-checking",
+               300);
     host.sources = answering(Json::objectOf({{"status", Json("OrderCancelled")}}));
     processing(submitted(shotSubmitted(cross, SwapType::debridgeCrossChain, std::string("0x7c1e9a52d0b3f4a6"))),
                "swap-processing-cancelled", 600);

@@ -11,6 +11,8 @@
 #include <utility>
 #include <vector>
 
+#include "Encoding/BigUInt.hpp"
+#include "Encoding/Decimal.hpp"
 #include "Encoding/ISO8601.hpp"
 #include "Encoding/JS.hpp"
 #include "Encoding/TextCase.hpp"
@@ -557,8 +559,21 @@ std::string capitalised(std::string key)
     return key;
 }
 
-// A logged swap as the backend's history lists it: the logged keys capitalised, with the row's id,
-// its status (1 once its completion was logged) and when it was logged.
+// An amount the wallet logged in smallest units, in whole units by the decimals it logged beside
+// it, as the history lists every amount; the logged value when it cannot be read so.
+Json wholeUnits(const Json& row, std::string_view amountKey, std::string_view decimalsKey)
+{
+    const Json* amount = row.find(amountKey);
+    const Json* decimals = row.find(decimalsKey);
+    const auto units = amount && amount->string() ? BigUInt::fromText(*amount->string()) : std::nullopt;
+    const auto places = decimals ? decimals->exactInt64() : std::nullopt;
+    if (!units || !places || *places < 0 || *places > 255) return amount ? *amount : Json();
+    return Json(Decimal::fromUnits(*units, static_cast<int>(*places)).plainText());
+}
+
+// A logged swap as the backend's history lists it: the logged keys capitalised, the amounts in
+// whole units, with the row's id, its status (1 once its completion was logged) and when it was
+// logged.
 Json historyRow(const State& state, const Json& entry, std::size_t id)
 {
     Json row = Json::emptyObject();
@@ -566,6 +581,8 @@ Json historyRow(const State& state, const Json& entry, std::size_t id)
     if (const JsonObject* body = entry.find("body")->object())
         for (const auto& [key, value] : *body)
             if (!key.empty()) row.set(capitalised(key), value);
+    row.set("SrcAmount", wholeUnits(row, "SrcAmount", "SrcTokenDecimal"));
+    row.set("DstEstimatedAmount", wholeUnits(row, "DstEstimatedAmount", "DstTokenDecimal"));
     Json fulfilled;
     const Json* orderId = row.find("OrderId");
     for (const Json& completed : state.records("swap.debridge.completed")) {

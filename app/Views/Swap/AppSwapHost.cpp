@@ -9,6 +9,7 @@
 
 #include "App/ActiveAccount.hpp"
 #include "App/Notifier.hpp"
+#include "App/PendingTransferWatch.hpp"
 #include "App/ServiceHub.hpp"
 #include "App/ShellState.hpp"
 #include "Session/AuthSession.hpp"
@@ -118,6 +119,8 @@ void AppSwapHost::settleSwap(const std::string& id, bool confirmed)
         else swap->failSwapTransaction(id);
     });
 }
+
+std::shared_ptr<void> AppSwapHost::watchPendingSwaps() { return parts_.active.pendingTransfers().watch(); }
 
 std::string AppSwapHost::explorerTxURL(int64_t chainId) const { return engine()->explorerTxURLSync(chainId); }
 

@@ -41,6 +41,7 @@ public:
     SwapJob swapJob(const SwapExecution& execution) override;
     SwapStatusPoller::Sources statusSources() override;
     void settleSwap(const std::string& id, bool confirmed) override;
+    std::shared_ptr<void> watchPendingSwaps() override;
     std::string explorerTxURL(int64_t chainId) const override;
     void notify(const QString& title, const QString& body) override;
     void openLink(const QString& url) override;

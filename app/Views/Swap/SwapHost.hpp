@@ -7,6 +7,7 @@
 // Main thread only, except the engine calls marked "worker": those block and run on the pool.
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -82,6 +83,8 @@ public:
     virtual const Clock& pollClock() const { return Clock::system(); }
     // Settles the stored record of a swap by its order id or hash, in the background.
     virtual void settleSwap(const std::string& id, bool confirmed) = 0;
+    // Keeps the background look-ups of pending swaps going while held (the first at once).
+    virtual std::shared_ptr<void> watchPendingSwaps() { return nullptr; }
     // The engine's transaction-page prefix of a chain from its cache; empty when none is known.
     virtual std::string explorerTxURL(int64_t chainId) const = 0;
     // A desktop notification; the body is plain text.

@@ -68,7 +68,11 @@ void SwapProcessingModel::settle(const SwapSubmitted& swap)
         host_.settleSwap(SwapOutcome::finishId(swap), false);
         return;
     }
-    if (!SwapOutcome::complete(swap, poll)) return;
+    if (!SwapOutcome::complete(swap, poll)) {
+        // Nothing more is learnt here: the record stays pending and the background look-ups go on.
+        if (SwapOutcome::stillChecking(swap, poll) && !pendingWatch_) pendingWatch_ = host_.watchPendingSwaps();
+        return;
+    }
     settled_ = true;
     // The record is confirmed whatever the lock state; only the navigation waits for an unlocked wallet.
     host_.settleSwap(SwapOutcome::finishId(swap), true);
@@ -102,7 +106,9 @@ QString SwapProcessingModel::message() const
     const SwapPollState& poll = poller_->state();
     if (failed()) return text(poll.reason.value_or(poll.debridgeError.value_or("Something went wrong.")));
     QString out;
-    if (swap->pending)
+    if (SwapOutcome::stillChecking(*swap, poll))
+        out = text(std::string(SwapStatusPoller::stillChecking));
+    else if (swap->pending)
         out = QStringLiteral("The swap was broadcast and is still pending. Do not send it again: it is on the chain "
                              "under the hash below.");
     else if (text(poll.swapProvider.value_or("")) == payoutProvider)

@@ -5,6 +5,7 @@
 // delivered (or at once with nothing to follow) its record is confirmed and the success screen
 // takes over; a cancelled or failed one is marked failed. A swap broadcast without a receipt stays
 // shown as submitted and pending, with its hash: never as a failure, never to be sent again.
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -86,6 +87,7 @@ private:
     QPointer<SwapRun> run_;
     SwapPollerModel* poller_;
     bool settled_ = false;
+    std::shared_ptr<void> pendingWatch_;
 };
 
 } // namespace kovra

@@ -9,6 +9,7 @@
 #include "Kit/PageKit.hpp"
 #include "Kit/Symbols.hpp"
 #include "Kit/Theme.hpp"
+#include "Swap/SwapOutcome.hpp"
 #include "Views/Swap/SwapStepsList.hpp"
 #include "Wallet/WalletTexts.hpp"
 
@@ -37,8 +38,16 @@ SwapSuccessView::SwapSuccessView(SwapSuccessModel* model, QWidget* parent) : QWi
     stack->addWidget(check, 0, Qt::AlignHCenter);
     stack->addWidget(new SwapSummaryCard(
         {QString::fromStdString(swap->fromAmount), QString::fromStdString(swap->fromSymbol), swap->fromToken(), swap->fromNetwork()},
-        {QString::fromStdString(swap->toAmount), QString::fromStdString(swap->toSymbol), swap->toToken(), swap->toNetwork()},
+        {QString::fromStdString(SwapOutcome::estimatedAmount(*swap)), QString::fromStdString(swap->toSymbol), swap->toToken(),
+         swap->toNetwork()},
         panel));
+    // The amount on the right is the quote's: said so, never presented as what arrived.
+    auto* note = new QLabel(QString::fromStdString(std::string(SwapOutcome::estimateNote)), panel);
+    note->setObjectName(QStringLiteral("estimateNote"));
+    note->setWordWrap(true);
+    note->setAlignment(Qt::AlignHCenter);
+    note->setStyleSheet(QStringLiteral("color: %1;").arg(Theme::textSecondary().name()));
+    stack->addWidget(note);
     for (const auto& row : model_->hashRows())
         stack->addWidget(CopyMenu::detailRow(row.label, QString::fromStdString(WalletTokens::truncate(row.hash.toStdString(), 12, 10)),
                                              CopyMenu::Kind::hash, row.hash, row.explorerURL, panel));

@@ -14,6 +14,7 @@
 #include "Views/Swap/SwapProcessingView.hpp"
 #include "Views/Swap/SwapRun.hpp"
 #include "Views/Swap/SwapStepsList.hpp"
+#include "Swap/SwapOutcome.hpp"
 #include "Views/Swap/SwapSuccessView.hpp"
 
 using namespace kovra;
@@ -220,6 +221,10 @@ TEST_F(SwapAfterConfirm, ProcessingWithAdvancingStepsThenSuccess)
     SwapSuccessView success(new SwapSuccessModel(host));
     EXPECT_TRUE(shows(success, "Swap Complete"));
     EXPECT_TRUE(shows(success, "0xfeed"));
+    // The quoted output is never presented as what arrived: it reads as an estimate, and says so.
+    EXPECT_TRUE(shows(success, "~1520.25"));
+    EXPECT_FALSE(shows(success, "1520.25"));
+    EXPECT_TRUE(shows(success, QString::fromStdString(std::string(SwapOutcome::estimateNote))));
     EXPECT_EQ(host.notices, (std::vector<QString>{"Swap Complete|1.5 LINK to 1520.25 USDT completed."}));
     ASSERT_TRUE(button(success, "View on Explorer"));
     EXPECT_FALSE(button(success, "View Payout"));
@@ -339,6 +344,49 @@ TEST_F(SwapAfterConfirm, AnOrderIsFollowedUntilDeliveredOrCancelled)
             EXPECT_TRUE(shows(*view, "Swap was cancelled")) << row.name;
             EXPECT_TRUE(shows(*view, "0xorder")) << row.name;
         }
+    }
+}
+
+TEST_F(SwapAfterConfirm, NoAnswerOrNoIdToFollowLeavesTheSwapPendingAndStillChecked)
+{
+    // Five unanswered status requests, or a delivery on another chain with no id to follow: the
+    // swap went through as far as anyone knows, so it is neither failed nor complete.
+    struct Row {
+        std::string name;
+        SwapType type;
+        std::optional<std::string> orderId, quoteId;
+        int statusCalls;
+    } rows[] = {
+        {"order never answered", SwapType::debridgeCrossChain, std::string("0xorder"), std::nullopt, 5},
+        {"WUlvar never answered", SwapType::wulvarSwap, std::nullopt, std::string("q-1"), 5},
+        {"WUlvar with an empty quote id", SwapType::wulvarSwap, std::nullopt, std::string(""), 0},
+        {"cross-chain without ids", SwapType::debridgeCrossChain, std::nullopt, std::nullopt, 0},
+    };
+    for (const Row& row : rows) {
+        host.settled.clear();
+        host.replaced.clear();
+        host.statuses = {std::nullopt};
+        host.lastStatus.reset();
+        host.statusCalls = 0;
+        host.pendingWatches = 0;
+        host.swapAnswer = [&row](const SwapExecution& e) {
+            SwapSubmitted s = answer(e, row.type, row.orderId);
+            s.quoteId = row.quoteId;
+            return s;
+        };
+        SwapProcessingView* view = open(execution(true));
+        drain();
+        EXPECT_EQ(host.statusCalls.load(), row.statusCalls) << row.name;
+        EXPECT_TRUE(host.settled.empty()) << row.name;
+        EXPECT_TRUE(host.replaced.empty()) << row.name;
+        EXPECT_FALSE(shows(*view, "Swap Failed")) << row.name;
+        EXPECT_FALSE(shows(*view, "Swap Complete")) << row.name;
+        EXPECT_TRUE(shows(*view, "Swap in Progress")) << row.name;
+        EXPECT_TRUE(shows(*view, QString::fromStdString(std::string(SwapStatusPoller::stillChecking)))) << row.name;
+        EXPECT_TRUE(shows(*view, "0xfeed")) << row.name;
+        EXPECT_FALSE(button(*view, "Go Back")) << row.name;
+        // The record stays pending and the background look-ups are kept going.
+        EXPECT_EQ(host.pendingWatches, 1) << row.name;
     }
 }
 

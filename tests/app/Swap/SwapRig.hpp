@@ -200,6 +200,11 @@ public:
     {
         settled.push_back((confirmed ? "confirmed:" : "failed:") + id);
     }
+    std::shared_ptr<void> watchPendingSwaps() override
+    {
+        ++pendingWatches;
+        return std::make_shared<int>(0);
+    }
     std::string explorerTxURL(int64_t chainId) const override
     {
         auto found = explorers.find(chainId);
@@ -294,6 +299,7 @@ public:
     std::optional<Json> lastStatus;
     ManualClock statusClock;
     std::vector<std::string> settled;
+    int pendingWatches = 0;
     std::map<int64_t, std::string> explorers{{1, "https://etherscan.io/tx/"}};
     std::vector<QString> notices;
     Notifier* notifier = nullptr; // a real one, when a test gives it

@@ -7,6 +7,8 @@
 #include <QThreadPool>
 
 #include "App/PendingTransferWatch.hpp"
+#include "App/ServiceHub.hpp"
+#include "Swap/SwapService.hpp"
 #include "PendingTransfer.hpp"
 #include "Views/Wallet/WalletHomeModel.hpp"
 #include "Views/Wallet/WarmTokens.hpp"
@@ -206,4 +208,25 @@ TEST_F(PendingTransferWatchTest, ALapsedTransferFailsOnlyARoundAMinuteLater)
     ASSERT_EQ(watch().lastSettled().size(), 1u);
     EXPECT_EQ(*watch().lastSettled()[0].find("hash"), Json("0xpending"));
     EXPECT_FALSE(watch().isScheduled());
+}
+
+TEST_F(PendingTransferWatchTest, APendingSwapSettlesInTheRoundAtUnlock)
+{
+    // A WUlvar swap a processing screen left still checking before the application ended: the
+    // round at the next unlock asks the stand-in maker's status by its quote id and stores it.
+    SwapService::SubmittedSwap record;
+    record.hash = "0xswap";
+    record.swapType = SwapType::wulvarSwap;
+    record.quoteId = "q-9";
+    record.wallet = test::demoWallet;
+    ASSERT_TRUE(bench.model->hub().swap()->saveSwapTransaction(record));
+    bench.unlock();
+    ASSERT_TRUE(until([&] { return lookups() == 1 && !watch().isLookingUp(); }));
+    EXPECT_EQ(watch().lastOutcome().settled, 1u);
+    EXPECT_EQ(watch().lastOutcome().pending, 1u); // the transfer
+    for (const Json& stored : TransactionStore(bench.stack.storage).all()) {
+        if (*stored.find("hash")->string() != "0xswap") continue;
+        EXPECT_EQ(*stored.find("txStatus")->string(), "confirmed");
+        EXPECT_TRUE(stored.find("payoutTxHash"));
+    }
 }

@@ -37,7 +37,10 @@ TEST(SwapAccount, TheSignerOfEachChain)
         {"Ulvar: active EVM, no Ulvar accounts", U, {}, {"e1", "e22"}, std::pair{"e22", "EVM"}, "e22"},
         {"Ulvar: active EVM, two Ulvar accounts", U, {"u1", "u22"}, {"e333"}, std::pair{"e333", "EVM"}, "u1"},
         {"Ulvar: active Ulvar", U, {"u1", "u22"}, {}, std::pair{"u22", "Ulvar"}, "u22"},
-        {"Ulvar: active NON-EVM, no Ulvar accounts", U, {}, {"e1"}, std::pair{"n4444", "NON-EVM"}, "n4444"},
+        // A Solana account has no key for the chain: the EVM account signs, else none does.
+        {"Ulvar: active NON-EVM, no Ulvar accounts", U, {}, {"e1"}, std::pair{"n4444", "NON-EVM"}, "e1"},
+        {"Ulvar: active NON-EVM, Ulvar accounts", U, {"u1"}, {"e1"}, std::pair{"n4444", "NON-EVM"}, "u1"},
+        {"Ulvar: active NON-EVM, nothing else", U, {}, {}, std::pair{"n4444", "NON-EVM"}, std::nullopt},
         {"Ulvar: no active, Ulvar first", U, {"u1"}, {"e22"}, std::nullopt, "u1"},
         {"Ulvar: no active, no Ulvar", U, {}, {"e22", "e1"}, std::nullopt, "e22"},
         {"Ulvar: nothing", U, {}, {}, std::nullopt, std::nullopt},

@@ -21,7 +21,10 @@
 #include "Network/JSONRPCClient.hpp"
 #include "RPCProxy.hpp"
 #include "Router.hpp"
+#include "Encoding/Decimal.hpp"
+#include "Swap/SwapHistoryRules.hpp"
 #include "SwapRig.hpp"
+#include "Wallet/TransactionStore.hpp"
 
 using namespace kovra;
 using namespace kovra::test;
@@ -93,6 +96,7 @@ protected:
     std::unique_ptr<standin::LocalChains> chains;
     std::unique_ptr<RPCProxy> proxy;
     std::shared_ptr<URLSession> session = std::make_shared<URLSession>();
+    MemoryStack store; // the wallet's history, where swaps are recorded and settled
     std::shared_ptr<SwapService> swap;
     Accounts::EVMAccount wallet = Accounts::evm(standin::publicTestPhrase, 0);
     std::shared_ptr<const AccountSigner> signer = std::make_shared<WalletsSigner>(signerOf(wallet.privateKey.reveal()));
@@ -106,8 +110,8 @@ protected:
         node = state.chain(56)->rpc;
         proxy = std::make_unique<RPCProxy>(node);
         proxy->mineAfterSend = false; // anvil mines each transaction itself
-        swap = std::make_shared<SwapService>(SwapEndpoints{maker.url(), {{kBsc, proxy->url()}}, debridge.url()}, nullptr,
-                                             session, clock);
+        swap = std::make_shared<SwapService>(SwapEndpoints{maker.url(), {{kBsc, proxy->url()}}, debridge.url()},
+                                             store.stack.storage, session, clock);
     }
     void TearDown() override
     {
@@ -163,6 +167,43 @@ protected:
         operate(wallet.address, kUsdt, standin::CallData::encode("approve(address,uint256)", words));
     }
     int debridgeRequests(const std::string& path) const { return requestsTo(debridge, path); }
+    // The test token's switches: USDT's approval rule, refused approvals, refused transfers.
+    static std::string switches(bool usdtLike, bool approvalsRevert, bool transfersRevert)
+    {
+        Bytes words;
+        for (bool flag : {usdtLike, approvalsRevert, transfersRevert}) {
+            const Bytes word = standin::CallData::uint(BigUInt(flag ? 1 : 0));
+            words.insert(words.end(), word.begin(), word.end());
+        }
+        return standin::CallData::encode("setSwitches(bool,bool,bool)", words);
+    }
+    // Records a swap the engine answered, as the run does.
+    void save(const SwapService::Result& result, std::optional<std::string> orderId)
+    {
+        SwapService::SubmittedSwap record;
+        record.hash = result.hash;
+        record.swapType = result.swapType;
+        record.fromChainId = kBsc;
+        record.wallet = wallet.address;
+        record.orderId = std::move(orderId);
+        record.pending = result.pending;
+        record.coinSymbol = "BNB";
+        ASSERT_TRUE(swap->saveSwapTransaction(record));
+    }
+    Json stored(const std::string& hash) const
+    {
+        for (const Json& record : TransactionStore(store.stack.storage).all())
+            if (JS::string(record.find("hash")) == hash) return record;
+        return Json();
+    }
+    // What a mined transaction cost, from the node's receipt.
+    std::string paid(const std::string& hash) const
+    {
+        const Json receipt = rpc("eth_getTransactionReceipt", {Json(hash)});
+        return (*BigUInt::jsInteger(JS::string(receipt.find("gasUsed"))) *
+                *BigUInt::jsInteger(JS::string(receipt.find("effectiveGasPrice"))))
+            .description();
+    }
 
     SwapSelection side(int64_t chainId, const SwapToken& token) const
     {
@@ -253,6 +294,19 @@ TEST_F(SwapExecutionOnAnvil, SellingTheNativeCoinOnOneChainIsOneRequestAndOneTra
     EXPECT_EQ(JS::string(record.find("srcAmount")), "250000000000000000");
     EXPECT_EQ(JS::string(record.find("srcTokenAddress")), "0x0000000000000000000000000000000000000000");
     EXPECT_EQ(record.find("gasEstimateUsd")->dump(), "0.65");
+    // Logged in smallest units with their decimals, the swap comes back in the history in whole
+    // units, as every other row of it.
+    const std::string estimated = JS::string(record.find("dstEstimatedAmount"));
+    ASSERT_FALSE(estimated.empty());
+    const auto history = swap->history(wallet.address, 1, 50);
+    const auto listed = std::find_if(history.data.begin(), history.data.end(),
+                                     [&](const Json& item) { return JS::string(item.find("TxHash")) == result.hash; });
+    ASSERT_NE(listed, history.data.end());
+    EXPECT_EQ(JS::string(listed->find("SrcAmount")), "0.25");
+    EXPECT_EQ(JS::string(listed->find("DstEstimatedAmount")),
+              Decimal::fromUnits(*BigUInt::fromText(estimated), 18).plainText());
+    EXPECT_EQ(SwapHistoryRules::card(*listed, [](int64_t) { return std::string("BNB Chain"); }, nullptr).source.amount,
+              "0.2500");
     ASSERT_EQ(state.records("swap.debridge.completed").size(), 1u);
     const Json completed = *state.records("swap.debridge.completed")[0].find("body");
     EXPECT_EQ(JS::string(completed.find("fulfilledTxHash")), result.hash);
@@ -287,13 +341,44 @@ TEST_F(SwapExecutionOnAnvil, OneUnitShortIsApprovedForExactlyTheAmountAndMinedBe
     const uint64_t block = blockNumber();
     const auto result = swap->execute(params);
 
+    // The short allowance goes to 0 first, then to exactly the amount, each mined before the next.
     const auto sent = sentSince(block);
-    ASSERT_EQ(sent.size(), 2u);
+    ASSERT_EQ(sent.size(), 3u);
     EXPECT_EQ(TextCase::lower(JS::string(sent[0].find("to"))), TextCase::lower(kUsdt));
-    EXPECT_EQ(JS::string(sent[0].find("input")), "0x" + hex(SwapService::approveData(kStub, amount.description())));
+    EXPECT_EQ(JS::string(sent[0].find("input")), "0x" + hex(SwapService::approveData(kStub, "0")));
+    EXPECT_EQ(JS::string(sent[1].find("input")), "0x" + hex(SwapService::approveData(kStub, amount.description())));
     EXPECT_LT(Quantity::decodeUInt64(*sent[0].find("blockNumber")), Quantity::decodeUInt64(*sent[1].find("blockNumber")));
-    EXPECT_EQ(JS::string(sent[1].find("hash")), result.hash);
+    EXPECT_LT(Quantity::decodeUInt64(*sent[1].find("blockNumber")), Quantity::decodeUInt64(*sent[2].find("blockNumber")));
+    EXPECT_EQ(JS::string(sent[2].find("hash")), result.hash);
     EXPECT_EQ(allowance(), BigUInt()); // the stub took exactly what was approved
+}
+
+TEST_F(SwapExecutionOnAnvil, AShortAllowanceOfATokenThatRefusesChangesIsResetToZeroFirst)
+{
+    // USDT's rule: a non-zero allowance may only be set to 0.
+    operate(std::string(standin::LocalChains::deployer), kUsdt, switches(true, false, false));
+    const BigUInt amount = BigUInt(12) * BigUInt::pow10(18);
+    approveFromWallet(amount - BigUInt(1));
+    auto params = confirmed(kBsc, kUsdtToken, kBnb, "12");
+    // The review says so before the first signature, and its fee covers both approvals.
+    const SwapReview review = swap->review(params);
+    EXPECT_TRUE(review.resetsApproval);
+    EXPECT_FALSE(review.approvalFeeUnits.empty());
+    params.reviewed = review;
+    const uint64_t block = blockNumber();
+    const auto result = swap->execute(params);
+
+    const auto sent = sentSince(block);
+    ASSERT_EQ(sent.size(), 3u);
+    EXPECT_EQ(JS::string(sent[0].find("input")), "0x" + hex(SwapService::approveData(kStub, "0")));
+    EXPECT_EQ(JS::string(sent[1].find("input")), "0x" + hex(SwapService::approveData(kStub, amount.description())));
+    EXPECT_EQ(JS::string(sent[2].find("hash")), result.hash);
+    EXPECT_FALSE(result.pending);
+    EXPECT_EQ(allowance(), BigUInt()); // the stub took exactly what was approved
+
+    // Without an allowance there is nothing to reset: one approval, then the swap.
+    const SwapReview fresh = swap->review(confirmed(kBsc, kUsdtToken, kBnb, "12"));
+    EXPECT_FALSE(fresh.resetsApproval);
 }
 
 TEST_F(SwapExecutionOnAnvil, ACrossChainOrderWithoutAnIdIsLookedUpThreeSecondsLater)
@@ -772,7 +857,7 @@ TEST_F(SwapExecutionOnAnvil, ACallKovraCannotReadIsSignedOnlyWhenTheUserAccepted
     // Accepted in the review that said so: signed as reviewed (the stub knows no such call and reverts).
     params.reviewed->callUnread = true;
     const uint64_t before = nonce();
-    EXPECT_THROW(swap->execute(params), EthersErrors::Reverted);
+    EXPECT_THROW(swap->execute(params), SwapReverted); // mined and reverted, with its hash and gas
     EXPECT_EQ(nonce(), before + 1);
     const auto sent = proxy->calls("eth_sendRawTransaction");
     ASSERT_EQ(sent.size(), 1u);
@@ -802,4 +887,61 @@ TEST_F(SwapExecutionOnAnvil, ARunSignsNothingAboveTheReviewedFee)
     expectRefusedBeforeSigning(again, std::string(SwapService::feeRose));
     expectRefusedBeforeSigning(token, std::string(SwapService::feeRose));
     EXPECT_EQ(allowance(), BigUInt());
+}
+
+TEST_F(SwapExecutionOnAnvil, PendingSwapsSettleLaterByTheirReceiptOrTheirOrder)
+{
+    JSONRPCClient control(node, std::make_shared<URLSession>());
+    SwapService::Result sameChain;
+    {
+        NoAutomine paused(control);
+        sameChain = swap->execute(confirmed(kBsc, kBnb, kUsdtToken, "0.1"));
+        ASSERT_TRUE(sameChain.pending);
+        save(sameChain, std::nullopt);
+        // Still in the node's pool: nothing is decided.
+        const auto round = swap->settlePendingSwaps();
+        EXPECT_EQ(round.settled, 0u);
+        EXPECT_EQ(round.pending, 1u);
+        EXPECT_EQ(JS::string(stored(sameChain.hash).find("txStatus")), "pending");
+    }
+    // A cross-chain order whose id the wallet did not learn when it was sent.
+    swap->setDelay([](double) {});
+    const auto order = swap->execute(confirmed(1, kBnb, kEthNative, "0.5"));
+    ASSERT_TRUE(order.orderId);
+    save(order, std::nullopt);
+    ASSERT_EQ(JS::string(stored(order.hash).find("txStatus")), "pending");
+
+    const auto round = swap->settlePendingSwaps();
+    EXPECT_EQ(round.settled, 2u);
+    EXPECT_EQ(round.pending, 0u);
+    const Json mined = stored(sameChain.hash);
+    EXPECT_EQ(JS::string(mined.find("txStatus")), "confirmed");
+    EXPECT_EQ(JS::string(mined.find("fee")), paid(sameChain.hash));
+    EXPECT_EQ(JS::string(mined.find("feeSymbol")), "BNB");
+    const Json delivered = stored(order.hash);
+    EXPECT_EQ(JS::string(delivered.find("txStatus")), "confirmed");
+    EXPECT_EQ(JS::string(delivered.find("orderId")), *order.orderId);
+    // A settled record is not asked about again.
+    const int asked = debridgeRequests("/dln/order/" + *order.orderId + "/status");
+    EXPECT_EQ(swap->settlePendingSwaps().settled, 0u);
+    EXPECT_EQ(debridgeRequests("/dln/order/" + *order.orderId + "/status"), asked);
+}
+
+TEST_F(SwapExecutionOnAnvil, ASwapThatRevertsOnChainComesBackWithItsHashAndTheGasItPaid)
+{
+    const BigUInt amount = BigUInt(12) * BigUInt::pow10(18);
+    approveFromWallet(amount);
+    // The token refuses transfers: the mined swap reverts when the stub pulls it.
+    operate(std::string(standin::LocalChains::deployer), kUsdt, switches(false, false, true));
+    const uint64_t block = blockNumber();
+    try {
+        swap->execute(confirmed(kBsc, kUsdtToken, kBnb, "12"));
+        ADD_FAILURE() << "no revert";
+    } catch (const SwapReverted& reverted) {
+        const auto sent = sentSince(block);
+        ASSERT_EQ(sent.size(), 1u);
+        EXPECT_EQ(JS::string(sent[0].find("hash")), reverted.hash());
+        EXPECT_EQ(JS::string(rpc("eth_getTransactionReceipt", {Json(reverted.hash())}).find("status")), "0x0");
+        EXPECT_EQ(reverted.feeWei(), paid(reverted.hash()));
+    }
 }

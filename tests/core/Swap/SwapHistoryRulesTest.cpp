@@ -209,7 +209,9 @@ TEST(SwapHistoryRules, ExportReadsBackWithAnIndependentCSVReader)
 {
     const JsonArray records{
         record(R"({"Id":17,"Status":1,"SrcTokenSymbol":"U\"SD","SrcAmount":"1.50","SrcChainId":56,
-                   "DstTokenSymbol":"ETH","DstChainId":1,"CreatedAt":"2024-05-01T12:30:00Z","TxHash":"0x1"})"),
+                   "DstTokenSymbol":"ETH","DstEstimatedAmount":"0.0005","DstChainId":1,"CreatedAt":"2024-05-01T12:30:00Z","TxHash":"0x1"})"),
+        record(R"({"Id":18,"Status":0,"SrcAmount":"0.05","CreatedAt":"2024-05-01T12:30:00Z"})"),
+        record(R"({"Id":19,"Status":2,"CreatedAt":"2024-05-01T12:30:00Z"})"),
         record(R"j({"Id":"x-2","OrderId":"0xo","Status":"3","SrcTokenSymbol":"=HYPERLINK(\"http://evil\")",
                    "SrcAmount":"-1","SrcChainId":null,"DstTokenSymbol":"@SUM(A1)","DstChainId":4242424242,
                    "CreatedAt":"2024-05-01T12:30:00.123Z"})j"),
@@ -217,7 +219,7 @@ TEST(SwapHistoryRules, ExportReadsBackWithAnIndependentCSVReader)
     };
     const std::string text = SwapHistoryRules::csv(records);
     EXPECT_EQ(text.substr(0, text.find('\n')),
-              R"("id","orderId","status","sourceSymbol","sourceAmount","sourceChainId","destinationSymbol","destinationChainId","createdAt")");
+              R"("id","orderId","status","sourceSymbol","sourceAmount","sourceChainId","destinationSymbol","destinationAmount","destinationChainId","createdAt")");
 
     TempDir dir;
     const auto csv = dir.path() / std::string(SwapHistoryRules::exportFileName);
@@ -233,15 +235,19 @@ TEST(SwapHistoryRules, ExportReadsBackWithAnIndependentCSVReader)
     for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, n);
     ASSERT_EQ(::pclose(pipe), 0);
     const Json rows = Json::parse(out);
-    ASSERT_EQ(rows.size(), 4u);
+    ASSERT_EQ(rows.size(), 6u);
     auto row = [&](std::size_t i) {
         std::vector<std::string> cells;
         for (const Json& cell : *rows.at(i)->array()) cells.push_back(*cell.string());
         return cells;
     };
     using Row = std::vector<std::string>;
-    EXPECT_EQ(row(1), (Row{"17", "", "1", "U\"SD", "1.50", "56", "ETH", "1", "2024-05-01T12:30:00.000Z"}));
-    EXPECT_EQ(row(2), (Row{"x-2", "0xo", "3", "'=HYPERLINK(\"http://evil\")", "'-1", "", "'@SUM(A1)", "4242424242",
+    // Statuses in words as the history shows them, and what the swap was to deliver.
+    EXPECT_EQ(row(1), (Row{"17", "", "Completed", "U\"SD", "1.50", "56", "ETH", "0.0005", "1", "2024-05-01T12:30:00.000Z"}));
+    EXPECT_EQ(row(2), (Row{"18", "", "Pending", "", "0.05", "", "", "", "", "2024-05-01T12:30:00.000Z"}));
+    EXPECT_EQ(row(3), (Row{"19", "", "Cancelled", "", "", "", "", "", "", "2024-05-01T12:30:00.000Z"}));
+    // A text status is no status the backend writes: pending, as the history shows it.
+    EXPECT_EQ(row(4), (Row{"x-2", "0xo", "Pending", "'=HYPERLINK(\"http://evil\")", "'-1", "", "'@SUM(A1)", "", "4242424242",
                            "2024-05-01T12:30:00.123Z"}));
-    EXPECT_EQ(row(3), (Row{"3", "", "", "", "", "", "", "", ""}));
+    EXPECT_EQ(row(5), (Row{"3", "", "Pending", "", "", "", "", "", "", ""}));
 }

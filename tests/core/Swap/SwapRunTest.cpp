@@ -13,6 +13,7 @@
 #include "Swap/SwapSteps.hpp"
 #include "Swap/SwapStatusPoller.hpp"
 #include "SwapRig.hpp"
+#include "Wallet/TransactionStore.hpp"
 
 using namespace kovra;
 using namespace kovra::test;
@@ -327,6 +328,24 @@ TEST(SwapRunExecute, TheSwapIsRecordedBeforeItIsHandedBackAndAPendingOneStaysPen
     engine.execute = [](const SwapService::Params&) -> SwapService::Result { throw SwapError("Swap refused"); };
     EXPECT_THROW(SwapRunner::execute(execution(), engine), SwapError);
     EXPECT_TRUE(failing.saved.empty());
+
+    // A swap mined and reverted is recorded as failed, with the gas it paid, and the run fails.
+    ScriptedEngine reverting;
+    auto reverts = reverting.engine();
+    reverts.execute = [](const SwapService::Params&) -> SwapService::Result {
+        throw SwapReverted("transaction execution reverted", "0xreverted", std::string("21000000000000"));
+    };
+    EXPECT_THROW(SwapRunner::execute(execution(), reverts), SwapReverted);
+    ASSERT_EQ(reverting.saved.size(), 1u);
+    EXPECT_EQ(reverting.saved[0].hash, "0xreverted");
+    EXPECT_EQ(reverting.saved[0].revertedFee, "21000000000000");
+    EXPECT_EQ(reverting.saved[0].coinSymbol, execution().source.network.symbol);
+    SwapRig rig;
+    ASSERT_TRUE(rig.swap->saveSwapTransaction(reverting.saved[0]));
+    const Json stored = TransactionStore(rig.store.stack.storage).all().at(0);
+    EXPECT_EQ(stored.find("txStatus")->dump(), "\"failed\"");
+    EXPECT_EQ(stored.find("fee")->dump(), "\"21000000000000\"");
+    EXPECT_EQ(stored.find("feeDecimals")->dump(), "18");
 }
 
 TEST(SwapRunExecute, APendingSameChainSwapIsStoredPendingThroughTheEngine)
@@ -425,17 +444,20 @@ TEST(SwapStatusPolling, FailuresInARowEndTheLoopOnlyAtTheFifth)
         int asked;
         std::string step;
         std::optional<std::string> error;
+        bool gaveUp;
     } rows[] = {
         {"four, an answer, four, then delivered",
          {"", "", "", "", order("Created"), "", "", "", "", order("Fulfilled")},
          10,
          "delivered",
-         std::nullopt},
-        {"four, an unknown status, five", {"", "", "", "", order("Strange"), "", "", "", "", ""}, 10, "error",
-         std::string(SwapStatusPoller::gaveUp)},
-        {"cancelled", {order("OrderCancelled")}, 1, "cancelled", std::string(SwapStatusPoller::cancelled)},
+         std::nullopt,
+         false},
+        // Giving up decides nothing: the order is still being checked, never failed.
+        {"four, an unknown status, five", {"", "", "", "", order("Strange"), "", "", "", "", ""}, 10, "submitted",
+         std::nullopt, true},
+        {"cancelled", {order("OrderCancelled")}, 1, "cancelled", std::string(SwapStatusPoller::cancelled), false},
         // A body that is no object reads as an empty answer; one that is no JSON fails.
-        {"hostile bodies", {"[1,2]", "not json", "", "", "", ""}, 6, "error", std::string(SwapStatusPoller::gaveUp)},
+        {"hostile bodies", {"[1,2]", "not json", "", "", "", ""}, 6, "submitted", std::nullopt, true},
     };
     for (Row& row : rows) {
         PollRig rig;
@@ -445,6 +467,8 @@ TEST(SwapStatusPolling, FailuresInARowEndTheLoopOnlyAtTheFifth)
         EXPECT_EQ(route.asked, row.asked) << row.name;
         EXPECT_EQ(state.debridgeStep, row.step) << row.name;
         EXPECT_EQ(state.debridgeError, row.error) << row.name;
+        EXPECT_EQ(state.gaveUp, row.gaveUp) << row.name;
+        EXPECT_FALSE(state.debridgeFailed() && row.gaveUp) << row.name;
     }
 }
 
@@ -490,13 +514,27 @@ TEST(SwapStatusPolling, WUlvarAnswersKeepWhatTheyDoNotRepeat)
     // Asked by the order id when there is no quote id.
     EXPECT_NE(rig.maker.requests().back().target.find("orderId=0xorder"), std::string::npos);
 
-    // Five failures give up with "FAILED" and the sentence.
+    // Five failures give up without an outcome: no "FAILED", the swap is still being checked.
     PollRig failing;
     failing.maker.reply("GET", kWUlvarPath, 500, "");
-    const SwapPollState gaveUp = failing.follow(submitted(SwapType::wulvarSwap, std::nullopt, "q-2"));
+    const SwapSubmitted unanswered = submitted(SwapType::wulvarSwap, std::nullopt, "q-2");
+    const SwapPollState gaveUp = failing.follow(unanswered);
     EXPECT_EQ(requestsTo(failing.maker, kWUlvarPath), 5);
-    EXPECT_EQ(gaveUp.wulvarStatus, "FAILED");
-    EXPECT_EQ(gaveUp.reason, SwapStatusPoller::gaveUp);
+    EXPECT_EQ(gaveUp.wulvarStatus, std::nullopt);
+    EXPECT_EQ(gaveUp.reason, std::nullopt);
+    EXPECT_TRUE(gaveUp.gaveUp);
+    EXPECT_FALSE(SwapOutcome::failed(unanswered, gaveUp));
+    EXPECT_FALSE(SwapOutcome::complete(unanswered, gaveUp));
+    EXPECT_TRUE(SwapOutcome::stillChecking(unanswered, gaveUp));
+
+    // An empty quote id is none: the order id is asked, never an empty id.
+    PollRig emptyQuote;
+    emptyQuote.maker.reply("GET", kWUlvarPath, 200, envelope(R"({"swapStatus":"WULVAR_DELIVERED"})"));
+    emptyQuote.follow(submitted(SwapType::wulvarSwap, "o-7", ""));
+    ASSERT_EQ(requestsTo(emptyQuote.maker, kWUlvarPath), 1);
+    const std::string target = emptyQuote.maker.requests().back().target;
+    EXPECT_NE(target.find("orderId=o-7"), std::string::npos) << target;
+    EXPECT_EQ(target.find("quoteId"), std::string::npos) << target;
 }
 
 TEST(SwapStatusPolling, NothingToPollWithoutIds)
@@ -510,6 +548,8 @@ TEST(SwapStatusPolling, NothingToPollWithoutIds)
         {SwapType::wulvarSwap, std::nullopt, "q", L::wulvar},
         {SwapType::wulvarSwap, "o", std::nullopt, L::wulvar},
         {SwapType::wulvarSwap, std::nullopt, std::nullopt, L::none},
+        {SwapType::wulvarSwap, std::nullopt, "", L::none},
+        {SwapType::debridgeCrossChain, "", std::nullopt, L::none},
         {SwapType::debridgeCrossChain, "o", std::nullopt, L::debridge},
         {SwapType::debridgeSameChain, std::nullopt, "q", L::none},
         {SwapType::debridgeSameChain, std::nullopt, std::nullopt, L::none},
@@ -548,7 +588,11 @@ TEST(SwapOutcome, FailedAndCompleteFollowTheRouteAndExactTexts)
         bool failed, complete;
     } rows[] = {
         {SwapType::debridgeSameChain, std::nullopt, std::nullopt, "submitted", std::nullopt, false, true},
-        {SwapType::wulvarSwap, std::nullopt, std::nullopt, "submitted", std::nullopt, false, true},
+        {SwapType::ulvarPyrinDex, std::nullopt, std::nullopt, "submitted", std::nullopt, false, true},
+        // Delivered on another chain: without an id to follow nothing says it arrived.
+        {SwapType::wulvarSwap, std::nullopt, std::nullopt, "submitted", std::nullopt, false, false},
+        {SwapType::debridgeCrossChain, std::nullopt, std::nullopt, "submitted", std::nullopt, false, false},
+        {SwapType::wulvarSwap, "", "", "submitted", std::nullopt, false, false},
         {SwapType::debridgeCrossChain, "o", std::nullopt, "submitted", std::nullopt, false, false},
         {SwapType::debridgeCrossChain, "o", std::nullopt, "delivered", std::nullopt, false, true},
         {SwapType::debridgeCrossChain, "o", std::nullopt, "cancelled", std::nullopt, true, false},
@@ -568,12 +612,16 @@ TEST(SwapOutcome, FailedAndCompleteFollowTheRouteAndExactTexts)
         // Pending (no receipt seen) without ids is never complete; with ids the poller decides.
         SwapSubmitted pending = submitted(row.type, row.orderId, row.quoteId);
         pending.pending = true;
-        EXPECT_EQ(SwapOutcome::complete(pending, poll), row.complete && (row.orderId || row.quoteId));
+        EXPECT_EQ(SwapOutcome::complete(pending, poll), row.complete && (row.orderId.value_or("") != "" || row.quoteId.value_or("") != ""));
         const SwapSubmitted s = submitted(row.type, row.orderId, row.quoteId);
         EXPECT_EQ(SwapOutcome::failed(s, poll), row.failed) << rawValue(row.type) << " " << row.debridgeStep << " "
                                                             << row.wulvarStatus.value_or("-");
         EXPECT_EQ(SwapOutcome::complete(s, poll), row.complete) << rawValue(row.type) << " " << row.debridgeStep << " "
                                                                 << row.wulvarStatus.value_or("-");
+        // Neither outcome on a route with nothing to follow: still checking, by the later look-ups.
+        const bool followed = row.orderId.value_or("") != "" || row.quoteId.value_or("") != "";
+        const bool sameChain = row.type == SwapType::debridgeSameChain || row.type == SwapType::ulvarPyrinDex;
+        EXPECT_EQ(SwapOutcome::stillChecking(s, poll), !followed && !sameChain) << rawValue(row.type);
     }
 }
 
@@ -676,6 +724,17 @@ TEST(SwapOutcome, TheReviewShowsWhatIsPaidInFullAndTheFeeInTheChainsCoin)
          {{"Network", "Ethereum", false},
           {"deBridge Contract", contract, true},
           {"Approval", "Exactly 1.5 LINK, to the contract above", false},
+          {"Network Fee", "~0.000052 ETH for the approval; the swap's own fee is estimated once it is mined", false}}},
+        {"a short allowance reset to 0 before the approval: both signatures are said",
+         kind(SwapType::debridgeSameChain, false),
+         [&] {
+             SwapReview review{1, contract, "", contract, "1500000000000000000", "0", "", "52000000000000"};
+             review.resetsApproval = true;
+             return review;
+         }(),
+         {{"Network", "Ethereum", false},
+          {"deBridge Contract", contract, true},
+          {"Approval", "Exactly 1.5 LINK, after a reset to 0, to the contract above", false},
           {"Network Fee", "~0.000052 ETH for the approval; the swap's own fee is estimated once it is mined", false}}},
         {"an approval for another spender names it",
          kind(SwapType::ulvarPyrinDex, false),

@@ -15,6 +15,7 @@
 #include "LocalChains.hpp"
 #include "Network/EVMClient.hpp"
 #include "Network/JSONRPCClient.hpp"
+#include "Swap/SwapRunner.hpp"
 #include "SwapRig.hpp"
 
 using namespace kovra;
@@ -297,4 +298,43 @@ TEST_F(WUlvarOnAnvil, TheReviewNamesTheDepositAddressAndARunPayingAnotherIsRefus
     p.reviewed = review;
     EXPECT_EQ(swap->execute(p).quoteId, "q-31");
     EXPECT_EQ(token(kSigner), before + *BigUInt::fromText("2500000000000000000"));
+}
+
+TEST_F(WUlvarOnAnvil, TheDebridgeRouteRunsFromItsOwnQuoteThroughTheConfirmation)
+{
+    swap->setUlvarGasHooks({}, {});
+    swap->setDelay([](double) {});
+    // The form's swap: BNB into the Ulvar coin, quoted by the engine itself (deBridge's estimate).
+    SwapExecution e;
+    e.source = {SwapNetwork{kBsc, "", std::nullopt, "BNB Chain", bscNode, "BNB"}, SwapToken{18, true, std::nullopt, "BNB", "BNB", ""}};
+    e.dest = {SwapNetwork{kUlvarChain, "", std::nullopt, "Ulvar", ulvarNode, "ULVAR"},
+              SwapToken{18, true, std::nullopt, "Ulvar", "ULVAR", ""}};
+    e.tokenAmount = "0.01";
+    e.walletAddress = wallet.address;
+    e.swapType = swap->swapType(kBsc, kUlvarChain);
+    ASSERT_EQ(e.swapType, SwapType::wulvarSwap);
+    e.quote = swap->quote(e.source, e.dest, e.tokenAmount, wallet.address);
+    ASSERT_EQ(e.quote.error, "");
+    ASSERT_TRUE(e.quote.wulvar && e.quote.wulvar->useDeBridge.value_or(false));
+    // The quote carries what the order asks: the amount with its expense and the fee beside it.
+    ASSERT_FALSE(e.quote.payAmountWei.empty());
+    EXPECT_GE(*BigUInt::fromText(e.quote.payAmountWei), BigUInt(10'000'000'000'000'000));
+
+    SwapRunner::Engine engine = SwapRunner::engine(*swap, signer);
+    engine.swapAccount = [this](int64_t) {
+        AccountInfo account;
+        account.publicKey = wallet.address;
+        account.type = "EVM";
+        return std::optional<AccountInfo>(account);
+    };
+    // The confirmation's review, then the run it binds: neither says the amounts are missing.
+    e.review = SwapRunner::review(e, engine);
+    EXPECT_TRUE(SwapReviewRules::sameAddress(e.review->payee, kSigner));
+    const BigUInt value = *BigUInt::fromText(e.review->valueUnits);
+    EXPECT_EQ(value, *BigUInt::fromText(e.quote.payAmountWei) + BigUInt::fromText(e.quote.nativeValueWei).value_or(BigUInt()));
+    const SwapSubmitted submitted = SwapRunner::execute(e, engine);
+    EXPECT_EQ(submitted.swapType, SwapType::wulvarSwap);
+    const Json sent = rpc(bscNode, "eth_getTransactionByHash", {Json(submitted.hash)});
+    ASSERT_TRUE(sent.isObject());
+    EXPECT_EQ(*BigUInt::jsInteger(*sent.find("value")->string()), value);
 }

@@ -160,11 +160,11 @@ std::shared_ptr<P2PService> ServiceHub::p2p()
     auto rpc = std::make_shared<JSONRPCClient>(P2PService::rpcURL(), urlSession_);
     std::weak_ptr<AuthSession> weakSession = session_;
     // The market names accounts by their address; the session signs for them, and refuses while locked.
-    P2PService::WalletsProvider wallets = [weakSession] {
+    P2PService::AccountsProvider accounts = [weakSession] {
         auto session = weakSession.lock();
         return session ? session->accounts().infos() : std::nullopt;
     };
-    p2p_ = std::make_shared<P2PService>(std::move(client), std::move(store), std::move(rpc), std::move(wallets),
+    p2p_ = std::make_shared<P2PService>(std::move(client), std::move(store), std::move(rpc), std::move(accounts),
                                         std::shared_ptr<const AccountSigner>(session_), clock_);
     return p2p_;
 }

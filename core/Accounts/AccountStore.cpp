@@ -273,18 +273,7 @@ void AccountStore::activate(const AccountInfo& account) const
     if (!record) return;
     const auto& list = record->list(account.type);
     auto stored = std::find_if(list.begin(), list.end(), [&](const WalletAccount& entry) { return sameAccount(entry, account); });
-    if (stored != list.end()) {
-        record->ACTIVE = *stored;
-    } else {
-        WalletAccount copy;
-        copy.publicKey = account.publicKey;
-        copy.accountName = account.accountName;
-        copy.type = account.type;
-        copy.createdAt = account.createdAt;
-        copy.icon = account.icon;
-        copy.createdFromSeed = account.createdFromSeed;
-        record->ACTIVE = std::move(copy);
-    }
+    record->ACTIVE = stored != list.end() ? *stored : WalletAccount::keyless(account);
     save(*record);
 }
 

@@ -55,6 +55,18 @@ AccountInfo WalletAccount::info(bool hidden) const
     return {publicKey, accountName, type, createdAt, icon, createdFromSeed, hidden};
 }
 
+WalletAccount WalletAccount::keyless(const AccountInfo& info)
+{
+    WalletAccount account;
+    account.publicKey = info.publicKey;
+    account.accountName = info.accountName;
+    account.type = info.type;
+    account.createdAt = info.createdAt;
+    account.icon = info.icon;
+    account.createdFromSeed = info.createdFromSeed;
+    return account;
+}
+
 Json WalletAccount::toJson() const
 {
     JsonObject object;

@@ -33,6 +33,8 @@ struct WalletAccount {
 
     // Everything but the key.
     AccountInfo info(bool hidden = false) const;
+    // The entry of an account known only by what screens hold: no key.
+    static WalletAccount keyless(const AccountInfo& info);
 
     bool operator==(const WalletAccount&) const = default;
 };

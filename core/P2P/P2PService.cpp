@@ -42,9 +42,9 @@ bool sameLegs(const std::vector<P2PClient::Leg>& asked, const std::vector<P2PCli
 } // namespace
 
 P2PService::P2PService(std::shared_ptr<P2PClient> client, std::shared_ptr<P2PPayment::Store> store,
-                       std::shared_ptr<JSONRPCClient> rpc, WalletsProvider wallets,
+                       std::shared_ptr<JSONRPCClient> rpc, AccountsProvider accounts,
                        std::shared_ptr<const AccountSigner> signer, const Clock& clock)
-    : client_(std::move(client)), store_(std::move(store)), rpc_(std::move(rpc)), wallets_(std::move(wallets)),
+    : client_(std::move(client)), store_(std::move(store)), rpc_(std::move(rpc)), accounts_(std::move(accounts)),
       signer_(std::move(signer)), clock_(clock)
 {
 }
@@ -67,7 +67,7 @@ const AccountSigner& P2PService::signer() const
 std::vector<P2PService::Account> P2PService::accounts() const
 {
     std::vector<Account> out;
-    auto lists = wallets();
+    auto lists = accountLists();
     if (!lists) return out;
     for (const AccountInfo& account : lists->EVM) {
         if (account.publicKey.empty() || !signer_ || !signer_->holds(account.publicKey)) continue;

@@ -27,7 +27,7 @@ class AccountSigner;
 class P2PService {
 public:
     // Gives the stored account lists, without their keys, or none.
-    using WalletsProvider = std::function<std::optional<AccountInfos>()>;
+    using AccountsProvider = std::function<std::optional<AccountInfos>()>;
 
     struct Account {
         std::string address; // lower case
@@ -47,7 +47,7 @@ public:
 
     // The clock must outlive the service.
     P2PService(std::shared_ptr<P2PClient> client, std::shared_ptr<P2PPayment::Store> store,
-               std::shared_ptr<JSONRPCClient> rpc, WalletsProvider wallets, std::shared_ptr<const AccountSigner> signer,
+               std::shared_ptr<JSONRPCClient> rpc, AccountsProvider accounts, std::shared_ptr<const AccountSigner> signer,
                const Clock& clock = Clock::system());
     P2PService(const P2PService&) = delete;
     P2PService& operator=(const P2PService&) = delete;
@@ -59,7 +59,7 @@ public:
     P2PClient& client() const noexcept { return *client_; }
     P2PPayment::Store& store() const noexcept { return *store_; }
     JSONRPCClient& rpc() const noexcept { return *rpc_; }
-    std::optional<AccountInfos> wallets() const { return wallets_ ? wallets_() : std::nullopt; }
+    std::optional<AccountInfos> accountLists() const { return accounts_ ? accounts_() : std::nullopt; }
 
     // The EVM accounts the signer signs for, named "Account N" when they have no name.
     std::vector<Account> accounts() const;
@@ -105,7 +105,7 @@ private:
     std::shared_ptr<P2PClient> client_;
     std::shared_ptr<P2PPayment::Store> store_;
     std::shared_ptr<JSONRPCClient> rpc_;
-    WalletsProvider wallets_;
+    AccountsProvider accounts_;
     std::shared_ptr<const AccountSigner> signer_;
     const Clock& clock_;
     std::mutex createdMutex_;

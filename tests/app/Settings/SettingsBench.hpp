@@ -14,6 +14,7 @@
 #include <QThreadPool>
 
 #include "Backend/RewardsClient.hpp"
+#include "Base/Clock.hpp"
 #include "Crypto/PasswordHash.hpp"
 #include "Kit/Motion.hpp"
 #include "QtTestApp.hpp"
@@ -107,7 +108,7 @@ struct SettingsBench {
     {
         stack = openStack(dir.path(), keychain_, service_);
         host.storage_ = stack.storage;
-        host.session_ = std::make_shared<AuthSession>(stack.storage);
+        host.session_ = std::make_shared<AuthSession>(stack.storage, clock);
         host.session_->load();
     }
 
@@ -131,6 +132,9 @@ struct SettingsBench {
         if (!phraseJson.empty()) stack.secure->setJSON("mnemonic", asBytes(phraseJson));
     }
 
+    // The session's clock stands still: a lockout's length is read after keychain work and a
+    // restart, whose time a busy machine stretches.
+    ManualClock clock{Clock::system().now()};
     TempDir dir;
     std::shared_ptr<SecretStore> keychain_;
     std::string service_;

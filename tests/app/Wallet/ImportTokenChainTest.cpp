@@ -262,14 +262,16 @@ TEST_F(ImportTokenChain, RefusalsAndANetworkChange)
     ASSERT_TRUE(page->details());
     EXPECT_EQ(page->balanceText(), "<0.0001");
 
-    // Another network: the rows go and the address is looked up there (no node behind it).
+    // Another network: the rows go and the address is looked up there (no node behind it). Reads
+    // of the earlier lookups still under way end first, so what the proxy sees next is this one's.
+    ASSERT_TRUE(drained());
     proxy->clear();
     page->selectChain(0);
     EXPECT_FALSE(page->details());
     EXPECT_TRUE(page->isLookupLoading());
     settle();
     EXPECT_EQ(page->lookupError(), "Token not found on this network.");
-    EXPECT_TRUE(proxy->methods().empty());
+    EXPECT_TRUE(proxy->methods().empty()) << testing::PrintToString(proxy->methods());
     page->selectChain(static_cast<int>(page->chains().size()) - 1);
     settle();
     EXPECT_TRUE(page->details());

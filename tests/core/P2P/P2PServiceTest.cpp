@@ -38,7 +38,7 @@ struct ServiceRig : MarketRig {
     Wallets wallets;
     std::shared_ptr<P2PPayment::Store> store = P2PPayment::Store::memory();
     std::shared_ptr<P2PClient> shared{std::shared_ptr<P2PClient>{}, &client};
-    P2PService::WalletsProvider keyless = [this] { return std::optional<AccountInfos>(wallets.infos()); };
+    P2PService::AccountsProvider keyless = [this] { return std::optional<AccountInfos>(wallets.infos()); };
     std::shared_ptr<const AccountSigner> keys = std::make_shared<WalletsSigner>([this] { return wallets; });
     P2PService service{shared, store, std::make_shared<JSONRPCClient>("http://127.0.0.1:1", session), keyless, keys, clock};
 };

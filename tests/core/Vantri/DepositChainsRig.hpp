@@ -58,7 +58,12 @@ protected:
         env.rpcDefaults = {};
         for (const auto& chain : rig.state.chains()) env.rpcDefaults[static_cast<int64_t>(chain.chainId)] = chain.rpc;
         env.session = std::make_shared<URLSession>();
-        env.sleep = [](double) {};
+        // A pause of the run lets the chains seal what they were sent, and no more: anvil answers a
+        // send before its block is sealed, and a run's few polls with instant pauses could all come
+        // before it on a busy machine.
+        env.sleep = [this](double) {
+            for (const auto& chain : rig.state.chains()) settled(chain.chainId);
+        };
         env.limits = SendLimits{UIntBytes(10'000'000), *UIntBytes::fromText("1000000000000")};
         env.contracts = {};
     }

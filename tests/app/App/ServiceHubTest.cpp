@@ -156,7 +156,7 @@ TEST(ServiceHub, TheMarketSignsThroughTheSessionAndNothingWhileLocked)
     const std::vector<P2PService::Account> offered = {{TextCase::lower(address), "Account " + address}};
     EXPECT_EQ(market->accounts(), offered);
     // The lists the market reads hold no key.
-    const auto read = market->wallets();
+    const auto read = market->accountLists();
     static_assert(std::is_same_v<std::remove_cvref_t<decltype(read)>, std::optional<AccountInfos>>);
     ASSERT_TRUE(read);
     EXPECT_EQ(read->EVM.front().publicKey, address);

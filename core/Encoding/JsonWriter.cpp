@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "Encoding/FloatText.hpp"
 #include "Encoding/Json.hpp"
 
 namespace kovra {
@@ -103,64 +104,6 @@ void writeString(std::string& out, std::string_view text)
 // of 18 digits with its sign, point and five leading zeros.
 constexpr std::size_t numberRoom = 32;
 
-// A finite double as ECMAScript prints it, straight into `out`: the shortest digits that read back
-// to the same double (std::to_chars), plain from 10^-6 up to below 10^21, else with an exponent.
-// Nothing is allocated: a document of prices prints one of these per number.
-char* writeDouble(char* out, double value)
-{
-    if (value == 0) { // -0 prints as 0
-        *out++ = '0';
-        return out;
-    }
-    if (value < 0) {
-        *out++ = '-';
-        value = -value;
-    }
-    // "d.ddde±xx": the digits are d and ddd, without trailing zeros.
-    char scientific[numberRoom];
-    const char* end = std::to_chars(scientific, scientific + sizeof scientific, value, std::chars_format::scientific).ptr;
-    char digits[24];
-    int k = 0;
-    const char* p = scientific;
-    for (; *p != 'e'; ++p)
-        if (*p != '.') digits[k++] = *p;
-    while (k > 1 && digits[k - 1] == '0') --k;
-    const bool negativeExponent = p[1] == '-';
-    int exponent = 0;
-    for (p += 2; p != end; ++p) exponent = exponent * 10 + (*p - '0');
-    const int n = (negativeExponent ? -exponent : exponent) + 1; // value = 0.d1…dk × 10^n
-
-    const auto put = [&out](const char* from, int count) {
-        std::memcpy(out, from, static_cast<std::size_t>(count));
-        out += count;
-    };
-    if (k <= n && n <= 21) {
-        put(digits, k);
-        std::memset(out, '0', static_cast<std::size_t>(n - k));
-        out += n - k;
-    } else if (0 < n && n <= 21) {
-        put(digits, n);
-        *out++ = '.';
-        put(digits + n, k - n);
-    } else if (-6 < n && n <= 0) {
-        *out++ = '0';
-        *out++ = '.';
-        std::memset(out, '0', static_cast<std::size_t>(-n));
-        out += -n;
-        put(digits, k);
-    } else {
-        *out++ = digits[0];
-        if (k > 1) {
-            *out++ = '.';
-            put(digits + 1, k - 1);
-        }
-        *out++ = 'e';
-        *out++ = n - 1 >= 0 ? '+' : '-';
-        out = std::to_chars(out, out + 4, n - 1 >= 0 ? n - 1 : 1 - n).ptr;
-    }
-    return out;
-}
-
 char* writeNumber(char* out, const JsonNumber& number)
 {
     if (number.hasExactInteger()) {
@@ -172,7 +115,7 @@ char* writeNumber(char* out, const JsonNumber& number)
         std::memcpy(out, exact->data(), exact->size());
         return out + exact->size();
     }
-    return writeDouble(out, number.value());
+    return FloatText::writeECMAScript(out, number.value());
 }
 
 // At least the bytes of the compact text, found without printing it: one allocation of the

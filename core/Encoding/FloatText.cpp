@@ -93,49 +93,40 @@ char* writeECMAScript(char* out, double value)
         *out++ = '-';
         value = -value;
     }
-    // "d.ddde±xx": the digits are d and ddd, without trailing zeros.
-    char scientific[32];
-    const char* end = std::to_chars(scientific, scientific + sizeof scientific, value, std::chars_format::scientific).ptr;
-    char digits[24];
-    int k = 0;
-    const char* p = scientific;
-    for (; *p != 'e'; ++p)
-        if (*p != '.') digits[k++] = *p;
-    while (k > 1 && digits[k - 1] == '0') --k;
-    const bool negativeExponent = p[1] == '-';
+    // "d.ddde±xx" in place, then moved into ECMAScript's layout without a copy of the digits: the
+    // digits are d and ddd (the shortest have no trailing zeros), value = 0.d1…dk × 10^n.
+    char* const end = std::to_chars(out, out + 24, value, std::chars_format::scientific).ptr;
+    char* e = end - 3;
+    while (*e != 'e') --e;
     int exponent = 0;
-    for (p += 2; p != end; ++p) exponent = exponent * 10 + (*p - '0');
-    const int n = (negativeExponent ? -exponent : exponent) + 1; // value = 0.d1…dk × 10^n
+    for (const char* p = e + 2; p != end; ++p) exponent = exponent * 10 + (*p - '0');
+    const int n = (e[1] == '-' ? -exponent : exponent) + 1;
+    const int mantissa = static_cast<int>(e - out); // "d" or "d.ddd"
+    const int k = mantissa == 1 ? 1 : mantissa - 1;
+    const auto bytes = [](int count) { return static_cast<std::size_t>(count); };
 
-    const auto put = [&out](const char* from, int count) {
-        std::memcpy(out, from, static_cast<std::size_t>(count));
-        out += count;
-    };
-    if (k <= n && n <= 21) {
-        put(digits, k);
-        std::memset(out, '0', static_cast<std::size_t>(n - k));
-        out += n - k;
-    } else if (0 < n && n <= 21) {
-        put(digits, n);
-        *out++ = '.';
-        put(digits + n, k - n);
-    } else if (-6 < n && n <= 0) {
-        *out++ = '0';
-        *out++ = '.';
-        std::memset(out, '0', static_cast<std::size_t>(-n));
-        out += -n;
-        put(digits, k);
-    } else {
-        *out++ = digits[0];
-        if (k > 1) {
-            *out++ = '.';
-            put(digits + 1, k - 1);
-        }
-        *out++ = 'e';
-        *out++ = n - 1 >= 0 ? '+' : '-';
-        out = std::to_chars(out, out + 4, n - 1 >= 0 ? n - 1 : 1 - n).ptr;
+    if (k <= n && n <= 21) { // an integer: the digits, then zeros
+        if (k > 1) std::memmove(out + 1, out + 2, bytes(k - 1));
+        std::memset(out + k, '0', bytes(n - k));
+        return out + n;
     }
-    return out;
+    if (0 < n && n <= 21) { // the point moves n - 1 places right (a few: no call to memmove)
+        for (int i = 1; i < n; ++i) out[i] = out[i + 1];
+        out[n] = '.';
+        return out + mantissa;
+    }
+    if (-6 < n && n <= 0) { // "0.", -n zeros, the digits
+        const int zeros = -n;
+        if (k > 1) std::memmove(out + 3 + zeros, out + 2, bytes(k - 1));
+        out[2 + zeros] = out[0];
+        out[0] = '0';
+        out[1] = '.';
+        std::memset(out + 2, '0', bytes(zeros));
+        return out + 2 + zeros + k;
+    }
+    // The exponent without the leading zero to_chars gives it.
+    out = e + 2;
+    return std::to_chars(out, out + 4, exponent).ptr;
 }
 
 } // namespace kovra::FloatText

@@ -187,6 +187,9 @@ Side idleWakeups(IdleScreen) { return unavailable(); }
 #endif
 
 const Target paintTarget = Target::atMost(1.5).andOursAtMost(0.2, "< 200 ms");
+// One launch a round, and a launch beside a busy machine's other work varies widely: nine rounds
+// let a few slow ones move the median.
+constexpr int paintRounds = 21;
 const Target idleTarget = Target::oursAtMost(0.5, "≤ 0.5 %");
 
 const Rows rows{
@@ -194,12 +197,14 @@ const Rows rows{
      .ours = firstPaint(Program::application, Screen::unlock),
      .reference = "bare Qt window",
      .theirs = firstPaint(Program::bareWindow, Screen::unlock),
-     .target = paintTarget},
+     .target = paintTarget,
+     .minRounds = paintRounds},
     {.name = "first paint: welcome screen",
      .ours = firstPaint(Program::application, Screen::welcome),
      .reference = "bare Qt window",
      .theirs = firstPaint(Program::bareWindow, Screen::welcome),
-     .target = paintTarget},
+     .target = paintTarget,
+     .minRounds = paintRounds},
     {.name = "idle memory at the unlock screen",
      .ours = idleMemory(Program::application),
      .reference = "bare Qt window",

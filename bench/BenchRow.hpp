@@ -55,6 +55,9 @@ struct Row {
     Side theirs{};
     std::optional<Target> target{};
     std::string unit{}; // empty: seconds per operation
+    // At least this many rounds whatever --rounds says: a row whose rounds vary widely (a process
+    // launch, a fixture made afresh each round) needs more of them for a steady median.
+    int minRounds = 0;
 };
 
 // Registers rows at start-up.

@@ -1,5 +1,6 @@
 // Json against nlohmann::json on a token list as the portfolio service sends it: an object of
-// 20,000 token addresses, each a small object, about 5 MB. Also member lookups, which must stay
+// 20,000 token addresses, each a small object, about 5 MB; and on documents the application
+// writes (history records, texts with escapes, prices with full fractions). Also member lookups, which must stay
 // flat as objects grow. Serialising is timed on a quiet machine and under load: threads beside it
 // that keep taking fresh memory make every page fault of a growing buffer dearer.
 #include <atomic>
@@ -139,6 +140,102 @@ Side underLoad(Side side)
     };
 }
 
+// Documents the application writes, built as it builds them (doubles where it computes one),
+// and the same documents as nlohmann::json reads them back.
+struct Document {
+    kovra::Json ours;
+    nlohmann::json theirs;
+};
+
+Document document(kovra::Json value)
+{
+    auto theirs = nlohmann::json::parse(value.dump());
+    return {std::move(value), std::move(theirs)};
+}
+
+// A price or a value in dollars as arithmetic leaves it: all 15 to 17 digits.
+double fullFraction(uint64_t& state)
+{
+    return static_cast<double>(nextRandom(state) % 100000000) / 3.0 / static_cast<double>(1 + nextRandom(state) % 997);
+}
+
+// 5,000 transfer records as the history file holds them.
+const Document& historyRecords()
+{
+    static const Document value = [] {
+        uint64_t state = 0xB0B;
+        kovra::JsonArray records;
+        for (int i = 0; i < 5000; ++i) {
+            std::string hash = "0x" + address(state).substr(2) + address(state).substr(2, 24);
+            kovra::JsonObject record;
+            record.set("id", kovra::Json(hash));
+            record.set("timestamp", kovra::Json(static_cast<long long>(1700000000000 + i * 61733)));
+            record.set("source", kovra::Json("extension"));
+            record.set("type", kovra::Json(i % 2 ? "transfer-token" : "transfer-native-token"));
+            record.set("hash", kovra::Json(hash));
+            record.set("networkType", kovra::Json("evm"));
+            record.set("from", kovra::Json(address(state)));
+            record.set("to", kovra::Json(address(state)));
+            record.set("amount", kovra::Json(std::to_string(nextRandom(state) % 100000000000000000u)));
+            if (i % 2) record.set("tokenAddress", kovra::Json(address(state)));
+            record.set("symbol", kovra::Json(i % 2 ? "USDC" : "ETH"));
+            record.set("decimals", kovra::Json(static_cast<long long>(i % 2 ? 6 : 18)));
+            record.set("chainId", kovra::Json(std::to_string(1 + i % 5)));
+            record.set("rpc", kovra::Json("https://rpc.example.org/v1/mainnet"));
+            record.set("txStatus", kovra::Json("confirmed"));
+            record.set("usdValue", kovra::Json(fullFraction(state)));
+            record.set("nonce", kovra::Json(static_cast<unsigned long long>(i)));
+            record.set("fee", kovra::Json(std::to_string(nextRandom(state) % 1000000000000000u)));
+            record.set("feeSymbol", kovra::Json("ETH"));
+            record.set("feeDecimals", kovra::Json(18LL));
+            records.push_back(kovra::Json(std::move(record)));
+        }
+        return document(kovra::Json(std::move(records)));
+    }();
+    return value;
+}
+
+// 20,000 texts with quotes, line breaks, tabs, backslashes and control characters among plain
+// and non-ASCII text: memos, error messages and pasted text as the app stores them.
+const Document& escapedStrings()
+{
+    static const Document value = [] {
+        static constexpr const char* pieces[] = {"Payment for \"lunch\"", "\n", "line\tcolumn", "C:\\wallets\\backup",
+                                                 "caf\u00e9 \u00fcber", "\x01", "reverted: \"ERC20: transfer amount exceeds balance\"",
+                                                 " and ", "\r\n", "plain words in between"};
+        uint64_t state = 0xE5C;
+        kovra::JsonArray texts;
+        for (int i = 0; i < 20000; ++i) {
+            std::string text;
+            for (int j = 0; j < 12; ++j) text += pieces[nextRandom(state) % std::size(pieces)];
+            texts.push_back(kovra::Json(std::move(text)));
+        }
+        return document(kovra::Json(std::move(texts)));
+    }();
+    return value;
+}
+
+// 200,000 doubles with full fractions (prices, rates, values in dollars).
+const Document& fullFractions()
+{
+    static const Document value = [] {
+        uint64_t state = 0xF4AC;
+        kovra::JsonArray numbers;
+        for (int i = 0; i < 200000; ++i) numbers.push_back(kovra::Json(fullFraction(state)));
+        return document(kovra::Json(std::move(numbers)));
+    }();
+    return value;
+}
+
+Row serialiseRow(std::string name, const Document& (*of)())
+{
+    return {.name = std::move(name),
+            .ours = repeat([of] { benchmark::DoNotOptimize(of().ours.dump()); }),
+            .reference = "nlohmann::json",
+            .theirs = repeat([of] { benchmark::DoNotOptimize(of().theirs.dump()); }),
+            .target = Target::fasterBy(2)};
+}
+
 void serialiseOurs() { benchmark::DoNotOptimize(parsedList().dump()); }
 void serialiseDirect() { benchmark::DoNotOptimize(parsedListDirect().dump()); }
 
@@ -157,6 +254,9 @@ const Rows rows{
      .reference = "nlohmann::json",
      .theirs = underLoad(repeat(serialiseDirect)),
      .target = Target::fasterBy(2)},
+    serialiseRow("serialise 5,000 history records", historyRecords),
+    serialiseRow("serialise 20,000 strings with escapes", escapedStrings),
+    serialiseRow("serialise 200,000 numbers with full fractions", fullFractions),
     {.name = "parse + serialise",
      .ours = repeat([] { benchmark::DoNotOptimize(kovra::Json::parse(tokenList()).dump()); }),
      .reference = "nlohmann::json",

@@ -7,6 +7,7 @@
 
 #include <cryptopp/keccak.h>
 #include <openssl/evp.h>
+#include <openssl/core_names.h>
 #include <openssl/hmac.h>
 #include <secp256k1.h>
 #include <secp256k1_recovery.h>
@@ -63,36 +64,72 @@ public:
         const SecretBytes seed = Mnemonic::seed(phrase, "");
         mac(reinterpret_cast<const uint8_t*>("Bitcoin seed"), 12, seed.data(), seed.size(), master_);
     }
-    ~RawDeriver() { secp256k1_context_destroy(context_); }
+    ~RawDeriver()
+    {
+        secp256k1_context_destroy(context_);
+        EVP_MAC_CTX_free(hmac_);
+    }
     RawDeriver(const RawDeriver&) = delete;
     RawDeriver& operator=(const RawDeriver&) = delete;
 
-    // The address of m/44'/60'/0'/0/index.
-    std::string address(uint32_t index) const
+    // 64 bytes: a key, then its chain code; and the key's compressed public key once known.
+    struct Node {
+        uint8_t bytes[64];
+        uint8_t publicKey[33];
+        bool hasPublicKey = false;
+    };
+
+    // m/44'/60'/0'/0, the parent of every account's key, with its public key (which every child's
+    // HMAC takes).
+    Node parent() const
     {
         constexpr uint32_t hardened = 0x80000000;
-        const uint32_t path[] = {44 | hardened, 60 | hardened, hardened, 0, index};
-        uint8_t node[64]; // key, then chain code
-        std::memcpy(node, master_, sizeof node);
-        for (uint32_t child : path) {
-            uint8_t data[37];
-            if (child >= hardened) {
-                data[0] = 0;
-                std::memcpy(data + 1, node, 32);
-            } else {
-                secp256k1_pubkey key;
-                require(secp256k1_ec_pubkey_create(context_, &key, node) == 1, "bad key");
-                std::size_t size = 33;
-                secp256k1_ec_pubkey_serialize(context_, data, &size, &key, SECP256K1_EC_COMPRESSED);
-            }
-            for (int i = 0; i < 4; ++i) data[33 + i] = static_cast<uint8_t>(child >> (24 - 8 * i));
-            uint8_t out[64];
-            mac(node + 32, 32, data, sizeof data, out);
-            require(secp256k1_ec_seckey_tweak_add(context_, node, out) == 1, "bad tweak");
-            std::memcpy(node + 32, out + 32, 32);
-        }
+        Node node;
+        std::memcpy(node.bytes, master_, sizeof node.bytes);
+        for (uint32_t child : {44 | hardened, 60 | hardened, hardened, 0u}) node = derive(node, child);
         secp256k1_pubkey key;
-        require(secp256k1_ec_pubkey_create(context_, &key, node) == 1, "bad key");
+        require(secp256k1_ec_pubkey_create(context_, &key, node.bytes) == 1, "bad key");
+        std::size_t size = sizeof node.publicKey;
+        secp256k1_ec_pubkey_serialize(context_, node.publicKey, &size, &key, SECP256K1_EC_COMPRESSED);
+        node.hasPublicKey = true;
+        return node;
+    }
+
+    // The address of m/44'/60'/0'/0/index, derived from the master.
+    std::string address(uint32_t index) const { return addressOf(derive(parent(), index)); }
+    // The same address from its parent, derived once for many accounts.
+    std::string address(const Node& parentNode, uint32_t index) const { return addressOf(derive(parentNode, index)); }
+
+private:
+    Node derive(const Node& node, uint32_t child) const
+    {
+        constexpr uint32_t hardened = 0x80000000;
+        uint8_t data[37];
+        if (child >= hardened) {
+            data[0] = 0;
+            std::memcpy(data + 1, node.bytes, 32);
+        } else if (node.hasPublicKey) {
+            std::memcpy(data, node.publicKey, 33);
+        } else {
+            secp256k1_pubkey key;
+            require(secp256k1_ec_pubkey_create(context_, &key, node.bytes) == 1, "bad key");
+            std::size_t size = 33;
+            secp256k1_ec_pubkey_serialize(context_, data, &size, &key, SECP256K1_EC_COMPRESSED);
+        }
+        for (int i = 0; i < 4; ++i) data[33 + i] = static_cast<uint8_t>(child >> (24 - 8 * i));
+        uint8_t out[64];
+        mac(node.bytes + 32, 32, data, sizeof data, out);
+        Node next = node;
+        next.hasPublicKey = false;
+        require(secp256k1_ec_seckey_tweak_add(context_, next.bytes, out) == 1, "bad tweak");
+        std::memcpy(next.bytes + 32, out + 32, 32);
+        return next;
+    }
+
+    std::string addressOf(const Node& node) const
+    {
+        secp256k1_pubkey key;
+        require(secp256k1_ec_pubkey_create(context_, &key, node.bytes) == 1, "bad key");
         uint8_t full[65];
         std::size_t size = sizeof full;
         secp256k1_ec_pubkey_serialize(context_, full, &size, &key, SECP256K1_EC_UNCOMPRESSED);
@@ -109,13 +146,31 @@ public:
         return text;
     }
 
-private:
-    static void mac(const uint8_t* key, std::size_t keySize, const uint8_t* data, std::size_t size, uint8_t* out)
+    // HMAC-SHA512 from a context prepared once (the MAC fetched, its digest chosen) and copied for
+    // each key, as the fastest use of OpenSSL 3 does it: its one-shot HMAC() looks both up by name
+    // at every call, which would make this floor slower than the code it is the floor of.
+    void mac(const uint8_t* key, std::size_t keySize, const uint8_t* data, std::size_t size, uint8_t* out) const
     {
-        unsigned int length = 64;
-        require(HMAC(EVP_sha512(), key, static_cast<int>(keySize), data, size, out, &length) != nullptr, "HMAC failed");
+        EVP_MAC_CTX* context = EVP_MAC_CTX_dup(hmac_);
+        std::size_t length = 0;
+        const bool done = context && EVP_MAC_init(context, key, keySize, nullptr) == 1
+                          && EVP_MAC_update(context, data, size) == 1 && EVP_MAC_final(context, out, &length, 64) == 1;
+        EVP_MAC_CTX_free(context);
+        require(done && length == 64, "HMAC failed");
     }
 
+    static EVP_MAC_CTX* preparedHMAC()
+    {
+        EVP_MAC* algorithm = EVP_MAC_fetch(nullptr, "HMAC", nullptr);
+        EVP_MAC_CTX* context = algorithm ? EVP_MAC_CTX_new(algorithm) : nullptr;
+        EVP_MAC_free(algorithm);
+        char digest[] = "SHA512";
+        const OSSL_PARAM params[] = {OSSL_PARAM_construct_utf8_string(OSSL_MAC_PARAM_DIGEST, digest, 0), OSSL_PARAM_construct_end()};
+        require(context && EVP_MAC_CTX_set_params(context, params) == 1, "HMAC-SHA512 unavailable");
+        return context;
+    }
+
+    EVP_MAC_CTX* hmac_ = preparedHMAC();
     secp256k1_context* context_;
     uint8_t master_[64];
 };
@@ -129,7 +184,8 @@ const RawDeriver& rawDeriver()
         const HDKey master(seed);
         for (uint32_t i : {0u, 7u}) {
             HDKey key = master.derive("m/44'/60'/0'/0/" + std::to_string(i));
-            if (Accounts::evm(BytesView(key.privateKey())).address != deriver.address(i)) return false;
+            const std::string ours = Accounts::evm(BytesView(key.privateKey())).address;
+            if (ours != deriver.address(i) || ours != deriver.address(deriver.parent(), i)) return false;
         }
         return true;
     }();
@@ -141,6 +197,15 @@ void derive100AccountsRaw()
 {
     const RawDeriver& deriver = rawDeriver();
     for (uint32_t i = 0; i < 100; ++i) benchmark::DoNotOptimize(deriver.address(i).data());
+}
+
+// Like for like with ours, which keeps the nodes along the path it derived last: the parent and its
+// public key are derived once for the hundred accounts.
+void derive100AccountsRawFromParent()
+{
+    const RawDeriver& deriver = rawDeriver();
+    const RawDeriver::Node parent = deriver.parent();
+    for (uint32_t i = 0; i < 100; ++i) benchmark::DoNotOptimize(deriver.address(parent, i).data());
 }
 
 Ethereum::Transaction transaction(uint64_t nonce)
@@ -288,10 +353,16 @@ const Rows rows{
      .reference = "ethers (node)",
      .theirs = inNode("derive100"),
      .target = Target::fasterBy(35)},
+    // From the master for every account: ours keeps the parent, so this row is not like for like
+    // and has no aim; the next one is.
     {.name = "derive 100 EVM accounts",
      .ours = repeat(derive100Accounts),
-     .reference = "raw BIP-32: HMAC + libsecp256k1",
-     .theirs = repeat(derive100AccountsRaw),
+     .reference = "raw BIP-32 from the master",
+     .theirs = repeat(derive100AccountsRaw)},
+    {.name = "derive 100 EVM accounts",
+     .ours = repeat(derive100Accounts),
+     .reference = "raw BIP-32 from the parent",
+     .theirs = repeat(derive100AccountsRawFromParent),
      .target = Target::atMost(1.05)},
     {.name = "sign 1000 type-2 txs",
      .ours = repeat(sign1000),

@@ -1,6 +1,7 @@
 // The long lists of the wallet home and the portfolio page kept up to date: a refresh that brings
 // one new rate, or the same snapshot again, against building every row afresh (what a rebuild on
 // each change cost); and the merge of the token lists at 10,000 tokens. Real widgets, offscreen.
+#include <chrono>
 #include <map>
 #include <memory>
 #include <string>
@@ -105,7 +106,24 @@ struct TokenList {
     }
 };
 
-TokenList& tokenList() { return widgetFixture<TokenList>(); }
+// A side that times `count` calls of `operation` on a token list made afresh for the round (made
+// and destroyed outside the timing): what earlier rounds left in the model, the widgets and the
+// heap does not weigh on this one, as it does not in a fresh process.
+template <typename Operation>
+Side onFreshTokenList(Operation operation)
+{
+    return [operation](std::size_t count) {
+        offscreenApp();
+        auto list = std::make_unique<TokenList>();
+        settle();
+        const auto start = std::chrono::steady_clock::now();
+        for (std::size_t i = 0; i < count; ++i) operation(*list);
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        list.reset();
+        settle();
+        return seconds;
+    };
+}
 
 std::vector<VantriPortfolio::Position> positions(int count)
 {
@@ -184,11 +202,15 @@ const Target refreshTarget = Target::oursAtMost(0.005, "≤ 5 ms");
 
 const Rows rows{
     {.name = "token list: one new rate, 1,000 rows",
-     .ours = repeat([] { tokenList().newRate(); }),
+     .ours = onFreshTokenList([](TokenList& list) { list.newRate(); }),
      .reference = "every row built again",
-     .theirs = repeat([] { tokenList().rebuild(); }),
-     .target = refreshTarget},
-    {.name = "token list: identical snapshot, 1,000 rows", .ours = repeat([] { tokenList().same(); }), .target = refreshTarget},
+     .theirs = onFreshTokenList([](TokenList& list) { list.rebuild(); }),
+     .target = refreshTarget,
+     .minRounds = 15},
+    {.name = "token list: identical snapshot, 1,000 rows",
+     .ours = onFreshTokenList([](TokenList& list) { list.same(); }),
+     .target = refreshTarget,
+     .minRounds = 15},
     {.name = "pools table: identical snapshot, 1,000 positions",
      .ours = repeat([] { pools(1000).same(); }),
      .reference = "every row built again",

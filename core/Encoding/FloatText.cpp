@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include <charconv>
+#include <cstring>
 #include <limits>
 
 namespace kovra::FloatText {
@@ -80,6 +81,52 @@ Digits decimalDigits(double value, std::optional<int> precision)
     if (!exponentText.empty() && exponentText.front() == '+') exponentText.remove_prefix(1);
     std::from_chars(exponentText.data(), exponentText.data() + exponentText.size(), out.exponent);
     return out;
+}
+
+char* writeECMAScript(char* out, double value)
+{
+    if (value == 0) { // -0 prints as 0
+        *out++ = '0';
+        return out;
+    }
+    if (value < 0) {
+        *out++ = '-';
+        value = -value;
+    }
+    // "d.ddde±xx" in place, then moved into ECMAScript's layout without a copy of the digits: the
+    // digits are d and ddd (the shortest have no trailing zeros), value = 0.d1…dk × 10^n.
+    char* const end = std::to_chars(out, out + 24, value, std::chars_format::scientific).ptr;
+    char* e = end - 3;
+    while (*e != 'e') --e;
+    int exponent = 0;
+    for (const char* p = e + 2; p != end; ++p) exponent = exponent * 10 + (*p - '0');
+    const int n = (e[1] == '-' ? -exponent : exponent) + 1;
+    const int mantissa = static_cast<int>(e - out); // "d" or "d.ddd"
+    const int k = mantissa == 1 ? 1 : mantissa - 1;
+    const auto bytes = [](int count) { return static_cast<std::size_t>(count); };
+
+    if (k <= n && n <= 21) { // an integer: the digits, then zeros
+        if (k > 1) std::memmove(out + 1, out + 2, bytes(k - 1));
+        std::memset(out + k, '0', bytes(n - k));
+        return out + n;
+    }
+    if (0 < n && n <= 21) { // the point moves n - 1 places right (a few: no call to memmove)
+        for (int i = 1; i < n; ++i) out[i] = out[i + 1];
+        out[n] = '.';
+        return out + mantissa;
+    }
+    if (-6 < n && n <= 0) { // "0.", -n zeros, the digits
+        const int zeros = -n;
+        if (k > 1) std::memmove(out + 3 + zeros, out + 2, bytes(k - 1));
+        out[2 + zeros] = out[0];
+        out[0] = '0';
+        out[1] = '.';
+        std::memset(out + 2, '0', bytes(zeros));
+        return out + 2 + zeros + k;
+    }
+    // The exponent without the leading zero to_chars gives it.
+    out = e + 2;
+    return std::to_chars(out, out + 4, exponent).ptr;
 }
 
 } // namespace kovra::FloatText

@@ -23,4 +23,10 @@ struct Digits {
 };
 Digits decimalDigits(double value, std::optional<int> precision = std::nullopt);
 
+// A finite `value` as ECMAScript's Number::prototype.toString writes it, straight into `out` (room
+// for 32 bytes): the shortest digits that read back to the same double, plain from 10^-6 up to
+// below 10^21, else with an exponent ("1e+21", "1.5e-7"); -0 as "0". Returns the end. Nothing is
+// allocated: a document of prices writes one of these per number.
+char* writeECMAScript(char* out, double value);
+
 } // namespace kovra::FloatText

@@ -1,13 +1,14 @@
 // Json to text. Numbers print as ECMAScript prints them, strings are escaped as JSON.stringify
 // escapes them (so "/" and non-ASCII text stay as they are).
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 
+#include "Encoding/FloatText.hpp"
 #include "Encoding/Json.hpp"
-#include "Encoding/Units.hpp"
 
 namespace kovra {
 
@@ -24,71 +25,85 @@ bool needsEscape(uint64_t bytes)
     return below20 | hasZero(bytes ^ (ones * '"')) | hasZero(bytes ^ (ones * '\\'));
 }
 
-// The first byte at or after `p` that a JSON string escapes, or `end`. Long texts (the settings
-// file holds megabytes of encrypted hex) are mostly plain: they are skipped eight bytes at a time.
-const char* nextEscape(const char* p, const char* end)
-{
-    for (; p != end; ++p) {
-        while (end - p >= 8) {
-            uint64_t block;
-            std::memcpy(&block, p, sizeof block);
-            if (needsEscape(block)) break;
-            p += 8;
-        }
-        if (p == end) break;
-        auto c = static_cast<unsigned char>(*p);
-        if (c < 0x20 || c == '"' || c == '\\') return p;
-    }
-    return end;
-}
+// Per byte: 0 when it stands for itself, else the letter after the backslash of its escape ('u'
+// for "\u00XX").
+constexpr std::array<char, 256> escapeLetters = [] {
+    std::array<char, 256> letters{};
+    for (int c = 0; c < 0x20; ++c) letters[static_cast<std::size_t>(c)] = 'u';
+    letters['"'] = '"';
+    letters['\\'] = '\\';
+    letters['\b'] = 'b';
+    letters['\f'] = 'f';
+    letters['\n'] = 'n';
+    letters['\r'] = 'r';
+    letters['\t'] = 't';
+    return letters;
+}();
 
-// The bytes the escape of `c` takes in place of the one it replaces.
-std::size_t escapeGrowth(unsigned char c)
-{
-    switch (c) {
-    case '"': case '\\': case '\b': case '\f': case '\n': case '\r': case '\t': return 1;
-    default: return 5;
-    }
-}
+// Per byte: the bytes its escape takes in place of the one it replaces.
+constexpr std::array<uint8_t, 256> escapeGrowths = [] {
+    std::array<uint8_t, 256> growths{};
+    for (std::size_t c = 0; c < growths.size(); ++c)
+        growths[c] = escapeLetters[c] == 0 ? 0 : escapeLetters[c] == 'u' ? 5 : 1;
+    return growths;
+}();
 
+std::size_t escapeGrowth(char c) { return escapeGrowths[static_cast<unsigned char>(c)]; }
+
+// Long texts (the settings file holds megabytes of encrypted hex) are mostly plain: they are taken
+// eight bytes at a time, and only a block that holds an escape byte by byte, so that texts dense
+// with escapes (memos, error messages) cost no more than a pass over their bytes.
 std::size_t stringSize(std::string_view text)
 {
     std::size_t size = text.size() + 2;
-    const char* end = text.data() + text.size();
-    for (const char* p = nextEscape(text.data(), end); p != end; p = nextEscape(p + 1, end))
-        size += escapeGrowth(static_cast<unsigned char>(*p));
+    const char* p = text.data();
+    const char* end = p + text.size();
+    for (; end - p >= 8; p += 8) {
+        uint64_t block;
+        std::memcpy(&block, p, sizeof block);
+        if (needsEscape(block))
+            for (int i = 0; i < 8; ++i) size += escapeGrowth(p[i]);
+    }
+    for (; p != end; ++p) size += escapeGrowth(*p);
     return size;
+}
+
+char* writeByte(char* out, char c)
+{
+    static constexpr char hexDigits[] = "0123456789abcdef";
+    const char letter = escapeLetters[static_cast<unsigned char>(c)];
+    if (letter == 0) {
+        *out = c;
+        return out + 1;
+    }
+    out[0] = '\\';
+    out[1] = letter;
+    if (letter != 'u') return out + 2;
+    const auto byte = static_cast<unsigned char>(c);
+    out[2] = '0';
+    out[3] = '0';
+    out[4] = hexDigits[byte >> 4];
+    out[5] = hexDigits[byte & 0xF];
+    return out + 6;
 }
 
 // Writes exactly stringSize(text) bytes.
 char* writeString(char* out, std::string_view text)
 {
-    static constexpr char hexDigits[] = "0123456789abcdef";
     *out++ = '"';
-    const char* run = text.data();
-    const char* end = text.data() + text.size();
-    for (const char* p = nextEscape(run, end); p != end; p = nextEscape(run, end)) {
-        std::memcpy(out, run, static_cast<std::size_t>(p - run));
-        out += p - run;
-        run = p + 1;
-        *out++ = '\\';
-        switch (auto c = static_cast<unsigned char>(*p)) {
-        case '"': *out++ = '"'; break;
-        case '\\': *out++ = '\\'; break;
-        case '\b': *out++ = 'b'; break;
-        case '\f': *out++ = 'f'; break;
-        case '\n': *out++ = 'n'; break;
-        case '\r': *out++ = 'r'; break;
-        case '\t': *out++ = 't'; break;
-        default:
-            std::memcpy(out, "u00", 3);
-            out[3] = hexDigits[c >> 4];
-            out[4] = hexDigits[c & 0xF];
-            out += 5;
+    const char* p = text.data();
+    const char* end = p + text.size();
+    for (; end - p >= 8; p += 8) {
+        uint64_t block;
+        std::memcpy(&block, p, sizeof block);
+        if (!needsEscape(block)) {
+            std::memcpy(out, &block, sizeof block);
+            out += 8;
+            continue;
         }
+        for (int i = 0; i < 8; ++i) out = writeByte(out, p[i]);
     }
-    std::memcpy(out, run, static_cast<std::size_t>(end - run));
-    out += end - run;
+    for (; p != end; ++p) out = writeByte(out, *p);
     *out++ = '"';
     return out;
 }
@@ -111,10 +126,11 @@ char* writeNumber(char* out, const JsonNumber& number)
         return std::to_chars(out, out + numberRoom, *number.uint64()).ptr;
     }
     if (!std::isfinite(number.value())) throw JsonError("JSON cannot hold NaN or infinity");
-    auto exact = number.decimalText();
-    const std::string text = exact ? std::move(*exact) : Units::jsString(number.value());
-    std::memcpy(out, text.data(), text.size());
-    return out + text.size();
+    if (auto exact = number.decimalText()) { // short: no allocation
+        std::memcpy(out, exact->data(), exact->size());
+        return out + exact->size();
+    }
+    return FloatText::writeECMAScript(out, number.value());
 }
 
 // At least the bytes of the compact text, found without printing it: one allocation of the

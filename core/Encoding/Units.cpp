@@ -12,38 +12,8 @@ std::string jsString(double value)
 {
     if (std::isnan(value)) return "NaN";
     if (std::isinf(value)) return value < 0 ? "-Infinity" : "Infinity";
-    if (value == 0) return "0";
-
-    // Shortest round-trip digits in scientific form: "d.ddde±xx".
-    auto [digits, exponent] = FloatText::decimalDigits(value);
-    while (digits.size() > 1 && digits.back() == '0') digits.pop_back();
-
-    const int k = static_cast<int>(digits.size());
-    const int n = exponent + 1; // value = 0.d1…dk × 10^n
-    std::string out;
-    if (value < 0) out += '-';
-    if (k <= n && n <= 21) {
-        out += digits;
-        out.append(static_cast<std::size_t>(n - k), '0');
-    } else if (0 < n && n <= 21) {
-        out.append(digits, 0, static_cast<std::size_t>(n));
-        out += '.';
-        out.append(digits, static_cast<std::size_t>(n));
-    } else if (-6 < n && n <= 0) {
-        out += "0.";
-        out.append(static_cast<std::size_t>(-n), '0');
-        out += digits;
-    } else {
-        out += digits[0];
-        if (k > 1) {
-            out += '.';
-            out.append(digits, 1);
-        }
-        out += 'e';
-        out += n - 1 >= 0 ? '+' : '-';
-        out += std::to_string(std::abs(n - 1));
-    }
-    return out;
+    char text[32];
+    return std::string(text, static_cast<std::size_t>(FloatText::writeECMAScript(text, value) - text));
 }
 
 std::string format(std::string_view decimalDigits, int decimals)

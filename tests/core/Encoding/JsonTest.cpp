@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <chrono>
 #include <cmath>
 #include <limits>
@@ -117,6 +118,69 @@ TEST(Json, NumbersKeepExactIntegersApartFromDoubles)
     EXPECT_EQ(Json(int64_t{-5}).dump(), "-5");
     EXPECT_EQ(Json(uint64_t{18446744073709551615u}).dump(), "18446744073709551615");
     EXPECT_EQ(Json(0.5).dump(), "0.5");
+}
+
+// Doubles print as ECMAScript prints them (the text stored files and peers hold): the shortest
+// digits that read back to the same double, plain from 10^-6 up to below 10^21, else with an
+// exponent. Each text reads back to the very same double.
+TEST(Json, DoublesPrintShortestRoundTripText)
+{
+    struct Case {
+        double value;
+        const char* printed;
+    };
+    const Case cases[] = {
+        {0.1, "0.1"},
+        {-0.1, "-0.1"},
+        {0.1 + 0.2, "0.30000000000000004"},
+        {0.1 + 0.7, "0.7999999999999999"},
+        {1.0 / 3, "0.3333333333333333"},
+        {-2.0 / 3, "-0.6666666666666666"},
+        {4.35, "4.35"},
+        {123.456, "123.456"},
+        {1234.5678, "1234.5678"},
+        {123456789.12345679, "123456789.12345679"},
+        {8589934592.000001, "8589934592.000002"}, // the nearest double
+        {1.0, "1"},
+        {-2.5, "-2.5"},
+        {100.0, "100"},
+        {0.0, "0"},
+        {-0.0, "0"},
+        {1e-6, "0.000001"},
+        {1.234e-6, "0.000001234"},
+        {1e-5, "0.00001"},
+        {1e-7, "1e-7"},
+        {1.5e-7, "1.5e-7"},
+        {-9.87654321e-10, "-9.87654321e-10"},
+        {5e-324, "5e-324"},
+        {2.2250738585072014e-308, "2.2250738585072014e-308"},
+        {1.7976931348623157e308, "1.7976931348623157e+308"},
+        {-1.7976931348623157e308, "-1.7976931348623157e+308"},
+        {1.5e300, "1.5e+300"},
+        {1e20, "100000000000000000000"},
+        {999999999999999868928.0, "999999999999999900000"},
+        {1e21, "1e+21"},
+        {1.2345678901234568e22, "1.2345678901234568e+22"},
+        {9007199254740992.0, "9007199254740992"},
+        {9007199254740994.0, "9007199254740994"},
+        {123456789012345678.0, "123456789012345680"},
+        {9223372036854775808.0, "9223372036854776000"},
+        {18446744073709551616.0, "18446744073709552000"},
+    };
+    for (const auto& c : cases) {
+        const std::string text = Json(c.value).dump();
+        EXPECT_EQ(text, c.printed) << c.printed;
+        const double back = *fragment(text).number();
+        if (c.value == 0) {
+            EXPECT_EQ(back, 0.0) << c.printed;
+        } else {
+            EXPECT_EQ(std::bit_cast<uint64_t>(back), std::bit_cast<uint64_t>(c.value)) << c.printed;
+        }
+        // Inside a document too, where the writer sizes its buffer before it prints.
+        EXPECT_EQ(Json(JsonArray{Json(c.value), Json(c.value)}).dump(), std::string("[") + c.printed + "," + c.printed + "]");
+    }
+    EXPECT_THROW(Json(std::numeric_limits<double>::quiet_NaN()).dump(), JsonError);
+    EXPECT_THROW(Json(-std::numeric_limits<double>::infinity()).dump(), JsonError);
 }
 
 // Decimals are written and read digit for digit, where a double would drift: amounts reach a

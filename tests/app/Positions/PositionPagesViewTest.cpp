@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "Gate.hpp"
 #include "Kit/Button.hpp"
 #include "Kit/Fields.hpp"
 #include "Kit/SegmentedPicker.hpp"
@@ -71,8 +72,14 @@ int visibleNamed(QWidget* root, const QString& name)
 
 TEST_F(PositionViewsTest, ActiveCardsOpenTheirPosition)
 {
+    // The list is held until the loading state has been read: on a busy machine the load would
+    // otherwise end during the first layout pass, and a filled list reads no loading text.
+    test::Gate gate;
+    portal().hold("GET", portalPath + "positions", gate);
     auto& view = show(new PositionsActiveView(*portalHost));
     EXPECT_EQ(view.stateText()->text().toStdString(), "Loading active positions...");
+    ASSERT_TRUE(gate.held(1));
+    gate.open();
     ASSERT_TRUE(until([&] { return !view.model().loading(); }));
     QCoreApplication::processEvents();
     const auto cards = view.list()->findChildren<TapCard*>(QStringLiteral("positionCard"));

@@ -124,6 +124,14 @@ public:
         std::lock_guard lock(mutex_);
         return log_.empty() ? Logged{} : log_.back();
     }
+    // The last request to one route: a page may read back at once after what a test looks at.
+    Logged last(const std::string& method, const std::string& path) const
+    {
+        std::lock_guard lock(mutex_);
+        for (auto it = log_.rbegin(); it != log_.rend(); ++it)
+            if (it->method == method && it->path == path) return *it;
+        return Logged{};
+    }
 
 private:
     void start()

@@ -137,7 +137,7 @@ TEST(AirdropEligibility, LoadsClaimsAndReadsTheClaimBack)
     view.actionButton()->click();
     EXPECT_TRUE(model.isClaiming());
     ASSERT_TRUE(until([&] { return model.isVerified() && !model.isClaiming(); }));
-    EXPECT_EQ(Json::parse(rig.maker.last().body).dump(),
+    EXPECT_EQ(Json::parse(rig.maker.last("POST", kClaim).body).dump(),
               R"({"userUuid":"5f0c7a2e-7a51-4c43-9f6e-3d2b1c0a9e11","walletAddress":")" + rig.player.address + R"("})");
     // The page reads the claim back: the service's "verifyStatus" now says verified.
     ASSERT_TRUE(until([&] { return Rig::count(rig.maker, "GET", kXp) == 2; }));
@@ -226,7 +226,7 @@ TEST(AirdropEligibility, FollowsTheActiveAccountAndDropsALateAnswer)
     EXPECT_EQ(Rig::count(rig.maker, "GET", kXp), 1);
     rig.host.setPublicKey(rig.stranger.address);
     ASSERT_TRUE(until([&] { return model.phase() == AirdropEligibilityModel::Phase::reward; }));
-    EXPECT_EQ(rig.maker.last().target, kXp + "?walletAddress=" + rig.stranger.address);
+    EXPECT_EQ(rig.maker.last("GET", kXp).target, kXp + "?walletAddress=" + rig.stranger.address);
 }
 
 TEST(DAdiRewards, VerifiesOnlyAfterTheSentenceAndTheAddressWereShown)
@@ -265,7 +265,7 @@ TEST(DAdiRewards, VerifiesOnlyAfterTheSentenceAndTheAddressWereShown)
 
     // The stand-in recovered the signer and compared it with the address; the signature is the one
     // ethers makes with that key.
-    const Json sent = Json::parse(rig.play.last().body);
+    const Json sent = Json::parse(rig.play.last("POST", kVerify).body);
     EXPECT_EQ(*sent.find("address")->string(), rig.player.address);
     const Json expected = fixture("backend/dadi-verify.json");
     EXPECT_EQ(*expected.find("message")->string(), RewardsClient::dadiVerifyMessage);
@@ -482,7 +482,7 @@ TEST(LiveFeeCounter, WritesTheDefaultOnceAndTheSwitchWaitsForIt)
     release.set_value();
     ASSERT_TRUE(until([&] { return model.canToggle(); }));
     EXPECT_EQ(Rig::count(rig.portal, "PATCH", kMe), 1);
-    EXPECT_EQ(Json(settingsSent(rig.portal.last())).dump(), R"({"live_fee_counter_enabled":true})");
+    EXPECT_EQ(Json(settingsSent(rig.portal.last("PATCH", kMe))).dump(), R"({"live_fee_counter_enabled":true})");
     EXPECT_TRUE(view.toggle()->isOn());
     EXPECT_EQ(view.statusLabel()->text(), "Enabled");
 
@@ -519,7 +519,7 @@ TEST(LiveFeeCounter, AToggleKeepsTheOtherSettingsAndAFailureGoesBack)
     EXPECT_EQ(view.statusLabel()->text(), "Saving...");
     EXPECT_TRUE(view.toggle()->isOn()); // until the portal answers
     ASSERT_TRUE(until([&] { return !model.isSaving(); }));
-    EXPECT_EQ(Json(settingsSent(rig.portal.last())).dump(),
+    EXPECT_EQ(Json(settingsSent(rig.portal.last("PATCH", kMe))).dump(),
               R"({"theme":"dark","live_fee_counter_enabled":false,"digest":{"weekly":true}})");
     EXPECT_FALSE(view.toggle()->isOn());
     EXPECT_EQ(view.statusLabel()->text(), "Disabled");

@@ -10,14 +10,19 @@
 #include "Kit/Theme.hpp"
 #include "Storage/StartOver.hpp"
 #include "Views/Onboarding/RootView.hpp"
+#include "Views/Explorer/ExplorerRoutes.hpp"
 #include "Views/Market/P2PRoutes.hpp"
+#include "Views/Portal/AppPortalHost.hpp"
 #include "Views/Portal/PortalChrome.hpp"
+#include "Views/Portal/WelcomeRoutes.hpp"
 #include "Views/Portfolio/PortfolioRoutes.hpp"
+#include "Views/Positions/PositionsRoutes.hpp"
 #include "Views/ReleasePool/ReleasePoolRoutes.hpp"
 #include "Views/Settings/SettingsRoutes.hpp"
 #include "Views/Support/SupportRoutes.hpp"
 #include "Views/Swap/SwapRoutes.hpp"
 #include "Views/Wallet/WalletRoutes.hpp"
+#include "Views/Withdraw/WithdrawRoutes.hpp"
 
 namespace kovra {
 
@@ -32,10 +37,17 @@ WindowContent::WindowContent(AppModel& model)
     P2PRoutes::install(model_.parts(), &model_);
     SwapRoutes::install(model_.parts(), &model_);
     SettingsRoutes::install(model_.parts(), &model_);
-    // The support area's pages share the portal's host.
-    SupportRoutes::install(PortfolioRoutes::install(model_.parts(), &model_));
+    // One portal host serves the portal's chrome and the pages of the portal family: welcome and
+    // agent name, portfolio, positions, withdrawals, explorer and support.
+    PortalHost& portal = *new AppPortalHost(model_.parts(), &model_);
+    WelcomeRoutes::install(portal);
+    PortfolioRoutes::install(portal);
+    PositionsRoutes::install(portal);
+    WithdrawRoutes::install(portal);
+    ExplorerRoutes::install(portal);
+    SupportRoutes::install(portal);
     // Every main layout gets a fresh gate around its route view, over the portal's backdrop.
-    PortalChrome::install(frame_, model_.parts(), &model_);
+    PortalChrome::install(frame_, portal);
 
     ActiveAccount& active = model_.activeAccount();
     auto publishKey = [this, &active] { frame_.setPublicKey(QString::fromStdString(active.publicKey().value_or(""))); };

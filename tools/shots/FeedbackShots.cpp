@@ -5,10 +5,10 @@
 
 #include "App/AppModel.hpp"
 #include "Kit/Motion.hpp"
+#include "Kit/Portal/VantriForm.hpp"
 #include "Seed.hpp"
 #include "ShotSteps.hpp"
 #include "Views/Portal/AppPortalHost.hpp"
-#include "Views/Portal/VantriForm.hpp"
 #include "Views/Support/FeedbackView.hpp"
 #include "Views/Support/QuestionInput.hpp"
 

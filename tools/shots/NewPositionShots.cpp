@@ -5,6 +5,8 @@
 #include "App/AppModel.hpp"
 #include "Kit/ModalHost.hpp"
 #include "Kit/Motion.hpp"
+#include "Kit/Portal/AssetPicker.hpp"
+#include "Kit/Portal/ConfirmDialog.hpp"
 #include "Storage/WalletStorage.hpp"
 #include "Vantri/VantriClient.hpp"
 #include "Vantri/VantriDepositReview.hpp"
@@ -12,8 +14,6 @@
 #include "Vantri/VantriNewPositionRules.hpp"
 #include "Vantri/VantriSessionStore.hpp"
 #include "Views/Portal/AppPortalHost.hpp"
-#include "Views/Portal/AssetPicker.hpp"
-#include "Views/Positions/ConfirmDialog.hpp"
 #include "Views/Positions/NewPositionView.hpp"
 
 #include "ShotSteps.hpp"

@@ -4,16 +4,15 @@
 #include <QVBoxLayout>
 
 #include "App/AppModel.hpp"
-#include "ShotSteps.hpp"
+#include "Kit/FlowLayout.hpp"
 #include "Kit/ModalHost.hpp"
 #include "Kit/Motion.hpp"
+#include "Kit/RPKit.hpp"
 #include "Kit/Theme.hpp"
+#include "ShotSteps.hpp"
 #include "Views/ReleasePool/AppReleasePoolHost.hpp"
-#include "Views/ReleasePool/FlowLayout.hpp"
 #include "Views/ReleasePool/PhaseCard.hpp"
 #include "Views/ReleasePool/PoolPieView.hpp"
-#include "Views/ReleasePool/RPKit.hpp"
-#include "Views/ReleasePool/RPPalette.hpp"
 #include "Views/ReleasePool/RPStakeProgress.hpp"
 #include "Views/ReleasePool/ReleasePoolModel.hpp"
 #include "Views/ReleasePool/ReleasePoolView.hpp"
@@ -84,7 +83,7 @@ QWidget* kit(QWidget* parent)
     auto* pills = new QWidget(card);
     auto* flowLayout = new FlowLayout(6, pills);
     for (const char* text : {"Category A 25%", "Category B 12%", "Category C 0%", "A long category name 100%", "D 1%"})
-        flowLayout->addWidget(new RPPill(QString::fromUtf8(text), RP::green(), QColor(45, 212, 123, 36), QColor(45, 212, 123, 82), pills));
+        flowLayout->addWidget(new RPPill(QString::fromUtf8(text), Theme::Pool::green(), QColor(45, 212, 123, 36), QColor(45, 212, 123, 82), pills));
     card->stack()->addWidget(pills);
     cards->addWidget(card, 1, Qt::AlignTop);
     auto* totals = new RPCard(18, false, box);

@@ -12,11 +12,10 @@
 #include "App/AppModel.hpp"
 #include "Kit/Fields.hpp"
 #include "Kit/Motion.hpp"
+#include "Kit/Portal/VantriAtmosphere.hpp"
+#include "Kit/Portal/VantriForm.hpp"
 #include "Kit/Theme.hpp"
 #include "Views/Portal/AppPortalHost.hpp"
-#include "Views/Portal/Portal.hpp"
-#include "Views/Portal/VantriAtmosphere.hpp"
-#include "Views/Portal/VantriForm.hpp"
 #include "Views/Portal/VantriNameAgentModel.hpp"
 #include "Views/Portal/VantriNameAgentView.hpp"
 #include "Views/Portal/VantriWelcomeModel.hpp"
@@ -52,8 +51,8 @@ bool renderPieces(const QString& folder, const LocalTools& tools)
     auto* column = new QVBoxLayout(inside);
     column->setContentsMargins(40, 40, 40, 40);
     auto* card = new VantriFormCard(620);
-    card->content()->addWidget(new VantriEyebrow("Withdrawal complete", Portal::green()));
-    card->content()->addWidget(new VantriEyebrow("Vantri Liquidity Portal", Portal::orange2()));
+    card->content()->addWidget(new VantriEyebrow("Withdrawal complete", Theme::Portal::green()));
+    card->content()->addWidget(new VantriEyebrow("Vantri Liquidity Portal", Theme::Portal::orange2()));
     card->content()->addWidget(new VantriErrorText("Wallet is not on the whitelist. Email ops@vantri.invalid to request access."));
     for (bool primary : {true, false}) {
         auto* row = new QHBoxLayout;

@@ -15,26 +15,26 @@
 
 #include <cstdio>
 
-#include "Shell/AboutBox.hpp"
 #include "App/FrameModel.hpp"
 #include "App/Zoom.hpp"
-#include "Gallery.hpp"
-#include "LocalShots.hpp"
-#include "OnboardingShots.hpp"
 #include "Encoding/Json.hpp"
+#include "Gallery.hpp"
 #include "Kit/AppLayoutView.hpp"
 #include "Kit/Button.hpp"
 #include "Kit/Fields.hpp"
+#include "Kit/ModalHost.hpp"
 #include "Kit/Motion.hpp"
 #include "Kit/PageKit.hpp"
+#include "Kit/Portal/VantriAtmosphere.hpp"
 #include "Kit/RouteView.hpp"
-#include "Kit/TokenRow.hpp"
-#include "Kit/ModalHost.hpp"
 #include "Kit/SidebarView.hpp"
 #include "Kit/Theme.hpp"
+#include "Kit/TokenRow.hpp"
+#include "LocalShots.hpp"
+#include "OnboardingShots.hpp"
+#include "Shell/AboutBox.hpp"
 #include "Views/Onboarding/AuthHost.hpp"
 #include "Views/Onboarding/RootView.hpp"
-#include "Views/Portal/VantriAtmosphere.hpp"
 #include "Views/Settings/AppUpdatesView.hpp"
 
 using namespace kovra;

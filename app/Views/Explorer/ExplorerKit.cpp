@@ -9,11 +9,10 @@
 #include <QVBoxLayout>
 
 #include "Kit/Button.hpp"
-#include "Views/Explorer/ExplorerPanels.hpp"
 #include "Kit/Paint.hpp"
 #include "Kit/Symbols.hpp"
 #include "Kit/Theme.hpp"
-#include "Views/Portal/Portal.hpp"
+#include "Views/Explorer/ExplorerPanels.hpp"
 
 namespace kovra {
 namespace {
@@ -57,7 +56,7 @@ StatCard::StatCard(const QString& title, const QString& value, const std::option
     heading->setWordWrap(true);
     stack()->addWidget(heading);
     value_ = makeLabel(value, Theme::font(26, Theme::Weight::bold),
-                       positive ? VantriColors::positive() : Theme::textPrimary(), this);
+                       positive ? Theme::Portal::positive() : Theme::textPrimary(), this);
     stack()->addWidget(value_);
     if (sub) {
         sub_ = makeLabel(*sub, Theme::font(12), Theme::textSecondary(), this);
@@ -149,7 +148,7 @@ QWidget* metric(const QString& label, const QString& value, QWidget* parent, boo
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(Theme::ipx(3));
     column->addWidget(makeLabel(label, Theme::font(11.5), Theme::textSecondary(), box));
-    const QFont font = fixedPitch ? Portal::mono(13.5, Theme::Weight::semibold) : Theme::font(13.5, Theme::Weight::semibold);
+    const QFont font = fixedPitch ? Theme::Portal::mono(13.5, Theme::Weight::semibold) : Theme::font(13.5, Theme::Weight::semibold);
     auto* line = new MiddleElided(value, font, Theme::textPrimary(), box);
     line->setObjectName(QStringLiteral("metricValue"));
     column->addWidget(line);
@@ -265,7 +264,7 @@ void Sparkline::paintEvent(QPaintEvent*)
     const double gap = Theme::px(3);
     const double count = static_cast<double>(heights.size());
     const double barWidth = std::max(0.0, (width() - gap * (count - 1)) / count);
-    QColor fill = Portal::orange();
+    QColor fill = Theme::Portal::orange();
     fill.setAlphaF(0.8);
     for (std::size_t i = 0; i < heights.size(); ++i) {
         const double barHeight = heights[i] / 100 * height();
@@ -344,7 +343,7 @@ void CardButton::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    const QColor stroke = !outline_ ? QColor(Qt::transparent) : outlined_ ? Portal::orange() : Theme::border();
+    const QColor stroke = !outline_ ? QColor(Qt::transparent) : outlined_ ? Theme::Portal::orange() : Theme::border();
     Paint::fillStrokeRounded(painter, QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), Theme::px(radius_),
                              Theme::white(isDown() ? 0.06 : 0.03), stroke);
 }

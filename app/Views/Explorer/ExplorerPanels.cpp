@@ -6,9 +6,9 @@
 #include "Encoding/JS.hpp"
 #include "Encoding/TextCase.hpp"
 #include "Encoding/Units.hpp"
+#include "Kit/Portal/PortalFormat.hpp"
 #include "Vantri/ExplorerFormat.hpp"
 #include "Vantri/VantriTexts.hpp"
-#include "Views/Portal/PortalFormat.hpp"
 #include "Wallet/WalletTexts.hpp"
 
 namespace kovra::ExplorerPanels {

@@ -4,9 +4,9 @@
 #include <cmath>
 
 #include "Encoding/JS.hpp"
+#include "Kit/Portal/PortalFormat.hpp"
 #include "Vantri/ExplorerFormat.hpp"
 #include "Vantri/VantriTexts.hpp"
-#include "Views/Portal/PortalFormat.hpp"
 #include "Wallet/WalletTexts.hpp"
 
 namespace kovra::ExplorerTexts {

@@ -12,16 +12,15 @@
 #include "Kit/ModalHost.hpp"
 #include "Kit/PageKit.hpp"
 #include "Kit/Paint.hpp"
+#include "Kit/Portal/VantriLogo.hpp"
+#include "Kit/Portal/VantriPage.hpp"
 #include "Kit/Symbols.hpp"
 #include "Kit/Theme.hpp"
 #include "Views/Explorer/ExplorerKit.hpp"
 #include "Views/Explorer/PoolsPanel.hpp"
 #include "Views/Explorer/PortfolioPanel.hpp"
 #include "Views/Explorer/TransactionList.hpp"
-#include "Views/Portal/Portal.hpp"
 #include "Views/Portal/PortalHost.hpp"
-#include "Views/Portal/VantriLogo.hpp"
-#include "Views/Portal/VantriPage.hpp"
 #include "Views/Portal/VantriTopNav.hpp"
 
 namespace kovra {
@@ -57,8 +56,8 @@ QLabel* symbolLabel(const QString& name, const QColor& colour, double size, QWid
 
 QColor toneColour(int tone)
 {
-    if (tone == 1) return VantriColors::positive();
-    if (tone == 2) return VantriColors::negative();
+    if (tone == 1) return Theme::Portal::positive();
+    if (tone == 2) return Theme::Portal::negative();
     return Theme::textSecondary();
 }
 
@@ -150,7 +149,7 @@ QWidget* ExplorerView::workingPage()
     field_->setFrame(false);
     // Hashes and addresses in the fixed-pitch face: the text face draws 0x between digits as a
     // multiplication sign.
-    field_->setFont(Portal::mono(14));
+    field_->setFont(Theme::Portal::mono(14));
     field_->setMaxLength(ExplorerModel::searchLimit);
     field_->setAttribute(Qt::WA_MacShowFocusRect, false);
     field_->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; color: %1; }").arg(Theme::textPrimary().name()));

@@ -8,12 +8,11 @@
 
 #include "Kit/Button.hpp"
 #include "Kit/PageKit.hpp"
+#include "Kit/RPKit.hpp"
 #include "Kit/Theme.hpp"
 #include "Views/Explorer/ExplorerKit.hpp"
 #include "Views/Explorer/ExplorerModel.hpp"
 #include "Views/Explorer/ExplorerPanels.hpp"
-#include "Views/Portal/Portal.hpp"
-#include "Views/ReleasePool/RPKit.hpp"
 
 namespace kovra {
 namespace {
@@ -60,7 +59,7 @@ protected:
     {
         if (!highlighted_) return;
         QPainter painter(this);
-        QColor tint = Portal::orange();
+        QColor tint = Theme::Portal::orange();
         tint.setAlphaF(0.08);
         painter.fillRect(rect(), tint);
     }

@@ -9,9 +9,9 @@
 #include <QVBoxLayout>
 
 #include "Kit/PageKit.hpp"
+#include "Kit/RPKit.hpp"
 #include "Kit/Theme.hpp"
 #include "Views/Explorer/ExplorerKit.hpp"
-#include "Views/ReleasePool/RPKit.hpp"
 
 namespace kovra {
 namespace {

@@ -47,7 +47,7 @@ protected:
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
         Paint::fillStrokeRounded(painter, QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), Theme::px(10), Theme::white(0.03),
-                                 chosen_ ? P2PStyle::orange() : P2PStyle::glassBorder());
+                                 chosen_ ? Theme::Market::orange() : Theme::Market::glassBorder());
     }
 
 private:
@@ -192,7 +192,7 @@ void P2PConnectView::positions()
         row->addWidget(makeLabel(position.where, Theme::font(13), Theme::textSecondary(), body_));
         row->addStretch(1);
         row->addWidget(makeLabel(position.unsold, Theme::font(13), Theme::textPrimary(), body_));
-        row->addWidget(makeLabel(position.free, Theme::font(13), P2PStyle::green(), body_));
+        row->addWidget(makeLabel(position.free, Theme::font(13), Theme::Market::green(), body_));
         row->setSpacing(0);
         stack->addLayout(row);
     }

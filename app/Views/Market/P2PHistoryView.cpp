@@ -3,11 +3,11 @@
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 
+#include "Kit/RPKit.hpp"
 #include "Kit/Theme.hpp"
 #include "Views/Market/P2PHistoryModel.hpp"
 #include "Views/Market/P2PKit.hpp"
 #include "Views/Market/P2PSegments.hpp"
-#include "Views/ReleasePool/RPKit.hpp"
 
 namespace kovra {
 namespace {

@@ -16,34 +16,9 @@
 #include "Kit/Snapshot.hpp"
 #include "Kit/Symbols.hpp"
 #include "Kit/Theme.hpp"
-#include "Views/ReleasePool/RPPalette.hpp"
 
 namespace kovra {
 
-namespace P2PStyle {
-// The market shares the release pool's orange, green and blue.
-QColor orange() { return RP::orange(); }
-QColor green() { return RP::green(); }
-QColor blue() { return RP::blue(); }
-QColor red()
-{
-    static const QColor colour(255, 59, 92);
-    return colour;
-}
-QColor glass()
-{
-    static const QColor colour = Theme::white(0.04);
-    return colour;
-}
-QColor glassBorder()
-{
-    static const QColor colour = Theme::white(0.1);
-    return colour;
-}
-QColor lightRed() { return QColor(255, 128, 152); }
-QColor lightBlue() { return QColor(157, 180, 255); }
-QColor ink() { return QColor(17, 13, 9); }
-} // namespace P2PStyle
 
 namespace {
 
@@ -128,10 +103,10 @@ void P2PButton::paintEvent(QPaintEvent*)
     painter.setOpacity(isEnabled() ? 1.0 : 0.45);
     const QPainterPath shape = Paint::capsule(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5));
     if (primary_)
-        Paint::fillStroke(painter, shape, withAlpha(P2PStyle::orange(), isDown() ? 0.85 : 1.0), Qt::transparent);
+        Paint::fillStroke(painter, shape, withAlpha(Theme::Market::orange(), isDown() ? 0.85 : 1.0), Qt::transparent);
     else
-        Paint::fillStroke(painter, shape, P2PStyle::glass(), P2PStyle::glassBorder());
-    const QColor ink = primary_ ? P2PStyle::ink() : Theme::textPrimary();
+        Paint::fillStroke(painter, shape, Theme::Market::glass(), Theme::Market::glassBorder());
+    const QColor ink = primary_ ? Theme::Market::ink() : Theme::textPrimary();
     const QFontMetricsF metrics(font());
     const double mark = metrics.height() * 0.9;
     const bool marked = busy_ || !symbol_.isEmpty();
@@ -174,7 +149,7 @@ void P2PIconButton::paintEvent(QPaintEvent*)
     painter.setOpacity(isDown() ? 0.7 : 1.0);
     QPainterPath circle;
     circle.addEllipse(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5));
-    Paint::fillStroke(painter, circle, P2PStyle::glass(), P2PStyle::glassBorder());
+    Paint::fillStroke(painter, circle, Theme::Market::glass(), Theme::Market::glassBorder());
     const double size = Theme::px(16);
     painter.translate(width() / 2.0, height() / 2.0);
     painter.rotate(turn_->angle());
@@ -283,21 +258,21 @@ namespace {
 QColor bannerInk(P2PBanner::Tone tone)
 {
     switch (tone) {
-    case P2PBanner::Tone::info: return P2PStyle::lightBlue();
-    case P2PBanner::Tone::warn: return P2PStyle::orange();
-    case P2PBanner::Tone::error: return P2PStyle::lightRed();
+    case P2PBanner::Tone::info: return Theme::Market::lightBlue();
+    case P2PBanner::Tone::warn: return Theme::Market::orange();
+    case P2PBanner::Tone::error: return Theme::Market::lightRed();
     }
-    return P2PStyle::orange();
+    return Theme::Market::orange();
 }
 
 QColor bannerTint(P2PBanner::Tone tone)
 {
     switch (tone) {
-    case P2PBanner::Tone::info: return P2PStyle::blue();
-    case P2PBanner::Tone::warn: return P2PStyle::orange();
-    case P2PBanner::Tone::error: return P2PStyle::red();
+    case P2PBanner::Tone::info: return Theme::Market::blue();
+    case P2PBanner::Tone::warn: return Theme::Market::orange();
+    case P2PBanner::Tone::error: return Theme::Market::red();
     }
-    return P2PStyle::orange();
+    return Theme::Market::orange();
 }
 
 QLabel* symbolLabel(const QString& symbol, const QColor& colour, double size, QWidget* parent)
@@ -354,7 +329,7 @@ P2PNotice::P2PNotice(bool ok, const QString& text, QWidget* parent) : P2PTextBox
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(Theme::ipx(12), Theme::ipx(10), Theme::ipx(12), Theme::ipx(10));
     row->setSpacing(Theme::ipx(8));
-    const QColor ink = ok ? P2PStyle::green() : P2PStyle::lightRed();
+    const QColor ink = ok ? Theme::Market::green() : Theme::Market::lightRed();
     row->addWidget(symbolLabel(ok ? QStringLiteral("checkmark.circle") : QStringLiteral("exclamationmark.triangle"), ink, 13, this));
     text_ = p2pWrapped(text, Theme::font(13), ink, this);
     row->addWidget(text_, 1);
@@ -366,7 +341,7 @@ void P2PNotice::paintEvent(QPaintEvent*)
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     Paint::fillStrokeRounded(painter, QRectF(rect()), Theme::px(10),
-                             withAlpha(ok_ ? P2PStyle::green() : P2PStyle::red(), 0.1), Qt::transparent);
+                             withAlpha(ok_ ? Theme::Market::green() : Theme::Market::red(), 0.1), Qt::transparent);
 }
 
 P2PNote::P2PNote(const QString& text, bool error, QWidget* parent) : QLabel(parent), error_(error)
@@ -381,7 +356,7 @@ P2PNote::P2PNote(const QString& text, bool error, QWidget* parent) : QLabel(pare
     // label, and the margin also counts in the height the label asks for at a width.
     setMargin(Theme::ipx(28));
     QPalette palette = this->palette();
-    palette.setColor(QPalette::WindowText, error ? P2PStyle::red() : Theme::textSecondary());
+    palette.setColor(QPalette::WindowText, error ? Theme::Market::red() : Theme::textSecondary());
     setPalette(palette);
 }
 
@@ -405,9 +380,9 @@ void P2PPill::paintEvent(QPaintEvent*)
     QColor ink, fill;
     switch (kind_) {
     case Kind::a:
-    case Kind::open: ink = P2PStyle::green(), fill = withAlpha(P2PStyle::green(), 0.14); break;
-    case Kind::b: ink = P2PStyle::blue(), fill = withAlpha(P2PStyle::blue(), 0.14); break;
-    case Kind::small: ink = P2PStyle::lightRed(), fill = withAlpha(P2PStyle::red(), 0.14); break;
+    case Kind::open: ink = Theme::Market::green(), fill = withAlpha(Theme::Market::green(), 0.14); break;
+    case Kind::b: ink = Theme::Market::blue(), fill = withAlpha(Theme::Market::blue(), 0.14); break;
+    case Kind::small: ink = Theme::Market::lightRed(), fill = withAlpha(Theme::Market::red(), 0.14); break;
     case Kind::closed: ink = Theme::textSecondary(), fill = Theme::white(0.08); break;
     }
     Paint::fillStroke(painter, Paint::capsule(QRectF(rect())), fill, Qt::transparent);
@@ -422,7 +397,7 @@ P2PRow::P2PRow(const QString& label, const QString& value, bool total, bool erro
     stack->setContentsMargins(0, 0, 0, 0);
     stack->setSpacing(0);
     if (total) {
-        stack->addWidget(makeRule(P2PStyle::glassBorder(), this));
+        stack->addWidget(makeRule(Theme::Market::glassBorder(), this));
         stack->addSpacing(Theme::ipx(10));
     }
     auto* row = new QHBoxLayout;
@@ -431,7 +406,7 @@ P2PRow::P2PRow(const QString& label, const QString& value, bool total, bool erro
     label_ = makeLabel(label, font, Theme::textSecondary(), this);
     QFont bold = font;
     bold.setWeight(QFont::DemiBold);
-    value_ = makeLabel(value, bold, error ? P2PStyle::red() : Theme::textPrimary(), this);
+    value_ = makeLabel(value, bold, error ? Theme::Market::red() : Theme::textPrimary(), this);
     value_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     value_->setWordWrap(true);
     // The value takes what the name leaves, so it wraps only when it must, never touching the name.
@@ -456,7 +431,7 @@ P2PTable::P2PTable(const QStringList& headers, const std::vector<std::vector<QWi
         grid->setColumnStretch(column, headers[column].isEmpty() ? 0 : 1);
     }
     const int span = std::max<int>(1, static_cast<int>(headers.size()));
-    grid->addWidget(makeRule(P2PStyle::glassBorder(), this), 1, 0, 1, span);
+    grid->addWidget(makeRule(Theme::Market::glassBorder(), this), 1, 0, 1, span);
     int line = 2;
     for (std::size_t r = 0; r < rows.size(); ++r) {
         const bool dimmed = this->dimmed(static_cast<int>(r));
@@ -528,7 +503,7 @@ void P2PInput::paintEvent(QPaintEvent*)
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     Paint::fillStrokeRounded(painter, QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), Theme::px(10), Theme::white(0.04),
-                             error_ ? P2PStyle::red() : P2PStyle::glassBorder());
+                             error_ ? Theme::Market::red() : Theme::Market::glassBorder());
 }
 
 } // namespace kovra

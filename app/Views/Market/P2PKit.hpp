@@ -1,8 +1,8 @@
 #pragma once
-// The market's screen kit, so every market page has one look: the palette, the capsule button,
-// the round icon button, the page frame, card, banner, notice, note, pill, label-and-value row,
-// the table with dimmed rows, and the amount field with its numeric filter. Nothing here loads
-// data or keeps state beyond what it draws.
+// The market's screen kit, so every market page has one look in the theme's market colours: the
+// capsule button, the round icon button, the page frame, card, banner, notice, note, pill,
+// label-and-value row, the table with dimmed rows, and the amount field with its numeric filter.
+// Nothing here loads data or keeps state beyond what it draws.
 #include <optional>
 #include <vector>
 
@@ -21,18 +21,6 @@ class QLineEdit;
 class QVBoxLayout;
 
 namespace kovra {
-
-namespace P2PStyle {
-QColor orange();      // (255, 103, 35)
-QColor green();       // (45, 212, 123)
-QColor blue();        // (92, 140, 255)
-QColor red();         // (255, 59, 92)
-QColor glass();       // white at 4 %
-QColor glassBorder(); // white at 10 %
-QColor lightRed();    // (255, 128, 152): error banners, problem notices, "small" pills
-QColor lightBlue();   // (157, 180, 255): information banners
-QColor ink();         // (17, 13, 9): primary button labels
-} // namespace P2PStyle
 
 // A capsule button: orange with dark ink (primary) or glass with a hairline, full size or
 // compact, with an optional symbol before its text; while busy a small turning ring stands in

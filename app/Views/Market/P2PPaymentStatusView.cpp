@@ -4,11 +4,11 @@
 #include <QPainter>
 #include <QVBoxLayout>
 
+#include "Kit/RPKit.hpp"
 #include "Kit/Symbols.hpp"
 #include "Kit/Theme.hpp"
 #include "Views/Market/P2PKit.hpp"
 #include "Views/Market/P2PPaymentStatusModel.hpp"
-#include "Views/ReleasePool/RPKit.hpp"
 
 namespace kovra {
 namespace {
@@ -45,7 +45,7 @@ protected:
     {
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
-        QColor fill = step_.active ? P2PStyle::orange() : step_.done ? P2PStyle::green() : Theme::white(0.06);
+        QColor fill = step_.active ? Theme::Market::orange() : step_.done ? Theme::Market::green() : Theme::white(0.06);
         if (step_.active || step_.done) fill.setAlphaF(0.18);
         painter.setPen(Qt::NoPen);
         painter.setBrush(fill);
@@ -65,7 +65,7 @@ protected:
 public:
     static QColor colour(const P2PPaymentTexts::Step& step)
     {
-        return step.active ? P2PStyle::orange() : step.ahead ? Theme::textSecondary() : P2PStyle::green();
+        return step.active ? Theme::Market::orange() : step.ahead ? Theme::textSecondary() : Theme::Market::green();
     }
 
 private:
@@ -283,7 +283,7 @@ QWidget* P2PPaymentStatusView::doneCard(QWidget* parent)
     auto* column = new QVBoxLayout(box);
     column->setContentsMargins(0, Theme::ipx(8), 0, Theme::ipx(8));
     column->setSpacing(Theme::ipx(8));
-    column->addWidget(symbol(QStringLiteral("checkmark.circle"), P2PStyle::green(), 30, box), 0, Qt::AlignHCenter);
+    column->addWidget(symbol(QStringLiteral("checkmark.circle"), Theme::Market::green(), 30, box), 0, Qt::AlignHCenter);
     column->addWidget(makeLabel(QStringLiteral("Done. Your coins are in your position."), Theme::font(13), Theme::textSecondary(), box), 0,
                       Qt::AlignHCenter);
     auto* view = new P2PButton(QStringLiteral("View my position"), true, false, QString(), box);

@@ -203,7 +203,7 @@ QWidget* P2PPositionView::positionCard(const P2PPositionTexts::Card& card, QWidg
         cells->setContentsMargins(0, Theme::ipx(5), 0, Theme::ipx(5));
         cells->addWidget(makeLabel(item.label, Theme::font(13), Theme::textSecondary(), row));
         cells->addStretch(1);
-        cells->addWidget(makeLabel(item.value, Theme::font(13, Theme::Weight::semibold), item.free ? P2PStyle::green() : Theme::textPrimary(), row));
+        cells->addWidget(makeLabel(item.value, Theme::font(13, Theme::Weight::semibold), item.free ? Theme::Market::green() : Theme::textPrimary(), row));
         column->addWidget(row);
     }
     box->stack()->addWidget(lines);

@@ -27,7 +27,7 @@ void setHint(QLabel* label, const P2PSellModel::Hint& hint)
 {
     label->setVisible(!hint.text.isEmpty());
     label->setText(hint.text);
-    setLabelColour(label, hint.error ? P2PStyle::red() : Theme::textSecondary());
+    setLabelColour(label, hint.error ? Theme::Market::red() : Theme::textSecondary());
 }
 
 } // namespace
@@ -85,7 +85,7 @@ void P2PSellView::buildForm()
     amount_->setObjectName(QStringLiteral("p2pAmount"));
     connect(amount_, &P2PInput::edited, model_, &P2PSellModel::setAmount);
     amount->layout()->addWidget(amount_);
-    amountHint_ = makeLabel(QString(), Theme::font(12), P2PStyle::red(), amount);
+    amountHint_ = makeLabel(QString(), Theme::font(12), Theme::Market::red(), amount);
     amount->layout()->addWidget(amountHint_);
     stack->addWidget(amount);
 
@@ -220,7 +220,7 @@ void P2PSellView::renderDone()
     QVBoxLayout* stack = renew(done_);
     stack->setContentsMargins(Theme::ipx(24), Theme::ipx(20), Theme::ipx(24), Theme::ipx(20));
     auto* mark = new QLabel(done_);
-    mark->setPixmap(Symbols::pixmap(QStringLiteral("checkmark.circle"), P2PStyle::green(), Theme::px(44), false, devicePixelRatioF()));
+    mark->setPixmap(Symbols::pixmap(QStringLiteral("checkmark.circle"), Theme::Market::green(), Theme::px(44), false, devicePixelRatioF()));
     stack->addWidget(mark, 0, Qt::AlignHCenter);
     stack->addWidget(makeLabel(QStringLiteral("Order placed"), Theme::font(20, Theme::Weight::semibold), Theme::textPrimary(), done_), 0,
                      Qt::AlignHCenter);

@@ -3,19 +3,12 @@
 #include <QPointer>
 
 #include "App/FrameModel.hpp"
-#include "Views/Portal/AppPortalHost.hpp"
+#include "Kit/Portal/VantriAtmosphere.hpp"
+#include "Views/Portal/PortalHost.hpp"
 #include "Views/Portal/PortalAccessGate.hpp"
 #include "Views/Portal/PortalGateModel.hpp"
-#include "Views/Portal/VantriAtmosphere.hpp"
 
 namespace kovra::PortalChrome {
-
-PortalHost& install(FrameModel& frame, AppParts parts, QObject* owner)
-{
-    auto* host = new AppPortalHost(parts, owner);
-    install(frame, *host);
-    return *host;
-}
 
 void install(FrameModel& frame, PortalHost& host)
 {

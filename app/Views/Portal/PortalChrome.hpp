@@ -2,10 +2,6 @@
 // The portal's chrome around the window's route view: every new main layout wraps its route view
 // in a fresh access gate (checking from the start) over the portal's backdrop. The gate works on the
 // portal host, which must outlive the window's layouts.
-#include "App/AppParts.hpp"
-
-class QObject;
-
 namespace kovra {
 
 class FrameModel;
@@ -13,9 +9,6 @@ class PortalHost;
 
 namespace PortalChrome {
 
-// Over the application's own portal host, made over the parts as a child of `owner`.
-PortalHost& install(FrameModel& frame, AppParts parts, QObject* owner);
-// Over a given host.
 void install(FrameModel& frame, PortalHost& host);
 
 } // namespace PortalChrome

@@ -7,13 +7,12 @@
 #include "Kit/Button.hpp"
 #include "Kit/Fields.hpp"
 #include "Kit/PageKit.hpp"
+#include "Kit/Portal/PulsingText.hpp"
+#include "Kit/Portal/VantriForm.hpp"
+#include "Kit/Portal/VantriPage.hpp"
 #include "Kit/Symbols.hpp"
 #include "Kit/Theme.hpp"
-#include "Views/Portal/Portal.hpp"
-#include "Views/Portal/PulsingText.hpp"
-#include "Views/Portal/VantriForm.hpp"
 #include "Views/Portal/VantriNameAgentModel.hpp"
-#include "Views/Portal/VantriPage.hpp"
 
 namespace kovra {
 
@@ -78,12 +77,12 @@ void VantriNameAgentView::render()
     spinner_->setVisible(m.checking());
     markIcon_->setVisible(!m.checking() && m.available().has_value());
     if (!m.checking() && m.available()) {
-        const QColor colour = *m.available() ? VantriColors::positive() : VantriColors::negative();
+        const QColor colour = *m.available() ? Theme::Portal::positive() : Theme::Portal::negative();
         markIcon_->setPixmap(Symbols::pixmap(mark_, colour, Theme::px(16), true, devicePixelRatioF()));
     }
     status_->setText(m.statusLine());
     setLabelColour(status_, !m.available() ? Theme::textSecondary()
-                                           : (*m.available() ? VantriColors::positive() : VantriColors::negative()));
+                                           : (*m.available() ? Theme::Portal::positive() : Theme::Portal::negative()));
     error_->setText(m.error());
     error_->setVisible(!m.error().isEmpty());
     submit_->setText(m.submitting() ? QStringLiteral("Saving...") : QStringLiteral("Initiate Identity"));

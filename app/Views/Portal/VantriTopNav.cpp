@@ -5,15 +5,15 @@
 #include <QPainter>
 #include <QVBoxLayout>
 
-#include "Views/Portal/PortalHost.hpp"
 #include "Kit/Button.hpp"
 #include "Kit/PageKit.hpp"
 #include "Kit/Paint.hpp"
+#include "Kit/Portal/VantriLogo.hpp"
+#include "Kit/Portal/VantriPage.hpp"
 #include "Kit/Symbols.hpp"
 #include "Kit/Theme.hpp"
+#include "Views/Portal/PortalHost.hpp"
 #include "Views/Portal/VantriAnnouncementBell.hpp"
-#include "Views/Portal/VantriLogo.hpp"
-#include "Views/Portal/VantriPage.hpp"
 #include "Views/Portal/VantriWalletMenu.hpp"
 
 namespace kovra {

@@ -7,14 +7,13 @@
 
 #include "Kit/PageKit.hpp"
 #include "Kit/Paint.hpp"
+#include "Kit/Portal/PulsingText.hpp"
+#include "Kit/Portal/VantriAtmosphere.hpp"
+#include "Kit/Portal/VantriForm.hpp"
+#include "Kit/Portal/VantriPage.hpp"
 #include "Kit/Symbols.hpp"
 #include "Kit/Theme.hpp"
-#include "Views/Portal/Portal.hpp"
 #include "Views/Portal/PortalGateModel.hpp"
-#include "Views/Portal/PulsingText.hpp"
-#include "Views/Portal/VantriAtmosphere.hpp"
-#include "Views/Portal/VantriForm.hpp"
-#include "Views/Portal/VantriPage.hpp"
 #include "Views/Portal/VantriWelcomeModel.hpp"
 
 namespace kovra {
@@ -90,8 +89,8 @@ VantriWelcomeView::VantriWelcomeView(PortalHost& host, bool snapshot, QWidget* p
     // The welcome card.
     auto* card = new VantriFormCard(560);
     auto* content = card->content();
-    content->addWidget(new Badge(QStringLiteral("circle.circle"), Portal::orange()));
-    content->addWidget(new VantriEyebrow(PortalGateModel::productName, Portal::orange2()));
+    content->addWidget(new Badge(QStringLiteral("circle.circle"), Theme::Portal::orange()));
+    content->addWidget(new VantriEyebrow(PortalGateModel::productName, Theme::Portal::orange2()));
     auto* heading = makeLabel(title, Theme::font(30, Theme::Weight::bold), Theme::textPrimary());
     heading->setWordWrap(true);
     content->addWidget(heading);

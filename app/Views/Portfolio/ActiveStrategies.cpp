@@ -7,16 +7,15 @@
 #include <QPainter>
 #include <QVBoxLayout>
 
-#include "Views/Portal/PortalHost.hpp"
 #include "Kit/PageKit.hpp"
 #include "Kit/Paint.hpp"
+#include "Kit/Portal/FitLabel.hpp"
 #include "Kit/RichText.hpp"
 #include "Kit/Symbols.hpp"
 #include "Kit/Theme.hpp"
-#include "Views/Portal/FitLabel.hpp"
-#include "Views/Portal/Portal.hpp"
-#include "Views/Portfolio/PortfolioTexts.hpp"
 #include "Vantri/VantriPortfolioFigures.hpp"
+#include "Views/Portal/PortalHost.hpp"
+#include "Views/Portfolio/PortfolioTexts.hpp"
 
 namespace kovra {
 
@@ -35,7 +34,7 @@ void paintCardSurface(QWidget& widget)
     fill.setColorAt(1, QColor(16, 19, 26, static_cast<int>(0.6 * 255)));
     const QPainterPath shape = Paint::rounded(box, Theme::px(18));
     painter.fillPath(shape, fill);
-    painter.setPen(QPen(Portal::line(), 1));
+    painter.setPen(QPen(Theme::Portal::line(), 1));
     painter.drawPath(shape);
 }
 
@@ -90,7 +89,7 @@ public:
     {
         setCursor(Qt::PointingHandCursor);
         setAccessibleName(QString::fromStdString(card.name));
-        const QColor colour = Portal::color(QString::fromStdString(card.color));
+        const QColor colour = Theme::Portal::color(QString::fromStdString(card.color));
         auto* column = new QVBoxLayout(this);
         column->setContentsMargins(Theme::ipx(26), Theme::ipx(24), Theme::ipx(26), Theme::ipx(24));
         column->setSpacing(Theme::ipx(22));
@@ -98,27 +97,27 @@ public:
         auto* header = new QHBoxLayout;
         header->setSpacing(Theme::ipx(10));
         header->addWidget(new Dot(colour, 8, this), 0, Qt::AlignVCenter);
-        auto* name = new FitLabel(QString::fromStdString(card.name), Theme::font(15, Theme::Weight::medium), Portal::text(), this);
+        auto* name = new FitLabel(QString::fromStdString(card.name), Theme::font(15, Theme::Weight::medium), Theme::Portal::text(), this);
         header->addWidget(name, 1);
         QLabel* link = RichText::label(this);
         link->setFont(Theme::font(12.5, Theme::Weight::medium));
-        RichText::setRuns(link, {{QStringLiteral("View all "), Portal::orange2()},
-                                 {QString::number(card.allocs), Portal::orange2(), Portal::mono(12.5).family(), 0, 400},
-                                 {T::poolsWord(card.allocs), Portal::orange2()}});
+        RichText::setRuns(link, {{QStringLiteral("View all "), Theme::Portal::orange2()},
+                                 {QString::number(card.allocs), Theme::Portal::orange2(), Theme::Portal::mono(12.5).family(), 0, 400},
+                                 {T::poolsWord(card.allocs), Theme::Portal::orange2()}});
         header->addWidget(link, 0, Qt::AlignVCenter);
         auto* arrow = new QLabel(this);
-        arrow->setPixmap(Symbols::pixmap(QStringLiteral("arrow.right"), Portal::orange2(), Theme::px(10), true, devicePixelRatioF()));
+        arrow->setPixmap(Symbols::pixmap(QStringLiteral("arrow.right"), Theme::Portal::orange2(), Theme::px(10), true, devicePixelRatioF()));
         header->addSpacing(Theme::ipx(6) - header->spacing());
         header->addWidget(arrow, 0, Qt::AlignVCenter);
         column->addLayout(header);
 
-        column->addWidget(new FitLabel(T::moneyText(card.value), Portal::mono(34, Theme::Weight::medium),
-                                       Portal::text(), this));
+        column->addWidget(new FitLabel(T::moneyText(card.value), Theme::Portal::mono(34, Theme::Weight::medium),
+                                       Theme::Portal::text(), this));
 
         auto* share = new QHBoxLayout;
         share->setSpacing(Theme::ipx(12));
         share->addWidget(new ShareTrack(colour, T::pctFraction(card.pct), this), 1, Qt::AlignVCenter);
-        share->addWidget(makeLabel(T::pctText(card.pct), Portal::mono(12, Theme::Weight::medium), Portal::text3(), this));
+        share->addWidget(makeLabel(T::pctText(card.pct), Theme::Portal::mono(12, Theme::Weight::medium), Theme::Portal::text3(), this));
         column->addLayout(share);
         for (QWidget* child : findChildren<QWidget*>()) child->setAttribute(Qt::WA_TransparentForMouseEvents);
     }
@@ -133,7 +132,7 @@ public:
     {
         auto* column = new QVBoxLayout(this);
         column->setContentsMargins(Theme::ipx(24), Theme::ipx(40), Theme::ipx(24), Theme::ipx(40));
-        column->addWidget(makeLabel(QStringLiteral("No active strategies."), Theme::font(13), Portal::text3(), this), 0,
+        column->addWidget(makeLabel(QStringLiteral("No active strategies."), Theme::font(13), Theme::Portal::text3(), this), 0,
                           Qt::AlignHCenter);
     }
 

@@ -13,9 +13,9 @@
 #include "Kit/ModalHost.hpp"
 #include "Kit/PageKit.hpp"
 #include "Kit/Paint.hpp"
+#include "Kit/Portal/BriselPreviewBadge.hpp"
 #include "Kit/RichText.hpp"
 #include "Kit/Theme.hpp"
-#include "Views/Portal/BriselPreviewBadge.hpp"
 #include "Views/Portfolio/RepositionDialogModel.hpp"
 
 namespace kovra {

@@ -10,10 +10,10 @@
 
 #include "Kit/PageKit.hpp"
 #include "Kit/Paint.hpp"
+#include "Kit/Portal/BriselPreviewBadge.hpp"
+#include "Kit/Portal/FitLabel.hpp"
 #include "Kit/Symbols.hpp"
 #include "Kit/Theme.hpp"
-#include "Views/Portal/BriselPreviewBadge.hpp"
-#include "Views/Portal/FitLabel.hpp"
 
 namespace kovra {
 

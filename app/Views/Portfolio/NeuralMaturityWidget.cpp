@@ -17,10 +17,9 @@
 #include "Kit/MotionGate.hpp"
 #include "Kit/Paint.hpp"
 #include "Kit/PaintWorkers.hpp"
+#include "Kit/Portal/DarkBlur.hpp"
 #include "Kit/Symbols.hpp"
 #include "Kit/Theme.hpp"
-#include "Views/Portal/DarkBlur.hpp"
-#include "Views/Portal/Portal.hpp"
 
 namespace kovra {
 
@@ -97,10 +96,10 @@ void dots(QPainter& painter, double x, double y, double seconds)
 // The turning gradient's colours: the glow's when `glow`, else the rim's.
 void wheelStops(QGradient& gradient, bool glow)
 {
-    gradient.setColorAt(0, Theme::scaled(Portal::orange(), glow ? 0.95 : 0.9));
+    gradient.setColorAt(0, Theme::scaled(Theme::Portal::orange(), glow ? 0.95 : 0.9));
     gradient.setColorAt(1 / 3.0, Theme::scaled(sky, 0.7));
     gradient.setColorAt(2 / 3.0, Theme::scaled(mint, glow ? 0.7 : 0.6));
-    gradient.setColorAt(1, Theme::scaled(Portal::orange(), glow ? 0.95 : 0.9));
+    gradient.setColorAt(1, Theme::scaled(Theme::Portal::orange(), glow ? 0.95 : 0.9));
 }
 
 // A premultiplied pixel times a / 256.
@@ -217,7 +216,7 @@ protected:
         painter.translate(width() / 2.0, height() / 2.0);
         if (up_) painter.rotate(180);
         painter.drawPixmap(QPointF(-size / 2, -size / 2),
-                           Symbols::pixmap(QStringLiteral("chevron.down"), Portal::text2(), size, true, devicePixelRatioF()));
+                           Symbols::pixmap(QStringLiteral("chevron.down"), Theme::Portal::text2(), size, true, devicePixelRatioF()));
     }
 
 private:
@@ -546,7 +545,7 @@ void NeuralMaturityWidget::compose(Layers& layers, int step)
         if (wash) {
             // The card's orange wash from above its top-leading corner, fading in with its face.
             QRadialGradient colours(QPointF(box.left() + 0.15 * box.width(), box.top() - 0.1 * box.height()), Theme::px(330));
-            colours.setColorAt(0, Theme::scaled(Portal::orange(), 0.1));
+            colours.setColorAt(0, Theme::scaled(Theme::Portal::orange(), 0.1));
             colours.setColorAt(1, Qt::transparent);
             painter.setOpacity(2 * progress - 1);
             painter.fillRect(box, colours);
@@ -611,16 +610,16 @@ void NeuralMaturityWidget::paintPill(QPainter& painter, const QRectF& box)
     const double gap = Theme::px(10);
     double x = box.left() + Theme::px(14);
     x = text(painter, x, y, QStringLiteral("Maturity"), eyebrowFont(10.5), mist) + gap;
-    x = text(painter, x, y, QString::number(figures_.percent) + '%', figureFont(12.5, Theme::Weight::semibold), Portal::text()) + gap;
+    x = text(painter, x, y, QString::number(figures_.percent) + '%', figureFont(12.5, Theme::Weight::semibold), Theme::Portal::text()) + gap;
     divider(painter, x, y);
     x += 1 + gap;
-    x = text(painter, x, y, QStringLiteral("Top"), eyebrowFont(10.5), Portal::text3()) + gap;
+    x = text(painter, x, y, QStringLiteral("Top"), eyebrowFont(10.5), Theme::Portal::text3()) + gap;
     const QString top = figures_.dynamic ? figures_.topApr : figures_.topApr + '%';
     x = text(painter, x, y, top, figureFont(12.5, Theme::Weight::semibold), mint) + gap;
     divider(painter, x, y);
     x += 1 + gap;
-    symbol(painter, QStringLiteral("clock"), x, y, Theme::px(10), Portal::text2(), *this);
-    text(painter, x + Theme::px(15), y, figures_.ageShort, figureFont(11.5, Theme::Weight::regular), Portal::text2());
+    symbol(painter, QStringLiteral("clock"), x, y, Theme::px(10), Theme::Portal::text2(), *this);
+    text(painter, x + Theme::px(15), y, figures_.ageShort, figureFont(11.5, Theme::Weight::regular), Theme::Portal::text2());
 }
 
 void NeuralMaturityWidget::paintPendingPill(QPainter& painter, const QRectF& box)
@@ -655,8 +654,8 @@ void NeuralMaturityWidget::paintHeader(QPainter& painter, const QRectF& box, boo
     painter.drawPath(capsule);
     const double x = chip.left() + Theme::px(9);
     symbol(painter, pending ? QStringLiteral("checkmark.circle") : QStringLiteral("clock"), x, y, iconSize,
-           pending ? mint : Portal::text2(), *this);
-    text(painter, x + iconSize + Theme::px(6), y, label, chipFont, pending ? sage : Portal::text2());
+           pending ? mint : Theme::Portal::text2(), *this);
+    text(painter, x + iconSize + Theme::px(6), y, label, chipFont, pending ? sage : Theme::Portal::text2());
 }
 
 void NeuralMaturityWidget::paintCard(QPainter& painter, const QRectF& box)
@@ -676,7 +675,7 @@ void NeuralMaturityWidget::paintCard(QPainter& painter, const QRectF& box)
         const double x0 = leading ? left : right - width;
         const double captionX = leading ? x0 : x0 + width - captionWidth;
         const double captionY = figuresTop + Theme::px(6);
-        text(painter, captionX, captionY, label, caption, Portal::text3());
+        text(painter, captionX, captionY, label, caption, Theme::Portal::text3());
         const double baseline = figuresTop + Theme::px(12 + 3) + QFontMetricsF(figureFont(26, Theme::Weight::semibold)).ascent();
         const double valueX = leading ? x0 : x0 + width - valueWidth;
         painter.setFont(number);
@@ -710,9 +709,9 @@ void NeuralMaturityWidget::paintCard(QPainter& painter, const QRectF& box)
         painter.save();
         painter.setClipRect(QRectF(std::max(head - 0.43 * w, 0.0), 0, 0.43 * w, h), Qt::IntersectClip);
         QLinearGradient stroke(QPointF(0, 0), QPointF(w, 0));
-        stroke.setColorAt(0, Theme::scaled(Portal::orange(), 0));
-        stroke.setColorAt(0.25, Theme::scaled(Portal::orange(), 0.55));
-        stroke.setColorAt(1, Portal::orange());
+        stroke.setColorAt(0, Theme::scaled(Theme::Portal::orange(), 0));
+        stroke.setColorAt(0.25, Theme::scaled(Theme::Portal::orange(), 0.55));
+        stroke.setColorAt(1, Theme::Portal::orange());
         painter.setPen(QPen(QBrush(stroke), Theme::px(1.5)));
         painter.setBrush(Qt::NoBrush);
         painter.drawPath(path);
@@ -724,12 +723,12 @@ void NeuralMaturityWidget::paintCard(QPainter& painter, const QRectF& box)
     }
 
     const double footer = figuresTop + Theme::px(60 + 18 + 8);
-    text(painter, left, footer, QStringLiteral("Your agent matures over time"), Theme::font(12.5), Theme::scaled(Portal::text(), 0.72));
+    text(painter, left, footer, QStringLiteral("Your agent matures over time"), Theme::font(12.5), Theme::scaled(Theme::Portal::text(), 0.72));
     const QFont percentFont = figureFont(15, Theme::Weight::semibold), signFont = figureFont(11, Theme::Weight::medium);
     const QString percent = QString::number(figures_.percent);
     double x = right - textWidth(QStringLiteral("%"), signFont) - Theme::px(3) - textWidth(percent, percentFont) - Theme::px(3) -
                Theme::px(6) - textWidth(QStringLiteral("Maturity"), eyebrowFont(10));
-    x = text(painter, x, footer, QStringLiteral("Maturity"), eyebrowFont(10), Portal::text3()) + Theme::px(6) + Theme::px(3);
+    x = text(painter, x, footer, QStringLiteral("Maturity"), eyebrowFont(10), Theme::Portal::text3()) + Theme::px(6) + Theme::px(3);
     x = text(painter, x, footer, percent, percentFont, snow) + Theme::px(3);
     text(painter, x, footer, QStringLiteral("%"), signFont, Theme::scaled(snow, 0.5));
 }
@@ -756,7 +755,7 @@ void NeuralMaturityWidget::paintPendingCard(QPainter& painter, const QRectF& box
     const double x = lerp(-1, 3.33, eased) * 0.3 * track.width();
     QLinearGradient sweep(QPointF(track.left() + x, 0), QPointF(track.left() + x + 0.3 * track.width(), 0));
     sweep.setColorAt(0, Qt::transparent);
-    sweep.setColorAt(0.5, Theme::scaled(Portal::orange(), 0.85));
+    sweep.setColorAt(0.5, Theme::scaled(Theme::Portal::orange(), 0.85));
     sweep.setColorAt(1, Qt::transparent);
     painter.fillRect(QRectF(track.left() + x, track.top(), 0.3 * track.width(), track.height()), sweep);
     painter.restore();
@@ -771,9 +770,9 @@ void NeuralMaturityWidget::paintPendingCard(QPainter& painter, const QRectF& box
                   rest = QStringLiteral("48–72 HOURS TO SET UP YOUR AGENT FOR THE FIRST TIME");
     const double w = textWidth(first + bullet + rest, eta);
     double ex = centre - w / 2;
-    ex = text(painter, ex, y, first, eta, Theme::scaled(Portal::text2(), 0.85));
-    ex = text(painter, ex, y, bullet, eta, Theme::scaled(Portal::text2(), 0.5));
-    text(painter, ex, y, rest, eta, Theme::scaled(Portal::text2(), 0.85));
+    ex = text(painter, ex, y, first, eta, Theme::scaled(Theme::Portal::text2(), 0.85));
+    ex = text(painter, ex, y, bullet, eta, Theme::scaled(Theme::Portal::text2(), 0.5));
+    text(painter, ex, y, rest, eta, Theme::scaled(Theme::Portal::text2(), 0.85));
 }
 
 } // namespace kovra

@@ -7,17 +7,16 @@
 #include <QPainter>
 #include <QVBoxLayout>
 
-#include "Views/Portal/PortalHost.hpp"
 #include "Kit/ModelRowStack.hpp"
 #include "Kit/PageKit.hpp"
 #include "Kit/Paint.hpp"
+#include "Kit/Portal/FitLabel.hpp"
+#include "Kit/Portal/GlassPanel.hpp"
 #include "Kit/Symbols.hpp"
 #include "Kit/Theme.hpp"
-#include "Views/Portal/FitLabel.hpp"
-#include "Views/Portal/GlassPanel.hpp"
-#include "Views/Portal/Portal.hpp"
-#include "Views/Portfolio/PortfolioTexts.hpp"
 #include "Vantri/VantriPortfolioFigures.hpp"
+#include "Views/Portal/PortalHost.hpp"
+#include "Views/Portfolio/PortfolioTexts.hpp"
 
 namespace kovra {
 
@@ -56,7 +55,7 @@ QWidget* row(std::initializer_list<QWidget*> items, double spacing, QWidget* par
 
 QLabel* mono(const QString& text, double size, const QColor& colour, Theme::Weight weight = Theme::Weight::medium)
 {
-    return makeLabel(text, Portal::mono(size, weight), colour);
+    return makeLabel(text, Theme::Portal::mono(size, weight), colour);
 }
 
 // A label in capitals with extra letter spacing.
@@ -79,9 +78,9 @@ protected:
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
         Paint::fillStrokeRounded(painter, QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), Theme::px(6), Theme::white(0.02),
-                                 Portal::line());
+                                 Theme::Portal::line());
         const double size = Theme::px(8);
-        QPixmap chevron = Symbols::pixmap(QStringLiteral("chevron.down"), Portal::text2(), size, true, devicePixelRatioF());
+        QPixmap chevron = Symbols::pixmap(QStringLiteral("chevron.down"), Theme::Portal::text2(), size, true, devicePixelRatioF());
         painter.translate(width() / 2.0, height() / 2.0);
         if (open_) painter.rotate(180);
         painter.drawPixmap(QPointF(-size / 2, -size / 2), chevron);
@@ -103,7 +102,7 @@ public:
         setText(QStringLiteral("Top APR"));
         setContentsMargins(Theme::ipx(6), Theme::ipx(2), Theme::ipx(6), Theme::ipx(2));
         QPalette palette = this->palette();
-        palette.setColor(QPalette::WindowText, Portal::orange2());
+        palette.setColor(QPalette::WindowText, Theme::Portal::orange2());
         setPalette(palette);
     }
 
@@ -114,7 +113,7 @@ protected:
         painter.setRenderHint(QPainter::Antialiasing);
         const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
         QLinearGradient fill(box.topLeft(), box.bottomLeft());
-        QColor top = Portal::orange(), bottom = Portal::orange(), edge = Portal::orange();
+        QColor top = Theme::Portal::orange(), bottom = Theme::Portal::orange(), edge = Theme::Portal::orange();
         top.setAlphaF(0.2);
         bottom.setAlphaF(0.08);
         edge.setAlphaF(0.3);
@@ -137,7 +136,7 @@ public:
         setFont(Theme::font(10.5));
         setContentsMargins(Theme::ipx(7), Theme::ipx(2), Theme::ipx(7), Theme::ipx(2));
         QPalette palette = this->palette();
-        palette.setColor(QPalette::WindowText, Portal::text3());
+        palette.setColor(QPalette::WindowText, Theme::Portal::text3());
         setPalette(palette);
     }
 
@@ -147,7 +146,7 @@ protected:
         {
             QPainter painter(this);
             painter.setRenderHint(QPainter::Antialiasing);
-            painter.setPen(QPen(Portal::line(), 1));
+            painter.setPen(QPen(Theme::Portal::line(), 1));
             painter.drawPath(Paint::capsule(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5)));
         }
         QLabel::paintEvent(event);
@@ -259,7 +258,7 @@ protected:
     {
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
-        painter.fillPath(Paint::rounded(QRectF(rect()), Theme::px(10)), Portal::orange());
+        painter.fillPath(Paint::rounded(QRectF(rect()), Theme::px(10)), Theme::Portal::orange());
         painter.setPen(ink);
         painter.drawText(rect(), Qt::AlignCenter, text());
     }
@@ -339,7 +338,7 @@ void PortalPoolIcon::paintEvent(QPaintEvent*)
     painter.setFont(Theme::font(9, Theme::Weight::bold));
     auto dot = [&](const QString& letter, QRgb rgb, double x) {
         const QRectF circle(x + 1, 1, Theme::px(20) - 2, Theme::px(20) - 2);
-        painter.setPen(QPen(Portal::surface(), 2));
+        painter.setPen(QPen(Theme::Portal::surface(), 2));
         painter.setBrush(QColor(rgb));
         painter.drawEllipse(circle);
         painter.setPen(Qt::white);
@@ -380,14 +379,14 @@ void PortalSourceChip::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(QPen(Portal::line(), 1));
+    painter.setPen(QPen(Theme::Portal::line(), 1));
     painter.drawPath(Paint::capsule(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5)));
     const double badge = Theme::px(14);
     const double top = (height() - badge) / 2;
     auto drawBadge = [&](const VantriPortfolio::Meta& meta, double x) {
         const QRectF circle(x, top, badge, badge);
         painter.setPen(QPen(ink, 1.5));
-        painter.setBrush(Portal::color(QString::fromStdString(meta.color)));
+        painter.setBrush(Theme::Portal::color(QString::fromStdString(meta.color)));
         painter.drawEllipse(circle.adjusted(0.75, 0.75, -0.75, -0.75));
         painter.setPen(Qt::white);
         painter.setFont(Theme::font(8, Theme::Weight::bold));
@@ -404,9 +403,9 @@ void PortalSourceChip::paintEvent(QPaintEvent*)
         painter.drawText(QRectF(x, 0, width() - x, height()), Qt::AlignLeft | Qt::AlignVCenter, text);
         x += metrics.horizontalAdvance(text) + Theme::px(8);
     };
-    word(QString::fromStdString(net_.label), Portal::text());
-    word(QStringLiteral("·"), Portal::text3());
-    word(QString::fromStdString(dex_.label), Portal::text2());
+    word(QString::fromStdString(net_.label), Theme::Portal::text());
+    word(QStringLiteral("·"), Theme::Portal::text3());
+    word(QString::fromStdString(dex_.label), Theme::Portal::text2());
 }
 
 // PoolsTable
@@ -419,10 +418,10 @@ PoolsTable::PoolsTable(PortalHost& model, QWidget* parent) : QWidget(parent), mo
 
     auto* empty = new GlassPanel(18, 0, 0, this);
     empty->stack()->setContentsMargins(Theme::ipx(24), Theme::ipx(60), Theme::ipx(24), Theme::ipx(60));
-    empty->stack()->addWidget(makeLabel(QStringLiteral("No active positions yet"), Theme::font(15), Portal::text2(), empty), 0,
+    empty->stack()->addWidget(makeLabel(QStringLiteral("No active positions yet"), Theme::font(15), Theme::Portal::text2(), empty), 0,
                               Qt::AlignHCenter);
     empty->stack()->addSpacing(Theme::ipx(6));
-    empty->stack()->addWidget(makeLabel(QStringLiteral("Deposit to get started."), Theme::font(13), Portal::text3(), empty), 0,
+    empty->stack()->addWidget(makeLabel(QStringLiteral("Deposit to get started."), Theme::font(13), Theme::Portal::text3(), empty), 0,
                               Qt::AlignHCenter);
     empty->stack()->addSpacing(Theme::ipx(20));
     addPosition_ = new OrangeButton(QStringLiteral("Add Position"), empty);
@@ -435,11 +434,11 @@ PoolsTable::PoolsTable(PortalHost& model, QWidget* parent) : QWidget(parent), mo
 
     auto* table = new GlassPanel(18, 0, 0, this);
     table->stack()->setContentsMargins(0, 0, 0, 0);
-    auto* header = new PoolsGrid(caps(QStringLiteral("Pool"), 10.5, Theme::Weight::medium, 0.6, Portal::text3()),
-                                 caps(QStringLiteral("Source"), 10.5, Theme::Weight::medium, 0.6, Portal::text3()),
-                                 caps(QStringLiteral("Deployed"), 10.5, Theme::Weight::medium, 0.6, Portal::text3()),
-                                 caps(QStringLiteral("APR ↓"), 10.5, Theme::Weight::medium, 0.6, Portal::text3()),
-                                 caps(QStringLiteral("Fees collected"), 10.5, Theme::Weight::medium, 0.6, Portal::text3()));
+    auto* header = new PoolsGrid(caps(QStringLiteral("Pool"), 10.5, Theme::Weight::medium, 0.6, Theme::Portal::text3()),
+                                 caps(QStringLiteral("Source"), 10.5, Theme::Weight::medium, 0.6, Theme::Portal::text3()),
+                                 caps(QStringLiteral("Deployed"), 10.5, Theme::Weight::medium, 0.6, Theme::Portal::text3()),
+                                 caps(QStringLiteral("APR ↓"), 10.5, Theme::Weight::medium, 0.6, Theme::Portal::text3()),
+                                 caps(QStringLiteral("Fees collected"), 10.5, Theme::Weight::medium, 0.6, Theme::Portal::text3()));
     header->setFixedHeight(Theme::ipx(14));
     auto* headerBox = new QWidget(table);
     auto* headerLayout = new QVBoxLayout(headerBox);
@@ -447,7 +446,7 @@ PoolsTable::PoolsTable(PortalHost& model, QWidget* parent) : QWidget(parent), mo
     header->setParent(headerBox);
     headerLayout->addWidget(header);
     table->stack()->addWidget(headerBox);
-    table->stack()->addWidget(makeRule(Portal::line(), table));
+    table->stack()->addWidget(makeRule(Theme::Portal::line(), table));
     rowsModel_ = new PoolsRowsModel(this);
     rowStack_ = new ModelRowStack(
         *rowsModel_, [this](const QModelIndex& index, QWidget* owner) { return makeRow(index.row(), owner); }, 0, table);
@@ -579,7 +578,7 @@ QWidget* PoolsTable::makeRow(int index, QWidget* parent)
     if (rowsModel_->isGroup(index)) {
         const P::Group& g = groups_.at(groupIndex_.at(rowsModel_->key(index).mid(6).toStdString()));
         stack->addWidget(makeGroupRow(g, expanded_.count(g.id) > 0, total, box));
-        if (rule) stack->addWidget(makeRule(Portal::line(), box));
+        if (rule) stack->addWidget(makeRule(Theme::Portal::line(), box));
     } else {
         const P::Group& g = groups_.at(groupIndex_.at(*value.find("groupId")->string()));
         stack->addWidget(makeChildRow(g, static_cast<std::size_t>(value.find("index")->number().value_or(0)), total, box));
@@ -593,18 +592,18 @@ QAbstractButton* PoolsTable::makeGroupRow(const P::Group& g, bool open, double t
     const QString pair = QString::fromStdString(g.pair);
     const std::size_t n = g.positions.size();
     // Shrinks, then is cut, where the pool column is narrow; never wider than 180 points.
-    auto* pairLabel = new FitLabel(pair, Theme::font(14, Theme::Weight::medium), Portal::text());
+    auto* pairLabel = new FitLabel(pair, Theme::font(14, Theme::Weight::medium), Theme::Portal::text());
     pairLabel->setMaximumWidth(Theme::ipx(180));
     QWidget* names = new PoolNames(pairLabel, g.top ? new TopBadge(nullptr) : nullptr, new Pill(T::positionCount(n), nullptr));
     QWidget* poolCell = row({new FoldMark(open, nullptr), new PortalPoolIcon(pair), names}, 12, nullptr);
     QWidget* deployedCell =
-        column({row({mono(T::moneyText(g.deployed), 14, Portal::text()), mono(T::lineCount(n), 11.5, Portal::text3(), Theme::Weight::regular)}, 6, nullptr),
+        column({row({mono(T::moneyText(g.deployed), 14, Theme::Portal::text()), mono(T::lineCount(n), 11.5, Theme::Portal::text3(), Theme::Weight::regular)}, 6, nullptr),
                 new PortalShareBar(T::strategyBarColor(g.strategy), g.deployed / total)},
                Qt::AlignRight, 4, nullptr);
     const auto apr = T::aprText(g.apr, g.pair);
     QLabel* aprCell = apr.dynamic ? makeLabel(apr.text, Theme::font(12), T::aprColor(g.apr)) : mono(apr.text, 14, T::aprColor(g.apr));
     auto* grid = new PoolsGrid(poolCell, new PortalSourceChip(g.dex, g.network), deployedCell, aprCell,
-                               mono(T::moneyText(g.fees, true), 14, Portal::text()));
+                               mono(T::moneyText(g.fees, true), 14, Theme::Portal::text()));
     auto* groupButton = new RowButton(grid, 38, QMargins(Theme::ipx(24), Theme::ipx(16), Theme::ipx(24), Theme::ipx(16)),
                                       Qt::transparent, parent);
     groupButton->setObjectName(QString::fromStdString("group:" + g.id));
@@ -618,19 +617,19 @@ QAbstractButton* PoolsTable::makeChildRow(const P::Group& g, std::size_t k, doub
 {
     const P::Position& position = g.positions.at(k).position;
     QWidget* childPool = row({makeRule(Theme::white(0.14)),
-                              column({makeLabel(QString::fromStdString(position.pair), Theme::font(12.5, Theme::Weight::medium), Portal::text()),
-                                      mono(QStringLiteral("Position ") + QString::number(k + 1), 11, Portal::text3(), Theme::Weight::regular)},
+                              column({makeLabel(QString::fromStdString(position.pair), Theme::font(12.5, Theme::Weight::medium), Theme::Portal::text()),
+                                      mono(QStringLiteral("Position ") + QString::number(k + 1), 11, Theme::Portal::text3(), Theme::Weight::regular)},
                                      Qt::AlignLeft, 2, nullptr)},
                              12, nullptr);
     childPool->findChildren<QWidget*>().first()->setFixedWidth(Theme::ipx(16));
-    QWidget* childDeployed = column({mono(T::moneyText(position.deployed), 13, Portal::text()),
+    QWidget* childDeployed = column({mono(T::moneyText(position.deployed), 13, Theme::Portal::text()),
                                      new PortalShareBar(T::strategyBarColor(position.strategy), position.deployed / total)},
                                     Qt::AlignRight, 4, nullptr);
     const auto childApr = T::aprText(position.apr, position.pair);
     QLabel* childAprCell = childApr.dynamic ? makeLabel(childApr.text, Theme::font(12), T::aprColor(position.apr))
                                             : mono(childApr.text, 13, T::aprColor(position.apr));
-    auto* childGrid = new PoolsGrid(childPool, makeLabel(QStringLiteral("Individual LP position"), Theme::font(12), Portal::text3()),
-                                    childDeployed, childAprCell, mono(T::moneyText(position.fees, true), 13, Portal::text()));
+    auto* childGrid = new PoolsGrid(childPool, makeLabel(QStringLiteral("Individual LP position"), Theme::font(12), Theme::Portal::text3()),
+                                    childDeployed, childAprCell, mono(T::moneyText(position.fees, true), 13, Theme::Portal::text()));
     auto* child = new RowButton(childGrid, 32, QMargins(Theme::ipx(60), Theme::ipx(13), Theme::ipx(24), Theme::ipx(13)),
                                 Theme::white(0.018), parent);
     child->setObjectName(QString::fromStdString("child:" + g.positions[k].rowId));

@@ -9,13 +9,12 @@
 
 #include "Kit/PageKit.hpp"
 #include "Kit/Paint.hpp"
+#include "Kit/Portal/DarkBlur.hpp"
+#include "Kit/Portal/FitLabel.hpp"
+#include "Kit/Portal/PulsingText.hpp"
 #include "Kit/RichText.hpp"
 #include "Kit/Symbols.hpp"
 #include "Kit/Theme.hpp"
-#include "Views/Portal/DarkBlur.hpp"
-#include "Views/Portal/FitLabel.hpp"
-#include "Views/Portal/Portal.hpp"
-#include "Views/Portal/PulsingText.hpp"
 #include "Views/Portfolio/PortfolioTexts.hpp"
 
 namespace kovra {
@@ -31,7 +30,7 @@ const QColor cyan(0, 184, 217);
 // An 11-point mono run of a stat tile's sub-line.
 TextRun monoRun(const QString& text, const QColor& colour, int weight = 400)
 {
-    return {text, colour, Portal::mono(11).family(), 11, weight};
+    return {text, colour, Theme::Portal::mono(11).family(), 11, weight};
 }
 
 QLabel* richLabel(const QFont& font, QWidget* parent)
@@ -85,7 +84,7 @@ PortalActionButton::PortalActionButton(const QString& title, const QString& icon
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     if (primary) {
         auto* glow = new QGraphicsDropShadowEffect(this);
-        glow->setColor(Theme::scaled(Portal::orange(), 0.5));
+        glow->setColor(Theme::scaled(Theme::Portal::orange(), 0.5));
         glow->setBlurRadius(Theme::px(20));
         glow->setOffset(0, Theme::px(6));
         setGraphicsEffect(glow);
@@ -104,9 +103,9 @@ void PortalActionButton::paintEvent(QPaintEvent*)
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-    const QColor content = primary_ ? ink : Portal::text();
-    if (primary_) painter.fillPath(Paint::rounded(box, Theme::px(10)), Portal::orange());
-    else Paint::fillStrokeRounded(painter, box, Theme::px(10), Theme::white(0.02), Portal::line2());
+    const QColor content = primary_ ? ink : Theme::Portal::text();
+    if (primary_) painter.fillPath(Paint::rounded(box, Theme::px(10)), Theme::Portal::orange());
+    else Paint::fillStrokeRounded(painter, box, Theme::px(10), Theme::white(0.02), Theme::Portal::line2());
     const QFontMetrics metrics(font());
     const double iconSize = Theme::px(11);
     const double width = iconSize + Theme::px(8) + metrics.horizontalAdvance(text());
@@ -131,12 +130,12 @@ LastUpdatedRow::LastUpdatedRow(std::function<void()> onRefresh, QWidget* parent)
     failed_->setWordWrap(true);
     failed_->setAccessibleName(QStringLiteral("Refresh failed"));
     row->addWidget(failed_, 0);
-    time_ = makeLabel({}, font, Portal::text3(), this);
+    time_ = makeLabel({}, font, Theme::Portal::text3(), this);
     row->addWidget(time_);
     auto* button = new OutlineButton(this);
-    idleArrow_ = makeLabel(QStringLiteral("↻"), font, Portal::text3(), button);
-    arrow_ = new SpinningArrow(true, font, Portal::text3(), button);
-    buttonText_ = makeLabel(QStringLiteral("Refresh"), font, Portal::text3(), button);
+    idleArrow_ = makeLabel(QStringLiteral("↻"), font, Theme::Portal::text3(), button);
+    arrow_ = new SpinningArrow(true, font, Theme::Portal::text3(), button);
+    buttonText_ = makeLabel(QStringLiteral("Refresh"), font, Theme::Portal::text3(), button);
     button->add(idleArrow_);
     button->add(arrow_);
     button->add(buttonText_);
@@ -175,8 +174,8 @@ SettlingBanner::SettlingBanner(QWidget* parent) : QWidget(parent)
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(Theme::ipx(14), Theme::ipx(10), Theme::ipx(14), Theme::ipx(10));
     row->setSpacing(Theme::ipx(10));
-    row->addWidget(new SpinningArrow(true, font, Portal::text(), this), 0, Qt::AlignVCenter);
-    auto* label = makeLabel(text, font, Portal::text(), this);
+    row->addWidget(new SpinningArrow(true, font, Theme::Portal::text(), this), 0, Qt::AlignVCenter);
+    auto* label = makeLabel(text, font, Theme::Portal::text(), this);
     label->setWordWrap(true);
     row->addWidget(label, 1);
     setAccessibleName(text);
@@ -199,9 +198,9 @@ PendingRequestsBanner::PendingRequestsBanner(QWidget* parent) : QWidget(parent)
     column->setSpacing(Theme::ipx(8));
     auto* header = new QHBoxLayout;
     header->setSpacing(Theme::ipx(8));
-    header_ = makeLabel({}, Theme::font(14, Theme::Weight::semibold), Portal::text(), this);
+    header_ = makeLabel({}, Theme::font(14, Theme::Weight::semibold), Theme::Portal::text(), this);
     header->addWidget(header_);
-    header->addWidget(makeLabel(QStringLiteral("operator-serviced"), Theme::font(11), Portal::text3(), this));
+    header->addWidget(makeLabel(QStringLiteral("operator-serviced"), Theme::font(11), Theme::Portal::text3(), this));
     header->addStretch(1);
     column->addLayout(header);
     list_ = new QVBoxLayout;
@@ -220,7 +219,7 @@ void PendingRequestsBanner::setTexts(const T::PendingTexts& texts)
     header_->setText(texts.header);
     for (const T::PendingLine& line : texts.lines) {
         auto* label = richLabel(Theme::font(13), this);
-        RichText::setRuns(label, {{line.main, Portal::text()}, {line.status, Portal::text3()}});
+        RichText::setRuns(label, {{line.main, Theme::Portal::text()}, {line.status, Theme::Portal::text3()}});
         label->setAccessibleName(line.main + line.status);
         list_->addWidget(label);
         lines_.append(label);
@@ -252,9 +251,9 @@ StatGrid::StatGrid(QWidget* parent) : QWidget(parent)
         auto* column = new QVBoxLayout(tile);
         column->setContentsMargins(Theme::ipx(20), Theme::ipx(18), Theme::ipx(20), Theme::ipx(18));
         column->setSpacing(0);
-        column->addWidget(makeLabel(labels[i], Theme::font(12), Portal::text3(), tile));
+        column->addWidget(makeLabel(labels[i], Theme::font(12), Theme::Portal::text3(), tile));
         column->addSpacing(Theme::ipx(6));
-        auto* value = new FitLabel({}, Portal::mono(20, Theme::Weight::medium), i == 4 ? Portal::green() : Portal::text(), tile);
+        auto* value = new FitLabel({}, Theme::Portal::mono(20, Theme::Weight::medium), i == 4 ? Theme::Portal::green() : Theme::Portal::text(), tile);
         column->addWidget(value);
         auto* sub = richLabel(Theme::font(11), tile);
         sub->setWordWrap(true); // a narrow tile breaks a fee line rather than cutting it
@@ -273,11 +272,11 @@ void StatGrid::setTexts(const T::StatTexts& texts)
     for (int i = 0; i < T::statTiles; ++i) values_[i]->setText(texts.values[static_cast<std::size_t>(i)]);
     sublines_[2]->setVisible(texts.bufferAmount.has_value());
     if (texts.bufferAmount)
-        RichText::setRuns(sublines_[2], {{QStringLiteral("incl. "), Portal::text3()}, monoRun(*texts.bufferAmount, Portal::text()),
-                                         {QStringLiteral(" repositioning"), Portal::text3()}});
+        RichText::setRuns(sublines_[2], {{QStringLiteral("incl. "), Theme::Portal::text3()}, monoRun(*texts.bufferAmount, Theme::Portal::text()),
+                                         {QStringLiteral(" repositioning"), Theme::Portal::text3()}});
     QList<TextRuns> fees;
     for (const T::FeeLine& fee : texts.fees)
-        fees.append({{QStringLiteral("▸ "), Portal::green()}, {fee.name + ' ', Portal::text3()}, monoRun(fee.percent, Portal::green(), 600)});
+        fees.append({{QStringLiteral("▸ "), Theme::Portal::green()}, {fee.name + ' ', Theme::Portal::text3()}, monoRun(fee.percent, Theme::Portal::green(), 600)});
     sublines_[4]->setVisible(!fees.isEmpty());
     RichText::setLines(sublines_[4], fees);
 }
@@ -290,7 +289,7 @@ void StatGrid::paintEvent(QPaintEvent*)
     const QPainterPath shape = Paint::rounded(box, Theme::px(14));
     DarkBlur::paint(painter, shape, 0.3);
     painter.fillPath(shape, Theme::white(0.035));
-    painter.setPen(QPen(Portal::line(), 1));
+    painter.setPen(QPen(Theme::Portal::line(), 1));
     painter.drawPath(shape);
 }
 

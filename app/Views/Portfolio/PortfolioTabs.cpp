@@ -5,9 +5,8 @@
 #include <QVBoxLayout>
 
 #include "Kit/Paint.hpp"
+#include "Kit/Portal/GlassPanel.hpp"
 #include "Kit/Theme.hpp"
-#include "Views/Portal/GlassPanel.hpp"
-#include "Views/Portal/Portal.hpp"
 #include "Views/Portfolio/ActiveStrategies.hpp"
 #include "Views/Portfolio/BriselVaultSummary.hpp"
 #include "Views/Portfolio/PoolsTable.hpp"
@@ -51,27 +50,27 @@ protected:
         const bool active = isChecked();
         if (active) painter.fillPath(Paint::rounded(QRectF(rect()), Theme::px(7)), Theme::white(0.06));
         painter.setFont(font());
-        painter.setPen(active ? Portal::text() : Portal::text3());
+        painter.setPen(active ? Theme::Portal::text() : Theme::Portal::text3());
         const QFontMetrics metrics(font());
         const double x = Theme::px(16);
         painter.drawText(QRectF(x, 0, width(), height()), Qt::AlignLeft | Qt::AlignVCenter, text());
-        const QFont mono = Portal::mono(11);
+        const QFont mono = Theme::Portal::mono(11);
         const QFontMetrics monoMetrics(mono);
         const QRectF badge(x + metrics.horizontalAdvance(text()) + Theme::px(8), (height() - monoMetrics.height() - 2) / 2.0,
                            badgeWidth(), monoMetrics.height() + 2);
         const QPainterPath capsule = Paint::capsule(badge.adjusted(0.5, 0.5, -0.5, -0.5));
         if (active) painter.fillPath(capsule, Theme::white(0.06));
-        painter.setPen(QPen(active ? Portal::line2() : Portal::line(), 1));
+        painter.setPen(QPen(active ? Theme::Portal::line2() : Theme::Portal::line(), 1));
         painter.drawPath(capsule);
         painter.setFont(mono);
-        painter.setPen(active ? Portal::text2() : Portal::text3());
+        painter.setPen(active ? Theme::Portal::text2() : Theme::Portal::text3());
         painter.drawText(badge, Qt::AlignCenter, count_);
     }
 
 private:
     int badgeWidth() const
     {
-        return std::max(Theme::ipx(18), QFontMetrics(Portal::mono(11)).horizontalAdvance(count_) + 2 * Theme::ipx(6));
+        return std::max(Theme::ipx(18), QFontMetrics(Theme::Portal::mono(11)).horizontalAdvance(count_) + 2 * Theme::ipx(6));
     }
     QString count_ = QStringLiteral("0");
 };
@@ -101,14 +100,14 @@ protected:
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
         const bool active = isChecked();
-        QColor fill = Qt::transparent, colour = Portal::text3();
+        QColor fill = Qt::transparent, colour = Theme::Portal::text3();
         if (active && brisel_) {
-            fill = Portal::orange();
+            fill = Theme::Portal::orange();
             fill.setAlphaF(0.1);
-            colour = Portal::orange2();
+            colour = Theme::Portal::orange2();
         } else if (active) {
             fill = Theme::white(0.06);
-            colour = Portal::text();
+            colour = Theme::Portal::text();
         }
         if (fill.alpha() > 0) painter.fillPath(Paint::rounded(QRectF(rect()), Theme::px(7)), fill);
         double x = Theme::px(15);

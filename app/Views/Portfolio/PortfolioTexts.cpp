@@ -9,7 +9,7 @@
 #include <QUrl>
 
 #include "Encoding/JS.hpp"
-#include "Views/Portal/Portal.hpp"
+#include "Kit/Theme.hpp"
 #include "Vantri/VantriPortfolioFigures.hpp"
 #include "Vantri/VantriPortfolioGroups.hpp"
 #include "Wallet/WalletTexts.hpp"
@@ -161,10 +161,10 @@ QString badgeLetter(const QString& label)
 
 QColor aprColor(double apr)
 {
-    if (apr >= 100) return Portal::color(QStringLiteral("var(--orange-2)"));
-    if (apr >= 15) return Portal::color(QStringLiteral("var(--green)"));
-    if (apr >= 5) return Portal::color(QStringLiteral("var(--text)"));
-    return Portal::color(QStringLiteral("var(--text-3)"));
+    if (apr >= 100) return Theme::Portal::color(QStringLiteral("var(--orange-2)"));
+    if (apr >= 15) return Theme::Portal::color(QStringLiteral("var(--green)"));
+    if (apr >= 5) return Theme::Portal::color(QStringLiteral("var(--text)"));
+    return Theme::Portal::color(QStringLiteral("var(--text-3)"));
 }
 
 AprText aprText(double apr, const std::string& pair)
@@ -187,8 +187,8 @@ QString lineCount(std::size_t count)
 QColor strategyBarColor(const std::string& strategy)
 {
     const auto& table = P::strategyBarColor();
-    if (auto it = table.find(strategy); it != table.end()) return Portal::color(QString::fromStdString(it->second));
-    return Portal::color(QStringLiteral("rgba"));
+    if (auto it = table.find(strategy); it != table.end()) return Theme::Portal::color(QString::fromStdString(it->second));
+    return Theme::Portal::color(QStringLiteral("rgba"));
 }
 
 QString strategyRoute(const std::string& id)

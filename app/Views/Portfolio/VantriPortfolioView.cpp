@@ -11,18 +11,17 @@
 #include <QVBoxLayout>
 #include <QVariantAnimation>
 
-#include "Views/Portal/PortalHost.hpp"
 #include "Kit/ModalHost.hpp"
 #include "Kit/Motion.hpp"
 #include "Kit/PageKit.hpp"
 #include "Kit/Paint.hpp"
+#include "Kit/Portal/FitLabel.hpp"
+#include "Kit/Portal/PulsingText.hpp"
+#include "Kit/Portal/VantriPage.hpp"
 #include "Kit/RichText.hpp"
 #include "Kit/Symbols.hpp"
 #include "Kit/Theme.hpp"
-#include "Views/Portal/FitLabel.hpp"
-#include "Views/Portal/Portal.hpp"
-#include "Views/Portal/PulsingText.hpp"
-#include "Views/Portal/VantriPage.hpp"
+#include "Views/Portal/PortalHost.hpp"
 #include "Views/Portal/VantriTopNav.hpp"
 #include "Views/Portfolio/BriselRepositionDialog.hpp"
 #include "Views/Portfolio/NeuralMaturityWidget.hpp"
@@ -55,7 +54,7 @@ protected:
     {
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
-        QColor fill = Portal::red(), edge = Portal::red();
+        QColor fill = Theme::Portal::red(), edge = Theme::Portal::red();
         fill.setAlphaF(0.05);
         edge.setAlphaF(0.25);
         Paint::fillStrokeRounded(painter, QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), Theme::px(14), fill, edge);
@@ -100,19 +99,19 @@ protected:
     {
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
-        QColor fill = Portal::orange(), edge = Portal::orange();
+        QColor fill = Theme::Portal::orange(), edge = Theme::Portal::orange();
         fill.setAlphaF(0.08);
         edge.setAlphaF(0.28);
         const QPainterPath capsule = Paint::capsule(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5));
         painter.fillPath(capsule, fill);
         painter.setPen(QPen(edge, 1));
         painter.drawPath(capsule);
-        painter.setPen(Portal::orange2());
+        painter.setPen(Theme::Portal::orange2());
         const QFontMetrics metrics(font());
         const double x = Theme::px(13);
         painter.drawText(QRectF(x, 0, width(), height()), Qt::AlignLeft | Qt::AlignVCenter, text());
         const double size = Theme::px(8);
-        const QPixmap chevron = Symbols::pixmap(QStringLiteral("chevron.down"), Portal::orange2(), size, true, devicePixelRatioF());
+        const QPixmap chevron = Symbols::pixmap(QStringLiteral("chevron.down"), Theme::Portal::orange2(), size, true, devicePixelRatioF());
         painter.translate(x + metrics.horizontalAdvance(text()) + Theme::px(6) + size / 2, height() / 2.0);
         painter.rotate(180 * turn_);
         painter.drawPixmap(QPointF(-size / 2, -size / 2), chevron);
@@ -247,13 +246,13 @@ QWidget* VantriPortfolioView::buildHero(QWidget* parent)
     heroRow->setSpacing(Theme::ipx(20));
     auto* left = new QVBoxLayout;
     left->setSpacing(0);
-    left->addWidget(makeLabel(QStringLiteral("Your Vantri holdings"), Theme::font(13), Portal::text2(), hero));
+    left->addWidget(makeLabel(QStringLiteral("Your Vantri holdings"), Theme::font(13), Theme::Portal::text2(), hero));
     left->addSpacing(Theme::ipx(8));
     auto* figures = new QHBoxLayout;
     figures->setSpacing(Theme::ipx(14));
-    QFont big = Portal::mono(56, Theme::Weight::medium);
+    QFont big = Theme::Portal::mono(56, Theme::Weight::medium);
     big.setLetterSpacing(QFont::AbsoluteSpacing, -Theme::px(2));
-    holdings_ = new FitLabel({}, big, Portal::text(), hero);
+    holdings_ = new FitLabel({}, big, Theme::Portal::text(), hero);
     figures->addWidget(holdings_, 0, Qt::AlignBottom);
     apr_ = RichText::label(hero);
     figures->addWidget(apr_, 0, Qt::AlignBottom);
@@ -412,9 +411,9 @@ void VantriPortfolioView::render()
     lastUpdated_->setState(m.lastUpdatedText(), m.refreshing(), m.refreshFailedText());
     settling_->setVisible(m.settling());
     holdings_->setText(m.holdingsText());
-    RichText::setRuns(apr_, {{m.aprText(), Portal::green(), Portal::mono(14).family(), 14, 500},
+    RichText::setRuns(apr_, {{m.aprText(), Theme::Portal::green(), Theme::Portal::mono(14).family(), 14, 500},
                              {QStringLiteral("\u00A0\u00A0")},
-                             {QStringLiteral("APR"), Portal::text3(), {}, 14}});
+                             {QStringLiteral("APR"), Theme::Portal::text3(), {}, 14}});
     apr_->setContentsMargins(0, 0, 0, Theme::ipx(8));
     static_cast<Hero*>(hero_)->arrange();
     stats_->setTexts(m.statTexts());

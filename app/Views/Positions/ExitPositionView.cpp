@@ -5,10 +5,9 @@
 
 #include "Kit/Button.hpp"
 #include "Kit/PageKit.hpp"
+#include "Kit/Portal/VantriForm.hpp"
+#include "Kit/Portal/VantriPage.hpp"
 #include "Kit/Theme.hpp"
-#include "Views/Portal/Portal.hpp"
-#include "Views/Portal/VantriForm.hpp"
-#include "Views/Portal/VantriPage.hpp"
 #include "Views/Positions/ExitPositionModel.hpp"
 
 namespace kovra {
@@ -22,7 +21,7 @@ ExitPositionView::ExitPositionView(PortalHost& host, const QString& id, bool sna
     auto* content = card->content();
     back_ = new ArrowBackButton;
     content->addWidget(back_, 0, Qt::AlignLeft);
-    content->addWidget(new VantriEyebrow(QStringLiteral("Exit Position"), Portal::orange2()));
+    content->addWidget(new VantriEyebrow(QStringLiteral("Exit Position"), Theme::Portal::orange2()));
     title_ = makeLabel(model_->title(), Theme::font(26, Theme::Weight::bold), Theme::textPrimary());
     title_->setWordWrap(true);
     content->addWidget(title_);

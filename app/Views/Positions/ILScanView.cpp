@@ -13,15 +13,14 @@
 #include "Kit/Fields.hpp"
 #include "Kit/PageKit.hpp"
 #include "Kit/Paint.hpp"
+#include "Kit/Portal/DepositCards.hpp"
+#include "Kit/Portal/GlassCard.hpp"
+#include "Kit/Portal/VantriEmptyCopy.hpp"
+#include "Kit/Portal/VantriForm.hpp"
+#include "Kit/Portal/VantriHero.hpp"
+#include "Kit/Portal/VantriPage.hpp"
 #include "Kit/Theme.hpp"
-#include "Views/Portal/DepositCards.hpp"
-#include "Views/Portal/GlassCard.hpp"
-#include "Views/Portal/Portal.hpp"
 #include "Views/Portal/PortalHost.hpp"
-#include "Views/Portal/VantriEmptyCopy.hpp"
-#include "Views/Portal/VantriForm.hpp"
-#include "Views/Portal/VantriHero.hpp"
-#include "Views/Portal/VantriPage.hpp"
 #include "Views/Positions/ILScanModel.hpp"
 
 namespace kovra {
@@ -47,7 +46,7 @@ void ScanProgressBar::paintEvent(QPaintEvent*)
     Paint::fillStrokeRounded(painter, track, radius, Theme::white(0.08), Qt::transparent);
     const double share = std::clamp(value_, 0.0, 100.0) / 100;
     if (share > 0)
-        Paint::fillStrokeRounded(painter, QRectF(0, 0, track.width() * share, track.height()), radius, Portal::orange(),
+        Paint::fillStrokeRounded(painter, QRectF(0, 0, track.width() * share, track.height()), radius, Theme::Portal::orange(),
                                  Qt::transparent);
 }
 
@@ -90,7 +89,7 @@ ILScanView::ILScanView(PortalHost& host, ILScanModel* model, bool snapshot, QWid
     cards->addWidget(input, 1, Qt::AlignTop);
 
     auto* output = new GlassCard(20, 12);
-    output->stack()->addWidget(new VantriEyebrow(QStringLiteral("Results"), Portal::orange2()));
+    output->stack()->addWidget(new VantriEyebrow(QStringLiteral("Results"), Theme::Portal::orange2()));
     auto* copy = new VantriEmptyCopy(QString::fromLatin1(ILScanModel::emptyText));
     empty_ = copy->label();
     output->stack()->addWidget(copy);
@@ -101,7 +100,7 @@ ILScanView::ILScanView(PortalHost& host, ILScanModel* model, bool snapshot, QWid
     auto* lossRow = new QHBoxLayout;
     lossRow->addWidget(makeLabel(QStringLiteral("Estimated IL Loss"), Theme::font(13), Theme::textSecondary()));
     lossRow->addStretch(1);
-    loss_ = makeLabel(QString(), Theme::font(14, Theme::Weight::semibold), VantriColors::negative());
+    loss_ = makeLabel(QString(), Theme::font(14, Theme::Weight::semibold), Theme::Portal::negative());
     lossRow->addWidget(loss_);
     found->addLayout(lossRow);
     auto* positionsRow = new DepositRow(QStringLiteral("Positions Analyzed"), QString());

@@ -7,17 +7,16 @@
 
 #include "Encoding/JS.hpp"
 #include "Kit/PageKit.hpp"
+#include "Kit/Portal/AssetPicker.hpp"
+#include "Kit/Portal/ConfirmDialog.hpp"
+#include "Kit/Portal/DepositCards.hpp"
+#include "Kit/Portal/PulsingText.hpp"
+#include "Kit/Portal/VantriPage.hpp"
 #include "Kit/Snapshot.hpp"
 #include "Kit/Theme.hpp"
 #include "Vantri/VantriDepositCards.hpp"
-#include "Views/Portal/AssetPicker.hpp"
-#include "Views/Portal/DepositCards.hpp"
-#include "Views/Portal/Portal.hpp"
 #include "Views/Portal/PortalHost.hpp"
-#include "Views/Portal/PulsingText.hpp"
-#include "Views/Portal/VantriPage.hpp"
 #include "Views/Portal/VantriTopNav.hpp"
-#include "Views/Positions/ConfirmDialog.hpp"
 
 namespace kovra {
 
@@ -78,11 +77,11 @@ NewPositionView::NewPositionView(PortalHost& host, Options options, NewPositionM
     auto* noAssetLayout = new QVBoxLayout(noAssetBox_);
     noAssetLayout->setContentsMargins(0, Theme::ipx(30), 0, 0);
     auto* box = new DepositCard(14, [] {
-        QColor fill = Portal::red();
+        QColor fill = Theme::Portal::red();
         fill.setAlphaF(0.06f);
         return fill;
     }(), [] {
-        QColor line = Portal::red();
+        QColor line = Theme::Portal::red();
         line.setAlphaF(0.3f);
         return line;
     }(), noAssetBox_);
@@ -158,7 +157,7 @@ void NewPositionView::render()
         if (m.showsCollateralCard()) {
             const QString title = q(DepositCards::collateralTitle(asset));
             if (m.collateralError()) collateral_->setMessage(title, *m.collateralError(), QColor(228, 142, 139));
-            else if (!m.collateralQuote()) collateral_->setMessage(title, QStringLiteral("Pricing…"), Portal::text3());
+            else if (!m.collateralQuote()) collateral_->setMessage(title, QStringLiteral("Pricing…"), Theme::Portal::text3());
             else collateral_->setRows(title, DepositCards::collateralRows(asset, m.collateralQuote()->data));
         }
 

@@ -7,7 +7,7 @@
 #include <QPointer>
 #include <QWidget>
 
-#include "Views/Portal/AssetPicker.hpp"
+#include "Kit/Portal/AssetPicker.hpp"
 #include "Views/Positions/NewPositionModel.hpp"
 
 class QLabel;

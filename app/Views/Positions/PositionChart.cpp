@@ -8,7 +8,6 @@
 
 #include "Kit/Paint.hpp"
 #include "Kit/Theme.hpp"
-#include "Views/Portal/Portal.hpp"
 
 namespace kovra {
 
@@ -61,7 +60,7 @@ void PositionChart::paintEvent(QPaintEvent*)
         const double barHeight = std::clamp(bars_[i].fraction, 0.0, 1.0) * area;
         if (barHeight > 0) {
             const QRectF bar(x, area - barHeight, column, barHeight);
-            Paint::fillStrokeRounded(painter, bar, std::min(Theme::px(3), column / 2), Portal::orange(), Qt::transparent);
+            Paint::fillStrokeRounded(painter, bar, std::min(Theme::px(3), column / 2), Theme::Portal::orange(), Qt::transparent);
         }
         if (i % stride != 0) continue;
         // A label wider than its column is centred on it and reaches over the unlabelled neighbours.

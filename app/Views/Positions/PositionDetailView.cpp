@@ -8,12 +8,11 @@
 #include "Kit/Badge.hpp"
 #include "Kit/Button.hpp"
 #include "Kit/PageKit.hpp"
+#include "Kit/Portal/VantriEmptyCopy.hpp"
+#include "Kit/Portal/VantriHero.hpp"
+#include "Kit/Portal/VantriPage.hpp"
 #include "Kit/SegmentedPicker.hpp"
 #include "Kit/Theme.hpp"
-#include "Views/Portal/Portal.hpp"
-#include "Views/Portal/VantriEmptyCopy.hpp"
-#include "Views/Portal/VantriHero.hpp"
-#include "Views/Portal/VantriPage.hpp"
 #include "Views/Portal/VantriTopNav.hpp"
 #include "Views/Positions/PositionChart.hpp"
 #include "Views/Positions/PositionDetailModel.hpp"
@@ -23,7 +22,7 @@ namespace kovra {
 
 namespace {
 
-QColor signColour(bool positive) { return positive ? VantriColors::positive() : VantriColors::negative(); }
+QColor signColour(bool positive) { return positive ? Theme::Portal::positive() : Theme::Portal::negative(); }
 
 // A card with an optional heading and a column for rows under it.
 QVBoxLayout* listCard(QVBoxLayout* into, const QString& heading)
@@ -76,7 +75,7 @@ PositionDetailView::PositionDetailView(PortalHost& host, const QString& id, Posi
     auto* summary = new GlassCard(20, 16);
     auto value = makeFigure(QStringLiteral("Current Value"), 28, true);
     value_ = value.value;
-    activeBadge_ = new Badge(QString(), VantriColors::positive(), 0.12);
+    activeBadge_ = new Badge(QString(), Theme::Portal::positive(), 0.12);
     otherBadge_ = new Badge(QString(), Theme::textPrimary(), 0.06);
     auto* top = new QHBoxLayout;
     top->addWidget(value.widget, 0, Qt::AlignTop);
@@ -223,7 +222,7 @@ void PositionDetailView::renderPools(QVBoxLayout* rows, bool closed)
         column->setSpacing(Theme::ipx(2));
         column->addWidget(makeLabel(q.value, Theme::font(14, Theme::Weight::semibold), Theme::textPrimary()), 0,
                           Qt::AlignRight);
-        column->addWidget(makeLabel(q.apr, Theme::font(12), closed ? Theme::textPrimary() : VantriColors::positive()), 0,
+        column->addWidget(makeLabel(q.apr, Theme::font(12), closed ? Theme::textPrimary() : Theme::Portal::positive()), 0,
                           Qt::AlignRight);
         rows->addLayout(twoSided(makeLabel(q.pair, Theme::font(14, Theme::Weight::semibold), Theme::textPrimary()),
                                  makeLabel(q.place, Theme::font(12), Theme::textSecondary()), right));

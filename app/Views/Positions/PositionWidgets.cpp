@@ -6,9 +6,9 @@
 
 #include "Kit/Button.hpp"
 #include "Kit/PageKit.hpp"
+#include "Kit/Portal/VantriEmptyCopy.hpp"
+#include "Kit/Portal/VantriPage.hpp"
 #include "Kit/Theme.hpp"
-#include "Views/Portal/VantriEmptyCopy.hpp"
-#include "Views/Portal/VantriPage.hpp"
 
 namespace kovra {
 

@@ -7,7 +7,7 @@
 
 class QVBoxLayout;
 
-#include "Views/Portal/GlassCard.hpp"
+#include "Kit/Portal/GlassCard.hpp"
 
 namespace kovra {
 

@@ -5,10 +5,9 @@
 
 #include "Kit/Button.hpp"
 #include "Kit/PageKit.hpp"
+#include "Kit/Portal/VantriHero.hpp"
+#include "Kit/Portal/VantriPage.hpp"
 #include "Kit/Theme.hpp"
-#include "Views/Portal/Portal.hpp"
-#include "Views/Portal/VantriHero.hpp"
-#include "Views/Portal/VantriPage.hpp"
 #include "Views/Positions/PositionWidgets.hpp"
 #include "Views/Positions/PositionsActiveModel.hpp"
 
@@ -65,7 +64,7 @@ void PositionsActiveView::render()
         right->addWidget(makeLabel(c.value, Theme::font(14, Theme::Weight::semibold), Theme::textPrimary()), 0,
                          Qt::AlignRight);
         right->addWidget(makeLabel(c.pnl, Theme::font(12),
-                                   c.pnlPositive ? VantriColors::positive() : VantriColors::negative()),
+                                   c.pnlPositive ? Theme::Portal::positive() : Theme::Portal::negative()),
                          0, Qt::AlignRight);
         row->addLayout(left);
         row->addStretch(1);

@@ -6,6 +6,7 @@
 #include "Views/Portal/PortalHost.hpp"
 #include "Views/Positions/ExitPositionView.hpp"
 #include "Views/Positions/ILScanView.hpp"
+#include "Views/Positions/NewPositionView.hpp"
 #include "Views/Positions/PositionDetailView.hpp"
 #include "Views/Positions/PositionsActiveView.hpp"
 #include "Views/Positions/StrategyDetailView.hpp"
@@ -15,6 +16,9 @@ namespace kovra::PositionsRoutes {
 void install(PortalHost& host)
 {
     QPointer<PortalHost> app(&host);
+    RouteView::registerPage(Page::newPosition, [app](const RouteMatch&, FrameModel&) -> QWidget* {
+        return app ? new NewPositionView(*app) : nullptr;
+    });
     RouteView::registerPage(Page::positionsActive, [app](const RouteMatch&, FrameModel&) -> QWidget* {
         return app ? new PositionsActiveView(*app) : nullptr;
     });

@@ -1,6 +1,6 @@
 #pragma once
-// Puts the position pages on their routes: the active positions, a strategy, one position, its
-// exit and the impermanent-loss scan.
+// Puts the position pages on their routes: a new position, the active positions, a strategy, one
+// position, its exit and the impermanent-loss scan.
 // They work on the portal host, which must outlive them (the factories do nothing once it is gone).
 namespace kovra {
 

@@ -5,12 +5,12 @@
 
 #include "Encoding/JS.hpp"
 #include "Encoding/Units.hpp"
+#include "Kit/Portal/PortalFormat.hpp"
 #include "Network/TaskKit.hpp"
 #include "Vantri/VantriPositions.hpp"
 #include "Vantri/VantriReconciliation.hpp"
 #include "Vantri/VantriService.hpp"
 #include "Vantri/VantriTexts.hpp"
-#include "Views/Portal/PortalFormat.hpp"
 #include "Views/Portal/PortalHost.hpp"
 #include "Views/Positions/PositionTexts.hpp"
 #include "Wallet/WalletTexts.hpp"

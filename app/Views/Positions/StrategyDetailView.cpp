@@ -10,13 +10,12 @@
 #include "Kit/Button.hpp"
 #include "Kit/PageKit.hpp"
 #include "Kit/Paint.hpp"
+#include "Kit/Portal/VantriLoadingScreen.hpp"
+#include "Kit/Portal/VantriPage.hpp"
 #include "Kit/Symbols.hpp"
 #include "Kit/Theme.hpp"
 #include "Kit/UnderlineTabs.hpp"
 #include "Vantri/VantriTexts.hpp"
-#include "Views/Portal/Portal.hpp"
-#include "Views/Portal/VantriLoadingScreen.hpp"
-#include "Views/Portal/VantriPage.hpp"
 #include "Views/Portal/VantriTopNav.hpp"
 #include "Views/Positions/PositionWidgets.hpp"
 #include "Views/Positions/StrategyDetailModel.hpp"
@@ -52,7 +51,7 @@ protected:
     }
 
 private:
-    QColor accent_ = Portal::orange();
+    QColor accent_ = Theme::Portal::orange();
 };
 
 // A rounded section on white at 2.8 %, outlined at 8 %.
@@ -170,14 +169,14 @@ StrategyDetailView::StrategyDetailView(PortalHost& host, const QString& id, Stra
     auto* feesCard = new GlassCard(16, 6);
     auto fees = makeFigure(QStringLiteral("Fees Earned"), 20, false, 6);
     fees_ = fees.value;
-    setLabelColour(fees_, VantriColors::positive());
+    setLabelColour(fees_, Theme::Portal::positive());
     feesCard->stack()->addWidget(fees.widget);
     apr_ = makeLabel(QString(), Theme::font(11), Theme::textSecondary());
     feesCard->stack()->addWidget(apr_);
     stats->addWidget(deployedCard, 1);
     stats->addWidget(feesCard, 1);
     bodyColumn->addLayout(stats);
-    tabs_ = new UnderlineTabs({QStringLiteral("Active positions"), QStringLiteral("Closed positions")}, Portal::orange());
+    tabs_ = new UnderlineTabs({QStringLiteral("Active positions"), QStringLiteral("Closed positions")}, Theme::Portal::orange());
     bodyColumn->addWidget(tabs_, 0, Qt::AlignHCenter);
     tierBox_ = new QWidget;
     tierRows_ = new QVBoxLayout(tierBox_);

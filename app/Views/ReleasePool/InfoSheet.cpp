@@ -5,9 +5,9 @@
 #include <QVBoxLayout>
 
 #include "Kit/PageKit.hpp"
+#include "Kit/RPKit.hpp"
 #include "Kit/RichText.hpp"
 #include "Kit/Theme.hpp"
-#include "Views/ReleasePool/RPKit.hpp"
 
 namespace kovra {
 

@@ -6,15 +6,14 @@
 #include <QPainter>
 #include <QVBoxLayout>
 
+#include "Kit/FlowLayout.hpp"
 #include "Kit/ModalHost.hpp"
 #include "Kit/PageKit.hpp"
 #include "Kit/Paint.hpp"
+#include "Kit/RPKit.hpp"
 #include "Kit/Symbols.hpp"
 #include "Kit/Theme.hpp"
-#include "Views/ReleasePool/FlowLayout.hpp"
 #include "Views/ReleasePool/MyStakesModel.hpp"
-#include "Views/ReleasePool/RPKit.hpp"
-#include "Views/ReleasePool/RPPalette.hpp"
 #include "Views/ReleasePool/RPStakeProgress.hpp"
 #include "Views/ReleasePool/SoldChartModel.hpp"
 #include "Views/ReleasePool/SoldChartView.hpp"
@@ -155,7 +154,7 @@ SummaryCard::SummaryCard(const QString& icon, const QString& tone, const QString
     column->setSpacing(Theme::ipx(12));
     auto* row = new QHBoxLayout;
     row->setSpacing(Theme::ipx(12));
-    row->addWidget(new ToneSquare(RP::tone(tone.toStdString()), icon, {}, this), 0, Qt::AlignTop);
+    row->addWidget(new ToneSquare(Theme::Pool::tone(tone.toStdString()), icon, {}, this), 0, Qt::AlignTop);
     auto* texts = new QVBoxLayout;
     texts->setSpacing(Theme::ipx(2));
     value_ = makeLabel({}, Theme::font(17, Theme::Weight::bold), Theme::textPrimary(), this);
@@ -185,7 +184,7 @@ void SummaryCard::setValue(const QString& value)
 void SummaryCard::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
-    Paint::fillStrokeRounded(painter, rect(), Theme::px(16), RP::card(), RP::cardBorder());
+    Paint::fillStrokeRounded(painter, rect(), Theme::px(16), Theme::Pool::card(), Theme::Pool::cardBorder());
 }
 
 ClaimButton::ClaimButton(QWidget* parent) : QAbstractButton(parent)
@@ -216,7 +215,7 @@ void ClaimButton::paintEvent(QPaintEvent*)
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setOpacity(isEnabled() ? 1.0 : 0.5);
-    Paint::fillStroke(painter, Paint::capsule(rect()), RP::orange(), Qt::transparent);
+    Paint::fillStroke(painter, Paint::capsule(rect()), Theme::Pool::orange(), Qt::transparent);
     double x = Theme::px(14);
     if (claiming_) {
         QPen pen(Qt::white, Theme::px(1.6));
@@ -250,12 +249,12 @@ void StakeNowButton::paintEvent(QPaintEvent*)
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const bool on = isEnabled();
-    QColor fill = on ? RP::orange() : Theme::white(0.04);
+    QColor fill = on ? Theme::Pool::orange() : Theme::white(0.04);
     if (on) fill.setAlphaF(isDown() ? 0.2 : 0.12);
-    QColor outline = on ? RP::orange() : Theme::border();
+    QColor outline = on ? Theme::Pool::orange() : Theme::border();
     if (on) outline.setAlphaF(0.3);
     Paint::fillStroke(painter, Paint::capsule(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5)), fill, outline);
-    const QColor ink = on ? RP::orange() : Theme::textSecondary();
+    const QColor ink = on ? Theme::Pool::orange() : Theme::textSecondary();
     const QFontMetricsF metrics(font());
     const double lock = on ? 0 : Theme::px(12 + 5);
     double x = (width() - metrics.horizontalAdvance(text()) - lock) / 2;
@@ -365,7 +364,7 @@ QWidget* MyStakesView::leftColumn(QWidget* parent)
     auto* chipBox = new QWidget(cards_[1]);
     auto* flow = new FlowLayout(6, chipBox);
     for (std::size_t i = 0; i < chipDexes.size(); ++i) {
-        auto* chip = new Chip(RP::rgb(TesmoData::dexColor(chipDexes[i], 0)), chipBox);
+        auto* chip = new Chip(Theme::Pool::rgb(TesmoData::dexColor(chipDexes[i], 0)), chipBox);
         chips_[i] = chip;
         flow->addWidget(chip);
         connect(chip, &QAbstractButton::clicked, model_, [this] { model_->setViewAll(ViewAllKind::releases); });
@@ -414,7 +413,7 @@ QWidget* MyStakesView::rightColumn(QWidget* parent)
         const QString name = QString(QChar(u'A' + i));
         auto* row = new QHBoxLayout;
         row->setSpacing(Theme::ipx(12));
-        row->addWidget(new ToneSquare(RP::tone(slotTones[i]), {}, name, balance));
+        row->addWidget(new ToneSquare(Theme::Pool::tone(slotTones[i]), {}, name, balance));
         auto* texts = new QVBoxLayout;
         texts->setSpacing(Theme::ipx(2));
         texts->addWidget(secondary(QStringLiteral("Available category ") + name, 12, balance));
@@ -458,7 +457,7 @@ QWidget* MyStakesView::rightColumn(QWidget* parent)
         grid->addWidget(daily_[i], row, 0);
         auto* platform = new QHBoxLayout;
         platform->setSpacing(Theme::ipx(6));
-        platform->addWidget(new Dot(RP::rgb(TesmoData::dexColor(TesmoData::dailyDexes[i], 0)), 7, daily));
+        platform->addWidget(new Dot(Theme::Pool::rgb(TesmoData::dexColor(TesmoData::dailyDexes[i], 0)), 7, daily));
         platform->addWidget(makeLabel(QString::fromStdString(TesmoData::dexLabel(TesmoData::dailyDexes[i])),
                                       Theme::font(13), Theme::textPrimary(), daily));
         platform->addStretch(1);

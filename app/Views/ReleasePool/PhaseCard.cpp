@@ -10,11 +10,10 @@
 #include <QPainter>
 #include <QVBoxLayout>
 
+#include "Kit/FlowLayout.hpp"
 #include "Kit/PageKit.hpp"
 #include "Kit/Paint.hpp"
 #include "Kit/Theme.hpp"
-#include "Views/ReleasePool/FlowLayout.hpp"
-#include "Views/ReleasePool/RPPalette.hpp"
 
 namespace kovra {
 
@@ -34,8 +33,8 @@ StatusLook look(Status status)
         colour.setAlphaF(0.16);
         return colour;
     };
-    static const std::array<StatusLook, 3> looks{{{Status::active, RP::green(), faint(RP::green())},
-                                                  {Status::completed, RP::errorText(), faint(QColor(249, 49, 49))},
+    static const std::array<StatusLook, 3> looks{{{Status::active, Theme::Pool::green(), faint(Theme::Pool::green())},
+                                                  {Status::completed, Theme::Pool::errorText(), faint(QColor(249, 49, 49))},
                                                   {Status::scheduled, QColor(122, 157, 132), faint(QColor(90, 130, 100))}}};
     for (const StatusLook& entry : looks)
         if (entry.status == status) return entry;
@@ -130,9 +129,9 @@ PhaseCard::PhaseCard(const ReleasePoolTexts::PhaseTexts& texts, QColor badge, QW
     auto* pills = new QWidget(content);
     auto* flowLayout = new FlowLayout(6, pills);
     for (const ReleasePoolTexts::Pill& pill : texts.pills) {
-        const QColor ink = pill.active ? RP::green() : RP::muted();
-        const QColor fill = pill.active ? alpha(RP::green(), 0.14) : QColor(90, 130, 100, static_cast<int>(0.08 * 255));
-        const QColor outline = pill.active ? alpha(RP::green(), 0.32) : QColor(90, 130, 100, static_cast<int>(0.3 * 255));
+        const QColor ink = pill.active ? Theme::Pool::green() : Theme::Pool::muted();
+        const QColor fill = pill.active ? alpha(Theme::Pool::green(), 0.14) : QColor(90, 130, 100, static_cast<int>(0.08 * 255));
+        const QColor outline = pill.active ? alpha(Theme::Pool::green(), 0.32) : QColor(90, 130, 100, static_cast<int>(0.3 * 255));
         flowLayout->addWidget(new RPPill(pill.text, ink, fill, outline, pills));
     }
     column->addWidget(pills);
@@ -166,7 +165,7 @@ void PhaseCard::paintEvent(QPaintEvent*)
     painter.setRenderHint(QPainter::Antialiasing);
     if (dot) {
         painter.setPen(Qt::NoPen);
-        painter.setBrush(RP::green());
+        painter.setBrush(Theme::Pool::green());
         painter.drawEllipse(QRectF(x, pill.center().y() - dotSize / 2, dotSize, dotSize));
         x += dotSize + gap;
     }

@@ -9,11 +9,10 @@
 #include <QPainterPath>
 #include <QVBoxLayout>
 
+#include "Kit/FlowLayout.hpp"
 #include "Kit/PageKit.hpp"
 #include "Kit/Theme.hpp"
 #include "Views/ReleasePool/ChartGeometry.hpp"
-#include "Views/ReleasePool/FlowLayout.hpp"
-#include "Views/ReleasePool/RPPalette.hpp"
 #include "Views/ReleasePool/SoldChartModel.hpp"
 
 namespace kovra {

@@ -15,7 +15,6 @@
 #include "Kit/Spinner.hpp"
 #include "Kit/Symbols.hpp"
 #include "Kit/Theme.hpp"
-#include "Views/ReleasePool/RPPalette.hpp"
 
 namespace kovra {
 
@@ -37,7 +36,7 @@ protected:
         const QRectF fill(0, 0, width() * share, height());
         QLinearGradient gradient(fill.topLeft(), fill.topRight());
         gradient.setColorAt(0, QColor(31, 157, 87));
-        gradient.setColorAt(1, RP::green());
+        gradient.setColorAt(1, Theme::Pool::green());
         painter.setRenderHint(QPainter::Antialiasing);
         painter.setPen(Qt::NoPen);
         painter.setBrush(gradient);

@@ -1,7 +1,7 @@
 #include "Views/ReleasePool/ReleasePoolTexts.hpp"
 
 #include "Encoding/JS.hpp"
-#include "Views/ReleasePool/RPPalette.hpp"
+#include "Kit/Theme.hpp"
 
 namespace kovra::ReleasePoolTexts {
 
@@ -65,8 +65,8 @@ std::vector<PieSlice> pieSlices(const Json* summary)
 
 QColor badgeColour(int index)
 {
-    const auto& badges = RP::badges();
-    return index >= 0 && index < static_cast<int>(badges.size()) ? badges[static_cast<std::size_t>(index)] : RP::green();
+    const auto& badges = Theme::Pool::badges();
+    return index >= 0 && index < static_cast<int>(badges.size()) ? badges[static_cast<std::size_t>(index)] : Theme::Pool::green();
 }
 
 } // namespace kovra::ReleasePoolTexts

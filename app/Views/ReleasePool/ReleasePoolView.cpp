@@ -12,12 +12,11 @@
 #include "Kit/ModalHost.hpp"
 #include "Kit/PageKit.hpp"
 #include "Kit/Paint.hpp"
+#include "Kit/RPKit.hpp"
 #include "Kit/Theme.hpp"
 #include "Views/ReleasePool/InfoSheet.hpp"
 #include "Views/ReleasePool/PhaseCard.hpp"
 #include "Views/ReleasePool/PoolPieView.hpp"
-#include "Views/ReleasePool/RPKit.hpp"
-#include "Views/ReleasePool/RPPalette.hpp"
 #include "Views/ReleasePool/RPStakeProgress.hpp"
 #include "Views/ReleasePool/ReleasePoolModel.hpp"
 #include "Views/ReleasePool/SoldChartModel.hpp"
@@ -51,7 +50,7 @@ protected:
     void paintEvent(QPaintEvent*) override
     {
         QPainter painter(this);
-        Paint::fillStrokeRounded(painter, rect(), Theme::px(12), RP::card(), RP::cardBorder());
+        Paint::fillStrokeRounded(painter, rect(), Theme::px(12), Theme::Pool::card(), Theme::Pool::cardBorder());
         painter.fillRect(QRectF(0, 1, Theme::px(2), height() - 2), QColor(251, 188, 5, static_cast<int>(0.5 * 255)));
     }
 };

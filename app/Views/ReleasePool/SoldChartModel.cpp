@@ -4,8 +4,8 @@
 #include <utility>
 
 #include "Encoding/Units.hpp"
+#include "Kit/Theme.hpp"
 #include "Views/ReleasePool/ChartGeometry.hpp"
-#include "Views/ReleasePool/RPPalette.hpp"
 #include "Views/ReleasePool/ReleasePoolHost.hpp"
 #include "Views/ReleasePool/ReleasePoolModel.hpp"
 
@@ -124,7 +124,7 @@ std::optional<SoldChartModel::ReadOut> SoldChartModel::readOut() const
     return out;
 }
 
-QColor SoldChartModel::colour(const std::string& dex) { return RP::rgb(TesmoData::dexColor(dex, 0)); }
+QColor SoldChartModel::colour(const std::string& dex) { return Theme::Pool::rgb(TesmoData::dexColor(dex, 0)); }
 
 QString SoldChartModel::tabLabel(std::string_view tab)
 {

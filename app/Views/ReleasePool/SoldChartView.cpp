@@ -9,11 +9,10 @@
 #include <QPainterPath>
 
 #include "Encoding/Units.hpp"
+#include "Kit/FlowLayout.hpp"
 #include "Kit/Paint.hpp"
 #include "Kit/Theme.hpp"
 #include "Views/ReleasePool/ChartGeometry.hpp"
-#include "Views/ReleasePool/FlowLayout.hpp"
-#include "Views/ReleasePool/RPPalette.hpp"
 #include "Views/ReleasePool/SoldChartModel.hpp"
 
 namespace kovra {
@@ -289,7 +288,7 @@ void SoldChartView::render()
     canvas_->setVisible(!note);
     if (note) {
         note_->setText(note->text);
-        setLabelColour(note_, note->failure ? RP::errorText() : Theme::textSecondary());
+        setLabelColour(note_, note->failure ? Theme::Pool::errorText() : Theme::textSecondary());
     }
     canvas_->update();
 }

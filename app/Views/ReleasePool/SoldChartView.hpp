@@ -9,7 +9,7 @@
 #include <QRectF>
 #include <QWidget>
 
-#include "Views/ReleasePool/RPKit.hpp"
+#include "Kit/RPKit.hpp"
 
 class QHBoxLayout;
 class QLabel;

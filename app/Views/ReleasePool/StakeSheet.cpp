@@ -15,12 +15,11 @@
 #include "Kit/ModalHost.hpp"
 #include "Kit/PageKit.hpp"
 #include "Kit/Paint.hpp"
+#include "Kit/Portal/DepositCards.hpp"
+#include "Kit/RPKit.hpp"
 #include "Kit/Spinner.hpp"
 #include "Kit/Symbols.hpp"
 #include "Kit/Theme.hpp"
-#include "Views/Portal/DepositCards.hpp"
-#include "Views/ReleasePool/RPKit.hpp"
-#include "Views/ReleasePool/RPPalette.hpp"
 #include "Views/ReleasePool/StakeSheetModel.hpp"
 
 namespace kovra {
@@ -99,7 +98,7 @@ void RPStakeButton::paintEvent(QPaintEvent*)
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setOpacity(isEnabled() ? 1.0 : 0.5);
-    QColor fill = RP::orange();
+    QColor fill = Theme::Pool::orange();
     fill.setAlphaF(isDown() ? 0.85 : 1.0);
     Paint::fillStroke(painter, Paint::rounded(rect(), Theme::px(10)), fill, Qt::transparent);
     painter.setFont(font());
@@ -149,10 +148,10 @@ StakeSheet::StakeSheet(StakeSheetModel* model, QWidget* parent) : QWidget(parent
     noticeLine->setContentsMargins(Theme::ipx(10), Theme::ipx(10), Theme::ipx(10), Theme::ipx(10));
     noticeLine->setSpacing(Theme::ipx(8));
     auto* mark = new QLabel(noticeRow_);
-    mark->setPixmap(Symbols::pixmap(QStringLiteral("exclamationmark.triangle"), RP::errorText(), Theme::px(12.5), false,
+    mark->setPixmap(Symbols::pixmap(QStringLiteral("exclamationmark.triangle"), Theme::Pool::errorText(), Theme::px(12.5), false,
                                     devicePixelRatioF()));
     noticeLine->addWidget(mark, 0, Qt::AlignTop);
-    notice_ = makeLabel({}, Theme::font(12.5), RP::errorText(), noticeRow_);
+    notice_ = makeLabel({}, Theme::font(12.5), Theme::Pool::errorText(), noticeRow_);
     notice_->setWordWrap(true);
     noticeLine->addWidget(notice_, 1);
     noticeRow_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
@@ -204,7 +203,7 @@ QWidget* StakeSheet::amountStep()
     balanceRow->addWidget(address_);
     balanceRow->setSpacing(0);
     column->addLayout(balanceRow);
-    fieldError_ = makeLabel({}, Theme::font(12), RP::errorText(), step);
+    fieldError_ = makeLabel({}, Theme::font(12), Theme::Pool::errorText(), step);
     fieldError_->setWordWrap(true);
     column->addWidget(fieldError_);
     stake_ = new RPStakeButton(QStringLiteral("Stake"), step);
@@ -262,7 +261,7 @@ QWidget* StakeSheet::resultStep()
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(Theme::ipx(12));
     auto* check = new QLabel(step);
-    check->setPixmap(Symbols::pixmap(QStringLiteral("checkmark.circle"), RP::green(), Theme::px(34), false, devicePixelRatioF()));
+    check->setPixmap(Symbols::pixmap(QStringLiteral("checkmark.circle"), Theme::Pool::green(), Theme::px(34), false, devicePixelRatioF()));
     column->addWidget(check, 0, Qt::AlignHCenter);
     column->addWidget(makeLabel(QStringLiteral("Staked Successfully"), Theme::font(17, Theme::Weight::bold),
                                 Theme::textPrimary(), step),

@@ -10,9 +10,8 @@
 #include "Kit/Button.hpp"
 #include "Kit/ModalHost.hpp"
 #include "Kit/PageKit.hpp"
+#include "Kit/RPKit.hpp"
 #include "Kit/Theme.hpp"
-#include "Views/ReleasePool/RPKit.hpp"
-#include "Views/ReleasePool/RPPalette.hpp"
 #include "Views/ReleasePool/ViewAllModel.hpp"
 
 namespace kovra {
@@ -100,7 +99,7 @@ void ViewAllSheet::render()
     const ViewAllModel& m = *model_;
     if (const auto note = m.note()) {
         note_->setText(*note);
-        setLabelColour(note_, m.error() && !m.loading() ? RP::errorText() : Theme::textSecondary());
+        setLabelColour(note_, m.error() && !m.loading() ? Theme::Pool::errorText() : Theme::textSecondary());
         retry_->setVisible(m.error() && !m.loading());
         body_->setCurrentWidget(notePage_);
     } else {

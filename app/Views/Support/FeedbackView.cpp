@@ -10,13 +10,12 @@
 #include "Encoding/JS.hpp"
 #include "Kit/PageKit.hpp"
 #include "Kit/Paint.hpp"
+#include "Kit/Portal/GlassCard.hpp"
+#include "Kit/Portal/VantriAtmosphere.hpp"
+#include "Kit/Portal/VantriForm.hpp"
+#include "Kit/Portal/VantriPage.hpp"
 #include "Kit/RichText.hpp"
 #include "Kit/Theme.hpp"
-#include "Views/Portal/GlassCard.hpp"
-#include "Views/Portal/Portal.hpp"
-#include "Views/Portal/VantriAtmosphere.hpp"
-#include "Views/Portal/VantriForm.hpp"
-#include "Views/Portal/VantriPage.hpp"
 #include "Views/Support/QuestionInput.hpp"
 
 namespace kovra {
@@ -128,7 +127,7 @@ FeedbackView::FeedbackView(PortalHost& host, bool snapshot, QWidget* parent)
     heading_ = makeLabel(QString(), Theme::font(26, Theme::Weight::bold), Theme::textPrimary());
     heading_->setWordWrap(true);
     headColumn->addWidget(heading_);
-    const QColor green = VantriColors::positive();
+    const QColor green = Theme::Portal::positive();
     thanks_ = new SurveyNotice(tinted(green, 0.1));
     thanks_->addLine(QStringLiteral("Thanks — your feedback was submitted."), true, green);
     thanks_->addLine(QStringLiteral("You can edit and re-submit any time while this cycle is active."), false, green);
@@ -138,7 +137,7 @@ FeedbackView::FeedbackView(PortalHost& host, bool snapshot, QWidget* parent)
                                      "and re-submit to update them."),
                       false, Theme::textPrimary());
     headColumn->addWidget(earlier_);
-    submitError_ = new SurveyNotice(tinted(VantriColors::negative(), 0.08));
+    submitError_ = new SurveyNotice(tinted(Theme::Portal::negative(), 0.08));
     submitError_->addLine(QString(), false, VantriErrorText::red());
     headColumn->addWidget(submitError_);
     page_->content()->addWidget(head);
@@ -221,7 +220,7 @@ QWidget* FeedbackView::category(const Json& record)
         label->setFont(Theme::font(14, Theme::Weight::medium));
         label->setWordWrap(true);
         TextRuns runs{TextRun(text(question, "text"), Theme::textPrimary())};
-        if (JS::truthy(question.find("is_required"))) runs.append(TextRun(QStringLiteral(" *"), Portal::orange()));
+        if (JS::truthy(question.find("is_required"))) runs.append(TextRun(QStringLiteral(" *"), Theme::Portal::orange()));
         RichText::setRuns(label, runs);
         row->addWidget(label);
         labels_.push_back(label);

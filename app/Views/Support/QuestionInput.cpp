@@ -12,7 +12,6 @@
 #include "Kit/PageKit.hpp"
 #include "Kit/Paint.hpp"
 #include "Kit/Theme.hpp"
-#include "Views/Portal/Portal.hpp"
 
 namespace kovra {
 namespace {
@@ -49,7 +48,7 @@ void ScaleButton::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    Paint::fillStrokeRounded(painter, QRectF(rect()), Theme::px(8), selected_ ? Portal::orange() : Theme::white(0.05),
+    Paint::fillStrokeRounded(painter, QRectF(rect()), Theme::px(8), selected_ ? Theme::Portal::orange() : Theme::white(0.05),
                              Qt::transparent);
     painter.setPen(selected_ ? darkText : Theme::textPrimary());
     painter.setFont(Theme::font(13, Theme::Weight::semibold));
@@ -83,16 +82,16 @@ void OptionCard::paintEvent(QPaintEvent*)
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-    QColor tint = Portal::orange();
+    QColor tint = Theme::Portal::orange();
     tint.setAlphaF(checked_ ? 0.08 : 0);
-    QColor outline = Portal::orange();
+    QColor outline = Theme::Portal::orange();
     outline.setAlphaF(0.4);
     Paint::fillStrokeRounded(painter, box, Theme::px(10), checked_ ? tint : Theme::white(0.03),
                              checked_ ? outline : Theme::border());
     // The glyph: a ring with a dot (radio) or a rounded square with a tick (check box).
     const double side = Theme::px(16);
     const QRectF glyph(Theme::px(12), (height() - side) / 2, side, side);
-    const QColor colour = checked_ ? Portal::orange() : Theme::textSecondary();
+    const QColor colour = checked_ ? Theme::Portal::orange() : Theme::textSecondary();
     painter.setPen(QPen(colour, Theme::px(1.5)));
     painter.setBrush(Qt::NoBrush);
     if (radio_) {

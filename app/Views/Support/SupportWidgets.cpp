@@ -9,12 +9,12 @@
 #include <QToolButton>
 #include <QUrl>
 
+#include "Kit/FlowLayout.hpp"
 #include "Kit/PageKit.hpp"
 #include "Kit/Spinner.hpp"
 #include "Kit/Symbols.hpp"
 #include "Kit/Theme.hpp"
 #include "Kit/WebImageLoader.hpp"
-#include "Views/ReleasePool/FlowLayout.hpp"
 #include "Wallet/WalletTexts.hpp"
 
 namespace kovra {

@@ -7,11 +7,11 @@
 #include <QVBoxLayout>
 
 #include "Kit/Button.hpp"
+#include "Kit/FlowLayout.hpp"
 #include "Kit/PageKit.hpp"
+#include "Kit/Portal/ConfirmDialog.hpp"
 #include "Kit/Symbols.hpp"
 #include "Kit/Theme.hpp"
-#include "Views/Positions/ConfirmDialog.hpp"
-#include "Views/ReleasePool/FlowLayout.hpp"
 #include "Views/Support/SupportWidgets.hpp"
 #include "Views/Support/TicketModel.hpp"
 

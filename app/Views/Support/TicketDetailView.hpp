@@ -9,7 +9,7 @@
 #include <QPointer>
 #include <QWidget>
 
-#include "Views/Positions/ConfirmDialog.hpp"
+#include "Kit/Portal/ConfirmDialog.hpp"
 
 class QAbstractButton;
 class QVBoxLayout;

@@ -7,18 +7,17 @@
 #include <QVBoxLayout>
 
 #include "Kit/PageKit.hpp"
+#include "Kit/Portal/ConfirmDialog.hpp"
+#include "Kit/Portal/DepositGlyph.hpp"
+#include "Kit/Portal/PulsingText.hpp"
+#include "Kit/Portal/VantriForm.hpp"
+#include "Kit/Portal/VantriPage.hpp"
 #include "Kit/RichText.hpp"
 #include "Kit/Snapshot.hpp"
 #include "Kit/Theme.hpp"
 #include "Vantri/VantriWithdraw.hpp"
-#include "Views/Portal/DepositGlyph.hpp"
-#include "Views/Portal/Portal.hpp"
 #include "Views/Portal/PortalHost.hpp"
-#include "Views/Portal/PulsingText.hpp"
-#include "Views/Portal/VantriForm.hpp"
-#include "Views/Portal/VantriPage.hpp"
 #include "Views/Portal/VantriTopNav.hpp"
-#include "Views/Positions/ConfirmDialog.hpp"
 #include "Views/Withdraw/WithdrawCards.hpp"
 
 namespace kovra {
@@ -38,10 +37,10 @@ QWidget* row(const QString& name, QLabel*& value, bool emphasized, QWidget* pare
     auto* line = new QWidget(parent);
     auto* layout = new QHBoxLayout(line);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(plainLabel(name, Theme::font(13), Portal::text2(), line));
+    layout->addWidget(plainLabel(name, Theme::font(13), Theme::Portal::text2(), line));
     layout->addStretch(1);
     value = plainLabel({}, emphasized ? Theme::monoFont(16, Theme::Weight::semibold) : Theme::monoFont(13, Theme::Weight::medium),
-                  Portal::text(), line);
+                  Theme::Portal::text(), line);
     layout->addWidget(value);
     return line;
 }
@@ -66,7 +65,7 @@ WithdrawCapitalView::WithdrawCapitalView(PortalHost& host, Options options, With
     loadingBox_ = new QWidget(body);
     auto* loadingLayout = new QVBoxLayout(loadingBox_);
     loadingLayout->setContentsMargins(0, Theme::ipx(80), 0, Theme::ipx(80));
-    loadingText_ = plainLabel(QStringLiteral("Loading your positions…"), Theme::font(14), Portal::text3(), loadingBox_);
+    loadingText_ = plainLabel(QStringLiteral("Loading your positions…"), Theme::font(14), Theme::Portal::text3(), loadingBox_);
     loadingText_->setObjectName(QStringLiteral("withdrawLoading"));
     loadingText_->setAlignment(Qt::AlignCenter);
     loadingLayout->addWidget(loadingText_);
@@ -92,15 +91,15 @@ WithdrawCapitalView::WithdrawCapitalView(PortalHost& host, Options options, With
     auto* destinationLayout = new QVBoxLayout(destination);
     destinationLayout->setContentsMargins(Theme::ipx(24), Theme::ipx(20), Theme::ipx(24), Theme::ipx(20));
     destinationLayout->setSpacing(Theme::ipx(12));
-    destinationLayout->addWidget(plainLabel(QStringLiteral("Sending to connected wallet"), Theme::font(13), Portal::text2(), destination));
-    auto* chip = new DepositCard(10, Theme::white(0.02), Portal::line(), destination);
+    destinationLayout->addWidget(plainLabel(QStringLiteral("Sending to connected wallet"), Theme::font(13), Theme::Portal::text2(), destination));
+    auto* chip = new DepositCard(10, Theme::white(0.02), Theme::Portal::line(), destination);
     auto* chipLayout = new QHBoxLayout(chip);
     chipLayout->setContentsMargins(Theme::ipx(14), Theme::ipx(10), Theme::ipx(14), Theme::ipx(10));
     auto* dot = new QWidget(chip);
     dot->setFixedSize(Theme::ipx(8), Theme::ipx(8));
     dot->setStyleSheet(QStringLiteral("background: rgb(34,197,94); border-radius: %1px;").arg(Theme::ipx(4)));
     chipLayout->addWidget(dot);
-    walletChip_ = plainLabel({}, Theme::monoFont(13, Theme::Weight::medium), Portal::text(), chip);
+    walletChip_ = plainLabel({}, Theme::monoFont(13, Theme::Weight::medium), Theme::Portal::text(), chip);
     walletChip_->setObjectName(QStringLiteral("walletChip"));
     chipLayout->addWidget(walletChip_);
     chipLayout->addStretch(1);
@@ -112,7 +111,7 @@ WithdrawCapitalView::WithdrawCapitalView(PortalHost& host, Options options, With
     intentSlot_ = new QVBoxLayout;
     intentSlot_->setContentsMargins(0, 0, 0, 0);
     form->addLayout(intentSlot_);
-    info_ = plainLabel({}, Theme::font(13), Portal::text2(), form_);
+    info_ = plainLabel({}, Theme::font(13), Theme::Portal::text2(), form_);
     info_->setObjectName(QStringLiteral("withdrawInfo"));
     info_->setWordWrap(true);
     form->addWidget(info_);
@@ -122,7 +121,7 @@ WithdrawCapitalView::WithdrawCapitalView(PortalHost& host, Options options, With
     amount_ = new WithdrawAmountCard(form_);
     form->addWidget(amount_);
 
-    auto* note = new DepositCard(12, Theme::white(0.02), Portal::line(), form_);
+    auto* note = new DepositCard(12, Theme::white(0.02), Theme::Portal::line(), form_);
     auto* noteLayout = new QVBoxLayout(note);
     noteLayout->setContentsMargins(Theme::ipx(16), Theme::ipx(12), Theme::ipx(16), Theme::ipx(12));
     coolOff_ = RichText::label(note);
@@ -140,7 +139,7 @@ WithdrawCapitalView::WithdrawCapitalView(PortalHost& host, Options options, With
     review_ = button;
     form->addWidget(review_);
     auto* audited = plainLabel(QStringLiteral("Audited · Non-custodial · Funds return to your wallet directly"), Theme::font(11.5),
-                          Portal::text3(), form_);
+                          Theme::Portal::text3(), form_);
     audited->setAlignment(Qt::AlignCenter);
     form->addWidget(audited);
     stack->addWidget(form_);
@@ -157,10 +156,10 @@ WithdrawCapitalView::WithdrawCapitalView(PortalHost& host, Options options, With
 
 TextRuns WithdrawCapitalView::coolOffRuns(double amount)
 {
-    return {TextRun(QStringLiteral("Please note: withdrawals are subject to a "), Portal::text3()),
-            TextRun(q(C::coolOffLabel(std::isfinite(amount) ? amount : 0)) + QStringLiteral(" cool-off period"), Portal::text2(), {},
+    return {TextRun(QStringLiteral("Please note: withdrawals are subject to a "), Theme::Portal::text3()),
+            TextRun(q(C::coolOffLabel(std::isfinite(amount) ? amount : 0)) + QStringLiteral(" cool-off period"), Theme::Portal::text2(), {},
                     0, 700),
-            TextRun(QStringLiteral(" before funds can be claimed."), Portal::text3())};
+            TextRun(QStringLiteral(" before funds can be claimed."), Theme::Portal::text3())};
 }
 
 void WithdrawCapitalView::showEvent(QShowEvent* event)

@@ -22,7 +22,6 @@
 #include "Kit/Symbols.hpp"
 #include "Kit/Theme.hpp"
 #include "Vantri/VantriWithdraw.hpp"
-#include "Views/Portal/Portal.hpp"
 #include "Wallet/WalletTexts.hpp"
 
 namespace kovra {
@@ -71,9 +70,9 @@ struct Look {
 Look lookOf(W::Phase phase)
 {
     switch (phase) {
-    case W::Phase::delivered: return {QStringLiteral("Delivered"), QColor(167, 243, 197), Portal::green()};
-    case W::Phase::partial: return {QStringLiteral("Partially delivered"), QColor(255, 180, 130), Portal::orange()};
-    case W::Phase::failed: return {QStringLiteral("Failed"), QColor(252, 165, 165), Portal::red()};
+    case W::Phase::delivered: return {QStringLiteral("Delivered"), QColor(167, 243, 197), Theme::Portal::green()};
+    case W::Phase::partial: return {QStringLiteral("Partially delivered"), QColor(255, 180, 130), Theme::Portal::orange()};
+    case W::Phase::failed: return {QStringLiteral("Failed"), QColor(252, 165, 165), Theme::Portal::red()};
     case W::Phase::review: return {QStringLiteral("Under review"), QColor(253, 224, 71), QColor(234, 179, 8)};
     default: return {QStringLiteral("●  Processing"), QColor(184, 207, 255), QColor(79, 134, 255)};
     }
@@ -140,7 +139,7 @@ IntentStatusCard::IntentStatusCard(const JsonObject& intent, QWidget* parent)
     header->addStretch(1);
     const std::string id = text(&record, "intent_id", "");
     const QString shortId = q(id).left(8) + QStringLiteral("…");
-    header->addWidget(label(shortId, Theme::monoFont(12), Portal::text2(), this));
+    header->addWidget(label(shortId, Theme::monoFont(12), Theme::Portal::text2(), this));
     column->addLayout(header);
     column->addSpacing(Theme::ipx(10));
 
@@ -153,14 +152,14 @@ IntentStatusCard::IntentStatusCard(const JsonObject& intent, QWidget* parent)
     line->setSpacing(0);
     const QFont small = Theme::font(13);
     const QFont bold = Theme::font(13, Theme::Weight::bold);
-    line->addWidget(label(QStringLiteral("Target "), small, Portal::text2(), target_));
-    line->addWidget(label(q(W::money(finiteNumber(record.find("target_amount_usdt")), false)), bold, Portal::text(), target_));
+    line->addWidget(label(QStringLiteral("Target "), small, Theme::Portal::text2(), target_));
+    line->addWidget(label(q(W::money(finiteNumber(record.find("target_amount_usdt")), false)), bold, Theme::Portal::text(), target_));
     line->addWidget(label(QStringLiteral(" → ") + q(token) + QStringLiteral(" on ") + q(TextCase::upper(chain)), small,
-                          Portal::text2(), target_));
+                          Theme::Portal::text2(), target_));
     const Json* payout = record.find("final_payout_usdt");
     if (payout && !payout->isNull() && finiteNumber(payout) > 0) {
-        line->addWidget(label(QStringLiteral("  ·  Delivered "), small, Portal::text2(), target_));
-        line->addWidget(label(q(W::money(finiteNumber(payout), false)) + QStringLiteral(" ") + q(token), bold, Portal::text(), target_));
+        line->addWidget(label(QStringLiteral("  ·  Delivered "), small, Theme::Portal::text2(), target_));
+        line->addWidget(label(q(W::money(finiteNumber(payout), false)) + QStringLiteral(" ") + q(token), bold, Theme::Portal::text(), target_));
     }
     line->addStretch(1);
     column->addWidget(target_);
@@ -176,14 +175,14 @@ IntentStatusCard::IntentStatusCard(const JsonObject& intent, QWidget* parent)
     if (JS::truthy(hash)) {
         auto* transfer = new QHBoxLayout;
         transfer->setSpacing(0);
-        transfer->addWidget(label(QStringLiteral("User-facing transfer: "), Theme::font(12), Portal::text2(), this));
+        transfer->addWidget(label(QStringLiteral("User-facing transfer: "), Theme::font(12), Theme::Portal::text2(), this));
         const std::string full = JS::string(hash);
         const Json chainValue(chain);
         if (auto link = C::explorerTxLink(&chainValue, hash)) {
             const QString shown = q(full).left(10) + QStringLiteral("…") + q(full).right(6);
             transfer->addWidget(new LinkButton(shown, q(*link), Theme::monoFont(12), look.text, this));
         } else {
-            transfer->addWidget(label(q(full), Theme::monoFont(12), Portal::text2(), this));
+            transfer->addWidget(label(q(full), Theme::monoFont(12), Theme::Portal::text2(), this));
         }
         transfer->addStretch(1);
         column->addLayout(transfer);
@@ -208,15 +207,15 @@ IntentStatusCard::IntentStatusCard(const JsonObject& intent, QWidget* parent)
             const Json* expected = leg->find("expected_payout_source_usdt");
             if (expected && !expected->isNull())
                 amount += QStringLiteral(" · $") + q(WalletTokens::fixed(finiteNumber(expected), 2));
-            lines->addWidget(label(amount, Theme::font(12), Portal::text2(), card));
+            lines->addWidget(label(amount, Theme::font(12), Theme::Portal::text2(), card));
             const Json* source = leg->find("source_chain");
             auto payoutLink = C::explorerTxLink(source, leg->find("claim_tx_hash"));
             auto bridgeLink = C::explorerTxLink(source, leg->find("bridge_tx_hash"));
             if (payoutLink || bridgeLink) {
                 auto* links = new QHBoxLayout;
                 links->setSpacing(Theme::ipx(8));
-                if (payoutLink) links->addWidget(new LinkButton(QStringLiteral("payout"), q(*payoutLink), Theme::monoFont(11), Portal::text2(), card));
-                if (bridgeLink) links->addWidget(new LinkButton(QStringLiteral("bridge"), q(*bridgeLink), Theme::monoFont(11), Portal::text2(), card));
+                if (payoutLink) links->addWidget(new LinkButton(QStringLiteral("payout"), q(*payoutLink), Theme::monoFont(11), Theme::Portal::text2(), card));
+                if (bridgeLink) links->addWidget(new LinkButton(QStringLiteral("bridge"), q(*bridgeLink), Theme::monoFont(11), Theme::Portal::text2(), card));
                 links->addStretch(1);
                 lines->addLayout(links);
             }
@@ -245,7 +244,7 @@ PendingRequestBanner::PendingRequestBanner(const JsonObject& status, QWidget* pa
 {
     const Json record(status);
     const bool claimable = JS::truthy(record.find("is_claimable"));
-    const QColor accent = claimable ? Portal::green() : Portal::orange();
+    const QColor accent = claimable ? Theme::Portal::green() : Theme::Portal::orange();
     setColours(alpha(accent, 0.07), alpha(accent, 0.35));
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(Theme::ipx(22), Theme::ipx(18), Theme::ipx(22), Theme::ipx(18));
@@ -253,27 +252,27 @@ PendingRequestBanner::PendingRequestBanner(const JsonObject& status, QWidget* pa
     const QString title = claimable ? QStringLiteral("Withdrawal ready to claim")
                                     : QStringLiteral("Cooldown: ") + q(C::fmtCooldown(finiteNumber(record.find("cooldown_remaining_sec")))) +
                                           QStringLiteral(" remaining");
-    title_ = label(title, Theme::font(14, Theme::Weight::semibold), claimable ? Portal::green() : Portal::orange2(), this);
+    title_ = label(title, Theme::font(14, Theme::Weight::semibold), claimable ? Theme::Portal::green() : Theme::Portal::orange2(), this);
     column->addWidget(title_);
     const double shares = finiteNumber(JS::coalesce({record.find("shares_locked_formatted"), record.find("shares_locked")}));
     QString body;
     if (shares > 0) body = q(WalletTokens::fixed(shares, 4)) + QStringLiteral(" shares locked. ");
     body += QStringLiteral("You have an earlier on-chain withdrawal request in progress.");
-    body_ = label(body, Theme::font(13), Portal::text3(), this);
+    body_ = label(body, Theme::font(13), Theme::Portal::text3(), this);
     body_->setWordWrap(true);
     column->addWidget(body_);
 }
 
-WithdrawAmountCard::WithdrawAmountCard(QWidget* parent) : DepositCard(20, Portal::surface(), Portal::line(), parent)
+WithdrawAmountCard::WithdrawAmountCard(QWidget* parent) : DepositCard(20, Theme::Portal::surface(), Theme::Portal::line(), parent)
 {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(Theme::ipx(30), Theme::ipx(26), Theme::ipx(30), Theme::ipx(22));
     column->setSpacing(0);
     auto* header = new QHBoxLayout;
-    header->addWidget(label(QStringLiteral("Withdraw amount"), Theme::font(13), Portal::text2(), this));
+    header->addWidget(label(QStringLiteral("Withdraw amount"), Theme::font(13), Theme::Portal::text2(), this));
     header->addStretch(1);
-    header->addWidget(label(QStringLiteral("Available "), Theme::font(12.5), Portal::text3(), this));
-    available_ = label({}, Theme::monoFont(12.5), Portal::text2(), this);
+    header->addWidget(label(QStringLiteral("Available "), Theme::font(12.5), Theme::Portal::text3(), this));
+    available_ = label({}, Theme::monoFont(12.5), Theme::Portal::text2(), this);
     available_->setObjectName(QStringLiteral("availableAmount"));
     header->addWidget(available_);
     column->addLayout(header);
@@ -281,7 +280,7 @@ WithdrawAmountCard::WithdrawAmountCard(QWidget* parent) : DepositCard(20, Portal
 
     auto* input = new QHBoxLayout;
     input->setSpacing(Theme::ipx(8));
-    input->addWidget(label(QStringLiteral("$"), Theme::monoFont(60), Portal::text3(), this));
+    input->addWidget(label(QStringLiteral("$"), Theme::monoFont(60), Theme::Portal::text3(), this));
     field_ = new QLineEdit(this);
     field_->setObjectName(QStringLiteral("withdrawAmount"));
     field_->setPlaceholderText(QStringLiteral("0.00"));
@@ -290,10 +289,10 @@ WithdrawAmountCard::WithdrawAmountCard(QWidget* parent) : DepositCard(20, Portal
     field_->setMaxLength(24);
     field_->setStyleSheet(QStringLiteral("background: transparent;"));
     input->addWidget(field_, 1);
-    snapshotText_ = label({}, Theme::monoFont(60, Theme::Weight::medium), Portal::text3(), this);
+    snapshotText_ = label({}, Theme::monoFont(60, Theme::Weight::medium), Theme::Portal::text3(), this);
     input->addWidget(snapshotText_, 1);
     input->addSpacing(Theme::ipx(12));
-    auto* badge = new DepositCard(18, Theme::white(0.02), Portal::line(), this);
+    auto* badge = new DepositCard(18, Theme::white(0.02), Theme::Portal::line(), this);
     auto* badgeRow = new QHBoxLayout(badge);
     badgeRow->setContentsMargins(Theme::ipx(10), Theme::ipx(8), Theme::ipx(14), Theme::ipx(8));
     badgeRow->setSpacing(Theme::ipx(10));
@@ -304,8 +303,8 @@ WithdrawAmountCard::WithdrawAmountCard(QWidget* parent) : DepositCard(20, Portal
     badgeRow->addWidget(coin);
     auto* names = new QVBoxLayout;
     names->setSpacing(0);
-    names->addWidget(label(QStringLiteral("USDT"), Theme::font(13, Theme::Weight::semibold), Portal::text(), badge));
-    names->addWidget(label(QStringLiteral("Receive on BSC"), Theme::font(10, Theme::Weight::medium), Portal::text3(), badge));
+    names->addWidget(label(QStringLiteral("USDT"), Theme::font(13, Theme::Weight::semibold), Theme::Portal::text(), badge));
+    names->addWidget(label(QStringLiteral("Receive on BSC"), Theme::font(10, Theme::Weight::medium), Theme::Portal::text3(), badge));
     badgeRow->addLayout(names);
     input->addWidget(badge, 0, Qt::AlignVCenter);
     column->addLayout(input);
@@ -316,7 +315,7 @@ WithdrawAmountCard::WithdrawAmountCard(QWidget* parent) : DepositCard(20, Portal
     column->addSpacing(Theme::ipx(12));
 
     auto* footer = new QHBoxLayout;
-    footer_ = label({}, Theme::font(11.5), Portal::text3(), this);
+    footer_ = label({}, Theme::font(11.5), Theme::Portal::text3(), this);
     footer_->setObjectName(QStringLiteral("amountFooter"));
     footer->addWidget(footer_);
     footer->addStretch(1);
@@ -356,7 +355,7 @@ QAbstractButton* WithdrawAmountCard::preset(const QString& name) const
 void WithdrawAmountCard::setInputs(const Inputs& inputs)
 {
     inputs_ = inputs;
-    setColours(Portal::surface(), inputs.overBalance ? alpha(Portal::red(), 0.35) : Portal::line());
+    setColours(Theme::Portal::surface(), inputs.overBalance ? alpha(Theme::Portal::red(), 0.35) : Theme::Portal::line());
     available_->setText(q(W::money(inputs.available, false)));
     const Json typed(inputs.amount.toStdString());
     const double value = JS::number(&typed);
@@ -365,19 +364,19 @@ void WithdrawAmountCard::setInputs(const Inputs& inputs)
     snapshotText_->setVisible(inputs.snapshot);
     if (field_->text() != inputs.amount) field_->setText(inputs.amount);
     field_->setReadOnly(inputs.disabled);
-    const QColor colour = inputs.overBalance ? Portal::red() : Portal::text();
+    const QColor colour = inputs.overBalance ? Theme::Portal::red() : Theme::Portal::text();
     QPalette palette = field_->palette();
     palette.setColor(QPalette::Text, colour);
-    palette.setColor(QPalette::PlaceholderText, Portal::text3());
+    palette.setColor(QPalette::PlaceholderText, Theme::Portal::text3());
     field_->setPalette(palette);
     snapshotText_->setText(inputs.amount.isEmpty() ? QStringLiteral("0.00") : inputs.amount);
     QPalette still = snapshotText_->palette();
-    still.setColor(QPalette::WindowText, inputs.amount.isEmpty() ? Portal::text3() : colour);
+    still.setColor(QPalette::WindowText, inputs.amount.isEmpty() ? Theme::Portal::text3() : colour);
     snapshotText_->setPalette(still);
     footer_->setText(inputs.overBalance ? QStringLiteral("Exceeds available balance")
                                         : q(WalletTokens::fixed(fill_, 0)) + QStringLiteral("% of available"));
     QPalette foot = footer_->palette();
-    foot.setColor(QPalette::WindowText, inputs.overBalance ? Portal::red() : Portal::text3());
+    foot.setColor(QPalette::WindowText, inputs.overBalance ? Theme::Portal::red() : Theme::Portal::text3());
     footer_->setPalette(foot);
     for (QAbstractButton* button : presets_) button->setEnabled(!inputs.disabled);
     // The whole card dims while it takes no input.
@@ -402,14 +401,14 @@ void WithdrawAmountCard::paintEvent(QPaintEvent*)
     if (fill_ > 0) {
         QRectF filled = bar;
         filled.setWidth(bar.width() * fill_ / 100);
-        Paint::fillStrokeRounded(painter, filled, radius, inputs_.overBalance ? Portal::red() : Portal::orange2(), Qt::transparent);
+        Paint::fillStrokeRounded(painter, filled, radius, inputs_.overBalance ? Theme::Portal::red() : Theme::Portal::orange2(), Qt::transparent);
     }
 }
 
 StatusCircle::StatusCircle(bool done, bool error, QWidget* parent) : QWidget(parent)
 {
     setFixedSize(Theme::ipx(60), Theme::ipx(60));
-    spinner_ = new Spinner(Portal::orange(), 26, Spinner::Look::Activity, this);
+    spinner_ = new Spinner(Theme::Portal::orange(), 26, Spinner::Look::Activity, this);
     setState(done, error);
 }
 
@@ -431,7 +430,7 @@ void StatusCircle::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    const QColor tint = error_ ? Portal::red() : done_ ? VantriColors::positive() : Portal::orange();
+    const QColor tint = error_ ? Theme::Portal::red() : done_ ? Theme::Portal::positive() : Theme::Portal::orange();
     painter.setPen(Qt::NoPen);
     painter.setBrush(alpha(tint, 0.14));
     painter.drawEllipse(QRectF(rect()));
@@ -449,7 +448,7 @@ WithdrawReviewButton::WithdrawReviewButton(QWidget* parent) : VantriLargeButton(
 
 VantriLargeButtonStyle::Look WithdrawReviewButton::lookFor(bool enabled, bool pressed)
 {
-    if (!enabled) return {Portal::text3(), Portal::line2(), 0.85};
+    if (!enabled) return {Theme::Portal::text3(), Theme::Portal::line2(), 0.85};
     return {QColor(8, 9, 12), QColor(255, 138, 61), VantriLargeButtonStyle::opacity(true, pressed)};
 }
 
@@ -460,7 +459,7 @@ void WithdrawReviewButton::placeGlow()
         return;
     }
     auto* glow = new QGraphicsDropShadowEffect(this);
-    QColor colour = Portal::orange();
+    QColor colour = Theme::Portal::orange();
     colour.setAlphaF(0.55);
     glow->setColor(colour);
     glow->setBlurRadius(Theme::px(18));

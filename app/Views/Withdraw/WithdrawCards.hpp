@@ -11,9 +11,9 @@
 #include <QWidget>
 
 #include "Encoding/Json.hpp"
+#include "Kit/Portal/DepositGlyph.hpp"
+#include "Kit/Portal/VantriForm.hpp"
 #include "Vantri/VantriWithdrawCapital.hpp"
-#include "Views/Portal/DepositGlyph.hpp"
-#include "Views/Portal/VantriForm.hpp"
 
 class QGridLayout;
 class QVBoxLayout;

@@ -8,16 +8,15 @@
 
 #include "Kit/PageKit.hpp"
 #include "Kit/Paint.hpp"
+#include "Kit/Portal/DepositCards.hpp"
+#include "Kit/Portal/GlassCard.hpp"
+#include "Kit/Portal/VantriForm.hpp"
+#include "Kit/Portal/VantriPage.hpp"
 #include "Kit/Snapshot.hpp"
 #include "Kit/Symbols.hpp"
 #include "Kit/Theme.hpp"
 #include "Vantri/VantriWithdraw.hpp"
-#include "Views/Portal/DepositCards.hpp"
-#include "Views/Portal/GlassCard.hpp"
-#include "Views/Portal/Portal.hpp"
 #include "Views/Portal/PortalHost.hpp"
-#include "Views/Portal/VantriForm.hpp"
-#include "Views/Portal/VantriPage.hpp"
 #include "Views/Withdraw/WithdrawCards.hpp"
 
 namespace kovra {
@@ -57,8 +56,8 @@ TransferProcessingView::TransferProcessingView(PortalHost& host, TimerSource& ti
     QVBoxLayout* column = card->content();
     circle_ = new StatusCircle(false, false, card);
     column->addWidget(circle_);
-    column->addWidget(new VantriEyebrow(QStringLiteral("Transfer Processing"), Portal::orange2(), card));
-    title_ = plainLabel({}, Theme::font(30, Theme::Weight::bold), Portal::text(), card);
+    column->addWidget(new VantriEyebrow(QStringLiteral("Transfer Processing"), Theme::Portal::orange2(), card));
+    title_ = plainLabel({}, Theme::font(30, Theme::Weight::bold), Theme::Portal::text(), card);
     column->addWidget(title_);
     subtitle_ = plainLabel({}, Theme::font(14), Theme::textSecondary(), card);
     subtitle_->setWordWrap(true);
@@ -72,14 +71,14 @@ TransferProcessingView::TransferProcessingView(PortalHost& host, TimerSource& ti
     paidLabel_ = plainLabel({}, Theme::font(13), Theme::textSecondary(), amounts);
     paidRow->addWidget(paidLabel_);
     paidRow->addStretch(1);
-    paid_ = plainLabel({}, Theme::font(13, Theme::Weight::semibold), VantriColors::positive(), amounts);
+    paid_ = plainLabel({}, Theme::font(13, Theme::Weight::semibold), Theme::Portal::positive(), amounts);
     paidRow->addWidget(paid_);
     amounts->stack()->addLayout(paidRow);
     column->addWidget(amounts);
 
     auto* sources = new GlassCard(16, 8, card);
     sources_ = sources;
-    sources->stack()->addWidget(plainLabel(QStringLiteral("Sources"), Theme::font(12), Portal::text3(), sources));
+    sources->stack()->addWidget(plainLabel(QStringLiteral("Sources"), Theme::font(12), Theme::Portal::text3(), sources));
     legs_ = new QVBoxLayout;
     legs_->setSpacing(Theme::ipx(8));
     sources->stack()->addLayout(legs_);
@@ -137,15 +136,15 @@ void TransferProcessingView::render()
         line->setSpacing(Theme::ipx(10));
         auto* dot = new QWidget(rowButton);
         dot->setFixedSize(Theme::ipx(8), Theme::ipx(8));
-        const QColor colour = leg.settled ? Portal::green() : Portal::orange();
+        const QColor colour = leg.settled ? Theme::Portal::green() : Theme::Portal::orange();
         dot->setStyleSheet(QStringLiteral("background: %1; border-radius: %2px;").arg(colour.name()).arg(Theme::ipx(4)));
         line->addWidget(dot);
-        line->addWidget(plainLabel(leg.chain, Theme::font(13, Theme::Weight::medium), Portal::text(), rowButton));
+        line->addWidget(plainLabel(leg.chain, Theme::font(13, Theme::Weight::medium), Theme::Portal::text(), rowButton));
         line->addStretch(1);
-        line->addWidget(plainLabel(leg.amount, Theme::font(13), Portal::text2(), rowButton));
+        line->addWidget(plainLabel(leg.amount, Theme::font(13), Theme::Portal::text2(), rowButton));
         if (!leg.link.isEmpty()) {
             auto* arrow = new QLabel(rowButton);
-            arrow->setPixmap(Symbols::pixmap(QStringLiteral("arrow.up.right.square"), Portal::text3(), Theme::ipx(14)));
+            arrow->setPixmap(Symbols::pixmap(QStringLiteral("arrow.up.right.square"), Theme::Portal::text3(), Theme::ipx(14)));
             line->addWidget(arrow);
         }
         rowButton->setMinimumHeight(Theme::ipx(40));
@@ -181,7 +180,7 @@ void GhostIconButton::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    const QColor green = VantriColors::positive();
+    const QColor green = Theme::Portal::positive();
     auto faded = [](QColor colour, double opacity) {
         colour.setAlphaF(static_cast<float>(opacity));
         return colour;
@@ -190,7 +189,7 @@ void GhostIconButton::paintEvent(QPaintEvent*)
     Paint::fillStrokeRounded(painter, box, Theme::px(8), active_ ? faded(green, 0.12) : Theme::white(0.04),
                              active_ ? faded(green, 0.35) : Theme::white(0.10));
     const double side = Theme::ipx(14);
-    const QPixmap picture = Symbols::pixmap(symbol_, active_ ? green : Portal::text2(), side * devicePixelRatioF(), false,
+    const QPixmap picture = Symbols::pixmap(symbol_, active_ ? green : Theme::Portal::text2(), side * devicePixelRatioF(), false,
                                             devicePixelRatioF());
     painter.drawPixmap(QRectF((width() - side) / 2, (height() - side) / 2, side, side), picture, QRectF(picture.rect()));
 }
@@ -205,14 +204,14 @@ WithdrawalCompleteView::WithdrawalCompleteView(PortalHost& host, TimerSource& ti
     column->setAlignment(Qt::AlignHCenter);
     auto* mark = new StatusCircle(true, false, card);
     column->addWidget(mark, 0, Qt::AlignHCenter);
-    column->addWidget(new VantriEyebrow(QStringLiteral("Withdrawal Complete"), VantriColors::positive(), card), 0, Qt::AlignHCenter);
+    column->addWidget(new VantriEyebrow(QStringLiteral("Withdrawal Complete"), Theme::Portal::positive(), card), 0, Qt::AlignHCenter);
     const WithdrawalReceipt& r = *receipt_;
     if (r.amount()) {
-        amount_ = plainLabel(q(W::money(*r.amount(), false)), Theme::font(40, Theme::Weight::bold), Portal::text(), card);
+        amount_ = plainLabel(q(W::money(*r.amount(), false)), Theme::font(40, Theme::Weight::bold), Theme::Portal::text(), card);
         amount_->setObjectName(QStringLiteral("receiptAmount"));
         column->addWidget(amount_, 0, Qt::AlignHCenter);
     }
-    column->addWidget(plainLabel(QStringLiteral("USDT · BNB Chain"), Theme::font(13, Theme::Weight::semibold), Portal::text2(), card), 0,
+    column->addWidget(plainLabel(QStringLiteral("USDT · BNB Chain"), Theme::font(13, Theme::Weight::semibold), Theme::Portal::text2(), card), 0,
                       Qt::AlignHCenter);
 
     auto* receiptBox = new DepositCard(12, Theme::white(0.02), Theme::white(0.08), card);
@@ -226,7 +225,7 @@ WithdrawalCompleteView::WithdrawalCompleteView(PortalHost& host, TimerSource& ti
         line->setProperty("label", name);
         auto* layout = new QHBoxLayout(line);
         layout->setContentsMargins(0, Theme::ipx(10), 0, Theme::ipx(10));
-        layout->addWidget(plainLabel(name, Theme::font(13), Portal::text3(), line));
+        layout->addWidget(plainLabel(name, Theme::font(13), Theme::Portal::text3(), line));
         layout->addStretch(1);
         content->setParent(line);
         layout->addWidget(content);
@@ -235,10 +234,10 @@ WithdrawalCompleteView::WithdrawalCompleteView(PortalHost& host, TimerSource& ti
     };
     if (r.amount())
         addRow(QStringLiteral("Amount"),
-               plainLabel(q(W::money(*r.amount(), false)) + QStringLiteral(" USDT"), Theme::font(13, Theme::Weight::semibold), Portal::text(), nullptr));
-    addRow(QStringLiteral("Network"), plainLabel(QStringLiteral("BNB Chain"), Theme::font(13, Theme::Weight::semibold), Portal::text(), nullptr));
+               plainLabel(q(W::money(*r.amount(), false)) + QStringLiteral(" USDT"), Theme::font(13, Theme::Weight::semibold), Theme::Portal::text(), nullptr));
+    addRow(QStringLiteral("Network"), plainLabel(QStringLiteral("BNB Chain"), Theme::font(13, Theme::Weight::semibold), Theme::Portal::text(), nullptr));
     if (!r.wallet().isEmpty()) {
-        QLabel* address = plainLabel(q(W::shortAddress(r.wallet().toStdString())), Theme::monoFont(13), Portal::text(), nullptr);
+        QLabel* address = plainLabel(q(W::shortAddress(r.wallet().toStdString())), Theme::monoFont(13), Theme::Portal::text(), nullptr);
         address->setToolTip(r.wallet());
         QHBoxLayout* layout = addRow(QStringLiteral("Sent to"), address);
         auto* copy = new GhostIconButton(QStringLiteral("doc.on.doc"), QStringLiteral("Copy wallet address"), address->parentWidget());
@@ -247,7 +246,7 @@ WithdrawalCompleteView::WithdrawalCompleteView(PortalHost& host, TimerSource& ti
         connect(copy, &QAbstractButton::clicked, this, [this] { receipt_->copy(QStringLiteral("wallet")); });
     }
     if (!r.hash().isEmpty()) {
-        QLabel* hash = plainLabel(q(W::shortHash(r.hash().toStdString())), Theme::monoFont(13), Portal::text(), nullptr);
+        QLabel* hash = plainLabel(q(W::shortHash(r.hash().toStdString())), Theme::monoFont(13), Theme::Portal::text(), nullptr);
         hash->setToolTip(r.hash());
         QHBoxLayout* layout = addRow(QStringLiteral("Transaction"), hash);
         auto* copy = new GhostIconButton(QStringLiteral("doc.on.doc"), QStringLiteral("Copy transaction hash"), hash->parentWidget());
@@ -297,8 +296,8 @@ WithdrawalFailedView::WithdrawalFailedView(PortalHost& host, bool snapshot, QWid
     VantriFormCard* card = formPage(this, snapshot);
     QVBoxLayout* column = card->content();
     column->addWidget(new StatusCircle(true, true, card));
-    column->addWidget(new VantriEyebrow(QStringLiteral("Withdrawal Failed"), Portal::orange2(), card));
-    title_ = plainLabel(WithdrawalReceipt::failedTitle(state), Theme::font(30, Theme::Weight::bold), Portal::text(), card);
+    column->addWidget(new VantriEyebrow(QStringLiteral("Withdrawal Failed"), Theme::Portal::orange2(), card));
+    title_ = plainLabel(WithdrawalReceipt::failedTitle(state), Theme::font(30, Theme::Weight::bold), Theme::Portal::text(), card);
     column->addWidget(title_);
     message_ = plainLabel(WithdrawalReceipt::failedMessage(state), Theme::font(14), Theme::textSecondary(), card);
     message_->setWordWrap(true);

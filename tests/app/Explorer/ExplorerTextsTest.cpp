@@ -6,11 +6,11 @@
 #include <cmath>
 #include <limits>
 
+#include "Kit/Portal/PortalFormat.hpp"
 #include "Settings/BundleSettings.hpp"
 #include "TestSupport.hpp"
 #include "Views/Explorer/ExplorerKit.hpp"
 #include "Views/Explorer/ExplorerTexts.hpp"
-#include "Views/Portal/PortalFormat.hpp"
 
 using namespace kovra;
 

@@ -10,23 +10,22 @@
 #include <QLineEdit>
 #include <QVBoxLayout>
 
-#include "Fixtures.hpp"
-#include "QtTestApp.hpp"
 #include "EventuallyTrue.hpp"
-#include "WindowInputs.hpp"
+#include "Fixtures.hpp"
+#include "Kit/Fields.hpp"
 #include "Kit/Motion.hpp"
 #include "Kit/MotionGate.hpp"
-#include "Kit/Fields.hpp"
+#include "Kit/Portal/PortalFormat.hpp"
+#include "Kit/Portal/PulsingText.hpp"
+#include "Kit/Portal/VantriAtmosphere.hpp"
+#include "Kit/Portal/VantriLoadingScreen.hpp"
+#include "Kit/Portal/VantriPage.hpp"
 #include "Kit/Theme.hpp"
 #include "Kit/WebImageLoader.hpp"
+#include "QtTestApp.hpp"
 #include "Views/Portal/AnnouncementsPanel.hpp"
-#include "Views/Portal/Portal.hpp"
-#include "Views/Portal/PortalFormat.hpp"
-#include "Views/Portal/PulsingText.hpp"
-#include "Views/Portal/VantriAtmosphere.hpp"
-#include "Views/Portal/VantriLoadingScreen.hpp"
-#include "Views/Portal/VantriPage.hpp"
 #include "Views/Portal/VantriWalletMenu.hpp"
+#include "WindowInputs.hpp"
 
 using namespace kovra;
 
@@ -48,12 +47,12 @@ TEST(PortalKit, ColourTokens)
         {"#22C55E", QColor(34, 197, 94)},          {"#12 34", QColor(107, 115, 133)},
     };
     for (const auto& c : cases) {
-        const QColor colour = Portal::color(QString::fromUtf8(c.token));
+        const QColor colour = Theme::Portal::color(QString::fromUtf8(c.token));
         EXPECT_EQ(colour.rgb(), c.colour.rgb()) << c.token;
         EXPECT_EQ(colour.alpha(), 255) << c.token;
     }
-    EXPECT_EQ(VantriColors::positive().rgb(), Portal::green().rgb());
-    EXPECT_EQ(VantriColors::negative().rgb(), Portal::red().rgb());
+    EXPECT_EQ(Theme::Portal::positive().rgb(), Theme::Portal::green().rgb());
+    EXPECT_EQ(Theme::Portal::negative().rgb(), Theme::Portal::red().rgb());
 }
 
 TEST(PortalKit, DollarTexts)
@@ -216,8 +215,8 @@ TEST(PortalKit, OneMotionSwitchStillsEveryAnimation)
         QWidget window;
         window.resize(400, 300);
         auto* text = new PulsingText(QStringLiteral("Loading portfolio…"), &window);
-        auto* arrow = new SpinningArrow(true, Theme::font(13), Portal::text(), &window);
-        auto* still = new SpinningArrow(false, Theme::font(13), Portal::text(), &window);
+        auto* arrow = new SpinningArrow(true, Theme::font(13), Theme::Portal::text(), &window);
+        auto* still = new SpinningArrow(false, Theme::font(13), Theme::Portal::text(), &window);
         auto* backdrop = new VantriAtmosphere(&window);
         window.show();
         // Motion runs once the window is exposed and active.

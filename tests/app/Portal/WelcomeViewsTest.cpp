@@ -7,8 +7,8 @@
 
 #include "Kit/Button.hpp"
 #include "Kit/Fields.hpp"
+#include "Kit/Portal/VantriForm.hpp"
 #include "Kit/Theme.hpp"
-#include "Views/Portal/VantriForm.hpp"
 #include "Views/Portal/VantriNameAgentModel.hpp"
 #include "Views/Portal/VantriNameAgentView.hpp"
 #include "Views/Portal/VantriWelcomeModel.hpp"

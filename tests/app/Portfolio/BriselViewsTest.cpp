@@ -11,10 +11,10 @@
 #include "Kit/Button.hpp"
 #include "Kit/ModalHost.hpp"
 #include "Kit/Motion.hpp"
+#include "Kit/Portal/BriselPreviewBadge.hpp"
+#include "Kit/Portal/FitLabel.hpp"
 #include "Kit/Theme.hpp"
 #include "PortfolioRig.hpp"
-#include "Views/Portal/BriselPreviewBadge.hpp"
-#include "Views/Portal/FitLabel.hpp"
 #include "Views/Portfolio/BriselRepositionDialog.hpp"
 #include "Views/Portfolio/BriselVaultSummary.hpp"
 

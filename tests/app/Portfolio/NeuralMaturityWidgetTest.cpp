@@ -22,9 +22,8 @@
 #include "Kit/Paint.hpp"
 #include "Kit/Theme.hpp"
 #include "QtTestApp.hpp"
-#include "WindowInputs.hpp"
-#include "Views/Portal/Portal.hpp"
 #include "Views/Portfolio/NeuralMaturityWidget.hpp"
+#include "WindowInputs.hpp"
 
 using namespace kovra;
 
@@ -189,10 +188,10 @@ TEST_F(NeuralMaturityWidgetTest, TheRimTurnsAsTheGlowsGradient)
             QPainter painter(&reference);
             painter.setRenderHint(QPainter::Antialiasing);
             QConicalGradient rim(box.center(), -card->spin());
-            rim.setColorAt(0, Theme::scaled(Portal::orange(), 0.9));
+            rim.setColorAt(0, Theme::scaled(Theme::Portal::orange(), 0.9));
             rim.setColorAt(1 / 3.0, Theme::scaled(QColor(110, 168, 254), 0.7));
             rim.setColorAt(2 / 3.0, Theme::scaled(QColor(74, 222, 128), 0.6));
-            rim.setColorAt(1, Theme::scaled(Portal::orange(), 0.9));
+            rim.setColorAt(1, Theme::scaled(Theme::Portal::orange(), 0.9));
             painter.setPen(QPen(QBrush(rim), 1));
             painter.drawPath(Paint::rounded(box.adjusted(0.5, 0.5, -0.5, -0.5), Theme::px(26)));
         }

@@ -8,9 +8,9 @@
 #include <gtest/gtest.h>
 
 #include "Encoding/Json.hpp"
+#include "Kit/Theme.hpp"
 #include "PortfolioRecords.hpp"
 #include "QtTestApp.hpp"
-#include "Views/Portal/Portal.hpp"
 #include "Views/Portfolio/PortfolioTexts.hpp"
 
 using namespace kovra;
@@ -236,21 +236,21 @@ TEST(PortfolioTexts, SourceChipsNameTheNetworkAndTheExchange)
 TEST(PortfolioTexts, AprColoursTextsAndCounts)
 {
     test::qtApp();
-    EXPECT_EQ(aprColor(4.99), Portal::text3());
-    EXPECT_EQ(aprColor(5), Portal::text());
-    EXPECT_EQ(aprColor(14.99), Portal::text());
-    EXPECT_EQ(aprColor(15), Portal::green());
-    EXPECT_EQ(aprColor(99.99), Portal::green());
-    EXPECT_EQ(aprColor(100), Portal::orange2());
-    EXPECT_EQ(aprColor(notANumber), Portal::text3());
+    EXPECT_EQ(aprColor(4.99), Theme::Portal::text3());
+    EXPECT_EQ(aprColor(5), Theme::Portal::text());
+    EXPECT_EQ(aprColor(14.99), Theme::Portal::text());
+    EXPECT_EQ(aprColor(15), Theme::Portal::green());
+    EXPECT_EQ(aprColor(99.99), Theme::Portal::green());
+    EXPECT_EQ(aprColor(100), Theme::Portal::orange2());
+    EXPECT_EQ(aprColor(notANumber), Theme::Portal::text3());
     EXPECT_EQ(aprText(12.345, "ETH/USDC").text, "12.35%");
-    EXPECT_EQ(aprColor(-1), Portal::text3());
+    EXPECT_EQ(aprColor(-1), Theme::Portal::text3());
     EXPECT_EQ(positionCount(1), "1 position");
     EXPECT_EQ(positionCount(3), "3 positions");
     EXPECT_EQ(lineCount(1), "(1 line)");
     EXPECT_EQ(lineCount(0), "(0 lines)");
     EXPECT_EQ(lineCount(3), "(3 lines)");
-    EXPECT_EQ(strategyBarColor("no-such-strategy"), Portal::text3());
+    EXPECT_EQ(strategyBarColor("no-such-strategy"), Theme::Portal::text3());
 }
 
 TEST(PortfolioTexts, StrategyRouteIsOneEncodedSegment)

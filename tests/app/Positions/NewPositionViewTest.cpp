@@ -12,15 +12,15 @@
 #include <gtest/gtest.h>
 
 #include "EventuallyTrue.hpp"
+#include "Keys/Accounts.hpp"
+#include "Kit/Portal/AssetPicker.hpp"
+#include "Kit/Portal/ConfirmDialog.hpp"
+#include "Kit/Portal/DepositCards.hpp"
+#include "Kit/Portal/DepositReviewList.hpp"
+#include "Kit/WarningCard.hpp"
 #include "NewPositionApp.hpp"
 #include "QtTestApp.hpp"
-#include "Views/Portal/AssetPicker.hpp"
-#include "Views/Portal/DepositCards.hpp"
-#include "Kit/WarningCard.hpp"
-#include "Keys/Accounts.hpp"
 #include "Vantri/VantriNewPositionEncoding.hpp"
-#include "Views/Positions/ConfirmDialog.hpp"
-#include "Views/Positions/DepositReviewList.hpp"
 #include "Views/Positions/NewPositionView.hpp"
 
 using namespace kovra;

@@ -2,9 +2,9 @@
 // pills, the progress line, the totals, the history sheets' cells and the fixed schedule.
 #include <gtest/gtest.h>
 
-#include "Views/ReleasePool/FlowLayout.hpp"
+#include "Kit/FlowLayout.hpp"
+#include "Kit/Theme.hpp"
 #include "Views/ReleasePool/HistoryColumns.hpp"
-#include "Views/ReleasePool/RPPalette.hpp"
 #include "Views/ReleasePool/ReleasePoolTexts.hpp"
 
 using namespace kovra;
@@ -78,10 +78,10 @@ TEST(PhaseCard, BadgeAndNameTakeTheServersNumberNotThePosition)
     EXPECT_EQ(texts.name, "Phase 4");
     EXPECT_EQ(texts.starts, "—");
     EXPECT_EQ(T::phase(phaseOf(R"({"categories":[]})"), 0, jan2026).name, "Phase undefined");
-    EXPECT_EQ(T::badgeColour(0), RP::green());
-    EXPECT_EQ(T::badgeColour(1), RP::blue());
-    EXPECT_EQ(T::badgeColour(2), RP::gold());
-    EXPECT_EQ(T::badgeColour(3), RP::green());
+    EXPECT_EQ(T::badgeColour(0), Theme::Pool::green());
+    EXPECT_EQ(T::badgeColour(1), Theme::Pool::blue());
+    EXPECT_EQ(T::badgeColour(2), Theme::Pool::gold());
+    EXPECT_EQ(T::badgeColour(3), Theme::Pool::green());
 }
 
 TEST(PhaseCard, PillsCutThePercentAndSortByCategoryId)
@@ -141,8 +141,8 @@ TEST(OverviewTexts, TheReleaseScheduleIsFixed)
 {
     EXPECT_STREQ(T::schedule,
                  "PancakeSwap: 05-02-2025  |  Raydium: 09-02-2025  |  UniSwap: 19-02-2025  |  BitMart & LBank: 27-02-2025");
-    EXPECT_EQ(RP::tone("orange-bg"), QColor(227, 187, 87));
-    EXPECT_EQ(RP::tone("purple-bg"), RP::green());
+    EXPECT_EQ(Theme::Pool::tone("orange-bg"), QColor(227, 187, 87));
+    EXPECT_EQ(Theme::Pool::tone("purple-bg"), Theme::Pool::green());
 }
 
 TEST(HistorySheet, AnEmptyRowShowsEachColumnsRenderingOfNothing)

@@ -10,8 +10,8 @@
 #include <gtest/gtest.h>
 
 #include "FeedbackApp.hpp"
+#include "Kit/Portal/VantriForm.hpp"
 #include "Kit/Theme.hpp"
-#include "Views/Portal/VantriForm.hpp"
 #include "Views/Support/FeedbackView.hpp"
 #include "Views/Support/QuestionInput.hpp"
 

@@ -14,10 +14,10 @@
 #include "Encoding/JS.hpp"
 #include "Encoding/Units.hpp"
 #include "FakePortalHost.hpp"
+#include "Kit/RichText.hpp"
+#include "Kit/Theme.hpp"
 #include "PortfolioApp.hpp"
 #include "Vantri/VantriWithdraw.hpp"
-#include "Kit/RichText.hpp"
-#include "Views/Portal/Portal.hpp"
 #include "Views/Withdraw/BestOutcomeWithdrawal.hpp"
 #include "Views/Withdraw/TransferProcessingModel.hpp"
 #include "Views/Withdraw/WithdrawCapitalModel.hpp"
@@ -460,9 +460,9 @@ TEST(WithdrawCoolOff, TheNoteIsThreeRunsWithTheBoldLabelTurningAtAThousand)
                              QStringLiteral(" cool-off period before funds can be claimed."));
         EXPECT_EQ(runs[1].text, c.label + QStringLiteral(" cool-off period"));
         EXPECT_EQ(runs[1].weight, 700);
-        EXPECT_EQ(runs[1].colour, Portal::text2());
-        EXPECT_EQ(runs[0].colour, Portal::text3());
-        EXPECT_EQ(runs[2].colour, Portal::text3());
+        EXPECT_EQ(runs[1].colour, Theme::Portal::text2());
+        EXPECT_EQ(runs[0].colour, Theme::Portal::text3());
+        EXPECT_EQ(runs[2].colour, Theme::Portal::text3());
         EXPECT_EQ(runs[0].weight, 0);
         EXPECT_EQ(runs[2].weight, 0);
     }
@@ -479,7 +479,7 @@ TEST_F(WithdrawPages, TheWithdrawPageOffscreen)
     view.show();
     EXPECT_TRUE(view.loadingLine()->isVisible());
     EXPECT_EQ(view.loadingText()->text(), QStringLiteral("Loading your positions…"));
-    EXPECT_EQ(view.loadingText()->palette().color(QPalette::WindowText), Portal::text3());
+    EXPECT_EQ(view.loadingText()->palette().color(QPalette::WindowText), Theme::Portal::text3());
     ASSERT_TRUE(until([&] { return !shown->loading(); }));
     EXPECT_FALSE(view.loadingLine()->isVisible());
     ASSERT_TRUE(view.form()->isVisible());

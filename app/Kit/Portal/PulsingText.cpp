@@ -1,4 +1,4 @@
-#include "Views/Portal/PulsingText.hpp"
+#include "Kit/Portal/PulsingText.hpp"
 
 #include <QEasingCurve>
 #include <QPainter>
@@ -7,7 +7,6 @@
 #include "Kit/Motion.hpp"
 #include "Kit/MotionGate.hpp"
 #include "Kit/Theme.hpp"
-#include "Views/Portal/Portal.hpp"
 
 namespace kovra {
 
@@ -52,7 +51,7 @@ void PulsingText::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     painter.setOpacity(opacity_);
-    painter.setPen(Portal::text3());
+    painter.setPen(Theme::Portal::text3());
     painter.drawText(rect(), Qt::AlignCenter, text_);
 }
 

@@ -1,4 +1,4 @@
-#include "Views/Portal/AssetPicker.hpp"
+#include "Kit/Portal/AssetPicker.hpp"
 
 #include <QAbstractButton>
 #include <QEvent>
@@ -11,13 +11,12 @@
 #include <QVBoxLayout>
 
 #include "Kit/PageKit.hpp"
+#include "Kit/Portal/DepositGlyph.hpp"
 #include "Kit/Snapshot.hpp"
 #include "Kit/Symbols.hpp"
 #include "Kit/Theme.hpp"
 #include "Vantri/VantriNewPositionRules.hpp"
 #include "Vantri/VantriPortfolioFigures.hpp"
-#include "Views/Portal/DepositGlyph.hpp"
-#include "Views/Portal/Portal.hpp"
 
 namespace kovra {
 
@@ -53,12 +52,12 @@ public:
         names->setSpacing(Theme::ipx(2));
         auto* title = new QHBoxLayout;
         title->setSpacing(0);
-        title->addWidget(makeLabel(q(asset.symbol), Theme::font(14, Theme::Weight::medium), Portal::text(), this));
-        title->addWidget(makeLabel(QStringLiteral(" · ") + q(asset.network.name), Theme::font(13), Portal::text3(), this));
+        title->addWidget(makeLabel(q(asset.symbol), Theme::font(14, Theme::Weight::medium), Theme::Portal::text(), this));
+        title->addWidget(makeLabel(QStringLiteral(" · ") + q(asset.network.name), Theme::font(13), Theme::Portal::text3(), this));
         title->addStretch(1);
         names->addLayout(title);
-        names->addWidget(asset.address.empty() ? makeLabel(q(asset.tokenName), Theme::font(11), Portal::text3(), this)
-                                               : makeLabel(shortContract(asset.address), Portal::mono(11), Portal::text3(), this));
+        names->addWidget(asset.address.empty() ? makeLabel(q(asset.tokenName), Theme::font(11), Theme::Portal::text3(), this)
+                                               : makeLabel(shortContract(asset.address), Theme::Portal::mono(11), Theme::Portal::text3(), this));
         row->addLayout(names);
         row->addStretch(1);
         auto* balances = new QVBoxLayout;
@@ -66,12 +65,12 @@ public:
         const Json balance(asset.balance);
         const QString amount =
             q(asset.isStable ? VantriPortfolio::withSeparators(asset.balance, 2) : NP::fmtTokenAmount(&balance, false));
-        QLabel* figure = makeLabel(amount, Portal::mono(13, Theme::Weight::medium),
-                                   asset.balance > 0 ? Portal::text() : Portal::text3(), this);
+        QLabel* figure = makeLabel(amount, Theme::Portal::mono(13, Theme::Weight::medium),
+                                   asset.balance > 0 ? Theme::Portal::text() : Theme::Portal::text3(), this);
         figure->setAlignment(Qt::AlignRight);
         balances->addWidget(figure);
         QLabel* caption = makeLabel(asset.balance > 0 ? QStringLiteral("Available") : QStringLiteral("—"), Theme::font(11),
-                                    Portal::text3(), this);
+                                    Theme::Portal::text3(), this);
         caption->setAlignment(Qt::AlignRight);
         balances->addWidget(caption);
         row->addLayout(balances);
@@ -85,10 +84,10 @@ protected:
     {
         QPainter painter(this);
         if (selected_) {
-            QColor fill = Portal::orange();
+            QColor fill = Theme::Portal::orange();
             fill.setAlphaF(0.08f);
             painter.fillRect(rect(), fill);
-            painter.fillRect(QRect(0, 0, Theme::ipx(2), height()), Portal::orange());
+            painter.fillRect(QRect(0, 0, Theme::ipx(2), height()), Theme::Portal::orange());
         } else if (underMouse()) {
             painter.fillRect(rect(), Theme::white(0.02));
         }
@@ -120,7 +119,7 @@ AssetPicker::AssetPicker(std::vector<NP::Asset> assets, NP::Asset selected, QWid
     auto* head = new QVBoxLayout;
     head->setContentsMargins(Theme::ipx(20), Theme::ipx(18), Theme::ipx(20), Theme::ipx(14));
     head->setSpacing(Theme::ipx(12));
-    head->addWidget(makeLabel(QStringLiteral("Select asset"), Theme::font(15, Theme::Weight::medium), Portal::text(), panel_));
+    head->addWidget(makeLabel(QStringLiteral("Select asset"), Theme::font(15, Theme::Weight::medium), Theme::Portal::text(), panel_));
     auto* searchBox = new QWidget(panel_);
     searchBox->setObjectName(QStringLiteral("assetSearchBox"));
     searchBox->setAttribute(Qt::WA_StyledBackground, true);
@@ -131,26 +130,26 @@ AssetPicker::AssetPicker(std::vector<NP::Asset> assets, NP::Asset selected, QWid
     searchRow->setContentsMargins(Theme::ipx(12), Theme::ipx(10), Theme::ipx(12), Theme::ipx(10));
     searchRow->setSpacing(Theme::ipx(10));
     auto* glass = new QLabel(searchBox);
-    glass->setPixmap(Symbols::pixmap(QStringLiteral("magnifyingglass"), Portal::text3(), 12, false, devicePixelRatioF()));
+    glass->setPixmap(Symbols::pixmap(QStringLiteral("magnifyingglass"), Theme::Portal::text3(), 12, false, devicePixelRatioF()));
     searchRow->addWidget(glass);
     search_ = new QLineEdit(searchBox);
     search_->setObjectName(QStringLiteral("assetSearch"));
     search_->setFrame(false);
     search_->setFont(Theme::font(13));
     search_->setPlaceholderText(QStringLiteral("Search token or network"));
-    search_->setStyleSheet(QStringLiteral("QLineEdit{background:transparent;border:none;color:%1;}").arg(Portal::text().name()));
+    search_->setStyleSheet(QStringLiteral("QLineEdit{background:transparent;border:none;color:%1;}").arg(Theme::Portal::text().name()));
     search_->installEventFilter(this);
     searchRow->addWidget(search_, 1);
     head->addWidget(searchBox);
     column->addLayout(head);
-    column->addWidget(makeRule(Portal::line(), panel_));
+    column->addWidget(makeRule(Theme::Portal::line(), panel_));
     auto* listBox = new QVBoxLayout;
     listBox->setContentsMargins(0, Theme::ipx(6), 0, Theme::ipx(6));
     listBox->setSpacing(0);
     list_ = new QVBoxLayout;
     list_->setSpacing(0);
     listBox->addLayout(list_);
-    noMatches_ = makeLabel(QStringLiteral("No matches"), Theme::font(13), Portal::text3(), panel_);
+    noMatches_ = makeLabel(QStringLiteral("No matches"), Theme::font(13), Theme::Portal::text3(), panel_);
     noMatches_->setAlignment(Qt::AlignCenter);
     noMatches_->setContentsMargins(0, Theme::ipx(28), 0, Theme::ipx(28));
     listBox->addWidget(noMatches_);

@@ -1,10 +1,9 @@
-#include "Views/Portal/VantriHero.hpp"
+#include "Kit/Portal/VantriHero.hpp"
 
 #include <QVBoxLayout>
 
 #include "Kit/PageKit.hpp"
 #include "Kit/Theme.hpp"
-#include "Views/Portal/Portal.hpp"
 
 namespace kovra {
 
@@ -17,7 +16,7 @@ VantriHero::VantriHero(const QString& eyebrow, const QString& title, const std::
     stack->setSpacing(Theme::ipx(6));
     QFont eyebrowFont = Theme::font(11, Theme::Weight::semibold);
     eyebrowFont.setLetterSpacing(QFont::AbsoluteSpacing, Theme::px(1.2));
-    eyebrow_ = makeLabel(eyebrow.toUpper(), eyebrowFont, Portal::orange2(), this);
+    eyebrow_ = makeLabel(eyebrow.toUpper(), eyebrowFont, Theme::Portal::orange2(), this);
     eyebrow_->setObjectName(QStringLiteral("heroEyebrow"));
     stack->addWidget(eyebrow_);
     title_ = makeLabel(title, Theme::font(30, Theme::Weight::bold), Theme::textPrimary(), this);

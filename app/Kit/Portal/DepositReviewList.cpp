@@ -1,4 +1,4 @@
-#include "Views/Positions/DepositReviewList.hpp"
+#include "Kit/Portal/DepositReviewList.hpp"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -13,11 +13,11 @@
 #include <QWidget>
 
 #include "Encoding/Json.hpp"
+#include "Kit/Portal/DepositGlyph.hpp"
+#include "Kit/Spinner.hpp"
 #include "Vantri/VantriDepositCards.hpp"
 #include "Vantri/VantriDepositRun.hpp"
 #include "Vantri/VantriNewPositionRules.hpp"
-#include "Kit/Spinner.hpp"
-#include "Views/Portal/DepositGlyph.hpp"
 
 class QAbstractButton;
 class QHBoxLayout;

@@ -1,4 +1,4 @@
-#include "Views/Portal/VantriLoadingScreen.hpp"
+#include "Kit/Portal/VantriLoadingScreen.hpp"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -6,9 +6,9 @@
 
 #include "Kit/Assets.hpp"
 #include "Kit/PageKit.hpp"
+#include "Kit/Portal/VantriAtmosphere.hpp"
 #include "Kit/Symbols.hpp"
 #include "Kit/Theme.hpp"
-#include "Views/Portal/VantriAtmosphere.hpp"
 
 namespace kovra {
 

@@ -1,4 +1,4 @@
-#include "Views/Portal/FitLabel.hpp"
+#include "Kit/Portal/FitLabel.hpp"
 
 #include <cmath>
 

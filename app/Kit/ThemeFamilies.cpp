@@ -1,11 +1,13 @@
-#include "Views/Portal/Portal.hpp"
+#include "Kit/Theme.hpp"
 
 #include <cstdint>
+#include <utility>
 
-namespace kovra {
+// The named colour families beside the main set: the portal pages', the release pool's and the
+// market's.
+namespace kovra::Theme {
 
 namespace Portal {
-
 const QColor& surface()
 {
     static const QColor value(16, 19, 26);
@@ -59,7 +61,7 @@ const QColor& red()
 
 QFont mono(double size, Theme::Weight weight)
 {
-    return Theme::monoFont(size, weight);
+    return monoFont(size, weight);
 }
 
 QColor color(const QString& token)
@@ -89,11 +91,6 @@ QColor color(const QString& token)
     }
     return QColor(static_cast<int>((value >> 16) & 255), static_cast<int>((value >> 8) & 255), static_cast<int>(value & 255));
 }
-
-} // namespace Portal
-
-namespace VantriColors {
-
 const QColor& positive()
 {
     static const QColor value(34, 197, 94);
@@ -105,6 +102,99 @@ const QColor& negative()
     return value;
 }
 
-} // namespace VantriColors
+} // namespace Portal
 
-} // namespace kovra
+namespace Pool {
+QColor card()
+{
+    static const QColor colour = Theme::white(0.028);
+    return colour;
+}
+
+QColor cardBorder()
+{
+    static const QColor colour = Theme::white(0.08);
+    return colour;
+}
+
+QColor orange()
+{
+    static const QColor colour(255, 103, 35);
+    return colour;
+}
+
+QColor green()
+{
+    static const QColor colour(45, 212, 123);
+    return colour;
+}
+
+QColor blue()
+{
+    static const QColor colour(92, 140, 255);
+    return colour;
+}
+
+QColor gold()
+{
+    static const QColor colour(227, 187, 87);
+    return colour;
+}
+
+QColor muted()
+{
+    static const QColor colour(111, 145, 120);
+    return colour;
+}
+
+QColor tone(std::string_view key)
+{
+    static const std::array<std::pair<std::string_view, QColor>, 3> tones{
+        {{"green-bg", green()}, {"blue-bg", blue()}, {"orange-bg", gold()}}};
+    for (const auto& [name, colour] : tones)
+        if (name == key) return colour;
+    return green();
+}
+
+const std::array<QColor, 3>& badges()
+{
+    static const std::array<QColor, 3> colours{green(), blue(), gold()};
+    return colours;
+}
+
+QColor errorText()
+{
+    static const QColor colour(255, 107, 107);
+    return colour;
+}
+
+QColor rgb(unsigned colour) { return QColor((colour >> 16) & 0xFF, (colour >> 8) & 0xFF, colour & 0xFF); }
+
+} // namespace Pool
+
+namespace Market {
+// The market shares the release pool's orange, green and blue.
+QColor orange() { return Pool::orange(); }
+QColor green() { return Pool::green(); }
+QColor blue() { return Pool::blue(); }
+QColor red()
+{
+    static const QColor colour(255, 59, 92);
+    return colour;
+}
+QColor glass()
+{
+    static const QColor colour = Theme::white(0.04);
+    return colour;
+}
+QColor glassBorder()
+{
+    static const QColor colour = Theme::white(0.1);
+    return colour;
+}
+QColor lightRed() { return QColor(255, 128, 152); }
+QColor lightBlue() { return QColor(157, 180, 255); }
+QColor ink() { return QColor(17, 13, 9); }
+} // namespace Market
+
+} // namespace kovra::Theme

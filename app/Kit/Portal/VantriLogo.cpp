@@ -1,4 +1,4 @@
-#include "Views/Portal/VantriLogo.hpp"
+#include "Kit/Portal/VantriLogo.hpp"
 
 #include <QPainter>
 #include <QPainterPath>

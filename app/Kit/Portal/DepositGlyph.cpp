@@ -1,11 +1,10 @@
-#include "Views/Portal/DepositGlyph.hpp"
+#include "Kit/Portal/DepositGlyph.hpp"
 
 #include <QPainter>
 #include <QPainterPath>
 #include <QRadialGradient>
 
 #include "Kit/Theme.hpp"
-#include "Views/Portal/Portal.hpp"
 
 namespace kovra {
 
@@ -22,7 +21,7 @@ QString letterFrom(const std::string& text)
 } // namespace
 
 DepositGlyph::DepositGlyph(const QString& color, const QString& letter, double size, QWidget* parent)
-    : QWidget(parent), colour_(Portal::color(color)), letter_(letter), size_(size)
+    : QWidget(parent), colour_(Theme::Portal::color(color)), letter_(letter), size_(size)
 {
     setFixedSize(sizeHint());
 }
@@ -62,8 +61,8 @@ void DepositGlyph::paintEvent(QPaintEvent*)
 
 StackedGlyphs::StackedGlyphs(const VantriNewPosition::Asset& asset, bool big, const QColor& ring, QWidget* parent)
     : QWidget(parent)
-    , tokenColour_(Portal::color(QString::fromStdString(asset.tokenColor)))
-    , networkColour_(Portal::color(QString::fromStdString(asset.network.color)))
+    , tokenColour_(Theme::Portal::color(QString::fromStdString(asset.tokenColor)))
+    , networkColour_(Theme::Portal::color(QString::fromStdString(asset.network.color)))
     , ring_(ring)
     , token_(letterFrom(asset.symbol))
     , network_(letterFrom(asset.network.shortName))
@@ -103,7 +102,7 @@ DepositCard::DepositCard(double radius, const QColor& fill, const QColor& outlin
     setAttribute(Qt::WA_StyledBackground, false);
 }
 
-DepositCard::DepositCard(double radius, QWidget* parent) : DepositCard(radius, Portal::surface(), Portal::line(), parent) {}
+DepositCard::DepositCard(double radius, QWidget* parent) : DepositCard(radius, Theme::Portal::surface(), Theme::Portal::line(), parent) {}
 
 void DepositCard::setColours(const QColor& fill, const QColor& outline)
 {

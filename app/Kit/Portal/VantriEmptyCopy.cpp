@@ -1,4 +1,4 @@
-#include "Views/Portal/VantriEmptyCopy.hpp"
+#include "Kit/Portal/VantriEmptyCopy.hpp"
 
 #include <QVBoxLayout>
 

@@ -1,4 +1,4 @@
-#include "Views/Portal/BriselPreviewBadge.hpp"
+#include "Kit/Portal/BriselPreviewBadge.hpp"
 
 #include <cmath>
 

@@ -1,4 +1,4 @@
-#include "Views/Portal/DarkBlur.hpp"
+#include "Kit/Portal/DarkBlur.hpp"
 
 #include <QPainter>
 

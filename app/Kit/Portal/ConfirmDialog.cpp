@@ -1,4 +1,4 @@
-#include "Views/Positions/ConfirmDialog.hpp"
+#include "Kit/Portal/ConfirmDialog.hpp"
 
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -10,9 +10,8 @@
 
 #include "Kit/Button.hpp"
 #include "Kit/PageKit.hpp"
+#include "Kit/Portal/DepositReviewList.hpp"
 #include "Kit/Theme.hpp"
-#include "Views/Portal/Portal.hpp"
-#include "Views/Positions/DepositReviewList.hpp"
 
 namespace kovra {
 
@@ -140,8 +139,8 @@ void ConfirmDialog::paintEvent(QPaintEvent*)
 {
     // The portal's card surface and outline: the box belongs to the portal pages that ask.
     QPainter painter(this);
-    painter.fillRect(rect(), Portal::surface());
-    painter.setPen(QPen(Portal::line2(), 1));
+    painter.fillRect(rect(), Theme::Portal::surface());
+    painter.setPen(QPen(Theme::Portal::line2(), 1));
     painter.drawRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5));
 }
 

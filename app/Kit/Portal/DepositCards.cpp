@@ -1,4 +1,4 @@
-#include "Views/Portal/DepositCards.hpp"
+#include "Kit/Portal/DepositCards.hpp"
 
 #include <cmath>
 #include <limits>
@@ -14,14 +14,13 @@
 
 #include "Encoding/JS.hpp"
 #include "Kit/PageKit.hpp"
+#include "Kit/Portal/BriselPreviewBadge.hpp"
+#include "Kit/Portal/CardShadow.hpp"
 #include "Kit/RichText.hpp"
 #include "Kit/Snapshot.hpp"
 #include "Kit/Symbols.hpp"
 #include "Kit/Theme.hpp"
 #include "Vantri/VantriPortfolioFigures.hpp"
-#include "Views/Portal/BriselPreviewBadge.hpp"
-#include "Views/Portal/CardShadow.hpp"
-#include "Views/Portal/Portal.hpp"
 
 namespace kovra {
 
@@ -56,7 +55,7 @@ QLabel* label(const QString& text, const QFont& font, const QColor& colour, QWid
 // A message in a rounded box: the bound message, the progress error.
 DepositCard* messageBox(const QString& text, double radius, double padX, double padY, QLabel** out)
 {
-    auto* box = new DepositCard(radius, alpha(Portal::red(), 0.07), alpha(Portal::red(), 0.35));
+    auto* box = new DepositCard(radius, alpha(Theme::Portal::red(), 0.07), alpha(Theme::Portal::red(), 0.35));
     auto* layout = new QVBoxLayout(box);
     layout->setContentsMargins(Theme::ipx(padX), Theme::ipx(padY), Theme::ipx(padX), Theme::ipx(padY));
     QLabel* message = label(text, Theme::font(13), lightRed, box);
@@ -128,7 +127,7 @@ private:
     double radius_;
     double padX_ = 11, padY_ = 5;
     QWidget* lead_ = nullptr;
-    QColor fill_ = Qt::transparent, outline_ = Qt::transparent, text_ = Portal::text2();
+    QColor fill_ = Qt::transparent, outline_ = Qt::transparent, text_ = Theme::Portal::text2();
 };
 
 } // namespace
@@ -153,14 +152,14 @@ AmountCard::AmountCard(QWidget* parent) : DepositCard(20, parent)
     column->setSpacing(0);
 
     auto* header = new QHBoxLayout;
-    header->addWidget(label(QStringLiteral("Deposit amount"), Theme::font(13), Portal::text2(), this), 0, Qt::AlignTop);
+    header->addWidget(label(QStringLiteral("Deposit amount"), Theme::font(13), Theme::Portal::text2(), this), 0, Qt::AlignTop);
     header->addStretch(1);
     auto* balances = new QVBoxLayout;
     balances->setSpacing(Theme::ipx(2));
     balance_ = RichText::label(this);
     balance_->setFont(Theme::font(12));
     balance_->setAlignment(Qt::AlignRight);
-    balanceUsd_ = label({}, Portal::mono(12), Portal::text3(), this);
+    balanceUsd_ = label({}, Theme::Portal::mono(12), Theme::Portal::text3(), this);
     balanceUsd_->setAlignment(Qt::AlignRight);
     balances->addWidget(balance_);
     balances->addWidget(balanceUsd_);
@@ -170,36 +169,36 @@ AmountCard::AmountCard(QWidget* parent) : DepositCard(20, parent)
 
     auto* amountRow = new QHBoxLayout;
     amountRow->setSpacing(Theme::ipx(20));
-    auto* dollar = label(QStringLiteral("$"), Portal::mono(60), Portal::text3(), this);
+    auto* dollar = label(QStringLiteral("$"), Theme::Portal::mono(60), Theme::Portal::text3(), this);
     amountRow->addWidget(dollar);
-    QFont big = Portal::mono(60, Theme::Weight::medium);
+    QFont big = Theme::Portal::mono(60, Theme::Weight::medium);
     big.setLetterSpacing(QFont::AbsoluteSpacing, Theme::px(-2.4));
     field_ = new QLineEdit(this);
     field_->setObjectName(QStringLiteral("amountField"));
     field_->setFont(big);
     field_->setFrame(false);
     field_->setPlaceholderText(QStringLiteral("0.00"));
-    field_->setStyleSheet(QStringLiteral("QLineEdit{background:transparent;border:none;color:%1;}").arg(Portal::text().name()));
-    snapshotText_ = label({}, big, Portal::text(), this);
+    field_->setStyleSheet(QStringLiteral("QLineEdit{background:transparent;border:none;color:%1;}").arg(Theme::Portal::text().name()));
+    snapshotText_ = label({}, big, Theme::Portal::text(), this);
     amountRow->addWidget(field_, 1);
     amountRow->addWidget(snapshotText_, 1);
     connect(field_, &QLineEdit::textEdited, this, &AmountCard::amountEdited);
 
     auto* button = new FlatButton(-1, this);
     button->setObjectName(QStringLiteral("assetButton"));
-    button->setColours(Qt::transparent, Portal::line2(), Portal::text());
+    button->setColours(Qt::transparent, Theme::Portal::line2(), Theme::Portal::text());
     assetRow_ = new QHBoxLayout(button);
     assetRow_->setContentsMargins(Theme::ipx(10), Theme::ipx(8), Theme::ipx(12), Theme::ipx(8));
     assetRow_->setSpacing(Theme::ipx(10));
     auto* names = new QVBoxLayout;
     names->setSpacing(0);
-    assetSymbol_ = label({}, Theme::font(14, Theme::Weight::semibold), Portal::text(), button);
-    assetNetwork_ = label({}, Theme::font(11), Portal::text3(), button);
+    assetSymbol_ = label({}, Theme::font(14, Theme::Weight::semibold), Theme::Portal::text(), button);
+    assetNetwork_ = label({}, Theme::font(11), Theme::Portal::text3(), button);
     names->addWidget(assetSymbol_);
     names->addWidget(assetNetwork_);
     assetRow_->addLayout(names);
     auto* chevron = new QLabel(button);
-    chevron->setPixmap(Symbols::pixmap(QStringLiteral("chevron.down"), Portal::text3(), 10, true, devicePixelRatioF()));
+    chevron->setPixmap(Symbols::pixmap(QStringLiteral("chevron.down"), Theme::Portal::text3(), 10, true, devicePixelRatioF()));
     assetRow_->addWidget(chevron);
     for (QLabel* part : {assetSymbol_, assetNetwork_, chevron}) part->setAttribute(Qt::WA_TransparentForMouseEvents);
     assetButton_ = button;
@@ -220,7 +219,7 @@ AmountCard::AmountCard(QWidget* parent) : DepositCard(20, parent)
         auto* presetButton = new FlatButton(6, this);
         presetButton->setText(preset);
         presetButton->setFont(Theme::font(12, Theme::Weight::medium));
-        presetButton->setColours(Qt::transparent, Portal::line2(), Portal::text2());
+        presetButton->setColours(Qt::transparent, Theme::Portal::line2(), Theme::Portal::text2());
         connect(presetButton, &QAbstractButton::clicked, this, [this, preset] { emit presetPressed(preset); });
         presetRow->addWidget(presetButton);
         presetButtons_.push_back(presetButton);
@@ -231,7 +230,7 @@ AmountCard::AmountCard(QWidget* parent) : DepositCard(20, parent)
     boundBox_ = messageBox({}, 8, 12, 9, &bound_);
     boundBox_->setParent(this);
     column->addWidget(boundBox_);
-    boundsLine_ = label({}, Theme::font(11), Portal::text3(), this);
+    boundsLine_ = label({}, Theme::font(11), Theme::Portal::text3(), this);
     column->addWidget(boundsLine_);
 }
 
@@ -264,9 +263,9 @@ void AmountCard::setInputs(const Inputs& in)
     const Json balance(asset.balance);
     const QString balanceText =
         q(asset.isStable ? withSeparators(asset.balance, 2) : NP::fmtTokenAmount(&balance, false));
-    RichText::setRuns(balance_, {TextRun(QStringLiteral("Balance "), Portal::text3()),
-                                 TextRun(balanceText + QStringLiteral(" ") + q(asset.symbol), Portal::text2(),
-                                         Portal::mono(12).family())});
+    RichText::setRuns(balance_, {TextRun(QStringLiteral("Balance "), Theme::Portal::text3()),
+                                 TextRun(balanceText + QStringLiteral(" ") + q(asset.symbol), Theme::Portal::text2(),
+                                         Theme::Portal::mono(12).family())});
     balanceUsd_->setVisible(haveTokenView);
     balanceUsd_->setText(QStringLiteral("$") + q(withSeparators(price * asset.balance, 2)));
 
@@ -275,10 +274,10 @@ void AmountCard::setInputs(const Inputs& in)
     snapshotText_->setVisible(snapshot);
     if (field_->text() != in.amount) field_->setText(in.amount);
     snapshotText_->setText(in.amount.isEmpty() ? QStringLiteral("0.00") : in.amount);
-    setLabelColour(snapshotText_, in.amount.isEmpty() ? Portal::text3() : Portal::text());
+    setLabelColour(snapshotText_, in.amount.isEmpty() ? Theme::Portal::text3() : Theme::Portal::text());
 
     delete glyphs_;
-    glyphs_ = new StackedGlyphs(asset, false, Portal::surface(), assetButton_);
+    glyphs_ = new StackedGlyphs(asset, false, Theme::Portal::surface(), assetButton_);
     glyphs_->setAttribute(Qt::WA_TransparentForMouseEvents);
     assetRow_->insertWidget(0, glyphs_);
     assetSymbol_->setText(q(asset.symbol));
@@ -288,13 +287,13 @@ void AmountCard::setInputs(const Inputs& in)
     tokenLine_->setVisible(!asset.isStable);
     const Json tokens(tokenAmount);
     if (haveTokenView)
-        RichText::setRuns(tokenLine_, {TextRun(QStringLiteral("≈ "), Portal::text3()),
-                                       TextRun(q(NP::fmtTokenAmount(&tokens, false)), Portal::text2(), Portal::mono(12).family()),
+        RichText::setRuns(tokenLine_, {TextRun(QStringLiteral("≈ "), Theme::Portal::text3()),
+                                       TextRun(q(NP::fmtTokenAmount(&tokens, false)), Theme::Portal::text2(), Theme::Portal::mono(12).family()),
                                        TextRun(QStringLiteral(" ") + q(asset.symbol) + QStringLiteral(" will be sent"),
-                                               Portal::text3())});
+                                               Theme::Portal::text3())});
     else
         RichText::setRuns(tokenLine_, {TextRun(QStringLiteral("Pricing ") + q(asset.symbol) + QStringLiteral("…"),
-                                               Portal::text3())});
+                                               Theme::Portal::text3())});
 
     bound_->setText(q(message));
     boundBox_->setVisible(!message.empty());
@@ -304,14 +303,14 @@ void AmountCard::setInputs(const Inputs& in)
 }
 
 EstimateCard::EstimateCard(QWidget* parent)
-    : DepositCard(12, alpha(Portal::orange(), 0.05), Portal::line(), parent)
+    : DepositCard(12, alpha(Theme::Portal::orange(), 0.05), Theme::Portal::line(), parent)
 {
     auto* column = new QVBoxLayout(this);
     // Inset as the amount and allocation cards around it, so the columns line up.
     const int p = Theme::ipx(30);
     column->setContentsMargins(p, Theme::ipx(20), p, Theme::ipx(20));
     column->setSpacing(Theme::ipx(6));
-    title_ = label({}, Theme::font(13, Theme::Weight::semibold), Portal::text2(), this);
+    title_ = label({}, Theme::font(13, Theme::Weight::semibold), Theme::Portal::text2(), this);
     column->addWidget(title_);
     body_ = new QVBoxLayout;
     body_->setSpacing(Theme::ipx(6));
@@ -326,19 +325,19 @@ void EstimateCard::setRows(const QString& title, const std::vector<DepositCards:
         auto* line = new QWidget(this);
         auto* layout = new QHBoxLayout(line);
         layout->setContentsMargins(0, 0, 0, 0);
-        QLabel* name = label(q(row.label), Theme::font(12), Portal::text3(), line);
+        QLabel* name = label(q(row.label), Theme::font(12), Theme::Portal::text3(), line);
         name->setObjectName(QStringLiteral("rowLabel"));
         layout->addWidget(name);
         layout->addStretch(1);
-        QLabel* value = label(q(row.value), Portal::mono(12, row.strong ? Theme::Weight::semibold : Theme::Weight::regular),
-                              row.strong ? Portal::text() : Portal::text2(), line);
+        QLabel* value = label(q(row.value), Theme::Portal::mono(12, row.strong ? Theme::Weight::semibold : Theme::Weight::regular),
+                              row.strong ? Theme::Portal::text() : Theme::Portal::text2(), line);
         value->setObjectName(QStringLiteral("rowValue"));
         layout->addWidget(value);
         body_->addWidget(line);
     }
     if (!footnote.isEmpty()) {
         body_->addSpacing(Theme::ipx(4));
-        QLabel* note = label(footnote, Theme::font(11), Portal::text3(), this);
+        QLabel* note = label(footnote, Theme::font(11), Theme::Portal::text3(), this);
         note->setWordWrap(true);
         body_->addWidget(note);
     }
@@ -381,7 +380,7 @@ public:
         : QWidget(parent)
         , name_(q(strategy.name))
         , note_(strategy.note ? q(*strategy.note) : QString())
-        , colour_(Portal::color(q(strategy.color)))
+        , colour_(Theme::Portal::color(q(strategy.color)))
         , bolt_(strategy.bolt)
         , pct_(pct)
         , amount_(q(DepositCards::allocationAmount(total, pct)))
@@ -409,7 +408,7 @@ protected:
         const QRectF icon(0, h / 2 - Theme::px(10), Theme::px(20), Theme::px(20));
         if (bolt_) {
             painter.setPen(Qt::NoPen);
-            painter.setBrush(alpha(Portal::orange(), 0.12));
+            painter.setBrush(alpha(Theme::Portal::orange(), 0.12));
             painter.drawRoundedRect(icon, Theme::px(7), Theme::px(7));
             painter.drawPixmap(icon.adjusted(Theme::px(4), Theme::px(4), -Theme::px(4), -Theme::px(4)).toRect(),
                                Symbols::pixmap(QStringLiteral("bolt"), colour_, 12, true, devicePixelRatioF()));
@@ -420,7 +419,7 @@ protected:
         }
         QFont nameFont = Theme::font(13, Theme::Weight::medium);
         painter.setFont(nameFont);
-        painter.setPen(Portal::text());
+        painter.setPen(Theme::Portal::text());
         const double textX = icon.right() + Theme::px(8);
         const QFontMetricsF metrics(nameFont);
         const QString name = metrics.elidedText(name_, Qt::ElideRight, labelW - textX);
@@ -430,7 +429,7 @@ protected:
         painter.drawText(QPointF(textX, baseline), name);
         if (!note_.isEmpty()) {
             painter.setFont(Theme::font(11));
-            painter.setPen(Portal::text3());
+            painter.setPen(Theme::Portal::text3());
             const QPointF at = oneLine ? QPointF(textX + nameW + Theme::px(6), baseline)
                                        : QPointF(textX, baseline + QFontMetricsF(Theme::font(11)).height());
             painter.drawText(at, QFontMetricsF(Theme::font(11)).elidedText(note_, Qt::ElideRight, labelW - at.x()));
@@ -448,12 +447,12 @@ protected:
                                        (knob / DepositCards::knobSize);
         painter.setPen(QPen(nearBlack, Theme::px(2)));
         painter.drawEllipse(QRectF(left, y - knob / 2, knob, knob));
-        painter.setPen(disabled_ ? Portal::text3() : Portal::text());
-        painter.setFont(Portal::mono(13));
+        painter.setPen(disabled_ ? Theme::Portal::text3() : Theme::Portal::text());
+        painter.setFont(Theme::Portal::mono(13));
         const QRectF value(width() - valueW, 0, valueW, h / 2 + Theme::px(2));
         painter.drawText(value, Qt::AlignRight | Qt::AlignBottom, amount_);
-        painter.setPen(Portal::text3());
-        painter.setFont(Portal::mono(11));
+        painter.setPen(Theme::Portal::text3());
+        painter.setFont(Theme::Portal::mono(11));
         painter.drawText(QRectF(width() - valueW, h / 2 + Theme::px(2), valueW, h / 2), Qt::AlignRight | Qt::AlignTop, percent_);
     }
 
@@ -475,7 +474,7 @@ AllocationCard::AllocationCard(QWidget* parent) : DepositCard(20, parent)
     column->setContentsMargins(Theme::ipx(30), Theme::ipx(24), Theme::ipx(30), Theme::ipx(24));
     column->setSpacing(0);
     auto* header = new QHBoxLayout;
-    header->addWidget(label(QStringLiteral("Fund distribution"), Theme::font(13), Portal::text2(), this));
+    header->addWidget(label(QStringLiteral("Fund distribution"), Theme::font(13), Theme::Portal::text2(), this));
     header->addStretch(1);
     previewBadge_ = new BriselPreviewBadge(this);
     header->addWidget(previewBadge_);
@@ -493,23 +492,23 @@ AllocationCard::AllocationCard(QWidget* parent) : DepositCard(20, parent)
     column->addLayout(rows_);
     column->addSpacing(Theme::ipx(18));
 
-    aprBar_ = new DepositCard(12, alpha(Portal::green(), 0.04), alpha(Portal::green(), 0.14), this);
+    aprBar_ = new DepositCard(12, alpha(Theme::Portal::green(), 0.04), alpha(Theme::Portal::green(), 0.14), this);
     auto* bar = new QHBoxLayout(aprBar_);
     bar->setContentsMargins(Theme::ipx(12), Theme::ipx(10), Theme::ipx(12), Theme::ipx(10));
     bar->setSpacing(Theme::ipx(10));
     auto* chart = new QLabel(aprBar_);
-    chart->setPixmap(Symbols::pixmap(QStringLiteral("chart.line.uptrend.xyaxis"), Portal::green(), 14, false, devicePixelRatioF()));
+    chart->setPixmap(Symbols::pixmap(QStringLiteral("chart.line.uptrend.xyaxis"), Theme::Portal::green(), 14, false, devicePixelRatioF()));
     chart->setFixedSize(Theme::ipx(26), Theme::ipx(26));
     chart->setAlignment(Qt::AlignCenter);
     chart->setStyleSheet(QStringLiteral("background:rgba(34,197,94,0.12);border-radius:%1px;").arg(Theme::ipx(13)));
     bar->addWidget(chart);
-    bar->addWidget(label(QStringLiteral("Top Pool APR"), Theme::font(13), Portal::text2(), aprBar_), 0, Qt::AlignBaseline);
-    aprValue_ = label({}, Portal::mono(14, Theme::Weight::semibold), Portal::green(), aprBar_);
+    bar->addWidget(label(QStringLiteral("Top Pool APR"), Theme::font(13), Theme::Portal::text2(), aprBar_), 0, Qt::AlignBaseline);
+    aprValue_ = label({}, Theme::Portal::mono(14, Theme::Weight::semibold), Theme::Portal::green(), aprBar_);
     bar->addWidget(aprValue_, 0, Qt::AlignBaseline);
-    aprCaption_ = label({}, Theme::font(12), Portal::text3(), aprBar_);
+    aprCaption_ = label({}, Theme::font(12), Theme::Portal::text3(), aprBar_);
     bar->addWidget(aprCaption_, 0, Qt::AlignBaseline);
     bar->addStretch(1);
-    auto* info = label(QStringLiteral("i"), Theme::font(11), Portal::text3(), aprBar_);
+    auto* info = label(QStringLiteral("i"), Theme::font(11), Theme::Portal::text3(), aprBar_);
     info->setFixedSize(Theme::ipx(20), Theme::ipx(20));
     info->setAlignment(Qt::AlignCenter);
     info->setStyleSheet(QStringLiteral("border:1px solid rgba(255,255,255,0.11);border-radius:%1px;").arg(Theme::ipx(10)));
@@ -520,7 +519,7 @@ AllocationCard::AllocationCard(QWidget* parent) : DepositCard(20, parent)
     bar->addWidget(info);
     column->addWidget(aprBar_);
 
-    tooltip_ = new DepositCard(10, QColor(15, 18, 25), Portal::line2(), this);
+    tooltip_ = new DepositCard(10, QColor(15, 18, 25), Theme::Portal::line2(), this);
     auto* tip = new QVBoxLayout(tooltip_);
     tip->setContentsMargins(Theme::ipx(12), Theme::ipx(10), Theme::ipx(12), Theme::ipx(10));
     QLabel* tipText = RichText::label(tooltip_);
@@ -530,7 +529,7 @@ AllocationCard::AllocationCard(QWidget* parent) : DepositCard(20, parent)
     RichText::setRuns(tipText,
                       {TextRun(QStringLiteral("Highest live APR among the Ultra-Safe pools Vantri agents are tracking right "
                                               "now, sourced from the per-pool APR cache. Updates as the agents rotate."),
-                               Portal::text2())},
+                               Theme::Portal::text2())},
                       3);
     tip->addWidget(tipText);
     tooltip_->hide();
@@ -568,9 +567,9 @@ void AllocationCard::setInputs(const Inputs& in)
     auto* line = new QHBoxLayout(divider);
     line->setContentsMargins(0, Theme::ipx(8), 0, Theme::ipx(8));
     line->setSpacing(Theme::ipx(10));
-    line->addWidget(makeRule(Portal::line(), divider), 1, Qt::AlignVCenter);
-    line->addWidget(label(QStringLiteral("More strategies coming soon"), Theme::font(11), Portal::text3(), divider));
-    line->addWidget(makeRule(Portal::line(), divider), 1, Qt::AlignVCenter);
+    line->addWidget(makeRule(Theme::Portal::line(), divider), 1, Qt::AlignVCenter);
+    line->addWidget(label(QStringLiteral("More strategies coming soon"), Theme::font(11), Theme::Portal::text3(), divider));
+    line->addWidget(makeRule(Theme::Portal::line(), divider), 1, Qt::AlignVCenter);
     rows_->addWidget(divider);
     for (const NP::Strategy& strategy : NP::soonStrategies())
         rows_->addWidget(new StrategyRow(strategy, 0, in.total, true, this));
@@ -632,13 +631,13 @@ void ProgressBanner::setState(bool done, const QString& doneText, const QString&
         hide();
         return;
     }
-    auto* box = new DepositCard(12, alpha(Portal::orange(), 0.06), alpha(Portal::orange(), 0.35), this);
+    auto* box = new DepositCard(12, alpha(Theme::Portal::orange(), 0.06), alpha(Theme::Portal::orange(), 0.35), this);
     auto* column = new QVBoxLayout(box);
     column->setContentsMargins(Theme::ipx(16), Theme::ipx(14), Theme::ipx(16), Theme::ipx(14));
     column->setSpacing(0);
     auto* header = new QHBoxLayout;
     header->setSpacing(Theme::ipx(10));
-    const QColor tone = done ? Portal::green() : Portal::orange2();
+    const QColor tone = done ? Theme::Portal::green() : Theme::Portal::orange2();
     if (done || pending) {
         header->addWidget(label(done ? QStringLiteral("✓") : QStringLiteral("●"), Theme::font(13, Theme::Weight::semibold), tone, box));
     } else {
@@ -662,8 +661,8 @@ void ProgressBanner::setState(bool done, const QString& doneText, const QString&
         steps->setSpacing(Theme::ipx(12));
         for (const DepositCards::StepMark& step : done ? DepositCards::finishedMarks() : DepositCards::stepMarks(progress.step)) {
             const bool active = step.state == DepositCards::StepState::active;
-            const QColor colour = step.state == DepositCards::StepState::done ? Portal::green()
-                                  : active                                    ? Portal::orange2()
+            const QColor colour = step.state == DepositCards::StepState::done ? Theme::Portal::green()
+                                  : active                                    ? Theme::Portal::orange2()
                                                                               : pendingGrey;
             QLabel* text = label(q(step.text()), Theme::font(12, active ? Theme::Weight::semibold : Theme::Weight::medium),
                                  colour, box);
@@ -675,7 +674,7 @@ void ProgressBanner::setState(bool done, const QString& doneText, const QString&
     }
     if (const auto tx = DepositCards::txLine(progress.tx)) {
         column->addSpacing(Theme::ipx(8));
-        QLabel* line = label(q(*tx), Portal::mono(11), Portal::text3(), box);
+        QLabel* line = label(q(*tx), Theme::Portal::mono(11), Theme::Portal::text3(), box);
         line->setObjectName(QStringLiteral("progressTx"));
         line->setTextInteractionFlags(Qt::TextSelectableByMouse);
         column->addWidget(line);
@@ -727,7 +726,7 @@ QString ProgressBanner::errorText() const
     return {};
 }
 
-CoolOffNote::CoolOffNote(QWidget* parent) : DepositCard(12, Theme::white(0.02), Portal::line(), parent)
+CoolOffNote::CoolOffNote(QWidget* parent) : DepositCard(12, Theme::white(0.02), Theme::Portal::line(), parent)
 {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(Theme::ipx(16), Theme::ipx(12), Theme::ipx(16), Theme::ipx(12));
@@ -735,11 +734,11 @@ CoolOffNote::CoolOffNote(QWidget* parent) : DepositCard(12, Theme::white(0.02), 
     text->setFont(Theme::font(12));
     text->setWordWrap(true);
     RichText::setRuns(text,
-                      {TextRun(QStringLiteral("Please note: withdrawals of $1,000 or more have a "), Portal::text3()),
-                       TextRun(QStringLiteral("7-day cool-off period"), Portal::text2(), {}, 0, 700),
-                       TextRun(QStringLiteral(" before funds can be claimed; under $1,000, "), Portal::text3()),
-                       TextRun(QStringLiteral("48 hours"), Portal::text2(), {}, 0, 700),
-                       TextRun(QStringLiteral("."), Portal::text3())},
+                      {TextRun(QStringLiteral("Please note: withdrawals of $1,000 or more have a "), Theme::Portal::text3()),
+                       TextRun(QStringLiteral("7-day cool-off period"), Theme::Portal::text2(), {}, 0, 700),
+                       TextRun(QStringLiteral(" before funds can be claimed; under $1,000, "), Theme::Portal::text3()),
+                       TextRun(QStringLiteral("48 hours"), Theme::Portal::text2(), {}, 0, 700),
+                       TextRun(QStringLiteral("."), Theme::Portal::text3())},
                       3);
     column->addWidget(text);
 }
@@ -753,8 +752,8 @@ SummaryBar::SummaryBar(QWidget* parent) : DepositCard(16, parent)
     row->setSpacing(Theme::ipx(22));
     auto* amountColumn = new QVBoxLayout;
     amountColumn->setSpacing(Theme::ipx(2));
-    amountColumn->addWidget(label(QStringLiteral("Deposit"), Theme::font(11), Portal::text3(), this));
-    amount_ = label({}, Portal::mono(15, Theme::Weight::medium), Portal::text(), this);
+    amountColumn->addWidget(label(QStringLiteral("Deposit"), Theme::font(11), Theme::Portal::text3(), this));
+    amount_ = label({}, Theme::Portal::mono(15, Theme::Weight::medium), Theme::Portal::text(), this);
     amountColumn->addWidget(amount_);
     row->addLayout(amountColumn);
     auto* rule = new QWidget(this);
@@ -763,8 +762,8 @@ SummaryBar::SummaryBar(QWidget* parent) : DepositCard(16, parent)
     row->addWidget(rule);
     auto* networkColumn = new QVBoxLayout;
     networkColumn->setSpacing(Theme::ipx(2));
-    networkColumn->addWidget(label(QStringLiteral("Network"), Theme::font(11), Portal::text3(), this));
-    network_ = label({}, Theme::font(14, Theme::Weight::medium), Portal::text(), this);
+    networkColumn->addWidget(label(QStringLiteral("Network"), Theme::font(11), Theme::Portal::text3(), this));
+    network_ = label({}, Theme::font(14, Theme::Weight::medium), Theme::Portal::text(), this);
     networkColumn->addWidget(network_);
     row->addLayout(networkColumn);
     row->addStretch(1);
@@ -775,7 +774,7 @@ SummaryBar::SummaryBar(QWidget* parent) : DepositCard(16, parent)
     connect(button, &QAbstractButton::clicked, this, [this] {
         if (enabled_) emit depositPressed();
     });
-    spinner_ = new ArcSpinner(Portal::text3(), button);
+    spinner_ = new ArcSpinner(Theme::Portal::text3(), button);
     spinner_->setAttribute(Qt::WA_TransparentForMouseEvents);
     spinner_->hide();
     button->setLead(spinner_);
@@ -794,8 +793,8 @@ void SummaryBar::setInputs(const Inputs& in)
     if (cta.canDeposit && !in.submitting) text += QStringLiteral("  →");
     button->setText(text);
     button->setEnabled(cta.canDeposit);
-    const QColor ink = cta.canDeposit ? nearBlack : Portal::text3();
-    if (cta.canDeposit) button->setColours(Portal::orange(), Qt::transparent, ink);
+    const QColor ink = cta.canDeposit ? nearBlack : Theme::Portal::text3();
+    if (cta.canDeposit) button->setColours(Theme::Portal::orange(), Qt::transparent, ink);
     else button->setColours(Theme::white(0.04), Qt::transparent, ink);
     spinner_->setColour(ink);
     spinner_->setVisible(in.submitting);

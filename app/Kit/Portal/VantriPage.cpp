@@ -1,10 +1,10 @@
-#include "Views/Portal/VantriPage.hpp"
+#include "Kit/Portal/VantriPage.hpp"
 
 #include <QHBoxLayout>
 #include <QScrollArea>
 
+#include "Kit/Portal/VantriAtmosphere.hpp"
 #include "Kit/Theme.hpp"
-#include "Views/Portal/VantriAtmosphere.hpp"
 
 namespace kovra {
 

@@ -1,4 +1,4 @@
-#include "Views/Portal/VantriAtmosphere.hpp"
+#include "Kit/Portal/VantriAtmosphere.hpp"
 
 #include <cmath>
 #include <map>

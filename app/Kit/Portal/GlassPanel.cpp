@@ -1,12 +1,11 @@
-#include "Views/Portal/GlassPanel.hpp"
+#include "Kit/Portal/GlassPanel.hpp"
 
 #include <QPainter>
 
 #include "Kit/Paint.hpp"
+#include "Kit/Portal/CardShadow.hpp"
+#include "Kit/Portal/DarkBlur.hpp"
 #include "Kit/Theme.hpp"
-#include "Views/Portal/CardShadow.hpp"
-#include "Views/Portal/DarkBlur.hpp"
-#include "Views/Portal/Portal.hpp"
 
 namespace kovra {
 
@@ -32,7 +31,7 @@ void GlassPanel::paintEvent(QPaintEvent*)
     const QRectF inner = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
     const QPainterPath shape = Paint::rounded(inner, Theme::px(radius_));
     DarkBlur::paint(painter, shape, backdropOpacity);
-    painter.setPen(QPen(Portal::line(), 1));
+    painter.setPen(QPen(Theme::Portal::line(), 1));
     painter.setBrush(Qt::NoBrush);
     painter.drawPath(shape);
 }

@@ -1,4 +1,4 @@
-#include "Views/Portal/PortalFormat.hpp"
+#include "Kit/Portal/PortalFormat.hpp"
 
 #include "Vantri/VantriTexts.hpp"
 

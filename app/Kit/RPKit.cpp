@@ -1,4 +1,4 @@
-#include "Views/ReleasePool/RPKit.hpp"
+#include "Kit/RPKit.hpp"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -9,7 +9,6 @@
 #include "Kit/Paint.hpp"
 #include "Kit/Symbols.hpp"
 #include "Kit/Theme.hpp"
-#include "Views/ReleasePool/RPPalette.hpp"
 
 namespace kovra {
 
@@ -60,9 +59,9 @@ void RPPillButton::paintEvent(QPaintEvent*)
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const bool pressed = isDown();
-    QColor fill = RP::orange();
+    QColor fill = Theme::Pool::orange();
     fill.setAlphaF(light_ ? (pressed ? 0.14 : 0.08) : (pressed ? 0.85 : 1.0));
-    QColor outline = light_ ? RP::orange() : QColor(Qt::transparent);
+    QColor outline = light_ ? Theme::Pool::orange() : QColor(Qt::transparent);
     if (light_) outline.setAlphaF(0.3);
     Paint::fillStroke(painter, Paint::capsule(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5)), fill, outline);
     const QColor ink = light_ ? Theme::textPrimary() : QColor(17, 13, 9);
@@ -94,7 +93,7 @@ QSize RPLinkButton::sizeHint() const
 void RPLinkButton::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
-    QColor ink = RP::orange();
+    QColor ink = Theme::Pool::orange();
     ink.setAlphaF(isDown() ? 0.7 : 1.0);
     painter.setPen(ink);
     painter.setFont(font());
@@ -151,7 +150,7 @@ void UlvarLogo::paint(QPainter& painter, double size)
     painter.setBrush(Qt::NoBrush);
     painter.drawPath(curve(size));
     painter.setPen(Qt::NoPen);
-    painter.setBrush(RP::orange());
+    painter.setBrush(Theme::Pool::orange());
     struct Dot {
         double x, y, r;
     };
@@ -170,7 +169,7 @@ RPErrorRow::RPErrorRow(const QString& message, QWidget* parent) : QWidget(parent
 {
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
-    message_ = makeLabel(message, Theme::font(13), RP::errorText(), this);
+    message_ = makeLabel(message, Theme::font(13), Theme::Pool::errorText(), this);
     message_->setWordWrap(true);
     row->addWidget(message_, 1, Qt::AlignVCenter);
     retry_ = new Button(QStringLiteral("Retry"), Button::Kind::small, this);
@@ -212,7 +211,7 @@ TotalRow::TotalRow(const QString& tone, const QString& label, QWidget* parent) :
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, Theme::ipx(6), 0, Theme::ipx(6));
     row->setSpacing(Theme::ipx(12));
-    row->addWidget(new ToneTile(RP::tone(tone.toStdString()), this), 0, Qt::AlignVCenter);
+    row->addWidget(new ToneTile(Theme::Pool::tone(tone.toStdString()), this), 0, Qt::AlignVCenter);
     auto* texts = new QVBoxLayout;
     texts->setSpacing(Theme::ipx(2));
     texts->addWidget(makeLabel(label, Theme::font(12), Theme::textSecondary(), this));

@@ -1,13 +1,13 @@
-#include "Views/Portal/VantriForm.hpp"
+#include "Kit/Portal/VantriForm.hpp"
 
 #include <QEvent>
 #include <QLinearGradient>
 #include <QPainter>
 
 #include "Kit/Paint.hpp"
+#include "Kit/Portal/VantriPage.hpp"
 #include "Kit/Spinner.hpp"
 #include "Kit/Theme.hpp"
-#include "Views/Portal/VantriPage.hpp"
 
 namespace kovra {
 

@@ -1,4 +1,4 @@
-#include "Views/Portal/GlassCard.hpp"
+#include "Kit/Portal/GlassCard.hpp"
 
 #include <QPainter>
 

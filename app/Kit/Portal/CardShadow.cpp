@@ -1,4 +1,4 @@
-#include "Views/Portal/CardShadow.hpp"
+#include "Kit/Portal/CardShadow.hpp"
 
 #include <QEvent>
 #include <QPainter>

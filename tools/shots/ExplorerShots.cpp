@@ -57,8 +57,7 @@ public:
     void notify(const QString&, const QString&) override {}
     const std::optional<std::string>& publicKey() const override { return app_.publicKey(); }
     QString accountName() const override { return app_.accountName(); }
-    std::optional<QString> sessionValue(const QString& key) const override { return app_.sessionValue(key); }
-    void setSessionValue(const QString& key, const QString& value) override { app_.setSessionValue(key, value); }
+    Handoffs& handoffs() override { return app_.handoffs(); }
     std::shared_ptr<VantriClient> vantri() const override { return app_.vantri(); }
     std::shared_ptr<const VantriPortalAccess> portalAccess() const override { return app_.portalAccess(); }
     std::shared_ptr<const AccountsPort> accounts() const override { return app_.accounts(); }
@@ -123,9 +122,8 @@ QLabel* caption(const QString& text, QWidget* parent)
 template <typename Save, typename Now>
 bool renderExplorerTabs(ExplorerRouteHost& host, Save& save, Now& now, const LocalTools& tools)
 {
-    const QString walletKey = QString::fromLatin1(ExplorerModel::walletKey);
     auto onTab = [&](const char* route, const QString& wallet) {
-        host.setSessionValue(walletKey, wallet);
+        host.handoffs().explorerWallet = wallet;
         host.go(QString::fromLatin1(route), false, {});
     };
     const QString wallet = QString::fromLatin1(seededWallet);
@@ -196,7 +194,7 @@ bool renderExplorerTabs(ExplorerRouteHost& host, Save& save, Now& now, const Loc
         save(*page.window, "explorer-pool-no-history");
     }
     failed("/explorer#pools", "pool-discovery", "The pool universe is being refreshed.", "explorer-pools-error");
-    host.setSessionValue(walletKey, QString());
+    host.handoffs().explorerWallet.clear();
     host.go(QStringLiteral("/explorer"), false, {});
     return true;
 }

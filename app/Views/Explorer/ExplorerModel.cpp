@@ -114,7 +114,7 @@ void ExplorerModel::appear()
     appeared_ = true;
     if (!seeded_) {
         seeded_ = true;
-        const QString wallet = host_->sessionValue(QString::fromLatin1(walletKey)).value_or(QString());
+        const QString wallet = host_->handoffs().explorerWallet;
         searchValue_ = wallet.left(searchLimit);
         portfolioWallet_ = wallet;
     }
@@ -542,7 +542,7 @@ void ExplorerModel::search()
 
 void ExplorerModel::openWallet(const QString& address)
 {
-    if (host_) host_->setSessionValue(QString::fromLatin1(walletKey), address);
+    if (host_) host_->handoffs().explorerWallet = address;
     setPortfolioWallet(address);
     searchValue_ = address;
     feedback_ = {};

@@ -39,7 +39,6 @@ public:
     };
 
     static constexpr const char* path = "/explorer";
-    static constexpr const char* walletKey = "explorer_wallet";
     static constexpr int perPage = 50;
     static constexpr int historyDays = 30;
     static constexpr int searchLimit = 256; // characters the search field takes

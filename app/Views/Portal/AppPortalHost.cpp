@@ -1,7 +1,5 @@
 #include "Views/Portal/AppPortalHost.hpp"
 
-#include <QHash>
-
 #include "App/ActiveAccount.hpp"
 #include "App/Notifier.hpp"
 #include "App/ServiceHub.hpp"
@@ -42,25 +40,6 @@ QString AppPortalHost::accountName() const
     const auto& account = parts_.active.account();
     return account ? QString::fromStdString(account->accountName) : QString();
 }
-
-namespace {
-
-// The application session's strings: main thread only, like every host.
-QHash<QString, QString>& sessionStrings()
-{
-    static QHash<QString, QString> strings;
-    return strings;
-}
-
-} // namespace
-
-std::optional<QString> AppPortalHost::sessionValue(const QString& key) const
-{
-    const auto found = sessionStrings().constFind(key);
-    return found == sessionStrings().constEnd() ? std::nullopt : std::optional<QString>(*found);
-}
-
-void AppPortalHost::setSessionValue(const QString& key, const QString& value) { sessionStrings().insert(key, value); }
 
 std::shared_ptr<VantriClient> AppPortalHost::vantri() const { return parts_.hub.vantri(); }
 std::shared_ptr<const VantriPortalAccess> AppPortalHost::portalAccess() const { return parts_.hub.portalAccess(); }

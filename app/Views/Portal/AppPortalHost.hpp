@@ -23,8 +23,6 @@ public:
     const std::optional<std::string>& publicKey() const override;
     QString accountName() const override;
     // One map for the process, shared by every portal host.
-    std::optional<QString> sessionValue(const QString& key) const override;
-    void setSessionValue(const QString& key, const QString& value) override;
     std::shared_ptr<VantriClient> vantri() const override;
     std::shared_ptr<const VantriPortalAccess> portalAccess() const override;
     std::shared_ptr<const AccountsPort> accounts() const override;

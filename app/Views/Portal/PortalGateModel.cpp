@@ -1,5 +1,7 @@
 #include "Views/Portal/PortalGateModel.hpp"
 
+#include <utility>
+
 #include <QCoreApplication>
 #include <QPointer>
 
@@ -29,7 +31,6 @@ bool isPlainEmail(const std::string& email)
 }
 
 // The in-memory session value under which an admitting check hands its profile to the page.
-constexpr const char* checkedProfileKey = "vantri_gate_checked_profile";
 
 } // namespace
 
@@ -130,7 +131,7 @@ void PortalGateModel::check()
 
     // Reading the accounts is a keychain read and a key derivation: the wallet is known only once
     // the worker has read them.
-    model_.setSessionValue(QString::fromLatin1(checkedProfileKey), QString());
+    model_.handoffs().checkedProfile.reset();
     set(Status::checkingAccess, QString(), QString());
     const std::optional<std::string> preferred = model_.publicKey();
     QPointer<PortalGateModel> guard(this);
@@ -171,10 +172,7 @@ void PortalGateModel::finish(Outcome outcome)
     const QString wallet = QString::fromStdString(outcome.wallet);
     if (!outcome.failure) {
         // Handed over before the page shows, which is when it checks.
-        if (outcome.checked) {
-            Json record = Json::objectOf({{"wallet", Json(outcome.checked->wallet)}, {"profile", Json(outcome.checked->profile)}});
-            model_.setSessionValue(QString::fromLatin1(checkedProfileKey), QString::fromStdString(record.dump()));
-        }
+        if (outcome.checked) model_.handoffs().checkedProfile = std::move(outcome.checked);
         return set(Status::allowed, std::nullopt, wallet);
     }
     try {
@@ -191,20 +189,7 @@ void PortalGateModel::finish(Outcome outcome)
 
 std::optional<PortalGateModel::CheckedProfile> PortalGateModel::takeCheckedProfile(PortalHost& host)
 {
-    const QString key = QString::fromLatin1(checkedProfileKey);
-    const std::optional<QString> text = host.sessionValue(key);
-    if (!text || text->isEmpty()) return std::nullopt;
-    host.setSessionValue(key, QString());
-    std::optional<Json> record;
-    try {
-        record = Json::parse(text->toStdString());
-    } catch (const std::exception&) {
-        // Written by the gate alone; anything else is no check, and the page asks itself.
-    }
-    const Json* wallet = record ? record->find("wallet") : nullptr;
-    const Json* profile = record ? record->find("profile") : nullptr;
-    if (!wallet || !wallet->string() || !profile || !profile->object()) return std::nullopt;
-    return CheckedProfile{*wallet->string(), *profile->object()};
+    return std::exchange(host.handoffs().checkedProfile, std::nullopt);
 }
 
 void PortalGateModel::accessDenied(const std::optional<std::string>& wallet)

@@ -19,12 +19,12 @@
 #include <QString>
 
 #include "App/KeyedTask.hpp"
-#include "Encoding/Json.hpp"
 #include "App/Timers.hpp"
+#include "Encoding/Json.hpp"
+#include "Views/Portal/PortalHost.hpp"
 
 namespace kovra {
 
-class PortalHost;
 
 class PortalGateModel : public QObject {
     Q_OBJECT
@@ -82,10 +82,7 @@ public:
     // The profile an admitting check read, handed to the first page that checks the session behind
     // the gate, so that entering the portal asks the portal for it once. Taking it removes it, and
     // every new check removes the one before.
-    struct CheckedProfile {
-        std::string wallet;
-        JsonObject profile;
-    };
+    using CheckedProfile = PortalHost::CheckedProfile;
     static std::optional<CheckedProfile> takeCheckedProfile(PortalHost& host);
 
 signals:

@@ -14,6 +14,7 @@
 #include <QString>
 #include <QVariantMap>
 
+#include "Encoding/Json.hpp"
 #include "Session/AuthSession.hpp"
 
 namespace kovra {
@@ -53,10 +54,20 @@ public:
     virtual const std::optional<std::string>& publicKey() const = 0;
     // The active account's name; empty without one.
     virtual QString accountName() const { return {}; }
-    // The application session's in-memory strings, hand-offs between pages ("vantri_has_positions"
-    // after a deposit); none when unset. Gone when the process ends.
-    virtual std::optional<QString> sessionValue(const QString&) const { return std::nullopt; }
-    virtual void setSessionValue(const QString&, const QString&) {}
+    // What the portal's pages hand each other while the application runs, in memory: the wallet
+    // the explorer last opened, whether a deposit was made in this run, and the profile an
+    // admitting gate check read (taken by the first page that checks the session behind the gate,
+    // so that entering the portal asks the portal for it once).
+    struct CheckedProfile {
+        std::string wallet;
+        JsonObject profile;
+    };
+    struct Handoffs {
+        QString explorerWallet;
+        bool depositMade = false;
+        std::optional<CheckedProfile> checkedProfile;
+    };
+    virtual Handoffs& handoffs() { return handoffs_; }
 
     // The portal client and the portal wallet's choice and sign-in over the session; none without
     // storage.
@@ -79,6 +90,9 @@ signals:
     void pathChanged();
     void publicKeyChanged();
     void announcementsOpenChanged();
+
+private:
+    Handoffs handoffs_;
 };
 
 } // namespace kovra

@@ -11,7 +11,7 @@ namespace kovra {
 
 using Result = VantriPortalSession::Result;
 
-QString VantriWelcomeModel::route(const Result& result, const std::optional<QString>& positionsValue)
+QString VantriWelcomeModel::route(const Result& result, bool depositMade)
 {
     const Json* user = nullptr;
     const Json* connectPositions = nullptr;
@@ -22,7 +22,7 @@ QString VantriWelcomeModel::route(const Result& result, const std::optional<QStr
     }
     const Json* profileName = result.profile ? result.profile->find("agent_name") : nullptr;
     const bool named = JS::truthy(JS::logicalOr({user, profileName}));
-    const bool positions = JS::truthy(connectPositions) || positionsValue == QStringLiteral("1");
+    const bool positions = JS::truthy(connectPositions) || depositMade;
     return QString::fromLatin1(named || positions ? portfolioPath : agentPath);
 }
 
@@ -59,7 +59,7 @@ bool VantriWelcomeModel::stillHere(const std::optional<std::string>& startedFor)
 void VantriWelcomeModel::routeOn(const Result& result, const std::optional<std::string>& startedFor)
 {
     if (!stillHere(startedFor)) return;
-    host_.go(route(result, host_.sessionValue(QString::fromLatin1(positionsKey))), true);
+    host_.go(route(result, host_.handoffs().depositMade), true);
 }
 
 void VantriWelcomeModel::check()

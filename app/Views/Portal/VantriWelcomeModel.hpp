@@ -27,15 +27,13 @@ public:
     static constexpr const char* agentPath = "/vantri/agent";
     static constexpr const char* portfolioPath = "/vantri";
     static constexpr const char* walletPath = "/wallet";
-    // The session key a deposit leaves: "1" once the user has made one in this run.
-    static constexpr const char* positionsKey = "vantri_has_positions";
     static constexpr const char* noClient = "Failed to connect Vantri.";
     static constexpr const char* connectedWallet = "Connected wallet";
 
     // Where a sign-in result leads: the portfolio when the agent name (the connect answer's user,
-    // else the profile) or positions (the connect answer's, else the session key at exactly "1")
-    // are known, else the agent-name page.
-    static QString route(const VantriPortalSession::Result& result, const std::optional<QString>& positionsValue);
+    // else the profile) or positions (the connect answer's, else a deposit made in this run) are
+    // known, else the agent-name page.
+    static QString route(const VantriPortalSession::Result& result, bool depositMade);
 
     explicit VantriWelcomeModel(PortalHost& host, QObject* parent = nullptr);
 

@@ -702,7 +702,7 @@ void NewPositionModel::finish(uint64_t run, NP::Outcome outcome)
     case NP::Outcome::Kind::done: {
         depDoneText_ = QString::fromStdString(outcome.message);
         depDone_ = true;
-        host_.setSessionValue(QStringLiteral("vantri_has_positions"), QStringLiteral("1"));
+        host_.handoffs().depositMade = true;
         const double delay = std::isfinite(outcome.delay) && outcome.delay > 0 ? outcome.delay : 0;
         redirectTimer_ = timers_.after(std::chrono::milliseconds(static_cast<int64_t>(delay * 1000)), [this] {
             if (host_.basePath() == QLatin1String(pagePath) && host_.state() == AuthSession::State::unlocked)

@@ -19,8 +19,7 @@ protected:
     void SetUp() override
     {
         WelcomeApp::SetUp();
-        // The session's strings last as long as the process.
-        portalHost->setSessionValue(QString::fromLatin1(ExplorerModel::walletKey), QString());
+        portalHost->handoffs().explorerWallet.clear();
     }
     void TearDown() override
     {

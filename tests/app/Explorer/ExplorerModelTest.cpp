@@ -314,7 +314,7 @@ TEST_F(ExplorerModelTest, SearchClassesAndTheirFeedback)
     EXPECT_EQ(m.poolPage(), 1);
     EXPECT_EQ(m.portfolioWallet(), lower(key1.address));
     EXPECT_EQ(m.searchValue(), lower(key1.address));
-    EXPECT_EQ(portalHost->sessionValue(QString::fromLatin1(ExplorerModel::walletKey)), lower(key1.address));
+    EXPECT_EQ(portalHost->handoffs().explorerWallet, lower(key1.address));
     EXPECT_EQ(lastTarget("pool-discovery"),
               test::explorerPath + "pool-discovery?page=1&per_page=5&query=" + lower(key1.address).toStdString());
 }
@@ -377,7 +377,7 @@ TEST_F(ExplorerModelTest, TheLastSearchedWalletReturnsOnTheNextVisit)
 TEST_F(ExplorerModelTest, ASlowPortfolioOfAnEarlierWalletIsDropped)
 {
     const std::string walletA = lower(key0.address).toStdString();
-    portalHost->setSessionValue(QString::fromLatin1(ExplorerModel::walletKey), lower(key0.address));
+    portalHost->handoffs().explorerWallet = lower(key0.address);
     test::Gate gate;
     holdForWallet("transactions", walletA, gate);
     auto& m = open("/explorer#portfolio");
@@ -500,7 +500,7 @@ protected:
     // its portfolio loaded.
     ExplorerModel& portfolioOf(const std::string& wallet)
     {
-        portalHost->setSessionValue(QString::fromLatin1(ExplorerModel::walletKey), QString::fromStdString(wallet));
+        portalHost->handoffs().explorerWallet = QString::fromStdString(wallet);
         auto& m = open("/explorer#portfolio");
         EXPECT_TRUE(until([&] { return m.portfolioTx().has_value() && !m.portfolioLoading(); }));
         return m;

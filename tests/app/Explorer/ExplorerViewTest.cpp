@@ -213,7 +213,7 @@ class ExplorerTabsTest : public ExplorerViewTest {
 protected:
     ExplorerView* onTab(const char* route)
     {
-        portalHost->setSessionValue(QString::fromLatin1(ExplorerModel::walletKey), lower(key0.address));
+        portalHost->handoffs().explorerWallet = lower(key0.address);
         at(route);
         ExplorerView* view = show(*portalHost);
         EXPECT_TRUE(until([&] {

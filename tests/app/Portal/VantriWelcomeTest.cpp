@@ -53,37 +53,33 @@ TEST(VantriWelcomeRoute, AgentNameOrPositionsLeadToThePortfolioElseToTheAgentPag
         const char* name;
         const char* connect; // the connect answer, none without a fresh sign-in
         const char* profile;
-        std::optional<QString> sessionKey;
+        bool depositMade; // in this run
         const char* route;
     };
     const Case cases[] = {
         {"name from the connect answer's user", R"({"user":{"agent_name":"Kestrel"},"has_positions":false})", nullptr,
-         std::nullopt, "/vantri"},
-        {"name from the profile", nullptr, R"({"agent_name":"Kestrel"})", std::nullopt, "/vantri"},
+         false, "/vantri"},
+        {"name from the profile", nullptr, R"({"agent_name":"Kestrel"})", false, "/vantri"},
         {"the user's empty name falls to the profile's", R"({"user":{"agent_name":""}})", R"({"agent_name":"Kestrel"})",
-         std::nullopt, "/vantri"},
-        {"a user that is not an object is not read", R"({"user":"Kestrel"})", R"({"agent_name":null})", std::nullopt,
+         false, "/vantri"},
+        {"a user that is not an object is not read", R"({"user":"Kestrel"})", R"({"agent_name":null})", false,
          "/vantri/agent"},
         {"no name, positions in the connect answer", R"({"user":{"agent_name":""},"has_positions":true})",
-         R"({"agent_name":null})", std::nullopt, "/vantri"},
-        {"has_positions is read loosely", R"({"user":{},"has_positions":1})", nullptr, std::nullopt, "/vantri"},
-        {"no name, no positions, the session key at 1", R"({"user":{},"has_positions":false})", R"({})",
-         QStringLiteral("1"), "/vantri"},
-        {"the session key alone, with a stored session", nullptr, R"({"agent_name":""})", QStringLiteral("1"),
+         R"({"agent_name":null})", false, "/vantri"},
+        {"has_positions is read loosely", R"({"user":{},"has_positions":1})", nullptr, false, "/vantri"},
+        {"no name, no positions, a deposit made in this run", R"({"user":{},"has_positions":false})", R"({})", true,
          "/vantri"},
-        {"any other session key counts as absent", nullptr, R"({"agent_name":""})", QStringLiteral("true"),
-         "/vantri/agent"},
-        {"an empty session key counts as absent", nullptr, R"({})", QString(), "/vantri/agent"},
+        {"a deposit alone, with a stored session", nullptr, R"({"agent_name":""})", true, "/vantri"},
         {"nothing known", R"({"user":{"agent_name":null},"has_positions":false})", R"({"agent_name":null})",
-         std::nullopt, "/vantri/agent"},
-        {"no profile, no connect answer", nullptr, nullptr, std::nullopt, "/vantri/agent"},
-        {"a name of zero is not a name", nullptr, R"({"agent_name":0})", std::nullopt, "/vantri/agent"},
+         false, "/vantri/agent"},
+        {"no profile, no connect answer", nullptr, nullptr, false, "/vantri/agent"},
+        {"a name of zero is not a name", nullptr, R"({"agent_name":0})", false, "/vantri/agent"},
     };
     for (const Case& c : cases) {
         Result result;
         result.connectResult = object(c.connect);
         result.profile = object(c.profile);
-        EXPECT_EQ(VantriWelcomeModel::route(result, c.sessionKey), QString::fromLatin1(c.route)) << c.name;
+        EXPECT_EQ(VantriWelcomeModel::route(result, c.depositMade), QString::fromLatin1(c.route)) << c.name;
     }
 }
 
@@ -92,21 +88,20 @@ TEST_F(VantriWelcomeTest, SilentCheckWithAStoredSessionRoutesWithoutASignature)
     struct Case {
         const char* name;
         int key;
-        std::optional<QString> sessionKey;
+        bool depositMade;
         const char* route;
     };
     const Case cases[] = {
-        {"a named agent", 0, std::nullopt, "/vantri"},
-        {"no name, no positions", 1, std::nullopt, "/vantri/agent"},
-        {"no name, a deposit made in this run", 1, QStringLiteral("1"), "/vantri"},
-        {"no name, another session value", 1, QStringLiteral("yes"), "/vantri/agent"},
+        {"a named agent", 0, false, "/vantri"},
+        {"no name, no positions", 1, false, "/vantri/agent"},
+        {"no name, a deposit made in this run", 1, true, "/vantri"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const auto key = c.key == 0 ? key0 : key1;
         only(key);
         signIn(key);
-        if (c.sessionKey) portalHost->setSessionValue(VantriWelcomeModel::positionsKey, *c.sessionKey);
+        portalHost->handoffs().depositMade = c.depositMade;
         const int signedBefore = signIns();
         auto& m = open();
         EXPECT_TRUE(m.checking());
@@ -117,7 +112,6 @@ TEST_F(VantriWelcomeTest, SilentCheckWithAStoredSessionRoutesWithoutASignature)
         EXPECT_TRUE(m.error().isEmpty());
         // Replaced: the welcome page is not a step back.
         for (const auto& entry : app->shell().history()) EXPECT_NE(entry.path, welcome);
-        portalHost->setSessionValue(VantriWelcomeModel::positionsKey, QString());
     }
 }
 

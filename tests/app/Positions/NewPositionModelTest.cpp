@@ -334,7 +334,7 @@ TEST_F(NewPositionModelTest, ADoneDepositMarksTheSessionAndReturnsToThePortfolio
     EXPECT_EQ(m.progress().step, "sign");
     EXPECT_EQ(m.progress().tx, hash);
     EXPECT_FALSE(m.submitting());
-    EXPECT_EQ(portalHost->sessionValue("vantri_has_positions"), std::optional<QString>("1"));
+    EXPECT_TRUE(portalHost->handoffs().depositMade);
     // A second press after success starts nothing.
     m.deposit();
     EXPECT_FALSE(m.depositing());
@@ -370,8 +370,7 @@ TEST_F(NewPositionModelTest, AFailedDepositKeepsItsSubStepAndTransaction)
     serveLive();
     auto& m = loaded();
     m.select(find("usdt", "bsc"));
-    // The session's strings outlive a test: a value this one did not set is told apart.
-    portalHost->setSessionValue("vantri_has_positions", "unset");
+    portalHost->handoffs().depositMade = false;
     m.deposit();
     ASSERT_TRUE(until([&] { return !answers.empty(); }));
     answers[0](true);
@@ -382,7 +381,7 @@ TEST_F(NewPositionModelTest, AFailedDepositKeepsItsSubStepAndTransaction)
     EXPECT_EQ(m.progress().sub, "Sending the deposit…");
     EXPECT_EQ(m.progress().tx, hash);
     EXPECT_FALSE(m.depDone());
-    EXPECT_EQ(portalHost->sessionValue("vantri_has_positions"), std::optional<QString>("unset"));
+    EXPECT_FALSE(portalHost->handoffs().depositMade);
     // A failure may be tried again.
     EXPECT_EQ(m.cta().label, "Deposit USDT");
 }

@@ -790,7 +790,9 @@ void SummaryBar::setInputs(const Inputs& in)
     network_->setText(in.asset ? q(in.asset->network.name) : QStringLiteral("—"));
     enabled_ = cta.canDeposit;
     auto* button = static_cast<FlatButton*>(button_);
-    QString text = q(cta.label);
+    // A run that ended pending is over: no spinner, and the label says what it waits for.
+    const bool spinning = in.submitting && !in.awaiting;
+    QString text = in.submitting && in.awaiting ? QString::fromUtf8(DepositCards::awaitingConfirmation) : q(cta.label);
     if (cta.canDeposit && !in.submitting) text += QStringLiteral("  →");
     button->setText(text);
     button->setEnabled(cta.canDeposit);
@@ -798,7 +800,7 @@ void SummaryBar::setInputs(const Inputs& in)
     if (cta.canDeposit) button->setColours(Portal::orange(), Qt::transparent, ink);
     else button->setColours(Theme::white(0.04), Qt::transparent, ink);
     spinner_->setColour(ink);
-    spinner_->setVisible(in.submitting);
+    spinner_->setVisible(spinning);
     button->updateGeometry();
     button->update();
 }

@@ -650,8 +650,8 @@ void ProgressBanner::setState(bool done, const QString& doneText, const QString&
                              : !done && progress.step.empty() && progress.sub.empty()
                                  ? std::string(DepositCards::depositingLine)
                                  : DepositCards::progressHeadline(done, doneText.toStdString(), progress.sub);
-    QLabel* headline = label(q(said),
-                             Theme::font(13, Theme::Weight::semibold), tone, box);
+    // The sentence may name a hash: drawn without contextual forms, so its "0x" never reads "0×".
+    QLabel* headline = label(q(said), Theme::addressFont(13, Theme::Weight::semibold), tone, box);
     headline->setObjectName(QStringLiteral("progressHeadline"));
     headline->setWordWrap(true);
     header->addWidget(headline, 1);

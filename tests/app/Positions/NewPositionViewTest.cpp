@@ -7,7 +7,10 @@
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QGlyphRun>
+#include <QRawFont>
 #include <QTest>
+#include <QTextLayout>
 
 #include <gtest/gtest.h>
 
@@ -260,12 +263,24 @@ TEST_F(NewPositionViewTest, ARunEndedPendingStopsTheButtonWithThePendingSentence
 // A deposit left pending shows its sentence beside the stage it reached: neither ticked nor spinning.
 TEST(ProgressBannerPending, ThePendingSentenceStandsBesideTheStageReached)
 {
+    test::qtApp();
     ProgressBanner banner;
     banner.setState(true, "Your deposit 0xab was sent and is not confirmed yet.", {}, {"broadcast", "Broadcasting…", "0xab"},
                     false, true);
     EXPECT_EQ(banner.headline(), "Your deposit 0xab was sent and is not confirmed yet.");
     EXPECT_EQ(banner.stepTexts(), (QStringList{"✓ Quote", "✓ Approve", "✓ Sign", "● Broadcast", "○ Record"}));
     EXPECT_EQ(banner.spinner(), nullptr);
+    // The hash in the sentence reads "0x…": the text face's contextual "×" after a 0 is not drawn.
+    const QLabel* headline = banner.findChild<QLabel*>(QStringLiteral("progressHeadline"));
+    ASSERT_TRUE(headline);
+    QTextLayout layout(QStringLiteral("0x6f"), headline->font());
+    layout.beginLayout();
+    layout.createLine();
+    layout.endLayout();
+    const QList<QGlyphRun> runs = layout.glyphRuns();
+    ASSERT_FALSE(runs.isEmpty());
+    ASSERT_GE(runs[0].glyphIndexes().size(), 2);
+    EXPECT_EQ(runs[0].glyphIndexes()[1], QRawFont::fromFont(headline->font()).glyphIndexesForString(QStringLiteral("x")).value(0));
 }
 
 // The review box lays out the engine's rows with the kit: each transaction's amount in the

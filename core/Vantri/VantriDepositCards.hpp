@@ -82,6 +82,10 @@ std::vector<EstimateRow> bridgeRows(const JsonObject& estimate);
 std::string collateralTitle(const VantriNewPosition::Asset& asset);
 std::vector<EstimateRow> collateralRows(const VantriNewPosition::Asset& asset, const JsonObject& quote);
 
+// The deposit button once a run has ended with its transaction sent and not yet confirmed: the
+// run is over, nothing spins, and the banner says what is pending.
+inline constexpr const char* awaitingConfirmation = "Awaiting confirmation";
+
 // The summary bar's amount: "$" and the dollars for a stable asset (or none), else the token
 // count with 6 decimals; then " " and the symbol ("—" without one).
 std::string summaryAmount(std::string_view amount, const std::optional<VantriNewPosition::Asset>& asset,

@@ -156,6 +156,22 @@ SwapExecution shotExecution(SwapHost& host, bool nativeSource, int serial)
     return e;
 }
 
+// The engine's built-in network of that chain; when it has none, one of that id, name and coin.
+SwapNetwork networkOf(SwapHost& host, int64_t chainId, const char* name, const char* coin)
+{
+    for (const SwapNetwork& network : host.fallbackNetworks())
+        if (network.chainId == chainId) return network;
+    return SwapNetwork{chainId, "", std::nullopt, name, "", coin};
+}
+
+// The picture's swap with another destination, quoted at `output` of its token.
+SwapExecution into(SwapExecution e, SwapSelection dest, std::string output)
+{
+    e.dest = std::move(dest);
+    e.quote.output = std::move(output);
+    return e;
+}
+
 // The submitted swap as the run hands it on.
 SwapSubmitted shotSubmitted(const SwapExecution& e, SwapType type, std::optional<std::string> orderId)
 {
@@ -227,16 +243,28 @@ bool renderAfterSwap(ShotHost& host, const QString& folder, const LocalTools& to
     host.job = [] () -> SwapSubmitted { throw SwapError(std::string(SwapService::lowBalance)); };
     processing(execution(shotExecution(host, true, 3)), "swap-processing-failed", 500);
 
-    SwapExecution cross = shotExecution(host, true, 4);
+    // Each picture's swap is one the form could have quoted: ETH into USDT on BNB Chain through the
+    // bridge, ETH into USDT on Ethereum, and WUlvar out of the Ulvar chain into BNB, paid out on BNB Chain.
+    const SwapNetwork bsc = networkOf(host, 56, "BNB Chain", "BNB");
+    const SwapSelection usdtOnBsc{bsc, SwapToken{18, false, std::nullopt, "Tether USD", "USDT", "0x55d398326f99059ff775485246999027b3197955"}};
+    SwapExecution cross = into(shotExecution(host, true, 4), usdtOnBsc, "776.240000");
     cross.swapType = SwapType::debridgeCrossChain;
+    const SwapExecution onEthereum = into(
+        cross,
+        {host.defaultSource().network, SwapToken{6, false, std::nullopt, "Tether USD", "USDT", "0xdac17f958d2ee523a2206206994597c13d831ec7"}},
+        "776.240000");
+    SwapExecution outOfUlvar = into(shotExecution(host, true, 9), {bsc, SwapToken{18, true, std::nullopt, "BNB", "BNB", ""}}, "1.252000");
+    outOfUlvar.source = host.defaultDest();
+    outOfUlvar.tokenAmount = "18437.9";
+    outOfUlvar.walletAddress = host.swapWallet(outOfUlvar.source.network.chainId);
     host.sources = answering(Json::objectOf({{"status", Json("Created")}}));
     processing(submitted(shotSubmitted(cross, SwapType::debridgeCrossChain, std::string("0x7c1e9a52d0b3f4a6"))),
                "swap-processing-debridge", 600);
     host.sources = answering(Json::objectOf({{"swapStatus", Json("PROCESSING")}, {"swapProvider", Json("bsc_direct")},
                                              {"payoutTxHash", Json("0x41d7f0e2a9c8b6d4e2f0a1b3c5d7e9f1a2b4c6d8e0f1a3b5c7d9e1f2a4b6c8d0")}}));
-    processing(submitted(shotSubmitted(native, SwapType::wulvarSwap, std::string("0x2b6d8e"))), "swap-processing-wulvar-payout",
-               600);
-    SwapSubmitted pending = shotSubmitted(cross, SwapType::debridgeSameChain, std::nullopt);
+    processing(submitted(shotSubmitted(outOfUlvar, SwapType::wulvarSwap, std::string("0x2b6d8e"))),
+               "swap-processing-wulvar-payout", 600);
+    SwapSubmitted pending = shotSubmitted(onEthereum, SwapType::debridgeSameChain, std::nullopt);
     pending.pending = true;
     processing(submitted(pending), "swap-processing-pending", 300);
     // An order whose id is not known yet: nothing is followed here, the swap is still checked.
@@ -247,15 +275,11 @@ bool renderAfterSwap(ShotHost& host, const QString& folder, const LocalTools& to
                "swap-processing-cancelled", 600);
     host.sources.reset();
 
-    SwapSubmitted sameChain = shotSubmitted(cross, SwapType::debridgeSameChain, std::nullopt);
-    sameChain.toChainId = sameChain.fromChainId;
-    success(submitted(sameChain), "swap-success-same-chain");
+    success(submitted(shotSubmitted(onEthereum, SwapType::debridgeSameChain, std::nullopt)), "swap-success-same-chain");
     SwapSubmitted fulfilled = shotSubmitted(cross, SwapType::debridgeCrossChain, std::string("0x7c1e9a52d0b3f4a6"));
     fulfilled.fulfilledTxHash = "0x0d4c3b2a19f8e7d6c5b4a3928170f6e5d4c3b2a19f8e7d6c5b4a3928170f6e5d";
     success(submitted(fulfilled), "swap-success-fulfilled");
-    SwapSubmitted payout = shotSubmitted(native, SwapType::wulvarSwap, std::string("0x2b6d8e"));
-    payout.toChainId = 56;
-    payout.toNetworkSymbol = "BNB";
+    SwapSubmitted payout = shotSubmitted(outOfUlvar, SwapType::wulvarSwap, std::string("0x2b6d8e"));
     payout.payoutTxHash = "0x41d7f0e2a9c8b6d4e2f0a1b3c5d7e9f1a2b4c6d8e0f1a3b5c7d9e1f2a4b6c8d0";
     success(submitted(payout), "swap-success-payout-bnb");
     success({}, "swap-success-empty");
@@ -268,7 +292,7 @@ bool renderAfterSwap(ShotHost& host, const QString& folder, const LocalTools& to
     fees.quote.wulvar->quoteId = "q-shot";
     fees.quote.wulvar->feeDetails = std::map<std::string, double>{{"gasCostInUsd", 0.42}, {"lpFeeUsd", 2.43}, {"totalFeeInUsd", 3.9}};
     confirm(execution(fees), "swap-confirm-wulvar-fees", {});
-    SwapExecution fee = shotExecution(host, true, 6);
+    SwapExecution fee = into(shotExecution(host, true, 6), usdtOnBsc, "776.240000");
     fee.swapType = SwapType::debridgeCrossChain;
     host.review = SwapReview{1, contract, "", "", "", "251000000000000000", "412380000000000", ""};
     confirm(execution(fee), "swap-confirm-fee", {});

@@ -1,6 +1,7 @@
 #include "BackendRoutes.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <charconv>
 #include <chrono>
@@ -19,6 +20,8 @@
 #include "Encoding/UIntBytes.hpp"
 #include "Encoding/Units.hpp"
 #include "Network/SolanaClient.hpp"
+#include "DeBridgeRoutes.hpp"
+#include "DeployerTransfer.hpp"
 #include "Envelopes.hpp"
 #include "Keys/Accounts.hpp"
 #include "LocalChains.hpp"
@@ -323,14 +326,49 @@ void keep(Exchange& exchange, const std::string& book, const Json& body)
     exchange.state.record(book, std::move(entry));
 }
 
+// The swap backend's names of the networks, in any letter case: the coin each stands for and its
+// chain (0 for the Ulvar chain, whose id is a setting).
+struct NetworkName {
+    std::string_view name;
+    std::string_view coin;
+    uint64_t chainId;
+};
+constexpr std::array<NetworkName, 9> networkNames{{{"ETH", "ETH", 1},
+                                                   {"BSC", "BNB", 56},
+                                                   {"BASE", "ETH", 8453},
+                                                   {"ARBITRUM", "ETH", 42161},
+                                                   {"OPTIMISM", "ETH", 10},
+                                                   {"POLYGON", "POL", 137},
+                                                   {"AVALANCHE", "AVAX", 43114},
+                                                   {"ULVAR", "ULVAR", 0},
+                                                   {"ULVAREVM", "ULVAR", 0}}};
+
+const NetworkName* networkNamed(std::string_view name)
+{
+    for (const NetworkName& entry : networkNames)
+        if (entry.name == TextCase::upper(name)) return &entry;
+    return nullptr;
+}
+
 // The coin a network name of the swap backend stands for, when a request names no asset.
 std::string nativeSymbol(const Json& network)
 {
-    static const std::map<std::string, std::string> coins{{"ETH", "ETH"},        {"BSC", "BNB"},    {"BASE", "ETH"},
-                                                          {"ARBITRUM", "ETH"},   {"OPTIMISM", "ETH"}, {"Ulvar", "ULVAR"},
-                                                          {"UlvarEVM", "ULVAR"}};
-    auto found = network.string() ? coins.find(*network.string()) : coins.end();
-    return found != coins.end() ? found->second : std::string();
+    const NetworkName* found = network.string() ? networkNamed(*network.string()) : nullptr;
+    return found ? std::string(found->coin) : std::string();
+}
+
+// The local chain a network name of the swap backend stands for: a name of the table, else a
+// chain id in decimal; none when that chain does not run here.
+std::optional<LocalChain> chainNamed(const State& state, const std::string& name)
+{
+    uint64_t chainId = 0;
+    if (const NetworkName* found = networkNamed(name)) {
+        chainId = found->chainId != 0 ? found->chainId : state.ulvarChainId();
+    } else {
+        auto [end, error] = std::from_chars(name.data(), name.data() + name.size(), chainId);
+        if (name.empty() || error != std::errc() || end != name.data() + name.size()) return std::nullopt;
+    }
+    return chainId != 0 ? state.chain(chainId) : std::nullopt;
 }
 
 // Swaps worth more than this are over the backend's limit.
@@ -376,12 +414,7 @@ Json chainCall(const LocalChain& chain, std::string_view method, JsonArray param
 // once its block is sealed, so whoever reads the status can read the balance it paid.
 std::string payNative(const LocalChain& chain, const std::string& to, const BigUInt& units)
 {
-    Json transaction = Json::objectOf({{"from", Json(std::string(LocalChains::deployer))},
-                                       {"to", Json(to)},
-                                       {"value", Json(Quantity::encode(units.uintBytes()))}});
-    const Json hash = chainCall(chain, "eth_sendTransaction", {std::move(transaction)});
-    LocalChains::sealedReceipt(chain.rpc, hash);
-    return *hash.string();
+    return DeployerTransfer::send(chain, {}, to, units).hash;
 }
 
 // Whether a mined transfer paid one of the backend's deposit addresses: a coin transfer sent to
@@ -411,8 +444,9 @@ bool paysDeposit(const Json& receipt, const SeedSwapBackend& backend)
 
 // The payout of a WUlvar swap the wallet announced: its transfer must be mined on a local chain,
 // sent by the request's sender to one of the backend's deposit addresses, and then the expected
-// amount goes out on the other local chain (the Ulvar chain, or from it the first other one),
-// once per transfer however often it is announced. What happened is kept for the status.
+// amount goes out in the asset the request names ("destToken": the coin of the "destNetwork", else
+// its token of that symbol, as WULVAR on the Ulvar chain) on that network's local chain, once per
+// transfer however often it is announced. What happened is kept for the status.
 Json payout(State& state, const std::string& quoteId, const std::string& hash)
 {
     static std::mutex paying; // one announcement at a time, so a transfer is never paid twice
@@ -429,30 +463,34 @@ Json payout(State& state, const std::string& quoteId, const std::string& hash)
     for (const Json& kept : state.records("swap.requests"))
         if (const Json* body = kept.find("body"); body && body->isObject() && text(*body, "txQuote") == quoteId) request = *body;
     if (!request) return failed("No swap request names this quote");
-    const std::vector<LocalChain> chains = state.chains();
-    std::optional<LocalChain> source;
-    for (const LocalChain& chain : chains) {
+    bool found = false;
+    for (const LocalChain& chain : state.chains()) {
         const Json receipt = chainCall(chain, "eth_getTransactionReceipt", {Json(hash)});
         if (receipt.isObject() && text(receipt, "status") == "0x1" &&
             TextCase::lower(text(receipt, "from")) == TextCase::lower(text(request, "senderAddress"))) {
             if (!paysDeposit(receipt, state.seed().swapBackend)) return failed("The transfer did not pay a deposit address");
-            source = chain;
+            found = true;
         }
     }
-    if (!source) return failed("The transfer was not found on a local chain");
-    const auto ulvar = ulvarChain(state);
-    std::optional<LocalChain> destination;
-    for (const LocalChain& chain : chains)
-        if (!chain.unlisted && chain.chainId != source->chainId && (!destination || (ulvar && chain.chainId == ulvar->chainId)))
-            destination = chain;
-    if (!destination) return failed("No other local chain to pay out on");
+    if (!found) return failed("The transfer was not found on a local chain");
+    const auto destination = chainNamed(state, text(request, "destNetwork"));
+    if (!destination) return failed("The destination network does not run here");
+    const std::string asset = text(request, "destToken");
+    const LocalChain::Token* token = nullptr;
+    if (TextCase::upper(asset) != TextCase::upper(destination->native.symbol)) {
+        token = DeployerTransfer::tokenWithSymbol(*destination, asset);
+        if (!token) return failed("The destination network has no " + asset);
+    }
     std::optional<BigUInt> units;
     try {
-        units = BigUInt::fromText(SwapService::parseUnits(text(request, "destAmount"), 18));
+        units = BigUInt::fromText(SwapService::parseUnits(text(request, "destAmount"), token ? token->seed.decimals : 18));
     } catch (const std::exception&) {
     }
     if (!units) return failed("The expected amount cannot be read");
-    outcome.set("payoutTxHash", payNative(*destination, text(request, "receiverAddress"), *units));
+    const DeployerTransfer::Sent sent =
+        DeployerTransfer::send(*destination, token ? token->address : std::string(), text(request, "receiverAddress"), *units);
+    outcome.set("payoutTxHash", sent.hash);
+    if (!sent.succeeded) return failed("The payout did not go through");
     outcome.set("swapStatus", "WULVAR_DELIVERED");
     state.record("swap.payouts", outcome);
     return outcome;
@@ -503,6 +541,17 @@ void swapStatus(Exchange& exchange)
     if (id.empty()) return failure(exchange, 400, "quoteId or orderId is required");
     Json status = exchange.state.seed().swapBackend.status;
     status.set(exchange.query("quoteId").empty() ? "orderId" : "quoteId", id);
+    // A WUlvar swap through the bridge is followed by its order: delivered once the order is.
+    if (exchange.query("quoteId").empty()) {
+        const DeBridgeRoutes::OrderFill filled = DeBridgeRoutes::fill(exchange.state, id);
+        if (filled.known) {
+            status.set("swapStatus", filled.fulfilled ? "WULVAR_DELIVERED" : "PENDING");
+            status.set("swapProvHash", Json());
+            status.set("payoutTxHash", filled.hash.empty() ? Json() : Json(filled.hash));
+            status.set("reason", "");
+            return Envelopes::maker(exchange, status);
+        }
+    }
     // A swap paid out here reports what happened to it.
     for (const Json& outcome : exchange.state.records("swap.payouts")) {
         if (text(outcome, "quoteId") != id) continue;

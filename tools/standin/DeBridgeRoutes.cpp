@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <mutex>
 
 #include "CallData.hpp"
 #include "Crypto/Hashes.hpp"
 #include "DepositChain.hpp"
+#include "DeployerTransfer.hpp"
 #include "Encoding/BigUInt.hpp"
 #include "Encoding/Hex.hpp"
 #include "Encoding/JS.hpp"
@@ -277,7 +279,6 @@ void createTx(Exchange& exchange)
         const uint64_t salt = newSalt(exchange);
         const std::string maker = exchange.query("srcChainOrderAuthorityAddress");
         const std::string orderId = saltedOrderId(maker, salt);
-        exchange.state.record("debridge.orders", Json::objectOf({{"orderId", Json(orderId)}}));
         const OrderCall order{token,
                               taken,
                               exchange.query("dstChainTokenOut"),
@@ -286,6 +287,15 @@ void createTx(Exchange& exchange)
                               exchange.query("dstChainTokenOutRecipient"),
                               maker,
                               exchange.query("dstChainOrderAuthorityAddress")};
+        // Its terms are kept: what the order takes on the destination chain is delivered once a
+        // local chain's stub has seen it.
+        exchange.state.record("debridge.orders",
+                              Json::objectOf({{"orderId", Json(orderId)},
+                                              {"takeChainId", Json(order.takeChainId)},
+                                              {"takeToken", Json(TextCase::lower(order.takeToken))},
+                                              {"takeAmount", Json(given.description())},
+                                              {"receiver", Json(order.receiver)},
+                                              {"maker", Json(maker)}}));
         reply.set("tx", stubTransaction(createSaltedOrderData(order, salt), token == zeroAddress ? taken + fixFee : fixFee));
         reply.set("orderId", orderId);
     }
@@ -349,9 +359,80 @@ void orderIds(Exchange& exchange)
     exchange.reply(200, Json::objectOf({{"orderIds", Json(found == seeded.end() ? JsonArray{} : found->second)}}));
 }
 
+// The terms the stand-in gave the order; none for an order it did not make.
+std::optional<Json> termsOf(const State& state, const std::string& orderId)
+{
+    for (const Json& made : state.records("debridge.orders"))
+        if (DepositChain::lowerText(made.find("orderId")) == orderId && made.find("takeAmount")) return made;
+    return std::nullopt;
+}
+
+// Whether the address is one where the maker's swap backend takes WUlvar swaps in.
+bool isMakerDeposit(const State& state, const std::string& address)
+{
+    const SeedSwapBackend& backend = state.seed().swapBackend;
+    for (const std::string& deposit : {backend.custodyWallet, backend.depositSigner})
+        if (!deposit.empty() && TextCase::lower(deposit) == TextCase::lower(address)) return true;
+    return false;
+}
+
+// `units` of a token with `from` decimals in a token with `to` decimals, rounded down.
+BigUInt rescaled(const BigUInt& units, int from, int to)
+{
+    return from <= to ? units * BigUInt::pow10(to - from) : units / BigUInt::pow10(from - to);
+}
+
+// Sends an order's delivery and keeps what became of it, so that it is never sent twice. A send the
+// node refused throws: nothing went out, and nothing is kept.
+OrderFill settle(State& state, const std::string& orderId, const LocalChain& chain, const std::string& token,
+                 const std::string& to, const BigUInt& units)
+{
+    const DeployerTransfer::Sent sent = DeployerTransfer::send(chain, token, to, units);
+    state.record("debridge.fills", Json::objectOf({{"orderId", Json(orderId)},
+                                                   {"fulfilled", Json(sent.succeeded)},
+                                                   {"dstChainTxHash", Json(sent.hash)}}));
+    return {true, sent.succeeded, sent.hash};
+}
+
+// The delivery of an order the stub has taken, decided once: the order's amount of its token to its
+// receiver on its destination chain, or, to one of the maker's deposit addresses (a WUlvar swap
+// through the bridge), the maker's payout of as many WUlvar on the Ulvar chain to the order's maker.
+// The bridge's leg then has nothing to move here: the Ulvar coin's Ethereum token runs on no local
+// chain. Where the destination chain does not run here, the order is fulfilled without a transfer.
+OrderFill deliver(State& state, const std::string& orderId, const Json& terms)
+{
+    const OrderFill open{true, false, {}}, onPaper{true, true, {}};
+    const std::string takeToken = DepositChain::lowerText(terms.find("takeToken"));
+    const BigUInt amount = BigUInt::fromText(DepositChain::lowerText(terms.find("takeAmount"))).value_or(BigUInt());
+    const uint64_t takeChainId = terms.find("takeChainId") ? terms.find("takeChainId")->exactUInt64().value_or(0) : 0;
+    const std::string receiver = JS::string(terms.find("receiver"));
+    if (isMakerDeposit(state, receiver)) {
+        const auto ulvar = state.ulvarChainId() ? state.chain(state.ulvarChainId()) : std::nullopt;
+        if (!ulvar) return onPaper;
+        const LocalChain::Token* wulvar = DeployerTransfer::tokenWithSymbol(*ulvar, "WULVAR");
+        const auto taken = sideOf(state, std::to_string(takeChainId), takeToken);
+        if (!wulvar || !taken) return open;
+        return settle(state, orderId, *ulvar, wulvar->address, JS::string(terms.find("maker")),
+                      rescaled(amount, taken->decimals, wulvar->seed.decimals));
+    }
+    const auto chain = state.chain(takeChainId);
+    if (!chain) return onPaper;
+    if (DeployerTransfer::isCoin(takeToken)) return settle(state, orderId, *chain, {}, receiver, amount);
+    const LocalChain::Token* token = DeployerTransfer::tokenAt(*chain, takeToken);
+    if (!token) return open; // nothing here can pay it: the order stays open
+    return settle(state, orderId, *chain, token->address, receiver, amount);
+}
+
 void orderStatus(Exchange& exchange)
 {
     const std::string id = exchange.params["id"];
+    const OrderFill filled = fill(exchange.state, id);
+    if (filled.known) {
+        Json answer = Json::objectOf({{"orderId", Json(TextCase::lower(id))}, {"status", Json(filled.fulfilled ? "Fulfilled" : "Created")}});
+        if (!filled.hash.empty()) answer.set("dstChainTxHash", filled.hash);
+        return exchange.reply(200, answer);
+    }
+    // An order of another's making that a stub took: fulfilled, with nothing known to deliver.
     if (seenOnChain(exchange.state, TextCase::lower(id)))
         return exchange.reply(200, Json::objectOf({{"orderId", Json(TextCase::lower(id))}, {"status", Json("Fulfilled")}}));
     const auto& seeded = exchange.state.seed().debridge.statuses;
@@ -361,6 +442,24 @@ void orderStatus(Exchange& exchange)
 }
 
 } // namespace
+
+OrderFill fill(State& state, const std::string& orderId)
+{
+    static std::mutex filling; // one at a time, so that an order is never delivered twice
+    std::lock_guard lock(filling);
+    const std::string id = TextCase::lower(orderId);
+    for (const Json& earlier : state.records("debridge.fills"))
+        if (DepositChain::lowerText(earlier.find("orderId")) == id)
+            return {true, JS::truthy(earlier.find("fulfilled")), JS::string(earlier.find("dstChainTxHash"))};
+    const auto terms = termsOf(state, id);
+    if (!terms) return {};
+    if (!seenOnChain(state, id)) return {true, false, {}};
+    try {
+        return deliver(state, id, *terms);
+    } catch (const std::exception&) {
+        return {true, false, {}}; // the node refused the delivery: asked again at the next look-up
+    }
+}
 
 std::string createSaltedOrderData(const OrderCall& order, uint64_t salt)
 {

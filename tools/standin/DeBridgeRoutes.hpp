@@ -9,14 +9,20 @@
 //                                        call sent to the DLN stub
 //   GET dln/tx/:hash/order-ids           {"orderIds": [...]}: the orders the stub logged in that
 //                                        transaction on a local chain, else the seed's
-//   GET dln/order/:id/status             "Fulfilled" once a local chain's stub has seen the order,
-//                                        else the seed's status object; 404 for an unknown order
+//   GET dln/order/:id/status             an order of its own: "Created", then "Fulfilled" with the
+//                                        delivery's "dstChainTxHash" once delivered (see fill);
+//                                        another's that a stub has seen: "Fulfilled"; else the
+//                                        seed's status object; 404 for an unknown order
 #include <cstdint>
 #include <string>
 #include <string_view>
 
 #include "Encoding/BigUInt.hpp"
 #include "Router.hpp"
+
+namespace kovra::standin {
+class State;
+}
 
 namespace kovra::standin::DeBridgeRoutes {
 
@@ -48,6 +54,18 @@ std::string swapAndPayData(const std::string& tokenIn, const BigUInt& amountIn, 
                            const BigUInt& amountOut, const std::string& refundRecipient, const std::string& receiver);
 // The id the stub gives a salted order of `maker`: keccak256(maker ‖ salt as 8 bytes).
 std::string saltedOrderId(const std::string& maker, uint64_t salt);
+
+// What became of an order: `known` when the stand-in made it. Once a local chain's stub has taken
+// it, its delivery is sent once (the order's amount of its token to its receiver on its destination
+// chain; to the maker's deposit address, WUlvar on the Ulvar chain to the order's maker) and
+// `fulfilled` once that is mined, with the delivery's hash; an order whose destination chain does
+// not run here is fulfilled without one. Blocks on the chains.
+struct OrderFill {
+    bool known = false;
+    bool fulfilled = false;
+    std::string hash;
+};
+OrderFill fill(State& state, const std::string& orderId);
 
 void add(RouteSet& routes);
 

@@ -649,8 +649,8 @@ void ProgressBanner::setState(bool done, const QString& doneText, const QString&
                              : !done && progress.step.empty() && progress.sub.empty()
                                  ? std::string(DepositCards::depositingLine)
                                  : DepositCards::progressHeadline(done, doneText.toStdString(), progress.sub);
-    QLabel* headline = label(q(said),
-                             Theme::font(13, Theme::Weight::semibold), tone, box);
+    // The sentence may name a hash: drawn without contextual forms, so its "0x" never reads "0×".
+    QLabel* headline = label(q(said), Theme::addressFont(13, Theme::Weight::semibold), tone, box);
     headline->setObjectName(QStringLiteral("progressHeadline"));
     headline->setWordWrap(true);
     header->addWidget(headline, 1);
@@ -789,7 +789,9 @@ void SummaryBar::setInputs(const Inputs& in)
     network_->setText(in.asset ? q(in.asset->network.name) : QStringLiteral("—"));
     enabled_ = cta.canDeposit;
     auto* button = static_cast<FlatButton*>(button_);
-    QString text = q(cta.label);
+    // A run that ended pending is over: no spinner, and the label says what it waits for.
+    const bool spinning = in.submitting && !in.awaiting;
+    QString text = in.submitting && in.awaiting ? QString::fromUtf8(DepositCards::awaitingConfirmation) : q(cta.label);
     if (cta.canDeposit && !in.submitting) text += QStringLiteral("  →");
     button->setText(text);
     button->setEnabled(cta.canDeposit);
@@ -797,7 +799,7 @@ void SummaryBar::setInputs(const Inputs& in)
     if (cta.canDeposit) button->setColours(Theme::Portal::orange(), Qt::transparent, ink);
     else button->setColours(Theme::white(0.04), Qt::transparent, ink);
     spinner_->setColour(ink);
-    spinner_->setVisible(in.submitting);
+    spinner_->setVisible(spinning);
     button->updateGeometry();
     button->update();
 }

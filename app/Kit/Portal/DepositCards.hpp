@@ -197,6 +197,7 @@ public:
         double allocSum = 0;
         bool paused = false;
         bool submitting = false;
+        bool awaiting = false; // the run ended with its transaction sent and not yet confirmed
         Json tokenAmount;
     };
     explicit SummaryBar(QWidget* parent = nullptr);

@@ -178,6 +178,7 @@ void NewPositionView::render()
         summary.allocSum = NP::allocationSum(m.allocations());
         summary.paused = m.paused();
         summary.submitting = m.submitting() || m.depDone() || m.depositing();
+        summary.awaiting = m.depPending() && !m.depositing();
         summary.tokenAmount = m.summaryTokenAmount();
         summary_->setInputs(summary);
     }

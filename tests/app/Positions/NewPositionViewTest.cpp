@@ -7,7 +7,10 @@
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QGlyphRun>
+#include <QRawFont>
 #include <QTest>
+#include <QTextLayout>
 
 #include <gtest/gtest.h>
 
@@ -55,15 +58,25 @@ protected:
             if (auto* dialog = qobject_cast<ConfirmDialog*>(widget); dialog && dialog->isVisible()) out.push_back(dialog);
         return out;
     }
+    // Every deposit route runs `flow` until the test ends.
+    void everyRouteRuns(const NP::Flow& flow)
+    {
+        savedFlows = NP::flows();
+        for (NP::Route route : {NP::Route::collateral, NP::Route::briselBridge, NP::Route::briselHubDirect,
+                                NP::Route::briselUlvarDirect, NP::Route::briselHubSwap, NP::Route::router})
+            NP::flows()[route] = flow;
+    }
     void TearDown() override
     {
         for (ConfirmDialog* dialog : dialogs()) dialog->reject();
         window.reset();
         NewPositionApp::TearDown();
+        if (savedFlows) NP::flows() = *savedFlows;
     }
 
     std::unique_ptr<QWidget> window;
     NewPositionView* view = nullptr;
+    std::optional<std::map<NP::Route, NP::Flow>> savedFlows;
 };
 
 } // namespace
@@ -166,21 +179,14 @@ TEST_F(NewPositionViewTest, ARunningDepositKeepsItsStagesInViewAndTheBalanceIsRe
     std::promise<void> started, signedOff;
     std::shared_future<void> start = started.get_future().share(), finish = signedOff.get_future().share();
     const std::string hash = "0x" + std::string(64, 'b');
-    const auto saved = NP::flows();
-    for (NP::Route route : {NP::Route::collateral, NP::Route::briselBridge, NP::Route::briselHubDirect,
-                            NP::Route::briselUlvarDirect, NP::Route::briselHubSwap, NP::Route::router})
-        NP::flows()[route] = [start, finish, hash](NP::Run& run) {
-            start.wait();
-            run.set("sign", "Sign Ultra Safe deposit in Helvo…", hash);
-            run.set("record", "Recording Ultra Safe deposit…");
-            run.set("", std::nullopt);
-            finish.wait();
-            return NP::Outcome::done("Deposit complete — redirecting…", 1.4);
-        };
-    struct Restore {
-        std::map<NP::Route, NP::Flow> flows;
-        ~Restore() { NP::flows() = flows; }
-    } restore{saved};
+    everyRouteRuns([start, finish, hash](NP::Run& run) {
+        start.wait();
+        run.set("sign", "Sign Ultra Safe deposit in Helvo…", hash);
+        run.set("record", "Recording Ultra Safe deposit…");
+        run.set("", std::nullopt);
+        finish.wait();
+        return NP::Outcome::done("Deposit complete — redirecting…", 1.4);
+    });
 
     auto& v = shown();
     choose("usdt", "bsc");
@@ -219,15 +225,62 @@ TEST_F(NewPositionViewTest, ARunningDepositKeepsItsStagesInViewAndTheBalanceIsRe
     EXPECT_EQ(v.model().asset()->symbol, "USDT");
 }
 
+// A run that ends with its deposit sent and not yet confirmed has ended: the button says so and
+// no longer spins, and the pending sentence is in view; pressing it starts nothing.
+TEST_F(NewPositionViewTest, ARunEndedPendingStopsTheButtonWithThePendingSentenceInView)
+{
+    const std::string hash = "0x" + std::string(64, 'c');
+    everyRouteRuns([hash](NP::Run& run) {
+        run.set("broadcast", "Broadcasting…", hash);
+        return NP::Outcome::depositPending(hash);
+    });
+
+    auto& v = shown();
+    choose("usdt", "bsc");
+    v.amountCard()->amountField()->clear();
+    QTest::keyClicks(v.amountCard()->amountField(), "50");
+    QAbstractButton* button = v.summaryBar()->depositButton();
+    QTest::mouseClick(button, Qt::LeftButton);
+    ASSERT_TRUE(until([&] { return !dialogs().empty(); }));
+    dialogs()[0]->accept();
+    ASSERT_TRUE(until([&] { return v.model().depDone() && !v.model().depositing(); }));
+    ASSERT_TRUE(test::poolDrained());
+    QCoreApplication::processEvents();
+
+    const QString sentence = QString::fromStdString(NP::Outcome::depositPending(hash).message);
+    EXPECT_TRUE(v.model().depPending());
+    EXPECT_TRUE(v.progressBanner()->isVisible());
+    EXPECT_EQ(v.progressBanner()->headline(), sentence);
+    EXPECT_EQ(button->text(), QString::fromUtf8(DepositCards::awaitingConfirmation));
+    EXPECT_FALSE(button->text().contains(QStringLiteral("Processing"))) << button->text().toStdString();
+    EXPECT_FALSE(v.summaryBar()->spinner()->isVisible());
+    EXPECT_FALSE(button->isEnabled());
+    QTest::mouseClick(button, Qt::LeftButton);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(dialogs().empty()) << "an ended run is not asked again";
+}
+
 // A deposit left pending shows its sentence beside the stage it reached: neither ticked nor spinning.
 TEST(ProgressBannerPending, ThePendingSentenceStandsBesideTheStageReached)
 {
+    test::qtApp();
     ProgressBanner banner;
     banner.setState(true, "Your deposit 0xab was sent and is not confirmed yet.", {}, {"broadcast", "Broadcasting…", "0xab"},
                     false, true);
     EXPECT_EQ(banner.headline(), "Your deposit 0xab was sent and is not confirmed yet.");
     EXPECT_EQ(banner.stepTexts(), (QStringList{"✓ Quote", "✓ Approve", "✓ Sign", "● Broadcast", "○ Record"}));
     EXPECT_EQ(banner.spinner(), nullptr);
+    // The hash in the sentence reads "0x…": the text face's contextual "×" after a 0 is not drawn.
+    const QLabel* headline = banner.findChild<QLabel*>(QStringLiteral("progressHeadline"));
+    ASSERT_TRUE(headline);
+    QTextLayout layout(QStringLiteral("0x6f"), headline->font());
+    layout.beginLayout();
+    layout.createLine();
+    layout.endLayout();
+    const QList<QGlyphRun> runs = layout.glyphRuns();
+    ASSERT_FALSE(runs.isEmpty());
+    ASSERT_GE(runs[0].glyphIndexes().size(), 2);
+    EXPECT_EQ(runs[0].glyphIndexes()[1], QRawFont::fromFont(headline->font()).glyphIndexesForString(QStringLiteral("x")).value(0));
 }
 
 // The review box lays out the engine's rows with the kit: each transaction's amount in the

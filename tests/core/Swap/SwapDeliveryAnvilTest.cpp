@@ -1,0 +1,202 @@
+// What the stand-in's services deliver after a swap, on three local chains of its seed (Ethereum,
+// BNB Chain and the Ulvar chain, each on its own anvil): a cross-chain order's amount in its token on
+// its destination chain, and a WUlvar swap's payout in the WUlvar token, through the maker's
+// transfer route and through the bridge. Each swap is quoted by the engine, reviewed and run as the
+// confirmation runs it; the destination balance is read from the chain.
+#include <gtest/gtest.h>
+
+#include "DeBridgeRoutes.hpp"
+#include "Encoding/Hex.hpp"
+#include "Encoding/JS.hpp"
+#include "Encoding/Units.hpp"
+#include "KeySigner.hpp"
+#include "Keys/Accounts.hpp"
+#include "LocalChains.hpp"
+#include "Network/EVMClient.hpp"
+#include "Network/JSONRPCClient.hpp"
+#include "Signing/Ethereum.hpp"
+#include "Swap/SwapRunner.hpp"
+#include "SwapRig.hpp"
+
+using namespace kovra;
+using namespace kovra::test;
+
+namespace {
+
+constexpr int64_t kEthereum = 1;
+constexpr int64_t kBsc = 56;
+const std::string kUsdtOnEthereum = "0xdAC17F958D2ee523a2206206994597C13D831ec7"; // 6 decimals in the seed
+const std::string kSigner = "0x2B5AD5c4795c026514f8317c7a215E218DcCD6cF";         // the seed's deposit signer
+const std::string kCustody = "0x6813Eb9362372EEF6200f3b1dbC3f819671cBA69";
+const std::string kUlvarOnEthereum = "0x00000000000000000000000000000000001e0a17";
+const std::string kStub(standin::DeBridgeRoutes::dlnStub);
+
+class DeliveryOnAnvil : public ::testing::Test {
+protected:
+    SwapBundle bundle{R"({"ulvarChainId":4242424242,"dexCustodyWallet":")" + kCustody + R"(","wulvarDepositAddresses":[")" +
+                      kCustody + R"(",")" + kSigner + R"("],"ulvarEthTokenAddress":")" + kUlvarOnEthereum +
+                      R"(","debridgeContracts":{"1":[")" + kStub + R"("],"56":[")" + kStub + R"("]}})"};
+    ManualClock clock{Clock::WallTime(std::chrono::seconds(1'800'000'000))};
+    standin::State state{standinSeed(), clock};
+    StandinServer maker{state, "maker"};
+    StandinServer debridge{state, "debridge"};
+    std::unique_ptr<standin::LocalChains> chains;
+    std::shared_ptr<URLSession> session = std::make_shared<URLSession>();
+    MemoryStack store;
+    std::shared_ptr<SwapService> swap;
+    Accounts::EVMAccount wallet = Accounts::evm(standin::publicTestPhrase, 0);
+    std::shared_ptr<const AccountSigner> signer = std::make_shared<WalletsSigner>(signerOf(wallet.privateKey.reveal()));
+    std::map<int64_t, std::string> nodes;
+    std::string wulvar; // the WUlvar token as deployed on the Ulvar chain
+
+    void SetUp() override
+    {
+        state.setUlvarChainId(static_cast<uint64_t>(kUlvarChain));
+        chains = std::make_unique<standin::LocalChains>(
+            KOVRA_SOURCE_DIR "/tests/peers/node_modules/@foundry-rs/anvil-linux-amd64/bin/anvil",
+            std::vector<uint64_t>{kEthereum, kBsc, static_cast<uint64_t>(kUlvarChain)});
+        chains->prepare(state.seed(), standin::ChainContracts::load(KOVRA_FIXTURES_DIR "/evm"), state);
+        for (int64_t id : {kEthereum, kBsc, kUlvarChain}) nodes[id] = state.chain(static_cast<uint64_t>(id))->rpc;
+        const auto ulvar = state.chain(static_cast<uint64_t>(kUlvarChain));
+        for (const auto& token : ulvar->tokens)
+            if (token.seed.symbol == "WUlvar") wulvar = token.address;
+        swap = std::make_shared<SwapService>(SwapEndpoints{maker.url(), nodes, debridge.url()}, store.stack.storage, session, clock);
+        swap->setUlvarGasHooks({}, {});
+        swap->setDelay([](double) {});
+    }
+    void TearDown() override
+    {
+        swap.reset();
+        chains->stop();
+    }
+
+    Json rpc(int64_t chainId, const std::string& method, JsonArray params = {}) const
+    {
+        return JSONRPCClient(nodes.at(chainId), std::make_shared<URLSession>()).call(method, Json(std::move(params)));
+    }
+    BigUInt coin(int64_t chainId) const
+    {
+        return BigUInt(Quantity::decode(rpc(chainId, "eth_getBalance", {Json(wallet.address), Json("latest")})));
+    }
+    BigUInt token(int64_t chainId, const std::string& contract) const
+    {
+        return SwapService::word(EVMClient(nodes.at(chainId), chainId, session)
+                                     .call(contract, *fromHex("70a08231" + std::string(24, '0') +
+                                                              hex(Ethereum::addressBytes(wallet.address)))),
+                                 0);
+    }
+    SwapSelection side(int64_t chainId, SwapToken token) const
+    {
+        return {SwapNetwork{chainId, "", std::nullopt, "Chain " + std::to_string(chainId), nodes.at(chainId), token.symbol},
+                std::move(token)};
+    }
+    // The swap as the form quotes it and the confirmation reviews and runs it.
+    std::pair<SwapExecution, SwapSubmitted> run(SwapSelection source, SwapSelection dest, std::string amount)
+    {
+        SwapExecution e;
+        e.source = std::move(source);
+        e.dest = std::move(dest);
+        e.tokenAmount = std::move(amount);
+        e.walletAddress = wallet.address;
+        e.swapType = swap->swapType(e.source.network.chainId, e.dest.network.chainId);
+        e.quote = swap->quote(e.source, e.dest, e.tokenAmount, wallet.address);
+        EXPECT_EQ(e.quote.error, "");
+        SwapRunner::Engine engine = SwapRunner::engine(*swap, signer);
+        engine.swapAccount = [this](int64_t) {
+            AccountInfo account;
+            account.publicKey = wallet.address;
+            account.type = "EVM";
+            return std::optional<AccountInfo>(account);
+        };
+        e.review = SwapRunner::review(e, engine);
+        const SwapSubmitted submitted = SwapRunner::execute(e, engine);
+        return {e, submitted};
+    }
+    // The order's terms as the stand-in's deBridge made them.
+    Json terms(const std::string& orderId) const
+    {
+        for (const Json& order : state.records("debridge.orders"))
+            if (JS::string(order.find("orderId")) == orderId) return order;
+        return Json();
+    }
+};
+
+const SwapToken kBnb{18, true, std::nullopt, "BNB", "BNB", ""};
+const SwapToken kEth{18, true, std::nullopt, "Ether", "ETH", ""};
+
+} // namespace
+
+TEST_F(DeliveryOnAnvil, ACrossChainOrderDeliversItsAmountInItsTokenOnItsDestinationChainOnce)
+{
+    const SwapToken usdt{6, false, std::nullopt, "Tether USD", "USDT", kUsdtOnEthereum};
+    const BigUInt before = token(kEthereum, kUsdtOnEthereum);
+    const auto [e, submitted] = run(side(kBsc, kBnb), side(kEthereum, usdt), "0.05");
+    ASSERT_EQ(submitted.swapType, SwapType::debridgeCrossChain);
+    ASSERT_TRUE(submitted.orderId);
+    const Json order = terms(*submitted.orderId);
+    ASSERT_TRUE(order.isObject());
+    const BigUInt ordered = *BigUInt::fromText(JS::string(order.find("takeAmount")));
+    // The order takes what the user was quoted.
+    EXPECT_EQ(ordered.description(), e.quote.debridgeEstOutputWei);
+    EXPECT_EQ(token(kEthereum, kUsdtOnEthereum), before) << "nothing arrives before the order is looked up";
+
+    const auto status = swap->orderStatus(*submitted.orderId);
+    ASSERT_TRUE(status);
+    EXPECT_EQ(JS::string(status->find("status")), "Fulfilled");
+    const std::string delivery = JS::string(status->find("dstChainTxHash"));
+    ASSERT_FALSE(delivery.empty());
+    EXPECT_EQ(JS::string(rpc(kEthereum, "eth_getTransactionReceipt", {Json(delivery)}).find("status")), "0x1");
+    EXPECT_EQ(token(kEthereum, kUsdtOnEthereum), before + ordered);
+
+    // Asked again (the poller, then the settling round): delivered once.
+    EXPECT_EQ(JS::string(swap->orderStatus(*submitted.orderId)->find("dstChainTxHash")), delivery);
+    EXPECT_EQ(swap->settlePendingSwaps().settled, 1u);
+    EXPECT_EQ(token(kEthereum, kUsdtOnEthereum), before + ordered);
+}
+
+TEST_F(DeliveryOnAnvil, AWUlvarSwapIsPaidInTheWUlvarTokenNotTheCoin)
+{
+    const SwapToken wulvarToken{18, false, std::nullopt, "Wrapped Ulvar", "WULVAR", wulvar};
+    const BigUInt tokens = token(kUlvarChain, wulvar);
+    const BigUInt coins = coin(kUlvarChain);
+    // From Ethereum the bridge has no route into the Ulvar token there: the maker's transfer route.
+    const auto [e, submitted] = run(side(kEthereum, kEth), side(kUlvarChain, wulvarToken), "0.1");
+    ASSERT_EQ(submitted.swapType, SwapType::wulvarSwap);
+    ASSERT_TRUE(e.quote.wulvar);
+    ASSERT_FALSE(e.quote.wulvar->useDeBridge.value_or(false));
+    ASSERT_TRUE(submitted.quoteId);
+
+    const auto status = swap->wulvarStatus(submitted.quoteId, std::nullopt);
+    ASSERT_TRUE(status);
+    EXPECT_EQ(JS::string(status->find("swapStatus")), "WULVAR_DELIVERED");
+    // Exactly the quote's figure, in the token; the coin does not move.
+    const BigUInt quoted = *BigUInt::fromText(SwapService::parseUnits(Units::jsString(e.quote.wulvar->expectedOutput), 18));
+    EXPECT_EQ(token(kUlvarChain, wulvar), tokens + quoted);
+    EXPECT_EQ(coin(kUlvarChain), coins);
+}
+
+TEST_F(DeliveryOnAnvil, AWUlvarSwapThroughTheBridgeIsPaidOnceInWUlvarOnTheUlvarChain)
+{
+    const SwapToken wulvarToken{18, false, std::nullopt, "Wrapped Ulvar", "WULVAR", wulvar};
+    const BigUInt tokens = token(kUlvarChain, wulvar);
+    const auto [e, submitted] = run(side(kBsc, kBnb), side(kUlvarChain, wulvarToken), "0.01");
+    ASSERT_EQ(submitted.swapType, SwapType::wulvarSwap);
+    ASSERT_TRUE(e.quote.wulvar && e.quote.wulvar->useDeBridge.value_or(false));
+    ASSERT_TRUE(submitted.orderId);
+    const Json order = terms(*submitted.orderId);
+    ASSERT_TRUE(order.isObject());
+    // The order hands the Ulvar coin's Ethereum token to the maker's deposit address; the maker pays
+    // as many WUlvar (both 18 places) to the wallet on the Ulvar chain.
+    EXPECT_TRUE(SwapReviewRules::sameAddress(JS::string(order.find("receiver")), kSigner));
+    const BigUInt ordered = *BigUInt::fromText(JS::string(order.find("takeAmount")));
+
+    const auto status = swap->wulvarStatus(std::nullopt, submitted.orderId);
+    ASSERT_TRUE(status);
+    EXPECT_EQ(JS::string(status->find("swapStatus")), "WULVAR_DELIVERED");
+    const std::string payout = JS::string(status->find("payoutTxHash"));
+    ASSERT_FALSE(payout.empty());
+    EXPECT_EQ(JS::string(rpc(kUlvarChain, "eth_getTransactionReceipt", {Json(payout)}).find("status")), "0x1");
+    EXPECT_EQ(token(kUlvarChain, wulvar), tokens + ordered);
+    swap->wulvarStatus(std::nullopt, submitted.orderId);
+    EXPECT_EQ(token(kUlvarChain, wulvar), tokens + ordered);
+}

@@ -111,6 +111,8 @@ Json briselRecord(const Json& holding, Clock::WallTime now)
                                   {"pair", "Brisel vault"},
                                   {"deposit_amount_usdt", figure(holding, "total_deposited_usd")},
                                   {"current_value_usdt", value},
+                                  {"pnl_usdt", figure(holding, "returns_usd")},
+                                  {"pnl_pct", figure(holding, "returns_pct")},
                                   {"created_at", since}});
     record.set("pools", Json(JsonArray{std::move(pool)}));
     return record;

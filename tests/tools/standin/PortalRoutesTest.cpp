@@ -306,6 +306,7 @@ TEST_F(PortalRoutes, TheSnapshotOfTheSeededPortfolio)
     const Json& vault = *positions.data().at(3);
     EXPECT_EQ(*vault.find("id"), Json("ledger:brisel-seeker:1"));
     EXPECT_EQ(*vault.find("current_value_usdt"), Json(1046.3));
+    EXPECT_EQ(*vault.find("pnl_usdt"), Json(46.3));
     EXPECT_EQ(*vault.find("pools")->at(0)->find("source"), Json("ledger_brisel"));
     EXPECT_EQ(*positions.body.find("meta")->find("total"), Json(4));
     // Each position is worth its pools' own value and the fees they harvested.

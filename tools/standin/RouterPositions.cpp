@@ -89,7 +89,10 @@ Json raised(const Json& holding, double usd)
 }
 
 // The vault holding as the portal lists it among the positions: a ledger record of the Brisel
-// strategy, so that the capital in the positions' pools is the capital the summary counts.
+// strategy, so that the capital in the positions' pools is the capital the summary counts. Its
+// vault shares are withdrawn through the vault, not as capital of a position.
+const char* const vaultSharesSource = "brisel_vault_user_shares";
+
 Json briselRecord(const Json& holding, Clock::WallTime now)
 {
     const double value = figure(holding, "current_value_usd");
@@ -101,12 +104,13 @@ Json briselRecord(const Json& holding, Clock::WallTime now)
                                 {"current_value_usd", value},
                                 {"current_apr", figure(holding, "actual_apr_pct")},
                                 {"fees_collected_usd", 0},
-                                {"source", "ledger_brisel"},
+                                {"source", vaultSharesSource},
                                 {"entry_at", since}});
     Json record = Json::objectOf({{"id", briselLedgerId},
                                   {"is_ledger_position", true},
                                   {"status", "active"},
                                   {"strategy_name", "brisel_seeker"},
+                                  {"source", vaultSharesSource},
                                   {"network", "arbitrum"},
                                   {"pair", "Brisel vault"},
                                   {"deposit_amount_usdt", figure(holding, "total_deposited_usd")},

@@ -307,7 +307,8 @@ TEST_F(PortalRoutes, TheSnapshotOfTheSeededPortfolio)
     EXPECT_EQ(*vault.find("id"), Json("ledger:brisel-seeker:1"));
     EXPECT_EQ(*vault.find("current_value_usdt"), Json(1046.3));
     EXPECT_EQ(*vault.find("pnl_usdt"), Json(46.3));
-    EXPECT_EQ(*vault.find("pools")->at(0)->find("source"), Json("ledger_brisel"));
+    EXPECT_EQ(*vault.find("source"), Json("brisel_vault_user_shares"));
+    EXPECT_EQ(*vault.find("pools")->at(0)->find("source"), Json("brisel_vault_user_shares"));
     EXPECT_EQ(*positions.body.find("meta")->find("total"), Json(4));
     // Each position is worth its pools' own value and the fees they harvested.
     auto member = [](const Json& pool, const char* key) { return pool.find(key) ? JS::number(pool.find(key)) : 0.0; };

@@ -169,13 +169,54 @@ JsonArray stakes(const State& state)
     return all;
 }
 
+// The category whose stakes the programme's staked-versus-limit figures count.
+constexpr int64_t categoryA = 1;
+
+// The Ulvar of the stakes posted here, of the wallet ("" for every wallet) and the category (0 for
+// every category). The seed's figures are the programme before this run; the stakes made since
+// join them, so every page that shows a total follows a stake.
+Decimal postedStakes(const State& state, std::string_view wallet, int64_t categoryId)
+{
+    Decimal total = Decimal::integer(0);
+    for (const Json& row : state.records("tesmo.stakes")) {
+        if (!wallet.empty() && !sameWallet(row, wallet)) continue;
+        const Json* category = row.find("categoryId");
+        if (categoryId != 0 && !(category && category->exactInt64() == categoryId)) continue;
+        if (auto amount = Decimal::parse(JS::string(row.find("amount")))) total = total + *amount;
+    }
+    return total;
+}
+
+// Sets the figure under `key` to its seeded value plus `by`, in the seed's form (a number stays a
+// number, a text a text).
+void raise(Json& summary, const char* key, const Decimal& by)
+{
+    const Json* seeded = summary.find(key);
+    if (!seeded || by == Decimal::integer(0)) return;
+    auto base = seeded->string() ? Decimal::parse(*seeded->string()) : Decimal::fromDouble(JS::number(seeded));
+    if (!base) return;
+    const std::string text = (*base + by).plainText();
+    summary.set(key, seeded->string() ? Json(text) : Json(JS::number(Json(text))));
+}
+
 void phases(Exchange& exchange) { Envelopes::maker(exchange, Json(exchange.state.seed().tesmo.phases)); }
-void summary(Exchange& exchange) { Envelopes::maker(exchange, exchange.state.seed().tesmo.summary); }
+
+void summary(Exchange& exchange)
+{
+    Json data = exchange.state.seed().tesmo.summary;
+    raise(data, "totalStaked", postedStakes(exchange.state, "", categoryA));
+    raise(data, "totalTokenStaked", postedStakes(exchange.state, "", 0));
+    Envelopes::maker(exchange, data);
+}
 
 void walletSummary(Exchange& exchange)
 {
-    if (!Accounts::isEVMAddress(exchange.params["address"])) return failure(exchange, 400, "Invalid wallet address");
-    Envelopes::maker(exchange, exchange.state.seed().tesmo.walletSummary);
+    const std::string address = exchange.params["address"];
+    if (!Accounts::isEVMAddress(address)) return failure(exchange, 400, "Invalid wallet address");
+    Json data = exchange.state.seed().tesmo.walletSummary;
+    raise(data, "totalStaked", postedStakes(exchange.state, address, categoryA));
+    raise(data, "totalTokenStaked", postedStakes(exchange.state, address, 0));
+    Envelopes::maker(exchange, data);
 }
 
 void chart(Exchange& exchange)
@@ -204,8 +245,19 @@ void releaseHistory(Exchange& exchange)
 
 void eligibility(Exchange& exchange)
 {
-    if (!Accounts::isEVMAddress(exchange.query("address"))) return failure(exchange, 400, "Invalid wallet address");
-    Envelopes::maker(exchange, exchange.state.seed().tesmo.eligibility);
+    const std::string address = exchange.query("address");
+    if (!Accounts::isEVMAddress(address)) return failure(exchange, 400, "Invalid wallet address");
+    // What the wallet may still stake shrinks by what it staked here.
+    Json data = exchange.state.seed().tesmo.eligibility;
+    if (Json* rows = data.find("result"); rows && rows->array())
+        for (Json& row : *rows->array()) {
+            const Json* id = row.find("categoryId");
+            if (!id || !id->exactInt64() || !row.find("stakeEligibility")) continue;
+            const Decimal staked = postedStakes(exchange.state, address, *id->exactInt64());
+            raise(row, "stakeEligibility", -staked);
+            if (JS::number(row.find("stakeEligibility")) < 0) row.set("stakeEligibility", 0);
+        }
+    Envelopes::maker(exchange, data);
 }
 
 void claimHistory(Exchange& exchange)

@@ -12,6 +12,8 @@
 #include "Envelopes.hpp"
 #include "Keys/Accounts.hpp"
 #include "PortalFields.hpp"
+#include "PortfolioRoutes.hpp"
+#include "RouterPositions.hpp"
 #include "State.hpp"
 
 namespace kovra::standin::ExplorerRoutes {
@@ -259,7 +261,7 @@ std::vector<Json> positionsOf(Exchange& exchange, const std::string& wallet)
         for (const auto& [owner, portfolio] : exchange.state.seed().portal.portfolios) wallets.push_back(owner);
     std::vector<Json> out;
     for (const std::string& owner : wallets) {
-        const Json book = exchange.state.book().read(owner);
+        const Json book = RouterPositions::settledBook(exchange.state, owner);
         for (const Json& position : *book.find("positions")->array()) {
             // Ledger records are the portal's own bookkeeping of a strategy, not positions it shows.
             const Json* ledger = position.find("is_ledger_position");
@@ -373,7 +375,7 @@ Holding holdingOf(Exchange& exchange, const std::string& wallet, const Json& vau
 {
     Holding out;
     if (wallet.empty()) return out;
-    const Json book = exchange.state.book().read(wallet);
+    const Json book = RouterPositions::settledBook(exchange.state, wallet);
     for (const Json& position : *book.find("positions")->array()) {
         if (text(position, "status") != "active" || text(position, "strategy_name") != text(vault, "strategy_name")) continue;
         const Json* ledger = position.find("is_ledger_position");
@@ -415,7 +417,10 @@ void vaults(Exchange& exchange)
     }
     Json summary = Json::emptyObject();
     summary.set("pool_count", static_cast<int64_t>(pools.size()));
-    summary.set("total_holdings_usdt", cents(total));
+    // The wallet's holdings are the portfolio's: its vaults, the deposits waiting for a pool and
+    // the fees its pools harvested.
+    const double holdings = wallet->empty() ? 0 : figure(PortfolioRoutes::summaryOf(exchange.state, *wallet), "total_current_value_usdt");
+    summary.set("total_holdings_usdt", cents(holdings));
     summary.set("total_current_value_usdt", cents(total));
     summary.set("weighted_apr_pct", total > 0 ? std::round(weighted / total * 100) / 100 : 0.0);
     Json data = Json::emptyObject();

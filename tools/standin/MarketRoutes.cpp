@@ -6,6 +6,7 @@
 
 #include "Crypto/Primitives.hpp"
 #include "Encoding/Hex.hpp"
+#include "Encoding/JS.hpp"
 #include "Encoding/TextCase.hpp"
 #include "Encoding/UIntBytes.hpp"
 #include "Envelopes.hpp"
@@ -28,6 +29,8 @@ constexpr int64_t nonceLifetime = 300;
 constexpr int64_t sessionLifetime = 24 * 3600;
 // Deadlines may lie this far past the client's own lifetime (clocks differ a little).
 constexpr int64_t deadlineSlack = 60;
+// How long a payment holds its offers: the buy page tells the buyer five minutes.
+constexpr int64_t reservationSeconds = 5 * 60;
 constexpr std::string_view signInStatement = "Sign in to the Ulvar Release Pool P2P market.";
 
 int64_t nowSeconds(const State& state)
@@ -205,16 +208,59 @@ JsonArray limited(const JsonArray& rows, int64_t limit)
     return out;
 }
 
-// Every order as it stands: the seeded ones, then those placed here, with the later changes.
+// Every order as it stands: the seeded ones, then those placed here, with the later changes. A
+// cancelled order holds nothing any more: none of it remains, waits in the queue or is reserved.
 JsonArray orders(const State& state)
 {
     JsonArray all = state.seed().market.orders;
     for (const Json& placed : state.records("market.orders")) all.push_back(placed);
     for (Json& order : all) {
         const std::string uuid = textOf(order, "orderUuid");
-        if (latest(state, "market.cancelled", "orderUuid", uuid)) order.set("status", "CANCELLED");
+        if (!latest(state, "market.cancelled", "orderUuid", uuid)) continue;
+        order.set("status", "CANCELLED");
+        for (const char* key : {"remainingUlvar", "onBookUlvar", "queuedUlvar", "reservedUlvar"})
+            if (order.find(key)) order.set(key, "0");
+        if (JsonObject* fields = order.object()) fields->erase("queuePosition");
     }
     return all;
+}
+
+Json paymentNow(const State& state, Json payment);
+
+// An amount of Ulvar in the market's units; none for a missing or unreadable amount.
+BigUInt scaledUlvar(const Json& row, std::string_view key)
+{
+    const Json* value = row.find(key);
+    if (!value || value->isNull()) return BigUInt();
+    try {
+        return P2PMath::toScaled(JS::string(value), P2PMath::amountDecimals, P2PMath::ScaleMode::truncate);
+    } catch (const std::exception&) {
+        return BigUInt();
+    }
+}
+
+// The Ulvar of an order that payments made here hold: a verified or settled one for good, a
+// pending one until its reservation ends.
+BigUInt held(const State& state, const std::string& orderUuid)
+{
+    BigUInt total;
+    const int64_t now = nowSeconds(state);
+    for (const Json& made : state.records("market.payments")) {
+        const Json* expires = made.find("expiresAt");
+        if (textOf(paymentNow(state, made), "status") == "PENDING" && expires && expires->exactInt64().value_or(0) <= now)
+            continue;
+        for (const Json& leg : *made.find("legs")->array())
+            if (textOf(leg, "orderUuid") == orderUuid) total = total + scaledUlvar(leg, "amountUlvar");
+    }
+    return total;
+}
+
+// What may still be bought of an open order: its amount less what payments hold.
+BigUInt fillable(const State& state, const Json& order)
+{
+    const BigUInt offered = scaledUlvar(order, "amountUlvar");
+    const BigUInt taken = held(state, textOf(order, "orderUuid"));
+    return taken < offered ? offered - taken : BigUInt();
 }
 
 std::optional<Json> openOrder(const State& state, const std::string& uuid)
@@ -234,18 +280,21 @@ bool queued(const Json& order)
 }
 
 // An open order as the book shows it: with what may still be bought of it.
-Json ask(const Json& order)
+Json ask(const Json& order, const BigUInt& left)
 {
     Json shown = order;
-    shown.set("fillableUlvar", textOf(order, "amountUlvar"));
+    shown.set("fillableUlvar", P2PFormat::trimZeros(P2PMath::fromScaled(left, P2PMath::amountDecimals)));
     return shown;
 }
 
 void orderBook(Exchange& exchange)
 {
     std::vector<Json> open;
-    for (const Json& order : orders(exchange.state))
-        if (textOf(order, "status") == "OPEN" && !queued(order)) open.push_back(ask(order));
+    for (const Json& order : orders(exchange.state)) {
+        if (textOf(order, "status") != "OPEN" || queued(order)) continue;
+        // An order bought out leaves the book.
+        if (const BigUInt left = fillable(exchange.state, order); !left.isZero()) open.push_back(ask(order, left));
+    }
     if (exchange.query("sort") == "price")
         std::stable_sort(open.begin(), open.end(), [](const Json& a, const Json& b) {
             return P2PMath::toScaled(textOf(a, "priceUsd"), P2PMath::priceDecimals, P2PMath::ScaleMode::exact) <
@@ -280,8 +329,21 @@ std::optional<Json> lastClaim(const State& state, const std::string& wallet)
     return latest(state, "market.claims", "wallet", wallet);
 }
 
+// The Ulvar the wallet bought in payments made here that the market has settled.
+BigUInt boughtHere(const State& state, const std::string& wallet)
+{
+    BigUInt total;
+    for (const Json& made : state.records("market.payments")) {
+        if (textOf(made, "buyer") != wallet) continue;
+        const Json payment = paymentNow(state, made);
+        if (textOf(payment, "status") != "SETTLED") continue;
+        for (const Json& leg : *payment.find("legs")->array()) total = total + scaledUlvar(leg, "filledUlvar");
+    }
+    return total;
+}
+
 // The wallet's position with its pool credits as they stand: a claim made here takes them all
-// and stays in progress.
+// and stays in progress; what it bought here lands unsold in its category A position.
 Json positionNow(const State& state, const std::string& wallet)
 {
     Json answer = positionOf(state, wallet);
@@ -289,6 +351,17 @@ Json positionNow(const State& state, const std::string& wallet)
     if (credits && credits->isObject() && lastClaim(state, wallet)) {
         credits->set("usdtClaimableUsd", "0");
         credits->set("claimInProgress", true);
+    }
+    const BigUInt bought = boughtHere(state, wallet);
+    Json* positions = answer.find("positions");
+    if (bought.isZero() || !positions || !positions->array()) return answer;
+    for (Json& position : *positions->array()) {
+        if (P2PFormat::num(position.find("category")) != 1) continue;
+        for (const char* key : {"unsoldUlvar", "boughtP2PUlvar"}) {
+            const BigUInt now = scaledUlvar(position, key) + bought;
+            position.set(key, P2PFormat::trimZeros(P2PMath::fromScaled(now, P2PMath::amountDecimals)));
+        }
+        break;
     }
     return answer;
 }
@@ -618,8 +691,7 @@ void createPayment(Exchange& exchange)
         if (!order) return failure(exchange, 404, "ORDER_NOT_FOUND", "An offer is no longer open");
         if (TextCase::lower(textOf(*order, "seller")) == *wallet)
             return failure(exchange, 400, "OWN_ORDER", "You cannot buy your own offer");
-        const BigUInt offered = P2PMath::toScaled(textOf(*order, "amountUlvar"), P2PMath::amountDecimals, P2PMath::ScaleMode::exact);
-        if (P2PMath::toScaled(amount, P2PMath::amountDecimals, P2PMath::ScaleMode::exact) > offered)
+        if (P2PMath::toScaled(amount, P2PMath::amountDecimals, P2PMath::ScaleMode::exact) > fillable(exchange.state, *order))
             return failure(exchange, 400, "AMOUNT_TOO_LARGE", "An offer holds less than you asked for");
         // The market prices a leg at the order's own price, whatever the buyer sent.
         const auto leg_ = P2PMath::legAmounts(textOf(*order, "priceUsd"), amount, bps, payer, rate);
@@ -661,7 +733,7 @@ void createPayment(Exchange& exchange)
                                    {"resultingPosition", Json::objectOf({{"boughtUlvar", P2PFormat::trimZeros(P2PMath::fromScaled(
                                                                                              bought, P2PMath::amountDecimals))}})},
                                    {"createdAt", Json(nowSeconds(exchange.state))},
-                                   {"expiresAt", Json(nowSeconds(exchange.state) + P2PClient::paymentLifetime)}});
+                                   {"expiresAt", Json(nowSeconds(exchange.state) + reservationSeconds)}});
     exchange.state.record("market.payments", payment);
     Envelopes::maker(exchange, payment);
 }

@@ -23,6 +23,7 @@ constexpr int64_t transactionsPerPage = 20;
 constexpr std::size_t agentNameLimit = 24;
 
 using PortalFields::figure;
+using PortalFields::textOf;
 
 bool isTxHash(const std::string& text)
 {
@@ -83,29 +84,19 @@ double settledDeposits(const Json& book, Clock::WallTime now)
     return total;
 }
 
+// A pool's own value (its harvested fees are counted beside it); none for the portal's idle-cash
+// placeholder, which holds no capital of a pool.
+double poolCapital(const Json& pool)
+{
+    if (textOf(pool, "pair") == "Vault Idle Cash") return 0;
+    return pool.find("current_value_usdt") ? figure(pool, "current_value_usdt") : figure(pool, "current_value_usd");
+}
+
 void summary(Exchange& exchange)
 {
     auto wallet = PortalRoutes::signedIn(exchange);
     if (!wallet) return;
-    const Json book = RouterPositions::settledBook(exchange.state, *wallet);
-    Json data = *book.find("summary");
-    // The live figures follow the positions as they change.
-    double live = 0;
-    int64_t active = 0;
-    for (const Json& position : *book.find("positions")->array()) {
-        if (*position.find("status")->string() != "active") continue;
-        live += figure(position, "current_value_usdt");
-        ++active;
-    }
-    // The vault holding is part of what the wallet holds at the portal.
-    if (const Json* brisel = book.find("brisel"); brisel && brisel->isObject()) live += figure(*brisel, "current_value_usd");
-    data.set("total_deployed_live_usdt", live);
-    if (const double settled = settledDeposits(book, exchange.state.now()); settled > 0) {
-        for (const char* key : {"total_deposit_input_usdt", "total_invested_usdt"})
-            data.set(key, figure(data, key) + settled);
-    }
-    data.set("active_positions", active);
-    data.set("pending_positions", *book.find("pendingPositions"));
+    Json data = summaryOf(exchange.state, *wallet);
     const std::string source = exchange.query("live_fee_source");
     data.set("live_fee_source", source.empty() ? Json() : Json(source));
     Envelopes::portal(exchange, data);
@@ -178,7 +169,7 @@ void strategyTopApr(Exchange& exchange)
     if (!best) return Envelopes::portalError(exchange, 404, "Unknown strategy");
     Json data = Json::emptyObject();
     data.set("strategy", strategy);
-    data.set("top_apr", *best);
+    data.set("top_apr_pct", *best);
     Envelopes::portal(exchange, data);
 }
 
@@ -253,6 +244,40 @@ void createDeposit(Exchange& exchange)
 }
 
 } // namespace
+
+Json summaryOf(State& state, const std::string& wallet)
+{
+    const Json book = RouterPositions::settledBook(state, wallet);
+    Json data = *book.find("summary");
+    // The figures follow the positions as they change: the capital in the active positions'
+    // pools (the vault holding among them), the fees those pools harvested, and the deposits
+    // waiting for a pool.
+    double capital = 0, fees = 0, waiting = 0;
+    int64_t active = 0;
+    for (const Json& position : *book.find("positions")->array()) {
+        if (textOf(position, "status") != "active") continue;
+        ++active;
+        for (const Json& pool : *position.find("pools")->array()) {
+            capital += poolCapital(pool);
+            fees += figure(pool, "fees_collected_usd");
+        }
+    }
+    for (const Json& row : *book.find("pendingPositions")->array()) waiting += figure(row, "deposit_amount_usd");
+    const double holdings = capital + waiting + figure(data, "execution_savings_usdt") + fees;
+    data.set("total_deployed_live_usdt", capital);
+    data.set("total_lp_current_value_usdt", capital);
+    data.set("total_buffered_usdt", waiting);
+    data.set("displayed_fees_usdt", fees);
+    data.set("fees_earned_usdt", fees);
+    data.set("total_current_value_usdt", holdings);
+    if (const double settled = settledDeposits(book, state.now()); settled > 0) {
+        for (const char* key : {"total_deposit_input_usdt", "total_invested_usdt"})
+            data.set(key, figure(data, key) + settled);
+    }
+    data.set("active_positions", active);
+    data.set("pending_positions", *book.find("pendingPositions"));
+    return data;
+}
 
 void add(RouteSet& routes)
 {

@@ -88,6 +88,57 @@ Json raised(const Json& holding, double usd)
     return out;
 }
 
+// The vault holding as the portal lists it among the positions: a ledger record of the Brisel
+// strategy, so that the capital in the positions' pools is the capital the summary counts. Its
+// vault shares are withdrawn through the vault, not as capital of a position.
+const char* const vaultSharesSource = "brisel_vault_user_shares";
+
+Json briselRecord(const Json& holding, Clock::WallTime now)
+{
+    const double value = figure(holding, "current_value_usd");
+    const auto age = std::chrono::hours(24) * static_cast<int64_t>(figure(holding, "age_days"));
+    const std::string since = State::isoTime(now - age);
+    Json pool = Json::objectOf({{"pair", "Brisel vault"},
+                                {"network", "arbitrum"},
+                                {"dex", "brisel"},
+                                {"current_value_usd", value},
+                                {"current_apr", figure(holding, "actual_apr_pct")},
+                                {"fees_collected_usd", 0},
+                                {"source", vaultSharesSource},
+                                {"entry_at", since}});
+    Json record = Json::objectOf({{"id", briselLedgerId},
+                                  {"is_ledger_position", true},
+                                  {"status", "active"},
+                                  {"strategy_name", "brisel_seeker"},
+                                  {"source", vaultSharesSource},
+                                  {"network", "arbitrum"},
+                                  {"pair", "Brisel vault"},
+                                  {"deposit_amount_usdt", figure(holding, "total_deposited_usd")},
+                                  {"current_value_usdt", value},
+                                  {"pnl_usdt", figure(holding, "returns_usd")},
+                                  {"pnl_pct", figure(holding, "returns_pct")},
+                                  {"created_at", since}});
+    record.set("pools", Json(JsonArray{std::move(pool)}));
+    return record;
+}
+
+// A recorded deposit the portal has not placed yet, as the summary lists it: headed for the
+// first pool its position will have.
+Json pendingRow(const State& state, const Json& deposit)
+{
+    const Json position = positionOf(state, deposit, 0);
+    const JsonArray& pools = *position.find("pools")->array();
+    const Json* first = pools.empty() ? nullptr : &pools.front();
+    return Json::objectOf({{"pool_address", first ? textOf(*first, "pool_address") : ""},
+                           {"pair", textOf(position, "pair")},
+                           {"network", first ? textOf(*first, "network") : textOf(deposit, "chain")},
+                           {"dex", textOf(position, "dex")},
+                           {"deposit_amount_usd", figure(deposit, "usd")},
+                           {"current_apr", figure(position, "current_apr")},
+                           {"strategy", textOf(deposit, "strategy")},
+                           {"entry_at", textOf(deposit, "at")}});
+}
+
 } // namespace
 
 void note(Json& book, const std::string& strategy, double usd, const std::string& chain, const std::string& at,
@@ -102,19 +153,26 @@ void note(Json& book, const std::string& strategy, double usd, const std::string
 Json settledBook(State& state, const std::string& wallet)
 {
     Json book = state.book().read(wallet);
-    const Json* deposits = book.find("routerDeposits");
-    if (!deposits || !deposits->isArray()) return book;
     const auto now = state.now();
     JsonArray positions = *book.find("positions")->array();
+    JsonArray pending = *book.find("pendingPositions")->array();
     Json holding = *book.find("brisel");
     int64_t id = firstPositionId;
-    for (const Json& deposit : *deposits->array()) {
+    const Json* deposits = book.find("routerDeposits");
+    for (const Json& deposit : deposits && deposits->isArray() ? *deposits->array() : JsonArray{}) {
         const int64_t own = id++;
-        if (!settled(deposit, now)) continue;
-        if (isBrisel(textOf(deposit, "strategy"))) holding = raised(holding, figure(deposit, "usd"));
-        else positions.push_back(positionOf(state, deposit, own));
+        const bool brisel = isBrisel(textOf(deposit, "strategy"));
+        if (!settled(deposit, now)) {
+            if (!brisel) pending.push_back(pendingRow(state, deposit));
+        } else if (brisel) {
+            holding = raised(holding, figure(deposit, "usd"));
+        } else {
+            positions.push_back(positionOf(state, deposit, own));
+        }
     }
+    if (holding.isObject() && figure(holding, "current_value_usd") > 0) positions.push_back(briselRecord(holding, now));
     book.set("positions", Json(std::move(positions)));
+    book.set("pendingPositions", Json(std::move(pending)));
     book.set("brisel", std::move(holding));
     return book;
 }

@@ -17,13 +17,16 @@ namespace kovra::standin::RouterPositions {
 constexpr double settleSeconds = 20;
 // Position ids of router deposits start here, clear of the seed's.
 constexpr int64_t firstPositionId = 20001;
+// The id of the ledger record that lists the Brisel vault holding among the positions.
+constexpr const char* briselLedgerId = "ledger:brisel-seeker:1";
 
 // Notes a recorded router deposit in the book ("routerDeposits": {"strategy", "usd", "chain",
 // "at" (ISO time), "tx_hash"}). `strategy` is the portal's mode ("ultra_safe", "brisel_seeker").
 void note(Json& book, const std::string& strategy, double usd, const std::string& chain, const std::string& at,
           const std::string& hash);
 // The wallet's book as the portfolio answers read it now: its positions with those of settled
-// router deposits after them, its vault holding with their Brisel deposits added.
+// router deposits after them and the vault holding's ledger record last, the deposits not
+// settled yet among its pending positions, its vault holding with settled Brisel deposits added.
 Json settledBook(State& state, const std::string& wallet);
 
 } // namespace kovra::standin::RouterPositions

@@ -2,6 +2,7 @@
 // cancel the stand-in verifies, refused cancels, two cancels each followed on its own, the
 // position with a claim the stand-in verifies and whose notice outlives the reload, the history
 // with a failing claim history, ended sessions, and slow loads overtaken by newer ones.
+#include <algorithm>
 #include <atomic>
 
 #include <gtest/gtest.h>
@@ -78,6 +79,11 @@ TEST_F(Account, OrdersShowByTabAndACancelIsSignedVerifiedAndReloaded)
     EXPECT_EQ(statuses(*model), (std::vector<QString>{"CANCEL PENDING"}));
     model->setTab(P2POrderTexts::Tab::cancelled);
     EXPECT_EQ(statuses(*model), (std::vector<QString>{"CANCELLED", "CANCELLED", "EXPIRED", "Too small"}));
+    // The cancelled order no longer waits in the queue.
+    const auto cancelled = std::find_if(model->rows().begin(), model->rows().end(),
+                                        [](const auto& row) { return row.uuid == QString::fromStdString(queuedOrder); });
+    ASSERT_NE(cancelled, model->rows().end());
+    EXPECT_EQ(cancelled->remaining.queued, "");
 }
 
 TEST_F(Account, ARefusedCancelShowsItsSentenceAndKeepsTheRows)

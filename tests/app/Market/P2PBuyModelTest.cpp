@@ -193,11 +193,12 @@ TEST_F(Buy, ReservesTwoOffersUnderTheCeilingItShowsAndCountsDown)
     const auto pay = lines(model->payLines());
     EXPECT_EQ(pay[4], "Commission (paid by you) = 0.14 Tolk"); // 0.041 + 0.10625 Tolk, cut to cents
     EXPECT_EQ(pay[5], "Chain = 4242424242 (Ulvar EVM)");
-    EXPECT_EQ(pay[6], "Time left = 10:00");
+    // The five minutes the select step announced.
+    EXPECT_EQ(pay[6], "Time left = 5:00");
     host.at += std::chrono::seconds(1);
     timers.advance(std::chrono::seconds(1));
-    EXPECT_EQ(lines(model->payLines())[6], "Time left = 9:59");
-    host.at += std::chrono::seconds(540);
+    EXPECT_EQ(lines(model->payLines())[6], "Time left = 4:59");
+    host.at += std::chrono::seconds(240);
     timers.advance(std::chrono::seconds(1));
     EXPECT_TRUE(model->nearlyExpired());
     EXPECT_TRUE(model->payLines()[6].error);

@@ -85,11 +85,11 @@ TEST_F(PurchaseScreens, PickTypeReserveCountDownAndCancel)
     QTest::mouseClick(reserve, Qt::LeftButton);
     ASSERT_TRUE(eventually([&] { return named<P2PButton>("p2pPay") != nullptr; }));
     EXPECT_TRUE(showsText("Pay in Tolk"));
-    EXPECT_TRUE(showsText("10:00"));
+    EXPECT_TRUE(showsText("5:00"));
     EXPECT_TRUE(showsText("Commission (paid by you)"));
     host.at += std::chrono::seconds(1);
     timers.advance(std::chrono::seconds(1));
-    ASSERT_TRUE(eventually([&] { return showsText("9:59"); }));
+    ASSERT_TRUE(eventually([&] { return showsText("4:59"); }));
 
     host.setState(AuthSession::State::locked);
     QTest::mouseClick(named<P2PButton>("p2pCancel"), Qt::LeftButton);

@@ -226,6 +226,14 @@ TEST_F(NewPositionModelTest, CollateralAnswersAndTheTopApr)
     EXPECT_EQ(*next.topApr(), 7.25);
 }
 
+TEST_F(NewPositionModelTest, TheTopPoolAprIsTheBestLiveUltraSafePoolOfThePortal)
+{
+    // The seed's best Ultra-Safe pool (USDT/FDUSD at 13.2 %), not the split's target APR.
+    auto& m = loaded();
+    ASSERT_TRUE(until([&] { return m.topApr().has_value(); }));
+    EXPECT_EQ(*m.topApr(), 13.2);
+}
+
 TEST_F(NewPositionModelTest, TheQuestionIsAskedOnceAndCancelChangesNothing)
 {
     serveLive();

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <map>
 #include <set>
 
 #include <gtest/gtest.h>
@@ -23,6 +24,9 @@
 #include "Views/Positions/PositionTexts.hpp"
 #include "Views/Positions/PositionsActiveModel.hpp"
 #include "Views/Positions/StrategyDetailModel.hpp"
+#include "Views/Explorer/ExplorerPanels.hpp"
+#include "Vantri/VantriClient.hpp"
+#include "Vantri/VantriPortfolioGroups.hpp"
 
 using namespace kovra;
 using namespace std::chrono_literals;
@@ -394,6 +398,45 @@ TEST(StrategyRules, TiersColoursTitlesAndCounts)
     EXPECT_EQ(StrategyDetailModel::placeText(pool).toStdString(), "unknown / bsc");
 }
 
+TEST_F(PositionPagesTest, EachStrategyHasOneValueOnEveryPage)
+{
+    // A strategy's value is the same on the portfolio's strategy card, on its strategy page, as
+    // the sum of its positions on the positions page and on the explorer's vault card; the
+    // wallet's holdings are the same in the portfolio and the explorer.
+    signIn(key0);
+    PortfolioModel& portfolio = started();
+    ASSERT_TRUE(portfolio.ready());
+    std::map<std::string, double> cards;
+    for (const auto& card : VantriPortfolio::strategyCards(VantriPortfolio::ultraPositions(portfolio.positions())))
+        cards[card.id] = card.value;
+    EXPECT_EQ(cards.size(), 3u);
+
+    PositionsActiveModel list(*portalHost, clock);
+    list.load();
+    ASSERT_TRUE(until([&] { return !list.loading(); }));
+    std::map<std::string, double> positions;
+    for (const auto& position : list.positions()) {
+        const Json name(position.strategyName);
+        positions[VantriPortfolio::normalizeStrategy(&name)] += position.currentValueUsd;
+    }
+
+    const Json vaults = portalHost->vantri()->explorerVaults(key0.address);
+    std::map<std::string, QString> vaultValues;
+    for (const Json& vault : *vaults.find("vaults")->array())
+        vaultValues[VantriPortfolio::normalizeStrategy(vault.find("strategy_name"))] = ExplorerPanels::vaultCard(vault).value;
+
+    for (const auto& [strategy, value] : cards) {
+        StrategyDetailModel page(*portalHost, QString::fromStdString(strategy), clock);
+        page.load();
+        ASSERT_TRUE(until([&] { return !page.loading(); })) << strategy;
+        EXPECT_NEAR(page.current() + page.fees(), value, 0.005) << strategy;
+        EXPECT_NEAR(positions[strategy], value, 0.005) << strategy;
+        EXPECT_EQ(vaultValues[strategy].toStdString(), VantriData::usd(value)) << strategy;
+    }
+    EXPECT_NEAR(cards["ultra-safe"], 2061.35, 0.005);
+    EXPECT_NEAR(JS::number(vaults.find("wallet_summary")->find("total_holdings_usdt")), portfolio.holdingsUsd(), 0.005);
+}
+
 TEST_F(PositionPagesTest, StrategyDetailsAreAskedOncePerPositionInOrder)
 {
     signIn(key0);
@@ -435,15 +478,14 @@ TEST_F(PositionPagesTest, StrategyPageLoadsItsPoolsThenItsClosedPositions)
     ASSERT_EQ(m.closed().size(), 1u);
     EXPECT_EQ(m.closed()[0].id, 103);
     EXPECT_EQ(m.title().toStdString(), "Ultra Safe");
-    // Position 101's four pools at 11.9, 13.2, 7.4 and 3.8 % and the deposit waiting at 19.5 %
-    // (its fee label left off the pair), one tier each by its APR.
+    // Position 101's four pools at 11.9, 13.2, 7.4 and 3.8 %, one tier each by its APR.
     using Tier = StrategyDetailModel::Tier;
     auto pairs = [&](Tier tier) {
         std::set<std::string> out;
         for (const auto& pool : m.pools(tier)) out.insert(pool.pair);
         return out;
     };
-    EXPECT_EQ(pairs(Tier::high), (std::set<std::string>{"USDT/USDC", "USDT/FDUSD", "WBNB/USDT"}));
+    EXPECT_EQ(pairs(Tier::high), (std::set<std::string>{"USDT/USDC", "USDT/FDUSD"}));
     EXPECT_EQ(pairs(Tier::medium), (std::set<std::string>{"USDT/DAI"}));
     EXPECT_EQ(pairs(Tier::low), (std::set<std::string>{"USDT/TUSD"}));
     m.openClosed(0);

@@ -345,6 +345,35 @@ TEST_F(Stakes, AStakeSignsTheReviewedAmountOnce)
     EXPECT_EQ(*state.records("tesmo.stakes").back().find("amount")->string(), "0.0000001");
 }
 
+TEST_F(Stakes, AStakeMovesTheStakedFiguresAndWhatTheSlotStillTakes)
+{
+    // Before: the account's 1,500 of its 2,000 in category A, 500 still open to stake, and the
+    // programme's 6,420.75 of 10,000.
+    MyStakesModel before(host);
+    before.load();
+    ASSERT_TRUE(loaded(before));
+    const Json userBefore = host.client->userSummary(staker->address);
+    EXPECT_EQ(TesmoData::stakedRatio(&userBefore).limit - TesmoData::stakedRatio(&userBefore).staked,
+              before.stakeSlots()[0].max);
+
+    auto sheet = reviewed("12.5");
+    sheet->confirm();
+    ASSERT_TRUE(settled(*sheet));
+    ASSERT_EQ(sheet->step(), StakeSheetModel::Step::result);
+
+    MyStakesModel after(host);
+    after.load();
+    ASSERT_TRUE(loaded(after));
+    EXPECT_EQ(after.ulvarFigure("totalTokenStaked"), "1,512.50 Ulvar");
+    EXPECT_EQ(after.stakeSlots()[0].max, 487.5);
+    const Json user = host.client->userSummary(staker->address);
+    EXPECT_EQ(TesmoData::stakedRatio(&user).staked, 1512.5);
+    EXPECT_EQ(TesmoData::stakedRatio(&user).limit, 2000);
+    const Json programme = host.client->summary();
+    EXPECT_EQ(TesmoData::stakedRatio(&programme).staked, 6433.25);
+    EXPECT_EQ(TesmoData::stakedRatio(&programme).limit, 10000);
+}
+
 TEST_F(Stakes, TheResultShowsTheHashAndItsExplorerLinkOnlyWhenWellFormed)
 {
     const auto folder = std::filesystem::temp_directory_path() / ("stake-explorer-" + std::to_string(::getpid()));

@@ -74,6 +74,12 @@ TEST_F(WithdrawPages, AmountRulesAndTheReviewButton)
     WithdrawCapitalModel& m = open();
     ASSERT_FALSE(m.loadError()) << m.loadError()->toStdString();
     ASSERT_GT(m.available(), 0);
+    // The capital of the positions, 2,061.35 and 1,588.20: the Capital-Safe ledger and the
+    // vault's shares are not withdrawn here, and the portal's own availability says the same.
+    EXPECT_NEAR(m.available(), 2061.35 + 1588.2, 1e-9);
+    ASSERT_TRUE(m.state().availability);
+    const Json availability(*m.state().availability);
+    EXPECT_NEAR(m.available(), JS::number(availability.find("withdrawable_total_usdt")), 1e-9);
     EXPECT_EQ(m.wallet().toLower().toStdString(), TextCase::lower(key0.address));
 
     struct Case {

@@ -93,6 +93,21 @@ TEST_F(MarketServiceOnAnvil, CreatesPaysOnceAndRegistersAPurchase)
     EXPECT_EQ(*paymentAtTheMarket(uuid).find("txHash"), Json(paid.txHash));
     EXPECT_EQ(*market->client().payment(uuid).find("status"), Json("VERIFIED"));
     EXPECT_TRUE(market->store().get(uuid)->registered);
+    // Once settled, the bought Ulvar is gone from the offer and lands unsold in the buyer's
+    // category A position.
+    chain.market.clock.advance(std::chrono::seconds(6));
+    EXPECT_EQ(*market->client().payment(uuid).find("status"), Json("SETTLED"));
+    const Json book = market->client().orderBook("price", 50);
+    for (const Json& ask : *book.find("asks")->array()) {
+        if (*ask.find("orderUuid") == Json(kLegs[0].orderUuid)) {
+            EXPECT_EQ(*ask.find("fillableUlvar"), Json("249.5"));
+        }
+    }
+    const Json position = market->client().position();
+    const Json& categoryA = *position.find("positions")->at(0);
+    EXPECT_EQ(*categoryA.find("category"), Json(1));
+    EXPECT_EQ(*categoryA.find("unsoldUlvar"), Json("500.5"));
+    EXPECT_EQ(*categoryA.find("boughtP2PUlvar"), Json("0.5"));
     // A later resume registers it again at most, and pays nothing more.
     market->resume({30, 2});
     EXPECT_EQ(chain.tolkOf(kCollection), before + gross);

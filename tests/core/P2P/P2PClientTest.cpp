@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "MarketRig.hpp"
+#include "Encoding/JS.hpp"
 #include "Encoding/TextCase.hpp"
 #include "P2P/P2PClient.hpp"
 
@@ -322,7 +323,35 @@ TEST(P2PClient, SignsEachActionWithItsDeadlineAndTheMarketVerifiesIt)
               P2PMath::maxGrossWei({{"0.0425", "2.5"}, {"0.041", "1"}}, 100, P2PMath::FeePayer::buyer, "1").description());
     const BigUInt gross = *BigUInt::fromText(*created.payment.find("grossWei")->string());
     EXPECT_LE(gross, *BigUInt::fromText(created.maxGrossWei));
+    // The offers are held for the five minutes the buy page announces, not the signature's lifetime.
+    EXPECT_EQ(*created.payment.find("expiresAt"), Json(now + 5 * 60));
     EXPECT_EQ(TextCase::lower(*created.payment.find("payTo")->string()), TextCase::lower(kCollection));
+}
+
+TEST(P2PClient, AReservationHoldsItsOffersUntilItEnds)
+{
+    SignedInRig rig;
+    const std::string order = "5f0c2a1e-7b1d-4c52-9a0e-1d2f3a4b5c6d"; // 250 Ulvar offered
+    auto fillable = [&] {
+        const Json book = rig.client.orderBook("price", 50);
+        for (const Json& ask : *book.find("asks")->array())
+            if (*ask.find("orderUuid") == Json(order)) return JS::string(ask.find("fillableUlvar"));
+        return std::string("not on the book");
+    };
+    EXPECT_EQ(fillable(), "250");
+    rig.client.createPayment(keysOf(rig.buyer), {{order, "2.5", "0.0425"}}, "2026-10", 100, P2PMath::FeePayer::buyer, "1");
+    EXPECT_EQ(fillable(), "247.5");
+    // The reserved part cannot be bought twice.
+    EXPECT_EQ(failureOf([&] {
+                  rig.client.createPayment(keysOf(rig.buyer), {{order, "248", "0.0425"}}, "2026-10", 100,
+                                           P2PMath::FeePayer::buyer, "1");
+              }).code,
+              "AMOUNT_TOO_LARGE");
+    rig.client.createPayment(keysOf(rig.buyer), {{order, "247.5", "0.0425"}}, "2026-10", 100, P2PMath::FeePayer::buyer, "1");
+    EXPECT_EQ(fillable(), "not on the book");
+    // Unpaid reservations end after their five minutes and give the offer back.
+    rig.clock.advance(std::chrono::minutes(5));
+    EXPECT_EQ(fillable(), "250");
 }
 
 TEST(P2PClient, SignsOnlyWithTheKeyOfTheSignedInAccount)

@@ -479,10 +479,15 @@ TEST_F(RouterOnBnbChain, SettledRouterDepositsOpenAPositionAndRaiseTheVaultHoldi
     const VantriPortfolio::Snapshot before = snapshot();
     EXPECT_EQ(complete, deposit(halves(usdt, 120), env));
 
-    // Recorded, not settled yet: nothing shows.
+    // Recorded, not settled yet: no position opens; the Ultra Safe half waits for its pool as a
+    // pending deposit, counted in the buffer, and the vault holding waits too.
     EXPECT_TRUE(opened().empty());
     const VantriPortfolio::Snapshot recorded = snapshot();
-    EXPECT_EQ(before.positions.size(), recorded.positions.size());
+    ASSERT_EQ(before.positions.size() + 1, recorded.positions.size());
+    const VantriPortfolio::Position& waiting = recorded.positions.back();
+    EXPECT_EQ("ultra-safe", waiting.strategy);
+    EXPECT_EQ(60, waiting.deployed);
+    EXPECT_EQ(60, JS::number(recorded.summary.find("total_buffered_usdt")));
     EXPECT_EQ(before.briselSummary.totalDepositedUsd, recorded.briselSummary.totalDepositedUsd);
 
     rig.state.advance(std::chrono::seconds(21));
@@ -506,6 +511,7 @@ TEST_F(RouterOnBnbChain, SettledRouterDepositsOpenAPositionAndRaiseTheVaultHoldi
         if (pool.entryAt == JS::string(row.find("created_at"))) fresh.push_back(pool);
     ASSERT_EQ(4u, fresh.size()) << "the seeded Ultra Safe position's four pools";
     EXPECT_EQ(before.positions.size() + 4, settled.positions.size());
+    EXPECT_EQ(0, JS::number(settled.summary.find("total_buffered_usdt"))) << "placed, no longer waiting";
     std::vector<double> deployed;
     for (const auto& pool : fresh) {
         EXPECT_EQ("ultra-safe", pool.strategy);

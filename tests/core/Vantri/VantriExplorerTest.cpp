@@ -154,9 +154,11 @@ TEST_F(VantriExplorer, TheExplorerAnswersFromTheSeed)
     EXPECT_EQ(*ledgerOnly.find("deposit_token"), Json("USDT"));
     EXPECT_EQ(*ledgerOnly.find("user_position_count"), Json(0));
     EXPECT_EQ(*ledgerOnly.find("user_value_usd"), Json(762.4));
-    EXPECT_EQ(*vaults.find("wallet_summary")->find("total_holdings_usdt"), Json(4411.95));
-    // 101's four pools, 102's two and the ledger's three.
-    EXPECT_EQ(*vaults.find("wallet_summary")->find("pool_count"), Json(9));
+    // The holdings are the portfolio's: the capital in the pools (the Brisel vault's 1,046.30
+    // among it), the pools' fees and the execution savings.
+    EXPECT_EQ(*vaults.find("wallet_summary")->find("total_holdings_usdt"), Json(5472.45));
+    // 101's four pools, 102's two and the ledger's two.
+    EXPECT_EQ(*vaults.find("wallet_summary")->find("pool_count"), Json(8));
     const Json nobody = client->explorerVaults(std::nullopt);
     EXPECT_EQ(*nobody.find("vaults")->at(0)->find("user_value_usd"), Json(0));
     EXPECT_EQ(*nobody.find("wallet_summary")->find("total_holdings_usdt"), Json(0));

@@ -9,6 +9,7 @@
 #include <mutex>
 #include <set>
 
+#include "Encoding/JS.hpp"
 #include "PortalRig.hpp"
 #include "TestSupport.hpp"
 #include "Vantri/VantriPortfolio.hpp"
@@ -117,17 +118,16 @@ TEST_F(PortfolioLoad, TheSeededPortfolioInSixRequests)
     EXPECT_EQ(targets(detailsPath), std::vector<std::string>{detailsPath + "?ids=101%2C102&live_fee_source=cache"});
     EXPECT_EQ(rig.portal.requests().size(), 2u + 6u); // the sign-in's two, then the load's six
 
-    // The summary is the answer's data; the ledger's pools, then the details' pools (idle cash
-    // left out), then the pending deposit, which shares the summary's fees with them.
-    EXPECT_EQ(*s.summary.find("total_deployed_live_usdt"), Json(2061.35 + 1588.2 + 762.4 + 1046.3));
+    // The summary is the answer's data; the ledgers' pools (the Capital-Safe record's, then the
+    // vault holding's), then the details' pools (idle cash left out), each with its own fees.
+    EXPECT_EQ(*s.summary.find("total_deployed_live_usdt"), Json(1200.0 + 400 + 250 + 150 + 938.1 + 537.5 + 490.15 + 259.75 + 1046.3));
     EXPECT_FALSE(s.summary.find("status"));
     EXPECT_EQ(ids(s.positions), (std::vector<std::string>{
                                     "0xbebc44782c7db0a1a60cb6fe97d0b483032ff1c7", "0xc31e54c7a869b9fcbecc14363cf510d1c41fa443",
-                                    "ledger:capital-safe:4-Vault Idle Cash", "0x36696169c63e42cd08ce11f5deebbcebae652050",
+                                    "ledger:brisel-seeker:1-Brisel vault", "0x36696169c63e42cd08ce11f5deebbcebae652050",
                                     "0x92b7807bf19b7dddf89b706143896d05228f3121", "0x2b9a41e5f6d9c0c1f8e4a7d3b6c5e2f1a0d9c8b7",
                                     "0x5c8d3e9f0a1b2c4d6e7f8091a2b3c4d5e6f70819", "0xc6962004f452be9203591991d15f6b388e09e8d0",
-                                    "0xb0f6ca40411360c03d41c5ffc5f179b8403cdcf8",
-                                    "pending-0x16b9a82891338f9ba80e2d6970fdda79d1eb0dae-WBNB/USDT (0.05%)-bsc"}));
+                                    "0xb0f6ca40411360c03d41c5ffc5f179b8403cdcf8"}));
     std::vector<std::string> strategies;
     double fees = 0;
     for (const Position& position : s.positions) {
@@ -135,9 +135,9 @@ TEST_F(PortfolioLoad, TheSeededPortfolioInSixRequests)
         fees += position.fees;
         EXPECT_EQ(position.top, position.pair == "ARB/USDC") << position.id; // the highest APR, 31.4
     }
-    EXPECT_EQ(strategies, (std::vector<std::string>{"capital-safe", "capital-safe", "capital-safe", "ultra-safe", "ultra-safe",
-                                                    "ultra-safe", "ultra-safe", "balance-yield", "balance-yield", "ultra-safe"}));
-    EXPECT_NEAR(fees, 204.85, 1e-9);
+    EXPECT_EQ(strategies, (std::vector<std::string>{"capital-safe", "capital-safe", "brisel-seeker", "ultra-safe", "ultra-safe",
+                                                    "ultra-safe", "ultra-safe", "balance-yield", "balance-yield"}));
+    EXPECT_NEAR(fees, JS::number(s.summary.find("displayed_fees_usdt")), 1e-9);
     EXPECT_EQ(s.positions[0].network, "mainnet");
     EXPECT_EQ(s.positions[0].duration, "122d 21h"); // 2026-09-14T10:05Z to 2027-01-15T08:00Z
 
@@ -150,7 +150,7 @@ TEST_F(PortfolioLoad, TheSeededPortfolioInSixRequests)
 
     // The derived views over it: "arb" and "arbitrum" pools of one pair share a group.
     auto rows = groups(s.positions);
-    EXPECT_EQ(rows.size(), 9u);
+    EXPECT_EQ(rows.size(), 8u);
     auto pooled = std::find_if(rows.begin(), rows.end(), [](const Group& g) { return g.id == "WETH/USDC|arbitrum|uniswap"; });
     ASSERT_NE(pooled, rows.end());
     EXPECT_EQ(pooled->positions.size(), 2u);
@@ -159,7 +159,7 @@ TEST_F(PortfolioLoad, TheSeededPortfolioInSixRequests)
     EXPECT_EQ(figures.netDepositsUsd, 4500 - 1018.4);
     ASSERT_EQ(figures.feeAprItems.size(), 2u);
     EXPECT_EQ(figures.feeAprItems[1].name, "Brisel");
-    EXPECT_EQ(strategyCards(s.positions).size(), 3u);
+    EXPECT_EQ(strategyCards(s.positions).size(), 4u); // the vault's among them
 }
 
 TEST_F(PortfolioLoad, ALiveLoadAsksForRecomputedFees)
@@ -197,9 +197,7 @@ TEST_F(PortfolioLoad, NoDetailsWithoutAllDigitIds)
     Result result = run();
     ASSERT_TRUE(result.snapshot);
     EXPECT_TRUE(targets(detailsPath).empty());
-    EXPECT_EQ(ids(result.snapshot->positions), (std::vector<std::string>{
-                                                   "ledger:7-A/B",
-                                                   "pending-0x16b9a82891338f9ba80e2d6970fdda79d1eb0dae-WBNB/USDT (0.05%)-bsc"}));
+    EXPECT_EQ(ids(result.snapshot->positions), (std::vector<std::string>{"ledger:7-A/B"}));
 }
 
 TEST_F(PortfolioLoad, AFailedSummaryIsToldOnlyAfterAllFiveAnswers)
@@ -312,7 +310,7 @@ TEST_F(PortfolioLoad, FiveExpiredRequestsSignInOnce)
     EXPECT_EQ(rig.signIns() - signInsBefore, 1);
     EXPECT_EQ(rig.providerCalls.load(), 1);
     for (const std::string& path : fivePaths) EXPECT_EQ(targets(path).size(), 2u) << path; // refused, then repeated
-    EXPECT_EQ(result.snapshot->positions.size(), 10u);
+    EXPECT_EQ(result.snapshot->positions.size(), 9u);
 }
 
 TEST_F(PortfolioLoad, EveryRequestIsForTheWalletTheLoadStartedWith)
@@ -329,7 +327,7 @@ TEST_F(PortfolioLoad, EveryRequestIsForTheWalletTheLoadStartedWith)
     gate.open();
     Result result = loading.get();
     ASSERT_TRUE(result.snapshot);
-    EXPECT_EQ(result.snapshot->positions.size(), 10u); // key0's portfolio; key1 has none
+    EXPECT_EQ(result.snapshot->positions.size(), 9u); // key0's portfolio; key1 has none
     for (const auto& request : rig.portal.requests())
         if (request.path.find("/auth/") == std::string::npos) {
             EXPECT_EQ(request.header("X-Session-Token"), token0) << request.path;
@@ -407,7 +405,7 @@ TEST_F(PortfolioLoad, HostileAnswersOnEveryRouteFallBack)
         test::answerWith(rig.portal, "GET", detailsPath, hostile);
         Result result = run();
         ASSERT_TRUE(result.snapshot) << hostile.name;
-        EXPECT_EQ(result.snapshot->positions.size(), 4u) << hostile.name; // the ledger's three and the pending one
+        EXPECT_EQ(result.snapshot->positions.size(), 3u) << hostile.name; // the ledgers' pools: Capital-Safe's two, the vault's
     }
 }
 
@@ -442,7 +440,7 @@ TEST_F(PortfolioLoad, AnswersReadAsThePortalWritesThem)
          [](const Snapshot& s) {
              std::vector<std::string> pairs;
              for (const Position& position : s.positions) pairs.push_back(position.pair);
-             EXPECT_EQ(pairs, (std::vector<std::string>{"USDC/USDT", "WETH/USDC", "Vault Idle Cash", "NEW/ONE", "WBNB/USDT"}));
+             EXPECT_EQ(pairs, (std::vector<std::string>{"USDC/USDT", "WETH/USDC", "Brisel vault", "NEW/ONE"}));
          }},
     };
     for (const Case& c : cases) {

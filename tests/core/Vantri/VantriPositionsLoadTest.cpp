@@ -95,7 +95,9 @@ TEST_F(VantriPositionsLoadTest, PagesAfterTheFirstAreFollowed)
     addActive(25, 500); // fourteen pages of the seed's two rows each
     auto list = VantriPositionsLoad::vantriPositions(&service, "active");
     ASSERT_EQ(list.mapped.size(), seeded + 25);
-    EXPECT_EQ(list.mapped.back().id, 524);
+    // The last row added is read; the vault holding's record comes last of all.
+    ASSERT_GE(list.mapped.size(), 2u);
+    EXPECT_EQ(list.mapped[list.mapped.size() - 2].id, 524);
     int second = 0;
     const auto sent = rig.portal.requests();
     for (std::size_t i = earlier; i < sent.size(); ++i)

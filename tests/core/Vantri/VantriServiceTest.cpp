@@ -132,7 +132,7 @@ TEST_F(VantriServiceTest, ALateAnswerAfterAWalletChangeIsDropped)
     Json answer0 = forKey0.get();
     Json answer1 = forKey1.get();
     // Each request went out as its own wallet.
-    EXPECT_EQ(*answer0.find("active_positions"), Json(3)); // two positions and the Capital-Safe ledger
+    EXPECT_EQ(*answer0.find("active_positions"), Json(4)); // two positions, the Capital-Safe ledger and the vault's
     EXPECT_EQ(*answer1.find("active_positions"), Json(0));
     // Only key1's answer is kept: the next read is served from it, whichever answer came last.
     rig.restore("GET", summaryPath);
@@ -167,7 +167,7 @@ TEST_F(VantriServiceTest, PositionsAndDetails)
     auto page = service.positions(std::nullopt, 1, std::nullopt, false);
     // The seed gives two rows a page when the request names no size.
     EXPECT_EQ(page.data.size(), 2u);
-    EXPECT_EQ(Json(page.meta).dump(), R"({"page":1,"per_page":2,"total":4,"total_pages":2})");
+    EXPECT_EQ(Json(page.meta).dump(), R"({"page":1,"per_page":2,"total":5,"total_pages":3})");
     service.positions(std::nullopt, 1, std::nullopt, false);
     EXPECT_EQ(rig.count("GET", "/api/v2/portal/positions"), 1);
     EXPECT_EQ(rig.portal.last().header("Cache-Control"), "no-cache"); // always uncached at the portal

@@ -4,6 +4,7 @@
 // stand-in's state.
 #include <gtest/gtest.h>
 
+#include "Encoding/JS.hpp"
 #include "Encoding/TextCase.hpp"
 #include "PortalCalls.hpp"
 #include "Signing/Ethereum.hpp"
@@ -286,17 +287,37 @@ TEST_F(PortalRoutes, ControlRoutesChangeWhatThePortalAnswers)
 TEST_F(PortalRoutes, TheSnapshotOfTheSeededPortfolio)
 {
     const std::string token = signIn(0);
-    // The summary lists the pending deposit and counts the vault holding; the positions list holds
-    // the Capital-Safe ledger beside the positions, with the page beside the list.
+    // The summary's figures are those of the positions' pools: their capital (the vault holding's
+    // among it), their fees, nothing waiting for a pool; the positions list holds the Capital-Safe
+    // ledger and the vault holding's record beside the positions, with the page beside the list.
     Answer summary = portalCall("GET", "portfolio/summary?live_fee_source=cache", token);
     ASSERT_EQ(summary.status, 200);
-    EXPECT_EQ(summary.data().find("pending_positions")->size(), 1u);
-    EXPECT_EQ(*summary.data().find("total_deployed_live_usdt"), Json(2061.35 + 1588.2 + 762.4 + 1046.3));
+    EXPECT_EQ(summary.data().find("pending_positions")->size(), 0u);
+    const double capital = 1200.0 + 400 + 250 + 150 + 938.1 + 537.5 + 490.15 + 259.75 + 1046.3;
+    const double fees = 36.8 + 12.3 + 7.15 + 5.1 + 70.1 + 42.5 + 8.15 + 4.35;
+    EXPECT_EQ(*summary.data().find("total_deployed_live_usdt"), Json(capital));
+    EXPECT_EQ(*summary.data().find("displayed_fees_usdt"), Json(fees));
+    EXPECT_EQ(JS::number(summary.data().find("total_buffered_usdt")), 0);
+    EXPECT_EQ(*summary.data().find("total_current_value_usdt"), Json(capital + 0 + 14.2 + fees));
     Answer positions = portalCall("GET", "positions?status=active&page=1&per_page=50", token);
     ASSERT_TRUE(positions.data().isArray());
-    EXPECT_EQ(positions.data().size(), 3u);
+    EXPECT_EQ(positions.data().size(), 4u);
     EXPECT_EQ(*positions.data().at(2)->find("id"), Json("ledger:capital-safe:4"));
-    EXPECT_EQ(*positions.body.find("meta")->find("total"), Json(3));
+    const Json& vault = *positions.data().at(3);
+    EXPECT_EQ(*vault.find("id"), Json("ledger:brisel-seeker:1"));
+    EXPECT_EQ(*vault.find("current_value_usdt"), Json(1046.3));
+    EXPECT_EQ(*vault.find("pnl_usdt"), Json(46.3));
+    EXPECT_EQ(*vault.find("source"), Json("brisel_vault_user_shares"));
+    EXPECT_EQ(*vault.find("pools")->at(0)->find("source"), Json("brisel_vault_user_shares"));
+    EXPECT_EQ(*positions.body.find("meta")->find("total"), Json(4));
+    // Each position is worth its pools' own value and the fees they harvested.
+    auto member = [](const Json& pool, const char* key) { return pool.find(key) ? JS::number(pool.find(key)) : 0.0; };
+    for (const Json& position : *positions.data().array()) {
+        double sum = 0;
+        for (const Json& pool : *position.find("pools")->array())
+            sum += member(pool, "current_value_usdt") + member(pool, "current_value_usd") + member(pool, "fees_collected_usd");
+        EXPECT_NEAR(sum, JS::number(position.find("current_value_usdt")), 1e-9) << JS::string(position.find("id"));
+    }
 
     // Details of the ids asked for that are the wallet's, each with the rows only a detail lists.
     Answer details = portalCall("GET", "positions/details?ids=102%2C999%2C101&live_fee_source=recompute", token);
@@ -304,7 +325,7 @@ TEST_F(PortalRoutes, TheSnapshotOfTheSeededPortfolio)
     const Json& items = *details.data().find("items");
     ASSERT_EQ(items.size(), 2u);
     EXPECT_EQ(*items.at(0)->find("id"), Json(102));
-    // Position 101's four seeded pools, then the idle cash only its detail lists.
+    // Position 101's four seeded pools, then the empty idle-cash placeholder only its detail lists.
     ASSERT_EQ(items.at(1)->find("pools")->size(), 5u);
     EXPECT_EQ(*items.at(1)->find("pools")->at(4)->find("pair"), Json("Vault Idle Cash"));
     EXPECT_EQ(*details.data().find("live_fee_source"), Json("recompute"));

@@ -41,6 +41,9 @@ public:
     }
     AuthSession::State state() const override { return app_.state(); }
     void go(const QString&) override {}
+    void goWith(const QString&, const QVariantMap&) override {}
+    QString path() const override { return QStringLiteral("/p2p/connect"); }
+    QVariantMap routeState() const override { return {}; }
     std::shared_ptr<P2PService> p2p() const override { return service_; }
 
 private:

@@ -153,7 +153,8 @@ QWidget* P2PHomeView::orderBook(QWidget* parent)
         if (buying) {
             auto* buy = new P2PButton(QStringLiteral("Buy"), false, true);
             buy->setEnabled(ask.buyEnabled);
-            connect(buy, &QAbstractButton::clicked, model_, [model = model_] { model->needConnect(QStringLiteral("/p2p/buy")); });
+            buy->setObjectName(QStringLiteral("p2pBookBuy"));
+            connect(buy, &QAbstractButton::clicked, model_, [model = model_, uuid = ask.orderUuid] { model->buyOffer(uuid); });
             cells.push_back(buy);
         }
         rows.push_back(std::move(cells));

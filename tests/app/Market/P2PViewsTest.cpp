@@ -363,3 +363,26 @@ TEST_F(Screens, TheExplainerDisablesEveryAction)
     EXPECT_FALSE(showsText("We could not reach the P2P service. Try again later."));
     (void)home;
 }
+
+TEST_F(Screens, AnOrderBookRowsBuyOpensTheBuyPageWithThatOffer)
+{
+    answer("GET", "ulvar_p2pConfig", R"({"enabled":true,"buyingEnabled":true})");
+    signIn();
+    auto* home = show(new P2PHomeView(new P2PHomeModel(host)));
+    ASSERT_TRUE(eventually([&] { return named("p2pTrading") != nullptr; }));
+    const auto asks = home->model().asks();
+    std::vector<QAbstractButton*> buys;
+    for (auto* button : visible<QAbstractButton>())
+        if (button->objectName() == "p2pBookBuy") buys.push_back(button);
+    ASSERT_EQ(buys.size(), asks.size());
+    // The second row whose Buy is live: its offer goes to the buy page.
+    std::vector<size_t> live;
+    for (size_t i = 0; i < asks.size(); ++i)
+        if (asks[i].buyEnabled) live.push_back(i);
+    ASSERT_GE(live.size(), 2u);
+    QTest::mouseClick(buys[live[1]], Qt::LeftButton);
+    ASSERT_FALSE(host.visited.empty());
+    EXPECT_EQ(host.visited.back(), "/p2p/buy");
+    EXPECT_EQ(host.handed.value(MarketHost::buyOfferKey).toString(), asks[live[1]].orderUuid);
+    EXPECT_FALSE(asks[live[1]].orderUuid.isEmpty());
+}

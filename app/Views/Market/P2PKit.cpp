@@ -531,4 +531,22 @@ void P2PInput::paintEvent(QPaintEvent*)
                              error_ ? P2PStyle::red() : P2PStyle::glassBorder());
 }
 
+QWidget* p2pSignedLinesBlock(const std::vector<P2PSignedLine>& lines, QWidget* parent)
+{
+    auto* block = new QWidget(parent);
+    block->setObjectName(QStringLiteral("p2pSignedLines"));
+    auto* column = new QVBoxLayout(block);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(Theme::ipx(2));
+    for (const auto& line : lines) {
+        column->addWidget(makeLabel(line.label, Theme::font(12), Theme::textSecondary(), block));
+        auto* value = makeLabel(line.value, Theme::monoFont(12, Theme::Weight::medium), Theme::textPrimary(), block);
+        value->setWordWrap(true);
+        value->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        column->addWidget(value);
+        column->addSpacing(Theme::ipx(4));
+    }
+    return block;
+}
+
 } // namespace kovra

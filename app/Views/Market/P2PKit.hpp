@@ -257,6 +257,10 @@ private:
     bool error_;
 };
 
+// What a signature signs, each field's name over its value: a nonce or an address takes the
+// whole width, so it reads in one line instead of running into its name.
+QWidget* p2pSignedLinesBlock(const std::vector<P2PSignedLine>& lines, QWidget* parent);
+
 // A label of kit text that wraps and is never cut.
 QLabel* p2pWrapped(const QString& text, const QFont& font, const QColor& colour, QWidget* parent);
 // Lets a word-wrapped label take all the width its row gives while its height still follows that

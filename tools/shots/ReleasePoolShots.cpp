@@ -9,7 +9,7 @@
 #include "Kit/Motion.hpp"
 #include "Kit/Theme.hpp"
 #include "Views/ReleasePool/AppReleasePoolHost.hpp"
-#include "Views/ReleasePool/FlowLayout.hpp"
+#include "Kit/FlowLayout.hpp"
 #include "Views/ReleasePool/PhaseCard.hpp"
 #include "Views/ReleasePool/PoolPieView.hpp"
 #include "Views/ReleasePool/RPKit.hpp"

@@ -12,6 +12,7 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
+#include "Kit/FlowLayout.hpp"
 #include "Kit/Paint.hpp"
 #include "Kit/Snapshot.hpp"
 #include "Kit/Symbols.hpp"
@@ -240,9 +241,11 @@ P2PPage::P2PPage(const QString& title, const QString& subtitle, double maxWidth,
     titles->addWidget(subtitle_);
     header->addLayout(titles);
     header->addStretch(1);
-    actions_ = new QHBoxLayout;
-    actions_->setSpacing(Theme::ipx(8));
-    header->addLayout(actions_);
+    auto* actions = new QWidget(holder);
+    actions->setObjectName(QStringLiteral("p2pActions"));
+    actions_ = new FlowLayout(8, actions);
+    actions_->setContentsMargins(0, 0, 0, 0);
+    header->addWidget(actions);
     column->addLayout(header);
     content_ = new QVBoxLayout;
     content_->setSpacing(Theme::ipx(14));

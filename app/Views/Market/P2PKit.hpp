@@ -89,7 +89,8 @@ protected:
 };
 
 // A market page: the back button, the title with its subtitle (none when empty) and the actions
-// at the right, over the content; 44 points from the top in a column of at most `maxWidth`. It
+// at the right, which wrap onto more rows where the page is too narrow for them in one, over the
+// content; 44 points from the top in a column of at most `maxWidth`. It
 // scrolls, except for a picture (Kit::isSnapshot), where the column starts at the top and the
 // page never scrolls.
 class P2PPage : public QWidget {
@@ -97,7 +98,7 @@ class P2PPage : public QWidget {
 public:
     P2PPage(const QString& title, const QString& subtitle, double maxWidth, QWidget* parent = nullptr);
     void setSubtitle(const QString& subtitle);
-    QHBoxLayout* actions() const { return actions_; }
+    QLayout* actions() const { return actions_; }
     QVBoxLayout* content() const { return content_; }
     P2PIconButton* backButton() const { return back_; }
     QLabel* subtitleLabel() const { return subtitle_; }
@@ -109,7 +110,7 @@ signals:
 private:
     P2PIconButton* back_;
     QLabel* subtitle_;
-    QHBoxLayout* actions_;
+    QLayout* actions_;
     QVBoxLayout* content_;
     bool scrolls_;
 };

@@ -11,7 +11,7 @@
 #include "Kit/Paint.hpp"
 #include "Kit/Symbols.hpp"
 #include "Kit/Theme.hpp"
-#include "Views/ReleasePool/FlowLayout.hpp"
+#include "Kit/FlowLayout.hpp"
 #include "Views/ReleasePool/MyStakesModel.hpp"
 #include "Views/ReleasePool/RPKit.hpp"
 #include "Views/ReleasePool/RPPalette.hpp"

@@ -13,7 +13,7 @@
 #include "Kit/PageKit.hpp"
 #include "Kit/Paint.hpp"
 #include "Kit/Theme.hpp"
-#include "Views/ReleasePool/FlowLayout.hpp"
+#include "Kit/FlowLayout.hpp"
 #include "Views/ReleasePool/RPPalette.hpp"
 
 namespace kovra {

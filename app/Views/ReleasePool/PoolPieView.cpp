@@ -12,7 +12,7 @@
 #include "Kit/PageKit.hpp"
 #include "Kit/Theme.hpp"
 #include "Views/ReleasePool/ChartGeometry.hpp"
-#include "Views/ReleasePool/FlowLayout.hpp"
+#include "Kit/FlowLayout.hpp"
 #include "Views/ReleasePool/RPPalette.hpp"
 #include "Views/ReleasePool/SoldChartModel.hpp"
 

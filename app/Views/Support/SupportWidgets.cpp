@@ -14,7 +14,7 @@
 #include "Kit/Symbols.hpp"
 #include "Kit/Theme.hpp"
 #include "Kit/WebImageLoader.hpp"
-#include "Views/ReleasePool/FlowLayout.hpp"
+#include "Kit/FlowLayout.hpp"
 #include "Wallet/WalletTexts.hpp"
 
 namespace kovra {

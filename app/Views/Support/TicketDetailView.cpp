@@ -11,7 +11,7 @@
 #include "Kit/Symbols.hpp"
 #include "Kit/Theme.hpp"
 #include "Views/Positions/ConfirmDialog.hpp"
-#include "Views/ReleasePool/FlowLayout.hpp"
+#include "Kit/FlowLayout.hpp"
 #include "Views/Support/SupportWidgets.hpp"
 #include "Views/Support/TicketModel.hpp"
 

@@ -2,7 +2,7 @@
 // pills, the progress line, the totals, the history sheets' cells and the fixed schedule.
 #include <gtest/gtest.h>
 
-#include "Views/ReleasePool/FlowLayout.hpp"
+#include "Kit/FlowLayout.hpp"
 #include "Views/ReleasePool/HistoryColumns.hpp"
 #include "Views/ReleasePool/RPPalette.hpp"
 #include "Views/ReleasePool/ReleasePoolTexts.hpp"

@@ -15,7 +15,7 @@
 #include "Kit/Motion.hpp"
 #include "Kit/Theme.hpp"
 #include "ReleasePoolRig.hpp"
-#include "Views/ReleasePool/FlowLayout.hpp"
+#include "Kit/FlowLayout.hpp"
 #include "Views/ReleasePool/InfoSheet.hpp"
 #include "Views/ReleasePool/PhaseCard.hpp"
 #include "Views/ReleasePool/PoolPieView.hpp"

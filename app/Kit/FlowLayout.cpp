@@ -1,4 +1,4 @@
-#include "Views/ReleasePool/FlowLayout.hpp"
+#include "Kit/FlowLayout.hpp"
 
 #include <algorithm>
 #include <cmath>

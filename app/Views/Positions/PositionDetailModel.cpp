@@ -144,7 +144,7 @@ PositionDetailModel::Summary PositionDetailModel::summary() const
     if (!position_) return s;
     const auto& p = *position_;
     const QString id = text(Units::jsString(p.id));
-    s.title = text(p.strategyName);
+    s.title = PositionTexts::strategyTitle(p.strategyName);
     s.subtitle = QStringLiteral("Current value, pools, and activity for position #") + id + '.';
     s.currentValue = text(VantriData::usd(p.currentValueUsd));
     s.status = text(p.status);

@@ -21,6 +21,7 @@
 #include "Views/Positions/ILScanModel.hpp"
 #include "Views/Positions/ILScanView.hpp"
 #include "Views/Positions/PositionChart.hpp"
+#include "Views/Positions/PositionTexts.hpp"
 #include "Views/Positions/PositionDetailModel.hpp"
 #include "Views/Positions/PositionDetailView.hpp"
 #include "Views/Positions/PositionWidgets.hpp"
@@ -86,8 +87,39 @@ TEST_F(PositionViewsTest, ActiveCardsOpenTheirPosition)
     ASSERT_EQ(cards.size(), static_cast<qsizetype>(view.model().positions().size()));
     ASSERT_GE(cards.size(), 2);
     EXPECT_FALSE(view.retryButton()->isVisible());
+    // Titles are the strategies' names, not their keys.
+    for (auto* card : cards) {
+        bool slug = false;
+        for (auto* label : card->findChildren<QLabel*>())
+            if (label->text().contains('_') || label->text().contains(QStringLiteral("-safe"))) slug = true;
+        EXPECT_FALSE(slug);
+    }
+    EXPECT_TRUE(view.list()->findChild<QLabel*>() != nullptr);
     QTest::mouseClick(cards[0], Qt::LeftButton);
     EXPECT_EQ(app->shell().path().toStdString(), "/vantri/position/101");
+}
+
+TEST_F(PositionViewsTest, TheStrategyPageOpensItsPositionsAndAllPositions)
+{
+    auto& view = show(new StrategyDetailView(*portalHost, "ultra-safe"));
+    ASSERT_TRUE(until([&] { return !view.model().loading(); }));
+    QCoreApplication::processEvents();
+    const auto cards = view.tierBox()->findChildren<TapCard*>(QStringLiteral("activeCard"));
+    ASSERT_EQ(cards.size(), static_cast<qsizetype>(view.model().active().size()));
+    ASSERT_GE(cards.size(), 1);
+    QTest::mouseClick(cards[0], Qt::LeftButton);
+    EXPECT_EQ(app->shell().path(), PositionTexts::positionRoute(view.model().active()[0].id));
+    auto* all = view.tierBox()->findChild<QAbstractButton*>(QStringLiteral("allPositions"));
+    ASSERT_TRUE(all);
+    QTest::mouseClick(all, Qt::LeftButton);
+    EXPECT_EQ(app->shell().path().toStdString(), "/vantri/positions");
+}
+
+TEST(PositionTitles, AreTheStrategiesNames)
+{
+    const std::pair<const char*, const char*> rows[] = {
+        {"ultra-safe", "Ultra Safe"}, {"ultra_safe", "Ultra Safe"}, {"balance_yield", "Balance Yield"}, {"", ""}};
+    for (const auto& [name, title] : rows) EXPECT_EQ(PositionTexts::strategyTitle(name).toStdString(), title) << name;
 }
 
 TEST_F(PositionViewsTest, AFailedListOffersRetry)

@@ -11,7 +11,7 @@
 
 #include "Kit/PageKit.hpp"
 #include "Kit/Theme.hpp"
-#include "Views/ReleasePool/ChartGeometry.hpp"
+#include "Kit/ChartGeometry.hpp"
 #include "Kit/FlowLayout.hpp"
 #include "Views/ReleasePool/RPPalette.hpp"
 #include "Views/ReleasePool/SoldChartModel.hpp"

@@ -4,7 +4,7 @@
 #include <utility>
 
 #include "Encoding/Units.hpp"
-#include "Views/ReleasePool/ChartGeometry.hpp"
+#include "Kit/ChartGeometry.hpp"
 #include "Views/ReleasePool/RPPalette.hpp"
 #include "Views/ReleasePool/ReleasePoolHost.hpp"
 #include "Views/ReleasePool/ReleasePoolModel.hpp"

@@ -182,6 +182,16 @@ bool renderMarket(AppModel& model, const QString& folder, const LocalTools& tool
         save(*window, "p2p-home-book-error");
     }
     {
+        // Signed out, buying on, in the page's share of the default 1200-pixel window beside the
+        // sidebar: the header's actions wrap and the trade history goes under the order book.
+        auto window = windowOf(1200 - Theme::ipx(232), 1180);
+        auto* view = new P2PHomeView(new P2PHomeModel(host));
+        window->layout()->addWidget(view);
+        window->show();
+        settled([&] { return !view->model().loading(); });
+        save(*window, "p2p-home-1200");
+    }
+    {
         NoAccountsHost none(host);
         auto window = windowOf(1280, 620);
         auto* view = new P2PConnectView(new P2PConnectModel(none));

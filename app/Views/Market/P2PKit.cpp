@@ -240,6 +240,7 @@ P2PPage::P2PPage(const QString& title, const QString& subtitle, double maxWidth,
     subtitle_->setVisible(!subtitle.isEmpty());
     titles->addWidget(subtitle_);
     header->addLayout(titles);
+    header->setAlignment(titles, Qt::AlignVCenter);
     header->addStretch(1);
     auto* actions = new QWidget(holder);
     actions->setObjectName(QStringLiteral("p2pActions"));

@@ -60,7 +60,7 @@ QWidget* RouteView::build(const RouteMatch& match)
     QWidget* page = nullptr;
     if (match.page == Page::pending) {
         page = new PendingPage(QString::fromStdString(match.basePath), QString::fromStdString(match.step));
-    } else if (auto it = factories().find(match.page); it != factories().end()) {
+    } else if (auto it = factories().find(match.page); it != factories().end() && it->second) {
         page = it->second(match, model_);
     }
     if (!page) page = new ScreenPlaceholder(match, nullptr);
@@ -69,6 +69,20 @@ QWidget* RouteView::build(const RouteMatch& match)
 }
 
 void RouteView::refresh()
+{
+    if (placing_) {
+        again_ = true;
+        return;
+    }
+    placing_ = true;
+    do {
+        again_ = false;
+        place();
+    } while (again_);
+    placing_ = false;
+}
+
+void RouteView::place()
 {
     auto next = RouteTable::match(model_.navigator().path().toStdString());
     if (built_ && next.identity == match_.identity && next.frame == match_.frame) {

@@ -31,11 +31,16 @@ public:
 
 private:
     void refresh();
+    void place();
     QWidget* build(const RouteMatch& match);
 
     FrameModel& model_;
     RouteMatch match_;
     bool built_ = false;
+    // A page that navigates while it is being put in place (a market page sending the wallet to
+    // connect as it is shown) is replaced once it is in place, never left beside the next.
+    bool placing_ = false;
+    bool again_ = false;
     QPointer<QWidget> page_;
     QPointer<SectionLayout> frame_;
     RouteFrame frameKind_ = RouteFrame::none;

@@ -49,9 +49,19 @@ bool renderMarketAccount(AppModel& model, const QString& folder, const LocalTool
         tools.control("faults", marketFault("POST", "ulvar_p2pCancelOrder", 409,
                                             R"({"status":"failure","message":"A buyer is paying for part of this order; cancel it when the payment ends.","data":{"code":"ORDER_RESERVED"}})"));
         const auto rows = orders.rows();
-        if (!rows.empty()) orders.cancel(rows.front().uuid);
+        if (!rows.empty()) orders.askCancel(rows.front().uuid);
+        save(*window, "p2p-orders-cancel-confirm");
+        orders.confirmCancel();
         settled([&] { return orders.notice().has_value(); });
         save(*window, "p2p-orders-cancel-failed");
+        // A cancel the market took while a buyer still pays for part of the order.
+        tools.control("faults", marketFault("POST", "ulvar_p2pCancelOrder", 200, success(R"({"status":"CANCEL_PENDING"})")));
+        if (!rows.empty()) {
+            orders.askCancel(rows.front().uuid);
+            orders.confirmCancel();
+        }
+        settled([&] { return orders.done().has_value() && !orders.loading(); });
+        save(*window, "p2p-orders-cancel-pending");
     }
     {
         tools.control("faults", marketFault("GET", "ulvar_p2pMyActivity", 200, success(R"({"orders":[],"payments":[],"sales":[]})")));

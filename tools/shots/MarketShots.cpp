@@ -41,6 +41,9 @@ public:
     }
     AuthSession::State state() const override { return app_.state(); }
     void go(const QString&) override {}
+    void goWith(const QString&, const QVariantMap&) override {}
+    QString path() const override { return QStringLiteral("/p2p/connect"); }
+    QVariantMap routeState() const override { return {}; }
     std::shared_ptr<P2PService> p2p() const override { return service_; }
 
 private:
@@ -177,6 +180,16 @@ bool renderMarket(AppModel& model, const QString& folder, const LocalTools& tool
         view->model().load();
         settled([&] { return !view->model().loading(); });
         save(*window, "p2p-home-book-error");
+    }
+    {
+        // Signed out, buying on, in the page's share of the default 1200-pixel window beside the
+        // sidebar: the header's actions wrap and the trade history goes under the order book.
+        auto window = windowOf(1200 - Theme::ipx(232), 1180);
+        auto* view = new P2PHomeView(new P2PHomeModel(host));
+        window->layout()->addWidget(view);
+        window->show();
+        settled([&] { return !view->model().loading(); });
+        save(*window, "p2p-home-1200");
     }
     {
         NoAccountsHost none(host);

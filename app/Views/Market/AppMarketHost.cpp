@@ -12,6 +12,9 @@ AppMarketHost::AppMarketHost(AppParts parts, QObject* parent) : MarketHost(paren
 
 AuthSession::State AppMarketHost::state() const { return parts_.shell.state(); }
 void AppMarketHost::go(const QString& path) { parts_.shell.go(path, false, {}); }
+void AppMarketHost::goWith(const QString& path, const QVariantMap& state) { parts_.shell.go(path, false, state); }
+QString AppMarketHost::path() const { return parts_.shell.path(); }
+QVariantMap AppMarketHost::routeState() const { return parts_.shell.routeState(); }
 std::shared_ptr<P2PService> AppMarketHost::p2p() const { return parts_.hub.p2p(); }
 
 } // namespace kovra

@@ -13,6 +13,9 @@ public:
 
     AuthSession::State state() const override;
     void go(const QString& path) override;
+    void goWith(const QString& path, const QVariantMap& state) override;
+    QString path() const override;
+    QVariantMap routeState() const override;
     std::shared_ptr<P2PService> p2p() const override;
 
 private:

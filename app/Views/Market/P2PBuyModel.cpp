@@ -52,6 +52,7 @@ struct PayOutcome {
 P2PBuyModel::P2PBuyModel(MarketHost& host, TimerSource& timers, QObject* parent)
     : QObject(parent), host_(&host), timers_(timers), loadTask_(this), balanceTask_(this)
 {
+    wanted_ = host.routeState().value(QString::fromUtf8(MarketHost::buyOfferKey)).toString().toStdString();
 }
 
 std::chrono::system_clock::time_point P2PBuyModel::now() const
@@ -91,6 +92,7 @@ void P2PBuyModel::load()
             const Json* own = loaded.position.isObject() ? loaded.position.find("minAmountUlvar") : nullptr;
             minAmount_ = q(JS::string(JS::logicalOr({own, config_->find("minAmountUlvar"), &zero})));
             loading_ = false;
+            if (!wanted_.empty()) pickWanted(std::exchange(wanted_, {}));
             emit offersChanged();
             emit changed();
             if (auto then = std::exchange(then_, nullptr)) then();
@@ -221,11 +223,23 @@ void P2PBuyModel::toggle(const Json& ask)
         notice_ = Notice{false, QStringLiteral("You can buy up to ") + QString::number(maxLegs()) +
                                     QStringLiteral(" offers in one payment.")};
     } else {
-        picks_[key] = P2PBuy::Pick{ask, q(P2PFormat::trimZeros(JS::string(ask.find("fillableUlvar"))))};
-        order_.push_back(key);
+        add(key, ask);
     }
     emit offersChanged();
     emit changed();
+}
+
+void P2PBuyModel::add(const std::string& key, const Json& ask)
+{
+    picks_[key] = P2PBuy::Pick{ask, q(P2PFormat::trimZeros(JS::string(ask.find("fillableUlvar"))))};
+    order_.push_back(key);
+}
+
+void P2PBuyModel::pickWanted(const std::string& key)
+{
+    // Only an offer still on the book that this account may buy; one gone or its own stays unpicked.
+    for (const Offer& offer : offers())
+        if (offer.key == key && offer.pickable && !offer.picked) return add(key, offer.ask);
 }
 
 void P2PBuyModel::setAmount(const std::string& key, const QString& amount)
@@ -295,7 +309,7 @@ void P2PBuyModel::reserve()
         [self, host](std::exception_ptr failure) {
             const P2PError error = p2pError(failure);
             if (error.isAuthError()) {
-                if (host) host->goWhenUnlocked(QStringLiteral("/p2p/connect"));
+                if (host) host->connectFromHere();
                 if (!self) return;
                 self->busy_ = false;
                 emit self->changed();
@@ -406,7 +420,8 @@ void P2PBuyModel::pay()
                 if (notice) self->notice_ = notice;
                 emit self->changed();
             }
-            if (host && (connect || sent)) host->goWhenUnlocked(connect ? QStringLiteral("/p2p/connect") : path);
+            if (host && connect) host->connectFromHere();
+            else if (host && sent) host->goWhenUnlocked(path);
         });
 }
 

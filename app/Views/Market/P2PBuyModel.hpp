@@ -143,6 +143,8 @@ signals:
 
 private:
     void afterLoad(std::function<void()> then);
+    void add(const std::string& key, const Json& ask);
+    void pickWanted(const std::string& key);
     QString paymentPath() const;
     std::chrono::system_clock::time_point now() const;
 
@@ -166,6 +168,8 @@ private:
     std::optional<Notice> notice_;
     std::optional<Sent> sent_;
     std::function<void()> then_;
+    // The offer the page was opened for (an order-book row's Buy), picked once the book is read.
+    std::string wanted_;
 };
 
 } // namespace kovra

@@ -17,7 +17,7 @@ struct SignedIn {
 } // namespace
 
 P2PConnectModel::P2PConnectModel(MarketHost& host, QObject* parent)
-    : QObject(parent), host_(&host), accountsTask_(this), task_(this)
+    : QObject(parent), host_(&host), accountsTask_(this), task_(this), asker_(host.takeAsker())
 {
 }
 
@@ -143,6 +143,9 @@ void P2PConnectModel::back()
     if (host_) host_->goWhenUnlocked(QStringLiteral("/p2p"));
 }
 
-void P2PConnectModel::proceed() { back(); }
+void P2PConnectModel::proceed()
+{
+    if (host_) host_->goWhenUnlocked(asker_.value_or(MarketHost::Route{QStringLiteral("/p2p"), {}}));
+}
 
 } // namespace kovra

@@ -59,6 +59,7 @@ public:
     std::vector<Position> positions() const;
 
     void back();
+    // "Continue": back to the page that asked for the connection, else the market's home.
     void proceed();
 
 signals:
@@ -76,6 +77,7 @@ private:
     std::optional<QString> error_;
     std::optional<P2PClient::Challenge> challenge_;
     std::optional<Json> position_;
+    std::optional<MarketHost::Route> asker_;
 };
 
 } // namespace kovra

@@ -142,21 +142,7 @@ void P2PConnectView::confirmation()
 {
     QVBoxLayout* stack = static_cast<QVBoxLayout*>(body_->layout());
     stack->addWidget(makeLabel(QStringLiteral("Check what you sign"), Theme::font(15, Theme::Weight::semibold), Theme::textPrimary(), body_));
-    auto* lines = new QWidget(body_);
-    lines->setObjectName(QStringLiteral("p2pSignedLines"));
-    auto* column = new QVBoxLayout(lines);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(Theme::ipx(2));
-    // Each field's name over its value: a nonce or an address takes the card's whole width, so it
-    // reads in one line instead of running into its name.
-    for (const auto& line : model_->signedLines()) {
-        column->addWidget(makeLabel(line.label, Theme::font(12), Theme::textSecondary(), lines));
-        auto* value = makeLabel(line.value, Theme::monoFont(12, Theme::Weight::medium), Theme::textPrimary(), lines);
-        value->setWordWrap(true);
-        value->setTextInteractionFlags(Qt::TextSelectableByMouse);
-        column->addWidget(value);
-        column->addSpacing(Theme::ipx(4));
-    }
+    QWidget* lines = p2pSignedLinesBlock(model_->signedLines(), body_);
     stack->addWidget(lines);
     auto* note = new P2PNotice(true, QString::fromUtf8(P2PConnectModel::signNote), body_);
     note->setObjectName(QStringLiteral("p2pSignNote"));

@@ -215,6 +215,7 @@ std::vector<P2PHomeModel::Ask> P2PHomeModel::asks() const
         ask.age = q(P2PFormat::timeAgo(JS::number(offer.find("createdAt")), now));
         const bool mine = live && q(seller).toLower() == own;
         ask.buyEnabled = !ask.tooSmall && !mine;
+        ask.orderUuid = q(JS::string(offer.find("orderUuid")));
         out.push_back(std::move(ask));
     }
     return out;
@@ -248,14 +249,23 @@ std::vector<P2PHomeModel::Fill> P2PHomeModel::fills() const
     return out;
 }
 
-void P2PHomeModel::needConnect(const QString& path)
+void P2PHomeModel::open(const MarketHost::Route& route)
 {
-    if (host_) host_->goWhenUnlocked(signedIn() ? path : QStringLiteral("/p2p/connect"));
+    if (!host_) return;
+    if (signedIn()) host_->goWhenUnlocked(route);
+    else host_->connectFor(route);
+}
+
+void P2PHomeModel::needConnect(const QString& path) { open({path, {}}); }
+
+void P2PHomeModel::buyOffer(const QString& orderUuid)
+{
+    open({QStringLiteral("/p2p/buy"), {{QString::fromUtf8(MarketHost::buyOfferKey), orderUuid}}});
 }
 
 void P2PHomeModel::openConnect()
 {
-    if (host_) host_->goWhenUnlocked(QStringLiteral("/p2p/connect"));
+    if (host_) host_->connectFor({QStringLiteral("/p2p"), {}});
 }
 
 void P2PHomeModel::back()

@@ -35,6 +35,7 @@ public:
         QString seller; // short address
         QString age;    // "3h"
         bool buyEnabled = false;
+        QString orderUuid;
     };
     struct Stat {
         QString label;
@@ -75,8 +76,10 @@ public:
     int resumesStarted() const { return resumes_; }
 
     // Navigation, only while the wallet is unlocked: a market page that needs a session goes to
-    // the connection page when there is none.
+    // the connection page when there is none, and comes back to the page once connected.
     void needConnect(const QString& path);
+    // An order-book row's Buy: the buy page with that offer picked.
+    void buyOffer(const QString& orderUuid);
     void openConnect();
     void back();
 
@@ -87,6 +90,7 @@ signals:
     void changed();
 
 private:
+    void open(const MarketHost::Route& route);
     std::optional<P2PClient::Session> session() const;
     const Json* tradesValue() const { return trades_ ? &*trades_ : nullptr; }
 

@@ -1,6 +1,9 @@
 #include "Views/Market/P2PHomeView.hpp"
 
+#include <algorithm>
+
 #include <QGridLayout>
+#include <QResizeEvent>
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 
@@ -32,6 +35,57 @@ QWidget* beside(std::initializer_list<QWidget*> parts, double spacing)
     for (QWidget* part : parts) row->addWidget(part, 0, Qt::AlignVCenter);
     return cell;
 }
+
+// The order book with the trade history at its right, or under it where the page is too narrow
+// for both side by side: neither card is ever cut.
+class BookAndTrades : public QWidget {
+public:
+    BookAndTrades(QWidget* book, QWidget* trades, QWidget* parent)
+        : QWidget(parent), book_(book), trades_(trades), box_(new QBoxLayout(QBoxLayout::LeftToRight, this))
+    {
+        setObjectName(QStringLiteral("p2pBookAndTrades"));
+        box_->setContentsMargins(0, 0, 0, 0);
+        box_->setSpacing(Theme::ipx(14));
+        box_->addWidget(book_, 1, Qt::AlignTop);
+        if (trades_) box_->addWidget(trades_, 0, Qt::AlignTop);
+        arrange(width());
+    }
+    bool stacked() const { return box_->direction() == QBoxLayout::TopToBottom; }
+    // As narrow as the wider card: the two go one under the other before anything is cut.
+    QSize minimumSizeHint() const override
+    {
+        const QSize book = book_->minimumSizeHint();
+        if (!trades_) return book;
+        return {std::max(book.width(), sideWidth()), book.height()};
+    }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override
+    {
+        QWidget::resizeEvent(event);
+        arrange(event->size().width());
+    }
+
+private:
+    static int sideWidth() { return Theme::ipx(340); }
+    void arrange(int width)
+    {
+        if (!trades_) return;
+        const bool side = width >= book_->minimumSizeHint().width() + box_->spacing() + sideWidth();
+        const auto direction = side ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom;
+        if (box_->direction() == direction && trades_->minimumWidth() == (side ? sideWidth() : 0)) return;
+        box_->setDirection(direction);
+        if (side) trades_->setFixedWidth(sideWidth());
+        else {
+            trades_->setMinimumWidth(0);
+            trades_->setMaximumWidth(QWIDGETSIZE_MAX);
+        }
+    }
+
+    QWidget* book_;
+    QWidget* trades_;
+    QBoxLayout* box_;
+};
 
 } // namespace
 
@@ -110,15 +164,7 @@ QWidget* P2PHomeView::tradingView()
              {QStringLiteral(" In this phase you can list your release-pool positions for sale and cancel them. Taking offers "
                              "will be enabled in a later update.")}},
             page));
-    auto* cards = new QHBoxLayout;
-    cards->setSpacing(Theme::ipx(14));
-    cards->addWidget(orderBook(page), 1, Qt::AlignTop);
-    if (model_->showTrades()) {
-        QWidget* history = tradeHistory(page);
-        history->setFixedWidth(Theme::ipx(340));
-        cards->addWidget(history, 0, Qt::AlignTop);
-    }
-    page->content()->addLayout(cards);
+    page->content()->addWidget(new BookAndTrades(orderBook(page), model_->showTrades() ? tradeHistory(page) : nullptr, page));
     return page;
 }
 
@@ -153,7 +199,8 @@ QWidget* P2PHomeView::orderBook(QWidget* parent)
         if (buying) {
             auto* buy = new P2PButton(QStringLiteral("Buy"), false, true);
             buy->setEnabled(ask.buyEnabled);
-            connect(buy, &QAbstractButton::clicked, model_, [model = model_] { model->needConnect(QStringLiteral("/p2p/buy")); });
+            buy->setObjectName(QStringLiteral("p2pBookBuy"));
+            connect(buy, &QAbstractButton::clicked, model_, [model = model_, uuid = ask.orderUuid] { model->buyOffer(uuid); });
             cells.push_back(buy);
         }
         rows.push_back(std::move(cells));

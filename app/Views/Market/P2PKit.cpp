@@ -12,6 +12,7 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
+#include "Kit/FlowLayout.hpp"
 #include "Kit/Paint.hpp"
 #include "Kit/Snapshot.hpp"
 #include "Kit/Symbols.hpp"
@@ -214,10 +215,13 @@ P2PPage::P2PPage(const QString& title, const QString& subtitle, double maxWidth,
     subtitle_->setVisible(!subtitle.isEmpty());
     titles->addWidget(subtitle_);
     header->addLayout(titles);
+    header->setAlignment(titles, Qt::AlignVCenter);
     header->addStretch(1);
-    actions_ = new QHBoxLayout;
-    actions_->setSpacing(Theme::ipx(8));
-    header->addLayout(actions_);
+    auto* actions = new QWidget(holder);
+    actions->setObjectName(QStringLiteral("p2pActions"));
+    actions_ = new FlowLayout(8, actions);
+    actions_->setContentsMargins(0, 0, 0, 0);
+    header->addWidget(actions);
     column->addLayout(header);
     content_ = new QVBoxLayout;
     content_->setSpacing(Theme::ipx(14));
@@ -504,6 +508,24 @@ void P2PInput::paintEvent(QPaintEvent*)
     painter.setRenderHint(QPainter::Antialiasing);
     Paint::fillStrokeRounded(painter, QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), Theme::px(10), Theme::white(0.04),
                              error_ ? Theme::Market::red() : Theme::Market::glassBorder());
+}
+
+QWidget* p2pSignedLinesBlock(const std::vector<P2PSignedLine>& lines, QWidget* parent)
+{
+    auto* block = new QWidget(parent);
+    block->setObjectName(QStringLiteral("p2pSignedLines"));
+    auto* column = new QVBoxLayout(block);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(Theme::ipx(2));
+    for (const auto& line : lines) {
+        column->addWidget(makeLabel(line.label, Theme::font(12), Theme::textSecondary(), block));
+        auto* value = makeLabel(line.value, Theme::monoFont(12, Theme::Weight::medium), Theme::textPrimary(), block);
+        value->setWordWrap(true);
+        value->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        column->addWidget(value);
+        column->addSpacing(Theme::ipx(4));
+    }
+    return block;
 }
 
 } // namespace kovra

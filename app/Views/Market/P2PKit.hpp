@@ -77,7 +77,8 @@ protected:
 };
 
 // A market page: the back button, the title with its subtitle (none when empty) and the actions
-// at the right, over the content; 44 points from the top in a column of at most `maxWidth`. It
+// at the right, which wrap onto more rows where the page is too narrow for them in one, over the
+// content; 44 points from the top in a column of at most `maxWidth`. It
 // scrolls, except for a picture (Kit::isSnapshot), where the column starts at the top and the
 // page never scrolls.
 class P2PPage : public QWidget {
@@ -85,7 +86,7 @@ class P2PPage : public QWidget {
 public:
     P2PPage(const QString& title, const QString& subtitle, double maxWidth, QWidget* parent = nullptr);
     void setSubtitle(const QString& subtitle);
-    QHBoxLayout* actions() const { return actions_; }
+    QLayout* actions() const { return actions_; }
     QVBoxLayout* content() const { return content_; }
     P2PIconButton* backButton() const { return back_; }
     QLabel* subtitleLabel() const { return subtitle_; }
@@ -97,7 +98,7 @@ signals:
 private:
     P2PIconButton* back_;
     QLabel* subtitle_;
-    QHBoxLayout* actions_;
+    QLayout* actions_;
     QVBoxLayout* content_;
     bool scrolls_;
 };
@@ -244,6 +245,10 @@ private:
     QLineEdit* edit_;
     bool error_;
 };
+
+// What a signature signs, each field's name over its value: a nonce or an address takes the
+// whole width, so it reads in one line instead of running into its name.
+QWidget* p2pSignedLinesBlock(const std::vector<P2PSignedLine>& lines, QWidget* parent);
 
 // A label of kit text that wraps and is never cut.
 QLabel* p2pWrapped(const QString& text, const QFont& font, const QColor& colour, QWidget* parent);

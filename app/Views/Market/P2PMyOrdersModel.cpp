@@ -4,6 +4,11 @@
 #include "P2P/P2PService.hpp"
 
 namespace kovra {
+namespace {
+
+QString q(const std::string& text) { return QString::fromStdString(text); }
+
+} // namespace
 
 P2PMyOrdersModel::P2PMyOrdersModel(MarketHost& host, QObject* parent) : QObject(parent), host_(&host), loadTask_(this) {}
 
@@ -42,18 +47,60 @@ void P2PMyOrdersModel::finishReload()
     emit changed();
 }
 
+void P2PMyOrdersModel::askCancel(const QString& orderUuid)
+{
+    if (cancelling(orderUuid)) return;
+    confirming_ = orderUuid;
+    emit changed();
+}
+
+std::optional<P2POrderTexts::Row> P2PMyOrdersModel::confirmingRow() const
+{
+    if (!confirming_) return std::nullopt;
+    for (const Json& order : orders_)
+        if (q(JS::string(order.find("orderUuid"))) == *confirming_) return P2POrderTexts::row(order);
+    return std::nullopt;
+}
+
+std::vector<P2PSignedLine> P2PMyOrdersModel::cancelLines() const
+{
+    if (!confirming_) return {};
+    std::shared_ptr<P2PService> service = host_ ? host_->p2p() : nullptr;
+    const auto session = service ? service->client().session() : std::nullopt;
+    return p2pCancelLines(session ? q(session->address) : QStringLiteral("—"), *confirming_);
+}
+
+void P2PMyOrdersModel::keepOrder()
+{
+    if (!confirming_) return;
+    confirming_.reset();
+    emit changed();
+}
+
+void P2PMyOrdersModel::confirmCancel()
+{
+    if (!confirming_) return;
+    const QString uuid = *std::exchange(confirming_, std::nullopt);
+    cancel(uuid);
+    emit changed();
+}
+
 void P2PMyOrdersModel::cancel(const QString& orderUuid)
 {
     if (cancelling(orderUuid)) return;
     std::shared_ptr<P2PService> service = host_ ? host_->p2p() : nullptr;
     if (!service) return;
     notice_.reset();
+    done_.reset();
     cancelling_.insert(orderUuid);
     KeyedTask::once(
         this, [service, uuid = orderUuid.toStdString()] { return service->cancelOrder(uuid); },
-        [this, orderUuid](Json) {
+        [this, orderUuid](Json answer) {
             cancelling_.erase(orderUuid);
             reloading_.insert(orderUuid);
+            // The market closes an order at once unless a buyer is paying for part of it.
+            const Json* status = answer.isObject() ? answer.find("status") : nullptr;
+            done_ = QString::fromUtf8(JS::string(status) == "CANCELLED" ? cancelledText : pendingText);
             load();
         },
         [this, orderUuid](std::exception_ptr failure) {

@@ -1,6 +1,7 @@
 #pragma once
 // The user's own sell orders: the activity's orders by tab (open, cancelled, filled) and the
-// cancel of an open one. A load runs on a worker and the newest load wins: what an older one
+// cancel of an open one, which first shows what it signs and signs only once confirmed, then says
+// what became of it. A load runs on a worker and the newest load wins: what an older one
 // still delivers is dropped. Each cancel is its own request, and its row stays busy until the
 // cancel has failed or the list it brought about has been reloaded, whatever other cancels do.
 // Main thread only.
@@ -16,6 +17,7 @@
 #include "Encoding/Json.hpp"
 #include "Views/Market/MarketHost.hpp"
 #include "Views/Market/P2PAccountRules.hpp"
+#include "Views/Market/P2PRules.hpp"
 
 namespace kovra {
 
@@ -30,7 +32,16 @@ public:
 
     // Loads (shown, Refresh, after a cancel); an older load still running is dropped.
     void load();
-    void cancel(const QString& orderUuid);
+    // An order's Cancel: shows what cancelling it signs, signing nothing yet.
+    void askCancel(const QString& orderUuid);
+    // The order whose cancel waits for confirmation, and what it signs.
+    const std::optional<QString>& confirming() const { return confirming_; }
+    std::optional<P2POrderTexts::Row> confirmingRow() const;
+    std::vector<P2PSignedLine> cancelLines() const;
+    // "Sign & cancel": signs and sends the shown cancel.
+    void confirmCancel();
+    // "Keep order": back to the list, signing nothing.
+    void keepOrder();
 
     Tab tab() const { return tab_; }
     // Switching only filters; it never loads.
@@ -38,6 +49,12 @@ public:
     bool loading() const { return loading_; }
     const std::optional<QString>& error() const { return error_; }
     const std::optional<QString>& notice() const { return notice_; }
+    // What the last cancel came to, once the market took it.
+    const std::optional<QString>& done() const { return done_; }
+    static constexpr const char* signNote = "This signature cancels the order. It moves no coins and approves nothing.";
+    static constexpr const char* cancelledText = "Order cancelled. It is off the book.";
+    static constexpr const char* pendingText =
+        "Cancel sent. The order closes once the part a buyer is paying for is settled.";
     Content content() const;
     QString emptyText() const { return P2POrderTexts::emptyText(tab_); }
     // The orders of the shown tab, in the market's order.
@@ -56,6 +73,7 @@ signals:
     void changed();
 
 private:
+    void cancel(const QString& orderUuid);
     void finishReload();
 
     QPointer<MarketHost> host_;
@@ -65,6 +83,8 @@ private:
     bool loading_ = true;
     std::optional<QString> error_;
     std::optional<QString> notice_;
+    std::optional<QString> done_;
+    std::optional<QString> confirming_;
     std::set<QString> cancelling_; // cancel requests in flight
     std::set<QString> reloading_;  // cancelled, waiting for the reload that shows it
 };

@@ -110,7 +110,13 @@ void P2PMyOrdersView::render()
         banner->setObjectName(QStringLiteral("p2pCancelFailed"));
         banner_->layout()->addWidget(banner);
     }
-    banner_->setVisible(m.notice().has_value());
+    if (m.done()) {
+        auto* done = new P2PNotice(true, *m.done(), banner_);
+        done->setObjectName(QStringLiteral("p2pCancelDone"));
+        banner_->layout()->addWidget(done);
+    }
+    if (m.confirming()) banner_->layout()->addWidget(confirmation());
+    banner_->setVisible(banner_->layout()->count() > 0);
 
     auto* box = static_cast<QVBoxLayout*>(state_->layout());
     clearLayout(box);
@@ -144,7 +150,7 @@ void P2PMyOrdersView::render()
             const bool busy = m.cancelling(row.uuid);
             if (busy) cancel->setBusy(true, QStringLiteral("Cancel"));
             cancel->setEnabled(!busy && !row.cancelPending);
-            connect(cancel, &QAbstractButton::clicked, model_, [model = model_, uuid = row.uuid] { model->cancel(uuid); });
+            connect(cancel, &QAbstractButton::clicked, model_, [model = model_, uuid = row.uuid] { model->askCancel(uuid); });
             buttons->addWidget(cancel);
         }
         line.push_back(actions);
@@ -155,6 +161,35 @@ void P2PMyOrdersView::render()
                           cells, {}, state_);
     table_->setObjectName(QStringLiteral("p2pOrdersTable"));
     box->addWidget(table_);
+}
+
+QWidget* P2PMyOrdersView::confirmation()
+{
+    const P2PMyOrdersModel& m = *model_;
+    auto* card = new P2PCard(banner_);
+    card->setObjectName(QStringLiteral("p2pCancelConfirm"));
+    QVBoxLayout* stack = card->stack();
+    stack->addWidget(makeLabel(QStringLiteral("Cancel this order?"), Theme::font(15, Theme::Weight::semibold), Theme::textPrimary(), card));
+    if (const auto row = m.confirmingRow()) {
+        stack->addWidget(new P2PRow(QStringLiteral("Price / Ulvar"), row->price, false, false, card));
+        stack->addWidget(new P2PRow(QStringLiteral("Amount"), row->amount, false, false, card));
+        stack->addWidget(new P2PRow(QStringLiteral("Remaining"), row->remaining.amount, false, false, card));
+    }
+    stack->addWidget(makeLabel(QStringLiteral("Check what you sign"), Theme::font(13, Theme::Weight::semibold), Theme::textPrimary(), card));
+    stack->addWidget(p2pSignedLinesBlock(m.cancelLines(), card));
+    stack->addWidget(new P2PNotice(true, QString::fromUtf8(P2PMyOrdersModel::signNote), card));
+    auto* buttons = new QHBoxLayout;
+    buttons->setSpacing(Theme::ipx(10));
+    auto* keep = new P2PButton(QStringLiteral("Keep order"), false, false, QString(), card);
+    keep->setObjectName(QStringLiteral("p2pKeepOrder"));
+    connect(keep, &QAbstractButton::clicked, model_, &P2PMyOrdersModel::keepOrder);
+    buttons->addWidget(keep);
+    auto* sign = P2PButton::wide(QStringLiteral("Sign & cancel"), card);
+    sign->setObjectName(QStringLiteral("p2pSignCancel"));
+    connect(sign, &QAbstractButton::clicked, model_, &P2PMyOrdersModel::confirmCancel);
+    buttons->addWidget(sign, 1);
+    stack->addLayout(buttons);
+    return card;
 }
 
 } // namespace kovra

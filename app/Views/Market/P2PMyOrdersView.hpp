@@ -1,6 +1,6 @@
 #pragma once
 // The user's sell orders page: Refresh and New order in the header, the warning of a failed
-// cancel, and one card with the tabs over the state (loading, error, empty) or the orders table
+// cancel or the word on the last one, the confirmation of a cancel with what it signs, and one card with the tabs over the state (loading, error, empty) or the orders table
 // with Change price and Cancel on each open order. Starts the model's load when first shown.
 #include <QWidget>
 
@@ -29,6 +29,7 @@ protected:
 
 private:
     void render();
+    QWidget* confirmation();
 
     P2PMyOrdersModel* model_;
     P2PPage* page_;

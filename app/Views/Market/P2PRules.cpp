@@ -1,5 +1,7 @@
 #include "Views/Market/P2PRules.hpp"
 
+#include <functional>
+
 #include <QTextBoundaryFinder>
 
 #include "Encoding/JS.hpp"
@@ -124,23 +126,47 @@ std::vector<P2PRuns> buyingSteps()
 
 } // namespace P2PExplainer
 
-std::vector<P2PSignedLine> p2pSignedLines(const P2PClient::Challenge& challenge)
+namespace {
+
+// The domain's name and chain, the message type, then each field of the type with its value.
+std::vector<P2PSignedLine> signedLines(const JsonObject& domain, const std::string& primaryType, const EIP712::Types& types,
+                                       const std::function<QString(const std::string&)>& valueOf)
 {
-    const JsonObject& domain = challenge.typedData.domain();
     auto text = [](const Json* value) { return QString::fromStdString(value ? JS::string(value) : std::string("—")); };
     std::vector<P2PSignedLine> lines = {
         {QStringLiteral("Market"), text(domain.find("name"))},
         {QStringLiteral("Chain id"), text(domain.find("chainId"))},
-        {QStringLiteral("Message type"), QString::fromStdString(challenge.primaryType)},
+        {QStringLiteral("Message type"), QString::fromStdString(primaryType)},
     };
-    const auto& types = challenge.typedData.types();
-    auto found = types.find(challenge.primaryType);
+    auto found = types.find(primaryType);
     if (found == types.end()) return lines;
     for (const EIP712::Field& field : found->second)
         lines.push_back({QString::fromStdString(field.name) + QStringLiteral(" (") + QString::fromStdString(field.type) +
                              QStringLiteral(")"),
-                         text(challenge.message.find(field.name))});
+                         valueOf(field.name)});
     return lines;
+}
+
+} // namespace
+
+std::vector<P2PSignedLine> p2pSignedLines(const P2PClient::Challenge& challenge)
+{
+    return signedLines(challenge.typedData.domain(), challenge.primaryType, challenge.typedData.types(), [&](const std::string& name) {
+        const Json* value = challenge.message.find(name);
+        return QString::fromStdString(value ? JS::string(value) : std::string("—"));
+    });
+}
+
+std::vector<P2PSignedLine> p2pCancelLines(const QString& seller, const QString& orderUuid)
+{
+    const std::string type = "CancelOrder";
+    return signedLines(P2PClient::domain(), type, P2PClient::types(type), [&](const std::string& name) {
+        if (name == "seller") return seller;
+        if (name == "orderId") return orderUuid;
+        if (name == "nonce") return QStringLiteral("a fresh one, made when you sign");
+        if (name == "deadline") return QString::number(P2PClient::actionLifetime / 60) + QStringLiteral(" minutes after you sign");
+        return QStringLiteral("—");
+    });
 }
 
 } // namespace kovra

@@ -63,5 +63,8 @@ struct P2PSignedLine {
     bool operator==(const P2PSignedLine&) const = default;
 };
 std::vector<P2PSignedLine> p2pSignedLines(const P2PClient::Challenge& challenge);
+// What cancelling an order signs, in the same lines; its nonce and deadline are made as it is
+// signed.
+std::vector<P2PSignedLine> p2pCancelLines(const QString& seller, const QString& orderUuid);
 
 } // namespace kovra

@@ -390,7 +390,7 @@ void P2PSellModel::reject(const std::exception_ptr& failure, const Json& config)
     if (error.isAuthError()) {
         busy_ = false;
         emit changed();
-        if (host_) host_->goWhenUnlocked(QStringLiteral("/p2p/connect"));
+        if (host_) host_->connectFromHere();
         return;
     }
     const std::string code = error.code().value_or("");

@@ -1,12 +1,15 @@
 #include "Views/Positions/PositionDetailModel.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
+#include <limits>
 
 #include "Base/Error.hpp"
 #include "Encoding/DateText.hpp"
 #include "Encoding/JS.hpp"
 #include "Encoding/Units.hpp"
+#include "Kit/ChartGeometry.hpp"
 #include "Network/TaskKit.hpp"
 #include "Vantri/VantriClient.hpp"
 #include "Vantri/VantriPools.hpp"
@@ -144,7 +147,7 @@ PositionDetailModel::Summary PositionDetailModel::summary() const
     if (!position_) return s;
     const auto& p = *position_;
     const QString id = text(Units::jsString(p.id));
-    s.title = text(p.strategyName);
+    s.title = PositionTexts::strategyTitle(p.strategyName);
     s.subtitle = QStringLiteral("Current value, pools, and activity for position #") + id + '.';
     s.currentValue = text(VantriData::usd(p.currentValueUsd));
     s.status = text(p.status);
@@ -202,23 +205,32 @@ QString PositionDetailModel::timeLabel(const Json* timestamp)
     return label.empty() ? QString::fromLatin1(invalidDate) : text(label);
 }
 
-std::vector<PositionDetailModel::Bar> PositionDetailModel::chartBars(const std::vector<Json>& snapshots)
+double PositionDetailModel::Chart::fraction(double value) const
 {
-    std::vector<double> values;
-    for (const Json& snapshot : snapshots) values.push_back(JS::number(snapshot.find("current_value_usdt")));
-    // The greatest value, at least 1. A value that is not a number never becomes the scale (it
-    // would leave every bar undefined).
-    double scale = 1;
-    for (double value : values)
-        if (std::isfinite(value) && value > scale) scale = value;
-    std::vector<Bar> out;
-    for (std::size_t i = 0; i < snapshots.size(); ++i) {
-        Bar bar;
-        bar.fraction = std::isfinite(values[i]) ? std::max(values[i], 0.0) / scale : 0;
-        bar.label = timeLabel(snapshots[i].find("timestamp"));
-        out.push_back(bar);
+    if (ticks.size() < 2 || !(ticks.back() > ticks.front())) return 0.5;
+    return (value - ticks.front()) / (ticks.back() - ticks.front());
+}
+
+PositionDetailModel::Chart PositionDetailModel::valueChart(const std::vector<Json>& snapshots)
+{
+    Chart chart;
+    double lowest = std::numeric_limits<double>::infinity();
+    double highest = -std::numeric_limits<double>::infinity();
+    for (const Json& snapshot : snapshots) {
+        const double value = JS::number(snapshot.find("current_value_usdt"));
+        chart.points.push_back({std::isfinite(value) ? value : std::numeric_limits<double>::quiet_NaN(),
+                                timeLabel(snapshot.find("timestamp"))});
+        if (std::isfinite(value)) {
+            lowest = std::min(lowest, value);
+            highest = std::max(highest, value);
+        }
     }
-    return out;
+    chart.ticks = ChartGeometry::rangeTicks(lowest, highest);
+    // Whole dollars while the step is a dollar or more; else cents, or as many digits as the step has.
+    const double step = chart.ticks.size() > 1 ? chart.ticks[1] - chart.ticks[0] : 1;
+    const int digits = step >= 1 ? 0 : std::clamp(static_cast<int>(std::ceil(-std::log10(step) - 1e-9)), 2, 6);
+    for (double tick : chart.ticks) chart.tickLabels << text(VantriData::currency(tick, digits));
+    return chart;
 }
 
 void PositionDetailModel::exitPosition()

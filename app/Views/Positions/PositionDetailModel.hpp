@@ -14,6 +14,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
 #include "App/KeyedTask.hpp"
 #include "Base/Clock.hpp"
@@ -65,9 +66,18 @@ public:
         QString time;
         QString reference;
     };
-    struct Bar {
-        double fraction = 0; // of the bar area's height, 0 to 1
-        QString label;
+    // The 24-hour value chart: one point per snapshot and a value axis around the values, so
+    // the day's change shows instead of bars all near full height.
+    struct ChartPoint {
+        double value = 0; // NaN where the snapshot's value does not read: a gap in the line
+        QString label;    // "03:05 PM"
+    };
+    struct Chart {
+        std::vector<ChartPoint> points;
+        std::vector<double> ticks; // the value axis, lowest first; its ends are the plot's
+        QStringList tickLabels;    // "$2,060", "$2,062.50"
+        // Where a value sits between the axis' ends: 0 at the lowest tick, 1 at the highest.
+        double fraction(double value) const;
     };
 
     PositionDetailModel(PortalHost& host, QString id, const Clock& clock = Clock::system(), QObject* parent = nullptr);
@@ -92,7 +102,7 @@ public:
     Summary summary() const;
     std::vector<PoolRow> poolRows(bool closed) const;
     std::vector<ActivityRow> activityRows() const;
-    std::vector<Bar> bars() const { return chartBars(snapshots_); }
+    Chart chart() const { return valueChart(snapshots_); }
 
     // "Exit Position": the exit page, while the wallet is unlocked.
     void exitPosition();
@@ -102,9 +112,9 @@ public:
     static void apply(PositionDetailModel& model, const Loaded& loaded, double id, Clock::WallTime now);
     static double pnlPercent(const VantriData::Position& position);
     static ActivityRow activityRow(const Json& entry, std::size_t index, Clock::WallTime now);
-    // Bars of the snapshots' "current_value_usdt" over the greatest value (at least 1); labels
+    // The snapshots' "current_value_usdt" over ticks around the values that read; labels
     // "hh:mm a" in en_US and the host's zone, or "Invalid Date".
-    static std::vector<Bar> chartBars(const std::vector<Json>& snapshots);
+    static Chart valueChart(const std::vector<Json>& snapshots);
     static QString timeLabel(const Json* timestamp);
 
 signals:

@@ -191,7 +191,7 @@ void PositionDetailView::render()
     setLabelColour(pnlPercent_, signColour(s.pnlPercentPositive));
     noSnapshots_->parentWidget()->setVisible(m.snapshots().empty());
     chart_->setVisible(!m.snapshots().empty());
-    chart_->setBars(m.bars());
+    chart_->setChart(m.chart());
 
     renderPools(openRows_, false);
     renderPools(closedRows_, true);

@@ -6,9 +6,15 @@
 #include "Encoding/Json.hpp"
 #include "Encoding/Units.hpp"
 #include "Vantri/VantriSessionStore.hpp"
+#include "Vantri/VantriTexts.hpp"
 #include "Wallet/WalletTexts.hpp"
 
 namespace kovra::PositionTexts {
+
+QString strategyTitle(const std::string& strategyName)
+{
+    return QString::fromStdString(VantriData::titleCase(strategyName));
+}
 
 QString signedPercent(double value)
 {

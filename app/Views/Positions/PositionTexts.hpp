@@ -17,6 +17,9 @@ inline constexpr const char* positionPrefix = "/vantri/position/";
 inline constexpr const char* exitPrefix = "/vantri/exit-position/";
 inline constexpr const char* loadFailed = "Failed to load positions.";
 
+// A position's title: its strategy's name as the strategy's page writes it ("ultra-safe" reads
+// "Ultra Safe", "balance_yield" reads "Balance Yield"); "" for none.
+QString strategyTitle(const std::string& strategyName);
 // "+" for 0 and above, two decimals, "%": "+3.46%", "-1.20%", "+0.00%"; "0%" for NaN.
 QString signedPercent(double value);
 // Whether a figure shows in the positive colour (0 included; NaN is not).

@@ -39,7 +39,7 @@ void PositionsActiveModel::load()
 PositionsActiveModel::Card PositionsActiveModel::card(const VantriData::Position& p, Clock::WallTime now)
 {
     Card out;
-    out.title = QString::fromStdString(p.strategyName);
+    out.title = PositionTexts::strategyTitle(p.strategyName);
     out.age = QString::fromStdString(VantriData::timeAgo(p.createdAt, now));
     out.value = QString::fromStdString(VantriData::usd(p.currentValueUsd));
     out.pnl = PositionTexts::signedPercent(p.pnlPercent);

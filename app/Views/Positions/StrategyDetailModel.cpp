@@ -301,10 +301,21 @@ QString StrategyDetailModel::wallet() const
     return QString::fromStdString(host_.publicKey().value_or(""));
 }
 
+void StrategyDetailModel::openActive(std::size_t index)
+{
+    if (index >= active_.size() || host_.state() != AuthSession::State::unlocked) return;
+    host_.go(PositionTexts::positionRoute(active_[index].id));
+}
+
 void StrategyDetailModel::openClosed(std::size_t index)
 {
     if (index >= closed_.size() || host_.state() != AuthSession::State::unlocked) return;
     host_.go(PositionTexts::positionRoute(closed_[index].id));
+}
+
+void StrategyDetailModel::openAllPositions()
+{
+    if (host_.state() == AuthSession::State::unlocked) host_.go(QString::fromLatin1(PositionTexts::positionsPath));
 }
 
 } // namespace kovra

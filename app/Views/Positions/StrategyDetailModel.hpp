@@ -77,8 +77,11 @@ public:
     QString feesText() const;
     QString aprLine() const;
 
-    // Opens a closed position while the wallet is unlocked.
+    // Open a position of the strategy, or the page of all active positions, while the wallet is
+    // unlocked.
+    void openActive(std::size_t index);
     void openClosed(std::size_t index);
+    void openAllPositions();
 
     // The page's rules as pure functions.
     static std::optional<Tier> tierOf(double apr);

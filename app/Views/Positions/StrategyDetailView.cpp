@@ -111,6 +111,31 @@ protected:
     }
 };
 
+// A position of the strategy as a card that opens the position: its number and state over its
+// current value.
+TapCard* positionCard(const VantriData::Position& p, const QString& state, const char* name)
+{
+    auto* card = new TapCard(16, 10);
+    card->setObjectName(QString::fromLatin1(name));
+    auto* first = new QHBoxLayout;
+    first->setSpacing(Theme::ipx(10));
+    auto* icon = new QLabel;
+    icon->setPixmap(Symbols::pixmap(QStringLiteral("shield"), Theme::textPrimary(), Theme::px(14), false, card->devicePixelRatioF()));
+    first->addWidget(icon);
+    first->addWidget(makeLabel(QStringLiteral("Position #") + QString::fromStdString(Units::jsString(p.id)),
+                               Theme::font(14, Theme::Weight::semibold), Theme::textPrimary()));
+    first->addWidget(makeLabel(state, Theme::font(12), Theme::textSecondary()));
+    first->addStretch(1);
+    card->stack()->addLayout(first);
+    auto* second = new QHBoxLayout;
+    second->addWidget(makeLabel(QStringLiteral("Current Value"), Theme::font(12), Theme::textSecondary()));
+    second->addStretch(1);
+    second->addWidget(makeLabel(QString::fromStdString(VantriData::usd(p.currentValueUsd)), Theme::font(14, Theme::Weight::semibold),
+                                Theme::textPrimary()));
+    card->stack()->addLayout(second);
+    return card;
+}
+
 } // namespace
 
 StrategyDetailView::StrategyDetailView(PortalHost& host, const QString& id, StrategyDetailModel* model, bool snapshot,
@@ -233,6 +258,21 @@ void StrategyDetailView::render()
     closedBox_->setVisible(m.showClosed());
 
     clearLayout(tierRows_);
+    // The strategy's own positions first, each opening its page, and the way to all of them.
+    auto* positionsHead = new QHBoxLayout;
+    positionsHead->addWidget(makeLabel(QStringLiteral("Your positions"), Theme::font(15, Theme::Weight::semibold), Theme::textPrimary()));
+    positionsHead->addStretch(1);
+    auto* all = new Button(QStringLiteral("All positions"), Button::Kind::small);
+    all->setObjectName(QStringLiteral("allPositions"));
+    connect(all, &QAbstractButton::clicked, model_, &StrategyDetailModel::openAllPositions);
+    positionsHead->addWidget(all);
+    tierRows_->addLayout(positionsHead);
+    for (std::size_t i = 0; i < m.active().size(); ++i) {
+        auto* card = positionCard(m.active()[i], QStringLiteral("Active"), "activeCard");
+        connect(card, &TapCard::clicked, model_, [this, i] { model_->openActive(i); });
+        tierRows_->addWidget(card);
+    }
+    tierRows_->addWidget(makeLabel(QStringLiteral("Pools"), Theme::font(15, Theme::Weight::semibold), Theme::textPrimary()));
     for (auto tier : StrategyDetailModel::tiers) {
         const auto pools = m.pools(tier);
         auto* frame = new TierFrame;
@@ -287,26 +327,7 @@ void StrategyDetailView::render()
         return;
     }
     for (std::size_t i = 0; i < m.closed().size(); ++i) {
-        const auto& p = m.closed()[i];
-        auto* card = new TapCard(16, 10);
-        card->setObjectName(QStringLiteral("closedCard"));
-        auto* first = new QHBoxLayout;
-        first->setSpacing(Theme::ipx(10));
-        auto* icon = new QLabel;
-        icon->setPixmap(Symbols::pixmap(QStringLiteral("shield"), Theme::textPrimary(), Theme::px(14), false,
-                                        devicePixelRatioF()));
-        first->addWidget(icon);
-        first->addWidget(makeLabel(QStringLiteral("Position #") + QString::fromStdString(Units::jsString(p.id)),
-                                   Theme::font(14, Theme::Weight::semibold), Theme::textPrimary()));
-        first->addWidget(makeLabel(QStringLiteral("Closed"), Theme::font(12), Theme::textSecondary()));
-        first->addStretch(1);
-        card->stack()->addLayout(first);
-        auto* second = new QHBoxLayout;
-        second->addWidget(makeLabel(QStringLiteral("Current Value"), Theme::font(12), Theme::textSecondary()));
-        second->addStretch(1);
-        second->addWidget(makeLabel(QString::fromStdString(VantriData::usd(p.currentValueUsd)),
-                                    Theme::font(14, Theme::Weight::semibold), Theme::textPrimary()));
-        card->stack()->addLayout(second);
+        auto* card = positionCard(m.closed()[i], QStringLiteral("Closed"), "closedCard");
         connect(card, &TapCard::clicked, model_, [this, i] { model_->openClosed(i); });
         closedRows_->addWidget(card);
     }

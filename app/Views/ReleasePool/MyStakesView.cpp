@@ -13,6 +13,7 @@
 #include "Kit/RPKit.hpp"
 #include "Kit/Symbols.hpp"
 #include "Kit/Theme.hpp"
+#include "Kit/FlowLayout.hpp"
 #include "Views/ReleasePool/MyStakesModel.hpp"
 #include "Views/ReleasePool/RPStakeProgress.hpp"
 #include "Views/ReleasePool/SoldChartModel.hpp"

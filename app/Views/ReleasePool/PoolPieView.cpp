@@ -9,6 +9,7 @@
 #include <QPainterPath>
 #include <QVBoxLayout>
 
+#include "Kit/ChartGeometry.hpp"
 #include "Kit/FlowLayout.hpp"
 #include "Kit/PageKit.hpp"
 #include "Kit/Theme.hpp"

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "Encoding/Units.hpp"
+#include "Kit/ChartGeometry.hpp"
 #include "Kit/Theme.hpp"
 #include "Views/ReleasePool/ChartGeometry.hpp"
 #include "Views/ReleasePool/ReleasePoolHost.hpp"

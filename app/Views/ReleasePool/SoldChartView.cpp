@@ -9,6 +9,7 @@
 #include <QPainterPath>
 
 #include "Encoding/Units.hpp"
+#include "Kit/ChartGeometry.hpp"
 #include "Kit/FlowLayout.hpp"
 #include "Kit/Paint.hpp"
 #include "Kit/Theme.hpp"

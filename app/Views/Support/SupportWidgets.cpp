@@ -15,6 +15,7 @@
 #include "Kit/Symbols.hpp"
 #include "Kit/Theme.hpp"
 #include "Kit/WebImageLoader.hpp"
+#include "Kit/FlowLayout.hpp"
 #include "Wallet/WalletTexts.hpp"
 
 namespace kovra {

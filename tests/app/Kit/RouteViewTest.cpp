@@ -1,10 +1,13 @@
 // The route view: which page and frame each route gets, and when a page is built afresh.
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QLabel>
+#include <QLayout>
 #include <QPointer>
 
 #include "App/FrameModel.hpp"
+#include "App/RouteNavigator.hpp"
 #include "Kit/PageKit.hpp"
 #include "Kit/RouteView.hpp"
 #include "Kit/SectionLayout.hpp"
@@ -137,4 +140,46 @@ TEST_F(Routing, RegisteredPagesAreBuiltWithTheirDecodedId)
     model.navigator().go("/wallet/tx/0xabc?x=1");
     EXPECT_EQ(seenId, "0xabc?x=1");
     RouteView::registerPage(Page::transactionDetails, {});
+}
+
+namespace {
+
+// A page that sends the user elsewhere as soon as it is shown, as a market page does without a
+// market session.
+class RedirectingPage : public QLabel {
+public:
+    RedirectingPage(RouteNavigator& navigator, QString to) : navigator_(navigator), to_(std::move(to)) {}
+
+protected:
+    void showEvent(QShowEvent* event) override
+    {
+        QLabel::showEvent(event);
+        navigator_.go(to_);
+    }
+
+private:
+    RouteNavigator& navigator_;
+    QString to_;
+};
+
+} // namespace
+
+TEST_F(Routing, APageThatNavigatesAsItIsShownLeavesOnlyTheNextPage)
+{
+    RouteView::registerPage(Page::p2pHistory, [](const RouteMatch&, FrameModel& frame) {
+        return new RedirectingPage(frame.navigator(), QStringLiteral("/p2p/connect"));
+    });
+    model.navigator().go("/p2p/history");
+    EXPECT_EQ(model.navigator().path(), "/p2p/connect");
+    EXPECT_EQ(pageName(), "P2PConnectView");
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    // One page stands in the view: the one that asked is gone, nothing stays above the next.
+    EXPECT_EQ(view->layout()->count(), 1);
+    EXPECT_EQ(view->layout()->itemAt(0)->widget(), view->currentPage());
+
+    model.navigator().go("/wallet");
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(pageName(), "WalletHomeView");
+    EXPECT_EQ(view->layout()->count(), 1);
+    RouteView::registerPage(Page::p2pHistory, {});
 }

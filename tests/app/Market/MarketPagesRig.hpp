@@ -22,7 +22,14 @@ namespace kovra::test {
 class FakeMarketHost final : public MarketHost {
 public:
     AuthSession::State state() const override { return state_; }
-    void go(const QString& path) override { visited.push_back(path); }
+    void go(const QString& path) override { goWith(path, {}); }
+    void goWith(const QString& path, const QVariantMap& state) override
+    {
+        visited.push_back(path);
+        handed = state;
+    }
+    QString path() const override { return route.path; }
+    QVariantMap routeState() const override { return route.state; }
     std::shared_ptr<P2PService> p2p() const override { return service; }
     std::chrono::system_clock::time_point now() const override { return at; }
     void setState(AuthSession::State state)
@@ -34,6 +41,10 @@ public:
     std::shared_ptr<P2PService> service;
     std::chrono::system_clock::time_point at;
     std::vector<QString> visited;
+    // What the last navigation handed to its page.
+    QVariantMap handed;
+    // The route on show, as the test opened it (navigation does not change it).
+    Route route{QStringLiteral("/p2p"), {}};
 
 private:
     AuthSession::State state_ = AuthSession::State::unlocked;

@@ -7,6 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+
+#include "Settings/MarketSettings.hpp"
 #include "Encoding/JS.hpp"
 #include "Gate.hpp"
 #include "MarketPagesRig.hpp"
@@ -56,6 +59,13 @@ std::vector<QString> statuses(const P2PMyOrdersModel& model)
     return out;
 }
 
+// An order's Cancel, then "Sign & cancel" on what it shows.
+void signCancel(P2PMyOrdersModel& model, const QString& uuid)
+{
+    model.askCancel(uuid);
+    model.confirmCancel();
+}
+
 } // namespace
 
 TEST_F(Account, OrdersShowByTabAndACancelIsSignedVerifiedAndReloaded)
@@ -70,13 +80,14 @@ TEST_F(Account, OrdersShowByTabAndACancelIsSignedVerifiedAndReloaded)
     EXPECT_EQ(count("GET", "ulvar_p2pMyActivity"), 1) << "switching tabs never loads";
 
     model->setTab(P2POrderTexts::Tab::open);
-    model->cancel(QString::fromStdString(queuedOrder));
+    signCancel(*model, QString::fromStdString(queuedOrder));
     EXPECT_TRUE(model->cancelling(QString::fromStdString(queuedOrder)));
     ASSERT_TRUE(eventually([&] { return !model->cancelling(QString::fromStdString(queuedOrder)); }));
     EXPECT_EQ(count("POST", "ulvar_p2pCancelOrder"), 1);
     EXPECT_EQ(rig.market.last().path, kMarketPath + "ulvar_p2pMyActivity");
     EXPECT_FALSE(model->notice());
     EXPECT_EQ(statuses(*model), (std::vector<QString>{"CANCEL PENDING"}));
+    EXPECT_EQ(model->done(), QString::fromUtf8(P2PMyOrdersModel::cancelledText));
     model->setTab(P2POrderTexts::Tab::cancelled);
     EXPECT_EQ(statuses(*model), (std::vector<QString>{"CANCELLED", "CANCELLED", "EXPIRED", "Too small"}));
     // The cancelled order no longer waits in the queue.
@@ -86,13 +97,47 @@ TEST_F(Account, OrdersShowByTabAndACancelIsSignedVerifiedAndReloaded)
     EXPECT_EQ(cancelled->remaining.queued, "");
 }
 
+TEST_F(Account, ACancelShowsWhatItSignsAndSignsOnlyOnceConfirmed)
+{
+    auto model = loaded<P2PMyOrdersModel>();
+    const QString uuid = QString::fromStdString(queuedOrder);
+    model->askCancel(uuid);
+    ASSERT_EQ(model->confirming(), uuid);
+    const auto row = model->confirmingRow();
+    ASSERT_TRUE(row);
+    EXPECT_EQ(row->uuid, uuid);
+    std::map<QString, QString> lines;
+    for (const auto& line : model->cancelLines()) lines[line.label] = line.value;
+    EXPECT_EQ(lines["Message type"], "CancelOrder");
+    EXPECT_EQ(lines["Chain id"], QString::number(BundleSettings::ulvarChainId()));
+    EXPECT_EQ(lines["seller (address)"].toLower(), QString::fromStdString(seller.address).toLower());
+    EXPECT_EQ(lines["orderId (string)"], uuid);
+    EXPECT_TRUE(lines.count("nonce (bytes32)") && lines.count("deadline (uint64)"));
+    // Keeping the order signs nothing.
+    model->keepOrder();
+    EXPECT_FALSE(model->confirming());
+    model->confirmCancel();
+    EXPECT_TRUE(poolDrained());
+    EXPECT_EQ(count("POST", "ulvar_p2pCancelOrder"), 0);
+    EXPECT_FALSE(model->cancelling(uuid));
+
+    // A market that leaves the order closing (a buyer pays for part of it) says so.
+    answer("POST", "ulvar_p2pCancelOrder", R"({"orderUuid":")" + queuedOrder + R"(","status":"CANCEL_PENDING"})");
+    signCancel(*model, uuid);
+    EXPECT_FALSE(model->confirming());
+    ASSERT_TRUE(eventually([&] { return !model->cancelling(uuid); }));
+    EXPECT_EQ(count("POST", "ulvar_p2pCancelOrder"), 1);
+    EXPECT_EQ(model->done(), QString::fromUtf8(P2PMyOrdersModel::pendingText));
+    EXPECT_FALSE(model->notice());
+}
+
 TEST_F(Account, ARefusedCancelShowsItsSentenceAndKeepsTheRows)
 {
     auto model = loaded<P2PMyOrdersModel>();
     const QString uuid = QString::fromStdString(queuedOrder);
     // No key for the signed-in account: nothing is sent.
     wallets.EVM.clear();
-    model->cancel(uuid);
+    signCancel(*model, uuid);
     ASSERT_TRUE(eventually([&] { return !model->cancelling(uuid); }));
     EXPECT_EQ(model->notice(), QStringLiteral("No private key for the signed-in account."));
     EXPECT_EQ(count("POST", "ulvar_p2pCancelOrder"), 0);
@@ -100,7 +145,7 @@ TEST_F(Account, ARefusedCancelShowsItsSentenceAndKeepsTheRows)
 
     wallets.EVM.push_back(evmAccount(seller, "Main"));
     refuse("POST", "ulvar_p2pCancelOrder", 409, "ORDER_RESERVED", "<b>A buyer holds part of this order.</b>");
-    model->cancel(uuid);
+    signCancel(*model, uuid);
     EXPECT_FALSE(model->notice()) << "a new cancel clears the last sentence";
     ASSERT_TRUE(eventually([&] { return !model->cancelling(uuid); }));
     EXPECT_EQ(model->notice(), QStringLiteral("<b>A buyer holds part of this order.</b>"));
@@ -108,7 +153,7 @@ TEST_F(Account, ARefusedCancelShowsItsSentenceAndKeepsTheRows)
     EXPECT_TRUE(host.visited.empty());
 
     refuse("POST", "ulvar_p2pCancelOrder", 401, "P2P_AUTH_INVALID", "Signed out");
-    model->cancel(uuid);
+    signCancel(*model, uuid);
     ASSERT_TRUE(eventually([&] { return !model->cancelling(uuid); }));
     EXPECT_FALSE(model->notice());
     EXPECT_EQ(host.visited, std::vector<QString>{"/p2p/connect"});
@@ -130,8 +175,8 @@ TEST_F(Account, TwoCancelsAtOnceEachKeepTheirOwnState)
         response.set_content(R"({"status":"failure","message":"Too late","data":{"code":"ORDER_FILLED"}})", "application/json");
     });
     const QString slow = QStringLiteral("slow-one"), quick = QStringLiteral("quick-one");
-    model->cancel(slow);
-    model->cancel(quick);
+    signCancel(*model, slow);
+    signCancel(*model, quick);
     EXPECT_TRUE(model->cancelling(slow));
     EXPECT_TRUE(model->cancelling(quick));
     ASSERT_TRUE(eventually([&] { return !model->cancelling(quick); }));

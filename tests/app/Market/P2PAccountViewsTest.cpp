@@ -126,8 +126,20 @@ TEST_F(AccountScreens, TabsFilterTheOrdersAndTwoCancelsKeepTheirOwnSpinners)
     auto cancel = [&](const char* uuid) { return named<P2PButton>(QStringLiteral("p2pCancel:") + uuid); };
     ASSERT_TRUE(cancel("o-1") && cancel("o-2") && cancel("o-3"));
     EXPECT_FALSE(cancel("o-3")->isEnabled()) << "a pending cancel is not cancelled again";
+    // Cancel shows what it signs and signs nothing until "Sign & cancel"; "Keep order" goes back.
     QTest::mouseClick(cancel("o-1"), Qt::LeftButton);
+    ASSERT_TRUE(named("p2pCancelConfirm"));
+    EXPECT_TRUE(named("p2pSignedLines"));
+    EXPECT_TRUE(showsText("CancelOrder"));
+    EXPECT_TRUE(showsText("o-1"));
+    click("Keep order");
+    EXPECT_FALSE(named("p2pCancelConfirm"));
+    EXPECT_FALSE(cancel("o-1")->busy());
+    QTest::mouseClick(cancel("o-1"), Qt::LeftButton);
+    click("Sign & cancel");
     QTest::mouseClick(cancel("o-2"), Qt::LeftButton);
+    click("Sign & cancel");
+    EXPECT_FALSE(named("p2pCancelConfirm"));
     EXPECT_TRUE(cancel("o-1")->busy() && !cancel("o-1")->isEnabled());
     EXPECT_TRUE(cancel("o-2")->busy() && !cancel("o-2")->isEnabled());
     // The second, refused, ends only its own spinner.
@@ -141,6 +153,9 @@ TEST_F(AccountScreens, TabsFilterTheOrdersAndTwoCancelsKeepTheirOwnSpinners)
     firstGate.open();
     ASSERT_TRUE(eventually([&] { return cancel("o-1") && !cancel("o-1")->busy(); }));
     EXPECT_TRUE(cancel("o-1")->isEnabled());
+    // The market took it without closing it yet: the page says it is pending.
+    EXPECT_TRUE(named("p2pCancelDone"));
+    EXPECT_TRUE(showsText(QString::fromUtf8(P2PMyOrdersModel::pendingText)));
 
     click("Change price");
     click("New order");

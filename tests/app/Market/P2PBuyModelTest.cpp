@@ -270,3 +270,38 @@ TEST_F(Buy, AReservationWithoutAReadableEndIsExpired)
         EXPECT_FALSE(model->busy());
     }
 }
+
+TEST_F(Buy, OpensWithTheOfferItWasAskedFor)
+{
+    struct Row {
+        const char* name;
+        std::string wanted;
+        std::vector<std::string> picked;
+    };
+    const Row rows[] = {
+        {"an offer on the book", kDear, {kDear}},
+        {"a too-small offer", kSmall, {}},
+        {"an offer no longer on the book", "00000000-0000-4000-8000-000000000000", {}},
+        {"no offer", "", {}},
+    };
+    for (const Row& row : rows) {
+        host.route = {"/p2p/buy", {}};
+        if (!row.wanted.empty()) host.route.state[MarketHost::buyOfferKey] = QString::fromStdString(row.wanted);
+        auto model = opened();
+        std::vector<std::string> picked;
+        for (const auto& offer : model->offers())
+            if (offer.picked) picked.push_back(offer.key);
+        EXPECT_EQ(picked, row.picked) << row.name;
+        if (!row.picked.empty()) {
+            // The whole offer is picked, as a click on its row would.
+            const auto list = model->pickList();
+            ASSERT_EQ(list.size(), 1u);
+            EXPECT_EQ(list[0].amount.toStdString(), P2PFormat::trimZeros(JS::string(list[0].ask.find("fillableUlvar"))));
+            // A reload keeps the picks as they are: the hand-off is used once.
+            model->toggle(ask(*model, row.picked[0]));
+            model->load();
+            ASSERT_TRUE(idle(*model));
+            EXPECT_EQ(model->pickCount(), 0) << row.name;
+        }
+    }
+}

@@ -1,10 +1,14 @@
 // The market connection page's model over the stand-in's market routes: the accounts and the
 // one preselected, the two-step sign-in that shows what is signed before signing it, refused
 // challenges and failed sign-ins, and the positions after.
+#include <functional>
+
 #include <gtest/gtest.h>
 
 #include "MarketPagesRig.hpp"
 #include "Views/Market/P2PConnectModel.hpp"
+#include "Views/Market/P2PHistoryModel.hpp"
+#include "Views/Market/P2PHomeModel.hpp"
 
 using namespace kovra;
 using namespace kovra::test;
@@ -218,4 +222,41 @@ TEST_F(Connect, NavigatesOnlyWhileUnlocked)
     host.setState(AuthSession::State::unlocked);
     model->proceed();
     EXPECT_EQ(host.visited, (std::vector<QString>{"/p2p"}));
+}
+
+TEST_F(Connect, ContinueLeadsBackToThePageThatAskedForTheConnection)
+{
+    const QVariantMap offer{{MarketHost::buyOfferKey, "8a9b0c1d"}};
+    struct Row {
+        const char* name;
+        std::function<void()> ask; // sends the signed-out wallet to the connect page
+        MarketHost::Route back;
+    };
+    P2PHomeModel home(host);
+    P2PHistoryModel history(host);
+    const Row rows[] = {
+        {"history opened signed out",
+         [&] {
+             host.route = {"/p2p/history", {}};
+             history.load();
+         },
+         {"/p2p/history", {}}},
+        {"home's My Orders", [&] { home.needConnect("/p2p/orders"); }, {"/p2p/orders", {}}},
+        {"an order-book row's Buy", [&] { home.buyOffer("8a9b0c1d"); }, {"/p2p/buy", offer}},
+        {"home's Connect", [&] { home.openConnect(); }, {"/p2p", {}}},
+        {"opened directly", [&] { host.go("/p2p/connect"); }, {"/p2p", {}}},
+    };
+    for (const Row& row : rows) {
+        host.visited.clear();
+        row.ask();
+        ASSERT_EQ(host.visited, std::vector<QString>{"/p2p/connect"}) << row.name;
+        auto model = opened();
+        model->proceed();
+        EXPECT_EQ(host.visited.back(), row.back.path) << row.name;
+        EXPECT_EQ(host.handed, row.back.state) << row.name;
+        // Asked once: the next connect page opened directly leads home.
+        P2PConnectModel again(host);
+        again.proceed();
+        EXPECT_EQ(host.visited.back(), "/p2p") << row.name;
+    }
 }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractAnimation>
+#include <QApplication>
 #include <QLineEdit>
 #include <QVBoxLayout>
 #include <QSignalSpy>
@@ -362,4 +363,59 @@ TEST_F(Screens, TheExplainerDisablesEveryAction)
     EXPECT_TRUE(found);
     EXPECT_FALSE(showsText("We could not reach the P2P service. Try again later."));
     (void)home;
+}
+
+TEST_F(Screens, AnOrderBookRowsBuyOpensTheBuyPageWithThatOffer)
+{
+    answer("GET", "ulvar_p2pConfig", R"({"enabled":true,"buyingEnabled":true})");
+    signIn();
+    auto* home = show(new P2PHomeView(new P2PHomeModel(host)));
+    ASSERT_TRUE(eventually([&] { return named("p2pTrading") != nullptr; }));
+    const auto asks = home->model().asks();
+    std::vector<QAbstractButton*> buys;
+    for (auto* button : visible<QAbstractButton>())
+        if (button->objectName() == "p2pBookBuy") buys.push_back(button);
+    ASSERT_EQ(buys.size(), asks.size());
+    // The second row whose Buy is live: its offer goes to the buy page.
+    std::vector<size_t> live;
+    for (size_t i = 0; i < asks.size(); ++i)
+        if (asks[i].buyEnabled) live.push_back(i);
+    ASSERT_GE(live.size(), 2u);
+    QTest::mouseClick(buys[live[1]], Qt::LeftButton);
+    ASSERT_FALSE(host.visited.empty());
+    EXPECT_EQ(host.visited.back(), "/p2p/buy");
+    EXPECT_EQ(host.handed.value(MarketHost::buyOfferKey).toString(), asks[live[1]].orderUuid);
+    EXPECT_FALSE(asks[live[1]].orderUuid.isEmpty());
+}
+
+TEST_F(Screens, AtTheDefaultWindowWidthEveryHeaderActionAndCardIsInView)
+{
+    answer("GET", "ulvar_p2pConfig", R"({"enabled":true,"buyingEnabled":true})");
+    // The page's share of the default 1200-pixel window, beside the 232-point sidebar; then the
+    // narrowest window.
+    for (const int width : {1200 - Theme::ipx(232), 1280, 760}) {
+        auto* home = show(new P2PHomeView(new P2PHomeModel(host)));
+        home->resize(width, 900);
+        ASSERT_TRUE(eventually([&] { return named("p2pTrading") != nullptr; }));
+        QApplication::processEvents();
+        auto inView = [&](QWidget* widget) {
+            const QRect shown(widget->mapTo(home, QPoint(0, 0)), widget->size());
+            return shown.left() >= 0 && shown.right() < home->width();
+        };
+        for (const char* text : {"My Position", "My Orders", "History", "Buy", "Sell", "Connect"}) {
+            QAbstractButton* action = nullptr;
+            for (auto* button : named<QWidget>("p2pActions")->findChildren<QAbstractButton*>())
+                if (button->text() == QString::fromUtf8(text)) action = button;
+            ASSERT_TRUE(action) << text << " at " << width;
+            EXPECT_TRUE(inView(action)) << text << " at " << width;
+        }
+        for (const char* card : {"p2pOrderBook", "p2pTradeHistory"}) {
+            ASSERT_TRUE(named(card)) << card;
+            EXPECT_TRUE(inView(named(card))) << card << " at " << width;
+        }
+        // Side by side where both fit; the history under the book where they do not.
+        const bool stacked = named("p2pTradeHistory")->mapTo(home, QPoint(0, 0)).y() >
+                             named("p2pOrderBook")->mapTo(home, QPoint(0, 0)).y();
+        EXPECT_EQ(stacked, width < 1000) << width;
+    }
 }

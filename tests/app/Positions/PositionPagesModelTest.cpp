@@ -268,11 +268,11 @@ TEST_F(PositionPagesTest, PositionPageRulesOverLoadedData)
     EXPECT_EQ(m.activityRows()[0].title.toStdString(), "c");
 }
 
-TEST(PositionChart, ScaleAndLabels)
+TEST(PositionChart, TheValueAxisSpansTheDaysValuesSoTheChangeShows)
 {
     const std::string zone = JS::timeZone();
     JS::setTimeZone("UTC");
-    auto bars = [](const char* values) {
+    auto chart = [](const char* values) {
         std::vector<Json> snapshots;
         const Json parsed = Json::parse(values);
         for (const Json& v : *parsed.array()) {
@@ -281,14 +281,35 @@ TEST(PositionChart, ScaleAndLabels)
             point.set("timestamp", "2026-12-16T15:05:00Z");
             snapshots.push_back(point);
         }
-        std::vector<double> out;
-        for (const auto& bar : PositionDetailModel::chartBars(snapshots)) out.push_back(bar.fraction);
-        return out;
+        return PositionDetailModel::valueChart(snapshots);
     };
-    EXPECT_EQ(bars("[0.2, 0.5]"), (std::vector<double>{0.2, 0.5}));
-    EXPECT_EQ(bars("[50, 100]"), (std::vector<double>{0.5, 1}));
-    EXPECT_EQ(bars("[null, -3, 4]"), (std::vector<double>{0, 0, 1}));
-    EXPECT_EQ(bars(R"(["x", 2])"), (std::vector<double>{0, 1}));
+    struct Row {
+        const char* values;
+        double lowest, highest; // of the values that read
+        const char* firstLabel;
+    };
+    for (const Row& row : {Row{"[2061.35, 2064.1, 2070.9]", 2061.35, 2070.9, "$2,060"},
+                           Row{"[0.2, 0.5]", 0.2, 0.5, "$0.20"},
+                           Row{"[null, -3, 4]", -3, 4, "-$4"},
+                           Row{R"(["x", 2, 2])", 2, 2, "$1.98"}}) {
+        const auto c = chart(row.values);
+        ASSERT_GE(c.ticks.size(), 2u) << row.values;
+        EXPECT_EQ(c.tickLabels.size(), static_cast<qsizetype>(c.ticks.size())) << row.values;
+        EXPECT_EQ(c.tickLabels.front().toStdString(), row.firstLabel) << row.values;
+        // The axis holds every value and is not much wider than they are: the day's change takes
+        // a good part of the plot's height, instead of bars all near their full height.
+        EXPECT_LE(c.ticks.front(), row.lowest) << row.values;
+        EXPECT_GE(c.ticks.back(), row.highest) << row.values;
+        if (row.highest > row.lowest)
+            EXPECT_GE(c.fraction(row.highest) - c.fraction(row.lowest), 0.4) << row.values;
+        else
+            EXPECT_NEAR(c.fraction(row.lowest), 0.5, 0.01) << "a flat day sits inside the axis";
+    }
+    // A value that does not read leaves a gap in the line, not a point at 0.
+    const auto gaps = chart("[null, -3, 4]");
+    EXPECT_TRUE(std::isnan(gaps.points[0].value));
+    EXPECT_EQ(gaps.points[1].value, -3);
+    EXPECT_EQ(gaps.points[0].label.toStdString(), "03:05 PM");
 
     const Json stamp("2026-12-16T15:05:00Z");
     EXPECT_EQ(PositionDetailModel::timeLabel(&stamp).toStdString(), "03:05 PM");

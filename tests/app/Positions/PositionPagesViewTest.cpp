@@ -20,7 +20,9 @@
 #include "Views/Positions/ExitPositionView.hpp"
 #include "Views/Positions/ILScanModel.hpp"
 #include "Views/Positions/ILScanView.hpp"
+#include "QtTestApp.hpp"
 #include "Views/Positions/PositionChart.hpp"
+#include "Views/Positions/PositionTexts.hpp"
 #include "Views/Positions/PositionDetailModel.hpp"
 #include "Views/Positions/PositionDetailView.hpp"
 #include "Views/Positions/PositionWidgets.hpp"
@@ -86,8 +88,39 @@ TEST_F(PositionViewsTest, ActiveCardsOpenTheirPosition)
     ASSERT_EQ(cards.size(), static_cast<qsizetype>(view.model().positions().size()));
     ASSERT_GE(cards.size(), 2);
     EXPECT_FALSE(view.retryButton()->isVisible());
+    // Titles are the strategies' names, not their keys.
+    for (auto* card : cards) {
+        bool slug = false;
+        for (auto* label : card->findChildren<QLabel*>())
+            if (label->text().contains('_') || label->text().contains(QStringLiteral("-safe"))) slug = true;
+        EXPECT_FALSE(slug);
+    }
+    EXPECT_TRUE(view.list()->findChild<QLabel*>() != nullptr);
     QTest::mouseClick(cards[0], Qt::LeftButton);
     EXPECT_EQ(app->shell().path().toStdString(), "/vantri/position/101");
+}
+
+TEST_F(PositionViewsTest, TheStrategyPageOpensItsPositionsAndAllPositions)
+{
+    auto& view = show(new StrategyDetailView(*portalHost, "ultra-safe"));
+    ASSERT_TRUE(until([&] { return !view.model().loading(); }));
+    QCoreApplication::processEvents();
+    const auto cards = view.tierBox()->findChildren<TapCard*>(QStringLiteral("activeCard"));
+    ASSERT_EQ(cards.size(), static_cast<qsizetype>(view.model().active().size()));
+    ASSERT_GE(cards.size(), 1);
+    QTest::mouseClick(cards[0], Qt::LeftButton);
+    EXPECT_EQ(app->shell().path(), PositionTexts::positionRoute(view.model().active()[0].id));
+    auto* all = view.tierBox()->findChild<QAbstractButton*>(QStringLiteral("allPositions"));
+    ASSERT_TRUE(all);
+    QTest::mouseClick(all, Qt::LeftButton);
+    EXPECT_EQ(app->shell().path().toStdString(), "/vantri/positions");
+}
+
+TEST(PositionTitles, AreTheStrategiesNames)
+{
+    const std::pair<const char*, const char*> rows[] = {
+        {"ultra-safe", "Ultra Safe"}, {"ultra_safe", "Ultra Safe"}, {"balance_yield", "Balance Yield"}, {"", ""}};
+    for (const auto& [name, title] : rows) EXPECT_EQ(PositionTexts::strategyTitle(name).toStdString(), title) << name;
 }
 
 TEST_F(PositionViewsTest, AFailedListOffersRetry)
@@ -119,7 +152,7 @@ TEST_F(PositionViewsTest, PositionTabsSwitchTheirContent)
     EXPECT_TRUE(view.exitButton()->isVisible());
     EXPECT_EQ(view.tabPages()->currentIndex(), 0);
     EXPECT_TRUE(view.chart()->isVisible());
-    EXPECT_EQ(view.chart()->bars().size(), 24u);
+    EXPECT_EQ(view.chart()->chart().points.size(), 24u);
     // The page fits a window whose content area is 900 wide, chart included.
     EXPECT_LE(view.minimumSizeHint().width(), 900);
     for (int tab : {1, 2, 0}) {
@@ -133,6 +166,7 @@ TEST_F(PositionViewsTest, PositionTabsSwitchTheirContent)
 
 TEST(PositionChartView, LabelsThinOutInsteadOfWideningThePage)
 {
+    test::qtApp();
     struct Row {
         double label, column, spacing;
         int stride;
@@ -142,12 +176,29 @@ TEST(PositionChartView, LabelsThinOutInsteadOfWideningThePage)
 
     // A day of snapshots in a page narrower than its 24 labels side by side.
     PositionChart chart;
-    std::vector<PositionDetailModel::Bar> bars(24, PositionDetailModel::Bar{0.5, QStringLiteral("03:05 PM")});
-    chart.setBars(bars);
+    std::vector<Json> snapshots;
+    for (int i = 0; i < 24; ++i)
+        snapshots.push_back(Json::objectOf({{"current_value_usdt", Json(2061.0 + i * 0.4)}, {"timestamp", "2026-12-16T15:05:00Z"}}));
+    chart.setChart(PositionDetailModel::valueChart(snapshots));
     EXPECT_LE(chart.minimumSizeHint().width(), 24 * 8);
     chart.resize(700, chart.height());
     const QImage picture = chart.grab().toImage();
-    EXPECT_FALSE(picture.isNull());
+    ASSERT_FALSE(picture.isNull());
+    // The value at the day's end stands well above its start: a change of under half a percent
+    // is plain to see. Where the orange first shows in a column is the value there.
+    auto topmost = [&](int x) {
+        for (int y = 0; y < picture.height(); ++y) {
+            const QColor c = picture.pixelColor(x, y);
+            if (c.red() > 200 && c.green() > 70 && c.green() < 150 && c.blue() < 90) return y;
+        }
+        return -1;
+    };
+    const QRectF plot = chart.plot();
+    const int start = topmost(static_cast<int>(plot.left()) + 2);
+    const int end = topmost(static_cast<int>(plot.right()) - 2);
+    ASSERT_GE(start, 0) << "no line at the start";
+    ASSERT_GE(end, 0) << "no line at the end";
+    EXPECT_GE(start - end, 0.5 * plot.height());
 }
 
 TEST_F(PositionViewsTest, StrategyTiersFoldAndTheClosedTabLists)

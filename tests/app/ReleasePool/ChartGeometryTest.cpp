@@ -9,7 +9,7 @@
 
 #include "Fixtures.hpp"
 #include "ReleasePoolRig.hpp"
-#include "Views/ReleasePool/ChartGeometry.hpp"
+#include "Kit/ChartGeometry.hpp"
 #include "Views/ReleasePool/ReleasePoolTexts.hpp"
 #include "Views/ReleasePool/SoldChartModel.hpp"
 
@@ -98,6 +98,25 @@ TEST(SoldChartGeometry, NiceTicksStepOneTwoOrFiveTimesAPowerOfTen)
         const auto ticks = G::niceTicks(row.maximum);
         ASSERT_EQ(ticks.size(), row.ticks.size()) << row.maximum;
         for (std::size_t i = 0; i < ticks.size(); ++i) EXPECT_NEAR(ticks[i], row.ticks[i], 1e-12) << row.maximum;
+    }
+}
+
+TEST(ChartGeometry, RangeTicksSpanTheValuesNotFromZero)
+{
+    struct Row {
+        double minimum, maximum;
+        std::vector<double> ticks;
+    };
+    for (const Row& row : std::vector<Row>{{2061.35, 2070.9, {2060, 2065, 2070, 2075}},
+                                           {0.2, 0.5, {0.2, 0.3, 0.4, 0.5}},
+                                           {-3, 4, {-4, -2, 0, 2, 4}},
+                                           {4, -3, {-4, -2, 0, 2, 4}},
+                                           {2, 2, {1.98, 1.99, 2, 2.01, 2.02}},
+                                           {0, 0, {-0.01, -0.005, 0, 0.005, 0.01}},
+                                           {NAN, 3, {0, 0.2, 0.4, 0.6, 0.8, 1}}}) {
+        const auto ticks = G::rangeTicks(row.minimum, row.maximum);
+        ASSERT_EQ(ticks.size(), row.ticks.size()) << row.minimum << " … " << row.maximum;
+        for (std::size_t i = 0; i < ticks.size(); ++i) EXPECT_NEAR(ticks[i], row.ticks[i], 1e-9) << row.minimum << " … " << row.maximum;
     }
 }
 

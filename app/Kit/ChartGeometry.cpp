@@ -1,4 +1,4 @@
-#include "Views/ReleasePool/ChartGeometry.hpp"
+#include "Kit/ChartGeometry.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -84,18 +84,41 @@ std::vector<PathStep> catmullRom(const std::vector<QPointF>& points)
     return steps;
 }
 
+namespace {
+
+// The step of 1, 2 or 5 × 10^k at or above `rough`.
+double niceStep(double rough)
+{
+    const double power = std::pow(10.0, std::floor(std::log10(rough)));
+    for (double factor : {1.0, 2.0, 5.0})
+        if (rough <= factor * power * (1 + 1e-9)) return factor * power;
+    return power * 10;
+}
+
+} // namespace
+
+std::vector<double> rangeTicks(double minimum, double maximum, int target)
+{
+    if (!std::isfinite(minimum) || !std::isfinite(maximum)) return niceTicks(1.0, 5);
+    if (minimum > maximum) std::swap(minimum, maximum);
+    if (maximum - minimum <= 0) {
+        const double pad = std::max(std::abs(maximum) * 0.01, 0.01);
+        minimum -= pad;
+        maximum += pad;
+    }
+    const double step = niceStep((maximum - minimum) / std::max(1, target));
+    const double first = std::floor(minimum / step + 1e-9);
+    const auto count = static_cast<int>(std::ceil(maximum / step - 1e-9) - first);
+    std::vector<double> ticks;
+    for (int i = 0; i <= count; ++i) ticks.push_back((first + i) * step);
+    return ticks;
+}
+
 std::vector<double> niceTicks(double maximum, int target)
 {
     if (!(maximum > 0) || !std::isfinite(maximum)) maximum = 1;
     target = std::max(1, target);
-    const double rough = maximum / target;
-    const double power = std::pow(10.0, std::floor(std::log10(rough)));
-    double step = power * 10;
-    for (double factor : {1.0, 2.0, 5.0, 10.0})
-        if (rough <= factor * power) {
-            step = factor * power;
-            break;
-        }
+    const double step = niceStep(maximum / target);
     const auto count = static_cast<int>(std::ceil(maximum / step - 1e-9));
     std::vector<double> ticks;
     for (int i = 0; i <= count; ++i) ticks.push_back(i * step);

@@ -1,6 +1,6 @@
 #pragma once
-// The plain geometry of the sold chart and the pool pie, apart from any window so tables can test
-// it: which dates get an x label, which date the pointer is over, the read-out's side, the smoothed
+// The plain geometry of the charts (the sold chart, a position's value chart) and the pool pie,
+// apart from any window so tables can test it: which dates get an x label, which date the pointer is over, the read-out's side, the smoothed
 // line's Bézier steps, the y axis' ticks, and the pie's radius, wedges, leaders and label anchors.
 // Angles are in radians, 0 pointing right and growing clockwise on screen (y grows downwards).
 #include <cstddef>
@@ -39,6 +39,11 @@ std::vector<PathStep> catmullRom(const std::vector<QPointF>& points);
 // "Nice" y ticks from 0 up to at least `maximum`, about `target` of them, with a step of 1, 2 or
 // 5 × 10^k; the last tick is the axis top. A maximum of 0 or less gives the ticks of 0 … 1.
 std::vector<double> niceTicks(double maximum, int target = 5);
+// Nice ticks around values from `minimum` to `maximum`, not from 0, so a small change fills the
+// axis: the first tick at or below the minimum, the last at or above the maximum, about `target`
+// steps of 1, 2 or 5 × 10^k. Equal ends are widened by 1 % of their size (0.01 at least) so a flat
+// line sits inside the axis; ends that are not finite give the ticks of 0 … 1.
+std::vector<double> rangeTicks(double minimum, double maximum, int target = 4);
 
 // ---- Pool pie ----
 

@@ -63,3 +63,13 @@ void setLines(QLabel* label, const QList<TextRuns>& lines)
 }
 
 } // namespace kovra::RichText
+
+namespace kovra {
+
+QString plainToolTip(const QString& text)
+{
+    if (text.isEmpty()) return text;
+    return QStringLiteral("<qt>") + text.toHtmlEscaped() + QStringLiteral("</qt>");
+}
+
+} // namespace kovra

@@ -41,4 +41,8 @@ void setLines(QLabel* label, const QList<TextRuns>& lines);
 
 } // namespace RichText
 
+// A tooltip that shows the text as it stands. Qt draws a tooltip that looks like markup as
+// markup, so text from a server goes through here.
+QString plainToolTip(const QString& text);
+
 } // namespace kovra

@@ -230,7 +230,20 @@ StakedRatio stakedRatio(const Json* value)
     return ratio;
 }
 
-double balance(UlvarClient& client, std::string_view address)
+namespace {
+
+// A loose number exactly as written: a decimal text digit for digit, anything else (a JSON
+// number, "0x10") by its JS value; none for NaN and the infinities.
+std::optional<Decimal> exactNumber(const Json* value)
+{
+    if (const std::string* text = value->string())
+        if (auto exact = Decimal::parse(*text)) return exact;
+    return Decimal::fromDouble(JS::number(value));
+}
+
+} // namespace
+
+Decimal balance(UlvarClient& client, std::string_view address)
 {
     if (address.starts_with("0x")) address.remove_prefix(2);
     try {
@@ -240,15 +253,16 @@ double balance(UlvarClient& client, std::string_view address)
         params.set("request", std::move(request));
         const Json result = client.rpc().call("ulvar_getAccountState", params);
         const Json* state = member(&result, "account_state");
-        double coins = 0;
-        if (const Json* formatted = member(state, "balance_formatted"); !JS::isNullish(formatted))
-            coins = JS::number(formatted);
-        else if (const Json* units = member(state, "balance"); !JS::isNullish(units))
-            coins = JS::number(units) / 1e18;
-        return coins == 0 || std::isnan(coins) ? 0 : coins;
+        std::optional<Decimal> coins;
+        if (const Json* formatted = member(state, "balance_formatted"); !JS::isNullish(formatted)) {
+            coins = exactNumber(formatted);
+        } else if (const Json* units = member(state, "balance"); !JS::isNullish(units)) {
+            if (auto base = exactNumber(units)) coins = Decimal(base->mantissa(), base->exponent() - 18, base->isNegative());
+        }
+        return coins.value_or(Decimal());
     } catch (const std::exception&) {
         // The balance is a display figure: an unreachable node shows 0, as the programme does.
-        return 0;
+        return Decimal();
     }
 }
 

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "Accounts/WalletAccount.hpp"
+#include "Encoding/Decimal.hpp"
 #include "Encoding/JS.hpp"
 #include "Encoding/Json.hpp"
 
@@ -123,9 +124,9 @@ std::array<Slot, 3> stakeSlots(const Json* value);
 // The summary's stake against its limit (0 or unreadable reads as 100), capped at 100 percent.
 StakedRatio stakedRatio(const Json* value);
 
-// The account's Ulvar balance in coins from the node; 0 when the call fails or reads 0 or NaN.
-// Blocking.
-double balance(UlvarClient& client, std::string_view address);
+// The account's Ulvar balance in coins from the node, exact (base units are 18 decimals); 0 when
+// the call fails or reads 0 or NaN. Blocking.
+Decimal balance(UlvarClient& client, std::string_view address);
 
 // ---- Chart and exchanges ----
 

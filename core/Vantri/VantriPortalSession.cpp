@@ -1,6 +1,7 @@
 #include "Vantri/VantriPortalSession.hpp"
 
 #include "Accounts/WalletAddress.hpp"
+#include "Encoding/JS.hpp"
 #include "Session/AuthSession.hpp"
 #include "Session/SessionError.hpp"
 #include "Signing/Ethereum.hpp"
@@ -147,6 +148,20 @@ Result ensure(VantriClient& client, const std::shared_ptr<const AuthSession>& se
 
 namespace {
 
+// Every portal page names the agent as the portal does: the name the profile carries is kept
+// beside the wallet's session, where the pages that read no profile find it.
+void keepAgentName(VantriClient& client, const std::optional<JsonObject>& profile, const std::string& wallet)
+{
+    const Json* name = profile ? profile->find("agent_name") : nullptr;
+    if (!name || name->isNull()) return;
+    const std::string text = JS::string(name);
+    try {
+        if (client.sessions().agentName(wallet) != text) client.sessions().setAgentName(text, wallet);
+    } catch (const std::exception&) {
+        // Stored sessions that cannot be read or written keep what they hold.
+    }
+}
+
 Result ensureWith(VantriClient& client, const std::shared_ptr<const AuthSession>& session, const Wallet& wallet,
                   const AccountSigner& keys, const Chosen& chosen)
 {
@@ -161,6 +176,7 @@ Result ensureWith(VantriClient& client, const std::shared_ptr<const AuthSession>
         if (check.problem != ProfileProblem::signedOut) {
             JsonObject access = objectOf(client.accessStatus());
             if (!isAdmitted(access)) deny(client, wallet);
+            keepAgentName(client, check.profile, wallet.address);
             return {std::move(access), std::move(check.profile), wallet, std::nullopt};
         }
     }
@@ -189,6 +205,7 @@ Result ensureWith(VantriClient& client, const std::shared_ptr<const AuthSession>
     }
     JsonObject access = objectOf(client.accessStatus());
     if (!isAdmitted(access)) deny(client, wallet);
+    keepAgentName(client, profile, wallet.address);
     return {std::move(access), std::move(profile), wallet, std::move(connectResult)};
 }
 

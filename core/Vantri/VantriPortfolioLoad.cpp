@@ -270,10 +270,11 @@ BriselSummary normalizeBriselHoldings(const Json* value)
 
 bool contractMissing(const Json* value)
 {
-    if (!value || !value->isObject()) return !JS::truthy(value);
+    // Only the portal's own word that it does not serve the endpoint: an answer that cannot be
+    // read, or none at all, says nothing about it.
+    if (!value || !value->isObject()) return false;
     const double status = JS::number(value->find("status"));
-    if (status == 404 || status == 405 || status == 501) return true;
-    return isOk(value) && !value->find("data");
+    return status == 404 || status == 405 || status == 501;
 }
 
 std::pair<BriselSummary, bool> resolveBriselHoldings(const Json* value, bool previewAllowed)

@@ -70,7 +70,7 @@ const Json* payload(const Json* value);
 // The answer carries a Brisel holding.
 bool hasHoldingsContract(const Json* value);
 BriselSummary normalizeBriselHoldings(const Json* value);
-// The endpoint behind the answer is missing: no answer, 404, 405, 501, or ok without "data".
+// The endpoint behind the answer is missing: the portal answered 404, 405 or 501.
 bool contractMissing(const Json* value);
 // The holding of a holdings answer, or the preview (flag true) when the endpoint is missing and
 // previews are allowed, or the empty holding.

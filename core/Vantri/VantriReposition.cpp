@@ -229,15 +229,15 @@ RepositionOutcome submitReposition(VantriClient& client, const std::string& wall
     } catch (const std::exception&) {
         return RepositionOutcome::noAnswer();
     }
-    if (auto accepted = resolveRepositionSubmission(&reply, amountMicroUsd)) {
-        const auto confirmed = repositionMicroUsd(accepted->first.find("amount_usd"));
-        return RepositionOutcome::accepted(confirmed.value_or(amountMicroUsd), accepted->second);
+    if (auto accepted = resolveRepositionSubmission(&reply)) {
+        const auto confirmed = repositionMicroUsd(accepted->find("amount_usd"));
+        return RepositionOutcome::accepted(confirmed.value_or(amountMicroUsd));
     }
+    if (contractMissing(&reply)) return RepositionOutcome::failed(std::string(RepositionText::notAvailable));
     return RepositionOutcome::failed(refusal(reply));
 }
 
-std::optional<std::pair<Json, bool>> resolveRepositionSubmission(const Json* response, int64_t amountMicroUsd,
-                                                                 bool previewAllowed)
+std::optional<Json> resolveRepositionSubmission(const Json* response)
 {
     const Json* data = payload(response);
     // A reply without "data" is its own payload, but its "status" is the HTTP status the client
@@ -245,14 +245,7 @@ std::optional<std::pair<Json, bool>> resolveRepositionSubmission(const Json* res
     const bool flat = data == response;
     if (response && isTrue(response->find("ok")) && data && data->isObject()) {
         for (std::string_view key : kAcceptedKeys)
-            if (own(data, key) && !(flat && key == "status")) return std::pair{*data, false};
-    }
-    if (previewAllowed && contractMissing(response)) {
-        Json preview = Json::objectOf({{"amount_usd", dollars(std::max<int64_t>(amountMicroUsd, 0))},
-                                      {"request_id", "brisel-preview"},
-                                      {"status", "queued"},
-                                      {"target_strategy", "brisel"}});
-        return std::pair{std::move(preview), true};
+            if (own(data, key) && !(flat && key == "status")) return *data;
     }
     return std::nullopt;
 }

@@ -1,8 +1,9 @@
 #pragma once
 // Moving part of the capital already in the portfolio into the managed Brisel vault: how much may
 // move, the amount rules, the five-line message the portal wallet signs over a one-time nonce, the
-// submission and its outcome. While the portal does not serve these endpoints, availability and
-// acceptance are synthesised and marked as preview (the bundle setting of every portal preview).
+// submission and its outcome. While the portal does not serve availability, it is synthesised and
+// marked as preview (the bundle setting of every portal preview); a submission is only ever
+// queued by the portal itself.
 //
 // The two network operations block (run them on a worker) and never throw: every failure is a
 // state or an outcome. Everything else is pure and safe from any thread.
@@ -61,20 +62,18 @@ inline constexpr std::string_view noAnswer =
     "No answer arrived from Vantri, so the reposition may or may not be queued. Check your portfolio before trying again.";
 } // namespace RepositionText
 
-// The result of a submission: queued (by the portal, or synthesised with preview), or failed
-// with the user's sentence.
+// The result of a submission: queued by the portal, or failed with the user's sentence.
 struct RepositionOutcome {
     bool queued = false;
     int64_t amountMicroUsd = 0; // queued: in millionths of a dollar
-    bool preview = false;
-    std::string message; // failed only
+    std::string message;        // failed only
     // Failed because the request went out and no answer came: it may be queued, so the dialog
     // must not offer to send it again.
     bool unanswered = false;
 
-    static RepositionOutcome accepted(int64_t amountMicroUsd, bool preview) { return {true, amountMicroUsd, preview, {}, false}; }
-    static RepositionOutcome failed(std::string message) { return {false, 0, false, std::move(message), false}; }
-    static RepositionOutcome noAnswer() { return {false, 0, false, std::string(RepositionText::noAnswer), true}; }
+    static RepositionOutcome accepted(int64_t amountMicroUsd) { return {true, amountMicroUsd, {}, false}; }
+    static RepositionOutcome failed(std::string message) { return {false, 0, std::move(message), false}; }
+    static RepositionOutcome noAnswer() { return {false, 0, std::string(RepositionText::noAnswer), true}; }
     bool operator==(const RepositionOutcome&) const = default;
 };
 
@@ -126,9 +125,8 @@ std::string repositionMessage(std::string_view wallet, int64_t amountMicroUsd, s
 // "amount_usd" is the amount in dollars written digit for digit from the millionths signed.
 RepositionOutcome submitReposition(VantriClient& client, const std::string& wallet, const AccountSigner& signer,
                                    int64_t amountMicroUsd);
-// The accepted data of a reply (none: no reply) and whether it is the synthesised preview; none
-// when the reply refuses.
-std::optional<std::pair<Json, bool>> resolveRepositionSubmission(const Json* response, int64_t amountMicroUsd,
-                                                                 bool previewAllowed = briselPreviewFallbackEnabled());
+// The accepted data of a reply; none when the reply refuses, cannot be read or is missing, and for
+// a missing endpoint (nothing was queued there).
+std::optional<Json> resolveRepositionSubmission(const Json* response);
 
 } // namespace kovra::VantriPortfolio

@@ -34,6 +34,10 @@ public:
     virtual std::optional<std::string> token(std::string_view wallet) const = 0;
     virtual void setToken(std::string_view token, std::string_view wallet) = 0;
     virtual void clear(std::string_view wallet) = 0;
+    // The agent name kept beside the wallet's session; a store that keeps no names has none and
+    // forgets what it is given.
+    virtual std::optional<std::string> agentName(std::string_view) const { return std::nullopt; }
+    virtual void setAgentName(std::string_view, std::string_view) {}
 };
 
 class AppStoreVantriSessions final : public VantriSessionStore {
@@ -52,9 +56,9 @@ public:
     void clear(std::string_view wallet) override;
 
     // Looked up exactly as given; a number reads as its text; none when absent or null.
-    std::optional<std::string> agentName(std::string_view wallet) const;
+    std::optional<std::string> agentName(std::string_view wallet) const override;
     // Keeps the token; a new entry gets an empty one.
-    void setAgentName(std::string_view name, std::string_view wallet);
+    void setAgentName(std::string_view name, std::string_view wallet) override;
 
 private:
     // The stored object: empty when nothing (or null) is stored. Throws VantriSessionError when the

@@ -217,9 +217,9 @@ SentTransfer EVMWallet::transferToken(const std::string& tokenAddress, const std
         const int64_t decimals = integerField(details, "decimals", 0);
         const UIntBytes value = exactAmount(amount, decimals);
         const double whole = wholeUnits(value, decimals);
-        const Json* balance = details.find("balance");
-        const std::optional<double> held = balance && balance->isNumber() ? balance->number() : std::nullopt;
-        if (held ? whole > *held : whole > 0) throw WalletError("Insufficient balance.");
+        chain = client();
+        // In base units: a few wei over the balance is over it.
+        if (BigUInt(value) > BigUInt(chain->tokenBalance(tokenAddress, publicKey_))) throw WalletError("Insufficient balance.");
 
         record.type = "transfer-token";
         record.networkType = "EVM";
@@ -234,7 +234,6 @@ SentTransfer EVMWallet::transferToken(const std::string& tokenAddress, const std
         record.usdValue = whole * (prices_ ? prices_->rate(tokenSymbol) : 0.0);
 
         const std::optional<uint64_t> gasLimit = unsignedText(feeLimit);
-        chain = client();
         const auto limit = gasLimit ? std::optional<UIntBytes>(UIntBytes(*gasLimit)) : std::nullopt;
         sent = signer.withEVMKey(publicKey_, [&](BytesView key) {
             return chain->sendToken(key, tokenAddress, to, value, limit, unsignedText(nonce), reviewedCeiling(amount));

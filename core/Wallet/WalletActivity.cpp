@@ -136,7 +136,15 @@ std::string rowId(const Json& record)
 
 std::string csv(const JsonArray& records)
 {
-    static const std::vector<std::string> headers{"id", "hash", "type", "status", "from", "to", "chainId", "timestamp"};
+    static const std::vector<std::string> headers{"id",     "hash",  "type",         "status", "from",    "to",
+                                                  "chainId", "timestamp", "amount", "token", "tokenAddress",
+                                                  "fee",     "feeToken"};
+    // Amounts in whole units, exactly, as the list and the details show them; "" where the record
+    // does not say so readably.
+    const auto exact = [](const Json& record, std::string_view amountKey, std::string_view decimalsKey) {
+        const auto value = units(record, amountKey, decimalsKey);
+        return value ? value->plainText() : std::string();
+    };
     JsonArray rows;
     rows.reserve(records.size());
     for (const Json& record : records) {
@@ -145,6 +153,11 @@ std::string csv(const JsonArray& records)
             if (const Json* value = record.find(key)) row.set(key == "txStatus" ? "status" : std::string(key), *value);
         }
         row.set("timestamp", WalletDates::iso(record.find("timestamp")));
+        row.set("amount", exact(record, "amount", "decimals"));
+        row.set("token", nonEmptyText(record, "symbol"));
+        row.set("tokenAddress", nonEmptyText(record, "tokenAddress"));
+        row.set("fee", exact(record, "fee", "feeDecimals"));
+        row.set("feeToken", nonEmptyText(record, "feeSymbol"));
         rows.push_back(std::move(row));
     }
     return WalletTokens::csv(headers, rows);

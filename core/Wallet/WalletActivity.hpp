@@ -47,9 +47,11 @@ std::string counterparty(const Json& record);
 // What the details route carries: the "hash" text, else the "id" text, else "".
 std::string rowId(const Json& record);
 
-// The export: a header line "id","hash","type","status","from","to","chainId","timestamp" and one
-// line per record in the given order, each value as stored ("status" is "txStatus") and the
-// timestamp in ISO 8601 UTC with milliseconds; quotes doubled, formula cells guarded.
+// The export: a header line "id","hash","type","status","from","to","chainId","timestamp",
+// "amount","token","tokenAddress","fee","feeToken" and one line per record in the given order:
+// each value as stored ("status" is "txStatus"), the timestamp in ISO 8601 UTC with milliseconds,
+// the amount and fee as exact decimal text in whole units (as amountText and feeText, without the
+// symbol), the token and fee token their symbols; quotes doubled, formula cells guarded.
 std::string csv(const JsonArray& records);
 
 } // namespace WalletActivity

@@ -54,6 +54,7 @@ PricedTotal pricedTotal(const JsonArray& tokens)
         const auto value = worth(member(token, "balance"), member(token, "usdRate"));
         if (value && !unread) {
             if (std::isfinite(*value)) total.usd += *value;
+            ++total.priced;
             continue;
         }
         std::string symbol = text(token, "symbol");

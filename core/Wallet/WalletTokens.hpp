@@ -57,6 +57,7 @@ struct PricedTotal {
     double usd = 0;
     std::vector<std::string> unpriced; // each symbol once, in list order
     std::vector<std::string> unread;   // likewise
+    std::size_t priced = 0;            // the tokens the sum holds
 };
 PricedTotal pricedTotal(const JsonArray& tokens);
 

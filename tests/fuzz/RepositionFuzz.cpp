@@ -59,8 +59,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         require(!isPreview || preview);
         (void)availability.json();
         (void)repositionExceeds(1'000'000, availability.maxUsd);
-        if (auto accepted = resolveRepositionSubmission(&answer, 1'000'000, preview)) require(!accepted->second || preview);
     }
+    // Only an answer that says so is an acceptance; a missing endpoint never is.
+    if (resolveRepositionSubmission(&answer)) require(!contractMissing(&answer));
     (void)repositionProblem(1'000'000, std::nullopt);
     return 0;
 }

@@ -185,11 +185,12 @@ bool renderBrisel(AppModel& model, const QString& folder, const LocalTools& tool
     confirm(withAmount(QStringLiteral("250")));
     shot("reposition-queued.png");
 
-    // A portal that serves neither endpoint: preview availability and a preview acceptance.
+    // A portal that serves neither endpoint: the marked preview of availability, and a submission
+    // that queued nothing says so.
     tools.control("faults", portalFault("GET", "brisel/reposition/availability", 404, ""));
     tools.control("faults", portalFault("POST", "brisel/reposition", 405, ""));
     confirm(withAmount(QStringLiteral("1200")));
-    shot("reposition-queued-preview.png");
+    shot("reposition-missing-endpoint.png");
     sheet->setPresented(false);
     return ok;
 }

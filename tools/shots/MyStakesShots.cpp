@@ -3,7 +3,6 @@
 #include <QLayout>
 
 #include "App/AppModel.hpp"
-#include "Encoding/Units.hpp"
 #include "Kit/ModalHost.hpp"
 #include "Kit/Motion.hpp"
 #include "Network/URLSession.hpp"
@@ -131,7 +130,8 @@ bool renderMyStakes(AppModel& model, const QString& folder, const LocalTools& to
                                          window.get());
         over->loadBalance();
         tools.waitFor([&] { return over->balance().has_value(); }, 15'000);
-        over->setAmount(QString::fromStdString(Units::jsString(std::floor(over->balance().value_or(0)) + 1)));
+        const Decimal held = over->balance().value_or(Decimal());
+        over->setAmount(QString::fromStdString((held.rounded(0, Decimal::Rounding::towardZero) + Decimal::integer(1)).plainText()));
         window->layout()->addWidget(new StakeSheet(over, window.get()));
         window->layout()->setAlignment(Qt::AlignTop | Qt::AlignLeft);
         window->show();

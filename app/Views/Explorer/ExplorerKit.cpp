@@ -124,12 +124,6 @@ QWidget* emptyState(const QString& title, const QString& message, QWidget* paren
     return box;
 }
 
-QString plainToolTip(const QString& text)
-{
-    if (text.isEmpty()) return text;
-    return QStringLiteral("<qt>") + text.toHtmlEscaped() + QStringLiteral("</qt>");
-}
-
 QWidget* dividerLine(QWidget* parent)
 {
     auto* line = new QWidget(parent);

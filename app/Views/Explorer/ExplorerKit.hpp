@@ -14,6 +14,7 @@
 #include <QWidget>
 
 #include "Kit/PageKit.hpp"
+#include "Kit/RichText.hpp"
 
 class QHBoxLayout;
 class QVBoxLayout;
@@ -59,9 +60,6 @@ private:
 // A centred message standing in for missing content: the title (only when not empty) above the
 // message.
 QWidget* emptyState(const QString& title, const QString& message, QWidget* parent = nullptr);
-
-// A tooltip that shows the text as it stands: a tooltip that looks like markup is drawn as markup.
-QString plainToolTip(const QString& text);
 
 // A 1-point line in the border colour across a table, between two rows.
 QWidget* dividerLine(QWidget* parent);

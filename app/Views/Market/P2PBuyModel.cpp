@@ -274,11 +274,23 @@ bool P2PBuyModel::balanceShort() const
 
 bool P2PBuyModel::needsGas() const { return balances_ && balances_->native.isZero(); }
 
-bool P2PBuyModel::canReserve() const { return allValid() && preview() && !busy_ && !balanceShort() && !needsGas(); }
+std::optional<std::string> P2PBuyModel::termsVersion() const { return p2pTermsVersion(config_ ? &*config_ : nullptr); }
+
+bool P2PBuyModel::canReserve() const
+{
+    return allValid() && preview() && !busy_ && !balanceShort() && !needsGas() && termsVersion();
+}
 
 void P2PBuyModel::reserve()
 {
     std::shared_ptr<P2PService> service = host_ ? host_->p2p() : nullptr;
+    // A payment signs the terms it accepts; without their version there is nothing to sign.
+    const auto terms = termsVersion();
+    if (config_ && !terms) {
+        notice_ = Notice{false, QString::fromUtf8(termsUnread)};
+        emit changed();
+        return;
+    }
     if (!config_ || !service || !canReserve()) return;
     std::vector<P2PClient::Leg> legs;
     for (const auto& pick : pickList())
@@ -292,7 +304,7 @@ void P2PBuyModel::reserve()
     // Not tied to the page: a reservation that was signed runs to its end.
     KeyedTask::once(
         host_.data(),
-        [service, legs, terms = JS::string(config->find("termsVersion")), bps = P2PBuy::commissionBps(config),
+        [service, legs, terms = *terms, bps = P2PBuy::commissionBps(config),
          payer = P2PBuy::feePayer(config), rate = P2PBuy::rate(config)] {
             return service->createPayment(legs, terms, bps, payer, rate);
         },

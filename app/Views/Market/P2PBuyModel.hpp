@@ -72,6 +72,8 @@ public:
     };
 
     static constexpr const char* couldNotSend = "The payment could not be sent.";
+    static constexpr const char* termsUnread =
+        "The market's terms could not be read, so no payment can be signed. Refresh the page and try again.";
 
     // `timers` must outlive the model.
     explicit P2PBuyModel(MarketHost& host, TimerSource& timers = TimerSource::main(), QObject* parent = nullptr);
@@ -116,6 +118,8 @@ public:
     std::vector<Line> summaryLines() const;
     bool balanceShort() const; // the Tolk balance is below the ceiling
     bool needsGas() const;     // the native balance is zero
+    // The terms version the payment accepts; none when the configuration has none to sign.
+    std::optional<std::string> termsVersion() const;
     bool canReserve() const;
     void reserve();
 

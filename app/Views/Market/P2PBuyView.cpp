@@ -202,6 +202,8 @@ void P2PBuyView::summaryCard(QVBoxLayout* stack, QWidget* card)
                                                "the exact Tolk amount. If you don't pay, the offers are released."),
                                 Theme::font(13), Theme::textSecondary(), card));
     if (m.notice()) stack->addWidget(new P2PNotice(m.notice()->ok, m.notice()->text, card));
+    else if (m.config() && !m.termsVersion())
+        stack->addWidget(new P2PNotice(false, QString::fromUtf8(P2PBuyModel::termsUnread), card));
     auto* reserve = P2PButton::wide(QStringLiteral("Sign & reserve"), card);
     reserve->setObjectName(QStringLiteral("p2pReserve"));
     if (m.busy()) reserve->setBusy(true, QStringLiteral("Reserving…"));

@@ -5,6 +5,7 @@
 #include <QVBoxLayout>
 
 #include "Kit/RPKit.hpp"
+#include "Kit/RichText.hpp"
 #include "Kit/Symbols.hpp"
 #include "Kit/Theme.hpp"
 #include "Views/Market/P2PKit.hpp"
@@ -187,13 +188,13 @@ QWidget* P2PPaymentStatusView::summaryCard(QWidget* parent)
         const QString shown = m.txShort();
         if (link.isEmpty()) {
             auto* text = makeLabel(shown, Theme::addressFont(13.5, Theme::Weight::semibold), Theme::textPrimary(), box);
-            text->setToolTip(hash);
+            text->setToolTip(plainToolTip(hash));
             row->addWidget(text);
         } else {
             auto* button = new RPLinkButton(shown, box);
             button->setObjectName(QStringLiteral("p2pTxLink"));
             button->setFont(Theme::addressFont(13, Theme::Weight::medium));
-            button->setToolTip(hash);
+            button->setToolTip(plainToolTip(hash));
             connect(button, &QAbstractButton::clicked, model_, [model = model_, link] { model->openLink(link); });
             row->addWidget(button);
         }

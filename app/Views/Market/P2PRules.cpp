@@ -28,6 +28,13 @@ P2PError p2pError(const std::exception_ptr& failure)
     return P2PError("Unknown error.");
 }
 
+std::optional<std::string> p2pTermsVersion(const Json* config)
+{
+    const Json* version = config && config->isObject() ? config->find("termsVersion") : nullptr;
+    if (!version || !version->string() || version->string()->empty()) return std::nullopt;
+    return *version->string();
+}
+
 bool p2pDecimalsOk(const QString& text, int most)
 {
     const qsizetype point = text.indexOf(QLatin1Char('.'));

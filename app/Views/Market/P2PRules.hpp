@@ -3,6 +3,7 @@
 // the numeric filter of typed amounts, styled runs of text, the explainer's three phrases, and
 // the sign-in confirmation's lines. Pure; safe from any thread.
 #include <exception>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,10 @@ bool p2pDecimalsOk(const QString& text, int most);
 // What an amount field keeps of a typed or pasted text: numeric characters of any script and
 // ".-eE+", in their order; nothing else is checked.
 QString p2pNumericFilter(const QString& text);
+
+// The terms version the market's configuration asks a payment or an order to accept; none when it
+// is missing, not text or empty, and then nothing may be signed.
+std::optional<std::string> p2pTermsVersion(const Json* config);
 
 // A run of a styled text: its words and whether they are bold or italic. Runs are set as plain
 // text, so what a server sent can never become markup.

@@ -201,9 +201,7 @@ bool P2PSellModel::canReview() const
 
 std::optional<std::string> P2PSellModel::termsVersion() const
 {
-    const Json* version = in(config_, "termsVersion");
-    if (!version || !version->string() || version->string()->empty()) return std::nullopt;
-    return *version->string();
+    return p2pTermsVersion(config_ ? &*config_ : nullptr);
 }
 
 int P2PSellModel::commissionBps() const

@@ -57,6 +57,9 @@ public:
     // Run after a sign-up or sync has stored the wallet; by default the shell state's
     // announcement (ShellState::announceSignedUp).
     std::function<void()> onSignedUp;
+    // A wallet just created opens on its home: no invitation list can hold a brand-new address,
+    // so the portal, the first page otherwise, would only refuse it.
+    void openNewWallet() { shell_.go(QStringLiteral("/wallet"), true); }
 
     // Why the stored wallet cannot be read: the session's reason, or without a session why the
     // stores did not open (set by the owner), and whether that is a keyring without the keys of

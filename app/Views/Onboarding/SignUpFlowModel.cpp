@@ -144,6 +144,8 @@ void SignUpFlowModel::finish(const SecretString& phrase)
         host_.showAlert(QStringLiteral("Error"), QString::fromUtf8(failure.what()));
         return;
     }
+    // An imported phrase may be on the portal's invitation list; a new one cannot be.
+    if (mode_ == SignUpMode::create) host_.openNewWallet();
     if (host_.onSignedUp) host_.onSignedUp();
 }
 

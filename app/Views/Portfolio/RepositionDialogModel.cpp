@@ -136,7 +136,6 @@ void RepositionDialogModel::submit()
                 error_ = connectWalletText;
             } else if (outcome->queued) {
                 done_ = outcome->amountMicroUsd;
-                previewData_ = previewData_ || outcome->preview;
             } else {
                 error_ = text(outcome->message);
                 unanswered_ = outcome->unanswered;

@@ -20,13 +20,10 @@ constexpr int maxDecimals = 18;
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
-// "500.00" → "500", "120.50" → "120.5".
-std::string withoutTrailingZeros(std::string text)
+std::optional<Decimal> limitValue(double limit)
 {
-    if (text.find('.') == std::string::npos) return text;
-    while (!text.empty() && text.back() == '0') text.pop_back();
-    if (!text.empty() && text.back() == '.') text.pop_back();
-    return text;
+    // The limit is a JSON number; its shortest digits are the text the programme sent.
+    return Decimal::fromDouble(limit);
 }
 
 } // namespace
@@ -58,24 +55,26 @@ std::optional<std::string> normalised(std::string_view text)
     return out;
 }
 
-QString maxAmount(double limit, std::optional<double> balance)
+QString maxAmount(double limit, const std::optional<Decimal>& balance)
 {
-    const double most = balance ? std::min(limit, *balance) : limit;
-    const Json value(std::isfinite(most) && most > 0 ? most : 0.0);
-    return QString::fromStdString(withoutTrailingZeros(TesmoData::cutText(&value, 2)));
+    Decimal most = limitValue(limit).value_or(Decimal());
+    if (balance && *balance < most) most = *balance;
+    if (most.isNegative() || most.isZero()) return QStringLiteral("0");
+    return QString::fromStdString(most.rounded(2, Decimal::Rounding::towardZero).plainText());
 }
 
 bool tooBig(const QString& amount, double limit)
 {
-    const double value = TesmoData::parseFloatPublic(amount.toStdString());
-    return std::isfinite(value) && value > limit + 0.000001;
+    const auto value = Decimal::leading(amount.toStdString());
+    const auto most = limitValue(limit);
+    return value && most && *value > *most;
 }
 
-bool overBalance(const QString& amount, std::optional<double> balance)
+bool overBalance(const QString& amount, const std::optional<Decimal>& balance)
 {
     if (!balance) return false;
-    const double value = TesmoData::parseFloatPublic(amount.toStdString());
-    return std::isfinite(value) && value > *balance + 0.000000001;
+    const auto value = Decimal::leading(amount.toStdString());
+    return value && *value > *balance;
 }
 
 std::optional<int64_t> categoryId(double id)
@@ -99,13 +98,13 @@ void StakeSheetModel::loadBalance()
     const std::string address = address_.toStdString();
     balanceTask_.run(
         "stake-balance:" + address_,
-        [ulvar, address] { return ulvar && !address.empty() ? TesmoData::balance(*ulvar, address) : 0.0; },
-        [this](double coins) {
+        [ulvar, address] { return ulvar && !address.empty() ? TesmoData::balance(*ulvar, address) : Decimal(); },
+        [this](Decimal coins) {
             balance_ = coins;
             emit changed();
         },
         [this](std::exception_ptr) {
-            balance_ = 0.0;
+            balance_ = Decimal();
             emit changed();
         });
 }
@@ -155,7 +154,7 @@ QString StakeSheetModel::limitText() const
 QString StakeSheetModel::balanceText() const
 {
     if (!balance_) return QStringLiteral("…");
-    const Json coins(*balance_);
+    const Json coins(balance_->toDouble());
     return QString::fromStdString(TesmoData::ulvar(&coins, 2));
 }
 

@@ -30,11 +30,12 @@ QString numberInput(const QString& text);
 std::optional<std::string> normalised(std::string_view text);
 // MAX: the smaller of the slot's limit and the balance (the limit alone without a balance), cut
 // toward zero to 2 decimals, as plain decimal text without trailing zeros.
-QString maxAmount(double limit, std::optional<double> balance);
-// Above the limit by more than 0.000001; an amount that does not read is never too big.
+QString maxAmount(double limit, const std::optional<Decimal>& balance);
+// Above the limit, compared digit for digit (500.0000005 is above 500); an amount that does not
+// read is never too big.
 bool tooBig(const QString& amount, double limit);
-// Above the balance by more than 0.000000001; never while the balance is unknown.
-bool overBalance(const QString& amount, std::optional<double> balance);
+// Above the balance, compared digit for digit; never while the balance is unknown.
+bool overBalance(const QString& amount, const std::optional<Decimal>& balance);
 // The integer part of a category id (2.7 gives 2); none for an id that is not a finite positive number.
 std::optional<int64_t> categoryId(double id);
 
@@ -68,7 +69,7 @@ public:
     bool busy() const { return busy_; }
     Step step() const;
     const std::optional<QString>& notice() const { return notice_; }
-    const std::optional<double>& balance() const { return balance_; }
+    const std::optional<Decimal>& balance() const { return balance_; }
     bool tooBig() const { return StakeAmount::tooBig(amount_, slot_.max); }
     bool overBalance() const { return StakeAmount::overBalance(amount_, balance_); }
     // The one error line under the balance: the limit first.
@@ -128,7 +129,7 @@ private:
     bool copied_ = false;
     std::vector<std::unique_ptr<ScheduledTimer>> copyResets_;
     std::optional<QString> notice_;
-    std::optional<double> balance_;
+    std::optional<Decimal> balance_;
     KeyedTask balanceTask_;
 };
 

@@ -118,7 +118,10 @@ double WalletHomeModel::totalUSD() const
 
 QString WalletHomeModel::totalText() const
 {
-    return text(WalletTokens::usd(totalUSD(), false));
+    // Coins without a price sum to nothing known, not to $0.00: the list shows them as "—" too.
+    const auto total = WalletTokens::pricedTotal(filteredTokens());
+    if (total.priced == 0 && (!total.unpriced.empty() || !total.unread.empty())) return QStringLiteral("—");
+    return text(WalletTokens::usd(total.usd, false));
 }
 
 QString WalletHomeModel::totalNote() const

@@ -166,6 +166,27 @@ TEST_F(Buy, AnAmountThatIsNoPlainDecimalCannotBeReserved)
     EXPECT_EQ(count("POST", "ulvar_p2pCreatePayment"), 1);
 }
 
+TEST_F(Buy, WithoutATermsVersionNothingIsSigned)
+{
+    for (const char* terms : {R"(,"termsVersion":null)", R"(,"termsVersion":"")", R"(,"termsVersion":3)", ""}) {
+        std::string config = kOpen;
+        config.replace(config.find(R"(,"termsVersion":"2026-10")"), 25, terms);
+        answer("GET", "ulvar_p2pConfig", config);
+        auto model = opened();
+        model->toggle(ask(*model, kCheap));
+        model->setAmount(kCheap, QStringLiteral("12"));
+        ASSERT_TRUE(model->preview()) << config;
+        EXPECT_FALSE(model->termsVersion()) << config;
+        EXPECT_FALSE(model->canReserve()) << config;
+        model->reserve();
+        EXPECT_TRUE(idle(*model)) << config;
+        EXPECT_EQ(count("POST", "ulvar_p2pCreatePayment"), 0) << config;
+        ASSERT_TRUE(model->notice()) << config;
+        EXPECT_EQ(model->notice()->text, P2PBuyModel::termsUnread);
+        EXPECT_EQ(model->content(), Content::select);
+    }
+}
+
 TEST_F(Buy, ReservesTwoOffersUnderTheCeilingItShowsAndCountsDown)
 {
     auto model = opened();

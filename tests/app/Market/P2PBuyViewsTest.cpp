@@ -7,6 +7,7 @@
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QTest>
+#include <QTextDocument>
 
 #include "ManualTimers.hpp"
 #include "MarketPagesRig.hpp"
@@ -126,5 +127,26 @@ TEST_F(PurchaseScreens, StatusCardsOfASettledAndAFailedPayment)
     EXPECT_FALSE(named("p2pProgress"));
     EXPECT_TRUE(showsText("1.00 Tolk · being approved"));
     EXPECT_TRUE(showsText("A refund is on the way."));
+    QThreadPool::globalInstance()->waitForDone();
+}
+
+TEST_F(PurchaseScreens, AMalformedHashIsShownAsItWasReceived)
+{
+    // Not a hash, so no explorer link: the label's tooltip holds it, and Qt draws a tooltip that
+    // looks like markup as markup.
+    const std::string hash = "<b>0x12</b><img src=x>";
+    answer("GET", "ulvar_p2pPayment/u1", R"({"paymentUuid":"u1","status":"PENDING","txHash":")" + hash + R"("})");
+    show(new P2PPaymentStatusView(new P2PPaymentStatusModel(host, QStringLiteral("u1"), timers)));
+    ASSERT_TRUE(eventually([&] { return count("GET", "ulvar_p2pPayment/u1") >= 1; }));
+    ASSERT_TRUE(poolDrained());
+    ASSERT_TRUE(showsText("Transaction"));
+    QStringList tips;
+    for (QWidget* widget : visible<QWidget>())
+        if (widget->toolTip().contains(QStringLiteral("0x12"))) tips << widget->toolTip();
+    ASSERT_EQ(tips.size(), 1);
+    QTextDocument drawn;
+    if (Qt::mightBeRichText(tips[0])) drawn.setHtml(tips[0]);
+    else drawn.setPlainText(tips[0]);
+    EXPECT_EQ(drawn.toPlainText(), QString::fromStdString(hash));
     QThreadPool::globalInstance()->waitForDone();
 }

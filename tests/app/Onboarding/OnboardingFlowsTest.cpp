@@ -145,6 +145,9 @@ TEST_F(Flows, CreateRevealQuizAndLandUnlocked)
     ASSERT_TRUE(unlockedLayoutShown());
     EXPECT_TRUE(frame.isUnlocked());
     EXPECT_EQ(env->session->accounts().wallets()->EVM.size(), 1u);
+    // A brand-new address is on no invitation list: it opens on the wallet, not on the portal's
+    // refusal.
+    EXPECT_EQ(env->shell.basePath(), "/wallet");
 }
 
 TEST_F(Flows, ImportRefusesAnInvalidPhraseAndTakesAValidOne)
@@ -181,6 +184,7 @@ TEST_F(Flows, ImportRefusesAnInvalidPhraseAndTakesAValidOne)
     EXPECT_EQ(step->wordFields()[11]->text(), "yellow");
     click("Import Wallet");
     ASSERT_TRUE(unlockedLayoutShown());
+    EXPECT_EQ(env->shell.basePath(), "/vantri"); // an imported wallet may be invited
 }
 
 TEST_F(Flows, SyncWithSingleAndMultiPartPayloadsAndTheRightPin)

@@ -318,8 +318,9 @@ TEST_F(RepositionModel, OnlyThePortalWalletSigns)
     EXPECT_FALSE(clientless.isSubmitting());
 }
 
-TEST_F(RepositionModel, APreviewAcceptanceKeepsTheBadge)
+TEST_F(RepositionModel, AMissingSubmissionEndpointQueuesNothing)
 {
+    const QString notAvailable = QString::fromUtf8(RepositionText::notAvailable.data(), RepositionText::notAvailable.size());
     portal.fault("GET", "brisel/reposition/availability", 404);
     auto model = open();
     ASSERT_TRUE(loaded(*model));
@@ -328,17 +329,19 @@ TEST_F(RepositionModel, APreviewAcceptanceKeepsTheBadge)
     model->setAmount("1200");
     model->submit();
     ASSERT_TRUE(finished(*model));
-    EXPECT_EQ(model->done(), 1'200'000'000);
-    EXPECT_TRUE(model->previewData());
+    EXPECT_FALSE(model->done());
+    EXPECT_EQ(model->error(), notAvailable);
+    EXPECT_TRUE(model->previewData()); // the figures still are the preview's
 
-    // A real availability with a preview acceptance turns the badge on.
+    // A real availability stays unmarked when the submission's endpoint is missing.
     RepositionDialogModel real(portal.services(), 5000, ready(1500));
-    EXPECT_FALSE(real.previewData());
-    portal.fault("POST", "brisel/reposition", 501);
+    portal.fault("POST", "brisel/reposition", 404);
     real.setAmount("5");
     real.submit();
     ASSERT_TRUE(finished(real));
-    EXPECT_TRUE(real.previewData());
+    EXPECT_FALSE(real.done());
+    EXPECT_EQ(real.error(), notAvailable);
+    EXPECT_FALSE(real.previewData());
 }
 
 TEST_F(RepositionModel, AnOutcomeForADialogThatIsGoneGoesNowhere)

@@ -68,18 +68,38 @@ TEST(StakeAmount, OnlyAPlainDecimalAboveZeroIsReviewed)
 
 TEST(StakeAmount, MaxLimitsAndCategories)
 {
-    EXPECT_EQ(StakeAmount::maxAmount(500, 120.789), "120.78");
-    EXPECT_EQ(StakeAmount::maxAmount(500, 900), "500");
+    const auto coins = [](const char* text) { return Decimal::parse(text); };
+    EXPECT_EQ(StakeAmount::maxAmount(500, coins("120.789")), "120.78");
+    EXPECT_EQ(StakeAmount::maxAmount(500, coins("900")), "500");
     EXPECT_EQ(StakeAmount::maxAmount(500, std::nullopt), "500");
-    EXPECT_EQ(StakeAmount::maxAmount(500, 0), "0");
+    EXPECT_EQ(StakeAmount::maxAmount(500, coins("0")), "0");
     EXPECT_EQ(StakeAmount::maxAmount(0.29, std::nullopt), "0.29");
+    EXPECT_EQ(StakeAmount::maxAmount(500, coins("499.999999999999999999")), "499.99");
 
-    EXPECT_FALSE(StakeAmount::tooBig("500.0000005", 500));
-    EXPECT_TRUE(StakeAmount::tooBig("500.00001", 500));
-    EXPECT_FALSE(StakeAmount::tooBig("", 500));
+    // Limits and balances hold exactly: the least amount above them is refused, the amount
+    // itself is not.
+    struct Case {
+        const char* amount;
+        bool tooBig;
+        bool overBalance;
+    };
+    const Case cases[] = {
+        {"500", false, false},
+        {"500.0000005", true, true},
+        {"500.000000000000000001", true, true},
+        {"500.00001", true, true},
+        {"499.999999999999999999", false, false},
+        {"", false, false},
+        {".", false, false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(StakeAmount::tooBig(c.amount, 500), c.tooBig) << c.amount;
+        EXPECT_EQ(StakeAmount::overBalance(c.amount, coins("500")), c.overBalance) << c.amount;
+    }
     EXPECT_FALSE(StakeAmount::overBalance("1000", std::nullopt));
-    EXPECT_TRUE(StakeAmount::overBalance("120.79", 120.789));
-    EXPECT_FALSE(StakeAmount::overBalance("120.7890000001", 120.789));
+    EXPECT_TRUE(StakeAmount::overBalance("120.79", coins("120.789")));
+    EXPECT_TRUE(StakeAmount::overBalance("120.7890000001", coins("120.789")));
+    EXPECT_FALSE(StakeAmount::overBalance("0.000000000000000001", coins("0.000000000000000001")));
 
     EXPECT_EQ(StakeAmount::categoryId(2), 2);
     EXPECT_EQ(StakeAmount::categoryId(2.7), 2);

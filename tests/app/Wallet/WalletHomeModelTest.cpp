@@ -265,6 +265,7 @@ TEST_F(WalletHomeModelTest, TotalsAndLabels)
         {"name":"Solana","symbol":"SOL","balance":12.5,"usdRate":0},{"name":"Bonk","symbol":"BONK","balance":2450000},
         {"name":"Ulvar","symbol":"Ulvar","balance":0,"usdRate":0.04,"balanceUnread":true}])");
     test::services().portfolio("[]");
+    bench.chains.push_back(test::network("777", "My chain", "MINE"));
     bench.unlock(test::demoWallet, "1", "");
     auto model = home();
     ASSERT_TRUE(loaded(*model));
@@ -283,6 +284,14 @@ TEST_F(WalletHomeModelTest, TotalsAndLabels)
     ASSERT_TRUE(until([&] { return !model->isLoading() && model->tokens().size() == 1; }));
     EXPECT_EQ(model->totalText(), "$0.00");
     EXPECT_EQ(model->totalNote(), "");
+
+    // A network whose only coin has no price: its total is not known, as the coin's row says.
+    bench.script->setRows("777", R"([{"name":"Mine","symbol":"MINE","isNative":true,"tokenAddress":"","balance":3,"usdRate":0}])");
+    model->changeNetwork("MINE");
+    ASSERT_TRUE(until([&] { return !model->isLoading() && model->tokens().size() == 1; }));
+    EXPECT_EQ(TokenTexts::of(model->tokens().front()).usd, QString::fromUtf8("\u2014"));
+    EXPECT_EQ(model->totalText(), QString::fromUtf8("\u2014"));
+    EXPECT_EQ(model->totalNote(), "Not included, no price known: MINE");
 
     // Unknown symbols change only the filter; the label falls back to "Network".
     const auto engine = bench.model->activeAccount().engine();

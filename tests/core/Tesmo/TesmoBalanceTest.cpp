@@ -35,7 +35,7 @@ TEST(TesmoBalance, SendsTheAddressWithoutItsPrefixInAnObject)
     NodeRig rig;
     rig.answer(R"({"balance_formatted":"1.5"})");
     for (const auto& c : cases) {
-        EXPECT_EQ(TesmoData::balance(rig.client, c.address), 1.5) << c.address;
+        EXPECT_EQ(TesmoData::balance(rig.client, c.address).plainText(), "1.5") << c.address;
         const Json request = rig.lastRequest();
         EXPECT_EQ(request.find("method")->string() ? *request.find("method")->string() : "", "ulvar_getAccountState");
         const Json expected = Json::objectOf({{"request", Json::objectOf({{"address", Json(c.sent)}})}});
@@ -47,24 +47,27 @@ TEST(TesmoBalance, ReadsTheFormattedBalanceFirst)
 {
     struct Case {
         const char* state;
-        double coins;
+        const char* coins;
     };
     const Case cases[] = {
-        {R"({"balance_formatted":"2.25","balance":"5000000000000000000"})", 2.25},
-        {R"({"balance_formatted":"0","balance":"5000000000000000000"})", 0}, // a formatted 0 is final
-        {R"({"balance_formatted":null,"balance":"5000000000000000000"})", 5},
-        {R"({"balance":2500000000000000000})", 2.5},
-        {R"({"balance_formatted":7})", 7},
-        {R"({"balance_formatted":"-3"})", -3},
-        {R"({"balance_formatted":"abc","balance":"1000000000000000000"})", 0}, // NaN gives 0
-        {R"({"balance":"0x10"})", 16e-18},
-        {R"({})", 0},
-        {R"("none")", 0},
+        {R"({"balance_formatted":"2.25","balance":"5000000000000000000"})", "2.25"},
+        {R"({"balance_formatted":"0","balance":"5000000000000000000"})", "0"}, // a formatted 0 is final
+        {R"({"balance_formatted":null,"balance":"5000000000000000000"})", "5"},
+        {R"({"balance":2500000000000000000})", "2.5"},
+        {R"({"balance_formatted":7})", "7"},
+        {R"({"balance_formatted":"-3"})", "-3"},
+        {R"({"balance_formatted":"abc","balance":"1000000000000000000"})", "0"}, // NaN gives 0
+        {R"({"balance":"0x10"})", "0.000000000000000016"},
+        {R"({})", "0"},
+        {R"("none")", "0"},
+        // Every wei counts: no double holds these.
+        {R"({"balance":"900000000000000000001"})", "900.000000000000000001"},
+        {R"({"balance_formatted":"500.000000000000000001"})", "500.000000000000000001"},
     };
     NodeRig rig;
     for (const auto& c : cases) {
         rig.answer(c.state);
-        EXPECT_EQ(TesmoData::balance(rig.client, "0xabc"), c.coins) << c.state;
+        EXPECT_EQ(TesmoData::balance(rig.client, "0xabc").plainText(), c.coins) << c.state;
     }
 }
 
@@ -72,11 +75,11 @@ TEST(TesmoBalance, AFailingNodeGivesZero)
 {
     NodeRig rig;
     // The stand-in's own answer without a local chain is a JSON-RPC error.
-    EXPECT_EQ(TesmoData::balance(rig.client, "0x" + std::string(40, 'a')), 0);
+    EXPECT_TRUE(TesmoData::balance(rig.client, "0x" + std::string(40, 'a')).isZero());
     for (const auto& hostile : hostileAnswers()) {
         answerWith(rig.node, "POST", "/", hostile);
-        EXPECT_EQ(TesmoData::balance(rig.client, "0xabc"), 0) << hostile.name;
+        EXPECT_TRUE(TesmoData::balance(rig.client, "0xabc").isZero()) << hostile.name;
     }
     rig.node.reply("POST", "/", 200, R"({"jsonrpc":"2.0","id":1,"error":{"code":-32000,"message":"down"}})");
-    EXPECT_EQ(TesmoData::balance(rig.client, "0xabc"), 0);
+    EXPECT_TRUE(TesmoData::balance(rig.client, "0xabc").isZero());
 }

@@ -165,6 +165,27 @@ TEST_F(PortalSessionTest, NoRequestWithoutAUsableKey)
     EXPECT_TRUE(rig.portal.requests().empty());
 }
 
+// The pages that read no profile name the agent from the saved sessions: the portal's name is
+// kept there at each sign-in and each check of a saved session.
+TEST_F(PortalSessionTest, TheProfilesAgentNameIsKeptBesideTheSession)
+{
+    test::TempDir dir;
+    MemorySecretStore keychain;
+    std::shared_ptr<AppStore> app = AppStore::open(dir.path(), keychain);
+    auto saved = std::make_shared<AppStoreVantriSessions>(app);
+    VantriClient signing(rig.portal.url(), std::make_shared<URLSession>(), saved);
+    EXPECT_EQ(saved->agentName(key0.address), std::nullopt);
+    Session::ensure(signing, only(key0), std::nullopt);
+    EXPECT_EQ(saved->agentName(key0.address), std::optional<std::string>("Kestrel"));
+
+    // A name kept from before, checked against the saved session's profile.
+    saved->setAgentName("Old name", key0.address);
+    VantriClient later(rig.portal.url(), std::make_shared<URLSession>(), saved);
+    Session::ensure(later, only(key0), std::nullopt);
+    EXPECT_EQ(rig.signIns(), 1);
+    EXPECT_EQ(saved->agentName(key0.address), std::optional<std::string>("Kestrel"));
+}
+
 TEST_F(PortalSessionTest, SavedSessionsThatCannotBeReadStopTheSignInAndStayAsTheyAre)
 {
     test::TempDir dir;

@@ -257,7 +257,9 @@ TEST_F(PortfolioLoad, TheHoldingsAnswerAndItsPreview)
         {"404", 404, R"({"ok":false,"error":{"message":"Not Found"}})", 4478.62, true},
         {"405", 405, "", 4478.62, true},
         {"501", 501, "", 4478.62, true},
-        {"ok without data", 200, R"({"ok":true})", 4478.62, true},
+        // An answer that cannot be read is no missing endpoint: never the demo holding.
+        {"ok without data", 200, R"({"ok":true})", 0, false},
+        {"a body that is no JSON", 200, "<html>4478.62</html>", 0, false},
         {"500", 500, R"({"ok":false,"error":"Internal failure"})", 0, false},
         {"data null", 200, R"({"ok":true,"data":null})", 0, false},
         {"cost basis only", 200, R"({"ok":true,"data":{"cost_basis_usd":800}})", 0, false},
@@ -389,9 +391,8 @@ TEST_F(PortfolioLoad, HostileAnswersOnEveryRouteFallBack)
                 EXPECT_EQ(s.repositionBufferUsd, 0) << name;
             }
             if (path == holdingsPath) {
-                // Only an answer that reads as a missing endpoint shows the marked preview.
-                const bool missing = hostile.name == "bad JSON" || hostile.name == "top-level array" ||
-                                     hostile.name == "empty body" || hostile.name == "404 without a message";
+                // Only the portal's word that the endpoint is missing shows the marked preview.
+                const bool missing = hostile.name == "404 without a message";
                 EXPECT_EQ(s.briselPreview, missing) << name;
                 if (!missing) {
                     EXPECT_EQ(s.briselSummary, BriselSummary::empty) << name;

@@ -108,7 +108,9 @@ TEST_F(Reposition, AvailabilityAnswers)
          state(1000, 0, true, false, true)},
         {"405", 405, "", 1000, state(1000, 0, true, false, true)},
         {"501", 501, "", 1000, state(1000, 0, true, false, true)},
-        {"ok without data", 200, R"({"ok":true})", 1000, state(1000, 0, true, false, true)},
+        // An answer that cannot be read is no missing endpoint: not available, never the preview.
+        {"ok without data", 200, R"({"ok":true})", 1000, state(1000, 0, false, false, false)},
+        {"a body that is no JSON", 200, "<html>enabled</html>", 1000, state(1000, 0, false, false, false)},
         {"a total that is not finite", 404, "", inf, state(0, 0, true, false, true)},
         {"500", 500, R"({"ok":false,"error":"Internal failure"})", 1000, state(1000, 0, false, false, false)},
         {"data null", 200, R"({"ok":true,"data":null})", 1000, state(1000, 0, false, false, false)},
@@ -139,12 +141,14 @@ TEST_F(Reposition, AvailabilityRecordsAndTheirJson)
     EXPECT_EQ(answer, (RepositionAvailability{40, true, false, 250}));
     EXPECT_EQ(answer.json(), Json::parse(R"({"enabled":true,"max_usd":250,"target_strategy":"brisel",)"
                                          R"("brisel_deposited_usd":40,"in_progress":false})"));
-    // A missing reply is a missing endpoint: the preview, without the optional fields.
-    auto [missing, missingPreview] = resolveRepositionAvailability(nullptr, 321, true);
+    // A missing endpoint: the preview, without the optional fields; no reply is none.
+    const Json notServed = Json::parse(R"({"ok":false,"status":404})");
+    auto [missing, missingPreview] = resolveRepositionAvailability(&notServed, 321, true);
     EXPECT_TRUE(missingPreview);
     EXPECT_EQ(missing, (RepositionAvailability{std::nullopt, true, std::nullopt, 321}));
     EXPECT_EQ(missing.json(), Json::parse(R"({"enabled":true,"max_usd":321,"target_strategy":"brisel"})"));
-    EXPECT_EQ(resolveRepositionAvailability(nullptr, 321, false).second, false);
+    EXPECT_EQ(resolveRepositionAvailability(&notServed, 321, false).second, false);
+    EXPECT_EQ(resolveRepositionAvailability(nullptr, 321, true), std::pair(RepositionAvailability{std::nullopt, false, std::nullopt, 321}, false));
 }
 
 TEST(RepositionRules, ProblemsInOrder)
@@ -282,7 +286,7 @@ TEST_F(Reposition, SignaturesEqualEthers)
                          Json::objectOf({{"ok", true}, {"data", Json::objectOf({{"nonce", *v.find("nonce")}})}}).dump());
         const RepositionOutcome outcome =
             submitReposition(*client, wallet, test::signerWith(wallet, *v.find("privateKey")->string()), amount);
-        EXPECT_EQ(outcome, RepositionOutcome::accepted(amount, false)) << wallet;
+        EXPECT_EQ(outcome, RepositionOutcome::accepted(amount)) << wallet;
         const Json body = Json::parse(sent(repositionPath).back().body);
         EXPECT_EQ(*body.find("signature"), *v.find("signature")) << wallet << " " << amount;
         EXPECT_EQ(body.find("amount_usd")->numberValue()->units(6), amount);
@@ -294,7 +298,7 @@ TEST_F(Reposition, NonceThenSignatureThenOnePostWithTheExactBody)
 {
     signIn(key0);
     const int before = static_cast<int>(rig.portal.requests().size());
-    ASSERT_EQ(submit(key0, "12.5"), RepositionOutcome::accepted(12'500'000, false));
+    ASSERT_EQ(submit(key0, "12.5"), RepositionOutcome::accepted(12'500'000));
     const auto requests = rig.portal.requests();
     ASSERT_EQ(requests.size(), static_cast<std::size_t>(before + 2));
     const auto& nonce = requests[before];
@@ -375,15 +379,15 @@ TEST_F(Reposition, SubmissionAnswers)
         RepositionOutcome expected;
     };
     const std::vector<Case> cases = {
-        {"accepted by id", 200, R"({"ok":true,"data":{"request_id":"rp-9"}})", RepositionOutcome::accepted(25'000'000, false)},
+        {"accepted by id", 200, R"({"ok":true,"data":{"request_id":"rp-9"}})", RepositionOutcome::accepted(25'000'000)},
         {"accepted with an amount", 201, R"({"ok":true,"data":{"amount_usd":99.5,"status":"queued"}})",
-         RepositionOutcome::accepted(99'500'000, false)},
+         RepositionOutcome::accepted(99'500'000)},
         {"an amount as text", 200, R"({"ok":true,"data":{"amount_usd":"24.75","status":"queued"}})",
-         RepositionOutcome::accepted(24'750'000, false)},
+         RepositionOutcome::accepted(24'750'000)},
         {"an amount that is no number", 200, R"({"ok":true,"data":{"amount_usd":"lots","target_strategy":"brisel"}})",
-         RepositionOutcome::accepted(25'000'000, false)},
+         RepositionOutcome::accepted(25'000'000)},
         {"a negative amount", 200, R"({"ok":true,"data":{"amount_usd":-3,"target_strategy":"brisel"}})",
-         RepositionOutcome::accepted(25'000'000, false)},
+         RepositionOutcome::accepted(25'000'000)},
         {"an error object", 400, R"({"ok":false,"error":{"message":"Amount too small"}})", failed("Amount too small")},
         {"an error text", 400, R"({"ok":false,"error":"Vault closed"})", failed("Vault closed")},
         {"an empty error object", 400, R"({"ok":false,"error":{}})", failed(RepositionText::notAvailable)},
@@ -392,15 +396,16 @@ TEST_F(Reposition, SubmissionAnswers)
         {"an empty body object: the status", 400, "{}", failed("Bad Request")},
         {"ok false under 200", 200, R"({"ok":false,"error":"Nope","data":{"request_id":"x"}})", failed("Nope")},
         {"accepted data without its keys", 200, R"({"ok":true,"data":{"id":"x"}})", failed(RepositionText::notAvailable)},
-        {"405: the preview acceptance", 405, "", RepositionOutcome::accepted(25'000'000, true)},
-        {"404", 404, R"({"ok":false,"error":{"message":"Not Found"}})", RepositionOutcome::accepted(25'000'000, true)},
-        {"501", 501, "", RepositionOutcome::accepted(25'000'000, true)},
+        // A portal that does not serve the endpoint queued nothing.
+        {"405", 405, "", failed(RepositionText::notAvailable)},
+        {"404", 404, R"({"ok":false,"error":{"message":"Not Found"}})", failed(RepositionText::notAvailable)},
+        {"501", 501, "", failed(RepositionText::notAvailable)},
         // The client writes the HTTP status into every reply: that alone is no acceptance.
-        {"ok without data", 200, R"({"ok":true})", RepositionOutcome::accepted(25'000'000, true)},
-        {"a status of its own without data", 200, R"({"ok":true,"status":"queued"})",
-         RepositionOutcome::accepted(25'000'000, true)},
+        {"ok without data", 200, R"({"ok":true})", failed(RepositionText::notAvailable)},
+        {"a status of its own without data", 200, R"({"ok":true,"status":"queued"})", failed(RepositionText::notAvailable)},
+        {"a body that is no JSON", 200, "<html>queued</html>", failed(RepositionText::notAvailable)},
         {"a flat acceptance", 200, R"({"ok":true,"request_id":"rp-2","amount_usd":24})",
-         RepositionOutcome::accepted(24'000'000, false)},
+         RepositionOutcome::accepted(24'000'000)},
         {"500", 500, R"({"ok":false,"error":"Internal failure","message":"Something broke"})", failed("Internal failure")},
         // The POST went out and nothing came back: never shown as queued.
         {"thrown", 200, tooLarge, RepositionOutcome::noAnswer()},
@@ -409,19 +414,11 @@ TEST_F(Reposition, SubmissionAnswers)
         rig.portal.reply("POST", repositionPath, c.status, c.body);
         EXPECT_EQ(submit(key0, "25"), c.expected) << c.name;
     }
-    // Without previews a missing endpoint accepts nothing.
-    rig.portal.reply("POST", repositionPath, 405, "");
-    EXPECT_EQ(test::withoutPortalPreviews([&] { return submit(key0, "25"); }), failed("Method Not Allowed"));
-
     const Json accepted = Json::parse(R"({"ok":true,"status":200,"data":{"status":"queued","x":1}})");
-    EXPECT_EQ(resolveRepositionSubmission(&accepted, 5'000'000, true), std::pair(*accepted.find("data"), false));
-    EXPECT_EQ(resolveRepositionSubmission(nullptr, -1, true),
-              std::pair(Json::parse(R"({"amount_usd":0,"request_id":"brisel-preview","status":"queued",)"
-                                    R"("target_strategy":"brisel"})"),
-                        true));
-    EXPECT_EQ(resolveRepositionSubmission(nullptr, 8'589'934'592'000'001, true)->first.dump(),
-              R"({"amount_usd":8589934592.000001,"request_id":"brisel-preview","status":"queued",)"
-              R"("target_strategy":"brisel"})");
+    EXPECT_EQ(resolveRepositionSubmission(&accepted), *accepted.find("data"));
+    EXPECT_EQ(resolveRepositionSubmission(nullptr), std::nullopt);
+    const Json missing = Json::parse(R"({"ok":false,"status":404})");
+    EXPECT_EQ(resolveRepositionSubmission(&missing), std::nullopt);
 }
 
 TEST_F(Reposition, HostileSubmissionAnswersNeverReadAsARealQueue)
@@ -430,12 +427,8 @@ TEST_F(Reposition, HostileSubmissionAnswersNeverReadAsARealQueue)
     for (const test::HostileAnswer& hostile : test::hostileAnswers()) {
         test::answerWith(rig.portal, "POST", repositionPath, hostile);
         const RepositionOutcome outcome = submit(key0, "25");
-        if (outcome.queued) {
-            EXPECT_TRUE(outcome.preview) << hostile.name;
-            EXPECT_EQ(outcome.amountMicroUsd, 25'000'000) << hostile.name;
-        } else {
-            EXPECT_FALSE(outcome.message.empty()) << hostile.name;
-        }
+        EXPECT_FALSE(outcome.queued) << hostile.name;
+        EXPECT_FALSE(outcome.message.empty()) << hostile.name;
         if (hostile.name == "huge body") {
             EXPECT_EQ(outcome, RepositionOutcome::noAnswer());
         }
@@ -465,7 +458,7 @@ TEST_F(Reposition, TheStandinQueuesASignedRequestAndTheSnapshotShowsIt)
     // Another wallet selected meanwhile changes nothing: the request is the signing wallet's.
     signIn(key1);
     client->use(key1.address);
-    ASSERT_EQ(submit(key0, "100.5"), RepositionOutcome::accepted(100'500'000, false));
+    ASSERT_EQ(submit(key0, "100.5"), RepositionOutcome::accepted(100'500'000));
     client->use(key0.address);
     const Snapshot snapshot = load(*client, false, 0);
     EXPECT_DOUBLE_EQ(snapshot.repositionBufferUsd, 85.4 + 100.5);
@@ -552,7 +545,7 @@ TEST_F(Reposition, TheStandinReceivesTheExactMillionths)
         {"9007199254.740992", 9'007'199'254'740'992, "9007199254.740992"},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(submit(key0, c.typed), RepositionOutcome::accepted(c.micro, false)) << c.typed;
+        EXPECT_EQ(submit(key0, c.typed), RepositionOutcome::accepted(c.micro)) << c.typed;
         const std::string body = sent(repositionPath).back().body;
         EXPECT_NE(body.find(R"({"amount_usd":)" + c.sent + ","), std::string::npos) << body;
     }
@@ -569,7 +562,7 @@ TEST_F(Reposition, AnExpiredSessionSignsInAgainAndTheNonceStillHolds)
     signIn(key0);
     rig.state.expireSessions(std::nullopt);
     const int before = rig.signIns();
-    ASSERT_EQ(submit(key0, "40"), RepositionOutcome::accepted(40'000'000, false));
+    ASSERT_EQ(submit(key0, "40"), RepositionOutcome::accepted(40'000'000));
     EXPECT_EQ(rig.signIns() - before, 2); // the reposition's nonce, then the sign-in's
     EXPECT_EQ(sent(repositionPath).size(), 2u); // refused for the session, then repeated
     EXPECT_DOUBLE_EQ(load(*client, false, 0).repositionBufferUsd, 85.4 + 40);

@@ -495,6 +495,16 @@ TEST(EVMTransfers, RefusedBeforeAnythingIsSigned)
         EXPECT_TRUE(TransactionStore(f.stack.storage).all().empty()) << c.name;
     }
 
+    // 18 decimals: three wei over the balance is over it, though a double reads both as 2.5.
+    {
+        Fixture f;
+        f.acceptsSends();
+        f.token("Ether Token", "ETK", 18, 1000, 2'500'000'000'000'000'000);
+        EXPECT_EQ(errorOf([&] { f.engine().transferToken(usdc, recipient, {"2.500000000000000003", 18}, signer()); }),
+                  "Insufficient balance.");
+        EXPECT_TRUE(f.node.calls("eth_sendRawTransaction").empty());
+    }
+
     // A token whose details carry no symbol.
     Fixture f;
     f.node.error("eth_call", R"({"code":-32000,"message":"execution reverted"})");

@@ -161,7 +161,9 @@ TEST(WalletActivity, TheExportReadsBackAsTheRecords)
     const JsonArray records = *Json::parse(R"json([
       {"id": "0x01", "hash": "0x01", "type": "transfer-token", "txStatus": "confirmed",
        "from": "0xf39Fd6e51aad88F6F4ce6aB8827279cffFb92266", "to": "0x70997970C51812dc3A010C7d01b50e0d17dc79C8",
-       "chainId": 56, "timestamp": 1797117402123, "amount": "5"},
+       "chainId": 56, "timestamp": 1797117402123, "amount": "5000000000000000001", "decimals": 18, "symbol": "USDT",
+       "tokenAddress": "0x55d398326f99059fF775485246999027B3197955", "fee": "21000000000000", "feeDecimals": 18,
+       "feeSymbol": "BNB"},
       {"id": 7, "type": "say \"hi\", then\nleave", "txStatus": null, "from": "=HYPERLINK(\"http://x\")",
        "to": "+1", "chainId": "0x38", "timestamp": "soon"},
       {"hash": "-2", "type": "@sum", "from": "Zoë ✓", "chainId": 1.5, "txStatus": true}
@@ -173,18 +175,19 @@ TEST(WalletActivity, TheExportReadsBackAsTheRecords)
     const Json rows = pythonRows(file);
     ASSERT_TRUE(rows.isArray()) << "python3 could not read the file";
     EXPECT_EQ(rows, Json::parse(R"json([
-      ["id", "hash", "type", "status", "from", "to", "chainId", "timestamp"],
+      ["id", "hash", "type", "status", "from", "to", "chainId", "timestamp", "amount", "token", "tokenAddress", "fee", "feeToken"],
       ["0x01", "0x01", "transfer-token", "confirmed", "0xf39Fd6e51aad88F6F4ce6aB8827279cffFb92266",
-       "0x70997970C51812dc3A010C7d01b50e0d17dc79C8", "56", "2026-12-12T23:16:42.123Z"],
-      ["7", "", "say \"hi\", then\nleave", "", "'=HYPERLINK(\"http://x\")", "'+1", "0x38", "1970-01-01T00:00:00.000Z"],
-      ["", "'-2", "'@sum", "true", "Zoë ✓", "", "1.5", "1970-01-01T00:00:00.000Z"]
+       "0x70997970C51812dc3A010C7d01b50e0d17dc79C8", "56", "2026-12-12T23:16:42.123Z", "5.000000000000000001", "USDT",
+       "0x55d398326f99059fF775485246999027B3197955", "0.000021", "BNB"],
+      ["7", "", "say \"hi\", then\nleave", "", "'=HYPERLINK(\"http://x\")", "'+1", "0x38", "1970-01-01T00:00:00.000Z", "", "", "", "", ""],
+      ["", "'-2", "'@sum", "true", "Zoë ✓", "", "1.5", "1970-01-01T00:00:00.000Z", "", "", "", "", ""]
     ])json"));
     // Every field quoted, inner quotes doubled, a line feed after each line.
     const std::string text = test::readFile(file);
-    EXPECT_EQ(text.substr(0, text.find('\n') + 1), "\"id\",\"hash\",\"type\",\"status\",\"from\",\"to\",\"chainId\",\"timestamp\"\n");
+    EXPECT_EQ(text.substr(0, text.find('\n') + 1), "\"id\",\"hash\",\"type\",\"status\",\"from\",\"to\",\"chainId\",\"timestamp\",\"amount\",\"token\",\"tokenAddress\",\"fee\",\"feeToken\"\n");
     EXPECT_NE(text.find("\"say \"\"hi\"\", then\nleave\""), std::string::npos);
     EXPECT_EQ(text.back(), '\n');
-    EXPECT_EQ(WalletActivity::csv({}), "\"id\",\"hash\",\"type\",\"status\",\"from\",\"to\",\"chainId\",\"timestamp\"\n");
+    EXPECT_EQ(WalletActivity::csv({}), "\"id\",\"hash\",\"type\",\"status\",\"from\",\"to\",\"chainId\",\"timestamp\",\"amount\",\"token\",\"tokenAddress\",\"fee\",\"feeToken\"\n");
 }
 
 TEST(WalletActivity, AFailedExportWriteSaysWhyAndLeavesNoPartialFile)

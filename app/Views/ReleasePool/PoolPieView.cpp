@@ -13,7 +13,6 @@
 #include "Kit/FlowLayout.hpp"
 #include "Kit/PageKit.hpp"
 #include "Kit/Theme.hpp"
-#include "Views/ReleasePool/ChartGeometry.hpp"
 #include "Views/ReleasePool/SoldChartModel.hpp"
 
 namespace kovra {

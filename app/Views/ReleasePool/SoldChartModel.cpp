@@ -6,7 +6,6 @@
 #include "Encoding/Units.hpp"
 #include "Kit/ChartGeometry.hpp"
 #include "Kit/Theme.hpp"
-#include "Views/ReleasePool/ChartGeometry.hpp"
 #include "Views/ReleasePool/ReleasePoolHost.hpp"
 #include "Views/ReleasePool/ReleasePoolModel.hpp"
 

@@ -1,18 +1,30 @@
 #include "Settings/BundleSettings.hpp"
+#include "Settings/BundleFile.hpp"
 #include "Settings/BundleNetworks.hpp"
 
 #include <charconv>
 #include <cstdlib>
 #include <fstream>
+#include <memory>
 #include <mutex>
 #include <sstream>
+#include <vector>
 
 namespace kovra::BundleSettings {
 
 namespace {
 
 std::mutex mutex;
-std::optional<Json> loaded;
+// all() hands out references, and a reader on another thread may still hold or walk one when the
+// settings are read again (only tests do that, a few times per program): every value read stays,
+// never destroyed, as threads still running while the process exits may look at it.
+std::vector<std::unique_ptr<const Json>>& kept()
+{
+    static auto* values = new std::vector<std::unique_ptr<const Json>>();
+    return *values;
+}
+const Json* loaded = nullptr;
+std::optional<std::filesystem::path> chosen;
 
 Json read(const std::filesystem::path& file)
 {
@@ -28,10 +40,23 @@ Json read(const std::filesystem::path& file)
     return Json::emptyObject();
 }
 
+std::filesystem::path locationLocked()
+{
+    if (chosen) return *chosen;
+    if (const char* named = std::getenv("KOVRA_BUNDLE_SETTINGS"); named && named[0] != '\0') return named;
+    std::error_code error;
+    auto executable = std::filesystem::read_symlink("/proc/self/exe", error);
+    if (error) return "bundle.json";
+    return executable.parent_path() / "bundle.json";
+}
+
 const Json& ensureLoaded()
 {
     std::lock_guard lock(mutex);
-    if (!loaded) loaded = read(location());
+    if (!loaded) {
+        kept().push_back(std::make_unique<const Json>(read(locationLocked())));
+        loaded = kept().back().get();
+    }
     return *loaded;
 }
 
@@ -39,11 +64,8 @@ const Json& ensureLoaded()
 
 std::filesystem::path location()
 {
-    if (const char* named = std::getenv("KOVRA_BUNDLE_SETTINGS"); named && named[0] != '\0') return named;
-    std::error_code error;
-    auto executable = std::filesystem::read_symlink("/proc/self/exe", error);
-    if (error) return "bundle.json";
-    return executable.parent_path() / "bundle.json";
+    std::lock_guard lock(mutex);
+    return locationLocked();
 }
 
 const Json& all()
@@ -97,7 +119,14 @@ std::map<int64_t, std::string> evmExplorers()
 void reload()
 {
     std::lock_guard lock(mutex);
-    loaded.reset();
+    loaded = nullptr;
+}
+
+void useFile(std::optional<std::filesystem::path> file)
+{
+    std::lock_guard lock(mutex);
+    chosen = std::move(file);
+    loaded = nullptr;
 }
 
 } // namespace kovra::BundleSettings

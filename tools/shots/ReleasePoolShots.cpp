@@ -11,7 +11,6 @@
 #include "Kit/Theme.hpp"
 #include "ShotSteps.hpp"
 #include "Views/ReleasePool/AppReleasePoolHost.hpp"
-#include "Kit/FlowLayout.hpp"
 #include "Views/ReleasePool/PhaseCard.hpp"
 #include "Views/ReleasePool/PoolPieView.hpp"
 #include "Views/ReleasePool/RPStakeProgress.hpp"

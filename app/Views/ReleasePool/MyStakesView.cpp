@@ -13,7 +13,6 @@
 #include "Kit/RPKit.hpp"
 #include "Kit/Symbols.hpp"
 #include "Kit/Theme.hpp"
-#include "Kit/FlowLayout.hpp"
 #include "Views/ReleasePool/MyStakesModel.hpp"
 #include "Views/ReleasePool/RPStakeProgress.hpp"
 #include "Views/ReleasePool/SoldChartModel.hpp"

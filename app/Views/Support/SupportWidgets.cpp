@@ -15,7 +15,6 @@
 #include "Kit/Symbols.hpp"
 #include "Kit/Theme.hpp"
 #include "Kit/WebImageLoader.hpp"
-#include "Kit/FlowLayout.hpp"
 #include "Wallet/WalletTexts.hpp"
 
 namespace kovra {

@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "P2P/P2PFormat.hpp"
-#include "Settings/BundleSettings.hpp"
+#include "Settings/BundleFile.hpp"
 #include "TestSupport.hpp"
 #include "Views/Market/P2PAccountRules.hpp"
 
@@ -25,14 +25,9 @@ public:
         const auto file = dir_.path() / "bundle.json";
         std::ofstream(file) << R"({"ulvarChainId":4242424242,"networks":{"EVM":{"4242424242":{"Mainnet":)"
                                R"({"rpc":"http://127.0.0.1:1","explorer":"https://scan.ulvar.example"}}}}})";
-        ::setenv("KOVRA_BUNDLE_SETTINGS", file.c_str(), 1);
-        BundleSettings::reload();
+        BundleSettings::useFile(file);
     }
-    ~ExplorerBundle()
-    {
-        ::unsetenv("KOVRA_BUNDLE_SETTINGS");
-        BundleSettings::reload();
-    }
+    ~ExplorerBundle() { BundleSettings::useFile(std::nullopt); }
 
 private:
     TempDir dir_;

@@ -151,8 +151,14 @@ TEST_F(AccountScreens, TabsFilterTheOrdersAndTwoCancelsKeepTheirOwnSpinners)
     EXPECT_TRUE(cancel("o-1")->busy());
     EXPECT_TRUE(showsText("Already reserved"));
     firstGate.open();
-    ASSERT_TRUE(eventually([&] { return cancel("o-1") && !cancel("o-1")->busy(); }));
-    EXPECT_TRUE(cancel("o-1")->isEnabled());
+    // The cancel goes through and the page reloads, building its rows again at any turn of the
+    // event loop (every lookup turns it): the button is looked up once per check.
+    P2PButton* first = nullptr;
+    ASSERT_TRUE(eventually([&] {
+        first = cancel("o-1");
+        return first && !first->busy();
+    }));
+    EXPECT_TRUE(first->isEnabled());
     // The market took it without closing it yet: the page says it is pending.
     EXPECT_TRUE(named("p2pCancelDone"));
     EXPECT_TRUE(showsText(QString::fromUtf8(P2PMyOrdersModel::pendingText)));

@@ -246,8 +246,7 @@ TEST(P2PPaymentTexts, LinksOpenOnlyForATransactionHashOnTheUlvarExplorer)
     TempDir dir;
     const auto file = dir.path() / "bundle.json";
     std::ofstream(file) << R"({"ulvarChainId":4242424242,"networks":{"EVM":{"4242424242":{"Mainnet":{"rpc":"http://127.0.0.1:1","explorer":"https://scan.ulvar.example/"}}}}})";
-    ::setenv("KOVRA_BUNDLE_SETTINGS", file.c_str(), 1);
-    BundleSettings::reload();
+    BundleSettings::useFile(file);
     const std::string hash = "0x" + std::string(63, 'a') + "F";
     EXPECT_EQ(P2PPaymentTexts::explorerLink(hash), QString::fromStdString("https://scan.ulvar.example/tx/" + hash));
     for (const std::string& bad : {std::string("0x1234"), "0x" + std::string(64, 'g'), std::string(66, 'a'),
@@ -257,6 +256,5 @@ TEST(P2PPaymentTexts, LinksOpenOnlyForATransactionHashOnTheUlvarExplorer)
         << R"x({"ulvarChainId":4242424242,"networks":{"EVM":{"4242424242":{"Mainnet":{"rpc":"http://127.0.0.1:1","explorer":"javascript:alert(1)"}}}}})x";
     BundleSettings::reload();
     EXPECT_EQ(P2PPaymentTexts::explorerLink(hash), QString());
-    ::unsetenv("KOVRA_BUNDLE_SETTINGS");
-    BundleSettings::reload();
+    BundleSettings::useFile(std::nullopt);
 }

@@ -17,7 +17,6 @@
 #include "Kit/Theme.hpp"
 #include "ReleasePoolRig.hpp"
 #include "SheetWindow.hpp"
-#include "Kit/FlowLayout.hpp"
 #include "Views/ReleasePool/InfoSheet.hpp"
 #include "Views/ReleasePool/PhaseCard.hpp"
 #include "Views/ReleasePool/PoolPieView.hpp"

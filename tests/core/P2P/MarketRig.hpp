@@ -12,6 +12,7 @@
 #include "Keys/KeyText.hpp"
 #include "Network/URLSession.hpp"
 #include "P2P/P2PClient.hpp"
+#include "Settings/BundleFile.hpp"
 #include "Settings/BundleSettings.hpp"
 #include "StandinServer.hpp"
 #include "TestSupport.hpp"
@@ -26,7 +27,8 @@ inline const std::string kMarketPath = "/api/v2/tesmo-p2p/";
 inline const std::string kTolk = "0x00000000000000000000000000000000000070c1";
 
 // Points the bundle settings at a file naming the Ulvar chain, its Tolk token and the collection
-// wallet, for as long as it lives.
+// wallet, for as long as it lives; the process environment stays as it is, since the threads of
+// the test before may still be reading it.
 class MarketBundle {
 public:
     explicit MarketBundle(const std::string& tolk = "0x00000000000000000000000000000000000070c1",
@@ -35,14 +37,9 @@ public:
         const auto file = dir_.path() / "bundle.json";
         std::ofstream(file) << R"({"ulvarChainId":)" << chainId << R"(,"tolkAddress":")" << tolk
                             << R"(","p2pCollectionWallet":")" << collection << R"("})";
-        ::setenv("KOVRA_BUNDLE_SETTINGS", file.c_str(), 1);
-        BundleSettings::reload();
+        BundleSettings::useFile(file);
     }
-    ~MarketBundle()
-    {
-        ::unsetenv("KOVRA_BUNDLE_SETTINGS");
-        BundleSettings::reload();
-    }
+    ~MarketBundle() { BundleSettings::useFile(std::nullopt); }
 
 private:
     TempDir dir_;

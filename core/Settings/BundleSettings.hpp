@@ -21,7 +21,8 @@ std::optional<std::string> string(std::string_view key);
 // Where the settings were looked for.
 std::filesystem::path location();
 
-// Reads the settings again (tests change KOVRA_BUNDLE_SETTINGS between cases).
+// Reads the settings again (tests change the settings file between cases, see useFile). What was
+// read before stays valid: readers may hold references into it.
 void reload();
 
 } // namespace kovra::BundleSettings

@@ -415,7 +415,11 @@ TEST_F(Flows, ALockedKeyringShowsStorageUnavailableAndTheRetryFindsTheWallet)
     EXPECT_THROW(env->session->finishSync(other, {{0, "A", "EVM"}}, {}), KeychainError);
 
     click("Try Again");
-    ASSERT_TRUE(until([&] { return findButton("Try Again") && findButton("Try Again")->isEnabled(); }));
+    // The screen may be rebuilt between two lookups: one lookup per check.
+    ASSERT_TRUE(until([&] {
+        QAbstractButton* again = findButton("Try Again");
+        return again && again->isEnabled();
+    }));
     EXPECT_EQ(root->shownScreen(), RootScreen::unavailable);
 
     test::setDefaultCollectionLocked(false);

@@ -30,8 +30,6 @@ bool isPlainEmail(const std::string& email)
     return true;
 }
 
-// The in-memory session value under which an admitting check hands its profile to the page.
-
 } // namespace
 
 const QString PortalGateModel::walletTitle = QStringLiteral("Your wallet is ready");

@@ -59,6 +59,10 @@ WalletHomeModel::WalletHomeModel(WalletHost& app, Environment environment, QObje
         // A load begun before the transfer settled may have asked the portfolio since its list was
         // dropped, with an answer from before the settlement. It is called off first and its
         // request forgotten, so that this load asks afresh instead of being held to the floor.
+        // The prefetch this home started goes first: asking after the clear, it would hold the
+        // refresh to the portfolio client's floor. The host dropped its own lists already; this is
+        // the same table unless the home was given another.
+        warm_.forget(app_.publicKey().value_or(""));
         tokenLoad_.cancel();
         if (auto portfolio = app_.portfolio()) portfolio->clearCache();
         fetchTokens(true);

@@ -59,8 +59,17 @@ std::optional<JsonArray> WarmTokens::read(const std::string& wallet, const std::
 
 void WarmTokens::forget(const std::string& wallet)
 {
-    const std::string prefix = TextCase::lower(wallet) + ":";
+    const std::string lower = TextCase::lower(wallet);
+    const std::string prefix = lower + ":";
     std::erase_if(cache_, [&](const auto& entry) { return entry.first.starts_with(prefix); });
+    ++forgotten_[lower];
+    if (auto prefetch = prefetching_.find(lower); prefetch != prefetching_.end()) {
+        prefetch->second.cancel();
+        prefetching_.erase(prefetch);
+    }
+    std::erase_if(scheduled_, [&](const auto& entry) { return entry.second.wallet == lower; });
+    // The next page may prefetch again at once: what the guard saw is gone.
+    std::erase_if(prefetchSeen_, [&](const auto& entry) { return entry.first.starts_with(prefix); });
 }
 
 void WarmTokens::seed(const std::string& wallet, const std::string& chainId, JsonArray tokens)
@@ -94,6 +103,7 @@ void WarmTokens::load(std::shared_ptr<WalletEngine> engine, const std::string& w
 {
     const std::string chainId = WalletEngine::chainIdText(chain.find("chainId"));
     inflight_[key(wallet, chainId)];
+    const uint64_t generation = forgotten_[TextCase::lower(wallet)];
     CancelToken token = stop_.child();
     auto work = [engine, wallet, chain, chainId, portfolio, portfolioClient, token]() -> JsonArray {
         CancelScope scope(token);
@@ -125,15 +135,16 @@ void WarmTokens::load(std::shared_ptr<WalletEngine> engine, const std::string& w
     };
     KeyedTask::once(
         this, std::move(work),
-        [this, wallet, chainId, token](JsonArray tokens) {
-            if (!token.isCancelled()) finish(wallet, chainId, std::move(tokens));
+        [this, wallet, chainId, token, generation](JsonArray tokens) {
+            if (!token.isCancelled()) finish(wallet, chainId, std::move(tokens), generation);
         },
         pool_);
 }
 
-void WarmTokens::finish(const std::string& wallet, const std::string& chainId, JsonArray tokens)
+void WarmTokens::finish(const std::string& wallet, const std::string& chainId, JsonArray tokens, uint64_t generation)
 {
-    seed(wallet, chainId, tokens);
+    // Read before the wallet's lists were dropped: its callers get it, the table does not keep it.
+    if (forgotten_[TextCase::lower(wallet)] == generation) seed(wallet, chainId, tokens);
     auto entry = inflight_.find(key(wallet, chainId));
     if (entry == inflight_.end()) return;
     std::vector<Waiter> waiters = std::move(entry->second);
@@ -152,7 +163,10 @@ void WarmTokens::prefetchAll(std::shared_ptr<WalletEngine> engine, const std::st
     prefetchSeen_[seenKey] = now;
 
     // The portfolio rows once for all networks, then the networks one spacing apart.
-    CancelToken token = stop_.child();
+    const std::string lower = TextCase::lower(wallet);
+    auto running = prefetching_.find(lower);
+    if (running == prefetching_.end()) running = prefetching_.emplace(lower, stop_.child()).first;
+    CancelToken token = running->second;
     auto client = portfolioClient;
     KeyedTask::once(
         this,
@@ -177,15 +191,16 @@ void WarmTokens::prefetchNetworks(std::shared_ptr<WalletEngine> engine, const st
     for (std::size_t i = 0; i < chains.size(); ++i) {
         const int id = ++lastTimer_;
         const Json chain = chains[i];
-        scheduled_[id] = timers_.after(spacing * static_cast<int>(i), [this, id, engine, wallet, chain, portfolio,
-                                                                       portfolioClient] {
-            auto handle = std::move(scheduled_[id]);
+        auto timer = timers_.after(spacing * static_cast<int>(i), [this, id, engine, wallet, chain, portfolio,
+                                                                   portfolioClient] {
+            auto handle = std::move(scheduled_[id].timer);
             scheduled_.erase(id);
             const std::string chainId = WalletEngine::chainIdText(chain.find("chainId"));
             // Seeded by the home just before (the active network), or being loaded for the picker.
             if (read(wallet, chainId) || isLoading(wallet, chainId)) return;
             load(engine, wallet, chain, portfolio, portfolioClient);
         });
+        scheduled_[id] = Scheduled{TextCase::lower(wallet), std::move(timer)};
     }
 }
 

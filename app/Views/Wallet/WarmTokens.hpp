@@ -61,8 +61,10 @@ public:
     std::optional<JsonArray> read(const std::string& wallet, const std::string& chainId) const;
     // Keeps the list for the wallet and chain id text; an empty wallet keeps nothing.
     void seed(const std::string& wallet, const std::string& chainId, JsonArray tokens);
-    // Drops the wallet's lists (letter case ignored): the next read loads afresh. Loads under way
-    // still answer their callers.
+    // Drops the wallet's lists (letter case ignored): the next read loads afresh. Its prefetch is
+    // called off, so that it neither asks the portfolio after the drop (holding a refresh to the
+    // client's floor) nor warms networks with rows from before. Loads under way still answer their
+    // callers, but what they read before the drop is not kept.
     void forget(const std::string& wallet);
 
     // The sendable list of the wallet on the network `chain`: `done` gets the cached list before
@@ -101,7 +103,7 @@ private:
 
     void load(std::shared_ptr<WalletEngine> engine, const std::string& wallet, const Json& chain,
               std::optional<JsonArray> portfolio, std::shared_ptr<PortfolioClient> portfolioClient);
-    void finish(const std::string& wallet, const std::string& chainId, JsonArray tokens);
+    void finish(const std::string& wallet, const std::string& chainId, JsonArray tokens, uint64_t generation);
     void prefetchNetworks(std::shared_ptr<WalletEngine> engine, const std::string& wallet, JsonArray portfolio,
                           std::shared_ptr<PortfolioClient> portfolioClient);
 
@@ -112,7 +114,14 @@ private:
     std::map<std::string, Entry> cache_;
     std::map<std::string, std::vector<Waiter>> inflight_;
     std::map<std::string, Clock::MonotonicTime> prefetchSeen_;
-    std::map<int, std::unique_ptr<ScheduledTimer>> scheduled_;
+    // Per wallet in lower case: what calls off its prefetch, and how often its lists were dropped.
+    std::map<std::string, CancelToken> prefetching_;
+    std::map<std::string, uint64_t> forgotten_;
+    struct Scheduled {
+        std::string wallet; // lower case
+        std::unique_ptr<ScheduledTimer> timer;
+    };
+    std::map<int, Scheduled> scheduled_;
     int lastTimer_ = 0;
 };
 

@@ -102,6 +102,44 @@ TEST_F(WarmTokensTest, AtMostOnePrefetchIn45Seconds)
     EXPECT_TRUE(until([&] { return timers.scheduled() == 3; }));
 }
 
+// Balances moved: the wallet's lists are dropped. A prefetch under way is called off (it would warm
+// the networks with rows from before), its networks not yet loaded are not, a load under way answers
+// its caller but is not kept, and the next prefetch may start at once.
+TEST_F(WarmTokensTest, ForgettingAWalletCallsOffItsPrefetchAndKeepsNothingReadBefore)
+{
+    // Forgotten before the prefetch's portfolio read came back: no network is warmed.
+    warm.prefetchAll(engine(), test::demoWallet, nullptr);
+    warm.forget(test::demoWallet);
+    settle();
+    EXPECT_EQ(timers.scheduled(), 0u);
+
+    // Forgotten with its networks spaced out: none of them loads.
+    warm.prefetchAll(engine(), test::demoWallet, nullptr);
+    ASSERT_TRUE(until([&] { return timers.scheduled() == 3; }));
+    warm.forget(test::demoWallet);
+    EXPECT_EQ(timers.scheduled(), 0u);
+    timers.advance(1s);
+    settle();
+    EXPECT_EQ(script->totalCalls(), 0);
+
+    // A load under way: its caller gets what it read, the table keeps none of it.
+    auto slow = script->hold("56");
+    std::optional<JsonArray> received;
+    const Json bnb = test::network("56", "BNB Smart Chain", "BNB");
+    warm.warm(engine(), test::demoWallet, bnb, std::nullopt, nullptr, &owner, [&](const JsonArray& tokens) { received = tokens; });
+    ASSERT_TRUE(until([&] { return script->calls("56") == 1; }));
+    warm.forget(test::demoWallet);
+    script->open(slow);
+    ASSERT_TRUE(until([&] { return received.has_value(); }));
+    settle();
+    EXPECT_EQ(received->size(), 1u);
+    EXPECT_FALSE(warm.read(test::demoWallet, "56"));
+    warm.warm(engine(), test::demoWallet, bnb, std::nullopt, nullptr, &owner, {});
+    EXPECT_TRUE(until([&] { return script->calls("56") == 2; }));
+    settle();
+    EXPECT_TRUE(warm.read(test::demoWallet, "56"));
+}
+
 TEST_F(WarmTokensTest, NothingForAnEmptyWalletOrAnEngineWithoutNetworks)
 {
     warm.prefetchAll(engine(""), "", nullptr);

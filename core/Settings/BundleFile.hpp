@@ -10,5 +10,7 @@ namespace kovra::BundleSettings {
 // Reads the settings from `file` from now on, before KOVRA_BUNDLE_SETTINGS and the file beside
 // the executable; none goes back to those. Values read before stay valid.
 void useFile(std::optional<std::filesystem::path> file);
+// The file useFile() chose, if any.
+std::optional<std::filesystem::path> usedFile();
 
 } // namespace kovra::BundleSettings

@@ -129,4 +129,10 @@ void useFile(std::optional<std::filesystem::path> file)
     loaded = nullptr;
 }
 
+std::optional<std::filesystem::path> usedFile()
+{
+    std::lock_guard lock(mutex);
+    return chosen;
+}
+
 } // namespace kovra::BundleSettings

@@ -1,6 +1,7 @@
 #include "Vantri/VantriEnv.hpp"
 
 #include <cstdlib>
+#include <mutex>
 
 #include "Network/WebAddress.hpp"
 #include "Settings/BundleSettings.hpp"
@@ -9,6 +10,10 @@ namespace kovra::VantriEnv {
 namespace {
 
 bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+std::mutex chosenMutex;
+// Set by useAPIBaseURL(): the variable's stand-in, itself an unset value or a text.
+std::optional<std::optional<std::string>> chosen;
 
 } // namespace
 
@@ -49,9 +54,19 @@ std::string resolveAPIBaseURL(const char* environmentValue)
     return defaultAPIBaseURL();
 }
 
+void useAPIBaseURL(std::optional<std::string> base)
+{
+    std::lock_guard lock(chosenMutex);
+    chosen = std::move(base);
+}
+
 const std::string& apiBaseURL()
 {
-    static const std::string value = resolveAPIBaseURL(std::getenv("KOVRA_VANTRI_API_BASE_URL"));
+    static const std::string value = [] {
+        std::lock_guard lock(chosenMutex);
+        if (chosen) return resolveAPIBaseURL(*chosen ? (*chosen)->c_str() : nullptr);
+        return resolveAPIBaseURL(std::getenv("KOVRA_VANTRI_API_BASE_URL"));
+    }();
     return value;
 }
 

@@ -2,6 +2,7 @@
 // Where the Vantri portal lives. KOVRA_VANTRI_API_BASE_URL points the program at a local or staging
 // portal; otherwise the maker's web origin from the bundle settings, with "/api". Only https is
 // spoken with the portal, or plain http to this machine's loopback interface (a local portal).
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -21,6 +22,11 @@ std::string defaultAPIBaseURL();
 // Read once per process: the variable trimmed of blanks and line breaks and without trailing "/",
 // when that is an acceptable portal address; else the default.
 const std::string& apiBaseURL();
+
+// Stands in for the variable, as if it held `base` (none: as if it were unset), without touching
+// the process environment, which other threads read. Only before the first apiBaseURL() read:
+// tests point the program at a local portal before they start it.
+void useAPIBaseURL(std::optional<std::string> base);
 
 // The rule behind apiBaseURL() for one value of the variable (none when it is unset).
 std::string resolveAPIBaseURL(const char* environmentValue);

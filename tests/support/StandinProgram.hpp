@@ -129,6 +129,8 @@ public:
         standin = std::make_unique<Standin>();
         ready = standin->ready();
         ASSERT_TRUE(ready.isObject()) << standin->output();
+        // In the environment, not only chosen in the process: the tools these tests run read them
+        // too. Set before any test starts a thread.
         ::setenv("KOVRA_BUNDLE_SETTINGS", ready.find("settings")->string()->c_str(), 1);
         ::unsetenv("KOVRA_VANTRI_API_BASE_URL");
     }

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -11,6 +12,7 @@
 
 #include "Base/Bytes.hpp"
 #include "Encoding/Hex.hpp"
+#include "Settings/BundleFile.hpp"
 
 namespace kovra::test {
 
@@ -87,7 +89,24 @@ inline void writeFile(const std::filesystem::path& file, std::string_view text)
     out << text;
 }
 
-// Sets an environment variable for the life of the object and restores it afterwards.
+// Reads the bundle settings from `file` for the life of the object, then from what was chosen
+// before. The environment stays untouched: other threads of the test may be reading it.
+class ScopedBundleFile {
+public:
+    explicit ScopedBundleFile(std::optional<std::filesystem::path> file) : before_(BundleSettings::usedFile())
+    {
+        BundleSettings::useFile(std::move(file));
+    }
+    ~ScopedBundleFile() { BundleSettings::useFile(before_); }
+    ScopedBundleFile(const ScopedBundleFile&) = delete;
+    ScopedBundleFile& operator=(const ScopedBundleFile&) = delete;
+
+private:
+    std::optional<std::filesystem::path> before_;
+};
+
+// Sets an environment variable for the life of the object and restores it afterwards. Only where
+// no other thread runs: setenv may move the environment under a reader.
 class ScopedEnv {
 public:
     ScopedEnv(const char* name, const char* value) : name_(name)

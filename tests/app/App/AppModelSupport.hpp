@@ -95,12 +95,12 @@ class ModelBench {
     // First: everything below lives in this home.
     TempDir home_;
     ScopedEnv config_;
-    ScopedEnv bundle_;
+    ScopedBundleFile bundle_;
 
 public:
     ModelBench()
         : config_("XDG_CONFIG_HOME", (home_ / "config").c_str()),
-          bundle_("KOVRA_BUNDLE_SETTINGS", writeBundle().c_str()),
+          bundle_(writeBundle().c_str()),
           sharedDefaults(std::make_shared<UserDefaults>(home_ / "user-defaults.json")), defaults(*sharedDefaults)
     {
         BundleSettings::reload();

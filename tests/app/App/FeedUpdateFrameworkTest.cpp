@@ -300,7 +300,7 @@ TEST(FeedUpdateFramework, TheApplicationComparesWithTheVersionCompiledIntoIt)
     TempDir dir;
     FeedHarness::writeText(dir / "bundle.json", R"({"version":"0.0.1","updateFeedURL":"https://updates.kovra.invalid/feed",
         "updatePublicKey":")" + std::string(rfcPublicKey) + "\"}");
-    ScopedEnv bundle("KOVRA_BUNDLE_SETTINGS", (dir / "bundle.json").c_str());
+    ScopedBundleFile bundle(dir / "bundle.json");
     ScopedEnv cache("XDG_CACHE_HOME", (dir / "cache").c_str());
     BundleSettings::reload();
     auto settings = FeedUpdateFramework::Settings::application();

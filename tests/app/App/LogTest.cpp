@@ -12,6 +12,7 @@
 
 using namespace kovra;
 using kovra::test::readFile;
+using kovra::test::ScopedBundleFile;
 using kovra::test::ScopedEnv;
 using kovra::test::TempDir;
 using namespace std::chrono;
@@ -156,8 +157,7 @@ TEST(AppInfo, TheVersionIsCompiledInWhateverTheBundleSettingsSay)
         auto file = dir / "bundle.json";
         std::filesystem::remove(file);
         if (content) std::ofstream(file) << content;
-        ScopedEnv env("KOVRA_BUNDLE_SETTINGS", file.c_str());
-        BundleSettings::reload();
+        ScopedBundleFile env(file);
         EXPECT_EQ(AppInfo::version(), KOVRA_BUILD_VERSION) << (content ? content : "<no file>");
     }
     BundleSettings::reload();

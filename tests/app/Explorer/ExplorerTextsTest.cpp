@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "Kit/Portal/PortalFormat.hpp"
+#include "Settings/BundleFile.hpp"
 #include "Settings/BundleSettings.hpp"
 #include "TestSupport.hpp"
 #include "Views/Explorer/ExplorerKit.hpp"
@@ -22,8 +23,7 @@ class ExplorerTextsTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ::setenv("KOVRA_BUNDLE_SETTINGS", KOVRA_BUNDLE_FILE, 1);
-        BundleSettings::reload();
+        BundleSettings::useFile(KOVRA_BUNDLE_FILE);
     }
 };
 

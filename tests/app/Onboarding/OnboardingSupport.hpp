@@ -11,6 +11,7 @@
 
 #include "Base/Clock.hpp"
 #include "Session/AuthSession.hpp"
+#include "Settings/BundleFile.hpp"
 #include "Settings/BundleSettings.hpp"
 #include "Storage/MemorySecretStore.hpp"
 #include "StorageSupport.hpp"
@@ -24,8 +25,7 @@ struct SessionHost {
                          std::string service = "kovra-desktop")
         : keychain(std::move(secrets))
     {
-        ::setenv("KOVRA_BUNDLE_SETTINGS", KOVRA_BUNDLE_FILE, 1);
-        BundleSettings::reload();
+        BundleSettings::useFile(KOVRA_BUNDLE_FILE);
         stack = openStack(dir.path(), keychain, std::move(service));
         session = std::make_shared<AuthSession>(stack.storage, clock);
         host = std::make_unique<AuthHost>(shell, session);

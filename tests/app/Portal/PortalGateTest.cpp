@@ -15,7 +15,9 @@
 
 #include "../../core/Vantri/PortalRig.hpp"
 #include "App/AppModel.hpp"
+#include "Settings/BundleFile.hpp"
 #include "Settings/BundleSettings.hpp"
+#include "Vantri/VantriEnv.hpp"
 #include "Views/Portal/AppPortalHost.hpp"
 #include "Views/Portal/PortalGateModel.hpp"
 #include "Encoding/TextCase.hpp"
@@ -48,9 +50,8 @@ struct Portal {
     test::StandinServer server{state, "portal"};
     Portal()
     {
-        ::setenv("KOVRA_VANTRI_API_BASE_URL", (server.url() + "/api").c_str(), 1);
-        ::setenv("KOVRA_BUNDLE_SETTINGS", KOVRA_BUNDLE_FILE, 1);
-        BundleSettings::reload();
+        VantriEnv::useAPIBaseURL(server.url() + "/api");
+        BundleSettings::useFile(KOVRA_BUNDLE_FILE);
     }
     int count(const std::string& path) const
     {

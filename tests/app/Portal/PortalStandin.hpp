@@ -8,11 +8,13 @@
 
 #include "App/AppModel.hpp"
 #include "EventuallyTrue.hpp"
+#include "Settings/BundleFile.hpp"
 #include "Settings/BundleSettings.hpp"
 #include "Signing/Ethereum.hpp"
 #include "StandinCalls.hpp"
 #include "Vantri/VantriClient.hpp"
 #include "StandinServer.hpp"
+#include "Vantri/VantriEnv.hpp"
 
 namespace kovra::test {
 
@@ -23,9 +25,8 @@ struct PortalStandin {
     StandinServer control{state, "control"};
     PortalStandin()
     {
-        ::setenv("KOVRA_VANTRI_API_BASE_URL", (server.url() + "/api").c_str(), 1);
-        ::setenv("KOVRA_BUNDLE_SETTINGS", KOVRA_BUNDLE_FILE, 1);
-        BundleSettings::reload();
+        VantriEnv::useAPIBaseURL(server.url() + "/api");
+        BundleSettings::useFile(KOVRA_BUNDLE_FILE);
     }
     // Back to the seed with every replaced route gone.
     void reset()

@@ -14,7 +14,9 @@
 #include "ManualTimers.hpp"
 #include "PortfolioRig.hpp"
 #include "SessionWallet.hpp"
+#include "Settings/BundleFile.hpp"
 #include "Settings/BundleSettings.hpp"
+#include "Vantri/VantriEnv.hpp"
 #include "Views/Portal/AppPortalHost.hpp"
 #include "Storage/MemorySecretStore.hpp"
 #include "StorageSupport.hpp"
@@ -28,9 +30,8 @@ inline PortalRig& portal()
 {
     static PortalRig* shared = [] {
         auto* rig = new PortalRig;
-        ::setenv("KOVRA_VANTRI_API_BASE_URL", (rig->portal.url() + "/api").c_str(), 1);
-        ::setenv("KOVRA_BUNDLE_SETTINGS", KOVRA_BUNDLE_FILE, 1);
-        BundleSettings::reload();
+        VantriEnv::useAPIBaseURL(rig->portal.url() + "/api");
+        BundleSettings::useFile(KOVRA_BUNDLE_FILE);
         return rig;
     }();
     return *shared;

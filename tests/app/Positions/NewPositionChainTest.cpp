@@ -15,6 +15,7 @@
 #include "NewPositionApp.hpp"
 #include "Network/JSONRPCClient.hpp"
 #include "Network/URLSession.hpp"
+#include "Settings/BundleFile.hpp"
 #include "Vantri/VantriNewPositionEncoding.hpp"
 
 namespace kovra::test {
@@ -36,15 +37,13 @@ protected:
         Json bundle = Json::parse(std::string(std::istreambuf_iterator<char>(in), {}));
         bundle.find("networks")->find("EVM")->find("56")->find("Mainnet")->set("rpc", rpcUrl());
         std::ofstream(settings.path() / "bundle.json") << bundle.dump();
-        ::setenv("KOVRA_BUNDLE_SETTINGS", (settings.path() / "bundle.json").c_str(), 1);
-        BundleSettings::reload();
+        BundleSettings::useFile(settings.path() / "bundle.json");
     }
     void TearDown() override
     {
         NewPositionApp::TearDown();
         chains->stop();
-        ::setenv("KOVRA_BUNDLE_SETTINGS", KOVRA_BUNDLE_FILE, 1);
-        BundleSettings::reload();
+        BundleSettings::useFile(KOVRA_BUNDLE_FILE);
     }
 
     std::string rpcUrl() const { return portal().state.chain(bsc)->rpc; }

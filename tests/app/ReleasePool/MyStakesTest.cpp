@@ -409,8 +409,7 @@ TEST_F(Stakes, TheResultShowsTheHashAndItsExplorerLinkOnlyWhenWellFormed)
     struct Reload {
         ~Reload() { BundleSettings::reload(); }
     } reload;
-    ScopedEnv bundle("KOVRA_BUNDLE_SETTINGS", settings("https://explorer.ulvar.invalid/tx/").c_str());
-    BundleSettings::reload();
+    ScopedBundleFile bundle(settings("https://explorer.ulvar.invalid/tx/").c_str());
     struct Row {
         std::string data;
         QString shown;
@@ -438,8 +437,7 @@ TEST_F(Stakes, TheResultShowsTheHashAndItsExplorerLinkOnlyWhenWellFormed)
         }
     }
     // An explorer that is not a web address gets no link.
-    ScopedEnv script("KOVRA_BUNDLE_SETTINGS", settings("javascript:alert(1)//").c_str());
-    BundleSettings::reload();
+    ScopedBundleFile script(settings("javascript:alert(1)//").c_str());
     maker.reply("POST", tesmoPath + "ulvar_stakeUlvar", 200, R"({"status":"success","data":{"hash":")" + hash + R"("}})");
     auto sheet = reviewed("12.5");
     sheet->confirm();

@@ -59,8 +59,7 @@ protected:
             state.seed().tesmo.stakeDeposit);
 
         std::ofstream(folder.path() / "bundle.json") << R"({"ulvarExplorerTxPrefix":")" << kExplorer << R"("})";
-        bundle.emplace("KOVRA_BUNDLE_SETTINGS", (folder.path() / "bundle.json").c_str());
-        BundleSettings::reload();
+        bundle.emplace(folder.path() / "bundle.json");
     }
     void TearDown() override
     {
@@ -103,7 +102,7 @@ protected:
     std::optional<TesmoClient::Account> staker;
     ManualTimers timers{clock};
     TempDir folder;
-    std::optional<ScopedEnv> bundle;
+    std::optional<ScopedBundleFile> bundle;
     std::string token;
 };
 

@@ -19,6 +19,7 @@
 #include "Kit/Motion.hpp"
 #include "QtTestApp.hpp"
 #include "Session/AuthSession.hpp"
+#include "Settings/BundleFile.hpp"
 #include "Settings/BundleSettings.hpp"
 #include "Storage/MemorySecretStore.hpp"
 #include "StorageSupport.hpp"
@@ -91,8 +92,7 @@ struct SettingsBench {
     {
         qtApp();
         Motion::setAnimated(false);
-        ::setenv("KOVRA_BUNDLE_SETTINGS", KOVRA_BUNDLE_FILE, 1);
-        BundleSettings::reload();
+        BundleSettings::useFile(KOVRA_BUNDLE_FILE);
         static std::atomic<int> run{0};
         service_ = "kovra-settings-" + std::to_string(::getpid()) + "-" + std::to_string(++run);
         restart();

@@ -91,7 +91,7 @@ struct Home {
     std::filesystem::path data = root / "data";
     test::ScopedEnv config{"XDG_CONFIG_HOME", (root / "config").c_str()};
     test::ScopedEnv state{"XDG_STATE_HOME", (root / "state").c_str()};
-    test::ScopedEnv bundle{"KOVRA_BUNDLE_SETTINGS", KOVRA_BUNDLE_FILE};
+    test::ScopedBundleFile bundle{KOVRA_BUNDLE_FILE};
     std::shared_ptr<UserDefaults> defaults = std::make_shared<UserDefaults>(root / "user-defaults.json");
 
     AppModel::Environment environment() const

@@ -107,7 +107,7 @@ protected:
     test::TempDir home;
     test::ScopedEnv state{"XDG_STATE_HOME", (home / "state").c_str()};
     test::ScopedEnv config{"XDG_CONFIG_HOME", (home / "config").c_str()};
-    test::ScopedEnv bundle{"KOVRA_BUNDLE_SETTINGS", KOVRA_BUNDLE_FILE};
+    test::ScopedBundleFile bundle{KOVRA_BUNDLE_FILE};
     std::shared_ptr<UserDefaults> defaults = std::make_shared<UserDefaults>(home / "user-defaults.json");
     std::unique_ptr<AppModel> model;
     QMainWindow window;

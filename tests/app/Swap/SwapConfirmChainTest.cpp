@@ -22,6 +22,7 @@
 #include "LocalSettings.hpp"
 #include "Network/JSONRPCClient.hpp"
 #include "Network/URLSession.hpp"
+#include "Settings/BundleFile.hpp"
 #include "StandinServer.hpp"
 #include "StorageSupport.hpp"
 #include "SwapRig.hpp"
@@ -67,8 +68,7 @@ protected:
         bundle.set("debridgeContracts",
                    Json::objectOf({{"56", Json(JsonArray{Json(std::string(standin::DeBridgeRoutes::dlnStub))})}}));
         std::ofstream(settings.path() / "bundle.json") << bundle.dump();
-        ::setenv("KOVRA_BUNDLE_SETTINGS", (settings.path() / "bundle.json").c_str(), 1);
-        BundleSettings::reload();
+        BundleSettings::useFile(settings.path() / "bundle.json");
 
         AccountStore(store.stack.storage).importPrivateKey("EVM", wallet.privateKey, "Main", false);
         host.evmWallet = wallet.address;
@@ -85,8 +85,7 @@ protected:
         engine.reset();
         swap.reset();
         chains->stop();
-        ::setenv("KOVRA_BUNDLE_SETTINGS", KOVRA_BUNDLE_FILE, 1);
-        BundleSettings::reload();
+        BundleSettings::useFile(KOVRA_BUNDLE_FILE);
     }
 
     void drain()

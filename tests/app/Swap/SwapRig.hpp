@@ -20,6 +20,7 @@
 #include "QtTestApp.hpp"
 
 #include "App/Notifier.hpp"
+#include "Settings/BundleFile.hpp"
 #include "Settings/BundleSettings.hpp"
 #include "Swap/SwapError.hpp"
 #include "Swap/SwapRecords.hpp"
@@ -323,8 +324,7 @@ class SwapRig : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        ::setenv("KOVRA_BUNDLE_SETTINGS", KOVRA_BUNDLE_FILE, 1);
-        BundleSettings::reload();
+        BundleSettings::useFile(KOVRA_BUNDLE_FILE);
     }
     void SetUp() override { qtApp(); }
     // Lets every held call go and waits for the pool's work, which uses the host.

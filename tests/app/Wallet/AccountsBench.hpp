@@ -16,6 +16,7 @@
 #include "../App/AppModelSupport.hpp"
 #include "Accounts/AccountStore.hpp"
 #include "App/AppModel.hpp"
+#include "Settings/BundleFile.hpp"
 #include "Settings/BundleSettings.hpp"
 #include "Views/Wallet/AppWalletHost.hpp"
 #include "Fixtures.hpp"
@@ -44,8 +45,7 @@ struct AccountsBench {
     {
         qtApp();
         Motion::setAnimated(false);
-        ::setenv("KOVRA_BUNDLE_SETTINGS", KOVRA_BUNDLE_FILE, 1);
-        BundleSettings::reload();
+        BundleSettings::useFile(KOVRA_BUNDLE_FILE);
         static std::atomic<int> run{0};
         stack = openStack(dir.path(), std::move(keychain), "kovra-accounts-" + std::to_string(++run));
         AppModel::Environment environment;

@@ -17,6 +17,7 @@
 #include "Anvil.hpp"
 #include "AnvilTokens.hpp"
 #include "App/AppModel.hpp"
+#include "Settings/BundleFile.hpp"
 #include "Settings/BundleSettings.hpp"
 #include "Views/Wallet/AppWalletHost.hpp"
 #include "Encoding/TextCase.hpp"
@@ -66,8 +67,7 @@ protected:
         bundle.set("networks", Json::emptyObject());
         for (const char* service : {"coingeckoBase", "makerApiOrigin", "vantriWebOrigin"}) bundle.set(service, "http://127.0.0.1:9");
         test::writeFile(dir / "bundle.json", bundle.dump());
-        ::setenv("KOVRA_BUNDLE_SETTINGS", (dir / "bundle.json").c_str(), 1);
-        BundleSettings::reload();
+        BundleSettings::useFile(dir / "bundle.json");
 
         node = std::make_unique<EVMClient>(url, 31337, std::make_shared<URLSession>());
         proxy = std::make_unique<test::RPCProxy>(url);

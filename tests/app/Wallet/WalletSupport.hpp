@@ -22,7 +22,9 @@
 
 #include "Accounts/WalletAccount.hpp"
 #include "App/AppModel.hpp"
+#include "Settings/BundleFile.hpp"
 #include "Settings/BundleSettings.hpp"
+#include "Vantri/VantriEnv.hpp"
 #include "Views/Wallet/AppWalletHost.hpp"
 #include "Base/CancelToken.hpp"
 #include "Encoding/BigUInt.hpp"
@@ -64,8 +66,8 @@ struct MakerServices {
         bundle.set("networks", Json::emptyObject());
         const auto file = dir / "bundle.json";
         writeFile(file, bundle.dump());
-        ::setenv("KOVRA_BUNDLE_SETTINGS", file.c_str(), 1);
-        ::setenv("KOVRA_VANTRI_API_BASE_URL", (portal.url() + "/api").c_str(), 1);
+        BundleSettings::useFile(file);
+        VantriEnv::useAPIBaseURL(portal.url() + "/api");
         BundleSettings::reload();
     }
 

@@ -3,6 +3,7 @@
 
 #include <cstdlib>
 
+#include "Settings/BundleFile.hpp"
 #include "Settings/BundleSettings.hpp"
 
 namespace {
@@ -11,8 +12,7 @@ class RepoBundle : public ::testing::Environment {
 public:
     void SetUp() override
     {
-        ::setenv("KOVRA_BUNDLE_SETTINGS", KOVRA_BUNDLE_FILE, 1);
-        kovra::BundleSettings::reload();
+        kovra::BundleSettings::useFile(KOVRA_BUNDLE_FILE);
     }
 };
 

@@ -224,8 +224,7 @@ TEST(ChainCatalog, IsBuiltOnceFromTheBundleSettings)
     {
         kovra::test::TempDir dir;
         std::ofstream(dir / "bundle.json") << R"({"ulvarChainId": 7, "networks": {}})";
-        kovra::test::ScopedEnv env("KOVRA_BUNDLE_SETTINGS", (dir / "bundle.json").c_str());
-        BundleSettings::reload();
+        kovra::test::ScopedBundleFile env(dir / "bundle.json");
         EXPECT_EQ(&ChainCatalog::document(), first);
         EXPECT_EQ(ChainCatalog::document(), snapshot);
     }

@@ -11,6 +11,7 @@
 #include "Base/Clock.hpp"
 #include "Crypto/PasswordHash.hpp"
 #include "Session/AuthSession.hpp"
+#include "Settings/BundleFile.hpp"
 #include "Settings/BundleSettings.hpp"
 #include "Storage/MemorySecretStore.hpp"
 #include "StorageSupport.hpp"
@@ -38,8 +39,7 @@ struct SessionFixture {
         : keychain(std::move(secrets))
         , withFallback_(withFallback)
     {
-        ::setenv("KOVRA_BUNDLE_SETTINGS", KOVRA_BUNDLE_FILE, 1);
-        BundleSettings::reload();
+        BundleSettings::useFile(KOVRA_BUNDLE_FILE);
         restart(false);
     }
 

@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "Settings/BundleFile.hpp"
 #include "Settings/BundleSettings.hpp"
 #include "StandinServer.hpp"
 #include "StorageSupport.hpp"
@@ -24,13 +25,11 @@ public:
     {
         const auto file = dir_.path() / "bundle.json";
         std::ofstream(file) << json;
-        ::setenv("KOVRA_BUNDLE_SETTINGS", file.c_str(), 1);
-        BundleSettings::reload();
+        BundleSettings::useFile(file);
     }
     ~SwapBundle()
     {
-        ::unsetenv("KOVRA_BUNDLE_SETTINGS");
-        BundleSettings::reload();
+        BundleSettings::useFile(std::nullopt);
     }
 
 private:

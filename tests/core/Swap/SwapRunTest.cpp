@@ -8,6 +8,7 @@
 
 #include "Encoding/JS.hpp"
 #include "KeySigner.hpp"
+#include "Settings/BundleFile.hpp"
 #include "Swap/SwapOutcome.hpp"
 #include "Swap/SwapRunner.hpp"
 #include "Swap/SwapSteps.hpp"
@@ -824,13 +825,11 @@ TEST(SwapOutcome, LinksAreWebLinksWithTheHashAsOnePathSegment)
 
 TEST(SwapOutcome, TheBnbFallbackIsTheBundleExplorer)
 {
-    ::setenv("KOVRA_BUNDLE_SETTINGS", KOVRA_BUNDLE_FILE, 1);
-    BundleSettings::reload();
+    BundleSettings::useFile(KOVRA_BUNDLE_FILE);
     EXPECT_EQ(SwapOutcome::destinationPrefix("", 56), "https://bscscan.com/tx/");
     EXPECT_EQ(SwapOutcome::destinationPrefix("", 137), "");
     EXPECT_EQ(SwapOutcome::destinationPrefix("https://bnb.invalid/tx/", 56), "https://bnb.invalid/tx/");
-    ::unsetenv("KOVRA_BUNDLE_SETTINGS");
-    BundleSettings::reload();
+    BundleSettings::useFile(std::nullopt);
 
     SwapSubmitted s = submitted(SwapType::debridgeSameChain, std::nullopt, std::nullopt);
     s.fromAmount = "1.5";

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <thread>
 
+#include "Settings/BundleFile.hpp"
 #include "Settings/BundleNetworks.hpp"
 #include "SwapRig.hpp"
 
@@ -12,12 +13,10 @@ using namespace kovra::test;
 
 TEST(SwapEndpoints, TheProductionTableCoversTheSwapChainsFromTheBundle)
 {
-    ::setenv("KOVRA_BUNDLE_SETTINGS", KOVRA_BUNDLE_FILE, 1);
-    BundleSettings::reload();
+    BundleSettings::useFile(KOVRA_BUNDLE_FILE);
     const SwapEndpoints endpoints = SwapEndpoints::production();
     const auto networks = BundleSettings::evmRpcs();
-    ::unsetenv("KOVRA_BUNDLE_SETTINGS");
-    BundleSettings::reload();
+    BundleSettings::useFile(std::nullopt);
 
     const int64_t ulvar = 4242424242;
     // Chain id in the table → the bundle network whose address it takes.

@@ -38,8 +38,7 @@ void withBundle(const std::string& json, Body body)
     test::TempDir folder;
     const std::string settings = folder / "bundle.json";
     std::ofstream(settings) << json;
-    test::ScopedEnv bundle("KOVRA_BUNDLE_SETTINGS", settings.c_str());
-    BundleSettings::reload();
+    test::ScopedBundleFile bundle(settings);
     body();
     BundleSettings::reload();
 }
@@ -47,8 +46,7 @@ void withBundle(const std::string& json, Body body)
 template <typename Body>
 void withShippedBundle(Body body)
 {
-    test::ScopedEnv bundle("KOVRA_BUNDLE_SETTINGS", (std::string(KOVRA_SOURCE_DIR) + "/config/bundle.json").c_str());
-    BundleSettings::reload();
+    test::ScopedBundleFile bundle(std::string(KOVRA_SOURCE_DIR) + "/config/bundle.json");
     body();
     BundleSettings::reload();
 }

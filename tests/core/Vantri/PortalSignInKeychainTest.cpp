@@ -6,6 +6,7 @@
 // is signed while the wallet is locked.
 #include <gtest/gtest.h>
 
+#include "Settings/BundleFile.hpp"
 #include "Settings/BundleSettings.hpp"
 #include "PortalRig.hpp"
 #include "Session/AuthSession.hpp"
@@ -27,8 +28,7 @@ protected:
     void SetUp() override
     {
         // Sign-up fills token tables from the repository's bundle settings.
-        ::setenv("KOVRA_BUNDLE_SETTINGS", KOVRA_BUNDLE_FILE, 1);
-        BundleSettings::reload();
+        BundleSettings::useFile(KOVRA_BUNDLE_FILE);
         session->load();
         // The tests share the one private keyring, and sign-up never writes over a stored wallet.
         if (session->state() != AuthSession::State::noAccount) session->resetWallet();

@@ -34,8 +34,7 @@ auto withoutPortalPreviews(Body body)
     TempDir folder;
     const std::string settings = folder / "bundle.json";
     std::ofstream(settings) << R"({"vantriPreviewForMissingEndpoints": false})";
-    ScopedEnv bundle("KOVRA_BUNDLE_SETTINGS", settings.c_str());
-    BundleSettings::reload();
+    ScopedBundleFile bundle(settings);
     auto result = body();
     BundleSettings::reload();
     return result;

@@ -34,7 +34,7 @@ Json parse(const std::string& text)
 // The rules under the shipped bundle, whose explorers are the public ones.
 class ShippedBundle : public ::testing::Test {
 protected:
-    test::ScopedEnv bundle{"KOVRA_BUNDLE_SETTINGS", (std::string(KOVRA_SOURCE_DIR) + "/config/bundle.json").c_str()};
+    test::ScopedBundleFile bundle{std::string(KOVRA_SOURCE_DIR) + "/config/bundle.json"};
     void SetUp() override { BundleSettings::reload(); }
     void TearDown() override { BundleSettings::reload(); }
 };
@@ -153,8 +153,7 @@ TEST_F(WithdrawRules, AnExplorerThatIsNotHttpsGivesNoLink)
     test::TempDir folder;
     const std::string settings = folder / "bundle.json";
     std::ofstream(settings) << R"({"explorerChains":{"bsc":"56"},"networks":[]})";
-    test::ScopedEnv other("KOVRA_BUNDLE_SETTINGS", settings.c_str());
-    BundleSettings::reload();
+    test::ScopedBundleFile other(settings);
     const Json bsc("bsc");
     EXPECT_EQ(W::explorerURL(&bsc, "0x" + hash64), "");
     const Json hash(hash64);

@@ -144,15 +144,14 @@ const std::string tolk = "0x00000000000000000000000000000000000000a2";
 // Bundle settings that make the fixture's network the Ulvar network, with its two seeded tokens.
 struct UlvarSettings {
     TempDir folder;
-    std::optional<kovra::test::ScopedEnv> env;
+    std::optional<kovra::test::ScopedBundleFile> env;
 
     explicit UlvarSettings(Fixture& f)
     {
         EVMWallet::allChains(*f.stack.storage); // the catalogue is built once, before the settings below
         std::ofstream(folder.path() / "bundle.json")
             << R"({"ulvarChainId": 777001, "wulvarAddress": ")" << wulvar << R"(", "tolkAddress": ")" << tolk << R"("})";
-        env.emplace("KOVRA_BUNDLE_SETTINGS", (folder.path() / "bundle.json").c_str());
-        BundleSettings::reload();
+        env.emplace(folder.path() / "bundle.json");
     }
     ~UlvarSettings()
     {

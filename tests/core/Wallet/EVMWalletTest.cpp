@@ -273,8 +273,7 @@ TEST(EVMWallet, TrustWalletIcon)
     kovra::test::TempDir dir;
     std::ofstream(dir.path() / "bundle.json") << R"({"tokenLogoRoot": "https://logos.example/assets/master/"})";
     {
-        kovra::test::ScopedEnv env("KOVRA_BUNDLE_SETTINGS", (dir.path() / "bundle.json").c_str());
-        BundleSettings::reload();
+        kovra::test::ScopedBundleFile env(dir.path() / "bundle.json");
         EXPECT_EQ(EVMWallet::trustWalletIcon(56, usdt), logo);
     }
     BundleSettings::reload();

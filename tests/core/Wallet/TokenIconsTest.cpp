@@ -100,8 +100,7 @@ TEST(TokenIcons, RepositoryRootComesFromTheBundleSettings)
     for (const auto& c : cases) {
         std::ofstream(file) << c.settings;
         const std::string path = file.string();
-        kovra::test::ScopedEnv env("KOVRA_BUNDLE_SETTINGS", path.c_str());
-        BundleSettings::reload();
+        kovra::test::ScopedBundleFile env(path);
         EXPECT_EQ(TokenIcons::token(token, "ETH"), c.expected) << c.settings;
     }
     BundleSettings::reload();

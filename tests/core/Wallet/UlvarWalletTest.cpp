@@ -677,8 +677,7 @@ TEST(UlvarWallet, ANodeOnAnotherChainGetsNothingSigned)
         SCOPED_TRACE(c.name);
         kovra::test::TempDir settings;
         std::ofstream(settings.path() / "bundle.json") << (c.bundle ? c.bundle : "{}");
-        kovra::test::ScopedEnv env("KOVRA_BUNDLE_SETTINGS", (settings.path() / "bundle.json").c_str());
-        BundleSettings::reload();
+        kovra::test::ScopedBundleFile env(settings.path() / "bundle.json");
 
         Fixture f;
         f.node.node.result("eth_chainId", c.reported);

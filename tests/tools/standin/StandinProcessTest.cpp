@@ -27,6 +27,7 @@
 #include "Network/EVMClient.hpp"
 #include "Network/SolanaClient.hpp"
 #include "Network/UlvarClient.hpp"
+#include "Settings/BundleFile.hpp"
 #include "Settings/BundleSettings.hpp"
 #include "Signing/Ethereum.hpp"
 #include "Signing/Solana.hpp"
@@ -324,8 +325,7 @@ TEST_F(StandinProcess, ThePyrinPoolOnTheUlvarChainIsWhatTheSettingsAllowAndItsRo
 
     // With those settings the engine quotes WUlvar for TOLK from the pool at the seed's prices.
     const uint64_t ulvarChain = *settings.find("ulvarChainId")->exactUInt64();
-    ::setenv("KOVRA_BUNDLE_SETTINGS", settingsFile.c_str(), 1);
-    BundleSettings::reload();
+    BundleSettings::useFile(settingsFile);
     SwapEndpoints endpoints{service("maker"), {}};
     endpoints.pyrinRPC = chainURL(ulvarChain);
     SwapService swap(endpoints, nullptr, session);
@@ -351,8 +351,7 @@ TEST_F(StandinProcess, ThePyrinPoolOnTheUlvarChainIsWhatTheSettingsAllowAndItsRo
     };
     const BigUInt before = tolkHeld();
     const auto result = app.execute(p);
-    ::unsetenv("KOVRA_BUNDLE_SETTINGS");
-    BundleSettings::reload();
+    BundleSettings::useFile(std::nullopt);
     EXPECT_EQ(result.swapType, SwapType::ulvarPyrinDex);
     EXPECT_FALSE(result.pending);
     const BigUInt floor = *BigUInt::fromText(SwapService::minimumOutput(quote.amountOut.uintBytes(), 1.0).description());

@@ -1,5 +1,7 @@
 #include "DepositCallRoutes.hpp"
 
+#include <algorithm>
+
 #include "CallData.hpp"
 #include "DepositChain.hpp"
 #include "Encoding/Hex.hpp"
@@ -284,6 +286,15 @@ void recordBridgeOrder(Exchange& exchange)
         CallData::addressArgument(*input, 4) != TextCase::lower(*wallet))
         return Envelopes::portalError(exchange, 400, "The order on chain is not the one recorded");
     keep(exchange, route, *wallet);
+    // The vault counts what the bridge delivers: the order's dollars less the bridge's fee, the
+    // same figures the estimate promised.
+    if (auto usd = DepositChain::tokenUsd(exchange.state, source->chain->chainId, TextCase::lower(source->token.address),
+                                          *CallData::uintArgument(*input, 2))) {
+        const SeedIntake& intake = exchange.state.seed().portal.intake;
+        const double arrives = std::max(0.0, *usd - (intake.bridgeFeeUsd + *usd * intake.bridgeFeeRate));
+        RouterPositions::note(exchange.state, *wallet, "brisel_seeker", arrives, source->chain->chain,
+                              PortalFields::text(body, "order_tx_hash"));
+    }
     Envelopes::portal(exchange, Json::objectOf({{"status", "recorded"}, {"order_id", given}}));
 }
 
@@ -306,12 +317,8 @@ void recordDeposit(Exchange& exchange)
         CallData::uintArgument(*input, 2) != BigUInt::jsInteger(depositId) || depositId.empty())
         return Envelopes::portalError(exchange, 400, "The deposit on chain is not the one recorded");
     keep(exchange, route, *wallet);
-    if (auto usd = DepositChain::routerDepositUsd(exchange.state, chain->chainId, *input)) {
-        const std::string now = State::isoTime(exchange.state.now());
-        exchange.state.book().edit(*wallet, [&](Json& book, uint64_t&) {
-            RouterPositions::note(book, "brisel_seeker", *usd, chain->chain, now, PortalFields::text(body, "tx_hash"));
-        });
-    }
+    if (auto usd = DepositChain::routerDepositUsd(exchange.state, chain->chainId, *input))
+        RouterPositions::note(exchange.state, *wallet, "brisel_seeker", *usd, chain->chain, PortalFields::text(body, "tx_hash"));
     Envelopes::portal(exchange, Json::objectOf({{"status", "recorded"}, {"deposit_id", depositId}}));
 }
 

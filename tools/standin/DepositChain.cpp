@@ -98,18 +98,24 @@ std::optional<double> routerDepositUsd(const State& state, uint64_t chainId, con
 {
     const auto token = CallData::addressArgument(input, 0);
     const auto units = CallData::uintArgument(input, 1);
+    if (!token || !units) return std::nullopt;
+    return tokenUsd(state, chainId, *token, *units);
+}
+
+std::optional<double> tokenUsd(const State& state, uint64_t chainId, const std::string& token, const BigUInt& units)
+{
     const auto running = state.chain(chainId);
-    if (!token || !units || !running) return std::nullopt;
+    if (!running) return std::nullopt;
     std::string symbol;
     int decimals = 18;
-    if (*token == "0x0000000000000000000000000000000000000000") {
+    if (token == "0x0000000000000000000000000000000000000000") {
         symbol = running->native.symbol;
-    } else if (auto live = liveTokenAt(state, chainId, *token)) {
+    } else if (auto live = liveTokenAt(state, chainId, token)) {
         symbol = live->symbol;
         decimals = live->decimals;
     }
     const double price = symbol.empty() ? 0 : state.price(symbol).value_or(0);
-    const double whole = Units::readDouble(Units::format(units->description(), decimals)).value_or(0);
+    const double whole = Units::readDouble(Units::format(units.description(), decimals)).value_or(0);
     if (!(price > 0) || !(whole > 0)) return std::nullopt;
     return whole * price;
 }

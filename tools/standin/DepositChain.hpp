@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "Encoding/BigUInt.hpp"
 #include "Encoding/Json.hpp"
 #include "Router.hpp"
 #include "Seed.hpp"
@@ -57,6 +58,9 @@ std::optional<std::string> minedCall(Exchange& exchange, const std::string& wall
 // (the chain's native coin for the zero address) and units. None when it moved no token the portal
 // prices.
 std::optional<double> routerDepositUsd(const State& state, uint64_t chainId, const std::string& input);
+// The dollars of `units` of a token (lower case; the zero address for the chain's native coin)
+// at the seed's prices; none for a token the portal does not price or no units.
+std::optional<double> tokenUsd(const State& state, uint64_t chainId, const std::string& token, const BigUInt& units);
 
 // Lower case of a JSON text; empty for anything else.
 std::string lowerText(const Json* value);

@@ -13,6 +13,7 @@
 #include "Network/URLSession.hpp"
 #include "PortalFields.hpp"
 #include "PortalRoutes.hpp"
+#include "RouterPositions.hpp"
 #include "State.hpp"
 #include "Vantri/VantriNewPositionEncoding.hpp"
 
@@ -248,6 +249,9 @@ void recordDirectDeposit(Exchange& exchange)
     if (units->description() != PortalFields::text(body, "amount_raw"))
         return Envelopes::portalError(exchange, 400, "amount_raw is not the amount transferred");
     keep(exchange, "brisel/record-direct-deposit", *wallet);
+    // The vault counts the transfer once it has settled, at what the chain moved.
+    if (auto usd = DepositChain::tokenUsd(exchange.state, chainId, TextCase::lower(token->address), *units))
+        RouterPositions::note(exchange.state, *wallet, "brisel_seeker", *usd, source, PortalFields::text(body, "tx_hash"));
     Envelopes::portal(exchange, Json::objectOf({{"status", "recorded"}, {"amount_raw", units->description()}}));
 }
 

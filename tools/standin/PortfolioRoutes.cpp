@@ -270,7 +270,8 @@ Json summaryOf(State& state, const std::string& wallet)
     data.set("displayed_fees_usdt", fees);
     data.set("fees_earned_usdt", fees);
     data.set("total_current_value_usdt", holdings);
-    if (const double settled = settledDeposits(book, state.now()); settled > 0) {
+    if (const double settled = settledDeposits(book, state.now()) + RouterPositions::settledVaultDeposits(book, state.now());
+        settled > 0) {
         for (const char* key : {"total_deposit_input_usdt", "total_invested_usdt"})
             data.set(key, figure(data, key) + settled);
     }

@@ -150,6 +150,29 @@ void note(Json& book, const std::string& strategy, double usd, const std::string
         ->push_back(Json::objectOf({{"strategy", strategy}, {"usd", usd}, {"chain", chain}, {"at", at}, {"tx_hash", hash}}));
 }
 
+void note(State& state, const std::string& wallet, const std::string& strategy, double usd, const std::string& chain,
+          const std::string& hash)
+{
+    const std::string now = State::isoTime(state.now());
+    state.book().edit(wallet, [&](Json& book, uint64_t&) { note(book, strategy, usd, chain, now, hash); });
+}
+
+double settledVaultDeposits(const Json& book, Clock::WallTime now)
+{
+    const Json* noted = book.find("routerDeposits");
+    const Json* listed = book.find("deposits");
+    double total = 0;
+    for (const Json& deposit : noted && noted->isArray() ? *noted->array() : JsonArray{}) {
+        if (!isBrisel(textOf(deposit, "strategy")) || !settled(deposit, now)) continue;
+        const std::string hash = TextCase::lower(textOf(deposit, "tx_hash"));
+        bool inList = false;
+        for (const Json& entry : listed && listed->isArray() ? *listed->array() : JsonArray{})
+            inList = inList || TextCase::lower(textOf(entry, "tx_hash")) == hash;
+        if (!inList) total += figure(deposit, "usd");
+    }
+    return total;
+}
+
 Json settledBook(State& state, const std::string& wallet)
 {
     Json book = state.book().read(wallet);

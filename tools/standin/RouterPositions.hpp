@@ -5,6 +5,7 @@
 // the strategy's seeded ones in proportion, and a Brisel deposit as a larger vault holding.
 #include <string>
 
+#include "Base/Clock.hpp"
 #include "Encoding/Json.hpp"
 
 namespace kovra::standin {
@@ -24,6 +25,13 @@ constexpr const char* briselLedgerId = "ledger:brisel-seeker:1";
 // "at" (ISO time), "tx_hash"}). `strategy` is the portal's mode ("ultra_safe", "brisel_seeker").
 void note(Json& book, const std::string& strategy, double usd, const std::string& chain, const std::string& at,
           const std::string& hash);
+// The same in the wallet's book, at the state's time now.
+void note(State& state, const std::string& wallet, const std::string& strategy, double usd, const std::string& chain,
+          const std::string& hash);
+// The dollars of the settled Brisel deposits noted in the book that its deposit list does not hold
+// (a transfer on the hub, a bridge order, the router's Brisel half): what they add to the gross
+// deposits.
+double settledVaultDeposits(const Json& book, Clock::WallTime now);
 // The wallet's book as the portfolio answers read it now: its positions with those of settled
 // router deposits after them and the vault holding's ledger record last, the deposits not
 // settled yet among its pending positions, its vault holding with settled Brisel deposits added.

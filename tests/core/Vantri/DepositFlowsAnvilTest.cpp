@@ -6,6 +6,8 @@
 #include <cstdlib>
 
 #include "DepositChainsRig.hpp"
+#include "PortfolioRoutes.hpp"
+#include "RouterPositions.hpp"
 #include "Vantri/VantriChainWaits.hpp"
 #include "Vantri/VantriDepositRecords.hpp"
 
@@ -213,6 +215,42 @@ TEST_F(DepositFlowsOnLocalChains, BridgeApprovesExactlyAndTheOrderFollowsTheMine
     EXPECT_EQ("src_token is not the deposit token of the chain", refusal("src_token", Json(bridge)));
     EXPECT_EQ("The transaction did not call the bridge", refusal("order_tx_hash", *approved2.find("transactionHash")));
     EXPECT_EQ("ok", refusal("source_chain", Json("bsc")));
+}
+
+// A Brisel deposit enters the vault once the portal has had it a while (until then the page says
+// it is settling): a transfer on the hub at what it moved, a bridge order at what the bridge
+// delivers after its fee, as the estimate promised. Holdings and net deposits follow.
+TEST_F(DepositFlowsOnLocalChains, ABriselDepositEntersTheVaultAtWhatArrivesOnceSettled)
+{
+    struct Case {
+        const char* chain; // "hub": the Brisel hub's own token, transferred as it is
+        const char* symbol;
+        double amount;
+        double credited; // a bridge order: less 1.5 dollars and 0.1 %
+        const std::string& message;
+    };
+    const Case cases[] = {{"hub", "USDC", 120, 120, hubMessage}, {"bsc", "USDT", 60, 58.44, bridgeMessage}};
+    auto figure = [](const Json& object, const char* name) {
+        const Json* value = object.isObject() ? object.find(name) : nullptr;
+        return value ? value->number().value_or(0) : 0.0;
+    };
+    auto vault = [&] { return *standin::RouterPositions::settledBook(rig.state, key.address).find("brisel"); };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.chain);
+        const Json before = standin::PortfolioRoutes::summaryOf(rig.state, key.address);
+        const double deposited = figure(vault(), "total_deposited_usd");
+        const Asset sent = std::string(c.chain) == "hub" ? onHub(c.symbol) : asset(c.chain, c.symbol);
+        ASSERT_EQ(Outcome::done(c.message, 3.5), deposit(input(sent, c.amount, "brisel"), env));
+
+        const Json settling = standin::PortfolioRoutes::summaryOf(rig.state, key.address);
+        EXPECT_DOUBLE_EQ(figure(before, "total_current_value_usdt"), figure(settling, "total_current_value_usdt"));
+
+        rig.clock.advance(std::chrono::seconds(static_cast<int>(standin::RouterPositions::settleSeconds)));
+        const Json settled = standin::PortfolioRoutes::summaryOf(rig.state, key.address);
+        EXPECT_NEAR(figure(before, "total_current_value_usdt") + c.credited, figure(settled, "total_current_value_usdt"), 1e-6);
+        EXPECT_NEAR(figure(before, "total_deposit_input_usdt") + c.credited, figure(settled, "total_deposit_input_usdt"), 1e-6);
+        EXPECT_NEAR(deposited + c.credited, figure(vault(), "total_deposited_usd"), 1e-6);
+    }
 }
 
 TEST_F(DepositFlowsOnLocalChains, AUsdtLikeTokenIsSetToZeroBeforeTheExactApproval)

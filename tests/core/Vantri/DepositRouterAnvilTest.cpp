@@ -523,5 +523,6 @@ TEST_F(RouterOnBnbChain, SettledRouterDepositsOpenAPositionAndRaiseTheVaultHoldi
     EXPECT_NEAR(before.briselSummary.totalDepositedUsd + 60, settled.briselSummary.totalDepositedUsd, 1e-9);
     EXPECT_NEAR(before.briselSummary.currentValueUsd + 60, settled.briselSummary.currentValueUsd, 1e-9);
     EXPECT_NEAR(before.briselSummary.returnsUsd, settled.briselSummary.returnsUsd, 1e-9);
-    EXPECT_NEAR(VantriPortfolio::grossDeposits(&before.summary) + 60, VantriPortfolio::grossDeposits(&settled.summary), 1e-9);
+    // Both halves join the gross deposits: Ultra Safe's as listed, the vault's as the vault took it.
+    EXPECT_NEAR(VantriPortfolio::grossDeposits(&before.summary) + 120, VantriPortfolio::grossDeposits(&settled.summary), 1e-9);
 }

@@ -95,6 +95,10 @@ PendingTexts pendingTexts(const JsonArray& requests)
     out.header = pendingHeader(requests.size());
     const std::size_t shown = std::min<std::size_t>(requests.size(), pendingLinesShown);
     for (std::size_t i = 0; i < shown; ++i) out.lines.push_back(pendingLine(requests[i]));
+    // The portal counts a withdrawal once it is paid out: until then the money is still in the
+    // positions.
+    out.note = requests.size() == 1 ? QStringLiteral("Holdings and Withdraw's Available still include this request until it is paid out.")
+                                    : QStringLiteral("Holdings and Withdraw's Available still include these requests until they are paid out.");
     return out;
 }
 

@@ -43,10 +43,12 @@ struct PendingLine {
     bool operator==(const PendingLine&) const = default;
 };
 PendingLine pendingLine(const Json& request);
-// The banner: the header over every request and the lines of the first ones; empty without requests.
+// The banner: the header over every request, the lines of the first ones and the note of what the
+// figures leave out while the requests are open; empty without requests.
 struct PendingTexts {
     QString header;
     std::vector<PendingLine> lines;
+    QString note;
     bool operator==(const PendingTexts&) const = default;
 };
 PendingTexts pendingTexts(const JsonArray& requests);

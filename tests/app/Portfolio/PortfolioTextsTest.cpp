@@ -102,6 +102,11 @@ TEST(PortfolioTexts, ThePendingBannerCountsEveryRequestAndListsTheFirstFive)
         // In the portal's order.
         for (std::size_t i = 0; i < c.lines; ++i)
             EXPECT_EQ(texts.lines[i].main, QStringLiteral("•  chain%1 · $%1.00 ").arg(i + 1)) << c.requests;
+        // Which figures wait for the requests: the portal counts a withdrawal once it is paid out.
+        EXPECT_EQ(texts.note, c.requests == 0   ? ""
+                              : c.requests == 1 ? "Holdings and Withdraw's Available still include this request until it is paid out."
+                                                : "Holdings and Withdraw's Available still include these requests until they are paid out.")
+            << c.requests;
     }
 }
 

@@ -463,6 +463,9 @@ TEST_F(PortfolioViewTest, SettlingAndPendingRequestsShow)
     EXPECT_TRUE(view.settlingBanner()->isVisibleTo(window.get()));
     EXPECT_EQ(view.pendingBanner()->isVisibleTo(window.get()), !view.model().pendingRequests().empty());
     ASSERT_FALSE(view.model().pendingRequests().empty());
+    // Under the requests, which figures still hold them.
+    EXPECT_TRUE(view.pendingBanner()->noteLabel()->isVisibleTo(window.get()));
+    EXPECT_EQ(view.pendingBanner()->noteLabel()->text(), view.model().pendingTexts().note);
     // A second snapshot shows the same lines, not another set under them.
     view.model().refresh();
     ASSERT_TRUE(until([&] { return !view.model().inFlight(); }));

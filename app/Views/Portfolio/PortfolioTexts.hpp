@@ -21,9 +21,7 @@
 
 namespace kovra::PortfolioTexts {
 
-// "HH:mm:ss" of the time in UTC on a 24-hour clock, whatever the machine's zone and locale.
-QString lastUpdatedTime(Clock::WallTime time);
-// "Last Updated: HH:mm:ss UTC"; none before the first load.
+// "Last Updated: HH:mm:ss UTC" (DateTexts::clock); none before the first load.
 std::optional<QString> lastUpdatedLine(const std::optional<Clock::WallTime>& time);
 // "Refresh failed at 08:03:40 UTC: Network error loading portfolio. Figures as of 08:01:40 UTC."
 QString refreshFailedLine(Clock::WallTime failedAt, const QString& reason, Clock::WallTime figuresAt);

@@ -25,6 +25,7 @@ FlowResult flow(const std::vector<QSizeF>& sizes, std::optional<double> width, d
         widest = std::max(widest, x - spacing);
     }
     out.size = QSizeF(width ? *width : widest, y + rowHeight);
+    out.widest = widest;
     return out;
 }
 
@@ -79,11 +80,12 @@ void FlowLayout::setGeometry(const QRect& rect)
 {
     QLayout::setGeometry(rect);
     const FlowResult placed = flow(sizes(), rect.width(), Theme::px(spacing_));
+    const QPoint shift(trailing_ ? std::max(0, static_cast<int>(std::floor(rect.width() - placed.widest))) : 0, 0);
     std::size_t next = 0;
     for (QLayoutItem* item : items_) {
         if (item->isEmpty()) continue;
         const QPointF origin = placed.origins[next++];
-        item->setGeometry(QRect(rect.topLeft() + origin.toPoint(), item->sizeHint()));
+        item->setGeometry(QRect(rect.topLeft() + shift + origin.toPoint(), item->sizeHint()));
     }
 }
 

@@ -2,7 +2,9 @@
 // A layout that fills rows left to right in item order and wraps to a new row when the next item
 // would pass the right edge; rows are top-aligned, neither centred nor justified, and the gap
 // between items and between rows is the spacing. The first item of a row never wraps, however
-// wide: it stands alone and overflows. The arithmetic is `flow`, a plain function.
+// wide: it stands alone and overflows. The arithmetic is `flow`, a plain function. A trailing
+// flow (a header's actions) keeps its rows as one block against the right edge, each row still
+// starting at the block's left, so wrapping never moves the last action off that edge.
 #include <optional>
 #include <vector>
 
@@ -16,6 +18,7 @@ namespace kovra {
 struct FlowResult {
     std::vector<QPointF> origins; // each item's top-left corner, from (0, 0)
     QSizeF size;                  // the given width (or the widest row without one) × the height used
+    double widest = 0;            // the widest row
 };
 
 // Places items of these sizes in rows no wider than `width` (open when none).
@@ -25,6 +28,8 @@ class FlowLayout : public QLayout {
 public:
     explicit FlowLayout(double spacing, QWidget* parent = nullptr);
     ~FlowLayout() override;
+
+    void setTrailing(bool trailing) { trailing_ = trailing; }
 
     void addItem(QLayoutItem* item) override;
     int count() const override;
@@ -41,6 +46,7 @@ private:
     std::vector<QSizeF> sizes() const;
 
     double spacing_;
+    bool trailing_ = false;
     QList<QLayoutItem*> items_;
 };
 

@@ -206,8 +206,9 @@ Snapshot load(VantriClient& client, bool live, double now)
     Snapshot snapshot;
     snapshot.summary = summaryOf(*answer(kSummary));
     // A holdings request that got no answer at all (no network) says nothing about the endpoint:
-    // the holding stays empty rather than showing the demo holding as if it were the user's.
+    // never the demo holding as if it were the user's, and no empty holding either.
     if (answer(kHoldings)) std::tie(snapshot.briselSummary, snapshot.briselPreview) = resolveBriselHoldings(answer(kHoldings));
+    snapshot.briselFailed = holdingsFailed(answer(kHoldings));
 
     const JsonArray records = list(answer(kPositions));
     std::optional<Json> detailAnswer;
@@ -275,6 +276,14 @@ bool contractMissing(const Json* value)
     if (!value || !value->isObject()) return false;
     const double status = JS::number(value->find("status"));
     return status == 404 || status == 405 || status == 501;
+}
+
+bool holdingsFailed(const Json* value)
+{
+    if (!value) return true;
+    if (hasHoldingsContract(value) || contractMissing(value)) return false;
+    const Json* data = value->find("data");
+    return !isOk(value) || !data || !(data->isNull() || data->isObject());
 }
 
 std::pair<BriselSummary, bool> resolveBriselHoldings(const Json* value, bool previewAllowed)

@@ -29,6 +29,9 @@ struct Snapshot {
     // briselSummary is the built-in preview holding, not the user's: figures that add up the
     // user's money leave it out.
     bool briselPreview = false;
+    // The holdings answer could not be read (see holdingsFailed): the card says so, and
+    // briselSummary is the empty holding, which is no holding of the user's.
+    bool briselFailed = false;
 };
 
 // Why a load failed; what() is the sentence the page shows.
@@ -72,6 +75,10 @@ bool hasHoldingsContract(const Json* value);
 BriselSummary normalizeBriselHoldings(const Json* value);
 // The endpoint behind the answer is missing: the portal answered 404, 405 or 501.
 bool contractMissing(const Json* value);
+// The holdings answer says nothing readable: none at all, a failure other than a missing endpoint,
+// or a success that carries neither a holding nor the portal's null for none (a body that was no
+// JSON, "ok" without "data", "data" of another type).
+bool holdingsFailed(const Json* value);
 // The holding of a holdings answer, or the preview (flag true) when the endpoint is missing and
 // previews are allowed, or the empty holding.
 std::pair<BriselSummary, bool> resolveBriselHoldings(const Json* value,

@@ -19,6 +19,7 @@
 #include "Vantri/VantriPortfolio.hpp"
 #include "Views/Portfolio/BriselRepositionDialog.hpp"
 #include "Views/Portfolio/BriselVaultSummary.hpp"
+#include "Views/Portfolio/PortfolioModel.hpp"
 #include "Views/Portfolio/RepositionDialogModel.hpp"
 
 namespace kovra::shots {
@@ -105,6 +106,15 @@ bool renderBrisel(AppModel& model, const QString& folder, const LocalTools& tool
         Page page(loss.briselSummary, loss.briselPreview, 1120);
         tools.settle(100);
         ok &= tools.save(*page.window, folder + "/brisel-summary-loss.png");
+    }
+    // An answer without a holding or the portal's null for none: the card's error.
+    tools.control("faults", portalFault("GET", "brisel/holdings", 200, R"({"ok":true})"));
+    {
+        const VantriPortfolio::Snapshot failed = snapshotOf();
+        Page page(failed.briselSummary, failed.briselPreview, 1120);
+        if (failed.briselFailed) page.card->setSummary(failed.briselSummary, false, QString::fromUtf8(PortfolioModel::briselErrorText));
+        tools.settle(100);
+        ok &= tools.save(*page.window, folder + "/brisel-summary-error.png");
     }
 
     // The dialog over the page, opened afresh for each state.

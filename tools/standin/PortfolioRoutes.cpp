@@ -275,6 +275,9 @@ Json summaryOf(State& state, const std::string& wallet)
         for (const char* key : {"total_deposit_input_usdt", "total_invested_usdt"})
             data.set(key, figure(data, key) + settled);
     }
+    // The withdrawals paid out since the seed, which left the positions' pools.
+    if (const double delivered = RouterPositions::deliveredUsd(book); delivered > 0)
+        data.set("total_withdrawn_usdt", figure(data, "total_withdrawn_usdt") + delivered);
     data.set("active_positions", active);
     data.set("pending_positions", *book.find("pendingPositions"));
     return data;

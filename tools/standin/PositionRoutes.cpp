@@ -286,7 +286,8 @@ Json settledView(const Json& intent, Clock::WallTime now, bool payable = true)
 // The intent as the wallet sees it now. The first read that finds it settled pays the USDT out on
 // the local BNB Chain and keeps the outcome in the book, so no intent is paid twice. A payout
 // that could not be sent leaves it bridging until a later read; one that went out but failed
-// stops under review with its hash. Without a local BNB Chain the hash is a made-up one.
+// stops under review with its hash. Without a local BNB Chain the hash is a made-up one. A payout
+// that went out leaves the portfolio's positions (RouterPositions::noteDelivered).
 Json currentView(Exchange& exchange, const std::string& wallet, const Json& intent)
 {
     const auto now = exchange.state.now();
@@ -309,6 +310,8 @@ Json currentView(Exchange& exchange, const std::string& wallet, const Json& inte
     exchange.state.book().edit(wallet, [&](Json& book, uint64_t&) {
         for (Json& entry : *book.find("intents")->array())
             if (textOf(entry, "id") == id) entry = view;
+        // Paid out: the portfolio counts it as withdrawn from now on.
+        if (paid.kind != Kind::reverted) RouterPositions::noteDelivered(book, figure(view, "actual_payout_usdt"), State::isoTime(now));
     });
     return view;
 }

@@ -1,6 +1,8 @@
 #include "RouterPositions.hpp"
 
+#include <algorithm>
 #include <chrono>
+#include <utility>
 
 #include "Encoding/ISO8601.hpp"
 #include "Encoding/TextCase.hpp"
@@ -122,6 +124,51 @@ Json briselRecord(const Json& holding, Clock::WallTime now)
     return record;
 }
 
+// Ledger records and vault shares are not withdrawn as a position's capital (the portal's
+// withdrawals draw on the pools of the strategies' positions only).
+bool withdrawable(const Json& position)
+{
+    if (textOf(position, "status") != "active" || position.find("is_ledger_position")) return false;
+    const std::string source = textOf(position, "source");
+    return source.empty() || (source != "capital_safe" && source != vaultSharesSource && source != "collateral_positions");
+}
+
+// A pool's own capital and the member that holds it; the idle-cash placeholder holds none.
+std::pair<double, const char*> poolCapital(const Json& pool)
+{
+    if (textOf(pool, "pair") == "Vault Idle Cash") return {0, nullptr};
+    const char* key = pool.find("current_value_usdt") ? "current_value_usdt" : "current_value_usd";
+    return {figure(pool, key), key};
+}
+
+// Takes `usd` out of the withdrawable positions' pools, each in proportion to its capital; what
+// went in and the gain shrink by the same share, the harvested fees stay.
+void takeOut(JsonArray& positions, double usd)
+{
+    double total = 0;
+    for (const Json& position : positions)
+        if (withdrawable(position))
+            for (const Json& pool : *position.find("pools")->array()) total += poolCapital(pool).first;
+    if (!(total > 0) || !(usd > 0)) return;
+    const double kept = 1 - std::min(1.0, usd / total);
+    for (Json& position : positions) {
+        if (!withdrawable(position)) continue;
+        JsonArray pools = *position.find("pools")->array();
+        double taken = 0;
+        for (Json& pool : pools) {
+            const auto [capital, key] = poolCapital(pool);
+            if (!key) continue;
+            pool.set(key, capital * kept);
+            if (pool.find("deployed_usdt")) pool.set("deployed_usdt", figure(pool, "deployed_usdt") * kept);
+            taken += capital * (1 - kept);
+        }
+        position.set("pools", Json(std::move(pools)));
+        position.set("current_value_usdt", figure(position, "current_value_usdt") - taken);
+        for (const char* key : {"deposit_amount_usdt", "pnl_usdt"})
+            if (position.find(key)) position.set(key, figure(position, key) * kept);
+    }
+}
+
 // A recorded deposit the portal has not placed yet, as the summary lists it: headed for the
 // first pool its position will have.
 Json pendingRow(const State& state, const Json& deposit)
@@ -173,6 +220,20 @@ double settledVaultDeposits(const Json& book, Clock::WallTime now)
     return total;
 }
 
+void noteDelivered(Json& book, double usd, const std::string& at)
+{
+    if (!book.find("deliveredWithdrawals")) book.set("deliveredWithdrawals", Json::emptyArray());
+    book.find("deliveredWithdrawals")->array()->push_back(Json::objectOf({{"usd", usd}, {"at", at}}));
+}
+
+double deliveredUsd(const Json& book)
+{
+    double total = 0;
+    if (const Json* delivered = book.find("deliveredWithdrawals"); delivered && delivered->isArray())
+        for (const Json& withdrawal : *delivered->array()) total += figure(withdrawal, "usd");
+    return total;
+}
+
 Json settledBook(State& state, const std::string& wallet)
 {
     Json book = state.book().read(wallet);
@@ -193,6 +254,8 @@ Json settledBook(State& state, const std::string& wallet)
             positions.push_back(positionOf(state, deposit, own));
         }
     }
+    if (const Json* delivered = book.find("deliveredWithdrawals"); delivered && delivered->isArray())
+        for (const Json& withdrawal : *delivered->array()) takeOut(positions, figure(withdrawal, "usd"));
     if (holding.isObject() && figure(holding, "current_value_usd") > 0) positions.push_back(briselRecord(holding, now));
     book.set("positions", Json(std::move(positions)));
     book.set("pendingPositions", Json(std::move(pending)));

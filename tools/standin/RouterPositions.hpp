@@ -2,7 +2,8 @@
 // What router deposits open at the portal. Each router deposit the portal records is noted in the
 // wallet's book; once it has settled (the portal has had it for a while), the portfolio answers
 // show it: a deposit into a strategy as a new active position of that strategy, its pools after
-// the strategy's seeded ones in proportion, and a Brisel deposit as a larger vault holding.
+// the strategy's seeded ones in proportion, and a Brisel deposit as a larger vault holding. A
+// withdrawal, once paid out, leaves the active positions' pools in proportion to their capital.
 #include <string>
 
 #include "Base/Clock.hpp"
@@ -34,7 +35,14 @@ void note(State& state, const std::string& wallet, const std::string& strategy, 
 double settledVaultDeposits(const Json& book, Clock::WallTime now);
 // The wallet's book as the portfolio answers read it now: its positions with those of settled
 // router deposits after them and the vault holding's ledger record last, the deposits not
-// settled yet among its pending positions, its vault holding with settled Brisel deposits added.
+// settled yet among its pending positions, its vault holding with settled Brisel deposits added,
+// and the withdrawals paid out since taken from the positions a withdrawal draws on.
 Json settledBook(State& state, const std::string& wallet);
+
+// Notes a withdrawal paid out to the wallet ("deliveredWithdrawals": {"usd", "at"}): from then on
+// the portfolio counts it as withdrawn.
+void noteDelivered(Json& book, double usd, const std::string& at);
+// The dollars of the withdrawals paid out since the seed.
+double deliveredUsd(const Json& book);
 
 } // namespace kovra::standin::RouterPositions

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "Encoding/JS.hpp"
+#include "Kit/DateTexts.hpp"
 #include "Kit/Portal/PortalFormat.hpp"
 #include "Vantri/ExplorerFormat.hpp"
 #include "Vantri/VantriTexts.hpp"
@@ -68,7 +69,7 @@ Table table(const std::optional<Json>& payload)
             const ExplorerFormat::Status status = ExplorerFormat::status(textOf(record, {"status"}, emptyText));
             row.status = text(status.label);
             row.statusColor = status.color;
-            row.date = text(ExplorerFormat::timestampUTC(textOf(record, {"created_at"}, emptyText)));
+            row.date = DateTexts::ledger(textOf(record, {"created_at"}, emptyText));
             row.linkLabel = QStringLiteral("\u2014");
             const Json* hash = record.find("tx_hash");
             if (JS::truthy(hash)) {

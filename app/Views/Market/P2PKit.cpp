@@ -219,7 +219,9 @@ P2PPage::P2PPage(const QString& title, const QString& subtitle, double maxWidth,
     header->addStretch(1);
     auto* actions = new QWidget(holder);
     actions->setObjectName(QStringLiteral("p2pActions"));
-    actions_ = new FlowLayout(8, actions);
+    auto* flowing = new FlowLayout(8, actions);
+    flowing->setTrailing(true);
+    actions_ = flowing;
     actions_->setContentsMargins(0, 0, 0, 0);
     header->addWidget(actions);
     column->addLayout(header);

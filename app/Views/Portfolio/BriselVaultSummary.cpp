@@ -93,16 +93,18 @@ BriselVaultSummary::BriselVaultSummary(const VantriPortfolio::BriselSummary& sum
     stack->addLayout(header);
     stack->addSpacing(Theme::ipx(28));
 
-    auto* tiles = new QHBoxLayout;
+    figuresBox_ = new QWidget(this);
+    auto* tiles = new QHBoxLayout(figuresBox_);
+    tiles->setContentsMargins(0, 0, 0, 0);
     tiles->setSpacing(Theme::ipx(12));
     const QFont figure = Theme::monoFont(30, Theme::Weight::medium);
-    auto* currentTile = new Tile(QStringLiteral("Current Brisel value"), 0.32, this);
+    auto* currentTile = new Tile(QStringLiteral("Current Brisel value"), 0.32, figuresBox_);
     current_ = new FitLabel({}, figure, Theme::textPrimary(), currentTile);
     currentTile->stack()->addWidget(current_);
-    auto* depositedTile = new Tile(QStringLiteral("Total deposited into Brisel"), 0.24, this);
+    auto* depositedTile = new Tile(QStringLiteral("Total deposited into Brisel"), 0.24, figuresBox_);
     deposited_ = new FitLabel({}, figure, Theme::textPrimary(), depositedTile);
     depositedTile->stack()->addWidget(deposited_);
-    auto* returnsTile = new Tile(QStringLiteral("Returns"), 0.24, this);
+    auto* returnsTile = new Tile(QStringLiteral("Returns"), 0.24, figuresBox_);
     auto* returnLines = new QVBoxLayout;
     returnLines->setSpacing(Theme::ipx(4));
     returns_ = new FitLabel({}, Theme::monoFont(20, Theme::Weight::medium), Theme::green(), returnsTile);
@@ -114,7 +116,13 @@ BriselVaultSummary::BriselVaultSummary(const VantriPortfolio::BriselSummary& sum
         tile->stack()->addStretch(1);
         tiles->addWidget(tile, 1);
     }
-    stack->addLayout(tiles);
+    stack->addWidget(figuresBox_);
+    error_ = makeLabel({}, Theme::font(14), QColor(255, 180, 180), this);
+    error_->setObjectName(QStringLiteral("briselError"));
+    error_->setWordWrap(true);
+    error_->setContentsMargins(0, Theme::ipx(18), 0, Theme::ipx(18));
+    error_->setVisible(false);
+    stack->addWidget(error_);
 
     stack->addSpacing(Theme::ipx(16));
     stack->addWidget(makeRule(line(), this));
@@ -127,10 +135,14 @@ BriselVaultSummary::BriselVaultSummary(const VantriPortfolio::BriselSummary& sum
     setSummary(summary, preview);
 }
 
-void BriselVaultSummary::setSummary(const VantriPortfolio::BriselSummary& summary, bool preview)
+void BriselVaultSummary::setSummary(const VantriPortfolio::BriselSummary& summary, bool preview,
+                                    const std::optional<QString>& error)
 {
     figures_ = VantriPortfolio::briselVaultFigures(summary);
-    badge_->setVisible(preview);
+    badge_->setVisible(preview && !error);
+    figuresBox_->setVisible(!error);
+    error_->setVisible(error.has_value());
+    error_->setText(error.value_or(QString()));
     current_->setText(QString::fromStdString(figures_.current));
     deposited_->setText(QString::fromStdString(figures_.deposited));
     const QColor tone = figures_.gain ? Theme::green() : Theme::red();

@@ -2,7 +2,11 @@
 // The card of the wallet's holding in the managed Brisel vault: its value now, what went in and
 // the returns in money and as a rate, green for a gain and red for a loss. The vault manages its
 // positions itself, so the card has no positions and no actions; the "preview data" badge marks
-// the built-in holding shown while the portal does not serve it.
+// the built-in holding shown while the portal does not serve it. A holding that could not be read
+// shows as an error in place of the figures, never as an empty holding.
+#include <optional>
+
+#include <QString>
 #include <QWidget>
 
 #include "Vantri/VantriBriselVault.hpp"
@@ -19,7 +23,9 @@ class BriselVaultSummary : public QWidget {
 public:
     BriselVaultSummary(const VantriPortfolio::BriselSummary& summary, bool preview, QWidget* parent = nullptr);
 
-    void setSummary(const VantriPortfolio::BriselSummary& summary, bool preview);
+    // With an error the card shows that sentence in place of the figures: no holding is known.
+    void setSummary(const VantriPortfolio::BriselSummary& summary, bool preview,
+                    const std::optional<QString>& error = std::nullopt);
     const VantriPortfolio::BriselVaultFigures& figures() const { return figures_; }
 
     BriselPreviewBadge* badge() const { return badge_; }
@@ -27,6 +33,8 @@ public:
     FitLabel* deposited() const { return deposited_; }
     FitLabel* returns() const { return returns_; }
     QLabel* rate() const { return rate_; }
+    QLabel* errorLabel() const { return error_; }
+    QWidget* figuresBox() const { return figuresBox_; }
 
 protected:
     void paintEvent(QPaintEvent*) override;
@@ -38,6 +46,8 @@ private:
     FitLabel* deposited_;
     FitLabel* returns_;
     QLabel* rate_;
+    QWidget* figuresBox_;
+    QLabel* error_;
 };
 
 } // namespace kovra

@@ -203,6 +203,7 @@ void PortfolioModel::clearFigures()
     repositionBufferUsd_ = 0;
     briselSummary_ = P::BriselSummary::empty;
     briselPreview_ = false;
+    briselFailed_ = false;
     settling_ = false;
     agentName_.clear();
 }
@@ -316,6 +317,7 @@ void PortfolioModel::show(P::Snapshot snapshot)
     repositionBufferUsd_ = snapshot.repositionBufferUsd;
     briselSummary_ = std::move(snapshot.briselSummary);
     briselPreview_ = snapshot.briselPreview;
+    briselFailed_ = snapshot.briselFailed;
     error_.reset();
     refreshFailure_.reset();
     lastUpdated_ = clock_.now();
@@ -371,6 +373,12 @@ void PortfolioModel::setView(P::View view)
 {
     view_ = view;
     emit changed();
+}
+
+std::optional<QString> PortfolioModel::briselError() const
+{
+    if (!briselFailed_) return std::nullopt;
+    return QString::fromUtf8(briselErrorText);
 }
 
 std::optional<QString> PortfolioModel::lastUpdatedText() const

@@ -102,6 +102,9 @@ public:
     double repositionBufferUsd() const { return repositionBufferUsd_; }
     const VantriPortfolio::BriselSummary& briselSummary() const { return briselSummary_; }
     bool briselPreview() const { return briselPreview_; }
+    // The card's sentence when the holding could not be read; none otherwise.
+    static constexpr const char* briselErrorText = "The Brisel holding could not be loaded. Refresh to try again.";
+    std::optional<QString> briselError() const;
     bool settling() const { return settling_; }
 
     bool ready() const { return ready_; }
@@ -177,6 +180,7 @@ private:
     double repositionBufferUsd_ = 0;
     VantriPortfolio::BriselSummary briselSummary_ = VantriPortfolio::BriselSummary::empty;
     bool briselPreview_ = false;
+    bool briselFailed_ = false;
     bool settling_ = false;
     VantriPortfolio::View view_ = VantriPortfolio::View::ultraSafe;
 

@@ -207,6 +207,9 @@ PendingRequestsBanner::PendingRequestsBanner(QWidget* parent) : QWidget(parent)
     list_->setContentsMargins(Theme::ipx(6), 0, 0, 0);
     list_->setSpacing(Theme::ipx(2));
     column->addLayout(list_);
+    note_ = makeLabel({}, Theme::font(12), Theme::Portal::text3(), this);
+    note_->setWordWrap(true);
+    column->addWidget(note_);
     setVisible(false);
 }
 
@@ -217,6 +220,7 @@ void PendingRequestsBanner::setTexts(const T::PendingTexts& texts)
     setVisible(!texts.lines.empty());
     if (texts.lines.empty()) return;
     header_->setText(texts.header);
+    note_->setText(texts.note);
     for (const T::PendingLine& line : texts.lines) {
         auto* label = richLabel(Theme::font(13), this);
         RichText::setRuns(label, {{line.main, Theme::Portal::text()}, {line.status, Theme::Portal::text3()}});

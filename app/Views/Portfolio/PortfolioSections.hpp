@@ -84,6 +84,7 @@ public:
 
     QLabel* headerLabel() const { return header_; }
     const QList<QLabel*>& lines() const { return lines_; }
+    QLabel* noteLabel() const { return note_; }
 
 protected:
     void paintEvent(QPaintEvent*) override;
@@ -92,6 +93,7 @@ private:
     QLabel* header_;
     QVBoxLayout* list_;
     QList<QLabel*> lines_;
+    QLabel* note_;
 };
 
 // Five figures side by side: net deposits, capital deployed, capital buffer (with the reposition

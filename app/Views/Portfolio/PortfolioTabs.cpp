@@ -187,13 +187,13 @@ PortfolioTabs::PortfolioTabs(PortalHost& model, std::function<void(P::View)> onV
 }
 
 void PortfolioTabs::setData(const std::vector<P::Position>& ultraPositions, const PortfolioTexts::TabCounts& counts,
-                            const P::BriselSummary& brisel, bool briselPreview)
+                            const P::BriselSummary& brisel, bool briselPreview, const std::optional<QString>& briselError)
 {
     static_cast<TabButton*>(tabButtons_[0])->setCount(counts.positions);
     static_cast<TabButton*>(tabButtons_[1])->setCount(counts.strategies);
     pools_->setPositions(ultraPositions);
     strategies_->setPositions(ultraPositions);
-    brisel_->setSummary(brisel, briselPreview);
+    brisel_->setSummary(brisel, briselPreview, briselError);
 }
 
 void PortfolioTabs::setView(P::View view)

@@ -3,6 +3,7 @@
 // Ultra-Safe / Brisel switch, over the pools table, the strategy cards or the Brisel vault card.
 // The tab starts on Positions; the view belongs to the page, which hears of every change.
 #include <functional>
+#include <optional>
 #include <vector>
 
 #include <QAbstractButton>
@@ -25,9 +26,10 @@ public:
 
     PortfolioTabs(PortalHost& model, std::function<void(VantriPortfolio::View)> onView, QWidget* parent = nullptr);
 
-    // The Ultra-Safe positions with their counts, and the Brisel holding.
+    // The Ultra-Safe positions with their counts, and the Brisel holding (or why it is missing).
     void setData(const std::vector<VantriPortfolio::Position>& ultraPositions, const PortfolioTexts::TabCounts& counts,
-                 const VantriPortfolio::BriselSummary& brisel, bool briselPreview);
+                 const VantriPortfolio::BriselSummary& brisel, bool briselPreview,
+                 const std::optional<QString>& briselError = std::nullopt);
     void setView(VantriPortfolio::View view);
     void setTab(Tab tab);
     Tab tab() const { return tab_; }

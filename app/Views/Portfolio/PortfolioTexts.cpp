@@ -9,6 +9,7 @@
 #include <QUrl>
 
 #include "Encoding/JS.hpp"
+#include "Kit/DateTexts.hpp"
 #include "Kit/Theme.hpp"
 #include "Vantri/VantriPortfolioFigures.hpp"
 #include "Vantri/VantriPortfolioGroups.hpp"
@@ -25,11 +26,6 @@ QString fixed2(double value)
     return QString::fromStdString(WalletTokens::fixed(value, 2));
 }
 
-QString twoDigits(int64_t value)
-{
-    return QString::number(value).rightJustified(2, QLatin1Char('0'));
-}
-
 // The first user-perceived character, or `fallback` for an empty text.
 QString firstCharacter(const QString& text, const QString& fallback)
 {
@@ -41,26 +37,16 @@ QString firstCharacter(const QString& text, const QString& fallback)
 
 } // namespace
 
-QString lastUpdatedTime(Clock::WallTime time)
-{
-    using namespace std::chrono;
-    // Whole seconds of the UTC day, counted from the epoch so no zone or locale takes part.
-    const int64_t seconds = floor<std::chrono::seconds>(time.time_since_epoch()).count();
-    int64_t ofDay = seconds % 86400;
-    if (ofDay < 0) ofDay += 86400;
-    return twoDigits(ofDay / 3600) + ':' + twoDigits(ofDay / 60 % 60) + ':' + twoDigits(ofDay % 60);
-}
-
 std::optional<QString> lastUpdatedLine(const std::optional<Clock::WallTime>& time)
 {
     if (!time) return std::nullopt;
-    return QStringLiteral("Last Updated: ") + lastUpdatedTime(*time) + QStringLiteral(" UTC");
+    return QStringLiteral("Last Updated: ") + DateTexts::clock(*time) + QStringLiteral(" UTC");
 }
 
 QString refreshFailedLine(Clock::WallTime failedAt, const QString& reason, Clock::WallTime figuresAt)
 {
-    return QStringLiteral("Refresh failed at ") + lastUpdatedTime(failedAt) + QStringLiteral(" UTC: ") + reason +
-           QStringLiteral(" Figures as of ") + lastUpdatedTime(figuresAt) + QStringLiteral(" UTC.");
+    return QStringLiteral("Refresh failed at ") + DateTexts::clock(failedAt) + QStringLiteral(" UTC: ") + reason +
+           QStringLiteral(" Figures as of ") + DateTexts::clock(figuresAt) + QStringLiteral(" UTC.");
 }
 
 QString moneyText(double amount, bool precise)
@@ -95,6 +81,10 @@ PendingTexts pendingTexts(const JsonArray& requests)
     out.header = pendingHeader(requests.size());
     const std::size_t shown = std::min<std::size_t>(requests.size(), pendingLinesShown);
     for (std::size_t i = 0; i < shown; ++i) out.lines.push_back(pendingLine(requests[i]));
+    // The portal counts a withdrawal once it is paid out: until then the money is still in the
+    // positions.
+    out.note = requests.size() == 1 ? QStringLiteral("Holdings and Withdraw's Available still include this request until it is paid out.")
+                                    : QStringLiteral("Holdings and Withdraw's Available still include these requests until they are paid out.");
     return out;
 }
 

@@ -21,9 +21,7 @@
 
 namespace kovra::PortfolioTexts {
 
-// "HH:mm:ss" of the time in UTC on a 24-hour clock, whatever the machine's zone and locale.
-QString lastUpdatedTime(Clock::WallTime time);
-// "Last Updated: HH:mm:ss UTC"; none before the first load.
+// "Last Updated: HH:mm:ss UTC" (DateTexts::clock); none before the first load.
 std::optional<QString> lastUpdatedLine(const std::optional<Clock::WallTime>& time);
 // "Refresh failed at 08:03:40 UTC: Network error loading portfolio. Figures as of 08:01:40 UTC."
 QString refreshFailedLine(Clock::WallTime failedAt, const QString& reason, Clock::WallTime figuresAt);
@@ -43,10 +41,12 @@ struct PendingLine {
     bool operator==(const PendingLine&) const = default;
 };
 PendingLine pendingLine(const Json& request);
-// The banner: the header over every request and the lines of the first ones; empty without requests.
+// The banner: the header over every request, the lines of the first ones and the note of what the
+// figures leave out while the requests are open; empty without requests.
 struct PendingTexts {
     QString header;
     std::vector<PendingLine> lines;
+    QString note;
     bool operator==(const PendingTexts&) const = default;
 };
 PendingTexts pendingTexts(const JsonArray& requests);

@@ -420,7 +420,7 @@ void VantriPortfolioView::render()
     // A running toggle motion decides the grid's visibility when it ends.
     if (!statsMotion_) stats_->setVisible(statsExpanded_);
     pending_->setTexts(m.pendingTexts());
-    tabs_->setData(m.ultraPositions(), m.tabCounts(), m.briselSummary(), m.briselPreview());
+    tabs_->setData(m.ultraPositions(), m.tabCounts(), m.briselSummary(), m.briselPreview(), m.briselError());
 }
 
 } // namespace kovra

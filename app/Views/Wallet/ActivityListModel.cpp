@@ -1,5 +1,6 @@
 #include "Views/Wallet/ActivityListModel.hpp"
 
+#include "Kit/DateTexts.hpp"
 #include "Wallet/WalletActivity.hpp"
 #include "Wallet/WalletTexts.hpp"
 
@@ -19,7 +20,7 @@ constexpr const char* dayKey = "__day";
 ActivityTexts ActivityTexts::of(const Json& record)
 {
     return {text(WalletActivity::headline(record)), text(WalletTokens::truncate(WalletActivity::counterparty(record), 8, 6)),
-            text(WalletActivity::status(record)), text(WalletDates::time(record.find("timestamp")))};
+            text(WalletActivity::status(record)), DateTexts::localTime(record.find("timestamp"))};
 }
 
 void ActivityListModel::setHistory(const JsonArray& records, const std::vector<WalletDates::DayGroup>& groups, int limit)

@@ -3,6 +3,7 @@
 #include <QThreadPool>
 
 #include "Accounts/ChainCatalog.hpp"
+#include "Kit/DateTexts.hpp"
 #include "Views/Wallet/WalletHost.hpp"
 #include "App/PendingTransferWatch.hpp"
 #include "App/RouteState.hpp"
@@ -11,7 +12,6 @@
 #include "Wallet/PendingTransfers.hpp"
 #include "Wallet/TransactionStore.hpp"
 #include "Wallet/WalletActivity.hpp"
-#include "Wallet/WalletDates.hpp"
 #include "Wallet/WalletTexts.hpp"
 
 namespace kovra {
@@ -159,7 +159,7 @@ QString TransactionDetailsModel::hash() const { return field("hash"); }
 
 QString TransactionDetailsModel::date() const
 {
-    return record_ ? text(WalletDates::dateTime(record_->find("timestamp"))) : QString();
+    return record_ ? DateTexts::local(record_->find("timestamp")) : QString();
 }
 
 QString TransactionDetailsModel::amount() const

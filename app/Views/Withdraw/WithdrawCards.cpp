@@ -164,6 +164,14 @@ IntentStatusCard::IntentStatusCard(const JsonObject& intent, QWidget* parent)
     line->addStretch(1);
     column->addWidget(target_);
     column->addSpacing(Theme::ipx(8));
+    // The portal counts a withdrawal once it is paid out.
+    if (W::phase(&record) == W::Phase::processing) {
+        waiting_ = label(QStringLiteral("Available and the portfolio's holdings still include this withdrawal until it is delivered."),
+                         Theme::font(12), Theme::Portal::text3(), this);
+        waiting_->setWordWrap(true);
+        column->addWidget(waiting_);
+        column->addSpacing(Theme::ipx(8));
+    }
 
     std::vector<const Json*> legs;
     if (const Json* list = record.find("legs"); list && list->array())

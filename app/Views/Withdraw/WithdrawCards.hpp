@@ -50,12 +50,15 @@ public:
     explicit IntentStatusCard(const JsonObject& intent, QWidget* parent = nullptr);
     QString statusText() const { return status_->text(); }
     QString targetText() const;
+    // While the withdrawal is on its way, which figures still hold it; "" otherwise.
+    QString waitingText() const { return waiting_ ? waiting_->text() : QString(); }
     std::vector<LinkButton*> links() const;
     int legCount() const { return legCount_; }
 
 private:
     QLabel* status_;
     QWidget* target_;
+    QLabel* waiting_ = nullptr;
     int legCount_ = 0;
 };
 

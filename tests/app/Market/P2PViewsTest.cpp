@@ -3,6 +3,8 @@
 // sell page from the form to the placed order, and server texts shown as plain text.
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include <QAbstractAnimation>
 #include <QApplication>
 #include <QLineEdit>
@@ -413,6 +415,22 @@ TEST_F(Screens, AtTheDefaultWindowWidthEveryHeaderActionAndCardIsInView)
             ASSERT_TRUE(named(card)) << card;
             EXPECT_TRUE(inView(named(card))) << card << " at " << width;
         }
+        // The actions end at the cards' right edge, wrapped or not; a wrapped row starts where
+        // the first row does.
+        std::map<int, std::pair<int, int>> rows; // top → (left, right) of its actions
+        for (auto* button : named<QWidget>("p2pActions")->findChildren<QAbstractButton*>()) {
+            if (!button->isVisibleTo(home)) continue;
+            const QRect at(button->mapTo(home, QPoint(0, 0)), button->size());
+            auto [row, fresh] = rows.try_emplace(at.top(), at.left(), at.right());
+            row->second = {std::min(row->second.first, at.left()), std::max(row->second.second, at.right())};
+        }
+        ASSERT_FALSE(rows.empty());
+        int cardsRight = 0;
+        for (const char* card : {"p2pOrderBook", "p2pTradeHistory"})
+            cardsRight = std::max(cardsRight, named(card)->mapTo(home, QPoint(0, 0)).x() + named(card)->width() - 1);
+        EXPECT_NEAR(rows.begin()->second.second, cardsRight, 1) << width;
+        for (const auto& [top, row] : rows) EXPECT_EQ(row.first, rows.begin()->second.first) << top << " at " << width;
+        EXPECT_EQ(rows.size() > 1, width < 1000) << width;
         // Side by side where both fit; the history under the book where they do not.
         const bool stacked = named("p2pTradeHistory")->mapTo(home, QPoint(0, 0)).y() >
                              named("p2pOrderBook")->mapTo(home, QPoint(0, 0)).y();

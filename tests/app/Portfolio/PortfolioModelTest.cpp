@@ -13,6 +13,7 @@
 #include "PortfolioApp.hpp"
 #include "PortfolioRecords.hpp"
 #include "Encoding/JS.hpp"
+#include "Kit/DateTexts.hpp"
 #include "Vantri/AppStoreDepositStore.hpp"
 #include "Vantri/VantriDepositRecords.hpp"
 #include "Vantri/VantriNewPositionRoute.hpp"
@@ -398,9 +399,9 @@ TEST_F(PortfolioModelTest, AFailedRefreshKeepsTheLastGoodSnapshotAndSaysSince)
         EXPECT_EQ(m.lastUpdatedText(), PortfolioTexts::lastUpdatedLine(updated));
         ASSERT_TRUE(m.refreshFailure());
         EXPECT_EQ(m.refreshFailure()->at, clock.now());
-        EXPECT_EQ(m.refreshFailedText(), QString("Refresh failed at ") + PortfolioTexts::lastUpdatedTime(clock.now()) +
+        EXPECT_EQ(m.refreshFailedText(), QString("Refresh failed at ") + DateTexts::clock(clock.now()) +
                                              " UTC: " + c.reason + " Figures as of " +
-                                             PortfolioTexts::lastUpdatedTime(*updated) + " UTC.");
+                                             DateTexts::clock(*updated) + " UTC.");
         // The background loop fails the same way.
         advance(60s);
         EXPECT_EQ(m.refreshFailure()->at, clock.now());

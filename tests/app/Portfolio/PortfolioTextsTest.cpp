@@ -1,10 +1,7 @@
 // The portfolio page's texts, colours and counts, without a window.
 #include <cmath>
-#include <cstdlib>
-#include <ctime>
 #include <limits>
 
-#include <QLocale>
 #include <gtest/gtest.h>
 
 #include "Encoding/Json.hpp"
@@ -27,27 +24,6 @@ Clock::WallTime utc(int64_t day, int h, int m, int s, int ms = 0)
 }
 
 } // namespace
-
-TEST(PortfolioTexts, LastUpdatedIsUTCOnA24HourClockWhateverTheZoneAndLocale)
-{
-    const char* zone = std::getenv("TZ");
-    const std::string saved = zone ? zone : "";
-    ::setenv("TZ", "Asia/Tokyo", 1);
-    ::tzset();
-    const QLocale before;
-    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates)); // a 12-hour clock
-    EXPECT_EQ(lastUpdatedTime(utc(20'000, 9, 5, 7)), "09:05:07");
-    EXPECT_EQ(lastUpdatedTime(utc(20'000, 21, 0, 0)), "21:00:00");
-    EXPECT_EQ(lastUpdatedTime(utc(20'000, 23, 59, 59, 999)), "23:59:59"); // fractions dropped
-    EXPECT_EQ(lastUpdatedTime(utc(20'000, 0, 0, 0)), "00:00:00");
-    // 13:05:09.8 in a zone two hours east of UTC.
-    EXPECT_EQ(lastUpdatedTime(utc(20'000, 11, 5, 9, 800)), "11:05:09");
-    EXPECT_EQ(lastUpdatedTime(Clock::WallTime(std::chrono::seconds(-1))), "23:59:59");
-    QLocale::setDefault(before);
-    if (zone) ::setenv("TZ", saved.c_str(), 1);
-    else ::unsetenv("TZ");
-    ::tzset();
-}
 
 TEST(PortfolioTexts, PendingRequestRowsAndHeader)
 {
@@ -102,6 +78,11 @@ TEST(PortfolioTexts, ThePendingBannerCountsEveryRequestAndListsTheFirstFive)
         // In the portal's order.
         for (std::size_t i = 0; i < c.lines; ++i)
             EXPECT_EQ(texts.lines[i].main, QStringLiteral("•  chain%1 · $%1.00 ").arg(i + 1)) << c.requests;
+        // Which figures wait for the requests: the portal counts a withdrawal once it is paid out.
+        EXPECT_EQ(texts.note, c.requests == 0   ? ""
+                              : c.requests == 1 ? "Holdings and Withdraw's Available still include this request until it is paid out."
+                                                : "Holdings and Withdraw's Available still include these requests until they are paid out.")
+            << c.requests;
     }
 }
 

@@ -23,6 +23,7 @@
 #include "Kit/Button.hpp"
 #include "Kit/ModalHost.hpp"
 #include "Kit/Motion.hpp"
+#include "Kit/Portal/BriselPreviewBadge.hpp"
 #include "Kit/Portal/FitLabel.hpp"
 #include "Kit/Portal/PulsingText.hpp"
 #include "Kit/Portal/VantriPage.hpp"
@@ -434,6 +435,35 @@ TEST_F(PortfolioViewTest, AFailedRefreshSaysSoAndKeepsTheFigures)
     EXPECT_NE(row->timeLabel()->text(), time);
 }
 
+// A holdings answer that cannot be read is an error on the Brisel card, never an empty holding
+// nor the preview; Refresh brings the holding back once the portal answers.
+TEST_F(PortfolioViewTest, AMalformedHoldingsAnswerIsAnErrorOnTheBriselCard)
+{
+    auto& view = open();
+    PortfolioTabs& tabs = *view.tabs();
+    click(tabs.viewButton(VantriPortfolio::View::brisel));
+    BriselVaultSummary& card = *tabs.brisel();
+    ASSERT_TRUE(card.figuresBox()->isVisibleTo(window.get()));
+    EXPECT_FALSE(card.errorLabel()->isVisibleTo(window.get()));
+    const QString held = card.currentValue()->text();
+    for (const test::HostileAnswer& hostile :
+         {test::hostile("bad JSON"), test::HostileAnswer{"ok without data", 200, R"({"ok":true})"}, test::hostile("wrong types")}) {
+        test::answerWith(portal().portal, "GET", p + "brisel/holdings", hostile);
+        clock.advance(90s);
+        click(view.lastUpdatedRow()->refreshButton());
+        ASSERT_TRUE(until([&] { return !view.model().inFlight() && card.errorLabel()->isVisibleTo(window.get()); })) << hostile.name;
+        EXPECT_EQ(card.errorLabel()->text(), "The Brisel holding could not be loaded. Refresh to try again.") << hostile.name;
+        EXPECT_FALSE(card.figuresBox()->isVisibleTo(window.get())) << hostile.name;
+        EXPECT_FALSE(card.badge()->isVisibleTo(window.get())) << hostile.name;
+    }
+    portal().restore("GET", p + "brisel/holdings");
+    clock.advance(90s);
+    click(view.lastUpdatedRow()->refreshButton());
+    ASSERT_TRUE(until([&] { return !view.model().inFlight() && !card.errorLabel()->isVisibleTo(window.get()); }));
+    EXPECT_TRUE(card.figuresBox()->isVisibleTo(window.get()));
+    EXPECT_EQ(card.currentValue()->text(), held);
+}
+
 // One Refresh asks each portal route of the page once, however many sections show what it brings.
 TEST_F(PortfolioViewTest, ARefreshAsksEachRouteOnce)
 {
@@ -463,6 +493,9 @@ TEST_F(PortfolioViewTest, SettlingAndPendingRequestsShow)
     EXPECT_TRUE(view.settlingBanner()->isVisibleTo(window.get()));
     EXPECT_EQ(view.pendingBanner()->isVisibleTo(window.get()), !view.model().pendingRequests().empty());
     ASSERT_FALSE(view.model().pendingRequests().empty());
+    // Under the requests, which figures still hold them.
+    EXPECT_TRUE(view.pendingBanner()->noteLabel()->isVisibleTo(window.get()));
+    EXPECT_EQ(view.pendingBanner()->noteLabel()->text(), view.model().pendingTexts().note);
     // A second snapshot shows the same lines, not another set under them.
     view.model().refresh();
     ASSERT_TRUE(until([&] { return !view.model().inFlight(); }));

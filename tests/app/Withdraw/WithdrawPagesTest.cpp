@@ -522,7 +522,13 @@ TEST_F(WithdrawPages, TheWithdrawPageOffscreen)
     ASSERT_TRUE(view.intentCard());
     EXPECT_EQ(view.intentCard()->statusText(), QStringLiteral("Failed"));
     EXPECT_EQ(view.intentCard()->legCount(), 0);
+    EXPECT_EQ(view.intentCard()->waitingText(), QString()); // ended: nothing waits for it
     EXPECT_FALSE(view.infoLine()->isVisible());
+    // On its way: the card says which figures still hold it.
+    shown->show(pending, shown->wallet(), object(R"({"intent_id":"abce","status":"bridging","target_amount_usdt":100})"));
+    ASSERT_TRUE(view.intentCard());
+    EXPECT_EQ(view.intentCard()->waitingText(),
+              QStringLiteral("Available and the portfolio's holdings still include this withdrawal until it is delivered."));
 }
 
 } // namespace

@@ -251,21 +251,24 @@ TEST_F(PortfolioLoad, TheHoldingsAnswerAndItsPreview)
         std::string body;
         double currentValue;
         bool preview;
+        bool failed; // the card says the holding could not be loaded, never an empty holding
     };
     const std::string huge(VantriClient::maximumAnswerBytes + 1, ' ');
     const std::vector<Case> cases = {
-        {"404", 404, R"({"ok":false,"error":{"message":"Not Found"}})", 4478.62, true},
-        {"405", 405, "", 4478.62, true},
-        {"501", 501, "", 4478.62, true},
+        {"404", 404, R"({"ok":false,"error":{"message":"Not Found"}})", 4478.62, true, false},
+        {"405", 405, "", 4478.62, true, false},
+        {"501", 501, "", 4478.62, true, false},
         // An answer that cannot be read is no missing endpoint: never the demo holding.
-        {"ok without data", 200, R"({"ok":true})", 0, false},
-        {"a body that is no JSON", 200, "<html>4478.62</html>", 0, false},
-        {"500", 500, R"({"ok":false,"error":"Internal failure"})", 0, false},
-        {"data null", 200, R"({"ok":true,"data":null})", 0, false},
-        {"cost basis only", 200, R"({"ok":true,"data":{"cost_basis_usd":800}})", 0, false},
-        {"a holding", 200, R"({"ok":true,"data":{"total_deposited_usd":1000,"current_value_usd":1100}})", 1100, false},
+        {"ok without data", 200, R"({"ok":true})", 0, false, true},
+        {"a body that is no JSON", 200, "<html>4478.62</html>", 0, false, true},
+        {"data of another type", 200, R"({"ok":true,"data":[4478.62]})", 0, false, true},
+        {"500", 500, R"({"ok":false,"error":"Internal failure"})", 0, false, true},
+        // The portal's word that the wallet holds nothing in the vault.
+        {"data null", 200, R"({"ok":true,"data":null})", 0, false, false},
+        {"cost basis only", 200, R"({"ok":true,"data":{"cost_basis_usd":800}})", 0, false, false},
+        {"a holding", 200, R"({"ok":true,"data":{"total_deposited_usd":1000,"current_value_usd":1100}})", 1100, false, false},
         // No answer at all says nothing about the endpoint: never the demo holding as the user's.
-        {"no answer", 200, huge, 0, false},
+        {"no answer", 200, huge, 0, false, true},
     };
     for (const Case& c : cases) {
         rig.portal.reply("GET", holdingsPath, c.status, c.body);
@@ -273,6 +276,7 @@ TEST_F(PortfolioLoad, TheHoldingsAnswerAndItsPreview)
         ASSERT_TRUE(result.snapshot) << c.name;
         EXPECT_EQ(result.snapshot->briselSummary.currentValueUsd, c.currentValue) << c.name;
         EXPECT_EQ(result.snapshot->briselPreview, c.preview) << c.name;
+        EXPECT_EQ(result.snapshot->briselFailed, c.failed) << c.name;
         if (!c.preview && c.currentValue == 0) {
             EXPECT_EQ(result.snapshot->briselSummary, BriselSummary::empty) << c.name;
         }
@@ -283,6 +287,7 @@ TEST_F(PortfolioLoad, TheHoldingsAnswerAndItsPreview)
     const Result off = test::withoutPortalPreviews([&] { return run(); });
     ASSERT_TRUE(off.snapshot);
     EXPECT_FALSE(off.snapshot->briselPreview);
+    EXPECT_FALSE(off.snapshot->briselFailed);
     EXPECT_EQ(off.snapshot->briselSummary, BriselSummary::empty);
 }
 
@@ -394,6 +399,8 @@ TEST_F(PortfolioLoad, HostileAnswersOnEveryRouteFallBack)
                 // Only the portal's word that the endpoint is missing shows the marked preview.
                 const bool missing = hostile.name == "404 without a message";
                 EXPECT_EQ(s.briselPreview, missing) << name;
+                // Every other answer but the portal's null for no holding is an error on the card.
+                EXPECT_EQ(s.briselFailed, !missing && hostile.name != "slow") << name;
                 if (!missing) {
                     EXPECT_EQ(s.briselSummary, BriselSummary::empty) << name;
                 }

@@ -381,3 +381,61 @@ TEST_F(PortalRoutes, ARecordedDepositJoinsTheGrossDepositsAfterAShortWhile)
     EXPECT_EQ(gross(), before + 250);
     EXPECT_EQ(*portalCall("GET", "portfolio/summary", token).data().find("total_invested_usdt")->number(), 4500 + 250);
 }
+
+// A withdrawal is counted once it is paid out: until then it is a pending request and the figures
+// stand; once delivered, its amount leaves the positions that can be withdrawn (and so the
+// holdings and what Withdraw offers), and joins what was withdrawn, once however often it is read.
+TEST_F(PortalRoutes, ADeliveredWithdrawalLeavesTheHoldingsOnce)
+{
+    const std::string token = signIn(0);
+    auto summaryFigure = [&](const char* key) { return JS::number(portalCall("GET", "portfolio/summary", token).data().find(key)); };
+    // What Withdraw offers: the capital of the active positions that are no ledger or vault shares.
+    auto withdrawable = [&] {
+        double sum = 0;
+        const Answer positions = portalCall("GET", "positions?status=active&page=1&per_page=50", token);
+        for (const Json& row : *positions.data().array())
+            if (!row.find("source")) sum += JS::number(row.find("current_value_usdt"));
+        return sum;
+    };
+    auto pendingCount = [&] { return portalCall("GET", "withdraw/requests?status=pending", token).data().find("requests")->size(); };
+    const double holdings = summaryFigure("total_current_value_usdt");
+    const double withdrawn = summaryFigure("total_withdrawn_usdt");
+    const double available = withdrawable();
+    ASSERT_NEAR(available, 2061.35 + 1588.2, 1e-9);
+
+    for (double amount : {100.0, 50.0}) {
+        const double before = summaryFigure("total_current_value_usdt");
+        const double offered = withdrawable();
+        Answer made = portalCall("POST", "withdrawals/fast", token,
+                                 Json::objectOf({{"destination_chain", "bsc"}, {"destination_token", "USDT"}, {"target_amount_usdt", amount}}));
+        ASSERT_EQ(made.status, 201) << made.message();
+        const std::string id = JS::string(made.data().find("intent_id"));
+        // On its way: listed beside the seeded requests; the figures wait for the delivery.
+        EXPECT_EQ(pendingCount(), 3u) << amount;
+        EXPECT_EQ(summaryFigure("total_current_value_usdt"), before) << amount;
+        EXPECT_EQ(withdrawable(), offered) << amount;
+
+        clock.advance(61s);
+        Answer delivered = portalCall("GET", "withdrawals/best-outcome/" + id, token);
+        ASSERT_EQ(JS::string(delivered.data().find("status")), "settled") << amount;
+        portalCall("GET", "withdrawals/best-outcome/" + id, token); // read again: counted once
+        EXPECT_NEAR(summaryFigure("total_current_value_usdt"), before - amount, 1e-6) << amount;
+        EXPECT_NEAR(withdrawable(), offered - amount, 1e-6) << amount;
+        EXPECT_EQ(pendingCount(), 2u) << amount;
+    }
+    EXPECT_NEAR(summaryFigure("total_current_value_usdt"), holdings - 150, 1e-6);
+    EXPECT_NEAR(summaryFigure("total_withdrawn_usdt"), withdrawn + 150, 1e-6);
+    EXPECT_NEAR(withdrawable(), available - 150, 1e-6);
+    // Each position is still worth its pools' value and fees; the ledger and the vault keep theirs.
+    const Answer positions = portalCall("GET", "positions?status=active&page=1&per_page=50", token);
+    for (const Json& position : *positions.data().array()) {
+        double sum = 0;
+        for (const Json& pool : *position.find("pools")->array())
+            sum += JS::number(JS::logicalOr({pool.find("current_value_usdt"), pool.find("current_value_usd")})) +
+                   JS::number(pool.find("fees_collected_usd"));
+        EXPECT_NEAR(sum, JS::number(position.find("current_value_usdt")), 1e-6) << JS::string(position.find("id"));
+        if (JS::string(position.find("id")) == "ledger:brisel-seeker:1") {
+            EXPECT_EQ(JS::number(position.find("current_value_usdt")), 1046.3);
+        }
+    }
+}
